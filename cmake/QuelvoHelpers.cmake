@@ -1,0 +1,58 @@
+# Shared build helpers.
+
+# Warnings for the project's own targets.
+function(quelvo_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
+  if(QUELVO_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+# Precompiled headers for the heavy, widely used headers (GLib users).
+function(quelvo_pch target)
+  target_precompile_headers(${target} PRIVATE
+    <string> <vector> <memory> <functional> <optional> <variant> <map> <chrono> <coroutine>
+    <nlohmann/json.hpp> <fmt/format.h> <glib.h> <gio/gio.h>)
+endfunction()
+
+# Precompiled headers for targets that must not see GLib (the command-line client).
+function(quelvo_pch_nolib target)
+  target_precompile_headers(${target} PRIVATE
+    <string> <vector> <memory> <functional> <optional> <variant> <map> <chrono>
+    <nlohmann/json.hpp>)
+endfunction()
+
+# add_subdirectory for every direct child folder that has a CMakeLists.txt.
+macro(quelvo_add_subdirs)
+  file(GLOB _quelvo_children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
+       ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT _quelvo_children)
+  foreach(_child ${_quelvo_children})
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${_child}
+       AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${_child}/CMakeLists.txt)
+      add_subdirectory(${_child})
+    endif()
+  endforeach()
+endmacro()
+
+# A shared library from every .cpp below the current folder (recursively).
+function(quelvo_glob_sources out)
+  file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  set(${out} ${_srcs} PARENT_SCOPE)
+endfunction()
+
+# One test executable from every .cpp of a tests/ subfolder, registered with CTest.
+# Extra arguments are libraries to link beyond gtest.
+function(quelvo_test_folder name)
+  file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT _srcs)
+    return()
+  endif()
+  add_executable(test_${name} ${_srcs})
+  target_link_libraries(test_${name} PRIVATE ${ARGN} GTest::gmock GTest::gtest_main)
+  target_compile_definitions(test_${name} PRIVATE
+    QUELVO_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QUELVO_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  quelvo_warnings(test_${name})
+  gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       PROPERTIES TIMEOUT 120 ENVIRONMENT "QUELVO_TEST_MODE=1")
+endfunction()
