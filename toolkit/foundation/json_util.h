@@ -1,0 +1,54 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace quelvo {
+
+// Lenient readers of backend and file JSON. None of them throws; a value they cannot read gives
+// nothing and the caller applies its own default.
+
+// The text form of a value: a string as it is, an integral number without ".0" (3.0 -> "3"), other
+// numbers in their shortest form, booleans "true"/"false", null the empty text, objects and lists
+// as compact JSON.
+std::string jsonText(const nlohmann::json& value);
+
+// A JSON number, or a text holding a decimal number (blanks around it allowed). Not NaN or infinite.
+std::optional<double> jsonNumber(const nlohmann::json& value);
+// A JSON integer, or a text holding a decimal integer. A fractional number (3.5, and also 3.0)
+// and a text such as "3.5" give nothing.
+std::optional<int64_t> jsonInteger(const nlohmann::json& value);
+// Any number or numeric text, truncated toward zero (3.9 -> 3, -3.9 -> -3, "12" -> 12).
+std::optional<int64_t> jsonTruncated(const nlohmann::json& value);
+// true/false, 1/0 and the texts "true"/"false"/"1"/"0"; anything else gives nothing.
+std::optional<bool> jsonBool(const nlohmann::json& value);
+
+// The member `key` of an object, or nullptr (not an object, or no such member).
+const nlohmann::json* jsonMember(const nlohmann::json& object, std::string_view key);
+
+// A date of this year or later (in the text, in UTC or in local time) means "forever".
+constexpr int kForeverYear = 2100;
+
+struct LenientDate {
+  std::chrono::system_clock::time_point time;  // the instant
+  bool hasZone = false;  // "Z" or an offset was given; without one the text was a local time
+  bool forever = false;
+};
+
+// ISO 8601 dates and date-times as the backend writes them: "2024-05-01", "2024-05-01T10:20:30Z",
+// "2024-05-01 10:20", fractions of seconds ("." or ","), "Z" or offsets (+03:00, +0300, +03),
+// basic forms without separators. A text without a zone is local time. Anything else, including
+// impossible dates (February 30), gives nothing.
+std::optional<LenientDate> parseLenientDate(std::string_view text);
+// The value's text form parsed as above; null, missing and empty give nothing.
+std::optional<LenientDate> jsonDate(const nlohmann::json& value);
+
+// UTC in the form "2024-05-01T10:20:30.123Z" (always three digits of milliseconds).
+std::string isoUtc(std::chrono::system_clock::time_point time);
+
+}  // namespace quelvo
