@@ -30,6 +30,7 @@ TEST(Scrubber, RemovesSecretsAndKeepsTheRest) {
       {"X-API-KEY: k1; other: 2", "X-API-KEY: <redacted>; other: 2"},
       {"secret_value=1 secrets=2 passwd=3", "secret_value=<redacted> secrets=<redacted> passwd=<redacted>"},
       {R"("pin_key": 12345)", R"("pin_key": <redacted>)"},
+      {R"({"tokens":["a","b"],"n":1})", R"({"tokens":[<redacted>],"n":1})"},
       // long opaque runs: JWTs, hex digests, random base64
       {"jwt eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOjF9.c2ln end", "jwt <redacted> end"},
       {"sha 9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08", "sha <redacted>"},

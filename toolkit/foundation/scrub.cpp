@@ -31,7 +31,7 @@ const Regex& secretValuePattern() {
   static const Regex r = compiled(
       R"((?<![A-Za-z0-9_])([A-Za-z0-9_.-]*(?:token|key|password|passwd|pwd|secret)s?(?:[_-][A-Za-z0-9]+)*))"
       R"((\\?["']?)(\s*[:=]\s*))"
-      R"((?:("(?:[^"\\]|\\.)*")|(\\"[^"]*?\\")|('[^']*')|([^\s,;&"'<>(){}\[\]]+)))");
+      R"((?:("(?:[^"\\]|\\.)*")|(\\"[^"]*?\\")|('[^']*')|(\[[^\]]*\])|([^\s,;&"'<>(){}\[\]]+)))");
   return r;
 }
 
@@ -80,6 +80,7 @@ std::string maskValue(const RegexMatch& m) {
   if (m.matched(4)) return out + "\"" + std::string(kRedacted) + "\"";
   if (m.matched(5)) return out + "\\\"" + std::string(kRedacted) + "\\\"";
   if (m.matched(6)) return out + "'" + std::string(kRedacted) + "'";
+  if (m.matched(7)) return out + "[" + std::string(kRedacted) + "]";
   return out + std::string(kRedacted);
 }
 
