@@ -161,6 +161,12 @@ TEST(LenientDates, YearTwentyOneHundredMeansForever) {
     ASSERT_TRUE(date) << text;
     EXPECT_EQ(date->forever, forever) << text;
   }
+  // Far dates stay in order instead of overflowing the clock.
+  const auto y2100 = parseLenientDate("2100-01-01T00:00:00Z");
+  const auto y9999 = parseLenientDate("9999-12-31T23:59:59Z");
+  ASSERT_TRUE(y2100 && y9999);
+  EXPECT_GT(y9999->time, y2100->time);
+  EXPECT_EQ(y9999->time, system_clock::time_point::max());
 }
 
 TEST(LenientDates, FromJsonValues) {

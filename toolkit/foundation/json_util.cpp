@@ -295,8 +295,16 @@ std::optional<LenientDate> parseLenientDate(std::string_view text) {
   }
 
   LenientDate out;
-  out.time = SysClock::time_point(std::chrono::duration_cast<SysClock::duration>(
-      std::chrono::seconds(unixSeconds) + std::chrono::microseconds(f.micros)));
+  // The clock's nanoseconds end in 2262; "forever" dates such as 9999-12-31 stop at its end.
+  constexpr int64_t kMaxSeconds = std::chrono::duration_cast<std::chrono::seconds>(SysClock::duration::max()).count() - 1;
+  if (unixSeconds >= kMaxSeconds) {
+    out.time = SysClock::time_point::max();
+  } else if (unixSeconds <= -kMaxSeconds) {
+    out.time = SysClock::time_point::min();
+  } else {
+    out.time = SysClock::time_point(std::chrono::duration_cast<SysClock::duration>(
+        std::chrono::seconds(unixSeconds) + std::chrono::microseconds(f.micros)));
+  }
   out.hasZone = f.hasZone;
   const int64_t utcYear = civilFromDays(unixSeconds >= 0 ? unixSeconds / 86400 : -((-unixSeconds + 86399) / 86400)).year;
   out.forever = f.year >= kForeverYear || utcYear >= kForeverYear || localYear(unixSeconds) >= kForeverYear;
