@@ -8,8 +8,8 @@
 #include "temp_dir.h"
 
 using namespace quelvovpn;
-using quelvovpn::testing::ScopedEnv;
-using quelvovpn::testing::TempDir;
+using quelvovpn::test::ScopedEnv;
+using quelvovpn::test::TempDir;
 
 TEST(SettingsPath, ChoosesFlagThenEnvironmentThenUserFile) {
   TempDir home;

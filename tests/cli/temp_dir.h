@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace quelvovpn::testing {
+namespace quelvovpn::test {
 
 class TempDir {
  public:
@@ -66,4 +66,4 @@ class ScopedEnv {
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
-}  // namespace quelvovpn::testing
+}  // namespace quelvovpn::test
