@@ -6,6 +6,7 @@
 #include <string>
 
 #include "foundation/context.h"
+#include "foundation/log.h"
 
 namespace quelvo {
 namespace {
@@ -76,8 +77,8 @@ void defaultHandler(std::exception_ptr error, std::string_view tag) {
     what = e.what();
   } catch (...) {
   }
-  g_printerr("[task] unhandled exception in %.*s: %s\n", static_cast<int>(tag.size()), tag.data(),
-             what.c_str());
+  logLine(LogLevel::error,
+          "[task] unhandled exception in " + std::string(tag) + ": " + what);
 }
 UncaughtExceptionHandler handler = defaultHandler;
 }  // namespace
