@@ -1,0 +1,240 @@
+// The fake daemon's built-in methods and its tunnel state machine:
+// disconnected -> connecting -> connected -> disconnecting -> disconnected, or -> failed.
+#include <algorithm>
+
+#include <glib.h>
+
+#include "fakes/fake_daemon_impl.h"
+#include "fakes/unsigned_jwt.h"
+
+namespace quelvo::fakes {
+namespace {
+
+constexpr int kControlProtocolVersion = 1;
+constexpr const char* kInterface = "quelvo0";
+constexpr const char* kLocalAddress = "10.66.0.2/32";
+
+std::string text(const nlohmann::json& params, const char* key) {
+  if (!params.is_object()) return {};
+  auto it = params.find(key);
+  return it != params.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+bool isTrue(const nlohmann::json& params, const char* key) {
+  if (!params.is_object()) return false;
+  auto it = params.find(key);
+  return it != params.end() && it->is_boolean() && it->get<bool>();
+}
+
+std::vector<std::string> texts(const nlohmann::json& params, const char* key) {
+  std::vector<std::string> out;
+  if (!params.is_object()) return out;
+  auto it = params.find(key);
+  if (it == params.end() || !it->is_array()) return out;
+  for (const auto& v : *it)
+    if (v.is_string()) out.push_back(v.get<std::string>());
+  return out;
+}
+
+std::int64_t nowUnix() { return g_get_real_time() / G_USEC_PER_SEC; }
+
+}  // namespace
+
+std::vector<DaemonProtocol> defaultDaemonProtocols() {
+  return {{"quelvo", "QuelvoVPN"},         {"wireguard", "WireGuard"},
+          {"vless", "VLESS"},              {"vless-xhttp", "VLESS 2.0"},
+          {"xray", "Xray"},                {"shadowsocks", "Shadowsocks"},
+          {"hysteria", "Hysteria 2"},      {"openvpn", "OpenVPN"},
+          {"quelvo-kestrix", "QuelvoVPN KESTRIX", false, "not offered by this daemon"}};
+}
+
+nlohmann::json statusEvent(const nlohmann::json& status) {
+  return {{"event", "status"}, {"data", status}};
+}
+
+nlohmann::json FakeDaemon::Impl::statusLocked() const {
+  const auto& t = tunnel;
+  nlohmann::json s = {{"state", t.state}};
+  const bool up = t.state == "connected" || t.state == "connecting" || t.state == "reconnecting";
+  if (!t.service.empty()) {
+    s["service"] = t.service;
+    if (auto it = services.find(t.service); it != services.end()) {
+      if (!it->second.name.empty()) s["service_name"] = it->second.name;
+      if (!it->second.endpoint.empty()) s["endpoint"] = it->second.endpoint;
+      if (!it->second.location.empty()) s["location"] = it->second.location;
+    }
+  }
+  if (!t.protocol.empty()) s["protocol"] = t.protocol;
+  if (up) {
+    s["interface"] = kInterface;
+    s["local_ips"] = {kLocalAddress};
+  }
+  if (!t.dns.empty()) s["dns"] = t.dns;
+  if (t.state == "connected" && t.sinceUnix > 0) s["since_unix"] = t.sinceUnix;
+  if (!t.lastError.empty()) s["last_error"] = t.lastError;
+  if (t.killSwitch) s["kill_switch"] = true;
+  s["signed_in"] = signedIn;
+  if (signedIn) {
+    std::string email = text(session, "email");
+    if (email.empty()) {
+      if (auto claims = jwtPayload(text(session, "access_token")))
+        email = claims->value("email", std::string());
+    }
+    if (!email.empty()) s["email"] = email;
+  }
+  return s;
+}
+
+void FakeDaemon::Impl::transition(const std::function<void(TunnelState&)>& change) {
+  nlohmann::json status;
+  {
+    std::lock_guard lock(mu);
+    change(tunnel);
+    status = statusLocked();
+  }
+  self->emit(statusEvent(status));
+}
+
+DaemonAnswer FakeDaemon::Impl::builtIn(const DaemonRequest& r) {
+  const auto& p = r.params;
+  const auto& m = r.method;
+
+  if (m == "status") return DaemonAnswer::ok(self->status());
+  if (m == "events") return DaemonAnswer::ok(self->status()).keepSubscribed();
+  if (m == "version")
+    return DaemonAnswer::ok({{"protocol", kControlProtocolVersion},
+                             {"daemon", "0.0.0-fake"},
+                             {"platform", "linux"},
+                             {"privileged", true}});
+  if (m == "protocols.list") {
+    std::lock_guard lock(mu);
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& proto : protocols) {
+      nlohmann::json e = {{"name", proto.name}, {"title", proto.title}, {"available", proto.available}};
+      if (!proto.reason.empty()) e["reason"] = proto.reason;
+      list.push_back(e);
+    }
+    return DaemonAnswer::ok(list);
+  }
+
+  if (m == "connect") {
+    if (!p.is_object()) return DaemonAnswer::error("bad_request", "connect needs parameters");
+    std::string protocol = text(p, "protocol");
+    const std::string service = text(p, "service");
+    if (protocol.empty() && service.empty() && text(p, "config_text").empty())
+      return DaemonAnswer::error("bad_request", "connect needs a service, a protocol or a profile");
+    TunnelScript s;
+    {
+      std::lock_guard lock(mu);
+      s = script;
+      if (s.requireSession && !signedIn)
+        return DaemonAnswer::error("not_signed_in", "hand the daemon a session first");
+      if (protocol.empty()) {
+        auto it = std::find_if(protocols.begin(), protocols.end(),
+                               [](const DaemonProtocol& d) { return d.available; });
+        if (it != protocols.end()) protocol = it->name;
+      }
+      auto it = std::find_if(protocols.begin(), protocols.end(),
+                             [&](const DaemonProtocol& d) { return d.name == protocol; });
+      if (it == protocols.end())
+        return DaemonAnswer::error("no_such_protocol", "this daemon has no protocol " + protocol);
+      if (!it->available)
+        return DaemonAnswer::error("not_supported", it->reason.empty() ? protocol + " is not available" : it->reason);
+    }
+    int generation = 0;
+    transition([&](TunnelState& t) {
+      generation = ++t.generation;
+      t.state = "connecting";
+      t.protocol = protocol;
+      t.service = service;
+      t.killSwitch = isTrue(p, "killswitch") || isTrue(p, "kill_switch");
+      t.dns = texts(p, "dns");
+      t.lastError.clear();
+      t.sinceUnix = 0;
+    });
+    auto finish = [this, generation, s](FakeDaemon&) {
+      bool current = false;
+      transition([&](TunnelState& t) {
+        current = t.generation == generation;
+        if (!current) return;
+        if (!s.failCode.empty()) {
+          t.state = "failed";
+          t.lastError = s.failMessage;
+        } else {
+          t.state = "connected";
+          t.sinceUnix = nowUnix();
+        }
+      });
+      if (!current) return DaemonAnswer::error("cancelled", "the connect was overtaken by another operation");
+      if (!s.failCode.empty()) return DaemonAnswer::error(s.failCode, s.failMessage);
+      return DaemonAnswer::ok(self->status());
+    };
+    if (isTrue(p, "wait")) return DaemonAnswer::later(s.connectTime, finish);
+    self->runLater(s.connectTime, [this, finish] { finish(*self); });
+    return DaemonAnswer::ok(self->status());
+  }
+
+  if (m == "disconnect") {
+    TunnelScript s;
+    std::string state;
+    {
+      std::lock_guard lock(mu);
+      s = script;
+      state = tunnel.state;
+    }
+    if (state == "disconnected") return DaemonAnswer::error("not_running", "no tunnel is running");
+    if (s.refuseStop) return DaemonAnswer::error(s.refuseStopCode, s.refuseStopMessage);
+    int generation = 0;
+    transition([&](TunnelState& t) {
+      generation = ++t.generation;
+      t.state = "disconnecting";
+    });
+    return DaemonAnswer::later(s.disconnectTime, [this, generation](FakeDaemon&) {
+      transition([&](TunnelState& t) {
+        if (t.generation != generation) return;
+        t = TunnelState{.generation = t.generation};
+      });
+      return DaemonAnswer::ok(self->status());
+    });
+  }
+
+  if (m == "auth.login") {
+    if (text(p, "access_token").empty() || text(p, "refresh_token").empty())
+      return DaemonAnswer::error("bad_request", "auth.login needs an access and a refresh token");
+    std::lock_guard lock(mu);
+    signedIn = true;
+    session = p;
+    return DaemonAnswer::ok();
+  }
+  if (m == "auth.logout") {
+    std::lock_guard lock(mu);
+    signedIn = false;
+    session = nullptr;
+    return DaemonAnswer::ok();
+  }
+
+  if (m == "routes.list") {
+    std::lock_guard lock(mu);
+    return DaemonAnswer::ok(routes);
+  }
+  if (m == "routes.add" || m == "routes.remove") {
+    const auto destinations = texts(p, "destinations");
+    if (destinations.empty())
+      return DaemonAnswer::error("bad_request", m + " needs a list of destinations");
+    std::lock_guard lock(mu);
+    for (const auto& d : destinations) {
+      auto& list = routes.get_ref<nlohmann::json::array_t&>();
+      std::erase_if(list, [&](const nlohmann::json& e) { return e.value("destination", "") == d; });
+      if (m == "routes.add") {
+        nlohmann::json e = {{"destination", d}};
+        if (isTrue(p, "exclude")) e["exclude"] = true;
+        list.push_back(e);
+      }
+    }
+    return DaemonAnswer::ok();
+  }
+
+  return DaemonAnswer::error("unknown_method", "unknown method " + m);
+}
+
+}  // namespace quelvo::fakes

@@ -1,0 +1,88 @@
+// Internals shared by the fake daemon's socket side and its built-in methods.
+#pragma once
+
+#include <future>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include <gio/gio.h>
+
+#include "fakes/fake_daemon.h"
+
+namespace quelvo::fakes {
+
+struct DaemonConnection {
+  int serial = 0;
+  GSocketConnection* conn = nullptr;
+  GDataInputStream* in = nullptr;
+  GOutputStream* out = nullptr;
+  GCancellable* cancel = nullptr;
+  bool closed = false;
+  bool subscribed = false;
+  ~DaemonConnection();
+};
+
+struct TunnelState {
+  std::string state = "disconnected";
+  std::string protocol;
+  std::string service;
+  std::int64_t sinceUnix = 0;
+  bool killSwitch = false;
+  std::vector<std::string> dns;
+  std::string lastError;
+  int generation = 0;  // raised by every connect and stop; a finishing step checks it
+};
+
+struct FakeDaemon::Impl {
+  FakeDaemon* self = nullptr;
+  Options options;
+  std::string socketPath;
+  std::string tempDir;
+  bool started = false;
+  std::thread thread;
+
+  // Daemon thread only once started.
+  GMainContext* ctx = nullptr;
+  GMainLoop* loop = nullptr;
+  GSocketService* service = nullptr;
+  std::map<int, std::shared_ptr<DaemonConnection>> conns;
+
+  mutable std::mutex mu;
+  std::map<std::string, std::shared_ptr<const DaemonHandler>> overrides;
+  std::set<std::string> removed;
+  std::vector<DaemonRequest> log;
+  int accepted = 0;
+  std::size_t subscribers = 0;
+  TunnelScript script;
+  std::vector<DaemonProtocol> protocols;
+  std::map<std::string, DaemonServiceInfo> services;
+  TunnelState tunnel;
+  bool signedIn = false;
+  nlohmann::json session;
+  nlohmann::json routes = nlohmann::json::array();
+
+  // Socket side (fake_daemon.cpp).
+  void run(std::promise<void>& ready);
+  void accept(GSocketConnection* connection);
+  void readNext(const std::shared_ptr<DaemonConnection>& c);
+  void onLine(const std::shared_ptr<DaemonConnection>& c, std::string line);
+  void execute(const std::shared_ptr<DaemonConnection>& c, const nlohmann::json& id,
+               DaemonAnswer answer);
+  void writeLine(DaemonConnection& c, const std::string& text);
+  void close(DaemonConnection& c);
+  void broadcast(const std::string& line);  // daemon thread
+  void recountSubscribers();
+
+  // Built-in methods (daemon_methods.cpp).
+  DaemonAnswer builtIn(const DaemonRequest& request);
+  nlohmann::json statusLocked() const;  // mu held
+  // Changes the state under mu and sends the status event to subscribers.
+  void transition(const std::function<void(TunnelState&)>& change);
+};
+
+nlohmann::json statusEvent(const nlohmann::json& status);
+std::vector<DaemonProtocol> defaultDaemonProtocols();
+
+}  // namespace quelvo::fakes

@@ -1,0 +1,32 @@
+#include "fakes/secret_service.h"
+
+#include <gtest/gtest.h>
+#include <glib.h>
+
+namespace quelvo::fakes {
+namespace {
+
+std::string run(const std::string& command, const std::string& input = {}) {
+  const std::string full = input.empty() ? command : "printf '%s' '" + input + "' | " + command;
+  gchar* out = nullptr;
+  gint status = 0;
+  const gchar* argv[] = {"sh", "-c", full.c_str(), nullptr};
+  g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
+               &out, nullptr, &status, nullptr);
+  std::string text = out ? out : "";
+  g_free(out);
+  return text;
+}
+
+TEST(SecretServiceSession, StoresAndFindsASecretThroughTheSessionBus) {
+  std::string why;
+  auto session = SecretServiceSession::start(&why);
+  if (!session) GTEST_SKIP() << why;
+  run("secret-tool store --label=quelvo-selftest app quelvo-selftest key k1", "s3cret");
+  EXPECT_EQ(run("secret-tool lookup app quelvo-selftest key k1"), "s3cret");
+  run("secret-tool clear app quelvo-selftest key k1");
+  EXPECT_EQ(run("secret-tool lookup app quelvo-selftest key k1"), "");
+}
+
+}  // namespace
+}  // namespace quelvo::fakes
