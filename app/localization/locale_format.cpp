@@ -1,0 +1,109 @@
+#include "localization/locale_format.h"
+
+#include <unicode/dtptngen.h>
+#include <unicode/numfmt.h>
+#include <unicode/plurrule.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
+#include <unicode/unistr.h>
+
+#include <memory>
+
+namespace quelvo {
+namespace {
+
+icu::Locale icuLocale(std::string_view language) {
+  return icu::Locale(std::string(language.empty() ? "en" : language).c_str());
+}
+
+icu::UnicodeString ustr(std::string_view s) {
+  return icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
+}
+
+std::string utf8(const icu::UnicodeString& u) {
+  std::string out;
+  u.toUTF8String(out);
+  return out;
+}
+
+UDate toUDate(std::chrono::system_clock::time_point time) {
+  return static_cast<UDate>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count());
+}
+
+std::string formatWith(icu::SimpleDateFormat& format, std::chrono::system_clock::time_point time,
+                       std::string_view timeZone) {
+  if (!timeZone.empty()) format.adoptTimeZone(icu::TimeZone::createTimeZone(ustr(timeZone)));
+  icu::UnicodeString out;
+  format.format(toUDate(time), out);
+  return utf8(out);
+}
+
+}  // namespace
+
+std::string pluralCategory(std::string_view language, double count) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::PluralRules> rules(
+      icu::PluralRules::forLocale(icuLocale(language), status));
+  if (U_FAILURE(status) || !rules) return "other";
+  return utf8(rules->select(count));
+}
+
+std::string formatInteger(int64_t value, std::string_view language) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::NumberFormat> format(
+      icu::NumberFormat::createInstance(icuLocale(language), status));
+  if (U_FAILURE(status) || !format) return std::to_string(value);
+  icu::UnicodeString out;
+  format->format(static_cast<int64_t>(value), out);
+  return utf8(out);
+}
+
+std::string formatDecimal(double value, std::string_view language, int maxFractionDigits) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::NumberFormat> format(
+      icu::NumberFormat::createInstance(icuLocale(language), status));
+  if (U_FAILURE(status) || !format) return std::to_string(value);
+  format->setMaximumFractionDigits(maxFractionDigits);
+  icu::UnicodeString out;
+  format->format(value, out);
+  return utf8(out);
+}
+
+std::string formatDateTimeSkeleton(std::chrono::system_clock::time_point time,
+                                   std::string_view skeleton, std::string_view language,
+                                   std::string_view timeZone) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Locale locale = icuLocale(language);
+  std::unique_ptr<icu::DateTimePatternGenerator> generator(
+      icu::DateTimePatternGenerator::createInstance(locale, status));
+  if (U_FAILURE(status) || !generator) return {};
+  const icu::UnicodeString pattern = generator->getBestPattern(ustr(skeleton), status);
+  if (U_FAILURE(status)) return {};
+  icu::SimpleDateFormat format(pattern, locale, status);
+  if (U_FAILURE(status)) return {};
+  return formatWith(format, time, timeZone);
+}
+
+std::string formatDateTimePattern(std::chrono::system_clock::time_point time,
+                                  std::string_view pattern, std::string_view language,
+                                  std::string_view timeZone) {
+  UErrorCode status = U_ZERO_ERROR;
+  icu::SimpleDateFormat format(ustr(pattern), icuLocale(language), status);
+  if (U_FAILURE(status)) return {};
+  return formatWith(format, time, timeZone);
+}
+
+std::string toUpperCase(std::string_view text, std::string_view language) {
+  icu::UnicodeString u = ustr(text);
+  u.toUpper(icuLocale(language));
+  return utf8(u);
+}
+
+std::string toLowerCase(std::string_view text, std::string_view language) {
+  icu::UnicodeString u = ustr(text);
+  u.toLower(icuLocale(language));
+  return utf8(u);
+}
+
+}  // namespace quelvo

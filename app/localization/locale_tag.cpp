@@ -1,0 +1,78 @@
+#include "localization/locale_tag.h"
+
+#include <unicode/locid.h>
+
+#include <algorithm>
+#include <cctype>
+
+namespace quelvo {
+namespace {
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+std::string upper(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return s;
+}
+
+// Drops a POSIX codeset or modifier ("en_US.UTF-8@euro") and trims blanks.
+std::string stripPosixSuffix(std::string_view text) {
+  auto begin = text.find_first_not_of(" \t\r\n");
+  if (begin == std::string_view::npos) return {};
+  auto end = text.find_last_not_of(" \t\r\n");
+  std::string s(text.substr(begin, end - begin + 1));
+  if (auto cut = s.find_first_of(".@"); cut != std::string::npos) s.resize(cut);
+  return s;
+}
+
+LocaleTag fromIcu(const icu::Locale& locale) {
+  LocaleTag tag;
+  tag.languageCode = lower(locale.getLanguage());
+  tag.scriptCode = locale.getScript();
+  tag.countryCode = upper(locale.getCountry());
+  return tag;
+}
+
+}  // namespace
+
+LocaleTag LocaleTag::parse(std::string_view text) {
+  std::string s = stripPosixSuffix(text);
+  if (s.empty() || s == "C" || s == "POSIX") return s.empty() ? LocaleTag{} : LocaleTag{"en", "", ""};
+  std::replace(s.begin(), s.end(), '-', '_');
+  // createCanonical applies the CLDR language aliases (the IANA deprecated subtags among them).
+  icu::Locale locale = icu::Locale::createCanonical(s.c_str());
+  if (locale.isBogus()) return {};
+  LocaleTag tag = fromIcu(locale);
+  // Only letters make a language subtag; anything else is not a locale we can use.
+  if (tag.languageCode.empty() ||
+      !std::all_of(tag.languageCode.begin(), tag.languageCode.end(),
+                   [](unsigned char c) { return std::isalpha(c); })) {
+    return {};
+  }
+  return tag;
+}
+
+LocaleTag LocaleTag::platformDefault() {
+  const icu::Locale& def = icu::Locale::getDefault();
+  LocaleTag tag = parse(def.getName());
+  if (tag.empty()) tag.languageCode = "en";
+  return tag;
+}
+
+std::string LocaleTag::name() const {
+  std::string out = languageCode;
+  if (!scriptCode.empty()) out += "_" + scriptCode;
+  if (!countryCode.empty()) out += "_" + countryCode;
+  return out;
+}
+
+std::string canonicalLanguageCode(std::string_view localeName) {
+  return LocaleTag::parse(localeName).languageCode;
+}
+
+}  // namespace quelvo

@@ -1,0 +1,224 @@
+#include "localization/translations.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "localization/app_languages.h"
+#include "localization/locale_format.h"
+
+#ifndef QUELVO_ASSETS_DIR
+#define QUELVO_ASSETS_DIR "assets"
+#endif
+
+namespace quelvo {
+namespace {
+
+namespace fs = std::filesystem;
+using Table = std::map<std::string, std::string, std::less<>>;
+
+struct TranslationState {
+  std::optional<std::string> assetsDir;
+  std::optional<LocaleTag> chosen;
+  std::map<std::string, Table, std::less<>> tables;  // loaded on first use, per language
+};
+
+TranslationState& state() {
+  static TranslationState s;
+  return s;
+}
+
+const Table& table(std::string_view language) {
+  auto& s = state();
+  if (auto it = s.tables.find(language); it != s.tables.end()) return it->second;
+  Table t;
+  if (!language.empty() && language.find('/') == std::string_view::npos &&
+      language.find("..") == std::string_view::npos) {
+    auto loaded = loadTranslationFolder(Translations::assetsDir() + "/" + std::string(language),
+                                        nullptr);
+    t.insert(loaded.begin(), loaded.end());
+  }
+  return s.tables.emplace(std::string(language), std::move(t)).first->second;
+}
+
+std::optional<std::string> find(std::string_view language, std::string_view key) {
+  const Table& t = table(language);
+  if (auto it = t.find(key); it != t.end()) return it->second;
+  return std::nullopt;
+}
+
+std::string countText(double count) {
+  if (std::isfinite(count) && std::floor(count) == count && std::fabs(count) < 1e15) {
+    return std::to_string(static_cast<long long>(count));
+  }
+  std::ostringstream out;
+  out << count;
+  return out.str();
+}
+
+}  // namespace
+
+std::string formatPlaceholders(std::string_view text, const TrPositionalArgs& positional,
+                               const TrNamedArgs& named) {
+  std::string out;
+  out.reserve(text.size());
+  size_t nextPositional = 0;
+  size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] == '{') {
+      const size_t close = text.find('}', i + 1);
+      if (close != std::string_view::npos) {
+        const std::string_view name = text.substr(i + 1, close - i - 1);
+        if (name.empty()) {
+          if (nextPositional < positional.size()) {
+            out += positional[nextPositional++];
+            i = close + 1;
+            continue;
+          }
+        } else {
+          auto arg = std::find_if(named.begin(), named.end(),
+                                  [&](const auto& a) { return a.first == name; });
+          if (arg != named.end()) {
+            out += arg->second;
+            i = close + 1;
+            continue;
+          }
+        }
+      }
+    }
+    out += text[i++];
+  }
+  return out;
+}
+
+std::map<std::string, std::string> loadTranslationFolder(const std::string& folder,
+                                                         std::vector<std::string>* problems) {
+  std::map<std::string, std::string> merged;
+  std::error_code ec;
+  std::vector<fs::path> files;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->path().extension() == ".json" && it->is_regular_file(ec)) files.push_back(it->path());
+  }
+  std::sort(files.begin(), files.end());
+  for (const auto& file : files) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    nlohmann::json doc = nlohmann::json::parse(buffer.str(), nullptr, /*allow_exceptions=*/false);
+    if (!doc.is_object()) {
+      if (problems) problems->push_back(file.string() + ": not a JSON object");
+      continue;
+    }
+    for (const auto& [key, value] : doc.items()) {
+      if (!value.is_string()) {
+        if (problems) problems->push_back(file.string() + ": \"" + key + "\" is not a text");
+        continue;
+      }
+      auto [it, inserted] = merged.emplace(key, value.get<std::string>());
+      if (!inserted && it->second != value.get<std::string>() && problems) {
+        problems->push_back(file.string() + ": \"" + key + "\" differs from another file");
+      }
+    }
+  }
+  return merged;
+}
+
+std::string Translations::assetsDir() {
+  auto& s = state();
+  if (s.assetsDir) return *s.assetsDir;
+  if (const char* env = std::getenv("QUELVO_ASSETS_DIR"); env && *env) {
+    return std::string(env) + "/i18n";
+  }
+  return std::string(QUELVO_ASSETS_DIR) + "/i18n";
+}
+
+void Translations::setAssetsDir(std::string dir) {
+  state().assetsDir = std::move(dir);
+  state().tables.clear();
+}
+
+void Translations::ensureLoaded() {
+  if (table(kFallbackLanguage).empty()) {
+    state().tables.erase(std::string(kFallbackLanguage));  // try again on the next call
+    throw TranslationsLoadError("no English texts in " + assetsDir());
+  }
+}
+
+LocaleTag Translations::locale() {
+  if (state().chosen) return *state().chosen;
+  const LocaleTag platform = LocaleTag::platformDefault();
+  if (findAppLanguage(platform.languageCode)) return LocaleTag{platform.languageCode, "", ""};
+  return LocaleTag{std::string(kFallbackLanguage), "", ""};
+}
+
+std::string Translations::language() { return locale().languageCode; }
+
+void Translations::setLocale(const LocaleTag& locale) {
+  if (findAppLanguage(locale.languageCode)) {
+    state().chosen = LocaleTag{locale.languageCode, "", ""};
+  } else {
+    state().chosen = LocaleTag{std::string(kFallbackLanguage), "", ""};
+  }
+}
+
+std::optional<std::string> Translations::lookup(std::string_view language,
+                                                std::string_view key) {
+  if (auto text = find(language, key)) return text;
+  if (language != kFallbackLanguage) return find(kFallbackLanguage, key);
+  return std::nullopt;
+}
+
+bool Translations::has(std::string_view language, std::string_view key) {
+  return find(language, key).has_value();
+}
+
+std::string Translations::translate(std::string_view language, std::string_view key,
+                                    const TrPositionalArgs& positional,
+                                    const TrNamedArgs& named) {
+  // A missing key shows itself: visible in the interface and caught by the key check.
+  const std::string text = lookup(language, key).value_or(std::string(key));
+  if (positional.empty() && named.empty()) return text;
+  return formatPlaceholders(text, positional, named);
+}
+
+std::string Translations::translatePlural(std::string_view language, std::string_view key,
+                                          double count, const TrNamedArgs& named) {
+  const std::string base(key);
+  auto pick = [&](std::string_view lang) -> std::optional<std::string> {
+    if (auto text = find(lang, base + "." + pluralCategory(lang, count))) return text;
+    return find(lang, base + ".other");
+  };
+  std::optional<std::string> text = pick(language);
+  if (!text && language != kFallbackLanguage) text = pick(kFallbackLanguage);
+  if (!text) text = lookup(language, key);
+  return formatPlaceholders(text.value_or(base), {countText(count)}, named);
+}
+
+void Translations::resetForTest() {
+  state().chosen.reset();
+  state().tables.clear();
+}
+
+std::string tr(std::string_view key) {
+  return Translations::translate(Translations::language(), key, {}, {});
+}
+
+std::string tr(std::string_view key, const TrNamedArgs& named) {
+  return Translations::translate(Translations::language(), key, {}, named);
+}
+
+std::string trArgs(std::string_view key, const TrPositionalArgs& positional,
+                   const TrNamedArgs& named) {
+  return Translations::translate(Translations::language(), key, positional, named);
+}
+
+std::string trPlural(std::string_view key, double count, const TrNamedArgs& named) {
+  return Translations::translatePlural(Translations::language(), key, count, named);
+}
+
+}  // namespace quelvo

@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+#include <unicode/locid.h>
+
+#include <chrono>
+#include <stdexcept>
+
+#include "localization/app_languages.h"
+#include "localization/app_locale.h"
+#include "localization/catalog_names.h"
+#include "localization/locale_format.h"
+#include "localization/locale_tag.h"
+#include "localization/translations.h"
+#include "temp_dir.h"
+
+namespace quelvo {
+namespace {
+
+std::vector<std::string> codes(const auto& languages) {
+  std::vector<std::string> out;
+  for (const auto& lang : languages) out.emplace_back(lang.code);
+  return out;
+}
+
+TEST(AppLanguages, FixedOrderAndPickerOrder) {
+  EXPECT_EQ(codes(appLanguages()), (std::vector<std::string>{"en", "ru", "zh", "pt", "es", "de",
+                                                             "fr", "tr", "it", "id", "ur", "ar"}));
+  // Bahasa Indonesia, Deutsch, English, Español, Français, Italiano, Português, Türkçe,
+  // Русский, اردو, العربية, 中文.
+  EXPECT_EQ(codes(appLanguagesAlphabetical()),
+            (std::vector<std::string>{"id", "de", "en", "es", "fr", "it", "pt", "tr", "ru", "ur",
+                                      "ar", "zh"}));
+  ASSERT_EQ(appSupportedLocales().size(), 12u);
+  EXPECT_EQ(appSupportedLocales().front(), (LocaleTag{"en", "", ""}));
+}
+
+TEST(AppLanguages, WebsiteLocalePrefix) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"zh-Hans", "/cn"}, {"EN", ""}, {"de_DE", "/de"}, {"ja", ""}, {"ar", "/ar"}, {"", ""}};
+  for (const auto& [code, prefix] : cases) EXPECT_EQ(websiteLocalePrefix(code), prefix) << code;
+}
+
+TEST(LocaleTag, ParsesAndReplacesDeprecatedLanguageCodes) {
+  struct Case {
+    const char* text;
+    LocaleTag tag;
+  } cases[] = {
+      {"iw", {"he", "", ""}},
+      {"in_ID", {"id", "", "ID"}},
+      {"ji", {"yi", "", ""}},
+      {"zh-Hans-CN", {"zh", "Hans", "CN"}},
+      {"pt_BR.UTF-8", {"pt", "", "BR"}},
+      {"EN-us", {"en", "", "US"}},
+      {"C", {"en", "", ""}},
+      {"", {}},
+      {"12", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LocaleTag::parse(c.text), c.tag) << c.text;
+  EXPECT_EQ(canonicalLanguageCode("iw_IL"), "he");
+}
+
+class AppLocaleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = icu::Locale::getDefault();
+    AppLocale::resetForTest();
+  }
+  void TearDown() override {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale::setDefault(saved_, status);
+    AppLocale::resetForTest();
+  }
+  icu::Locale saved_;
+};
+
+TEST_F(AppLocaleTest, CodeFollowsThePlatformUntilTheFirstUpdate) {
+  UErrorCode status = U_ZERO_ERROR;
+  icu::Locale::setDefault(icu::Locale("pt_BR"), status);
+  EXPECT_EQ(AppLocale::code(), "pt");
+  AppLocale::update(LocaleTag::parse("iw"));
+  EXPECT_EQ(AppLocale::code(), "he");
+}
+
+TEST_F(AppLocaleTest, ListenersHearChangesOnlyAndSurviveAThrowingOne) {
+  std::vector<std::string> calls;
+  AppLocale::addListener([&] { calls.push_back("a"); });
+  AppLocale::addListener([&] { throw std::runtime_error("broken"); });
+  AppLocale::addListener([&] {
+    calls.push_back("c");
+    // Registered during a walk: heard from the next change on.
+    AppLocale::addListener([&] { calls.push_back("late"); });
+  });
+
+  AppLocale::update(LocaleTag{"en", "", "US"});  // first of the run
+  AppLocale::update(LocaleTag{"en", "", "GB"});  // same language
+  EXPECT_TRUE(calls.empty());
+
+  AppLocale::update(LocaleTag{"ru", "", ""});
+  EXPECT_EQ(calls, (std::vector<std::string>{"a", "c"}));
+
+  calls.clear();
+  AppLocale::update(LocaleTag{"zh", "", ""});
+  EXPECT_EQ(calls, (std::vector<std::string>{"a", "c", "late"}));
+}
+
+TEST(CatalogNames, CountryNameForCode) {
+  struct Case {
+    const char* code;
+    const char* language;
+    std::optional<std::string> name;
+  } cases[] = {
+      {"US", "de-AT", "USA"},
+      {"us", "ru", "США"},
+      {"us", "ja", "United States"},
+      {"us", "tr", "ABD"},
+      {"nl", "pt", "Países Baixos"},
+      {"ch", "id", "Swiss"},
+      {"de", "zh_CN", "德国"},
+      {"de", "cn", "德国"},
+      {" gb ", " EN ", "United Kingdom"},
+      {"am", "fr", "Armenia"},  // no override row: English
+      {"xx", "en", std::nullopt},
+      {"usa", "en", std::nullopt},
+      {"", "en", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(countryNameForCode(c.code, c.language), c.name) << c.code << " " << c.language;
+  }
+}
+
+TEST(CatalogNames, CountryCodeForEnglishName) {
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {"  Holland ", "nl"}, {"Türkiye", "tr"},   {"TÜRKIYE", "tr"}, {"turkey", "tr"},
+      {"UK", "gb"},         {"Germany", "de"},   {"", std::nullopt}, {"Atlantis", std::nullopt},
+      {"\xff\xfe", std::nullopt},
+  };
+  for (const auto& [name, code] : cases) EXPECT_EQ(countryCodeForEnglishName(name), code) << name;
+}
+
+TEST(CatalogNames, LocalizedCatalogName) {
+  const CatalogNameEntries germany = {{"ru", "Германия"}, {"en", " Germany "}};
+  EXPECT_EQ(localizedCatalogName(germany, "de", "DE"), "Deutschland");
+  EXPECT_EQ(localizedCatalogName(germany, "de"), "Germany");
+  EXPECT_EQ(localizedCatalogName(germany, "ru-RU"), "Германия");
+  EXPECT_EQ(localizedCatalogName({{"zh-CN", "柏林"}, {"en-US", "Berlin"}}, "zh_Hans"), "柏林");
+  EXPECT_EQ(localizedCatalogName({{"cn", "柏林"}}, "zh"), "柏林");
+  EXPECT_EQ(localizedCatalogName({{"fr", "Berlin "}, {"ru", ""}}, "ru"), "Berlin");
+  EXPECT_EQ(localizedCatalogName({{"en", "  "}, {"ru", ""}}, "en"), std::nullopt);
+}
+
+class TranslationsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_.write("en/a.json", R"({"hello": "Hello, {name}!", "pair": "{} and {}",
+                                "files_n.one": "{} file", "files_n.other": "{} files",
+                                "only_en": "English only"})");
+    dir_.write("en/b.json", R"({"bye": "Bye {name}, see you {when}"})");
+    dir_.write("ru/a.json", R"({"hello": "Привет, {name}!", "files_n.one": "{} файл",
+                                "files_n.few": "{} файла", "files_n.many": "{} файлов",
+                                "files_n.other": "{} файла"})");
+    dir_.write("zh/a.json", R"({"files_n.other": "{} 个文件"})");
+    dir_.write("zh/broken.json", R"([1, 2])");
+    Translations::setAssetsDir(dir_.str());
+    Translations::resetForTest();
+  }
+  void TearDown() override {
+    Translations::setAssetsDir(QUELVO_SOURCE_DIR "/assets/i18n");
+    Translations::resetForTest();
+  }
+  testing::TempDir dir_;
+};
+
+TEST_F(TranslationsTest, NamedAndPositionalArgumentsWithEnglishFallback) {
+  Translations::setLocale(LocaleTag::parse("ru_RU"));
+  EXPECT_EQ(Translations::language(), "ru");
+  EXPECT_EQ(tr("hello", {{"name", "Аня"}}), "Привет, Аня!");
+  EXPECT_EQ(tr("only_en"), "English only");                      // falls back to English
+  EXPECT_EQ(tr("bye", {{"when", "soon"}, {"name", "Bo"}}), "Bye Bo, see you soon");  // 2nd file
+  EXPECT_EQ(trArgs("pair", {"salt", "pepper"}), "salt and pepper");
+  EXPECT_EQ(tr("no_such_key"), "no_such_key");
+  // One pass: a value that looks like a placeholder stays as given; unknown names stay.
+  EXPECT_EQ(tr("bye", {{"name", "{when}"}}), "Bye {when}, see you {when}");
+  EXPECT_EQ(trArgs("pair", {"one"}), "one and {}");
+}
+
+TEST_F(TranslationsTest, PluralFamiliesFollowEachLanguagesRules) {
+  struct Case {
+    const char* language;
+    double count;
+    const char* text;
+  } cases[] = {
+      {"en", 1, "1 file"},     {"en", 0, "0 files"},    {"en", 21, "21 files"},
+      {"ru", 1, "1 файл"},     {"ru", 3, "3 файла"},    {"ru", 5, "5 файлов"},
+      {"ru", 21, "21 файл"},   {"ru", 11, "11 файлов"}, {"ru", 1.5, "1.5 файла"},
+      {"zh", 1, "1 个文件"},   {"zh", 7, "7 个文件"},
+      {"de", 1, "1 file"},  // no German texts: English with English rules
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Translations::translatePlural(c.language, "files_n", c.count, {}), c.text)
+        << c.language << " " << c.count;
+  }
+}
+
+TEST_F(TranslationsTest, UnsupportedLocaleFallsBackToEnglishAndBadFilesAreReported) {
+  Translations::setLocale(LocaleTag::parse("ja_JP"));
+  EXPECT_EQ(Translations::language(), "en");
+
+  std::vector<std::string> problems;
+  auto zh = loadTranslationFolder(dir_.file("zh"), &problems);
+  EXPECT_EQ(zh.size(), 1u);
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_NE(problems[0].find("broken.json"), std::string::npos);
+
+  testing::TempDir empty;
+  Translations::setAssetsDir(empty.str());
+  EXPECT_THROW(Translations::ensureLoaded(), TranslationsLoadError);
+}
+
+TEST(LocaleFormat, NumbersDatesAndCaseFollowTheLanguage) {
+  EXPECT_EQ(formatInteger(1234567, "en"), "1,234,567");
+  EXPECT_EQ(formatInteger(1234567, "ru"), "1\u00a0234\u00a0567");
+  EXPECT_EQ(formatDecimal(3.14159, "de"), "3,14");
+
+  // 2026-03-05 14:07:00 UTC
+  const auto t = std::chrono::system_clock::time_point(std::chrono::seconds(1772719620));
+  EXPECT_EQ(formatDateTimeSkeleton(t, "yMMMd", "en", "UTC"), "Mar 5, 2026");
+  EXPECT_EQ(formatDateTimeSkeleton(t, "yMMMd", "zh", "UTC"), "2026年3月5日");
+  EXPECT_EQ(formatDateTimeSkeleton(t, "Hm", "ru", "UTC"), "14:07");
+  EXPECT_EQ(formatDateTimePattern(t, "dd.MM.yyyy HH:mm", "ru", "Europe/Moscow"),
+            "05.03.2026 17:07");
+
+  EXPECT_EQ(toUpperCase("istanbul", "tr"), "İSTANBUL");
+  EXPECT_EQ(toUpperCase("istanbul", "en"), "ISTANBUL");
+  EXPECT_EQ(toLowerCase("ПРИВЕТ", "ru"), "привет");
+}
+
+}  // namespace
+}  // namespace quelvo

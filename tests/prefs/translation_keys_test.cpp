@@ -1,0 +1,65 @@
+// The shipped translation assets against the keys the application's code uses.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "localization/app_languages.h"
+#include "localization/translations.h"
+#include "translation_key_scan.h"
+
+namespace quelvo {
+namespace {
+
+const std::string kAssets = QUELVO_SOURCE_DIR "/assets/i18n";
+
+TEST(TranslationKeyScan, FindsEveryCallFormAndSkipsLookalikes) {
+  const std::string source = R"(
+    auto a = tr("login");
+    auto b = tr( "hello", {{"name", n}});
+    auto c = trArgs("pair", {x, y});
+    auto d = trPlural("files_n", 3);
+    constexpr auto e = TrKey("reason_timeout");
+    auto f = str("not_a_key"); auto g = attr("nope"); auto h = tr(dynamicKey);
+  )";
+  auto keys = testing::scanTranslationKeys(source, "x.cpp");
+  std::map<std::string, bool> found;
+  for (const auto& k : keys) found[k.key] = k.plural;
+  EXPECT_EQ(found, (std::map<std::string, bool>{{"login", false},
+                                                {"hello", false},
+                                                {"pair", false},
+                                                {"files_n", true},
+                                                {"reason_timeout", false}}));
+  EXPECT_EQ(keys.front().where, "x.cpp:2");
+}
+
+TEST(TranslationAssets, EveryKeyUsedInTheAppHasEnglishText) {
+  std::vector<std::string> problems;
+  const auto english = loadTranslationFolder(kAssets + "/en", &problems);
+  EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
+  ASSERT_FALSE(english.empty());
+
+  for (const auto& used : testing::scanTranslationKeysInTree(QUELVO_SOURCE_DIR "/app")) {
+    const bool present = used.plural ? english.count(used.key + ".other") > 0
+                                     : english.count(used.key) > 0;
+    EXPECT_TRUE(present) << used.where << ": no English text for \"" << used.key
+                         << (used.plural ? ".other" : "") << "\"";
+  }
+}
+
+TEST(TranslationAssets, OtherLanguagesParseAndHoldNoKeyEnglishLacks) {
+  const auto english = loadTranslationFolder(kAssets + "/en", nullptr);
+  for (const auto& lang : appLanguages()) {
+    const std::string folder = kAssets + "/" + std::string(lang.code);
+    if (lang.code == "en" || !std::filesystem::exists(folder)) continue;
+    std::vector<std::string> problems;
+    for (const auto& [key, text] : loadTranslationFolder(folder, &problems)) {
+      EXPECT_TRUE(english.count(key)) << lang.code << ": \"" << key << "\" has no English text";
+    }
+    EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
+  }
+}
+
+}  // namespace
+}  // namespace quelvo
