@@ -1,0 +1,73 @@
+#include "services/prefs/prefs_backend.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string_view>
+
+#include "services/prefs/atomic_prefs_store.h"
+
+namespace quelvo {
+namespace {
+
+std::shared_ptr<PrefsBackend>& slot() {
+  static std::shared_ptr<PrefsBackend> backend;
+  return backend;
+}
+
+bool testMode() {
+  const char* v = std::getenv("QUELVO_TEST_MODE");
+  if (!v) return false;
+  const std::string_view s(v);
+  return !s.empty() && s != "0" && s != "false";
+}
+
+}  // namespace
+
+std::shared_ptr<PrefsBackend> PrefsBackend::current() {
+  if (!slot()) {
+    if (testMode()) {
+      slot() = std::make_shared<InMemoryPrefsBackend>();
+    } else {
+      slot() = std::make_shared<AtomicPrefsStore>();
+    }
+  }
+  return slot();
+}
+
+void PrefsBackend::install(std::shared_ptr<PrefsBackend> backend) { slot() = std::move(backend); }
+
+std::shared_ptr<PrefsBackend> PrefsBackend::installed() { return slot(); }
+
+InMemoryPrefsBackend::InMemoryPrefsBackend(PrefsEntries initial) : entries_(std::move(initial)) {}
+
+Task<bool> InMemoryPrefsBackend::setValue(std::string, std::string fullKey, PrefValue value) {
+  auto it = std::find_if(entries_.begin(), entries_.end(),
+                         [&](const auto& e) { return e.first == fullKey; });
+  if (it != entries_.end()) {
+    it->second = std::move(value);
+  } else {
+    entries_.emplace_back(std::move(fullKey), std::move(value));
+  }
+  return readyTask(true);
+}
+
+Task<bool> InMemoryPrefsBackend::remove(std::string fullKey) {
+  std::erase_if(entries_, [&](const auto& e) { return e.first == fullKey; });
+  return readyTask(true);
+}
+
+Task<PrefsEntries> InMemoryPrefsBackend::getAll() {
+  return getAllWithParameters(PrefsFilter{"flutter.", {}});
+}
+
+Task<PrefsEntries> InMemoryPrefsBackend::getAllWithParameters(PrefsFilter filter) {
+  PrefsEntries out;
+  for (const auto& e : entries_) {
+    if (e.first.compare(0, filter.prefix.size(), filter.prefix) == 0) out.push_back(e);
+  }
+  return readyTask(std::move(out));
+}
+
+Task<bool> InMemoryPrefsBackend::flush() { return readyTask(true); }
+
+}  // namespace quelvo
