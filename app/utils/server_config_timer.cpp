@@ -1,14 +1,13 @@
 #include "utils/server_config_timer.h"
 
-#include <glib.h>
-
 #include <cinttypes>
 #include <cstdio>
 #include <ctime>
 
 #include "services/prefs/prefs.h"
 #include "services/prefs/prefs_errors.h"
-#include "services/prefs/prefs_log.h"
+#include "foundation/json_util.h"
+#include "foundation/log.h"
 
 namespace quelvo {
 namespace {
@@ -16,7 +15,7 @@ namespace {
 constexpr const char* kWarningSign = "\u26A0\uFE0F";
 
 void warn(const std::string& what, std::exception_ptr error) {
-  prefsLog(std::string(kWarningSign) + " [TIMER] " + what + prefsErrorText(error));
+  logLine(LogLevel::warn, std::string(kWarningSign) + " [TIMER] " + what + prefsErrorText(error));
 }
 
 // Local time without a zone suffix, with microseconds: "2026-01-01T10:00:00.000000".
@@ -33,20 +32,6 @@ std::string localIsoText(WallTime time) {
   std::snprintf(fraction, sizeof fraction, ".%06lld",
                 static_cast<long long>(micros - floorSeconds * 1000000));
   return std::string(base) + fraction;
-}
-
-// ISO 8601 with or without a zone (none means local time); a blank may stand for the "T".
-std::optional<WallTime> parseIsoText(std::string text) {
-  if (text.size() > 10 && text[10] == ' ') text[10] = 'T';
-  if (text.size() == 10) text += "T00:00:00";
-  GTimeZone* zone = g_time_zone_new_local();
-  GDateTime* parsed = g_date_time_new_from_iso8601(text.c_str(), zone);
-  g_time_zone_unref(zone);
-  if (!parsed) return std::nullopt;
-  const int64_t micros =
-      g_date_time_to_unix(parsed) * 1000000 + g_date_time_get_microsecond(parsed);
-  g_date_time_unref(parsed);
-  return WallTime(std::chrono::duration_cast<WallTime::duration>(std::chrono::microseconds(micros)));
 }
 
 }  // namespace
@@ -68,7 +53,7 @@ Task<std::optional<WallTime>> ServerConfigTimer::getConfigStartTime(std::string 
     Prefs* prefs = co_await Prefs::instance();
     const auto text = prefs->getString(kKeyPrefix + serviceId);
     if (!text) co_return std::nullopt;
-    if (auto time = parseIsoText(*text)) co_return time;
+    if (auto date = parseLenientDate(*text)) co_return date->time;
     throw std::invalid_argument("Invalid date format: " + *text);
   } catch (...) {
     error = std::current_exception();

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <random>
 
+#include "foundation/log.h"
 #include "prefs_fixture.h"
 #include "services/prefs/prefs.h"
 #include "services/prefs/prefs_repair.h"
@@ -179,6 +180,7 @@ TEST_F(PrefsStoreTest, ABurstOfWritesCoalesces) {
 TEST_F(PrefsStoreTest, FailedWritesKeepTheValueAndRetryOnAGrowingDelay) {
   finish(store().getAll());
   rename.failAlways = true;
+  LogCapture log;
   const MonoTime start = clock.now();
   auto write = store().setValue("String", "flutter.k", std::string("v"));
   clock.advance(1s);
@@ -186,6 +188,7 @@ TEST_F(PrefsStoreTest, FailedWritesKeepTheValueAndRetryOnAGrowingDelay) {
   EXPECT_FALSE(write.get());
   EXPECT_EQ(stringOf(finish(store().getAll()), "flutter.k"), "v");  // still in memory
   EXPECT_TRUE(store().retryPending());
+  EXPECT_TRUE(log.contains("Error saving preferences to disk: injected rename failure"));
 
   // Attempts of the first write: at 0, 150 ms and 150 + 300 ms.
   ASSERT_EQ(rename.mainAttempts.size(), 3u);

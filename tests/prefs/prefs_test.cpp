@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "foundation/log.h"
 #include "prefs_fixture.h"
 #include "services/prefs/prefs.h"
 #include "utils/server_config_timer.h"
@@ -138,8 +139,11 @@ TEST_F(ServerConfigTimerTest, StartTimesAreLocalTimeAndSurviveAReadBack) {
   // Written without fractions by an older version: still local time.
   EXPECT_EQ(finish(ServerConfigTimer::getConfigStartTime("42")),
             WallTime(std::chrono::seconds(1767256200)));  // 08:30 UTC
+  LogCapture log;
   EXPECT_EQ(finish(ServerConfigTimer::getConfigStartTime("none")), std::nullopt);
+  EXPECT_TRUE(log.lines().empty());
   EXPECT_EQ(finish(ServerConfigTimer::getConfigStartTime("bad")), std::nullopt);
+  EXPECT_TRUE(log.contains("\u26A0\uFE0F [TIMER] Error getting config start time: "));
 }
 
 TEST_F(ServerConfigTimerTest, RetainOnlyProvisioningKeepsTheGivenServices) {

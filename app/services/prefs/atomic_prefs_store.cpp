@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "foundation/files.h"
 #include "services/prefs/prefs_errors.h"
 #include "services/prefs/prefs_files.h"
 #include "services/prefs/prefs_log.h"
@@ -16,8 +17,6 @@ namespace {
 
 namespace files = prefs_files;
 using files::PrefsMap;
-
-constexpr const char* kApplicationId = "com.quelvovpn.desktop";
 
 std::optional<std::string>& lastRecoveryText() {
   static std::optional<std::string> text;
@@ -65,8 +64,10 @@ AtomicPrefsStore::AtomicPrefsStore(AtomicPrefsStoreOptions options)
     : s_(std::make_unique<State>()) {
   s_->ops = std::move(options);
   if (!s_->ops.directory) {
-    s_->ops.directory = [] {
-      return std::optional<std::string>(files::applicationSupportDirectory(kApplicationId));
+    s_->ops.directory = []() -> std::optional<std::string> {
+      auto dir = appSupportDir();
+      if (!dir) throw PrefsFileError(dir.error().message);
+      return *dir;
     };
   }
   if (!s_->ops.clock) s_->ops.clock = [] { return scheduler().wallNow(); };

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "foundation/test_mode.h"
 #include "services/prefs/atomic_prefs_store.h"
 
 namespace quelvo {
@@ -14,18 +15,11 @@ std::shared_ptr<PrefsBackend>& slot() {
   return backend;
 }
 
-bool testMode() {
-  const char* v = std::getenv("QUELVO_TEST_MODE");
-  if (!v) return false;
-  const std::string_view s(v);
-  return !s.empty() && s != "0" && s != "false";
-}
-
 }  // namespace
 
 std::shared_ptr<PrefsBackend> PrefsBackend::current() {
   if (!slot()) {
-    if (testMode()) {
+    if (isTestMode()) {
       slot() = std::make_shared<InMemoryPrefsBackend>();
     } else {
       slot() = std::make_shared<AtomicPrefsStore>();

@@ -42,31 +42,7 @@ void createFolders(const std::string& dir) {
   if (g_mkdir_with_parents(dir.c_str(), 0700) != 0) fail("Creation of directory", dir, errno);
 }
 
-std::string executableName() {
-  std::error_code ec;
-  auto exe = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string() : exe.filename().string();
-}
-
 }  // namespace
-
-std::string applicationSupportDirectory(std::string_view applicationId) {
-  std::string base;
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) {
-    base = xdg;
-  } else if (const char* home = std::getenv("HOME"); home && *home) {
-    base = std::string(home) + "/.local/share";
-  } else {
-    throw PrefsFileError("no home directory to keep application data in");
-  }
-  const std::string byId = base + "/" + std::string(applicationId);
-  if (!fs::is_directory(byId)) {
-    const std::string exe = executableName();
-    if (!exe.empty() && fs::is_directory(base + "/" + exe)) return base + "/" + exe;
-    createFolders(byId);
-  }
-  return byId;
-}
 
 std::optional<PrefsMap> decode(std::string_view text) {
   if (text.empty()) return std::nullopt;

@@ -26,11 +26,6 @@ inline constexpr size_t kCorruptCopiesKept = 5;
 using PrefsMap = nlohmann::ordered_json;
 using WallTime = std::chrono::system_clock::time_point;
 
-// The application support directory: $XDG_DATA_HOME (else ~/.local/share) / applicationId; a
-// folder named after the executable instead when only that one exists; else the id's folder,
-// created 0700. Throws PrefsFileError when there is no home to put it in.
-std::string applicationSupportDirectory(std::string_view applicationId);
-
 // An empty text gives none; otherwise the entries with a non-null value. Throws
 // PrefsFormatError (not UTF-8, not JSON) or PrefsNotAnObjectError.
 std::optional<PrefsMap> decode(std::string_view text);

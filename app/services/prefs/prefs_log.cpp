@@ -1,9 +1,7 @@
 #include "services/prefs/prefs_log.h"
 
-#include <glib.h>
-
-#include <string>
+#include "foundation/log.h"
 
 namespace quelvo {
-void prefsLog(std::string_view line) { g_debug("%s", std::string(line).c_str()); }
+void prefsLog(std::string_view line) { logLine(LogLevel::debug, line); }
 }  // namespace quelvo
