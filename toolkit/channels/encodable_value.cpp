@@ -1,0 +1,136 @@
+#include "channels/encodable_value.h"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+namespace quelvo {
+
+std::optional<int64_t> EncodableValue::asInt() const {
+  if (auto* v = getIf<int32_t>()) return *v;
+  if (auto* v = getIf<int64_t>()) return *v;
+  return std::nullopt;
+}
+
+bool EncodableValue::less(const EncodableValue& other) const {
+  if (v_.index() != other.v_.index()) return v_.index() < other.v_.index();
+  return std::visit(
+      [&](const auto& mine) {
+        using T = std::decay_t<decltype(mine)>;
+        const T& theirs = std::get<T>(other.v_);
+        if constexpr (std::is_same_v<T, std::monostate>) {
+          return false;
+        } else if constexpr (std::is_same_v<T, EncodableList>) {
+          return std::lexicographical_compare(mine.begin(), mine.end(), theirs.begin(), theirs.end());
+        } else if constexpr (std::is_same_v<T, EncodableMap>) {
+          return std::lexicographical_compare(
+              mine.begin(), mine.end(), theirs.begin(), theirs.end(),
+              [](const auto& x, const auto& y) {
+                if (x.first < y.first) return true;
+                if (y.first < x.first) return false;
+                return x.second < y.second;
+              });
+        } else {
+          return mine < theirs;
+        }
+      },
+      v_);
+}
+
+bool EncodableValue::equals(const EncodableValue& other) const {
+  if (v_.index() != other.v_.index()) return false;
+  return std::visit(
+      [&](const auto& mine) {
+        using T = std::decay_t<decltype(mine)>;
+        const T& theirs = std::get<T>(other.v_);
+        if constexpr (std::is_same_v<T, std::monostate>) {
+          return true;
+        } else if constexpr (std::is_same_v<T, EncodableList>) {
+          return std::equal(mine.begin(), mine.end(), theirs.begin(), theirs.end());
+        } else if constexpr (std::is_same_v<T, EncodableMap>) {
+          return std::equal(mine.begin(), mine.end(), theirs.begin(), theirs.end(),
+                            [](const auto& x, const auto& y) {
+                              return x.first == y.first && x.second == y.second;
+                            });
+        } else if constexpr (std::is_same_v<T, double>) {
+          // Bitwise, so that NaN equals itself and a map keyed by it stays consistent.
+          return std::memcmp(&mine, &theirs, sizeof mine) == 0;
+        } else {
+          return mine == theirs;
+        }
+      },
+      v_);
+}
+
+EncodableValue toEncodable(const std::vector<std::string>& strings) {
+  EncodableList list;
+  list.reserve(strings.size());
+  for (const auto& s : strings) list.emplace_back(s);
+  return EncodableValue(std::move(list));
+}
+
+std::optional<std::vector<std::string>> stringsOf(const EncodableValue& value) {
+  const auto* list = value.getIf<EncodableList>();
+  if (!list) return std::nullopt;
+  std::vector<std::string> out;
+  out.reserve(list->size());
+  for (const auto& item : *list) {
+    const auto* s = item.asString();
+    if (!s) return std::nullopt;
+    out.push_back(*s);
+  }
+  return out;
+}
+
+namespace {
+template <class T>
+std::string joinNumbers(const std::vector<T>& v) {
+  return fmt::format("{}", fmt::join(v, ", "));
+}
+}  // namespace
+
+std::string describe(const EncodableValue& value) {
+  struct Visitor {
+    std::string operator()(std::monostate) const { return "null"; }
+    std::string operator()(bool b) const { return b ? "true" : "false"; }
+    std::string operator()(int32_t v) const { return fmt::format("{}", v); }
+    std::string operator()(int64_t v) const { return fmt::format("{}L", v); }
+    std::string operator()(double v) const { return fmt::format("{}", v); }
+    std::string operator()(const std::string& s) const { return fmt::format("\"{}\"", s); }
+    std::string operator()(const std::vector<uint8_t>& v) const {
+      return "u8[" + joinNumbers(v) + "]";
+    }
+    std::string operator()(const std::vector<int32_t>& v) const {
+      return "i32[" + joinNumbers(v) + "]";
+    }
+    std::string operator()(const std::vector<int64_t>& v) const {
+      return "i64[" + joinNumbers(v) + "]";
+    }
+    std::string operator()(const std::vector<double>& v) const {
+      return "f64[" + joinNumbers(v) + "]";
+    }
+    std::string operator()(const std::vector<float>& v) const {
+      return "f32[" + joinNumbers(v) + "]";
+    }
+    std::string operator()(const EncodableList& l) const {
+      std::string out = "[";
+      for (size_t i = 0; i < l.size(); ++i) out += (i ? ", " : "") + describe(l[i]);
+      return out + "]";
+    }
+    std::string operator()(const EncodableMap& m) const {
+      std::string out = "{";
+      bool first = true;
+      for (const auto& [k, v] : m) {
+        out += (first ? "" : ", ") + describe(k) + ": " + describe(v);
+        first = false;
+      }
+      return out + "}";
+    }
+  };
+  return std::visit(Visitor{}, value.variant());
+}
+
+}  // namespace quelvo
