@@ -378,12 +378,23 @@ TEST_F(PrefsRepairTest, NotesForEachOutcome) {
        [&] { std::filesystem::create_directory(file("")); }, "prefs_reset: FileSystemException"},
       {"no folder at all", [&] { directoryFails = true; },
        "prefs_repair_failed: FileSystemException"},
+      // The first lookup (the load) fails, the repair's finds no file.
+      {"unreadable, no file", [&] { failingDirectoryCalls = {1}; },
+       "prefs_unreadable_no_file: FileSystemException"},
+      // Moved aside, but the second open fails as well.
+      {"reset fails", [&] {
+         std::filesystem::create_directory(file(""));
+         failingDirectoryCalls = {3};
+       },
+       "prefs_reset_failed: FileSystemException"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all(dir.path());
     std::filesystem::create_directory(dir.path());
     directoryFails = false;
+    directoryCalls = 0;
+    failingDirectoryCalls.clear();
     SetUp();
     c.arrange();
     EXPECT_EQ(repair(), c.note);

@@ -9,6 +9,7 @@
 #include "localization/catalog_names.h"
 #include "localization/locale_format.h"
 #include "localization/locale_tag.h"
+#include "localization/native_menus_locale.h"
 #include "localization/translations.h"
 #include "temp_dir.h"
 
@@ -100,6 +101,21 @@ TEST_F(AppLocaleTest, ListenersHearChangesOnlyAndSurviveAThrowingOne) {
   calls.clear();
   AppLocale::update(LocaleTag{"zh", "", ""});
   EXPECT_EQ(calls, (std::vector<std::string>{"a", "c", "late"}));
+}
+
+TEST(NativeMenusLocale, RelabelsTheTrayOnTheFirstLocaleAndOnEachChange) {
+  int relabels = 0;
+  NativeMenusLocale watcher;
+  watcher.localeChanged(LocaleTag{"en", "", ""});  // no tray yet
+  NativeMenusLocale::setTrayRelabel([&] { ++relabels; });
+  NativeMenusLocale afterStart;
+  afterStart.localeChanged(std::nullopt);  // no scope above: nothing
+  afterStart.localeChanged(LocaleTag{"en", "", ""});
+  afterStart.localeChanged(LocaleTag{"en", "", ""});
+  EXPECT_EQ(relabels, 1);
+  afterStart.localeChanged(LocaleTag{"ru", "", ""});
+  EXPECT_EQ(relabels, 2);
+  NativeMenusLocale::setTrayRelabel(nullptr);
 }
 
 TEST(CatalogNames, CountryNameForCode) {

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -58,7 +59,10 @@ class PrefsStoreTest : public ::testing::Test {
   AtomicPrefsStoreOptions options() {
     AtomicPrefsStoreOptions o;
     o.directory = [this]() -> std::optional<std::string> {
-      if (directoryFails) throw PrefsFileError("no data directory");
+      ++directoryCalls;
+      if (directoryFails || failingDirectoryCalls.count(directoryCalls)) {
+        throw PrefsFileError("no data directory");
+      }
       return dir.str();
     };
     o.rename = [this](std::string from, std::string to) {
@@ -102,6 +106,8 @@ class PrefsStoreTest : public ::testing::Test {
   TempDir dir;
   RenameControl rename;
   bool directoryFails = false;
+  int directoryCalls = 0;
+  std::set<int> failingDirectoryCalls;  // 1 is the first lookup
 
  private:
   std::unique_ptr<AtomicPrefsStore> store_;

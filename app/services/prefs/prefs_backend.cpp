@@ -1,11 +1,10 @@
 #include "services/prefs/prefs_backend.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <string_view>
 
 #include "foundation/test_mode.h"
 #include "services/prefs/atomic_prefs_store.h"
+#include "services/prefs/prefs_files.h"
 
 namespace quelvo {
 namespace {
@@ -51,7 +50,7 @@ Task<bool> InMemoryPrefsBackend::remove(std::string fullKey) {
 }
 
 Task<PrefsEntries> InMemoryPrefsBackend::getAll() {
-  return getAllWithParameters(PrefsFilter{"flutter.", {}});
+  return getAllWithParameters(PrefsFilter(std::string(prefs_files::kKeyPrefix)));
 }
 
 Task<PrefsEntries> InMemoryPrefsBackend::getAllWithParameters(PrefsFilter filter) {

@@ -140,8 +140,9 @@ std::string temporaryPath(const std::string& target, WallTime now, uint64_t& cou
 void writeTemporary(const std::string& target, const std::string& tempPath,
                     std::string_view text) {
   createFolders(folderOf(target));
-  // Private from the first byte: the file never exists with wider rights.
-  const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
+  // Private from the first byte: the file never exists with wider rights. The name is new, so
+  // O_EXCL: never write through something that was already there.
+  const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
                         0600);
   if (fd < 0) fail("Cannot open file", tempPath, errno);
   auto abandon = [&](const char* what) {

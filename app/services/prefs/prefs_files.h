@@ -51,7 +51,7 @@ bool isGoodBackup(const std::string& path);
 
 // "<target>.<pid>-<microseconds>-<counter>.tmp"; the counter is incremented.
 std::string temporaryPath(const std::string& target, WallTime now, uint64_t& counter);
-// Creates the target's folder (0700) when missing, then writes text to tempPath (created
+// Creates the target's folder (0700) when missing, then writes text to tempPath (a new file,
 // 0600), flushed to the device and closed. On failure the temporary file is gone and
 // PrefsFileError is thrown.
 void writeTemporary(const std::string& target, const std::string& tempPath,
