@@ -1,0 +1,26 @@
+#include "services/my_vpn/engine_hooks.h"
+
+namespace quelvo {
+
+LinuxDaemonEngineHooks LinuxDaemonEngineHooks::defaults() {
+  LinuxDaemonEngineHooks h;
+  h.captureScope = [] { return EngineScope{[] { return true; }, nullptr}; };
+  h.syncDaemonSession = [] { return readyTask(false); };
+  h.prepareBlockNotice = [](const EngineScope&, std::function<bool()>, const std::string&, const std::string&) {
+    return readyTask(BlockNoticePtr());
+  };
+  h.blockNoticeReady = [](const BlockNoticePtr&, const nlohmann::json&) {};
+  h.retireBlockNotice = [](const BlockNoticePtr&) {};
+  h.companyActivityVersion = [](const std::string&) -> int64_t { return 0; };
+  return h;
+}
+
+LinuxDaemonEngineHooks& linuxDaemonEngineHooks() {
+  static LinuxDaemonEngineHooks hooks = LinuxDaemonEngineHooks::defaults();
+  return hooks;
+}
+
+ScopedEngineHooks::ScopedEngineHooks() : previous_(linuxDaemonEngineHooks()) {}
+ScopedEngineHooks::~ScopedEngineHooks() { linuxDaemonEngineHooks() = std::move(previous_); }
+
+}  // namespace quelvo
