@@ -1,17 +1,66 @@
 #include <gtest/gtest.h>
 
+#include "foundation/log.h"
 #include "foundation/scheduler.h"
 #include "services/my_vpn/connection_failure_memory.h"
-#include "services/my_vpn/engine_prefs.h"
 #include "services/my_vpn/kill_switch_settings.h"
 #include "services/my_vpn/vpn_permission_settings.h"
 #include "services/my_vpn/vpn_port_ladder.h"
+#include "services/prefs/prefs.h"
 #include "test_support.h"
 
 namespace quelvo {
 namespace {
 
 using testing_support::settle;
+
+// Preferences whose store can be made to fail on open or on every write.
+class BrokenPrefsBackend : public InMemoryPrefsBackend {
+ public:
+  using InMemoryPrefsBackend::InMemoryPrefsBackend;
+  bool failOpen = false;
+  bool failWrites = false;
+  Task<bool> setValue(std::string type, std::string key, PrefValue value) override {
+    if (failWrites) throw std::runtime_error("disk on fire");
+    return InMemoryPrefsBackend::setValue(std::move(type), std::move(key), std::move(value));
+  }
+  Task<PrefsEntries> getAllWithParameters(PrefsFilter filter) override {
+    if (failOpen) throw std::runtime_error("unreadable");
+    return InMemoryPrefsBackend::getAllWithParameters(std::move(filter));
+  }
+};
+
+// Fresh preferences for one test, with failure switches.
+class TestPrefs {
+ public:
+  TestPrefs() : backend_(std::make_shared<BrokenPrefsBackend>()) { reopen(); }
+  ~TestPrefs() { Prefs::resetForTest(); }
+  void seed(const std::string& key, PrefValue value) {
+    backend_->failOpen = false;
+    const bool failing = std::exchange(backend_->failWrites, false);
+    (void)backend_->setValue("Int", "flutter." + key, std::move(value));
+    backend_->failWrites = failing;
+    reopen();
+  }
+  std::optional<PrefValue> stored(const std::string& key) const {
+    for (const auto& [k, v] : backend_->entries()) {
+      if (k == "flutter." + key) return v;
+    }
+    return std::nullopt;
+  }
+  void failOpen() {
+    backend_->failOpen = true;
+    reopen();
+  }
+  void failWrites() { backend_->failWrites = true; }
+
+ private:
+  void reopen() {
+    PrefsBackend::install(backend_);
+    Prefs::closeForTest();
+  }
+  std::shared_ptr<BrokenPrefsBackend> backend_;
+};
 
 TEST(VpnPortLadder, FindsTheFirstEndpointPortThatParses) {
   const std::pair<const char*, std::optional<int64_t>> cases[] = {
@@ -78,39 +127,46 @@ TEST(VpnPortLadder, OrdersRememberedThenEndpointThenFallbacks) {
 
 TEST(VpnPortLadder, RemembersPortsPerServiceAndIgnoresStoredNonsense) {
   ScopedFakeScheduler clock;
-  ScopedMemoryEnginePrefs prefs;
+  TestPrefs prefs;
   VpnPortLadder::remember("42", 3478);
   VpnPortLadder::remember("", 443);  // no service: nothing stored
   clock.runUntilIdle();
-  EXPECT_EQ(prefs->values.size(), 1u);
+  EXPECT_EQ(prefs.stored("vpn.port.quelvo.42"), PrefValue(int64_t{3478}));
+  EXPECT_EQ(prefs.stored("vpn.port.quelvo."), std::nullopt);
   EXPECT_EQ(settle(clock, VpnPortLadder::rememberedPort("42")), 3478);
   EXPECT_EQ(settle(clock, VpnPortLadder::rememberedPort("")), std::nullopt);
   EXPECT_EQ(settle(clock, VpnPortLadder::rememberedPort("7")), std::nullopt);
 
   for (int64_t stored : {0, 65536, -1}) {
-    prefs->values["vpn.port.quelvo.9"] = stored;
+    prefs.seed("vpn.port.quelvo.9", stored);
     EXPECT_EQ(settle(clock, VpnPortLadder::rememberedPort("9")), std::nullopt) << stored;
   }
-  prefs->values["vpn.port.quelvo.9"] = true;  // a value of another type reads as an error
+  prefs.seed("vpn.port.quelvo.9", std::string("443"));  // a value of another type
   EXPECT_EQ(settle(clock, VpnPortLadder::rememberedPort("9")), std::nullopt);
-  prefs->failReads = true;
-  EXPECT_EQ(settle(clock, VpnPortLadder::rememberedPort("42")), std::nullopt);
-  prefs->failWrites = true;
+
+  prefs.failWrites();
+  LogCapture log;
   VpnPortLadder::remember("42", 585);  // a failed store is only logged
   clock.runUntilIdle();
+  EXPECT_TRUE(log.contains("[VpnPortLadder] could not remember 585: disk on fire"));
+  prefs.failOpen();
+  EXPECT_EQ(settle(clock, VpnPortLadder::rememberedPort("42")), std::nullopt);
 }
 
 TEST(KillSwitchSettings, IsOffUntilStoredAndSurvivesStoreErrors) {
   ScopedFakeScheduler clock;
-  ScopedMemoryEnginePrefs prefs;
+  TestPrefs prefs;
   EXPECT_FALSE(settle(clock, KillSwitchSettings::isEnabled()));
   EXPECT_TRUE(settle(clock, KillSwitchSettings::setEnabled(true)));
-  EXPECT_TRUE(std::get<bool>(prefs->values.at("kill_switch_enabled")));
+  EXPECT_EQ(prefs.stored("kill_switch_enabled"), PrefValue(true));
   EXPECT_TRUE(settle(clock, KillSwitchSettings::isEnabled()));
-  prefs->failWrites = true;
+  LogCapture log;
+  prefs.failWrites();
   EXPECT_FALSE(settle(clock, KillSwitchSettings::setEnabled(false)));
-  prefs->failReads = true;
+  EXPECT_TRUE(log.contains("KillSwitchSettings.setEnabled prefs error: disk on fire"));
+  prefs.failOpen();
   EXPECT_FALSE(settle(clock, KillSwitchSettings::isEnabled()));
+  EXPECT_TRUE(log.contains("KillSwitchSettings.isEnabled error: unreadable"));
   EXPECT_EQ(settle(clock, KillSwitchSettings::connectionStatus()), std::nullopt);
   EXPECT_FALSE(settle(clock, openVpnPermissionSettings()));
   EXPECT_FALSE(settle(clock, openNopaySysextSettings()));
@@ -121,13 +177,13 @@ class ConnectionFailureMemoryTest : public ::testing::Test {
   void SetUp() override { ConnectionFailureMemory::resetForTesting(); }
   void TearDown() override { ConnectionFailureMemory::resetForTesting(); }
   ScopedFakeScheduler clock;
-  ScopedMemoryEnginePrefs prefs;
+  TestPrefs prefs;
 };
 
 TEST_F(ConnectionFailureMemoryTest, AFailureCountsForExactlySeventyTwoHours) {
   EXPECT_FALSE(settle(clock, ConnectionFailureMemory::hadRecentFailure()));
   settle(clock, ConnectionFailureMemory::recordFailure());
-  const auto storedMs = std::get<int64_t>(prefs->values.at("connection_failure_memory.last.v1"));
+  const auto storedMs = std::get<int64_t>(*prefs.stored("connection_failure_memory.last.v1"));
   EXPECT_EQ(storedMs, std::chrono::floor<std::chrono::milliseconds>(clock.wallNow().time_since_epoch()).count());
   clock.jumpWallClock(std::chrono::hours(72));
   EXPECT_TRUE(settle(clock, ConnectionFailureMemory::hadRecentFailure()));
@@ -141,23 +197,23 @@ TEST_F(ConnectionFailureMemoryTest, LoadsOnceAndKeepsTheLaterOfStoredAndRecorded
     return std::chrono::floor<std::chrono::milliseconds>(t.time_since_epoch()).count();
   };
   // A failure recorded before the first load is not overwritten by an older stored one.
-  prefs->values["connection_failure_memory.last.v1"] = ms(now - std::chrono::hours(100));
-  prefs->failWrites = true;
+  prefs.seed("connection_failure_memory.last.v1", ms(now - std::chrono::hours(100)));
+  prefs.failWrites();
   settle(clock, ConnectionFailureMemory::recordFailure());
   EXPECT_TRUE(settle(clock, ConnectionFailureMemory::hadRecentFailure()));
   EXPECT_EQ(ConnectionFailureMemory::lastFailure(), now);
 
   // A later stored one is adopted; the store is read only once per process.
   ConnectionFailureMemory::resetForTesting();
-  prefs->values["connection_failure_memory.last.v1"] = ms(now - std::chrono::hours(1));
+  prefs.seed("connection_failure_memory.last.v1", ms(now - std::chrono::hours(1)));
   settle(clock, ConnectionFailureMemory::load());
   EXPECT_EQ(ConnectionFailureMemory::lastFailure(), now - std::chrono::hours(1));
-  prefs->values["connection_failure_memory.last.v1"] = ms(now);
+  prefs.seed("connection_failure_memory.last.v1", ms(now));
   settle(clock, ConnectionFailureMemory::load());
   EXPECT_EQ(ConnectionFailureMemory::lastFailure(), now - std::chrono::hours(1));
 
   ConnectionFailureMemory::resetForTesting();
-  prefs->values["connection_failure_memory.last.v1"] = int64_t{0};
+  prefs.seed("connection_failure_memory.last.v1", int64_t{0});
   EXPECT_FALSE(settle(clock, ConnectionFailureMemory::hadRecentFailure()));
 }
 

@@ -1,6 +1,6 @@
 #include "services/my_vpn/connection_failure_memory.h"
 
-#include "services/my_vpn/engine_prefs.h"
+#include "services/prefs/prefs.h"
 
 namespace quelvo {
 namespace {
@@ -31,7 +31,8 @@ Task<void> ConnectionFailureMemory::recordFailure() {
   const WallTime at = now();
   memory().last = at;
   try {
-    co_await enginePrefs().setInt(kConnectionFailurePreference, epochMillis(at));
+    Prefs* prefs = co_await Prefs::instance();
+    co_await prefs->setInt(kConnectionFailurePreference, epochMillis(at));
   } catch (...) {
     // The in-memory value stands; the next failure tries to store again.
   }
@@ -43,7 +44,8 @@ Task<void> ConnectionFailureMemory::load() {
   m.loaded = true;
   std::optional<int64_t> stored;
   try {
-    stored = co_await enginePrefs().getInt(kConnectionFailurePreference);
+    Prefs* prefs = co_await Prefs::instance();
+    stored = prefs->getInt(kConnectionFailurePreference);
   } catch (...) {
     stored.reset();
   }

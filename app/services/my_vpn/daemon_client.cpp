@@ -9,7 +9,7 @@
 #include "foundation/gio_async.h"
 #include "models/lenient_text.h"
 #include "services/my_vpn/daemon_transport.h"
-#include "services/my_vpn/engine_log.h"
+#include "foundation/log.h"
 #include "services/my_vpn/linux_app_routes.h"
 
 namespace quelvo {
@@ -218,7 +218,7 @@ Task<DaemonReply> DaemonClient::call(std::string method, std::optional<ordered_j
     line = requestLine(method, params);
   } catch (const std::exception& e) {
     line.clear();
-    engineDebug(std::string("[daemon] cannot encode ") + method + ": " + e.what());
+    logLine(LogLevel::debug, std::string("[daemon] cannot encode ") + method + ": " + e.what());
   }
   if (line.empty()) co_return transportFailure("the request for " + method + " cannot be encoded");
 
@@ -230,10 +230,10 @@ Task<DaemonReply> DaemonClient::call(std::string method, std::optional<ordered_j
   }
   if (!connected->connection) {
     if (connected->accessDenied) {
-      engineDebug("[daemon] no access to " + path + ": " + connected->error);
+      logLine(LogLevel::debug, "[daemon] no access to " + path + ": " + connected->error);
       co_return DaemonReply::failure(kDaemonPermissionDenied, "this account may not open " + path);
     }
-    engineDebug("[daemon] not listening on " + path + ": " + connected->error);
+    logLine(LogLevel::debug, "[daemon] not listening on " + path + ": " + connected->error);
     co_return DaemonReply::failure(kDaemonUnavailable, "no QuelvoVPN daemon is listening on " + path);
   }
 
@@ -246,7 +246,7 @@ Task<DaemonReply> DaemonClient::call(std::string method, std::optional<ordered_j
     const bool defaultPath = path == kDefaultDaemonSocketPath;
     if (!daemonPeerTrusted(peer, defaultPath, static_cast<uint32_t>(getuid()))) {
       const std::string who = peer ? fmt::format("user {}", *peer) : std::string("an unknown user");
-      engineDebug("[daemon] refusing to send " + method + " to " + who + " on " + path);
+      logLine(LogLevel::debug, "[daemon] refusing to send " + method + " to " + who + " on " + path);
       co_return DaemonReply::failure(kDaemonUnavailable,
                                      "no trusted QuelvoVPN daemon is listening on " + path + " (it runs as " +
                                          who + ")");

@@ -1,7 +1,7 @@
 #include "services/my_vpn/kill_switch_settings.h"
 
-#include "services/my_vpn/engine_log.h"
-#include "services/my_vpn/engine_prefs.h"
+#include "foundation/log.h"
+#include "services/prefs/prefs.h"
 
 namespace quelvo {
 namespace {
@@ -22,12 +22,13 @@ Task<bool> KillSwitchSettings::isEnabled() {
   std::exception_ptr failure;
   std::optional<bool> value;
   try {
-    value = co_await enginePrefs().getBool(kKillSwitchPreference);
+    Prefs* prefs = co_await Prefs::instance();
+    value = prefs->getBool(kKillSwitchPreference);
   } catch (...) {
     failure = std::current_exception();
   }
   if (failure) {
-    engineDebug("KillSwitchSettings.isEnabled error: " + errorText(failure));
+    logLine(LogLevel::debug, "KillSwitchSettings.isEnabled error: " + errorText(failure));
     co_return false;
   }
   co_return value.value_or(false);
@@ -35,16 +36,18 @@ Task<bool> KillSwitchSettings::isEnabled() {
 
 Task<bool> KillSwitchSettings::setEnabled(bool enabled) {
   std::exception_ptr failure;
+  bool stored = false;
   try {
-    co_await enginePrefs().setBool(kKillSwitchPreference, enabled);
+    Prefs* prefs = co_await Prefs::instance();
+    stored = co_await prefs->setBool(kKillSwitchPreference, enabled);
   } catch (...) {
     failure = std::current_exception();
   }
   if (failure) {
-    engineDebug("KillSwitchSettings.setEnabled prefs error: " + errorText(failure));
+    logLine(LogLevel::debug, "KillSwitchSettings.setEnabled prefs error: " + errorText(failure));
     co_return false;
   }
-  co_return true;
+  co_return stored;
 }
 
 Task<std::optional<std::string>> KillSwitchSettings::connectionStatus() {
@@ -54,6 +57,6 @@ Task<std::optional<std::string>> KillSwitchSettings::connectionStatus() {
 Task<void> KillSwitchSettings::clearOnDemand() { return readyTask(); }
 Task<void> KillSwitchSettings::syncFromNative() { return readyTask(); }
 
-void KillSwitchSettings::trace(std::string_view text) { engineDebug("[QuelvoTrace] " + std::string(text)); }
+void KillSwitchSettings::trace(std::string_view text) { logLine(LogLevel::debug, "[QuelvoTrace] " + std::string(text)); }
 
 }  // namespace quelvo

@@ -4,7 +4,7 @@
 #include "foundation/single_flight.h"
 #include "models/lenient_text.h"
 #include "services/my_vpn/daemon_client.h"
-#include "services/my_vpn/engine_log.h"
+#include "foundation/log.h"
 #include "services/my_vpn/kill_switch_settings.h"
 #include "services/my_vpn/protocols/vpn_protocol_factory.h"
 
@@ -51,9 +51,9 @@ Task<bool> syncSessionSafely() {
   try {
     accepted = co_await linuxDaemonEngineHooks().syncDaemonSession();
   } catch (const std::exception& e) {
-    engineDebug(std::string("[daemon] session hand-over failed: ") + e.what());
+    logLine(LogLevel::debug, std::string("[daemon] session hand-over failed: ") + e.what());
   } catch (...) {
-    engineDebug("[daemon] session hand-over failed");
+    logLine(LogLevel::debug, "[daemon] session hand-over failed");
   }
   co_return accepted;
 }
@@ -134,7 +134,7 @@ Task<ConnectResult> LinuxDaemonVPNProtocol::connect(std::string configText) {
     if (pendingBlockNotice_ == descriptor) pendingBlockNotice_ = nullptr;
     linuxDaemonEngineHooks().retireBlockNotice(descriptor);
   }
-  engineDebug("Linux daemon connect refused: " + reply.toString());
+  logLine(LogLevel::debug, "Linux daemon connect refused: " + reply.toString());
   co_return resultForRefusal(reply);
 }
 
@@ -215,7 +215,7 @@ Task<bool> LinuxDaemonVPNProtocol::refreshDaemonProtocols() {
   try {
     reply = co_await DaemonClient::protocolsList();
   } catch (const std::exception& e) {
-    engineDebug(std::string("LinuxDaemonVPNProtocol.refreshDaemonProtocols: ") + e.what());
+    logLine(LogLevel::debug, std::string("LinuxDaemonVPNProtocol.refreshDaemonProtocols: ") + e.what());
     co_return false;
   }
   auto& p = process();

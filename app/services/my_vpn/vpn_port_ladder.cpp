@@ -4,8 +4,8 @@
 #include <charconv>
 
 #include "models/lenient_text.h"
-#include "services/my_vpn/engine_log.h"
-#include "services/my_vpn/engine_prefs.h"
+#include "foundation/log.h"
+#include "services/prefs/prefs.h"
 
 namespace quelvo {
 namespace {
@@ -128,7 +128,8 @@ Task<std::optional<int>> VpnPortLadder::rememberedPort(std::string serviceId) {
   if (serviceId.empty()) co_return std::nullopt;
   std::optional<int64_t> stored;
   try {
-    stored = co_await enginePrefs().getInt(preferenceKey(serviceId));
+    Prefs* prefs = co_await Prefs::instance();
+    stored = prefs->getInt(preferenceKey(serviceId));
   } catch (...) {
     stored.reset();
   }
@@ -140,13 +141,15 @@ namespace {
 Task<void> storePort(std::string serviceId, int port) {
   std::string failure;
   try {
-    co_await enginePrefs().setInt(VpnPortLadder::preferenceKey(serviceId), port);
+    Prefs* prefs = co_await Prefs::instance();
+    // A false answer only means the disk write is still being retried; the value is kept.
+    co_await prefs->setInt(VpnPortLadder::preferenceKey(serviceId), port);
   } catch (const std::exception& e) {
     failure = e.what();
   } catch (...) {
     failure = "unknown error";
   }
-  if (!failure.empty()) engineDebug("[VpnPortLadder] could not remember " + std::to_string(port) + ": " + failure);
+  if (!failure.empty()) logLine(LogLevel::debug, "[VpnPortLadder] could not remember " + std::to_string(port) + ": " + failure);
 }
 }  // namespace
 
