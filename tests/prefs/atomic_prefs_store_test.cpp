@@ -218,6 +218,10 @@ TEST_F(PrefsStoreTest, FailedWritesKeepTheValueAndRetryOnAGrowingDelay) {
   clock.advance(2s);
   ASSERT_EQ(rename.mainAttempts.size(), 4u);
   EXPECT_EQ(rename.mainAttempts[3] - rename.mainAttempts[2], 2s);
+  EXPECT_FALSE(again.get());
+  rename.failAlways = false;
+  clock.advance(1s);  // the retry's second attempt goes through
+  EXPECT_EQ(text(""), R"({"flutter.k":"w"})");
 }
 
 TEST_F(PrefsStoreTest, AWriteWithoutADirectoryIsRetriedAndFlushSaysSo) {
