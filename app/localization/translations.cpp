@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "foundation/test_mode.h"
 #include "localization/app_languages.h"
 #include "localization/locale_format.h"
 
@@ -151,6 +152,8 @@ void Translations::ensureLoaded() {
 
 LocaleTag Translations::locale() {
   if (state().chosen) return *state().chosen;
+  // Tests see the same texts on every machine, whatever its LANG.
+  if (isTestMode()) return LocaleTag{std::string(kFallbackLanguage), "", ""};
   const LocaleTag platform = LocaleTag::platformDefault();
   if (findAppLanguage(platform.languageCode)) return LocaleTag{platform.languageCode, "", ""};
   return LocaleTag{std::string(kFallbackLanguage), "", ""};

@@ -46,7 +46,7 @@ class Translations {
   static constexpr std::string_view kFallbackLanguage = "en";
 
   // The language texts are resolved in: the one set, else the platform's when the interface
-  // has it, else English.
+  // has it (in test mode: English), else English.
   static std::string language();
   static LocaleTag locale();
   // Languages outside appLanguages fall back to English.

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "foundation/test_mode.h"
 #include "localization/app_languages.h"
 #include "localization/app_locale.h"
 #include "localization/catalog_names.h"
@@ -214,6 +215,23 @@ TEST_F(TranslationsTest, PluralFamiliesFollowEachLanguagesRules) {
     EXPECT_EQ(Translations::translatePlural(c.language, "files_n", c.count, {}), c.text)
         << c.language << " " << c.count;
   }
+}
+
+TEST_F(TranslationsTest, DefaultLanguageIsThePlatformsOutsideTestMode) {
+  const icu::Locale saved = icu::Locale::getDefault();
+  UErrorCode status = U_ZERO_ERROR;
+  icu::Locale::setDefault(icu::Locale("ru_RU"), status);
+  {
+    TestModeOverride testMode(true);
+    EXPECT_EQ(Translations::language(), "en");
+  }
+  {
+    TestModeOverride production(false);
+    EXPECT_EQ(Translations::language(), "ru");
+    icu::Locale::setDefault(icu::Locale("ja_JP"), status);
+    EXPECT_EQ(Translations::language(), "en");  // not an interface language
+  }
+  icu::Locale::setDefault(saved, status);
 }
 
 TEST_F(TranslationsTest, UnsupportedLocaleFallsBackToEnglishAndBadFilesAreReported) {
