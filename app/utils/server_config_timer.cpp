@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <ctime>
+#include <vector>
 
 #include "services/prefs/prefs.h"
 #include "services/prefs/prefs_errors.h"
@@ -67,11 +68,14 @@ Task<void> ServerConfigTimer::retainOnlyProvisioning(std::set<std::string> servi
   try {
     Prefs* prefs = co_await Prefs::instance();
     const std::string prefix = kKeyPrefix;
+    // All removals first, then one wait: the store coalesces them into one or two writes.
+    std::vector<Task<bool>> removals;
     for (const auto& key : prefs->getKeys()) {
       if (key.compare(0, prefix.size(), prefix) != 0) continue;
       if (serviceIds.count(key.substr(prefix.size()))) continue;
-      co_await prefs->remove(key);
+      removals.push_back(prefs->remove(key));
     }
+    for (auto& removal : removals) co_await removal;
   } catch (...) {
     error = std::current_exception();
   }
