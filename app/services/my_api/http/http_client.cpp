@@ -1,0 +1,110 @@
+#include "services/my_api/http/http_client.h"
+
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+
+#include "services/my_api/http/soup_transport.h"
+
+namespace quelvo {
+
+HttpClient::HttpClient(BaseOptions base, std::shared_ptr<HttpTransport> transport)
+    : base_(std::move(base)), transport_(std::move(transport)) {}
+
+void HttpClient::addInterceptor(std::shared_ptr<HttpInterceptor> interceptor) {
+  interceptors_.push_back(std::move(interceptor));
+}
+
+void HttpClient::setTransport(std::shared_ptr<HttpTransport> transport) {
+  transport_ = std::move(transport);
+}
+
+const std::shared_ptr<HttpTransport>& HttpClient::transport() {
+  if (!transport_) transport_ = std::make_shared<SoupTransport>();
+  return transport_;
+}
+
+RequestPtr HttpClient::resolve(std::string url, const Options& options, RequestBody body,
+                               QueryParameters query) const {
+  return resolveRequest(base_, std::move(url), options, std::move(body), std::move(query));
+}
+
+Task<HttpResponse> HttpClient::request(std::string url, Options options, RequestBody body,
+                                       QueryParameters query) {
+  return fetch(resolve(std::move(url), options, std::move(body), std::move(query)));
+}
+
+Task<HttpResponse> HttpClient::get(std::string url, Options options, QueryParameters query) {
+  options.method = "GET";
+  return request(std::move(url), std::move(options), {}, std::move(query));
+}
+
+Task<HttpResponse> HttpClient::post(std::string url, RequestBody body, Options options) {
+  options.method = "POST";
+  return request(std::move(url), std::move(options), std::move(body));
+}
+
+Task<HttpResponse> HttpClient::fetch(RequestPtr request) {
+  const auto chain = interceptors_;
+  for (const auto& interceptor : chain) co_await interceptor->onRequest(request);
+
+  std::optional<HttpClientError> error;
+  std::optional<HttpResponse> response;
+  try {
+    response = co_await sendAndDecode(request);
+  } catch (const HttpClientError& e) {
+    error = e;
+  }
+  if (response) {
+    for (const auto& interceptor : chain) {
+      response = co_await interceptor->onResponse(std::move(*response));
+    }
+    co_return std::move(*response);
+  }
+  for (const auto& interceptor : chain) {
+    try {
+      co_return co_await interceptor->onError(*error);
+    } catch (const HttpClientError& e) {
+      error = e;
+    }
+  }
+  throw *error;
+}
+
+Task<HttpResponse> HttpClient::sendAndDecode(RequestPtr request) {
+  auto transport = this->transport();  // keep it alive across the wait
+  HttpResponse response = co_await transport->send(request);
+  response.request = request;
+  decodeResponseBody(response);
+  if (!request->validateStatus(response.status)) {
+    const int status = response.status;
+    throw HttpClientError(
+        HttpErrorKind::badResponse, request, {},
+        fmt::format("The server answered status {} {}, which this request does not accept", status,
+                    response.reasonPhrase),
+        std::move(response));
+  }
+  co_return response;
+}
+
+bool isJsonContentType(std::string_view contentType) {
+  std::string t(contentType.substr(0, contentType.find(';')));
+  for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  while (!t.empty() && t.back() == ' ') t.pop_back();
+  return t == "application/json" || t == "text/json" ||
+         (t.size() > 5 && t.compare(t.size() - 5, 5, "+json") == 0);
+}
+
+void decodeResponseBody(HttpResponse& response) {
+  if (!response.request || response.stream) return;
+  if (response.request->responseType != ResponseType::Json) return;
+  const auto type = response.headers.get("Content-Type");
+  if (!type || !isJsonContentType(*type) || response.text.empty()) return;
+  auto parsed = nlohmann::json::parse(response.text, nullptr, false);
+  // A body that claims JSON but does not parse stays text; readers treat it as not JSON.
+  if (parsed.is_discarded()) return;
+  response.json = std::make_shared<const nlohmann::json>(std::move(parsed));
+  response.text.clear();
+}
+
+}  // namespace quelvo

@@ -1,0 +1,76 @@
+#include "services/my_api/http/http_error.h"
+
+#include <fmt/format.h>
+
+namespace quelvo {
+
+std::string_view httpErrorKindName(HttpErrorKind kind) {
+  switch (kind) {
+    case HttpErrorKind::connectionTimeout: return "connectionTimeout";
+    case HttpErrorKind::sendTimeout: return "sendTimeout";
+    case HttpErrorKind::receiveTimeout: return "receiveTimeout";
+    case HttpErrorKind::badCertificate: return "badCertificate";
+    case HttpErrorKind::badResponse: return "badResponse";
+    case HttpErrorKind::cancel: return "cancel";
+    case HttpErrorKind::connectionError: return "connectionError";
+    case HttpErrorKind::unknown: return "unknown";
+  }
+  return "unknown";
+}
+
+std::string_view ErrorCause::typeName() const {
+  switch (kind) {
+    case CauseKind::Socket: return "SocketError";
+    case CauseKind::TlsHandshake: return "TlsHandshakeError";
+    case CauseKind::Tls: return "TlsError";
+    case CauseKind::HttpProtocol: return "HttpProtocolError";
+    case CauseKind::RedirectLoop: return "RedirectLoopError";
+    case CauseKind::Text: return "";
+    case CauseKind::Other: return "Error";
+    case CauseKind::None: return "";
+  }
+  return "";
+}
+
+HttpClientError::HttpClientError(HttpErrorKind kind, RequestPtr request, ErrorCause cause,
+                                 std::string message, std::optional<HttpResponse> response)
+    : kind_(kind),
+      request_(std::move(request)),
+      cause_(std::move(cause)),
+      message_(std::move(message)),
+      response_(std::move(response)) {
+  what_ = fmt::format("HttpClientError [{}]: {}", httpErrorKindName(kind_), message_);
+  if (cause_.kind != CauseKind::None) {
+    auto type = cause_.typeName();
+    what_ += type.empty() ? fmt::format("\nError: {}", cause_.message)
+                          : fmt::format("\nError: {}: {}", type, cause_.message);
+  }
+}
+
+bool isConnectionStageFailure(const HttpClientError& e) {
+  if (e.response()) return false;
+  if (e.kind() == HttpErrorKind::connectionTimeout || e.kind() == HttpErrorKind::connectionError)
+    return true;
+  return e.kind() == HttpErrorKind::unknown && e.cause().isTlsHandshake();
+}
+
+bool isTransportFailure(const HttpClientError& e) {
+  if (e.response()) return false;
+  if (e.kind() == HttpErrorKind::connectionTimeout || e.kind() == HttpErrorKind::connectionError)
+    return true;
+  return e.kind() == HttpErrorKind::unknown && e.cause().isSocket();
+}
+
+const HttpClientError* asHttpClientError(const std::exception_ptr& e) {
+  if (!e) return nullptr;
+  try {
+    std::rethrow_exception(e);
+  } catch (const HttpClientError& err) {
+    // The exception object lives as long as the exception_ptr that holds it.
+    return &err;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+}  // namespace quelvo

@@ -1,0 +1,23 @@
+#pragma once
+// The one place that makes libsoup sessions for the application. Sessions carry no cookie jar (the
+// refresh cookie is sent by hand), follow no libsoup idle time-out (limits are the scheduler's),
+// and get every configurer added here (trust anchors, proxies) before first use.
+#include <functional>
+
+typedef struct _SoupSession SoupSession;
+
+namespace quelvo {
+
+class HttpSessionFactory {
+ public:
+  using Configurer = std::function<void(SoupSession*)>;
+
+  // A new session (the caller owns the reference).
+  static SoupSession* create();
+  // Runs for every session created from now on.
+  static void addConfigurer(Configurer configurer);
+  // Tests: forget every configurer.
+  static void resetForTest();
+};
+
+}  // namespace quelvo

@@ -1,0 +1,147 @@
+#pragma once
+// MyAPI: the process-wide backend client. Static members over one replaceable instance that holds
+// the shared HTTP client, the default options, the account state (revision, access token,
+// authentication generation) and the seams other modules fill in; resetForTest() swaps in a fresh
+// instance so every test starts from nothing.
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "foundation/notifier.h"
+#include "foundation/task.h"
+#include "services/my_api/account_request_scope.h"
+#include "services/my_api/api_hooks.h"
+#include "services/my_api/http/http_client.h"
+#include "services/my_api/user_text.h"
+
+namespace quelvo {
+
+inline constexpr auto kApiConnectTimeout = std::chrono::seconds(10);
+inline constexpr auto kApiSendTimeout = std::chrono::seconds(30);
+inline constexpr auto kApiReceiveTimeout = std::chrono::seconds(30);
+inline constexpr std::string_view kClientPlatform = "linux";
+inline constexpr std::string_view kClientFeatures = "split_block,store_promo_v1";
+
+// Request flags (private, never sent).
+namespace request_flag {
+inline constexpr const char* kAccountOwnerGuard = "quelvo_account_owner_guard";
+inline constexpr const char* kKestrixFixedAuthorization = "quelvo_kestrix_fixed_authorization";
+inline constexpr const char* kInboxOwnerGuard = "quelvo_inbox_owner_guard";
+inline constexpr const char* kRefreshSuccessOwnerGuard = "quelvo_refresh_success_owner_guard";
+inline constexpr const char* kAuthRetryable = "quelvo_auth_retryable";
+inline constexpr const char* kAnonymousCatalog = "quelvo_anonymous_catalog";
+inline constexpr const char* kIdempotentRetry = "quelvo_idempotent_retry";
+inline constexpr const char* kEndpointRetried = "quelvo_endpoint_retried";
+inline constexpr const char* kReconnectHoldRetry = "quelvo_reconnect_hold_retry";
+inline constexpr const char* kReconnectHoldHeld = "reconnect_hold_held";
+inline constexpr const char* kSpeedDateRequestClock = "quelvo_speed_date_request_clock";
+inline constexpr const char* kDiagnosticRequestId = "diagnostic_request_id";
+inline constexpr const char* kDiagnosticAttemptId = "diagnostic_attempt_id";
+inline constexpr const char* kDiagnosticFailover = "diagnostic_failover";
+inline constexpr const char* kDiagnosticFailedOrigin = "diagnostic_failed_origin";
+}  // namespace request_flag
+
+// The cancellation texts that callers test the error's cause for.
+inline constexpr std::string_view kAccountRequestSupersededCause = "account_request_superseded";
+inline constexpr std::string_view kInboxAccountChangedCause = "inbox_account_changed";
+
+// An ownership test of a caller: true, false or nothing (nothing counts as current).
+using OwnerTest = std::function<std::optional<bool>()>;
+
+// The client identity headers (an empty value is not set).
+struct ClientIdentityHeaders {
+  std::string version;
+  std::string deviceLabel;
+  std::string installKind;
+};
+
+struct AccountOptionsArgs {
+  KestrixAuthorizationPtr authorization;
+  RequestExtras extra;
+  HttpHeaders headers;
+  OwnerTest isCurrent;
+  std::optional<HttpDuration> receiveTimeout;
+  std::optional<HttpDuration> sendTimeout;
+};
+
+struct CallerRequestArgs {
+  bool acceptHttpStatus = false;
+  RequestBody data;
+  HttpHeaders headers;
+  OwnerTest isCurrent;
+  std::string method = "GET";
+  QueryParameters queryParameters;
+  std::optional<HttpDuration> receiveTimeout;
+  bool retryAuth = true;
+};
+
+// The refresh after a 401 failed.
+class AccountRefreshFailed : public std::runtime_error {
+ public:
+  AccountRefreshFailed(HttpClientError error, std::optional<UserText> message)
+      : std::runtime_error("account refresh failed"),
+        error(std::move(error)),
+        message(std::move(message)) {}
+  HttpClientError error;
+  std::optional<UserText> message;
+};
+
+class MyAPI {
+ public:
+  // ---- instance ----
+  static MyApiHooks& hooks();
+  // A fresh instance: new client, default options, signed-out state, no hooks.
+  static void resetForTest();
+
+  // ---- account state ----
+  static const ValueNotifier<int64_t>& accountRevision();
+  static void _raiseAccountRevision();
+  static const std::optional<std::string>& _accessToken();
+  static void _setAccessToken(std::optional<std::string> token);
+  static int64_t _authGeneration();
+  static int64_t _raiseAuthGeneration();
+  static bool auth() { return _accessToken().has_value(); }
+  static std::string _accessTokenOwner(const std::optional<std::string>& token);
+  static AccountRequestScope captureAccountRequestScope(
+      std::optional<int64_t> expectedAccountRevision = std::nullopt);
+
+  // ---- the shared client ----
+  static HttpClient& _client();
+  static bool _clientBuilt();
+  // The default options for requests that belong to no account.
+  static Options _options();
+  static void applyClientIdentity(const ClientIdentityHeaders& identity);
+  // Options for the account of `scope`; throws StateError when superseded.
+  static Options _accountOptions(const AccountRequestScope& scope, AccountOptionsArgs args = {});
+  static bool _accountRequestIsCurrent(const RequestOptions& request);
+  static bool _inboxRequestIsCurrent(const RequestOptions& request);
+  // The "Authorization" value a request was sent with.
+  static std::string _sentAuthorization(const RequestOptions& request);
+
+  // Sends for the caller's account, with one refresh and replay after a 401.
+  static Task<HttpResponse> _callerAccountRequest(std::string url, AccountRequestScope scope,
+                                                  CallerRequestArgs args = {});
+  static void _finishDeferredAuthError(const HttpClientError* error, const HttpResponse* response);
+
+  // ---- pipeline tests ----
+  static bool _looksUnreachable(const HttpClientError& error);
+  static bool _isGatewayFailureResponse(const HttpResponse& response);
+  // The error cause a superseded request fails with, when it is one.
+  static bool isSupersededCancel(const HttpClientError& error);
+
+  // ---- user texts ----
+  static UserText formatErrorForUser(const std::exception_ptr& error);
+  static UserText _getErrorMessage(int status, bool isCheckPassword = false);
+  static UserText _formatErrorMessage(std::string_view text);
+
+  // The current API base (ApiEndpoint::_current when installed).
+  static std::string currentBase();
+
+  struct Instance;
+};
+
+}  // namespace quelvo
