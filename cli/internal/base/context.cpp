@@ -146,12 +146,12 @@ void Context::wait() const {
 
 namespace {
 
-CancelContext child(const Context& parent, std::optional<SteadyTime> deadline) {
+CancelContext child(const Context& parent, std::optional<SteadyTime> deadline, Clock* clock = nullptr) {
   auto ps = ContextFactory::state(parent);
-  auto s = std::make_shared<Context::State>(*ps->clock);
-  {
+  auto s = std::make_shared<Context::State>(clock ? *clock : *ps->clock);
+  if (!clock) {
     std::lock_guard lock(ps->mu);
-    s->deadline = ps->deadline;
+    s->deadline = ps->deadline;  // a parent's deadline on another clock is not comparable
   }
   if (deadline && (!s->deadline || *deadline < *s->deadline)) s->deadline = deadline;
   std::weak_ptr<Context::State> weak = s;
@@ -184,6 +184,10 @@ CancelContext child(const Context& parent, std::optional<SteadyTime> deadline) {
 CancelContext withCancel(const Context& parent) { return child(parent, std::nullopt); }
 
 CancelContext withDeadline(const Context& parent, SteadyTime deadline) { return child(parent, deadline); }
+
+CancelContext withTimeout(const Context& parent, std::chrono::nanoseconds d, Clock& clock) {
+  return child(parent, clock.now() + std::chrono::duration_cast<SteadyTime::duration>(d), &clock);
+}
 
 CancelContext withTimeout(const Context& parent, std::chrono::nanoseconds d) {
   return child(parent, parent.clock().now() + std::chrono::duration_cast<SteadyTime::duration>(d));

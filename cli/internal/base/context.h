@@ -72,5 +72,7 @@ struct CancelContext {
 CancelContext withCancel(const Context& parent);
 CancelContext withDeadline(const Context& parent, SteadyTime deadline);
 CancelContext withTimeout(const Context& parent, std::chrono::nanoseconds d);
+// The same timed by another clock than the parent's (a client with a clock of its own).
+CancelContext withTimeout(const Context& parent, std::chrono::nanoseconds d, Clock& clock);
 
 }  // namespace quelvovpn::base
