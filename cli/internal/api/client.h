@@ -137,7 +137,7 @@ class Client {
   std::string switchEndpoint(const base::Context& ctx, const std::set<std::string>& tried, const std::string& failed);
   void adoptEndpoint(const std::string& base);
   void rememberEndpoint(const std::string& base);
-  void recheckPrimary(std::string primary, std::string remembered);
+  void recheckPrimary(std::string primary, std::string remembered, base::SteadyTime due);
 
   base::Clock& clock_;
   ProbeFn probe_;

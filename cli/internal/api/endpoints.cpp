@@ -181,14 +181,18 @@ void Client::SetEndpointMemory(const std::string& path) {
     endpoints_.insert(endpoints_.begin(), remembered);
     adoptEndpoint(remembered);
     if (remembered != primary && !recheck_.joinable()) {
-      recheck_ = std::thread([this, primary, remembered] { recheckPrimary(primary, remembered); });
+      const auto due = clock_.now() + std::chrono::duration_cast<base::SteadyTime::duration>(kPrimaryRecheckDelay);
+      recheck_ = std::thread([this, primary, remembered, due] { recheckPrimary(primary, remembered, due); });
     }
   }
 }
 
-void Client::recheckPrimary(std::string primary, std::string remembered) {
+void Client::recheckPrimary(std::string primary, std::string remembered, base::SteadyTime due) {
   const base::Context life = lifetime_.ctx;
-  if (life.sleepFor(kPrimaryRecheckDelay)) {
+  auto delay = base::withDeadline(life, due);
+  delay.ctx.wait();
+  delay.cancel();
+  if (!life.done()) {
     auto own = base::withTimeout(life, kProbeTimeout, clock_);
     const bool healthy = probe_(own.ctx, primary);
     own.cancel();
