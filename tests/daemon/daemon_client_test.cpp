@@ -118,14 +118,23 @@ TEST_F(DaemonClientTest, ARefusedSocketIsPermissionDenied) {
 }
 
 TEST_F(DaemonClientTest, AConnectThatHangsGivesUpAfterThreeSeconds) {
-  Completer<DaemonConnectOutcome> never;
-  ScopedDaemonConnector hanging([never](const std::string&, GCancellable*) { return never.future(); });
+  Completer<DaemonConnectOutcome> hung;
+  GCancellable* given = nullptr;
+  ScopedDaemonConnector hanging([&](const std::string&, GCancellable* c) {
+    given = G_CANCELLABLE(g_object_ref(c));
+    return hung.future();
+  });
   auto reply = DaemonClient::status();
   clock.advance(2999ms);
   EXPECT_FALSE(reply.done());
   clock.advance(1ms);
   ASSERT_TRUE(reply.done());
   EXPECT_EQ(reply.get().code(), "daemon_unavailable");
+  ASSERT_NE(given, nullptr);
+  EXPECT_TRUE(g_cancellable_is_cancelled(given));  // the connect attempt is abandoned, not left running
+  hung.complete(DaemonConnectOutcome{nullptr, false, "cancelled"});
+  clock.runUntilIdle();
+  g_object_unref(given);
 }
 
 TEST_F(DaemonClientTest, ASilentDaemonTimesOutAfterTheMethodsOwnLimit) {
