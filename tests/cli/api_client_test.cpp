@@ -78,6 +78,8 @@ TEST(BackendClient, A401RefreshesOnceWithTheCookieAndRetries) {
   ASSERT_EQ(refreshes.size(), 1u);
   EXPECT_EQ(refreshes[0].cookie("refresh_token"), "ref-1");
   EXPECT_FALSE(refreshes[0].bearer());
+  EXPECT_FALSE(refreshes[0].header("Content-Type"));  // an empty POST, not a form
+  EXPECT_EQ(refreshes[0].header("Content-Length").value_or("0"), "0");
   EXPECT_EQ(fb->requests("/account/sessions").size(), 2u);
   EXPECT_EQ(told, (std::vector<std::pair<std::string, std::string>>{{"fresh", "ref-1"}}));
   EXPECT_EQ(c->Generation(), gen);  // a refresh renews the same session

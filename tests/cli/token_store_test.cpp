@@ -5,6 +5,7 @@
 
 #include "internal/base/files.h"
 #include "internal/tokens/store.h"
+#include "fake_secret_tool.h"
 #include "temp_dir.h"
 
 using namespace quelvovpn;
@@ -13,29 +14,13 @@ using test::TempDir;
 
 namespace {
 
-// A keyring stand-in: one entry kept in $FAKE_KEYRING; $FAKE_KEYRING_MODE "down" fails every
-// command with a message, "clearfail" fails only clear; every call's arguments are logged.
-constexpr const char* kFakeSecretTool = R"(#!/bin/sh
-echo "$@" >> "$FAKE_KEYRING.log"
-case "$FAKE_KEYRING_MODE" in
-  down) echo "Cannot autolaunch D-Bus without X11 \$DISPLAY" >&2; exit 1;;
-  clearfail) if [ "$1" = clear ]; then echo "clear refused" >&2; exit 1; fi;;
-  storefail) if [ "$1" = store ]; then echo "store refused" >&2; exit 1; fi;;
-esac
-case "$1" in
-  lookup) [ -f "$FAKE_KEYRING" ] || exit 1; cat "$FAKE_KEYRING"; echo;;
-  store) cat > "$FAKE_KEYRING";;
-  clear) rm -f "$FAKE_KEYRING";;
-esac
-)";
-
 struct Keyring {
   TempDir dir;
   ScopedEnv env;
   std::string userDir = dir.file("user");
   explicit Keyring(bool installed = true) {
     if (installed) {
-      dir.write("bin/secret-tool", kFakeSecretTool);
+      dir.write("bin/secret-tool", test::kFakeSecretTool);
       ::chmod(dir.file("bin/secret-tool").c_str(), 0755);
     }
     base::mkdirAll(dir.file("bin"), 0700);

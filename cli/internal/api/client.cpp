@@ -194,7 +194,7 @@ void Client::OnTokens(TokensFn fn) {
 }
 
 std::vector<std::string> Client::Endpoints() const {
-  std::lock_guard lock(const_cast<std::mutex&>(selectMu_));
+  std::lock_guard lock(selectMu_);
   return endpoints_;
 }
 

@@ -145,7 +145,7 @@ class Client {
   Identity identity_;
   base::Error baseError_;  // a base that may not carry tokens
 
-  std::mutex selectMu_;  // taken before mu_, never after
+  mutable std::mutex selectMu_;  // taken before mu_, never after
   std::vector<std::string> endpoints_;
   bool initialized_ = false;
   std::string memoryPath_;

@@ -119,9 +119,8 @@ base::Error Client::prepareEndpoint(const base::Context& ctx) {
 
 std::string Client::switchEndpoint(const base::Context& ctx, const std::set<std::string>& tried,
                                    const std::string& failed) {
-  if (endpoints_.size() < 2) return "";
   std::lock_guard select(selectMu_);
-  if (ctx.done()) return "";
+  if (endpoints_.size() < 2 || ctx.done()) return "";
   const std::string current = Base();
   if (current != failed && !tried.count(current)) return current;  // another call already moved on
   std::vector<std::string> untried;
@@ -157,9 +156,10 @@ void Client::rememberEndpoint(const std::string& b) {
 }
 
 void Client::SetEndpointMemory(const std::string& path) {
-  if (path.empty() || endpoints_.size() < 2) return;
+  if (path.empty()) return;
   {
     std::lock_guard select(selectMu_);
+    if (endpoints_.size() < 2) return;
     memoryPath_ = path;
     auto data = base::readFile(path, kMaxMemoryBytes);
     if (!data.ok()) return;

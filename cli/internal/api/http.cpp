@@ -100,9 +100,15 @@ HttpOutcome exchange(const base::Context& ctx, const HttpRequest& req) {
   curl_easy_setopt(e, CURLOPT_URL, req.url.c_str());
   curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, req.method.c_str());
   if (req.method == "HEAD") curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
-  if (req.body) {
-    curl_easy_setopt(e, CURLOPT_POSTFIELDS, req.body->data());
-    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body->size()));
+  const bool sendsBody = req.body || req.method == "POST" || req.method == "PUT" || req.method == "PATCH";
+  if (sendsBody) {
+    // An empty POST still says "Content-Length: 0"; curl's form content type is never sent.
+    static const char kEmpty[] = "";
+    curl_easy_setopt(e, CURLOPT_POSTFIELDS, req.body ? req.body->data() : kEmpty);
+    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body ? req.body->size() : 0));
+    bool typed = false;
+    for (const auto& [k, v] : req.headers) typed = typed || base::toLower(k) == "content-type";
+    if (!typed) headers = curl_slist_append(headers, "Content-Type:");
   }
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers);
   if (!req.cookie.empty()) curl_easy_setopt(e, CURLOPT_COOKIE, req.cookie.c_str());
