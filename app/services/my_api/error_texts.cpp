@@ -5,6 +5,7 @@
 
 #include <glib.h>
 
+#include "localization/translations.h"
 #include "services/my_api/http/http_error.h"
 
 namespace quelvo {
@@ -22,18 +23,18 @@ bool contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
 }
 
-UserText key(std::string k) { return UserText::translated(std::move(k)); }
+UserText key(std::string_view k) { return UserText::translated(std::string(k)); }
 
 UserText reasonText(NetworkFailureReason r) {
   switch (r) {
-    case NetworkFailureReason::hostLookupFailed: return key("network_host_lookup_failed");
-    case NetworkFailureReason::connectionRefused: return key("network_connection_filtered");
-    case NetworkFailureReason::certificateRejected: return key("network_certificate_rejected");
-    case NetworkFailureReason::handshakeInterrupted: return key("network_tls_interrupted");
-    case NetworkFailureReason::timedOut: return key("connection_timeout_please_try_again");
-    case NetworkFailureReason::unreachable: return key("no_connection_to_quelvovpn");
+    case NetworkFailureReason::hostLookupFailed: return key(TrKey("network_host_lookup_failed"));
+    case NetworkFailureReason::connectionRefused: return key(TrKey("network_connection_filtered"));
+    case NetworkFailureReason::certificateRejected: return key(TrKey("network_certificate_rejected"));
+    case NetworkFailureReason::handshakeInterrupted: return key(TrKey("network_tls_interrupted"));
+    case NetworkFailureReason::timedOut: return key(TrKey("connection_timeout_please_try_again"));
+    case NetworkFailureReason::unreachable: return key(TrKey("no_connection_to_quelvovpn"));
   }
-  return key("no_connection_to_quelvovpn");
+  return key(TrKey("no_connection_to_quelvovpn"));
 }
 
 }  // namespace
@@ -89,41 +90,41 @@ NetworkFailureReason describeUnreachableFailure(const HttpClientError& e) {
 
 UserText errorMessageForStatus(int status, bool isCheckPassword) {
   switch (status) {
-    case 0: return key("no_connection_to_quelvovpn");
-    case 400: return key("400_bad_request_incorrect_or_missing_parameters");
+    case 0: return key(TrKey("no_connection_to_quelvovpn"));
+    case 400: return key(TrKey("400_bad_request_incorrect_or_missing_parameters"));
     case 401:
-      return key(isCheckPassword ? "invalid_email_or_password"
-                                 : "401_unauthorized_invalid_or_expired_token");
-    case 404: return key("404_not_found_requested_resource_not_found");
-    case 500: return key("500_internal_server_error_unexpected_server_error");
+      return key(isCheckPassword ? TrKey("invalid_email_or_password")
+                                 : TrKey("401_unauthorized_invalid_or_expired_token"));
+    case 404: return key(TrKey("404_not_found_requested_resource_not_found"));
+    case 500: return key(TrKey("500_internal_server_error_unexpected_server_error"));
     case 502:
     case 503:
-    case 504: return key("server_temporarily_unavailable");
-    default: return UserText::prefixed(std::to_string(status) + ": ", "unknown_error");
+    case 504: return key(TrKey("server_temporarily_unavailable"));
+    default: return UserText::prefixed(std::to_string(status) + ": ", std::string(TrKey("unknown_error")));
   }
 }
 
 UserText formatErrorMessageText(std::string_view text) {
   if (contains(text, "connectTimeout") || contains(text, "connection timeout") ||
       contains(text, "took longer than"))
-    return key("connection_timeout_please_try_again");
+    return key(TrKey("connection_timeout_please_try_again"));
   if (contains(text, "receiveTimeout") || contains(text, "receive timeout"))
-    return key("server_response_timeout_please_try_again");
+    return key(TrKey("server_response_timeout_please_try_again"));
   if (contains(text, "sendTimeout") || contains(text, "send timeout"))
-    return key("request_timeout_please_try_again");
+    return key(TrKey("request_timeout_please_try_again"));
   if (contains(text, "Failed host lookup") || contains(text, "network") ||
       contains(text, "SocketError"))
-    return key("connection_error_check_internet");
+    return key(TrKey("connection_error_check_internet"));
   // Length in characters, not bytes: a short message in any script is shown as it came.
   if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)
           ? g_utf8_strlen(text.data(), static_cast<gssize>(text.size())) <= 100
           : text.size() <= 100)
     return UserText::of(std::string(text));
   const std::string l = lower(text);
-  if (contains(l, "timeout")) return key("connection_timeout_please_try_again");
+  if (contains(l, "timeout")) return key(TrKey("connection_timeout_please_try_again"));
   if (contains(l, "connection") || contains(l, "network"))
-    return key("connection_error_check_internet");
-  return key("unknown_error_2");
+    return key(TrKey("connection_error_check_internet"));
+  return key(TrKey("unknown_error_2"));
 }
 
 UserText formatErrorForUser(const HttpClientError& e) {
@@ -132,11 +133,11 @@ UserText formatErrorForUser(const HttpClientError& e) {
 }
 
 UserText formatErrorForUser(const std::exception_ptr& error) {
-  if (!error) return key("unknown_error_2");
+  if (!error) return key(TrKey("unknown_error_2"));
   try {
     std::rethrow_exception(error);
   } catch (const OperationTimeout&) {
-    return key("server_response_timeout_please_try_again");
+    return key(TrKey("server_response_timeout_please_try_again"));
   } catch (const std::string& text) {
     return formatErrorMessageText(text);
   } catch (const char* text) {
@@ -146,7 +147,7 @@ UserText formatErrorForUser(const std::exception_ptr& error) {
   } catch (const std::exception& e) {
     return formatErrorMessageText(e.what());
   } catch (...) {
-    return key("unknown_error_2");
+    return key(TrKey("unknown_error_2"));
   }
 }
 

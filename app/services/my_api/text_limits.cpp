@@ -1,5 +1,6 @@
 #include "services/my_api/text_limits.h"
 
+#include "foundation/scrub.h"
 #include "services/my_api/my_api.h"
 
 namespace quelvo {
@@ -19,7 +20,7 @@ std::string cutToChars(std::string_view text, size_t maxChars) {
 std::string safeDiagnosticText(std::string_view text, size_t maxChars) {
   const auto& hook = MyAPI::hooks().diagnostics.safeText;
   if (hook) return cutToChars(hook(text, maxChars), maxChars);
-  return cutToChars(text, maxChars);
+  return cutToChars(scrubText(text), maxChars);
 }
 
 }  // namespace quelvo

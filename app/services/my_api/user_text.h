@@ -35,6 +35,9 @@ struct UserText {
     return literal + translate(key, args);
   }
 
+  // The text in the current interface language.
+  std::string display() const;
+
   bool operator==(const UserText&) const = default;
 };
 

@@ -1,0 +1,58 @@
+#include "pipeline_harness.h"
+
+#include <gtest/gtest.h>
+
+namespace quelvo::testing {
+
+std::string refusingBase() {
+  GSocket* s = g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, nullptr);
+  GInetAddress* lo = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+  GSocketAddress* addr = g_inet_socket_address_new(lo, 0);
+  g_socket_bind(s, addr, TRUE, nullptr);
+  GSocketAddress* bound = g_socket_get_local_address(s, nullptr);
+  const int port = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound));
+  g_object_unref(bound);
+  g_object_unref(addr);
+  g_object_unref(lo);
+  g_socket_close(s, nullptr);
+  g_object_unref(s);
+  return "http://127.0.0.1:" + std::to_string(port) + "/api";
+}
+
+SilentServer::SilentServer() : service_(g_socket_service_new()) {
+  GInetAddress* lo = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+  GSocketAddress* addr = g_inet_socket_address_new(lo, 0);
+  GSocketAddress* effective = nullptr;
+  g_socket_listener_add_address(G_SOCKET_LISTENER(service_), addr, G_SOCKET_TYPE_STREAM,
+                                G_SOCKET_PROTOCOL_TCP, nullptr, &effective, nullptr);
+  port_ = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(effective));
+  g_object_unref(effective);
+  g_object_unref(addr);
+  g_object_unref(lo);
+  g_signal_connect(service_, "incoming",
+                   G_CALLBACK(+[](GSocketService*, GSocketConnection* c, GObject*, gpointer self) {
+                     auto* s = static_cast<SilentServer*>(self);
+                     s->held_.push_back(G_SOCKET_CONNECTION(g_object_ref(c)));
+                     ++s->accepted_;
+                     return TRUE;
+                   }),
+                   this);
+  g_socket_service_start(service_);
+}
+
+SilentServer::~SilentServer() {
+  g_socket_service_stop(service_);
+  g_socket_listener_close(G_SOCKET_LISTENER(service_));
+  for (auto* c : held_) {
+    g_io_stream_close(G_IO_STREAM(c), nullptr, nullptr);
+    g_object_unref(c);
+  }
+  g_signal_handlers_disconnect_by_data(service_, this);
+  g_object_unref(service_);
+}
+
+std::string SilentServer::httpsBase() const {
+  return "https://127.0.0.1:" + std::to_string(port_) + "/api";
+}
+
+}  // namespace quelvo::testing
