@@ -1,19 +1,9 @@
-// The program's entry. Commands come in with their handlers; until then it prints the usage.
-#include <cstdio>
-#include <string_view>
+// The program's entry: one command per process; the exit status is the command's code.
+#include <string>
+#include <vector>
 
-namespace {
-
-constexpr std::string_view kUsage =
-    "quelvovpn -- QuelvoVPN from the command line\n"
-    "\n"
-    "Usage:\n"
-    "  quelvovpn <command> [flags]\n";
-
-}  // namespace
+#include "run.h"
 
 int main(int argc, char** argv) {
-  (void)argv;
-  std::fwrite(kUsage.data(), 1, kUsage.size(), argc > 1 ? stderr : stdout);
-  return argc > 1 ? 2 : 0;
+  return quelvovpn::cmd::run(std::vector<std::string>(argv + 1, argv + argc));
 }
