@@ -1,0 +1,136 @@
+// quelvo-sim: a fake backend and a fake daemon with seed data, for running the desktop client
+// and the command-line client on one machine. Runs until SIGINT or SIGTERM.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <fmt/format.h>
+#include <glib-unix.h>
+#include <glib.h>
+#include <unistd.h>
+
+#include "fakes/fake_backend.h"
+#include "fakes/fake_daemon.h"
+#include "seed.h"
+#include "sim_env.h"
+#include "sim_routes.h"
+
+namespace {
+
+constexpr int kDefaultBases = 2;
+
+struct Args {
+  std::string envFile;
+  std::string socket;
+  int bases = kDefaultBases;
+};
+
+void usage(FILE* to) {
+  std::fputs(
+      "Usage: quelvo-sim [--env-file FILE] [--socket PATH] [--bases N]\n"
+      "Runs a fake QuelvoVPN backend on loopback and a fake daemon on a Unix socket.\n"
+      "  --env-file FILE  write the client environment to FILE once ready\n"
+      "  --socket PATH    the daemon socket (default: in $XDG_RUNTIME_DIR, else /tmp)\n"
+      "  --bases N        how many API bases to serve (default 2)\n",
+      to);
+}
+
+bool parse(int argc, char** argv, Args& args) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= argc) return false;
+      out = argv[++i];
+      return true;
+    };
+    std::string n;
+    if (a == "--env-file") {
+      if (!value(args.envFile)) return false;
+    } else if (a == "--socket") {
+      if (!value(args.socket)) return false;
+    } else if (a == "--bases") {
+      if (!value(n)) return false;
+      char* end = nullptr;
+      const long v = std::strtol(n.c_str(), &end, 10);
+      if (*end || v < 1 || v > 8) return false;
+      args.bases = static_cast<int>(v);
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string joined(const std::vector<std::string>& parts) {
+  std::string out;
+  for (const auto& p : parts) out += (out.empty() ? "" : ",") + p;
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace quelvo;
+  Args args;
+  if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    usage(stdout);
+    return 0;
+  }
+  if (!parse(argc, argv, args)) {
+    usage(stderr);
+    return 2;
+  }
+
+  std::string socketDir;
+  if (args.socket.empty()) args.socket = sim::runtimeSocketPath(&socketDir);
+
+  try {
+    sim::SimWorld world;
+    sim::seedWorld(world);
+    fakes::FakeBackend backend({.bases = args.bases});
+    fakes::FakeDaemon daemon({.socketPath = args.socket});
+    sim::SimContext context{backend, daemon, world};
+    sim::installSimRoutes(context);
+    sim::seedDaemon(daemon, world);
+    backend.start();
+    daemon.start();
+
+    std::vector<std::string> sites;
+    for (int i = 0; i < backend.baseCount(); ++i) sites.push_back(backend.origin(i));
+    const sim::EnvLines env = {
+        {"QUELVOVPN_SOCKET", daemon.socketPath()},
+        {"QUELVO_API_BASES", joined(backend.apiBases())},
+        {"QUELVO_SITE_BASES", joined(sites)},
+        {"QUELVOVPN_API_BASES", joined(sites)},  // the command-line client adds "/api" itself
+    };
+    fmt::print("QuelvoVPN simulator is running.\n"
+               "  Sign in as {} with the password {}.\n"
+               "Point the clients at it:\n{}"
+               "Stop it with Ctrl+C.\n",
+               sim::kDemoEmail, sim::kDemoPassword, sim::formatEnv(env, true));
+    std::fflush(stdout);
+    if (!args.envFile.empty()) {
+      std::string error;
+      if (!sim::writeEnvFile(args.envFile, env, &error)) {
+        fmt::print(stderr, "quelvo-sim: cannot write {}: {}\n", args.envFile, error);
+        return 1;
+      }
+    }
+
+    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    auto quit = [](gpointer data) -> gboolean {
+      g_main_loop_quit(static_cast<GMainLoop*>(data));
+      return G_SOURCE_REMOVE;
+    };
+    g_unix_signal_add(SIGINT, quit, loop);
+    g_unix_signal_add(SIGTERM, quit, loop);
+    g_main_loop_run(loop);
+    g_main_loop_unref(loop);
+  } catch (const std::exception& e) {
+    fmt::print(stderr, "quelvo-sim: {}\n", e.what());
+    if (!socketDir.empty()) rmdir(socketDir.c_str());
+    return 1;
+  }
+  if (!socketDir.empty()) rmdir(socketDir.c_str());
+  return 0;
+}

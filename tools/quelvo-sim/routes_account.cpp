@@ -1,0 +1,32 @@
+// The signed-in account: its record, its services and the location catalogue.
+#include "sim_routes.h"
+
+namespace {
+
+using quelvo::fakes::FakeRequest;
+using quelvo::fakes::FakeResponse;
+using quelvo::sim::SimAccount;
+using quelvo::sim::SimSession;
+
+}  // namespace
+
+QUELVO_SIM_ROUTES(account) {
+  sim.backend.on("GET", "/account/info",
+                 sim.signedIn([](const FakeRequest&, const SimSession&, const SimAccount& account) {
+                   return FakeResponse::success(account.info);
+                 }));
+
+  // Full and summary view alike: the seed's entries carry their whole configuration.
+  sim.backend.on("GET", "/services/active",
+                 sim.signedIn([](const FakeRequest&, const SimSession&, const SimAccount& account) {
+                   auto body = quelvo::fakes::successEnvelope(account.services);
+                   body["summary_partial"] = false;
+                   body["has_free_vpn"] = false;
+                   return FakeResponse::json(200, body);
+                 }));
+
+  auto& world = sim.world;
+  // The catalogue is public: the app also reads it while nobody is signed in.
+  sim.backend.on("GET", "/packages/full-list",
+                 [&world](const FakeRequest&) { return FakeResponse::success(world.packages); });
+}

@@ -1,0 +1,175 @@
+// Seed data of the simulator. Later endpoints add their data here.
+#include "seed.h"
+
+#include <chrono>
+
+#include <glib.h>
+
+#include "fakes/unsigned_jwt.h"
+
+namespace quelvo::sim {
+namespace {
+
+using json = nlohmann::json;
+using namespace std::chrono_literals;
+
+constexpr auto kConnectTime = 400ms;
+constexpr auto kDisconnectTime = 150ms;
+
+std::string base64(std::string_view text) {
+  gchar* b = g_base64_encode(reinterpret_cast<const guchar*>(text.data()), text.size());
+  std::string out = b;
+  g_free(b);
+  return out;
+}
+
+// A stable, well-formed 32-byte key in base64 (WireGuard's key format), derived from a label.
+std::string key32(std::string_view label) {
+  guint8 digest[32];
+  gsize len = sizeof(digest);
+  GChecksum* sum = g_checksum_new(G_CHECKSUM_SHA256);
+  g_checksum_update(sum, reinterpret_cast<const guchar*>(label.data()), static_cast<gssize>(label.size()));
+  g_checksum_get_digest(sum, digest, &len);
+  g_checksum_free(sum);
+  gchar* b = g_base64_encode(digest, len);
+  std::string out = b;
+  g_free(b);
+  return out;
+}
+
+struct Place {
+  std::string id;
+  std::string country;
+  std::string countryRu;
+  std::string city;
+  std::string cityRu;
+  std::string flag;
+  std::string ipv4;
+};
+
+const std::vector<Place>& places() {
+  static const std::vector<Place> all = {
+      {"1485", "Netherlands", "Нидерланды", "Amsterdam", "Амстердам", "nl", "203.0.113.10"},
+      {"1486", "Germany", "Германия", "Frankfurt", "Франкфурт", "de", "203.0.113.20"},
+      {"1487", "United States", "США", "New York", "Нью-Йорк", "us", "203.0.113.30"},
+      {"1488", "Japan", "Япония", "Tokyo", "Токио", "jp", "203.0.113.40"},
+  };
+  return all;
+}
+
+std::string wireguardProfile(const Place& p) {
+  return "[Interface]\n"
+         "PrivateKey = " + key32("client-" + p.id) + "\n"
+         "Address = 10.66.0.2/32\n"
+         "DNS = 1.1.1.1, 1.0.0.1\n"
+         "\n"
+         "[Peer]\n"
+         "PublicKey = " + key32("server-" + p.id) + "\n"
+         "Endpoint = " + p.ipv4 + ":51820\n"
+         "AllowedIPs = 0.0.0.0/0, ::/0\n"
+         "PersistentKeepalive = 25\n";
+}
+
+std::string vlessLink(const Place& p) {
+  return "vless://6f1c3a52-8e0b-4d7e-9a51-" + std::string(12 - p.id.size(), '0') + p.id + "@" + p.ipv4 +
+         ":443?encryption=none&flow=xtls-rprx-vision&security=reality&sni=www.example.com"
+         "&fp=chrome&pbk=" + key32("reality-" + p.id).substr(0, 43) + "&sid=ab12&type=tcp#" + p.city;
+}
+
+json service(const Place& p) {
+  return {
+      {"id", p.id},
+      {"service_tier", "personal"},
+      {"vpn_tier", "personal"},
+      {"location", p.city + ", " + p.country},
+      {"server_region", p.flag},
+      {"flag", p.flag},
+      {"country_names", {{{"lang", "en"}, {"name", p.country}}, {{"lang", "ru"}, {"name", p.countryRu}}}},
+      {"city_names", {{{"lang", "en"}, {"name", p.city}}, {{"lang", "ru"}, {"name", p.cityRu}}}},
+      {"label", ""},
+      {"ipv4", p.ipv4},
+      {"ipv6_available", false},
+      {"ipv4_disable_available", false},
+      {"ipv4_enabled", true},
+      {"ipv6_enabled", false},
+      {"dns_servers", {"1.1.1.1", "1.0.0.1"}},
+      {"split_tunneling", true},
+      {"config_base64", base64(wireguardProfile(p))},
+      {"protocols",
+       {{{"id", "wireguard"}, {"name", "WireGuard"}, {"client_protocol", "wireguard"},
+         {"artefacts", {{"peer_conf", base64(wireguardProfile(p))}}}},
+        {{"id", "vless"}, {"name", "VLESS"}, {"client_protocol", "vless"},
+         {"artefacts", {{"client_url_txt", base64(vlessLink(p))}}}}}},
+      {"protocol_id", "wireguard"},
+      {"selected_protocol_id", "wireguard"},
+      {"date_renews", "2027-06-30"},
+      {"paid_until", "2027-06-30"},
+      {"billing_mode", "subscription"},
+      {"auto_renew", true},
+      {"access", "owner"},
+      {"relay_enabled", false},
+      {"relay_billing_supported", false},
+  };
+}
+
+json packages() {
+  json countries = json::array();
+  for (const auto& p : places()) {
+    countries.push_back({
+        {"id", p.flag},
+        {"code", p.flag},
+        {"name", p.country},
+        {"names", {{{"lang", "en"}, {"name", p.country}}, {{"lang", "ru"}, {"name", p.countryRu}}}},
+        {"flag", p.flag},
+        {"cities", {{{"id", p.flag + "-1"}, {"name", p.city},
+                     {"names", {{{"lang", "en"}, {"name", p.city}}, {{"lang", "ru"}, {"name", p.cityRu}}}}}}},
+        {"packages",
+         {{{"id", p.flag + "-1m"}, {"months", 1}, {"price", 4.99}, {"currency", "USD"}},
+          {{"id", p.flag + "-12m"}, {"months", 12}, {"price", 39.99}, {"currency", "USD"}}}},
+        {"protocols", {"wireguard", "vless"}},
+    });
+  }
+  return countries;
+}
+
+json accountInfo(const std::string& email, const std::string& clientId) {
+  return {
+      {"email", email},
+      {"client_id", clientId},
+      {"language", "en_us"},
+      {"balance", 0},
+      {"currency", "USD"},
+      {"services_count", static_cast<int>(places().size())},
+      {"has_free_vpn", false},
+      {"email_verified", true},
+      {"registration_provider", "email"},
+      {"checkout_ab", "a"},
+      {"vpn_status_design", ""},
+      {"update_banner_enabled", true},
+      {"invite_banner_enabled", true},
+      {"business_banner_enabled", false},
+      {"network_country", "NL"},
+  };
+}
+
+}  // namespace
+
+void seedWorld(SimWorld& world) {
+  json services = json::array();
+  for (const auto& p : places()) services.push_back(service(p));
+  world.addAccount({.email = kDemoEmail,
+                    .password = kDemoPassword,
+                    .clientId = "client-demo-1",
+                    .info = accountInfo(kDemoEmail, "client-demo-1"),
+                    .services = services});
+  world.packages = packages();
+}
+
+void seedDaemon(fakes::FakeDaemon& daemon, const SimWorld&) {
+  for (const auto& p : places())
+    daemon.setServiceInfo(p.id, {.name = p.city, .location = p.city + ", " + p.country,
+                                 .endpoint = p.ipv4 + ":51820"});
+  daemon.setScript({.connectTime = kConnectTime, .disconnectTime = kDisconnectTime});
+}
+
+}  // namespace quelvo::sim

@@ -1,0 +1,16 @@
+// The simulator's seed data: who can sign in and what they get.
+#pragma once
+
+#include "fakes/fake_daemon.h"
+#include "sim_world.h"
+
+namespace quelvo::sim {
+
+constexpr const char* kDemoEmail = "demo@quelvovpn.test";
+constexpr const char* kDemoPassword = "demo1234";
+
+void seedWorld(SimWorld& world);
+// What the daemon knows of the seeded services, and how quickly its tunnels move.
+void seedDaemon(fakes::FakeDaemon& daemon, const SimWorld& world);
+
+}  // namespace quelvo::sim

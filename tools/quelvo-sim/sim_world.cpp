@@ -1,0 +1,90 @@
+#include "sim_world.h"
+
+#include <chrono>
+
+#include <glib.h>
+
+#include "fakes/unsigned_jwt.h"
+
+namespace quelvo::sim {
+namespace {
+
+std::string folded(std::string s) {
+  gchar* lower = g_utf8_strdown(g_strstrip(s.data()), -1);
+  std::string out = lower;
+  g_free(lower);
+  return out;
+}
+
+std::int64_t nowUnix() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+void SimWorld::addAccount(SimAccount account) {
+  std::lock_guard lock(mu_);
+  accounts_.push_back(std::move(account));
+}
+
+std::optional<SimAccount> SimWorld::account(const std::string& email) const {
+  const auto wanted = folded(email);
+  std::lock_guard lock(mu_);
+  for (const auto& a : accounts_)
+    if (folded(a.email) == wanted) return a;
+  return std::nullopt;
+}
+
+std::optional<SimAccount> SimWorld::accountOf(const SimSession& session) const {
+  return account(session.email);
+}
+
+std::vector<SimAccount> SimWorld::accounts() const {
+  std::lock_guard lock(mu_);
+  return accounts_;
+}
+
+SimSession SimWorld::openSession(const SimAccount& account) {
+  std::lock_guard lock(mu_);
+  const int n = nextSession_++;
+  gchar* random = g_uuid_string_random();
+  SimSession s{"sid-" + std::to_string(n), account.email, std::string("rt-") + random};
+  g_free(random);
+  sessions_[s.sid] = s;
+  return s;
+}
+
+std::string SimWorld::accessTokenFor(const SimSession& session) const {
+  const auto a = accountOf(session);
+  return fakes::makeUnsignedJwt({.exp = nowUnix() + kAccessTokenLifetimeSeconds,
+                                 .clientId = a ? a->clientId : "",
+                                 .email = session.email,
+                                 .sid = session.sid});
+}
+
+std::optional<SimSession> SimWorld::sessionForBearer(const fakes::FakeRequest& request) const {
+  const auto token = request.bearer();
+  if (!token) return std::nullopt;
+  const auto claims = fakes::jwtPayload(*token);
+  if (!claims || claims->value("exp", std::int64_t{0}) <= nowUnix()) return std::nullopt;
+  std::lock_guard lock(mu_);
+  const auto it = sessions_.find(claims->value("sid", std::string()));
+  if (it == sessions_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<SimSession> SimWorld::sessionForRefresh(const std::string& refreshToken) const {
+  std::lock_guard lock(mu_);
+  for (const auto& [sid, s] : sessions_)
+    if (!refreshToken.empty() && s.refreshToken == refreshToken) return s;
+  return std::nullopt;
+}
+
+void SimWorld::closeSession(const std::string& sid) {
+  std::lock_guard lock(mu_);
+  sessions_.erase(sid);
+}
+
+}  // namespace quelvo::sim

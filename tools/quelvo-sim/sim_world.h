@@ -1,0 +1,57 @@
+// The simulator's accounts, services and sessions. Route handlers run on the fake backend's
+// thread; everything here is guarded by one mutex.
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "fakes/http_exchange.h"
+
+namespace quelvo::sim {
+
+constexpr int kAccessTokenLifetimeSeconds = 3600;
+
+struct SimAccount {
+  std::string email;
+  std::string password;
+  std::string clientId;
+  nlohmann::json info;      // the "data" of "/account/info"
+  nlohmann::json services;  // the "data" of "/services/active"
+};
+
+struct SimSession {
+  std::string sid;
+  std::string email;
+  std::string refreshToken;
+};
+
+class SimWorld {
+ public:
+  void addAccount(SimAccount account);
+  nlohmann::json packages = nlohmann::json::array();  // "/packages/full-list"
+
+  // Copies, safe to use outside the lock.
+  std::optional<SimAccount> account(const std::string& email) const;
+  std::optional<SimAccount> accountOf(const SimSession& session) const;
+  std::vector<SimAccount> accounts() const;
+
+  SimSession openSession(const SimAccount& account);
+  std::string accessTokenFor(const SimSession& session) const;
+  // The session of a live, unexpired bearer token.
+  std::optional<SimSession> sessionForBearer(const fakes::FakeRequest& request) const;
+  std::optional<SimSession> sessionForRefresh(const std::string& refreshToken) const;
+  void closeSession(const std::string& sid);
+
+ private:
+  mutable std::mutex mu_;
+  std::vector<SimAccount> accounts_;
+  std::map<std::string, SimSession> sessions_;
+  int nextSession_ = 1;
+};
+
+}  // namespace quelvo::sim
