@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdlib>
 
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -52,33 +53,48 @@ void removeTree(const std::string& dir) {
 
 }  // namespace
 
+namespace {
+
+void stop(int pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  g_spawn_close_pid(pid);
+}
+
+std::string readLine(int fd, std::chrono::milliseconds limit) {
+  std::string line;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    char chunk[512];
+    const auto n = read(fd, chunk, sizeof(chunk));
+    if (n <= 0) break;
+    line.append(chunk, static_cast<size_t>(n));
+  }
+  const auto nl = line.find('\n');
+  return nl == std::string::npos ? std::string() : line.substr(0, nl);
+}
+
+}  // namespace
+
 std::unique_ptr<SecretServiceSession> SecretServiceSession::start(std::string* whyNot) {
+  std::unique_ptr<SecretServiceSession> session(new SecretServiceSession());
   auto fail = [&](std::string why) -> std::unique_ptr<SecretServiceSession> {
     if (whyNot) *whyNot = std::move(why);
-    return nullptr;
+    return nullptr;  // the destructor cleans up what was started
   };
-  const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
-  if (!address || !*address) return fail("no session bus (run the tests under dbus-run-session)");
   GError* error = nullptr;
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  if (!bus) {
-    std::string why = error->message;
-    g_error_free(error);
-    return fail("session bus: " + why);
-  }
-  std::unique_ptr<SecretServiceSession> session(new SecretServiceSession());
-  if (nameHasOwner(bus)) {
-    g_object_unref(bus);
-    return session;
-  }
+  auto takeError = [&] {
+    std::string why = error ? error->message : "unknown error";
+    g_clear_error(&error);
+    return why;
+  };
 
   gchar* dir = g_dir_make_tmp("quelvo-keyring-XXXXXX", &error);
-  if (!dir) {
-    g_object_unref(bus);
-    std::string why = error->message;
-    g_error_free(error);
-    return fail(why);
-  }
+  if (!dir) return fail(takeError());
   session->dir_ = dir;
   g_free(dir);
   const std::string data = session->dir_ + "/data";
@@ -86,7 +102,22 @@ std::unique_ptr<SecretServiceSession> SecretServiceSession::start(std::string* w
   g_mkdir_with_parents(data.c_str(), 0700);
   g_mkdir_with_parents(control.c_str(), 0700);
 
+  // The bus: dbus-daemon prints its address once it listens.
+  const gchar* busArgv[] = {"dbus-daemon", "--session", "--nofork", "--nosyslog", "--print-address", nullptr};
+  GPid busPid = 0;
+  gint busOut = -1;
+  if (!g_spawn_async_with_pipes(nullptr, const_cast<gchar**>(busArgv), nullptr,
+                                static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
+                                                         G_SPAWN_STDERR_TO_DEV_NULL),
+                                nullptr, nullptr, &busPid, nullptr, &busOut, nullptr, &error))
+    return fail("dbus-daemon: " + takeError());
+  session->busPid_ = busPid;
+  session->address_ = readLine(busOut, kStartLimit);
+  close(busOut);
+  if (session->address_.empty()) return fail("dbus-daemon printed no address");
+
   gchar** env = g_get_environ();
+  env = g_environ_setenv(env, "DBUS_SESSION_BUS_ADDRESS", session->address_.c_str(), TRUE);
   env = g_environ_setenv(env, "XDG_DATA_HOME", data.c_str(), TRUE);
   const gchar* argv[] = {"gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets",
                          "--control-directory", control.c_str(), nullptr};
@@ -98,33 +129,38 @@ std::unique_ptr<SecretServiceSession> SecretServiceSession::start(std::string* w
                                G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
       nullptr, nullptr, &pid, &stdinFd, nullptr, nullptr, &error);
   g_strfreev(env);
-  if (!spawned) {
-    g_object_unref(bus);
-    std::string why = error->message;
-    g_error_free(error);
-    return fail("gnome-keyring-daemon: " + why);
-  }
+  if (!spawned) return fail("gnome-keyring-daemon: " + takeError());
+  session->keyringPid_ = pid;
   // An empty line is the empty login password; the login keyring is made and unlocked with it.
   const char newline = '\n';
   if (write(stdinFd, &newline, 1) != 1) {
     // The daemon went away at once; the wait below reports it.
   }
   close(stdinFd);
-  session->pid_ = pid;
 
-  // Starting a daemon is outside any clock the code under test uses: a real wait is fine here.
+  GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+      session->address_.c_str(),
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, &error);
+  if (!bus) return fail("private session bus: " + takeError());
+  // Starting daemons is outside any clock the code under test uses: a real wait is fine here.
   const bool up = waitUntil([&] { return nameHasOwner(bus); }, kStartLimit, [] { g_usleep(20000); });
   g_object_unref(bus);
   if (!up) return fail("gnome-keyring-daemon did not take " + std::string(kSecretsBusName));
+
+  if (const char* old = g_getenv("DBUS_SESSION_BUS_ADDRESS")) session->previousAddress_ = old;
+  g_setenv("DBUS_SESSION_BUS_ADDRESS", session->address_.c_str(), TRUE);
+  session->envSet_ = true;
   return session;
 }
 
 SecretServiceSession::~SecretServiceSession() {
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    g_spawn_close_pid(pid_);
+  stop(keyringPid_);
+  stop(busPid_);
+  if (envSet_) {
+    if (previousAddress_) g_setenv("DBUS_SESSION_BUS_ADDRESS", previousAddress_->c_str(), TRUE);
+    else g_unsetenv("DBUS_SESSION_BUS_ADDRESS");
   }
   removeTree(dir_);
 }

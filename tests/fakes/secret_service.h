@@ -1,30 +1,35 @@
-// A real Secret Service for tests of the libsecret path: gnome-keyring-daemon on the test's
-// session bus (tests run under dbus-run-session), with an empty login password and a private
-// data directory, so nothing touches the user's own keyrings.
+// A real Secret Service for tests of the libsecret path: a private session bus of its own with
+// gnome-keyring-daemon on it (empty login password, private data directory), so nothing touches
+// the user's keyrings and no other test sees it. While it lives, DBUS_SESSION_BUS_ADDRESS names
+// that bus; start it before anything in the process connects to the session bus.
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace quelvo::fakes {
 
 class SecretServiceSession {
  public:
-  // Starts the daemon unless a Secret Service already answers on the session bus. Answers null,
-  // with the reason in *whyNot, when there is no session bus or the daemon does not come up
+  // Null, with the reason in *whyNot, when dbus-daemon or gnome-keyring-daemon cannot be started
   // (the test then skips).
   static std::unique_ptr<SecretServiceSession> start(std::string* whyNot = nullptr);
-  ~SecretServiceSession();  // stops the daemon it started and removes its directory
+  ~SecretServiceSession();  // stops both daemons, restores the environment, removes the directory
   SecretServiceSession(const SecretServiceSession&) = delete;
   SecretServiceSession& operator=(const SecretServiceSession&) = delete;
 
-  bool startedDaemon() const { return pid_ > 0; }
+  const std::string& busAddress() const { return address_; }
   const std::string& dataDirectory() const { return dir_; }
 
  private:
   SecretServiceSession() = default;
-  int pid_ = 0;
+  int busPid_ = 0;
+  int keyringPid_ = 0;
   std::string dir_;
+  std::string address_;
+  std::optional<std::string> previousAddress_;
+  bool envSet_ = false;
 };
 
 }  // namespace quelvo::fakes

@@ -18,14 +18,22 @@ std::string run(const std::string& command, const std::string& input = {}) {
   return text;
 }
 
-TEST(SecretServiceSession, StoresAndFindsASecretThroughTheSessionBus) {
+TEST(SecretServiceSession, StoresAndFindsASecretOnAPrivateBus) {
+  const std::string before = g_getenv("DBUS_SESSION_BUS_ADDRESS") ? g_getenv("DBUS_SESSION_BUS_ADDRESS") : "";
   std::string why;
   auto session = SecretServiceSession::start(&why);
   if (!session) GTEST_SKIP() << why;
+  EXPECT_EQ(std::string(g_getenv("DBUS_SESSION_BUS_ADDRESS")), session->busAddress());
+  EXPECT_NE(session->busAddress(), before);
+
   run("secret-tool store --label=quelvo-selftest app quelvo-selftest key k1", "s3cret");
   EXPECT_EQ(run("secret-tool lookup app quelvo-selftest key k1"), "s3cret");
   run("secret-tool clear app quelvo-selftest key k1");
   EXPECT_EQ(run("secret-tool lookup app quelvo-selftest key k1"), "");
+
+  session.reset();
+  const char* after = g_getenv("DBUS_SESSION_BUS_ADDRESS");
+  EXPECT_EQ(after ? std::string(after) : std::string(), before);
 }
 
 }  // namespace
