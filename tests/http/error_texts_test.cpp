@@ -111,6 +111,17 @@ TEST(ErrorTexts, AnyCaughtErrorEndsInAText) {
   EXPECT_EQ(of(std::runtime_error("network is unreachable")).key, "connection_error_check_internet");
   EXPECT_EQ(of(42).key, "unknown_error_2");
   EXPECT_EQ(MyAPI::formatErrorForUser(nullptr).key, "unknown_error_2");
+  EXPECT_EQ(of(AccountRefreshFailed(statusError(401), UserText::translated("session_expired"))).key,
+            "session_expired");
+  EXPECT_EQ(of(AccountRefreshFailed(statusError(401), std::nullopt)).key,
+            "401_unauthorized_invalid_or_expired_token");
+}
+
+TEST(ErrorTexts, KeysAreResolvedInTheInterfaceLanguageWhenShown) {
+  EXPECT_EQ(MyAPI::_getErrorMessage(403).display(), "403: Unknown error");
+  EXPECT_EQ(MyAPI::_getErrorMessage(503).display(),
+            "The server is temporarily unavailable. Please try again later");
+  EXPECT_EQ(UserText::of("Server says no").display(), "Server says no");
 }
 
 }  // namespace

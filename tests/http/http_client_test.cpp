@@ -169,5 +169,31 @@ TEST_F(HttpClientTest, RangeRequestsStreamTheirPartInChunks) {
   EXPECT_GT(chunks, 1);
 }
 
+TEST_F(HttpClientTest, AStalledBodyEndsWithAReceiveTimeoutBetweenChunks) {
+  testing::SilentServer stalling(
+      "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: 100\r\n\r\n"
+      "0123456789");
+  auto request = client.resolve(stalling.httpBase() + "/download");
+  request->responseType = ResponseType::Stream;
+  HttpResponse r = await(client.fetch(request));
+  ASSERT_TRUE(r.stream);
+  EXPECT_EQ(await(r.stream->read()), "0123456789");
+  // Time spent between reads is the reader's, not the server's.
+  clock.advance(60s);
+  auto next = r.stream->read();
+  clock.advance(29s);
+  runMainLoopUntil([] { return false; }, 20ms);
+  EXPECT_FALSE(next.done());
+  clock.advance(1s);
+  EXPECT_EQ(failure(next).kind(), HttpErrorKind::receiveTimeout);
+
+  // Read whole, the same stall fails the request itself.
+  auto whole = client.get(stalling.httpBase() + "/download");
+  ASSERT_TRUE(runMainLoopUntil([&] { return stalling.accepted() == 2; }));
+  runMainLoopUntil([] { return false; }, 20ms);
+  clock.advance(30s);
+  EXPECT_EQ(failure(whole).kind(), HttpErrorKind::receiveTimeout);
+}
+
 }  // namespace
 }  // namespace quelvo

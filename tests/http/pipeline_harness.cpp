@@ -19,7 +19,8 @@ std::string refusingBase() {
   return "http://127.0.0.1:" + std::to_string(port) + "/api";
 }
 
-SilentServer::SilentServer() : service_(g_socket_service_new()) {
+SilentServer::SilentServer(std::string opening)
+    : service_(g_socket_service_new()), opening_(std::move(opening)) {
   GInetAddress* lo = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
   GSocketAddress* addr = g_inet_socket_address_new(lo, 0);
   GSocketAddress* effective = nullptr;
@@ -34,6 +35,11 @@ SilentServer::SilentServer() : service_(g_socket_service_new()) {
                      auto* s = static_cast<SilentServer*>(self);
                      s->held_.push_back(G_SOCKET_CONNECTION(g_object_ref(c)));
                      ++s->accepted_;
+                     if (!s->opening_.empty()) {
+                       g_output_stream_write_all(g_io_stream_get_output_stream(G_IO_STREAM(c)),
+                                                 s->opening_.data(), s->opening_.size(), nullptr,
+                                                 nullptr, nullptr);
+                     }
                      return TRUE;
                    }),
                    this);
@@ -49,6 +55,10 @@ SilentServer::~SilentServer() {
   }
   g_signal_handlers_disconnect_by_data(service_, this);
   g_object_unref(service_);
+}
+
+std::string SilentServer::httpBase() const {
+  return "http://127.0.0.1:" + std::to_string(port_) + "/api";
 }
 
 std::string SilentServer::httpsBase() const {

@@ -53,17 +53,20 @@ struct ListEndpoint {
 // "http://127.0.0.1:PORT/api" on a port where nothing listens (connections are refused).
 std::string refusingBase();
 
-// Accepts TCP connections and never sends a byte: a TLS handshake against it never ends.
+// Accepts TCP connections and sends nothing more than `opening` (by default nothing at all: a
+// TLS handshake against it never ends; with a response head and part of a body, the body stalls).
 class SilentServer {
  public:
-  SilentServer();
+  explicit SilentServer(std::string opening = {});
   ~SilentServer();
   std::string httpsBase() const;
+  std::string httpBase() const;
   int accepted() const { return accepted_; }
 
  private:
   GSocketService* service_;
   std::vector<GSocketConnection*> held_;
+  std::string opening_;
   int port_ = 0;
   int accepted_ = 0;
 };

@@ -7,6 +7,7 @@
 
 #include "localization/translations.h"
 #include "services/my_api/http/http_error.h"
+#include "services/my_api/my_api.h"
 
 namespace quelvo {
 
@@ -144,6 +145,9 @@ UserText formatErrorForUser(const std::exception_ptr& error) {
     return formatErrorMessageText(text ? text : "");
   } catch (const HttpClientError& e) {
     return formatErrorForUser(e);
+  } catch (const AccountRefreshFailed& e) {
+    // The refresh's own text says more than the internal one of the exception.
+    return e.message ? *e.message : formatErrorForUser(e.error);
   } catch (const std::exception& e) {
     return formatErrorMessageText(e.what());
   } catch (...) {

@@ -1,6 +1,6 @@
 #pragma once
-// Free texts that leave the device: made safe by the diagnostics seam when installed, and always
-// cut to a number of characters (never inside a UTF-8 sequence).
+// Free texts that leave the device: made safe (the diagnostics seam when installed, else the
+// scrubber) and always cut to a number of characters (never inside a UTF-8 sequence).
 #include <string>
 #include <string_view>
 

@@ -7,6 +7,9 @@
 namespace quelvo {
 
 namespace {
+constexpr guint kMaxConnectionsPerHost = 12;
+constexpr guint kMaxConnections = 48;
+
 std::vector<HttpSessionFactory::Configurer>& configurers() {
   static std::vector<HttpSessionFactory::Configurer> list;
   return list;
@@ -14,7 +17,12 @@ std::vector<HttpSessionFactory::Configurer>& configurers() {
 }  // namespace
 
 SoupSession* HttpSessionFactory::create() {
-  SoupSession* session = soup_session_new_with_options("timeout", 0u, "idle-timeout", 0u, nullptr);
+  // No I/O time-out of libsoup's own (the stage limits are the scheduler's), and room for more
+  // than two connections per host: a request queued behind two slow ones would otherwise spend
+  // its connect limit waiting for a free connection.
+  SoupSession* session = soup_session_new_with_options(
+      "timeout", 0u, "max-conns-per-host", kMaxConnectionsPerHost, "max-conns", kMaxConnections,
+      nullptr);
   // A cookie jar would keep the refresh cookie on a shared session; none is ever added.
   soup_session_remove_feature_by_type(session, SOUP_TYPE_COOKIE_JAR);
   for (const auto& configure : configurers()) configure(session);

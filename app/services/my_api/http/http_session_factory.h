@@ -1,6 +1,6 @@
 #pragma once
 // The one place that makes libsoup sessions for the application. Sessions carry no cookie jar (the
-// refresh cookie is sent by hand), follow no libsoup idle time-out (limits are the scheduler's),
+// refresh cookie is sent by hand), have no libsoup I/O time-out (limits are the scheduler's),
 // and get every configurer added here (trust anchors, proxies) before first use.
 #include <functional>
 
