@@ -282,6 +282,16 @@ TEST_F(MyApiPipelineTest, ARequestWhoseOwnerIsGoneIsNeverSent) {
   EXPECT_EQ(backend->requestCount(), 0u);
 }
 
+TEST_F(MyApiPipelineTest, ABodyThatCannotBeEncodedFailsBeforeAnythingIsSent) {
+  CallerRequestArgs args;
+  args.method = "POST";
+  args.data = RequestBody::ofJson({{"name", "\xff\xfe"}});
+  auto task = accountGet("/profile", args);
+  ASSERT_TRUE(runMainLoopUntil([&] { return task.done(); }));
+  EXPECT_THROW(task.get(), nlohmann::json::type_error);
+  EXPECT_EQ(backend->requestCount(), 0u);
+}
+
 TEST_F(MyApiPipelineTest, TransportFailuresFeedTheBackoffAndServerAnswersClearIt) {
   endpoint.bases = {testing::refusingBase()};
   failure(MyAPI::_client().get(endpoint.bases[0] + "/health", MyAPI::_options()));
