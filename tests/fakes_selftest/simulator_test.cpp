@@ -155,6 +155,12 @@ TEST(Simulator, CommandLineStyleClientSignsInListsServicesAndConnects) {
   daemon.send(json{{"id", "4"}, {"method", "status"}});
   EXPECT_EQ((*daemon.readJson())["data"]["state"], "disconnected");
 
+  // Signing out ends the session: its tokens no longer open anything.
+  EXPECT_EQ(curlSend({.method = "POST", .url = api + "/api/logout",
+                      .headers = {"Authorization: Bearer " + access, "Cookie: " + refresh}}).status, 200);
+  EXPECT_EQ(curlSend({.url = api + "/api/account/info", .headers = {"Authorization: Bearer " + access}}).status, 401);
+  EXPECT_EQ(curlSend({.method = "POST", .url = api + "/api/refresh-token", .headers = {"Cookie: " + refresh}}).status, 401);
+
   EXPECT_EQ(sim.stop(), 0);
   EXPECT_FALSE(g_file_test(sim.env("QUELVOVPN_SOCKET").c_str(), G_FILE_TEST_EXISTS));
 }
