@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "internal/api/client.h"
 #include "internal/base/clock.h"
 #include "internal/base/context.h"
 #include "internal/base/errors.h"
@@ -21,6 +22,7 @@
 #include "internal/cliconfig/config.h"
 #include "internal/ipc/client.h"
 #include "internal/ipc/records.h"
+#include "internal/tokens/store.h"
 
 namespace quelvovpn::cliapp {
 
@@ -73,6 +75,7 @@ class App {
 
   cliconfig::Config Config;
   std::string ConfigPath;
+  std::unique_ptr<tokens::Store> Store;  // null only in tests that need no session
   std::ostream* Out = &std::cout;
   std::ostream* Err = &std::cerr;
   bool JSON = false;
@@ -83,6 +86,20 @@ class App {
 
   std::ostream& out() const { return *Out; }
   std::ostream& err() const { return *Err; }
+
+  // Platform, version, install and this machine's host name.
+  api::Identity Identity() const;
+  // "api_base", else the built-in primary base, without trailing "/".
+  std::string apiBase() const;
+  // A backend client carrying the stored session; refreshed tokens are saved back.
+  // ErrNotSignedIn when nobody is signed in.
+  base::Result<std::unique_ptr<api::Client>> Client();
+  // A backend client without a session (for signing in).
+  std::unique_ptr<api::Client> AnonymousClient() const;
+  // "api-endpoint.json" in the user directory (made 0700), or empty when there is none.
+  std::string endpointMemoryPath() const;
+  // Stores the client's current tokens as the signed-in session.
+  base::Error SaveSession(const api::Client& client, const std::string& loginMethod);
 
   // The daemon connection: "--socket", else the settings "socket" (then the environment and
   // the default path, as ipc::Dial chooses). The caller closes it.
@@ -107,6 +124,8 @@ class App {
   std::optional<ipc::StatusResult> CurrentStatus(const base::Context& ctx) const;
   // Within 3 s: each protocol's availability by name, or nothing on any failure.
   std::optional<std::map<std::string, Availability>> ProtocolAvailability(const base::Context& ctx) const;
+  // The settings in force, where things live and who is signed in; status from CurrentStatus.
+  SettingsSnapshotResult SettingsSnapshot(const base::Context& ctx, const std::optional<ipc::StatusResult>& status) const;
 };
 
 // "just now", "5 min ago", "3 h ago", "12 d ago", or the date from 30 days on; a text that is not

@@ -1,5 +1,6 @@
 #include "internal/cliapp/report_error.h"
 
+#include "internal/api/errors.h"
 #include "internal/base/files.h"
 #include "internal/base/format.h"
 #include "internal/cliapp/app.h"
@@ -29,12 +30,12 @@ int reportError(const base::Context& ctx, const App& app, const base::Error& err
     out.flush();
     return code;
   };
-  if (base::is(err, base::ErrCanceled) || (ctx.done() && base::is(err, ctx.err()))) {
+  if (base::is(err, base::ErrCanceled) || (ctx.done() && ctx.err() && base::is(err, ctx.err()))) {
     out << "cancelled\n";
     out.flush();
     return kExitCancelled;
   }
-  if (base::is(err, ErrNotSignedIn)) return say(err.text(), kExitNotSignedIn);
+  if (base::is(err, ErrNotSignedIn) || base::is(err, api::ErrNotSignedIn)) return say(err.text(), kExitNotSignedIn);
   if (base::is(err, ipc::ErrNoDaemon)) {
     if (permissionDenied(err)) {
       return say(
@@ -43,6 +44,15 @@ int reportError(const base::Context& ctx, const App& app, const base::Error& err
           kExitNoDaemon);
     }
     return say(app.DaemonHint(), kExitNoDaemon);
+  }
+  if (const auto* backend = base::as<api::APIError>(err)) {
+    if (backend->Status == 401) {
+      say(backend->text(), kExitNotSignedIn);
+      out << "the session is no longer valid; run `quelvovpn login`\n";
+      out.flush();
+      return kExitNotSignedIn;
+    }
+    return say(backend->text(), kExitRefused);
   }
   if (const auto* refusal = base::as<ipc::Error>(err)) {
     if (refusal->Code == "not_signed_in") return say(refusal->Message, kExitNotSignedIn);
