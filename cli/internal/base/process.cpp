@@ -28,6 +28,25 @@ struct Pipe {
   }
 };
 
+// A program that exits before reading its input must give us EPIPE, not kill us with SIGPIPE.
+ssize_t writeNoSigpipe(int fd, const char* data, std::size_t size) {
+  sigset_t pipeSet, previous;
+  sigemptyset(&pipeSet);
+  sigaddset(&pipeSet, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipeSet, &previous);
+  sigset_t pendingBefore;
+  sigpending(&pendingBefore);
+  const ssize_t w = ::write(fd, data, size);
+  const int saved = errno;
+  if (w < 0 && saved == EPIPE && !sigismember(&pendingBefore, SIGPIPE)) {
+    const timespec zero{0, 0};
+    sigtimedwait(&pipeSet, nullptr, &zero);
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  errno = saved;
+  return w;
+}
+
 }  // namespace
 
 Result<ProcessResult> runProgram(const std::vector<std::string>& argv, const std::string& input) {
@@ -67,7 +86,7 @@ Result<ProcessResult> runProgram(const std::vector<std::string>& argv, const std
       break;
     }
     if (idxIn >= 0 && fds[idxIn].revents) {
-      const ssize_t w = ::write(in.fd[1], input.data() + written, input.size() - written);
+      const ssize_t w = writeNoSigpipe(in.fd[1], input.data() + written, input.size() - written);
       if (w > 0) written += static_cast<std::size_t>(w);
       if (w < 0 && errno != EAGAIN && errno != EINTR) written = input.size();
       if (written >= input.size()) in.closeEnd(1);
