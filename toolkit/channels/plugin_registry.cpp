@@ -7,6 +7,8 @@ PluginRegistry* currentRegistry = nullptr;
 
 BinaryMessenger& PluginRegistrar::messenger() { return registry_.messenger(); }
 
+void* PluginRegistrar::nativeView() const { return registry_.nativeView(); }
+
 void PluginRegistrar::keepAlive(std::shared_ptr<void> object) {
   registry_.kept_.push_back(std::move(object));
 }

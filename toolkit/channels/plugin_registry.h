@@ -26,6 +26,8 @@ class PluginRegistrar {
   void provide(std::shared_ptr<I> service) {
     provideNamed(I::kServiceName, std::static_pointer_cast<void>(std::move(service)));
   }
+  // The platform view the plug-ins attach to (a GtkWidget* on the desktop; null in tests).
+  void* nativeView() const;
   // Keeps an object of the plug-in (a channel handler's owner) alive with the registry.
   void keepAlive(std::shared_ptr<void> object);
 
@@ -46,6 +48,8 @@ class PluginRegistry {
   PluginRegistry& operator=(const PluginRegistry&) = delete;
 
   BinaryMessenger& messenger() { return messenger_; }
+  void setNativeView(void* view) { nativeView_ = view; }
+  void* nativeView() const { return nativeView_; }
 
   // The one registrar of the named plug-in (made on first use).
   PluginRegistrar& registrarFor(const std::string& pluginName);
@@ -77,6 +81,7 @@ class PluginRegistry {
   std::vector<std::string> order_;
   std::map<std::string, std::shared_ptr<void>> services_;
   std::vector<std::shared_ptr<void>> kept_;
+  void* nativeView_ = nullptr;
 };
 
 // Installs a registry as the current one while it lives (tests: one with fakes).

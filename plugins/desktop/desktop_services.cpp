@@ -1,0 +1,62 @@
+#include <gtk/gtk.h>
+
+#include "desktop/network_interfaces_plugin.h"
+#include "desktop/plugins.h"
+#include "desktop/process_launcher_plugin.h"
+#include "desktop/uri_launch.h"
+#include "platform/clipboard.h"
+
+namespace quelvo::desktop {
+namespace {
+
+class GtkTextClipboard : public Clipboard {
+ public:
+  Task<std::optional<std::string>> readText() override {
+    Completer<std::optional<std::string>> answer;
+    auto* held = new Completer<std::optional<std::string>>(answer);
+    gtk_clipboard_request_text(board(),
+                               [](GtkClipboard*, const gchar* text, gpointer data) {
+                                 auto* held = static_cast<Completer<std::optional<std::string>>*>(data);
+                                 held->complete(text ? std::optional<std::string>(text) : std::nullopt);
+                                 delete held;
+                               },
+                               held);
+    return answer.future();
+  }
+
+  void writeText(std::string text) override {
+    gtk_clipboard_set_text(board(), text.data(), static_cast<gint>(text.size()));
+    gtk_clipboard_store(board());
+  }
+
+ private:
+  static GtkClipboard* board() { return gtk_clipboard_get(GDK_SELECTION_CLIPBOARD); }
+};
+
+class DefaultFileOpener : public FileOpener {
+ public:
+  Task<bool> open(std::string pathOrUri) override {
+    gchar* scheme = g_uri_parse_scheme(pathOrUri.c_str());
+    if (scheme) {
+      g_free(scheme);
+      return launchDefaultForUri(std::move(pathOrUri));
+    }
+    GFile* file = g_file_new_for_path(pathOrUri.c_str());
+    gchar* uri = g_file_get_uri(file);
+    std::string text = uri;
+    g_free(uri);
+    g_object_unref(file);
+    return launchDefaultForUri(std::move(text));
+  }
+};
+
+}  // namespace
+
+void registerDesktopServices(PluginRegistrar& registrar) {
+  registrar.provide<Clipboard>(std::make_shared<GtkTextClipboard>());
+  registrar.provide<NetworkInterfaces>(std::make_shared<SystemNetworkInterfaces>());
+  registrar.provide<FileOpener>(std::make_shared<DefaultFileOpener>());
+  registrar.provide<ProcessLauncher>(std::make_shared<SubprocessLauncher>());
+}
+
+}  // namespace quelvo::desktop

@@ -1,0 +1,32 @@
+#include "desktop/uri_launch.h"
+
+#include <gio/gio.h>
+
+#include "foundation/gio_async.h"
+#include "foundation/log.h"
+
+namespace quelvo::desktop {
+namespace {
+constexpr Logger kLog("launcher");
+}
+
+Task<bool> launchDefaultForUri(std::string uri) {
+  gchar* scheme = g_uri_parse_scheme(uri.c_str());
+  if (!scheme) {
+    kLog.debug("not a URI: {}", uri);
+    co_return false;
+  }
+  g_free(scheme);
+  GioResult r = co_await gioAsync([&](GAsyncReadyCallback cb, gpointer ud) {
+    g_app_info_launch_default_for_uri_async(uri.c_str(), nullptr, nullptr, cb, ud);
+  });
+  GError* error = nullptr;
+  const bool ok = g_app_info_launch_default_for_uri_finish(r, &error);
+  if (error) {
+    kLog.debug("no handler took {}: {}", uri, error->message);
+    g_error_free(error);
+  }
+  co_return ok;
+}
+
+}  // namespace quelvo::desktop

@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include <libsecret/secret.h>
+
+#include "desktop/secure_storage_plugin.h"
+#include "desktop_session/private_bus.h"
+#include "fakes/secret_service.h"
+#include "foundation/scheduler.h"
+
+namespace quelvo {
+namespace {
+
+template <class T>
+T await(Task<T> task) {
+  EXPECT_TRUE(runMainLoopUntil([&] { return task.done(); })) << "keyring call did not finish";
+  return task.get();
+}
+void await(Task<void> task) {
+  EXPECT_TRUE(runMainLoopUntil([&] { return task.done(); })) << "keyring call did not finish";
+  task.get();
+}
+
+std::string codeOf(Task<void> task) {
+  try {
+    await(std::move(task));
+  } catch (const PlatformException& e) {
+    return e.code();
+  }
+  return "no error";
+}
+
+// Each test gets its own bus, so a Secret Service is there only when the test starts one.
+class Keyring : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    bus_ = desktop_session::PrivateBus::start(&why);
+    if (!bus_) GTEST_SKIP() << why;
+    bus_->useForThisProcess();
+  }
+  void TearDown() override { secret_service_disconnect(); }
+
+  std::unique_ptr<desktop_session::PrivateBus> bus_;
+  desktop::LibsecretStorage storage;
+};
+
+TEST_F(Keyring, StoresReadsReplacesAndDeletesAgainstASecretService) {
+  std::string why;
+  auto service = fakes::SecretServiceSession::start(&why);
+  if (!service) GTEST_SKIP() << why;
+  ASSERT_TRUE(service->startedDaemon());  // ours, on the private bus
+
+  EXPECT_TRUE(await(storage.isAvailable()));
+  EXPECT_EQ(await(storage.read("access_token")), std::nullopt);
+  await(storage.write("access_token", "t1"));
+  await(storage.write("refresh_token", "r1"));
+  await(storage.write("access_token", "t2 with ünïcode"));
+  EXPECT_EQ(await(storage.read("access_token")), "t2 with ünïcode");
+  EXPECT_EQ(await(storage.read("refresh_token")), "r1");
+
+  await(storage.remove("access_token"));
+  EXPECT_EQ(await(storage.read("access_token")), std::nullopt);
+  EXPECT_EQ(await(storage.read("refresh_token")), "r1");  // other entries stay
+  await(storage.remove("access_token"));                   // absent: no error
+}
+
+TEST_F(Keyring, ReportsUnavailableWithoutASecretService) {
+  EXPECT_FALSE(await(storage.isAvailable()));
+  try {
+    await(storage.read("access_token"));
+    ADD_FAILURE() << "read answered without a Secret Service";
+  } catch (const PlatformException& e) {
+    EXPECT_EQ(e.code(), kPlatformUnavailable);
+  }
+  EXPECT_EQ(codeOf(storage.write("access_token", "t")), kPlatformUnavailable);
+  EXPECT_EQ(codeOf(storage.remove("access_token")), kPlatformUnavailable);
+}
+
+TEST(KeyringWithoutBus, ReportsUnavailable) {
+  g_setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/quelvo-no-bus", TRUE);
+  desktop::LibsecretStorage storage;
+  EXPECT_FALSE(await(storage.isAvailable()));
+  EXPECT_EQ(codeOf(storage.write("k", "v")), kPlatformUnavailable);
+  secret_service_disconnect();
+}
+
+}  // namespace
+}  // namespace quelvo

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include <glib.h>
+
+#include "desktop_session/child_process.h"
+#include "desktop_session/private_bus.h"
+
+namespace quelvo {
+namespace {
+
+using desktop_session::ChildProcess;
+using desktop_session::pollUntil;
+using Json = nlohmann::json;
+
+constexpr auto kProcessLimit = std::chrono::seconds(20);
+
+// The real program on a private session bus with the probe library as its application.
+class Runner : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!g_getenv("DISPLAY")) GTEST_SKIP() << "no display (run under xvfb-run)";
+    std::string why;
+    bus_ = desktop_session::PrivateBus::start(&why);
+    if (!bus_) GTEST_SKIP() << why;
+    log_ = bus_->directory() + "/probe.log";
+  }
+
+  std::unique_ptr<ChildProcess> launch(std::vector<std::string> args) {
+    args.insert(args.begin(), std::string(QUELVO_BINARY_DIR) + "/bin/quelvo_desktop");
+    return std::make_unique<ChildProcess>(
+        args, std::map<std::string, std::string>{
+                  {"DBUS_SESSION_BUS_ADDRESS", bus_->address()},
+                  {"QUELVO_TEST_MODE", "1"},
+                  {"QUELVO_APP_LIBRARY",
+                   std::string(QUELVO_BINARY_DIR) + "/bin/lib/libquelvo_probe_app.so"},
+                  {"QUELVO_PROBE_LOG", log_},
+                  {"GDK_BACKEND", "x11"},
+                  {"NO_AT_BRIDGE", "1"},
+              });
+  }
+
+  std::vector<Json> events(const std::string& name) {
+    std::vector<Json> out;
+    std::ifstream in(log_);
+    std::string line;
+    while (std::getline(in, line)) {
+      Json j = Json::parse(line, nullptr, false);
+      if (!j.is_discarded() && j.value("event", "") == name) out.push_back(j);
+    }
+    return out;
+  }
+
+  // Waits for the n-th "command-line" message and answers it.
+  Json commandLine(size_t n) {
+    EXPECT_TRUE(pollUntil([&] { return events("command-line").size() >= n; }, kProcessLimit))
+        << "command-line message " << n << " did not arrive";
+    auto all = events("command-line");
+    return all.size() >= n ? all[n - 1] : Json::object();
+  }
+
+  // Ends the first instance through a later launch, as a user's quit would.
+  void quit(ChildProcess& first) {
+    auto quitter = launch({"--probe-quit"});
+    EXPECT_EQ(quitter->waitForExit(kProcessLimit), 0);
+    EXPECT_EQ(first.waitForExit(kProcessLimit), 0);
+  }
+
+  std::unique_ptr<desktop_session::PrivateBus> bus_;
+  std::string log_;
+};
+
+using Args = std::vector<std::string>;
+
+TEST_F(Runner, FirstLaunchShowsTheWindowAndLaterLaunchesForwardTheirArguments) {
+  auto first = launch({"a"});
+  const Json hello = commandLine(1);
+  EXPECT_EQ(hello["args"], Json(Args{"a"}));
+  EXPECT_EQ(hello["visible"], true);
+  EXPECT_EQ(hello["width"], 400);
+  EXPECT_EQ(hello["height"], 720);
+  EXPECT_EQ(hello["resizable"], false);
+  // Xvfb runs no window manager, so the window keeps a plain title.
+  EXPECT_EQ(hello["title"], "QuelvoVPN");
+  EXPECT_EQ(hello["header_bar"], false);
+
+  const auto entries = events("entry");
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0]["args"], Json(Args{"a"}));
+  EXPECT_EQ(entries[0]["current_registry"], true);
+  EXPECT_EQ(entries[0]["plugins"],
+            Json(Args{"alert_dialogs", "secure_storage", "time_zone", "gtk_application",
+                      "audio_recorder", "screen_geometry", "tray", "url_launcher", "window_manager",
+                      "wireguard", "desktop_services"}));
+
+  auto second = launch({"b"});
+  EXPECT_EQ(second->waitForExit(kProcessLimit), 0);
+  const Json later = commandLine(2);
+  EXPECT_EQ(later["args"], Json(Args{"b"}));
+  EXPECT_EQ(later["visible"], true);
+  // The later launch neither ran the entry again nor replaced the first launch's arguments.
+  EXPECT_EQ(events("entry").size(), 1u);
+  EXPECT_EQ(events("command-line")[0]["args"], Json(Args{"a"}));
+
+  auto bare = launch({});
+  EXPECT_EQ(bare->waitForExit(kProcessLimit), 0);
+  EXPECT_EQ(commandLine(3)["args"], Json(Args{}));
+  quit(*first);
+}
+
+TEST_F(Runner, LoginStartStaysHiddenYetSendsItsFirstFrameMessage) {
+  auto first = launch({"--quelvo-login"});
+  const Json hello = commandLine(1);
+  EXPECT_EQ(hello["args"], Json(Args{"--quelvo-login"}));
+  EXPECT_EQ(hello["visible"], false);
+  ASSERT_EQ(events("entry").size(), 1u);
+  EXPECT_EQ(events("entry")[0]["args"], Json(Args{"--quelvo-login"}));
+
+  // A later launch, even another login start, brings the hidden window up.
+  auto second = launch({"--quelvo-login"});
+  EXPECT_EQ(second->waitForExit(kProcessLimit), 0);
+  const Json later = commandLine(2);
+  EXPECT_EQ(later["args"], Json(Args{"--quelvo-login"}));
+  EXPECT_EQ(later["visible"], true);
+  quit(*first);
+}
+
+}  // namespace
+}  // namespace quelvo
