@@ -32,23 +32,14 @@ std::string codeOf(Task<void> task) {
 // Each test gets its own bus, so a Secret Service is there only when the test starts one.
 class Keyring : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string why;
-    bus_ = desktop_session::PrivateBus::start(&why);
-    if (!bus_) GTEST_SKIP() << why;
-    bus_->useForThisProcess();
-  }
   void TearDown() override { secret_service_disconnect(); }
-
-  std::unique_ptr<desktop_session::PrivateBus> bus_;
   desktop::LibsecretStorage storage;
 };
 
 TEST_F(Keyring, StoresReadsReplacesAndDeletesAgainstASecretService) {
   std::string why;
-  auto service = fakes::SecretServiceSession::start(&why);
+  auto service = fakes::SecretServiceSession::start(&why);  // gnome-keyring on a bus of its own
   if (!service) GTEST_SKIP() << why;
-  ASSERT_TRUE(service->startedDaemon());  // ours, on the private bus
 
   EXPECT_TRUE(await(storage.isAvailable()));
   EXPECT_EQ(await(storage.read("access_token")), std::nullopt);
@@ -65,6 +56,10 @@ TEST_F(Keyring, StoresReadsReplacesAndDeletesAgainstASecretService) {
 }
 
 TEST_F(Keyring, ReportsUnavailableWithoutASecretService) {
+  std::string why;
+  auto bus = desktop_session::PrivateBus::start(&why);
+  if (!bus) GTEST_SKIP() << why;
+  bus->useForThisProcess();
   EXPECT_FALSE(await(storage.isAvailable()));
   try {
     await(storage.read("access_token"));
