@@ -24,7 +24,11 @@ struct Keyring {
       ::chmod(dir.file("bin/secret-tool").c_str(), 0755);
     }
     base::mkdirAll(dir.file("bin"), 0700);
-    env.set("PATH", dir.file("bin") + ":/usr/bin:/bin").set("FAKE_KEYRING", dir.file("entry")).unset("FAKE_KEYRING_MODE");
+    // Without the fake, the system's directories stay off PATH so a real secret-tool (and the
+    // session bus behind it) can never answer.
+    const std::string path = installed ? dir.file("bin") + ":/usr/bin:/bin" : dir.file("bin");
+    env.set("PATH", path).set("FAKE_KEYRING", dir.file("entry")).unset("FAKE_KEYRING_MODE");
+    env.unset("DBUS_SESSION_BUS_ADDRESS");
   }
   std::string tokensFile() const { return userDir + "/tokens.json"; }
 };
