@@ -2,6 +2,9 @@
 
 namespace quelvovpn::cmd {
 
+// Rows in the order of the general usage: login, logout, devices (Account); list (also "ls", "-l",
+// "--list"), connect, disconnect, status, profile, routes (also "route"), split (VPN); config,
+// version (also "-V", "--version") (Other). "help", "-h" and "--help" are answered before the table.
 const std::vector<Command>& commandTable() {
   using namespace cliapp;
   static const std::vector<Command> table = {
