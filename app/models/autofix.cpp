@@ -1,0 +1,124 @@
+#include "models/autofix.h"
+
+#include <array>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "models/lenient_text.h"
+
+namespace quelvo {
+namespace {
+
+constexpr std::array<std::pair<AutofixStatus, std::string_view>, 6> kStatuses{{
+    {AutofixStatus::running, "running"},
+    {AutofixStatus::ready, "ready"},
+    {AutofixStatus::applying, "applying"},
+    {AutofixStatus::applied, "applied"},
+    {AutofixStatus::failed, "failed"},
+    {AutofixStatus::noSolution, "no_solution"},
+}};
+constexpr std::array<std::pair<AutofixKind, std::string_view>, 9> kKinds{{
+    {AutofixKind::protocol, "protocol"},
+    {AutofixKind::changeIp, "change_ip"},
+    {AutofixKind::changeLocation, "change_location"},
+    {AutofixKind::redeploy, "redeploy"},
+    {AutofixKind::splitExisting, "split_existing"},
+    {AutofixKind::splitBuy, "split_buy"},
+    {AutofixKind::splitTrial, "split_trial"},
+    {AutofixKind::device, "device"},
+    {AutofixKind::none, "none"},
+}};
+constexpr std::array<std::pair<ConnectionHealthReason, std::string_view>, 4> kReasons{{
+    {ConnectionHealthReason::tunnelDead, "tunnel_dead"},
+    {ConnectionHealthReason::connectFailed, "connect_failed"},
+    {ConnectionHealthReason::closedFromRu, "closed_from_ru"},
+    {ConnectionHealthReason::kestrixRefused, "kestrix_refused"},
+}};
+
+template <class E, size_t N>
+std::string_view nameIn(const std::array<std::pair<E, std::string_view>, N>& table, E value,
+                        std::string_view fallback) {
+  for (const auto& [v, name] : table) {
+    if (v == value) return name;
+  }
+  return fallback;
+}
+
+template <class E, size_t N>
+E parseIn(const std::array<std::pair<E, std::string_view>, N>& table, std::string_view text, E fallback) {
+  for (const auto& [v, name] : table) {
+    if (name == text) return v;
+  }
+  return fallback;
+}
+
+// The autofix records' lenient readers: trimmed text, and a date from it.
+std::string str(const RecordJson* value) { return trimText(record_json::text(value)); }
+
+std::optional<std::chrono::system_clock::time_point> time(const RecordJson* value) {
+  const std::string t = str(value);
+  if (t.empty()) return std::nullopt;
+  const auto parsed = parseLenientDate(t);
+  if (!parsed) return std::nullopt;
+  return parsed->time;
+}
+
+}  // namespace
+
+std::string_view wireName(AutofixStatus status) { return nameIn(kStatuses, status, "unknown"); }
+std::string_view wireName(AutofixKind kind) { return nameIn(kKinds, kind, "none"); }
+std::string_view wireName(ConnectionHealthReason reason) { return nameIn(kReasons, reason, "unknown"); }
+AutofixStatus parseAutofixStatus(std::string_view text) { return parseIn(kStatuses, text, AutofixStatus::unknown); }
+AutofixKind parseAutofixKind(std::string_view text) { return parseIn(kKinds, text, AutofixKind::none); }
+ConnectionHealthReason parseConnectionHealthReason(std::string_view text) {
+  return parseIn(kReasons, text, ConnectionHealthReason::unknown);
+}
+bool isSplitKind(AutofixKind kind) {
+  return kind == AutofixKind::splitExisting || kind == AutofixKind::splitBuy || kind == AutofixKind::splitTrial;
+}
+
+std::optional<AutofixLastFix> AutofixLastFix::fromJson(const RecordJson& value) {
+  using record_json::member;
+  if (!value.is_object()) return std::nullopt;
+  AutofixLastFix fix;
+  fix.fixId = str(member(value, "fix_id"));
+  if (fix.fixId.empty()) return std::nullopt;
+  fix.status = parseAutofixStatus(str(member(value, "status")));
+  fix.kind = parseAutofixKind(str(member(value, "kind")));
+  fix.at = time(member(value, "at"));
+  return fix;
+}
+
+RecordJson AutofixLastFix::toJson() const {
+  RecordJson out = RecordJson::object();
+  out["fix_id"] = fixId;
+  out["status"] = wireName(status);
+  out["kind"] = wireName(kind);
+  if (at) out["at"] = isoUtc(*at);
+  return out;
+}
+
+std::optional<ConnectionHealth> ConnectionHealth::fromJson(const RecordJson& value) {
+  using record_json::member;
+  if (!value.is_object()) return std::nullopt;
+  ConnectionHealth health;
+  health.needsFix = record_json::trueOnly(member(value, "needs_fix"));
+  health.reason = parseConnectionHealthReason(str(member(value, "reason")));
+  health.failures = record_json::truncatedInteger(member(value, "failures")).value_or(0);
+  health.lastFailureAt = time(member(value, "last_failure_at"));
+  if (const RecordJson* fix = member(value, "last_fix")) health.lastFix = AutofixLastFix::fromJson(*fix);
+  return health;
+}
+
+RecordJson ConnectionHealth::toJson() const {
+  RecordJson out = RecordJson::object();
+  out["needs_fix"] = needsFix;
+  if (reason != ConnectionHealthReason::unknown) out["reason"] = wireName(reason);
+  out["failures"] = failures;
+  if (lastFailureAt) out["last_failure_at"] = isoUtc(*lastFailureAt);
+  if (lastFix) out["last_fix"] = lastFix->toJson();
+  return out;
+}
+
+}  // namespace quelvo
