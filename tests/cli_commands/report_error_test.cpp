@@ -41,6 +41,7 @@ TEST(ErrorReport, PicksTheMessageAndExitCode) {
        "quelvovpn: sign in first\n", 3},
       {base::makeError<ipc::Error>("permission_denied", "not for you"), "quelvovpn: not for you\n", 6},
       {base::makeError<ipc::Error>("busy", "try later"), "quelvovpn: try later\n", 5},
+      {base::makeError<ipc::Error>("busy", ""), "quelvovpn: the daemon refused the request (busy)\n", 5},
       {cliapp::ErrHelp, "quelvovpn: flag: help requested\n", 1},
       {base::errorf("read %s: %w", "/x", base::sysError("open /x", EACCES)), "quelvovpn: read /x: open /x: permission denied\n", 1},
   };

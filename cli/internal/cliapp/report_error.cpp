@@ -55,9 +55,13 @@ int reportError(const base::Context& ctx, const App& app, const base::Error& err
     return say(backend->text(), kExitRefused);
   }
   if (const auto* refusal = base::as<ipc::Error>(err)) {
-    if (refusal->Code == "not_signed_in") return say(refusal->Message, kExitNotSignedIn);
-    if (refusal->Code == "permission_denied") return say(refusal->Message, kExitPermissionDenied);
-    return say(refusal->Message, kExitRefused);
+    // A refusal without a message still says something.
+    const std::string text = refusal->Message.empty()
+                                 ? base::sprintf("the daemon refused the request (%s)", refusal->Code)
+                                 : refusal->Message;
+    if (refusal->Code == "not_signed_in") return say(text, kExitNotSignedIn);
+    if (refusal->Code == "permission_denied") return say(text, kExitPermissionDenied);
+    return say(text, kExitRefused);
   }
   return say(err.text(), kExitFailure);
 }
