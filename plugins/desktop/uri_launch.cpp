@@ -11,19 +11,21 @@ constexpr Logger kLog("launcher");
 }
 
 Task<bool> launchDefaultForUri(std::string uri) {
-  gchar* scheme = g_uri_parse_scheme(uri.c_str());
-  if (!scheme) {
-    kLog.debug("not a URI: {}", uri);
+  gchar* parsed = g_uri_parse_scheme(uri.c_str());
+  if (!parsed) {
+    kLog.debug("refused text that is not a URI");
     co_return false;
   }
-  g_free(scheme);
+  // Only the scheme is logged: links may carry codes and tokens.
+  const std::string scheme = parsed;
+  g_free(parsed);
   GioResult r = co_await gioAsync([&](GAsyncReadyCallback cb, gpointer ud) {
     g_app_info_launch_default_for_uri_async(uri.c_str(), nullptr, nullptr, cb, ud);
   });
   GError* error = nullptr;
   const bool ok = g_app_info_launch_default_for_uri_finish(r, &error);
   if (error) {
-    kLog.debug("no handler took {}: {}", uri, error->message);
+    kLog.debug("no handler took a {} link: {}", scheme, error->message);
     g_error_free(error);
   }
   co_return ok;

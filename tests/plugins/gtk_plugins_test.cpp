@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <gtk/gtk.h>
+
+#include "channels/plugin_registry.h"
+#include "desktop/plugins.h"
+#include "desktop/window_manager_plugin.h"
+#include "foundation/scheduler.h"
+#include "platform/alert_dialogs.h"
+#include "platform/clipboard.h"
+#include "platform/screen_geometry.h"
+
+namespace quelvo {
+namespace {
+
+void pump() {
+  while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+}
+
+// Real GTK objects on the test's display.
+class GtkPlugins : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!g_getenv("DISPLAY") || !gtk_init_check(nullptr, nullptr)) {
+      GTEST_SKIP() << "no display (run under xvfb-run)";
+    }
+    window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    view_ = gtk_event_box_new();
+    gtk_container_add(GTK_CONTAINER(window_), view_);
+    registry_.setNativeView(view_);
+  }
+  void TearDown() override {
+    if (window_) gtk_widget_destroy(GTK_WIDGET(window_));
+  }
+
+  GtkWindow* window_ = nullptr;
+  GtkWidget* view_ = nullptr;
+  InProcessMessenger messenger_;
+  PluginRegistry registry_{messenger_};
+};
+
+TEST_F(GtkPlugins, WindowManagerHoldsACloseRequestWhilePreventCloseIsOn) {
+  desktop::GtkWindowManager wm(window_);
+  std::vector<WindowEvent> events;
+  auto sub = wm.addListener([&](WindowEvent e) { events.push_back(e); });
+  wm.setSize({400, 720});
+  wm.show();
+  pump();
+  EXPECT_TRUE(wm.isVisible());
+  EXPECT_EQ(wm.size(), (WindowSize{400, 720}));
+
+  wm.setPreventClose(true);
+  gtk_window_close(window_);  // as the title bar's close button does
+  pump();
+  EXPECT_TRUE(wm.isVisible());
+  EXPECT_NE(std::find(events.begin(), events.end(), WindowEvent::close), events.end());
+
+  wm.hide();
+  EXPECT_FALSE(wm.isVisible());
+  EXPECT_EQ(events.back(), WindowEvent::hide);
+
+  bool destroyed = false;
+  g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer flag) {
+                     *static_cast<bool*>(flag) = true;
+                   }),
+                   &destroyed);
+  wm.destroy();  // ends the window even while close is prevented
+  window_ = nullptr;
+  EXPECT_TRUE(destroyed);
+  EXPECT_FALSE(wm.isVisible());  // and later calls are harmless
+  wm.show();
+}
+
+TEST_F(GtkPlugins, WindowManagerLetsTheWindowCloseByDefault) {
+  desktop::GtkWindowManager wm(window_);
+  std::vector<WindowEvent> events;
+  auto sub = wm.addListener([&](WindowEvent e) { events.push_back(e); });
+  wm.show();
+  pump();
+  gtk_window_close(window_);
+  pump();
+  window_ = nullptr;  // GTK destroyed it
+  EXPECT_FALSE(wm.isVisible());
+  EXPECT_EQ(std::find(events.begin(), events.end(), WindowEvent::close), events.end());
+}
+
+TEST_F(GtkPlugins, ScreenGeometryNamesThePrimaryMonitor) {
+  desktop::registerScreenGeometry(registry_.registrarFor("screen_geometry"));
+  auto screens = registry_.find<ScreenGeometry>();
+  ASSERT_TRUE(screens);
+  const auto primary = screens->primaryScreen();
+  ASSERT_TRUE(primary);
+  EXPECT_GT(primary->geometry.width, 0);
+  EXPECT_GT(primary->geometry.height, 0);
+  EXPECT_GE(primary->scaleFactor, 1);
+  EXPECT_EQ(screens->screens().size(), 1u);  // Xvfb has one screen
+}
+
+TEST_F(GtkPlugins, ClipboardTextRoundTrips) {
+  desktop::registerDesktopServices(registry_.registrarFor("desktop_services"));
+  auto clipboard = registry_.find<Clipboard>();
+  ASSERT_TRUE(clipboard);
+  clipboard->writeText("vless://example#Ünïcode");
+  auto text = clipboard->readText();
+  ASSERT_TRUE(runMainLoopUntil([&] { return text.done(); }));
+  EXPECT_EQ(text.get(), "vless://example#Ünïcode");
+}
+
+TEST_F(GtkPlugins, AlertDialogAnswersTheChosenButtonOrDismissal) {
+  desktop::registerAlertDialogs(registry_.registrarFor("alert_dialogs"));
+  auto alerts = registry_.find<AlertDialogs>();
+  ASSERT_TRUE(alerts);
+  auto respond = [&](gint response) {
+    GList* tops = gtk_window_list_toplevels();
+    for (GList* l = tops; l; l = l->next) {
+      if (GTK_IS_MESSAGE_DIALOG(l->data)) {
+        EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(l->data)), window_);
+        gtk_dialog_response(GTK_DIALOG(l->data), response);
+      }
+    }
+    g_list_free(tops);
+  };
+
+  auto chosen = alerts->show({"Update", "Install now?", AlertStyle::question,
+                              {{"Later"}, {"Install", true}}});
+  respond(1);
+  ASSERT_TRUE(runMainLoopUntil([&] { return chosen.done(); }));
+  EXPECT_EQ(chosen.get(), size_t{1});
+
+  auto dismissed = alerts->show({"Error", "", AlertStyle::error, {}});
+  respond(GTK_RESPONSE_DELETE_EVENT);
+  ASSERT_TRUE(runMainLoopUntil([&] { return dismissed.done(); }));
+  EXPECT_EQ(dismissed.get(), std::nullopt);
+
+  auto withParent = alerts->show({"Bye", "", AlertStyle::info, {}});
+  gtk_widget_destroy(GTK_WIDGET(window_));  // the dialog goes with its window
+  window_ = nullptr;
+  ASSERT_TRUE(runMainLoopUntil([&] { return withParent.done(); }));
+  EXPECT_EQ(withParent.get(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace quelvo

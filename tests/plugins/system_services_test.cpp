@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <glib.h>
+#include <glib/gstdio.h>
+#include <unistd.h>
+
+#include "desktop/network_interfaces_plugin.h"
+#include "desktop/process_launcher_plugin.h"
+#include "desktop/time_zone_plugin.h"
+#include "desktop/uri_launch.h"
+#include "desktop/wireguard_plugin.h"
+#include "foundation/scheduler.h"
+
+namespace quelvo {
+namespace {
+
+template <class T>
+T await(Task<T> task) {
+  EXPECT_TRUE(runMainLoopUntil([&] { return task.done(); }));
+  return task.get();
+}
+
+class TempDir {
+ public:
+  TempDir() : path_(g_dir_make_tmp("quelvo-plugins-XXXXXX", nullptr)) {}
+  ~TempDir() {
+    for (const auto& f : files_) g_remove(f.c_str());
+    g_rmdir(path_.c_str());
+  }
+  std::string file(const std::string& name) {
+    files_.push_back(path_ + "/" + name);
+    return files_.back();
+  }
+
+ private:
+  std::string path_;
+  std::vector<std::string> files_;
+};
+
+TEST(TimeZone, NamesTheZoneFromTzOrTheLocaltimeLink) {
+  TempDir dir;
+  const std::string link = dir.file("localtime");
+  ASSERT_EQ(symlink("/usr/share/zoneinfo/posix/Asia/Tokyo", link.c_str()), 0);
+  const struct {
+    const char* tz;  // null: unset
+    const char* expected;
+  } cases[] = {
+      {"Europe/Berlin", "Europe/Berlin"},
+      {":America/New_York", "America/New_York"},
+      {"/usr/share/zoneinfo/Europe/Paris", "Europe/Paris"},
+      {"/etc/../../bad", "Asia/Tokyo"},  // not a zone name: the link decides
+      {nullptr, "Asia/Tokyo"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tz ? c.tz : "(unset)");
+    if (c.tz) {
+      g_setenv("TZ", c.tz, TRUE);
+    } else {
+      g_unsetenv("TZ");
+    }
+    EXPECT_EQ(desktop::SystemTimeZone(link).identifier(), c.expected);
+  }
+  g_unsetenv("TZ");
+  EXPECT_EQ(desktop::SystemTimeZone(dir.file("missing")).identifier(), "UTC");
+}
+
+TEST(WireGuard, AnswersTheModuleVersionOrNothing) {
+  TempDir dir;
+  const std::string file = dir.file("version");
+  ASSERT_TRUE(g_file_set_contents(file.c_str(), "1.0.20220627\n", -1, nullptr));
+  EXPECT_EQ(desktop::KernelWireGuard(file).version(), "1.0.20220627");
+  EXPECT_EQ(desktop::KernelWireGuard(dir.file("absent")).version(), std::nullopt);
+}
+
+TEST(NetworkInterfaces, ListsTheLoopbackWithItsAddress) {
+  const auto all = desktop::SystemNetworkInterfaces().list();
+  auto lo = std::find_if(all.begin(), all.end(), [](const auto& i) { return i.loopback; });
+  ASSERT_NE(lo, all.end());
+  EXPECT_TRUE(lo->up);
+  EXPECT_NE(std::find(lo->addresses.begin(), lo->addresses.end(), "127.0.0.1"), lo->addresses.end());
+}
+
+TEST(ProcessLauncher, RunsWithoutAShellAndReportsHowItEnded) {
+  desktop::SubprocessLauncher launcher;
+  const auto echoed = await(launcher.run({{"cat"}, std::string("line one\n$(not expanded)")}));
+  EXPECT_TRUE(echoed.exited);
+  EXPECT_EQ(echoed.exitStatus, 0);
+  EXPECT_EQ(echoed.output, "line one\n$(not expanded)");
+
+  const auto failed = await(launcher.run({{"ls", "/nonexistent-quelvo-path"}, std::nullopt}));
+  EXPECT_TRUE(failed.exited);
+  EXPECT_NE(failed.exitStatus, 0);
+  EXPECT_FALSE(failed.errorOutput.empty());
+
+  const auto killed = await(launcher.run({{"sh", "-c", "kill -9 $$"}, std::nullopt}));
+  EXPECT_FALSE(killed.exited);
+
+  for (const std::vector<std::string>& argv :
+       {std::vector<std::string>{}, std::vector<std::string>{"/nonexistent/quelvo-program"}}) {
+    try {
+      await(launcher.run({argv, std::nullopt}));
+      ADD_FAILURE() << "started a program that does not exist";
+    } catch (const PlatformException& e) {
+      EXPECT_EQ(e.code(), kSpawnFailed);
+    }
+  }
+}
+
+TEST(UriLaunch, AnswersFalseForTextAndSchemesNobodyHandles) {
+  EXPECT_FALSE(await(desktop::launchDefaultForUri("not a uri")));
+  EXPECT_FALSE(await(desktop::launchDefaultForUri("quelvo-test-unhandled-scheme://x")));
+}
+
+}  // namespace
+}  // namespace quelvo
