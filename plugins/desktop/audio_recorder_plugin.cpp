@@ -10,6 +10,7 @@ class UnavailableRecorder : public AudioRecorder {
   Task<bool> isAvailable() override { return readyTask(false); }
   Task<void> start(std::string) override {
     throw PlatformException(kPlatformUnavailable, "audio recording is not available");
+    co_return;
   }
   Task<std::optional<std::string>> stop() override {
     return readyTask(std::optional<std::string>());

@@ -27,19 +27,19 @@ void FakeSecureStorage::check() {
 Task<std::optional<std::string>> FakeSecureStorage::read(std::string key) {
   check();
   auto it = entries.find(key);
-  return readyTask(it == entries.end() ? std::optional<std::string>() : it->second);
+  co_return it == entries.end() ? std::optional<std::string>() : it->second;
 }
 
 Task<void> FakeSecureStorage::write(std::string key, std::string value) {
   check();
   entries[key] = std::move(value);
-  return readyTask();
+  co_return;
 }
 
 Task<void> FakeSecureStorage::remove(std::string key) {
   check();
   entries.erase(key);
-  return readyTask();
+  co_return;
 }
 
 Task<bool> FakeSecureStorage::isAvailable() { return readyTask(available); }
@@ -47,7 +47,7 @@ Task<bool> FakeSecureStorage::isAvailable() { return readyTask(available); }
 Task<void> FakeAudioRecorder::start(std::string path) {
   if (!available) throw PlatformException(kPlatformUnavailable, "no recorder");
   recordingPath = std::move(path);
-  return readyTask();
+  co_return;
 }
 
 Task<std::optional<std::string>> FakeAudioRecorder::stop() {
@@ -74,20 +74,20 @@ void FakeTray::check() {
 Task<void> FakeTray::setIcon(std::string imagePath) {
   check();
   icon = std::move(imagePath);
-  return readyTask();
+  co_return;
 }
 
 Task<void> FakeTray::setContextMenu(std::vector<TrayMenuItem> items) {
   check();
   menu = std::move(items);
   ++menusSent;
-  return readyTask();
+  co_return;
 }
 
 Task<void> FakeTray::destroy() {
   check();
   icon.reset();
-  return readyTask();
+  co_return;
 }
 
 Subscription FakeTray::addMenuClickListener(std::function<void(const std::string&)> listener) {
@@ -129,7 +129,7 @@ Task<ProcessResult> FakeProcessLauncher::run(ProcessRequest request) {
   runs.push_back(request);
   auto it = request.argv.empty() ? programs.end() : programs.find(request.argv[0]);
   if (it == programs.end()) throw PlatformException(kSpawnFailed, "no such program");
-  return readyTask(it->second(request));
+  co_return it->second(request);
 }
 
 FakePlatform::FakePlatform() {
