@@ -4,15 +4,17 @@
 #include <map>
 
 #include "desktop/plugins.h"
+#include "desktop/tray_plugin.h"
 #include "foundation/app_id.h"
 #include "foundation/notifier.h"
-#include "platform/tray.h"
 
 namespace quelvo::desktop {
 namespace {
 
-class AppIndicatorTray : public TrayService, public std::enable_shared_from_this<AppIndicatorTray> {
+class AppIndicatorTray : public IndicatorTray, public std::enable_shared_from_this<AppIndicatorTray> {
  public:
+  GtkWidget* menuWidget() const override { return menu_; }
+  bool hasIndicator() const override { return indicator_ != nullptr; }
   ~AppIndicatorTray() override {
     drop();
     if (menu_) {
@@ -40,8 +42,15 @@ class AppIndicatorTray : public TrayService, public std::enable_shared_from_this
   }
 
   Task<void> setContextMenu(std::vector<TrayMenuItem> items) override {
+    GtkWidget* old = menu_;
+    menu_ = nullptr;
     buildMenu(items);
+    // The indicator lets go of the old menu before it is destroyed.
     if (indicator_) app_indicator_set_menu(indicator_, GTK_MENU(menu_));
+    if (old) {
+      gtk_widget_destroy(old);
+      g_object_unref(old);
+    }
     return readyTask();
   }
 
@@ -85,10 +94,6 @@ class AppIndicatorTray : public TrayService, public std::enable_shared_from_this
       gtk_menu_shell_append(GTK_MENU_SHELL(menu), w);
     }
     gtk_widget_show_all(menu);
-    if (menu_) {
-      gtk_widget_destroy(menu_);
-      g_object_unref(menu_);
-    }
     menu_ = menu;
   }
 
@@ -113,8 +118,10 @@ class AppIndicatorTray : public TrayService, public std::enable_shared_from_this
 
 }  // namespace
 
+std::shared_ptr<IndicatorTray> makeIndicatorTray() { return std::make_shared<AppIndicatorTray>(); }
+
 void registerTray(PluginRegistrar& registrar) {
-  registrar.provide<TrayService>(std::make_shared<AppIndicatorTray>());
+  registrar.provide<TrayService>(makeIndicatorTray());
 }
 
 }  // namespace quelvo::desktop
