@@ -141,6 +141,9 @@ TEST_F(View, LifecycleFollowsTheWindowAndRunsTheExitHandlerOnce) {
   EXPECT_EQ(lifecycle->state(), AppLifecycleState::hidden);
   gtk_widget_show(window_);
   EXPECT_NE(lifecycle->state(), AppLifecycleState::hidden);
+  const AppLifecycleState shown = lifecycle->state();
+  g_object_notify(G_OBJECT(window_), "is-active");  // as a focus change reports it
+  EXPECT_EQ(lifecycle->state(), shown);
   gtk_widget_hide(window_);
   EXPECT_EQ(lifecycle->state(), AppLifecycleState::hidden);
 

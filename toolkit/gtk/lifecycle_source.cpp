@@ -64,13 +64,17 @@ void GtkLifecycleSource::watchWindow(GtkWindow* window) {
     addWeak(window_, reinterpret_cast<gpointer*>(&window_));
     g_signal_connect(window_, "show", G_CALLBACK(onWindowChange), this);
     g_signal_connect(window_, "hide", G_CALLBACK(onWindowChange), this);
-    g_signal_connect(window_, "notify::is-active", G_CALLBACK(onWindowChange), this);
+    g_signal_connect(window_, "notify::is-active", G_CALLBACK(onActiveNotify), this);
     g_signal_connect(window_, "window-state-event", G_CALLBACK(onWindowEvent), this);
   }
   update();
 }
 
 void GtkLifecycleSource::onWindowChange(GtkWidget*, gpointer data) {
+  static_cast<GtkLifecycleSource*>(data)->update();
+}
+
+void GtkLifecycleSource::onActiveNotify(GObject*, GParamSpec*, gpointer data) {
   static_cast<GtkLifecycleSource*>(data)->update();
 }
 

@@ -40,6 +40,7 @@ class GtkLifecycleSource : public AppLifecycle,
 
   static void onHierarchy(GtkWidget* view, GtkWidget* previous, gpointer self);
   static void onWindowChange(GtkWidget*, gpointer self);
+  static void onActiveNotify(GObject*, GParamSpec*, gpointer self);
   static gboolean onWindowEvent(GtkWidget*, GdkEvent*, gpointer self);
   static void onShutdown(GApplication*, gpointer self);
 
