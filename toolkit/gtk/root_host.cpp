@@ -19,6 +19,12 @@ class PlaceholderRootHost : public RootHost {
     gtk_event_box_set_visible_window(GTK_EVENT_BOX(widget_), FALSE);
     gtk_widget_set_hexpand(widget_, TRUE);
     gtk_widget_set_vexpand(widget_, TRUE);
+    // Only the product's name, on the view's background.
+    GtkWidget* name = gtk_label_new(nullptr);
+    gtk_label_set_markup(GTK_LABEL(name),
+                         "<span foreground=\"#FFFFFF\" size=\"x-large\">QuelvoVPN</span>");
+    gtk_widget_show(name);
+    gtk_container_add(GTK_CONTAINER(widget_), name);
   }
   ~PlaceholderRootHost() override {
     *alive_ = false;
