@@ -154,6 +154,50 @@ json accountInfo(const std::string& email, const std::string& clientId) {
 
 }  // namespace
 
+json seedSuspendedServices() {
+  return json::array({{{"id", "1479"},
+                       {"vpn_tier", "personal"},
+                       {"label", ""},
+                       {"location_name", "Warsaw, Poland"},
+                       {"country", "Poland"},
+                       {"flag", "pl"},
+                       {"location", "Warsaw, Poland"},
+                       {"ipv4", "203.0.113.90"},
+                       {"restore_until", "2027-01-31 23:59:59"},
+                       {"price", "4.99"},
+                       {"currency", "USD"},
+                       {"renewal_action", "renew"},
+                       {"can_delete", true},
+                       {"date_suspended", "2026-12-01 00:00:00"}}});
+}
+
+json seedPendingOrders() {
+  return json::array({{{"invoice_id", "inv-1001"},
+                       {"service_id", ""},
+                       {"pricing_id", "pl-1m"},
+                       {"package_id", "pl-1m"},
+                       {"amount", "4.99"},
+                       {"currency", "USD"},
+                       {"billing_mode", "one_time"},
+                       {"location", "Warsaw, Poland"},
+                       {"vpn_tier", "personal"},
+                       {"date_billed", "2026-12-18 10:00:00"},
+                       {"date_due", "2026-12-25 10:00:00"},
+                       {"group_id", "pl"},
+                       {"term_months", 1},
+                       {"subscription", false},
+                       {"quantity", 1},
+                       {"locations", json::array({{{"group_id", "pl"}, {"city_id", "pl-1"}}})}}});
+}
+
+json seedGatewayTrialOffer(const std::string& clientId) {
+  return {{"eligible", true}, {"days", 7},          {"first_charge", "2027-01-07"}, {"price", "4.99"},
+          {"currency", "USD"}, {"months", 1},       {"max_quantity", 2},            {"offer_window", true},
+          {"trial_ab", "a"},   {"client_id", clientId}};
+}
+
+json seedLoginApprovals() { return {{"requests", json::array()}}; }
+
 void seedWorld(SimWorld& world) {
   json services = json::array();
   for (const auto& p : places()) services.push_back(service(p));

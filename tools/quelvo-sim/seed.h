@@ -10,6 +10,12 @@ constexpr const char* kDemoEmail = "demo@quelvovpn.test";
 constexpr const char* kDemoPassword = "demo1234";
 
 void seedWorld(SimWorld& world);
+
+// The demo account's suspended services, unpaid orders, gateway trial offer and login approvals.
+nlohmann::json seedSuspendedServices();
+nlohmann::json seedPendingOrders();
+nlohmann::json seedGatewayTrialOffer(const std::string& clientId);
+nlohmann::json seedLoginApprovals();
 // What the daemon knows of the seeded services, and how quickly its tunnels move.
 void seedDaemon(fakes::FakeDaemon& daemon, const SimWorld& world);
 

@@ -1,0 +1,30 @@
+#pragma once
+// Private to the account calls.
+#include <map>
+#include <optional>
+#include <string>
+
+#include "foundation/log.h"
+#include "services/my_api/account_api.h"
+#include "services/my_api/user_text.h"
+
+namespace quelvo {
+
+struct AccountApiState {
+  AccountSwitchHooks switches;
+  ServicesHooks services;
+  bool lastServicesSummaryPartial = false;
+  ActiveServicesObserver activeServicesObserver;
+  std::optional<TrialOfferOwner> trialOfferOwner;
+  std::map<std::string, std::string> portOverrides;
+  std::map<std::string, bool> onlyPort22;
+};
+
+AccountApiState& accountApiState();
+
+inline constexpr const char* kAccountSuperseded = "account_superseded";
+
+// The body's "message" when it has one, else `fallbackKey` translated.
+UserText bodyMessageOr(const nlohmann::json& body, std::string_view fallbackKey);
+
+}  // namespace quelvo

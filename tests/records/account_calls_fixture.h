@@ -1,0 +1,65 @@
+#pragma once
+// The account calls against the fake backend: fake time, fresh MyAPI and AccountApi state, the
+// current base pointing at the fake, and a token refresh that tests steer.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "fakes/fake_backend.h"
+#include "foundation/scheduler.h"
+#include "services/my_api/account_api.h"
+#include "services/my_api/api_backoff.h"
+#include "services/my_api/my_api.h"
+
+namespace quelvo::testing {
+
+// Unsigned tokens: {"client_id":"acc-1"} twice (a rotation keeps the owner).
+inline const std::string kTokenA = "eyJhbGciOiJub25lIn0.eyJjbGllbnRfaWQiOiJhY2MtMSJ9.a";
+inline const std::string kTokenB = "eyJhbGciOiJub25lIn0.eyJjbGllbnRfaWQiOiJhY2MtMSJ9.b";
+
+class AccountCallsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MyAPI::resetForTest();
+    AccountApi::resetForTest();
+    ApiBackoff::resetInstanceForTest([] { return 0.5; });
+    backend = fakes::FakeBackend::started();
+    MyAPI::hooks().endpoint.currentBase = [this] { return backend->apiBase(); };
+    MyAPI::hooks().diagnostics.recordAppError = [this](const nlohmann::json& properties, const FailureCause&) {
+      appErrors.push_back(properties);
+    };
+    MyAPI::hooks().session.refreshToken = [this](std::function<bool()>) {
+      ++refreshes;
+      if (refreshWorks) MyAPI::_setAccessToken(kTokenB);
+      return readyTask(RefreshOutcome{refreshWorks, UserText::of("refresh refused")});
+    };
+    MyAPI::_setAccessToken(kTokenA);
+  }
+  void TearDown() override {
+    backend.reset();
+    AccountApi::resetForTest();
+    MyAPI::resetForTest();
+    ApiBackoff::resetInstanceForTest();
+  }
+
+  template <class T>
+  T await(const Task<T>& task) {
+    EXPECT_TRUE(runMainLoopUntil([&] { return task.done(); })) << "task did not finish";
+    return task.get();
+  }
+  bool arrived(std::string_view path, size_t n = 1) {
+    return runMainLoopUntil([&] { return backend->requests(path).size() >= n; });
+  }
+
+  ScopedFakeScheduler clock;
+  std::unique_ptr<fakes::FakeBackend> backend;
+  std::vector<nlohmann::json> appErrors;
+  int refreshes = 0;
+  bool refreshWorks = true;
+};
+
+}  // namespace quelvo::testing
