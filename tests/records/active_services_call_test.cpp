@@ -204,6 +204,19 @@ TEST_F(ActiveServicesCallTest, TheDeviceIdIsSentWhenItComesWithinOneSecond) {
   clock.advance(1s);
   ASSERT_TRUE(await(call).isSuccess());
   EXPECT_FALSE(backend->requests("/services/active").at(1).header("X-Device-ID"));
+  slow.complete("too-late");  // a late id changes nothing
+  EXPECT_EQ(backend->requests("/services/active").size(), 2u);
+}
+
+TEST_F(ActiveServicesCallTest, ASilentServerEndsAtTheReceiveLimitWithItsErrorKind) {
+  backend->on("GET", "/services/active", FakeResponse::hang());
+  auto call = AccountApi::getActiveServices();
+  ASSERT_TRUE(arrived("/services/active"));
+  ASSERT_TRUE(runMainLoopUntil([&] {
+    clock.advance(1s);
+    return call.done();
+  }));
+  EXPECT_EQ(call.get().code(), "services_receiveTimeout");
 }
 
 }  // namespace
