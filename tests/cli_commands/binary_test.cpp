@@ -53,7 +53,8 @@ TEST_F(Binary, UsageGoesToStandardOutputForNoArgumentsAndHelp) {
     auto o = program.run(args);
     EXPECT_EQ(o.code, 0);
     EXPECT_THAT(o.out, StartsWith(usageStart()));
-    EXPECT_THAT(o.out, HasSubstr("\nVPN:\n  connect            bring a tunnel up\n"));
+    EXPECT_THAT(o.out, HasSubstr("\nVPN:\n  list               list the VPNs on the account, the protocols, and the settings\n"
+                                 "  connect            bring a tunnel up\n"));
     EXPECT_THAT(o.out, HasSubstr("Run \"quelvovpn <command> --help\" for the flags of one command.\n"));
     EXPECT_EQ(o.err, "");
   }

@@ -25,9 +25,18 @@
 #include "internal/base/context.h"
 #include "internal/base/json.h"
 
+namespace kestrix::core::split {
+struct Config;
+}
+
 namespace quelvovpn::api {
 
 using base::Json;
+
+struct Service;
+struct DeviceLink;
+struct Device;
+struct DeviceLinkInfo;
 using namespace std::chrono_literals;
 
 inline constexpr auto kExchangeTimeout = 45s;
@@ -120,6 +129,30 @@ class Client {
 
   // The memory file of the base that last worked; ignored when empty or with one candidate.
   void SetEndpointMemory(const std::string& path);
+
+  // Services (services.cpp): the account's VPNs, one of them by what the user typed, whether the
+  // free tariff is active (never fails: false), and saving the split configuration.
+  base::Result<std::vector<api::Service>> Services(const base::Context& ctx);
+  base::Result<api::Service> Service(const base::Context& ctx, std::string_view wanted);
+  bool HasFreeVpn(const base::Context& ctx);
+  base::Result<kestrix::core::split::Config> SaveSplitConfig(const base::Context& ctx,
+                                                             const kestrix::core::split::Config& config);
+
+  // Signing in and out (auth.cpp).
+  base::Error SignIn(const base::Context& ctx, const std::string& email, const std::string& password);
+  base::Result<api::DeviceLink> StartDeviceLink(const base::Context& ctx, const std::string& deviceName);
+  // "pending", "approved" (the link's tokens adopted), "denied" or "expired".
+  base::Result<std::string> PollDeviceLink(const base::Context& ctx, api::DeviceLink& link);
+  // Polls until the link is decided or expires; ends at once with the context.
+  base::Result<std::string> WaitForDeviceLink(const base::Context& ctx, api::DeviceLink& link);
+  base::Error Logout(const base::Context& ctx);
+
+  // The account's signed-in devices (devices.cpp).
+  base::Result<std::vector<api::Device>> Devices(const base::Context& ctx);
+  base::Error RevokeDevice(const base::Context& ctx, std::int64_t id);
+  base::Result<std::int64_t> RevokeOtherDevices(const base::Context& ctx);
+  base::Result<api::DeviceLinkInfo> DeviceLinkInfo(const base::Context& ctx, std::string_view code);
+  base::Error ApproveDeviceLink(const base::Context& ctx, std::string_view code, bool deny);
 
  private:
   Client(std::string base, Identity identity, Options options);

@@ -13,5 +13,11 @@ std::string join(const std::vector<std::string>& items, std::string_view sep);
 std::vector<std::string> splitList(std::string_view s);
 // A plain boolean: 1, t, T, TRUE, true, True or 0, f, F, FALSE, false, False; else nothing.
 int parsePlainBool(std::string_view s);  // 1 true, 0 false, -1 not a boolean
+// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
+bool validUtf8(std::string_view s);
+// At most maxBytes of s, cut before a character that would not fit whole.
+std::string cutUtf8(std::string_view s, std::size_t maxBytes);
+// s when it has at most maxBytes; else its first cutBytes (on a character boundary) and "…".
+std::string ellipsize(std::string_view s, std::size_t maxBytes, std::size_t cutBytes);
 
 }  // namespace quelvovpn::base

@@ -180,9 +180,25 @@ base::Result<Config> Load(const std::string& path) {
   return c;
 }
 
-base::Error Save(const std::string& path, const Config& c) {
+base::Error Save(const std::string& path, const Config& c) { return SaveDocument(path, toJSON(c)); }
+
+base::Result<Json> LoadDocument(const std::string& path) {
+  auto data = base::readFile(path);
+  if (!data.ok()) {
+    auto* sys = base::as<base::SysError>(data.error());
+    if (sys && sys->isNotFound()) return Json::object();
+    return base::errorf("read %s: %w", path, data.error());
+  }
+  auto parsed = base::parseJSON(*data);
+  if (!parsed.ok()) return base::errorf("%s is not valid JSON: %w", path, parsed.error());
+  if (parsed->is_null()) return Json::object();
+  if (!parsed->is_object()) return base::errorf("%s does not hold a JSON object", path);
+  return parsed;
+}
+
+base::Error SaveDocument(const std::string& path, const Json& doc) {
   if (auto err = base::mkdirAll(base::dirName(path), 0700)) return err;
-  const std::string text = base::encodeIndent(toJSON(c)) + "\n";
+  const std::string text = base::encodeIndent(doc) + "\n";
   // A file that exists keeps its permissions (a system-wide file may be meant for every user).
   unsigned mode = 0600;
   struct stat st {};

@@ -66,6 +66,11 @@ std::string Path(const std::string& flagPath);
 base::Result<Config> Load(const std::string& path);
 
 // Writes the file (0600) through "<path>.tmp" and a rename, making its directory (0700) first.
+// A file that exists keeps its mode.
 base::Error Save(const std::string& path, const Config& c);
+// The same for a whole document (a file's own keys, known or not).
+base::Error SaveDocument(const std::string& path, const base::Json& doc);
+// The file's JSON object as it stands: an empty object when the file is missing or holds null.
+base::Result<base::Json> LoadDocument(const std::string& path);
 
 }  // namespace quelvovpn::cliconfig
