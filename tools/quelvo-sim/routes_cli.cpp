@@ -1,0 +1,277 @@
+// What the command-line client needs beyond the app's routes: the account's signed-in devices,
+// the device link (QR sign-in, approved from another session or by opening the link in a
+// browser), the split routing configuration and the free tariff check.
+#include <glib.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "seed.h"
+#include "sim_routes.h"
+
+namespace {
+
+using json = nlohmann::json;
+using quelvo::fakes::FakeRequest;
+using quelvo::fakes::FakeResponse;
+using quelvo::sim::SimAccount;
+using quelvo::sim::SimSession;
+
+constexpr int kLinkLifetimeSeconds = 300;
+constexpr int kLinkPollSeconds = 2;
+constexpr const char* kSessionsPath = "/api/account/sessions/";
+
+struct Link {
+  std::string id;
+  std::string secret;
+  std::string code;
+  std::string status = "pending";  // "approved", "denied"
+  std::string approvedBy;          // the e-mail of the account that approved it
+  std::chrono::steady_clock::time_point expires;
+  json info;  // what the approving side is shown
+};
+
+struct CliState {
+  std::mutex mu;
+  std::map<std::string, std::vector<json>> otherDevices;  // by e-mail
+  std::map<std::string, json> split;                      // by e-mail
+  std::map<std::string, Link> links;                      // by link id
+};
+
+std::string nowStamp(int minutesAgo) {
+  GDateTime* now = g_date_time_new_now_utc();
+  GDateTime* then = g_date_time_add_minutes(now, -minutesAgo);
+  gchar* text = g_date_time_format_iso8601(then);
+  std::string out = text;
+  g_free(text);
+  g_date_time_unref(then);
+  g_date_time_unref(now);
+  return out;
+}
+
+std::vector<json> seedDevices() {
+  return {
+      {{"id", 7001}, {"current", false}, {"login_method", "qr"}, {"platform", "android"},
+       {"app_version", "2.4.1"}, {"install", "play"}, {"device_name", "Pixel 8"}, {"ip", "198.51.100.7"},
+       {"created_at", nowStamp(60 * 24 * 12)}, {"last_seen_at", nowStamp(35)}},
+      {{"id", 7002}, {"current", false}, {"login_method", "password"}, {"platform", "windows"},
+       {"app_version", "1.9.0"}, {"install", "msi"}, {"device_name", "Office laptop"}, {"ip", "203.0.113.99"},
+       {"created_at", nowStamp(60 * 24 * 40)}, {"last_seen_at", nowStamp(60 * 5)}},
+  };
+}
+
+// The split configuration as the desktop leaves it: per-application routes the command line
+// does not know travel with it.
+json seedSplit() {
+  return {
+      {"revision", 3},
+      {"entry_service_id", "1485"},
+      {"others", "direct"},
+      {"presets",
+       {{{"id", "country:RU"}, {"name", "Russia"}, {"network_count", 9120}},
+        {{"id", "custom:streaming"}, {"name", "Streaming"}, {"domains", {"netflix.com", "youtube.com"}}}}},
+      {"rules",
+       {{{"preset_id", "country:RU"}, {"destination", "direct"}},
+        {{"preset_id", "custom:streaming"}, {"destination", "1486"}}}},
+      {"app_presets",
+       {{{"id", "games"}, {"name", "Games"}, {"packages", {"steam"}}, {"destination", "direct"}, {"labels", json::object()}}}},
+      {"app_destinations", {"steam"}},
+  };
+}
+
+// The numeric id under which a session shows in the device list.
+std::int64_t deviceIdOf(const SimSession& s) {
+  const auto dash = s.sid.rfind('-');
+  return 9000 + (dash == std::string::npos ? 0 : std::stoll(s.sid.substr(dash + 1)));
+}
+
+json currentDevice(const FakeRequest& r, const SimSession& s) {
+  return {{"id", deviceIdOf(s)}, {"current", true}, {"login_method", "password"},
+          {"platform", r.header("X-Client-Platform").value_or("")},
+          {"app_version", r.header("X-Client-Version").value_or("")},
+          {"install", r.header("X-Client-Install").value_or("")},
+          {"device_name", r.header("X-Client-Device").value_or("")}, {"ip", "127.0.0.1"},
+          {"created_at", nowStamp(1)}, {"last_seen_at", nowStamp(0)}};
+}
+
+std::string randomCode() {
+  static constexpr char kAlphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+  std::string code;
+  for (int i = 0; i < 8; ++i) {
+    if (i == 4) code += '-';
+    code += kAlphabet[g_random_int_range(0, sizeof kAlphabet - 1)];
+  }
+  return code;
+}
+
+std::string upperTrimmed(std::string s) {
+  gchar* up = g_ascii_strup(g_strstrip(s.data()), -1);
+  std::string out = up;
+  g_free(up);
+  return out;
+}
+
+std::string textOf(const json& j, const char* key) {
+  return j.is_object() && j.contains(key) && j[key].is_string() ? j[key].get<std::string>() : std::string();
+}
+
+Link* linkByCode(CliState& st, const std::string& code) {
+  for (auto& [id, link] : st.links)
+    if (link.code == code) return &link;
+  return nullptr;
+}
+
+}  // namespace
+
+QUELVO_SIM_ROUTES(cli) {
+  auto st = std::make_shared<CliState>();
+  auto& world = sim.world;
+
+  sim.backend.on("GET", "/account/sessions",
+                 sim.signedIn([st](const FakeRequest& r, const SimSession& s, const SimAccount& a) {
+                   std::lock_guard lock(st->mu);
+                   auto it = st->otherDevices.try_emplace(a.email, seedDevices()).first;
+                   json list = json::array({currentDevice(r, s)});
+                   for (const auto& d : it->second) list.push_back(d);
+                   return FakeResponse::success(list);
+                 }));
+
+  sim.backend.on("POST", "/account/sessions/revoke-others",
+                 sim.signedIn([st](const FakeRequest&, const SimSession&, const SimAccount& a) {
+                   std::lock_guard lock(st->mu);
+                   auto it = st->otherDevices.try_emplace(a.email, seedDevices()).first;
+                   const auto revoked = it->second.size();
+                   it->second.clear();
+                   return FakeResponse::success({{"revoked", revoked}});
+                 }));
+
+  // One device: DELETE /api/account/sessions/<id>. Paths with an id in them have no route of
+  // their own, so they arrive here.
+  auto revoke = sim.signedIn([st, &world](const FakeRequest& r, const SimSession& s, const SimAccount& a) {
+    const std::string idText = r.fullPath.substr(std::string(kSessionsPath).size());
+    char* end = nullptr;
+    const long long id = std::strtoll(idText.c_str(), &end, 10);
+    if (idText.empty() || *end) return FakeResponse::refusal(400, "Invalid session id", "bad_request");
+    if (id == deviceIdOf(s)) {
+      world.closeSession(s.sid);
+      return FakeResponse::success();
+    }
+    std::lock_guard lock(st->mu);
+    auto& others = st->otherDevices.try_emplace(a.email, seedDevices()).first->second;
+    for (auto it = others.begin(); it != others.end(); ++it) {
+      if ((*it)["id"].get<long long>() != id) continue;
+      others.erase(it);
+      return FakeResponse::success();
+    }
+    return FakeResponse::refusal(404, "Session not found", "not_found");
+  });
+  sim.backend.setFallback([revoke](const FakeRequest& r) {
+    if (r.method == "DELETE" && r.fullPath.rfind(kSessionsPath, 0) == 0) return revoke(r);
+    return FakeResponse::refusal(404, "no route for " + r.method + " " + r.fullPath, "not_found");
+  });
+
+  sim.backend.on("POST", "/device-link/start", [st, &backend = sim.backend](const FakeRequest& r) {
+    const auto body = r.json();
+    const std::string secret = textOf(body, "device_secret");
+    if (secret.size() < 32) return FakeResponse::refusal(400, "A device secret is required", "bad_request");
+    Link link;
+    gchar* id = g_uuid_string_random();
+    link.id = id;
+    g_free(id);
+    link.secret = secret;
+    link.expires = std::chrono::steady_clock::now() + std::chrono::seconds(kLinkLifetimeSeconds);
+    link.info = {{"platform", r.header("X-Client-Platform").value_or("")},
+                 {"app_version", r.header("X-Client-Version").value_or("")},
+                 {"install", r.header("X-Client-Install").value_or("")},
+                 {"device_name", textOf(body, "device_name")},
+                 {"ip", "127.0.0.1"}};
+    std::lock_guard lock(st->mu);
+    do link.code = randomCode();
+    while (linkByCode(*st, link.code));
+    const json answer = {{"link_id", link.id}, {"user_code", link.code},
+                         {"verify_url", backend.origin(r.base) + "/link?code=" + link.code},
+                         {"expires_in", kLinkLifetimeSeconds}, {"interval", kLinkPollSeconds}};
+    st->links[link.id] = std::move(link);
+    return FakeResponse::success(answer);
+  });
+
+  sim.backend.on("POST", "/device-link/poll", [st, &world](const FakeRequest& r) {
+    const auto body = r.json();
+    std::lock_guard lock(st->mu);
+    auto it = st->links.find(textOf(body, "link_id"));
+    if (it == st->links.end() || it->second.secret != textOf(body, "device_secret"))
+      return FakeResponse::refusal(404, "Unknown link", "link_not_found");
+    Link& link = it->second;
+    if (link.status == "pending" && std::chrono::steady_clock::now() > link.expires) link.status = "expired";
+    if (link.status != "approved") return FakeResponse::success({{"status", link.status}, {"interval", kLinkPollSeconds}});
+    const auto account = world.account(link.approvedBy);
+    st->links.erase(it);  // the tokens go out once
+    if (!account) return FakeResponse::success({{"status", "denied"}});
+    const auto session = world.openSession(*account);
+    return FakeResponse::success({{"status", "approved"},
+                                  {"access_token", world.accessTokenFor(session)},
+                                  {"refresh_token", session.refreshToken}});
+  });
+
+  sim.backend.on("GET", "/device-link/info",
+                 sim.signedIn([st](const FakeRequest& r, const SimSession&, const SimAccount&) {
+                   std::lock_guard lock(st->mu);
+                   const Link* link = linkByCode(*st, upperTrimmed(r.param("code").value_or("")));
+                   if (!link) return FakeResponse::refusal(404, "No sign-in is waiting for this code", "link_not_found");
+                   json info = link->info;
+                   info["status"] = link->status;
+                   return FakeResponse::success(info);
+                 }));
+
+  sim.backend.on("POST", "/device-link/approve",
+                 sim.signedIn([st](const FakeRequest& r, const SimSession&, const SimAccount& a) {
+                   const auto body = r.json();
+                   std::lock_guard lock(st->mu);
+                   Link* link = linkByCode(*st, upperTrimmed(textOf(body, "code")));
+                   if (!link || link->status != "pending")
+                     return FakeResponse::refusal(404, "No sign-in is waiting for this code", "link_not_found");
+                   const bool deny = body.is_object() && body.value("deny", false);
+                   link->status = deny ? "denied" : "approved";
+                   link->approvedBy = a.email;
+                   return FakeResponse::success();
+                 }));
+
+  // Opening the link in a browser approves it for the demo account, so that the QR sign-in
+  // can be tried on one machine.
+  sim.backend.onSite("GET", "/link", [st](const FakeRequest& r) {
+    std::lock_guard lock(st->mu);
+    Link* link = linkByCode(*st, upperTrimmed(r.param("code").value_or("")));
+    if (!link || link->status != "pending") return FakeResponse::text(404, "This sign-in link is not waiting.\n");
+    link->status = "approved";
+    link->approvedBy = quelvo::sim::kDemoEmail;
+    return FakeResponse::text(200, std::string("Approved for ") + quelvo::sim::kDemoEmail +
+                                       ". The terminal signs in at its next poll.\n");
+  });
+
+  sim.backend.on("GET", "/split-tunneling",
+                 sim.signedIn([st](const FakeRequest&, const SimSession&, const SimAccount& a) {
+                   std::lock_guard lock(st->mu);
+                   return FakeResponse::success(st->split.try_emplace(a.email, seedSplit()).first->second);
+                 }));
+
+  sim.backend.on("PUT", "/split-tunneling",
+                 sim.signedIn([st](const FakeRequest& r, const SimSession&, const SimAccount& a) {
+                   json body = r.json();
+                   if (!body.is_object()) return FakeResponse::refusal(400, "A configuration object is required", "bad_request");
+                   std::lock_guard lock(st->mu);
+                   auto& stored = st->split.try_emplace(a.email, seedSplit()).first->second;
+                   body["revision"] = stored.value("revision", 0) + 1;
+                   stored = body;
+                   return FakeResponse::success(stored);
+                 }));
+
+  sim.backend.on("GET", "/free-vpn/capabilities",
+                 sim.signedIn([](const FakeRequest&, const SimSession&, const SimAccount& a) {
+                   const bool free = a.info.value("has_free_vpn", false);
+                   return FakeResponse::success({{"has_free_vpn", free}, {"tier", free ? "free" : "personal"}});
+                 }));
+}
