@@ -16,7 +16,7 @@ bool optIn(const RecordJson* value) { return trueOnly(value); }
 bool looseOptIn(const RecordJson* value) {
   if (value == nullptr) return false;
   if (value->is_boolean()) return value->get<bool>();
-  if (value->is_number_integer()) return integerOnly(value) == 1;
+  if (value->is_number()) return value->get<double>() == 1;
   return value->is_string() && value->get<std::string>() == "true";
 }
 

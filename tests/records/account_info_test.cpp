@@ -40,6 +40,8 @@ TEST(AccountInfoRecord, ReadingRules) {
       {R"({"in_app_checkout":1})", [](auto& a) { return !a.inAppCheckout; }},
       {R"({"speed_test_button_enabled":"true"})", [](auto& a) { return a.speedTestButtonEnabled; }},
       {R"({"speed_test_button_enabled":1})", [](auto& a) { return a.speedTestButtonEnabled; }},
+      {R"({"speed_test_button_enabled":1.0})", [](auto& a) { return a.speedTestButtonEnabled; }},
+      {R"({"speed_test_button_enabled":2})", [](auto& a) { return !a.speedTestButtonEnabled; }},
       {R"({"speed_test_button_enabled":"1"})", [](auto& a) { return !a.speedTestButtonEnabled; }},
       {R"({"client_id":12345,"email":true})", [](auto& a) { return a.clientId == "12345" && a.email == "true"; }},
       {R"({"usd_rub_rate":92.5})", [](auto& a) { return a.usdRubRate == 92.5; }},
