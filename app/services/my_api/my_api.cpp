@@ -19,6 +19,7 @@ struct MyAPI::Instance {
   HttpHeaders optionsHeaders{{"Content-Type", "application/json"},
                              {"X-Client-Platform", std::string(kClientPlatform)}};
   std::unique_ptr<HttpClient> client;
+  std::shared_ptr<SessionState> session;  // session_state.cpp
 };
 
 namespace {
@@ -100,6 +101,8 @@ bool guardAnswers(const RequestOptions& request, const char* key) {
 }  // namespace
 
 MyApiHooks& MyAPI::hooks() { return self().hooks; }
+
+std::shared_ptr<MyAPI::SessionState>& MyAPI::_sessionSlot() { return self().session; }
 
 void MyAPI::resetForTest() {
   retired().push_back(current());

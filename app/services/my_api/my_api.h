@@ -11,14 +11,22 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "foundation/notifier.h"
+#include "foundation/scheduler.h"
 #include "foundation/task.h"
 #include "services/my_api/account_request_scope.h"
 #include "services/my_api/api_hooks.h"
+#include "services/my_api/data_or_failure.h"
 #include "services/my_api/http/http_client.h"
+#include "services/my_api/session_types.h"
 #include "services/my_api/user_text.h"
 
 namespace quelvo {
+
+class DaemonSession;
+class SessionStore;
 
 inline constexpr auto kApiConnectTimeout = std::chrono::seconds(10);
 inline constexpr auto kApiSendTimeout = std::chrono::seconds(30);
@@ -141,7 +149,52 @@ class MyAPI {
   // The current API base (ApiEndpoint::_current when installed).
   static std::string currentBase();
 
+  // ---- session: store, token refresh, sign-in adoption, daemon hand-over ----
+  // (session_state.cpp, token_refresh.cpp, token_claims.cpp, authentication_attempt.cpp,
+  // daemon_session_sync.cpp)
+  // Puts the token refresh into the pipeline's seams and the daemon hand-over into the engine's.
+  static void installSession();
+  static SessionSeams& sessionSeams();
+  static SessionStore& _session();
+  static void _setSession(std::shared_ptr<SessionStore> store);
+  static const std::optional<std::string>& _heldRefreshToken();
+  static void _setHeldRefreshToken(std::optional<std::string> token);
+  static SessionKey _sessionKey();
+
+  static Task<RefreshResult> refreshToken(RefreshTest isCurrent = {});
+  static Task<RefreshResult> _refreshTokenOnce(OwnerTest isCurrent,
+                                               std::function<void(TokenRefreshOutcome)> record);
+  static Task<StoredRefreshToken> _readRefreshToken();
+  static std::optional<std::string> _extractRefreshToken(const HttpResponse& reply);
+  static bool _issuedRefreshSuccessIsCurrent(const HttpResponse& reply);
+  static bool _rotatedWhileWaiting(const SessionKey& key);
+  static bool _alreadyRotatedSince(const std::optional<std::string>& sentAuthorization);
+  static bool sessionRefusedByApi(const HttpClientError& error,
+                                  const std::optional<std::string>& sentRefreshToken);
+  static bool isUnexpiredRefreshJwt(const std::optional<std::string>& token);
+  static Task<void> _expireSession();
+  static std::optional<WallTime> accessTokenExpiry();
+  static std::optional<WallTime> accessTokenExpiry(const std::optional<std::string>& token);
+  static bool accessTokenLapsed();
+  static nlohmann::json _savedClaims(const std::optional<std::string>& token);
+
+  static Task<bool> syncLinuxDaemonSession(bool renewal = false);
+  static Task<void> _clearLinuxDaemonSession();
+  static DaemonSession& _daemonSession();
+
+  static AuthenticationAttemptPtr beginAuthenticationAttempt();
+  static Task<bool> _adoptTokens(std::string accessToken, std::optional<std::string> refreshToken,
+                                 AuthenticationAttemptPtr attempt);
+  static Task<bool> _storeTokens(HttpResponse reply, AuthenticationAttemptPtr attempt);
+  static std::optional<DataOrFailure<Nothing>> _ownedAuthenticationError(
+      const AuthenticationAttempt& attempt, const std::exception_ptr& error);
+  static DataOrFailure<Nothing> _authenticationCommitFailure(const AuthenticationAttempt& attempt);
+  static DataOrFailure<Nothing> _authenticationSuperseded();
+  static Options _authenticationOptions(const AuthenticationAttemptPtr& attempt);
+
   struct Instance;
+  struct SessionState;
+  static std::shared_ptr<SessionState>& _sessionSlot();
 };
 
 }  // namespace quelvo

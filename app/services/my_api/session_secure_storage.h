@@ -37,8 +37,8 @@ class SessionSecureStorage {
 
 using SessionSecureStoragePtr = std::shared_ptr<SessionSecureStorage>;
 
-// The keyring new session stores use (none until the platform's keyring is installed: the store
-// then keeps everything in its private file).
+// The keyring new session stores use: the one set here, else the keyring plug-in of the current
+// plug-in registry, else none (the store then keeps everything in its private file).
 SessionSecureStoragePtr defaultSessionSecureStorage();
 void setDefaultSessionSecureStorage(SessionSecureStoragePtr storage);
 
