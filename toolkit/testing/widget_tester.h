@@ -1,0 +1,127 @@
+#pragma once
+// The headless tester: mounts a widget on a RootView driven by a fake clock, pumps frames, finds
+// elements and reads them, and sends taps, drags, flings, text and keys. Never needs a display.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "foundation/scheduler.h"
+#include "widgets/app_host.h"
+#include "widgets/canvas.h"
+#include "widgets/element.h"
+#include "widgets/root_view.h"
+
+namespace quelvo {
+
+class Finder {
+ public:
+  Finder(Key key);  // NOLINT: a key is the most common finder
+  Finder(std::string description, std::function<bool(const Element&)> match)
+      : description_(std::move(description)), match_(std::move(match)) {}
+  bool matches(const Element& e) const { return match_(e); }
+  const std::string& description() const { return description_; }
+
+ private:
+  std::string description_;
+  std::function<bool(const Element&)> match_;
+};
+
+Finder byKey(Key key);
+Finder byKeyPrefix(std::string prefix);
+// Text and rich-text widgets showing exactly (or containing) text.
+Finder byText(std::string text, bool contains = false);
+// Widgets whose typeName() is name ("Text", "TextField", "Switch", ...).
+Finder byTypeName(std::string name);
+template <class W>
+Finder byType() {
+  return Finder(std::string("type ") + typeid(W).name(), [](const Element& e) { return e.widget().as<W>() != nullptr; });
+}
+// Controls whose tooltip or accessible label is label.
+Finder byLabel(std::string label);
+
+class WidgetTester : public AppHost {
+ public:
+  // Uses clock when given (it must be the installed scheduler), otherwise installs its own.
+  explicit WidgetTester(FakeScheduler* clock = nullptr);
+  ~WidgetTester() override;
+  WidgetTester(const WidgetTester&) = delete;
+  WidgetTester& operator=(const WidgetTester&) = delete;
+
+  FakeScheduler& clock() { return *clock_; }
+  RootView& view() { return *view_; }
+
+  void pumpWidget(Widget w);
+  // Advances the fake clock by d (frames run on the way, as they fall due), then runs a frame.
+  void pump(Duration d = Duration(0));
+  // Pumps frame by frame until nothing asks for another one; false when maxFrames was reached
+  // first (a repeating animation never settles).
+  bool pumpAndSettle(int maxFrames = 300);
+  void mount(Widget root) override { pumpWidget(std::move(root)); }
+
+  std::vector<Element*> findAll(const Finder& f) const;
+  Element* find(const Finder& f) const;
+  Element* findText(const std::string& text) const { return find(byText(text)); }
+  bool exists(const Finder& f) const { return find(f) != nullptr; }
+  size_t count(const Finder& f) const { return findAll(f).size(); }
+
+  // Reading a node (the first match; throws when nothing matches).
+  std::string textOf(const Finder& f) const;
+  std::optional<Color> colorOf(const Finder& f) const;
+  // The product of the opacities on the way from the root (0 when hidden).
+  double opacityOf(const Finder& f) const;
+  Size sizeOf(const Finder& f) const;
+  Rect rectOf(const Finder& f) const;
+  bool isEnabled(const Finder& f) const;
+  // Whether the text field (or focus node) at f has keyboard focus.
+  bool hasFocus(const Finder& f) const;
+  template <class S>
+  S& stateOf(const Finder& f) const {
+    Element* e = require(f);
+    for (Element* x = e; x; x = firstChild(x))
+      if (auto* se = dynamic_cast<StatefulElement*>(x))
+        if (auto* s = dynamic_cast<S*>(&se->state())) return *s;
+    throw std::runtime_error("no state of the requested type at " + f.description());
+  }
+
+  // Acting.
+  void tap(const Finder& f);
+  void pressDown(const Finder& f);
+  void pressUp();
+  void pressCancel();
+  void longPress(const Finder& f);
+  // Drags by delta over steps frames (16 ms each), then releases.
+  void drag(const Finder& f, Offset delta, int steps = 10);
+  // Drags by delta and releases at speed px/s along it.
+  void fling(const Finder& f, Offset delta, double speed);
+  void enterText(const Finder& f, const std::string& text);
+  void sendKey(const std::string& key, const std::string& text = {}, bool shift = false, bool ctrl = false);
+  // Types text into the focused field, one key per character.
+  void typeText(const std::string& text);
+
+  // Media and locale.
+  void setMedia(const MediaData& m);
+  void setSize(Size s);
+  void setTextScale(double k);
+  void setReducedMotion(bool on);
+  void setTvMode(bool on);
+  void setInsets(EdgeInsets padding, EdgeInsets viewInsets = {});
+  void setLocale(const std::string& locale, TextDirection dir = TextDirection::ltr);
+
+  // The draw calls of the current tree.
+  RecordingCanvas paint() const;
+
+ private:
+  Element* require(const Finder& f) const;
+  static Element* firstChild(Element* e);
+  void flush();
+
+  std::unique_ptr<ScopedFakeScheduler> ownClock_;
+  FakeScheduler* clock_;
+  std::unique_ptr<RootView> view_;
+  AppHost* previousHost_ = nullptr;
+  Offset pressAt_;
+};
+
+}  // namespace quelvo

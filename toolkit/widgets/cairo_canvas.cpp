@@ -1,0 +1,242 @@
+#include "widgets/cairo_canvas.h"
+
+#include <cairo.h>
+#include <librsvg/rsvg.h>
+#include <pango/pangocairo.h>
+
+#include <cmath>
+#include <list>
+#include <map>
+
+#include "widgets/image_data.h"
+#include "widgets/paragraph.h"
+
+namespace quelvo {
+namespace {
+
+void setPath(cairo_t* cr, const Path& p) {
+  cairo_new_path(cr);
+  for (const auto& c : p.commands()) {
+    using Op = Path::Command::Op;
+    switch (c.op) {
+      case Op::move: cairo_move_to(cr, c.v[0], c.v[1]); break;
+      case Op::line: cairo_line_to(cr, c.v[0], c.v[1]); break;
+      case Op::cubic: cairo_curve_to(cr, c.v[0], c.v[1], c.v[2], c.v[3], c.v[4], c.v[5]); break;
+      case Op::arc:
+        if (c.v[4] >= c.v[3]) cairo_arc(cr, c.v[0], c.v[1], c.v[2], c.v[3], c.v[4]);
+        else cairo_arc_negative(cr, c.v[0], c.v[1], c.v[2], c.v[3], c.v[4]);
+        break;
+      case Op::close: cairo_close_path(cr); break;
+    }
+  }
+}
+
+cairo_pattern_t* gradientPattern(const Gradient& g, Rect box) {
+  cairo_pattern_t* pat;
+  if (g.kind == Gradient::Kind::linear) {
+    auto pt = [&](Alignment a) { return Offset{box.x + box.width * (a.x + 1) / 2, box.y + box.height * (a.y + 1) / 2}; };
+    Offset b = pt(g.begin), e = pt(g.end);
+    pat = cairo_pattern_create_linear(b.x, b.y, e.x, e.y);
+  } else {
+    Offset c{box.x + box.width * (g.center.x + 1) / 2, box.y + box.height * (g.center.y + 1) / 2};
+    pat = cairo_pattern_create_radial(c.x, c.y, 0, c.x, c.y, g.radius * std::min(box.width, box.height));
+  }
+  for (const auto& s : g.stops)
+    cairo_pattern_add_color_stop_rgba(pat, s.position, s.color.r, s.color.g, s.color.b, s.color.a);
+  return pat;
+}
+
+// Three box blurs approximate a Gaussian.
+void boxBlur(std::vector<uint8_t>& px, int w, int h, int stride, int radius) {
+  if (radius < 1) return;
+  std::vector<uint8_t> tmp(px.size());
+  for (int pass = 0; pass < 3; ++pass) {
+    for (int y = 0; y < h; ++y) {  // horizontal
+      int sum = 0;
+      for (int x = -radius; x <= radius; ++x) sum += px[y * stride + std::clamp(x, 0, w - 1)];
+      for (int x = 0; x < w; ++x) {
+        tmp[y * stride + x] = static_cast<uint8_t>(sum / (2 * radius + 1));
+        sum += px[y * stride + std::min(x + radius + 1, w - 1)] - px[y * stride + std::max(x - radius, 0)];
+      }
+    }
+    for (int x = 0; x < w; ++x) {  // vertical
+      int sum = 0;
+      for (int y = -radius; y <= radius; ++y) sum += tmp[std::clamp(y, 0, h - 1) * stride + x];
+      for (int y = 0; y < h; ++y) {
+        px[y * stride + x] = static_cast<uint8_t>(sum / (2 * radius + 1));
+        sum += tmp[std::min(y + radius + 1, h - 1) * stride + x] - tmp[std::max(y - radius, 0) * stride + x];
+      }
+    }
+  }
+}
+
+struct BlurEntry {
+  cairo_surface_t* mask;
+  double originX, originY;
+};
+
+struct BlurCache {
+  static constexpr size_t kCapacity = 64;
+  std::map<std::tuple<size_t, long, long>, std::pair<BlurEntry, std::list<std::tuple<size_t, long, long>>::iterator>> map;
+  std::list<std::tuple<size_t, long, long>> order;
+  size_t computed = 0;
+  ~BlurCache() { clear(); }
+  void clear() {
+    for (auto& [k, v] : map) cairo_surface_destroy(v.first.mask);
+    map.clear();
+    order.clear();
+  }
+};
+
+BlurCache& blurCache() {
+  static BlurCache cache;
+  return cache;
+}
+
+}  // namespace
+
+size_t blurComputations() { return blurCache().computed; }
+void clearBlurCache() { blurCache().clear(); }
+
+void CairoCanvas::save() { cairo_save(cr_); }
+void CairoCanvas::restore() { cairo_restore(cr_); }
+void CairoCanvas::translate(double dx, double dy) { cairo_translate(cr_, dx, dy); }
+void CairoCanvas::scale(double sx, double sy) { cairo_scale(cr_, sx, sy); }
+void CairoCanvas::rotate(double r) { cairo_rotate(cr_, r); }
+
+void CairoCanvas::clipRect(Rect r) {
+  cairo_rectangle(cr_, r.x, r.y, r.width, r.height);
+  cairo_clip(cr_);
+}
+
+void CairoCanvas::clipPath(const Path& p) {
+  setPath(cr_, p);
+  cairo_clip(cr_);
+}
+
+void CairoCanvas::drawPath(const Path& p, const Paint& paint) {
+  cairo_save(cr_);
+  setPath(cr_, p);
+  cairo_pattern_t* pat = nullptr;
+  if (paint.gradient) {
+    pat = gradientPattern(*paint.gradient, p.bounds());
+    cairo_set_source(cr_, pat);
+  } else {
+    cairo_set_source_rgba(cr_, paint.color.r, paint.color.g, paint.color.b, paint.color.a);
+  }
+  if (paint.stroke) {
+    cairo_set_line_width(cr_, paint.strokeWidth);
+    cairo_set_line_cap(cr_, paint.cap == StrokeCap::round    ? CAIRO_LINE_CAP_ROUND
+                            : paint.cap == StrokeCap::square ? CAIRO_LINE_CAP_SQUARE
+                                                             : CAIRO_LINE_CAP_BUTT);
+    cairo_set_line_join(cr_, paint.join == StrokeJoin::round   ? CAIRO_LINE_JOIN_ROUND
+                             : paint.join == StrokeJoin::bevel ? CAIRO_LINE_JOIN_BEVEL
+                                                               : CAIRO_LINE_JOIN_MITER);
+    cairo_stroke(cr_);
+  } else {
+    cairo_fill(cr_);
+  }
+  if (pat) cairo_pattern_destroy(pat);
+  cairo_restore(cr_);
+}
+
+void CairoCanvas::drawParagraph(const Paragraph& p, Offset at) {
+  cairo_save(cr_);
+  cairo_move_to(cr_, at.x, at.y);
+  Color c = p.color();
+  cairo_set_source_rgba(cr_, c.r, c.g, c.b, c.a);
+  pango_cairo_update_layout(cr_, p.layout());
+  pango_cairo_show_layout(cr_, p.layout());
+  cairo_restore(cr_);
+}
+
+void CairoCanvas::drawImage(const std::shared_ptr<const ImageData>& image, Rect dst, std::optional<Color> tint) {
+  if (!image || image->size.isEmpty() || dst.width <= 0 || dst.height <= 0) return;
+  cairo_save(cr_);
+  cairo_rectangle(cr_, dst.x, dst.y, dst.width, dst.height);
+  cairo_clip(cr_);
+  if (tint) cairo_push_group(cr_);
+  if (image->svg) {
+    RsvgRectangle viewport{dst.x, dst.y, dst.width, dst.height};
+    rsvg_handle_render_document(static_cast<RsvgHandle*>(image->svg.get()), cr_, &viewport, nullptr);
+  } else if (image->surface) {
+    cairo_translate(cr_, dst.x, dst.y);
+    cairo_scale(cr_, dst.width / image->size.width, dst.height / image->size.height);
+    cairo_set_source_surface(cr_, static_cast<cairo_surface_t*>(image->surface.get()), 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_GOOD);
+    cairo_paint(cr_);
+  }
+  if (tint) {
+    // The tint takes the image's shape.
+    cairo_pattern_t* mask = cairo_pop_group(cr_);
+    cairo_set_source_rgba(cr_, tint->r, tint->g, tint->b, tint->a);
+    cairo_identity_matrix(cr_);
+    cairo_mask(cr_, mask);
+    cairo_pattern_destroy(mask);
+  }
+  cairo_restore(cr_);
+}
+
+void CairoCanvas::drawBlurredPath(const Path& p, Color color, double sigma) {
+  if (sigma <= 0) {
+    drawPath(p, Paint{.color = color});
+    return;
+  }
+  Rect b = p.bounds();
+  int pad = static_cast<int>(std::ceil(sigma * 3));
+  auto key = std::make_tuple(p.hash(), std::lround(sigma * 100), 0L);
+  auto& cache = blurCache();
+  BlurEntry entry;
+  auto it = cache.map.find(key);
+  if (it != cache.map.end()) {
+    entry = it->second.first;
+    cache.order.splice(cache.order.begin(), cache.order, it->second.second);
+  } else {
+    ++cache.computed;
+    int w = static_cast<int>(std::ceil(b.width)) + 2 * pad, h = static_cast<int>(std::ceil(b.height)) + 2 * pad;
+    w = std::max(w, 1), h = std::max(h, 1);
+    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+    cairo_t* mc = cairo_create(mask);
+    cairo_translate(mc, pad - b.x, pad - b.y);
+    setPath(mc, p);
+    cairo_fill(mc);
+    cairo_destroy(mc);
+    cairo_surface_flush(mask);
+    int stride = cairo_image_surface_get_stride(mask);
+    uint8_t* data = cairo_image_surface_get_data(mask);
+    std::vector<uint8_t> px(data, data + stride * h);
+    // Three box passes of this radius give about the requested sigma.
+    int radius = std::max(1, static_cast<int>(std::lround(std::sqrt(4.0 * sigma * sigma / 3.0 + 1) - 0.5)));
+    boxBlur(px, w, h, stride, radius);
+    std::copy(px.begin(), px.end(), data);
+    cairo_surface_mark_dirty(mask);
+    entry = {mask, b.x - pad, b.y - pad};
+    cache.order.push_front(key);
+    cache.map[key] = {entry, cache.order.begin()};
+    if (cache.map.size() > BlurCache::kCapacity) {
+      auto last = cache.order.back();
+      cairo_surface_destroy(cache.map[last].first.mask);
+      cache.map.erase(last);
+      cache.order.pop_back();
+    }
+  }
+  cairo_save(cr_);
+  cairo_set_source_rgba(cr_, color.r, color.g, color.b, color.a);
+  cairo_mask_surface(cr_, entry.mask, entry.originX, entry.originY);
+  cairo_restore(cr_);
+}
+
+void CairoCanvas::pushOpacity(double alpha) {
+  alphas_.push_back(alpha);
+  cairo_push_group(cr_);
+}
+
+void CairoCanvas::popOpacity() {
+  if (alphas_.empty()) return;
+  double alpha = alphas_.back();
+  alphas_.pop_back();
+  cairo_pop_group_to_source(cr_);
+  cairo_paint_with_alpha(cr_, alpha);
+}
+
+}  // namespace quelvo

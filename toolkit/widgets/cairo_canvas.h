@@ -1,0 +1,38 @@
+#pragma once
+// Draws onto a cairo context (the GTK host's drawing area, or an image surface for screenshots).
+#include <cstddef>
+#include <vector>
+
+#include "widgets/canvas.h"
+
+typedef struct _cairo cairo_t;
+
+namespace quelvo {
+
+class CairoCanvas : public Canvas {
+ public:
+  explicit CairoCanvas(cairo_t* cr) : cr_(cr) {}
+  void save() override;
+  void restore() override;
+  void translate(double dx, double dy) override;
+  void scale(double sx, double sy) override;
+  void rotate(double radians) override;
+  void clipRect(Rect r) override;
+  void clipPath(const Path& p) override;
+  void drawPath(const Path& p, const Paint& paint) override;
+  void drawParagraph(const Paragraph& p, Offset at) override;
+  void drawImage(const std::shared_ptr<const ImageData>& image, Rect dst, std::optional<Color> tint) override;
+  void drawBlurredPath(const Path& p, Color color, double sigma) override;
+  void pushOpacity(double alpha) override;
+  void popOpacity() override;
+
+ private:
+  cairo_t* cr_;
+  std::vector<double> alphas_;
+};
+
+// How many blurred shapes were computed (not taken from the cache) since start.
+size_t blurComputations();
+void clearBlurCache();
+
+}  // namespace quelvo

@@ -1,0 +1,114 @@
+#include "widgets/focus.h"
+
+#include <algorithm>
+
+#include "widgets/element.h"
+#include "widgets/root_view.h"
+
+namespace quelvo {
+
+FocusNode::~FocusNode() {
+  if (root_) root_->focus().forget(this);
+}
+
+void FocusNode::requestFocus() {
+  if (!root_ || !element_) {
+    pending_ = true;  // focused when it is attached
+    return;
+  }
+  root_->focus().focus(this);
+}
+
+void FocusNode::unfocus() {
+  pending_ = false;
+  if (root_ && focused_) root_->focus().focus(nullptr);
+}
+
+void FocusNode::attach(RootView* root, Element* element) {
+  if (root_ && root_ != root) root_->focus().forget(this);
+  if (root_ && element_) root_->focus().attached_.erase(element_);
+  root_ = root;
+  element_ = element;
+  root_->focus().attached_[element] = this;
+  root_->focus().known_.insert(this);
+  if (pending_) {
+    pending_ = false;
+    root_->focus().focus(this);
+  }
+}
+
+void FocusNode::detach(Element* element) {
+  if (element_ != element) return;
+  if (root_) root_->focus().attached_.erase(element);
+  element_ = nullptr;
+  if (root_ && focused_) root_->focus().focus(nullptr);
+}
+
+void FocusManager::focus(FocusNode* node) {
+  if (node == primary_) return;
+  FocusNode* old = primary_;
+  primary_ = node;
+  if (old) {
+    old->focused_ = false;
+    old->notifyListeners();
+  }
+  if (node) {
+    node->focused_ = true;
+    node->notifyListeners();
+  }
+  notifyListeners();
+}
+
+FocusManager::~FocusManager() {
+  for (auto* n : known_) {
+    n->root_ = nullptr;
+    n->element_ = nullptr;
+    n->focused_ = false;
+  }
+}
+
+void FocusManager::forget(FocusNode* node) {
+  known_.erase(node);
+  if (node->element_) attached_.erase(node->element_);
+  if (primary_ == node) {
+    primary_ = nullptr;
+    notifyListeners();
+  }
+}
+
+std::vector<FocusNode*> FocusManager::traversalOrder() const {
+  std::vector<FocusNode*> out;
+  std::function<void(Element&)> walk = [&](Element& e) {
+    auto it = attached_.find(&e);
+    if (it != attached_.end()) out.push_back(it->second);
+    e.visitChildren(walk);
+  };
+  if (auto* r = root_.rootElement()) walk(*r);
+  return out;
+}
+
+bool FocusManager::next(bool backwards) {
+  auto order = traversalOrder();
+  order.erase(std::remove_if(order.begin(), order.end(), [](FocusNode* n) { return n->skipTraversal; }),
+              order.end());
+  if (order.empty()) return false;
+  auto it = std::find(order.begin(), order.end(), primary_);
+  size_t i;
+  if (it == order.end())
+    i = backwards ? order.size() - 1 : 0;
+  else {
+    size_t cur = static_cast<size_t>(it - order.begin());
+    if (backwards ? cur == 0 : cur + 1 == order.size()) return false;
+    i = backwards ? cur - 1 : cur + 1;
+  }
+  focus(order[i]);
+  return true;
+}
+
+bool FocusManager::dispatch(const KeyEvent& e) {
+  if (primary_ && primary_->onKey && primary_->onKey(e)) return true;
+  if (e.down && e.key == "Tab") return next(e.shift);
+  return false;
+}
+
+}  // namespace quelvo

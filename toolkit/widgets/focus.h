@@ -1,0 +1,71 @@
+#pragma once
+// Keyboard focus: one primary focus node per root; key events go to it first.
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "foundation/notifier.h"
+
+namespace quelvo {
+
+class Element;
+class RootView;
+
+struct KeyEvent {
+  std::string key;   // "Enter", "Tab", "Backspace", "Delete", "Escape", "ArrowLeft", "Home", " ", "a", ...
+  std::string text;  // the text it types, if any
+  bool shift = false, ctrl = false, alt = false;
+  bool down = true;
+};
+
+// A focusable place. Owned by a widget's state or by the page; notifies when its focus changes.
+class FocusNode : public ChangeNotifier {
+ public:
+  explicit FocusNode(std::string debugLabel = {}) : debugLabel_(std::move(debugLabel)) {}
+  ~FocusNode() override;
+  void requestFocus();
+  void unfocus();
+  bool hasFocus() const { return focused_; }
+  const std::string& debugLabel() const { return debugLabel_; }
+  // Answers true when it handled the key.
+  std::function<bool(const KeyEvent&)> onKey;
+  bool skipTraversal = false;
+
+  // Set by the widget that hosts the node.
+  void attach(RootView* root, Element* element);
+  void detach(Element* element);
+  Element* element() const { return element_; }
+
+ private:
+  friend class FocusManager;
+  std::string debugLabel_;
+  RootView* root_ = nullptr;
+  Element* element_ = nullptr;
+  bool focused_ = false;
+  bool pending_ = false;
+};
+
+class FocusManager : public ChangeNotifier {
+ public:
+  explicit FocusManager(RootView& root) : root_(root) {}
+  ~FocusManager() override;
+  FocusNode* primary() const { return primary_; }
+  void focus(FocusNode* node);
+  void clear() { focus(nullptr); }
+  // Moves focus to the next (or previous) attached node in tree order; answers whether it moved.
+  bool next(bool backwards = false);
+  bool dispatch(const KeyEvent& e);
+  void forget(FocusNode* node);
+  std::vector<FocusNode*> traversalOrder() const;
+
+ private:
+  friend class FocusNode;
+  RootView& root_;
+  FocusNode* primary_ = nullptr;
+  std::map<Element*, FocusNode*> attached_;
+  std::set<FocusNode*> known_;
+};
+
+}  // namespace quelvo

@@ -1,0 +1,25 @@
+#pragma once
+// Decoded images: PNG through cairo, SVG through librsvg. Loaded once per path and shared.
+#include <memory>
+#include <string>
+
+#include "widgets/geometry.h"
+
+namespace quelvo {
+
+struct ImageData {
+  std::string name;
+  Size size;                       // intrinsic, logical px
+  std::shared_ptr<void> surface;   // cairo_surface_t* for raster images
+  std::shared_ptr<void> svg;       // RsvgHandle* for vector images
+};
+
+// The folder relative asset names resolve against (the app's assets/ folder).
+void setAssetRoot(std::string dir);
+const std::string& assetRoot();
+// Loads an asset (relative to the asset root, or an absolute path); null when missing or broken.
+std::shared_ptr<const ImageData> loadImage(const std::string& name);
+// The flag of an ISO 3166 country code from the system's flag set.
+std::string flagAsset(const std::string& countryCode);
+
+}  // namespace quelvo

@@ -1,0 +1,156 @@
+#include "widgets/paragraph.h"
+
+#include <pango/pangocairo.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <cmath>
+
+namespace quelvo {
+namespace {
+
+PangoContext* sharedContext() {
+  static PangoContext* ctx = [] {
+    PangoFontMap* map = pango_cairo_font_map_get_default();
+    PangoContext* c = pango_font_map_create_context(map);
+    // Logical px map one to one onto cairo user units.
+    pango_cairo_context_set_resolution(c, 96);
+    cairo_font_options_t* fo = cairo_font_options_create();
+    cairo_font_options_set_hint_metrics(fo, CAIRO_HINT_METRICS_OFF);
+    pango_cairo_context_set_font_options(c, fo);
+    cairo_font_options_destroy(fo);
+    return c;
+  }();
+  return ctx;
+}
+
+void addAttrs(PangoAttrList* list, const TextStyle& s, unsigned start, unsigned end, double scale) {
+  auto add = [&](PangoAttribute* a) {
+    a->start_index = start;
+    a->end_index = end;
+    pango_attr_list_insert(list, a);
+  };
+  if (s.family) add(pango_attr_family_new(s.family->c_str()));
+  if (s.size) add(pango_attr_size_new_absolute(static_cast<int>(*s.size * scale * PANGO_SCALE)));
+  if (s.weight) add(pango_attr_weight_new(static_cast<PangoWeight>(static_cast<int>(*s.weight))));
+  if (s.italic) add(pango_attr_style_new(*s.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL));
+  if (s.underline && *s.underline) add(pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+  if (s.letterSpacing) add(pango_attr_letter_spacing_new(static_cast<int>(*s.letterSpacing * scale * PANGO_SCALE)));
+  if (s.color) {
+    auto c16 = [](double v) { return static_cast<guint16>(std::clamp(v, 0.0, 1.0) * 65535); };
+    add(pango_attr_foreground_new(c16(s.color->r), c16(s.color->g), c16(s.color->b)));
+    add(pango_attr_foreground_alpha_new(std::max<guint16>(1, c16(s.color->a))));
+  }
+}
+
+}  // namespace
+
+struct Paragraph::Impl {
+  PangoLayout* layout = nullptr;
+  ~Impl() {
+    if (layout) g_object_unref(layout);
+  }
+};
+
+TextStyle TextStyle::merge(const TextStyle& o) const {
+  TextStyle r = *this;
+  if (o.family) r.family = o.family;
+  if (o.size) r.size = o.size;
+  if (o.weight) r.weight = o.weight;
+  if (o.color) r.color = o.color;
+  if (o.height) r.height = o.height;
+  if (o.letterSpacing) r.letterSpacing = o.letterSpacing;
+  if (o.italic) r.italic = o.italic;
+  if (o.underline) r.underline = o.underline;
+  return r;
+}
+
+std::string upperCase(const std::string& text, const std::string& locale) {
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
+  u.toUpper(icu::Locale(locale.c_str()));
+  std::string out;
+  u.toUTF8String(out);
+  return out;
+}
+
+Paragraph::Paragraph(std::vector<TextSpan> spans, const TextStyle& baseIn, const ParagraphOptions& o)
+    : impl_(std::make_shared<Impl>()) {
+  TextStyle base = TextStyle{.family = std::string(kDefaultFontFamily), .size = 14.0,
+                             .weight = FontWeight::regular, .color = Colors::black}
+                       .merge(baseIn);
+  color_ = *base.color;
+  PangoLayout* l = pango_layout_new(sharedContext());
+  impl_->layout = l;
+  PangoAttrList* attrs = pango_attr_list_new();
+  addAttrs(attrs, base, 0, PANGO_ATTR_INDEX_TO_TEXT_END, o.textScale);
+  for (const auto& s : spans) {
+    unsigned start = static_cast<unsigned>(text_.size());
+    text_ += s.text;
+    addAttrs(attrs, s.style, start, static_cast<unsigned>(text_.size()), o.textScale);
+  }
+  pango_layout_set_text(l, text_.c_str(), static_cast<int>(text_.size()));
+  if (base.height) {
+    pango_layout_set_line_spacing(l, static_cast<float>(*base.height));
+  }
+  pango_layout_set_attributes(l, attrs);
+  pango_attr_list_unref(attrs);
+  pango_layout_set_auto_dir(l, TRUE);
+  if (std::isfinite(o.maxWidth)) {
+    pango_layout_set_width(l, static_cast<int>(std::max(0.0, o.maxWidth) * PANGO_SCALE));
+    pango_layout_set_wrap(l, PANGO_WRAP_WORD_CHAR);
+  }
+  PangoAlignment align = PANGO_ALIGN_LEFT;
+  bool rtl = o.direction == TextDirection::rtl;
+  switch (o.align) {
+    case TextAlign::start: align = rtl ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT; break;
+    case TextAlign::end: align = rtl ? PANGO_ALIGN_LEFT : PANGO_ALIGN_RIGHT; break;
+    case TextAlign::center: align = PANGO_ALIGN_CENTER; break;
+    case TextAlign::left: align = PANGO_ALIGN_LEFT; break;
+    case TextAlign::right: align = PANGO_ALIGN_RIGHT; break;
+  }
+  pango_layout_set_alignment(l, align);
+  int natural = pango_layout_get_line_count(l);
+  if (o.maxLines > 0) {
+    if (o.overflow == TextOverflow::ellipsis) {
+      pango_layout_set_ellipsize(l, PANGO_ELLIPSIZE_END);
+      if (std::isfinite(o.maxWidth)) pango_layout_set_height(l, -o.maxLines);
+      else if (o.maxLines == 1) pango_layout_set_single_paragraph_mode(l, TRUE);
+    }
+    exceeded_ = natural > o.maxLines || pango_layout_is_ellipsized(l);
+  }
+  lines_ = pango_layout_get_line_count(l);
+  PangoRectangle ink, logical;
+  pango_layout_get_pixel_extents(l, &ink, &logical);
+  double width = logical.width, height = logical.height;
+  if (o.maxLines > 0 && lines_ > o.maxLines) {
+    // Clip: only the first maxLines lines count.
+    PangoLayoutIter* it = pango_layout_get_iter(l);
+    int n = 0, bottom = 0;
+    do {
+      if (n++ >= o.maxLines) break;
+      int y0, y1;
+      pango_layout_iter_get_line_yrange(it, &y0, &y1);
+      bottom = y1;
+    } while (pango_layout_iter_next_line(it));
+    pango_layout_iter_free(it);
+    height = static_cast<double>(bottom) / PANGO_SCALE;
+    lines_ = o.maxLines;
+  }
+  if (std::isfinite(o.maxWidth) && o.align != TextAlign::start && o.align != TextAlign::left) width = o.maxWidth;
+  size_ = {std::ceil(width), std::ceil(height)};
+}
+
+double Paragraph::caretX(size_t byteIndex) const {
+  PangoRectangle strong;
+  pango_layout_get_cursor_pos(impl_->layout, static_cast<int>(std::min(byteIndex, text_.size())), &strong, nullptr);
+  return static_cast<double>(strong.x) / PANGO_SCALE;
+}
+
+PangoLayout* Paragraph::layout() const { return impl_->layout; }
+
+double measureTextWidth(const std::string& text, const TextStyle& style, double textScale) {
+  Paragraph p({{text, {}}}, style, {.textScale = textScale});
+  return p.size().width;
+}
+
+}  // namespace quelvo

@@ -1,0 +1,51 @@
+#pragma once
+// Shaped text through Pango: measuring during build and layout, and drawing on a canvas.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "widgets/geometry.h"
+#include "widgets/text_style.h"
+
+typedef struct _PangoLayout PangoLayout;
+
+namespace quelvo {
+
+struct ParagraphOptions {
+  double maxWidth = kInfinity;
+  int maxLines = 0;  // 0: unlimited
+  TextOverflow overflow = TextOverflow::clip;
+  TextAlign align = TextAlign::start;
+  TextDirection direction = TextDirection::ltr;
+  double textScale = 1.0;
+};
+
+class Paragraph {
+ public:
+  Paragraph(std::vector<TextSpan> spans, const TextStyle& base, const ParagraphOptions& options);
+  Size size() const { return size_; }
+  int lineCount() const { return lines_; }
+  bool didExceedMaxLines() const { return exceeded_; }
+  const std::string& text() const { return text_; }
+  Color color() const { return color_; }
+  // The x position (logical px) of the caret before the byte index.
+  double caretX(size_t byteIndex) const;
+  PangoLayout* layout() const;  // for canvases that draw through Pango
+
+ private:
+  struct Impl;
+  std::shared_ptr<Impl> impl_;
+  std::string text_;
+  Size size_;
+  int lines_ = 0;
+  bool exceeded_ = false;
+  Color color_;
+};
+
+// The width of one line of text at the given scale, usable while building.
+double measureTextWidth(const std::string& text, const TextStyle& style, double textScale = 1.0);
+
+// The family used when a style names none.
+inline constexpr const char* kDefaultFontFamily = "Raleway";
+
+}  // namespace quelvo

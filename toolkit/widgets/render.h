@@ -1,0 +1,75 @@
+#pragma once
+// Render objects: box layout in logical pixels, painting onto a Canvas and hit testing. The tree is
+// relinked from the elements every frame; a render object only owns its own state.
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "foundation/lifetime.h"
+#include "widgets/geometry.h"
+
+namespace quelvo {
+
+class Canvas;
+class Element;
+
+// What a render object does with pointers. Handlers are looked up on the hit path, deepest first.
+struct GestureHandlers {
+  std::function<void(Offset)> onTapDown;
+  std::function<void()> onTapUp;
+  std::function<void()> onTap;
+  std::function<void()> onTapCancel;
+  std::function<void()> onLongPress;
+  // Drags: the axis the handler accepts; none for no dragging.
+  enum class DragAxis { none, horizontal, vertical, free } dragAxis = DragAxis::none;
+  std::function<void(Offset)> onDragStart;
+  std::function<void(Offset delta)> onDragUpdate;
+  std::function<void(Offset velocity)> onDragEnd;  // logical px per second
+  bool hasTap() const { return onTap || onTapDown || onTapUp || onLongPress; }
+};
+
+class RenderBox {
+ public:
+  virtual ~RenderBox() = default;
+
+  // Lays out for c and answers the size (clamped to c).
+  Size layout(const Constraints& c);
+  virtual void paint(Canvas& canvas);
+  // Adds this object and the hit descendants to path (deepest first); answers whether it was hit.
+  virtual bool hitTest(std::vector<RenderBox*>& path, Offset local);
+
+  // The offset of this object in its parent's coordinates, set by the parent's layout.
+  Offset offset;
+  Size size;
+  Constraints constraints;
+  RenderBox* parent = nullptr;
+  std::vector<RenderBox*> children;
+  Element* element = nullptr;
+
+  Offset globalOffset() const;
+  Rect globalRect() const { return Rect::fromOffsetSize(globalOffset(), size); }
+  // A token that turns false when this object dies (pointer routing keeps it across frames).
+  Alive alive() const { return guard_.token(); }
+
+  virtual GestureHandlers* gestures() { return nullptr; }
+  // Inspection hooks for the tester.
+  virtual std::string debugText() const { return {}; }
+  virtual std::optional<Color> debugColor() const { return std::nullopt; }
+  virtual double debugOpacity() const { return 1.0; }
+  virtual std::optional<bool> debugEnabled() const { return std::nullopt; }
+  // An accessible label (a tooltip or semantic text).
+  virtual std::string debugLabel() const { return {}; }
+
+ protected:
+  virtual Size performLayout(const Constraints& c);
+  virtual bool hitSelf(Offset local) const { (void)local; return false; }
+  void paintChildren(Canvas& canvas);
+  void paintChild(Canvas& canvas, RenderBox& child);
+  RenderBox* onlyChild() const { return children.empty() ? nullptr : children.front(); }
+
+ private:
+  LifetimeGuard guard_;
+};
+
+}  // namespace quelvo

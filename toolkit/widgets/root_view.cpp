@@ -1,0 +1,284 @@
+#include "widgets/root_view.h"
+
+#include <algorithm>
+#include <deque>
+
+#include "widgets/canvas.h"
+#include "widgets/element.h"
+#include "widgets/render.h"
+
+namespace quelvo {
+namespace {
+RootView* g_current = nullptr;
+constexpr double kTouchSlop = 8;
+constexpr Duration kLongPress{500};
+constexpr Duration kVelocityWindow{100};
+}  // namespace
+
+Ticker::~Ticker() { stop(); }
+
+void Ticker::start() {
+  if (root_) return;
+  root_ = RootView::current();
+  if (!root_) return;
+  start_ = scheduler().now();
+  root_->addTicker(this);
+}
+
+void Ticker::stop() {
+  if (!root_) return;
+  root_->removeTicker(this);
+  root_ = nullptr;
+}
+
+void Ticker::tick(MonoTime now) {
+  auto fn = onTick_;
+  fn(std::chrono::duration_cast<Duration>(now - start_));
+}
+
+struct RootView::PointerTrack {
+  struct Target {
+    RenderBox* box = nullptr;
+    Alive alive;
+    GestureHandlers* handlers() const { return alive && box ? box->gestures() : nullptr; }
+  };
+  Target tap, drag;
+  std::vector<Target> path;
+  Offset start, last;
+  bool dragging = false;
+  bool tapCancelled = false;
+  std::deque<std::pair<MonoTime, Offset>> samples;
+  ScopedTimer longPress;
+};
+
+RootView::RootView() : focus_(*this) {
+  previous_ = g_current;
+  g_current = this;
+}
+
+RootView::~RootView() {
+  frameTimer_.cancel();
+  pointer_.reset();
+  if (root_) root_->unmount();
+  root_.reset();
+  for (auto* t : std::set<Ticker*>(tickers_)) t->stop();
+  if (g_current == this) g_current = previous_;
+}
+
+RootView* RootView::current() { return g_current; }
+
+Widget RootView::wrap() const { return Provide(media_, Provide(locale_, app_)); }
+
+void RootView::mount(Widget root) {
+  app_ = std::move(root);
+  if (root_) {
+    root_->unmount();
+    root_.reset();
+  }
+  root_ = wrap()->createElement();
+  root_->mount(nullptr, *this);
+  firstFrameSent_ = false;
+  scheduleFrame();
+}
+
+void RootView::setMedia(const MediaData& media) {
+  if (media == media_) return;
+  media_ = media;
+  if (root_) root_->update(wrap());
+  scheduleFrame();
+}
+
+void RootView::setLocale(const LocaleData& locale) {
+  if (locale == locale_) return;
+  locale_ = locale;
+  if (root_) root_->update(wrap());
+  scheduleFrame();
+}
+
+void RootView::markDirty(Element* e) {
+  dirty_.insert(e);
+  scheduleFrame();
+}
+
+void RootView::forget(Element* e) { dirty_.erase(e); }
+
+void RootView::addPostFrameCallback(std::function<void()> fn) {
+  postFrame_.push_back(std::move(fn));
+  scheduleFrame();
+}
+
+void RootView::addTicker(Ticker* t) {
+  tickers_.insert(t);
+  scheduleFrame();
+}
+
+void RootView::removeTicker(Ticker* t) { tickers_.erase(t); }
+
+void RootView::scheduleFrame() {
+  if (inFrame_ || frameTimer_.active()) return;
+  auto since = std::chrono::duration_cast<Duration>(scheduler().now() - lastFrame_);
+  Duration delay = frames_ == 0 ? Duration(0) : std::max(Duration(0), kFrameInterval - since);
+  frameTimer_ = scheduler().after(delay, [this] { frame(); });
+}
+
+void RootView::buildDirty() {
+  // Parents first, so a child rebuilt by its parent is not built twice.
+  while (!dirty_.empty()) {
+    std::vector<Element*> batch(dirty_.begin(), dirty_.end());
+    std::sort(batch.begin(), batch.end(), [](Element* a, Element* b) { return a->depth() < b->depth(); });
+    for (auto* e : batch) {
+      if (!dirty_.count(e)) continue;  // unmounted or built by an ancestor meanwhile
+      dirty_.erase(e);
+      e->rebuild();
+    }
+  }
+}
+
+RenderBox* RootView::hitTestRoot() const { return root_ ? root_->renderObject() : nullptr; }
+
+void RootView::frame() {
+  frameTimer_.cancel();
+  inFrame_ = true;
+  MonoTime now = scheduler().now();
+  for (auto* t : std::vector<Ticker*>(tickers_.begin(), tickers_.end()))
+    if (tickers_.count(t)) t->tick(now);
+  if (root_) {
+    buildDirty();
+    syncRenderTree(*root_);
+    if (auto* r = root_->renderObject()) {
+      r->parent = nullptr;
+      r->offset = {};
+      r->layout(Constraints::tight(media_.size));
+    }
+  }
+  auto callbacks = std::move(postFrame_);
+  postFrame_.clear();
+  for (auto& cb : callbacks) cb();
+  lastFrame_ = now;
+  ++frames_;
+  inFrame_ = false;
+  if (root_ && !firstFrameSent_) {
+    firstFrameSent_ = true;
+    if (onFirstFrame) onFirstFrame();
+  }
+  if (onNeedsPaint) onNeedsPaint();
+  if (!tickers_.empty() || !dirty_.empty() || !postFrame_.empty()) scheduleFrame();
+}
+
+void RootView::paint(Canvas& canvas) {
+  if (auto* r = hitTestRoot()) r->paint(canvas);
+}
+
+void RootView::pointerDown(Offset at) {
+  pointer_ = std::make_unique<PointerTrack>();
+  auto& p = *pointer_;
+  p.start = p.last = at;
+  p.samples.push_back({scheduler().now(), at});
+  std::vector<RenderBox*> path;
+  if (auto* r = hitTestRoot()) r->hitTest(path, at);
+  for (auto* box : path) {
+    p.path.push_back({box, box->alive()});
+    auto* g = box->gestures();
+    if (g && g->hasTap() && !p.tap.box) p.tap = {box, box->alive()};
+  }
+  if (auto* g = p.tap.handlers()) {
+    if (auto fn = g->onTapDown) fn(at - p.tap.box->globalOffset());
+    if (g->onLongPress) {
+      p.longPress = scheduler().after(kLongPress, [this] {
+        if (!pointer_ || pointer_->dragging || pointer_->tapCancelled) return;
+        pointer_->tapCancelled = true;
+        if (auto* h = pointer_->tap.handlers()) {
+          if (auto c = h->onTapCancel) c();
+          if (auto* h2 = pointer_->tap.handlers())
+            if (auto fn = h2->onLongPress) fn();
+        }
+      });
+    }
+  }
+}
+
+void RootView::pointerMove(Offset at) {
+  if (!pointer_) return;
+  auto& p = *pointer_;
+  Offset delta = at - p.last;
+  p.last = at;
+  MonoTime now = scheduler().now();
+  p.samples.push_back({now, at});
+  while (p.samples.size() > 2 && now - p.samples.front().first > kVelocityWindow) p.samples.pop_front();
+  if (!p.dragging) {
+    Offset total = at - p.start;
+    if (total.distance() <= kTouchSlop) return;
+    bool vertical = std::abs(total.y) >= std::abs(total.x);
+    using A = GestureHandlers::DragAxis;
+    for (auto& t : p.path) {
+      auto* g = t.handlers();
+      if (!g || g->dragAxis == A::none) continue;
+      if (g->dragAxis == A::free || (vertical ? g->dragAxis == A::vertical : g->dragAxis == A::horizontal)) {
+        p.drag = t;
+        break;
+      }
+    }
+    if (!p.tapCancelled) {
+      p.tapCancelled = true;
+      if (auto* g = p.tap.handlers())
+        if (auto fn = g->onTapCancel) fn();
+    }
+    if (!p.drag.box) return;
+    p.dragging = true;
+    delta = total;
+    if (auto* g = p.drag.handlers())
+      if (auto fn = g->onDragStart) fn(p.start);
+  }
+  if (auto* g = p.drag.handlers()) {
+    using A = GestureHandlers::DragAxis;
+    Offset d = g->dragAxis == A::vertical ? Offset{0, delta.y}
+               : g->dragAxis == A::horizontal ? Offset{delta.x, 0} : delta;
+    if (auto fn = g->onDragUpdate) fn(d);
+  }
+}
+
+void RootView::pointerUp(Offset at, std::optional<Offset> velocity) {
+  if (!pointer_) return;
+  if (!(at == pointer_->last)) pointerMove(at);
+  auto track = std::move(pointer_);
+  auto& p = *track;
+  if (p.dragging) {
+    Offset v = velocity.value_or(Offset{});
+    if (!velocity && p.samples.size() >= 2) {
+      auto& [t0, o0] = p.samples.front();
+      auto& [t1, o1] = p.samples.back();
+      double secs = std::chrono::duration<double>(t1 - t0).count();
+      if (secs > 0) v = (o1 - o0) * (1.0 / secs);
+    }
+    if (auto* g = p.drag.handlers()) {
+      using A = GestureHandlers::DragAxis;
+      if (g->dragAxis == A::vertical) v.x = 0;
+      if (g->dragAxis == A::horizontal) v.y = 0;
+      if (auto fn = g->onDragEnd) fn(v);
+    }
+    return;
+  }
+  if (p.tapCancelled) return;
+  if (auto* g = p.tap.handlers()) {
+    auto up = g->onTapUp;
+    auto tap = g->onTap;
+    if (up) up();
+    if (tap && p.tap.handlers()) tap();
+  }
+}
+
+void RootView::pointerCancel() {
+  if (!pointer_) return;
+  auto track = std::move(pointer_);
+  if (track->dragging) {
+    if (auto* g = track->drag.handlers())
+      if (auto fn = g->onDragEnd) fn({});
+  } else if (!track->tapCancelled) {
+    if (auto* g = track->tap.handlers())
+      if (auto fn = g->onTapCancel) fn();
+  }
+}
+
+bool RootView::dispatchKey(const KeyEvent& e) { return focus_.dispatch(e); }
+
+}  // namespace quelvo

@@ -1,0 +1,110 @@
+#pragma once
+// The root of one widget tree: builds dirty elements, lays out and paints in frames driven by the
+// scheduler, routes pointers and keys, and owns focus. Hosts (the GTK render host, the headless
+// tester) own one and feed it size, media and input.
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "foundation/scheduler.h"
+#include "widgets/focus.h"
+#include "widgets/inherited.h"
+
+namespace quelvo {
+
+class Canvas;
+class Element;
+class RenderBox;
+
+// Something that wants a callback every frame while active (animations).
+class Ticker {
+ public:
+  explicit Ticker(std::function<void(Duration elapsed)> onTick) : onTick_(std::move(onTick)) {}
+  ~Ticker();
+  Ticker(const Ticker&) = delete;
+  Ticker& operator=(const Ticker&) = delete;
+  void start();
+  void stop();
+  bool active() const { return root_ != nullptr; }
+  MonoTime startTime() const { return start_; }
+  void tick(MonoTime now);
+
+ private:
+  std::function<void(Duration)> onTick_;
+  RootView* root_ = nullptr;
+  MonoTime start_{};
+};
+
+class RootView {
+ public:
+  static constexpr Duration kFrameInterval{16};
+
+  RootView();
+  ~RootView();
+  RootView(const RootView&) = delete;
+  RootView& operator=(const RootView&) = delete;
+  // The most recently created root still alive (tickers and focus nodes attach to it).
+  static RootView* current();
+
+  void mount(Widget root);
+  void setMedia(const MediaData& media);
+  const MediaData& media() const { return media_; }
+  void setLocale(const LocaleData& locale);
+  const LocaleData& locale() const { return locale_; }
+
+  // Runs one frame now: tickers, builds, layout, post-frame callbacks, then asks for a paint.
+  void frame();
+  bool frameScheduled() const { return frameTimer_.active(); }
+  bool hasActiveTickers() const { return !tickers_.empty(); }
+  void scheduleFrame();
+  void paint(Canvas& canvas);
+  int frameCount() const { return frames_; }
+
+  // Input, in logical px of the root.
+  void pointerDown(Offset at);
+  void pointerMove(Offset at);
+  // velocity overrides the measured release speed (px/s), as a fling does.
+  void pointerUp(Offset at, std::optional<Offset> velocity = std::nullopt);
+  void pointerCancel();
+  bool dispatchKey(const KeyEvent& e);
+  FocusManager& focus() { return focus_; }
+
+  Element* rootElement() const { return root_.get(); }
+  std::function<void()> onNeedsPaint;
+  // Called once, after the first frame that laid out a mounted tree.
+  std::function<void()> onFirstFrame;
+
+  // Framework internals.
+  void markDirty(Element* e);
+  void forget(Element* e);
+  void addPostFrameCallback(std::function<void()> fn);
+  void addTicker(Ticker* t);
+  void removeTicker(Ticker* t);
+  RenderBox* hitTestRoot() const;
+
+ private:
+  Widget wrap() const;
+  void buildDirty();
+
+  Widget app_;
+  std::unique_ptr<Element> root_;
+  MediaData media_;
+  LocaleData locale_;
+  std::set<Element*> dirty_;
+  std::vector<std::function<void()>> postFrame_;
+  std::set<Ticker*> tickers_;
+  ScopedTimer frameTimer_;
+  MonoTime lastFrame_{};
+  int frames_ = 0;
+  bool firstFrameSent_ = false;
+  bool inFrame_ = false;
+  FocusManager focus_;
+  RootView* previous_ = nullptr;
+
+  struct PointerTrack;
+  std::unique_ptr<PointerTrack> pointer_;
+};
+
+}  // namespace quelvo

@@ -1,0 +1,392 @@
+#include "widgets/scroll.h"
+
+#include <cmath>
+
+#include "widgets/canvas.h"
+#include "widgets/render.h"
+
+namespace quelvo {
+namespace {
+constexpr double kFriction = 3.5;      // 1/s: how fast a fling decays
+constexpr double kMinFlingSpeed = 50;  // px/s
+}  // namespace
+
+ScrollController::~ScrollController() { stopAnimation(); }
+
+void ScrollController::setExtents(double max, double viewport) {
+  max_ = std::max(0.0, max);
+  viewport_ = viewport;
+  double c = clamp(offset_);
+  if (c != offset_) {
+    offset_ = c;
+    notifyListeners();
+  }
+}
+
+void ScrollController::jumpTo(double offset) {
+  stopAnimation();
+  double c = clamp(offset);
+  if (c == offset_) return;
+  offset_ = c;
+  notifyListeners();
+}
+
+void ScrollController::stopAnimation() {
+  if (ticker_) ticker_->stop();
+  ticker_.reset();
+  if (done_) {
+    auto d = std::move(*done_);
+    done_.reset();
+    d.complete();
+  }
+}
+
+Task<void> ScrollController::animateTo(double target, Duration duration, Curve curve) {
+  stopAnimation();
+  double from = offset_, to = clamp(target);
+  if (duration.count() <= 0 || from == to) {
+    jumpTo(to);
+    return readyTask();
+  }
+  done_.emplace();
+  auto future = done_->future();
+  MonoTime start = scheduler().now();
+  ticker_ = std::make_unique<Ticker>([this, from, to, start, duration, curve](Duration) {
+    double t = std::chrono::duration<double, std::milli>(scheduler().now() - start).count() /
+               static_cast<double>(duration.count());
+    double v = t >= 1 ? to : from + (to - from) * curve(std::clamp(t, 0.0, 1.0));
+    v = clamp(v);
+    if (v != offset_) {
+      offset_ = v;
+      notifyListeners();
+    }
+    if (t >= 1) scheduler().post([this] { stopAnimation(); });
+  });
+  ticker_->start();
+  return future;
+}
+
+void ScrollController::fling(double velocity) {
+  stopAnimation();
+  if (std::abs(velocity) < kMinFlingSpeed) return;
+  double from = offset_;
+  MonoTime start = scheduler().now();
+  ticker_ = std::make_unique<Ticker>([this, from, velocity, start](Duration) {
+    double t = std::chrono::duration<double>(scheduler().now() - start).count();
+    double v = clamp(from + velocity / kFriction * (1 - std::exp(-kFriction * t)));
+    bool done = std::abs(velocity * std::exp(-kFriction * t)) < kMinFlingSpeed / 5 || v == 0 || v == max_;
+    if (v != offset_) {
+      offset_ = v;
+      notifyListeners();
+    }
+    if (done) scheduler().post([this] { stopAnimation(); });
+  });
+  ticker_->start();
+}
+
+namespace {
+
+// Clips, offsets and drags its child.
+class RenderScroll : public RenderBox {
+ public:
+  Axis axis = Axis::vertical;
+  ScrollController* controller = nullptr;
+  GestureHandlers handlers;
+  GestureHandlers* gestures() override { return &handlers; }
+
+  void paint(Canvas& canvas) override {
+    canvas.save();
+    canvas.clipRect(Rect::fromOffsetSize({}, size));
+    paintChildren(canvas);
+    canvas.restore();
+  }
+
+ protected:
+  Size performLayout(const Constraints& c) override {
+    bool v = axis == Axis::vertical;
+    Size s = c.biggest();
+    if (auto* ch = onlyChild()) {
+      Constraints cc = v ? Constraints{c.maxWidth, c.maxWidth, 0, kInfinity} : Constraints{0, kInfinity, c.maxHeight, c.maxHeight};
+      if (!std::isfinite(c.maxWidth) && v) cc.minWidth = 0;
+      Size cs = ch->layout(cc);
+      if (!std::isfinite(s.width)) s.width = cs.width;
+      if (!std::isfinite(s.height)) s.height = cs.height;
+      s = c.constrain(s);
+      double extent = v ? cs.height - s.height : cs.width - s.width;
+      controller->setExtents(extent, v ? s.height : s.width);
+      double off = controller->offset();
+      ch->offset = v ? Offset{0, -off} : Offset{-off, 0};
+    }
+    return s;
+  }
+};
+
+class ScrollViewState : public State<ScrollViewWidget> {
+ public:
+  void initState() override { attach(); }
+  void didUpdateWidget(const ScrollViewWidget& old) override {
+    if (old.o.controller != widget().o.controller) {
+      ctl().detach();
+      sub_.reset();
+      attach();
+    }
+  }
+  void dispose() override {
+    sub_.reset();
+    ctl().stopAnimation();
+    ctl().detach();
+  }
+  Widget build(BuildContext&) override;
+
+ private:
+  ScrollController& ctl() { return widget().o.controller ? *widget().o.controller : own_; }
+  void attach() {
+    ctl().attach();
+    sub_ = ctl().addListener([this] { setState(); });
+  }
+  ScrollController own_;
+  Subscription sub_;
+};
+
+class ScrollRenderWidget : public RenderWidget {
+ public:
+  ScrollController* controller = nullptr;
+  Axis axis = Axis::vertical;
+  Widget child;
+  std::unique_ptr<RenderBox> createRender() const override { return std::make_unique<RenderScroll>(); }
+  void updateRender(RenderBox& r) const override {
+    auto& s = static_cast<RenderScroll&>(r);
+    s.axis = axis;
+    s.controller = controller;
+    bool v = axis == Axis::vertical;
+    auto* c = controller;
+    s.handlers.dragAxis = v ? GestureHandlers::DragAxis::vertical : GestureHandlers::DragAxis::horizontal;
+    s.handlers.onDragStart = [c](Offset) { c->stopAnimation(); };
+    s.handlers.onDragUpdate = [c, v](Offset d) { c->jumpTo(c->offset() - (v ? d.y : d.x)); };
+    s.handlers.onDragEnd = [c, v](Offset vel) { c->fling(-(v ? vel.y : vel.x)); };
+  }
+  Widgets childWidgets() const override { return {child}; }
+};
+
+Widget ScrollViewState::build(BuildContext&) {
+  auto w = std::make_shared<ScrollRenderWidget>();
+  w->controller = &ctl();
+  w->axis = widget().o.axis;
+  w->child = widget().o.padding == EdgeInsets{} ? widget().o.child : Padding(widget().o.padding, widget().o.child);
+  return w;
+}
+
+// The lazy list's viewport: the element builds items during layout.
+class RenderLazy : public RenderScroll {
+ public:
+  class LazyElement* owner = nullptr;
+
+ protected:
+  Size performLayout(const Constraints& c) override;
+};
+
+class LazyElement : public LayoutBuildElement {
+ public:
+  using LayoutBuildElement::LayoutBuildElement;
+  void mount(Element* parent, RootView& root) override {
+    LayoutBuildElement::mount(parent, root);
+    static_cast<RenderLazy&>(*render_).owner = this;
+  }
+  void update(Widget w) override {
+    LayoutBuildElement::update(std::move(w));
+    rekey_ = true;  // rebuild every kept item with the new builder
+  }
+  void performRebuild() override {
+    LayoutBuildElement::performRebuild();
+    rekey_ = true;
+  }
+  void visitChildren(const std::function<void(Element&)>& fn) const override {
+    for (auto& [i, e] : items_)
+      if (e) fn(*e);
+  }
+  void unmount() override {
+    for (auto& [i, e] : items_)
+      if (e) e->unmount();
+    items_.clear();
+    LayoutBuildElement::unmount();
+  }
+  void syncRenderChildren() override {
+    render_->children.clear();
+    for (auto& [i, e] : items_)
+      if (e)
+        if (auto* r = e->renderObject()) {
+          r->parent = render_.get();
+          render_->children.push_back(r);
+        }
+  }
+  void buildForLayout(const Constraints&) override {}
+
+  const LazyViewportWidget& lw() const { return static_cast<const LazyViewportWidget&>(*widget_); }
+
+  // Lays out items covering [offset - cache, offset + viewport + cache]; answers the content extent.
+  double layoutItems(double width, double viewport) {
+    const auto& o = lw().o;
+    auto* ctl = lw().controller;
+    double off = ctl->offset();
+    double lo = off - o.cacheExtent, hi = off + viewport + o.cacheExtent;
+    double y = o.padding.top;
+    std::map<int, std::unique_ptr<Element>> kept;
+    std::map<Key, std::unique_ptr<Element>> pool;
+    std::map<int, std::unique_ptr<Element>> unkeyedPool;
+    if (rekey_) {
+      for (auto& [i, e] : items_) {
+        if (!e) continue;
+        if (!e->widget()->key.empty()) pool.emplace(e->widget()->key, std::move(e));
+        else unkeyedPool.emplace(i, std::move(e));
+      }
+      items_.clear();
+      extents_.clear();
+    }
+    double known = 0;
+    int knownCount = 0;
+    for (int i = 0; i < o.itemCount; ++i) {
+      auto ext = extents_.find(i);
+      bool visible = !(ext != extents_.end() && (y + ext->second < lo || y > hi));
+      if (!visible) {
+        y += ext->second;
+        continue;
+      }
+      if (y > hi && ext == extents_.end()) {
+        // Past the window and never measured: estimate the rest from the average.
+        double avg = knownCount ? known / knownCount : 48;
+        y += avg * (o.itemCount - i);
+        break;
+      }
+      std::unique_ptr<Element> slot;
+      if (rekey_) {
+        // After an update the item at i may be a different one: match kept items by key first.
+        Widget w = o.itemBuilder(*this, i);
+        if (w && !w->key.empty()) {
+          auto kit = pool.find(w->key);
+          if (kit != pool.end()) slot = std::move(kit->second), pool.erase(kit);
+        } else if (auto uit = unkeyedPool.find(i); uit != unkeyedPool.end()) {
+          slot = std::move(uit->second), unkeyedPool.erase(uit);
+        }
+        updateChild(slot, w);
+      } else {
+        auto it = items_.find(i);
+        if (it != items_.end()) slot = std::move(it->second), items_.erase(it);
+        if (!slot) updateChild(slot, o.itemBuilder(*this, i));
+      }
+      syncRenderTree(*slot);
+      RenderBox* r = slot->renderObject();
+      double h = 0;
+      if (r) {
+        r->parent = render_.get();
+        Size s = r->layout({width - o.padding.horizontal(), width - o.padding.horizontal(), 0, kInfinity});
+        r->offset = {o.padding.left, y - off};
+        h = s.height;
+      }
+      extents_[i] = h;
+      known += h, ++knownCount;
+      kept[i] = std::move(slot);
+      y += h;
+    }
+    rekey_ = false;
+    for (auto& [i, e] : items_)
+      if (e) e->unmount();
+    for (auto& [k, e] : pool) e->unmount();
+    for (auto& [i, e] : unkeyedPool) e->unmount();
+    items_ = std::move(kept);
+    for (auto it = extents_.begin(); it != extents_.end();)
+      it = it->first >= o.itemCount ? extents_.erase(it) : std::next(it);
+    syncRenderChildren();
+    return y + o.padding.bottom;
+  }
+
+ private:
+  std::map<int, std::unique_ptr<Element>> items_;
+  std::map<int, double> extents_;
+  bool rekey_ = false;
+};
+
+Size RenderLazy::performLayout(const Constraints& c) {
+  Size s = c.biggest();
+  if (!std::isfinite(s.height)) s.height = 0;
+  if (!std::isfinite(s.width)) s.width = 0;
+  double extent = owner->layoutItems(s.width, s.height);
+  controller->setExtents(extent - s.height, s.height);
+  // Clamping may have moved the offset: lay out again at the settled position.
+  if (owner->lw().controller->offset() != 0) owner->layoutItems(s.width, s.height);
+  return s;
+}
+
+class ListViewState : public State<ListViewWidget> {
+ public:
+  void initState() override { attach(); }
+  void didUpdateWidget(const ListViewWidget& old) override {
+    if (old.o.controller != widget().o.controller) {
+      ctl().detach();
+      sub_.reset();
+      attach();
+    }
+  }
+  void dispose() override {
+    sub_.reset();
+    ctl().stopAnimation();
+    ctl().detach();
+  }
+  Widget build(BuildContext&) override {
+    auto w = std::make_shared<LazyViewportWidget>();
+    w->controller = &ctl();
+    w->o = widget().o;
+    return w;
+  }
+
+ private:
+  ScrollController& ctl() { return widget().o.controller ? *widget().o.controller : own_; }
+  void attach() {
+    ctl().attach();
+    sub_ = ctl().addListener([this] {
+      if (mounted()) context().markNeedsBuild();
+    });
+  }
+  ScrollController own_;
+  Subscription sub_;
+};
+
+}  // namespace
+
+std::unique_ptr<StateBase> ScrollViewWidget::createState() const { return std::make_unique<ScrollViewState>(); }
+Widget ScrollView(ScrollViewOptions options) {
+  auto w = std::make_shared<ScrollViewWidget>();
+  w->key = options.key;
+  w->o = std::move(options);
+  return w;
+}
+
+std::unique_ptr<StateBase> ListViewWidget::createState() const { return std::make_unique<ListViewState>(); }
+Widget ListView(ListViewOptions options) {
+  auto w = std::make_shared<ListViewWidget>();
+  w->key = options.key;
+  w->o = std::move(options);
+  return w;
+}
+
+Widget ListViewChildren(Widgets children, ListViewOptions options) {
+  options.itemCount = static_cast<int>(children.size());
+  options.itemBuilder = [children = std::move(children)](BuildContext&, int i) { return children[i]; };
+  return ListView(std::move(options));
+}
+
+std::unique_ptr<Element> LazyViewportWidget::createElement() const {
+  return std::make_unique<LazyElement>(Widget(shared_from_this()));
+}
+std::unique_ptr<RenderBox> LazyViewportWidget::createRender() const { return std::make_unique<RenderLazy>(); }
+void LazyViewportWidget::updateRender(RenderBox& r) const {
+  auto& s = static_cast<RenderLazy&>(r);
+  s.axis = Axis::vertical;
+  s.controller = controller;
+  auto* c = controller;
+  s.handlers.dragAxis = GestureHandlers::DragAxis::vertical;
+  s.handlers.onDragStart = [c](Offset) { c->stopAnimation(); };
+  s.handlers.onDragUpdate = [c](Offset d) { c->jumpTo(c->offset() - d.y); };
+  s.handlers.onDragEnd = [c](Offset vel) { c->fling(-vel.y); };
+}
+
+}  // namespace quelvo

@@ -1,0 +1,87 @@
+#pragma once
+// Scrolling: a controller (offset, jump, animate, listeners), a scroll view of one child and a lazy
+// list that builds only the items near the viewport.
+#include <functional>
+#include <map>
+#include <optional>
+
+#include "foundation/notifier.h"
+#include "foundation/task.h"
+#include "widgets/animation.h"
+#include "widgets/builders.h"
+
+namespace quelvo {
+
+class ScrollController : public ChangeNotifier {
+ public:
+  explicit ScrollController(double initialOffset = 0) : offset_(initialOffset) {}
+  ~ScrollController() override;
+  double offset() const { return offset_; }
+  double maxExtent() const { return max_; }
+  double viewportExtent() const { return viewport_; }
+  bool attached() const { return attached_ > 0; }
+  // Clamped to the content.
+  void jumpTo(double offset);
+  // Completes when it arrives (or when interrupted by a drag or another animation).
+  Task<void> animateTo(double offset, Duration duration, Curve curve = Curves::easeInOut);
+  // A flight that decelerates from velocity (px/s) under friction, as a fling does.
+  void fling(double velocity);
+
+  // Framework internals: set by the scroll view's layout.
+  void setExtents(double max, double viewport);
+  void attach() { ++attached_; }
+  void detach() { --attached_; }
+  void stopAnimation();
+
+ private:
+  double clamp(double v) const { return std::clamp(v, 0.0, std::max(0.0, max_)); }
+  double offset_ = 0, max_ = 0, viewport_ = 0;
+  int attached_ = 0;
+  std::unique_ptr<Ticker> ticker_;
+  std::optional<Completer<void>> done_;
+};
+
+struct ScrollViewOptions {
+  Key key;
+  ScrollController* controller = nullptr;  // owned by the page; an own one otherwise
+  Axis axis = Axis::vertical;
+  EdgeInsets padding;
+  bool dismissKeyboardOnDrag = false;
+  Widget child;
+};
+class ScrollViewWidget : public StatefulWidget {
+ public:
+  ScrollViewOptions o;
+  std::unique_ptr<StateBase> createState() const override;
+};
+Widget ScrollView(ScrollViewOptions options);
+
+struct ListViewOptions {
+  Key key;
+  ScrollController* controller = nullptr;
+  EdgeInsets padding;
+  int itemCount = 0;
+  std::function<Widget(BuildContext&, int)> itemBuilder;
+  // Items built beyond the viewport on each side.
+  double cacheExtent = 250;
+};
+class ListViewWidget : public StatefulWidget {
+ public:
+  ListViewOptions o;
+  std::unique_ptr<StateBase> createState() const override;
+};
+Widget ListView(ListViewOptions options);
+// A list of ready-made children (all built; for short lists).
+Widget ListViewChildren(Widgets children, ListViewOptions options = {});
+
+// Internal: the viewport of a lazy list, built during layout.
+class LazyViewportWidget : public RenderWidget {
+ public:
+  ScrollController* controller = nullptr;
+  ListViewOptions o;
+  std::unique_ptr<Element> createElement() const override;
+  std::unique_ptr<RenderBox> createRender() const override;
+  void updateRender(RenderBox& r) const override;
+};
+
+}  // namespace quelvo

@@ -1,0 +1,16 @@
+#pragma once
+// Everything a page needs: include this one header.
+#include "widgets/animation.h"
+#include "widgets/app_host.h"
+#include "widgets/basic.h"
+#include "widgets/builders.h"
+#include "widgets/canvas.h"
+#include "widgets/controls.h"
+#include "widgets/custom_paint.h"
+#include "widgets/element.h"
+#include "widgets/focus.h"
+#include "widgets/inherited.h"
+#include "widgets/root_view.h"
+#include "widgets/scroll.h"
+#include "widgets/text.h"
+#include "widgets/text_field.h"
