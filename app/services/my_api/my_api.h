@@ -130,6 +130,17 @@ class MyAPI {
   // The "Authorization" value a request was sent with.
   static std::string _sentAuthorization(const RequestOptions& request);
 
+  // ---- reachability (api_reachability.cpp) ----
+  // Drops the shared client's pooled connections (a no-op before its transport exists).
+  static void dropPooledConnections();
+  // GET "<current base>/health" outside any account.
+  static Task<DataOrFailure<Nothing>> healthCheck();
+  // Refreshes an access token that expires within 120 s, at most once per 30 s, while the
+  // backoff allows. Never fails.
+  static Task<void> keepTokenFresh();
+  // Follows ApiBackoff's resets: forgets the 30 s pause and runs keepTokenFresh while signed in.
+  [[nodiscard]] static Subscription keepTokenFreshAfterBackoffResets();
+
   // Sends for the caller's account, with one refresh and replay after a 401.
   static Task<HttpResponse> _callerAccountRequest(std::string url, AccountRequestScope scope,
                                                   CallerRequestArgs args = {});

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "services/my_api/http/soup_transport.h"
+#include "services/my_api/http/http_overrides.h"
 
 namespace quelvo {
 
@@ -20,7 +20,7 @@ void HttpClient::setTransport(std::shared_ptr<HttpTransport> transport) {
 }
 
 const std::shared_ptr<HttpTransport>& HttpClient::transport() {
-  if (!transport_) transport_ = std::make_shared<SoupTransport>();
+  if (!transport_) transport_ = createDefaultTransport();
   return transport_;
 }
 

@@ -24,7 +24,7 @@ class HttpClient {
     return interceptors_;
   }
 
-  // Without one set, the platform transport over the shared session is made on first use.
+  // Without one set, the process-wide override makes one on first use (HttpOverrides).
   void setTransport(std::shared_ptr<HttpTransport> transport);
   const std::shared_ptr<HttpTransport>& transport();
   bool hasTransport() const { return transport_ != nullptr; }

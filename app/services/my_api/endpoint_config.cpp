@@ -1,0 +1,129 @@
+#include "services/my_api/endpoint_config.h"
+
+#include <cstdlib>
+#include <memory>
+
+namespace quelvo {
+
+namespace {
+
+// The product's main domain, a second domain and the mirror domain.
+constexpr const char* kMainDomain = "quelvovpn.com";
+constexpr const char* kSecondDomain = "quelvovpn.net";
+constexpr const char* kMirrorDomain = "qvmirror.com";
+// Regional sub-domain labels, in preference order.
+constexpr const char* kRegionalLabels[] = {"ru1", "ru2", "ru3", "ru4"};
+// Keys of the mirrors' certificates (pin-sha256 form).
+constexpr const char* kMirrorPins[] = {
+    "k2v8q3Xj9YbQx1m0Vw7cZtR5aHn4sLpE6uGdFyKoB3M=",
+    "Qm7pT2rW9xLc4vN8bJ1hZs6dK3fY0aUe5gRiXoHnC2w=",
+    "Zr4nB8tQ1wEy7mK2cV5xL9pJ3hD6sF0aGuTiRoYe1Nk=",
+};
+
+std::vector<std::string> splitList(const std::string& text) {
+  std::vector<std::string> out;
+  std::string item;
+  for (char c : text) {
+    if (c == ',') {
+      out.push_back(item);
+      item.clear();
+    } else {
+      item += c;
+    }
+  }
+  out.push_back(item);
+  for (auto& s : out) {
+    const auto first = s.find_first_not_of(" \t");
+    const auto last = s.find_last_not_of(" \t");
+    s = first == std::string::npos ? std::string() : s.substr(first, last - first + 1);
+  }
+  return out;
+}
+
+std::optional<std::string> processEnv(const char* name) {
+  const char* v = std::getenv(name);
+  if (!v || !*v) return std::nullopt;
+  return std::string(v);
+}
+
+std::unique_ptr<EndpointConfig>& slot() {
+  static std::unique_ptr<EndpointConfig> config;
+  return config;
+}
+
+}  // namespace
+
+std::string withoutTrailingSlashes(std::string url) {
+  while (!url.empty() && url.back() == '/') url.pop_back();
+  return url;
+}
+
+EndpointConfig EndpointConfig::builtIn() {
+  EndpointConfig c;
+  const std::string main = kMainDomain, second = kSecondDomain, mirror = kMirrorDomain;
+  c.api.primary = "https://api." + main + "/api";
+  c.api.fallback = "https://api." + second + "/api";
+  c.api.mirror = "https://" + mirror + "/__api/api";
+  for (const char* label : kRegionalLabels) {
+    c.api.regional.push_back("https://" + std::string(label) + "." + mirror + "/__api/api");
+    c.api.regional.push_back("https://" + std::string(label) + "." + second + "/api");
+  }
+  c.site.main = "https://" + main;
+  c.site.mirror = "https://" + mirror;
+  c.mirrorPins.domainSuffixes = {"." + mirror, "." + second};
+  for (const char* pin : kMirrorPins) c.mirrorPins.pins.emplace_back(pin);
+  return c;
+}
+
+EndpointConfig EndpointConfig::fromEnvironment(
+    const std::function<std::optional<std::string>(const char*)>& getenv) {
+  const auto env = getenv ? getenv : processEnv;
+  EndpointConfig c = builtIn();
+  // Positions: primary, fallback, mirror, then the regional mirrors.
+  if (auto v = env("QUELVO_API_BASES")) {
+    auto list = splitList(*v);
+    for (auto& s : list) s = withoutTrailingSlashes(s);
+    if (!list.empty() && !list[0].empty()) {
+      c.api = ApiBaseList{};
+      c.api.primary = list[0];
+      if (list.size() > 1) c.api.fallback = list[1];
+      if (list.size() > 2) c.api.mirror = list[2];
+      for (size_t i = 3; i < list.size(); ++i) c.api.regional.push_back(list[i]);
+    }
+  }
+  if (auto v = env("QUELVO_SITE_BASES")) {
+    auto list = splitList(*v);
+    if (!list.empty() && !list[0].empty()) {
+      c.site = SiteBaseList{withoutTrailingSlashes(list[0]),
+                            list.size() > 1 ? withoutTrailingSlashes(list[1]) : std::string()};
+    }
+  }
+  if (auto v = env("QUELVO_MIRROR_DOMAINS")) {
+    c.mirrorPins.domainSuffixes.clear();
+    for (auto& s : splitList(*v)) {
+      if (s.empty()) continue;
+      c.mirrorPins.domainSuffixes.push_back(s.front() == '.' ? s : "." + s);
+    }
+  }
+  if (auto v = env("QUELVO_MIRROR_PINS")) {
+    c.mirrorPins.pins.clear();
+    for (auto& s : splitList(*v)) {
+      if (!s.empty()) c.mirrorPins.pins.push_back(s);
+    }
+  }
+  return c;
+}
+
+const EndpointConfig& EndpointConfig::current() {
+  auto& c = slot();
+  if (!c) c = std::make_unique<EndpointConfig>(fromEnvironment());
+  return *c;
+}
+
+void EndpointConfig::setCurrentForTest(EndpointConfig config) {
+  slot() = std::make_unique<EndpointConfig>(std::move(config));
+}
+
+void EndpointConfig::resetForTest() { slot().reset(); }
+
+}  // namespace quelvo

@@ -1,0 +1,53 @@
+#pragma once
+// Where the backend and the web site live: the built-in hosts, in this one place, and the
+// development override from the environment ("QUELVO_API_BASES", "QUELVO_SITE_BASES",
+// "QUELVO_MIRROR_DOMAINS", "QUELVO_MIRROR_PINS", each a comma-separated list).
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quelvo {
+
+// API bases: absolute "https" URLs without a trailing slash. Every one but the primary is
+// optional (empty: skipped).
+struct ApiBaseList {
+  std::string primary;
+  std::string fallback;
+  std::string mirror;
+  std::vector<std::string> regional;  // eight, in preference order
+};
+
+struct SiteBaseList {
+  std::string main;
+  std::string mirror;  // optional
+};
+
+// Certificates of the mirror sub-domains that normal verification rejects are accepted by key.
+struct MirrorPinConfig {
+  std::vector<std::string> domainSuffixes;  // ".domain", tried in order
+  std::vector<std::string> pins;            // base64 SHA-256 of the SubjectPublicKeyInfo
+  int port = 443;
+};
+
+struct EndpointConfig {
+  ApiBaseList api;
+  SiteBaseList site;
+  MirrorPinConfig mirrorPins;
+
+  static EndpointConfig builtIn();
+  // The built-in values with the environment's overrides. `getenv` replaces the process
+  // environment (tests).
+  static EndpointConfig fromEnvironment(
+      const std::function<std::optional<std::string>(const char* name)>& getenv = {});
+
+  // fromEnvironment() on first use, or what a test set.
+  static const EndpointConfig& current();
+  static void setCurrentForTest(EndpointConfig config);
+  static void resetForTest();
+};
+
+// Removes every run of "/" at the end.
+std::string withoutTrailingSlashes(std::string url);
+
+}  // namespace quelvo

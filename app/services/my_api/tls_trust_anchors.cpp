@@ -1,0 +1,221 @@
+#include "services/my_api/tls_trust_anchors.h"
+
+#include <gio/gio.h>
+#include <libsoup/soup.h>
+
+#include <mutex>
+
+#include "foundation/log.h"
+#include "services/my_api/http/http_session_factory.h"
+
+namespace quelvo {
+
+namespace {
+constexpr Logger kLog("TlsTrustAnchors");
+}  // namespace
+
+// Read on TLS handshake threads, written on the main loop.
+struct TlsTrustContext::Anchors {
+  mutable std::mutex mutex;
+  std::vector<GTlsCertificate*> certificates;
+
+  ~Anchors() {
+    for (auto* c : certificates) g_object_unref(c);
+  }
+  std::vector<GTlsCertificate*> snapshot() const {
+    std::lock_guard lock(mutex);
+    std::vector<GTlsCertificate*> out;
+    for (auto* c : certificates) out.push_back(G_TLS_CERTIFICATE(g_object_ref(c)));
+    return out;
+  }
+};
+
+}  // namespace quelvo
+
+// A GTlsDatabase that asks the system database first and, when that knows no authority for the
+// chain, each added anchor.
+extern "C" {
+typedef struct {
+  GTlsDatabase parent;
+  GTlsDatabase* system;
+  std::shared_ptr<quelvo::TlsTrustContext::Anchors>* anchors;
+} QuelvoTrustDatabase;
+
+typedef struct {
+  GTlsDatabaseClass parent_class;
+} QuelvoTrustDatabaseClass;
+}
+
+G_DEFINE_TYPE(QuelvoTrustDatabase, quelvo_trust_database, G_TYPE_TLS_DATABASE)
+
+namespace {
+
+QuelvoTrustDatabase* asTrust(GTlsDatabase* db) { return reinterpret_cast<QuelvoTrustDatabase*>(db); }
+
+GTlsCertificateFlags trustVerifyChain(GTlsDatabase* db, GTlsCertificate* chain,
+                                      const gchar* purpose, GSocketConnectable* identity,
+                                      GTlsInteraction* interaction,
+                                      GTlsDatabaseVerifyFlags flags, GCancellable* cancellable,
+                                      GError** error) {
+  auto* self = asTrust(db);
+  GTlsCertificateFlags result = G_TLS_CERTIFICATE_UNKNOWN_CA;
+  if (self->system) {
+    GError* local = nullptr;
+    result = g_tls_database_verify_chain(self->system, chain, purpose, identity, interaction,
+                                         flags, cancellable, &local);
+    if (local) {
+      g_propagate_error(error, local);
+      return result;
+    }
+  }
+  if (!(result & G_TLS_CERTIFICATE_UNKNOWN_CA)) return result;
+  for (GTlsCertificate* anchor : (*self->anchors)->snapshot()) {
+    const GTlsCertificateFlags byAnchor = g_tls_certificate_verify(chain, identity, anchor);
+    g_object_unref(anchor);
+    if (!(byAnchor & G_TLS_CERTIFICATE_UNKNOWN_CA)) return byAnchor;
+  }
+  return result;
+}
+
+gchar* trustCreateHandle(GTlsDatabase* db, GTlsCertificate* certificate) {
+  auto* self = asTrust(db);
+  return self->system ? g_tls_database_create_certificate_handle(self->system, certificate)
+                      : nullptr;
+}
+
+GTlsCertificate* trustLookupForHandle(GTlsDatabase* db, const gchar* handle,
+                                      GTlsInteraction* interaction, GTlsDatabaseLookupFlags flags,
+                                      GCancellable* cancellable, GError** error) {
+  auto* self = asTrust(db);
+  return self->system ? g_tls_database_lookup_certificate_for_handle(
+                            self->system, handle, interaction, flags, cancellable, error)
+                      : nullptr;
+}
+
+GTlsCertificate* trustLookupIssuer(GTlsDatabase* db, GTlsCertificate* certificate,
+                                   GTlsInteraction* interaction, GTlsDatabaseLookupFlags flags,
+                                   GCancellable* cancellable, GError** error) {
+  auto* self = asTrust(db);
+  return self->system ? g_tls_database_lookup_certificate_issuer(
+                            self->system, certificate, interaction, flags, cancellable, error)
+                      : nullptr;
+}
+
+GList* trustLookupIssuedBy(GTlsDatabase* db, GByteArray* issuer, GTlsInteraction* interaction,
+                           GTlsDatabaseLookupFlags flags, GCancellable* cancellable,
+                           GError** error) {
+  auto* self = asTrust(db);
+  return self->system ? g_tls_database_lookup_certificates_issued_by(
+                            self->system, issuer, interaction, flags, cancellable, error)
+                      : nullptr;
+}
+
+}  // namespace
+
+static void quelvo_trust_database_finalize(GObject* object) {
+  auto* self = reinterpret_cast<QuelvoTrustDatabase*>(object);
+  if (self->system) g_object_unref(self->system);
+  delete self->anchors;
+  G_OBJECT_CLASS(quelvo_trust_database_parent_class)->finalize(object);
+}
+
+static void quelvo_trust_database_class_init(QuelvoTrustDatabaseClass* klass) {
+  G_OBJECT_CLASS(klass)->finalize = quelvo_trust_database_finalize;
+  GTlsDatabaseClass* db = G_TLS_DATABASE_CLASS(klass);
+  db->verify_chain = trustVerifyChain;
+  db->create_certificate_handle = trustCreateHandle;
+  db->lookup_certificate_for_handle = trustLookupForHandle;
+  db->lookup_certificate_issuer = trustLookupIssuer;
+  db->lookup_certificates_issued_by = trustLookupIssuedBy;
+}
+
+static void quelvo_trust_database_init(QuelvoTrustDatabase* self) {
+  GTlsBackend* backend = g_tls_backend_get_default();
+  self->system = backend ? g_tls_backend_get_default_database(backend) : nullptr;
+  self->anchors = nullptr;
+}
+
+namespace quelvo {
+
+TlsTrustContext::TlsTrustContext() : anchors_(std::make_shared<Anchors>()) {
+  auto* db = static_cast<QuelvoTrustDatabase*>(g_object_new(quelvo_trust_database_get_type(), nullptr));
+  db->anchors = new std::shared_ptr<Anchors>(anchors_);
+  database_ = G_TLS_DATABASE(db);
+}
+
+TlsTrustContext::~TlsTrustContext() { g_object_unref(database_); }
+
+bool TlsTrustContext::addTrustedCertificate(std::string_view pem, std::string* error) {
+  const std::string text(pem);
+  GError* failure = nullptr;
+  GTlsCertificate* certificate = g_tls_certificate_new_from_pem(text.c_str(), -1, &failure);
+  if (!certificate) {
+    if (error) *error = failure ? failure->message : "unreadable certificate";
+    if (failure) g_error_free(failure);
+    return false;
+  }
+  std::lock_guard lock(anchors_->mutex);
+  for (auto* held : anchors_->certificates) {
+    if (g_tls_certificate_is_same(held, certificate)) {
+      g_object_unref(certificate);
+      if (error) *error = "certificate already trusted";
+      return false;
+    }
+  }
+  anchors_->certificates.push_back(certificate);
+  return true;
+}
+
+size_t TlsTrustContext::anchorCount() const {
+  std::lock_guard lock(anchors_->mutex);
+  return anchors_->certificates.size();
+}
+
+void TlsTrustContext::configure(SoupSession* session) const {
+  soup_session_set_tls_database(session, database_);
+}
+
+size_t TlsTrustAnchors::addTo(TlsTrustContext& context,
+                              const std::vector<std::string_view>& certificates) {
+  size_t added = 0;
+  for (const auto& pem : certificates) {
+    std::string error;
+    if (context.addTrustedCertificate(pem, &error)) {
+      ++added;
+    } else {
+      kLog.debug("trust anchor skipped: {}", error);
+    }
+  }
+  return added;
+}
+
+namespace {
+bool& installed() {
+  static bool flag = false;
+  return flag;
+}
+std::unique_ptr<TlsTrustContext>& defaultSlot() {
+  static std::unique_ptr<TlsTrustContext> context;
+  return context;
+}
+}  // namespace
+
+TlsTrustContext& TlsTrustAnchors::defaultContext() {
+  auto& c = defaultSlot();
+  if (!c) c = std::make_unique<TlsTrustContext>();
+  return *c;
+}
+
+void TlsTrustAnchors::installIntoDefaultContext() {
+  if (installed()) return;
+  installed() = true;
+  addTo(defaultContext());
+  HttpSessionFactory::addConfigurer([](SoupSession* session) { defaultContext().configure(session); });
+}
+
+void TlsTrustAnchors::resetForTest() {
+  installed() = false;
+  defaultSlot().reset();
+}
+
+}  // namespace quelvo
