@@ -120,6 +120,8 @@ Task<Result> servicesCall(ActiveServicesArgs args) {
         co_await reconciled;
       } catch (const std::exception& e) {
         kLog.warn("configuration reconcile failed: {}", e.what());
+      } catch (...) {
+        kLog.warn("configuration reconcile failed");
       }
     }
   }

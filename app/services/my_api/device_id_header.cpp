@@ -21,6 +21,8 @@ Task<HttpHeaders> AccountApi::_deviceIdHeader() {
     id = co_await bounded;
   } catch (const std::exception& e) {
     kLog.debug("device id unavailable: {}", e.what());
+  } catch (...) {
+    // Anything else counts as no answer too.
   }
   const std::string trimmed = id ? trimText(*id) : std::string();
   if (trimmed.empty()) co_return HttpHeaders{};

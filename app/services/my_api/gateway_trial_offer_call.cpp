@@ -26,6 +26,8 @@ Task<std::optional<GatewayTrialOffer>> trialOfferCall(int termMonths) {
   } catch (const std::exception& e) {
     kLog.info("gatewayTrialOffer: {}", e.what());
     co_return std::nullopt;
+  } catch (...) {
+    co_return std::nullopt;
   }
   if (!MyAPI::_accessToken() || MyAPI::accountRevision().value() != revision || response->status != 200 ||
       !response->data().is_object()) {

@@ -25,6 +25,8 @@ Task<std::optional<std::vector<SuspendedService>>> suspendedCall(SuspendedServic
     response = co_await sent;
   } catch (const std::exception& e) {
     kLog.debug("suspended services unavailable: {}", e.what());
+  } catch (...) {
+    // Anything else counts as no answer too.
   }
   if (!response || !isSuccessList(*response)) co_return std::nullopt;
   std::vector<SuspendedService> out;
