@@ -69,6 +69,15 @@ TEST_F(TokenRefreshTest, ASecondCallWithTheSameTestJoinsTheRefreshInFlight) {
   EXPECT_EQ(backend->requests("/refresh-token").size(), 1u);
 }
 
+TEST_F(TokenRefreshTest, AfterAFailedRefreshEachWaitingCallerWithItsOwnTestTriesOnceMore) {
+  backend->on("POST", "/refresh-token", FakeResponse::refusal(500, "down").after(std::chrono::milliseconds(20)));
+  std::vector<Task<RefreshResult>> calls;
+  for (int i = 0; i < 3; ++i) calls.push_back(MyAPI::refreshToken(RefreshTest([] { return std::optional<bool>(true); })));
+  for (auto& c : calls) EXPECT_FALSE(await(c).isSuccess());
+  EXPECT_EQ(backend->requests("/refresh-token").size(), 3u);
+  EXPECT_EQ(MyAPI::_accessToken(), accessA);
+}
+
 TEST_F(TokenRefreshTest, ACallerWhoseTokenWasAlreadyRotatedNeedsNoRequest) {
   refreshAnswersB();
   ASSERT_TRUE(await(MyAPI::refreshToken()).isSuccess());
