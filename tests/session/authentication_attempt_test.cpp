@@ -151,6 +151,16 @@ TEST_F(AuthenticationAttemptTest, SigningInToAnotherAccountHandsDiagnosticsOverF
   ASSERT_FALSE(order.empty());
   EXPECT_EQ(order.front(), "hand-over 2000");
   EXPECT_EQ(order[1], "write access_token");
+
+  // A hand-over that never ends holds the sign-in for 2 s at most.
+  Completer<void> never;
+  seams.handOverBeforeAccountChange = [&](Duration) { return never.future(); };
+  telemetryOwner = "acc-2";
+  auto adoption = adopt(token("acc-3", "c"), "R4", MyAPI::beginAuthenticationAttempt());
+  clock.advance(std::chrono::milliseconds(1999));
+  EXPECT_FALSE(adoption.done());
+  clock.advance(std::chrono::milliseconds(1));
+  EXPECT_TRUE(await(adoption));
 }
 
 TEST_F(AuthenticationAttemptTest, TheTokensOfASignInReplyComeFromItsDataAndCookie) {
