@@ -1,5 +1,6 @@
 // The application library's entry, until the start-up sequence replaces it: it keeps the launch
-// arguments and follows later launches on "gtk/application"; the view shows its placeholder.
+// arguments, follows later launches on "gtk/application" and shows the product name as its root
+// (the view keeps its own placeholder while no renderer hosts roots).
 #include <string>
 #include <vector>
 
@@ -7,10 +8,15 @@
 #include "channels/channel_names.h"
 #include "channels/method_channel.h"
 #include "foundation/log.h"
+#include "widgets/app_host.h"
+#include "widgets/basic.h"
+#include "widgets/text.h"
 
 namespace quelvo {
 namespace {
 constexpr Logger kLog("STARTUP");
+
+constexpr uint32_t kBackground = 0x0B1730;
 
 std::vector<std::string>& entryArguments() {
   static std::vector<std::string> args;
@@ -30,5 +36,10 @@ extern "C" QUELVO_APP_EXPORT int quelvo_app_main(const QuelvoAppEntryContext* co
         kLog.info("command line with {} argument(s)", args ? args->size() : 0);
         return readyTask(MethodResult::success());
       });
+  TextStyle name;
+  name.color = Color::rgb(0xFFFFFF);
+  name.size = 20;
+  runApp(Container({.color = Color::rgb(kBackground),
+                    .child = Center(Text("QuelvoVPN", {.style = name}))}));
   return 0;
 }
