@@ -234,6 +234,16 @@ TEST_F(TokenRefreshTest, WithoutARefreshTokenTheSessionEndsAndTheDaemonIsSignedO
   EXPECT_EQ(r.outcome, TokenRefreshOutcome::sessionEnded);
 }
 
+TEST_F(TokenRefreshTest, ARefusedSessionWhoseRefreshTokenWasOnlyStoredIsDeletedFromTheStore) {
+  signIn(accessA, std::nullopt);  // restored: the refresh token is read from the store
+  backend->on("POST", "/refresh-token", FakeResponse::refusal(401, "gone", "session_revoked"));
+  const RefreshResult r = await(MyAPI::refreshToken());
+  EXPECT_EQ(r.outcome, TokenRefreshOutcome::sessionEnded);
+  EXPECT_EQ(backend->requests("/refresh-token").at(0).cookie("refresh_token"), "R1");
+  EXPECT_FALSE(keyring->values.count("access_token"));
+  EXPECT_FALSE(keyring->values.count("refresh_token"));
+}
+
 TEST_F(TokenRefreshTest, ARefreshFollowedBySessionEndReachesTheDaemonInThatOrder) {
   refreshAnswersB();
   ASSERT_TRUE(await(MyAPI::refreshToken()).isSuccess());

@@ -471,7 +471,14 @@ Task<void> MyAPI::_expireSession() {
   }
   std::exception_ptr error;
   try {
-    Task<void> cleanup = _session().deleteMatching(ExpectedSessionTokens{access, refresh});
+    // A refresh token that was never held in memory is still the stored pair's: the access token
+    // alone keeps a newer session safe from this cleanup.
+    std::optional<std::string> storedRefresh = refresh;
+    if (!storedRefresh) {
+      Task<std::optional<std::string>> read = _session().read(kRefreshTokenKey);
+      storedRefresh = co_await read;
+    }
+    Task<void> cleanup = _session().deleteMatching(ExpectedSessionTokens{access, storedRefresh});
     co_await cleanup;
   } catch (...) {
     error = std::current_exception();
