@@ -10,6 +10,8 @@
 #include "channels/method_channel.h"
 #include "channels/plugin_registry.h"
 #include "platform/window_manager.h"
+#include "widgets/app_host.h"
+#include "widgets/basic.h"
 
 namespace {
 
@@ -60,5 +62,10 @@ extern "C" QUELVO_APP_EXPORT int quelvo_app_main(const QuelvoAppEntryContext* co
         }
         return readyTask(MethodResult::success());
       });
+  // With QUELVO_PROBE_MOUNT set, it also shows a root, as a real application does.
+  if (g_getenv("QUELVO_PROBE_MOUNT")) {
+    const bool hosted = runApp(Container({.color = Color::rgb(0x0B1730)}));
+    record({{"event", "mounted"}, {"hosted", hosted}});
+  }
   return 0;
 }

@@ -28,18 +28,18 @@ class Runner : public ::testing::Test {
     log_ = bus_->directory() + "/probe.log";
   }
 
-  std::unique_ptr<ChildProcess> launch(std::vector<std::string> args) {
+  std::unique_ptr<ChildProcess> launch(std::vector<std::string> args, bool mountRoot = false) {
     args.insert(args.begin(), std::string(QUELVO_BINARY_DIR) + "/bin/quelvo_desktop");
-    return std::make_unique<ChildProcess>(
-        args, std::map<std::string, std::string>{
-                  {"DBUS_SESSION_BUS_ADDRESS", bus_->address()},
-                  {"QUELVO_TEST_MODE", "1"},
-                  {"QUELVO_APP_LIBRARY",
-                   std::string(QUELVO_BINARY_DIR) + "/bin/lib/libquelvo_probe_app.so"},
-                  {"QUELVO_PROBE_LOG", log_},
-                  {"GDK_BACKEND", "x11"},
-                  {"NO_AT_BRIDGE", "1"},
-              });
+    std::map<std::string, std::string> env{
+        {"DBUS_SESSION_BUS_ADDRESS", bus_->address()},
+        {"QUELVO_TEST_MODE", "1"},
+        {"QUELVO_APP_LIBRARY", std::string(QUELVO_BINARY_DIR) + "/bin/lib/libquelvo_probe_app.so"},
+        {"QUELVO_PROBE_LOG", log_},
+        {"GDK_BACKEND", "x11"},
+        {"NO_AT_BRIDGE", "1"},
+    };
+    if (mountRoot) env["QUELVO_PROBE_MOUNT"] = "1";
+    return std::make_unique<ChildProcess>(args, env);
   }
 
   std::vector<Json> events(const std::string& name) {
@@ -67,6 +67,8 @@ class Runner : public ::testing::Test {
     EXPECT_EQ(quitter->waitForExit(kProcessLimit), 0);
     EXPECT_EQ(first.waitForExit(kProcessLimit), 0);
   }
+
+  void loginStartStaysHidden(ChildProcess& first);
 
   std::unique_ptr<desktop_session::PrivateBus> bus_;
   std::string log_;
@@ -112,6 +114,17 @@ TEST_F(Runner, FirstLaunchShowsTheWindowAndLaterLaunchesForwardTheirArguments) {
 
 TEST_F(Runner, LoginStartStaysHiddenYetSendsItsFirstFrameMessage) {
   auto first = launch({"--quelvo-login"});
+  loginStartStaysHidden(*first);
+}
+
+// With a root that the renderer lays out, the first frame must still come without a draw.
+TEST_F(Runner, LoginStartWithAMountedRootStillReachesItsFirstFrame) {
+  auto first = launch({"--quelvo-login"}, /*mountRoot=*/true);
+  loginStartStaysHidden(*first);
+  ASSERT_EQ(events("mounted").size(), 1u);
+}
+
+void Runner::loginStartStaysHidden(ChildProcess& first) {
   const Json hello = commandLine(1);
   EXPECT_EQ(hello["args"], Json(Args{"--quelvo-login"}));
   EXPECT_EQ(hello["visible"], false);
@@ -124,7 +137,7 @@ TEST_F(Runner, LoginStartStaysHiddenYetSendsItsFirstFrameMessage) {
   const Json later = commandLine(2);
   EXPECT_EQ(later["args"], Json(Args{"--quelvo-login"}));
   EXPECT_EQ(later["visible"], true);
-  quit(*first);
+  quit(first);
 }
 
 }  // namespace
