@@ -3,6 +3,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "widgets/fonts.h"
 #include "widgets/render.h"
 #include "widgets/text.h"
 #include "widgets/text_field.h"
@@ -72,6 +73,7 @@ WidgetTester::WidgetTester(FakeScheduler* clock) {
     clock = ownClock_.get();
   }
   clock_ = clock;
+  registerFonts();
   view_ = std::make_unique<RootView>();
   previousHost_ = setAppHost(this);
 }

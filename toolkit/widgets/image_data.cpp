@@ -9,7 +9,7 @@
 namespace quelvo {
 namespace {
 std::string& root() {
-  static std::string r;
+  static std::string r = QUELVO_DEFAULT_ASSETS_DIR;
   return r;
 }
 std::map<std::string, std::shared_ptr<const ImageData>>& cache() {

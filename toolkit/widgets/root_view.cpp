@@ -279,6 +279,23 @@ void RootView::pointerCancel() {
   }
 }
 
+void RootView::pointerScroll(Offset at, Offset delta) {
+  std::vector<RenderBox*> path;
+  if (auto* r = hitTestRoot()) r->hitTest(path, at);
+  bool vertical = std::abs(delta.y) >= std::abs(delta.x);
+  using A = GestureHandlers::DragAxis;
+  for (auto* box : path) {
+    auto* g = box->gestures();
+    if (!g || !(vertical ? g->dragAxis == A::vertical : g->dragAxis == A::horizontal)) continue;
+    auto alive = box->alive();
+    auto start = g->onDragStart, update = g->onDragUpdate, end = g->onDragEnd;
+    if (start) start(at);
+    if (alive && update) update(delta * -1);
+    if (alive && end) end({});
+    return;
+  }
+}
+
 bool RootView::dispatchKey(const KeyEvent& e) { return focus_.dispatch(e); }
 
 }  // namespace quelvo

@@ -68,6 +68,8 @@ class RootView {
   // velocity overrides the measured release speed (px/s), as a fling does.
   void pointerUp(Offset at, std::optional<Offset> velocity = std::nullopt);
   void pointerCancel();
+  // A wheel or touchpad scroll of delta px (positive: towards the end of the content).
+  void pointerScroll(Offset at, Offset delta);
   bool dispatchKey(const KeyEvent& e);
   FocusManager& focus() { return focus_; }
 

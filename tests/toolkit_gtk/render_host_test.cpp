@@ -1,0 +1,98 @@
+// The GTK renderer in a real window (the test command runs under Xvfb).
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <string>
+
+#include "foundation/scheduler.h"
+#include "gtk/render_host.h"
+#include "testing/sample_page.h"
+#include "widgets/fonts.h"
+
+namespace quelvo {
+namespace {
+
+struct Window {
+  Window() {
+    win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(win), 400, 720);
+    gtk_window_set_resizable(GTK_WINDOW(win), FALSE);
+    gtk_widget_set_size_request(host.widget(), 400, 720);
+    gtk_container_add(GTK_CONTAINER(win), host.widget());
+    g_signal_connect(host.widget(), "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer d) -> gboolean {
+                       ++*static_cast<int*>(d);
+                       return FALSE;
+                     }),
+                     &draws);
+  }
+  ~Window() { gtk_widget_destroy(win); }
+  RenderHost host;
+  GtkWidget* win;
+  int draws = 0;
+};
+
+// The window's pixels as the X server has them, or as the widget draws itself offscreen.
+cairo_surface_t* screenshot(GtkWidget* win) {
+  int w = gtk_widget_get_allocated_width(win), h = gtk_widget_get_allocated_height(win);
+  if (GdkPixbuf* pb = gdk_pixbuf_get_from_window(gtk_widget_get_window(win), 0, 0, w, h)) {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_t* cr = cairo_create(s);
+    gdk_cairo_set_source_pixbuf(cr, pb, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    g_object_unref(pb);
+    return s;
+  }
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  cairo_t* cr = cairo_create(s);
+  gtk_widget_draw(win, cr);
+  cairo_destroy(cr);
+  return s;
+}
+
+TEST(GtkRenderer, TheSamplePageRendersInRalewayInA400By720Window) {
+  if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
+  ASSERT_TRUE(registerFonts());
+  EXPECT_EQ(resolvedFamily("Raleway"), "Raleway");
+  EXPECT_EQ(resolvedFamily("Material Icons"), "Material Icons");
+
+  Window w;
+  bool first = false;
+  w.host.setFirstLayoutCallback([&] { first = true; });
+  sample::SampleModel model;
+  ASSERT_TRUE(runApp(sample::samplePage(model)));
+  gtk_widget_show_all(w.win);
+  bool ok = runMainLoopUntil([&] { return first && w.draws > 0 && gtk_widget_get_mapped(w.win); });
+  ASSERT_TRUE(ok) << first << " " << w.draws << " " << gtk_widget_get_mapped(w.win) << " frames " << w.host.view().frameCount();
+  // Let the compositor-less server settle the first exposure.
+  runMainLoopUntil([] { return false; }, std::chrono::milliseconds(300));
+
+  EXPECT_EQ(w.host.view().media().size, (Size{400, 720}));
+  cairo_surface_t* shot = screenshot(w.win);
+  std::string path = std::string(QUELVO_BINARY_DIR) + "/toolkit_gtk_sample.png";
+  ASSERT_EQ(cairo_surface_write_to_png(shot, path.c_str()), CAIRO_STATUS_SUCCESS);
+  cairo_surface_destroy(shot);
+
+  cairo_surface_t* back = cairo_image_surface_create_from_png(path.c_str());
+  ASSERT_EQ(cairo_surface_status(back), CAIRO_STATUS_SUCCESS);
+  EXPECT_EQ(cairo_image_surface_get_width(back), 400);
+  EXPECT_EQ(cairo_image_surface_get_height(back), 720);
+  // Not a blank window: the green ring and dark title are there.
+  cairo_surface_flush(back);
+  auto* px = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(back));
+  int stride = cairo_image_surface_get_stride(back) / 4;
+  int dark = 0, green = 0;
+  for (int y = 0; y < 720; ++y)
+    for (int x = 0; x < 400; ++x) {
+      uint32_t p = px[y * stride + x];
+      int r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
+      dark += r < 80 && g < 80 && b < 80;
+      green += g > 100 && r < 90 && b < 90;
+    }
+  cairo_surface_destroy(back);
+  EXPECT_GT(dark, 200);
+  EXPECT_GT(green, 200);
+}
+
+}  // namespace
+}  // namespace quelvo

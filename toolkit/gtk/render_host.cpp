@@ -1,0 +1,208 @@
+#include "gtk/render_host.h"
+
+#include <gtk/gtk.h>
+
+#include "foundation/scheduler.h"
+#include "widgets/cairo_canvas.h"
+#include "widgets/fonts.h"
+
+namespace quelvo {
+namespace {
+
+KeyEvent keyEventOf(GdkEventKey* e) {
+  KeyEvent k;
+  k.down = e->type == GDK_KEY_PRESS;
+  k.shift = e->state & GDK_SHIFT_MASK;
+  k.ctrl = e->state & GDK_CONTROL_MASK;
+  k.alt = e->state & GDK_MOD1_MASK;
+  switch (e->keyval) {
+    case GDK_KEY_Return: k.key = "Enter"; break;
+    case GDK_KEY_KP_Enter: k.key = "KP_Enter"; break;
+    case GDK_KEY_ISO_Left_Tab:
+    case GDK_KEY_Tab: k.key = "Tab"; break;
+    case GDK_KEY_BackSpace: k.key = "Backspace"; break;
+    case GDK_KEY_Delete: k.key = "Delete"; break;
+    case GDK_KEY_Escape: k.key = "Escape"; break;
+    case GDK_KEY_Left: k.key = "ArrowLeft"; break;
+    case GDK_KEY_Right: k.key = "ArrowRight"; break;
+    case GDK_KEY_Up: k.key = "ArrowUp"; break;
+    case GDK_KEY_Down: k.key = "ArrowDown"; break;
+    case GDK_KEY_Home: k.key = "Home"; break;
+    case GDK_KEY_End: k.key = "End"; break;
+    case GDK_KEY_space: k.key = " "; break;
+    case GDK_KEY_Select: k.key = "Select"; break;
+    default: {
+      const char* name = gdk_keyval_name(e->keyval);
+      k.key = name ? name : "";
+    }
+  }
+  return k;
+}
+
+}  // namespace
+
+struct RenderHost::Signals {
+  static gboolean draw(GtkWidget*, cairo_t* cr, gpointer self) {
+    auto* h = static_cast<RenderHost*>(self);
+    CairoCanvas canvas(cr);
+    h->view_->paint(canvas);
+    return FALSE;
+  }
+  static void sizeAllocate(GtkWidget*, GdkRectangle* a, gpointer self) {
+    auto* h = static_cast<RenderHost*>(self);
+    MediaData m = h->view_->media();
+    m.size = {static_cast<double>(a->width), static_cast<double>(a->height)};
+    m.devicePixelRatio = gtk_widget_get_scale_factor(h->area_);
+    h->view_->setMedia(m);
+  }
+  static gboolean press(GtkWidget* w, GdkEventButton* e, gpointer self) {
+    auto* h = static_cast<RenderHost*>(self);
+    gtk_widget_grab_focus(w);
+    if (e->button != 1 || e->type != GDK_BUTTON_PRESS) return FALSE;
+    h->view_->pointerDown({e->x, e->y});
+    return TRUE;
+  }
+  static gboolean release(GtkWidget*, GdkEventButton* e, gpointer self) {
+    if (e->button != 1) return FALSE;
+    static_cast<RenderHost*>(self)->view_->pointerUp({e->x, e->y});
+    return TRUE;
+  }
+  static gboolean motion(GtkWidget*, GdkEventMotion* e, gpointer self) {
+    if (!(e->state & GDK_BUTTON1_MASK)) return FALSE;
+    static_cast<RenderHost*>(self)->view_->pointerMove({e->x, e->y});
+    return TRUE;
+  }
+  static gboolean scroll(GtkWidget*, GdkEventScroll* e, gpointer self) {
+    constexpr double kStep = 48;
+    Offset d;
+    switch (e->direction) {
+      case GDK_SCROLL_UP: d = {0, -kStep}; break;
+      case GDK_SCROLL_DOWN: d = {0, kStep}; break;
+      case GDK_SCROLL_LEFT: d = {-kStep, 0}; break;
+      case GDK_SCROLL_RIGHT: d = {kStep, 0}; break;
+      case GDK_SCROLL_SMOOTH: d = {e->delta_x * kStep, e->delta_y * kStep}; break;
+    }
+    static_cast<RenderHost*>(self)->view_->pointerScroll({e->x, e->y}, d);
+    return TRUE;
+  }
+  static gboolean key(GtkWidget*, GdkEventKey* e, gpointer self) {
+    auto* h = static_cast<RenderHost*>(self);
+    auto* im = static_cast<GtkIMContext*>(h->im_);
+    KeyEvent k = keyEventOf(e);
+    bool printable = !k.ctrl && !k.alt && gdk_keyval_to_unicode(e->keyval) >= 0x20 && k.key != " ";
+    // Printable keys go through the input method, which commits their text.
+    if (printable || k.key == " ") {
+      if (gtk_im_context_filter_keypress(im, e)) return TRUE;
+    }
+    if (!k.down) return FALSE;
+    return h->view_->dispatchKey(k);
+  }
+  static void commit(GtkIMContext*, const char* text, gpointer self) {
+    KeyEvent k;
+    k.key = text;
+    k.text = text;
+    static_cast<RenderHost*>(self)->view_->dispatchKey(k);
+  }
+  static void realize(GtkWidget* w, gpointer self) {
+    gtk_im_context_set_client_window(static_cast<GtkIMContext*>(static_cast<RenderHost*>(self)->im_),
+                                     gtk_widget_get_window(w));
+  }
+  static gboolean focusIn(GtkWidget*, GdkEvent*, gpointer self) {
+    gtk_im_context_focus_in(static_cast<GtkIMContext*>(static_cast<RenderHost*>(self)->im_));
+    return FALSE;
+  }
+  static gboolean focusOut(GtkWidget*, GdkEvent*, gpointer self) {
+    gtk_im_context_focus_out(static_cast<GtkIMContext*>(static_cast<RenderHost*>(self)->im_));
+    return FALSE;
+  }
+  static void settingChanged(GObject*, GParamSpec*, gpointer self) { static_cast<RenderHost*>(self)->syncSettings(); }
+};
+
+RenderHost::RenderHost() : area_(gtk_drawing_area_new()), im_(gtk_im_multicontext_new()) {
+  registerFonts();
+  g_object_ref_sink(area_);
+  view_ = std::make_unique<RootView>();
+  gtk_widget_set_can_focus(area_, TRUE);
+  gtk_widget_set_hexpand(area_, TRUE);
+  gtk_widget_set_vexpand(area_, TRUE);
+  gtk_widget_add_events(area_, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
+                                   GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK | GDK_KEY_PRESS_MASK |
+                                   GDK_KEY_RELEASE_MASK | GDK_FOCUS_CHANGE_MASK);
+  gtk_widget_set_name(area_, "quelvo-root");
+  // The page paints its own background; CSS gives the area the theme's surface under it.
+  GtkCssProvider* css = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(css, "#quelvo-root { background-color: #ffffff; }", -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(area_), GTK_STYLE_PROVIDER(css),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(css);
+  g_signal_connect(area_, "draw", G_CALLBACK(Signals::draw), this);
+  g_signal_connect(area_, "size-allocate", G_CALLBACK(Signals::sizeAllocate), this);
+  g_signal_connect(area_, "button-press-event", G_CALLBACK(Signals::press), this);
+  g_signal_connect(area_, "button-release-event", G_CALLBACK(Signals::release), this);
+  g_signal_connect(area_, "motion-notify-event", G_CALLBACK(Signals::motion), this);
+  g_signal_connect(area_, "scroll-event", G_CALLBACK(Signals::scroll), this);
+  g_signal_connect(area_, "key-press-event", G_CALLBACK(Signals::key), this);
+  g_signal_connect(area_, "key-release-event", G_CALLBACK(Signals::key), this);
+  g_signal_connect(area_, "realize", G_CALLBACK(Signals::realize), this);
+  g_signal_connect(area_, "focus-in-event", G_CALLBACK(Signals::focusIn), this);
+  g_signal_connect(area_, "focus-out-event", G_CALLBACK(Signals::focusOut), this);
+  g_signal_connect(im_, "commit", G_CALLBACK(Signals::commit), this);
+  if (GtkSettings* s = gtk_settings_get_default()) {
+    g_signal_connect(s, "notify::gtk-enable-animations", G_CALLBACK(Signals::settingChanged), this);
+    g_signal_connect(s, "notify::gtk-application-prefer-dark-theme", G_CALLBACK(Signals::settingChanged), this);
+  }
+  syncSettings();
+  view_->onNeedsPaint = [this] { gtk_widget_queue_draw(area_); };
+  view_->onFirstFrame = [this] { reportFirstLayout(); };
+  previousHost_ = setAppHost(this);
+}
+
+RenderHost::~RenderHost() {
+  *alive_ = false;
+  if (appHost() == this) setAppHost(previousHost_);
+  if (GtkSettings* s = gtk_settings_get_default()) g_signal_handlers_disconnect_by_data(s, this);
+  g_signal_handlers_disconnect_by_data(area_, this);
+  g_signal_handlers_disconnect_by_data(im_, this);
+  view_.reset();
+  g_object_unref(im_);
+  g_object_unref(area_);
+}
+
+void RenderHost::syncSettings() {
+  GtkSettings* s = gtk_settings_get_default();
+  if (!s) return;
+  gboolean animations = TRUE, dark = FALSE;
+  g_object_get(s, "gtk-enable-animations", &animations, "gtk-application-prefer-dark-theme", &dark, nullptr);
+  MediaData m = view_->media();
+  m.reducedMotion = !animations;
+  m.brightness = dark ? Brightness::dark : Brightness::light;
+  view_->setMedia(m);
+}
+
+void RenderHost::setFirstLayoutCallback(std::function<void()> callback) { firstLayout_ = std::move(callback); }
+
+void RenderHost::reportFirstLayout() {
+  if (firstLayoutSent_) return;
+  firstLayoutSent_ = true;
+  if (firstLayout_) firstLayout_();
+}
+
+void RenderHost::applicationStarted() {
+  // An app that mounted nothing still lets the window come up.
+  if (mounted_) return;
+  scheduler().post([this, alive = alive_] {
+    if (*alive && !mounted_) reportFirstLayout();
+  });
+}
+
+void RenderHost::mount(Widget root) {
+  mounted_ = true;
+  view_->mount(std::move(root));
+}
+
+RootHostFactory installRenderHost() {
+  registerFonts();
+  return setRootHostFactory([] { return std::make_unique<RenderHost>(); });
+}
+
+}  // namespace quelvo

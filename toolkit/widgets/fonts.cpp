@@ -1,0 +1,54 @@
+#include "widgets/fonts.h"
+
+#include <fontconfig/fontconfig.h>
+#include <pango/pangocairo.h>
+#include <pango/pangofc-fontmap.h>
+
+#include <filesystem>
+
+#include "widgets/image_data.h"
+
+namespace quelvo {
+namespace {
+constexpr const char* kIconFont = "/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf";
+}
+
+std::string resolvedFamily(const std::string& family) {
+  PangoFontMap* map = pango_cairo_font_map_get_default();
+  PangoContext* ctx = pango_font_map_create_context(map);
+  PangoFontDescription* want = pango_font_description_from_string(family.c_str());
+  PangoFont* font = pango_font_map_load_font(map, ctx, want);
+  std::string out;
+  if (font) {
+    PangoFontDescription* got = pango_font_describe(font);
+    if (const char* f = pango_font_description_get_family(got)) out = f;
+    pango_font_description_free(got);
+    g_object_unref(font);
+  }
+  pango_font_description_free(want);
+  g_object_unref(ctx);
+  return out;
+}
+
+bool registerFonts(const std::string& fontsDir) {
+  static bool done = false;
+  if (!done) {
+    done = true;
+    FcInit();
+    std::string dir = fontsDir.empty() ? assetRoot() + "/fonts" : fontsDir;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+      auto ext = entry.path().extension().string();
+      if (ext == ".ttf" || ext == ".otf")
+        FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(entry.path().c_str()));
+    }
+    if (std::filesystem::exists(kIconFont, ec))
+      FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(kIconFont));
+    // Pango caches the font set: tell it the configuration changed.
+    PangoFontMap* map = pango_cairo_font_map_get_default();
+    if (PANGO_IS_FC_FONT_MAP(map)) pango_fc_font_map_config_changed(PANGO_FC_FONT_MAP(map));
+  }
+  return resolvedFamily("Raleway") == "Raleway";
+}
+
+}  // namespace quelvo
