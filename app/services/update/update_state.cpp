@@ -1,0 +1,78 @@
+#include "services/update/update_state.h"
+
+#include <fmt/core.h>
+
+#include <algorithm>
+
+namespace quelvo {
+
+const char* updatePhaseName(UpdatePhase phase) {
+  switch (phase) {
+    case UpdatePhase::idle: return "idle";
+    case UpdatePhase::checking: return "checking";
+    case UpdatePhase::upToDate: return "upToDate";
+    case UpdatePhase::available: return "available";
+    case UpdatePhase::downloading: return "downloading";
+    case UpdatePhase::ready: return "ready";
+    case UpdatePhase::installing: return "installing";
+    case UpdatePhase::failed: return "failed";
+  }
+  return "idle";
+}
+
+const char* updateTriggerName(UpdateTrigger trigger) {
+  switch (trigger) {
+    case UpdateTrigger::autoCheck: return "auto";
+    case UpdateTrigger::manual: return "manual";
+    case UpdateTrigger::menu: return "menu";
+  }
+  return "auto";
+}
+
+const char* updateInstallMethodName(UpdateInstallMethod method) {
+  switch (method) {
+    case UpdateInstallMethod::innoSilent: return "innoSilent";
+    case UpdateInstallMethod::macReplace: return "macReplace";
+    case UpdateInstallMethod::macOpenDmg: return "macOpenDmg";
+    case UpdateInstallMethod::linuxRepoCommand: return "linuxRepoCommand";
+    case UpdateInstallMethod::linuxPackage: return "linuxPackage";
+  }
+  return "linuxPackage";
+}
+
+std::optional<double> UpdateState::progress() const {
+  if (total < 1) return std::nullopt;
+  return std::clamp(double(received) / double(total), 0.0, 1.0);
+}
+
+UpdateState UpdateState::copyWith(const UpdateStateChange& c) const {
+  UpdateState s = *this;
+  if (c.dismissed) s.dismissed = *c.dismissed;
+  if (c.linuxCommand) s.linuxCommand = c.linuxCommand;
+  if (c.method) s.method = c.method;
+  if (c.offer) s.offer = c.offer;
+  if (c.packagePath) s.packagePath = c.packagePath;
+  if (c.phase) s.phase = *c.phase;
+  if (c.received) s.received = *c.received;
+  if (c.total) s.total = *c.total;
+  if (c.trigger) s.trigger = *c.trigger;
+  if (c.vpnConnected) s.vpnConnected = *c.vpnConnected;
+  if (c.failure) {
+    s.failure = c.failure;
+    if (c.failedStep) s.failedStep = c.failedStep;
+  } else {
+    s.failure.reset();
+    s.failedStep.reset();
+  }
+  return s;
+}
+
+std::string UpdateState::describe() const {
+  return fmt::format("UpdateState(UpdatePhase.{}, {}, UpdateTrigger.{}, {}/{}, {} {}, {})",
+                     updatePhaseName(phase), offer ? offer->version : "-", updateTriggerName(trigger),
+                     received, total, failedStep.value_or("-"),
+                     failure ? updateFailureKindName(failure->kind()) : "-",
+                     method ? std::string("UpdateInstallMethod.") + updateInstallMethodName(*method) : "-");
+}
+
+}  // namespace quelvo
