@@ -57,9 +57,8 @@ std::string FakeUpdateDist::base(DistHost host) const {
   return "https://127.0.0.1:" + std::to_string(server_->port(int(host)));
 }
 
-UpdateDistribution FakeUpdateDist::distribution(std::string siteBase) const {
-  return {base(DistHost::release), base(DistHost::mirror),
-          "127.0.0.1:" + std::to_string(server_->port(1)), std::move(siteBase)};
+UpdateDistribution FakeUpdateDist::distribution() const {
+  return {base(DistHost::release), base(DistHost::mirror), "127.0.0.1:" + std::to_string(server_->port(1))};
 }
 
 std::string FakeUpdateDist::hostPath(DistHost host, const std::string& path) {

@@ -34,8 +34,8 @@ class FakeUpdateDist {
   ~FakeUpdateDist();
 
   std::string base(DistHost host) const;
-  // Release base, mirror base and a site base of one's choice.
-  UpdateDistribution distribution(std::string siteBase = "https://quelvovpn.com") const;
+  // Release base and mirror base (the mirror domain is the mirror's host and port).
+  UpdateDistribution distribution() const;
 
   // Serves a file at a path of a host ("/latest/release.json" on the mirror is served at
   // "/__builds/latest/release.json").

@@ -136,7 +136,7 @@ class MirrorTest : public ::testing::Test {
  protected:
   MirrorTest() {
     UpdateDistribution::overrideForTest(
-        UpdateDistribution{"https://releases.test", "https://mirror.test", "mirror.test", "https://site.test"});
+        UpdateDistribution{"https://releases.test", "https://mirror.test", "mirror.test"});
   }
   ~MirrorTest() override { UpdateDistribution::overrideForTest(std::nullopt); }
 };
@@ -249,7 +249,8 @@ TEST_F(UpdateCheckTest, InstallationDetection) {
 class UpdateCheckFetchTest : public testing::UpdateTestBase {
  protected:
   UpdateCheckFetchTest() {
-    UpdateDistribution::overrideForTest(dist.distribution("https://site.test/"));
+    UpdateDistribution::overrideForTest(dist.distribution());
+    UpdateCheck::hooks().siteBase = [] { return std::string("https://site.test/"); };
     manifest = {{"files", {entry({{"version_v2", "1.5.0"}})}}};
     dist.publishManifest(manifest, nullptr);
   }

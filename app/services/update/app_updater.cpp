@@ -5,6 +5,7 @@
 #include "foundation/files.h"
 #include "foundation/json_util.h"
 #include "foundation/log.h"
+#include "services/my_api/client_diagnostics.h"
 #include "services/prefs/prefs.h"
 #include "services/update/http_update_transport.h"
 #include "services/update/release_signature.h"
@@ -138,7 +139,10 @@ void AppUpdater::start() {
   spawn(pendingReport(), "update-pending");
   firstTimer_ = scheduler().after(kUpdateFirstCheckDelay, [this] {
     spawn(autoStep(!checkedOnce_), "update-auto");
-    periodicTimer_ = scheduler().periodic(kUpdateCheckInterval, [this] { spawn(autoStep(true), "update-auto"); });
+    periodicTimer_ = scheduler().periodic(kUpdateCheckInterval, [this] {
+      // Requests of the periodic check count as background work (the context is inherited).
+      spawn(ClientDiagnostics::background([this] { return autoStep(true); }), "update-auto");
+    });
   });
 }
 

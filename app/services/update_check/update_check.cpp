@@ -9,6 +9,7 @@
 #include "foundation/scheduler.h"
 #include "services/my_api/http/http_client.h"
 #include "services/my_api/http/http_error.h"
+#include "services/my_api/site_endpoint.h"
 #include "services/prefs/prefs.h"
 #include "services/update_check/app_version.h"
 #include "services/update_check/release_manifest.h"
@@ -114,7 +115,7 @@ UpdateCheckHooks UpdateCheckHooks::defaults() {
   h.clientVersion = [] { return readyTask(std::string()); };
   h.packageVersion = [] { return std::string(quelvo_app_version()); };
   h.restoreSite = [] { return readyTask(); };
-  h.siteBase = [] { return UpdateDistribution::current().siteBase; };
+  h.siteBase = [] { return SiteEndpoint::_current(); };
   h.installProbe = [] { return LinuxInstallProbe::system(); };
   return h;
 }

@@ -12,7 +12,6 @@ constexpr const char* kBasesVariable = "QUELVO_UPDATE_BASES";
 constexpr const char* kReleaseBase = "https://releases.quelvovpn.com";
 constexpr const char* kMirrorBase = "https://quelvovpn.net";
 constexpr const char* kMirrorDomain = "quelvovpn.net";
-constexpr const char* kSiteBase = "https://quelvovpn.com";
 
 std::string withoutTrailingSlash(std::string s) {
   while (!s.empty() && s.back() == '/') s.pop_back();
@@ -20,7 +19,7 @@ std::string withoutTrailingSlash(std::string s) {
 }
 
 UpdateDistribution fromEnvironment() {
-  UpdateDistribution d{kReleaseBase, kMirrorBase, kMirrorDomain, kSiteBase};
+  UpdateDistribution d{kReleaseBase, kMirrorBase, kMirrorDomain};
   const char* value = std::getenv(kBasesVariable);
   if (!value || !*value) return d;
   std::vector<std::string> parts;
@@ -39,7 +38,6 @@ UpdateDistribution fromEnvironment() {
     d.mirrorBase = parts[1];
     if (auto a = parseAddress(d.mirrorBase)) d.mirrorDomain = a->authority;
   }
-  if (parts.size() >= 3 && !parts[2].empty()) d.siteBase = parts[2];
   return d;
 }
 

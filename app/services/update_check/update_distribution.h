@@ -1,9 +1,8 @@
 #pragma once
 // Where releases come from: the release distribution base (object storage over HTTPS), the
-// product's mirror web site that serves the same files below "/__builds", the name by which a
-// site base is known to lie on the mirror domain, and the site whose download page an offer opens.
-// Built-in defaults, replaced by the environment variable QUELVO_UPDATE_BASES
-// ("<release base>,<mirror base>[,<site base>]") for development and tests.
+// product's mirror web site that serves the same files below "/__builds", and the name by which a
+// site base is known to lie on the mirror domain. Built-in defaults, replaced by the environment
+// variable QUELVO_UPDATE_BASES ("<release base>,<mirror base>") for development and tests.
 #include <optional>
 #include <string>
 
@@ -13,7 +12,6 @@ struct UpdateDistribution {
   std::string releaseBase;   // "https://host[:port][/prefix]", no trailing "/"
   std::string mirrorBase;    // "https://host[:port]"
   std::string mirrorDomain;  // a site base whose text contains this lies on the mirror domain
-  std::string siteBase;      // the web site whose "/download" page an offer opens
 
   static const UpdateDistribution& current();
   // Tests: replaces the current values (nothing: back to the built-in/environment ones).
