@@ -109,9 +109,11 @@ base::Result<std::string> Client::WaitForDeviceLink(const base::Context& ctx, ap
       if (*status != "pending") return status;
     } else {
       if (ctx.done()) return ctx.err();
+      // Only a network failure or a 5xx answer may pass with time; a refusal, or an approval
+      // that came without its tokens, would only repeat until the code expires.
       const auto* refused = base::as<APIError>(status.error());
-      if (refused && refused->Status >= 400 && refused->Status <= 499) return status.error();
-      // A network failure or a 5xx answer: keep polling until the deadline.
+      const bool passing = refused ? refused->Status >= 500 : base::as<TransportFailure>(status.error()) != nullptr;
+      if (!passing) return status.error();
     }
     if (ctx.clock().now() > deadline) return std::string("expired");
     if (!ctx.sleepFor(pause)) return ctx.err();
