@@ -213,7 +213,13 @@ Task<bool> healthProbe(std::string base) {
   Options request;
   request.cancelToken = cancel;
   Task<HttpResponse> answer = client->get(base + "/health", request);
-  answer.onDone([client] {});  // the client outlives its request
+  // The client outlives its request, and a failure after the limit is nobody's to report.
+  answer.onDone([client, answer] {
+    try {
+      answer.get();
+    } catch (...) {
+    }
+  });
   bool healthy = false;
   try {
     const auto response = co_await withTimeout(answer, kApiProbeLimit);
@@ -594,6 +600,8 @@ std::string ApiEndpoint::replaceBase(const std::string& url, const std::string& 
 // ---- probes and races ----
 
 Task<bool> ApiEndpoint::_probe(const std::string& base) { return probeOn(current(), base); }
+
+Task<bool> ApiEndpoint::_healthProbe(const std::string& base) { return healthProbe(base); }
 
 Task<bool> ApiEndpoint::_selectionProbe(const std::string& base) {
   return selectionProbeOn(current(), base);

@@ -62,6 +62,8 @@ class ApiEndpoint {
 
   // ---- probes and races ----
   static Task<bool> _probe(const std::string& base);
+  // The "/health" request itself (what _probe runs unless a test replaced it).
+  static Task<bool> _healthProbe(const std::string& base);
   static Task<bool> _selectionProbe(const std::string& base);
   // The first index (in priority order) that answered true, with the 250 ms preference window.
   static Task<std::optional<size_t>> _firstAnsweredInPriority(

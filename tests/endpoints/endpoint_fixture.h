@@ -1,0 +1,73 @@
+#pragma once
+// The common ground of these tests: fake time, a fresh backend client, endpoint choice, hold and
+// preferences, a configuration of bases the test chooses, and waiting on real I/O.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "foundation/scheduler.h"
+#include "services/my_api/api_backoff.h"
+#include "services/my_api/api_endpoint.h"
+#include "services/my_api/endpoint_config.h"
+#include "services/my_api/my_api.h"
+#include "services/my_api/reconnect_hold.h"
+#include "services/my_api/site_endpoint.h"
+#include "services/prefs/prefs.h"
+
+namespace quelvo::testing {
+
+// Bases in order: primary, fallback, mirror, then regional mirrors.
+inline EndpointConfig configWithBases(const std::vector<std::string>& bases) {
+  EndpointConfig c = EndpointConfig::builtIn();
+  c.api = ApiBaseList{};
+  if (!bases.empty()) c.api.primary = bases[0];
+  if (bases.size() > 1) c.api.fallback = bases[1];
+  if (bases.size() > 2) c.api.mirror = bases[2];
+  for (size_t i = 3; i < bases.size(); ++i) c.api.regional.push_back(bases[i]);
+  return c;
+}
+
+class EndpointTest : public ::testing::Test {
+ protected:
+  void SetUp() override { resetAll(); }
+  void TearDown() override {
+    runMainLoopUntil([] { return false; }, std::chrono::milliseconds(1));
+    resetAll();
+    EndpointConfig::resetForTest();
+  }
+
+  void resetAll() {
+    MyAPI::resetForTest();
+    ApiEndpoint::resetForTest();
+    ReconnectHold::resetForTest();
+    SiteEndpoint::resetForTest();
+    ApiBackoff::resetInstanceForTest([] { return 0.5; });
+    Prefs::resetForTest();
+  }
+
+  // Uses these bases from now on (a fresh endpoint state, so the primary is current).
+  void useBases(const std::vector<std::string>& bases) {
+    EndpointConfig::setCurrentForTest(configWithBases(bases));
+    ApiEndpoint::resetForTest();
+  }
+
+  template <class T>
+  T await(const Task<T>& task) {
+    EXPECT_TRUE(runMainLoopUntil([&] { return task.done(); })) << "task did not finish";
+    return task.get();
+  }
+  void await(const Task<void>& task) {
+    EXPECT_TRUE(runMainLoopUntil([&] { return task.done(); })) << "task did not finish";
+    task.get();
+  }
+  // Lets real I/O and microtasks run for a moment without moving fake time.
+  static void settle(std::chrono::milliseconds real = std::chrono::milliseconds(30)) {
+    runMainLoopUntil([] { return false; }, real);
+  }
+
+  ScopedFakeScheduler clock;
+};
+
+}  // namespace quelvo::testing
