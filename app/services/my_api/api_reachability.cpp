@@ -1,11 +1,8 @@
 // MyAPI's reachability members: the drop of pooled connections, the start-up health check and
 // the freshness refresh of the access token.
-#include <cmath>
-
 #include <nlohmann/json.hpp>
 
 #include "foundation/log.h"
-#include "services/my_api/access_token_owner.h"
 #include "services/my_api/api_backoff.h"
 #include "services/my_api/api_endpoint.h"
 #include "services/my_api/my_api.h"
@@ -20,19 +17,6 @@ constexpr Logger kLog("API");
 std::optional<MonoTime>& TokenFreshness::lastRefreshStart() {
   static std::optional<MonoTime> last;
   return last;
-}
-
-std::optional<WallTime> TokenFreshness::expiryOf(const std::string& token) {
-  const auto payload = jwtPayloadText(token);
-  if (!payload) return std::nullopt;
-  const auto claims = nlohmann::json::parse(*payload, nullptr, false);
-  if (!claims.is_object()) return std::nullopt;
-  const auto exp = claims.find("exp");
-  if (exp == claims.end() || !exp->is_number()) return std::nullopt;
-  const double seconds = std::trunc(exp->get<double>());
-  // Out of the clock's range: no expiry.
-  if (!std::isfinite(seconds) || std::fabs(seconds) > 1e11) return std::nullopt;
-  return WallTime(std::chrono::seconds(static_cast<int64_t>(seconds)));
 }
 
 void MyAPI::dropPooledConnections() {
@@ -64,9 +48,8 @@ Task<DataOrFailure<Nothing>> MyAPI::healthCheck() {
 
 Task<void> MyAPI::keepTokenFresh() {
   try {
-    const auto token = _accessToken();
-    if (!token) co_return;
-    const auto expiry = TokenFreshness::expiryOf(*token);
+    if (!_accessToken()) co_return;
+    const auto expiry = accessTokenExpiry();
     if (!expiry) co_return;
     if (*expiry - scheduler().wallNow() > kTokenFreshnessLead) co_return;
     auto& last = TokenFreshness::lastRefreshStart();

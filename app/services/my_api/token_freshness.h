@@ -1,9 +1,8 @@
 #pragma once
 // The memory of MyAPI::keepTokenFresh: when its last refresh started (monotonic, so a clock set
-// back cannot shorten or stretch the pause), and the expiry read from an access token.
+// back cannot shorten or stretch the pause).
 #include <chrono>
 #include <optional>
-#include <string>
 
 #include "foundation/scheduler.h"
 
@@ -16,8 +15,6 @@ class TokenFreshness {
  public:
   static std::optional<MonoTime>& lastRefreshStart();
   static void forget() { lastRefreshStart().reset(); }
-  // The "exp" claim of a JWT-shaped token as a UTC time, whole seconds.
-  static std::optional<WallTime> expiryOf(const std::string& token);
 };
 
 }  // namespace quelvo
