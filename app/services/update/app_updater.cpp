@@ -7,6 +7,7 @@
 #include "foundation/log.h"
 #include "services/my_api/client_diagnostics.h"
 #include "services/prefs/prefs.h"
+#include "services/telemetry/app_action_events.h"
 #include "services/update/http_update_transport.h"
 #include "services/update/release_signature.h"
 #include "services/update/update_cancel.h"
@@ -67,8 +68,9 @@ UpdaterEnvironment UpdaterEnvironment::defaults() {
   e.tunnelChanges = [](std::function<void()>) { return Subscription(); };
   e.preferMirror = [] { return UpdateCheck::preferMirror(); };
   e.clientVersion = runningVersion;
+  // Recorded whether the user is signed in or not.
   e.sendEvent = [](const std::string& event, const json& properties) {
-    kLog.debug("event {} {}", event, properties.dump());
+    AppActionEvents::send(event, AppActionEvents::Props::parse(properties.dump()), /*anywhere=*/true);
   };
   return e;
 }
