@@ -9,6 +9,7 @@
 
 #include "desktop/plugins.h"
 #include "foundation/app_id.h"
+#include "gtk/render_host.h"
 #include "gtk/view.h"
 #include "plugin_registrant.h"
 
@@ -92,6 +93,8 @@ void my_application_activate(GApplication* application) {
   quelvo::ViewProject project = quelvo::ViewProject::withDefaultLocations();
   project.entryArguments = argumentsOf(self->stored_arguments);
 
+  // The view hosts the application's root through the toolkit's renderer.
+  quelvo::installRenderHost();
   QuelvoView* view = quelvo_view_new(project);
   GdkRGBA background;
   gdk_rgba_parse(&background, kBackground);

@@ -122,6 +122,7 @@ TEST_F(Runner, LoginStartWithAMountedRootStillReachesItsFirstFrame) {
   auto first = launch({"--quelvo-login"}, /*mountRoot=*/true);
   loginStartStaysHidden(*first);
   ASSERT_EQ(events("mounted").size(), 1u);
+  EXPECT_EQ(events("mounted")[0]["hosted"], true);  // the renderer took the root
 }
 
 void Runner::loginStartStaysHidden(ChildProcess& first) {
