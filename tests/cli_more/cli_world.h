@@ -83,6 +83,20 @@ class CliWorld {
     return finish();
   }
 
+  // Starts the program with a terminal as its standard input; answers the terminal's other end
+  // (what the program echoes can be read there).
+  int startOnTerminal(std::vector<std::string> args) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ::grantpt(master);
+    ::unlockpt(master);
+    const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    stdinFd_ = slave;
+    start(std::move(args));
+    ::close(slave);
+    stdinFd_ = -1;
+    return master;
+  }
+
   void start(std::vector<std::string> args, const std::string& input = "", bool withoutDaemon = false) {
     args.insert(args.begin(), {"--socket", withoutDaemon ? dir_.file("no-daemon.sock") : daemon->socketPath()});
     args.insert(args.begin(), QUELVO_BINARY_DIR "/bin/quelvovpn");
@@ -92,7 +106,7 @@ class CliWorld {
     ::pipe2(err, O_CLOEXEC);
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+    posix_spawn_file_actions_adddup2(&fa, stdinFd_ >= 0 ? stdinFd_ : in[0], 0);
     posix_spawn_file_actions_adddup2(&fa, out[1], 1);
     posix_spawn_file_actions_adddup2(&fa, err[1], 2);
     std::vector<char*> argv;
@@ -167,6 +181,7 @@ class CliWorld {
   std::map<std::string, std::string> env_;
   pid_t pid_ = -1;
   int fds_[2] = {-1, -1};
+  int stdinFd_ = -1;
   std::string got_[2];
 };
 

@@ -11,6 +11,7 @@ namespace {
 using quelvo::fakes::FakeRequest;
 using quelvo::fakes::FakeResponse;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 class Login : public ::testing::Test {
  protected:
@@ -110,6 +111,27 @@ TEST_F(Login, MissingAnswersFailBeforeAnyRequest) {
     EXPECT_THAT(r.err, HasSubstr("quelvovpn: " + c.error + "\n"));
   }
   EXPECT_EQ(world.backend->requestCount(), 0u);
+}
+
+TEST_F(Login, OnATerminalThePasswordIsAskedWithoutEcho) {
+  acceptPassword("pw on tty");
+  const int terminal = world.startOnTerminal({"login", "--email", "me@example.com"});
+  ASSERT_TRUE(world.waitForError("Password: "));
+  const std::string typed = "pw on tty\n";
+  ASSERT_EQ(::write(terminal, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+  auto r = world.finish();
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("Password: \nSigned in as me@example.com."));
+  // Whatever the terminal showed, the password was not part of it.
+  std::string shown;
+  char buf[256];
+  for (pollfd p{terminal, POLLIN, 0}; ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN);) {
+    const ssize_t n = ::read(terminal, buf, sizeof buf);
+    if (n <= 0) break;
+    shown.append(buf, static_cast<std::size_t>(n));
+  }
+  EXPECT_THAT(shown, Not(HasSubstr("pw on tty")));
+  ::close(terminal);
 }
 
 TEST_F(Login, TheEmailPromptAndThePasswordShareStandardInput) {

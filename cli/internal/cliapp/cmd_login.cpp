@@ -61,9 +61,7 @@ base::Result<std::string> readPassword(const base::Context& ctx, const App& app,
     return withoutTrailingLineEnds(std::move(*all));
   }
   if (!in.isTerminal()) return base::newError("there is no terminal to ask for a password; use --password-stdin");
-  app.err() << "Password: ";
-  app.err().flush();
-  auto line = in.readSecretLine(ctx);
+  auto line = in.readSecretLine(ctx, app.err(), "Password: ");
   app.err() << "\n";
   app.err().flush();
   if (!line.ok()) return line.error();

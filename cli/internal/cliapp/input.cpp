@@ -27,10 +27,10 @@ class NoEcho {
     if (::tcgetattr(fd_, &saved_) != 0) return;
     termios quiet = saved_;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    active_ = ::tcsetattr(fd_, TCSAFLUSH, &quiet) == 0;
+    active_ = ::tcsetattr(fd_, TCSANOW, &quiet) == 0;
   }
   ~NoEcho() {
-    if (active_) ::tcsetattr(fd_, TCSAFLUSH, &saved_);
+    if (active_) ::tcsetattr(fd_, TCSANOW, &saved_);
   }
   NoEcho(const NoEcho&) = delete;
   NoEcho& operator=(const NoEcho&) = delete;
@@ -92,8 +92,10 @@ base::Result<std::string> Input::readAll(const base::Context& ctx) {
 
 bool Input::isTerminal() const { return ::isatty(fd_) == 1; }
 
-base::Result<std::string> Input::readSecretLine(const base::Context& ctx) {
+base::Result<std::string> Input::readSecretLine(const base::Context& ctx, std::ostream& to, std::string_view question) {
   NoEcho quiet(fd_);
+  to << question;
+  to.flush();
   return readLine(ctx);
 }
 

@@ -2,7 +2,9 @@
 // Standard input as every question of a command reads it: one buffered reader for the whole
 // run, so what was read ahead for one answer is still there for the next (an e-mail prompt
 // followed by --password-stdin). Reads end at once when the command's context ends.
+#include <ostream>
 #include <string>
+#include <string_view>
 
 #include "internal/base/context.h"
 #include "internal/base/errors.h"
@@ -26,8 +28,10 @@ class Input {
   // Everything up to the end.
   base::Result<std::string> readAll(const base::Context& ctx);
   bool isTerminal() const;
-  // One line from the terminal with echo turned off (and back on, also after an interrupt).
-  base::Result<std::string> readSecretLine(const base::Context& ctx);
+  // Writes the question, then reads one line from the terminal with echo off (back on
+  // afterwards, also after an interrupt). Echo goes off before the question shows, so nothing
+  // typed in answer is ever echoed.
+  base::Result<std::string> readSecretLine(const base::Context& ctx, std::ostream& to, std::string_view question);
 
  private:
   base::Error fill(const base::Context& ctx);
