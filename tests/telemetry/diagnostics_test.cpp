@@ -31,6 +31,8 @@ class DiagnosticsTest : public TelemetryTest {
   void SetUp() override {
     TelemetryTest::SetUp();
     MyAPI::hooks().endpoint.originClass = [](const std::string&) { return std::string("primary"); };
+    // No base for "/events": the direct delivery keeps every event in its outbox for the test.
+    MyAPI::hooks().endpoint.currentBase = [] { return std::string(); };
     backend->on("GET", "/services/123/restart", FakeResponse::success({{"ok", true}}));
     backend->on("GET", "/account/info", FakeResponse::success({}));
     backend->on("GET", "/vpn/ip", FakeResponse::json(200, {{"status", "error"}, {"code", "change_ip_too_soon"}}));
@@ -161,6 +163,7 @@ TEST_F(DiagnosticsTest, AHangingRequestIsReportedInFlightOnceAndHidingEndsSpans)
   EXPECT_EQ(named("api_request_started").size(), 2u);  // the hand-over reports every open span
   backend.reset();  // the hanging requests fail now
   ASSERT_TRUE(until([&] { return second.done() && hung.done(); }));
+  for (auto* t : {&hung, &second}) EXPECT_ANY_THROW(t->get());
   for (const auto& e : named("api_request_failed")) EXPECT_EQ(e["props"]["background_span"], "observed");
 }
 

@@ -60,6 +60,7 @@ struct State {
   // Per queue: the first event a backend answer left unconsumed, and how often that happened.
   std::map<std::string, std::pair<std::string, int>> unconsumed;
   std::string appVersion;
+  std::optional<MonoTime> lapsedSince;
 };
 
 std::shared_ptr<State>& statePtr() {
@@ -355,15 +356,20 @@ std::vector<std::string> passQueues(const std::optional<std::string>& owner) {
 }
 
 Task<void> drainJournal() {
-  auto& s = st();
+  const std::shared_ptr<State> self = statePtr();
+  // A test that reset the pipeline while this pass waited: the pass belongs to no one any more.
+  auto gone = [self] { return statePtr() != self; };
+  auto& s = *self;
   bool stalled = false;
   bool unfinished = false;
   try {
     if (s.writeTail) co_await *s.writeTail;
+    if (gone()) co_return;
     auto& journal = openJournal();
     const auto owner = trialAnalyticsOwner();
     const auto queues = passQueues(owner);
     { auto pending_ = TrialOfferAnalytics::_queueWriter([owner, queues] { return migrate(owner, queues); }, true); co_await pending_; }
+    if (gone()) co_return;
     for (const auto& queue : queues) {
       const auto batch = journal.peek(queue, kDeliveryBatchSize);
       std::vector<Json> events;
@@ -373,9 +379,11 @@ Task<void> drainJournal() {
       BatchOutcome outcome;
       if (!events.empty()) {
         const std::string device = co_await TrialOfferAnalytics::deviceId();
+        if (gone()) co_return;
         auto sent = TelemetryDelivery::sendDiagnosticBatch(queue == kAnonymousQueue ? std::nullopt : owner,
                                                            device, events);
         outcome = co_await sent;
+        if (gone()) co_return;
       }
       size_t next = 0;
       for (const auto& e : batch) {
@@ -408,6 +416,7 @@ Task<void> drainJournal() {
         co_return;
       });
       co_await compacted;
+      if (gone()) co_return;
       if (!journal.peek(queue, 1).empty()) unfinished = true;
     }
     if (unfinished || !s.storageRetry.empty() || s.pendingFirstOpen) {
@@ -418,7 +427,7 @@ Task<void> drainJournal() {
     }
   } catch (const std::exception& e) {
     kLog.debug("delivery pass failed: {}", e.what());
-    armPeriodicFlush();
+    if (!gone()) armPeriodicFlush();
   }
 }
 
@@ -449,15 +458,18 @@ Task<void> flushCapSummaries() {
 }
 
 Task<void> flushNowInner() {
-  auto& s = st();
+  const std::shared_ptr<State> self = statePtr();
+  auto& s = *self;
   if (s.delivery) {
     auto joined = swallow(*s.delivery);
     co_await joined;
   }
   if (s.writeTail) co_await *s.writeTail;
+  if (statePtr() != self) co_return;
   std::string head = journalHead();
   for (int i = 0; i < 8 && !head.empty(); ++i) {
     { auto pending_ = swallow(TrialOfferAnalytics::_deliverJournal()); co_await pending_; }
+    if (statePtr() != self) co_return;
     std::string next = journalHead();
     if (next == head) break;
     head = std::move(next);
@@ -530,6 +542,9 @@ Task<void> enqueuePendingStep(Json event, int64_t revision, std::string process,
   armPeriodicFlush();
 }
 
+Task<void> flushDirect(std::string owner);
+Task<void> flushAnonymousDirect();
+
 Task<void> appendToOutbox(std::string key, Json event) {
   return TrialOfferAnalytics::_queueWriter([key = std::move(key), event = std::move(event)]() -> Task<void> {
     Prefs* prefs = co_await Prefs::instance();
@@ -538,6 +553,13 @@ Task<void> appendToOutbox(std::string key, Json event) {
     if (list.size() > kPendingMax) list.erase(list.begin(), list.end() - static_cast<ptrdiff_t>(kPendingMax));
     { auto pending_ = prefs->setStringList(key, list); co_await pending_; }
     armPeriodicFlush();
+    if (key == kAnonymousOutbox) {
+      auto sent = flushAnonymousDirect();
+      co_await sent;
+    } else if (auto owner = trialAnalyticsOwner(); owner && key == "trial_offer_events_" + *owner) {
+      auto sent = flushDirect(*owner);
+      co_await sent;
+    }
   });
 }
 
@@ -547,6 +569,104 @@ Task<void> noteFailure(Task<void> t, const char* what) {
   } catch (const std::exception& e) {
     kLog.debug("{} failed: {}", what, e.what());
   }
+}
+
+
+constexpr auto kLapsedGrace = std::chrono::minutes(20);
+
+Task<std::optional<std::string>> deviceIdOrNone() {
+  try {
+    auto id = TrialOfferAnalytics::deviceId();
+    co_return co_await id;
+  } catch (...) {
+    co_return std::nullopt;
+  }
+}
+
+// One event at a time while the journal is off; the list stays in preferences until consumed.
+Task<void> flushDirect(std::string owner) {
+  auto& s = st();
+  installSignOutWatch();
+  if (trialAnalyticsOwner() != owner) co_return;
+  Prefs* prefs = co_await Prefs::instance();
+  const std::string key = "trial_offer_events_" + owner;
+  auto list = prefs->getStringList(key).value_or(std::vector<std::string>{});
+  if (prefs->getStringList(kPendingKey).value_or(std::vector<std::string>{}).size() > 0) {
+    for (const auto& event : takenPending(*prefs)) list.push_back(serialize(event));
+    spawn(prefs->remove(kPendingKey), "telemetry pending");
+    spawn(prefs->setStringList(key, list), "telemetry outbox");
+  }
+  if (!list.empty() && MyAPI::accessTokenLapsed()) {
+    const MonoTime now = scheduler().now();
+    if (!s.lapsedSince) s.lapsedSince = now;
+    if (now - *s.lapsedSince < kLapsedGrace) {
+      armPeriodicFlush();
+      co_return;
+    }
+  } else {
+    s.lapsedSince.reset();
+  }
+  auto device = deviceIdOrNone();
+  const std::optional<std::string> id = co_await device;
+  while (!list.empty()) {
+    if (trialAnalyticsOwner() != owner) co_return;
+    auto event = Json::parse(list.front(), nullptr, false);
+    if (event.is_object()) {
+      auto sent = TelemetryDelivery::sendTrialOfferEvent(owner, event, id);
+      const bool ok = co_await sent;
+      if (statePtr().get() != &s) co_return;
+      if (!ok) {
+        armPeriodicFlush();
+        co_return;
+      }
+    }
+    list.erase(list.begin());
+    auto stored = prefs->setStringList(key, list);
+    co_await stored;
+  }
+  if (!s.pendingFirstOpen && prefs->getStringList(kAnonymousOutbox).value_or(std::vector<std::string>{}).empty()) {
+    cancelPeriodicFlush();
+  }
+}
+
+Task<void> flushAnonymousDirect() {
+  if (!TelemetrySwitches::anonymous.on()) co_return;
+  const std::shared_ptr<State> self = statePtr();
+  Prefs* prefs = co_await Prefs::instance();
+  auto list = prefs->getStringList(kAnonymousOutbox).value_or(std::vector<std::string>{});
+  if (list.empty()) co_return;
+  auto device = deviceIdOrNone();
+  const std::optional<std::string> id = co_await device;
+  if (!id) {
+    armPeriodicFlush();
+    co_return;
+  }
+  while (!list.empty()) {
+    auto event = Json::parse(list.front(), nullptr, false);
+    if (event.is_object()) {
+      auto sent = TelemetryDelivery::sendAnonymousEvent(*id, event);
+      const bool ok = co_await sent;
+      if (statePtr() != self) co_return;
+      if (!ok) {
+        armPeriodicFlush();
+        co_return;
+      }
+    }
+    list.erase(list.begin());
+    auto stored = prefs->setStringList(kAnonymousOutbox, list);
+    co_await stored;
+  }
+}
+
+Task<void> flushWithoutJournal(std::optional<std::string> owner) {
+  auto first = prepareFirstOpen(false);
+  co_await first;
+  if (owner) {
+    auto direct = flushDirect(*owner);
+    co_await direct;
+  }
+  auto anonymous = flushAnonymousDirect();
+  co_await anonymous;
 }
 
 bool endsWith(std::string_view s, std::string_view tail) {
@@ -736,7 +856,8 @@ Task<void> TrialOfferAnalytics::flush() {
     { auto pending_ = _queueWriter([] { return prepareFirstOpen(false); }); co_await pending_; }
     { auto pending_ = _deliverJournal(); co_await pending_; }
   } else {
-    { auto pending_ = _queueWriter([] { return prepareFirstOpen(false); }); co_await pending_; }
+    const auto owner = trialAnalyticsOwner();
+    { auto pending_ = _queueWriter([owner] { return flushWithoutJournal(owner); }); co_await pending_; }
   }
 }
 
