@@ -81,8 +81,10 @@ TEST_F(EndpointUrlTest, ListsKeepTheirOrderWithoutRepeatsAndDoorsJoinFromTheTria
   EXPECT_EQ(ApiEndpoint::allKnownHosts().back(), "d2.test");
 
   // Empty optional bases are skipped and repeats keep their first place.
-  useBases({kPrimary, "", kPrimary + std::string("/"), "", ""});
+  useBases({kPrimary + std::string("//"), "", kPrimary, "", ""});
   EXPECT_EQ(ApiEndpoint::candidates(), std::vector<std::string>{kPrimary});
+  EXPECT_EQ(ApiEndpoint::_current(), kPrimary);
+  EXPECT_EQ(ApiEndpoint::originClass(std::string(kPrimary) + "/x"), "primary");
 }
 
 TEST(EndpointConfig, TheEnvironmentReplacesTheBuiltInHosts) {

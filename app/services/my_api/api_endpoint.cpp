@@ -102,7 +102,7 @@ void addDoors(std::vector<std::string>& list, const ApiEndpoint::DoorProvider& p
 }  // namespace
 
 struct ApiEndpoint::State {
-  std::string current = EndpointConfig::current().api.primary;
+  std::string current = withoutTrailingSlashes(EndpointConfig::current().api.primary);
   int64_t generation = 0;
   std::map<std::string, MonoTime> failedUntil;
   std::map<std::string, Task<std::optional<std::string>>> switching;
@@ -494,7 +494,9 @@ Task<std::optional<std::string>> reachableOn(StatePtr s) {
 
 // ---- lists ----
 
-std::string ApiEndpoint::primaryBase() { return EndpointConfig::current().api.primary; }
+std::string ApiEndpoint::primaryBase() {
+  return withoutTrailingSlashes(EndpointConfig::current().api.primary);
+}
 
 std::vector<std::string> ApiEndpoint::candidates() {
   const auto& api = EndpointConfig::current().api;
