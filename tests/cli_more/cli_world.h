@@ -51,6 +51,11 @@ class CliWorld {
   std::string tokensFile() const { return userDir() + "/tokens.json"; }
   std::string keyringFile() const { return dir_.file("keyring"); }
   const TempDir& dir() const { return dir_; }
+  // Another daemon socket than the fake daemon's (the simulator's).
+  CliWorld& socket(const std::string& path) {
+    socket_ = path;
+    return *this;
+  }
   CliWorld& env(const std::string& name, const std::string& value) {
     env_[name] = value;
     return *this;
@@ -98,7 +103,8 @@ class CliWorld {
   }
 
   void start(std::vector<std::string> args, const std::string& input = "", bool withoutDaemon = false) {
-    args.insert(args.begin(), {"--socket", withoutDaemon ? dir_.file("no-daemon.sock") : daemon->socketPath()});
+    const std::string socket = !socket_.empty() ? socket_ : daemon->socketPath();
+    args.insert(args.begin(), {"--socket", withoutDaemon ? dir_.file("no-daemon.sock") : socket});
     args.insert(args.begin(), QUELVO_BINARY_DIR "/bin/quelvovpn");
     int in[2], out[2], err[2];
     ::pipe2(in, O_CLOEXEC);
@@ -182,6 +188,7 @@ class CliWorld {
   pid_t pid_ = -1;
   int fds_[2] = {-1, -1};
   int stdinFd_ = -1;
+  std::string socket_;
   std::string got_[2];
 };
 

@@ -1,0 +1,86 @@
+// The command-line client against the local simulator, as a new user tries it: sign in with the
+// demo account, look at the devices, switch split routing off, sign out.
+#include <sys/prctl.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+#include "cli_world.h"
+
+namespace quelvovpn::test {
+namespace {
+
+using ::testing::HasSubstr;
+using json = nlohmann::json;
+
+class Simulator {
+ public:
+  Simulator() {
+    const std::string bin = QUELVO_BINARY_DIR "/bin/quelvo-sim";
+    std::vector<std::string> args = {bin, "--env-file", dir_.file("sim.env"), "--socket", dir_.file("sim.sock")};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    if (posix_spawn(&pid_, bin.c_str(), &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    // Start-up of another process: real time, outside anything under test.
+    for (int i = 0; i < 1000 && !std::filesystem::exists(dir_.file("sim.env")); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::ifstream in(dir_.file("sim.env"));
+    for (std::string line; std::getline(in, line);) {
+      if (const auto eq = line.find('='); eq != std::string::npos) env_[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+  }
+  ~Simulator() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  std::string env(const std::string& name) const { return env_.count(name) ? env_.at(name) : ""; }
+
+ private:
+  TempDir dir_;
+  pid_t pid_ = -1;
+  std::map<std::string, std::string> env_;
+};
+
+TEST(Simulator, TheDemoAccountSignsInAndUsesTheAccountCommands) {
+  Simulator sim;
+  ASSERT_FALSE(sim.env("QUELVOVPN_API_BASES").empty());
+  CliWorld user;
+  user.env("QUELVOVPN_API_BASES", sim.env("QUELVOVPN_API_BASES")).socket(sim.env("QUELVOVPN_SOCKET"));
+
+  auto login = user.run({"login", "--email", "demo@quelvovpn.test", "--password-stdin"}, "demo1234\n");
+  ASSERT_EQ(login.code, 0) << login.err;
+  EXPECT_THAT(login.err, HasSubstr("The daemon has the session and can bring tunnels up."));
+
+  auto devices = user.run({"devices"});
+  ASSERT_EQ(devices.code, 0) << devices.err;
+  EXPECT_THAT(devices.out, HasSubstr("Pixel 8"));
+  EXPECT_THAT(devices.out, HasSubstr("\n* 9"));  // this session, marked
+  EXPECT_EQ(user.run({"devices", "revoke", "7001"}).code, 0);
+  EXPECT_THAT(user.run({"devices"}).out, ::testing::Not(HasSubstr("Pixel 8")));
+
+  auto off = user.run({"split", "off"});
+  ASSERT_EQ(off.code, 0) << off.err;
+  const auto saved = json::parse(off.out);
+  EXPECT_EQ(saved["entry_service_id"], "");
+  EXPECT_EQ(saved["app_destinations"], json({"steam"}));
+
+  auto list = user.run({"list", "--services"});
+  EXPECT_THAT(list.out, HasSubstr("1485  Amsterdam, Netherlands"));
+  EXPECT_EQ(user.run({"profile", "1485", "--protocol", "wireguard"}).out.rfind("[Interface]", 0), 0u);
+
+  EXPECT_EQ(user.run({"logout"}).code, 0);
+  EXPECT_EQ(user.run({"devices"}).code, 3);
+}
+
+}  // namespace
+}  // namespace quelvovpn::test
