@@ -72,12 +72,12 @@ Widget RootView::wrap() const { return Provide(media_, Provide(locale_, app_)); 
 void RootView::mount(Widget root) {
   app_ = std::move(root);
   if (root_) {
-    root_->unmount();
-    root_.reset();
+    // A new root reconciles with the current tree, as any rebuild does.
+    root_->update(wrap());
+  } else {
+    root_ = wrap()->createElement();
+    root_->mount(nullptr, *this);
   }
-  root_ = wrap()->createElement();
-  root_->mount(nullptr, *this);
-  firstFrameSent_ = false;
   scheduleFrame();
 }
 

@@ -48,6 +48,7 @@ class RootView {
   // The most recently created root still alive (tickers and focus nodes attach to it).
   static RootView* current();
 
+  // Shows root; a later call reconciles the new root with the current tree.
   void mount(Widget root);
   void setMedia(const MediaData& media);
   const MediaData& media() const { return media_; }

@@ -1,0 +1,121 @@
+// Painting: recorded draw calls, painters' caches and the blur cache.
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include "testing/sample_page.h"
+#include "testing/widget_tester.h"
+#include "widgets/cairo_canvas.h"
+#include "widgets/widgets.h"
+
+namespace quelvo {
+namespace {
+
+using Op = RecordingCanvas::Call::Op;
+
+TEST(Painting, TheRingPainterDrawsGlowTrackArcAndCaptionInOrder) {
+  RecordingCanvas c;
+  sample::RingPainter painter(0.5, Color::rgb(0x2e7d32), nullptr);
+  painter.paint(c, {140, 140});
+  std::vector<Op> draws;
+  for (auto& call : c.calls())
+    if (call.op == Op::drawBlurredPath || call.op == Op::drawPath) draws.push_back(call.op);
+  ASSERT_EQ(draws.size(), 3u);
+  EXPECT_EQ(draws[0], Op::drawBlurredPath);
+  const auto& calls = c.calls();
+  auto arc = std::find_if(calls.begin(), calls.end(), [](auto& x) { return x.op == Op::drawPath && x.paint.gradient; });
+  ASSERT_NE(arc, calls.end());
+  EXPECT_TRUE(arc->paint.stroke);
+  EXPECT_EQ(arc->paint.cap, StrokeCap::round);
+  // Half a turn of a 56 px radius ring.
+  EXPECT_NEAR(arc->path.length(), M_PI * 56, 1.0);
+  // The caption goes glyph by glyph, each placed and turned on its own.
+  EXPECT_EQ(c.texts(), (std::vector<std::string>{"Q", "U", "E", "L", "V", "O"}));
+  EXPECT_EQ(c.count(Op::rotate), 6u);
+}
+
+TEST(Painting, DecorationsPaintShadowFillAndBorder) {
+  WidgetTester t;
+  t.pumpWidget(Center(SizedBox(100, 40, DecoratedBox(BoxDecoration{
+                                                         .color = Color::rgb(0x112233),
+                                                         .border = {2, Colors::black},
+                                                         .stadium = true,
+                                                         .shadows = {BoxShadow{.offset = {0, 4}, .blur = 10}},
+                                                     }))));
+  auto c = t.paint();
+  std::vector<Op> ops;
+  for (auto& call : c.calls())
+    if (call.op == Op::drawBlurredPath || call.op == Op::drawPath) ops.push_back(call.op);
+  EXPECT_EQ(ops, (std::vector<Op>{Op::drawBlurredPath, Op::drawPath, Op::drawPath}));
+  auto blurred = std::find_if(c.calls().begin(), c.calls().end(), [](auto& x) { return x.op == Op::drawBlurredPath; });
+  EXPECT_DOUBLE_EQ(blurred->a, 5);  // sigma is half the blur radius
+  EXPECT_NEAR(blurred->path.bounds().y, 4, 0.01);
+}
+
+TEST(Painting, ABlurredShapeIsComputedOnceAndThenTakenFromTheCache) {
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 200, 200);
+  cairo_t* cr = cairo_create(s);
+  CairoCanvas canvas(cr);
+  Path p = Path().addRoundedRect({40, 40, 100, 60}, BorderRadius::circular(12));
+  size_t before = blurComputations();
+  canvas.drawBlurredPath(p, Color::argb(0x80000000), 6);
+  canvas.drawBlurredPath(p, Color::rgb(0xff0000), 6);  // another colour reuses the mask
+  EXPECT_EQ(blurComputations(), before + 1);
+  canvas.drawBlurredPath(p, Color::argb(0x80000000), 3);
+  EXPECT_EQ(blurComputations(), before + 2);
+  // The blur spreads beyond the shape and fades there.
+  cairo_surface_flush(s);
+  auto alphaAt = [&](int x, int y) {
+    return cairo_image_surface_get_data(s)[y * cairo_image_surface_get_stride(s) + x * 4 + 3];
+  };
+  EXPECT_GT(alphaAt(90, 70), 200);
+  EXPECT_GT(alphaAt(37, 70), 0);
+  EXPECT_LT(alphaAt(37, 70), alphaAt(45, 70));
+  EXPECT_EQ(alphaAt(5, 5), 0);
+  cairo_destroy(cr);
+  cairo_surface_destroy(s);
+}
+
+class CountingPainter : public CustomPainter {
+ public:
+  CountingPainter(int v, int* n) : v_(v), n_(n) {}
+  void paint(Canvas& c, Size s) override {
+    ++*n_;
+    c.drawRect({0, 0, s.width, s.height}, Paint{.color = Color::rgb(static_cast<uint32_t>(v_))});
+  }
+  bool shouldRepaint(const CustomPainter& old) const override { return static_cast<const CountingPainter&>(old).v_ != v_; }
+
+ private:
+  int v_;
+  int* n_;
+};
+
+TEST(Painting, APainterRepaintsWhenItsInputsOrItsSizeChange) {
+  WidgetTester t;
+  int paints = 0;
+  auto show = [&](int v, double w) {
+    t.pumpWidget(Center(CustomPaint({.painter = std::make_shared<CountingPainter>(v, &paints), .size = {w, 10}})));
+    t.paint();
+  };
+  struct Step {
+    int value;
+    double width;
+    int paintsAfter;
+  };
+  for (Step s : {Step{1, 10, 1}, Step{1, 10, 1}, Step{2, 10, 2}, Step{2, 20, 3}, Step{2, 20, 3}}) {
+    show(s.value, s.width);
+    EXPECT_EQ(paints, s.paintsAfter) << "value " << s.value << " width " << s.width;
+  }
+}
+
+TEST(Painting, OpacityGroupsItsChildrenAndZeroSkipsThem) {
+  WidgetTester t;
+  t.pumpWidget(Column({Opacity(0.5, SizedBox(10, 10, DecoratedBox({.color = Colors::black}))),
+                       Opacity(0, SizedBox(10, 10, DecoratedBox({.color = Colors::white})))}));
+  auto c = t.paint();
+  EXPECT_EQ(c.count(Op::pushOpacity), 1u);
+  EXPECT_EQ(c.count(Op::drawPath), 1u);
+}
+
+}  // namespace
+}  // namespace quelvo
