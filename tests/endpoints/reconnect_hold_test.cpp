@@ -264,6 +264,27 @@ TEST_F(ReconnectHoldTest, TheAdapterMarksRequestsThatWaitedOrFailedAroundAHold) 
   EXPECT_EQ(inner->closes, 1);
 }
 
+TEST_F(ReconnectHoldTest, TheOwnersRequestsFailAtOnceWhenTheNativeHoldCutsTheAppItself) {
+  auto inner = std::make_shared<ScriptedTransport>();
+  ReconnectHoldAdapter adapter(inner);
+  const int64_t token = ReconnectHold::_armNativeForTest(/*includesApp=*/true);
+  auto own = apiRequest();
+  Task<HttpResponse> refused = ReconnectHold::bypass([&] { return adapter.send(own); }, token);
+  clock.runUntilIdle();
+  ASSERT_TRUE(refused.failed());
+  try {
+    refused.get();
+  } catch (const HttpClientError& e) {
+    EXPECT_EQ(e.kind(), HttpErrorKind::connectionError);
+    EXPECT_EQ(e.cause().message, kOwnRequestBlockedMessage);
+  }
+  EXPECT_TRUE(held(own));
+  EXPECT_TRUE(inner->sent.empty());
+  // Loopback is never cut.
+  EXPECT_FALSE(ReconnectHold::bypass(
+      [] { return ReconnectHold::ownRequestBlocked("http://127.0.0.1:1/x"); }, token));
+}
+
 TEST_F(ReconnectHoldTest, TheChecksRequestsTakeTheProxyRouteAndOthersTheUsualOne) {
   auto inner = std::make_shared<ScriptedTransport>();
   auto proxied = std::make_shared<ScriptedTransport>();
