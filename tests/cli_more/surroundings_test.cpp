@@ -76,6 +76,11 @@ TEST(List, ServicesShowTheirNamesCutOnCharactersAndTheConnectedMark) {
   EXPECT_THAT(r.out, HasSubstr("\n  vless "));
   EXPECT_THAT(r.out, Not(HasSubstr("\n  wireguard ")));
 
+  world.backend->clearRequests();
+  auto settings = world.run({"list", "--settings"});
+  EXPECT_THAT(settings.out, ::testing::StartsWith("Settings\n"));
+  EXPECT_EQ(world.backend->requestCount(), 0u);
+
   auto j = world.run({"--json", "list", "--services"});
   const auto rows = json::parse(j.out)["services"];
   EXPECT_EQ(rows[0]["name"], longName);
@@ -174,12 +179,18 @@ TEST_F(Split, ApplyReplacesWhatTheFileSaysAndKeepsTheDesktopsFields) {
 TEST_F(Split, ABadFileFailsBeforeAnyRequest) {
   world.dir().write("extra.json", R"({"revision": 1, "app_presets": []})");
   world.dir().write("two.json", R"({"revision": 1} {"revision": 2})");
+  world.dir().write("broken.json", R"({"revision": 1,)");
   world.dir().write("type.json", R"({"revision": "1"})");
+  world.dir().write("huge.json", R"({"others": ")" + std::string(3u << 20, 'a') + R"("})");
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"split", "apply", world.dir().file("extra.json")}, "quelvovpn: unknown field \"app_presets\"\n"},
       {{"split", "apply", world.dir().file("two.json")}, "quelvovpn: expected one routing configuration\n"},
+      {{"split", "apply", world.dir().file("broken.json")},
+       "quelvovpn: parse error at line 1, column 16: syntax error while parsing object key - unexpected end of input; "
+       "expected string literal\n"},
       {{"split", "apply", world.dir().file("type.json")}, "quelvovpn: cannot unmarshal string into field"},
       {{"split", "apply", world.dir().file("missing.json")}, "no such file or directory\n"},
+      {{"split", "apply", world.dir().file("huge.json")}, "quelvovpn: parse error at line 1, column 2097153: syntax error while parsing value - invalid string: missing closing quote\n"},  // read up to 2 MiB only
       {{"split", "apply"}, "quelvovpn: a routing configuration file is required\n"},
       {{"split", "frob"}, "quelvovpn: unknown split command\n"},
   };

@@ -20,6 +20,7 @@ namespace split = kestrix::core::split;
 namespace {
 
 constexpr std::size_t kMaxSplitFileBytes = 2u << 20;
+constexpr std::size_t kMaxMessageBytes = 300;
 
 constexpr std::string_view kSplitUsage =
     "Usage: quelvovpn split show | apply <config.json> | off\n"
@@ -71,6 +72,16 @@ base::Result<std::string> readLimited(const std::string& path) {
   return data;
 }
 
+// The parser's message without its "[json.exception...]" tag and without the text it last read,
+// which can be most of a large file.
+base::Error parseError(std::string message) {
+  if (message.starts_with("[json.exception.")) {
+    if (auto end = message.find("] "); end != std::string::npos) message.erase(0, end + 2);
+  }
+  if (auto at = message.find("; last read:"); at != std::string::npos) message.erase(at);
+  return base::newError(base::ellipsize(message, kMaxMessageBytes, kMaxMessageBytes));
+}
+
 // One configuration record, unknown keys refused, and nothing but white space after it.
 base::Result<split::Config> parseFile(const std::string& text) {
   std::istringstream in(text);
@@ -78,7 +89,7 @@ base::Result<split::Config> parseFile(const std::string& text) {
   try {
     in >> j;
   } catch (const base::Json::exception& e) {
-    return base::newError(e.what());
+    return parseError(e.what());
   }
   auto config = decodeConfig(j, split::UnknownKeys::Refuse);
   if (!config.ok()) return config.error();
