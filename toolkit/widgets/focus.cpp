@@ -105,9 +105,34 @@ bool FocusManager::next(bool backwards) {
   return true;
 }
 
+FocusNode* FocusManager::nodeAtOrAbove(const Element* e) const {
+  for (; e; e = e->parent()) {
+    auto it = attached_.find(const_cast<Element*>(e));
+    if (it != attached_.end()) return it->second;
+  }
+  return nullptr;
+}
+
+Subscription FocusManager::addKeyHandler(std::function<bool(const KeyEvent&)> handler) {
+  int id = nextHandler_++;
+  handlers_[id] = std::move(handler);
+  return Subscription([this, id] { handlers_.erase(id); });
+}
+
 bool FocusManager::dispatch(const KeyEvent& e) {
-  if (primary_ && primary_->onKey && primary_->onKey(e)) return true;
+  // The focused node first, then the nodes of its ancestors (scopes, groups).
+  if (primary_) {
+    for (const Element* at = primary_->element(); at;) {
+      FocusNode* n = nodeAtOrAbove(at);
+      if (!n) break;
+      if (n->onKey && n->onKey(e)) return true;
+      at = n->element() ? n->element()->parent() : nullptr;
+    }
+  }
   if (e.down && e.key == "Tab") return next(e.shift);
+  auto handlers = handlers_;
+  for (auto it = handlers.rbegin(); it != handlers.rend(); ++it)
+    if (handlers_.count(it->first) && it->second(e)) return true;
   return false;
 }
 

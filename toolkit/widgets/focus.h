@@ -59,8 +59,14 @@ class FocusManager : public ChangeNotifier {
   bool dispatch(const KeyEvent& e);
   void forget(FocusNode* node);
   std::vector<FocusNode*> traversalOrder() const;
+  // Keys nobody focused handled (Escape for a dialog, back) go to these, the latest first.
+  [[nodiscard]] Subscription addKeyHandler(std::function<bool(const KeyEvent&)> handler);
+  // The attached node of e or of its nearest ancestor that has one.
+  FocusNode* nodeAtOrAbove(const Element* e) const;
 
  private:
+  std::map<int, std::function<bool(const KeyEvent&)>> handlers_;
+  int nextHandler_ = 0;
   friend class FocusNode;
   RootView& root_;
   FocusNode* primary_ = nullptr;

@@ -1,0 +1,33 @@
+#pragma once
+// Tester helpers for navigation: read the route stack, answer pages, dialogs and sheets, send back.
+#include <any>
+#include <string>
+#include <vector>
+
+#include "testing/widget_tester.h"
+#include "widgets/navigator.h"
+
+namespace quelvo {
+
+struct RouteInfo {
+  std::string name;
+  std::any arguments;
+  RouteKind kind;
+};
+
+// The root navigator, or else the outermost navigator of the tree (null when none).
+NavigatorState* testNavigator(WidgetTester& t);
+std::vector<RouteInfo> routeStack(WidgetTester& t);
+std::vector<std::string> routeNames(WidgetTester& t);
+// Completes the active route named name with result (popping it, or removing it when it is not on
+// top), then settles; false when no such route.
+bool completeRoute(WidgetTester& t, const std::string& name, std::any result = {});
+// Taps the topmost modal barrier.
+void tapBarrier(WidgetTester& t);
+// System back, as the window's back key sends it.
+void sendBack(WidgetTester& t);
+// Whether a dialog or sheet route is the current route.
+bool dialogShown(WidgetTester& t);
+bool sheetShown(WidgetTester& t);
+
+}  // namespace quelvo
