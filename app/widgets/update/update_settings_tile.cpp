@@ -1,0 +1,196 @@
+#include "widgets/update/update_settings_tile.h"
+
+#include "channels/plugin_registry.h"
+#include "localization/translations.h"
+#include "platform/url_launcher.h"
+#include "services/telemetry/app_action_events.h"
+#include "services/update/app_updater.h"
+#include "widgets/basic.h"
+#include "widgets/controls.h"
+#include "widgets/text.h"
+#include "widgets/update/update_glyphs.h"
+#include "widgets/update/update_status_card.h"
+#include "widgets/update/update_texts.h"
+
+namespace quelvo {
+
+namespace {
+namespace g = update_glyphs;
+
+constexpr Color kBrand = Color::argb(0xFF617CF4);
+constexpr Color kMuted = Color::argb(0xFF9AB0D6);
+
+std::string trimmed(std::string s) {
+  while (!s.empty() && s.front() == ' ') s.erase(s.begin());
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+Widget tilePill(const std::string& key, const std::string& label, std::function<void()> onTap) {
+  return FilledButton({.key = Key(key),
+                       .label = label,
+                       .onPressed = std::move(onTap),
+                       .background = kBrand,
+                       .foreground = Colors::white,
+                       .radius = BorderRadius::circular(10),
+                       .textStyle = {.size = 13.0, .weight = FontWeight::bold}});
+}
+
+Widget statusBadge(const std::string& text) {
+  return Row({Container({.padding = EdgeInsets::symmetric(8, 3),
+                         .decoration = BoxDecoration{.color = Color::argb(0xFF12302B),
+                                                     .border = {1, Color::argb(0xFF215A49)},
+                                                     .stadium = true},
+                         .child = Text(text, {.key = Key("settings-update-badge"),
+                                              .style = {.size = 10.5, .weight = FontWeight::bold,
+                                                        .color = Color::argb(0xFF4CD98B)},
+                                              .maxLines = 1})}),
+              SizedBox(4, 0), Icon(g::chevronRight, {.size = 18, .color = Color::argb(0xFF5372A6)})},
+             {.mainAxisSize = MainAxisSize::min});
+}
+
+class UpdateSettingsTileState : public State<UpdateSettingsTile> {
+ public:
+  void initState() override {
+    AppUpdater& updater = AppUpdater::instance();
+    subscription_ = updater.state().addListener([this] { setState(); });
+    spawn(loadVersion(), "update-tile-version");
+  }
+  void dispose() override { subscription_.reset(); }
+
+  Widget build(BuildContext&) override {
+    AppUpdater& updater = AppUpdater::instance();
+    const UpdateState s = updater.value();
+    const std::string v = version_;
+    const std::string label = trimmed(updateVersionLabel(v));
+    const std::string marketing = trimmed(v.substr(0, v.find('+')));
+    const std::string badgeText =
+        marketing.empty() ? tr("settings_badge_up_to_date") : marketing + " · " + tr("settings_badge_up_to_date");
+    const std::string offerLabel = updateOfferLabel(s, v);
+    const auto check = [] { spawn(AppUpdater::instance().check(UpdateTrigger::manual), "update-check"); };
+    const auto restart = [] { spawn(AppUpdater::instance().restartToUpdate(), "update-install"); };
+    const auto retry = [] { spawn(AppUpdater::instance().retry(), "update-retry"); };
+
+    std::string subtitle;
+    std::function<void()> onTap;
+    Widget trailing;
+    switch (s.phase) {
+      case UpdatePhase::idle:
+        subtitle = label.empty() ? tr("update_settings_subtitle_empty") : tr("update_settings_version", {{"version", label}});
+        onTap = check;
+        trailing = statusBadge(badgeText);
+        break;
+      case UpdatePhase::checking:
+        subtitle = tr("update_settings_checking");
+        trailing = Spinner({.key = Key("settings-update-spinner"), .color = Color::argb(0xFFA5BCFF), .thickness = 2.2, .size = 18});
+        break;
+      case UpdatePhase::upToDate:
+        subtitle = tr("update_up_to_date") + " · " + updateVersionLabel(v);
+        onTap = check;
+        trailing = statusBadge(badgeText);
+        break;
+      case UpdatePhase::available:
+        subtitle = tr("update_available_title", {{"version", offerLabel}});
+        onTap = [this] { updateAction(); };
+        trailing = tilePill("settings-update-now", tr("update_action_update"), onTap);
+        break;
+      case UpdatePhase::downloading:
+        subtitle = tr("update_settings_downloading", {{"percent", std::to_string(updatePercent(s))}});
+        trailing = Spinner({.key = Key("settings-update-progress"),
+                            .value = s.progress(),
+                            .color = kBrand,
+                            .trackColor = Color::argb(0xFF26335A),
+                            .thickness = 2.6,
+                            .size = 22});
+        break;
+      case UpdatePhase::ready:
+        onTap = restart;
+        if (s.linuxCommand) {
+          subtitle = tr("update_linux_title", {{"version", offerLabel}});
+        } else {
+          subtitle = tr("update_settings_ready");
+          if (s.vpnConnected) subtitle += " · " + tr("update_ready_vpn");
+          trailing = tilePill("settings-update-restart", tr("update_restart"), restart);
+        }
+        break;
+      case UpdatePhase::installing:
+        subtitle = tr("update_installing");
+        trailing = Spinner({.key = Key("settings-update-spinner"), .color = Color::argb(0xFF78D6A2), .thickness = 2.2, .size = 18});
+        break;
+      case UpdatePhase::failed:
+        subtitle = updateFailureTitle(s) + " · " + updateFailureText(s.failure);
+        onTap = retry;
+        trailing = tilePill("settings-update-retry", tr("update_retry"), retry);
+        break;
+    }
+
+    Widgets row{Container({.width = 36,
+                           .height = 36,
+                           .decoration = BoxDecoration{.color = kBrand.withOpacity(0.16), .radius = BorderRadius::circular(10)},
+                           .alignment = Alignment::center(),
+                           .child = Icon(g::systemUpdate, {.size = 20, .color = Color::argb(0xFFA5BCFF)})}),
+                SizedBox(12, 0),
+                Expanded(Column({Text(tr("update_check_title"), {.style = {.size = 15.0, .weight = FontWeight::semiBold,
+                                                                           .color = Colors::white}}),
+                                 SizedBox(0, 2),
+                                 Text(subtitle, {.key = Key("settings-update-subtitle"),
+                                                 .style = {.size = 12.5, .color = kMuted},
+                                                 .maxLines = 2,
+                                                 .overflow = TextOverflow::ellipsis})},
+                                {.crossAxisAlignment = CrossAxisAlignment::start, .mainAxisSize = MainAxisSize::min}))};
+    if (trailing) {
+      row.push_back(SizedBox(8, 0));
+      row.push_back(trailing);
+    }
+    Widget tile = GestureDetector({.key = Key("settings-check-updates"),
+                                   .onTap = onTap ? onTap : [] {},
+                                   .child = Padding(EdgeInsets::symmetric(16, 12), Row(row))});
+    if (s.phase != UpdatePhase::ready || !s.linuxCommand) return tile;
+    return Column({tile, Padding(EdgeInsets::only(16, 0, 16, 12),
+                                 updateStatusCard({.state = s,
+                                                   .currentVersion = v,
+                                                   .onCopied = [] { AppUpdater::instance().linuxCommandCopied(); },
+                                                   .onOpenPackage = restart}))},
+                  {.crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min});
+  }
+
+ private:
+  Task<void> loadVersion() {
+    const Alive alive = this->alive();
+    std::string v;
+    try {
+      v = co_await AppUpdater::instance().environment().clientVersion();
+    } catch (...) {
+    }
+    if (!alive) co_return;
+    setState([&] { version_ = v; });
+  }
+
+  void updateAction() {
+    AppUpdater& updater = AppUpdater::instance();
+    const UpdateState s = updater.value();
+    if (s.offer) {
+      AppActionEvents::send("update_prompt_accepted",
+                            {{"version", s.offer->version}, {"target", updateTargetName(s.offer->target)},
+                             {"surface", "settings"}},
+                            /*anywhere=*/true);
+    }
+    if (s.installsInApp) {
+      spawn(updater.download(), "update-download");
+    } else if (s.offer) {
+      if (auto launcher = platformService<UrlLauncher>()) spawn(launcher->launch(s.offer->uri), "update-offer");
+    }
+  }
+
+  std::string version_;
+  Subscription subscription_;
+};
+}  // namespace
+
+std::unique_ptr<StateBase> UpdateSettingsTile::createState() const {
+  return std::make_unique<UpdateSettingsTileState>();
+}
+
+Widget updateSettingsTile() { return make<UpdateSettingsTile>(); }
+
+}  // namespace quelvo

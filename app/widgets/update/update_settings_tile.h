@@ -1,0 +1,19 @@
+#pragma once
+// The update row of the settings list: the version and the updater's phase in one line and the
+// next action; in the phase ready with a command it adds the status card below itself.
+#include <string>
+
+#include "foundation/notifier.h"
+#include "widgets/element.h"
+
+namespace quelvo {
+
+class UpdateSettingsTile : public StatefulWidget {
+ public:
+  std::unique_ptr<StateBase> createState() const override;
+  std::string typeName() const override { return "UpdateSettingsTile"; }
+};
+
+Widget updateSettingsTile();
+
+}  // namespace quelvo

@@ -1,0 +1,31 @@
+#pragma once
+// A self-contained card for one UpdateState: checking, up to date, available, downloading with
+// its progress bar, ready (on Linux the command to copy and the package to open), failed.
+#include <functional>
+#include <string>
+
+#include "services/update/update_state.h"
+#include "widgets/element.h"
+
+namespace quelvo {
+
+struct UpdateStatusCardOptions {
+  UpdateState state;
+  std::string currentVersion;
+  // An action that is not given removes its control.
+  std::function<void()> onUpdate, onCancel, onRestart, onRetry, onClose, onCopied, onOpenPackage;
+  // Shows a short message in the snack-bar host above the card, when there is one.
+  std::function<void(const std::string& message)> showSnackBar;
+};
+
+class UpdateStatusCard : public StatelessWidget {
+ public:
+  explicit UpdateStatusCard(UpdateStatusCardOptions options) : o(std::move(options)) {}
+  UpdateStatusCardOptions o;
+  Widget build(BuildContext& context) const override;
+  std::string typeName() const override { return "UpdateStatusCard"; }
+};
+
+Widget updateStatusCard(UpdateStatusCardOptions options);
+
+}  // namespace quelvo
