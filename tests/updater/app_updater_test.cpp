@@ -237,6 +237,15 @@ TEST_F(AppUpdaterTest, WithTheRepositoryConfiguredTheCommandIsReadyWithoutATrans
   // Installing runs nothing; copying is reported.
   await(u.restartToUpdate());
   EXPECT_TRUE(platform.processes->runs.empty());
+  // Dismissed while ready, an interactive check shows it again without checking.
+  await(u.dismiss());
+  EXPECT_TRUE(u.value().dismissed);
+  const size_t checks = forces.size();
+  await(u.check(UpdateTrigger::menu));
+  EXPECT_EQ(phase(), UpdatePhase::ready);
+  EXPECT_FALSE(u.value().dismissed);
+  EXPECT_EQ(u.value().trigger, UpdateTrigger::menu);
+  EXPECT_EQ(forces.size(), checks);
   u.linuxCommandCopied();
   settle();
   EXPECT_EQ(named("update_linux_action").at(0).properties["action"], "copy_command");
@@ -345,18 +354,20 @@ class SteppedTransport : public UpdateTransport {
  public:
   std::shared_ptr<UpdateTransport> real;
   std::string body;
-  std::function<void()> midway;
+  std::function<void()> midway, afterwards;
   bool byteByByte = false;
   Task<std::string> getBytes(std::string url) override { return real->getBytes(std::move(url)); }
   Task<void> download(std::string url, std::string path, UpdateCancel cancel, int64_t offset,
                       std::function<void(int64_t)> progress) override {
     if (!byteByByte) {
       if (midway) midway();
-      return real->download(std::move(url), std::move(path), cancel, offset, std::move(progress));
+      auto transfer = real->download(std::move(url), std::move(path), cancel, offset, std::move(progress));
+      co_await transfer;
+      if (afterwards) afterwards();
+      co_return;
     }
     std::ofstream(path, std::ios::binary | std::ios::trunc) << body;
     for (size_t i = 0; i <= body.size(); ++i) progress(int64_t(i));
-    return readyTask();
   }
 };
 
@@ -399,6 +410,20 @@ TEST_F(AppUpdaterTest, ACancelDuringTheTransferReturnsToAvailable) {
   stepped->midway = nullptr;
   await(u.download());
   EXPECT_EQ(phase(), UpdatePhase::ready);
+}
+
+TEST_F(AppUpdaterTest, ACancelWhileTheDigestRunsStillEndsAsCancelled) {
+  auto stepped = std::make_shared<SteppedTransport>();
+  stepped->real = transport;
+  transport = stepped;
+  auto& u = make();
+  publish("1.5.0");
+  offer("1.5.0");
+  stepped->afterwards = [&] { u.cancelDownload(); };
+  await(u.download());
+  EXPECT_EQ(phase(), UpdatePhase::available);
+  EXPECT_FALSE(u.value().dismissed);  // a manual offer is not stored as dismissed
+  EXPECT_EQ(named("update_download_failed").at(0).properties["reason"], "cancelled");
 }
 
 TEST_F(AppUpdaterTest, DismissAndCancelByPhase) {
