@@ -4,6 +4,7 @@
 
 #include "cli_world.h"
 #include "fakes/unsigned_jwt.h"
+#include "fakes/wait.h"
 
 namespace quelvovpn::test {
 namespace {
@@ -105,7 +106,9 @@ TEST(Routes, ChangesGoToTheDaemonAsGiven) {
   CliWorld world;
   auto none = world.run({"routes", "add"});
   EXPECT_EQ(none.err, "quelvovpn: give at least one destination, for example 10.0.0.0/8\n");
-  EXPECT_EQ(world.daemon->connectionCount(), 1u);  // the daemon was dialled first
+  // The daemon was dialled first; its thread may count the connection after the program ended.
+  EXPECT_TRUE(quelvo::fakes::waitUntil([&] { return world.daemon->connectionCount() >= 1u; }));
+  EXPECT_EQ(world.daemon->connectionCount(), 1u);
 
   EXPECT_EQ(world.run({"routes", "rm", "10.0.0.0/8,x", "--exclude"}).code, 0);
   const auto sent = world.daemon->requests("routes.remove");
