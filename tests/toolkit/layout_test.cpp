@@ -47,6 +47,15 @@ TEST(Layout, RectsOfCommonArrangements) {
   }
 }
 
+TEST(Layout, RowsRunRightToLeftInRightToLeftLocales) {
+  WidgetTester t;
+  t.pumpWidget(Row({box("first", 50, 10), box("second", 50, 10)}, {.spacing = 10}));
+  EXPECT_EQ(t.rectOf(Key("first")).x, 0);
+  t.setLocale("ar", TextDirection::rtl);
+  EXPECT_EQ(t.rectOf(Key("first")).x, 350);
+  EXPECT_EQ(t.rectOf(Key("second")).x, 290);
+}
+
 TEST(Layout, TextWrapsEllipsisesAndScalesDown) {
   WidgetTester t;
   std::string longText = "Connect to the fastest location near you in one tap";

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "widgets/inherited.h"
+
 namespace quelvo {
 namespace {
 
@@ -30,6 +32,12 @@ class RenderFlex : public RenderBox {
  public:
   Axis axis = Axis::vertical;
   FlexOptions o;
+  bool rightToLeft() const {
+    if (o.direction) return *o.direction == TextDirection::rtl;
+    // Reading the locale here makes the row's element follow its changes.
+    auto* l = element ? element->dependOn<InheritedData<LocaleData>>() : nullptr;
+    return l && l->data.direction == TextDirection::rtl;
+  }
 
  protected:
   Size performLayout(const Constraints& c) override {
@@ -95,6 +103,8 @@ class RenderFlex : public RenderBox {
       ch->offset = h ? Offset{pos, crossPos} : Offset{crossPos, pos};
       pos += mainOf(axis, ch->size) + between;
     }
+    if (h && rightToLeft())
+      for (auto* ch : children) ch->offset.x = mainSize - ch->offset.x - ch->size.width;
     return h ? Size{mainSize, crossSize} : Size{crossSize, mainSize};
   }
 };

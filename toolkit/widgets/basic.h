@@ -19,6 +19,8 @@ struct FlexOptions {
   CrossAxisAlignment crossAxisAlignment = CrossAxisAlignment::center;
   MainAxisSize mainAxisSize = MainAxisSize::max;
   double spacing = 0;  // between children
+  // Rows run right to left in a right-to-left locale unless set.
+  std::optional<TextDirection> direction;
 };
 
 class FlexWidget : public RenderWidget {

@@ -5,6 +5,7 @@
 
 #include "widgets/canvas.h"
 #include "widgets/element.h"
+#include "widgets/overlay.h"
 #include "widgets/render.h"
 
 namespace quelvo {
@@ -67,10 +68,24 @@ RootView::~RootView() {
 
 RootView* RootView::current() { return g_current; }
 
-Widget RootView::wrap() const { return Provide(media_, Provide(locale_, app_)); }
+Widget RootView::wrap() const { return Provide(media_, Provide(locale_, Overlay({appEntry_}, Key("root-overlay")))); }
+
+OverlayState* RootView::overlay() const {
+  OverlayState* found = nullptr;
+  std::function<void(Element&)> walk = [&](Element& e) {
+    if (found) return;
+    if (auto* se = dynamic_cast<StatefulElement*>(&e))
+      if ((found = dynamic_cast<OverlayState*>(&se->state()))) return;
+    e.visitChildren(walk);
+  };
+  if (root_) walk(*root_);
+  return found;
+}
 
 void RootView::mount(Widget root) {
   app_ = std::move(root);
+  if (!appEntry_) appEntry_ = std::make_shared<OverlayEntry>([this](BuildContext&) { return app_; }, true);
+  appEntry_->markNeedsBuild();
   if (root_) {
     // A new root reconciles with the current tree, as any rebuild does.
     root_->update(wrap());

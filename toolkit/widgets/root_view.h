@@ -75,6 +75,8 @@ class RootView {
   FocusManager& focus() { return focus_; }
 
   Element* rootElement() const { return root_.get(); }
+  // The overlay the app's root is the first entry of.
+  class OverlayState* overlay() const;
   std::function<void()> onNeedsPaint;
   // Called once, after the first frame that laid out a mounted tree.
   std::function<void()> onFirstFrame;
@@ -92,6 +94,7 @@ class RootView {
   void buildDirty();
 
   Widget app_;
+  std::shared_ptr<class OverlayEntry> appEntry_;
   std::unique_ptr<Element> root_;
   MediaData media_;
   LocaleData locale_;

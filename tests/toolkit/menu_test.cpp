@@ -1,0 +1,75 @@
+// Pop-up menus and drop-downs in the root overlay.
+#include <gtest/gtest.h>
+
+#include "testing/widget_tester.h"
+#include "widgets/widgets.h"
+
+namespace quelvo {
+namespace {
+
+std::vector<MenuEntry> entries() {
+  return {{.value = "copy", .label = "Copy", .icon = Icons::contentCopy},
+          MenuEntry::separator(),
+          {.value = "delete", .label = "Delete"},
+          {.value = "off", .label = "Unavailable", .enabled = false}};
+}
+
+TEST(Menus, APopupMenuAnswersTheChosenEntryOrNothingWhenDismissed) {
+  WidgetTester t;
+  std::vector<std::string> chosen;
+  int cancels = 0;
+  t.pumpWidget(Align({.alignment = Alignment::topRight(),
+                      .child = PopupMenuButton({.key = Key("more"), .entries = entries(),
+                                                .onSelected = [&](const std::string& v) { chosen.push_back(v); },
+                                                .onCanceled = [&] { ++cancels; }, .tooltip = "More"})}));
+  t.tap(byLabel("More"));
+  t.pump();
+  ASSERT_TRUE(t.exists(Key("menu-item-delete")));
+  // The menu stays on screen although its button is at the right edge.
+  Rect item = t.rectOf(Key("menu-item-delete"));
+  EXPECT_LE(item.right(), 400 - 8 + 0.01);
+  EXPECT_GT(item.top(), t.rectOf(Key("more")).bottom());
+  t.tap(Key("menu-item-off"));  // disabled: nothing happens
+  t.tap(Key("menu-item-delete"));
+  t.pump();
+  EXPECT_EQ(chosen, (std::vector<std::string>{"delete"}));
+  EXPECT_FALSE(t.exists(Key("menu-item-delete")));
+  t.tap(byLabel("More"));
+  t.pump();
+  t.tap(Key("menu-barrier"));
+  t.pump();
+  EXPECT_EQ(cancels, 1);
+  EXPECT_FALSE(t.exists(Key("menu-item-copy")));
+}
+
+class Picker : public StatefulWidget {
+ public:
+  std::unique_ptr<StateBase> createState() const override;
+};
+class PickerState : public State<Picker> {
+ public:
+  Widget build(BuildContext&) override {
+    return Align({.alignment = Alignment::bottomCenter(),
+                  .child = SizedBox({.width = 300, .child = Dropdown({.key = Key("dd"), .items = entries(), .value = value, .hint = "Pick",
+                                                                     .onChanged = [this](const std::string& v) { setState([&] { value = v; }); }})})});
+  }
+  std::string value;
+};
+std::unique_ptr<StateBase> Picker::createState() const { return std::make_unique<PickerState>(); }
+
+TEST(Menus, ADropdownShowsItsHintThenTheChosenLabel) {
+  WidgetTester t;
+  t.pumpWidget(make<Picker>());
+  EXPECT_EQ(t.textOf(Key("dd")), "Pick " + std::string("\xee\x97\x8f"));
+  t.tap(Key("dd"));
+  t.pump();
+  // At the bottom of the window the menu opens above the field.
+  EXPECT_LT(t.rectOf(Key("menu-item-copy")).bottom(), t.rectOf(Key("dd")).top());
+  t.tap(Key("menu-item-copy"));
+  t.pump();
+  EXPECT_TRUE(t.findText("Copy"));
+  EXPECT_EQ(t.stateOf<PickerState>(byType<Picker>()).value, "copy");
+}
+
+}  // namespace
+}  // namespace quelvo

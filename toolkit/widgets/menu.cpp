@@ -1,0 +1,167 @@
+#include "widgets/menu.h"
+
+#include "widgets/basic.h"
+#include "widgets/controls.h"
+#include "widgets/inherited.h"
+#include "widgets/overlay.h"
+#include "widgets/root_view.h"
+
+namespace quelvo {
+namespace {
+
+constexpr double kItemHeight = 48;
+constexpr double kDividerHeight = 9;
+
+Widget menuCard(BuildContext& context, const std::vector<MenuEntry>& entries,
+                const std::function<void(const std::string&)>& choose) {
+  const auto& t = themeOf(context);
+  Widgets rows;
+  for (const auto& e : entries) {
+    if (e.divider) {
+      rows.push_back(Divider({.space = kDividerHeight}));
+      continue;
+    }
+    Widget content = e.child;
+    if (!content) {
+      Color fg = e.enabled ? t.onSurface : t.disabled;
+      Widgets parts;
+      if (e.icon) parts.push_back(Icon(*e.icon, {.size = 20, .color = fg}));
+      parts.push_back(Expanded(Text(e.label, {.style = {.size = 15.0, .color = fg}, .maxLines = 1,
+                                              .overflow = TextOverflow::ellipsis})));
+      content = Row(parts, {.spacing = 12});
+    }
+    std::string value = e.value;
+    rows.push_back(GestureDetector({.key = e.key.empty() ? Key("menu-item-" + e.value) : e.key,
+                                    .onTap = e.enabled ? std::function<void()>([choose, value] { choose(value); }) : nullptr,
+                                    .enabled = e.enabled,
+                                    .label = e.label,
+                                    .child = SizedBox({.height = kItemHeight,
+                                                       .child = Padding(EdgeInsets::symmetric(16, 0),
+                                                                        Align({.alignment = Alignment::centerLeft(), .child = content}))})}));
+  }
+  return DecoratedBox(BoxDecoration{.color = t.surface, .radius = BorderRadius::circular(10),
+                                    .shadows = {BoxShadow{.color = Color::argb(0x33000000), .offset = {0, 4}, .blur = 16}}},
+                      Padding(EdgeInsets::symmetric(0, 8), Column(rows, {.crossAxisAlignment = CrossAxisAlignment::stretch,
+                                                                         .mainAxisSize = MainAxisSize::min})));
+}
+
+}  // namespace
+
+Task<std::optional<std::string>> showMenu(BuildContext& context, Rect anchor, std::vector<MenuEntry> entries,
+                                          double width) {
+  Completer<std::optional<std::string>> done;
+  OverlayState* overlay = OverlayState::of(context);
+  if (!overlay) overlay = context.root().overlay();
+  if (!overlay) {
+    done.complete(std::nullopt);
+    return done.future();
+  }
+  Size screen = context.root().media().size;
+  double height = 16;
+  for (auto& e : entries) height += e.divider ? kDividerHeight : kItemHeight;
+  double top = anchor.bottom() + 4;
+  if (top + height > screen.height - 8 && anchor.top() - height - 4 >= 8) top = anchor.top() - height - 4;
+  top = std::max(8.0, std::min(top, screen.height - height - 8));
+  double left = std::clamp(anchor.x, 8.0, std::max(8.0, screen.width - width - 8));
+  auto entry = std::make_shared<OverlayEntry>(nullptr);
+  std::weak_ptr<OverlayEntry> weak = entry;
+  auto finish = [done, weak](std::optional<std::string> v) {
+    if (auto e = weak.lock()) e->remove();
+    done.complete(std::move(v));
+  };
+  *entry = OverlayEntry([=](BuildContext& c) {
+    return Stack({PositionedFill(GestureDetector({.key = Key("menu-barrier"), .onTap = [finish] { finish(std::nullopt); },
+                                                  .child = SizedBox({})})),
+                  Positioned({.left = left, .top = top, .width = width,
+                              .child = menuCard(c, entries, [finish](const std::string& v) { finish(v); })})},
+                 {.fit = StackFit::expand});
+  });
+  overlay->insert(entry);
+  return done.future();
+}
+
+namespace {
+
+class MenuButtonWidget : public StatefulWidget {
+ public:
+  PopupMenuOptions o;
+  std::unique_ptr<StateBase> createState() const override;
+};
+
+class MenuButtonState : public State<MenuButtonWidget> {
+ public:
+  Widget build(BuildContext&) override {
+    const auto& o = widget().o;
+    Widget child = o.child ? o.child : IconButton({.icon = Icons::moreVert, .onPressed = [this] { open(); }, .tooltip = o.tooltip});
+    if (o.child) child = GestureDetector({.onTap = [this] { open(); }, .label = o.tooltip, .child = child});
+    return child;
+  }
+
+ private:
+  Task<void> openTask() {
+    auto alive = this->alive();
+    auto chosen = co_await showMenu(context(), context().globalRect(), widget().o.entries, widget().o.width);
+    if (!alive) co_return;
+    if (chosen && widget().o.onSelected) widget().o.onSelected(*chosen);
+    if (!chosen && widget().o.onCanceled) widget().o.onCanceled();
+  }
+  void open() { spawn(openTask(), "popup-menu"); }
+};
+std::unique_ptr<StateBase> MenuButtonWidget::createState() const { return std::make_unique<MenuButtonState>(); }
+
+class DropdownWidget : public StatefulWidget {
+ public:
+  DropdownOptions o;
+  std::unique_ptr<StateBase> createState() const override;
+};
+
+class DropdownState : public State<DropdownWidget> {
+ public:
+  Widget build(BuildContext& context) override {
+    const auto& t = themeOf(context);
+    const auto& o = widget().o;
+    bool enabled = static_cast<bool>(o.onChanged);
+    std::string shown = o.hint;
+    bool hint = true;
+    for (auto& i : o.items)
+      if (!i.divider && i.value == o.value) shown = i.label, hint = false;
+    Color fg = !enabled ? t.disabled : hint ? t.muted : t.onSurface;
+    return GestureDetector(
+        {.onTap = enabled ? std::function<void()>([this] { spawn(openTask(), "dropdown"); }) : nullptr,
+         .enabled = enabled,
+         .child = DecoratedBox(BoxDecoration{.color = t.surface, .border = {1, t.outline}, .radius = BorderRadius::circular(12)},
+                               SizedBox({.height = 48,
+                                         .child = Padding(EdgeInsets::symmetric(14, 0),
+                                                          Row({Expanded(Text(shown, {.style = {.size = 15.0, .color = fg}, .maxLines = 1,
+                                                                                     .overflow = TextOverflow::ellipsis})),
+                                                               Icon(Icons::expandMore, {.size = 22, .color = fg})}))}))});
+  }
+
+ private:
+  Task<void> openTask() {
+    auto alive = this->alive();
+    Rect r = context().globalRect();
+    auto chosen = co_await showMenu(context(), r, widget().o.items, r.width);
+    if (!alive || !chosen) co_return;
+    if (widget().o.onChanged && *chosen != widget().o.value) widget().o.onChanged(*chosen);
+  }
+};
+std::unique_ptr<StateBase> DropdownWidget::createState() const { return std::make_unique<DropdownState>(); }
+
+}  // namespace
+
+Widget PopupMenuButton(PopupMenuOptions options) {
+  auto w = std::make_shared<MenuButtonWidget>();
+  w->key = options.key;
+  w->o = std::move(options);
+  return w;
+}
+
+Widget Dropdown(DropdownOptions options) {
+  auto w = std::make_shared<DropdownWidget>();
+  w->key = options.key;
+  w->o = std::move(options);
+  return w;
+}
+
+}  // namespace quelvo

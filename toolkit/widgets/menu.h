@@ -1,0 +1,51 @@
+#pragma once
+// Pop-up menus and drop-downs: a menu opens in the overlay anchored to its button, with custom
+// entries and dividers; tapping outside dismisses it.
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "foundation/task.h"
+#include "widgets/element.h"
+#include "widgets/text.h"
+
+namespace quelvo {
+
+struct MenuEntry {
+  std::string value;
+  std::string label;
+  std::optional<IconData> icon;
+  bool enabled = true;
+  bool divider = false;
+  Widget child;  // replaces icon and label
+  Key key;       // default: "menu-item-<value>"
+  static MenuEntry separator() { return MenuEntry{.divider = true}; }
+};
+
+// Shows the entries below anchor (above it when there is no room); answers the chosen value, or
+// nothing when dismissed.
+Task<std::optional<std::string>> showMenu(BuildContext& context, Rect anchor, std::vector<MenuEntry> entries,
+                                          double width = 220);
+
+struct PopupMenuOptions {
+  Key key;
+  std::vector<MenuEntry> entries;
+  std::function<void(const std::string&)> onSelected;
+  std::function<void()> onCanceled;
+  std::string tooltip;
+  double width = 220;
+  Widget child;  // default: a "more" icon button
+};
+Widget PopupMenuButton(PopupMenuOptions options);
+
+struct DropdownOptions {
+  Key key;
+  std::vector<MenuEntry> items;
+  std::string value;
+  std::string hint;
+  std::function<void(const std::string&)> onChanged;  // null: disabled
+};
+Widget Dropdown(DropdownOptions options);
+
+}  // namespace quelvo
