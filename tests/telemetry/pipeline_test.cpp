@@ -361,3 +361,48 @@ TEST_F(TelemetryTest, BatchAnswersThatConsumeNothing) {
 
 }  // namespace
 }  // namespace quelvo::testing
+
+namespace quelvo::testing {
+namespace {
+
+TEST_F(TelemetryTest, AnOversizedQueueLosesItsOldestLimitedLinesAtTheNextPass) {
+  // 50 MiB waiting, 30 MiB of them high-volume diagnostics.
+  const std::string pad(1000, 'x');
+  std::string heavy, key;
+  int n = 0;
+  auto line = [&](const std::string& name) {
+    return R"({"event_id":"e)" + std::to_string(n++) + R"(","name":")" + name + R"(","ts":1,"props":{"p":")" + pad +
+           "\"}}\n";
+  };
+  while (heavy.size() < (size_t{30} << 20)) heavy += line("api_request_finished");
+  while (key.size() < (size_t{20} << 20)) key += line("login_failed");
+  dir.write("diagnostic-events-v1/anonymous.jsonl", heavy + key);
+  const int64_t lineSize = static_cast<int64_t>(line("api_request_finished").size());
+  auto pass = TrialOfferAnalytics::_deliverJournal();
+  await(pass);
+  DiagnosticEventJournal journal(dir.file("diagnostic-events-v1"));
+  const int64_t left = journal.pendingBytes("anonymous");
+  EXPECT_LE(left, kJournalTrimTarget + 4096);
+  EXPECT_GT(left, kJournalTrimTarget - 52 * lineSize);  // less the first batch, sent and consumed
+  // Every key event is still there, and the summary says what went.
+  const std::string content = dir.read("diagnostic-events-v1/anonymous.jsonl");
+  EXPECT_NE(content.find(R"("reason":"queue_trimmed_oldest")"), std::string::npos);
+  EXPECT_NE(content.find(key.substr(0, 200)), std::string::npos);
+  EXPECT_NE(content.find(key.substr(key.size() - 200)), std::string::npos);
+}
+
+TEST_F(TelemetryTest, AnOversizedQueueOfKeyEventsUnderTheCeilingIsLeftAlone) {
+  const std::string pad(1000, 'x');
+  std::string key;
+  for (int n = 0; key.size() < (size_t{49} << 20); ++n) {
+    key += R"({"event_id":"k)" + std::to_string(n) + R"(","name":"login_failed","ts":1,"props":{"p":")" + pad + "\"}}\n";
+  }
+  dir.write("diagnostic-events-v1/anonymous.jsonl", key);
+  answer([](const nlohmann::json&) { return fakes::FakeResponse::refusal(503, "down"); });
+  auto pass = TrialOfferAnalytics::_deliverJournal();
+  await(pass);
+  EXPECT_EQ(std::filesystem::file_size(dir.file("diagnostic-events-v1/anonymous.jsonl")), key.size());
+}
+
+}  // namespace
+}  // namespace quelvo::testing

@@ -104,13 +104,63 @@ std::string recoveryLine(int64_t discarded) {
   return e.dump() + "\n";
 }
 
-// The event name of a line, when it is a JSON object with a text "name".
+// Reads only as far as the top-level "name" member: a trim looks at every waiting line, and the
+// name is all it needs. A line broken after its name still counts by that name (kept rather than
+// dropped when the name is protected).
+struct NameSax : nlohmann::json::json_sax_t {
+  int depth = 0;
+  bool atName = false;
+  bool isObject = false;
+  std::optional<std::string> name;
+
+  bool value() {
+    if (depth == 0) return false;  // a top-level scalar: not an object
+    if (atName) return false;      // "name" is not a text: stop
+    return true;
+  }
+  bool null() override { return value(); }
+  bool boolean(bool) override { return value(); }
+  bool number_integer(number_integer_t) override { return value(); }
+  bool number_unsigned(number_unsigned_t) override { return value(); }
+  bool number_float(number_float_t, const string_t&) override { return value(); }
+  bool binary(binary_t&) override { return value(); }
+  bool string(string_t& v) override {
+    if (depth == 1 && atName) {
+      name = v;
+      return false;  // found: no need to read on
+    }
+    return value();
+  }
+  bool start_object(std::size_t) override {
+    if (depth == 0) isObject = true;
+    if (depth == 1 && atName) return false;
+    ++depth;
+    return true;
+  }
+  bool key(string_t& k) override {
+    atName = depth == 1 && k == "name";
+    return true;
+  }
+  bool end_object() override {
+    --depth;
+    return true;
+  }
+  bool start_array(std::size_t) override {
+    if (depth == 0 || (depth == 1 && atName)) return false;
+    ++depth;
+    return true;
+  }
+  bool end_array() override {
+    --depth;
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+};
+
 std::optional<std::string> lineName(std::string_view line) {
-  auto j = nlohmann::json::parse(line, nullptr, false);
-  if (!j.is_object()) return std::nullopt;
-  auto it = j.find("name");
-  if (it == j.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
+  NameSax sax;
+  nlohmann::json::sax_parse(line, &sax);
+  return sax.isObject ? sax.name : std::nullopt;
 }
 
 // Splits a stream read in chunks into lines at "\n", "\r\n" or "\r" (empty lines skipped).
@@ -118,19 +168,24 @@ class LineSplitter {
  public:
   template <class F>
   void feed(std::string_view chunk, F&& onLine) {
-    for (char c : chunk) {
-      if (c == '\n' || c == '\r') {
-        if (c == '\n' && lastCr_) {
-          lastCr_ = false;
-          continue;
-        }
-        lastCr_ = c == '\r';
-        if (!line_.empty()) onLine(line_);
-        line_.clear();
-      } else {
+    size_t at = 0;
+    while (at < chunk.size()) {
+      if (lastCr_ && chunk[at] == '\n') {
+        ++at;
         lastCr_ = false;
-        line_ += c;
+        continue;
       }
+      lastCr_ = false;
+      size_t end = chunk.find_first_of("\r\n", at);
+      if (end == std::string_view::npos) {
+        line_.append(chunk.substr(at));
+        return;
+      }
+      line_.append(chunk.substr(at, end - at));
+      lastCr_ = chunk[end] == '\r';
+      if (!line_.empty()) onLine(line_);
+      line_.clear();
+      at = end + 1;
     }
   }
   template <class F>
@@ -302,13 +357,16 @@ Task<TrimResult> DiagnosticEventJournal::trimOldest(std::string queue,
   if (reader->fd < 0) fail("open", path);
   int64_t total = 0;
   std::vector<int64_t> droppable;
+  std::vector<bool> isDroppable;  // per line, so the second pass need not read names again
   {
     LineSplitter split;
     auto onLine = [&](const std::string& line) {
       const int64_t size = static_cast<int64_t>(line.size()) + 1;
       total += size;
       auto n = lineName(line);
-      if (!(n && keep(*n))) droppable.push_back(size);
+      const bool drop = !(n && keep(*n));
+      isDroppable.push_back(drop);
+      if (drop) droppable.push_back(size);
     };
     for (int64_t at = cursor; at < length;) {
       const std::string chunk = readAt(reader->fd, at, kTrimChunk, path);
@@ -332,14 +390,14 @@ Task<TrimResult> DiagnosticEventJournal::trimOldest(std::string queue,
     if (out.fd < 0) fail("open", trimPath);
     LineSplitter split;
     size_t skipped = 0;
+    size_t index = 0;
     std::string buffer;
     auto onLine = [&](const std::string& line) {
-      if (skipped < n) {
-        auto nm = lineName(line);
-        if (!(nm && keep(*nm))) {
-          ++skipped;
-          return;
-        }
+      const bool drop = index < isDroppable.size() && isDroppable[index];
+      ++index;
+      if (drop && skipped < n) {
+        ++skipped;
+        return;
       }
       buffer += line;
       buffer += '\n';
