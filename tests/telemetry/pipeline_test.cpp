@@ -312,6 +312,20 @@ TEST_F(TelemetryTest, FailedJournalWritesAreRetriedAndReported) {
   EXPECT_EQ(eventsOf(0)[2]["props"]["reason"], "journal_write_failed");
 }
 
+TEST_F(TelemetryTest, StorageRetriesBackOffUpToTheirCap) {
+  std::filesystem::create_directories(dir.file("diagnostic-events-v1/anonymous.jsonl"));
+  record("waiting");
+  for (int minutes : {1, 2, 4, 8, 15, 15}) {
+    ASSERT_EQ(clock.nextTimerIn(), std::chrono::minutes(minutes));
+    clock.advance(std::chrono::minutes(minutes));
+    ASSERT_TRUE(until([] { return !TrialOfferAnalytics::_deliveryInFlight(); }));
+  }
+  std::filesystem::remove(dir.file("diagnostic-events-v1/anonymous.jsonl"));
+  clock.advance(std::chrono::minutes(15));
+  ASSERT_TRUE(delivered(1));
+  EXPECT_EQ(namesOf(0), (std::vector<std::string>{"waiting", "diagnostic_storage_failed"}));
+}
+
 TEST_F(TelemetryTest, NoQueueGrowsPastTheAbsoluteCeiling) {
   // A sparse file stands for a queue that already holds the most a queue may hold.
   std::filesystem::create_directories(dir.file("diagnostic-events-v1"));

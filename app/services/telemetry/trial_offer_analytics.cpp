@@ -202,6 +202,14 @@ void keepForRetry(const std::string& queue, Json event) {
   ++s.storageBackoffStep;
 }
 
+// A pass that could not write the retried events: the next try waits longer, up to the cap.
+void retryStorageLater() {
+  auto& s = st();
+  cancelPeriodicFlush();
+  armPeriodicFlush(storageRetryDelay());
+  ++s.storageBackoffStep;
+}
+
 Task<void> appendJournalStep(std::string queue, Json event) {
   try {
     auto& journal = openJournal();
@@ -346,6 +354,7 @@ Task<void> migrate(std::optional<std::string> owner, std::vector<std::string> qu
     spawn(prefs->remove(kPendingKey), "telemetry pending");
   }
   drainStorageRetry(journal);
+  st().storageBackoffStep = 0;
   reportStorageFailures(journal, queues.back());
 }
 
@@ -427,7 +436,13 @@ Task<void> drainJournal() {
     }
   } catch (const std::exception& e) {
     kLog.debug("delivery pass failed: {}", e.what());
-    if (!gone()) armPeriodicFlush();
+    if (!gone()) {
+      if (!s.storageRetry.empty()) {
+        retryStorageLater();
+      } else {
+        armPeriodicFlush();
+      }
+    }
   }
 }
 
