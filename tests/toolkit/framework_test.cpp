@@ -58,8 +58,8 @@ class FrameworkTest : public ::testing::Test {
       return p && p->name == text;
     }));
   }
+  Log log;  // outlives the tree, whose states log into it while it is torn down
   WidgetTester t;
-  Log log;
 };
 
 TEST_F(FrameworkTest, ChildrenMatchByKeyThenByOrderAmongUnkeyedOnes) {

@@ -25,8 +25,8 @@ TEST(TextInput, FiltersApplyToTypedAndEnteredText) {
     SCOPED_TRACE(c.what);
     for (bool typing : {false, true}) {
       if (typing && !c.typeable) continue;
-      WidgetTester t;
       TextEditingController ctl;
+      WidgetTester t;
       auto o = c.options;
       o.key = Key("f");
       o.controller = &ctl;
@@ -44,8 +44,8 @@ TEST(TextInput, FiltersApplyToTypedAndEnteredText) {
 }
 
 TEST(TextInput, EditingKeysMoveTheCursorAndDeleteWholeCharacters) {
-  WidgetTester t;
   TextEditingController ctl("ab\xC3\xA9");
+  WidgetTester t;
   std::vector<std::string> changes;
   t.pumpWidget(Align({.alignment = Alignment::topCenter(),
                       .child = TextField({.key = Key("f"), .controller = &ctl,
@@ -141,9 +141,9 @@ Widget rows(int n, int* built, ScrollController* ctl) {
 }
 
 TEST(Scrolling, ALazyListBuildsOnlyWhatIsNearTheViewport) {
+  ScrollController ctl;  // outlives the list that uses it
   WidgetTester t;
   int built = 0;
-  ScrollController ctl;
   t.pumpWidget(rows(1000, &built, &ctl));
   EXPECT_LT(built, 30);  // 720 px viewport + cache at 50 px a row
   EXPECT_TRUE(t.exists(Key("row-0")));
@@ -157,9 +157,9 @@ TEST(Scrolling, ALazyListBuildsOnlyWhatIsNearTheViewport) {
 }
 
 TEST(Scrolling, DragMovesTheListAndAFlingCoastsToAStop) {
+  ScrollController ctl;  // outlives the list that uses it
   WidgetTester t;
   int built = 0;
-  ScrollController ctl;
   t.pumpWidget(rows(1000, &built, &ctl));
   t.drag(Key("list"), {0, -200});
   t.pump();
@@ -177,9 +177,9 @@ TEST(Scrolling, DragMovesTheListAndAFlingCoastsToAStop) {
 }
 
 TEST(Scrolling, AnimateToArrivesAfterItsDurationAndClampsToTheContent) {
+  ScrollController ctl, sv;  // outlive the views that use them
   WidgetTester t;
   int built = 0;
-  ScrollController ctl;
   t.pumpWidget(rows(20, &built, &ctl));  // 1000 px of content in a 720 px viewport
   auto done = ctl.animateTo(5000, Duration(300));
   t.pump(Duration(150));
@@ -190,7 +190,6 @@ TEST(Scrolling, AnimateToArrivesAfterItsDurationAndClampsToTheContent) {
   EXPECT_TRUE(done.done());
   EXPECT_EQ(ctl.offset(), 280);
   // A scroll view of one child follows the same controller rules.
-  ScrollController sv;
   t.pumpWidget(ScrollView({.key = Key("sv"), .controller = &sv, .child = SizedBox({.height = 2000})}));
   t.drag(Key("sv"), {0, -300});
   EXPECT_NEAR(sv.offset(), 300, 1);

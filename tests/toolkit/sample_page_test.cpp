@@ -14,8 +14,8 @@ class SamplePageTest : public ::testing::Test {
  protected:
   void SetUp() override { t.pumpWidget(sample::samplePage(model)); }
   SamplePageState& page() { return t.stateOf<SamplePageState>(byType<sample::SamplePage>()); }
-  WidgetTester t;
   SampleModel model;
+  WidgetTester t;
 };
 
 TEST_F(SamplePageTest, TypedTextAndFocusSurviveARebuildOfThePage) {

@@ -94,5 +94,73 @@ TEST(GtkRenderer, TheSamplePageRendersInRalewayInA400By720Window) {
   EXPECT_GT(green, 200);
 }
 
+void sendButton(GtkWidget* w, GdkEventType type, Offset at) {
+  GdkEvent* e = gdk_event_new(type);
+  e->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(w)));
+  e->button.x = at.x;
+  e->button.y = at.y;
+  e->button.button = 1;
+  e->button.time = GDK_CURRENT_TIME;
+  gdk_event_set_device(e, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+  gtk_widget_event(w, e);
+  gdk_event_free(e);
+}
+
+void sendKey(GtkWidget* w, guint keyval) {
+  for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+    GdkEvent* e = gdk_event_new(type);
+    e->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(w)));
+    e->key.keyval = keyval;
+    e->key.time = GDK_CURRENT_TIME;
+    GdkKeymapKey* keys = nullptr;
+    gint n = 0;
+    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()), keyval, &keys, &n) && n > 0)
+      e->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+    g_free(keys);
+    gdk_event_set_device(e, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+    gtk_widget_event(w, e);
+    gdk_event_free(e);
+  }
+}
+
+TEST(GtkRenderer, ClicksAndKeysFromGtkReachTheTree) {
+  if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
+  Window w;
+  sample::SampleModel model;
+  ASSERT_TRUE(runApp(sample::samplePage(model)));
+  gtk_widget_show_all(w.win);
+  ASSERT_TRUE(runMainLoopUntil([&] { return w.draws > 0 && gtk_widget_get_mapped(w.win); }));
+  auto rectOf = [&](const char* key) {
+    Rect r;
+    std::function<void(Element&)> walk = [&](Element& e) {
+      if (e.widget()->key == Key(key)) r = e.globalRect();
+      e.visitChildren(walk);
+    };
+    walk(*w.host.view().rootElement());
+    return r;
+  };
+  auto& page = dynamic_cast<sample::SamplePageState&>(
+      dynamic_cast<StatefulElement&>(*[&] {
+        Element* found = nullptr;
+        std::function<void(Element&)> walk = [&](Element& e) {
+          if (!found && e.widget().as<sample::SamplePage>()) found = &e;
+          e.visitChildren(walk);
+        };
+        walk(*w.host.view().rootElement());
+        return found;
+      }()).state());
+  ASSERT_TRUE(page.isProtected());
+  Offset sw = rectOf("sample-switch").center();
+  sendButton(w.host.widget(), GDK_BUTTON_PRESS, sw);
+  sendButton(w.host.widget(), GDK_BUTTON_RELEASE, sw);
+  EXPECT_FALSE(page.isProtected());
+
+  Offset field = rectOf("sample-email").center();
+  sendButton(w.host.widget(), GDK_BUTTON_PRESS, field);
+  sendButton(w.host.widget(), GDK_BUTTON_RELEASE, field);
+  for (guint k : {GDK_KEY_h, GDK_KEY_i, GDK_KEY_x, GDK_KEY_BackSpace}) sendKey(w.host.widget(), k);
+  EXPECT_EQ(page.email().text(), "hi");
+}
+
 }  // namespace
 }  // namespace quelvo

@@ -145,7 +145,8 @@ void CairoCanvas::drawParagraph(const Paragraph& p, Offset at) {
   cairo_move_to(cr_, at.x, at.y);
   Color c = p.color();
   cairo_set_source_rgba(cr_, c.r, c.g, c.b, c.a);
-  pango_cairo_update_layout(cr_, p.layout());
+  // Shaped once in logical px; cairo's transform places, scales and turns the glyphs. (Updating the
+  // shared context from this cairo state would re-shape every paragraph measured after it.)
   pango_cairo_show_layout(cr_, p.layout());
   cairo_restore(cr_);
 }
