@@ -52,6 +52,32 @@ TEST_F(FacadeTest, AuthFailureReasonsAreCut) {
   EXPECT_EQ(events[1]["props"]["reason"], "unknown");
 }
 
+TEST_F(FacadeTest, NamedRecordersFollowTheirSchemas) {
+  signIn("42");
+  TrialOfferAnalytics::TrialOfferFacts offer;
+  offer.productId = "vpn_month";
+  offer.trialDays = 7;
+  offer.termMonths = 1;
+  offer.cryptoOnly = true;
+  await(TrialOfferAnalytics::record("trial_offer_shown", offer));
+  TrialOfferAnalytics::setSharedProductTest([](const std::string& id) { return id == "shared_vpn"; });
+  TrialOfferAnalytics::PurchaseArgs args;
+  args.detail = "";
+  args.ok = false;
+  args.elapsedMs = 120;
+  await(TrialOfferAnalytics::recordPurchase("store_purchase_failed", "shared_vpn", args));
+  auto events = sent();
+  ASSERT_EQ(events.size(), 2u);
+  // In this order on the wire.
+  EXPECT_NE(posts()[0].body.find(R"("placement":"first_login_fullscreen","offer_version":"trial_welcome_v1",)"
+                                 R"("product_id":"vpn_month","trial_days":7,"term_months":1,"billing":"gateway",)"
+                                 R"("route":"crypto_one_time")"),
+            std::string::npos);
+  EXPECT_EQ(events[1]["props"]["vpn_tier"], "shared");
+  EXPECT_FALSE(events[1]["props"].contains("detail"));
+  EXPECT_EQ(events[1]["props"]["elapsed_ms"], 120);
+}
+
 TEST(FacadeUnits, NotificationChanges) {
   NotificationSettingsView before{true, {"onboarding"}, "daily", false};
   NotificationSettingsView after = before;

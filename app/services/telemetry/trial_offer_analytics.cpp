@@ -61,6 +61,7 @@ struct State {
   std::map<std::string, std::pair<std::string, int>> unconsumed;
   std::string appVersion;
   std::optional<MonoTime> lapsedSince;
+  std::function<bool(const std::string&)> sharedProduct;
 };
 
 std::shared_ptr<State>& statePtr() {
@@ -840,7 +841,8 @@ Task<void> TrialOfferAnalytics::recordPurchase(std::string name, std::string pro
   Json props;
   props["placement"] = "checkout";
   props["product_id"] = productId;
-  props["vpn_tier"] = productId.find("shared") != std::string::npos ? "shared" : "personal";
+  const auto& shared = st().sharedProduct;
+  props["vpn_tier"] = shared && shared(productId) ? "shared" : "personal";
   if (args.detail && !args.detail->empty()) props["detail"] = *args.detail;
   if (args.reason) props["reason"] = *args.reason;
   if (args.ok) props["ok"] = *args.ok;
@@ -851,6 +853,29 @@ Task<void> TrialOfferAnalytics::recordPurchase(std::string name, std::string pro
   event["ts"] = nowMs();
   event["props"] = props;
   { auto pending_ = _enqueue(trialAnalyticsOwner(), std::move(event)); co_await pending_; }
+}
+
+Task<void> TrialOfferAnalytics::record(std::string name, TrialOfferFacts offer, std::string placement,
+                                       std::optional<std::string> reason) {
+  Json props;
+  props["placement"] = placement;
+  props["offer_version"] = "trial_welcome_v1";
+  props["product_id"] = offer.productId;
+  props["trial_days"] = offer.trialDays;
+  props["term_months"] = offer.termMonths;
+  props["billing"] = "gateway";
+  if (offer.cryptoOnly) props["route"] = "crypto_one_time";
+  if (reason) props["reason"] = *reason;
+  Json event;
+  event["event_id"] = uuidV4();
+  event["name"] = name;
+  event["ts"] = nowMs();
+  event["props"] = props;
+  { auto pending_ = _enqueue(trialAnalyticsOwner(), std::move(event)); co_await pending_; }
+}
+
+void TrialOfferAnalytics::setSharedProductTest(std::function<bool(const std::string&)> test) {
+  st().sharedProduct = std::move(test);
 }
 
 Task<void> TrialOfferAnalytics::_deliverJournal() {

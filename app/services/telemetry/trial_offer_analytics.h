@@ -50,6 +50,17 @@ class TrialOfferAnalytics {
   static std::string diagnosticRecorderScope();
 
   // Named recorders with fixed schemas.
+  struct TrialOfferFacts {
+    TrialOfferFacts() {}
+    std::string productId;
+    int64_t trialDays = 0;
+    int64_t termMonths = 0;
+    bool cryptoOnly = false;  // the checkout country allows only crypto payment
+  };
+  // "trial_offer_shown", "trial_offer_started", ... for the current owner.
+  static Task<void> record(std::string name, TrialOfferFacts offer,
+                           std::string placement = "first_login_fullscreen",
+                           std::optional<std::string> reason = std::nullopt);
   static void screenView(const std::string& screen);
   static void authFailed(const std::string& name, TelemetryProps extra, const std::string& method,
                          const std::optional<std::string>& reason);
@@ -61,6 +72,8 @@ class TrialOfferAnalytics {
     std::optional<std::string> reason;
   };
   static Task<void> recordPurchase(std::string name, std::string productId, PurchaseArgs args = {});
+  // Tells shared-VPN store products ("vpn_tier" "shared"); none installed: every product is personal.
+  static void setSharedProductTest(std::function<bool(const std::string& productId)> test);
 
   // ---- delivery ----
   static Task<void> flush();
