@@ -19,6 +19,8 @@ class RenderParagraph : public RenderBox {
   std::string label;
   std::optional<Paragraph> paragraph;
   double scale = 1;
+  bool stale = true;     // inputs changed since the paragraph was shaped
+  double shapedFor = -1;  // the width it was shaped for
 
   std::string debugText() const override {
     std::string t;
@@ -44,7 +46,12 @@ class RenderParagraph : public RenderBox {
   Size performLayout(const Constraints& c) override {
     ParagraphOptions o = po;
     o.maxWidth = scaleDown ? kInfinity : c.maxWidth;
-    paragraph.emplace(spans, base, o);
+    // Shaping is the costly part of a frame: reuse it while nothing it depends on changed.
+    if (stale || !paragraph || shapedFor != o.maxWidth) {
+      paragraph.emplace(spans, base, o);
+      shapedFor = o.maxWidth;
+      stale = false;
+    }
     Size s = paragraph->size();
     scale = 1;
     if (scaleDown && s.width > c.maxWidth && s.width > 0) {
@@ -138,6 +145,10 @@ Widget RichText(std::vector<TextSpan> spans, TextOptions options) {
 std::unique_ptr<RenderBox> ParagraphWidget::createRender() const { return std::make_unique<RenderParagraph>(); }
 void ParagraphWidget::updateRender(RenderBox& r) const {
   auto& p = static_cast<RenderParagraph&>(r);
+  bool same = p.spans == spans && p.base == base && p.po.maxLines == po.maxLines && p.po.overflow == po.overflow &&
+              p.po.align == po.align && p.po.direction == po.direction && p.po.textScale == po.textScale &&
+              p.scaleDown == scaleDown;
+  if (!same) p.stale = true;
   p.spans = spans, p.base = base, p.po = po, p.scaleDown = scaleDown, p.label = label;
 }
 
