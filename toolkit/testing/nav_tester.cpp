@@ -67,4 +67,11 @@ bool sheetShown(WidgetTester& t) {
   return nav && nav->current() && nav->current()->kind() == RouteKind::bottomSheet;
 }
 
+void dragSheet(WidgetTester& t, const Finder& f, double dy, double speed) {
+  t.fling(f, {0, dy}, speed);
+  t.pumpAndSettle();
+}
+
+double sheetSize(WidgetTester& t, const Finder& f) { return t.stateOf<DraggableSheetState>(f).size(); }
+
 }  // namespace quelvo

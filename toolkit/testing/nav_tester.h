@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "testing/widget_tester.h"
+#include "widgets/draggable_sheet.h"
 #include "widgets/navigator.h"
 
 namespace quelvo {
@@ -29,5 +30,9 @@ void sendBack(WidgetTester& t);
 // Whether a dialog or sheet route is the current route.
 bool dialogShown(WidgetTester& t);
 bool sheetShown(WidgetTester& t);
+// Drags the draggable sheet found at f by dy and releases it at speed px/s, then settles.
+void dragSheet(WidgetTester& t, const Finder& f, double dy, double speed);
+// The size of the draggable sheet at f.
+double sheetSize(WidgetTester& t, const Finder& f);
 
 }  // namespace quelvo

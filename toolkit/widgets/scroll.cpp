@@ -66,6 +66,16 @@ Task<void> ScrollController::animateTo(double target, Duration duration, Curve c
   return future;
 }
 
+void ScrollController::dragBy(double delta) {
+  double rest = onDragDelta ? onDragDelta(delta) : delta;
+  if (rest != 0) jumpTo(offset_ - rest);
+}
+
+void ScrollController::release(double velocity) {
+  if (onDragRelease && onDragRelease(velocity)) return;
+  fling(-velocity);
+}
+
 void ScrollController::fling(double velocity) {
   stopAnimation();
   if (std::abs(velocity) < kMinFlingSpeed) return;
@@ -162,8 +172,8 @@ class ScrollRenderWidget : public RenderWidget {
     auto* c = controller;
     s.handlers.dragAxis = v ? GestureHandlers::DragAxis::vertical : GestureHandlers::DragAxis::horizontal;
     s.handlers.onDragStart = [c](Offset) { c->stopAnimation(); };
-    s.handlers.onDragUpdate = [c, v](Offset d) { c->jumpTo(c->offset() - (v ? d.y : d.x)); };
-    s.handlers.onDragEnd = [c, v](Offset vel) { c->fling(-(v ? vel.y : vel.x)); };
+    s.handlers.onDragUpdate = [c, v](Offset d) { c->dragBy(v ? d.y : d.x); };
+    s.handlers.onDragEnd = [c, v](Offset vel) { c->release(v ? vel.y : vel.x); };
   }
   Widgets childWidgets() const override { return {child}; }
 };
@@ -385,8 +395,8 @@ void LazyViewportWidget::updateRender(RenderBox& r) const {
   auto* c = controller;
   s.handlers.dragAxis = GestureHandlers::DragAxis::vertical;
   s.handlers.onDragStart = [c](Offset) { c->stopAnimation(); };
-  s.handlers.onDragUpdate = [c](Offset d) { c->jumpTo(c->offset() - d.y); };
-  s.handlers.onDragEnd = [c](Offset vel) { c->fling(-vel.y); };
+  s.handlers.onDragUpdate = [c](Offset d) { c->dragBy(d.y); };
+  s.handlers.onDragEnd = [c](Offset vel) { c->release(vel.y); };
 }
 
 }  // namespace quelvo

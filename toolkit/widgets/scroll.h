@@ -27,6 +27,14 @@ class ScrollController : public ChangeNotifier {
   // A flight that decelerates from velocity (px/s) under friction, as a fling does.
   void fling(double velocity);
 
+  // An owner (a draggable sheet) may take a drag before the content scrolls: onDragDelta gets the
+  // finger's movement (down positive) and answers the part left for the content; onDragRelease
+  // answers true when it took the release.
+  std::function<double(double delta)> onDragDelta;
+  std::function<bool(double velocity)> onDragRelease;
+  void dragBy(double delta);
+  void release(double velocity);
+
   // Framework internals: set by the scroll view's layout.
   void setExtents(double max, double viewport);
   void attach() { ++attached_; }

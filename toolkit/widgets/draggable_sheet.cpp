@@ -1,0 +1,173 @@
+#include "widgets/draggable_sheet.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "widgets/basic.h"
+
+namespace quelvo {
+
+DraggableSheetController::~DraggableSheetController() {
+  if (sheet_) sheet_->stopAnimation();
+}
+double DraggableSheetController::size() const { return sheet_ ? sheet_->size() : 0; }
+double DraggableSheetController::sizeToPixels(double s) const { return sheet_ ? s * sheet_->available() : 0; }
+double DraggableSheetController::pixelsToSize(double px) const {
+  return sheet_ && sheet_->available() > 0 ? px / sheet_->available() : 0;
+}
+void DraggableSheetController::jumpTo(double s) {
+  if (!sheet_) return;
+  sheet_->stopAnimation();
+  sheet_->setSize(s);
+}
+Task<void> DraggableSheetController::animateTo(double s, Duration d, Curve c) {
+  if (!sheet_) return readyTask();
+  return sheet_->animateTo(s, d, std::move(c));
+}
+
+void DraggableSheetState::initState() {
+  size_ = clampSize(widget().o.initialSize);
+  if (auto* c = widget().o.controller) c->attach(this);
+  inner_.onDragDelta = [this](double delta) {
+    // Downwards the list first scrolls back to its top; what is left moves the sheet.
+    double forList = delta > 0 ? std::min(delta, std::max(0.0, inner_.offset())) : 0;
+    return forList + drag(delta - forList, true);
+  };
+  inner_.onDragRelease = [this](double v) { return release(v); };
+}
+
+void DraggableSheetState::didUpdateWidget(const DraggableSheetWidget& old) {
+  if (old.o.controller != widget().o.controller) {
+    if (old.o.controller) old.o.controller->detach(this);
+    if (widget().o.controller) widget().o.controller->attach(this);
+  }
+  double c = clampSize(size_);
+  if (c != size_) setSize(c);
+}
+
+void DraggableSheetState::dispose() {
+  stopAnimation();
+  if (auto* c = widget().o.controller) c->detach(this);
+}
+
+double DraggableSheetState::clampSize(double s) const {
+  const auto& o = widget().o;
+  return std::clamp(s, o.minSize, std::max(o.minSize, o.maxSize));
+}
+
+void DraggableSheetState::setSize(double s) {
+  s = clampSize(s);
+  if (s == size_) return;
+  size_ = s;
+  setState();
+  if (auto fn = widget().o.onSizeChanged) fn(s);
+  if (auto* c = widget().o.controller) c->notifyListeners();
+}
+
+void DraggableSheetState::stopAnimation() {
+  if (ticker_) ticker_->stop();
+  ticker_.reset();
+  if (done_) {
+    auto d = std::move(*done_);
+    done_.reset();
+    d.complete();
+  }
+}
+
+Task<void> DraggableSheetState::animateTo(double target, Duration duration, Curve curve) {
+  stopAnimation();
+  double from = size_, to = clampSize(target);
+  if (duration.count() <= 0 || from == to || reducedMotion(context())) {
+    setSize(to);
+    return readyTask();
+  }
+  done_.emplace();
+  auto future = done_->future();
+  MonoTime start = scheduler().now();
+  ticker_ = std::make_unique<Ticker>([this, from, to, start, duration, curve](Duration) {
+    double t = std::chrono::duration<double, std::milli>(scheduler().now() - start).count() /
+               static_cast<double>(duration.count());
+    setSize(t >= 1 ? to : from + (to - from) * curve(std::clamp(t, 0.0, 1.0)));
+    if (t >= 1) scheduler().post([this, alive = alive()] {
+      if (alive) stopAnimation();
+    });
+  });
+  ticker_->start();
+  return future;
+}
+
+std::vector<double> DraggableSheetState::stops() const {
+  const auto& o = widget().o;
+  std::vector<double> s{o.minSize, std::max(o.minSize, o.maxSize)};
+  for (double v : o.snapSizes)
+    if (v > o.minSize && v < o.maxSize) s.push_back(v);
+  std::sort(s.begin(), s.end());
+  s.erase(std::unique(s.begin(), s.end(), [](double a, double b) { return std::abs(a - b) < 1e-9; }), s.end());
+  return s;
+}
+
+double DraggableSheetState::drag(double delta, bool listAtTop) {
+  if (available_ <= 0 || delta == 0) return delta;
+  // Upwards the sheet grows first; downwards the list scrolls back to its top first.
+  if (delta > 0 && !listAtTop) return delta;
+  stopAnimation();
+  double before = size_;
+  setSize(size_ - delta / available_);
+  double used = (before - size_) * available_;
+  if (used != 0) dragged_ = true;
+  return delta - used;
+}
+
+bool DraggableSheetState::release(double velocity) {
+  bool dragged = dragged_;
+  dragged_ = false;
+  if (!dragged) return false;
+  const auto& o = widget().o;
+  if (!o.snap) return true;
+  auto s = stops();
+  double target;
+  if (std::abs(velocity) > o.flingVelocity) {
+    // Upwards (negative velocity) to the next stop above, downwards to the next one below.
+    if (velocity < 0) {
+      auto it = std::upper_bound(s.begin(), s.end(), size_ + 1e-9);
+      target = it == s.end() ? s.back() : *it;
+    } else {
+      auto it = std::lower_bound(s.begin(), s.end(), size_ - 1e-9);
+      target = it == s.begin() ? s.front() : *std::prev(it);
+    }
+  } else {
+    target = *std::min_element(s.begin(), s.end(), [&](double a, double b) {
+      return std::abs(a - size_) < std::abs(b - size_);
+    });
+  }
+  spawn(animateTo(target, o.snapDuration, Curves::easeOut), "sheet snap");
+  return true;
+}
+
+Widget DraggableSheetState::build(BuildContext&) {
+  return LayoutBuilder([this](BuildContext& c, const Constraints& k) {
+    available_ = std::isfinite(k.maxHeight) ? k.maxHeight : 0;
+    GestureOptions g;
+    g.dragAxis = GestureHandlers::DragAxis::vertical;
+    g.onDragStart = [this](Offset) { stopAnimation(); };
+    g.onDragUpdate = [this](Offset d) { drag(d.y, true); };
+    g.onDragEnd = [this](Offset v) { release(v.y); };
+    g.opaque = true;
+    g.child = widget().o.builder ? widget().o.builder(c, inner_) : Widget(nullptr);
+    return Align({.alignment = Alignment::bottomCenter(),
+                  .child = SizedBox({.width = k.maxWidth, .height = size_ * available_,
+                                     .child = GestureDetector(std::move(g))})});
+  });
+}
+
+std::unique_ptr<StateBase> DraggableSheetWidget::createState() const {
+  return std::make_unique<DraggableSheetState>();
+}
+Widget DraggableSheet(DraggableSheetOptions options) {
+  auto w = std::make_shared<DraggableSheetWidget>();
+  w->key = options.key;
+  w->o = std::move(options);
+  return w;
+}
+
+}  // namespace quelvo
