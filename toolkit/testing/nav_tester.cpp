@@ -67,6 +67,26 @@ bool sheetShown(WidgetTester& t) {
   return nav && nav->current() && nav->current()->kind() == RouteKind::bottomSheet;
 }
 
+namespace {
+SnackBarHostState* snackHost(WidgetTester& t) {
+  for (auto* e : t.findAll(byType<SnackBarHostWidget>()))
+    if (auto* se = dynamic_cast<StatefulElement*>(e))
+      if (auto* s = dynamic_cast<SnackBarHostState*>(&se->state())) return s;
+  return rootSnackBars();
+}
+}  // namespace
+
+std::string snackBarMessage(WidgetTester& t) {
+  auto* h = snackHost(t);
+  auto o = h ? h->currentOptions() : std::nullopt;
+  return o ? o->message : std::string();
+}
+
+void tapSnackBarAction(WidgetTester& t) {
+  t.tap(Key("snack-bar-action"));
+  t.pumpAndSettle();
+}
+
 void dragSheet(WidgetTester& t, const Finder& f, double dy, double speed) {
   t.fling(f, {0, dy}, speed);
   t.pumpAndSettle();

@@ -7,6 +7,7 @@
 #include "testing/widget_tester.h"
 #include "widgets/draggable_sheet.h"
 #include "widgets/navigator.h"
+#include "widgets/snack_bar.h"
 
 namespace quelvo {
 
@@ -30,6 +31,9 @@ void sendBack(WidgetTester& t);
 // Whether a dialog or sheet route is the current route.
 bool dialogShown(WidgetTester& t);
 bool sheetShown(WidgetTester& t);
+// The open snack bar's message (empty when none) and its action.
+std::string snackBarMessage(WidgetTester& t);
+void tapSnackBarAction(WidgetTester& t);
 // Drags the draggable sheet found at f by dy and releases it at speed px/s, then settles.
 void dragSheet(WidgetTester& t, const Finder& f, double dy, double speed);
 // The size of the draggable sheet at f.
