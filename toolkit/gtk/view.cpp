@@ -7,6 +7,7 @@
 #include "channels/app_entry.h"
 #include "foundation/log.h"
 #include "foundation/scheduler.h"
+#include "gtk/lifecycle_bridge.h"
 #include "gtk/lifecycle_source.h"
 #include "gtk/root_host.h"
 
@@ -26,6 +27,7 @@ struct ViewState {
   quelvo::PluginRegistry registry{messenger};
   std::unique_ptr<quelvo::RootHost> host;
   std::shared_ptr<quelvo::GtkLifecycleSource> lifecycle;
+  quelvo::Subscription lifecycleFeed;  // the toolkit's life-cycle states follow the window
   std::shared_ptr<bool> alive = std::make_shared<bool>(true);
   GdkRGBA background{0, 0, 0, 0};
   bool entryScheduled = false;
@@ -136,6 +138,7 @@ QuelvoView* quelvo_view_new(const quelvo::ViewProject& project) {
   quelvo::PluginRegistry::setCurrent(&s.registry);
   s.lifecycle = quelvo::GtkLifecycleSource::create(GTK_WIDGET(self));
   s.registry.provide<quelvo::AppLifecycle>(s.lifecycle);
+  s.lifecycleFeed = quelvo::followDesktopLifecycle(*s.lifecycle);
   s.host = quelvo::detail::makeRootHost();
   s.host->setFirstLayoutCallback([self, alive = s.alive] {
     if (*alive) emitFirstFrame(self);

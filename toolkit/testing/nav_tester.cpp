@@ -87,6 +87,11 @@ void tapSnackBarAction(WidgetTester& t) {
   t.pumpAndSettle();
 }
 
+void setLifecycle(WidgetTester& t, LifecycleState s) {
+  appLifecycle().moveTo(s);
+  t.pump();
+}
+
 void dragSheet(WidgetTester& t, const Finder& f, double dy, double speed) {
   t.fling(f, {0, dy}, speed);
   t.pumpAndSettle();

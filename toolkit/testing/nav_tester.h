@@ -6,6 +6,7 @@
 
 #include "testing/widget_tester.h"
 #include "widgets/draggable_sheet.h"
+#include "widgets/lifecycle.h"
 #include "widgets/navigator.h"
 #include "widgets/snack_bar.h"
 
@@ -34,6 +35,8 @@ bool sheetShown(WidgetTester& t);
 // The open snack bar's message (empty when none) and its action.
 std::string snackBarMessage(WidgetTester& t);
 void tapSnackBarAction(WidgetTester& t);
+// Moves the application's life cycle as the window would.
+void setLifecycle(WidgetTester& t, LifecycleState s);
 // Drags the draggable sheet found at f by dy and releases it at speed px/s, then settles.
 void dragSheet(WidgetTester& t, const Finder& f, double dy, double speed);
 // The size of the draggable sheet at f.

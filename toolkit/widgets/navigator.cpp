@@ -264,6 +264,9 @@ Widget NavigatorState::build(BuildContext&) {
 }
 
 NavigatorState* navigatorOf(BuildContext& context) {
+  // A navigator's own context answers itself.
+  if (auto* se = dynamic_cast<StatefulElement*>(&context))
+    if (auto* s = dynamic_cast<NavigatorState*>(&se->state())) return s;
   return context.findAncestorState<NavigatorState>();
 }
 

@@ -216,6 +216,11 @@ Route* routeOf(BuildContext& context) {
   return w ? w->data.route : nullptr;
 }
 
+Route* routeAround(const Element& e) {
+  auto* w = e.lookup<InheritedData<RouteRef>>();
+  return w ? w->data.route : nullptr;
+}
+
 std::unique_ptr<StateBase> PopScopeWidget::createState() const { return std::make_unique<PopScopeState>(); }
 Widget PopScope(PopScopeOptions options) {
   auto w = std::make_shared<PopScopeWidget>();

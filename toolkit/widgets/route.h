@@ -111,6 +111,8 @@ using RoutePtr = std::shared_ptr<Route>;
 
 // The route around context (null outside any navigator).
 Route* routeOf(BuildContext& context);
+// The same without making e depend on it.
+Route* routeAround(const Element& e);
 
 // Intercepts pops of its route: with canPop false, a back or maybePop is refused and onPopInvoked
 // hears didPop false; plain pop() still pops.
