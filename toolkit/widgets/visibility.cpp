@@ -51,7 +51,11 @@ VisibilityFacts visibilityFacts(const Element* e) {
   RenderBox* box = e->renderObject();
   f.rect = box ? box->globalRect() : Rect{};
   f.nonZeroSize = box && box->size.width > 0 && box->size.height > 0;
-  Rect shown = f.rect;
+  Size window = e->root().media().size;
+  Rect win{0, 0, window.width, window.height};
+  // Only the part inside the window can be clipped away; the rest is withinWindow's concern.
+  Rect shown = intersect(f.rect, win);
+  bool offWindow = empty(shown);
   f.notHidden = true;
   for (const Element* a = e->parent(); a; a = a->parent()) {
     const auto& w = a->widget();
@@ -60,9 +64,7 @@ VisibilityFacts visibilityFacts(const Element* e) {
     if (clips(*a))
       if (RenderBox* rb = a->renderObject()) shown = intersect(shown, rb->globalRect());
   }
-  if (f.nonZeroSize && empty(shown)) f.notHidden = false;
-  Size window = e->root().media().size;
-  Rect win{0, 0, window.width, window.height};
+  if (f.nonZeroSize && !offWindow && empty(shown)) f.notHidden = false;
   // A zero-sized element is within when its origin is.
   f.withinWindow = f.nonZeroSize ? !empty(intersect(f.rect, win))
                                  : f.rect.x >= 0 && f.rect.y >= 0 && f.rect.x <= win.width && f.rect.y <= win.height;
