@@ -98,6 +98,7 @@ TEST_F(TelemetryTest, RoutingAndPropertyCleaning) {
   EXPECT_LT(line.find("\"event_id\""), line.find("\"name\""));
   EXPECT_LT(line.find("\"name\""), line.find("\"ts\""));
   EXPECT_LT(line.find("\"ts\""), line.find("\"props\""));
+  EXPECT_EQ(backend->privateMarkerLeaks(), "");
 }
 
 TEST_F(TelemetryTest, ThreeEventsWithinTheCoalescingWindowTravelTogether) {
