@@ -58,7 +58,9 @@ TEST(TextInput, EditingKeysMoveTheCursorAndDeleteWholeCharacters) {
   t.sendKey("ArrowRight");
   t.sendKey("Delete");
   EXPECT_EQ(ctl.text(), "xa");
-  EXPECT_EQ(changes, (std::vector<std::string>{"ab", "xab", "xa"}));
+  t.sendKey("Paste", "yz");  // as the host sends a clipboard paste
+  EXPECT_EQ(ctl.text(), "xayz");
+  EXPECT_EQ(changes, (std::vector<std::string>{"ab", "xab", "xa", "xayz"}));
 }
 
 TEST(TextInput, SubmitWithNextMovesFocusAndDoneDropsIt) {

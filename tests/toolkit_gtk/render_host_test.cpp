@@ -106,11 +106,12 @@ void sendButton(GtkWidget* w, GdkEventType type, Offset at) {
   gdk_event_free(e);
 }
 
-void sendKey(GtkWidget* w, guint keyval) {
+void sendKey(GtkWidget* w, guint keyval, guint state = 0) {
   for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
     GdkEvent* e = gdk_event_new(type);
     e->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(w)));
     e->key.keyval = keyval;
+    e->key.state = state;
     e->key.time = GDK_CURRENT_TIME;
     GdkKeymapKey* keys = nullptr;
     gint n = 0;
@@ -160,6 +161,11 @@ TEST(GtkRenderer, ClicksAndKeysFromGtkReachTheTree) {
   sendButton(w.host.widget(), GDK_BUTTON_RELEASE, field);
   for (guint k : {GDK_KEY_h, GDK_KEY_i, GDK_KEY_x, GDK_KEY_BackSpace}) sendKey(w.host.widget(), k);
   EXPECT_EQ(page.email().text(), "hi");
+  // Ctrl+V pastes the clipboard's text at the cursor.
+  gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), "@example.com", -1);
+  sendKey(w.host.widget(), GDK_KEY_v, GDK_CONTROL_MASK);
+  EXPECT_TRUE(runMainLoopUntil([&] { return page.email().text() == "hi@example.com"; }, std::chrono::seconds(5)))
+      << page.email().text();
 }
 
 }  // namespace

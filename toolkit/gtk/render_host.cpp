@@ -95,6 +95,20 @@ struct RenderHost::Signals {
       if (gtk_im_context_filter_keypress(im, e)) return TRUE;
     }
     if (!k.down) return FALSE;
+    if (k.ctrl && (e->keyval == GDK_KEY_v || e->keyval == GDK_KEY_V)) {
+      struct Pending {
+        std::shared_ptr<bool> alive;  // the host may be gone by the time the clipboard answers
+        RenderHost* host;
+      };
+      gtk_clipboard_request_text(
+          gtk_widget_get_clipboard(h->area_, GDK_SELECTION_CLIPBOARD),
+          [](GtkClipboard*, const gchar* text, gpointer data) {
+            std::unique_ptr<Pending> p(static_cast<Pending*>(data));
+            if (*p->alive && text) p->host->view().dispatchKey(KeyEvent{.key = "Paste", .text = text});
+          },
+          new Pending{h->alive_, h});
+      return TRUE;
+    }
     return h->view_->dispatchKey(k);
   }
   static void commit(GtkIMContext*, const char* text, gpointer self) {

@@ -14,7 +14,9 @@ class Element;
 class RootView;
 
 struct KeyEvent {
-  std::string key;   // "Enter", "Tab", "Backspace", "Delete", "Escape", "ArrowLeft", "Home", " ", "a", ...
+  // "Enter", "Tab", "Backspace", "Delete", "Escape", "ArrowLeft", "Home", " ", "a", ...; "Paste" carries
+  // the clipboard's text, read by the host.
+  std::string key;
   std::string text;  // the text it types, if any
   bool shift = false, ctrl = false, alt = false;
   bool down = true;

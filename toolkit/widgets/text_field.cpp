@@ -274,6 +274,10 @@ class TextFieldState : public State<TextFieldWidget> {
     if (e.key == "ArrowRight") return ctl().setCursor(nextChar(t, cur)), true;
     if (e.key == "Home") return ctl().setCursor(0), true;
     if (e.key == "End") return ctl().setCursor(t.size()), true;
+    if (e.key == "Paste") {  // the host read the clipboard into text
+      insert(e.text);
+      return true;
+    }
     if (e.key == "Enter" || e.key == "KP_Enter") {
       if (o.maxLines > 1 && !e.ctrl) {
         insert("\n");
