@@ -1,0 +1,75 @@
+#include "widgets/buttons/pressable.h"
+
+#include "widgets/focus.h"
+#include "widgets/root_view.h"
+
+namespace quelvo {
+namespace {
+
+class PressableState : public State<PressableWidget> {
+ public:
+  void initState() override {
+    node_.onKey = [this](const KeyEvent& e) {
+      if (!e.down || (e.key != "Enter" && e.key != " ") || !widget().o.onPressed) return false;
+      auto action = widget().o.onPressed;
+      action();
+      return true;
+    };
+    focusSub_ = node_.addListener([this] { setState(); });
+    syncNode();
+    if (widget().o.autofocus && widget().o.onPressed) node_.requestFocus();
+  }
+  void didUpdateWidget(const PressableWidget&) override { syncNode(); }
+  void dispose() override { node_.detach(&context()); }
+
+  Widget build(BuildContext&) override {
+    const auto& o = widget().o;
+    bool enabled = static_cast<bool>(o.onPressed);
+    Widget body = o.child;
+    if (pressed_ && enabled) body = Opacity(kPressedOpacity, body);
+    if (node_.hasFocus())
+      body = Stack({body, PositionedFill(DecoratedBox(
+                              {.border = {kFocusRingWidth, kFocusRingColor},
+                               .radius = BorderRadius::circular(o.focusRadius)}))},
+                   {.clip = false});
+    return GestureDetector({
+        .onTap = enabled ? std::function<void()>([this] {
+          auto action = widget().o.onPressed;
+          if (action) action();
+        })
+                         : nullptr,
+        .onTapDown = [this](Offset) { setPressed(true); },
+        .onTapUp = [this] { setPressed(false); },
+        .onTapCancel = [this] { setPressed(false); },
+        .enabled = enabled,
+        .label = o.label,
+        .child = body,
+    });
+  }
+
+ private:
+  void setPressed(bool on) {
+    if (pressed_ != on) setState([&] { pressed_ = on; });
+  }
+  void syncNode() {
+    node_.skipTraversal = !widget().o.focusable || !widget().o.onPressed;
+    node_.attach(&context().root(), &context());
+    if (node_.skipTraversal && node_.hasFocus()) node_.unfocus();
+  }
+  FocusNode node_{"pressable"};
+  Subscription focusSub_;
+  bool pressed_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<StateBase> PressableWidget::createState() const { return std::make_unique<PressableState>(); }
+
+Widget Pressable(PressableOptions options) {
+  auto w = std::make_shared<PressableWidget>();
+  w->key = options.key;
+  w->o = std::move(options);
+  return w;
+}
+
+}  // namespace quelvo

@@ -1,0 +1,56 @@
+#include "widgets/buttons/primary_buttons.h"
+
+#include "widgets/buttons/brand_colors.h"
+#include "widgets/buttons/pressable.h"
+#include "widgets/ui_events.h"
+
+namespace quelvo {
+namespace {
+// The trace goes first, unawaited; the action runs right after it in the same turn.
+std::function<void()> traced(std::string control, std::function<void()> action) {
+  return [control = std::move(control), action = std::move(action)] {
+    ui_events::recordPress(control);
+    if (action) action();
+  };
+}
+}  // namespace
+
+Widget PrimaryTextButtonWidget::build(BuildContext&) const {
+  double h = o.height;
+  auto label = Text(o.text, {.style = {.size = o.fontSize, .weight = FontWeight::semiBold,
+                                       .color = Colors::white, .letterSpacing = 0.3},
+                             .maxLines = 1,
+                             .align = TextAlign::center,
+                             .upperCase = true,
+                             .scaleDown = true});
+  auto face = Stack(
+      {PositionedFill(DecoratedBox({.color = brand::primaryBase, .stadium = true})),
+       Positioned({.left = 0, .top = 0, .right = 0, .bottom = 3,
+                   .child = DecoratedBox({.gradient = brand::gradient(), .stadium = true},
+                                         Padding(EdgeInsets::symmetric(18, 0), Center(label)))})},
+      {.fit = StackFit::expand});
+  return Pressable({.onPressed = traced("primary_text_button", o.onPressed),
+                    .focusRadius = h / 2, .child = SizedBox(o.width, h, face)});
+}
+
+Widget PrimaryTextButton(PrimaryTextButtonOptions options) {
+  auto w = std::make_shared<PrimaryTextButtonWidget>();
+  w->key = options.key;
+  w->o = std::move(options);
+  return w;
+}
+
+Widget PrimaryIconButtonWidget::build(BuildContext&) const {
+  return Pressable({.onPressed = traced("primary_icon_button", o.onPressed), .focusRadius = 24,
+                    .label = o.tooltip,
+                    .child = SizedBox(48, 48, Center(Icon(o.icon, {.size = 22, .color = Colors::white})))});
+}
+
+Widget PrimaryIconButton(PrimaryIconButtonOptions options) {
+  auto w = std::make_shared<PrimaryIconButtonWidget>();
+  w->key = options.key;
+  w->o = std::move(options);
+  return w;
+}
+
+}  // namespace quelvo

@@ -1,0 +1,35 @@
+#include "widgets/text_fields/primary_text_field.h"
+
+#include "widgets/basic.h"
+#include "widgets/buttons/brand_colors.h"
+#include "widgets/text.h"
+
+namespace quelvo {
+
+Widget PrimaryTextField(PrimaryTextFieldOptions o) {
+  // The field draws on the dark pill; its own text is white at size 12.
+  auto field = TextField({.controller = o.controller,
+                          .focusNode = o.focusNode,
+                          .hint = o.hint,
+                          .obscure = o.obscureText,
+                          .keyboard = o.keyboardType,
+                          .action = o.textInputAction,
+                          .style = {.size = 12.0, .color = Colors::white},
+                          .onSubmitted = o.onSubmitted});
+  auto pill = Container({.width = 320.0,
+                         .height = 55.0,
+                         .padding = EdgeInsets::only(32, 0, 16, 0),
+                         .decoration = BoxDecoration{.color = brand::darkField, .border = {1, brand::darkFieldBorder},
+                                                     .radius = BorderRadius::circular(30)},
+                         .alignment = Alignment::centerLeft(),
+                         .child = field});
+  auto label = Padding(EdgeInsets::only(16, 0, 0, 0),
+                       Text(o.label, {.style = {.size = 14.0, .color = brand::mutedLight}}));
+  return SizedBox({.key = o.key,
+                   .width = 320.0,
+                   .child = Column({label, SizedBox(0, 8), pill},
+                                   {.crossAxisAlignment = CrossAxisAlignment::start,
+                                    .mainAxisSize = MainAxisSize::min})});
+}
+
+}  // namespace quelvo

@@ -1,0 +1,27 @@
+#pragma once
+// The styled single-line input of the sign-in, sign-up and e-mail change pages.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "widgets/text_field.h"
+
+namespace quelvo {
+
+struct PrimaryTextFieldOptions {
+  Key key;
+  std::string label;
+  std::string hint;
+  TextEditingController* controller = nullptr;
+  FocusNode* focusNode = nullptr;
+  bool obscureText = false;
+  bool autocorrect = true;
+  bool enableSuggestions = true;
+  KeyboardKind keyboardType = KeyboardKind::text;
+  std::vector<std::string> autofillHints;
+  TextInputAction textInputAction = TextInputAction::done;
+  std::function<void(const std::string&)> onSubmitted;
+};
+Widget PrimaryTextField(PrimaryTextFieldOptions options);
+
+}  // namespace quelvo

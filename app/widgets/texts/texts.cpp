@@ -1,0 +1,65 @@
+#include "widgets/texts/texts.h"
+
+#include "widgets/basic.h"
+#include "widgets/buttons/brand_colors.h"
+#include "widgets/notice_impression.h"
+#include "widgets/text.h"
+
+namespace quelvo {
+namespace {
+std::string trimmed(const std::string& s) {
+  auto b = s.find_first_not_of(" \t\r\n\f\v");
+  if (b == std::string::npos) return {};
+  auto e = s.find_last_not_of(" \t\r\n\f\v");
+  return s.substr(b, e - b + 1);
+}
+}  // namespace
+
+bool BodySimpleTextWidget::reportsNotice() const {
+  return o.origin && (o.reason || o.color == brand::red || o.color == brand::redAccent);
+}
+
+Widget BodySimpleTextWidget::build(BuildContext&) const {
+  Widget text = Text(o.text, {.style = {.size = o.fontSize, .color = o.color}, .align = o.textAlign});
+  if (!reportsNotice()) return text;
+  const NoticeOrigin origin = *o.origin;
+  auto stillShown = o.stillShown;
+  return NoticeImpression(
+      {.reason = o.reason.value_or("visible_error_text"),
+       .severity = "error",
+       .presentation = "inline",
+       .identity = o.text + '\x1f' + std::to_string(origin.accountRevision) + '\x1f' + origin.owner,
+       .stillCurrent = [origin, stillShown]() -> std::optional<bool> {
+         if (!origin.isCurrent()) return false;
+         if (!stillShown) return true;
+         return stillShown().value_or(true);
+       },
+       .child = text});
+}
+
+Widget BodySimpleText(BodySimpleTextOptions options) {
+  auto w = std::make_shared<BodySimpleTextWidget>();
+  w->key = options.key;
+  w->o = std::move(options);
+  return w;
+}
+
+Widget BodyTitleText(BodyTitleTextOptions options) {
+  return Text(options.text, {.key = options.key, .style = {.size = options.fontSize, .color = Colors::white},
+                             .align = options.textAlign});
+}
+
+Widget AppBarTitleText(std::string text, Key key) {
+  return Center(Text(std::move(text), {.style = {.size = 14.0, .color = Colors::white}, .align = TextAlign::center}),
+                key);
+}
+
+Widget ServiceIpv6Text(ServiceIpv6TextOptions options) {
+  std::string address = trimmed(options.address.value_or(""));
+  if (address.empty()) return SizedBox({.key = options.key, .width = 0.0, .height = 0.0});
+  std::string line = options.label && !options.label->empty() ? *options.label + " " + address : address;
+  return Padding(EdgeInsets::only(options.horizontalPadding, 2, options.horizontalPadding, 0),
+                 BodySimpleText({.text = line, .color = brand::muted, .fontSize = 14}), options.key);
+}
+
+}  // namespace quelvo
