@@ -67,13 +67,23 @@ Task<void> ScrollController::animateTo(double target, Duration duration, Curve c
 }
 
 void ScrollController::dragBy(double delta) {
+  if (!dragging_) {
+    dragging_ = true;
+    emit(Activity::Kind::start);
+  }
   double rest = onDragDelta ? onDragDelta(delta) : delta;
-  if (rest != 0) jumpTo(offset_ - rest);
+  if (rest == 0) return;
+  double want = offset_ - rest, before = offset_;
+  jumpTo(want);
+  if (offset_ != before) emit(Activity::Kind::update, offset_ - before);
+  if (want != offset_) emit(Activity::Kind::overscroll, 0, want - offset_);
 }
 
 void ScrollController::release(double velocity) {
-  if (onDragRelease && onDragRelease(velocity)) return;
-  fling(-velocity);
+  bool was = dragging_;
+  dragging_ = false;
+  if (!(onDragRelease && onDragRelease(velocity))) fling(-velocity);
+  if (was) emit(Activity::Kind::end);
 }
 
 void ScrollController::fling(double velocity) {
@@ -143,16 +153,23 @@ class ScrollViewState : public State<ScrollViewWidget> {
   }
   void dispose() override {
     sub_.reset();
+    ctl().onActivity = nullptr;
     ctl().stopAnimation();
     ctl().detach();
   }
   Widget build(BuildContext&) override;
+  ScrollController& ctl() { return widget().o.controller ? *widget().o.controller : own_; }
 
  private:
-  ScrollController& ctl() { return widget().o.controller ? *widget().o.controller : own_; }
   void attach() {
     ctl().attach();
     sub_ = ctl().addListener([this] { setState(); });
+    ctl().onActivity = [this](const ScrollController::Activity& a) {
+      if (!mounted()) return;
+      if (a.kind == ScrollController::Activity::Kind::start && widget().o.dismissKeyboardOnDrag)
+        context().root().focus().clear();
+      dispatchScrollActivity(context(), widget().o.axis, ctl(), a);
+    };
   }
   ScrollController own_;
   Subscription sub_;
@@ -338,9 +355,11 @@ class ListViewState : public State<ListViewWidget> {
   }
   void dispose() override {
     sub_.reset();
+    ctl().onActivity = nullptr;
     ctl().stopAnimation();
     ctl().detach();
   }
+  ScrollController& ctl() { return widget().o.controller ? *widget().o.controller : own_; }
   Widget build(BuildContext&) override {
     auto w = std::make_shared<LazyViewportWidget>();
     w->controller = &ctl();
@@ -349,18 +368,28 @@ class ListViewState : public State<ListViewWidget> {
   }
 
  private:
-  ScrollController& ctl() { return widget().o.controller ? *widget().o.controller : own_; }
   void attach() {
     ctl().attach();
     sub_ = ctl().addListener([this] {
       if (mounted()) context().markNeedsBuild();
     });
+    ctl().onActivity = [this](const ScrollController::Activity& a) {
+      if (mounted()) dispatchScrollActivity(context(), Axis::vertical, ctl(), a);
+    };
   }
   ScrollController own_;
   Subscription sub_;
 };
 
 }  // namespace
+
+ScrollController* scrollControllerOf(const Element& e) {
+  auto* se = dynamic_cast<const StatefulElement*>(&e);
+  if (!se) return nullptr;
+  if (auto* s = dynamic_cast<ScrollViewState*>(&se->state())) return &s->ctl();
+  if (auto* s = dynamic_cast<ListViewState*>(&se->state())) return &s->ctl();
+  return nullptr;
+}
 
 std::unique_ptr<StateBase> ScrollViewWidget::createState() const { return std::make_unique<ScrollViewState>(); }
 Widget ScrollView(ScrollViewOptions options) {

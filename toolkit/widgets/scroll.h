@@ -31,6 +31,13 @@ class ScrollController : public ChangeNotifier {
   // finger's movement (down positive) and answers the part left for the content; onDragRelease
   // answers true when it took the release.
   std::function<double(double delta)> onDragDelta;
+  // Drag activity, for scroll notifications (scroll_notifications.h); set by the scroll view.
+  struct Activity {
+    enum class Kind { start, update, overscroll, end } kind;
+    double delta = 0;       // content px moved (positive: towards the end)
+    double overscroll = 0;  // px asked beyond an edge (negative: before the start)
+  };
+  std::function<void(const Activity&)> onActivity;
   std::function<bool(double velocity)> onDragRelease;
   void dragBy(double delta);
   void release(double velocity);
@@ -43,6 +50,10 @@ class ScrollController : public ChangeNotifier {
 
  private:
   double clamp(double v) const { return std::clamp(v, 0.0, std::max(0.0, max_)); }
+  void emit(Activity::Kind k, double delta = 0, double over = 0) {
+    if (auto fn = onActivity) fn(Activity{k, delta, over});
+  }
+  bool dragging_ = false;
   double offset_ = 0, max_ = 0, viewport_ = 0;
   int attached_ = 0;
   std::unique_ptr<Ticker> ticker_;
@@ -81,6 +92,12 @@ class ListViewWidget : public StatefulWidget {
 Widget ListView(ListViewOptions options);
 // A list of ready-made children (all built; for short lists).
 Widget ListViewChildren(Widgets children, ListViewOptions options = {});
+
+// The controller of a scroll view or list element (null for other elements).
+ScrollController* scrollControllerOf(const Element& scrollable);
+// Called by scroll views with their controller's activity (defined with the notifications).
+void dispatchScrollActivity(Element& scrollable, Axis axis, const ScrollController& c,
+                            const ScrollController::Activity& a);
 
 // Internal: the viewport of a lazy list, built during layout.
 class LazyViewportWidget : public RenderWidget {
