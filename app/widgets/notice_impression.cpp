@@ -4,45 +4,11 @@
 
 #include "foundation/scheduler.h"
 #include "services/my_api/client_diagnostics.h"
-#include "widgets/basic.h"
-#include "widgets/render.h"
-#include "widgets/root_view.h"
-#include "widgets/route.h"
 #include "widgets/ui_events.h"
+#include "widgets/visibility.h"
 
 namespace quelvo {
 namespace {
-
-bool clipsChildren(const Element* e) {
-  if (!e) return false;
-  const Widget& w = e->widget();
-  if (auto* s = w.as<StackWidget>()) return s->o.clip;
-  if (auto* d = w.as<DecoratedBoxWidget>()) return d->clip;
-  std::string name = w->typeName();
-  return name == "ScrollRender" || name == "LazyViewport";
-}
-
-// The notice's visible rectangle in window coordinates, or nothing when it is hidden or clipped away.
-std::optional<Rect> visibleRect(const Element& e) {
-  RenderBox* box = e.renderObject();
-  if (!box || !box->element || !box->element->mounted()) return std::nullopt;
-  if (!(box->size.width > 0) || !(box->size.height > 0)) return std::nullopt;
-  Rect r = box->globalRect();
-  double l = r.x, t = r.y, rt = r.x + r.width, b = r.y + r.height;
-  for (RenderBox* a = box; a; a = a->parent) {
-    if (a->debugOpacity() == 0) return std::nullopt;  // off-stage, or an opacity of exactly 0
-    if (a != box && clipsChildren(a->element)) {
-      Rect c = a->globalRect();
-      l = std::max(l, c.x), t = std::max(t, c.y);
-      rt = std::min(rt, c.x + c.width), b = std::min(b, c.y + c.height);
-      if (l >= rt || t >= b) return std::nullopt;
-    }
-  }
-  Size win = e.root().media().size;
-  l = std::max(l, 0.0), t = std::max(t, 0.0), rt = std::min(rt, win.width), b = std::min(b, win.height);
-  if (l >= rt || t >= b) return std::nullopt;
-  return Rect{l, t, rt - l, b - t};
-}
 
 std::string screenOf(const Element& e) {
   for (const Element* a = e.parent(); a; a = a->parent()) {
@@ -83,8 +49,7 @@ class NoticeImpressionState : public State<NoticeImpressionWidget> {
     if (!mounted() || reported_) return;
     if (refused()) return;
     recheck_ = scheduler().after(Duration(kNoticeRecheckMs), [this] { report(); });
-    if (Route* route = routeOf(context()); route && !route->isCurrent()) return;
-    if (!visibleRect(context())) return;
+    if (!visibilityFacts(&context()).visible()) return;
     const auto& o = widget().o;
     std::string screen = o.screen.value_or(screenOf(context()));
     if (refused()) return;
