@@ -1,5 +1,6 @@
 #include "plugin_registrant.h"
 
+#include "desktop/desktop_notifications_plugin.h"
 #include "desktop/plugins.h"
 
 void fl_register_plugins(quelvo::PluginRegistry* registry) {
@@ -15,4 +16,5 @@ void fl_register_plugins(quelvo::PluginRegistry* registry) {
   registerWindowManager(registry->registrarFor("window_manager"));
   registerWireGuard(registry->registrarFor("wireguard"));
   registerDesktopServices(registry->registrarFor("desktop_services"));
+  registerDesktopNotifications(registry->registrarFor("desktop_notifications"));
 }
