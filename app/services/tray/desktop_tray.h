@@ -86,6 +86,7 @@ class DesktopTray : public ChangeNotifier {
   bool iconVisible() const { return iconVisible_; }
   bool applying() const { return applying_; }
   bool stopped() const { return stopped_; }
+  bool polling() const { return pollRunning_; }
   const std::optional<std::string>& message() const { return message_; }
 
   explicit DesktopTray(DesktopTrayHooks hooks);

@@ -1,0 +1,129 @@
+// A desktop for the tray: a private session bus with a fake StatusNotifierWatcher and notification
+// server, fake window and tray services, the libnotify plug-in, a fake daemon behind the engine,
+// fake time, in-memory preferences and a temporary configuration directory.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <glib.h>
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "desktop/desktop_notifications_plugin.h"
+#include "desktop_session/private_bus.h"
+#include "fake/fake_platform.h"
+#include "fake_desktop_bus.h"
+#include "fakes/fake_daemon.h"
+#include "foundation/scheduler.h"
+#include "localization/translations.h"
+#include "services/my_vpn/daemon_client.h"
+#include "services/my_vpn/linux_daemon_vpn_protocol.h"
+#include "services/prefs/prefs.h"
+#include "services/tray/desktop_autostart.h"
+#include "services/tray/desktop_tray.h"
+
+namespace quelvo::testing_support {
+
+class ScopedEnvVar {
+ public:
+  ScopedEnvVar(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* old = std::getenv(name)) saved_ = old;
+    set(value);
+  }
+  ~ScopedEnvVar() { set(saved_); }
+
+ private:
+  void set(const std::optional<std::string>& v) {
+    if (v) {
+      setenv(name_, v->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+  const char* name_;
+  std::optional<std::string> saved_;
+};
+
+inline std::string makeTempDir() {
+  gchar* dir = g_dir_make_tmp("quelvo-tray-XXXXXX", nullptr);
+  std::string path = dir;
+  g_free(dir);
+  return path;
+}
+
+inline void removeTree(const std::string& path) {
+  std::string command = "rm -rf '" + path + "'";
+  if (std::system(command.c_str()) != 0) ADD_FAILURE() << "could not remove " << path;
+}
+
+// Starts a private bus for the whole test process before anything opens the session bus.
+class TrayBusTest : public ::testing::Test {
+ protected:
+  void startDesktop(FakeDesktopBusOptions options = {}) {
+    std::string why;
+    bus = desktop_session::PrivateBus::start(&why);
+    if (!bus) GTEST_SKIP() << "no dbus-daemon: " << why;
+    bus->useForThisProcess();
+    desktop = std::make_unique<FakeDesktopBus>(bus->address(), options);
+    platform.registry.provide<DesktopNotifications>(desktop::makeLibnotifyNotifications());
+  }
+
+  void SetUp() override {
+    configDir = makeTempDir();
+    xdg.emplace("XDG_CONFIG_HOME", configDir);
+    socket.emplace(kDaemonSocketEnv, daemon->socketPath());
+    DesktopAutostart::setExecutablePathForTest("/opt/Quelvo VPN/quelvo_desktop");
+    LinuxDaemonVPNProtocol::resetProcessStateForTesting();
+    Prefs::resetForTest({{"vpn.desired.service_id", std::string("svc-1")},
+                         {"vpn.desired.protocol", std::string("wireguard")}});
+  }
+
+  void TearDown() override {
+    DesktopTray::resetForTest();
+    DesktopAutostart::setExecutablePathForTest(std::nullopt);
+    LinuxDaemonVPNProtocol::resetProcessStateForTesting();
+    removeTree(configDir);
+  }
+
+  DesktopTray& makeTray(DesktopTrayHooks hooks = {}) {
+    if (!hooks.updateSupported) hooks.updateSupported = [] { return readyTask(false); };
+    if (!hooks.handOverDiagnostics) hooks.handOverDiagnostics = [] { return readyTask(); };
+    if (!hooks.flushPreferences) hooks.flushPreferences = [] { return readyTask(); };
+    return DesktopTray::resetForTest(std::move(hooks));
+  }
+
+  template <class T>
+  T await(const Task<T>& task) {
+    EXPECT_TRUE(runMainLoopUntil([&] { return task.done(); })) << "the task did not finish";
+    if constexpr (std::is_void_v<T>) {
+      task.get();
+    } else {
+      return T(task.get());
+    }
+  }
+
+  // The next periodic poll: 5 s pass, then its real I/O runs to the end.
+  void nextPoll(DesktopTray& tray) {
+    clock.advance(std::chrono::seconds(5));
+    auto t = tray.poll();  // joins nothing while the timer's poll runs; waits for it instead
+    (void)t;
+    ASSERT_TRUE(runMainLoopUntil([&] { return !tray.polling(); }));
+  }
+
+  size_t alertsShown() {
+    runMainLoopUntil([] { return false; }, std::chrono::milliseconds(50));
+    return desktop ? desktop->notifications().size() : 0;
+  }
+
+  ScopedFakeScheduler clock;
+  std::unique_ptr<fakes::FakeDaemon> daemon = fakes::FakeDaemon::started();
+  std::unique_ptr<desktop_session::PrivateBus> bus;
+  std::unique_ptr<FakeDesktopBus> desktop;
+  fake::FakePlatform platform;
+  std::string configDir;
+  std::optional<ScopedEnvVar> xdg, socket;
+};
+
+}  // namespace quelvo::testing_support
