@@ -4,7 +4,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <gio/gio.h>
 #include <glib.h>
+#include <libnotify/notify.h>
 
 #include <cstdlib>
 #include <memory>
@@ -67,6 +69,12 @@ class TrayBusTest : public ::testing::Test {
     if (!bus) GTEST_SKIP() << "no dbus-daemon: " << why;
     bus->useForThisProcess();
     desktop = std::make_unique<FakeDesktopBus>(bus->address(), options);
+    // libnotify talks over the process's shared session connection; this bus goes away with the
+    // test, which must not end the process.
+    if (GDBusConnection* shared = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+      g_dbus_connection_set_exit_on_close(shared, FALSE);
+      g_object_unref(shared);
+    }
     platform.registry.provide<DesktopNotifications>(desktop::makeLibnotifyNotifications());
   }
 
@@ -82,6 +90,7 @@ class TrayBusTest : public ::testing::Test {
 
   void TearDown() override {
     DesktopTray::resetForTest();
+    if (notify_is_initted()) notify_uninit();
     DesktopAutostart::setExecutablePathForTest(std::nullopt);
     LinuxDaemonVPNProtocol::resetProcessStateForTesting();
     removeTree(configDir);

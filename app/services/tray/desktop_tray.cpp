@@ -254,7 +254,7 @@ Task<void> DesktopTray::sendMenu() {
   auto trial = hooks_.trialLines();
   TrayMenuInputs in;
   in.state = state_;
-  in.statusLine = trial && trial->status ? *trial->status : tr("tray_state_" + state_);
+  in.statusLine = trial && trial->status ? *trial->status : tr(std::string("tray_state_") + state_);
   in.line1 = trial && trial->place ? *trial->place : home_.serviceLabel;
   in.line2 = trial && trial->protocol ? *trial->protocol : protocolLabel_;
   in.signedIn = home_.signedIn;
@@ -534,7 +534,7 @@ void DesktopTray::showAlert(const std::string& state) {
     } catch (...) {
       kLog.debug("connection alert not shown: {}", currentErrorType());
     }
-  }(notifications, tr("tray_state_" + state)),
+  }(notifications, tr(std::string("tray_state_") + state)),
         "tray alert");
 }
 
