@@ -1,6 +1,5 @@
-// The application library's entry, until the start-up sequence replaces it: it keeps the launch
-// arguments, follows later launches on "gtk/application" and shows the product name as its root
-// (the view keeps its own placeholder while no renderer hosts roots).
+// The application library's entry: hands the launch arguments to the start-up and follows later
+// launches on "gtk/application" until the link dispatcher takes that channel over.
 #include <string>
 #include <vector>
 
@@ -8,38 +7,27 @@
 #include "channels/channel_names.h"
 #include "channels/method_channel.h"
 #include "foundation/log.h"
-#include "widgets/app_host.h"
-#include "widgets/basic.h"
-#include "widgets/text.h"
+#include "foundation/task.h"
+#include "services/startup/app_main.h"
 
 namespace quelvo {
 namespace {
 constexpr Logger kLog("STARTUP");
-
-constexpr uint32_t kBackground = 0x0B1730;
-
-std::vector<std::string>& entryArguments() {
-  static std::vector<std::string> args;
-  return args;
-}
 }  // namespace
 }  // namespace quelvo
 
 extern "C" QUELVO_APP_EXPORT int quelvo_app_main(const QuelvoAppEntryContext* context) {
   using namespace quelvo;
-  for (int i = 0; i < context->argc; ++i) entryArguments().emplace_back(context->argv[i]);
-  kLog.info("entry with {} argument(s)", entryArguments().size());
+  std::vector<std::string> args;
+  for (int i = 0; i < context->argc; ++i) args.emplace_back(context->argv[i]);
+  kLog.info("entry with {} argument(s)", args.size());
   MethodChannel(*context->messenger, kGtkApplicationChannel)
       .setMethodCallHandler([](const MethodCall& call) {
         if (call.method != kCommandLineMethod) return readyTask(MethodResult::notImplemented());
-        const auto args = stringsOf(call.arguments);
-        kLog.info("command line with {} argument(s)", args ? args->size() : 0);
+        const auto later = stringsOf(call.arguments);
+        kLog.info("command line with {} argument(s)", later ? later->size() : 0);
         return readyTask(MethodResult::success());
       });
-  TextStyle name;
-  name.color = Color::rgb(0xFFFFFF);
-  name.size = 20;
-  runApp(Container({.color = Color::rgb(kBackground),
-                    .child = Center(Text("QuelvoVPN", {.style = name}))}));
+  spawn(appMain(std::move(args)), "entry");
   return 0;
 }

@@ -1,0 +1,43 @@
+#include "localization/translation_scope.h"
+
+#include "localization/app_languages.h"
+#include "localization/translations.h"
+#include "widgets/inherited.h"
+
+namespace quelvo {
+namespace {
+// Marks the scope for the views below it.
+struct TranslationScopeMark {
+  std::string language;
+  bool operator==(const TranslationScopeMark&) const = default;
+};
+
+class TranslationScopeState : public State<TranslationScopeWidget> {
+ public:
+  void initState() override {
+    if (widget().o.startLanguage) Translations::setLocale(LocaleTag::parse(*widget().o.startLanguage));
+  }
+  Widget build(BuildContext& context) override {
+    const std::string language = Translations::language();
+    LocaleData locale = localeOf(context);
+    locale.locale = language;
+    return Provide(TranslationScopeMark{language}, Provide(locale, widget().o.child));
+  }
+};
+}  // namespace
+
+std::unique_ptr<StateBase> TranslationScopeWidget::createState() const {
+  return std::make_unique<TranslationScopeState>();
+}
+
+Widget TranslationScope(TranslationScopeOptions options) {
+  auto w = std::make_shared<TranslationScopeWidget>();
+  w->o = std::move(options);
+  return w;
+}
+
+bool hasTranslationScope(BuildContext& context) {
+  return context.lookup<InheritedData<TranslationScopeMark>>() != nullptr;
+}
+
+}  // namespace quelvo

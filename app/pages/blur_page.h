@@ -1,0 +1,22 @@
+#pragma once
+// The short-lived success overlay: the caller's content over the dimmed current page; a tap
+// anywhere closes it, and it closes itself after 3 s unless another page covers it.
+#include <chrono>
+
+#include "widgets/element.h"
+
+namespace quelvo {
+
+inline constexpr auto kBlurPageLifetime = std::chrono::seconds(3);
+inline constexpr uint32_t kBlurPageShade = 0x4D000000;  // black at 30 %
+
+class BlurPage : public StatefulWidget {
+ public:
+  BlurPage(Widget content, bool flag) : content(std::move(content)), flag(flag) {}
+  Widget content;
+  bool flag;  // passed by callers, not read by the page
+  std::unique_ptr<StateBase> createState() const override;
+};
+Widget MakeBlurPage(Widget content, bool flag = true);
+
+}  // namespace quelvo

@@ -1,0 +1,54 @@
+#include "services/install_attribution.h"
+
+#include <nlohmann/json.hpp>
+
+#include "services/ga4_app_instance.h"
+#include "services/prefs/prefs.h"
+
+namespace quelvo {
+namespace {
+std::optional<Task<void>>& attachInFlight() {
+  static std::optional<Task<void>> t;
+  return t;
+}
+
+Task<void> attachOnce() {
+  // Nothing to attach on this desktop.
+  attachInFlight().reset();
+  co_return;
+}
+}  // namespace
+
+Task<void> InstallAttribution::start() {
+  co_await captureOnce();
+  co_await attachIfSignedIn();
+}
+
+Task<void> InstallAttribution::attachIfSignedIn() {
+  if (attachInFlight()) return *attachInFlight();
+  auto task = attachOnce();
+  if (!task.done()) attachInFlight() = task;
+  return task;
+}
+
+Task<void> InstallAttribution::captureOnce() { co_return; }
+
+Task<std::optional<nlohmann::json>> InstallAttribution::signupPayload() {
+  try {
+    Prefs* prefs = co_await Prefs::instance();
+    if (prefs->getBool(kInstallAttributionReportedPreference).value_or(false)) co_return std::nullopt;
+    auto text = prefs->getString(kInstallAttributionPreference);
+    if (!text) co_return std::nullopt;
+    auto payload = nlohmann::json::parse(*text, nullptr, false);
+    if (!payload.is_object()) co_return std::nullopt;
+    auto id = co_await Ga4AppInstance::peekInstanceId();
+    if (id && !id->empty()) payload["app_instance_id"] = *id;
+    co_return payload;
+  } catch (const std::exception&) {
+    co_return std::nullopt;
+  }
+}
+
+Task<void> AppleAdsAttribution::reportIfSignedIn() { co_return; }
+
+}  // namespace quelvo

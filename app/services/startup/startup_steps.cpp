@@ -1,0 +1,210 @@
+#include "services/startup/startup_steps.h"
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <memory>
+#include <typeinfo>
+
+#include <fmt/format.h>
+
+#include "foundation/log.h"
+#include "foundation/scheduler.h"
+#include "services/ga4_app_instance.h"
+#include "services/install_attribution.h"
+#include "services/my_api/client_diagnostics.h"
+#include "services/my_api/my_api.h"
+#include "services/startup/cli_control_server.h"
+#include "services/startup/startup_seams.h"
+#include "services/startup/startup_state.h"
+#include "services/tv_device.h"
+#include "utils/navigator_ready.h"
+
+namespace quelvo {
+namespace {
+constexpr Logger kLog("STARTUP");
+
+std::string joined(const std::vector<std::string>& parts, std::string_view sep) {
+  std::string out;
+  for (const auto& p : parts) {
+    if (!out.empty()) out += sep;
+    out += p;
+  }
+  return out;
+}
+
+// A plain log line without a tag.
+void say(const std::string& text) { logLine(LogLevel::info, text); }
+
+Task<void> vpnListCache() {
+  auto& s = startupSeams();
+  co_await s.loadConnectionHistory();
+  co_await s.loadPairSelectionMigration();
+  co_await s.primeActiveServicesCache();
+  co_await s.loadPreferredProtocol();
+}
+
+Task<void> cliControlSocket() {
+  co_await MacosCliControlServer::applyPreference();
+  co_await CliControlServer::instance().start();
+}
+
+Task<void> attachAttribution() {
+  co_await InstallAttribution::attachIfSignedIn();
+  co_await Ga4AppInstance::reportIfSignedIn();
+}
+
+Task<bool> notifierReady() { co_return co_await navigatorWhenReady(oskelNavigatorKey()) != nullptr; }
+
+Task<void> reportTunnelCheck() {
+  try {
+    co_await startupSeams().reportTunnelCheckWhileClosed();
+  } catch (...) {
+  }
+}
+}  // namespace
+
+std::string currentErrorTypeName() {
+  std::type_info* type = abi::__cxa_current_exception_type();
+  if (!type) return "Error";
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(type->name(), nullptr, nullptr, &status),
+                                             std::free);
+  std::string text = status == 0 && name ? name.get() : type->name();
+  if (auto colon = text.rfind("::"); colon != std::string::npos) text = text.substr(colon + 2);
+  return text;
+}
+
+std::string currentErrorText() {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    return currentErrorTypeName() + ": " + e.what();
+  } catch (...) {
+    return currentErrorTypeName();
+  }
+}
+
+Task<void> bounded(std::string name, std::function<Task<void>()> action) {
+  startupStepName() = name;
+  // The result is read after the try block: g++ 12 miscompiles a co_await inside a condition
+  // inside a try block.
+  bool finished = true;
+  try {
+    auto work = action();
+    auto timed = withTimeout(work, kStartStepLimit);
+    finished = co_await timed;
+  } catch (...) {
+    kLog.warn("{} skipped: {}", name, currentErrorText());
+  }
+  if (!finished) kLog.warn("{} skipped: TimeoutException after {} s", name, kStartStepLimit.count());
+}
+
+Task<void> initNotifications() {
+  return startupSeams().initNotifier(openFromNotification, notifierReady);
+}
+
+void reportBootFailures() {
+  std::vector<std::string> entries;
+  if (prefsRepairNote()) entries.push_back(*prefsRepairNote());
+  for (const auto& f : bootFailures()) entries.push_back(f);
+  if (entries.empty()) return;
+  startupSeams().appError("startup_boot " + joined(entries, "; "), "startup_boot", "unknown");
+}
+
+void reportStartupGate(const std::string& kind, const std::map<std::string, std::string>& details) {
+  auto value = [&](const char* key) {
+    auto it = details.find(key);
+    return it == details.end() ? std::string() : it->second;
+  };
+  startupSeams().appError(fmt::format("startup_{} step={} waited_ms={}", kind, value("step"), value("waited_ms")),
+                          "startup_gate", "unknown");
+}
+
+void installNetworkBackoff() {
+  auto& s = startupSeams();
+  keepForProcess(s.listenNetworkWake([](NetworkWakeKind kind) {
+    startupSeams().resetApiBackoff(kind == NetworkWakeKind::wake ? "wake" : "network_change");
+  }));
+  keepForProcess(s.keepTokenFreshAfterBackoffResets());
+  s.startNetworkWakeWatch();
+  spawn(reportTunnelCheck(), "tunnel network check");
+}
+
+Task<void> preloadHealthCheck() {
+  try {
+    auto check = startupSeams().healthCheck();
+    auto answer = co_await withTimeout(check, kStartStepLimit);
+    if (!answer) {
+      kLog.warn("health check skipped: TimeoutException after {} s", kStartStepLimit.count());
+    } else if (!*answer) {
+      say("HealthCheck done");
+    } else {
+      say("HealthCheck failure = " + **answer);
+    }
+  } catch (...) {
+    kLog.warn("health check skipped: {}", currentErrorText());
+  }
+}
+
+Task<void> refreshTokenOnce() {
+  try {
+    auto refresh = startupSeams().refreshToken();
+    auto answer = co_await withTimeout(refresh, kStartStepLimit);
+    if (!answer) {
+      kLog.warn("token refresh skipped: TimeoutException after {} s", kStartStepLimit.count());
+    } else if (!*answer) {
+      say("RefreshToken updated");
+    } else {
+      say("RefreshToken failure = " + **answer);
+    }
+  } catch (...) {
+    kLog.warn("token refresh skipped: {}", currentErrorText());
+  }
+}
+
+Task<void> startup() {
+  auto& s = startupSeams();
+  // Each step is held before its wait (g++ 12 mishandles temporaries inside co_await).
+  auto session = bounded("session restore", [] { return startupSeams().restoreSession(); });
+  co_await session;
+  spawn(s.settleKestrixAlwaysOnForgetDebt(), "kestrix always-on forget");
+  reportBootFailures();
+  spawn(s.recordAppOpen(true), "app open");
+  installNetworkBackoff();
+  auto cache = bounded("vpn list cache", vpnListCache);
+  co_await cache;
+  auto onDemand = bounded("on-demand flag", [] { return startupSeams().syncKillSwitchFromNative(); });
+  co_await onDemand;
+  spawn(preloadHealthCheck(), "health check");
+  spawn(refreshTokenOnce(), "token refresh");
+  s.installSpeedTestScheduler();
+  auto cli = bounded("cli control socket", cliControlSocket);
+  co_await cli;
+  auto notifications = bounded("notifications", initNotifications);
+  if (TvDevice::active())
+    spawn(notifications, "notifications");
+  else
+    co_await notifications;
+  spawn(s.startPushOpen(), "push open");
+  s.createBlockedPushFallback();
+  spawn(s.registerPushIfSignedIn(), "push registration");
+  spawn(AppleAdsAttribution::reportIfSignedIn(), "attribution");
+  spawn(InstallAttribution::start(), "attribution");
+  spawn(Ga4AppInstance::reportIfSignedIn(), "attribution");
+  if (!TvDevice::active()) {
+    s.startUpdater();
+    spawn(AppMenuBridge::install(), "app menu");
+  }
+  keepForProcess(MyAPI::accountRevision().addListener([] {
+    if (MyAPI::auth()) spawn(attachAttribution(), "attribution");
+  }));
+  spawn(s.restoreServiceRenewal(), "renewal restore");
+  spawn(s.restoreChangeIp(), "change ip restore");
+  spawn(s.restoreVpnOpen(), "vpn open restore");
+  spawn(s.startShareLinks(), "share links");
+  spawn(s.matchDeferredReferral(s.initialLinkHandled()), "deferred referral");
+  startupStepName() = "done";
+}
+
+}  // namespace quelvo

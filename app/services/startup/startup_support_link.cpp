@@ -1,0 +1,30 @@
+#include "services/startup/startup_support_link.h"
+
+#include <stdexcept>
+
+#include "channels/plugin_registry.h"
+#include "localization/locale_tag.h"
+#include "platform/url_launcher.h"
+#include "services/my_api/site_endpoint.h"
+
+namespace quelvo {
+
+std::string startupSupportUri(const std::string& languageCode) {
+  std::string code;
+  for (char c : languageCode) {
+    if (c == '-' || c == '_') break;
+    code += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  const std::string prefix = code == "ru" ? "/ru" : code == "zh" ? "/cn" : "";
+  return SiteEndpoint::_current() + prefix + "/support";
+}
+
+Task<void> openStartupSupport() {
+  auto launcher = platformService<UrlLauncher>();
+  if (!launcher) throw std::runtime_error("no url launcher");
+  const std::string uri = startupSupportUri(LocaleTag::platformDefault().languageCode);
+  const bool taken = co_await launcher->launch(uri);
+  if (!taken) throw std::runtime_error("no handler took " + uri);
+}
+
+}  // namespace quelvo

@@ -1,0 +1,60 @@
+#include "utils/my_navigator.h"
+
+#include "services/tv_device.h"
+#include "widgets/basic.h"
+#include "widgets/root_view.h"
+
+namespace quelvo {
+namespace {
+
+RoutePtr slideRoute(std::string name, Widget page) {
+  return std::make_shared<Route>(RouteSettings{.name = std::move(name), .arguments = {}}, RouteKind::slide,
+                                 [page](BuildContext&) { return page; });
+}
+
+// The toolkit draws no backdrop blur: the tint lies over the page below, which stays drawn.
+RoutePtr opacityRoute(std::string name, Widget page) {
+  auto route = std::make_shared<Route>(
+      RouteSettings{.name = std::move(name), .arguments = {}}, RouteKind::fade, [page](BuildContext&) {
+        return Stack({PositionedFill(DecoratedBox(BoxDecoration{.color = Color::argb(kOpacityRouteTint)})),
+                      PositionedFill(page)},
+                     {.fit = StackFit::expand});
+      });
+  route->dropsFocus = false;
+  return route;
+}
+
+}  // namespace
+
+Task<std::any> MyNavigator::pushToRightRaw(BuildContext& context, std::string name, Widget page) {
+  _dismissKeyboard(context);
+  NavigatorState* navigator = navigatorOf(context);
+  if (!navigator) return readyTask(std::any());
+  auto route = slideRoute(std::move(name), std::move(page));
+  if (TvDevice::active()) route->dropsFocus = false;
+  return navigator->pushRoute(std::move(route));
+}
+
+Task<std::any> MyNavigator::pushToOpacityRaw(BuildContext& context, std::string name, Widget page) {
+  NavigatorState* navigator = navigatorOf(context);
+  if (!navigator) return readyTask(std::any());
+  return navigator->pushRoute(opacityRoute(std::move(name), std::move(page)));
+}
+
+Task<std::any> MyNavigator::pushToRightOn(NavigatorState& navigator, std::string name, Widget page) {
+  auto route = slideRoute(std::move(name), std::move(page));
+  if (TvDevice::active()) route->dropsFocus = false;
+  return navigator.pushRoute(std::move(route));
+}
+
+void MyNavigator::pop(BuildContext& context, std::any result) {
+  NavigatorState* navigator = navigatorOf(context);
+  if (navigator && navigator->canPop()) navigator->pop(std::move(result));
+}
+
+void MyNavigator::_dismissKeyboard(BuildContext& context) {
+  if (TvDevice::active()) return;
+  context.root().focus().clear();
+}
+
+}  // namespace quelvo

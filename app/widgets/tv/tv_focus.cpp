@@ -1,0 +1,118 @@
+#include "widgets/tv/tv_focus.h"
+
+#include "services/tv_device.h"
+#include "widgets/root_view.h"
+
+namespace quelvo {
+namespace {
+constexpr double kTvFocusBorder = 3;
+constexpr double kTvFocusGlow = 14;
+constexpr double kTvFocusSpread = 1;
+
+bool isInside(const Element* e, const Element* ancestor) {
+  for (; e; e = e->parent())
+    if (e == ancestor) return true;
+  return false;
+}
+
+class TvFocusRingState : public State<TvFocusRing> {
+ public:
+  void initState() override { node_.skipTraversal = true; }
+  void dispose() override {
+    sub_.reset();
+    node_.detach(&context());
+  }
+  Widget build(BuildContext& context) override {
+    if (!attached_) {
+      attached_ = true;
+      node_.attach(&context.root(), &context);
+      sub_ = context.root().focus().addListener([this] { focusChanged(); });
+    }
+    return TvFocus::wrap(widget().child, inside_, widget().radius);
+  }
+
+ private:
+  void focusChanged() {
+    if (!mounted()) return;
+    FocusNode* primary = context().root().focus().primary();
+    const bool inside = primary && isInside(primary->element(), &context());
+    if (inside != inside_) setState([&] { inside_ = inside; });
+  }
+  FocusNode node_{"tv-focus-ring"};
+  Subscription sub_;
+  bool attached_ = false;
+  bool inside_ = false;
+};
+
+class TvFocusableState : public State<TvFocusable> {
+ public:
+  void dispose() override {
+    sub_.reset();
+    node().onKey = nullptr;
+    node().detach(&context());
+  }
+  Widget build(BuildContext& context) override {
+    const auto& o = widget().o;
+    const bool enabled = static_cast<bool>(o.onTap);
+    FocusNode& n = node();
+    n.skipTraversal = !enabled;
+    if (bound_ != &n) {
+      bound_ = &n;
+      n.attach(&context.root(), &context);
+      sub_ = n.addListener([this] {
+        const bool shown = node().hasFocus();
+        if (mounted() && shown != highlight_) setState([&] { highlight_ = shown; });
+      });
+      n.onKey = [this](const KeyEvent& e) {
+        if (!e.down || !TvFocus::activates(e) || !widget().o.onTap) return false;
+        widget().o.onTap();
+        return true;
+      };
+      if (enabled && o.autofocus && TvDevice::active()) addPostFrameCallback([this] {
+        if (mounted()) node().requestFocus();
+      });
+    }
+    if (!enabled && n.hasFocus()) n.unfocus();
+    return GestureDetector({.key = o.key,
+                            .onTap = o.onTap,
+                            .opaque = false,
+                            .enabled = enabled,
+                            .label = o.semanticLabel,
+                            .child = TvFocus::wrap(o.child, highlight_ && enabled, o.radius)});
+  }
+
+ private:
+  FocusNode& node() { return widget().o.focusNode ? *widget().o.focusNode : own_; }
+  FocusNode own_{"tv-focusable"};
+  FocusNode* bound_ = nullptr;
+  Subscription sub_;
+  bool highlight_ = false;
+};
+}  // namespace
+
+BoxDecoration TvFocus::decoration(double radius) {
+  return BoxDecoration{.border = BorderSide{.width = kTvFocusBorder, .color = Color::rgb(kTvFocusBlue)},
+                       .radius = BorderRadius::circular(radius),
+                       .shadows = {BoxShadow{.color = Color::argb(0x66000000 | kTvFocusBlue),
+                                             .offset = {},
+                                             .blur = kTvFocusGlow,
+                                             .spread = kTvFocusSpread}}};
+}
+
+Widget TvFocus::wrap(Widget child, bool focused, double radius) {
+  // The decoration lies in front of the child; an empty one keeps the tree's shape.
+  BoxDecoration deco = focused ? decoration(radius) : BoxDecoration{};
+  return Stack({child, PositionedFill(IgnorePointer(DecoratedBox(deco)))}, {.fit = StackFit::loose, .clip = false});
+}
+
+bool TvFocus::activates(const KeyEvent& e) {
+  return e.key == "Enter" || e.key == "NumpadEnter" || e.key == " " || e.key == "Select" || e.key == "GameButtonA";
+}
+
+std::unique_ptr<StateBase> TvFocusRing::createState() const { return std::make_unique<TvFocusRingState>(); }
+std::unique_ptr<StateBase> TvFocusable::createState() const { return std::make_unique<TvFocusableState>(); }
+
+Widget MakeTvFocusRing(Widget child, double radius) { return make<TvFocusRing>(std::move(child), radius); }
+Widget MakeTvFocusable(TvFocusableOptions options) { return make<TvFocusable>(std::move(options)); }
+
+}  // namespace quelvo
