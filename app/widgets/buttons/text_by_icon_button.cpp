@@ -21,7 +21,8 @@ Widget TextByIconButtonWidget::build(BuildContext& context) const {
                                                 .child = Image({.asset = *o.iconAsset, .width = 22.0, .height = 22.0})}));
   if (!row.empty()) row.push_back(SizedBox(o.gap, 0));
   bool fixedWidth = o.width.has_value();
-  row.push_back(trailing || fixedWidth ? Expanded(label) : Flexible(label));
+  // Without a width the button is as wide as its content.
+  row.push_back(trailing || fixedWidth ? Expanded(label) : label);
   if (trailing)
     row.push_back(SizedBox({.width = 22.0, .height = 22.0,
                             .child = Image({.asset = *o.trailingAsset, .width = 22.0, .height = 22.0})}));

@@ -2,9 +2,14 @@
 
 #include "widgets/basic.h"
 #include "widgets/buttons/brand_colors.h"
+#include "widgets/inherited.h"
 #include "widgets/text.h"
 
 namespace quelvo {
+namespace {
+// The toolkit field's own horizontal padding inside its box.
+constexpr double kFieldInnerPadding = 14;
+}  // namespace
 
 Widget PrimaryTextField(PrimaryTextFieldOptions o) {
   // The field draws on the dark pill; its own text is white at size 12.
@@ -16,9 +21,17 @@ Widget PrimaryTextField(PrimaryTextFieldOptions o) {
                           .action = o.textInputAction,
                           .style = {.size = 12.0, .color = Colors::white},
                           .onSubmitted = o.onSubmitted});
+  // The toolkit field draws its own box; on the dark pill it is see-through, its hint in the light
+  // hint colour, its cursor (and its focus outline, which the toolkit ties to the cursor) white.
+  ThemeData look;
+  look.surface = Colors::transparent;
+  look.outline = Colors::transparent;
+  look.primary = Colors::white.withAlpha(0.6);
+  look.muted = Color::argb(0xFFDEE5FF);
+  field = Provide(look, field);
   auto pill = Container({.width = 320.0,
                          .height = 55.0,
-                         .padding = EdgeInsets::only(32, 0, 16, 0),
+                         .padding = EdgeInsets::only(32 - kFieldInnerPadding, 0, 16 - kFieldInnerPadding, 0),
                          .decoration = BoxDecoration{.color = brand::darkField, .border = {1, brand::darkFieldBorder},
                                                      .radius = BorderRadius::circular(30)},
                          .alignment = Alignment::centerLeft(),

@@ -1,0 +1,147 @@
+// A sample page of the shared elements in a real 400 x 720 window (the test command runs under
+// Xvfb); saves visuals_sample.png (at rest) and visuals_sample_scrolled.png (bar frosted).
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <string>
+
+#include "foundation/scheduler.h"
+#include "gtk/render_host.h"
+#include "utils/app_bar_inset.h"
+#include "widgets/buttons/brand_colors.h"
+#include "widgets/buttons/card_close_button.h"
+#include "widgets/buttons/primary_buttons.h"
+#include "widgets/buttons/product_button.h"
+#include "widgets/buttons/text_buttons.h"
+#include "widgets/buttons/text_by_icon_button.h"
+#include "widgets/builders.h"
+#include "widgets/fonts.h"
+#include "widgets/others/primary_background.h"
+#include "widgets/primary_loading.h"
+#include "widgets/quelvo_app_bar.h"
+#include "widgets/scroll.h"
+#include "widgets/text.h"
+#include "widgets/text_fields/primary_text_field.h"
+#include "widgets/texts/texts.h"
+
+namespace quelvo {
+namespace {
+
+struct Sample {
+  ScrollController scroll;
+  TextEditingController email;
+  Widget build() {
+    return PrimaryBackground(BarScrollObserver(
+        &scroll,
+        Stack({PositionedFill(Builder([this](BuildContext& c) {
+                 Widgets rows{
+                     SizedBox(0, appBarInset(c)),
+                     BodyTitleText({.text = "Choose your plan", .fontSize = 24}),
+                     BodySimpleText({.text = "Secure every connection on this device.", .color = Color::argb(0xFF91A8CE)}),
+                     ProductButton({.key = Key("p1"), .title = "1 month", .price = "$9.99", .onPressed = [] {},
+                                    .subtitle = std::string("Billed monthly")}),
+                     ProductButton({.key = Key("p2"), .title = "1 year", .price = "$39.99", .onPressed = [] {},
+                                    .selected = true, .height = 82, .subtitle = std::string("Best value"),
+                                    .saleLabel = std::string("SAVE 67%"), .priceNote = std::string("$3.33 / month")}),
+                     Center(PrimaryTextButton({.text = "Continue", .onPressed = [] {}, .width = 320, .height = 48})),
+                     Center(TextByIconButton({.text = "Restart server", .onPressed = [] {}, .height = 44,
+                                              .backgroundColor = Color::argb(0xFF13233F),
+                                              .borderColor = Color::argb(0xFF243D9A),
+                                              .icon = Icon(Icons::refresh, {.size = 20, .color = Colors::white})})),
+                     Center(TextByIconButton({.text = "Delete (disabled)", .height = 44,
+                                              .backgroundColor = Color::argb(0xFFE53935)})),
+                     Center(PrimaryTextField({.label = "Email", .hint = "you@example.com", .controller = &email})),
+                     TextByIconTile({.title = "Language", .subtitle = "English", .onPressed = [] {},
+                                     .leading = Icon(Icons::language, {.color = Colors::white}),
+                                     .trailingAsset = std::string("assets/x.png")}),
+                     BodySimpleText({.text = "Couldn't reach the server.", .color = brand::red}),
+                     ServiceIpv6Text({.address = std::string("2001:db8::1"), .label = std::string("IPv6")}),
+                     Row({SecondaryTextButton({.text = "Later", .onPressed = [] {}}),
+                          TriplyTextButton({.text = "Sign up", .onPressed = [] {}}),
+                          UnderTextButton({.text = "Terms of use", .onPressed = [] {}})},
+                         {.mainAxisAlignment = MainAxisAlignment::center}),
+                     Row({PrimaryLoading(28), SizedBox(24, 0), CardCloseButton({.onPressed = [] {}, .size = 32})},
+                         {.mainAxisAlignment = MainAxisAlignment::center}),
+                     SizedBox(0, 300),
+                 };
+                 return ScrollView({.controller = &scroll,
+                                    .padding = EdgeInsets::symmetric(20, 0),
+                                    .child = Column(rows, {.crossAxisAlignment = CrossAxisAlignment::stretch,
+                                                           .spacing = 14})});
+               })),
+               Positioned({.left = 0, .top = 0, .right = 0,
+                           .child = QuelvoAppBar({.title = AppBarTitleText("Plans"),
+                                                  .leading = PrimaryIconButton({.icon = Icons::arrowBack,
+                                                                                .onPressed = [] {}})})})},
+              {.fit = StackFit::expand})));
+  }
+};
+
+cairo_surface_t* snapshot(GtkWidget* win) {
+  int w = gtk_widget_get_allocated_width(win), h = gtk_widget_get_allocated_height(win);
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  cairo_t* cr = cairo_create(s);
+  if (GdkPixbuf* pb = gdk_pixbuf_get_from_window(gtk_widget_get_window(win), 0, 0, w, h)) {
+    gdk_cairo_set_source_pixbuf(cr, pb, 0, 0);
+    cairo_paint(cr);
+    g_object_unref(pb);
+  } else {
+    gtk_widget_draw(win, cr);
+  }
+  cairo_destroy(cr);
+  return s;
+}
+
+// How many pixels of the shot are close to colour c.
+int countNear(cairo_surface_t* s, uint32_t c, int tol = 24) {
+  cairo_surface_flush(s);
+  auto* px = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s));
+  int stride = cairo_image_surface_get_stride(s) / 4, n = 0;
+  for (int y = 0; y < cairo_image_surface_get_height(s); ++y)
+    for (int x = 0; x < cairo_image_surface_get_width(s); ++x) {
+      uint32_t p = px[y * stride + x];
+      auto d = [&](int sh) { return std::abs(int((p >> sh) & 0xff) - int((c >> sh) & 0xff)); };
+      n += d(16) <= tol && d(8) <= tol && d(0) <= tol;
+    }
+  return n;
+}
+
+void save(cairo_surface_t* s, const char* name) {
+  std::string path = std::string(QUELVO_BINARY_DIR) + "/" + name;
+  EXPECT_EQ(cairo_surface_write_to_png(s, path.c_str()), CAIRO_STATUS_SUCCESS);
+}
+
+TEST(VisualsScreenshot, TheSamplePageOfSharedElementsRenders) {
+  if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
+  ASSERT_TRUE(registerFonts());
+  RenderHost host;
+  GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(win), 400, 720);
+  gtk_window_set_resizable(GTK_WINDOW(win), FALSE);
+  gtk_widget_set_size_request(host.widget(), 400, 720);
+  gtk_container_add(GTK_CONTAINER(win), host.widget());
+  bool first = false;
+  host.setFirstLayoutCallback([&] { first = true; });
+  Sample sample;
+  ASSERT_TRUE(runApp(sample.build()));
+  gtk_widget_show_all(win);
+  ASSERT_TRUE(runMainLoopUntil([&] { return first && gtk_widget_get_mapped(win); }));
+  runMainLoopUntil([] { return false; }, std::chrono::milliseconds(300));
+
+  cairo_surface_t* rest = snapshot(win);
+  save(rest, "visuals_sample.png");
+  EXPECT_GT(countNear(rest, 0x0A1220, 6), 20000);  // the page background
+  EXPECT_GT(countNear(rest, 0x4B6EF0, 16), 2000);  // the brand gradient of the primary button
+  EXPECT_GT(countNear(rest, 0xA039CC, 10), 150);   // the sale badge
+  cairo_surface_destroy(rest);
+
+  sample.scroll.jumpTo(120);
+  runMainLoopUntil([] { return false; }, std::chrono::milliseconds(400));
+  cairo_surface_t* scrolled = snapshot(win);
+  save(scrolled, "visuals_sample_scrolled.png");
+  cairo_surface_destroy(scrolled);
+  gtk_widget_destroy(win);
+}
+
+}  // namespace
+}  // namespace quelvo
