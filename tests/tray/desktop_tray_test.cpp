@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "foundation/files.h"
+#include "services/prefs/prefs_backend.h"
 #include "tray_fixture.h"
 
 namespace quelvo::testing_support {
@@ -315,6 +316,24 @@ TEST_F(DesktopTrayTest, AFailedAutostartWriteRollsTheApplyBack) {
   EXPECT_TRUE(await(tray.apply(before.copyWith({.autostart = true}))));
   EXPECT_TRUE(DesktopAutostart::isEnabled());
   EXPECT_EQ(DesktopTraySettings::fromJson(*Prefs::current()->getString(kDesktopTrayPrefKey)).autostart(), true);
+}
+
+class RefusingPrefs : public InMemoryPrefsBackend {
+ public:
+  Task<bool> setValue(std::string, std::string, PrefValue) override { return readyTask(false); }
+};
+
+TEST_F(DesktopTrayTest, AFailedPreferenceWriteTakesBackTheAutostartEntryAlreadyWritten) {
+  startDesktop();
+  PrefsBackend::install(std::make_shared<RefusingPrefs>());
+  Prefs::closeForTest();
+  auto& tray = makeTray();
+  await(tray.initialize({}));
+  EXPECT_FALSE(await(tray.apply(tray.settings().copyWith({.autostart = true}))));
+  EXPECT_FALSE(tray.settings().autostart());
+  EXPECT_FALSE(DesktopAutostart::isEnabled());
+  EXPECT_FALSE(g_file_test(DesktopAutostart::entryPath().c_str(), G_FILE_TEST_EXISTS));
+  EXPECT_EQ(tray.message(), tr("tray_operation_failed"));
 }
 
 TEST_F(DesktopTrayTest, TurningTheIconOffShowsTheWindowAndRemovesTheIcon) {

@@ -92,8 +92,10 @@ VPNProtocolType selectedProtocol() {
   return VPNProtocolType::wireguard;
 }
 
-std::unique_ptr<DesktopTray>& slot() {
-  static std::unique_ptr<DesktopTray> tray;
+// Never destroyed at exit: the process ends through quit, and the scheduler and the locale hook
+// may be gone before static destructors would run.
+DesktopTray*& slot() {
+  static DesktopTray* tray = nullptr;
   return tray;
 }
 
@@ -128,13 +130,14 @@ DesktopTrayHooks DesktopTrayHooks::defaults() {
 }
 
 DesktopTray& DesktopTray::instance() {
-  if (!slot()) slot() = std::make_unique<DesktopTray>(DesktopTrayHooks{});
+  if (!slot()) slot() = new DesktopTray(DesktopTrayHooks{});
   return *slot();
 }
 
 DesktopTray& DesktopTray::resetForTest(DesktopTrayHooks hooks) {
-  slot().reset();
-  slot() = std::make_unique<DesktopTray>(std::move(hooks));
+  delete slot();
+  slot() = nullptr;
+  slot() = new DesktopTray(std::move(hooks));
   return *slot();
 }
 
@@ -297,7 +300,7 @@ Task<void> DesktopTray::initialize(std::vector<std::string> launchArguments) {
         supportedHere = co_await self->hooks_.updateSupported();
       } catch (...) {
       }
-      if (slot().get() != self) co_return;
+      if (slot() != self) co_return;
       self->updateItem_ = supportedHere;
       co_await self->refreshMenu();
     }(this),
