@@ -1,6 +1,7 @@
 #include "widgets/quelvo_app_bar.h"
 
 #include "localization/translations.h"
+#include "services/tv_device.h"
 #include "widgets/animation.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/custom_paint.h"
@@ -13,7 +14,7 @@ namespace quelvo {
 
 const QuelvoBarGlass QuelvoBarGlass::current{};
 
-bool QuelvoBarGlass::useBlur(BuildContext& context) { return !mediaOf(context).tvMode; }
+bool QuelvoBarGlass::useBlur(BuildContext& context) { return !TvDevice::active() && !mediaOf(context).tvMode; }
 
 bool BarScrollScope::updateShouldNotify(const InheritedWidget& old) const {
   const auto& o = static_cast<const BarScrollScope&>(old);

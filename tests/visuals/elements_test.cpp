@@ -137,9 +137,13 @@ TEST(SharedElements, PressFeedbackDimsWhileHeldAndKeyboardActivates) {
   EXPECT_DOUBLE_EQ(t.opacityOf(byText("Off")), 1.0);  // no feedback without an action
   t.pressUp();
 
-  // Tab reaches the enabled button (skipping the disabled one) and Enter presses it.
+  // Tab reaches the enabled button (skipping the disabled one), its focus ring lights up, and Enter
+  // presses it.
+  using Op = RecordingCanvas::Call::Op;
+  EXPECT_EQ(t.paint().count(Op::drawBlurredPath), 0u);
   t.sendKey("Tab");
   t.pump();
+  EXPECT_EQ(t.paint().count(Op::drawBlurredPath), 1u);  // the ring's glow
   t.sendKey("Enter");
   t.pump();
   EXPECT_EQ(presses, 2);

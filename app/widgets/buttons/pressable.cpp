@@ -2,6 +2,7 @@
 
 #include "widgets/focus.h"
 #include "widgets/root_view.h"
+#include "widgets/tv/tv_focus.h"
 
 namespace quelvo {
 namespace {
@@ -15,7 +16,6 @@ class PressableState : public State<PressableWidget> {
       action();
       return true;
     };
-    focusSub_ = node_.addListener([this] { setState(); });
     syncNode();
     if (widget().o.autofocus && widget().o.onPressed) node_.requestFocus();
   }
@@ -27,11 +27,6 @@ class PressableState : public State<PressableWidget> {
     bool enabled = static_cast<bool>(o.onPressed);
     Widget body = o.child;
     if (pressed_ && enabled) body = Opacity(kPressedOpacity, body);
-    if (node_.hasFocus())
-      body = Stack({body, PositionedFill(DecoratedBox(
-                              {.border = {kFocusRingWidth, kFocusRingColor},
-                               .radius = BorderRadius::circular(o.focusRadius)}))},
-                   {.clip = false});
     return GestureDetector({
         .onTap = enabled ? std::function<void()>([this] {
           auto action = widget().o.onPressed;
@@ -57,7 +52,6 @@ class PressableState : public State<PressableWidget> {
     if (node_.skipTraversal && node_.hasFocus()) node_.unfocus();
   }
   FocusNode node_{"pressable"};
-  Subscription focusSub_;
   bool pressed_ = false;
 };
 
@@ -66,10 +60,12 @@ class PressableState : public State<PressableWidget> {
 std::unique_ptr<StateBase> PressableWidget::createState() const { return std::make_unique<PressableState>(); }
 
 Widget Pressable(PressableOptions options) {
+  double radius = options.focusRadius;
   auto w = std::make_shared<PressableWidget>();
   w->key = options.key;
   w->o = std::move(options);
-  return w;
+  // The ring sits above the focusable element, so it lights up while the element holds focus.
+  return MakeTvFocusRing(Widget(w), radius);
 }
 
 }  // namespace quelvo

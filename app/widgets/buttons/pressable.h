@@ -1,6 +1,6 @@
 #pragma once
-// The tappable base of the shared buttons: press feedback (dimmed while held), keyboard focus with a
-// ring in the element's own shape, Enter or Space to activate, disabled without an action.
+// The tappable base of the shared buttons: press feedback (dimmed while held), keyboard focus inside
+// a TvFocusRing in the element's own shape, Enter or Space to activate, disabled without an action.
 #include <functional>
 #include <string>
 
@@ -28,8 +28,5 @@ Widget Pressable(PressableOptions options);
 
 // The opacity of a pressed element (its press feedback).
 inline constexpr double kPressedOpacity = 0.7;
-// The focus ring's colour and width.
-inline constexpr Color kFocusRingColor = Color::argb(0xFF8FA8FF);
-inline constexpr double kFocusRingWidth = 2;
 
 }  // namespace quelvo

@@ -1,5 +1,6 @@
 #include "widgets/buttons/text_by_icon_button.h"
 
+#include "services/tv_device.h"
 #include "widgets/buttons/pressable.h"
 #include "widgets/inherited.h"
 #include "widgets/text.h"
@@ -33,7 +34,7 @@ Widget TextByIconButtonWidget::build(BuildContext& context) const {
                         .padding = EdgeInsets::symmetric(o.compact ? 12 : 16, 0),
                         .decoration = BoxDecoration{.color = bg, .border = {1, o.borderColor}, .stadium = true},
                         .child = content});
-  bool autofocus = o.autofocusOnTv && enabled && mediaOf(context).tvMode;
+  bool autofocus = o.autofocusOnTv && enabled && (TvDevice::active() || mediaOf(context).tvMode);
   return Pressable({.onPressed = o.onPressed, .focusRadius = o.height / 2, .autofocus = autofocus, .child = box});
 }
 

@@ -1,9 +1,11 @@
 #include "widgets/text_fields/primary_text_field.h"
 
+#include "services/tv_device.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/brand_colors.h"
 #include "widgets/inherited.h"
 #include "widgets/text.h"
+#include "widgets/tv/tv_focus.h"
 
 namespace quelvo {
 namespace {
@@ -11,7 +13,7 @@ namespace {
 constexpr double kFieldInnerPadding = 14;
 }  // namespace
 
-Widget PrimaryTextField(PrimaryTextFieldOptions o) {
+Widget PrimaryTextFieldWidget::build(BuildContext& context) const {
   // The field draws on the dark pill; its own text is white at size 12.
   auto field = TextField({.controller = o.controller,
                           .focusNode = o.focusNode,
@@ -38,11 +40,19 @@ Widget PrimaryTextField(PrimaryTextFieldOptions o) {
                          .child = field});
   auto label = Padding(EdgeInsets::only(16, 0, 0, 0),
                        Text(o.label, {.style = {.size = 14.0, .color = brand::mutedLight}}));
-  return SizedBox({.key = o.key,
-                   .width = 320.0,
-                   .child = Column({label, SizedBox(0, 8), pill},
+  Widget field320 = pill;
+  if (TvDevice::active() || mediaOf(context).tvMode) field320 = MakeTvFocusRing(pill, 30);
+  return SizedBox({.width = 320.0,
+                   .child = Column({label, SizedBox(0, 8), field320},
                                    {.crossAxisAlignment = CrossAxisAlignment::start,
                                     .mainAxisSize = MainAxisSize::min})});
+}
+
+Widget PrimaryTextField(PrimaryTextFieldOptions options) {
+  auto w = std::make_shared<PrimaryTextFieldWidget>();
+  w->key = options.key;
+  w->o = std::move(options);
+  return w;
 }
 
 }  // namespace quelvo

@@ -22,6 +22,12 @@ struct PrimaryTextFieldOptions {
   TextInputAction textInputAction = TextInputAction::done;
   std::function<void(const std::string&)> onSubmitted;
 };
+class PrimaryTextFieldWidget : public StatelessWidget {
+ public:
+  PrimaryTextFieldOptions o;
+  Widget build(BuildContext& context) const override;
+  std::string typeName() const override { return "PrimaryTextField"; }
+};
 Widget PrimaryTextField(PrimaryTextFieldOptions options);
 
 }  // namespace quelvo
