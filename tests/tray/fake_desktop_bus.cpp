@@ -32,9 +32,10 @@ constexpr const char* kNotificationsXml = R"(<node>
   </interface>
 </node>)";
 
+// Replaceable and replacing, so a test never waits for the previous test's owner to leave.
 bool requestName(GDBusConnection* bus, const char* name) {
   GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                "org.freedesktop.DBus", "RequestName", g_variant_new("(su)", name, 4u),
+                                                "org.freedesktop.DBus", "RequestName", g_variant_new("(su)", name, 7u),
                                                 G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
   if (!reply) return false;
   guint32 answer = 0;

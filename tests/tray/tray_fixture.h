@@ -60,21 +60,29 @@ inline void removeTree(const std::string& path) {
   if (std::system(command.c_str()) != 0) ADD_FAILURE() << "could not remove " << path;
 }
 
-// Starts a private bus for the whole test process before anything opens the session bus.
+// One private bus for the whole test process, started before anything opens the session bus and
+// kept until the process ends: libnotify stays on the process's shared connection to it, so every
+// test of one process must see the same bus. Each test brings its own desktop services onto it.
+class TrayBusEnvironment : public ::testing::Environment {
+ public:
+  static desktop_session::PrivateBus* bus() { return bus_.get(); }
+  static const std::string& whyNot() { return whyNot_; }
+  void SetUp() override {
+    bus_ = desktop_session::PrivateBus::start(&whyNot_);
+    if (bus_) bus_->useForThisProcess();
+  }
+  void TearDown() override { bus_.reset(); }
+
+ private:
+  static inline std::unique_ptr<desktop_session::PrivateBus> bus_;
+  static inline std::string whyNot_;
+};
+
 class TrayBusTest : public ::testing::Test {
  protected:
   void startDesktop(FakeDesktopBusOptions options = {}) {
-    std::string why;
-    bus = desktop_session::PrivateBus::start(&why);
-    if (!bus) GTEST_SKIP() << "no dbus-daemon: " << why;
-    bus->useForThisProcess();
-    desktop = std::make_unique<FakeDesktopBus>(bus->address(), options);
-    // libnotify talks over the process's shared session connection; this bus goes away with the
-    // test, which must not end the process.
-    if (GDBusConnection* shared = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
-      g_dbus_connection_set_exit_on_close(shared, FALSE);
-      g_object_unref(shared);
-    }
+    if (!TrayBusEnvironment::bus()) GTEST_SKIP() << "no dbus-daemon: " << TrayBusEnvironment::whyNot();
+    desktop = std::make_unique<FakeDesktopBus>(TrayBusEnvironment::bus()->address(), options);
     platform.registry.provide<DesktopNotifications>(desktop::makeLibnotifyNotifications());
   }
 
@@ -90,7 +98,6 @@ class TrayBusTest : public ::testing::Test {
 
   void TearDown() override {
     DesktopTray::resetForTest();
-    if (notify_is_initted()) notify_uninit();
     DesktopAutostart::setExecutablePathForTest(std::nullopt);
     LinuxDaemonVPNProtocol::resetProcessStateForTesting();
     removeTree(configDir);
@@ -128,7 +135,6 @@ class TrayBusTest : public ::testing::Test {
 
   ScopedFakeScheduler clock;
   std::unique_ptr<fakes::FakeDaemon> daemon = fakes::FakeDaemon::started();
-  std::unique_ptr<desktop_session::PrivateBus> bus;
   std::unique_ptr<FakeDesktopBus> desktop;
   fake::FakePlatform platform;
   std::string configDir;
