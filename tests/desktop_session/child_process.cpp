@@ -3,6 +3,7 @@
 #include <csignal>
 #include <stdexcept>
 
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,7 +21,8 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv,
   GError* error = nullptr;
   GPid pid = 0;
   const bool ok = g_spawn_async(nullptr, args.data(), environment,
-                                static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD), nullptr,
+                                static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD),
+                                [](gpointer) { prctl(PR_SET_PDEATHSIG, SIGTERM); },  // never outlive a crashed test
                                 nullptr, &pid, &error);
   g_strfreev(environment);
   if (!ok) {

@@ -2,6 +2,7 @@
 
 #include <csignal>
 
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -57,7 +58,8 @@ std::unique_ptr<PrivateBus> PrivateBus::start(std::string* whyNot) {
                                 static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH |
                                                          G_SPAWN_DO_NOT_REAP_CHILD |
                                                          G_SPAWN_STDERR_TO_DEV_NULL),
-                                nullptr, nullptr, &pid, nullptr, &out, nullptr, &error)) {
+                                [](gpointer) { prctl(PR_SET_PDEATHSIG, SIGTERM); },  // never outlive a crashed test
+                                nullptr, &pid, nullptr, &out, nullptr, &error)) {
     std::string why = error->message;
     g_error_free(error);
     return fail("dbus-daemon: " + why);

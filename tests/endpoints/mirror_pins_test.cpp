@@ -173,8 +173,9 @@ class MirrorPinHandshakeTest : public testing::EndpointTest {
  protected:
   void SetUp() override {
     EndpointTest::SetUp();
-    clock.setWallClock(std::chrono::system_clock::now());
     backend = FakeBackend::started({.bases = 1, .tls = true});
+    // The certificate is valid from the second it was made: the fake wall clock starts after that.
+    clock.setWallClock(std::chrono::system_clock::now());
     backend->on("GET", "/health", FakeResponse::success());
     config = EndpointConfig::builtIn();
     config.mirrorPins.domainSuffixes = {".mirror.test"};

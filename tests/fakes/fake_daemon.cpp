@@ -89,9 +89,9 @@ void FakeDaemon::Impl::run(std::promise<void>& ready) {
   for (int i = 0; i < 100 && g_main_context_iteration(ctx, FALSE); ++i) {
   }
   conns.clear();
-  g_main_loop_unref(loop);
   g_main_context_pop_thread_default(ctx);
-  g_main_context_unref(ctx);  // frees pending timers and their closures
+  // The loop and the context stay until the owner has joined this thread: the owner still posts
+  // to them, and must never touch a freed context if the loop ended first.
 }
 
 void FakeDaemon::Impl::accept(GSocketConnection* connection) {
@@ -258,6 +258,8 @@ FakeDaemon::~FakeDaemon() {
         },
         impl_->loop);
     impl_->thread.join();
+    g_main_loop_unref(impl_->loop);
+    g_main_context_unref(impl_->ctx);  // frees pending timers and their closures
     unlink(impl_->socketPath.c_str());
   }
   if (!impl_->tempDir.empty()) rmdir(impl_->tempDir.c_str());
@@ -286,6 +288,10 @@ void FakeDaemon::start() {
     done.get();
   } catch (...) {
     impl_->thread.join();
+    g_main_loop_unref(impl_->loop);
+    g_main_context_unref(impl_->ctx);
+    impl_->loop = nullptr;
+    impl_->ctx = nullptr;
     throw;
   }
   impl_->started = true;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -54,6 +55,9 @@ void removeTree(const std::string& dir) {
 }  // namespace
 
 namespace {
+
+// Runs in the child: a test that crashes or is killed takes its daemons with it.
+void neverOutliveTheTest(gpointer) { prctl(PR_SET_PDEATHSIG, SIGTERM); }
 
 void stop(int pid) {
   if (pid <= 0) return;
@@ -109,7 +113,7 @@ std::unique_ptr<SecretServiceSession> SecretServiceSession::start(std::string* w
   if (!g_spawn_async_with_pipes(nullptr, const_cast<gchar**>(busArgv), nullptr,
                                 static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
                                                          G_SPAWN_STDERR_TO_DEV_NULL),
-                                nullptr, nullptr, &busPid, nullptr, &busOut, nullptr, &error))
+                                neverOutliveTheTest, nullptr, &busPid, nullptr, &busOut, nullptr, &error))
     return fail("dbus-daemon: " + takeError());
   session->busPid_ = busPid;
   session->address_ = readLine(busOut, kStartLimit);
@@ -127,7 +131,7 @@ std::unique_ptr<SecretServiceSession> SecretServiceSession::start(std::string* w
       nullptr, const_cast<gchar**>(argv), env,
       static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
                                G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
-      nullptr, nullptr, &pid, &stdinFd, nullptr, nullptr, &error);
+      neverOutliveTheTest, nullptr, &pid, &stdinFd, nullptr, nullptr, &error);
   g_strfreev(env);
   if (!spawned) return fail("gnome-keyring-daemon: " + takeError());
   session->keyringPid_ = pid;
