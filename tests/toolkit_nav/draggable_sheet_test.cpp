@@ -32,8 +32,8 @@ class DraggableSheetTest : public ::testing::Test {
   }
   double size() { return sheetSize(t, Key("sheet")); }
 
+  DraggableSheetController controller;  // outlives the tree, as a page's would
   WidgetTester t;  // 400 x 720
-  DraggableSheetController controller;
   ScrollController* list = nullptr;
 };
 

@@ -17,9 +17,9 @@ Widget tile(FocusNode& n, std::function<void()> onActivate = {}) {
 }
 
 TEST(FocusTraversal, ArrowKeysMoveByGeometryAndStayInsideTheGroupFirst) {
-  WidgetTester t;
   // Two groups side by side: [a b / c d] and [e / f]; b sits level with e.
   FocusNode a("a"), b("b"), c("c"), d("d"), e("e"), f("f");
+  WidgetTester t;
   t.pumpWidget(KeyboardTraversal({.child = Row({
       FocusTraversalGroup(Column({Row({tile(a), tile(b)}, {.mainAxisSize = MainAxisSize::min}),
                                   Row({tile(c), tile(d)}, {.mainAxisSize = MainAxisSize::min})},
@@ -43,8 +43,8 @@ TEST(FocusTraversal, ArrowKeysMoveByGeometryAndStayInsideTheGroupFirst) {
 }
 
 TEST(FocusTraversal, EnterKeypadEnterSpaceAndSelectActivateTheFocusedControl) {
-  WidgetTester t;
   FocusNode n("button");
+  WidgetTester t;
   int activations = 0;
   t.pumpWidget(Center(tile(n, [&] { ++activations; })));
   n.requestFocus();
@@ -57,8 +57,8 @@ TEST(FocusTraversal, EnterKeypadEnterSpaceAndSelectActivateTheFocusedControl) {
 }
 
 TEST(FocusTraversal, AnOuterFocusHearsWhenFocusMovesInsideAndOut) {
-  WidgetTester t;
   FocusNode inner("inner"), other("other");
+  WidgetTester t;
   std::vector<bool> reports;
   t.pumpWidget(Column({Focus({.debugLabel = "outer", .skipTraversal = true,
                               .onFocusChange = [&](bool in) { reports.push_back(in); },
@@ -73,8 +73,8 @@ TEST(FocusTraversal, AnOuterFocusHearsWhenFocusMovesInsideAndOut) {
 }
 
 TEST(FocusTraversal, AutofocusTakesFocusAfterTheFirstFrameAndATapOutsideDropsIt) {
-  WidgetTester t;
   FocusNode field("email"), button("button");
+  WidgetTester t;
   t.pumpWidget(UnfocusOnTapOutside(Column({
       Focus({.node = &button, .autofocus = true, .child = SizedBox(80, 40)}),
       TextField({.key = Key("email"), .focusNode = &field}),

@@ -72,9 +72,9 @@ TEST(ScrollNotifications, APullAtTheTopReportsOverscrollBeforeTheStart) {
 }
 
 TEST(ScrollNotifications, EnsureVisibleBringsAKeyedChildIntoItsViewport) {
-  WidgetTester t;
   GlobalKey target("target");
   ScrollController c;
+  WidgetTester t;
   t.pumpWidget(Align({.alignment = Alignment::topLeft(),
                       .child = SizedBox({.width = 400, .height = 300,
                                          .child = ScrollView({.controller = &c,
@@ -128,8 +128,8 @@ TEST(ScrollNotifications, PullToRefreshRunsOncePastItsDistanceAndShowsASpinnerMe
 
 TEST(ScrollNotifications, ADragDismissesTheKeyboardWhenAsked) {
   for (bool dismiss : {true, false}) {
-    WidgetTester t;
     FocusNode field("field");
+    WidgetTester t;
     t.pumpWidget(ScrollView({.dismissKeyboardOnDrag = dismiss,
                              .child = rows(40, "r", TextField({.focusNode = &field}))}));
     field.requestFocus();

@@ -8,7 +8,10 @@
 namespace quelvo {
 
 DraggableSheetController::~DraggableSheetController() {
-  if (sheet_) sheet_->stopAnimation();
+  if (sheet_) {
+    sheet_->stopAnimation();
+    sheet_->controllerGone();
+  }
 }
 double DraggableSheetController::size() const { return sheet_ ? sheet_->size() : 0; }
 double DraggableSheetController::sizeToPixels(double s) const { return sheet_ ? s * sheet_->available() : 0; }
@@ -27,7 +30,7 @@ Task<void> DraggableSheetController::animateTo(double s, Duration d, Curve c) {
 
 void DraggableSheetState::initState() {
   size_ = clampSize(widget().o.initialSize);
-  if (auto* c = widget().o.controller) c->attach(this);
+  bindController(widget().o.controller);
   inner_.onDragDelta = [this](double delta) {
     // Downwards the list first scrolls back to its top; what is left moves the sheet.
     double forList = delta > 0 ? std::min(delta, std::max(0.0, inner_.offset())) : 0;
@@ -37,17 +40,20 @@ void DraggableSheetState::initState() {
 }
 
 void DraggableSheetState::didUpdateWidget(const DraggableSheetWidget& old) {
-  if (old.o.controller != widget().o.controller) {
-    if (old.o.controller) old.o.controller->detach(this);
-    if (widget().o.controller) widget().o.controller->attach(this);
-  }
+  if (old.o.controller != widget().o.controller) bindController(widget().o.controller);
   double c = clampSize(size_);
   if (c != size_) setSize(c);
 }
 
+void DraggableSheetState::bindController(DraggableSheetController* c) {
+  if (controller_) controller_->detach(this);
+  controller_ = c;
+  if (controller_) controller_->attach(this);
+}
+
 void DraggableSheetState::dispose() {
   stopAnimation();
-  if (auto* c = widget().o.controller) c->detach(this);
+  bindController(nullptr);
 }
 
 double DraggableSheetState::clampSize(double s) const {
@@ -61,7 +67,7 @@ void DraggableSheetState::setSize(double s) {
   size_ = s;
   setState();
   if (auto fn = widget().o.onSizeChanged) fn(s);
-  if (auto* c = widget().o.controller) c->notifyListeners();
+  if (controller_) controller_->notifyListeners();
 }
 
 void DraggableSheetState::stopAnimation() {

@@ -70,6 +70,8 @@ class DraggableSheetState : public State<DraggableSheetWidget> {
   void setSize(double s);
   Task<void> animateTo(double s, Duration d, Curve c);
   void stopAnimation();
+  // The controller is going away before the sheet.
+  void controllerGone() { controller_ = nullptr; }
   // The stops a release may settle on, ascending.
   std::vector<double> stops() const;
   // Finger movement (down positive) in px; answers the part the sheet did not use.
@@ -79,6 +81,8 @@ class DraggableSheetState : public State<DraggableSheetWidget> {
 
  private:
   double clampSize(double s) const;
+  void bindController(DraggableSheetController* c);
+  DraggableSheetController* controller_ = nullptr;
   double size_ = 0;
   double available_ = 0;
   bool dragged_ = false;
