@@ -15,7 +15,7 @@ class DraggableSheetTest : public ::testing::Test {
                                         .minSize = 0.2,
                                         .maxSize = 0.9,
                                         .snap = snap,
-                                        .snapSizes = {0.5},
+                                        .snapSizes = {0.2, 0.5, 0.9},
                                         .controller = &controller,
                                         .builder = [this](BuildContext&, ScrollController& sc) {
                                           list = &sc;

@@ -6,6 +6,7 @@
 #include "widgets/bottom_sheet.h"
 #include "widgets/controls.h"
 #include "widgets/text.h"
+#include "widgets/text_field.h"
 
 namespace quelvo {
 namespace {
@@ -201,12 +202,20 @@ TEST_F(NavigatorTest, ADialogDismissedByItsBarrierOrEscapeAnswersNothing) {
   std::vector<DialogCase> cases = {
       {"barrier", true, [](WidgetTester& t) { tapBarrier(t); }, false},
       {"escape", true, [](WidgetTester& t) { t.sendKey("Escape"); t.pumpAndSettle(); }, false},
+      {"escape from its field", true,
+       [](WidgetTester& t) {
+         t.tap(Key("dialog-field"));
+         ASSERT_TRUE(t.hasFocus(Key("dialog-field")));
+         t.sendKey("Escape");
+         t.pumpAndSettle();
+       },
+       false},
       {"barrier, not dismissible", false, [](WidgetTester& t) { tapBarrier(t); }, true},
       {"tap on the card", true, [](WidgetTester& t) { t.tap(byText("Sure?")); t.pumpAndSettle(); }, true},
   };
   for (auto& c : cases) {
     auto answer = showDialog<bool>(ctx(), {.builder = [](BuildContext&) {
-                                             return AlertDialog({.title = "Sure?", .content = Text("really")});
+                                             return AlertDialog({.title = "Sure?", .content = TextField({.key = Key("dialog-field")})});
                                            },
                                            .barrierDismissible = c.dismissible});
     t.pumpAndSettle();
@@ -241,6 +250,13 @@ TEST_F(NavigatorTest, ABottomSheetAnswersItsValueAndADragDownDismissesIt) {
   EXPECT_FALSE(sheetShown(t));
   drainMicrotasks();
   EXPECT_EQ(pick.get(), std::nullopt);
+
+  auto byBarrier = showModalBottomSheet<std::string>(ctx(), {.builder = [](BuildContext&) { return Text("choose"); }});
+  t.pumpAndSettle();
+  tapBarrier(t);
+  EXPECT_FALSE(sheetShown(t));
+  drainMicrotasks();
+  EXPECT_EQ(byBarrier.get(), std::nullopt);
 
   auto again = showModalBottomSheet<std::string>(ctx(), {.builder = [](BuildContext&) { return Text("choose"); }});
   t.pumpAndSettle();
