@@ -191,6 +191,29 @@ TEST_F(DesktopTrayTest, MenuItemsFollowTheHomePageAndChangeOnlyWhenTheirContentD
   EXPECT_EQ(handled, std::vector<std::string>{"choose"});
 }
 
+TEST_F(DesktopTrayTest, MinimiseHidesOnlyWhenAskedAndTheUpdateItemFollowsSupport) {
+  startDesktop();
+  std::vector<std::string> surfaces;
+  DesktopTrayHooks hooks;
+  hooks.updateSupported = [] { return readyTask(true); };
+  hooks.checkForUpdates = [&](const std::string& surface) { surfaces.push_back(surface); };
+  auto& tray = makeTray(hooks);
+  await(tray.initialize({}));
+  runMainLoopUntil([&] { return item(*platform.tray, "check_updates") != nullptr; });
+  ASSERT_NE(item(*platform.tray, "check_updates"), nullptr);
+  platform.tray->click("check_updates");
+  runMainLoopUntil([&] { return !surfaces.empty(); });
+  EXPECT_EQ(surfaces, std::vector<std::string>{"tray"});
+
+  platform.windows->emit(WindowEvent::minimize);  // minimise to tray is off by default
+  runMainLoopUntil([] { return false; }, std::chrono::milliseconds(50));
+  EXPECT_TRUE(platform.windows->visible);
+  ASSERT_TRUE(await(tray.apply(tray.settings().copyWith({.minimize = true}))));
+  platform.windows->emit(WindowEvent::minimize);
+  runMainLoopUntil([&] { return !platform.windows->visible; });
+  EXPECT_FALSE(platform.windows->visible);
+}
+
 TEST_F(DesktopTrayTest, QuitRunsItsStepsInOrderAndLeavesTheTunnelUp) {
   startDesktop();
   daemon->setTunnel("connected", "wireguard", "svc-1");
