@@ -17,6 +17,7 @@ class StartupGateState : public State<StartupGate> {
  public:
   void initState() override {
     startedAt_ = scheduler().now();
+    kLog.info("gate shows the splash");
     _arm();
     // The run starts after the insertion, so a start routine that ends at once never sets state
     // while the gate is being built.

@@ -73,6 +73,8 @@ class StartupFixture : public ::testing::Test {
     s.refreshToken.replace([] { return noText(); });
     s.startUpdater.replace([] {});
     s.flushTelemetry.replace([] { return nothing(); });
+    s.trayReady.replace([] { return false; });
+    s.initTray.replace([](std::vector<std::string>) {});
     s.appError.replace([this](std::string message, std::string where, std::string) {
       reports.push_back({std::move(message), std::move(where)});
     });

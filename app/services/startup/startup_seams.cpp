@@ -25,6 +25,7 @@
 #include "services/prefs/prefs_repair.h"
 #include "services/startup/client_identity.h"
 #include "services/telemetry/telemetry_install.h"
+#include "services/tray/desktop_tray.h"
 #include "services/telemetry/trial_offer_analytics.h"
 #include "services/update/app_updater.h"
 
@@ -306,9 +307,13 @@ StartupSeams::StartupSeams()
       startShareLinks("ShareLinks::start", done),
       initialLinkHandled("ShareLinks::initialLinkHandled", done),
       matchDeferredReferral("ReferralLinks::matchDeferredOnce", [](Task<void>) { return done(); }),
-      trayReady("DesktopTray::initialized", [] { return false; }),
-      showWindow("DesktopTray::show", [] {}),
-      initTray("DesktopTray::initialize", [](std::vector<std::string>) {}),
+      trayReady("DesktopTray::initialized",
+                [] { return DesktopTray::supported() && DesktopTray::instance().initialized(); }),
+      showWindow("DesktopTray::show", [] { DesktopTray::instance().show(); }),
+      initTray("DesktopTray::initialize",
+               [](std::vector<std::string> args) {
+                 if (DesktopTray::supported()) spawn(DesktopTray::instance().initialize(std::move(args)), "tray");
+               }),
       nopayEndKind("NopayEndNotices::kindOf", nopayEndKindDefault),
       nopayEndTapped("NopayEndTap::tapped", [](std::string) {}),
       openLocalPushTarget("PushOpen::openLocalTarget", [](std::string) { return done(); }),

@@ -1,0 +1,164 @@
+// Start timing, fold regions, TV mode and the navigation helpers.
+#include <gmock/gmock.h>
+
+#include <nlohmann/json.hpp>
+
+#include "pages/blur_page.h"
+#include "services/install_attribution.h"
+#include "services/install_channel.h"
+#include "startup/startup_fixture.h"
+#include "utils/my_navigator.h"
+#include "widgets/basic.h"
+#include "widgets/navigator.h"
+#include "widgets/text.h"
+#include "widgets/tv/tv_focus.h"
+#include "widgets/tv/tv_shell.h"
+
+namespace quelvo::startup_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class ShellPieces : public StartupFixture {};
+
+Task<bool> noIpv6() { co_return false; }
+
+TEST_F(ShellPieces, StartTimingIsSentOnceAtHomeReadyOrAtTheDeadline) {
+  AppStartTiming::resetForTest(true);
+  AppStartTiming::hasIpv6() = [] { return noIpv6(); };
+  AppStartTiming::begin();
+  clock.advance(300ms);
+  AppStartTiming::afterRunApp({});
+  AppStartTiming::observeApi(false);
+  AppStartTiming::observeApi(false);
+  AppStartTiming::observeApi(true);
+  AppStartTiming::observeApi(false);  // after the first success nothing changes
+  clock.advance(4700ms);
+  AppStartTiming::markHomeReady();
+  clock.runUntilIdle();
+  EXPECT_TRUE(AppStartTiming::sent());
+  EXPECT_EQ(clock.pendingTimers(), 0u);  // the 60 s deadline is cancelled
+
+  AppStartTiming::resetForTest(true);
+  AppStartTiming::hasIpv6() = [] { return noIpv6(); };
+  AppStartTiming::begin();
+  AppStartTiming::afterRunApp({});
+  clock.advance(59s);
+  EXPECT_FALSE(AppStartTiming::sent());
+  clock.advance(1s);
+  EXPECT_TRUE(AppStartTiming::sent());
+
+  AppStartTiming::resetForTest(false);  // the toolkit's test environment: nothing scheduled
+  AppStartTiming::begin();
+  AppStartTiming::afterRunApp({});
+  EXPECT_EQ(clock.pendingTimers(), 0u);
+}
+
+TEST(StartTiming, OnlyGlobalUnicastCountsAsIpv6) {
+  EXPECT_TRUE(AppStartTiming::isGlobalIpv6("2001:db8::1"));
+  EXPECT_TRUE(AppStartTiming::isGlobalIpv6("3fff::1/64"));
+  EXPECT_FALSE(AppStartTiming::isGlobalIpv6("fe80::1%eth0"));
+  EXPECT_FALSE(AppStartTiming::isGlobalIpv6("fd00::1"));
+  EXPECT_FALSE(AppStartTiming::isGlobalIpv6("192.168.1.2"));
+}
+
+TEST_F(ShellPieces, AttributionIsInertAndTheChannelUnknown) {
+  auto channel = InstallChannelService::current();
+  clock.runUntilIdle();
+  EXPECT_EQ(installChannelName(channel.get()), "unknown");
+  auto payload = InstallAttribution::signupPayload();
+  clock.runUntilIdle();
+  EXPECT_FALSE(payload.get().has_value());
+  Prefs::resetForTest({{kInstallAttributionPreference, std::string(R"({"source":"ad"})")}});
+  auto stored = InstallAttribution::signupPayload();
+  clock.runUntilIdle();
+  ASSERT_TRUE(stored.get().has_value());
+}
+
+TEST(FoldRegionsTest, OcclusionsRaiseTheTopInsetAndCentredFoldsAreFound) {
+  FoldMediaData data;
+  data.media.size = {400, 720};
+  auto raised = applyFoldSnapshot(data, FoldSnapshot{.division = {}, .occlusion = {{0, 0, 400, 40}}});
+  EXPECT_EQ(raised.media.padding.top, 40);
+  auto tall = applyFoldSnapshot(data, FoldSnapshot{.division = {}, .occlusion = {{0, 0, 400, 100}}});
+  EXPECT_EQ(tall.media.padding.top, 0);
+  const Size size{400, 720};
+  auto fold = [](Rect r) { return foldDisplayFeatures(FoldSnapshot{.division = {r}, .occlusion = {}}); };
+  EXPECT_TRUE(horizontalFoldOf(fold({0, 350, 400, 20}), size).has_value());
+  EXPECT_FALSE(horizontalFoldOf(fold({0, 190, 400, 20}), size).has_value());
+  EXPECT_FALSE(horizontalFoldOf(fold({2, 350, 398, 20}), size).has_value());
+}
+
+TEST_F(ShellPieces, TvShellCentresTheContentOnlyInTelevisionMode) {
+  tester.setSize({1920, 1080});
+  double inset = -1;
+  auto page = [&] {
+    return MakeTvShell(Builder([&inset](BuildContext& c) {
+                         inset = TvShell::bottomInset(c);
+                         return SizedBox({.key = Key("tv-page"), .child = nullptr});
+                       }),
+                       kTvShellMaxContentWidth);
+  };
+  tester.pumpWidget(page());
+  EXPECT_FALSE(tester.exists(Key("tv-shell")));
+  EXPECT_EQ(inset, 0);
+  TvDevice::adoptLaunchArguments({"--television"});
+  tester.pumpWidget(nullptr);
+  tester.pumpWidget(page());
+  EXPECT_EQ(tester.sizeOf(Key("tv-page")).width, 560);
+  EXPECT_EQ(inset, 54);
+  tester.setSize({500, 1080});
+  tester.pump();
+  EXPECT_EQ(tester.sizeOf(Key("tv-page")).width, 450);
+}
+
+TEST_F(ShellPieces, TvFocusableActivatesByKeysOnlyWithATapAction) {
+  int taps = 0;
+  FocusNode node("button");
+  tester.pumpWidget(Column({MakeTvFocusable({.key = Key("enabled"),
+                                             .child = SizedBox(40, 40),
+                                             .onTap = [&taps] { ++taps; },
+                                             .focusNode = &node}),
+                            MakeTvFocusable({.key = Key("disabled"), .child = SizedBox(40, 40)})}));
+  node.requestFocus();
+  tester.pump();
+  for (const char* key : {"Enter", "Select", "GameButtonA", " "}) tester.sendKey(key);
+  tester.sendKey("a");
+  EXPECT_EQ(taps, 4);
+}
+
+TEST_F(ShellPieces, BlurPageClosesOnATapOrAfterThreeSecondsUnlessCovered) {
+  GlobalKey navKey("nav");
+  tester.pumpWidget(Navigator({.key = navKey, .routes = {{"/", [](BuildContext&, const RouteSettings&) {
+                                                         return Text("root");
+                                                       }}}}));
+  auto* nav = navKey.currentState<NavigatorState>();
+  ASSERT_NE(nav, nullptr);
+  auto& context = *navKey.currentElement();
+  (void)MyNavigator::pushToOpacityRaw(context, "Blur", MakeBlurPage(Text("done")));
+  tester.pumpAndSettle();
+  tester.pump(1s);
+  tester.tap(Key("blur-page"));
+  tester.pumpAndSettle();
+  EXPECT_EQ(nav->routes().size(), 1u);
+  tester.pump(3s);  // its timer finds nothing to close
+  EXPECT_EQ(nav->routes().size(), 1u);
+
+  (void)MyNavigator::pushToOpacityRaw(context, "Blur", MakeBlurPage(Text("done")));
+  tester.pumpAndSettle();
+  (void)MyNavigator::pushToRightRaw(context, "Next", Text("next"));
+  tester.pumpAndSettle();
+  tester.pump(3s);
+  tester.pumpAndSettle();
+  EXPECT_EQ(nav->routes().size(), 3u);  // covered: left alone
+
+  MyNavigator::pop(context);
+  MyNavigator::pop(context);
+  tester.pumpAndSettle();
+  MyNavigator::pop(context);  // the root page is never popped
+  tester.pumpAndSettle();
+  EXPECT_EQ(nav->routes().size(), 1u);
+}
+
+}  // namespace
+}  // namespace quelvo::startup_test
