@@ -2,20 +2,11 @@
 
 #include "foundation/scheduler.h"
 #include "widgets/element.h"
-#if __has_include("widgets/navigator.h")
 #include "widgets/navigator.h"
-#define QUELVO_HAS_NAVIGATOR 1
-#endif
 
 namespace quelvo {
 
-NavigatorState* navigatorOfKey(const GlobalKey& key) {
-#ifdef QUELVO_HAS_NAVIGATOR
-  return key.currentState<NavigatorState>();
-#else
-  return reinterpret_cast<NavigatorState*>(dynamic_cast<StatefulElement*>(key.currentElement()));
-#endif
-}
+NavigatorState* navigatorOfKey(const GlobalKey& key) { return key.currentState<NavigatorState>(); }
 
 Task<NavigatorState*> navigatorWhenReady(GlobalKey key) {
   const MonoTime deadline = scheduler().now() + kNavigatorWaitLimit;

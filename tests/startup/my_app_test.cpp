@@ -4,6 +4,7 @@
 
 #include "fake/fake_platform.h"
 #include "my_app.h"
+#include "services/my_api/client_diagnostics.h"
 #include "platform/app_lifecycle.h"
 #include "services/startup/startup_steps.h"
 #include "startup/startup_fixture.h"
@@ -84,6 +85,7 @@ TEST_F(MyAppTest, EachPendingLinkOpenerPushesItsNamedRouteOnce) {
     c.arrange(s);
     mount();
     EXPECT_THAT(routeNames(), ElementsAre("/", c.route));
+    EXPECT_EQ(ClientDiagnostics::screen(), std::optional<std::string>(c.route));  // the route observer
     c.fireAgain(s);
     tester.pump(100ms);
     tester.pumpAndSettle();

@@ -28,6 +28,7 @@
 #include "services/tray/desktop_tray.h"
 #include "services/telemetry/trial_offer_analytics.h"
 #include "services/update/app_updater.h"
+#include "widgets/navigator.h"
 
 namespace quelvo {
 namespace {
@@ -230,6 +231,25 @@ Task<std::optional<std::string>> pendingShareDefault() { return pendingPref("sha
 
 Widget noWidget(const std::string&) { return nullptr; }
 
+// Records the route name as the diagnostic screen on every route change.
+class DiagnosticNavigationObserver : public NavigatorObserver {
+ public:
+  void didPush(const Route& route, const Route*) override { note(&route); }
+  void didPop(const Route&, const Route* previous) override { note(previous); }
+  void didRemove(const Route&, const Route* previous) override { note(previous); }
+  void didReplace(const Route* route, const Route*) override { note(route); }
+
+ private:
+  static void note(const Route* route) {
+    if (route && !route->name().empty()) ClientDiagnostics::setScreen(route->name());
+  }
+};
+
+std::vector<NavigatorObserver*> navigatorObserversDefault() {
+  static DiagnosticNavigationObserver diagnostics;
+  return {&diagnostics};
+}
+
 void recordDiagnosticDefault(std::string name, std::map<std::string, std::string> props) {
   ClientDiagnostics::Props json = ClientDiagnostics::Props::object();
   for (auto& [k, v] : props) json[k] = v;
@@ -357,7 +377,7 @@ StartupSeams::StartupSeams()
       diagnosticInteractions("DiagnosticInteractions", [](Widget child) { return child; }),
       blockedSiteNotice("BlockedSiteNotice", [](Widget child) { return child; }),
       oskelWorkspace("OskelWorkspace", [](Widget child) { return child; }),
-      navigatorObservers("navigatorObservers", [] { return std::vector<NavigatorObserver*>{}; }) {}
+      navigatorObservers("navigatorObservers", navigatorObserversDefault) {}
 
 StartupSeams::~StartupSeams() = default;
 
