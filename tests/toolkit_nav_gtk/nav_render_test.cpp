@@ -17,9 +17,9 @@ namespace {
 
 struct Window {
   Window() {
-    win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    // Offscreen: drawn by the real renderer without covering other tests' windows on the server.
+    win = gtk_offscreen_window_new();
     gtk_window_set_default_size(GTK_WINDOW(win), 400, 720);
-    gtk_window_set_resizable(GTK_WINDOW(win), FALSE);
     gtk_widget_set_size_request(host.widget(), 400, 720);
     gtk_container_add(GTK_CONTAINER(win), host.widget());
   }
@@ -40,22 +40,26 @@ struct Shot {
   }
 };
 
-// Lets the window draw, then takes its pixels (from the server, or drawn offscreen) and saves them.
+// Draws the window as it stands now (the renderer paints the tree's current frame) and saves it.
+// Drawn offscreen rather than read back from the server, so a busy machine cannot make it stale.
 void capture(Window& w, const std::string& name, Shot& out) {
-  runMainLoopUntil([] { return false; }, std::chrono::milliseconds(150));
   int width = gtk_widget_get_allocated_width(w.win), height = gtk_widget_get_allocated_height(w.win);
   out.s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
   cairo_t* cr = cairo_create(out.s);
-  if (GdkPixbuf* pb = gdk_pixbuf_get_from_window(gtk_widget_get_window(w.win), 0, 0, width, height)) {
-    gdk_cairo_set_source_pixbuf(cr, pb, 0, 0);
-    cairo_paint(cr);
-    g_object_unref(pb);
-  } else {
-    gtk_widget_draw(w.win, cr);
-  }
+  gtk_widget_draw(w.win, cr);
   cairo_destroy(cr);
   std::string path = std::string(QUELVO_BINARY_DIR) + "/toolkit_nav_" + name + ".png";
   ASSERT_EQ(cairo_surface_write_to_png(out.s, path.c_str()), CAIRO_STATUS_SUCCESS);
+}
+
+bool hasKey(Element& root, const Key& key) {
+  bool found = false;
+  std::function<void(Element&)> walk = [&](Element& e) {
+    if (e.widget()->key == key) found = true;
+    if (!found) e.visitChildren(walk);
+  };
+  walk(root);
+  return found;
 }
 
 bool settled(NavigatorState& nav) {
@@ -87,14 +91,11 @@ TEST(NavRender, ARouteTransitionABottomSheetAndADialogRender) {
   auto detail = nav.routeNamed("/detail");
   detail->transitionDuration = Duration(1500);
   (void)nav.pushRoute(detail);
-  ASSERT_TRUE(runMainLoopUntil([&] {
-    double v = detail->animation().value();
-    return v > 0.2 && v < 0.5;
-  }));
+  ASSERT_TRUE(runMainLoopUntil([&] { return detail->animation().value() > 0.2; }));
   {
     Shot s;
     capture(w, "slide", s);
-    if (detail->animation().isAnimating()) {
+    if (detail->animation().value() < 0.9) {
       EXPECT_EQ(s.at(5, 360), kHome);
       EXPECT_EQ(s.at(395, 360), kDetail);
     }
@@ -120,7 +121,7 @@ TEST(NavRender, ARouteTransitionABottomSheetAndADialogRender) {
     EXPECT_LT(top & 0xff, kDetail & 0xff);
   }
   nav.pop();
-  ASSERT_TRUE(runMainLoopUntil([&] { return settled(nav) && nav.routes().size() == 2; }));
+  ASSERT_TRUE(runMainLoopUntil([&] { return !hasKey(*w.host.view().rootElement(), Key("modal-sheet")); }));
 
   (void)showDialog(nav.context(), {.builder = [](BuildContext&) {
     return AlertDialog({.title = "Disconnect?", .content = Text("The tunnel closes.")});
@@ -131,6 +132,7 @@ TEST(NavRender, ARouteTransitionABottomSheetAndADialogRender) {
     capture(w, "dialog", s);
     EXPECT_EQ(s.at(200, 360), 0xffffff) << "the dialog card in the middle";
     EXPECT_NE(s.at(5, 5), kDetail) << "the barrier around it";
+    EXPECT_EQ(s.at(200, 700), s.at(5, 5)) << "the sheet has gone";
   }
 }
 
