@@ -31,18 +31,10 @@ struct Window {
   int draws = 0;
 };
 
-// The window's pixels as the X server has them, or as the widget draws itself offscreen.
+// The window as it draws itself. Reading pixels back from the X server is not used: the tests
+// share one server, and another test's window may lie on top under load.
 cairo_surface_t* screenshot(GtkWidget* win) {
   int w = gtk_widget_get_allocated_width(win), h = gtk_widget_get_allocated_height(win);
-  if (GdkPixbuf* pb = gdk_pixbuf_get_from_window(gtk_widget_get_window(win), 0, 0, w, h)) {
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    cairo_t* cr = cairo_create(s);
-    gdk_cairo_set_source_pixbuf(cr, pb, 0, 0);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    g_object_unref(pb);
-    return s;
-  }
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
   cairo_t* cr = cairo_create(s);
   gtk_widget_draw(win, cr);
