@@ -1,5 +1,6 @@
 // A sample page of the shared elements in a real 400 x 720 window (the test command runs under
-// Xvfb); saves visuals_sample.png (at rest) and visuals_sample_scrolled.png (bar frosted).
+// Xvfb); saves visuals_sample.png (at rest), visuals_sample_scrolled.png (bar frosted) and
+// visuals_confirm_dialog.png (a danger confirmation over it).
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -15,6 +16,8 @@
 #include "widgets/buttons/text_buttons.h"
 #include "widgets/buttons/text_by_icon_button.h"
 #include "widgets/builders.h"
+#include "widgets/dialogs/app_confirm_dialog.h"
+#include "widgets/navigator.h"
 #include "widgets/fonts.h"
 #include "widgets/others/primary_background.h"
 #include "widgets/primary_loading.h"
@@ -123,7 +126,14 @@ TEST(VisualsScreenshot, TheSamplePageOfSharedElementsRenders) {
   bool first = false;
   host.setFirstLayoutCallback([&] { first = true; });
   Sample sample;
-  ASSERT_TRUE(runApp(sample.build()));
+  BuildContext* page = nullptr;
+  ASSERT_TRUE(runApp(Navigator({.routes = {{"/", [&](BuildContext&, const RouteSettings&) {
+                                              return Builder([&](BuildContext& c) {
+                                                page = &c;
+                                                return sample.build();
+                                              });
+                                            }}},
+                                .root = true})));
   gtk_widget_show_all(win);
   ASSERT_TRUE(runMainLoopUntil([&] { return first && gtk_widget_get_mapped(win); }));
   runMainLoopUntil([] { return false; }, std::chrono::milliseconds(300));
@@ -140,6 +150,20 @@ TEST(VisualsScreenshot, TheSamplePageOfSharedElementsRenders) {
   cairo_surface_t* scrolled = snapshot(win);
   save(scrolled, "visuals_sample_scrolled.png");
   cairo_surface_destroy(scrolled);
+
+  ASSERT_NE(page, nullptr);
+  ConfirmDialogExtras danger;
+  danger.danger = true;
+  auto answer = showAppConfirmDialog(*page, "The VPN and its settings are removed from this device.",
+                                     "confirm-delete-vpn", "Delete VPN", "Delete this VPN?", danger);
+  runMainLoopUntil([] { return false; }, std::chrono::milliseconds(600));
+  cairo_surface_t* dialog = snapshot(win);
+  save(dialog, "visuals_confirm_dialog.png");
+  EXPECT_GT(countNear(dialog, 0xE53935, 12), 2000);  // the red confirming button
+  cairo_surface_destroy(dialog);
+  rootNavigator()->pop(std::any(false));
+  runMainLoopUntil([&] { return answer.done(); }, std::chrono::milliseconds(2000));
+  EXPECT_EQ(answer.get(), std::optional<bool>(false));
   gtk_widget_destroy(win);
 }
 
