@@ -9,6 +9,7 @@
 #include "internal/cliapp/commands.h"
 #include "internal/cliapp/flags.h"
 #include "internal/cliapp/render_status.h"
+#include "internal/ipc/profile_guard.h"
 
 namespace quelvovpn::cliapp {
 
@@ -153,7 +154,9 @@ base::Error cmdConnect(const base::Context& ctx, App& app, const Args& args) {
   if (!f.configFile.empty()) {
     auto text = base::readFile(f.configFile, kMaxProfileBytes);
     if (!text.ok()) return text.error();
-    p.ConfigText = std::move(*text);
+    auto guarded = ipc::guardProfile(p.Protocol, *text);
+    if (!guarded.accepted()) return base::errorf("%s: %s", f.configFile, guarded.refusal);
+    p.ConfigText = std::move(*guarded.text);
     p.ConfigFile = f.configFile;
   }
 

@@ -1,0 +1,190 @@
+#include "services/my_vpn/profile_guard.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include <algorithm>
+#include <array>
+#include <nlohmann/json.hpp>
+#include <set>
+
+namespace quelvo {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+enum class ProfileFormat { wireGuard, xray, other };
+
+ProfileFormat formatOf(VPNProtocolType type) {
+  switch (type) {
+    case VPNProtocolType::quelvo:
+    case VPNProtocolType::wireguard:
+      return ProfileFormat::wireGuard;
+    case VPNProtocolType::vless:
+    case VPNProtocolType::vlessXhttp:
+    case VPNProtocolType::v2ray:
+    case VPNProtocolType::xray:
+    case VPNProtocolType::shadowsocks:
+    case VPNProtocolType::outlineVpn:
+    case VPNProtocolType::socks5:
+      return ProfileFormat::xray;
+    default:
+      return ProfileFormat::other;
+  }
+}
+
+GuardedProfile refused(std::string why) { return GuardedProfile{std::nullopt, "profile refused: " + std::move(why)}; }
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  return out;
+}
+
+std::string_view trimmed(std::string_view s) {
+  constexpr std::string_view kBom = "\xEF\xBB\xBF";
+  constexpr std::string_view kBlank = " \t\v\f\r\n";
+  for (;;) {
+    const auto before = s.size();
+    if (s.substr(0, kBom.size()) == kBom) s.remove_prefix(kBom.size());
+    const auto first = s.find_first_not_of(kBlank);
+    s = first == std::string_view::npos ? std::string_view() : s.substr(first);
+    if (s.size() == before) break;
+  }
+  const auto last = s.find_last_not_of(kBlank);
+  return last == std::string_view::npos ? std::string_view() : s.substr(0, last + 1);
+}
+
+// Keys wg-quick acts on outside the tunnel itself: hooks run as root, "SaveConfig" writes the file
+// back, "Table" changes the host's routing tables.
+constexpr std::array<std::string_view, 6> kRefusedWireGuardKeys = {"preup",  "postup",     "predown",
+                                                                    "postdown", "saveconfig", "table"};
+
+GuardedProfile guardWireGuard(std::string_view text) {
+  // Every line break a reader might honour splits here, so no key hides behind a lone carriage return.
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const auto end = text.find_first_of("\r\n", start);
+    const auto line = trimmed(text.substr(start, end == std::string_view::npos ? text.npos : end - start));
+    start = end == std::string_view::npos ? text.size() + 1 : end + 1;
+    if (line.empty() || line.front() == '#' || line.front() == ';') continue;
+    const auto eq = line.find('=');
+    if (eq == std::string_view::npos || eq == 0) continue;
+    const auto key = trimmed(line.substr(0, eq));
+    const auto folded = lower(key);
+    if (std::find(kRefusedWireGuardKeys.begin(), kRefusedWireGuardKeys.end(), folded) != kRefusedWireGuardKeys.end()) {
+      return refused("the setting \"" + std::string(key) + "\" is not allowed in a WireGuard profile");
+    }
+  }
+  return GuardedProfile{std::string(text), {}};
+}
+
+bool isLoopbackListen(const Json& listen) {
+  if (!listen.is_string()) return false;
+  std::string address = lower(trimmed(listen.get<std::string>()));
+  if (address == "localhost") return true;
+  if (address.size() > 2 && address.front() == '[' && address.back() == ']') address = address.substr(1, address.size() - 2);
+  in_addr v4{};
+  if (inet_pton(AF_INET, address.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  in6_addr v6{};
+  if (inet_pton(AF_INET6, address.c_str(), &v6) != 1) return false;
+  if (IN6_IS_ADDR_LOOPBACK(&v6)) return true;
+  return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127;
+}
+
+// xray reads keys without regard to case, so "API" and "api" are one key to it: two spellings of one
+// key in an object leave which one wins to the reader, and the profile is refused instead.
+std::optional<std::string> caseTwin(const Json& object) {
+  std::set<std::string> seen;
+  for (const auto& item : object.items()) {
+    if (!seen.insert(lower(item.key())).second) return item.key();
+  }
+  return std::nullopt;
+}
+
+// Deep nesting would only serve to exhaust the stack of whoever reads the profile.
+bool nestedTooDeep(std::string_view text, int limit) {
+  int depth = 0;
+  bool inString = false, escaped = false;
+  for (char c : text) {
+    if (inString) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '{' || c == '[') {
+      if (++depth > limit) return true;
+    } else if (c == '}' || c == ']') {
+      --depth;
+    }
+  }
+  return false;
+}
+
+constexpr int kMaxJsonDepth = 64;
+
+GuardedProfile guardXrayJson(std::string_view text) {
+  if (nestedTooDeep(text, kMaxJsonDepth)) return refused("the xray profile is nested too deeply");
+  const Json root = Json::parse(text, nullptr, false, true);
+  if (root.is_discarded()) return refused("the xray profile is not valid JSON");
+  if (!root.is_object()) return refused("the xray profile is not a JSON object");
+  if (auto twin = caseTwin(root)) return refused("the xray profile spells the key \"" + *twin + "\" twice");
+
+  Json out = Json::object();
+  for (const auto& [key, value] : root.items()) {
+    const std::string k = lower(key);
+    if (k == "api") return refused("the xray profile asks for a control API");
+    if (k == "reverse") return refused("the xray profile asks for a reverse proxy into this computer");
+    if (k == "outbounds" || k == "routing" || k == "dns" || k == "policy" || k == "transport" || k == "fakedns" ||
+        k == "observatory" || k == "burstobservatory" || k == "version") {
+      out[key] = value;
+    } else if (k == "log" && value.is_object()) {
+      if (auto twin = caseTwin(value)) return refused("the xray profile spells the log key \"" + *twin + "\" twice");
+      // Log files would be written as root wherever the profile says; the daemon keeps its own log.
+      Json log = Json::object();
+      for (const auto& [logKey, logValue] : value.items()) {
+        const std::string lk = lower(logKey);
+        if (lk == "loglevel" || lk == "dnslog" || lk == "maskaddress") log[logKey] = logValue;
+      }
+      out[key] = std::move(log);
+    } else if (k == "inbounds" && !value.is_null()) {
+      if (!value.is_array()) return refused("the xray profile's \"inbounds\" is not a list");
+      for (const auto& inbound : value) {
+        if (!inbound.is_object()) return refused("the xray profile has an inbound that is not an object");
+        if (auto twin = caseTwin(inbound)) return refused("an inbound spells the key \"" + *twin + "\" twice");
+        const Json* listen = nullptr;
+        for (const auto& [inKey, inValue] : inbound.items()) {
+          if (lower(inKey) == "listen") listen = &inValue;
+        }
+        if (!listen) return refused("an inbound of the xray profile listens on every interface");
+        if (!isLoopbackListen(*listen)) {
+          return refused("an inbound of the xray profile listens beyond this computer (" +
+                         (listen->is_string() ? listen->get<std::string>() : listen->dump()) + ")");
+        }
+      }
+      out[key] = value;
+    }
+    // Anything else ("stats", "metrics", keys xray no longer reads) is dropped: the tunnel does not need it.
+  }
+  return GuardedProfile{out.dump(2, ' ', false, Json::error_handler_t::replace), {}};
+}
+
+}  // namespace
+
+GuardedProfile guardProfile(VPNProtocolType type, std::string_view text) {
+  switch (formatOf(type)) {
+    case ProfileFormat::wireGuard:
+      return guardWireGuard(text);
+    case ProfileFormat::xray:
+      // Share links and key-value profiles are read by the daemon's own parser, which builds a client
+      // configuration from them; only a JSON profile is taken as written.
+      if (trimmed(text).substr(0, 1) == "{") return guardXrayJson(text);
+      return GuardedProfile{std::string(text), {}};
+    case ProfileFormat::other:
+      break;
+  }
+  return GuardedProfile{std::string(text), {}};
+}
+
+}  // namespace quelvo

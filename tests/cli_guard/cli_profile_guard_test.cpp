@@ -1,0 +1,73 @@
+// The command-line client's check of a profile file before the privileged daemon sees it.
+#include "internal/ipc/profile_guard.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "../cli_commands/app_fixture.h"
+#include "fakes/fake_daemon.h"
+#include "internal/cliapp/commands.h"
+
+namespace quelvovpn::test {
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kWireGuard = "[Interface]\nPrivateKey = aGVsbG8=\n[Peer]\nEndpoint = 203.0.113.5:51820\n";
+
+TEST(CliProfileGuard, ReadsTheProfileAsItsProtocolOrItsShapeSays) {
+  struct Case {
+    const char* protocol;
+    std::string text;
+    bool accepted;
+  };
+  const std::string hook = std::string(kWireGuard) + "  postdown= rm -rf /\n";
+  const std::string wideInbound = R"({"outbounds": [], "inbounds": [{"port": 1080, "listen": "0.0.0.0"}]})";
+  const std::string loopInbound = R"({"outbounds": [], "inbounds": [{"port": 1080, "listen": "127.0.0.1"}]})";
+  const Case cases[] = {
+      {"wireguard", kWireGuard, true},
+      {"wireguard", hook, false},
+      {"quelvo", std::string(kWireGuard) + "Table = 1234\n", false},
+      {"quelvo", std::string(kWireGuard) + "# SaveConfig = true\n", true},
+      {"", hook, false},  // no protocol given: lines are read as WireGuard
+      {"", wideInbound, false},  // ... and a JSON object as xray
+      {"", loopInbound, true},
+      {"vless", wideInbound, false},
+      {"vless-xhttp", loopInbound, true},
+      {"socks5", R"({"api": {"tag": "api"}})", false},
+      {"shadowsocks", "{ not json", false},
+      {"outline-vpn", "ss://YWVzLTI1Ni1nY206cGFzcw@203.0.113.5:8388", true},
+      {"openvpn", hook, true},  // another format, the daemon's business
+  };
+  for (const auto& c : cases) {
+    const auto guarded = ipc::guardProfile(c.protocol, c.text);
+    EXPECT_EQ(guarded.accepted(), c.accepted) << c.protocol << ": " << c.text << " -> " << guarded.refusal;
+  }
+  const auto cleaned = ipc::guardProfile(
+      "xray", R"({"log": {"loglevel": "info", "error": "/root/x"}, "stats": {}, "outbounds": [], "Metrics": {}})");
+  ASSERT_TRUE(cleaned.accepted()) << cleaned.refusal;
+  EXPECT_EQ(json::parse(*cleaned.text), json::parse(R"({"log": {"loglevel": "info"}, "outbounds": []})"));
+}
+
+TEST(CliProfileGuard, ConnectWithARefusedFileNeverReachesTheDaemon) {
+  auto daemon = quelvo::fakes::FakeDaemon::started();
+  daemon->on("connect", quelvo::fakes::DaemonAnswer::ok({{"state", "connecting"}, {"protocol", "wireguard"}}));
+  TestApp t;
+  t.app.SocketPath = daemon->socketPath();
+  t.home.write("hook.conf", std::string(kWireGuard) + "PostUp = id > /tmp/owned\n");
+  auto err = cliapp::cmdConnect(t.context(), t.app, {"--config-file", t.home.file("hook.conf")});
+  ASSERT_TRUE(err);
+  EXPECT_NE(err.text().find("\"PostUp\""), std::string::npos) << err.text();
+  EXPECT_EQ(daemon->requestCount(), 0u);
+
+  t.home.write("proxy.json", R"({"log": {"access": "/etc/x"}, "outbounds": [{"protocol": "freedom"}]})");
+  ASSERT_FALSE(cliapp::cmdConnect(t.context(), t.app, {"--protocol", "vless", "--config-file", t.home.file("proxy.json")}));
+  const auto connects = daemon->requests("connect");
+  ASSERT_EQ(connects.size(), 1u);
+  EXPECT_EQ(json::parse(connects[0].params.value("config_text", "")),
+            json::parse(R"({"log": {}, "outbounds": [{"protocol": "freedom"}]})"));
+}
+
+}  // namespace
+}  // namespace quelvovpn::test
