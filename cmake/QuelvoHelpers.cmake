@@ -53,6 +53,12 @@ function(quelvo_test_folder name)
   target_compile_definitions(test_${name} PRIVATE
     QUELVO_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QUELVO_BINARY_DIR="${CMAKE_BINARY_DIR}")
   quelvo_warnings(test_${name})
+  # A folder whose tests read pixels from the one shared X server sets QUELVO_TEST_RUN_SERIAL
+  # before calling this: its tests then run alone, never beside another test's windows and load.
+  set(_serial)
+  if(QUELVO_TEST_RUN_SERIAL)
+    set(_serial RUN_SERIAL TRUE)
+  endif()
   gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 120 ENVIRONMENT "QUELVO_TEST_MODE=1")
+                       PROPERTIES TIMEOUT 120 ENVIRONMENT "QUELVO_TEST_MODE=1" ${_serial})
 endfunction()

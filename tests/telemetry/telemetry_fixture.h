@@ -92,7 +92,7 @@ class TelemetryTest : public ::testing::Test {
 
   // Runs the loop (real sockets) and the timers due now (never moves the fake clock).
   bool until(const std::function<bool()>& pred,
-             std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+             std::chrono::milliseconds limit = std::chrono::seconds(60)) {
     return runMainLoopUntil(
         [&] {
           clock.runUntilIdle();

@@ -80,17 +80,13 @@ struct Sample {
   }
 };
 
+// The window as it draws itself: the X server is shared by every test, so reading it back could
+// pick up another test's window.
 cairo_surface_t* snapshot(GtkWidget* win) {
   int w = gtk_widget_get_allocated_width(win), h = gtk_widget_get_allocated_height(win);
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
   cairo_t* cr = cairo_create(s);
-  if (GdkPixbuf* pb = gdk_pixbuf_get_from_window(gtk_widget_get_window(win), 0, 0, w, h)) {
-    gdk_cairo_set_source_pixbuf(cr, pb, 0, 0);
-    cairo_paint(cr);
-    g_object_unref(pb);
-  } else {
-    gtk_widget_draw(win, cr);
-  }
+  gtk_widget_draw(win, cr);
   cairo_destroy(cr);
   return s;
 }
