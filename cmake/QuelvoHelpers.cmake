@@ -4,7 +4,9 @@
 function(quelvo_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
   if(QUELVO_WERROR)
-    target_compile_options(${target} PRIVATE -Werror)
+    # g++ 12 reports these falsely inside the standard library at -O2/-O3; they stay warnings.
+    target_compile_options(${target} PRIVATE -Werror -Wno-error=maybe-uninitialized
+                           -Wno-error=array-bounds -Wno-error=stringop-overflow)
   endif()
 endfunction()
 

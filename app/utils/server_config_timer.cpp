@@ -29,7 +29,7 @@ std::string localIsoText(WallTime time) {
   localtime_r(&seconds, &local);
   char base[32];
   std::strftime(base, sizeof base, "%Y-%m-%dT%H:%M:%S", &local);
-  char fraction[16];
+  char fraction[24];  // room for any long long, though the value is always below 10^6
   std::snprintf(fraction, sizeof fraction, ".%06lld",
                 static_cast<long long>(micros - floorSeconds * 1000000));
   return std::string(base) + fraction;

@@ -122,8 +122,8 @@ std::optional<std::string> lookPath(std::string_view name) {
   std::size_t start = 0;
   for (std::size_t i = 0; i <= path.size(); ++i) {
     if (i == path.size() || path[i] == ':') {
-      std::string dir = path.substr(start, i - start);
-      if (dir.empty()) dir = ".";
+      // An empty entry means the working directory.
+      const std::string dir = i > start ? path.substr(start, i - start) : std::string(".");
       std::string candidate = joinPath(dir, name);
       if (executable(candidate)) return candidate;
       start = i + 1;
