@@ -52,6 +52,7 @@ function(quelvo_test_folder name)
   endif()
   add_executable(test_${name} ${_srcs})
   target_link_libraries(test_${name} PRIVATE ${ARGN} GTest::gmock GTest::gtest_main)
+  target_include_directories(test_${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_compile_definitions(test_${name} PRIVATE
     QUELVO_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QUELVO_BINARY_DIR="${CMAKE_BINARY_DIR}")
   quelvo_warnings(test_${name})
