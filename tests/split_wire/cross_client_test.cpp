@@ -1,0 +1,139 @@
+// The desktop and the command line share the backend's split configuration and nothing else: a
+// configuration the desktop saved keeps its application groups through `quelvovpn split off`.
+#include <sys/prctl.h>
+#include <sys/wait.h>
+
+#include <csignal>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include "cli_more/cli_world.h"
+#include "fakes/wait.h"
+#include "foundation/scheduler.h"
+#include "models/location_split_config.h"
+#include "services/my_api/account_api.h"
+#include "services/my_api/my_api.h"
+
+namespace quelvo {
+namespace {
+
+using json = nlohmann::json;
+using namespace std::chrono_literals;
+
+constexpr const char* kEmail = "demo@quelvovpn.test";
+constexpr const char* kPassword = "demo1234";
+
+class Simulator {
+ public:
+  Simulator() {
+    const std::string envFile = dir_.file("sim.env");
+    const std::string socket = dir_.file("sim.sock");
+    const std::string bin = std::string(QUELVO_BINARY_DIR) + "/bin/quelvo-sim";
+    const gchar* argv[] = {bin.c_str(), "--env-file", envFile.c_str(), "--socket", socket.c_str(), nullptr};
+    g_spawn_async(nullptr, const_cast<gchar**>(argv), nullptr,
+                  static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL),
+                  [](gpointer) { prctl(PR_SET_PDEATHSIG, SIGTERM); },  // never outlive a crashed test
+                  nullptr, &pid_, nullptr);
+    // Start-up of another process: real time, outside anything under test.
+    fakes::waitUntil([&] { return g_file_test(envFile.c_str(), G_FILE_TEST_EXISTS); }, 10s,
+                     [] { g_usleep(10000); });
+    std::ifstream in(envFile);
+    for (std::string line; std::getline(in, line);) {
+      if (const auto eq = line.find('='); eq != std::string::npos) env_[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+  }
+  ~Simulator() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  std::string env(const std::string& name) const { return env_.count(name) ? env_.at(name) : ""; }
+  std::string desktopBase() const {
+    const auto all = env("QUELVO_API_BASES");
+    return all.substr(0, all.find(','));
+  }
+
+ private:
+  quelvovpn::test::TempDir dir_;
+  GPid pid_ = 0;
+  std::map<std::string, std::string> env_;
+};
+
+std::string fixture(const std::string& name) {
+  std::ifstream in(std::string(QUELVO_SOURCE_DIR) + "/tests/fixtures/split/" + name);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class CrossClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MyAPI::resetForTest();
+    AccountApi::resetForTest();
+    MyAPI::hooks().endpoint.currentBase = [this] { return sim.desktopBase(); };
+  }
+  void TearDown() override {
+    AccountApi::resetForTest();
+    MyAPI::resetForTest();
+  }
+
+  template <class T>
+  T await(const Task<T>& task) {
+    EXPECT_TRUE(runMainLoopUntil([&] { return task.done(); })) << "task did not finish";
+    return task.get();
+  }
+
+  // The desktop's sign-in, reduced to what the split calls need: the access token.
+  void signInDesktop() {
+    Options options = MyAPI::_options();
+    options.method = "POST";
+    auto sent = MyAPI::_client().request(sim.desktopBase() + "/sign-in", options,
+                                         RequestBody::ofJson({{"email", kEmail}, {"password", kPassword}}));
+    const HttpResponse reply = await(sent);
+    const json& body = reply.data();
+    const std::string token =
+        body.is_object() && body.contains("data") && body["data"].is_object() ? body["data"].value("token", "") : "";
+    ASSERT_FALSE(token.empty()) << reply.bodyText();
+    MyAPI::_setAccessToken(token);
+  }
+
+  json desktopSplit(LocationSplitRequestArgs args = {}) {
+    auto call = AccountApi::locationSplitRequest("", MyAPI::captureAccountRequestScope(), [] { return true; },
+                                                 std::move(args));
+    return await(call);
+  }
+
+  ScopedFakeScheduler clock;
+  Simulator sim;
+};
+
+TEST_F(CrossClientTest, SplitOffOnTheCommandLineKeepsTheDesktopsApplicationGroups) {
+  ASSERT_FALSE(sim.desktopBase().empty());
+  signInDesktop();
+  const auto saved = LocationSplitConfig::fromJson(RecordJson::parse(fixture("desktop_saved.json")));
+  ASSERT_TRUE(saved.appPresets && saved.appDestinations);
+  desktopSplit({.body = saved.toJson()});
+
+  quelvovpn::test::CliWorld user;
+  user.env("QUELVOVPN_API_BASES", sim.env("QUELVOVPN_API_BASES")).socket(sim.env("QUELVOVPN_SOCKET"));
+  const auto login = user.run({"login", "--email", kEmail, "--password-stdin"}, std::string(kPassword) + "\n");
+  ASSERT_EQ(login.code, 0) << login.err;
+  const auto off = user.run({"split", "off"});
+  ASSERT_EQ(off.code, 0) << off.err;
+
+  const json reply = desktopSplit();
+  const auto after = LocationSplitConfig::fromJson(RecordJson(reply["data"]));
+  EXPECT_EQ(after.entryServiceId, "");
+  EXPECT_EQ(after.appPresets, saved.appPresets);
+  EXPECT_EQ(after.appDestinations, saved.appDestinations);
+  EXPECT_EQ(after.rules, saved.rules);
+  EXPECT_EQ(after.others, saved.others);
+}
+
+}  // namespace
+}  // namespace quelvo
