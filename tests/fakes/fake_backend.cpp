@@ -174,7 +174,9 @@ void FakeBackend::Impl::run(std::promise<void>& ready) {
         (cert->certificatePem() + cert->privateKeyPem()).c_str(), -1, &error);
   }
   if (!error) {
-    server = tlsCert ? soup_server_new("tls-certificate", tlsCert, nullptr) : soup_server_new(nullptr, nullptr);
+    // Raw paths: a template's "{name}" must see "a%2Fb" as one segment; the log decodes them itself.
+    server = tlsCert ? soup_server_new("tls-certificate", tlsCert, "raw-paths", TRUE, nullptr)
+                     : soup_server_new("raw-paths", TRUE, nullptr);
     if (tlsCert) g_object_unref(tlsCert);
     soup_server_add_handler(
         server, nullptr,
@@ -242,7 +244,10 @@ void FakeBackend::Impl::serve(SoupServerMessage* msg) {
   req.at = std::chrono::steady_clock::now();
   req.method = soup_server_message_get_method(msg);
   GUri* uri = soup_server_message_get_uri(msg);
-  req.fullPath = g_uri_get_path(uri);
+  req.rawPath = g_uri_get_path(uri);
+  gchar* decoded = g_uri_unescape_string(req.rawPath.c_str(), nullptr);
+  req.fullPath = decoded ? decoded : req.rawPath;
+  g_free(decoded);
   if (const char* q = g_uri_get_query(uri)) req.query = q;
   req.queryParams = parseQuery(req.query);
   req.api = req.fullPath == kApiPrefix ||
@@ -275,7 +280,7 @@ void FakeBackend::Impl::serve(SoupServerMessage* msg) {
     if (!best) {
       for (auto it = routes.rbegin(); it != routes.rend(); ++it) {
         if (!it->templated || it->method != req.method || !queryMatches(*it, req.queryParams)) continue;
-        auto params = templateMatch(*it, req.fullPath);
+        auto params = templateMatch(*it, req.rawPath);
         if (!params) continue;
         if (!best || it->query.size() > best->query.size()) {
           best = &*it;

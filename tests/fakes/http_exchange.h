@@ -20,7 +20,8 @@ struct FakeRequest {
   // Path relative to the API prefix ("/sign-in" for "/api/sign-in"); for requests outside the
   // prefix (site pages) the full path.
   std::string path;
-  std::string fullPath;   // as on the wire, without the query
+  std::string fullPath;   // as on the wire without the query, percent-decoded
+  std::string rawPath;    // the same still percent-encoded
   std::string query;      // raw query text without "?", empty when there was none
   Headers queryParams;    // decoded, in wire order
   Headers headers;        // in wire order; repeated names kept

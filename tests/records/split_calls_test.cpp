@@ -253,7 +253,7 @@ TEST_F(RelayRulesTest, RuleIdsTravelAsOnePathSegment) {
       AccountApi::updateRelayRoutingRule(id, {.serviceId = "7", .target = "x.ru", .action = RelayRuleAction::direct}));
   ASSERT_TRUE(updated.isSuccess()) << updated.message()->describe();
   EXPECT_EQ(updated.value()->id, id);
-  EXPECT_EQ(backend->requests().at(0).fullPath, "/api/services/7/relay-addon/routing-rules/a%2Fb%20c%3Fd%23e%25");
+  EXPECT_EQ(backend->requests().at(0).rawPath, "/api/services/7/relay-addon/routing-rules/a%2Fb%20c%3Fd%23e%25");
   EXPECT_TRUE(await(AccountApi::deleteRelayRoutingRule({.serviceId = "7", .ruleId = id})).isSuccess());
   EXPECT_EQ(backend->requests().at(1).method, "DELETE");
   EXPECT_TRUE(backend->requests().at(1).body.empty());

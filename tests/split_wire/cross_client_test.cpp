@@ -129,8 +129,12 @@ TEST_F(CrossClientTest, SplitOffOnTheCommandLineKeepsTheDesktopsApplicationGroup
   const json reply = desktopSplit();
   const auto after = LocationSplitConfig::fromJson(RecordJson(reply["data"]));
   EXPECT_EQ(after.entryServiceId, "");
-  EXPECT_EQ(after.appPresets, saved.appPresets);
-  EXPECT_EQ(after.appDestinations, saved.appDestinations);
+  // Compared as JSON values: an object's member order is not part of the wire.
+  const auto plain = [](const LocationSplitConfig& c) { return json(c.toJson()); };
+  EXPECT_EQ(plain(after)["app_presets"], plain(saved)["app_presets"]);
+  EXPECT_EQ(plain(after)["app_destinations"], plain(saved)["app_destinations"]);
+  ASSERT_TRUE(after.appPresets);
+  EXPECT_EQ(after.appPresets->size(), 3u);
   EXPECT_EQ(after.rules, saved.rules);
   EXPECT_EQ(after.others, saved.others);
 }
