@@ -95,6 +95,7 @@ TEST_F(SplitCallsTest, RefusalsAndUnreadableAnswersThrowTheirOwnErrors) {
       {FakeResponse::text(500, "<html>down</html>", "text/html"), "rejected 500 - Routing unavailable"},
       {FakeResponse::json(400, {{"message", 42}, {"error_code", 7}}), "rejected 400 7 42"},
       {FakeResponse::json(403, {{"error_code", "split_locked"}}), "rejected 403 split_locked Routing unavailable"},
+      {FakeResponse::json(409, {{"error_code", "x"}, {"message", deep}}), "rejected 409 - Routing unavailable"},
       {FakeResponse::closeEarly(), "Routing unavailable"},
   };
   for (const auto& c : cases) {
@@ -170,8 +171,12 @@ TEST_F(RelayRulesTest, TheAccountsRulesAreReadInOrderSkippingNonObjects) {
     FakeResponse answer;
     std::string message;
   };
+  json deep = json::array();
+  for (int i = 0; i < 100; ++i) deep = json::array({deep});
   const Case cases[] = {
       {FakeResponse::json(200, {{"status", "error"}, {"message", "later"}}), "later"},
+      {FakeResponse::json(200, {{"status", "success"}, {"data", deep}, {"message", "m"}}), "unexpected_error"},
+      {FakeResponse::json(400, {{"message", deep}}), MyAPI::_getErrorMessage(400).describe()},
       {FakeResponse::success(json::object()), "unexpected_error"},
       {FakeResponse::success(json::array(), 201), "unexpected_error"},
       {FakeResponse::refusal(409, "busy", "rules_busy"), "busy"},

@@ -3,6 +3,7 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <map>
@@ -137,6 +138,43 @@ TEST_F(CrossClientTest, SplitOffOnTheCommandLineKeepsTheDesktopsApplicationGroup
   EXPECT_EQ(after.appPresets->size(), 3u);
   EXPECT_EQ(after.rules, saved.rules);
   EXPECT_EQ(after.others, saved.others);
+}
+
+TEST_F(CrossClientTest, TheSimulatorServesThePresetCatalogueAndTheRelayRules) {
+  signInDesktop();
+  auto catalogue = AccountApi::locationSplitRequest("/presets", MyAPI::captureAccountRequestScope(), [] { return true; });
+  const json presets = await(catalogue)["data"];
+  std::map<std::string, TrafficPreset> byId;
+  for (const auto& p : presets) byId.emplace(p["id"].get<std::string>(), TrafficPreset::fromJson(RecordJson(p)));
+  ASSERT_TRUE(byId.count("country:RU") && byId.count("country:IR"));
+  EXPECT_EQ(byId.at("country:RU").localizedName("ru"), "Россия");
+  EXPECT_TRUE(std::any_of(byId.begin(), byId.end(), [](const auto& p) { return p.second.networkCount == 0; }));
+
+  const auto seeded = await(AccountApi::getRoutingRules());
+  ASSERT_TRUE(seeded.isSuccess()) << seeded.message()->describe();
+  const size_t count = seeded.value()->size();
+  EXPECT_GE(count, 1u);
+
+  const auto added = await(AccountApi::addRelayRoutingRule(
+      {.serviceId = "1485", .target = "a.example", .action = RelayRuleAction::direct}));
+  ASSERT_TRUE(added.isSuccess()) << added.message()->describe();
+  EXPECT_FALSE(added.value()->id.empty());
+  EXPECT_EQ(added.value()->serviceId, "1485");
+  EXPECT_EQ(added.value()->destinationType, RelayRuleDestinationType::direct);
+
+  const auto moved = await(AccountApi::updateRelayRoutingRule(
+      added.value()->id, {.serviceId = "1485",
+                          .target = "a.example",
+                          .destinationType = RelayRuleDestinationType::service,
+                          .destinationServiceId = "1486"}));
+  ASSERT_TRUE(moved.isSuccess()) << moved.message()->describe();
+  EXPECT_EQ(moved.value()->destinationServiceId, "1486");
+  EXPECT_EQ(await(AccountApi::getRoutingRules()).value()->size(), count + 1);
+
+  EXPECT_TRUE(await(AccountApi::deleteRelayRoutingRule({.serviceId = "1485", .ruleId = added.value()->id})).isSuccess());
+  EXPECT_EQ(await(AccountApi::getRoutingRules()).value()->size(), count);
+  const auto foreign = await(AccountApi::addRelayRoutingRule({.serviceId = "999", .target = "a.example"}));
+  EXPECT_EQ(foreign.message()->describe(), "Service not found");
 }
 
 }  // namespace

@@ -19,4 +19,9 @@ bool jsonNestedDeeperThan(const nlohmann::json& value, std::size_t limit) {
   return false;
 }
 
+const nlohmann::json& withinReplyDepth(const nlohmann::json& value) {
+  static const nlohmann::json kNull;
+  return jsonNestedDeeperThan(value, kReplyMaxDepth) ? kNull : value;
+}
+
 }  // namespace quelvo

@@ -46,7 +46,7 @@ DataOrFailure<T> mapFailure(const std::exception_ptr& error, const Current& curr
     return DataOrFailure<T>::failure(
         e.message ? *e.message : UserText::translated(std::string(TrKey("unauthorized_please_try_again"))), cause);
   } catch (const HttpClientError& e) {
-    if (const auto& response = e.response(); response && response->data().is_object()) {
+    if (const auto& response = e.response(); response && withinReplyDepth(response->data()).is_object()) {
       const nlohmann::json& body = response->data();
       const auto it = body.find("message");
       if (it != body.end() && !it->is_null()) return DataOrFailure<T>::failure(UserText::of(jsonTextForm(*it)), cause);
@@ -61,12 +61,16 @@ DataOrFailure<T> mapFailure(const std::exception_ptr& error, const Current& curr
 
 // The reply's body when it is a 200 success envelope within the depth limit.
 const nlohmann::json* successBody(const HttpResponse& response) {
-  const nlohmann::json& body = response.data();
-  if (response.status != 200 || !body.is_object() || body.value("status", nlohmann::json()) != "success" ||
-      jsonNestedDeeperThan(body, kReplyMaxDepth)) {
+  const nlohmann::json& body = withinReplyDepth(response.data());
+  if (response.status != 200 || !body.is_object() || body.value("status", nlohmann::json()) != "success") {
     return nullptr;
   }
   return &body;
+}
+
+// Only a reply within the depth limit may lend its "message".
+UserText replyMessage(const HttpResponse& response) {
+  return bodyMessageOr(withinReplyDepth(response.data()), TrKey("unexpected_error"));
 }
 
 struct Sent {
@@ -114,7 +118,7 @@ Task<DataOrFailure<std::vector<RelayRoutingRule>>> routingRulesCall(RoutingRules
   if (sent.error) co_return mapFailure<std::vector<RelayRoutingRule>>(sent.error, current);
   const nlohmann::json* body = successBody(*sent.response);
   if (body == nullptr || !body->contains("data") || !(*body)["data"].is_array()) {
-    co_return Result::failure(bodyMessageOr(sent.response->data(), TrKey("unexpected_error")), *sent.response);
+    co_return Result::failure(replyMessage(*sent.response), *sent.response);
   }
   std::vector<RelayRoutingRule> rules;
   for (const auto& entry : (*body)["data"]) {
@@ -139,7 +143,7 @@ Task<DataOrFailure<RelayRoutingRule>> saveRuleCall(std::optional<std::string> ru
   if (sent.error) co_return mapFailure<RelayRoutingRule>(sent.error, current);
   const nlohmann::json* body = successBody(*sent.response);
   if (body == nullptr || !body->contains("data") || !(*body)["data"].is_object()) {
-    co_return Result::failure(bodyMessageOr(sent.response->data(), TrKey("unexpected_error")), *sent.response);
+    co_return Result::failure(replyMessage(*sent.response), *sent.response);
   }
   co_return Result::data(RelayRoutingRule::fromJson(RecordJson((*body)["data"])));
 }
@@ -156,7 +160,7 @@ Task<DataOrFailure<Nothing>> deleteRuleCall(RelayRuleDeleteArgs args) {
   const Sent sent = co_await request;
   if (sent.error) co_return mapFailure<Nothing>(sent.error, current);
   if (successBody(*sent.response) == nullptr) {
-    co_return Result::failure(bodyMessageOr(sent.response->data(), TrKey("unexpected_error")), *sent.response);
+    co_return Result::failure(replyMessage(*sent.response), *sent.response);
   }
   co_return Result::data();
 }

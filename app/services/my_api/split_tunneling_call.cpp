@@ -30,7 +30,7 @@ std::optional<std::string> memberText(const nlohmann::json& body, const char* ke
   } catch (const HttpClientError& e) {
     if (MyAPI::isSupersededCancel(e)) throw StateError(kAccountRequestSuperseded);
     if (!e.response()) throw StateError(kRoutingUnavailable);
-    const nlohmann::json& body = e.response()->data();
+    const nlohmann::json& body = withinReplyDepth(e.response()->data());
     throw SplitRequestRejected(e.response()->status, memberText(body, "error_code"),
                                memberText(body, "message").value_or(kRoutingUnavailable));
   }
@@ -57,9 +57,8 @@ Task<nlohmann::json> splitCall(std::string url, AccountRequestScope scope, std::
   }
   if (error) rethrowSplitFailure(error);
 
-  const nlohmann::json& body = response->data();
-  if (!body.is_object() || body.value("status", nlohmann::json()) != "success" ||
-      jsonNestedDeeperThan(body, kReplyMaxDepth)) {
+  const nlohmann::json& body = withinReplyDepth(response->data());
+  if (!body.is_object() || body.value("status", nlohmann::json()) != "success") {
     throw StateError(kInvalidSplitResponse);
   }
   co_return body;
