@@ -19,7 +19,8 @@ struct IpFamilyPreference {
   static IpFamilyPreference fromJson(const RecordJson& object);
   RecordJson toJson() const;
 
-  IpFamilyPreference copyWith(std::optional<bool> ipv4Enabled, std::optional<bool> ipv6Enabled) const;
+  IpFamilyPreference copyWith(std::optional<bool> ipv4Enabled,
+                              std::optional<bool> ipv6Enabled) const;
 
   bool operator==(const IpFamilyPreference&) const = default;
 };

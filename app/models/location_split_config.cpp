@@ -9,14 +9,16 @@ using record_json::given;
 using record_json::member;
 
 [[noreturn]] void wrongType(std::string_view record, std::string_view key, std::string_view want) {
-  throw RecordTypeError(std::string(record) + " \"" + std::string(key) + "\" is not " + std::string(want));
+  throw RecordTypeError(std::string(record) + " \"" + std::string(key) + "\" is not " +
+                        std::string(want));
 }
 
 void requireObject(const RecordJson& value, std::string_view record) {
   if (!value.is_object()) throw RecordTypeError(std::string(record) + " is not an object");
 }
 
-std::string textOr(const RecordJson& object, std::string_view record, std::string_view key, std::string fallback) {
+std::string textOr(const RecordJson& object, std::string_view record, std::string_view key,
+                   std::string fallback) {
   const RecordJson* value = member(object, key);
   if (!given(value)) return fallback;
   if (!value->is_string()) wrongType(record, key, "text");
@@ -25,12 +27,14 @@ std::string textOr(const RecordJson& object, std::string_view record, std::strin
 
 std::string requiredText(const RecordJson& object, std::string_view record, std::string_view key) {
   const RecordJson* value = member(object, key);
-  if (!given(value)) throw RecordTypeError(std::string(record) + " has no \"" + std::string(key) + "\"");
+  if (!given(value))
+    throw RecordTypeError(std::string(record) + " has no \"" + std::string(key) + "\"");
   if (!value->is_string()) wrongType(record, key, "text");
   return value->get<std::string>();
 }
 
-std::vector<std::string> textList(const RecordJson& object, std::string_view record, std::string_view key) {
+std::vector<std::string> textList(const RecordJson& object, std::string_view record,
+                                  std::string_view key) {
   std::vector<std::string> out;
   const RecordJson* list = member(object, key);
   if (!given(list)) return out;
@@ -112,7 +116,8 @@ std::string TrafficPreset::localizedName(std::string_view languageCode) const {
 TrafficRule TrafficRule::fromJson(const RecordJson& object) {
   constexpr std::string_view kRecord = "rule";
   requireObject(object, kRecord);
-  return TrafficRule{requiredText(object, kRecord, "preset_id"), requiredText(object, kRecord, "destination")};
+  return TrafficRule{requiredText(object, kRecord, "preset_id"),
+                     requiredText(object, kRecord, "destination")};
 }
 
 RecordJson TrafficRule::toJson() const {

@@ -6,9 +6,12 @@ namespace quelvo {
 
 std::string_view wireName(RelayRuleTargetType type) {
   switch (type) {
-    case RelayRuleTargetType::ip: return "ip";
-    case RelayRuleTargetType::app: return "app";
-    case RelayRuleTargetType::domain: break;
+    case RelayRuleTargetType::ip:
+      return "ip";
+    case RelayRuleTargetType::app:
+      return "app";
+    case RelayRuleTargetType::domain:
+      break;
   }
   return "domain";
 }
@@ -19,9 +22,12 @@ std::string_view wireName(RelayRuleAction action) {
 
 std::string_view wireName(RelayRuleDestinationType type) {
   switch (type) {
-    case RelayRuleDestinationType::direct: return "direct";
-    case RelayRuleDestinationType::service: return "service";
-    case RelayRuleDestinationType::relay: break;
+    case RelayRuleDestinationType::direct:
+      return "direct";
+    case RelayRuleDestinationType::service:
+      return "service";
+    case RelayRuleDestinationType::relay:
+      break;
   }
   return "relay";
 }
@@ -38,8 +44,10 @@ RelayRoutingRule RelayRoutingRule::fromJson(const RecordJson& object) {
   rule.serviceId = text(member(object, "service_id"));
   rule.target = text(member(object, "target"));
   const std::string targetType = text(member(object, "target_type"));
-  if (targetType == "ip") rule.targetType = RelayRuleTargetType::ip;
-  else if (targetType == "app") rule.targetType = RelayRuleTargetType::app;
+  if (targetType == "ip")
+    rule.targetType = RelayRuleTargetType::ip;
+  else if (targetType == "app")
+    rule.targetType = RelayRuleTargetType::app;
   rule.action = relayRuleActionFromWire(textOrNone(member(object, "action")));
   if (const RecordJson* destination = member(object, "destination_type")) {
     const std::string d = text(destination);
@@ -47,8 +55,8 @@ RelayRoutingRule RelayRoutingRule::fromJson(const RecordJson& object) {
                            : d == "service" ? RelayRuleDestinationType::service
                                             : RelayRuleDestinationType::relay;
   } else {
-    rule.destinationType =
-        rule.action == RelayRuleAction::direct ? RelayRuleDestinationType::direct : RelayRuleDestinationType::relay;
+    rule.destinationType = rule.action == RelayRuleAction::direct ? RelayRuleDestinationType::direct
+                                                                  : RelayRuleDestinationType::relay;
   }
   rule.destinationServiceId = textOrNone(member(object, "destination_service_id"));
   return rule;
@@ -61,12 +69,13 @@ RecordJson RelayRoutingRule::toJson() const {
   out["target_type"] = wireName(targetType);
   out["action"] = wireName(action);
   out["destination_type"] = wireName(destinationType);
-  if (destinationServiceId && !destinationServiceId->empty()) out["destination_service_id"] = *destinationServiceId;
+  if (destinationServiceId && !destinationServiceId->empty())
+    out["destination_service_id"] = *destinationServiceId;
   return out;
 }
 
-RelayRoutingRule RelayRoutingRule::copyWith(RelayRuleDestinationType type,
-                                            std::optional<std::string> newDestinationServiceId) const {
+RelayRoutingRule RelayRoutingRule::copyWith(
+    RelayRuleDestinationType type, std::optional<std::string> newDestinationServiceId) const {
   RelayRoutingRule copy = *this;
   copy.destinationType = type;
   if (newDestinationServiceId) copy.destinationServiceId = std::move(newDestinationServiceId);

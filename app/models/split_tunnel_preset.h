@@ -9,8 +9,8 @@ namespace quelvo {
 
 struct SplitTunnelPreset {
   std::string id;
-  std::string nameKey;         // translation key
-  std::string descriptionKey;  // translation key
+  std::string nameKey;               // translation key
+  std::string descriptionKey;        // translation key
   std::vector<std::string> targets;  // domains, wildcard domains or networks
 };
 

@@ -53,5 +53,7 @@ TEST(SplitWireFixtures, ABackendReplyKeepsWhatTheReducedFormDoesNotKnow) {
 
 TEST(SplitWireFixtures, TheCommandLinesOwnTextComesBackByteForByte) {
   const std::string text = fixture("cli_written.json");
-  EXPECT_EQ(split::Encode(split::Decode(Json::parse(text), split::UnknownKeys::Refuse)).dump() + "\n", text);
+  EXPECT_EQ(
+      split::Encode(split::Decode(Json::parse(text), split::UnknownKeys::Refuse)).dump() + "\n",
+      text);
 }

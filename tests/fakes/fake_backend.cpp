@@ -31,7 +31,8 @@ std::vector<std::string_view> segmentsOf(std::string_view path) {
   size_t start = 0;
   while (true) {
     const auto slash = path.find('/', start);
-    out.push_back(path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
+    out.push_back(path.substr(
+        start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
     if (slash == std::string_view::npos) return out;
     start = slash + 1;
   }
@@ -80,7 +81,8 @@ Route makeRoute(std::string_view method, std::string_view path, bool api,
   const auto bare = path.substr(0, q);
   r.fullPath = (api ? std::string(kApiPrefix) : std::string()) + std::string(bare);
   if (q != std::string_view::npos) r.query = parseQuery(path.substr(q + 1));
-  for (const auto segment : segmentsOf(r.fullPath)) r.templated = r.templated || isPlaceholder(segment);
+  for (const auto segment : segmentsOf(r.fullPath))
+    r.templated = r.templated || isPlaceholder(segment);
   r.handler = std::move(handler);
   return r;
 }
@@ -98,7 +100,8 @@ std::optional<Headers> templateMatch(const Route& route, std::string_view wirePa
     }
     if (got[i].empty()) return std::nullopt;
     gchar* raw = g_uri_unescape_string(std::string(got[i]).c_str(), nullptr);
-    params.emplace_back(std::string(want[i].substr(1, want[i].size() - 2)), raw ? raw : std::string(got[i]));
+    params.emplace_back(std::string(want[i].substr(1, want[i].size() - 2)),
+                        raw ? raw : std::string(got[i]));
     g_free(raw);
   }
   return params;
@@ -174,7 +177,7 @@ void FakeBackend::Impl::run(std::promise<void>& ready) {
         (cert->certificatePem() + cert->privateKeyPem()).c_str(), -1, &error);
   }
   if (!error) {
-    // Raw paths: a template's "{name}" must see "a%2Fb" as one segment; the log decodes them itself.
+    // Raw paths: a template's "{name}" sees "a%2Fb" as one segment; the log decodes paths itself.
     server = tlsCert ? soup_server_new("tls-certificate", tlsCert, "raw-paths", TRUE, nullptr)
                      : soup_server_new("raw-paths", TRUE, nullptr);
     if (tlsCert) g_object_unref(tlsCert);
@@ -279,7 +282,8 @@ void FakeBackend::Impl::serve(SoupServerMessage* msg) {
     }
     if (!best) {
       for (auto it = routes.rbegin(); it != routes.rend(); ++it) {
-        if (!it->templated || it->method != req.method || !queryMatches(*it, req.queryParams)) continue;
+        if (!it->templated || it->method != req.method || !queryMatches(*it, req.queryParams))
+          continue;
         auto params = templateMatch(*it, req.rawPath);
         if (!params) continue;
         if (!best || it->query.size() > best->query.size()) {

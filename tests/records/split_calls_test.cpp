@@ -37,7 +37,8 @@ class SplitCallsTest : public testing::AccountCallsTest {
     try {
       std::rethrow_exception(thrown(task));
     } catch (const SplitRequestRejected& e) {
-      return "rejected " + std::to_string(e.statusCode) + " " + e.errorCode.value_or("-") + " " + e.message();
+      return "rejected " + std::to_string(e.statusCode) + " " + e.errorCode.value_or("-") + " " +
+             e.message();
     } catch (const StateError& e) {
       return e.message();
     } catch (const std::exception& e) {
@@ -48,7 +49,8 @@ class SplitCallsTest : public testing::AccountCallsTest {
 
 TEST_F(SplitCallsTest, TheConfigurationAnswersTheWholeEnvelope) {
   const json config = {{"revision", 4}, {"entry_service_id", "1485"}};
-  backend->on("GET", "/split-tunneling", FakeResponse::json(200, {{"status", "success"}, {"data", config}, {"extra", 1}}));
+  backend->on("GET", "/split-tunneling",
+              FakeResponse::json(200, {{"status", "success"}, {"data", config}, {"extra", 1}}));
   const json reply = await(split());
   EXPECT_EQ(reply, json({{"status", "success"}, {"data", config}, {"extra", 1}}));
   const auto sent = backend->requests("/split-tunneling").at(0);
@@ -56,12 +58,14 @@ TEST_F(SplitCallsTest, TheConfigurationAnswersTheWholeEnvelope) {
   EXPECT_TRUE(sent.body.empty());
   EXPECT_EQ(sent.bearer(), testing::kTokenA);
 
-  backend->on("GET", "/split-tunneling/presets", FakeResponse::success(json::array({{{"id", "country:RU"}}})));
+  backend->on("GET", "/split-tunneling/presets",
+              FakeResponse::success(json::array({{{"id", "country:RU"}}})));
   EXPECT_EQ(await(split("/presets"))["data"].size(), 1u);
 }
 
 TEST_F(SplitCallsTest, TheMethodFollowsTheBodyUnlessGivenAndTheBodyKeepsItsOrder) {
-  backend->on("PUT", "/split-tunneling", [](const FakeRequest& r) { return FakeResponse::success(r.json()); });
+  backend->on("PUT", "/split-tunneling",
+              [](const FakeRequest& r) { return FakeResponse::success(r.json()); });
   backend->on("POST", "/split-tunneling/intent", FakeResponse::success());
   RecordJson body = RecordJson::object();
   body["revision"] = 3;
@@ -87,15 +91,20 @@ TEST_F(SplitCallsTest, RefusalsAndUnreadableAnswersThrowTheirOwnErrors) {
     std::string error;
   };
   const Case cases[] = {
-      {FakeResponse::json(200, {{"status", "error"}, {"data", json::object()}}), "Invalid split tunneling response"},
+      {FakeResponse::json(200, {{"status", "error"}, {"data", json::object()}}),
+       "Invalid split tunneling response"},
       {FakeResponse::json(202, json::array({"success"})), "Invalid split tunneling response"},
       {FakeResponse::text(200, "success"), "Invalid split tunneling response"},
       {FakeResponse::success(deep), "Invalid split tunneling response"},
-      {FakeResponse::json(409, {{"error_code", "split_conflict"}, {"message", "m"}}), "rejected 409 split_conflict m"},
-      {FakeResponse::text(500, "<html>down</html>", "text/html"), "rejected 500 - Routing unavailable"},
+      {FakeResponse::json(409, {{"error_code", "split_conflict"}, {"message", "m"}}),
+       "rejected 409 split_conflict m"},
+      {FakeResponse::text(500, "<html>down</html>", "text/html"),
+       "rejected 500 - Routing unavailable"},
       {FakeResponse::json(400, {{"message", 42}, {"error_code", 7}}), "rejected 400 7 42"},
-      {FakeResponse::json(403, {{"error_code", "split_locked"}}), "rejected 403 split_locked Routing unavailable"},
-      {FakeResponse::json(409, {{"error_code", "x"}, {"message", deep}}), "rejected 409 - Routing unavailable"},
+      {FakeResponse::json(403, {{"error_code", "split_locked"}}),
+       "rejected 403 split_locked Routing unavailable"},
+      {FakeResponse::json(409, {{"error_code", "x"}, {"message", deep}}),
+       "rejected 409 - Routing unavailable"},
       {FakeResponse::closeEarly(), "Routing unavailable"},
   };
   for (const auto& c : cases) {
@@ -120,7 +129,8 @@ TEST_F(SplitCallsTest, ASilentServerIsUnavailableAfterNinetySeconds) {
 
 TEST_F(SplitCallsTest, OneRefreshAfterA401ThenTheRefreshFailureSpeaks) {
   backend->on("GET", "/split-tunneling", [](const FakeRequest& r) {
-    return r.bearer() == testing::kTokenB ? FakeResponse::success() : FakeResponse::refusal(401, "expired");
+    return r.bearer() == testing::kTokenB ? FakeResponse::success()
+                                          : FakeResponse::refusal(401, "expired");
   });
   EXPECT_EQ(await(split())["status"], "success");
   EXPECT_EQ(refreshes, 1);
@@ -158,9 +168,10 @@ constexpr const char* kRules = "/services/7/relay-addon/routing-rules";
 
 TEST_F(RelayRulesTest, TheAccountsRulesAreReadInOrderSkippingNonObjects) {
   backend->on("GET", "/routing-rules",
-              FakeResponse::success(json::array({{{"id", "r1"}, {"service_id", 7}, {"target", "a.ru"}},
-                                                 "x",
-                                                 {{"id", "r2"}, {"action", "direct"}, {"target_type", "ip"}}})));
+              FakeResponse::success(
+                  json::array({{{"id", "r1"}, {"service_id", 7}, {"target", "a.ru"}},
+                               "x",
+                               {{"id", "r2"}, {"action", "direct"}, {"target_type", "ip"}}})));
   const auto rules = await(AccountApi::getRoutingRules());
   ASSERT_TRUE(rules.isSuccess());
   ASSERT_EQ(rules.value()->size(), 2u);
@@ -175,7 +186,8 @@ TEST_F(RelayRulesTest, TheAccountsRulesAreReadInOrderSkippingNonObjects) {
   for (int i = 0; i < 100; ++i) deep = json::array({deep});
   const Case cases[] = {
       {FakeResponse::json(200, {{"status", "error"}, {"message", "later"}}), "later"},
-      {FakeResponse::json(200, {{"status", "success"}, {"data", deep}, {"message", "m"}}), "unexpected_error"},
+      {FakeResponse::json(200, {{"status", "success"}, {"data", deep}, {"message", "m"}}),
+       "unexpected_error"},
       {FakeResponse::json(400, {{"message", deep}}), MyAPI::_getErrorMessage(400).describe()},
       {FakeResponse::success(json::object()), "unexpected_error"},
       {FakeResponse::success(json::array(), 201), "unexpected_error"},
@@ -198,11 +210,12 @@ TEST_F(RelayRulesTest, AddingSendsItsKeysInOrderAndOnlyThoseGiven) {
     rule["service_id"] = r.pathParam("id").value_or("");
     return FakeResponse::success(rule);
   });
-  const auto added = await(AccountApi::addRelayRoutingRule({.serviceId = "7",
-                                                            .target = "a.ru",
-                                                            .targetType = RelayRuleTargetType::domain,
-                                                            .action = RelayRuleAction::direct,
-                                                            .destinationServiceId = ""}));
+  const auto added =
+      await(AccountApi::addRelayRoutingRule({.serviceId = "7",
+                                             .target = "a.ru",
+                                             .targetType = RelayRuleTargetType::domain,
+                                             .action = RelayRuleAction::direct,
+                                             .destinationServiceId = ""}));
   ASSERT_TRUE(added.isSuccess());
   EXPECT_EQ(added.value()->id, "rr_9");
   EXPECT_EQ(added.value()->serviceId, "7");
@@ -211,18 +224,21 @@ TEST_F(RelayRulesTest, AddingSendsItsKeysInOrderAndOnlyThoseGiven) {
   EXPECT_EQ(sent.body, R"({"target":"a.ru","target_type":"domain","action":"direct"})");
   EXPECT_EQ(sent.header("Content-Type"), "application/json");
 
-  ASSERT_TRUE(await(AccountApi::addRelayRoutingRule({.serviceId = "7",
-                                                     .target = "10.0.0.0/8",
-                                                     .targetType = RelayRuleTargetType::ip,
-                                                     .destinationType = RelayRuleDestinationType::service,
-                                                     .destinationServiceId = "8"}))
-                  .isSuccess());
-  EXPECT_EQ(backend->requests("POST", kRules).at(1).body,
-            R"({"target":"10.0.0.0/8","target_type":"ip","action":"relay","destination_type":"service",)"
-            R"("destination_service_id":"8"})");
+  ASSERT_TRUE(
+      await(AccountApi::addRelayRoutingRule({.serviceId = "7",
+                                             .target = "10.0.0.0/8",
+                                             .targetType = RelayRuleTargetType::ip,
+                                             .destinationType = RelayRuleDestinationType::service,
+                                             .destinationServiceId = "8"}))
+          .isSuccess());
+  EXPECT_EQ(
+      backend->requests("POST", kRules).at(1).body,
+      R"({"target":"10.0.0.0/8","target_type":"ip","action":"relay","destination_type":"service",)"
+      R"("destination_service_id":"8"})");
 
   // Only 200 counts, as the backend answers.
-  backend->on("POST", "/services/{id}/relay-addon/routing-rules", FakeResponse::success({{"id", "x"}}, 201));
+  backend->on("POST", "/services/{id}/relay-addon/routing-rules",
+              FakeResponse::success({{"id", "x"}}, 201));
   const auto created = await(AccountApi::addRelayRoutingRule({.serviceId = "7", .target = "b.ru"}));
   EXPECT_FALSE(created.isSuccess());
   EXPECT_EQ(created.message()->describe(), "unexpected_error");
@@ -230,12 +246,15 @@ TEST_F(RelayRulesTest, AddingSendsItsKeysInOrderAndOnlyThoseGiven) {
 }
 
 TEST_F(RelayRulesTest, AServiceIdThatIsNoneSendsNothing) {
-  for (const char* id : {"", "0", "07", "abc", "7/../../account", "7?x=1", " 7", "1234567890123456789"}) {
+  for (const char* id :
+       {"", "0", "07", "abc", "7/../../account", "7?x=1", " 7", "1234567890123456789"}) {
     const auto added = await(AccountApi::addRelayRoutingRule({.serviceId = id, .target = "a.ru"}));
     EXPECT_EQ(added.message()->describe(), "service_id is required") << id;
-    const auto updated = await(AccountApi::updateRelayRoutingRule("r1", {.serviceId = id, .target = "a.ru"}));
+    const auto updated =
+        await(AccountApi::updateRelayRoutingRule("r1", {.serviceId = id, .target = "a.ru"}));
     EXPECT_EQ(updated.message()->describe(), "service_id and rule id are required") << id;
-    const auto deleted = await(AccountApi::deleteRelayRoutingRule({.serviceId = id, .ruleId = "r1"}));
+    const auto deleted =
+        await(AccountApi::deleteRelayRoutingRule({.serviceId = id, .ruleId = "r1"}));
     EXPECT_EQ(deleted.message()->describe(), "service_id and rule id are required") << id;
   }
   EXPECT_EQ(await(AccountApi::updateRelayRoutingRule("", {.serviceId = "7"})).message()->describe(),
@@ -254,23 +273,28 @@ TEST_F(RelayRulesTest, RuleIdsTravelAsOnePathSegment) {
   });
   backend->on("DELETE", "/services/{id}/relay-addon/routing-rules/{rule}", FakeResponse::success());
   const std::string id = "a/b c?d#e%";
-  const auto updated = await(
-      AccountApi::updateRelayRoutingRule(id, {.serviceId = "7", .target = "x.ru", .action = RelayRuleAction::direct}));
+  const auto updated = await(AccountApi::updateRelayRoutingRule(
+      id, {.serviceId = "7", .target = "x.ru", .action = RelayRuleAction::direct}));
   ASSERT_TRUE(updated.isSuccess()) << updated.message()->describe();
   EXPECT_EQ(updated.value()->id, id);
-  EXPECT_EQ(backend->requests().at(0).rawPath, "/api/services/7/relay-addon/routing-rules/a%2Fb%20c%3Fd%23e%25");
-  EXPECT_TRUE(await(AccountApi::deleteRelayRoutingRule({.serviceId = "7", .ruleId = id})).isSuccess());
+  EXPECT_EQ(backend->requests().at(0).rawPath,
+            "/api/services/7/relay-addon/routing-rules/a%2Fb%20c%3Fd%23e%25");
+  EXPECT_TRUE(
+      await(AccountApi::deleteRelayRoutingRule({.serviceId = "7", .ruleId = id})).isSuccess());
   EXPECT_EQ(backend->requests().at(1).method, "DELETE");
   EXPECT_TRUE(backend->requests().at(1).body.empty());
 
-  backend->on("DELETE", "/services/{id}/relay-addon/routing-rules/{rule}", FakeResponse::refusal(404, "Rule not found"));
-  const auto missing = await(AccountApi::deleteRelayRoutingRule({.serviceId = "7", .ruleId = "r1"}));
+  backend->on("DELETE", "/services/{id}/relay-addon/routing-rules/{rule}",
+              FakeResponse::refusal(404, "Rule not found"));
+  const auto missing =
+      await(AccountApi::deleteRelayRoutingRule({.serviceId = "7", .ruleId = "r1"}));
   EXPECT_EQ(missing.message()->describe(), "Rule not found");
   EXPECT_FALSE(missing.code());
 }
 
 TEST_F(RelayRulesTest, AnAccountSwitchWhileWaitingEndsSuperseded) {
-  backend->on("POST", "/services/{id}/relay-addon/routing-rules", FakeResponse::refusal(500, "boom").after(300ms));
+  backend->on("POST", "/services/{id}/relay-addon/routing-rules",
+              FakeResponse::refusal(500, "boom").after(300ms));
   auto call = AccountApi::addRelayRoutingRule({.serviceId = "7", .target = "a.ru"});
   ASSERT_TRUE(arrived(kRules));
   MyAPI::_raiseAccountRevision();
@@ -278,14 +302,16 @@ TEST_F(RelayRulesTest, AnAccountSwitchWhileWaitingEndsSuperseded) {
   EXPECT_EQ(result.code(), "account_superseded");
   EXPECT_EQ(result.message()->describe(), "account_superseded");
 
-  const auto refused = await(AccountApi::getRoutingRules({.isCurrent = [] { return std::optional<bool>(false); }}));
+  const auto refused =
+      await(AccountApi::getRoutingRules({.isCurrent = [] { return std::optional<bool>(false); }}));
   EXPECT_EQ(refused.code(), "account_superseded");
   EXPECT_TRUE(backend->requests("/routing-rules").empty());
 }
 
 TEST_F(RelayRulesTest, AFailedRefreshGivesItsMessageWithoutACode) {
   refreshWorks = false;
-  backend->on("DELETE", "/services/{id}/relay-addon/routing-rules/{rule}", FakeResponse::refusal(401, "expired"));
+  backend->on("DELETE", "/services/{id}/relay-addon/routing-rules/{rule}",
+              FakeResponse::refusal(401, "expired"));
   const auto result = await(AccountApi::deleteRelayRoutingRule({.serviceId = "7", .ruleId = "r1"}));
   EXPECT_EQ(result.message()->describe(), "refresh refused");
   EXPECT_FALSE(result.code());

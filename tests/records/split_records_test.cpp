@@ -3,10 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <unordered_set>
-
-#include <nlohmann/json.hpp>
 
 #include "models/app_route_preset.h"
 #include "models/ip_family_preference.h"
@@ -28,13 +27,16 @@ std::string fixture(const std::string& name) {
   return text.str();
 }
 
-std::string written(const std::string& text) { return LocationSplitConfig::fromJson(parse(text)).toJson().dump(); }
+std::string written(const std::string& text) {
+  return LocationSplitConfig::fromJson(parse(text)).toJson().dump();
+}
 
 TEST(LocationSplitConfig, WritesItsFixedKeysAndTheAppListsOnlyWhenRead) {
   const auto empty = LocationSplitConfig::fromJson(parse("{}"));
   EXPECT_FALSE(empty.appDestinations);
   EXPECT_FALSE(empty.appPresets);
-  EXPECT_EQ(empty.toJson().dump(), R"({"revision":0,"entry_service_id":"","others":"direct","presets":[],"rules":[]})");
+  EXPECT_EQ(empty.toJson().dump(),
+            R"({"revision":0,"entry_service_id":"","others":"direct","presets":[],"rules":[]})");
   EXPECT_EQ(written(R"({"others":null,"presets":null,"entry_service_id":null})"),
             R"({"revision":0,"entry_service_id":"","others":"direct","presets":[],"rules":[]})");
 
@@ -52,14 +54,16 @@ TEST(LocationSplitConfig, WritesItsFixedKeysAndTheAppListsOnlyWhenRead) {
             R"({"id":"","name":"","packages":[],"destination":"","labels":{}})");
 
   // Catalogue fields stay in the record but the configuration carries presets in their short form.
-  const auto c = LocationSplitConfig::fromJson(
-      parse(R"({"presets":[{"id":"country:RU","name":"Russia","names":{"ru":"Россия"},"network_count":9120}]})"));
+  const auto c = LocationSplitConfig::fromJson(parse(
+      R"({"presets":[{"id":"country:RU","name":"Russia","names":{"ru":"Россия"},"network_count":9120}]})"));
   EXPECT_EQ(c.presets.at(0).networkCount, 9120);
   EXPECT_EQ(c.presets.at(0).localizedName("ru"), "Россия");
   EXPECT_EQ(c.presets.at(0).localizedName("de"), "Russia");
-  EXPECT_EQ(c.toJson()["presets"].dump(), R"([{"id":"country:RU","name":"Russia","networks":[],"domains":[]}])");
-  EXPECT_EQ(c.presets.at(0).toJson().dump(),
-            R"({"id":"country:RU","name":"Russia","names":{"ru":"Россия"},"networks":[],"domains":[],"network_count":9120})");
+  EXPECT_EQ(c.toJson()["presets"].dump(),
+            R"([{"id":"country:RU","name":"Russia","networks":[],"domains":[]}])");
+  EXPECT_EQ(
+      c.presets.at(0).toJson().dump(),
+      R"({"id":"country:RU","name":"Russia","names":{"ru":"Россия"},"networks":[],"domains":[],"network_count":9120})");
 }
 
 TEST(LocationSplitConfig, AValueOfTheWrongTypeMakesTheWholeConfigurationUnreadable) {
@@ -102,9 +106,11 @@ TEST(LocationSplitConfig, SharedFixturesReadAsEachSideWroteThem) {
   EXPECT_EQ(reply.presets.at(0).names.at("ru"), "Россия");
   EXPECT_EQ(reply.rules.at(1).destination, "block");
   ASSERT_TRUE(reply.appPresets);
-  EXPECT_EQ(reply.appPresets->at(0).packages, std::vector<std::string>{"flatpak:com.valvesoftware.Steam"});
+  EXPECT_EQ(reply.appPresets->at(0).packages,
+            std::vector<std::string>{"flatpak:com.valvesoftware.Steam"});
   const std::string rewritten = reply.toJson().dump();
-  for (const char* dropped : {"others_explicit", "countries", "network_count", "priority", "updated_at", "source"}) {
+  for (const char* dropped :
+       {"others_explicit", "countries", "network_count", "priority", "updated_at", "source"}) {
     EXPECT_EQ(rewritten.find(dropped), std::string::npos) << dropped;
   }
 
@@ -116,12 +122,15 @@ TEST(LocationSplitConfig, SharedFixturesReadAsEachSideWroteThem) {
 }
 
 TEST(AppRoutePreset, PackagesAreCleanedAndOnlyKnownDestinationsStay) {
-  const auto p = AppRoutePreset::fromJson(parse(R"({"packages":[" a ","a","","b","a "],"destination":"123"})"));
+  const auto p = AppRoutePreset::fromJson(
+      parse(R"({"packages":[" a ","a","","b","a "],"destination":"123"})"));
   EXPECT_EQ(p.packages, (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(p.exitServiceId(), "123");
   for (const char* destination : {R"("0123")", "42", R"("elsewhere")", "null", R"("vpn")"}) {
-    const auto other = AppRoutePreset::fromJson(parse(std::string(R"({"destination":)") + destination + "}"));
-    EXPECT_EQ(other.destination, std::string(destination) == R"("vpn")" ? "vpn" : "") << destination;
+    const auto other =
+        AppRoutePreset::fromJson(parse(std::string(R"({"destination":)") + destination + "}"));
+    EXPECT_EQ(other.destination, std::string(destination) == R"("vpn")" ? "vpn" : "")
+        << destination;
     EXPECT_FALSE(other.exitServiceId()) << destination;
   }
   EXPECT_TRUE(AppRoutePreset::isServiceId("123456789012345678"));
@@ -155,15 +164,17 @@ TEST(RelayRoutingRule, ReadsLenientlyAndWritesWithoutTheServiceId) {
     EXPECT_EQ(rule.destinationType, c.destination) << c.json;
   }
 
-  const auto rule = RelayRoutingRule::fromJson(
-      parse(R"({"id":17,"service_id":1485,"target":"a.ru","target_type":"domain","destination_service_id":""})"));
+  const auto rule = RelayRoutingRule::fromJson(parse(
+      R"({"id":17,"service_id":1485,"target":"a.ru","target_type":"domain","destination_service_id":""})"));
   EXPECT_EQ(rule.id, "17");
   EXPECT_EQ(rule.serviceId, "1485");
-  EXPECT_EQ(rule.toJson().dump(),
-            R"({"id":"17","target":"a.ru","target_type":"domain","action":"relay","destination_type":"relay"})");
+  EXPECT_EQ(
+      rule.toJson().dump(),
+      R"({"id":"17","target":"a.ru","target_type":"domain","action":"relay","destination_type":"relay"})");
   const auto moved = rule.copyWith(RelayRuleDestinationType::service, "1486");
-  EXPECT_EQ(moved.toJson().dump(), R"({"id":"17","target":"a.ru","target_type":"domain","action":"relay",)"
-                                   R"("destination_type":"service","destination_service_id":"1486"})");
+  EXPECT_EQ(moved.toJson().dump(),
+            R"({"id":"17","target":"a.ru","target_type":"domain","action":"relay",)"
+            R"("destination_type":"service","destination_service_id":"1486"})");
   EXPECT_EQ(moved.copyWith(RelayRuleDestinationType::relay).destinationServiceId, "1486");
   EXPECT_EQ(relayRuleActionFromWire(std::nullopt), RelayRuleAction::relay);
   EXPECT_EQ(relayRuleActionFromWire("direct"), RelayRuleAction::direct);
@@ -186,15 +197,19 @@ TEST(IpFamilyPreference, EveryKeyIsABoolOrNull) {
   EXPECT_TRUE(p.ipv4Enabled);
   EXPECT_FALSE(p.ipv6Enabled || p.ipv6Available || p.ipv4DisableAvailable || p.ipFamilyApplying);
   EXPECT_FALSE(p.ipv6Active);
-  EXPECT_EQ(p.toJson().dump(),
-            R"({"ipv4_enabled":true,"ipv6_enabled":false,"ipv6_available":false,"ipv4_disable_available":false})");
-  for (const char* text : {R"({"ipv6_active":"yes"})", R"({"ipv4_enabled":1})", R"({"ip_family_applying":"true"})"}) {
+  EXPECT_EQ(
+      p.toJson().dump(),
+      R"({"ipv4_enabled":true,"ipv6_enabled":false,"ipv6_available":false,"ipv4_disable_available":false})");
+  for (const char* text :
+       {R"({"ipv6_active":"yes"})", R"({"ipv4_enabled":1})", R"({"ip_family_applying":"true"})"}) {
     EXPECT_THROW(IpFamilyPreference::fromJson(parse(text)), RecordTypeError) << text;
   }
 
-  const auto active = IpFamilyPreference::fromJson(parse(R"({"ipv6_active":false,"ip_family_applying":true})"));
-  EXPECT_EQ(active.toJson().dump(), R"({"ipv4_enabled":true,"ipv6_enabled":false,"ipv6_available":false,)"
-                                    R"("ipv4_disable_available":false,"ipv6_active":false,"ip_family_applying":true})");
+  const auto active =
+      IpFamilyPreference::fromJson(parse(R"({"ipv6_active":false,"ip_family_applying":true})"));
+  EXPECT_EQ(active.toJson().dump(),
+            R"({"ipv4_enabled":true,"ipv6_enabled":false,"ipv6_available":false,)"
+            R"("ipv4_disable_available":false,"ipv6_active":false,"ip_family_applying":true})");
   EXPECT_NE(active, p);
   const auto changed = active.copyWith(false, true);
   EXPECT_FALSE(changed.ipv4Enabled);
@@ -203,7 +218,8 @@ TEST(IpFamilyPreference, EveryKeyIsABoolOrNull) {
   EXPECT_TRUE(changed.ipFamilyApplying);
   EXPECT_EQ(changed.copyWith(true, false), active);
   // Absent and false IPv6 activity are different values.
-  std::unordered_set<IpFamilyPreference> seen{p, IpFamilyPreference::fromJson(parse(R"({"ipv6_active":false})")), active};
+  std::unordered_set<IpFamilyPreference> seen{
+      p, IpFamilyPreference::fromJson(parse(R"({"ipv6_active":false})")), active};
   EXPECT_EQ(seen.size(), 3u);
 }
 
@@ -219,7 +235,8 @@ TEST(SplitTunnelPreset, ThreeTablesSearchedInOrder) {
   EXPECT_EQ(youtube->nameKey, "split_tunnel_preset_youtube_name");
   EXPECT_EQ(youtube->targets.back(), "ggpht.com");
   EXPECT_EQ(findSplitTunnelPreset("ozon")->targets.size(), 3u);
-  EXPECT_EQ(findSplitTunnelPreset("ru_banks_marketplaces_direct")->nameKey, "split_tunnel_preset_ru_banks_direct_name");
+  EXPECT_EQ(findSplitTunnelPreset("ru_banks_marketplaces_direct")->nameKey,
+            "split_tunnel_preset_ru_banks_direct_name");
   EXPECT_EQ(findSplitTunnelPreset("lan_corporate_direct")->targets.at(3), "*.local");
   EXPECT_FALSE(findSplitTunnelPreset("custom:ozon"));
   EXPECT_FALSE(findSplitTunnelPreset(""));

@@ -1,5 +1,7 @@
 // The desktop and the command line share the backend's split configuration and nothing else: a
 // configuration the desktop saved keeps its application groups through `quelvovpn split off`.
+#include <glib.h>
+#include <gtest/gtest.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 
@@ -8,9 +10,6 @@
 #include <fstream>
 #include <map>
 #include <sstream>
-
-#include <glib.h>
-#include <gtest/gtest.h>
 
 #include "cli_more/cli_world.h"
 #include "fakes/wait.h"
@@ -34,17 +33,20 @@ class Simulator {
     const std::string envFile = dir_.file("sim.env");
     const std::string socket = dir_.file("sim.sock");
     const std::string bin = std::string(QUELVO_BINARY_DIR) + "/bin/quelvo-sim";
-    const gchar* argv[] = {bin.c_str(), "--env-file", envFile.c_str(), "--socket", socket.c_str(), nullptr};
-    g_spawn_async(nullptr, const_cast<gchar**>(argv), nullptr,
-                  static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL),
-                  [](gpointer) { prctl(PR_SET_PDEATHSIG, SIGTERM); },  // never outlive a crashed test
-                  nullptr, &pid_, nullptr);
+    const gchar* argv[] = {bin.c_str(), "--env-file",   envFile.c_str(),
+                           "--socket",  socket.c_str(), nullptr};
+    g_spawn_async(
+        nullptr, const_cast<gchar**>(argv), nullptr,
+        static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL),
+        [](gpointer) { prctl(PR_SET_PDEATHSIG, SIGTERM); },  // never outlive a crashed test
+        nullptr, &pid_, nullptr);
     // Start-up of another process: real time, outside anything under test.
     fakes::waitUntil([&] { return g_file_test(envFile.c_str(), G_FILE_TEST_EXISTS); }, 10s,
                      [] { g_usleep(10000); });
     std::ifstream in(envFile);
     for (std::string line; std::getline(in, line);) {
-      if (const auto eq = line.find('='); eq != std::string::npos) env_[line.substr(0, eq)] = line.substr(eq + 1);
+      if (const auto eq = line.find('='); eq != std::string::npos)
+        env_[line.substr(0, eq)] = line.substr(eq + 1);
     }
   }
   ~Simulator() {
@@ -93,19 +95,21 @@ class CrossClientTest : public ::testing::Test {
   void signInDesktop() {
     Options options = MyAPI::_options();
     options.method = "POST";
-    auto sent = MyAPI::_client().request(sim.desktopBase() + "/sign-in", options,
-                                         RequestBody::ofJson({{"email", kEmail}, {"password", kPassword}}));
+    auto sent =
+        MyAPI::_client().request(sim.desktopBase() + "/sign-in", options,
+                                 RequestBody::ofJson({{"email", kEmail}, {"password", kPassword}}));
     const HttpResponse reply = await(sent);
     const json& body = reply.data();
-    const std::string token =
-        body.is_object() && body.contains("data") && body["data"].is_object() ? body["data"].value("token", "") : "";
+    const std::string token = body.is_object() && body.contains("data") && body["data"].is_object()
+                                  ? body["data"].value("token", "")
+                                  : "";
     ASSERT_FALSE(token.empty()) << reply.bodyText();
     MyAPI::_setAccessToken(token);
   }
 
   json desktopSplit(LocationSplitRequestArgs args = {}) {
-    auto call = AccountApi::locationSplitRequest("", MyAPI::captureAccountRequestScope(), [] { return true; },
-                                                 std::move(args));
+    auto call = AccountApi::locationSplitRequest(
+        "", MyAPI::captureAccountRequestScope(), [] { return true; }, std::move(args));
     return await(call);
   }
 
@@ -116,13 +120,16 @@ class CrossClientTest : public ::testing::Test {
 TEST_F(CrossClientTest, SplitOffOnTheCommandLineKeepsTheDesktopsApplicationGroups) {
   ASSERT_FALSE(sim.desktopBase().empty());
   signInDesktop();
-  const auto saved = LocationSplitConfig::fromJson(RecordJson::parse(fixture("desktop_saved.json")));
+  const auto saved =
+      LocationSplitConfig::fromJson(RecordJson::parse(fixture("desktop_saved.json")));
   ASSERT_TRUE(saved.appPresets && saved.appDestinations);
   desktopSplit({.body = saved.toJson()});
 
   quelvovpn::test::CliWorld user;
-  user.env("QUELVOVPN_API_BASES", sim.env("QUELVOVPN_API_BASES")).socket(sim.env("QUELVOVPN_SOCKET"));
-  const auto login = user.run({"login", "--email", kEmail, "--password-stdin"}, std::string(kPassword) + "\n");
+  user.env("QUELVOVPN_API_BASES", sim.env("QUELVOVPN_API_BASES"))
+      .socket(sim.env("QUELVOVPN_SOCKET"));
+  const auto login =
+      user.run({"login", "--email", kEmail, "--password-stdin"}, std::string(kPassword) + "\n");
   ASSERT_EQ(login.code, 0) << login.err;
   const auto off = user.run({"split", "off"});
   ASSERT_EQ(off.code, 0) << off.err;
@@ -142,13 +149,16 @@ TEST_F(CrossClientTest, SplitOffOnTheCommandLineKeepsTheDesktopsApplicationGroup
 
 TEST_F(CrossClientTest, TheSimulatorServesThePresetCatalogueAndTheRelayRules) {
   signInDesktop();
-  auto catalogue = AccountApi::locationSplitRequest("/presets", MyAPI::captureAccountRequestScope(), [] { return true; });
+  auto catalogue = AccountApi::locationSplitRequest("/presets", MyAPI::captureAccountRequestScope(),
+                                                    [] { return true; });
   const json presets = await(catalogue)["data"];
   std::map<std::string, TrafficPreset> byId;
-  for (const auto& p : presets) byId.emplace(p["id"].get<std::string>(), TrafficPreset::fromJson(RecordJson(p)));
+  for (const auto& p : presets)
+    byId.emplace(p["id"].get<std::string>(), TrafficPreset::fromJson(RecordJson(p)));
   ASSERT_TRUE(byId.count("country:RU") && byId.count("country:IR"));
   EXPECT_EQ(byId.at("country:RU").localizedName("ru"), "Россия");
-  EXPECT_TRUE(std::any_of(byId.begin(), byId.end(), [](const auto& p) { return p.second.networkCount == 0; }));
+  EXPECT_TRUE(std::any_of(byId.begin(), byId.end(),
+                          [](const auto& p) { return p.second.networkCount == 0; }));
 
   const auto seeded = await(AccountApi::getRoutingRules());
   ASSERT_TRUE(seeded.isSuccess()) << seeded.message()->describe();
@@ -171,9 +181,12 @@ TEST_F(CrossClientTest, TheSimulatorServesThePresetCatalogueAndTheRelayRules) {
   EXPECT_EQ(moved.value()->destinationServiceId, "1486");
   EXPECT_EQ(await(AccountApi::getRoutingRules()).value()->size(), count + 1);
 
-  EXPECT_TRUE(await(AccountApi::deleteRelayRoutingRule({.serviceId = "1485", .ruleId = added.value()->id})).isSuccess());
+  EXPECT_TRUE(
+      await(AccountApi::deleteRelayRoutingRule({.serviceId = "1485", .ruleId = added.value()->id}))
+          .isSuccess());
   EXPECT_EQ(await(AccountApi::getRoutingRules()).value()->size(), count);
-  const auto foreign = await(AccountApi::addRelayRoutingRule({.serviceId = "999", .target = "a.example"}));
+  const auto foreign =
+      await(AccountApi::addRelayRoutingRule({.serviceId = "999", .target = "a.example"}));
   EXPECT_EQ(foreign.message()->describe(), "Service not found");
 }
 

@@ -133,12 +133,15 @@ class AccountApi {
                                                    std::function<bool()> isCurrent,
                                                    LocationSplitRequestArgs args = {});
   // Another platform's split intent path; on this desktop it always throws.
-  static Task<nlohmann::json> _physicalSplitRequest(AccountRequestScope scope, std::function<bool()> isCurrent);
+  static Task<nlohmann::json> _physicalSplitRequest(AccountRequestScope scope,
+                                                    std::function<bool()> isCurrent);
   // GET "/routing-rules": every relay rule of the account.
-  static Task<DataOrFailure<std::vector<RelayRoutingRule>>> getRoutingRules(RoutingRulesArgs args = {});
+  static Task<DataOrFailure<std::vector<RelayRoutingRule>>> getRoutingRules(
+      RoutingRulesArgs args = {});
   // "/services/<id>/relay-addon/routing-rules[/<rule id>]"; they never throw.
   static Task<DataOrFailure<RelayRoutingRule>> addRelayRoutingRule(RelayRuleArgs args);
-  static Task<DataOrFailure<RelayRoutingRule>> updateRelayRoutingRule(std::string ruleId, RelayRuleArgs args);
+  static Task<DataOrFailure<RelayRoutingRule>> updateRelayRoutingRule(std::string ruleId,
+                                                                      RelayRuleArgs args);
   static Task<DataOrFailure<Nothing>> deleteRelayRoutingRule(RelayRuleDeleteArgs args);
 
   // {"X-Device-ID": id} or empty; waits at most 1 s and never fails.

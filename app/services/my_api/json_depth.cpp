@@ -1,9 +1,8 @@
 #include "services/my_api/json_depth.h"
 
+#include <nlohmann/json.hpp>
 #include <utility>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace quelvo {
 

@@ -18,7 +18,9 @@ namespace {
 using Current = std::function<bool()>;
 
 Current currentFor(const AccountRequestScope& scope, const OwnerTest& callerTest) {
-  return [scope, callerTest] { return scope.isCurrent() && (!callerTest || callerTest().value_or(true)); };
+  return [scope, callerTest] {
+    return scope.isCurrent() && (!callerTest || callerTest().value_or(true));
+  };
 }
 
 // One path segment: every byte outside the unreserved set is percent-encoded.
@@ -37,32 +39,38 @@ template <class T>
 DataOrFailure<T> mapFailure(const std::exception_ptr& error, const Current& current) {
   const FailureCause cause = failureCauseOf(error);
   if (!current()) {
-    return DataOrFailure<T>::failure(UserText::translated(std::string(TrKey("account_superseded"))), cause,
-                                     kAccountSuperseded);
+    return DataOrFailure<T>::failure(UserText::translated(std::string(TrKey("account_superseded"))),
+                                     cause, kAccountSuperseded);
   }
   try {
     std::rethrow_exception(error);
   } catch (const AccountRefreshFailed& e) {
     return DataOrFailure<T>::failure(
-        e.message ? *e.message : UserText::translated(std::string(TrKey("unauthorized_please_try_again"))), cause);
+        e.message ? *e.message
+                  : UserText::translated(std::string(TrKey("unauthorized_please_try_again"))),
+        cause);
   } catch (const HttpClientError& e) {
-    if (const auto& response = e.response(); response && withinReplyDepth(response->data()).is_object()) {
+    if (const auto& response = e.response();
+        response && withinReplyDepth(response->data()).is_object()) {
       const nlohmann::json& body = response->data();
       const auto it = body.find("message");
-      if (it != body.end() && !it->is_null()) return DataOrFailure<T>::failure(UserText::of(jsonTextForm(*it)), cause);
+      if (it != body.end() && !it->is_null())
+        return DataOrFailure<T>::failure(UserText::of(jsonTextForm(*it)), cause);
     }
     return DataOrFailure<T>::failure(MyAPI::_getErrorMessage(e.status().value_or(0)), cause);
   } catch (const std::exception& e) {
     return DataOrFailure<T>::failure(UserText::of(e.what()), cause);
   } catch (...) {
-    return DataOrFailure<T>::failure(UserText::translated(std::string(TrKey("unexpected_error"))), cause);
+    return DataOrFailure<T>::failure(UserText::translated(std::string(TrKey("unexpected_error"))),
+                                     cause);
   }
 }
 
 // The reply's body when it is a 200 success envelope within the depth limit.
 const nlohmann::json* successBody(const HttpResponse& response) {
   const nlohmann::json& body = withinReplyDepth(response.data());
-  if (response.status != 200 || !body.is_object() || body.value("status", nlohmann::json()) != "success") {
+  if (response.status != 200 || !body.is_object() ||
+      body.value("status", nlohmann::json()) != "success") {
     return nullptr;
   }
   return &body;
@@ -111,7 +119,8 @@ RecordJson ruleBody(const RelayRuleArgs& args) {
 
 Task<DataOrFailure<std::vector<RelayRoutingRule>>> routingRulesCall(RoutingRulesArgs args) {
   using Result = DataOrFailure<std::vector<RelayRoutingRule>>;
-  const AccountRequestScope scope = args.accountScope ? *args.accountScope : MyAPI::captureAccountRequestScope();
+  const AccountRequestScope scope =
+      args.accountScope ? *args.accountScope : MyAPI::captureAccountRequestScope();
   const Current current = currentFor(scope, args.isCurrent);
   auto request = send(MyAPI::currentBase() + "/routing-rules", scope, current, "GET", std::nullopt);
   const Sent sent = co_await request;
@@ -127,14 +136,17 @@ Task<DataOrFailure<std::vector<RelayRoutingRule>>> routingRulesCall(RoutingRules
   co_return Result::data(std::move(rules));
 }
 
-Task<DataOrFailure<RelayRoutingRule>> saveRuleCall(std::optional<std::string> ruleId, RelayRuleArgs args) {
+Task<DataOrFailure<RelayRoutingRule>> saveRuleCall(std::optional<std::string> ruleId,
+                                                   RelayRuleArgs args) {
   using Result = DataOrFailure<RelayRoutingRule>;
   // A service id that is not one never reaches the path.
   const bool validService = AppRoutePreset::isServiceId(args.serviceId);
   if (!ruleId && !validService) co_return Result::failure(UserText::of(kServiceIdRequired));
-  if (ruleId && (!validService || ruleId->empty())) co_return Result::failure(UserText::of(kServiceAndRuleIdRequired));
+  if (ruleId && (!validService || ruleId->empty()))
+    co_return Result::failure(UserText::of(kServiceAndRuleIdRequired));
 
-  const AccountRequestScope scope = args.accountScope ? *args.accountScope : MyAPI::captureAccountRequestScope();
+  const AccountRequestScope scope =
+      args.accountScope ? *args.accountScope : MyAPI::captureAccountRequestScope();
   const Current current = currentFor(scope, args.isCurrent);
   std::string url = rulesUrl(args.serviceId);
   if (ruleId) url += "/" + pathSegment(*ruleId);
@@ -153,10 +165,11 @@ Task<DataOrFailure<Nothing>> deleteRuleCall(RelayRuleDeleteArgs args) {
   if (!AppRoutePreset::isServiceId(args.serviceId) || args.ruleId.empty()) {
     co_return Result::failure(UserText::of(kServiceAndRuleIdRequired));
   }
-  const AccountRequestScope scope = args.accountScope ? *args.accountScope : MyAPI::captureAccountRequestScope();
+  const AccountRequestScope scope =
+      args.accountScope ? *args.accountScope : MyAPI::captureAccountRequestScope();
   const Current current = currentFor(scope, args.isCurrent);
-  auto request =
-      send(rulesUrl(args.serviceId) + "/" + pathSegment(args.ruleId), scope, current, "DELETE", std::nullopt);
+  auto request = send(rulesUrl(args.serviceId) + "/" + pathSegment(args.ruleId), scope, current,
+                      "DELETE", std::nullopt);
   const Sent sent = co_await request;
   if (sent.error) co_return mapFailure<Nothing>(sent.error, current);
   if (successBody(*sent.response) == nullptr) {
@@ -167,7 +180,8 @@ Task<DataOrFailure<Nothing>> deleteRuleCall(RelayRuleDeleteArgs args) {
 
 }  // namespace
 
-Task<DataOrFailure<std::vector<RelayRoutingRule>>> AccountApi::getRoutingRules(RoutingRulesArgs args) {
+Task<DataOrFailure<std::vector<RelayRoutingRule>>> AccountApi::getRoutingRules(
+    RoutingRulesArgs args) {
   return routingRulesCall(std::move(args));
 }
 
@@ -175,7 +189,8 @@ Task<DataOrFailure<RelayRoutingRule>> AccountApi::addRelayRoutingRule(RelayRuleA
   return saveRuleCall(std::nullopt, std::move(args));
 }
 
-Task<DataOrFailure<RelayRoutingRule>> AccountApi::updateRelayRoutingRule(std::string ruleId, RelayRuleArgs args) {
+Task<DataOrFailure<RelayRoutingRule>> AccountApi::updateRelayRoutingRule(std::string ruleId,
+                                                                         RelayRuleArgs args) {
   return saveRuleCall(std::move(ruleId), std::move(args));
 }
 

@@ -2,10 +2,9 @@
 // The arguments and errors of the split routing calls of AccountApi: the location split
 // configuration and its preset catalogue under "/split-tunneling", and the relay add-on rules.
 #include <chrono>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 #include "models/record_json.h"
 #include "models/relay_routing_rule.h"
@@ -25,7 +24,8 @@ inline constexpr const char* kServiceAndRuleIdRequired = "service_id and rule id
 // The backend refused a location split request; the message is the refusal's text.
 class SplitRequestRejected : public StateError {
  public:
-  SplitRequestRejected(int statusCode, std::optional<std::string> errorCode, const std::string& message)
+  SplitRequestRejected(int statusCode, std::optional<std::string> errorCode,
+                       const std::string& message)
       : StateError(message), statusCode(statusCode), errorCode(std::move(errorCode)) {}
   int statusCode;
   std::optional<std::string> errorCode;  // the reply's "error_code"

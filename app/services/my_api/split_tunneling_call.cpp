@@ -2,9 +2,8 @@
 // catalogue and the location pickers' split intent, through the caller's account request with a
 // 90 s receive limit and one token refresh. Failures are thrown for the callers to word.
 #include <map>
-#include <stdexcept>
-
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 
 #include "models/lenient_text.h"
 #include "services/my_api/account_api.h"
@@ -36,8 +35,8 @@ std::optional<std::string> memberText(const nlohmann::json& body, const char* ke
   }
 }
 
-Task<nlohmann::json> splitCall(std::string url, AccountRequestScope scope, std::function<bool()> callerTest,
-                               LocationSplitRequestArgs args) {
+Task<nlohmann::json> splitCall(std::string url, AccountRequestScope scope,
+                               std::function<bool()> callerTest, LocationSplitRequestArgs args) {
   if (!callerTest) throw std::invalid_argument("a location split request needs a currentness test");
   CallerRequestArgs request;
   request.method = args.method ? *args.method : (args.body ? "PUT" : "GET");
@@ -75,8 +74,11 @@ PhysicalSplitOwners& physicalSplitOwners() {
   return owners;
 }
 
-Task<nlohmann::json> physicalSplitCall(AccountRequestScope scope, std::function<bool()> callerTest) {
-  const auto current = [scope, callerTest] { return scope.isCurrent() && (!callerTest || callerTest()); };
+Task<nlohmann::json> physicalSplitCall(AccountRequestScope scope,
+                                       std::function<bool()> callerTest) {
+  const auto current = [scope, callerTest] {
+    return scope.isCurrent() && (!callerTest || callerTest());
+  };
   for (int attempt = 0;; ++attempt) {
     if (!current()) throw StateError(kAccountRequestSuperseded);
     auto asked = ApplePhysicalSplitIntent::request();
@@ -118,11 +120,12 @@ Task<nlohmann::json> AccountApi::locationSplitRequest(std::string suffix, Accoun
                                                       std::function<bool()> isCurrent,
                                                       LocationSplitRequestArgs args) {
   // A plain function around the coroutine: callers may pass braced temporaries.
-  return splitCall(MyAPI::currentBase() + "/split-tunneling" + suffix, std::move(scope), std::move(isCurrent),
-                   std::move(args));
+  return splitCall(MyAPI::currentBase() + "/split-tunneling" + suffix, std::move(scope),
+                   std::move(isCurrent), std::move(args));
 }
 
-Task<nlohmann::json> AccountApi::_physicalSplitRequest(AccountRequestScope scope, std::function<bool()> isCurrent) {
+Task<nlohmann::json> AccountApi::_physicalSplitRequest(AccountRequestScope scope,
+                                                       std::function<bool()> isCurrent) {
   return physicalSplitCall(std::move(scope), std::move(isCurrent));
 }
 
