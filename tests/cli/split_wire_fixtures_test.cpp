@@ -28,7 +28,7 @@ TEST(SplitWireFixtures, TheDesktopsConfigurationSurvivesSplitOff) {
   EXPECT_EQ(c.EntryServiceID, "1485");
   EXPECT_EQ(c.Presets.at(1).Networks.size(), 2u);
   c.EntryServiceID.clear();  // what "split off" changes
-  const Json back = split::Encode(c);
+  Json back = split::Encode(c);  // not const: a missing key reads as null, not an assertion
   EXPECT_EQ(back["entry_service_id"], "");
   EXPECT_EQ(back["app_presets"].dump(), desktop["app_presets"].dump());
   EXPECT_EQ(back["app_destinations"].dump(), desktop["app_destinations"].dump());
@@ -43,7 +43,7 @@ TEST(SplitWireFixtures, ABackendReplyKeepsWhatTheReducedFormDoesNotKnow) {
   const auto c = split::Decode(reply, split::UnknownKeys::Keep);
   EXPECT_EQ(c.Presets.at(0).Countries, std::vector<std::string>{"RU"});
   EXPECT_EQ(c.Presets.at(0).Names.at("ru"), "Россия");
-  const Json back = split::Encode(c);
+  Json back = split::Encode(c);  // not const: a missing key reads as null, not an assertion
   for (const char* key : {"others_explicit", "app_destinations", "app_presets", "updated_at"}) {
     EXPECT_EQ(back[key], reply[key]) << key;
   }
