@@ -72,7 +72,7 @@ TEST(Simulator, TheDemoAccountSignsInAndUsesTheAccountCommands) {
   ASSERT_EQ(off.code, 0) << off.err;
   const auto saved = json::parse(off.out);
   EXPECT_EQ(saved["entry_service_id"], "");
-  EXPECT_EQ(saved["app_destinations"], json({"steam"}));
+  EXPECT_EQ(saved["app_destinations"], json({"1486"}));
 
   auto list = user.run({"list", "--services"});
   EXPECT_THAT(list.out, HasSubstr("1485  Amsterdam, Netherlands"));

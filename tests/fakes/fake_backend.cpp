@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -22,7 +23,24 @@ struct Route {
   std::string fullPath;
   Headers query;  // parameters that must be present with these values
   std::shared_ptr<const FakeHandler> handler;
+  bool templated = false;  // the path has "{name}" segments
 };
+
+std::vector<std::string_view> segmentsOf(std::string_view path) {
+  std::vector<std::string_view> out;
+  size_t start = 0;
+  while (true) {
+    const auto slash = path.find('/', start);
+    out.push_back(path.substr(
+        start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
+    if (slash == std::string_view::npos) return out;
+    start = slash + 1;
+  }
+}
+
+bool isPlaceholder(std::string_view segment) {
+  return segment.size() > 2 && segment.front() == '{' && segment.back() == '}';
+}
 
 std::string upper(std::string_view s) {
   std::string out(s);
@@ -63,8 +81,30 @@ Route makeRoute(std::string_view method, std::string_view path, bool api,
   const auto bare = path.substr(0, q);
   r.fullPath = (api ? std::string(kApiPrefix) : std::string()) + std::string(bare);
   if (q != std::string_view::npos) r.query = parseQuery(path.substr(q + 1));
+  for (const auto segment : segmentsOf(r.fullPath))
+    r.templated = r.templated || isPlaceholder(segment);
   r.handler = std::move(handler);
   return r;
+}
+
+// The "{name}" values of a template route that matches the wire path (still percent-encoded).
+std::optional<Headers> templateMatch(const Route& route, std::string_view wirePath) {
+  const auto want = segmentsOf(route.fullPath);
+  const auto got = segmentsOf(wirePath);
+  if (want.size() != got.size()) return std::nullopt;
+  Headers params;
+  for (size_t i = 0; i < want.size(); ++i) {
+    if (!isPlaceholder(want[i])) {
+      if (want[i] != got[i]) return std::nullopt;
+      continue;
+    }
+    if (got[i].empty()) return std::nullopt;
+    gchar* raw = g_uri_unescape_string(std::string(got[i]).c_str(), nullptr);
+    params.emplace_back(std::string(want[i].substr(1, want[i].size() - 2)),
+                        raw ? raw : std::string(got[i]));
+    g_free(raw);
+  }
+  return params;
 }
 
 bool queryMatches(const Route& route, const Headers& params) {
@@ -137,7 +177,9 @@ void FakeBackend::Impl::run(std::promise<void>& ready) {
         (cert->certificatePem() + cert->privateKeyPem()).c_str(), -1, &error);
   }
   if (!error) {
-    server = tlsCert ? soup_server_new("tls-certificate", tlsCert, nullptr) : soup_server_new(nullptr, nullptr);
+    // Raw paths: a template's "{name}" sees "a%2Fb" as one segment; the log decodes paths itself.
+    server = tlsCert ? soup_server_new("tls-certificate", tlsCert, "raw-paths", TRUE, nullptr)
+                     : soup_server_new("raw-paths", TRUE, nullptr);
     if (tlsCert) g_object_unref(tlsCert);
     soup_server_add_handler(
         server, nullptr,
@@ -205,7 +247,10 @@ void FakeBackend::Impl::serve(SoupServerMessage* msg) {
   req.at = std::chrono::steady_clock::now();
   req.method = soup_server_message_get_method(msg);
   GUri* uri = soup_server_message_get_uri(msg);
-  req.fullPath = g_uri_get_path(uri);
+  req.rawPath = g_uri_get_path(uri);
+  gchar* decoded = g_uri_unescape_string(req.rawPath.c_str(), nullptr);
+  req.fullPath = decoded ? decoded : req.rawPath;
+  g_free(decoded);
   if (const char* q = g_uri_get_query(uri)) req.query = q;
   req.queryParams = parseQuery(req.query);
   req.api = req.fullPath == kApiPrefix ||
@@ -228,15 +273,27 @@ void FakeBackend::Impl::serve(SoupServerMessage* msg) {
   bool baseDown = false;
   {
     std::lock_guard lock(mu);
-    log.push_back(req);
     baseDown = req.base < static_cast<int>(down.size()) && down[req.base];
     const Route* best = nullptr;
     for (auto it = routes.rbegin(); it != routes.rend(); ++it) {
-      if (it->method != req.method || it->fullPath != req.fullPath) continue;
+      if (it->templated || it->method != req.method || it->fullPath != req.fullPath) continue;
       if (!queryMatches(*it, req.queryParams)) continue;
       if (!best || it->query.size() > best->query.size()) best = &*it;
     }
+    if (!best) {
+      for (auto it = routes.rbegin(); it != routes.rend(); ++it) {
+        if (!it->templated || it->method != req.method || !queryMatches(*it, req.queryParams))
+          continue;
+        auto params = templateMatch(*it, req.rawPath);
+        if (!params) continue;
+        if (!best || it->query.size() > best->query.size()) {
+          best = &*it;
+          req.pathParams = std::move(*params);
+        }
+      }
+    }
     handler = best ? best->handler : fallback;
+    log.push_back(req);
   }
 
   FakeResponse response;

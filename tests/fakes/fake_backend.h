@@ -4,8 +4,10 @@
 //
 // Routes are keyed by method and path relative to the API prefix "/api": on("POST", "/sign-in")
 // answers "POST /api/sign-in". A route path with "?k=v" only matches requests that carry those
-// query parameters (and wins over the same path without a query). Handlers run on the server
-// thread: guard what they share with the test.
+// query parameters (and wins over the same path without a query). A path segment "{name}" matches
+// any one non-empty segment, handed to the handler as FakeRequest::pathParam("name"); an exact
+// path wins over a template. Handlers run on the server thread: guard what they share with the
+// test.
 #pragma once
 
 #include <chrono>

@@ -36,6 +36,12 @@ std::optional<std::string> FakeRequest::param(std::string_view name) const {
   return std::nullopt;
 }
 
+std::optional<std::string> FakeRequest::pathParam(std::string_view name) const {
+  for (const auto& [k, v] : pathParams)
+    if (k == name) return v;
+  return std::nullopt;
+}
+
 std::optional<std::string> FakeRequest::cookie(std::string_view name) const {
   for (const auto& line : headerValues("Cookie")) {
     std::string_view rest = line;

@@ -20,12 +20,14 @@ struct FakeRequest {
   // Path relative to the API prefix ("/sign-in" for "/api/sign-in"); for requests outside the
   // prefix (site pages) the full path.
   std::string path;
-  std::string fullPath;   // as on the wire, without the query
+  std::string fullPath;   // as on the wire without the query, percent-decoded
+  std::string rawPath;    // the same still percent-encoded
   std::string query;      // raw query text without "?", empty when there was none
   Headers queryParams;    // decoded, in wire order
   Headers headers;        // in wire order; repeated names kept
   std::string body;
   std::chrono::steady_clock::time_point at;
+  Headers pathParams;     // the segments a route template's "{name}" parts matched, decoded
   int base = 0;           // which listening base (index into FakeBackend::apiBases()) got it
   bool api = true;        // false for paths outside the API prefix
 
@@ -33,6 +35,8 @@ struct FakeRequest {
   std::optional<std::string> header(std::string_view name) const;
   std::vector<std::string> headerValues(std::string_view name) const;
   std::optional<std::string> param(std::string_view name) const;
+  // A "{name}" segment of the route template that answered.
+  std::optional<std::string> pathParam(std::string_view name) const;
   // Value of one cookie from the "Cookie" headers.
   std::optional<std::string> cookie(std::string_view name) const;
   // The bearer token of "Authorization", when there is one.

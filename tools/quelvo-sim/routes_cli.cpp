@@ -1,6 +1,6 @@
 // What the command-line client needs beyond the app's routes: the account's signed-in devices,
 // the device link (QR sign-in, approved from another session or by opening the link in a
-// browser), the split routing configuration and the free tariff check.
+// browser) and the free tariff check.
 #include <glib.h>
 
 #include <chrono>
@@ -38,7 +38,6 @@ struct Link {
 struct CliState {
   std::mutex mu;
   std::map<std::string, std::vector<json>> otherDevices;  // by e-mail
-  std::map<std::string, json> split;                      // by e-mail
   std::map<std::string, Link> links;                      // by link id
 };
 
@@ -61,25 +60,6 @@ std::vector<json> seedDevices() {
       {{"id", 7002}, {"current", false}, {"login_method", "password"}, {"platform", "windows"},
        {"app_version", "1.9.0"}, {"install", "msi"}, {"device_name", "Office laptop"}, {"ip", "203.0.113.99"},
        {"created_at", nowStamp(60 * 24 * 40)}, {"last_seen_at", nowStamp(60 * 5)}},
-  };
-}
-
-// The split configuration as the desktop leaves it: per-application routes the command line
-// does not know travel with it.
-json seedSplit() {
-  return {
-      {"revision", 3},
-      {"entry_service_id", "1485"},
-      {"others", "direct"},
-      {"presets",
-       {{{"id", "country:RU"}, {"name", "Russia"}, {"network_count", 9120}},
-        {{"id", "custom:streaming"}, {"name", "Streaming"}, {"domains", {"netflix.com", "youtube.com"}}}}},
-      {"rules",
-       {{{"preset_id", "country:RU"}, {"destination", "direct"}},
-        {{"preset_id", "custom:streaming"}, {"destination", "1486"}}}},
-      {"app_presets",
-       {{{"id", "games"}, {"name", "Games"}, {"packages", {"steam"}}, {"destination", "direct"}, {"labels", json::object()}}}},
-      {"app_destinations", {"steam"}},
   };
 }
 
@@ -251,23 +231,6 @@ QUELVO_SIM_ROUTES(cli) {
     return FakeResponse::text(200, std::string("Approved for ") + quelvo::sim::kDemoEmail +
                                        ". The terminal signs in at its next poll.\n");
   });
-
-  sim.backend.on("GET", "/split-tunneling",
-                 sim.signedIn([st](const FakeRequest&, const SimSession&, const SimAccount& a) {
-                   std::lock_guard lock(st->mu);
-                   return FakeResponse::success(st->split.try_emplace(a.email, seedSplit()).first->second);
-                 }));
-
-  sim.backend.on("PUT", "/split-tunneling",
-                 sim.signedIn([st](const FakeRequest& r, const SimSession&, const SimAccount& a) {
-                   json body = r.json();
-                   if (!body.is_object()) return FakeResponse::refusal(400, "A configuration object is required", "bad_request");
-                   std::lock_guard lock(st->mu);
-                   auto& stored = st->split.try_emplace(a.email, seedSplit()).first->second;
-                   body["revision"] = stored.value("revision", 0) + 1;
-                   stored = body;
-                   return FakeResponse::success(stored);
-                 }));
 
   sim.backend.on("GET", "/free-vpn/capabilities",
                  sim.signedIn([](const FakeRequest&, const SimSession&, const SimAccount& a) {

@@ -19,6 +19,7 @@
 #include "services/my_api/data_or_failure.h"
 #include "services/my_api/http/cancel_token.h"
 #include "services/my_api/my_api.h"
+#include "services/my_api/split_routing_calls.h"
 
 namespace quelvo {
 
@@ -123,6 +124,25 @@ class AccountApi {
   // GET "/login-approval/pending": the approval codes waiting for this device.
   static Task<DataOrFailure<std::vector<std::string>>> loginApprovalPending();
   static std::vector<std::string> _pendingCodes(const nlohmann::json& body);
+
+  // ---- split routing (split_tunneling_call.cpp, relay_routing_rules_call.cpp) ----
+  // base + "/split-tunneling" + suffix: the whole success envelope, or throws StateError ("Routing
+  // unavailable", "Invalid split tunneling response", "Account request superseded") or
+  // SplitRequestRejected. The caller's currentness test is required.
+  static Task<nlohmann::json> locationSplitRequest(std::string suffix, AccountRequestScope scope,
+                                                   std::function<bool()> isCurrent,
+                                                   LocationSplitRequestArgs args = {});
+  // Another platform's split intent path; on this desktop it always throws.
+  static Task<nlohmann::json> _physicalSplitRequest(AccountRequestScope scope,
+                                                    std::function<bool()> isCurrent);
+  // GET "/routing-rules": every relay rule of the account.
+  static Task<DataOrFailure<std::vector<RelayRoutingRule>>> getRoutingRules(
+      RoutingRulesArgs args = {});
+  // "/services/<id>/relay-addon/routing-rules[/<rule id>]"; they never throw.
+  static Task<DataOrFailure<RelayRoutingRule>> addRelayRoutingRule(RelayRuleArgs args);
+  static Task<DataOrFailure<RelayRoutingRule>> updateRelayRoutingRule(std::string ruleId,
+                                                                      RelayRuleArgs args);
+  static Task<DataOrFailure<Nothing>> deleteRelayRoutingRule(RelayRuleDeleteArgs args);
 
   // {"X-Device-ID": id} or empty; waits at most 1 s and never fails.
   static Task<HttpHeaders> _deviceIdHeader();
