@@ -16,6 +16,9 @@
 #include "models/active_service.h"
 #include "models/checkout_orders.h"
 #include "models/gateway_trial_offer.h"
+#include "models/promo_quote.h"
+#include "models/recurring_subscription.h"
+#include "models/shared_capacity.h"
 #include "services/my_api/data_or_failure.h"
 #include "services/my_api/http/cancel_token.h"
 #include "services/my_api/my_api.h"
@@ -85,6 +88,30 @@ struct TrialOfferOwner {
   int64_t revision = 0;
 };
 
+// ---- promo codes, shared capacity and recurring subscriptions ----
+struct PromoQuoteArgs {
+  std::optional<std::string> cityId;
+  std::optional<std::string> groupId;
+  std::optional<std::string> promoMode;
+  std::optional<int64_t> promoServiceId;
+  int64_t quantity = 1;
+  bool subscribe = false;
+  std::optional<std::string> vpnTier;
+};
+
+struct CancelReasonArgs {
+  std::optional<std::string> reason;
+  std::optional<std::string> comment;
+};
+
+// A shared VPN refusal: the backend's code and the user text for it.
+struct SharedVpnRefusal {
+  std::string code;
+  UserText message;
+};
+
+using JsonObjects = std::vector<nlohmann::json>;
+
 using ActiveServicesObserver = std::function<void(const ActiveServiceList&)>;
 
 class AccountApi {
@@ -133,6 +160,53 @@ class AccountApi {
   // Filled by the port choice operations.
   static std::map<std::string, std::string>& _kestrixPortOverrides();
   static std::map<std::string, bool>& _kestrixOnlyPort22();
+  // ---- promo codes (promo_calls.cpp) ----
+  static UserText promoFailure(const nlohmann::json& body);
+  static std::string promoFailureCode(const nlohmann::json& body);
+  static bool promoRefusalIsFinal(const std::optional<std::string>& code);
+  static std::optional<std::string> _extractErrorCode(const nlohmann::json& body);
+  // POST "/orders/quote" for one cart.
+  static Task<DataOrFailure<PromoQuote>> quotePromo(AccountRequestScope scope, std::string cartKey,
+                                                    std::string promoCode, OwnerTest isCurrent,
+                                                    std::string paymentMethod, std::string pricingId,
+                                                    PromoQuoteArgs args = {});
+  // POST "/promocodes/offers": the offers, or none on any failure.
+  static Task<JsonObjects> promoOffers(AccountRequestScope scope, OwnerTest isCurrent, std::string paymentMethod,
+                                       std::string pricingId, int64_t quantity, bool subscribe);
+  // POST "/promocodes/plans" with the bearer token only.
+  static Task<DataOrFailure<JsonObjects>> promoPlans(std::string code, std::string platform, std::string pricingId);
+  // POST "/promocodes/store-offer" with the bearer token only; one refresh after a 401.
+  static Task<DataOrFailure<nlohmann::json>> storePromo(std::string code, std::string environment,
+                                                        std::string platform, std::string pricingId,
+                                                        std::string productId, std::optional<std::string> promoMode,
+                                                        bool retry = true);
+
+  // ---- shared capacity (shared_capacity_calls.cpp) ----
+  // GET "/shared-vpn/capacity": the seats of a tariff now, or nothing (also in test mode).
+  static Task<std::optional<SharedCapacity>> sharedCapacity(std::string pricingId);
+  static Task<DataOrFailure<SharedCapacityRequest>> sharedCapacityRequest(int64_t requestId);
+  static Task<bool> cancelSharedCapacityRequest(int64_t requestId);
+  static std::optional<SharedVpnRefusal> sharedVpnFailure(const nlohmann::json& body);
+
+  // ---- recurring subscriptions (recurring_subscription_calls.cpp) ----
+  static Task<std::vector<RecurringSubscription>> getRecurringSubscriptions(AccountRequestScope scope,
+                                                                            OwnerTest isCurrent);
+  static Task<DataOrFailure<std::string>> resubscribeRecurringSubscription(int64_t id, AccountRequestScope scope,
+                                                                           OwnerTest isCurrent);
+  static Task<RecurringQuantityResult> resumeRecurringSubscription(int64_t id, AccountRequestScope scope,
+                                                                   OwnerTest isCurrent);
+  static Task<RecurringQuantityResult> setRecurringQuantity(int64_t id, int64_t quantity, AccountRequestScope scope,
+                                                            OwnerTest isCurrent);
+  static Task<DataOrFailure<RecurringSubscription>> cancelRecurringSubscription(int64_t id, AccountRequestScope scope,
+                                                                                OwnerTest isCurrent,
+                                                                                CancelReasonArgs reason = {});
+  static Task<DataOrFailure<RecurringSubscription>> _recurringAction(int64_t id, AccountRequestScope scope,
+                                                                     std::string action,
+                                                                     std::optional<nlohmann::json> body,
+                                                                     OwnerTest isCurrent);
+  static Task<DataOrFailure<std::string>> reopenRecurringCheckout(int64_t id, AccountRequestScope scope,
+                                                                  OwnerTest isCurrent);
+  static std::optional<UserText> trialQuantityLimitFailure(const nlohmann::json& body);
 };
 
 }  // namespace quelvo
