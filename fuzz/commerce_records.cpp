@@ -4,6 +4,8 @@
 
 #include "foundation/json_util.h"
 #include "fuzz_input.h"
+#include "models/gateway_refusals.h"
+#include "models/order_records.h"
 #include "models/promo_quote.h"
 #include "models/recurring_subscription.h"
 #include "models/shared_capacity.h"
@@ -18,6 +20,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const RecordTypeError&) {
   }
   (void)PromoBlock::tryParse(value);
+  try {
+    const std::string once = OrderResponse::fromJson(value).toJson().dump();
+    FUZZ_CHECK(OrderResponse::fromJson(RecordJson::parse(once)).toJson().dump() == once);
+  } catch (const RecordTypeError&) {
+  }
+  const nlohmann::json plain(value);
+  (void)GatewayUnavailable::fromResponse(plain, "card", true);
+  (void)RuClosedAnswer::fromResponse(409, plain);
+  (void)EntryExistsAnswer::fromResponse(plain);
   if (const auto answer = SharedCapacityAnswer::fromResponse(value)) {
     FUZZ_CHECK(answer->capacity.availableNow >= 0 && answer->capacity.maxAvailable <= 1000);
     (void)answer->offerable();

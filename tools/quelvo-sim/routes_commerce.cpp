@@ -20,10 +20,10 @@ json subscription(const std::string& status, bool cancelAtPeriodEnd) {
           {"payment_method", "paypal"},
           {"status", status},
           {"term_months", 1},
-          {"quantity", 2},
+          {"quantity", 3},
           {"pending_quantity", 0},
           {"unit_amount", 4.99},
-          {"total_amount", 9.98},
+          {"total_amount", 14.97},
           {"currency", "USD"},
           {"current_period_end", "2027-01-19T10:00:00Z"},
           {"cancel_at_period_end", cancelAtPeriodEnd},
@@ -35,7 +35,7 @@ json subscription(const std::string& status, bool cancelAtPeriodEnd) {
           {"service_ids", {1485, 1486}},
           {"can_cancel", !cancelAtPeriodEnd},
           {"reference", "I-DEMO501"},
-          {"free_slots", 0},
+          {"free_slots", 1},
           {"vpn_tier", "personal"}};
 }
 
@@ -105,4 +105,48 @@ QUELVO_SIM_ROUTES(commerce) {
   sim.backend.on("POST", base + "/checkout", sim.signedIn([](const FakeRequest&, const SimSession&, const SimAccount&) {
     return FakeResponse::success({{"payment_url", "https://www.paypal.com/checkoutnow?token=DEMO501-PAY"}});
   }));
+
+  // Orders: a new order pays on a page of the simulator's site; a slot order spends the free slot
+  // of subscription 501.
+  const std::string origin = sim.backend.origin();
+  sim.backend.on("POST", "/orders/create",
+                 sim.signedIn([origin](const FakeRequest& request, const SimSession&, const SimAccount& account) {
+                   const json body = requestBody(request);
+                   if (body.is_object() && body.value("use_subscription_slot", false)) {
+                     return FakeResponse::success({{"invoice_id", "2002"}, {"service_id", "1490"}});
+                   }
+                   return FakeResponse::success({{"paid", false},
+                                                 {"bonus_amount", 0},
+                                                 {"cash_amount", 4.99},
+                                                 {"client_id", account.clientId},
+                                                 {"invoice_id", "2001"},
+                                                 {"service_id", "1489"},
+                                                 {"payment_url", origin + "/pay/2001"},
+                                                 {"store_account_token", nullptr}});
+                 }));
+  sim.backend.on("POST", "/orders/inv-1001/pay",
+                 sim.signedIn([origin](const FakeRequest&, const SimSession&, const SimAccount&) {
+                   return FakeResponse::success({{"payment_url", origin + "/pay/inv-1001"}});
+                 }));
+  sim.backend.on("POST", "/orders/2001/dismiss", sim.signedIn([](const FakeRequest&, const SimSession&, const SimAccount&) {
+    return FakeResponse::success();
+  }));
+  for (const char* invoice : {"2001", "inv-1001"}) {
+    sim.backend.onSite("GET", std::string("/pay/") + invoice,
+                       FakeResponse::text(200, "<!doctype html><title>Paid</title><p>Invoice paid (simulated).</p>",
+                                          "text/html"));
+  }
+  const json slots = {{"quantity", 3},
+                      {"available", 1},
+                      {"sources", json::array({{{"vpn_tier", "personal"},
+                                                {"managed_by", "gateway"},
+                                                {"recurring_id", 501},
+                                                {"quantity", 3},
+                                                {"free", 1}}})}};
+  for (const char* tier : {"personal", "shared"}) {
+    sim.backend.on("GET", std::string("/subscriptions/slots?vpn_tier=") + tier,
+                   sim.signedIn([slots](const FakeRequest&, const SimSession&, const SimAccount&) {
+                     return FakeResponse::success(slots);
+                   }));
+  }
 }
