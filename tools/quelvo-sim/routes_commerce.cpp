@@ -108,9 +108,10 @@ QUELVO_SIM_ROUTES(commerce) {
 
   // Orders: a new order pays on a page of the simulator's site; a slot order spends the free slot
   // of subscription 501.
-  const std::string origin = sim.backend.origin();
+  // The backend is not listening yet while routes are installed: its origin is read per request.
+  auto* backend = &sim.backend;
   sim.backend.on("POST", "/orders/create",
-                 sim.signedIn([origin](const FakeRequest& request, const SimSession&, const SimAccount& account) {
+                 sim.signedIn([backend](const FakeRequest& request, const SimSession&, const SimAccount& account) {
                    const json body = requestBody(request);
                    if (body.is_object() && body.value("use_subscription_slot", false)) {
                      return FakeResponse::success({{"invoice_id", "2002"}, {"service_id", "1490"}});
@@ -121,12 +122,12 @@ QUELVO_SIM_ROUTES(commerce) {
                                                  {"client_id", account.clientId},
                                                  {"invoice_id", "2001"},
                                                  {"service_id", "1489"},
-                                                 {"payment_url", origin + "/pay/2001"},
+                                                 {"payment_url", backend->origin() + "/pay/2001"},
                                                  {"store_account_token", nullptr}});
                  }));
   sim.backend.on("POST", "/orders/inv-1001/pay",
-                 sim.signedIn([origin](const FakeRequest&, const SimSession&, const SimAccount&) {
-                   return FakeResponse::success({{"payment_url", origin + "/pay/inv-1001"}});
+                 sim.signedIn([backend](const FakeRequest&, const SimSession&, const SimAccount&) {
+                   return FakeResponse::success({{"payment_url", backend->origin() + "/pay/inv-1001"}});
                  }));
   sim.backend.on("POST", "/orders/2001/dismiss", sim.signedIn([](const FakeRequest&, const SimSession&, const SimAccount&) {
     return FakeResponse::success();
