@@ -45,14 +45,15 @@ struct Place {
   std::string cityRu;
   std::string flag;
   std::string ipv4;
+  std::string slug;  // the city part of the region slug ("nl-ams")
 };
 
 const std::vector<Place>& places() {
   static const std::vector<Place> all = {
-      {"1485", "Netherlands", "Нидерланды", "Amsterdam", "Амстердам", "nl", "203.0.113.10"},
-      {"1486", "Germany", "Германия", "Frankfurt", "Франкфурт", "de", "203.0.113.20"},
-      {"1487", "United States", "США", "New York", "Нью-Йорк", "us", "203.0.113.30"},
-      {"1488", "Japan", "Япония", "Tokyo", "Токио", "jp", "203.0.113.40"},
+      {"1485", "Netherlands", "Нидерланды", "Amsterdam", "Амстердам", "nl", "203.0.113.10", "ams"},
+      {"1486", "Germany", "Германия", "Frankfurt", "Франкфурт", "de", "203.0.113.20", "fra"},
+      {"1487", "United States", "США", "New York", "Нью-Йорк", "us", "203.0.113.30", "nyc"},
+      {"1488", "Japan", "Япония", "Tokyo", "Токио", "jp", "203.0.113.40", "tyo"},
   };
   return all;
 }
@@ -112,22 +113,50 @@ json service(const Place& p) {
   };
 }
 
+json pricing(const std::string& packageId) {
+  return json::array({{{"id", packageId + "-1m"},
+                       {"price", "4.99"},
+                       {"currency", "USD"},
+                       {"term", "1"},
+                       {"period", "month"},
+                       {"pricing_id", packageId + "-1m"}},
+                      {{"id", packageId + "-12m"},
+                       {"price", "39.99"},
+                       {"currency", "USD"},
+                       {"term", "12"},
+                       {"period", "month"},
+                       {"pricing_id", packageId + "-12m"}}});
+}
+
+json cityPackage(const std::string& id, const std::string& slug, const std::string& city,
+                 const std::string& cityRu, int ready, int queue) {
+  const json names = json::array({{{"lang", "en"}, {"name", city}}, {{"lang", "ru"}, {"name", cityRu}}});
+  return {{"id", id},       {"names", names}, {"pricing", pricing(id)}, {"location", slug},
+          {"city_names", names}, {"ready", ready}, {"queue", queue}};
+}
+
+// The location catalogue in the backend's wire form: the seed account's own country (nl) is
+// marked, Germany has two cities, and one country is reachable from Russia.
 json packages() {
   json countries = json::array();
   for (const auto& p : places()) {
-    countries.push_back({
+    json country = {
         {"id", p.flag},
-        {"code", p.flag},
-        {"name", p.country},
-        {"names", {{{"lang", "en"}, {"name", p.country}}, {{"lang", "ru"}, {"name", p.countryRu}}}},
         {"flag", p.flag},
-        {"cities", {{{"id", p.flag + "-1"}, {"name", p.city},
-                     {"names", {{{"lang", "en"}, {"name", p.city}}, {{"lang", "ru"}, {"name", p.cityRu}}}}}}},
-        {"packages",
-         {{{"id", p.flag + "-1m"}, {"months", 1}, {"price", 4.99}, {"currency", "USD"}},
-          {{"id", p.flag + "-12m"}, {"months", 12}, {"price", 39.99}, {"currency", "USD"}}}},
-        {"protocols", {"wireguard", "vless"}},
-    });
+        {"mobile_price_group", "standard"},
+        {"names", {{{"lang", "en"}, {"name", p.country}}, {{"lang", "ru"}, {"name", p.countryRu}}}},
+        {"packages", json::array({cityPackage(p.flag + "-1", p.flag + "-" + p.slug, p.city, p.cityRu, 5, 0)})},
+    };
+    if (p.flag == "nl") {
+      country["client_country"] = true;
+      country["ru_reach"] = "ok";
+    }
+    if (p.flag == "de") {
+      country["recommended"] = true;
+      country["default_package_id"] = "de-1";
+      country["packages"].push_back(cityPackage("de-2", "de-ber", "Berlin", "Берлин", 3, 1));
+    }
+    countries.push_back(std::move(country));
   }
   return countries;
 }

@@ -16,6 +16,10 @@
 #include "models/active_service.h"
 #include "models/checkout_orders.h"
 #include "models/gateway_trial_offer.h"
+#include "models/order_records.h"
+#include "models/promo_quote.h"
+#include "models/recurring_subscription.h"
+#include "models/shared_capacity.h"
 #include "services/my_api/data_or_failure.h"
 #include "services/my_api/http/cancel_token.h"
 #include "services/my_api/my_api.h"
@@ -86,6 +90,71 @@ struct TrialOfferOwner {
   int64_t revision = 0;
 };
 
+// ---- promo codes, shared capacity and recurring subscriptions ----
+struct PromoQuoteArgs {
+  std::optional<std::string> cityId;
+  std::optional<std::string> groupId;
+  std::optional<std::string> promoMode;
+  std::optional<int64_t> promoServiceId;
+  int64_t quantity = 1;
+  bool subscribe = false;
+  std::optional<std::string> vpnTier;
+};
+
+struct CancelReasonArgs {
+  std::optional<std::string> reason;
+  std::optional<std::string> comment;
+};
+
+// A shared VPN refusal: the backend's code and the user text for it.
+struct SharedVpnRefusal {
+  std::string code;
+  UserText message;
+};
+
+using JsonObjects = std::vector<nlohmann::json>;
+
+// ---- orders ----
+struct OrderLocation {
+  std::string groupId;
+  std::optional<std::string> cityId;
+};
+
+struct CreateOrderArgs {
+  bool acceptClosed = false;
+  std::optional<AccountRequestScope> accountScope;
+  std::optional<std::string> appleAppTransaction;
+  std::optional<int64_t> entryForExit;
+  OwnerTest isCurrent;
+  std::vector<OrderLocation> locations;
+  std::optional<std::string> promoCode;
+  std::optional<std::string> promoQuoteId;
+  std::optional<std::string> protocolId;
+  int64_t quantity = 1;
+  double referralAmount = 0;
+  double referralTotal = 0;
+  bool ruOpenCheck = false;
+  std::optional<std::string> storeOfferId;
+  std::optional<std::string> storeProductId;
+  std::optional<std::string> storeQuoteId;
+  std::optional<std::string> storeTerritory;
+  bool storeTrial = false;
+  bool subscribe = false;
+  bool trial = false;
+  std::string vpnTier = "personal";
+};
+
+struct SlotOrderArgs {
+  std::optional<std::string> protocolId;
+  std::string vpnTier = "personal";
+};
+
+// What order creation needs of neighbours that are not built here.
+struct OrderHooks {
+  // The pair entry's refusal key of a refused entry order; none leaves the next rules to decide.
+  std::function<std::optional<std::string>(const nlohmann::json& body)> entryOrderRefusalKey;
+};
+
 using ActiveServicesObserver = std::function<void(const ActiveServiceList&)>;
 
 class AccountApi {
@@ -153,6 +222,85 @@ class AccountApi {
   // Filled by the port choice operations.
   static std::map<std::string, std::string>& _kestrixPortOverrides();
   static std::map<std::string, bool>& _kestrixOnlyPort22();
+  // ---- promo codes (promo_calls.cpp) ----
+  static UserText promoFailure(const nlohmann::json& body);
+  static std::string promoFailureCode(const nlohmann::json& body);
+  static bool promoRefusalIsFinal(const std::optional<std::string>& code);
+  static std::optional<std::string> _extractErrorCode(const nlohmann::json& body);
+  // POST "/orders/quote" for one cart.
+  static Task<DataOrFailure<PromoQuote>> quotePromo(AccountRequestScope scope, std::string cartKey,
+                                                    std::string promoCode, OwnerTest isCurrent,
+                                                    std::string paymentMethod, std::string pricingId,
+                                                    PromoQuoteArgs args = {});
+  // POST "/promocodes/offers": the offers, or none on any failure.
+  static Task<JsonObjects> promoOffers(AccountRequestScope scope, OwnerTest isCurrent, std::string paymentMethod,
+                                       std::string pricingId, int64_t quantity, bool subscribe);
+  // POST "/promocodes/plans" with the bearer token only.
+  static Task<DataOrFailure<JsonObjects>> promoPlans(std::string code, std::string platform, std::string pricingId);
+  // POST "/promocodes/store-offer" with the bearer token only; one refresh after a 401.
+  static Task<DataOrFailure<nlohmann::json>> storePromo(std::string code, std::string environment,
+                                                        std::string platform, std::string pricingId,
+                                                        std::string productId, std::optional<std::string> promoMode,
+                                                        bool retry = true);
+
+  // ---- shared capacity (shared_capacity_calls.cpp) ----
+  // GET "/shared-vpn/capacity": the seats of a tariff now, or nothing (also in test mode).
+  static Task<std::optional<SharedCapacity>> sharedCapacity(std::string pricingId);
+  static Task<DataOrFailure<SharedCapacityRequest>> sharedCapacityRequest(int64_t requestId);
+  static Task<bool> cancelSharedCapacityRequest(int64_t requestId);
+  static std::optional<SharedVpnRefusal> sharedVpnFailure(const nlohmann::json& body);
+
+  // ---- recurring subscriptions (recurring_subscription_calls.cpp) ----
+  static Task<std::vector<RecurringSubscription>> getRecurringSubscriptions(AccountRequestScope scope,
+                                                                            OwnerTest isCurrent);
+  static Task<DataOrFailure<std::string>> resubscribeRecurringSubscription(int64_t id, AccountRequestScope scope,
+                                                                           OwnerTest isCurrent);
+  static Task<RecurringQuantityResult> resumeRecurringSubscription(int64_t id, AccountRequestScope scope,
+                                                                   OwnerTest isCurrent);
+  static Task<RecurringQuantityResult> setRecurringQuantity(int64_t id, int64_t quantity, AccountRequestScope scope,
+                                                            OwnerTest isCurrent);
+  static Task<DataOrFailure<RecurringSubscription>> cancelRecurringSubscription(int64_t id, AccountRequestScope scope,
+                                                                                OwnerTest isCurrent,
+                                                                                CancelReasonArgs reason = {});
+  static Task<DataOrFailure<RecurringSubscription>> _recurringAction(int64_t id, AccountRequestScope scope,
+                                                                     std::string action,
+                                                                     std::optional<nlohmann::json> body,
+                                                                     OwnerTest isCurrent);
+  static Task<DataOrFailure<std::string>> reopenRecurringCheckout(int64_t id, AccountRequestScope scope,
+                                                                  OwnerTest isCurrent);
+  static std::optional<UserText> trialQuantityLimitFailure(const nlohmann::json& body);
+  // ---- order creation (order_calls.cpp) ----
+  static OrderHooks& orderHooks();
+  // POST "/orders/create" with an idempotency key kept 120 s per body and account revision.
+  static Task<DataOrFailure<OrderResponse>> createOrder(std::optional<std::string> cityId, std::string currency,
+                                                        std::optional<int64_t> expectedAccountRevision,
+                                                        std::optional<std::string> groupId,
+                                                        std::string paymentMethod, std::string pricingId,
+                                                        CreateOrderArgs args = {});
+  static std::string _checkoutKeyFor(const std::string& material);
+  static void _forgetCheckoutKey(const std::string& material);
+  static std::chrono::seconds _checkoutRetryAfter(const HttpResponse& response);
+  static std::optional<std::string> _orderFailureCode(const nlohmann::json& body);
+  static DataOrFailure<OrderResponse> _orderFailure(UserText message, const nlohmann::json& body);
+  static DataOrFailure<OrderResponse> _checkoutOutcomeUnknown(const std::string& paymentMethod, std::string reason);
+  static bool _storeCheckoutMethod(const std::string& method);
+  static UserText _checkoutUnavailableMessage(const std::string& method);
+  // The invoice the next order replaces, while the account revision it was set under holds.
+  static std::optional<std::string> replacingInvoiceId();
+  static void setReplacingInvoiceId(std::optional<std::string> invoiceId);
+  static nlohmann::ordered_json _replaces();
+  static void resetOrdersForTest();
+
+  // ---- unpaid orders and slots (pending_order_calls.cpp, subscription_slot_calls.cpp) ----
+  static Task<DataOrFailure<std::string>> payPendingOrder(std::string orderId, std::string paymentMethod,
+                                                          AccountRequestScope scope, int64_t expectedAccountRevision,
+                                                          OwnerTest isCurrent);
+  static Task<void> dismissPendingOrder(std::string orderId, AccountRequestScope scope, OwnerTest isCurrent);
+  static Task<SubscriptionSlots> getSubscriptionSlots(AccountRequestScope scope, OwnerTest isCurrent,
+                                                      std::string vpnTier);
+  static Task<SlotOrderResult> createSubscriptionSlotOrder(AccountRequestScope scope, std::optional<std::string> cityId,
+                                                           std::optional<std::string> groupId, OwnerTest isCurrent,
+                                                           std::string pricingId, SlotOrderArgs args = {});
 };
 
 }  // namespace quelvo

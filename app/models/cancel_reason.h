@@ -1,0 +1,20 @@
+#pragma once
+// The body of a cancel request made of the user's reason and comment.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "models/record_json.h"
+
+namespace quelvo {
+
+inline constexpr size_t kCancelCommentLimitBytes = 500;
+
+// The text cut to at most 500 bytes of UTF-8, never inside a character.
+std::string truncateUtf8(std::string_view text);
+
+// {"reason", "comment"} with the empty ones left out; none when both are empty.
+std::optional<RecordJson> cancelReasonBody(const std::optional<std::string>& reason,
+                                           const std::optional<std::string>& comment);
+
+}  // namespace quelvo

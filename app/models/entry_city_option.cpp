@@ -1,0 +1,28 @@
+#include "models/entry_city_option.h"
+
+#include <nlohmann/json.hpp>
+
+#include "models/place_text.h"
+
+namespace quelvo {
+
+namespace rj = record_json;
+
+EntryCityOption EntryCityOption::fromJson(const RecordJson& object) {
+  EntryCityOption o;
+  o.code = place_text::lowerAscii(place_text::trimmed(rj::text(rj::member(object, "code"))));
+  const RecordJson* available = rj::member(object, "available");
+  o.available = !(available != nullptr && available->is_boolean() && !available->get<bool>());
+  o.readyCount = rj::truncatedInteger(rj::member(object, "ready_count"));
+  return o;
+}
+
+RecordJson EntryCityOption::toJson() const {
+  RecordJson out = RecordJson::object();
+  out["code"] = code;
+  out["available"] = available;
+  if (readyCount) out["ready_count"] = *readyCount;
+  return out;
+}
+
+}  // namespace quelvo

@@ -1,0 +1,15 @@
+#pragma once
+// Small text helpers shared by the place records.
+#include <string>
+#include <string_view>
+
+namespace quelvo::place_text {
+
+std::string trimmed(std::string_view text);
+std::string lowerAscii(std::string text);
+// Equal ignoring case (Unicode case folding).
+bool sameIgnoringCase(std::string_view a, std::string_view b);
+// The number of characters of UTF-8 text (bytes when it is not valid UTF-8).
+size_t characters(std::string_view text);
+
+}  // namespace quelvo::place_text

@@ -1,0 +1,68 @@
+#include "models/service_entry_cities.h"
+
+#include <nlohmann/json.hpp>
+
+#include "models/place_text.h"
+
+namespace quelvo {
+namespace {
+
+namespace rj = record_json;
+
+std::string code(std::string_view text) { return place_text::lowerAscii(place_text::trimmed(text)); }
+
+std::string mode(const RecordJson& object) {
+  std::string m = code(rj::text(rj::member(object, "selected_mode")));
+  return m.empty() ? "auto" : m;
+}
+
+}  // namespace
+
+ServiceEntryCitiesState ServiceEntryCitiesState::fromJson(const RecordJson& object) {
+  ServiceEntryCitiesState s;
+  s.paired = rj::trueOnly(rj::member(object, "paired"));
+  s.entryServiceId = rj::text(rj::member(object, "entry_service_id"));
+  s.exitServiceId = rj::text(rj::member(object, "exit_service_id"));
+  s.currentCity = code(rj::text(rj::member(object, "current_city")));
+  s.selectedMode = mode(object);
+  s.cooldownRemainingSeconds = rj::truncatedInteger(rj::member(object, "cooldown_remaining_seconds")).value_or(0);
+  if (const RecordJson* cities = rj::member(object, "cities"); cities != nullptr && cities->is_array()) {
+    for (const auto& item : *cities) {
+      if (item.is_object()) s.cities.push_back(EntryCityOption::fromJson(item));
+    }
+  }
+  return s;
+}
+
+bool ServiceEntryCitiesState::isCityAvailable(std::string_view raw) const {
+  const std::string c = code(raw);
+  if (c == "auto") return true;
+  if (!c.empty() && (c == code(currentCity) || c == code(selectedMode))) return true;
+  if (cities.empty()) return true;
+  for (const auto& option : cities) {
+    if (option.code == c) return option.available;
+  }
+  return true;
+}
+
+ChangeEntryCityResult ChangeEntryCityResult::fromJson(const RecordJson& object) {
+  ChangeEntryCityResult r;
+  const RecordJson* paired = rj::member(object, "paired");
+  r.paired = !(paired != nullptr && paired->is_boolean() && !paired->get<bool>());
+  r.entryServiceId = rj::text(rj::member(object, "entry_service_id"));
+  r.exitServiceId = rj::text(rj::member(object, "exit_service_id"));
+  r.currentCity = code(rj::text(rj::member(object, "current_city")));
+  r.selectedMode = mode(object);
+  return r;
+}
+
+std::string entryCityLabelKey(std::string_view raw) {
+  const std::string c = code(raw);
+  if (c == "mow" || c == "msk") return "entry_city_mow";
+  if (c == "led" || c == "spb") return "entry_city_led";
+  if (c == "ovb") return "entry_city_ovb";
+  if (c == "kaz") return "entry_city_kaz";
+  return "entry_city_auto";
+}
+
+}  // namespace quelvo

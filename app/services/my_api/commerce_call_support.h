@@ -1,0 +1,36 @@
+#pragma once
+// Private helpers of the promo, shared capacity and recurring subscription calls.
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "services/my_api/account_api.h"
+#include "services/my_api/http/request_options.h"
+
+namespace quelvo::commerce {
+
+// The caller's scope is current and its own test does not answer false.
+inline bool stillCurrent(const AccountRequestScope& scope, const OwnerTest& isCurrent) {
+  if (!scope.isCurrent()) return false;
+  if (!isCurrent) return true;
+  return isCurrent().value_or(true);
+}
+
+// A JSON body that keeps its key order on the wire.
+inline RequestBody orderedBody(const nlohmann::ordered_json& body) {
+  return RequestBody::ofRaw(body.dump(), "application/json");
+}
+
+// The body of an error reply; null when there is none.
+inline nlohmann::json errorBody(const HttpClientError& error) {
+  return error.response() ? error.response()->data() : nlohmann::json();
+}
+
+// A member's text form when the body is an object and the member is present and not null.
+std::optional<std::string> memberText(const nlohmann::json& body, const char* key);
+
+// The "data" member when the reply is a JSON object holding an object there.
+const nlohmann::json* dataObject(const HttpResponse& response);
+
+}  // namespace quelvo::commerce
