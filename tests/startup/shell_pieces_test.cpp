@@ -178,7 +178,8 @@ TEST_F(ShellPieces, TheFadeRouteAndTheBlurPageBlurThePageUnderThem) {
     EXPECT_EQ(b.rect, (Rect{0, 0, 400, 720}));
   }
   std::vector<std::string> order;
-  for (const auto& call : tester.paint().calls())
+  RecordingCanvas painted = tester.paint();
+  for (const auto& call : painted.calls())
     if (call.op == RecordingCanvas::Call::Op::drawParagraph) order.push_back(call.text);
     else if (call.op == RecordingCanvas::Call::Op::backdropBlur) order.push_back("<blur>");
   EXPECT_EQ(order, (std::vector<std::string>{"root", "<blur>", "<blur>", "done"}));

@@ -107,7 +107,9 @@ TEST(AppBar, FrostLooks) {
     EXPECT_NEAR(t.opacityOf(kLine), 1.0, 1e-9) << c.name;
     auto blurs = t.backdropBlurs();
     ASSERT_EQ(blurs.size(), c.sigma > 0 ? 1u : 0u) << c.name;
-    if (c.sigma > 0) EXPECT_NEAR(blurs[0].sigma, c.sigma, 1e-9) << c.name;
+    if (c.sigma > 0) {
+      EXPECT_NEAR(blurs[0].sigma, c.sigma, 1e-9) << c.name;
+    }
   }
 }
 
@@ -135,7 +137,8 @@ TEST(AppBar, TheFrostBlursThePageContentScrolledBeneathIt) {
   EXPECT_LT(row.y, 80);
   EXPECT_GT(row.y + row.height, 0);
   std::vector<std::string> order;
-  for (const auto& call : t.paint().calls())
+  RecordingCanvas painted = t.paint();
+  for (const auto& call : painted.calls())
     if (call.op == RecordingCanvas::Call::Op::drawParagraph) order.push_back(call.text);
     else if (call.op == RecordingCanvas::Call::Op::backdropBlur) order.push_back("<blur>");
   auto at = [&](const std::string& s) { return std::find(order.begin(), order.end(), s) - order.begin(); };

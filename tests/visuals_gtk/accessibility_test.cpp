@@ -28,11 +28,15 @@ struct Line {
   std::string role, name, actions, enabled;
 };
 
+// Debian's python3-pyatspi belongs to the system's interpreter (another python3 may come first on
+// the path).
+const char* python() { return g_file_test("/usr/bin/python3", G_FILE_TEST_IS_EXECUTABLE) ? "/usr/bin/python3" : "python3"; }
+
 // Runs the reader on this process; answers its lines, or nothing when it could not run.
 std::optional<std::vector<Line>> readTree(const std::string& press = {}) {
   std::string script = std::string(QUELVO_SOURCE_DIR) + "/tests/visuals_gtk/atspi_tree.py";
   std::string pid = std::to_string(getpid());
-  std::vector<const char*> argv{"python3", script.c_str(), pid.c_str()};
+  std::vector<const char*> argv{python(), script.c_str(), pid.c_str()};
   if (!press.empty()) argv.push_back("--press"), argv.push_back(press.c_str());
   argv.push_back(nullptr);
   GError* error = nullptr;
@@ -82,7 +86,8 @@ const Line* named(const std::vector<Line>& lines, const std::string& name) {
 
 TEST(VisualsAccessibility, TheSharedButtonsAreListedWithLabelRoleAndPressActionOverAtSpi) {
   if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
-  if (system("python3 -c 'import pyatspi' 2>/dev/null") != 0) GTEST_SKIP() << "python3-pyatspi is missing";
+  if (system((std::string(python()) + " -c 'import pyatspi' 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "python3-pyatspi is missing";
   ASSERT_TRUE(registerFonts());
   RenderHost host;
   GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -113,6 +118,9 @@ TEST(VisualsAccessibility, TheSharedButtonsAreListedWithLabelRoleAndPressActionO
 
   auto lines = readTree();
   ASSERT_TRUE(lines) << "the AT-SPI reader did not run";
+  std::string dump;
+  for (const auto& l : *lines) dump += l.role + " | " + l.name + " | " + l.actions + " | " + l.enabled + "\n";
+  SCOPED_TRACE(dump);
   // The drawing area holds the page's objects.
   bool area = false;
   for (const auto& l : *lines) area = area || l.role == "drawing area";

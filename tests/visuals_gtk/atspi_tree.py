@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Reads the accessible tree of the process with the given pid over AT-SPI.
 
 Prints one line per object: role, name, action names (comma-separated) and "enabled" or

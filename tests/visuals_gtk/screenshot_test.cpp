@@ -1,7 +1,7 @@
 // A sample page of the shared elements in a real 400 x 720 window (the test command runs under
-// Xvfb); saves visuals_sample.png (at rest), visuals_sample_scrolled.png (bar frosted: the content
-// under it blurred), visuals_confirm_dialog.png (a danger confirmation over it) and
-// visuals_blur_page.png (the blur page over it).
+// Xvfb); saves visuals_sample.png (at rest), visuals_sample_scrolled.png and
+// visuals_sample_frosted.png (bar frosted over the blurred content), visuals_confirm_dialog.png (a
+// danger confirmation over it) and visuals_blur_page.png (the blur page over it).
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -124,6 +124,20 @@ double edgeEnergy(cairo_surface_t* s, int x0, int y0, int x1, int y1) {
   return e;
 }
 
+// The largest brightness step between neighbours along row y in [x0, x1).
+double maxStep(cairo_surface_t* s, int y, int x0, int x1) {
+  cairo_surface_flush(s);
+  auto* px = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s));
+  int stride = cairo_image_surface_get_stride(s) / 4;
+  auto lum = [&](int x) {
+    uint32_t p = px[y * stride + x];
+    return 0.3 * ((p >> 16) & 0xff) + 0.59 * ((p >> 8) & 0xff) + 0.11 * (p & 0xff);
+  };
+  double m = 0;
+  for (int x = x0; x < x1 - 1; ++x) m = std::max(m, std::abs(lum(x + 1) - lum(x)));
+  return m;
+}
+
 void save(cairo_surface_t* s, const char* name) {
   std::string path = std::string(QUELVO_BINARY_DIR) + "/" + name;
   EXPECT_EQ(cairo_surface_write_to_png(s, path.c_str()), CAIRO_STATUS_SUCCESS);
@@ -164,11 +178,24 @@ TEST(VisualsScreenshot, TheSamplePageOfSharedElementsRenders) {
   runMainLoopUntil([] { return false; }, std::chrono::milliseconds(400));
   cairo_surface_t* scrolled = snapshot(win);
   save(scrolled, "visuals_sample_scrolled.png");
-  // The content under the frosted bar is blurred; the same content just below it is sharp.
-  double underBar = edgeEnergy(scrolled, 60, 4, 390, 52), belowBar = edgeEnergy(scrolled, 60, 60, 390, 108);
-  EXPECT_GT(belowBar, 0);
-  EXPECT_LT(underBar, belowBar * 0.2) << underBar << " vs " << belowBar;
   cairo_surface_destroy(scrolled);
+
+  // With the primary button under the frosted bar, the bar shows it blurred: beside the sharp
+  // title, the bar keeps a fraction of the brightness steps the button has at rest.
+  sample.scroll.jumpTo(320);
+  runMainLoopUntil([] { return false; }, std::chrono::milliseconds(400));
+  cairo_surface_t* frosted = snapshot(win);
+  save(frosted, "visuals_sample_frosted.png");
+  sample.scroll.jumpTo(0);
+  runMainLoopUntil([] { return false; }, std::chrono::milliseconds(400));
+  cairo_surface_t* atRest = snapshot(win);
+  // The button's right end, right of the title: a step at rest, a slope under the bar.
+  double edgeSharp = maxStep(atRest, 350, 300, 399), edgeFrosted = maxStep(frosted, 30, 300, 399);
+  EXPECT_GT(edgeSharp, 40);
+  EXPECT_LT(edgeFrosted, edgeSharp * 0.25) << edgeFrosted << " vs " << edgeSharp;
+  EXPECT_GT(countNear(frosted, 0x4B6EF0, 40), 0);  // the button's blue shows through the bar
+  cairo_surface_destroy(frosted);
+  cairo_surface_destroy(atRest);
 
   ASSERT_NE(page, nullptr);
   ConfirmDialogExtras danger;

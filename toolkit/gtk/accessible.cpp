@@ -389,6 +389,7 @@ static void quelvo_area_accessible_init(QuelvoAreaAccessible*) {}
 G_DEFINE_TYPE(QuelvoArea, quelvo_area, GTK_TYPE_DRAWING_AREA)
 static void quelvo_area_class_init(QuelvoAreaClass* klass) {
   gtk_widget_class_set_accessible_type(GTK_WIDGET_CLASS(klass), quelvo_area_accessible_get_type());
+  gtk_widget_class_set_accessible_role(GTK_WIDGET_CLASS(klass), ATK_ROLE_DRAWING_AREA);
 }
 static void quelvo_area_init(QuelvoArea*) {}
 
