@@ -14,8 +14,8 @@
 namespace quelvo {
 namespace {
 
-// Sigma in capture pixels at or below which no downscaling happens; larger sigmas shrink the
-// capture so the blur stays about this wide.
+// Sigma in capture pixels at or below which no downscaling happens; larger sigmas halve the
+// capture's resolution (once or more) so the blur stays about this wide.
 constexpr double kFullResolutionSigma = 3.0;
 
 size_t computedBackdrops = 0;
@@ -46,7 +46,8 @@ class CairoBackdropCache : public BackdropBlurCache {
   }
   // What the blurred surface was made from.
   int width = 0, height = 0, originX = 0, originY = 0;
-  double factor = 0, sigma = 0;
+  int factor = 0;
+  double sigma = 0;
   std::vector<uint8_t> source;
   cairo_surface_t* blurred = nullptr;
 };
@@ -92,37 +93,52 @@ void CairoCanvas::backdropBlur(Rect rect, const std::optional<Path>& clip, doubl
   double scaleX = 1, scaleY = 1;
   cairo_surface_get_device_scale(target, &scaleX, &scaleY);
   double pixelSigma = deviceSigma * scaleX;
-  double factor = pixelSigma > kFullResolutionSigma ? pixelSigma / kFullResolutionSigma : 1.0;
+  // Halve the resolution until the blur is at most kFullResolutionSigma pixels wide.
+  int factor = 1;
+  while (pixelSigma / factor > kFullResolutionSigma && factor < 64) factor *= 2;
 
   // The blur reads up to three sigmas around the area: what lies there (and is drawn) counts.
   double pad = 3 * deviceSigma;
   DeviceBox sample = DeviceBox{area.x0 - pad, area.y0 - pad, area.x1 + pad, area.y1 + pad}.intersect(visible);
   int originX = static_cast<int>(std::floor(sample.x0)), originY = static_cast<int>(std::floor(sample.y0));
-  int width = std::max(1, static_cast<int>(std::ceil((sample.x1 - originX) * scaleX / factor)));
-  int height = std::max(1, static_cast<int>(std::ceil((sample.y1 - originY) * scaleY / factor)));
+  int fullWidth = std::max(1, static_cast<int>(std::ceil((sample.x1 - originX) * scaleX)));
+  int fullHeight = std::max(1, static_cast<int>(std::ceil((sample.y1 - originY) * scaleY)));
+  int width = (fullWidth + factor - 1) / factor, height = (fullHeight + factor - 1) / factor;
 
-  cairo_surface_t* capture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-  if (cairo_surface_status(capture) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(capture);
+  // A pixel-for-pixel copy (a plain blit), then block averages for the smaller copy.
+  cairo_surface_t* full = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, fullWidth, fullHeight);
+  if (cairo_surface_status(full) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(full);
     return;
   }
-  cairo_t* cc = cairo_create(capture);
-  cairo_scale(cc, scaleX / factor, scaleY / factor);
+  cairo_t* cc = cairo_create(full);
+  cairo_scale(cc, scaleX, scaleY);
   cairo_translate(cc, -originX, -originY);
-  cairo_filter_t filter = factor > 1 ? CAIRO_FILTER_GOOD : CAIRO_FILTER_FAST;
   cairo_set_source_surface(cc, target, 0, 0);
-  cairo_pattern_set_filter(cairo_get_source(cc), filter);
+  cairo_pattern_set_filter(cairo_get_source(cc), CAIRO_FILTER_FAST);
   cairo_set_operator(cc, CAIRO_OPERATOR_SOURCE);
   cairo_paint(cc);
   cairo_set_operator(cc, CAIRO_OPERATOR_OVER);
   for (size_t i = 0; i < beneath_.size(); ++i) {
     cairo_surface_t* group = i + 1 < beneath_.size() ? beneath_[i + 1] : cairo_get_group_target(cr_);
     cairo_set_source_surface(cc, group, 0, 0);
-    cairo_pattern_set_filter(cairo_get_source(cc), filter);
+    cairo_pattern_set_filter(cairo_get_source(cc), CAIRO_FILTER_FAST);
     cairo_paint_with_alpha(cc, alphas_[i]);
   }
   cairo_destroy(cc);
-  cairo_surface_flush(capture);
+  cairo_surface_flush(full);
+  cairo_surface_t* capture = full;
+  if (factor > 1) {
+    capture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    if (cairo_surface_status(capture) != CAIRO_STATUS_SUCCESS) {
+      cairo_surface_destroy(capture);
+      cairo_surface_destroy(full);
+      return;
+    }
+    downsample(cairo_image_surface_get_data(full), fullWidth, fullHeight, cairo_image_surface_get_stride(full),
+               factor, cairo_image_surface_get_data(capture), cairo_image_surface_get_stride(capture));
+    cairo_surface_destroy(full);
+  }
   int stride = cairo_image_surface_get_stride(capture);
   uint8_t* data = cairo_image_surface_get_data(capture);
   size_t bytes = static_cast<size_t>(stride) * height;

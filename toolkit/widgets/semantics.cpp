@@ -13,7 +13,6 @@ namespace {
 class RenderSemantics : public RenderBox {
  public:
   SemanticsOptions o;
-  std::string debugLabel() const override { return o.label; }
   std::optional<bool> debugEnabled() const override { return o.enabled; }
   void paint(Canvas& canvas) override {
     if (!canvas.wantsSemantics()) return paintChildren(canvas);
