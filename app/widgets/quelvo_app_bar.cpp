@@ -102,7 +102,8 @@ class QuelvoBarBackdropState : public State<QuelvoBarBackdropWidget> {
     Widgets layers;
     // Left out entirely at rest and in TV mode.
     if (blur && t > 0)
-      layers.push_back(PositionedFill(BackdropFilter({.key = Key(kAppBarBlurKey), .sigma = glass.blurSigma * t})));
+      layers.push_back(
+          PositionedFill(BackdropFilter({.key = Key(kAppBarBlurKey), .sigma = glass.blurSigma * t})));
     layers.push_back(PositionedFill(Opacity(1 - (1 - base) * t, slice)));
     layers.push_back(
         Positioned({.left = 0, .right = 0, .bottom = 0, .height = glass.hairlineHeight, .child = line}));

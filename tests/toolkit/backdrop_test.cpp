@@ -1,8 +1,7 @@
 // Backdrop blur: what cairo does to the pixels beneath (clip, rounded clip, opacity groups, the
 // result kept while nothing beneath changes) and what the tester records.
-#include <gtest/gtest.h>
-
 #include <cairo.h>
+#include <gtest/gtest.h>
 
 #include "testing/widget_tester.h"
 #include "widgets/cairo_canvas.h"
@@ -14,7 +13,8 @@ namespace {
 using Op = RecordingCanvas::Call::Op;
 
 struct Surface {
-  Surface(int w, int h) : s(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h)), cr(cairo_create(s)) {}
+  Surface(int w, int h)
+      : s(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h)), cr(cairo_create(s)) {}
   ~Surface() {
     cairo_destroy(cr);
     cairo_surface_destroy(s);
@@ -59,8 +59,10 @@ TEST(BackdropBlur, BlursOnlyInsideItsRectangleAndRoundedClip) {
     EXPECT_EQ(sf.red(89, 50), 0);
     EXPECT_EQ(sf.red(195, 50), 255);
     int corner = sf.red(101, 1);
-    if (rounded) EXPECT_EQ(corner, 255);
-    else EXPECT_LT(corner, 215);
+    if (rounded)
+      EXPECT_EQ(corner, 255);
+    else
+      EXPECT_LT(corner, 215);
   }
 }
 
@@ -73,7 +75,7 @@ TEST(BackdropBlur, LargeSigmasBlurADownscaledCopyToTheSameSpread) {
   EXPECT_NEAR(sf.red(200, 30), 128, 20);
   EXPECT_GT(sf.red(188, 30), 20);  // one sigma in: about 16 % of the step
   EXPECT_LT(sf.red(188, 30), 80);
-  EXPECT_LT(sf.red(160, 30), 20);   // beyond three sigmas: the plain colour
+  EXPECT_LT(sf.red(160, 30), 20);  // beyond three sigmas: the plain colour
   EXPECT_GT(sf.red(240, 30), 235);
 }
 
@@ -120,11 +122,18 @@ TEST(BackdropBlur, TheTesterRecordsSigmaAndRectangleInRootPixels) {
   WidgetTester t;
   t.setSize({400, 720});
   t.pumpWidget(Stack({PositionedFill(Text("beneath")),
-                      Positioned({.left = 20, .top = 100, .width = 200, .height = 80,
-                                  .child = BackdropFilter({.key = Key("frost"), .sigma = 7,
+                      Positioned({.left = 20,
+                                  .top = 100,
+                                  .width = 200,
+                                  .height = 80,
+                                  .child = BackdropFilter({.key = Key("frost"),
+                                                           .sigma = 7,
                                                            .radius = BorderRadius::circular(12),
                                                            .child = Text("over")})}),
-                      Positioned({.left = 0, .top = 300, .width = 50, .height = 50,
+                      Positioned({.left = 0,
+                                  .top = 300,
+                                  .width = 50,
+                                  .height = 50,
                                   .child = BackdropFilter({.sigma = 0})})}));
   auto blurs = t.backdropBlurs();
   ASSERT_EQ(blurs.size(), 1u);  // sigma 0 blurs nothing
@@ -136,8 +145,10 @@ TEST(BackdropBlur, TheTesterRecordsSigmaAndRectangleInRootPixels) {
   RecordingCanvas c = t.paint();
   std::vector<std::string> order;
   for (const auto& call : c.calls())
-    if (call.op == Op::drawParagraph) order.push_back(call.text);
-    else if (call.op == Op::backdropBlur) order.push_back("<blur>");
+    if (call.op == Op::drawParagraph)
+      order.push_back(call.text);
+    else if (call.op == Op::backdropBlur)
+      order.push_back("<blur>");
   EXPECT_EQ(order, (std::vector<std::string>{"beneath", "<blur>", "over"}));
 }
 

@@ -1,10 +1,11 @@
 // Semantics: what the painted tree says about itself (roles, names, states, actions, order), and
 // the semantics widgets that hide, merge, label and announce.
+#include "widgets/semantics.h"
+
 #include <gtest/gtest.h>
 
 #include "testing/sample_page.h"
 #include "testing/widget_tester.h"
-#include "widgets/semantics.h"
 #include "widgets/widgets.h"
 
 namespace quelvo {
@@ -118,8 +119,9 @@ TEST(Semantics, HiddenMergedLabelledDisabledAndLiveNodes) {
 
 TEST(Semantics, ATappableAreaAroundControlsIsNoButtonItself) {
   WidgetTester t;
-  t.pumpWidget(GestureDetector({.onTap = [] {},
-                                .child = Column({Text("Settings"), FilledButton({.label = "Save", .onPressed = [] {}})})}));
+  t.pumpWidget(GestureDetector(
+      {.onTap = [] {},
+       .child = Column({Text("Settings"), FilledButton({.label = "Save", .onPressed = [] {}})})}));
   auto buttons = nodes(t, R::button);
   ASSERT_EQ(buttons.size(), 1u);
   EXPECT_EQ(buttons[0]->data.label, "Save");
@@ -128,9 +130,10 @@ TEST(Semantics, ATappableAreaAroundControlsIsNoButtonItself) {
 
 TEST(Semantics, OnlyTheShownRouteIsRead) {
   WidgetTester t;
-  t.pumpWidget(Navigator({.routes = {{"/", [](BuildContext&, const RouteSettings&) { return Text("Home"); }},
-                                     {"/detail", [](BuildContext&, const RouteSettings&) { return Text("Detail"); }}},
-                          .root = true}));
+  t.pumpWidget(Navigator(
+      {.routes = {{"/", [](BuildContext&, const RouteSettings&) { return Text("Home"); }},
+                  {"/detail", [](BuildContext&, const RouteSettings&) { return Text("Detail"); }}},
+       .root = true}));
   EXPECT_NE(named(t, "Home"), nullptr);
   auto pages = nodes(t, R::page);
   ASSERT_EQ(pages.size(), 1u);

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -115,20 +116,21 @@ TEST_F(Accessible, TheSamplePageIsATreeOfObjectsWithRolesNamesStatesAndActions) 
 
   // Pressing runs the button's action (from the main loop); the new row is announced.
   int added = 0;
-  g_signal_connect(list, "children-changed::add", G_CALLBACK(+[](AtkObject*, guint, gpointer, gpointer d) {
-                     ++*static_cast<int*>(d);
-                   }),
-                   &added);
+  g_signal_connect(
+      list, "children-changed::add",
+      G_CALLBACK(+[](AtkObject*, guint, gpointer, gpointer d) { ++*static_cast<int*>(d); }),
+      &added);
   ASSERT_TRUE(atk_action_do_action(ATK_ACTION(add), 0));
   EXPECT_TRUE(runMainLoopUntil([&] { return added > 0; }, std::chrono::milliseconds(3000)));
   EXPECT_NE(findObject(root, ATK_ROLE_PUSH_BUTTON, "New 1 0"), nullptr);
 
   // A state change is sent: the switch turned off.
   std::vector<std::string> changes;
-  g_signal_connect(sw, "state-change", G_CALLBACK(+[](AtkObject*, const char* name, gboolean on, gpointer d) {
-                     static_cast<std::vector<std::string>*>(d)->push_back(std::string(name) + (on ? "+" : "-"));
-                   }),
-                   &changes);
+  g_signal_connect(
+      sw, "state-change", G_CALLBACK(+[](AtkObject*, const char* name, gboolean on, gpointer d) {
+        static_cast<std::vector<std::string>*>(d)->push_back(std::string(name) + (on ? "+" : "-"));
+      }),
+      &changes);
   ASSERT_TRUE(atk_action_do_action(ATK_ACTION(sw), 0));
   EXPECT_TRUE(runMainLoopUntil([&] { return !changes.empty(); }, std::chrono::milliseconds(3000)));
   EXPECT_NE(std::find(changes.begin(), changes.end(), "checked-"), changes.end());
@@ -164,14 +166,15 @@ TEST_F(Accessible, FocusMovesAndLiveRegionChangesAreAnnounced) {
 
   std::string inserted;
   bool renamed = false;
-  g_signal_connect(live, "text-insert", G_CALLBACK(+[](AtkObject*, gint, gint, const char* t, gpointer d) {
+  g_signal_connect(live, "text-insert",
+                   G_CALLBACK(+[](AtkObject*, gint, gint, const char* t, gpointer d) {
                      *static_cast<std::string*>(d) = t;
                    }),
                    &inserted);
-  g_signal_connect(live, "property-change::accessible-name", G_CALLBACK(+[](AtkObject*, gpointer, gpointer d) {
-                     *static_cast<bool*>(d) = true;
-                   }),
-                   &renamed);
+  g_signal_connect(
+      live, "property-change::accessible-name",
+      G_CALLBACK(+[](AtkObject*, gpointer, gpointer d) { *static_cast<bool*>(d) = true; }),
+      &renamed);
   status.setValue("Connected");
   EXPECT_TRUE(runMainLoopUntil([&] { return !inserted.empty(); }, std::chrono::milliseconds(3000)));
   EXPECT_EQ(inserted, "Connected");
@@ -181,7 +184,8 @@ TEST_F(Accessible, FocusMovesAndLiveRegionChangesAreAnnounced) {
   AtkObject* field = findObject(root, ATK_ROLE_ENTRY, "Server");
   ASSERT_NE(field, nullptr);
   bool focused = false;
-  g_signal_connect(field, "state-change::focused", G_CALLBACK(+[](AtkObject*, const char*, gboolean on, gpointer d) {
+  g_signal_connect(field, "state-change::focused",
+                   G_CALLBACK(+[](AtkObject*, const char*, gboolean on, gpointer d) {
                      *static_cast<bool*>(d) = on;
                    }),
                    &focused);
@@ -189,9 +193,37 @@ TEST_F(Accessible, FocusMovesAndLiveRegionChangesAreAnnounced) {
   EXPECT_TRUE(runMainLoopUntil([&] { return focused; }, std::chrono::milliseconds(3000)));
   EXPECT_TRUE(node.hasFocus());
   EXPECT_TRUE(hasState(field, ATK_STATE_FOCUSED));
-  g_signal_handlers_disconnect_matched(live, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, &inserted);
+  g_signal_handlers_disconnect_matched(live, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr,
+                                       &inserted);
   g_signal_handlers_disconnect_matched(live, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, &renamed);
-  g_signal_handlers_disconnect_matched(field, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, &focused);
+  g_signal_handlers_disconnect_matched(field, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr,
+                                       &focused);
+}
+
+TEST_F(Accessible, ObjectsOutlivingTheirHostAreDefunctAndAPendingPressIsDropped) {
+  int presses = 0;
+  AtkObject* kept = nullptr;
+  {
+    auto w = std::make_unique<Window>();
+    ASSERT_TRUE(runApp(Center(FilledButton({.label = "Connect", .onPressed = [&] { ++presses; }}))));
+    w->show();
+    AtkObject* root = gtk_widget_get_accessible(w->host.widget());
+    AtkObject* button = findObject(root, ATK_ROLE_PUSH_BUTTON, "Connect");
+    ASSERT_NE(button, nullptr);
+    kept = ATK_OBJECT(g_object_ref(button));  // as an assistive technology holds it
+    ASSERT_TRUE(atk_action_do_action(ATK_ACTION(kept), 0));
+    // The host goes before the main loop runs the press.
+  }
+  runMainLoopUntil([] { return false; }, std::chrono::milliseconds(100));
+  EXPECT_EQ(presses, 0);
+  EXPECT_TRUE(hasState(kept, ATK_STATE_DEFUNCT));
+  EXPECT_FALSE(atk_action_do_action(ATK_ACTION(kept), 0));
+  EXPECT_FALSE(atk_component_grab_focus(ATK_COMPONENT(kept)));
+  gint x = -1, y = -1, width = -1, height = -1;
+  atk_component_get_extents(ATK_COMPONENT(kept), &x, &y, &width, &height, ATK_XY_SCREEN);
+  EXPECT_STREQ(atk_object_get_name(kept), "Connect");
+  EXPECT_EQ(atk_object_get_index_in_parent(kept), -1);
+  g_object_unref(kept);
 }
 
 }  // namespace

@@ -30,7 +30,10 @@ struct Line {
 
 // Debian's python3-pyatspi belongs to the system's interpreter (another python3 may come first on
 // the path).
-const char* python() { return g_file_test("/usr/bin/python3", G_FILE_TEST_IS_EXECUTABLE) ? "/usr/bin/python3" : "python3"; }
+const char* python() {
+  return g_file_test("/usr/bin/python3", G_FILE_TEST_IS_EXECUTABLE) ? "/usr/bin/python3"
+                                                                    : "python3";
+}
 
 // Runs the reader on this process; answers its lines, or nothing when it could not run.
 std::optional<std::vector<Line>> readTree(const std::string& press = {}) {
@@ -54,7 +57,9 @@ std::optional<std::vector<Line>> readTree(const std::string& press = {}) {
       [](GObject* src, GAsyncResult* res, gpointer data) {
         auto* r = static_cast<Result*>(data);
         char* out = nullptr;
-        if (g_subprocess_communicate_utf8_finish(G_SUBPROCESS(src), res, &out, nullptr, nullptr) && out) r->out = out;
+        if (g_subprocess_communicate_utf8_finish(G_SUBPROCESS(src), res, &out, nullptr, nullptr) &&
+            out)
+          r->out = out;
         g_free(out);
         r->done = true;
       },
@@ -100,7 +105,8 @@ TEST(VisualsAccessibility, TheSharedButtonsAreListedWithLabelRoleAndPressActionO
   ASSERT_TRUE(runApp(PrimaryBackground(Column(
       {
           SizedBox(0, 40),
-          Center(PrimaryTextButton({.text = "Continue", .onPressed = [&] { ++continued; }, .width = 320})),
+          Center(PrimaryTextButton(
+              {.text = "Continue", .onPressed = [&] { ++continued; }, .width = 320})),
           ProductButton({.title = "1 year", .price = "$39.99", .onPressed = [] {}}),
           Center(TextByIconButton({.text = "Restart server", .onPressed = [] {}, .height = 44})),
           Center(TextByIconButton({.text = "Delete", .height = 44})),
@@ -119,7 +125,8 @@ TEST(VisualsAccessibility, TheSharedButtonsAreListedWithLabelRoleAndPressActionO
   auto lines = readTree();
   ASSERT_TRUE(lines) << "the AT-SPI reader did not run";
   std::string dump;
-  for (const auto& l : *lines) dump += l.role + " | " + l.name + " | " + l.actions + " | " + l.enabled + "\n";
+  for (const auto& l : *lines)
+    dump += l.role + " | " + l.name + " | " + l.actions + " | " + l.enabled + "\n";
   SCOPED_TRACE(dump);
   // The drawing area holds the page's objects.
   bool area = false;
@@ -128,9 +135,9 @@ TEST(VisualsAccessibility, TheSharedButtonsAreListedWithLabelRoleAndPressActionO
   struct Case {
     const char* name;
     bool enabled;
-  } cases[] = {{"Continue", true},     {"1 year $39.99", true}, {"Restart server", true}, {"Delete", false},
-               {"Later", true},        {"Sign up", true},       {"Terms of use", true},   {"Back", true},
-               {"Close", true}};
+  } cases[] = {{"Continue", true},     {"1 year $39.99", true}, {"Restart server", true},
+               {"Delete", false},      {"Later", true},         {"Sign up", true},
+               {"Terms of use", true}, {"Back", true},          {"Close", true}};
   for (const auto& c : cases) {
     const Line* l = named(*lines, c.name);
     ASSERT_NE(l, nullptr) << c.name;

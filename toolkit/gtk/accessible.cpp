@@ -93,27 +93,43 @@ NodeState* stateOf(gpointer obj) { return reinterpret_cast<QuelvoNode*>(obj)->st
 
 AccessibilityBridge::Impl* bridgeOfArea(AtkObject* accessible) {
   GtkWidget* w = gtk_accessible_get_widget(GTK_ACCESSIBLE(accessible));
-  return w ? static_cast<AccessibilityBridge::Impl*>(g_object_get_data(G_OBJECT(w), kBridgeKey)) : nullptr;
+  return w ? static_cast<AccessibilityBridge::Impl*>(g_object_get_data(G_OBJECT(w), kBridgeKey))
+           : nullptr;
 }
 
 AtkRole atkRole(const SemanticsData& d) {
   switch (d.role) {
-    case SemanticsRole::button: return ATK_ROLE_PUSH_BUTTON;
+    case SemanticsRole::button:
+      return ATK_ROLE_PUSH_BUTTON;
     case SemanticsRole::toggleButton:
-    case SemanticsRole::switchButton: return ATK_ROLE_TOGGLE_BUTTON;
-    case SemanticsRole::checkBox: return ATK_ROLE_CHECK_BOX;
-    case SemanticsRole::radioButton: return ATK_ROLE_RADIO_BUTTON;
-    case SemanticsRole::textField: return d.obscured ? ATK_ROLE_PASSWORD_TEXT : ATK_ROLE_ENTRY;
-    case SemanticsRole::text: return ATK_ROLE_LABEL;
-    case SemanticsRole::image: return ATK_ROLE_IMAGE;
-    case SemanticsRole::list: return ATK_ROLE_LIST;
-    case SemanticsRole::listItem: return ATK_ROLE_LIST_ITEM;
-    case SemanticsRole::dialog: return ATK_ROLE_DIALOG;
-    case SemanticsRole::page: return ATK_ROLE_PAGE;
-    case SemanticsRole::header: return ATK_ROLE_HEADING;
-    case SemanticsRole::link: return ATK_ROLE_LINK;
-    case SemanticsRole::group: return ATK_ROLE_PANEL;
-    case SemanticsRole::none: return d.live ? ATK_ROLE_LABEL : ATK_ROLE_PANEL;  // a live region reads as its text
+    case SemanticsRole::switchButton:
+      return ATK_ROLE_TOGGLE_BUTTON;
+    case SemanticsRole::checkBox:
+      return ATK_ROLE_CHECK_BOX;
+    case SemanticsRole::radioButton:
+      return ATK_ROLE_RADIO_BUTTON;
+    case SemanticsRole::textField:
+      return d.obscured ? ATK_ROLE_PASSWORD_TEXT : ATK_ROLE_ENTRY;
+    case SemanticsRole::text:
+      return ATK_ROLE_LABEL;
+    case SemanticsRole::image:
+      return ATK_ROLE_IMAGE;
+    case SemanticsRole::list:
+      return ATK_ROLE_LIST;
+    case SemanticsRole::listItem:
+      return ATK_ROLE_LIST_ITEM;
+    case SemanticsRole::dialog:
+      return ATK_ROLE_DIALOG;
+    case SemanticsRole::page:
+      return ATK_ROLE_PAGE;
+    case SemanticsRole::header:
+      return ATK_ROLE_HEADING;
+    case SemanticsRole::link:
+      return ATK_ROLE_LINK;
+    case SemanticsRole::group:
+      return ATK_ROLE_PANEL;
+    case SemanticsRole::none:
+      return d.live ? ATK_ROLE_LABEL : ATK_ROLE_PANEL;  // a live region reads as its text
   }
   return ATK_ROLE_PANEL;
 }
@@ -128,14 +144,16 @@ std::string textOf(const SemanticsData& d) {
 }
 
 // The states the bridge reports changes of.
-const AtkStateType kTracked[] = {ATK_STATE_ENABLED, ATK_STATE_SENSITIVE, ATK_STATE_FOCUSED, ATK_STATE_CHECKED,
-                                 ATK_STATE_SELECTED, ATK_STATE_EXPANDED, ATK_STATE_SHOWING, ATK_STATE_EDITABLE};
+const AtkStateType kTracked[] = {ATK_STATE_ENABLED, ATK_STATE_SENSITIVE, ATK_STATE_FOCUSED,
+                                 ATK_STATE_CHECKED, ATK_STATE_SELECTED,  ATK_STATE_EXPANDED,
+                                 ATK_STATE_SHOWING, ATK_STATE_EDITABLE};
 
 std::vector<AtkStateType> statesOf(const NodeState& s) {
   const auto& d = s.data;
   std::vector<AtkStateType> out{ATK_STATE_VISIBLE};
   if (s.showing) out.push_back(ATK_STATE_SHOWING);
-  if (d.enabled.value_or(true)) out.push_back(ATK_STATE_ENABLED), out.push_back(ATK_STATE_SENSITIVE);
+  if (d.enabled.value_or(true))
+    out.push_back(ATK_STATE_ENABLED), out.push_back(ATK_STATE_SENSITIVE);
   bool control = d.onPress || d.onFocus || d.role == SemanticsRole::textField;
   if (d.focusable || (control && d.role != SemanticsRole::text)) out.push_back(ATK_STATE_FOCUSABLE);
   if (d.focused) out.push_back(ATK_STATE_FOCUSED);
@@ -179,7 +197,8 @@ gchar* substring(const std::string& s, gint start, gint end) {
 const std::vector<AtkObject*>& AccessibilityBridge::Impl::childrenOf(AtkObject* parent) const {
   static const std::vector<AtkObject*> none;
   if (parent == rootObject()) return top;
-  if (parent && G_TYPE_CHECK_INSTANCE_TYPE(parent, quelvo_node_get_type())) return stateOf(parent)->children;
+  if (parent && G_TYPE_CHECK_INSTANCE_TYPE(parent, quelvo_node_get_type()))
+    return stateOf(parent)->children;
   return none;
 }
 
@@ -238,7 +257,8 @@ void AccessibilityBridge::Impl::refresh() {
             obj = it->second;
             nodes.erase(it);
           } else {
-            obj = ATK_OBJECT(g_object_new(text ? quelvo_text_node_get_type() : quelvo_node_get_type(), nullptr));
+            obj = ATK_OBJECT(
+                g_object_new(text ? quelvo_text_node_get_type() : quelvo_node_get_type(), nullptr));
             stateOf(obj)->bridge = this;
             stateOf(obj)->text = text;
           }
@@ -259,18 +279,22 @@ void AccessibilityBridge::Impl::refresh() {
           }
           if (atkRole(s.data) != oldRole) atk_object_set_role(obj, atkRole(s.data));
           if (fresh || s.data.label != oldLabel) atk_object_set_name(obj, s.data.label.c_str());
-          if (fresh || s.data.description != oldDescription) atk_object_set_description(obj, s.data.description.c_str());
+          if (fresh || s.data.description != oldDescription)
+            atk_object_set_description(obj, s.data.description.c_str());
           if (!fresh) {
             std::vector<AtkStateType> after = statesOf(s);
             for (AtkStateType t : kTracked)
-              if (hasState(before, t) != hasState(after, t)) atk_object_notify_state_change(obj, t, hasState(after, t));
+              if (hasState(before, t) != hasState(after, t))
+                atk_object_notify_state_change(obj, t, hasState(after, t));
             std::string newText = textOf(s.data);
             if (s.text && newText != oldText) {
               if (!oldText.empty())
-                g_signal_emit_by_name(obj, "text-remove", 0, static_cast<gint>(g_utf8_strlen(oldText.c_str(), -1)),
+                g_signal_emit_by_name(obj, "text-remove", 0,
+                                      static_cast<gint>(g_utf8_strlen(oldText.c_str(), -1)),
                                       oldText.c_str());
               if (!newText.empty())
-                g_signal_emit_by_name(obj, "text-insert", 0, static_cast<gint>(g_utf8_strlen(newText.c_str(), -1)),
+                g_signal_emit_by_name(obj, "text-insert", 0,
+                                      static_cast<gint>(g_utf8_strlen(newText.c_str(), -1)),
                                       newText.c_str());
               g_signal_emit_by_name(obj, "visible-data-changed");
             }
@@ -352,7 +376,9 @@ AtkObject* AccessibilityBridge::objectFor(uint64_t id) const {
   return it == impl_->nodes.end() ? nullptr : it->second;
 }
 
-GtkWidget* newAccessibleDrawingArea() { return GTK_WIDGET(g_object_new(quelvo_area_get_type(), nullptr)); }
+GtkWidget* newAccessibleDrawingArea() {
+  return GTK_WIDGET(g_object_new(quelvo_area_get_type(), nullptr));
+}
 
 }  // namespace quelvo
 
@@ -472,7 +498,8 @@ static void quelvo_text_node_init(QuelvoTextNode*) {}
 
 // Component: extents from the laid-out rectangle.
 
-static void node_get_extents(AtkComponent* c, gint* x, gint* y, gint* w, gint* h, AtkCoordType coords) {
+static void node_get_extents(AtkComponent* c, gint* x, gint* y, gint* w, gint* h,
+                             AtkCoordType coords) {
   NodeState* s = quelvo::stateOf(c);
   quelvo::Rect r = s->rect;
   double ox = 0, oy = 0;
@@ -527,8 +554,12 @@ static gboolean node_do_action(AtkAction* a, gint i) {
 }
 
 static const gchar* node_action_name(AtkAction*, gint i) { return i == 0 ? "press" : nullptr; }
-static const gchar* node_action_localized_name(AtkAction*, gint i) { return i == 0 ? "Press" : nullptr; }
-static const gchar* node_action_description(AtkAction*, gint i) { return i == 0 ? "Presses the control" : nullptr; }
+static const gchar* node_action_localized_name(AtkAction*, gint i) {
+  return i == 0 ? "Press" : nullptr;
+}
+static const gchar* node_action_description(AtkAction*, gint i) {
+  return i == 0 ? "Presses the control" : nullptr;
+}
 
 static void node_action_init(AtkActionIface* iface) {
   iface->get_n_actions = node_get_n_actions;
@@ -559,12 +590,13 @@ static gunichar node_get_character_at_offset(AtkText* t, gint offset) {
   return g_utf8_get_char(g_utf8_offset_to_pointer(s.c_str(), offset));
 }
 
-static gchar* node_get_string_at_offset(AtkText* t, gint offset, AtkTextGranularity granularity, gint* start,
-                                        gint* end) {
+static gchar* node_get_string_at_offset(AtkText* t, gint offset, AtkTextGranularity granularity,
+                                        gint* start, gint* end) {
   std::string s = quelvo::textOf(quelvo::stateOf(t)->data);
   gint n = static_cast<gint>(g_utf8_strlen(s.c_str(), -1));
   gint a = 0, b = n;
-  if (granularity == ATK_TEXT_GRANULARITY_CHAR) a = std::clamp(offset, 0, n), b = std::min(a + 1, n);
+  if (granularity == ATK_TEXT_GRANULARITY_CHAR)
+    a = std::clamp(offset, 0, n), b = std::min(a + 1, n);
   if (start) *start = a;
   if (end) *end = b;
   return quelvo::substring(s, a, b);

@@ -57,14 +57,24 @@ void setPath(cairo_t* cr, const Path& p) {
   for (const auto& c : p.commands()) {
     using Op = Path::Command::Op;
     switch (c.op) {
-      case Op::move: cairo_move_to(cr, c.v[0], c.v[1]); break;
-      case Op::line: cairo_line_to(cr, c.v[0], c.v[1]); break;
-      case Op::cubic: cairo_curve_to(cr, c.v[0], c.v[1], c.v[2], c.v[3], c.v[4], c.v[5]); break;
-      case Op::arc:
-        if (c.v[4] >= c.v[3]) cairo_arc(cr, c.v[0], c.v[1], c.v[2], c.v[3], c.v[4]);
-        else cairo_arc_negative(cr, c.v[0], c.v[1], c.v[2], c.v[3], c.v[4]);
+      case Op::move:
+        cairo_move_to(cr, c.v[0], c.v[1]);
         break;
-      case Op::close: cairo_close_path(cr); break;
+      case Op::line:
+        cairo_line_to(cr, c.v[0], c.v[1]);
+        break;
+      case Op::cubic:
+        cairo_curve_to(cr, c.v[0], c.v[1], c.v[2], c.v[3], c.v[4], c.v[5]);
+        break;
+      case Op::arc:
+        if (c.v[4] >= c.v[3])
+          cairo_arc(cr, c.v[0], c.v[1], c.v[2], c.v[3], c.v[4]);
+        else
+          cairo_arc_negative(cr, c.v[0], c.v[1], c.v[2], c.v[3], c.v[4]);
+        break;
+      case Op::close:
+        cairo_close_path(cr);
+        break;
     }
   }
 }
@@ -99,8 +109,10 @@ void CairoCanvas::backdropBlur(Rect rect, const std::optional<Path>& clip, doubl
 
   // The blur reads up to three sigmas around the area: what lies there (and is drawn) counts.
   double pad = 3 * deviceSigma;
-  DeviceBox sample = DeviceBox{area.x0 - pad, area.y0 - pad, area.x1 + pad, area.y1 + pad}.intersect(visible);
-  int originX = static_cast<int>(std::floor(sample.x0)), originY = static_cast<int>(std::floor(sample.y0));
+  DeviceBox sample =
+      DeviceBox{area.x0 - pad, area.y0 - pad, area.x1 + pad, area.y1 + pad}.intersect(visible);
+  int originX = static_cast<int>(std::floor(sample.x0)),
+      originY = static_cast<int>(std::floor(sample.y0));
   int fullWidth = std::max(1, static_cast<int>(std::ceil((sample.x1 - originX) * scaleX)));
   int fullHeight = std::max(1, static_cast<int>(std::ceil((sample.y1 - originY) * scaleY)));
   int width = (fullWidth + factor - 1) / factor, height = (fullHeight + factor - 1) / factor;
@@ -120,7 +132,8 @@ void CairoCanvas::backdropBlur(Rect rect, const std::optional<Path>& clip, doubl
   cairo_paint(cc);
   cairo_set_operator(cc, CAIRO_OPERATOR_OVER);
   for (size_t i = 0; i < beneath_.size(); ++i) {
-    cairo_surface_t* group = i + 1 < beneath_.size() ? beneath_[i + 1] : cairo_get_group_target(cr_);
+    cairo_surface_t* group =
+        i + 1 < beneath_.size() ? beneath_[i + 1] : cairo_get_group_target(cr_);
     cairo_set_source_surface(cc, group, 0, 0);
     cairo_pattern_set_filter(cairo_get_source(cc), CAIRO_FILTER_FAST);
     cairo_paint_with_alpha(cc, alphas_[i]);
@@ -135,8 +148,9 @@ void CairoCanvas::backdropBlur(Rect rect, const std::optional<Path>& clip, doubl
       cairo_surface_destroy(full);
       return;
     }
-    downsample(cairo_image_surface_get_data(full), fullWidth, fullHeight, cairo_image_surface_get_stride(full),
-               factor, cairo_image_surface_get_data(capture), cairo_image_surface_get_stride(capture));
+    downsample(cairo_image_surface_get_data(full), fullWidth, fullHeight,
+               cairo_image_surface_get_stride(full), factor, cairo_image_surface_get_data(capture),
+               cairo_image_surface_get_stride(capture));
     cairo_surface_destroy(full);
   }
   int stride = cairo_image_surface_get_stride(capture);
@@ -152,9 +166,10 @@ void CairoCanvas::backdropBlur(Rect rect, const std::optional<Path>& clip, doubl
     }
   }
   cairo_surface_t* blurred = nullptr;
-  if (kept && kept->blurred && kept->width == width && kept->height == height && kept->originX == originX &&
-      kept->originY == originY && kept->factor == factor && kept->sigma == pixelSigma &&
-      kept->source.size() == bytes && std::memcmp(kept->source.data(), data, bytes) == 0) {
+  if (kept && kept->blurred && kept->width == width && kept->height == height &&
+      kept->originX == originX && kept->originY == originY && kept->factor == factor &&
+      kept->sigma == pixelSigma && kept->source.size() == bytes &&
+      std::memcmp(kept->source.data(), data, bytes) == 0) {
     // Nothing beneath changed: the last result stands.
     blurred = cairo_surface_reference(kept->blurred);
     cairo_surface_destroy(capture);
@@ -173,8 +188,10 @@ void CairoCanvas::backdropBlur(Rect rect, const std::optional<Path>& clip, doubl
   }
 
   cairo_save(cr_);
-  if (clip) setPath(cr_, *clip);
-  else cairo_rectangle(cr_, rect.x, rect.y, rect.width, rect.height);
+  if (clip)
+    setPath(cr_, *clip);
+  else
+    cairo_rectangle(cr_, rect.x, rect.y, rect.width, rect.height);
   cairo_clip(cr_);
   cairo_identity_matrix(cr_);
   cairo_pattern_t* pattern = cairo_pattern_create_for_surface(blurred);

@@ -24,7 +24,8 @@ void boxPasses(uint8_t* px, int w, int h, int stride, int radius) {
       uint8_t* dst = tmp.data() + static_cast<size_t>(y) * rowBytes;
       for (int i = 0; i < radius; ++i) std::memcpy(&padded[i * CH], src, CH);
       std::memcpy(&padded[radius * CH], src, rowBytes);
-      for (int i = 0; i <= radius; ++i) std::memcpy(&padded[(radius + w + i) * CH], src + (w - 1) * CH, CH);
+      for (int i = 0; i <= radius; ++i)
+        std::memcpy(&padded[(radius + w + i) * CH], src + (w - 1) * CH, CH);
       uint32_t sum[CH] = {};
       for (uint32_t k = 0; k < window; ++k)
         for (int c = 0; c < CH; ++c) sum[c] += padded[k * CH + c];
@@ -46,7 +47,8 @@ void boxPasses(uint8_t* px, int w, int h, int stride, int radius) {
     }
     for (int y = 0; y < h; ++y) {
       uint8_t* dst = px + static_cast<size_t>(y) * stride;
-      const uint8_t* add = tmp.data() + static_cast<size_t>(std::min(y + radius + 1, h - 1)) * rowBytes;
+      const uint8_t* add =
+          tmp.data() + static_cast<size_t>(std::min(y + radius + 1, h - 1)) * rowBytes;
       const uint8_t* sub = tmp.data() + static_cast<size_t>(std::max(y - radius, 0)) * rowBytes;
       uint32_t* s = sums.data();
       for (int i = 0; i < rowBytes; ++i) {
@@ -68,8 +70,8 @@ void halve(const uint8_t* src, int w, int h, int srcStride, uint8_t* dst, int ds
     int full = w / 2;
     for (int dx = 0; dx < full; ++dx)
       for (int c = 0; c < 4; ++c)
-        out[dx * 4 + c] = static_cast<uint8_t>((r0[dx * 8 + c] + r0[dx * 8 + 4 + c] + r1[dx * 8 + c] +
-                                                r1[dx * 8 + 4 + c] + 2) >> 2);
+        out[dx * 4 + c] = static_cast<uint8_t>(
+            (r0[dx * 8 + c] + r0[dx * 8 + 4 + c] + r1[dx * 8 + c] + r1[dx * 8 + 4 + c] + 2) >> 2);
     if (full < dw)
       for (int c = 0; c < 4; ++c)
         out[full * 4 + c] = static_cast<uint8_t>((r0[full * 8 + c] + r1[full * 8 + c] + 1) >> 1);
@@ -85,14 +87,18 @@ int boxRadiusForSigma(double sigma) {
 
 void boxBlur(uint8_t* px, int w, int h, int stride, int ch, int radius) {
   if (radius < 1 || w <= 0 || h <= 0) return;
-  if (ch == 4) boxPasses<4>(px, w, h, stride, radius);
-  else if (ch == 1) boxPasses<1>(px, w, h, stride, radius);
+  if (ch == 4)
+    boxPasses<4>(px, w, h, stride, radius);
+  else if (ch == 1)
+    boxPasses<1>(px, w, h, stride, radius);
 }
 
-void downsample(const uint8_t* src, int w, int h, int srcStride, int factor, uint8_t* dst, int dstStride) {
+void downsample(const uint8_t* src, int w, int h, int srcStride, int factor, uint8_t* dst,
+                int dstStride) {
   if (factor <= 1) {
     for (int y = 0; y < h; ++y)
-      std::memcpy(dst + static_cast<size_t>(y) * dstStride, src + static_cast<size_t>(y) * srcStride, w * 4);
+      std::memcpy(dst + static_cast<size_t>(y) * dstStride,
+                  src + static_cast<size_t>(y) * srcStride, w * 4);
     return;
   }
   // Halvings in turn; the steps between go through a scratch buffer.

@@ -13,6 +13,7 @@ void boxBlur(uint8_t* pixels, int w, int h, int stride, int channels, int radius
 
 // Shrinks src (w x h pixels of 4 bytes) by factor, a power of two, halving it in turn (2 x 2 block
 // averages) into dst, whose size is w and h divided by factor, rounded up.
-void downsample(const uint8_t* src, int w, int h, int srcStride, int factor, uint8_t* dst, int dstStride);
+void downsample(const uint8_t* src, int w, int h, int srcStride, int factor, uint8_t* dst,
+                int dstStride);
 
 }  // namespace quelvo

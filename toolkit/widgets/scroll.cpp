@@ -217,7 +217,8 @@ class RenderLazy : public RenderScroll {
     canvas.save();
     canvas.clipRect(Rect::fromOffsetSize({}, size));
     for (auto* ch : children) {
-      SemanticsData row{.id = (semanticsId_ << 20) ^ std::hash<const void*>()(ch), .role = SemanticsRole::listItem};
+      SemanticsData row{.id = (semanticsId_ << 20) ^ std::hash<const void*>()(ch),
+                        .role = SemanticsRole::listItem};
       row.alive = ch->alive();
       canvas.save();
       canvas.translate(ch->offset.x, ch->offset.y);

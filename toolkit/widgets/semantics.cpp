@@ -105,7 +105,8 @@ class SemanticsCollector : public TrackingCanvas {
     n.data.label = p.text();
     n.data.alive = parent->data.alive;
     n.rect = toRoot(Rect::fromOffsetSize(at, p.size()));
-    n.showing = intersect(n.rect, clipBounds()).width > 0 && intersect(n.rect, clipBounds()).height > 0;
+    n.showing =
+        intersect(n.rect, clipBounds()).width > 0 && intersect(n.rect, clipBounds()).height > 0;
     parent->children.push_back(std::move(n));
   }
 
@@ -126,15 +127,18 @@ bool mergingRole(SemanticsRole r) {
     case SemanticsRole::textField:
     case SemanticsRole::link:
     case SemanticsRole::header:
-    case SemanticsRole::image: return true;
-    default: return false;
+    case SemanticsRole::image:
+      return true;
+    default:
+      return false;
   }
 }
 
 bool actionable(const SemanticsNode& n) {
   for (const auto& c : n.children) {
     const auto& d = c.data;
-    if (d.onPress || d.onFocus || d.role == SemanticsRole::textField || (!d.implicit && mergingRole(d.role)))
+    if (d.onPress || d.onFocus || d.role == SemanticsRole::textField ||
+        (!d.implicit && mergingRole(d.role)))
       return true;
     if (actionable(c)) return true;
   }
@@ -165,8 +169,10 @@ std::vector<SemanticsNode> resolve(SemanticsNode n) {
   bool merging = d.merge || d.live || mergingRole(d.role);
   if (d.implicit) {
     // A tappable area around other controls is no control itself.
-    if (actionable(n)) merging = false, d.role = SemanticsRole::none, d.onPress = nullptr, d.implicit = false;
-    else merging = true;
+    if (actionable(n))
+      merging = false, d.role = SemanticsRole::none, d.onPress = nullptr, d.implicit = false;
+    else
+      merging = true;
   }
   if (merging) {
     std::string texts;
@@ -175,8 +181,10 @@ std::vector<SemanticsNode> resolve(SemanticsNode n) {
     bool ownLabel = !d.label.empty();
     d = std::move(folded);
     if (d.role != SemanticsRole::textField && !texts.empty()) {
-      if (!ownLabel) d.label = texts;
-      else if (d.merge) d.label += " " + texts;
+      if (!ownLabel)
+        d.label = texts;
+      else if (d.merge)
+        d.label += " " + texts;
     }
     n.children.clear();
     return {std::move(n)};
@@ -185,8 +193,8 @@ std::vector<SemanticsNode> resolve(SemanticsNode n) {
   for (auto& c : n.children)
     for (auto& r : resolve(std::move(c))) kids.push_back(std::move(r));
   n.children = std::move(kids);
-  bool empty = d.role == SemanticsRole::none && d.label.empty() && d.description.empty() && !d.onPress &&
-               !d.live && !d.checked && !d.selected && !d.expanded;
+  bool empty = d.role == SemanticsRole::none && d.label.empty() && d.description.empty() &&
+               !d.onPress && !d.live && !d.checked && !d.selected && !d.expanded;
   if (empty) return std::move(n.children);
   return {std::move(n)};
 }
@@ -205,7 +213,9 @@ uint64_t nextSemanticsId() {
   return next++;
 }
 
-std::unique_ptr<RenderBox> SemanticsWidget::createRender() const { return std::make_unique<RenderSemantics>(); }
+std::unique_ptr<RenderBox> SemanticsWidget::createRender() const {
+  return std::make_unique<RenderSemantics>();
+}
 void SemanticsWidget::updateRender(RenderBox& r) const { static_cast<RenderSemantics&>(r).o = o; }
 
 Widget Semantics(SemanticsOptions options) {
@@ -242,22 +252,38 @@ std::vector<const SemanticsNode*> flattenSemantics(const SemanticsNode& root) {
 
 const char* semanticsRoleName(SemanticsRole role) {
   switch (role) {
-    case SemanticsRole::none: return "none";
-    case SemanticsRole::button: return "button";
-    case SemanticsRole::toggleButton: return "toggle button";
-    case SemanticsRole::checkBox: return "check box";
-    case SemanticsRole::radioButton: return "radio button";
-    case SemanticsRole::switchButton: return "switch";
-    case SemanticsRole::textField: return "text field";
-    case SemanticsRole::text: return "text";
-    case SemanticsRole::image: return "image";
-    case SemanticsRole::list: return "list";
-    case SemanticsRole::listItem: return "list item";
-    case SemanticsRole::dialog: return "dialog";
-    case SemanticsRole::page: return "page";
-    case SemanticsRole::header: return "header";
-    case SemanticsRole::link: return "link";
-    case SemanticsRole::group: return "group";
+    case SemanticsRole::none:
+      return "none";
+    case SemanticsRole::button:
+      return "button";
+    case SemanticsRole::toggleButton:
+      return "toggle button";
+    case SemanticsRole::checkBox:
+      return "check box";
+    case SemanticsRole::radioButton:
+      return "radio button";
+    case SemanticsRole::switchButton:
+      return "switch";
+    case SemanticsRole::textField:
+      return "text field";
+    case SemanticsRole::text:
+      return "text";
+    case SemanticsRole::image:
+      return "image";
+    case SemanticsRole::list:
+      return "list";
+    case SemanticsRole::listItem:
+      return "list item";
+    case SemanticsRole::dialog:
+      return "dialog";
+    case SemanticsRole::page:
+      return "page";
+    case SemanticsRole::header:
+      return "header";
+    case SemanticsRole::link:
+      return "link";
+    case SemanticsRole::group:
+      return "group";
   }
   return "none";
 }

@@ -4,10 +4,10 @@
 // own. collectSemantics() walks the painted tree (so hidden routes, overlay entries under an opaque
 // one and zero opacity are left out) and answers the nodes in reading order.
 //
-//   Semantics({.role = SemanticsRole::button, .label = "Connect", .onPress = connect, .child = ...})
-//   ExcludeSemantics(decoration)           // nothing below is seen
-//   MergeSemantics(row)                    // one node labelled with every text below
-//   Semantics({.liveRegion = true, .child = Text(status)})   // changes are announced
+//   Semantics({.role = SemanticsRole::button, .label = "Connect", .onPress = connect, .child =
+//   ...}) ExcludeSemantics(decoration)           // nothing below is seen MergeSemantics(row) //
+//   one node labelled with every text below Semantics({.liveRegion = true, .child = Text(status)})
+//   // changes are announced
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -23,8 +23,22 @@ class FocusNode;
 class RootView;
 
 enum class SemanticsRole {
-  none, button, toggleButton, checkBox, radioButton, switchButton, textField, text, image, list,
-  listItem, dialog, page, header, link, group
+  none,
+  button,
+  toggleButton,
+  checkBox,
+  radioButton,
+  switchButton,
+  textField,
+  text,
+  image,
+  list,
+  listItem,
+  dialog,
+  page,
+  header,
+  link,
+  group
 };
 
 // One node as the tree shows it after a frame.
@@ -36,9 +50,9 @@ struct SemanticsData {
   size_t caret = 0;                  // in characters, for fields
   std::optional<bool> checked, selected, expanded, enabled;
   bool focusable = false, focused = false, obscured = false, multiline = false;
-  bool live = false;    // a live region: changes of its text are announced
-  bool hidden = false;  // the subtree is left out
-  bool merge = false;   // the subtree forms this one node
+  bool live = false;      // a live region: changes of its text are announced
+  bool hidden = false;    // the subtree is left out
+  bool merge = false;     // the subtree forms this one node
   bool implicit = false;  // found on a tappable area, not declared
   std::function<void()> onPress;
   std::function<void()> onFocus;
@@ -47,7 +61,7 @@ struct SemanticsData {
 
 struct SemanticsNode {
   SemanticsData data;
-  Rect rect;  // root px
+  Rect rect;            // root px
   bool showing = true;  // inside the window and its clips
   std::vector<SemanticsNode> children;
 };

@@ -53,7 +53,8 @@ class TrackingCanvas : public Canvas {
   Rect clipBounds() const { return clip_; }
   static Rect intersect(Rect a, Rect b) {
     double x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
-    double x1 = std::min(a.x + a.width, b.x + b.width), y1 = std::min(a.y + a.height, b.y + b.height);
+    double x1 = std::min(a.x + a.width, b.x + b.width),
+           y1 = std::min(a.y + a.height, b.y + b.height);
     return {x0, y0, std::max(0.0, x1 - x0), std::max(0.0, y1 - y0)};
   }
 

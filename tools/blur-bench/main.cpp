@@ -42,7 +42,8 @@ double run(double deviceScale, double sigma, int frames) {
     CairoCanvas canvas(cr);
     canvas.backdropBlur(Rect{0, 0, 400, 720}, std::nullopt, sigma, &cache);
     cairo_surface_flush(s);
-    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     if (f >= 5) total += ms;  // the first frames warm the caches
   }
   cairo_destroy(cr);
@@ -57,6 +58,7 @@ int main() {
   std::printf("full-window backdrop blur, 400 x 720 logical px, %d frames each\n", kFrames);
   for (double scale : {1.0, 2.0})
     for (double sigma : {5.0, 12.0})
-      std::printf("  device scale %.0f, sigma %4.1f: %.3f ms a frame\n", scale, sigma, run(scale, sigma, kFrames));
+      std::printf("  device scale %.0f, sigma %4.1f: %.3f ms a frame\n", scale, sigma,
+                  run(scale, sigma, kFrames));
   return 0;
 }
