@@ -66,6 +66,24 @@ TEST(BackdropBlur, BlursOnlyInsideItsRectangleAndRoundedClip) {
   }
 }
 
+TEST(BackdropBlur, SigmaIsInLogicalPixelsOnAHighDensitySurface) {
+  Surface sf(400, 200);
+  cairo_surface_set_device_scale(sf.s, 2, 2);
+  cairo_set_source_rgb(sf.cr, 0, 0, 0);
+  cairo_paint(sf.cr);
+  cairo_set_source_rgb(sf.cr, 1, 1, 1);
+  cairo_rectangle(sf.cr, 100, 0, 100, 100);  // logical px
+  cairo_fill(sf.cr);
+  CairoCanvas canvas(sf.cr);
+  canvas.backdropBlur({90, 0, 100, 100}, std::nullopt, 6, nullptr);
+  // One sigma left of the edge is 6 logical, 12 device px.
+  EXPECT_GT(sf.red(188, 100), 20);
+  EXPECT_LT(sf.red(188, 100), 80);
+  EXPECT_NEAR(sf.red(200, 100), 128, 25);
+  EXPECT_EQ(sf.red(178, 100), 0);  // left of the rectangle: untouched
+  EXPECT_EQ(sf.red(390, 100), 255);
+}
+
 TEST(BackdropBlur, LargeSigmasBlurADownscaledCopyToTheSameSpread) {
   // Sigma 12 runs on a quarter-size copy: the transition still spans about the same width.
   Surface sf(400, 60);
