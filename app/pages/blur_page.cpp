@@ -1,6 +1,7 @@
 #include "pages/blur_page.h"
 
 #include "foundation/scheduler.h"
+#include "widgets/backdrop_filter.h"
 #include "widgets/basic.h"
 #include "widgets/navigator.h"
 
@@ -18,7 +19,9 @@ class BlurPageState : public State<BlurPage> {
     return GestureDetector(
         {.key = Key("blur-page"),
          .onTap = [this] { _closePage(this->context()); },
-         .child = Stack({PositionedFill(DecoratedBox(BoxDecoration{.color = Color::argb(kBlurPageShade)})),
+         .child = Stack({PositionedFill(BackdropFilter(
+                             {.sigma = kBlurPageSigma,
+                              .child = DecoratedBox(BoxDecoration{.color = Color::argb(kBlurPageShade)})})),
                          Center(widget().content)},
                         {.fit = StackFit::expand})});
   }

@@ -1,6 +1,7 @@
 #include "utils/my_navigator.h"
 
 #include "services/tv_device.h"
+#include "widgets/backdrop_filter.h"
 #include "widgets/basic.h"
 #include "widgets/root_view.h"
 
@@ -12,11 +13,14 @@ RoutePtr slideRoute(std::string name, Widget page) {
                                  [page](BuildContext&) { return page; });
 }
 
-// The toolkit draws no backdrop blur: the tint lies over the page below, which stays drawn.
+// The page below stays drawn and shows blurred under a faint tint.
 RoutePtr opacityRoute(std::string name, Widget page) {
   auto route = std::make_shared<Route>(
       RouteSettings{.name = std::move(name), .arguments = {}}, RouteKind::fade, [page](BuildContext&) {
-        return Stack({PositionedFill(DecoratedBox(BoxDecoration{.color = Color::argb(kOpacityRouteTint)})),
+        auto tint = DecoratedBox(BoxDecoration{.color = Color::argb(kOpacityRouteTint)});
+        return Stack({PositionedFill(BackdropFilter({.key = Key(kOpacityRouteBlurKey),
+                                                     .sigma = kOpacityRouteBlurSigma,
+                                                     .child = tint})),
                       PositionedFill(page)},
                      {.fit = StackFit::expand});
       });

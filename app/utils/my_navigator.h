@@ -11,6 +11,8 @@
 namespace quelvo {
 
 inline constexpr uint32_t kOpacityRouteTint = 0x034265E8;  // #4265E8 at 1 %
+inline constexpr double kOpacityRouteBlurSigma = 5;
+inline const char* const kOpacityRouteBlurKey = "opacity-route-blur";
 inline constexpr double kBackdropSigma = 5;
 
 class MyNavigator {

@@ -3,6 +3,7 @@
 #include "localization/translations.h"
 #include "services/tv_device.h"
 #include "widgets/animation.h"
+#include "widgets/backdrop_filter.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/custom_paint.h"
 #include "widgets/inherited.h"
@@ -98,9 +99,15 @@ class QuelvoBarBackdropState : public State<QuelvoBarBackdropWidget> {
     double base = blur ? glass.blurredSliceOpacity : glass.plainSliceOpacity;
     auto slice = make<QuelvoBarSliceWidget>(widget().backdropColor);
     auto line = Opacity(t, DecoratedBox({.color = glass.hairlineColor}, nullptr, Key(kAppBarLineKey)));
-    return Stack({PositionedFill(Opacity(1 - (1 - base) * t, slice)),
-                  Positioned({.left = 0, .right = 0, .bottom = 0, .height = glass.hairlineHeight, .child = line})},
-                 {.fit = StackFit::expand});
+    Widgets layers;
+    // Left out entirely at rest and in TV mode.
+    if (blur && t > 0)
+      layers.push_back(
+          PositionedFill(BackdropFilter({.key = Key(kAppBarBlurKey), .sigma = glass.blurSigma * t})));
+    layers.push_back(PositionedFill(Opacity(1 - (1 - base) * t, slice)));
+    layers.push_back(
+        Positioned({.left = 0, .right = 0, .bottom = 0, .height = glass.hairlineHeight, .child = line}));
+    return Stack(layers, {.fit = StackFit::expand});
   }
 
   bool scrolledUnder() const { return scrolledUnder_; }

@@ -1,7 +1,8 @@
 #pragma once
 // The transparent app bar of every page. At rest its background is the slice of the page background
 // behind it, so bar and page read as one picture; when the page's content scrolls under it, it
-// frosts within 180 ms (the slice turns partly transparent and a hairline shows at its bottom).
+// frosts within 180 ms (what scrolls behind it is blurred, the slice turns partly transparent and a
+// hairline shows at its bottom).
 #include <optional>
 
 #include "foundation/scheduler.h"
@@ -75,5 +76,6 @@ Widget QuelvoAppBar(QuelvoAppBarOptions options);
 // Keys of the bar's layers, for tests and inspection.
 inline const char* const kAppBarLineKey = "quelvo-app-bar-line";
 inline const char* const kAppBarSliceKey = "quelvo-app-bar-slice";
+inline const char* const kAppBarBlurKey = "quelvo-app-bar-blur";
 
 }  // namespace quelvo

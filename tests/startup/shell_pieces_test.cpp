@@ -160,5 +160,30 @@ TEST_F(ShellPieces, BlurPageClosesOnATapOrAfterThreeSecondsUnlessCovered) {
   EXPECT_EQ(nav->routes().size(), 1u);
 }
 
+TEST_F(ShellPieces, TheFadeRouteAndTheBlurPageBlurThePageUnderThem) {
+  GlobalKey navKey("nav");
+  tester.setSize({400, 720});
+  tester.pumpWidget(Navigator({.key = navKey, .routes = {{"/", [](BuildContext&, const RouteSettings&) {
+                                                         return Text("root");
+                                                       }}}}));
+  auto& context = *navKey.currentElement();
+  EXPECT_TRUE(tester.backdropBlurs().empty());
+  (void)MyNavigator::pushToOpacityRaw(context, "Blur", MakeBlurPage(Text("done")));
+  tester.pumpAndSettle();
+  // The route's blur over its faint tint, then the page's own over its shade, both full size.
+  auto blurs = tester.backdropBlurs();
+  ASSERT_EQ(blurs.size(), 2u);
+  for (const auto& b : blurs) {
+    EXPECT_DOUBLE_EQ(b.sigma, 5);
+    EXPECT_EQ(b.rect, (Rect{0, 0, 400, 720}));
+  }
+  std::vector<std::string> order;
+  RecordingCanvas painted = tester.paint();
+  for (const auto& call : painted.calls())
+    if (call.op == RecordingCanvas::Call::Op::drawParagraph) order.push_back(call.text);
+    else if (call.op == RecordingCanvas::Call::Op::backdropBlur) order.push_back("<blur>");
+  EXPECT_EQ(order, (std::vector<std::string>{"root", "<blur>", "<blur>", "done"}));
+}
+
 }  // namespace
 }  // namespace quelvo::startup_test

@@ -84,10 +84,11 @@ TEST(AppBar, FrostLooks) {
     bool tv, reversed;
     std::optional<Color> backdrop;
     double atRest, frosted;  // slice opacity
+    double sigma;            // of the frosted blur; 0: none
   } cases[] = {
-      {"plain", false, false, std::nullopt, 1.0, 0.48},
-      {"tv mode without blur", true, false, std::nullopt, 1.0, 0.92},
-      {"flat backdrop colour", false, false, Color::argb(0xFF112233), 1.0, 0.48},
+      {"plain", false, false, std::nullopt, 1.0, 0.48, 12},
+      {"tv mode without blur", true, false, std::nullopt, 1.0, 0.92, 0},
+      {"flat backdrop colour", false, false, Color::argb(0xFF112233), 1.0, 0.48, 12},
   };
   for (const auto& c : cases) {
     WidgetTester t;
@@ -96,6 +97,7 @@ TEST(AppBar, FrostLooks) {
     p.backdrop = c.backdrop;
     t.pumpWidget(p.build());
     EXPECT_DOUBLE_EQ(sliceOpacity(t), c.atRest) << c.name;
+    EXPECT_TRUE(t.backdropBlurs().empty()) << c.name;  // no blur layer at rest
     if (c.backdrop) {
       EXPECT_EQ(*t.colorOf(kSlice), *c.backdrop) << c.name;
     }
@@ -103,7 +105,50 @@ TEST(AppBar, FrostLooks) {
     t.pump(Duration(180));
     EXPECT_NEAR(sliceOpacity(t), c.frosted, 1e-9) << c.name;
     EXPECT_NEAR(t.opacityOf(kLine), 1.0, 1e-9) << c.name;
+    auto blurs = t.backdropBlurs();
+    ASSERT_EQ(blurs.size(), c.sigma > 0 ? 1u : 0u) << c.name;
+    if (c.sigma > 0) {
+      EXPECT_NEAR(blurs[0].sigma, c.sigma, 1e-9) << c.name;
+    }
   }
+}
+
+TEST(AppBar, TheFrostBlursThePageContentScrolledBeneathIt) {
+  WidgetTester t;
+  t.setSize({400, 720});
+  t.setInsets(EdgeInsets::only(0, 24, 0, 0));
+  BarPage p;
+  t.pumpWidget(p.build());
+  p.scroll.jumpTo(120);
+  t.pump(Duration(90));
+  // Halfway through the fade the blur is on its way up (ease-out of a linear controller).
+  auto mid = t.backdropBlurs();
+  ASSERT_EQ(mid.size(), 1u);
+  EXPECT_GT(mid[0].sigma, 6);
+  EXPECT_LT(mid[0].sigma, 12);
+  t.pump(Duration(90));
+  auto blurs = t.backdropBlurs();
+  ASSERT_EQ(blurs.size(), 1u);
+  EXPECT_DOUBLE_EQ(blurs[0].sigma, 12);
+  EXPECT_EQ(blurs[0].rect, (Rect{0, 0, 400, 24 + 56}));
+  EXPECT_FALSE(blurs[0].rounded);
+  // Row 2 now lies under the bar: it is painted before the blur, the bar's title after it.
+  Rect row = t.rectOf(byText("row 2"));
+  EXPECT_LT(row.y, 80);
+  EXPECT_GT(row.y + row.height, 0);
+  std::vector<std::string> order;
+  RecordingCanvas painted = t.paint();
+  for (const auto& call : painted.calls())
+    if (call.op == RecordingCanvas::Call::Op::drawParagraph) order.push_back(call.text);
+    else if (call.op == RecordingCanvas::Call::Op::backdropBlur) order.push_back("<blur>");
+  auto at = [&](const std::string& s) { return std::find(order.begin(), order.end(), s) - order.begin(); };
+  EXPECT_LT(at("row 2"), at("<blur>"));
+  EXPECT_LT(at("<blur>"), at("Servers"));
+  EXPECT_LT(at("Servers"), static_cast<long>(order.size()));
+
+  p.scroll.jumpTo(0);
+  t.pump(Duration(180));
+  EXPECT_TRUE(t.backdropBlurs().empty());
 }
 
 TEST(AppBar, AReversedListFrostsWhileContentLiesBeyondItsTop) {

@@ -1,6 +1,7 @@
 // A sample page of the shared elements in a real 400 x 720 window (the test command runs under
-// Xvfb); saves visuals_sample.png (at rest), visuals_sample_scrolled.png (bar frosted) and
-// visuals_confirm_dialog.png (a danger confirmation over it).
+// Xvfb); saves visuals_sample.png (at rest), visuals_sample_scrolled.png and
+// visuals_sample_frosted.png (bar frosted over the blurred content), visuals_confirm_dialog.png (a
+// danger confirmation over it) and visuals_blur_page.png (the blur page over it).
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -8,6 +9,8 @@
 
 #include "foundation/scheduler.h"
 #include "gtk/render_host.h"
+#include "pages/blur_page.h"
+#include "utils/my_navigator.h"
 #include "utils/app_bar_inset.h"
 #include "widgets/buttons/brand_colors.h"
 #include "widgets/buttons/card_close_button.h"
@@ -105,6 +108,36 @@ int countNear(cairo_surface_t* s, uint32_t c, int tol = 24) {
   return n;
 }
 
+// The sum of the brightness steps between neighbouring pixels in [x0, x1) x [y0, y1): what a
+// blur takes away.
+double edgeEnergy(cairo_surface_t* s, int x0, int y0, int x1, int y1) {
+  cairo_surface_flush(s);
+  auto* px = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s));
+  int stride = cairo_image_surface_get_stride(s) / 4;
+  auto lum = [&](int x, int y) {
+    uint32_t p = px[y * stride + x];
+    return 0.3 * ((p >> 16) & 0xff) + 0.59 * ((p >> 8) & 0xff) + 0.11 * (p & 0xff);
+  };
+  double e = 0;
+  for (int y = y0; y < y1 - 1; ++y)
+    for (int x = x0; x < x1 - 1; ++x) e += std::abs(lum(x + 1, y) - lum(x, y)) + std::abs(lum(x, y + 1) - lum(x, y));
+  return e;
+}
+
+// The largest brightness step between neighbours along row y in [x0, x1).
+double maxStep(cairo_surface_t* s, int y, int x0, int x1) {
+  cairo_surface_flush(s);
+  auto* px = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s));
+  int stride = cairo_image_surface_get_stride(s) / 4;
+  auto lum = [&](int x) {
+    uint32_t p = px[y * stride + x];
+    return 0.3 * ((p >> 16) & 0xff) + 0.59 * ((p >> 8) & 0xff) + 0.11 * (p & 0xff);
+  };
+  double m = 0;
+  for (int x = x0; x < x1 - 1; ++x) m = std::max(m, std::abs(lum(x + 1) - lum(x)));
+  return m;
+}
+
 void save(cairo_surface_t* s, const char* name) {
   std::string path = std::string(QUELVO_BINARY_DIR) + "/" + name;
   EXPECT_EQ(cairo_surface_write_to_png(s, path.c_str()), CAIRO_STATUS_SUCCESS);
@@ -147,6 +180,23 @@ TEST(VisualsScreenshot, TheSamplePageOfSharedElementsRenders) {
   save(scrolled, "visuals_sample_scrolled.png");
   cairo_surface_destroy(scrolled);
 
+  // With the primary button under the frosted bar, the bar shows it blurred: beside the sharp
+  // title, the bar keeps a fraction of the brightness steps the button has at rest.
+  sample.scroll.jumpTo(320);
+  runMainLoopUntil([] { return false; }, std::chrono::milliseconds(400));
+  cairo_surface_t* frosted = snapshot(win);
+  save(frosted, "visuals_sample_frosted.png");
+  sample.scroll.jumpTo(0);
+  runMainLoopUntil([] { return false; }, std::chrono::milliseconds(400));
+  cairo_surface_t* atRest = snapshot(win);
+  // The button's right end, right of the title: a step at rest, a slope under the bar.
+  double edgeSharp = maxStep(atRest, 350, 300, 399), edgeFrosted = maxStep(frosted, 30, 300, 399);
+  EXPECT_GT(edgeSharp, 40);
+  EXPECT_LT(edgeFrosted, edgeSharp * 0.25) << edgeFrosted << " vs " << edgeSharp;
+  EXPECT_GT(countNear(frosted, 0x4B6EF0, 40), 0);  // the button's blue shows through the bar
+  cairo_surface_destroy(frosted);
+  cairo_surface_destroy(atRest);
+
   ASSERT_NE(page, nullptr);
   ConfirmDialogExtras danger;
   danger.danger = true;
@@ -160,6 +210,24 @@ TEST(VisualsScreenshot, TheSamplePageOfSharedElementsRenders) {
   rootNavigator()->pop(std::any(false));
   runMainLoopUntil([&] { return answer.done(); }, std::chrono::milliseconds(2000));
   EXPECT_EQ(answer.get(), std::optional<bool>(false));
+
+  // The blur page over the page: what lies under it is blurred and shaded, its card is sharp.
+  runMainLoopUntil([] { return false; }, std::chrono::milliseconds(300));
+  cairo_surface_t* before = snapshot(win);
+  (void)MyNavigator::pushToOpacityRaw(
+      *page, "Blur", MakeBlurPage(Container({.padding = EdgeInsets::all(24),
+                                             .decoration = BoxDecoration{.color = Color::argb(0xFF1B2A4A),
+                                                                         .radius = BorderRadius::circular(16)},
+                                             .child = BodyTitleText({.text = "Password changed"})})));
+  runMainLoopUntil([] { return false; }, std::chrono::milliseconds(600));
+  cairo_surface_t* blurred = snapshot(win);
+  save(blurred, "visuals_blur_page.png");
+  double sharp = edgeEnergy(before, 10, 480, 390, 700), soft = edgeEnergy(blurred, 10, 480, 390, 700);
+  EXPECT_GT(sharp, 0);
+  EXPECT_LT(soft, sharp * 0.2) << soft << " vs " << sharp;
+  EXPECT_GT(countNear(blurred, 0x1B2A4A, 4), 3000);  // the card, drawn over the blur
+  cairo_surface_destroy(before);
+  cairo_surface_destroy(blurred);
   gtk_widget_destroy(win);
 }
 

@@ -132,10 +132,11 @@ struct RenderHost::Signals {
   static void settingChanged(GObject*, GParamSpec*, gpointer self) { static_cast<RenderHost*>(self)->syncSettings(); }
 };
 
-RenderHost::RenderHost() : area_(gtk_drawing_area_new()), im_(gtk_im_multicontext_new()) {
+RenderHost::RenderHost() : area_(newAccessibleDrawingArea()), im_(gtk_im_multicontext_new()) {
   registerFonts();
   g_object_ref_sink(area_);
   view_ = std::make_unique<RootView>();
+  accessibility_ = std::make_unique<AccessibilityBridge>(area_, *view_);
   gtk_widget_set_can_focus(area_, TRUE);
   gtk_widget_set_hexpand(area_, TRUE);
   gtk_widget_set_vexpand(area_, TRUE);
@@ -166,7 +167,10 @@ RenderHost::RenderHost() : area_(gtk_drawing_area_new()), im_(gtk_im_multicontex
     g_signal_connect(s, "notify::gtk-application-prefer-dark-theme", G_CALLBACK(Signals::settingChanged), this);
   }
   syncSettings();
-  view_->onNeedsPaint = [this] { gtk_widget_queue_draw(area_); };
+  view_->onNeedsPaint = [this] {
+    gtk_widget_queue_draw(area_);
+    accessibility_->treeChanged();
+  };
   view_->onFirstFrame = [this] { reportFirstLayout(); };
   previousHost_ = setAppHost(this);
 }
@@ -177,6 +181,7 @@ RenderHost::~RenderHost() {
   if (GtkSettings* s = gtk_settings_get_default()) g_signal_handlers_disconnect_by_data(s, this);
   g_signal_handlers_disconnect_by_data(area_, this);
   g_signal_handlers_disconnect_by_data(im_, this);
+  accessibility_.reset();
   view_.reset();
   g_object_unref(im_);
   g_object_unref(area_);

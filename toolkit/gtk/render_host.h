@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "gtk/accessible.h"
 #include "gtk/root_host.h"
 #include "widgets/app_host.h"
 #include "widgets/root_view.h"
@@ -27,12 +28,14 @@ class RenderHost : public RootHost, public AppHost {
   void applicationStarted() override;
   void mount(Widget root) override;
   RootView& view() { return *view_; }
+  AccessibilityBridge& accessibility() { return *accessibility_; }
 
  private:
   struct Signals;
   GtkWidget* area_;
   void* im_;  // GtkIMContext
   std::unique_ptr<RootView> view_;
+  std::unique_ptr<AccessibilityBridge> accessibility_;
   std::function<void()> firstLayout_;
   bool firstLayoutSent_ = false;
   bool mounted_ = false;

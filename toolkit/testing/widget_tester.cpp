@@ -7,6 +7,7 @@
 #include "widgets/render.h"
 #include "widgets/text.h"
 #include "widgets/text_field.h"
+#include "widgets/tracking_canvas.h"
 
 namespace quelvo {
 namespace {
@@ -310,6 +311,26 @@ RecordingCanvas WidgetTester::paint() const {
   RecordingCanvas c;
   view_->paint(c);
   return c;
+}
+
+namespace {
+
+// Places the blurs in root px.
+class BackdropTracker : public TrackingCanvas {
+ public:
+  std::vector<BackdropBlurRecord> found;
+  void backdropBlur(Rect r, const std::optional<Path>& clip, double sigma,
+                    std::unique_ptr<BackdropBlurCache>*) override {
+    found.push_back({sigma, toRoot(r), clip.has_value()});
+  }
+};
+
+}  // namespace
+
+std::vector<BackdropBlurRecord> WidgetTester::backdropBlurs() const {
+  BackdropTracker tracker;
+  view_->paint(tracker);
+  return std::move(tracker.found);
 }
 
 }  // namespace quelvo

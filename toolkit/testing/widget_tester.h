@@ -41,6 +41,13 @@ Finder byType() {
 // Controls whose tooltip or accessible label is label.
 Finder byLabel(std::string label);
 
+// One backdrop blur of a painted frame: its sigma and the rectangle it covers in root px.
+struct BackdropBlurRecord {
+  double sigma = 0;
+  Rect rect;
+  bool rounded = false;  // clipped to a rounded outline
+};
+
 class WidgetTester : public AppHost {
  public:
   // Uses clock when given (it must be the installed scheduler), otherwise installs its own.
@@ -111,6 +118,8 @@ class WidgetTester : public AppHost {
 
   // The draw calls of the current tree.
   RecordingCanvas paint() const;
+  // The backdrop blurs the current tree paints, in paint order.
+  std::vector<BackdropBlurRecord> backdropBlurs() const;
 
  private:
   Element* require(const Finder& f) const;

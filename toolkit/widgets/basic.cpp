@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "widgets/inherited.h"
+#include "widgets/semantics.h"
 
 namespace quelvo {
 namespace {
@@ -359,6 +360,21 @@ class RenderGesture : public RenderProxy {
   GestureHandlers* gestures() override { return &handlers; }
   std::optional<bool> debugEnabled() const override { return enabled; }
   std::string debugLabel() const override { return label; }
+  // A tappable area (or a disabled control) reads as a button unless it holds other controls.
+  void paint(Canvas& canvas) override {
+    if (!canvas.wantsSemantics() || (!handlers.onTap && !enabled)) return paintChildren(canvas);
+    SemanticsData d;
+    d.id = semanticsId_;
+    d.role = SemanticsRole::button;
+    d.implicit = true;
+    d.label = label;
+    d.enabled = enabled;
+    d.onPress = handlers.onTap;
+    d.alive = alive();
+    canvas.beginSemantics(d, size);
+    paintChildren(canvas);
+    canvas.endSemantics();
+  }
   bool hitTest(std::vector<RenderBox*>& path, Offset local) override {
     if (opaque) return RenderProxy::hitTest(path, local);
     size_t before = path.size();
@@ -369,6 +385,9 @@ class RenderGesture : public RenderProxy {
     path.push_back(this);
     return true;
   }
+
+ private:
+  uint64_t semanticsId_ = nextSemanticsId();
 };
 
 template <class R>

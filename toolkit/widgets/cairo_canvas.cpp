@@ -8,6 +8,7 @@
 #include <list>
 #include <map>
 
+#include "widgets/blur.h"
 #include "widgets/image_data.h"
 #include "widgets/paragraph.h"
 
@@ -44,30 +45,6 @@ cairo_pattern_t* gradientPattern(const Gradient& g, Rect box) {
   for (const auto& s : g.stops)
     cairo_pattern_add_color_stop_rgba(pat, s.position, s.color.r, s.color.g, s.color.b, s.color.a);
   return pat;
-}
-
-// Three box blurs approximate a Gaussian.
-void boxBlur(std::vector<uint8_t>& px, int w, int h, int stride, int radius) {
-  if (radius < 1) return;
-  std::vector<uint8_t> tmp(px.size());
-  for (int pass = 0; pass < 3; ++pass) {
-    for (int y = 0; y < h; ++y) {  // horizontal
-      int sum = 0;
-      for (int x = -radius; x <= radius; ++x) sum += px[y * stride + std::clamp(x, 0, w - 1)];
-      for (int x = 0; x < w; ++x) {
-        tmp[y * stride + x] = static_cast<uint8_t>(sum / (2 * radius + 1));
-        sum += px[y * stride + std::min(x + radius + 1, w - 1)] - px[y * stride + std::max(x - radius, 0)];
-      }
-    }
-    for (int x = 0; x < w; ++x) {  // vertical
-      int sum = 0;
-      for (int y = -radius; y <= radius; ++y) sum += tmp[std::clamp(y, 0, h - 1) * stride + x];
-      for (int y = 0; y < h; ++y) {
-        px[y * stride + x] = static_cast<uint8_t>(sum / (2 * radius + 1));
-        sum += tmp[std::min(y + radius + 1, h - 1) * stride + x] - tmp[std::max(y - radius, 0) * stride + x];
-      }
-    }
-  }
 }
 
 struct BlurEntry {
@@ -205,11 +182,7 @@ void CairoCanvas::drawBlurredPath(const Path& p, Color color, double sigma) {
     cairo_surface_flush(mask);
     int stride = cairo_image_surface_get_stride(mask);
     uint8_t* data = cairo_image_surface_get_data(mask);
-    std::vector<uint8_t> px(data, data + stride * h);
-    // Three box passes of this radius give about the requested sigma.
-    int radius = std::max(1, static_cast<int>(std::lround(std::sqrt(4.0 * sigma * sigma / 3.0 + 1) - 0.5)));
-    boxBlur(px, w, h, stride, radius);
-    std::copy(px.begin(), px.end(), data);
+    boxBlur(data, w, h, stride, 1, boxRadiusForSigma(sigma));
     cairo_surface_mark_dirty(mask);
     entry = {mask, b.x - pad, b.y - pad};
     cache.order.push_front(key);
@@ -229,6 +202,7 @@ void CairoCanvas::drawBlurredPath(const Path& p, Color color, double sigma) {
 
 void CairoCanvas::pushOpacity(double alpha) {
   alphas_.push_back(alpha);
+  beneath_.push_back(cairo_get_group_target(cr_));
   cairo_push_group(cr_);
 }
 
@@ -236,6 +210,7 @@ void CairoCanvas::popOpacity() {
   if (alphas_.empty()) return;
   double alpha = alphas_.back();
   alphas_.pop_back();
+  beneath_.pop_back();
   cairo_pop_group_to_source(cr_);
   cairo_paint_with_alpha(cr_, alpha);
 }

@@ -6,6 +6,7 @@
 #include "widgets/canvas.h"
 
 typedef struct _cairo cairo_t;
+typedef struct _cairo_surface cairo_surface_t;
 
 namespace quelvo {
 
@@ -25,11 +26,18 @@ class CairoCanvas : public Canvas {
   void drawBlurredPath(const Path& p, Color color, double sigma) override;
   void pushOpacity(double alpha) override;
   void popOpacity() override;
+  // Defined in backdrop_blur_cairo.cpp.
+  void backdropBlur(Rect rect, const std::optional<Path>& clip, double sigma,
+                    std::unique_ptr<BackdropBlurCache>* cache) override;
 
  private:
   cairo_t* cr_;
   std::vector<double> alphas_;
+  std::vector<cairo_surface_t*> beneath_;  // what each open opacity group was pushed on
 };
+
+// How many backdrop blurs were computed (not reused from their cache) since start.
+size_t backdropBlurComputations();
 
 // How many blurred shapes were computed (not taken from the cache) since start.
 size_t blurComputations();

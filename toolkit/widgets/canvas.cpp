@@ -227,6 +227,13 @@ void RecordingCanvas::drawBlurredPath(const Path& p, Color color, double sigma) 
 }
 void RecordingCanvas::pushOpacity(double alpha) { calls_.push_back({Call::Op::pushOpacity, alpha}); }
 void RecordingCanvas::popOpacity() { calls_.push_back({Call::Op::popOpacity}); }
+void RecordingCanvas::backdropBlur(Rect rect, const std::optional<Path>& clip, double sigma,
+                                   std::unique_ptr<BackdropBlurCache>*) {
+  Call c{Call::Op::backdropBlur, sigma, clip ? 1.0 : 0.0};
+  c.rect = rect;
+  if (clip) c.path = *clip;
+  calls_.push_back(std::move(c));
+}
 
 void RecordingCanvas::replay(Canvas& t) const {
   for (const auto& c : calls_) {
@@ -244,6 +251,9 @@ void RecordingCanvas::replay(Canvas& t) const {
       case Call::Op::drawBlurredPath: t.drawBlurredPath(c.path, c.paint.color, c.a); break;
       case Call::Op::pushOpacity: t.pushOpacity(c.a); break;
       case Call::Op::popOpacity: t.popOpacity(); break;
+      case Call::Op::backdropBlur:
+        t.backdropBlur(c.rect, c.b != 0 ? std::optional<Path>(c.path) : std::nullopt, c.a);
+        break;
     }
   }
 }

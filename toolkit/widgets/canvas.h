@@ -13,6 +13,7 @@ namespace quelvo {
 
 class Paragraph;
 struct ImageData;
+struct SemanticsData;
 
 struct GradientStop {
   double position = 0;
@@ -88,6 +89,12 @@ class Path {
   Offset current_, start_;
 };
 
+// What a canvas keeps between frames for one backdrop blur (a canvas kind defines its own).
+class BackdropBlurCache {
+ public:
+  virtual ~BackdropBlurCache() = default;
+};
+
 class Canvas {
  public:
   virtual ~Canvas() = default;
@@ -107,6 +114,19 @@ class Canvas {
   // Everything drawn until popOpacity() is composited with alpha.
   virtual void pushOpacity(double alpha) = 0;
   virtual void popOpacity() = 0;
+  // Replaces what was painted under rect (and inside clip, when given) by its Gaussian blur of
+  // sigma logical px. cache, when given, keeps the result for as long as the pixels beneath stay
+  // the same. Canvases without pixels ignore it.
+  virtual void backdropBlur(Rect rect, const std::optional<Path>& clip, double sigma,
+                            std::unique_ptr<BackdropBlurCache>* cache = nullptr) {
+    (void)rect, (void)clip, (void)sigma, (void)cache;
+  }
+
+  // The semantics walk: render objects that declare semantics wrap their children's painting in
+  // these when the canvas wants them (only the collecting canvas does).
+  virtual bool wantsSemantics() const { return false; }
+  virtual void beginSemantics(const SemanticsData& data, Size size) { (void)data, (void)size; }
+  virtual void endSemantics() {}
 
   void drawRect(Rect r, const Paint& paint) { drawPath(Path().addRect(r), paint); }
   void drawRoundedRect(Rect r, const BorderRadius& radius, const Paint& paint) {
@@ -128,7 +148,7 @@ class RecordingCanvas : public Canvas {
   struct Call {
     enum class Op {
       save, restore, translate, scale, rotate, clipRect, clipPath, drawPath, drawParagraph,
-      drawImage, drawBlurredPath, pushOpacity, popOpacity
+      drawImage, drawBlurredPath, pushOpacity, popOpacity, backdropBlur
     } op;
     double a = 0, b = 0;
     Rect rect;
@@ -152,6 +172,9 @@ class RecordingCanvas : public Canvas {
   void drawBlurredPath(const Path& p, Color color, double sigma) override;
   void pushOpacity(double alpha) override;
   void popOpacity() override;
+  // Recorded with a = sigma, rect and, for a rounded clip, path.
+  void backdropBlur(Rect rect, const std::optional<Path>& clip, double sigma,
+                    std::unique_ptr<BackdropBlurCache>* cache) override;
 
   const std::vector<Call>& calls() const { return calls_; }
   void clear() { calls_.clear(); }

@@ -5,6 +5,7 @@
 #include "widgets/animation.h"
 #include "widgets/custom_paint.h"
 #include "widgets/inherited.h"
+#include "widgets/semantics.h"
 
 namespace quelvo {
 namespace {
@@ -104,7 +105,7 @@ class SwitchState : public State<SwitchWidget> {
     if (!enabled) on = on.withOpacity(0.38), off = off.withOpacity(0.38);
     bool value = o.value;
     auto onChanged = o.onChanged;
-    return GestureDetector(
+    auto body = GestureDetector(
         {.onTap = enabled ? std::function<void()>([onChanged, value] { onChanged(!value); }) : nullptr,
          .enabled = enabled,
          .label = o.label,
@@ -115,6 +116,8 @@ class SwitchState : public State<SwitchWidget> {
                                   return CustomPaint({.painter = std::make_shared<SwitchPainter>(v, on, off, Colors::white),
                                                       .size = {52, 32}});
                                 }})});
+    return Semantics({.role = SemanticsRole::switchButton, .label = o.label, .checked = value, .enabled = enabled,
+                      .child = body});
   }
 };
 
@@ -250,7 +253,9 @@ Widget Switch(ToggleOptions o) {
 Widget CheckboxWidget::build(BuildContext& context) const {
   auto cb = o.onChanged;
   bool v = o.value;
-  return toggleBox(context, v, false, o.activeColor, cb ? std::function<void()>([cb, v] { cb(!v); }) : nullptr, o.label);
+  return Semantics({.role = SemanticsRole::checkBox, .label = o.label, .checked = v, .enabled = static_cast<bool>(cb),
+                    .child = toggleBox(context, v, false, o.activeColor,
+                                       cb ? std::function<void()>([cb, v] { cb(!v); }) : nullptr, o.label)});
 }
 Widget Checkbox(ToggleOptions o) {
   auto w = std::make_shared<CheckboxWidget>();
@@ -260,7 +265,9 @@ Widget Checkbox(ToggleOptions o) {
 }
 
 Widget RadioWidget::build(BuildContext& context) const {
-  return toggleBox(context, o.selected, true, o.activeColor, o.onSelected, {});
+  return Semantics({.role = SemanticsRole::radioButton, .checked = o.selected,
+                    .enabled = static_cast<bool>(o.onSelected),
+                    .child = toggleBox(context, o.selected, true, o.activeColor, o.onSelected, {})});
 }
 Widget Radio(RadioOptions o) {
   auto w = std::make_shared<RadioWidget>();
@@ -277,11 +284,13 @@ Widget ChipWidget::build(BuildContext& context) const {
   parts.push_back(Text(o.label, {.style = {.size = 13.0, .weight = FontWeight::medium, .color = fg}, .maxLines = 1}));
   BoxDecoration d{.color = o.selected ? t.primary : t.surface, .border = {1, o.selected ? t.primary : t.outline},
                   .stadium = true};
-  return GestureDetector({.onTap = o.onSelected, .enabled = static_cast<bool>(o.onSelected), .label = o.label,
+  return Semantics({.role = SemanticsRole::toggleButton, .label = o.label, .checked = o.selected,
+                    .enabled = static_cast<bool>(o.onSelected), .child =
+  GestureDetector({.onTap = o.onSelected, .enabled = static_cast<bool>(o.onSelected), .label = o.label,
                           .child = SizedBox({.height = 32,
                                              .child = DecoratedBox(d, Padding(EdgeInsets::symmetric(12, 0),
                                                                               Row(parts, {.mainAxisSize = MainAxisSize::min,
-                                                                                          .spacing = 6})))})});
+                                                                                          .spacing = 6})))})})});
 }
 Widget Chip(ChipOptions o) {
   auto w = std::make_shared<ChipWidget>();

@@ -38,6 +38,8 @@ class RenderCustomPaint : public RenderBox {
   Layer back, front;
   Size preferred;
   void paint(Canvas& canvas) override {
+    // What a painter draws (glyphs along a path, say) is picture, not text to read.
+    if (canvas.wantsSemantics()) return paintChildren(canvas);
     back.paint(canvas, size);
     paintChildren(canvas);
     front.paint(canvas, size);

@@ -5,6 +5,7 @@
 #include "widgets/basic.h"
 #include "widgets/inherited.h"
 #include "widgets/navigator.h"
+#include "widgets/semantics.h"
 
 namespace quelvo {
 namespace {
@@ -208,6 +209,8 @@ Widget Route::buildEntry() {
   Widget content = ListenableBuilder(animation_, [self](BuildContext& c) {
     return self->buildTransition(c, self->animation_.value());
   });
+  content = Semantics({.role = modal() ? SemanticsRole::dialog : SemanticsRole::page, .label = settings_.name,
+                       .child = std::move(content)});
   return Provide(RouteRef{this}, IgnorePointer(std::move(content), exiting));
 }
 

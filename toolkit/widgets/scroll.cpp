@@ -4,6 +4,7 @@
 
 #include "widgets/canvas.h"
 #include "widgets/render.h"
+#include "widgets/semantics.h"
 
 namespace quelvo {
 namespace {
@@ -207,6 +208,29 @@ Widget ScrollViewState::build(BuildContext&) {
 class RenderLazy : public RenderScroll {
  public:
   class LazyElement* owner = nullptr;
+  // Reads as a list of its built rows.
+  void paint(Canvas& canvas) override {
+    if (!canvas.wantsSemantics()) return RenderScroll::paint(canvas);
+    SemanticsData list{.id = semanticsId_, .role = SemanticsRole::list};
+    list.alive = alive();
+    canvas.beginSemantics(list, size);
+    canvas.save();
+    canvas.clipRect(Rect::fromOffsetSize({}, size));
+    for (auto* ch : children) {
+      SemanticsData row{.id = (semanticsId_ << 20) ^ std::hash<const void*>()(ch),
+                        .role = SemanticsRole::listItem};
+      row.alive = ch->alive();
+      canvas.save();
+      canvas.translate(ch->offset.x, ch->offset.y);
+      canvas.beginSemantics(row, ch->size);
+      ch->paint(canvas);
+      canvas.endSemantics();
+      canvas.restore();
+    }
+    canvas.restore();
+    canvas.endSemantics();
+  }
+  uint64_t semanticsId_ = nextSemanticsId();
 
  protected:
   Size performLayout(const Constraints& c) override;

@@ -6,6 +6,7 @@
 #include "widgets/inherited.h"
 #include "widgets/basic.h"
 #include "widgets/render.h"
+#include "widgets/semantics.h"
 
 namespace quelvo {
 namespace {
@@ -69,10 +70,17 @@ class RenderImage : public RenderBox {
   std::string debugLabel() const override { return o.semanticLabel; }
   std::string debugText() const override { return {}; }
   void paint(Canvas& canvas) override {
+    if (canvas.wantsSemantics() && !o.semanticLabel.empty()) {
+      SemanticsData d{.id = semanticsId_, .role = SemanticsRole::image, .label = o.semanticLabel};
+      d.alive = alive();
+      canvas.beginSemantics(d, size);
+      canvas.endSemantics();
+    }
     if (!image) return;
     Rect r = fitRect(o.fit, image->size, Rect::fromOffsetSize({}, size));
     canvas.drawImage(image, r, o.tint);
   }
+  uint64_t semanticsId_ = nextSemanticsId();
 
  protected:
   Size performLayout(const Constraints& c) override {

@@ -7,6 +7,7 @@
 #include "widgets/inherited.h"
 #include "widgets/render.h"
 #include "widgets/root_view.h"
+#include "widgets/semantics.h"
 
 namespace quelvo {
 
@@ -198,6 +199,9 @@ class TextFieldState : public State<TextFieldWidget> {
                            .enabled = o.enabled,
                            .label = o.label,
                            .child = box});
+    box = Semantics({.role = SemanticsRole::textField, .label = o.label.empty() ? o.hint : o.label,
+                     .value = ed->shown, .enabled = o.enabled, .focusNode = &focus(), .obscured = o.obscure,
+                     .child = box});
     Widgets col;
     if (!o.label.empty())
       col.push_back(Text(o.label, {.style = {.size = 13.0, .weight = FontWeight::medium,

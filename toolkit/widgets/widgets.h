@@ -2,6 +2,7 @@
 // Everything a page needs: include this one header.
 #include "widgets/animation.h"
 #include "widgets/app_host.h"
+#include "widgets/backdrop_filter.h"
 #include "widgets/basic.h"
 #include "widgets/builders.h"
 #include "widgets/canvas.h"

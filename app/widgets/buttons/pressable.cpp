@@ -2,6 +2,7 @@
 
 #include "widgets/focus.h"
 #include "widgets/root_view.h"
+#include "widgets/semantics.h"
 #include "widgets/tv/tv_focus.h"
 
 namespace quelvo {
@@ -27,19 +28,25 @@ class PressableState : public State<PressableWidget> {
     bool enabled = static_cast<bool>(o.onPressed);
     Widget body = o.child;
     if (pressed_ && enabled) body = Opacity(kPressedOpacity, body);
-    return GestureDetector({
-        .onTap = enabled ? std::function<void()>([this] {
-          auto action = widget().o.onPressed;
-          if (action) action();
-        })
-                         : nullptr,
-        .onTapDown = [this](Offset) { setPressed(true); },
-        .onTapUp = [this] { setPressed(false); },
-        .onTapCancel = [this] { setPressed(false); },
-        .enabled = enabled,
-        .label = o.label,
-        .child = body,
-    });
+    auto press = enabled ? std::function<void()>([this] {
+      auto action = widget().o.onPressed;
+      if (action) action();
+    })
+                         : nullptr;
+    return Semantics({.role = SemanticsRole::button,
+                      .label = o.label,
+                      .enabled = enabled,
+                      .focusNode = o.focusable && enabled ? &node_ : nullptr,
+                      .onPress = press,
+                      .child = GestureDetector({
+                          .onTap = press,
+                          .onTapDown = [this](Offset) { setPressed(true); },
+                          .onTapUp = [this] { setPressed(false); },
+                          .onTapCancel = [this] { setPressed(false); },
+                          .enabled = enabled,
+                          .label = o.label,
+                          .child = body,
+                      })});
   }
 
  private:

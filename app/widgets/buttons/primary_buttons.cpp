@@ -29,8 +29,9 @@ Widget PrimaryTextButtonWidget::build(BuildContext&) const {
                    .child = DecoratedBox({.gradient = brand::gradient(), .stadium = true},
                                          Padding(EdgeInsets::symmetric(18, 0), Center(label)))})},
       {.fit = StackFit::expand});
+  // Read by its text as written, not as shown in capitals.
   return Pressable({.onPressed = traced("primary_text_button", o.onPressed),
-                    .focusRadius = h / 2, .child = SizedBox(o.width, h, face)});
+                    .focusRadius = h / 2, .label = o.text, .child = SizedBox(o.width, h, face)});
 }
 
 Widget PrimaryTextButton(PrimaryTextButtonOptions options) {

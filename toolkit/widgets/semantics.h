@@ -1,0 +1,108 @@
+#pragma once
+// Semantics: what assistive technologies see of the tree. Controls describe themselves (role,
+// label, states, the press action); texts, labelled images and tappable areas are found on their
+// own. collectSemantics() walks the painted tree (so hidden routes, overlay entries under an opaque
+// one and zero opacity are left out) and answers the nodes in reading order.
+//
+//   Semantics({.role = SemanticsRole::button, .label = "Connect", .onPress = connect, .child =
+//   ...}) ExcludeSemantics(decoration)           // nothing below is seen MergeSemantics(row) //
+//   one node labelled with every text below Semantics({.liveRegion = true, .child = Text(status)})
+//   // changes are announced
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "foundation/lifetime.h"
+#include "widgets/basic.h"
+
+namespace quelvo {
+
+class FocusNode;
+class RootView;
+
+enum class SemanticsRole {
+  none,
+  button,
+  toggleButton,
+  checkBox,
+  radioButton,
+  switchButton,
+  textField,
+  text,
+  image,
+  list,
+  listItem,
+  dialog,
+  page,
+  header,
+  link,
+  group
+};
+
+// One node as the tree shows it after a frame.
+struct SemanticsData {
+  uint64_t id = 0;  // stable while its render object lives
+  SemanticsRole role = SemanticsRole::none;
+  std::string label, description;
+  std::optional<std::string> value;  // a field's text as shown (bullets when obscured)
+  size_t caret = 0;                  // in characters, for fields
+  std::optional<bool> checked, selected, expanded, enabled;
+  bool focusable = false, focused = false, obscured = false, multiline = false;
+  bool live = false;      // a live region: changes of its text are announced
+  bool hidden = false;    // the subtree is left out
+  bool merge = false;     // the subtree forms this one node
+  bool implicit = false;  // found on a tappable area, not declared
+  std::function<void()> onPress;
+  std::function<void()> onFocus;
+  Alive alive;  // false once the declaring render object is gone
+};
+
+struct SemanticsNode {
+  SemanticsData data;
+  Rect rect;            // root px
+  bool showing = true;  // inside the window and its clips
+  std::vector<SemanticsNode> children;
+};
+
+struct SemanticsOptions {
+  Key key;
+  std::optional<SemanticsRole> role;
+  std::string label, description;
+  std::optional<std::string> value;
+  std::optional<bool> checked, selected, expanded, enabled;
+  FocusNode* focusNode = nullptr;  // focused state and grabbing focus
+  bool obscured = false;
+  bool liveRegion = false;
+  bool hidden = false;
+  bool merge = false;
+  std::function<void()> onPress;
+  Widget child;
+};
+
+class SemanticsWidget : public RenderWidget {
+ public:
+  SemanticsOptions o;
+  std::unique_ptr<RenderBox> createRender() const override;
+  void updateRender(RenderBox& r) const override;
+  Widgets childWidgets() const override { return {o.child}; }
+  std::string typeName() const override { return "Semantics"; }
+};
+Widget Semantics(SemanticsOptions options);
+Widget ExcludeSemantics(Widget child, bool excluding = true);
+Widget MergeSemantics(Widget child, std::string label = {});
+
+// A fresh id for a render object that declares semantics.
+uint64_t nextSemanticsId();
+
+// The semantics of what view paints now: a root node (role none) whose children are the top
+// nodes in reading order.
+SemanticsNode collectSemantics(RootView& view);
+
+// For the tester: the nodes below root, depth first, in reading order.
+std::vector<const SemanticsNode*> flattenSemantics(const SemanticsNode& root);
+
+const char* semanticsRoleName(SemanticsRole role);
+
+}  // namespace quelvo
