@@ -355,8 +355,9 @@ class RenderGesture : public RenderProxy {
   GestureHandlers handlers;
   bool opaque = true;
   std::optional<bool> enabled;
-  std::string label;
+  std::string label, tip;
   GestureHandlers* gestures() override { return &handlers; }
+  std::string tooltip() const override { return tip; }
   std::optional<bool> debugEnabled() const override { return enabled; }
   std::string debugLabel() const override { return label; }
   bool hitTest(std::vector<RenderBox*>& path, Offset local) override {
@@ -567,6 +568,7 @@ void GestureDetectorWidget::updateRender(RenderBox& r) const {
   g.opaque = o.opaque;
   g.enabled = o.enabled;
   g.label = o.label;
+  g.tip = o.tooltip;
 }
 Widget GestureDetector(GestureOptions options) {
   auto w = std::make_shared<GestureDetectorWidget>();
