@@ -222,12 +222,16 @@ class LazyElement : public LayoutBuildElement {
     static_cast<RenderLazy&>(*render_).owner = this;
   }
   void update(Widget w) override {
+    // A scroll rebuilds the list's state from the same list widget: the items stay as they are.
+    auto* next = w.as<LazyViewportWidget>();
+    keepItems_ = next && lw().source && lw().source == next->source;
     LayoutBuildElement::update(std::move(w));
-    rekey_ = true;  // rebuild every kept item with the new builder
+    if (!keepItems_) rekey_ = true;  // rebuild every kept item with the new builder
+    keepItems_ = false;
   }
   void performRebuild() override {
     LayoutBuildElement::performRebuild();
-    rekey_ = true;
+    if (!keepItems_) rekey_ = true;
   }
   void visitChildren(const std::function<void(Element&)>& fn) const override {
     for (auto& [i, e] : items_)
@@ -365,6 +369,7 @@ class LazyElement : public LayoutBuildElement {
   std::map<int, std::unique_ptr<Element>> items_;
   std::map<int, double> extents_;
   bool rekey_ = false;
+  bool keepItems_ = false;
 };
 
 Size RenderLazy::performLayout(const Constraints& c) {
@@ -401,6 +406,7 @@ class ListViewState : public State<ListViewWidget> {
     auto w = std::make_shared<LazyViewportWidget>();
     w->controller = &ctl();
     w->o = widget().o;
+    w->source = Widget(widget().shared_from_this());
     return w;
   }
 

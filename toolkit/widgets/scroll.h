@@ -114,6 +114,7 @@ class LazyViewportWidget : public RenderWidget {
  public:
   ScrollController* controller = nullptr;
   ListViewOptions o;
+  Widget source;  // the list widget it was built from
   std::unique_ptr<Element> createElement() const override;
   std::unique_ptr<RenderBox> createRender() const override;
   void updateRender(RenderBox& r) const override;
