@@ -213,23 +213,25 @@ TEST_F(Selection, TheCaretBlinksAtTheSettingsRateUnlessMotionIsReducedOrBlinking
     MediaData m = t.view().media();
     m.reducedMotion = c.reducedMotion;
     m.caretBlink = c.blink;
-    m.caretBlinkPeriod = Duration(1000);
+    m.caretBlinkPeriod = Duration(900);  // on for 600 ms, off for 300
     m.caretBlinkTimeout = Duration(5000);
     t.setMedia(m);
     pumpFields();
     t.tap(Key("a"));
     t.pump();
     EXPECT_TRUE(t.caretShown(Key("a")));
-    t.pump(Duration(500));
+    t.pump(Duration(550));
+    EXPECT_TRUE(t.caretShown(Key("a")));
+    t.pump(Duration(100));
     EXPECT_EQ(t.caretShown(Key("a")), !c.blinks);
-    t.pump(Duration(500));
+    t.pump(Duration(300));
     EXPECT_TRUE(t.caretShown(Key("a")));
     if (c.blinks) {
       t.pump(Duration(250));
       t.typeText("!");  // an edit shows the caret at once and restarts the period
       t.pump();
       EXPECT_TRUE(t.caretShown(Key("a")));
-      t.pump(Duration(400));
+      t.pump(Duration(500));
       EXPECT_TRUE(t.caretShown(Key("a")));
       t.pump(Duration(120));
       EXPECT_FALSE(t.caretShown(Key("a")));

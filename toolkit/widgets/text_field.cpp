@@ -453,8 +453,8 @@ class TextFieldState : public State<TextFieldWidget> {
   const TextEditingController& ctlConst() const {
     return widget().o.controller ? *widget().o.controller : ownCtl_;
   }
-  // The caret shows for half a period and hides for the other half; any edit or move shows it
-  // again, and it stays on once the timeout passes without one.
+  // As GTK's entries do, the caret shows for two thirds of the period and hides for the third;
+  // any edit or move shows it again, and it stays on once the timeout passes without one.
   void updateBlink(bool focused, const MediaData& m) {
     bool can = focused && m.caretBlink && !m.reducedMotion && m.caretBlinkPeriod.count() > 0;
     auto sel = ctl().selection();
@@ -476,7 +476,7 @@ class TextFieldState : public State<TextFieldWidget> {
       lastActivity_ = scheduler().now();
     }
     if (!blink_.active() && !blinkIdle_)
-      blink_ = scheduler().after(blinkPeriod_ / 2, [this, alive = alive()] {
+      blink_ = scheduler().after(caretOn_ ? blinkPeriod_ * 2 / 3 : blinkPeriod_ / 3, [this, alive = alive()] {
         if (!alive || !mounted()) return;
         if (scheduler().now() - lastActivity_ >= blinkTimeout_) {
           blinkIdle_ = true;
