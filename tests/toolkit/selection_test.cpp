@@ -67,6 +67,33 @@ TEST_F(Selection, ATripleClickSelectsTheLineAndADragSelectsWhatItCrosses) {
   EXPECT_EQ(platform.clipboard->primary, lines.selectedText());
 }
 
+TEST_F(Selection, ASidewaysDragSelectsWhileUpAndDownScrollsWhatScrolls) {
+  struct Case {
+    const char* what;
+    bool inScrollView;
+    Offset delta;
+    bool selects, scrolls;
+  };
+  for (auto c : {Case{"sideways in a scroll view", true, {120, 0}, true, false},
+                 Case{"down in a scroll view", true, {0, -120}, false, true},
+                 Case{"down with nothing to scroll", false, {10, 60}, true, false}}) {
+    SCOPED_TRACE(c.what);
+    ScrollController scroll;
+    a.setText("hello brave world");
+    Widget field = TextField({.key = Key("a"), .controller = &a});
+    Widget tall = Column({SizedBox({.height = 40}), field, SizedBox({.height = 2000})});
+    t.pumpWidget(Align({.alignment = Alignment::topCenter(),
+                        .child = SizedBox({.width = 320, .height = 600,
+                                           .child = c.inScrollView ? ScrollView({.controller = &scroll, .child = tall})
+                                                                   : Widget(Column({field}))})}));
+    t.pump(Duration(1000));
+    t.dragAt(inText("a", 1), c.delta);
+    t.pumpAndSettle();
+    EXPECT_EQ(!a.selection().collapsed(), c.selects) << a.selectedText();
+    EXPECT_EQ(scroll.offset() > 0, c.scrolls);
+  }
+}
+
 TEST_F(Selection, KeysExtendReplaceAndCutTheSelection) {
   struct Case {
     const char* what;

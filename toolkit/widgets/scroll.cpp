@@ -504,15 +504,15 @@ Task<void> revealItem(GlobalKey list, int index, double alignment, Duration dura
     ScrollController* c = lazy->lw().controller;
     auto [start, extent] = lazy->estimatedSpan(index);
     double target = start - alignment * (c->viewportExtent() - extent);
-    RootView& root = lazy->root();
     if (duration.count() > 0) {
       auto move = c->animateTo(target, duration, curve);
       co_await move;
+      if (!(lazy = lazyOf(list))) co_return;  // the list went while it moved
     } else {
       c->jumpTo(target);
     }
     // The estimate may overshoot what the list can scroll yet: the next frame measures more.
-    auto frame = afterNextFrame(root);
+    auto frame = afterNextFrame(lazy->root());
     co_await frame;
   }
 }

@@ -68,6 +68,7 @@ class TextFieldState;
 class RenderEditable : public RenderBox, public TextInputTarget {
  public:
   TextFieldState* state = nullptr;
+  Alive stateAlive;
   std::string shown, hint, real;
   TextStyle style;
   Color hintColor, cursorColor, selectionColor;
@@ -142,6 +143,7 @@ class RenderEditable : public RenderBox, public TextInputTarget {
 class EditableWidget : public RenderWidget {
  public:
   TextFieldState* state = nullptr;
+  Alive stateAlive;
   std::string shown, hint, real;
   TextStyle style;
   Color hintColor, cursorColor, selectionColor;
@@ -155,7 +157,7 @@ class EditableWidget : public RenderWidget {
     bool rebind = e.state != state;
     e.state = state, e.shown = shown, e.hint = hint, e.real = real, e.style = style, e.hintColor = hintColor;
     e.cursorColor = cursorColor, e.focused = focused, e.enabled = enabled, e.cursor = cursor;
-    e.selectionColor = selectionColor, e.caretOn = caretOn, e.base = base;
+    e.selectionColor = selectionColor, e.caretOn = caretOn, e.base = base, e.stateAlive = stateAlive;
     e.minLines = minLines, e.maxLines = maxLines, e.textScale = textScale;
     if (rebind) e.bindGestures();
   }
@@ -197,6 +199,7 @@ class TextFieldState : public State<TextFieldWidget> {
     bool hasError = !o.errorText.empty();
     auto ed = std::make_shared<EditableWidget>();
     ed->state = this;
+    ed->stateAlive = alive();
     ed->real = ctl().text();
     if (o.obscure) {
       ed->shown.clear();
@@ -511,23 +514,25 @@ class TextFieldState : public State<TextFieldWidget> {
 
 void RenderEditable::bindGestures() {
   using A = GestureHandlers::DragAxis;
+  // The state answers only while it lives and is mounted.
+  auto live = [this]() -> TextFieldState* { return state && stateAlive && state->mounted() ? state : nullptr; };
   handlers.dragAxis = A::text;
-  handlers.onTapDown = [this](Offset local) {
-    if (state && state->mounted()) state->pointerDown(indexAt(local), local + globalOffset());
+  handlers.onTapDown = [this, live](Offset local) {
+    if (auto* s = live()) s->pointerDown(indexAt(local), local + globalOffset());
   };
   handlers.onDragStart = [this](Offset global) { dragAt = global; };
-  handlers.onDragUpdate = [this](Offset delta) {
+  handlers.onDragUpdate = [this, live](Offset delta) {
     dragAt = dragAt + delta;
-    if (state && state->mounted()) state->dragTo(indexAt(dragAt - globalOffset()));
+    if (auto* s = live()) s->dragTo(indexAt(dragAt - globalOffset()));
   };
-  handlers.onDragEnd = [this](Offset) {
-    if (state && state->mounted()) state->dragEnd();
+  handlers.onDragEnd = [live](Offset) {
+    if (auto* s = live()) s->dragEnd();
   };
-  handlers.onSecondaryTap = [this](Offset local) {
-    if (state && state->mounted()) state->secondaryClick(indexAt(local), local + globalOffset());
+  handlers.onSecondaryTap = [this, live](Offset local) {
+    if (auto* s = live()) s->secondaryClick(indexAt(local), local + globalOffset());
   };
-  handlers.onMiddleTap = [this](Offset local) {
-    if (state && state->mounted()) state->middleClick(indexAt(local));
+  handlers.onMiddleTap = [this, live](Offset local) {
+    if (auto* s = live()) s->middleClick(indexAt(local));
   };
 }
 
