@@ -14,17 +14,20 @@ class Selection : public ::testing::Test {
   void pumpFields(TextFieldOptions second = {}) {
     second.key = Key("b");
     second.controller = &b;
-    t.pumpWidget(Align({.alignment = Alignment::topCenter(),
-                        .child = SizedBox({.width = 320,
-                                           .child = Column({TextField({.key = Key("a"), .controller = &a}),
-                                                            TextField(second)})})}));
+    t.pumpWidget(
+        Align({.alignment = Alignment::topCenter(),
+               .child = SizedBox({.width = 320,
+                                  .child = Column({TextField({.key = Key("a"), .controller = &a}),
+                                                   TextField(second)})})}));
   }
   // A point on the first line of the field's text, x px from its start.
   Offset inText(const char* key, double x) {
     Rect r = t.textRectOf(Key(key));
     return {r.x + x, r.y + r.height / 2};
   }
-  void key(const std::string& k, bool shift = false, bool ctrl = false) { t.sendKey(k, {}, shift, ctrl); }
+  void key(const std::string& k, bool shift = false, bool ctrl = false) {
+    t.sendKey(k, {}, shift, ctrl);
+  }
 
   fake::FakePlatform platform;
   WidgetTester t;
@@ -52,9 +55,11 @@ TEST_F(Selection, ADoubleClickSelectsAWordThatCopiesAndPastesIntoAnotherField) {
 
 TEST_F(Selection, ATripleClickSelectsTheLineAndADragSelectsWhatItCrosses) {
   TextEditingController lines("first line\nsecond line");
-  t.pumpWidget(Align({.alignment = Alignment::topCenter(),
-                      .child = SizedBox({.width = 320,
-                                         .child = TextField({.key = Key("m"), .controller = &lines, .maxLines = 4})})}));
+  t.pumpWidget(
+      Align({.alignment = Alignment::topCenter(),
+             .child = SizedBox(
+                 {.width = 320,
+                  .child = TextField({.key = Key("m"), .controller = &lines, .maxLines = 4})})}));
   Rect r = t.textRectOf(Key("m"));
   for (int i = 0; i < 3; ++i) t.tapAt({r.x + 4, r.y + 4});
   EXPECT_EQ(lines.selectedText(), "first line");
@@ -82,10 +87,13 @@ TEST_F(Selection, ASidewaysDragSelectsWhileUpAndDownScrollsWhatScrolls) {
     a.setText("hello brave world");
     Widget field = TextField({.key = Key("a"), .controller = &a});
     Widget tall = Column({SizedBox({.height = 40}), field, SizedBox({.height = 2000})});
-    t.pumpWidget(Align({.alignment = Alignment::topCenter(),
-                        .child = SizedBox({.width = 320, .height = 600,
-                                           .child = c.inScrollView ? ScrollView({.controller = &scroll, .child = tall})
-                                                                   : Widget(Column({field}))})}));
+    t.pumpWidget(Align(
+        {.alignment = Alignment::topCenter(),
+         .child =
+             SizedBox({.width = 320,
+                       .height = 600,
+                       .child = c.inScrollView ? ScrollView({.controller = &scroll, .child = tall})
+                                               : Widget(Column({field}))})}));
     t.pump(Duration(1000));
     t.dragAt(inText("a", 1), c.delta);
     t.pumpAndSettle();
@@ -101,17 +109,19 @@ TEST_F(Selection, KeysExtendReplaceAndCutTheSelection) {
     std::string text, selected, clipboard;
   };
   std::vector<Case> cases = {
-      {"Shift+Home selects back to the start",
-       [](Selection& s) { s.key("Home", true); }, "hello brave world", "hello brave world", ""},
+      {"Shift+Home selects back to the start", [](Selection& s) { s.key("Home", true); },
+       "hello brave world", "hello brave world", ""},
       {"Shift+Left twice from the end",
-       [](Selection& s) { s.key("ArrowLeft", true), s.key("ArrowLeft", true); }, "hello brave world", "ld", ""},
+       [](Selection& s) { s.key("ArrowLeft", true), s.key("ArrowLeft", true); },
+       "hello brave world", "ld", ""},
       {"a plain arrow ends the selection at its side",
        [](Selection& s) { s.key("Home", true), s.key("ArrowRight"), s.key("ArrowLeft", true); },
        "hello brave world", "d", ""},
       {"Ctrl+A then typing replaces everything",
        [](Selection& s) { s.key("a", false, true), s.t.typeText("x"); }, "x", "", ""},
       {"Ctrl+X cuts",
-       [](Selection& s) { s.key("Home"), s.key("End", true), s.key("x", false, true); }, "", "", "hello brave world"},
+       [](Selection& s) { s.key("Home"), s.key("End", true), s.key("x", false, true); }, "", "",
+       "hello brave world"},
       {"Backspace deletes the selection only",
        [](Selection& s) { s.key("ArrowLeft", true), s.key("ArrowLeft", true), s.key("Backspace"); },
        "hello brave wor", "", ""},
@@ -193,9 +203,10 @@ TEST_F(Selection, AMiddleClickPastesThePrimarySelectionWhereItLands) {
 }
 
 TEST_F(Selection, SelectableTextSelectsAndCopiesButPlainTextDoesNot) {
-  t.pumpWidget(Align({.alignment = Alignment::topLeft(),
-                      .child = Column({Text("code ABCD-1234 here", {.key = Key("code"), .selectable = true}),
-                                       Text("plain words", {.key = Key("plain")})})}));
+  t.pumpWidget(
+      Align({.alignment = Alignment::topLeft(),
+             .child = Column({Text("code ABCD-1234 here", {.key = Key("code"), .selectable = true}),
+                              Text("plain words", {.key = Key("plain")})})}));
   Rect r = t.rectOf(Key("code"));
   t.tapAt({r.x + 2, r.center().y});
   t.tapAt({r.x + 2, r.center().y});
@@ -208,7 +219,8 @@ TEST_F(Selection, SelectableTextSelectsAndCopiesButPlainTextDoesNot) {
   t.pump();
   size_t highlights = 0;
   for (const auto& call : t.paint().calls())
-    highlights += call.op == RecordingCanvas::Call::Op::drawPath && call.paint.color == ThemeData{}.selection;
+    highlights +=
+        call.op == RecordingCanvas::Call::Op::drawPath && call.paint.color == ThemeData{}.selection;
   EXPECT_GE(highlights, 1u) << "the selection is painted in the theme's colour";
 
   Rect p = t.rectOf(Key("plain"));

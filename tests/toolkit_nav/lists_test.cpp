@@ -13,7 +13,9 @@ double rowHeight(int i) { return 20 + (i * 37) % 91; }
 
 Widget rowAt(int i, std::set<int>* built = nullptr) {
   if (built) built->insert(i);
-  return SizedBox({.height = rowHeight(i), .child = Text("row " + std::to_string(i), {.key = Key("row-" + std::to_string(i))})});
+  return SizedBox(
+      {.height = rowHeight(i),
+       .child = Text("row " + std::to_string(i), {.key = Key("row-" + std::to_string(i))})});
 }
 
 TEST(Lists, EnsureItemVisibleReachesARowNeverBuiltOfAThousandOfUnknownHeights) {
@@ -22,15 +24,18 @@ TEST(Lists, EnsureItemVisibleReachesARowNeverBuiltOfAThousandOfUnknownHeights) {
     double alignment;
     Duration duration;
   };
-  for (auto c : {Case{500, 0, Duration(0)}, Case{500, 0.5, Duration(300)}, Case{999, 1, Duration(0)},
-                 Case{3, 0, Duration(0)} /* built already */}) {
+  for (auto c : {Case{500, 0, Duration(0)}, Case{500, 0.5, Duration(300)},
+                 Case{999, 1, Duration(0)}, Case{3, 0, Duration(0)} /* built already */}) {
     SCOPED_TRACE(c.index);
     WidgetTester t;
     GlobalKey list("list");
     ScrollController ctl;
-    t.pumpWidget(Column({SizedBox({.height = 100}),
-                         Expanded(ListView({.key = list, .controller = &ctl, .itemCount = 1000,
-                                            .itemBuilder = [](BuildContext&, int i) { return rowAt(i); }}))}));
+    t.pumpWidget(Column(
+        {SizedBox({.height = 100}),
+         Expanded(ListView({.key = list,
+                            .controller = &ctl,
+                            .itemCount = 1000,
+                            .itemBuilder = [](BuildContext&, int i) { return rowAt(i); }}))}));
     std::string row = "row-" + std::to_string(c.index);
     ASSERT_FALSE(t.exists(Key(row)) && c.index > 100);
     auto done = ensureItemVisible(list, c.index, c.alignment, c.duration);
@@ -52,17 +57,25 @@ TEST(Lists, AHorizontalLazyListBuildsOnlyItsVisibleCellsAndScrollsSideways) {
   std::set<int> built;
   ScrollController ctl;
   t.setSize({400, 300});
-  t.pumpWidget(Align({.alignment = Alignment::topLeft(),
-                      .child = SizedBox({.width = 400, .height = 80,
-                                         .child = ListView({.key = Key("strip"), .controller = &ctl,
-                                                            .axis = Axis::horizontal, .itemCount = 100,
-                                                            .itemBuilder = [&](BuildContext&, int i) {
-                                                              built.insert(i);
-                                                              return SizedBox({.width = 100, .child = Text(
-                                                                  "cell " + std::to_string(i),
-                                                                  {.key = Key("cell-" + std::to_string(i))})});
-                                                            },
-                                                            .cacheExtent = 0})})}));
+  t.pumpWidget(Align(
+      {.alignment = Alignment::topLeft(),
+       .child =
+           SizedBox({.width = 400,
+                     .height = 80,
+                     .child = ListView({.key = Key("strip"),
+                                        .controller = &ctl,
+                                        .axis = Axis::horizontal,
+                                        .itemCount = 100,
+                                        .itemBuilder =
+                                            [&](BuildContext&, int i) {
+                                              built.insert(i);
+                                              return SizedBox(
+                                                  {.width = 100,
+                                                   .child = Text(
+                                                       "cell " + std::to_string(i),
+                                                       {.key = Key("cell-" + std::to_string(i))})});
+                                            },
+                                        .cacheExtent = 0})})}));
   EXPECT_EQ(built, (std::set<int>{0, 1, 2, 3, 4}));  // the fifth touches the right edge
   EXPECT_EQ(t.sizeOf(Key("cell-2")).height, 80);
   EXPECT_EQ(t.rectOf(Key("cell-2")).x, 200);
@@ -90,11 +103,14 @@ TEST(Lists, AHorizontalLazyListBuildsOnlyItsVisibleCellsAndScrollsSideways) {
 TEST(Tooltips, AToolTipShowsAfterTheDelayAndGoesWhenThePointerMovesOffOrPresses) {
   WidgetTester t;
   int pressed = 0;
-  t.pumpWidget(Align({.alignment = Alignment::center(),
-                      .child = Row({IconButton({.key = Key("copy"), .icon = Icons::contentCopy,
-                                                .onPressed = [&] { ++pressed; }, .tooltip = "Copy the address"}),
-                                    IconButton({.key = Key("plain"), .icon = Icons::add, .onPressed = [] {}})},
-                                   {.mainAxisSize = MainAxisSize::min})}));
+  t.pumpWidget(Align(
+      {.alignment = Alignment::center(),
+       .child = Row({IconButton({.key = Key("copy"),
+                                 .icon = Icons::contentCopy,
+                                 .onPressed = [&] { ++pressed; },
+                                 .tooltip = "Copy the address"}),
+                     IconButton({.key = Key("plain"), .icon = Icons::add, .onPressed = [] {}})},
+                    {.mainAxisSize = MainAxisSize::min})}));
   t.hover(Key("copy"));
   t.pump(Duration(RootView::kTooltipDelay.count() - 10));
   EXPECT_FALSE(t.exists(Key("tooltip")));

@@ -11,7 +11,8 @@ namespace quelvo {
 
 int ClickCounter::press(Offset at) {
   MonoTime now = scheduler().now();
-  bool follows = count_ > 0 && now - last_ <= kDoubleClickTime && (at - at_).distance() <= kDoubleClickDistance;
+  bool follows = count_ > 0 && now - last_ <= kDoubleClickTime &&
+                 (at - at_).distance() <= kDoubleClickDistance;
   count_ = follows ? count_ % 3 + 1 : 1;
   last_ = now;
   at_ = at;
@@ -71,10 +72,12 @@ bool isCopyKey(const KeyEvent& e) {
   return e.ctrl && !e.alt && (((e.key == "c" || e.key == "C") && !e.shift) || e.key == "Insert");
 }
 bool isCutKey(const KeyEvent& e) {
-  return !e.alt && ((e.ctrl && !e.shift && (e.key == "x" || e.key == "X")) || (e.shift && !e.ctrl && e.key == "Delete"));
+  return !e.alt && ((e.ctrl && !e.shift && (e.key == "x" || e.key == "X")) ||
+                    (e.shift && !e.ctrl && e.key == "Delete"));
 }
 bool isPasteKey(const KeyEvent& e) {
-  return !e.alt && ((e.ctrl && !e.shift && (e.key == "v" || e.key == "V")) || (e.shift && !e.ctrl && e.key == "Insert"));
+  return !e.alt && ((e.ctrl && !e.shift && (e.key == "v" || e.key == "V")) ||
+                    (e.shift && !e.ctrl && e.key == "Insert"));
 }
 bool isContextMenuKey(const KeyEvent& e) { return e.key == "Menu" || (e.shift && e.key == "F10"); }
 
@@ -98,7 +101,8 @@ Task<std::optional<std::string>> readPrimarySelection() {
   return c->readPrimary();
 }
 
-Task<std::optional<std::string>> showTextMenu(BuildContext& context, Offset at, TextMenuAbilities can) {
+Task<std::optional<std::string>> showTextMenu(BuildContext& context, Offset at,
+                                              TextMenuAbilities can) {
   const auto& l = of<TextSelectionLabels>(context);
   std::vector<MenuEntry> entries{
       {.value = "cut", .label = l.cut, .enabled = can.cut},

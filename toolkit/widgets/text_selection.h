@@ -22,7 +22,8 @@ struct TextSelection {
   bool operator==(const TextSelection&) const = default;
 };
 
-// The labels of the text menu; an app shares its translations with Provide(TextSelectionLabels{...}).
+// The labels of the text menu; an app shares its translations with
+// Provide(TextSelectionLabels{...}).
 struct TextSelectionLabels {
   std::string cut = "Cut", copy = "Copy", paste = "Paste", selectAll = "Select all";
   bool operator==(const TextSelectionLabels&) const = default;
@@ -50,9 +51,9 @@ size_t nextCharacter(const std::string& text, size_t index);
 // Moves or extends sel for arrows, Home and End (Shift extends) and Ctrl+A; answers whether the
 // key was one of them.
 bool applySelectionKey(const KeyEvent& e, const std::string& text, TextSelection& sel);
-bool isCopyKey(const KeyEvent& e);       // Ctrl+C, Ctrl+Insert
-bool isCutKey(const KeyEvent& e);        // Ctrl+X, Shift+Delete
-bool isPasteKey(const KeyEvent& e);      // Ctrl+V, Shift+Insert
+bool isCopyKey(const KeyEvent& e);         // Ctrl+C, Ctrl+Insert
+bool isCutKey(const KeyEvent& e);          // Ctrl+X, Shift+Delete
+bool isPasteKey(const KeyEvent& e);        // Ctrl+V, Shift+Insert
 bool isContextMenuKey(const KeyEvent& e);  // Menu, Shift+F10
 
 // The platform clipboard and primary selection; nothing happens without a clipboard service.
@@ -66,6 +67,7 @@ Task<std::optional<std::string>> readPrimarySelection();
 struct TextMenuAbilities {
   bool cut = false, copy = false, paste = false, selectAll = false;
 };
-Task<std::optional<std::string>> showTextMenu(BuildContext& context, Offset at, TextMenuAbilities can);
+Task<std::optional<std::string>> showTextMenu(BuildContext& context, Offset at,
+                                              TextMenuAbilities can);
 
 }  // namespace quelvo

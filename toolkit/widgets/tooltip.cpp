@@ -1,5 +1,6 @@
 // Hover tooltips: a render object that names a tooltip shows it in the root overlay once the
-// pointer has rested on it for a moment; a press, a key, the wheel or the pointer moving off hides it.
+// pointer has rested on it for a moment; a press, a key, the wheel or the pointer moving off hides
+// it.
 #include <algorithm>
 
 #include "widgets/basic.h"
@@ -32,15 +33,20 @@ Widget tooltipBox(const std::string& text, Offset at, Size window) {
   TextStyle style{.size = 12.0, .color = Colors::white};
   double width = measureTextWidth(text, style) + 16;
   width = std::min(width, std::max(0.0, window.width - 2 * kTooltipMargin));
-  double left = std::clamp(at.x - width / 2, kTooltipMargin, std::max(kTooltipMargin, window.width - width - kTooltipMargin));
+  double left = std::clamp(at.x - width / 2, kTooltipMargin,
+                           std::max(kTooltipMargin, window.width - width - kTooltipMargin));
   double top = at.y + kTooltipGap;
   if (top + 32 > window.height) top = std::max(0.0, at.y - kTooltipGap - 24);
   return IgnorePointer(Stack(
-      {Positioned({.key = Key("tooltip"), .left = left, .top = top, .width = width,
-                   .child = Container({.padding = EdgeInsets::symmetric(8, 4),
-                                       .decoration = BoxDecoration{.color = Color::argb(0xe6303036),
-                                                                   .radius = BorderRadius::circular(6)},
-                                       .child = Text(text, {.style = style})})})},
+      {Positioned(
+          {.key = Key("tooltip"),
+           .left = left,
+           .top = top,
+           .width = width,
+           .child = Container({.padding = EdgeInsets::symmetric(8, 4),
+                               .decoration = BoxDecoration{.color = Color::argb(0xe6303036),
+                                                           .radius = BorderRadius::circular(6)},
+                               .child = Text(text, {.style = style})})})},
       {.fit = StackFit::expand}));
 }
 
