@@ -56,13 +56,14 @@ TEST(Lists, AHorizontalLazyListBuildsOnlyItsVisibleCellsAndScrollsSideways) {
   WidgetTester t;
   std::set<int> built;
   ScrollController ctl;
+  GlobalKey strip("strip");
   t.setSize({400, 300});
   t.pumpWidget(Align(
       {.alignment = Alignment::topLeft(),
        .child =
            SizedBox({.width = 400,
                      .height = 80,
-                     .child = ListView({.key = Key("strip"),
+                     .child = ListView({.key = strip,
                                         .controller = &ctl,
                                         .axis = Axis::horizontal,
                                         .itemCount = 100,
@@ -76,12 +77,12 @@ TEST(Lists, AHorizontalLazyListBuildsOnlyItsVisibleCellsAndScrollsSideways) {
                                                        {.key = Key("cell-" + std::to_string(i))})});
                                             },
                                         .cacheExtent = 0})})}));
-  EXPECT_EQ(built, (std::set<int>{0, 1, 2, 3, 4}));  // the fifth touches the right edge
+  EXPECT_EQ(built, (std::set<int>{0, 1, 2, 3}));  // the fifth would begin at the right edge
   EXPECT_EQ(t.sizeOf(Key("cell-2")).height, 80);
   EXPECT_EQ(t.rectOf(Key("cell-2")).x, 200);
   EXPECT_NEAR(ctl.maxExtent(), 100 * 100 - 400, 0.5);
 
-  t.drag(Key("strip"), {-250, 0});
+  t.drag(strip, {-250, 0});
   t.pumpAndSettle();
   EXPECT_GE(ctl.offset(), 250);
   EXPECT_FALSE(t.exists(Key("cell-0")));
@@ -95,9 +96,15 @@ TEST(Lists, AHorizontalLazyListBuildsOnlyItsVisibleCellsAndScrollsSideways) {
   EXPECT_EQ(shown, (std::set<int>{2, 3, 4, 5, 6}));
   EXPECT_EQ(t.rectOf(Key("cell-3")).x, 50);
 
-  t.drag(Key("strip"), {0, -200});  // up and down does not scroll it
+  t.drag(strip, {0, -200});  // up and down does not scroll it
   t.pumpAndSettle();
   EXPECT_EQ(ctl.offset(), 250);
+
+  auto reveal = ensureItemVisible(strip, 60, 1);  // at the right edge
+  t.pumpAndSettle();
+  EXPECT_TRUE(reveal.done());
+  EXPECT_EQ(t.rectOf(Key("cell-60")).x, 300);
+  EXPECT_EQ(t.count(byKeyPrefix("cell-")), 4u) << "57 to 60, none beyond the edges";
 }
 
 TEST(Tooltips, AToolTipShowsAfterTheDelayAndGoesWhenThePointerMovesOffOrPresses) {

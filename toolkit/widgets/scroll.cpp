@@ -304,12 +304,12 @@ class LazyElement : public LayoutBuildElement {
     int knownCount = 0;
     for (int i = 0; i < o.itemCount; ++i) {
       auto ext = extents_.find(i);
-      bool visible = !(ext != extents_.end() && (y + ext->second < lo || y > hi));
+      bool visible = !(ext != extents_.end() && (y + ext->second <= lo || y >= hi));
       if (!visible) {
         y += ext->second;
         continue;
       }
-      if (y > hi && ext == extents_.end()) {
+      if (y >= hi && ext == extents_.end()) {
         // Past the window and never measured: estimate the rest from the average.
         double avg = knownCount ? known / knownCount : 48;
         y += avg * (o.itemCount - i);
@@ -349,7 +349,7 @@ class LazyElement : public LayoutBuildElement {
       extents_[i] = h;
       known += h, ++knownCount;
       // An item measured on the way to the window is not kept built.
-      if (y + h < lo || y > hi) slot->unmount();
+      if (y + h <= lo || y >= hi) slot->unmount();
       else kept[i] = std::move(slot);
       y += h;
     }
