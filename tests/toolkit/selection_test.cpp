@@ -218,7 +218,8 @@ TEST_F(Selection, SelectableTextSelectsAndCopiesButPlainTextDoesNot) {
   EXPECT_EQ(platform.clipboard->primary, "code ABCD-1234 here");
   t.pump();
   size_t highlights = 0;
-  for (const auto& call : t.paint().calls())
+  RecordingCanvas painted = t.paint();
+  for (const auto& call : painted.calls())
     highlights +=
         call.op == RecordingCanvas::Call::Op::drawPath && call.paint.color == ThemeData{}.selection;
   EXPECT_GE(highlights, 1u) << "the selection is painted in the theme's colour";
