@@ -11,10 +11,12 @@ namespace {
 
 class GtkTextClipboard : public Clipboard {
  public:
-  Task<std::optional<std::string>> readText() override {
+  Task<std::optional<std::string>> readText() override { return read(board()); }
+
+  static Task<std::optional<std::string>> read(GtkClipboard* from) {
     Completer<std::optional<std::string>> answer;
     auto* held = new Completer<std::optional<std::string>>(answer);
-    gtk_clipboard_request_text(board(),
+    gtk_clipboard_request_text(from,
                                [](GtkClipboard*, const gchar* text, gpointer data) {
                                  auto* held = static_cast<Completer<std::optional<std::string>>*>(data);
                                  held->complete(text ? std::optional<std::string>(text) : std::nullopt);
@@ -29,8 +31,14 @@ class GtkTextClipboard : public Clipboard {
     gtk_clipboard_store(board());
   }
 
+  Task<std::optional<std::string>> readPrimary() override { return read(primary()); }
+  void writePrimary(std::string text) override {
+    gtk_clipboard_set_text(primary(), text.data(), static_cast<gint>(text.size()));
+  }
+
  private:
   static GtkClipboard* board() { return gtk_clipboard_get(GDK_SELECTION_CLIPBOARD); }
+  static GtkClipboard* primary() { return gtk_clipboard_get(GDK_SELECTION_PRIMARY); }
 };
 
 class DefaultFileOpener : public FileOpener {

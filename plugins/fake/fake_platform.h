@@ -148,6 +148,9 @@ class FakeClipboard : public Clipboard {
   std::optional<std::string> text;
   Task<std::optional<std::string>> readText() override { return readyTask(text); }
   void writeText(std::string t) override { text = std::move(t); }
+  std::optional<std::string> primary;
+  Task<std::optional<std::string>> readPrimary() override { return readyTask(primary); }
+  void writePrimary(std::string t) override { primary = std::move(t); }
 };
 
 class FakeNetworkInterfaces : public NetworkInterfaces {

@@ -108,6 +108,19 @@ TEST_F(GtkPlugins, ClipboardTextRoundTrips) {
   EXPECT_EQ(text.get(), "vless://example#Ünïcode");
 }
 
+TEST_F(GtkPlugins, ThePrimarySelectionIsItsOwnBoard) {
+  desktop::registerDesktopServices(registry_.registrarFor("desktop_services"));
+  auto clipboard = registry_.find<Clipboard>();
+  ASSERT_TRUE(clipboard);
+  clipboard->writeText("copied");
+  clipboard->writePrimary("selected");
+  auto primary = clipboard->readPrimary();
+  auto text = clipboard->readText();
+  ASSERT_TRUE(runMainLoopUntil([&] { return primary.done() && text.done(); }));
+  EXPECT_EQ(primary.get(), "selected");
+  EXPECT_EQ(text.get(), "copied");
+}
+
 TEST_F(GtkPlugins, AlertDialogAnswersTheChosenButtonOrDismissal) {
   desktop::registerAlertDialogs(registry_.registrarFor("alert_dialogs"));
   auto alerts = registry_.find<AlertDialogs>();

@@ -7,7 +7,9 @@
 #include "foundation/scheduler.h"
 #include "gtk/render_host.h"
 #include "testing/sample_page.h"
+#include "fake/fake_platform.h"
 #include "widgets/fonts.h"
+#include "widgets/widgets.h"
 
 namespace quelvo {
 namespace {
@@ -86,13 +88,24 @@ TEST(GtkRenderer, TheSamplePageRendersInRalewayInA400By720Window) {
   EXPECT_GT(green, 200);
 }
 
-void sendButton(GtkWidget* w, GdkEventType type, Offset at) {
+void sendButton(GtkWidget* w, GdkEventType type, Offset at, guint button = 1) {
   GdkEvent* e = gdk_event_new(type);
   e->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(w)));
   e->button.x = at.x;
   e->button.y = at.y;
-  e->button.button = 1;
+  e->button.button = button;
   e->button.time = GDK_CURRENT_TIME;
+  gdk_event_set_device(e, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+  gtk_widget_event(w, e);
+  gdk_event_free(e);
+}
+
+void sendMotion(GtkWidget* w, Offset at) {
+  GdkEvent* e = gdk_event_new(GDK_MOTION_NOTIFY);
+  e->motion.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(w)));
+  e->motion.x = at.x;
+  e->motion.y = at.y;
+  e->motion.time = GDK_CURRENT_TIME;
   gdk_event_set_device(e, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
   gtk_widget_event(w, e);
   gdk_event_free(e);
@@ -158,6 +171,60 @@ TEST(GtkRenderer, ClicksAndKeysFromGtkReachTheTree) {
   sendKey(w.host.widget(), GDK_KEY_v, GDK_CONTROL_MASK);
   EXPECT_TRUE(runMainLoopUntil([&] { return page.email().text() == "hi@example.com"; }, std::chrono::seconds(5)))
       << page.email().text();
+}
+
+Element* findKey(RootView& view, const char* key) {
+  Element* found = nullptr;
+  std::function<void(Element&)> walk = [&](Element& e) {
+    if (!found && e.widget()->key == Key(key)) found = &e;
+    if (!found) e.visitChildren(walk);
+  };
+  walk(*view.rootElement());
+  return found;
+}
+
+TEST(GtkRenderer, TheRightAndMiddleButtonsHoverAndTheClipboardServiceReachTheTree) {
+  if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
+  fake::FakePlatform platform;
+  Window w;
+  TextEditingController field("copy me");
+  ASSERT_TRUE(runApp(Align({.alignment = Alignment::topCenter(),
+                            .child = SizedBox({.width = 300,
+                                               .child = Column({TextField({.key = Key("field"), .controller = &field}),
+                                                                IconButton({.key = Key("help"), .icon = Icons::help,
+                                                                            .onPressed = [] {},
+                                                                            .tooltip = "What is this?"})})})})));
+  gtk_widget_show_all(w.win);
+  ASSERT_TRUE(runMainLoopUntil([&] { return w.draws > 0 && gtk_widget_get_mapped(w.win); }));
+  RootView& view = w.host.view();
+  GtkWidget* area = w.host.widget();
+  Rect r = findKey(view, "field")->globalRect();
+  Offset at{r.x + 30, r.y + r.height / 2};
+
+  // Ctrl+A, Ctrl+C: through the clipboard service, not GTK's board.
+  sendButton(area, GDK_BUTTON_PRESS, at);
+  sendButton(area, GDK_BUTTON_RELEASE, at);
+  sendKey(area, GDK_KEY_a, GDK_CONTROL_MASK);
+  sendKey(area, GDK_KEY_c, GDK_CONTROL_MASK);
+  EXPECT_EQ(platform.clipboard->text, "copy me");
+  EXPECT_EQ(platform.clipboard->primary, "copy me");
+  platform.clipboard->text = "pasted";
+  sendKey(area, GDK_KEY_v, GDK_CONTROL_MASK);
+  EXPECT_TRUE(runMainLoopUntil([&] { return field.text() == "pasted"; })) << field.text();
+
+  // The middle button pastes the primary selection; the right one opens the text menu.
+  platform.clipboard->primary = "!";
+  sendButton(area, GDK_BUTTON_PRESS, {r.x + r.width - 20, r.y + r.height / 2}, 2);
+  EXPECT_TRUE(runMainLoopUntil([&] { return field.text() == "pasted!"; })) << field.text();
+  sendButton(area, GDK_BUTTON_PRESS, at, 3);
+  EXPECT_TRUE(runMainLoopUntil([&] { return findKey(view, "menu-item-select-all") != nullptr; }));
+
+  sendKey(area, GDK_KEY_Escape);
+  sendButton(area, GDK_BUTTON_PRESS, {5, 700});
+  sendButton(area, GDK_BUTTON_RELEASE, {5, 700});
+  ASSERT_TRUE(runMainLoopUntil([&] { return findKey(view, "menu-item-select-all") == nullptr; }));
+  sendMotion(area, findKey(view, "help")->globalRect().center());
+  EXPECT_TRUE(runMainLoopUntil([&] { return findKey(view, "tooltip") != nullptr; }, std::chrono::seconds(5)));
 }
 
 }  // namespace

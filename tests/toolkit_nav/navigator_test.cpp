@@ -176,6 +176,34 @@ TEST_F(NavigatorTest, BackIsRefusedByAGuardedPageWhichHearsIt) {
   EXPECT_EQ(popInvocations, (std::vector<bool>{false, true}));
 }
 
+TEST_F(NavigatorTest, TheMouseBackButtonAndAltLeftGoBackUnlessAGuardRefuses) {
+  std::vector<std::pair<const char*, std::function<void()>>> backs = {
+      {"mouse back button", [this] { t.backButton(); }},
+      {"Alt+Left", [this] {
+         t.view().dispatchKey(KeyEvent{.key = "ArrowLeft", .alt = true});
+         t.pump();
+       }},
+  };
+  for (auto& [what, back] : backs) {
+    SCOPED_TRACE(what);
+    nav().open("/detail", std::string("Oslo"));
+    t.pumpAndSettle();
+    back();
+    t.pumpAndSettle();
+    EXPECT_EQ(routeNames(t), std::vector<std::string>{"/"});
+
+    popInvocations.clear();
+    nav().open("/guarded");
+    t.pumpAndSettle();
+    back();
+    t.pumpAndSettle();
+    EXPECT_EQ(routeNames(t).back(), "/guarded");
+    EXPECT_EQ(popInvocations, std::vector<bool>{false});
+    nav().pop();
+    t.pumpAndSettle();
+  }
+}
+
 TEST_F(NavigatorTest, ASlideInPageDropsKeyboardFocusOutsideTvMode) {
   for (bool tv : {false, true}) {
     t.setTvMode(tv);

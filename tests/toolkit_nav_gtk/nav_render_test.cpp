@@ -10,6 +10,7 @@
 #include "gtk/render_host.h"
 #include "widgets/basic.h"
 #include "widgets/bottom_sheet.h"
+#include "widgets/navigator.h"
 #include "widgets/text.h"
 
 namespace quelvo {
@@ -134,6 +135,44 @@ TEST(NavRender, ARouteTransitionABottomSheetAndADialogRender) {
     EXPECT_NE(s.at(5, 5), kDetail) << "the barrier around it";
     EXPECT_EQ(s.at(200, 700), s.at(5, 5)) << "the sheet has gone";
   }
+}
+
+TEST(NavRender, TheMouseBackButtonPopsAPushedPageUnlessAGuardRefuses) {
+  if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
+  Window w;
+  NavigatorOptions o;
+  o.root = true;
+  o.routes["/"] = [](BuildContext&, const RouteSettings&) { return Center(Text("Home")); };
+  o.routes["/detail"] = [](BuildContext&, const RouteSettings&) { return Center(Text("Detail")); };
+  o.routes["/guarded"] = [](BuildContext&, const RouteSettings&) {
+    return PopScope({.canPop = [] { return false; }, .child = Center(Text("Guarded"))});
+  };
+  ASSERT_TRUE(runApp(Navigator(std::move(o))));
+  gtk_widget_show_all(w.win);
+  ASSERT_TRUE(runMainLoopUntil([&] { return rootNavigator() && gtk_widget_get_mapped(w.win); }));
+  NavigatorState& nav = *rootNavigator();
+  auto backButton = [&] {
+    GdkEvent* e = gdk_event_new(GDK_BUTTON_PRESS);
+    e->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(w.host.widget())));
+    e->button.x = 200;
+    e->button.y = 360;
+    e->button.button = 8;
+    e->button.time = GDK_CURRENT_TIME;
+    gdk_event_set_device(e, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+    gtk_widget_event(w.host.widget(), e);
+    gdk_event_free(e);
+  };
+  nav.open("/detail");
+  ASSERT_TRUE(runMainLoopUntil([&] { return nav.routes().size() == 2 && settled(nav); }));
+  backButton();
+  EXPECT_TRUE(runMainLoopUntil([&] { return nav.routes().size() == 1; })) << nav.routes().size();
+
+  nav.open("/guarded");
+  ASSERT_TRUE(runMainLoopUntil([&] { return nav.routes().size() == 2 && settled(nav); }));
+  backButton();
+  runMainLoopUntil([] { return false; }, std::chrono::milliseconds(200));
+  EXPECT_EQ(nav.routes().size(), 2u);
+  EXPECT_EQ(nav.current()->name(), "/guarded");
 }
 
 // The desktop source as the window would drive it.

@@ -2,7 +2,9 @@
 
 #include <gtk/gtk.h>
 
+#include "channels/plugin_registry.h"
 #include "foundation/scheduler.h"
+#include "platform/clipboard.h"
 #include "widgets/cairo_canvas.h"
 #include "widgets/fonts.h"
 
@@ -58,9 +60,14 @@ struct RenderHost::Signals {
   static gboolean press(GtkWidget* w, GdkEventButton* e, gpointer self) {
     auto* h = static_cast<RenderHost*>(self);
     gtk_widget_grab_focus(w);
-    if (e->button != 1 || e->type != GDK_BUTTON_PRESS) return FALSE;
-    h->view_->pointerDown({e->x, e->y});
-    return TRUE;
+    if (e->type != GDK_BUTTON_PRESS) return FALSE;
+    switch (e->button) {
+      case 1: h->view_->pointerDown({e->x, e->y}); return TRUE;
+      case 2: h->view_->middleTap({e->x, e->y}); return TRUE;
+      case 3: h->view_->secondaryTap({e->x, e->y}); return TRUE;
+      case 8: h->view_->backButton(); return TRUE;  // the mouse's back button
+      default: return FALSE;
+    }
   }
   static gboolean release(GtkWidget*, GdkEventButton* e, gpointer self) {
     if (e->button != 1) return FALSE;
@@ -68,9 +75,17 @@ struct RenderHost::Signals {
     return TRUE;
   }
   static gboolean motion(GtkWidget*, GdkEventMotion* e, gpointer self) {
-    if (!(e->state & GDK_BUTTON1_MASK)) return FALSE;
-    static_cast<RenderHost*>(self)->view_->pointerMove({e->x, e->y});
+    auto* h = static_cast<RenderHost*>(self);
+    if (!(e->state & GDK_BUTTON1_MASK)) {
+      h->view_->pointerHover({e->x, e->y});
+      return FALSE;
+    }
+    h->view_->pointerMove({e->x, e->y});
     return TRUE;
+  }
+  static gboolean leave(GtkWidget*, GdkEventCrossing*, gpointer self) {
+    static_cast<RenderHost*>(self)->view_->pointerExit();
+    return FALSE;
   }
   static gboolean scroll(GtkWidget*, GdkEventScroll* e, gpointer self) {
     constexpr double kStep = 48;
@@ -95,7 +110,8 @@ struct RenderHost::Signals {
       if (gtk_im_context_filter_keypress(im, e)) return TRUE;
     }
     if (!k.down) return FALSE;
-    if (k.ctrl && (e->keyval == GDK_KEY_v || e->keyval == GDK_KEY_V)) {
+    // With a clipboard service the field reads it itself; without one the host reads GTK's.
+    if (k.ctrl && (e->keyval == GDK_KEY_v || e->keyval == GDK_KEY_V) && !platformService<Clipboard>()) {
       struct Pending {
         std::shared_ptr<bool> alive;  // the host may be gone by the time the clipboard answers
         RenderHost* host;
@@ -142,7 +158,7 @@ RenderHost::RenderHost() : area_(newAccessibleDrawingArea()), im_(gtk_im_multico
   gtk_widget_set_vexpand(area_, TRUE);
   gtk_widget_add_events(area_, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
                                    GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK | GDK_KEY_PRESS_MASK |
-                                   GDK_KEY_RELEASE_MASK | GDK_FOCUS_CHANGE_MASK);
+                                   GDK_KEY_RELEASE_MASK | GDK_FOCUS_CHANGE_MASK | GDK_LEAVE_NOTIFY_MASK);
   gtk_widget_set_name(area_, "quelvo-root");
   // The page paints its own background; CSS gives the area the theme's surface under it.
   GtkCssProvider* css = gtk_css_provider_new();
@@ -156,6 +172,7 @@ RenderHost::RenderHost() : area_(newAccessibleDrawingArea()), im_(gtk_im_multico
   g_signal_connect(area_, "button-release-event", G_CALLBACK(Signals::release), this);
   g_signal_connect(area_, "motion-notify-event", G_CALLBACK(Signals::motion), this);
   g_signal_connect(area_, "scroll-event", G_CALLBACK(Signals::scroll), this);
+  g_signal_connect(area_, "leave-notify-event", G_CALLBACK(Signals::leave), this);
   g_signal_connect(area_, "key-press-event", G_CALLBACK(Signals::key), this);
   g_signal_connect(area_, "key-release-event", G_CALLBACK(Signals::key), this);
   g_signal_connect(area_, "realize", G_CALLBACK(Signals::realize), this);
@@ -165,6 +182,8 @@ RenderHost::RenderHost() : area_(newAccessibleDrawingArea()), im_(gtk_im_multico
   if (GtkSettings* s = gtk_settings_get_default()) {
     g_signal_connect(s, "notify::gtk-enable-animations", G_CALLBACK(Signals::settingChanged), this);
     g_signal_connect(s, "notify::gtk-application-prefer-dark-theme", G_CALLBACK(Signals::settingChanged), this);
+    for (const char* n : {"notify::gtk-cursor-blink", "notify::gtk-cursor-blink-time", "notify::gtk-cursor-blink-timeout"})
+      g_signal_connect(s, n, G_CALLBACK(Signals::settingChanged), this);
   }
   syncSettings();
   view_->onNeedsPaint = [this] {
@@ -195,6 +214,13 @@ void RenderHost::syncSettings() {
   MediaData m = view_->media();
   m.reducedMotion = !animations;
   m.brightness = dark ? Brightness::dark : Brightness::light;
+  gboolean blink = TRUE;
+  gint blinkTime = 1200, blinkTimeout = 10;
+  g_object_get(s, "gtk-cursor-blink", &blink, "gtk-cursor-blink-time", &blinkTime, "gtk-cursor-blink-timeout",
+               &blinkTimeout, nullptr);
+  m.caretBlink = blink;
+  m.caretBlinkPeriod = Duration(std::max(0, blinkTime));
+  m.caretBlinkTimeout = Duration(static_cast<int64_t>(std::max(0, blinkTimeout)) * 1000);
   view_->setMedia(m);
 }
 

@@ -204,6 +204,66 @@ void WidgetTester::tap(const Finder& f) {
   pressUp();
 }
 
+bool WidgetTester::caretShown(const Finder& f) const {
+  auto* in = inputIn(*require(f));
+  return in && in->caretShown();
+}
+
+Rect WidgetTester::textRectOf(const Finder& f) const {
+  auto* in = dynamic_cast<RenderBox*>(inputIn(*require(f)));
+  if (!in) throw std::runtime_error("no text field at " + f.description());
+  return in->globalRect();
+}
+
+void WidgetTester::tapAt(Offset at) {
+  pressAt_ = at;
+  view_->pointerDown(at);
+  flush();
+  view_->pointerUp(at);
+  flush();
+}
+
+void WidgetTester::dragAt(Offset from, Offset delta, int steps) {
+  pressAt_ = from;
+  view_->pointerDown(from);
+  flush();
+  steps = std::max(1, steps);
+  for (int i = 1; i <= steps; ++i) {
+    clock_->advance(RootView::kFrameInterval);
+    pressAt_ = from + delta * (static_cast<double>(i) / steps);
+    view_->pointerMove(pressAt_);
+    flush();
+  }
+  pressUp();
+}
+
+void WidgetTester::rightClickAt(Offset at) {
+  view_->secondaryTap(at);
+  flush();
+}
+
+void WidgetTester::middleClickAt(Offset at) {
+  view_->middleTap(at);
+  flush();
+}
+
+void WidgetTester::backButton() {
+  view_->backButton();
+  flush();
+}
+
+void WidgetTester::hover(const Finder& f) { hoverAt(rectOf(f).center()); }
+
+void WidgetTester::hoverAt(Offset at) {
+  view_->pointerHover(at);
+  flush();
+}
+
+void WidgetTester::hoverExit() {
+  view_->pointerExit();
+  flush();
+}
+
 void WidgetTester::longPress(const Finder& f) {
   pressDown(f);
   pump(Duration(600));

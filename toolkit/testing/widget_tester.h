@@ -83,6 +83,10 @@ class WidgetTester : public AppHost {
   bool isEnabled(const Finder& f) const;
   // Whether the text field (or focus node) at f has keyboard focus.
   bool hasFocus(const Finder& f) const;
+  // Whether the text field at f draws its caret now.
+  bool caretShown(const Finder& f) const;
+  // Where the text of the field at f (its editable line) lies, in root px.
+  Rect textRectOf(const Finder& f) const;
   template <class S>
   S& stateOf(const Finder& f) const {
     Element* e = require(f);
@@ -94,6 +98,18 @@ class WidgetTester : public AppHost {
 
   // Acting.
   void tap(const Finder& f);
+  // A press and release at a point in root px (no time passes, so two make a double click).
+  void tapAt(Offset at);
+  // Presses at from, moves by delta over steps frames, releases.
+  void dragAt(Offset from, Offset delta, int steps = 10);
+  // The right and middle mouse buttons, and the back button.
+  void rightClickAt(Offset at);
+  void middleClickAt(Offset at);
+  void backButton();
+  // Rests the pointer there (tooltips show after RootView::kTooltipDelay); hoverExit leaves.
+  void hover(const Finder& f);
+  void hoverAt(Offset at);
+  void hoverExit();
   void pressDown(const Finder& f);
   void pressUp();
   void pressCancel();

@@ -356,8 +356,9 @@ class RenderGesture : public RenderProxy {
   GestureHandlers handlers;
   bool opaque = true;
   std::optional<bool> enabled;
-  std::string label;
+  std::string label, tip;
   GestureHandlers* gestures() override { return &handlers; }
+  std::string tooltip() const override { return tip; }
   std::optional<bool> debugEnabled() const override { return enabled; }
   std::string debugLabel() const override { return label; }
   // A tappable area (or a disabled control) reads as a button unless it holds other controls.
@@ -586,6 +587,7 @@ void GestureDetectorWidget::updateRender(RenderBox& r) const {
   g.opaque = o.opaque;
   g.enabled = o.enabled;
   g.label = o.label;
+  g.tip = o.tooltip;
 }
 Widget GestureDetector(GestureOptions options) {
   auto w = std::make_shared<GestureDetectorWidget>();

@@ -265,6 +265,7 @@ struct GestureOptions {
   bool opaque = true;
   std::optional<bool> enabled;  // reported to inspection
   std::string label;
+  std::string tooltip;  // shown while the pointer rests on it
   Widget child;
 };
 class GestureDetectorWidget : public RenderWidget {

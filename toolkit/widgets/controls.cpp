@@ -57,6 +57,7 @@ class ButtonState : public State<ButtonWidget> {
                             .onTapCancel = [this] { setPressed(false); },
                             .enabled = enabled,
                             .label = o.tooltip.empty() ? o.label : o.tooltip,
+                            .tooltip = o.tooltip,
                             .child = box});
   }
 

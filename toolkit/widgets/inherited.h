@@ -4,6 +4,8 @@
 // makes the reader rebuild when it changes.
 #include <string>
 
+#include "foundation/scheduler.h"
+
 #include "widgets/element.h"
 #include "widgets/text_style.h"
 
@@ -20,6 +22,11 @@ struct MediaData {
   Brightness brightness = Brightness::light;
   bool tvMode = false;
   double devicePixelRatio = 1.0;
+  // The caret blinks (GTK's gtk-cursor-blink) with this period (gtk-cursor-blink-time) until this
+  // long passes without editing (gtk-cursor-blink-timeout); never with reduced motion.
+  bool caretBlink = true;
+  Duration caretBlinkPeriod{1200};
+  Duration caretBlinkTimeout{10000};
   bool operator==(const MediaData&) const = default;
 };
 
@@ -38,6 +45,8 @@ struct ThemeData {
   Color outline = Color::rgb(0xc4c6d0);
   Color error = Color::rgb(0xd32f2f);
   Color disabled = Color::argb(0x611b1b1f);
+  // Behind selected text.
+  Color selection = Color::argb(0x593d5afe);
   TextStyle text{.family = std::string(kThemeFamily), .size = 14.0, .weight = FontWeight::regular,
                  .color = Color::rgb(0x1b1b1f)};
   static constexpr const char* kThemeFamily = "Raleway";

@@ -93,7 +93,7 @@ class MenuButtonState : public State<MenuButtonWidget> {
   Widget build(BuildContext&) override {
     const auto& o = widget().o;
     Widget child = o.child ? o.child : IconButton({.icon = Icons::moreVert, .onPressed = [this] { open(); }, .tooltip = o.tooltip});
-    if (o.child) child = GestureDetector({.onTap = [this] { open(); }, .label = o.tooltip, .child = child});
+    if (o.child) child = GestureDetector({.onTap = [this] { open(); }, .label = o.tooltip, .tooltip = o.tooltip, .child = child});
     return child;
   }
 

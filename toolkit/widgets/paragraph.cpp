@@ -4,6 +4,7 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quelvo {
@@ -144,6 +145,80 @@ double Paragraph::caretX(size_t byteIndex) const {
   PangoRectangle strong;
   pango_layout_get_cursor_pos(impl_->layout, static_cast<int>(std::min(byteIndex, text_.size())), &strong, nullptr);
   return static_cast<double>(strong.x) / PANGO_SCALE;
+}
+
+size_t Paragraph::indexAt(Offset at) const {
+  int index = 0, trailing = 0;
+  pango_layout_xy_to_index(impl_->layout, static_cast<int>(at.x * PANGO_SCALE), static_cast<int>(at.y * PANGO_SCALE),
+                           &index, &trailing);
+  const char* p = text_.c_str() + std::min(static_cast<size_t>(std::max(index, 0)), text_.size());
+  // trailing counts characters past the index: the caret goes after the grapheme's end.
+  for (; trailing > 0 && *p; --trailing) p = g_utf8_next_char(p);
+  return std::min(static_cast<size_t>(p - text_.c_str()), text_.size());
+}
+
+std::vector<Rect> Paragraph::selectionRects(size_t start, size_t end) const {
+  std::vector<Rect> out;
+  if (start > end) std::swap(start, end);
+  start = std::min(start, text_.size());
+  end = std::min(end, text_.size());
+  if (start == end) return out;
+  PangoLayoutIter* it = pango_layout_get_iter(impl_->layout);
+  do {
+    PangoLayoutLine* line = pango_layout_iter_get_line_readonly(it);
+    size_t lineStart = static_cast<size_t>(line->start_index), lineEnd = lineStart + line->length;
+    if (lineEnd < start || lineStart > end) continue;
+    int y0 = 0, y1 = 0;
+    pango_layout_iter_get_line_yrange(it, &y0, &y1);
+    PangoRectangle logical;
+    pango_layout_iter_get_line_extents(it, nullptr, &logical);
+    int* ranges = nullptr;
+    int n = 0;
+    pango_layout_line_get_x_ranges(line, static_cast<int>(std::max(start, lineStart)),
+                                   static_cast<int>(std::min(end, lineEnd)), &ranges, &n);
+    for (int i = 0; i < n; ++i) {
+      double x0 = static_cast<double>(ranges[2 * i] + logical.x) / PANGO_SCALE;
+      double x1 = static_cast<double>(ranges[2 * i + 1] + logical.x) / PANGO_SCALE;
+      if (x1 > x0)
+        out.push_back({x0, static_cast<double>(y0) / PANGO_SCALE, x1 - x0, static_cast<double>(y1 - y0) / PANGO_SCALE});
+    }
+    g_free(ranges);
+  } while (pango_layout_iter_next_line(it));
+  pango_layout_iter_free(it);
+  return out;
+}
+
+std::pair<size_t, size_t> wordRangeAt(const std::string& text, size_t byteIndex) {
+  if (text.empty()) return {0, 0};
+  byteIndex = std::min(byteIndex, text.size());
+  glong chars = g_utf8_strlen(text.c_str(), static_cast<gssize>(text.size()));
+  std::vector<PangoLogAttr> attrs(static_cast<size_t>(chars) + 1);
+  pango_get_log_attrs(text.c_str(), static_cast<int>(text.size()), -1, pango_language_get_default(), attrs.data(),
+                      static_cast<int>(attrs.size()));
+  auto byteOf = [&](glong c) {
+    return static_cast<size_t>(g_utf8_offset_to_pointer(text.c_str(), c) - text.c_str());
+  };
+  glong at = g_utf8_pointer_to_offset(text.c_str(), text.c_str() + byteIndex);
+  // A press just after a word's last letter still means that word.
+  if (at == chars || (at > 0 && attrs[at].is_word_end && !attrs[at].is_word_start)) --at;
+  bool inWord = false;
+  for (glong c = at; c >= 0; --c) {
+    if (attrs[c].is_word_start) {
+      inWord = true;
+      break;
+    }
+    if (attrs[c].is_word_end) break;
+  }
+  glong s = at, e = at + 1;
+  if (inWord) {
+    while (s > 0 && !attrs[s].is_word_start) --s;
+    while (e < chars && !attrs[e].is_word_end) ++e;
+  } else {
+    // Between words: the run of what is between them.
+    while (s > 0 && !attrs[s].is_word_end) --s;
+    while (e < chars && !attrs[e].is_word_start) ++e;
+  }
+  return {byteOf(s), byteOf(e)};
 }
 
 PangoLayout* Paragraph::layout() const { return impl_->layout; }

@@ -2,6 +2,7 @@
 // Shaped text through Pango: measuring during build and layout, and drawing on a canvas.
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "widgets/geometry.h"
@@ -30,6 +31,10 @@ class Paragraph {
   Color color() const { return color_; }
   // The x position (logical px) of the caret before the byte index.
   double caretX(size_t byteIndex) const;
+  // The byte index of the caret position nearest to a point in the paragraph's coordinates.
+  size_t indexAt(Offset at) const;
+  // The rectangles covering the text between two byte indices, one per line.
+  std::vector<Rect> selectionRects(size_t start, size_t end) const;
   PangoLayout* layout() const;  // for canvases that draw through Pango
 
  private:
@@ -44,6 +49,9 @@ class Paragraph {
 
 // The width of one line of text at the given scale, usable while building.
 double measureTextWidth(const std::string& text, const TextStyle& style, double textScale = 1.0);
+
+// The word (or the run of spaces or punctuation) around a byte index, as [start, end).
+std::pair<size_t, size_t> wordRangeAt(const std::string& text, size_t byteIndex);
 
 // The family used when a style names none.
 inline constexpr const char* kDefaultFontFamily = "Raleway";

@@ -22,10 +22,15 @@ struct GestureHandlers {
   std::function<void()> onTapCancel;
   std::function<void()> onLongPress;
   // Drags: the axis the handler accepts; none for no dragging.
-  enum class DragAxis { none, horizontal, vertical, free } dragAxis = DragAxis::none;
+  // text: a selection drag, taken at once when it starts sideways and, when it starts up or down,
+  // only if nothing else on the path scrolls that way; it then moves freely.
+  enum class DragAxis { none, horizontal, vertical, free, text } dragAxis = DragAxis::none;
   std::function<void(Offset)> onDragStart;
   std::function<void(Offset delta)> onDragUpdate;
   std::function<void(Offset velocity)> onDragEnd;  // logical px per second
+  // The secondary (right) and middle mouse buttons, at a local point.
+  std::function<void(Offset)> onSecondaryTap;
+  std::function<void(Offset)> onMiddleTap;
   bool hasTap() const { return onTap || onTapDown || onTapUp || onLongPress; }
 };
 
@@ -60,6 +65,8 @@ class RenderBox {
   virtual std::optional<bool> debugEnabled() const { return std::nullopt; }
   // An accessible label (a tooltip or semantic text).
   virtual std::string debugLabel() const { return {}; }
+  // The text shown while the pointer rests on this object (empty: none).
+  virtual std::string tooltip() const { return {}; }
 
  protected:
   virtual Size performLayout(const Constraints& c);

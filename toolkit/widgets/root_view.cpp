@@ -60,6 +60,7 @@ RootView::RootView() : focus_(*this) {
 RootView::~RootView() {
   frameTimer_.cancel();
   pointer_.reset();
+  tooltip_.reset();
   if (root_) root_->unmount();
   root_.reset();
   for (auto* t : std::set<Ticker*>(tickers_)) t->stop();
@@ -185,6 +186,7 @@ void RootView::paint(Canvas& canvas) {
 }
 
 void RootView::pointerDown(Offset at) {
+  hideTooltip();
   pointer_ = std::make_unique<PointerTrack>();
   auto& p = *pointer_;
   p.start = p.last = at;
@@ -225,14 +227,25 @@ void RootView::pointerMove(Offset at) {
     if (total.distance() <= kTouchSlop) return;
     bool vertical = std::abs(total.y) >= std::abs(total.x);
     using A = GestureHandlers::DragAxis;
+    std::optional<PointerTrack::Target> textDrag;
     for (auto& t : p.path) {
       auto* g = t.handlers();
       if (!g || g->dragAxis == A::none) continue;
+      if (g->dragAxis == A::text) {
+        if (!vertical) {
+          p.drag = t;
+          break;
+        }
+        if (!textDrag) textDrag = t;
+        continue;
+      }
       if (g->dragAxis == A::free || (vertical ? g->dragAxis == A::vertical : g->dragAxis == A::horizontal)) {
         p.drag = t;
         break;
       }
     }
+    // Up or down over selectable text scrolls what scrolls that way, and selects otherwise.
+    if (!p.drag.box && textDrag) p.drag = *textDrag;
     if (!p.tapCancelled) {
       p.tapCancelled = true;
       if (auto* g = p.tap.handlers())
@@ -295,6 +308,7 @@ void RootView::pointerCancel() {
 }
 
 void RootView::pointerScroll(Offset at, Offset delta) {
+  hideTooltip();
   std::vector<RenderBox*> path;
   if (auto* r = hitTestRoot()) r->hitTest(path, at);
   bool vertical = std::abs(delta.y) >= std::abs(delta.x);
@@ -311,6 +325,38 @@ void RootView::pointerScroll(Offset at, Offset delta) {
   }
 }
 
-bool RootView::dispatchKey(const KeyEvent& e) { return focus_.dispatch(e); }
+bool RootView::dispatchKey(const KeyEvent& e) {
+  hideTooltip();
+  return focus_.dispatch(e);
+}
+
+namespace {
+// The deepest handler of a button on the hit path at a point, and the point in its coordinates.
+void sendButton(RenderBox* root, Offset at, std::function<void(Offset)> GestureHandlers::*which) {
+  std::vector<RenderBox*> path;
+  if (root) root->hitTest(path, at);
+  for (auto* box : path) {
+    auto* g = box->gestures();
+    if (!g || !(g->*which)) continue;
+    auto fn = g->*which;
+    fn(at - box->globalOffset());
+    return;
+  }
+}
+}  // namespace
+
+void RootView::secondaryTap(Offset at) {
+  hideTooltip();
+  pointerCancel();
+  sendButton(hitTestRoot(), at, &GestureHandlers::onSecondaryTap);
+}
+
+void RootView::middleTap(Offset at) {
+  hideTooltip();
+  pointerCancel();
+  sendButton(hitTestRoot(), at, &GestureHandlers::onMiddleTap);
+}
+
+bool RootView::backButton() { return dispatchKey(KeyEvent{.key = "GoBack"}); }
 
 }  // namespace quelvo

@@ -72,6 +72,15 @@ class RootView {
   // A wheel or touchpad scroll of delta px (positive: towards the end of the content).
   void pointerScroll(Offset at, Offset delta);
   bool dispatchKey(const KeyEvent& e);
+  // The other mouse buttons: a right click and a middle click at a point, and the back button,
+  // which asks for back as the system back does.
+  void secondaryTap(Offset at);
+  void middleTap(Offset at);
+  bool backButton();
+  // The pointer moving with no button held (tooltips), and leaving the window.
+  void pointerHover(Offset at);
+  void pointerExit();
+  static constexpr Duration kTooltipDelay{500};
   FocusManager& focus() { return focus_; }
 
   Element* rootElement() const { return root_.get(); }
@@ -111,6 +120,9 @@ class RootView {
 
   struct PointerTrack;
   std::unique_ptr<PointerTrack> pointer_;
+  struct TooltipTrack;
+  std::unique_ptr<TooltipTrack, void (*)(TooltipTrack*)> tooltip_{nullptr, nullptr};
+  void hideTooltip();
 };
 
 }  // namespace quelvo

@@ -4,6 +4,8 @@
 
 #include "widgets/canvas.h"
 #include "widgets/render.h"
+#include "widgets/root_view.h"
+#include "widgets/scroll_notifications.h"
 #include "widgets/semantics.h"
 
 namespace quelvo {
@@ -244,12 +246,16 @@ class LazyElement : public LayoutBuildElement {
     static_cast<RenderLazy&>(*render_).owner = this;
   }
   void update(Widget w) override {
+    // A scroll rebuilds the list's state from the same list widget: the items stay as they are.
+    auto* next = w.as<LazyViewportWidget>();
+    keepItems_ = next && lw().source && lw().source == next->source;
     LayoutBuildElement::update(std::move(w));
-    rekey_ = true;  // rebuild every kept item with the new builder
+    if (!keepItems_) rekey_ = true;  // rebuild every kept item with the new builder
+    keepItems_ = false;
   }
   void performRebuild() override {
     LayoutBuildElement::performRebuild();
-    rekey_ = true;
+    if (!keepItems_) rekey_ = true;
   }
   void visitChildren(const std::function<void(Element&)>& fn) const override {
     for (auto& [i, e] : items_)
@@ -274,13 +280,38 @@ class LazyElement : public LayoutBuildElement {
 
   const LazyViewportWidget& lw() const { return static_cast<const LazyViewportWidget&>(*widget_); }
 
+  bool vertical() const { return lw().o.axis == Axis::vertical; }
+  double startPadding() const { return vertical() ? lw().o.padding.top : lw().o.padding.left; }
+
+  // The built item at index, if any.
+  Element* builtItem(int index) const {
+    auto it = items_.find(index);
+    return it == items_.end() ? nullptr : it->second.get();
+  }
+  // Where item index starts and how long it is along the axis, from the extents known so far (the
+  // average of the known ones stands in for the others).
+  std::pair<double, double> estimatedSpan(int index) const {
+    double known = 0;
+    for (auto& [i, e] : extents_) known += e;
+    double avg = extents_.empty() ? 48 : known / static_cast<double>(extents_.size());
+    double y = startPadding();
+    for (int i = 0; i < index; ++i) {
+      auto it = extents_.find(i);
+      y += it == extents_.end() ? avg : it->second;
+    }
+    auto it = extents_.find(index);
+    return {y, it == extents_.end() ? avg : it->second};
+  }
+
   // Lays out items covering [offset - cache, offset + viewport + cache]; answers the content extent.
-  double layoutItems(double width, double viewport) {
+  // cross is the list's size across its axis, viewport along it.
+  double layoutItems(double cross, double viewport) {
     const auto& o = lw().o;
     auto* ctl = lw().controller;
+    bool v = vertical();
     double off = ctl->offset();
     double lo = off - o.cacheExtent, hi = off + viewport + o.cacheExtent;
-    double y = o.padding.top;
+    double y = startPadding();
     std::map<int, std::unique_ptr<Element>> kept;
     std::map<Key, std::unique_ptr<Element>> pool;
     std::map<int, std::unique_ptr<Element>> unkeyedPool;
@@ -297,12 +328,12 @@ class LazyElement : public LayoutBuildElement {
     int knownCount = 0;
     for (int i = 0; i < o.itemCount; ++i) {
       auto ext = extents_.find(i);
-      bool visible = !(ext != extents_.end() && (y + ext->second < lo || y > hi));
+      bool visible = !(ext != extents_.end() && (y + ext->second <= lo || y >= hi));
       if (!visible) {
         y += ext->second;
         continue;
       }
-      if (y > hi && ext == extents_.end()) {
+      if (y >= hi && ext == extents_.end()) {
         // Past the window and never measured: estimate the rest from the average.
         double avg = knownCount ? known / knownCount : 48;
         y += avg * (o.itemCount - i);
@@ -329,13 +360,21 @@ class LazyElement : public LayoutBuildElement {
       double h = 0;
       if (r) {
         r->parent = render_.get();
-        Size s = r->layout({width - o.padding.horizontal(), width - o.padding.horizontal(), 0, kInfinity});
-        r->offset = {o.padding.left, y - off};
-        h = s.height;
+        if (v) {
+          double w = cross - o.padding.horizontal();
+          h = r->layout({w, w, 0, kInfinity}).height;
+          r->offset = {o.padding.left, y - off};
+        } else {
+          double ht = cross - o.padding.vertical();
+          h = r->layout({0, kInfinity, ht, ht}).width;
+          r->offset = {y - off, o.padding.top};
+        }
       }
       extents_[i] = h;
       known += h, ++knownCount;
-      kept[i] = std::move(slot);
+      // An item measured on the way to the window is not kept built.
+      if (y + h <= lo || y >= hi) slot->unmount();
+      else kept[i] = std::move(slot);
       y += h;
     }
     rekey_ = false;
@@ -347,23 +386,26 @@ class LazyElement : public LayoutBuildElement {
     for (auto it = extents_.begin(); it != extents_.end();)
       it = it->first >= o.itemCount ? extents_.erase(it) : std::next(it);
     syncRenderChildren();
-    return y + o.padding.bottom;
+    return y + (v ? o.padding.bottom : o.padding.right);
   }
 
  private:
   std::map<int, std::unique_ptr<Element>> items_;
   std::map<int, double> extents_;
   bool rekey_ = false;
+  bool keepItems_ = false;
 };
 
 Size RenderLazy::performLayout(const Constraints& c) {
   Size s = c.biggest();
   if (!std::isfinite(s.height)) s.height = 0;
   if (!std::isfinite(s.width)) s.width = 0;
-  double extent = owner->layoutItems(s.width, s.height);
-  controller->setExtents(extent - s.height, s.height);
+  bool v = owner->vertical();
+  double cross = v ? s.width : s.height, main = v ? s.height : s.width;
+  double extent = owner->layoutItems(cross, main);
+  controller->setExtents(extent - main, main);
   // Clamping may have moved the offset: lay out again at the settled position.
-  if (owner->lw().controller->offset() != 0) owner->layoutItems(s.width, s.height);
+  if (owner->lw().controller->offset() != 0) owner->layoutItems(cross, main);
   return s;
 }
 
@@ -388,6 +430,7 @@ class ListViewState : public State<ListViewWidget> {
     auto w = std::make_shared<LazyViewportWidget>();
     w->controller = &ctl();
     w->o = widget().o;
+    w->source = Widget(widget().shared_from_this());
     return w;
   }
 
@@ -398,7 +441,7 @@ class ListViewState : public State<ListViewWidget> {
       if (mounted()) context().markNeedsBuild();
     });
     ctl().onActivity = [this](const ScrollController::Activity& a) {
-      if (mounted()) dispatchScrollActivity(context(), Axis::vertical, ctl(), a);
+      if (mounted()) dispatchScrollActivity(context(), widget().o.axis, ctl(), a);
     };
   }
   ScrollController own_;
@@ -443,13 +486,66 @@ std::unique_ptr<Element> LazyViewportWidget::createElement() const {
 std::unique_ptr<RenderBox> LazyViewportWidget::createRender() const { return std::make_unique<RenderLazy>(); }
 void LazyViewportWidget::updateRender(RenderBox& r) const {
   auto& s = static_cast<RenderLazy&>(r);
-  s.axis = Axis::vertical;
+  s.axis = o.axis;
   s.controller = controller;
   auto* c = controller;
-  s.handlers.dragAxis = GestureHandlers::DragAxis::vertical;
+  bool v = o.axis == Axis::vertical;
+  s.handlers.dragAxis = v ? GestureHandlers::DragAxis::vertical : GestureHandlers::DragAxis::horizontal;
   s.handlers.onDragStart = [c](Offset) { c->stopAnimation(); };
-  s.handlers.onDragUpdate = [c](Offset d) { c->dragBy(d.y); };
-  s.handlers.onDragEnd = [c](Offset vel) { c->release(vel.y); };
+  s.handlers.onDragUpdate = [c, v](Offset d) { c->dragBy(v ? d.y : d.x); };
+  s.handlers.onDragEnd = [c, v](Offset vel) { c->release(v ? vel.y : vel.x); };
+}
+
+Axis scrollAxisOf(const Element& e) {
+  if (auto* w = e.widget().as<ScrollViewWidget>()) return w->o.axis;
+  if (auto* w = e.widget().as<ListViewWidget>()) return w->o.axis;
+  return Axis::vertical;
+}
+
+namespace {
+
+LazyElement* lazyOf(const GlobalKey& list) {
+  auto* e = dynamic_cast<ComponentElement*>(list.currentElement());
+  return e && e->mounted() ? dynamic_cast<LazyElement*>(e->child()) : nullptr;
+}
+
+Task<void> afterNextFrame(RootView& root) {
+  Completer<void> done;
+  root.addPostFrameCallback([done]() mutable { done.complete(); });
+  return done.future();
+}
+
+Task<void> revealItem(GlobalKey list, int index, double alignment, Duration duration, Curve curve) {
+  // A few passes suffice: each one measures the items up to the window it lands in.
+  for (int pass = 0; pass < 12; ++pass) {
+    LazyElement* lazy = lazyOf(list);
+    if (!lazy || index < 0 || index >= lazy->lw().o.itemCount) co_return;
+    if (Element* item = lazy->builtItem(index)) {
+      auto exact = ensureVisible(*item, alignment, duration, curve);
+      co_await exact;
+      co_return;
+    }
+    ScrollController* c = lazy->lw().controller;
+    auto [start, extent] = lazy->estimatedSpan(index);
+    double target = start - alignment * (c->viewportExtent() - extent);
+    if (duration.count() > 0) {
+      auto move = c->animateTo(target, duration, curve);
+      co_await move;
+      if (!(lazy = lazyOf(list))) co_return;  // the list went while it moved
+    } else {
+      c->jumpTo(target);
+    }
+    // The estimate may overshoot what the list can scroll yet: the next frame measures more.
+    auto frame = afterNextFrame(lazy->root());
+    co_await frame;
+  }
+}
+
+}  // namespace
+
+Task<void> ensureItemVisible(const GlobalKey& list, int index, double alignment, Duration duration, Curve curve) {
+  GlobalKey key = list;
+  return revealItem(key, index, alignment, duration, curve);
 }
 
 }  // namespace quelvo

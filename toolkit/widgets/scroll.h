@@ -78,6 +78,7 @@ Widget ScrollView(ScrollViewOptions options);
 struct ListViewOptions {
   Key key;
   ScrollController* controller = nullptr;
+  Axis axis = Axis::vertical;  // horizontal: items side by side, as tall as the list
   EdgeInsets padding;
   int itemCount = 0;
   std::function<Widget(BuildContext&, int)> itemBuilder;
@@ -95,6 +96,15 @@ Widget ListViewChildren(Widgets children, ListViewOptions options = {});
 
 // The controller of a scroll view or list element (null for other elements).
 ScrollController* scrollControllerOf(const Element& scrollable);
+// The axis a scroll view or list element scrolls along.
+Axis scrollAxisOf(const Element& scrollable);
+
+// Scrolls the lazy list whose widget carries list so its item at index shows (alignment as in
+// ensureVisible), then the scroll views around it. An item not built yet is reached by scrolling to
+// where the extents known so far put it, letting a frame build there and correcting from the built
+// item. Completes when it shows, or at once when the list is gone or index is out of range.
+Task<void> ensureItemVisible(const GlobalKey& list, int index, double alignment = 0, Duration duration = Duration(0),
+                             Curve curve = Curves::easeInOut);
 // Called by scroll views with their controller's activity (defined with the notifications).
 void dispatchScrollActivity(Element& scrollable, Axis axis, const ScrollController& c,
                             const ScrollController::Activity& a);
@@ -104,6 +114,7 @@ class LazyViewportWidget : public RenderWidget {
  public:
   ScrollController* controller = nullptr;
   ListViewOptions o;
+  Widget source;  // the list widget it was built from
   std::unique_ptr<Element> createElement() const override;
   std::unique_ptr<RenderBox> createRender() const override;
   void updateRender(RenderBox& r) const override;

@@ -47,8 +47,7 @@ Task<void> ensureVisible(Element& target, double alignment, Duration duration, C
     RenderBox* box = c ? e->renderObject() : nullptr;
     if (!box) continue;
     Rect view = box->globalRect();
-    bool vertical = !(e->widget().as<ScrollViewWidget>() &&
-                      e->widget().as<ScrollViewWidget>()->o.axis == Axis::horizontal);
+    bool vertical = scrollAxisOf(*e) == Axis::vertical;
     double start = vertical ? want.y - view.y : want.x - view.x;
     double extent = vertical ? want.height : want.width;
     double viewExtent = vertical ? view.height : view.width;

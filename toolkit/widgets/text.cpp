@@ -5,6 +5,7 @@
 #include "widgets/canvas.h"
 #include "widgets/inherited.h"
 #include "widgets/basic.h"
+#include "widgets/focus_traversal.h"
 #include "widgets/render.h"
 #include "widgets/semantics.h"
 
@@ -19,6 +20,12 @@ class RenderParagraph : public RenderBox {
   bool scaleDown = false;
   std::string label;
   std::optional<Paragraph> paragraph;
+  SelectionClient* client = nullptr;
+  Alive clientAlive;
+  TextSelection selection;
+  Color selectionColor;
+  GestureHandlers handlers;
+  Offset dragAt;
   double scale = 1;
   bool stale = true;     // inputs changed since the paragraph was shaped
   double shapedFor = -1;  // the width it was shaped for
@@ -30,17 +37,40 @@ class RenderParagraph : public RenderBox {
   }
   std::optional<Color> debugColor() const override { return base.color; }
   std::string debugLabel() const override { return label; }
+  GestureHandlers* gestures() override { return client ? &handlers : nullptr; }
 
   void paint(Canvas& canvas) override {
     if (!paragraph) return;
     if (scale != 1) {
       canvas.save();
       canvas.scale(scale, scale);
-      canvas.drawParagraph(*paragraph, {});
+      paintText(canvas);
       canvas.restore();
     } else {
-      canvas.drawParagraph(*paragraph, {});
+      paintText(canvas);
     }
+  }
+
+  size_t indexAt(Offset local) const {
+    return paragraph ? paragraph->indexAt(local * (scale > 0 ? 1 / scale : 1)) : 0;
+  }
+  SelectionClient* live() const { return client && clientAlive ? client : nullptr; }
+  void bindGestures() {
+    handlers.dragAxis = GestureHandlers::DragAxis::text;
+    handlers.onTapDown = [this](Offset local) {
+      if (auto* c = live()) c->selectionPointerDown(indexAt(local), local + globalOffset());
+    };
+    handlers.onDragStart = [this](Offset global) { dragAt = global; };
+    handlers.onDragUpdate = [this](Offset delta) {
+      dragAt = dragAt + delta;
+      if (auto* c = live()) c->selectionDragTo(indexAt(dragAt - globalOffset()));
+    };
+    handlers.onDragEnd = [this](Offset) {
+      if (auto* c = live()) c->selectionDragEnd();
+    };
+    handlers.onSecondaryTap = [this](Offset local) {
+      if (auto* c = live()) c->selectionContextMenu(indexAt(local), local + globalOffset());
+    };
   }
 
  protected:
@@ -61,7 +91,119 @@ class RenderParagraph : public RenderBox {
     }
     return s;
   }
+  bool hitSelf(Offset) const override { return client != nullptr; }
+
+ private:
+  void paintText(Canvas& canvas) {
+    if (client && !selection.collapsed())
+      for (const Rect& r : paragraph->selectionRects(selection.start(), selection.end()))
+        canvas.drawRect(r, Paint{.color = selectionColor});
+    canvas.drawParagraph(*paragraph, {});
+  }
 };
+
+// Keeps the selection of a selectable text and answers its keys and menu.
+class SelectableTextWidget : public StatefulWidget {
+ public:
+  std::shared_ptr<const ParagraphWidget> paragraph;
+  std::unique_ptr<StateBase> createState() const override;
+  std::string typeName() const override { return "SelectableText"; }
+};
+
+class SelectableTextState : public State<SelectableTextWidget>, public SelectionClient {
+ public:
+  void didUpdateWidget(const SelectableTextWidget& old) override {
+    if (old.paragraph->spans != widget().paragraph->spans) sel_ = {};
+  }
+  Widget build(BuildContext& context) override {
+    auto p = std::make_shared<ParagraphWidget>(*widget().paragraph);
+    size_t n = text().size();
+    sel_ = {std::min(sel_.base, n), std::min(sel_.extent, n)};
+    p->client = this;
+    p->clientAlive = alive();
+    p->selection = sel_;
+    p->selectionColor = themeOf(context).selection;
+    return Focus({.node = &focus_,
+                  .skipTraversal = true,
+                  .onKey = [this](const KeyEvent& e) { return onKey(e); },
+                  .onFocusChange = [this](bool in) {
+                    if (!in && !menuOpen_ && !sel_.collapsed()) setState([&] { sel_ = {}; });
+                  },
+                  .child = p});
+  }
+
+  void selectionPointerDown(size_t index, Offset global) override {
+    focus_.requestFocus();
+    int clicks = clicks_.press(global);
+    const std::string t = text();
+    if (clicks == 1) return select({index, index});
+    auto [s, e] = clicks == 2 ? wordRangeAt(t, index) : lineRangeAt(t, index);
+    select({s, e});
+    publish();
+  }
+  void selectionDragTo(size_t index) override { select({sel_.base, index}); }
+  void selectionDragEnd() override { publish(); }
+  void selectionContextMenu(size_t index, Offset global) override {
+    focus_.requestFocus();
+    if (index < sel_.start() || index > sel_.end()) select({index, index});
+    spawn(menu(global), "selectable text menu");
+  }
+
+ private:
+  std::string text() const {
+    std::string t;
+    for (const auto& s : widget().paragraph->spans) t += s.text;
+    return t;
+  }
+  std::string selected() const { return text().substr(sel_.start(), sel_.end() - sel_.start()); }
+  void select(TextSelection s) {
+    if (!(s == sel_)) setState([&] { sel_ = s; });
+  }
+  void publish() {
+    if (!sel_.collapsed()) setPrimarySelection(selected());
+  }
+  void copy() {
+    if (!sel_.collapsed()) copyToClipboard(selected());
+  }
+  bool onKey(const KeyEvent& e) {
+    if (!e.down) return false;
+    if (isCopyKey(e)) return copy(), true;
+    if (isContextMenuKey(e)) {
+      Rect r = context().globalRect();
+      spawn(menu({r.x, r.y + r.height}), "selectable text menu");
+      return true;
+    }
+    TextSelection s = sel_;
+    if (!applySelectionKey(e, text(), s)) return false;
+    select(s);
+    if (e.shift || e.ctrl) publish();
+    return true;
+  }
+  Task<void> menu(Offset at) {
+    auto alive = this->alive();
+    menuOpen_ = true;
+    TextMenuAbilities can{.copy = !sel_.collapsed(), .selectAll = !text().empty()};
+    auto shown = showTextMenu(context(), at, can);
+    auto choice = co_await shown;
+    if (!alive) co_return;
+    menuOpen_ = false;
+    if (!choice) co_return;
+    if (*choice == "copy") copy();
+    if (*choice == "select-all") {
+      select({0, text().size()});
+      publish();
+    }
+  }
+
+  TextSelection sel_;
+  FocusNode focus_{"selectable-text"};
+  ClickCounter clicks_;
+  bool menuOpen_ = false;
+};
+
+std::unique_ptr<StateBase> SelectableTextWidget::createState() const {
+  return std::make_unique<SelectableTextState>();
+}
 
 class RenderImage : public RenderBox {
  public:
@@ -131,6 +273,11 @@ Widget TextWidget::build(BuildContext& context) const {
   w->po.direction = o.direction.value_or(locale.direction);
   w->po.textScale = media.textScale;
   w->scaleDown = o.scaleDown;
+  if (o.selectable) {
+    auto s = std::make_shared<SelectableTextWidget>();
+    s->paragraph = std::move(w);
+    return s;
+  }
   return w;
 }
 
@@ -158,6 +305,9 @@ void ParagraphWidget::updateRender(RenderBox& r) const {
               p.scaleDown == scaleDown;
   if (!same) p.stale = true;
   p.spans = spans, p.base = base, p.po = po, p.scaleDown = scaleDown, p.label = label;
+  bool rebind = p.client != client;
+  p.client = client, p.clientAlive = clientAlive, p.selection = selection, p.selectionColor = selectionColor;
+  if (rebind && client) p.bindGestures();
 }
 
 Widget IconWidget::build(BuildContext& context) const {

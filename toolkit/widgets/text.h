@@ -6,6 +6,7 @@
 #include "widgets/element.h"
 #include "widgets/image_data.h"
 #include "widgets/paragraph.h"
+#include "widgets/text_selection.h"
 
 namespace quelvo {
 
@@ -18,6 +19,8 @@ struct TextOptions {
   bool upperCase = false;  // by the current locale's rules
   bool scaleDown = false;  // shrink to fit the width instead of wrapping
   std::optional<TextDirection> direction;
+  // The user may select the text (mouse, Shift with arrows, Ctrl+A) and copy it (Ctrl+C, the menu).
+  bool selectable = false;
 };
 
 // Reads theme, locale and media, then builds the paragraph render.
@@ -84,6 +87,16 @@ Widget Image(ImageOptions options);
 // Where an image of size src lands inside dst for fit.
 Rect fitRect(BoxFit fit, Size src, Rect dst);
 
+// What a selectable paragraph tells the state that keeps its selection (byte offsets).
+class SelectionClient {
+ public:
+  virtual ~SelectionClient() = default;
+  virtual void selectionPointerDown(size_t index, Offset global) = 0;
+  virtual void selectionDragTo(size_t index) = 0;
+  virtual void selectionDragEnd() = 0;
+  virtual void selectionContextMenu(size_t index, Offset global) = 0;
+};
+
 // The render of a paragraph; exposed for inspection.
 class ParagraphWidget : public RenderWidget {
  public:
@@ -92,6 +105,11 @@ class ParagraphWidget : public RenderWidget {
   ParagraphOptions po;
   bool scaleDown = false;
   std::string label;
+  // Set for selectable text by the state that owns the selection.
+  SelectionClient* client = nullptr;
+  Alive clientAlive;
+  TextSelection selection;
+  Color selectionColor;
   std::unique_ptr<RenderBox> createRender() const override;
   void updateRender(RenderBox& r) const override;
 };

@@ -36,17 +36,30 @@ size_t nextChar(const std::string& s, size_t i) {
 }  // namespace
 
 void TextEditingController::setText(std::string text) {
-  if (text == text_ && cursor_ == text_.size()) return;
+  if (text == text_ && cursor_ == text_.size() && base_ == cursor_) return;
   text_ = std::move(text);
-  cursor_ = text_.size();
+  cursor_ = base_ = text_.size();
   notifyListeners();
 }
 
-void TextEditingController::setCursor(size_t c) {
-  c = std::min(c, text_.size());
-  if (c == cursor_) return;
-  cursor_ = c;
+void TextEditingController::setCursor(size_t c) { setSelection({c, c}); }
+
+void TextEditingController::setSelection(TextSelection sel) {
+  auto fit = [&](size_t i) {
+    i = std::min(i, text_.size());
+    while (i > 0 && i < text_.size() && (static_cast<unsigned char>(text_[i]) & 0xc0) == 0x80) --i;
+    return i;
+  };
+  size_t b = fit(sel.base), e = fit(sel.extent);
+  if (b == base_ && e == cursor_) return;
+  base_ = b;
+  cursor_ = e;
   notifyListeners();
+}
+
+std::string TextEditingController::selectedText() const {
+  auto s = selection();
+  return text_.substr(s.start(), s.end() - s.start());
 }
 
 namespace {
@@ -56,17 +69,33 @@ class TextFieldState;
 class RenderEditable : public RenderBox, public TextInputTarget {
  public:
   TextFieldState* state = nullptr;
+  Alive stateAlive;
   std::string shown, hint, real;
   TextStyle style;
-  Color hintColor, cursorColor;
-  bool focused = false, enabled = true;
-  size_t cursor = 0;
+  Color hintColor, cursorColor, selectionColor;
+  bool focused = false, enabled = true, caretOn = true;
+  size_t cursor = 0, base = 0;
   int minLines = 1, maxLines = 1;
   double textScale = 1;
   std::optional<Paragraph> paragraph;
+  GestureHandlers handlers;
+  Offset dragAt;  // root coordinates of a selection drag
 
   void enterText(const std::string& text) override;
   FocusNode& inputFocus() override;
+  bool caretShown() const override { return focused && enabled && base == cursor && caretOn; }
+  GestureHandlers* gestures() override { return &handlers; }
+  // The byte offset in the real text nearest to a local point.
+  size_t indexAt(Offset local) const {
+    if (!paragraph || shown.empty()) return 0;
+    size_t i = paragraph->indexAt(local);
+    if (shown == real) return i;
+    // Obscured: each bullet is 3 bytes and stands for one character.
+    size_t chars = i / 3, b = 0;
+    for (size_t n = 0; n < chars && b < real.size(); ++n) b = nextCharacter(real, b);
+    return b;
+  }
+  void bindGestures();
   std::string debugText() const override { return real; }
   std::optional<bool> debugEnabled() const override { return enabled; }
   std::string debugLabel() const override { return hint; }
@@ -76,9 +105,12 @@ class RenderEditable : public RenderBox, public TextInputTarget {
     if (!paragraph) return;
     canvas.save();
     canvas.clipRect(Rect::fromOffsetSize({}, size));
+    if (base != cursor && !shown.empty())
+      for (const Rect& r : paragraph->selectionRects(inShown(base), inShown(cursor)))
+        canvas.drawRect(r, Paint{.color = selectionColor});
     canvas.drawParagraph(*paragraph, {});
-    if (focused && enabled) {
-      double x = shown.empty() ? 0 : paragraph->caretX(cursorInShown());
+    if (caretShown()) {
+      double x = shown.empty() ? 0 : paragraph->caretX(inShown(cursor));
       double lineH = std::max(1.0, std::min(size.height, style.size.value_or(14) * textScale * 1.3));
       canvas.drawRect({x, 0, 1.5, lineH}, Paint{.color = cursorColor});
     }
@@ -86,10 +118,10 @@ class RenderEditable : public RenderBox, public TextInputTarget {
   }
 
  protected:
-  size_t cursorInShown() const {
-    if (shown == real) return cursor;
-    // Obscured: one bullet (3 bytes) per character before the cursor.
-    return utf8Length(real.substr(0, cursor)) * 3;
+  size_t inShown(size_t i) const {
+    if (shown == real) return i;
+    // Obscured: one bullet (3 bytes) per character before i.
+    return utf8Length(real.substr(0, i)) * 3;
   }
   Size performLayout(const Constraints& c) override {
     bool empty = shown.empty();
@@ -112,19 +144,23 @@ class RenderEditable : public RenderBox, public TextInputTarget {
 class EditableWidget : public RenderWidget {
  public:
   TextFieldState* state = nullptr;
+  Alive stateAlive;
   std::string shown, hint, real;
   TextStyle style;
-  Color hintColor, cursorColor;
-  bool focused = false, enabled = true;
-  size_t cursor = 0;
+  Color hintColor, cursorColor, selectionColor;
+  bool focused = false, enabled = true, caretOn = true;
+  size_t cursor = 0, base = 0;
   int minLines = 1, maxLines = 1;
   double textScale = 1;
   std::unique_ptr<RenderBox> createRender() const override { return std::make_unique<RenderEditable>(); }
   void updateRender(RenderBox& r) const override {
     auto& e = static_cast<RenderEditable&>(r);
+    bool rebind = e.state != state;
     e.state = state, e.shown = shown, e.hint = hint, e.real = real, e.style = style, e.hintColor = hintColor;
     e.cursorColor = cursorColor, e.focused = focused, e.enabled = enabled, e.cursor = cursor;
+    e.selectionColor = selectionColor, e.caretOn = caretOn, e.base = base, e.stateAlive = stateAlive;
     e.minLines = minLines, e.maxLines = maxLines, e.textScale = textScale;
+    if (rebind) e.bindGestures();
   }
 };
 
@@ -147,6 +183,7 @@ class TextFieldState : public State<TextFieldWidget> {
     }
   }
   void dispose() override {
+    blink_.cancel();
     ctlSub_.reset();
     focusSub_.reset();
     focus().onKey = nullptr;
@@ -163,6 +200,7 @@ class TextFieldState : public State<TextFieldWidget> {
     bool hasError = !o.errorText.empty();
     auto ed = std::make_shared<EditableWidget>();
     ed->state = this;
+    ed->stateAlive = alive();
     ed->real = ctl().text();
     if (o.obscure) {
       ed->shown.clear();
@@ -175,9 +213,13 @@ class TextFieldState : public State<TextFieldWidget> {
     if (!o.enabled) ed->style.color = t.disabled;
     ed->hintColor = t.muted;
     ed->cursorColor = t.primary;
+    ed->selectionColor = t.selection;
     ed->focused = focused;
     ed->enabled = o.enabled;
     ed->cursor = ctl().cursor();
+    ed->base = ctl().selection().base;
+    updateBlink(focused, mediaOf(context));
+    ed->caretOn = caretOn_;
     ed->minLines = std::max(1, o.minLines);
     ed->maxLines = std::max(o.maxLines, 1);
     ed->textScale = mediaOf(context).textScale;
@@ -241,22 +283,131 @@ class TextFieldState : public State<TextFieldWidget> {
     changed();
   }
 
+  // Types text over the selection.
   void insert(const std::string& typed) {
     std::string t = ctl().text();
-    size_t cur = ctl().cursor();
+    auto sel = ctl().selection();
+    size_t at = sel.start();
+    t.erase(at, sel.end() - at);
     std::string add = filter(typed, utf8Length(t));
     if (add.empty()) return;
-    t.insert(cur, add);
+    t.insert(at, add);
     ctl().setText(t);
-    ctl().setCursor(cur + add.size());
+    ctl().setCursor(at + add.size());
     changed();
+  }
+
+  void deleteSelection() {
+    auto sel = ctl().selection();
+    std::string t = ctl().text();
+    t.erase(sel.start(), sel.end() - sel.start());
+    ctl().setText(t);
+    ctl().setCursor(sel.start());
+    changed();
+  }
+
+  // Obscured text never leaves the field.
+  bool mayCopy() const { return !widget().o.obscure && !ctlConst().selection().collapsed(); }
+  void copy() {
+    if (mayCopy()) copyToClipboard(ctl().selectedText());
+  }
+  void cut() {
+    if (!mayCopy() || !widget().o.enabled) return;
+    copyToClipboard(ctl().selectedText());
+    deleteSelection();
+  }
+  void publishPrimary() {
+    if (mayCopy()) setPrimarySelection(ctl().selectedText());
+  }
+  void selectAll() {
+    ctl().setSelection({0, ctl().text().size()});
+    publishPrimary();
+  }
+
+  Task<void> paste(bool primary) {
+    auto alive = this->alive();
+    auto read = primary ? readPrimarySelection() : readClipboard();
+    auto text = co_await read;
+    if (!alive || !text || !widget().o.enabled) co_return;
+    insert(*text);
+  }
+
+  Task<void> contextMenu(Offset at) {
+    auto alive = this->alive();
+    const auto& o = widget().o;
+    TextMenuAbilities can{.cut = mayCopy() && o.enabled, .copy = mayCopy(), .paste = o.enabled,
+                          .selectAll = !ctl().text().empty()};
+    auto shown = showTextMenu(context(), at, can);
+    auto choice = co_await shown;
+    if (!alive || !choice) co_return;
+    if (*choice == "cut") cut();
+    else if (*choice == "copy") copy();
+    else if (*choice == "paste") spawn(paste(false), "text field paste");
+    else if (*choice == "select-all") selectAll();
+  }
+
+  // Pointer input on the text, with byte offsets into the real text.
+  void pointerDown(size_t index, Offset global) {
+    if (!widget().o.enabled) return;
+    focus().requestFocus();
+    int clicks = clicks_.press(global);
+    const std::string& t = ctl().text();
+    bool whole = widget().o.obscure;
+    if (clicks == 1) return ctl().setCursor(index);
+    auto [s, e] = whole ? std::pair<size_t, size_t>{0, t.size()}
+                  : clicks == 2 ? wordRangeAt(t, index)
+                  : widget().o.maxLines > 1 ? lineRangeAt(t, index)
+                                            : std::pair<size_t, size_t>{0, t.size()};
+    ctl().setSelection({s, e});
+    publishPrimary();
+  }
+  void dragTo(size_t index) {
+    if (widget().o.enabled) ctl().setSelection({ctl().selection().base, index});
+  }
+  void dragEnd() { publishPrimary(); }
+  void secondaryClick(size_t index, Offset global) {
+    if (!widget().o.enabled) return;
+    focus().requestFocus();
+    auto sel = ctl().selection();
+    // A right click inside the selection keeps it for the menu.
+    if (index < sel.start() || index > sel.end() || sel.collapsed()) ctl().setCursor(index);
+    spawn(contextMenu(global), "text field menu");
+  }
+  void middleClick(size_t index) {
+    if (!widget().o.enabled) return;
+    focus().requestFocus();
+    ctl().setCursor(index);
+    spawn(paste(true), "text field primary paste");
   }
 
   bool onKey(const KeyEvent& e) {
     if (!e.down || !widget().o.enabled) return false;
     const auto& o = widget().o;
+    if (isCopyKey(e)) return copy(), true;
+    if (isCutKey(e)) return cut(), true;
+    if (isPasteKey(e)) {
+      spawn(paste(false), "text field paste");
+      return true;
+    }
+    if (isContextMenuKey(e)) {
+      Rect r = context().globalRect();
+      spawn(contextMenu({r.x + 16, r.y + r.height / 2}), "text field menu");
+      return true;
+    }
+    {
+      auto sel = ctl().selection();
+      if (applySelectionKey(e, ctl().text(), sel)) {
+        ctl().setSelection(sel);
+        if (e.shift || e.ctrl) publishPrimary();
+        return true;
+      }
+    }
     std::string t = ctl().text();
     size_t cur = ctl().cursor();
+    if ((e.key == "Backspace" || e.key == "Delete") && !ctl().selection().collapsed()) {
+      deleteSelection();
+      return true;
+    }
     if (e.key == "Backspace") {
       if (cur == 0) return true;
       size_t p = prevChar(t, cur);
@@ -274,10 +425,6 @@ class TextFieldState : public State<TextFieldWidget> {
       changed();
       return true;
     }
-    if (e.key == "ArrowLeft") return ctl().setCursor(prevChar(t, cur)), true;
-    if (e.key == "ArrowRight") return ctl().setCursor(nextChar(t, cur)), true;
-    if (e.key == "Home") return ctl().setCursor(0), true;
-    if (e.key == "End") return ctl().setCursor(t.size()), true;
     if (e.key == "Paste") {  // the host read the clipboard into text
       insert(e.text);
       return true;
@@ -310,6 +457,44 @@ class TextFieldState : public State<TextFieldWidget> {
   }
 
  private:
+  const TextEditingController& ctlConst() const {
+    return widget().o.controller ? *widget().o.controller : ownCtl_;
+  }
+  // As GTK's entries do, the caret shows for two thirds of the period and hides for the third;
+  // any edit or move shows it again, and it stays on once the timeout passes without one.
+  void updateBlink(bool focused, const MediaData& m) {
+    bool can = focused && m.caretBlink && !m.reducedMotion && m.caretBlinkPeriod.count() > 0;
+    auto sel = ctl().selection();
+    bool moved = focused && (!wasFocused_ || !(sel == lastSel_) || ctl().text() != lastText_);
+    wasFocused_ = focused;
+    lastSel_ = sel;
+    lastText_ = ctl().text();
+    blinkPeriod_ = m.caretBlinkPeriod;
+    blinkTimeout_ = m.caretBlinkTimeout;
+    if (!can) {
+      blink_.cancel();
+      caretOn_ = true;
+      return;
+    }
+    if (moved) {
+      blink_.cancel();
+      caretOn_ = true;
+      blinkIdle_ = false;
+      lastActivity_ = scheduler().now();
+    }
+    if (!blink_.active() && !blinkIdle_)
+      blink_ = scheduler().after(caretOn_ ? blinkPeriod_ * 2 / 3 : blinkPeriod_ / 3, [this, alive = alive()] {
+        if (!alive || !mounted()) return;
+        if (scheduler().now() - lastActivity_ >= blinkTimeout_) {
+          blinkIdle_ = true;
+          caretOn_ = true;
+        } else {
+          caretOn_ = !caretOn_;
+        }
+        setState();
+      });
+  }
+
   void changed() {
     if (auto cb = widget().o.onChanged) cb(ctl().text());
   }
@@ -322,7 +507,38 @@ class TextFieldState : public State<TextFieldWidget> {
   TextEditingController ownCtl_;
   FocusNode ownFocus_{"text-field"};
   Subscription ctlSub_, focusSub_;
+  ClickCounter clicks_;
+  ScopedTimer blink_;
+  bool caretOn_ = true, wasFocused_ = false, blinkIdle_ = false;
+  TextSelection lastSel_;
+  std::string lastText_;
+  MonoTime lastActivity_{};
+  Duration blinkPeriod_{1200}, blinkTimeout_{10000};
 };
+
+void RenderEditable::bindGestures() {
+  using A = GestureHandlers::DragAxis;
+  // The state answers only while it lives and is mounted.
+  auto live = [this]() -> TextFieldState* { return state && stateAlive && state->mounted() ? state : nullptr; };
+  handlers.dragAxis = A::text;
+  handlers.onTapDown = [this, live](Offset local) {
+    if (auto* s = live()) s->pointerDown(indexAt(local), local + globalOffset());
+  };
+  handlers.onDragStart = [this](Offset global) { dragAt = global; };
+  handlers.onDragUpdate = [this, live](Offset delta) {
+    dragAt = dragAt + delta;
+    if (auto* s = live()) s->dragTo(indexAt(dragAt - globalOffset()));
+  };
+  handlers.onDragEnd = [live](Offset) {
+    if (auto* s = live()) s->dragEnd();
+  };
+  handlers.onSecondaryTap = [this, live](Offset local) {
+    if (auto* s = live()) s->secondaryClick(indexAt(local), local + globalOffset());
+  };
+  handlers.onMiddleTap = [this, live](Offset local) {
+    if (auto* s = live()) s->middleClick(indexAt(local));
+  };
+}
 
 void RenderEditable::enterText(const std::string& text) {
   if (!state || !state->mounted()) return;

@@ -9,22 +9,30 @@
 #include "widgets/element.h"
 #include "widgets/focus.h"
 #include "widgets/text.h"
+#include "widgets/text_selection.h"
 
 namespace quelvo {
 
 class TextEditingController : public ChangeNotifier {
  public:
-  explicit TextEditingController(std::string text = {}) : text_(std::move(text)), cursor_(text_.size()) {}
+  explicit TextEditingController(std::string text = {})
+      : text_(std::move(text)), cursor_(text_.size()), base_(cursor_) {}
   const std::string& text() const { return text_; }
-  // Replaces the text; the cursor moves to its end.
+  // Replaces the text; the cursor moves to its end and nothing stays selected.
   void setText(std::string text);
-  size_t cursor() const { return cursor_; }  // byte offset
+  size_t cursor() const { return cursor_; }  // byte offset; the moving end of the selection
+  // Moves the cursor; nothing stays selected.
   void setCursor(size_t byteOffset);
+  TextSelection selection() const { return {base_, cursor_}; }
+  // Clamped to the text and moved back onto character boundaries.
+  void setSelection(TextSelection selection);
+  std::string selectedText() const;
   void clear() { setText({}); }
 
  private:
   std::string text_;
   size_t cursor_ = 0;
+  size_t base_ = 0;
 };
 
 // Hints for on-screen keyboards and input methods; the desktop keyboard ignores most of them.
@@ -66,6 +74,8 @@ class TextInputTarget {
   // Replaces the whole text, as a user selecting all and typing would (filters apply).
   virtual void enterText(const std::string& text) = 0;
   virtual FocusNode& inputFocus() = 0;
+  // Whether the caret is drawn now (it blinks while focused).
+  virtual bool caretShown() const { return false; }
 };
 
 // Counts characters (code points) of UTF-8 text.
