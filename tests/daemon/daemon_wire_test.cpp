@@ -41,8 +41,9 @@ TEST(DaemonRequest, ConnectParamsKeepTheirOrderAndLeaveOutWhatIsNotSet) {
       {"wireguard, nothing extra",
        {.configText = "[Interface]\n", .protocol = "wireguard", .serviceId = "42"},
        R"({"service":"42","protocol":"wireguard","config_text":"[Interface]\n","wait":true})"},
-      {"free session with routes and kill switch",
-       {.appRoutes = {{"/usr/bin/firefox", "direct"}, {"bad,key", "direct"}, {"flatpak:org.x.App", "7"}},
+      {"free session with routes in their own order and kill switch",
+       {.appRoutes = {{"flatpak:org.x.App", "7"}, {"bad,key", "direct"}, {"/usr/bin/firefox", "direct"},
+                      {"flatpak:org.x.App", "direct"}},
         .companyActivityVersion = 0,
         .configText = "cfg",
         .killSwitch = true,
@@ -50,7 +51,7 @@ TEST(DaemonRequest, ConnectParamsKeepTheirOrderAndLeaveOutWhatIsNotSet) {
         .serviceId = "free:0123abcd-4567-89ab-cdef-0123456789ab"},
        R"({"service":"free:0123abcd-4567-89ab-cdef-0123456789ab","protocol":"quelvo","config_text":"cfg","wait":true,)"
        R"("source":"app","client_capabilities":["free_vpn_v1"],)"
-       R"("app_routes":{"/usr/bin/firefox":"direct","flatpak:org.x.App":"7"},"killswitch":true})"},
+       R"("app_routes":{"flatpak:org.x.App":"7","/usr/bin/firefox":"direct"},"killswitch":true})"},
       {"upper-case free id is no free session",
        {.configText = "cfg", .protocol = "quelvo", .serviceId = "free:0123ABCD-4567-89AB-CDEF-0123456789AB"},
        R"({"service":"free:0123ABCD-4567-89AB-CDEF-0123456789AB","protocol":"quelvo","config_text":"cfg","wait":true})"},
@@ -105,21 +106,21 @@ TEST(LinuxAppRoutes, KeepsOnlyKeysThisPlatformCanRoute) {
   const std::pair<std::string, bool> keys[] = {
       {"/usr/bin/firefox", true},      {"flatpak:org.mozilla.firefox", true}, {"snap:spotify", true},
       {"flatpak:", false},             {"snap:bad id", false},                {"firefox", false},
-      {"/a,b", false},                 {"/a\nb", false},                      {std::string("/a\0b", 4), false},
+      {"/a,b", false},                 {"/a\nb", false}, {"/a\rb", false},                      {std::string("/a\0b", 4), false},
       {"/" + std::string(1023, 'x'), true}, {"/" + std::string(1024, 'x'), false},
       {"snap:" + std::string(255, 'a'), true}, {"snap:" + std::string(256, 'a'), false},
       {"/bad\xff", false},
   };
-  std::map<std::string, std::string> routes;
-  size_t expectedKept = 0;
+  AppRoutes routes;
+  AppRoutes expected;
   for (const auto& [key, ok] : keys) {
     EXPECT_EQ(isLinuxAppRouteKey(key), ok) << key.substr(0, 40);
-    routes[key] = "direct";
-    expectedKept += ok;
+    routes.push_back({key, "direct"});
+    if (ok) expected.push_back({key, "direct"});
   }
   size_t skipped = 0;
-  EXPECT_EQ(appRoutesForLinux(routes, [&](size_t n) { skipped = n; }).size(), expectedKept);
-  EXPECT_EQ(skipped, routes.size() - expectedKept);
+  EXPECT_EQ(appRoutesForLinux(routes, [&](size_t n) { skipped = n; }), expected);
+  EXPECT_EQ(skipped, routes.size() - expected.size());
 }
 
 TEST(DaemonReply, ReadsReplyObjectsStrictly) {

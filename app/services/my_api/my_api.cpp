@@ -127,6 +127,12 @@ std::string MyAPI::_accessTokenOwner(const std::optional<std::string>& token) {
   return accessTokenOwner(token);
 }
 
+std::optional<std::string> MyAPI::accountKey() {
+  std::string owner = accessTokenOwner(_accessToken());
+  if (owner.empty()) return std::nullopt;
+  return owner;
+}
+
 AccountRequestScope MyAPI::captureAccountRequestScope(std::optional<int64_t> expectedAccountRevision) {
   const auto& token = _accessToken();
   return AccountRequestScope(expectedAccountRevision.value_or(accountRevision().value()),

@@ -114,6 +114,8 @@ class MyAPI {
   static int64_t _raiseAuthGeneration();
   static bool auth() { return _accessToken().has_value(); }
   static std::string _accessTokenOwner(const std::optional<std::string>& token);
+  // The owner of the token in memory, or nothing when signed out or the token names none.
+  static std::optional<std::string> accountKey();
   static AccountRequestScope captureAccountRequestScope(
       std::optional<int64_t> expectedAccountRevision = std::nullopt);
 

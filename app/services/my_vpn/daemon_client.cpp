@@ -199,10 +199,13 @@ ordered_json DaemonClient::connectParams(const DaemonConnectRequest& r) {
   }
   if (r.blockNoticeConfiguration) params["block_notice_configuration"] = *r.blockNoticeConfiguration;
   if (r.companyActivityVersion > 0) params["company_activity_version"] = r.companyActivityVersion;
-  const auto routes = appRoutesForLinux(r.appRoutes);
+  // Filtered here too: the keys reach the privileged daemon. A repeated key keeps its first route.
+  const AppRoutes routes = appRoutesForLinux(r.appRoutes);
   if (!routes.empty()) {
     ordered_json map = ordered_json::object();
-    for (const auto& [key, route] : routes) map[key] = route;
+    for (const auto& route : routes) {
+      if (!map.contains(route.key)) map[route.key] = route.destination;
+    }
     params["app_routes"] = std::move(map);
   }
   if (r.killSwitch.value_or(false)) params["killswitch"] = true;

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +13,7 @@
 #include "foundation/scheduler.h"
 #include "foundation/task.h"
 #include "services/my_vpn/daemon_reply.h"
+#include "services/my_vpn/linux_app_routes.h"
 
 namespace quelvo {
 
@@ -33,7 +33,7 @@ Duration daemonMethodTimeout(std::string_view method);
 bool daemonMethodCarriesSecret(std::string_view method);
 
 struct DaemonConnectRequest {
-  std::map<std::string, std::string> appRoutes;  // application key -> route, before the platform filter
+  AppRoutes appRoutes;  // in the order the daemon receives them, before the platform filter
   std::optional<nlohmann::ordered_json> blockNoticeConfiguration;
   int64_t companyActivityVersion = 0;
   std::string configText;

@@ -34,11 +34,12 @@ bool isLinuxAppRouteKey(std::string_view key) {
   return key.front() == '/';
 }
 
-std::map<std::string, std::string> appRoutesForLinux(const std::map<std::string, std::string>& routes,
-                                                     const std::function<void(std::size_t)>& onSkipped) {
-  std::map<std::string, std::string> kept;
-  for (const auto& [key, route] : routes) {
-    if (isLinuxAppRouteKey(key)) kept.emplace(key, route);
+AppRoutes appRoutesForLinux(const AppRoutes& routes,
+                            const std::function<void(std::size_t)>& onSkipped) {
+  AppRoutes kept;
+  kept.reserve(routes.size());
+  for (const auto& route : routes) {
+    if (isLinuxAppRouteKey(route.key)) kept.push_back(route);
   }
   const std::size_t dropped = routes.size() - kept.size();
   if (dropped > 0 && onSkipped) onSkipped(dropped);

@@ -3,15 +3,27 @@
 // absolute program paths.
 #include <cstddef>
 #include <functional>
-#include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quelvo {
 
+// One application route: the program's key and where it goes ("direct" or a service id).
+struct AppRoute {
+  std::string key;
+  std::string destination;
+
+  bool operator==(const AppRoute&) const = default;
+};
+
+// Ordered: the daemon receives the keys of "app_routes" in this order.
+using AppRoutes = std::vector<AppRoute>;
+
 bool isLinuxAppRouteKey(std::string_view key);
-// The entries whose key fits Linux; onSkipped, when given, hears how many were dropped (only when some were).
-std::map<std::string, std::string> appRoutesForLinux(const std::map<std::string, std::string>& routes,
-                                                     const std::function<void(std::size_t)>& onSkipped = {});
+// The entries whose key fits Linux, order kept; onSkipped, when given, hears how many were dropped
+// (only when some were).
+AppRoutes appRoutesForLinux(const AppRoutes& routes,
+                            const std::function<void(std::size_t)>& onSkipped = {});
 
 }  // namespace quelvo

@@ -118,7 +118,7 @@ Task<ConnectResult> LinuxDaemonVPNProtocol::connect(std::string configText) {
   pendingBlockNotice_ = descriptor;
 
   DaemonConnectRequest request;
-  request.appRoutes = appRoutes_;
+  request.appRoutes = appRoutesForLinux(appRoutes_);
   if (descriptor) request.blockNoticeConfiguration = descriptor->configuration;
   request.killSwitch = co_await KillSwitchSettings::isEnabled() ? std::optional<bool>(true) : std::nullopt;
   request.companyActivityVersion = linuxDaemonEngineHooks().companyActivityVersion(serviceId_.value_or(""));

@@ -10,6 +10,7 @@
 
 #include "services/my_vpn/daemon_reply.h"
 #include "services/my_vpn/engine_hooks.h"
+#include "services/my_vpn/linux_app_routes.h"
 #include "services/my_vpn/vpn_protocol.h"
 
 namespace quelvo {
@@ -29,8 +30,9 @@ class LinuxDaemonVPNProtocol : public VPNProtocol,
 
   const std::optional<std::string>& serviceId() const { return serviceId_; }
   void setServiceId(std::optional<std::string> id) { serviceId_ = std::move(id); }
-  const std::map<std::string, std::string>& appRoutes() const { return appRoutes_; }
-  void setAppRoutes(std::map<std::string, std::string> routes) { appRoutes_ = std::move(routes); }
+  // Kept with the service id; the engine sets them before every connect.
+  const AppRoutes& appRoutes() const { return appRoutes_; }
+  void setAppRoutes(AppRoutes routes) { appRoutes_ = std::move(routes); }
   uint64_t attemptCounter() const { return attemptCounter_; }
   const BlockNoticePtr& pendingBlockNotice() const { return pendingBlockNotice_; }
 
@@ -60,7 +62,7 @@ class LinuxDaemonVPNProtocol : public VPNProtocol,
   uint64_t attemptCounter_ = 0;
   BlockNoticePtr pendingBlockNotice_;
   std::optional<std::string> serviceId_;
-  std::map<std::string, std::string> appRoutes_;
+  AppRoutes appRoutes_;
 };
 
 }  // namespace quelvo

@@ -1,0 +1,75 @@
+#pragma once
+// Split routing against the fakes: fake time, fresh preferences and MyAPI, every telemetry switch
+// on (events are read back from the fake backend's "/events"), a fake daemon the engine talks to,
+// and the Linux application-route path forced on (migration tests turn it off).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fakes/fake_daemon.h"
+#include "services/my_vpn/daemon_client.h"
+#include "services/my_vpn/engine_hooks.h"
+#include "services/my_vpn/linux_daemon_vpn_protocol.h"
+#include "services/split_routing/app_route_preset_store.h"
+#include "telemetry/telemetry_fixture.h"
+
+namespace quelvo::testing {
+
+class SplitTest : public TelemetryTest {
+ protected:
+  void SetUp() override {
+    TelemetryTest::SetUp();
+    daemon = fakes::FakeDaemon::started();
+    if (const char* saved = std::getenv(kDaemonSocketEnv)) savedSocket_ = saved;
+    setenv(kDaemonSocketEnv, daemon->socketPath().c_str(), 1);
+    LinuxDaemonVPNProtocol::resetProcessStateForTesting();
+  }
+  void TearDown() override {
+    daemon.reset();
+    if (savedSocket_) {
+      setenv(kDaemonSocketEnv, savedSocket_->c_str(), 1);
+    } else {
+      unsetenv(kDaemonSocketEnv);
+    }
+    LinuxDaemonVPNProtocol::resetProcessStateForTesting();
+    TelemetryTest::TearDown();
+    Prefs::resetForTest();
+  }
+
+  Prefs& prefs() {
+    auto opened = Prefs::instance();
+    await(opened);
+    return *opened.get();
+  }
+  template <class T>
+  T result(const Task<T>& task) {
+    await(task);
+    return task.get();
+  }
+  // Every event delivered so far under `name`.
+  std::vector<nlohmann::json> eventsNamed(const std::string& name) {
+    clock.advance(std::chrono::seconds(3));
+    settle();
+    std::vector<nlohmann::json> out;
+    for (size_t i = 0; i < posts().size(); ++i) {
+      for (const auto& e : eventsOf(i)) {
+        if (e.value("name", "") == name) out.push_back(e);
+      }
+    }
+    return out;
+  }
+
+  TestModeSwitch::Force linuxRoutes{splitLinuxAppRoutes, true};
+  ScopedEngineHooks hooks;
+  std::unique_ptr<fakes::FakeDaemon> daemon;
+
+ private:
+  std::optional<std::string> savedSocket_;
+};
+
+}  // namespace quelvo::testing
