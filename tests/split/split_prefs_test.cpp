@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "services/split_routing/stored_json.h"
 #include "split_fixture.h"
 
 namespace quelvo::testing {
@@ -177,3 +178,31 @@ TEST_F(SplitPrefsTest, StoredTextsReadByTheirOwnRules) {
 
 }  // namespace
 }  // namespace quelvo::testing
+
+namespace quelvo {
+namespace {
+
+TEST(StoredJson, NestingIsCountedOutsideStringsOnly) {
+  struct Case {
+    std::string text;
+    bool deeper;
+  };
+  const std::string limit(kStoredJsonMaxDepth, '[');
+  const Case cases[] = {
+      {limit + std::string(kStoredJsonMaxDepth, ']'), false},
+      {limit + "[" + std::string(kStoredJsonMaxDepth + 1, ']'), true},
+      {R"([")" + std::string(100, '[') + R"("])", false},
+      {R"(["\"", ")" + std::string(100, '{') + R"("])", false},
+      {R"(["\\")" + std::string(100, '{'), true},
+      {"]]]" + limit, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(storedJsonNestsDeeperThan(c.text, kStoredJsonMaxDepth), c.deeper)
+        << c.text.substr(0, 60);
+  }
+  EXPECT_TRUE(decodeStoredJson(R"(["[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[["])"));
+  EXPECT_FALSE(decodeStoredJson("[1,"));
+}
+
+}  // namespace
+}  // namespace quelvo
