@@ -102,6 +102,7 @@ int main(int argc, char** argv) {
         {"QUELVO_API_BASES", joined(backend.apiBases())},
         {"QUELVO_SITE_BASES", joined(sites)},
         {"QUELVOVPN_API_BASES", joined(sites)},  // the command-line client adds "/api" itself
+        {"QUELVO_GOOGLE_ACCOUNTS_BASE", sites.front()},  // the simulator's own consent page
     };
     fmt::print("QuelvoVPN simulator is running.\n"
                "  Sign in as {} with the password {}.\n"

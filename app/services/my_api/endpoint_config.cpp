@@ -1,5 +1,9 @@
 #include "services/my_api/endpoint_config.h"
 
+#include <glib.h>
+
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <memory>
 
@@ -58,6 +62,46 @@ std::string withoutTrailingSlashes(std::string url) {
   return url;
 }
 
+std::string urlHost(const std::string& url) {
+  GUri* parsed = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr);
+  if (parsed == nullptr) return {};
+  const char* host = g_uri_get_host(parsed);
+  std::string out = host ? host : "";
+  g_uri_unref(parsed);
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+  return out;
+}
+
+namespace {
+std::string bareDomain(const std::string& base) {
+  std::string host = urlHost(base);
+  if (host.rfind("www.", 0) == 0) host = host.substr(4);
+  return host;
+}
+void addHosts(std::vector<std::string>& out, const std::string& domain) {
+  if (domain.empty()) return;
+  for (const std::string& h : {domain, "www." + domain}) {
+    if (std::find(out.begin(), out.end(), h) == out.end()) out.push_back(h);
+  }
+}
+}  // namespace
+
+SiteDomains EndpointConfig::siteDomains() const { return {bareDomain(site.main), bareDomain(site.mirror)}; }
+
+std::vector<std::string> EndpointConfig::siteHosts() const {
+  std::vector<std::string> out;
+  const SiteDomains d = siteDomains();
+  addHosts(out, d.main);
+  addHosts(out, d.mirror);
+  return out;
+}
+
+std::vector<std::string> EndpointConfig::mainSiteHosts() const {
+  std::vector<std::string> out;
+  addHosts(out, siteDomains().main);
+  return out;
+}
+
 EndpointConfig EndpointConfig::builtIn() {
   EndpointConfig c;
   const std::string main = kMainDomain, second = kSecondDomain, mirror = kMirrorDomain;
@@ -68,7 +112,7 @@ EndpointConfig EndpointConfig::builtIn() {
     c.api.regional.push_back("https://" + std::string(label) + "." + mirror + "/__api/api");
     c.api.regional.push_back("https://" + std::string(label) + "." + second + "/api");
   }
-  c.site.main = "https://" + main;
+  c.site.main = "https://www." + main;
   c.site.mirror = "https://" + mirror;
   c.mirrorPins.domainSuffixes = {"." + mirror, "." + second};
   for (const char* pin : kMirrorPins) c.mirrorPins.pins.emplace_back(pin);

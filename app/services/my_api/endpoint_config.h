@@ -23,6 +23,12 @@ struct SiteBaseList {
   std::string mirror;  // optional
 };
 
+// The site's two registered domains (bare, lower-case), derived from the site bases.
+struct SiteDomains {
+  std::string main;
+  std::string mirror;  // empty without a mirror base
+};
+
 // Certificates of the mirror sub-domains that normal verification rejects are accepted by key.
 struct MirrorPinConfig {
   std::vector<std::string> domainSuffixes;  // ".domain", tried in order
@@ -35,6 +41,13 @@ struct EndpointConfig {
   SiteBaseList site;
   MirrorPinConfig mirrorPins;
 
+  // The domains of the site bases, a leading "www." dropped.
+  SiteDomains siteDomains() const;
+  // Each site domain bare and with "www." (the four site hosts; fewer without a mirror).
+  std::vector<std::string> siteHosts() const;
+  // The main domain's two hosts.
+  std::vector<std::string> mainSiteHosts() const;
+
   static EndpointConfig builtIn();
   // The built-in values with the environment's overrides. `getenv` replaces the process
   // environment (tests).
@@ -46,6 +59,9 @@ struct EndpointConfig {
   static void setCurrentForTest(EndpointConfig config);
   static void resetForTest();
 };
+
+// The lower-cased host of an absolute URL ("" when it has none).
+std::string urlHost(const std::string& url);
 
 // Removes every run of "/" at the end.
 std::string withoutTrailingSlashes(std::string url);

@@ -205,6 +205,29 @@ class MyAPI {
   static DataOrFailure<Nothing> _authenticationSuperseded();
   static Options _authenticationOptions(const AuthenticationAttemptPtr& attempt);
 
+  // ---- sign-in, sign-up, password reset, trial eligibility (auth_calls.cpp) ----
+  static Task<DataOrFailure<Nothing>> signIn(AuthenticationAttemptPtr attempt, std::string email,
+                                             std::string password);
+  static Task<DataOrFailure<Nothing>> signUp(AuthenticationAttemptPtr attempt, std::string confirmPassword,
+                                             std::string email, std::string language, std::string password);
+  // Keys in wire order; "install_attribution" only while one waits to be reported.
+  static Task<nlohmann::ordered_json> signUpBody(std::string confirmPassword, std::string email,
+                                                 std::string language, std::string password);
+  static bool isEmailTakenResponse(const nlohmann::json* body);
+  static Task<DataOrFailure<Nothing>> googleDesktopAuth(AuthenticationAttemptPtr attempt, std::string code,
+                                                        std::string codeVerifier, std::string redirectUri);
+  static Task<DataOrFailure<Nothing>> requestPasswordReset(std::string email);
+  static UserText authFailureMessage(const HttpClientError& error);
+  static std::string authFailureCode(const std::exception_ptr& error);
+  struct TrialWelcomeEligibility {
+    bool eligible = false;
+    bool offerWindow = true;
+  };
+  static Task<TrialWelcomeEligibility> trialWelcomeEligibility();
+  static Task<bool> trialWelcomeEligible();
+  // The backend's site base for this account, or nothing (never fails).
+  static Task<std::optional<std::string>> fetchSiteBase();
+
   struct Instance;
   struct SessionState;
   static std::shared_ptr<SessionState>& _sessionSlot();

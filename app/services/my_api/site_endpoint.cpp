@@ -4,20 +4,18 @@
 #include <memory>
 
 #include "services/my_api/endpoint_config.h"
+#include "services/my_api/site_endpoint_state.h"
 
 namespace quelvo {
 
-struct SiteEndpoint::State {
-  std::string current = withoutTrailingSlashes(EndpointConfig::current().site.main);
-  std::optional<std::string> serverChoice;
-};
-
-namespace {
-SiteEndpoint::State& self() {
+SiteEndpoint::State& SiteEndpoint::_state() {
   static std::unique_ptr<SiteEndpoint::State> state;
   if (!state) state = std::make_unique<SiteEndpoint::State>();
   return *state;
 }
+
+namespace {
+SiteEndpoint::State& self() { return SiteEndpoint::_state(); }
 }  // namespace
 
 std::vector<std::string> SiteEndpoint::candidates() {

@@ -1,9 +1,12 @@
 #pragma once
 // SiteEndpoint: the web site's bases (payment and account pages): the main site and the mirror
 // site, and the order a selection tries them in (a base the backend named goes first).
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "foundation/task.h"
 
 namespace quelvo {
 
@@ -20,9 +23,29 @@ class SiteEndpoint {
   static const std::optional<std::string>& serverChoice();
   static void setServerChoice(std::optional<std::string> base);
 
+  // ---- selection (site_endpoint_select.cpp) ----
+  // After the restore: the current base while a selection finished less than 120 s ago, else a
+  // new selection.
+  static Task<std::string> ready();
+  // Single flight: every caller during a selection shares it.
+  static Task<std::string> select();
+  // Once per process; later calls join the first run.
+  static Task<void> restore();
+  // Forgets the account-bound choice (times, generation, the selection in flight).
+  static void accountChanged();
+  // On resume: the next ready() selects again and asks the backend again.
+  static void forgetChoiceTimes();
+  static std::string url(const std::string& path);
+  // The backend's choice for the account; MyAPI::fetchSiteBase at start-up.
+  using ServerBaseSource = std::function<Task<std::optional<std::string>>()>;
+  static void setServerBaseSource(ServerBaseSource source);
+  // GET "<base>/site.webmanifest": the product's own manifest (one same-origin redirect followed).
+  static Task<bool> _probe(std::string base);
+
   static void resetForTest();
 
   struct State;
+  static State& _state();
 };
 
 }  // namespace quelvo

@@ -78,23 +78,9 @@ Task<void> restoreSessionDefault() {
   }
 }
 
-Task<void> siteEndpointRestoreDefault() {
-  static bool ran = false;
-  if (ran) co_return;
-  ran = true;
-  try {
-    Prefs* prefs = co_await Prefs::instance();
-    const auto candidates = SiteEndpoint::candidates();
-    auto isCandidate = [&](const std::optional<std::string>& v) {
-      return v && std::find(candidates.begin(), candidates.end(), *v) != candidates.end();
-    };
-    if (auto saved = prefs->getString("site_endpoint_selected"); isCandidate(saved))
-      SiteEndpoint::_setCurrent(*saved);
-    if (auto choice = prefs->getString("site_endpoint_server_choice"); isCandidate(choice))
-      SiteEndpoint::setServerChoice(*choice);
-  } catch (const std::exception& e) {
-    kLog.debug("site endpoint restore: {}", e.what());
-  }
+Task<void> siteEndpointSelectDefault() {
+  Task<std::string> selecting = SiteEndpoint::select();
+  co_await selecting;
 }
 
 Task<void> apiEndpointSelectDefault() { (void)co_await ApiEndpoint::select(); }
@@ -285,10 +271,11 @@ StartupSeams::StartupSeams()
       prefsRepair("PrefsRepair::ensureReadable", [] { return PrefsRepair::ensureReadable(); }),
       apiEndpointRestore("ApiEndpoint::restore", [] { return ApiEndpoint::restore(); }),
       apiEndpointSelect("ApiEndpoint::select", apiEndpointSelectDefault),
-      siteEndpointRestore("SiteEndpoint::restore", siteEndpointRestoreDefault),
-      installSiteBaseSource("SiteEndpoint::serverBaseSource", [] {}),
-      siteEndpointSelect("SiteEndpoint::select", siteEndpointRestoreDefault),
-      siteEndpointForgetChoice("SiteEndpoint::forgetChoiceTimes", [] {}),
+      siteEndpointRestore("SiteEndpoint::restore", &SiteEndpoint::restore),
+      installSiteBaseSource("SiteEndpoint::serverBaseSource",
+                            [] { SiteEndpoint::setServerBaseSource(&MyAPI::fetchSiteBase); }),
+      siteEndpointSelect("SiteEndpoint::select", siteEndpointSelectDefault),
+      siteEndpointForgetChoice("SiteEndpoint::forgetChoiceTimes", &SiteEndpoint::forgetChoiceTimes),
       translationsInit("Translations::init", translationsInitDefault),
       clientIdentityLoad("ClientIdentity::load", [] { return ClientIdentity::load(); }),
       applyClientIdentity("MyAPI::applyClientIdentity", applyClientIdentityDefault),

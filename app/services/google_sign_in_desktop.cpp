@@ -1,0 +1,194 @@
+#include "services/google_sign_in_desktop.h"
+
+#include <libsoup/soup.h>
+#include <sodium.h>
+
+#include <cstdlib>
+#include <string_view>
+
+#include "foundation/base64.h"
+#include "foundation/log.h"
+#include "services/quelvo_outbound_links.h"
+#include "services/secure_random.h"
+
+namespace quelvo {
+namespace {
+
+constexpr Logger kLog("GOOGLE DESKTOP");
+
+// The service's desktop client at Google (no secret: an installed application's client id).
+constexpr const char* kClientId = "000000000000-quelvodesktopplaceholder00000000.apps.googleusercontent.com";
+constexpr const char* kAccountsBase = "https://accounts.google.com";
+
+std::string unpadded(std::string_view bytes) { return base64Encode(bytes, Base64Alphabet::urlSafe, false); }
+
+std::string escaped(const std::string& value) {
+  gchar* out = g_uri_escape_string(value.c_str(), nullptr, FALSE);
+  std::string text(out);
+  g_free(out);
+  return text;
+}
+
+// The page the browser shows; it never repeats anything of the request.
+std::string page(bool success) {
+  const char* sign = success ? "<div class=\"s ok\">&#10003;</div>" : "<div class=\"s no\">&#10007;</div>";
+  const char* line = success ? "You can close this window and return to QuelvoVPN." : "Authorization denied.";
+  return std::string(
+             "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>QuelvoVPN</title><style>"
+             "body{margin:0;height:100vh;display:flex;flex-direction:column;align-items:center;"
+             "justify-content:center;background:#0B1730;color:#fff;font-family:sans-serif;text-align:center}"
+             ".s{font-size:72px;margin-bottom:16px}.ok{color:#2ECC71}.no{color:#E74C3C}"
+             "</style></head><body>") +
+         sign + "<p>" + line + "</p><script>setTimeout(function(){window.close()},3000)</script></body></html>";
+}
+
+const char* queryValue(GHashTable* query, const char* key) {
+  return query ? static_cast<const char*>(g_hash_table_lookup(query, key)) : nullptr;
+}
+
+bool sameSecret(const char* given, const std::string& expected) {
+  if (given == nullptr || std::string_view(given).size() != expected.size()) return false;
+  return sodium_memcmp(given, expected.data(), expected.size()) == 0;
+}
+
+void answer(SoupServerMessage* msg, int status, const std::string& body, const char* type) {
+  soup_server_message_set_status(msg, status, nullptr);
+  soup_server_message_set_response(msg, type, SOUP_MEMORY_COPY, body.data(), body.size());
+}
+
+}  // namespace
+
+class GoogleSignInDesktop::LoopbackServer {
+ public:
+  explicit LoopbackServer(std::string s) : state(std::move(s)) {}
+  ~LoopbackServer() { close(); }
+  LoopbackServer(const LoopbackServer&) = delete;
+  LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+  void close() {
+    if (server == nullptr) return;
+    // Disconnecting drops the listeners and every open connection, so a browser still connected
+    // cannot keep the port open.
+    soup_server_disconnect(server);
+    g_object_unref(server);
+    server = nullptr;
+  }
+
+  static void onRequest(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable* query, gpointer data) {
+    auto* self = static_cast<LoopbackServer*>(data);
+    const bool ours = std::string_view(soup_server_message_get_method(msg)) == "GET" && path != nullptr &&
+                      std::string_view(path) == "/" && sameSecret(queryValue(query, "state"), self->state);
+    if (ours && queryValue(query, "error") != nullptr) {
+      answer(msg, 200, page(false), "text/html; charset=utf-8");
+      if (!self->settled.isCompleted()) self->settled.complete(std::nullopt);
+      return;
+    }
+    const char* code = ours ? queryValue(query, "code") : nullptr;
+    if (code == nullptr) {
+      answer(msg, 404, "Not found", "text/plain; charset=utf-8");
+      return;
+    }
+    answer(msg, 200, page(true), "text/html; charset=utf-8");
+    if (!self->settled.isCompleted()) self->settled.complete(std::optional<std::string>(code));
+  }
+
+  SoupServer* server = nullptr;
+  std::string state;
+  Completer<std::optional<std::string>> settled;
+};
+
+GoogleSignInConfig GoogleSignInConfig::current() {
+  GoogleSignInConfig c{kClientId, kAccountsBase};
+  if (const char* id = std::getenv("QUELVO_GOOGLE_CLIENT_ID"); id && *id) c.clientId = id;
+  if (const char* base = std::getenv("QUELVO_GOOGLE_ACCOUNTS_BASE"); base && *base) {
+    c.accountsBase = base;
+    while (!c.accountsBase.empty() && c.accountsBase.back() == '/') c.accountsBase.pop_back();
+  }
+  return c;
+}
+
+GoogleSignInDesktop::GoogleSignInDesktop() : GoogleSignInDesktop(GoogleSignInConfig::current()) {}
+
+GoogleSignInDesktop::GoogleSignInDesktop(GoogleSignInConfig config)
+    : clientId(config.clientId), config_(std::move(config)) {}
+
+std::string GoogleSignInDesktop::_generateCodeVerifier() { return unpadded(secureRandomBytes(32)); }
+
+std::string GoogleSignInDesktop::_generateCodeChallenge(const std::string& verifier) {
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(verifier.data()), verifier.size());
+  return unpadded(std::string_view(reinterpret_cast<const char*>(digest), sizeof digest));
+}
+
+std::string GoogleSignInDesktop::_generateState() { return unpadded(secureRandomBytes(32)); }
+
+std::shared_ptr<GoogleSignInDesktop::LoopbackServer> GoogleSignInDesktop::_bind(std::string state) {
+  auto server = std::make_shared<LoopbackServer>(std::move(state));
+  server->server = soup_server_new(nullptr, nullptr);
+  soup_server_add_handler(server->server, nullptr, &LoopbackServer::onRequest, server.get(), nullptr);
+  GError* error = nullptr;
+  if (!soup_server_listen_local(server->server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
+    std::string text = error ? error->message : "cannot listen";
+    g_clear_error(&error);
+    server->close();
+    throw std::runtime_error(text);
+  }
+  return server;
+}
+
+int GoogleSignInDesktop::_port(const LoopbackServer& server) {
+  if (server.server == nullptr) return 0;
+  GSList* uris = soup_server_get_uris(server.server);
+  const int port = uris ? g_uri_get_port(static_cast<GUri*>(uris->data)) : 0;
+  g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+  return port;
+}
+
+Task<std::optional<std::string>> GoogleSignInDesktop::_waitForAuthCode(const std::shared_ptr<LoopbackServer>& server) {
+  return server->settled.future();
+}
+
+void GoogleSignInDesktop::_close(LoopbackServer& server) { server.close(); }
+
+Task<std::optional<GoogleSignInDesktopResult>> GoogleSignInDesktop::signIn() {
+  std::shared_ptr<LoopbackServer> server;
+  std::string failure;
+  try {
+    server = _bind(_generateState());
+    const std::string redirectUri = "http://localhost:" + std::to_string(_port(*server));
+    const std::string verifier = _generateCodeVerifier();
+    std::string scope;
+    for (const auto& s : scopes) scope += (scope.empty() ? "" : " ") + s;
+    const std::string url = config_.accountsBase + "/o/oauth2/v2/auth?client_id=" + escaped(clientId) +
+                            "&redirect_uri=" + escaped(redirectUri) + "&response_type=code&scope=" +
+                            escaped(scope) + "&code_challenge=" + escaped(_generateCodeChallenge(verifier)) +
+                            "&code_challenge_method=S256&access_type=offline&state=" + escaped(server->state);
+    kLog.info("Opening browser for auth...");
+    Task<bool> opening = launchUrl(url, LaunchMode::externalApplication);
+    const bool opened = co_await opening;
+    if (!opened) {
+      kLog.warn("Failed to open browser");
+      server->close();
+      co_return std::nullopt;
+    }
+    Task<std::optional<std::string>> waiting = _waitForAuthCode(server);
+    Task<std::optional<std::optional<std::string>>> bounded = withTimeout(waiting, Duration(kGoogleSignInWait));
+    const std::optional<std::optional<std::string>> code = co_await bounded;
+    server->close();
+    if (code && *code) {
+      kLog.info("Auth code received");
+      co_return GoogleSignInDesktopResult{**code, redirectUri, verifier};
+    }
+    kLog.info("No auth code received");
+    co_return std::nullopt;
+  } catch (const std::exception& e) {
+    failure = e.what();
+  } catch (...) {
+    failure = "unknown error";
+  }
+  kLog.warn("Error: {}", failure);
+  if (server) server->close();
+  co_return std::nullopt;
+}
+
+}  // namespace quelvo

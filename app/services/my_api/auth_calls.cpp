@@ -1,0 +1,338 @@
+// Sign-in, sign-up and the identity-provider exchange (they turn credentials into the session), the
+// password-reset request and the trial welcome eligibility.
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <new>
+#include <stdexcept>
+
+#include "foundation/json_util.h"
+#include "foundation/log.h"
+#include "models/account_info_model.h"
+#include "services/install_attribution.h"
+#include "services/my_api/error_texts.h"
+#include "services/my_api/http/http_error.h"
+#include "services/my_api/my_api.h"
+#include "services/my_api/session_types.h"
+#include "services/my_api/state_error.h"
+#include "services/my_api/trial_analytics_owner.h"
+
+namespace quelvo {
+namespace {
+
+constexpr Logger kLog("API");
+
+const HttpClientError* httpErrorOf(const std::exception_ptr& error) {
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const HttpClientError& e) {
+    return &e;
+  } catch (...) {
+  }
+  return nullptr;
+}
+
+// The error's text for the user when it is no HTTP failure.
+std::string errorText(const std::exception_ptr& error) {
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+  }
+  return "unknown error";
+}
+
+// Stable names of the error kinds a sign-in can meet besides HTTP failures; telemetry groups by
+// them, so they never depend on the compiler's type names.
+std::string errorKindName(const std::exception_ptr& error) {
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const StateError&) {
+    return "StateError";
+  } catch (const OperationTimeout&) {
+    return "TimeoutException";
+  } catch (const nlohmann::json::exception&) {
+    return "FormatException";
+  } catch (const std::invalid_argument&) {
+    return "ArgumentError";
+  } catch (const std::out_of_range&) {
+    return "RangeError";
+  } catch (const std::bad_alloc&) {
+    return "OutOfMemoryError";
+  } catch (const std::exception&) {
+    return "Exception";
+  } catch (...) {
+  }
+  return "Object";
+}
+
+std::optional<std::string> textMember(const nlohmann::json& body, std::string_view key) {
+  const nlohmann::json* v = jsonMember(body, key);
+  if (v == nullptr || !v->is_string()) return std::nullopt;
+  return v->get<std::string>();
+}
+
+UserText messageOr(const nlohmann::json& body, std::string_view fallbackKey) {
+  if (auto m = textMember(body, "message")) return UserText::of(*m);
+  return UserText::translated(std::string(fallbackKey));
+}
+
+const nlohmann::json& errorBody(const HttpClientError& e) {
+  static const nlohmann::json kNone;
+  return e.response() ? e.response()->data() : kNone;
+}
+
+bool isSignInSuccess(const HttpResponse& reply) {
+  const nlohmann::json& body = reply.data();
+  if (reply.status != 200 || !body.is_object() || textMember(body, "status") != "success") return false;
+  const nlohmann::json* data = jsonMember(body, "data");
+  if (data == nullptr || !data->is_object()) return false;
+  const nlohmann::json* token = jsonMember(*data, "token");
+  return token != nullptr && token->is_string();
+}
+
+// A reply the client delivered without an error: a session, or "rejected".
+Task<DataOrFailure<Nothing>> adoptSignInReply(HttpResponse reply, AuthenticationAttemptPtr attempt) {
+  if (!isSignInSuccess(reply)) {
+    co_return DataOrFailure<Nothing>::failure(messageOr(reply.data(), "unexpected_error"), {},
+                                              std::string("rejected"));
+  }
+  Task<bool> storing = MyAPI::_storeTokens(std::move(reply), attempt);
+  const bool stored = co_await storing;
+  if (stored) co_return DataOrFailure<Nothing>::data();
+  co_return MyAPI::_authenticationCommitFailure(*attempt);
+}
+
+enum class NoStatusText { networkTable, generic };
+
+// The failure of a sign-in request that ended in an error.
+DataOrFailure<Nothing> signInFailure(const AuthenticationAttempt& attempt, const std::exception_ptr& error,
+                                     NoStatusText noStatus) {
+  if (auto owned = MyAPI::_ownedAuthenticationError(attempt, error)) return *owned;
+  const std::string code = MyAPI::authFailureCode(error);
+  if (const HttpClientError* e = httpErrorOf(error)) {
+    if (!e->status() && noStatus == NoStatusText::generic) {
+      return DataOrFailure<Nothing>::failure(MyAPI::formatErrorForUser(error), failureCauseOf(error), code);
+    }
+    return DataOrFailure<Nothing>::failure(MyAPI::authFailureMessage(*e), failureCauseOf(error), code);
+  }
+  return DataOrFailure<Nothing>::failure(UserText::of(errorText(error)), failureCauseOf(error), code);
+}
+
+std::string lowerAscii(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+  return s;
+}
+
+// The platform's language: the locale name up to its first "_" ("de" of de_DE.UTF-8).
+std::string platformLanguage() {
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* v = std::getenv(name);
+    if (v == nullptr || *v == '\0') continue;
+    std::string locale(v);
+    locale = locale.substr(0, locale.find_first_of("_.@"));
+    if (locale.empty() || locale == "C" || locale == "POSIX") return "en";
+    return locale;
+  }
+  return "en";
+}
+
+Task<HttpResponse> postJson(const std::string& path, const nlohmann::ordered_json& body, Options options) {
+  options.method = "POST";
+  // The body keeps its key order on the wire.
+  RequestBody raw = RequestBody::ofRaw(body.dump(), "application/json");
+  return MyAPI::_client().request(MyAPI::currentBase() + path, std::move(options), std::move(raw));
+}
+
+}  // namespace
+
+UserText MyAPI::authFailureMessage(const HttpClientError& error) {
+  if (auto status = error.status()) return _getErrorMessage(*status, true);
+  const NetworkFailureReason reason = describeUnreachableFailure(error);
+  const ErrorCause& cause = error.cause();
+  const std::string underlying =
+      cause.kind == CauseKind::None ? std::string("-") : std::string(cause.typeName()) + ": " + cause.message;
+  kLog.sign("❌").debug("auth network failure: {} ({}, {}) {}", networkFailureReasonName(reason),
+                        httpErrorKindName(error.kind()), underlying, error.message());
+  switch (reason) {
+    case NetworkFailureReason::hostLookupFailed: return UserText::translated("network_host_lookup_failed");
+    case NetworkFailureReason::connectionRefused: return UserText::translated("network_connection_filtered");
+    case NetworkFailureReason::certificateRejected: return UserText::translated("network_certificate_rejected");
+    case NetworkFailureReason::handshakeInterrupted: return UserText::translated("network_tls_interrupted");
+    case NetworkFailureReason::timedOut: return UserText::translated("connection_timeout_please_try_again");
+    case NetworkFailureReason::unreachable: break;
+  }
+  return UserText::translated("no_connection_to_quelvovpn");
+}
+
+std::string MyAPI::authFailureCode(const std::exception_ptr& error) {
+  const HttpClientError* e = httpErrorOf(error);
+  if (e == nullptr) return errorKindName(error);
+  if (auto status = e->status()) return "http_" + std::to_string(*status);
+  return "net_" + std::string(networkFailureReasonName(describeUnreachableFailure(*e)));
+}
+
+Task<DataOrFailure<Nothing>> MyAPI::signIn(AuthenticationAttemptPtr attempt, std::string email,
+                                           std::string password) {
+  if (!attempt || !attempt->isCurrent()) co_return _authenticationSuperseded();
+  nlohmann::ordered_json body;
+  body["email"] = std::move(email);
+  body["password"] = std::move(password);
+  std::exception_ptr error;
+  try {
+    Task<HttpResponse> sending = postJson("/sign-in", body, _authenticationOptions(attempt));
+    HttpResponse reply = co_await sending;
+    Task<DataOrFailure<Nothing>> adopting = adoptSignInReply(std::move(reply), attempt);
+    co_return co_await adopting;
+  } catch (...) {
+    error = std::current_exception();
+  }
+  co_return signInFailure(*attempt, error, NoStatusText::networkTable);
+}
+
+Task<nlohmann::ordered_json> MyAPI::signUpBody(std::string confirmPassword, std::string email,
+                                               std::string language, std::string password) {
+  nlohmann::ordered_json body;
+  body["username"] = std::move(email);
+  body["new_password"] = std::move(password);
+  body["confirm_password"] = std::move(confirmPassword);
+  body["language"] = std::move(language);
+  body["platform"] = std::string(kClientPlatform);
+  Task<std::optional<nlohmann::json>> reading = InstallAttribution::signupPayload();
+  const std::optional<nlohmann::json> attribution = co_await reading;
+  if (attribution && attribution->is_object()) {
+    body["install_attribution"] = nlohmann::ordered_json::parse(attribution->dump());
+  }
+  co_return body;
+}
+
+bool MyAPI::isEmailTakenResponse(const nlohmann::json* body) {
+  if (body == nullptr || !body->is_object()) return false;
+  const auto message = textMember(*body, "message");
+  return message && lowerAscii(*message).find("already registered") != std::string::npos;
+}
+
+Task<DataOrFailure<Nothing>> MyAPI::signUp(AuthenticationAttemptPtr attempt, std::string confirmPassword,
+                                           std::string email, std::string language, std::string password) {
+  if (!attempt || !attempt->isCurrent()) co_return _authenticationSuperseded();
+  std::exception_ptr error;
+  try {
+    Task<nlohmann::ordered_json> building =
+        signUpBody(std::move(confirmPassword), std::move(email), std::move(language), std::move(password));
+    const nlohmann::ordered_json body = co_await building;
+    Task<HttpResponse> sending = postJson("/signup", body, _authenticationOptions(attempt));
+    HttpResponse reply = co_await sending;
+    Task<DataOrFailure<Nothing>> adopting = adoptSignInReply(std::move(reply), attempt);
+    co_return co_await adopting;
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (auto owned = _ownedAuthenticationError(*attempt, error)) co_return *owned;
+  const std::string code = authFailureCode(error);
+  const HttpClientError* e = httpErrorOf(error);
+  if (e == nullptr) {
+    co_return DataOrFailure<Nothing>::failure(UserText::of(errorText(error)), failureCauseOf(error), code);
+  }
+  const auto status = e->status();
+  if (!status) co_return DataOrFailure<Nothing>::failure(formatErrorForUser(error), failureCauseOf(error), code);
+  if (*status == 400 && isEmailTakenResponse(&errorBody(*e))) {
+    // The page recognises the key itself and translates it.
+    co_return DataOrFailure<Nothing>::failure(UserText::of("email_already_registered"), failureCauseOf(error),
+                                              std::string("email_taken"));
+  }
+  co_return DataOrFailure<Nothing>::failure(_getErrorMessage(*status), failureCauseOf(error), code);
+}
+
+Task<DataOrFailure<Nothing>> MyAPI::googleDesktopAuth(AuthenticationAttemptPtr attempt, std::string code,
+                                                      std::string codeVerifier, std::string redirectUri) {
+  if (!attempt || !attempt->isCurrent()) co_return _authenticationSuperseded();
+  nlohmann::ordered_json body;
+  body["code"] = std::move(code);
+  body["redirect_uri"] = std::move(redirectUri);
+  body["code_verifier"] = std::move(codeVerifier);
+  body["language"] = platformLanguage();
+  std::exception_ptr error;
+  try {
+    Task<HttpResponse> sending = postJson("/oauth/google/desktop", body, _authenticationOptions(attempt));
+    HttpResponse reply = co_await sending;
+    Task<DataOrFailure<Nothing>> adopting = adoptSignInReply(std::move(reply), attempt);
+    co_return co_await adopting;
+  } catch (...) {
+    error = std::current_exception();
+  }
+  co_return signInFailure(*attempt, error, NoStatusText::generic);
+}
+
+Task<DataOrFailure<Nothing>> MyAPI::requestPasswordReset(std::string email) {
+  nlohmann::ordered_json body;
+  body["email"] = std::move(email);
+  std::exception_ptr error;
+  try {
+    Task<HttpResponse> sending = postJson("/password-reset/request", body, _options());
+    const HttpResponse reply = co_await sending;
+    const nlohmann::json& data = reply.data();
+    if (reply.status == 200 && data.is_object() && textMember(data, "status") == "success") {
+      co_return DataOrFailure<Nothing>::data();
+    }
+    co_return DataOrFailure<Nothing>::failure(messageOr(data, "unexpected_error"));
+  } catch (...) {
+    error = std::current_exception();
+  }
+  const HttpClientError* e = httpErrorOf(error);
+  if (e == nullptr) co_return DataOrFailure<Nothing>::failure(UserText::of(errorText(error)), failureCauseOf(error));
+  const auto status = e->status();
+  if (!status) co_return DataOrFailure<Nothing>::failure(formatErrorForUser(error), failureCauseOf(error));
+  if (*status == 400) {
+    co_return DataOrFailure<Nothing>::failure(
+        messageOr(errorBody(*e), "400_bad_request_incorrect_or_missing_parameters"), failureCauseOf(error));
+  }
+  if (*status == 500) {
+    co_return DataOrFailure<Nothing>::failure(
+        messageOr(errorBody(*e), "500_internal_server_error_unexpected_server_error"), failureCauseOf(error));
+  }
+  co_return DataOrFailure<Nothing>::failure(_getErrorMessage(*status), failureCauseOf(error));
+}
+
+Task<MyAPI::TrialWelcomeEligibility> MyAPI::trialWelcomeEligibility() {
+  const TrialWelcomeEligibility none;
+  if (!_accessToken()) co_return none;
+  const int64_t revision = accountRevision().value();
+  try {
+    Options options;
+    options.headers.set("Authorization", "Bearer " + *_accessToken());
+    Task<HttpResponse> sending = _client().get(currentBase() + "/subscriptions/trial-eligibility", options);
+    const HttpResponse reply = co_await sending;
+    const nlohmann::json& body = reply.data();
+    if (!_accessToken() || accountRevision().value() != revision || reply.status != 200 || !body.is_object()) {
+      co_return none;
+    }
+    const nlohmann::json* data = jsonMember(body, "data");
+    if (data == nullptr || !data->is_object()) co_return none;
+    if (const nlohmann::json* owner = jsonMember(*data, "client_id"); owner && !owner->is_null()) {
+      const std::string text = jsonText(*owner);
+      if (!text.empty()) noteTrialOfferOwner(text, revision);
+    }
+    TrialWelcomeEligibility out;
+    const nlohmann::json* eligible = jsonMember(*data, "eligible");
+    out.eligible = textMember(body, "status") == "success" && eligible && eligible->is_boolean() &&
+                   eligible->get<bool>();
+    const nlohmann::json* window = jsonMember(*data, "offer_window");
+    if (window != nullptr) {
+      const RecordJson ordered = RecordJson::parse(window->dump());
+      out.offerWindow = !explicitlyOff(&ordered);
+    }
+    co_return out;
+  } catch (...) {
+  }
+  co_return none;
+}
+
+Task<bool> MyAPI::trialWelcomeEligible() {
+  Task<TrialWelcomeEligibility> asking = trialWelcomeEligibility();
+  co_return (co_await asking).eligible;
+}
+
+}  // namespace quelvo

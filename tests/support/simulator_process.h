@@ -1,0 +1,61 @@
+#pragma once
+// The service simulator (build/<preset>/bin/quelvo-sim) as a child process on a private socket,
+// with the environment lines it wrote once it was ready.
+#include <glib.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "fakes/wait.h"
+#include "support/temp_dir.h"
+
+namespace quelvo::testing {
+
+class SimulatorProcess {
+ public:
+  SimulatorProcess() {
+    using namespace std::chrono_literals;
+    const std::string envFile = dir_.file("sim.env");
+    const std::string socket = dir_.file("sim.sock");
+    const std::string bin = std::string(QUELVO_BINARY_DIR) + "/bin/quelvo-sim";
+    const gchar* argv[] = {bin.c_str(), "--env-file", envFile.c_str(), "--socket", socket.c_str(), nullptr};
+    g_spawn_async(
+        nullptr, const_cast<gchar**>(argv), nullptr,
+        static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL),
+        [](gpointer) { prctl(PR_SET_PDEATHSIG, SIGTERM); },  // never outlive a crashed test
+        nullptr, &pid_, nullptr);
+    // Start-up of another process: real time, outside anything under test.
+    fakes::waitUntil([&] { return g_file_test(envFile.c_str(), G_FILE_TEST_EXISTS); }, 10s,
+                     [] { g_usleep(10000); });
+    std::ifstream in(envFile);
+    for (std::string line; std::getline(in, line);) {
+      if (const auto eq = line.find('='); eq != std::string::npos) env_[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+  }
+  ~SimulatorProcess() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  SimulatorProcess(const SimulatorProcess&) = delete;
+  SimulatorProcess& operator=(const SimulatorProcess&) = delete;
+
+  std::string env(const std::string& name) const { return env_.count(name) ? env_.at(name) : ""; }
+  // The desktop's primary API base.
+  std::string desktopBase() const {
+    const auto all = env("QUELVO_API_BASES");
+    return all.substr(0, all.find(','));
+  }
+
+ private:
+  TempDir dir_;
+  GPid pid_ = 0;
+  std::map<std::string, std::string> env_;
+};
+
+}  // namespace quelvo::testing
