@@ -5,7 +5,7 @@
 #include "fake/fake_platform.h"
 #include "my_app.h"
 #include "services/my_api/client_diagnostics.h"
-#include "platform/app_lifecycle.h"
+#include "channels/app_lifecycle.h"
 #include "services/startup/startup_steps.h"
 #include "startup/startup_fixture.h"
 #include "utils/navigator_ready.h"
@@ -147,8 +147,9 @@ TEST_F(MyAppTest, LifecycleRecordsEveryChangeAndResumesWarmOnlyAfterTheBackgroun
     opens.push_back(cold);
     return nothing();
   });
-  int refreshes = 0;
-  s.refreshToken.replace([&refreshes] {
+  static int refreshes;
+  refreshes = 0;
+  s.refreshToken.replace([] {
     ++refreshes;
     return noText();
   });
