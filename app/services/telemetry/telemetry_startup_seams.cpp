@@ -1,5 +1,7 @@
 #include "services/telemetry/telemetry_startup_seams.h"
 
+#include <nlohmann/json.hpp>
+
 #include "foundation/scrub.h"
 #include "services/my_api/client_diagnostics.h"
 #include "services/startup/startup_seams.h"
