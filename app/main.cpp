@@ -1,5 +1,6 @@
-// The application library's entry: hands the launch arguments to the start-up and follows later
-// launches on "gtk/application" until the link dispatcher takes that channel over.
+// The application library's entry: installs the start-up's neighbours, hands the launch arguments
+// to the start-up and follows later launches on "gtk/application" until the link dispatcher takes
+// that channel over.
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "channels/method_channel.h"
 #include "foundation/log.h"
 #include "foundation/task.h"
+#include "neighbours.h"
 #include "services/startup/app_main.h"
 
 namespace quelvo {
@@ -28,6 +30,7 @@ extern "C" QUELVO_APP_EXPORT int quelvo_app_main(const QuelvoAppEntryContext* co
         kLog.info("command line with {} argument(s)", later ? later->size() : 0);
         return readyTask(MethodResult::success());
       });
+  installNeighbours();
   spawn(appMain(std::move(args)), "entry");
   return 0;
 }

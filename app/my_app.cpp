@@ -7,7 +7,7 @@
 #include "localization/native_menus_locale.h"
 #include "localization/translations.h"
 #include "pages/placeholder_home_page.h"
-#include "platform/app_lifecycle.h"
+#include "channels/app_lifecycle.h"
 #include "services/fold_regions.h"
 #include "services/ga4_app_instance.h"
 #include "services/install_attribution.h"

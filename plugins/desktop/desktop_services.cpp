@@ -4,7 +4,7 @@
 #include "desktop/plugins.h"
 #include "desktop/process_launcher_plugin.h"
 #include "desktop/uri_launch.h"
-#include "platform/clipboard.h"
+#include "channels/clipboard.h"
 
 namespace quelvo::desktop {
 namespace {

@@ -18,7 +18,7 @@
 #include "channels/plugin_registry.h"
 #include "platform/alert_dialogs.h"
 #include "platform/audio_recorder.h"
-#include "platform/clipboard.h"
+#include "channels/clipboard.h"
 #include "platform/launcher.h"
 #include "platform/network_interfaces.h"
 #include "platform/screen_geometry.h"

@@ -1,6 +1,4 @@
 // The command-line client's check of a profile file before the privileged daemon sees it.
-#include "internal/ipc/profile_guard.h"
-
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -8,13 +6,17 @@
 #include "../cli_commands/app_fixture.h"
 #include "fakes/fake_daemon.h"
 #include "internal/cliapp/commands.h"
+#include "kestrix/core/guard/profile_guard.h"
 
 namespace quelvovpn::test {
 namespace {
 
+namespace guard = kestrix::core::guard;
+
 using nlohmann::json;
 
-constexpr const char* kWireGuard = "[Interface]\nPrivateKey = aGVsbG8=\n[Peer]\nEndpoint = 203.0.113.5:51820\n";
+constexpr const char* kWireGuard =
+    "[Interface]\nPrivateKey = aGVsbG8=\n[Peer]\nEndpoint = 203.0.113.5:51820\n";
 
 TEST(CliProfileGuard, ReadsTheProfileAsItsProtocolOrItsShapeSays) {
   struct Case {
@@ -23,14 +25,16 @@ TEST(CliProfileGuard, ReadsTheProfileAsItsProtocolOrItsShapeSays) {
     bool accepted;
   };
   const std::string hook = std::string(kWireGuard) + "  postdown= rm -rf /\n";
-  const std::string wideInbound = R"({"outbounds": [], "inbounds": [{"port": 1080, "listen": "0.0.0.0"}]})";
-  const std::string loopInbound = R"({"outbounds": [], "inbounds": [{"port": 1080, "listen": "127.0.0.1"}]})";
+  const std::string wideInbound =
+      R"({"outbounds": [], "inbounds": [{"port": 1080, "listen": "0.0.0.0"}]})";
+  const std::string loopInbound =
+      R"({"outbounds": [], "inbounds": [{"port": 1080, "listen": "127.0.0.1"}]})";
   const Case cases[] = {
       {"wireguard", kWireGuard, true},
       {"wireguard", hook, false},
       {"quelvo", std::string(kWireGuard) + "Table = 1234\n", false},
       {"quelvo", std::string(kWireGuard) + "# SaveConfig = true\n", true},
-      {"", hook, false},  // no protocol given: lines are read as WireGuard
+      {"", hook, false},         // no protocol given: lines are read as WireGuard
       {"", wideInbound, false},  // ... and a JSON object as xray
       {"", loopInbound, true},
       {"vless", wideInbound, false},
@@ -41,18 +45,38 @@ TEST(CliProfileGuard, ReadsTheProfileAsItsProtocolOrItsShapeSays) {
       {"openvpn", hook, true},  // another format, the daemon's business
   };
   for (const auto& c : cases) {
-    const auto guarded = ipc::guardProfile(c.protocol, c.text);
-    EXPECT_EQ(guarded.accepted(), c.accepted) << c.protocol << ": " << c.text << " -> " << guarded.refusal;
+    const auto guarded = guard::guardProfile(c.protocol, c.text);
+    EXPECT_EQ(guarded.accepted(), c.accepted)
+        << c.protocol << ": " << c.text << " -> " << guarded.refusal;
   }
-  const auto cleaned = ipc::guardProfile(
-      "xray", R"({"log": {"loglevel": "info", "error": "/root/x"}, "stats": {}, "outbounds": [], "Metrics": {}})");
+  const auto cleaned = guard::guardProfile(
+      "xray",
+      R"({"log": {"loglevel": "info", "error": "/root/x"}, "stats": {}, "outbounds": [], "Metrics": {}})");
   ASSERT_TRUE(cleaned.accepted()) << cleaned.refusal;
-  EXPECT_EQ(json::parse(*cleaned.text), json::parse(R"({"log": {"loglevel": "info"}, "outbounds": []})"));
+  EXPECT_EQ(json::parse(*cleaned.text),
+            json::parse(R"({"log": {"loglevel": "info"}, "outbounds": []})"));
+}
+
+// A comment holding a quote hides no bracket from the depth check: the file is refused, never
+// parsed.
+TEST(CliProfileGuard, DeeplyNestedFilesAreRefusedWhateverTheirComments) {
+  const std::string deep(100000, '[');
+  for (const char* protocol : {"", "xray", "vless"}) {
+    const std::string closed = deep + std::string(deep.size(), ']') + "}";
+    for (const std::string& text :
+         {"{\"routing\": /* \" */ " + deep, "{\"routing\": /* \" */ " + closed,
+          "{\"routing\": // \"\n" + deep}) {
+      const auto guarded = guard::guardProfile(protocol, text);
+      EXPECT_FALSE(guarded.accepted()) << protocol;
+      EXPECT_NE(guarded.refusal.find("nested too deeply"), std::string::npos) << guarded.refusal;
+    }
+  }
 }
 
 TEST(CliProfileGuard, ConnectWithARefusedFileNeverReachesTheDaemon) {
   auto daemon = quelvo::fakes::FakeDaemon::started();
-  daemon->on("connect", quelvo::fakes::DaemonAnswer::ok({{"state", "connecting"}, {"protocol", "wireguard"}}));
+  daemon->on("connect",
+             quelvo::fakes::DaemonAnswer::ok({{"state", "connecting"}, {"protocol", "wireguard"}}));
   TestApp t;
   t.app.SocketPath = daemon->socketPath();
   t.home.write("hook.conf", std::string(kWireGuard) + "PostUp = id > /tmp/owned\n");
@@ -61,8 +85,10 @@ TEST(CliProfileGuard, ConnectWithARefusedFileNeverReachesTheDaemon) {
   EXPECT_NE(err.text().find("\"PostUp\""), std::string::npos) << err.text();
   EXPECT_EQ(daemon->requestCount(), 0u);
 
-  t.home.write("proxy.json", R"({"log": {"access": "/etc/x"}, "outbounds": [{"protocol": "freedom"}]})");
-  ASSERT_FALSE(cliapp::cmdConnect(t.context(), t.app, {"--protocol", "vless", "--config-file", t.home.file("proxy.json")}));
+  t.home.write("proxy.json",
+               R"({"log": {"access": "/etc/x"}, "outbounds": [{"protocol": "freedom"}]})");
+  ASSERT_FALSE(cliapp::cmdConnect(
+      t.context(), t.app, {"--protocol", "vless", "--config-file", t.home.file("proxy.json")}));
   const auto connects = daemon->requests("connect");
   ASSERT_EQ(connects.size(), 1u);
   EXPECT_EQ(json::parse(connects[0].params.value("config_text", "")),

@@ -9,7 +9,7 @@
 #include "desktop/window_manager_plugin.h"
 #include "foundation/scheduler.h"
 #include "platform/alert_dialogs.h"
-#include "platform/clipboard.h"
+#include "channels/clipboard.h"
 #include "platform/screen_geometry.h"
 
 namespace quelvo {

@@ -1,21 +1,31 @@
-// What the privileged daemon may be handed: command hooks and host-changing keys refused, xray extras
-// dropped, listeners kept to loopback.
-#include "services/my_vpn/profile_guard.h"
+// What the privileged daemon may be handed: command hooks and host-changing keys refused, xray
+// extras dropped, listeners kept to loopback.
+#include "kestrix/core/guard/profile_guard.h"
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
+#include "models/vpn_protocol_type.h"
+
 namespace quelvo {
 namespace {
 
+using kestrix::core::guard::GuardedProfile;
 using nlohmann::json;
 using T = VPNProtocolType;
 
-constexpr const char* kPeer = "[Peer]\nPublicKey = cGVlcg==\nAllowedIPs = 0.0.0.0/0\nEndpoint = 203.0.113.5:51820\n";
+// As the daemon engine hands a profile over: under its protocol's wire name.
+GuardedProfile guardProfile(VPNProtocolType type, std::string_view text) {
+  return kestrix::core::guard::guardProfile(wireName(type), text);
+}
+
+constexpr const char* kPeer =
+    "[Peer]\nPublicKey = cGVlcg==\nAllowedIPs = 0.0.0.0/0\nEndpoint = 203.0.113.5:51820\n";
 
 std::string wg(const std::string& interfaceExtra, const std::string& tail = "") {
-  return "[Interface]\nPrivateKey = aGVsbG8=\nAddress = 10.0.0.2/32\n" + interfaceExtra + kPeer + tail;
+  return "[Interface]\nPrivateKey = aGVsbG8=\nAddress = 10.0.0.2/32\n" + interfaceExtra + kPeer +
+         tail;
 }
 
 TEST(ProfileGuardWireGuard, AcceptsOrdinaryProfilesUnchangedAndRefusesHostKeysHoweverSpelled) {
@@ -91,11 +101,16 @@ json withInbound(const json& listen) {
 json sent(const GuardedProfile& guarded) { return json::parse(*guarded.text); }
 
 TEST(ProfileGuardXray, KeepsClientProfilesAndLoopbackInbounds) {
-  const json accepted[] = {clientProfile(),          withInbound("127.0.0.1"), withInbound("127.8.9.10"),
-                           withInbound("::1"),        withInbound("[::1]"),    withInbound("LocalHost"),
+  const json accepted[] = {clientProfile(),
+                           withInbound("127.0.0.1"),
+                           withInbound("127.8.9.10"),
+                           withInbound("::1"),
+                           withInbound("[::1]"),
+                           withInbound("LocalHost"),
                            withInbound("::ffff:127.0.0.1")};
   for (const auto& profile : accepted) {
-    for (T type : {T::vless, T::vlessXhttp, T::v2ray, T::xray, T::shadowsocks, T::outlineVpn, T::socks5}) {
+    for (T type :
+         {T::vless, T::vlessXhttp, T::v2ray, T::xray, T::shadowsocks, T::outlineVpn, T::socks5}) {
       const auto guarded = guardProfile(type, profile.dump());
       ASSERT_TRUE(guarded.accepted()) << profile.dump() << ": " << guarded.refusal;
       EXPECT_EQ(sent(guarded), profile);
@@ -104,8 +119,9 @@ TEST(ProfileGuardXray, KeepsClientProfilesAndLoopbackInbounds) {
 }
 
 TEST(ProfileGuardXray, RefusesInboundsBeyondLoopback) {
-  const json refusedListens[] = {"0.0.0.0", "::", "192.168.1.20", "10.0.0.1", "fe80::1", "", "/run/xray.sock",
-                                 "@abstract", 1080, nullptr /* missing: every interface */};
+  const json refusedListens[] = {"0.0.0.0", "::",   "192.168.1.20",   "10.0.0.1",
+                                 "fe80::1", "",     "/run/xray.sock", "@abstract",
+                                 1080,      nullptr /* missing: every interface */};
   for (const auto& listen : refusedListens) {
     const auto guarded = guardProfile(T::vless, withInbound(listen).dump());
     EXPECT_FALSE(guarded.accepted()) << listen.dump();
@@ -117,7 +133,8 @@ TEST(ProfileGuardXray, RefusesInboundsBeyondLoopback) {
   EXPECT_FALSE(guardProfile(T::xray, mixed.dump()).accepted());
   // xray reads keys without regard to case.
   json shouting = clientProfile();
-  shouting["inbounds"] = json::array({{{"protocol", "socks"}, {"port", 1080}, {"LISTEN", "0.0.0.0"}}});
+  shouting["inbounds"] =
+      json::array({{{"protocol", "socks"}, {"port", 1080}, {"LISTEN", "0.0.0.0"}}});
   EXPECT_FALSE(guardProfile(T::xray, shouting.dump()).accepted());
 }
 
@@ -161,15 +178,49 @@ TEST(ProfileGuardXray, RefusesMalformedOrAmbiguousJsonCleanly) {
     EXPECT_FALSE(guarded.accepted()) << text;
     EXPECT_FALSE(guarded.refusal.empty());
   }
-  // Comments are read and not passed on; links and key-value profiles go to the daemon's own parser.
+  // Comments are read and not passed on; links and key-value profiles go to the daemon's own
+  // parser.
   const auto commented = guardProfile(T::vless, "{ // client\n \"outbounds\": [] }");
   ASSERT_TRUE(commented.accepted()) << commented.refusal;
   EXPECT_EQ(sent(commented), json::parse(R"({"outbounds": []})"));
-  for (const char* text : {"vless://0123abcd-4567-89ab-cdef-0123456789ab@203.0.113.5:443", "host = 1.2.3.4\nport = 1080"}) {
+  for (const char* text : {"vless://0123abcd-4567-89ab-cdef-0123456789ab@203.0.113.5:443",
+                           "host = 1.2.3.4\nport = 1080"}) {
     const auto guarded = guardProfile(T::socks5, text);
     ASSERT_TRUE(guarded.accepted());
     EXPECT_EQ(*guarded.text, text);
   }
+}
+
+// The depth check reads strings and both comment forms as the parser does, so nothing hides a
+// bracket from it: deep input is refused with its reason before any parse or copy.
+TEST(ProfileGuardXray, RefusesDeepNestingWhereverItsBracketsHide) {
+  const std::string deep(100000, '[');
+  const struct {
+    const char* name;
+    std::string text;
+  } deepCases[] = {
+      {"quote in a block comment", "{\"routing\": /* \" */ " + deep},
+      {"... and closed again",
+       "{\"routing\": /* \" */ " + deep + std::string(deep.size(), ']') + "}"},
+      {"quote in a line comment", "{\"routing\": // \"\n" + deep},
+      {"line comment ended by a carriage return", "{ // x\r\"routing\": " + deep},
+      {"escaped quote in a key", "{\"a\\\"\": " + deep},
+      {"star before the comment's end", "{\"routing\": /* \" **/ " + deep},
+      {"one level over the limit",
+       "{\"routing\":" + std::string(64, '[') + std::string(64, ']') + "}"},
+  };
+  for (const auto& c : deepCases) {
+    const auto guarded = guardProfile(T::xray, c.text);
+    EXPECT_FALSE(guarded.accepted()) << c.name;
+    EXPECT_NE(guarded.refusal.find("nested too deeply"), std::string::npos)
+        << c.name << ": " << guarded.refusal;
+  }
+  // Brackets inside strings and comments count for nothing; the limit itself is allowed.
+  const std::string many(100, '[');
+  const auto shallow = guardProfile(
+      T::xray, "{ /* " + many + " */ \"outbounds\": [{\"tag\": \"" + many + "\"}], // " + many +
+                   "\n \"routing\":" + std::string(63, '[') + std::string(63, ']') + "}");
+  EXPECT_TRUE(shallow.accepted()) << shallow.refusal;
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
 // The root object: pending-link openers, life-cycle reactions and the token timer; the navigator
 // wait; notification taps.
+#include "my_app.h"
+
 #include <gmock/gmock.h>
 
+#include "channels/app_lifecycle.h"
 #include "fake/fake_platform.h"
-#include "my_app.h"
 #include "services/my_api/client_diagnostics.h"
-#include "platform/app_lifecycle.h"
 #include "services/startup/startup_steps.h"
 #include "startup/startup_fixture.h"
 #include "utils/navigator_ready.h"
@@ -65,17 +66,23 @@ TEST_F(MyAppTest, EachPendingLinkOpenerPushesItsNamedRouteOnce) {
     std::function<void(StartupSeams&)> fireAgain;
   };
   const std::vector<Case> cases{
-      {kGiftRedeemRoute, [](StartupSeams& s) { s.pendingGift.replace([] { return pendingCode(); }); },
+      {kGiftRedeemRoute,
+       [](StartupSeams& s) { s.pendingGift.replace([] { return pendingCode(); }); },
        [](StartupSeams& s) { s.giftCodePending.setValue("CODE-2"); }},
       {kBusinessInvitationRoute,
        [](StartupSeams& s) { s.pendingBusinessInvite.replace([] { return pendingCode(); }); },
        [](StartupSeams& s) { s.businessInvitePending.setValue("T-2"); }},
-      {kDeviceLinkRoute, [](StartupSeams& s) { s.deviceLinkCodePending.setValue("CODE-1");
-                           s.pendingDeviceLink.replace([] { return pendingCode(); }); },
+      {kDeviceLinkRoute,
+       [](StartupSeams& s) {
+         s.deviceLinkCodePending.setValue("CODE-1");
+         s.pendingDeviceLink.replace([] { return pendingCode(); });
+       },
        [](StartupSeams& s) { s.deviceLinkCodePending.setValue("CODE-2"); }},
-      {kExternalServerImportRoute, [](StartupSeams& s) { s.externalServerPending.setValue("vless://x"); },
+      {kExternalServerImportRoute,
+       [](StartupSeams& s) { s.externalServerPending.setValue("vless://x"); },
        [](StartupSeams& s) { s.externalServerPending.setValue("vless://y"); }},
-      {kAcceptShareRoute, [](StartupSeams& s) { s.pendingShareToken.replace([] { return pendingCode(); }); },
+      {kAcceptShareRoute,
+       [](StartupSeams& s) { s.pendingShareToken.replace([] { return pendingCode(); }); },
        [](StartupSeams& s) { s.shareTokenPending.setValue("S-2"); }},
   };
   for (const auto& c : cases) {
@@ -85,7 +92,8 @@ TEST_F(MyAppTest, EachPendingLinkOpenerPushesItsNamedRouteOnce) {
     c.arrange(s);
     mount();
     EXPECT_THAT(routeNames(), ElementsAre("/", c.route));
-    EXPECT_EQ(ClientDiagnostics::screen(), std::optional<std::string>(c.route));  // the route observer
+    EXPECT_EQ(ClientDiagnostics::screen(),
+              std::optional<std::string>(c.route));  // the route observer
     c.fireAgain(s);
     tester.pump(100ms);
     tester.pumpAndSettle();
@@ -116,9 +124,11 @@ TEST_F(MyAppTest, PurchaseLinksOpenOneAfterAnotherAndTheFreeLinkOpensTheFreeTab)
     opened.push_back(entry + "|" + source + "|" + link);
     return slowPurchase();
   });
-  s.purchaseLinkPending.setValue(PendingPurchaseLink{.entry = "personal", .link = "quelvo://buy/1", .source = "link"});
+  s.purchaseLinkPending.setValue(
+      PendingPurchaseLink{.entry = "personal", .link = "quelvo://buy/1", .source = "link"});
   mount();
-  s.purchaseLinkPending.setValue(PendingPurchaseLink{.entry = "shared", .link = "quelvo://buy/2", .source = "link"});
+  s.purchaseLinkPending.setValue(
+      PendingPurchaseLink{.entry = "shared", .link = "quelvo://buy/2", .source = "link"});
   tester.pump(100ms);
   EXPECT_EQ(opened.size(), 1u);  // the second waits for the first's purchase call
   tester.pump(2s);
@@ -147,8 +157,9 @@ TEST_F(MyAppTest, LifecycleRecordsEveryChangeAndResumesWarmOnlyAfterTheBackgroun
     opens.push_back(cold);
     return nothing();
   });
-  int refreshes = 0;
-  s.refreshToken.replace([&refreshes] {
+  static int refreshes;
+  refreshes = 0;
+  s.refreshToken.replace([] {
     ++refreshes;
     return noText();
   });
@@ -162,12 +173,34 @@ TEST_F(MyAppTest, LifecycleRecordsEveryChangeAndResumesWarmOnlyAfterTheBackgroun
   EXPECT_EQ(refreshes, 0);  // the timer is cancelled in the background
   lifecycle->setState(AppLifecycleState::resumed);
   EXPECT_THAT(opens, ElementsAre(false));
-  EXPECT_THAT(records, ElementsAre("app_lifecycle:inactive", "app_lifecycle:resumed", "app_lifecycle:hidden",
-                                   "app_lifecycle:resumed"));
+  EXPECT_THAT(records, ElementsAre("app_lifecycle:inactive", "app_lifecycle:resumed",
+                                   "app_lifecycle:hidden", "app_lifecycle:resumed"));
   tester.pump(839s);
   EXPECT_EQ(refreshes, 0);
   tester.pump(1s);  // 840 s after the resume
   EXPECT_EQ(refreshes, 1);
+}
+
+Task<std::optional<std::string>> otherCode() { co_return std::string("OTHER"); }
+
+// The entry's installs put the neighbour behind its seam; a replacement stands in until null puts
+// the installed behaviour back, and a reset leaves only the inert default.
+TEST_F(MyAppTest, InstalledNeighboursAnswerUntilReplacedAndAResetLeavesTheInertDefault) {
+  Prefs::resetForTest({{"gift_pending_code", std::string("GIFT-1")}});
+  auto pendingGift = [this] {
+    auto pending = startupSeams().pendingGift();
+    tester.pump(10ms);
+    EXPECT_TRUE(pending.done());
+    return pending.get();
+  };
+  EXPECT_EQ(pendingGift(), std::optional<std::string>("GIFT-1"));
+  startupSeams().pendingGift.replace(otherCode);
+  EXPECT_EQ(pendingGift(), std::optional<std::string>("OTHER"));
+  startupSeams().pendingGift.replace(nullptr);
+  EXPECT_EQ(pendingGift(), std::optional<std::string>("GIFT-1"));
+  StartupSeams::resetForTest();
+  EXPECT_EQ(pendingGift(), std::nullopt);
+  EXPECT_EQ(StartupSeams::calls(), std::vector<std::string>{"GiftLinks::pending"});
 }
 
 // The navigator wait looks at once and then every 50 ms, for 10 s.
@@ -177,11 +210,13 @@ TEST_F(MyAppTest, NavigatorWhenReadyPollsEveryFiftyMillisecondsForTenSeconds) {
   const MonoTime t0 = clock.now();
   std::optional<int64_t> foundAt;
   auto found = navigatorWhenReady(key);
-  found.onDone([&] { foundAt = std::chrono::duration_cast<std::chrono::milliseconds>(clock.now() - t0).count(); });
+  found.onDone([&] {
+    foundAt = std::chrono::duration_cast<std::chrono::milliseconds>(clock.now() - t0).count();
+  });
   tester.pump(120ms);
-  tester.pumpWidget(Navigator({.key = key, .routes = {{"/", [](BuildContext&, const RouteSettings&) {
-                                                         return SizedBox(10, 10);
-                                                       }}}}));
+  tester.pumpWidget(Navigator(
+      {.key = key,
+       .routes = {{"/", [](BuildContext&, const RouteSettings&) { return SizedBox(10, 10); }}}}));
   tester.pump(100ms);
   ASSERT_TRUE(foundAt.has_value());
   EXPECT_GE(*foundAt, 100);
@@ -192,7 +227,9 @@ TEST_F(MyAppTest, NavigatorWhenReadyPollsEveryFiftyMillisecondsForTenSeconds) {
   const MonoTime t1 = clock.now();
   std::optional<int64_t> gaveUpAt;
   auto none = navigatorWhenReady(never);
-  none.onDone([&] { gaveUpAt = std::chrono::duration_cast<std::chrono::milliseconds>(clock.now() - t1).count(); });
+  none.onDone([&] {
+    gaveUpAt = std::chrono::duration_cast<std::chrono::milliseconds>(clock.now() - t1).count();
+  });
   tester.pump(9900ms);
   EXPECT_FALSE(gaveUpAt.has_value());
   tester.pump(200ms);

@@ -11,6 +11,7 @@
 
 #include "foundation/scheduler.h"
 #include "foundation/task.h"
+#include "neighbours.h"
 #include "services/fold_regions.h"
 #include "services/my_api/my_api.h"
 #include "services/prefs/prefs.h"
@@ -53,6 +54,7 @@ class StartupFixture : public ::testing::Test {
     Prefs::resetForTest();
     MyAPI::resetForTest();
     StartupSeams::resetForTest();
+    installNeighbours();  // as the entry does
     resetStartupStateForTest();
     TvDevice::resetForTest();
     FoldRegions::resetForTest();
@@ -102,7 +104,8 @@ class StartupFixture : public ::testing::Test {
   }
 
   size_t reportsAt(const std::string& where) const {
-    return std::count_if(reports.begin(), reports.end(), [&](const Report& r) { return r.where == where; });
+    return std::count_if(reports.begin(), reports.end(),
+                         [&](const Report& r) { return r.where == where; });
   }
 
   // The names in the log up to and including `last`.

@@ -3,7 +3,7 @@
 // and focused, inactive while shown without focus, hidden then paused while hidden to the tray or
 // minimised, detached when the application ends.
 #include "foundation/notifier.h"
-#include "platform/app_lifecycle.h"
+#include "channels/app_lifecycle.h"
 #include "widgets/lifecycle.h"
 
 namespace quelvo {

@@ -7,7 +7,7 @@
 #include <map>
 #include <memory>
 
-#include "platform/app_lifecycle.h"
+#include "channels/app_lifecycle.h"
 
 namespace quelvo {
 

@@ -4,7 +4,7 @@
 
 #include "channels/plugin_registry.h"
 #include "foundation/scheduler.h"
-#include "platform/clipboard.h"
+#include "channels/clipboard.h"
 #include "widgets/cairo_canvas.h"
 #include "widgets/fonts.h"
 

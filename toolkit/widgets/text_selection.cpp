@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "channels/plugin_registry.h"
-#include "platform/clipboard.h"
+#include "channels/clipboard.h"
 #include "widgets/inherited.h"
 #include "widgets/menu.h"
 

@@ -6,7 +6,7 @@
 #include "services/my_vpn/daemon_client.h"
 #include "foundation/log.h"
 #include "services/my_vpn/kill_switch_settings.h"
-#include "services/my_vpn/profile_guard.h"
+#include "kestrix/core/guard/profile_guard.h"
 #include "services/my_vpn/protocols/vpn_protocol_factory.h"
 
 namespace quelvo {
@@ -94,7 +94,7 @@ Task<ConnectResult> LinuxDaemonVPNProtocol::connect(std::string configText) {
   retirePendingBlockNotice();
   if (trimText(configText).empty()) co_return ConnectResult::emptyConfig();
   // Checked before anything reaches the daemon, so a refused profile never touches it.
-  GuardedProfile guarded = guardProfile(type_, configText);
+  auto guarded = kestrix::core::guard::guardProfile(wireName(type_), configText);
   if (!guarded.accepted()) co_return ConnectResult(ConnectResultReason::invalidConfig, guarded.refusal);
   configText = std::move(*guarded.text);
 

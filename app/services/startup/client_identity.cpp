@@ -3,6 +3,8 @@
 #include <glib.h>
 
 #include "foundation/log.h"
+#include "services/my_api/my_api.h"
+#include "services/startup/startup_seams.h"
 #include "services/telemetry/trial_offer_analytics.h"
 
 extern "C" const char* quelvo_app_version();
@@ -60,5 +62,15 @@ std::string ClientIdentity::deviceLabel() {
 }
 
 void ClientIdentity::resetForTest() { st() = IdentityState{}; }
+
+void ClientIdentity::installStartupSeams() {
+  auto& s = startupSeams();
+  s.clientIdentityLoad.install([] { return ClientIdentity::load(); });
+  s.applyClientIdentity.install([] {
+    MyAPI::applyClientIdentity({.version = ClientIdentity::version().value_or(""),
+                                .deviceLabel = ClientIdentity::deviceLabel(),
+                                .installKind = ClientIdentity::installKind().value_or("")});
+  });
+}
 
 }  // namespace quelvo

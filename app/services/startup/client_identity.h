@@ -10,6 +10,8 @@ namespace quelvo {
 
 class ClientIdentity {
  public:
+  // Puts the load and its hand-over to the backend client into the start-up.
+  static void installStartupSeams();
   // Reads the version once per process (later calls return at once).
   static Task<void> load();
   // The version, followed by "+" and the build number when there is one; none before load.

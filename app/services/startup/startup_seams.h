@@ -1,19 +1,22 @@
 #pragma once
 // Every neighbour that the start-up (entry, start steps, root object) calls goes through this one
 // table, so that the order of the calls is recorded and each neighbour can be replaced in a test.
-// A seam's default is the neighbour's behaviour in this build: the real call where the neighbour
-// exists, otherwise its inert desktop behaviour. The module that builds a neighbour later changes
-// that seam's default in startup_seams.cpp and nothing else.
+// The table holds only inert defaults (the desktop behaviour without the neighbour). A neighbour's
+// module installs its real behaviour in its own install function (`seam.install(fn)`), called from
+// the entry's ordered list of installs before the start-up runs; the start-up includes none of
+// them.
 //
 // Calls are recorded by name ("ApiEndpoint::restore", ...) in StartupSeams::calls().
-// Replacements must not be coroutine lambdas with captures: a replaced std::function would take
-// the captures with it while the coroutine still runs. Call a named coroutine from the lambda.
+// A seam that answers a task takes only a plain function or a lambda without captures: a replaced
+// std::function would take a coroutine lambda's captures with it while the coroutine still runs.
+// Pass what the coroutine needs as explicit parameters of a named coroutine.
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -31,6 +34,11 @@ namespace seam_log {
 void record(std::string_view name);
 }  // namespace seam_log
 
+template <class T>
+struct IsTask : std::false_type {};
+template <class T>
+struct IsTask<Task<T>> : std::true_type {};
+
 template <class Sig>
 class Seam;
 
@@ -38,17 +46,41 @@ template <class R, class... A>
 class Seam<R(A...)> {
  public:
   using Fn = std::function<R(A...)>;
-  Seam(const char* name, Fn fallback) : name_(name), fallback_(fallback), fn_(std::move(fallback)) {}
+  using Plain = R (*)(A...);
+
+  template <class F>
+  Seam(const char* name, F inert)
+      : name_(name), fallback_(checked(std::move(inert))), fn_(fallback_) {}
   R operator()(A... args) const {
     seam_log::record(name_);
     return fn_(std::forward<A>(args)...);
   }
-  // Null puts the default back.
-  void replace(Fn fn) { fn_ = fn ? std::move(fn) : fallback_; }
+  // The neighbour's module puts its behaviour in as the default (before anything replaces it).
+  template <class F>
+  void install(F fn) {
+    fallback_ = checked(std::move(fn));
+    fn_ = fallback_;
+  }
+  // Stands in for the neighbour; null puts the default back.
+  template <class F>
+  void replace(F fn) {
+    fn_ = checked(std::move(fn));
+  }
+  void replace(std::nullptr_t) { fn_ = fallback_; }
   const Fn& fallback() const { return fallback_; }
   const char* name() const { return name_; }
 
  private:
+  template <class F>
+  static Fn checked(F fn) {
+    static_assert(
+        !IsTask<R>::value || std::is_convertible_v<F, Plain>,
+        "a seam that answers a task takes a plain function or a lambda without captures: "
+        "a capturing coroutine lambda would lose its captures while it runs; call a named "
+        "coroutine with explicit parameters instead");
+    return Fn(std::move(fn));
+  }
+
   const char* name_;
   Fn fallback_;
   Fn fn_;
@@ -213,7 +245,8 @@ struct StartupSeams {
   // The names of the calls so far, in order.
   static const std::vector<std::string>& calls();
   static void clearCalls();
-  // Tests: a fresh table with every default back and an empty log.
+  // Tests: a fresh table with only the inert defaults and an empty log (install the neighbours
+  // again for their real behaviour).
   static void resetForTest();
 };
 

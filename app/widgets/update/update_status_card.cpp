@@ -4,7 +4,7 @@
 
 #include "channels/plugin_registry.h"
 #include "localization/translations.h"
-#include "platform/clipboard.h"
+#include "channels/clipboard.h"
 #include "widgets/basic.h"
 #include "widgets/controls.h"
 #include "widgets/text.h"

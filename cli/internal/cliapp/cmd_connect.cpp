@@ -9,7 +9,7 @@
 #include "internal/cliapp/commands.h"
 #include "internal/cliapp/flags.h"
 #include "internal/cliapp/render_status.h"
-#include "internal/ipc/profile_guard.h"
+#include "kestrix/core/guard/profile_guard.h"
 
 namespace quelvovpn::cliapp {
 
@@ -154,7 +154,7 @@ base::Error cmdConnect(const base::Context& ctx, App& app, const Args& args) {
   if (!f.configFile.empty()) {
     auto text = base::readFile(f.configFile, kMaxProfileBytes);
     if (!text.ok()) return text.error();
-    auto guarded = ipc::guardProfile(p.Protocol, *text);
+    auto guarded = kestrix::core::guard::guardProfile(p.Protocol, *text);
     if (!guarded.accepted()) return base::errorf("%s: %s", f.configFile, guarded.refusal);
     p.ConfigText = std::move(*guarded.text);
     p.ConfigFile = f.configFile;

@@ -1,4 +1,4 @@
-#include "internal/ipc/profile_guard.h"
+#include "kestrix/core/guard/profile_guard.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
-namespace quelvovpn::ipc {
+namespace kestrix::core::guard {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -17,17 +17,21 @@ enum class ProfileFormat { wireGuard, xray, other };
 
 ProfileFormat formatOf(std::string_view protocol) {
   if (protocol == "quelvo" || protocol == "wireguard") return ProfileFormat::wireGuard;
-  for (std::string_view name : {"vless", "vless-xhttp", "v2ray", "xray", "shadowsocks", "outline-vpn", "socks5"}) {
+  for (std::string_view name :
+       {"vless", "vless-xhttp", "v2ray", "xray", "shadowsocks", "outline-vpn", "socks5"}) {
     if (protocol == name) return ProfileFormat::xray;
   }
   return ProfileFormat::other;
 }
 
-GuardedProfile refused(std::string why) { return GuardedProfile{std::nullopt, "profile refused: " + std::move(why)}; }
+GuardedProfile refused(std::string why) {
+  return GuardedProfile{std::nullopt, "profile refused: " + std::move(why)};
+}
 
 std::string lower(std::string_view s) {
   std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return char(std::tolower(c)); });
   return out;
 }
 
@@ -47,23 +51,27 @@ std::string_view trimmed(std::string_view s) {
 
 // Keys wg-quick acts on outside the tunnel itself: hooks run as root, "SaveConfig" writes the file
 // back, "Table" changes the host's routing tables.
-constexpr std::array<std::string_view, 6> kRefusedWireGuardKeys = {"preup",  "postup",     "predown",
-                                                                    "postdown", "saveconfig", "table"};
+constexpr std::array<std::string_view, 6> kRefusedWireGuardKeys = {
+    "preup", "postup", "predown", "postdown", "saveconfig", "table"};
 
 GuardedProfile guardWireGuard(std::string_view text) {
-  // Every line break a reader might honour splits here, so no key hides behind a lone carriage return.
+  // Every line break a reader might honour splits here, so no key hides behind a lone carriage
+  // return.
   std::size_t start = 0;
   while (start <= text.size()) {
     const auto end = text.find_first_of("\r\n", start);
-    const auto line = trimmed(text.substr(start, end == std::string_view::npos ? text.npos : end - start));
+    const auto line =
+        trimmed(text.substr(start, end == std::string_view::npos ? text.npos : end - start));
     start = end == std::string_view::npos ? text.size() + 1 : end + 1;
     if (line.empty() || line.front() == '#' || line.front() == ';') continue;
     const auto eq = line.find('=');
     if (eq == std::string_view::npos || eq == 0) continue;
     const auto key = trimmed(line.substr(0, eq));
     const auto folded = lower(key);
-    if (std::find(kRefusedWireGuardKeys.begin(), kRefusedWireGuardKeys.end(), folded) != kRefusedWireGuardKeys.end()) {
-      return refused("the setting \"" + std::string(key) + "\" is not allowed in a WireGuard profile");
+    if (std::find(kRefusedWireGuardKeys.begin(), kRefusedWireGuardKeys.end(), folded) !=
+        kRefusedWireGuardKeys.end()) {
+      return refused("the setting \"" + std::string(key) +
+                     "\" is not allowed in a WireGuard profile");
     }
   }
   return GuardedProfile{std::string(text), {}};
@@ -73,7 +81,8 @@ bool isLoopbackListen(const Json& listen) {
   if (!listen.is_string()) return false;
   std::string address = lower(trimmed(listen.get<std::string>()));
   if (address == "localhost") return true;
-  if (address.size() > 2 && address.front() == '[' && address.back() == ']') address = address.substr(1, address.size() - 2);
+  if (address.size() > 2 && address.front() == '[' && address.back() == ']')
+    address = address.substr(1, address.size() - 2);
   in_addr v4{};
   if (inet_pton(AF_INET, address.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
   in6_addr v6{};
@@ -82,8 +91,8 @@ bool isLoopbackListen(const Json& listen) {
   return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127;
 }
 
-// xray reads keys without regard to case, so "API" and "api" are one key to it: two spellings of one
-// key in an object leave which one wins to the reader, and the profile is refused instead.
+// xray reads keys without regard to case, so "API" and "api" are one key to it: two spellings of
+// one key in an object leave which one wins to the reader, and the profile is refused instead.
 std::optional<std::string> caseTwin(const Json& object) {
   std::set<std::string> seen;
   for (const auto& item : object.items()) {
@@ -92,45 +101,27 @@ std::optional<std::string> caseTwin(const Json& object) {
   return std::nullopt;
 }
 
-// Deep nesting would only serve to exhaust the stack of whoever reads the profile.
-bool nestedTooDeep(std::string_view text, int limit) {
-  int depth = 0;
-  bool inString = false, escaped = false;
-  for (char c : text) {
-    if (inString) {
-      if (escaped) escaped = false;
-      else if (c == '\\') escaped = true;
-      else if (c == '"') inString = false;
-    } else if (c == '"') {
-      inString = true;
-    } else if (c == '{' || c == '[') {
-      if (++depth > limit) return true;
-    } else if (c == '}' || c == ']') {
-      --depth;
-    }
-  }
-  return false;
-}
-
-constexpr int kMaxJsonDepth = 64;
-
 GuardedProfile guardXrayJson(std::string_view text) {
-  if (nestedTooDeep(text, kMaxJsonDepth)) return refused("the xray profile is nested too deeply");
+  if (nestedTooDeep(text, kMaxProfileDepth))
+    return refused("the xray profile is nested too deeply");
   const Json root = Json::parse(text, nullptr, false, true);
   if (root.is_discarded()) return refused("the xray profile is not valid JSON");
   if (!root.is_object()) return refused("the xray profile is not a JSON object");
-  if (auto twin = caseTwin(root)) return refused("the xray profile spells the key \"" + *twin + "\" twice");
+  if (auto twin = caseTwin(root))
+    return refused("the xray profile spells the key \"" + *twin + "\" twice");
 
   Json out = Json::object();
   for (const auto& [key, value] : root.items()) {
     const std::string k = lower(key);
     if (k == "api") return refused("the xray profile asks for a control API");
-    if (k == "reverse") return refused("the xray profile asks for a reverse proxy into this computer");
-    if (k == "outbounds" || k == "routing" || k == "dns" || k == "policy" || k == "transport" || k == "fakedns" ||
-        k == "observatory" || k == "burstobservatory" || k == "version") {
+    if (k == "reverse")
+      return refused("the xray profile asks for a reverse proxy into this computer");
+    if (k == "outbounds" || k == "routing" || k == "dns" || k == "policy" || k == "transport" ||
+        k == "fakedns" || k == "observatory" || k == "burstobservatory" || k == "version") {
       out[key] = value;
     } else if (k == "log" && value.is_object()) {
-      if (auto twin = caseTwin(value)) return refused("the xray profile spells the log key \"" + *twin + "\" twice");
+      if (auto twin = caseTwin(value))
+        return refused("the xray profile spells the log key \"" + *twin + "\" twice");
       // Log files would be written as root wherever the profile says; the daemon keeps its own log.
       Json log = Json::object();
       for (const auto& [logKey, logValue] : value.items()) {
@@ -141,8 +132,10 @@ GuardedProfile guardXrayJson(std::string_view text) {
     } else if (k == "inbounds" && !value.is_null()) {
       if (!value.is_array()) return refused("the xray profile's \"inbounds\" is not a list");
       for (const auto& inbound : value) {
-        if (!inbound.is_object()) return refused("the xray profile has an inbound that is not an object");
-        if (auto twin = caseTwin(inbound)) return refused("an inbound spells the key \"" + *twin + "\" twice");
+        if (!inbound.is_object())
+          return refused("the xray profile has an inbound that is not an object");
+        if (auto twin = caseTwin(inbound))
+          return refused("an inbound spells the key \"" + *twin + "\" twice");
         const Json* listen = nullptr;
         for (const auto& [inKey, inValue] : inbound.items()) {
           if (lower(inKey) == "listen") listen = &inValue;
@@ -155,21 +148,52 @@ GuardedProfile guardXrayJson(std::string_view text) {
       }
       out[key] = value;
     }
-    // Anything else ("stats", "metrics", keys xray no longer reads) is dropped: the tunnel does not need it.
+    // Anything else ("stats", "metrics", keys xray no longer reads) is dropped: the tunnel does not
+    // need it.
   }
   return GuardedProfile{out.dump(2, ' ', false, Json::error_handler_t::replace), {}};
 }
 
 }  // namespace
 
+// Deep nesting would only serve to exhaust the stack of whoever copies the profile. The parser
+// reads comments, so they are skipped here too: a quote or bracket inside one counts for nothing.
+// A line comment ends where the parser ends it (line break or NUL); an open block comment or string
+// runs to the end, which the parser refuses anyway.
+bool nestedTooDeep(std::string_view text, int limit) {
+  int depth = 0;
+  const std::size_t n = text.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const char c = text[i];
+    if (c == '"') {
+      for (++i; i < n && text[i] != '"'; ++i) {
+        if (text[i] == '\\') ++i;
+      }
+    } else if (c == '/' && i + 1 < n && text[i + 1] == '/') {
+      for (i += 2; i < n && text[i] != '\n' && text[i] != '\r' && text[i] != '\0'; ++i) {
+      }
+    } else if (c == '/' && i + 1 < n && text[i + 1] == '*') {
+      const auto end = text.find("*/", i + 2);
+      if (end == std::string_view::npos) return false;
+      i = end + 1;
+    } else if (c == '{' || c == '[') {
+      if (++depth > limit) return true;
+    } else if ((c == '}' || c == ']') && depth > 0) {
+      --depth;
+    }
+  }
+  return false;
+}
+
 GuardedProfile guardProfile(std::string_view protocol, std::string_view text) {
   const bool json = trimmed(text).substr(0, 1) == "{";
-  switch (protocol.empty() ? (json ? ProfileFormat::xray : ProfileFormat::wireGuard) : formatOf(protocol)) {
+  switch (protocol.empty() ? (json ? ProfileFormat::xray : ProfileFormat::wireGuard)
+                           : formatOf(protocol)) {
     case ProfileFormat::wireGuard:
       return guardWireGuard(text);
     case ProfileFormat::xray:
-      // Share links and key-value profiles are read by the daemon's own parser, which builds a client
-      // configuration from them; only a JSON profile is taken as written.
+      // Share links and key-value profiles are read by the daemon's own parser, which builds a
+      // client configuration from them; only a JSON profile is taken as written.
       if (json) return guardXrayJson(text);
       return GuardedProfile{std::string(text), {}};
     case ProfileFormat::other:
@@ -178,4 +202,4 @@ GuardedProfile guardProfile(std::string_view protocol, std::string_view text) {
   return GuardedProfile{std::string(text), {}};
 }
 
-}  // namespace quelvovpn::ipc
+}  // namespace kestrix::core::guard

@@ -1,5 +1,5 @@
 #pragma once
-// The desktop clipboard (text only).
+// The desktop clipboard (text only), which the text widgets use; the platform side implements it.
 #include <optional>
 #include <string>
 

@@ -1,0 +1,27 @@
+#include "neighbours.h"
+
+#include "localization/translations_startup_seams.h"
+#include "services/links/pending_links.h"
+#include "services/my_api/api_startup_seams.h"
+#include "services/my_vpn/vpn_startup_seams.h"
+#include "services/prefs/prefs_startup_seams.h"
+#include "services/startup/client_identity.h"
+#include "services/telemetry/telemetry_startup_seams.h"
+#include "services/tray/tray_startup_seams.h"
+#include "services/update/updater_startup_seams.h"
+
+namespace quelvo {
+
+void installNeighbours() {
+  installPrefsStartupSeams();
+  installApiStartupSeams();
+  installTelemetryStartupSeams();  // behind the API's hooks
+  installTranslationsStartupSeams();
+  ClientIdentity::installStartupSeams();
+  installVpnStartupSeams();
+  installUpdaterStartupSeams();
+  installTrayStartupSeams();
+  installPendingLinkStartupSeams();
+}
+
+}  // namespace quelvo
