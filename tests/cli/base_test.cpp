@@ -103,6 +103,22 @@ TEST(Times, Rfc3339RoundTripsAndFormatsTheZeroTime) {
   }
 }
 
+TEST(Times, TimesOutsideTheClocksRangeSaturateAndStayReadable) {
+  EXPECT_EQ(Time{}.toWall(), WallTime::min());  // the zero time, year 1
+  EXPECT_EQ(parseRFC3339("2300-01-01T00:00:00Z")->toWall(), WallTime::max());
+  EXPECT_EQ(parseRFC3339("2262-01-01T00:00:00Z")->toWall().time_since_epoch(), 9214646400s);
+  const std::pair<Time, const char*> cases[] = {
+      {Time::fromUnix(INT64_MIN), "0000-01-01T00:00:00Z"},
+      {Time::fromUnix(INT64_MAX), "9999-12-31T23:59:59Z"},
+      {Time::fromUnix(INT64_MAX, 3600), "9999-12-31T23:59:59+01:00"},
+      {Time::fromUnix(INT64_MIN, -3600), "0000-01-01T00:00:00-01:00"},
+  };
+  for (const auto& [t, want] : cases) {
+    EXPECT_EQ(formatRFC3339Nano(t), want);
+    EXPECT_TRUE(parseRFC3339(formatRFC3339Nano(t))) << want;
+  }
+}
+
 TEST(Times, DurationTexts) {
   const std::pair<std::chrono::nanoseconds, std::string> out[] = {
       {0ns, "0s"},       {90s, "1m30s"},     {2h, "2h0m0s"}, {1500ms, "1.5s"},

@@ -3,10 +3,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-
 #include <nlohmann/json.hpp>
 
 #include "foundation/files.h"
+#include "foundation/json_util.h"
 #include "foundation/log.h"
 #include "services/my_api/state_error.h"
 
@@ -56,7 +56,9 @@ std::string encodeFile(const SessionStore::FileMap& map) {
 
 // The string members of a JSON object; throws on text that is not one.
 SessionStore::FileMap decodeFile(const std::string& text) {
-  const nlohmann::json o = nlohmann::json::parse(text);
+  std::string error;
+  const nlohmann::json o = parseJsonBounded(text, &error);
+  if (o.is_discarded()) throw nlohmann::json::other_error::create(501, error, nullptr);
   if (!o.is_object()) throw nlohmann::json::type_error::create(302, "not a JSON object", &o);
   SessionStore::FileMap map;
   for (const auto& [k, v] : o.items()) {
@@ -77,7 +79,9 @@ nlohmann::ordered_json entryJson(const SavedSessionEntry& e) {
 // on text that does not parse.
 nlohmann::ordered_json decodeSessions(const std::optional<std::string>& text, bool lenient) {
   if (!text) return nlohmann::ordered_json::object();
-  nlohmann::ordered_json o = nlohmann::ordered_json::parse(*text, nullptr, !lenient);
+  std::string error;
+  nlohmann::ordered_json o = parseOrderedJsonBounded(*text, &error);
+  if (o.is_discarded() && !lenient) throw nlohmann::json::other_error::create(501, error, nullptr);
   if (!o.is_object()) {
     if (lenient) return nlohmann::ordered_json::object();
     throw nlohmann::json::type_error::create(302, "not a JSON object", &o);
