@@ -1,12 +1,12 @@
 // The message formats every command's output depends on.
 #include <gtest/gtest.h>
-#include <unistd.h>
-
 #include <poll.h>
+#include <unistd.h>
 
 #include "internal/base/context.h"
 #include "internal/base/format.h"
 #include "internal/base/json.h"
+#include "internal/base/scrub.h"
 #include "internal/base/strings.h"
 #include "internal/base/tabwriter.h"
 #include "internal/base/times.h"
@@ -101,6 +101,23 @@ TEST(Times, Rfc3339RoundTripsAndFormatsTheZeroTime) {
                           "2026-01-01 12:00:00Z", "x"}) {
     EXPECT_FALSE(parseRFC3339(bad)) << bad;
   }
+}
+
+// The client's copy of the desktop's scrubber: the main forms, and linear time on a long text.
+TEST(Messages, ScrubbedTextsKeepNoSecret) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"for jane@mail.example.org: Authorization: Bearer password=hunter2",
+       "for <email>: Authorization: Bearer <redacted>"},
+      {R"({"refresh_token":"r1","n":1} and api_key: k2; ok)",
+       R"({"refresh_token":"<redacted>","n":1} and api_key: <redacted>; ok)"},
+      {"jwt eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOjF9.c2ln end", "jwt <redacted> end"},
+      {"keychain read failed for token: <redacted> locked",
+       "keychain read failed for token: <redacted> locked"},
+      {"already there", "already there"},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(scrubText(in), want) << in;
+  const std::string dots(1 << 20, '.');
+  EXPECT_EQ(scrubText(dots + " secret=x"), dots + " secret=<redacted>");
 }
 
 TEST(Times, TimesOutsideTheClocksRangeSaturateAndStayReadable) {

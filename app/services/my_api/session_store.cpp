@@ -217,7 +217,8 @@ Task<std::optional<std::string>> SessionStore::read(std::string key) {
     } catch (...) {
       error = std::current_exception();
     }
-    if (error) kLog.warn("keychain read failed for {}: {}", key, errorText(error));
+    // The key in brackets: "key: text" would be scrubbed as a secret value, losing the text.
+    if (error) kLog.warn("keychain read failed ({}): {}", key, errorText(error));
   }
   const FileMap file = _readFile();
   auto it = file.find(key);
@@ -246,7 +247,7 @@ Task<bool> SessionStore::_write(std::string key, std::string value, SessionOwner
       co_return ownerTestHolds(isCurrent);
     }
     if (error) {
-      kLog.warn("keychain write failed for {}: {}", key, errorText(error));
+      kLog.warn("keychain write failed ({}): {}", key, errorText(error));
     } else {
       kLog.warn("keychain did not keep {}; using the file store", key);
     }
@@ -269,7 +270,7 @@ Task<bool> SessionStore::_delete(std::string key, SessionOwnerTest isCurrent) {
     } catch (...) {
       error = std::current_exception();
     }
-    if (error) kLog.warn("keychain delete failed for {}: {}", key, typeName(error));
+    if (error) kLog.warn("keychain delete failed ({}): {}", key, typeName(error));
   }
   if (!ownerTestHolds(isCurrent)) co_return false;
   const bool fileOk = _updateFile([&](FileMap& m) { m.erase(key); }, isCurrent);
