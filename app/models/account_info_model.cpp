@@ -1,6 +1,7 @@
 #include "models/account_info_model.h"
 
 #include <cmath>
+
 #include <nlohmann/json.hpp>
 
 #include "foundation/json_util.h"

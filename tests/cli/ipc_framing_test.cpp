@@ -59,23 +59,17 @@ TEST(DaemonFraming, RepliesThatEndACall) {
     std::string wantError;  // empty: success
   };
   const Case cases[] = {
-      {"refusal without a body",
-       {R"({"ok":false})"},
-       "the daemon refused the request without saying why"},
-      {"refusal with a body",
-       {R"({"id":"1","ok":false,"error":{"code":"permission_denied","message":"no access"}})"},
-       "no access"},
+      {"refusal without a body", {R"({"ok":false})"}, "the daemon refused the request without saying why"},
+      {"refusal with a body", {R"({"id":"1","ok":false,"error":{"code":"permission_denied","message":"no access"}})"}, "no access"},
       {"empty line", {""}, "daemon sent a line that is not JSON: "},
       {"id of the wrong type", {R"({"id":1,"ok":true})"}, "daemon sent a line that is not JSON: "},
       {"an event carrying this id is the reply", {R"({"id":"1","ok":true,"event":"x"})"}, ""},
       {"ok without data", {R"({"id":"1","ok":true})"}, ""},
-      {"data of the wrong shape",
-       {R"({"id":"1","ok":true,"data":{"state":{"a":1}}})"},
+      {"data of the wrong shape", {R"({"id":"1","ok":true,"data":{"state":{"a":1}}})"},
        "cannot unmarshal object into field StatusResult.state of type string"},
       {"closed before a reply", {ScriptedDaemon::kClose}, "the daemon closed the connection"},
       {"data nested 100,000 deep",
-       {R"({"id":"1","ok":true,"data":)" + std::string(100000, '[') + std::string(100000, ']') +
-        "}"},
+       {R"({"id":"1","ok":true,"data":)" + std::string(100000, '[') + std::string(100000, ']') + "}"},
        "daemon sent a line that is not JSON: nested too deeply"},
   };
   for (const auto& tc : cases) {

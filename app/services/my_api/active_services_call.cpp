@@ -5,8 +5,9 @@
 
 #include <cstdlib>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <typeinfo>
+
+#include <nlohmann/json.hpp>
 
 #include "foundation/json_util.h"
 #include "foundation/log.h"

@@ -1,16 +1,16 @@
 #include "services/my_vpn/daemon_client.h"
 
-#include <fmt/format.h>
 #include <gio/gio.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fmt/format.h>
 
 #include "foundation/gio_async.h"
 #include "foundation/json_util.h"
-#include "foundation/log.h"
 #include "models/lenient_text.h"
 #include "services/my_vpn/daemon_transport.h"
+#include "foundation/log.h"
 #include "services/my_vpn/linux_app_routes.h"
 
 namespace quelvo {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+
 #include <nlohmann/json.hpp>
 
 #include "foundation/files.h"
