@@ -53,7 +53,7 @@ std::string scrubBearer(std::string_view text) {
     }
     size_t j = i + 6;
     const size_t blanks = j;
-    while (j < text.size() && isSpace(text[j])) ++j;
+    while (j < text.size() && isBlank(text[j])) ++j;
     size_t end = j;
     while (end < text.size() && !endsValue(text, end)) ++end;
     if (j == blanks || end == j) {
