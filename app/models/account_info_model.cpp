@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "foundation/json_util.h"
 #include "models/lenient_text.h"
 
 namespace quelvo {
@@ -63,7 +64,11 @@ std::vector<std::string> AccountInfo::_methodList(const RecordJson* value) {
   return out;
 }
 
-AccountInfo AccountInfo::fromJson(const nlohmann::json& data) { return fromJson(RecordJson(data)); }
+// The conversion recurses once per level, so a record nested deeper than any account needs
+// reads as an empty one.
+AccountInfo AccountInfo::fromJson(const nlohmann::json& data) {
+  return fromJson(jsonNestedDeeperThan(data) ? RecordJson::object() : RecordJson(data));
+}
 
 AccountInfo AccountInfo::fromJson(const RecordJson& d) {
   AccountInfo a;

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "foundation/json_util.h"
 #include "services/ga4_app_instance.h"
 #include "services/prefs/prefs.h"
 
@@ -39,7 +40,7 @@ Task<std::optional<nlohmann::json>> InstallAttribution::signupPayload() {
     if (prefs->getBool(kInstallAttributionReportedPreference).value_or(false)) co_return std::nullopt;
     auto text = prefs->getString(kInstallAttributionPreference);
     if (!text) co_return std::nullopt;
-    auto payload = nlohmann::json::parse(*text, nullptr, false);
+    auto payload = parseJsonBounded(*text);
     if (!payload.is_object()) co_return std::nullopt;
     auto id = co_await Ga4AppInstance::peekInstanceId();
     if (id && !id->empty()) payload["app_instance_id"] = *id;

@@ -78,7 +78,7 @@ Task<void> PurchasedServiceIntent::load() {
     Prefs* prefs = co_await opening;
     const auto text = prefs->getString(kPurchasedServiceIntentKey);
     if (!text || serviceId_) co_return;
-    const nlohmann::json value = nlohmann::json::parse(*text, nullptr, false);
+    const nlohmann::json value = parseJsonBounded(*text);
     if (!value.is_object()) co_return;
     const nlohmann::json* id = jsonMember(value, "service_id");
     const std::string serviceId =

@@ -54,6 +54,24 @@ TEST(StandardCodec, EveryValueTypeSurvivesARoundTrip) {
   EXPECT_TRUE(std::isnan(*nan.getIf<double>()));
 }
 
+// A NaN key compares with the others in one total order: no entry is lost or merged, and the
+// decoded map equals the one sent.
+TEST(StandardCodec, MapsKeyedByNaNAndSignedZerosKeepEveryEntry) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const EncodableMap map{{nan, 1}, {1.0, 2}, {-0.0, 3}, {0.0, 4}, {-nan, 5}, {-1.0, 6}};
+  EXPECT_EQ(map.size(), 6u);
+  const auto back = codec().decode(codec().encode(map));
+  ASSERT_TRUE(back.is<EncodableMap>());
+  EXPECT_EQ(back.getIf<EncodableMap>()->size(), 6u);
+  EXPECT_EQ(back, EncodableValue(map));
+  const EncodableMap lists{{std::vector<double>{nan}, 1},
+                           {std::vector<double>{2.0}, 2},
+                           {std::vector<float>{std::numeric_limits<float>::quiet_NaN()}, 3},
+                           {std::vector<float>{1.0F}, 4}};
+  EXPECT_EQ(lists.size(), 4u);
+  EXPECT_EQ(codec().decode(codec().encode(lists)), EncodableValue(lists));
+}
+
 // Doubles and typed lists are padded to their element size, counted from the message start.
 TEST(StandardCodec, AlignsPayloadsFromTheStartOfTheMessage) {
   const Bytes list = codec().encode(EncodableList{1.0});

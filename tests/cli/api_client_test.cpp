@@ -197,6 +197,32 @@ TEST(BackendClient, EnvelopeAndStatusBecomeTypedErrors) {
   EXPECT_EQ(api::APIError(500, "", "").text(), "backend returned HTTP 500");
 }
 
+TEST(BackendClient, AReplyNestedTooDeeplyIsAnErrorNotACrash) {
+  auto fb = FakeBackend::started();
+  const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+  fb->on(
+      "GET", "/a",
+      FakeResponse::text(200, R"({"status":"success","data":)" + deep + "}", "application/json"));
+  fb->on("GET", "/b", FakeResponse::text(200, deep, "application/json"));
+  // Brackets inside strings do not count, and 64 levels are read.
+  fb->on(
+      "GET", "/c",
+      FakeResponse::text(200, R"({"status":"success","data":")" + std::string(100, '[') + R"("})",
+                         "application/json"));
+  fb->on("GET", "/d",
+         FakeResponse::text(200, std::string(64, '[') + std::string(64, ']'), "application/json"));
+  auto c = singleBase(*fb);
+  const Context ctx = Context::background();
+  base::Json out;
+  EXPECT_EQ(c->Do(ctx, "GET", "/api/a", std::nullopt, &out, {}).text(),
+            "GET /api/a: decoding the reply: nested too deeply");
+  EXPECT_EQ(c->Do(ctx, "GET", "/api/b", std::nullopt, &out, {}).text(),
+            "GET /api/b: decoding the reply: nested too deeply");
+  ASSERT_FALSE(c->Do(ctx, "GET", "/api/c", std::nullopt, &out, {}));
+  EXPECT_EQ(out, std::string(100, '['));
+  EXPECT_FALSE(c->Do(ctx, "GET", "/api/d", std::nullopt, &out, {}));
+}
+
 TEST(BackendClient, ASessionReplacedDuringACallDropsTheReply) {
   auto fb = FakeBackend::started();
   std::unique_ptr<api::Client> c = singleBase(*fb);

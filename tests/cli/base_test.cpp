@@ -1,12 +1,12 @@
 // The message formats every command's output depends on.
 #include <gtest/gtest.h>
-#include <unistd.h>
-
 #include <poll.h>
+#include <unistd.h>
 
 #include "internal/base/context.h"
 #include "internal/base/format.h"
 #include "internal/base/json.h"
+#include "internal/base/scrub.h"
 #include "internal/base/strings.h"
 #include "internal/base/tabwriter.h"
 #include "internal/base/times.h"
@@ -100,6 +100,39 @@ TEST(Times, Rfc3339RoundTripsAndFormatsTheZeroTime) {
   for (const char* bad : {"2026-01-01", "2026-01-01T12:00:00", "2026-13-01T00:00:00Z", "2026-01-01T12:00:00+0300",
                           "2026-01-01 12:00:00Z", "x"}) {
     EXPECT_FALSE(parseRFC3339(bad)) << bad;
+  }
+}
+
+// The client's copy of the desktop's scrubber: the main forms, and linear time on a long text.
+TEST(Messages, ScrubbedTextsKeepNoSecret) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"for jane@mail.example.org: Authorization: Bearer password=hunter2",
+       "for <email>: Authorization: Bearer <redacted>"},
+      {R"({"refresh_token":"r1","n":1} and api_key: k2; ok)",
+       R"({"refresh_token":"<redacted>","n":1} and api_key: <redacted>; ok)"},
+      {"jwt eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOjF9.c2ln end", "jwt <redacted> end"},
+      {"keychain read failed for token: <redacted> locked",
+       "keychain read failed for token: <redacted> locked"},
+      {"already there", "already there"},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(scrubText(in), want) << in;
+  const std::string dots(1 << 20, '.');
+  EXPECT_EQ(scrubText(dots + " secret=x"), dots + " secret=<redacted>");
+}
+
+TEST(Times, TimesOutsideTheClocksRangeSaturateAndStayReadable) {
+  EXPECT_EQ(Time{}.toWall(), WallTime::min());  // the zero time, year 1
+  EXPECT_EQ(parseRFC3339("2300-01-01T00:00:00Z")->toWall(), WallTime::max());
+  EXPECT_EQ(parseRFC3339("2262-01-01T00:00:00Z")->toWall().time_since_epoch(), 9214646400s);
+  const std::pair<Time, const char*> cases[] = {
+      {Time::fromUnix(INT64_MIN), "0000-01-01T00:00:00Z"},
+      {Time::fromUnix(INT64_MAX), "9999-12-31T23:59:59Z"},
+      {Time::fromUnix(INT64_MAX, 3600), "9999-12-31T23:59:59+01:00"},
+      {Time::fromUnix(INT64_MIN, -3600), "0000-01-01T00:00:00-01:00"},
+  };
+  for (const auto& [t, want] : cases) {
+    EXPECT_EQ(formatRFC3339Nano(t), want);
+    EXPECT_TRUE(parseRFC3339(formatRFC3339Nano(t))) << want;
   }
 }
 

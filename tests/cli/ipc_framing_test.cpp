@@ -68,6 +68,9 @@ TEST(DaemonFraming, RepliesThatEndACall) {
       {"data of the wrong shape", {R"({"id":"1","ok":true,"data":{"state":{"a":1}}})"},
        "cannot unmarshal object into field StatusResult.state of type string"},
       {"closed before a reply", {ScriptedDaemon::kClose}, "the daemon closed the connection"},
+      {"data nested 100,000 deep",
+       {R"({"id":"1","ok":true,"data":)" + std::string(100000, '[') + std::string(100000, ']') + "}"},
+       "daemon sent a line that is not JSON: nested too deeply"},
   };
   for (const auto& tc : cases) {
     TempDir dir;

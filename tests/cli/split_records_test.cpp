@@ -44,6 +44,20 @@ TEST(SplitPatterns, IdsAndDomains) {
   EXPECT_FALSE(split::IsDomain(std::string(64, 'a') + ".com"));
 }
 
+// Unknown keys are kept by copying; a value nested deeper than any record is refused first.
+TEST(SplitRecords, ValuesNestedTooDeeplyAreRefusedBeforeAnyCopy) {
+  const std::string deep = std::string(100, '[') + std::string(100, ']');
+  for (const std::string& text : {R"({"extra":)" + deep + "}", R"({"presets":[{"id":"custom:a","x":)" + deep + "}]}"}) {
+    try {
+      split::Decode(Json::parse(text), split::UnknownKeys::Keep);
+      ADD_FAILURE() << text.substr(0, 40);
+    } catch (const split::DecodeError& e) {
+      EXPECT_STREQ(e.what(), "nested too deeply");
+    }
+  }
+  EXPECT_NO_THROW(split::Decode(Json::parse(R"({"extra":[[[[{"a":[1]}]]]]})"), split::UnknownKeys::Keep));
+}
+
 TEST(SplitRecords, WrittenInTheReducedOrder) {
   EXPECT_EQ(split::Encode(split::Decode(Json::object(), split::UnknownKeys::Refuse)).dump(),
             R"({"revision":0,"entry_service_id":"","presets":[],"rules":[],"others":""})");

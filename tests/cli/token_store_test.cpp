@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "fake_secret_tool.h"
+#include "fakes/unsigned_jwt.h"
+#include "internal/api/claims.h"
 #include "internal/base/files.h"
 #include "internal/tokens/store.h"
-#include "fake_secret_tool.h"
 #include "temp_dir.h"
 
 using namespace quelvovpn;
@@ -117,6 +119,25 @@ TEST(TokenStore, FileStoreStatesOfTheSession) {
   EXPECT_EQ(store->Load().error().text().rfind(k.tokensFile() + " is corrupt: ", 0), 0u);
   ASSERT_FALSE(store->Clear());
   ASSERT_FALSE(store->Clear());  // a missing file is success
+}
+
+// An access token's expiry beyond the clock's range is kept as its end, in a form the store
+// reads back: the session survives.
+TEST(TokenStore, AnExpiryFarAwayIsSavedInAFormItReadsBack) {
+  Keyring k(/*installed=*/false);
+  auto store = tokens::Open(k.userDir);
+  for (const std::int64_t exp :
+       {std::int64_t{253402300800}, INT64_MAX, INT64_MIN + 1, std::int64_t{-1}}) {
+    tokens::Tokens t = session();
+    t.Access = quelvo::fakes::makeUnsignedJwt({.exp = exp});
+    t.AccessExpiry = api::AccessExpiry(t.Access);
+    ASSERT_FALSE(store->Save(t)) << exp;
+    const auto back = store->Load();
+    ASSERT_TRUE(back.ok()) << exp << ": " << back.error().text();
+    EXPECT_EQ(back->AccessExpiry.unix, t.AccessExpiry.unix) << exp;
+  }
+  EXPECT_EQ(api::AccessExpiry(quelvo::fakes::makeUnsignedJwt({.exp = 253402300800})).toWall(),
+            base::WallTime::max());
 }
 
 TEST(TokenStore, AFailingKeyringClearIsReportedAndTheFileStillGoes) {

@@ -50,6 +50,12 @@ class Program {
     ::chmod(path.c_str(), 0755);
   }
 
+  // Standard input from this file instead of /dev/null.
+  Program& stdinFrom(const std::string& path) {
+    stdin_ = path;
+    return *this;
+  }
+
   // Starts the program; finish() collects what it printed and its exit code.
   void start(const std::vector<std::string>& args) {
     int outPipe[2], errPipe[2];
@@ -59,7 +65,7 @@ class Program {
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, outPipe[1], 1);
     posix_spawn_file_actions_adddup2(&fa, errPipe[1], 2);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 0, stdin_.c_str(), O_RDONLY, 0);
     std::vector<std::string> argv = {kBinary};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> cargv;
@@ -137,6 +143,7 @@ class Program {
  private:
   TempDir dir_;
   std::map<std::string, std::string> env_;
+  std::string stdin_ = "/dev/null";
   pid_t pid_ = -1;
   int outFd_ = -1;
   int errFd_ = -1;

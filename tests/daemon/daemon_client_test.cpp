@@ -69,6 +69,7 @@ TEST_F(DaemonClientTest, BrokenStreamsAreTransportFailures) {
     std::string message;
   };
   const std::string longLine(kDaemonReplyLineCap + 1, 'x');
+  const std::string deep = R"({"id":"1","ok":true,"data":)" + std::string(100000, '[') + std::string(100000, ']') + "}";
   const Case cases[] = {
       {"not JSON before a good reply", DaemonAnswer::ok().garbage("{oops"), "the daemon sent a line that is not JSON"},
       {"closed without a word", DaemonAnswer::closeEarly(),
@@ -78,6 +79,7 @@ TEST_F(DaemonClientTest, BrokenStreamsAreTransportFailures) {
       {"bytes that are not UTF-8", DaemonAnswer::garbageLine("{\"ok\":true,\"x\":\"\xff\xfe\"}"),
        "the daemon sent bytes that are not valid UTF-8"},
       {"a line beyond the cap", DaemonAnswer::garbageLine(longLine), "the daemon sent a line longer than 1048576 bytes"},
+      {"data nested 100,000 deep", DaemonAnswer::garbageLine(deep), "the daemon sent a reply nested too deeply"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -123,6 +123,14 @@ TEST(LinuxAppRoutes, KeepsOnlyKeysThisPlatformCanRoute) {
   EXPECT_EQ(skipped, routes.size() - expected.size());
 }
 
+TEST(DaemonReply, DataNestedTooDeeplyIsRefusedNotCopied) {
+  const auto deep = DaemonReply::fromReplyObject(
+      json::parse(R"({"ok":true,"data":)" + std::string(100, '[') + std::string(100, ']') + "}"));
+  EXPECT_FALSE(deep.ok());
+  EXPECT_EQ(deep.message(), "nested too deeply");
+  EXPECT_TRUE(DaemonReply::fromReplyObject(json::parse(R"({"ok":true,"data":[[[[1]]]]})")).ok());
+}
+
 TEST(DaemonReply, ReadsReplyObjectsStrictly) {
   auto reply = [](const char* text) { return DaemonReply::fromReplyObject(json::parse(text)); };
   const auto ok = reply(R"({"id":"1","ok":true,"data":{"state":"connected"}})");

@@ -178,6 +178,31 @@ TEST(LenientDates, FromJsonValues) {
   EXPECT_FALSE(jsonDate(json::object()));
 }
 
+TEST(BoundedParse, RefusesNestingBeyondTheLimitWhateverHidesIt) {
+  const auto levels = [](size_t n) { return std::string(n, '[') + std::string(n, ']'); };
+  EXPECT_FALSE(parseJsonBounded(levels(kJsonMaxDepth)).is_discarded());
+  std::string error;
+  EXPECT_TRUE(parseJsonBounded(levels(kJsonMaxDepth + 1), &error).is_discarded());
+  EXPECT_EQ(error, kJsonTooDeep);
+  EXPECT_TRUE(parseOrderedJsonBounded(levels(200000), &error).is_discarded());
+  EXPECT_EQ(error, kJsonTooDeep);
+  EXPECT_TRUE(parseJsonBounded(R"({"a":)" + std::string(100, '{') + "}").is_discarded());
+  // Brackets in strings (escaped quotes included) and in comments are not nesting.
+  const std::string quoted = R"([""[[[[)" + std::string(100, '[') + R"("])";
+  EXPECT_EQ(parseJsonBounded(quoted).size(), 1u);
+  EXPECT_FALSE(jsonTextNestedDeeperThan("/* \" [ */ [] // [[[[\n", 2));
+  EXPECT_TRUE(jsonTextNestedDeeperThan("/* \" */ [[[", 2));
+  // A syntax error says what the parser says.
+  EXPECT_TRUE(parseJsonBounded("{oops", &error).is_discarded());
+  EXPECT_NE(error.find("parse error"), std::string::npos);
+  // Parsed values are measured without recursion.
+  const auto parsed = json::parse(levels(100000));
+  EXPECT_TRUE(jsonNestedDeeperThan(parsed));
+  EXPECT_TRUE(withinJsonDepth(parsed).is_null());
+  EXPECT_FALSE(jsonNestedDeeperThan(json::parse(levels(kJsonMaxDepth))));
+  EXPECT_FALSE(jsonNestedDeeperThan(json(1), 0));
+}
+
 TEST(IsoUtc, WritesMillisecondsAndZ) {
   using std::chrono::milliseconds;
   EXPECT_EQ(isoUtc(system_clock::time_point(milliseconds(1714558830123))), "2024-05-01T10:20:30.123Z");

@@ -65,6 +65,9 @@ TEST_F(AccountInfoCallTest, AnswersThatAreNoSuccessEnvelopeFailWithTheServersMes
       {FakeResponse::json(200, {{"status", "success"}}), "unexpected_error"},
       {FakeResponse::text(200, "<html>"), "unexpected_error"},
       {FakeResponse::refusal(403, "nope"), "403"},
+      // nested deeper than any record: refused by the pipeline, never converted
+      {FakeResponse::text(200, R"({"status":"success","data":{"a":)" + std::string(100000, '[') + std::string(100000, ']') + "}}", "application/json"),
+       "unexpected_error"},
   };
   for (const auto& c : cases) {
     backend->on("GET", "/account/info", c.answer);

@@ -21,6 +21,12 @@ TEST(AccountInfoRecord, AnEmptyObjectGivesTheDefaults) {
   EXPECT_EQ(a.toJson().dump(), R"({"client_id":"","email":"","currency":"","total_credits":""})");
 }
 
+TEST(AccountInfoRecord, ARecordNestedTooDeeplyReadsAsEmpty) {
+  const auto deep = nlohmann::json::parse(R"({"email":"a@b.io","x":)" + std::string(100, '[') + std::string(100, ']') + "}");
+  EXPECT_EQ(AccountInfo::fromJson(deep).email, "");
+  EXPECT_EQ(AccountInfo::fromJson(nlohmann::json::parse(R"({"email":"a@b.io","x":[[[]]]})")).email, "a@b.io");
+}
+
 TEST(AccountInfoRecord, ReadingRules) {
   struct Case {
     const char* json;

@@ -69,7 +69,7 @@ TEST_F(SessionStoreTest, AThrowingKeyringMovesTheSessionToAPrivateFile) {
   EXPECT_EQ(fileMode(sessionFile()), 0600);
   ASSERT_FALSE(modesBeforeRename.empty());
   for (int m : modesBeforeRename) EXPECT_EQ(m, 0600);
-  EXPECT_TRUE(log.contains("[SESSION] keychain write failed for access_token: "));
+  EXPECT_TRUE(log.contains("[SESSION] keychain write failed (access_token): "));
   for (const auto& line : log.lines()) {
     EXPECT_EQ(line.find("A1"), std::string::npos) << line;
     EXPECT_EQ(line.find("R1"), std::string::npos) << line;

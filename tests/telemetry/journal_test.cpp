@@ -88,6 +88,25 @@ TEST_F(JournalTest, CursorEdgeCasesAndEmptyLines) {
   dir.write("q.cursor", "99999");
   EXPECT_EQ(journal.peek("q", 1)[0].lineText, eventLine("a"));
   EXPECT_EQ(journal.pendingBytes("q"), static_cast<int64_t>(content.size()));
+  // Nineteen digits beyond 64 bits: beyond the file too, not a wrapped (negative) offset.
+  dir.write("q.cursor", "9999999999999999999");
+  EXPECT_EQ(journal.peek("q", 1)[0].lineText, eventLine("a"));
+  EXPECT_EQ(journal.pendingBytes("q"), static_cast<int64_t>(content.size()));
+}
+
+// A cursor beyond the file (the file was replaced) must not come to point into the middle of a
+// line once appends make the file longer again.
+TEST_F(JournalTest, ACursorBeyondTheFileIsResetBeforeTheNextAppend) {
+  journal.append("q", eventLine("a"));
+  const int64_t afterA = static_cast<int64_t>(eventLine("a").size() + 1);
+  dir.write("q.cursor", std::to_string(afterA + 10));
+  journal.append("q", eventLine("b"));
+  const auto batch = journal.peek("q");
+  ASSERT_EQ(batch.size(), 2u);
+  EXPECT_EQ(batch[0].lineText, eventLine("a"));
+  EXPECT_EQ(batch[1].lineText, eventLine("b"));
+  EXPECT_FALSE(batch[1].malformed);
+  EXPECT_EQ(journal.pendingBytes("q"), batch[1].endOffset);
 }
 
 TEST_F(JournalTest, MalformedLinesAreMarkedNotFatal) {

@@ -4,6 +4,7 @@
 #include <fmt/ranges.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 
@@ -14,6 +15,37 @@ std::optional<int64_t> EncodableValue::asInt() const {
   if (auto* v = getIf<int64_t>()) return *v;
   return std::nullopt;
 }
+
+namespace {
+
+// IEEE total order (-NaN < -inf < ... < -0 < +0 < ... < inf < NaN) as signed integers, so that a
+// NaN key neither equals every other key nor loses its entry, and the order agrees with the
+// bitwise equality below.
+int64_t orderKey(double d) {
+  int64_t bits;
+  std::memcpy(&bits, &d, sizeof bits);
+  return bits ^ ((bits >> 63) & INT64_MAX);
+}
+
+int32_t orderKey(float f) {
+  int32_t bits;
+  std::memcpy(&bits, &f, sizeof bits);
+  return bits ^ ((bits >> 31) & INT32_MAX);
+}
+
+template <class F>
+bool lessFloats(const std::vector<F>& a, const std::vector<F>& b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                      [](F x, F y) { return orderKey(x) < orderKey(y); });
+}
+
+template <class F>
+bool sameFloats(const std::vector<F>& a, const std::vector<F>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](F x, F y) { return orderKey(x) == orderKey(y); });
+}
+
+}  // namespace
 
 bool EncodableValue::less(const EncodableValue& other) const {
   if (v_.index() != other.v_.index()) return v_.index() < other.v_.index();
@@ -33,6 +65,11 @@ bool EncodableValue::less(const EncodableValue& other) const {
                 if (y.first < x.first) return false;
                 return x.second < y.second;
               });
+        } else if constexpr (std::is_same_v<T, double>) {
+          return orderKey(mine) < orderKey(theirs);
+        } else if constexpr (std::is_same_v<T, std::vector<double>> ||
+                             std::is_same_v<T, std::vector<float>>) {
+          return lessFloats(mine, theirs);
         } else {
           return mine < theirs;
         }
@@ -58,6 +95,9 @@ bool EncodableValue::equals(const EncodableValue& other) const {
         } else if constexpr (std::is_same_v<T, double>) {
           // Bitwise, so that NaN equals itself and a map keyed by it stays consistent.
           return std::memcmp(&mine, &theirs, sizeof mine) == 0;
+        } else if constexpr (std::is_same_v<T, std::vector<double>> ||
+                             std::is_same_v<T, std::vector<float>>) {
+          return sameFloats(mine, theirs);
         } else {
           return mine == theirs;
         }

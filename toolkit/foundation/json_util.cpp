@@ -1,13 +1,15 @@
 #include "foundation/json_util.h"
 
+#include <fmt/format.h>
+#include <glib.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-
-#include <fmt/format.h>
-#include <glib.h>
 #include <nlohmann/json.hpp>
+#include <utility>
+#include <vector>
 
 namespace quelvo {
 namespace {
@@ -39,7 +41,8 @@ std::optional<double> parseDouble(std::string_view text) {
   if (s.empty()) return std::nullopt;
   // strtod would also take "inf", "nan" and hex floats; only plain decimals are numbers here.
   for (const char c : s) {
-    if (!((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E')) return std::nullopt;
+    if (!((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E'))
+      return std::nullopt;
   }
   char* end = nullptr;
   const double v = std::strtod(s.c_str(), &end);
@@ -166,8 +169,10 @@ std::optional<Fields> parseFields(std::string_view text) {
       f.hasZone = true;
     } else if (c.peek('+') || c.peek('-')) {
       int sign = 1;
-      if (c.take('-')) sign = -1;
-      else c.take('+');
+      if (c.take('-'))
+        sign = -1;
+      else
+        c.take('+');
       auto oh = c.digits(2);
       if (!oh) return std::nullopt;
       int om = 0;
@@ -183,7 +188,8 @@ std::optional<Fields> parseFields(std::string_view text) {
     if (!c.atEnd()) return std::nullopt;
   }
 
-  if (f.month < 1 || f.month > 12 || f.day < 1 || f.day > daysInMonth(f.year, f.month)) return std::nullopt;
+  if (f.month < 1 || f.month > 12 || f.day < 1 || f.day > daysInMonth(f.year, f.month))
+    return std::nullopt;
   if (f.hour > 23 || f.minute > 59 || f.second > 59) return std::nullopt;
   if (f.year < 1) return std::nullopt;
   return f;
@@ -284,11 +290,12 @@ std::optional<LenientDate> parseLenientDate(std::string_view text) {
 
   int64_t unixSeconds = 0;
   if (f.hasZone) {
-    unixSeconds = daysFromCivil(f.year, f.month, f.day) * 86400 + f.hour * 3600 + f.minute * 60 + f.second -
-                  int64_t{f.offsetMinutes} * 60;
+    unixSeconds = daysFromCivil(f.year, f.month, f.day) * 86400 + f.hour * 3600 + f.minute * 60 +
+                  f.second - int64_t{f.offsetMinutes} * 60;
   } else {
-    GDateTime* local = g_date_time_new_local(f.year, static_cast<gint>(f.month), static_cast<gint>(f.day), f.hour,
-                                             f.minute, static_cast<gdouble>(f.second));
+    GDateTime* local =
+        g_date_time_new_local(f.year, static_cast<gint>(f.month), static_cast<gint>(f.day), f.hour,
+                              f.minute, static_cast<gdouble>(f.second));
     if (local == nullptr) return std::nullopt;
     unixSeconds = g_date_time_to_unix(local);
     g_date_time_unref(local);
@@ -296,7 +303,8 @@ std::optional<LenientDate> parseLenientDate(std::string_view text) {
 
   LenientDate out;
   // The clock's nanoseconds end in 2262; "forever" dates such as 9999-12-31 stop at its end.
-  constexpr int64_t kMaxSeconds = std::chrono::duration_cast<std::chrono::seconds>(SysClock::duration::max()).count() - 1;
+  constexpr int64_t kMaxSeconds =
+      std::chrono::duration_cast<std::chrono::seconds>(SysClock::duration::max()).count() - 1;
   if (unixSeconds >= kMaxSeconds) {
     out.time = SysClock::time_point::max();
   } else if (unixSeconds <= -kMaxSeconds) {
@@ -306,8 +314,11 @@ std::optional<LenientDate> parseLenientDate(std::string_view text) {
         std::chrono::seconds(unixSeconds) + std::chrono::microseconds(f.micros)));
   }
   out.hasZone = f.hasZone;
-  const int64_t utcYear = civilFromDays(unixSeconds >= 0 ? unixSeconds / 86400 : -((-unixSeconds + 86399) / 86400)).year;
-  out.forever = f.year >= kForeverYear || utcYear >= kForeverYear || localYear(unixSeconds) >= kForeverYear;
+  const int64_t utcYear =
+      civilFromDays(unixSeconds >= 0 ? unixSeconds / 86400 : -((-unixSeconds + 86399) / 86400))
+          .year;
+  out.forever =
+      f.year >= kForeverYear || utcYear >= kForeverYear || localYear(unixSeconds) >= kForeverYear;
   return out;
 }
 
@@ -325,8 +336,86 @@ std::string isoUtc(SysClock::time_point time) {
   const int64_t days = secs >= 0 ? secs / 86400 : -((-secs + 86399) / 86400);
   const int64_t rest = secs - days * 86400;
   const Civil c = civilFromDays(days);
-  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}Z", c.year, c.month, c.day, rest / 3600,
-                     (rest % 3600) / 60, rest % 60, milli);
+  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}Z", c.year, c.month, c.day,
+                     rest / 3600, (rest % 3600) / 60, rest % 60, milli);
+}
+
+bool jsonTextNestedDeeperThan(std::string_view text, std::size_t limit) {
+  std::size_t depth = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '"') {
+      for (++i; i < text.size() && text[i] != '"'; ++i) {
+        if (text[i] == '\\') ++i;
+      }
+    } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
+      const auto end = text.find("*/", i + 2);
+      if (end == std::string_view::npos) return false;
+      i = end + 1;
+    } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '/') {
+      const auto end = text.find('\n', i + 2);
+      if (end == std::string_view::npos) return false;
+      i = end;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return false;
+}
+
+namespace {
+
+template <typename Json>
+bool nestedDeeperThan(const Json& value, std::size_t limit) {
+  std::vector<std::pair<const Json*, std::size_t>> pending{{&value, 0}};
+  while (!pending.empty()) {
+    const auto [node, depth] = pending.back();
+    pending.pop_back();
+    if (!node->is_structured()) continue;
+    if (depth + 1 > limit) return true;
+    for (const auto& child : *node) pending.emplace_back(&child, depth + 1);
+  }
+  return false;
+}
+
+template <typename Json>
+Json parseBounded(std::string_view text, std::string* error) {
+  if (jsonTextNestedDeeperThan(text, kJsonMaxDepth)) {
+    if (error) *error = kJsonTooDeep;
+    return Json(Json::value_t::discarded);
+  }
+  if (!error) return Json::parse(text, nullptr, false);
+  try {
+    return Json::parse(text);
+  } catch (const typename Json::exception& e) {
+    *error = e.what();
+    return Json(Json::value_t::discarded);
+  }
+}
+
+}  // namespace
+
+bool jsonNestedDeeperThan(const json& value, std::size_t limit) {
+  return nestedDeeperThan(value, limit);
+}
+
+bool jsonNestedDeeperThan(const nlohmann::ordered_json& value, std::size_t limit) {
+  return nestedDeeperThan(value, limit);
+}
+
+const json& withinJsonDepth(const json& value) {
+  static const json kNull;
+  return jsonNestedDeeperThan(value, kJsonMaxDepth) ? kNull : value;
+}
+
+json parseJsonBounded(std::string_view text, std::string* error) {
+  return parseBounded<json>(text, error);
+}
+
+nlohmann::ordered_json parseOrderedJsonBounded(std::string_view text, std::string* error) {
+  return parseBounded<nlohmann::ordered_json>(text, error);
 }
 
 }  // namespace quelvo

@@ -1,14 +1,35 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json_fwd.hpp>
-
 namespace quelvo {
+
+// Outside JSON (backend, daemon, files) is copied, converted and dumped by recursive code, so
+// text nested deeper than any record needs is refused while it is parsed, before anything
+// copies it.
+inline constexpr std::size_t kJsonMaxDepth = 64;
+// What a refused text's error says.
+inline constexpr std::string_view kJsonTooDeep = "nested too deeply";
+
+// True when arrays and objects in the text nest more than `limit` levels. Strings and comments
+// are skipped; one pass, no recursion.
+bool jsonTextNestedDeeperThan(std::string_view text, std::size_t limit = kJsonMaxDepth);
+// The same for a parsed value (a scalar is level 0), without recursion.
+bool jsonNestedDeeperThan(const nlohmann::json& value, std::size_t limit = kJsonMaxDepth);
+bool jsonNestedDeeperThan(const nlohmann::ordered_json& value, std::size_t limit = kJsonMaxDepth);
+// The value itself, or null when it nests deeper than kJsonMaxDepth (so nothing copies it).
+const nlohmann::json& withinJsonDepth(const nlohmann::json& value);
+
+// Parses outside JSON. A syntax error or nesting deeper than kJsonMaxDepth gives a discarded
+// value (is_discarded()); `error`, when given, then receives why (kJsonTooDeep for the latter).
+nlohmann::json parseJsonBounded(std::string_view text, std::string* error = nullptr);
+nlohmann::ordered_json parseOrderedJsonBounded(std::string_view text, std::string* error = nullptr);
 
 // Lenient readers of backend and file JSON. None of them throws; a value they cannot read gives
 // nothing and the caller applies its own default.
@@ -18,7 +39,8 @@ namespace quelvo {
 // as compact JSON.
 std::string jsonText(const nlohmann::json& value);
 
-// A JSON number, or a text holding a decimal number (blanks around it allowed). Not NaN or infinite.
+// A JSON number, or a text holding a decimal number (blanks around it allowed). Not NaN or
+// infinite.
 std::optional<double> jsonNumber(const nlohmann::json& value);
 // A JSON integer, or a text holding a decimal integer. A fractional number (3.5, and also 3.0)
 // and a text such as "3.5" give nothing.

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "foundation/json_util.h"
+
 namespace quelvo {
 
 std::optional<std::string> jwtPayloadText(std::string_view token) {
@@ -33,7 +35,7 @@ std::string accessTokenOwner(const std::optional<std::string>& token) {
   if (!token) return {};
   auto payload = jwtPayloadText(*token);
   if (!payload) return {};
-  nlohmann::json claims = nlohmann::json::parse(*payload, nullptr, false);
+  nlohmann::json claims = parseJsonBounded(*payload);
   if (!claims.is_object()) return {};
   auto it = claims.find("client_id");
   if (it == claims.end() || it->is_null()) return {};

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "foundation/json_util.h"
 #include "foundation/log.h"
 #include "foundation/scheduler.h"
 #include "localization/translations.h"
@@ -71,8 +72,8 @@ Task<RefreshOutcome> cureUnauthorized(const std::string& sentAuthorization, std:
 
 ActiveServiceList parseServices(const HttpResponse& response, bool includeFree, bool* partial) {
   const nlohmann::json& body = response.data();
-  if (!body.is_object() || body.value("status", nlohmann::json()) != "success" || !body.contains("data") ||
-      !body["data"].is_array()) {
+  if (!body.is_object() || body.value("status", nlohmann::json()) != "success" ||
+      !body.contains("data") || !body["data"].is_array() || jsonNestedDeeperThan(body["data"])) {
     throw ServicesFormatError();
   }
   ActiveServiceList services = activeServicesFromJson(RecordJson(body["data"]));

@@ -5,12 +5,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "foundation/json_util.h"
 #include "localization/translations.h"
 #include "models/app_route_preset.h"
 #include "models/lenient_text.h"
 #include "services/my_api/account_api.h"
 #include "services/my_api/account_api_state.h"
-#include "services/my_api/json_depth.h"
 
 namespace quelvo {
 namespace {
@@ -51,7 +51,7 @@ DataOrFailure<T> mapFailure(const std::exception_ptr& error, const Current& curr
         cause);
   } catch (const HttpClientError& e) {
     if (const auto& response = e.response();
-        response && withinReplyDepth(response->data()).is_object()) {
+        response && withinJsonDepth(response->data()).is_object()) {
       const nlohmann::json& body = response->data();
       const auto it = body.find("message");
       if (it != body.end() && !it->is_null())
@@ -68,7 +68,7 @@ DataOrFailure<T> mapFailure(const std::exception_ptr& error, const Current& curr
 
 // The reply's body when it is a 200 success envelope within the depth limit.
 const nlohmann::json* successBody(const HttpResponse& response) {
-  const nlohmann::json& body = withinReplyDepth(response.data());
+  const nlohmann::json& body = withinJsonDepth(response.data());
   if (response.status != 200 || !body.is_object() ||
       body.value("status", nlohmann::json()) != "success") {
     return nullptr;
@@ -78,7 +78,7 @@ const nlohmann::json* successBody(const HttpResponse& response) {
 
 // Only a reply within the depth limit may lend its "message".
 UserText replyMessage(const HttpResponse& response) {
-  return bodyMessageOr(withinReplyDepth(response.data()), TrKey("unexpected_error"));
+  return bodyMessageOr(withinJsonDepth(response.data()), TrKey("unexpected_error"));
 }
 
 struct Sent {

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "foundation/files.h"
+#include "foundation/json_util.h"
 #include "foundation/log.h"
 #include "services/my_api/state_error.h"
 
@@ -56,7 +57,9 @@ std::string encodeFile(const SessionStore::FileMap& map) {
 
 // The string members of a JSON object; throws on text that is not one.
 SessionStore::FileMap decodeFile(const std::string& text) {
-  const nlohmann::json o = nlohmann::json::parse(text);
+  std::string error;
+  const nlohmann::json o = parseJsonBounded(text, &error);
+  if (o.is_discarded()) throw nlohmann::json::other_error::create(501, error, nullptr);
   if (!o.is_object()) throw nlohmann::json::type_error::create(302, "not a JSON object", &o);
   SessionStore::FileMap map;
   for (const auto& [k, v] : o.items()) {
@@ -77,7 +80,9 @@ nlohmann::ordered_json entryJson(const SavedSessionEntry& e) {
 // on text that does not parse.
 nlohmann::ordered_json decodeSessions(const std::optional<std::string>& text, bool lenient) {
   if (!text) return nlohmann::ordered_json::object();
-  nlohmann::ordered_json o = nlohmann::ordered_json::parse(*text, nullptr, !lenient);
+  std::string error;
+  nlohmann::ordered_json o = parseOrderedJsonBounded(*text, &error);
+  if (o.is_discarded() && !lenient) throw nlohmann::json::other_error::create(501, error, nullptr);
   if (!o.is_object()) {
     if (lenient) return nlohmann::ordered_json::object();
     throw nlohmann::json::type_error::create(302, "not a JSON object", &o);
@@ -213,7 +218,8 @@ Task<std::optional<std::string>> SessionStore::read(std::string key) {
     } catch (...) {
       error = std::current_exception();
     }
-    if (error) kLog.warn("keychain read failed for {}: {}", key, errorText(error));
+    // The key in brackets: "key: text" would be scrubbed as a secret value, losing the text.
+    if (error) kLog.warn("keychain read failed ({}): {}", key, errorText(error));
   }
   const FileMap file = _readFile();
   auto it = file.find(key);
@@ -242,7 +248,7 @@ Task<bool> SessionStore::_write(std::string key, std::string value, SessionOwner
       co_return ownerTestHolds(isCurrent);
     }
     if (error) {
-      kLog.warn("keychain write failed for {}: {}", key, errorText(error));
+      kLog.warn("keychain write failed ({}): {}", key, errorText(error));
     } else {
       kLog.warn("keychain did not keep {}; using the file store", key);
     }
@@ -265,7 +271,7 @@ Task<bool> SessionStore::_delete(std::string key, SessionOwnerTest isCurrent) {
     } catch (...) {
       error = std::current_exception();
     }
-    if (error) kLog.warn("keychain delete failed for {}: {}", key, typeName(error));
+    if (error) kLog.warn("keychain delete failed ({}): {}", key, typeName(error));
   }
   if (!ownerTestHolds(isCurrent)) co_return false;
   const bool fileOk = _updateFile([&](FileMap& m) { m.erase(key); }, isCurrent);

@@ -5,9 +5,9 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "foundation/json_util.h"
 #include "models/lenient_text.h"
 #include "services/my_api/account_api.h"
-#include "services/my_api/json_depth.h"
 
 namespace quelvo {
 namespace {
@@ -29,7 +29,7 @@ std::optional<std::string> memberText(const nlohmann::json& body, const char* ke
   } catch (const HttpClientError& e) {
     if (MyAPI::isSupersededCancel(e)) throw StateError(kAccountRequestSuperseded);
     if (!e.response()) throw StateError(kRoutingUnavailable);
-    const nlohmann::json& body = withinReplyDepth(e.response()->data());
+    const nlohmann::json& body = withinJsonDepth(e.response()->data());
     throw SplitRequestRejected(e.response()->status, memberText(body, "error_code"),
                                memberText(body, "message").value_or(kRoutingUnavailable));
   }
@@ -56,7 +56,7 @@ Task<nlohmann::json> splitCall(std::string url, AccountRequestScope scope,
   }
   if (error) rethrowSplitFailure(error);
 
-  const nlohmann::json& body = withinReplyDepth(response->data());
+  const nlohmann::json& body = withinJsonDepth(response->data());
   if (!body.is_object() || body.value("status", nlohmann::json()) != "success") {
     throw StateError(kInvalidSplitResponse);
   }

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "foundation/json_util.h"
 #include "services/my_api/access_token_owner.h"
 #include "services/my_api/my_api.h"
 
@@ -23,7 +24,7 @@ size_t dotParts(std::string_view token) {
 nlohmann::json payloadObject(std::string_view token) {
   auto text = jwtPayloadText(token);
   if (!text) return nlohmann::json::object();
-  nlohmann::json claims = nlohmann::json::parse(*text, nullptr, false);
+  nlohmann::json claims = parseJsonBounded(*text);
   if (!claims.is_object()) return nlohmann::json::object();
   return claims;
 }

@@ -35,7 +35,7 @@ nlohmann::json bodyJson(const HttpResponse& reply) {
   if (reply.json) return *reply.json;
   const size_t start = reply.text.find_first_not_of(" \t\r\n\f\v");
   if (start == std::string::npos || reply.text[start] != '{') return nlohmann::json(reply.text);
-  nlohmann::json parsed = nlohmann::json::parse(reply.text, nullptr, false);
+  nlohmann::json parsed = parseJsonBounded(reply.text);
   return parsed.is_discarded() ? nlohmann::json(reply.text) : parsed;
 }
 
@@ -439,7 +439,7 @@ bool MyAPI::sessionRefusedByApi(const HttpClientError& error,
   if (reply.json) {
     body = *reply.json;
   } else {
-    body = nlohmann::json::parse(reply.text, nullptr, false);
+    body = parseJsonBounded(reply.text);
     if (body.is_discarded()) return false;
   }
   if (!body.is_object() || body.value("status", nlohmann::json()) != "error") return false;

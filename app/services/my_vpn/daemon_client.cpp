@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "foundation/gio_async.h"
+#include "foundation/json_util.h"
 #include "models/lenient_text.h"
 #include "services/my_vpn/daemon_transport.h"
 #include "foundation/log.h"
@@ -46,12 +47,13 @@ bool isFreeSessionId(std::string_view id) {
 }
 
 // What one line of the stream is to the exchange.
-enum class LineKind { skip, reply, notJson };
+enum class LineKind { skip, reply, notJson, tooDeep };
 
 LineKind classify(const std::string& line, json& parsed) {
   if (trimText(line).empty()) return LineKind::skip;
-  parsed = json::parse(line, nullptr, false);
-  if (parsed.is_discarded()) return LineKind::notJson;
+  std::string error;
+  parsed = parseJsonBounded(line, &error);
+  if (parsed.is_discarded()) return error == kJsonTooDeep ? LineKind::tooDeep : LineKind::notJson;
   if (!parsed.is_object()) return LineKind::skip;
   auto event = parsed.find("event");
   if (event != parsed.end() && event->is_string() && !event->get_ref<const std::string&>().empty()) {
@@ -91,6 +93,7 @@ std::optional<DaemonReply> consider(const std::string& raw) {
   switch (classify(line, parsed)) {
     case LineKind::skip: return std::nullopt;
     case LineKind::notJson: return transportFailure("the daemon sent a line that is not JSON");
+    case LineKind::tooDeep: return transportFailure("the daemon sent a reply nested too deeply");
     case LineKind::reply: return DaemonReply::fromReplyObject(parsed);
   }
   return std::nullopt;

@@ -1,5 +1,6 @@
 #include "services/my_vpn/daemon_reply.h"
 
+#include "foundation/json_util.h"
 #include "models/lenient_text.h"
 
 namespace quelvo {
@@ -22,7 +23,10 @@ DaemonReply DaemonReply::fromReplyObject(const nlohmann::json& reply) {
   auto ok = reply.find("ok");
   if (ok != reply.end() && ok->is_boolean() && ok->get<bool>()) {
     auto data = reply.find("data");
-    return success(data == reply.end() ? nlohmann::json() : *data);
+    if (data == reply.end()) return success(nlohmann::json());
+    // Copying recurses once per level: a reply the parser did not bound is refused here.
+    if (jsonNestedDeeperThan(*data)) return failure(std::nullopt, std::string(kJsonTooDeep));
+    return success(*data);
   }
   auto error = reply.find("error");
   if (error == reply.end() || !error->is_object()) return failure(std::nullopt, std::nullopt);

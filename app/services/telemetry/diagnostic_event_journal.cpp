@@ -7,11 +7,13 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include <nlohmann/json.hpp>
 
 #include "foundation/files.h"
+#include "foundation/json_util.h"
 #include "foundation/scheduler.h"
 #include "foundation/uuid.h"
 
@@ -86,7 +88,7 @@ bool isJson(std::string_view text) { return nlohmann::json::accept(text); }
 
 bool wellFormedEvent(std::string_view line) {
   if (!g_utf8_validate(line.data(), static_cast<gssize>(line.size()), nullptr)) return false;
-  auto j = nlohmann::json::parse(line, nullptr, false);
+  auto j = parseJsonBounded(line);
   return j.is_object() && j.contains("event_id") && j["event_id"].is_string();
 }
 
@@ -238,6 +240,9 @@ int64_t DiagnosticEventJournal::_cursor(std::string_view queue) const {
   int64_t v = 0;
   for (char c : t) {
     if (c < '0' || c > '9') return 0;
+    // Nineteen digits can exceed 64 bits: such a cursor lies beyond any queue file.
+    if (v > (std::numeric_limits<int64_t>::max() - (c - '0')) / 10)
+      return std::numeric_limits<int64_t>::max();
     v = v * 10 + (c - '0');
   }
   return v;
@@ -273,7 +278,13 @@ void DiagnosticEventJournal::append(std::string_view queue, std::string_view lin
     }
     if (::fsync(file.fd) != 0) fail("fsync", path);
   }
-  if (::lseek(file.fd, 0, SEEK_END) < 0) fail("seek", path);
+  const off_t end = ::lseek(file.fd, 0, SEEK_END);
+  if (end < 0) fail("seek", path);
+  // A cursor beyond the file is reset now: once the file grows past it again, it would point
+  // into the middle of the new line.
+  if (_cursor(queue) > end && ::unlink((name + ".cursor").c_str()) != 0 && errno != ENOENT) {
+    fail("delete", name + ".cursor");
+  }
   std::string data(line);
   data += '\n';
   writeAll(file.fd, data, path);

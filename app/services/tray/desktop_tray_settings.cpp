@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "foundation/json_util.h"
 #include "services/prefs/prefs.h"
 
 namespace quelvo {
@@ -30,7 +31,7 @@ std::string DesktopTraySettings::toJson() const {
 
 DesktopTraySettings DesktopTraySettings::fromJson(std::string_view text) {
   const DesktopTraySettings defaults;
-  auto j = nlohmann::json::parse(text, nullptr, false);
+  auto j = parseJsonBounded(text);
   if (!j.is_object()) return defaults;
   auto field = [&](const char* key, bool fallback) {
     auto it = j.find(key);

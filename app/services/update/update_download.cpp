@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "foundation/gio_async.h"
+#include "foundation/json_util.h"
 #include "foundation/log.h"
 #include "foundation/sha256.h"
 #include "services/my_api/http/http_error.h"
@@ -120,7 +121,7 @@ Task<SignedManifest> UpdateDownloader::fetchSignedManifest(bool preferMirror) {
       continue;
     }
     if (verifier_(bytes, signature) && isUtf8(bytes)) {
-      auto value = nlohmann::json::parse(bytes, nullptr, false);
+      auto value = parseJsonBounded(bytes);
       if (!value.is_discarded()) {
         if (auto manifest = ReleaseManifest::tryParse(value)) {
           co_return SignedManifest{std::move(*manifest),

@@ -60,7 +60,7 @@ Task<std::optional<json>> getJson(HttpClient& client, std::string url) {
   try {
     auto answer = co_await withTimeout(client.get(url), kUpdateFetchRequestTimeout);
     if (!answer) co_return std::nullopt;
-    json parsed = json::parse(answer->text, nullptr, false);
+    json parsed = parseJsonBounded(answer->text);
     if (parsed.is_discarded()) co_return std::nullopt;
     co_return parsed;
   } catch (const std::exception& e) {
@@ -81,7 +81,7 @@ Task<json> sources(bool force, bool preferMirror) {
   Prefs& prefs = *co_await Prefs::instance();
   if (!force) {
     if (auto text = prefs.getString(kUpdateSourcesPref)) {
-      json stored = json::parse(*text, nullptr, false);
+      json stored = parseJsonBounded(*text);
       if (!stored.is_discarded() && freshRecord(stored)) co_return stored;
     }
   }

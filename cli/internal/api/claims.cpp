@@ -1,9 +1,17 @@
 #include "internal/api/claims.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+
 #include "internal/base/json.h"
 
 namespace quelvovpn::api {
 namespace {
+
+// The last second the clock's 64-bit nanoseconds reach (in 2262).
+constexpr std::int64_t kLastExpiry =
+    std::chrono::duration_cast<std::chrono::seconds>(base::WallTime::duration::max()).count() - 1;
 
 std::optional<base::Json> payload(std::string_view token) {
   const auto a = token.find('.');
@@ -61,9 +69,14 @@ base::Time AccessExpiry(std::string_view token) {
   if (!j) return {};
   auto it = j->find("exp");
   if (it == j->end() || !it->is_number_integer()) return {};
+  if (it->is_number_unsigned() &&
+      it->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) {
+    return base::Time::localFromUnix(kLastExpiry);
+  }
   const std::int64_t exp = it->get<std::int64_t>();
   if (exp == 0) return {};
-  return base::Time::localFromUnix(exp);
+  // As the desktop reads dates: beyond the clock's range (about 1677-2262) means its end.
+  return base::Time::localFromUnix(std::clamp(exp, -kLastExpiry, kLastExpiry));
 }
 
 Claims AccessClaims(std::string_view token) {

@@ -5,6 +5,7 @@
 #include "internal/api/http.h"
 #include "internal/base/files.h"
 #include "internal/base/format.h"
+#include "internal/base/scrub.h"
 #include "internal/base/strings.h"
 
 namespace quelvovpn::api {
@@ -330,7 +331,8 @@ base::Error Client::request(const base::Context& ctx, const std::string& b, std:
       if (message.size() > 300) message = cutUtf8(message, 300) + "...";
     }
     if (message.empty()) message = statusText(resp.status);
-    return base::makeError<APIError>(resp.status, std::move(message), env.errorCode);
+    // The text is printed; it may quote the request's secrets back.
+    return base::makeError<APIError>(resp.status, base::scrubText(message), env.errorCode);
   }
   if (out) {
     if (env.data) {

@@ -172,8 +172,10 @@ void Client::SetEndpointMemory(const std::string& path) {
     const auto when = base::parseRFC3339(at->get<std::string>());
     if (remembered.empty() || !when) return;
     const auto now = clock_.wallNow();
-    const auto written = when->toWall();
-    const bool fresh = now - written < kMemoryLifetime && written < now + kMemoryFutureSlack;
+    // In whole seconds: a stamp far outside the clock's range must not overflow the difference.
+    const std::chrono::seconds age{
+        std::chrono::floor<std::chrono::seconds>(now.time_since_epoch()).count() - when->unix};
+    const bool fresh = age < kMemoryLifetime && age > -kMemoryFutureSlack;
     auto it = std::find(endpoints_.begin(), endpoints_.end(), remembered);
     if (!fresh || initialized_ || it == endpoints_.end()) return;
     const std::string primary = endpoints_.front();

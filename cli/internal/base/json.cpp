@@ -26,6 +26,28 @@ std::string escapeHtml(std::string s) {
   return out;
 }
 
+// True when arrays and objects nest deeper than `limit`; strings and comments are skipped.
+bool nestedDeeperThan(std::string_view text, std::size_t limit) {
+  std::size_t depth = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '"') {
+      for (++i; i < text.size() && text[i] != '"'; ++i) {
+        if (text[i] == '\\') ++i;
+      }
+    } else if (c == '/' && i + 1 < text.size() && (text[i + 1] == '*' || text[i + 1] == '/')) {
+      const auto end = text[i + 1] == '*' ? text.find("*/", i + 2) : text.find('\n', i + 2);
+      if (end == std::string_view::npos) return false;
+      i = end;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 // Outside string values these characters never occur in JSON text, so escaping the whole
@@ -35,6 +57,8 @@ std::string encodeCompact(const Json& j) { return escapeHtml(j.dump(-1, ' ', fal
 std::string encodeIndent(const Json& j) { return escapeHtml(j.dump(2, ' ', false, Json::error_handler_t::replace)); }
 
 Result<Json> parseJSON(std::string_view text) {
+  // Copies and conversions of a parsed value recurse once per level: deep text never gets that far.
+  if (nestedDeeperThan(text, kMaxJSONDepth)) return newError("nested too deeply");
   try {
     return Json::parse(text.begin(), text.end());
   } catch (const Json::exception& e) {

@@ -2,6 +2,7 @@
 // JSON as the client writes and reads it: records keep their field order (ordered objects),
 // output escapes <, > and & (\u003c, \u003e, \u0026) and U+2028/U+2029, and decoding is strict
 // about types (a value of the wrong type for a key is an error naming the key).
+#include <cstddef>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -21,7 +22,11 @@ std::string encodeCompact(const Json& j);
 // Two-space indentation, no final line break.
 std::string encodeIndent(const Json& j);
 
-// Parses a JSON text; the error is the parser's message.
+// Deeper nesting than any record has; parseJSON refuses it.
+inline constexpr std::size_t kMaxJSONDepth = 64;
+
+// Parses a JSON text; the error is the parser's message, or "nested too deeply" for arrays and
+// objects nested more than kMaxJSONDepth levels.
 Result<Json> parseJSON(std::string_view text);
 
 // Thrown by the readers below while decoding a record; modules turn it into an Error.

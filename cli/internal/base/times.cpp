@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <ctime>
 
 #include "internal/base/format.h"
@@ -18,8 +19,19 @@ std::string formatZone(std::int32_t offset) {
   return fmt::format("{}{:02}:{:02}", sign, a / 3600, (a / 60) % 60);
 }
 
+// The range four-digit years can write: 0000-01-01T00:00:00 to 9999-12-31T23:59:59.
+constexpr std::int64_t kFirstWritable = -62167219200;
+constexpr std::int64_t kLastWritable = 253402300799;
+
+// The clock counts nanoseconds in 64 bits: about 1677-09-21 to 2262-04-11.
+constexpr std::int64_t kWallSecondsMax =
+    std::chrono::duration_cast<std::chrono::seconds>(WallTime::duration::max()).count() - 1;
+
 std::string formatBase(const Time& t) {
-  const std::int64_t local = t.unix + t.offset;
+  // Times beyond what the text form holds are written as its first or last second, so what is
+  // written always reads back.
+  const std::int64_t unix = std::clamp(t.unix, kFirstWritable - 86400, kLastWritable + 86400);
+  const std::int64_t local = std::clamp(unix + t.offset, kFirstWritable, kLastWritable);
   const std::int64_t days = floorDiv(local, 86400);
   const std::int64_t secs = local - days * 86400;
   const std::chrono::year_month_day ymd{std::chrono::sys_days{std::chrono::days{days}}};
@@ -67,6 +79,8 @@ Time Time::fromUnix(std::int64_t seconds, std::int32_t offset) {
 Time Time::localFromUnix(std::int64_t seconds) { return fromUnix(seconds, localOffset(seconds)); }
 
 WallTime Time::toWall() const {
+  if (unix >= kWallSecondsMax) return WallTime::max();
+  if (unix <= -kWallSecondsMax) return WallTime::min();
   return WallTime(std::chrono::duration_cast<WallTime::duration>(std::chrono::seconds(unix) +
                                                                    std::chrono::nanoseconds(nanos)));
 }

@@ -24,6 +24,8 @@ struct Time {
   static Time fromUnix(std::int64_t seconds, std::int32_t offset = 0);
   // In the local zone of this machine (its offset at that instant).
   static Time localFromUnix(std::int64_t seconds);
+  // The clock's nanoseconds cover about 1677 to 2262; earlier and later times give its first or
+  // last instant.
   WallTime toWall() const;
   friend bool operator==(const Time&, const Time&) = default;
 };
@@ -32,7 +34,8 @@ struct Time {
 std::int32_t localOffset(std::int64_t unixSeconds);
 
 // "2006-01-02T15:04:05.999999999Z07:00": fraction without trailing zeros, none when whole,
-// "Z" for offset 0.
+// "Z" for offset 0. Times before the year 0 or after 9999 are written as the first or last
+// second of that range, so the text always reads back.
 std::string formatRFC3339Nano(const Time& t);
 // The same without the fraction.
 std::string formatRFC3339(const Time& t);

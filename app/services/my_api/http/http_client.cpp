@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "foundation/json_util.h"
 #include "services/my_api/http/http_overrides.h"
 
 namespace quelvo {
@@ -100,7 +101,7 @@ void decodeResponseBody(HttpResponse& response) {
   if (response.request->responseType != ResponseType::Json) return;
   const auto type = response.headers.get("Content-Type");
   if (!type || !isJsonContentType(*type) || response.text.empty()) return;
-  auto parsed = nlohmann::json::parse(response.text, nullptr, false);
+  auto parsed = parseJsonBounded(response.text);
   // A body that claims JSON but does not parse stays text; readers treat it as not JSON.
   if (parsed.is_discarded()) return;
   response.json = std::make_shared<const nlohmann::json>(std::move(parsed));

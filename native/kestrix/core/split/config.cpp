@@ -1,6 +1,8 @@
 #include "kestrix/core/split/config.h"
 
 #include <set>
+#include <utility>
+#include <vector>
 
 namespace kestrix::core::split {
 namespace {
@@ -16,6 +18,22 @@ std::string kind(const Json& j) {
     case Json::value_t::object: return "object";
     default: return "null";
   }
+}
+
+// Deeper than any split record nests.
+constexpr std::size_t kMaxDepth = 64;
+
+// Walks without recursion (a scalar is level 0).
+bool nestedDeeperThan(const Json& value, std::size_t limit) {
+  std::vector<std::pair<const Json*, std::size_t>> pending{{&value, 0}};
+  while (!pending.empty()) {
+    const auto [node, depth] = pending.back();
+    pending.pop_back();
+    if (!node->is_structured()) continue;
+    if (depth + 1 > limit) return true;
+    for (const auto& child : *node) pending.emplace_back(&child, depth + 1);
+  }
+  return false;
 }
 
 class Reader {
@@ -109,6 +127,8 @@ void appendExtra(Json& out, const Json& extra) {
 }  // namespace
 
 Config Decode(const Json& j, UnknownKeys unknown) {
+  // Unknown keys are kept by copying their values, which recurses once per level.
+  if (nestedDeeperThan(j, kMaxDepth)) throw DecodeError("nested too deeply");
   Config c;
   Reader r(j, "Config", {"revision", "entry_service_id", "presets", "rules", "others"}, unknown, c.Extra);
   if (auto* v = r.find("revision")) {
