@@ -1,6 +1,5 @@
 #include "services/my_api/api_startup_seams.h"
 
-#include <algorithm>
 
 #include "foundation/log.h"
 #include "services/my_api/api_backoff.h"
@@ -16,7 +15,6 @@
 
 namespace quelvo {
 namespace {
-constexpr Logger kLog("STARTUP");
 
 void installApiHooks() {
   ApiEndpoint::installHooks();

@@ -23,8 +23,6 @@ constexpr auto kServerChoiceLimit = std::chrono::seconds(3);
 constexpr auto kProbeLimit = std::chrono::seconds(5);
 constexpr const char* kSelectedKey = "site_endpoint_selected";
 constexpr const char* kServerChoiceKey = "site_endpoint_server_choice";
-// A manifest is a few hundred bytes; anything nested deeper is not ours.
-constexpr int kManifestMaxDepth = 16;
 
 SiteEndpoint::State& self() { return SiteEndpoint::_state(); }
 
@@ -53,9 +51,7 @@ void writePreference(std::string key, std::string value) {
 }
 
 bool isProductManifest(const std::string& text) {
-  const nlohmann::json::parser_callback_t bounded = [](int depth, nlohmann::json::parse_event_t,
-                                                       nlohmann::json&) { return depth <= kManifestMaxDepth; };
-  nlohmann::json manifest = nlohmann::json::parse(text, bounded, false);
+  nlohmann::json manifest = parseJsonBounded(text);
   if (manifest.is_discarded() || !manifest.is_object()) return false;
   auto member = [&](const char* key) {
     const nlohmann::json* v = jsonMember(manifest, key);
