@@ -30,7 +30,7 @@ struct TrayHomeStatus {
   bool busy = false;
   bool error = false;
   bool killSwitchBlocked = false;
-  bool pending = false;  // recovering: the tunnel is being brought back
+  bool pending = false;      // recovering: the tunnel is being brought back
   std::string serviceLabel;  // the active service's place label
   std::string protocolLabel;
 };
@@ -93,9 +93,13 @@ class DesktopTray : public ChangeNotifier {
   ~DesktopTray() override;
 
  private:
-  Task<void> serialised(std::function<Task<void>()> op);
+  // Runs `step` on the icon chain after every earlier step.
+  Task<void> serialised(Task<void> (DesktopTray::*step)());
   Task<bool> hostAvailable();
   Task<void> syncIcon();
+  Task<void> syncIconStep();
+  Task<void> setStateIconStep();
+  Task<void> destroyIconStep();
   void refreshStateIcon();
   Task<void> refreshMenu();
   Task<void> buildMenu();

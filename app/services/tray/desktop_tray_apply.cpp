@@ -1,0 +1,50 @@
+// Applying new tray settings: all of them or, on any failure, none.
+#include "foundation/exception_text.h"
+#include "localization/translations.h"
+#include "services/tray/desktop_autostart.h"
+#include "services/tray/desktop_tray.h"
+#include "services/tray/desktop_tray_internal.h"
+
+namespace quelvo {
+
+using namespace tray_detail;
+
+Task<bool> DesktopTray::apply(DesktopTraySettings next) {
+  if (applying_) co_return false;
+  applying_ = true;
+  message_.reset();
+  notifyListeners();
+  const DesktopTraySettings previous = settings_;
+  const bool autostartChanged = next.autostart() != previous.autostart();
+  try {
+    if (!next.icon()) show();
+    if (autostartChanged) DesktopAutostart::apply(next.autostart());
+    settings_ = next;
+    co_await syncIcon();
+    if (settings_.icon() && !iconVisible_ && co_await hostAvailable())
+      throw TrayError("Icon unavailable");
+    if (!co_await settings_.save()) throw TrayError("Preference write failed");
+    applying_ = false;
+    notifyListeners();
+    co_return true;
+  } catch (...) {
+    kLog.debug("apply: {}", describeCurrentException().logLine());
+  }
+  settings_ = previous;
+  if (autostartChanged) {
+    try {
+      DesktopAutostart::apply(previous.autostart());
+    } catch (...) {
+    }
+  }
+  try {
+    co_await syncIcon();
+  } catch (...) {
+  }
+  message_ = tr("tray_operation_failed");
+  applying_ = false;
+  notifyListeners();
+  co_return false;
+}
+
+}  // namespace quelvo
