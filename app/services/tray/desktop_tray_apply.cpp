@@ -21,9 +21,12 @@ Task<bool> DesktopTray::apply(DesktopTraySettings next) {
     if (autostartChanged) DesktopAutostart::apply(next.autostart());
     settings_ = next;
     co_await syncIcon();
-    if (settings_.icon() && !iconVisible_ && co_await hostAvailable())
-      throw TrayError("Icon unavailable");
-    if (!co_await settings_.save()) throw TrayError("Preference write failed");
+    // Results are read into locals: g++ 12 miscompiles a co_await inside a condition inside a try.
+    bool iconRefused = false;
+    if (settings_.icon() && !iconVisible_) iconRefused = co_await hostAvailable();
+    if (iconRefused) throw TrayError("Icon unavailable");
+    const bool saved = co_await settings_.save();
+    if (!saved) throw TrayError("Preference write failed");
     applying_ = false;
     notifyListeners();
     co_return true;
