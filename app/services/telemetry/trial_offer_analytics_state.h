@@ -32,30 +32,37 @@ inline constexpr const char* kDeviceIdKey = "analytics_device_id";
 inline constexpr const char* kFirstOpenKey = "analytics_first_open";
 inline constexpr const char* kAnonymousQueue = "anonymous";
 
+// Grouped by the file that owns the fields.
 struct State {
   std::string process = uuidV4();
   std::string supportDir;  // empty: the application support directory
+  // the write chain
+  std::optional<Task<void>> writeTail;
+  uint64_t tailSeq = 0;
+  // journal writes
+  std::optional<DiagnosticEventJournal> journal;
   JournalAdmission admission;
   std::map<std::string, int64_t> pendingEstimate;
   std::map<std::string, int64_t> pendingReadAt;
   std::deque<std::pair<std::string, Json>> storageRetry;
   int64_t storageFailures = 0;
   int storageBackoffStep = 0;
-  std::optional<Task<void>> writeTail;
-  uint64_t tailSeq = 0;
-  std::optional<DiagnosticEventJournal> journal;
-  std::optional<Task<void>> delivery;
+  // timers and delivery
   TimerHandle deliveryTimer;
   TimerHandle periodicTimer;
+  std::optional<Task<void>> delivery;
+  // Per queue: the first event a backend answer left unconsumed, and how often that happened.
+  std::map<std::string, std::pair<std::string, int>> unconsumed;
+  std::optional<MonoTime> lapsedSince;  // journal off: since when the access token has lapsed
+  // queues
   Subscription signOutWatch;
   bool signOutWatchInstalled = false;
+  // installation
   std::optional<Task<std::string>> deviceIdFuture;
   std::optional<Json> pendingFirstOpen;
   std::optional<MonoTime> lastAppOpen;
-  // Per queue: the first event a backend answer left unconsumed, and how often that happened.
-  std::map<std::string, std::pair<std::string, int>> unconsumed;
   std::string appVersion;
-  std::optional<MonoTime> lapsedSince;
+  // named recorders
   std::function<bool(const std::string&)> sharedProduct;
 };
 
