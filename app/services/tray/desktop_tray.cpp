@@ -117,6 +117,7 @@ void DesktopTray::checkForUpdatesFromMenu(const std::string& surface) {
 
 Task<void> DesktopTray::initialize(std::vector<std::string> launchArguments) {
   if (!supported() || initialized_ || initializing_) co_return;
+  const Alive alive = lifetime_.token();
   initializing_ = true;
   tray_ = platformService<TrayService>();
   window_ = platformService<WindowManager>();
@@ -149,12 +150,15 @@ Task<void> DesktopTray::initialize(std::vector<std::string> launchArguments) {
         }(this),
         "tray update item");
 
-    settings_ = co_await DesktopTraySettings::load();
+    auto loaded = co_await DesktopTraySettings::load();
+    if (!alive) co_return;
+    settings_ = loaded;
     settings_ = settings_.copyWith({.autostart = DesktopAutostart::isEnabled()});
 
     probe_ = TrayHostProbe::open();
     initialized_ = true;
     co_await syncIcon();
+    if (!alive) co_return;
     startPolling();
 
     const bool loginStart = std::find(launchArguments.begin(), launchArguments.end(),
@@ -166,13 +170,14 @@ Task<void> DesktopTray::initialize(std::vector<std::string> launchArguments) {
     }
     co_await poll();
   } catch (...) {
+    if (!alive) co_return;
     iconVisible_ = false;
     message_ = tr("tray_operation_failed");
     kLog.debug("initialize: {}", describeCurrentException().type);
     showWindowQuietly();
     notifyListeners();
   }
-  initializing_ = false;
+  if (alive) initializing_ = false;
 }
 
 // ---- home page ----

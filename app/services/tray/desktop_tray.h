@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/lifetime.h"
 #include "foundation/notifier.h"
 #include "foundation/scheduler.h"
 #include "foundation/task.h"
@@ -137,6 +138,7 @@ class DesktopTray : public ChangeNotifier {
   std::optional<MonoTime> graceStart_;
   bool pollRunning_ = false, menuBuilding_ = false, menuRebuildWanted_ = false;
   bool quitting_ = false, stopped_ = false, hiding_ = false;
+  LifetimeGuard lifetime_;  // icon steps resumed after the tray is gone end untouched
 };
 
 }  // namespace quelvo

@@ -16,16 +16,20 @@ Task<bool> DesktopTray::apply(DesktopTraySettings next) {
   notifyListeners();
   const DesktopTraySettings previous = settings_;
   const bool autostartChanged = next.autostart() != previous.autostart();
+  const Alive alive = lifetime_.token();
   try {
     if (!next.icon()) show();
     if (autostartChanged) DesktopAutostart::apply(next.autostart());
     settings_ = next;
     co_await syncIcon();
+    if (!alive) co_return false;
     // Results are read into locals: g++ 12 miscompiles a co_await inside a condition inside a try.
     bool iconRefused = false;
     if (settings_.icon() && !iconVisible_) iconRefused = co_await hostAvailable();
+    if (!alive) co_return false;
     if (iconRefused) throw TrayError("Icon unavailable");
     const bool saved = co_await settings_.save();
+    if (!alive) co_return false;
     if (!saved) throw TrayError("Preference write failed");
     applying_ = false;
     notifyListeners();
@@ -44,6 +48,7 @@ Task<bool> DesktopTray::apply(DesktopTraySettings next) {
     co_await syncIcon();
   } catch (...) {
   }
+  if (!alive) co_return false;
   message_ = tr("tray_operation_failed");
   applying_ = false;
   notifyListeners();

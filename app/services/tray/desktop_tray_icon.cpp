@@ -26,12 +26,17 @@ std::string tray_detail::iconPath(const std::string& state) {
 
 // A named member step, not a callable: nothing the chain runs later can dangle.
 Task<void> DesktopTray::serialised(Task<void> (DesktopTray::*step)()) {
+  const Alive alive = lifetime_.token();
   auto previous = iconChain_;
   Completer<void> mine;
   iconChain_ = mine.future();
   try {
     co_await previous;
   } catch (...) {
+  }
+  if (!alive) {  // the tray went away (a test's reset) while earlier steps ran
+    mine.complete();
+    co_return;
   }
   try {
     co_await (this->*step)();
@@ -55,10 +60,13 @@ Task<bool> DesktopTray::hostAvailable() {
 Task<void> DesktopTray::syncIcon() { co_await serialised(&DesktopTray::syncIconStep); }
 
 Task<void> DesktopTray::syncIconStep() {
+  const Alive alive = lifetime_.token();
   const bool host = co_await hostAvailable();
+  if (!alive) co_return;
   if (settings_.icon() && host && tray_) {
     if (!iconSet_) {
       co_await tray_->setIcon(iconPath(state_));
+      if (!alive) co_return;
       iconSet_ = true;
       lastMenuKey_.clear();
     }
@@ -71,6 +79,7 @@ Task<void> DesktopTray::syncIconStep() {
     if (iconSet_ && tray_) {
       iconSet_ = false;
       co_await tray_->destroy();
+      if (!alive) co_return;
     }
     notifyListeners();
   }

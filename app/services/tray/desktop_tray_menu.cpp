@@ -20,6 +20,7 @@ Task<void> DesktopTray::buildMenu() {
     menuRebuildWanted_ = true;
     co_return;
   }
+  const Alive alive = lifetime_.token();
   menuBuilding_ = true;
   do {
     menuRebuildWanted_ = false;
@@ -28,6 +29,7 @@ Task<void> DesktopTray::buildMenu() {
     } catch (...) {
       kLog.debug("menu: {}", describeCurrentException().type);
     }
+    if (!alive) co_return;
   } while (menuRebuildWanted_ && iconVisible_);
   menuBuilding_ = false;
 }
@@ -47,11 +49,13 @@ Task<void> DesktopTray::sendMenu() {
   in.relabelCounter = relabelCounter_;
   std::string key = trayMenuKey(in);
   if (key == lastMenuKey_ || !tray_) co_return;
+  const Alive alive = lifetime_.token();
   co_await tray_->setContextMenu(trayMenuItems(in));
-  lastMenuKey_ = key;
+  if (alive) lastMenuKey_ = key;
 }
 
 Task<void> DesktopTray::dispatch(std::string key) {
+  const Alive alive = lifetime_.token();
   try {
     if (key == "quit") {
       co_await quit();
@@ -74,6 +78,7 @@ Task<void> DesktopTray::dispatch(std::string key) {
       co_await handler(key);
     }
   } catch (...) {
+    if (!alive) co_return;
     message_ = tr("tray_operation_failed");
     notifyListeners();
     kLog.debug("action: {}", describeCurrentException().type);

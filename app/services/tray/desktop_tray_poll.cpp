@@ -15,10 +15,12 @@ void DesktopTray::startPolling() {
 Task<void> DesktopTray::poll() {
   if (pollRunning_ || stopped_) co_return;
   pollRunning_ = true;
+  const Alive alive = lifetime_.token();
   bool lost = false;
   try {
     co_await pollOnce();
   } catch (...) {
+    if (!alive) co_return;
     ++pollFailures_;
     if (state_ != "unknown" && pollFailures_ == 1) {
       kLog.debug("status poll hiccup ({}): {}", pollFailures_, describeCurrentException().type);
@@ -29,25 +31,31 @@ Task<void> DesktopTray::poll() {
       lost = true;
     }
   }
+  if (!alive) co_return;
   if (lost) {
     try {
       co_await refreshMenu();
     } catch (...) {
     }
+    if (!alive) co_return;
   }
   pollRunning_ = false;
 }
 
 Task<void> DesktopTray::pollOnce() {
+  const Alive alive = lifetime_.token();
   const bool wasVisible = iconVisible_;
   co_await syncIcon();
+  if (!alive) co_return;
   if (wasVisible && !iconVisible_) showWindowQuietly();
 
   auto status = co_await withTimeout(hooks_.engineStatus(), kStatusLimit);
+  if (!alive) co_return;
   if (!status) throw TrayError("engine status timed out");
   bool blocked = false;
   if (*status == TunnelStatus::disconnected) {
     auto answer = co_await withTimeout(hooks_.killSwitchBlocked(), kKillSwitchLimit);
+    if (!alive) co_return;
     blocked = answer && *answer;
   }
   if (stopped_) co_return;

@@ -14,6 +14,7 @@ Task<void> DesktopTray::quit() {
   quitting_ = true;
   stopped_ = true;
   pollTimer_.cancel();
+  const Alive alive = lifetime_.token();
   try {
     if (iconSet_ && tray_) {
       try {
@@ -21,6 +22,7 @@ Task<void> DesktopTray::quit() {
       } catch (...) {
         kLog.debug("quit icon: {}", describeCurrentException().type);
       }
+      if (!alive) co_return;
     }
     // Hand-over and flush are best effort: a failure there must not keep the process alive.
     try {
@@ -28,11 +30,13 @@ Task<void> DesktopTray::quit() {
     } catch (...) {
       kLog.debug("quit diagnostics: {}", describeCurrentException().type);
     }
+    if (!alive) co_return;
     try {
       co_await withTimeout(hooks_.flushPreferences(), kFlushLimit);
     } catch (...) {
       kLog.debug("quit preferences: {}", describeCurrentException().type);
     }
+    if (!alive) co_return;
     if (!window_) throw TrayError("no window to close");
     window_->setPreventClose(false);
     window_->destroy();

@@ -28,12 +28,15 @@ void DesktopTray::showWindowQuietly() {
 Task<void> DesktopTray::hide() {
   if (hiding_) co_return;
   hiding_ = true;
+  const Alive alive = lifetime_.token();
   try {
     co_await syncIcon();
   } catch (...) {
+    if (!alive) co_return;
     iconVisible_ = false;
     kLog.debug("hide: {}", describeCurrentException().type);
   }
+  if (!alive) co_return;
   if (iconVisible_) {
     window_->hide();
   } else {
@@ -45,8 +48,9 @@ Task<void> DesktopTray::hide() {
 Task<void> DesktopTray::onWindowClose() {
   if (stopped_) co_return;
   if (settings_.close() && settings_.icon()) {
+    const Alive alive = lifetime_.token();
     co_await hide();
-    if (iconVisible_) co_return;
+    if (!alive || iconVisible_) co_return;
   }
   // No tray to hide into: closing ends the application.
   try {
