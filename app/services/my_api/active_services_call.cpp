@@ -1,15 +1,10 @@
 // AccountApi::getActiveServices: the account's services in their summary view, bounded to 90 s and
 // owned: an answer that comes back after the account, the token or the caller's interest changed
 // is replaced by "services_auth".
-#include <cxxabi.h>
-
-#include <cstdlib>
-#include <memory>
-#include <typeinfo>
-
 #include <nlohmann/json.hpp>
 
 #include "foundation/json_util.h"
+#include "foundation/exception_text.h"
 #include "foundation/log.h"
 #include "foundation/scheduler.h"
 #include "localization/translations.h"
@@ -49,15 +44,6 @@ std::string hostOf(const std::string& url) {
   const size_t start = scheme == std::string::npos ? 0 : scheme + 3;
   const auto end = url.find_first_of(":/?#", start);
   return url.substr(start, end == std::string::npos ? std::string::npos : end - start);
-}
-
-std::string typeName(const std::exception& e) {
-  int status = 0;
-  std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status),
-                                              std::free);
-  std::string full = status == 0 && name ? std::string(name.get()) : std::string(typeid(e).name());
-  const auto colons = full.rfind("::");
-  return colons == std::string::npos ? full : full.substr(colons + 2);
 }
 
 Task<RefreshOutcome> cureUnauthorized(const std::string& sentAuthorization, std::function<bool()> current) {
@@ -235,9 +221,9 @@ Task<DataOrFailure<ActiveServiceList>> AccountApi::_getActiveServices(CancelToke
     accountApiState().lastServicesSummaryPartial = partial;
     if (const auto& markHomeReady = servicesHooks().markHomeReady) markHomeReady();
     co_return Result::data(std::move(services));
-  } catch (const std::exception& e) {
+  } catch (const std::exception&) {
     if (!current()) co_return servicesAuth();
-    kLog.warn("response parsing failed type={}", typeName(e));
+    kLog.warn("response parsing failed type={}", describeCurrentException().type);
     co_return invalidResponse(*response);
   }
 }

@@ -3,9 +3,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-
 #include <nlohmann/json.hpp>
 
+#include "foundation/exception_text.h"
 #include "foundation/files.h"
 #include "foundation/json_util.h"
 #include "foundation/log.h"
@@ -20,33 +20,6 @@ constexpr Logger kLog("SESSION", "\u26A0\uFE0F");
 std::optional<std::string> nonEmpty(std::optional<std::string> v) {
   if (v && v->empty()) return std::nullopt;
   return v;
-}
-
-// The type of an error, for lines that must not carry the error's own text.
-std::string typeName(const std::exception_ptr& e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (const SecureStorageError&) {
-    return "SecureStorageError";
-  } catch (const StateError&) {
-    return "StateError";
-  } catch (const nlohmann::json::exception&) {
-    return "FormatException";
-  } catch (const std::exception&) {
-    return "Exception";
-  } catch (...) {
-    return "UnknownError";
-  }
-}
-
-std::string errorText(const std::exception_ptr& e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (const std::exception& x) {
-    return x.what();
-  } catch (...) {
-    return "unknown error";
-  }
 }
 
 std::string encodeFile(const SessionStore::FileMap& map) {
@@ -204,7 +177,7 @@ bool SessionStore::_updateFile(const std::function<void(FileMap&)>& change,
     fileCache_ = std::move(copy);
     return ownerTestHolds(isCurrent);
   } catch (...) {
-    kLog.warn("file store write failed: {}", typeName(std::current_exception()));
+    kLog.warn("file store write failed: {}", describeCurrentException().type);
     return false;
   }
 }
@@ -219,7 +192,7 @@ Task<std::optional<std::string>> SessionStore::read(std::string key) {
       error = std::current_exception();
     }
     // The key in brackets: "key: text" would be scrubbed as a secret value, losing the text.
-    if (error) kLog.warn("keychain read failed ({}): {}", key, errorText(error));
+    if (error) kLog.warn("keychain read failed ({}): {}", key, describeException(error).logLine());
   }
   const FileMap file = _readFile();
   auto it = file.find(key);
@@ -248,7 +221,7 @@ Task<bool> SessionStore::_write(std::string key, std::string value, SessionOwner
       co_return ownerTestHolds(isCurrent);
     }
     if (error) {
-      kLog.warn("keychain write failed ({}): {}", key, errorText(error));
+      kLog.warn("keychain write failed ({}): {}", key, describeException(error).logLine());
     } else {
       kLog.warn("keychain did not keep {}; using the file store", key);
     }
@@ -271,7 +244,7 @@ Task<bool> SessionStore::_delete(std::string key, SessionOwnerTest isCurrent) {
     } catch (...) {
       error = std::current_exception();
     }
-    if (error) kLog.warn("keychain delete failed ({}): {}", key, typeName(error));
+    if (error) kLog.warn("keychain delete failed ({}): {}", key, describeException(error).type);
   }
   if (!ownerTestHolds(isCurrent)) co_return false;
   const bool fileOk = _updateFile([&](FileMap& m) { m.erase(key); }, isCurrent);

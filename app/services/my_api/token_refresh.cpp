@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "foundation/exception_text.h"
 #include "foundation/json_util.h"
 #include "foundation/log.h"
 #include "services/my_api/error_texts.h"
@@ -83,28 +84,6 @@ bool safeForTokens(const std::string& url) {
   if (g_ascii_strcasecmp(scheme.c_str(), "https") == 0) return true;
   if (g_ascii_strcasecmp(scheme.c_str(), "http") != 0) return false;
   return host == "localhost" || host == "::1" || host == "[::1]" || host.rfind("127.", 0) == 0;
-}
-
-std::string errorText(const std::exception_ptr& e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (const std::exception& x) {
-    return x.what();
-  } catch (...) {
-    return "unknown error";
-  }
-}
-
-std::string typeName(const std::exception_ptr& e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (const SecureStorageError&) {
-    return "SecureStorageError";
-  } catch (const StateError&) {
-    return "StateError";
-  } catch (...) {
-    return "Exception";
-  }
 }
 
 // The body of a refresh that did not join the one in flight.
@@ -206,7 +185,7 @@ Task<StoredRefreshToken> MyAPI::_readRefreshToken() {
     error = std::current_exception();
   }
   if (error) {
-    kStorageLog.debug("Failed to read refresh_token: {}", typeName(error));
+    kStorageLog.debug("Failed to read refresh_token: {}", describeException(error).type);
     co_return StoredRefreshToken{true, std::nullopt};
   }
   if (key == _sessionKey()) co_return StoredRefreshToken{false, value};
@@ -319,9 +298,10 @@ Task<RefreshResult> MyAPI::_refreshTokenOnce(OwnerTest isCurrent,
       storeError = std::current_exception();
     }
     if (storeError) {
-      co_return answer(Result::failure(UserText::translated("unexpected_error"),
-                                       failureCauseOf(storeError), errorText(storeError)),
-                       *outcome);
+      co_return answer(
+          Result::failure(UserText::translated("unexpected_error"), failureCauseOf(storeError),
+                          describeException(storeError).message()),
+          *outcome);
     }
     if (committed && currentAuth()) {
       Task<bool> handOver = syncLinuxDaemonSession(true);
@@ -334,7 +314,8 @@ Task<RefreshResult> MyAPI::_refreshTokenOnce(OwnerTest isCurrent,
   if (!currentRefresh()) co_return answer(unauthorized());
   if (otherError) {
     record(TokenRefreshOutcome::failed);
-    co_return answer(fail(UserText::of(errorText(otherError)), failureCauseOf(otherError)));
+    co_return answer(
+        fail(UserText::of(describeException(otherError).message()), failureCauseOf(otherError)));
   }
   const HttpClientError& e = *clientError;
   if (sessionRefusedByApi(e, refresh)) {
@@ -483,7 +464,9 @@ Task<void> MyAPI::_expireSession() {
   } catch (...) {
     error = std::current_exception();
   }
-  if (error) Logger("SESSION", "\u26A0\uFE0F").warn("expired session cleanup failed: {}", errorText(error));
+  if (error)
+    Logger("SESSION", "\u26A0\uFE0F")
+        .warn("expired session cleanup failed: {}", describeException(error).logLine());
   co_await daemonLogout;
 }
 

@@ -1,13 +1,8 @@
 #include "services/startup/startup_steps.h"
 
-#include <cxxabi.h>
-
-#include <cstdlib>
-#include <memory>
-#include <typeinfo>
-
 #include <fmt/format.h>
 
+#include "foundation/exception_text.h"
 #include "foundation/log.h"
 #include "foundation/scheduler.h"
 #include "services/ga4_app_instance.h"
@@ -64,26 +59,9 @@ Task<void> reportTunnelCheck() {
 }
 }  // namespace
 
-std::string currentErrorTypeName() {
-  std::type_info* type = abi::__cxa_current_exception_type();
-  if (!type) return "Error";
-  int status = 0;
-  std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(type->name(), nullptr, nullptr, &status),
-                                             std::free);
-  std::string text = status == 0 && name ? name.get() : type->name();
-  if (auto colon = text.rfind("::"); colon != std::string::npos) text = text.substr(colon + 2);
-  return text;
-}
+std::string currentErrorTypeName() { return describeCurrentException().type; }
 
-std::string currentErrorText() {
-  try {
-    throw;
-  } catch (const std::exception& e) {
-    return currentErrorTypeName() + ": " + e.what();
-  } catch (...) {
-    return currentErrorTypeName();
-  }
-}
+std::string currentErrorText() { return describeCurrentException().logLine(); }
 
 Task<void> bounded(std::string name, std::function<Task<void>()> action) {
   startupStepName() = name;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/lifetime.h"
 #include "foundation/notifier.h"
 #include "foundation/scheduler.h"
 #include "foundation/task.h"
@@ -30,7 +31,7 @@ struct TrayHomeStatus {
   bool busy = false;
   bool error = false;
   bool killSwitchBlocked = false;
-  bool pending = false;  // recovering: the tunnel is being brought back
+  bool pending = false;      // recovering: the tunnel is being brought back
   std::string serviceLabel;  // the active service's place label
   std::string protocolLabel;
 };
@@ -93,9 +94,13 @@ class DesktopTray : public ChangeNotifier {
   ~DesktopTray() override;
 
  private:
-  Task<void> serialised(std::function<Task<void>()> op);
+  // Runs `step` on the icon chain after every earlier step.
+  Task<void> serialised(Task<void> (DesktopTray::*step)());
   Task<bool> hostAvailable();
   Task<void> syncIcon();
+  Task<void> syncIconStep();
+  Task<void> setStateIconStep();
+  Task<void> destroyIconStep();
   void refreshStateIcon();
   Task<void> refreshMenu();
   Task<void> buildMenu();
@@ -133,6 +138,7 @@ class DesktopTray : public ChangeNotifier {
   std::optional<MonoTime> graceStart_;
   bool pollRunning_ = false, menuBuilding_ = false, menuRebuildWanted_ = false;
   bool quitting_ = false, stopped_ = false, hiding_ = false;
+  LifetimeGuard lifetime_;  // icon steps resumed after the tray is gone end untouched
 };
 
 }  // namespace quelvo

@@ -9,14 +9,19 @@ namespace quelvo {
 
 DesktopTraySettings::DesktopTraySettings(bool icon, bool close, bool minimize, bool autostart,
                                          bool startHidden)
-    : icon_(icon), close_(close), minimize_(minimize), autostart_(autostart), startHidden_(startHidden) {
+    : icon_(icon),
+      close_(close),
+      minimize_(minimize),
+      autostart_(autostart),
+      startHidden_(startHidden) {
   if (!icon_) close_ = minimize_ = false;
   if (!(icon_ && autostart_)) startHidden_ = false;
 }
 
 DesktopTraySettings DesktopTraySettings::copyWith(const DesktopTraySettingsChange& c) const {
-  return DesktopTraySettings(c.icon.value_or(icon_), c.close.value_or(close_), c.minimize.value_or(minimize_),
-                             c.autostart.value_or(autostart_), c.startHidden.value_or(startHidden_));
+  return DesktopTraySettings(c.icon.value_or(icon_), c.close.value_or(close_),
+                             c.minimize.value_or(minimize_), c.autostart.value_or(autostart_),
+                             c.startHidden.value_or(startHidden_));
 }
 
 std::string DesktopTraySettings::toJson() const {
@@ -38,7 +43,8 @@ DesktopTraySettings DesktopTraySettings::fromJson(std::string_view text) {
     return it != j.end() && it->is_boolean() ? it->get<bool>() : fallback;
   };
   return DesktopTraySettings(field("icon", defaults.icon_), field("close", defaults.close_),
-                             field("minimize", defaults.minimize_), field("autostart", defaults.autostart_),
+                             field("minimize", defaults.minimize_),
+                             field("autostart", defaults.autostart_),
                              field("startHidden", defaults.startHidden_));
 }
 

@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 
+#include <memory>
 #include <stdexcept>
 
 #include "foundation/gio_async.h"
@@ -71,9 +72,11 @@ TrayHostProbe::~TrayHostProbe() {
 }
 
 Task<bool> TrayHostProbe::hostRegistered() {
-  GVariant* owned = co_await callWithin(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                        "org.freedesktop.DBus", "NameHasOwner",
-                                        g_variant_new("(s)", "org.kde.StatusNotifierWatcher"), "(b)");
+  // The question holds its own reference: the probe may be gone before the answers come.
+  const std::shared_ptr<GDBusConnection> bus(G_DBUS_CONNECTION(g_object_ref(bus_)), g_object_unref);
+  GVariant* owned = co_await callWithin(
+      bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+      "NameHasOwner", g_variant_new("(s)", "org.kde.StatusNotifierWatcher"), "(b)");
   if (!owned) co_return false;
   gboolean hasOwner = FALSE;
   g_variant_get(owned, "(b)", &hasOwner);
@@ -81,8 +84,10 @@ Task<bool> TrayHostProbe::hostRegistered() {
   if (!hasOwner) co_return false;
 
   GVariant* reply = co_await callWithin(
-      bus_, "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties", "Get",
-      g_variant_new("(ss)", "org.kde.StatusNotifierWatcher", "IsStatusNotifierHostRegistered"), "(v)");
+      bus.get(), "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+      "org.freedesktop.DBus.Properties", "Get",
+      g_variant_new("(ss)", "org.kde.StatusNotifierWatcher", "IsStatusNotifierHostRegistered"),
+      "(v)");
   if (!reply) co_return false;
   GVariant* value = nullptr;
   g_variant_get(reply, "(v)", &value);

@@ -1,0 +1,79 @@
+// The named recorders with fixed schemas: trial offers, purchases, screens and sign-in failures.
+#include "services/my_api/client_diagnostics.h"
+#include "services/my_api/trial_analytics_owner.h"
+#include "services/telemetry/trial_offer_analytics.h"
+#include "services/telemetry/trial_offer_analytics_state.h"
+
+namespace quelvo {
+
+using namespace telemetry_detail;
+
+void TrialOfferAnalytics::screenView(const std::string& screen) {
+  ClientDiagnostics::setScreen(screen);
+  Json props;
+  props["screen"] = screen;
+  spawn(noteFailure(recordAnywhere("screen_view", props), "screen_view"), "telemetry record");
+}
+
+void TrialOfferAnalytics::authFailed(const std::string& name, TelemetryProps extra,
+                                     const std::string& method,
+                                     const std::optional<std::string>& reason) {
+  std::string r = reason.value_or("");
+  if (r.empty()) r = "unknown";
+  // The first 80 characters, not bytes.
+  size_t chars = 0;
+  for (size_t i = 0; i < r.size(); ++i) {
+    if ((static_cast<unsigned char>(r[i]) & 0xC0) != 0x80 && chars++ == 80) {
+      r.resize(i);
+      break;
+    }
+  }
+  Json props = extra.is_object() ? extra : Json::object();
+  props["method"] = method;
+  props["reason"] = r;
+  spawn(noteFailure(recordAnywhere(name, props), "auth failure"), "telemetry record");
+}
+
+Task<void> TrialOfferAnalytics::recordPurchase(std::string name, std::string productId,
+                                               PurchaseArgs args) {
+  Json props;
+  props["placement"] = "checkout";
+  props["product_id"] = productId;
+  const auto& shared = st().sharedProduct;
+  props["vpn_tier"] = shared && shared(productId) ? "shared" : "personal";
+  if (args.detail && !args.detail->empty()) props["detail"] = *args.detail;
+  if (args.reason) props["reason"] = *args.reason;
+  if (args.ok) props["ok"] = *args.ok;
+  if (args.elapsedMs) props["elapsed_ms"] = *args.elapsedMs;
+  Json event;
+  event["event_id"] = uuidV4();
+  event["name"] = name;
+  event["ts"] = nowMs();
+  event["props"] = props;
+  co_await _enqueue(trialAnalyticsOwner(), std::move(event));
+}
+
+Task<void> TrialOfferAnalytics::record(std::string name, TrialOfferFacts offer,
+                                       std::string placement, std::optional<std::string> reason) {
+  Json props;
+  props["placement"] = placement;
+  props["offer_version"] = "trial_welcome_v1";
+  props["product_id"] = offer.productId;
+  props["trial_days"] = offer.trialDays;
+  props["term_months"] = offer.termMonths;
+  props["billing"] = "gateway";
+  if (offer.cryptoOnly) props["route"] = "crypto_one_time";
+  if (reason) props["reason"] = *reason;
+  Json event;
+  event["event_id"] = uuidV4();
+  event["name"] = name;
+  event["ts"] = nowMs();
+  event["props"] = props;
+  co_await _enqueue(trialAnalyticsOwner(), std::move(event));
+}
+
+void TrialOfferAnalytics::setSharedProductTest(std::function<bool(const std::string&)> test) {
+  st().sharedProduct = std::move(test);
+}
+
+}  // namespace quelvo

@@ -1,0 +1,52 @@
+// The pipeline's two timers: the coalescing delivery and the periodic flush with its storage
+// back-off.
+#include <algorithm>
+
+#include "foundation/microtask.h"
+#include "services/telemetry/telemetry_switches.h"
+#include "services/telemetry/trial_offer_analytics.h"
+#include "services/telemetry/trial_offer_analytics_state.h"
+
+namespace quelvo {
+
+using namespace telemetry_detail;
+
+namespace telemetry_detail {
+
+void cancelPeriodicFlush() {
+  st().periodicTimer.cancel();
+  st().periodicTimer = {};
+}
+
+void armPeriodicFlush(Duration delay) {
+  auto& s = st();
+  if (!TelemetrySwitches::periodicFlush.on() || s.periodicTimer.active()) return;
+  s.periodicTimer = scheduler().after(delay, [] {
+    st().periodicTimer = {};
+    spawn(TrialOfferAnalytics::flush(), "telemetry flush");
+  });
+}
+
+Duration storageRetryDelay() {
+  auto& s = st();
+  Duration d = kPeriodicFlushDelay;
+  for (int i = 0; i < s.storageBackoffStep && d < kStorageRetryMaxDelay; ++i) d *= 2;
+  return std::min(d, std::chrono::duration_cast<Duration>(kStorageRetryMaxDelay));
+}
+
+void scheduleDelivery() {
+  auto& s = st();
+  if (!TelemetrySwitches::coalesce.on()) {
+    scheduleMicrotask([] { spawn(TrialOfferAnalytics::_deliverJournal(), "telemetry delivery"); });
+    return;
+  }
+  if (s.deliveryTimer.active()) return;
+  s.deliveryTimer = scheduler().after(kDeliveryCoalesce, [] {
+    st().deliveryTimer = {};
+    spawn(TrialOfferAnalytics::_deliverJournal(), "telemetry delivery");
+  });
+}
+
+}  // namespace telemetry_detail
+
+}  // namespace quelvo
