@@ -16,9 +16,10 @@ struct Item {
   ContextSnapshot context;
 };
 
+// Never destroyed: a static destroyed at exit may still break a promise and queue its waiters.
 std::deque<Item>& queue() {
-  static std::deque<Item> q;
-  return q;
+  static auto* q = new std::deque<Item>;
+  return *q;
 }
 
 bool draining = false;
