@@ -338,14 +338,18 @@ Task<std::string> selectUnowned(StatePtr s) {
   auto winner = co_await ApiEndpoint::_firstAnsweredInPriority(probes, allowedIn(s, candidates));
   if (s->generation != generation) co_return s->current;
   if (winner) {
-    co_await adoptOn(s, candidates[*winner], {});
+    auto adopt = adoptOn(s, candidates[*winner], {});
+    co_await adopt;
     co_return s->current;
   }
   const auto doors = withoutAny(ApiEndpoint::_emergencyDoors(), candidates);
   if (!doors.empty()) {
     auto door = co_await ApiEndpoint::_firstAnsweredInPriority(freshProbes(s, doors),
                                                               allowedIn(s, doors));
-    if (s->generation == generation && door) co_await adoptOn(s, doors[*door], {});
+    if (s->generation == generation && door) {
+      auto adopt = adoptOn(s, doors[*door], {});
+      co_await adopt;
+    }
   }
   co_return s->current;
 }
@@ -447,7 +451,8 @@ Task<std::optional<std::string>> switchOn(StatePtr s, std::string failed) {
   auto winner = co_await ApiEndpoint::_firstAnsweredInPriority(probes, allowedIn(s, others));
   if (s->generation != generation) co_return outcome();
   if (winner) {
-    co_await adoptOn(s, others[*winner], {});
+    auto adopt = adoptOn(s, others[*winner], {});
+    co_await adopt;
     co_return others[*winner];
   }
   auto excluded = others;
@@ -458,7 +463,8 @@ Task<std::optional<std::string>> switchOn(StatePtr s, std::string failed) {
                                                               allowedIn(s, doors));
     if (s->generation != generation) co_return outcome();
     if (door) {
-      co_await adoptOn(s, doors[*door], {});
+      auto adopt = adoptOn(s, doors[*door], {});
+      co_await adopt;
       co_return doors[*door];
     }
   }
