@@ -114,6 +114,8 @@ void captureHandler(std::exception_ptr e, std::string_view tag) {
     std::rethrow_exception(e);
   } catch (const std::exception& ex) {
     capturedTags->push_back(std::string(tag) + ":" + ex.what());
+  } catch (const BrokenPromise& ex) {
+    capturedTags->push_back(std::string(tag) + ":" + ex.what());
   }
 }
 

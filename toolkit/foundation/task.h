@@ -4,13 +4,14 @@
 //  - The handle is a shared, copyable future: any number of coroutines may await it.
 //  - Dropping every handle does not cancel the work; an exception nobody observed is reported.
 //  - Awaiters resume from the microtask queue, never re-entrantly inside the completer.
-//  - A result that can no longer come (its last Completer dropped uncompleted) fails with BrokenPromise.
+//  - A result that can no longer come (its last Completer dropped uncompleted) fails with
+//  BrokenPromise.
 #include <coroutine>
 #include <exception>
-#include <stdexcept>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -26,10 +27,13 @@ template <class T = void>
 class Task;
 
 // The failure of a task whose result can no longer come: its last Completer was destroyed
-// uncompleted (a dropped callback, a fake scheduler ended with its timer pending, whenAny of nothing).
-class BrokenPromise : public std::runtime_error {
+// uncompleted (a dropped callback, a fake scheduler ended with its timer pending, whenAny of
+// nothing). Not a std::exception on purpose: the world that was to answer is gone, so a handler
+// that retries or goes on after an ordinary failure must not catch it; it ends the waiting
+// coroutines.
+class BrokenPromise {
  public:
-  BrokenPromise() : std::runtime_error("broken promise: the result can no longer come") {}
+  const char* what() const noexcept { return "broken promise: the result can no longer come"; }
 };
 
 namespace detail {
@@ -103,7 +107,8 @@ decltype(auto) awaiterOf(A&& a) {
   }
 }
 
-// Wraps every awaited thing so the task's context is swapped out on suspension and back in on resume.
+// Wraps every awaited thing so the task's context is swapped out on suspension and back in on
+// resume.
 template <class Inner>
 struct ContextAwaiter {
   Inner inner;
