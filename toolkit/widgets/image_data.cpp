@@ -3,8 +3,9 @@
 #include <cairo.h>
 #include <librsvg/rsvg.h>
 
+#include <future>
 #include <map>
-
+#include <thread>
 
 namespace quelvo {
 namespace {
@@ -15,6 +16,14 @@ std::string& root() {
 std::map<std::string, std::shared_ptr<const ImageData>>& cache() {
   static std::map<std::string, std::shared_ptr<const ImageData>> c;
   return c;
+}
+// Decoded surfaces of preloaded assets not yet asked for (the worker owns none once done).
+std::map<std::string, std::shared_future<cairo_surface_t*>>& preloads() {
+  static std::map<std::string, std::shared_future<cairo_surface_t*>> p;
+  return p;
+}
+std::string pathOf(const std::string& name) {
+  return !name.empty() && name[0] == '/' ? name : root() + "/" + name;
 }
 }  // namespace
 
@@ -30,7 +39,12 @@ std::string flagAsset(const std::string& code) {
 std::shared_ptr<const ImageData> loadImage(const std::string& name) {
   auto it = cache().find(name);
   if (it != cache().end()) return it->second;
-  std::string path = !name.empty() && name[0] == '/' ? name : root() + "/" + name;
+  std::string path = pathOf(name);
+  cairo_surface_t* preloaded = nullptr;
+  if (auto p = preloads().find(name); p != preloads().end()) {
+    preloaded = p->second.get();
+    preloads().erase(p);
+  }
   auto img = std::make_shared<ImageData>();
   img->name = name;
   if (name.ends_with(".svg")) {
@@ -49,17 +63,35 @@ std::shared_ptr<const ImageData> loadImage(const std::string& name) {
     img->size = {w, hgt};
     img->svg = std::shared_ptr<void>(h, [](void* p) { g_object_unref(p); });
   } else {
-    cairo_surface_t* s = cairo_image_surface_create_from_png(path.c_str());
+    cairo_surface_t* s = preloaded ? preloaded : cairo_image_surface_create_from_png(path.c_str());
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
       cairo_surface_destroy(s);
       return nullptr;
     }
     img->size = {static_cast<double>(cairo_image_surface_get_width(s)),
                  static_cast<double>(cairo_image_surface_get_height(s))};
-    img->surface = std::shared_ptr<void>(s, [](void* p) { cairo_surface_destroy(static_cast<cairo_surface_t*>(p)); });
+    img->surface = std::shared_ptr<void>(
+        s, [](void* p) { cairo_surface_destroy(static_cast<cairo_surface_t*>(p)); });
   }
   cache()[name] = img;
   return img;
+}
+
+void preloadImages(const std::vector<std::string>& names) {
+  std::vector<std::pair<std::string, std::string>> todo;
+  for (const auto& name : names) {
+    if (name.ends_with(".svg") || cache().count(name) || preloads().count(name)) continue;
+    todo.emplace_back(name, pathOf(name));
+  }
+  if (todo.empty()) return;
+  // One worker decodes them in order; each name's answer is ready as soon as its own image is.
+  auto promises = std::make_shared<std::vector<std::promise<cairo_surface_t*>>>(todo.size());
+  for (size_t i = 0; i < todo.size(); ++i)
+    preloads()[todo[i].first] = (*promises)[i].get_future().share();
+  std::thread([todo = std::move(todo), promises] {
+    for (size_t i = 0; i < todo.size(); ++i)
+      (*promises)[i].set_value(cairo_image_surface_create_from_png(todo[i].second.c_str()));
+  }).detach();
 }
 
 }  // namespace quelvo
