@@ -16,6 +16,7 @@ double SplashScreen::logoSizeFor(Size window) {
 }
 
 void SplashScreen::preload() { preloadImages({kSplashGradientAsset, kLaunchLogoAsset}); }
+void SplashScreen::release() { evictImages({kSplashGradientAsset, kLaunchLogoAsset}); }
 
 Widget SplashScreen::build(BuildContext& context) const {
   const double side = logoSizeFor(mediaOf(context).size);

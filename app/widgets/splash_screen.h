@@ -16,6 +16,8 @@ class SplashScreen : public StatelessWidget {
   static double logoSizeFor(Size window);
   // Starts decoding the splash's images, so the first frame does not wait for them.
   static void preload();
+  // Drops the decoded images once the splash is gone for good.
+  static void release();
 };
 Widget Splash();
 

@@ -55,5 +55,17 @@ TEST_F(ImagePreloadTest, PreloadedImagesMatchADirectLoadAndMissingOnesStayMissin
   EXPECT_EQ(loadImage(at("missing.png")), nullptr);
 }
 
+TEST_F(ImagePreloadTest, AnEvictedImageStaysWithItsHoldersAndLoadsAnewAfter) {
+  auto shown = loadImage(at("direct.png"));
+  ASSERT_TRUE(shown);
+  preloadImages({at("ahead.png")});
+  evictImages({at("direct.png"), at("ahead.png"), at("missing.png")});
+  EXPECT_EQ(shown->size.width, 512);  // the holder's copy is untouched
+  auto again = loadImage(at("direct.png"));
+  ASSERT_TRUE(again);
+  EXPECT_NE(again, shown);
+  EXPECT_TRUE(loadImage(at("ahead.png")));  // its preload was dropped, a direct load still works
+}
+
 }  // namespace
 }  // namespace quelvo

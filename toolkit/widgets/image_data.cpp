@@ -94,4 +94,14 @@ void preloadImages(const std::vector<std::string>& names) {
   }).detach();
 }
 
+void evictImages(const std::vector<std::string>& names) {
+  for (const auto& name : names) {
+    cache().erase(name);
+    if (auto p = preloads().find(name); p != preloads().end()) {
+      if (cairo_surface_t* s = p->second.get()) cairo_surface_destroy(s);
+      preloads().erase(p);
+    }
+  }
+}
+
 }  // namespace quelvo

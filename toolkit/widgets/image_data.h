@@ -23,6 +23,9 @@ std::shared_ptr<const ImageData> loadImage(const std::string& name);
 // Starts decoding raster assets on a worker thread, so that the start-up work before the first
 // frame overlaps the decoding of the images it shows; loadImage of one of them waits for it.
 void preloadImages(const std::vector<std::string>& names);
+// Drops assets from the cache (images still shown keep theirs until they go), for images that are
+// not shown again, such as the splash's.
+void evictImages(const std::vector<std::string>& names);
 // The flag of an ISO 3166 country code from the system's flag set.
 std::string flagAsset(const std::string& countryCode);
 
