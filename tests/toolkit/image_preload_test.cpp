@@ -67,5 +67,15 @@ TEST_F(ImagePreloadTest, AnEvictedImageStaysWithItsHoldersAndLoadsAnewAfter) {
   EXPECT_TRUE(loadImage(at("ahead.png")));  // its preload was dropped, a direct load still works
 }
 
+TEST(VectorImage, AnSvgLoadsThroughTheLibraryOpenedOnFirstUseAndIsNeverPreloaded) {
+  const std::string flag = flagAsset("nl");
+  preloadImages({flag});  // vector images are not decoded ahead
+  auto image = loadImage(flag);
+  ASSERT_TRUE(image);
+  EXPECT_TRUE(image->svg);
+  EXPECT_FALSE(image->surface);
+  EXPECT_NEAR(image->size.width / image->size.height, 4.0 / 3.0, 0.01);
+}
+
 }  // namespace
 }  // namespace quelvo

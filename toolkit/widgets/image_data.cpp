@@ -1,11 +1,13 @@
 #include "widgets/image_data.h"
 
 #include <cairo.h>
-#include <librsvg/rsvg.h>
+#include <dlfcn.h>
 
 #include <future>
 #include <map>
 #include <thread>
+
+#include "widgets/svg_library.h"
 
 namespace quelvo {
 namespace {
@@ -26,6 +28,26 @@ std::string pathOf(const std::string& name) {
   return !name.empty() && name[0] == '/' ? name : root() + "/" + name;
 }
 }  // namespace
+
+const SvgLibrary* svgLibrary() {
+  static const SvgLibrary* library = []() -> const SvgLibrary* {
+    void* lib = dlopen("librsvg-2.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!lib) return nullptr;
+    static SvgLibrary l;
+    l.newFromFile =
+        reinterpret_cast<decltype(l.newFromFile)>(dlsym(lib, "rsvg_handle_new_from_file"));
+    l.intrinsicSizeInPixels = reinterpret_cast<decltype(l.intrinsicSizeInPixels)>(
+        dlsym(lib, "rsvg_handle_get_intrinsic_size_in_pixels"));
+    l.geometryForElement = reinterpret_cast<decltype(l.geometryForElement)>(
+        dlsym(lib, "rsvg_handle_get_geometry_for_element"));
+    l.renderDocument =
+        reinterpret_cast<decltype(l.renderDocument)>(dlsym(lib, "rsvg_handle_render_document"));
+    if (!l.newFromFile || !l.intrinsicSizeInPixels || !l.geometryForElement || !l.renderDocument)
+      return nullptr;
+    return &l;
+  }();
+  return library;
+}
 
 void setAssetRoot(std::string dir) { root() = std::move(dir); }
 const std::string& assetRoot() { return root(); }
@@ -48,16 +70,18 @@ std::shared_ptr<const ImageData> loadImage(const std::string& name) {
   auto img = std::make_shared<ImageData>();
   img->name = name;
   if (name.ends_with(".svg")) {
+    const SvgLibrary* svg = svgLibrary();
+    if (!svg) return nullptr;
     GError* err = nullptr;
-    RsvgHandle* h = rsvg_handle_new_from_file(path.c_str(), &err);
+    RsvgHandle* h = svg->newFromFile(path.c_str(), &err);
     if (!h) {
       g_clear_error(&err);
       return nullptr;
     }
     double w = 0, hgt = 0;
-    if (!rsvg_handle_get_intrinsic_size_in_pixels(h, &w, &hgt)) {
+    if (!svg->intrinsicSizeInPixels(h, &w, &hgt)) {
       RsvgRectangle ink, logical;
-      rsvg_handle_get_geometry_for_element(h, nullptr, &ink, &logical, nullptr);
+      svg->geometryForElement(h, nullptr, &ink, &logical, nullptr);
       w = logical.width, hgt = logical.height;
     }
     img->size = {w, hgt};
