@@ -1,6 +1,6 @@
 // bench_tray_host: a desktop tray on the session bus (a StatusNotifierWatcher with a host
 // registered), so the client started hidden stays in the tray while its idle cost is measured.
-// Serves until it is stopped.
+// Serves until it is stopped. With BENCH_TRAY_MARK set, creates that file when an item registers.
 #include <gio/gio.h>
 
 static const char* kXml =
@@ -17,7 +17,10 @@ static const char* kXml =
 static void onCall(GDBusConnection* bus, const gchar* sender, const gchar* path, const gchar* iface,
                    const gchar* method, GVariant* params, GDBusMethodInvocation* call,
                    gpointer data) {
-  (void)bus, (void)sender, (void)path, (void)iface, (void)method, (void)params, (void)data;
+  (void)bus, (void)sender, (void)path, (void)iface, (void)params, (void)data;
+  const char* mark = g_getenv("BENCH_TRAY_MARK");
+  if (mark && g_strcmp0(method, "RegisterStatusNotifierItem") == 0)
+    g_file_set_contents(mark, "", 0, NULL);
   g_dbus_method_invocation_return_value(call, NULL);
 }
 
