@@ -1,0 +1,51 @@
+// The preferences file and its backups as recovery reads them: any text decodes to values or a
+// PrefsFormatError, what is written decodes back to the same text, and choosing a good backup
+// never fails on a backup's contents.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "fuzz_input.h"
+#include "services/prefs/prefs_errors.h"
+#include "services/prefs/prefs_files.h"
+
+using namespace quelvo;
+
+namespace {
+
+// One folder for the whole run; every input overwrites the same backup.
+const std::string& folder() {
+  static const std::string dir = [] {
+    const char* base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    std::string pattern = std::string(base) + "/quelvo-fuzz-prefs-XXXXXX";
+    if (!::mkdtemp(pattern.data())) std::abort();
+    return pattern;
+  }();
+  return dir;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string input = fuzz::text(data, size);
+  try {
+    if (const auto values = prefs_files::decode(input); values && fuzz::shallow(input)) {
+      const std::string once = prefs_files::encode(*values);
+      const auto again = prefs_files::decode(once);
+      FUZZ_CHECK(again && prefs_files::encode(*again) == once);
+    }
+  } catch (const PrefsFormatError&) {
+  }
+  const std::string backup = folder() + "/" + std::string(prefs_files::kFileName) +
+                             std::string(prefs_files::kBackupSuffix);
+  {
+    std::ofstream out(backup, std::ios::binary | std::ios::trunc);
+    out.write(input.data(), static_cast<std::streamsize>(input.size()));
+  }
+  (void)prefs_files::isGoodBackup(backup);
+  (void)prefs_files::goodBackup(folder());
+  return 0;
+}
