@@ -19,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)info.allowsGatewayCheckout();
   if (!fuzz::shallow(input)) return 0;
   const RecordJson written = info.toJson();
-  FUZZ_CHECK(AccountInfo::fromJson(RecordJson::parse(written.dump())).toJson().dump() == written.dump());
+  FUZZ_CHECK(AccountInfo::fromJson(RecordJson::parse(written.dump())).toJson().dump() ==
+             written.dump());
   return 0;
 }

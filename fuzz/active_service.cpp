@@ -1,11 +1,12 @@
 // ActiveService and its sub-records (protocols and their artefact bundles, provisioning,
 // operations, share load, free domestic policy, split exit status): readers answer a record or
 // RecordTypeError, and what a record writes reads back to the same text.
+#include "models/active_service.h"
+
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "fuzz_input.h"
-#include "models/active_service.h"
 #include "models/free_domestic_policy.h"
 #include "models/protocol_artifact.h"
 #include "models/record_json.h"
@@ -39,7 +40,8 @@ void protocol(const RecordJson& value) {
     FUZZ_CHECK(ServiceProtocol::fromJson(RecordJson::parse(once)).toJson().dump() == once);
   } catch (const RecordTypeError&) {
   }
-  if (const auto bundle = ProtocolArtifactBundle::fromProtocolJson(value)) (void)bundle->toJson().dump();
+  if (const auto bundle = ProtocolArtifactBundle::fromProtocolJson(value))
+    (void)bundle->toJson().dump();
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // Strict base64: a text decodes in at most one way, so whatever decodes encodes back to the very
 // same text (with padding as the mode demands), in both alphabets.
+#include "foundation/base64.h"
+
 #include <string>
 
-#include "foundation/base64.h"
 #include "fuzz_input.h"
 
 using namespace quelvo;
@@ -10,7 +11,8 @@ using namespace quelvo;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text = fuzz::text(data, size);
   for (Base64Alphabet alphabet : {Base64Alphabet::standard, Base64Alphabet::urlSafe}) {
-    for (Base64Padding padding : {Base64Padding::required, Base64Padding::optional, Base64Padding::forbidden}) {
+    for (Base64Padding padding :
+         {Base64Padding::required, Base64Padding::optional, Base64Padding::forbidden}) {
       const auto bytes = base64Decode(text, alphabet, padding);
       if (!bytes) continue;
       const bool padded = padding == Base64Padding::required ||

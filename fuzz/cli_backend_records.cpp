@@ -59,7 +59,8 @@ void text(const std::string& s) {
   (void)api::decodeRawUrlBase64(s);
   (void)api::DecodeArtefact(s);
   (void)api::normalizeLinkCode(s);
-  for (base::Base64 form : {base::Base64::Std, base::Base64::RawStd, base::Base64::URL, base::Base64::RawURL}) {
+  for (base::Base64 form :
+       {base::Base64::Std, base::Base64::RawStd, base::Base64::URL, base::Base64::RawURL}) {
     if (auto bytes = base::decodeBase64(s, form); bytes.ok()) {
       // Line breaks are skipped on reading, so compare the bytes, not the text.
       auto again = base::decodeBase64(base::encodeBase64(*bytes, form), form);

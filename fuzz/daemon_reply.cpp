@@ -1,11 +1,12 @@
 // The app's daemon reply lines and the mapping of replies to tunnel status and start results:
 // any line gives a reply, and every reading of it answers without failing.
+#include "services/my_vpn/daemon_reply.h"
+
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "fuzz_input.h"
 #include "models/vpn_protocol_type.h"
-#include "services/my_vpn/daemon_reply.h"
 #include "services/my_vpn/linux_daemon_vpn_protocol.h"
 #include "services/my_vpn/tunnel_status.h"
 
@@ -18,8 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const DaemonReply reply = DaemonReply::fromReplyObject(parsed);
   (void)reply.toString();
   (void)reply.dataList();
-  for (VPNProtocolType type : {VPNProtocolType::quelvo, VPNProtocolType::quelvoKestrix, VPNProtocolType::wireguard,
-                               VPNProtocolType::vlessXhttp}) {
+  for (VPNProtocolType type : {VPNProtocolType::quelvo, VPNProtocolType::quelvoKestrix,
+                               VPNProtocolType::wireguard, VPNProtocolType::vlessXhttp}) {
     (void)toString(LinuxDaemonVPNProtocol::statusFromReply(reply, type));
   }
   if (!reply.ok()) (void)LinuxDaemonVPNProtocol::resultForRefusal(reply).toString();

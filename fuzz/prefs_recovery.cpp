@@ -11,6 +11,7 @@
 #include "fuzz_input.h"
 #include "services/prefs/prefs_errors.h"
 #include "services/prefs/prefs_files.h"
+#include "services/prefs/prefs_values.h"
 
 using namespace quelvo;
 
@@ -36,6 +37,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const std::string once = prefs_files::encode(*values);
       const auto again = prefs_files::decode(once);
       FUZZ_CHECK(again && prefs_files::encode(*again) == once);
+      // Every value a typed getter reads is written back as the same value.
+      for (const auto& [key, json] : values->items()) {
+        if (const auto value = prefValueFromJson(json)) {
+          FUZZ_CHECK(prefValueFromJson(prefValueToJson(*value)) == value);
+        }
+      }
     }
   } catch (const PrefsFormatError&) {
   }

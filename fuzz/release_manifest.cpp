@@ -1,12 +1,13 @@
 // The updater's release manifest: any JSON gives a manifest or nothing, and every file it keeps
 // holds the promised shape (a 64-digit lower-case SHA-256, a size, HTTPS addresses).
-#include <nlohmann/json.hpp>
+#include "services/update_check/release_manifest.h"
+
 #include <cctype>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "fuzz_input.h"
 #include "services/update_check/app_version.h"
-#include "services/update_check/release_manifest.h"
 
 using namespace quelvo;
 

@@ -1,10 +1,11 @@
 // The updater's detached OpenPGP signatures: any armour over any document answers true or false,
 // never throws and never reads past its input. The input is the armour, then a NUL and the
 // document (empty when there is no NUL).
+#include "services/update/release_signature.h"
+
 #include <string>
 
 #include "fuzz_input.h"
-#include "services/update/release_signature.h"
 
 using namespace quelvo;
 

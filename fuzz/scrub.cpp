@@ -1,8 +1,9 @@
 // The log scrubber: any bytes scrub without failing, and scrubbing is idempotent (a scrubbed line
 // logged again does not change).
+#include "foundation/scrub.h"
+
 #include <string>
 
-#include "foundation/scrub.h"
 #include "fuzz_input.h"
 
 using namespace quelvo;
