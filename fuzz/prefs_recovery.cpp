@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -17,15 +18,23 @@ using namespace quelvo;
 
 namespace {
 
-// One folder for the whole run; every input overwrites the same backup.
-const std::string& folder() {
-  static const std::string dir = [] {
+// One folder for the whole run, removed at exit; every input overwrites the same files.
+struct Folder {
+  std::string path;
+  Folder() {
     const char* base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    std::string pattern = std::string(base) + "/quelvo-fuzz-prefs-XXXXXX";
-    if (!::mkdtemp(pattern.data())) std::abort();
-    return pattern;
-  }();
-  return dir;
+    path = std::string(base) + "/quelvo-fuzz-prefs-XXXXXX";
+    if (!::mkdtemp(path.data())) std::abort();
+  }
+  ~Folder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+};
+
+const std::string& folder() {
+  static const Folder dir;
+  return dir.path;
 }
 
 }  // namespace

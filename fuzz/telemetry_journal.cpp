@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -18,15 +19,23 @@ namespace {
 
 constexpr std::string_view kQueue = "events";
 
-// One folder for the whole run; every input overwrites the same two files.
-const std::string& folder() {
-  static const std::string dir = [] {
+// One folder for the whole run, removed at exit; every input overwrites the same files.
+struct Folder {
+  std::string path;
+  Folder() {
     const char* base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    std::string pattern = std::string(base) + "/quelvo-fuzz-journal-XXXXXX";
-    if (!::mkdtemp(pattern.data())) std::abort();
-    return pattern;
-  }();
-  return dir;
+    path = std::string(base) + "/quelvo-fuzz-journal-XXXXXX";
+    if (!::mkdtemp(path.data())) std::abort();
+  }
+  ~Folder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+};
+
+const std::string& folder() {
+  static const Folder dir;
+  return dir.path;
 }
 
 void writeFile(const std::string& path, std::string_view bytes) {
