@@ -22,7 +22,11 @@ namespace {
 struct Folder {
   std::string path;
   Folder() {
-    const char* base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    // fuzz/run points QUELVO_FUZZ_TMP at a folder it empties, so a crash leaves nothing behind.
+    const char* given = std::getenv("QUELVO_FUZZ_TMP");
+    const char* base = given && *given                   ? given
+                       : ::access("/dev/shm", W_OK) == 0 ? "/dev/shm"
+                                                         : "/tmp";
     path = std::string(base) + "/quelvo-fuzz-prefs-XXXXXX";
     if (!::mkdtemp(path.data())) std::abort();
   }
