@@ -146,6 +146,11 @@ TEST_F(SavedAccountsTest, SwitchingRemembersTheCurrentAccountFirstAndKeepsFirstS
   EXPECT_EQ(list(), before);
 
   MyAPI::_setHeldRefreshToken("RB2");  // rotated since B signed in
+  int registrations = 0;
+  MyAPI::pushHooks().registerIfSignedIn = [&] {
+    ++registrations;
+    return readyTask();
+  };
   std::vector<std::string> steps;
   Task<void> switching =
       MyAPI::selectSavedAccount("acc-a", [&](const std::string& s) { steps.push_back(s); });
@@ -154,6 +159,7 @@ TEST_F(SavedAccountsTest, SwitchingRemembersTheCurrentAccountFirstAndKeepsFirstS
                                              "kestrix_identity", "tokens"}));
   EXPECT_EQ(MyAPI::_accessToken(), accessA);
   EXPECT_EQ(MyAPI::_heldRefreshToken(), "RA");
+  EXPECT_EQ(registrations, 1);
   EXPECT_EQ(saved()["acc-b"]["refresh"], "RB2");
   EXPECT_EQ(keyring->values["access_token"], accessA);
   const auto after = list();
@@ -250,6 +256,13 @@ TEST_F(SavedAccountsTest, AddingAnAccountSignsOutHereKeepsTheEntryAndCanComeBack
   EXPECT_EQ(daemonMethods(), (std::vector<std::string>{"auth.logout"}));
   EXPECT_EQ(forgotten, (std::vector<std::string>{"add_account"}));
   EXPECT_EQ(cacheClears, 1);
+  int registrations = 0;
+  MyAPI::pushHooks().registerIfSignedIn = [&] {
+    ++registrations;
+    return readyTask();
+  };
+  MyAPI::afterAdditionalAccount();  // nobody signed in meanwhile
+  EXPECT_EQ(registrations, 0);
 
   Task<void> back = MyAPI::selectSavedAccount("acc-a");
   await(back);
