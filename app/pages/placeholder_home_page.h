@@ -1,12 +1,16 @@
 #pragma once
-// The home page until the home screen exists: the product name on the application's background.
+// The home page until the home screen exists: the product name on the application's background,
+// and, while signed in, a way to log out.
+#include <optional>
+#include <string>
+
 #include "widgets/element.h"
 
 namespace quelvo {
 
-class PlaceholderHomePage : public StatelessWidget {
+class PlaceholderHomePage : public StatefulWidget {
  public:
-  Widget build(BuildContext& context) const override;
+  std::unique_ptr<StateBase> createState() const override;
 };
 Widget PlaceholderHome();
 

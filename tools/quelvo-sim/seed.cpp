@@ -235,6 +235,12 @@ void seedWorld(SimWorld& world) {
                     .clientId = "client-demo-1",
                     .info = accountInfo(kDemoEmail, "client-demo-1"),
                     .services = services});
+  // A second account with one service, for switching between saved accounts.
+  world.addAccount({.email = kSecondEmail,
+                    .password = kSecondPassword,
+                    .clientId = "client-second-1",
+                    .info = accountInfo(kSecondEmail, "client-second-1"),
+                    .services = json::array({service(places().front())})});
   world.packages = packages();
 }
 
