@@ -271,7 +271,8 @@ std::string VPNProtocolFactory::normalizeWireGuardAddresses(std::string_view tex
       if (extended) line = m->group(1) + joined;
     } else if (section == "[peer]") {
       const auto m = allowed.match(line);
-      if (!m || m->group(2).find(':') != std::string::npos) continue;
+      // An empty line is one the rules pass over; filling it would make the profile invalid.
+      if (!m || m->group(2).find(':') != std::string::npos || _isBlank(m->group(2))) continue;
       line = m->group(1) + m->group(2) + ", ::/0";
     }
   }
