@@ -118,6 +118,8 @@ TEST(ProfileText, WireGuardAddressesGolden) {
       "[Interface]\nAddress = 10.8.0.2/24\n[Peer]\nAllowedIPs = 0.0.0.0/0, ::/0\nAddress = "
       "10.9.0.1\n";
   EXPECT_EQ(F::normalizeWireGuardAddresses(unchanged), unchanged);
+  EXPECT_EQ(F::normalizeWireGuardAddresses("[Peer]\nAllowedIPs = 10.0.0.0/8\nAllowedIPs =\n"),
+            "[Peer]\nAllowedIPs = 10.0.0.0/8, ::/0\nAllowedIPs =\n");
   const std::string crlf =
       "[Interface]\r\nAddress = 10.8.0.2\r\n[Peer]\r\nAllowedIPs = 0.0.0.0/0\r\n";
   EXPECT_EQ(F::normalizeWireGuardAddresses(crlf), crlf);
