@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <nlohmann/json.hpp>
 
 #include "foundation/files.h"
@@ -179,27 +180,26 @@ TEST_F(ConfigurationCacheTest, ClearChangesMemoryBeforeItsFileStep) {
   EXPECT_EQ(getFromFile("acc-1", s), nullptr);
 }
 
-TEST_F(ConfigurationCacheTest, ClearDuringAPutBetweenWriteAndRenameLeavesNoEntry) {
+TEST_F(ConfigurationCacheTest, ClearDuringAPutBetweenWriteAndRenameLeavesNoFile) {
   auto s = service("42", "v7");
-  bool fired = false;
-  Task<void> cleared;
-  {
-    AtomicReplaceFaultScope fault([&](const std::string&) -> Status {
-      if (!fired) {
-        fired = true;
-        cleared = Cache::clear();
-      }
+  int renames = 0;
+  // The first write is between its write and its rename when the clear comes; the clear's own
+  // write then fails, so only the put's own clean-up keeps the entry from coming back.
+  AtomicReplaceFaultScope fault([&](const std::string&) -> Status {
+    if (++renames == 1) {
+      spawn(Cache::clear(), "clear");
       return {};
-    });
-    Task<void> putting = Cache::put("acc-1", s, "vless", false, always());
-    clock.runUntilIdle();
-    ASSERT_TRUE(putting.done());
-  }
-  ASSERT_TRUE(fired);
-  finish(cleared);
+    }
+    return Error{EIO, "disk full"};
+  });
+  finish(Cache::put("acc-1", s, "vless", false, always()));
+  clock.runUntilIdle();
+  EXPECT_EQ(renames, 2);
+  EXPECT_FALSE(dir.exists(kServiceConfigurationsFile));
+  EXPECT_FALSE(dir.exists(std::string(kServiceConfigurationsFile) + ".tmp"));
   EXPECT_EQ(get("acc-1", s), nullptr);
-  EXPECT_EQ(getFromFile("acc-1", s), nullptr);
-  EXPECT_EQ(dir.read(kServiceConfigurationsFile), "{}");
+  ServiceConfigurationCache::resetForTest();  // the next launch
+  EXPECT_EQ(get("acc-1", s), nullptr);
 }
 
 TEST_F(ConfigurationCacheTest, ACallerThatLostItsOwnerStoresNothing) {
