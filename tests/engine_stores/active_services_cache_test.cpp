@@ -104,6 +104,7 @@ TEST_F(ServicesCacheTest, KeyringServesWithoutASupportFolderAndClearEmptiesEvery
   EXPECT_EQ(got->services.size(), 1u);
 
   useSupportDir(true);
+  EXPECT_FALSE(cached()) << "with a support folder only the file counts";
   finish(Services::save({service("8", "")}));
   EXPECT_TRUE(dir.exists(kActiveServicesCacheFile));
   const int64_t epoch = Services::servicesEpoch();
@@ -117,7 +118,7 @@ TEST_F(ServicesCacheTest, KeyringServesWithoutASupportFolderAndClearEmptiesEvery
 
 TEST_F(ServicesCacheTest, AKeyringFailureIsLoggedAndSwallowed) {
   useSupportDir(false);
-  platform.keyring->failNext = 3;
+  platform.keyring->failNext = 3;  // keyring_error: logged; "unavailable" is no error
   finish(Services::save({service("7", "")}));
   EXPECT_FALSE(cached());
   finish(Services::clear());

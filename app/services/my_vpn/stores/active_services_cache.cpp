@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "channels/method_result.h"
 #include "channels/plugin_registry.h"
 #include "foundation/exception_text.h"
 #include "foundation/files.h"
@@ -57,16 +58,33 @@ std::string timestampText(WallTime time) {
 
 std::shared_ptr<SecureStorage> keyring() { return platformService<SecureStorage>(); }
 
-// The stored text: the file when there is one, else the keyring entry.
+// The stored text: the file in the support directory, or the keyring entry when there is none.
 Task<std::optional<std::string>> readStored() {
-  if (auto path = engineSupportFile(kActiveServicesCacheFile); path && fileExists(*path)) {
+  if (auto path = engineSupportFile(kActiveServicesCacheFile)) {
+    if (!fileExists(*path)) co_return std::nullopt;
     auto text = readFile(*path, kStoredListMaxBytes);
     if (!text.ok()) throw std::runtime_error(text.error().message);
     co_return std::move(text.value());
   }
   auto store = keyring();
   if (!store) co_return std::nullopt;
-  co_return co_await store->read(kActiveServicesCacheKey);
+  try {
+    co_return co_await store->read(kActiveServicesCacheKey);
+  } catch (const PlatformException& e) {
+    if (e.code() != kPlatformUnavailable) throw;
+    co_return std::nullopt;  // no keyring on this desktop: nothing was stored there
+  }
+}
+
+// Deletes the keyring copy; a desktop without a keyring has none.
+Task<void> removeKeyringCopy() {
+  auto store = keyring();
+  if (!store) co_return;
+  try {
+    co_await store->remove(kActiveServicesCacheKey);
+  } catch (const PlatformException& e) {
+    if (e.code() != kPlatformUnavailable) throw;
+  }
 }
 
 std::optional<CachedActiveServices> decode(const std::string& text, const std::string& owner) {
@@ -249,7 +267,7 @@ Task<void> ActiveServicesCacheService::clear() {
       if (std::remove(path->c_str()) != 0 && errno != ENOENT)
         throw std::runtime_error("cannot delete the file");
     }
-    if (auto store = keyring()) co_await store->remove(kActiveServicesCacheKey);
+    co_await removeKeyringCopy();
   } catch (...) {
     kLog.warn("Error clearing cache: {}", describeCurrentException().logLine());
   }
