@@ -202,6 +202,22 @@ TEST_F(ConfigurationCacheTest, ClearDuringAPutBetweenWriteAndRenameLeavesNoFile)
   EXPECT_EQ(get("acc-1", s), nullptr);
 }
 
+TEST_F(ConfigurationCacheTest, AFailedInvalidationWriteNeverBringsTheEntryBack) {
+  auto s = service("42", "v7");
+  put("acc-1", s);
+  put("acc-1", service("43", "v1"));
+  {
+    AtomicReplaceFaultScope fault([](const std::string&) -> Status {
+      return Error{EIO, "disk full"};
+    });
+    finish(Cache::invalidate("42", always()));
+  }
+  EXPECT_EQ(get("acc-1", s), nullptr);
+  EXPECT_NE(dir.read(kServiceConfigurationsFile).find("\"42\""), std::string::npos)
+      << "the old file stays";
+  EXPECT_EQ(getFromFile("acc-1", s), nullptr) << "an untrusted file is not read back";
+}
+
 TEST_F(ConfigurationCacheTest, ACallerThatLostItsOwnerStoresNothing) {
   auto s = service("42", "v7");
   bool current = true;
