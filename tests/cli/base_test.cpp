@@ -6,7 +6,7 @@
 #include "internal/base/context.h"
 #include "internal/base/format.h"
 #include "internal/base/json.h"
-#include "internal/base/scrub.h"
+#include "kestrix/core/scrub/scrub.h"
 #include "internal/base/strings.h"
 #include "internal/base/tabwriter.h"
 #include "internal/base/times.h"
@@ -103,7 +103,7 @@ TEST(Times, Rfc3339RoundTripsAndFormatsTheZeroTime) {
   }
 }
 
-// The client's copy of the desktop's scrubber: the main forms, and linear time on a long text.
+// The shared scrubber as the client masks printed errors: the main forms, and linear time.
 TEST(Messages, ScrubbedTextsKeepNoSecret) {
   const std::pair<const char*, const char*> cases[] = {
       {"for jane@mail.example.org: Authorization: Bearer password=hunter2",
@@ -115,9 +115,9 @@ TEST(Messages, ScrubbedTextsKeepNoSecret) {
        "keychain read failed for token: <redacted> locked"},
       {"already there", "already there"},
   };
-  for (const auto& [in, want] : cases) EXPECT_EQ(scrubText(in), want) << in;
+  for (const auto& [in, want] : cases) EXPECT_EQ(kestrix::core::scrub::scrubText(in), want) << in;
   const std::string dots(1 << 20, '.');
-  EXPECT_EQ(scrubText(dots + " secret=x"), dots + " secret=<redacted>");
+  EXPECT_EQ(kestrix::core::scrub::scrubText(dots + " secret=x"), dots + " secret=<redacted>");
 }
 
 TEST(Times, TimesOutsideTheClocksRangeSaturateAndStayReadable) {

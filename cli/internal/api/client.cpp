@@ -5,7 +5,7 @@
 #include "internal/api/http.h"
 #include "internal/base/files.h"
 #include "internal/base/format.h"
-#include "internal/base/scrub.h"
+#include "kestrix/core/scrub/scrub.h"
 #include "internal/base/strings.h"
 
 namespace quelvovpn::api {
@@ -332,7 +332,7 @@ base::Error Client::request(const base::Context& ctx, const std::string& b, std:
     }
     if (message.empty()) message = statusText(resp.status);
     // The text is printed; it may quote the request's secrets back.
-    return base::makeError<APIError>(resp.status, base::scrubText(message), env.errorCode);
+    return base::makeError<APIError>(resp.status, kestrix::core::scrub::scrubText(message), env.errorCode);
   }
   if (out) {
     if (env.data) {

@@ -11,7 +11,7 @@
 
 #include "internal/base/files.h"
 #include "internal/base/format.h"
-#include "internal/base/scrub.h"
+#include "kestrix/core/scrub/scrub.h"
 
 namespace quelvovpn::ipc {
 
@@ -160,7 +160,7 @@ base::Result<Response> decodeResponse(std::string_view line) {
       ipc::Error err("", "");
       er.text("code", err.Code);
       er.text("message", err.Message);
-      err.Message = base::scrubText(err.Message);  // printed; it may quote what it was sent
+      err.Message = kestrix::core::scrub::scrubText(err.Message);  // printed; it may quote what it was sent
       r.Err = std::move(err);
     }
     fr.text("event", r.Event);

@@ -1,9 +1,9 @@
-#include "foundation/scrub.h"
+#include "kestrix/core/scrub/scrub.h"
 
 #include <algorithm>
 #include <array>
 
-namespace quelvo {
+namespace kestrix::core::scrub {
 namespace {
 
 // Every pass is a hand-written scanner that looks at each byte a bounded number of times: log
@@ -319,4 +319,4 @@ std::string scrubText(std::string_view text) {
   return scrubOpaqueRuns(out);
 }
 
-}  // namespace quelvo
+}  // namespace kestrix::core::scrub
