@@ -12,7 +12,8 @@ function(quelvo_warnings target)
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
       # g++ 12 reports these falsely inside the standard library at -O2/-O3; they stay warnings.
       target_compile_options(${target} PRIVATE -Wno-error=maybe-uninitialized
-                             -Wno-error=array-bounds -Wno-error=stringop-overflow)
+                             -Wno-error=array-bounds -Wno-error=stringop-overflow
+                             $<$<NOT:$<CONFIG:Debug>>:-Wno-error=restrict>)
     endif()
   endif()
 endfunction()
