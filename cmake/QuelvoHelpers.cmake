@@ -3,15 +3,32 @@
 # Warnings for the project's own targets.
 function(quelvo_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    # typeid(*p) on a polymorphic object is meant to look at the object.
+    target_compile_options(${target} PRIVATE -Wno-potentially-evaluated-expression)
+  endif()
   if(QUELVO_WERROR)
-    # g++ 12 reports these falsely inside the standard library at -O2/-O3; they stay warnings.
-    target_compile_options(${target} PRIVATE -Werror -Wno-error=maybe-uninitialized
-                           -Wno-error=array-bounds -Wno-error=stringop-overflow)
+    target_compile_options(${target} PRIVATE -Werror)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      # g++ 12 reports these falsely inside the standard library at -O2/-O3; they stay warnings.
+      target_compile_options(${target} PRIVATE -Wno-error=maybe-uninitialized
+                             -Wno-error=array-bounds -Wno-error=stringop-overflow
+                             $<$<NOT:$<CONFIG:Debug>>:-Wno-error=restrict>)
+    endif()
+  endif()
+endfunction()
+
+# clang stamps a precompiled header with its build time unless told not to, and ccache then
+# never reuses a compile that includes it.
+function(_quelvo_pch_cacheable target)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
   endif()
 endfunction()
 
 # Precompiled headers for the heavy, widely used headers (GLib users).
 function(quelvo_pch target)
+  _quelvo_pch_cacheable(${target})
   target_precompile_headers(${target} PRIVATE
     <string> <vector> <memory> <functional> <optional> <variant> <map> <chrono> <coroutine>
     <nlohmann/json.hpp> <fmt/format.h> <glib.h> <gio/gio.h>)
@@ -19,6 +36,7 @@ endfunction()
 
 # Precompiled headers for targets that must not see GLib (the command-line client).
 function(quelvo_pch_nolib target)
+  _quelvo_pch_cacheable(${target})
   target_precompile_headers(${target} PRIVATE
     <string> <vector> <memory> <functional> <optional> <variant> <map> <chrono>
     <nlohmann/json.hpp>)

@@ -229,9 +229,9 @@ void FakeBackend::Impl::run(std::promise<void>& ready) {
   pending.clear();
   while (g_main_context_iteration(ctx, FALSE)) {
   }
-  g_main_loop_unref(loop);
   g_main_context_pop_thread_default(ctx);
-  g_main_context_unref(ctx);
+  // The loop and the context stay until the owner has joined this thread: the owner still posts
+  // to them, and must never touch a freed context if the loop ended first.
 }
 
 int FakeBackend::Impl::baseOf(SoupServerMessage* msg) const {
@@ -383,18 +383,25 @@ FakeBackend::~FakeBackend() {
       },
       impl_->loop);
   impl_->thread.join();
+  g_main_loop_unref(impl_->loop);
+  g_main_context_unref(impl_->ctx);
 }
 
 void FakeBackend::start() {
   if (impl_->started) return;
   if (impl_->options.tls) impl_->cert = std::make_unique<TestCertificate>();
-  std::promise<void> ready;
-  auto done = ready.get_future();
-  impl_->thread = std::thread([this, &ready] { impl_->run(ready); });
+  // Shared with the thread: set_value may still be running there after get() has returned here.
+  auto ready = std::make_shared<std::promise<void>>();
+  auto done = ready->get_future();
+  impl_->thread = std::thread([this, ready] { impl_->run(*ready); });
   try {
     done.get();
   } catch (...) {
     impl_->thread.join();
+    g_main_loop_unref(impl_->loop);
+    g_main_context_unref(impl_->ctx);
+    impl_->loop = nullptr;
+    impl_->ctx = nullptr;
     throw;
   }
   impl_->started = true;

@@ -281,9 +281,10 @@ void FakeDaemon::start() {
   if (impl_->socketPath.size() > kMaxSocketPath)
     throw std::runtime_error("fake daemon: socket path longer than 107 bytes: " + impl_->socketPath);
 
-  std::promise<void> ready;
-  auto done = ready.get_future();
-  impl_->thread = std::thread([this, &ready] { impl_->run(ready); });
+  // Shared with the thread: set_value may still be running there after get() has returned here.
+  auto ready = std::make_shared<std::promise<void>>();
+  auto done = ready->get_future();
+  impl_->thread = std::thread([this, ready] { impl_->run(*ready); });
   try {
     done.get();
   } catch (...) {

@@ -32,7 +32,9 @@ constexpr auto kStartLimit = 10s;  // process start-up, outside any clock under 
 class Simulator {
  public:
   Simulator() {
-    dir_ = g_dir_make_tmp("quelvo-simtest-XXXXXX", nullptr);
+    gchar* made = g_dir_make_tmp("quelvo-simtest-XXXXXX", nullptr);
+    dir_ = made ? made : "";
+    g_free(made);
     runtime_ = dir_ + "/run";
     g_mkdir(runtime_.c_str(), 0700);
     const std::string envFile = dir_ + "/sim.env";

@@ -22,7 +22,11 @@ T await(Task<T> task) {
 
 class TempDir {
  public:
-  TempDir() : path_(g_dir_make_tmp("quelvo-plugins-XXXXXX", nullptr)) {}
+  TempDir() {
+    gchar* made = g_dir_make_tmp("quelvo-plugins-XXXXXX", nullptr);
+    path_ = made ? made : "";
+    g_free(made);
+  }
   ~TempDir() {
     for (const auto& f : files_) g_remove(f.c_str());
     g_rmdir(path_.c_str());

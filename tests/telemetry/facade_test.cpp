@@ -8,8 +8,11 @@ using Json = nlohmann::ordered_json;
 
 class FacadeTest : public TelemetryTest {
  protected:
+  // Every test here sends something: wait for the pass that carries it (a fixed real-time
+  // window misses it on a loaded machine), then a little for anything that should not come.
   std::vector<Json> sent() {
     clock.advance(std::chrono::seconds(3));
+    EXPECT_TRUE(delivered(1));
     settle();
     std::vector<Json> out;
     for (size_t i = 0; i < posts().size(); ++i) {
