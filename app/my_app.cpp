@@ -1,16 +1,16 @@
 #include "my_app.h"
 
+#include "channels/app_lifecycle.h"
 #include "channels/plugin_registry.h"
-#include "services/my_api/client_diagnostics.h"
 #include "foundation/scheduler.h"
 #include "localization/app_locale.h"
 #include "localization/native_menus_locale.h"
 #include "localization/translations.h"
 #include "pages/placeholder_home_page.h"
-#include "channels/app_lifecycle.h"
 #include "services/fold_regions.h"
 #include "services/ga4_app_instance.h"
 #include "services/install_attribution.h"
+#include "services/my_api/client_diagnostics.h"
 #include "services/startup/cli_control_server.h"
 #include "services/startup/startup_seams.h"
 #include "services/startup/startup_state.h"
@@ -28,10 +28,14 @@ constexpr uint32_t kDeepPurple = 0x673AB7;
 
 const char* stateName(AppLifecycleState s) {
   switch (s) {
-    case AppLifecycleState::resumed: return "resumed";
-    case AppLifecycleState::inactive: return "inactive";
-    case AppLifecycleState::hidden: return "hidden";
-    case AppLifecycleState::detached: return "detached";
+    case AppLifecycleState::resumed:
+      return "resumed";
+    case AppLifecycleState::inactive:
+      return "inactive";
+    case AppLifecycleState::hidden:
+      return "hidden";
+    case AppLifecycleState::detached:
+      return "detached";
   }
   return "unknown";
 }
@@ -79,15 +83,18 @@ class MyAppState : public State<MyApp> {
     auto& s = startupSeams();
     if (auto lifecycle = platformService<AppLifecycle>()) {
       lifecycle_ = lifecycle;
-      lifecycleSub_ = lifecycle->addStateListener([this](AppLifecycleState st) { didChangeAppLifecycleState(st); });
+      lifecycleSub_ = lifecycle->addStateListener(
+          [this](AppLifecycleState st) { didChangeAppLifecycleState(st); });
     }
-    subs_.push_back(s.freeVpnLinkPending.addListener([this] { spawn(_openFreePage(), "free page"); }));
+    subs_.push_back(
+        s.freeVpnLinkPending.addListener([this] { spawn(_openFreePage(), "free page"); }));
     _wirePushSignOut();
     _startTokenRefreshTimer();
     subs_.push_back(s.shareTokenPending.addListener([this] { _onShareToken(); }));
     subs_.push_back(s.externalServerPending.addListener([this] { _onExternalServer(); }));
     subs_.push_back(s.businessInvitePending.addListener([this] { _onBusinessInvite(); }));
-    subs_.push_back(s.purchaseLinkPending.addListener([this] { spawn(_openPurchaseLink(), "purchase link"); }));
+    subs_.push_back(
+        s.purchaseLinkPending.addListener([this] { spawn(_openPurchaseLink(), "purchase link"); }));
     spawn(_openPurchaseLink(), "purchase link");
     spawn(_openPendingBusinessInvite(), "business invitation");
     subs_.push_back(s.giftCodePending.addListener([this] { _onGiftCode(); }));
@@ -115,12 +122,14 @@ class MyAppState : public State<MyApp> {
     AppLocale::update(Translations::locale());
     Widget home = s.homePage();
     if (!home) home = PlaceholderHome();
-    Widget navigator = Navigator({.key = oskelNavigatorKey(),
-                                  .routes = {{"/", [home](BuildContext&, const RouteSettings&) { return home; }}},
-                                  .observers = s.navigatorObservers(),
-                                  .root = true});
+    Widget navigator =
+        Navigator({.key = oskelNavigatorKey(),
+                   .routes = {{"/", [home](BuildContext&, const RouteSettings&) { return home; }}},
+                   .observers = s.navigatorObservers(),
+                   .root = true});
     // From the outside in, around every page.
-    Widget frame = MakeTvShell(s.oskelWorkspace(s.blockedSiteNotice(navigator)), kTvShellMaxContentWidth);
+    Widget frame =
+        MakeTvShell(s.oskelWorkspace(s.blockedSiteNotice(navigator)), kTvShellMaxContentWidth);
     frame = Stack({PositionedFill(frame)}, {.fit = StackFit::expand});
     frame = s.diagnosticInteractions(frame);
     frame = make<NativeMenusLocaleScope>(frame);
@@ -189,7 +198,8 @@ class MyAppState : public State<MyApp> {
   void _onBusinessInvite() { spawn(_openPendingBusinessInvite(), "business invitation"); }
   void _onExternalServer() {
     showWindowIfTray();
-    if (startupSeams().externalServerPending.value()) spawn(_openPendingExternalServer(), "external server");
+    if (startupSeams().externalServerPending.value())
+      spawn(_openPendingExternalServer(), "external server");
   }
   void _onShareToken() {
     showWindowIfTray();
@@ -197,12 +207,15 @@ class MyAppState : public State<MyApp> {
   }
   void _onDeviceLinkCode() {
     showWindowIfTray();
-    if (startupSeams().deviceLinkCodePending.value()) spawn(_openPendingDeviceLink(), "device link");
+    if (startupSeams().deviceLinkCodePending.value())
+      spawn(_openPendingDeviceLink(), "device link");
   }
 
   // The pattern of the openers that wait for the navigator; answers the value it opened.
-  Task<std::optional<std::string>> openWaiting(bool& busy, Seam<Task<std::optional<std::string>>()>& source,
-                                               Seam<Widget(const std::string&)>& page, const char* route) {
+  Task<std::optional<std::string>> openWaiting(bool& busy,
+                                               Seam<Task<std::optional<std::string>>()>& source,
+                                               Seam<Widget(const std::string&)>& page,
+                                               const char* route) {
     if (busy) co_return std::nullopt;
     auto alive = this->alive();
     BusyFlag flag(busy, alive);
@@ -221,12 +234,13 @@ class MyAppState : public State<MyApp> {
   }
   Task<void> _openPendingBusinessInvite() {
     auto& s = startupSeams();
-    (void)co_await openWaiting(_openingBusinessInvite, s.pendingBusinessInvite, s.businessAcceptPage,
-                               kBusinessInvitationRoute);
+    (void)co_await openWaiting(_openingBusinessInvite, s.pendingBusinessInvite,
+                               s.businessAcceptPage, kBusinessInvitationRoute);
   }
   Task<void> _openPendingDeviceLink() {
     auto& s = startupSeams();
-    (void)co_await openWaiting(_openingDeviceLink, s.pendingDeviceLink, s.deviceLinkPage, kDeviceLinkRoute);
+    (void)co_await openWaiting(_openingDeviceLink, s.pendingDeviceLink, s.deviceLinkPage,
+                               kDeviceLinkRoute);
   }
   Task<void> _openPendingExternalServer() {
     auto& s = startupSeams();
@@ -248,8 +262,9 @@ class MyAppState : public State<MyApp> {
     NavigatorState* navigator = navigatorOfKey(oskelNavigatorKey());
     if (!navigator) co_return;
     BusyFlag flag(_openingShare, alive);
-    auto pushed = MyNavigator::pushToRightOn(*navigator, kAcceptShareRoute,
-                                             pageOr(startupSeams().acceptSharePage(*token), kAcceptShareRoute));
+    auto pushed = MyNavigator::pushToRightOn(
+        *navigator, kAcceptShareRoute,
+        pageOr(startupSeams().acceptSharePage(*token), kAcceptShareRoute));
     co_await pushed;
   }
 
@@ -285,8 +300,8 @@ class MyAppState : public State<MyApp> {
       auto open = startupSeams().openPurchaseEntry(kFreeTabEntry, "free_link", "");
       co_await open;
     } else {
-      auto pushed =
-          MyNavigator::pushToRightOn(*navigator, kFreeVpnRoute, pageOr(startupSeams().freeVpnPage("deeplink"), kFreeVpnRoute));
+      auto pushed = MyNavigator::pushToRightOn(
+          *navigator, kFreeVpnRoute, pageOr(startupSeams().freeVpnPage("deeplink"), kFreeVpnRoute));
       co_await pushed;
     }
   }

@@ -24,7 +24,7 @@ constexpr const char* kHiddenStartArgument = "--quelvo-login";
 struct _MyApplication {
   GtkApplication parent_instance;
   char** stored_arguments;  // the first launch's arguments, program name dropped
-  QuelvoView* view;                  // weak: owned by the window
+  QuelvoView* view;         // weak: owned by the window
 };
 
 G_DEFINE_TYPE(MyApplication, my_application, GTK_TYPE_APPLICATION)

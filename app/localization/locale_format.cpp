@@ -43,8 +43,7 @@ std::string formatWith(icu::SimpleDateFormat& format, std::chrono::system_clock:
 
 std::string pluralCategory(std::string_view language, double count) {
   UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::PluralRules> rules(
-      icu::PluralRules::forLocale(icuLocale(language), status));
+  std::unique_ptr<icu::PluralRules> rules(icu::PluralRules::forLocale(icuLocale(language), status));
   if (U_FAILURE(status) || !rules) return "other";
   return utf8(rules->select(count));
 }

@@ -42,16 +42,16 @@ LocaleTag fromIcu(const icu::Locale& locale) {
 
 LocaleTag LocaleTag::parse(std::string_view text) {
   std::string s = stripPosixSuffix(text);
-  if (s.empty() || s == "C" || s == "POSIX") return s.empty() ? LocaleTag{} : LocaleTag{"en", "", ""};
+  if (s.empty() || s == "C" || s == "POSIX")
+    return s.empty() ? LocaleTag{} : LocaleTag{"en", "", ""};
   std::replace(s.begin(), s.end(), '-', '_');
   // createCanonical applies the CLDR language aliases (the IANA deprecated subtags among them).
   icu::Locale locale = icu::Locale::createCanonical(s.c_str());
   if (locale.isBogus()) return {};
   LocaleTag tag = fromIcu(locale);
   // Only letters make a language subtag; anything else is not a locale we can use.
-  if (tag.languageCode.empty() ||
-      !std::all_of(tag.languageCode.begin(), tag.languageCode.end(),
-                   [](unsigned char c) { return std::isalpha(c); })) {
+  if (tag.languageCode.empty() || !std::all_of(tag.languageCode.begin(), tag.languageCode.end(),
+                                               [](unsigned char c) { return std::isalpha(c); })) {
     return {};
   }
   return tag;

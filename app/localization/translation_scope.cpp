@@ -15,7 +15,8 @@ struct TranslationScopeMark {
 class TranslationScopeState : public State<TranslationScopeWidget> {
  public:
   void initState() override {
-    if (widget().o.startLanguage) Translations::setLocale(LocaleTag::parse(*widget().o.startLanguage));
+    if (widget().o.startLanguage)
+      Translations::setLocale(LocaleTag::parse(*widget().o.startLanguage));
   }
   Widget build(BuildContext& context) override {
     const std::string language = Translations::language();

@@ -1,12 +1,11 @@
 #include "localization/translations.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "foundation/test_mode.h"
@@ -40,8 +39,8 @@ const Table& table(std::string_view language) {
   Table t;
   if (!language.empty() && language.find('/') == std::string_view::npos &&
       language.find("..") == std::string_view::npos) {
-    auto loaded = loadTranslationFolder(Translations::assetsDir() + "/" + std::string(language),
-                                        nullptr);
+    auto loaded =
+        loadTranslationFolder(Translations::assetsDir() + "/" + std::string(language), nullptr);
     t.insert(loaded.begin(), loaded.end());
   }
   return s.tables.emplace(std::string(language), std::move(t)).first->second;
@@ -169,8 +168,7 @@ void Translations::setLocale(const LocaleTag& locale) {
   }
 }
 
-std::optional<std::string> Translations::lookup(std::string_view language,
-                                                std::string_view key) {
+std::optional<std::string> Translations::lookup(std::string_view language, std::string_view key) {
   if (auto text = find(language, key)) return text;
   if (language != kFallbackLanguage) return find(kFallbackLanguage, key);
   return std::nullopt;
@@ -181,8 +179,7 @@ bool Translations::has(std::string_view language, std::string_view key) {
 }
 
 std::string Translations::translate(std::string_view language, std::string_view key,
-                                    const TrPositionalArgs& positional,
-                                    const TrNamedArgs& named) {
+                                    const TrPositionalArgs& positional, const TrNamedArgs& named) {
   // A missing key shows itself: visible in the interface and caught by the key check.
   const std::string text = lookup(language, key).value_or(std::string(key));
   if (positional.empty() && named.empty()) return text;

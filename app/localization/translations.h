@@ -65,8 +65,8 @@ class Translations {
 
   static std::string translate(std::string_view language, std::string_view key,
                                const TrPositionalArgs& positional, const TrNamedArgs& named);
-  static std::string translatePlural(std::string_view language, std::string_view key,
-                                     double count, const TrNamedArgs& named);
+  static std::string translatePlural(std::string_view language, std::string_view key, double count,
+                                     const TrNamedArgs& named);
 
   // Tests: drop loaded tables and the chosen locale (the assets dir is kept).
   static void resetForTest();

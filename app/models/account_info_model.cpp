@@ -1,7 +1,6 @@
 #include "models/account_info_model.h"
 
 #include <cmath>
-
 #include <nlohmann/json.hpp>
 
 #include "foundation/json_util.h"

@@ -3,11 +3,10 @@
 // rest of the client reads. Switches are on unless the backend turns them off explicitly, so an
 // older backend that omits a key never turns a feature off; a few opt-in switches need true.
 #include <chrono>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json_fwd.hpp>
 
 #include "models/record_json.h"
 
@@ -60,7 +59,8 @@ struct AccountInfo {
   bool operator==(const AccountInfo&) const = default;
 };
 
-// The boolean false, the number 0, the text "false" or the text "0"; nothing else (absent included).
+// The boolean false, the number 0, the text "false" or the text "0"; nothing else (absent
+// included).
 bool explicitlyOff(const RecordJson* value);
 
 }  // namespace quelvo

@@ -1,6 +1,7 @@
 #include "models/active_service.h"
 
 #include <glib.h>
+
 #include <nlohmann/json.hpp>
 
 #include "models/lenient_text.h"
@@ -68,14 +69,19 @@ RecordJson LocalizedName::toJson() const {
 
 std::string_view wireName(ConsumerVpnTier tier) {
   switch (tier) {
-    case ConsumerVpnTier::shared: return "shared";
-    case ConsumerVpnTier::free: return "free";
-    case ConsumerVpnTier::personal: break;
+    case ConsumerVpnTier::shared:
+      return "shared";
+    case ConsumerVpnTier::free:
+      return "free";
+    case ConsumerVpnTier::personal:
+      break;
   }
   return "personal";
 }
 
-std::string toString(ConsumerVpnTier tier) { return "ConsumerVpnTier." + std::string(wireName(tier)); }
+std::string toString(ConsumerVpnTier tier) {
+  return "ConsumerVpnTier." + std::string(wireName(tier));
+}
 
 ActiveService::ActiveService(ActiveServiceFields fields) : ActiveServiceFields(std::move(fields)) {
   label = trimText(label);
@@ -94,12 +100,15 @@ std::vector<LocalizedName> ActiveService::_parseNames(const RecordJson* value) {
   std::vector<LocalizedName> out;
   if (value == nullptr || !value->is_array()) return out;
   for (const auto& entry : *value) {
-    if (entry.is_object()) out.push_back({text(member(entry, "lang")), text(member(entry, "name"))});
+    if (entry.is_object())
+      out.push_back({text(member(entry, "lang")), text(member(entry, "name"))});
   }
   return out;
 }
 
-ActiveService ActiveService::fromJson(const nlohmann::json& object) { return fromJson(RecordJson(object)); }
+ActiveService ActiveService::fromJson(const nlohmann::json& object) {
+  return fromJson(RecordJson(object));
+}
 
 ActiveService ActiveService::fromJson(const RecordJson& o) {
   ActiveServiceFields f;
@@ -110,7 +119,8 @@ ActiveService ActiveService::fromJson(const RecordJson& o) {
   f.configurationVersion = textOrNone(member(o, "configuration_version"));
   f.configurationSummary = trueOnly(member(o, "configuration_summary"));
   f.splitTunneling = trueOnly(member(o, "split_tunneling"));
-  if (const RecordJson* presets = member(o, "shared_app_presets"); presets != nullptr && presets->is_array()) {
+  if (const RecordJson* presets = member(o, "shared_app_presets");
+      presets != nullptr && presets->is_array()) {
     for (const auto& entry : *presets) {
       if (entry.is_object()) f.sharedAppPresets.push_back(AppRoutePreset::fromJson(entry));
     }
@@ -128,7 +138,8 @@ ActiveService ActiveService::fromJson(const RecordJson& o) {
   f.ipv4 = textOrNone(member(o, "ipv4"));
   f.ipv6 = textOrNone(member(o, "ipv6"));
   f.ipv6Available = strictBool(member(o, "ipv6_available"), "ipv6_available", false);
-  f.ipv4DisableAvailable = strictBool(member(o, "ipv4_disable_available"), "ipv4_disable_available", false);
+  f.ipv4DisableAvailable =
+      strictBool(member(o, "ipv4_disable_available"), "ipv4_disable_available", false);
   f.ipv4Enabled = strictBool(member(o, "ipv4_enabled"), "ipv4_enabled", true);
   f.ipv6Enabled = strictBool(member(o, "ipv6_enabled"), "ipv6_enabled", false);
   if (const RecordJson* dns = member(o, "dns_servers"); dns != nullptr && dns->is_array()) {
@@ -245,13 +256,17 @@ bool ActiveService::isFree() const {
          id.rfind("free:", 0) == 0;
 }
 
-bool ActiveService::isCorporate() const { return access == "corporate" || corporateOrganizationId.has_value(); }
+bool ActiveService::isCorporate() const {
+  return access == "corporate" || corporateOrganizationId.has_value();
+}
 
 bool ActiveService::isGuest() const { return access == "guest" || isCorporate(); }
 
 bool ActiveService::isSharedVpn() const { return vpnTier == "shared"; }
 
-bool ActiveService::isExternal() const { return access == "external" || billingMode == "external_justhost"; }
+bool ActiveService::isExternal() const {
+  return access == "external" || billingMode == "external_justhost";
+}
 
 bool ActiveService::canManageInQuelvo() const { return !isGuest() && !isExternal(); }
 
@@ -266,7 +281,8 @@ bool ActiveService::enrollmentRequired() const {
     for (const auto& [kind, content] : protocol.effectiveArtefacts()) {
       if (kind != "config_json" || content.empty()) continue;
       const auto bytes = decodeArtifactBase64(content);
-      if (!bytes || !g_utf8_validate(bytes->data(), static_cast<gssize>(bytes->size()), nullptr)) continue;
+      if (!bytes || !g_utf8_validate(bytes->data(), static_cast<gssize>(bytes->size()), nullptr))
+        continue;
       if (bytes->find("\"enrollment_required\":true") != std::string::npos ||
           bytes->find("\"enrollment_required\": true") != std::string::npos) {
         return true;
@@ -281,7 +297,8 @@ bool ActiveService::isGuestTest() const {
 }
 
 bool ActiveService::hasPairedEntryCity() const {
-  return !isBlank(entryCityMode) || !isBlank(entryCity) || isRuAutoPairEntry || pairedExitServiceId.has_value();
+  return !isBlank(entryCityMode) || !isBlank(entryCity) || isRuAutoPairEntry ||
+         pairedExitServiceId.has_value();
 }
 
 ActiveServiceList activeServicesFromJson(const RecordJson& list) {

@@ -5,12 +5,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json_fwd.hpp>
 
 #include "models/app_route_preset.h"
 #include "models/autofix.h"
@@ -133,7 +132,8 @@ class ActiveService : public ActiveServiceFields {
   // Identity is the id; sameFields compares everything.
   bool operator==(const ActiveService& other) const { return id == other.id; }
   bool sameFields(const ActiveService& other) const {
-    return static_cast<const ActiveServiceFields&>(*this) == static_cast<const ActiveServiceFields&>(other);
+    return static_cast<const ActiveServiceFields&>(*this) ==
+           static_cast<const ActiveServiceFields&>(other);
   }
 };
 

@@ -1,8 +1,7 @@
 #include "models/app_route_preset.h"
 
-#include <unordered_set>
-
 #include <nlohmann/json.hpp>
+#include <unordered_set>
 
 #include "models/lenient_text.h"
 
@@ -23,14 +22,16 @@ std::vector<std::string> cleanPackages(std::vector<std::string> packages) {
 std::string requiredText(const RecordJson& object, std::string_view key) {
   const RecordJson* value = record_json::member(object, key);
   if (!record_json::given(value)) return {};
-  if (!value->is_string()) throw RecordTypeError("app preset \"" + std::string(key) + "\" is not text");
+  if (!value->is_string())
+    throw RecordTypeError("app preset \"" + std::string(key) + "\" is not text");
   return value->get<std::string>();
 }
 
 }  // namespace
 
 AppRoutePreset::AppRoutePreset(std::string id, std::string name, std::vector<std::string> packages,
-                               std::string destination, std::vector<std::pair<std::string, std::string>> labels)
+                               std::string destination,
+                               std::vector<std::pair<std::string, std::string>> labels)
     : id(std::move(id)),
       name(std::move(name)),
       packages(cleanPackages(std::move(packages))),
@@ -58,7 +59,8 @@ AppRoutePreset AppRoutePreset::fromJson(const RecordJson& object) {
     for (const auto& entry : *list) packages.push_back(text(&entry));
   }
   std::string destination;
-  if (const RecordJson* value = member(object, "destination"); value != nullptr && value->is_string()) {
+  if (const RecordJson* value = member(object, "destination");
+      value != nullptr && value->is_string()) {
     const auto& d = value->get_ref<const std::string&>();
     if (d == "direct" || d == "vpn" || isServiceId(d)) destination = d;
   }
@@ -67,8 +69,8 @@ AppRoutePreset AppRoutePreset::fromJson(const RecordJson& object) {
     if (!map->is_object()) throw RecordTypeError("app preset \"labels\" is not an object");
     for (const auto& [key, value] : map->items()) labels.emplace_back(key, text(&value));
   }
-  return AppRoutePreset(requiredText(object, "id"), requiredText(object, "name"), std::move(packages),
-                        std::move(destination), std::move(labels));
+  return AppRoutePreset(requiredText(object, "id"), requiredText(object, "name"),
+                        std::move(packages), std::move(destination), std::move(labels));
 }
 
 RecordJson AppRoutePreset::toJson() const {

@@ -14,17 +14,19 @@ namespace quelvo {
 struct AppRoutePreset {
   AppRoutePreset() = default;
   // The packages are cleaned here: trimmed, empty ones and repeats dropped, first kept.
-  AppRoutePreset(std::string id, std::string name, std::vector<std::string> packages, std::string destination,
+  AppRoutePreset(std::string id, std::string name, std::vector<std::string> packages,
+                 std::string destination,
                  std::vector<std::pair<std::string, std::string>> labels = {});
 
   std::string id;
   std::string name;
   std::vector<std::string> packages;
   std::string destination;  // "direct", "vpn", a service id, or empty (routes nothing)
-  std::optional<std::string> selectedMode;  // the editor's answer, never stored
+  std::optional<std::string> selectedMode;                  // the editor's answer, never stored
   std::vector<std::pair<std::string, std::string>> labels;  // package -> label, in order
 
-  // Throws RecordTypeError when "id" or "name" is not text, "packages" not a list, "labels" not an object.
+  // Throws RecordTypeError when "id" or "name" is not text, "packages" not a list, "labels" not an
+  // object.
   static AppRoutePreset fromJson(const RecordJson& object);
   RecordJson toJson() const;
 

@@ -1,9 +1,8 @@
 #include "models/autofix.h"
 
 #include <array>
-#include <utility>
-
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "models/lenient_text.h"
 
@@ -46,7 +45,8 @@ std::string_view nameIn(const std::array<std::pair<E, std::string_view>, N>& tab
 }
 
 template <class E, size_t N>
-E parseIn(const std::array<std::pair<E, std::string_view>, N>& table, std::string_view text, E fallback) {
+E parseIn(const std::array<std::pair<E, std::string_view>, N>& table, std::string_view text,
+          E fallback) {
   for (const auto& [v, name] : table) {
     if (name == text) return v;
   }
@@ -68,14 +68,21 @@ std::optional<std::chrono::system_clock::time_point> time(const RecordJson* valu
 
 std::string_view wireName(AutofixStatus status) { return nameIn(kStatuses, status, "unknown"); }
 std::string_view wireName(AutofixKind kind) { return nameIn(kKinds, kind, "none"); }
-std::string_view wireName(ConnectionHealthReason reason) { return nameIn(kReasons, reason, "unknown"); }
-AutofixStatus parseAutofixStatus(std::string_view text) { return parseIn(kStatuses, text, AutofixStatus::unknown); }
-AutofixKind parseAutofixKind(std::string_view text) { return parseIn(kKinds, text, AutofixKind::none); }
+std::string_view wireName(ConnectionHealthReason reason) {
+  return nameIn(kReasons, reason, "unknown");
+}
+AutofixStatus parseAutofixStatus(std::string_view text) {
+  return parseIn(kStatuses, text, AutofixStatus::unknown);
+}
+AutofixKind parseAutofixKind(std::string_view text) {
+  return parseIn(kKinds, text, AutofixKind::none);
+}
 ConnectionHealthReason parseConnectionHealthReason(std::string_view text) {
   return parseIn(kReasons, text, ConnectionHealthReason::unknown);
 }
 bool isSplitKind(AutofixKind kind) {
-  return kind == AutofixKind::splitExisting || kind == AutofixKind::splitBuy || kind == AutofixKind::splitTrial;
+  return kind == AutofixKind::splitExisting || kind == AutofixKind::splitBuy ||
+         kind == AutofixKind::splitTrial;
 }
 
 std::optional<AutofixLastFix> AutofixLastFix::fromJson(const RecordJson& value) {
@@ -107,7 +114,8 @@ std::optional<ConnectionHealth> ConnectionHealth::fromJson(const RecordJson& val
   health.reason = parseConnectionHealthReason(str(member(value, "reason")));
   health.failures = record_json::truncatedInteger(member(value, "failures")).value_or(0);
   health.lastFailureAt = time(member(value, "last_failure_at"));
-  if (const RecordJson* fix = member(value, "last_fix")) health.lastFix = AutofixLastFix::fromJson(*fix);
+  if (const RecordJson* fix = member(value, "last_fix"))
+    health.lastFix = AutofixLastFix::fromJson(*fix);
   return health;
 }
 

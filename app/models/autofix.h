@@ -12,9 +12,23 @@ namespace quelvo {
 
 enum class AutofixStatus { running, ready, applying, applied, failed, noSolution, unknown };
 enum class AutofixKind {
-  protocol, changeIp, changeLocation, redeploy, splitExisting, splitBuy, splitTrial, device, none
+  protocol,
+  changeIp,
+  changeLocation,
+  redeploy,
+  splitExisting,
+  splitBuy,
+  splitTrial,
+  device,
+  none
 };
-enum class ConnectionHealthReason { tunnelDead, connectFailed, closedFromRu, kestrixRefused, unknown };
+enum class ConnectionHealthReason {
+  tunnelDead,
+  connectFailed,
+  closedFromRu,
+  kestrixRefused,
+  unknown
+};
 
 // Wire names; any other text parses to the catch-all member.
 std::string_view wireName(AutofixStatus status);

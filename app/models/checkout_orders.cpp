@@ -29,7 +29,8 @@ std::optional<std::chrono::system_clock::time_point> timeOf(std::optional<Lenien
 
 std::optional<PendingPaymentFailure> PendingPaymentFailure::fromJson(const RecordJson& value) {
   if (!value.is_object()) return std::nullopt;
-  return PendingPaymentFailure{trimmedString(member(value, "reason")), trimmedString(member(value, "detail_reason"))};
+  return PendingPaymentFailure{trimmedString(member(value, "reason")),
+                               trimmedString(member(value, "detail_reason"))};
 }
 
 std::optional<std::string> PendingPaymentFailure::recoveryMessageKey() const {
@@ -50,13 +51,15 @@ PendingOrderSplit PendingOrderSplit::fromJson(const RecordJson& o) {
     for (const auto& r : *rules) {
       if (!r.is_object() || text(member(r, "country")).empty()) continue;
       split.rules.push_back({text(member(r, "country")), text(member(r, "country_name")),
-                             text(member(r, "exit_package_id")), text(member(r, "exit_service_id"))});
+                             text(member(r, "exit_package_id")),
+                             text(member(r, "exit_service_id"))});
     }
   }
   return split;
 }
 
-std::optional<PendingOrder::Time> PendingOrder::parseClockDate(std::optional<std::string_view> input) {
+std::optional<PendingOrder::Time> PendingOrder::parseClockDate(
+    std::optional<std::string_view> input) {
   if (!input) return std::nullopt;
   std::string text = trimText(*input);
   if (text.size() < 10) return std::nullopt;
@@ -65,15 +68,20 @@ std::optional<PendingOrder::Time> PendingOrder::parseClockDate(std::optional<std
   return timeOf(parseLenientDate(text.substr(0, 10)));
 }
 
-PendingOrder PendingOrder::fromJson(const nlohmann::json& object) { return fromJson(RecordJson(object)); }
+PendingOrder PendingOrder::fromJson(const nlohmann::json& object) {
+  return fromJson(RecordJson(object));
+}
 
 PendingOrder PendingOrder::fromJson(const RecordJson& o) {
   PendingOrder p;
-  if (std::string tier = trimText(text(member(o, "vpn_tier"))); !tier.empty()) p.vpnTier = std::move(tier);
-  if (const auto exit = jsonInteger(nlohmann::json(trimText(text(member(o, "entry_for_exit"))))); exit && *exit >= 1) {
+  if (std::string tier = trimText(text(member(o, "vpn_tier"))); !tier.empty())
+    p.vpnTier = std::move(tier);
+  if (const auto exit = jsonInteger(nlohmann::json(trimText(text(member(o, "entry_for_exit")))));
+      exit && *exit >= 1) {
     p.entryForExit = exit;
   }
-  if (const RecordJson* failure = member(o, "last_failure")) p.lastFailure = PendingPaymentFailure::fromJson(*failure);
+  if (const RecordJson* failure = member(o, "last_failure"))
+    p.lastFailure = PendingPaymentFailure::fromJson(*failure);
   p.invoiceId = text(member(o, "invoice_id"));
   p.serviceId = text(member(o, "service_id"));
   p.pricingId = text(member(o, "pricing_id"));
@@ -94,7 +102,8 @@ PendingOrder PendingOrder::fromJson(const RecordJson& o) {
       std::string group = text(member(l, "group_id"));
       if (group.empty()) continue;
       std::string city = text(member(l, "city_id"));
-      p.locations.push_back({city.empty() ? std::nullopt : std::optional<std::string>(city), std::move(group)});
+      p.locations.push_back(
+          {city.empty() ? std::nullopt : std::optional<std::string>(city), std::move(group)});
     }
   }
   if (const RecordJson* split = member(o, "split"); split != nullptr && split->is_object()) {
@@ -109,7 +118,9 @@ PendingOrder PendingOrder::withEntryForExit(int64_t exitServiceId) const {
   return copy;
 }
 
-SuspendedService SuspendedService::fromJson(const nlohmann::json& object) { return fromJson(RecordJson(object)); }
+SuspendedService SuspendedService::fromJson(const nlohmann::json& object) {
+  return fromJson(RecordJson(object));
+}
 
 SuspendedService SuspendedService::fromJson(const RecordJson& o) {
   SuspendedService s;

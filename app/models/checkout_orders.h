@@ -3,12 +3,11 @@
 // last failed payment, and the suspended service that can still be restored.
 #include <chrono>
 #include <cstdint>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json_fwd.hpp>
 
 #include "models/record_json.h"
 

@@ -1,8 +1,7 @@
 #include "models/free_domestic_policy.h"
 
-#include <unordered_set>
-
 #include <nlohmann/json.hpp>
+#include <unordered_set>
 
 #include "foundation/regex.h"
 
@@ -13,7 +12,8 @@ constexpr size_t kMaxDomainLength = 253;
 
 const Regex& domainPattern() {
   static const Regex pattern =
-      Regex::compile(R"(^(?:[a-z0-9](?:[a-z0-9-]{0,61}[a-z0-9])?\.)+(?:[a-z]{2,63}|xn--[a-z0-9-]{1,59})$)")
+      Regex::compile(
+          R"(^(?:[a-z0-9](?:[a-z0-9-]{0,61}[a-z0-9])?\.)+(?:[a-z]{2,63}|xn--[a-z0-9-]{1,59})$)")
           .value();
   return pattern;
 }
@@ -29,11 +29,13 @@ std::optional<FreeDomesticPolicy> FreeDomesticPolicy::fromJson(const RecordJson&
   const RecordJson* version = member(value, "version");
   const RecordJson* country = member(value, "country_code");
   const RecordJson* domains = member(value, "direct_domains");
-  if (version == nullptr || !version->is_string() || version->get<std::string>().empty()) return std::nullopt;
+  if (version == nullptr || !version->is_string() || version->get<std::string>().empty())
+    return std::nullopt;
   if (country == nullptr || !country->is_string() || !isIsoCountry(country->get<std::string>())) {
     return std::nullopt;
   }
-  if (domains == nullptr || !domains->is_array() || domains->size() > kFreeDomesticMaxDomains) return std::nullopt;
+  if (domains == nullptr || !domains->is_array() || domains->size() > kFreeDomesticMaxDomains)
+    return std::nullopt;
   FreeDomesticPolicy policy{version->get<std::string>(), country->get<std::string>(), {}};
   std::unordered_set<std::string> seen;
   for (const auto& entry : *domains) {

@@ -1,5 +1,6 @@
 #pragma once
-// The free tariff's domestic routing policy: the domains of one home country that bypass the tunnel.
+// The free tariff's domestic routing policy: the domains of one home country that bypass the
+// tunnel.
 #include <optional>
 #include <string>
 #include <vector>

@@ -28,7 +28,8 @@ std::vector<GatewayAlternative> GatewayAlternative::parseAll(const nlohmann::jso
     std::string m = trimmedText(method);
     if (m.empty()) continue;
     std::optional<std::string> mode;
-    if (const nlohmann::json* given = jsonMember(item, "mode"); given != nullptr && given->is_string()) {
+    if (const nlohmann::json* given = jsonMember(item, "mode");
+        given != nullptr && given->is_string()) {
       mode = given->get<std::string>();
     }
     out.push_back({std::move(m), std::move(mode)});
@@ -47,31 +48,41 @@ std::optional<GatewayUnavailable> GatewayUnavailable::fromResponse(const nlohman
                                                                   : jsonText(*code);
   if (codeText != "gateway_unavailable") return std::nullopt;
   const nlohmann::json* dataMember = jsonMember(body, "data");
-  const nlohmann::json data = dataMember != nullptr && dataMember->is_object() ? *dataMember : nlohmann::json::object();
+  const nlohmann::json data =
+      dataMember != nullptr && dataMember->is_object() ? *dataMember : nlohmann::json::object();
   GatewayUnavailable g;
   g.method = trimmedText(jsonMember(data, "method"));
   if (g.method.empty()) g.method = trimmedText(jsonMember(data, "failed_method"));
   if (g.method.empty()) g.method = paymentMethod;
-  if (const nlohmann::json* list = jsonMember(data, "alternatives")) g.alternatives = GatewayAlternative::parseAll(*list);
+  if (const nlohmann::json* list = jsonMember(data, "alternatives"))
+    g.alternatives = GatewayAlternative::parseAll(*list);
   const nlohmann::json* failed = jsonMember(data, "subscription_failed");
-  g.subscriptionFailed = failed == nullptr || failed->is_null() ? subscription : (failed->is_boolean() && failed->get<bool>());
-  if (const nlohmann::json* once = jsonMember(data, "one_time_available"); once != nullptr && once->is_boolean()) {
+  g.subscriptionFailed = failed == nullptr || failed->is_null()
+                             ? subscription
+                             : (failed->is_boolean() && failed->get<bool>());
+  if (const nlohmann::json* once = jsonMember(data, "one_time_available");
+      once != nullptr && once->is_boolean()) {
     g.oneTimeAvailable = once->get<bool>();
   }
-  if (std::string m = trimmedText(jsonMember(data, "one_time_method")); !m.empty()) g.oneTimeMethod = std::move(m);
+  if (std::string m = trimmedText(jsonMember(data, "one_time_method")); !m.empty())
+    g.oneTimeMethod = std::move(m);
   const nlohmann::json* released = jsonMember(data, "promo_released");
   g.promoReleased = released != nullptr && released->is_boolean() && released->get<bool>();
   return g;
 }
 
-std::optional<RuClosedAnswer> RuClosedAnswer::fromResponse(std::optional<int> status, const nlohmann::json& body) {
+std::optional<RuClosedAnswer> RuClosedAnswer::fromResponse(std::optional<int> status,
+                                                           const nlohmann::json& body) {
   if (status != 409 || !body.is_object()) return std::nullopt;
   const nlohmann::json* code = jsonMember(body, "error_code");
-  if (code == nullptr || !code->is_string() || code->get<std::string>() != kRuClosedCode) return std::nullopt;
+  if (code == nullptr || !code->is_string() || code->get<std::string>() != kRuClosedCode)
+    return std::nullopt;
   RuClosedAnswer answer;
-  if (const nlohmann::json* list = jsonMember(body, "alternatives"); list != nullptr && list->is_array()) {
+  if (const nlohmann::json* list = jsonMember(body, "alternatives");
+      list != nullptr && list->is_array()) {
     for (const auto& item : *list) {
-      if (auto alternative = RuClosedAlternative::tryParse(RecordJson(item))) answer.alternatives.push_back(*alternative);
+      if (auto alternative = RuClosedAlternative::tryParse(RecordJson(item)))
+        answer.alternatives.push_back(*alternative);
     }
   }
   return answer;

@@ -26,7 +26,8 @@ std::optional<GatewayTrialOffer> GatewayTrialOffer::fromJson(const RecordJson& v
   if (offer.price.empty()) return std::nullopt;
   offer.days = integerOr(member(v, "days"), 7);
   offer.firstCharge = text(member(v, "first_charge"));
-  if (const RecordJson* currency = member(v, "currency"); given(currency)) offer.currency = text(currency);
+  if (const RecordJson* currency = member(v, "currency"); given(currency))
+    offer.currency = text(currency);
   offer.months = integerOr(member(v, "months"), 1);
   offer.maxQuantity = integerOr(member(v, "max_quantity"), 2);
   offer.offerWindow = !explicitlyOff(member(v, "offer_window"));

@@ -1,10 +1,9 @@
 #pragma once
 // The backend's offer of a trial of a recurring subscription through the gateway checkout.
 #include <cstdint>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
-
-#include <nlohmann/json_fwd.hpp>
 
 #include "models/record_json.h"
 

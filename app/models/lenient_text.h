@@ -1,7 +1,6 @@
 #pragma once
 // Small readers shared by the records that come from the backend and the daemon.
 #include <nlohmann/json_fwd.hpp>
-
 #include <string>
 #include <string_view>
 

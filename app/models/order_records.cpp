@@ -39,10 +39,12 @@ OrderResponse OrderResponse::fromJson(const RecordJson& object) {
   r.serviceId = rj::text(rj::member(object, "service_id"));
   r.paymentUrl = textOrNull(object, "payment_url");
   r.storeAccountToken = textOrNull(object, "store_account_token");
-  if (const RecordJson* quote = rj::member(object, "store_quote"); quote != nullptr && quote->is_object()) {
+  if (const RecordJson* quote = rj::member(object, "store_quote");
+      quote != nullptr && quote->is_object()) {
     r.storeQuote = nlohmann::json(*quote);
   }
-  r.recurringSubscriptionId = rj::integerWithFallback(rj::member(object, "recurring_subscription_id"));
+  r.recurringSubscriptionId =
+      rj::integerWithFallback(rj::member(object, "recurring_subscription_id"));
   return r;
 }
 
@@ -55,7 +57,8 @@ RecordJson OrderResponse::toJson() const {
   out["invoice_id"] = invoiceId;
   out["service_id"] = serviceId;
   out["payment_url"] = paymentUrl ? RecordJson(*paymentUrl) : RecordJson(nullptr);
-  out["store_account_token"] = storeAccountToken ? RecordJson(*storeAccountToken) : RecordJson(nullptr);
+  out["store_account_token"] =
+      storeAccountToken ? RecordJson(*storeAccountToken) : RecordJson(nullptr);
   if (storeQuote) out["store_quote"] = RecordJson(*storeQuote);
   return out;
 }
@@ -68,7 +71,8 @@ std::string orderErrorCode(const nlohmann::json& body) {
   return code->is_string() ? code->get<std::string>() : jsonText(*code);
 }
 
-bool CheckoutOutcomeUnknown::isBareServerError(std::optional<int> status, const nlohmann::json& body) {
+bool CheckoutOutcomeUnknown::isBareServerError(std::optional<int> status,
+                                               const nlohmann::json& body) {
   return status && *status >= 500 && orderErrorCode(body).empty();
 }
 

@@ -1,11 +1,10 @@
 #pragma once
 // The answers of order creation, renewal and slot orders, and the refusal records only the order
 // requests build.
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "models/record_json.h"
 #include "models/shared_capacity.h"

@@ -17,13 +17,15 @@ std::string trimmed(std::string_view text) {
 }
 
 std::string lowerAscii(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
   return text;
 }
 
 namespace {
 std::string folded(std::string_view text) {
-  if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return lowerAscii(std::string(text));
+  if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr))
+    return lowerAscii(std::string(text));
   gchar* f = g_utf8_casefold(text.data(), static_cast<gssize>(text.size()));
   std::string out(f);
   g_free(f);

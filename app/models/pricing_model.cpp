@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <cassert>
-#include <stdexcept>
-
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 
 #include "models/catalog_json.h"
 
@@ -40,12 +39,16 @@ SharedVpnQuote SharedVpnQuote::fromJson(const RecordJson& object) {
     for (const auto& [key, value] : ids->items()) q.storeProductIds[key] = rj::text(&value);
   }
   if (const auto* map = catalog_json::objectOrNone(object, "store_available_by_platform")) {
-    for (const auto& [key, value] : map->items()) q.storeAvailableByPlatform[key] = rj::trueOnly(&value);
+    for (const auto& [key, value] : map->items())
+      q.storeAvailableByPlatform[key] = rj::trueOnly(&value);
   }
   q.trialAvailable = rj::trueOnly(rj::member(object, "trial_available"));
-  q.maxQuantity = std::clamp<int64_t>(catalog_json::wholeNumber(rj::member(object, "max_quantity"), 1), 1, 20);
-  q.storeSubscriptionAvailableByPlatform = flags(rj::member(object, "store_subscription_available_by_platform"));
-  q.storeQuantityAvailableByPlatform = flags(rj::member(object, "store_quantity_available_by_platform"));
+  q.maxQuantity =
+      std::clamp<int64_t>(catalog_json::wholeNumber(rj::member(object, "max_quantity"), 1), 1, 20);
+  q.storeSubscriptionAvailableByPlatform =
+      flags(rj::member(object, "store_subscription_available_by_platform"));
+  q.storeQuantityAvailableByPlatform =
+      flags(rj::member(object, "store_quantity_available_by_platform"));
   return q;
 }
 
@@ -69,7 +72,8 @@ RecordJson SharedVpnQuote::toJson() const {
 
 Pricing Pricing::fromJson(const RecordJson& object) {
   Pricing p;
-  if (const auto* shared = rj::member(object, "shared_vpn"); shared != nullptr && shared->is_object()) {
+  if (const auto* shared = rj::member(object, "shared_vpn");
+      shared != nullptr && shared->is_object()) {
     p.sharedVpn = SharedVpnQuote::fromJson(*shared);
   }
   p.id = catalog_json::textOnly(object, "id");

@@ -23,7 +23,8 @@ struct SharedVpnQuote {
   std::map<std::string, bool> storeSubscriptionAvailableByPlatform;
   std::map<std::string, bool> storeQuantityAvailableByPlatform;
 
-  // Throws RecordTypeError when "store_product_ids" or "store_available_by_platform" is not an object.
+  // Throws RecordTypeError when "store_product_ids" or "store_available_by_platform" is not an
+  // object.
   static SharedVpnQuote fromJson(const RecordJson& object);
   RecordJson toJson() const;
   bool operator==(const SharedVpnQuote&) const = default;

@@ -1,7 +1,6 @@
 #include "models/promo_quote.h"
 
 #include <cmath>
-
 #include <nlohmann/json.hpp>
 
 #include "foundation/scheduler.h"
@@ -14,20 +13,23 @@ namespace {
 namespace rj = record_json;
 
 // A JSON number's integer part; absent gives `fallback`, null gives nothing, another kind throws.
-std::optional<int64_t> numberOrNull(const RecordJson& object, const char* key, std::optional<int64_t> absent) {
+std::optional<int64_t> numberOrNull(const RecordJson& object, const char* key,
+                                    std::optional<int64_t> absent) {
   const RecordJson* value = rj::member(object, key);
   if (value == nullptr) return absent;
   if (value->is_null()) return std::nullopt;
   if (!value->is_number()) throw RecordTypeError(std::string(key) + " must be a number");
   if (value->is_number_integer()) return rj::integerOnly(value);
   const double d = value->get<double>();
-  if (!std::isfinite(d) || std::fabs(d) > 9.0e18) throw RecordTypeError(std::string(key) + " is out of range");
+  if (!std::isfinite(d) || std::fabs(d) > 9.0e18)
+    throw RecordTypeError(std::string(key) + " is out of range");
   return static_cast<int64_t>(std::trunc(d));
 }
 
 int64_t requiredNumber(const RecordJson& object, const char* key) {
   const RecordJson* value = rj::member(object, key);
-  if (value == nullptr || !value->is_number()) throw RecordTypeError(std::string(key) + " must be a number");
+  if (value == nullptr || !value->is_number())
+    throw RecordTypeError(std::string(key) + " must be a number");
   return *numberOrNull(object, key, 0);
 }
 
@@ -83,7 +85,8 @@ PromoQuote PromoQuote::fromJson(const RecordJson& data, const std::string& cartK
     if (!parsed) throw RecordTypeError("expires_at is not a date");
     q.expiresAt = parsed->time;
   } else {
-    q.expiresAt = std::chrono::time_point_cast<Time::duration>(scheduler().wallNow()) + kPromoQuoteLifetime;
+    q.expiresAt =
+        std::chrono::time_point_cast<Time::duration>(scheduler().wallNow()) + kPromoQuoteLifetime;
   }
   q.checkoutTotalMinor = numberOrNull(data, "checkout_total_minor", std::nullopt);
   q.checkoutNextMinor = numberOrNull(data, "checkout_next_minor", std::nullopt);
@@ -110,13 +113,16 @@ std::optional<PromoBlock> PromoBlock::tryParse(const RecordJson& body) {
   return block;
 }
 
-bool PromoBlock::canOpenOrder() const { return (pendingOrderId && !pendingOrderId->empty()) || isUnpaidOrder(); }
+bool PromoBlock::canOpenOrder() const {
+  return (pendingOrderId && !pendingOrderId->empty()) || isUnpaidOrder();
+}
 
 bool PromoBlock::isUnpaidOrder() const { return reason && *reason == "unpaid_order"; }
 
 std::optional<std::string> PromoBlock::remainingText() const {
   if (!reservationExpiresAt) return std::nullopt;
-  const auto left = std::chrono::duration_cast<std::chrono::seconds>(*reservationExpiresAt - scheduler().wallNow());
+  const auto left = std::chrono::duration_cast<std::chrono::seconds>(*reservationExpiresAt -
+                                                                     scheduler().wallNow());
   if (left.count() < 0) return std::nullopt;
   const int64_t minutes = (left.count() + 59) / 60;
   std::string text;
@@ -125,7 +131,8 @@ std::optional<std::string> PromoBlock::remainingText() const {
   } else if (minutes < 60) {
     text = tr("promo_time_min", {{"n", std::to_string(minutes)}});
   } else {
-    text = tr("promo_time_hour_min", {{"h", std::to_string(minutes / 60)}, {"m", std::to_string(minutes % 60)}});
+    text = tr("promo_time_hour_min",
+              {{"h", std::to_string(minutes / 60)}, {"m", std::to_string(minutes % 60)}});
   }
   return noBreakSpaces(text);
 }

@@ -1,10 +1,10 @@
 #include "models/protocol_artifact.h"
 
-#include <algorithm>
-#include <set>
-
 #include <glib.h>
+
+#include <algorithm>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "foundation/base64.h"
 #include "foundation/sha256.h"
@@ -16,7 +16,9 @@ namespace {
 bool endsWith(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
-bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+bool startsWith(std::string_view s, std::string_view prefix) {
+  return s.substr(0, prefix.size()) == prefix;
+}
 
 bool isDigits(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -34,7 +36,8 @@ bool oneOf(std::string_view value, std::initializer_list<std::string_view> set) 
 }
 
 // The first of `keys` whose value is not null.
-const RecordJson* firstGiven(const RecordJson& object, std::initializer_list<std::string_view> keys) {
+const RecordJson* firstGiven(const RecordJson& object,
+                             std::initializer_list<std::string_view> keys) {
   for (const auto key : keys) {
     const RecordJson* value = record_json::member(object, key);
     if (record_json::given(value)) return value;
@@ -42,7 +45,9 @@ const RecordJson* firstGiven(const RecordJson& object, std::initializer_list<std
   return nullptr;
 }
 
-std::string versionText(const RecordJson& value) { return normalisedName(jsonTextForm(record_json::plain(value))); }
+std::string versionText(const RecordJson& value) {
+  return normalisedName(jsonTextForm(record_json::plain(value)));
+}
 
 bool versionsAgree(const std::vector<std::string>& versions) {
   const auto norm = [](const std::string& v) { return v == "v1" ? std::string("1") : v; };
@@ -93,19 +98,25 @@ struct LegacyMetadata {
 };
 
 LegacyMetadata legacyMetadata(const std::string& kind) {
-  if (isPeerKind(kind, "_conf") || kind == "client_conf") return {"quelvo-" + kind + ".conf", "text/plain"};
-  if (isPeerKind(kind, "_png") || kind == "peer_qr") return {"quelvo-" + kind + ".png", "image/png"};
-  if (endsWith(kind, "_ovpn") || kind == "openvpn_log") return {"quelvo-client.ovpn", "application/x-openvpn-profile"};
+  if (isPeerKind(kind, "_conf") || kind == "client_conf")
+    return {"quelvo-" + kind + ".conf", "text/plain"};
+  if (isPeerKind(kind, "_png") || kind == "peer_qr")
+    return {"quelvo-" + kind + ".png", "image/png"};
+  if (endsWith(kind, "_ovpn") || kind == "openvpn_log")
+    return {"quelvo-client.ovpn", "application/x-openvpn-profile"};
   if (kind == "client_png") return {"quelvo-client.png", "image/png"};
   if (kind == "credentials_json") return {"quelvo-credentials.json", "application/json"};
   if (kind == "config_json") return {"quelvo-config.json", "application/json"};
-  if (oneOf(kind, {"client_url_txt", "client_key_txt", "return_txt"})) return {"quelvo-" + kind + ".txt", "text/plain"};
+  if (oneOf(kind, {"client_url_txt", "client_key_txt", "return_txt"}))
+    return {"quelvo-" + kind + ".txt", "text/plain"};
   if (kind == "trusttunnel_config") return {"quelvo-trusttunnel.toml", "text/plain"};
   if (oneOf(kind, {"mobileconfig", "client_mobileconfig"})) {
     return {"quelvo-ikev2.mobileconfig", "application/x-apple-aspen-config"};
   }
-  if (oneOf(kind, {"client_yaml", "client_config_yaml"})) return {"quelvo-client.yaml", "application/yaml"};
-  if (oneOf(kind, {"ca_certificate", "ca_cert", "ca_crt"})) return {"quelvo-ca.crt", "application/x-x509-ca-cert"};
+  if (oneOf(kind, {"client_yaml", "client_config_yaml"}))
+    return {"quelvo-client.yaml", "application/yaml"};
+  if (oneOf(kind, {"ca_certificate", "ca_cert", "ca_crt"}))
+    return {"quelvo-ca.crt", "application/x-x509-ca-cert"};
   return {"quelvo-" + kind + ".txt", "text/plain"};
 }
 
@@ -115,28 +126,35 @@ struct KindExpectation {
 };
 
 std::optional<KindExpectation> expectationFor(const std::string& kind) {
-  if (kind == "openvpn_log") return KindExpectation{{".ovpn"}, {"application/x-openvpn-profile", "text/plain"}};
+  if (kind == "openvpn_log")
+    return KindExpectation{{".ovpn"}, {"application/x-openvpn-profile", "text/plain"}};
   if (kind == "client_png") return KindExpectation{{".png"}, {"image/png"}};
-  if (oneOf(kind, {"credentials_json", "config_json"})) return KindExpectation{{".json"}, {"application/json"}};
+  if (oneOf(kind, {"credentials_json", "config_json"}))
+    return KindExpectation{{".json"}, {"application/json"}};
   if (oneOf(kind, {"client_url_txt", "client_key_txt", "return_txt"})) {
     return KindExpectation{{".txt"}, {"text/plain"}};
   }
-  if (kind == "trusttunnel_config") return KindExpectation{{".toml", ".txt"}, {"text/plain", "application/toml"}};
+  if (kind == "trusttunnel_config")
+    return KindExpectation{{".toml", ".txt"}, {"text/plain", "application/toml"}};
   if (oneOf(kind, {"mobileconfig", "client_mobileconfig"})) {
-    return KindExpectation{{".mobileconfig"}, {"application/x-apple-aspen-config", "application/xml", "text/xml"}};
+    return KindExpectation{{".mobileconfig"},
+                           {"application/x-apple-aspen-config", "application/xml", "text/xml"}};
   }
   if (oneOf(kind, {"client_yaml", "client_config_yaml"})) {
     return KindExpectation{{".yaml", ".yml"}, {"application/yaml", "text/yaml", "text/plain"}};
   }
   if (oneOf(kind, {"ca_certificate", "ca_cert", "ca_crt"})) {
-    return KindExpectation{{".crt", ".pem", ".cer"},
-                           {"application/x-x509-ca-cert", "application/pem-certificate-chain", "text/plain"}};
+    return KindExpectation{
+        {".crt", ".pem", ".cer"},
+        {"application/x-x509-ca-cert", "application/pem-certificate-chain", "text/plain"}};
   }
-  if (endsWith(kind, "_ovpn")) return KindExpectation{{".ovpn"}, {"application/x-openvpn-profile", "text/plain"}};
+  if (endsWith(kind, "_ovpn"))
+    return KindExpectation{{".ovpn"}, {"application/x-openvpn-profile", "text/plain"}};
   if (isPeerKind(kind, "_conf") || kind == "client_conf") {
     return KindExpectation{{".conf"}, {"text/plain", "application/wireguard-profile"}};
   }
-  if (isPeerKind(kind, "_png") || kind == "peer_qr") return KindExpectation{{".png"}, {"image/png"}};
+  if (isPeerKind(kind, "_png") || kind == "peer_qr")
+    return KindExpectation{{".png"}, {"image/png"}};
   return std::nullopt;
 }
 
@@ -146,7 +164,8 @@ bool isMediaTypeChar(char c, bool first) {
 }
 
 bool isTextMediaType(std::string_view type) {
-  return startsWith(type, "text/") || oneOf(type, {"application/json", "application/yaml", "application/xml"}) ||
+  return startsWith(type, "text/") ||
+         oneOf(type, {"application/json", "application/yaml", "application/xml"}) ||
          endsWith(type, "+json") || endsWith(type, "+xml");
 }
 
@@ -156,7 +175,8 @@ uint32_t bigEndian(const std::string& b, size_t at) {
 }
 
 bool isAcceptablePng(const std::string& bytes) {
-  static constexpr unsigned char kHead[] = {137, 80, 78, 71, 13, 10, 26, 10, 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+  static constexpr unsigned char kHead[] = {137, 80, 78, 71, 13,  10,  26,  10,
+                                            0,   0,  0,  13, 'I', 'H', 'D', 'R'};
   if (bytes.size() < 33) return false;
   for (size_t i = 0; i < sizeof kHead; ++i) {
     if (uint8_t(bytes[i]) != kHead[i]) return false;
@@ -192,8 +212,8 @@ bool isReservedDeviceName(std::string_view stem) {
     return u;
   }();
   if (oneOf(upper, {"CON", "PRN", "AUX", "NUL"})) return true;
-  return upper.size() == 4 && (startsWith(upper, "COM") || startsWith(upper, "LPT")) && upper[3] >= '1' &&
-         upper[3] <= '9';
+  return upper.size() == 4 && (startsWith(upper, "COM") || startsWith(upper, "LPT")) &&
+         upper[3] >= '1' && upper[3] <= '9';
 }
 
 }  // namespace
@@ -205,10 +225,12 @@ std::optional<std::string> decodeArtifactBase64(std::string_view input) {
   unescaped.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '%') {
-      if (i + 2 >= text.size() || !g_ascii_isxdigit(text[i + 1]) || !g_ascii_isxdigit(text[i + 2])) {
+      if (i + 2 >= text.size() || !g_ascii_isxdigit(text[i + 1]) ||
+          !g_ascii_isxdigit(text[i + 2])) {
         return std::nullopt;
       }
-      unescaped.push_back(static_cast<char>(g_ascii_xdigit_value(text[i + 1]) * 16 + g_ascii_xdigit_value(text[i + 2])));
+      unescaped.push_back(static_cast<char>(g_ascii_xdigit_value(text[i + 1]) * 16 +
+                                            g_ascii_xdigit_value(text[i + 2])));
       i += 2;
     } else {
       unescaped.push_back(text[i]);
@@ -224,11 +246,13 @@ std::optional<std::string> decodeArtifactBase64(std::string_view input) {
   return bytes;
 }
 
-ProtocolArtifact ProtocolArtifact::fromJson(const RecordJson& object, std::string_view bundleVersion,
+ProtocolArtifact ProtocolArtifact::fromJson(const RecordJson& object,
+                                            std::string_view bundleVersion,
                                             std::string_view fallbackKind) {
   using record_json::text;
   ProtocolArtifact a;
-  a.contentBase64 = trimText(text(firstGiven(object, {"content_base64", "data_base64", "content", "value"})));
+  a.contentBase64 =
+      trimText(text(firstGiven(object, {"content_base64", "data_base64", "content", "value"})));
   a.sha256 = normalisedName(text(firstGiven(object, {"sha256", "checksum_sha256", "checksum"})));
   const RecordJson* kind = firstGiven(object, {"kind"});
   a.kind = normalisedName(kind ? text(kind) : std::string(fallbackKind));
@@ -244,7 +268,8 @@ ProtocolArtifact ProtocolArtifact::fromJson(const RecordJson& object, std::strin
   return a;
 }
 
-std::optional<ProtocolArtifact> ProtocolArtifact::fromLegacy(std::string_view kind, std::string_view content) {
+std::optional<ProtocolArtifact> ProtocolArtifact::fromLegacy(std::string_view kind,
+                                                             std::string_view content) {
   ProtocolArtifact a;
   a.kind = normalisedName(kind);
   a.contentBase64 = trimText(content);
@@ -298,9 +323,13 @@ bool ProtocolArtifact::hasValidMediaType() const {
   return true;
 }
 
-bool ProtocolArtifact::hasSafeFileName() const { return !fileName.empty() && fileName == sanitizedFileName(fileName); }
+bool ProtocolArtifact::hasSafeFileName() const {
+  return !fileName.empty() && fileName == sanitizedFileName(fileName);
+}
 
-bool ProtocolArtifact::hasSupportedSchema() const { return legacy || schemaVersion == "1" || schemaVersion == "v1"; }
+bool ProtocolArtifact::hasSupportedSchema() const {
+  return legacy || schemaVersion == "1" || schemaVersion == "v1";
+}
 
 bool ProtocolArtifact::hasExpectedKindMetadata() const {
   const auto expected = expectationFor(kind);
@@ -308,8 +337,8 @@ bool ProtocolArtifact::hasExpectedKindMetadata() const {
   const std::string lowerName = lowerAscii(fileName);
   const bool nameOk = std::any_of(expected->endings.begin(), expected->endings.end(),
                                   [&](std::string_view e) { return endsWith(lowerName, e); });
-  const bool typeOk = std::find(expected->mediaTypes.begin(), expected->mediaTypes.end(), mediaType) !=
-                      expected->mediaTypes.end();
+  const bool typeOk = std::find(expected->mediaTypes.begin(), expected->mediaTypes.end(),
+                                mediaType) != expected->mediaTypes.end();
   return nameOk && typeOk;
 }
 
@@ -322,12 +351,15 @@ std::string ProtocolArtifact::sanitizedFileName(std::string_view name) {
   while (p < end) {
     const unsigned char c = static_cast<unsigned char>(*p);
     if (c < 0x80) {
-      s.push_back(g_ascii_isalnum(c) || c == '.' || c == '_' || c == ' ' || c == '-' ? static_cast<char>(c) : '_');
+      s.push_back(g_ascii_isalnum(c) || c == '.' || c == '_' || c == ' ' || c == '-'
+                      ? static_cast<char>(c)
+                      : '_');
       ++p;
       continue;
     }
     const gunichar u = g_utf8_get_char_validated(p, end - p);
-    p = (u == static_cast<gunichar>(-1) || u == static_cast<gunichar>(-2)) ? p + 1 : g_utf8_next_char(p);
+    p = (u == static_cast<gunichar>(-1) || u == static_cast<gunichar>(-2)) ? p + 1
+                                                                           : g_utf8_next_char(p);
     s.push_back('_');
   }
   s = trimText(s);
@@ -364,20 +396,23 @@ std::string ProtocolArtifact::sanitizedFileName(std::string_view name) {
 std::optional<std::string> ProtocolArtifact::verifiedBytes() const {
   if (!hasSupportedSchema()) return std::nullopt;
   if (encoding != "base64" || kind.empty()) return std::nullopt;
-  if (!hasSafeFileName() || !hasValidMediaType() || !hasExpectedKindMetadata() || !hasValidChecksum()) {
+  if (!hasSafeFileName() || !hasValidMediaType() || !hasExpectedKindMetadata() ||
+      !hasValidChecksum()) {
     return std::nullopt;
   }
   if (contentBase64.empty()) return std::nullopt;
   auto bytes = decodeArtifactBase64(contentBase64);
   if (!bytes || !sameDigest(sha256Hex(*bytes), normalizedSha256())) return std::nullopt;
   if (mediaType == "image/png" && !isAcceptablePng(*bytes)) return std::nullopt;
-  if (isTextMediaType(mediaType) && !g_utf8_validate(bytes->data(), static_cast<gssize>(bytes->size()), nullptr)) {
+  if (isTextMediaType(mediaType) &&
+      !g_utf8_validate(bytes->data(), static_cast<gssize>(bytes->size()), nullptr)) {
     return std::nullopt;
   }
   return bytes;
 }
 
-std::optional<ProtocolArtifactBundle> ProtocolArtifactBundle::fromProtocolJson(const RecordJson& record) {
+std::optional<ProtocolArtifactBundle> ProtocolArtifactBundle::fromProtocolJson(
+    const RecordJson& record) {
   using record_json::member;
   std::vector<std::string> versions;
   for (const auto key : {"artifact_contract_version", "artifact_schema_version"}) {
@@ -385,7 +420,8 @@ std::optional<ProtocolArtifactBundle> ProtocolArtifactBundle::fromProtocolJson(c
   }
   const RecordJson* payload = nullptr;
   RecordJson wrapped;
-  for (const auto key : {"client_artifact_bundle", "artifact_bundle", "client_artifacts", "artifacts"}) {
+  for (const auto key :
+       {"client_artifact_bundle", "artifact_bundle", "client_artifacts", "artifacts"}) {
     if ((payload = member(record, key)) != nullptr) break;
   }
   if (versions.empty() && payload == nullptr) {
@@ -394,7 +430,8 @@ std::optional<ProtocolArtifactBundle> ProtocolArtifactBundle::fromProtocolJson(c
     if (flat->is_array()) {
       payload = flat;
     } else if (flat->is_object() &&
-               std::any_of(flat->begin(), flat->end(), [](const RecordJson& v) { return v.is_object(); })) {
+               std::any_of(flat->begin(), flat->end(),
+                           [](const RecordJson& v) { return v.is_object(); })) {
       wrapped = RecordJson::object();
       wrapped["artifacts"] = *flat;
       payload = &wrapped;
@@ -418,10 +455,13 @@ RecordJson ProtocolArtifactBundle::toJson() const {
   return out;
 }
 
-bool ProtocolArtifactBundle::hasSupportedSchema() const { return schemaVersion == "1" || schemaVersion == "v1"; }
+bool ProtocolArtifactBundle::hasSupportedSchema() const {
+  return schemaVersion == "1" || schemaVersion == "v1";
+}
 
 bool ProtocolArtifactBundle::isValid() const {
-  if (!hasSupportedSchema() || artifacts.empty() || artifacts.size() > kBundleMaxArtifacts) return false;
+  if (!hasSupportedSchema() || artifacts.empty() || artifacts.size() > kBundleMaxArtifacts)
+    return false;
   std::set<std::string> kinds;
   std::set<std::string> names;
   size_t total = 0;
@@ -429,14 +469,16 @@ bool ProtocolArtifactBundle::isValid() const {
     const auto bytes = a.verifiedBytes();
     if (!bytes) return false;
     if (!kinds.insert(a.kind).second) return false;
-    if (!names.insert(lowerAscii(ProtocolArtifact::sanitizedFileName(a.fileName))).second) return false;
+    if (!names.insert(lowerAscii(ProtocolArtifact::sanitizedFileName(a.fileName))).second)
+      return false;
     total += bytes->size();
     if (total > kBundleMaxBytes) return false;
   }
   return true;
 }
 
-const ProtocolArtifact* ProtocolArtifactBundle::firstByKinds(const std::vector<std::string>& kinds) const {
+const ProtocolArtifact* ProtocolArtifactBundle::firstByKinds(
+    const std::vector<std::string>& kinds) const {
   if (!isValid()) return nullptr;
   std::set<std::string> wanted;
   for (const auto& k : kinds) wanted.insert(lowerAscii(k));

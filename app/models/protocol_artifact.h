@@ -30,7 +30,8 @@ struct ProtocolArtifact {
   static ProtocolArtifact fromJson(const RecordJson& object, std::string_view bundleVersion,
                                    std::string_view fallbackKind = {});
   // None unless the kind and content are not empty and the content decodes.
-  static std::optional<ProtocolArtifact> fromLegacy(std::string_view kind, std::string_view contentBase64);
+  static std::optional<ProtocolArtifact> fromLegacy(std::string_view kind,
+                                                    std::string_view contentBase64);
   // Stands for an entry of a bundle that is not an artifact object.
   static ProtocolArtifact invalidAt(size_t position, std::string_view bundleVersion);
   RecordJson toJson() const;
@@ -57,7 +58,8 @@ struct ProtocolArtifactBundle {
   RecordJson toJson() const;
 
   bool hasSupportedSchema() const;
-  // Supported schema, 1 to 32 artifacts that all verify, no repeated kind or file name, bounded size.
+  // Supported schema, 1 to 32 artifacts that all verify, no repeated kind or file name, bounded
+  // size.
   bool isValid() const;
   const ProtocolArtifact* firstByKinds(const std::vector<std::string>& kinds) const;
   std::vector<ProtocolArtifact> verifiedArtifacts() const;

@@ -1,7 +1,6 @@
 #include "models/record_json.h"
 
 #include <limits>
-
 #include <nlohmann/json.hpp>
 
 namespace quelvo::record_json {
@@ -27,7 +26,9 @@ std::optional<std::string> textOrNone(const RecordJson* value) {
   return text(value);
 }
 
-bool trueOnly(const RecordJson* value) { return value != nullptr && value->is_boolean() && value->get<bool>(); }
+bool trueOnly(const RecordJson* value) {
+  return value != nullptr && value->is_boolean() && value->get<bool>();
+}
 
 bool strictBool(const RecordJson* value, std::string_view key, bool fallback) {
   if (!given(value)) return fallback;

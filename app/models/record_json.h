@@ -1,9 +1,8 @@
 #pragma once
 // Readers shared by the records of the backend's account and services answers. They work on
 // ordered JSON so that a record written back keeps the member order it was read with.
-#include <nlohmann/json_fwd.hpp>
-
 #include <cstdint>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <stdexcept>
 #include <string>

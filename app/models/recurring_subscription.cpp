@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdlib>
-
 #include <nlohmann/json.hpp>
 
 #include "localization/translations.h"
@@ -18,7 +17,9 @@ int64_t integer(const RecordJson* value) {
   return rj::integerWithFallback(value).value_or(0);
 }
 
-int64_t integer(const RecordJson& object, const char* key) { return integer(rj::member(object, key)); }
+int64_t integer(const RecordJson& object, const char* key) {
+  return integer(rj::member(object, key));
+}
 
 double real(const RecordJson& object, const char* key) {
   const RecordJson* value = rj::member(object, key);
@@ -38,7 +39,9 @@ std::string text(const RecordJson& object, const char* key, const char* fallback
   return rj::text(value);
 }
 
-bool flag(const RecordJson& object, const char* key) { return rj::trueOnly(rj::member(object, key)); }
+bool flag(const RecordJson& object, const char* key) {
+  return rj::trueOnly(rj::member(object, key));
+}
 
 std::optional<RecurringSubscription::Time> date(const RecordJson& object, const char* key) {
   const auto parsed = rj::date(rj::member(object, key));
@@ -122,7 +125,8 @@ bool RecurringSubscription::canPayOrRenew() const {
 
 bool RecurringSubscription::needsPaymentConfirmation() const {
   return resubscribeRequired && provider == "payssion" && !isStoreManaged() && isActive() &&
-         (resubscribeState.empty() || resubscribeState == "needed" || resubscribeState == "started");
+         (resubscribeState.empty() || resubscribeState == "needed" ||
+          resubscribeState == "started");
 }
 
 SubscriptionSlotSource SubscriptionSlotSource::fromJson(const RecordJson& o) {
@@ -150,7 +154,8 @@ SubscriptionSlots SubscriptionSlots::fromJson(const RecordJson& o) {
   SubscriptionSlots s;
   s.quantity = integer(o, "quantity");
   s.available = integer(o, "available");
-  if (const RecordJson* sources = rj::member(o, "sources"); sources != nullptr && sources->is_array()) {
+  if (const RecordJson* sources = rj::member(o, "sources");
+      sources != nullptr && sources->is_array()) {
     for (const auto& item : *sources) {
       if (item.is_object()) s.sources.push_back(SubscriptionSlotSource::fromJson(item));
     }
@@ -178,7 +183,8 @@ SubscriptionSlots SubscriptionSlots::withoutStore() const {
   return summed(std::move(kept));
 }
 
-std::optional<SubscriptionSlotSource> SubscriptionSlots::storeSource(const std::string& managedBy) const {
+std::optional<SubscriptionSlotSource> SubscriptionSlots::storeSource(
+    const std::string& managedBy) const {
   for (const auto& s : sources) {
     if (s.managedBy == managedBy && s.quantity > 0) return s;
   }

@@ -1,7 +1,6 @@
 #include "models/ru_closed_alternative.h"
 
 #include <cctype>
-
 #include <nlohmann/json.hpp>
 
 #include "localization/catalog_names.h"
@@ -28,14 +27,17 @@ RuClosedAlternative::Names readNames(const RecordJson& object, const char* key) 
 std::optional<RuClosedAlternative> RuClosedAlternative::tryParse(const RecordJson& value) {
   const RecordJson* group = record_json::member(value, "group_id");
   const RecordJson* package = record_json::member(value, "package_id");
-  if (group == nullptr || !group->is_string() || package == nullptr || !package->is_string()) return std::nullopt;
+  if (group == nullptr || !group->is_string() || package == nullptr || !package->is_string())
+    return std::nullopt;
   RuClosedAlternative a;
   a.groupId = group->get<std::string>();
   a.packageId = package->get<std::string>();
-  if (const RecordJson* city = record_json::member(value, "city_id"); city != nullptr && city->is_string()) {
+  if (const RecordJson* city = record_json::member(value, "city_id");
+      city != nullptr && city->is_string()) {
     a.cityId = city->get<std::string>();
   }
-  if (const RecordJson* flag = record_json::member(value, "flag"); flag != nullptr && flag->is_string()) {
+  if (const RecordJson* flag = record_json::member(value, "flag");
+      flag != nullptr && flag->is_string()) {
     a.flag = flag->get<std::string>();
   }
   a.names = readNames(value, "names");

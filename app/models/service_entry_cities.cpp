@@ -9,7 +9,9 @@ namespace {
 
 namespace rj = record_json;
 
-std::string code(std::string_view text) { return place_text::lowerAscii(place_text::trimmed(text)); }
+std::string code(std::string_view text) {
+  return place_text::lowerAscii(place_text::trimmed(text));
+}
 
 std::string mode(const RecordJson& object) {
   std::string m = code(rj::text(rj::member(object, "selected_mode")));
@@ -25,8 +27,10 @@ ServiceEntryCitiesState ServiceEntryCitiesState::fromJson(const RecordJson& obje
   s.exitServiceId = rj::text(rj::member(object, "exit_service_id"));
   s.currentCity = code(rj::text(rj::member(object, "current_city")));
   s.selectedMode = mode(object);
-  s.cooldownRemainingSeconds = rj::truncatedInteger(rj::member(object, "cooldown_remaining_seconds")).value_or(0);
-  if (const RecordJson* cities = rj::member(object, "cities"); cities != nullptr && cities->is_array()) {
+  s.cooldownRemainingSeconds =
+      rj::truncatedInteger(rj::member(object, "cooldown_remaining_seconds")).value_or(0);
+  if (const RecordJson* cities = rj::member(object, "cities");
+      cities != nullptr && cities->is_array()) {
     for (const auto& item : *cities) {
       if (item.is_object()) s.cities.push_back(EntryCityOption::fromJson(item));
     }

@@ -42,7 +42,8 @@ ServiceLocationLabel serviceLocationLabel(const ActiveService& service, std::str
     out.name = *country;
     if (auto city = localizedCatalogName(entries(service.cityNames), language)) {
       std::string cleaned = cleanLocationName(*city);
-      if (!cleaned.empty() && !place_text::sameIgnoringCase(cleaned, out.name)) out.city = std::move(cleaned);
+      if (!cleaned.empty() && !place_text::sameIgnoringCase(cleaned, out.name))
+        out.city = std::move(cleaned);
     }
   }
   std::string label = place_text::trimmed(service.label);
@@ -51,8 +52,8 @@ ServiceLocationLabel serviceLocationLabel(const ActiveService& service, std::str
   return out;
 }
 
-std::vector<ServiceLocationLabel> serviceLocationLabels(const std::vector<ActiveServicePtr>& services,
-                                                        std::string_view language) {
+std::vector<ServiceLocationLabel> serviceLocationLabels(
+    const std::vector<ActiveServicePtr>& services, std::string_view language) {
   std::vector<ServiceLocationLabel> out;
   out.reserve(services.size());
   for (const auto& s : services) out.push_back(serviceLocationLabel(*s, language));

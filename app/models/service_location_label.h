@@ -25,8 +25,8 @@ struct ServiceLocationLabel {
 std::string cleanLocationName(std::string_view text);
 
 // One label per service, in the same order, for the interface language.
-std::vector<ServiceLocationLabel> serviceLocationLabels(const std::vector<ActiveServicePtr>& services,
-                                                        std::string_view language);
+std::vector<ServiceLocationLabel> serviceLocationLabels(
+    const std::vector<ActiveServicePtr>& services, std::string_view language);
 ServiceLocationLabel serviceLocationLabel(const ActiveService& service, std::string_view language);
 
 }  // namespace quelvo

@@ -1,6 +1,7 @@
 #include "models/service_operation.h"
 
 #include <fmt/format.h>
+
 #include <nlohmann/json.hpp>
 
 #include "models/lenient_text.h"
@@ -10,7 +11,8 @@ namespace {
 
 // UTC with milliseconds, and microseconds added when there are any.
 std::string isoUtcFine(std::chrono::system_clock::time_point time) {
-  const auto micros = std::chrono::floor<std::chrono::microseconds>(time.time_since_epoch()).count();
+  const auto micros =
+      std::chrono::floor<std::chrono::microseconds>(time.time_since_epoch()).count();
   const int64_t extra = ((micros % 1000) + 1000) % 1000;
   std::string text = isoUtc(time);
   if (extra != 0) text.insert(text.size() - 1, fmt::format("{:03}", extra));
@@ -21,24 +23,36 @@ std::string isoUtcFine(std::chrono::system_clock::time_point time) {
 
 std::string_view wireName(ServiceOperationKind kind) {
   switch (kind) {
-    case ServiceOperationKind::restart: return "restart";
-    case ServiceOperationKind::redeploy: return "redeploy";
-    case ServiceOperationKind::reinstall: return "reinstall";
-    case ServiceOperationKind::changeLocation: return "change_location";
-    case ServiceOperationKind::changeIp: return "change_ip";
-    case ServiceOperationKind::other: break;
+    case ServiceOperationKind::restart:
+      return "restart";
+    case ServiceOperationKind::redeploy:
+      return "redeploy";
+    case ServiceOperationKind::reinstall:
+      return "reinstall";
+    case ServiceOperationKind::changeLocation:
+      return "change_location";
+    case ServiceOperationKind::changeIp:
+      return "change_ip";
+    case ServiceOperationKind::other:
+      break;
   }
   return "other";
 }
 
 std::chrono::seconds expectedDuration(ServiceOperationKind kind) {
   switch (kind) {
-    case ServiceOperationKind::restart: return std::chrono::seconds(120);
-    case ServiceOperationKind::redeploy: return std::chrono::seconds(300);
-    case ServiceOperationKind::reinstall: return std::chrono::seconds(0);
-    case ServiceOperationKind::changeLocation: return std::chrono::seconds(120);
-    case ServiceOperationKind::changeIp: return std::chrono::seconds(60);
-    case ServiceOperationKind::other: break;
+    case ServiceOperationKind::restart:
+      return std::chrono::seconds(120);
+    case ServiceOperationKind::redeploy:
+      return std::chrono::seconds(300);
+    case ServiceOperationKind::reinstall:
+      return std::chrono::seconds(0);
+    case ServiceOperationKind::changeLocation:
+      return std::chrono::seconds(120);
+    case ServiceOperationKind::changeIp:
+      return std::chrono::seconds(60);
+    case ServiceOperationKind::other:
+      break;
   }
   return std::chrono::seconds(300);
 }
@@ -56,11 +70,16 @@ std::string ServiceOperation::messageKey() const {
   switch (kind) {
     case ServiceOperationKind::restart:
       return phase == "starting_services" ? "op_restart_starting" : "op_restart";
-    case ServiceOperationKind::redeploy: return "op_redeploy";
-    case ServiceOperationKind::reinstall: return "op_reinstall";
-    case ServiceOperationKind::changeLocation: return "op_change_location";
-    case ServiceOperationKind::changeIp: return "op_change_ip";
-    case ServiceOperationKind::other: break;
+    case ServiceOperationKind::redeploy:
+      return "op_redeploy";
+    case ServiceOperationKind::reinstall:
+      return "op_reinstall";
+    case ServiceOperationKind::changeLocation:
+      return "op_change_location";
+    case ServiceOperationKind::changeIp:
+      return "op_change_ip";
+    case ServiceOperationKind::other:
+      break;
   }
   return "op_other";
 }

@@ -41,7 +41,8 @@ CatalogState& state() {
 
 }  // namespace
 
-ServicePlace ServicePlace::resolve(std::string_view language, std::string_view locationName, const Hints& hints) {
+ServicePlace ServicePlace::resolve(std::string_view language, std::string_view locationName,
+                                   const Hints& hints) {
   using namespace place_text;
   std::optional<std::string> code;
   for (const std::string& source : {trimmed(hints.flag), trimmed(hints.country)}) {
@@ -144,7 +145,8 @@ void ServicePlaceCatalog::_index(const Countries& countries) {
   }
 }
 
-std::optional<std::string> ServicePlaceCatalog::cityName(std::string_view englishName, std::string_view language,
+std::optional<std::string> ServicePlaceCatalog::cityName(std::string_view englishName,
+                                                         std::string_view language,
                                                          std::string_view slug) {
   using namespace place_text;
   auto& s = state();

@@ -27,7 +27,8 @@ struct ServicePlace {
     std::string flag;      // a code
     std::string location;  // the region slug
   };
-  static ServicePlace resolve(std::string_view language, std::string_view locationName, const Hints& hints);
+  static ServicePlace resolve(std::string_view language, std::string_view locationName,
+                              const Hints& hints);
   static ServicePlace resolve(std::string_view language, std::string_view locationName) {
     return resolve(language, locationName, Hints{});
   }
@@ -44,12 +45,13 @@ class ServicePlaceCatalog {
 
   // Loads the index once while somebody is signed in; completes at once when nobody is.
   static Task<void> warm();
-  static std::optional<std::string> cityName(std::string_view englishName, std::string_view language,
-                                             std::string_view slug);
+  static std::optional<std::string> cityName(std::string_view englishName,
+                                             std::string_view language, std::string_view slug);
   // Raised by one after each successful load.
   static ValueNotifier<int>& revision();
 
-  // Where the catalogue comes from; the default answers a failure until the package list call exists.
+  // Where the catalogue comes from; the default answers a failure until the package list call
+  // exists.
   static Fetch& fetch();
   static void resetForTest();
 

@@ -1,7 +1,6 @@
 #include "models/service_protocol.h"
 
 #include <algorithm>
-
 #include <nlohmann/json.hpp>
 
 #include "models/lenient_text.h"
@@ -102,14 +101,16 @@ ServiceProtocol::Artefacts ServiceProtocol::effectiveArtefacts() const {
   return out;
 }
 
-std::optional<std::string> ServiceProtocol::firstArtefactByKeys(const std::vector<std::string>& kinds) const {
+std::optional<std::string> ServiceProtocol::firstArtefactByKeys(
+    const std::vector<std::string>& kinds) const {
   if (clientArtifactBundle) {
     const ProtocolArtifact* a = clientArtifactBundle->firstByKinds(kinds);
     if (a == nullptr) return std::nullopt;
     return a->contentBase64;
   }
   for (const auto& kind : kinds) {
-    const auto it = std::find_if(artefacts.begin(), artefacts.end(), [&](const auto& e) { return e.first == kind; });
+    const auto it = std::find_if(artefacts.begin(), artefacts.end(),
+                                 [&](const auto& e) { return e.first == kind; });
     if (it != artefacts.end() && !trimText(it->second).empty()) return it->second;
   }
   return std::nullopt;
@@ -135,6 +136,8 @@ std::optional<ProtocolArtifact> ServiceProtocol::firstExportableArtifactByKinds(
   return std::nullopt;
 }
 
-bool ServiceProtocol::hasAnyArtefact() const { return !artefactKinds.empty() || !exportableArtifacts().empty(); }
+bool ServiceProtocol::hasAnyArtefact() const {
+  return !artefactKinds.empty() || !exportableArtifacts().empty();
+}
 
 }  // namespace quelvo

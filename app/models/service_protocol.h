@@ -35,7 +35,8 @@ struct ServiceProtocol {
   Artefacts effectiveArtefacts() const;
   std::optional<std::string> firstArtefactByKeys(const std::vector<std::string>& kinds) const;
   std::vector<ProtocolArtifact> exportableArtifacts() const;
-  std::optional<ProtocolArtifact> firstExportableArtifactByKinds(const std::vector<std::string>& kinds) const;
+  std::optional<ProtocolArtifact> firstExportableArtifactByKinds(
+      const std::vector<std::string>& kinds) const;
   bool hasAnyArtefact() const;
 
   bool operator==(const ServiceProtocol&) const = default;

@@ -33,8 +33,9 @@ std::optional<ServiceProvisioning> ServiceProvisioning::fromJson(const RecordJso
   ServiceProvisioning p;
   p.startedAt = time(member(value, "started_at"));
   p.elapsed = wholeSeconds(member(value, "elapsed_seconds"));
-  p.receivedAt = time(member(value, "received_at")).value_or(
-      std::chrono::floor<std::chrono::milliseconds>(scheduler().wallNow()));
+  p.receivedAt =
+      time(member(value, "received_at"))
+          .value_or(std::chrono::floor<std::chrono::milliseconds>(scheduler().wallNow()));
   const RecordJson* etaKnown = member(value, "eta_known");
   if (etaKnown != nullptr && etaKnown->is_boolean() && !etaKnown->get<bool>()) {
     p.eta = seconds(0);
@@ -42,10 +43,12 @@ std::optional<ServiceProvisioning> ServiceProvisioning::fromJson(const RecordJso
     p.eta = wholeSeconds(member(value, "eta_seconds")).value_or(kProvisioningDefaultEta);
   }
   const auto overdueAfter = wholeSeconds(member(value, "overdue_after_seconds"));
-  p.overdueAfter = overdueAfter && overdueAfter->count() > 0 ? *overdueAfter : kProvisioningDefaultOverdueAfter;
+  p.overdueAfter =
+      overdueAfter && overdueAfter->count() > 0 ? *overdueAfter : kProvisioningDefaultOverdueAfter;
   p.overdue = record_json::trueOnly(member(value, "overdue"));
   p.siblingReadyAvailable = record_json::trueOnly(member(value, "sibling_ready_available"));
-  if (const RecordJson* region = member(value, "sibling_region"); region != nullptr && region->is_string()) {
+  if (const RecordJson* region = member(value, "sibling_region");
+      region != nullptr && region->is_string()) {
     std::string trimmed = trimText(region->get<std::string>());
     if (!trimmed.empty()) p.siblingRegion = std::move(trimmed);
   }

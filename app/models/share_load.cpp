@@ -1,7 +1,6 @@
 #include "models/share_load.h"
 
 #include <algorithm>
-
 #include <nlohmann/json.hpp>
 
 namespace quelvo {
@@ -38,7 +37,8 @@ std::optional<ShareLoad> ShareLoad::fromJson(const RecordJson& value) {
   load.kestrixKeyLimit = integerOnly(member(value, "kestrix_key_limit"));
   load.kestrixKeyWindowHours = integerOnly(member(value, "kestrix_key_window_hours"));
   load.kestrixKeysUsed = integerOnly(member(value, "kestrix_keys_used"));
-  if (const RecordJson* s = member(value, "kestrix_count_semantics"); s != nullptr && s->is_string()) {
+  if (const RecordJson* s = member(value, "kestrix_count_semantics");
+      s != nullptr && s->is_string()) {
     load.kestrixCountSemantics = s->get<std::string>();
   }
   return load;

@@ -12,9 +12,9 @@ namespace quelvo {
 struct ShareLoad {
   int64_t guests = 0;
   int64_t guestsToday = 0;
-  bool measured = false;  // the load figures mean something only then
-  int64_t nowPct = 0;     // 0..100
-  int64_t peak24hPct = 0; // 0..100
+  bool measured = false;   // the load figures mean something only then
+  int64_t nowPct = 0;      // 0..100
+  int64_t peak24hPct = 0;  // 0..100
   bool fresh = false;
   int64_t yellowPct = 60;
   int64_t redPct = 85;

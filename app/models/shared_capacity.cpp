@@ -1,7 +1,6 @@
 #include "models/shared_capacity.h"
 
 #include <algorithm>
-
 #include <nlohmann/json.hpp>
 
 namespace quelvo {
@@ -20,9 +19,12 @@ struct Amounts {
 };
 
 Amounts amounts(const RecordJson& object) {
-  const int64_t now = std::clamp<int64_t>(readInteger(object, "available_now").value_or(0), 0, 1000);
-  const int64_t max = std::clamp<int64_t>(readInteger(object, "max_available").value_or(now), now, 1000);
-  const int64_t eta = std::clamp<int64_t>(readInteger(object, "eta_minutes").value_or(0), 0, 100000);
+  const int64_t now =
+      std::clamp<int64_t>(readInteger(object, "available_now").value_or(0), 0, 1000);
+  const int64_t max =
+      std::clamp<int64_t>(readInteger(object, "max_available").value_or(now), now, 1000);
+  const int64_t eta =
+      std::clamp<int64_t>(readInteger(object, "eta_minutes").value_or(0), 0, 100000);
   return {now, max, eta};
 }
 
@@ -30,7 +32,8 @@ Amounts amounts(const RecordJson& object) {
 
 SharedCapacity SharedCapacity::fromJson(const RecordJson& object) {
   const Amounts a = amounts(object);
-  return SharedCapacity{a.availableNow, a.maxAvailable, a.etaMinutes, rj::trueOnly(rj::member(object, "can_grow"))};
+  return SharedCapacity{a.availableNow, a.maxAvailable, a.etaMinutes,
+                        rj::trueOnly(rj::member(object, "can_grow"))};
 }
 
 SharedCapacityRequest SharedCapacityRequest::fromJson(const RecordJson& object) {
@@ -51,10 +54,12 @@ std::optional<SharedCapacityAnswer> SharedCapacityAnswer::fromResponse(const Rec
   if (code != kSharedCapacityLimited && code != kSharedCapacityPreparing) return std::nullopt;
   SharedCapacityAnswer answer;
   answer.code = code;
-  if (const RecordJson* request = rj::member(value, "capacity_request"); request != nullptr && request->is_object()) {
+  if (const RecordJson* request = rj::member(value, "capacity_request");
+      request != nullptr && request->is_object()) {
     answer.request = SharedCapacityRequest::fromJson(*request);
   }
-  if (const RecordJson* capacity = rj::member(value, "capacity"); capacity != nullptr && capacity->is_object()) {
+  if (const RecordJson* capacity = rj::member(value, "capacity");
+      capacity != nullptr && capacity->is_object()) {
     answer.capacity = SharedCapacity::fromJson(*capacity);
   } else if (answer.request) {
     answer.capacity = SharedCapacity{answer.request->availableNow, answer.request->maxAvailable,

@@ -9,7 +9,8 @@ namespace quelvo {
 std::optional<SplitExitStatus> SplitExitStatus::fromJson(const RecordJson& value) {
   using namespace record_json;
   const RecordJson* state = member(value, "state");
-  if (state == nullptr || !state->is_string() || state->get<std::string>() != "down") return std::nullopt;
+  if (state == nullptr || !state->is_string() || state->get<std::string>() != "down")
+    return std::nullopt;
   SplitExitStatus status;
   status.entry = trimText(text(member(value, "entry")));
   if (status.entry.empty()) return std::nullopt;

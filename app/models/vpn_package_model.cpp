@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-
 #include <nlohmann/json.hpp>
 
 #include "foundation/regex.h"
@@ -26,7 +25,8 @@ std::string trimmed(std::string_view text) {
 }
 
 std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
   return text;
 }
 
@@ -66,7 +66,9 @@ int64_t numericId(const std::string& id) {
   return cj::wholeNumber(&asText, 0);
 }
 
-bool candidate(const VpnPackage& p) { return !p.pricing.empty() && (!p.location || !p.location->empty()); }
+bool candidate(const VpnPackage& p) {
+  return !p.pricing.empty() && (!p.location || !p.location->empty());
+}
 
 std::optional<VpnPackage> pickDefault(const std::vector<VpnPackage>& packages,
                                       const std::optional<std::string>& defaultId) {
@@ -80,12 +82,13 @@ std::optional<VpnPackage> pickDefault(const std::vector<VpnPackage>& packages,
     }
   }
   if (candidates.empty()) return std::nullopt;
-  std::stable_sort(candidates.begin(), candidates.end(), [](const VpnPackage* a, const VpnPackage* b) {
-    const int64_t sa = a->ready - a->queue;
-    const int64_t sb = b->ready - b->queue;
-    if (sa != sb) return sa > sb;
-    return numericId(a->id) < numericId(b->id);
-  });
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const VpnPackage* a, const VpnPackage* b) {
+                     const int64_t sa = a->ready - a->queue;
+                     const int64_t sb = b->ready - b->queue;
+                     if (sa != sb) return sa > sb;
+                     return numericId(a->id) < numericId(b->id);
+                   });
   return *candidates.front();
 }
 
@@ -146,8 +149,9 @@ RecordJson VpnPackage::toJson() const {
 std::string VpnPackage::cityId() const {
   if (rawCityId && !rawCityId->empty()) return *rawCityId;
   std::string source;
-  const auto english = std::find_if(names.begin(), names.end(),
-                                    [](const VpnNameModel& n) { return lower(n.lang).rfind("en", 0) == 0; });
+  const auto english = std::find_if(names.begin(), names.end(), [](const VpnNameModel& n) {
+    return lower(n.lang).rfind("en", 0) == 0;
+  });
   if (english != names.end()) {
     source = english->name;
   } else if (!names.empty()) {
@@ -218,7 +222,8 @@ std::vector<VpnCity> VpnCountry::cities() const {
   for (const auto& p : packages) {
     if (p.pricing.empty() || (p.location && p.location->empty())) continue;
     const std::string key = p.cityId();
-    auto it = std::find_if(out.begin(), out.end(), [&](const VpnCity& c) { return c.cityId == key; });
+    auto it =
+        std::find_if(out.begin(), out.end(), [&](const VpnCity& c) { return c.cityId == key; });
     if (it == out.end()) {
       out.push_back(VpnCity{key, p.displayCityNames(), {p}, defaultPackageId});
     } else {
@@ -230,7 +235,9 @@ std::vector<VpnCity> VpnCountry::cities() const {
 
 bool VpnCountry::hasCityChoice() const { return cities().size() > 1; }
 
-std::optional<VpnPackage> VpnCountry::defaultPackage() const { return pickDefault(packages, defaultPackageId); }
+std::optional<VpnPackage> VpnCountry::defaultPackage() const {
+  return pickDefault(packages, defaultPackageId);
+}
 
 std::optional<VpnCity> VpnCountry::defaultCity() const {
   const auto chosen = defaultPackage();
@@ -256,7 +263,8 @@ bool VpnCountry::cityWorksFromRussia(const std::optional<VpnPackage>& package) c
 }
 
 std::string VpnCountry::displayName(std::string_view language) const {
-  if (auto name = localizedCatalogName(entries(names), language, std::string_view(flag))) return *name;
+  if (auto name = localizedCatalogName(entries(names), language, std::string_view(flag)))
+    return *name;
   return tr("no_name");
 }
 

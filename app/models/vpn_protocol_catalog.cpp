@@ -1,7 +1,6 @@
 #include "models/vpn_protocol_catalog.h"
 
 #include <nlohmann/json.hpp>
-
 #include <set>
 
 #include "models/lenient_text.h"

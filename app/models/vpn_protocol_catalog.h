@@ -1,7 +1,6 @@
 #pragma once
 // The backend's protocol catalogue: which protocols a service may be given.
 #include <nlohmann/json_fwd.hpp>
-
 #include <optional>
 #include <string>
 #include <string_view>

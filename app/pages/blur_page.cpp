@@ -19,11 +19,12 @@ class BlurPageState : public State<BlurPage> {
     return GestureDetector(
         {.key = Key("blur-page"),
          .onTap = [this] { _closePage(this->context()); },
-         .child = Stack({PositionedFill(BackdropFilter(
-                             {.sigma = kBlurPageSigma,
-                              .child = DecoratedBox(BoxDecoration{.color = Color::argb(kBlurPageShade)})})),
-                         Center(widget().content)},
-                        {.fit = StackFit::expand})});
+         .child = Stack(
+             {PositionedFill(BackdropFilter(
+                  {.sigma = kBlurPageSigma,
+                   .child = DecoratedBox(BoxDecoration{.color = Color::argb(kBlurPageShade)})})),
+              Center(widget().content)},
+             {.fit = StackFit::expand})});
   }
 
   // Pops this page only while it is mounted and on top.
@@ -40,7 +41,9 @@ class BlurPageState : public State<BlurPage> {
 
 }  // namespace
 
-std::unique_ptr<StateBase> BlurPage::createState() const { return std::make_unique<BlurPageState>(); }
+std::unique_ptr<StateBase> BlurPage::createState() const {
+  return std::make_unique<BlurPageState>();
+}
 
 Widget MakeBlurPage(Widget content, bool flag) { return make<BlurPage>(std::move(content), flag); }
 

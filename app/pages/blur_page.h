@@ -1,6 +1,6 @@
 #pragma once
-// The short-lived success overlay: the caller's content over the blurred, dimmed current page; a tap
-// anywhere closes it, and it closes itself after 3 s unless another page covers it.
+// The short-lived success overlay: the caller's content over the blurred, dimmed current page; a
+// tap anywhere closes it, and it closes itself after 3 s unless another page covers it.
 #include <chrono>
 
 #include "widgets/element.h"

@@ -25,7 +25,8 @@ class FoldAwareMediaQueryState : public State<FoldAwareMediaQueryWidget> {
     const auto& snapshot = FoldRegions::current().value();
     if (snapshot.empty()) return widget().child;
     FoldMediaData data{.media = mediaOf(context), .displayFeatures = {}};
-    if (auto* own = context.lookup<InheritedData<std::vector<DisplayFeature>>>()) data.displayFeatures = own->data;
+    if (auto* own = context.lookup<InheritedData<std::vector<DisplayFeature>>>())
+      data.displayFeatures = own->data;
     auto folded = applyFoldSnapshot(data, snapshot);
     return Provide(folded.media, Provide(folded.displayFeatures, widget().child));
   }
@@ -49,7 +50,9 @@ void FoldRegions::resetForTest() { st() = std::make_unique<FoldState>(); }
 std::vector<DisplayFeature> foldDisplayFeatures(const FoldSnapshot& snapshot) {
   std::vector<DisplayFeature> out;
   for (const auto& r : snapshot.division)
-    out.push_back({.bounds = r, .type = DisplayFeatureType::fold, .state = DisplayFeatureState::postureHalfOpened});
+    out.push_back({.bounds = r,
+                   .type = DisplayFeatureType::fold,
+                   .state = DisplayFeatureState::postureHalfOpened});
   return out;
 }
 
@@ -57,7 +60,8 @@ FoldMediaData applyFoldSnapshot(const FoldMediaData& data, const FoldSnapshot& s
   FoldMediaData out = data;
   const double h = data.media.size.height;
   for (const auto& r : snapshot.occlusion)
-    if (r.top() < h / 6 && r.height < h / 8) out.media.padding.top = std::max(out.media.padding.top, r.bottom());
+    if (r.top() < h / 6 && r.height < h / 8)
+      out.media.padding.top = std::max(out.media.padding.top, r.bottom());
   for (auto& f : foldDisplayFeatures(snapshot)) out.displayFeatures.push_back(f);
   return out;
 }

@@ -17,10 +17,13 @@ namespace {
 constexpr Logger kLog("GOOGLE DESKTOP");
 
 // The service's desktop client at Google (no secret: an installed application's client id).
-constexpr const char* kClientId = "000000000000-quelvodesktopplaceholder00000000.apps.googleusercontent.com";
+constexpr const char* kClientId =
+    "000000000000-quelvodesktopplaceholder00000000.apps.googleusercontent.com";
 constexpr const char* kAccountsBase = "https://accounts.google.com";
 
-std::string unpadded(std::string_view bytes) { return base64Encode(bytes, Base64Alphabet::urlSafe, false); }
+std::string unpadded(std::string_view bytes) {
+  return base64Encode(bytes, Base64Alphabet::urlSafe, false);
+}
 
 std::string escaped(const std::string& value) {
   gchar* out = g_uri_escape_string(value.c_str(), nullptr, FALSE);
@@ -31,15 +34,19 @@ std::string escaped(const std::string& value) {
 
 // The page the browser shows; it never repeats anything of the request.
 std::string page(bool success) {
-  const char* sign = success ? "<div class=\"s ok\">&#10003;</div>" : "<div class=\"s no\">&#10007;</div>";
-  const char* line = success ? "You can close this window and return to QuelvoVPN." : "Authorization denied.";
+  const char* sign =
+      success ? "<div class=\"s ok\">&#10003;</div>" : "<div class=\"s no\">&#10007;</div>";
+  const char* line =
+      success ? "You can close this window and return to QuelvoVPN." : "Authorization denied.";
   return std::string(
              "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>QuelvoVPN</title><style>"
              "body{margin:0;height:100vh;display:flex;flex-direction:column;align-items:center;"
-             "justify-content:center;background:#0B1730;color:#fff;font-family:sans-serif;text-align:center}"
+             "justify-content:center;background:#0B1730;color:#fff;font-family:sans-serif;text-"
+             "align:center}"
              ".s{font-size:72px;margin-bottom:16px}.ok{color:#2ECC71}.no{color:#E74C3C}"
              "</style></head><body>") +
-         sign + "<p>" + line + "</p><script>setTimeout(function(){window.close()},3000)</script></body></html>";
+         sign + "<p>" + line +
+         "</p><script>setTimeout(function(){window.close()},3000)</script></body></html>";
 }
 
 const char* queryValue(GHashTable* query, const char* key) {
@@ -74,10 +81,12 @@ class GoogleSignInDesktop::LoopbackServer {
     server = nullptr;
   }
 
-  static void onRequest(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable* query, gpointer data) {
+  static void onRequest(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable* query,
+                        gpointer data) {
     auto* self = static_cast<LoopbackServer*>(data);
-    const bool ours = std::string_view(soup_server_message_get_method(msg)) == "GET" && path != nullptr &&
-                      std::string_view(path) == "/" && sameSecret(queryValue(query, "state"), self->state);
+    const bool ours = std::string_view(soup_server_message_get_method(msg)) == "GET" &&
+                      path != nullptr && std::string_view(path) == "/" &&
+                      sameSecret(queryValue(query, "state"), self->state);
     if (ours && queryValue(query, "error") != nullptr) {
       answer(msg, 200, page(false), "text/html; charset=utf-8");
       if (!self->settled.isCompleted()) self->settled.complete(std::nullopt);
@@ -116,7 +125,8 @@ std::string GoogleSignInDesktop::_generateCodeVerifier() { return unpadded(secur
 
 std::string GoogleSignInDesktop::_generateCodeChallenge(const std::string& verifier) {
   unsigned char digest[crypto_hash_sha256_BYTES];
-  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(verifier.data()), verifier.size());
+  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(verifier.data()),
+                     verifier.size());
   return unpadded(std::string_view(reinterpret_cast<const char*>(digest), sizeof digest));
 }
 
@@ -125,7 +135,8 @@ std::string GoogleSignInDesktop::_generateState() { return unpadded(secureRandom
 std::shared_ptr<GoogleSignInDesktop::LoopbackServer> GoogleSignInDesktop::_bind(std::string state) {
   auto server = std::make_shared<LoopbackServer>(std::move(state));
   server->server = soup_server_new(nullptr, nullptr);
-  soup_server_add_handler(server->server, nullptr, &LoopbackServer::onRequest, server.get(), nullptr);
+  soup_server_add_handler(server->server, nullptr, &LoopbackServer::onRequest, server.get(),
+                          nullptr);
   GError* error = nullptr;
   if (!soup_server_listen_local(server->server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
     std::string text = error ? error->message : "cannot listen";
@@ -144,7 +155,8 @@ int GoogleSignInDesktop::_port(const LoopbackServer& server) {
   return port;
 }
 
-Task<std::optional<std::string>> GoogleSignInDesktop::_waitForAuthCode(const std::shared_ptr<LoopbackServer>& server) {
+Task<std::optional<std::string>> GoogleSignInDesktop::_waitForAuthCode(
+    const std::shared_ptr<LoopbackServer>& server) {
   return server->settled.future();
 }
 
@@ -159,10 +171,11 @@ Task<std::optional<GoogleSignInDesktopResult>> GoogleSignInDesktop::signIn() {
     const std::string verifier = _generateCodeVerifier();
     std::string scope;
     for (const auto& s : scopes) scope += (scope.empty() ? "" : " ") + s;
-    const std::string url = config_.accountsBase + "/o/oauth2/v2/auth?client_id=" + escaped(clientId) +
-                            "&redirect_uri=" + escaped(redirectUri) + "&response_type=code&scope=" +
-                            escaped(scope) + "&code_challenge=" + escaped(_generateCodeChallenge(verifier)) +
-                            "&code_challenge_method=S256&access_type=offline&state=" + escaped(server->state);
+    const std::string url =
+        config_.accountsBase + "/o/oauth2/v2/auth?client_id=" + escaped(clientId) +
+        "&redirect_uri=" + escaped(redirectUri) + "&response_type=code&scope=" + escaped(scope) +
+        "&code_challenge=" + escaped(_generateCodeChallenge(verifier)) +
+        "&code_challenge_method=S256&access_type=offline&state=" + escaped(server->state);
     kLog.info("Opening browser for auth...");
     Task<bool> opening = launchUrl(url, LaunchMode::externalApplication);
     const bool opened = co_await opening;
@@ -172,7 +185,8 @@ Task<std::optional<GoogleSignInDesktopResult>> GoogleSignInDesktop::signIn() {
       co_return std::nullopt;
     }
     Task<std::optional<std::string>> waiting = _waitForAuthCode(server);
-    Task<std::optional<std::optional<std::string>>> bounded = withTimeout(waiting, Duration(kGoogleSignInWait));
+    Task<std::optional<std::optional<std::string>>> bounded =
+        withTimeout(waiting, Duration(kGoogleSignInWait));
     const std::optional<std::optional<std::string>> code = co_await bounded;
     server->close();
     if (code && *code) {

@@ -51,7 +51,8 @@ class GoogleSignInDesktop {
   static std::shared_ptr<LoopbackServer> _bind(std::string state);
   static int _port(const LoopbackServer& server);
   // The code of the first decisive redirect, or nothing on a denial.
-  static Task<std::optional<std::string>> _waitForAuthCode(const std::shared_ptr<LoopbackServer>& server);
+  static Task<std::optional<std::string>> _waitForAuthCode(
+      const std::shared_ptr<LoopbackServer>& server);
   static void _close(LoopbackServer& server);
 
  private:

@@ -37,7 +37,8 @@ Task<void> InstallAttribution::captureOnce() { co_return; }
 Task<std::optional<nlohmann::json>> InstallAttribution::signupPayload() {
   try {
     Prefs* prefs = co_await Prefs::instance();
-    if (prefs->getBool(kInstallAttributionReportedPreference).value_or(false)) co_return std::nullopt;
+    if (prefs->getBool(kInstallAttributionReportedPreference).value_or(false))
+      co_return std::nullopt;
     auto text = prefs->getString(kInstallAttributionPreference);
     if (!text) co_return std::nullopt;
     auto payload = parseJsonBounded(*text);

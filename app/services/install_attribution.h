@@ -1,16 +1,16 @@
 #pragma once
 // The hooks through which store and advertising attribution would be reported. On this desktop
 // nothing is captured or sent; a sign-up still carries an attribution stored before.
-#include <optional>
-
 #include <nlohmann/json_fwd.hpp>
+#include <optional>
 
 #include "foundation/task.h"
 
 namespace quelvo {
 
 inline constexpr const char* kInstallAttributionPreference = "install_attribution_v1";
-inline constexpr const char* kInstallAttributionReportedPreference = "install_attribution_reported_v1";
+inline constexpr const char* kInstallAttributionReportedPreference =
+    "install_attribution_reported_v1";
 
 class InstallAttribution {
  public:

@@ -6,12 +6,18 @@ namespace quelvo {
 
 std::string_view installChannelName(InstallChannel channel) {
   switch (channel) {
-    case InstallChannel::appStore: return "appStore";
-    case InstallChannel::developerId: return "developerId";
-    case InstallChannel::play: return "play";
-    case InstallChannel::sideload: return "sideload";
-    case InstallChannel::testflight: return "testflight";
-    case InstallChannel::unknown: return "unknown";
+    case InstallChannel::appStore:
+      return "appStore";
+    case InstallChannel::developerId:
+      return "developerId";
+    case InstallChannel::play:
+      return "play";
+    case InstallChannel::sideload:
+      return "sideload";
+    case InstallChannel::testflight:
+      return "testflight";
+    case InstallChannel::unknown:
+      return "unknown";
   }
   return "unknown";
 }

@@ -1,8 +1,8 @@
 #include "services/purchased_service_intent.h"
 
-#include <ctime>
-
 #include <fmt/format.h>
+
+#include <ctime>
 #include <nlohmann/json.hpp>
 
 #include "foundation/json_util.h"
@@ -42,8 +42,9 @@ std::string PurchasedServiceIntent::formatAt(Time at) {
   const std::time_t t = static_cast<std::time_t>(seconds);
   std::tm utc{};
   gmtime_r(&t, &utc);
-  std::string out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}", utc.tm_year + 1900, utc.tm_mon + 1,
-                                utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, fraction / 1000);
+  std::string out =
+      fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}", utc.tm_year + 1900, utc.tm_mon + 1,
+                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, fraction / 1000);
   if (fraction % 1000 != 0) out += fmt::format("{:03}", fraction % 1000);
   return out + "Z";
 }
@@ -81,14 +82,18 @@ Task<void> PurchasedServiceIntent::load() {
     const nlohmann::json value = parseJsonBounded(*text);
     if (!value.is_object()) co_return;
     const nlohmann::json* id = jsonMember(value, "service_id");
-    const std::string serviceId =
-        place_text::trimmed(id == nullptr || id->is_null() ? std::string() : id->is_string() ? id->get<std::string>() : jsonText(*id));
+    const std::string serviceId = place_text::trimmed(id == nullptr || id->is_null() ? std::string()
+                                                      : id->is_string() ? id->get<std::string>()
+                                                                        : jsonText(*id));
     const nlohmann::json* at = jsonMember(value, "at");
-    const auto parsed = at != nullptr && at->is_string() ? parseLenientDate(at->get<std::string>()) : std::nullopt;
+    const auto parsed =
+        at != nullptr && at->is_string() ? parseLenientDate(at->get<std::string>()) : std::nullopt;
     if (serviceId.empty() || !parsed) co_return;
     const nlohmann::json* owner = jsonMember(value, "owner");
     serviceId_ = serviceId;
-    owner_ = owner == nullptr || owner->is_null() ? std::string() : owner->is_string() ? owner->get<std::string>() : jsonText(*owner);
+    owner_ = owner == nullptr || owner->is_null() ? std::string()
+             : owner->is_string()                 ? owner->get<std::string>()
+                                                  : jsonText(*owner);
     at_ = parsed->time;
     notifyListeners();
   } catch (...) {

@@ -29,7 +29,9 @@ SeenAccount currentAccount() {
   return {MyAPI::accountRevision().value(), MyAPI::_accessTokenOwner(MyAPI::_accessToken())};
 }
 
-bool sameAccount(const SeenAccount& a, const SeenAccount& b) { return a.revision == b.revision && a.owner == b.owner; }
+bool sameAccount(const SeenAccount& a, const SeenAccount& b) {
+  return a.revision == b.revision && a.owner == b.owner;
+}
 
 std::string lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -42,7 +44,8 @@ bool contains(const std::vector<std::string>& list, const std::string& item) {
 
 struct ParsedUri {
   GUri* uri = nullptr;
-  explicit ParsedUri(const std::string& text) : uri(g_uri_parse(text.c_str(), G_URI_FLAGS_ENCODED, nullptr)) {}
+  explicit ParsedUri(const std::string& text)
+      : uri(g_uri_parse(text.c_str(), G_URI_FLAGS_ENCODED, nullptr)) {}
   ~ParsedUri() {
     if (uri) g_uri_unref(uri);
   }
@@ -61,9 +64,10 @@ std::string firstSegment(const std::string& path) {
 }
 
 std::string withHost(const ParsedUri& from, const std::string& host) {
-  GUri* moved = g_uri_build(g_uri_get_flags(from.uri), g_uri_get_scheme(from.uri), g_uri_get_userinfo(from.uri),
-                            host.c_str(), g_uri_get_port(from.uri), g_uri_get_path(from.uri),
-                            g_uri_get_query(from.uri), g_uri_get_fragment(from.uri));
+  GUri* moved = g_uri_build(g_uri_get_flags(from.uri), g_uri_get_scheme(from.uri),
+                            g_uri_get_userinfo(from.uri), host.c_str(), g_uri_get_port(from.uri),
+                            g_uri_get_path(from.uri), g_uri_get_query(from.uri),
+                            g_uri_get_fragment(from.uri));
   gchar* text = g_uri_to_string(moved);
   std::string out(text);
   g_free(text);
@@ -75,7 +79,8 @@ std::string withHost(const ParsedUri& from, const std::string& host) {
 
 bool QuelvoOutboundLinks::isWebsite(const std::string& uri) {
   ParsedUri parsed(uri);
-  if (!parsed || parsed.scheme() != "https" || g_uri_get_userinfo(parsed.uri) != nullptr) return false;
+  if (!parsed || parsed.scheme() != "https" || g_uri_get_userinfo(parsed.uri) != nullptr)
+    return false;
   const int port = g_uri_get_port(parsed.uri);
   if (port != -1 && port != 443) return false;
   return contains(EndpointConfig::current().siteHosts(), parsed.host());
@@ -84,7 +89,8 @@ bool QuelvoOutboundLinks::isWebsite(const std::string& uri) {
 Task<std::string> QuelvoOutboundLinks::resolve(std::string uri) {
   {
     ParsedUri parsed(uri);
-    if (!parsed || !isWebsite(uri) || !contains(EndpointConfig::current().mainSiteHosts(), parsed.host())) {
+    if (!parsed || !isWebsite(uri) ||
+        !contains(EndpointConfig::current().mainSiteHosts(), parsed.host())) {
       co_return uri;
     }
     const std::string segment = firstSegment(parsed.path());
@@ -100,7 +106,8 @@ Task<std::string> QuelvoOutboundLinks::resolve(std::string uri) {
   ParsedUri parsedBase(base);
   if (!parsedBase || !isWebsite(base)) co_return uri;
   const std::string basePath = parsedBase.path();
-  if ((!basePath.empty() && basePath != "/") || g_uri_get_query(parsedBase.uri) || g_uri_get_fragment(parsedBase.uri)) {
+  if ((!basePath.empty() && basePath != "/") || g_uri_get_query(parsedBase.uri) ||
+      g_uri_get_fragment(parsedBase.uri)) {
     co_return uri;
   }
   ParsedUri parsed(uri);
@@ -132,7 +139,8 @@ Task<bool> launchUrl(std::string uri, LaunchMode mode) {
     ParsedUri parsed(uri);
     if (!parsed) co_return false;
     const std::string scheme = parsed.scheme();
-    if (scheme.empty() || scheme == "file" || scheme == "data" || scheme == "javascript") co_return false;
+    if (scheme.empty() || scheme == "file" || scheme == "data" || scheme == "javascript")
+      co_return false;
   }
   const SeenAccount before = currentAccount();
   Task<std::string> resolving = QuelvoOutboundLinks::resolve(std::move(uri));

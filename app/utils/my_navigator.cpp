@@ -9,14 +9,15 @@ namespace quelvo {
 namespace {
 
 RoutePtr slideRoute(std::string name, Widget page) {
-  return std::make_shared<Route>(RouteSettings{.name = std::move(name), .arguments = {}}, RouteKind::slide,
-                                 [page](BuildContext&) { return page; });
+  return std::make_shared<Route>(RouteSettings{.name = std::move(name), .arguments = {}},
+                                 RouteKind::slide, [page](BuildContext&) { return page; });
 }
 
 // The page below stays drawn and shows blurred under a faint tint.
 RoutePtr opacityRoute(std::string name, Widget page) {
   auto route = std::make_shared<Route>(
-      RouteSettings{.name = std::move(name), .arguments = {}}, RouteKind::fade, [page](BuildContext&) {
+      RouteSettings{.name = std::move(name), .arguments = {}}, RouteKind::fade,
+      [page](BuildContext&) {
         auto tint = DecoratedBox(BoxDecoration{.color = Color::argb(kOpacityRouteTint)});
         return Stack({PositionedFill(BackdropFilter({.key = Key(kOpacityRouteBlurKey),
                                                      .sigma = kOpacityRouteBlurSigma,
@@ -45,7 +46,8 @@ Task<std::any> MyNavigator::pushToOpacityRaw(BuildContext& context, std::string 
   return navigator->pushRoute(opacityRoute(std::move(name), std::move(page)));
 }
 
-Task<std::any> MyNavigator::pushToRightOn(NavigatorState& navigator, std::string name, Widget page) {
+Task<std::any> MyNavigator::pushToRightOn(NavigatorState& navigator, std::string name,
+                                          Widget page) {
   auto route = slideRoute(std::move(name), std::move(page));
   if (TvDevice::active()) route->dropsFocus = false;
   return navigator.pushRoute(std::move(route));

@@ -22,7 +22,8 @@ class MyNavigator {
     return resultAs<T>(pushToRightRaw(context, std::move(name), std::move(page)));
   }
   template <class T = std::any>
-  static Task<std::optional<T>> pushToOpacity(BuildContext& context, std::string name, Widget page) {
+  static Task<std::optional<T>> pushToOpacity(BuildContext& context, std::string name,
+                                              Widget page) {
     return resultAs<T>(pushToOpacityRaw(context, std::move(name), std::move(page)));
   }
   static Task<std::any> pushToRightRaw(BuildContext& context, std::string name, Widget page);

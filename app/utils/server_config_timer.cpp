@@ -5,10 +5,10 @@
 #include <ctime>
 #include <vector>
 
-#include "services/prefs/prefs.h"
-#include "services/prefs/prefs_errors.h"
 #include "foundation/json_util.h"
 #include "foundation/log.h"
+#include "services/prefs/prefs.h"
+#include "services/prefs/prefs_errors.h"
 
 namespace quelvo {
 namespace {

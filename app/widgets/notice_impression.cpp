@@ -61,7 +61,8 @@ class NoticeImpressionState : public State<NoticeImpressionWidget> {
     props["severity"] = o.severity;
     props["presentation"] = o.presentation;
     props["ok"] = o.severity == "info";
-    props["service_id"] = o.serviceId ? nlohmann::ordered_json(*o.serviceId) : nlohmann::ordered_json();
+    props["service_id"] =
+        o.serviceId ? nlohmann::ordered_json(*o.serviceId) : nlohmann::ordered_json();
     if (o.attemptId) props["attempt_id"] = *o.attemptId;
     props["fix_id"] = o.fixId ? nlohmann::ordered_json(*o.fixId) : nlohmann::ordered_json();
     ui_events::sendNoticeShown(props);
@@ -76,8 +77,9 @@ class NoticeImpressionState : public State<NoticeImpressionWidget> {
 }  // namespace
 
 bool NoticeImpressionWidget::sameNotice(const NoticeImpressionWidget& other) const {
-  return o.reason == other.o.reason && o.identity == other.o.identity && o.severity == other.o.severity &&
-         o.serviceId == other.o.serviceId && o.attemptId == other.o.attemptId && o.fixId == other.o.fixId;
+  return o.reason == other.o.reason && o.identity == other.o.identity &&
+         o.severity == other.o.severity && o.serviceId == other.o.serviceId &&
+         o.attemptId == other.o.attemptId && o.fixId == other.o.fixId;
 }
 
 std::unique_ptr<StateBase> NoticeImpressionWidget::createState() const {

@@ -1,7 +1,7 @@
 #pragma once
-// Reports "ui_notice_shown" once per notice, at the first check after a frame in which the notice is
-// really on screen: mounted, laid out with a size, on the current route, not under an off-stage or
-// fully transparent ancestor, not clipped away, and inside the window. A change of reason,
+// Reports "ui_notice_shown" once per notice, at the first check after a frame in which the notice
+// is really on screen: mounted, laid out with a size, on the current route, not under an off-stage
+// or fully transparent ancestor, not clipped away, and inside the window. A change of reason,
 // identity, severity, service, attempt or fix makes it a new notice.
 #include <functional>
 #include <optional>

@@ -6,7 +6,8 @@ namespace quelvo {
 
 NoticeOrigin NoticeOrigin::capture() {
   const auto& token = MyAPI::_accessToken();
-  return NoticeOrigin(MyAPI::accountRevision().value(), token ? MyAPI::_accessTokenOwner(token) : std::string(),
+  return NoticeOrigin(MyAPI::accountRevision().value(),
+                      token ? MyAPI::_accessTokenOwner(token) : std::string(),
                       MyAPI::captureAccountRequestScope(), !token.has_value());
 }
 

@@ -10,8 +10,12 @@ namespace quelvo {
 
 class NoticeOrigin {
  public:
-  NoticeOrigin(int64_t accountRevision, std::string owner, AccountRequestScope scope, bool signedOut)
-      : accountRevision(accountRevision), owner(std::move(owner)), scope(std::move(scope)), signedOut(signedOut) {}
+  NoticeOrigin(int64_t accountRevision, std::string owner, AccountRequestScope scope,
+               bool signedOut)
+      : accountRevision(accountRevision),
+        owner(std::move(owner)),
+        scope(std::move(scope)),
+        signedOut(signedOut) {}
   static NoticeOrigin capture();
   bool isCurrent() const;
 

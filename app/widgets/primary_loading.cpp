@@ -25,7 +25,8 @@ class DotsPainter : public CustomPainter {
       // The lead dot is solid; the ones behind it fade out.
       double lag = std::fmod(phase_ * kDots - i + kDots, kDots) / kDots;
       double alpha = 1.0 - 0.8 * lag;
-      double x = size.width / 2 + (r - dot) * std::sin(a), y = size.height / 2 - (r - dot) * std::cos(a);
+      double x = size.width / 2 + (r - dot) * std::sin(a),
+             y = size.height / 2 - (r - dot) * std::cos(a);
       Path p;
       p.addOval(Rect{x - dot, y - dot, 2 * dot, 2 * dot});
       canvas.drawPath(p, Paint{.color = brand::muted.withOpacity(alpha)});
@@ -57,7 +58,9 @@ class PrimaryLoadingState : public State<PrimaryLoadingWidget> {
 
 }  // namespace
 
-std::unique_ptr<StateBase> PrimaryLoadingWidget::createState() const { return std::make_unique<PrimaryLoadingState>(); }
+std::unique_ptr<StateBase> PrimaryLoadingWidget::createState() const {
+  return std::make_unique<PrimaryLoadingState>();
+}
 
 Widget PrimaryLoading(double size, Key key) {
   auto w = std::make_shared<PrimaryLoadingWidget>();
@@ -67,7 +70,10 @@ Widget PrimaryLoading(double size, Key key) {
 }
 
 Widget TarnelLogo(double height, Key key) {
-  return Image({.key = std::move(key), .asset = kTarnelLogoAsset, .width = height * kTarnelLogoAspect, .height = height});
+  return Image({.key = std::move(key),
+                .asset = kTarnelLogoAsset,
+                .width = height * kTarnelLogoAspect,
+                .height = height});
 }
 
 }  // namespace quelvo

@@ -15,7 +15,9 @@ namespace quelvo {
 
 const QuelvoBarGlass QuelvoBarGlass::current{};
 
-bool QuelvoBarGlass::useBlur(BuildContext& context) { return !TvDevice::active() && !mediaOf(context).tvMode; }
+bool QuelvoBarGlass::useBlur(BuildContext& context) {
+  return !TvDevice::active() && !mediaOf(context).tvMode;
+}
 
 bool BarScrollScope::updateShouldNotify(const InheritedWidget& old) const {
   const auto& o = static_cast<const BarScrollScope&>(old);
@@ -67,8 +69,9 @@ class QuelvoBarSliceState : public State<QuelvoBarSliceWidget> {
     // One decoration per background type, rebuilt only when the type changes.
     if (!painter_ || painter_->type() != scope->type)
       painter_ = std::make_shared<BackgroundDecoration>(scope->type);
-    return CustomPaint({.key = Key(kAppBarSliceKey),
-                        .painter = std::make_shared<SlicePainter>(painter_, scope->boxKey, &context)});
+    return CustomPaint(
+        {.key = Key(kAppBarSliceKey),
+         .painter = std::make_shared<SlicePainter>(painter_, scope->boxKey, &context)});
   }
 
  private:
@@ -77,7 +80,9 @@ class QuelvoBarSliceState : public State<QuelvoBarSliceWidget> {
 
 class QuelvoBarBackdropState : public State<QuelvoBarBackdropWidget> {
  public:
-  void initState() override { fadeSub_ = fade_.addListener([this] { setState(); }); }
+  void initState() override {
+    fadeSub_ = fade_.addListener([this] { setState(); });
+  }
   void didChangeDependencies() override {
     const auto* scope = context().dependOn<BarScrollScope>();
     ScrollController* c = scope ? scope->controller : nullptr;
@@ -98,15 +103,16 @@ class QuelvoBarBackdropState : public State<QuelvoBarBackdropWidget> {
     bool blur = QuelvoBarGlass::useBlur(context);
     double base = blur ? glass.blurredSliceOpacity : glass.plainSliceOpacity;
     auto slice = make<QuelvoBarSliceWidget>(widget().backdropColor);
-    auto line = Opacity(t, DecoratedBox({.color = glass.hairlineColor}, nullptr, Key(kAppBarLineKey)));
+    auto line =
+        Opacity(t, DecoratedBox({.color = glass.hairlineColor}, nullptr, Key(kAppBarLineKey)));
     Widgets layers;
     // Left out entirely at rest and in TV mode.
     if (blur && t > 0)
-      layers.push_back(
-          PositionedFill(BackdropFilter({.key = Key(kAppBarBlurKey), .sigma = glass.blurSigma * t})));
+      layers.push_back(PositionedFill(
+          BackdropFilter({.key = Key(kAppBarBlurKey), .sigma = glass.blurSigma * t})));
     layers.push_back(PositionedFill(Opacity(1 - (1 - base) * t, slice)));
-    layers.push_back(
-        Positioned({.left = 0, .right = 0, .bottom = 0, .height = glass.hairlineHeight, .child = line}));
+    layers.push_back(Positioned(
+        {.left = 0, .right = 0, .bottom = 0, .height = glass.hairlineHeight, .child = line}));
     return Stack(layers, {.fit = StackFit::expand});
   }
 
@@ -115,12 +121,15 @@ class QuelvoBarBackdropState : public State<QuelvoBarBackdropWidget> {
  private:
   void onScroll() {
     if (!observed_) return;
-    bool under = reversed_ ? observed_->maxExtent() - observed_->offset() > 0 : std::max(0.0, observed_->offset()) > 0;
+    bool under = reversed_ ? observed_->maxExtent() - observed_->offset() > 0
+                           : std::max(0.0, observed_->offset()) > 0;
     if (under == scrolledUnder_) return;
     scrolledUnder_ = under;
     fade_.setDuration(QuelvoBarGlass::current.fadeDuration);
-    if (under) fade_.forward();
-    else fade_.reverse();
+    if (under)
+      fade_.forward();
+    else
+      fade_.reverse();
   }
 
   AnimationController fade_{QuelvoBarGlass::current.fadeDuration, 0};
@@ -132,7 +141,9 @@ class QuelvoBarBackdropState : public State<QuelvoBarBackdropWidget> {
 
 }  // namespace
 
-std::unique_ptr<StateBase> QuelvoBarSliceWidget::createState() const { return std::make_unique<QuelvoBarSliceState>(); }
+std::unique_ptr<StateBase> QuelvoBarSliceWidget::createState() const {
+  return std::make_unique<QuelvoBarSliceState>();
+}
 std::unique_ptr<StateBase> QuelvoBarBackdropWidget::createState() const {
   return std::make_unique<QuelvoBarBackdropState>();
 }
@@ -143,27 +154,32 @@ Widget QuelvoAppBarWidget::build(BuildContext& context) const {
   Widget leading = o.leading;
   if (!leading && o.automaticallyImplyLeading) {
     if (auto* nav = navigatorOf(context); nav && nav->canPop())
-      leading = PrimaryIconButton({.icon = Icons::arrowBack, .onPressed = [nav] { nav->maybePop(); },
+      leading = PrimaryIconButton({.icon = Icons::arrowBack,
+                                   .onPressed = [nav] { nav->maybePop(); },
                                    .tooltip = tr("back")});
   }
   Widgets layers;
   if (o.title) {
     double side = leading || !o.actions.empty() ? leadingWidth : 16;
-    layers.push_back(PositionedFill(Padding(EdgeInsets::symmetric(side, 0),
-                                            Align({.alignment = o.centerTitle ? Alignment::center()
-                                                                              : Alignment::centerLeft(),
-                                                   .child = o.title}))));
+    layers.push_back(PositionedFill(
+        Padding(EdgeInsets::symmetric(side, 0),
+                Align({.alignment = o.centerTitle ? Alignment::center() : Alignment::centerLeft(),
+                       .child = o.title}))));
   }
   if (leading)
-    layers.push_back(Positioned({.left = 0, .top = 0, .bottom = 0, .width = leadingWidth, .child = Center(leading)}));
+    layers.push_back(Positioned(
+        {.left = 0, .top = 0, .bottom = 0, .width = leadingWidth, .child = Center(leading)}));
   if (!o.actions.empty())
-    layers.push_back(Positioned({.top = 0, .right = 0, .bottom = 0,
+    layers.push_back(Positioned({.top = 0,
+                                 .right = 0,
+                                 .bottom = 0,
                                  .child = Row(o.actions, {.mainAxisSize = MainAxisSize::min})}));
   auto bar = make<QuelvoBarBackdropWidget>(o.backdropColor);
-  auto toolbar = Padding(EdgeInsets::only(0, top, 0, 0), SizedBox({.height = kToolbarHeight,
-                                                                    .child = Stack(layers, {.fit = StackFit::expand})}));
-  return SizedBox({.height = top + kToolbarHeight, .child = Stack({PositionedFill(bar), toolbar},
-                                                                  {.fit = StackFit::expand})});
+  auto toolbar = Padding(
+      EdgeInsets::only(0, top, 0, 0),
+      SizedBox({.height = kToolbarHeight, .child = Stack(layers, {.fit = StackFit::expand})}));
+  return SizedBox({.height = top + kToolbarHeight,
+                   .child = Stack({PositionedFill(bar), toolbar}, {.fit = StackFit::expand})});
 }
 
 Widget QuelvoAppBar(QuelvoAppBarOptions options) {

@@ -30,7 +30,9 @@ struct QuelvoBarGlass {
 // horizontal scrollables are not published, so they never change the bar.
 class BarScrollScope : public InheritedWidget {
  public:
-  BarScrollScope(ScrollController* c, bool rev, Widget ch) : controller(c), reversed(rev) { child = std::move(ch); }
+  BarScrollScope(ScrollController* c, bool rev, Widget ch) : controller(c), reversed(rev) {
+    child = std::move(ch);
+  }
   ScrollController* controller;
   bool reversed;  // a list that grows upwards: content beyond its top is under the bar
   bool updateShouldNotify(const InheritedWidget& old) const override;

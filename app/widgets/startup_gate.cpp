@@ -33,10 +33,12 @@ class StartupGateState : public State<StartupGate> {
       SplashScreen::release();  // never shown again: its 2 MB of pixels go with its last frame
       return widget().o.child;
     }
-    Widget screen = recoveryShown_ ? StartupRecovery({.onContinue = [this] { _continue(); },
-                                                      .onRetry = [this] { _retry(); },
-                                                      .onSupport = [this] { spawn(_support(), "startup support"); }})
-                                   : Splash();
+    Widget screen =
+        recoveryShown_
+            ? StartupRecovery({.onContinue = [this] { _continue(); },
+                               .onRetry = [this] { _retry(); },
+                               .onSupport = [this] { spawn(_support(), "startup support"); }})
+            : Splash();
     return Provide(localeOf(context), screen);
   }
 
@@ -90,20 +92,23 @@ class StartupGateState : public State<StartupGate> {
     } catch (...) {
       kLog.warn("support link failed: {}", currentErrorText());
     }
-    if (!finished) kLog.warn("support link failed: TimeoutException after {} s", kStartupSupportLimit.count());
+    if (!finished)
+      kLog.warn("support link failed: TimeoutException after {} s", kStartupSupportLimit.count());
   }
 
   void _report(const std::string& kind) {
     try {
       if (widget().o.reporter)
-        widget().o.reporter(kind, {{"step", startupStepName()}, {"waited_ms", std::to_string(waitedMs())}});
+        widget().o.reporter(
+            kind, {{"step", startupStepName()}, {"waited_ms", std::to_string(waitedMs())}});
     } catch (...) {
       kLog.warn("report {} failed: {}", kind, currentErrorText());
     }
   }
 
   int64_t waitedMs() const {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(scheduler().now() - startedAt_).count();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(scheduler().now() - startedAt_)
+        .count();
   }
 
   bool done_ = false;
@@ -114,7 +119,9 @@ class StartupGateState : public State<StartupGate> {
 };
 }  // namespace
 
-std::unique_ptr<StateBase> StartupGate::createState() const { return std::make_unique<StartupGateState>(); }
+std::unique_ptr<StateBase> StartupGate::createState() const {
+  return std::make_unique<StartupGateState>();
+}
 
 Widget MakeStartupGate(StartupGateOptions options) { return make<StartupGate>(std::move(options)); }
 

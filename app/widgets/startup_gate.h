@@ -17,7 +17,8 @@ namespace quelvo {
 inline constexpr auto kStartupStuckLimit = std::chrono::seconds(18);
 inline constexpr auto kStartupSupportLimit = std::chrono::seconds(8);
 
-using StartupGateReporter = std::function<void(const std::string& kind, const std::map<std::string, std::string>&)>;
+using StartupGateReporter =
+    std::function<void(const std::string& kind, const std::map<std::string, std::string>&)>;
 
 struct StartupGateOptions {
   std::function<Task<void>()> startRoutine;

@@ -31,13 +31,17 @@ Widget StartupRecoveryScreen::build(BuildContext& context) const {
 
 Widget StartupRecoveryScreen::_content(BuildContext& context) const {
   const double side = logoSizeFor(mediaOf(context).size);
-  TextStyle title{.family = std::string("Raleway"), .size = 22.0, .weight = FontWeight::bold,
+  TextStyle title{.family = std::string("Raleway"),
+                  .size = 22.0,
+                  .weight = FontWeight::bold,
                   .color = Colors::white};
   TextStyle body{.family = std::string("Raleway"), .size = 15.0, .color = Color::argb(0xCCFFFFFF)};
   Widgets column{
       Image({.asset = kLaunchLogoAsset, .width = side, .height = side, .fit = BoxFit::contain}),
-      Text(tr("startup_stuck_title"), {.key = Key("startup-recovery-title"), .style = title, .align = TextAlign::center}),
-      Text(tr("startup_stuck_body"), {.key = Key("startup-recovery-body"), .style = body, .align = TextAlign::center}),
+      Text(tr("startup_stuck_title"),
+           {.key = Key("startup-recovery-title"), .style = title, .align = TextAlign::center}),
+      Text(tr("startup_stuck_body"),
+           {.key = Key("startup-recovery-body"), .style = body, .align = TextAlign::center}),
       FilledButton({.key = Key("startup-recovery-continue"),
                     .label = tr("continue"),
                     .onPressed = actions.onContinue,
@@ -58,16 +62,16 @@ Widget StartupRecoveryScreen::_content(BuildContext& context) const {
   return Container(
       {.key = Key("startup-recovery"),
        .color = Color::rgb(kSplashBackground),
-       .child = Stack(
-           {PositionedFill(Image({.asset = kSplashGradientAsset, .fit = BoxFit::cover})),
-            Center(ScrollView({.padding = EdgeInsets::all(24),
-                               .child = Center(Container(
-                                   {.maxWidth = kRecoveryContentWidth,
-                                    .child = Column(std::move(column),
-                                                    {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                                     .mainAxisSize = MainAxisSize::min,
-                                                     .spacing = 16})}))}))},
-           {.fit = StackFit::expand})});
+       .child = Stack({PositionedFill(Image({.asset = kSplashGradientAsset, .fit = BoxFit::cover})),
+                       Center(ScrollView(
+                           {.padding = EdgeInsets::all(24),
+                            .child = Center(Container(
+                                {.maxWidth = kRecoveryContentWidth,
+                                 .child = Column(std::move(column),
+                                                 {.crossAxisAlignment = CrossAxisAlignment::stretch,
+                                                  .mainAxisSize = MainAxisSize::min,
+                                                  .spacing = 16})}))}))},
+                      {.fit = StackFit::expand})});
 }
 
 Widget StartupRecovery(StartupRecoveryActions actions) {

@@ -2,9 +2,8 @@
 // Where the shared elements send what they trace: presses to the client diagnostics, shown notices
 // to the telemetry facade. Tests put a hook in front of both.
 #include <functional>
-#include <string>
-
 #include <nlohmann/json_fwd.hpp>
+#include <string>
 
 namespace quelvo::ui_events {
 

@@ -29,8 +29,9 @@ class GtkAlertDialogs : public AlertDialogs {
     GtkWindow* parent = view_.window();
     const bool hasButtons = !request.buttons.empty();
     GtkWidget* dialog = gtk_message_dialog_new(
-        parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), messageType(request.style),
-        hasButtons ? GTK_BUTTONS_NONE : GTK_BUTTONS_OK, "%s", request.title.c_str());
+        parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+        messageType(request.style), hasButtons ? GTK_BUTTONS_NONE : GTK_BUTTONS_OK, "%s",
+        request.title.c_str());
     if (!request.message.empty()) {
       gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
                                                request.message.c_str());
@@ -44,7 +45,8 @@ class GtkAlertDialogs : public AlertDialogs {
     }
     auto* answer = new Completer<std::optional<size_t>>();
     auto future = answer->future();
-    g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
+    g_signal_connect(dialog, "response",
+                     G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
                        auto* answer = static_cast<Completer<std::optional<size_t>>*>(data);
                        // Without own buttons the platform's OK is the one button, index 0.
                        if (response >= 0) {

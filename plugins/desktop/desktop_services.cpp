@@ -1,10 +1,10 @@
 #include <gtk/gtk.h>
 
+#include "channels/clipboard.h"
 #include "desktop/network_interfaces_plugin.h"
 #include "desktop/plugins.h"
 #include "desktop/process_launcher_plugin.h"
 #include "desktop/uri_launch.h"
-#include "channels/clipboard.h"
 
 namespace quelvo::desktop {
 namespace {
@@ -16,13 +16,14 @@ class GtkTextClipboard : public Clipboard {
   static Task<std::optional<std::string>> read(GtkClipboard* from) {
     Completer<std::optional<std::string>> answer;
     auto* held = new Completer<std::optional<std::string>>(answer);
-    gtk_clipboard_request_text(from,
-                               [](GtkClipboard*, const gchar* text, gpointer data) {
-                                 auto* held = static_cast<Completer<std::optional<std::string>>*>(data);
-                                 held->complete(text ? std::optional<std::string>(text) : std::nullopt);
-                                 delete held;
-                               },
-                               held);
+    gtk_clipboard_request_text(
+        from,
+        [](GtkClipboard*, const gchar* text, gpointer data) {
+          auto* held = static_cast<Completer<std::optional<std::string>>*>(data);
+          held->complete(text ? std::optional<std::string>(text) : std::nullopt);
+          delete held;
+        },
+        held);
     return answer.future();
   }
 

@@ -7,7 +7,8 @@ namespace quelvo::desktop {
 GtkApplicationChannel::GtkApplicationChannel(BinaryMessenger& messenger) : messenger_(messenger) {}
 
 void GtkApplicationChannel::sendCommandLine(const std::vector<std::string>& arguments) const {
-  MethodChannel(messenger_, kGtkApplicationChannel).send(kCommandLineMethod, toEncodable(arguments));
+  MethodChannel(messenger_, kGtkApplicationChannel)
+      .send(kCommandLineMethod, toEncodable(arguments));
 }
 
 std::shared_ptr<GtkApplicationChannel> registerGtkApplication(PluginRegistrar& registrar) {

@@ -31,7 +31,8 @@ Task<ProcessResult> SubprocessLauncher::run(ProcessRequest request) {
     g_error_free(error);
     throw PlatformException(kSpawnFailed, message);
   }
-  GBytes* input = request.input ? g_bytes_new(request.input->data(), request.input->size()) : nullptr;
+  GBytes* input =
+      request.input ? g_bytes_new(request.input->data(), request.input->size()) : nullptr;
   GioResult r = co_await gioAsync([&](GAsyncReadyCallback cb, gpointer ud) {
     g_subprocess_communicate_async(process, input, nullptr, cb, ud);
   });

@@ -1,17 +1,19 @@
+#include "desktop/tray_plugin.h"
+
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
 
 #include <map>
 
 #include "desktop/plugins.h"
-#include "desktop/tray_plugin.h"
 #include "foundation/app_id.h"
 #include "foundation/notifier.h"
 
 namespace quelvo::desktop {
 namespace {
 
-class AppIndicatorTray : public IndicatorTray, public std::enable_shared_from_this<AppIndicatorTray> {
+class AppIndicatorTray : public IndicatorTray,
+                         public std::enable_shared_from_this<AppIndicatorTray> {
  public:
   GtkWidget* menuWidget() const override { return menu_; }
   bool hasIndicator() const override { return indicator_ != nullptr; }
@@ -27,8 +29,8 @@ class AppIndicatorTray : public IndicatorTray, public std::enable_shared_from_th
 
   Task<void> setIcon(std::string imagePath) override {
     if (!indicator_) {
-      indicator_ = app_indicator_new(kAppId, imagePath.c_str(),
-                                     APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+      indicator_ =
+          app_indicator_new(kAppId, imagePath.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
       if (!indicator_) throw PlatformException("tray_error", "the indicator could not be made");
       app_indicator_set_title(indicator_, "QuelvoVPN");
       // An indicator shows only with a menu.

@@ -6,7 +6,8 @@
 namespace quelvo::desktop {
 
 GtkWindowManager::GtkWindowManager(GtkWindow* window)
-    : window_(window), listeners_(std::make_shared<std::map<int, std::function<void(WindowEvent)>>>()) {
+    : window_(window),
+      listeners_(std::make_shared<std::map<int, std::function<void(WindowEvent)>>>()) {
   if (!window_) return;
   g_object_add_weak_pointer(G_OBJECT(window_), reinterpret_cast<gpointer*>(&window_));
   g_signal_connect(window_, "delete-event", G_CALLBACK(onDelete), this);
@@ -70,7 +71,9 @@ void GtkWindowManager::hide() {
   if (window_) gtk_widget_hide(GTK_WIDGET(window_));
 }
 
-bool GtkWindowManager::isVisible() { return window_ && gtk_widget_get_visible(GTK_WIDGET(window_)); }
+bool GtkWindowManager::isVisible() {
+  return window_ && gtk_widget_get_visible(GTK_WIDGET(window_));
+}
 
 void GtkWindowManager::focus() {
   if (window_) gtk_window_present(window_);

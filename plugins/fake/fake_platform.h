@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "channels/binary_messenger.h"
+#include "channels/clipboard.h"
 #include "channels/plugin_registry.h"
 #include "platform/alert_dialogs.h"
 #include "platform/audio_recorder.h"
-#include "channels/clipboard.h"
 #include "platform/launcher.h"
 #include "platform/network_interfaces.h"
 #include "platform/screen_geometry.h"

@@ -35,9 +35,8 @@ TEST_F(Channels, MessagesWithoutAReplyWaitForTheirHandler) {
   messenger.send("late", text("2"));
   clock.runUntilIdle();
   std::vector<std::string> got;
-  messenger.setMessageHandler("late", [&](const Bytes& m, BinaryReply) {
-    got.emplace_back(m.begin(), m.end());
-  });
+  messenger.setMessageHandler(
+      "late", [&](const Bytes& m, BinaryReply) { got.emplace_back(m.begin(), m.end()); });
   messenger.send("late", text("3"));
   EXPECT_TRUE(got.empty());
   clock.runUntilIdle();
@@ -49,9 +48,8 @@ TEST_F(Channels, MessagesWithoutAReplyWaitForTheirHandler) {
   }
   clock.runUntilIdle();
   got.clear();
-  messenger.setMessageHandler("crowded", [&](const Bytes& m, BinaryReply) {
-    got.emplace_back(m.begin(), m.end());
-  });
+  messenger.setMessageHandler(
+      "crowded", [&](const Bytes& m, BinaryReply) { got.emplace_back(m.begin(), m.end()); });
   clock.runUntilIdle();
   ASSERT_EQ(got.size(), kMaxWaitingMessagesPerChannel);
   EXPECT_EQ(got.front(), "3");

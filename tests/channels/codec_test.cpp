@@ -121,10 +121,10 @@ TEST(StandardMethodCodec, EncodesACommandLineCallByteForByte) {
   const Bytes bytes = StandardMethodCodec::instance().encodeMethodCall(
       {"command-line", EncodableList{"a", "--quelvo-login"}});
   const Bytes golden = {
-      7,  12,  'c', 'o', 'm', 'm', 'a', 'n', 'd', '-', 'l', 'i', 'n', 'e',  // "command-line"
+      7,  12, 'c', 'o', 'm', 'm', 'a', 'n', 'd', '-', 'l', 'i', 'n', 'e',  // "command-line"
       12, 2,                                                               // list of 2
-      7,  1,   'a',                                                        // "a"
-      7,  14,  '-', '-', 'q', 'u', 'e', 'l', 'v', 'o', '-', 'l', 'o', 'g', 'i', 'n',
+      7,  1,  'a',                                                         // "a"
+      7,  14, '-', '-', 'q', 'u', 'e', 'l', 'v', 'o', '-', 'l', 'o', 'g', 'i', 'n',
   };
   EXPECT_EQ(bytes, golden);
   const MethodCall call = StandardMethodCodec::instance().decodeMethodCall(golden);
@@ -135,8 +135,8 @@ TEST(StandardMethodCodec, EncodesACommandLineCallByteForByte) {
 TEST(StandardMethodCodec, EnvelopesCarrySuccessErrorAndNotImplemented) {
   const auto& m = StandardMethodCodec::instance();
   EXPECT_EQ(m.encodeSuccessEnvelope(true), (Bytes{0, 1}));
-  EXPECT_EQ(m.encodeErrorEnvelope("unavailable", "", {}), (Bytes{1, 7, 11, 'u', 'n', 'a', 'v', 'a',
-                                                                  'i', 'l', 'a', 'b', 'l', 'e', 0, 0}));
+  EXPECT_EQ(m.encodeErrorEnvelope("unavailable", "", {}),
+            (Bytes{1, 7, 11, 'u', 'n', 'a', 'v', 'a', 'i', 'l', 'a', 'b', 'l', 'e', 0, 0}));
 
   const MethodResult results[] = {
       MethodResult::success(EncodableMap{{"x", 1}}),

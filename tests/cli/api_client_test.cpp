@@ -12,10 +12,10 @@
 
 using namespace quelvovpn;
 using base::Context;
+using nlohmann::json;
 using quelvo::fakes::FakeBackend;
 using quelvo::fakes::FakeRequest;
 using quelvo::fakes::FakeResponse;
-using nlohmann::json;
 
 namespace {
 
@@ -43,7 +43,8 @@ TEST(BackendClient, SendsIdentityHeadersAndDecodesThePayload) {
   EXPECT_EQ(c->Base(), fb->origin());
   c->SetTokens("acc", "ref");
   base::Json out;
-  ASSERT_FALSE(c->Do(Context::background(), "GET", "/api/services/active", std::nullopt, &out, authed()));
+  ASSERT_FALSE(
+      c->Do(Context::background(), "GET", "/api/services/active", std::nullopt, &out, authed()));
   EXPECT_EQ(out["services"].size(), 2u);
   const auto reqs = fb->requests("/services/active");
   ASSERT_EQ(reqs.size(), 1u);
@@ -73,7 +74,8 @@ TEST(BackendClient, A401RefreshesOnceWithTheCookieAndRetries) {
   c->OnTokens([&](const std::string& a, const std::string& r) { told.emplace_back(a, r); });
   const auto gen = c->Generation();
   base::Json out;
-  ASSERT_FALSE(c->Do(Context::background(), "GET", "/api/account/sessions", std::nullopt, &out, authed()));
+  ASSERT_FALSE(
+      c->Do(Context::background(), "GET", "/api/account/sessions", std::nullopt, &out, authed()));
   const auto refreshes = fb->requests("POST", "/refresh-token");
   ASSERT_EQ(refreshes.size(), 1u);
   EXPECT_EQ(refreshes[0].cookie("refresh_token"), "ref-1");
@@ -92,13 +94,15 @@ TEST(BackendClient, A401OnTheRetryIsFinalAndUnauthenticatedCallsAreNotRetried) {
   fb->on("POST", "/sign-in", FakeResponse::refusal(401, "wrong password"));
   auto c = singleBase(*fb);
   c->SetTokens("a", "r");
-  const base::Error err = c->Do(Context::background(), "GET", "/api/services/active", std::nullopt, nullptr, authed());
+  const base::Error err =
+      c->Do(Context::background(), "GET", "/api/services/active", std::nullopt, nullptr, authed());
   ASSERT_NE(base::as<api::APIError>(err), nullptr);
   EXPECT_EQ(base::as<api::APIError>(err)->Status, 401);
   EXPECT_EQ(fb->requests("/refresh-token").size(), 1u);
   EXPECT_EQ(fb->requests("/services/active").size(), 2u);
 
-  const base::Error signIn = c->Do(Context::background(), "POST", "/api/sign-in", json{{"email", "x"}}, nullptr, {});
+  const base::Error signIn =
+      c->Do(Context::background(), "POST", "/api/sign-in", json{{"email", "x"}}, nullptr, {});
   EXPECT_EQ(signIn.text(), "wrong password");
   EXPECT_EQ(fb->requests("/refresh-token").size(), 1u);
 }
@@ -110,7 +114,8 @@ TEST(BackendClient, RefreshFailuresThatAreNotTheSessionsKeepTheirMeaning) {
     fb->on("GET", "/services/active", FakeResponse::refusal(401, "expired"));
     auto c = singleBase(*fb);
     c->SetTokens("a", "");
-    const base::Error err = c->Do(Context::background(), "GET", "/api/services/active", std::nullopt, nullptr, authed());
+    const base::Error err = c->Do(Context::background(), "GET", "/api/services/active",
+                                  std::nullopt, nullptr, authed());
     EXPECT_EQ(err.text(), "expired");
     EXPECT_TRUE(fb->requests("/refresh-token").empty());
   }
@@ -121,11 +126,13 @@ TEST(BackendClient, RefreshFailuresThatAreNotTheSessionsKeepTheirMeaning) {
     fb->on("POST", "/refresh-token", FakeResponse::closeEarly());
     auto c = singleBase(*fb);
     c->SetTokens("a", "r");
-    const base::Error err = c->Do(Context::background(), "GET", "/api/services/active", std::nullopt, nullptr, authed());
+    const base::Error err = c->Do(Context::background(), "GET", "/api/services/active",
+                                  std::nullopt, nullptr, authed());
     ASSERT_TRUE(err);
     EXPECT_EQ(base::as<api::APIError>(err), nullptr) << err.text();
     EXPECT_NE(base::as<api::TransportFailure>(err), nullptr);
-    EXPECT_EQ(err.text().rfind("renewing the session: POST /api/refresh-token: ", 0), 0u) << err.text();
+    EXPECT_EQ(err.text().rfind("renewing the session: POST /api/refresh-token: ", 0), 0u)
+        << err.text();
   }
   // A refresh reply without an access token: the first 401.
   {
@@ -134,7 +141,8 @@ TEST(BackendClient, RefreshFailuresThatAreNotTheSessionsKeepTheirMeaning) {
     fb->on("POST", "/refresh-token", FakeResponse::success({{"access_token", ""}}));
     auto c = singleBase(*fb);
     c->SetTokens("a", "r");
-    const base::Error err = c->Do(Context::background(), "GET", "/api/services/active", std::nullopt, nullptr, authed());
+    const base::Error err = c->Do(Context::background(), "GET", "/api/services/active",
+                                  std::nullopt, nullptr, authed());
     ASSERT_NE(base::as<api::APIError>(err), nullptr);
     EXPECT_EQ(base::as<api::APIError>(err)->Status, 401);
   }
@@ -142,10 +150,11 @@ TEST(BackendClient, RefreshFailuresThatAreNotTheSessionsKeepTheirMeaning) {
 
 TEST(BackendClient, RotatedRefreshCookieIsStoredOnceAndAnEmptyOneIgnored) {
   auto fb = FakeBackend::started();
-  fb->onSequence("GET", "/account/sessions",
-                 {FakeResponse::success().setCookie("refresh_token=rotated; Path=/; HttpOnly"),
-                  FakeResponse::success().setCookie("refresh_token=rotated; Path=/"),
-                  FakeResponse::success().setCookie("refresh_token=; Max-Age=0").setCookie("other=x")});
+  fb->onSequence(
+      "GET", "/account/sessions",
+      {FakeResponse::success().setCookie("refresh_token=rotated; Path=/; HttpOnly"),
+       FakeResponse::success().setCookie("refresh_token=rotated; Path=/"),
+       FakeResponse::success().setCookie("refresh_token=; Max-Age=0").setCookie("other=x")});
   auto c = singleBase(*fb);
   c->SetTokens("a", "old");
   int calls = 0;
@@ -154,7 +163,8 @@ TEST(BackendClient, RotatedRefreshCookieIsStoredOnceAndAnEmptyOneIgnored) {
     EXPECT_EQ(r, "rotated");
   });
   for (int i = 0; i < 3; ++i) {
-    ASSERT_FALSE(c->Do(Context::background(), "GET", "/api/account/sessions", std::nullopt, nullptr, authed()));
+    ASSERT_FALSE(c->Do(Context::background(), "GET", "/api/account/sessions", std::nullopt, nullptr,
+                       authed()));
   }
   EXPECT_EQ(c->Tokens().second, "rotated");
   EXPECT_EQ(calls, 1);
@@ -169,7 +179,9 @@ TEST(BackendClient, EnvelopeAndStatusBecomeTypedErrors) {
   fb->on("GET", "/d", FakeResponse::refusal(409, "already there", "duplicate"));
   fb->on("GET", "/e", FakeResponse::text(200, "plain, no envelope"));
   fb->on("GET", "/f", FakeResponse::json(200, {{"id", 7}}));
-  fb->on("GET", "/g", FakeResponse::json(200, {{"status", "success"}, {"has_free_vpn", true}, {"data", nullptr}}));
+  fb->on(
+      "GET", "/g",
+      FakeResponse::json(200, {{"status", "success"}, {"has_free_vpn", true}, {"data", nullptr}}));
   auto c = singleBase(*fb);
   const Context ctx = Context::background();
 
@@ -187,8 +199,9 @@ TEST(BackendClient, EnvelopeAndStatusBecomeTypedErrors) {
 
   base::Json out;
   EXPECT_TRUE(c->Do(ctx, "GET", "/api/e", std::nullopt, &out, {}));  // a payload that is not JSON
-  EXPECT_FALSE(c->Do(ctx, "GET", "/api/e", std::nullopt, nullptr, {}));  // fine when no payload is wanted
-  ASSERT_FALSE(c->Do(ctx, "GET", "/api/f", std::nullopt, &out, {}));   // no envelope: the whole body
+  EXPECT_FALSE(
+      c->Do(ctx, "GET", "/api/e", std::nullopt, nullptr, {}));  // fine when no payload is wanted
+  ASSERT_FALSE(c->Do(ctx, "GET", "/api/f", std::nullopt, &out, {}));  // no envelope: the whole body
   EXPECT_EQ(out["id"], 7);
   EXPECT_FALSE(c->HasFreeVpn());
   ASSERT_FALSE(c->Do(ctx, "GET", "/api/g", std::nullopt, &out, {}));
@@ -231,7 +244,8 @@ TEST(BackendClient, ASessionReplacedDuringACallDropsTheReply) {
     return FakeResponse::success().setCookie("refresh_token=from-old-session");
   });
   c->SetTokens("a", "r");
-  const base::Error err = c->Do(Context::background(), "GET", "/api/services/active", std::nullopt, nullptr, authed());
+  const base::Error err =
+      c->Do(Context::background(), "GET", "/api/services/active", std::nullopt, nullptr, authed());
   EXPECT_TRUE(base::is(err, api::ErrSessionChanged));
   EXPECT_EQ(err.text(), "account session changed while the request was in flight");
   EXPECT_EQ(c->Tokens().second, "other-r");
@@ -251,13 +265,15 @@ TEST(BackendClient, AnInterruptEndsAHangingCallAsACancellation) {
 
 TEST(BackendClient, PlainHttpIsOnlyForThisMachine) {
   const std::pair<const char*, bool> cases[] = {
-      {"https://api.example.com", true}, {"http://127.0.0.1:8080", true}, {"http://localhost/x", true},
-      {"http://[::1]:9", true},          {"http://api.example.com", false}, {"http://127.0.0.1.evil.com", false},
+      {"https://api.example.com", true}, {"http://127.0.0.1:8080", true},
+      {"http://localhost/x", true},      {"http://[::1]:9", true},
+      {"http://api.example.com", false}, {"http://127.0.0.1.evil.com", false},
       {"ftp://api.example.com", false},  {"https://", false},
   };
   for (const auto& [b, ok] : cases) EXPECT_EQ(!api::checkBase(b), ok) << b;
   auto c = api::Client::New("http://backend.example.com", kIdentity);
-  const base::Error err = c->Do(Context::background(), "GET", "/api/services/active", std::nullopt, nullptr, {});
+  const base::Error err =
+      c->Do(Context::background(), "GET", "/api/services/active", std::nullopt, nullptr, {});
   ASSERT_TRUE(err);
   EXPECT_NE(err.text().find("plain-http"), std::string::npos);
 }

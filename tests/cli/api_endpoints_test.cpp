@@ -97,7 +97,8 @@ TEST(EndpointRace, PrimaryHealthyAtThreeSecondsWinsOverAFasterSecondBase) {
   Answers answers;
   const auto bases = sevenBases();
   auto race = std::async(std::launch::async, [&] {
-    const int i = api::firstHealthy(Context::background(clock), clock, bases, probes.fn(), answers.hook());
+    const int i =
+        api::firstHealthy(Context::background(clock), clock, bases, probes.fn(), answers.hook());
     return std::make_pair(i, clock.elapsed());
   });
   probes.waitProbed(bases.size());
@@ -118,7 +119,8 @@ TEST(EndpointRace, ADeadPrimaryLosesWhenFiveSecondsEnd) {
   Answers answers;
   const auto bases = sevenBases();
   auto race = std::async(std::launch::async, [&] {
-    const int i = api::firstHealthy(Context::background(clock), clock, bases, probes.fn(), answers.hook());
+    const int i =
+        api::firstHealthy(Context::background(clock), clock, bases, probes.fn(), answers.hook());
     return std::make_pair(i, clock.elapsed());
   });
   probes.waitProbed(bases.size());
@@ -167,7 +169,8 @@ TEST(EndpointMemory, AFreshMemoryMovesItsBaseFirstAndAStaleOneIsIgnored) {
     test::TempDir dir;
     base::ManualClock clock;
     const auto at = base::Time::fromWall(clock.wallNow() - tc.age);
-    dir.write("api-endpoint.json", R"({"base":")" + tc.base + R"(","at":")" + base::formatRFC3339Nano(at) + R"("})");
+    dir.write("api-endpoint.json",
+              R"({"base":")" + tc.base + R"(","at":")" + base::formatRFC3339Nano(at) + R"("})");
     ScriptedProbes probes;
     api::Client::Options o;
     o.builtins = bases;
@@ -176,7 +179,8 @@ TEST(EndpointMemory, AFreshMemoryMovesItsBaseFirstAndAStaleOneIsIgnored) {
     auto c = api::Client::New(bases[0], kIdentity, o);
     c->SetEndpointMemory(dir.file("api-endpoint.json"));
     if (tc.reorders) {
-      EXPECT_EQ(c->Endpoints(), (std::vector<std::string>{bases[4], bases[0], bases[1], bases[2], bases[3], bases[5], bases[6]}))
+      EXPECT_EQ(c->Endpoints(), (std::vector<std::string>{bases[4], bases[0], bases[1], bases[2],
+                                                          bases[3], bases[5], bases[6]}))
           << tc.name;
       EXPECT_EQ(c->Base(), bases[4]) << tc.name;
     } else {
@@ -203,10 +207,12 @@ TEST(EndpointMemory, TheChosenBaseIsRememberedPrivately) {
   o.clock = &clock;
   auto c = api::Client::New(bases[0] + "//", kIdentity, o);
   c->SetEndpointMemory(dir.file("api-endpoint.json"));
-  ASSERT_FALSE(c->Do(Context::background(clock), "GET", "/api/services/active", std::nullopt, nullptr, {}));
+  ASSERT_FALSE(
+      c->Do(Context::background(clock), "GET", "/api/services/active", std::nullopt, nullptr, {}));
   EXPECT_EQ(fb->requests("/services/active").at(0).base, 1);
   EXPECT_EQ(dir.read("api-endpoint.json"),
-            R"({"base":")" + bases[1] + R"(","at":")" + base::formatRFC3339Nano(base::Time::fromWall(clock.wallNow())) + R"("})");
+            R"({"base":")" + bases[1] + R"(","at":")" +
+                base::formatRFC3339Nano(base::Time::fromWall(clock.wallNow())) + R"("})");
   struct stat st {};
   ASSERT_EQ(::stat(dir.file("api-endpoint.json").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -219,7 +225,8 @@ TEST(EndpointMemory, PrimaryStillDownAfterTwentySecondsRenewsTheMemory) {
   const auto bases = sevenBases();
   probes.answer(bases[0], false);
   const auto old = base::Time::fromWall(clock.wallNow() - 1h);
-  dir.write("api-endpoint.json", R"({"base":")" + bases[3] + R"(","at":")" + base::formatRFC3339Nano(old) + R"("})");
+  dir.write("api-endpoint.json",
+            R"({"base":")" + bases[3] + R"(","at":")" + base::formatRFC3339Nano(old) + R"("})");
   std::promise<void> done;
   api::Client::Options o;
   o.builtins = bases;
@@ -234,7 +241,8 @@ TEST(EndpointMemory, PrimaryStillDownAfterTwentySecondsRenewsTheMemory) {
   clock.advance(1s);
   done.get_future().wait();
   EXPECT_EQ(probes.probed(), (std::vector<std::string>{bases[0]}));
-  EXPECT_NE(dir.read("api-endpoint.json").find(base::formatRFC3339Nano(base::Time::fromWall(clock.wallNow()))),
+  EXPECT_NE(dir.read("api-endpoint.json")
+                .find(base::formatRFC3339Nano(base::Time::fromWall(clock.wallNow()))),
             std::string::npos);
 }
 
@@ -250,12 +258,14 @@ TEST(EndpointFailover, AFailedPostMovesTheBaseButIsNotSentAgain) {
   api::Client::Options o;
   o.builtins = bases;
   auto c = api::Client::New(bases[0], kIdentity, o);
-  ASSERT_FALSE(c->Do(Context::background(), "GET", "/api/services/active", std::nullopt, nullptr, {}));
+  ASSERT_FALSE(
+      c->Do(Context::background(), "GET", "/api/services/active", std::nullopt, nullptr, {}));
   EXPECT_EQ(c->Base(), bases[0]);
 
   fb->setBaseDown(0, true);
   fb->clearRequests();
-  const base::Error err = c->Do(Context::background(), "POST", "/api/devices/revoke", nlohmann::json::object(), nullptr, {});
+  const base::Error err = c->Do(Context::background(), "POST", "/api/devices/revoke",
+                                nlohmann::json::object(), nullptr, {});
   ASSERT_NE(base::as<api::TransportFailure>(err), nullptr) << err.text();
   EXPECT_EQ(err.text().rfind("POST /api/devices/revoke: ", 0), 0u) << err.text();
   // Base 0 dropped it unanswered; no other base got it.
@@ -265,7 +275,8 @@ TEST(EndpointFailover, AFailedPostMovesTheBaseButIsNotSentAgain) {
   EXPECT_EQ(c->Base(), bases[1]);
   // A GET that fails on the network is sent again to the next base.
   fb->setBaseDown(1, true);
-  ASSERT_FALSE(c->Do(Context::background(), "GET", "/api/services/active", std::nullopt, nullptr, {}));
+  ASSERT_FALSE(
+      c->Do(Context::background(), "GET", "/api/services/active", std::nullopt, nullptr, {}));
   EXPECT_EQ(c->Base(), bases[2]);
   const auto gets = fb->requests("GET", "/services/active");
   ASSERT_EQ(gets.size(), 2u);
@@ -284,7 +295,8 @@ TEST(EndpointFailover, ABaseFromTheSettingsIsUsedAloneWithoutProbesOrMemory) {
   o.builtins = std::vector<std::string>{fb->origin(1)};
   auto c = api::Client::New(fb->origin(0), kIdentity, o);
   c->SetEndpointMemory(dir.file("api-endpoint.json"));
-  const base::Error err = c->Do(Context::background(), "GET", "/api/services/active", std::nullopt, nullptr, {});
+  const base::Error err =
+      c->Do(Context::background(), "GET", "/api/services/active", std::nullopt, nullptr, {});
   EXPECT_NE(base::as<api::TransportFailure>(err), nullptr);
   EXPECT_EQ(c->Base(), fb->origin(0));
   EXPECT_TRUE(fb->requests("/health").empty());
@@ -297,10 +309,14 @@ TEST(EndpointFailover, HealthNeedsExactly200AndStatusSuccess) {
   auto fb = FakeBackend::started(fo);
   fb->on("GET", "/health", [](const quelvo::fakes::FakeRequest& r) {
     switch (r.base) {
-      case 0: return FakeResponse::json(200, {{"status", "success"}});
-      case 1: return FakeResponse::json(200, {{"status", "degraded"}});
-      case 2: return FakeResponse::json(302, {{"status", "success"}}).header("Location", "/elsewhere");
-      default: return FakeResponse::json(204, {{"status", "success"}});
+      case 0:
+        return FakeResponse::json(200, {{"status", "success"}});
+      case 1:
+        return FakeResponse::json(200, {{"status", "degraded"}});
+      case 2:
+        return FakeResponse::json(302, {{"status", "success"}}).header("Location", "/elsewhere");
+      default:
+        return FakeResponse::json(204, {{"status", "success"}});
     }
   });
   const Context ctx = Context::background();

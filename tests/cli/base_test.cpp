@@ -6,10 +6,10 @@
 #include "internal/base/context.h"
 #include "internal/base/format.h"
 #include "internal/base/json.h"
-#include "kestrix/core/scrub/scrub.h"
 #include "internal/base/strings.h"
 #include "internal/base/tabwriter.h"
 #include "internal/base/times.h"
+#include "kestrix/core/scrub/scrub.h"
 
 using namespace quelvovpn::base;
 using namespace std::chrono_literals;
@@ -21,8 +21,10 @@ TEST(Messages, QuoteEscapesLikeTheMessagesPrintThem) {
       {"a\nb\tc\r", "\"a\\nb\\tc\\r\""},
       {std::string("\x01\x7f", 2), "\"\\x01\\x7f\""},
       {"caf\xC3\xA9 \xE2\x9C\x93", "\"caf\xC3\xA9 \xE2\x9C\x93\""},  // printable UTF-8 stays
-      {"\xff" "x", "\"\\xffx\""},                                    // invalid byte
-      {"\xC2\x85", "\"\\u0085\""},                                   // C1 control
+      {"\xff"
+       "x",
+       "\"\\xffx\""},               // invalid byte
+      {"\xC2\x85", "\"\\u0085\""},  // C1 control
       {"", "\"\""},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(quote(in), want) << in;
@@ -32,7 +34,8 @@ TEST(Messages, ErrorfWrapsEveryPercentWAndKeepsTheText) {
   const Error noDaemon = newError("no QuelvoVPN daemon is listening");
   const Error sys = sysError("connect", ENOENT);
   const Error err = errorf("%w (%s): %w", noDaemon, "/run/x.sock", sys);
-  EXPECT_EQ(err.text(), "no QuelvoVPN daemon is listening (/run/x.sock): connect: no such file or directory");
+  EXPECT_EQ(err.text(),
+            "no QuelvoVPN daemon is listening (/run/x.sock): connect: no such file or directory");
   EXPECT_TRUE(is(err, noDaemon));
   const Error outer = errorf("fetching status: %w", err);
   EXPECT_TRUE(is(outer, noDaemon));
@@ -97,8 +100,8 @@ TEST(Times, Rfc3339RoundTripsAndFormatsTheZeroTime) {
   EXPECT_EQ(back->unix, 1767268800);
   EXPECT_EQ(back->nanos, 120000000);
   EXPECT_TRUE(parseRFC3339("0001-01-01T00:00:00Z")->isZero());
-  for (const char* bad : {"2026-01-01", "2026-01-01T12:00:00", "2026-13-01T00:00:00Z", "2026-01-01T12:00:00+0300",
-                          "2026-01-01 12:00:00Z", "x"}) {
+  for (const char* bad : {"2026-01-01", "2026-01-01T12:00:00", "2026-13-01T00:00:00Z",
+                          "2026-01-01T12:00:00+0300", "2026-01-01 12:00:00Z", "x"}) {
     EXPECT_FALSE(parseRFC3339(bad)) << bad;
   }
 }
@@ -138,12 +141,13 @@ TEST(Times, TimesOutsideTheClocksRangeSaturateAndStayReadable) {
 
 TEST(Times, DurationTexts) {
   const std::pair<std::chrono::nanoseconds, std::string> out[] = {
-      {0ns, "0s"},       {90s, "1m30s"},     {2h, "2h0m0s"}, {1500ms, "1.5s"},
-      {250ms, "250ms"},  {1500us, "1.5ms"},  {7ns, "7ns"},   {-5s, "-5s"},
+      {0ns, "0s"},      {90s, "1m30s"},    {2h, "2h0m0s"}, {1500ms, "1.5s"},
+      {250ms, "250ms"}, {1500us, "1.5ms"}, {7ns, "7ns"},   {-5s, "-5s"},
   };
   for (const auto& [d, want] : out) EXPECT_EQ(formatDuration(d), want);
   const std::pair<std::string, std::chrono::nanoseconds> in[] = {
-      {"90s", 90s}, {"2m", 2min}, {"1m30s", 90s}, {"1.5h", 90min}, {"0", 0ns}, {"-2s", -2s}, {"300ms", 300ms},
+      {"90s", 90s}, {"2m", 2min}, {"1m30s", 90s},   {"1.5h", 90min},
+      {"0", 0ns},   {"-2s", -2s}, {"300ms", 300ms},
   };
   for (const auto& [s, want] : in) {
     auto r = parseDuration(s);
@@ -157,7 +161,8 @@ TEST(Times, DurationTexts) {
 }
 
 TEST(Lists, SplitAtCommasAndBlanksDroppingEmptyPieces) {
-  EXPECT_EQ(splitList(" 1.1.1.1, ,8.8.8.8  9.9.9.9,,"), (std::vector<std::string>{"1.1.1.1", "8.8.8.8", "9.9.9.9"}));
+  EXPECT_EQ(splitList(" 1.1.1.1, ,8.8.8.8  9.9.9.9,,"),
+            (std::vector<std::string>{"1.1.1.1", "8.8.8.8", "9.9.9.9"}));
   EXPECT_TRUE(splitList(" , ").empty());
 }
 

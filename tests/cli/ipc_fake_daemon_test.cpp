@@ -9,8 +9,8 @@
 
 using namespace quelvovpn;
 using base::Context;
-using quelvo::fakes::FakeDaemon;
 using nlohmann::json;
+using quelvo::fakes::FakeDaemon;
 
 TEST(DaemonSession, StatusThenEventsOnOneConnection) {
   auto fd = FakeDaemon::started();
@@ -28,13 +28,14 @@ TEST(DaemonSession, StatusThenEventsOnOneConnection) {
     fd->waitForSubscribers(1);
     fd->setTunnel("disconnected");
   });
-  const base::Error err = c.Subscribe(Context::background(), "events", std::nullopt,
-                                      [&](const std::string&, bool, const json& data, const ipc::Error*, const std::string&) {
-                                        ipc::StatusResult ev;
-                                        if (data.is_null() || ipc::fromJSON(data, ev)) return true;
-                                        states.push_back(ev.State);
-                                        return ev.State != "disconnected";
-                                      });
+  const base::Error err = c.Subscribe(
+      Context::background(), "events", std::nullopt,
+      [&](const std::string&, bool, const json& data, const ipc::Error*, const std::string&) {
+        ipc::StatusResult ev;
+        if (data.is_null() || ipc::fromJSON(data, ev)) return true;
+        states.push_back(ev.State);
+        return ev.State != "disconnected";
+      });
   changer.join();
   EXPECT_FALSE(err) << err.text();
   ASSERT_FALSE(states.empty());
@@ -58,5 +59,8 @@ TEST(DaemonSession, AuthLoginCarriesTheSessionAndThePeerIsChecked) {
   EXPECT_FALSE(c.CheckPeerForSession());
   ipc::AuthLoginParams p{"acc", "ref", "me@example.com", "", "password", false};
   ASSERT_FALSE(c.Call(Context::background(), "auth.login", ipc::toJSON(p)));
-  EXPECT_EQ(fd->session(), json::parse(R"({"access_token":"acc","refresh_token":"ref","email":"me@example.com","login_method":"password"})"));
+  EXPECT_EQ(
+      fd->session(),
+      json::parse(
+          R"({"access_token":"acc","refresh_token":"ref","email":"me@example.com","login_method":"password"})"));
 }

@@ -47,9 +47,11 @@ TEST(DaemonFraming, IdsCountPerConnectionAndParameterlessCallsHaveNoParams) {
   const auto reqs = daemon.requests();
   ASSERT_EQ(reqs.size(), 2u);
   EXPECT_EQ(reqs[0], R"({"id":"1","method":"status"})");
-  EXPECT_EQ(reqs[1], R"({"id":"2","method":"routes.add","params":{"destinations":["10.0.0.0/8"]}})");
+  EXPECT_EQ(reqs[1],
+            R"({"id":"2","method":"routes.add","params":{"destinations":["10.0.0.0/8"]}})");
   // Decoded status printed back: known keys only, in field order, "state" and "signed_in" always.
-  EXPECT_EQ(base::encodeCompact(ipc::toJSON(st)), R"({"state":"connected","mtu":1380,"signed_in":true})");
+  EXPECT_EQ(base::encodeCompact(ipc::toJSON(st)),
+            R"({"state":"connected","mtu":1380,"signed_in":true})");
 }
 
 TEST(DaemonFraming, RepliesThatEndACall) {
@@ -59,17 +61,23 @@ TEST(DaemonFraming, RepliesThatEndACall) {
     std::string wantError;  // empty: success
   };
   const Case cases[] = {
-      {"refusal without a body", {R"({"ok":false})"}, "the daemon refused the request without saying why"},
-      {"refusal with a body", {R"({"id":"1","ok":false,"error":{"code":"permission_denied","message":"no access"}})"}, "no access"},
+      {"refusal without a body",
+       {R"({"ok":false})"},
+       "the daemon refused the request without saying why"},
+      {"refusal with a body",
+       {R"({"id":"1","ok":false,"error":{"code":"permission_denied","message":"no access"}})"},
+       "no access"},
       {"empty line", {""}, "daemon sent a line that is not JSON: "},
       {"id of the wrong type", {R"({"id":1,"ok":true})"}, "daemon sent a line that is not JSON: "},
       {"an event carrying this id is the reply", {R"({"id":"1","ok":true,"event":"x"})"}, ""},
       {"ok without data", {R"({"id":"1","ok":true})"}, ""},
-      {"data of the wrong shape", {R"({"id":"1","ok":true,"data":{"state":{"a":1}}})"},
+      {"data of the wrong shape",
+       {R"({"id":"1","ok":true,"data":{"state":{"a":1}}})"},
        "cannot unmarshal object into field StatusResult.state of type string"},
       {"closed before a reply", {ScriptedDaemon::kClose}, "the daemon closed the connection"},
       {"data nested 100,000 deep",
-       {R"({"id":"1","ok":true,"data":)" + std::string(100000, '[') + std::string(100000, ']') + "}"},
+       {R"({"id":"1","ok":true,"data":)" + std::string(100000, '[') + std::string(100000, ']') +
+        "}"},
        "daemon sent a line that is not JSON: nested too deeply"},
   };
   for (const auto& tc : cases) {
@@ -94,10 +102,12 @@ TEST(DaemonFraming, RepliesThatEndACall) {
 TEST(DaemonFraming, RefusalKeepsTheDaemonsCode) {
   TempDir dir;
   ScriptedDaemon daemon(dir.file("d.sock"), [](const json&) {
-    return std::vector<std::string>{R"({"id":"1","ok":false,"error":{"code":"not_signed_in","message":"sign in first"}})"};
+    return std::vector<std::string>{
+        R"({"id":"1","ok":false,"error":{"code":"not_signed_in","message":"sign in first"}})"};
   });
   auto c = dial(daemon.path());
-  const base::Error err = base::errorf("connecting: %w", c->Call(Context::background(), "connect", json::object()));
+  const base::Error err =
+      base::errorf("connecting: %w", c->Call(Context::background(), "connect", json::object()));
   const auto* de = base::as<ipc::Error>(err);
   ASSERT_NE(de, nullptr);
   EXPECT_EQ(de->Code, "not_signed_in");
@@ -125,8 +135,8 @@ TEST(DaemonFraming, NoDaemonNamesThePathAndKeepsTheSystemError) {
   auto c = ipc::Dial(Context::background(), dir.file("missing.sock"));
   ASSERT_FALSE(c.ok());
   EXPECT_TRUE(base::is(c.error(), ipc::ErrNoDaemon));
-  EXPECT_EQ(c.error().text(),
-            "no QuelvoVPN daemon is listening (" + dir.file("missing.sock") + "): connect: no such file or directory");
+  EXPECT_EQ(c.error().text(), "no QuelvoVPN daemon is listening (" + dir.file("missing.sock") +
+                                  "): connect: no such file or directory");
   ASSERT_NE(base::as<base::SysError>(c.error()), nullptr);
   EXPECT_FALSE(base::as<base::SysError>(c.error())->isPermission());
 }
@@ -135,7 +145,9 @@ TEST(DaemonEvents, SubscriptionSkipsBadLinesAndStopsWhenTheCallbackSaysSo) {
   TempDir dir;
   ScriptedDaemon daemon(dir.file("d.sock"), [](const json& req) {
     return std::vector<std::string>{
-        reply(req, nullptr), "", "not json",
+        reply(req, nullptr),
+        "",
+        "not json",
         R"({"id":"7","ok":true,"event":"status","data":{"state":"connecting"}})",
         R"({"ok":true,"event":"status","data":{"state":"connected"}})",
         R"({"ok":true,"event":"status","data":{"state":"never read"}})",
@@ -143,11 +155,14 @@ TEST(DaemonEvents, SubscriptionSkipsBadLinesAndStopsWhenTheCallbackSaysSo) {
   });
   auto c = dial(daemon.path());
   std::vector<std::string> seen;
-  const base::Error err = c->Subscribe(Context::background(), "events", std::nullopt,
-                                       [&](const std::string& id, bool, const json& data, const ipc::Error*, const std::string& event) {
-                                         seen.push_back(id + "/" + event + "/" + (data.is_null() ? "-" : data["state"].get<std::string>()));
-                                         return seen.size() < 3;
-                                       });
+  const base::Error err =
+      c->Subscribe(Context::background(), "events", std::nullopt,
+                   [&](const std::string& id, bool, const json& data, const ipc::Error*,
+                       const std::string& event) {
+                     seen.push_back(id + "/" + event + "/" +
+                                    (data.is_null() ? "-" : data["state"].get<std::string>()));
+                     return seen.size() < 3;
+                   });
   EXPECT_FALSE(err) << err.text();
   EXPECT_EQ(seen, (std::vector<std::string>{"1//-", "7/status/connecting", "/status/connected"}));
 }
@@ -155,25 +170,30 @@ TEST(DaemonEvents, SubscriptionSkipsBadLinesAndStopsWhenTheCallbackSaysSo) {
 TEST(DaemonEvents, AnErrorLineEndsTheSubscriptionWithTheDaemonsError) {
   TempDir dir;
   ScriptedDaemon daemon(dir.file("d.sock"), [](const json& req) {
-    return std::vector<std::string>{reply(req, nullptr), R"({"ok":false,"error":{"code":"internal","message":"engine died"}})"};
+    return std::vector<std::string>{
+        reply(req, nullptr), R"({"ok":false,"error":{"code":"internal","message":"engine died"}})"};
   });
   auto c = dial(daemon.path());
   const base::Error err = c->Subscribe(Context::background(), "events", std::nullopt,
-                                       [](const std::string&, bool, const json&, const ipc::Error*, const std::string&) { return true; });
+                                       [](const std::string&, bool, const json&, const ipc::Error*,
+                                          const std::string&) { return true; });
   ASSERT_NE(base::as<ipc::Error>(err), nullptr);
   EXPECT_EQ(base::as<ipc::Error>(err)->Code, "internal");
 }
 
 TEST(DaemonEvents, CancellingReturnsTheCancellationNotTheReadError) {
   TempDir dir;
-  ScriptedDaemon daemon(dir.file("d.sock"), [](const json& req) { return std::vector<std::string>{reply(req, nullptr)}; });
+  ScriptedDaemon daemon(dir.file("d.sock"), [](const json& req) {
+    return std::vector<std::string>{reply(req, nullptr)};
+  });
   auto c = dial(daemon.path());
   auto cc = base::withCancel(Context::background());
-  const base::Error err = c->Subscribe(cc.ctx, "events", std::nullopt,
-                                       [&](const std::string&, bool, const json&, const ipc::Error*, const std::string&) {
-                                         cc.cancel();  // as an interrupt would, while the stream is idle
-                                         return true;
-                                       });
+  const base::Error err = c->Subscribe(
+      cc.ctx, "events", std::nullopt,
+      [&](const std::string&, bool, const json&, const ipc::Error*, const std::string&) {
+        cc.cancel();  // as an interrupt would, while the stream is idle
+        return true;
+      });
   EXPECT_TRUE(base::is(err, base::ErrCanceled)) << err.text();
 }
 

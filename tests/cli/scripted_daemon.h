@@ -23,7 +23,8 @@ class ScriptedDaemon {
   // the line kClose closes the connection instead.
   using Script = std::function<std::vector<std::string>(const nlohmann::json& request)>;
 
-  ScriptedDaemon(std::string path, Script script) : path_(std::move(path)), script_(std::move(script)) {
+  ScriptedDaemon(std::string path, Script script)
+      : path_(std::move(path)), script_(std::move(script)) {
     listen_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;

@@ -14,7 +14,10 @@ using quelvovpn::test::TempDir;
 TEST(SettingsPath, ChoosesFlagThenEnvironmentThenUserFile) {
   TempDir home;
   ScopedEnv env;
-  env.set("HOME", home.path()).unset("QUELVOVPN_HOME").unset("XDG_CONFIG_HOME").unset("QUELVOVPN_CONFIG");
+  env.set("HOME", home.path())
+      .unset("QUELVOVPN_HOME")
+      .unset("XDG_CONFIG_HOME")
+      .unset("QUELVOVPN_CONFIG");
   const std::string user = home.path() + "/.config/quelvovpn/config.json";
   // No file anywhere (assuming no system file on the test machine): the user path to create.
   if (!base::fileExists(cliconfig::kSystemConfigPath)) {
@@ -48,9 +51,11 @@ TEST(SettingsFile, SavesPrivatelyInFieldOrderAndLoadsBack) {
   c.DevicePolicies = {{"", "aa:bb", "direct"}};
   ASSERT_FALSE(cliconfig::Save(path, c));
   EXPECT_EQ(dir.read("sub/dir/config.json"),
-            "{\n  \"api_base\": \"https://api.example/api\",\n  \"dns\": [\n    \"1.1.1.1\",\n    \"8.8.8.8\"\n  ],\n"
+            "{\n  \"api_base\": \"https://api.example/api\",\n  \"dns\": [\n    \"1.1.1.1\",\n    "
+            "\"8.8.8.8\"\n  ],\n"
             "  \"mtu\": 1380,\n  \"kill_switch\": false,\n  \"socket\": \"/tmp/s.sock\",\n"
-            "  \"device_policies\": [\n    {\n      \"match\": \"aa:bb\",\n      \"route\": \"direct\"\n    }\n  ]\n}\n");
+            "  \"device_policies\": [\n    {\n      \"match\": \"aa:bb\",\n      \"route\": "
+            "\"direct\"\n    }\n  ]\n}\n");
   struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -74,13 +79,16 @@ TEST(SettingsFile, MissingIsEmptyAndBadContentsNameTheFile) {
   dir.write("mtu.json", R"({"mtu":"1400"})");
   auto bad = cliconfig::Load(dir.file("mtu.json"));
   ASSERT_FALSE(bad.ok());
-  EXPECT_EQ(bad.error().text(), dir.file("mtu.json") + " is not valid JSON: cannot unmarshal string into field Config.mtu of type int64");
+  EXPECT_EQ(bad.error().text(),
+            dir.file("mtu.json") +
+                " is not valid JSON: cannot unmarshal string into field Config.mtu of type int64");
 
   for (const char* text : {"[1]", "not json", "", R"({"dns":"1.1.1.1"})", R"({"ipv6":"true"})"}) {
     dir.write("x.json", text);
     auto r = cliconfig::Load(dir.file("x.json"));
     ASSERT_FALSE(r.ok()) << text;
-    EXPECT_EQ(r.error().text().rfind(dir.file("x.json") + " is not valid JSON: ", 0), 0u) << r.error().text();
+    EXPECT_EQ(r.error().text().rfind(dir.file("x.json") + " is not valid JSON: ", 0), 0u)
+        << r.error().text();
   }
   // Unknown keys are ignored.
   dir.write("extra.json", R"({"future_key":{"a":1},"service":"ams"})");
@@ -88,7 +96,8 @@ TEST(SettingsFile, MissingIsEmptyAndBadContentsNameTheFile) {
   // A read failure other than a missing file.
   auto unreadable = cliconfig::Load(dir.path());
   ASSERT_FALSE(unreadable.ok());
-  EXPECT_EQ(unreadable.error().text().rfind("read " + dir.path() + ": ", 0), 0u) << unreadable.error().text();
+  EXPECT_EQ(unreadable.error().text().rfind("read " + dir.path() + ": ", 0), 0u)
+      << unreadable.error().text();
 }
 
 TEST(SettingsEnvironment, OverlaysVariablesThatCount) {
@@ -99,7 +108,7 @@ TEST(SettingsEnvironment, OverlaysVariablesThatCount) {
       .set("QUELVOVPN_DNS", " 9.9.9.9, ,1.1.1.1 ")
       .set("QUELVOVPN_IPV6", "T")
       .set("QUELVOVPN_KILL_SWITCH", "yes")  // not a plain boolean: ignored
-      .set("QUELVOVPN_MTU", "99999")          // no range check
+      .set("QUELVOVPN_MTU", "99999")        // no range check
       .unset("QUELVOVPN_PROXY_ONLY")
       .set("QUELVO_PROXY_ONLY", "false")
       .set("QUELVOVPN_PROXY_LAN_ALLOW", "maybe")  // does not count, so the fallback does

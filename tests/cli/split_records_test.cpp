@@ -47,7 +47,8 @@ TEST(SplitPatterns, IdsAndDomains) {
 // Unknown keys are kept by copying; a value nested deeper than any record is refused first.
 TEST(SplitRecords, ValuesNestedTooDeeplyAreRefusedBeforeAnyCopy) {
   const std::string deep = std::string(100, '[') + std::string(100, ']');
-  for (const std::string& text : {R"({"extra":)" + deep + "}", R"({"presets":[{"id":"custom:a","x":)" + deep + "}]}"}) {
+  for (const std::string& text :
+       {R"({"extra":)" + deep + "}", R"({"presets":[{"id":"custom:a","x":)" + deep + "}]}"}) {
     try {
       split::Decode(Json::parse(text), split::UnknownKeys::Keep);
       ADD_FAILURE() << text.substr(0, 40);
@@ -55,19 +56,22 @@ TEST(SplitRecords, ValuesNestedTooDeeplyAreRefusedBeforeAnyCopy) {
       EXPECT_STREQ(e.what(), "nested too deeply");
     }
   }
-  EXPECT_NO_THROW(split::Decode(Json::parse(R"({"extra":[[[[{"a":[1]}]]]]})"), split::UnknownKeys::Keep));
+  EXPECT_NO_THROW(
+      split::Decode(Json::parse(R"({"extra":[[[[{"a":[1]}]]]]})"), split::UnknownKeys::Keep));
 }
 
 TEST(SplitRecords, WrittenInTheReducedOrder) {
   EXPECT_EQ(split::Encode(split::Decode(Json::object(), split::UnknownKeys::Refuse)).dump(),
             R"({"revision":0,"entry_service_id":"","presets":[],"rules":[],"others":""})");
-  const auto c = split::Decode(Json::parse(R"({"others":"direct","rules":[{"destination":"1485","preset_id":"country:RU"}],
+  const auto c = split::Decode(
+      Json::parse(R"({"others":"direct","rules":[{"destination":"1485","preset_id":"country:RU"}],
       "presets":[{"domains":["a.ru"],"id":"country:RU","name":"Russia","names":{"ru":"Россия"},"countries":["RU"]}],
       "entry_service_id":"77","revision":9})"),
-                               split::UnknownKeys::Refuse);
-  EXPECT_EQ(split::Encode(c).dump(),
-            R"({"revision":9,"entry_service_id":"77","presets":[{"names":{"ru":"Россия"},"id":"country:RU","name":"Russia",)"
-            R"("countries":["RU"],"domains":["a.ru"]}],"rules":[{"preset_id":"country:RU","destination":"1485"}],"others":"direct"})");
+      split::UnknownKeys::Refuse);
+  EXPECT_EQ(
+      split::Encode(c).dump(),
+      R"({"revision":9,"entry_service_id":"77","presets":[{"names":{"ru":"Россия"},"id":"country:RU","name":"Russia",)"
+      R"("countries":["RU"],"domains":["a.ru"]}],"rules":[{"preset_id":"country:RU","destination":"1485"}],"others":"direct"})");
 }
 
 TEST(SplitRecords, ReadFromTheBackendTheyKeepWhatTheyDoNotKnow) {
@@ -92,7 +96,8 @@ TEST(SplitRecords, StrictReadingRefusesUnknownKeysAndWrongTypes) {
       {R"({"revision":"1"})", "cannot unmarshal string into field Config.revision of type int64"},
       {R"({"revision":1.5})", "cannot unmarshal number into field Config.revision of type int64"},
       {R"({"presets":[3]})", "cannot unmarshal number into a value of type Preset"},
-      {R"({"presets":[{"domains":"a.ru"}]})", "cannot unmarshal string into field Preset.domains of type []string"},
+      {R"({"presets":[{"domains":"a.ru"}]})",
+       "cannot unmarshal string into field Preset.domains of type []string"},
       {R"([])", "cannot unmarshal array into a value of type Config"},
   };
   for (const auto& [text, want] : cases) {

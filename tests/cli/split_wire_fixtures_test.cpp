@@ -27,7 +27,7 @@ TEST(SplitWireFixtures, TheDesktopsConfigurationSurvivesSplitOff) {
   auto c = split::Decode(desktop, split::UnknownKeys::Keep);
   EXPECT_EQ(c.EntryServiceID, "1485");
   EXPECT_EQ(c.Presets.at(1).Networks.size(), 2u);
-  c.EntryServiceID.clear();  // what "split off" changes
+  c.EntryServiceID.clear();      // what "split off" changes
   Json back = split::Encode(c);  // not const: a missing key reads as null, not an assertion
   EXPECT_EQ(back["entry_service_id"], "");
   EXPECT_EQ(back["app_presets"].dump(), desktop["app_presets"].dump());

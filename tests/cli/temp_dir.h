@@ -12,7 +12,8 @@ namespace quelvovpn::test {
 class TempDir {
  public:
   TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quelvovpn-test-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "quelvovpn-test-XXXXXX").string();
     path_ = ::mkdtemp(pattern.data());
   }
   ~TempDir() {

@@ -38,13 +38,19 @@ TEST(ShortTexts, PastTimesSizesAndSpans) {
   for (const auto& [stamp, want] : ago) EXPECT_EQ(Ago(stamp, now), want) << stamp;
 
   const std::vector<std::pair<std::int64_t, std::string>> bytes = {
-      {0, "0 B"},           {1023, "1023 B"},          {1024, "1.0 KiB"},          {1536, "1.5 KiB"},
-      {1048575, "1024.0 KiB"}, {1048576, "1.0 MiB"},   {INT64_MAX, "8.0 EiB"},
+      {0, "0 B"},
+      {1023, "1023 B"},
+      {1024, "1.0 KiB"},
+      {1536, "1.5 KiB"},
+      {1048575, "1024.0 KiB"},
+      {1048576, "1.0 MiB"},
+      {INT64_MAX, "8.0 EiB"},
   };
   for (const auto& [n, want] : bytes) EXPECT_EQ(Bytes(n), want) << n;
 
   const std::vector<std::pair<std::int64_t, std::string>> spans = {
-      {3723, "1h2m3s"}, {3605, "1h0m5s"}, {300, "5m0s"}, {45, "45s"}, {0, "0s"}, {-5, "0s"}, {360000, "100h0m0s"},
+      {3723, "1h2m3s"}, {3605, "1h0m5s"}, {300, "5m0s"},        {45, "45s"},
+      {0, "0s"},        {-5, "0s"},       {360000, "100h0m0s"},
   };
   for (const auto& [s, want] : spans) EXPECT_EQ(Elapsed(std::chrono::seconds(s)), want) << s;
 }
@@ -88,7 +94,8 @@ TEST(SessionClient, RefreshedTokensAreSavedWithTheStoredLabelsWhenTheTokenHasNon
   EXPECT_EQ(none.error(), cliapp::ErrNotSignedIn);
   EXPECT_EQ(none.error().text(), "not signed in: run `quelvovpn login`");
 
-  mem->saved = tokens::Tokens{.Access = "old", .Refresh = "r1", .Email = "a@b.cd", .ClientID = "c1", .LoginMethod = "qr"};
+  mem->saved = tokens::Tokens{
+      .Access = "old", .Refresh = "r1", .Email = "a@b.cd", .ClientID = "c1", .LoginMethod = "qr"};
   auto client = t.app.Client();
   ASSERT_TRUE(client.ok()) << client.error().text();
   EXPECT_EQ((*client)->Tokens(), std::make_pair(std::string("old"), std::string("r1")));
@@ -107,7 +114,8 @@ TEST(SessionClient, RefreshedTokensAreSavedWithTheStoredLabelsWhenTheTokenHasNon
   EXPECT_EQ(mem->saved->AccessExpiry.unix, 1900000000);
 
   // One with claims relabels the session.
-  const std::string labelled = quelvo::fakes::makeUnsignedJwt({.exp = 1900000000, .clientId = "c2", .email = "new@b.cd"});
+  const std::string labelled =
+      quelvo::fakes::makeUnsignedJwt({.exp = 1900000000, .clientId = "c2", .email = "new@b.cd"});
   (*client)->SetTokens(labelled, "r3");
   (*client)->notifyTokens();
   EXPECT_EQ(mem->saved->Email, "new@b.cd");
@@ -126,7 +134,8 @@ TEST(SessionClient, SavingASignInLabelsTheSessionFromTheAccessToken) {
   auto* mem = store.get();
   t.app.Store = std::move(store);
   auto client = t.app.AnonymousClient();
-  client->SetTokens(quelvo::fakes::makeUnsignedJwt({.exp = 1900000000, .clientId = "c9", .email = "x@y.z"}), "r");
+  client->SetTokens(
+      quelvo::fakes::makeUnsignedJwt({.exp = 1900000000, .clientId = "c9", .email = "x@y.z"}), "r");
   ASSERT_FALSE(t.app.SaveSession(*client, "password"));
   EXPECT_EQ(mem->saved->Email, "x@y.z");
   EXPECT_EQ(mem->saved->ClientID, "c9");

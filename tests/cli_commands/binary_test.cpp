@@ -1,8 +1,7 @@
 // The real program as a user runs it: isolated HOME and PATH, the fake daemon on a Unix socket.
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <fmt/format.h>
 
 #include "fakes/fake_daemon.h"
 #include "run_binary.h"
@@ -15,16 +14,25 @@ using quelvo::fakes::FakeDaemon;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-std::string usageStart() { return "quelvovpn -- QuelvoVPN from the command line\n\nUsage:\n  quelvovpn <command> [flags]\n"; }
+std::string usageStart() {
+  return "quelvovpn -- QuelvoVPN from the command line\n\nUsage:\n  quelvovpn <command> [flags]\n";
+}
 
 const nlohmann::json kConnected = {
-    {"state", "connected"},          {"service", "1485"},
-    {"service_name", "Amsterdam 1"}, {"protocol", "wireguard"},
-    {"endpoint", "203.0.113.5:51820"}, {"location", "Amsterdam, NL"},
-    {"interface", "quelvo0"},        {"local_ips", {"10.66.0.2/32"}},
-    {"dns", {"1.1.1.1", "8.8.8.8"}}, {"mtu", 1420},
-    {"rx_bytes", 1536},              {"tx_bytes", 1048576},
-    {"kill_switch", true},           {"signed_in", true},
+    {"state", "connected"},
+    {"service", "1485"},
+    {"service_name", "Amsterdam 1"},
+    {"protocol", "wireguard"},
+    {"endpoint", "203.0.113.5:51820"},
+    {"location", "Amsterdam, NL"},
+    {"interface", "quelvo0"},
+    {"local_ips", {"10.66.0.2/32"}},
+    {"dns", {"1.1.1.1", "8.8.8.8"}},
+    {"mtu", 1420},
+    {"rx_bytes", 1536},
+    {"tx_bytes", 1048576},
+    {"kill_switch", true},
+    {"signed_in", true},
     {"email", "a@b.cd"},
 };
 
@@ -32,7 +40,8 @@ std::string block(const std::vector<std::pair<std::string, std::string>>& lines)
   std::size_t width = 0;
   for (const auto& [label, value] : lines) width = std::max(width, label.size());
   std::string out;
-  for (const auto& [label, value] : lines) out += fmt::format("{:<{}}{}\n", label, width + 2, value);
+  for (const auto& [label, value] : lines)
+    out += fmt::format("{:<{}}{}\n", label, width + 2, value);
   return out;
 }
 
@@ -53,9 +62,11 @@ TEST_F(Binary, UsageGoesToStandardOutputForNoArgumentsAndHelp) {
     auto o = program.run(args);
     EXPECT_EQ(o.code, 0);
     EXPECT_THAT(o.out, StartsWith(usageStart()));
-    EXPECT_THAT(o.out, HasSubstr("\nVPN:\n  list               list the VPNs on the account, the protocols, and the settings\n"
+    EXPECT_THAT(o.out, HasSubstr("\nVPN:\n  list               list the VPNs on the account, the "
+                                 "protocols, and the settings\n"
                                  "  connect            bring a tunnel up\n"));
-    EXPECT_THAT(o.out, HasSubstr("Run \"quelvovpn <command> --help\" for the flags of one command.\n"));
+    EXPECT_THAT(o.out,
+                HasSubstr("Run \"quelvovpn <command> --help\" for the flags of one command.\n"));
     EXPECT_EQ(o.err, "");
   }
 }
@@ -74,19 +85,22 @@ TEST_F(Binary, AnInvalidSettingsFileWinsOverAnUnknownCommand) {
   program.dir().write("bad.json", "{not json");
   auto o = program.run({"--config", program.dir().file("bad.json"), "frobnicate"});
   EXPECT_EQ(o.code, 1);
-  EXPECT_THAT(o.err, StartsWith("quelvovpn: " + program.dir().file("bad.json") + " is not valid JSON: "));
+  EXPECT_THAT(o.err,
+              StartsWith("quelvovpn: " + program.dir().file("bad.json") + " is not valid JSON: "));
 }
 
 TEST_F(Binary, ConnectSendsTheGivenChoicesAndPrintsTheConnectedLine) {
   daemon->on("connect", DaemonAnswer::ok(kConnected));
-  auto o = run({"connect", "amsterdam", "--protocol", "vless2", "--dns", "1.1.1.1,8.8.8.8", "--ipv6"});
+  auto o =
+      run({"connect", "amsterdam", "--protocol", "vless2", "--dns", "1.1.1.1,8.8.8.8", "--ipv6"});
   EXPECT_EQ(o.code, 0) << o.err;
   EXPECT_EQ(o.out, "Connected to Amsterdam 1 over wireguard.\n");
   auto requests = daemon->requests("connect");
   ASSERT_EQ(requests.size(), 1u);
-  EXPECT_EQ(requests[0].line,
-            R"({"id":"1","method":"connect","params":{"service":"amsterdam","protocol":"vless-xhttp",)"
-            R"("dns":["1.1.1.1","8.8.8.8"],"ipv6":true}})");
+  EXPECT_EQ(
+      requests[0].line,
+      R"({"id":"1","method":"connect","params":{"service":"amsterdam","protocol":"vless-xhttp",)"
+      R"("dns":["1.1.1.1","8.8.8.8"],"ipv6":true}})");
 }
 
 TEST_F(Binary, ConnectRefusesBadInputBeforeTheDaemonHearsOfIt) {
@@ -95,8 +109,10 @@ TEST_F(Binary, ConnectRefusesBadInputBeforeTheDaemonHearsOfIt) {
     std::string lastLine;
   };
   const std::vector<Case> cases = {
-      {{"connect", "--kill-switch=ture"}, "quelvovpn: invalid boolean value \"ture\" for -kill-switch: parse error\n"},
-      {{"connect", "new", "york"}, "quelvovpn: unexpected argument \"york\" (a name with spaces needs quotes)\n"},
+      {{"connect", "--kill-switch=ture"},
+       "quelvovpn: invalid boolean value \"ture\" for -kill-switch: parse error\n"},
+      {{"connect", "new", "york"},
+       "quelvovpn: unexpected argument \"york\" (a name with spaces needs quotes)\n"},
       {{"connect", "--protocol", "carrier-pigeon"},
        "quelvovpn: unknown protocol \"carrier-pigeon\"; known protocols are: "},
       {{"connect", "--config-file", "/nonexistent/my.conf"},
@@ -118,7 +134,9 @@ TEST_F(Binary, ConnectRefusesBadInputBeforeTheDaemonHearsOfIt) {
   EXPECT_THAT(o.err, StartsWith("invalid boolean value \"ture\" for -kill-switch: parse error\n"
                                 "Usage: quelvovpn connect [<vpn>] [flags]\n"));
   EXPECT_THAT(o.err, HasSubstr("\nFlags:\n  -accept-company-activity int\n"));
-  EXPECT_THAT(o.err, HasSubstr("  -timeout duration\n    \thow long to wait with --wait (default 1m30s)\n"));
+  EXPECT_THAT(
+      o.err,
+      HasSubstr("  -timeout duration\n    \thow long to wait with --wait (default 1m30s)\n"));
 }
 
 TEST_F(Binary, StatusPrintsTheAlignedBlock) {
@@ -163,7 +181,8 @@ TEST_F(Binary, WatchPrintsEachStatusUntilInterrupted) {
   auto o = program.finish();
   EXPECT_EQ(o.code, 130);
   EXPECT_EQ(o.err, "cancelled\n");
-  const std::string disconnected = "state    disconnected\naccount  not signed in (run `quelvovpn login`)\n";
+  const std::string disconnected =
+      "state    disconnected\naccount  not signed in (run `quelvovpn login`)\n";
   // The status, the subscription's own answer, then the change.
   EXPECT_THAT(o.out, StartsWith(disconnected + disconnected + "state        connecting\n"));
   const auto methods = daemon->methods();
@@ -184,12 +203,15 @@ TEST_F(Binary, NoDaemonExitsFourWithTheHint) {
   const std::string socket = program.dir().file("nobody.sock");
   auto o = program.run({"--socket", socket, "status"});
   EXPECT_EQ(o.code, 4);
-  EXPECT_EQ(o.err, "quelvovpn: the QuelvoVPN daemon is not running: start it with `sudo quelvovpnd`\n");
+  EXPECT_EQ(o.err,
+            "quelvovpn: the QuelvoVPN daemon is not running: start it with `sudo quelvovpnd`\n");
 
   program.tool("systemctl");
   o = program.run({"disconnect", "--socket=" + socket});
   EXPECT_EQ(o.code, 4);
-  EXPECT_EQ(o.err, "quelvovpn: the QuelvoVPN daemon is not running: start it with `sudo systemctl start quelvovpnd`\n");
+  EXPECT_EQ(o.err,
+            "quelvovpn: the QuelvoVPN daemon is not running: start it with `sudo systemctl start "
+            "quelvovpnd`\n");
 
   // The socket from the environment when neither the option nor the settings name one.
   program.env("QUELVOVPN_SOCKET", daemon->socketPath());
@@ -201,7 +223,8 @@ TEST_F(Binary, DaemonRefusalsMapToTheirExitCodes) {
     std::string code;
     int exit;
   };
-  for (const auto& c : std::vector<Case>{{"permission_denied", 6}, {"not_signed_in", 3}, {"no_such_protocol", 5}}) {
+  for (const auto& c :
+       std::vector<Case>{{"permission_denied", 6}, {"not_signed_in", 3}, {"no_such_protocol", 5}}) {
     daemon->on("connect", DaemonAnswer::error(c.code, "refused: " + c.code));
     auto o = run({"up", "--service", "1485"});
     EXPECT_EQ(o.code, c.exit) << c.code;

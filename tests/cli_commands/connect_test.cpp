@@ -17,7 +17,9 @@ using quelvo::fakes::FakeDaemon;
 class Connect : public ::testing::Test {
  protected:
   void SetUp() override {
-    daemon->on("connect", DaemonAnswer::ok({{"state", "connecting"}, {"protocol", "wireguard"}, {"signed_in", true}}));
+    daemon->on("connect",
+               DaemonAnswer::ok(
+                   {{"state", "connecting"}, {"protocol", "wireguard"}, {"signed_in", true}}));
     t.app.SocketPath = daemon->socketPath();
   }
 
@@ -53,9 +55,12 @@ TEST_F(Connect, FlagsWinOverSettingsAndWhatIsNotGivenIsLeftOut) {
       {{.DNS = {"9.9.9.9", "1.0.0.1"}, .Routes = {"10.0.0.0/8"}},
        {"--dns", "1.1.1.1"},
        {{"dns", {"1.1.1.1"}}, {"routes", {"10.0.0.0/8"}}}},
-      {{}, {"--route", "10.1.0.0/16", "--exclude=192.168.0.0/16", "--route", "10.2.0.0/16"},
+      {{},
+       {"--route", "10.1.0.0/16", "--exclude=192.168.0.0/16", "--route", "10.2.0.0/16"},
        {{"routes", {"10.1.0.0/16", "10.2.0.0/16"}}, {"exclude_routes", {"192.168.0.0/16"}}}},
-      {{.IPv6 = false, .KillSwitch = true}, {"--ipv6", "--kill-switch=false"}, {{"ipv6", true}, {"kill_switch", false}}},
+      {{.IPv6 = false, .KillSwitch = true},
+       {"--ipv6", "--kill-switch=false"},
+       {{"ipv6", true}, {"kill_switch", false}}},
       {{.IPv6 = false}, {}, {{"ipv6", false}}},
       {{.MTU = 1400}, {"--mtu", "0"}, {{"mtu", 1400}}},
       {{.MTU = 1400}, {"--mtu", "1280"}, {{"mtu", 1280}}},
@@ -65,9 +70,14 @@ TEST_F(Connect, FlagsWinOverSettingsAndWhatIsNotGivenIsLeftOut) {
         {"proxy_listen_socks", "127.0.0.1:1080"},
         {"proxy_listen_http", "127.0.0.1:8080"},
         {"proxy_lan_allow", true}}},
-      {{}, {"--kestrix-mode", "u1", "--accept-company-activity", "3", "--wait", "--no-check"},
-       {{"company_activity_version", 3}, {"kestrix_mode", "u1"}, {"wait", true}, {"no_check", true}}},
-      {{}, {"--config-file", t.home.file("my.conf")},
+      {{},
+       {"--kestrix-mode", "u1", "--accept-company-activity", "3", "--wait", "--no-check"},
+       {{"company_activity_version", 3},
+        {"kestrix_mode", "u1"},
+        {"wait", true},
+        {"no_check", true}}},
+      {{},
+       {"--config-file", t.home.file("my.conf")},
        {{"config_file", t.home.file("my.conf")}, {"config_text", "[Interface]\nPrivateKey = x\n"}}},
   };
   for (const auto& c : cases) {
@@ -85,20 +95,34 @@ TEST_F(Connect, PrintsTheOutcomeOfTheRequest) {
     std::string printed;
   };
   const std::vector<Case> cases = {
-      {{{"state", "connected"}, {"service_name", "Amsterdam 1"}, {"location", "NL"}, {"protocol", "wireguard"}},
+      {{{"state", "connected"},
+        {"service_name", "Amsterdam 1"},
+        {"location", "NL"},
+        {"protocol", "wireguard"}},
        {},
        "Connected to Amsterdam 1 over wireguard.\n"},
-      {{{"state", "connected"}, {"service", "1485"}, {"protocol", "vless"}, {"proxy_listen_socks", "127.0.0.1:1080"}},
+      {{{"state", "connected"},
+        {"service", "1485"},
+        {"protocol", "vless"},
+        {"proxy_listen_socks", "127.0.0.1:1080"}},
        {},
-       "Connected to 1485 over vless.\nProxy listening \u2014 SOCKS5: 127.0.0.1:1080  HTTP: off (mode: tunnel + proxy)\n"},
-      {{{"state", "connected"}, {"location", "Amsterdam, NL"}, {"protocol", "vless"}, {"proxy_only", true},
+       "Connected to 1485 over vless.\nProxy listening \u2014 SOCKS5: 127.0.0.1:1080  HTTP: off "
+       "(mode: tunnel + proxy)\n"},
+      {{{"state", "connected"},
+        {"location", "Amsterdam, NL"},
+        {"protocol", "vless"},
+        {"proxy_only", true},
         {"proxy_listen_http", "127.0.0.1:8080"}},
        {},
-       "Connected to Amsterdam, NL over vless.\nProxy listening \u2014 SOCKS5: off  HTTP: 127.0.0.1:8080 (mode: proxy-only)\n"},
+       "Connected to Amsterdam, NL over vless.\nProxy listening \u2014 SOCKS5: off  HTTP: "
+       "127.0.0.1:8080 (mode: proxy-only)\n"},
       {{{"state", "connecting"}, {"protocol", "wireguard"}},
        {},
-       "Connecting to the VPN over wireguard...\nRun `quelvovpn status` to see whether it came up, or use --wait.\n"},
-      {{{"state", "reconnecting"}, {"protocol", "wireguard"}}, {"--wait"}, "Connecting to the VPN over wireguard...\n"},
+       "Connecting to the VPN over wireguard...\nRun `quelvovpn status` to see whether it came up, "
+       "or use --wait.\n"},
+      {{{"state", "reconnecting"}, {"protocol", "wireguard"}},
+       {"--wait"},
+       "Connecting to the VPN over wireguard...\n"},
   };
   for (const auto& c : cases) {
     daemon->on("connect", DaemonAnswer::ok(c.reply));
@@ -111,8 +135,9 @@ TEST_F(Connect, PrintsTheOutcomeOfTheRequest) {
 TEST_F(Connect, WaitGivesUpAtItsTimeout) {
   daemon->on("connect", DaemonAnswer::silence());
   auto ctx = t.context();
-  auto result = std::async(std::launch::async,
-                           [&] { return cliapp::cmdConnect(ctx, t.app, {"1485", "--wait", "--timeout", "5s"}); });
+  auto result = std::async(std::launch::async, [&] {
+    return cliapp::cmdConnect(ctx, t.app, {"1485", "--wait", "--timeout", "5s"});
+  });
   ASSERT_TRUE(daemon->waitForRequests("connect", 1));
   t.clock.advance(std::chrono::seconds(5));
   auto err = result.get();
@@ -123,7 +148,8 @@ TEST_F(Connect, WaitGivesUpAtItsTimeout) {
 TEST_F(Connect, AnInterruptEndsAConnectThatHasNoLimit) {
   daemon->on("connect", DaemonAnswer::silence());
   auto [ctx, cancel] = base::withCancel(t.context());
-  auto result = std::async(std::launch::async, [&, c = ctx] { return cliapp::cmdConnect(c, t.app, {"1485"}); });
+  auto result = std::async(std::launch::async,
+                           [&, c = ctx] { return cliapp::cmdConnect(c, t.app, {"1485"}); });
   ASSERT_TRUE(daemon->waitForRequests("connect", 1));
   cancel();
   EXPECT_EQ(cliapp::reportError(ctx, t.app, result.get()), 130);

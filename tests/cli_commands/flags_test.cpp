@@ -1,10 +1,11 @@
 // The flag parser of every command, walked through a table of argument lists.
+#include "internal/cliapp/flags.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
 
 #include "internal/base/times.h"
-#include "internal/cliapp/flags.h"
 
 namespace quelvovpn::cliapp {
 namespace {
@@ -50,12 +51,16 @@ TEST(FlagParser, ParsesEachArgumentListAsTheCommonRulesSay) {
   const std::vector<Case> cases = {
       {{}, kDefaults},
       // Flags before or after the positional argument, one or two dashes, "=" or the next argument.
-      {{"amsterdam", "--service", "x"}, "service=x mtu=0 ipv6= ks= wait=false timeout=1m30s dns= args=amsterdam"},
-      {{"--service", "x", "amsterdam"}, "service=x mtu=0 ipv6= ks= wait=false timeout=1m30s dns= args=amsterdam"},
+      {{"amsterdam", "--service", "x"},
+       "service=x mtu=0 ipv6= ks= wait=false timeout=1m30s dns= args=amsterdam"},
+      {{"--service", "x", "amsterdam"},
+       "service=x mtu=0 ipv6= ks= wait=false timeout=1m30s dns= args=amsterdam"},
       {{"-service=x"}, "service=x mtu=0 ipv6= ks= wait=false timeout=1m30s dns= args="},
       {{"--service="}, kDefaults},
-      {{"--service", "-weird"}, "service=-weird mtu=0 ipv6= ks= wait=false timeout=1m30s dns= args="},
-      {{"--service", "a", "--service", "b"}, "service=b mtu=0 ipv6= ks= wait=false timeout=1m30s dns= args="},
+      {{"--service", "-weird"},
+       "service=-weird mtu=0 ipv6= ks= wait=false timeout=1m30s dns= args="},
+      {{"--service", "a", "--service", "b"},
+       "service=b mtu=0 ipv6= ks= wait=false timeout=1m30s dns= args="},
       // Integers with base prefixes and separators.
       {{"--mtu", "1420"}, "service= mtu=1420 ipv6= ks= wait=false timeout=1m30s dns= args="},
       {{"--mtu=0x10"}, "service= mtu=16 ipv6= ks= wait=false timeout=1m30s dns= args="},
@@ -68,7 +73,8 @@ TEST(FlagParser, ParsesEachArgumentListAsTheCommonRulesSay) {
       {{"--mtu", "08"}, "invalid value \"08\" for flag -mtu: parse error"},
       {{"--mtu", "0x"}, "invalid value \"0x\" for flag -mtu: parse error"},
       {{"--mtu", "1__0"}, "invalid value \"1__0\" for flag -mtu: parse error"},
-      {{"--mtu", "9223372036854775808"}, "invalid value \"9223372036854775808\" for flag -mtu: value out of range"},
+      {{"--mtu", "9223372036854775808"},
+       "invalid value \"9223372036854775808\" for flag -mtu: value out of range"},
       {{"--mtu"}, "flag needs an argument: -mtu"},
       {{"amsterdam", "--service"}, "flag needs an argument: -service"},
       // Plain booleans take a value only after "=".
@@ -76,13 +82,17 @@ TEST(FlagParser, ParsesEachArgumentListAsTheCommonRulesSay) {
       {{"--wait=false"}, kDefaults},
       {{"-wait=T"}, "service= mtu=0 ipv6= ks= wait=true timeout=1m30s dns= args="},
       {{"--wait=yes"}, "invalid boolean value \"yes\" for -wait: parse error"},
-      // Tri-state booleans: unset, true or false; an unknown value is an error, never a quiet false.
-      {{"--ipv6", "false"}, "service= mtu=0 ipv6=true ks= wait=false timeout=1m30s dns= args=false"},
+      // Tri-state booleans: unset, true or false; an unknown value is an error, never a quiet
+      // false.
+      {{"--ipv6", "false"},
+       "service= mtu=0 ipv6=true ks= wait=false timeout=1m30s dns= args=false"},
       {{"--ipv6=false"}, "service= mtu=0 ipv6=false ks= wait=false timeout=1m30s dns= args="},
-      {{"--ipv6=off", "--kill-switch=on"}, "service= mtu=0 ipv6=false ks=true wait=false timeout=1m30s dns= args="},
+      {{"--ipv6=off", "--kill-switch=on"},
+       "service= mtu=0 ipv6=false ks=true wait=false timeout=1m30s dns= args="},
       {{"--ipv6="}, "service= mtu=0 ipv6=true ks= wait=false timeout=1m30s dns= args="},
       {{"--kill-switch=ture"}, "invalid boolean value \"ture\" for -kill-switch: parse error"},
-      {{"--kill-switch=False"}, "service= mtu=0 ipv6= ks=false wait=false timeout=1m30s dns= args="},
+      {{"--kill-switch=False"},
+       "service= mtu=0 ipv6= ks=false wait=false timeout=1m30s dns= args="},
       // Durations with units.
       {{"--timeout", "1m30s"}, kDefaults},
       {{"--timeout=2m", "x"}, "service= mtu=0 ipv6= ks= wait=false timeout=2m0s dns= args=x"},
@@ -91,7 +101,8 @@ TEST(FlagParser, ParsesEachArgumentListAsTheCommonRulesSay) {
       {{"--dns", " 1.1.1.1, ,8.8.8.8 ", "--dns", "9.9.9.9"},
        "service= mtu=0 ipv6= ks= wait=false timeout=1m30s dns=1.1.1.1,8.8.8.8,9.9.9.9 args="},
       // "--" ends the flags; a lone "-" is an argument.
-      {{"a", "--", "--wait", "-x"}, "service= mtu=0 ipv6= ks= wait=false timeout=1m30s dns= args=a|--wait|-x"},
+      {{"a", "--", "--wait", "-x"},
+       "service= mtu=0 ipv6= ks= wait=false timeout=1m30s dns= args=a|--wait|-x"},
       {{"-", "b"}, "service= mtu=0 ipv6= ks= wait=false timeout=1m30s dns= args=-|b"},
       // Rejections.
       {{"--nope"}, "flag provided but not defined: -nope"},
@@ -126,8 +137,11 @@ TEST(FlagParser, TheDefaultUsageListsFlagsInNameOrderWithNonZeroDefaults) {
   Probe p;
   p.fs.usage();
   const std::string text = p.err.str();
-  EXPECT_EQ(text.rfind("Usage of probe:\n  -dns list\n    \tDNS servers\n  -ipv6\n", 0), 0u) << text;
-  EXPECT_NE(text.find("  -timeout duration\n    \thow long to wait (default 1m30s)\n"), std::string::npos) << text;
+  EXPECT_EQ(text.rfind("Usage of probe:\n  -dns list\n    \tDNS servers\n  -ipv6\n", 0), 0u)
+      << text;
+  EXPECT_NE(text.find("  -timeout duration\n    \thow long to wait (default 1m30s)\n"),
+            std::string::npos)
+      << text;
   EXPECT_NE(text.find("  -mtu int\n    \ttunnel MTU\n"), std::string::npos) << text;
 }
 

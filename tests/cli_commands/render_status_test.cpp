@@ -1,8 +1,9 @@
 // The status block: which lines show for which states, aligned on the widest label.
+#include "internal/cliapp/render_status.h"
+
 #include <gtest/gtest.h>
 
 #include "app_fixture.h"
-#include "internal/cliapp/render_status.h"
 
 namespace quelvovpn::test {
 namespace {
@@ -19,7 +20,8 @@ TEST(StatusBlock, ShowsOnlyWhatTheStateHas) {
 
   ipc::StatusResult signedOut;
   signedOut.State = "disconnected";
-  EXPECT_EQ(render(t, signedOut), "state    disconnected\naccount  not signed in (run `quelvovpn login`)\n");
+  EXPECT_EQ(render(t, signedOut),
+            "state    disconnected\naccount  not signed in (run `quelvovpn login`)\n");
 
   ipc::StatusResult idle = signedOut;
   idle.SignedIn = true;

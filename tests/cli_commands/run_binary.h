@@ -76,7 +76,8 @@ class Program {
     std::vector<char*> cenv;
     for (auto& e : envs) cenv.push_back(e.data());
     cenv.push_back(nullptr);
-    if (posix_spawn(&pid_, kBinary.c_str(), &fa, nullptr, cargv.data(), cenv.data()) != 0) pid_ = -1;
+    if (posix_spawn(&pid_, kBinary.c_str(), &fa, nullptr, cargv.data(), cenv.data()) != 0)
+      pid_ = -1;
     posix_spawn_file_actions_destroy(&fa);
     ::close(outPipe[1]);
     ::close(errPipe[1]);
@@ -122,7 +123,8 @@ class Program {
     if (outFd_ >= 0 || errFd_ >= 0) ::kill(pid_, SIGKILL);
     Outcome o;
     int status = 0;
-    if (pid_ > 0 && ::waitpid(pid_, &status, 0) == pid_) o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (pid_ > 0 && ::waitpid(pid_, &status, 0) == pid_)
+      o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     for (int* fd : {&outFd_, &errFd_}) {
       if (*fd >= 0) ::close(*fd);
       *fd = -1;

@@ -1,8 +1,7 @@
 // The account commands of the real program: devices (list, revoke, approve) and profile.
-#include <sys/stat.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "cli_world.h"
 #include "fakes/unsigned_jwt.h"
@@ -18,10 +17,21 @@ using json = nlohmann::json;
 std::string b64(std::string_view text) { return quelvo::fakes::base64UrlEncode(text); }
 
 const json kDevices = json::array({
-    {{"id", 11}, {"current", true}, {"login_method", "password"}, {"platform", "linux"}, {"app_version", "1.2.92"},
-     {"ip", "127.0.0.1"}, {"device_name", "desk"}, {"last_seen_at", "not a time"}},
-    {{"id", 12}, {"current", false}, {"login_method", "qr"}, {"platform", "android"}, {"app_version", ""},
-     {"ip", "198.51.100.7"}, {"device_name", "Pixel 8 of a very long name here"}},
+    {{"id", 11},
+     {"current", true},
+     {"login_method", "password"},
+     {"platform", "linux"},
+     {"app_version", "1.2.92"},
+     {"ip", "127.0.0.1"},
+     {"device_name", "desk"},
+     {"last_seen_at", "not a time"}},
+    {{"id", 12},
+     {"current", false},
+     {"login_method", "qr"},
+     {"platform", "android"},
+     {"app_version", ""},
+     {"ip", "198.51.100.7"},
+     {"device_name", "Pixel 8 of a very long name here"}},
     {{"id", 13}, {"current", false}, {"platform", " "}, {"device_name", "Ноутбук на кухне у окна"}},
 });
 
@@ -37,13 +47,14 @@ class Account : public ::testing::Test {
 TEST_F(Account, DevicesPrintsTheTableWithThisDeviceMarked) {
   auto r = world.run({"devices"});
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(r.out,
-            "  ID  PLATFORM  VERSION  SIGNED IN  FROM          LAST SEEN   NAME\n"
-            "* 11  linux     1.2.92   password   127.0.0.1     not a time  desk\n"
-            "  12  android   -        qr         198.51.100.7              Pixel 8 of a very long …\n"
-            "  13  -         -        -          -                         Ноутбук на к…\n"
-            "\n"
-            "* this device\n");
+  EXPECT_EQ(
+      r.out,
+      "  ID  PLATFORM  VERSION  SIGNED IN  FROM          LAST SEEN   NAME\n"
+      "* 11  linux     1.2.92   password   127.0.0.1     not a time  desk\n"
+      "  12  android   -        qr         198.51.100.7              Pixel 8 of a very long …\n"
+      "  13  -         -        -          -                         Ноутбук на к…\n"
+      "\n"
+      "* this device\n");
 
   auto j = world.run({"--json", "devices", "list"});
   ASSERT_EQ(j.code, 0);
@@ -63,7 +74,9 @@ TEST_F(Account, RevokeAsksOnlyForThisDevice) {
 
   auto declined = world.run({"devices", "revoke", "11"}, "n\n");
   EXPECT_EQ(declined.code, 1);
-  EXPECT_THAT(declined.err, HasSubstr("That is this device. Signing it out will end this session. Continue? [y/N] "));
+  EXPECT_THAT(
+      declined.err,
+      HasSubstr("That is this device. Signing it out will end this session. Continue? [y/N] "));
   EXPECT_THAT(declined.err, HasSubstr("quelvovpn: cancelled\n"));
   EXPECT_TRUE(world.backend->requests("DELETE", "/account/sessions/11").empty());
 
@@ -88,25 +101,30 @@ TEST_F(Account, BadDeviceArgumentsFailWithoutARequest) {
 }
 
 TEST_F(Account, ApproveSendsTheCodeTrimmedInUpperCase) {
-  world.backend->on("GET", "/device-link/info",
-                    FakeResponse::success({{"platform", "windows"}, {"app_version", ""}, {"ip", "203.0.113.9"}}));
+  world.backend->on(
+      "GET", "/device-link/info",
+      FakeResponse::success({{"platform", "windows"}, {"app_version", ""}, {"ip", "203.0.113.9"}}));
   world.backend->on("POST", "/device-link/approve", FakeResponse::success());
 
   auto declined = world.run({"devices", "approve", "  ab12 "}, "n\n");
   ASSERT_EQ(declined.code, 0) << declined.err;
-  EXPECT_THAT(declined.err, HasSubstr("A windows device running - is asking to sign in, from 203.0.113.9.\n"));
+  EXPECT_THAT(declined.err,
+              HasSubstr("A windows device running - is asking to sign in, from 203.0.113.9.\n"));
   EXPECT_THAT(declined.err, HasSubstr("Approve it? [y/N] Declined.\n"));
   EXPECT_EQ(world.backend->requests("/device-link/info")[0].param("code"), "AB12");
-  EXPECT_EQ(world.backend->requests("/device-link/approve")[0].json(), json({{"code", "AB12"}, {"deny", true}}));
+  EXPECT_EQ(world.backend->requests("/device-link/approve")[0].json(),
+            json({{"code", "AB12"}, {"deny", true}}));
 
   auto approved = world.run({"devices", "approve", "ab12", "--yes"});
   EXPECT_EQ(approved.code, 0);
   EXPECT_THAT(approved.err, HasSubstr("Approved.\n"));
-  EXPECT_EQ(world.backend->requests("/device-link/approve")[1].json(), json({{"code", "AB12"}, {"deny", false}}));
+  EXPECT_EQ(world.backend->requests("/device-link/approve")[1].json(),
+            json({{"code", "AB12"}, {"deny", false}}));
 }
 
 TEST_F(Account, RevokeOthersAndRevokeAllAreTheSame) {
-  world.backend->on("POST", "/account/sessions/revoke-others", FakeResponse::success({{"revoked", 2}}));
+  world.backend->on("POST", "/account/sessions/revoke-others",
+                    FakeResponse::success({{"revoked", 2}}));
   for (const char* sub : {"revoke-others", "revoke-all"}) {
     EXPECT_EQ(world.run({"devices", sub}, "no\n").code, 1);
     auto r = world.run({"devices", sub}, "Yes\n");
@@ -129,16 +147,20 @@ const std::string kWireGuard = "[Interface]\nPrivateKey = abc=\nAddress = 10.0.0
 const std::string kVless = "vless://uuid@203.0.113.1:443?security=reality#x";
 
 json serviceWith(json protocols) {
-  return {{"id", "1485"}, {"label", "Amsterdam"}, {"location", "Amsterdam, NL"}, {"protocols", std::move(protocols)}};
+  return {{"id", "1485"},
+          {"label", "Amsterdam"},
+          {"location", "Amsterdam, NL"},
+          {"protocols", std::move(protocols)}};
 }
 
 class Profile : public Account {
  protected:
   Profile() {
-    world.backend->on("GET", "/services/active",
-                      FakeResponse::success(json::array({serviceWith(
-                          {{{"id", "wireguard"}, {"artefacts", {{"peer_conf", b64(kWireGuard)}}}},
-                           {{"id", "vless"}, {"artefacts", {{"client_url_txt", b64(kVless)}}}}})})));
+    world.backend->on(
+        "GET", "/services/active",
+        FakeResponse::success(json::array(
+            {serviceWith({{{"id", "wireguard"}, {"artefacts", {{"peer_conf", b64(kWireGuard)}}}},
+                          {{"id", "vless"}, {"artefacts", {{"client_url_txt", b64(kVless)}}}}})})));
   }
 };
 
@@ -147,12 +169,14 @@ TEST_F(Profile, TheFirstProtocolInCatalogueOrderIsPrinted) {
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out, kVless + "\n");
 
-  auto j = world.run({"--json", "profile", "amster", "--protocol", "wg", "--out", world.dir().file("never")});
+  auto j = world.run(
+      {"--json", "profile", "amster", "--protocol", "wg", "--out", world.dir().file("never")});
   ASSERT_EQ(j.code, 0) << j.err;
-  EXPECT_EQ(json::parse(j.out), json({{"service", "1485"},
-                                      {"protocol", "wireguard"},
-                                      {"artefact", "peer_conf"},
-                                      {"content", "[Interface]\nPrivateKey = abc=\nAddress = 10.0.0.2/32"}}));
+  EXPECT_EQ(json::parse(j.out),
+            json({{"service", "1485"},
+                  {"protocol", "wireguard"},
+                  {"artefact", "peer_conf"},
+                  {"content", "[Interface]\nPrivateKey = abc=\nAddress = 10.0.0.2/32"}}));
   EXPECT_FALSE(std::filesystem::exists(world.dir().file("never")));
 }
 
@@ -174,7 +198,8 @@ TEST_F(Profile, WritingOverAnOpenFileReplacesItWithAPrivateOne) {
   EXPECT_NE(after.st_ino, before.st_ino);
   // Nothing is left beside it.
   std::size_t files = 0;
-  for (const auto& e : std::filesystem::directory_iterator(world.dir().path())) files += e.is_regular_file();
+  for (const auto& e : std::filesystem::directory_iterator(world.dir().path()))
+    files += e.is_regular_file();
   EXPECT_EQ(files, 1u);
 }
 

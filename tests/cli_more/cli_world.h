@@ -13,10 +13,9 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "../cli/fake_secret_tool.h"
 #include "../cli/temp_dir.h"
@@ -73,8 +72,11 @@ class CliWorld {
   // A stored session (in the file store) as a sign-in would have left it.
   void signIn(const std::string& email = "a@b.cd") {
     std::filesystem::create_directories(userDir());
-    const nlohmann::json t = {{"access_token", access(email)}, {"refresh_token", "rt-1"}, {"email", email},
-                              {"client_id", "client-1"}, {"login_method", "password"}};
+    const nlohmann::json t = {{"access_token", access(email)},
+                              {"refresh_token", "rt-1"},
+                              {"email", email},
+                              {"client_id", "client-1"},
+                              {"login_method", "password"}};
     std::ofstream(tokensFile()) << t.dump();
     ::chmod(tokensFile().c_str(), 0600);
   }
@@ -83,7 +85,8 @@ class CliWorld {
   }
 
   // Runs the program with "--socket <fake daemon>" in front (unless withoutDaemon).
-  Run run(std::vector<std::string> args, const std::string& input = "", bool withoutDaemon = false) {
+  Run run(std::vector<std::string> args, const std::string& input = "",
+          bool withoutDaemon = false) {
     start(std::move(args), input, withoutDaemon);
     return finish();
   }
@@ -102,7 +105,8 @@ class CliWorld {
     return master;
   }
 
-  void start(std::vector<std::string> args, const std::string& input = "", bool withoutDaemon = false) {
+  void start(std::vector<std::string> args, const std::string& input = "",
+             bool withoutDaemon = false) {
     const std::string socket = !socket_.empty() ? socket_ : daemon->socketPath();
     args.insert(args.begin(), {"--socket", withoutDaemon ? dir_.file("no-daemon.sock") : socket});
     args.insert(args.begin(), QUELVO_BINARY_DIR "/bin/quelvovpn");
@@ -149,7 +153,8 @@ class CliWorld {
     if (fds_[0] >= 0 || fds_[1] >= 0) ::kill(pid_, SIGKILL);
     Run r;
     int status = 0;
-    if (pid_ > 0 && ::waitpid(pid_, &status, 0) == pid_) r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (pid_ > 0 && ::waitpid(pid_, &status, 0) == pid_)
+      r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     for (int& fd : fds_) {
       if (fd >= 0) ::close(fd);
       fd = -1;

@@ -16,11 +16,17 @@ TEST(ConfigKeys, WritersValidateAndNormalise) {
   const struct {
     std::string key;
     std::vector<std::string> values;
-    std::string error;   // empty: accepted
-    json stored;         // the key's value after a success
+    std::string error;  // empty: accepted
+    json stored;        // the key's value after a success
   } cases[] = {
-      {"mtu", {"575"}, "an MTU of 575 will not work; use a value between 576 and 9000, or 0 to let the profile decide"},
-      {"mtu", {"9001"}, "an MTU of 9001 will not work; use a value between 576 and 9000, or 0 to let the profile decide"},
+      {"mtu",
+       {"575"},
+       "an MTU of 575 will not work; use a value between 576 and 9000, or 0 to let the profile "
+       "decide"},
+      {"mtu",
+       {"9001"},
+       "an MTU of 9001 will not work; use a value between 576 and 9000, or 0 to let the profile "
+       "decide"},
       {"mtu", {"576"}, "", 576},
       {"mtu", {" 9000 "}, "", 9000},
       {"mtu", {"0"}, "", 0},
@@ -31,16 +37,21 @@ TEST(ConfigKeys, WritersValidateAndNormalise) {
       {"dns", {"1.1.1.1,8.8.8.8", " 9.9.9.9 "}, "", json({"1.1.1.1", "8.8.8.8", "9.9.9.9"})},
       {"routes", {" , "}, "", nullptr},
       {"protocol", {"vless2"}, "", "vless-xhttp"},
-      {"protocol", {"carrier-pigeon"}, "unknown protocol \"carrier-pigeon\"; known protocols are: quelvo-kestrix, quelvo, "
-                                       "vless, vless-xhttp, wireguard, openvpn, xray, v2ray, outline-vpn, shadowsocks, "
-                                       "hysteria, socks5, ikev2-ipsec, strongswan, softether, openconnect"},
+      {"protocol",
+       {"carrier-pigeon"},
+       "unknown protocol \"carrier-pigeon\"; known protocols are: quelvo-kestrix, quelvo, "
+       "vless, vless-xhttp, wireguard, openvpn, xray, v2ray, outline-vpn, shadowsocks, "
+       "hysteria, socks5, ikev2-ipsec, strongswan, softether, openconnect"},
       {"log_level", {"DEBUG"}, "", "debug"},
       {"policy_mode", {"Router"}, "policy_mode must be all_vpn or selected_vpn (not \"router\")"},
       {"POLICY_MODE", {"Selected_VPN"}, "", "selected_vpn"},
       {"service", {" 1485 ", "ignored"}, "", "1485"},
-      {"colour", {"red"}, "unknown setting \"colour\"; the settings are: api_base, auto_connect, dns, exclude_routes, "
-                          "ipv6, kill_switch, log_level, mtu, policy_mode, protocol, proxy_lan_allow, proxy_listen_http, "
-                          "proxy_listen_socks, proxy_only, routes, service, socket"},
+      {"colour",
+       {"red"},
+       "unknown setting \"colour\"; the settings are: api_base, auto_connect, dns, exclude_routes, "
+       "ipv6, kill_switch, log_level, mtu, policy_mode, protocol, proxy_lan_allow, "
+       "proxy_listen_http, "
+       "proxy_listen_socks, proxy_only, routes, service, socket"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key + " " + (c.values.empty() ? "" : c.values[0]));
@@ -88,7 +99,8 @@ TEST_F(ConfigCommand, SetAndUnsetChangeOnlyTheirKey) {
   auto set = world.run({"config", "set", "Kill-Switch", "true"});
   EXPECT_EQ(set.code, 0);
   EXPECT_EQ(set.err, "Kill-Switch written to " + file() + "\n");
-  EXPECT_EQ(json::parse(world.dir().read("home/.config/quelvovpn/config.json")), json({{"kill_switch", true}}));
+  EXPECT_EQ(json::parse(world.dir().read("home/.config/quelvovpn/config.json")),
+            json({{"kill_switch", true}}));
   EXPECT_EQ(CliWorld::modeOf(file()), 0600u);
 
   EXPECT_EQ(world.run({"config", "set", "dns", "1.1.1.1,8.8.8.8", "9.9.9.9"}).code, 0);
@@ -97,7 +109,8 @@ TEST_F(ConfigCommand, SetAndUnsetChangeOnlyTheirKey) {
   EXPECT_EQ(world.run({"config", "set", "ipv6", "false"}).code, 0);
   auto unset = world.run({"config", "unset", "ipv6"});
   EXPECT_EQ(unset.err, "ipv6 cleared in " + file() + "\n");
-  EXPECT_FALSE(json::parse(world.dir().read("home/.config/quelvovpn/config.json")).contains("ipv6"));
+  EXPECT_FALSE(
+      json::parse(world.dir().read("home/.config/quelvovpn/config.json")).contains("ipv6"));
   EXPECT_EQ(world.run({"config", "get", "ipv6"}).out, "\n");
   EXPECT_EQ(world.run({"--json", "config", "get", "ipv6"}).out, "null\n");
 }
@@ -110,8 +123,10 @@ TEST_F(ConfigCommand, AnEditKeepsUnknownKeysAndLeavesTheEnvironmentOut) {
 
   auto r = world.run({"--config", path, "config", "set", "protocol", "wg"});
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(json::parse(world.dir().read("system.json")),
-            json::parse(R"({"future_key": {"a": 1}, "mtu": 1400, "service": "1485", "protocol": "wireguard"})"));
+  EXPECT_EQ(
+      json::parse(world.dir().read("system.json")),
+      json::parse(
+          R"({"future_key": {"a": 1}, "mtu": 1400, "service": "1485", "protocol": "wireguard"})"));
   EXPECT_EQ(CliWorld::modeOf(path), 0644u);  // a file meant for every user stays readable
 
   // What is in force still shows the environment.
@@ -128,7 +143,8 @@ TEST_F(ConfigCommand, UsageErrorsNameWhatIsMissing) {
       {{"config", "unset"}, "give a key"},
       {{"config", "frob"}, "unknown config command \"frob\""},
   };
-  for (const auto& [args, error] : cases) EXPECT_EQ(world.run(args).err, "quelvovpn: " + error + "\n");
+  for (const auto& [args, error] : cases)
+    EXPECT_EQ(world.run(args).err, "quelvovpn: " + error + "\n");
   auto help = world.run({"config", "--help"});
   EXPECT_THAT(help.err, HasSubstr("  quelvovpn config set <key> <value>...\n"));
 }

@@ -44,8 +44,9 @@ class CountingClock : public base::ManualClock {
 class DeviceLinkWait : public ::testing::Test {
  protected:
   DeviceLinkWait() {
-    client = api::Client::New(backend->origin(), {"linux", "1.2.92", "linux", "test"},
-                              {.builtins = std::vector<std::string>{backend->origin()}, .clock = &clock});
+    client = api::Client::New(
+        backend->origin(), {"linux", "1.2.92", "linux", "test"},
+        {.builtins = std::vector<std::string>{backend->origin()}, .clock = &clock});
   }
   ~DeviceLinkWait() override {
     cancel();
@@ -107,8 +108,9 @@ TEST_F(DeviceLinkWait, WithoutTimesItPollsEveryTwoSecondsForFiveMinutes) {
 }
 
 TEST_F(DeviceLinkWait, AServerFailureIsPassedOverAndARefusalEndsTheWait) {
-  backend->onSequence("POST", "/device-link/poll",
-                      {FakeResponse::refusal(503, "busy"), FakeResponse::refusal(404, "Unknown link")});
+  backend->onSequence(
+      "POST", "/device-link/poll",
+      {FakeResponse::refusal(503, "busy"), FakeResponse::refusal(404, "Unknown link")});
   startWaiting(/*expiresIn=*/60, /*interval=*/5);
   ASSERT_TRUE(clock.waitForArmed(1));
   clock.advance(5s);
@@ -130,7 +132,8 @@ TEST_F(DeviceLinkWait, AnInterruptEndsTheWaitAtOnce) {
 }
 
 TEST_F(DeviceLinkWait, AnApprovalWithoutTokensIsAnError) {
-  backend->on("POST", "/device-link/poll", FakeResponse::success({{"status", "approved"}, {"access_token", "a"}}));
+  backend->on("POST", "/device-link/poll",
+              FakeResponse::success({{"status", "approved"}, {"access_token", "a"}}));
   startWaiting(300, 2);
   EXPECT_EQ(finished(), "error: the link was approved but no tokens came back");
   EXPECT_TRUE(client->Tokens().first.empty());

@@ -21,7 +21,8 @@ class Login : public ::testing::Test {
   void acceptPassword(const std::string& password, bool withCookie = true) {
     world.backend->on("POST", "/sign-in", [=, this](const FakeRequest& r) {
       const auto body = r.json();
-      if (body.value("password", "") != password) return FakeResponse::refusal(401, "Invalid email or password");
+      if (body.value("password", "") != password)
+        return FakeResponse::refusal(401, "Invalid email or password");
       auto reply = FakeResponse::success({{"token", token}});
       if (withCookie) reply.setCookie("refresh_token=rt-new; Path=/; HttpOnly");
       return reply;
@@ -36,8 +37,10 @@ TEST_F(Login, APasswordSignInStoresTheSessionAndHandsItToTheDaemon) {
     if (keyring) w.useKeyring();
     auto& backend = *w.backend;
     backend.on("POST", "/sign-in", [this](const FakeRequest& r) {
-      if (r.json().value("password", "") != "s3cret pw") return FakeResponse::refusal(401, "Invalid email or password");
-      return FakeResponse::success({{"token", token}}).setCookie("refresh_token=rt-new; Path=/; HttpOnly");
+      if (r.json().value("password", "") != "s3cret pw")
+        return FakeResponse::refusal(401, "Invalid email or password");
+      return FakeResponse::success({{"token", token}})
+          .setCookie("refresh_token=rt-new; Path=/; HttpOnly");
     });
 
     // The password's line end (CR LF) is not part of it.
@@ -76,7 +79,8 @@ TEST_F(Login, AReplyWithoutARefreshCookieStoresNothing) {
   acceptPassword("pw", /*withCookie=*/false);
   auto r = world.run({"login", "--email", "me@example.com", "--password-stdin"}, "pw");
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, "quelvovpn: the backend returned no refresh token; this session could not be kept\n");
+  EXPECT_EQ(r.err,
+            "quelvovpn: the backend returned no refresh token; this session could not be kept\n");
   EXPECT_FALSE(std::filesystem::exists(world.keyringFile()));
   EXPECT_FALSE(std::filesystem::exists(world.tokensFile()));
   EXPECT_TRUE(world.daemon->requests("auth.login").empty());
@@ -97,7 +101,8 @@ TEST_F(Login, MissingAnswersFailBeforeAnyRequest) {
     std::string error;
   } cases[] = {
       // Standard input is a pipe, not a terminal.
-      {{"login", "--email", "me@example.com"}, "pw\n",
+      {{"login", "--email", "me@example.com"},
+       "pw\n",
        "there is no terminal to ask for a password; use --password-stdin"},
       {{"login"}, "", "EOF"},
       {{"login"}, "   \n", "an email address is required"},
@@ -144,28 +149,38 @@ TEST_F(Login, TheEmailPromptAndThePasswordShareStandardInput) {
 
 TEST_F(Login, WithoutADaemonTheSignInStandsWithANotice) {
   acceptPassword("pw");
-  auto r = world.run({"login", "--email", "me@example.com", "--password-stdin"}, "pw", /*withoutDaemon=*/true);
+  auto r = world.run({"login", "--email", "me@example.com", "--password-stdin"}, "pw",
+                     /*withoutDaemon=*/true);
   EXPECT_EQ(r.code, 0);
-  EXPECT_THAT(r.err, HasSubstr("The daemon is not running, so only account commands will work until it is started.\n"));
+  EXPECT_THAT(
+      r.err,
+      HasSubstr(
+          "The daemon is not running, so only account commands will work until it is started.\n"));
   EXPECT_TRUE(std::filesystem::exists(world.tokensFile()));
 }
 
 TEST_F(Login, ADeviceLinkDrawsTheCodeAndSignsInOnceApproved) {
   const std::string linked = CliWorld::access("phone@example.com");
-  world.backend->on("POST", "/device-link/start",
-                    FakeResponse::success({{"link_id", "L1"},
-                                           {"user_code", "AB12-CD34"},
-                                           {"verify_url", "https://quelvovpn.test/link?code=AB12-CD34"},
-                                           {"expires_in", 120},
-                                           {"interval", 1}}));
-  world.backend->on("POST", "/device-link/poll",
-                    FakeResponse::success({{"status", "approved"}, {"access_token", linked}, {"refresh_token", "rt-qr"}}));
+  world.backend->on(
+      "POST", "/device-link/start",
+      FakeResponse::success({{"link_id", "L1"},
+                             {"user_code", "AB12-CD34"},
+                             {"verify_url", "https://quelvovpn.test/link?code=AB12-CD34"},
+                             {"expires_in", 120},
+                             {"interval", 1}}));
+  world.backend->on(
+      "POST", "/device-link/poll",
+      FakeResponse::success(
+          {{"status", "approved"}, {"access_token", linked}, {"refresh_token", "rt-qr"}}));
 
   auto r = world.run({"login", "--qr", "--qr-style", "ASCII"});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_THAT(r.err, HasSubstr("##"));
-  EXPECT_THAT(r.err, HasSubstr("  Scan this with the QuelvoVPN app, or open:\n    https://quelvovpn.test/link?code=AB12-CD34\n"));
-  EXPECT_THAT(r.err, HasSubstr("  If the camera cannot read it, enter this code by hand:\n    AB12-CD34\n\n"));
+  EXPECT_THAT(r.err, HasSubstr("  Scan this with the QuelvoVPN app, or open:\n    "
+                               "https://quelvovpn.test/link?code=AB12-CD34\n"));
+  EXPECT_THAT(
+      r.err,
+      HasSubstr("  If the camera cannot read it, enter this code by hand:\n    AB12-CD34\n\n"));
   EXPECT_THAT(r.err, HasSubstr("Waiting for approval (the code expires in 120 seconds)...\n"));
   EXPECT_THAT(r.err, HasSubstr("Signed in as phone@example.com."));
 
@@ -173,12 +188,14 @@ TEST_F(Login, ADeviceLinkDrawsTheCodeAndSignsInOnceApproved) {
   const auto start = world.backend->requests("/device-link/start")[0].json();
   const std::string secret = start.value("device_secret", "");
   EXPECT_EQ(secret.size(), 43u);
-  EXPECT_EQ(secret.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
-            std::string::npos);
+  EXPECT_EQ(
+      secret.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
+      std::string::npos);
   const auto poll = world.backend->requests("/device-link/poll")[0].json();
   EXPECT_EQ(poll, nlohmann::json({{"link_id", "L1"}, {"device_secret", secret}}));
 
-  const auto session = nlohmann::json::parse(world.dir().read("home/.config/quelvovpn/tokens.json"));
+  const auto session =
+      nlohmann::json::parse(world.dir().read("home/.config/quelvovpn/tokens.json"));
   EXPECT_EQ(session["refresh_token"], "rt-qr");
   EXPECT_EQ(session["login_method"], "qr");
   ASSERT_EQ(world.daemon->requests("auth.login").size(), 1u);
@@ -192,8 +209,9 @@ TEST_F(Login, ADeviceLinkDrawsTheCodeAndSignsInOnceApproved) {
 }
 
 TEST_F(Login, ADeclinedOrExpiredLinkFailsWithItsReason) {
-  world.backend->on("POST", "/device-link/start",
-                    FakeResponse::success({{"link_id", "L1"}, {"user_code", "C"}, {"verify_url", "u"}}));
+  world.backend->on(
+      "POST", "/device-link/start",
+      FakeResponse::success({{"link_id", "L1"}, {"user_code", "C"}, {"verify_url", "u"}}));
   const std::pair<std::string, std::string> cases[] = {
       {"denied", "the request was declined on the phone"},
       {"expired", "the code expired before it was approved; run `quelvovpn login --qr` again"},
@@ -235,7 +253,8 @@ TEST_F(Login, LogoutTellsTheServerUnlessLocalOnly) {
   world.signIn();
   r = world.run({"logout"});
   EXPECT_EQ(r.code, 0);
-  EXPECT_THAT(r.err, HasSubstr("The server did not confirm the sign-out (boom); the local session is removed anyway.\n"));
+  EXPECT_THAT(r.err, HasSubstr("The server did not confirm the sign-out (boom); the local session "
+                               "is removed anyway.\n"));
   EXPECT_FALSE(std::filesystem::exists(world.tokensFile()));
 }
 

@@ -1,9 +1,10 @@
 // Which protocols a service offers, which profile serves a protocol, and how artefacts decode.
+#include "internal/api/services.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "fakes/unsigned_jwt.h"
-#include "internal/api/services.h"
 #include "internal/base/base64.h"
 
 namespace quelvovpn::test {
@@ -18,8 +19,8 @@ const std::string kWireGuard = "[Interface]\nPrivateKey = abc=\nAddress = 10.0.0
 const std::string kOpenVPN = "client\ndev tun\nremote 203.0.113.1 1194";
 const std::string kVless = "vless://id@203.0.113.1:443";
 
-ServiceProtocol record(std::string id, std::map<std::string, std::string> artefacts, std::string client = "",
-                       std::string server = "") {
+ServiceProtocol record(std::string id, std::map<std::string, std::string> artefacts,
+                       std::string client = "", std::string server = "") {
   ServiceProtocol p;
   p.ID = std::move(id);
   for (auto& [k, v] : artefacts) p.Artefacts[k] = std64(v);
@@ -43,17 +44,22 @@ TEST(Services, OfferedProtocolsFollowTheProfilesThatCanBeRead) {
     Service s;
     std::vector<std::string> offered;
   } cases[] = {
-      {"one record serves both VLESS rows", service({record("vless", {{"client_url_txt", kVless},
-                                                                        {"xhttp_client_url_txt", kVless}})}),
+      {"one record serves both VLESS rows",
+       service({record("vless", {{"client_url_txt", kVless}, {"xhttp_client_url_txt", kVless}})}),
        {"vless", "vless-xhttp"}},
       {"SoftEther's OpenVPN is not OpenVPN",
-       service({record("x", {{"client_ovpn", kOpenVPN}}, "OpenVPN", "SoftEther")}), {"softether"}},
-      {"a broken profile does not count", service({record("wireguard", {{"peer_conf", "not a profile"}})}), {}},
+       service({record("x", {{"client_ovpn", kOpenVPN}}, "OpenVPN", "SoftEther")}),
+       {"softether"}},
+      {"a broken profile does not count",
+       service({record("wireguard", {{"peer_conf", "not a profile"}})}),
+       {}},
       {"catalogue order, not record order",
-       service({record("wireguard", {{"peer_conf", kWireGuard}}), record("vless", {{"client_url_txt", kVless}})}),
+       service({record("wireguard", {{"peer_conf", kWireGuard}}),
+                record("vless", {{"client_url_txt", kVless}})}),
        {"vless", "wireguard"}},
       {"a SHARED plan runs KESTRIX only",
-       service({record("vless", {{"client_url_txt", kVless}}), record("quelvo-kestrix", {{"config_json", "{}"}})},
+       service({record("vless", {{"client_url_txt", kVless}}),
+                record("quelvo-kestrix", {{"config_json", "{}"}})},
                " Shared "),
        {"quelvo-kestrix"}},
   };
@@ -72,12 +78,17 @@ TEST(Services, OfferedProtocolsFollowTheProfilesThatCanBeRead) {
 }
 
 TEST(Services, ArtefactErrorsSayWhy) {
-  const Service s = service({record("wireguard", {{"peer_conf", "no keys here"}, {"client_conf", "nor here"}})});
+  const Service s =
+      service({record("wireguard", {{"peer_conf", "no keys here"}, {"client_conf", "nor here"}})});
   EXPECT_EQ(s.ArtefactFor("wireguard").error().text(),
-            "WireGuard is listed for this VPN but its profile could not be read: this is not a WireGuard profile");
+            "WireGuard is listed for this VPN but its profile could not be read: this is not a "
+            "WireGuard profile");
   EXPECT_EQ(s.ArtefactFor("openvpn").error().text(), "this VPN does not offer OpenVPN");
   EXPECT_EQ(s.ArtefactFor("pigeon").error().text(), "unknown protocol \"pigeon\"");
-  EXPECT_EQ(service({record("vless", {{"client_url_txt", kVless}})}, "shared").ArtefactFor("vless").error().text(),
+  EXPECT_EQ(service({record("vless", {{"client_url_txt", kVless}})}, "shared")
+                .ArtefactFor("vless")
+                .error()
+                .text(),
             "SHARED supports KESTRIX only");
   EXPECT_EQ(service({record("vless", {})}).ArtefactFor("vless").error().text(),
             "VLESS is listed for this VPN but its profile could not be read: no artefacts");
@@ -86,9 +97,11 @@ TEST(Services, ArtefactErrorsSayWhy) {
 TEST(Services, SoftEtherPicksTheSameProfileEveryTime) {
   // Several kinds could serve; the catalogue's kinds come first, then the rest in byte order.
   const std::string other = "client\nremote 198.51.100.1 443\n<ca>x</ca>";
-  const Service named = service({record("x", {{"zz_ovpn", other}, {"client_ovpn", kOpenVPN}}, "openvpn", "softether")});
+  const Service named = service(
+      {record("x", {{"zz_ovpn", other}, {"client_ovpn", kOpenVPN}}, "openvpn", "softether")});
   EXPECT_EQ(named.ArtefactFor("softether")->Kind, "client_ovpn");
-  const Service unnamed = service({record("x", {{"zz_ovpn", other}, {"bb_ovpn", kOpenVPN}}, "openvpn", "softether")});
+  const Service unnamed =
+      service({record("x", {{"zz_ovpn", other}, {"bb_ovpn", kOpenVPN}}, "openvpn", "softether")});
   for (int i = 0; i < 3; ++i) EXPECT_EQ(unnamed.ArtefactFor("softether")->Kind, "bb_ovpn");
 }
 
@@ -107,8 +120,10 @@ TEST(Services, ArtefactsDecodeFromAnyBase64Form) {
       {"   ", "empty artefact", false},
       {"@@@@", "artefact is not valid base64: illegal base64 data at input byte 0", false},
       {std64("\x89PNG\r\n\x1a\n\xff"), "artefact is not text (a QR image, most likely)", false},
-      {std::string(api::kMaxArtefactChars + 1, 'A'), "artefact is 1048577 bytes, refusing anything over 1048576", false},
-      {std::string(api::kMaxArtefactChars, 'A'), "artefact decodes to 786432 bytes, refusing anything over 524288", false},
+      {std::string(api::kMaxArtefactChars + 1, 'A'),
+       "artefact is 1048577 bytes, refusing anything over 1048576", false},
+      {std::string(api::kMaxArtefactChars, 'A'),
+       "artefact decodes to 786432 bytes, refusing anything over 524288", false},
   };
   for (const auto& c : cases) {
     auto r = api::DecodeArtefact(c.input);
@@ -131,7 +146,9 @@ TEST(Services, PickServiceByIdPrefixOrName) {
       {"200", "2001"},
       {"TOKYO", "2001"},
       {"de", "\"de\" matches several VPNs: 148 Germany, 1485 Denmark"},
-      {"", "this account has 3 VPNs; name one with --service (148 Germany, 1485 Denmark, 2001 Tokyo, JP)"},
+      {"",
+       "this account has 3 VPNs; name one with --service (148 Germany, 1485 Denmark, 2001 Tokyo, "
+       "JP)"},
       {"mars", "no VPN matches \"mars\" (have: 148 Germany, 1485 Denmark, 2001 Tokyo, JP)"},
   };
   for (const auto& [wanted, expected] : cases) {

@@ -1,9 +1,8 @@
 // The command-line client against the local simulator, as a new user tries it: sign in with the
 // demo account, look at the devices, switch split routing off, sign out.
-#include <sys/prctl.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 
 #include <fstream>
 #include <thread>
@@ -20,7 +19,8 @@ class Simulator {
  public:
   Simulator() {
     const std::string bin = QUELVO_BINARY_DIR "/bin/quelvo-sim";
-    std::vector<std::string> args = {bin, "--env-file", dir_.file("sim.env"), "--socket", dir_.file("sim.sock")};
+    std::vector<std::string> args = {bin, "--env-file", dir_.file("sim.env"), "--socket",
+                                     dir_.file("sim.sock")};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -35,7 +35,8 @@ class Simulator {
     }
     std::ifstream in(dir_.file("sim.env"));
     for (std::string line; std::getline(in, line);) {
-      if (const auto eq = line.find('='); eq != std::string::npos) env_[line.substr(0, eq)] = line.substr(eq + 1);
+      if (const auto eq = line.find('='); eq != std::string::npos)
+        env_[line.substr(0, eq)] = line.substr(eq + 1);
     }
   }
   ~Simulator() {
@@ -55,9 +56,11 @@ TEST(Simulator, TheDemoAccountSignsInAndUsesTheAccountCommands) {
   Simulator sim;
   ASSERT_FALSE(sim.env("QUELVOVPN_API_BASES").empty());
   CliWorld user;
-  user.env("QUELVOVPN_API_BASES", sim.env("QUELVOVPN_API_BASES")).socket(sim.env("QUELVOVPN_SOCKET"));
+  user.env("QUELVOVPN_API_BASES", sim.env("QUELVOVPN_API_BASES"))
+      .socket(sim.env("QUELVOVPN_SOCKET"));
 
-  auto login = user.run({"login", "--email", "demo@quelvovpn.test", "--password-stdin"}, "demo1234\n");
+  auto login =
+      user.run({"login", "--email", "demo@quelvovpn.test", "--password-stdin"}, "demo1234\n");
   ASSERT_EQ(login.code, 0) << login.err;
   EXPECT_THAT(login.err, HasSubstr("The daemon has the session and can bring tunnels up."));
 
@@ -76,7 +79,8 @@ TEST(Simulator, TheDemoAccountSignsInAndUsesTheAccountCommands) {
 
   auto list = user.run({"list", "--services"});
   EXPECT_THAT(list.out, HasSubstr("1485  Amsterdam, Netherlands"));
-  EXPECT_EQ(user.run({"profile", "1485", "--protocol", "wireguard"}).out.rfind("[Interface]", 0), 0u);
+  EXPECT_EQ(user.run({"profile", "1485", "--protocol", "wireguard"}).out.rfind("[Interface]", 0),
+            0u);
 
   EXPECT_EQ(user.run({"logout"}).code, 0);
   EXPECT_EQ(user.run({"devices"}).code, 3);

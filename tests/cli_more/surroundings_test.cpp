@@ -31,8 +31,9 @@ TEST(List, SignedOutShowsEveryProtocolAndTheSettingsButOnlyWarns) {
   // Sixteen rows; the fake daemon knows some of them, the others cannot be checked.
   EXPECT_EQ(count(r.out, "\n  quelvo") + count(r.out, "\n  vless") + count(r.out, "\n  wireguard") +
                 count(r.out, "\n  openvpn") + count(r.out, "\n  xray") + count(r.out, "\n  v2ray") +
-                count(r.out, "\n  outline-vpn") + count(r.out, "\n  shadowsocks") + count(r.out, "\n  hysteria") +
-                count(r.out, "\n  socks5") + count(r.out, "\n  ikev2-ipsec") + count(r.out, "\n  strongswan") +
+                count(r.out, "\n  outline-vpn") + count(r.out, "\n  shadowsocks") +
+                count(r.out, "\n  hysteria") + count(r.out, "\n  socks5") +
+                count(r.out, "\n  ikev2-ipsec") + count(r.out, "\n  strongswan") +
                 count(r.out, "\n  softether") + count(r.out, "\n  openconnect"),
             16u);
   EXPECT_THAT(r.out, HasSubstr("the daemon is not running, so this cannot be checked"));
@@ -61,16 +62,25 @@ TEST(List, ServicesShowTheirNamesCutOnCharactersAndTheConnectedMark) {
   world.backend->on(
       "GET", "/services/active",
       FakeResponse::success(json::array(
-          {{{"id", "1485"}, {"label", longName}, {"location", "Zürich, Schweiz, Übersee"}, {"ipv4", "203.0.113.10"},
-            {"date_renews", "2027-06-30T10:00:00Z"}, {"vpn_tier", "personal"},
-            {"protocols", {{{"id", "vless"}, {"artefacts", {{"client_url_txt", b64("vless://a@b:443")}}}}}}},
-           {{"id", "1486"}, {"label", "Team"}, {"vpn_tier", " Shared "}, {"protocols", json::array()}}})));
+          {{{"id", "1485"},
+            {"label", longName},
+            {"location", "Zürich, Schweiz, Übersee"},
+            {"ipv4", "203.0.113.10"},
+            {"date_renews", "2027-06-30T10:00:00Z"},
+            {"vpn_tier", "personal"},
+            {"protocols",
+             {{{"id", "vless"}, {"artefacts", {{"client_url_txt", b64("vless://a@b:443")}}}}}}},
+           {{"id", "1486"},
+            {"label", "Team"},
+            {"vpn_tier", " Shared "},
+            {"protocols", json::array()}}})));
   world.daemon->setTunnel("connected", "vless", "1485");
 
   auto r = world.run({"list", "--services", "--protocols"});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_THAT(r.out, HasSubstr("VPNs on this account\n  ID    NAME "));
-  EXPECT_THAT(r.out, HasSubstr("* 1485  Zürich Hauptbahnhof über den…  Zürich, Schweiz, …  203.0.113.10  2027-06-30  vless\n"));
+  EXPECT_THAT(r.out, HasSubstr("* 1485  Zürich Hauptbahnhof über den…  Zürich, Schweiz, …  "
+                               "203.0.113.10  2027-06-30  vless\n"));
   EXPECT_THAT(r.out, HasSubstr("  1486  Team · SHARED "));
   EXPECT_THAT(r.out, Not(HasSubstr("Settings")));
   // Only the protocols the account offers.
@@ -115,9 +125,11 @@ TEST(Routes, ChangesGoToTheDaemonAsGiven) {
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].params, json({{"destinations", {"10.0.0.0/8,x"}}, {"exclude", true}}));
 
-  world.daemon->on("routes.list", DaemonAnswer::ok(json::array(
-                                      {{{"destination", "0.0.0.0/0"}, {"via", "10.66.0.1"}, {"interface", "quelvo0"}},
-                                       {{"destination", "192.168.0.0/16"}, {"exclude", true}, {"source", "settings"}}})));
+  world.daemon->on(
+      "routes.list",
+      DaemonAnswer::ok(json::array(
+          {{{"destination", "0.0.0.0/0"}, {"via", "10.66.0.1"}, {"interface", "quelvo0"}},
+           {{"destination", "192.168.0.0/16"}, {"exclude", true}, {"source", "settings"}}})));
   auto list = world.run({"routes"});
   EXPECT_EQ(list.out,
             "DESTINATION     VIA                   INTERFACE  SOURCE\n"
@@ -133,7 +145,8 @@ const json kSplit = {
     {"others", "direct"},
     {"presets", {{{"id", "country:RU"}, {"name", "Russia"}, {"network_count", 9120}}}},
     {"rules", {{{"preset_id", "country:RU"}, {"destination", "direct"}}}},
-    {"app_presets", {{{"id", "games"}, {"name", "Games"}, {"packages", {"steam"}}, {"destination", "direct"}}}},
+    {"app_presets",
+     {{{"id", "games"}, {"name", "Games"}, {"packages", {"steam"}}, {"destination", "direct"}}}},
     {"app_destinations", {"steam"}},
     {"others_explicit", true},
 };
@@ -143,7 +156,8 @@ class Split : public ::testing::Test {
   Split() {
     world.signIn();
     world.backend->on("GET", "/split-tunneling", FakeResponse::success(kSplit));
-    world.backend->on("PUT", "/split-tunneling", [](const FakeRequest& r) { return FakeResponse::success(r.json()); });
+    world.backend->on("PUT", "/split-tunneling",
+                      [](const FakeRequest& r) { return FakeResponse::success(r.json()); });
   }
   json sent() const { return world.backend->requests("PUT", "/split-tunneling").back().json(); }
   CliWorld world;
@@ -186,14 +200,20 @@ TEST_F(Split, ABadFileFailsBeforeAnyRequest) {
   world.dir().write("type.json", R"({"revision": "1"})");
   world.dir().write("huge.json", R"({"others": ")" + std::string(3u << 20, 'a') + R"("})");
   const std::pair<std::vector<std::string>, std::string> cases[] = {
-      {{"split", "apply", world.dir().file("extra.json")}, "quelvovpn: unknown field \"app_presets\"\n"},
-      {{"split", "apply", world.dir().file("two.json")}, "quelvovpn: expected one routing configuration\n"},
+      {{"split", "apply", world.dir().file("extra.json")},
+       "quelvovpn: unknown field \"app_presets\"\n"},
+      {{"split", "apply", world.dir().file("two.json")},
+       "quelvovpn: expected one routing configuration\n"},
       {{"split", "apply", world.dir().file("broken.json")},
-       "quelvovpn: parse error at line 1, column 16: syntax error while parsing object key - unexpected end of input; "
+       "quelvovpn: parse error at line 1, column 16: syntax error while parsing object key - "
+       "unexpected end of input; "
        "expected string literal\n"},
-      {{"split", "apply", world.dir().file("type.json")}, "quelvovpn: cannot unmarshal string into field"},
+      {{"split", "apply", world.dir().file("type.json")},
+       "quelvovpn: cannot unmarshal string into field"},
       {{"split", "apply", world.dir().file("missing.json")}, "no such file or directory\n"},
-      {{"split", "apply", world.dir().file("huge.json")}, "quelvovpn: parse error at line 1, column 2097153: syntax error while parsing value - invalid string: missing closing quote\n"},  // read up to 2 MiB only
+      {{"split", "apply", world.dir().file("huge.json")},
+       "quelvovpn: parse error at line 1, column 2097153: syntax error while parsing value - "
+       "invalid string: missing closing quote\n"},  // read up to 2 MiB only
       {{"split", "apply"}, "quelvovpn: a routing configuration file is required\n"},
       {{"split", "frob"}, "quelvovpn: unknown split command\n"},
   };
@@ -206,9 +226,10 @@ TEST_F(Split, ABadFileFailsBeforeAnyRequest) {
 
   auto usage = world.run({"split"});
   EXPECT_EQ(usage.code, 0);
-  EXPECT_EQ(usage.out,
-            "Usage: quelvovpn split show | apply <config.json> | off\n"
-            "Connect to the selected entry with: quelvovpn connect --service ID --protocol kestrix\n");
+  EXPECT_EQ(
+      usage.out,
+      "Usage: quelvovpn split show | apply <config.json> | off\n"
+      "Connect to the selected entry with: quelvovpn connect --service ID --protocol kestrix\n");
 }
 
 TEST(Version, TheDaemonIsOptionalAndAnOtherProtocolIsAWarning) {
@@ -217,19 +238,23 @@ TEST(Version, TheDaemonIsOptionalAndAnOtherProtocolIsAWarning) {
   EXPECT_EQ(alone.code, 0);
   EXPECT_EQ(alone.out, "quelvovpn 1.2.92 (linux), control protocol 1\ndaemon not running\n");
 
-  world.daemon->on("version", DaemonAnswer::ok({{"protocol", 2}, {"daemon", "2.0.0"}, {"privileged", true}}));
+  world.daemon->on("version",
+                   DaemonAnswer::ok({{"protocol", 2}, {"daemon", "2.0.0"}, {"privileged", true}}));
   auto newer = world.run({"-V"});
   EXPECT_EQ(newer.out,
             "quelvovpn 1.2.92 (linux), control protocol 1\n"
             "daemon 2.0.0, control protocol 2\n"
             "\n"
-            "warning: this command line speaks control protocol 1 and the daemon speaks 2; update whichever is older\n");
+            "warning: this command line speaks control protocol 1 and the daemon speaks 2; update "
+            "whichever is older\n");
   auto j = world.run({"--json", "--version"});
-  EXPECT_EQ(j.out,
-            "{\n  \"daemon\": \"2.0.0\",\n  \"daemon_privileged\": true,\n  \"daemon_protocol\": 2,\n"
-            "  \"install\": \"linux\",\n  \"protocol\": 1,\n  \"version\": \"1.2.92\",\n"
-            "  \"warning\": \"this command line speaks control protocol 1 and the daemon speaks 2; update whichever is "
-            "older\"\n}\n");
+  EXPECT_EQ(
+      j.out,
+      "{\n  \"daemon\": \"2.0.0\",\n  \"daemon_privileged\": true,\n  \"daemon_protocol\": 2,\n"
+      "  \"install\": \"linux\",\n  \"protocol\": 1,\n  \"version\": \"1.2.92\",\n"
+      "  \"warning\": \"this command line speaks control protocol 1 and the daemon speaks 2; "
+      "update whichever is "
+      "older\"\n}\n");
 }
 
 }  // namespace

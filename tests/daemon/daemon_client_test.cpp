@@ -48,9 +48,14 @@ TEST_F(DaemonClientTest, SkipsBlankArrayAndEventLinesButTakesAnEventCarryingItsI
        "failed"},  // an empty "event" is no event line: that object is the reply
       {"an event line with id 1 is the reply",
        DaemonAnswer::ok({{"state", "connected"}})
-           .event({{"event", "status"}, {"id", "1"}, {"ok", true}, {"data", {{"state", "reconnecting"}}}}),
+           .event({{"event", "status"},
+                   {"id", "1"},
+                   {"ok", true},
+                   {"data", {{"state", "reconnecting"}}}}),
        "reconnecting"},
-      {"a reply line ended by CRLF", DaemonAnswer::ok().garbage(R"({"ok":true,"data":{"state":"connected"}})" "\r"),
+      {"a reply line ended by CRLF",
+       DaemonAnswer::ok().garbage(R"({"ok":true,"data":{"state":"connected"}})"
+                                  "\r"),
        "connected"},
   };
   for (const auto& c : cases) {
@@ -69,17 +74,21 @@ TEST_F(DaemonClientTest, BrokenStreamsAreTransportFailures) {
     std::string message;
   };
   const std::string longLine(kDaemonReplyLineCap + 1, 'x');
-  const std::string deep = R"({"id":"1","ok":true,"data":)" + std::string(100000, '[') + std::string(100000, ']') + "}";
+  const std::string deep =
+      R"({"id":"1","ok":true,"data":)" + std::string(100000, '[') + std::string(100000, ']') + "}";
   const Case cases[] = {
-      {"not JSON before a good reply", DaemonAnswer::ok().garbage("{oops"), "the daemon sent a line that is not JSON"},
+      {"not JSON before a good reply", DaemonAnswer::ok().garbage("{oops"),
+       "the daemon sent a line that is not JSON"},
       {"closed without a word", DaemonAnswer::closeEarly(),
        "the daemon closed the connection without answering status"},
       {"only events, then closed", DaemonAnswer::closeEarly().event({{"event", "status"}}),
        "the daemon closed the connection without answering status"},
       {"bytes that are not UTF-8", DaemonAnswer::garbageLine("{\"ok\":true,\"x\":\"\xff\xfe\"}"),
        "the daemon sent bytes that are not valid UTF-8"},
-      {"a line beyond the cap", DaemonAnswer::garbageLine(longLine), "the daemon sent a line longer than 1048576 bytes"},
-      {"data nested 100,000 deep", DaemonAnswer::garbageLine(deep), "the daemon sent a reply nested too deeply"},
+      {"a line beyond the cap", DaemonAnswer::garbageLine(longLine),
+       "the daemon sent a line longer than 1048576 bytes"},
+      {"data nested 100,000 deep", DaemonAnswer::garbageLine(deep),
+       "the daemon sent a reply nested too deeply"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -115,7 +124,8 @@ TEST_F(DaemonClientTest, ARefusedSocketIsPermissionDenied) {
   auto reply = await(DaemonClient::status());
   EXPECT_EQ(reply.code(), "permission_denied");
   EXPECT_EQ(reply.message(), "this account may not open " + daemon->socketPath());
-  EXPECT_TRUE(log.contains("[daemon] no access to " + daemon->socketPath() + ": Permission denied"));
+  EXPECT_TRUE(
+      log.contains("[daemon] no access to " + daemon->socketPath() + ": Permission denied"));
   EXPECT_EQ(daemon->connectionCount(), 0u);
 }
 
@@ -133,7 +143,8 @@ TEST_F(DaemonClientTest, AConnectThatHangsGivesUpAfterThreeSeconds) {
   ASSERT_TRUE(reply.done());
   EXPECT_EQ(reply.get().code(), "daemon_unavailable");
   ASSERT_NE(given, nullptr);
-  EXPECT_TRUE(g_cancellable_is_cancelled(given));  // the connect attempt is abandoned, not left running
+  EXPECT_TRUE(
+      g_cancellable_is_cancelled(given));  // the connect attempt is abandoned, not left running
   hung.complete(DaemonConnectOutcome{nullptr, false, "cancelled"});
   clock.runUntilIdle();
   g_object_unref(given);
@@ -166,15 +177,18 @@ TEST_F(DaemonClientTest, SecretsGoOnlyToATrustedPeer) {
   const std::string fakePath = daemon->socketPath();
   ScopedDaemonConnector toFake(
       [fakePath](const std::string&, GCancellable* c) { return connectDaemonSocket(fakePath, c); });
-  ScopedDaemonPeerCredentials notRoot([](GSocketConnection*) { return std::optional<uint32_t>(1000); });
+  ScopedDaemonPeerCredentials notRoot(
+      [](GSocketConnection*) { return std::optional<uint32_t>(1000); });
 
   auto session = DaemonSession::overDaemonClient();
   auto login = session->update("access-secret", "refresh-secret", [] { return true; });
   EXPECT_FALSE(await(login));
-  auto connect = await(DaemonClient::connect({.configText = "PrivateKey = k", .protocol = "wireguard"}));
+  auto connect =
+      await(DaemonClient::connect({.configText = "PrivateKey = k", .protocol = "wireguard"}));
   EXPECT_EQ(connect.code(), "daemon_unavailable");
   EXPECT_EQ(connect.message(),
-            "no trusted QuelvoVPN daemon is listening on /run/quelvovpn/control.sock (it runs as user 1000)");
+            "no trusted QuelvoVPN daemon is listening on /run/quelvovpn/control.sock (it runs as "
+            "user 1000)");
   EXPECT_TRUE(runMainLoopUntil([&] { return daemon->connectionCount() == 2; }));
   EXPECT_TRUE(daemon->requests().empty());  // connected twice, not a byte of either request
   EXPECT_FALSE(daemon->signedIn());
@@ -192,7 +206,8 @@ TEST_F(DaemonClientTest, OnAnOverriddenPathThePeerMayBeOurOwnUser) {
   auto session = DaemonSession::overDaemonClient();
   EXPECT_TRUE(await(session->update("a", "r", [] { return true; })));
   EXPECT_EQ(daemon->session()["access_token"], "a");
-  ScopedDaemonPeerCredentials unreadable([](GSocketConnection*) { return std::optional<uint32_t>(); });
+  ScopedDaemonPeerCredentials unreadable(
+      [](GSocketConnection*) { return std::optional<uint32_t>(); });
   EXPECT_FALSE(await(session->update("a", "r", [] { return true; })));
 }
 
@@ -203,14 +218,16 @@ TEST_F(DaemonClientTest, SessionLoginThenLogoutReachTheDaemonInOrder) {
     return answer;
   });
   auto session = DaemonSession::overDaemonClient();
-  auto login = session->update("a", "r", [] { return true; }, /*renewal=*/true);
+  auto login = session->update(
+      "a", "r", [] { return true; }, /*renewal=*/true);
   auto logout = session->update(std::nullopt, std::nullopt, [] { return true; });
   EXPECT_TRUE(await(login));
   EXPECT_TRUE(await(logout));
   const auto requests = daemon->requests();
   ASSERT_EQ(daemon->methods(), (std::vector<std::string>{"auth.login", "auth.logout"}));
-  EXPECT_EQ(requests[0].line,
-            R"({"id":"1","method":"auth.login","params":{"access_token":"a","refresh_token":"r","renewal":true}})");
+  EXPECT_EQ(
+      requests[0].line,
+      R"({"id":"1","method":"auth.login","params":{"access_token":"a","refresh_token":"r","renewal":true}})");
   EXPECT_EQ(requests[1].line, R"({"id":"1","method":"auth.logout","params":{}})");
   EXPECT_GE(requests[1].at - requests[0].at, 80ms);
   EXPECT_FALSE(daemon->signedIn());

@@ -1,9 +1,10 @@
+#include "services/my_vpn/daemon_session.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
 #include "foundation/scheduler.h"
-#include "services/my_vpn/daemon_session.h"
 #include "test_support.h"
 
 namespace quelvo {
@@ -81,7 +82,8 @@ TEST(DaemonSession, DropsHandOversWhoseAccountMovedOn) {
   bool firstCurrent = true;
   bool secondCurrent = true;
   auto first = session.update("a1", "r1", [&] { return firstCurrent; });
-  auto second = session.update("a2", "r2", [&] { return secondCurrent; }, /*renewal=*/true);
+  auto second = session.update(
+      "a2", "r2", [&] { return secondCurrent; }, /*renewal=*/true);
   clock.runUntilIdle();
   ASSERT_EQ(daemon.sent.size(), 1u);
 
@@ -93,10 +95,12 @@ TEST(DaemonSession, DropsHandOversWhoseAccountMovedOn) {
   EXPECT_FALSE(settle(clock, second));
   EXPECT_EQ(daemon.sent.size(), 1u);  // the second sent nothing
 
-  auto renewal = session.update("a3", "r3", [] { return true; }, /*renewal=*/true);
+  auto renewal = session.update(
+      "a3", "r3", [] { return true; }, /*renewal=*/true);
   clock.runUntilIdle();
   ASSERT_EQ(daemon.sent.size(), 2u);
-  EXPECT_EQ(daemon.sent[1].params.dump(), R"({"access_token":"a3","refresh_token":"r3","renewal":true})");
+  EXPECT_EQ(daemon.sent[1].params.dump(),
+            R"({"access_token":"a3","refresh_token":"r3","renewal":true})");
   daemon.sent[1].answer.complete(true);
   EXPECT_TRUE(settle(clock, renewal));
 }

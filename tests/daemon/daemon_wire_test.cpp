@@ -19,7 +19,8 @@ using R = ConnectResultReason;
 using T = VPNProtocolType;
 
 TEST(DaemonRequest, LinesCarryIdMethodThenParamsOnlyWhenGiven) {
-  EXPECT_EQ(DaemonClient::requestLine("status", std::nullopt), "{\"id\":\"1\",\"method\":\"status\"}\n");
+  EXPECT_EQ(DaemonClient::requestLine("status", std::nullopt),
+            "{\"id\":\"1\",\"method\":\"status\"}\n");
   EXPECT_EQ(DaemonClient::requestLine("auth.logout", ordered_json::object()),
             "{\"id\":\"1\",\"method\":\"auth.logout\",\"params\":{}}\n");
   ordered_json params;
@@ -42,7 +43,9 @@ TEST(DaemonRequest, ConnectParamsKeepTheirOrderAndLeaveOutWhatIsNotSet) {
        {.configText = "[Interface]\n", .protocol = "wireguard", .serviceId = "42"},
        R"({"service":"42","protocol":"wireguard","config_text":"[Interface]\n","wait":true})"},
       {"free session with routes in their own order and kill switch",
-       {.appRoutes = {{"flatpak:org.x.App", "7"}, {"bad,key", "direct"}, {"/usr/bin/firefox", "direct"},
+       {.appRoutes = {{"flatpak:org.x.App", "7"},
+                      {"bad,key", "direct"},
+                      {"/usr/bin/firefox", "direct"},
                       {"flatpak:org.x.App", "direct"}},
         .companyActivityVersion = 0,
         .configText = "cfg",
@@ -53,7 +56,9 @@ TEST(DaemonRequest, ConnectParamsKeepTheirOrderAndLeaveOutWhatIsNotSet) {
        R"("source":"app","client_capabilities":["free_vpn_v1"],)"
        R"("app_routes":{"flatpak:org.x.App":"7","/usr/bin/firefox":"direct"},"killswitch":true})"},
       {"upper-case free id is no free session",
-       {.configText = "cfg", .protocol = "quelvo", .serviceId = "free:0123ABCD-4567-89AB-CDEF-0123456789AB"},
+       {.configText = "cfg",
+        .protocol = "quelvo",
+        .serviceId = "free:0123ABCD-4567-89AB-CDEF-0123456789AB"},
        R"({"service":"free:0123ABCD-4567-89AB-CDEF-0123456789AB","protocol":"quelvo","config_text":"cfg","wait":true})"},
       {"premium with notice and company version",
        {.blockNoticeConfiguration = notice,
@@ -77,13 +82,22 @@ TEST(DaemonRequest, ConnectParamsKeepTheirOrderAndLeaveOutWhatIsNotSet) {
 TEST(DaemonRequest, MethodsHaveTheirOwnTimeOutsAndSecretsAreKnown) {
   using std::chrono::seconds;
   const std::pair<const char*, Duration> timeouts[] = {
-      {"status", seconds(10)},        {"connect", seconds(60)},         {"disconnect", seconds(30)},
-      {"auth.login", seconds(10)},    {"kestrix.block_notice", seconds(3)}, {"kestrix.blocked_events", seconds(3)},
-      {"trial_start", seconds(160)},  {"trial_stop", seconds(30)},      {"trial_key", seconds(10)},
+      {"status", seconds(10)},
+      {"connect", seconds(60)},
+      {"disconnect", seconds(30)},
+      {"auth.login", seconds(10)},
+      {"kestrix.block_notice", seconds(3)},
+      {"kestrix.blocked_events", seconds(3)},
+      {"trial_start", seconds(160)},
+      {"trial_stop", seconds(30)},
+      {"trial_key", seconds(10)},
   };
-  for (const auto& [method, timeout] : timeouts) EXPECT_EQ(daemonMethodTimeout(method), timeout) << method;
-  for (const char* m : {"auth.login", "connect", "trial_start"}) EXPECT_TRUE(daemonMethodCarriesSecret(m)) << m;
-  for (const char* m : {"status", "auth.logout", "version", "disconnect"}) EXPECT_FALSE(daemonMethodCarriesSecret(m));
+  for (const auto& [method, timeout] : timeouts)
+    EXPECT_EQ(daemonMethodTimeout(method), timeout) << method;
+  for (const char* m : {"auth.login", "connect", "trial_start"})
+    EXPECT_TRUE(daemonMethodCarriesSecret(m)) << m;
+  for (const char* m : {"status", "auth.logout", "version", "disconnect"})
+    EXPECT_FALSE(daemonMethodCarriesSecret(m));
 }
 
 TEST(DaemonPeer, RootAlwaysAndOwnUserOnlyOnAnOverriddenPath) {
@@ -93,8 +107,13 @@ TEST(DaemonPeer, RootAlwaysAndOwnUserOnlyOnAnOverriddenPath) {
     bool trusted;
   };
   const Case cases[] = {
-      {0, true, true}, {0, false, true}, {1000, true, false}, {1000, false, true},
-      {1001, false, false}, {std::nullopt, false, false}, {std::nullopt, true, false},
+      {0, true, true},
+      {0, false, true},
+      {1000, true, false},
+      {1000, false, true},
+      {1001, false, false},
+      {std::nullopt, false, false},
+      {std::nullopt, true, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(daemonPeerTrusted(c.peer, c.defaultPath, 1000), c.trusted)
@@ -104,11 +123,20 @@ TEST(DaemonPeer, RootAlwaysAndOwnUserOnlyOnAnOverriddenPath) {
 
 TEST(LinuxAppRoutes, KeepsOnlyKeysThisPlatformCanRoute) {
   const std::pair<std::string, bool> keys[] = {
-      {"/usr/bin/firefox", true},      {"flatpak:org.mozilla.firefox", true}, {"snap:spotify", true},
-      {"flatpak:", false},             {"snap:bad id", false},                {"firefox", false},
-      {"/a,b", false},                 {"/a\nb", false}, {"/a\rb", false},                      {std::string("/a\0b", 4), false},
-      {"/" + std::string(1023, 'x'), true}, {"/" + std::string(1024, 'x'), false},
-      {"snap:" + std::string(255, 'a'), true}, {"snap:" + std::string(256, 'a'), false},
+      {"/usr/bin/firefox", true},
+      {"flatpak:org.mozilla.firefox", true},
+      {"snap:spotify", true},
+      {"flatpak:", false},
+      {"snap:bad id", false},
+      {"firefox", false},
+      {"/a,b", false},
+      {"/a\nb", false},
+      {"/a\rb", false},
+      {std::string("/a\0b", 4), false},
+      {"/" + std::string(1023, 'x'), true},
+      {"/" + std::string(1024, 'x'), false},
+      {"snap:" + std::string(255, 'a'), true},
+      {"snap:" + std::string(256, 'a'), false},
       {"/bad\xff", false},
   };
   AppRoutes routes;
@@ -176,16 +204,19 @@ TEST(LinuxDaemonStatus, MapsDaemonStatesAndTheOtherProtocolRule) {
       {ok(json::object()), T::wireguard, TunnelStatus::unknown},
       {ok(json::array()), T::wireguard, TunnelStatus::unknown},
       {DaemonReply::failure("daemon_timeout", "x"), T::wireguard, TunnelStatus::unknown},
-      {ok({{"state", "connected"}, {"protocol", "wireguard"}}), T::vless, TunnelStatus::disconnected},
+      {ok({{"state", "connected"}, {"protocol", "wireguard"}}), T::vless,
+       TunnelStatus::disconnected},
       {ok({{"state", "connecting"}, {"protocol", "WG"}}), T::vless, TunnelStatus::disconnected},
       {ok({{"state", "connected"}, {"protocol", "awg2"}}), T::quelvo, TunnelStatus::connected},
       {ok({{"state", "connected"}, {"protocol", "mystery"}}), T::vless, TunnelStatus::connected},
       {ok({{"state", "connected"}, {"protocol", ""}}), T::vless, TunnelStatus::connected},
-      {ok({{"state", "disconnected"}, {"protocol", "wireguard"}}), T::vless, TunnelStatus::disconnected},
+      {ok({{"state", "disconnected"}, {"protocol", "wireguard"}}), T::vless,
+       TunnelStatus::disconnected},
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(LinuxDaemonVPNProtocol::statusFromReply(cases[i].reply, cases[i].engine), cases[i].expected);
+    EXPECT_EQ(LinuxDaemonVPNProtocol::statusFromReply(cases[i].reply, cases[i].engine),
+              cases[i].expected);
   }
 }
 
@@ -201,9 +232,12 @@ TEST(LinuxDaemonConnect, DaemonCodesBecomeConnectResults) {
       {"no_such_service", std::nullopt, ConnectResult(R::invalidConfig)},
       {"daemon_timeout", "late", ConnectResult(R::timeout, "late")},
       {"tunnel_failed", "no handshake", ConnectResult(R::timeout, "no handshake")},
-      {"daemon_unavailable", "gone", ConnectResult(R::platformRejected, "LINUX_DAEMON_NOT_RUNNING: gone")},
-      {"daemon_unavailable", std::nullopt, ConnectResult(R::platformRejected, "LINUX_DAEMON_NOT_RUNNING: ")},
-      {"permission_denied", "no", ConnectResult(R::platformRejected, "LINUX_DAEMON_ACCESS_DENIED: no")},
+      {"daemon_unavailable", "gone",
+       ConnectResult(R::platformRejected, "LINUX_DAEMON_NOT_RUNNING: gone")},
+      {"daemon_unavailable", std::nullopt,
+       ConnectResult(R::platformRejected, "LINUX_DAEMON_NOT_RUNNING: ")},
+      {"permission_denied", "no",
+       ConnectResult(R::platformRejected, "LINUX_DAEMON_ACCESS_DENIED: no")},
       {"not_supported", "m", ConnectResult(R::platformRejected, "m")},
       {"unknown_method", "m", ConnectResult(R::platformRejected, "m")},
       {"version_mismatch", "m", ConnectResult(R::platformRejected, "m")},
@@ -213,12 +247,15 @@ TEST(LinuxDaemonConnect, DaemonCodesBecomeConnectResults) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code.value_or("(none)"));
-    EXPECT_EQ(LinuxDaemonVPNProtocol::resultForRefusal(DaemonReply::failure(c.code, c.message)), c.expected);
+    EXPECT_EQ(LinuxDaemonVPNProtocol::resultForRefusal(DaemonReply::failure(c.code, c.message)),
+              c.expected);
   }
 
   const std::pair<DaemonReply, ConnectResult> session[] = {
-      {DaemonReply::failure("daemon_unavailable", "m"), ConnectResult(R::platformRejected, "LINUX_DAEMON_NOT_RUNNING: m")},
-      {DaemonReply::failure("permission_denied", "m"), ConnectResult(R::platformRejected, "LINUX_DAEMON_ACCESS_DENIED: m")},
+      {DaemonReply::failure("daemon_unavailable", "m"),
+       ConnectResult(R::platformRejected, "LINUX_DAEMON_NOT_RUNNING: m")},
+      {DaemonReply::failure("permission_denied", "m"),
+       ConnectResult(R::platformRejected, "LINUX_DAEMON_ACCESS_DENIED: m")},
       {DaemonReply::failure("daemon_timeout", "m"), ConnectResult::sessionRequired()},
       {DaemonReply::success(json::object()), ConnectResult::sessionRequired()},
   };

@@ -19,17 +19,20 @@ using R = ConnectResultReason;
 using T = VPNProtocolType;
 
 constexpr const char* kWireGuardProfile =
-    "[Interface]\nPrivateKey = aGVsbG8=\nAddress = 10.0.0.2/32\n[Peer]\nEndpoint = 203.0.113.5:51820\n";
+    "[Interface]\nPrivateKey = aGVsbG8=\nAddress = 10.0.0.2/32\n[Peer]\nEndpoint = "
+    "203.0.113.5:51820\n";
 
 class LinuxDaemonEngineTest : public testing_support::DaemonFixture {
  protected:
-  std::shared_ptr<LinuxDaemonVPNProtocol> engine(T type, std::optional<std::string> serviceId = std::nullopt) {
+  std::shared_ptr<LinuxDaemonVPNProtocol> engine(
+      T type, std::optional<std::string> serviceId = std::nullopt) {
     auto e = LinuxDaemonVPNProtocol::create(type);
     e->setServiceId(std::move(serviceId));
     return e;
   }
   void offerPremium(bool offered) {
-    auto protocols = std::vector<DaemonProtocol>{{"wireguard", "WireGuard"}, {"quelvo", "QuelvoVPN"}};
+    auto protocols =
+        std::vector<DaemonProtocol>{{"wireguard", "WireGuard"}, {"quelvo", "QuelvoVPN"}};
     protocols.push_back({"quelvo-kestrix", "QuelvoVPN KESTRIX", offered});
     daemon->setProtocols(protocols);
   }
@@ -55,14 +58,17 @@ TEST_F(LinuxDaemonEngineTest, SendsTheExactConnectLineForEachKindOfService) {
   auto free = engine(T::quelvo, "free:0123abcd-4567-89ab-cdef-0123456789ab");
   EXPECT_EQ(await(free->connect("free profile")), ConnectResult::success());
 
-  hooks->companyActivityVersion = [](const std::string& id) -> int64_t { return id == "77" ? 2 : 0; };
+  hooks->companyActivityVersion = [](const std::string& id) -> int64_t {
+    return id == "77" ? 2 : 0;
+  };
   nlohmann::ordered_json configuration = nlohmann::ordered_json::object();
   configuration["schema_version"] = 1;
   configuration["enabled"] = false;
-  auto descriptor = std::make_shared<BlockNoticeDescriptor>(BlockNoticeDescriptor{configuration, nullptr});
+  auto descriptor =
+      std::make_shared<BlockNoticeDescriptor>(BlockNoticeDescriptor{configuration, nullptr});
   std::string preparedFor;
-  hooks->prepareBlockNotice = [&](const EngineScope&, std::function<bool()> isCurrent, const std::string& text,
-                                  const std::string& service) {
+  hooks->prepareBlockNotice = [&](const EngineScope&, std::function<bool()> isCurrent,
+                                  const std::string& text, const std::string& service) {
     EXPECT_TRUE(isCurrent());
     preparedFor = service + "|" + text;
     return readyTask(BlockNoticePtr(descriptor));
@@ -74,7 +80,8 @@ TEST_F(LinuxDaemonEngineTest, SendsTheExactConnectLineForEachKindOfService) {
   };
   daemon->on("connect", [](const fakes::DaemonRequest& r, fakes::FakeDaemon& d) {
     auto answer = d.defaultAnswer(r);
-    return DaemonAnswer::ok({{"block_notice_receipt", {{"payload_sha256", "ab"}}}}).after(answer.delay);
+    return DaemonAnswer::ok({{"block_notice_receipt", {{"payload_sha256", "ab"}}}})
+        .after(answer.delay);
   });
   auto premium = engine(T::quelvoKestrix, "77");
   EXPECT_EQ(await(premium->connect("{\"envelope\":1}")), ConnectResult::success());
@@ -84,18 +91,21 @@ TEST_F(LinuxDaemonEngineTest, SendsTheExactConnectLineForEachKindOfService) {
 
   const auto lines = daemon->requests("connect");
   ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(lines[0].line,
-            R"({"id":"1","method":"connect","params":{"service":"42","protocol":"wireguard","config_text":)"
-            R"("[Interface]\nPrivateKey = aGVsbG8=\nAddress = 10.0.0.2/32\n[Peer]\nEndpoint = 203.0.113.5:51820\n",)"
-            R"("wait":true,"app_routes":{"/usr/bin/firefox":"direct"},"killswitch":true}})");
-  EXPECT_EQ(lines[1].line,
-            R"({"id":"1","method":"connect","params":{"service":"free:0123abcd-4567-89ab-cdef-0123456789ab",)"
-            R"("protocol":"quelvo","config_text":"free profile","wait":true,"source":"app",)"
-            R"("client_capabilities":["free_vpn_v1"]}})");
-  EXPECT_EQ(lines[2].line,
-            R"({"id":"1","method":"connect","params":{"service":"77","protocol":"quelvo-kestrix",)"
-            R"("config_text":"{\"envelope\":1}","wait":true,)"
-            R"("block_notice_configuration":{"schema_version":1,"enabled":false},"company_activity_version":2}})");
+  EXPECT_EQ(
+      lines[0].line,
+      R"({"id":"1","method":"connect","params":{"service":"42","protocol":"wireguard","config_text":)"
+      R"("[Interface]\nPrivateKey = aGVsbG8=\nAddress = 10.0.0.2/32\n[Peer]\nEndpoint = 203.0.113.5:51820\n",)"
+      R"("wait":true,"app_routes":{"/usr/bin/firefox":"direct"},"killswitch":true}})");
+  EXPECT_EQ(
+      lines[1].line,
+      R"({"id":"1","method":"connect","params":{"service":"free:0123abcd-4567-89ab-cdef-0123456789ab",)"
+      R"("protocol":"quelvo","config_text":"free profile","wait":true,"source":"app",)"
+      R"("client_capabilities":["free_vpn_v1"]}})");
+  EXPECT_EQ(
+      lines[2].line,
+      R"({"id":"1","method":"connect","params":{"service":"77","protocol":"quelvo-kestrix",)"
+      R"("config_text":"{\"envelope\":1}","wait":true,)"
+      R"("block_notice_configuration":{"schema_version":1,"enabled":false},"company_activity_version":2}})");
   EXPECT_EQ(sessionSyncs, 3);
 }
 
@@ -120,15 +130,16 @@ TEST_F(LinuxDaemonEngineTest, OnlyThePremiumStartNeedsTheSessionHandedOver) {
   setenv(kDaemonSocketEnv, (daemon->socketPath() + ".gone").c_str(), 1);
   const auto result = await(premium->connect("envelope"));
   EXPECT_EQ(result.reason(), R::platformRejected);
-  EXPECT_EQ(result.message(),
-            "LINUX_DAEMON_NOT_RUNNING: no QuelvoVPN daemon is listening on " + daemon->socketPath() + ".gone");
+  EXPECT_EQ(result.message(), "LINUX_DAEMON_NOT_RUNNING: no QuelvoVPN daemon is listening on " +
+                                  daemon->socketPath() + ".gone");
 }
 
 TEST_F(LinuxDaemonEngineTest, RefusalsBecomeResultsAndRetireTheNotice) {
   sessionAccepted(true);
   int retired = 0;
   auto descriptor = std::make_shared<BlockNoticeDescriptor>();
-  hooks->prepareBlockNotice = [&](const EngineScope&, std::function<bool()>, const std::string&, const std::string&) {
+  hooks->prepareBlockNotice = [&](const EngineScope&, std::function<bool()>, const std::string&,
+                                  const std::string&) {
     return readyTask(BlockNoticePtr(descriptor));
   };
   hooks->retireBlockNotice = [&](const BlockNoticePtr& d) { retired += d == descriptor; };
@@ -138,8 +149,10 @@ TEST_F(LinuxDaemonEngineTest, RefusalsBecomeResultsAndRetireTheNotice) {
   failing.failMessage = "no handshake";
   daemon->setScript(failing);
   LogCapture log;
-  EXPECT_EQ(await(engine(T::wireguard, "1")->connect(kWireGuardProfile)), ConnectResult(R::timeout, "no handshake"));
-  EXPECT_TRUE(log.contains("Linux daemon connect refused: DaemonReply(tunnel_failed: no handshake)"));
+  EXPECT_EQ(await(engine(T::wireguard, "1")->connect(kWireGuardProfile)),
+            ConnectResult(R::timeout, "no handshake"));
+  EXPECT_TRUE(
+      log.contains("Linux daemon connect refused: DaemonReply(tunnel_failed: no handshake)"));
 
   daemon->on("connect", DaemonAnswer::error("no_such_service", "gone"));
   auto premium = engine(T::quelvoKestrix, "77");
@@ -156,8 +169,8 @@ TEST_F(LinuxDaemonEngineTest, AStartOvertakenByAStopDoesNotAdoptItsNotice) {
   offerPremium(true);
   Completer<BlockNoticePtr> preparing;
   std::function<bool()> currentTest;
-  hooks->prepareBlockNotice = [&](const EngineScope&, std::function<bool()> isCurrent, const std::string&,
-                                  const std::string&) {
+  hooks->prepareBlockNotice = [&](const EngineScope&, std::function<bool()> isCurrent,
+                                  const std::string&, const std::string&) {
     currentTest = std::move(isCurrent);
     return preparing.future();
   };
@@ -165,7 +178,8 @@ TEST_F(LinuxDaemonEngineTest, AStartOvertakenByAStopDoesNotAdoptItsNotice) {
   auto start = premium->connect("envelope");
   ASSERT_TRUE(runMainLoopUntil([&] { return static_cast<bool>(currentTest); }));
   EXPECT_TRUE(currentTest());
-  auto stop = premium->disconnect(std::string(disconnect_source::daemonWire(DisconnectSource::user)));
+  auto stop =
+      premium->disconnect(std::string(disconnect_source::daemonWire(DisconnectSource::user)));
   EXPECT_FALSE(currentTest());  // the stop took the next attempt number
   preparing.complete(nullptr);
   EXPECT_TRUE(await(stop));
@@ -176,7 +190,8 @@ TEST_F(LinuxDaemonEngineTest, AStartOvertakenByAStopDoesNotAdoptItsNotice) {
 TEST_F(LinuxDaemonEngineTest, StopsAreConfirmedByTheDaemonOrByNotRunning) {
   daemon->setTunnel("connected", "wireguard", "1");
   auto e = engine(T::wireguard, "1");
-  EXPECT_TRUE(await(e->disconnect(std::string(disconnect_source::daemonWire(DisconnectSource::checkReconnect)))));
+  EXPECT_TRUE(await(
+      e->disconnect(std::string(disconnect_source::daemonWire(DisconnectSource::checkReconnect)))));
   EXPECT_EQ(daemon->requests("disconnect")[0].params, json({{"source", "autofix"}}));
   EXPECT_EQ(daemon->state(), "disconnected");
   EXPECT_TRUE(await(e->disconnect()));  // "not_running"
@@ -199,7 +214,8 @@ TEST_F(LinuxDaemonEngineTest, StatusIsCachedForSevenHundredMillisecondsAndCleare
   auto vless = engine(T::vless);
   EXPECT_EQ(await(wg->status()), TunnelStatus::connected);
   clock.advance(300ms);
-  EXPECT_EQ(await(vless->status()), TunnelStatus::disconnected);  // the same reply: another engine's tunnel
+  EXPECT_EQ(await(vless->status()),
+            TunnelStatus::disconnected);  // the same reply: another engine's tunnel
   EXPECT_EQ(daemon->requests("status").size(), 1u);
   clock.advance(400ms);
   EXPECT_EQ(await(wg->status()), TunnelStatus::connected);

@@ -68,9 +68,9 @@ TEST(VpnPortLadder, FindsTheFirstEndpointPortThatParses) {
       {"endPOINT=203.0.113.5:51820", 51820},
       {"  Endpoint   =   vpn.example.net:443  \r", 443},
       {"Endpoint = [2001:db8::1]:51820", 51820},
-      {"Endpoint = 2001:db8::1", std::nullopt},        // a bare IPv6 address has no port
+      {"Endpoint = 2001:db8::1", std::nullopt},  // a bare IPv6 address has no port
       {"Endpoint = [2001:db8::1]", std::nullopt},
-      {"Endpoint = []:51820", std::nullopt},             // "]" too early
+      {"Endpoint = []:51820", std::nullopt},  // "]" too early
       {"# Endpoint = 203.0.113.5:51820", std::nullopt},
       {"  ; Endpoint = 203.0.113.5:51820", std::nullopt},
       {"Endpoint = 203.0.113.5:", std::nullopt},
@@ -184,7 +184,9 @@ TEST_F(ConnectionFailureMemoryTest, AFailureCountsForExactlySeventyTwoHours) {
   EXPECT_FALSE(settle(clock, ConnectionFailureMemory::hadRecentFailure()));
   settle(clock, ConnectionFailureMemory::recordFailure());
   const auto storedMs = std::get<int64_t>(*prefs.stored("connection_failure_memory.last.v1"));
-  EXPECT_EQ(storedMs, std::chrono::floor<std::chrono::milliseconds>(clock.wallNow().time_since_epoch()).count());
+  EXPECT_EQ(
+      storedMs,
+      std::chrono::floor<std::chrono::milliseconds>(clock.wallNow().time_since_epoch()).count());
   clock.jumpWallClock(std::chrono::hours(72));
   EXPECT_TRUE(settle(clock, ConnectionFailureMemory::hadRecentFailure()));
   clock.jumpWallClock(Duration(1));

@@ -124,16 +124,19 @@ TEST(VPNProtocolFactory, ServiceRecordsAreTypedByImplementationThenIdentifierThe
 
 TEST(VPNProtocolFactory, RunsOnlyWhatThisDesktopSupports) {
   LinuxDaemonVPNProtocol::resetProcessStateForTesting();
-  const T unsupported[] = {T::openconnect, T::pptp, T::lightway, T::strongswan, T::ikev2Ipsec, T::trustTunnel,
-                           T::quelvoKestrix};  // premium: not before the daemon offers it
+  const T unsupported[] = {
+      T::openconnect, T::pptp,        T::lightway,     T::strongswan,
+      T::ikev2Ipsec,  T::trustTunnel, T::quelvoKestrix};  // premium: not before the daemon offers
+                                                          // it
   for (T t : unsupported) {
     SCOPED_TRACE(memberName(t));
     EXPECT_FALSE(VPNProtocolFactory::isProtocolSupportedOnCurrentPlatform(t));
     EXPECT_EQ(VPNProtocolFactory::createByType(t), nullptr);
   }
   EXPECT_FALSE(VPNProtocolFactory::isProtocolSupportedOnCurrentPlatform(std::nullopt));
-  const T supported[] = {T::quelvo, T::wireguard, T::openvpn, T::softether, T::vless, T::vlessXhttp,
-                         T::xray,   T::v2ray,     T::outlineVpn, T::shadowsocks, T::socks5, T::hysteria};
+  const T supported[] = {T::quelvo,     T::wireguard,   T::openvpn, T::softether,
+                         T::vless,      T::vlessXhttp,  T::xray,    T::v2ray,
+                         T::outlineVpn, T::shadowsocks, T::socks5,  T::hysteria};
   for (T t : supported) {
     SCOPED_TRACE(memberName(t));
     auto engine = VPNProtocolFactory::createByType(t);
@@ -184,7 +187,8 @@ TEST(VpnProtocolCatalog, ReadsLenientlyAndKeepsTheFirstEntryOfEachId) {
   EXPECT_EQ(canonical[3].serverImplementation, "xray");
   EXPECT_EQ(VPNProtocolFactory::typeFromCatalogEntry(canonical[3]), T::vless);
 
-  EXPECT_TRUE(VpnProtocolCatalog::fromJson(nlohmann::json::parse(R"({"protocols": {"id": "x"}})")).protocols.empty());
+  EXPECT_TRUE(VpnProtocolCatalog::fromJson(nlohmann::json::parse(R"({"protocols": {"id": "x"}})"))
+                  .protocols.empty());
   EXPECT_TRUE(VpnProtocolCatalog::fromJson(nlohmann::json::array()).protocols.empty());
 }
 

@@ -1,29 +1,29 @@
 #include "desktop_session/child_process.h"
 
-#include <csignal>
-#include <stdexcept>
-
+#include <glib.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <glib.h>
+#include <csignal>
+#include <stdexcept>
 
 namespace quelvo::desktop_session {
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv,
                            const std::map<std::string, std::string>& env) {
   gchar** environment = g_get_environ();
-  for (const auto& [k, v] : env) environment = g_environ_setenv(environment, k.c_str(), v.c_str(), TRUE);
+  for (const auto& [k, v] : env)
+    environment = g_environ_setenv(environment, k.c_str(), v.c_str(), TRUE);
   std::vector<gchar*> args;
   for (const auto& a : argv) args.push_back(const_cast<gchar*>(a.c_str()));
   args.push_back(nullptr);
   GError* error = nullptr;
   GPid pid = 0;
-  const bool ok = g_spawn_async(nullptr, args.data(), environment,
-                                static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD),
-                                [](gpointer) { prctl(PR_SET_PDEATHSIG, SIGTERM); },  // never outlive a crashed test
-                                nullptr, &pid, &error);
+  const bool ok = g_spawn_async(
+      nullptr, args.data(), environment, static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD),
+      [](gpointer) { prctl(PR_SET_PDEATHSIG, SIGTERM); },  // never outlive a crashed test
+      nullptr, &pid, &error);
   g_strfreev(environment);
   if (!ok) {
     std::string why = error->message;

@@ -1,18 +1,18 @@
 #include "desktop_session/private_bus.h"
 
-#include <csignal>
-
+#include <glib.h>
+#include <glib/gstdio.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <glib.h>
-#include <glib/gstdio.h>
+#include <csignal>
 
 namespace quelvo::desktop_session {
 namespace {
 
-constexpr const char* kConfig = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+constexpr const char* kConfig =
+    R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>session</type>
@@ -54,12 +54,12 @@ std::unique_ptr<PrivateBus> PrivateBus::start(std::string* whyNot) {
                          nullptr};
   GPid pid = 0;
   gint out = -1;
-  if (!g_spawn_async_with_pipes(nullptr, const_cast<gchar**>(argv), nullptr,
-                                static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH |
-                                                         G_SPAWN_DO_NOT_REAP_CHILD |
-                                                         G_SPAWN_STDERR_TO_DEV_NULL),
-                                [](gpointer) { prctl(PR_SET_PDEATHSIG, SIGTERM); },  // never outlive a crashed test
-                                nullptr, &pid, nullptr, &out, nullptr, &error)) {
+  if (!g_spawn_async_with_pipes(
+          nullptr, const_cast<gchar**>(argv), nullptr,
+          static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
+                                   G_SPAWN_STDERR_TO_DEV_NULL),
+          [](gpointer) { prctl(PR_SET_PDEATHSIG, SIGTERM); },  // never outlive a crashed test
+          nullptr, &pid, nullptr, &out, nullptr, &error)) {
     std::string why = error->message;
     g_error_free(error);
     return fail("dbus-daemon: " + why);

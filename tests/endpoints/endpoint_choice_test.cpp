@@ -75,9 +75,9 @@ TEST_F(EndpointUrlTest, ListsKeepTheirOrderWithoutRepeatsAndDoorsJoinFromTheTria
   ApiEndpoint::fallbackDoorBases() = [] { return std::optional<std::vector<std::string>>(); };
   EXPECT_EQ(ApiEndpoint::_emergencyDoors(),
             (std::vector<std::string>{kDoor, kPrimary, "https://d2.test/api"}));
-  EXPECT_EQ(ApiEndpoint::hosts(), (std::vector<std::string>{"api.a.test", "api.b.test", "m.test",
-                                                           "ru1.m.test", "ru1.b.test",
-                                                           "door.test"}));
+  EXPECT_EQ(ApiEndpoint::hosts(),
+            (std::vector<std::string>{"api.a.test", "api.b.test", "m.test", "ru1.m.test",
+                                      "ru1.b.test", "door.test"}));
   EXPECT_EQ(ApiEndpoint::allKnownHosts().back(), "d2.test");
 
   // Empty optional bases are skipped and repeats keep their first place.
@@ -94,11 +94,12 @@ TEST(EndpointConfig, TheEnvironmentReplacesTheBuiltInHosts) {
       {"QUELVO_MIRROR_DOMAINS", "m.test,.n.test,"},
       {"QUELVO_MIRROR_PINS", "AAAA=, BBBB="},
   };
-  const auto c = EndpointConfig::fromEnvironment([&](const char* name) -> std::optional<std::string> {
-    auto it = env.find(name);
-    if (it == env.end()) return std::nullopt;
-    return it->second;
-  });
+  const auto c =
+      EndpointConfig::fromEnvironment([&](const char* name) -> std::optional<std::string> {
+        auto it = env.find(name);
+        if (it == env.end()) return std::nullopt;
+        return it->second;
+      });
   EXPECT_EQ(c.api.primary, "http://127.0.0.1:1/api");
   EXPECT_EQ(c.api.fallback, "http://127.0.0.1:2/api");
   EXPECT_EQ(c.api.mirror, "");
@@ -156,12 +157,25 @@ TEST_F(PriorityRaceTest, AHigherBaseKeepsPrecedenceFor250msThenTheBestAnsweredWi
       {"primary too slow", 2, {}, {{10, 1, true}, {300, 0, true}}, 1, 250},
       {"primary unhealthy at once", 2, {}, {{5, 0, false}, {100, 1, true}}, 1, 100},
       {"primary fails at once", 2, {}, {{5, 0, std::nullopt}, {100, 1, true}}, 1, 100},
-      {"nobody healthy", 3, {}, {{5, 0, false}, {400, 1, false}, {600, 2, false}}, std::nullopt, 600},
+      {"nobody healthy",
+       3,
+       {},
+       {{5, 0, false}, {400, 1, false}, {600, 2, false}},
+       std::nullopt,
+       600},
       {"marked primary skipped", 2, {0}, {{10, 1, true}, {100, 0, true}}, 1, 10},
-      {"after the window the first healthy wins", 3, {},
-       {{5, 1, false}, {400, 2, true}, {900, 0, true}}, 2, 400},
-      {"after the window a pending higher base is awaited", 3, {},
-       {{5, 1, false}, {100, 2, false}, {900, 0, true}}, 0, 900},
+      {"after the window the first healthy wins",
+       3,
+       {},
+       {{5, 1, false}, {400, 2, true}, {900, 0, true}},
+       2,
+       400},
+      {"after the window a pending higher base is awaited",
+       3,
+       {},
+       {{5, 1, false}, {100, 2, false}, {900, 0, true}},
+       0,
+       900},
       {"the window waits for a pending primary", 2, {}, {{20, 1, true}}, 1, 250},
   };
   for (const auto& c : cases) {
@@ -182,8 +196,8 @@ TEST_F(PriorityRaceTest, AHigherBaseKeepsPrecedenceFor250msThenTheBestAnsweredWi
     const auto started = clock.now();
     auto decidedAt = std::make_shared<std::optional<milliseconds>>();
     const std::vector<size_t> excluded = c.notAllowed;
-    Task<std::optional<size_t>> race = ApiEndpoint::_firstAnsweredInPriority(
-        probes, [excluded](size_t i) {
+    Task<std::optional<size_t>> race =
+        ApiEndpoint::_firstAnsweredInPriority(probes, [excluded](size_t i) {
           return std::find(excluded.begin(), excluded.end(), i) == excluded.end();
         });
     race.onDone([decidedAt, started] {

@@ -170,14 +170,16 @@ TEST_F(PipelineFailoverTest, TwoSimultaneousFailuresShareOneSwitchAndTheChoiceIs
   backend->setBaseDown(0, true);
 
   Task<HttpResponse> one = MyAPI::_client().get(bases[0] + "/services/active", MyAPI::_options());
-  Task<HttpResponse> two = MyAPI::_client().get(bases[0] + "/services/active?n=2", MyAPI::_options());
+  Task<HttpResponse> two =
+      MyAPI::_client().get(bases[0] + "/services/active?n=2", MyAPI::_options());
   EXPECT_EQ(await(one).status, 200);
   EXPECT_EQ(await(two).status, 200);
 
   const auto served = backend->requests("/services/active");
   // The down base saw both (and dropped them); the next base answered both.
   ASSERT_EQ(served.size(), 4u);
-  EXPECT_EQ(std::count_if(served.begin(), served.end(), [](const auto& r) { return r.base == 1; }), 2);
+  EXPECT_EQ(std::count_if(served.begin(), served.end(), [](const auto& r) { return r.base == 1; }),
+            2);
   EXPECT_EQ(healthOn(1) + healthOn(2) - probesBefore, 2u) << "one probe round";
   EXPECT_EQ(ApiEndpoint::_current(), bases[1]);
   settle();

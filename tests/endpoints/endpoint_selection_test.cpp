@@ -95,7 +95,8 @@ TEST_F(EndpointSelectionTest, ScriptedLatenciesGiveThePreferenceWindowsOutcomes)
     health = ScriptedHealth();
     health.install();
     healthyOnly(c.healthy);
-    for (size_t i = 0; i < bases.size(); ++i) health.latency[bases[i]] = milliseconds(c.latencyMs[i]);
+    for (size_t i = 0; i < bases.size(); ++i)
+      health.latency[bases[i]] = milliseconds(c.latencyMs[i]);
 
     Task<std::string> selection = ApiEndpoint::select();
     const auto decidedAt = decide(selection, 3);
@@ -112,8 +113,8 @@ TEST_F(EndpointSelectionTest, ScriptedLatenciesGiveThePreferenceWindowsOutcomes)
 
 TEST_F(EndpointSelectionTest, AHealthyRestoredBaseServesRequestsBeforeTheRaceEnds) {
   Prefs::resetForTest({{kApiEndpointPreference, bases[2]}});
-  health.latency = {{bases[0], milliseconds(400)}, {bases[1], milliseconds(300)},
-                    {bases[2], milliseconds(20)}};
+  health.latency = {
+      {bases[0], milliseconds(400)}, {bases[1], milliseconds(300)}, {bases[2], milliseconds(20)}};
   Task<std::string> ready = ApiEndpoint::ready();
   const auto decidedAt = decide(ready, 3);
   EXPECT_EQ(ready.get(), bases[2]);
@@ -141,7 +142,9 @@ TEST_F(EndpointSelectionTest, OnlyAKnownSavedBaseIsRestored) {
     useBases(bases);
     Prefs::resetForTest({{kApiEndpointPreference, c.saved}});
     if (c.doorOffered) {
-      ApiEndpoint::allDoorBases() = [door] { return std::optional<std::vector<std::string>>({door}); };
+      ApiEndpoint::allDoorBases() = [door] {
+        return std::optional<std::vector<std::string>>({door});
+      };
     }
     await(ApiEndpoint::restore());
     EXPECT_EQ(ApiEndpoint::_current(), c.restored) << c.saved;

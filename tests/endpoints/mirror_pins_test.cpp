@@ -1,3 +1,5 @@
+#include "services/my_api/mirror_pins.h"
+
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
@@ -6,7 +8,6 @@
 #include "endpoint_fixture.h"
 #include "fakes/fake_backend.h"
 #include "foundation/base64.h"
-#include "services/my_api/mirror_pins.h"
 #include "services/my_api/nopay_spki.h"
 #include "test_pki.h"
 #include "test_resolver.h"
@@ -23,7 +24,8 @@ std::string pinOfPem(const std::string& pem) {
   GTlsCertificate* c = g_tls_certificate_new_from_pem(pem.c_str(), -1, nullptr);
   GByteArray* der = nullptr;
   g_object_get(c, "certificate", &der, nullptr);
-  auto pin = NopaySpki::sha256Base64(std::string(reinterpret_cast<const char*>(der->data), der->len));
+  auto pin =
+      NopaySpki::sha256Base64(std::string(reinterpret_cast<const char*>(der->data), der->len));
   g_byte_array_unref(der);
   g_object_unref(c);
   return pin.value_or("");
@@ -32,8 +34,8 @@ std::string pinOfPem(const std::string& pem) {
 // The pin as openssl computes it from the key alone.
 std::string opensslPin(TestPki& pki, const std::string& keyFile) {
   const std::string pub = keyFile + ".pub.der";
-  const gchar* argv[] = {"openssl", "pkey", "-in", keyFile.c_str(), "-pubout", "-outform",
-                         "DER", "-out", pub.c_str(), nullptr};
+  const gchar* argv[] = {"openssl",  "pkey", "-in",  keyFile.c_str(), "-pubout",
+                         "-outform", "DER",  "-out", pub.c_str(),     nullptr};
   gint status = 0;
   EXPECT_TRUE(g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_SEARCH_PATH,
                            nullptr, nullptr, nullptr, nullptr, &status, nullptr));
@@ -184,8 +186,8 @@ class MirrorPinHandshakeTest : public testing::EndpointTest {
     EndpointConfig::setCurrentForTest(config);
   }
   bool healthy(const std::string& host) {
-    return await(ApiEndpoint::_probe("https://" + host + ":" + std::to_string(backend->port()) +
-                                     "/api"));
+    return await(
+        ApiEndpoint::_probe("https://" + host + ":" + std::to_string(backend->port()) + "/api"));
   }
 
   testing::ScopedLoopbackResolver resolver;

@@ -70,8 +70,9 @@ class TokenFreshnessTest : public testing::EndpointTest {
     EndpointTest::TearDown();
   }
   void signInExpiringIn(int64_t seconds) {
-    const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
-                            clock.wallNow().time_since_epoch()).count();
+    const int64_t now =
+        std::chrono::duration_cast<std::chrono::seconds>(clock.wallNow().time_since_epoch())
+            .count();
     MyAPI::_setAccessToken(fakes::makeUnsignedJwt({.exp = now + seconds, .clientId = "c1"}));
   }
   int fresh() {
@@ -138,8 +139,8 @@ TEST_F(HealthCheckTest, OnlyASuccessEnvelopeIsHealthyAndEveryFailureHasItsText) 
   auto odd = await(MyAPI::healthCheck());
   ASSERT_TRUE(odd.message());
   EXPECT_NE(odd.message()->display().find(R"({"status":"maintenance"})"), std::string::npos);
-  EXPECT_EQ(odd.message()->display().rfind(UserText::translated("unexpected_response").display(), 0),
-            0u);
+  EXPECT_EQ(
+      odd.message()->display().rfind(UserText::translated("unexpected_response").display(), 0), 0u);
 
   backend->on("GET", "/health", FakeResponse::refusal(503, "down", "maintenance"));
   auto refused = await(MyAPI::healthCheck());

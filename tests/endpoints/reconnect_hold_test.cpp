@@ -166,8 +166,9 @@ TEST_F(ReconnectHoldTest, RearmAsksThePlatformOnlyForTheLiveTokenAndForgetsOnRef
 }
 
 TEST_F(ReconnectHoldTest, NodeAddressesAreTrimmedWithoutBlanksOrRepeats) {
-  EXPECT_EQ(ReconnectHold::nodeAddresses({" 10.0.0.1 ", "", std::nullopt, "10.0.0.1", "2001:db8::1"}),
-            (std::vector<std::string>{"10.0.0.1", "2001:db8::1"}));
+  EXPECT_EQ(
+      ReconnectHold::nodeAddresses({" 10.0.0.1 ", "", std::nullopt, "10.0.0.1", "2001:db8::1"}),
+      (std::vector<std::string>{"10.0.0.1", "2001:db8::1"}));
 }
 
 // ---- the transports ----

@@ -57,10 +57,10 @@ void TestPki::run(const std::vector<std::string>& args) const {
   gchar* err = nullptr;
   gint status = 0;
   GError* error = nullptr;
-  const gboolean ran = g_spawn_sync(
-      dir_.c_str(), argv.data(), nullptr,
-      static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL), nullptr, nullptr,
-      nullptr, &err, &status, &error);
+  const gboolean ran =
+      g_spawn_sync(dir_.c_str(), argv.data(), nullptr,
+                   static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL),
+                   nullptr, nullptr, nullptr, &err, &status, &error);
   std::string why = err ? err : "";
   g_free(err);
   if (error) {
@@ -85,8 +85,8 @@ std::string TestPki::newKey(const std::string& name) {
 TestCert TestPki::selfSigned(const std::string& key, const std::string& commonName,
                              const std::vector<std::string>& altNames) {
   const std::string out = path("self-" + std::to_string(++serial_) + ".pem");
-  std::vector<std::string> args{"req", "-x509", "-new", "-key", key, "-days", "2",
-                                "-subj", "/CN=" + commonName, "-out", out};
+  std::vector<std::string> args{
+      "req", "-x509", "-new", "-key", key, "-days", "2", "-subj", "/CN=" + commonName, "-out", out};
   if (!altNames.empty()) {
     args.push_back("-addext");
     args.push_back("subjectAltName=" + joined(altNames));
@@ -107,9 +107,9 @@ TestCert TestPki::selfSignedV1(const std::string& key, const std::string& common
 TestCert TestPki::root(const std::string& commonName) {
   const std::string key = newKey("root-" + std::to_string(++serial_));
   const std::string out = path("root-" + std::to_string(serial_) + ".pem");
-  run({"req", "-x509", "-new", "-key", key, "-days", "2", "-subj", "/CN=" + commonName,
-       "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
-       "keyUsage=critical,keyCertSign,cRLSign", "-out", out});
+  run({"req", "-x509", "-new", "-key", key, "-days", "2", "-subj", "/CN=" + commonName, "-addext",
+       "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign",
+       "-out", out});
   return finish(out, key);
 }
 

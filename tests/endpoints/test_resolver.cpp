@@ -24,7 +24,8 @@ void answer(GResolver* resolver, GResolverNameLookupFlags flags, GCancellable* c
             GAsyncReadyCallback callback, gpointer data) {
   GTask* task = g_task_new(resolver, cancellable, callback, data);
   if (GList* addresses = loopbackFor(flags)) {
-    g_task_return_pointer(task, addresses, reinterpret_cast<GDestroyNotify>(g_resolver_free_addresses));
+    g_task_return_pointer(task, addresses,
+                          reinterpret_cast<GDestroyNotify>(g_resolver_free_addresses));
   } else {
     g_task_return_new_error(task, G_RESOLVER_ERROR, G_RESOLVER_ERROR_NOT_FOUND, "no IPv6 address");
   }
@@ -72,8 +73,7 @@ static void quelvo_loopback_resolver_init(QuelvoLoopbackResolver*) {}
 namespace quelvo::testing {
 
 ScopedLoopbackResolver::ScopedLoopbackResolver() : previous_(g_resolver_get_default()) {
-  GResolver* resolver =
-      G_RESOLVER(g_object_new(quelvo_loopback_resolver_get_type(), nullptr));
+  GResolver* resolver = G_RESOLVER(g_object_new(quelvo_loopback_resolver_get_type(), nullptr));
   g_resolver_set_default(resolver);
   g_object_unref(resolver);
 }

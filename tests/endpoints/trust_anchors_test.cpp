@@ -100,8 +100,9 @@ TEST_F(TrustAnchorsTest, TheBuiltInRootsAreAddedOnceAndARefusedOneIsSkipped) {
   TlsTrustContext context;
   const auto& roots = TlsTrustAnchors::builtIn();
   ASSERT_EQ(roots.size(), 4u);
-  EXPECT_EQ(TlsTrustAnchors::addTo(context, {roots[0], "-----BEGIN CERTIFICATE-----\nnope\n"
-                                                       "-----END CERTIFICATE-----\n",
+  EXPECT_EQ(TlsTrustAnchors::addTo(context, {roots[0],
+                                             "-----BEGIN CERTIFICATE-----\nnope\n"
+                                             "-----END CERTIFICATE-----\n",
                                              roots[1], roots[2]}),
             3u);
   EXPECT_EQ(TlsTrustAnchors::addTo(context), 1u) << "held ones are skipped";
@@ -121,10 +122,9 @@ TEST_F(TrustAnchorsTest, TheSystemStoreStillDecidesFirst) {
   const TestCert cert = pki.selfSigned(pki.newKey("k"), "a.test", {"DNS:a.test"});
   GTlsCertificate* tls = TestPki::load(TestCert{cert.certFile, {}, cert.pem});
   GSocketConnectable* identity = g_network_address_new("a.test", 443);
-  const auto flags = g_tls_database_verify_chain(context.database(), tls,
-                                                 G_TLS_DATABASE_PURPOSE_AUTHENTICATE_SERVER,
-                                                 identity, nullptr, G_TLS_DATABASE_VERIFY_NONE,
-                                                 nullptr, nullptr);
+  const auto flags = g_tls_database_verify_chain(
+      context.database(), tls, G_TLS_DATABASE_PURPOSE_AUTHENTICATE_SERVER, identity, nullptr,
+      G_TLS_DATABASE_VERIFY_NONE, nullptr, nullptr);
   EXPECT_TRUE(flags & G_TLS_CERTIFICATE_UNKNOWN_CA);
   EXPECT_EQ(TlsTrustAnchors::addTo(context, {cert.pem}), 1u);
   EXPECT_EQ(g_tls_database_verify_chain(context.database(), tls,

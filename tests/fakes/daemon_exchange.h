@@ -4,25 +4,24 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace quelvo::fakes {
 
 class FakeDaemon;
 
 struct DaemonRequest {
-  std::string line;          // as received, without the line feed
-  nlohmann::json message;    // the parsed line (discarded when not JSON)
-  bool valid = false;        // the line is a JSON object
-  nlohmann::json id;         // "id" as sent (null when absent)
+  std::string line;        // as received, without the line feed
+  nlohmann::json message;  // the parsed line (discarded when not JSON)
+  bool valid = false;      // the line is a JSON object
+  nlohmann::json id;       // "id" as sent (null when absent)
   std::string method;
-  bool hasParams = false;    // the "params" key was present
-  nlohmann::json params;     // its value (null when absent)
-  int connection = 0;        // connections are numbered from 1 in accept order
+  bool hasParams = false;  // the "params" key was present
+  nlohmann::json params;   // its value (null when absent)
+  int connection = 0;      // connections are numbered from 1 in accept order
   std::chrono::steady_clock::time_point at;
 
   // "id" as text: a string as it is, a number in decimal, else empty.
@@ -30,12 +29,12 @@ struct DaemonRequest {
 };
 
 struct DaemonAnswer {
-  std::vector<std::string> before;       // lines written first (event lines, garbage, blanks)
-  std::optional<nlohmann::json> reply;   // the reply object; its "id" is the request's unless set
-  std::optional<std::string> rawReply;   // or this text written verbatim as the reply line
-  std::chrono::milliseconds delay{0};    // wait before writing anything
-  bool close = false;                    // close the connection after writing
-  bool subscribe = false;                // the connection receives every later event line
+  std::vector<std::string> before;      // lines written first (event lines, garbage, blanks)
+  std::optional<nlohmann::json> reply;  // the reply object; its "id" is the request's unless set
+  std::optional<std::string> rawReply;  // or this text written verbatim as the reply line
+  std::chrono::milliseconds delay{0};   // wait before writing anything
+  bool close = false;                   // close the connection after writing
+  bool subscribe = false;               // the connection receives every later event line
   // Computed after the delay, in place of reply/rawReply/close/subscribe (lines of `before` are
   // written first). Lets an answer reflect what happened while it waited.
   std::function<DaemonAnswer(FakeDaemon&)> then;
@@ -51,7 +50,8 @@ struct DaemonAnswer {
   static DaemonAnswer garbageLine(std::string text);
   static DaemonAnswer silence();
   static DaemonAnswer closeEarly();
-  static DaemonAnswer later(std::chrono::milliseconds wait, std::function<DaemonAnswer(FakeDaemon&)> fn);
+  static DaemonAnswer later(std::chrono::milliseconds wait,
+                            std::function<DaemonAnswer(FakeDaemon&)> fn);
 
   DaemonAnswer& event(const nlohmann::json& eventLine);  // an event line before the reply
   DaemonAnswer& garbage(std::string text);               // a raw line before the reply
@@ -69,10 +69,10 @@ struct TunnelScript {
   std::chrono::milliseconds disconnectTime{0};  // disconnecting -> disconnected
   std::string failCode;                         // non-empty: every connect ends "failed" with it
   std::string failMessage = "the tunnel did not come up";
-  bool refuseStop = false;                      // "disconnect" is refused, the tunnel stays up
+  bool refuseStop = false;  // "disconnect" is refused, the tunnel stays up
   std::string refuseStopCode = "busy";
   std::string refuseStopMessage = "the tunnel cannot be stopped now";
-  bool requireSession = false;                  // "connect" needs an "auth.login" first
+  bool requireSession = false;  // "connect" needs an "auth.login" first
 };
 
 struct DaemonProtocol {

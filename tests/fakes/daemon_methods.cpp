@@ -1,8 +1,8 @@
 // The fake daemon's built-in methods and its tunnel state machine:
 // disconnected -> connecting -> connected -> disconnecting -> disconnected, or -> failed.
-#include <algorithm>
-
 #include <glib.h>
+
+#include <algorithm>
 
 #include "fakes/fake_daemon_impl.h"
 #include "fakes/unsigned_jwt.h"
@@ -41,10 +41,14 @@ std::int64_t nowUnix() { return g_get_real_time() / G_USEC_PER_SEC; }
 }  // namespace
 
 std::vector<DaemonProtocol> defaultDaemonProtocols() {
-  return {{"quelvo", "QuelvoVPN"},         {"wireguard", "WireGuard"},
-          {"vless", "VLESS"},              {"vless-xhttp", "VLESS 2.0"},
-          {"xray", "Xray"},                {"shadowsocks", "Shadowsocks"},
-          {"hysteria", "Hysteria 2"},      {"openvpn", "OpenVPN"},
+  return {{"quelvo", "QuelvoVPN"},
+          {"wireguard", "WireGuard"},
+          {"vless", "VLESS"},
+          {"vless-xhttp", "VLESS 2.0"},
+          {"xray", "Xray"},
+          {"shadowsocks", "Shadowsocks"},
+          {"hysteria", "Hysteria 2"},
+          {"openvpn", "OpenVPN"},
           {"quelvo-kestrix", "QuelvoVPN KESTRIX", false, "not offered by this daemon"}};
 }
 
@@ -110,7 +114,8 @@ DaemonAnswer FakeDaemon::Impl::builtIn(const DaemonRequest& r) {
     std::lock_guard lock(mu);
     nlohmann::json list = nlohmann::json::array();
     for (const auto& proto : protocols) {
-      nlohmann::json e = {{"name", proto.name}, {"title", proto.title}, {"available", proto.available}};
+      nlohmann::json e = {
+          {"name", proto.name}, {"title", proto.title}, {"available", proto.available}};
       if (!proto.reason.empty()) e["reason"] = proto.reason;
       list.push_back(e);
     }
@@ -139,7 +144,8 @@ DaemonAnswer FakeDaemon::Impl::builtIn(const DaemonRequest& r) {
       if (it == protocols.end())
         return DaemonAnswer::error("no_such_protocol", "this daemon has no protocol " + protocol);
       if (!it->available)
-        return DaemonAnswer::error("not_supported", it->reason.empty() ? protocol + " is not available" : it->reason);
+        return DaemonAnswer::error(
+            "not_supported", it->reason.empty() ? protocol + " is not available" : it->reason);
     }
     int generation = 0;
     transition([&](TunnelState& t) {
@@ -165,7 +171,8 @@ DaemonAnswer FakeDaemon::Impl::builtIn(const DaemonRequest& r) {
           t.sinceUnix = nowUnix();
         }
       });
-      if (!current) return DaemonAnswer::error("cancelled", "the connect was overtaken by another operation");
+      if (!current)
+        return DaemonAnswer::error("cancelled", "the connect was overtaken by another operation");
       if (!s.failCode.empty()) return DaemonAnswer::error(s.failCode, s.failMessage);
       return DaemonAnswer::ok(self->status());
     };

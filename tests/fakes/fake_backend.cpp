@@ -1,5 +1,8 @@
 #include "fakes/fake_backend.h"
 
+#include <fmt/format.h>
+#include <libsoup/soup.h>
+
 #include <algorithm>
 #include <future>
 #include <mutex>
@@ -7,9 +10,6 @@
 #include <set>
 #include <stdexcept>
 #include <thread>
-
-#include <fmt/format.h>
-#include <libsoup/soup.h>
 
 #include "fakes/test_certificate.h"
 
@@ -66,8 +66,10 @@ Headers parseQuery(std::string_view query) {
     query = amp == std::string_view::npos ? std::string_view{} : query.substr(amp + 1);
     if (piece.empty()) continue;
     const auto eq = piece.find('=');
-    if (eq == std::string_view::npos) out.emplace_back(unescape(piece), "");
-    else out.emplace_back(unescape(piece.substr(0, eq)), unescape(piece.substr(eq + 1)));
+    if (eq == std::string_view::npos)
+      out.emplace_back(unescape(piece), "");
+    else
+      out.emplace_back(unescape(piece.substr(0, eq)), unescape(piece.substr(eq + 1)));
   }
   return out;
 }
@@ -119,9 +121,8 @@ std::shared_ptr<const FakeHandler> fixed(FakeResponse response) {
 }
 
 FakeResponse defaultFallback(const FakeRequest& request) {
-  return FakeResponse::refusal(404, fmt::format("no route for {} {}", request.method,
-                                                request.fullPath),
-                               "not_found");
+  return FakeResponse::refusal(
+      404, fmt::format("no route for {} {}", request.method, request.fullPath), "not_found");
 }
 
 }  // namespace
@@ -377,7 +378,8 @@ FakeBackend::FakeBackend(Options options) : impl_(std::make_unique<Impl>()) {
 FakeBackend::~FakeBackend() {
   if (!impl_->started) return;
   g_main_context_invoke(
-      impl_->ctx, [](gpointer loop) -> gboolean {
+      impl_->ctx,
+      [](gpointer loop) -> gboolean {
         g_main_loop_quit(static_cast<GMainLoop*>(loop));
         return G_SOURCE_REMOVE;
       },
@@ -439,13 +441,15 @@ const std::string& FakeBackend::certificateFile() const {
 }
 
 FakeBackend& FakeBackend::on(std::string_view method, std::string_view path, FakeHandler handler) {
-  auto route = makeRoute(method, path, true, std::make_shared<const FakeHandler>(std::move(handler)));
+  auto route =
+      makeRoute(method, path, true, std::make_shared<const FakeHandler>(std::move(handler)));
   std::lock_guard lock(impl_->mu);
   impl_->routes.push_back(std::move(route));
   return *this;
 }
 
-FakeBackend& FakeBackend::on(std::string_view method, std::string_view path, FakeResponse response) {
+FakeBackend& FakeBackend::on(std::string_view method, std::string_view path,
+                             FakeResponse response) {
   auto route = makeRoute(method, path, true, fixed(std::move(response)));
   std::lock_guard lock(impl_->mu);
   impl_->routes.push_back(std::move(route));
@@ -466,7 +470,8 @@ FakeBackend& FakeBackend::onSequence(std::string_view method, std::string_view p
 
 FakeBackend& FakeBackend::onSite(std::string_view method, std::string_view path,
                                  FakeHandler handler) {
-  auto route = makeRoute(method, path, false, std::make_shared<const FakeHandler>(std::move(handler)));
+  auto route =
+      makeRoute(method, path, false, std::make_shared<const FakeHandler>(std::move(handler)));
   std::lock_guard lock(impl_->mu);
   impl_->routes.push_back(std::move(route));
   return *this;
@@ -516,7 +521,8 @@ std::vector<FakeRequest> FakeBackend::requests(std::string_view path) const {
   return out;
 }
 
-std::vector<FakeRequest> FakeBackend::requests(std::string_view method, std::string_view path) const {
+std::vector<FakeRequest> FakeBackend::requests(std::string_view method,
+                                               std::string_view path) const {
   const auto m = upper(method);
   std::lock_guard lock(impl_->mu);
   std::vector<FakeRequest> out;
@@ -554,7 +560,9 @@ bool FakeBackend::waitForRequests(std::string_view path, std::size_t n,
   return waitUntil([&] { return requests(path).size() >= n; }, timeout, pump);
 }
 
-std::string FakeBackend::privateMarkerLeaks() const { return fakes::privateMarkerLeaks(requests()); }
+std::string FakeBackend::privateMarkerLeaks() const {
+  return fakes::privateMarkerLeaks(requests());
+}
 
 std::string privateMarkerLeaks(const std::vector<FakeRequest>& requests) {
   const auto isMarker = [](std::string_view text) {

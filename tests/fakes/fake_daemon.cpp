@@ -1,12 +1,11 @@
 #include "fakes/fake_daemon.h"
 
-#include <future>
-#include <stdexcept>
-
+#include <gio/gunixsocketaddress.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <gio/gunixsocketaddress.h>
+#include <future>
+#include <stdexcept>
 
 #include "fakes/fake_daemon_impl.h"
 
@@ -34,9 +33,7 @@ void schedule(GMainContext* ctx, std::chrono::milliseconds delay, std::function<
   g_source_unref(source);
 }
 
-bool blank(std::string_view s) {
-  return s.find_first_not_of(" \t\r\n") == std::string_view::npos;
-}
+bool blank(std::string_view s) { return s.find_first_not_of(" \t\r\n") == std::string_view::npos; }
 
 }  // namespace
 
@@ -57,9 +54,9 @@ void FakeDaemon::Impl::run(std::promise<void>& ready) {
   service = g_socket_service_new();
   GSocketAddress* address = g_unix_socket_address_new(socketPath.c_str());
   GError* error = nullptr;
-  const bool listening = g_socket_listener_add_address(
-      G_SOCKET_LISTENER(service), address, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_DEFAULT,
-      nullptr, nullptr, &error);
+  const bool listening =
+      g_socket_listener_add_address(G_SOCKET_LISTENER(service), address, G_SOCKET_TYPE_STREAM,
+                                    G_SOCKET_PROTOCOL_DEFAULT, nullptr, nullptr, &error);
   g_object_unref(address);
   if (listening) {
     g_signal_connect(service, "incoming",
@@ -180,8 +177,8 @@ void FakeDaemon::Impl::onLine(const std::shared_ptr<DaemonConnection>& c, std::s
   execute(c, r.id, std::move(answer));
 }
 
-void FakeDaemon::Impl::execute(const std::shared_ptr<DaemonConnection>& c,
-                               const nlohmann::json& id, DaemonAnswer answer) {
+void FakeDaemon::Impl::execute(const std::shared_ptr<DaemonConnection>& c, const nlohmann::json& id,
+                               DaemonAnswer answer) {
   if (c->closed) return;
   if (answer.delay.count() > 0) {
     const auto delay = answer.delay;
@@ -279,7 +276,8 @@ void FakeDaemon::start() {
       unlink(impl_->socketPath.c_str());  // a stale socket of an earlier run
   }
   if (impl_->socketPath.size() > kMaxSocketPath)
-    throw std::runtime_error("fake daemon: socket path longer than 107 bytes: " + impl_->socketPath);
+    throw std::runtime_error("fake daemon: socket path longer than 107 bytes: " +
+                             impl_->socketPath);
 
   // Shared with the thread: set_value may still be running there after get() has returned here.
   auto ready = std::make_shared<std::promise<void>>();
@@ -314,9 +312,8 @@ FakeDaemon& FakeDaemon::on(std::string_view method, DaemonHandler handler) {
 }
 
 FakeDaemon& FakeDaemon::on(std::string_view method, DaemonAnswer answer) {
-  return on(method, [answer = std::move(answer)](const DaemonRequest&, FakeDaemon&) {
-    return answer;
-  });
+  return on(method,
+            [answer = std::move(answer)](const DaemonRequest&, FakeDaemon&) { return answer; });
 }
 
 FakeDaemon& FakeDaemon::onSequence(std::string_view method, std::vector<DaemonAnswer> answers) {

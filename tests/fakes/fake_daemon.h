@@ -54,7 +54,8 @@ class FakeDaemon {
   void setServiceInfo(const std::string& serviceId, DaemonServiceInfo info);
   // Forces a state ("connected", "connecting", "reconnecting", "disconnecting", "disconnected",
   // "failed") with its protocol and service; subscribers get a status event.
-  void setTunnel(std::string_view state, std::string_view protocol = {}, std::string_view service = {});
+  void setTunnel(std::string_view state, std::string_view protocol = {},
+                 std::string_view service = {});
   std::string state() const;
   // The status record as "status" reports it.
   nlohmann::json status() const;

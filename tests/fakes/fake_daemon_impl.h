@@ -1,13 +1,13 @@
 // Internals shared by the fake daemon's socket side and its built-in methods.
 #pragma once
 
+#include <gio/gio.h>
+
 #include <future>
 #include <map>
 #include <mutex>
 #include <set>
 #include <thread>
-
-#include <gio/gio.h>
 
 #include "fakes/fake_daemon.h"
 

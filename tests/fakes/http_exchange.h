@@ -3,13 +3,12 @@
 
 #include <chrono>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace quelvo::fakes {
 
@@ -20,16 +19,16 @@ struct FakeRequest {
   // Path relative to the API prefix ("/sign-in" for "/api/sign-in"); for requests outside the
   // prefix (site pages) the full path.
   std::string path;
-  std::string fullPath;   // as on the wire without the query, percent-decoded
-  std::string rawPath;    // the same still percent-encoded
-  std::string query;      // raw query text without "?", empty when there was none
-  Headers queryParams;    // decoded, in wire order
-  Headers headers;        // in wire order; repeated names kept
+  std::string fullPath;  // as on the wire without the query, percent-decoded
+  std::string rawPath;   // the same still percent-encoded
+  std::string query;     // raw query text without "?", empty when there was none
+  Headers queryParams;   // decoded, in wire order
+  Headers headers;       // in wire order; repeated names kept
   std::string body;
   std::chrono::steady_clock::time_point at;
-  Headers pathParams;     // the segments a route template's "{name}" parts matched, decoded
-  int base = 0;           // which listening base (index into FakeBackend::apiBases()) got it
-  bool api = true;        // false for paths outside the API prefix
+  Headers pathParams;  // the segments a route template's "{name}" parts matched, decoded
+  int base = 0;        // which listening base (index into FakeBackend::apiBases()) got it
+  bool api = true;     // false for paths outside the API prefix
 
   // First header of that name (case-insensitive).
   std::optional<std::string> header(std::string_view name) const;
@@ -61,7 +60,8 @@ struct FakeResponse {
   static FakeResponse json(int status, const nlohmann::json& body);
   static FakeResponse text(int status, std::string body, std::string contentType = "text/plain");
   // {"status":"success","data":data}
-  static FakeResponse success(const nlohmann::json& data = nlohmann::json::object(), int status = 200);
+  static FakeResponse success(const nlohmann::json& data = nlohmann::json::object(),
+                              int status = 200);
   // {"status":"error","message":message,"error_code":code} ("error_code" left out when empty)
   static FakeResponse refusal(int status, std::string message, std::string errorCode = {});
   static FakeResponse hang();

@@ -1,14 +1,13 @@
 #include "fakes/secret_service.h"
 
-#include <csignal>
-#include <cstdlib>
-
+#include <gio/gio.h>
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gio/gio.h>
+#include <csignal>
+#include <cstdlib>
 
 #include "fakes/wait.h"
 
@@ -34,9 +33,9 @@ void removeTree(const std::string& dir) {
   if (dir.empty()) return;
   GFile* root = g_file_new_for_path(dir.c_str());
   std::function<void(GFile*)> wipe = [&](GFile* f) {
-    if (GFileEnumerator* e = g_file_enumerate_children(f, G_FILE_ATTRIBUTE_STANDARD_NAME,
-                                                       G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS,
-                                                       nullptr, nullptr)) {
+    if (GFileEnumerator* e =
+            g_file_enumerate_children(f, G_FILE_ATTRIBUTE_STANDARD_NAME,
+                                      G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr, nullptr)) {
       GFileInfo* info = nullptr;
       while ((info = g_file_enumerator_next_file(e, nullptr, nullptr))) {
         GFile* child = g_file_get_child(f, g_file_info_get_name(info));
@@ -107,13 +106,15 @@ std::unique_ptr<SecretServiceSession> SecretServiceSession::start(std::string* w
   g_mkdir_with_parents(control.c_str(), 0700);
 
   // The bus: dbus-daemon prints its address once it listens.
-  const gchar* busArgv[] = {"dbus-daemon", "--session", "--nofork", "--nosyslog", "--print-address", nullptr};
+  const gchar* busArgv[] = {"dbus-daemon", "--session",       "--nofork",
+                            "--nosyslog",  "--print-address", nullptr};
   GPid busPid = 0;
   gint busOut = -1;
-  if (!g_spawn_async_with_pipes(nullptr, const_cast<gchar**>(busArgv), nullptr,
-                                static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
-                                                         G_SPAWN_STDERR_TO_DEV_NULL),
-                                neverOutliveTheTest, nullptr, &busPid, nullptr, &busOut, nullptr, &error))
+  if (!g_spawn_async_with_pipes(
+          nullptr, const_cast<gchar**>(busArgv), nullptr,
+          static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
+                                   G_SPAWN_STDERR_TO_DEV_NULL),
+          neverOutliveTheTest, nullptr, &busPid, nullptr, &busOut, nullptr, &error))
     return fail("dbus-daemon: " + takeError());
   session->busPid_ = busPid;
   session->address_ = readLine(busOut, kStartLimit);
@@ -123,8 +124,9 @@ std::unique_ptr<SecretServiceSession> SecretServiceSession::start(std::string* w
   gchar** env = g_get_environ();
   env = g_environ_setenv(env, "DBUS_SESSION_BUS_ADDRESS", session->address_.c_str(), TRUE);
   env = g_environ_setenv(env, "XDG_DATA_HOME", data.c_str(), TRUE);
-  const gchar* argv[] = {"gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets",
-                         "--control-directory", control.c_str(), nullptr};
+  const gchar* argv[] = {
+      "gnome-keyring-daemon", "--foreground",  "--unlock", "--components=secrets",
+      "--control-directory",  control.c_str(), nullptr};
   GPid pid = 0;
   gint stdinFd = -1;
   const gboolean spawned = g_spawn_async_with_pipes(
@@ -149,7 +151,8 @@ std::unique_ptr<SecretServiceSession> SecretServiceSession::start(std::string* w
       nullptr, nullptr, &error);
   if (!bus) return fail("private session bus: " + takeError());
   // Starting daemons is outside any clock the code under test uses: a real wait is fine here.
-  const bool up = waitUntil([&] { return nameHasOwner(bus); }, kStartLimit, [] { g_usleep(20000); });
+  const bool up =
+      waitUntil([&] { return nameHasOwner(bus); }, kStartLimit, [] { g_usleep(20000); });
   g_object_unref(bus);
   if (!up) return fail("gnome-keyring-daemon did not take " + std::string(kSecretsBusName));
 
@@ -163,8 +166,10 @@ SecretServiceSession::~SecretServiceSession() {
   stop(keyringPid_);
   stop(busPid_);
   if (envSet_) {
-    if (previousAddress_) g_setenv("DBUS_SESSION_BUS_ADDRESS", previousAddress_->c_str(), TRUE);
-    else g_unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    if (previousAddress_)
+      g_setenv("DBUS_SESSION_BUS_ADDRESS", previousAddress_->c_str(), TRUE);
+    else
+      g_unsetenv("DBUS_SESSION_BUS_ADDRESS");
   }
   removeTree(dir_);
 }

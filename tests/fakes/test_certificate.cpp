@@ -1,9 +1,9 @@
 #include "fakes/test_certificate.h"
 
-#include <stdexcept>
-
 #include <glib.h>
 #include <glib/gstdio.h>
+
+#include <stdexcept>
 
 namespace quelvo::fakes {
 namespace {
@@ -33,16 +33,31 @@ TestCertificate::TestCertificate() {
   certFile_ = dir_ + "/cert.pem";
   keyFile_ = dir_ + "/key.pem";
 
-  const gchar* argv[] = {"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
-                         "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2",
-                         "-subj", "/CN=127.0.0.1",
-                         "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost",
-                         "-keyout", keyFile_.c_str(), "-out", certFile_.c_str(), nullptr};
+  const gchar* argv[] = {"openssl",
+                         "req",
+                         "-x509",
+                         "-newkey",
+                         "ec",
+                         "-pkeyopt",
+                         "ec_paramgen_curve:prime256v1",
+                         "-nodes",
+                         "-days",
+                         "2",
+                         "-subj",
+                         "/CN=127.0.0.1",
+                         "-addext",
+                         "subjectAltName=IP:127.0.0.1,DNS:localhost",
+                         "-keyout",
+                         keyFile_.c_str(),
+                         "-out",
+                         certFile_.c_str(),
+                         nullptr};
   gchar* err = nullptr;
   gint status = 0;
-  const gboolean ran = g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr,
-                                    static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL), nullptr,
-                                    nullptr, nullptr, &err, &status, &error);
+  const gboolean ran =
+      g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr,
+                   static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL),
+                   nullptr, nullptr, nullptr, &err, &status, &error);
   std::string why = err ? err : "";
   g_free(err);
   if (!ran || !g_spawn_check_wait_status(status, nullptr)) {

@@ -1,8 +1,8 @@
 #include "fakes/unsigned_jwt.h"
 
-#include <chrono>
-
 #include <glib.h>
+
+#include <chrono>
 
 namespace quelvo::fakes {
 
@@ -11,8 +11,10 @@ std::string base64UrlEncode(std::string_view bytes) {
   std::string out = b64;
   g_free(b64);
   for (auto& c : out) {
-    if (c == '+') c = '-';
-    else if (c == '/') c = '_';
+    if (c == '+')
+      c = '-';
+    else if (c == '/')
+      c = '_';
   }
   while (!out.empty() && out.back() == '=') out.pop_back();
   return out;
@@ -21,9 +23,12 @@ std::string base64UrlEncode(std::string_view bytes) {
 std::optional<std::string> base64UrlDecode(std::string_view text) {
   std::string std64(text);
   for (auto& c : std64) {
-    if (c == '-') c = '+';
-    else if (c == '_') c = '/';
-    else if (!g_ascii_isalnum(c)) return std::nullopt;
+    if (c == '-')
+      c = '+';
+    else if (c == '_')
+      c = '/';
+    else if (!g_ascii_isalnum(c))
+      return std::nullopt;
   }
   if (std64.size() % 4 == 1) return std::nullopt;
   while (std64.size() % 4 != 0) std64.push_back('=');

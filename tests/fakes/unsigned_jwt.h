@@ -2,19 +2,18 @@
 #pragma once
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
 namespace quelvo::fakes {
 
 struct JwtClaims {
-  std::int64_t exp = 0;           // seconds since 1970; left out when 0
-  std::string clientId;           // "client_id"; left out when empty
-  std::string email;              // left out when empty
-  std::string sid;                // left out when empty
+  std::int64_t exp = 0;                             // seconds since 1970; left out when 0
+  std::string clientId;                             // "client_id"; left out when empty
+  std::string email;                                // left out when empty
+  std::string sid;                                  // left out when empty
   nlohmann::json extra = nlohmann::json::object();  // more claims, merged last
 };
 

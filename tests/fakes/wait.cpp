@@ -1,8 +1,8 @@
 #include "fakes/wait.h"
 
-#include <thread>
-
 #include <glib.h>
+
+#include <thread>
 
 namespace quelvo::fakes {
 

@@ -1,11 +1,11 @@
 // A blocking HTTP client for the self-tests, shaped like the command-line client's transport.
 #pragma once
 
+#include <curl/curl.h>
+
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <curl/curl.h>
 
 namespace quelvo::fakes::selftest {
 
@@ -23,7 +23,7 @@ struct CurlRequest {
   std::string url;
   std::vector<std::string> headers;  // "Name: value"
   std::string body;
-  std::string caFile;                // trust this certificate (HTTPS)
+  std::string caFile;  // trust this certificate (HTTPS)
   long timeoutMs = 5000;
 };
 

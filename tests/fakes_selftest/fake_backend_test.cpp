@@ -18,26 +18,31 @@ TEST(FakeBackend, ServesScriptedAnswersAndRecordsWhatArrived) {
   FakeBackend backend;
   backend.start();
   backend.on("POST", "/sign-in", [](const FakeRequest& r) {
-    if (r.json().value("password", "") != "secret") return FakeResponse::refusal(401, "wrong", "bad_password");
+    if (r.json().value("password", "") != "secret")
+      return FakeResponse::refusal(401, "wrong", "bad_password");
     return FakeResponse::success({{"token", "t1"}})
         .setCookie("refresh_token=r1; Path=/; HttpOnly")
         .setCookie("other=x")
         .retryAfter(7);
   });
   backend.on("GET", "/services/active", FakeResponse::success(nlohmann::json::array({"full"})));
-  backend.on("GET", "/services/active?view=summary", FakeResponse::success(nlohmann::json::array({"summary"})));
+  backend.on("GET", "/services/active?view=summary",
+             FakeResponse::success(nlohmann::json::array({"summary"})));
 
-  const auto ok = curlSend({.method = "POST",
-                            .url = backend.apiBase() + "/sign-in",
-                            .headers = {"Content-Type: application/json", "X-Client: a", "X-Client: b"},
-                            .body = R"({"email":"a@b.c","password":"secret"})"});
+  const auto ok =
+      curlSend({.method = "POST",
+                .url = backend.apiBase() + "/sign-in",
+                .headers = {"Content-Type: application/json", "X-Client: a", "X-Client: b"},
+                .body = R"({"email":"a@b.c","password":"secret"})"});
   ASSERT_EQ(ok.code, CURLE_OK);
   EXPECT_EQ(ok.status, 200);
   EXPECT_EQ(nlohmann::json::parse(ok.body), successEnvelope({{"token", "t1"}}));
-  EXPECT_THAT(ok.headerValues("Set-Cookie"), ElementsAre("refresh_token=r1; Path=/; HttpOnly", "other=x"));
+  EXPECT_THAT(ok.headerValues("Set-Cookie"),
+              ElementsAre("refresh_token=r1; Path=/; HttpOnly", "other=x"));
   EXPECT_THAT(ok.headerValues("Retry-After"), ElementsAre("7"));
 
-  const auto refused = curlSend({.method = "POST", .url = backend.apiBase() + "/sign-in", .body = "{}"});
+  const auto refused =
+      curlSend({.method = "POST", .url = backend.apiBase() + "/sign-in", .body = "{}"});
   EXPECT_EQ(refused.status, 401);
   EXPECT_EQ(nlohmann::json::parse(refused.body), refusalEnvelope("wrong", "bad_password"));
 
@@ -72,19 +77,22 @@ TEST(FakeBackend, DelaysHangsAndDropsConnectionsOnRequest) {
   backend.on("GET", "/hang", FakeResponse::hang());
   backend.on("GET", "/drop", FakeResponse::closeEarly());
   backend.on("GET", "/drop-late", FakeResponse::closeEarly().after(50ms));
-  backend.onSequence("GET", "/flaky", {FakeResponse::refusal(503, "busy"), FakeResponse::success()});
+  backend.onSequence("GET", "/flaky",
+                     {FakeResponse::refusal(503, "busy"), FakeResponse::success()});
 
   const auto start = std::chrono::steady_clock::now();
   const auto slow = curlSend({.url = backend.apiBase() + "/slow"});
   EXPECT_EQ(slow.status, 200);
   EXPECT_GE(std::chrono::steady_clock::now() - start, 150ms);
 
-  EXPECT_EQ(curlSend({.url = backend.apiBase() + "/hang", .timeoutMs = 200}).code, CURLE_OPERATION_TIMEDOUT);
+  EXPECT_EQ(curlSend({.url = backend.apiBase() + "/hang", .timeoutMs = 200}).code,
+            CURLE_OPERATION_TIMEDOUT);
   EXPECT_EQ(curlSend({.url = backend.apiBase() + "/drop"}).code, CURLE_GOT_NOTHING);
   EXPECT_EQ(curlSend({.url = backend.apiBase() + "/drop-late"}).code, CURLE_GOT_NOTHING);
 
   std::vector<long> flaky;
-  for (int i = 0; i < 3; ++i) flaky.push_back(curlSend({.url = backend.apiBase() + "/flaky"}).status);
+  for (int i = 0; i < 3; ++i)
+    flaky.push_back(curlSend({.url = backend.apiBase() + "/flaky"}).status);
   EXPECT_THAT(flaky, ElementsAre(503, 200, 200));
   // A hanging request does not keep the backend from stopping (the destructor joins).
 }
@@ -115,7 +123,8 @@ TEST(FakeBackend, HttpsWithItsOwnCertificate) {
   EXPECT_EQ(backend.apiBase().rfind("https://127.0.0.1:", 0), 0u);
   backend.on("GET", "/health", FakeResponse::success());
 
-  const auto trusted = curlSend({.url = backend.apiBase() + "/health", .caFile = backend.certificateFile()});
+  const auto trusted =
+      curlSend({.url = backend.apiBase() + "/health", .caFile = backend.certificateFile()});
   ASSERT_EQ(trusted.code, CURLE_OK) << curl_easy_strerror(trusted.code);
   EXPECT_EQ(trusted.status, 200);
   // Without the certificate as an anchor the handshake is refused, as for a stranger's server.
@@ -170,7 +179,9 @@ TEST(FakeBackend, ReportsPrivateRequestMarkersThatReachTheWire) {
     bool leaks;
   };
   const std::vector<Case> cases = {
-      {{{"User-Agent", "QuelvoVPN-Desktop/1.0"}, {"X-Client-Features", "split_block"}}, "view=summary", false},
+      {{{"User-Agent", "QuelvoVPN-Desktop/1.0"}, {"X-Client-Features", "split_block"}},
+       "view=summary",
+       false},
       {{{"quelvo_account_owner_guard", "true"}}, "", true},
       {{{"X-Flags", "quelvo_idempotent_retry"}}, "", true},
       {{}, "reconnect_hold_held=true", true},
@@ -183,19 +194,24 @@ TEST(FakeBackend, ReportsPrivateRequestMarkersThatReachTheWire) {
     r.fullPath = "/api/x";
     r.headers = c.headers;
     r.query = c.query;
-    EXPECT_EQ(!privateMarkerLeaks({r}).empty(), c.leaks) << c.query << " " << (c.headers.empty() ? "" : c.headers[0].first);
+    EXPECT_EQ(!privateMarkerLeaks({r}).empty(), c.leaks)
+        << c.query << " " << (c.headers.empty() ? "" : c.headers[0].first);
   }
 
   FakeBackend backend;
   backend.start();
-  curlSend({.url = backend.apiBase() + "/services/active?view=summary", .headers = {"Authorization: Bearer t"}});
+  curlSend({.url = backend.apiBase() + "/services/active?view=summary",
+            .headers = {"Authorization: Bearer t"}});
   EXPECT_EQ(backend.privateMarkerLeaks(), "");
   curlSend({.url = backend.apiBase() + "/x", .headers = {"quelvo_idempotent_retry: true"}});
   EXPECT_THAT(backend.privateMarkerLeaks(), ::testing::HasSubstr("quelvo_idempotent_retry"));
 }
 
 TEST(UnsignedJwt, CarriesTheClaimsInThreeBase64UrlParts) {
-  const auto token = makeUnsignedJwt({.exp = 1900000000, .clientId = "c-9", .email = "ü@b.c", .sid = "s-1",
+  const auto token = makeUnsignedJwt({.exp = 1900000000,
+                                      .clientId = "c-9",
+                                      .email = "ü@b.c",
+                                      .sid = "s-1",
                                       .extra = {{"role", "user"}}});
   ASSERT_EQ(std::count(token.begin(), token.end(), '.'), 2);
   EXPECT_EQ(token.find_first_of("+/="), std::string::npos);
@@ -203,8 +219,11 @@ TEST(UnsignedJwt, CarriesTheClaimsInThreeBase64UrlParts) {
   EXPECT_EQ(header["alg"], "none");
   const auto claims = jwtPayload(token);
   ASSERT_TRUE(claims);
-  EXPECT_EQ(*claims, (nlohmann::json{{"exp", 1900000000}, {"client_id", "c-9"}, {"email", "ü@b.c"},
-                                     {"sid", "s-1"}, {"role", "user"}}));
+  EXPECT_EQ(*claims, (nlohmann::json{{"exp", 1900000000},
+                                     {"client_id", "c-9"},
+                                     {"email", "ü@b.c"},
+                                     {"sid", "s-1"},
+                                     {"role", "user"}}));
   EXPECT_FALSE(jwtPayload("two.parts"));
   EXPECT_FALSE(jwtPayload("a.bm90IGpzb24.c"));
 }

@@ -1,8 +1,8 @@
 #include "fakes/fake_daemon.h"
 
+#include <glib/gstdio.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <glib/gstdio.h>
 
 #include "fakes/unsigned_jwt.h"
 #include "line_client.h"
@@ -22,7 +22,8 @@ json request(int id, const std::string& method, std::optional<json> params = std
 }
 
 // One request on a fresh connection, as the app's daemon client sends it.
-json call(const FakeDaemon& daemon, const std::string& method, std::optional<json> params = std::nullopt) {
+json call(const FakeDaemon& daemon, const std::string& method,
+          std::optional<json> params = std::nullopt) {
   LineClient client(daemon.socketPath());
   client.send(request(1, method, std::move(params)));
   return client.readJson().value_or(json());
@@ -32,7 +33,8 @@ TEST(FakeDaemon, RunsAScriptedConnectStatusDisconnectSequence) {
   FakeDaemon daemon;
   daemon.start();
   daemon.setScript({.connectTime = 30ms, .disconnectTime = 10ms});
-  daemon.setServiceInfo("svc-7", {.name = "Amsterdam 1", .location = "Amsterdam", .endpoint = "203.0.113.7:51820"});
+  daemon.setServiceInfo(
+      "svc-7", {.name = "Amsterdam 1", .location = "Amsterdam", .endpoint = "203.0.113.7:51820"});
 
   // The command-line client's style: one connection, ids counting up.
   LineClient cli(daemon.socketPath());
@@ -40,8 +42,11 @@ TEST(FakeDaemon, RunsAScriptedConnectStatusDisconnectSequence) {
   cli.send(request(1, "status"));
   EXPECT_EQ((*cli.readJson())["data"]["state"], "disconnected");
 
-  cli.send(request(2, "connect", json{{"service", "svc-7"}, {"protocol", "wireguard"},
-                                      {"config_text", "[Interface]\n"}, {"wait", true}}));
+  cli.send(request(2, "connect",
+                   json{{"service", "svc-7"},
+                        {"protocol", "wireguard"},
+                        {"config_text", "[Interface]\n"},
+                        {"wait", true}}));
   const auto connected = *cli.readJson();
   EXPECT_EQ(connected["id"], "2");
   EXPECT_EQ(connected["ok"], true);
@@ -67,11 +72,16 @@ TEST(FakeDaemon, RunsAScriptedConnectStatusDisconnectSequence) {
   // Every line is on record in order, exactly as sent.
   const auto log = daemon.requests();
   ASSERT_EQ(log.size(), 6u);
-  EXPECT_EQ(log[1].line, request(2, "connect", json{{"service", "svc-7"}, {"protocol", "wireguard"},
-                                                    {"config_text", "[Interface]\n"}, {"wait", true}}).dump());
+  EXPECT_EQ(log[1].line, request(2, "connect",
+                                 json{{"service", "svc-7"},
+                                      {"protocol", "wireguard"},
+                                      {"config_text", "[Interface]\n"},
+                                      {"wait", true}})
+                             .dump());
   EXPECT_FALSE(log[0].hasParams);
   EXPECT_EQ(log[3].params["source"], "cli");
-  EXPECT_THAT(daemon.methods(), ElementsAre("status", "connect", "status", "disconnect", "status", "disconnect"));
+  EXPECT_THAT(daemon.methods(),
+              ElementsAre("status", "connect", "status", "disconnect", "status", "disconnect"));
   EXPECT_EQ(daemon.connectionCount(), 1u);
 }
 
@@ -114,18 +124,31 @@ TEST(FakeDaemon, MisbehavesAsScripted) {
     bool eof;
   };
   const std::vector<Case> cases = {
-      {"event line before the reply", DaemonAnswer::ok({{"state", "connected"}}).event({{"event", "status"}}),
-       {R"({"event":"status"})", R"({"id":"1","ok":true,"data":{"state":"connected"}})"}, false},
-      {"garbage and a blank line first", DaemonAnswer::ok().garbage("not json").garbage(""),
-       {"not json", "", R"({"id":"1","ok":true})"}, false},
-      {"ok that is not true", DaemonAnswer::raw({{"ok", "true"}}), {R"({"id":"1","ok":"true"})"}, false},
-      {"numeric code, null message", DaemonAnswer::error(7, nullptr),
-       {R"({"id":"1","ok":false,"error":{"code":7,"message":null}})"}, false},
+      {"event line before the reply",
+       DaemonAnswer::ok({{"state", "connected"}}).event({{"event", "status"}}),
+       {R"({"event":"status"})", R"({"id":"1","ok":true,"data":{"state":"connected"}})"},
+       false},
+      {"garbage and a blank line first",
+       DaemonAnswer::ok().garbage("not json").garbage(""),
+       {"not json", "", R"({"id":"1","ok":true})"},
+       false},
+      {"ok that is not true",
+       DaemonAnswer::raw({{"ok", "true"}}),
+       {R"({"id":"1","ok":"true"})"},
+       false},
+      {"numeric code, null message",
+       DaemonAnswer::error(7, nullptr),
+       {R"({"id":"1","ok":false,"error":{"code":7,"message":null}})"},
+       false},
       {"a reply that is not JSON", DaemonAnswer::garbageLine("}{"), {"}{"}, false},
-      {"an event line that carries the id", DaemonAnswer::raw({{"event", "status"}, {"ok", true}}),
-       {R"({"id":"1","event":"status","ok":true})"}, false},
-      {"another request's id is kept", DaemonAnswer::raw({{"id", "9"}, {"ok", true}}),
-       {R"({"id":"9","ok":true})"}, false},
+      {"an event line that carries the id",
+       DaemonAnswer::raw({{"event", "status"}, {"ok", true}}),
+       {R"({"id":"1","event":"status","ok":true})"},
+       false},
+      {"another request's id is kept",
+       DaemonAnswer::raw({{"id", "9"}, {"ok", true}}),
+       {R"({"id":"9","ok":true})"},
+       false},
       {"delayed reply", DaemonAnswer::ok().after(40ms), {R"({"id":"1","ok":true})"}, false},
       {"reply then close", DaemonAnswer::ok().thenClose(), {R"({"id":"1","ok":true})"}, true},
       {"close without a word", DaemonAnswer::closeEarly(), {}, true},
@@ -143,8 +166,10 @@ TEST(FakeDaemon, MisbehavesAsScripted) {
     ASSERT_EQ(got.size(), c.lines.size());
     for (size_t i = 0; i < got.size(); ++i) {
       const auto want = json::parse(c.lines[i], nullptr, false);
-      if (want.is_discarded()) EXPECT_EQ(got[i], c.lines[i]);
-      else EXPECT_EQ(json::parse(got[i], nullptr, false), want);
+      if (want.is_discarded())
+        EXPECT_EQ(got[i], c.lines[i]);
+      else
+        EXPECT_EQ(json::parse(got[i], nullptr, false), want);
     }
     EXPECT_EQ(client.atEof(), c.eof);
   }
@@ -162,11 +187,21 @@ TEST(FakeDaemon, RefusesWhatARealDaemonWouldRefuse) {
       {"no parameters", {}, std::nullopt, "bad_request", "disconnected"},
       {"nothing to connect", {}, json::object(), "bad_request", "disconnected"},
       {"unknown protocol", {}, json{{"protocol", "nope"}}, "no_such_protocol", "disconnected"},
-      {"protocol not offered", {}, json{{"protocol", "quelvo-kestrix"}}, "not_supported", "disconnected"},
-      {"no session handed over", {.requireSession = true}, json{{"protocol", "wireguard"}}, "not_signed_in",
+      {"protocol not offered",
+       {},
+       json{{"protocol", "quelvo-kestrix"}},
+       "not_supported",
        "disconnected"},
-      {"tunnel does not come up", {.failCode = "tunnel_failed"}, json{{"protocol", "wireguard"}, {"wait", true}},
-       "tunnel_failed", "failed"},
+      {"no session handed over",
+       {.requireSession = true},
+       json{{"protocol", "wireguard"}},
+       "not_signed_in",
+       "disconnected"},
+      {"tunnel does not come up",
+       {.failCode = "tunnel_failed"},
+       json{{"protocol", "wireguard"}, {"wait", true}},
+       "tunnel_failed",
+       "failed"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -207,9 +242,12 @@ TEST(FakeDaemon, KeepsTheSessionAndRoutesItIsGiven) {
   FakeDaemon daemon;
   daemon.start();
   const auto access = makeUnsignedJwt("demo@quelvovpn.test", 3600);
-  EXPECT_EQ(call(daemon, "auth.login", json{{"access_token", ""}, {"refresh_token", "r"}})["error"]["code"],
+  EXPECT_EQ(call(daemon, "auth.login",
+                 json{{"access_token", ""}, {"refresh_token", "r"}})["error"]["code"],
             "bad_request");
-  EXPECT_EQ(call(daemon, "auth.login", json{{"access_token", access}, {"refresh_token", "r"}})["ok"], true);
+  EXPECT_EQ(
+      call(daemon, "auth.login", json{{"access_token", access}, {"refresh_token", "r"}})["ok"],
+      true);
   EXPECT_TRUE(daemon.signedIn());
   EXPECT_EQ(call(daemon, "status")["data"]["email"], "demo@quelvovpn.test");
   EXPECT_EQ(call(daemon, "auth.logout", json::object())["ok"], true);
@@ -218,12 +256,14 @@ TEST(FakeDaemon, KeepsTheSessionAndRoutesItIsGiven) {
   call(daemon, "routes.add", json{{"destinations", {"10.0.0.0/8", "192.0.2.1"}}});
   call(daemon, "routes.add", json{{"destinations", {"192.0.2.1"}}, {"exclude", true}});
   call(daemon, "routes.remove", json{{"destinations", {"10.0.0.0/8"}}});
-  EXPECT_EQ(call(daemon, "routes.list")["data"], (json{{{"destination", "192.0.2.1"}, {"exclude", true}}}));
+  EXPECT_EQ(call(daemon, "routes.list")["data"],
+            (json{{{"destination", "192.0.2.1"}, {"exclude", true}}}));
   EXPECT_EQ(call(daemon, "routes.add", json::object())["error"]["code"], "bad_request");
 
   const auto protocols = call(daemon, "protocols.list")["data"];
   ASSERT_TRUE(protocols.is_array());
-  EXPECT_EQ(protocols[1], (json{{"name", "wireguard"}, {"title", "WireGuard"}, {"available", true}}));
+  EXPECT_EQ(protocols[1],
+            (json{{"name", "wireguard"}, {"title", "WireGuard"}, {"available", true}}));
   EXPECT_EQ(call(daemon, "version")["data"]["protocol"], 1);
 }
 

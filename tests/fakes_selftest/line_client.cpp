@@ -1,11 +1,11 @@
 #include "line_client.h"
 
-#include <cstring>
-
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+
+#include <cstring>
 
 namespace quelvo::fakes::selftest {
 
@@ -50,8 +50,10 @@ std::optional<std::string> LineClient::readLine(std::chrono::milliseconds wait) 
     if (poll(&p, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
     char chunk[65536];
     const auto n = recv(fd_, chunk, sizeof(chunk), 0);
-    if (n <= 0) eof_ = true;
-    else buffer_.append(chunk, static_cast<size_t>(n));
+    if (n <= 0)
+      eof_ = true;
+    else
+      buffer_.append(chunk, static_cast<size_t>(n));
   }
 }
 

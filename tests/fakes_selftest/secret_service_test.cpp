@@ -1,7 +1,7 @@
 #include "fakes/secret_service.h"
 
-#include <gtest/gtest.h>
 #include <glib.h>
+#include <gtest/gtest.h>
 
 namespace quelvo::fakes {
 namespace {
@@ -19,7 +19,8 @@ std::string run(const std::string& command, const std::string& input = {}) {
 }
 
 TEST(SecretServiceSession, StoresAndFindsASecretOnAPrivateBus) {
-  const std::string before = g_getenv("DBUS_SESSION_BUS_ADDRESS") ? g_getenv("DBUS_SESSION_BUS_ADDRESS") : "";
+  const std::string before =
+      g_getenv("DBUS_SESSION_BUS_ADDRESS") ? g_getenv("DBUS_SESSION_BUS_ADDRESS") : "";
   std::string why;
   auto session = SecretServiceSession::start(&why);
   if (!session) GTEST_SKIP() << why;

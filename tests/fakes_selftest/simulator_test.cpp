@@ -1,18 +1,17 @@
 // The simulator program as a user runs it: both kinds of client sign in, list the services and
 // bring a tunnel up and down against its seed.
-#include <csignal>
-#include <fstream>
-#include <map>
-#include <set>
-
-#include <sys/prctl.h>
-#include <sys/wait.h>
-
 #include <gio/gunixsocketaddress.h>
 #include <glib/gstdio.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <libsoup/soup.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+
+#include <csignal>
+#include <fstream>
+#include <map>
+#include <set>
 
 #include "curl_client.h"
 #include "fakes/unsigned_jwt.h"
@@ -41,10 +40,11 @@ class Simulator {
     const std::string bin = std::string(QUELVO_BINARY_DIR) + "/bin/quelvo-sim";
     const gchar* argv[] = {bin.c_str(), "--env-file", envFile.c_str(), nullptr};
     gchar** envp = g_environ_setenv(g_get_environ(), "XDG_RUNTIME_DIR", runtime_.c_str(), TRUE);
-    g_spawn_async(nullptr, const_cast<gchar**>(argv), envp,
-                  static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL),
-                  [](gpointer) { prctl(PR_SET_PDEATHSIG, SIGTERM); },  // never outlive a crashed test
-                  nullptr, &pid_, nullptr);
+    g_spawn_async(
+        nullptr, const_cast<gchar**>(argv), envp,
+        static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL),
+        [](gpointer) { prctl(PR_SET_PDEATHSIG, SIGTERM); },  // never outlive a crashed test
+        nullptr, &pid_, nullptr);
     g_strfreev(envp);
     waitUntil([&] { return g_file_test(envFile.c_str(), G_FILE_TEST_EXISTS); }, kStartLimit,
               [] { g_usleep(10000); });
@@ -98,7 +98,8 @@ std::string decodeBase64(const std::string& text) {
 
 TEST(Simulator, CommandLineStyleClientSignsInListsServicesAndConnects) {
   Simulator sim;
-  ASSERT_FALSE(sim.env("QUELVOVPN_API_BASES").empty()) << "the simulator did not write its environment";
+  ASSERT_FALSE(sim.env("QUELVOVPN_API_BASES").empty())
+      << "the simulator did not write its environment";
   EXPECT_EQ(sim.env("QUELVOVPN_SOCKET").rfind(sim.runtimeDir() + "/", 0), 0u);
   const auto bases = sim.env("QUELVO_API_BASES");
   EXPECT_EQ(std::count(bases.begin(), bases.end(), ','), 1);
@@ -106,11 +107,16 @@ TEST(Simulator, CommandLineStyleClientSignsInListsServicesAndConnects) {
   const auto api = cliBases.substr(0, cliBases.find(','));
   EXPECT_EQ(curlSend({.url = cliBases.substr(cliBases.find(',') + 1) + "/api/health"}).status, 200);
 
-  EXPECT_EQ(curlSend({.method = "POST", .url = api + "/api/sign-in",
-                      .body = R"({"email":"demo@quelvovpn.test","password":"wrong"})"}).status, 401);
-  const auto signIn = curlSend({.method = "POST", .url = api + "/api/sign-in",
-                                .headers = {"Content-Type: application/json"},
-                                .body = R"({"email":"demo@quelvovpn.test","password":"demo1234"})"});
+  EXPECT_EQ(curlSend({.method = "POST",
+                      .url = api + "/api/sign-in",
+                      .body = R"({"email":"demo@quelvovpn.test","password":"wrong"})"})
+                .status,
+            401);
+  const auto signIn =
+      curlSend({.method = "POST",
+                .url = api + "/api/sign-in",
+                .headers = {"Content-Type: application/json"},
+                .body = R"({"email":"demo@quelvovpn.test","password":"demo1234"})"});
   ASSERT_EQ(signIn.status, 200);
   const auto access = json::parse(signIn.body)["data"]["token"].get<std::string>();
   EXPECT_EQ(jwtPayload(access).value_or(json())["email"], "demo@quelvovpn.test");
@@ -119,7 +125,8 @@ TEST(Simulator, CommandLineStyleClientSignsInListsServicesAndConnects) {
   const auto refresh = cookies[0].substr(0, cookies[0].find(';'));  // "refresh_token=..."
 
   EXPECT_EQ(curlSend({.url = api + "/api/services/active"}).status, 401);
-  const auto listed = curlSend({.url = api + "/api/services/active", .headers = {"Authorization: Bearer " + access}});
+  const auto listed = curlSend(
+      {.url = api + "/api/services/active", .headers = {"Authorization: Bearer " + access}});
   ASSERT_EQ(listed.status, 200);
   const auto services = json::parse(listed.body)["data"];
   ASSERT_GE(services.size(), 3u);
@@ -131,22 +138,35 @@ TEST(Simulator, CommandLineStyleClientSignsInListsServicesAndConnects) {
   EXPECT_GE(countries.size(), 3u);
   EXPECT_TRUE(protocols.count("wireguard") && protocols.count("vless"));
   const auto& first = services[0];
-  const auto profile = decodeBase64(first["protocols"][0]["artefacts"]["peer_conf"].get<std::string>());
+  const auto profile =
+      decodeBase64(first["protocols"][0]["artefacts"]["peer_conf"].get<std::string>());
   EXPECT_NE(profile.find("[Interface]"), std::string::npos);
-  EXPECT_EQ(decodeBase64(first["protocols"][1]["artefacts"]["client_url_txt"].get<std::string>()).rfind("vless://", 0), 0u);
+  EXPECT_EQ(decodeBase64(first["protocols"][1]["artefacts"]["client_url_txt"].get<std::string>())
+                .rfind("vless://", 0),
+            0u);
 
-  const auto renewed = curlSend({.method = "POST", .url = api + "/api/refresh-token", .headers = {"Cookie: " + refresh}});
+  const auto renewed = curlSend(
+      {.method = "POST", .url = api + "/api/refresh-token", .headers = {"Cookie: " + refresh}});
   ASSERT_EQ(renewed.status, 200);
   EXPECT_FALSE(json::parse(renewed.body)["data"]["access_token"].get<std::string>().empty());
 
   // The daemon side: one connection, ids counting up, as the command-line client does it.
   LineClient daemon(sim.env("QUELVOVPN_SOCKET"));
   ASSERT_TRUE(daemon.connected());
-  daemon.send(json{{"id", "1"}, {"method", "auth.login"},
-                   {"params", {{"access_token", access}, {"refresh_token", refresh.substr(14)}, {"login_method", "password"}}}});
+  daemon.send(json{{"id", "1"},
+                   {"method", "auth.login"},
+                   {"params",
+                    {{"access_token", access},
+                     {"refresh_token", refresh.substr(14)},
+                     {"login_method", "password"}}}});
   EXPECT_EQ((*daemon.readJson())["ok"], true);
-  daemon.send(json{{"id", "2"}, {"method", "connect"},
-                   {"params", {{"service", first["id"]}, {"protocol", "wireguard"}, {"config_text", profile}, {"wait", true}}}});
+  daemon.send(json{{"id", "2"},
+                   {"method", "connect"},
+                   {"params",
+                    {{"service", first["id"]},
+                     {"protocol", "wireguard"},
+                     {"config_text", profile},
+                     {"wait", true}}}});
   const auto up = *daemon.readJson();
   EXPECT_EQ(up["id"], "2");
   EXPECT_EQ(up["data"]["state"], "connected");
@@ -158,10 +178,20 @@ TEST(Simulator, CommandLineStyleClientSignsInListsServicesAndConnects) {
   EXPECT_EQ((*daemon.readJson())["data"]["state"], "disconnected");
 
   // Signing out ends the session: its tokens no longer open anything.
-  EXPECT_EQ(curlSend({.method = "POST", .url = api + "/api/logout",
-                      .headers = {"Authorization: Bearer " + access, "Cookie: " + refresh}}).status, 200);
-  EXPECT_EQ(curlSend({.url = api + "/api/account/info", .headers = {"Authorization: Bearer " + access}}).status, 401);
-  EXPECT_EQ(curlSend({.method = "POST", .url = api + "/api/refresh-token", .headers = {"Cookie: " + refresh}}).status, 401);
+  EXPECT_EQ(curlSend({.method = "POST",
+                      .url = api + "/api/logout",
+                      .headers = {"Authorization: Bearer " + access, "Cookie: " + refresh}})
+                .status,
+            200);
+  EXPECT_EQ(
+      curlSend({.url = api + "/api/account/info", .headers = {"Authorization: Bearer " + access}})
+          .status,
+      401);
+  EXPECT_EQ(
+      curlSend(
+          {.method = "POST", .url = api + "/api/refresh-token", .headers = {"Cookie: " + refresh}})
+          .status,
+      401);
 
   EXPECT_EQ(sim.stop(), 0);
   EXPECT_FALSE(g_file_test(sim.env("QUELVOVPN_SOCKET").c_str(), G_FILE_TEST_EXISTS));
@@ -172,11 +202,12 @@ struct AppClient {
   SoupSession* session = soup_session_new();
   ~AppClient() { g_object_unref(session); }
 
-  std::pair<unsigned, json> http(const char* method, const std::string& url, const std::string& bearer = {},
-                                 const std::string& body = {}) {
+  std::pair<unsigned, json> http(const char* method, const std::string& url,
+                                 const std::string& bearer = {}, const std::string& body = {}) {
     SoupMessage* msg = soup_message_new(method, url.c_str());
     if (!bearer.empty())
-      soup_message_headers_append(soup_message_get_request_headers(msg), "Authorization", ("Bearer " + bearer).c_str());
+      soup_message_headers_append(soup_message_get_request_headers(msg), "Authorization",
+                                  ("Bearer " + bearer).c_str());
     if (!body.empty()) {
       GBytes* bytes = g_bytes_new(body.data(), body.size());
       soup_message_set_request_body_from_bytes(msg, "application/json", bytes);
@@ -218,15 +249,16 @@ struct AppClient {
     g_socket_client_connect_async(
         client, G_SOCKET_CONNECTABLE(addr), nullptr,
         [](GObject* src, GAsyncResult* res, gpointer data) {
-          static_cast<State*>(data)->conn = g_socket_client_connect_finish(G_SOCKET_CLIENT(src), res, nullptr);
+          static_cast<State*>(data)->conn =
+              g_socket_client_connect_finish(G_SOCKET_CLIENT(src), res, nullptr);
           if (!static_cast<State*>(data)->conn) static_cast<State*>(data)->done = true;
         },
         &st);
     waitUntil([&] { return st.conn || st.done; });
     if (st.conn) {
       const std::string line = request.dump() + "\n";
-      g_output_stream_write_all(g_io_stream_get_output_stream(G_IO_STREAM(st.conn)), line.data(), line.size(),
-                                nullptr, nullptr, nullptr);
+      g_output_stream_write_all(g_io_stream_get_output_stream(G_IO_STREAM(st.conn)), line.data(),
+                                line.size(), nullptr, nullptr, nullptr);
       st.in = g_data_input_stream_new(g_io_stream_get_input_stream(G_IO_STREAM(st.conn)));
       static GAsyncReadyCallback onLine = [](GObject*, GAsyncResult* res, gpointer data) {
         auto* s = static_cast<State*>(data);
@@ -262,8 +294,8 @@ TEST(Simulator, AppStyleClientSignsInListsServicesAndConnects) {
   AppClient app;
 
   EXPECT_EQ(app.http("GET", base + "/health").second["status"], "success");
-  const auto [signInStatus, signIn] =
-      app.http("POST", base + "/sign-in", {}, R"({"email":"demo@quelvovpn.test","password":"demo1234"})");
+  const auto [signInStatus, signIn] = app.http(
+      "POST", base + "/sign-in", {}, R"({"email":"demo@quelvovpn.test","password":"demo1234"})");
   ASSERT_EQ(signInStatus, 200u);
   const auto token = signIn["data"]["token"].get<std::string>();
   EXPECT_FALSE(signIn["data"]["refresh_token"].get<std::string>().empty());
@@ -271,26 +303,40 @@ TEST(Simulator, AppStyleClientSignsInListsServicesAndConnects) {
   const auto [infoStatus, info] = app.http("GET", base + "/account/info", token);
   EXPECT_EQ(infoStatus, 200u);
   EXPECT_EQ(info["data"]["email"], "demo@quelvovpn.test");
-  const auto [servicesStatus, services] = app.http("GET", base + "/services/active?view=summary", token);
+  const auto [servicesStatus, services] =
+      app.http("GET", base + "/services/active?view=summary", token);
   ASSERT_EQ(servicesStatus, 200u);
   EXPECT_EQ(services["summary_partial"], false);
   ASSERT_FALSE(services["data"].empty());
   EXPECT_FALSE(app.http("GET", base + "/packages/full-list").second["data"].empty());
   const auto site = sim.env("QUELVO_SITE_BASES");
-  EXPECT_EQ(app.http("GET", site.substr(0, site.find(',')) + "/site.webmanifest").second["short_name"], "QuelvoVPN");
+  EXPECT_EQ(
+      app.http("GET", site.substr(0, site.find(',')) + "/site.webmanifest").second["short_name"],
+      "QuelvoVPN");
 
   const auto socket = sim.env("QUELVOVPN_SOCKET");
   const auto vless = services["data"][1];
-  EXPECT_EQ(app.daemonCall(socket, {{"id", "1"}, {"method", "auth.login"},
-                                    {"params", {{"access_token", token}, {"refresh_token", signIn["data"]["refresh_token"]}}}})["ok"],
+  EXPECT_EQ(app.daemonCall(socket, {{"id", "1"},
+                                    {"method", "auth.login"},
+                                    {"params",
+                                     {{"access_token", token},
+                                      {"refresh_token", signIn["data"]["refresh_token"]}}}})["ok"],
             true);
-  const auto up = app.daemonCall(socket, {{"id", "1"}, {"method", "connect"},
-                                          {"params", {{"service", vless["id"]}, {"protocol", "vless"},
-                                                      {"config_text", "{}"}, {"wait", true}}}});
+  const auto up = app.daemonCall(
+      socket,
+      {{"id", "1"},
+       {"method", "connect"},
+       {"params",
+        {{"service", vless["id"]}, {"protocol", "vless"}, {"config_text", "{}"}, {"wait", true}}}});
   EXPECT_EQ(up["ok"], true);
-  EXPECT_EQ(app.daemonCall(socket, {{"id", "1"}, {"method", "status"}})["data"]["protocol"], "vless");
-  EXPECT_EQ(app.daemonCall(socket, {{"id", "1"}, {"method", "disconnect"}, {"params", {{"source", "user"}}}})["ok"], true);
-  EXPECT_EQ(app.daemonCall(socket, {{"id", "1"}, {"method", "status"}})["data"]["state"], "disconnected");
+  EXPECT_EQ(app.daemonCall(socket, {{"id", "1"}, {"method", "status"}})["data"]["protocol"],
+            "vless");
+  EXPECT_EQ(
+      app.daemonCall(
+          socket, {{"id", "1"}, {"method", "disconnect"}, {"params", {{"source", "user"}}}})["ok"],
+      true);
+  EXPECT_EQ(app.daemonCall(socket, {{"id", "1"}, {"method", "status"}})["data"]["state"],
+            "disconnected");
 }
 
 }  // namespace

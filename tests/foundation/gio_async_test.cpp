@@ -1,8 +1,9 @@
+#include "foundation/gio_async.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "foundation/gio_async.h"
 #include "foundation/scheduler.h"
 #include "foundation/task.h"
 

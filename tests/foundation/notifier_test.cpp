@@ -1,9 +1,9 @@
+#include "foundation/notifier.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <vector>
-
-#include "foundation/notifier.h"
 
 namespace quelvo {
 namespace {

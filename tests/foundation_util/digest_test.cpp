@@ -17,7 +17,9 @@ TEST(Sha256, KnownDigestsWholeAndInPieces) {
 }
 
 TEST(Uuid, RandomVersionFour) {
-  const auto shape = Regex::compile("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$").value();
+  const auto shape =
+      Regex::compile("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$")
+          .value();
   const std::string a = uuidV4();
   EXPECT_TRUE(shape.matches(a)) << a;
   EXPECT_NE(a, uuidV4());

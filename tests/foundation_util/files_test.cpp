@@ -1,14 +1,13 @@
 #include "foundation/files.h"
 
 #include <fcntl.h>
+#include <glib.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-
-#include <glib.h>
-#include <gtest/gtest.h>
 
 #include "foundation/app_id.h"
 
@@ -89,7 +88,9 @@ TEST_F(FilesTest, AFailureBeforeTheRenameLeavesTheOldFileAndNoTemporary) {
 
   // The same through the process-wide seam that code without options is tested with.
   {
-    AtomicReplaceFaultScope fault([](const std::string&) -> Status { return Error{ENOSPC, "full"}; });
+    AtomicReplaceFaultScope fault([](const std::string&) -> Status {
+      return Error{ENOSPC, "full"};
+    });
     EXPECT_EQ(atomicReplace(target, "new").error().code, ENOSPC);
   }
   EXPECT_EQ(slurp(target), "old");
@@ -204,8 +205,10 @@ TEST_F(FilesTest, BaseDirectoriesFollowXdgVariables) {
   EXPECT_EQ(*userDataDir(), path(".local/share"));
   EXPECT_EQ(appSupportDir()->rfind(path(".local/share/"), 0), 0u);
   for (auto& e : env) {
-    if (e.saved) ::setenv(e.name, e.saved->c_str(), 1);
-    else ::unsetenv(e.name);
+    if (e.saved)
+      ::setenv(e.name, e.saved->c_str(), 1);
+    else
+      ::unsetenv(e.name);
   }
 }
 

@@ -13,10 +13,17 @@ using std::chrono::system_clock;
 
 TEST(JsonReaders, TextForm) {
   const std::pair<json, std::string> cases[] = {
-      {"as is", "as is"},       {"", ""},          {42, "42"},
-      {-7, "-7"},               {3.0, "3"},        {3.5, "3.5"},
-      {-0.25, "-0.25"},         {true, "true"},    {false, "false"},
-      {nullptr, ""},            {json::array({1, "a"}), R"([1,"a"])"},
+      {"as is", "as is"},
+      {"", ""},
+      {42, "42"},
+      {-7, "-7"},
+      {3.0, "3"},
+      {3.5, "3.5"},
+      {-0.25, "-0.25"},
+      {true, "true"},
+      {false, "false"},
+      {nullptr, ""},
+      {json::array({1, "a"}), R"([1,"a"])"},
       {json{{"k", 1}}, R"({"k":1})"},
       {18446744073709551615ULL, "18446744073709551615"},
   };
@@ -60,11 +67,20 @@ TEST(JsonReaders, NumbersIntegersAndTruncation) {
 
 TEST(JsonReaders, Booleans) {
   const std::pair<json, std::optional<bool>> cases[] = {
-      {true, true},       {false, false},     {1, true},
-      {0, false},         {"true", true},     {"1", true},
-      {"false", false},   {"0", false},       {2, std::nullopt},
-      {"yes", std::nullopt}, {"TRUE", std::nullopt}, {1.0, std::nullopt},
-      {nullptr, std::nullopt}, {"", std::nullopt},
+      {true, true},
+      {false, false},
+      {1, true},
+      {0, false},
+      {"true", true},
+      {"1", true},
+      {"false", false},
+      {"0", false},
+      {2, std::nullopt},
+      {"yes", std::nullopt},
+      {"TRUE", std::nullopt},
+      {1.0, std::nullopt},
+      {nullptr, std::nullopt},
+      {"", std::nullopt},
   };
   for (const auto& [value, expected] : cases) EXPECT_EQ(jsonBool(value), expected) << value.dump();
 }
@@ -94,20 +110,13 @@ TEST(LenientDates, ZonedForms) {
   // 2024-05-01T10:20:30Z
   constexpr int64_t kBase = 1714558830000;
   const std::pair<const char*, int64_t> cases[] = {
-      {"2024-05-01T10:20:30Z", kBase},
-      {"2024-05-01t10:20:30z", kBase},
-      {"2024-05-01 10:20:30Z", kBase},
-      {"2024-05-01T10:20:30.123Z", kBase + 123},
-      {"2024-05-01T10:20:30,5Z", kBase + 500},
-      {"2024-05-01T10:20:30.123456789Z", kBase + 123},
-      {"2024-05-01T13:20:30+03:00", kBase},
-      {"2024-05-01T13:20:30+0300", kBase},
-      {"2024-05-01T13:20:30+03", kBase},
-      {"2024-05-01T05:50:30-04:30", kBase},
-      {"2024-05-01 13:20:30 +03:00", kBase},
-      {"20240501T102030Z", kBase},
-      {"2024-05-01T10:20Z", kBase - 30000},
-      {"  2024-05-01T10:20:30Z  ", kBase},
+      {"2024-05-01T10:20:30Z", kBase},         {"2024-05-01t10:20:30z", kBase},
+      {"2024-05-01 10:20:30Z", kBase},         {"2024-05-01T10:20:30.123Z", kBase + 123},
+      {"2024-05-01T10:20:30,5Z", kBase + 500}, {"2024-05-01T10:20:30.123456789Z", kBase + 123},
+      {"2024-05-01T13:20:30+03:00", kBase},    {"2024-05-01T13:20:30+0300", kBase},
+      {"2024-05-01T13:20:30+03", kBase},       {"2024-05-01T05:50:30-04:30", kBase},
+      {"2024-05-01 13:20:30 +03:00", kBase},   {"20240501T102030Z", kBase},
+      {"2024-05-01T10:20Z", kBase - 30000},    {"  2024-05-01T10:20:30Z  ", kBase},
       {"2024-05-02T00:20:30+14:00", kBase},
   };
   for (const auto& [text, millis] : cases) {
@@ -138,11 +147,29 @@ TEST(LenientDates, WithoutZoneIsLocalTime) {
 }
 
 TEST(LenientDates, RejectsWhatIsNotADate) {
-  for (const char* text : {"", "   ", "tomorrow", "2024", "2024-05", "2024-5-1", "2024-05-01T", "2024-05-01X10:00",
-                           "2024-13-01", "2024-00-10", "2023-02-29", "2024-04-31", "2024-05-01T24:00:00",
-                           "2024-05-01T10:60", "2024-05-01T10:20:61", "2024-05-01T10:20:30.Z",
-                           "2024-05-01T10:20:30+3", "2024-05-01T10:20:30+25:00", "2024-05-01T10:20:30Zjunk",
-                           "2024-0501", "0000-01-01", "2024-05-01T10:2030", "2024-05-01  10:20"}) {
+  for (const char* text : {"",
+                           "   ",
+                           "tomorrow",
+                           "2024",
+                           "2024-05",
+                           "2024-5-1",
+                           "2024-05-01T",
+                           "2024-05-01X10:00",
+                           "2024-13-01",
+                           "2024-00-10",
+                           "2023-02-29",
+                           "2024-04-31",
+                           "2024-05-01T24:00:00",
+                           "2024-05-01T10:60",
+                           "2024-05-01T10:20:61",
+                           "2024-05-01T10:20:30.Z",
+                           "2024-05-01T10:20:30+3",
+                           "2024-05-01T10:20:30+25:00",
+                           "2024-05-01T10:20:30Zjunk",
+                           "2024-0501",
+                           "0000-01-01",
+                           "2024-05-01T10:2030",
+                           "2024-05-01  10:20"}) {
     EXPECT_FALSE(parseLenientDate(text)) << text;
   }
 }
@@ -205,7 +232,8 @@ TEST(BoundedParse, RefusesNestingBeyondTheLimitWhateverHidesIt) {
 
 TEST(IsoUtc, WritesMillisecondsAndZ) {
   using std::chrono::milliseconds;
-  EXPECT_EQ(isoUtc(system_clock::time_point(milliseconds(1714558830123))), "2024-05-01T10:20:30.123Z");
+  EXPECT_EQ(isoUtc(system_clock::time_point(milliseconds(1714558830123))),
+            "2024-05-01T10:20:30.123Z");
   EXPECT_EQ(isoUtc(system_clock::time_point(milliseconds(0))), "1970-01-01T00:00:00.000Z");
   EXPECT_EQ(isoUtc(system_clock::time_point(milliseconds(-1))), "1969-12-31T23:59:59.999Z");
   const auto parsed = parseLenientDate("2024-02-29T23:59:59.5-01:00");

@@ -45,11 +45,12 @@ TEST(Logger, ThrottlesIdenticalLinesAndCountsWhatItHeldBack) {
   kLog.debug("poll failed");
   kLog.debug("poll failed");
   kLog.debug("poll failed");
-  kLog.debug("poll ok");       // a different line is not held back
-  kLog.warn("poll failed");    // nor the same text at another level
+  kLog.debug("poll ok");     // a different line is not held back
+  kLog.warn("poll failed");  // nor the same text at another level
   clock.advance(kLogRepeatWindow - 1ms);
   kLog.debug("poll failed");
-  EXPECT_EQ(capture.lines(), (std::vector<std::string>{"[VPN] poll failed", "[VPN] poll ok", "[VPN] poll failed"}));
+  EXPECT_EQ(capture.lines(),
+            (std::vector<std::string>{"[VPN] poll failed", "[VPN] poll ok", "[VPN] poll failed"}));
 
   clock.advance(1ms);
   kLog.debug("poll failed");

@@ -34,7 +34,9 @@ TEST(Regex, ReplacesLiterallyOrThroughAFunction) {
   auto digits = Regex::compile(R"(\d+)").value();
   EXPECT_EQ(digits.replace("a1b22c", "<n>"), "a<n>b<n>c");
   EXPECT_EQ(digits.replace("a1", "\\0$1"), "a\\0$1");  // no back references in literal text
-  EXPECT_EQ(digits.replace("a1b22", [](const RegexMatch& m) { return std::to_string(m.text().size()); }), "a1b2");
+  EXPECT_EQ(
+      digits.replace("a1b22", [](const RegexMatch& m) { return std::to_string(m.text().size()); }),
+      "a1b2");
   EXPECT_EQ(Regex::compile("x*")->replace("ab", "-"), "-a-b-");  // empty matches advance
   EXPECT_EQ(Regex::compile(Regex::escape("a.b(c)"))->replace("xa.b(c)y", "!"), "x!y");
 }

@@ -20,7 +20,8 @@ TEST(Scrubber, RemovesSecretsAndKeepsTheRest) {
       {"Authorization: Bearer abc.DEF-123_x~+/==", "Authorization: Bearer <redacted>"},
       {"header bearer\tXYZ", "header bearer\t<redacted>"},
       {"bearer token=abc123secret", "bearer <redacted>"},
-      {"auth scheme bearer\nnext line", "auth scheme bearer\nnext line"},  // the value is on its line
+      {"auth scheme bearer\nnext line",
+       "auth scheme bearer\nnext line"},  // the value is on its line
       {"Authorization: Bearer password=hunter2", "Authorization: Bearer <redacted>"},
       {R"({"Authorization":"Bearer a.b-c","n":1})",
        R"({"Authorization":"Bearer <redacted>","n":1})"},

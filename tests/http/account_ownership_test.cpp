@@ -1,6 +1,5 @@
-#include <gtest/gtest.h>
-
 #include <glib.h>
+#include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
@@ -147,8 +146,8 @@ TEST_F(OwnershipTest, KestrixAuthorizationIsBoundToItsScopeServiceAndHeader) {
   const std::string t = token({{"client_id", "a"}});
   signIn(t);
   const auto scope = MyAPI::captureAccountRequestScope();
-  auto auth = std::make_shared<const KestrixOwnedAuthorization>(KestrixOwnedAuthorization{
-      scope, [] { return true; }, t, "Kestrix abc", "svc/1"});
+  auto auth = std::make_shared<const KestrixOwnedAuthorization>(
+      KestrixOwnedAuthorization{scope, [] { return true; }, t, "Kestrix abc", "svc/1"});
 
   AccountOptionsArgs args;
   args.authorization = auth;
@@ -163,9 +162,12 @@ TEST_F(OwnershipTest, KestrixAuthorizationIsBoundToItsScopeServiceAndHeader) {
     r.extra = o.extra;
     return r;
   };
-  EXPECT_TRUE(MyAPI::_accountRequestIsCurrent(requestTo("POST", "/services/svc%2F1/kestrix/challenge")));
-  EXPECT_TRUE(MyAPI::_accountRequestIsCurrent(requestTo("POST", "/services/svc%2F1/kestrix/enroll")));
-  EXPECT_FALSE(MyAPI::_accountRequestIsCurrent(requestTo("GET", "/services/svc%2F1/kestrix/enroll")));
+  EXPECT_TRUE(
+      MyAPI::_accountRequestIsCurrent(requestTo("POST", "/services/svc%2F1/kestrix/challenge")));
+  EXPECT_TRUE(
+      MyAPI::_accountRequestIsCurrent(requestTo("POST", "/services/svc%2F1/kestrix/enroll")));
+  EXPECT_FALSE(
+      MyAPI::_accountRequestIsCurrent(requestTo("GET", "/services/svc%2F1/kestrix/enroll")));
   EXPECT_FALSE(MyAPI::_accountRequestIsCurrent(requestTo("POST", "/services/svc2/kestrix/enroll")));
   auto twoHeaders = requestTo("POST", "/services/svc%2F1/kestrix/enroll");
   twoHeaders.headers.add("authorization", "Kestrix abc");
@@ -184,7 +186,8 @@ TEST_F(OwnershipTest, KestrixAuthorizationIsBoundToItsScopeServiceAndHeader) {
   EXPECT_TRUE(auth->originalScopeIsCurrent());
   EXPECT_FALSE(auth->isCurrent());
   EXPECT_THROW(auth->_requireCurrent(), KestrixOwnedAuthorizationChanged);
-  EXPECT_FALSE(MyAPI::_accountRequestIsCurrent(requestTo("POST", "/services/svc%2F1/kestrix/enroll")));
+  EXPECT_FALSE(
+      MyAPI::_accountRequestIsCurrent(requestTo("POST", "/services/svc%2F1/kestrix/enroll")));
 
   auto throwingIssuer = KestrixOwnedAuthorization{scope, []() -> bool { throw 1; }, t, "K", "s"};
   EXPECT_FALSE(throwingIssuer.originalScopeIsCurrent());

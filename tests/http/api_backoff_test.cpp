@@ -1,7 +1,8 @@
+#include "services/my_api/api_backoff.h"
+
 #include <gtest/gtest.h>
 
 #include "foundation/scheduler.h"
-#include "services/my_api/api_backoff.h"
 #include "test_support.h"
 
 namespace quelvo {
@@ -66,10 +67,11 @@ TEST_F(ApiBackoffTest, AnyServerAnswerClearsItAndOnlyTransportFailuresEscalate) 
   backoff.observe(nullptr);
   EXPECT_TRUE(backoff.allow());
 
-  for (const auto& e : {error(HttpErrorKind::receiveTimeout),
-                        error(HttpErrorKind::unknown, cause(CauseKind::TlsHandshake, "bad cert")),
-                        error(HttpErrorKind::badCertificate, cause(CauseKind::TlsHandshake)),
-                        error(HttpErrorKind::cancel, ErrorCause::text("account_request_superseded"))}) {
+  for (const auto& e :
+       {error(HttpErrorKind::receiveTimeout),
+        error(HttpErrorKind::unknown, cause(CauseKind::TlsHandshake, "bad cert")),
+        error(HttpErrorKind::badCertificate, cause(CauseKind::TlsHandshake)),
+        error(HttpErrorKind::cancel, ErrorCause::text("account_request_superseded"))}) {
     backoff.observe(p(e));
     EXPECT_TRUE(backoff.allow()) << e.what();
   }
@@ -106,24 +108,31 @@ TEST(ApiBackoffCodes, NetworkErrorsGetShortCodes) {
       {error(HttpErrorKind::connectionTimeout), "timeout"},
       {error(HttpErrorKind::unknown, cause(CauseKind::TlsHandshake)), "tls"},
       {error(HttpErrorKind::unknown, cause(CauseKind::Tls)), "tls"},
-      {error(HttpErrorKind::connectionError, cause(CauseKind::Socket, "Failed host lookup: 'x'", 7)), "dns"},
-      {error(HttpErrorKind::connectionError, cause(CauseKind::Socket, "No address associated with hostname")), "dns"},
-      {error(HttpErrorKind::connectionError, cause(CauseKind::Socket, "Operation timed out")), "timeout"},
+      {error(HttpErrorKind::connectionError,
+             cause(CauseKind::Socket, "Failed host lookup: 'x'", 7)),
+       "dns"},
+      {error(HttpErrorKind::connectionError,
+             cause(CauseKind::Socket, "No address associated with hostname")),
+       "dns"},
+      {error(HttpErrorKind::connectionError, cause(CauseKind::Socket, "Operation timed out")),
+       "timeout"},
       {error(HttpErrorKind::connectionError, cause(CauseKind::Socket, "odd")), "socket"},
       {error(HttpErrorKind::connectionError, cause(CauseKind::Socket, "reset", 104)), "reset"},
-      {error(HttpErrorKind::connectionError, cause(CauseKind::Socket, "weird", 9999)), "errno_9999"},
+      {error(HttpErrorKind::connectionError, cause(CauseKind::Socket, "weird", 9999)),
+       "errno_9999"},
       {error(HttpErrorKind::connectionError, cause(CauseKind::Socket, "refused", 111)), "refused"},
       {error(HttpErrorKind::connectionError), "socket"},
       {error(HttpErrorKind::receiveTimeout), std::nullopt},
       {statusError(502), std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(ApiBackoff::networkErrorCode(c.error), c.code) << c.error.what();
+  for (const auto& c : cases)
+    EXPECT_EQ(ApiBackoff::networkErrorCode(c.error), c.code) << c.error.what();
 
   struct ErrnoCase {
     int code;
     std::optional<std::string> cls;
-  } errnos[] = {{-2, "dns"}, {11004, "dns"}, {113, "unreachable"}, {10065, "unreachable"},
-                {54, "reset"}, {110, "timeout"}, {10061, "refused"}, {0, std::nullopt},
+  } errnos[] = {{-2, "dns"},         {11004, "dns"},   {113, "unreachable"}, {10065, "unreachable"},
+                {54, "reset"},       {110, "timeout"}, {10061, "refused"},   {0, std::nullopt},
                 {9999, std::nullopt}};
   for (const auto& c : errnos) EXPECT_EQ(ApiBackoff::errnoClass(c.code), c.cls) << c.code;
 }

@@ -27,11 +27,13 @@ class AuthRetryTest : public testing::PipelineTest {
     MyAPI::hooks().session.refreshToken = [this](std::function<bool()>) {
       ++refreshes;
       if (refreshWorks) MyAPI::_setAccessToken(tokenAfterRefresh);
-      return readyTask(RefreshOutcome{refreshWorks, UserText::translated("session_expired_sign_in_again")});
+      return readyTask(
+          RefreshOutcome{refreshWorks, UserText::translated("session_expired_sign_in_again")});
     };
     // 401 unless the request carries the refreshed token.
     backend->on("GET", "/account/info", [](const FakeRequest& r) {
-      return r.bearer() == kTokenB ? FakeResponse::success() : FakeResponse::refusal(401, "expired");
+      return r.bearer() == kTokenB ? FakeResponse::success()
+                                   : FakeResponse::refusal(401, "expired");
     });
   }
   Task<HttpResponse> call(CallerRequestArgs args = {}) {

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <libsoup/soup.h>
 
 #include "services/my_api/api_backoff.h"
@@ -31,7 +30,8 @@ TEST(PlatformErrorMapping, GErrorsBecomeKindsCausesAndCodes) {
       {"refused", G_IO_ERROR, G_IO_ERROR_CONNECTION_REFUSED, false, false,
        HttpErrorKind::connectionError, CauseKind::Socket, "refused", "network_connection_filtered"},
       {"no route", G_IO_ERROR, G_IO_ERROR_HOST_UNREACHABLE, false, false,
-       HttpErrorKind::connectionError, CauseKind::Socket, "unreachable", "network_connection_filtered"},
+       HttpErrorKind::connectionError, CauseKind::Socket, "unreachable",
+       "network_connection_filtered"},
       {"reset while talking", G_IO_ERROR, G_IO_ERROR_CONNECTION_CLOSED, true, false,
        HttpErrorKind::unknown, CauseKind::Socket, "reset", "network_connection_filtered"},
       {"cut short", G_IO_ERROR, G_IO_ERROR_PARTIAL_INPUT, true, false, HttpErrorKind::unknown,

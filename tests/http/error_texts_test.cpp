@@ -1,8 +1,9 @@
+#include "services/my_api/error_texts.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "services/my_api/error_texts.h"
 #include "services/my_api/my_api.h"
 #include "test_support.h"
 
@@ -45,7 +46,8 @@ TEST(ErrorTexts, ServerAndErrorTextsMapByKeywordsThenLength) {
   } cases[] = {
       {"connectTimeout", UserText::translated("connection_timeout_please_try_again")},
       {"connection timeout", UserText::translated("connection_timeout_please_try_again")},
-      {"the request took longer than 10 s", UserText::translated("connection_timeout_please_try_again")},
+      {"the request took longer than 10 s",
+       UserText::translated("connection_timeout_please_try_again")},
       {"receive timeout", UserText::translated("server_response_timeout_please_try_again")},
       {"sendTimeout", UserText::translated("request_timeout_please_try_again")},
       {"Failed host lookup: 'api'", UserText::translated("connection_error_check_internet")},
@@ -108,7 +110,8 @@ TEST(ErrorTexts, AnyCaughtErrorEndsInAText) {
   EXPECT_EQ(of(OperationTimeout()).key, "server_response_timeout_please_try_again");
   EXPECT_EQ(of(std::string("short server text")), UserText::of("short server text"));
   EXPECT_EQ(of(statusError(503)).key, "server_temporarily_unavailable");
-  EXPECT_EQ(of(std::runtime_error("network is unreachable")).key, "connection_error_check_internet");
+  EXPECT_EQ(of(std::runtime_error("network is unreachable")).key,
+            "connection_error_check_internet");
   EXPECT_EQ(of(42).key, "unknown_error_2");
   EXPECT_EQ(MyAPI::formatErrorForUser(nullptr).key, "unknown_error_2");
   EXPECT_EQ(of(AccountRefreshFailed(statusError(401), UserText::translated("session_expired"))).key,

@@ -1,3 +1,5 @@
+#include "services/my_api/http/http_client.h"
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -5,14 +7,13 @@
 #include "pipeline_harness.h"
 #include "services/my_api/api_backoff.h"
 #include "services/my_api/error_texts.h"
-#include "services/my_api/http/http_client.h"
 
 namespace quelvo {
 namespace {
 
 using namespace std::chrono_literals;
-using nlohmann::json;
 using fakes::FakeResponse;
+using nlohmann::json;
 using testing::PipelineTest;
 
 class HttpClientTest : public PipelineTest {
@@ -28,10 +29,11 @@ class HttpClientTest : public PipelineTest {
 };
 
 TEST_F(HttpClientTest, DecodesJsonBodiesAndKeepsOtherBodiesAndEveryHeaderLine) {
-  backend->on("GET", "/j", FakeResponse::success({{"n", 1}})
-                                .setCookie("refresh_token=a; HttpOnly")
-                                .setCookie("other=b")
-                                .header("Age", "5"));
+  backend->on("GET", "/j",
+              FakeResponse::success({{"n", 1}})
+                  .setCookie("refresh_token=a; HttpOnly")
+                  .setCookie("other=b")
+                  .header("Age", "5"));
   backend->on("GET", "/t", FakeResponse::text(200, "plain words"));
   backend->on("GET", "/broken", FakeResponse::text(200, "{nope", "application/json"));
 

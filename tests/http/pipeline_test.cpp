@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <future>
-#include <regex>
-
 #include <nlohmann/json.hpp>
+#include <regex>
 
 #include "pipeline_harness.h"
 #include "services/my_api/api_backoff.h"
@@ -13,9 +12,9 @@ namespace quelvo {
 namespace {
 
 using namespace std::chrono_literals;
-using nlohmann::json;
 using fakes::FakeRequest;
 using fakes::FakeResponse;
+using nlohmann::json;
 
 class MyApiPipelineTest : public testing::PipelineTest {
  protected:
@@ -23,15 +22,16 @@ class MyApiPipelineTest : public testing::PipelineTest {
     PipelineTest::SetUp();
     endpoint.bases = backend->apiBases();
     endpoint.install();
-    MyAPI::hooks().diagnostics.requestFinished = [this](const RequestPtr& r, const HttpResponse* resp,
-                                                        const HttpClientError* err) {
-      finished.push_back({r, resp ? resp->status : (err ? err->status().value_or(0) : 0)});
-    };
+    MyAPI::hooks().diagnostics.requestFinished =
+        [this](const RequestPtr& r, const HttpResponse* resp, const HttpClientError* err) {
+          finished.push_back({r, resp ? resp->status : (err ? err->status().value_or(0) : 0)});
+        };
     MyAPI::_setAccessToken(token);
   }
   std::string url(const std::string& path) { return backend->apiBase(0) + path; }
   Task<HttpResponse> accountGet(const std::string& path, CallerRequestArgs args = {}) {
-    return MyAPI::_callerAccountRequest(url(path), MyAPI::captureAccountRequestScope(), std::move(args));
+    return MyAPI::_callerAccountRequest(url(path), MyAPI::captureAccountRequestScope(),
+                                        std::move(args));
   }
   std::string failover(const HttpClientError& e) {
     return e.request()->extra.text(request_flag::kDiagnosticFailover);
@@ -99,7 +99,8 @@ TEST_F(MyApiPipelineTest, GatewayFailuresFailOverAndTheBackendsOwnRefusalsDoNot)
   } cases[] = {
       {"502", FakeResponse::text(502, "Bad gateway"), true},
       {"504", FakeResponse::json(504, json::object()), true},
-      {"HTML 503", FakeResponse::text(503, "<html><body>Service Unavailable</body></html>", "text/html"), true},
+      {"HTML 503",
+       FakeResponse::text(503, "<html><body>Service Unavailable</body></html>", "text/html"), true},
       {"503 with an empty error_code", FakeResponse::json(503, {{"error_code", ""}}), true},
       {"503 without code or reason", FakeResponse::json(503, {{"status", "error"}}), true},
       {"503 naming an error_code", FakeResponse::refusal(503, "maintenance", "maintenance"), false},
@@ -215,7 +216,7 @@ TEST_F(MyApiPipelineTest, APostThatTimedOutWaitingForItsAnswerIsNotSentTwice) {
 TEST_F(MyApiPipelineTest, WithoutAnotherBaseTheFirstErrorArrivesMarkedNoCandidate) {
   endpoint.bases = {testing::refusingBase()};
   HttpClientError e = failure(MyAPI::_callerAccountRequest(endpoint.bases[0] + "/account/info",
-                                                          MyAPI::captureAccountRequestScope()));
+                                                           MyAPI::captureAccountRequestScope()));
   EXPECT_EQ(e.kind(), HttpErrorKind::connectionError);
   EXPECT_EQ(failover(e), "no_candidate");
   EXPECT_EQ(e.request()->extra.text(request_flag::kDiagnosticFailedOrigin), "primary");
@@ -249,9 +250,10 @@ TEST_F(MyApiPipelineTest, AReplyThatArrivesAfterTheAccountChangedIsSuperseded) {
     backend->clearRequests();
     MyAPI::_setAccessToken(token);
     const auto scope = MyAPI::captureAccountRequestScope();
-    Task<HttpResponse> task = throughCallerPath
-                                  ? MyAPI::_callerAccountRequest(url("/account/info"), scope)
-                                  : MyAPI::_client().get(url("/account/info"), MyAPI::_accountOptions(scope));
+    Task<HttpResponse> task =
+        throughCallerPath
+            ? MyAPI::_callerAccountRequest(url("/account/info"), scope)
+            : MyAPI::_client().get(url("/account/info"), MyAPI::_accountOptions(scope));
     ASSERT_TRUE(arrived(1));
     MyAPI::_raiseAccountRevision();
     release->set_value();

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "services/my_api/http/request_phase_timer.h"
+
+#include <gtest/gtest.h>
 
 namespace quelvo {
 namespace {
@@ -15,23 +15,55 @@ struct PhaseCase {
 
 TEST(RequestPhaseTimer, EachStageHasItsOwnLimit) {
   const PhaseCase cases[] = {
-      {"slow connect", [](auto& t, auto& c) { t.start(); c.advance(10s); },
+      {"slow connect",
+       [](auto& t, auto& c) {
+         t.start();
+         c.advance(10s);
+       },
        HttpErrorKind::connectionTimeout},
       {"connected in time, slow send",
-       [](auto& t, auto& c) { t.start(); c.advance(9s); t.connected(); c.advance(2s); c.advance(3s); },
+       [](auto& t, auto& c) {
+         t.start();
+         c.advance(9s);
+         t.connected();
+         c.advance(2s);
+         c.advance(3s);
+       },
        HttpErrorKind::sendTimeout},
-      {"no answer", [](auto& t, auto& c) { t.start(); t.connected(); t.requestSent(); c.advance(5s); },
+      {"no answer",
+       [](auto& t, auto& c) {
+         t.start();
+         t.connected();
+         t.requestSent();
+         c.advance(5s);
+       },
        HttpErrorKind::receiveTimeout},
       {"every chunk restarts the receive limit",
        [](auto& t, auto& c) {
-         t.start(); t.requestSent();
-         for (int i = 0; i < 5; ++i) { c.advance(4s); t.received(); }
+         t.start();
+         t.requestSent();
+         for (int i = 0; i < 5; ++i) {
+           c.advance(4s);
+           t.received();
+         }
        },
        std::nullopt},
       {"a paused stream is not limited",
-       [](auto& t, auto& c) { t.start(); t.requestSent(); t.received(); t.pause(); c.advance(60s); },
+       [](auto& t, auto& c) {
+         t.start();
+         t.requestSent();
+         t.received();
+         t.pause();
+         c.advance(60s);
+       },
        std::nullopt},
-      {"stopped", [](auto& t, auto& c) { t.start(); t.stop(); c.advance(60s); }, std::nullopt},
+      {"stopped",
+       [](auto& t, auto& c) {
+         t.start();
+         t.stop();
+         c.advance(60s);
+       },
+       std::nullopt},
   };
   for (const auto& c : cases) {
     ScopedFakeScheduler clock;

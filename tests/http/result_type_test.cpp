@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <vector>
-
 #include <nlohmann/json.hpp>
+#include <vector>
 
 #include "services/my_api/app_error_metadata.h"
 #include "services/my_api/data_or_failure.h"
@@ -21,19 +20,32 @@ TEST(AppErrorMetadata, NormalisesCodeAndOriginOfAppErrorsOnly) {
     std::string code;
     std::string where;
   } cases[] = {
-      {{{"source", "handled_failure"}, {"error_code", "change_ip_too_soon"}}, "unknown", "data_or_failure"},
-      {{{"source", "handled_failure"}, {"error_code", "account_superseded"}}, "account_superseded", "data_or_failure"},
+      {{{"source", "handled_failure"}, {"error_code", "change_ip_too_soon"}},
+       "unknown",
+       "data_or_failure"},
+      {{{"source", "handled_failure"}, {"error_code", "account_superseded"}},
+       "account_superseded",
+       "data_or_failure"},
       {{{"source", "handled_failure"}, {"error_code", "http_503"}}, "http_503", "data_or_failure"},
       {{{"source", "handled_failure"}, {"error_code", "http_603"}}, "unknown", "data_or_failure"},
-      {{{"source", "handled_failure"}, {"error_code", "services_http_503"}}, "unknown", "data_or_failure"},
+      {{{"source", "handled_failure"}, {"error_code", "services_http_503"}},
+       "unknown",
+       "data_or_failure"},
       {{{"source", "handled_failure"}, {"error_code", 503}}, "unknown", "data_or_failure"},
-      {{{"source", "store_consume_after_delivery"}, {"play_consume_pending", "play_consume_pending"}},
-       "play_consume_pending", "my_purch"},
-      {{{"source", "blocked_rule"}, {"state", "cleanup_failed"}}, "cleanup_failed", "blocked_os_notice"},
+      {{{"source", "store_consume_after_delivery"},
+        {"play_consume_pending", "play_consume_pending"}},
+       "play_consume_pending",
+       "my_purch"},
+      {{{"source", "blocked_rule"}, {"state", "cleanup_failed"}},
+       "cleanup_failed",
+       "blocked_os_notice"},
       {{{"source", "blocked_rule"}, {"state", "granted"}}, "unknown", "blocked_os_notice"},
       {{{"source", "ui"}, {"code", "unhandled_platform_error"}, {"where", "platform"}},
-       "unhandled_platform_error", "platform"},
-      {{{"source", "ui"}, {"code", "net_timedOut"}, {"where", "somewhere"}}, "net_timedOut", "unknown"},
+       "unhandled_platform_error",
+       "platform"},
+      {{{"source", "ui"}, {"code", "net_timedOut"}, {"where", "somewhere"}},
+       "net_timedOut",
+       "unknown"},
       {{{"source", "ui"}}, "unknown", "unknown"},
   };
   for (const auto& c : cases) {
@@ -49,7 +61,8 @@ class DataOrFailureTest : public ::testing::Test {
  protected:
   void SetUp() override {
     MyAPI::resetForTest();
-    MyAPI::hooks().diagnostics.recordAppError = [this](const json& props, const FailureCause& cause) {
+    MyAPI::hooks().diagnostics.recordAppError = [this](const json& props,
+                                                       const FailureCause& cause) {
       recorded.push_back(props);
       causes.push_back(cause.index());
     };
@@ -109,7 +122,8 @@ TEST_F(DataOrFailureTest, AnAlreadyReportedNetworkFailureIsNotRecordedAgain) {
                            failureCauseOf(std::make_exception_ptr(
                                error(HttpErrorKind::connectionError, cause(CauseKind::Socket)))));
   EXPECT_TRUE(recorded.empty());
-  DataOrFailure<>::failure(UserText::translated("server_temporarily_unavailable"), statusError(500));
+  DataOrFailure<>::failure(UserText::translated("server_temporarily_unavailable"),
+                           statusError(500));
   EXPECT_EQ(recorded.size(), 1u);
 }
 

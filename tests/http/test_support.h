@@ -1,16 +1,17 @@
 #pragma once
 // Small builders shared by the tests of the backend client.
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <ostream>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 #include "services/my_api/http/http_error.h"
 #include "services/my_api/user_text.h"
 
 namespace quelvo {
-inline void PrintTo(const UserText& t, std::ostream* os) { *os << "UserText(" << t.describe() << ")"; }
+inline void PrintTo(const UserText& t, std::ostream* os) {
+  *os << "UserText(" << t.describe() << ")";
+}
 }  // namespace quelvo
 
 namespace quelvo::testing {

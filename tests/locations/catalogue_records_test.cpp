@@ -27,23 +27,27 @@ TEST(CatalogueRecords, ReadingRules) {
     int64_t maxClients;
     int64_t maxQuantity;
   };
-  for (const QuoteCase& c : {QuoteCase{R"({})", 10, 1}, QuoteCase{R"({"max_quantity":50})", 10, 20},
-                             QuoteCase{R"({"max_quantity":0})", 10, 1}, QuoteCase{R"({"max_quantity":-3})", 10, 1},
-                             QuoteCase{R"({"max_clients":"4","max_quantity":"7"})", 4, 7}}) {
+  for (const QuoteCase& c :
+       {QuoteCase{R"({})", 10, 1}, QuoteCase{R"({"max_quantity":50})", 10, 20},
+        QuoteCase{R"({"max_quantity":0})", 10, 1}, QuoteCase{R"({"max_quantity":-3})", 10, 1},
+        QuoteCase{R"({"max_clients":"4","max_quantity":"7"})", 4, 7}}) {
     const auto q = SharedVpnQuote::fromJson(parse(c.json));
     EXPECT_EQ(q.maxClients, c.maxClients) << c.json;
     EXPECT_EQ(q.maxQuantity, c.maxQuantity) << c.json;
   }
-  const auto country = VpnCountry::fromJson(parse(R"({"flag":"de","ru_reach":true,"recommended":"true"})"));
+  const auto country =
+      VpnCountry::fromJson(parse(R"({"flag":"de","ru_reach":true,"recommended":"true"})"));
   EXPECT_FALSE(country.ruReach.has_value());
   EXPECT_FALSE(country.recommended);
-  EXPECT_TRUE(VpnCountry::fromJson(parse(R"({"recommended":true,"client_country":1})")).recommended);
+  EXPECT_TRUE(
+      VpnCountry::fromJson(parse(R"({"recommended":true,"client_country":1})")).recommended);
   EXPECT_FALSE(VpnCountry::fromJson(parse(R"({"client_country":1})")).clientCountry);
   EXPECT_EQ(VpnCountry::fromJson(parse(R"({"id":12})")).id, "12");
 
   // A price with a shared quote that is not an object has none.
   EXPECT_FALSE(Pricing::fromJson(parse(R"({"shared_vpn":"x"})")).sharedVpn.has_value());
-  const auto price = Pricing::fromJson(parse(R"({"id":"p","price":"4.99","shared_vpn":{"price":3,"currency":"EUR"}})"));
+  const auto price = Pricing::fromJson(
+      parse(R"({"id":"p","price":"4.99","shared_vpn":{"price":3,"currency":"EUR"}})"));
   ASSERT_TRUE(price.sharedVpn.has_value());
   EXPECT_EQ(price.forSharedVpn().price, "3");
   EXPECT_EQ(price.forSharedVpn().currency, "EUR");
@@ -58,31 +62,40 @@ TEST(CatalogueRecords, FormatErrorsFailTheWholeListWithTheMemberNamed) {
   } catch (const RecordTypeError& e) {
     EXPECT_NE(std::string(e.what()).find("flag"), std::string::npos) << e.what();
   }
-  for (const char* bad : {R"({"names":"x"})", R"({"packages":[3]})", R"({"packages":[{"pricing":[{"price":4}]}]})",
-                          R"({"packages":[{"city_names":"x"}]})", R"({"names":[{"lang":1}]})",
-                          R"({"mobile_price_group":2})"}) {
+  for (const char* bad :
+       {R"({"names":"x"})", R"({"packages":[3]})", R"({"packages":[{"pricing":[{"price":4}]}]})",
+        R"({"packages":[{"city_names":"x"}]})", R"({"names":[{"lang":1}]})",
+        R"({"mobile_price_group":2})"}) {
     EXPECT_THROW(VpnCountry::fromJson(parse(bad)), RecordTypeError) << bad;
   }
   EXPECT_TRUE(SharedVpnQuote::fromJson(parse(R"({"store_subscription_available_by_platform":[]})"))
                   .storeSubscriptionAvailableByPlatform.empty());
-  EXPECT_THROW(SharedVpnQuote::fromJson(parse(R"({"store_available_by_platform":[]})")), RecordTypeError);
+  EXPECT_THROW(SharedVpnQuote::fromJson(parse(R"({"store_available_by_platform":[]})")),
+               RecordTypeError);
   EXPECT_THROW(SharedVpnQuote::fromJson(parse(R"({"store_product_ids":"x"})")), RecordTypeError);
-  const auto flags = SharedVpnQuote::fromJson(
-      parse(R"({"store_quantity_available_by_platform":{"ios":true,"android":"true"},"store_product_ids":{"ios":5}})"));
+  const auto flags = SharedVpnQuote::fromJson(parse(
+      R"({"store_quantity_available_by_platform":{"ios":true,"android":"true"},"store_product_ids":{"ios":5}})"));
   EXPECT_TRUE(flags.storeQuantityAvailableByPlatform.at("ios"));
   EXPECT_FALSE(flags.storeQuantityAvailableByPlatform.at("android"));
   EXPECT_EQ(flags.storeProductIds.at("ios"), "5");
 }
 
 TEST(CatalogueRecords, CitiesAndDefaults) {
-  for (const auto& [in, out] : std::vector<std::pair<std::string, std::string>>{
-           {"Frankfurt 2", "Frankfurt"}, {"Amsterdam-03", "Amsterdam"}, {"Berlin2", "Berlin2"},
-           {" Tokyo ", "Tokyo"}, {"Oslo_ 12 ", "Oslo"}}) {
+  for (const auto& [in, out] :
+       std::vector<std::pair<std::string, std::string>>{{"Frankfurt 2", "Frankfurt"},
+                                                        {"Amsterdam-03", "Amsterdam"},
+                                                        {"Berlin2", "Berlin2"},
+                                                        {" Tokyo ", "Tokyo"},
+                                                        {"Oslo_ 12 ", "Oslo"}}) {
     EXPECT_EQ(cleanCityName(in), out) << in;
   }
-  EXPECT_EQ(package(R"({"names":[{"lang":"ru","name":"Франкфурт"},{"lang":"en","name":"Frankfurt  am Main 2"}]})").cityId(),
-            "frankfurt am main");
-  EXPECT_EQ(package(R"({"city_id":"FRA","names":[{"lang":"en","name":"Frankfurt"}]})").cityId(), "FRA");
+  EXPECT_EQ(
+      package(
+          R"({"names":[{"lang":"ru","name":"Франкфурт"},{"lang":"en","name":"Frankfurt  am Main 2"}]})")
+          .cityId(),
+      "frankfurt am main");
+  EXPECT_EQ(package(R"({"city_id":"FRA","names":[{"lang":"en","name":"Frankfurt"}]})").cityId(),
+            "FRA");
   EXPECT_EQ(package(R"({"id":"9","location":"DE-Fra"})").cityId(), "de-fra");
   EXPECT_EQ(package(R"({"id":"Nine"})").cityId(), "nine");
 
@@ -136,16 +149,18 @@ TEST(CatalogueRecords, RussiaReachAndWriters) {
   EXPECT_FALSE(partial.cityWorksFromRussia(package(R"({"ru_reach":"ok","ru_warning":true})")));
   EXPECT_TRUE(partial.cityWorksFromRussia(package(R"({"ru_reach":"ok"})")));
 
-  const auto country = VpnCountry::fromJson(
-      parse(R"({"names":[],"flag":"nl","id":5,"recommended":true,"ru_reach":"ok","default_package_id":"x"})"));
-  EXPECT_EQ(country.toJson().dump(),
-            R"({"id":"5","flag":"nl","mobile_price_group":"","default_package_id":"x","recommended":true,)"
-            R"("ru_reach":"ok","names":[],"packages":[]})");
+  const auto country = VpnCountry::fromJson(parse(
+      R"({"names":[],"flag":"nl","id":5,"recommended":true,"ru_reach":"ok","default_package_id":"x"})"));
+  EXPECT_EQ(
+      country.toJson().dump(),
+      R"({"id":"5","flag":"nl","mobile_price_group":"","default_package_id":"x","recommended":true,)"
+      R"("ru_reach":"ok","names":[],"packages":[]})");
   const auto quote = SharedVpnQuote::fromJson(parse(R"({"price":"1"})"));
-  EXPECT_EQ(quote.toJson().dump(),
-            R"({"price":"1","currency":"","available":false,"auto_renew_available":false,"max_clients":10,)"
-            R"("store_product_ids":{},"store_available_by_platform":{},"trial_available":false,"max_quantity":1,)"
-            R"("store_subscription_available_by_platform":{},"store_quantity_available_by_platform":{}})");
+  EXPECT_EQ(
+      quote.toJson().dump(),
+      R"({"price":"1","currency":"","available":false,"auto_renew_available":false,"max_clients":10,)"
+      R"("store_product_ids":{},"store_available_by_platform":{},"trial_available":false,"max_quantity":1,)"
+      R"("store_subscription_available_by_platform":{},"store_quantity_available_by_platform":{}})");
 }
 
 TEST(EntryCities, ReadingAndAvailability) {
@@ -167,21 +182,29 @@ TEST(EntryCities, ReadingAndAvailability) {
   EXPECT_TRUE(state.isCityAvailable("xyz"));
 
   for (const auto& [json, seconds] : std::vector<std::pair<const char*, int64_t>>{
-           {R"({"cooldown_remaining_seconds":"30"})", 30}, {R"({"cooldown_remaining_seconds":"soon"})", 0}}) {
-    EXPECT_EQ(ServiceEntryCitiesState::fromJson(parse(json)).cooldownRemainingSeconds, seconds) << json;
+           {R"({"cooldown_remaining_seconds":"30"})", 30},
+           {R"({"cooldown_remaining_seconds":"soon"})", 0}}) {
+    EXPECT_EQ(ServiceEntryCitiesState::fromJson(parse(json)).cooldownRemainingSeconds, seconds)
+        << json;
   }
-  for (const char* cities : {R"({"cities":{"a":1}})", R"({"cities":"mow"})", R"({"cities":null})"}) {
+  for (const char* cities :
+       {R"({"cities":{"a":1}})", R"({"cities":"mow"})", R"({"cities":null})"}) {
     EXPECT_TRUE(ServiceEntryCitiesState::fromJson(parse(cities)).cities.empty()) << cities;
   }
-  EXPECT_EQ(ServiceEntryCitiesState::fromJson(parse(R"({"selected_mode":"  "})")).selectedMode, "auto");
+  EXPECT_EQ(ServiceEntryCitiesState::fromJson(parse(R"({"selected_mode":"  "})")).selectedMode,
+            "auto");
   EXPECT_TRUE(ServiceEntryCitiesState::fromJson(parse(R"({})")).isCityAvailable("ovb"));
   EXPECT_TRUE(ChangeEntryCityResult::fromJson(parse(R"({})")).paired);
   EXPECT_FALSE(ChangeEntryCityResult::fromJson(parse(R"({"paired":false})")).paired);
   EXPECT_EQ(ChangeEntryCityResult::fromJson(parse(R"({"selected_mode":""})")).selectedMode, "auto");
 
-  for (const auto& [code, key] : std::vector<std::pair<const char*, const char*>>{
-           {"SPB", "entry_city_led"}, {"kzn", "entry_city_auto"}, {" msk", "entry_city_mow"},
-           {"ovb", "entry_city_ovb"}, {"KAZ", "entry_city_kaz"}, {"", "entry_city_auto"}}) {
+  for (const auto& [code, key] :
+       std::vector<std::pair<const char*, const char*>>{{"SPB", "entry_city_led"},
+                                                        {"kzn", "entry_city_auto"},
+                                                        {" msk", "entry_city_mow"},
+                                                        {"ovb", "entry_city_ovb"},
+                                                        {"KAZ", "entry_city_kaz"},
+                                                        {"", "entry_city_auto"}}) {
     EXPECT_EQ(entryCityLabelKey(code), key) << code;
   }
   const auto option = EntryCityOption::fromJson(parse(R"({})"));

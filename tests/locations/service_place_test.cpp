@@ -1,10 +1,11 @@
 // Service labels and places in German, and the city index loaded from the fake backend.
+#include "models/service_place.h"
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
 #include "models/service_location_label.h"
-#include "models/service_place.h"
 #include "records/account_calls_fixture.h"
 
 namespace quelvo {
@@ -20,44 +21,45 @@ ActiveServicePtr service(std::function<void(ActiveServiceFields&)> edit) {
 }
 
 TEST(ServiceLabels, WorkedExamplesInGerman) {
-  const auto labels = serviceLocationLabels(
-      {service([](auto& f) {
-         f.flag = "DE";
-         f.countryNames = {{"en", "Germany"}, {"de", "Deutschland"}};
-         f.cityNames = {{"en", "Frankfurt 2"}};
-         f.label = "Personal";
-       }),
-       service([](auto& f) {
-         f.vpnTier = "shared";
-         f.label = "SHARED VPN";
-         f.location = "sg-sin-1";
-       }),
-       service([](auto& f) {
-         f.label = "SHARED VPN";
-         f.location = "x";
-       }),
-       service([](auto& f) {
-         f.access = "external";
-         f.ipv4 = " 203.0.113.5 ";
-         f.label = "Mine";
-         f.flag = "de";
-       }),
-       service([](auto& f) {
-         f.billingMode = "external_justhost";
-         f.location = "de-fra-2";
-       }),
-       service([](auto& f) {
-         f.flag = "fra";
-         f.countryNames = {{"en", "France"}};
-         f.cityNames = {{"en", "france"}};
-       })},
-      "de");
+  const auto labels =
+      serviceLocationLabels({service([](auto& f) {
+                               f.flag = "DE";
+                               f.countryNames = {{"en", "Germany"}, {"de", "Deutschland"}};
+                               f.cityNames = {{"en", "Frankfurt 2"}};
+                               f.label = "Personal";
+                             }),
+                             service([](auto& f) {
+                               f.vpnTier = "shared";
+                               f.label = "SHARED VPN";
+                               f.location = "sg-sin-1";
+                             }),
+                             service([](auto& f) {
+                               f.label = "SHARED VPN";
+                               f.location = "x";
+                             }),
+                             service([](auto& f) {
+                               f.access = "external";
+                               f.ipv4 = " 203.0.113.5 ";
+                               f.label = "Mine";
+                               f.flag = "de";
+                             }),
+                             service([](auto& f) {
+                               f.billingMode = "external_justhost";
+                               f.location = "de-fra-2";
+                             }),
+                             service([](auto& f) {
+                               f.flag = "fra";
+                               f.countryNames = {{"en", "France"}};
+                               f.cityNames = {{"en", "france"}};
+                             })},
+                            "de");
   ASSERT_EQ(labels.size(), 6u);
   EXPECT_EQ(labels[0], (ServiceLocationLabel{"Deutschland", "Frankfurt", "de", "Personal"}));
   EXPECT_EQ(labels[0].detail(), "Frankfurt \u00B7 Personal");
   EXPECT_EQ(labels[1], (ServiceLocationLabel{"sg-sin", std::nullopt, std::nullopt, "SHARED"}));
   EXPECT_EQ(labels[2].label, "SHARED VPN") << "only a shared service shortens the label";
-  EXPECT_EQ(labels[3], (ServiceLocationLabel{"203.0.113.5", std::nullopt, std::nullopt, std::nullopt}));
+  EXPECT_EQ(labels[3],
+            (ServiceLocationLabel{"203.0.113.5", std::nullopt, std::nullopt, std::nullopt}));
   EXPECT_EQ(labels[4].name, "de-fra");
   EXPECT_EQ(labels[5], (ServiceLocationLabel{"France", std::nullopt, std::nullopt, std::nullopt}))
       << "a three-letter flag gives no code; a city equal to the country is dropped";
@@ -85,8 +87,9 @@ class ServicePlaces : public AccountCallsTest {
     AccountCallsTest::SetUp();
     ServicePlaceCatalog::resetForTest();
     ServicePlaceCatalog::fetch() = [this]() -> Task<DataOrFailure<ServicePlaceCatalog::Countries>> {
-      auto sent = MyAPI::_callerAccountRequest(backend->apiBase() + "/packages/full-list",
-                                               MyAPI::captureAccountRequestScope(), CallerRequestArgs{});
+      auto sent =
+          MyAPI::_callerAccountRequest(backend->apiBase() + "/packages/full-list",
+                                       MyAPI::captureAccountRequestScope(), CallerRequestArgs{});
       HttpResponse response = co_await sent;
       if (response.status != 200) {
         co_return DataOrFailure<ServicePlaceCatalog::Countries>::expected(UserText::of("failed"));
@@ -111,14 +114,29 @@ class ServicePlaces : public AccountCallsTest {
 TEST_F(ServicePlaces, WorkedExamplesInGermanBeforeAndAfterTheCatalogueLoaded) {
   const ServicePlace::Hints netherlands{"Netherlands", "", "nl-ams"};
   expectPlaces({
-      {"Amsterdam 3", netherlands, {"Niederlande", "Amsterdam", "nl"}, "Niederlande \u00B7 Amsterdam"},
+      {"Amsterdam 3",
+       netherlands,
+       {"Niederlande", "Amsterdam", "nl"},
+       "Niederlande \u00B7 Amsterdam"},
       {"", {}, {"VPN", std::nullopt, std::nullopt}, "VPN"},
-      {"Rotterdam", {"Holland", "", ""}, {"Niederlande", "Rotterdam", "nl"}, "Niederlande \u00B7 Rotterdam"},
-      {"London", {"UK", "", ""}, {"Vereinigtes Königreich", "London", "gb"}, "Vereinigtes Königreich \u00B7 London"},
+      {"Rotterdam",
+       {"Holland", "", ""},
+       {"Niederlande", "Rotterdam", "nl"},
+       "Niederlande \u00B7 Rotterdam"},
+      {"London",
+       {"UK", "", ""},
+       {"Vereinigtes Königreich", "London", "gb"},
+       "Vereinigtes Königreich \u00B7 London"},
       {"Somewhere", {"xx", "", ""}, {"Somewhere", std::nullopt, "xx"}, "Somewhere"},
       {"", {"xx", "", ""}, {"XX", std::nullopt, "xx"}, "XX"},
-      {"Atlantis", {"Atlantis Land", "", ""}, {"Atlantis Land", "Atlantis", std::nullopt}, "Atlantis Land \u00B7 Atlantis"},
-      {"Berlin", {"Germany", "DE", ""}, {"Deutschland", "Berlin", "de"}, "Deutschland \u00B7 Berlin"},
+      {"Atlantis",
+       {"Atlantis Land", "", ""},
+       {"Atlantis Land", "Atlantis", std::nullopt},
+       "Atlantis Land \u00B7 Atlantis"},
+      {"Berlin",
+       {"Germany", "DE", ""},
+       {"Deutschland", "Berlin", "de"},
+       "Deutschland \u00B7 Berlin"},
       {"deutschland", {"", "de", ""}, {"Deutschland", std::nullopt, "de"}, "Deutschland"},
   });
 
@@ -127,9 +145,15 @@ TEST_F(ServicePlaces, WorkedExamplesInGermanBeforeAndAfterTheCatalogueLoaded) {
   await(ServicePlaceCatalog::warm());
   EXPECT_EQ(ServicePlaceCatalog::revision().value(), before + 1);
   expectPlaces({
-      {"Amsterdam 3", netherlands, {"Niederlande", "Amsterdam (DE)", "nl"}, "Niederlande \u00B7 Amsterdam (DE)"},
+      {"Amsterdam 3",
+       netherlands,
+       {"Niederlande", "Amsterdam (DE)", "nl"},
+       "Niederlande \u00B7 Amsterdam (DE)"},
       // Without the slug the English name finds the entry too.
-      {"Amsterdam", {"Netherlands", "", ""}, {"Niederlande", "Amsterdam (DE)", "nl"}, "Niederlande \u00B7 Amsterdam (DE)"},
+      {"Amsterdam",
+       {"Netherlands", "", ""},
+       {"Niederlande", "Amsterdam (DE)", "nl"},
+       "Niederlande \u00B7 Amsterdam (DE)"},
   });
 }
 
@@ -140,8 +164,9 @@ TEST_F(ServicePlaces, WarmLoadsOnceWhileSignedInAndRetriesAfterAFailure) {
   EXPECT_TRUE(backend->requests("/packages/full-list").empty());
 
   MyAPI::_setAccessToken(testing::kTokenA);
-  backend->on("GET", "/packages/full-list",
-              [](const fakes::FakeRequest&) { return fakes::FakeResponse::json(500, {{"status", "error"}}); });
+  backend->on("GET", "/packages/full-list", [](const fakes::FakeRequest&) {
+    return fakes::FakeResponse::json(500, {{"status", "error"}});
+  });
   await(ServicePlaceCatalog::warm());
   EXPECT_EQ(ServicePlaceCatalog::revision().value(), 0) << "a failed load raises nothing";
 
@@ -150,7 +175,8 @@ TEST_F(ServicePlaces, WarmLoadsOnceWhileSignedInAndRetriesAfterAFailure) {
   auto second = ServicePlaceCatalog::warm();
   await(first);
   await(second);
-  EXPECT_EQ(backend->requests("/packages/full-list").size(), 2u) << "one failed load, then one shared load";
+  EXPECT_EQ(backend->requests("/packages/full-list").size(), 2u)
+      << "one failed load, then one shared load";
   EXPECT_EQ(ServicePlaceCatalog::revision().value(), 1);
   await(ServicePlaceCatalog::warm());
   EXPECT_EQ(backend->requests("/packages/full-list").size(), 2u) << "a finished load is kept";

@@ -1,8 +1,9 @@
+#include "fake/fake_platform.h"
+
 #include <gtest/gtest.h>
 
 #include "channels/channel_names.h"
 #include "channels/method_channel.h"
-#include "fake/fake_platform.h"
 #include "foundation/scheduler.h"
 
 namespace quelvo {
@@ -14,16 +15,13 @@ TEST(FakePlatform, ServesEveryInterfaceAndCarriesCommandLines) {
   fake::FakePlatform platform;
   EXPECT_EQ(platformService<SecureStorage>(), platform.keyring);
   EXPECT_EQ(platformService<WindowManager>(), platform.windows);
-  for (bool found : {platformService<AlertDialogs>() != nullptr,
-                     platformService<LocalTimeZone>() != nullptr,
-                     platformService<AudioRecorder>() != nullptr,
-                     platformService<ScreenGeometry>() != nullptr,
-                     platformService<TrayService>() != nullptr,
-                     platformService<UrlLauncher>() != nullptr,
-                     platformService<WireGuard>() != nullptr, platformService<Clipboard>() != nullptr,
-                     platformService<NetworkInterfaces>() != nullptr,
-                     platformService<FileOpener>() != nullptr,
-                     platformService<ProcessLauncher>() != nullptr}) {
+  for (bool found :
+       {platformService<AlertDialogs>() != nullptr, platformService<LocalTimeZone>() != nullptr,
+        platformService<AudioRecorder>() != nullptr, platformService<ScreenGeometry>() != nullptr,
+        platformService<TrayService>() != nullptr, platformService<UrlLauncher>() != nullptr,
+        platformService<WireGuard>() != nullptr, platformService<Clipboard>() != nullptr,
+        platformService<NetworkInterfaces>() != nullptr, platformService<FileOpener>() != nullptr,
+        platformService<ProcessLauncher>() != nullptr}) {
     EXPECT_TRUE(found);
   }
 

@@ -1,15 +1,14 @@
 #include <gtest/gtest.h>
-
 #include <gtk/gtk.h>
 
+#include "channels/clipboard.h"
 #include "channels/plugin_registry.h"
 #include "desktop/plugins.h"
 #include "desktop/tray_plugin.h"
-#include "desktop_session/private_bus.h"
 #include "desktop/window_manager_plugin.h"
+#include "desktop_session/private_bus.h"
 #include "foundation/scheduler.h"
 #include "platform/alert_dialogs.h"
-#include "channels/clipboard.h"
 #include "platform/screen_geometry.h"
 
 namespace quelvo {
@@ -62,9 +61,8 @@ TEST_F(GtkPlugins, WindowManagerHoldsACloseRequestWhilePreventCloseIsOn) {
   EXPECT_EQ(events.back(), WindowEvent::hide);
 
   bool destroyed = false;
-  g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer flag) {
-                     *static_cast<bool*>(flag) = true;
-                   }),
+  g_signal_connect(window_, "destroy",
+                   G_CALLBACK(+[](GtkWidget*, gpointer flag) { *static_cast<bool*>(flag) = true; }),
                    &destroyed);
   wm.destroy();  // ends the window even while close is prevented
   window_ = nullptr;
@@ -136,8 +134,8 @@ TEST_F(GtkPlugins, AlertDialogAnswersTheChosenButtonOrDismissal) {
     g_list_free(tops);
   };
 
-  auto chosen = alerts->show({"Update", "Install now?", AlertStyle::question,
-                              {{"Later"}, {"Install", true}}});
+  auto chosen = alerts->show(
+      {"Update", "Install now?", AlertStyle::question, {{"Later"}, {"Install", true}}});
   respond(1);
   ASSERT_TRUE(runMainLoopUntil([&] { return chosen.done(); }));
   EXPECT_EQ(chosen.get(), size_t{1});
@@ -168,8 +166,10 @@ TEST_F(GtkPlugins, TrayMenuShowsTheItemsAndReportsClickedKeys) {
   auto tray = desktop::makeIndicatorTray();
   std::vector<std::string> clicks;
   auto sub = tray->addMenuClickListener([&](const std::string& key) { clicks.push_back(key); });
-  tray->setContextMenu({{"", "QuelvoVPN", false}, TrayMenuItem::separatorItem(),
-                        {"vpn_connect", "Connect"}, {"quit", "Quit"}})
+  tray->setContextMenu({{"", "QuelvoVPN", false},
+                        TrayMenuItem::separatorItem(),
+                        {"vpn_connect", "Connect"},
+                        {"quit", "Quit"}})
       .get();
   tray->setIcon("/nonexistent/connected.png").get();
   EXPECT_TRUE(tray->hasIndicator());

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <libsecret/secret.h>
 
 #include "desktop/secure_storage_plugin.h"
@@ -52,7 +51,7 @@ TEST_F(Keyring, StoresReadsReplacesAndDeletesAgainstASecretService) {
   await(storage.remove("access_token"));
   EXPECT_EQ(await(storage.read("access_token")), std::nullopt);
   EXPECT_EQ(await(storage.read("refresh_token")), "r1");  // other entries stay
-  await(storage.remove("access_token"));                   // absent: no error
+  await(storage.remove("access_token"));                  // absent: no error
 }
 
 TEST_F(Keyring, ReportsUnavailableWithoutASecretService) {

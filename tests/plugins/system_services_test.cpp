@@ -1,7 +1,6 @@
-#include <gtest/gtest.h>
-
 #include <glib.h>
 #include <glib/gstdio.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include "desktop/network_interfaces_plugin.h"
@@ -81,7 +80,8 @@ TEST(NetworkInterfaces, ListsTheLoopbackWithItsAddress) {
   auto lo = std::find_if(all.begin(), all.end(), [](const auto& i) { return i.loopback; });
   ASSERT_NE(lo, all.end());
   EXPECT_TRUE(lo->up);
-  EXPECT_NE(std::find(lo->addresses.begin(), lo->addresses.end(), "127.0.0.1"), lo->addresses.end());
+  EXPECT_NE(std::find(lo->addresses.begin(), lo->addresses.end(), "127.0.0.1"),
+            lo->addresses.end());
 }
 
 TEST(ProcessLauncher, RunsWithoutAShellAndReportsHowItEnded) {

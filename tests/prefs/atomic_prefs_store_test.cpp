@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -60,8 +60,8 @@ TEST_F(PrefsStoreTest, LoadRecoversFromBackupsAsFarAsItCan) {
        ""},
       {"empty, good .bak", "", kGood, std::nullopt, "dark", false,
        "prefs_restored_from_backup: FormatException", 1, kGood},
-      {"array, no backup", "[1,2]", std::nullopt, std::nullopt, std::nullopt, false,
-       std::nullopt, 0, "[1,2]"},
+      {"array, no backup", "[1,2]", std::nullopt, std::nullopt, std::nullopt, false, std::nullopt,
+       0, "[1,2]"},
       {"array, good .bak", "[1,2]", kGood, std::nullopt, "dark", false,
        "prefs_restored_from_backup: _NotAnObject", 1, kGood},
       {"garbage, .bak {} and null-only .prev", "{not json", "{}", R"({"flutter.a":null})",
@@ -110,7 +110,8 @@ TEST_F(PrefsStoreTest, KeysWithoutThePrefixStayInTheFileButNotInGetAll) {
   auto all = finish(store().getAll());
   ASSERT_EQ(all.size(), 1u);
   EXPECT_EQ(all[0].first, "flutter.a");
-  EXPECT_EQ(finish(store().getAllWithParameters(PrefsFilter(""))).size(), 2u);  // object: no typed value
+  EXPECT_EQ(finish(store().getAllWithParameters(PrefsFilter(""))).size(),
+            2u);  // object: no typed value
 
   EXPECT_TRUE(finish(store().setValue("String", "flutter.b", std::string("2"))));
   // File order first, new keys appended; what no getter reads is written back untouched.
@@ -166,7 +167,8 @@ TEST_F(PrefsStoreTest, ABurstOfWritesCoalesces) {
   clock.runUntilIdle();
   ASSERT_EQ(rename.mainAttempts.size(), 2u);  // the running write waits at its rename
   std::vector<Task<bool>> during;
-  for (int i = 101; i <= 120; ++i) during.push_back(store().setValue("Int", "flutter.n", int64_t{i}));
+  for (int i = 101; i <= 120; ++i)
+    during.push_back(store().setValue("Int", "flutter.n", int64_t{i}));
   auto gate = *rename.gate;
   rename.gate.reset();
   gate.complete();
@@ -199,8 +201,8 @@ TEST_F(PrefsStoreTest, FailedWritesKeepTheValueAndRetryOnAGrowingDelay) {
   clock.advance(10min);
   std::vector<Duration> gaps;
   for (size_t i = 3; i + 3 <= rename.mainAttempts.size(); i += 3) {
-    gaps.push_back(std::chrono::duration_cast<Duration>(rename.mainAttempts[i] -
-                                                         rename.mainAttempts[i - 1]));
+    gaps.push_back(
+        std::chrono::duration_cast<Duration>(rename.mainAttempts[i] - rename.mainAttempts[i - 1]));
   }
   ASSERT_GE(gaps.size(), 8u);
   const std::vector<Duration> expected = {2s, 4s, 8s, 16s, 32s, 60s, 60s, 60s};
@@ -280,7 +282,8 @@ TEST_F(PrefsStoreTest, ALinkedFileKeepsItsLinkAndTheTargetIsReplaced) {
   rename.mainFile = dir.file("real/prefs.json");
   EXPECT_TRUE(finish(store().setValue("String", "flutter.theme", std::string("light"))));
   EXPECT_TRUE(std::filesystem::is_symlink(file("")));
-  EXPECT_EQ(testing::readFile(dir.file("real/prefs.json")), R"({"flutter.theme":"light","flutter.count":3})");
+  EXPECT_EQ(testing::readFile(dir.file("real/prefs.json")),
+            R"({"flutter.theme":"light","flutter.count":3})");
 }
 
 TEST_F(PrefsStoreTest, AFailingRenameLeavesTheOldFileAndNoTemporary) {
@@ -378,15 +381,16 @@ TEST_F(PrefsRepairTest, NotesForEachOutcome) {
       {"opens normally", [&] { put("", kGood); }, std::nullopt},
       {"restored from backup", [&] { put(".bak", kGood); },
        "prefs_restored_from_backup: missing_file"},
-      {"unreadable, not a format error",
-       [&] { std::filesystem::create_directory(file("")); }, "prefs_reset: FileSystemException"},
+      {"unreadable, not a format error", [&] { std::filesystem::create_directory(file("")); },
+       "prefs_reset: FileSystemException"},
       {"no folder at all", [&] { directoryFails = true; },
        "prefs_repair_failed: FileSystemException"},
       // The first lookup (the load) fails, the repair's finds no file.
       {"unreadable, no file", [&] { failingDirectoryCalls = {1}; },
        "prefs_unreadable_no_file: FileSystemException"},
       // Moved aside, but the second open fails as well.
-      {"reset fails", [&] {
+      {"reset fails",
+       [&] {
          std::filesystem::create_directory(file(""));
          failingDirectoryCalls = {3};
        },

@@ -125,19 +125,11 @@ TEST(CatalogNames, CountryNameForCode) {
     const char* language;
     std::optional<std::string> name;
   } cases[] = {
-      {"US", "de-AT", "USA"},
-      {"us", "ru", "США"},
-      {"us", "ja", "United States"},
-      {"us", "tr", "ABD"},
-      {"nl", "pt", "Países Baixos"},
-      {"ch", "id", "Swiss"},
-      {"de", "zh_CN", "德国"},
-      {"de", "cn", "德国"},
-      {" gb ", " EN ", "United Kingdom"},
+      {"US", "de-AT", "USA"},     {"us", "ru", "США"},           {"us", "ja", "United States"},
+      {"us", "tr", "ABD"},        {"nl", "pt", "Países Baixos"}, {"ch", "id", "Swiss"},
+      {"de", "zh_CN", "德国"},    {"de", "cn", "德国"},          {" gb ", " EN ", "United Kingdom"},
       {"am", "fr", "Armenia"},  // no override row: English
-      {"xx", "en", std::nullopt},
-      {"usa", "en", std::nullopt},
-      {"", "en", std::nullopt},
+      {"xx", "en", std::nullopt}, {"usa", "en", std::nullopt},   {"", "en", std::nullopt},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(countryNameForCode(c.code, c.language), c.name) << c.code << " " << c.language;
@@ -146,8 +138,14 @@ TEST(CatalogNames, CountryNameForCode) {
 
 TEST(CatalogNames, CountryCodeForEnglishName) {
   const std::pair<const char*, std::optional<std::string>> cases[] = {
-      {"  Holland ", "nl"}, {"Türkiye", "tr"},   {"TÜRKIYE", "tr"}, {"turkey", "tr"},
-      {"UK", "gb"},         {"Germany", "de"},   {"", std::nullopt}, {"Atlantis", std::nullopt},
+      {"  Holland ", "nl"},
+      {"Türkiye", "tr"},
+      {"TÜRKIYE", "tr"},
+      {"turkey", "tr"},
+      {"UK", "gb"},
+      {"Germany", "de"},
+      {"", std::nullopt},
+      {"Atlantis", std::nullopt},
       {"\xff\xfe", std::nullopt},
   };
   for (const auto& [name, code] : cases) EXPECT_EQ(countryCodeForEnglishName(name), code) << name;
@@ -190,7 +188,7 @@ TEST_F(TranslationsTest, NamedAndPositionalArgumentsWithEnglishFallback) {
   Translations::setLocale(LocaleTag::parse("ru_RU"));
   EXPECT_EQ(Translations::language(), "ru");
   EXPECT_EQ(tr("hello", {{"name", "Аня"}}), "Привет, Аня!");
-  EXPECT_EQ(tr("only_en"), "English only");                      // falls back to English
+  EXPECT_EQ(tr("only_en"), "English only");  // falls back to English
   EXPECT_EQ(tr("bye", {{"when", "soon"}, {"name", "Bo"}}), "Bye Bo, see you soon");  // 2nd file
   EXPECT_EQ(trArgs("pair", {"salt", "pepper"}), "salt and pepper");
   EXPECT_EQ(tr("no_such_key"), "no_such_key");
@@ -205,11 +203,12 @@ TEST_F(TranslationsTest, PluralFamiliesFollowEachLanguagesRules) {
     double count;
     const char* text;
   } cases[] = {
-      {"en", 1, "1 file"},     {"en", 0, "0 files"},    {"en", 21, "21 files"},
-      {"ru", 1, "1 файл"},     {"ru", 3, "3 файла"},    {"ru", 5, "5 файлов"},
-      {"ru", 21, "21 файл"},   {"ru", 11, "11 файлов"}, {"ru", 1.5, "1.5 файла"},
-      {"zh", 1, "1 个文件"},   {"zh", 7, "7 个文件"},
-      {"de", 1, "1 file"},  // no German texts: English with English rules
+      {"en", 1, "1 file"},      {"en", 0, "0 files"},
+      {"en", 21, "21 files"},   {"ru", 1, "1 файл"},
+      {"ru", 3, "3 файла"},     {"ru", 5, "5 файлов"},
+      {"ru", 21, "21 файл"},    {"ru", 11, "11 файлов"},
+      {"ru", 1.5, "1.5 файла"}, {"zh", 1, "1 个文件"},
+      {"zh", 7, "7 个文件"},    {"de", 1, "1 file"},  // no German texts: English with English rules
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Translations::translatePlural(c.language, "files_n", c.count, {}), c.text)

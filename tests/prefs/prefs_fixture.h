@@ -21,7 +21,7 @@
 namespace quelvo::testing {
 
 struct RenameControl {
-  int failuresLeft = 0;    // the next renames fail (any target)
+  int failuresLeft = 0;  // the next renames fail (any target)
   bool failAlways = false;
   std::optional<Completer<void>> gate;  // while set, renames wait for it
   std::vector<std::string> targets;     // every rename that went through

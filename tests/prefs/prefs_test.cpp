@@ -1,3 +1,5 @@
+#include "services/prefs/prefs.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -5,7 +7,6 @@
 
 #include "foundation/log.h"
 #include "prefs_fixture.h"
-#include "services/prefs/prefs.h"
 #include "utils/server_config_timer.h"
 
 namespace quelvo {

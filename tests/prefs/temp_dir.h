@@ -1,9 +1,9 @@
 #pragma once
 // The shared temporary folder, and reading a file whole.
-#include "support/temp_dir.h"
-
 #include <fstream>
 #include <string>
+
+#include "support/temp_dir.h"
 
 namespace quelvo::testing {
 

@@ -19,8 +19,8 @@ std::vector<UsedKey> scanTranslationKeys(const std::string& source, const std::s
     std::string_view call;
     bool plural;
   };
-  static constexpr std::array<Form, 4> kForms{{
-      {"tr(", false}, {"trArgs(", false}, {"trPlural(", true}, {"TrKey(", false}}};
+  static constexpr std::array<Form, 4> kForms{
+      {{"tr(", false}, {"trArgs(", false}, {"trPlural(", true}, {"TrKey(", false}}};
   std::vector<UsedKey> out;
   for (const auto& form : kForms) {
     for (size_t at = source.find(form.call); at != std::string::npos;

@@ -41,8 +41,8 @@ TEST(TranslationAssets, EveryKeyUsedInTheAppHasEnglishText) {
   ASSERT_FALSE(english.empty());
 
   for (const auto& used : testing::scanTranslationKeysInTree(QUELVO_SOURCE_DIR "/app")) {
-    const bool present = used.plural ? english.count(used.key + ".other") > 0
-                                     : english.count(used.key) > 0;
+    const bool present =
+        used.plural ? english.count(used.key + ".other") > 0 : english.count(used.key) > 0;
     EXPECT_TRUE(present) << used.where << ": no English text for \"" << used.key
                          << (used.plural ? ".other" : "") << "\"";
   }

@@ -12,9 +12,11 @@ class EngineProfileGuardTest : public testing_support::DaemonFixture {};
 
 TEST_F(EngineProfileGuardTest, ARefusedProfileNeverReachesTheDaemonAndAnAcceptedOneArrivesCleaned) {
   auto wg = LinuxDaemonVPNProtocol::create(VPNProtocolType::wireguard);
-  const auto refused = await(wg->connect("[Interface]\nPrivateKey = aGVsbG8=\nPostUp = id > /tmp/owned\n"));
+  const auto refused =
+      await(wg->connect("[Interface]\nPrivateKey = aGVsbG8=\nPostUp = id > /tmp/owned\n"));
   EXPECT_EQ(refused.reason(), ConnectResultReason::invalidConfig);
-  EXPECT_NE(refused.message().value_or("").find("\"PostUp\""), std::string::npos) << refused.toString();
+  EXPECT_NE(refused.message().value_or("").find("\"PostUp\""), std::string::npos)
+      << refused.toString();
   EXPECT_TRUE(daemon->requests().empty()) << daemon->requests().front().line;
 
   auto vless = LinuxDaemonVPNProtocol::create(VPNProtocolType::vless);
@@ -24,7 +26,8 @@ TEST_F(EngineProfileGuardTest, ARefusedProfileNeverReachesTheDaemonAndAnAccepted
   const auto connects = daemon->requests("connect");
   ASSERT_EQ(connects.size(), 1u);
   EXPECT_EQ(nlohmann::json::parse(connects[0].params.value("config_text", "")),
-            nlohmann::json::parse(R"({"log": {"loglevel": "warning"}, "outbounds": [{"protocol": "freedom"}]})"));
+            nlohmann::json::parse(
+                R"({"log": {"loglevel": "warning"}, "outbounds": [{"protocol": "freedom"}]})"));
 }
 
 }  // namespace

@@ -30,7 +30,8 @@ TEST(SeedProfiles, EverySeededServiceConnects) {
         ASSERT_TRUE(profile) << service.id << " " << wireName(type);
         EXPECT_TRUE(VPNProtocolFactory::isValidWireGuardConfig(*profile)) << service.id;
       }
-      EXPECT_EQ(VPNProtocolFactory::resolvePreferredProtocol(service, std::nullopt), T::wireguard) << service.id;
+      EXPECT_EQ(VPNProtocolFactory::resolvePreferredProtocol(service, std::nullopt), T::wireguard)
+          << service.id;
     }
   }
   EXPECT_GT(services, 0u);

@@ -4,10 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "fakes/fake_backend.h"
 #include "foundation/scheduler.h"
@@ -29,7 +28,8 @@ class AccountCallsTest : public ::testing::Test {
     ApiBackoff::resetInstanceForTest([] { return 0.5; });
     backend = fakes::FakeBackend::started();
     MyAPI::hooks().endpoint.currentBase = [this] { return backend->apiBase(); };
-    MyAPI::hooks().diagnostics.recordAppError = [this](const nlohmann::json& properties, const FailureCause&) {
+    MyAPI::hooks().diagnostics.recordAppError = [this](const nlohmann::json& properties,
+                                                       const FailureCause&) {
       appErrors.push_back(properties);
     };
     MyAPI::hooks().session.refreshToken = [this](std::function<bool()>) {

@@ -12,12 +12,20 @@ class AccountInfoCallTest : public testing::AccountCallsTest {
     AccountCallsTest::SetUp();
     auto& h = AccountApi::switchHooks();
     const auto note = [this](std::string what) { applied.push_back(std::move(what)); };
-    h.checkoutAbLabel = [note](const std::string& v, int64_t r) { note("ab=" + v + "@" + std::to_string(r)); };
+    h.checkoutAbLabel = [note](const std::string& v, int64_t r) {
+      note("ab=" + v + "@" + std::to_string(r));
+    };
     h.ruSbpV1Default = [note](bool v, int64_t) { note(std::string("sbp=") + (v ? "1" : "0")); };
     h.vpnStatusDesign = [note](const std::string& v, int64_t) { note("design=" + v); };
-    h.updateBannerEnabled = [note](bool v, int64_t) { note(std::string("update=") + (v ? "1" : "0")); };
-    h.inviteBannerEnabled = [note](bool v, int64_t) { note(std::string("invite=") + (v ? "1" : "0")); };
-    h.businessBannerEnabled = [note](bool v, int64_t) { note(std::string("business=") + (v ? "1" : "0")); };
+    h.updateBannerEnabled = [note](bool v, int64_t) {
+      note(std::string("update=") + (v ? "1" : "0"));
+    };
+    h.inviteBannerEnabled = [note](bool v, int64_t) {
+      note(std::string("invite=") + (v ? "1" : "0"));
+    };
+    h.businessBannerEnabled = [note](bool v, int64_t) {
+      note(std::string("business=") + (v ? "1" : "0"));
+    };
     h.happConnectPolicy = [note](bool gateway, bool happ, bool x2, int64_t) {
       note(std::string("happ=") + (gateway ? "1" : "0") + (happ ? "1" : "0") + (x2 ? "1" : "0"));
     };
@@ -29,16 +37,22 @@ class AccountInfoCallTest : public testing::AccountCallsTest {
 
 TEST_F(AccountInfoCallTest, ASuccessfulAnswerHandsEverySwitchToItsReceiverInOrder) {
   backend->on("GET", "/account/info",
-              FakeResponse::success({{"client_id", "acc-1"}, {"checkout_ab", "b"}, {"ru_sbp_v1_default", "0"},
-                                     {"vpn_status_design", " ring "}, {"invite_banner_enabled", false},
-                                     {"in_app_checkout", true}, {"checkout_country", "ru"},
-                                     {"happ_multi_route_x2_enabled", 0}, {"network_country", "RU"}}));
+              FakeResponse::success({{"client_id", "acc-1"},
+                                     {"checkout_ab", "b"},
+                                     {"ru_sbp_v1_default", "0"},
+                                     {"vpn_status_design", " ring "},
+                                     {"invite_banner_enabled", false},
+                                     {"in_app_checkout", true},
+                                     {"checkout_country", "ru"},
+                                     {"happ_multi_route_x2_enabled", 0},
+                                     {"network_country", "RU"}}));
   const auto revision = MyAPI::accountRevision().value();
   const auto result = await(AccountApi::getAccountInfo({.reviewPrompt = true}));
   ASSERT_TRUE(result.isSuccess());
   EXPECT_EQ(result.value()->clientId, "acc-1");
-  EXPECT_EQ(applied, (std::vector<std::string>{"ab=b@" + std::to_string(revision), "sbp=0", "design=ring", "update=1",
-                                                "invite=0", "business=1", "happ=110", "trial=1", "country=RU"}));
+  EXPECT_EQ(applied, (std::vector<std::string>{"ab=b@" + std::to_string(revision), "sbp=0",
+                                               "design=ring", "update=1", "invite=0", "business=1",
+                                               "happ=110", "trial=1", "country=RU"}));
   const auto sent = backend->requests("/account/info").at(0);
   EXPECT_EQ(sent.header("X-Checkout-Reasons"), "store_catalog_failed,current_storefront");
   EXPECT_EQ(sent.header("X-Review-Prompt"), "1");
@@ -51,7 +65,9 @@ TEST_F(AccountInfoCallTest, WithoutTheReviewPromptTheHeaderIsAbsentAndABlankDesi
   const auto sent = backend->requests("/account/info").at(0);
   EXPECT_FALSE(sent.header("X-Review-Prompt"));
   EXPECT_TRUE(sent.header("X-Checkout-Reasons"));
-  EXPECT_EQ(std::count_if(applied.begin(), applied.end(), [](auto& a) { return a.rfind("design=", 0) == 0; }), 0);
+  EXPECT_EQ(std::count_if(applied.begin(), applied.end(),
+                          [](auto& a) { return a.rfind("design=", 0) == 0; }),
+            0);
 }
 
 TEST_F(AccountInfoCallTest, AnswersThatAreNoSuccessEnvelopeFailWithTheServersMessage) {
@@ -61,19 +77,24 @@ TEST_F(AccountInfoCallTest, AnswersThatAreNoSuccessEnvelopeFailWithTheServersMes
   };
   const Case cases[] = {
       {FakeResponse::json(200, {{"status", "error"}, {"message", "no account"}}), "no account"},
-      {FakeResponse::json(200, {{"status", "success"}, {"data", {1, 2}}, {"message", "odd"}}), "odd"},
+      {FakeResponse::json(200, {{"status", "success"}, {"data", {1, 2}}, {"message", "odd"}}),
+       "odd"},
       {FakeResponse::json(200, {{"status", "success"}}), "unexpected_error"},
       {FakeResponse::text(200, "<html>"), "unexpected_error"},
       {FakeResponse::refusal(403, "nope"), "403"},
       // nested deeper than any record: refused by the pipeline, never converted
-      {FakeResponse::text(200, R"({"status":"success","data":{"a":)" + std::string(100000, '[') + std::string(100000, ']') + "}}", "application/json"),
+      {FakeResponse::text(200,
+                          R"({"status":"success","data":{"a":)" + std::string(100000, '[') +
+                              std::string(100000, ']') + "}}",
+                          "application/json"),
        "unexpected_error"},
   };
   for (const auto& c : cases) {
     backend->on("GET", "/account/info", c.answer);
     const auto result = await(AccountApi::getAccountInfo());
     ASSERT_FALSE(result.isSuccess());
-    EXPECT_NE(result.message()->describe().find(c.message), std::string::npos) << result.message()->describe();
+    EXPECT_NE(result.message()->describe().find(c.message), std::string::npos)
+        << result.message()->describe();
   }
   EXPECT_TRUE(applied.empty());
   EXPECT_EQ(appErrors.size(), std::size(cases));
@@ -97,7 +118,8 @@ TEST_F(AccountInfoCallTest, AnAccountSwitchDuringTheCallDropsTheAnswerAndMovesNo
   EXPECT_TRUE(applied.empty());
 
   // A caller's own test that turns false stops the call before it sends anything.
-  const auto refused = await(AccountApi::getAccountInfo({.isCurrent = [] { return std::optional<bool>(false); }}));
+  const auto refused =
+      await(AccountApi::getAccountInfo({.isCurrent = [] { return std::optional<bool>(false); }}));
   EXPECT_EQ(refused.code(), "account_superseded");
   EXPECT_EQ(backend->requests("/account/info").size(), 1u);
 }

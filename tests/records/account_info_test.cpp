@@ -13,18 +13,22 @@ AccountInfo read(const std::string& json) { return AccountInfo::fromJson(RecordJ
 TEST(AccountInfoRecord, AnEmptyObjectGivesTheDefaults) {
   const AccountInfo a = read("{}");
   EXPECT_EQ(a, AccountInfo{});
-  EXPECT_TRUE(a.trialOfferWindow && a.trialAtCheckout && a.updateBannerEnabled && a.inviteBannerEnabled &&
-              a.businessBannerEnabled && a.happConnectEnabled && a.happMultiRouteX2Enabled && a.ruSbpV1Default);
-  EXPECT_FALSE(a.storeBillingBlocked || a.inAppCheckout || a.reviewPromptEligible || a.speedTestButtonEnabled);
+  EXPECT_TRUE(a.trialOfferWindow && a.trialAtCheckout && a.updateBannerEnabled &&
+              a.inviteBannerEnabled && a.businessBannerEnabled && a.happConnectEnabled &&
+              a.happMultiRouteX2Enabled && a.ruSbpV1Default);
+  EXPECT_FALSE(a.storeBillingBlocked || a.inAppCheckout || a.reviewPromptEligible ||
+               a.speedTestButtonEnabled);
   EXPECT_FALSE(a.allowsGatewayCheckout());
   EXPECT_FALSE(a.storeCatalogFailed());
   EXPECT_EQ(a.toJson().dump(), R"({"client_id":"","email":"","currency":"","total_credits":""})");
 }
 
 TEST(AccountInfoRecord, ARecordNestedTooDeeplyReadsAsEmpty) {
-  const auto deep = nlohmann::json::parse(R"({"email":"a@b.io","x":)" + std::string(100, '[') + std::string(100, ']') + "}");
+  const auto deep = nlohmann::json::parse(R"({"email":"a@b.io","x":)" + std::string(100, '[') +
+                                          std::string(100, ']') + "}");
   EXPECT_EQ(AccountInfo::fromJson(deep).email, "");
-  EXPECT_EQ(AccountInfo::fromJson(nlohmann::json::parse(R"({"email":"a@b.io","x":[[[]]]})")).email, "a@b.io");
+  EXPECT_EQ(AccountInfo::fromJson(nlohmann::json::parse(R"({"email":"a@b.io","x":[[[]]]})")).email,
+            "a@b.io");
 }
 
 TEST(AccountInfoRecord, ReadingRules) {
@@ -49,21 +53,29 @@ TEST(AccountInfoRecord, ReadingRules) {
       {R"({"speed_test_button_enabled":1.0})", [](auto& a) { return a.speedTestButtonEnabled; }},
       {R"({"speed_test_button_enabled":2})", [](auto& a) { return !a.speedTestButtonEnabled; }},
       {R"({"speed_test_button_enabled":"1"})", [](auto& a) { return !a.speedTestButtonEnabled; }},
-      {R"({"client_id":12345,"email":true})", [](auto& a) { return a.clientId == "12345" && a.email == "true"; }},
+      {R"({"client_id":12345,"email":true})",
+       [](auto& a) { return a.clientId == "12345" && a.email == "true"; }},
       {R"({"usd_rub_rate":92.5})", [](auto& a) { return a.usdRubRate == 92.5; }},
       {R"({"usd_rub_rate":"92.5"})", [](auto& a) { return a.usdRubRate == 0; }},
-      {R"({"usd_rub_rate":-1,"usd_local_rate":0})", [](auto& a) { return a.usdRubRate == 0 && a.usdLocalRate == 0; }},
+      {R"({"usd_rub_rate":-1,"usd_local_rate":0})",
+       [](auto& a) { return a.usdRubRate == 0 && a.usdLocalRate == 0; }},
       {R"({"usd_local_rate":3})", [](auto& a) { return a.usdLocalRate == 3.0; }},
       {R"({"local_currency":"  eur "})", [](auto& a) { return a.localCurrency == "EUR"; }},
       {R"({"vpn_status_design":"  ring "})", [](auto& a) { return a.vpnStatusDesign == "ring"; }},
       {R"({"unavailable_methods":[" card ","",7,"sbp","card"]})",
-       [](auto& a) { return a.unavailableMethods == std::vector<std::string>{"card", "sbp", "card"}; }},
+       [](auto& a) {
+         return a.unavailableMethods == std::vector<std::string>{"card", "sbp", "card"};
+       }},
       {R"({"unavailable_methods":{"a":"card"},"unavailable_subscription_methods":"card"})",
-       [](auto& a) { return a.unavailableMethods.empty() && a.unavailableSubscriptionMethods.empty(); }},
+       [](auto& a) {
+         return a.unavailableMethods.empty() && a.unavailableSubscriptionMethods.empty();
+       }},
       {R"({"created_at":"2024-05-01 10:00:00Z"})",
        [](auto& a) { return a.toJson()["created_at"] == "2024-05-01T10:00:00.000Z"; }},
-      {R"({"created_at":"yesterday"})", [](auto& a) { return !a.createdAt && !a.toJson().contains("created_at"); }},
-      {R"({"in_app_checkout":true,"checkout_country":" ir "})", [](auto& a) { return a.allowsGatewayCheckout(); }},
+      {R"({"created_at":"yesterday"})",
+       [](auto& a) { return !a.createdAt && !a.toJson().contains("created_at"); }},
+      {R"({"in_app_checkout":true,"checkout_country":" ir "})",
+       [](auto& a) { return a.allowsGatewayCheckout(); }},
       {R"({"in_app_checkout":true,"checkout_country":"DE","checkout_reason":"store_catalog_failed"})",
        [](auto& a) { return a.allowsGatewayCheckout() && a.storeCatalogFailed(); }},
       {R"({"in_app_checkout":true,"checkout_reason":"current_storefront"})",

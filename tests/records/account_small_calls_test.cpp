@@ -12,9 +12,10 @@ using SmallCallsTest = testing::AccountCallsTest;
 
 TEST_F(SmallCallsTest, SuspendedServicesAnswerTheListOrNothing) {
   backend->on("GET", "/services/suspended",
-              FakeResponse::success(json::array({{{"id", 5}, {"renewal_action", "restoring"}, {"can_delete", true}},
-                                                 "x",
-                                                 {{"id", "6"}, {"service_tier", "Shared"}}})));
+              FakeResponse::success(
+                  json::array({{{"id", 5}, {"renewal_action", "restoring"}, {"can_delete", true}},
+                               "x",
+                               {{"id", "6"}, {"service_tier", "Shared"}}})));
   const auto list = await(AccountApi::getSuspendedServices());
   ASSERT_TRUE(list);
   ASSERT_EQ(list->size(), 2u);
@@ -24,12 +25,14 @@ TEST_F(SmallCallsTest, SuspendedServicesAnswerTheListOrNothing) {
   EXPECT_EQ((*list)[1].tier, "shared");
   EXPECT_TRUE((*list)[1].canDelete);
 
-  for (const auto& answer : {FakeResponse::json(200, {{"status", "error"}, {"data", json::array()}}),
-                             FakeResponse::success(json::object()), FakeResponse::refusal(500, "down")}) {
+  for (const auto& answer :
+       {FakeResponse::json(200, {{"status", "error"}, {"data", json::array()}}),
+        FakeResponse::success(json::object()), FakeResponse::refusal(500, "down")}) {
     backend->on("GET", "/services/suspended", answer);
     EXPECT_FALSE(await(AccountApi::getSuspendedServices()));
   }
-  EXPECT_FALSE(await(AccountApi::getSuspendedServices({.isCurrent = [] { return std::optional<bool>(false); }})));
+  EXPECT_FALSE(await(
+      AccountApi::getSuspendedServices({.isCurrent = [] { return std::optional<bool>(false); }})));
 }
 
 TEST_F(SmallCallsTest, PendingOrdersAreOwnedByTheExpectedRevision) {
@@ -40,8 +43,8 @@ TEST_F(SmallCallsTest, PendingOrdersAreOwnedByTheExpectedRevision) {
   EXPECT_TRUE(backend->requests("/orders/pending").empty());
 
   backend->on("GET", "/orders/pending",
-              FakeResponse::success(json::array({{{"invoice_id", 9}, {"term_months", "6"}, {"vpn_tier", " shared "}},
-                                                 7})));
+              FakeResponse::success(json::array(
+                  {{{"invoice_id", 9}, {"term_months", "6"}, {"vpn_tier", " shared "}}, 7})));
   const auto orders = await(AccountApi::getPendingOrders({.lang = "pt BR&x"}));
   ASSERT_TRUE(orders.isSuccess());
   ASSERT_EQ(orders.value()->size(), 1u);
@@ -55,7 +58,8 @@ TEST_F(SmallCallsTest, PendingOrdersAreOwnedByTheExpectedRevision) {
   ASSERT_TRUE(empty.isSuccess());
   EXPECT_TRUE(empty.value()->empty());
 
-  backend->on("GET", "/orders/pending", FakeResponse::json(200, {{"status", "error"}, {"message", "later"}}));
+  backend->on("GET", "/orders/pending",
+              FakeResponse::json(200, {{"status", "error"}, {"message", "later"}}));
   EXPECT_EQ(await(AccountApi::getPendingOrders()).message()->describe(), "later");
   backend->on("GET", "/orders/pending", FakeResponse::text(200, "[1]", "application/json"));
   EXPECT_EQ(await(AccountApi::getPendingOrders()).message()->describe(), "unexpected_error");
@@ -78,9 +82,10 @@ TEST_F(SmallCallsTest, PendingOrdersRefreshOnceUnlessTold) {
 }
 
 TEST_F(SmallCallsTest, TheGatewayTrialOfferSendsOnlyKnownTermsAndConfirmsItsOwner) {
-  backend->on("GET", "/subscriptions/recurring/trial",
-              FakeResponse::success({{"eligible", true}, {"price", "1.00"}, {"client_id", "acc-1"},
-                                     {"offer_window", "0"}}));
+  backend->on(
+      "GET", "/subscriptions/recurring/trial",
+      FakeResponse::success(
+          {{"eligible", true}, {"price", "1.00"}, {"client_id", "acc-1"}, {"offer_window", "0"}}));
   const auto offer = await(AccountApi::gatewayTrialOffer(1));
   ASSERT_TRUE(offer);
   EXPECT_EQ(offer->price, "1.00");
@@ -96,7 +101,8 @@ TEST_F(SmallCallsTest, TheGatewayTrialOfferSendsOnlyKnownTermsAndConfirmsItsOwne
 
 TEST_F(SmallCallsTest, AnAccountSwitchDuringTheTrialOfferAnswersNothingAndKeepsNoOwner) {
   backend->on("GET", "/subscriptions/recurring/trial",
-              FakeResponse::success({{"eligible", true}, {"price", "1.00"}, {"client_id", "acc-1"}}).after(300ms));
+              FakeResponse::success({{"eligible", true}, {"price", "1.00"}, {"client_id", "acc-1"}})
+                  .after(300ms));
   auto call = AccountApi::gatewayTrialOffer(12);
   ASSERT_TRUE(arrived("/subscriptions/recurring/trial"));
   MyAPI::_raiseAccountRevision();
@@ -105,7 +111,8 @@ TEST_F(SmallCallsTest, AnAccountSwitchDuringTheTrialOfferAnswersNothingAndKeepsN
   MyAPI::_setAccessToken(std::nullopt);
   EXPECT_FALSE(await(AccountApi::gatewayTrialOffer(12)));
   EXPECT_EQ(backend->requests("/subscriptions/recurring/trial").size(), 1u);
-  backend->on("GET", "/subscriptions/recurring/trial", FakeResponse::success({{"eligible", false}, {"price", "1"}}));
+  backend->on("GET", "/subscriptions/recurring/trial",
+              FakeResponse::success({{"eligible", false}, {"price", "1"}}));
   MyAPI::_setAccessToken(testing::kTokenA);
   EXPECT_FALSE(await(AccountApi::gatewayTrialOffer(3)));
 }
@@ -115,7 +122,9 @@ TEST_F(SmallCallsTest, LoginApprovalsListTheCodesWaitingForThisDevice) {
   backend->on("GET", "/login-approval/pending", [](const FakeRequest& r) {
     if (r.bearer() != testing::kTokenB) return FakeResponse::refusal(401, "expired");
     return FakeResponse::success(
-        {{"requests", json::array({{{"code", "AB12"}}, {{"other", 1}}, "x", {{"code", nullptr}}, {{"code", 77}}})}});
+        {{"requests",
+          json::array(
+              {{{"code", "AB12"}}, {{"other", 1}}, "x", {{"code", nullptr}}, {{"code", 77}}})}});
   });
   const auto codes = await(AccountApi::loginApprovalPending());
   ASSERT_TRUE(codes.isSuccess());
@@ -141,7 +150,7 @@ TEST_F(SmallCallsTest, PremiumPortChoiceFollowsTheKeyThenTheSharedKeys) {
     std::optional<std::string> port;
   };
   const Case cases[] = {
-      {" 7 ", false, "443"}, {"8", false, std::nullopt}, {"free:de", true, std::nullopt},
+      {" 7 ", false, "443"},      {"8", false, std::nullopt}, {"free:de", true, std::nullopt},
       {"free:nl", false, "2053"}, {"", false, std::nullopt},
   };
   for (const auto& c : cases) {

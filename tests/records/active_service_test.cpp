@@ -1,3 +1,5 @@
+#include "models/active_service.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -7,20 +9,24 @@
 #include "foundation/base64.h"
 #include "foundation/scheduler.h"
 #include "foundation/sha256.h"
-#include "models/active_service.h"
 
 namespace quelvo {
 namespace {
 
-ActiveService read(const std::string& text) { return ActiveService::fromJson(RecordJson::parse(text)); }
+ActiveService read(const std::string& text) {
+  return ActiveService::fromJson(RecordJson::parse(text));
+}
 
 std::string kestrixBundleProtocol(const std::string& configJson, std::string digest = {}) {
   if (digest.empty()) digest = sha256Hex(configJson);
   const std::string content = base64Encode(configJson);
   return R"({"id":"quelvo-kestrix","name":"Kestrix","artifact_contract_version":"1","client_artifact_bundle":)"
          R"({"schema_version":"1","artifacts":[{"kind":"config_json","schema_version":"1","encoding":"base64",)"
-         R"("content_base64":")" + content + R"(","media_type":"application/json","file_name":"quelvo-config.json",)"
-         R"("sha256":")" + digest + R"("}]},"artefacts":{}})";
+         R"("content_base64":")" +
+         content +
+         R"(","media_type":"application/json","file_name":"quelvo-config.json",)"
+         R"("sha256":")" +
+         digest + R"("}]},"artefacts":{}})";
 }
 
 const std::string kMinimal =
@@ -101,32 +107,38 @@ TEST(ActiveServiceRecord, ReadingRules) {
   const Case cases[] = {
       {R"({"service_tier":"shared","vpn_tier":"free"})",
        [](auto& s) { return s.serviceTier == ConsumerVpnTier::shared && s.isFree(); }},
-      {R"({"service_tier":null,"vpn_tier":"free"})", [](auto& s) { return s.serviceTier == ConsumerVpnTier::free; }},
+      {R"({"service_tier":null,"vpn_tier":"free"})",
+       [](auto& s) { return s.serviceTier == ConsumerVpnTier::free; }},
       {R"({"share_id":"17"})", [](auto& s) { return s.shareId == 17; }},
       {R"({"share_id":"seventeen"})",
        [](auto& s) { return s.shareId == 0 && !s.toJson().contains("share_id"); }},
       {R"({"paired_exit_service_id":"x"})", [](auto& s) { return !s.pairedExitServiceId; }},
       {R"({"paired_exit_service_id":"205"})", [](auto& s) { return s.pairedExitServiceId == 205; }},
-      {R"({"ipv6_enabled":null,"ipv4_enabled":null})", [](auto& s) { return !s.ipv6Enabled && s.ipv4Enabled; }},
+      {R"({"ipv6_enabled":null,"ipv4_enabled":null})",
+       [](auto& s) { return !s.ipv6Enabled && s.ipv4Enabled; }},
       {R"({"server_region":""})", [](auto& s) { return !s.serverRegion; }},
       {R"({"server_region":5})", [](auto& s) { return !s.serverRegion; }},
       {R"({"entry_city":"  MosCow ","entry_city_mode":"   "})",
        [](auto& s) { return s.entryCity == "moscow" && !s.entryCityMode; }},
       {R"({"entry_kind":" Pair "})", [](auto& s) { return s.entryKind == "Pair"; }},
       {R"({"entry_speed_limit_mbps":"50"})", [](auto& s) { return !s.entrySpeedLimitMbps; }},
-      {R"({"status":" CANCELLED ","provisioning":{"elapsed_seconds":5}})", [](auto& s) { return !s.provisioning; }},
+      {R"({"status":" CANCELLED ","provisioning":{"elapsed_seconds":5}})",
+       [](auto& s) { return !s.provisioning; }},
       {R"({"status":"terminated","provisioning":{}})", [](auto& s) { return !s.provisioning; }},
-      {R"({"status":"active","provisioning":{}})", [](auto& s) { return s.provisioning.has_value(); }},
+      {R"({"status":"active","provisioning":{}})",
+       [](auto& s) { return s.provisioning.has_value(); }},
       {R"({"provisioning":"soon","share_load":[],"operation":{"kind":""},"split_exit":{"state":"up","entry":"1"}})",
        [](auto& s) { return !s.provisioning && !s.shareLoad && !s.operation && !s.splitExit; }},
       {R"({"label":"  Work \n"})", [](auto& s) { return s.label == "Work"; }},
       {R"({"protocols":{"id":"wg"}})", [](auto& s) { return s.protocols.empty(); }},
-      {R"({"protocols":[{"id":"wg"},"vless",{"id":"x"}]})", [](auto& s) { return s.protocols.size() == 2; }},
+      {R"({"protocols":[{"id":"wg"},"vless",{"id":"x"}]})",
+       [](auto& s) { return s.protocols.size() == 2; }},
       {R"({"country_names":[{"name":"France"},"fr"]})",
        [](auto& s) { return s.countryNames.size() == 1 && s.countryNames[0].lang.empty(); }},
       {R"({"dns_servers":[1,"9.9.9.9"],"configuration_summary":"true","auto_renew":1})",
        [](auto& s) {
-         return s.dnsServers == std::vector<std::string>{"1", "9.9.9.9"} && !s.configurationSummary && !s.autoRenew;
+         return s.dnsServers == std::vector<std::string>{"1", "9.9.9.9"} &&
+                !s.configurationSummary && !s.autoRenew;
        }},
       {R"({"shared_app_presets":[{"id":"p","packages":[" a ","a","","b","a "],"destination":"0123"},7]})",
        [](auto& s) {
@@ -169,22 +181,22 @@ TEST(ActiveServiceRecord, DerivedTests) {
   };
   const Case cases[] = {
       // json                                                      fr  co  gu  ex  mg  gt  pa  wg
-      {R"({"id":"1"})",                                            0,  0,  0,  0,  1,  0,  0,  1},
-      {R"({"id":"free:saved"})",                                   1,  0,  0,  0,  1,  0,  0,  0},
-      {R"({"id":"free:de"})",                                      1,  0,  0,  0,  1,  0,  0,  0},
-      {R"({"id":"2","service_tier":"free"})",                      1,  0,  0,  0,  1,  0,  0,  0},
-      {R"({"id":"3","vpn_tier":"shared"})",                        0,  0,  0,  0,  1,  0,  0,  0},
-      {R"({"id":"4","access":"guest"})",                           0,  0,  1,  0,  0,  0,  0,  1},
-      {R"({"id":"5","corporate_organization_id":"o"})",            0,  1,  1,  0,  0,  0,  0,  0},
-      {R"({"id":"6","access":"corporate"})",                       0,  1,  1,  0,  0,  0,  0,  0},
-      {R"({"id":"7","billing_mode":"external_justhost"})",         0,  0,  0,  1,  0,  0,  0,  1},
-      {R"({"id":"8","access":"external"})",                        0,  0,  0,  1,  0,  0,  0,  1},
-      {R"({"id":"nopay:9"})",                                      0,  0,  0,  0,  1,  1,  0,  1},
-      {R"({"id":"10","billing_mode":"guest_test"})",               0,  0,  0,  0,  1,  1,  0,  1},
-      {R"({"id":"11","billing_mode":"nopay"})",                    0,  0,  0,  0,  1,  1,  0,  1},
-      {R"({"id":"12","entry_city_mode":"auto"})",                  0,  0,  0,  0,  1,  0,  1,  1},
-      {R"({"id":"13","is_ru_auto_pair_entry":true})",              0,  0,  0,  0,  1,  0,  1,  1},
-      {R"({"id":"14","paired_exit_service_id":3})",                0,  0,  0,  0,  1,  0,  1,  1},
+      {R"({"id":"1"})", 0, 0, 0, 0, 1, 0, 0, 1},
+      {R"({"id":"free:saved"})", 1, 0, 0, 0, 1, 0, 0, 0},
+      {R"({"id":"free:de"})", 1, 0, 0, 0, 1, 0, 0, 0},
+      {R"({"id":"2","service_tier":"free"})", 1, 0, 0, 0, 1, 0, 0, 0},
+      {R"({"id":"3","vpn_tier":"shared"})", 0, 0, 0, 0, 1, 0, 0, 0},
+      {R"({"id":"4","access":"guest"})", 0, 0, 1, 0, 0, 0, 0, 1},
+      {R"({"id":"5","corporate_organization_id":"o"})", 0, 1, 1, 0, 0, 0, 0, 0},
+      {R"({"id":"6","access":"corporate"})", 0, 1, 1, 0, 0, 0, 0, 0},
+      {R"({"id":"7","billing_mode":"external_justhost"})", 0, 0, 0, 1, 0, 0, 0, 1},
+      {R"({"id":"8","access":"external"})", 0, 0, 0, 1, 0, 0, 0, 1},
+      {R"({"id":"nopay:9"})", 0, 0, 0, 0, 1, 1, 0, 1},
+      {R"({"id":"10","billing_mode":"guest_test"})", 0, 0, 0, 0, 1, 1, 0, 1},
+      {R"({"id":"11","billing_mode":"nopay"})", 0, 0, 0, 0, 1, 1, 0, 1},
+      {R"({"id":"12","entry_city_mode":"auto"})", 0, 0, 0, 0, 1, 0, 1, 1},
+      {R"({"id":"13","is_ru_auto_pair_entry":true})", 0, 0, 0, 0, 1, 0, 1, 1},
+      {R"({"id":"14","paired_exit_service_id":3})", 0, 0, 0, 0, 1, 0, 1, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.json);
@@ -203,18 +215,20 @@ TEST(ActiveServiceRecord, DerivedTests) {
 
 TEST(ActiveServiceRecord, EnrolmentIsReadFromTheConfigArtefact) {
   const auto flat = [](const std::string& content) {
-    return read(R"({"id":"1","protocols":[{"id":"quelvo-kestrix","artefacts":{"config_json":")" + content +
-                R"("}}]})");
+    return read(R"({"id":"1","protocols":[{"id":"quelvo-kestrix","artefacts":{"config_json":")" +
+                content + R"("}}]})");
   };
   EXPECT_TRUE(read(R"({"id":"free:saved"})").enrollmentRequired());
   EXPECT_TRUE(flat(base64Encode(R"({"a":1,"enrollment_required":true})")).enrollmentRequired());
   EXPECT_FALSE(flat(base64Encode(R"({"enrollment_required":false})")).enrollmentRequired());
   EXPECT_FALSE(flat("not*base64").enrollmentRequired());
   EXPECT_FALSE(flat(base64Encode("\xff\xfe\"enrollment_required\":true")).enrollmentRequired());
-  const std::string bundled = R"({"id":"1","protocols":[)" + kestrixBundleProtocol(R"({"enrollment_required": true})") + "]}";
+  const std::string bundled = R"({"id":"1","protocols":[)" +
+                              kestrixBundleProtocol(R"({"enrollment_required": true})") + "]}";
   EXPECT_TRUE(read(bundled).enrollmentRequired());
   // A bundle whose digest does not match is not valid as a whole and gives no artefacts.
-  const std::string tampered = kestrixBundleProtocol(R"({"enrollment_required": true})", sha256Hex("other"));
+  const std::string tampered =
+      kestrixBundleProtocol(R"({"enrollment_required": true})", sha256Hex("other"));
   EXPECT_FALSE(read(R"({"id":"1","protocols":[)" + tampered + "]}").enrollmentRequired());
 }
 
@@ -231,8 +245,12 @@ TEST(ActiveServiceRecord, IdentityIsTheId) {
 }
 
 TEST(ActiveServiceRecord, BuiltRecordsTakeTheDefaults) {
-  ActiveService built({.serviceTier = ConsumerVpnTier::free, .splitTunneling = true, .id = "free:fi",
-                       .location = "Helsinki", .label = "  Free  ", .protocolId = "quelvo-kestrix"});
+  ActiveService built({.serviceTier = ConsumerVpnTier::free,
+                       .splitTunneling = true,
+                       .id = "free:fi",
+                       .location = "Helsinki",
+                       .label = "  Free  ",
+                       .protocolId = "quelvo-kestrix"});
   EXPECT_EQ(built.label, "Free");
   EXPECT_EQ(built.access, "owner");
   EXPECT_TRUE(built.isFree());

@@ -32,12 +32,13 @@ class ActiveServicesCallTest : public testing::AccountCallsTest {
  protected:
   void SetUp() override {
     AccountCallsTest::SetUp();
-    AccountApi::servicesHooks().reconcileConfigurations = [this](const std::string& owner, const ActiveServiceList& l,
-                                                                std::function<bool()>) {
-      reconciled.push_back(owner + ":" + std::to_string(l.size()));
-      return readyTask();
-    };
-    AccountApi::setActiveServicesObserver([this](const ActiveServiceList& l) { observed.push_back(l); });
+    AccountApi::servicesHooks().reconcileConfigurations =
+        [this](const std::string& owner, const ActiveServiceList& l, std::function<bool()>) {
+          reconciled.push_back(owner + ":" + std::to_string(l.size()));
+          return readyTask();
+        };
+    AccountApi::setActiveServicesObserver(
+        [this](const ActiveServiceList& l) { observed.push_back(l); });
   }
   std::vector<std::string> reconciled;
   std::vector<ActiveServiceList> observed;
@@ -47,7 +48,8 @@ TEST_F(ActiveServicesCallTest, ACompleteListReachesTheCacheAndTheObserverInTheSe
   backend->on("GET", "/services/active", FakeResponse::json(200, envelope(kServices)));
   const auto result = await(AccountApi::getActiveServices());
   ASSERT_TRUE(result.isSuccess());
-  EXPECT_EQ(idsOf(*result.value()), (std::vector<std::string>{"12", "free:saved", "13", "14", "11"}));
+  EXPECT_EQ(idsOf(*result.value()),
+            (std::vector<std::string>{"12", "free:saved", "13", "14", "11"}));
   EXPECT_EQ(reconciled, std::vector<std::string>{"acc-1:5"});
   ASSERT_EQ(observed.size(), 1u);
   EXPECT_EQ(observed[0][0].get(), result.value()->at(0).get());  // the very same records
@@ -83,16 +85,23 @@ TEST_F(ActiveServicesCallTest, UnreadableAndRefusedAnswersMapToTheirCodes) {
     std::string code;
   };
   const Case cases[] = {
-      {"data is an object", FakeResponse::json(200, {{"status", "success"}, {"data", json::object()}}),
+      {"data is an object",
+       FakeResponse::json(200, {{"status", "success"}, {"data", json::object()}}),
        "services_invalid_response"},
-      {"an entry is a string", FakeResponse::json(200, envelope({{{"id", "1"}}, "2"})), "services_invalid_response"},
-      {"a strict switch is text", FakeResponse::json(200, envelope({{{"id", "1"}, {"ipv6_enabled", "true"}}})),
+      {"an entry is a string", FakeResponse::json(200, envelope({{{"id", "1"}}, "2"})),
        "services_invalid_response"},
-      {"status is not success", FakeResponse::json(200, {{"status", "error"}, {"data", json::array()}}),
+      {"a strict switch is text",
+       FakeResponse::json(200, envelope({{{"id", "1"}, {"ipv6_enabled", "true"}}})),
+       "services_invalid_response"},
+      {"status is not success",
+       FakeResponse::json(200, {{"status", "error"}, {"data", json::array()}}),
        "services_invalid_response"},
       {"not JSON", FakeResponse::text(200, "<html>"), "services_invalid_response"},
       {"nested 100,000 deep",
-       FakeResponse::text(200, R"({"status":"success","data":[)" + std::string(100000, '[') + std::string(100000, ']') + "]}", "application/json"),
+       FakeResponse::text(200,
+                          R"({"status":"success","data":[)" + std::string(100000, '[') +
+                              std::string(100000, ']') + "]}",
+                          "application/json"),
        "services_invalid_response"},
       {"a server error", FakeResponse::refusal(500, "down"), "services_http_500"},
       {"forbidden", FakeResponse::refusal(403, "no"), "services_http_403"},
@@ -157,13 +166,15 @@ TEST_F(ActiveServicesCallTest, TheWholeCallIsBoundedToNinetySeconds) {
   EXPECT_TRUE(observed.empty());
 }
 
-TEST_F(ActiveServicesCallTest, AnAccountChangeOrSignOutDuringTheCallEndsItAsSupersededWithoutAReport) {
+TEST_F(ActiveServicesCallTest,
+       AnAccountChangeOrSignOutDuringTheCallEndsItAsSupersededWithoutAReport) {
   for (const auto& change : std::vector<std::function<void()>>{
            [] { MyAPI::_raiseAccountRevision(); },
            [] { MyAPI::_setAccessToken(std::nullopt); },
            [] { MyAPI::_raiseAuthGeneration(); },
        }) {
-    backend->on("GET", "/services/active", FakeResponse::json(200, envelope(kServices)).after(300ms));
+    backend->on("GET", "/services/active",
+                FakeResponse::json(200, envelope(kServices)).after(300ms));
     MyAPI::_setAccessToken(testing::kTokenA);
     backend->clearRequests();
     appErrors.clear();
@@ -187,7 +198,8 @@ TEST_F(ActiveServicesCallTest, SignedOutTheRequestCarriesNoTokenAndEndsOnceOneIs
   EXPECT_FALSE(sent.header("X-Free-VPN-Capabilities"));
   EXPECT_TRUE(reconciled.empty());  // no owner signed out
 
-  backend->on("GET", "/services/active", FakeResponse::json(200, envelope(json::array())).after(300ms));
+  backend->on("GET", "/services/active",
+              FakeResponse::json(200, envelope(json::array())).after(300ms));
   auto call = AccountApi::getActiveServices();
   ASSERT_TRUE(arrived("/services/active", 2));
   MyAPI::_setAccessToken(testing::kTokenA);

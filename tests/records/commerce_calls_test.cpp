@@ -26,7 +26,8 @@ class CommerceCalls : public AccountCallsTest {
 
 TEST(PromoRefusals, ReadingTable) {
   EXPECT_EQ(AccountApi::promoFailure(json{{"error_code", "promo_expired"}}).key, "promo_expired");
-  EXPECT_EQ(AccountApi::promoFailure(json{{"error_code", "promo_unknown_thing"}}).key, "promo_unavailable");
+  EXPECT_EQ(AccountApi::promoFailure(json{{"error_code", "promo_unknown_thing"}}).key,
+            "promo_unavailable");
   EXPECT_EQ(AccountApi::promoFailure(json::array()).key, "promo_unavailable");
   EXPECT_EQ(AccountApi::promoFailureCode(json{{"error_code", ""}}), "promo_unavailable");
   EXPECT_EQ(AccountApi::promoFailureCode(json{{"error_code", "promo_x"}}), "promo_x");
@@ -34,30 +35,36 @@ TEST(PromoRefusals, ReadingTable) {
   EXPECT_FALSE(AccountApi::promoRefusalIsFinal("promo_whatever"));
   EXPECT_FALSE(AccountApi::promoRefusalIsFinal(std::nullopt));
   EXPECT_TRUE(AccountApi::promoRefusalIsFinal("promo_not_found"));
-  EXPECT_EQ(AccountApi::_extractErrorCode(json::parse(R"({"code":7,"data":{"error":" x "}})")), "x");
+  EXPECT_EQ(AccountApi::_extractErrorCode(json::parse(R"({"code":7,"data":{"error":" x "}})")),
+            "x");
   EXPECT_FALSE(AccountApi::_extractErrorCode(json::parse(R"({"error_code":"  "})")).has_value());
   EXPECT_EQ(AccountApi::_extractErrorCode(json::parse(R"({"error":"e","code":null})")), "e");
 
   EXPECT_FALSE(AccountApi::sharedVpnFailure(json{{"error_code", 5}}).has_value());
   EXPECT_FALSE(AccountApi::sharedVpnFailure(json("shared_capacity_preparing")).has_value());
-  const auto preparing = AccountApi::sharedVpnFailure(json{{"error_code", "shared_capacity_preparing"}});
+  const auto preparing =
+      AccountApi::sharedVpnFailure(json{{"error_code", "shared_capacity_preparing"}});
   ASSERT_TRUE(preparing.has_value());
   EXPECT_EQ(preparing->code, "shared_capacity_preparing");
   EXPECT_EQ(preparing->message.key, "shared_error_capacity");
-  EXPECT_EQ(AccountApi::trialQuantityLimitFailure(json{{"error_code", "trial_quantity_limit"}})->key,
-            "trial_quantity_limit");
+  EXPECT_EQ(
+      AccountApi::trialQuantityLimitFailure(json{{"error_code", "trial_quantity_limit"}})->key,
+      "trial_quantity_limit");
 }
 
 TEST_F(CommerceCalls, PromoQuoteBodiesAndRefusals) {
   backend->on("POST", "/orders/quote", [](const FakeRequest& r) {
     const json body = json::parse(r.body);
     if (body["promo_code"] == "HELD") {
-      return FakeResponse::json(409, {{"error_code", "promo_checkout_pending"}, {"reason", "unpaid_order"}});
+      return FakeResponse::json(
+          409, {{"error_code", "promo_checkout_pending"}, {"reason", "unpaid_order"}});
     }
-    return FakeResponse::success({{"original_minor", 999}, {"discount_minor", 99}, {"total_minor", 900}});
+    return FakeResponse::success(
+        {{"original_minor", 999}, {"discount_minor", 99}, {"total_minor", 900}});
   });
-  auto renewal = AccountApi::quotePromo(scope(), "cart", "CODE", {}, "card", "12",
-                                        {.promoMode = "renewal", .promoServiceId = 42, .quantity = 2});
+  auto renewal =
+      AccountApi::quotePromo(scope(), "cart", "CODE", {}, "card", "12",
+                             {.promoMode = "renewal", .promoServiceId = 42, .quantity = 2});
   const auto quote = await(renewal);
   ASSERT_TRUE(quote.isSuccess());
   EXPECT_EQ(quote.value()->totalMinor, 900);
@@ -67,12 +74,14 @@ TEST_F(CommerceCalls, PromoQuoteBodiesAndRefusals) {
   await(purchase);
   const auto sent = backend->requests("POST", "/orders/quote");
   ASSERT_EQ(sent.size(), 2u);
-  EXPECT_EQ(sent[0].body,
-            R"({"promo_code":"CODE","purchase_intent":"paid","subscribe":false,"quantity":2,"promo_mode":"renewal",)"
-            R"("promo_service_id":42,"pricing_id":"12","payment_method":"card"})");
-  EXPECT_EQ(sent[1].body,
-            R"({"promo_code":"CODE","purchase_intent":"paid","vpn_tier":"shared","subscribe":false,"quantity":1,)"
-            R"("pricing_id":"12","payment_method":"card","city_id":"fra"})");
+  EXPECT_EQ(
+      sent[0].body,
+      R"({"promo_code":"CODE","purchase_intent":"paid","subscribe":false,"quantity":2,"promo_mode":"renewal",)"
+      R"("promo_service_id":42,"pricing_id":"12","payment_method":"card"})");
+  EXPECT_EQ(
+      sent[1].body,
+      R"({"promo_code":"CODE","purchase_intent":"paid","vpn_tier":"shared","subscribe":false,"quantity":1,)"
+      R"("pricing_id":"12","payment_method":"card","city_id":"fra"})");
 
   auto held = AccountApi::quotePromo(scope(), "cart", "HELD", {}, "card", "12");
   const auto refused = await(held);
@@ -85,8 +94,8 @@ TEST_F(CommerceCalls, PromoQuoteBodiesAndRefusals) {
   // The caller's own test turning false while the quote is under way.
   backend->on("POST", "/orders/quote", delayed(FakeResponse::success({{"original_minor", 1}})));
   bool current = true;
-  auto late = AccountApi::quotePromo(scope(), "cart", "CODE", [&current] { return std::optional<bool>(current); },
-                                     "card", "12");
+  auto late = AccountApi::quotePromo(
+      scope(), "cart", "CODE", [&current] { return std::optional<bool>(current); }, "card", "12");
   ASSERT_TRUE(arrived("/orders/quote", 4));
   current = false;
   const auto lost = await(late);
@@ -109,8 +118,9 @@ TEST_F(CommerceCalls, PromoPlansAndStoreOffer) {
   EXPECT_EQ(sent.body, R"({"code":"CODE","pricing_id":12,"platform":"google","method":""})");
   EXPECT_EQ(sent.header("Authorization"), "Bearer " + testing::kTokenA);
 
-  backend->onSequence("POST", "/promocodes/store-offer",
-                      {FakeResponse::json(401, {{"message", "expired"}}), FakeResponse::success({{"offer", "x"}})});
+  backend->onSequence(
+      "POST", "/promocodes/store-offer",
+      {FakeResponse::json(401, {{"message", "expired"}}), FakeResponse::success({{"offer", "x"}})});
   auto store = AccountApi::storePromo("CODE", "production", "google", "12", "prod.1", "renewal");
   const auto offer = await(store);
   ASSERT_TRUE(offer.isSuccess());
@@ -119,9 +129,10 @@ TEST_F(CommerceCalls, PromoPlansAndStoreOffer) {
   const auto offers = backend->requests("/promocodes/store-offer");
   ASSERT_EQ(offers.size(), 2u);
   EXPECT_EQ(offers[1].header("Authorization"), "Bearer " + testing::kTokenB);
-  EXPECT_EQ(offers[0].body,
-            R"({"code":"CODE","product_id":"prod.1","pricing_id":12,"platform":"google","environment":"production",)"
-            R"("promo_mode":"renewal"})");
+  EXPECT_EQ(
+      offers[0].body,
+      R"({"code":"CODE","product_id":"prod.1","pricing_id":12,"platform":"google","environment":"production",)"
+      R"("promo_mode":"renewal"})");
 }
 
 TEST_F(CommerceCalls, SharedCapacityAndItsRequests) {
@@ -130,9 +141,10 @@ TEST_F(CommerceCalls, SharedCapacityAndItsRequests) {
   EXPECT_TRUE(backend->requests("/shared-vpn/capacity").empty());
 
   TestModeOverride live(false);
-  backend->onSequence("GET", "/shared-vpn/capacity",
-                      {FakeResponse::success({{"available_now", 2}}), FakeResponse::success(json::array()),
-                       FakeResponse::json(500, {{"status", "error"}})});
+  backend->onSequence(
+      "GET", "/shared-vpn/capacity",
+      {FakeResponse::success({{"available_now", 2}}), FakeResponse::success(json::array()),
+       FakeResponse::json(500, {{"status", "error"}})});
   for (bool expectSome : {true, false, false}) {
     auto call = AccountApi::sharedCapacity("p1");
     EXPECT_EQ(await(call).has_value(), expectSome);
@@ -169,7 +181,8 @@ TEST_F(CommerceCalls, RecurringSubscriptionsAndTheirActions) {
   EXPECT_EQ(subscriptions[0].id, 5);
 
   backend->on("POST", "/subscriptions/recurring/5/resume", FakeResponse::success(json::object()));
-  backend->on("POST", "/subscriptions/recurring/5/quantity", FakeResponse::success({{"approve_url", "https://a"}}));
+  backend->on("POST", "/subscriptions/recurring/5/quantity",
+              FakeResponse::success({{"approve_url", "https://a"}}));
   auto resume = AccountApi::resumeRecurringSubscription(5, scope(), {});
   EXPECT_EQ(await(resume).status, "resumed");
   auto quantity = AccountApi::setRecurringQuantity(5, 3, scope(), {});
@@ -177,19 +190,22 @@ TEST_F(CommerceCalls, RecurringSubscriptionsAndTheirActions) {
   EXPECT_EQ(changed.status, "");
   EXPECT_EQ(changed.approveUrl, "https://a");
   EXPECT_FALSE(changed.message.has_value());
-  EXPECT_EQ(backend->requests("/subscriptions/recurring/5/quantity").front().body, R"({"quantity":3})");
+  EXPECT_EQ(backend->requests("/subscriptions/recurring/5/quantity").front().body,
+            R"({"quantity":3})");
 
   backend->on("POST", "/subscriptions/recurring/5/resubscribe",
               FakeResponse::success({{"redirect_url", ""}, {"message", "ignored"}}));
   auto resubscribe = AccountApi::resubscribeRecurringSubscription(5, scope(), {});
   EXPECT_EQ(await(resubscribe).message()->key, "unexpected_error");
 
-  backend->onSequence("POST", "/subscriptions/recurring/5/cancel",
-                      {FakeResponse::success({{"id", 5}, {"status", "active"}}), FakeResponse::success({{"id", 5}}),
-                       FakeResponse::json(409, {{"error_code", "trial_quantity_limit"}, {"message", "m"}})});
+  backend->onSequence(
+      "POST", "/subscriptions/recurring/5/cancel",
+      {FakeResponse::success({{"id", 5}, {"status", "active"}}), FakeResponse::success({{"id", 5}}),
+       FakeResponse::json(409, {{"error_code", "trial_quantity_limit"}, {"message", "m"}})});
   auto bare = AccountApi::cancelRecurringSubscription(5, scope(), {});
   EXPECT_EQ(await(bare).value()->status, "active");
-  auto commented = AccountApi::cancelRecurringSubscription(5, scope(), {}, {.comment = " too slow "});
+  auto commented =
+      AccountApi::cancelRecurringSubscription(5, scope(), {}, {.comment = " too slow "});
   await(commented);
   auto limited = AccountApi::cancelRecurringSubscription(5, scope(), {}, {.reason = "price"});
   EXPECT_EQ(await(limited).message()->key, "trial_quantity_limit");
@@ -210,7 +226,8 @@ TEST_F(CommerceCalls, RecurringSubscriptionsAndTheirActions) {
   backend->on("POST", "/subscriptions/recurring/5/checkout",
               delayed(FakeResponse::success({{"payment_url", "https://pay"}})));
   bool current = true;
-  auto late = AccountApi::reopenRecurringCheckout(5, scope(), [&current] { return std::optional<bool>(current); });
+  auto late = AccountApi::reopenRecurringCheckout(
+      5, scope(), [&current] { return std::optional<bool>(current); });
   ASSERT_TRUE(arrived("/subscriptions/recurring/5/checkout", 2));
   current = false;
   const auto lost = await(late);

@@ -28,7 +28,8 @@ class CommerceRecords : public ::testing::Test {
 };
 
 TEST_F(CommerceRecords, PromoQuoteReadsAmountsAndExpiresAfterItsLifetime) {
-  const auto quote = PromoQuote::fromJson(parse(R"({"original_minor":999,"discount_minor":100,"total_minor":499.99})"), "cart-1");
+  const auto quote = PromoQuote::fromJson(
+      parse(R"({"original_minor":999,"discount_minor":100,"total_minor":499.99})"), "cart-1");
   EXPECT_EQ(quote.currency, "USD");
   EXPECT_EQ(quote.nextMinor, 0);
   EXPECT_EQ(quote.termMonths, 0);
@@ -42,30 +43,40 @@ TEST_F(CommerceRecords, PromoQuoteReadsAmountsAndExpiresAfterItsLifetime) {
   clock.advance(1s);
   EXPECT_TRUE(quote.expired()) << "expired exactly 900 s after parsing";
 
-  for (const char* bad : {R"({"original_minor":1,"discount_minor":1})", R"({"original_minor":1,"discount_minor":1,"total_minor":"5"})",
-                          R"({"original_minor":1,"discount_minor":1,"total_minor":5,"next_minor":"5"})",
-                          R"({"original_minor":1,"discount_minor":1,"total_minor":5,"quote_id":5})",
-                          R"({"original_minor":1,"discount_minor":1,"total_minor":5,"expires_at":"soon"})"}) {
+  for (const char* bad :
+       {R"({"original_minor":1,"discount_minor":1})",
+        R"({"original_minor":1,"discount_minor":1,"total_minor":"5"})",
+        R"({"original_minor":1,"discount_minor":1,"total_minor":5,"next_minor":"5"})",
+        R"({"original_minor":1,"discount_minor":1,"total_minor":5,"quote_id":5})",
+        R"({"original_minor":1,"discount_minor":1,"total_minor":5,"expires_at":"soon"})"}) {
     EXPECT_THROW(PromoQuote::fromJson(parse(bad), ""), RecordTypeError) << bad;
   }
   const auto nulls = PromoQuote::fromJson(
-      parse(R"({"original_minor":1,"discount_minor":0,"total_minor":1,"currency":null,"checkout_total_minor":250.7})"), "");
+      parse(
+          R"({"original_minor":1,"discount_minor":0,"total_minor":1,"currency":null,"checkout_total_minor":250.7})"),
+      "");
   EXPECT_EQ(nulls.currency, "");
   EXPECT_EQ(nulls.checkoutTotalMinor, 250);
 }
 
 TEST_F(CommerceRecords, PromoBlockAndItsRemainingTime) {
-  const auto unpaid = PromoBlock::tryParse(parse(R"({"error_code":"promo_checkout_pending","reason":"unpaid_order"})"));
+  const auto unpaid = PromoBlock::tryParse(
+      parse(R"({"error_code":"promo_checkout_pending","reason":"unpaid_order"})"));
   ASSERT_TRUE(unpaid.has_value());
   EXPECT_TRUE(unpaid->canOpenOrder());
-  EXPECT_FALSE(PromoBlock::tryParse(parse(R"({"error_code":"promo_checkout_pending","reason":"other"})")).has_value());
-  EXPECT_FALSE(PromoBlock::tryParse(parse(R"({"error_code":"promo_expired","pending_order_id":"1"})")).has_value());
-  const auto numbered = PromoBlock::tryParse(parse(R"({"error_code":null,"code":"promo_already_used","pending_order_id":1234})"));
+  EXPECT_FALSE(
+      PromoBlock::tryParse(parse(R"({"error_code":"promo_checkout_pending","reason":"other"})"))
+          .has_value());
+  EXPECT_FALSE(
+      PromoBlock::tryParse(parse(R"({"error_code":"promo_expired","pending_order_id":"1"})"))
+          .has_value());
+  const auto numbered = PromoBlock::tryParse(
+      parse(R"({"error_code":null,"code":"promo_already_used","pending_order_id":1234})"));
   ASSERT_TRUE(numbered.has_value());
   EXPECT_EQ(numbered->pendingOrderId, "1234");
 
-  const auto timed = PromoBlock::tryParse(
-      parse(R"({"error_code":"promo_already_used","reservation_expires_at":"2030-01-01T00:00:00Z"})"));
+  const auto timed = PromoBlock::tryParse(parse(
+      R"({"error_code":"promo_already_used","reservation_expires_at":"2030-01-01T00:00:00Z"})"));
   ASSERT_TRUE(timed.has_value());
   EXPECT_FALSE(timed->canOpenOrder());
 
@@ -76,7 +87,8 @@ TEST_F(CommerceRecords, PromoBlockAndItsRemainingTime) {
     std::string text;
   };
   for (const Case& c : {Case{30s, "less" + nbsp + "than" + nbsp + "a" + nbsp + "minute"},
-                        Case{60s, "less" + nbsp + "than" + nbsp + "a" + nbsp + "minute"}, Case{61s, "2" + nbsp + "min"},
+                        Case{60s, "less" + nbsp + "than" + nbsp + "a" + nbsp + "minute"},
+                        Case{61s, "2" + nbsp + "min"},
                         Case{59min + 30s, "1" + nbsp + "h" + nbsp + "0" + nbsp + "min"},
                         Case{60min, "1" + nbsp + "h" + nbsp + "0" + nbsp + "min"},
                         Case{125min, "2" + nbsp + "h" + nbsp + "5" + nbsp + "min"}}) {
@@ -88,7 +100,8 @@ TEST_F(CommerceRecords, PromoBlockAndItsRemainingTime) {
 }
 
 TEST_F(CommerceRecords, RecurringSubscriptionReadingAndTests) {
-  const auto s = RecurringSubscription::fromJson(parse(R"({"id":"7","quantity":3.0,"pending_quantity":"3",
+  const auto s =
+      RecurringSubscription::fromJson(parse(R"({"id":"7","quantity":3.0,"pending_quantity":"3",
     "cancel_at_period_end":"true","service_ids":["12",13],"unit_amount":"4.5","current_period_end":"2027-01-02 10:00"})"));
   EXPECT_EQ(s.id, 7);
   EXPECT_EQ(s.quantity, 0);
@@ -102,25 +115,35 @@ TEST_F(CommerceRecords, RecurringSubscriptionReadingAndTests) {
   EXPECT_TRUE(RecurringSubscription::fromJson(parse(R"({"service_ids":"12"})")).serviceIds.empty());
   EXPECT_TRUE(RecurringSubscription::fromJson(parse(R"({"managed_by":""})")).isStoreManaged());
 
-  EXPECT_EQ(RecurringSubscription::fromJson(parse(R"({"service_ids":[7,9]})")).effectiveRenewalServiceId(), 7);
+  EXPECT_EQ(RecurringSubscription::fromJson(parse(R"({"service_ids":[7,9]})"))
+                .effectiveRenewalServiceId(),
+            7);
   struct Case {
     const char* json;
     bool canPayOrRenew;
     bool needsConfirmation;
   };
-  for (const Case& c : {
-           Case{R"({"status":"cancelled","service_id":5,"can_resume":true})", false, false},
-           Case{R"({"status":"cancelled","service_id":5})", true, false},
-           Case{R"({"status":"active","service_id":5,"can_pay_renewal":true,"managed_by":"apple"})", false, false},
-           Case{R"({"status":"active","can_pay_renewal":true})", false, false},
-           Case{R"({"status":"active","service_id":5,"resubscribe_required":true,"provider":"payssion"})", false, true},
-           Case{R"({"status":"past_due","resubscribe_required":true,"provider":"payssion","resubscribe_state":"started"})",
-                false, true},
-           Case{R"({"status":"active","resubscribe_required":true,"provider":"paypal"})", false, false},
-           Case{R"({"status":"active","resubscribe_required":true,"provider":"payssion","resubscribe_state":"done"})",
-                false, false},
-           Case{R"({"status":"pending","resubscribe_required":true,"provider":"payssion"})", false, false},
-       }) {
+  for (
+      const Case& c : {
+          Case{R"({"status":"cancelled","service_id":5,"can_resume":true})", false, false},
+          Case{R"({"status":"cancelled","service_id":5})", true, false},
+          Case{R"({"status":"active","service_id":5,"can_pay_renewal":true,"managed_by":"apple"})",
+               false, false},
+          Case{R"({"status":"active","can_pay_renewal":true})", false, false},
+          Case{
+              R"({"status":"active","service_id":5,"resubscribe_required":true,"provider":"payssion"})",
+              false, true},
+          Case{
+              R"({"status":"past_due","resubscribe_required":true,"provider":"payssion","resubscribe_state":"started"})",
+              false, true},
+          Case{R"({"status":"active","resubscribe_required":true,"provider":"paypal"})", false,
+               false},
+          Case{
+              R"({"status":"active","resubscribe_required":true,"provider":"payssion","resubscribe_state":"done"})",
+              false, false},
+          Case{R"({"status":"pending","resubscribe_required":true,"provider":"payssion"})", false,
+               false},
+      }) {
     const auto r = RecurringSubscription::fromJson(parse(c.json));
     EXPECT_EQ(r.canPayOrRenew(), c.canPayOrRenew) << c.json;
     EXPECT_EQ(r.needsPaymentConfirmation(), c.needsConfirmation) << c.json;
@@ -145,7 +168,8 @@ TEST_F(CommerceRecords, SubscriptionSlotsByTierAndStore) {
   EXPECT_EQ(bare.forTier("personal", false), bare);
   EXPECT_EQ(bare.withoutStore(), bare);
 
-  const auto google = SubscriptionSlots::fromJson(parse(R"({"quantity":3,"available":1,"sources":[{"managed_by":"google","quantity":3,"free":1}]})"));
+  const auto google = SubscriptionSlots::fromJson(parse(
+      R"({"quantity":3,"available":1,"sources":[{"managed_by":"google","quantity":3,"free":1}]})"));
   EXPECT_EQ(google.withoutStore(), SubscriptionSlots::empty());
   EXPECT_TRUE(google.storeSource("google").has_value());
   EXPECT_FALSE(google.storeSource("apple").has_value());
@@ -155,25 +179,28 @@ TEST_F(CommerceRecords, SubscriptionSlotsByTierAndStore) {
 }
 
 TEST_F(CommerceRecords, SharedCapacityClampsAndAnswers) {
-  const auto capacity = SharedCapacity::fromJson(parse(R"({"available_now":5000,"max_available":3,"eta_minutes":-4,"can_grow":"true"})"));
+  const auto capacity = SharedCapacity::fromJson(
+      parse(R"({"available_now":5000,"max_available":3,"eta_minutes":-4,"can_grow":"true"})"));
   EXPECT_EQ(capacity, (SharedCapacity{1000, 1000, 0, false}));
   EXPECT_EQ(SharedCapacity::fromJson(parse(R"({"available_now":"4"})")).maxAvailable, 4);
-  EXPECT_EQ(SharedCapacity::fromJson(parse(R"({"available_now":2.9,"max_available":1,"eta_minutes":200000})")),
+  EXPECT_EQ(SharedCapacity::fromJson(
+                parse(R"({"available_now":2.9,"max_available":1,"eta_minutes":200000})")),
             (SharedCapacity{2, 2, 100000, false}));
 
-  const auto request = SharedCapacityRequest::fromJson(parse(R"({"id":9,"state":"waiting","ready":true})"));
+  const auto request =
+      SharedCapacityRequest::fromJson(parse(R"({"id":9,"state":"waiting","ready":true})"));
   EXPECT_TRUE(request.isReady());
   EXPECT_TRUE(SharedCapacityRequest::fromJson(parse(R"({"state":"expired"})")).isFailed());
 
   EXPECT_FALSE(SharedCapacityAnswer::fromResponse(parse(R"({"error_code":"other"})")).has_value());
-  const auto preparingWithoutId = SharedCapacityAnswer::fromResponse(
-      parse(R"({"error_code":"shared_capacity_preparing","capacity_request":{"available_now":2,"max_available":6}})"));
+  const auto preparingWithoutId = SharedCapacityAnswer::fromResponse(parse(
+      R"({"error_code":"shared_capacity_preparing","capacity_request":{"available_now":2,"max_available":6}})"));
   ASSERT_TRUE(preparingWithoutId.has_value());
   EXPECT_EQ(preparingWithoutId->code, "shared_capacity_limited");
   EXPECT_FALSE(preparingWithoutId->request.has_value());
   EXPECT_EQ(preparingWithoutId->offerable(), 6) << "capacity taken from the request";
-  const auto preparing = SharedCapacityAnswer::fromResponse(
-      parse(R"({"error_code":"shared_capacity_preparing","capacity":{"available_now":1,"max_available":5},"capacity_request":{"id":3}})"));
+  const auto preparing = SharedCapacityAnswer::fromResponse(parse(
+      R"({"error_code":"shared_capacity_preparing","capacity":{"available_now":1,"max_available":5},"capacity_request":{"id":3}})"));
   ASSERT_TRUE(preparing.has_value());
   EXPECT_EQ(preparing->code, "shared_capacity_preparing");
   EXPECT_EQ(preparing->offerable(), 1);

@@ -20,7 +20,8 @@ using testing::AccountCallsTest;
 constexpr const char* kCreate = "/orders/create";
 
 FakeResponse created(const std::string& serviceId = "77") {
-  return FakeResponse::success({{"invoice_id", "5001"}, {"service_id", serviceId}, {"payment_url", "https://pay/5001"}});
+  return FakeResponse::success(
+      {{"invoice_id", "5001"}, {"service_id", serviceId}, {"payment_url", "https://pay/5001"}});
 }
 
 FakeResponse withRetryAfter(FakeResponse r, const std::string& value) {
@@ -44,8 +45,8 @@ class OrderCalls : public AccountCallsTest {
   }
 
   Task<DataOrFailure<OrderResponse>> order(CreateOrderArgs args = {}, std::string pricing = "12") {
-    return AccountApi::createOrder(std::nullopt, "USD", std::nullopt, std::nullopt, "card", std::move(pricing),
-                                   std::move(args));
+    return AccountApi::createOrder(std::nullopt, "USD", std::nullopt, std::nullopt, "card",
+                                   std::move(pricing), std::move(args));
   }
   std::vector<FakeRequest> sent() { return backend->requests("POST", kCreate); }
   json body(size_t i) { return json::parse(sent().at(i).body); }
@@ -53,11 +54,14 @@ class OrderCalls : public AccountCallsTest {
   // Waits until the call sleeps before its next resend (its pause is the only timer left: the
   // request's own limits are gone) and checks for how long.
   bool pausesFor(std::chrono::milliseconds wait) {
-    const bool paused = runMainLoopUntil(
-        [&] { return clock.pendingTimers() == 1 && clock.nextTimerIn() == std::optional<Duration>(wait); });
+    const bool paused = runMainLoopUntil([&] {
+      return clock.pendingTimers() == 1 && clock.nextTimerIn() == std::optional<Duration>(wait);
+    });
     if (!paused && clock.nextTimerIn()) {
-      ADD_FAILURE() << "next timer in "
-                    << std::chrono::duration_cast<std::chrono::milliseconds>(*clock.nextTimerIn()).count() << " ms";
+      ADD_FAILURE()
+          << "next timer in "
+          << std::chrono::duration_cast<std::chrono::milliseconds>(*clock.nextTimerIn()).count()
+          << " ms";
     }
     return paused;
   }
@@ -75,7 +79,8 @@ TEST_F(OrderCalls, IdempotencyKeysFollowTheBodyTheRevisionAndTheirLifetime) {
   await(order());
   EXPECT_NE(key(3), key(0)) << "121 s after the key was made";
 
-  backend->on("POST", kCreate, FakeResponse::json(400, {{"error_code", "bad_plan"}, {"message", "no"}}));
+  backend->on("POST", kCreate,
+              FakeResponse::json(400, {{"error_code", "bad_plan"}, {"message", "no"}}));
   await(order());
   backend->on("POST", kCreate, created());
   await(order());
@@ -90,8 +95,9 @@ TEST_F(OrderCalls, IdempotencyKeysFollowTheBodyTheRevisionAndTheirLifetime) {
 
 TEST_F(OrderCalls, ProcessingCheckoutsAreWaitedForThenReportedUnknown) {
   const auto processing = FakeResponse::json(409, {{"error_code", "checkout_processing"}});
-  backend->onSequence("POST", kCreate,
-                      {withRetryAfter(processing, "0"), withRetryAfter(processing, " 7 "), processing, processing});
+  backend->onSequence(
+      "POST", kCreate,
+      {withRetryAfter(processing, "0"), withRetryAfter(processing, " 7 "), processing, processing});
   auto call = order();
   ASSERT_TRUE(pausesFor(1s));
   clock.advance(1s);
@@ -115,7 +121,8 @@ TEST_F(OrderCalls, ProcessingCheckoutsAreWaitedForThenReportedUnknown) {
            {"0", 1}, {" 30 ", 10}, {"4", 4}, {"soon", 3}, {std::nullopt, 3}, {"-2", 1}}) {
     HttpResponse reply;
     if (header) reply.headers.set("Retry-After", *header);
-    EXPECT_EQ(AccountApi::_checkoutRetryAfter(reply), std::chrono::seconds(seconds)) << header.value_or("none");
+    EXPECT_EQ(AccountApi::_checkoutRetryAfter(reply), std::chrono::seconds(seconds))
+        << header.value_or("none");
   }
 }
 
@@ -131,7 +138,8 @@ TEST_F(OrderCalls, TransportFailuresAndServerErrors) {
   auto untrusted = fakes::FakeBackend::started({.tls = true});
   MyAPI::hooks().endpoint.currentBase = [&untrusted] { return untrusted->apiBase(); };
   const auto rejected = await(order({}, "19"));
-  EXPECT_EQ(rejected.detailsAs<CheckoutOutcomeUnknown>()->reason, "timeout") << "a rejected certificate: at once";
+  EXPECT_EQ(rejected.detailsAs<CheckoutOutcomeUnknown>()->reason, "timeout")
+      << "a rejected certificate: at once";
   MyAPI::hooks().endpoint.currentBase = [this] { return backend->apiBase(); };
 
   backend->on("POST", kCreate, FakeResponse::json(503, {{"message", "down"}}));
@@ -140,7 +148,8 @@ TEST_F(OrderCalls, TransportFailuresAndServerErrors) {
   await(order({}, "20"));
   EXPECT_EQ(key(2), key(3)) << "a bare server error keeps the key";
 
-  backend->on("POST", kCreate, FakeResponse::json(503, {{"error_code", "maintenance"}, {"message", "later"}}));
+  backend->on("POST", kCreate,
+              FakeResponse::json(503, {{"error_code", "maintenance"}, {"message", "later"}}));
   const auto coded = await(order({}, "21"));
   EXPECT_EQ(coded.code(), "maintenance");
   EXPECT_EQ(coded.message()->describe(), "later");
@@ -162,25 +171,31 @@ TEST_F(OrderCalls, AnUnpaidOrderHoldingThePromoIsReplacedOnce) {
   EXPECT_EQ(body(1)["promo_code"], "SALE");
   EXPECT_EQ(key(0), key(1));
 
-  const auto held = FakeResponse::json(409, {{"error_code", "promo_checkout_pending"}, {"reason", "unpaid_order"}});
+  const auto held = FakeResponse::json(
+      409, {{"error_code", "promo_checkout_pending"}, {"reason", "unpaid_order"}});
   backend->onSequence("POST", kCreate, {held, held});
   const auto refused = await(order({.promoCode = "SALE", .promoQuoteId = "q1"}, "30"));
   ASSERT_EQ(sent().size(), 4u);
   EXPECT_FALSE(body(3).contains("promo_code"));
   EXPECT_FALSE(body(3).contains("promo_quote_id"));
-  EXPECT_EQ(refused.message()->key, "promo_checkout_pending") << "the second refusal is the promo text";
+  EXPECT_EQ(refused.message()->key, "promo_checkout_pending")
+      << "the second refusal is the promo text";
 }
 
 TEST_F(OrderCalls, BodyRules) {
   backend->on("POST", kCreate, created());
   for (int i = 0; i < 5; ++i) MyAPI::_raiseAccountRevision();
   AccountApi::setReplacingInvoiceId("987");
-  await(order({.locations = {{"de", "fra"}, {"nl", std::nullopt}, {"us", ""}}, .quantity = 1, .subscribe = true}));
+  await(order({.locations = {{"de", "fra"}, {"nl", std::nullopt}, {"us", ""}},
+               .quantity = 1,
+               .subscribe = true}));
   EXPECT_EQ(body(0)["replaces_invoice_id"], 987);
   EXPECT_EQ(body(0)["quantity"], 3);
-  EXPECT_EQ(body(0)["locations"].dump(), R"([{"city_id":"fra","group_id":"de"},{"group_id":"nl"},{"group_id":"us"}])");
+  EXPECT_EQ(body(0)["locations"].dump(),
+            R"([{"city_id":"fra","group_id":"de"},{"group_id":"nl"},{"group_id":"us"}])");
   EXPECT_EQ(body(0)["purchase_intent"], "paid");
-  EXPECT_FALSE(AccountApi::replacingInvoiceId().has_value()) << "a created order clears the replaced invoice";
+  EXPECT_FALSE(AccountApi::replacingInvoiceId().has_value())
+      << "a created order clears the replaced invoice";
 
   AccountApi::setReplacingInvoiceId("abc");
   await(order({.trial = true}));
@@ -193,12 +208,18 @@ TEST_F(OrderCalls, BodyRules) {
   MyAPI::_raiseAccountRevision();
   EXPECT_TRUE(AccountApi::_replaces().empty()) << "stale once the revision moved";
 
-  await(order({.protocolId = " VLESS ", .referralAmount = 1.5, .referralTotal = 3, .ruOpenCheck = true,
-               .subscribe = true, .trial = true, .vpnTier = "shared"}));
-  EXPECT_EQ(sent().back().body,
-            R"({"pricing_id":"12","purchase_intent":"trial","vpn_tier":"shared","use_referral_balance":true,)"
-            R"("expected_referral_amount":1.5,"expected_checkout_total":3.0,"subscribe":true,"quantity":1,"trial":true,)"
-            R"("currency":"USD","payment_method":"card","protocol_id":"vless","ru_open_check":true})");
+  await(order({.protocolId = " VLESS ",
+               .referralAmount = 1.5,
+               .referralTotal = 3,
+               .ruOpenCheck = true,
+               .subscribe = true,
+               .trial = true,
+               .vpnTier = "shared"}));
+  EXPECT_EQ(
+      sent().back().body,
+      R"({"pricing_id":"12","purchase_intent":"trial","vpn_tier":"shared","use_referral_balance":true,)"
+      R"("expected_referral_amount":1.5,"expected_checkout_total":3.0,"subscribe":true,"quantity":1,"trial":true,)"
+      R"("currency":"USD","payment_method":"card","protocol_id":"vless","ru_open_check":true})");
 }
 
 TEST_F(OrderCalls, RefusalTable) {
@@ -210,17 +231,38 @@ TEST_F(OrderCalls, RefusalTable) {
     std::string messageKey;
   };
   const std::vector<Case> cases = {
-      {{{"error_code", "location_not_open_from_russia"}, {"alternatives", json::array({{{"group_id", "fi"}, {"package_id", "3"}}})}},
-       409, {}, "location_not_open_from_russia", "ru_closed_title"},
-      {{{"error_code", "entry_exists"}, {"reason", "open_order"}, {"invoice_id", "88"}}, 409, {.entryForExit = 9},
-       "entry_exists", ""},
+      {{{"error_code", "location_not_open_from_russia"},
+        {"alternatives", json::array({{{"group_id", "fi"}, {"package_id", "3"}}})}},
+       409,
+       {},
+       "location_not_open_from_russia",
+       "ru_closed_title"},
+      {{{"error_code", "entry_exists"}, {"reason", "open_order"}, {"invoice_id", "88"}},
+       409,
+       {.entryForExit = 9},
+       "entry_exists",
+       ""},
       {{{"error_code", "trial_quantity_limit"}}, 409, {}, "", "trial_quantity_limit"},
-      {{{"error_code", "shared_capacity_limited"}, {"capacity", {{"available_now", 1}}}}, 409, {}, "shared_capacity_limited",
+      {{{"error_code", "shared_capacity_limited"}, {"capacity", {{"available_now", 1}}}},
+       409,
+       {},
+       "shared_capacity_limited",
        "shared_error_capacity"},
-      {{{"error_code", "shared_offer_expired"}}, 409, {}, "shared_offer_expired", "shared_error_offer_expired"},
-      {{{"error_code", "gateway_unavailable"}, {"data", {{"failed_method", "sbp"}}}}, 502, {}, "gateway_unavailable",
+      {{{"error_code", "shared_offer_expired"}},
+       409,
+       {},
+       "shared_offer_expired",
+       "shared_error_offer_expired"},
+      {{{"error_code", "gateway_unavailable"}, {"data", {{"failed_method", "sbp"}}}},
+       502,
+       {},
+       "gateway_unavailable",
        "checkout_gateway_unavailable_body"},
-      {{{"error_code", "promo_expired"}}, 422, {.promoCode = "X"}, "promo_expired", "promo_expired"},
+      {{{"error_code", "promo_expired"}},
+       422,
+       {.promoCode = "X"},
+       "promo_expired",
+       "promo_expired"},
       {{{"error_code", "checkout_processing"}}, 400, {}, "checkout_processing", ""},
   };
   for (size_t i = 0; i < cases.size(); ++i) {
@@ -232,19 +274,23 @@ TEST_F(OrderCalls, RefusalTable) {
       EXPECT_EQ(answer.message()->key, c.messageKey) << i;
     }
   }
-  backend->on("POST", kCreate, FakeResponse::json(502, {{"error_code", "gateway_unavailable"}, {"data", {{"failed_method", "sbp"}}}}));
+  backend->on("POST", kCreate,
+              FakeResponse::json(502, {{"error_code", "gateway_unavailable"},
+                                       {"data", {{"failed_method", "sbp"}}}}));
   const auto gateway = await(order({}, "gw"));
   ASSERT_NE(gateway.detailsAs<GatewayUnavailable>(), nullptr);
   EXPECT_EQ(gateway.detailsAs<GatewayUnavailable>()->method, "sbp");
 }
 
 TEST_F(OrderCalls, UnpaidOrdersAndSlots) {
-  auto stale = AccountApi::payPendingOrder("1", "card", MyAPI::captureAccountRequestScope(), 41, {});
+  auto stale =
+      AccountApi::payPendingOrder("1", "card", MyAPI::captureAccountRequestScope(), 41, {});
   EXPECT_EQ(await(stale).code(), "account_superseded");
   EXPECT_TRUE(backend->requests("POST", "/orders/1/pay").empty());
 
   backend->onSequence("POST", "/orders/77/pay",
-                      {FakeResponse::success({{"payment_url", "https://pay"}}), FakeResponse::json(404, json::object())});
+                      {FakeResponse::success({{"payment_url", "https://pay"}}),
+                       FakeResponse::json(404, json::object())});
   const auto scope = MyAPI::captureAccountRequestScope();
   auto paid = AccountApi::payPendingOrder("77", "card", scope, scope.expectedAccountRevision(), {});
   EXPECT_EQ(*await(paid).value(), "https://pay");
@@ -258,10 +304,13 @@ TEST_F(OrderCalls, UnpaidOrdersAndSlots) {
   EXPECT_EQ(backend->requests("POST", "/orders/12345/dismiss").size(), 1u);
   EXPECT_TRUE(backend->requests("POST", "/orders/12a/dismiss").empty());
 
-  backend->on("GET", "/subscriptions/slots?vpn_tier=shared",
-              FakeResponse::success({{"quantity", 5}, {"available", 1},
-                                     {"sources", json::array({{{"vpn_tier", "personal"}, {"quantity", 3}},
-                                                              {{"vpn_tier", "shared"}, {"quantity", 2}, {"free", 1}}})}}));
+  backend->on(
+      "GET", "/subscriptions/slots?vpn_tier=shared",
+      FakeResponse::success(
+          {{"quantity", 5},
+           {"available", 1},
+           {"sources", json::array({{{"vpn_tier", "personal"}, {"quantity", 3}},
+                                    {{"vpn_tier", "shared"}, {"quantity", 2}, {"free", 1}}})}}));
   auto slots = AccountApi::getSubscriptionSlots(scope, {}, "shared");
   const auto shared = await(slots);
   EXPECT_EQ(shared.quantity, 2);
@@ -269,14 +318,17 @@ TEST_F(OrderCalls, UnpaidOrdersAndSlots) {
   auto failing = AccountApi::getSubscriptionSlots(scope, {}, "personal");
   EXPECT_EQ(await(failing), SubscriptionSlots::empty());
 
-  backend->on("POST", kCreate, FakeResponse::json(409, {{"error_code", "no_subscription_slots_available"}}));
+  backend->on("POST", kCreate,
+              FakeResponse::json(409, {{"error_code", "no_subscription_slots_available"}}));
   auto none = AccountApi::createSubscriptionSlotOrder(scope, "fra", "de", {}, "12");
   const auto noSlot = await(none);
   EXPECT_TRUE(noSlot.noFreeSlot);
   EXPECT_FALSE(noSlot.message.has_value());
-  EXPECT_EQ(sent().back().body, R"({"pricing_id":"12","group_id":"de","city_id":"fra","use_subscription_slot":true})");
+  EXPECT_EQ(sent().back().body,
+            R"({"pricing_id":"12","group_id":"de","city_id":"fra","use_subscription_slot":true})");
 
-  // The account moves on while the slot order runs: the created order is not this caller's any more.
+  // The account moves on while the slot order runs: the created order is not this caller's any
+  // more.
   auto response = created();
   response.delay = 50ms;
   backend->on("POST", kCreate, response);
@@ -293,14 +345,19 @@ TEST_F(OrderCalls, OrderRecordsAndTheRememberedPurchase) {
   const auto parsed = OrderResponse::fromJson(RecordJson::parse(
       R"({"service_id":9,"bonus_amount":"1.5","cash_amount":"x","recurring_subscription_id":"42","store_quote":{"a":1}})"));
   EXPECT_EQ(parsed.recurringSubscriptionId, 42);
-  EXPECT_EQ(parsed.toJson().dump(),
-            R"({"paid":false,"bonus_amount":1.5,"cash_amount":0.0,"client_id":"","invoice_id":"","service_id":"9",)"
-            R"("payment_url":null,"store_account_token":null,"store_quote":{"a":1}})");
-  EXPECT_FALSE(RuClosedAnswer::fromResponse(409, json{{"code", "location_not_open_from_russia"}}).has_value());
-  EXPECT_FALSE(RuClosedAnswer::fromResponse(400, json{{"error_code", "location_not_open_from_russia"}}).has_value());
+  EXPECT_EQ(
+      parsed.toJson().dump(),
+      R"({"paid":false,"bonus_amount":1.5,"cash_amount":0.0,"client_id":"","invoice_id":"","service_id":"9",)"
+      R"("payment_url":null,"store_account_token":null,"store_quote":{"a":1}})");
+  EXPECT_FALSE(RuClosedAnswer::fromResponse(409, json{{"code", "location_not_open_from_russia"}})
+                   .has_value());
+  EXPECT_FALSE(
+      RuClosedAnswer::fromResponse(400, json{{"error_code", "location_not_open_from_russia"}})
+          .has_value());
 
   const auto gateway = GatewayUnavailable::fromResponse(
-      json::parse(R"({"error_code":"gateway_unavailable","data":{"failed_method":"sbp","subscription_failed":"yes",
+      json::parse(
+          R"({"error_code":"gateway_unavailable","data":{"failed_method":"sbp","subscription_failed":"yes",
         "one_time_available":"true","alternatives":["  ",{"method":"cards","mode":3},{"payment_method":""}]}})"),
       "card", true);
   ASSERT_TRUE(gateway.has_value());
@@ -308,7 +365,8 @@ TEST_F(OrderCalls, OrderRecordsAndTheRememberedPurchase) {
   EXPECT_FALSE(gateway->subscriptionFailed);
   EXPECT_FALSE(gateway->oneTimeAvailable.has_value());
   EXPECT_EQ(gateway->alternatives, (std::vector<GatewayAlternative>{{"cards", std::nullopt}}));
-  EXPECT_TRUE(GatewayUnavailable::fromResponse(json{{"code", "gateway_unavailable"}}, "card", true)->subscriptionFailed);
+  EXPECT_TRUE(GatewayUnavailable::fromResponse(json{{"code", "gateway_unavailable"}}, "card", true)
+                  ->subscriptionFailed);
 
   auto& intent = PurchasedServiceIntent::instance();
   await(intent.remember(" 77 ", "acc-1"));
@@ -323,14 +381,16 @@ TEST_F(OrderCalls, OrderRecordsAndTheRememberedPurchase) {
   EXPECT_FALSE(intent.pendingFor("acc-1").has_value()) << "73 h in the future is not fresh";
 
   // A value remembered in this run wins over the stored one.
-  Prefs::resetForTest({{kPurchasedServiceIntentKey,
-                        std::string(R"({"service_id":"5","owner":"","at":"2026-01-01T00:00:00.000Z"})")}});
+  Prefs::resetForTest(
+      {{kPurchasedServiceIntentKey,
+        std::string(R"({"service_id":"5","owner":"","at":"2026-01-01T00:00:00.000Z"})")}});
   PurchasedServiceIntent::resetForTest();
   auto& fresh = PurchasedServiceIntent::instance();
   await(fresh.remember("8", ""));
   await(fresh.load());
   EXPECT_EQ(fresh.pendingFor(""), "8");
-  EXPECT_EQ(PurchasedServiceIntent::formatAt(PurchasedServiceIntent::Time(std::chrono::microseconds(1500))),
+  EXPECT_EQ(PurchasedServiceIntent::formatAt(
+                PurchasedServiceIntent::Time(std::chrono::microseconds(1500))),
             "1970-01-01T00:00:00.001500Z");
 }
 

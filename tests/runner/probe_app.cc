@@ -55,7 +55,8 @@ extern "C" QUELVO_APP_EXPORT int quelvo_app_main(const QuelvoAppEntryContext* co
       .setMethodCallHandler([](const MethodCall& call) {
         nlohmann::json event = windowFacts();
         event["event"] = call.method;
-        event["args"] = stringsOf(call.arguments).value_or(std::vector<std::string>{"<not strings>"});
+        event["args"] =
+            stringsOf(call.arguments).value_or(std::vector<std::string>{"<not strings>"});
         record(event);
         for (const auto& a : event["args"]) {
           if (a == "--probe-quit") platformService<WindowManager>()->destroy();

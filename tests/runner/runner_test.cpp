@@ -1,9 +1,8 @@
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <nlohmann/json.hpp>
-
-#include <glib.h>
 
 #include "desktop_session/child_process.h"
 #include "desktop_session/private_bus.h"

@@ -1,8 +1,8 @@
-#include <gtest/gtest.h>
-
-#include <gtk/gtk.h>
+#include "gtk/view.h"
 
 #include <glib/gstdio.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <fstream>
 
@@ -11,12 +11,12 @@
 #include "foundation/test_mode.h"
 #include "gtk/lifecycle_source.h"
 #include "gtk/root_host.h"
-#include "gtk/view.h"
 
 namespace quelvo {
 namespace {
 
-const std::string kProbeLibrary = std::string(QUELVO_BINARY_DIR) + "/bin/lib/libquelvo_probe_app.so";
+const std::string kProbeLibrary =
+    std::string(QUELVO_BINARY_DIR) + "/bin/lib/libquelvo_probe_app.so";
 
 // A view in a window that is never shown, as with a login start.
 class View : public ::testing::Test {
@@ -44,9 +44,8 @@ class View : public ::testing::Test {
     project.applicationLibrary = library;
     project.entryArguments = std::move(args);
     QuelvoView* view = quelvo_view_new(project);
-    g_signal_connect(view, "first-frame", G_CALLBACK(+[](QuelvoView*, gpointer count) {
-                       ++*static_cast<int*>(count);
-                     }),
+    g_signal_connect(view, "first-frame",
+                     G_CALLBACK(+[](QuelvoView*, gpointer count) { ++*static_cast<int*>(count); }),
                      &firstFrames_);
     gtk_widget_show(GTK_WIDGET(view));
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view));

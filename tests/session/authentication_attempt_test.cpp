@@ -10,11 +10,14 @@ using fakes::FakeResponse;
 
 class AuthenticationAttemptTest : public SessionTest {
  protected:
-  Task<bool> adopt(std::string access, std::optional<std::string> refresh, AuthenticationAttemptPtr attempt) {
+  Task<bool> adopt(std::string access, std::optional<std::string> refresh,
+                   AuthenticationAttemptPtr attempt) {
     auto t = MyAPI::_adoptTokens(std::move(access), std::move(refresh), std::move(attempt));
     return t;
   }
-  nlohmann::json savedSessions() { return nlohmann::json::parse(keyring->values["saved_account_sessions"]); }
+  nlohmann::json savedSessions() {
+    return nlohmann::json::parse(keyring->values["saved_account_sessions"]);
+  }
 };
 
 TEST_F(AuthenticationAttemptTest, AdoptionMakesThePairTheSessionAndHandsItToTheDaemon) {
@@ -34,10 +37,11 @@ TEST_F(AuthenticationAttemptTest, AdoptionMakesThePairTheSessionAndHandsItToTheD
   EXPECT_TRUE(attempt->completed);
   EXPECT_TRUE(attempt->isCurrent());
   EXPECT_EQ(keyring->values["access_token"], access);
-  EXPECT_EQ(keyring->values["saved_account_sessions"],
-            nlohmann::ordered_json(
-                {{"acc-1", {{"email", "me@quelvovpn.test"}, {"access", access}, {"refresh", "R1"}}}})
-                .dump());
+  EXPECT_EQ(
+      keyring->values["saved_account_sessions"],
+      nlohmann::ordered_json(
+          {{"acc-1", {{"email", "me@quelvovpn.test"}, {"access", access}, {"refresh", "R1"}}}})
+          .dump());
   const auto logins = daemon->requests("auth.login");
   ASSERT_EQ(logins.size(), 1u);
   EXPECT_EQ(logins[0].params, (nlohmann::json{{"access_token", access}, {"refresh_token", "R1"}}));
@@ -50,7 +54,8 @@ TEST_F(AuthenticationAttemptTest, AdoptionMakesThePairTheSessionAndHandsItToTheD
 
 TEST_F(AuthenticationAttemptTest, ASecondAttemptSupersedesAReplyTheFirstIsWaitingFor) {
   const std::string access = token("acc-1", "late");
-  backend->on("POST", "/sign-in", FakeResponse::success({{"token", access}}).after(std::chrono::milliseconds(150)));
+  backend->on("POST", "/sign-in",
+              FakeResponse::success({{"token", access}}).after(std::chrono::milliseconds(150)));
   auto first = MyAPI::beginAuthenticationAttempt();
   Options options = MyAPI::_authenticationOptions(first);
   options.method = "POST";
@@ -88,12 +93,14 @@ TEST_F(AuthenticationAttemptTest, TokensWithoutARefreshOrAnOwnerAreAdoptedWithWh
 
   EXPECT_TRUE(await(adopt(noEmail, "", MyAPI::beginAuthenticationAttempt())));
   EXPECT_FALSE(keyring->values.count("refresh_token"));
-  EXPECT_EQ(savedSessions()["acc-9"], (nlohmann::json{{"email", "acc-9"}, {"access", noEmail}, {"refresh", nullptr}}));
+  EXPECT_EQ(savedSessions()["acc-9"],
+            (nlohmann::json{{"email", "acc-9"}, {"access", noEmail}, {"refresh", nullptr}}));
   // No pair to hand over, and the daemon keeps no earlier account's session either.
   EXPECT_EQ(daemonMethods(), (std::vector<std::string>{"auth.logout"}));
 
   keyring->values.erase("saved_account_sessions");
-  const std::string ownerless = "eyJhbGciOiJub25lIn0." + fakes::base64UrlEncode(R"({"email":"x@y.z"})") + ".s";
+  const std::string ownerless =
+      "eyJhbGciOiJub25lIn0." + fakes::base64UrlEncode(R"({"email":"x@y.z"})") + ".s";
   EXPECT_TRUE(await(adopt(ownerless, "R2", MyAPI::beginAuthenticationAttempt())));
   EXPECT_EQ(MyAPI::_accessToken(), ownerless);
   EXPECT_FALSE(keyring->values.count("saved_account_sessions"));
@@ -129,7 +136,8 @@ TEST_F(AuthenticationAttemptTest, AStoreThatCannotKeepTheSessionFailsTheSignInAs
       *attempt, std::make_exception_ptr(StateError(kSessionRollbackUnconfirmed)));
   ASSERT_TRUE(mapped);
   EXPECT_EQ(mapped->code(), kSessionRollbackUnconfirmed);
-  EXPECT_FALSE(MyAPI::_ownedAuthenticationError(*attempt, std::make_exception_ptr(std::runtime_error("x"))));
+  EXPECT_FALSE(
+      MyAPI::_ownedAuthenticationError(*attempt, std::make_exception_ptr(std::runtime_error("x"))));
 }
 
 TEST_F(AuthenticationAttemptTest, SigningInToAnotherAccountHandsDiagnosticsOverFirst) {
@@ -166,12 +174,14 @@ TEST_F(AuthenticationAttemptTest, SigningInToAnotherAccountHandsDiagnosticsOverF
 
 TEST_F(AuthenticationAttemptTest, TheTokensOfASignInReplyComeFromItsDataAndCookie) {
   const std::string access = token("acc-1", "a");
-  backend->on("POST", "/sign-in",
-              FakeResponse::success({{"token", access}}).setCookie("refresh_token=RC; Path=/; HttpOnly"));
+  backend->on(
+      "POST", "/sign-in",
+      FakeResponse::success({{"token", access}}).setCookie("refresh_token=RC; Path=/; HttpOnly"));
   auto attempt = MyAPI::beginAuthenticationAttempt();
   Options options = MyAPI::_authenticationOptions(attempt);
   options.method = "POST";
-  const HttpResponse reply = await(MyAPI::_client().request(backend->apiBase() + "/sign-in", options));
+  const HttpResponse reply =
+      await(MyAPI::_client().request(backend->apiBase() + "/sign-in", options));
   EXPECT_TRUE(await(MyAPI::_storeTokens(reply, attempt)));
   EXPECT_EQ(MyAPI::_heldRefreshToken(), "RC");
   EXPECT_EQ(daemon->requests("auth.login").at(0).params["refresh_token"], "RC");

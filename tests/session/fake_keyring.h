@@ -22,20 +22,23 @@ class FakeKeyring : public SessionSecureStorage {
   bool removeFails = false;
 
   Task<std::optional<std::string>> read(std::string key) override {
-    if (mode == Mode::throws) throw SecureStorageError(SecureStorageError::kFailed, "keyring locked");
+    if (mode == Mode::throws)
+      throw SecureStorageError(SecureStorageError::kFailed, "keyring locked");
     auto it = values.find(key);
     if (it == values.end()) return readyTask(std::optional<std::string>());
     return readyTask(std::optional<std::string>(it->second));
   }
   Task<void> write(std::string key, std::string value) override {
-    if (mode == Mode::throws) throw SecureStorageError(SecureStorageError::kFailed, "keyring locked");
+    if (mode == Mode::throws)
+      throw SecureStorageError(SecureStorageError::kFailed, "keyring locked");
     ++writes;
     if (mode == Mode::keeps) values[key] = value;
     if (onWrite) onWrite(key);
     return readyTask();
   }
   Task<void> remove(std::string key) override {
-    if (mode == Mode::throws || removeFails) throw SecureStorageError(SecureStorageError::kFailed, "keyring locked");
+    if (mode == Mode::throws || removeFails)
+      throw SecureStorageError(SecureStorageError::kFailed, "keyring locked");
     values.erase(key);
     return readyTask();
   }

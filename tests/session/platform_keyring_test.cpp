@@ -14,7 +14,8 @@ class PlatformKeyringTest : public StoreTest {
     return std::make_shared<SessionStore>(std::move(o));
   }
   Task<bool> commit(const std::shared_ptr<SessionStore>& store) {
-    return store->commitSession("A1", std::nullopt, SavedSessionEntry{"e", "A1", "R1"}, {}, {}, "R1");
+    return store->commitSession("A1", std::nullopt, SavedSessionEntry{"e", "A1", "R1"}, {}, {},
+                                "R1");
   }
 };
 

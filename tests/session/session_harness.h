@@ -6,11 +6,10 @@
 
 #include <cstdlib>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "fakes/fake_backend.h"
 #include "fakes/fake_daemon.h"
@@ -23,14 +22,17 @@
 #include "store_fixture.h"
 
 namespace quelvo {
-inline void PrintTo(const UserText& t, std::ostream* os) { *os << "UserText(" << t.describe() << ")"; }
+inline void PrintTo(const UserText& t, std::ostream* os) {
+  *os << "UserText(" << t.describe() << ")";
+}
 }  // namespace quelvo
 
 namespace quelvo::testing {
 
 class SessionTest : public StoreTest {
  protected:
-  SessionTest() : backend(fakes::FakeBackend::started({.bases = 2})), daemon(fakes::FakeDaemon::started()) {
+  SessionTest()
+      : backend(fakes::FakeBackend::started({.bases = 2})), daemon(fakes::FakeDaemon::started()) {
     if (const char* saved = std::getenv(kDaemonSocketEnv)) savedSocket_ = saved;
     setenv(kDaemonSocketEnv, daemon->socketPath().c_str(), 1);
     MyAPI::resetForTest();

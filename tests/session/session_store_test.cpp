@@ -24,8 +24,8 @@ class SessionStoreTest : public StoreTest {
                     std::optional<std::string> refresh, const bool* owner = nullptr) {
     SessionOwnerTest test;
     if (owner) test = [owner]() -> std::optional<bool> { return *owner; };
-    return store->commitSession(access, std::string("acc-1"), entry(access, refresh), test,
-                                [this] { ++applied; }, refresh);
+    return store->commitSession(
+        access, std::string("acc-1"), entry(access, refresh), test, [this] { ++applied; }, refresh);
   }
   std::optional<std::string> stored(const std::shared_ptr<SessionStore>& store, const char* key) {
     return run(store->read(key));
@@ -106,9 +106,10 @@ TEST_F(SessionStoreTest, AKeyringThatStillHoldsAnOlderValueFailsTheVerificationA
 }
 
 TEST_F(SessionStoreTest, AWriterThatLosesTheAccountMidwayRestoresEveryKeyItWrote) {
-  keyring->values = {{"access_token", "OLD"},
-                     {"refresh_token", "ROLD"},
-                     {"saved_account_sessions", R"({"acc-1":{"email":"x","access":"OLD","refresh":"ROLD"}})"}};
+  keyring->values = {
+      {"access_token", "OLD"},
+      {"refresh_token", "ROLD"},
+      {"saved_account_sessions", R"({"acc-1":{"email":"x","access":"OLD","refresh":"ROLD"}})"}};
   const auto before = keyring->values;
   bool owner = true;
   keyring->onWrite = [&](const std::string& key) {
@@ -181,7 +182,8 @@ TEST_F(SessionStoreTest, ACommitWithoutAClientIdLeavesTheSavedSessionsAlone) {
 TEST_F(SessionStoreTest, ReadsTreatEmptyValuesAsNoneAndKeepOnlyTheFilesStrings) {
   keyring->values["access_token"] = "";
   {
-    std::ofstream(sessionFile()) << R"({"access_token":"","refresh_token":"R","n":3,"o":{"a":"b"},"s":"t"})";
+    std::ofstream(sessionFile())
+        << R"({"access_token":"","refresh_token":"R","n":3,"o":{"a":"b"},"s":"t"})";
   }
   auto store = makeStore();
   EXPECT_EQ(stored(store, "access_token"), std::nullopt);
@@ -265,10 +267,10 @@ TEST_F(SessionStoreTest, ADeleteTheKeyringCannotConfirmFailsTheCleanup) {
 TEST_F(SessionStoreTest, MutationsRunOneAfterAnother) {
   auto store = makeStore();
   std::vector<std::string> order;
-  auto first = store->commitSession("A1", std::nullopt, entry("A1", "R1"), {},
-                                    [&] { order.push_back("A1"); }, "R1");
-  auto second = store->commitSession("A2", std::nullopt, entry("A2", "R2"), {},
-                                     [&] { order.push_back("A2"); }, "R2");
+  auto first = store->commitSession(
+      "A1", std::nullopt, entry("A1", "R1"), {}, [&] { order.push_back("A1"); }, "R1");
+  auto second = store->commitSession(
+      "A2", std::nullopt, entry("A2", "R2"), {}, [&] { order.push_back("A2"); }, "R2");
   EXPECT_TRUE(run(first));
   EXPECT_TRUE(run(second));
   EXPECT_EQ(order, (std::vector<std::string>{"A1", "A2"}));

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "fake_keyring.h"
-#include "support/temp_dir.h"
 #include "foundation/scheduler.h"
 #include "services/my_api/session_store.h"
+#include "support/temp_dir.h"
 
 namespace quelvo::testing {
 

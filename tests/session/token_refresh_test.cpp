@@ -51,10 +51,12 @@ TEST_F(TokenRefreshTest, TenSimultaneous401sCauseOneRefreshThatEveryCallerUses) 
   EXPECT_EQ(MyAPI::_heldRefreshToken(), "R2");
   EXPECT_EQ(keyring->values["access_token"], accessB);
   EXPECT_EQ(keyring->values["refresh_token"], "R2");
-  EXPECT_EQ(nlohmann::json::parse(keyring->values["saved_account_sessions"])["acc-1"]["refresh"], "R2");
+  EXPECT_EQ(nlohmann::json::parse(keyring->values["saved_account_sessions"])["acc-1"]["refresh"],
+            "R2");
   ASSERT_TRUE(waitFor([&] { return !daemon->requests("auth.login").empty(); }));
   const auto login = daemon->requests("auth.login").back().params;
-  EXPECT_EQ(login, (nlohmann::json{{"access_token", accessB}, {"refresh_token", "R2"}, {"renewal", true}}));
+  EXPECT_EQ(login, (nlohmann::json{
+                       {"access_token", accessB}, {"refresh_token", "R2"}, {"renewal", true}}));
   EXPECT_EQ(daemon->requests("auth.login").size(), 1u);
 }
 
@@ -70,9 +72,11 @@ TEST_F(TokenRefreshTest, ASecondCallWithTheSameTestJoinsTheRefreshInFlight) {
 }
 
 TEST_F(TokenRefreshTest, AfterAFailedRefreshEachWaitingCallerWithItsOwnTestTriesOnceMore) {
-  backend->on("POST", "/refresh-token", FakeResponse::refusal(500, "down").after(std::chrono::milliseconds(20)));
+  backend->on("POST", "/refresh-token",
+              FakeResponse::refusal(500, "down").after(std::chrono::milliseconds(20)));
   std::vector<Task<RefreshResult>> calls;
-  for (int i = 0; i < 3; ++i) calls.push_back(MyAPI::refreshToken(RefreshTest([] { return std::optional<bool>(true); })));
+  for (int i = 0; i < 3; ++i)
+    calls.push_back(MyAPI::refreshToken(RefreshTest([] { return std::optional<bool>(true); })));
   for (auto& c : calls) EXPECT_FALSE(await(c).isSuccess());
   EXPECT_EQ(backend->requests("/refresh-token").size(), 3u);
   EXPECT_EQ(MyAPI::_accessToken(), accessA);
@@ -96,7 +100,7 @@ TEST_F(TokenRefreshTest, ACallerWhoseTokenWasAlreadyRotatedNeedsNoRequest) {
 struct RefusalCase {
   const char* name;
   int status;
-  nlohmann::json body;  // a string is sent as plain text
+  nlohmann::json body;      // a string is sent as plain text
   int refreshLivesSeconds;  // > 0: the refresh token sent is a JWT living that long
   bool endsSession;
   const char* message;  // the translation key answered
@@ -112,24 +116,29 @@ TEST_F(TokenRefreshTest, TheRefusalTableDecidesBetweenEndingKeepingAndFailingOve
   };
   const std::vector<RefusalCase> cases = {
       {"revoked", 401, refusal("session_revoked"), 0, true, "session_expired_sign_in_again", false},
-      {"expired refresh", 401, refusal("refresh_token_expired"), 0, true, "session_expired_sign_in_again", false},
-      {"unknown code", 401, refusal("something_new"), 0, true, "session_expired_sign_in_again", false},
+      {"expired refresh", 401, refusal("refresh_token_expired"), 0, true,
+       "session_expired_sign_in_again", false},
+      {"unknown code", 401, refusal("something_new"), 0, true, "session_expired_sign_in_again",
+       false},
       {"reason only", 401, J{{"status", "error"}, {"reason", "account_deleted"}}, 0, true,
        "session_expired_sign_in_again", false},
       {"no code", 401, J{{"status", "error"}}, 0, true, "session_expired_sign_in_again", false},
-      {"dependency", 401, refusal("dependency_unavailable"), 0, false, "server_temporarily_unavailable", true},
-      {"invalid, live JWT", 401, refusal("invalid_refresh_token"), 61, false, "server_temporarily_unavailable",
-       true},
-      {"invalid, dying JWT", 401, refusal("invalid_refresh_token"), 59, true, "session_expired_sign_in_again",
-       false},
+      {"dependency", 401, refusal("dependency_unavailable"), 0, false,
+       "server_temporarily_unavailable", true},
+      {"invalid, live JWT", 401, refusal("invalid_refresh_token"), 61, false,
+       "server_temporarily_unavailable", true},
+      {"invalid, dying JWT", 401, refusal("invalid_refresh_token"), 59, true,
+       "session_expired_sign_in_again", false},
       {"message, live JWT", 401, refusal("", " Invalid refresh token "), 3600, false,
        "server_temporarily_unavailable", true},
       {"message, opaque token", 401, refusal("", "Invalid refresh token"), 0, true,
        "session_expired_sign_in_again", false},
-      {"not an envelope", 401, J("<html>gateway</html>"), 0, false, "server_temporarily_unavailable", true},
-      {"403 never ends", 403, refusal("session_revoked"), 0, false, "server_temporarily_unavailable", true},
-      {"server error", 500, refusal("boom"), 0, false, "500_internal_server_error_unexpected_server_error",
-       false},
+      {"not an envelope", 401, J("<html>gateway</html>"), 0, false,
+       "server_temporarily_unavailable", true},
+      {"403 never ends", 403, refusal("session_revoked"), 0, false,
+       "server_temporarily_unavailable", true},
+      {"server error", 500, refusal("boom"), 0, false,
+       "500_internal_server_error_unexpected_server_error", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -141,7 +150,8 @@ TEST_F(TokenRefreshTest, TheRefusalTableDecidesBetweenEndingKeepingAndFailingOve
     keyring->values.clear();
     auto caseStore = makeStore();
     MyAPI::_setSession(caseStore);
-    const std::string refresh = c.refreshLivesSeconds > 0 ? token("acc-1", "r", c.refreshLivesSeconds) : "R1";
+    const std::string refresh =
+        c.refreshLivesSeconds > 0 ? token("acc-1", "r", c.refreshLivesSeconds) : "R1";
     signIn(accessA, refresh);
     backend->on("POST", "/refresh-token",
                 c.body.is_string() ? FakeResponse::text(c.status, c.body.get<std::string>())
@@ -151,7 +161,8 @@ TEST_F(TokenRefreshTest, TheRefusalTableDecidesBetweenEndingKeepingAndFailingOve
     const RefreshResult r = await(MyAPI::refreshToken());
     ASSERT_FALSE(r.isSuccess());
     EXPECT_EQ(r.result.message()->key, c.message);
-    EXPECT_EQ(r.outcome, c.endsSession ? TokenRefreshOutcome::sessionEnded : TokenRefreshOutcome::failed);
+    EXPECT_EQ(r.outcome,
+              c.endsSession ? TokenRefreshOutcome::sessionEnded : TokenRefreshOutcome::failed);
     EXPECT_EQ(MyAPI::_accessToken().has_value(), !c.endsSession);
     EXPECT_EQ(MyAPI::accountRevision().value(), c.endsSession ? revision + 1 : revision);
     EXPECT_EQ(keyring->values.count("access_token") == 1, !c.endsSession);
@@ -161,12 +172,14 @@ TEST_F(TokenRefreshTest, TheRefusalTableDecidesBetweenEndingKeepingAndFailingOve
 }
 
 TEST_F(TokenRefreshTest, RepliesWithoutAnErrorThatAreNoSuccessKeepTheSession) {
-  backend->on("POST", "/refresh-token", FakeResponse::json(200, {{"status", "error"}, {"message", "Try later"}}));
+  backend->on("POST", "/refresh-token",
+              FakeResponse::json(200, {{"status", "error"}, {"message", "Try later"}}));
   RefreshResult r = await(MyAPI::refreshToken());
   EXPECT_EQ(r.result.message()->describe(), "Try later");
   EXPECT_EQ(r.outcome, TokenRefreshOutcome::failed);
 
-  backend->on("POST", "/refresh-token", FakeResponse::text(200, "<html>portal</html>", "text/html"));
+  backend->on("POST", "/refresh-token",
+              FakeResponse::text(200, "<html>portal</html>", "text/html"));
   r = await(MyAPI::refreshToken());
   EXPECT_EQ(r.result.message()->key, "unexpected_error");
   EXPECT_EQ(r.outcome, TokenRefreshOutcome::unreachable);
@@ -174,7 +187,8 @@ TEST_F(TokenRefreshTest, RepliesWithoutAnErrorThatAreNoSuccessKeepTheSession) {
 }
 
 TEST_F(TokenRefreshTest, ATokenOfAnotherAccountIsRefusedAndNothingIsStored) {
-  backend->on("POST", "/refresh-token", FakeResponse::success({{"access_token", token("acc-2", "x")}}));
+  backend->on("POST", "/refresh-token",
+              FakeResponse::success({{"access_token", token("acc-2", "x")}}));
   const RefreshResult r = await(MyAPI::refreshToken());
   EXPECT_EQ(r.result.message()->key, "unauthorized_please_try_again");
   EXPECT_EQ(r.outcome, TokenRefreshOutcome::failed);
@@ -271,10 +285,19 @@ TEST(RefreshTokenExtraction, TheRotatedTokenComesFromDataTopLevelOrCookie) {
     std::optional<std::string> expected;
   };
   const std::vector<Case> cases = {
-      {"data", {{"data", {{"refresh_token", "D"}}}, {"refresh_token", "T"}}, {"refresh_token=C"}, "D"},
-      {"top level", {{"data", {{"refresh_token", ""}}}, {"refresh_token", "T"}}, {"refresh_token=C"}, "T"},
+      {"data",
+       {{"data", {{"refresh_token", "D"}}}, {"refresh_token", "T"}},
+       {"refresh_token=C"},
+       "D"},
+      {"top level",
+       {{"data", {{"refresh_token", ""}}}, {"refresh_token", "T"}},
+       {"refresh_token=C"},
+       "T"},
       {"cookie with attributes", {{"data", {}}}, {"refresh_token=C; Path=/; HttpOnly"}, "C"},
-      {"later cookie piece", nlohmann::json::object(), {"a=b", "sid=1;  refresh_token=C2 ; Secure"}, "C2"},
+      {"later cookie piece",
+       nlohmann::json::object(),
+       {"a=b", "sid=1;  refresh_token=C2 ; Secure"},
+       "C2"},
       {"cleared cookie", nlohmann::json::object(), {"refresh_token=; Max-Age=0"}, std::nullopt},
       {"none", nlohmann::json::object(), {}, std::nullopt},
   };
@@ -315,7 +338,9 @@ TEST(TokenClaims, ExpiryAndLapseAreReadFromTheUnverifiedPayload) {
   EXPECT_FALSE(MyAPI::isUnexpiredRefreshJwt(jwt({{"exp", now + 59}})));
   EXPECT_FALSE(MyAPI::isUnexpiredRefreshJwt(std::string("opaque-refresh")));
 
-  EXPECT_EQ(MyAPI::_savedClaims(std::string("x.") + fakes::base64UrlEncode(R"({"email":"e"})"))["email"], "e");
+  EXPECT_EQ(
+      MyAPI::_savedClaims(std::string("x.") + fakes::base64UrlEncode(R"({"email":"e"})"))["email"],
+      "e");
   EXPECT_TRUE(MyAPI::_savedClaims(std::nullopt).empty());
   EXPECT_TRUE(MyAPI::_savedClaims(std::string("garbage")).empty());
   MyAPI::resetForTest();

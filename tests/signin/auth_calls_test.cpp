@@ -28,17 +28,23 @@ class AuthCalls : public SessionTest {
     resetTrialOfferOwnerForTest();
   }
 
-  DataOrFailure<Nothing> callSignIn() { return await(MyAPI::signIn(MyAPI::beginAuthenticationAttempt(), "a@b.test", "pw")); }
+  DataOrFailure<Nothing> callSignIn() {
+    return await(MyAPI::signIn(MyAPI::beginAuthenticationAttempt(), "a@b.test", "pw"));
+  }
   DataOrFailure<Nothing> callSignUp() {
-    return await(MyAPI::signUp(MyAPI::beginAuthenticationAttempt(), "pw", "a@b.test", "en_us", "pw"));
+    return await(
+        MyAPI::signUp(MyAPI::beginAuthenticationAttempt(), "pw", "a@b.test", "en_us", "pw"));
   }
   DataOrFailure<Nothing> callGoogle() {
-    return await(MyAPI::googleDesktopAuth(MyAPI::beginAuthenticationAttempt(), "c", "v", "http://localhost:1"));
+    return await(MyAPI::googleDesktopAuth(MyAPI::beginAuthenticationAttempt(), "c", "v",
+                                          "http://localhost:1"));
   }
   DataOrFailure<Nothing> callReset() { return await(MyAPI::requestPasswordReset("a@b.test")); }
 };
 
-std::string keyOf(const DataOrFailure<Nothing>& r) { return r.message() ? r.message()->describe() : ""; }
+std::string keyOf(const DataOrFailure<Nothing>& r) {
+  return r.message() ? r.message()->describe() : "";
+}
 
 TEST_F(AuthCalls, FailuresCarryTheirTextsAndMachineCodes) {
   struct Case {
@@ -50,30 +56,38 @@ TEST_F(AuthCalls, FailuresCarryTheirTextsAndMachineCodes) {
     std::optional<std::string> code;
   };
   const std::vector<Case> cases = {
-      {"a 200 without a text token", "/sign-in", FakeResponse::json(200, {{"status", "success"}, {"data", {{"token", 7}}}}),
+      {"a 200 without a text token", "/sign-in",
+       FakeResponse::json(200, {{"status", "success"}, {"data", {{"token", 7}}}}),
        &AuthCalls::callSignIn, UserText::translated("unexpected_error").describe(), "rejected"},
-      {"a 2xx with a message", "/sign-in", FakeResponse::json(202, {{"message", "later"}}), &AuthCalls::callSignIn,
-       UserText::of("later").describe(), "rejected"},
+      {"a 2xx with a message", "/sign-in", FakeResponse::json(202, {{"message", "later"}}),
+       &AuthCalls::callSignIn, UserText::of("later").describe(), "rejected"},
       {"sign-in 401", "/sign-in", FakeResponse::refusal(401, "nope"), &AuthCalls::callSignIn,
        UserText::translated("invalid_email_or_password").describe(), "http_401"},
       {"sign-up 401", "/signup", FakeResponse::refusal(401, "nope"), &AuthCalls::callSignUp,
        UserText::translated("401_unauthorized_invalid_or_expired_token").describe(), "http_401"},
-      {"e-mail taken in any case", "/signup", FakeResponse::json(400, {{"message", "Email Already Registered"}}),
-       &AuthCalls::callSignUp, UserText::of("email_already_registered").describe(), "email_taken"},
+      {"e-mail taken in any case", "/signup",
+       FakeResponse::json(400, {{"message", "Email Already Registered"}}), &AuthCalls::callSignUp,
+       UserText::of("email_already_registered").describe(), "email_taken"},
       {"another 400 of sign-up", "/signup", FakeResponse::json(400, {{"message", "weak password"}}),
-       &AuthCalls::callSignUp, UserText::translated("400_bad_request_incorrect_or_missing_parameters").describe(),
+       &AuthCalls::callSignUp,
+       UserText::translated("400_bad_request_incorrect_or_missing_parameters").describe(),
        "http_400"},
-      {"identity provider 401", "/oauth/google/desktop", FakeResponse::refusal(401, "nope"), &AuthCalls::callGoogle,
-       UserText::translated("invalid_email_or_password").describe(), "http_401"},
-      {"reset 400 without a message", "/password-reset/request", FakeResponse::json(400, json::object()),
-       &AuthCalls::callReset, UserText::translated("400_bad_request_incorrect_or_missing_parameters").describe(),
+      {"identity provider 401", "/oauth/google/desktop", FakeResponse::refusal(401, "nope"),
+       &AuthCalls::callGoogle, UserText::translated("invalid_email_or_password").describe(),
+       "http_401"},
+      {"reset 400 without a message", "/password-reset/request",
+       FakeResponse::json(400, json::object()), &AuthCalls::callReset,
+       UserText::translated("400_bad_request_incorrect_or_missing_parameters").describe(),
        std::nullopt},
-      {"reset 400 with a message", "/password-reset/request", FakeResponse::json(400, {{"message", "no such"}}),
-       &AuthCalls::callReset, UserText::of("no such").describe(), std::nullopt},
-      {"reset 404", "/password-reset/request", FakeResponse::json(404, json::object()), &AuthCalls::callReset,
+      {"reset 400 with a message", "/password-reset/request",
+       FakeResponse::json(400, {{"message", "no such"}}), &AuthCalls::callReset,
+       UserText::of("no such").describe(), std::nullopt},
+      {"reset 404", "/password-reset/request", FakeResponse::json(404, json::object()),
+       &AuthCalls::callReset,
        UserText::translated("404_not_found_requested_resource_not_found").describe(), std::nullopt},
-      {"reset 200 that is no success", "/password-reset/request", FakeResponse::json(200, {{"status", "error"}}),
-       &AuthCalls::callReset, UserText::translated("unexpected_error").describe(), std::nullopt},
+      {"reset 200 that is no success", "/password-reset/request",
+       FakeResponse::json(200, {{"status", "error"}}), &AuthCalls::callReset,
+       UserText::translated("unexpected_error").describe(), std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -98,9 +112,11 @@ TEST_F(AuthCalls, ARequestWithoutAnAnswerIsNamedByItsNetworkReason) {
 
   // Host lookup failures, as the platform reports them.
   auto request = std::make_shared<RequestOptions>();
-  const HttpClientError lookup(HttpErrorKind::connectionError, request,
-                               ErrorCause{CauseKind::Socket, "Failed host lookup: nowhere.test", {}, {}, 0});
-  EXPECT_EQ(MyAPI::authFailureMessage(lookup).describe(), UserText::translated("network_host_lookup_failed").describe());
+  const HttpClientError lookup(
+      HttpErrorKind::connectionError, request,
+      ErrorCause{CauseKind::Socket, "Failed host lookup: nowhere.test", {}, {}, 0});
+  EXPECT_EQ(MyAPI::authFailureMessage(lookup).describe(),
+            UserText::translated("network_host_lookup_failed").describe());
   EXPECT_EQ(MyAPI::authFailureCode(std::make_exception_ptr(lookup)), "net_hostLookupFailed");
   EXPECT_EQ(MyAPI::authFailureCode(std::make_exception_ptr(StateError("x"))), "StateError");
   EXPECT_EQ(MyAPI::authFailureCode(std::make_exception_ptr(std::runtime_error("x"))), "Exception");
@@ -109,8 +125,9 @@ TEST_F(AuthCalls, ARequestWithoutAnAnswerIsNamedByItsNetworkReason) {
 
 TEST_F(AuthCalls, ASignInBecomesTheStoredSessionAndReachesTheDaemon) {
   const std::string access = token("acc-1", "s1");
-  backend->on("POST", "/sign-in",
-              FakeResponse::success({{"token", access}}).setCookie("refresh_token=R1; Path=/; HttpOnly"));
+  backend->on(
+      "POST", "/sign-in",
+      FakeResponse::success({{"token", access}}).setCookie("refresh_token=R1; Path=/; HttpOnly"));
   const int64_t revision = MyAPI::accountRevision().value();
   const auto result = callSignIn();
   ASSERT_TRUE(result.isSuccess()) << keyOf(result);
@@ -125,7 +142,9 @@ TEST_F(AuthCalls, ASignInBecomesTheStoredSessionAndReachesTheDaemon) {
 }
 
 TEST_F(AuthCalls, ASupersededAttemptIsSentOnceAndEndsSuperseded) {
-  backend->on("POST", "/sign-in", FakeResponse::success({{"token", token("acc-1", "s")}}).after(std::chrono::milliseconds(150)));
+  backend->on("POST", "/sign-in",
+              FakeResponse::success({{"token", token("acc-1", "s")}})
+                  .after(std::chrono::milliseconds(150)));
   auto attempt = MyAPI::beginAuthenticationAttempt();
   auto pending = MyAPI::signIn(attempt, "a@b.test", "pw");
   ASSERT_TRUE(waitFor([&] { return backend->requests("/sign-in").size() == 1; }));
@@ -145,20 +164,23 @@ TEST_F(AuthCalls, TheSignUpBodyKeepsItsKeyOrderAndCarriesAWaitingAttribution) {
   callSignUp();
   auto sent = backend->requests("/signup");
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].body,
-            R"({"username":"a@b.test","new_password":"pw","confirm_password":"pw","language":"en_us","platform":"linux"})");
+  EXPECT_EQ(
+      sent[0].body,
+      R"({"username":"a@b.test","new_password":"pw","confirm_password":"pw","language":"en_us","platform":"linux"})");
 
   Prefs::resetForTest({{kInstallAttributionPreference, std::string(R"({"source":"site"})")}});
   const json withAttribution = json::parse(await(MyAPI::signUpBody("c", "e", "ru_ru", "p")).dump());
   EXPECT_EQ(withAttribution.value("install_attribution", json()).value("source", ""), "site");
   Prefs::resetForTest({{kInstallAttributionPreference, std::string(R"({"source":"site"})")},
                        {kInstallAttributionReportedPreference, true}});
-  EXPECT_FALSE(json::parse(await(MyAPI::signUpBody("c", "e", "ru_ru", "p")).dump()).contains("install_attribution"));
+  EXPECT_FALSE(json::parse(await(MyAPI::signUpBody("c", "e", "ru_ru", "p")).dump())
+                   .contains("install_attribution"));
 }
 
 TEST_F(AuthCalls, TrialEligibilityReadsOnlyAnAnswerOfTheSameAccount) {
   EXPECT_EQ(await(MyAPI::trialWelcomeEligibility()).offerWindow, true);
-  EXPECT_TRUE(backend->requests("/subscriptions/trial-eligibility").empty()) << "signed out sends nothing";
+  EXPECT_TRUE(backend->requests("/subscriptions/trial-eligibility").empty())
+      << "signed out sends nothing";
 
   signIn(token("acc-1", "s"), "R");
   struct Case {
@@ -176,7 +198,8 @@ TEST_F(AuthCalls, TrialEligibilityReadsOnlyAnAnswerOfTheSameAccount) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.data.dump());
-    backend->on("GET", "/subscriptions/trial-eligibility", FakeResponse::json(200, {{"status", c.status}, {"data", c.data}}));
+    backend->on("GET", "/subscriptions/trial-eligibility",
+                FakeResponse::json(200, {{"status", c.status}, {"data", c.data}}));
     const auto answer = await(MyAPI::trialWelcomeEligibility());
     EXPECT_EQ(answer.eligible, c.eligible);
     EXPECT_EQ(answer.offerWindow, c.offerWindow);
@@ -194,7 +217,9 @@ TEST_F(AuthCalls, TrialEligibilityReadsOnlyAnAnswerOfTheSameAccount) {
   backend->on("GET", "/subscriptions/trial-eligibility",
               FakeResponse::success({{"eligible", true}}).after(std::chrono::milliseconds(100)));
   auto late = MyAPI::trialWelcomeEligibility();
-  ASSERT_TRUE(waitFor([&] { return backend->requests("/subscriptions/trial-eligibility").size() == cases.size() + 2; }));
+  ASSERT_TRUE(waitFor([&] {
+    return backend->requests("/subscriptions/trial-eligibility").size() == cases.size() + 2;
+  }));
   MyAPI::_raiseAccountRevision();
   EXPECT_FALSE(await(late).eligible);
 }

@@ -1,8 +1,7 @@
 // The browser sign-in with Google: PKCE values, the loopback server's answers (real HTTP on
 // 127.0.0.1, fake time) and the whole flow with a fake browser.
-#include <gtest/gtest.h>
-
 #include <glib.h>
+#include <gtest/gtest.h>
 
 #include <map>
 #include <regex>
@@ -26,7 +25,8 @@ std::map<std::string, std::string> queryOf(const std::string& url) {
   std::map<std::string, std::string> out;
   GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_ENCODED, nullptr);
   if (uri == nullptr || g_uri_get_query(uri) == nullptr) return out;
-  GHashTable* params = g_uri_parse_params(g_uri_get_query(uri), -1, "&", G_URI_PARAMS_NONE, nullptr);
+  GHashTable* params =
+      g_uri_parse_params(g_uri_get_query(uri), -1, "&", G_URI_PARAMS_NONE, nullptr);
   GHashTableIter it;
   gpointer k, v;
   g_hash_table_iter_init(&it, params);
@@ -61,7 +61,9 @@ class GoogleSignIn : public ::testing::Test {
       return std::nullopt;
     }
   }
-  GoogleSignInDesktop flow() { return GoogleSignInDesktop({"client-1", "https://accounts.example.test"}); }
+  GoogleSignInDesktop flow() {
+    return GoogleSignInDesktop({"client-1", "https://accounts.example.test"});
+  }
 
   ScopedFakeScheduler clock;
   fake::FakePlatform platform;
@@ -69,9 +71,11 @@ class GoogleSignIn : public ::testing::Test {
 
 TEST_F(GoogleSignIn, VerifierAndChallengeFollowS256) {
   // RFC 7636, appendix B.
-  EXPECT_EQ(GoogleSignInDesktop::_generateCodeChallenge("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"),
-            "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
-  const std::string a = GoogleSignInDesktop::_generateCodeVerifier(), b = GoogleSignInDesktop::_generateCodeVerifier();
+  EXPECT_EQ(
+      GoogleSignInDesktop::_generateCodeChallenge("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"),
+      "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
+  const std::string a = GoogleSignInDesktop::_generateCodeVerifier(),
+                    b = GoogleSignInDesktop::_generateCodeVerifier();
   EXPECT_TRUE(urlSafe43(a)) << a;
   EXPECT_TRUE(urlSafe43(GoogleSignInDesktop::_generateCodeChallenge(a)));
   EXPECT_TRUE(urlSafe43(GoogleSignInDesktop::_generateState()));
@@ -80,7 +84,8 @@ TEST_F(GoogleSignIn, VerifierAndChallengeFollowS256) {
 
 TEST_F(GoogleSignIn, OnlyTheRedirectWithItsStateSettlesAndTheFirstWins) {
   auto server = GoogleSignInDesktop::_bind("S1");
-  const std::string base = "http://127.0.0.1:" + std::to_string(GoogleSignInDesktop::_port(*server));
+  const std::string base =
+      "http://127.0.0.1:" + std::to_string(GoogleSignInDesktop::_port(*server));
   auto code = GoogleSignInDesktop::_waitForAuthCode(server);
 
   for (const char* path : {"/", "/favicon.ico?code=x&state=S1", "/?code=x&state=S2", "/?code=x"}) {
@@ -95,8 +100,10 @@ TEST_F(GoogleSignIn, OnlyTheRedirectWithItsStateSettlesAndTheFirstWins) {
   const auto first = browse(base + "/?code=first-code&state=S1");
   ASSERT_TRUE(first);
   EXPECT_EQ(first->status, 200);
-  EXPECT_NE(first->bodyText().find("You can close this window and return to QuelvoVPN."), std::string::npos);
-  EXPECT_EQ(first->bodyText().find("first-code"), std::string::npos) << "the page never repeats the query";
+  EXPECT_NE(first->bodyText().find("You can close this window and return to QuelvoVPN."),
+            std::string::npos);
+  EXPECT_EQ(first->bodyText().find("first-code"), std::string::npos)
+      << "the page never repeats the query";
   const auto second = browse(base + "/?code=second-code&state=S1");
   ASSERT_TRUE(second);
   EXPECT_EQ(second->status, 200);
@@ -105,8 +112,9 @@ TEST_F(GoogleSignIn, OnlyTheRedirectWithItsStateSettlesAndTheFirstWins) {
   // A denial settles with nothing, even with a code beside the error.
   auto other = GoogleSignInDesktop::_bind("S3");
   auto denied = GoogleSignInDesktop::_waitForAuthCode(other);
-  const auto page = browse("http://127.0.0.1:" + std::to_string(GoogleSignInDesktop::_port(*other)) +
-                           "/?error=access_denied&code=c&state=S3");
+  const auto page =
+      browse("http://127.0.0.1:" + std::to_string(GoogleSignInDesktop::_port(*other)) +
+             "/?error=access_denied&code=c&state=S3");
   ASSERT_TRUE(page);
   EXPECT_NE(page->bodyText().find("Authorization denied."), std::string::npos);
   EXPECT_EQ(await(denied), std::nullopt);
@@ -117,7 +125,11 @@ TEST_F(GoogleSignIn, TheFlowOpensTheBrowserAndAnswersTheCodeWithItsRedirect) {
   auto result = sign.signIn();
   ASSERT_TRUE(runMainLoopUntil([&] { return !platform.urls->launched.empty(); }));
   const std::string url = platform.urls->launched.front();
-  EXPECT_EQ(url.rfind("https://accounts.example.test/o/oauth2/v2/auth?client_id=client-1&redirect_uri=", 0), 0u) << url;
+  EXPECT_EQ(
+      url.rfind("https://accounts.example.test/o/oauth2/v2/auth?client_id=client-1&redirect_uri=",
+                0),
+      0u)
+      << url;
   auto q = queryOf(url);
   EXPECT_EQ(q["response_type"], "code");
   EXPECT_EQ(q["scope"], "openid email profile");

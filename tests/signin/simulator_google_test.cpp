@@ -74,14 +74,14 @@ TEST_F(SimulatorGoogle, AllowOnTheConsentPageEndsInTheDemoAccountsSession) {
 
   const auto code = await(signing);
   ASSERT_TRUE(code);
-  const auto session =
-      await(MyAPI::googleDesktopAuth(MyAPI::beginAuthenticationAttempt(), code->code, code->codeVerifier, code->redirectUri));
+  const auto session = await(MyAPI::googleDesktopAuth(
+      MyAPI::beginAuthenticationAttempt(), code->code, code->codeVerifier, code->redirectUri));
   ASSERT_TRUE(session.isSuccess()) << session.message()->describe();
   EXPECT_EQ(MyAPI::_accessTokenOwner(MyAPI::_accessToken()), "client-demo-1");
 
   // A code is exchanged once.
-  const auto again =
-      await(MyAPI::googleDesktopAuth(MyAPI::beginAuthenticationAttempt(), code->code, code->codeVerifier, code->redirectUri));
+  const auto again = await(MyAPI::googleDesktopAuth(MyAPI::beginAuthenticationAttempt(), code->code,
+                                                    code->codeVerifier, code->redirectUri));
   EXPECT_EQ(again.code(), "http_401");
 }
 

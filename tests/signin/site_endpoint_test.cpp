@@ -1,10 +1,11 @@
 // The site base selection against the fake backend's two origins (real HTTP, fake time), and
 // the outbound links over a steered selection.
+#include "services/my_api/site_endpoint.h"
+
 #include <nlohmann/json.hpp>
 
 #include "fake/fake_platform.h"
 #include "services/my_api/endpoint_config.h"
-#include "services/my_api/site_endpoint.h"
 #include "services/my_api/site_endpoint_state.h"
 #include "services/prefs/prefs.h"
 #include "services/quelvo_outbound_links.h"
@@ -63,12 +64,14 @@ TEST_F(SiteEndpointTest, ASelectionIsReusedFor120Seconds) {
 TEST_F(SiteEndpointTest, TheBackendsChoiceIsProbedFirstAndAdopted) {
   backend->onSite("GET", "/site.webmanifest", FakeResponse::json(200, kManifest));
   signIn(token("acc-1", "s"), "R");
-  backend->on("GET", "/site-base", FakeResponse::success({{"site_base_url", backend->origin(1) + "/"}}));
+  backend->on("GET", "/site-base",
+              FakeResponse::success({{"site_base_url", backend->origin(1) + "/"}}));
   SiteEndpoint::setServerBaseSource(&MyAPI::fetchSiteBase);
   EXPECT_EQ(await(SiteEndpoint::select()), backend->origin(1));
   EXPECT_EQ(probesOf(1), 1u);
   EXPECT_EQ(probesOf(0), 0u) << "the main base is not probed once the choice works";
-  EXPECT_EQ(backend->requests("/site-base").at(0).header("Authorization"), "Bearer " + *MyAPI::_accessToken());
+  EXPECT_EQ(backend->requests("/site-base").at(0).header("Authorization"),
+            "Bearer " + *MyAPI::_accessToken());
   EXPECT_EQ(pref("site_endpoint_server_choice"), backend->origin(1));
   EXPECT_EQ(SiteEndpoint::url("/pay"), backend->origin(1) + "/pay");
 
@@ -88,24 +91,31 @@ TEST_F(SiteEndpointTest, OnlyTheProductsManifestOnTheSameOriginCounts) {
   const std::vector<Case> cases = {
       {"the manifest", [](const FakeRequest&) { return FakeResponse::json(200, kManifest); }, true},
       {"a stranger's manifest",
-       [](const FakeRequest&) { return FakeResponse::json(200, {{"name", "Other"}, {"short_name", "VPN"}}); }, false},
-      {"no JSON", [](const FakeRequest&) { return FakeResponse::text(200, "<html>Quelvo</html>"); }, false},
+       [](const FakeRequest&) {
+         return FakeResponse::json(200, {{"name", "Other"}, {"short_name", "VPN"}});
+       },
+       false},
+      {"no JSON", [](const FakeRequest&) { return FakeResponse::text(200, "<html>Quelvo</html>"); },
+       false},
       {"a 500", [](const FakeRequest&) { return FakeResponse::json(500, kManifest); }, false},
       {"a redirect on the same origin",
        [](const FakeRequest& r) {
-         if (r.path == "/site.webmanifest") return FakeResponse::text(302, "").header("Location", "/m.json");
+         if (r.path == "/site.webmanifest")
+           return FakeResponse::text(302, "").header("Location", "/m.json");
          return FakeResponse::json(200, kManifest);
        },
        true},
       {"a redirect to another origin",
        [there](const FakeRequest& r) {
-         if (r.path == "/site.webmanifest") return FakeResponse::text(302, "").header("Location", there + "/m.json");
+         if (r.path == "/site.webmanifest")
+           return FakeResponse::text(302, "").header("Location", there + "/m.json");
          return FakeResponse::json(200, kManifest);
        },
        false},
       {"a second redirect",
        [](const FakeRequest& r) {
-         if (r.path == "/site.webmanifest") return FakeResponse::text(302, "").header("Location", "/m.json");
+         if (r.path == "/site.webmanifest")
+           return FakeResponse::text(302, "").header("Location", "/m.json");
          return FakeResponse::text(302, "").header("Location", "/n.json");
        },
        false},
@@ -156,7 +166,8 @@ TEST_F(OutboundLinks, MainSiteLinksMoveToTheWorkingBase) {
   EXPECT_EQ(resolve("https://elsewhere.test/pay"), "https://elsewhere.test/pay");
   EXPECT_EQ(await(QuelvoOutboundLinks::resolveText("share this: x")), "share this: x");
   const auto hosts = QuelvoOutboundLinks::ownedHosts();
-  EXPECT_EQ(hosts, (std::vector<std::string>{"main.test", "www.main.test", "mirror.test", "www.mirror.test"}));
+  EXPECT_EQ(hosts, (std::vector<std::string>{"main.test", "www.main.test", "mirror.test",
+                                             "www.mirror.test"}));
 
   // A base with a path of its own moves nothing.
   SiteEndpoint::_setCurrent("https://mirror.test/shop");
@@ -175,14 +186,16 @@ TEST_F(OutboundLinks, TheFirstSiteLinkDropsTheRestoredServerChoice) {
 }
 
 TEST_F(OutboundLinks, LaunchUrlOpensOnlyWhatIsSafeAndStillTheSameAccount) {
-  for (const char* refused : {"file:///etc/passwd", "data:text/html,x", "JavaScript:alert(1)", "no scheme here", ""}) {
+  for (const char* refused :
+       {"file:///etc/passwd", "data:text/html,x", "JavaScript:alert(1)", "no scheme here", ""}) {
     EXPECT_FALSE(await(launchUrl(refused))) << refused;
   }
   EXPECT_TRUE(platform.urls->launched.empty());
 
   EXPECT_TRUE(await(launchUrl("https://www.main.test/pay")));
   EXPECT_TRUE(await(launchUrl("vless://id@host:443#name")));
-  EXPECT_EQ(platform.urls->launched, (std::vector<std::string>{"https://mirror.test/pay", "vless://id@host:443#name"}));
+  EXPECT_EQ(platform.urls->launched,
+            (std::vector<std::string>{"https://mirror.test/pay", "vless://id@host:443#name"}));
 
   // The account changes while the link waits for the site selection.
   clock.advance(std::chrono::seconds(121));

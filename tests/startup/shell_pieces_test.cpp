@@ -78,12 +78,16 @@ TEST_F(ShellPieces, AttributionIsInertAndTheChannelUnknown) {
 TEST(FoldRegionsTest, OcclusionsRaiseTheTopInsetAndCentredFoldsAreFound) {
   FoldMediaData data;
   data.media.size = {400, 720};
-  auto raised = applyFoldSnapshot(data, FoldSnapshot{.division = {}, .occlusion = {{0, 0, 400, 40}}});
+  auto raised =
+      applyFoldSnapshot(data, FoldSnapshot{.division = {}, .occlusion = {{0, 0, 400, 40}}});
   EXPECT_EQ(raised.media.padding.top, 40);
-  auto tall = applyFoldSnapshot(data, FoldSnapshot{.division = {}, .occlusion = {{0, 0, 400, 100}}});
+  auto tall =
+      applyFoldSnapshot(data, FoldSnapshot{.division = {}, .occlusion = {{0, 0, 400, 100}}});
   EXPECT_EQ(tall.media.padding.top, 0);
   const Size size{400, 720};
-  auto fold = [](Rect r) { return foldDisplayFeatures(FoldSnapshot{.division = {r}, .occlusion = {}}); };
+  auto fold = [](Rect r) {
+    return foldDisplayFeatures(FoldSnapshot{.division = {r}, .occlusion = {}});
+  };
   EXPECT_TRUE(horizontalFoldOf(fold({0, 350, 400, 20}), size).has_value());
   EXPECT_FALSE(horizontalFoldOf(fold({0, 190, 400, 20}), size).has_value());
   EXPECT_FALSE(horizontalFoldOf(fold({2, 350, 398, 20}), size).has_value());
@@ -129,9 +133,9 @@ TEST_F(ShellPieces, TvFocusableActivatesByKeysOnlyWithATapAction) {
 
 TEST_F(ShellPieces, BlurPageClosesOnATapOrAfterThreeSecondsUnlessCovered) {
   GlobalKey navKey("nav");
-  tester.pumpWidget(Navigator({.key = navKey, .routes = {{"/", [](BuildContext&, const RouteSettings&) {
-                                                         return Text("root");
-                                                       }}}}));
+  tester.pumpWidget(Navigator(
+      {.key = navKey,
+       .routes = {{"/", [](BuildContext&, const RouteSettings&) { return Text("root"); }}}}));
   auto* nav = navKey.currentState<NavigatorState>();
   ASSERT_NE(nav, nullptr);
   auto& context = *navKey.currentElement();
@@ -163,9 +167,9 @@ TEST_F(ShellPieces, BlurPageClosesOnATapOrAfterThreeSecondsUnlessCovered) {
 TEST_F(ShellPieces, TheFadeRouteAndTheBlurPageBlurThePageUnderThem) {
   GlobalKey navKey("nav");
   tester.setSize({400, 720});
-  tester.pumpWidget(Navigator({.key = navKey, .routes = {{"/", [](BuildContext&, const RouteSettings&) {
-                                                         return Text("root");
-                                                       }}}}));
+  tester.pumpWidget(Navigator(
+      {.key = navKey,
+       .routes = {{"/", [](BuildContext&, const RouteSettings&) { return Text("root"); }}}}));
   auto& context = *navKey.currentElement();
   EXPECT_TRUE(tester.backdropBlurs().empty());
   (void)MyNavigator::pushToOpacityRaw(context, "Blur", MakeBlurPage(Text("done")));
@@ -180,8 +184,10 @@ TEST_F(ShellPieces, TheFadeRouteAndTheBlurPageBlurThePageUnderThem) {
   std::vector<std::string> order;
   RecordingCanvas painted = tester.paint();
   for (const auto& call : painted.calls())
-    if (call.op == RecordingCanvas::Call::Op::drawParagraph) order.push_back(call.text);
-    else if (call.op == RecordingCanvas::Call::Op::backdropBlur) order.push_back("<blur>");
+    if (call.op == RecordingCanvas::Call::Op::drawParagraph)
+      order.push_back(call.text);
+    else if (call.op == RecordingCanvas::Call::Op::backdropBlur)
+      order.push_back("<blur>");
   EXPECT_EQ(order, (std::vector<std::string>{"root", "<blur>", "<blur>", "done"}));
 }
 

@@ -1,12 +1,13 @@
 // The start gate: splash, stuck report, recovery screen and its three actions.
+#include "widgets/startup_gate.h"
+
 #include <gmock/gmock.h>
 
+#include "services/my_api/site_endpoint.h"
 #include "services/startup/startup_steps.h"
 #include "services/startup/startup_support_link.h"
-#include "services/my_api/site_endpoint.h"
 #include "startup/startup_fixture.h"
 #include "widgets/splash_screen.h"
-#include "widgets/startup_gate.h"
 #include "widgets/startup_recovery_screen.h"
 #include "widgets/text.h"
 
@@ -35,7 +36,8 @@ class StartupGateTest : public StartupFixture {
                                        .supportOpener = std::move(support)}));
   }
   bool recoveryShown() const {
-    return tester.exists(Key("startup-recovery-continue")) && tester.exists(Key("startup-recovery-retry")) &&
+    return tester.exists(Key("startup-recovery-continue")) &&
+           tester.exists(Key("startup-recovery-retry")) &&
            tester.exists(Key("startup-recovery-support"));
   }
   std::vector<std::string> gateMessages() const {

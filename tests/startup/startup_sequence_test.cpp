@@ -21,19 +21,22 @@ TEST_F(StartupSequence, EntryAndStartStepsCallTheirNeighboursInOrder) {
       // entry: installs, then the awaited restores and the started selections
       "ReconnectHoldHttpOverrides::install", "ClientDiagnostics::installLifecycleTracking",
       "AtomicPrefsStore::install", "MyAPI::installSession", "AppLifecycle::setExitHandler",
-      "ConnectionEvents::installErrorHooks", "TlsTrustAnchors::installIntoDefaultContext", "NopayBoot::install",
-      "PrefsRepair::ensureReadable", "ApiEndpoint::restore", "ApiEndpoint::select", "SiteEndpoint::restore",
-      "SiteEndpoint::serverBaseSource", "SiteEndpoint::select", "Translations::init", "ClientIdentity::load",
+      "ConnectionEvents::installErrorHooks", "TlsTrustAnchors::installIntoDefaultContext",
+      "NopayBoot::install", "PrefsRepair::ensureReadable", "ApiEndpoint::restore",
+      "ApiEndpoint::select", "SiteEndpoint::restore", "SiteEndpoint::serverBaseSource",
+      "SiteEndpoint::select", "Translations::init", "ClientIdentity::load",
       "MyAPI::applyClientIdentity", "LinuxDaemonVPNProtocol::refreshDaemonProtocols",
       // start steps behind the gate
-      "MyAPI::restoreSession", "MyAPI::settleKestrixAlwaysOnForgetDebt", "TrialOfferAnalytics::recordAppOpen",
-      "NetworkWakeWatch::events", "ApiBackoff::changes", "NetworkWakeWatch::start",
-      "TunnelNetworkCheck::reportWhileClosed", "VpnConnectionHistory::load", "PairSelectionMigration::load",
-      "ActiveServicesCacheService::prime", "MyVPN::loadPreferredProtocol", "KillSwitchSettings::syncFromNative",
-      "MyAPI::healthCheck", "MyAPI::refreshToken", "SpeedTestScheduler::install", "LocalNotifier::init",
-      "PushOpen::start", "BlockedPushFallback::create", "PushRegistrar::registerIfSignedIn", "AppUpdater::start",
-      "ServiceRenewalAction::restore", "ChangeIpAction::restore", "VpnOpenAction::restore", "ShareLinks::start",
-      "ShareLinks::initialLinkHandled", "ReferralLinks::matchDeferredOnce"};
+      "MyAPI::restoreSession", "MyAPI::settleKestrixAlwaysOnForgetDebt",
+      "TrialOfferAnalytics::recordAppOpen", "NetworkWakeWatch::events", "ApiBackoff::changes",
+      "NetworkWakeWatch::start", "TunnelNetworkCheck::reportWhileClosed",
+      "VpnConnectionHistory::load", "PairSelectionMigration::load",
+      "ActiveServicesCacheService::prime", "MyVPN::loadPreferredProtocol",
+      "KillSwitchSettings::syncFromNative", "MyAPI::healthCheck", "MyAPI::refreshToken",
+      "SpeedTestScheduler::install", "LocalNotifier::init", "PushOpen::start",
+      "BlockedPushFallback::create", "PushRegistrar::registerIfSignedIn", "AppUpdater::start",
+      "ServiceRenewalAction::restore", "ChangeIpAction::restore", "VpnOpenAction::restore",
+      "ShareLinks::start", "ShareLinks::initialLinkHandled", "ReferralLinks::matchDeferredOnce"};
   EXPECT_THAT(callsThrough("ReferralLinks::matchDeferredOnce"), ElementsAreArray(expected));
   EXPECT_EQ(desktopLaunchArgs(), std::vector<std::string>{"--quelvo-login"});
   EXPECT_TRUE(FoldRegions::started());
@@ -54,11 +57,13 @@ TEST_F(StartupSequence, HangingBoundedStepsEndTheStartAfterAboutTwelveSeconds) {
   const MonoTime t0 = clock.now();
   for (int i = 0; i < 200 && startupStepName() != "done"; ++i) {
     if (steps.empty() || steps.back().second != startupStepName())
-      steps.emplace_back(std::chrono::duration_cast<std::chrono::milliseconds>(clock.now() - t0).count(),
-                         startupStepName());
+      steps.emplace_back(
+          std::chrono::duration_cast<std::chrono::milliseconds>(clock.now() - t0).count(),
+          startupStepName());
     advance(std::chrono::milliseconds(100));
   }
-  const auto ended = std::chrono::duration_cast<std::chrono::milliseconds>(clock.now() - t0).count();
+  const auto ended =
+      std::chrono::duration_cast<std::chrono::milliseconds>(clock.now() - t0).count();
   EXPECT_EQ(startupStepName(), "done");
   EXPECT_GE(ended, 12000);
   EXPECT_LE(ended, 12200);
@@ -86,7 +91,9 @@ Task<void> failTranslations() {
   throw TranslationsLoadError("no English texts");
   co_return;
 }
-Task<std::optional<std::string>> resetNote() { co_return std::string("prefs_reset: FormatException"); }
+Task<std::optional<std::string>> resetNote() {
+  co_return std::string("prefs_reset: FormatException");
+}
 
 // The boot report: one "startup_boot" event after the session restore, or none.
 TEST_F(StartupSequence, BootReportCarriesTheRepairNoteAndTheTranslationFailureOnce) {
@@ -136,7 +143,8 @@ TEST_F(StartupSequence, HangingRestoresBeforeTheGateAreBoundedAndReportedByName)
     co_return std::nullopt;
   });
   s.apiEndpointRestore.replace([] { return hang(); });
-  s.siteEndpointRestore.replace([]() -> Task<void> { throw std::runtime_error("prefs unreadable"); });
+  s.siteEndpointRestore.replace(
+      []() -> Task<void> { throw std::runtime_error("prefs unreadable"); });
   start();
   advance(std::chrono::seconds(4));
   EXPECT_FALSE(tester.exists(Key("startup-splash")));  // still waiting for the endpoint restore

@@ -23,7 +23,8 @@ class SimulatorProcess {
     const std::string envFile = dir_.file("sim.env");
     const std::string socket = dir_.file("sim.sock");
     const std::string bin = std::string(QUELVO_BINARY_DIR) + "/bin/quelvo-sim";
-    const gchar* argv[] = {bin.c_str(), "--env-file", envFile.c_str(), "--socket", socket.c_str(), nullptr};
+    const gchar* argv[] = {bin.c_str(), "--env-file",   envFile.c_str(),
+                           "--socket",  socket.c_str(), nullptr};
     g_spawn_async(
         nullptr, const_cast<gchar**>(argv), nullptr,
         static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL),
@@ -34,7 +35,8 @@ class SimulatorProcess {
                      [] { g_usleep(10000); });
     std::ifstream in(envFile);
     for (std::string line; std::getline(in, line);) {
-      if (const auto eq = line.find('='); eq != std::string::npos) env_[line.substr(0, eq)] = line.substr(eq + 1);
+      if (const auto eq = line.find('='); eq != std::string::npos)
+        env_[line.substr(0, eq)] = line.substr(eq + 1);
     }
   }
   ~SimulatorProcess() {

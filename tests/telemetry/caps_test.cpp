@@ -17,7 +17,8 @@ class CapsTest : public ::testing::Test {
 };
 
 TEST_F(CapsTest, AggregatedAndKeyEventsAlwaysEnter) {
-  EXPECT_EQ(admission.admit(true, 10, "ui_interaction", t0, kJournalByteCap * 2, "q"), std::nullopt);
+  EXPECT_EQ(admission.admit(true, 10, "ui_interaction", t0, kJournalByteCap * 2, "q"),
+            std::nullopt);
   EXPECT_EQ(admission.admit(false, 10, "login_failed", t0, kJournalByteCap * 2, "q"), std::nullopt);
   EXPECT_FALSE(admission.hasDropped());
 }
@@ -35,7 +36,8 @@ TEST_F(CapsTest, HourlyCapAndItsWindow) {
 }
 
 TEST_F(CapsTest, PerSecondCapCountsRefusalsOfEarlierSteps) {
-  for (int i = 0; i < 50; ++i) EXPECT_EQ(admission.admit(false, 10, "api_request_started", t0, 0, "q"), std::nullopt);
+  for (int i = 0; i < 50; ++i)
+    EXPECT_EQ(admission.admit(false, 10, "api_request_started", t0, 0, "q"), std::nullopt);
   EXPECT_EQ(admission.admit(false, 10, "api_request_started", t0 + 999, 0, "q"), "rate_capped");
   EXPECT_EQ(admission.admit(false, 10, "api_request_started", t0 + 1000, 0, "q"), std::nullopt);
 
@@ -55,8 +57,10 @@ TEST_F(CapsTest, NameRateAndServerLimits) {
 }
 
 TEST_F(CapsTest, OverflowWhateverTheWindows) {
-  EXPECT_EQ(admission.admit(false, 100, "api_request_finished", t0, kJournalByteCap - 99, "q"), "overflow");
-  EXPECT_EQ(admission.admit(false, 100, "api_request_finished", t0, kJournalByteCap - 100, "q"), std::nullopt);
+  EXPECT_EQ(admission.admit(false, 100, "api_request_finished", t0, kJournalByteCap - 99, "q"),
+            "overflow");
+  EXPECT_EQ(admission.admit(false, 100, "api_request_finished", t0, kJournalByteCap - 100, "q"),
+            std::nullopt);
 }
 
 TEST_F(CapsTest, ServerLimitsTable) {
@@ -65,10 +69,8 @@ TEST_F(CapsTest, ServerLimitsTable) {
     nlohmann::json limits;
     int64_t perMinute;
   } cases[] = {
-      {{{"name_per_minute", 30}}, 300},
-      {{{"name_per_minute", 120.7}}, 120},
-      {{{"name_per_minute", 200000}}, 120},
-      {{{"name_per_minute", "90"}}, 120},
+      {{{"name_per_minute", 30}}, 300},     {{{"name_per_minute", 120.7}}, 120},
+      {{{"name_per_minute", 200000}}, 120}, {{{"name_per_minute", "90"}}, 120},
       {nlohmann::json::array(), 120},
   };
   for (const auto& c : cases) {
@@ -92,7 +94,8 @@ TEST_F(CapsTest, SummariesAtMostOncePerMinutePerQueue) {
   for (int i = 0; i < 51; ++i) admission.admit(false, 7, "api_request_started", t0, 0, "q");
   auto first = admission.takeSummaries(false, t0, "q");  // never summarised: at once
   ASSERT_EQ(first.size(), 1u);
-  EXPECT_EQ(first[0].dump(), R"({"reason":"rate_capped","occurrence_count":1,"discarded_bytes":7,"ok":false})");
+  EXPECT_EQ(first[0].dump(),
+            R"({"reason":"rate_capped","occurrence_count":1,"discarded_bytes":7,"ok":false})");
 
   admission.admit(false, 7, "api_request_started", t0 + 10, 0, "q");
   admission.admit(false, 7, "api_request_finished", t0 + 10, kJournalByteCap, "q");

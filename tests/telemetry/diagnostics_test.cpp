@@ -11,7 +11,8 @@ using Json = nlohmann::ordered_json;
 
 // "http://127.0.0.1:PORT/api" on a port nobody listens on.
 std::string refusingBase() {
-  GSocket* s = g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, nullptr);
+  GSocket* s =
+      g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, nullptr);
   GInetAddress* lo = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
   GSocketAddress* addr = g_inet_socket_address_new(lo, 0);
   g_socket_bind(s, addr, TRUE, nullptr);
@@ -35,8 +36,10 @@ class DiagnosticsTest : public TelemetryTest {
     MyAPI::hooks().endpoint.currentBase = [] { return std::string(); };
     backend->on("GET", "/services/123/restart", FakeResponse::success({{"ok", true}}));
     backend->on("GET", "/account/info", FakeResponse::success({}));
-    backend->on("GET", "/vpn/ip", FakeResponse::json(200, {{"status", "error"}, {"code", "change_ip_too_soon"}}));
-    backend->on("GET", "/vpn/bad", FakeResponse::json(200, {{"status", "error"}, {"code", "bad/code"}}));
+    backend->on("GET", "/vpn/ip",
+                FakeResponse::json(200, {{"status", "error"}, {"code", "change_ip_too_soon"}}));
+    backend->on("GET", "/vpn/bad",
+                FakeResponse::json(200, {{"status", "error"}, {"code", "bad/code"}}));
     backend->on("GET", "/slow", FakeResponse::hang());
   }
 
@@ -56,9 +59,10 @@ class DiagnosticsTest : public TelemetryTest {
     auto idle = TrialOfferAnalytics::_queueWriter([]() -> Task<void> { co_return; });
     await(idle);
     std::vector<Json> out;
-    for (const auto& text :
-         Prefs::current() ? Prefs::current()->getStringList("analytics_anonymous_outbox").value_or(std::vector<std::string>{})
-                          : std::vector<std::string>{}) {
+    for (const auto& text : Prefs::current() ? Prefs::current()
+                                                   ->getStringList("analytics_anonymous_outbox")
+                                                   .value_or(std::vector<std::string>{})
+                                             : std::vector<std::string>{}) {
       out.push_back(Json::parse(text));
     }
     return out;
@@ -87,7 +91,8 @@ TEST_F(DiagnosticsTest, AForegroundRequestIsReportedWithItsSpan) {
   EXPECT_EQ(p["api_failover"], "none");
   EXPECT_EQ(p["background_span"], "unknown");
   EXPECT_EQ(p["session_id"], ClientDiagnostics::sessionId());
-  EXPECT_EQ(p["request_id"], backend->requests("/services/123/restart")[0].header("X-Client-Request-ID"));
+  EXPECT_EQ(p["request_id"],
+            backend->requests("/services/123/restart")[0].header("X-Client-Request-ID"));
   EXPECT_EQ(ClientDiagnostics::openSpanCount(), 0u);
 }
 
@@ -108,7 +113,8 @@ TEST_F(DiagnosticsTest, FastBackgroundRequestsAreRolledUpPerOperation) {
 }
 
 TEST_F(DiagnosticsTest, SlowBackgroundRequestsAndBodyErrorsAreReportedAlone) {
-  backend->on("GET", "/account/info", FakeResponse::success({}).after(std::chrono::milliseconds(200)));
+  backend->on("GET", "/account/info",
+              FakeResponse::success({}).after(std::chrono::milliseconds(200)));
   std::optional<ContextScope> scope(ClientDiagnostics::backgroundScope());
   auto slow = MyAPI::_client().get(base + "/account/info", MyAPI::_options());
   scope.reset();
@@ -147,7 +153,8 @@ TEST_F(DiagnosticsTest, BackgroundTransportFailuresFoldIntoASeries) {
 
 TEST_F(DiagnosticsTest, AHangingRequestIsReportedInFlightOnceAndHidingEndsSpans) {
   auto hung = MyAPI::_client().get(base + "/slow", MyAPI::_options());
-  ASSERT_TRUE(backend->waitForRequests("/slow", 1, std::chrono::seconds(5), [&] { g_main_context_iteration(nullptr, FALSE); }));
+  ASSERT_TRUE(backend->waitForRequests("/slow", 1, std::chrono::seconds(5),
+                                       [&] { g_main_context_iteration(nullptr, FALSE); }));
   clock.advance(std::chrono::seconds(10));
   get("/services/123/restart");
   get("/services/123/restart");
@@ -158,13 +165,15 @@ TEST_F(DiagnosticsTest, AHangingRequestIsReportedInFlightOnceAndHidingEndsSpans)
   EXPECT_EQ(started[0]["props"]["operation"], "/api/:param");
 
   auto second = MyAPI::_client().get(base + "/slow", MyAPI::_options());
-  ASSERT_TRUE(backend->waitForRequests("/slow", 2, std::chrono::seconds(5), [&] { g_main_context_iteration(nullptr, FALSE); }));
+  ASSERT_TRUE(backend->waitForRequests("/slow", 2, std::chrono::seconds(5),
+                                       [&] { g_main_context_iteration(nullptr, FALSE); }));
   ClientDiagnostics::lifecycleChanged("hidden");
   EXPECT_EQ(named("api_request_started").size(), 2u);  // the hand-over reports every open span
-  backend.reset();  // the hanging requests fail now
+  backend.reset();                                     // the hanging requests fail now
   ASSERT_TRUE(until([&] { return second.done() && hung.done(); }));
   for (auto* t : {&hung, &second}) EXPECT_ANY_THROW(t->get());
-  for (const auto& e : named("api_request_failed")) EXPECT_EQ(e["props"]["background_span"], "observed");
+  for (const auto& e : named("api_request_failed"))
+    EXPECT_EQ(e["props"]["background_span"], "observed");
 }
 
 TEST_F(DiagnosticsTest, AttemptsCarryTheirIdOnlyInside) {
@@ -185,8 +194,9 @@ TEST_F(DiagnosticsTest, AttemptsCarryTheirIdOnlyInside) {
 }
 
 TEST_F(DiagnosticsTest, HandledFailuresCarryTheSpanAndNoSecrets) {
-  backend->on("GET", "/account/info",
-              FakeResponse::refusal(403, "user bob@example.com token=abcdef1234567890abcdef1234567890"));
+  backend->on(
+      "GET", "/account/info",
+      FakeResponse::refusal(403, "user bob@example.com token=abcdef1234567890abcdef1234567890"));
   auto t = MyAPI::_client().get(base + "/account/info", MyAPI::_options());
   ASSERT_TRUE(until([&] { return t.done(); }));
   std::exception_ptr error;
@@ -196,7 +206,8 @@ TEST_F(DiagnosticsTest, HandledFailuresCarryTheSpanAndNoSecrets) {
     error = std::current_exception();
   }
   ASSERT_TRUE(error);
-  DataOrFailure<>::failure(UserText::of("Failed for bob@example.com with Bearer abc.def.ghi at https://x.test/a?k=1 from 10.1.2.3"),
+  DataOrFailure<>::failure(UserText::of("Failed for bob@example.com with Bearer abc.def.ghi at "
+                                        "https://x.test/a?k=1 from 10.1.2.3"),
                            failureCauseOf(error), "forbidden");
   auto errors = named("app_error");
   ASSERT_EQ(errors.size(), 1u);
@@ -212,7 +223,8 @@ TEST_F(DiagnosticsTest, HandledFailuresCarryTheSpanAndNoSecrets) {
 
 TEST_F(DiagnosticsTest, InteractionsBeyondTheRateAreCountedAndHandedOverWithTheScreen) {
   ClientDiagnostics::setScreen("home");
-  for (int i = 0; i < 21; ++i) ClientDiagnostics::recordInteraction({{"kind", "tap"}, {"action", "connect"}});
+  for (int i = 0; i < 21; ++i)
+    ClientDiagnostics::recordInteraction({{"kind", "tap"}, {"action", "connect"}});
   ClientDiagnostics::recordInteraction({{"kind", "tap"}});
   EXPECT_EQ(named("ui_interaction").size(), 20u);
   ClientDiagnostics::setScreen("home");  // the same screen: nothing handed over
@@ -247,7 +259,8 @@ TEST(DiagnosticsUnits, OperationNamesAndSafeTexts) {
       {"/api/speed-check/lease/abc", "/api/speed-check/lease/:param"},
   };
   for (const auto& c : cases) EXPECT_EQ(ClientDiagnostics::endpoint(c.url), c.operation) << c.url;
-  EXPECT_EQ(ClientDiagnostics::text("see https://x.test/p?q=1 or 192.168.0.1"), "see <url> or <ip>");
+  EXPECT_EQ(ClientDiagnostics::text("see https://x.test/p?q=1 or 192.168.0.1"),
+            "see <url> or <ip>");
   EXPECT_EQ(ClientDiagnostics::text("mail bob@example.com"), "mail <email>");
   EXPECT_EQ(ClientDiagnostics::text("abcdef", 3), "abc");
 }

@@ -25,7 +25,7 @@ class FacadeTest : public TelemetryTest {
 TEST_F(FacadeTest, SendDropsEmptyPropertiesAndShorthandsPickTheirQueue) {
   AppActionEvents::send("ui_action", {{"a", nullptr}, {"b", ""}, {"c", 0}}, true);
   AppActionEvents::setting("kill_switch", true);  // anywhere: also while signed out
-  AppActionEvents::splitRule("added", {});         // account only: dropped while signed out
+  AppActionEvents::splitRule("added", {});        // account only: dropped while signed out
   auto events = sent();
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[0]["props"]["c"], 0);
@@ -63,7 +63,8 @@ TEST_F(FacadeTest, NamedRecordersFollowTheirSchemas) {
   offer.termMonths = 1;
   offer.cryptoOnly = true;
   await(TrialOfferAnalytics::record("trial_offer_shown", offer));
-  TrialOfferAnalytics::setSharedProductTest([](const std::string& id) { return id == "shared_vpn"; });
+  TrialOfferAnalytics::setSharedProductTest(
+      [](const std::string& id) { return id == "shared_vpn"; });
   TrialOfferAnalytics::PurchaseArgs args;
   args.detail = "";
   args.ok = false;
@@ -72,9 +73,10 @@ TEST_F(FacadeTest, NamedRecordersFollowTheirSchemas) {
   auto events = sent();
   ASSERT_EQ(events.size(), 2u);
   // In this order on the wire.
-  EXPECT_NE(posts()[0].body.find(R"("placement":"first_login_fullscreen","offer_version":"trial_welcome_v1",)"
-                                 R"("product_id":"vpn_month","trial_days":7,"term_months":1,"billing":"gateway",)"
-                                 R"("route":"crypto_one_time")"),
+  EXPECT_NE(posts()[0].body.find(
+                R"("placement":"first_login_fullscreen","offer_version":"trial_welcome_v1",)"
+                R"("product_id":"vpn_month","trial_days":7,"term_months":1,"billing":"gateway",)"
+                R"("route":"crypto_one_time")"),
             std::string::npos);
   EXPECT_EQ(events[1]["props"]["vpn_tier"], "shared");
   EXPECT_FALSE(events[1]["props"].contains("detail"));
@@ -110,7 +112,9 @@ TEST(FacadeUnits, QualityPropsCleaning) {
              {"list", Json::array({1})},
              {"nothing", nullptr}};
   Json out = QualityProps::clean(in);
-  EXPECT_EQ(out.dump(), R"({"cold":true,"startup_ms":1234,"ratio":0.13,"half":0.13,"ok_enum":"wireguard:udp+v2"})");
+  EXPECT_EQ(
+      out.dump(),
+      R"({"cold":true,"startup_ms":1234,"ratio":0.13,"half":0.13,"ok_enum":"wireguard:udp+v2"})");
   EXPECT_EQ(QualityProps::clean({{"os_version", "22.04"}})["os_version"], "22.04");
   EXPECT_EQ(QualityProps::serviceId("42"), 42);
   EXPECT_EQ(QualityProps::serviceId("0"), std::nullopt);

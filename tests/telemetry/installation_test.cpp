@@ -12,10 +12,8 @@ TEST_F(TelemetryTest, NativeNoticeFactsAreCheckedAndShaped) {
     std::string eventId, owner, state;
     int64_t ts;
   } bad[] = {
-      {id, "0123", "os_submitted", 5},
-      {id, std::string(20, '1'), "os_submitted", 5},
-      {id, "42", "os_submitted", 0},
-      {"not-a-uuid", "42", "os_submitted", 5},
+      {id, "0123", "os_submitted", 5}, {id, std::string(20, '1'), "os_submitted", 5},
+      {id, "42", "os_submitted", 0},   {"not-a-uuid", "42", "os_submitted", 5},
       {id, "42", "made_up", 5},
   };
   for (const auto& b : bad) {
@@ -24,10 +22,11 @@ TEST_F(TelemetryTest, NativeNoticeFactsAreCheckedAndShaped) {
     EXPECT_THROW(t.get(), std::invalid_argument) << b.owner << " " << b.state;
   }
   signIn("42");
-  auto failed = TrialOfferAnalytics::appendNativeNoticeFactDurably(id, "42", "os_submission_failed", 7);
+  auto failed =
+      TrialOfferAnalytics::appendNativeNoticeFactDurably(id, "42", "os_submission_failed", 7);
   await(failed);
-  auto ok = TrialOfferAnalytics::appendNativeNoticeFactDurably("223e4567-e89b-42d3-a456-426614174000", "42",
-                                                              "os_submitted", 8);
+  auto ok = TrialOfferAnalytics::appendNativeNoticeFactDurably(
+      "223e4567-e89b-42d3-a456-426614174000", "42", "os_submitted", 8);
   await(ok);
   ASSERT_TRUE(delivered(1));  // straight away, without the coalescing wait
   clock.advance(std::chrono::milliseconds(100));
@@ -66,21 +65,34 @@ TEST_F(DirectDeliveryTest, WithoutTheJournalEventsGoOneByOneAndWaitWhenRefused) 
   signIn("42");
   record("one");
   record("two");
-  ASSERT_TRUE(until([&] { return posts().size() >= 2; }, std::chrono::seconds(2))) << posts().size() << " lapsed " << MyAPI::accessTokenLapsed();
+  ASSERT_TRUE(until([&] { return posts().size() >= 2; }, std::chrono::seconds(2)))
+      << posts().size() << " lapsed " << MyAPI::accessTokenLapsed();
   EXPECT_EQ(eventsOf(0).size(), 1u);
   EXPECT_EQ(namesOf(1), std::vector<std::string>{"two"});
-  EXPECT_FALSE(Prefs::current()->getStringList("trial_offer_events_42").value_or(std::vector<std::string>{"x"}).size());
+  EXPECT_FALSE(Prefs::current()
+                   ->getStringList("trial_offer_events_42")
+                   .value_or(std::vector<std::string>{"x"})
+                   .size());
 
-  answer([](const nlohmann::json&) { return FakeResponse::success({{"accepted", 0}, {"dropped", "1"}}); });
+  answer([](const nlohmann::json&) {
+    return FakeResponse::success({{"accepted", 0}, {"dropped", "1"}});
+  });
   signOut();
   record("anonymous_kept");
   ASSERT_TRUE(until([&] { return posts().size() >= 3; }));
   settle();
   EXPECT_EQ(Prefs::current()->getStringList("analytics_anonymous_outbox")->size(), 1u);
   EXPECT_TRUE(TrialOfferAnalytics::periodicTimerActive());
-  answer([](const nlohmann::json&) { return FakeResponse::success({{"accepted", 0}, {"dropped", 1}}); });
+  answer([](const nlohmann::json&) {
+    return FakeResponse::success({{"accepted", 0}, {"dropped", 1}});
+  });
   clock.advance(std::chrono::seconds(60));
-  ASSERT_TRUE(until([&] { return Prefs::current()->getStringList("analytics_anonymous_outbox").value_or(std::vector<std::string>{"x"}).empty(); }));
+  ASSERT_TRUE(until([&] {
+    return Prefs::current()
+        ->getStringList("analytics_anonymous_outbox")
+        .value_or(std::vector<std::string>{"x"})
+        .empty();
+  }));
 }
 
 }  // namespace

@@ -11,7 +11,8 @@ namespace {
 
 std::string eventLine(const std::string& id, const std::string& name = "ui_action",
                       size_t pad = 0) {
-  nlohmann::ordered_json e = {{"event_id", id}, {"name", name}, {"ts", 1}, {"props", {{"p", std::string(pad, 'x')}}}};
+  nlohmann::ordered_json e = {
+      {"event_id", id}, {"name", name}, {"ts", 1}, {"props", {{"p", std::string(pad, 'x')}}}};
   return e.dump();
 }
 
@@ -47,7 +48,8 @@ TEST_F(JournalTest, AppendPeekAcknowledgeCompact) {
 TEST_F(JournalTest, WholeLastLineWithoutNewlineIsKept) {
   dir.write("q.jsonl", eventLine("a") + "\n" + eventLine("b"));
   journal.append("q", eventLine("c"));
-  EXPECT_EQ(dir.read("q.jsonl"), eventLine("a") + "\n" + eventLine("b") + "\n" + eventLine("c") + "\n");
+  EXPECT_EQ(dir.read("q.jsonl"),
+            eventLine("a") + "\n" + eventLine("b") + "\n" + eventLine("c") + "\n");
 }
 
 TEST_F(JournalTest, TornLastLineIsCutAndReported) {
@@ -119,8 +121,9 @@ TEST_F(JournalTest, MalformedLinesAreMarkedNotFatal) {
   EXPECT_FALSE(lines[3].malformed);
 }
 
-TrimResult runTrim(FakeScheduler& clock, const DiagnosticEventJournal& journal, const std::string& q,
-                   std::function<bool(std::string_view)> keep, int64_t target) {
+TrimResult runTrim(FakeScheduler& clock, const DiagnosticEventJournal& journal,
+                   const std::string& q, std::function<bool(std::string_view)> keep,
+                   int64_t target) {
   auto t = journal.trimOldest(q, std::move(keep), target);
   while (!t.done()) clock.runUntilIdle();
   return t.get();
@@ -132,12 +135,15 @@ TEST_F(JournalTest, TrimDropsOldestUnprotectedLinesAndResetsCursor) {
   content += eventLine("consumed", "api_request_finished", 100) + "\n";
   const int64_t consumedEnd = static_cast<int64_t>(content.size());
   for (int i = 0; i < 10; ++i) content += eventLine("k" + std::to_string(i), "login", 100) + "\n";
-  for (int i = 0; i < 10; ++i) content += eventLine("d" + std::to_string(i), "api_request_finished", 100) + "\n";
+  for (int i = 0; i < 10; ++i)
+    content += eventLine("d" + std::to_string(i), "api_request_finished", 100) + "\n";
   content += "not an event\r\n";
   dir.write("q.jsonl", content);
   journal.acknowledge("q", consumedEnd);
-  const int64_t lineSize = static_cast<int64_t>(eventLine("d0", "api_request_finished", 100).size() + 1);
-  const int64_t waiting = static_cast<int64_t>(content.size()) - consumedEnd - 1;  // "\r\n" counts once
+  const int64_t lineSize =
+      static_cast<int64_t>(eventLine("d0", "api_request_finished", 100).size() + 1);
+  const int64_t waiting =
+      static_cast<int64_t>(content.size()) - consumedEnd - 1;  // "\r\n" counts once
   auto keep = [](std::string_view name) { return name != "api_request_finished"; };
   // Room for everything but three droppable lines.
   auto r = runTrim(clock, journal, "q", keep, waiting - 3 * lineSize + 1);
@@ -155,7 +161,8 @@ TEST_F(JournalTest, TrimLeavesAQueueOfProtectedLinesAlone) {
   std::string content;
   for (int i = 0; i < 50; ++i) content += eventLine("k" + std::to_string(i), "login", 100) + "\n";
   dir.write("q.jsonl", content);
-  auto r = runTrim(clock, journal, "q", [](std::string_view) { return true; }, 1000);
+  auto r = runTrim(
+      clock, journal, "q", [](std::string_view) { return true; }, 1000);
   EXPECT_EQ(r.count, 0);
   EXPECT_EQ(dir.read("q.jsonl"), content);
   EXPECT_FALSE(dir.exists("q.cursor"));

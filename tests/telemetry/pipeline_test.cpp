@@ -34,13 +34,15 @@ TEST_F(TelemetryTest, ABigQueueGoesOutInBatchesOf50A100msApart) {
   ASSERT_EQ(eventsOf(2).size(), 20u);
   EXPECT_EQ(eventsOf(2)[19]["props"]["n"], 119);
   EXPECT_FALSE(TrialOfferAnalytics::periodicTimerActive());
-  EXPECT_FALSE(std::filesystem::exists(dir.file("diagnostic-events-v1/account_42.jsonl")));  // compacted
+  EXPECT_FALSE(
+      std::filesystem::exists(dir.file("diagnostic-events-v1/account_42.jsonl")));  // compacted
 }
 
 TEST_F(TelemetryTest, OnlyTheConsumedPrefixIsAcknowledgedAndTheRestResentAfterAMinute) {
   answer([](const nlohmann::json& events) {
-    return FakeResponse::success({{"acknowledged_event_ids",
-                                   {events[0]["event_id"], events[1]["event_id"], events[3]["event_id"]}}});
+    return FakeResponse::success(
+        {{"acknowledged_event_ids",
+          {events[0]["event_id"], events[1]["event_id"], events[3]["event_id"]}}});
   });
   for (int i = 1; i <= 4; ++i) record("ui_action", {{"n", i}});
   clock.advance(std::chrono::seconds(3));
@@ -59,8 +61,10 @@ TEST_F(TelemetryTest, OnlyTheConsumedPrefixIsAcknowledgedAndTheRestResentAfterAM
 TEST_F(TelemetryTest, DroppedEventsCountAsConsumedAndAreReportedOnce) {
   answer([](const nlohmann::json& events) {
     nlohmann::json acked = nlohmann::json::array(), dropped = nlohmann::json::array();
-    for (const auto& e : events) (e["name"] == "unknown_to_backend" ? dropped : acked).push_back(e["event_id"]);
-    return FakeResponse::success({{"acknowledged_event_ids", acked}, {"dropped_event_ids", dropped}});
+    for (const auto& e : events)
+      (e["name"] == "unknown_to_backend" ? dropped : acked).push_back(e["event_id"]);
+    return FakeResponse::success(
+        {{"acknowledged_event_ids", acked}, {"dropped_event_ids", dropped}});
   });
   record("known");
   record("unknown_to_backend");
@@ -124,11 +128,15 @@ TEST_F(TelemetryTest, PendingEventsReachTheirOwnAccountOnly) {
     auto t = Prefs::instance();
     await(t);
     prefs = t.get();
-    auto list = prefs->getStringList("trial_offer_events_pending").value_or(std::vector<std::string>{});
+    auto list =
+        prefs->getStringList("trial_offer_events_pending").value_or(std::vector<std::string>{});
     ASSERT_EQ(list.size(), 1u);
-    Json foreign = {{"rev", 1}, {"pid", "other"}, {"tok", "0000000000000000"},
+    Json foreign = {{"rev", 1},
+                    {"pid", "other"},
+                    {"tok", "0000000000000000"},
                     {"event", TrialOfferAnalytics::_event("someone_else", {})}};
-    Json stale = {{"rev", 99}, {"pid", TrialOfferAnalytics::processMark()},
+    Json stale = {{"rev", 99},
+                  {"pid", TrialOfferAnalytics::processMark()},
                   {"event", TrialOfferAnalytics::_event("older_revision", {})}};
     list.push_back(foreign.dump());
     list.push_back(stale.dump());
@@ -163,8 +171,9 @@ TEST_F(TelemetryTest, SigningOutDiscardsPendingEvents) {
 TEST_F(TelemetryTest, FirstOpenIsQueuedOnceAcrossACrash) {
   // A run that died after storing the "pending" record and the outbox entry, before "queued".
   const Json firstOpen = TrialOfferAnalytics::_event("first_open", {{"platform", "linux"}});
-  Prefs::resetForTest({{"analytics_first_open", PrefValue(Json{{"state", "pending"}, {"event", firstOpen}}.dump())},
-                       {"analytics_anonymous_outbox", PrefValue(std::vector<std::string>{firstOpen.dump()})}});
+  Prefs::resetForTest(
+      {{"analytics_first_open", PrefValue(Json{{"state", "pending"}, {"event", firstOpen}}.dump())},
+       {"analytics_anonymous_outbox", PrefValue(std::vector<std::string>{firstOpen.dump()})}});
   TrialOfferAnalytics::resetForTest(dir.str());
   await(TrialOfferAnalytics::recordAppOpen(true));
   clock.advance(std::chrono::seconds(3));
@@ -180,7 +189,8 @@ TEST_F(TelemetryTest, FirstOpenIsQueuedOnceAcrossACrash) {
     }
   }
   EXPECT_EQ(firstOpens, 1);
-  EXPECT_NE(Prefs::current()->getString("analytics_first_open")->find("\"queued\""), std::string::npos);
+  EXPECT_NE(Prefs::current()->getString("analytics_first_open")->find("\"queued\""),
+            std::string::npos);
 
   // The next cold start finds "queued" and records no other.
   backend->clearRequests();
@@ -270,7 +280,8 @@ TEST_F(TelemetryTest, AnOfflineBackendLosesNothing) {
 
 TEST_F(TelemetryTest, AMalformedLineIsSkippedAndCounted) {
   record("first");
-  dir.write("diagnostic-events-v1/anonymous.jsonl", dir.read("diagnostic-events-v1/anonymous.jsonl") + "{broken\n");
+  dir.write("diagnostic-events-v1/anonymous.jsonl",
+            dir.read("diagnostic-events-v1/anonymous.jsonl") + "{broken\n");
   record("second");
   clock.advance(std::chrono::seconds(3));
   ASSERT_TRUE(delivered(1));
@@ -283,7 +294,9 @@ TEST_F(TelemetryTest, AMalformedLineIsSkippedAndCounted) {
 }
 
 TEST_F(TelemetryTest, FlushNowStopsWhenTheHeadDoesNotMoveAndKeepsItsLimit) {
-  answer([](const nlohmann::json&) { return FakeResponse::success({{"acknowledged_event_ids", nlohmann::json::array()}}); });
+  answer([](const nlohmann::json&) {
+    return FakeResponse::success({{"acknowledged_event_ids", nlohmann::json::array()}});
+  });
   record("stuck");
   auto flushed = TrialOfferAnalytics::flushNow();
   await(flushed);
@@ -308,7 +321,8 @@ TEST_F(TelemetryTest, FailedJournalWritesAreRetriedAndReported) {
   clock.advance(std::chrono::seconds(3));
   ASSERT_TRUE(delivered(1));
   auto names = namesOf(0);
-  EXPECT_EQ(names, (std::vector<std::string>{"lost_for_now", "also", "diagnostic_storage_failed", "works"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"lost_for_now", "also", "diagnostic_storage_failed",
+                                             "works"}));
   EXPECT_EQ(eventsOf(0)[2]["props"]["occurrence_count"], 2);
   EXPECT_EQ(eventsOf(0)[2]["props"]["reason"], "journal_write_failed");
 }
@@ -356,7 +370,9 @@ TEST_F(TelemetryTest, BatchAnswersThatConsumeNothing) {
     const char* what;
     FakeResponse response;
   } cases[] = {
-      {"202", FakeResponse::json(202, {{"status", "success"}, {"data", {{"acknowledged_event_ids", nlohmann::json::array()}}}})},
+      {"202",
+       FakeResponse::json(202, {{"status", "success"},
+                                {"data", {{"acknowledged_event_ids", nlohmann::json::array()}}}})},
       {"data list", FakeResponse::json(200, {{"data", nlohmann::json::array()}})},
       {"not json", FakeResponse::text(200, "ok")},
   };
@@ -386,8 +402,8 @@ TEST_F(TelemetryTest, AnOversizedQueueLosesItsOldestLimitedLinesAtTheNextPass) {
   std::string heavy, key;
   int n = 0;
   auto line = [&](const std::string& name) {
-    return R"({"event_id":"e)" + std::to_string(n++) + R"(","name":")" + name + R"(","ts":1,"props":{"p":")" + pad +
-           "\"}}\n";
+    return R"({"event_id":"e)" + std::to_string(n++) + R"(","name":")" + name +
+           R"(","ts":1,"props":{"p":")" + pad + "\"}}\n";
   };
   while (heavy.size() < (size_t{30} << 20)) heavy += line("api_request_finished");
   while (key.size() < (size_t{20} << 20)) key += line("login_failed");
@@ -410,13 +426,15 @@ TEST_F(TelemetryTest, AnOversizedQueueOfKeyEventsUnderTheCeilingIsLeftAlone) {
   const std::string pad(1000, 'x');
   std::string key;
   for (int n = 0; key.size() < (size_t{49} << 20); ++n) {
-    key += R"({"event_id":"k)" + std::to_string(n) + R"(","name":"login_failed","ts":1,"props":{"p":")" + pad + "\"}}\n";
+    key += R"({"event_id":"k)" + std::to_string(n) +
+           R"(","name":"login_failed","ts":1,"props":{"p":")" + pad + "\"}}\n";
   }
   dir.write("diagnostic-events-v1/anonymous.jsonl", key);
   answer([](const nlohmann::json&) { return fakes::FakeResponse::refusal(503, "down"); });
   auto pass = TrialOfferAnalytics::_deliverJournal();
   await(pass);
-  EXPECT_EQ(std::filesystem::file_size(dir.file("diagnostic-events-v1/anonymous.jsonl")), key.size());
+  EXPECT_EQ(std::filesystem::file_size(dir.file("diagnostic-events-v1/anonymous.jsonl")),
+            key.size());
 }
 
 }  // namespace

@@ -7,11 +7,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "fakes/fake_backend.h"
 #include "fakes/unsigned_jwt.h"
@@ -119,7 +118,8 @@ class TelemetryTest : public ::testing::Test {
     for (const auto& e : eventsOf(i)) names.push_back(e["name"]);
     return names;
   }
-  void record(const std::string& name, nlohmann::ordered_json props = nlohmann::ordered_json::object()) {
+  void record(const std::string& name,
+              nlohmann::ordered_json props = nlohmann::ordered_json::object()) {
     await(TrialOfferAnalytics::recordAnywhere(name, std::move(props)));
   }
 

@@ -13,9 +13,11 @@ TEST(Curves, StartAtZeroEndAtOneAndHaveTheirShape) {
     const Curve& curve;
     double atQuarter;  // rough value at t = 0.25
   };
-  for (const Case& c : {Case{"linear", Curves::linear, 0.25}, Case{"easeIn", Curves::easeIn, 0.09},
-                        Case{"easeOut", Curves::easeOut, 0.37}, Case{"easeInOut", Curves::easeInOut, 0.13},
-                        Case{"easeOutCubic", Curves::easeOutCubic, 0.58}, Case{"easeOutBack", Curves::easeOutBack, 0.85}}) {
+  for (const Case& c :
+       {Case{"linear", Curves::linear, 0.25}, Case{"easeIn", Curves::easeIn, 0.09},
+        Case{"easeOut", Curves::easeOut, 0.37}, Case{"easeInOut", Curves::easeInOut, 0.13},
+        Case{"easeOutCubic", Curves::easeOutCubic, 0.58},
+        Case{"easeOutBack", Curves::easeOutBack, 0.85}}) {
     EXPECT_NEAR(c.curve(0), 0, 1e-6) << c.name;
     EXPECT_NEAR(c.curve(1), 1, 1e-6) << c.name;
     EXPECT_NEAR(c.curve(0.25), c.atQuarter, 0.05) << c.name;
@@ -57,8 +59,9 @@ TEST(Animation, ForwardAndReverseReportTheirStatus) {
   t.pump(Duration(100));
   EXPECT_NEAR(c.value(), 0.5, 0.01);
   t.pump(Duration(100));
-  EXPECT_EQ(seen, (std::vector<AnimationStatus>{AnimationStatus::forward, AnimationStatus::completed,
-                                                AnimationStatus::reverse, AnimationStatus::dismissed}));
+  EXPECT_EQ(seen,
+            (std::vector<AnimationStatus>{AnimationStatus::forward, AnimationStatus::completed,
+                                          AnimationStatus::reverse, AnimationStatus::dismissed}));
 }
 
 class Toggle : public StatefulWidget {
@@ -68,8 +71,11 @@ class Toggle : public StatefulWidget {
 class ToggleState : public State<Toggle> {
  public:
   Widget build(BuildContext&) override {
-    return Center(AnimatedContainer({.key = Key("box"), .duration = Duration(300), .color = on ? Colors::black : Colors::white,
-                                     .width = on ? 200.0 : 100.0, .height = 50}));
+    return Center(AnimatedContainer({.key = Key("box"),
+                                     .duration = Duration(300),
+                                     .color = on ? Colors::black : Colors::white,
+                                     .width = on ? 200.0 : 100.0,
+                                     .height = 50}));
   }
   bool on = false;
 };

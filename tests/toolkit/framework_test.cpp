@@ -66,7 +66,8 @@ TEST_F(FrameworkTest, ChildrenMatchByKeyThenByOrderAmongUnkeyedOnes) {
   // Keyed: the state follows its key when a sibling is inserted before it.
   show({make<Probe>("a", &log, Key("a")), make<Probe>("b", &log, Key("b"))});
   probe("b").count = 5;
-  show({make<Probe>("x", &log, Key("x")), make<Probe>("a", &log, Key("a")), make<Probe>("b", &log, Key("b"))});
+  show({make<Probe>("x", &log, Key("x")), make<Probe>("a", &log, Key("a")),
+        make<Probe>("b", &log, Key("b"))});
   EXPECT_EQ(probe("b").count, 5);
   EXPECT_EQ(log.events.back(), "update b->b");
   // Removing a keyed child disposes exactly that one.
@@ -127,7 +128,8 @@ TEST_F(FrameworkTest, InheritedDataRebuildsOnlyItsDependents) {
       }),
   });
   ValueNotifier<int> value{1};
-  t.pumpWidget(ListenableBuilder(value, [&](BuildContext&) { return Provide(value.value(), subtree); }));
+  t.pumpWidget(
+      ListenableBuilder(value, [&](BuildContext&) { return Provide(value.value(), subtree); }));
   EXPECT_TRUE(t.findText("v1"));
   value.setValue(2);
   t.pump();
@@ -138,8 +140,9 @@ TEST_F(FrameworkTest, InheritedDataRebuildsOnlyItsDependents) {
 
 TEST_F(FrameworkTest, GlobalKeysReportTheirElementStateAndRect) {
   GlobalKey key("probe");
-  t.pumpWidget(Padding(EdgeInsets::all(10), Align({.alignment = Alignment::topLeft(),
-                                                    .child = SizedBox(50, 30, make<Probe>("g", &log, key))})));
+  t.pumpWidget(Padding(EdgeInsets::all(10),
+                       Align({.alignment = Alignment::topLeft(),
+                              .child = SizedBox(50, 30, make<Probe>("g", &log, key))})));
   ASSERT_NE(key.currentState<ProbeState>(), nullptr);
   EXPECT_EQ(key.currentRect(), (Rect{10, 10, 50, 30}));
   t.pumpWidget(Text("gone"));
@@ -162,7 +165,8 @@ TEST_F(FrameworkTest, RunAppHandsTheRootToTheTester) {
 }
 
 TEST_F(FrameworkTest, MediaAndLocaleReachTheText) {
-  t.pumpWidget(Column({Text("istanbul", {.key = Key("up"), .upperCase = true}), Text("Ag", {.key = Key("ag")})}));
+  t.pumpWidget(Column(
+      {Text("istanbul", {.key = Key("up"), .upperCase = true}), Text("Ag", {.key = Key("ag")})}));
   EXPECT_EQ(t.textOf(Key("up")), "ISTANBUL");
   double h = t.sizeOf(Key("ag")).height;
   t.setLocale("tr");

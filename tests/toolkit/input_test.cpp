@@ -16,7 +16,10 @@ TEST(TextInput, FiltersApplyToTypedAndEnteredText) {
     bool typeable = true;  // typing Enter in one line submits instead
   };
   std::vector<Case> cases = {
-      {"max length counts characters, not bytes", {.maxLength = 4}, "\xC3\xA9t\xC3\xA9s!", "\xC3\xA9t\xC3\xA9s"},
+      {"max length counts characters, not bytes",
+       {.maxLength = 4},
+       "\xC3\xA9t\xC3\xA9s!",
+       "\xC3\xA9t\xC3\xA9s"},
       {"digits only", {.digitsOnly = true}, "12a3-4", "1234"},
       {"pasted new lines become spaces in one line", {}, "a\nb", "a b", false},
       {"multi-line keeps them", {.maxLines = 3}, "a\nb", "a\nb"},
@@ -47,9 +50,12 @@ TEST(TextInput, EditingKeysMoveTheCursorAndDeleteWholeCharacters) {
   TextEditingController ctl("ab\xC3\xA9");
   WidgetTester t;
   std::vector<std::string> changes;
-  t.pumpWidget(Align({.alignment = Alignment::topCenter(),
-                      .child = TextField({.key = Key("f"), .controller = &ctl,
-                                          .onChanged = [&](const std::string& s) { changes.push_back(s); }})}));
+  t.pumpWidget(Align(
+      {.alignment = Alignment::topCenter(),
+       .child =
+           TextField({.key = Key("f"), .controller = &ctl, .onChanged = [&](const std::string& s) {
+                        changes.push_back(s);
+                      }})}));
   t.tap(Key("f"));
   t.sendKey("Backspace");
   EXPECT_EQ(ctl.text(), "ab");
@@ -68,7 +74,9 @@ TEST(TextInput, SubmitWithNextMovesFocusAndDoneDropsIt) {
   std::string submitted;
   t.pumpWidget(Column({
       TextField({.key = Key("email"), .action = TextInputAction::next}),
-      TextField({.key = Key("password"), .obscure = true, .onSubmitted = [&](const std::string& s) { submitted = s; }}),
+      TextField({.key = Key("password"),
+                 .obscure = true,
+                 .onSubmitted = [&](const std::string& s) { submitted = s; }}),
   }));
   t.tap(Key("email"));
   EXPECT_TRUE(t.hasFocus(Key("email")));
@@ -81,7 +89,9 @@ TEST(TextInput, SubmitWithNextMovesFocusAndDoneDropsIt) {
   EXPECT_EQ(t.textOf(Key("password")), "secret");
   auto texts = t.paint().texts();
   EXPECT_EQ(std::count(texts.begin(), texts.end(), "secret"), 0);
-  EXPECT_NE(std::find(texts.begin(), texts.end(), "\xe2\x80\xa2\xe2\x80\xa2\xe2\x80\xa2\xe2\x80\xa2\xe2\x80\xa2\xe2\x80\xa2"), texts.end());
+  EXPECT_NE(std::find(texts.begin(), texts.end(),
+                      "\xe2\x80\xa2\xe2\x80\xa2\xe2\x80\xa2\xe2\x80\xa2\xe2\x80\xa2\xe2\x80\xa2"),
+            texts.end());
   t.sendKey("Enter");
   t.pump();
   EXPECT_EQ(submitted, "secret");
@@ -100,11 +110,14 @@ TEST(Controls, DisabledControlsIgnoreTapsAndSayTheyAreDisabled) {
   bool on = false;
   auto build = [&](bool enabled) {
     std::function<void()> tap = enabled ? std::function<void()>([&] { ++taps; }) : nullptr;
-    std::function<void(bool)> toggle = enabled ? std::function<void(bool)>([&](bool v) { on = v; }) : nullptr;
-    return Column({FilledButton({.key = Key("b"), .label = "Go", .onPressed = tap}),
-                   IconButton({.key = Key("i"), .icon = Icons::settings, .onPressed = tap, .tooltip = "Settings"}),
-                   Switch({.key = Key("s"), .value = on, .onChanged = toggle}),
-                   Checkbox({.key = Key("c"), .value = on, .onChanged = toggle})});
+    std::function<void(bool)> toggle =
+        enabled ? std::function<void(bool)>([&](bool v) { on = v; }) : nullptr;
+    return Column(
+        {FilledButton({.key = Key("b"), .label = "Go", .onPressed = tap}),
+         IconButton(
+             {.key = Key("i"), .icon = Icons::settings, .onPressed = tap, .tooltip = "Settings"}),
+         Switch({.key = Key("s"), .value = on, .onChanged = toggle}),
+         Checkbox({.key = Key("c"), .value = on, .onChanged = toggle})});
   };
   t.pumpWidget(build(false));
   for (const char* k : {"b", "i", "s", "c"}) {
@@ -124,7 +137,8 @@ TEST(Controls, DisabledControlsIgnoreTapsAndSayTheyAreDisabled) {
 TEST(Controls, APressShowsFeedbackUntilReleaseOrCancel) {
   WidgetTester t;
   int taps = 0;
-  t.pumpWidget(Center(FilledButton({.key = Key("b"), .label = "Go", .onPressed = [&] { ++taps; }})));
+  t.pumpWidget(
+      Center(FilledButton({.key = Key("b"), .label = "Go", .onPressed = [&] { ++taps; }})));
   auto idle = t.colorOf(Key("b"));
   t.pressDown(Key("b"));
   t.pump();
@@ -136,9 +150,13 @@ TEST(Controls, APressShowsFeedbackUntilReleaseOrCancel) {
 }
 
 Widget rows(int n, int* built, ScrollController* ctl) {
-  return ListView({.key = Key("list"), .controller = ctl, .itemCount = n, .itemBuilder = [built](BuildContext&, int i) {
+  return ListView({.key = Key("list"),
+                   .controller = ctl,
+                   .itemCount = n,
+                   .itemBuilder = [built](BuildContext&, int i) {
                      ++*built;
-                     return Widget(SizedBox({.key = Key("row-" + std::to_string(i)), .height = 50}));
+                     return Widget(
+                         SizedBox({.key = Key("row-" + std::to_string(i)), .height = 50}));
                    }});
 }
 
@@ -192,7 +210,8 @@ TEST(Scrolling, AnimateToArrivesAfterItsDurationAndClampsToTheContent) {
   EXPECT_TRUE(done.done());
   EXPECT_EQ(ctl.offset(), 280);
   // A scroll view of one child follows the same controller rules.
-  t.pumpWidget(ScrollView({.key = Key("sv"), .controller = &sv, .child = SizedBox({.height = 2000})}));
+  t.pumpWidget(
+      ScrollView({.key = Key("sv"), .controller = &sv, .child = SizedBox({.height = 2000})}));
   t.drag(Key("sv"), {0, -300});
   EXPECT_NEAR(sv.offset(), 300, 1);
   EXPECT_EQ(sv.maxExtent(), 2000 - 720);
@@ -201,7 +220,9 @@ TEST(Scrolling, AnimateToArrivesAfterItsDurationAndClampsToTheContent) {
 TEST(Gestures, LongPressFiresInsteadOfTap) {
   WidgetTester t;
   int taps = 0, longs = 0;
-  t.pumpWidget(GestureDetector({.key = Key("g"), .onTap = [&] { ++taps; }, .onLongPress = [&] { ++longs; },
+  t.pumpWidget(GestureDetector({.key = Key("g"),
+                                .onTap = [&] { ++taps; },
+                                .onLongPress = [&] { ++longs; },
                                 .child = SizedBox(100, 100)}));
   t.longPress(Key("g"));
   t.tap(Key("g"));

@@ -7,7 +7,9 @@
 namespace quelvo {
 namespace {
 
-Widget box(const char* key, double w, double h) { return SizedBox({.key = Key(key), .width = w, .height = h}); }
+Widget box(const char* key, double w, double h) {
+  return SizedBox({.key = Key(key), .width = w, .height = h});
+}
 
 TEST(Layout, RectsOfCommonArrangements) {
   struct Case {
@@ -17,28 +19,56 @@ TEST(Layout, RectsOfCommonArrangements) {
     Rect expected;
   };
   std::vector<Case> cases = {
-      {"column stacks with spacing", Column({box("a", 10, 20), box("b", 10, 30)}, {.crossAxisAlignment = CrossAxisAlignment::start, .spacing = 5}),
-       "b", {0, 25, 10, 30}},
-      {"expanded shares what is left", Row({box("a", 100, 10), Expanded(box("e", 0, 10), 1), Expanded(box("f", 0, 10), 3)}),
-       "f", {100 + 75, 355, 225, 10}},
-      {"space between", Row({box("a", 10, 10), box("b", 10, 10)}, {.mainAxisAlignment = MainAxisAlignment::spaceBetween}),
-       "b", {390, 355, 10, 10}},
-      {"stretch fills the cross axis", Column({SizedBox({.key = Key("s"), .height = 10})}, {.crossAxisAlignment = CrossAxisAlignment::stretch}),
-       "s", {0, 0, 400, 10}},
-      {"padding insets", Align({.alignment = Alignment::topLeft(), .child = Padding({1, 2, 3, 4}, box("p", 10, 10))}),
-       "p", {1, 2, 10, 10}},
+      {"column stacks with spacing",
+       Column({box("a", 10, 20), box("b", 10, 30)},
+              {.crossAxisAlignment = CrossAxisAlignment::start, .spacing = 5}),
+       "b",
+       {0, 25, 10, 30}},
+      {"expanded shares what is left",
+       Row({box("a", 100, 10), Expanded(box("e", 0, 10), 1), Expanded(box("f", 0, 10), 3)}),
+       "f",
+       {100 + 75, 355, 225, 10}},
+      {"space between",
+       Row({box("a", 10, 10), box("b", 10, 10)},
+           {.mainAxisAlignment = MainAxisAlignment::spaceBetween}),
+       "b",
+       {390, 355, 10, 10}},
+      {"stretch fills the cross axis",
+       Column({SizedBox({.key = Key("s"), .height = 10})},
+              {.crossAxisAlignment = CrossAxisAlignment::stretch}),
+       "s",
+       {0, 0, 400, 10}},
+      {"padding insets",
+       Align({.alignment = Alignment::topLeft(), .child = Padding({1, 2, 3, 4}, box("p", 10, 10))}),
+       "p",
+       {1, 2, 10, 10}},
       {"center", Center(box("c", 100, 20)), "c", {150, 350, 100, 20}},
-      {"max width caps", Center(SizedBox({.maxWidth = 300, .child = SizedBox({.key = Key("m"), .width = kInfinity, .height = 5})})),
-       "m", {50, 357.5, 300, 5}},
+      {"max width caps",
+       Center(SizedBox({.maxWidth = 300,
+                        .child = SizedBox({.key = Key("m"), .width = kInfinity, .height = 5})})),
+       "m",
+       {50, 357.5, 300, 5}},
       {"positioned from the right and bottom",
-       Stack({box("base", 200, 200), Positioned({.right = 10, .bottom = 20, .child = box("pos", 30, 30)})}),
-       "pos", {360, 670, 30, 30}},
-      {"stack aligns the plain children", Center(Stack({box("big", 100, 100), box("small", 20, 20)}, {.alignment = Alignment::center()})),
-       "small", {190, 350, 20, 20}},
-      {"wrap breaks runs", Align({.alignment = Alignment::topLeft(), .child = SizedBox({.width = 100, .child = Wrap({box("w1", 60, 10), box("w2", 60, 10)}, {.spacing = 4, .runSpacing = 6})})}),
-       "w2", {0, 16, 60, 10}},
-      {"invisible takes no room", Column({Visibility({.visible = false, .child = box("h", 10, 50)}), box("after", 10, 10)}),
-       "after", {195, 0, 10, 10}},
+       Stack({box("base", 200, 200),
+              Positioned({.right = 10, .bottom = 20, .child = box("pos", 30, 30)})}),
+       "pos",
+       {360, 670, 30, 30}},
+      {"stack aligns the plain children",
+       Center(
+           Stack({box("big", 100, 100), box("small", 20, 20)}, {.alignment = Alignment::center()})),
+       "small",
+       {190, 350, 20, 20}},
+      {"wrap breaks runs",
+       Align({.alignment = Alignment::topLeft(),
+              .child = SizedBox({.width = 100,
+                                 .child = Wrap({box("w1", 60, 10), box("w2", 60, 10)},
+                                               {.spacing = 4, .runSpacing = 6})})}),
+       "w2",
+       {0, 16, 60, 10}},
+      {"invisible takes no room",
+       Column({Visibility({.visible = false, .child = box("h", 10, 50)}), box("after", 10, 10)}),
+       "after",
+       {195, 0, 10, 10}},
   };
   for (auto& c : cases) {
     WidgetTester t;
@@ -61,7 +91,10 @@ TEST(Layout, TextWrapsEllipsisesAndScalesDown) {
   std::string longText = "Connect to the fastest location near you in one tap";
   t.pumpWidget(Column({
       SizedBox({.width = 120, .child = Text(longText, {.key = Key("wrap")})}),
-      SizedBox({.width = 120, .child = Text(longText, {.key = Key("one"), .maxLines = 1, .overflow = TextOverflow::ellipsis})}),
+      SizedBox(
+          {.width = 120,
+           .child = Text(longText,
+                         {.key = Key("one"), .maxLines = 1, .overflow = TextOverflow::ellipsis})}),
       SizedBox({.width = 120, .child = Text(longText, {.key = Key("fit"), .scaleDown = true})}),
   }));
   double line = t.sizeOf(Key("one")).height;

@@ -18,10 +18,13 @@ TEST(Menus, APopupMenuAnswersTheChosenEntryOrNothingWhenDismissed) {
   WidgetTester t;
   std::vector<std::string> chosen;
   int cancels = 0;
-  t.pumpWidget(Align({.alignment = Alignment::topRight(),
-                      .child = PopupMenuButton({.key = Key("more"), .entries = entries(),
-                                                .onSelected = [&](const std::string& v) { chosen.push_back(v); },
-                                                .onCanceled = [&] { ++cancels; }, .tooltip = "More"})}));
+  t.pumpWidget(Align(
+      {.alignment = Alignment::topRight(),
+       .child = PopupMenuButton({.key = Key("more"),
+                                 .entries = entries(),
+                                 .onSelected = [&](const std::string& v) { chosen.push_back(v); },
+                                 .onCanceled = [&] { ++cancels; },
+                                 .tooltip = "More"})}));
   t.tap(byLabel("More"));
   t.pump();
   ASSERT_TRUE(t.exists(Key("menu-item-delete")));
@@ -50,8 +53,14 @@ class PickerState : public State<Picker> {
  public:
   Widget build(BuildContext&) override {
     return Align({.alignment = Alignment::bottomCenter(),
-                  .child = SizedBox({.width = 300, .child = Dropdown({.key = Key("dd"), .items = entries(), .value = value, .hint = "Pick",
-                                                                     .onChanged = [this](const std::string& v) { setState([&] { value = v; }); }})})});
+                  .child = SizedBox({.width = 300,
+                                     .child = Dropdown({.key = Key("dd"),
+                                                        .items = entries(),
+                                                        .value = value,
+                                                        .hint = "Pick",
+                                                        .onChanged = [this](const std::string& v) {
+                                                          setState([&] { value = v; });
+                                                        }})})});
   }
   std::string value;
 };

@@ -1,7 +1,6 @@
 // Painting: recorded draw calls, painters' caches and the blur cache.
-#include <gtest/gtest.h>
-
 #include <cairo.h>
+#include <gtest/gtest.h>
 
 #include "testing/sample_page.h"
 #include "testing/widget_tester.h"
@@ -23,7 +22,8 @@ TEST(Painting, TheRingPainterDrawsGlowTrackArcAndCaptionInOrder) {
   ASSERT_EQ(draws.size(), 3u);
   EXPECT_EQ(draws[0], Op::drawBlurredPath);
   const auto& calls = c.calls();
-  auto arc = std::find_if(calls.begin(), calls.end(), [](auto& x) { return x.op == Op::drawPath && x.paint.gradient; });
+  auto arc = std::find_if(calls.begin(), calls.end(),
+                          [](auto& x) { return x.op == Op::drawPath && x.paint.gradient; });
   ASSERT_NE(arc, calls.end());
   EXPECT_TRUE(arc->paint.stroke);
   EXPECT_EQ(arc->paint.cap, StrokeCap::round);
@@ -36,18 +36,20 @@ TEST(Painting, TheRingPainterDrawsGlowTrackArcAndCaptionInOrder) {
 
 TEST(Painting, DecorationsPaintShadowFillAndBorder) {
   WidgetTester t;
-  t.pumpWidget(Center(SizedBox(100, 40, DecoratedBox(BoxDecoration{
-                                                         .color = Color::rgb(0x112233),
-                                                         .border = {2, Colors::black},
-                                                         .stadium = true,
-                                                         .shadows = {BoxShadow{.offset = {0, 4}, .blur = 10}},
-                                                     }))));
+  t.pumpWidget(Center(SizedBox(100, 40,
+                               DecoratedBox(BoxDecoration{
+                                   .color = Color::rgb(0x112233),
+                                   .border = {2, Colors::black},
+                                   .stadium = true,
+                                   .shadows = {BoxShadow{.offset = {0, 4}, .blur = 10}},
+                               }))));
   auto c = t.paint();
   std::vector<Op> ops;
   for (auto& call : c.calls())
     if (call.op == Op::drawBlurredPath || call.op == Op::drawPath) ops.push_back(call.op);
   EXPECT_EQ(ops, (std::vector<Op>{Op::drawBlurredPath, Op::drawPath, Op::drawPath}));
-  auto blurred = std::find_if(c.calls().begin(), c.calls().end(), [](auto& x) { return x.op == Op::drawBlurredPath; });
+  auto blurred = std::find_if(c.calls().begin(), c.calls().end(),
+                              [](auto& x) { return x.op == Op::drawBlurredPath; });
   EXPECT_DOUBLE_EQ(blurred->a, 5);  // sigma is half the blur radius
   EXPECT_NEAR(blurred->path.bounds().y, 4, 0.01);
 }
@@ -83,7 +85,9 @@ class CountingPainter : public CustomPainter {
     ++*n_;
     c.drawRect({0, 0, s.width, s.height}, Paint{.color = Color::rgb(static_cast<uint32_t>(v_))});
   }
-  bool shouldRepaint(const CustomPainter& old) const override { return static_cast<const CountingPainter&>(old).v_ != v_; }
+  bool shouldRepaint(const CustomPainter& old) const override {
+    return static_cast<const CountingPainter&>(old).v_ != v_;
+  }
 
  private:
   int v_;
@@ -94,7 +98,8 @@ TEST(Painting, APainterRepaintsWhenItsInputsOrItsSizeChange) {
   WidgetTester t;
   int paints = 0;
   auto show = [&](int v, double w) {
-    t.pumpWidget(Center(CustomPaint({.painter = std::make_shared<CountingPainter>(v, &paints), .size = {w, 10}})));
+    t.pumpWidget(Center(
+        CustomPaint({.painter = std::make_shared<CountingPainter>(v, &paints), .size = {w, 10}})));
     t.paint();
   };
   struct Step {

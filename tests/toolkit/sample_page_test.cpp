@@ -1,7 +1,8 @@
 // The sample page end to end, headless on the fake clock.
+#include "testing/sample_page.h"
+
 #include <gtest/gtest.h>
 
-#include "testing/sample_page.h"
 #include "testing/widget_tester.h"
 
 namespace quelvo {

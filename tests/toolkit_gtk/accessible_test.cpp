@@ -205,7 +205,8 @@ TEST_F(Accessible, ObjectsOutlivingTheirHostAreDefunctAndAPendingPressIsDropped)
   AtkObject* kept = nullptr;
   {
     auto w = std::make_unique<Window>();
-    ASSERT_TRUE(runApp(Center(FilledButton({.label = "Connect", .onPressed = [&] { ++presses; }}))));
+    ASSERT_TRUE(
+        runApp(Center(FilledButton({.label = "Connect", .onPressed = [&] { ++presses; }}))));
     w->show();
     AtkObject* root = gtk_widget_get_accessible(w->host.widget());
     AtkObject* button = findObject(root, ATK_ROLE_PUSH_BUTTON, "Connect");

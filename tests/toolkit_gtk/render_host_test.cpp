@@ -1,13 +1,14 @@
 // The GTK renderer in a real window (the test command runs under Xvfb).
+#include "gtk/render_host.h"
+
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
 #include <string>
 
-#include "foundation/scheduler.h"
-#include "gtk/render_host.h"
-#include "testing/sample_page.h"
 #include "fake/fake_platform.h"
+#include "foundation/scheduler.h"
+#include "testing/sample_page.h"
 #include "widgets/fonts.h"
 #include "widgets/widgets.h"
 
@@ -21,7 +22,8 @@ struct Window {
     gtk_window_set_resizable(GTK_WINDOW(win), FALSE);
     gtk_widget_set_size_request(host.widget(), 400, 720);
     gtk_container_add(GTK_CONTAINER(win), host.widget());
-    g_signal_connect(host.widget(), "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer d) -> gboolean {
+    g_signal_connect(host.widget(), "draw",
+                     G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer d) -> gboolean {
                        ++*static_cast<int*>(d);
                        return FALSE;
                      }),
@@ -57,7 +59,8 @@ TEST(GtkRenderer, TheSamplePageRendersInRalewayInA400By720Window) {
   ASSERT_TRUE(runApp(sample::samplePage(model)));
   gtk_widget_show_all(w.win);
   bool ok = runMainLoopUntil([&] { return first && w.draws > 0 && gtk_widget_get_mapped(w.win); });
-  ASSERT_TRUE(ok) << first << " " << w.draws << " " << gtk_widget_get_mapped(w.win) << " frames " << w.host.view().frameCount();
+  ASSERT_TRUE(ok) << first << " " << w.draws << " " << gtk_widget_get_mapped(w.win) << " frames "
+                  << w.host.view().frameCount();
   // Let the compositor-less server settle the first exposure.
   runMainLoopUntil([] { return false; }, std::chrono::milliseconds(300));
 
@@ -95,7 +98,8 @@ void sendButton(GtkWidget* w, GdkEventType type, Offset at, guint button = 1) {
   e->button.y = at.y;
   e->button.button = button;
   e->button.time = GDK_CURRENT_TIME;
-  gdk_event_set_device(e, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+  gdk_event_set_device(
+      e, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
   gtk_widget_event(w, e);
   gdk_event_free(e);
 }
@@ -106,7 +110,8 @@ void sendMotion(GtkWidget* w, Offset at) {
   e->motion.x = at.x;
   e->motion.y = at.y;
   e->motion.time = GDK_CURRENT_TIME;
-  gdk_event_set_device(e, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+  gdk_event_set_device(
+      e, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
   gtk_widget_event(w, e);
   gdk_event_free(e);
 }
@@ -120,10 +125,13 @@ void sendKey(GtkWidget* w, guint keyval, guint state = 0) {
     e->key.time = GDK_CURRENT_TIME;
     GdkKeymapKey* keys = nullptr;
     gint n = 0;
-    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()), keyval, &keys, &n) && n > 0)
+    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()),
+                                          keyval, &keys, &n) &&
+        n > 0)
       e->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
     g_free(keys);
-    gdk_event_set_device(e, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+    gdk_event_set_device(
+        e, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
     gtk_widget_event(w, e);
     gdk_event_free(e);
   }
@@ -154,7 +162,8 @@ TEST(GtkRenderer, ClicksAndKeysFromGtkReachTheTree) {
         };
         walk(*w.host.view().rootElement());
         return found;
-      }()).state());
+      }())
+          .state());
   ASSERT_TRUE(page.isProtected());
   Offset sw = rectOf("sample-switch").center();
   sendButton(w.host.widget(), GDK_BUTTON_PRESS, sw);
@@ -169,7 +178,8 @@ TEST(GtkRenderer, ClicksAndKeysFromGtkReachTheTree) {
   // Ctrl+V pastes the clipboard's text at the cursor.
   gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), "@example.com", -1);
   sendKey(w.host.widget(), GDK_KEY_v, GDK_CONTROL_MASK);
-  EXPECT_TRUE(runMainLoopUntil([&] { return page.email().text() == "hi@example.com"; }, std::chrono::seconds(5)))
+  EXPECT_TRUE(runMainLoopUntil([&] { return page.email().text() == "hi@example.com"; },
+                               std::chrono::seconds(5)))
       << page.email().text();
 }
 
@@ -188,12 +198,14 @@ TEST(GtkRenderer, TheRightAndMiddleButtonsHoverAndTheClipboardServiceReachTheTre
   fake::FakePlatform platform;
   Window w;
   TextEditingController field("copy me");
-  ASSERT_TRUE(runApp(Align({.alignment = Alignment::topCenter(),
-                            .child = SizedBox({.width = 300,
-                                               .child = Column({TextField({.key = Key("field"), .controller = &field}),
-                                                                IconButton({.key = Key("help"), .icon = Icons::help,
-                                                                            .onPressed = [] {},
-                                                                            .tooltip = "What is this?"})})})})));
+  ASSERT_TRUE(runApp(Align(
+      {.alignment = Alignment::topCenter(),
+       .child = SizedBox({.width = 300,
+                          .child = Column({TextField({.key = Key("field"), .controller = &field}),
+                                           IconButton({.key = Key("help"),
+                                                       .icon = Icons::help,
+                                                       .onPressed = [] {},
+                                                       .tooltip = "What is this?"})})})})));
   gtk_widget_show_all(w.win);
   ASSERT_TRUE(runMainLoopUntil([&] { return w.draws > 0 && gtk_widget_get_mapped(w.win); }));
   RootView& view = w.host.view();
@@ -224,7 +236,8 @@ TEST(GtkRenderer, TheRightAndMiddleButtonsHoverAndTheClipboardServiceReachTheTre
   sendButton(area, GDK_BUTTON_RELEASE, {5, 700});
   ASSERT_TRUE(runMainLoopUntil([&] { return findKey(view, "menu-item-select-all") == nullptr; }));
   sendMotion(area, findKey(view, "help")->globalRect().center());
-  EXPECT_TRUE(runMainLoopUntil([&] { return findKey(view, "tooltip") != nullptr; }, std::chrono::seconds(5)));
+  EXPECT_TRUE(runMainLoopUntil([&] { return findKey(view, "tooltip") != nullptr; },
+                               std::chrono::seconds(5)));
 }
 
 }  // namespace

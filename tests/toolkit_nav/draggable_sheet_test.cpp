@@ -10,30 +10,36 @@ namespace {
 class DraggableSheetTest : public ::testing::Test {
  protected:
   void mountSheet(double initial, bool snap = true) {
-    t.pumpWidget(Stack({DraggableSheet({.key = Key("sheet"),
-                                        .initialSize = initial,
-                                        .minSize = 0.2,
-                                        .maxSize = 0.9,
-                                        .snap = snap,
-                                        .snapSizes = {0.2, 0.5, 0.9},
-                                        .controller = &controller,
-                                        .builder = [this](BuildContext&, ScrollController& sc) {
-                                          list = &sc;
-                                          return Column({SizedBox({.height = 40, .child = Text("header")}),
-                                                         Expanded(ListView({.key = Key("list"),
-                                                                            .controller = &sc,
-                                                                            .itemCount = 60,
-                                                                            .itemBuilder = [](BuildContext&, int i) {
-                                                                              return SizedBox({.height = 50, .child = Text("row " + std::to_string(i))});
-                                                                            }}))});
-                                        }})},
-                       {.fit = StackFit::expand}));
+    t.pumpWidget(Stack(
+        {DraggableSheet({.key = Key("sheet"),
+                         .initialSize = initial,
+                         .minSize = 0.2,
+                         .maxSize = 0.9,
+                         .snap = snap,
+                         .snapSizes = {0.2, 0.5, 0.9},
+                         .controller = &controller,
+                         .builder =
+                             [this](BuildContext&, ScrollController& sc) {
+                               list = &sc;
+                               return Column(
+                                   {SizedBox({.height = 40, .child = Text("header")}),
+                                    Expanded(ListView({.key = Key("list"),
+                                                       .controller = &sc,
+                                                       .itemCount = 60,
+                                                       .itemBuilder = [](BuildContext&, int i) {
+                                                         return SizedBox(
+                                                             {.height = 50,
+                                                              .child = Text("row " +
+                                                                            std::to_string(i))});
+                                                       }}))});
+                             }})},
+        {.fit = StackFit::expand}));
     t.pumpAndSettle();
   }
   double size() { return sheetSize(t, Key("sheet")); }
 
   DraggableSheetController controller;  // outlives the tree, as a page's would
-  WidgetTester t;  // 400 x 720
+  WidgetTester t;                       // 400 x 720
   ScrollController* list = nullptr;
 };
 
@@ -111,7 +117,8 @@ TEST_F(DraggableSheetTest, TheInnerListDragsTheSheetWhileAtItsTop) {
   double scrolled = list->offset();
   t.view().pointerDown(t.rectOf(byText("header")).center() + Offset{0, 100});
   t.view().pointerMove(t.rectOf(byText("header")).center() + Offset{0, 100 + scrolled + 72});
-  t.view().pointerUp(t.rectOf(byText("header")).center() + Offset{0, 100 + scrolled + 72}, Offset{0, 0});
+  t.view().pointerUp(t.rectOf(byText("header")).center() + Offset{0, 100 + scrolled + 72},
+                     Offset{0, 0});
   t.pumpAndSettle();
   EXPECT_EQ(list->offset(), 0);
   EXPECT_NEAR(size(), 0.8, 0.02);

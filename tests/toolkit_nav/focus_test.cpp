@@ -12,7 +12,8 @@ namespace quelvo {
 namespace {
 
 Widget tile(FocusNode& n, std::function<void()> onActivate = {}) {
-  return Focus({.node = &n, .onActivate = std::move(onActivate),
+  return Focus({.node = &n,
+                .onActivate = std::move(onActivate),
                 .child = SizedBox(80, 80, Text(n.debugLabel()))});
 }
 
@@ -20,22 +21,30 @@ TEST(FocusTraversal, ArrowKeysMoveByGeometryAndStayInsideTheGroupFirst) {
   // Two groups side by side: [a b / c d] and [e / f]; b sits level with e.
   FocusNode a("a"), b("b"), c("c"), d("d"), e("e"), f("f");
   WidgetTester t;
-  t.pumpWidget(KeyboardTraversal({.child = Row({
-      FocusTraversalGroup(Column({Row({tile(a), tile(b)}, {.mainAxisSize = MainAxisSize::min}),
+  t.pumpWidget(
+      KeyboardTraversal({.child = Row({
+                             FocusTraversalGroup(Column(
+                                 {Row({tile(a), tile(b)}, {.mainAxisSize = MainAxisSize::min}),
                                   Row({tile(c), tile(d)}, {.mainAxisSize = MainAxisSize::min})},
                                  {.mainAxisSize = MainAxisSize::min})),
-      FocusTraversalGroup(Column({tile(e), SizedBox(10, 200), tile(f)}, {.mainAxisSize = MainAxisSize::min})),
-  })}));
+                             FocusTraversalGroup(Column({tile(e), SizedBox(10, 200), tile(f)},
+                                                        {.mainAxisSize = MainAxisSize::min})),
+                         })}));
   t.pump();
   struct Step {
     const char* key;
     FocusNode* expect;
   };
   std::vector<Step> steps = {{"ArrowDown", &a},  // nothing focused: the first node
-                             {"ArrowRight", &b}, {"ArrowDown", &d}, {"ArrowLeft", &c}, {"ArrowUp", &a},
+                             {"ArrowRight", &b},
+                             {"ArrowDown", &d},
+                             {"ArrowLeft", &c},
+                             {"ArrowUp", &a},
                              {"ArrowRight", &b},
                              // Leaves the group only when nothing lies that way inside it.
-                             {"ArrowRight", &e}, {"ArrowDown", &f}, {"ArrowDown", &f}};
+                             {"ArrowRight", &e},
+                             {"ArrowDown", &f},
+                             {"ArrowDown", &f}};
   for (auto& s : steps) {
     t.sendKey(s.key);
     EXPECT_TRUE(s.expect->hasFocus()) << s.key << " should focus " << s.expect->debugLabel();
@@ -60,7 +69,8 @@ TEST(FocusTraversal, AnOuterFocusHearsWhenFocusMovesInsideAndOut) {
   FocusNode inner("inner"), other("other");
   WidgetTester t;
   std::vector<bool> reports;
-  t.pumpWidget(Column({Focus({.debugLabel = "outer", .skipTraversal = true,
+  t.pumpWidget(Column({Focus({.debugLabel = "outer",
+                              .skipTraversal = true,
                               .onFocusChange = [&](bool in) { reports.push_back(in); },
                               .child = tile(inner)}),
                        tile(other)}));

@@ -13,10 +13,16 @@ namespace {
 
 struct Log : NavigatorObserver {
   std::vector<std::string> events;
-  void didPush(const Route& r, const Route* p) override { events.push_back("push " + r.name() + " on " + (p ? p->name() : "-")); }
-  void didPop(const Route& r, const Route* p) override { events.push_back("pop " + r.name() + " to " + (p ? p->name() : "-")); }
+  void didPush(const Route& r, const Route* p) override {
+    events.push_back("push " + r.name() + " on " + (p ? p->name() : "-"));
+  }
+  void didPop(const Route& r, const Route* p) override {
+    events.push_back("pop " + r.name() + " to " + (p ? p->name() : "-"));
+  }
   void didRemove(const Route& r, const Route*) override { events.push_back("remove " + r.name()); }
-  void didReplace(const Route* n, const Route* o) override { events.push_back("replace " + o->name() + " by " + n->name()); }
+  void didReplace(const Route* n, const Route* o) override {
+    events.push_back("replace " + o->name() + " by " + n->name());
+  }
 };
 
 // A page whose state waits a second after it is shown and then rebuilds.
@@ -99,7 +105,8 @@ TEST_F(NavigatorTest, APageOpenedByNameAnswersTheValueItIsPoppedWith) {
   EXPECT_FALSE(t.exists(byText("detail Berlin")));
   EXPECT_FALSE(nav().canPop());
   EXPECT_FALSE(nav().pop(1)) << "the first page stays";
-  EXPECT_EQ(log.events, (std::vector<std::string>{"push / on -", "push /detail on /", "pop /detail to /"}));
+  EXPECT_EQ(log.events,
+            (std::vector<std::string>{"push / on -", "push /detail on /", "pop /detail to /"}));
 }
 
 TEST_F(NavigatorTest, AResultOfAnotherTypeOrAnUnknownNameAnswersNothing) {
@@ -128,7 +135,8 @@ TEST_F(NavigatorTest, APoppedPageWhoseCoroutineStillWaitsEndsItHarmlessly) {
 TEST_F(NavigatorTest, RoutesBelowAnOpaquePageStayMountedButAreNotDrawn) {
   nav().open("/form");
   t.pump(Duration(100));
-  EXPECT_TRUE(t.paint().texts() == (std::vector<std::string>{"home", "form"})) << "both drawn during the slide";
+  EXPECT_TRUE(t.paint().texts() == (std::vector<std::string>{"home", "form"}))
+      << "both drawn during the slide";
   t.pumpAndSettle();
   EXPECT_EQ(t.paint().texts(), std::vector<std::string>{"form"});
   EXPECT_TRUE(t.exists(byText("home")));
@@ -179,7 +187,8 @@ TEST_F(NavigatorTest, BackIsRefusedByAGuardedPageWhichHearsIt) {
 TEST_F(NavigatorTest, TheMouseBackButtonAndAltLeftGoBackUnlessAGuardRefuses) {
   std::vector<std::pair<const char*, std::function<void()>>> backs = {
       {"mouse back button", [this] { t.backButton(); }},
-      {"Alt+Left", [this] {
+      {"Alt+Left",
+       [this] {
          t.view().dispatchKey(KeyEvent{.key = "ArrowLeft", .alt = true});
          t.pump();
        }},
@@ -229,7 +238,12 @@ struct DialogCase {
 TEST_F(NavigatorTest, ADialogDismissedByItsBarrierOrEscapeAnswersNothing) {
   std::vector<DialogCase> cases = {
       {"barrier", true, [](WidgetTester& t) { tapBarrier(t); }, false},
-      {"escape", true, [](WidgetTester& t) { t.sendKey("Escape"); t.pumpAndSettle(); }, false},
+      {"escape", true,
+       [](WidgetTester& t) {
+         t.sendKey("Escape");
+         t.pumpAndSettle();
+       },
+       false},
       {"escape from its field", true,
        [](WidgetTester& t) {
          t.tap(Key("dialog-field"));
@@ -239,13 +253,21 @@ TEST_F(NavigatorTest, ADialogDismissedByItsBarrierOrEscapeAnswersNothing) {
        },
        false},
       {"barrier, not dismissible", false, [](WidgetTester& t) { tapBarrier(t); }, true},
-      {"tap on the card", true, [](WidgetTester& t) { t.tap(byText("Sure?")); t.pumpAndSettle(); }, true},
+      {"tap on the card", true,
+       [](WidgetTester& t) {
+         t.tap(byText("Sure?"));
+         t.pumpAndSettle();
+       },
+       true},
   };
   for (auto& c : cases) {
-    auto answer = showDialog<bool>(ctx(), {.builder = [](BuildContext&) {
-                                             return AlertDialog({.title = "Sure?", .content = TextField({.key = Key("dialog-field")})});
-                                           },
-                                           .barrierDismissible = c.dismissible});
+    auto answer = showDialog<bool>(
+        ctx(), {.builder =
+                    [](BuildContext&) {
+                      return AlertDialog(
+                          {.title = "Sure?", .content = TextField({.key = Key("dialog-field")})});
+                    },
+                .barrierDismissible = c.dismissible});
     t.pumpAndSettle();
     ASSERT_TRUE(dialogShown(t)) << c.name;
     c.act(t);
@@ -260,9 +282,10 @@ TEST_F(NavigatorTest, ADialogDismissedByItsBarrierOrEscapeAnswersNothing) {
 }
 
 TEST_F(NavigatorTest, ABottomSheetAnswersItsValueAndADragDownDismissesIt) {
-  auto pick = showModalBottomSheet<std::string>(ctx(), {.builder = [](BuildContext&) {
-    return SizedBox({.height = 300, .child = Text("choose")});
-  }});
+  auto pick =
+      showModalBottomSheet<std::string>(ctx(), {.builder = [](BuildContext&) {
+                                          return SizedBox({.height = 300, .child = Text("choose")});
+                                        }});
   t.pumpAndSettle();
   ASSERT_TRUE(sheetShown(t));
   Rect sheet = t.rectOf(Key("modal-sheet"));
@@ -279,14 +302,16 @@ TEST_F(NavigatorTest, ABottomSheetAnswersItsValueAndADragDownDismissesIt) {
   drainMicrotasks();
   EXPECT_EQ(pick.get(), std::nullopt);
 
-  auto byBarrier = showModalBottomSheet<std::string>(ctx(), {.builder = [](BuildContext&) { return Text("choose"); }});
+  auto byBarrier = showModalBottomSheet<std::string>(
+      ctx(), {.builder = [](BuildContext&) { return Text("choose"); }});
   t.pumpAndSettle();
   tapBarrier(t);
   EXPECT_FALSE(sheetShown(t));
   drainMicrotasks();
   EXPECT_EQ(byBarrier.get(), std::nullopt);
 
-  auto again = showModalBottomSheet<std::string>(ctx(), {.builder = [](BuildContext&) { return Text("choose"); }});
+  auto again = showModalBottomSheet<std::string>(
+      ctx(), {.builder = [](BuildContext&) { return Text("choose"); }});
   t.pumpAndSettle();
   nav().pop(std::string("Paris"));
   t.pumpAndSettle();
@@ -309,8 +334,9 @@ TEST_F(NavigatorTest, APagePushedAboveAnOpenSheetLeavesItOpenBeneath) {
 
 TEST_F(NavigatorTest, AScrollControlledSheetGrowsToItsCapAndRidesAboveTheKeyboard) {
   t.setInsets({}, EdgeInsets::only(0, 0, 0, 200));
-  (void)showModalBottomSheet(ctx(), {.builder = [](BuildContext&) { return SizedBox({.height = 2000}); },
-                               .style = {.scrollControlled = true, .maxHeightFraction = 0.5}});
+  (void)showModalBottomSheet(ctx(),
+                             {.builder = [](BuildContext&) { return SizedBox({.height = 2000}); },
+                              .style = {.scrollControlled = true, .maxHeightFraction = 0.5}});
   t.pumpAndSettle();
   Size screen = t.view().media().size;
   Rect r = t.rectOf(Key("modal-sheet"));

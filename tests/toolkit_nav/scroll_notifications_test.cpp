@@ -1,9 +1,10 @@
 // Scroll notifications with depth and axis, ensure-visible, pull-to-refresh and keyboard dismissal.
+#include "widgets/scroll_notifications.h"
+
 #include <gtest/gtest.h>
 
 #include "testing/widget_tester.h"
 #include "widgets/basic.h"
-#include "widgets/scroll_notifications.h"
 #include "widgets/text.h"
 #include "widgets/text_field.h"
 
@@ -14,7 +15,8 @@ using Kind = ScrollNotification::Kind;
 
 Widget rows(int n, const std::string& prefix, Widget extra = nullptr) {
   Widgets c;
-  for (int i = 0; i < n; ++i) c.push_back(SizedBox({.height = 50, .child = Text(prefix + std::to_string(i))}));
+  for (int i = 0; i < n; ++i)
+    c.push_back(SizedBox({.height = 50, .child = Text(prefix + std::to_string(i))}));
   if (extra) c.push_back(extra);
   return Column(std::move(c));
 }
@@ -34,14 +36,16 @@ TEST(ScrollNotifications, TheyBubbleWithTheirDepthAndAxisUntilAListenerStopsThem
   auto innerFn = note(inner);
   t.pumpWidget(ScrollNotificationListener(
       note(outer),
-      ScrollView({.child = Column({SizedBox({.height = 100, .child = Text("top")}),
-                                   SizedBox({.height = 300, .child = ScrollNotificationListener(
-                                                                [&](const ScrollNotification& n) {
-                                                                  innerFn(n);
-                                                                  return stopInner;
-                                                                },
-                                                                ScrollView({.key = Key("inner"), .child = rows(40, "r")}))}),
-                                   rows(30, "o")})})));
+      ScrollView({.child = Column(
+                      {SizedBox({.height = 100, .child = Text("top")}),
+                       SizedBox({.height = 300,
+                                 .child = ScrollNotificationListener(
+                                     [&](const ScrollNotification& n) {
+                                       innerFn(n);
+                                       return stopInner;
+                                     },
+                                     ScrollView({.key = Key("inner"), .child = rows(40, "r")}))}),
+                       rows(30, "o")})})));
   t.drag(byText("r2"), {0, -60}, 3);
   t.pumpAndSettle();
   ASSERT_GE(inner.size(), 3u);
@@ -75,10 +79,15 @@ TEST(ScrollNotifications, EnsureVisibleBringsAKeyedChildIntoItsViewport) {
   GlobalKey target("target");
   ScrollController c;
   WidgetTester t;
-  t.pumpWidget(Align({.alignment = Alignment::topLeft(),
-                      .child = SizedBox({.width = 400, .height = 300,
-                                         .child = ScrollView({.controller = &c,
-                                                              .child = Column({rows(20, "r"), SizedBox({.key = target, .height = 50}), rows(20, "s")})})})}));
+  t.pumpWidget(Align(
+      {.alignment = Alignment::topLeft(),
+       .child =
+           SizedBox({.width = 400,
+                     .height = 300,
+                     .child = ScrollView(
+                         {.controller = &c,
+                          .child = Column({rows(20, "r"), SizedBox({.key = target, .height = 50}),
+                                           rows(20, "s")})})})}));
   struct Case {
     double alignment;
     double expectTop;

@@ -60,17 +60,28 @@ struct CloseCase {
 
 TEST_F(SnackBarTest, EachWayOfClosingIsReported) {
   std::vector<CloseCase> cases = {
-      {"action", [](WidgetTester& t, auto&, auto&) { tapSnackBarAction(t); }, SnackBarClosedReason::action},
-      {"close icon", [](WidgetTester& t, auto&, auto&) { t.tap(Key("snack-bar-close")); }, SnackBarClosedReason::dismiss},
-      {"swipe", [](WidgetTester& t, auto&, auto&) { t.fling(Key("snack-bar"), {200, 0}, 1000); }, SnackBarClosedReason::swipe},
-      {"remove current", [](WidgetTester&, auto& h, auto&) { h.removeCurrent(); }, SnackBarClosedReason::remove},
-      {"hide current", [](WidgetTester&, auto& h, auto&) { h.hideCurrent(); }, SnackBarClosedReason::hide},
-      {"controller", [](WidgetTester&, auto&, auto& c) { c.close(); }, SnackBarClosedReason::dismiss},
+      {"action", [](WidgetTester& t, auto&, auto&) { tapSnackBarAction(t); },
+       SnackBarClosedReason::action},
+      {"close icon", [](WidgetTester& t, auto&, auto&) { t.tap(Key("snack-bar-close")); },
+       SnackBarClosedReason::dismiss},
+      {"swipe",
+       [](WidgetTester& t, auto&, auto&) {
+         t.fling(Key("snack-bar"), {200, 0}, 1000);
+       },
+       SnackBarClosedReason::swipe},
+      {"remove current", [](WidgetTester&, auto& h, auto&) { h.removeCurrent(); },
+       SnackBarClosedReason::remove},
+      {"hide current", [](WidgetTester&, auto& h, auto&) { h.hideCurrent(); },
+       SnackBarClosedReason::hide},
+      {"controller", [](WidgetTester&, auto&, auto& c) { c.close(); },
+       SnackBarClosedReason::dismiss},
   };
   for (auto& k : cases) {
     int actions = 0;
-    auto c = host().show({.message = "Saved", .duration = Duration(10000),
-                          .action = SnackBarAction{"Undo", [&] { ++actions; }}, .showCloseIcon = true});
+    auto c = host().show({.message = "Saved",
+                          .duration = Duration(10000),
+                          .action = SnackBarAction{"Undo", [&] { ++actions; }},
+                          .showCloseIcon = true});
     t.pumpAndSettle();
     k.act(t, host(), c);
     t.pumpAndSettle();

@@ -1,10 +1,11 @@
 // The app-wide top overlay cross-fades its content above the page.
+#include "widgets/top_overlay.h"
+
 #include <gtest/gtest.h>
 
 #include "testing/widget_tester.h"
 #include "widgets/basic.h"
 #include "widgets/text.h"
-#include "widgets/top_overlay.h"
 
 namespace quelvo {
 namespace {
@@ -29,7 +30,8 @@ TEST(TopOverlayTest, ContentCrossFadesInReplacesAndFadesOutAboveThePage) {
   EXPECT_GT(t.opacityOf(byText("Reconnecting")), 0);
   t.pumpAndSettle();
   EXPECT_FALSE(t.exists(byText("Connected")));
-  EXPECT_EQ(t.paint().texts(), (std::vector<std::string>{"page", "Reconnecting"})) << "drawn above the page";
+  EXPECT_EQ(t.paint().texts(), (std::vector<std::string>{"page", "Reconnecting"}))
+      << "drawn above the page";
 
   // The same key updates in place, without a fade.
   top.show(Text("Reconnecting...", {.key = Key("banner-b")}));

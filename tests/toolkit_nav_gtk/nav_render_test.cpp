@@ -44,7 +44,8 @@ struct Shot {
 // Draws the window as it stands now (the renderer paints the tree's current frame) and saves it.
 // Drawn offscreen rather than read back from the server, so a busy machine cannot make it stale.
 void capture(Window& w, const std::string& name, Shot& out) {
-  int width = gtk_widget_get_allocated_width(w.win), height = gtk_widget_get_allocated_height(w.win);
+  int width = gtk_widget_get_allocated_width(w.win),
+      height = gtk_widget_get_allocated_height(w.win);
   out.s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
   cairo_t* cr = cairo_create(out.s);
   gtk_widget_draw(w.win, cr);
@@ -109,9 +110,10 @@ TEST(NavRender, ARouteTransitionABottomSheetAndADialogRender) {
     EXPECT_EQ(s.at(395, 360), kDetail);
   }
 
-  (void)showModalBottomSheet(nav.context(), {.builder = [](BuildContext&) {
-    return SizedBox({.height = 240, .child = Center(Text("Choose a location"))});
-  }});
+  (void)showModalBottomSheet(
+      nav.context(), {.builder = [](BuildContext&) {
+        return SizedBox({.height = 240, .child = Center(Text("Choose a location"))});
+      }});
   ASSERT_TRUE(runMainLoopUntil([&] { return settled(nav); }));
   {
     Shot s;
@@ -122,11 +124,13 @@ TEST(NavRender, ARouteTransitionABottomSheetAndADialogRender) {
     EXPECT_LT(top & 0xff, kDetail & 0xff);
   }
   nav.pop();
-  ASSERT_TRUE(runMainLoopUntil([&] { return !hasKey(*w.host.view().rootElement(), Key("modal-sheet")); }));
+  ASSERT_TRUE(
+      runMainLoopUntil([&] { return !hasKey(*w.host.view().rootElement(), Key("modal-sheet")); }));
 
-  (void)showDialog(nav.context(), {.builder = [](BuildContext&) {
-    return AlertDialog({.title = "Disconnect?", .content = Text("The tunnel closes.")});
-  }});
+  (void)showDialog(
+      nav.context(), {.builder = [](BuildContext&) {
+        return AlertDialog({.title = "Disconnect?", .content = Text("The tunnel closes.")});
+      }});
   ASSERT_TRUE(runMainLoopUntil([&] { return settled(nav); }));
   {
     Shot s;
@@ -158,7 +162,8 @@ TEST(NavRender, TheMouseBackButtonPopsAPushedPageUnlessAGuardRefuses) {
     e->button.y = 360;
     e->button.button = 8;
     e->button.time = GDK_CURRENT_TIME;
-    gdk_event_set_device(e, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+    gdk_event_set_device(
+        e, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
     gtk_widget_event(w.host.widget(), e);
     gdk_event_free(e);
   };
@@ -207,8 +212,8 @@ TEST(NavRender, TheWindowsLifeCycleDrivesTheToolkitStates) {
     desktop.set(AppLifecycleState::detached);
   }
   desktop.set(AppLifecycleState::resumed);  // no longer followed
-  EXPECT_EQ(seen, (std::vector<std::string>{"inactive", "hidden", "paused", "hidden", "inactive", "resumed",
-                                            "detached"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"inactive", "hidden", "paused", "hidden", "inactive",
+                                            "resumed", "detached"}));
 }
 
 }  // namespace

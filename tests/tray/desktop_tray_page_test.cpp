@@ -1,6 +1,7 @@
+#include "pages/tray/desktop_tray_page.h"
+
 #include <gtest/gtest.h>
 
-#include "pages/tray/desktop_tray_page.h"
 #include "testing/widget_tester.h"
 #include "tray_fixture.h"
 

@@ -151,10 +151,12 @@ TEST_F(DesktopTrayTest, MenuItemsFollowTheHomePageAndChangeOnlyWhenTheirContentD
   EXPECT_EQ(platform.tray->menu.back().key, "quit");
 
   std::vector<std::string> handled;
-  tray.bind([&](std::string key) -> Task<void> {
-    handled.push_back(key);
-    co_return;
-  }, [] { return static_cast<void*>(nullptr); });
+  tray.bind(
+      [&](std::string key) -> Task<void> {
+        handled.push_back(key);
+        co_return;
+      },
+      [] { return static_cast<void*>(nullptr); });
   runMainLoopUntil([&] { return item(*platform.tray, "vpn")->enabled; });
   EXPECT_TRUE(item(*platform.tray, "vpn")->enabled);
   EXPECT_FALSE(item(*platform.tray, "choose")->enabled);
@@ -310,7 +312,8 @@ TEST_F(DesktopTrayTest, WithNoStatusNotifierWatcherTheWindowStaysAndCloseQuits) 
 TEST_F(DesktopTrayTest, ALoginStartWithStartHiddenStaysInTheTray) {
   startDesktop();
   DesktopAutostart::apply(true);
-  Prefs::resetForTest({{kDesktopTrayPrefKey, DesktopTraySettings(true, true, false, true, true).toJson()}});
+  Prefs::resetForTest(
+      {{kDesktopTrayPrefKey, DesktopTraySettings(true, true, false, true, true).toJson()}});
   auto& tray = makeTray();
   platform.windows->visible = true;
   await(tray.initialize({"--quelvo-login"}));
@@ -325,7 +328,9 @@ TEST_F(DesktopTrayTest, AFailedAutostartWriteRollsTheApplyBack) {
   const auto before = tray.settings();
   bool applied = true;
   {
-    AtomicReplaceFaultScope fault([](const std::string&) { return Status(Error{EIO, "disk full"}); });
+    AtomicReplaceFaultScope fault([](const std::string&) {
+      return Status(Error{EIO, "disk full"});
+    });
     applied = await(tray.apply(before.copyWith({.autostart = true, .startHidden = true})));
   }
   EXPECT_FALSE(applied);
@@ -338,7 +343,9 @@ TEST_F(DesktopTrayTest, AFailedAutostartWriteRollsTheApplyBack) {
   // Without the fault the same change takes effect and is stored.
   EXPECT_TRUE(await(tray.apply(before.copyWith({.autostart = true}))));
   EXPECT_TRUE(DesktopAutostart::isEnabled());
-  EXPECT_EQ(DesktopTraySettings::fromJson(*Prefs::current()->getString(kDesktopTrayPrefKey)).autostart(), true);
+  EXPECT_EQ(
+      DesktopTraySettings::fromJson(*Prefs::current()->getString(kDesktopTrayPrefKey)).autostart(),
+      true);
 }
 
 class RefusingPrefs : public InMemoryPrefsBackend {

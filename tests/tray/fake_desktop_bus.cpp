@@ -34,9 +34,10 @@ constexpr const char* kNotificationsXml = R"(<node>
 
 // Replaceable and replacing, so a test never waits for the previous test's owner to leave.
 bool requestName(GDBusConnection* bus, const char* name) {
-  GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                "org.freedesktop.DBus", "RequestName", g_variant_new("(su)", name, 7u),
-                                                G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+      g_variant_new("(su)", name, 7u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+      nullptr);
   if (!reply) return false;
   guint32 answer = 0;
   g_variant_get(reply, "(u)", &answer);
@@ -47,8 +48,8 @@ bool requestName(GDBusConnection* bus, const char* name) {
 }  // namespace
 
 struct FakeDesktopBusCalls {
-  static GVariant* getProperty(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* property,
-                               GError**, gpointer data) {
+  static GVariant* getProperty(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                               const gchar* property, GError**, gpointer data) {
     auto* self = static_cast<FakeDesktopBus*>(data);
     if (g_strcmp0(property, "IsStatusNotifierHostRegistered") == 0) {
       return g_variant_new_boolean(self->hostRegistered_.load());
@@ -78,7 +79,8 @@ struct FakeDesktopBusCalls {
       const gchar* caps[] = {"body", nullptr};
       g_dbus_method_invocation_return_value(invocation, g_variant_new("(^as)", caps));
     } else if (g_strcmp0(name, "GetServerInformation") == 0) {
-      g_dbus_method_invocation_return_value(invocation, g_variant_new("(ssss)", "fake", "test", "1", "1.2"));
+      g_dbus_method_invocation_return_value(invocation,
+                                            g_variant_new("(ssss)", "fake", "test", "1", "1.2"));
     } else {
       g_dbus_method_invocation_return_value(invocation, nullptr);
     }
@@ -93,7 +95,8 @@ FakeDesktopBus::FakeDesktopBus(const std::string& address, FakeDesktopBusOptions
   if (!ready_ || !failure_.empty()) {
     if (loop_) g_main_loop_quit(loop_);
     if (thread_.joinable()) thread_.join();
-    throw std::runtime_error("fake desktop bus: " + (failure_.empty() ? std::string("no start") : failure_));
+    throw std::runtime_error("fake desktop bus: " +
+                             (failure_.empty() ? std::string("no start") : failure_));
   }
 }
 
@@ -125,21 +128,23 @@ void FakeDesktopBus::run(std::string address) {
       nullptr, nullptr, &error);
   GDBusNodeInfo* watcher = g_dbus_node_info_new_for_xml(kWatcherXml, nullptr);
   GDBusNodeInfo* notifications = g_dbus_node_info_new_for_xml(kNotificationsXml, nullptr);
-  static const GDBusInterfaceVTable vtable = {FakeDesktopBusCalls::method, FakeDesktopBusCalls::getProperty,
-                                              nullptr, {}};
+  static const GDBusInterfaceVTable vtable = {
+      FakeDesktopBusCalls::method, FakeDesktopBusCalls::getProperty, nullptr, {}};
   if (!bus_) {
     failure_ = error ? error->message : "no connection";
     g_clear_error(&error);
   } else {
     if (options_.watcher) {
-      g_dbus_connection_register_object(bus_, "/StatusNotifierWatcher", watcher->interfaces[0], &vtable, this,
-                                        nullptr, nullptr);
+      g_dbus_connection_register_object(bus_, "/StatusNotifierWatcher", watcher->interfaces[0],
+                                        &vtable, this, nullptr, nullptr);
       if (!requestName(bus_, "org.kde.StatusNotifierWatcher")) failure_ = "watcher name not owned";
     }
     if (options_.notifications) {
-      g_dbus_connection_register_object(bus_, "/org/freedesktop/Notifications", notifications->interfaces[0],
-                                        &vtable, this, nullptr, nullptr);
-      if (!requestName(bus_, "org.freedesktop.Notifications")) failure_ = "notifications name not owned";
+      g_dbus_connection_register_object(bus_, "/org/freedesktop/Notifications",
+                                        notifications->interfaces[0], &vtable, this, nullptr,
+                                        nullptr);
+      if (!requestName(bus_, "org.freedesktop.Notifications"))
+        failure_ = "notifications name not owned";
     }
   }
   ready_ = true;

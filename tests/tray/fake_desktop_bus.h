@@ -22,7 +22,7 @@ struct ShownNotification {
 };
 
 struct FakeDesktopBusOptions {
-  bool watcher = true;        // own "org.kde.StatusNotifierWatcher"
+  bool watcher = true;  // own "org.kde.StatusNotifierWatcher"
   bool hostRegistered = true;
   bool notifications = true;  // own "org.freedesktop.Notifications"
 };

@@ -3,9 +3,9 @@
 // fake time, in-memory preferences and a temporary configuration directory.
 #pragma once
 
-#include <gtest/gtest.h>
 #include <gio/gio.h>
 #include <glib.h>
+#include <gtest/gtest.h>
 #include <libnotify/notify.h>
 
 #include <cstdlib>
@@ -81,7 +81,8 @@ class TrayBusEnvironment : public ::testing::Environment {
 class TrayBusTest : public ::testing::Test {
  protected:
   void startDesktop(FakeDesktopBusOptions options = {}) {
-    if (!TrayBusEnvironment::bus()) GTEST_SKIP() << "no dbus-daemon: " << TrayBusEnvironment::whyNot();
+    if (!TrayBusEnvironment::bus())
+      GTEST_SKIP() << "no dbus-daemon: " << TrayBusEnvironment::whyNot();
     desktop = std::make_unique<FakeDesktopBus>(TrayBusEnvironment::bus()->address(), options);
     platform.registry.provide<DesktopNotifications>(desktop::makeLibnotifyNotifications());
   }

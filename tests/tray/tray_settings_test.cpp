@@ -16,10 +16,13 @@ namespace {
 TEST(DesktopTraySettings, DependencyRulesHoldForEveryChange) {
   const DesktopTraySettings all(true, true, true, true, true);
   EXPECT_EQ(all.copyWith({.icon = false}), DesktopTraySettings(false, false, false, true, false));
-  EXPECT_EQ(all.copyWith({.autostart = false}), DesktopTraySettings(true, true, true, false, false));
+  EXPECT_EQ(all.copyWith({.autostart = false}),
+            DesktopTraySettings(true, true, true, false, false));
   // Rules apply to reading as well.
-  EXPECT_EQ(DesktopTraySettings::fromJson(R"({"icon":false,"close":true,"minimize":true,"autostart":true,"startHidden":true})"),
-            DesktopTraySettings(false, false, false, true, false));
+  EXPECT_EQ(
+      DesktopTraySettings::fromJson(
+          R"({"icon":false,"close":true,"minimize":true,"autostart":true,"startHidden":true})"),
+      DesktopTraySettings(false, false, false, true, false));
 }
 
 TEST(DesktopTraySettings, StoredFormAndLenientReading) {
@@ -32,7 +35,8 @@ TEST(DesktopTraySettings, StoredFormAndLenientReading) {
       {"", DesktopTraySettings()},
       {"[true]", DesktopTraySettings()},
       {"not json", DesktopTraySettings()},
-      {R"({"icon":"false","minimize":1,"autostart":true})", DesktopTraySettings(true, true, false, true, false)},
+      {R"({"icon":"false","minimize":1,"autostart":true})",
+       DesktopTraySettings(true, true, false, true, false)},
       {R"({"minimize":true,"close":false})", DesktopTraySettings(true, false, true, false, false)},
   };
   for (const auto& c : cases) EXPECT_EQ(DesktopTraySettings::fromJson(c.text), c.want) << c.text;
@@ -42,7 +46,8 @@ TEST(DesktopTraySettings, StoredFormAndLenientReading) {
 // "%%" as a literal percent sign.
 std::vector<std::string> execArguments(const std::string& entry) {
   GKeyFile* file = g_key_file_new();
-  EXPECT_TRUE(g_key_file_load_from_data(file, entry.data(), entry.size(), G_KEY_FILE_NONE, nullptr));
+  EXPECT_TRUE(
+      g_key_file_load_from_data(file, entry.data(), entry.size(), G_KEY_FILE_NONE, nullptr));
   gchar* exec = g_key_file_get_string(file, "Desktop Entry", "Exec", nullptr);
   g_key_file_free(file);
   std::vector<std::string> out;
@@ -51,7 +56,8 @@ std::vector<std::string> execArguments(const std::string& entry) {
   EXPECT_TRUE(g_shell_parse_argv(exec, &argc, &argv, nullptr)) << exec;
   for (gint i = 0; i < argc; ++i) {
     std::string arg = argv[i];
-    for (size_t at = arg.find("%%"); at != std::string::npos; at = arg.find("%%", at + 1)) arg.erase(at, 1);
+    for (size_t at = arg.find("%%"); at != std::string::npos; at = arg.find("%%", at + 1))
+      arg.erase(at, 1);
     out.push_back(arg);
   }
   g_strfreev(argv);
@@ -60,19 +66,22 @@ std::vector<std::string> execArguments(const std::string& entry) {
 }
 
 TEST(DesktopAutostart, ExecLineRoundTripsAwkwardPaths) {
-  for (std::string path : {"/usr/bin/quelvo_desktop", "/opt/Quelvo VPN/quelvo desktop", "/home/a \"b\"/app",
-                           "/home/it's/$HOME/`x`/app", "/tmp/back\\slash/app", "/tmp/100%/app"}) {
+  for (std::string path :
+       {"/usr/bin/quelvo_desktop", "/opt/Quelvo VPN/quelvo desktop", "/home/a \"b\"/app",
+        "/home/it's/$HOME/`x`/app", "/tmp/back\\slash/app", "/tmp/100%/app"}) {
     const std::string entry = DesktopAutostart::linuxDesktopEntry(path);
     EXPECT_EQ(execArguments(entry), (std::vector<std::string>{path, "--quelvo-login"})) << entry;
   }
   EXPECT_NE(DesktopAutostart::linuxDesktopEntry("/tmp/100%/app").find("100%%"), std::string::npos);
-  EXPECT_EQ(DesktopAutostart::linuxDesktopEntry("/usr/bin/q"),
-            "[Desktop Entry]\nType=Application\nName=QuelvoVPN\nExec=\"/usr/bin/q\" --quelvo-login\n"
-            "Terminal=false\nStartupNotify=false\n");
+  EXPECT_EQ(
+      DesktopAutostart::linuxDesktopEntry("/usr/bin/q"),
+      "[Desktop Entry]\nType=Application\nName=QuelvoVPN\nExec=\"/usr/bin/q\" --quelvo-login\n"
+      "Terminal=false\nStartupNotify=false\n");
 }
 
 TEST(DesktopAutostart, PathsADesktopEntryCannotHoldAreRefused) {
-  for (const std::string& path : std::vector<std::string>{"/opt/a=b/app", "/opt/a\nb", "/opt/a\rb", std::string("/opt/a\0b", 8)}) {
+  for (const std::string& path : std::vector<std::string>{"/opt/a=b/app", "/opt/a\nb", "/opt/a\rb",
+                                                          std::string("/opt/a\0b", 8)}) {
     EXPECT_THROW(DesktopAutostart::linuxDesktopEntry(path), DesktopAutostartError);
   }
 }
@@ -94,7 +103,8 @@ class AutostartFiles : public ::testing::Test {
 };
 
 TEST_F(AutostartFiles, EntryLivesUnderHomeWhenTheConfigVariableIsRelative) {
-  EXPECT_EQ(DesktopAutostart::entryPath(), home + "/.config/autostart/com.quelvovpn.desktop.desktop");
+  EXPECT_EQ(DesktopAutostart::entryPath(),
+            home + "/.config/autostart/com.quelvovpn.desktop.desktop");
   DesktopAutostart::apply(true);
   EXPECT_TRUE(DesktopAutostart::isEnabled());
   EXPECT_FALSE(g_file_test((DesktopAutostart::entryPath() + ".new").c_str(), G_FILE_TEST_EXISTS));

@@ -1,3 +1,5 @@
+#include "services/update/app_updater.h"
+
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -7,7 +9,6 @@
 #include "fake_update_dist.h"
 #include "foundation/json_util.h"
 #include "gpg_key.h"
-#include "services/update/app_updater.h"
 #include "services/update/http_update_transport.h"
 #include "services/update/release_key.h"
 #include "services/update/release_signature.h"
@@ -62,23 +63,27 @@ class AppUpdaterTest : public testing::UpdateTestBase {
       if (results.size() > 1) results.pop_front();
       return readyTask(r);
     };
-    e.downloader = std::make_shared<UpdateDownloader>(transport, [this] { return updates.file("updates"); },
-                                                      ReleaseSignature::verify);
+    e.downloader = std::make_shared<UpdateDownloader>(
+        transport, [this] { return updates.file("updates"); }, ReleaseSignature::verify);
     e.linuxInstall = [this] { return readyTask(install); };
     e.tunnelUp = [this] { return readyTask(tunnelUp); };
     e.clientVersion = [this] { return readyTask(std::string(running)); };
     e.preferMirror = [] { return false; };
     e.sendEvent = [this](const std::string& n, const json& p) { events.push_back({n, p}); };
-    e.tunnelChanges = [this](std::function<void()> fn) { return tunnelChanges.addListener(std::move(fn)); };
+    e.tunnelChanges = [this](std::function<void()> fn) {
+      return tunnelChanges.addListener(std::move(fn));
+    };
     updater = std::make_unique<AppUpdater>(std::move(e));
     subscription = updater->state().addListener([this] { states.push_back(updater->value()); });
     return *updater;
   }
   void settle() {
-    runMainLoopUntil([&] {
-      clock.runUntilIdle();
-      return false;
-    }, 30ms);
+    runMainLoopUntil(
+        [&] {
+          clock.runUntilIdle();
+          return false;
+        },
+        30ms);
   }
   std::vector<Event> named(const std::string& name) const {
     std::vector<Event> out;
@@ -89,7 +94,8 @@ class AppUpdaterTest : public testing::UpdateTestBase {
   }
   UpdatePhase phase() const { return updater->value().phase; }
   // A signed manifest with one package of that version.
-  ReleaseFile publish(const std::string& version, const std::string& key = kDeb, size_t size = 300 * 1024) {
+  ReleaseFile publish(const std::string& version, const std::string& key = kDeb,
+                      size_t size = 300 * 1024) {
     packageBody = testing::packageBytes(size);
     json entry = dist.publishPackage(key, version, packageBody);
     dist.publishManifest({{"files", {entry}}}, &GpgKey::shared());
@@ -144,7 +150,8 @@ TEST_F(AppUpdaterTest, TheScheduleChecksAfterEightSecondsThenEveryFourHours) {
   EXPECT_TRUE(named("update_check_started").empty());
 }
 
-TEST_F(AppUpdaterTest, TheFirstScheduledStepDoesNothingAfterAnEarlierCheckAndNothingRunsWhenDisabled) {
+TEST_F(AppUpdaterTest,
+       TheFirstScheduledStepDoesNothingAfterAnEarlierCheckAndNothingRunsWhenDisabled) {
   auto& u = make();
   u.start();
   await(u.check(UpdateTrigger::manual));
@@ -189,7 +196,8 @@ TEST_F(AppUpdaterTest, CheckOutcomesByTrigger) {
   EXPECT_EQ(u.value().failedStep, "check");
   EXPECT_EQ(u.value().failure, UpdateFailure(UpdateFailureKind::network, "check"));
   EXPECT_EQ(states.at(states.size() - 2).phase, UpdatePhase::checking);
-  EXPECT_EQ(named("update_check_started").back().properties, (json{{"trigger", "manual"}, {"platform", "linux"}}));
+  EXPECT_EQ(named("update_check_started").back().properties,
+            (json{{"trigger", "manual"}, {"platform", "linux"}}));
 
   // An automatic failure leaves a failure on screen, and clears an offer.
   await(u.check(UpdateTrigger::autoCheck));
@@ -281,7 +289,8 @@ TEST_F(AppUpdaterTest, ADownloadFollowsTheSignedManifestAndOpensThePackage) {
 
   await(u.restartToUpdate());
   ASSERT_EQ(platform.processes->runs.size(), 1u);
-  EXPECT_EQ(platform.processes->runs[0].argv, (std::vector<std::string>{"xdg-open", *s.packagePath}));
+  EXPECT_EQ(platform.processes->runs[0].argv,
+            (std::vector<std::string>{"xdg-open", *s.packagePath}));
   EXPECT_EQ(phase(), UpdatePhase::ready);
   EXPECT_EQ(named("update_install_started").at(0).properties["vpn_connected"], true);
   EXPECT_EQ(named("update_linux_action").at(0).properties["ok"], true);
@@ -361,7 +370,8 @@ class SteppedTransport : public UpdateTransport {
                       std::function<void(int64_t)> progress) override {
     if (!byteByByte) {
       if (midway) midway();
-      auto transfer = real->download(std::move(url), std::move(path), cancel, offset, std::move(progress));
+      auto transfer =
+          real->download(std::move(url), std::move(path), cancel, offset, std::move(progress));
       co_await transfer;
       if (afterwards) afterwards();
       co_return;
@@ -451,8 +461,12 @@ TEST(LinuxUpdateCommand, QuotesThePathForAShell) {
   } cases[] = {
       {{LinuxPackage::deb, false}, "/tmp/a b.deb", "sudo apt install '/tmp/a b.deb'"},
       {{LinuxPackage::rpm, false}, "/tmp/it's.rpm", "sudo dnf install '/tmp/it'\\''s.rpm'"},
-      {{LinuxPackage::deb, false}, std::nullopt, "sudo apt update && sudo apt install --only-upgrade quelvovpn-desktop"},
-      {{LinuxPackage::deb, true}, "/tmp/x.deb", "sudo apt update && sudo apt install --only-upgrade quelvovpn-desktop"},
+      {{LinuxPackage::deb, false},
+       std::nullopt,
+       "sudo apt update && sudo apt install --only-upgrade quelvovpn-desktop"},
+      {{LinuxPackage::deb, true},
+       "/tmp/x.deb",
+       "sudo apt update && sudo apt install --only-upgrade quelvovpn-desktop"},
       {{LinuxPackage::rpm, true}, "/tmp/x.rpm", "sudo dnf upgrade --refresh quelvovpn-desktop"},
   };
   for (const auto& c : cases) EXPECT_EQ(linuxUpdateCommand(c.install, c.file), c.command);
@@ -488,7 +502,9 @@ TEST(UpdateStateCopy, FailureIsClearedUnlessGivenAndInstallsInAppIsKept) {
 class RestartRecordsTest : public AppUpdaterTest {};
 
 TEST_F(RestartRecordsTest, TheReconnectMarkerCountsOnlyForFifteenMinutes) {
-  const auto nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(clock.wallNow().time_since_epoch()).count();
+  const auto nowMs =
+      std::chrono::duration_cast<std::chrono::milliseconds>(clock.wallNow().time_since_epoch())
+          .count();
   struct Case {
     int64_t agoMs;
     bool reconnect;
@@ -521,25 +537,32 @@ TEST_F(RestartRecordsTest, PendingInstallReports) {
   await(updater->check(UpdateTrigger::autoCheck));
   EXPECT_FALSE(prefs().containsKey(kUpdatePendingInstallPref));
   ASSERT_EQ(named("update_install_failed").size(), 1u);
-  EXPECT_EQ(named("update_install_failed")[0].properties,
-            (json{{"platform", "linux"}, {"version", "1.5.0"}, {"installed", "1.4.0+120"},
-                  {"method", "linuxPackage"}, {"reason", "not_applied"}}));
+  EXPECT_EQ(named("update_install_failed")[0].properties, (json{{"platform", "linux"},
+                                                                {"version", "1.5.0"},
+                                                                {"installed", "1.4.0+120"},
+                                                                {"method", "linuxPackage"},
+                                                                {"reason", "not_applied"}}));
   EXPECT_EQ(prefs().getString(kUpdateDismissedPref), "1.5.0");
 
   // innoSilent is reported at once.
-  await(prefs().setStringList(kUpdatePendingInstallPref, std::vector<std::string>{"1.6.0", "1.4.0", "innoSilent", isoUtc(clock.wallNow())}));
+  await(prefs().setStringList(
+      kUpdatePendingInstallPref,
+      std::vector<std::string>{"1.6.0", "1.4.0", "innoSilent", isoUtc(clock.wallNow())}));
   make();
   await(updater->check(UpdateTrigger::autoCheck));
   EXPECT_EQ(named("update_install_failed").size(), 2u);
 
   // Applied: removed, reported, old downloads pruned, a failure cleared.
   updates.write("updates/old.deb", "x");
-  await(prefs().setStringList(kUpdatePendingInstallPref, {"1.4.0+120", "1.3.0", "linuxPackage", now}));
+  await(prefs().setStringList(kUpdatePendingInstallPref,
+                              {"1.4.0+120", "1.3.0", "linuxPackage", now}));
   make();
   results = {kUnreadable};
   await(updater->check(UpdateTrigger::manual));
-  EXPECT_EQ(named("update_installed").at(0).properties,
-            (json{{"platform", "linux"}, {"from", "1.3.0"}, {"to", "1.4.0+120"}, {"method", "linuxPackage"}}));
+  EXPECT_EQ(named("update_installed").at(0).properties, (json{{"platform", "linux"},
+                                                              {"from", "1.3.0"},
+                                                              {"to", "1.4.0+120"},
+                                                              {"method", "linuxPackage"}}));
   EXPECT_FALSE(prefs().containsKey(kUpdatePendingInstallPref));
   EXPECT_FALSE(fs::exists(updates.file("updates/old.deb")));
 }

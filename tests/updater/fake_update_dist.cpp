@@ -42,9 +42,8 @@ FakeUpdateDist::FakeUpdateDist() {
     const size_t total = file.body.size();
     return FakeResponse::text(206, from < body.size() ? body.substr(from) : "",
                               "application/octet-stream")
-        .header("Content-Range",
-                "bytes " + std::to_string(from) + "-" + std::to_string(total - 1) + "/" +
-                    std::to_string(total));
+        .header("Content-Range", "bytes " + std::to_string(from) + "-" + std::to_string(total - 1) +
+                                     "/" + std::to_string(total));
   });
 }
 
@@ -58,7 +57,8 @@ std::string FakeUpdateDist::base(DistHost host) const {
 }
 
 UpdateDistribution FakeUpdateDist::distribution() const {
-  return {base(DistHost::release), base(DistHost::mirror), "127.0.0.1:" + std::to_string(server_->port(1))};
+  return {base(DistHost::release), base(DistHost::mirror),
+          "127.0.0.1:" + std::to_string(server_->port(1))};
 }
 
 std::string FakeUpdateDist::hostPath(DistHost host, const std::string& path) {

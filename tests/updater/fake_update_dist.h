@@ -6,11 +6,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "fakes/fake_backend.h"
 #include "services/update_check/update_distribution.h"
@@ -23,8 +22,8 @@ enum class DistHost { release = 0, mirror = 1 };
 
 struct DistFile {
   std::string body;
-  int status = 200;          // anything but 200 answers that status without a body
-  bool ignoreRange = false;  // answer 200 with the whole body even to a range request
+  int status = 200;             // anything but 200 answers that status without a body
+  bool ignoreRange = false;     // answer 200 with the whole body even to a range request
   std::optional<size_t> cutAt;  // serve only this many bytes (a transfer cut short)
 };
 

@@ -64,9 +64,10 @@ GpgKey::~GpgKey() {
   gchar* argv[] = {const_cast<gchar*>("gpgconf"), const_cast<gchar*>("--kill"),
                    const_cast<gchar*>("gpg-agent"), nullptr};
   gchar** envp = g_environ_setenv(g_get_environ(), "GNUPGHOME", home_.c_str(), TRUE);
-  g_spawn_sync(nullptr, argv, envp, GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL |
-                                        G_SPAWN_STDERR_TO_DEV_NULL),
-               nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  g_spawn_sync(
+      nullptr, argv, envp,
+      GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
+      nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
   g_strfreev(envp);
   gchar* rm[] = {const_cast<gchar*>("rm"), const_cast<gchar*>("-rf"),
                  const_cast<gchar*>(home_.c_str()), nullptr};
@@ -85,10 +86,10 @@ std::string GpgKey::gpg(const std::vector<std::string>& args) const {
   // Standard output may be binary: read it through a pipe of our own.
   gint outFd = -1;
   GPid pid;
-  if (!g_spawn_async_with_pipes(nullptr, argv.data(), nullptr,
-                                GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
-                                            G_SPAWN_STDERR_TO_DEV_NULL),
-                                nullptr, nullptr, &pid, nullptr, &outFd, nullptr, &error)) {
+  if (!g_spawn_async_with_pipes(
+          nullptr, argv.data(), nullptr,
+          GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDERR_TO_DEV_NULL),
+          nullptr, nullptr, &pid, nullptr, &outFd, nullptr, &error)) {
     std::string m = error->message;
     g_error_free(error);
     throw std::runtime_error("gpg: " + m);

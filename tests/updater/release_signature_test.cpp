@@ -1,3 +1,5 @@
+#include "services/update/release_signature.h"
+
 #include <glib.h>
 #include <gtest/gtest.h>
 
@@ -6,7 +8,6 @@
 #include "foundation/base64.h"
 #include "gpg_key.h"
 #include "services/update/release_key.h"
-#include "services/update/release_signature.h"
 
 namespace quelvo {
 namespace {
@@ -96,7 +97,8 @@ TEST_F(ReleaseSignatureTest, AnotherKeyOrAnotherTrustedKeyFails) {
 TEST_F(ReleaseSignatureTest, ArmourVariants) {
   const std::string sig = key.sign(kDocument);
   const auto replaceAll = [](std::string s, const std::string& from, const std::string& to) {
-    for (size_t p = 0; (p = s.find(from, p)) != std::string::npos; p += to.size()) s.replace(p, from.size(), to);
+    for (size_t p = 0; (p = s.find(from, p)) != std::string::npos; p += to.size())
+      s.replace(p, from.size(), to);
     return s;
   };
   const std::string head = "-----BEGIN PGP SIGNATURE-----\n";
@@ -124,7 +126,8 @@ TEST_F(ReleaseSignatureTest, ArmourVariants) {
       {"two packets", armorForTest(packet + packet), false},
       {"empty", "", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(ReleaseSignature::verify(kDocument, c.armor), c.verifies) << c.name;
+  for (const auto& c : cases)
+    EXPECT_EQ(ReleaseSignature::verify(kDocument, c.armor), c.verifies) << c.name;
 }
 
 TEST_F(ReleaseSignatureTest, PacketFieldsThatMustHold) {
@@ -187,8 +190,8 @@ TEST(ReleaseKey, TheBuiltInKeyMatchesItsFingerprint) {
   EXPECT_EQ(body->size(), 525u);  // v4, RSA 4096
   std::string hashed = {char(0x99), char(body->size() >> 8), char(body->size() & 0xff)};
   hashed += *body;
-  gchar* hex = g_compute_checksum_for_data(G_CHECKSUM_SHA1, reinterpret_cast<const guchar*>(hashed.data()),
-                                           hashed.size());
+  gchar* hex = g_compute_checksum_for_data(
+      G_CHECKSUM_SHA1, reinterpret_cast<const guchar*>(hashed.data()), hashed.size());
   std::string upper = hex;
   g_free(hex);
   for (char& c : upper) c = char(g_ascii_toupper(c));

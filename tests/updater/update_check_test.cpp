@@ -54,9 +54,9 @@ TEST(AppVersion, ComparisonsTreatAMissingBuildAsEqual) {
     const char *a, *b;
     int marketing, full;
   } cases[] = {
-      {"1.4.0", "1.4.0+120", 0, 0},    {"1.4.0+120", "1.4.0+130", 0, -1},
-      {"1.10.0", "1.9.9+999", 1, 1},   {"2", "1.99.99", 1, 1},
-      {"1.4.1", "1.4.1+0", 0, 0},      {"1.4.0+9", "1.4.0+10", 0, -1},
+      {"1.4.0", "1.4.0+120", 0, 0},  {"1.4.0+120", "1.4.0+130", 0, -1},
+      {"1.10.0", "1.9.9+999", 1, 1}, {"2", "1.99.99", 1, 1},
+      {"1.4.1", "1.4.1+0", 0, 0},    {"1.4.0+9", "1.4.0+10", 0, -1},
   };
   const auto sign = [](int x) { return (x > 0) - (x < 0); };
   for (const auto& c : cases) {
@@ -69,7 +69,10 @@ TEST(AppVersion, ComparisonsTreatAMissingBuildAsEqual) {
 }
 
 json entry(json overrides) {
-  json e = {{"key", kDeb}, {"version_v2", "1.5.0"}, {"bytes", 10}, {"sha256", kDigest},
+  json e = {{"key", kDeb},
+            {"version_v2", "1.5.0"},
+            {"bytes", 10},
+            {"sha256", kDigest},
             {"url", "https://r.test/latest/x.deb"}};
   for (auto& [k, v] : overrides.items()) e[k] = v;
   return e;
@@ -84,7 +87,8 @@ TEST(ReleaseManifest, FileEntriesFollowTheirRules) {
   } cases[] = {
       {"complete", entry({}), "1.5.0", true},
       {"version_v2 wins", entry({{"version", "1.4.9"}}), "1.5.0", true},
-      {"null version_v2 falls back", entry({{"version_v2", nullptr}, {"version", "1.4.9"}}), "1.4.9", true},
+      {"null version_v2 falls back", entry({{"version_v2", nullptr}, {"version", "1.4.9"}}),
+       "1.4.9", true},
       {"upper-case digest", entry({{"sha256", std::string(64, 'A')}}), "1.5.0", true},
       {"63 digits", entry({{"sha256", std::string(63, 'a')}}), "1.5.0", false},
       {"not hex", entry({{"sha256", std::string(63, 'a') + "g"}}), "1.5.0", false},
@@ -106,22 +110,25 @@ TEST(ReleaseManifest, FileEntriesFollowTheirRules) {
   }
   auto upper = ReleaseFile::tryParse(entry({{"sha256", std::string(64, 'A')}}));
   EXPECT_EQ(upper->sha256, kDigest);
-  auto httpVersioned = ReleaseFile::tryParse(entry({{"versioned_url", "http://r.test/1.5.0/x.deb"}}));
+  auto httpVersioned =
+      ReleaseFile::tryParse(entry({{"versioned_url", "http://r.test/1.5.0/x.deb"}}));
   ASSERT_TRUE(httpVersioned);
   EXPECT_EQ(httpVersioned->urls(), std::vector<std::string>{"https://r.test/latest/x.deb"});
   auto both = ReleaseFile::tryParse(entry({{"versioned_url", "https://r.test/1.5.0/x.deb"}}));
-  EXPECT_EQ(both->urls(), (std::vector<std::string>{"https://r.test/1.5.0/x.deb", "https://r.test/latest/x.deb"}));
+  EXPECT_EQ(both->urls(), (std::vector<std::string>{"https://r.test/1.5.0/x.deb",
+                                                    "https://r.test/latest/x.deb"}));
 }
 
 TEST(ReleaseManifest, WholeDocumentRules) {
   // A later entry replaces the version; its record only when it is valid itself.
-  auto m = ReleaseManifest::tryParse(
-      json{{"files", {entry({}), "not an object", entry({{"version_v2", "1.6.0"}, {"bytes", 0}})}}});
+  auto m = ReleaseManifest::tryParse(json{
+      {"files", {entry({}), "not an object", entry({{"version_v2", "1.6.0"}, {"bytes", 0}})}}});
   ASSERT_TRUE(m);
   EXPECT_EQ(m->fileVersions.at(kDeb), "1.6.0");
   EXPECT_EQ(m->files.at(kDeb).version, "1.5.0");
 
-  auto channels = ReleaseManifest::tryParse(json{{"channels", {{"stable", "2.0.0"}, {"beta", ""}}}});
+  auto channels =
+      ReleaseManifest::tryParse(json{{"channels", {{"stable", "2.0.0"}, {"beta", ""}}}});
   ASSERT_TRUE(channels);
   EXPECT_EQ(channels->channels, (std::map<std::string, std::string>{{"stable", "2.0.0"}}));
   EXPECT_EQ(ReleaseManifest::tryParse(json{{"version", " 1.2 "}})->version, "1.2");
@@ -142,21 +149,26 @@ class MirrorTest : public ::testing::Test {
 };
 
 TEST_F(MirrorTest, CandidatesPutPrimariesOrMirrorsFirstWithoutRepeats) {
-  const std::vector<std::string> urls{"https://releases.test/1.5.0/x.deb", "https://releases.test/latest/x.deb"};
+  const std::vector<std::string> urls{"https://releases.test/1.5.0/x.deb",
+                                      "https://releases.test/latest/x.deb"};
   EXPECT_EQ(UpdateMirrors::candidates(urls, false),
             (std::vector<std::string>{urls[0], urls[1], "https://mirror.test/__builds/1.5.0/x.deb",
                                       "https://mirror.test/__builds/latest/x.deb"}));
-  EXPECT_EQ(UpdateMirrors::candidates(urls, true),
-            (std::vector<std::string>{"https://mirror.test/__builds/1.5.0/x.deb",
-                                      "https://mirror.test/__builds/latest/x.deb", urls[0], urls[1]}));
-  EXPECT_EQ(UpdateMirrors::candidates({UpdateMirrors::manifestUri(), UpdateMirrors::manifestUri()}, false),
+  EXPECT_EQ(
+      UpdateMirrors::candidates(urls, true),
+      (std::vector<std::string>{"https://mirror.test/__builds/1.5.0/x.deb",
+                                "https://mirror.test/__builds/latest/x.deb", urls[0], urls[1]}));
+  EXPECT_EQ(UpdateMirrors::candidates({UpdateMirrors::manifestUri(), UpdateMirrors::manifestUri()},
+                                      false),
             (std::vector<std::string>{"https://releases.test/latest/release.json",
                                       "https://mirror.test/__builds/latest/release.json"}));
   // Only https addresses on the release host have a mirror; query and fragment stay behind.
-  EXPECT_EQ(UpdateMirrors::mirrorOf("https://releases.test/a?b=1#c"), "https://mirror.test/__builds/a");
+  EXPECT_EQ(UpdateMirrors::mirrorOf("https://releases.test/a?b=1#c"),
+            "https://mirror.test/__builds/a");
   EXPECT_FALSE(UpdateMirrors::mirrorOf("http://releases.test/a"));
   EXPECT_FALSE(UpdateMirrors::mirrorOf("https://other.test/a"));
-  EXPECT_EQ(UpdateMirrors::candidates({"https://other.test/a"}, true), std::vector<std::string>{"https://other.test/a"});
+  EXPECT_EQ(UpdateMirrors::candidates({"https://other.test/a"}, true),
+            std::vector<std::string>{"https://other.test/a"});
   EXPECT_TRUE(UpdateMirrors::preferMirrorFor("https://www.mirror.test"));
   EXPECT_FALSE(UpdateMirrors::preferMirrorFor("https://site.test"));
 }
@@ -165,14 +177,13 @@ TEST(UpdateOffer, LabelShowsTheBuildOnlyForTheSameMarketingVersion) {
   struct Case {
     const char *offer, *running, *label;
   } cases[] = {
-      {"1.4.0+130", "1.4.0+120", "1.4.0 (130)"},
-      {"1.4.0+130", "1.3.2", "1.4.0"},
-      {"1.4.0", "1.4.0+120", "1.4.0"},
-      {"v1.4+130", "", "1.4.0"},
+      {"1.4.0+130", "1.4.0+120", "1.4.0 (130)"}, {"1.4.0+130", "1.3.2", "1.4.0"},
+      {"1.4.0", "1.4.0+120", "1.4.0"},           {"v1.4+130", "", "1.4.0"},
       {"odd-version", "1.0.0", "odd-version"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ((UpdateOffer{c.offer, UpdateTarget::download, ""}.label(c.running)), c.label) << c.offer;
+    EXPECT_EQ((UpdateOffer{c.offer, UpdateTarget::download, ""}.label(c.running)), c.label)
+        << c.offer;
   }
 }
 
@@ -186,7 +197,8 @@ TEST(UpdateOffer, OfferedOnlyWhenTheFileVersionIsNewer) {
   in.runningVersion = "1.4.0";
   EXPECT_FALSE(updateOffer(in));  // equal under the full comparison
   in.runningVersion = "1.4.0+120";
-  EXPECT_EQ(updateOffer(in), (UpdateOffer{"1.4.0+130", UpdateTarget::download, "https://site.test/download"}));
+  EXPECT_EQ(updateOffer(in),
+            (UpdateOffer{"1.4.0+130", UpdateTarget::download, "https://site.test/download"}));
   in.runningVersion = "bad";
   EXPECT_FALSE(updateOffer(in));
   in.runningVersion = "1.0.0";
@@ -205,8 +217,8 @@ TEST_F(UpdateCheckTest, DismissalHidesEveryVersionNotNewerThanTheStoredOne) {
     const char *stored, *offer;
     bool dismissed;
   } cases[] = {
-      {"1.5.0", "1.5.0", true},     {"1.5.0", "1.5.0+9", true}, {"1.5.0", "1.4.0", true},
-      {"1.5.0", "1.5.1", false},    {"1.5.0+9", "1.5.0+10", false}, {"weird", "weird", true},
+      {"1.5.0", "1.5.0", true},  {"1.5.0", "1.5.0+9", true},     {"1.5.0", "1.4.0", true},
+      {"1.5.0", "1.5.1", false}, {"1.5.0+9", "1.5.0+10", false}, {"weird", "weird", true},
       {"weird", "1.0.0", false},
   };
   for (const auto& c : cases) {
@@ -225,10 +237,25 @@ TEST_F(UpdateCheckTest, InstallationDetection) {
     bool repo;
   } cases[] = {
       {"deb", {"var/lib/dpkg/info/quelvovpn-desktop.list"}, "x86_64", 1, LinuxPackage::deb, false},
-      {"deb with sources", {"var/lib/dpkg/info/quelvovpn-desktop.list", "etc/apt/sources.list.d/quelvovpn.sources"}, "x86_64", 1, LinuxPackage::deb, true},
+      {"deb with sources",
+       {"var/lib/dpkg/info/quelvovpn-desktop.list", "etc/apt/sources.list.d/quelvovpn.sources"},
+       "x86_64",
+       1,
+       LinuxPackage::deb,
+       true},
       {"rpm", {"usr/bin/rpm"}, "x64", 0, LinuxPackage::rpm, false},
-      {"rpm with upper-case repo", {"usr/bin/rpm", "etc/yum.repos.d/QUELVOVPN.repo"}, "x86_64", 0, LinuxPackage::rpm, true},
-      {"rpm repo of another ending", {"usr/bin/rpm", "etc/yum.repos.d/quelvovpn.repo.bak"}, "x86_64", 0, LinuxPackage::rpm, false},
+      {"rpm with upper-case repo",
+       {"usr/bin/rpm", "etc/yum.repos.d/QUELVOVPN.repo"},
+       "x86_64",
+       0,
+       LinuxPackage::rpm,
+       true},
+      {"rpm repo of another ending",
+       {"usr/bin/rpm", "etc/yum.repos.d/quelvovpn.repo.bak"},
+       "x86_64",
+       0,
+       LinuxPackage::rpm,
+       false},
       {"rpm without the package", {"usr/bin/rpm"}, "x86_64", 1, std::nullopt, false},
       {"nothing", {}, "x86_64", 0, std::nullopt, false},
       {"arm64", {"var/lib/dpkg/info/quelvovpn-desktop.list"}, "arm64", 0, std::nullopt, false},
@@ -255,7 +282,9 @@ class UpdateCheckFetchTest : public testing::UpdateTestBase {
     dist.publishManifest(manifest, nullptr);
   }
   UpdateCheckResult check(bool force = false) { return await(UpdateCheck::check(force)); }
-  size_t manifestRequests(DistHost host) { return dist.requests(host, "/latest/release.json").size(); }
+  size_t manifestRequests(DistHost host) {
+    return dist.requests(host, "/latest/release.json").size();
+  }
 
   testing::FakeUpdateDist dist;
   json manifest;
@@ -264,11 +293,13 @@ class UpdateCheckFetchTest : public testing::UpdateTestBase {
 TEST_F(UpdateCheckFetchTest, AFetchedManifestAnswersForFourHours) {
   auto first = check();
   ASSERT_TRUE(first.offer);
-  EXPECT_EQ(*first.offer, (UpdateOffer{"1.5.0", UpdateTarget::download, "https://site.test/download"}));
+  EXPECT_EQ(*first.offer,
+            (UpdateOffer{"1.5.0", UpdateTarget::download, "https://site.test/download"}));
   EXPECT_TRUE(first.ok);
   EXPECT_TRUE(first.supported);
   ASSERT_EQ(manifestRequests(DistHost::release), 1u);
-  EXPECT_EQ(dist.requests(DistHost::release, "/latest/release.json")[0].header("Cache-Control"), "no-cache");
+  EXPECT_EQ(dist.requests(DistHost::release, "/latest/release.json")[0].header("Cache-Control"),
+            "no-cache");
   auto record = json::parse(*prefs().getString(kUpdateSourcesPref));
   EXPECT_EQ(record["platform"], "linux");
   EXPECT_EQ(record["manifest"], manifest);

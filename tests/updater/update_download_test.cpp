@@ -1,3 +1,5 @@
+#include "services/update/update_download.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,7 +10,6 @@
 #include "services/update/http_update_transport.h"
 #include "services/update/release_key.h"
 #include "services/update/release_signature.h"
-#include "services/update/update_download.h"
 #include "services/update/update_failure.h"
 #include "services/update_check/update_mirrors.h"
 #include "update_test_support.h"
@@ -56,7 +57,12 @@ class DownloaderTest : public testing::UpdateTestBase {
     return UpdateFailure(UpdateFailureKind::network, "none");
   }
   Task<std::string> start(UpdateCancel cancel = {}) {
-    return downloader.download(file, cancel, [this](int64_t r, int64_t t) { progress.push_back({r, t}); }, false);
+    return downloader.download(
+        file, cancel,
+        [this](int64_t r, int64_t t) {
+          progress.push_back({r, t});
+        },
+        false);
   }
   std::string target() const { return dir + "/" + UpdateDownloader::fileNameFor(file); }
   std::string part() const { return target() + ".part"; }
@@ -102,7 +108,8 @@ TEST_F(DownloaderTest, TheSignedManifestComesFromTheFirstHostWhoseSignatureVerif
   EXPECT_EQ(bucket.manifest.files.at(kDeb).sha256, sha256Hex(body));
 
   // The release host's signature is another key's: the mirror's manifest is used.
-  dist.put(DistHost::release, "/latest/release.json.asc", {GpgKey::shared(2048, 1).sign(manifest.dump(2))});
+  dist.put(DistHost::release, "/latest/release.json.asc",
+           {GpgKey::shared(2048, 1).sign(manifest.dump(2))});
   EXPECT_EQ(await(downloader.fetchSignedManifest(false)).source, "mirror");
 
   // Bad signature on one host, the other unreachable: an integrity failure.
@@ -217,7 +224,8 @@ TEST_F(DownloaderTest, ACancelInTheBodyKeepsThePartialFileForTheNextRun) {
   entry = dist.publishPackage(kDeb, "1.5.0+7", body);
   file = *ReleaseFile::tryParse(entry);
   UpdateCancel cancel;
-  auto task = downloader.download(file, cancel, [&](int64_t, int64_t) { cancel.cancel(); }, false);
+  auto task = downloader.download(
+      file, cancel, [&](int64_t, int64_t) { cancel.cancel(); }, false);
   EXPECT_EQ(failureOf(task), UpdateFailure(UpdateFailureKind::network, "cancelled"));
   EXPECT_EQ(packageRequests().size(), 1u);  // no other address after a cancel
   ASSERT_TRUE(fs::exists(part()));

@@ -21,7 +21,8 @@ namespace quelvo::testing {
 class TempTree {
  public:
   TempTree() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quelvo-update-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "quelvo-update-XXXXXX").string();
     if (!mkdtemp(pattern.data())) std::abort();
     path_ = pattern;
   }

@@ -5,9 +5,9 @@
 #include "fake/fake_platform.h"
 #include "localization/translations.h"
 #include "services/update/app_updater.h"
-#include "services/update/update_download.h"
-#include "services/update/update_cancel.h"
 #include "services/update/http_update_transport.h"
+#include "services/update/update_cancel.h"
+#include "services/update/update_download.h"
 #include "testing/widget_tester.h"
 #include "update_test_support.h"
 #include "widgets/basic.h"
@@ -18,7 +18,9 @@
 namespace quelvo {
 namespace {
 
-UpdateOffer offerOf(const std::string& v) { return {v, UpdateTarget::download, "https://site.test/download"}; }
+UpdateOffer offerOf(const std::string& v) {
+  return {v, UpdateTarget::download, "https://site.test/download"};
+}
 
 UpdateState stateIn(UpdatePhase phase) {
   UpdateState s;
@@ -32,7 +34,9 @@ class UpdateViewsTest : public testing::UpdateTestBase {
  protected:
   void show(UpdateStatusCardOptions o) {
     if (o.currentVersion.empty()) o.currentVersion = "1.4.0+120";
-    tester.pumpWidget(Align({.alignment = Alignment::topLeft(), .child = SizedBox({.width = 560, .child = updateStatusCard(std::move(o))})}));
+    tester.pumpWidget(
+        Align({.alignment = Alignment::topLeft(),
+               .child = SizedBox({.width = 560, .child = updateStatusCard(std::move(o))})}));
     tester.pump();
   }
   UpdateStatusCardOptions allActions(UpdateState s) {
@@ -72,18 +76,34 @@ TEST_F(UpdateViewsTest, TheCardShowsEachPhaseUnderItsKeyWithItsControls) {
     const char* title;
   } cases[] = {
       {stateIn(UpdatePhase::checking), "update-card-checking", {}, "update_settings_checking"},
-      {stateIn(UpdatePhase::upToDate), "update-card-up-to-date", {"update-card-dismiss"}, "update_up_to_date"},
-      {stateIn(UpdatePhase::available), "update-card-available", {"update-card-update", "update-card-dismiss"}, nullptr},
-      {downloading, "update-card-downloading", {"update-card-progress", "update-card-cancel"}, nullptr},
-      {other, "update-card-ready", {"update-card-restart", "update-card-vpn-warning", "update-card-dismiss"}, nullptr},
+      {stateIn(UpdatePhase::upToDate),
+       "update-card-up-to-date",
+       {"update-card-dismiss"},
+       "update_up_to_date"},
+      {stateIn(UpdatePhase::available),
+       "update-card-available",
+       {"update-card-update", "update-card-dismiss"},
+       nullptr},
+      {downloading,
+       "update-card-downloading",
+       {"update-card-progress", "update-card-cancel"},
+       nullptr},
+      {other,
+       "update-card-ready",
+       {"update-card-restart", "update-card-vpn-warning", "update-card-dismiss"},
+       nullptr},
       {installing, "update-card-installing", {"update-card-progress"}, "update_installing"},
-      {failed, "update-card-failed", {"update-card-retry", "update-card-dismiss"}, "update_error_download"},
+      {failed,
+       "update-card-failed",
+       {"update-card-retry", "update-card-dismiss"},
+       "update_error_download"},
   };
   for (const auto& c : cases) {
     show(allActions(c.state));
     EXPECT_TRUE(tester.exists(Key("update-status-card"))) << c.key;
     EXPECT_TRUE(tester.exists(Key(c.key))) << c.key;
-    for (const char* control : c.controls) EXPECT_TRUE(tester.exists(Key(control))) << c.key << " " << control;
+    for (const char* control : c.controls)
+      EXPECT_TRUE(tester.exists(Key(control))) << c.key << " " << control;
     if (c.title) {
       EXPECT_TRUE(tester.exists(byText(tr(c.title)))) << c.key;
     }
@@ -116,8 +136,9 @@ TEST_F(UpdateViewsTest, DownloadTextsNeverRoundUpAndSizesSwitchAtOneHundredMegab
   s.total = 100;
   EXPECT_EQ(updatePercent(s), 29);
   show(allActions(s));
-  EXPECT_TRUE(tester.exists(byText(tr("update_downloading_progress",
-                                      {{"percent", "29"}, {"done", updateMb(29)}, {"total", updateMb(100)}}))));
+  EXPECT_TRUE(tester.exists(
+      byText(tr("update_downloading_progress",
+                {{"percent", "29"}, {"done", updateMb(29)}, {"total", updateMb(100)}}))));
   s.total = 0;
   show(allActions(s));
   EXPECT_TRUE(tester.exists(byText(tr("update_downloading_starting"))));
@@ -126,8 +147,13 @@ TEST_F(UpdateViewsTest, DownloadTextsNeverRoundUpAndSizesSwitchAtOneHundredMegab
   struct Case {
     int64_t bytes;
     const char* value;
-  } sizes[] = {{104'857'600, "100"}, {104'857'599, "100.0"}, {12'897'485, "12.3"}, {146'800'640, "140"}, {0, "0.0"}};
-  for (const auto& c : sizes) EXPECT_EQ(updateMb(c.bytes), tr("update_mb", {{"value", c.value}})) << c.bytes;
+  } sizes[] = {{104'857'600, "100"},
+               {104'857'599, "100.0"},
+               {12'897'485, "12.3"},
+               {146'800'640, "140"},
+               {0, "0.0"}};
+  for (const auto& c : sizes)
+    EXPECT_EQ(updateMb(c.bytes), tr("update_mb", {{"value", c.value}})) << c.bytes;
 }
 
 TEST_F(UpdateViewsTest, FailureTextsFollowTheStepAndTheKind) {
@@ -136,11 +162,16 @@ TEST_F(UpdateViewsTest, FailureTextsFollowTheStepAndTheKind) {
     std::optional<UpdateFailure> failure;
     const char *title, *text;
   } cases[] = {
-      {"check", UpdateFailure(UpdateFailureKind::network, "check"), "update_error_check", "update_error_network"},
-      {"download", UpdateFailure(UpdateFailureKind::integrity, "size"), "update_error_download", "update_error_integrity"},
-      {"download", UpdateFailure(UpdateFailureKind::disk, "write"), "update_error_download", "update_error_disk"},
-      {"install", UpdateFailure(UpdateFailureKind::install, "xdg_open"), "update_error_install", "update_error_install"},
-      {"install", UpdateFailure(UpdateFailureKind::install, "uac_declined"), "update_error_install", "update_error_uac"},
+      {"check", UpdateFailure(UpdateFailureKind::network, "check"), "update_error_check",
+       "update_error_network"},
+      {"download", UpdateFailure(UpdateFailureKind::integrity, "size"), "update_error_download",
+       "update_error_integrity"},
+      {"download", UpdateFailure(UpdateFailureKind::disk, "write"), "update_error_download",
+       "update_error_disk"},
+      {"install", UpdateFailure(UpdateFailureKind::install, "xdg_open"), "update_error_install",
+       "update_error_install"},
+      {"install", UpdateFailure(UpdateFailureKind::install, "uac_declined"), "update_error_install",
+       "update_error_uac"},
       {std::nullopt, std::nullopt, "update_error_download", "update_error_network"},
   };
   for (const auto& c : cases) {
@@ -200,11 +231,13 @@ class UpdateTileTest : public UpdateViewsTest {
     };
     e.linuxInstall = [this] { return readyTask(install); };
     e.clientVersion = [this] { return readyTask(std::string(running)); };
-    e.downloader = std::make_shared<UpdateDownloader>(std::make_shared<HangingTransport>(), [] { return std::string("/nonexistent"); },
-                                                      [](std::string_view, std::string_view) { return false; });
+    e.downloader = std::make_shared<UpdateDownloader>(
+        std::make_shared<HangingTransport>(), [] { return std::string("/nonexistent"); },
+        [](std::string_view, std::string_view) { return false; });
     e.sendEvent = [](const std::string&, const nlohmann::json&) {};
     AppUpdater::resetInstanceForTest(std::move(e));
-    tester.pumpWidget(Align({.alignment = Alignment::topLeft(), .child = SizedBox({.width = 600, .child = updateSettingsTile()})}));
+    tester.pumpWidget(Align({.alignment = Alignment::topLeft(),
+                             .child = SizedBox({.width = 600, .child = updateSettingsTile()})}));
     pump();
   }
   ~UpdateTileTest() override {
@@ -214,15 +247,18 @@ class UpdateTileTest : public UpdateViewsTest {
   struct HangingTransport : UpdateTransport {
     Completer<std::string> never;
     Task<std::string> getBytes(std::string) override { return never.future(); }
-    Task<void> download(std::string, std::string, UpdateCancel, int64_t, std::function<void(int64_t)>) override {
+    Task<void> download(std::string, std::string, UpdateCancel, int64_t,
+                        std::function<void(int64_t)>) override {
       return readyTask();
     }
   };
   void pump() {
-    runMainLoopUntil([&] {
-      clock.runUntilIdle();
-      return false;
-    }, std::chrono::milliseconds(10));
+    runMainLoopUntil(
+        [&] {
+          clock.runUntilIdle();
+          return false;
+        },
+        std::chrono::milliseconds(10));
     tester.pump();
   }
   std::string subtitle() { return tester.textOf(Key("settings-update-subtitle")); }
@@ -235,7 +271,8 @@ class UpdateTileTest : public UpdateViewsTest {
 
 TEST_F(UpdateTileTest, SubtitleAndTrailingFollowThePhase) {
   EXPECT_EQ(subtitle(), tr("update_settings_version", {{"version", "1.4.0 (120)"}}));
-  EXPECT_EQ(tester.textOf(Key("settings-update-badge")), "1.4.0 · " + tr("settings_badge_up_to_date"));
+  EXPECT_EQ(tester.textOf(Key("settings-update-badge")),
+            "1.4.0 · " + tr("settings_badge_up_to_date"));
 
   // A tap checks (manual); while checking a tap starts nothing.
   tester.tap(Key("settings-check-updates"));

@@ -22,12 +22,16 @@ struct BarPage {
   bool background = true;
   Widget build() {
     Widgets rows;
-    for (int i = 0; i < 40; ++i) rows.push_back(SizedBox({.height = 50.0, .child = Text("row " + std::to_string(i))}));
+    for (int i = 0; i < 40; ++i)
+      rows.push_back(SizedBox({.height = 50.0, .child = Text("row " + std::to_string(i))}));
     auto page = BarScrollObserver(
         &scroll,
         Stack({PositionedFill(ScrollView({.controller = &scroll, .child = Column(rows)})),
-               Positioned({.left = 0, .top = 0, .right = 0,
-                           .child = QuelvoAppBar({.title = AppBarTitleText("Servers"), .backdropColor = backdrop})})},
+               Positioned({.left = 0,
+                           .top = 0,
+                           .right = 0,
+                           .child = QuelvoAppBar(
+                               {.title = AppBarTitleText("Servers"), .backdropColor = backdrop})})},
               {.fit = StackFit::expand}),
         reversed);
     return background ? PrimaryBackground(page) : page;
@@ -139,9 +143,13 @@ TEST(AppBar, TheFrostBlursThePageContentScrolledBeneathIt) {
   std::vector<std::string> order;
   RecordingCanvas painted = t.paint();
   for (const auto& call : painted.calls())
-    if (call.op == RecordingCanvas::Call::Op::drawParagraph) order.push_back(call.text);
-    else if (call.op == RecordingCanvas::Call::Op::backdropBlur) order.push_back("<blur>");
-  auto at = [&](const std::string& s) { return std::find(order.begin(), order.end(), s) - order.begin(); };
+    if (call.op == RecordingCanvas::Call::Op::drawParagraph)
+      order.push_back(call.text);
+    else if (call.op == RecordingCanvas::Call::Op::backdropBlur)
+      order.push_back("<blur>");
+  auto at = [&](const std::string& s) {
+    return std::find(order.begin(), order.end(), s) - order.begin();
+  };
   EXPECT_LT(at("row 2"), at("<blur>"));
   EXPECT_LT(at("<blur>"), at("Servers"));
   EXPECT_LT(at("Servers"), static_cast<long>(order.size()));
@@ -168,7 +176,8 @@ TEST(AppBar, ANestedScrollableThatIsNotThePagesOwnLeavesTheBarAlone) {
   WidgetTester t;
   ScrollController page, nested;
   Widgets rows;
-  for (int i = 0; i < 40; ++i) rows.push_back(SizedBox({.height = 50.0, .child = Text("r" + std::to_string(i))}));
+  for (int i = 0; i < 40; ++i)
+    rows.push_back(SizedBox({.height = 50.0, .child = Text("r" + std::to_string(i))}));
   t.pumpWidget(PrimaryBackground(BarScrollObserver(
       &page, Column({QuelvoAppBar({.title = AppBarTitleText("T")}),
                      Expanded(ScrollView({.controller = &nested, .child = Column(rows)}))}))));
@@ -179,8 +188,9 @@ TEST(AppBar, ANestedScrollableThatIsNotThePagesOwnLeavesTheBarAlone) {
 
 TEST(AppBar, TheSliceIsThePartOfTheBackgroundBehindTheBar) {
   WidgetTester t;
-  t.pumpWidget(PrimaryBackground(Padding(EdgeInsets::only(0, 100, 0, 0),
-                                         Column({QuelvoAppBar({.title = AppBarTitleText("T")}), Expanded(Text("body"))}))));
+  t.pumpWidget(PrimaryBackground(
+      Padding(EdgeInsets::only(0, 100, 0, 0),
+              Column({QuelvoAppBar({.title = AppBarTitleText("T")}), Expanded(Text("body"))}))));
   auto rec = t.paint();
   bool shifted = false;
   for (const auto& c : rec.calls())
@@ -202,7 +212,8 @@ TEST(AppBar, InsetIsTheSystemPaddingPlusTheToolbarPlusExtra) {
   double byDefault = -1, none = -1, more = -1;
   t.pumpWidget(Builder([&](BuildContext& c) {
     byDefault = appBarInset(c), none = appBarInset(c, 0), more = appBarInset(c, 64);
-    return Column({QuelvoAppBar({.title = AppBarTitleText("T"), .automaticallyImplyLeading = false})});
+    return Column(
+        {QuelvoAppBar({.title = AppBarTitleText("T"), .automaticallyImplyLeading = false})});
   }));
   EXPECT_EQ(byDefault, 24 + 68);
   EXPECT_EQ(none, 24 + 56);

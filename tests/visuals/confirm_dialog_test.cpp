@@ -17,7 +17,8 @@ struct Host {
   BuildContext* page = nullptr;
   std::optional<Task<std::optional<bool>>> answer;
   Host() {
-    t.pumpWidget(Navigator({.routes = {{"/", [this](BuildContext&, const RouteSettings&) {
+    t.pumpWidget(Navigator({.routes = {{"/",
+                                        [this](BuildContext&, const RouteSettings&) {
                                           return Builder([this](BuildContext& c) {
                                             page = &c;
                                             return Text("page");
@@ -26,8 +27,8 @@ struct Host {
                             .root = true}));
   }
   void ask(ConfirmDialogExtras extras = {}) {
-    answer = showAppConfirmDialog(*page, "This cannot be undone.", "confirm-delete-vpn", "Delete VPN", "Delete?",
-                                  extras);
+    answer = showAppConfirmDialog(*page, "This cannot be undone.", "confirm-delete-vpn",
+                                  "Delete VPN", "Delete?", extras);
     t.pumpAndSettle();
   }
 };
@@ -61,7 +62,11 @@ TEST(ConfirmDialog, AnswersTrueFalseOrNothing) {
 
 TEST(ConfirmDialog, WithoutCancelOnlyTheConfirmingButtonOrADismissalCloseIt) {
   Host h;
-  h.ask([] { ConfirmDialogExtras e; e.showCancel = false; return e; }());
+  h.ask([] {
+    ConfirmDialogExtras e;
+    e.showCancel = false;
+    return e;
+  }());
   EXPECT_FALSE(h.t.exists(Key(kConfirmDialogCancelKey)));
   tapBarrier(h.t);
   h.t.pumpAndSettle();
@@ -81,7 +86,8 @@ TEST(ConfirmDialog, DangerShowsTheLabelInCapitalsOnARedButtonAndCancelTextCanCha
 
   Host plain;
   plain.ask();
-  EXPECT_EQ(plain.t.textOf(Key("confirm-delete-vpn")), "DELETE VPN");  // the primary button upper-cases too
+  EXPECT_EQ(plain.t.textOf(Key("confirm-delete-vpn")),
+            "DELETE VPN");  // the primary button upper-cases too
   EXPECT_EQ(plain.t.sizeOf(Key("confirm-delete-vpn")).height, 48);
   EXPECT_EQ(plain.t.count(byTypeName("PrimaryTextButton")), 1u);
 }
@@ -107,7 +113,8 @@ TEST(MacSysext, RecognisesOnlyItsMarkersInOrder) {
   EXPECT_TRUE(macSysextOffersSettings(MacSysextIssue::failed));
   EXPECT_FALSE(macSysextOffersSettings(MacSysextIssue::location));
   EXPECT_EQ(macSysextStepsKey(MacSysextIssue::approval, 14), "macos_sysext_steps_approval_legacy");
-  EXPECT_EQ(macSysextStepsKey(MacSysextIssue::approval, std::nullopt), "macos_sysext_steps_approval_legacy");
+  EXPECT_EQ(macSysextStepsKey(MacSysextIssue::approval, std::nullopt),
+            "macos_sysext_steps_approval_legacy");
   EXPECT_EQ(macSysextStepsKey(MacSysextIssue::approval, 15), "macos_sysext_steps_approval_15");
   EXPECT_EQ(macSysextStepsKey(MacSysextIssue::failed, 15), std::nullopt);
   EXPECT_EQ(macosMajorVersion("Version 14.5 (Build 23F79)"), 14);
@@ -125,7 +132,8 @@ TEST(MacSysext, RecognisesOnlyItsMarkersInOrder) {
 TEST(MacSysext, ActionsRowShowsWhatTheIssueOffers) {
   WidgetTester t;
   int retries = 0;
-  t.pumpWidget(Column({MacSysextActions(MacSysextIssue::approval, [&] { ++retries; }, 15)}));
+  t.pumpWidget(Column({MacSysextActions(
+      MacSysextIssue::approval, [&] { ++retries; }, 15)}));
   EXPECT_TRUE(t.exists(Key("home-macos-sysext-settings")));
   EXPECT_TRUE(t.exists(Key("home-macos-sysext-steps")));
   t.tap(Key("home-macos-sysext-retry"));

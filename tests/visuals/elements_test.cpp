@@ -27,19 +27,33 @@ TEST(SharedElements, EveryElementIsFoundByItsKeyAndPressesRunTheirActions) {
   auto on = [&](std::string name) { return [&pressed, name] { pressed.push_back(name); }; };
   TextEditingController email;
   t.pumpWidget(onPage({
-      PrimaryTextButton({.key = Key("ptb"), .text = "Connect", .onPressed = on("ptb"), .width = 300, .height = 48}),
+      PrimaryTextButton({.key = Key("ptb"),
+                         .text = "Connect",
+                         .onPressed = on("ptb"),
+                         .width = 300,
+                         .height = 48}),
       PrimaryIconButton({.key = Key("pib"), .icon = Icons::arrowBack, .onPressed = on("pib")}),
       SecondaryTextButton({.key = Key("stb"), .text = "Later", .onPressed = on("stb")}),
       TriplyTextButton({.key = Key("ttb"), .text = "Sign up", .onPressed = on("ttb")}),
       UnderTextButton({.key = Key("utb"), .text = "Terms", .onPressed = on("utb")}),
-      CardCloseButton({.key = Key("ccb"), .onPressed = on("ccb"), .size = 28, .buttonKey = Key("ccb-inner")}),
-      ProductButton({.key = Key("pb"), .title = "1 year", .price = "$39", .onPressed = on("pb"), .selected = true}),
-      TextByIconButton({.key = Key("tbib"), .text = "Restart", .onPressed = on("tbib"), .width = 200.0}),
-      TextByIconTile({.key = Key("tbit"), .title = "Language", .subtitle = "English", .onPressed = on("tbit")}),
+      CardCloseButton(
+          {.key = Key("ccb"), .onPressed = on("ccb"), .size = 28, .buttonKey = Key("ccb-inner")}),
+      ProductButton({.key = Key("pb"),
+                     .title = "1 year",
+                     .price = "$39",
+                     .onPressed = on("pb"),
+                     .selected = true}),
+      TextByIconButton(
+          {.key = Key("tbib"), .text = "Restart", .onPressed = on("tbib"), .width = 200.0}),
+      TextByIconTile({.key = Key("tbit"),
+                      .title = "Language",
+                      .subtitle = "English",
+                      .onPressed = on("tbit")}),
       BodySimpleText({.key = Key("bst"), .text = "Body"}),
       BodyTitleText({.key = Key("btt"), .text = "Title", .fontSize = 20}),
       AppBarTitleText("Settings", Key("abt")),
-      PrimaryTextField({.key = Key("ptf"), .label = "Email", .hint = "you@example.com", .controller = &email}),
+      PrimaryTextField(
+          {.key = Key("ptf"), .label = "Email", .hint = "you@example.com", .controller = &email}),
       PrimaryLoading(22, Key("pl")),
       TarnelLogo(64, Key("logo")),
   }));
@@ -48,8 +62,10 @@ TEST(SharedElements, EveryElementIsFoundByItsKeyAndPressesRunTheirActions) {
     t.tap(Key(k));
     t.pump();
   }
-  EXPECT_EQ(pressed, (std::vector<std::string>{"ptb", "pib", "stb", "ttb", "utb", "ccb", "pb", "tbib", "tbit"}));
-  for (const char* k : {"bst", "btt", "abt", "ptf", "pl", "logo", "ccb-inner"}) EXPECT_TRUE(t.exists(Key(k))) << k;
+  EXPECT_EQ(pressed, (std::vector<std::string>{"ptb", "pib", "stb", "ttb", "utb", "ccb", "pb",
+                                               "tbib", "tbit"}));
+  for (const char* k : {"bst", "btt", "abt", "ptf", "pl", "logo", "ccb-inner"})
+    EXPECT_TRUE(t.exists(Key(k))) << k;
 
   EXPECT_EQ(t.sizeOf(Key("ptb")), (Size{300, 48}));
   EXPECT_EQ(t.sizeOf(Key("ccb")), (Size{28, 28}));
@@ -69,15 +85,21 @@ TEST(SharedElements, OnlyThePrimaryButtonsTraceTheirPressAndTheTraceComesFirst) 
     order.push_back(n + ":" + p.value("control", ""));
   });
   t.pumpWidget(onPage({
-      PrimaryTextButton({.key = Key("ptb"), .text = "Go", .onPressed = [&] { order.push_back("ptb action"); }}),
-      PrimaryIconButton({.key = Key("pib"), .icon = Icons::close, .onPressed = [&] { order.push_back("pib action"); }}),
-      SecondaryTextButton({.key = Key("stb"), .text = "Later", .onPressed = [&] { order.push_back("stb action"); }}),
+      PrimaryTextButton(
+          {.key = Key("ptb"), .text = "Go", .onPressed = [&] { order.push_back("ptb action"); }}),
+      PrimaryIconButton({.key = Key("pib"),
+                         .icon = Icons::close,
+                         .onPressed = [&] { order.push_back("pib action"); }}),
+      SecondaryTextButton({.key = Key("stb"),
+                           .text = "Later",
+                           .onPressed = [&] { order.push_back("stb action"); }}),
   }));
   t.tap(Key("ptb"));
   t.tap(Key("pib"));
   t.tap(Key("stb"));
   EXPECT_EQ(order, (std::vector<std::string>{"ui_action:primary_text_button", "ptb action",
-                                             "ui_action:primary_icon_button", "pib action", "stb action"}));
+                                             "ui_action:primary_icon_button", "pib action",
+                                             "stb action"}));
 }
 
 TEST(SharedElements, PrimaryLabelsAreUpperCasedByTheLocale) {
@@ -85,11 +107,14 @@ TEST(SharedElements, PrimaryLabelsAreUpperCasedByTheLocale) {
     const char* locale;
     const char* text;
     const char* shown;
-  } cases[] = {{"en", "Connect now", "CONNECT NOW"}, {"tr", "istanbul", "İSTANBUL"}, {"de", "Straße", "STRASSE"}};
+  } cases[] = {{"en", "Connect now", "CONNECT NOW"},
+               {"tr", "istanbul", "İSTANBUL"},
+               {"de", "Straße", "STRASSE"}};
   for (const auto& c : cases) {
     WidgetTester t;
     t.setLocale(c.locale);
-    t.pumpWidget(onPage({PrimaryTextButton({.key = Key("b"), .text = c.text, .onPressed = [] {}})}));
+    t.pumpWidget(
+        onPage({PrimaryTextButton({.key = Key("b"), .text = c.text, .onPressed = [] {}})}));
     EXPECT_EQ(t.textOf(Key("b")), c.shown) << c.locale;
   }
 }
@@ -101,10 +126,16 @@ TEST(SharedElements, ButtonsWithoutAnActionLookAndActDisabled) {
       SecondaryTextButton({.key = Key("stb"), .text = "Later"}),
       TriplyTextButton({.key = Key("ttb"), .text = "Sign up"}),
       UnderTextButton({.key = Key("utb"), .text = "Terms"}),
-      TextByIconButton({.key = Key("off"), .text = "Delete", .backgroundColor = Color::argb(0xFFE53935),
-                        .textColor = Colors::white, .autofocusOnTv = true}),
-      TextByIconButton({.key = Key("on"), .text = "Restart", .onPressed = [] {},
-                        .backgroundColor = Color::argb(0xFF1E88E5), .textColor = Colors::white}),
+      TextByIconButton({.key = Key("off"),
+                        .text = "Delete",
+                        .backgroundColor = Color::argb(0xFFE53935),
+                        .textColor = Colors::white,
+                        .autofocusOnTv = true}),
+      TextByIconButton({.key = Key("on"),
+                        .text = "Restart",
+                        .onPressed = [] {},
+                        .backgroundColor = Color::argb(0xFF1E88E5),
+                        .textColor = Colors::white}),
       PrimaryTextButton({.key = Key("ptb"), .text = "Go", .onPressed = [] {}}),
   }));
   t.pump();
@@ -154,9 +185,11 @@ TEST(SharedElements, TvAutofocusGoesToAnEnabledTextByIconButtonOnly) {
     WidgetTester t;
     t.setTvMode(true);
     int presses = 0;
-    t.pumpWidget(onPage({TextByIconButton({.key = Key("b"), .text = "Sign in",
-                                           .onPressed = enabled ? std::function<void()>([&] { ++presses; }) : nullptr,
-                                           .autofocusOnTv = true})}));
+    t.pumpWidget(onPage({TextByIconButton(
+        {.key = Key("b"),
+         .text = "Sign in",
+         .onPressed = enabled ? std::function<void()>([&] { ++presses; }) : nullptr,
+         .autofocusOnTv = true})}));
     t.pump();
     t.sendKey("Enter");
     t.pump();
@@ -166,14 +199,20 @@ TEST(SharedElements, TvAutofocusGoesToAnEnabledTextByIconButtonOnly) {
 
 TEST(SharedElements, SaleBadgeNeedsRoomAndIsNotMeasuredWithoutALabel) {
   int measured = 0;
-  auto measure = [&](const std::string&) { return ++measured, 60.0; };  // badge 74 wide, 0.7 x 74 = 51.8
+  auto measure = [&](const std::string&) {
+    return ++measured, 60.0;
+  };  // badge 74 wide, 0.7 x 74 = 51.8
   EXPECT_FALSE(saleBadgeLayout(300, std::nullopt, measure).showBadge);
   EXPECT_EQ(measured, 0);
   struct Case {
     double maxWidth;
     bool badge;
     double title;
-  } cases[] = {{300, true, 300 - 8 - 51.8}, {100, true, 40.2}, {99, false, 99}, {50, false, 50}, {0, false, 0}};
+  } cases[] = {{300, true, 300 - 8 - 51.8},
+               {100, true, 40.2},
+               {99, false, 99},
+               {50, false, 50},
+               {0, false, 0}};
   for (const auto& c : cases) {
     auto lay = saleBadgeLayout(c.maxWidth, std::string("-40%"), measure);
     EXPECT_EQ(lay.showBadge, c.badge) << c.maxWidth;
@@ -184,8 +223,11 @@ TEST(SharedElements, SaleBadgeNeedsRoomAndIsNotMeasuredWithoutALabel) {
 TEST(SharedElements, ProductRowShowsItsBadgeOnlyWhenWideEnough) {
   WidgetTester t;
   auto row = [](double width) {
-    return onPage({SizedBox({.width = width, .child = ProductButton({.key = Key("plan"), .title = "Two years",
-                                                                     .price = "$59", .saleLabel = "SAVE 60%"})})});
+    return onPage({SizedBox({.width = width,
+                             .child = ProductButton({.key = Key("plan"),
+                                                     .title = "Two years",
+                                                     .price = "$59",
+                                                     .saleLabel = "SAVE 60%"})})});
   };
   t.pumpWidget(row(360));
   EXPECT_TRUE(t.exists(Key("plan-sale")));
@@ -200,16 +242,26 @@ TEST(SharedElements, ProductRowShowsItsBadgeOnlyWhenWideEnough) {
 TEST(SharedElements, TileTrailingWinsOverTheChevronAndIpv6TextNeedsAnAddress) {
   WidgetTester t;
   t.pumpWidget(onPage({
-      TextByIconTile({.key = Key("both"), .title = "A", .subtitle = "a", .trailing = Text("ON"),
+      TextByIconTile({.key = Key("both"),
+                      .title = "A",
+                      .subtitle = "a",
+                      .trailing = Text("ON"),
                       .trailingAsset = std::string("assets/x.png")}),
-      TextByIconTile({.key = Key("asset"), .title = "B", .subtitle = "b", .trailingAsset = std::string("assets/x.png")}),
-      ServiceIpv6Text({.key = Key("blank"), .address = std::string("   "), .label = std::string("IPv6")}),
+      TextByIconTile({.key = Key("asset"),
+                      .title = "B",
+                      .subtitle = "b",
+                      .trailingAsset = std::string("assets/x.png")}),
+      ServiceIpv6Text(
+          {.key = Key("blank"), .address = std::string("   "), .label = std::string("IPv6")}),
       ServiceIpv6Text({.key = Key("none")}),
-      ServiceIpv6Text({.key = Key("v6"), .address = std::string(" 2001:db8::1 "), .label = std::string("IPv6")}),
+      ServiceIpv6Text({.key = Key("v6"),
+                       .address = std::string(" 2001:db8::1 "),
+                       .label = std::string("IPv6")}),
       ServiceIpv6Text({.key = Key("bare"), .address = std::string("2001:db8::2")}),
   }));
   EXPECT_EQ(t.textOf(Key("both")), "A a ON");
-  EXPECT_EQ(t.count(byTypeName("Icon")), 1u);  // only the tile with the asset alone shows the chevron
+  EXPECT_EQ(t.count(byTypeName("Icon")),
+            1u);  // only the tile with the asset alone shows the chevron
   EXPECT_EQ(t.sizeOf(Key("blank")), (Size{0, 0}));
   EXPECT_EQ(t.sizeOf(Key("none")), (Size{0, 0}));
   EXPECT_EQ(t.textOf(Key("v6")), "IPv6 2001:db8::1");

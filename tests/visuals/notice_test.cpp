@@ -1,7 +1,7 @@
 // Notice impressions: reported once at the first really visible frame, again only as a new notice;
 // inline error texts report only while their account is current.
-#include <gtest/gtest.h>
 #include <glib.h>
+#include <gtest/gtest.h>
 
 #include "services/my_api/my_api.h"
 #include "testing/nav_tester.h"
@@ -37,9 +37,14 @@ TEST(NoticeImpression, ReportsOnceWithItsFieldsAndAgainOnlyAsANewNotice) {
   WidgetTester t;
   EventLog log;
   int shown = 0;
-  auto page = [&](std::string reason, std::optional<std::string> identity, std::string presentation) {
-    return make<SupportPage>(Column({notice({.reason = reason, .severity = "warning", .presentation = presentation,
-                                             .serviceId = "42", .attemptId = "att-1", .identity = identity,
+  auto page = [&](std::string reason, std::optional<std::string> identity,
+                  std::string presentation) {
+    return make<SupportPage>(Column({notice({.reason = reason,
+                                             .severity = "warning",
+                                             .presentation = presentation,
+                                             .serviceId = "42",
+                                             .attemptId = "att-1",
+                                             .identity = identity,
                                              .onShown = [&] { ++shown; }})}));
   };
   t.pumpWidget(page("tunnel_health_warning", "a", "banner"));
@@ -78,7 +83,8 @@ TEST(NoticeImpression, ScreenDefaultsToUnknownAndInfoIsOk) {
   EXPECT_EQ(log.events[0].second["screen"], "unknown");
   EXPECT_EQ(log.events[0].second["ok"], true);
   EXPECT_EQ(log.events[1].second["screen"], "HomePage");
-  EXPECT_FALSE(log.events[1].second.contains("attempt_id"));  // only when given (or inside an attempt)
+  EXPECT_FALSE(
+      log.events[1].second.contains("attempt_id"));  // only when given (or inside an attempt)
 }
 
 TEST(NoticeImpression, HiddenNoticesWaitUntilTheyAreShown) {
@@ -87,7 +93,10 @@ TEST(NoticeImpression, HiddenNoticesWaitUntilTheyAreShown) {
     std::function<Widget(bool shown, Widget n)> wrap;
   } cases[] = {
       {"zero opacity", [](bool s, Widget n) { return Opacity(s ? 0.4 : 0.0, n); }},
-      {"off-stage", [](bool s, Widget n) { return Visibility({.visible = s, .maintainSize = true, .child = n}); }},
+      {"off-stage",
+       [](bool s, Widget n) {
+         return Visibility({.visible = s, .maintainSize = true, .child = n});
+       }},
       {"outside the window",
        [](bool s, Widget n) { return Padding(EdgeInsets::only(0, s ? 100 : 900, 0, 0), n); }},
   };
@@ -108,7 +117,8 @@ TEST(NoticeImpression, AFadeInIsReportedOnlyOnceItsOpacityIsAboveZero) {
   WidgetTester t;
   EventLog log;
   auto page = [](double opacity) {
-    return Column({AnimatedOpacity({.opacity = opacity, .duration = Duration(300), .child = notice()})});
+    return Column(
+        {AnimatedOpacity({.opacity = opacity, .duration = Duration(300), .child = notice()})});
   };
   t.pumpWidget(page(0));
   t.pump(Duration(400));
@@ -144,7 +154,9 @@ TEST(NoticeImpression, ANoticeOnACoveredRouteWaitsUntilItsRouteIsOnTopAgain) {
   WidgetTester t;
   EventLog log;
   auto page = [](Widget w) { return [w](BuildContext&, const RouteSettings&) { return w; }; };
-  t.pumpWidget(Navigator({.routes = {{"/", page(Text("home"))}, {"/notice", page(notice())}, {"/cover", page(Text("cover"))}},
+  t.pumpWidget(Navigator({.routes = {{"/", page(Text("home"))},
+                                     {"/notice", page(notice())},
+                                     {"/cover", page(Text("cover"))}},
                           .root = true}));
   testNavigator(t)->open("/notice");
   testNavigator(t)->open("/cover");  // in the same turn: the notice's route is never on top
@@ -218,13 +230,22 @@ TEST_F(ErrorTextTest, RedTextsWithACurrentOriginOrAReasonReportThemselves) {
     size_t reports;
   } cases[] = {
       {"red with origin", {.text = "Failed", .color = brand::red, .origin = origin}, 1},
-      {"red accent with origin", {.text = "Failed", .color = brand::redAccent, .origin = origin}, 1},
+      {"red accent with origin",
+       {.text = "Failed", .color = brand::redAccent, .origin = origin},
+       1},
       {"reason in another colour",
-       {.text = "Failed", .color = Colors::white, .origin = origin, .reason = std::string("operation_failed")}, 1},
+       {.text = "Failed",
+        .color = Colors::white,
+        .origin = origin,
+        .reason = std::string("operation_failed")},
+       1},
       {"another colour, no reason", {.text = "Note", .color = Colors::white, .origin = origin}, 0},
       {"red without origin", {.text = "Failed", .color = brand::red}, 0},
       {"red, not shown any more",
-       {.text = "Failed", .color = brand::red, .origin = origin, .stillShown = [] { return std::optional(false); }},
+       {.text = "Failed",
+        .color = brand::red,
+        .origin = origin,
+        .stillShown = [] { return std::optional(false); }},
        0},
   };
   for (auto& c : cases) {
@@ -234,7 +255,8 @@ TEST_F(ErrorTextTest, RedTextsWithACurrentOriginOrAReasonReportThemselves) {
     settle(t);
     EXPECT_EQ(log.count("ui_notice_shown"), c.reports) << c.name;
     if (c.reports) {
-      EXPECT_EQ(log.events[0].second["reason"], c.o.reason.value_or("visible_error_text")) << c.name;
+      EXPECT_EQ(log.events[0].second["reason"], c.o.reason.value_or("visible_error_text"))
+          << c.name;
       EXPECT_EQ(log.events[0].second["presentation"], "inline");
     }
   }
@@ -245,7 +267,10 @@ TEST_F(ErrorTextTest, AnErrorTextOfAnotherAccountIsShownButNotReportedAndANewTex
   auto origin = NoticeOrigin::capture();
   WidgetTester t;
   EventLog log;
-  auto page = [&](std::string text) { return Column({BodySimpleText({.key = Key("err"), .text = text, .color = brand::red, .origin = origin})}); };
+  auto page = [&](std::string text) {
+    return Column(
+        {BodySimpleText({.key = Key("err"), .text = text, .color = brand::red, .origin = origin})});
+  };
   MyAPI::_setAccessToken(jwt("B"));
   t.pumpWidget(page("Failed"));
   settle(t);

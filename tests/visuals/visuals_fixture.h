@@ -1,11 +1,10 @@
 #pragma once
 // Shared helpers of the visual element tests: a host page with a navigator and a capture of the
 // traced events.
+#include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "testing/widget_tester.h"
 #include "widgets/basic.h"
@@ -16,7 +15,9 @@ namespace quelvo::visuals_test {
 struct EventLog {
   std::vector<std::pair<std::string, nlohmann::ordered_json>> events;
   EventLog() {
-    ui_events::setHookForTest([this](const std::string& n, const nlohmann::ordered_json& p) { events.emplace_back(n, p); });
+    ui_events::setHookForTest([this](const std::string& n, const nlohmann::ordered_json& p) {
+      events.emplace_back(n, p);
+    });
   }
   ~EventLog() { ui_events::setHookForTest(nullptr); }
   size_t count(const std::string& name) const {
@@ -28,8 +29,9 @@ struct EventLog {
 
 // A page on a dark column (the shared elements draw for the dark pages).
 inline Widget onPage(Widgets children) {
-  return Container({.color = Color::argb(0xFF0A1220),
-                    .child = Column(std::move(children), {.crossAxisAlignment = CrossAxisAlignment::center})});
+  return Container(
+      {.color = Color::argb(0xFF0A1220),
+       .child = Column(std::move(children), {.crossAxisAlignment = CrossAxisAlignment::center})});
 }
 
 }  // namespace quelvo::visuals_test

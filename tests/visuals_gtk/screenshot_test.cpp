@@ -10,18 +10,18 @@
 #include "foundation/scheduler.h"
 #include "gtk/render_host.h"
 #include "pages/blur_page.h"
-#include "utils/my_navigator.h"
 #include "utils/app_bar_inset.h"
+#include "utils/my_navigator.h"
+#include "widgets/builders.h"
 #include "widgets/buttons/brand_colors.h"
 #include "widgets/buttons/card_close_button.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/buttons/product_button.h"
 #include "widgets/buttons/text_buttons.h"
 #include "widgets/buttons/text_by_icon_button.h"
-#include "widgets/builders.h"
 #include "widgets/dialogs/app_confirm_dialog.h"
-#include "widgets/navigator.h"
 #include "widgets/fonts.h"
+#include "widgets/navigator.h"
 #include "widgets/others/primary_background.h"
 #include "widgets/primary_loading.h"
 #include "widgets/quelvo_app_bar.h"
@@ -43,42 +43,66 @@ struct Sample {
                  Widgets rows{
                      SizedBox(0, appBarInset(c)),
                      BodyTitleText({.text = "Choose your plan", .fontSize = 24}),
-                     BodySimpleText({.text = "Secure every connection on this device.", .color = Color::argb(0xFF91A8CE)}),
-                     ProductButton({.key = Key("p1"), .title = "1 month", .price = "$9.99", .onPressed = [] {},
+                     BodySimpleText({.text = "Secure every connection on this device.",
+                                     .color = Color::argb(0xFF91A8CE)}),
+                     ProductButton({.key = Key("p1"),
+                                    .title = "1 month",
+                                    .price = "$9.99",
+                                    .onPressed = [] {},
                                     .subtitle = std::string("Billed monthly")}),
-                     ProductButton({.key = Key("p2"), .title = "1 year", .price = "$39.99", .onPressed = [] {},
-                                    .selected = true, .height = 82, .subtitle = std::string("Best value"),
-                                    .saleLabel = std::string("SAVE 67%"), .priceNote = std::string("$3.33 / month")}),
-                     Center(PrimaryTextButton({.text = "Continue", .onPressed = [] {}, .width = 320, .height = 48})),
-                     Center(TextByIconButton({.text = "Restart server", .onPressed = [] {}, .height = 44,
-                                              .backgroundColor = Color::argb(0xFF13233F),
-                                              .borderColor = Color::argb(0xFF243D9A),
-                                              .icon = Icon(Icons::refresh, {.size = 20, .color = Colors::white})})),
-                     Center(TextByIconButton({.text = "Delete (disabled)", .height = 44,
+                     ProductButton({.key = Key("p2"),
+                                    .title = "1 year",
+                                    .price = "$39.99",
+                                    .onPressed = [] {},
+                                    .selected = true,
+                                    .height = 82,
+                                    .subtitle = std::string("Best value"),
+                                    .saleLabel = std::string("SAVE 67%"),
+                                    .priceNote = std::string("$3.33 / month")}),
+                     Center(PrimaryTextButton(
+                         {.text = "Continue", .onPressed = [] {}, .width = 320, .height = 48})),
+                     Center(TextByIconButton(
+                         {.text = "Restart server",
+                          .onPressed = [] {},
+                          .height = 44,
+                          .backgroundColor = Color::argb(0xFF13233F),
+                          .borderColor = Color::argb(0xFF243D9A),
+                          .icon = Icon(Icons::refresh, {.size = 20, .color = Colors::white})})),
+                     Center(TextByIconButton({.text = "Delete (disabled)",
+                                              .height = 44,
                                               .backgroundColor = Color::argb(0xFFE53935)})),
-                     Center(PrimaryTextField({.label = "Email", .hint = "you@example.com", .controller = &email})),
-                     TextByIconTile({.title = "Language", .subtitle = "English", .onPressed = [] {},
+                     Center(PrimaryTextField(
+                         {.label = "Email", .hint = "you@example.com", .controller = &email})),
+                     TextByIconTile({.title = "Language",
+                                     .subtitle = "English",
+                                     .onPressed = [] {},
                                      .leading = Icon(Icons::language, {.color = Colors::white}),
                                      .trailingAsset = std::string("assets/x.png")}),
                      BodySimpleText({.text = "Couldn't reach the server.", .color = brand::red}),
-                     ServiceIpv6Text({.address = std::string("2001:db8::1"), .label = std::string("IPv6")}),
+                     ServiceIpv6Text(
+                         {.address = std::string("2001:db8::1"), .label = std::string("IPv6")}),
                      Row({SecondaryTextButton({.text = "Later", .onPressed = [] {}}),
                           TriplyTextButton({.text = "Sign up", .onPressed = [] {}}),
                           UnderTextButton({.text = "Terms of use", .onPressed = [] {}})},
                          {.mainAxisAlignment = MainAxisAlignment::center}),
-                     Row({PrimaryLoading(28), SizedBox(24, 0), CardCloseButton({.onPressed = [] {}, .size = 32})},
+                     Row({PrimaryLoading(28), SizedBox(24, 0),
+                          CardCloseButton({.onPressed = [] {}, .size = 32})},
                          {.mainAxisAlignment = MainAxisAlignment::center}),
                      SizedBox(0, 300),
                  };
-                 return ScrollView({.controller = &scroll,
-                                    .padding = EdgeInsets::symmetric(20, 0),
-                                    .child = Column(rows, {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                                           .spacing = 14})});
+                 return ScrollView(
+                     {.controller = &scroll,
+                      .padding = EdgeInsets::symmetric(20, 0),
+                      .child = Column(rows, {.crossAxisAlignment = CrossAxisAlignment::stretch,
+                                             .spacing = 14})});
                })),
-               Positioned({.left = 0, .top = 0, .right = 0,
-                           .child = QuelvoAppBar({.title = AppBarTitleText("Plans"),
-                                                  .leading = PrimaryIconButton({.icon = Icons::arrowBack,
-                                                                                .onPressed = [] {}})})})},
+               Positioned(
+                   {.left = 0,
+                    .top = 0,
+                    .right = 0,
+                    .child = QuelvoAppBar({.title = AppBarTitleText("Plans"),
+                                           .leading = PrimaryIconButton(
+                                               {.icon = Icons::arrowBack, .onPressed = [] {}})})})},
               {.fit = StackFit::expand})));
   }
 };
@@ -120,7 +144,8 @@ double edgeEnergy(cairo_surface_t* s, int x0, int y0, int x1, int y1) {
   };
   double e = 0;
   for (int y = y0; y < y1 - 1; ++y)
-    for (int x = x0; x < x1 - 1; ++x) e += std::abs(lum(x + 1, y) - lum(x, y)) + std::abs(lum(x, y + 1) - lum(x, y));
+    for (int x = x0; x < x1 - 1; ++x)
+      e += std::abs(lum(x + 1, y) - lum(x, y)) + std::abs(lum(x, y + 1) - lum(x, y));
   return e;
 }
 
@@ -156,7 +181,8 @@ TEST(VisualsScreenshot, TheSamplePageOfSharedElementsRenders) {
   host.setFirstLayoutCallback([&] { first = true; });
   Sample sample;
   BuildContext* page = nullptr;
-  ASSERT_TRUE(runApp(Navigator({.routes = {{"/", [&](BuildContext&, const RouteSettings&) {
+  ASSERT_TRUE(runApp(Navigator({.routes = {{"/",
+                                            [&](BuildContext&, const RouteSettings&) {
                                               return Builder([&](BuildContext& c) {
                                                 page = &c;
                                                 return sample.build();
@@ -200,8 +226,9 @@ TEST(VisualsScreenshot, TheSamplePageOfSharedElementsRenders) {
   ASSERT_NE(page, nullptr);
   ConfirmDialogExtras danger;
   danger.danger = true;
-  auto answer = showAppConfirmDialog(*page, "The VPN and its settings are removed from this device.",
-                                     "confirm-delete-vpn", "Delete VPN", "Delete this VPN?", danger);
+  auto answer =
+      showAppConfirmDialog(*page, "The VPN and its settings are removed from this device.",
+                           "confirm-delete-vpn", "Delete VPN", "Delete this VPN?", danger);
   runMainLoopUntil([] { return false; }, std::chrono::milliseconds(600));
   cairo_surface_t* dialog = snapshot(win);
   save(dialog, "visuals_confirm_dialog.png");
@@ -215,14 +242,16 @@ TEST(VisualsScreenshot, TheSamplePageOfSharedElementsRenders) {
   runMainLoopUntil([] { return false; }, std::chrono::milliseconds(300));
   cairo_surface_t* before = snapshot(win);
   (void)MyNavigator::pushToOpacityRaw(
-      *page, "Blur", MakeBlurPage(Container({.padding = EdgeInsets::all(24),
-                                             .decoration = BoxDecoration{.color = Color::argb(0xFF1B2A4A),
-                                                                         .radius = BorderRadius::circular(16)},
-                                             .child = BodyTitleText({.text = "Password changed"})})));
+      *page, "Blur",
+      MakeBlurPage(Container({.padding = EdgeInsets::all(24),
+                              .decoration = BoxDecoration{.color = Color::argb(0xFF1B2A4A),
+                                                          .radius = BorderRadius::circular(16)},
+                              .child = BodyTitleText({.text = "Password changed"})})));
   runMainLoopUntil([] { return false; }, std::chrono::milliseconds(600));
   cairo_surface_t* blurred = snapshot(win);
   save(blurred, "visuals_blur_page.png");
-  double sharp = edgeEnergy(before, 10, 480, 390, 700), soft = edgeEnergy(blurred, 10, 480, 390, 700);
+  double sharp = edgeEnergy(before, 10, 480, 390, 700),
+         soft = edgeEnergy(blurred, 10, 480, 390, 700);
   EXPECT_GT(sharp, 0);
   EXPECT_LT(soft, sharp * 0.2) << soft << " vs " << sharp;
   EXPECT_GT(countNear(blurred, 0x1B2A4A, 4), 3000);  // the card, drawn over the blur

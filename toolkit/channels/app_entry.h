@@ -13,10 +13,11 @@ class PluginRegistry;
 extern "C" {
 
 struct QuelvoAppEntryContext {
-  int argc;                             // the entry-point arguments, program name dropped
+  int argc;  // the entry-point arguments, program name dropped
   const char* const* argv;
-  quelvo::BinaryMessenger* messenger;   // the channels to the platform side
-  quelvo::PluginRegistry* registry;     // the plug-ins' typed services (also PluginRegistry::current())
+  quelvo::BinaryMessenger* messenger;  // the channels to the platform side
+  quelvo::PluginRegistry*
+      registry;  // the plug-ins' typed services (also PluginRegistry::current())
 };
 
 // Answers 0 when the application started.

@@ -1,6 +1,7 @@
 #pragma once
 // The application's life cycle as the desktop shows it, and the last word before the process ends.
-// The toolkit declares it (its view provides it, its widgets follow it); the platform side implements it.
+// The toolkit declares it (its view provides it, its widgets follow it); the platform side
+// implements it.
 #include <functional>
 
 #include "foundation/notifier.h"

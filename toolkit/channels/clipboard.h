@@ -16,7 +16,9 @@ class Clipboard {
   virtual void writeText(std::string text) = 0;
   // The X11 primary selection: the text last selected, pasted with the middle button. Nothing
   // where the desktop has none.
-  virtual Task<std::optional<std::string>> readPrimary() { return readyTask(std::optional<std::string>()); }
+  virtual Task<std::optional<std::string>> readPrimary() {
+    return readyTask(std::optional<std::string>());
+  }
   virtual void writePrimary(std::string text) { (void)text; }
 };
 

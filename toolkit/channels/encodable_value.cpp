@@ -56,15 +56,15 @@ bool EncodableValue::less(const EncodableValue& other) const {
         if constexpr (std::is_same_v<T, std::monostate>) {
           return false;
         } else if constexpr (std::is_same_v<T, EncodableList>) {
-          return std::lexicographical_compare(mine.begin(), mine.end(), theirs.begin(), theirs.end());
+          return std::lexicographical_compare(mine.begin(), mine.end(), theirs.begin(),
+                                              theirs.end());
         } else if constexpr (std::is_same_v<T, EncodableMap>) {
-          return std::lexicographical_compare(
-              mine.begin(), mine.end(), theirs.begin(), theirs.end(),
-              [](const auto& x, const auto& y) {
-                if (x.first < y.first) return true;
-                if (y.first < x.first) return false;
-                return x.second < y.second;
-              });
+          return std::lexicographical_compare(mine.begin(), mine.end(), theirs.begin(),
+                                              theirs.end(), [](const auto& x, const auto& y) {
+                                                if (x.first < y.first) return true;
+                                                if (y.first < x.first) return false;
+                                                return x.second < y.second;
+                                              });
         } else if constexpr (std::is_same_v<T, double>) {
           return orderKey(mine) < orderKey(theirs);
         } else if constexpr (std::is_same_v<T, std::vector<double>> ||

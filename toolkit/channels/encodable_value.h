@@ -19,9 +19,9 @@ using EncodableMap = std::map<EncodableValue, EncodableValue>;
 class EncodableValue {
  public:
   using Variant =
-      std::variant<std::monostate, bool, int32_t, int64_t, double, std::string, std::vector<uint8_t>,
-                   std::vector<int32_t>, std::vector<int64_t>, std::vector<double>, EncodableList,
-                   EncodableMap, std::vector<float>>;
+      std::variant<std::monostate, bool, int32_t, int64_t, double, std::string,
+                   std::vector<uint8_t>, std::vector<int32_t>, std::vector<int64_t>,
+                   std::vector<double>, EncodableList, EncodableMap, std::vector<float>>;
 
   EncodableValue() = default;
   template <class T, class = std::enable_if_t<!std::is_same_v<std::decay_t<T>, EncodableValue> &&

@@ -46,27 +46,26 @@ void MethodChannel::setMethodCallHandler(Handler handler) const {
     messenger_.setMessageHandler(name_, nullptr);
     return;
   }
-  messenger_.setMessageHandler(
-      name_, [handler = std::move(handler), channel = name_](const Bytes& message,
-                                                             BinaryReply reply) {
-        MethodCall call;
-        try {
-          call = codec().decodeMethodCall(message);
-        } catch (const CodecError& e) {
-          kLog.warn("call on {} does not decode: {}", channel, e.what());
-          reply(codec().encodeErrorEnvelope("malformed_call", e.what(), {}));
-          return;
-        }
-        Task<MethodResult> task;
-        try {
-          task = handler(call);
-        } catch (...) {
-          Completer<MethodResult> failed;
-          failed.completeError(std::current_exception());
-          task = failed.future();
-        }
-        task.onDone([task, reply] { reply(answerOf(task)); });
-      });
+  messenger_.setMessageHandler(name_, [handler = std::move(handler), channel = name_](
+                                          const Bytes& message, BinaryReply reply) {
+    MethodCall call;
+    try {
+      call = codec().decodeMethodCall(message);
+    } catch (const CodecError& e) {
+      kLog.warn("call on {} does not decode: {}", channel, e.what());
+      reply(codec().encodeErrorEnvelope("malformed_call", e.what(), {}));
+      return;
+    }
+    Task<MethodResult> task;
+    try {
+      task = handler(call);
+    } catch (...) {
+      Completer<MethodResult> failed;
+      failed.completeError(std::current_exception());
+      task = failed.future();
+    }
+    task.onDone([task, reply] { reply(answerOf(task)); });
+  });
 }
 
 }  // namespace quelvo

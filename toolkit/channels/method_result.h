@@ -23,8 +23,8 @@ class MethodResult {
   }
   static MethodResult error(std::string code, std::string message = {},
                             EncodableValue details = {}) {
-    return MethodResult(Kind::error, {}, MethodError{std::move(code), std::move(message),
-                                                     std::move(details)});
+    return MethodResult(Kind::error, {},
+                        MethodError{std::move(code), std::move(message), std::move(details)});
   }
   static MethodResult notImplemented() { return MethodResult(Kind::notImplemented, {}, {}); }
 

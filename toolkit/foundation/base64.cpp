@@ -6,13 +6,16 @@
 namespace quelvo {
 namespace {
 
-constexpr std::string_view kStandard = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-constexpr std::string_view kUrlSafe = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+constexpr std::string_view kStandard =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr std::string_view kUrlSafe =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 
 constexpr std::array<int8_t, 256> decodeTable(std::string_view chars) {
   std::array<int8_t, 256> table{};
   for (auto& v : table) v = -1;
-  for (size_t i = 0; i < chars.size(); ++i) table[static_cast<uint8_t>(chars[i])] = static_cast<int8_t>(i);
+  for (size_t i = 0; i < chars.size(); ++i)
+    table[static_cast<uint8_t>(chars[i])] = static_cast<int8_t>(i);
   return table;
 }
 
@@ -28,7 +31,8 @@ std::string base64Encode(std::string_view bytes, Base64Alphabet alphabet, bool p
   size_t i = 0;
   for (; i + 3 <= bytes.size(); i += 3) {
     const uint32_t n = (uint32_t{static_cast<uint8_t>(bytes[i])} << 16) |
-                       (uint32_t{static_cast<uint8_t>(bytes[i + 1])} << 8) | static_cast<uint8_t>(bytes[i + 2]);
+                       (uint32_t{static_cast<uint8_t>(bytes[i + 1])} << 8) |
+                       static_cast<uint8_t>(bytes[i + 2]);
     out += chars[(n >> 18) & 63];
     out += chars[(n >> 12) & 63];
     out += chars[(n >> 6) & 63];
@@ -46,7 +50,8 @@ std::string base64Encode(std::string_view bytes, Base64Alphabet alphabet, bool p
   return out;
 }
 
-std::optional<std::string> base64Decode(std::string_view text, Base64Alphabet alphabet, Base64Padding padding) {
+std::optional<std::string> base64Decode(std::string_view text, Base64Alphabet alphabet,
+                                        Base64Padding padding) {
   const auto& table = alphabet == Base64Alphabet::standard ? kStandardTable : kUrlSafeTable;
 
   size_t padCount = 0;

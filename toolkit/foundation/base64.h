@@ -21,9 +21,9 @@ enum class Base64Padding {
 std::string base64Encode(std::string_view bytes, Base64Alphabet alphabet = Base64Alphabet::standard,
                          bool pad = true);
 
-// Strict decoding: only characters of the chosen alphabet, "=" only as padding at the end and as the
-// mode allows, no white space, and the unused bits of the last character zero (one text per value).
-// Gives nothing on any violation.
+// Strict decoding: only characters of the chosen alphabet, "=" only as padding at the end and as
+// the mode allows, no white space, and the unused bits of the last character zero (one text per
+// value). Gives nothing on any violation.
 std::optional<std::string> base64Decode(std::string_view text,
                                         Base64Alphabet alphabet = Base64Alphabet::standard,
                                         Base64Padding padding = Base64Padding::required);

@@ -1,6 +1,8 @@
 #include "foundation/files.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
+#include <glib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,9 +10,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <system_error>
-
-#include <fmt/format.h>
-#include <glib.h>
 
 #include "foundation/app_id.h"
 
@@ -30,8 +29,8 @@ std::function<Status(const std::string&)>& faultHook() {
 
 std::string defaultTempPath(const std::string& target) {
   static std::atomic<unsigned long> counter{0};
-  return fmt::format("{}.{}-{}-{}.tmp", target, static_cast<long>(getpid()), static_cast<long long>(g_get_real_time()),
-                     counter.fetch_add(1));
+  return fmt::format("{}.{}-{}-{}.tmp", target, static_cast<long>(getpid()),
+                     static_cast<long long>(g_get_real_time()), counter.fetch_add(1));
 }
 
 std::string parentOf(const std::string& path) {
@@ -106,7 +105,8 @@ std::string executableName() {
 
 }  // namespace
 
-Status atomicReplace(const std::string& path, std::string_view data, const AtomicWriteOptions& options) {
+Status atomicReplace(const std::string& path, std::string_view data,
+                     const AtomicWriteOptions& options) {
   if (path.empty()) return Error{EINVAL, "atomic replace of an empty path"};
   if (options.createDirectory) {
     if (auto made = ensureDir(parentOf(path)); !made) return made;
@@ -116,7 +116,8 @@ Status atomicReplace(const std::string& path, std::string_view data, const Atomi
   Status status = writeTemp(temp, data, options.mode, created);
   if (status && options.beforeRename) status = options.beforeRename(temp);
   if (status && faultHook()) status = faultHook()(temp);
-  if (status && ::rename(temp.c_str(), path.c_str()) != 0) status = systemError(errno, "renaming over", path);
+  if (status && ::rename(temp.c_str(), path.c_str()) != 0)
+    status = systemError(errno, "renaming over", path);
   if (!status) {
     if (created) ::unlink(temp.c_str());
     return status;

@@ -21,10 +21,12 @@ struct AtomicWriteOptions {
   mode_t mode = kPrivateFileMode;
   // Create the target's missing directories (private) first.
   bool createDirectory = true;
-  // Temporary path; empty: the target's path + "." pid "-" wall-clock microseconds "-" counter ".tmp".
+  // Temporary path; empty: the target's path + "." pid "-" wall-clock microseconds "-" counter
+  // ".tmp".
   std::string tempPath;
   // Fault seam: runs after the temporary file is written and flushed, before the rename. A failure
-  // it answers aborts the write as a real one would (the temporary is deleted, the target untouched).
+  // it answers aborts the write as a real one would (the temporary is deleted, the target
+  // untouched).
   std::function<Status(const std::string& tempPath)> beforeRename;
 };
 
@@ -33,7 +35,8 @@ struct AtomicWriteOptions {
 // flushed to disk, renamed over the target, and the directory is flushed. On failure the temporary
 // is removed and the old file is left as it was. The rename replaces a symbolic link itself; use
 // resolveLink first to replace its target.
-Status atomicReplace(const std::string& path, std::string_view data, const AtomicWriteOptions& options = {});
+Status atomicReplace(const std::string& path, std::string_view data,
+                     const AtomicWriteOptions& options = {});
 
 // Process-wide fault seam for code that writes through atomicReplace without exposing its options:
 // while it lives, `hook` runs before every rename (after the options' own hook).

@@ -1,6 +1,7 @@
 #pragma once
 // Ownership helpers: a coroutine captures these before its first wait and checks them after every
-// wait, so work resumed after its owner died, or after it was superseded, ends without touching state.
+// wait, so work resumed after its owner died, or after it was superseded, ends without touching
+// state.
 #include <cstdint>
 #include <memory>
 

@@ -1,10 +1,10 @@
 #include "foundation/log.h"
 
+#include <fmt/format.h>
+
 #include <cstdio>
 #include <deque>
 #include <unordered_map>
-
-#include <fmt/format.h>
 
 #include "foundation/scrub.h"
 

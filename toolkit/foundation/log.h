@@ -1,13 +1,13 @@
 #pragma once
 
+#include <fmt/core.h>
+
 #include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include <fmt/core.h>
 
 namespace quelvo {
 
@@ -40,7 +40,8 @@ void logLine(LogLevel level, std::string_view line);
 class Logger {
  public:
   // `tag` with or without its brackets: "API", "[API]", "daemon", "HomePageState".
-  constexpr explicit Logger(std::string_view tag, std::string_view sign = {}) : tag_(tag), sign_(sign) {}
+  constexpr explicit Logger(std::string_view tag, std::string_view sign = {})
+      : tag_(tag), sign_(sign) {}
 
   constexpr Logger sign(std::string_view sign) const { return Logger(tag_, sign); }
 

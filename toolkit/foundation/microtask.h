@@ -9,7 +9,8 @@ namespace quelvo {
 
 void scheduleMicrotask(std::function<void()> fn);
 
-// Runs queued microtasks (and any they queue) until the queue is empty. Re-entrant calls return at once.
+// Runs queued microtasks (and any they queue) until the queue is empty. Re-entrant calls return at
+// once.
 void drainMicrotasks();
 
 bool hasPendingMicrotasks();

@@ -90,7 +90,7 @@ template <class T>
 class Borrowed {
  public:
   Borrowed() = default;
-  Borrowed(std::nullptr_t) {}                                                    // NOLINT: implicit by design
+  Borrowed(std::nullptr_t) {}  // NOLINT: implicit by design
   Borrowed(T* object) : object_(object), alive_(object ? object->alive() : Alive()) {}  // NOLINT
   template <class U>
     requires std::is_convertible_v<U*, T*>

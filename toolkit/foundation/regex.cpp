@@ -112,7 +112,8 @@ std::string Regex::replace(std::string_view text, std::string_view replacement) 
   return replace(text, [&](const RegexMatch&) { return std::string(replacement); });
 }
 
-std::string Regex::replace(std::string_view text, const std::function<std::string(const RegexMatch&)>& fn) const {
+std::string Regex::replace(std::string_view text,
+                           const std::function<std::string(const RegexMatch&)>& fn) const {
   std::string out;
   size_t copied = 0;
   forEachMatch(regex_, text, [&](const RegexMatch& m) {

@@ -34,7 +34,9 @@ struct RegexMatch {
   size_t end() const { return groups[0].end; }
   bool matched(size_t index) const { return index < groups.size() && groups[index].matched; }
   // The group's text; empty when it did not take part or does not exist.
-  std::string group(size_t index) const { return matched(index) ? groups[index].text : std::string(); }
+  std::string group(size_t index) const {
+    return matched(index) ? groups[index].text : std::string();
+  }
 };
 
 // A compiled PCRE2 expression through GRegex (never std::regex on outside input). Immutable and
@@ -60,7 +62,8 @@ class Regex {
   // Every match replaced by `replacement`, taken literally.
   std::string replace(std::string_view text, std::string_view replacement) const;
   // Every match replaced by what `fn` answers for it.
-  std::string replace(std::string_view text, const std::function<std::string(const RegexMatch&)>& fn) const;
+  std::string replace(std::string_view text,
+                      const std::function<std::string(const RegexMatch&)>& fn) const;
 
  private:
   explicit Regex(GRegex* regex) : regex_(regex) {}

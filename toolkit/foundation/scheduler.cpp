@@ -66,7 +66,8 @@ TimerHandle addGlibTimer(Duration d, std::function<void()> fn, bool repeat) {
   auto* timer = new GlibTimer{record, std::move(fn), ContextSnapshot::capture(), repeat};
   const auto ms = d.count() < 0 ? 0 : static_cast<guint>(d.count());
   GSource* src = g_timeout_source_new(ms);
-  g_source_set_callback(src, fireGlibTimer, timer, [](gpointer p) { delete static_cast<GlibTimer*>(p); });
+  g_source_set_callback(src, fireGlibTimer, timer,
+                        [](gpointer p) { delete static_cast<GlibTimer*>(p); });
   g_source_attach(src, g_main_context_default());
   g_source_unref(src);  // the context owns it now
   // A one-shot timer clears this hook when it fires, so a source is never destroyed after it ended.
@@ -122,7 +123,8 @@ WallTime FakeScheduler::wallNow() const {
 TimerHandle FakeScheduler::after(Duration d, std::function<void()> fn) {
   auto record = std::make_shared<detail::TimerRecord>();
   auto key = std::make_tuple(now_ + (d.count() < 0 ? Duration::zero() : d), seq_++);
-  impl_->timers.emplace(key, Entry{record, std::move(fn), ContextSnapshot::capture(), Duration::zero()});
+  impl_->timers.emplace(key,
+                        Entry{record, std::move(fn), ContextSnapshot::capture(), Duration::zero()});
   return TimerHandle(record);
 }
 

@@ -94,8 +94,8 @@ class GlibScheduler : public Scheduler {
   WallTime wallNow() const override;
 };
 
-// Deterministic time for tests. Monotonic time starts at an arbitrary fixed point; the wall clock at
-// 2026-01-01T00:00:00Z unless set, and can jump apart from the monotonic clock.
+// Deterministic time for tests. Monotonic time starts at an arbitrary fixed point; the wall clock
+// at 2026-01-01T00:00:00Z unless set, and can jump apart from the monotonic clock.
 class FakeScheduler : public Scheduler {
  public:
   FakeScheduler();

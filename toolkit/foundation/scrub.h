@@ -11,6 +11,8 @@ namespace quelvo {
 // values after a name holding token, key, password or secret (key=value, key: value, JSON
 // "key":"value", case-insensitive), JWTs and long opaque runs (hex or base64-like, 32+ characters)
 // become "<redacted>". Never fails; scrubbing a scrubbed text changes nothing.
-inline std::string scrubText(std::string_view text) { return kestrix::core::scrub::scrubText(text); }
+inline std::string scrubText(std::string_view text) {
+  return kestrix::core::scrub::scrubText(text);
+}
 
 }  // namespace quelvo

@@ -13,7 +13,8 @@ void Sha256::update(std::string_view bytes) {
   constexpr size_t kSlice = size_t{1} << 30;
   while (!bytes.empty()) {
     const size_t n = std::min(bytes.size(), kSlice);
-    g_checksum_update(checksum_, reinterpret_cast<const guchar*>(bytes.data()), static_cast<gssize>(n));
+    g_checksum_update(checksum_, reinterpret_cast<const guchar*>(bytes.data()),
+                      static_cast<gssize>(n));
     bytes.remove_prefix(n);
   }
 }

@@ -24,7 +24,8 @@ class SingleFlight {
     task.onDone([weak, key, state] {
       if (auto impl = weak.lock()) {
         auto it = impl->inflight.find(key);
-        if (it != impl->inflight.end() && it->second.state().get() == state) impl->inflight.erase(it);
+        if (it != impl->inflight.end() && it->second.state().get() == state)
+          impl->inflight.erase(it);
       }
     });
     return task;

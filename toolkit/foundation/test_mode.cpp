@@ -9,7 +9,8 @@ namespace {
 bool readEnvironment() {
   const char* value = std::getenv("QUELVO_TEST_MODE");
   if (value == nullptr) return false;
-  return std::strcmp(value, "") != 0 && std::strcmp(value, "0") != 0 && std::strcmp(value, "false") != 0;
+  return std::strcmp(value, "") != 0 && std::strcmp(value, "0") != 0 &&
+         std::strcmp(value, "false") != 0;
 }
 
 std::optional<bool>& overridden() {
@@ -25,7 +26,9 @@ bool isTestMode() {
   return forced ? *forced : fromEnvironment;
 }
 
-TestModeOverride::TestModeOverride(bool testMode) : previous_(overridden()) { overridden() = testMode; }
+TestModeOverride::TestModeOverride(bool testMode) : previous_(overridden()) {
+  overridden() = testMode;
+}
 
 TestModeOverride::~TestModeOverride() { overridden() = previous_; }
 

@@ -99,7 +99,8 @@ void GtkLifecycleSource::update() {
     GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
     const bool minimised = gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ICONIFIED);
     if (!minimised) {
-      next = gtk_window_is_active(window_) ? AppLifecycleState::resumed : AppLifecycleState::inactive;
+      next =
+          gtk_window_is_active(window_) ? AppLifecycleState::resumed : AppLifecycleState::inactive;
     }
   }
   setState(next);

@@ -44,7 +44,7 @@ class GtkLifecycleSource : public AppLifecycle,
   static gboolean onWindowEvent(GtkWidget*, GdkEvent*, gpointer self);
   static void onShutdown(GApplication*, gpointer self);
 
-  GtkWidget* view_;     // weak
+  GtkWidget* view_;              // weak
   GtkWindow* window_ = nullptr;  // weak
   GApplication* app_ = nullptr;  // weak
   AppLifecycleState state_ = AppLifecycleState::hidden;

@@ -2,9 +2,9 @@
 
 #include <gtk/gtk.h>
 
+#include "channels/clipboard.h"
 #include "channels/plugin_registry.h"
 #include "foundation/scheduler.h"
-#include "channels/clipboard.h"
 #include "widgets/cairo_canvas.h"
 #include "widgets/fonts.h"
 
@@ -18,21 +18,49 @@ KeyEvent keyEventOf(GdkEventKey* e) {
   k.ctrl = e->state & GDK_CONTROL_MASK;
   k.alt = e->state & GDK_MOD1_MASK;
   switch (e->keyval) {
-    case GDK_KEY_Return: k.key = "Enter"; break;
-    case GDK_KEY_KP_Enter: k.key = "KP_Enter"; break;
+    case GDK_KEY_Return:
+      k.key = "Enter";
+      break;
+    case GDK_KEY_KP_Enter:
+      k.key = "KP_Enter";
+      break;
     case GDK_KEY_ISO_Left_Tab:
-    case GDK_KEY_Tab: k.key = "Tab"; break;
-    case GDK_KEY_BackSpace: k.key = "Backspace"; break;
-    case GDK_KEY_Delete: k.key = "Delete"; break;
-    case GDK_KEY_Escape: k.key = "Escape"; break;
-    case GDK_KEY_Left: k.key = "ArrowLeft"; break;
-    case GDK_KEY_Right: k.key = "ArrowRight"; break;
-    case GDK_KEY_Up: k.key = "ArrowUp"; break;
-    case GDK_KEY_Down: k.key = "ArrowDown"; break;
-    case GDK_KEY_Home: k.key = "Home"; break;
-    case GDK_KEY_End: k.key = "End"; break;
-    case GDK_KEY_space: k.key = " "; break;
-    case GDK_KEY_Select: k.key = "Select"; break;
+    case GDK_KEY_Tab:
+      k.key = "Tab";
+      break;
+    case GDK_KEY_BackSpace:
+      k.key = "Backspace";
+      break;
+    case GDK_KEY_Delete:
+      k.key = "Delete";
+      break;
+    case GDK_KEY_Escape:
+      k.key = "Escape";
+      break;
+    case GDK_KEY_Left:
+      k.key = "ArrowLeft";
+      break;
+    case GDK_KEY_Right:
+      k.key = "ArrowRight";
+      break;
+    case GDK_KEY_Up:
+      k.key = "ArrowUp";
+      break;
+    case GDK_KEY_Down:
+      k.key = "ArrowDown";
+      break;
+    case GDK_KEY_Home:
+      k.key = "Home";
+      break;
+    case GDK_KEY_End:
+      k.key = "End";
+      break;
+    case GDK_KEY_space:
+      k.key = " ";
+      break;
+    case GDK_KEY_Select:
+      k.key = "Select";
+      break;
     default: {
       const char* name = gdk_keyval_name(e->keyval);
       k.key = name ? name : "";
@@ -62,11 +90,20 @@ struct RenderHost::Signals {
     gtk_widget_grab_focus(w);
     if (e->type != GDK_BUTTON_PRESS) return FALSE;
     switch (e->button) {
-      case 1: h->view_->pointerDown({e->x, e->y}); return TRUE;
-      case 2: h->view_->middleTap({e->x, e->y}); return TRUE;
-      case 3: h->view_->secondaryTap({e->x, e->y}); return TRUE;
-      case 8: h->view_->backButton(); return TRUE;  // the mouse's back button
-      default: return FALSE;
+      case 1:
+        h->view_->pointerDown({e->x, e->y});
+        return TRUE;
+      case 2:
+        h->view_->middleTap({e->x, e->y});
+        return TRUE;
+      case 3:
+        h->view_->secondaryTap({e->x, e->y});
+        return TRUE;
+      case 8:
+        h->view_->backButton();
+        return TRUE;  // the mouse's back button
+      default:
+        return FALSE;
     }
   }
   static gboolean release(GtkWidget*, GdkEventButton* e, gpointer self) {
@@ -91,11 +128,21 @@ struct RenderHost::Signals {
     constexpr double kStep = 48;
     Offset d;
     switch (e->direction) {
-      case GDK_SCROLL_UP: d = {0, -kStep}; break;
-      case GDK_SCROLL_DOWN: d = {0, kStep}; break;
-      case GDK_SCROLL_LEFT: d = {-kStep, 0}; break;
-      case GDK_SCROLL_RIGHT: d = {kStep, 0}; break;
-      case GDK_SCROLL_SMOOTH: d = {e->delta_x * kStep, e->delta_y * kStep}; break;
+      case GDK_SCROLL_UP:
+        d = {0, -kStep};
+        break;
+      case GDK_SCROLL_DOWN:
+        d = {0, kStep};
+        break;
+      case GDK_SCROLL_LEFT:
+        d = {-kStep, 0};
+        break;
+      case GDK_SCROLL_RIGHT:
+        d = {kStep, 0};
+        break;
+      case GDK_SCROLL_SMOOTH:
+        d = {e->delta_x * kStep, e->delta_y * kStep};
+        break;
     }
     static_cast<RenderHost*>(self)->view_->pointerScroll({e->x, e->y}, d);
     return TRUE;
@@ -111,7 +158,8 @@ struct RenderHost::Signals {
     }
     if (!k.down) return FALSE;
     // With a clipboard service the field reads it itself; without one the host reads GTK's.
-    if (k.ctrl && (e->keyval == GDK_KEY_v || e->keyval == GDK_KEY_V) && !platformService<Clipboard>()) {
+    if (k.ctrl && (e->keyval == GDK_KEY_v || e->keyval == GDK_KEY_V) &&
+        !platformService<Clipboard>()) {
       struct Pending {
         std::shared_ptr<bool> alive;  // the host may be gone by the time the clipboard answers
         RenderHost* host;
@@ -120,7 +168,8 @@ struct RenderHost::Signals {
           gtk_widget_get_clipboard(h->area_, GDK_SELECTION_CLIPBOARD),
           [](GtkClipboard*, const gchar* text, gpointer data) {
             std::unique_ptr<Pending> p(static_cast<Pending*>(data));
-            if (*p->alive && text) p->host->view().dispatchKey(KeyEvent{.key = "Paste", .text = text});
+            if (*p->alive && text)
+              p->host->view().dispatchKey(KeyEvent{.key = "Paste", .text = text});
           },
           new Pending{h->alive_, h});
       return TRUE;
@@ -134,8 +183,8 @@ struct RenderHost::Signals {
     static_cast<RenderHost*>(self)->view_->dispatchKey(k);
   }
   static void realize(GtkWidget* w, gpointer self) {
-    gtk_im_context_set_client_window(static_cast<GtkIMContext*>(static_cast<RenderHost*>(self)->im_),
-                                     gtk_widget_get_window(w));
+    gtk_im_context_set_client_window(
+        static_cast<GtkIMContext*>(static_cast<RenderHost*>(self)->im_), gtk_widget_get_window(w));
   }
   static gboolean focusIn(GtkWidget*, GdkEvent*, gpointer self) {
     gtk_im_context_focus_in(static_cast<GtkIMContext*>(static_cast<RenderHost*>(self)->im_));
@@ -145,7 +194,9 @@ struct RenderHost::Signals {
     gtk_im_context_focus_out(static_cast<GtkIMContext*>(static_cast<RenderHost*>(self)->im_));
     return FALSE;
   }
-  static void settingChanged(GObject*, GParamSpec*, gpointer self) { static_cast<RenderHost*>(self)->syncSettings(); }
+  static void settingChanged(GObject*, GParamSpec*, gpointer self) {
+    static_cast<RenderHost*>(self)->syncSettings();
+  }
 };
 
 RenderHost::RenderHost() : area_(newAccessibleDrawingArea()), im_(gtk_im_multicontext_new()) {
@@ -156,9 +207,10 @@ RenderHost::RenderHost() : area_(newAccessibleDrawingArea()), im_(gtk_im_multico
   gtk_widget_set_can_focus(area_, TRUE);
   gtk_widget_set_hexpand(area_, TRUE);
   gtk_widget_set_vexpand(area_, TRUE);
-  gtk_widget_add_events(area_, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
-                                   GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK | GDK_KEY_PRESS_MASK |
-                                   GDK_KEY_RELEASE_MASK | GDK_FOCUS_CHANGE_MASK | GDK_LEAVE_NOTIFY_MASK);
+  gtk_widget_add_events(area_,
+                        GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
+                            GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK | GDK_KEY_PRESS_MASK |
+                            GDK_KEY_RELEASE_MASK | GDK_FOCUS_CHANGE_MASK | GDK_LEAVE_NOTIFY_MASK);
   gtk_widget_set_name(area_, "quelvo-root");
   // The page paints its own background; CSS gives the area the theme's surface under it.
   GtkCssProvider* css = gtk_css_provider_new();
@@ -181,8 +233,10 @@ RenderHost::RenderHost() : area_(newAccessibleDrawingArea()), im_(gtk_im_multico
   g_signal_connect(im_, "commit", G_CALLBACK(Signals::commit), this);
   if (GtkSettings* s = gtk_settings_get_default()) {
     g_signal_connect(s, "notify::gtk-enable-animations", G_CALLBACK(Signals::settingChanged), this);
-    g_signal_connect(s, "notify::gtk-application-prefer-dark-theme", G_CALLBACK(Signals::settingChanged), this);
-    for (const char* n : {"notify::gtk-cursor-blink", "notify::gtk-cursor-blink-time", "notify::gtk-cursor-blink-timeout"})
+    g_signal_connect(s, "notify::gtk-application-prefer-dark-theme",
+                     G_CALLBACK(Signals::settingChanged), this);
+    for (const char* n : {"notify::gtk-cursor-blink", "notify::gtk-cursor-blink-time",
+                          "notify::gtk-cursor-blink-timeout"})
       g_signal_connect(s, n, G_CALLBACK(Signals::settingChanged), this);
   }
   syncSettings();
@@ -210,21 +264,24 @@ void RenderHost::syncSettings() {
   GtkSettings* s = gtk_settings_get_default();
   if (!s) return;
   gboolean animations = TRUE, dark = FALSE;
-  g_object_get(s, "gtk-enable-animations", &animations, "gtk-application-prefer-dark-theme", &dark, nullptr);
+  g_object_get(s, "gtk-enable-animations", &animations, "gtk-application-prefer-dark-theme", &dark,
+               nullptr);
   MediaData m = view_->media();
   m.reducedMotion = !animations;
   m.brightness = dark ? Brightness::dark : Brightness::light;
   gboolean blink = TRUE;
   gint blinkTime = 1200, blinkTimeout = 10;
-  g_object_get(s, "gtk-cursor-blink", &blink, "gtk-cursor-blink-time", &blinkTime, "gtk-cursor-blink-timeout",
-               &blinkTimeout, nullptr);
+  g_object_get(s, "gtk-cursor-blink", &blink, "gtk-cursor-blink-time", &blinkTime,
+               "gtk-cursor-blink-timeout", &blinkTimeout, nullptr);
   m.caretBlink = blink;
   m.caretBlinkPeriod = Duration(std::max(0, blinkTime));
   m.caretBlinkTimeout = Duration(static_cast<int64_t>(std::max(0, blinkTimeout)) * 1000);
   view_->setMedia(m);
 }
 
-void RenderHost::setFirstLayoutCallback(std::function<void()> callback) { firstLayout_ = std::move(callback); }
+void RenderHost::setFirstLayoutCallback(std::function<void()> callback) {
+  firstLayout_ = std::move(callback);
+}
 
 void RenderHost::reportFirstLayout() {
   if (firstLayoutSent_) return;

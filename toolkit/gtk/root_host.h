@@ -26,7 +26,8 @@ using RootHostFactory = std::function<std::unique_ptr<RootHost>()>;
 // Answers the previous factory. Null restores the placeholder.
 RootHostFactory setRootHostFactory(RootHostFactory factory);
 
-// A host that shows only the product name; its first layout is reported right after the entry returned.
+// A host that shows only the product name; its first layout is reported right after the entry
+// returned.
 std::unique_ptr<RootHost> makePlaceholderRootHost();
 
 }  // namespace quelvo

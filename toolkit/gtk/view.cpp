@@ -117,9 +117,9 @@ static void quelvo_view_class_init(QuelvoViewClass* klass) {
   G_OBJECT_CLASS(klass)->dispose = quelvoViewDispose;
   GTK_WIDGET_CLASS(klass)->realize = quelvoViewRealize;
   GTK_WIDGET_CLASS(klass)->draw = quelvoViewDraw;
-  signals[kFirstFrameSignal] = g_signal_new("first-frame", quelvo_view_get_type(),
-                                            G_SIGNAL_RUN_LAST, 0, nullptr, nullptr, nullptr,
-                                            G_TYPE_NONE, 0);
+  signals[kFirstFrameSignal] =
+      g_signal_new("first-frame", quelvo_view_get_type(), G_SIGNAL_RUN_LAST, 0, nullptr, nullptr,
+                   nullptr, G_TYPE_NONE, 0);
 }
 
 static void quelvo_view_init(QuelvoView* self) {

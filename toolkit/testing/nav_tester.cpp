@@ -97,6 +97,8 @@ void dragSheet(WidgetTester& t, const Finder& f, double dy, double speed) {
   t.pumpAndSettle();
 }
 
-double sheetSize(WidgetTester& t, const Finder& f) { return t.stateOf<DraggableSheetState>(f).size(); }
+double sheetSize(WidgetTester& t, const Finder& f) {
+  return t.stateOf<DraggableSheetState>(f).size();
+}
 
 }  // namespace quelvo

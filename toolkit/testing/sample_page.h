@@ -1,7 +1,8 @@
 #pragma once
 // A small stateful page that exercises the toolkit end to end: a text field, a switch, an implicit
 // animation, a custom painter with a blurred glow, a notifier-driven builder and a keyed list. The
-// headless tests and the GTK screenshot test both run it; docs/ARCHITECTURE.md uses it as the example.
+// headless tests and the GTK screenshot test both run it; docs/ARCHITECTURE.md uses it as the
+// example.
 #include <string>
 #include <vector>
 
@@ -57,7 +58,8 @@ class CounterTileState : public State<CounterTile> {
 // The protection ring: a gradient arc, a blurred glow and its caption along the ring.
 class RingPainter : public CustomPainter {
  public:
-  RingPainter(double progress, Color color, int* paints) : progress_(progress), color_(color), paints_(paints) {}
+  RingPainter(double progress, Color color, int* paints)
+      : progress_(progress), color_(color), paints_(paints) {}
   void paint(Canvas& canvas, Size size) override;
   bool shouldRepaint(const CustomPainter& old) const override;
 

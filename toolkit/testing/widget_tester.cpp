@@ -58,7 +58,8 @@ Finder byText(std::string text, bool contains) {
 }
 
 Finder byTypeName(std::string name) {
-  return Finder("type " + name, [name](const Element& e) { return e.widget()->typeName() == name; });
+  return Finder("type " + name,
+                [name](const Element& e) { return e.widget()->typeName() == name; });
 }
 
 Finder byLabel(std::string label) {
@@ -317,9 +318,12 @@ void WidgetTester::typeText(const std::string& text) {
   while (i < text.size()) {
     size_t n = 1;
     auto lead = static_cast<unsigned char>(text[i]);
-    if (lead >= 0xf0) n = 4;
-    else if (lead >= 0xe0) n = 3;
-    else if (lead >= 0xc0) n = 2;
+    if (lead >= 0xf0)
+      n = 4;
+    else if (lead >= 0xe0)
+      n = 3;
+    else if (lead >= 0xc0)
+      n = 2;
     std::string ch = text.substr(i, n);
     sendKey(ch == "\n" ? "Enter" : ch, ch == "\n" ? "" : ch);
     i += n;

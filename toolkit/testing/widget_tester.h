@@ -36,7 +36,8 @@ Finder byText(std::string text, bool contains = false);
 Finder byTypeName(std::string name);
 template <class W>
 Finder byType() {
-  return Finder(std::string("type ") + typeid(W).name(), [](const Element& e) { return e.widget().as<W>() != nullptr; });
+  return Finder(std::string("type ") + typeid(W).name(),
+                [](const Element& e) { return e.widget().as<W>() != nullptr; });
 }
 // Controls whose tooltip or accessible label is label.
 Finder byLabel(std::string label);
@@ -119,7 +120,8 @@ class WidgetTester : public AppHost {
   // Drags by delta and releases at speed px/s along it.
   void fling(const Finder& f, Offset delta, double speed);
   void enterText(const Finder& f, const std::string& text);
-  void sendKey(const std::string& key, const std::string& text = {}, bool shift = false, bool ctrl = false);
+  void sendKey(const std::string& key, const std::string& text = {}, bool shift = false,
+               bool ctrl = false);
   // Types text into the focused field, one key per character.
   void typeText(const std::string& text);
 

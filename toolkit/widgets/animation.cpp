@@ -19,8 +19,10 @@ Curve cubic(double a, double b, double c, double d) {
     double lo = 0, hi = 1, s = t;
     for (int i = 0; i < 40; ++i) {
       s = (lo + hi) / 2;
-      if (bez(a, c, s) < t) lo = s;
-      else hi = s;
+      if (bez(a, c, s) < t)
+        lo = s;
+      else
+        hi = s;
     }
     return bez(b, d, s);
   };
@@ -35,7 +37,9 @@ const Curve fastOutSlowIn = cubic(0.4, 0, 0.2, 1);
 }  // namespace Curves
 
 AnimationController::AnimationController(Duration duration, double value)
-    : ticker_([this](Duration) { tick(); }), duration_(duration), value_(std::clamp(value, 0.0, 1.0)) {
+    : ticker_([this](Duration) { tick(); }),
+      duration_(duration),
+      value_(std::clamp(value, 0.0, 1.0)) {
   status_ = value_ >= 1 ? AnimationStatus::completed : AnimationStatus::dismissed;
 }
 
@@ -58,8 +62,9 @@ void AnimationController::setDuration(Duration d) {
     double phase = std::chrono::duration<double>(now - runStart_).count() /
                    std::chrono::duration<double>(runDuration_).count();
     runDuration_ = d;
-    runStart_ = now - std::chrono::duration_cast<Duration>(
-                          std::chrono::duration<double, std::milli>(phase * static_cast<double>(d.count())));
+    runStart_ =
+        now - std::chrono::duration_cast<Duration>(std::chrono::duration<double, std::milli>(
+                  phase * static_cast<double>(d.count())));
   }
   duration_ = d;
 }
@@ -79,7 +84,8 @@ void AnimationController::reverse(std::optional<double> from) {
 void AnimationController::animateTo(double target, std::optional<Duration> d, Curve curve) {
   repeating_ = false;
   target = std::clamp(target, 0.0, 1.0);
-  Duration dur = d.value_or(std::chrono::duration_cast<Duration>(duration_ * std::abs(target - value_)));
+  Duration dur =
+      d.value_or(std::chrono::duration_cast<Duration>(duration_ * std::abs(target - value_)));
   run(value_, target, dur, std::move(curve));
 }
 
@@ -87,7 +93,8 @@ void AnimationController::repeat(bool reverse, std::optional<Duration> period) {
   if (period) duration_ = *period;
   repeating_ = true;
   repeatReverse_ = reverse;
-  run(value_ >= 1 ? 0 : value_, 1, std::chrono::duration_cast<Duration>(duration_ * (1 - (value_ >= 1 ? 0 : value_))),
+  run(value_ >= 1 ? 0 : value_, 1,
+      std::chrono::duration_cast<Duration>(duration_ * (1 - (value_ >= 1 ? 0 : value_))),
       Curves::linear);
 }
 
@@ -143,7 +150,8 @@ void AnimationController::tick() {
     value_ = v;
     notifyListeners();
   }
-  if (!ticker_.active()) setStatus(to_ >= from_ ? AnimationStatus::completed : AnimationStatus::dismissed);
+  if (!ticker_.active())
+    setStatus(to_ >= from_ ? AnimationStatus::completed : AnimationStatus::dismissed);
 }
 
 void AnimationController::setStatus(AnimationStatus s) {
@@ -239,8 +247,8 @@ class AnimatedContainerState : public State<AnimatedContainerWidget> {
  private:
   ContainerValues target() const {
     const auto& o = widget().o;
-    return {o.color.value_or(o.decoration.color.value_or(Colors::transparent)), o.width.value_or(-1),
-            o.height.value_or(-1)};
+    return {o.color.value_or(o.decoration.color.value_or(Colors::transparent)),
+            o.width.value_or(-1), o.height.value_or(-1)};
   }
   ContainerValues current() const {
     if (ctl_.value() >= 1) return end_;
@@ -271,7 +279,9 @@ class TweenBuilderState : public ImplicitState<TweenBuilderWidget, double> {
 
 }  // namespace
 
-std::unique_ptr<StateBase> AnimatedOpacityWidget::createState() const { return std::make_unique<AnimatedOpacityState>(); }
+std::unique_ptr<StateBase> AnimatedOpacityWidget::createState() const {
+  return std::make_unique<AnimatedOpacityState>();
+}
 Widget AnimatedOpacity(AnimatedOpacityOptions options) {
   auto w = std::make_shared<AnimatedOpacityWidget>();
   w->key = options.key;
@@ -289,7 +299,9 @@ Widget AnimatedContainer(AnimatedContainerOptions options) {
   return w;
 }
 
-std::unique_ptr<StateBase> TweenBuilderWidget::createState() const { return std::make_unique<TweenBuilderState>(); }
+std::unique_ptr<StateBase> TweenBuilderWidget::createState() const {
+  return std::make_unique<TweenBuilderState>();
+}
 Widget TweenBuilder(TweenBuilderOptions options) {
   auto w = std::make_shared<TweenBuilderWidget>();
   w->key = options.key;

@@ -44,7 +44,8 @@ class AnimationController : public ChangeNotifier {
 
   void forward(std::optional<double> from = std::nullopt);
   void reverse(std::optional<double> from = std::nullopt);
-  void animateTo(double target, std::optional<Duration> duration = std::nullopt, Curve curve = Curves::linear);
+  void animateTo(double target, std::optional<Duration> duration = std::nullopt,
+                 Curve curve = Curves::linear);
   void repeat(bool reverse = false, std::optional<Duration> period = std::nullopt);
   void stop();
   [[nodiscard]] Subscription addStatusListener(std::function<void(AnimationStatus)> fn);
@@ -68,8 +69,10 @@ class AnimationController : public ChangeNotifier {
 
 template <class T>
 T lerpValue(const T& a, const T& b, double t) {
-  if constexpr (std::is_same_v<T, Color>) return Color::lerp(a, b, t);
-  else return a + (b - a) * t;
+  if constexpr (std::is_same_v<T, Color>)
+    return Color::lerp(a, b, t);
+  else
+    return a + (b - a) * t;
 }
 
 // Implicit animations: when the target changes, animate from the shown value to the new one.

@@ -48,7 +48,8 @@ class RenderFlex : public RenderBox {
     bool stretch = o.crossAxisAlignment == CrossAxisAlignment::stretch && std::isfinite(maxCross);
     auto childConstraints = [&](double minMain, double maxM) {
       double minCross = stretch ? maxCross : 0;
-      return h ? Constraints{minMain, maxM, minCross, maxCross} : Constraints{minCross, maxCross, minMain, maxM};
+      return h ? Constraints{minMain, maxM, minCross, maxCross}
+               : Constraints{minCross, maxCross, minMain, maxM};
     };
     double used = o.spacing * (children.empty() ? 0 : static_cast<double>(children.size() - 1));
     int totalFlex = 0;
@@ -73,17 +74,25 @@ class RenderFlex : public RenderBox {
         cross = std::max(cross, crossOf(axis, s));
       }
     }
-    double mainSize = o.mainAxisSize == MainAxisSize::max && std::isfinite(maxMain) ? maxMain : used;
+    double mainSize =
+        o.mainAxisSize == MainAxisSize::max && std::isfinite(maxMain) ? maxMain : used;
     mainSize = std::max(mainSize, h ? c.minWidth : c.minHeight);
     double crossSize = stretch ? maxCross : std::max(cross, h ? c.minHeight : c.minWidth);
     double freeMain = std::max(0.0, mainSize - used);
     double lead = 0, between = o.spacing;
     size_t n = children.size();
     switch (o.mainAxisAlignment) {
-      case MainAxisAlignment::start: break;
-      case MainAxisAlignment::end: lead = freeMain; break;
-      case MainAxisAlignment::center: lead = freeMain / 2; break;
-      case MainAxisAlignment::spaceBetween: between += n > 1 ? freeMain / (n - 1) : 0; break;
+      case MainAxisAlignment::start:
+        break;
+      case MainAxisAlignment::end:
+        lead = freeMain;
+        break;
+      case MainAxisAlignment::center:
+        lead = freeMain / 2;
+        break;
+      case MainAxisAlignment::spaceBetween:
+        between += n > 1 ? freeMain / (n - 1) : 0;
+        break;
       case MainAxisAlignment::spaceAround:
         lead = n ? freeMain / n / 2 : 0, between += n ? freeMain / n : 0;
         break;
@@ -97,9 +106,14 @@ class RenderFlex : public RenderBox {
       double crossPos = 0;
       switch (o.crossAxisAlignment) {
         case CrossAxisAlignment::start:
-        case CrossAxisAlignment::stretch: break;
-        case CrossAxisAlignment::end: crossPos = crossSize - cc; break;
-        case CrossAxisAlignment::center: crossPos = (crossSize - cc) / 2; break;
+        case CrossAxisAlignment::stretch:
+          break;
+        case CrossAxisAlignment::end:
+          crossPos = crossSize - cc;
+          break;
+        case CrossAxisAlignment::center:
+          crossPos = (crossSize - cc) / 2;
+          break;
       }
       ch->offset = h ? Offset{pos, crossPos} : Offset{crossPos, pos};
       pos += mainOf(axis, ch->size) + between;
@@ -153,10 +167,12 @@ class RenderAlign : public RenderBox {
   Size performLayout(const Constraints& c) override {
     auto* ch = onlyChild();
     Size cs = ch ? ch->layout(c.loosen()) : Size{};
-    double w = o.widthFactor ? cs.width * *o.widthFactor
-               : std::isfinite(c.maxWidth) ? c.maxWidth : cs.width;
-    double hh = o.heightFactor ? cs.height * *o.heightFactor
-                : std::isfinite(c.maxHeight) ? c.maxHeight : cs.height;
+    double w = o.widthFactor               ? cs.width * *o.widthFactor
+               : std::isfinite(c.maxWidth) ? c.maxWidth
+                                           : cs.width;
+    double hh = o.heightFactor               ? cs.height * *o.heightFactor
+                : std::isfinite(c.maxHeight) ? c.maxHeight
+                                             : cs.height;
     Size s = c.constrain({w, hh});
     if (ch) ch->offset = o.alignment.along(s, cs);
     return s;
@@ -200,16 +216,24 @@ class RenderStack : public RenderBox {
       if (auto* p = dynamic_cast<RenderPositioned*>(ch)) {
         const auto& po = p->o;
         Constraints pc;
-        if (po.width) pc.minWidth = pc.maxWidth = *po.width;
-        else if (po.left && po.right) pc.minWidth = pc.maxWidth = std::max(0.0, s.width - *po.left - *po.right);
-        if (po.height) pc.minHeight = pc.maxHeight = *po.height;
-        else if (po.top && po.bottom) pc.minHeight = pc.maxHeight = std::max(0.0, s.height - *po.top - *po.bottom);
+        if (po.width)
+          pc.minWidth = pc.maxWidth = *po.width;
+        else if (po.left && po.right)
+          pc.minWidth = pc.maxWidth = std::max(0.0, s.width - *po.left - *po.right);
+        if (po.height)
+          pc.minHeight = pc.maxHeight = *po.height;
+        else if (po.top && po.bottom)
+          pc.minHeight = pc.maxHeight = std::max(0.0, s.height - *po.top - *po.bottom);
         Size cs = ch->layout(pc);
         Offset at = o.alignment.along(s, cs);
-        if (po.left) at.x = *po.left;
-        else if (po.right) at.x = s.width - *po.right - cs.width;
-        if (po.top) at.y = *po.top;
-        else if (po.bottom) at.y = s.height - *po.bottom - cs.height;
+        if (po.left)
+          at.x = *po.left;
+        else if (po.right)
+          at.x = s.width - *po.right - cs.width;
+        if (po.top)
+          at.y = *po.top;
+        else if (po.bottom)
+          at.y = s.height - *po.bottom - cs.height;
         ch->offset = at;
       } else {
         ch->offset = o.alignment.along(s, ch->size);
@@ -226,7 +250,10 @@ class RenderWrap : public RenderBox {
  protected:
   Size performLayout(const Constraints& c) override {
     double maxW = c.maxWidth;
-    struct Run { std::vector<RenderBox*> items; double width = 0, height = 0; };
+    struct Run {
+      std::vector<RenderBox*> items;
+      double width = 0, height = 0;
+    };
     std::vector<Run> runs(1);
     for (auto* ch : children) {
       Size cs = ch->layout({0, maxW, 0, kInfinity});
@@ -247,8 +274,10 @@ class RenderWrap : public RenderBox {
     for (size_t i = 0; i < runs.size(); ++i) {
       auto& r = runs[i];
       double free = boxW - r.width, x = 0, gap = o.spacing;
-      if (o.alignment == MainAxisAlignment::center) x = free / 2;
-      else if (o.alignment == MainAxisAlignment::end) x = free;
+      if (o.alignment == MainAxisAlignment::center)
+        x = free / 2;
+      else if (o.alignment == MainAxisAlignment::end)
+        x = free;
       else if (o.alignment == MainAxisAlignment::spaceBetween && r.items.size() > 1)
         gap += free / (r.items.size() - 1);
       for (auto* ch : r.items) {
@@ -342,8 +371,9 @@ class RenderDecorated : public RenderProxy {
     }
     if (d.border.width > 0) {
       Rect inner = r.inflate(-d.border.width / 2);
-      canvas.drawPath(d.outline(inner),
-                      Paint{.color = d.border.color, .stroke = true, .strokeWidth = d.border.width});
+      canvas.drawPath(
+          d.outline(inner),
+          Paint{.color = d.border.color, .stroke = true, .strokeWidth = d.border.width});
     }
   }
 
@@ -402,7 +432,8 @@ R& as(RenderBox& r) {
 
 Path BoxDecoration::outline(Rect r) const {
   if (circle) return Path().addOval(r);
-  if (stadium) return Path().addRoundedRect(r, BorderRadius::circular(std::min(r.width, r.height) / 2));
+  if (stadium)
+    return Path().addRoundedRect(r, BorderRadius::circular(std::min(r.width, r.height) / 2));
   return Path().addRoundedRect(r, radius);
 }
 
@@ -411,16 +442,21 @@ void BoxDecoration::paint(Canvas& canvas, Rect r) const {
     Rect sr = r.inflate(s.spread).shift(s.offset);
     canvas.drawBlurredPath(outline(sr), s.color, s.blur / 2);
   }
-  if (gradient) canvas.drawPath(outline(r), Paint{.gradient = gradient});
-  else if (color && color->a > 0) canvas.drawPath(outline(r), Paint{.color = *color});
+  if (gradient)
+    canvas.drawPath(outline(r), Paint{.gradient = gradient});
+  else if (color && color->a > 0)
+    canvas.drawPath(outline(r), Paint{.color = *color});
 }
 
 // Widgets.
 
-FlexWidget::FlexWidget(Axis a, Widgets c, FlexOptions o) : axis(a), children(std::move(c)), options(std::move(o)) {
+FlexWidget::FlexWidget(Axis a, Widgets c, FlexOptions o)
+    : axis(a), children(std::move(c)), options(std::move(o)) {
   key = options.key;
 }
-std::unique_ptr<RenderBox> FlexWidget::createRender() const { return std::make_unique<RenderFlex>(); }
+std::unique_ptr<RenderBox> FlexWidget::createRender() const {
+  return std::make_unique<RenderFlex>();
+}
 void FlexWidget::updateRender(RenderBox& r) const {
   as<RenderFlex>(r).axis = axis;
   as<RenderFlex>(r).o = options;
@@ -432,7 +468,9 @@ Widget Row(Widgets children, FlexOptions options) {
   return make<FlexWidget>(Axis::horizontal, std::move(children), std::move(options));
 }
 
-std::unique_ptr<RenderBox> FlexibleWidget::createRender() const { return std::make_unique<RenderFlexible>(); }
+std::unique_ptr<RenderBox> FlexibleWidget::createRender() const {
+  return std::make_unique<RenderFlexible>();
+}
 void FlexibleWidget::updateRender(RenderBox& r) const {
   as<RenderFlexible>(r).flex = flex;
   as<RenderFlexible>(r).tight = tight;
@@ -446,7 +484,9 @@ Widget Expanded(Widget child, int flex) { return flexible(std::move(child), flex
 Widget Flexible(Widget child, int flex) { return flexible(std::move(child), flex, false); }
 Widget Spacer(int flex) { return Expanded(SizedBox({}), flex); }
 
-std::unique_ptr<RenderBox> PaddingWidget::createRender() const { return std::make_unique<RenderPadding>(); }
+std::unique_ptr<RenderBox> PaddingWidget::createRender() const {
+  return std::make_unique<RenderPadding>();
+}
 void PaddingWidget::updateRender(RenderBox& r) const { as<RenderPadding>(r).padding = padding; }
 Widget Padding(EdgeInsets padding, Widget child, Key key) {
   auto w = std::make_shared<PaddingWidget>();
@@ -469,7 +509,9 @@ Widget SizedBox(double width, double height, Widget child) {
   return SizedBox({.width = width, .height = height, .child = std::move(child)});
 }
 
-std::unique_ptr<RenderBox> AlignWidget::createRender() const { return std::make_unique<RenderAlign>(); }
+std::unique_ptr<RenderBox> AlignWidget::createRender() const {
+  return std::make_unique<RenderAlign>();
+}
 void AlignWidget::updateRender(RenderBox& r) const { as<RenderAlign>(r).o = o; }
 Widget Align(AlignOptions options) {
   auto w = std::make_shared<AlignWidget>();
@@ -477,9 +519,13 @@ Widget Align(AlignOptions options) {
   w->o = std::move(options);
   return w;
 }
-Widget Center(Widget child, Key key) { return Align({.key = std::move(key), .child = std::move(child)}); }
+Widget Center(Widget child, Key key) {
+  return Align({.key = std::move(key), .child = std::move(child)});
+}
 
-std::unique_ptr<RenderBox> StackWidget::createRender() const { return std::make_unique<RenderStack>(); }
+std::unique_ptr<RenderBox> StackWidget::createRender() const {
+  return std::make_unique<RenderStack>();
+}
 void StackWidget::updateRender(RenderBox& r) const { as<RenderStack>(r).o = o; }
 Widget Stack(Widgets children, StackOptions options) {
   auto w = std::make_shared<StackWidget>();
@@ -489,7 +535,9 @@ Widget Stack(Widgets children, StackOptions options) {
   return w;
 }
 
-std::unique_ptr<RenderBox> PositionedWidget::createRender() const { return std::make_unique<RenderPositioned>(); }
+std::unique_ptr<RenderBox> PositionedWidget::createRender() const {
+  return std::make_unique<RenderPositioned>();
+}
 void PositionedWidget::updateRender(RenderBox& r) const { as<RenderPositioned>(r).o = o; }
 Widget Positioned(PositionedOptions options) {
   auto w = std::make_shared<PositionedWidget>();
@@ -501,7 +549,9 @@ Widget PositionedFill(Widget child) {
   return Positioned({.left = 0, .top = 0, .right = 0, .bottom = 0, .child = std::move(child)});
 }
 
-std::unique_ptr<RenderBox> WrapWidget::createRender() const { return std::make_unique<RenderWrap>(); }
+std::unique_ptr<RenderBox> WrapWidget::createRender() const {
+  return std::make_unique<RenderWrap>();
+}
 void WrapWidget::updateRender(RenderBox& r) const { as<RenderWrap>(r).o = o; }
 Widget Wrap(Widgets children, WrapOptions options) {
   auto w = std::make_shared<WrapWidget>();
@@ -511,23 +561,33 @@ Widget Wrap(Widgets children, WrapOptions options) {
   return w;
 }
 
-std::unique_ptr<RenderBox> OpacityWidget::createRender() const { return std::make_unique<RenderOpacity>(); }
-void OpacityWidget::updateRender(RenderBox& r) const { as<RenderOpacity>(r).opacity = std::clamp(opacity, 0.0, 1.0); }
+std::unique_ptr<RenderBox> OpacityWidget::createRender() const {
+  return std::make_unique<RenderOpacity>();
+}
+void OpacityWidget::updateRender(RenderBox& r) const {
+  as<RenderOpacity>(r).opacity = std::clamp(opacity, 0.0, 1.0);
+}
 Widget Opacity(double opacity, Widget child, Key key) {
   auto w = std::make_shared<OpacityWidget>();
   w->opacity = opacity, w->child = std::move(child), w->key = std::move(key);
   return w;
 }
 
-std::unique_ptr<RenderBox> IgnorePointerWidget::createRender() const { return std::make_unique<RenderIgnore>(); }
-void IgnorePointerWidget::updateRender(RenderBox& r) const { as<RenderIgnore>(r).ignoring = ignoring; }
+std::unique_ptr<RenderBox> IgnorePointerWidget::createRender() const {
+  return std::make_unique<RenderIgnore>();
+}
+void IgnorePointerWidget::updateRender(RenderBox& r) const {
+  as<RenderIgnore>(r).ignoring = ignoring;
+}
 Widget IgnorePointer(Widget child, bool ignoring) {
   auto w = std::make_shared<IgnorePointerWidget>();
   w->ignoring = ignoring, w->child = std::move(child);
   return w;
 }
 
-std::unique_ptr<RenderBox> TransformWidget::createRender() const { return std::make_unique<RenderTransform>(); }
+std::unique_ptr<RenderBox> TransformWidget::createRender() const {
+  return std::make_unique<RenderTransform>();
+}
 void TransformWidget::updateRender(RenderBox& r) const { as<RenderTransform>(r).o = o; }
 Widget Transform(TransformOptions options) {
   auto w = std::make_shared<TransformWidget>();
@@ -536,7 +596,9 @@ Widget Transform(TransformOptions options) {
   return w;
 }
 
-std::unique_ptr<RenderBox> VisibilityWidget::createRender() const { return std::make_unique<RenderVisibility>(); }
+std::unique_ptr<RenderBox> VisibilityWidget::createRender() const {
+  return std::make_unique<RenderVisibility>();
+}
 void VisibilityWidget::updateRender(RenderBox& r) const { as<RenderVisibility>(r).o = o; }
 Widget Visibility(VisibilityOptions options) {
   auto w = std::make_shared<VisibilityWidget>();
@@ -545,7 +607,9 @@ Widget Visibility(VisibilityOptions options) {
   return w;
 }
 
-std::unique_ptr<RenderBox> DecoratedBoxWidget::createRender() const { return std::make_unique<RenderDecorated>(); }
+std::unique_ptr<RenderBox> DecoratedBoxWidget::createRender() const {
+  return std::make_unique<RenderDecorated>();
+}
 void DecoratedBoxWidget::updateRender(RenderBox& r) const {
   as<RenderDecorated>(r).d = decoration;
   as<RenderDecorated>(r).clip = clip;
@@ -579,11 +643,13 @@ Widget Container(ContainerOptions o) {
   return w;
 }
 
-std::unique_ptr<RenderBox> GestureDetectorWidget::createRender() const { return std::make_unique<RenderGesture>(); }
+std::unique_ptr<RenderBox> GestureDetectorWidget::createRender() const {
+  return std::make_unique<RenderGesture>();
+}
 void GestureDetectorWidget::updateRender(RenderBox& r) const {
   auto& g = as<RenderGesture>(r);
-  g.handlers = {o.onTapDown, o.onTapUp, o.onTap, o.onTapCancel, o.onLongPress, o.dragAxis,
-                o.onDragStart, o.onDragUpdate, o.onDragEnd};
+  g.handlers = {o.onTapDown, o.onTapUp,     o.onTap,        o.onTapCancel, o.onLongPress,
+                o.dragAxis,  o.onDragStart, o.onDragUpdate, o.onDragEnd};
   g.opaque = o.opaque;
   g.enabled = o.enabled;
   g.label = o.label;

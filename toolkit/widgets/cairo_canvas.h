@@ -22,7 +22,8 @@ class CairoCanvas : public Canvas {
   void clipPath(const Path& p) override;
   void drawPath(const Path& p, const Paint& paint) override;
   void drawParagraph(const Paragraph& p, Offset at) override;
-  void drawImage(const std::shared_ptr<const ImageData>& image, Rect dst, std::optional<Color> tint) override;
+  void drawImage(const std::shared_ptr<const ImageData>& image, Rect dst,
+                 std::optional<Color> tint) override;
   void drawBlurredPath(const Path& p, Color color, double sigma) override;
   void pushOpacity(double alpha) override;
   void popOpacity() override;

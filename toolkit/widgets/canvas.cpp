@@ -53,7 +53,11 @@ Path& Path::close() {
 }
 
 Path& Path::addRect(Rect r) {
-  return moveTo(r.x, r.y).lineTo(r.right(), r.y).lineTo(r.right(), r.bottom()).lineTo(r.x, r.bottom()).close();
+  return moveTo(r.x, r.y)
+      .lineTo(r.right(), r.y)
+      .lineTo(r.right(), r.bottom())
+      .lineTo(r.x, r.bottom())
+      .close();
 }
 
 Path& Path::addRoundedRect(Rect r, const BorderRadius& br) {
@@ -110,7 +114,8 @@ std::vector<std::vector<Offset>> Path::flatten(double tolerance) const {
         int n = std::clamp(static_cast<int>(est / std::max(0.1, tolerance * 4)), 4, 200);
         for (int i = 1; i <= n; ++i) {
           double t = static_cast<double>(i) / n, u = 1 - t;
-          out.back().push_back(p0 * (u * u * u) + p1 * (3 * u * u * t) + p2 * (3 * u * t * t) + p3 * (t * t * t));
+          out.back().push_back(p0 * (u * u * u) + p1 * (3 * u * u * t) + p2 * (3 * u * t * t) +
+                               p3 * (t * t * t));
         }
         cur = p3;
         break;
@@ -118,9 +123,12 @@ std::vector<std::vector<Offset>> Path::flatten(double tolerance) const {
       case Command::Op::arc: {
         double cx = c.v[0], cy = c.v[1], r = c.v[2], a0 = c.v[3], a1 = c.v[4];
         Offset first{cx + r * std::cos(a0), cy + r * std::sin(a0)};
-        if (out.empty()) out.push_back({first});
-        else out.back().push_back(first);
-        int n = std::clamp(static_cast<int>(std::abs(a1 - a0) * r / std::max(0.1, tolerance * 4)), 4, 360);
+        if (out.empty())
+          out.push_back({first});
+        else
+          out.back().push_back(first);
+        int n = std::clamp(static_cast<int>(std::abs(a1 - a0) * r / std::max(0.1, tolerance * 4)),
+                           4, 360);
         for (int i = 1; i <= n; ++i) {
           double a = a0 + (a1 - a0) * i / n;
           out.back().push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
@@ -144,7 +152,8 @@ Rect Path::bounds() const {
   for (auto& poly : polys)
     for (auto p : poly) {
       if (!any) x0 = x1 = p.x, y0 = y1 = p.y, any = true;
-      x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+      x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x),
+      y1 = std::max(y1, p.y);
     }
   return {x0, y0, x1 - x0, y1 - y0};
 }
@@ -186,7 +195,9 @@ size_t Path::hash() const {
 
 void RecordingCanvas::save() { calls_.push_back({Call::Op::save}); }
 void RecordingCanvas::restore() { calls_.push_back({Call::Op::restore}); }
-void RecordingCanvas::translate(double dx, double dy) { calls_.push_back({Call::Op::translate, dx, dy}); }
+void RecordingCanvas::translate(double dx, double dy) {
+  calls_.push_back({Call::Op::translate, dx, dy});
+}
 void RecordingCanvas::scale(double sx, double sy) { calls_.push_back({Call::Op::scale, sx, sy}); }
 void RecordingCanvas::rotate(double r) { calls_.push_back({Call::Op::rotate, r}); }
 void RecordingCanvas::clipRect(Rect r) {
@@ -225,7 +236,9 @@ void RecordingCanvas::drawBlurredPath(const Path& p, Color color, double sigma) 
   c.paint.color = color;
   calls_.push_back(std::move(c));
 }
-void RecordingCanvas::pushOpacity(double alpha) { calls_.push_back({Call::Op::pushOpacity, alpha}); }
+void RecordingCanvas::pushOpacity(double alpha) {
+  calls_.push_back({Call::Op::pushOpacity, alpha});
+}
 void RecordingCanvas::popOpacity() { calls_.push_back({Call::Op::popOpacity}); }
 void RecordingCanvas::backdropBlur(Rect rect, const std::optional<Path>& clip, double sigma,
                                    std::unique_ptr<BackdropBlurCache>*) {
@@ -238,19 +251,45 @@ void RecordingCanvas::backdropBlur(Rect rect, const std::optional<Path>& clip, d
 void RecordingCanvas::replay(Canvas& t) const {
   for (const auto& c : calls_) {
     switch (c.op) {
-      case Call::Op::save: t.save(); break;
-      case Call::Op::restore: t.restore(); break;
-      case Call::Op::translate: t.translate(c.a, c.b); break;
-      case Call::Op::scale: t.scale(c.a, c.b); break;
-      case Call::Op::rotate: t.rotate(c.a); break;
-      case Call::Op::clipRect: t.clipRect(c.rect); break;
-      case Call::Op::clipPath: t.clipPath(c.path); break;
-      case Call::Op::drawPath: t.drawPath(c.path, c.paint); break;
-      case Call::Op::drawParagraph: t.drawParagraph(*c.paragraph, {c.a, c.b}); break;
-      case Call::Op::drawImage: t.drawImage(c.image, c.rect, c.tint); break;
-      case Call::Op::drawBlurredPath: t.drawBlurredPath(c.path, c.paint.color, c.a); break;
-      case Call::Op::pushOpacity: t.pushOpacity(c.a); break;
-      case Call::Op::popOpacity: t.popOpacity(); break;
+      case Call::Op::save:
+        t.save();
+        break;
+      case Call::Op::restore:
+        t.restore();
+        break;
+      case Call::Op::translate:
+        t.translate(c.a, c.b);
+        break;
+      case Call::Op::scale:
+        t.scale(c.a, c.b);
+        break;
+      case Call::Op::rotate:
+        t.rotate(c.a);
+        break;
+      case Call::Op::clipRect:
+        t.clipRect(c.rect);
+        break;
+      case Call::Op::clipPath:
+        t.clipPath(c.path);
+        break;
+      case Call::Op::drawPath:
+        t.drawPath(c.path, c.paint);
+        break;
+      case Call::Op::drawParagraph:
+        t.drawParagraph(*c.paragraph, {c.a, c.b});
+        break;
+      case Call::Op::drawImage:
+        t.drawImage(c.image, c.rect, c.tint);
+        break;
+      case Call::Op::drawBlurredPath:
+        t.drawBlurredPath(c.path, c.paint.color, c.a);
+        break;
+      case Call::Op::pushOpacity:
+        t.pushOpacity(c.a);
+        break;
+      case Call::Op::popOpacity:
+        t.popOpacity();
+        break;
       case Call::Op::backdropBlur:
         t.backdropBlur(c.rect, c.b != 0 ? std::optional<Path>(c.path) : std::nullopt, c.a);
         break;
@@ -271,17 +310,20 @@ std::vector<std::string> RecordingCanvas::texts() const {
   return out;
 }
 
-void drawTextOnPath(Canvas& canvas, const std::string& text, const TextStyle& style, const Path& path,
-                    double startOffset) {
+void drawTextOnPath(Canvas& canvas, const std::string& text, const TextStyle& style,
+                    const Path& path, double startOffset) {
   double along = startOffset;
   size_t i = 0;
   while (i < text.size()) {
     // One UTF-8 character at a time.
     size_t n = 1;
     unsigned char lead = static_cast<unsigned char>(text[i]);
-    if (lead >= 0xf0) n = 4;
-    else if (lead >= 0xe0) n = 3;
-    else if (lead >= 0xc0) n = 2;
+    if (lead >= 0xf0)
+      n = 4;
+    else if (lead >= 0xe0)
+      n = 3;
+    else if (lead >= 0xc0)
+      n = 2;
     std::string glyph = text.substr(i, n);
     i += n;
     Paragraph p({{glyph, {}}}, style, {});

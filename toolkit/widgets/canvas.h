@@ -1,6 +1,7 @@
 #pragma once
-// The painting model: a Canvas receives paths, shapes, text and images in logical pixels. CairoCanvas
-// draws them, RecordingCanvas keeps them as a list (for tests and for painters' caches).
+// The painting model: a Canvas receives paths, shapes, text and images in logical pixels.
+// CairoCanvas draws them, RecordingCanvas keeps them as a list (for tests and for painters'
+// caches).
 #include <memory>
 #include <optional>
 #include <string>
@@ -147,8 +148,20 @@ class RecordingCanvas : public Canvas {
  public:
   struct Call {
     enum class Op {
-      save, restore, translate, scale, rotate, clipRect, clipPath, drawPath, drawParagraph,
-      drawImage, drawBlurredPath, pushOpacity, popOpacity, backdropBlur
+      save,
+      restore,
+      translate,
+      scale,
+      rotate,
+      clipRect,
+      clipPath,
+      drawPath,
+      drawParagraph,
+      drawImage,
+      drawBlurredPath,
+      pushOpacity,
+      popOpacity,
+      backdropBlur
     } op;
     double a = 0, b = 0;
     Rect rect;
@@ -168,7 +181,8 @@ class RecordingCanvas : public Canvas {
   void clipPath(const Path& p) override;
   void drawPath(const Path& p, const Paint& paint) override;
   void drawParagraph(const Paragraph& p, Offset at) override;
-  void drawImage(const std::shared_ptr<const ImageData>& image, Rect dst, std::optional<Color> tint) override;
+  void drawImage(const std::shared_ptr<const ImageData>& image, Rect dst,
+                 std::optional<Color> tint) override;
   void drawBlurredPath(const Path& p, Color color, double sigma) override;
   void pushOpacity(double alpha) override;
   void popOpacity() override;

@@ -17,8 +17,10 @@ class ButtonState : public State<ButtonWidget> {
     const auto& o = widget().o;
     bool enabled = static_cast<bool>(o.onPressed);
     ButtonKind kind = widget().kind;
-    Color bg = kind == ButtonKind::filled ? o.background.value_or(t.primary) : o.background.value_or(Colors::transparent);
-    Color fg = kind == ButtonKind::filled ? o.foreground.value_or(t.onPrimary) : o.foreground.value_or(t.primary);
+    Color bg = kind == ButtonKind::filled ? o.background.value_or(t.primary)
+                                          : o.background.value_or(Colors::transparent);
+    Color fg = kind == ButtonKind::filled ? o.foreground.value_or(t.onPrimary)
+                                          : o.foreground.value_or(t.primary);
     if (kind == ButtonKind::icon) fg = o.foreground.value_or(t.onSurface);
     if (!enabled) {
       fg = t.disabled;
@@ -27,38 +29,57 @@ class ButtonState : public State<ButtonWidget> {
     Widget content = o.child;
     if (!content) {
       Widgets parts;
-      if (o.icon) parts.push_back(Icon(*o.icon, {.size = kind == ButtonKind::icon ? 24.0 : 18.0, .color = fg}));
+      if (o.icon)
+        parts.push_back(
+            Icon(*o.icon, {.size = kind == ButtonKind::icon ? 24.0 : 18.0, .color = fg}));
       if (!o.label.empty())
-        parts.push_back(Text(o.label, {.style = TextStyle{.size = 15.0, .weight = FontWeight::semiBold, .color = fg}
-                                                    .merge(o.textStyle),
-                                       .maxLines = 1,
-                                       .overflow = TextOverflow::ellipsis}));
+        parts.push_back(Text(
+            o.label,
+            {.style = TextStyle{.size = 15.0, .weight = FontWeight::semiBold, .color = fg}.merge(
+                 o.textStyle),
+             .maxLines = 1,
+             .overflow = TextOverflow::ellipsis}));
       content = parts.size() == 1 ? parts[0]
                                   : Row(parts, {.mainAxisAlignment = MainAxisAlignment::center,
-                                                .mainAxisSize = MainAxisSize::min, .spacing = 8});
+                                                .mainAxisSize = MainAxisSize::min,
+                                                .spacing = 8});
     }
     BoxDecoration d;
     d.color = bg;
-    if (pressed_) d.color = Color::lerp(bg.a > 0 ? bg : fg.withAlpha(0), fg, 0.12).withAlpha(std::max(bg.a, 0.12));
-    if (kind == ButtonKind::icon) d.circle = true;
-    else if (o.radius) d.radius = *o.radius;
-    else d.stadium = true;
+    if (pressed_)
+      d.color =
+          Color::lerp(bg.a > 0 ? bg : fg.withAlpha(0), fg, 0.12).withAlpha(std::max(bg.a, 0.12));
+    if (kind == ButtonKind::icon)
+      d.circle = true;
+    else if (o.radius)
+      d.radius = *o.radius;
+    else
+      d.stadium = true;
     if (kind == ButtonKind::outlined) d.border = {1, enabled ? t.outline : t.disabled};
-    double height = o.height.value_or(kind == ButtonKind::icon ? 48 : kind == ButtonKind::text ? 40 : 48);
-    EdgeInsets pad = kind == ButtonKind::icon ? EdgeInsets{} : EdgeInsets::symmetric(kind == ButtonKind::text ? 12 : 24, 0);
+    double height = o.height.value_or(kind == ButtonKind::icon   ? 48
+                                      : kind == ButtonKind::text ? 40
+                                                                 : 48);
+    EdgeInsets pad = kind == ButtonKind::icon
+                         ? EdgeInsets{}
+                         : EdgeInsets::symmetric(kind == ButtonKind::text ? 12 : 24, 0);
     Widget box = DecoratedBox(d, Padding(pad, Center(content)));
     box = SizedBox({.width = kind == ButtonKind::icon ? std::optional<double>(height)
-                             : o.expand ? std::optional<double>(kInfinity) : std::nullopt,
-                    .height = height, .child = box});
-    if (kind != ButtonKind::icon && !o.expand) box = Align({.widthFactor = 1, .heightFactor = 1, .child = box});
-    return GestureDetector({.onTap = enabled ? o.onPressed : nullptr,
-                            .onTapDown = enabled ? std::function<void(Offset)>([this](Offset) { setPressed(true); }) : nullptr,
-                            .onTapUp = [this] { setPressed(false); },
-                            .onTapCancel = [this] { setPressed(false); },
-                            .enabled = enabled,
-                            .label = o.tooltip.empty() ? o.label : o.tooltip,
-                            .tooltip = o.tooltip,
-                            .child = box});
+                             : o.expand               ? std::optional<double>(kInfinity)
+                                                      : std::nullopt,
+                    .height = height,
+                    .child = box});
+    if (kind != ButtonKind::icon && !o.expand)
+      box = Align({.widthFactor = 1, .heightFactor = 1, .child = box});
+    return GestureDetector(
+        {.onTap = enabled ? o.onPressed : nullptr,
+         .onTapDown =
+             enabled ? std::function<void(Offset)>([this](Offset) { setPressed(true); }) : nullptr,
+         .onTapUp = [this] { setPressed(false); },
+         .onTapCancel = [this] { setPressed(false); },
+         .enabled = enabled,
+         .label = o.tooltip.empty() ? o.label : o.tooltip,
+         .tooltip = o.tooltip,
+         .child = box});
   }
 
  private:
@@ -78,10 +99,12 @@ Widget button(ButtonKind kind, ButtonOptions o) {
 
 class SwitchPainter : public CustomPainter {
  public:
-  SwitchPainter(double t, Color on, Color off, Color thumb) : t_(t), on_(on), off_(off), thumb_(thumb) {}
+  SwitchPainter(double t, Color on, Color off, Color thumb)
+      : t_(t), on_(on), off_(off), thumb_(thumb) {}
   void paint(Canvas& c, Size s) override {
     Rect track{0, 0, s.width, s.height};
-    c.drawRoundedRect(track, BorderRadius::circular(s.height / 2), Paint{.color = Color::lerp(off_, on_, t_)});
+    c.drawRoundedRect(track, BorderRadius::circular(s.height / 2),
+                      Paint{.color = Color::lerp(off_, on_, t_)});
     double r = s.height / 2 - 4;
     double x = 4 + r + (s.width - 8 - 2 * r) * t_;
     c.drawCircle({x, s.height / 2}, r, Paint{.color = thumb_});
@@ -107,28 +130,35 @@ class SwitchState : public State<SwitchWidget> {
     bool value = o.value;
     auto onChanged = o.onChanged;
     auto body = GestureDetector(
-        {.onTap = enabled ? std::function<void()>([onChanged, value] { onChanged(!value); }) : nullptr,
+        {.onTap =
+             enabled ? std::function<void()>([onChanged, value] { onChanged(!value); }) : nullptr,
          .enabled = enabled,
          .label = o.label,
          .child = TweenBuilder({.end = value ? 1.0 : 0.0,
                                 .duration = Duration(150),
                                 .curve = Curves::easeInOut,
                                 .builder = [on, off](BuildContext&, double v) {
-                                  return CustomPaint({.painter = std::make_shared<SwitchPainter>(v, on, off, Colors::white),
+                                  return CustomPaint({.painter = std::make_shared<SwitchPainter>(
+                                                          v, on, off, Colors::white),
                                                       .size = {52, 32}});
                                 }})});
-    return Semantics({.role = SemanticsRole::switchButton, .label = o.label, .checked = value, .enabled = enabled,
+    return Semantics({.role = SemanticsRole::switchButton,
+                      .label = o.label,
+                      .checked = value,
+                      .enabled = enabled,
                       .child = body});
   }
 };
 
 class CheckPainter : public CustomPainter {
  public:
-  CheckPainter(bool on, bool round, Color active, Color border) : on_(on), round_(round), active_(active), border_(border) {}
+  CheckPainter(bool on, bool round, Color active, Color border)
+      : on_(on), round_(round), active_(active), border_(border) {}
   void paint(Canvas& c, Size s) override {
     Rect r{1, 1, s.width - 2, s.height - 2};
     if (round_) {
-      c.drawPath(Path().addOval(r), Paint{.color = on_ ? active_ : border_, .stroke = true, .strokeWidth = 2});
+      c.drawPath(Path().addOval(r),
+                 Paint{.color = on_ ? active_ : border_, .stroke = true, .strokeWidth = 2});
       if (on_) c.drawCircle(r.center(), r.width / 4, Paint{.color = active_});
       return;
     }
@@ -138,7 +168,10 @@ class CheckPainter : public CustomPainter {
       check.moveTo(r.x + r.width * 0.22, r.y + r.height * 0.52)
           .lineTo(r.x + r.width * 0.42, r.y + r.height * 0.72)
           .lineTo(r.x + r.width * 0.78, r.y + r.height * 0.3);
-      c.drawPath(check, Paint{.color = Colors::white, .stroke = true, .strokeWidth = 2, .cap = StrokeCap::round,
+      c.drawPath(check, Paint{.color = Colors::white,
+                              .stroke = true,
+                              .strokeWidth = 2,
+                              .cap = StrokeCap::round,
                               .join = StrokeJoin::round});
     } else {
       c.drawRoundedRect(r.inflate(-1), BorderRadius::circular(3),
@@ -155,21 +188,32 @@ class CheckPainter : public CustomPainter {
   Color active_, border_;
 };
 
-Widget toggleBox(BuildContext& context, bool on, bool round, std::optional<Color> active, std::function<void()> tap,
-                 std::string label) {
+Widget toggleBox(BuildContext& context, bool on, bool round, std::optional<Color> active,
+                 std::function<void()> tap, std::string label) {
   const auto& t = themeOf(context);
   bool enabled = static_cast<bool>(tap);
   Color a = active.value_or(t.primary), b = t.muted;
   if (!enabled) a = t.disabled, b = t.disabled;
-  return GestureDetector({.onTap = tap, .enabled = enabled, .label = std::move(label),
-                          .child = SizedBox(40, 40, Center(CustomPaint({.painter = std::make_shared<CheckPainter>(on, round, a, b),
-                                                                        .size = {18, 18}})))});
+  return GestureDetector(
+      {.onTap = tap,
+       .enabled = enabled,
+       .label = std::move(label),
+       .child =
+           SizedBox(40, 40,
+                    Center(CustomPaint({.painter = std::make_shared<CheckPainter>(on, round, a, b),
+                                        .size = {18, 18}})))});
 }
 
 class ProgressPainter : public CustomPainter {
  public:
-  ProgressPainter(bool circular, std::optional<double> value, double phase, Color color, Color track, double thickness)
-      : circular_(circular), value_(value), phase_(phase), color_(color), track_(track), thickness_(thickness) {}
+  ProgressPainter(bool circular, std::optional<double> value, double phase, Color color,
+                  Color track, double thickness)
+      : circular_(circular),
+        value_(value),
+        phase_(phase),
+        color_(color),
+        track_(track),
+        thickness_(thickness) {}
   void paint(Canvas& c, Size s) override {
     if (circular_) {
       double r = std::min(s.width, s.height) / 2 - thickness_ / 2;
@@ -180,7 +224,8 @@ class ProgressPainter : public CustomPainter {
       c.drawPath(Path().arc(ctr.x, ctr.y, r, start, start + sweep), p);
       return;
     }
-    c.drawRoundedRect({0, 0, s.width, s.height}, BorderRadius::circular(s.height / 2), Paint{.color = track_});
+    c.drawRoundedRect({0, 0, s.width, s.height}, BorderRadius::circular(s.height / 2),
+                      Paint{.color = track_});
     double from = 0, to = value_.value_or(0);
     if (!value_) {
       // A bar a third of the width sweeping across.
@@ -188,13 +233,13 @@ class ProgressPainter : public CustomPainter {
     }
     from = std::clamp(from, 0.0, 1.0), to = std::clamp(to, 0.0, 1.0);
     if (to > from)
-      c.drawRoundedRect({from * s.width, 0, (to - from) * s.width, s.height}, BorderRadius::circular(s.height / 2),
-                        Paint{.color = color_});
+      c.drawRoundedRect({from * s.width, 0, (to - from) * s.width, s.height},
+                        BorderRadius::circular(s.height / 2), Paint{.color = color_});
   }
   bool shouldRepaint(const CustomPainter& old) const override {
     auto& o = static_cast<const ProgressPainter&>(old);
-    return o.circular_ != circular_ || o.value_ != value_ || o.phase_ != phase_ || !(o.color_ == color_) ||
-           !(o.track_ == track_) || o.thickness_ != thickness_;
+    return o.circular_ != circular_ || o.value_ != value_ || o.phase_ != phase_ ||
+           !(o.color_ == color_) || !(o.track_ == track_) || o.thickness_ != thickness_;
   }
 
  private:
@@ -219,16 +264,19 @@ class ProgressState : public State<ProgressBarWidget> {
   Widget build(BuildContext& context) override {
     const auto& t = themeOf(context);
     const auto& o = widget().o;
-    auto painter = std::make_shared<ProgressPainter>(widget().circular, o.value, ctl_.value(), o.color.value_or(t.primary),
-                                                     o.trackColor.value_or(t.primary.withAlpha(0.2)), o.thickness);
+    auto painter = std::make_shared<ProgressPainter>(
+        widget().circular, o.value, ctl_.value(), o.color.value_or(t.primary),
+        o.trackColor.value_or(t.primary.withAlpha(0.2)), o.thickness);
     if (widget().circular) return CustomPaint({.painter = painter, .size = {o.size, o.size}});
-    return SizedBox({.width = kInfinity, .height = o.thickness, .child = CustomPaint({.painter = painter})});
+    return SizedBox(
+        {.width = kInfinity, .height = o.thickness, .child = CustomPaint({.painter = painter})});
   }
 
  private:
   void sync() {
     bool indeterminate = !widget().o.value;
-    if (indeterminate && !ctl_.isAnimating()) ctl_.repeat(false, Duration(widget().circular ? 1000 : 1500));
+    if (indeterminate && !ctl_.isAnimating())
+      ctl_.repeat(false, Duration(widget().circular ? 1000 : 1500));
     if (!indeterminate) ctl_.stop();
   }
   AnimationController ctl_{Duration(1500)};
@@ -237,13 +285,17 @@ class ProgressState : public State<ProgressBarWidget> {
 
 }  // namespace
 
-std::unique_ptr<StateBase> ButtonWidget::createState() const { return std::make_unique<ButtonState>(); }
+std::unique_ptr<StateBase> ButtonWidget::createState() const {
+  return std::make_unique<ButtonState>();
+}
 Widget FilledButton(ButtonOptions o) { return button(ButtonKind::filled, std::move(o)); }
 Widget OutlinedButton(ButtonOptions o) { return button(ButtonKind::outlined, std::move(o)); }
 Widget TextButton(ButtonOptions o) { return button(ButtonKind::text, std::move(o)); }
 Widget IconButton(ButtonOptions o) { return button(ButtonKind::icon, std::move(o)); }
 
-std::unique_ptr<StateBase> SwitchWidget::createState() const { return std::make_unique<SwitchState>(); }
+std::unique_ptr<StateBase> SwitchWidget::createState() const {
+  return std::make_unique<SwitchState>();
+}
 Widget Switch(ToggleOptions o) {
   auto w = std::make_shared<SwitchWidget>();
   w->key = o.key;
@@ -254,9 +306,13 @@ Widget Switch(ToggleOptions o) {
 Widget CheckboxWidget::build(BuildContext& context) const {
   auto cb = o.onChanged;
   bool v = o.value;
-  return Semantics({.role = SemanticsRole::checkBox, .label = o.label, .checked = v, .enabled = static_cast<bool>(cb),
-                    .child = toggleBox(context, v, false, o.activeColor,
-                                       cb ? std::function<void()>([cb, v] { cb(!v); }) : nullptr, o.label)});
+  return Semantics(
+      {.role = SemanticsRole::checkBox,
+       .label = o.label,
+       .checked = v,
+       .enabled = static_cast<bool>(cb),
+       .child = toggleBox(context, v, false, o.activeColor,
+                          cb ? std::function<void()>([cb, v] { cb(!v); }) : nullptr, o.label)});
 }
 Widget Checkbox(ToggleOptions o) {
   auto w = std::make_shared<CheckboxWidget>();
@@ -266,9 +322,11 @@ Widget Checkbox(ToggleOptions o) {
 }
 
 Widget RadioWidget::build(BuildContext& context) const {
-  return Semantics({.role = SemanticsRole::radioButton, .checked = o.selected,
-                    .enabled = static_cast<bool>(o.onSelected),
-                    .child = toggleBox(context, o.selected, true, o.activeColor, o.onSelected, {})});
+  return Semantics(
+      {.role = SemanticsRole::radioButton,
+       .checked = o.selected,
+       .enabled = static_cast<bool>(o.onSelected),
+       .child = toggleBox(context, o.selected, true, o.activeColor, o.onSelected, {})});
 }
 Widget Radio(RadioOptions o) {
   auto w = std::make_shared<RadioWidget>();
@@ -282,16 +340,25 @@ Widget ChipWidget::build(BuildContext& context) const {
   Color fg = o.selected ? t.onPrimary : t.onSurface;
   Widgets parts;
   if (o.icon) parts.push_back(Icon(*o.icon, {.size = 18, .color = fg}));
-  parts.push_back(Text(o.label, {.style = {.size = 13.0, .weight = FontWeight::medium, .color = fg}, .maxLines = 1}));
-  BoxDecoration d{.color = o.selected ? t.primary : t.surface, .border = {1, o.selected ? t.primary : t.outline},
+  parts.push_back(Text(o.label, {.style = {.size = 13.0, .weight = FontWeight::medium, .color = fg},
+                                 .maxLines = 1}));
+  BoxDecoration d{.color = o.selected ? t.primary : t.surface,
+                  .border = {1, o.selected ? t.primary : t.outline},
                   .stadium = true};
-  return Semantics({.role = SemanticsRole::toggleButton, .label = o.label, .checked = o.selected,
-                    .enabled = static_cast<bool>(o.onSelected), .child =
-  GestureDetector({.onTap = o.onSelected, .enabled = static_cast<bool>(o.onSelected), .label = o.label,
-                          .child = SizedBox({.height = 32,
-                                             .child = DecoratedBox(d, Padding(EdgeInsets::symmetric(12, 0),
-                                                                              Row(parts, {.mainAxisSize = MainAxisSize::min,
-                                                                                          .spacing = 6})))})})});
+  return Semantics(
+      {.role = SemanticsRole::toggleButton,
+       .label = o.label,
+       .checked = o.selected,
+       .enabled = static_cast<bool>(o.onSelected),
+       .child = GestureDetector(
+           {.onTap = o.onSelected,
+            .enabled = static_cast<bool>(o.onSelected),
+            .label = o.label,
+            .child = SizedBox(
+                {.height = 32,
+                 .child = DecoratedBox(d, Padding(EdgeInsets::symmetric(12, 0),
+                                                  Row(parts, {.mainAxisSize = MainAxisSize::min,
+                                                              .spacing = 6})))})})});
 }
 Widget Chip(ChipOptions o) {
   auto w = std::make_shared<ChipWidget>();
@@ -300,7 +367,9 @@ Widget Chip(ChipOptions o) {
   return w;
 }
 
-std::unique_ptr<StateBase> ProgressBarWidget::createState() const { return std::make_unique<ProgressState>(); }
+std::unique_ptr<StateBase> ProgressBarWidget::createState() const {
+  return std::make_unique<ProgressState>();
+}
 Widget ProgressBar(ProgressOptions o) {
   auto w = std::make_shared<ProgressBarWidget>();
   w->key = o.key;
@@ -319,10 +388,18 @@ Widget Divider(DividerOptions o) {
   Color c = o.color.value_or(Color::argb(0x1f000000));
   Widget line = DecoratedBox(BoxDecoration{.color = c});
   if (o.vertical)
-    return SizedBox({.key = o.key, .width = o.space,
-                     .child = Padding({0, o.indent, 0, o.endIndent}, Center(SizedBox({.width = o.thickness, .height = kInfinity, .child = line})))});
-  return SizedBox({.key = o.key, .height = o.space,
-                   .child = Padding({o.indent, 0, o.endIndent, 0}, Center(SizedBox({.width = kInfinity, .height = o.thickness, .child = line})))});
+    return SizedBox(
+        {.key = o.key,
+         .width = o.space,
+         .child = Padding(
+             {0, o.indent, 0, o.endIndent},
+             Center(SizedBox({.width = o.thickness, .height = kInfinity, .child = line})))});
+  return SizedBox(
+      {.key = o.key,
+       .height = o.space,
+       .child =
+           Padding({o.indent, 0, o.endIndent, 0},
+                   Center(SizedBox({.width = kInfinity, .height = o.thickness, .child = line})))});
 }
 
 }  // namespace quelvo

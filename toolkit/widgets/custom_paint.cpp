@@ -58,7 +58,9 @@ class RenderCustomPaint : public RenderBox {
 
 size_t painterInvocations() { return g_invocations; }
 
-std::unique_ptr<RenderBox> CustomPaintWidget::createRender() const { return std::make_unique<RenderCustomPaint>(); }
+std::unique_ptr<RenderBox> CustomPaintWidget::createRender() const {
+  return std::make_unique<RenderCustomPaint>();
+}
 void CustomPaintWidget::updateRender(RenderBox& r) const {
   auto& p = static_cast<RenderCustomPaint&>(r);
   p.back.set(o.painter);

@@ -1,7 +1,8 @@
 #include "widgets/element.h"
 
-#include <algorithm>
 #include <cxxabi.h>
+
+#include <algorithm>
 #include <map>
 
 #include "widgets/render.h"
@@ -44,13 +45,15 @@ void Element::mount(Element* parent, RootView& root) {
 void Element::unmount() {
   for (auto* ie : dependencies_) ie->removeDependent(this);
   dependencies_.clear();
-  if (widget_->key.slot_ && widget_->key.slot_->element == this) widget_->key.slot_->element = nullptr;
+  if (widget_->key.slot_ && widget_->key.slot_->element == this)
+    widget_->key.slot_->element = nullptr;
   mounted_ = false;
   root_->forget(this);
 }
 
 void Element::update(Widget newWidget) {
-  if (widget_->key.slot_ && widget_->key.slot_->element == this) widget_->key.slot_->element = nullptr;
+  if (widget_->key.slot_ && widget_->key.slot_->element == this)
+    widget_->key.slot_->element = nullptr;
   widget_ = std::move(newWidget);
   if (widget_->key.slot_) widget_->key.slot_->element = this;
 }
@@ -151,7 +154,9 @@ Rect Element::globalRect() const {
 
 // Component elements.
 
-RenderBox* ComponentElement::renderObject() const { return child_ ? child_->renderObject() : nullptr; }
+RenderBox* ComponentElement::renderObject() const {
+  return child_ ? child_->renderObject() : nullptr;
+}
 
 void ComponentElement::visitChildren(const std::function<void(Element&)>& fn) const {
   if (child_) fn(*child_);
@@ -229,8 +234,9 @@ std::unique_ptr<Element> InheritedWidget::createElement() const {
 
 void InheritedElement::mount(Element* parent, RootView& root) {
   Element::mount(parent, root);
-  auto map = inherited_ ? std::make_shared<std::map<std::type_index, InheritedElement*>>(*inherited_)
-                        : std::make_shared<std::map<std::type_index, InheritedElement*>>();
+  auto map = inherited_
+                 ? std::make_shared<std::map<std::type_index, InheritedElement*>>(*inherited_)
+                 : std::make_shared<std::map<std::type_index, InheritedElement*>>();
   (*map)[std::type_index(typeid(*widget_))] = this;
   inherited_ = std::move(map);
   rebuild();
@@ -253,7 +259,9 @@ void InheritedElement::update(Widget newWidget) {
   rebuild();
 }
 
-Widget InheritedElement::buildChild() { return static_cast<const InheritedWidget&>(*widget_).child; }
+Widget InheritedElement::buildChild() {
+  return static_cast<const InheritedWidget&>(*widget_).child;
+}
 
 // Render elements.
 
@@ -329,6 +337,8 @@ void StateBase::addPostFrameCallback(std::function<void()> fn) {
 
 const WidgetBase& StateBase::widgetBase() const { return *element_->widget(); }
 
-Rect GlobalKey::currentRect() const { return slot_->element ? slot_->element->globalRect() : Rect{}; }
+Rect GlobalKey::currentRect() const {
+  return slot_->element ? slot_->element->globalRect() : Rect{};
+}
 
 }  // namespace quelvo

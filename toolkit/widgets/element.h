@@ -1,7 +1,7 @@
 #pragma once
 // Elements: the live tree. Each element holds its current widget, its children and, for stateful
-// widgets, the State. On a rebuild a child element is kept when the new widget has the same type and
-// key as the old one, so states, text fields, focus and scroll positions survive.
+// widgets, the State. On a rebuild a child element is kept when the new widget has the same type
+// and key as the old one, so states, text fields, focus and scroll positions survive.
 #include <functional>
 #include <map>
 #include <memory>
@@ -207,10 +207,13 @@ class State : public StateBase {
   virtual void didUpdateWidget(const W& old) { (void)old; }
 
  private:
-  void didUpdateWidgetBase(const WidgetBase& old) final { didUpdateWidget(static_cast<const W&>(old)); }
+  void didUpdateWidgetBase(const WidgetBase& old) final {
+    didUpdateWidget(static_cast<const W&>(old));
+  }
 };
 
-// Shorthand for a stateful widget class: struct LoginPage : StatefulOf<LoginPage, LoginPageState> {}.
+// Shorthand for a stateful widget class: struct LoginPage : StatefulOf<LoginPage, LoginPageState>
+// {}.
 template <class Self, class S>
 class StatefulOf : public StatefulWidget {
  public:

@@ -89,8 +89,9 @@ std::vector<FocusNode*> FocusManager::traversalOrder() const {
 
 bool FocusManager::next(bool backwards) {
   auto order = traversalOrder();
-  order.erase(std::remove_if(order.begin(), order.end(), [](FocusNode* n) { return n->skipTraversal; }),
-              order.end());
+  order.erase(
+      std::remove_if(order.begin(), order.end(), [](FocusNode* n) { return n->skipTraversal; }),
+      order.end());
   if (order.empty()) return false;
   auto it = std::find(order.begin(), order.end(), primary_);
   size_t i;

@@ -14,8 +14,8 @@ class Element;
 class RootView;
 
 struct KeyEvent {
-  // "Enter", "Tab", "Backspace", "Delete", "Escape", "ArrowLeft", "Home", " ", "a", ...; "Paste" carries
-  // the clipboard's text, read by the host.
+  // "Enter", "Tab", "Backspace", "Delete", "Escape", "ArrowLeft", "Home", " ", "a", ...; "Paste"
+  // carries the clipboard's text, read by the host.
   std::string key;
   std::string text;  // the text it types, if any
   bool shift = false, ctrl = false, alt = false;

@@ -10,7 +10,8 @@
 
 namespace quelvo {
 namespace {
-constexpr const char* kIconFont = "/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf";
+constexpr const char* kIconFont =
+    "/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf";
 }
 
 std::string resolvedFamily(const std::string& family) {

@@ -34,7 +34,9 @@ struct Rect {
   Offset center() const { return {x + width / 2, y + height / 2}; }
   Offset topLeft() const { return {x, y}; }
   Size size() const { return {width, height}; }
-  bool contains(Offset p) const { return p.x >= x && p.y >= y && p.x < x + width && p.y < y + height; }
+  bool contains(Offset p) const {
+    return p.x >= x && p.y >= y && p.x < x + width && p.y < y + height;
+  }
   Rect shift(Offset o) const { return {x + o.x, y + o.y, width, height}; }
   Rect inflate(double d) const { return {x - d, y - d, width + 2 * d, height + 2 * d}; }
   bool operator==(const Rect&) const = default;
@@ -93,11 +95,14 @@ struct Color {
   Color withAlpha(double alpha) const { return {r, g, b, alpha}; }
   Color withOpacity(double k) const { return {r, g, b, a * k}; }
   uint32_t toArgb() const {
-    auto c = [](double v) { return static_cast<uint32_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
+    auto c = [](double v) {
+      return static_cast<uint32_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255));
+    };
     return (c(a) << 24) | (c(r) << 16) | (c(g) << 8) | c(b);
   }
   static Color lerp(Color x, Color y, double t) {
-    return {x.r + (y.r - x.r) * t, x.g + (y.g - x.g) * t, x.b + (y.b - x.b) * t, x.a + (y.a - x.a) * t};
+    return {x.r + (y.r - x.r) * t, x.g + (y.g - x.g) * t, x.b + (y.b - x.b) * t,
+            x.a + (y.a - x.a) * t};
   }
   bool operator==(const Color& o) const { return toArgb() == o.toArgb(); }
 };
@@ -139,7 +144,8 @@ struct BorderRadius {
     return {c, c, c, c};
   }
   static BorderRadius vertical(double top, double bottom) {
-    return {Radius::circular(top), Radius::circular(top), Radius::circular(bottom), Radius::circular(bottom)};
+    return {Radius::circular(top), Radius::circular(top), Radius::circular(bottom),
+            Radius::circular(bottom)};
   }
   bool isZero() const { return *this == BorderRadius{}; }
   bool operator==(const BorderRadius&) const = default;

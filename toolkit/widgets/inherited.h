@@ -5,7 +5,6 @@
 #include <string>
 
 #include "foundation/scheduler.h"
-
 #include "widgets/element.h"
 #include "widgets/text_style.h"
 
@@ -47,7 +46,9 @@ struct ThemeData {
   Color disabled = Color::argb(0x611b1b1f);
   // Behind selected text.
   Color selection = Color::argb(0x593d5afe);
-  TextStyle text{.family = std::string(kThemeFamily), .size = 14.0, .weight = FontWeight::regular,
+  TextStyle text{.family = std::string(kThemeFamily),
+                 .size = 14.0,
+                 .weight = FontWeight::regular,
                  .color = Color::rgb(0x1b1b1f)};
   static constexpr const char* kThemeFamily = "Raleway";
   bool operator==(const ThemeData&) const = default;

@@ -26,7 +26,9 @@ class Key {
   bool empty() const { return value_.empty() && !slot_; }
   const std::string& value() const { return value_; }
   bool isGlobal() const { return static_cast<bool>(slot_); }
-  bool operator==(const Key& o) const { return slot_ || o.slot_ ? slot_ == o.slot_ : value_ == o.value_; }
+  bool operator==(const Key& o) const {
+    return slot_ || o.slot_ ? slot_ == o.slot_ : value_ == o.value_;
+  }
   bool operator<(const Key& o) const {
     if (slot_ != o.slot_) return slot_ < o.slot_;
     return value_ < o.value_;

@@ -6,11 +6,16 @@ namespace quelvo {
 
 const char* lifecycleName(LifecycleState s) {
   switch (s) {
-    case LifecycleState::resumed: return "resumed";
-    case LifecycleState::inactive: return "inactive";
-    case LifecycleState::hidden: return "hidden";
-    case LifecycleState::paused: return "paused";
-    case LifecycleState::detached: return "detached";
+    case LifecycleState::resumed:
+      return "resumed";
+    case LifecycleState::inactive:
+      return "inactive";
+    case LifecycleState::hidden:
+      return "hidden";
+    case LifecycleState::paused:
+      return "paused";
+    case LifecycleState::detached:
+      return "detached";
   }
   return "?";
 }

@@ -26,29 +26,36 @@ Widget menuCard(BuildContext& context, const std::vector<MenuEntry>& entries,
       Color fg = e.enabled ? t.onSurface : t.disabled;
       Widgets parts;
       if (e.icon) parts.push_back(Icon(*e.icon, {.size = 20, .color = fg}));
-      parts.push_back(Expanded(Text(e.label, {.style = {.size = 15.0, .color = fg}, .maxLines = 1,
+      parts.push_back(Expanded(Text(e.label, {.style = {.size = 15.0, .color = fg},
+                                              .maxLines = 1,
                                               .overflow = TextOverflow::ellipsis})));
       content = Row(parts, {.spacing = 12});
     }
     std::string value = e.value;
-    rows.push_back(GestureDetector({.key = e.key.empty() ? Key("menu-item-" + e.value) : e.key,
-                                    .onTap = e.enabled ? std::function<void()>([choose, value] { choose(value); }) : nullptr,
-                                    .enabled = e.enabled,
-                                    .label = e.label,
-                                    .child = SizedBox({.height = kItemHeight,
-                                                       .child = Padding(EdgeInsets::symmetric(16, 0),
-                                                                        Align({.alignment = Alignment::centerLeft(), .child = content}))})}));
+    rows.push_back(GestureDetector(
+        {.key = e.key.empty() ? Key("menu-item-" + e.value) : e.key,
+         .onTap = e.enabled ? std::function<void()>([choose, value] { choose(value); }) : nullptr,
+         .enabled = e.enabled,
+         .label = e.label,
+         .child = SizedBox({.height = kItemHeight,
+                            .child = Padding(EdgeInsets::symmetric(16, 0),
+                                             Align({.alignment = Alignment::centerLeft(),
+                                                    .child = content}))})}));
   }
-  return DecoratedBox(BoxDecoration{.color = t.surface, .radius = BorderRadius::circular(10),
-                                    .shadows = {BoxShadow{.color = Color::argb(0x33000000), .offset = {0, 4}, .blur = 16}}},
-                      Padding(EdgeInsets::symmetric(0, 8), Column(rows, {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                                                         .mainAxisSize = MainAxisSize::min})));
+  return DecoratedBox(
+      BoxDecoration{
+          .color = t.surface,
+          .radius = BorderRadius::circular(10),
+          .shadows = {BoxShadow{.color = Color::argb(0x33000000), .offset = {0, 4}, .blur = 16}}},
+      Padding(EdgeInsets::symmetric(0, 8),
+              Column(rows, {.crossAxisAlignment = CrossAxisAlignment::stretch,
+                            .mainAxisSize = MainAxisSize::min})));
 }
 
 }  // namespace
 
-Task<std::optional<std::string>> showMenu(BuildContext& context, Rect anchor, std::vector<MenuEntry> entries,
-                                          double width) {
+Task<std::optional<std::string>> showMenu(BuildContext& context, Rect anchor,
+                                          std::vector<MenuEntry> entries, double width) {
   Completer<std::optional<std::string>> done;
   OverlayState* overlay = OverlayState::of(context);
   if (!overlay) overlay = context.root().overlay();
@@ -60,7 +67,8 @@ Task<std::optional<std::string>> showMenu(BuildContext& context, Rect anchor, st
   double height = 16;
   for (auto& e : entries) height += e.divider ? kDividerHeight : kItemHeight;
   double top = anchor.bottom() + 4;
-  if (top + height > screen.height - 8 && anchor.top() - height - 4 >= 8) top = anchor.top() - height - 4;
+  if (top + height > screen.height - 8 && anchor.top() - height - 4 >= 8)
+    top = anchor.top() - height - 4;
   top = std::max(8.0, std::min(top, screen.height - height - 8));
   double left = std::clamp(anchor.x, 8.0, std::max(8.0, screen.width - width - 8));
   auto entry = std::make_shared<OverlayEntry>(nullptr);
@@ -70,10 +78,14 @@ Task<std::optional<std::string>> showMenu(BuildContext& context, Rect anchor, st
     done.complete(std::move(v));
   };
   *entry = OverlayEntry([=](BuildContext& c) {
-    return Stack({PositionedFill(GestureDetector({.key = Key("menu-barrier"), .onTap = [finish] { finish(std::nullopt); },
+    return Stack({PositionedFill(GestureDetector({.key = Key("menu-barrier"),
+                                                  .onTap = [finish] { finish(std::nullopt); },
                                                   .child = SizedBox({})})),
-                  Positioned({.left = left, .top = top, .width = width,
-                              .child = menuCard(c, entries, [finish](const std::string& v) { finish(v); })})},
+                  Positioned({.left = left,
+                              .top = top,
+                              .width = width,
+                              .child = menuCard(c, entries,
+                                                [finish](const std::string& v) { finish(v); })})},
                  {.fit = StackFit::expand});
   });
   overlay->insert(entry);
@@ -92,22 +104,31 @@ class MenuButtonState : public State<MenuButtonWidget> {
  public:
   Widget build(BuildContext&) override {
     const auto& o = widget().o;
-    Widget child = o.child ? o.child : IconButton({.icon = Icons::moreVert, .onPressed = [this] { open(); }, .tooltip = o.tooltip});
-    if (o.child) child = GestureDetector({.onTap = [this] { open(); }, .label = o.tooltip, .tooltip = o.tooltip, .child = child});
+    Widget child =
+        o.child
+            ? o.child
+            : IconButton(
+                  {.icon = Icons::moreVert, .onPressed = [this] { open(); }, .tooltip = o.tooltip});
+    if (o.child)
+      child = GestureDetector(
+          {.onTap = [this] { open(); }, .label = o.tooltip, .tooltip = o.tooltip, .child = child});
     return child;
   }
 
  private:
   Task<void> openTask() {
     auto alive = this->alive();
-    auto chosen = co_await showMenu(context(), context().globalRect(), widget().o.entries, widget().o.width);
+    auto chosen =
+        co_await showMenu(context(), context().globalRect(), widget().o.entries, widget().o.width);
     if (!alive) co_return;
     if (chosen && widget().o.onSelected) widget().o.onSelected(*chosen);
     if (!chosen && widget().o.onCanceled) widget().o.onCanceled();
   }
   void open() { spawn(openTask(), "popup-menu"); }
 };
-std::unique_ptr<StateBase> MenuButtonWidget::createState() const { return std::make_unique<MenuButtonState>(); }
+std::unique_ptr<StateBase> MenuButtonWidget::createState() const {
+  return std::make_unique<MenuButtonState>();
+}
 
 class DropdownWidget : public StatefulWidget {
  public:
@@ -127,14 +148,20 @@ class DropdownState : public State<DropdownWidget> {
       if (!i.divider && i.value == o.value) shown = i.label, hint = false;
     Color fg = !enabled ? t.disabled : hint ? t.muted : t.onSurface;
     return GestureDetector(
-        {.onTap = enabled ? std::function<void()>([this] { spawn(openTask(), "dropdown"); }) : nullptr,
+        {.onTap =
+             enabled ? std::function<void()>([this] { spawn(openTask(), "dropdown"); }) : nullptr,
          .enabled = enabled,
-         .child = DecoratedBox(BoxDecoration{.color = t.surface, .border = {1, t.outline}, .radius = BorderRadius::circular(12)},
-                               SizedBox({.height = 48,
-                                         .child = Padding(EdgeInsets::symmetric(14, 0),
-                                                          Row({Expanded(Text(shown, {.style = {.size = 15.0, .color = fg}, .maxLines = 1,
-                                                                                     .overflow = TextOverflow::ellipsis})),
-                                                               Icon(Icons::expandMore, {.size = 22, .color = fg})}))}))});
+         .child = DecoratedBox(
+             BoxDecoration{.color = t.surface,
+                           .border = {1, t.outline},
+                           .radius = BorderRadius::circular(12)},
+             SizedBox(
+                 {.height = 48,
+                  .child = Padding(EdgeInsets::symmetric(14, 0),
+                                   Row({Expanded(Text(shown, {.style = {.size = 15.0, .color = fg},
+                                                              .maxLines = 1,
+                                                              .overflow = TextOverflow::ellipsis})),
+                                        Icon(Icons::expandMore, {.size = 22, .color = fg})}))}))});
   }
 
  private:
@@ -146,7 +173,9 @@ class DropdownState : public State<DropdownWidget> {
     if (widget().o.onChanged && *chosen != widget().o.value) widget().o.onChanged(*chosen);
   }
 };
-std::unique_ptr<StateBase> DropdownWidget::createState() const { return std::make_unique<DropdownState>(); }
+std::unique_ptr<StateBase> DropdownWidget::createState() const {
+  return std::make_unique<DropdownState>();
+}
 
 }  // namespace
 

@@ -25,8 +25,8 @@ struct MenuEntry {
 
 // Shows the entries below anchor (above it when there is no room); answers the chosen value, or
 // nothing when dismissed.
-Task<std::optional<std::string>> showMenu(BuildContext& context, Rect anchor, std::vector<MenuEntry> entries,
-                                          double width = 220);
+Task<std::optional<std::string>> showMenu(BuildContext& context, Rect anchor,
+                                          std::vector<MenuEntry> entries, double width = 220);
 
 struct PopupMenuOptions {
   Key key;

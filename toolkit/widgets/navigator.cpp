@@ -14,17 +14,24 @@ NavigatorState* g_root = nullptr;
 
 Duration defaultDuration(RouteKind k) {
   switch (k) {
-    case RouteKind::page: return Duration(0);
-    case RouteKind::slide: return Duration(300);
-    case RouteKind::fade: return Duration(200);
-    case RouteKind::dialog: return Duration(150);
-    case RouteKind::bottomSheet: return Duration(250);
+    case RouteKind::page:
+      return Duration(0);
+    case RouteKind::slide:
+      return Duration(300);
+    case RouteKind::fade:
+      return Duration(200);
+    case RouteKind::dialog:
+      return Duration(150);
+    case RouteKind::bottomSheet:
+      return Duration(250);
   }
   return Duration(200);
 }
 }  // namespace
 
-std::unique_ptr<StateBase> NavigatorWidget::createState() const { return std::make_unique<NavigatorState>(); }
+std::unique_ptr<StateBase> NavigatorWidget::createState() const {
+  return std::make_unique<NavigatorState>();
+}
 Widget Navigator(NavigatorOptions options) {
   auto w = std::make_shared<NavigatorWidget>();
   w->key = options.key;
@@ -45,7 +52,8 @@ void NavigatorState::initState() {
       if (top->barrierDismissible) pop();
       return true;
     }
-    if (e.key == "GoBack" || e.key == "BrowserBack" || (e.alt && e.key == "ArrowLeft")) return maybePop();
+    if (e.key == "GoBack" || e.key == "BrowserBack" || (e.alt && e.key == "ArrowLeft"))
+      return maybePop();
     return false;
   });
   auto first = routeNamed(widget().o.initialRoute);
@@ -76,7 +84,8 @@ std::vector<NavigatorObserver*> NavigatorState::observers() const {
 }
 
 void NavigatorState::removeObserver(NavigatorObserver* o) {
-  extraObservers_.erase(std::remove(extraObservers_.begin(), extraObservers_.end(), o), extraObservers_.end());
+  extraObservers_.erase(std::remove(extraObservers_.begin(), extraObservers_.end(), o),
+                        extraObservers_.end());
 }
 
 Duration NavigatorState::durationFor(const Route& r) {
@@ -84,7 +93,8 @@ Duration NavigatorState::durationFor(const Route& r) {
   return r.transitionDuration.value_or(defaultDuration(r.kind()));
 }
 
-RoutePtr NavigatorState::routeNamed(const std::string& name, std::any arguments, std::optional<RouteKind> kind) {
+RoutePtr NavigatorState::routeNamed(const std::string& name, std::any arguments,
+                                    std::optional<RouteKind> kind) {
   RouteSettings settings{name, std::move(arguments)};
   const auto& o = widget().o;
   if (auto it = o.routes.find(name); it != o.routes.end()) {
@@ -115,15 +125,16 @@ Task<std::any> NavigatorState::pushRoute(RoutePtr route) {
   std::weak_ptr<Route> weak = route;
   // Once shown, the pages under an opaque route stop being drawn.
   auto sub = std::make_shared<Subscription>();
-  *sub = route->animation().addStatusListener([this, weak, alive = guard_.token()](AnimationStatus s) {
-    if (!alive) return;
-    auto r = weak.lock();
-    if (!r) return;
-    if (s == AnimationStatus::completed || s == AnimationStatus::dismissed) {
-      if (mounted()) setState();
-      if (s == AnimationStatus::dismissed && r->exiting) routeFinishedExit(r.get());
-    }
-  });
+  *sub =
+      route->animation().addStatusListener([this, weak, alive = guard_.token()](AnimationStatus s) {
+        if (!alive) return;
+        auto r = weak.lock();
+        if (!r) return;
+        if (s == AnimationStatus::completed || s == AnimationStatus::dismissed) {
+          if (mounted()) setState();
+          if (s == AnimationStatus::dismissed && r->exiting) routeFinishedExit(r.get());
+        }
+      });
   statusSubs_[raw] = sub;
   route->animation().forward(0.0);
   for (auto* o : observers()) o->didPush(*route, previous);
@@ -136,7 +147,8 @@ Task<std::any> NavigatorState::pushNamedRaw(const std::string& name, std::any ar
   return pushRoute(routeNamed(name, std::move(arguments), kind));
 }
 
-Task<std::any> NavigatorState::pushReplacementNamed(const std::string& name, std::any arguments, std::any result) {
+Task<std::any> NavigatorState::pushReplacementNamed(const std::string& name, std::any arguments,
+                                                    std::any result) {
   auto next = routeNamed(name, std::move(arguments));
   if (!next) return readyTask(std::any{});
   Route* old = current();
@@ -171,7 +183,8 @@ Route* NavigatorState::current() const {
 }
 
 bool NavigatorState::contains(const Route& r) const {
-  return std::any_of(entries_.begin(), entries_.end(), [&](auto& e) { return e.get() == &r && !e->exiting; });
+  return std::any_of(entries_.begin(), entries_.end(),
+                     [&](auto& e) { return e.get() == &r && !e->exiting; });
 }
 
 bool NavigatorState::canPop() const { return routes().size() > 1; }
@@ -259,7 +272,9 @@ Widget NavigatorState::build(BuildContext&) {
   }
   Widgets children;
   for (size_t i = 0; i < entries_.size(); ++i)
-    children.push_back(Visibility({.key = entries_[i]->entryKey(), .visible = i >= cover, .child = entries_[i]->buildEntry()}));
+    children.push_back(Visibility({.key = entries_[i]->entryKey(),
+                                   .visible = i >= cover,
+                                   .child = entries_[i]->buildEntry()}));
   return Stack(std::move(children), {.fit = StackFit::expand});
 }
 

@@ -20,7 +20,9 @@ class NavigatorObserver {
   virtual void didPush(const Route& route, const Route* previous) { (void)route, (void)previous; }
   virtual void didPop(const Route& route, const Route* previous) { (void)route, (void)previous; }
   virtual void didRemove(const Route& route, const Route* previous) { (void)route, (void)previous; }
-  virtual void didReplace(const Route* newRoute, const Route* oldRoute) { (void)newRoute, (void)oldRoute; }
+  virtual void didReplace(const Route* newRoute, const Route* oldRoute) {
+    (void)newRoute, (void)oldRoute;
+  }
 };
 
 using PageBuilder = std::function<Widget(BuildContext&, const RouteSettings&)>;
@@ -55,7 +57,9 @@ class NavigatorState : public State<NavigatorWidget> {
   // Pushes route; answers what it is popped with (empty when dismissed or removed).
   Task<std::any> pushRoute(RoutePtr route);
   template <class T = std::any>
-  Task<std::optional<T>> push(RoutePtr route) { return resultAs<T>(pushRoute(std::move(route))); }
+  Task<std::optional<T>> push(RoutePtr route) {
+    return resultAs<T>(pushRoute(std::move(route)));
+  }
   // Builds the named route; an unknown name is logged and answers nothing at once.
   RoutePtr routeNamed(const std::string& name, std::any arguments = {},
                       std::optional<RouteKind> kind = std::nullopt);
@@ -67,7 +71,8 @@ class NavigatorState : public State<NavigatorWidget> {
   Task<std::any> pushNamedRaw(const std::string& name, std::any arguments = {},
                               std::optional<RouteKind> kind = std::nullopt);
   // Pushes without awaiting the result.
-  void open(const std::string& name, std::any arguments = {}, std::optional<RouteKind> kind = std::nullopt) {
+  void open(const std::string& name, std::any arguments = {},
+            std::optional<RouteKind> kind = std::nullopt) {
     (void)pushNamedRaw(name, std::move(arguments), kind);
   }
   // Replaces the current route, which is answered with result.

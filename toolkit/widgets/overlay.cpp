@@ -25,7 +25,9 @@ class OverlayEntryState : public State<OverlayEntryWidget> {
   Widget build(BuildContext& context) override { return widget().entry->builder()(context); }
 };
 
-std::unique_ptr<StateBase> OverlayEntryWidget::createState() const { return std::make_unique<OverlayEntryState>(); }
+std::unique_ptr<StateBase> OverlayEntryWidget::createState() const {
+  return std::make_unique<OverlayEntryState>();
+}
 
 void OverlayEntry::remove() {
   if (overlay_) overlay_->remove(this);
@@ -35,7 +37,9 @@ void OverlayEntry::markNeedsBuild() {
   if (state_) state_->setState();
 }
 
-std::unique_ptr<StateBase> OverlayWidget::createState() const { return std::make_unique<OverlayState>(); }
+std::unique_ptr<StateBase> OverlayWidget::createState() const {
+  return std::make_unique<OverlayState>();
+}
 
 Widget Overlay(std::vector<std::shared_ptr<OverlayEntry>> initialEntries, Key key) {
   auto w = std::make_shared<OverlayWidget>();
@@ -59,7 +63,8 @@ void OverlayState::insert(std::shared_ptr<OverlayEntry> entry, const OverlayEntr
   entry->id_ = nextId_++;
   auto at = entries_.end();
   if (above) {
-    auto it = std::find_if(entries_.begin(), entries_.end(), [&](auto& e) { return e.get() == above; });
+    auto it =
+        std::find_if(entries_.begin(), entries_.end(), [&](auto& e) { return e.get() == above; });
     if (it != entries_.end()) at = it + 1;
   }
   entries_.insert(at, std::move(entry));
@@ -67,7 +72,8 @@ void OverlayState::insert(std::shared_ptr<OverlayEntry> entry, const OverlayEntr
 }
 
 void OverlayState::remove(OverlayEntry* entry) {
-  auto it = std::find_if(entries_.begin(), entries_.end(), [&](auto& e) { return e.get() == entry; });
+  auto it =
+      std::find_if(entries_.begin(), entries_.end(), [&](auto& e) { return e.get() == entry; });
   if (it == entries_.end()) return;
   (*it)->overlay_ = nullptr;
   entries_.erase(it);
@@ -93,7 +99,8 @@ Widget OverlayState::build(BuildContext&) {
     auto w = std::make_shared<OverlayEntryWidget>();
     w->entry = entries_[i];
     w->key = Key("overlay-entry-" + std::to_string(entries_[i]->id_));
-    children.push_back(PositionedFill(Visibility({.visible = i >= firstShown, .maintainSize = true, .child = w})));
+    children.push_back(
+        PositionedFill(Visibility({.visible = i >= firstShown, .maintainSize = true, .child = w})));
   }
   return Stack(children, {.fit = StackFit::expand});
 }

@@ -36,7 +36,8 @@ void addAttrs(PangoAttrList* list, const TextStyle& s, unsigned start, unsigned 
   if (s.weight) add(pango_attr_weight_new(static_cast<PangoWeight>(static_cast<int>(*s.weight))));
   if (s.italic) add(pango_attr_style_new(*s.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL));
   if (s.underline && *s.underline) add(pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
-  if (s.letterSpacing) add(pango_attr_letter_spacing_new(static_cast<int>(*s.letterSpacing * scale * PANGO_SCALE)));
+  if (s.letterSpacing)
+    add(pango_attr_letter_spacing_new(static_cast<int>(*s.letterSpacing * scale * PANGO_SCALE)));
   if (s.color) {
     auto c16 = [](double v) { return static_cast<guint16>(std::clamp(v, 0.0, 1.0) * 65535); };
     add(pango_attr_foreground_new(c16(s.color->r), c16(s.color->g), c16(s.color->b)));
@@ -74,10 +75,13 @@ std::string upperCase(const std::string& text, const std::string& locale) {
   return out;
 }
 
-Paragraph::Paragraph(std::vector<TextSpan> spans, const TextStyle& baseIn, const ParagraphOptions& o)
+Paragraph::Paragraph(std::vector<TextSpan> spans, const TextStyle& baseIn,
+                     const ParagraphOptions& o)
     : impl_(std::make_shared<Impl>()) {
-  TextStyle base = TextStyle{.family = std::string(kDefaultFontFamily), .size = 14.0,
-                             .weight = FontWeight::regular, .color = Colors::black}
+  TextStyle base = TextStyle{.family = std::string(kDefaultFontFamily),
+                             .size = 14.0,
+                             .weight = FontWeight::regular,
+                             .color = Colors::black}
                        .merge(baseIn);
   color_ = *base.color;
   PangoLayout* l = pango_layout_new(sharedContext());
@@ -103,19 +107,31 @@ Paragraph::Paragraph(std::vector<TextSpan> spans, const TextStyle& baseIn, const
   PangoAlignment align = PANGO_ALIGN_LEFT;
   bool rtl = o.direction == TextDirection::rtl;
   switch (o.align) {
-    case TextAlign::start: align = rtl ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT; break;
-    case TextAlign::end: align = rtl ? PANGO_ALIGN_LEFT : PANGO_ALIGN_RIGHT; break;
-    case TextAlign::center: align = PANGO_ALIGN_CENTER; break;
-    case TextAlign::left: align = PANGO_ALIGN_LEFT; break;
-    case TextAlign::right: align = PANGO_ALIGN_RIGHT; break;
+    case TextAlign::start:
+      align = rtl ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT;
+      break;
+    case TextAlign::end:
+      align = rtl ? PANGO_ALIGN_LEFT : PANGO_ALIGN_RIGHT;
+      break;
+    case TextAlign::center:
+      align = PANGO_ALIGN_CENTER;
+      break;
+    case TextAlign::left:
+      align = PANGO_ALIGN_LEFT;
+      break;
+    case TextAlign::right:
+      align = PANGO_ALIGN_RIGHT;
+      break;
   }
   pango_layout_set_alignment(l, align);
   int natural = pango_layout_get_line_count(l);
   if (o.maxLines > 0) {
     if (o.overflow == TextOverflow::ellipsis) {
       pango_layout_set_ellipsize(l, PANGO_ELLIPSIZE_END);
-      if (std::isfinite(o.maxWidth)) pango_layout_set_height(l, -o.maxLines);
-      else if (o.maxLines == 1) pango_layout_set_single_paragraph_mode(l, TRUE);
+      if (std::isfinite(o.maxWidth))
+        pango_layout_set_height(l, -o.maxLines);
+      else if (o.maxLines == 1)
+        pango_layout_set_single_paragraph_mode(l, TRUE);
     }
     exceeded_ = natural > o.maxLines || pango_layout_is_ellipsized(l);
   }
@@ -137,20 +153,22 @@ Paragraph::Paragraph(std::vector<TextSpan> spans, const TextStyle& baseIn, const
     height = static_cast<double>(bottom) / PANGO_SCALE;
     lines_ = o.maxLines;
   }
-  if (std::isfinite(o.maxWidth) && o.align != TextAlign::start && o.align != TextAlign::left) width = o.maxWidth;
+  if (std::isfinite(o.maxWidth) && o.align != TextAlign::start && o.align != TextAlign::left)
+    width = o.maxWidth;
   size_ = {std::ceil(width), std::ceil(height)};
 }
 
 double Paragraph::caretX(size_t byteIndex) const {
   PangoRectangle strong;
-  pango_layout_get_cursor_pos(impl_->layout, static_cast<int>(std::min(byteIndex, text_.size())), &strong, nullptr);
+  pango_layout_get_cursor_pos(impl_->layout, static_cast<int>(std::min(byteIndex, text_.size())),
+                              &strong, nullptr);
   return static_cast<double>(strong.x) / PANGO_SCALE;
 }
 
 size_t Paragraph::indexAt(Offset at) const {
   int index = 0, trailing = 0;
-  pango_layout_xy_to_index(impl_->layout, static_cast<int>(at.x * PANGO_SCALE), static_cast<int>(at.y * PANGO_SCALE),
-                           &index, &trailing);
+  pango_layout_xy_to_index(impl_->layout, static_cast<int>(at.x * PANGO_SCALE),
+                           static_cast<int>(at.y * PANGO_SCALE), &index, &trailing);
   const char* p = text_.c_str() + std::min(static_cast<size_t>(std::max(index, 0)), text_.size());
   // trailing counts characters past the index: the caret goes after the grapheme's end.
   for (; trailing > 0 && *p; --trailing) p = g_utf8_next_char(p);
@@ -180,7 +198,8 @@ std::vector<Rect> Paragraph::selectionRects(size_t start, size_t end) const {
       double x0 = static_cast<double>(ranges[2 * i] + logical.x) / PANGO_SCALE;
       double x1 = static_cast<double>(ranges[2 * i + 1] + logical.x) / PANGO_SCALE;
       if (x1 > x0)
-        out.push_back({x0, static_cast<double>(y0) / PANGO_SCALE, x1 - x0, static_cast<double>(y1 - y0) / PANGO_SCALE});
+        out.push_back({x0, static_cast<double>(y0) / PANGO_SCALE, x1 - x0,
+                       static_cast<double>(y1 - y0) / PANGO_SCALE});
     }
     g_free(ranges);
   } while (pango_layout_iter_next_line(it));
@@ -193,8 +212,8 @@ std::pair<size_t, size_t> wordRangeAt(const std::string& text, size_t byteIndex)
   byteIndex = std::min(byteIndex, text.size());
   glong chars = g_utf8_strlen(text.c_str(), static_cast<gssize>(text.size()));
   std::vector<PangoLogAttr> attrs(static_cast<size_t>(chars) + 1);
-  pango_get_log_attrs(text.c_str(), static_cast<int>(text.size()), -1, pango_language_get_default(), attrs.data(),
-                      static_cast<int>(attrs.size()));
+  pango_get_log_attrs(text.c_str(), static_cast<int>(text.size()), -1, pango_language_get_default(),
+                      attrs.data(), static_cast<int>(attrs.size()));
   auto byteOf = [&](glong c) {
     return static_cast<size_t>(g_utf8_offset_to_pointer(text.c_str(), c) - text.c_str());
   };

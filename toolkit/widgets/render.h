@@ -70,7 +70,10 @@ class RenderBox {
 
  protected:
   virtual Size performLayout(const Constraints& c);
-  virtual bool hitSelf(Offset local) const { (void)local; return false; }
+  virtual bool hitSelf(Offset local) const {
+    (void)local;
+    return false;
+  }
   void paintChildren(Canvas& canvas);
   void paintChild(Canvas& canvas, RenderBox& child);
   RenderBox* onlyChild() const { return children.empty() ? nullptr : children.front(); }

@@ -69,7 +69,9 @@ RootView::~RootView() {
 
 RootView* RootView::current() { return g_current; }
 
-Widget RootView::wrap() const { return Provide(media_, Provide(locale_, Overlay({appEntry_}, Key("root-overlay")))); }
+Widget RootView::wrap() const {
+  return Provide(media_, Provide(locale_, Overlay({appEntry_}, Key("root-overlay"))));
+}
 
 OverlayState* RootView::overlay() const {
   OverlayState* found = nullptr;
@@ -85,7 +87,8 @@ OverlayState* RootView::overlay() const {
 
 void RootView::mount(Widget root) {
   app_ = std::move(root);
-  if (!appEntry_) appEntry_ = std::make_shared<OverlayEntry>([this](BuildContext&) { return app_; }, true);
+  if (!appEntry_)
+    appEntry_ = std::make_shared<OverlayEntry>([this](BuildContext&) { return app_; }, true);
   appEntry_->markNeedsBuild();
   if (root_) {
     // A new root reconciles with the current tree, as any rebuild does.
@@ -141,7 +144,8 @@ void RootView::buildDirty() {
   // Parents first, so a child rebuilt by its parent is not built twice.
   while (!dirty_.empty()) {
     std::vector<Element*> batch(dirty_.begin(), dirty_.end());
-    std::sort(batch.begin(), batch.end(), [](Element* a, Element* b) { return a->depth() < b->depth(); });
+    std::sort(batch.begin(), batch.end(),
+              [](Element* a, Element* b) { return a->depth() < b->depth(); });
     for (auto* e : batch) {
       if (!dirty_.count(e)) continue;  // unmounted or built by an ancestor meanwhile
       dirty_.erase(e);
@@ -221,7 +225,8 @@ void RootView::pointerMove(Offset at) {
   p.last = at;
   MonoTime now = scheduler().now();
   p.samples.push_back({now, at});
-  while (p.samples.size() > 2 && now - p.samples.front().first > kVelocityWindow) p.samples.pop_front();
+  while (p.samples.size() > 2 && now - p.samples.front().first > kVelocityWindow)
+    p.samples.pop_front();
   if (!p.dragging) {
     Offset total = at - p.start;
     if (total.distance() <= kTouchSlop) return;
@@ -239,7 +244,8 @@ void RootView::pointerMove(Offset at) {
         if (!textDrag) textDrag = t;
         continue;
       }
-      if (g->dragAxis == A::free || (vertical ? g->dragAxis == A::vertical : g->dragAxis == A::horizontal)) {
+      if (g->dragAxis == A::free ||
+          (vertical ? g->dragAxis == A::vertical : g->dragAxis == A::horizontal)) {
         p.drag = t;
         break;
       }
@@ -259,8 +265,9 @@ void RootView::pointerMove(Offset at) {
   }
   if (auto* g = p.drag.handlers()) {
     using A = GestureHandlers::DragAxis;
-    Offset d = g->dragAxis == A::vertical ? Offset{0, delta.y}
-               : g->dragAxis == A::horizontal ? Offset{delta.x, 0} : delta;
+    Offset d = g->dragAxis == A::vertical     ? Offset{0, delta.y}
+               : g->dragAxis == A::horizontal ? Offset{delta.x, 0}
+                                              : delta;
     if (auto fn = g->onDragUpdate) fn(d);
   }
 }

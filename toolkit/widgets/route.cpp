@@ -50,16 +50,19 @@ class ModalSheetState : public State<ModalSheetWidget> {
     const auto& theme = themeOf(context);
     Widgets column;
     if (w.route->sheet.showDragHandle)
-      column.push_back(Padding(EdgeInsets::symmetric(0, 12),
-                               Container({.key = Key("sheet-drag-handle"), .width = 32, .height = 4,
-                                          .decoration = BoxDecoration{.color = theme.outline, .stadium = true}})));
+      column.push_back(Padding(
+          EdgeInsets::symmetric(0, 12),
+          Container({.key = Key("sheet-drag-handle"),
+                     .width = 32,
+                     .height = 4,
+                     .decoration = BoxDecoration{.color = theme.outline, .stadium = true}})));
     column.push_back(Flexible(w.child));
-    Widget body = DecoratedBox(
-        BoxDecoration{.color = w.route->sheet.background.value_or(theme.surface),
-                      .radius = BorderRadius::vertical(28, 0)},
-        Padding(EdgeInsets::only(0, 0, 0, media.viewInsets.bottom),
-                Column(std::move(column), {.mainAxisSize = MainAxisSize::min})),
-        Key("modal-sheet"));
+    Widget body =
+        DecoratedBox(BoxDecoration{.color = w.route->sheet.background.value_or(theme.surface),
+                                   .radius = BorderRadius::vertical(28, 0)},
+                     Padding(EdgeInsets::only(0, 0, 0, media.viewInsets.bottom),
+                             Column(std::move(column), {.mainAxisSize = MainAxisSize::min})),
+                     Key("modal-sheet"));
     GestureOptions g;
     g.opaque = true;
     g.child = std::move(body);
@@ -77,14 +80,17 @@ class ModalSheetState : public State<ModalSheetWidget> {
         setState([&] { drag_ = 0; });
       };
     }
-    return Transform({.translate = {0, (1 - w.v) * w.cap + drag_}, .child = GestureDetector(std::move(g))});
+    return Transform(
+        {.translate = {0, (1 - w.v) * w.cap + drag_}, .child = GestureDetector(std::move(g))});
   }
 
  private:
   double drag_ = 0;
 };
 
-std::unique_ptr<StateBase> ModalSheetWidget::createState() const { return std::make_unique<ModalSheetState>(); }
+std::unique_ptr<StateBase> ModalSheetWidget::createState() const {
+  return std::make_unique<ModalSheetState>();
+}
 
 class PopScopeState : public State<PopScopeWidget> {
  public:
@@ -116,7 +122,9 @@ class PopScopeState : public State<PopScopeWidget> {
 }  // namespace
 
 Route::Route(RouteSettings settings, RouteKind kind, BuildFn builder)
-    : settings_(std::move(settings)), kind_(kind), builder_(std::move(builder)),
+    : settings_(std::move(settings)),
+      kind_(kind),
+      builder_(std::move(builder)),
       entryKey_("route-" + std::to_string(++g_routeSerial)) {}
 
 Route::~Route() { complete({}); }
@@ -147,8 +155,9 @@ int Route::addPopGate(PopGate g) {
 }
 
 void Route::removePopGate(int id) {
-  gates_.erase(std::remove_if(gates_.begin(), gates_.end(), [id](auto& p) { return p.first == id; }),
-               gates_.end());
+  gates_.erase(
+      std::remove_if(gates_.begin(), gates_.end(), [id](auto& p) { return p.first == id; }),
+      gates_.end());
 }
 
 bool Route::willPop() {
@@ -183,22 +192,25 @@ Widget Route::buildTransition(BuildContext& context, double v) {
     case RouteKind::fade:
       return Opacity(Curves::easeOut(v), body);
     case RouteKind::dialog:
-      return Stack({barrier(*this, v),
-                    Center(Opacity(Curves::easeOut(v),
-                                   Transform({.scale = 0.9 + 0.1 * Curves::easeOut(v), .child = body})))},
-                   {.fit = StackFit::expand});
+      return Stack(
+          {barrier(*this, v),
+           Center(Opacity(Curves::easeOut(v),
+                          Transform({.scale = 0.9 + 0.1 * Curves::easeOut(v), .child = body})))},
+          {.fit = StackFit::expand});
     case RouteKind::bottomSheet: {
-      double fraction = sheet.scrollControlled ? sheet.maxHeightFraction : SheetStyle::kDefaultFraction;
-      double cap = std::max(0.0, media.size.height - media.padding.top) * fraction + media.viewInsets.bottom;
+      double fraction =
+          sheet.scrollControlled ? sheet.maxHeightFraction : SheetStyle::kDefaultFraction;
+      double cap =
+          std::max(0.0, media.size.height - media.padding.top) * fraction + media.viewInsets.bottom;
       auto w = std::make_shared<ModalSheetWidget>();
       w->route = this;
       w->v = Curves::easeOutCubic(v);
       w->cap = cap;
       w->child = body;
-      return Stack({barrier(*this, v),
-                    Align({.alignment = Alignment::bottomCenter(),
-                           .child = ConstrainedBox({.maxHeight = cap, .child = w})})},
-                   {.fit = StackFit::expand});
+      return Stack(
+          {barrier(*this, v), Align({.alignment = Alignment::bottomCenter(),
+                                     .child = ConstrainedBox({.maxHeight = cap, .child = w})})},
+          {.fit = StackFit::expand});
     }
   }
   return body;
@@ -209,7 +221,8 @@ Widget Route::buildEntry() {
   Widget content = ListenableBuilder(animation_, [self](BuildContext& c) {
     return self->buildTransition(c, self->animation_.value());
   });
-  content = Semantics({.role = modal() ? SemanticsRole::dialog : SemanticsRole::page, .label = settings_.name,
+  content = Semantics({.role = modal() ? SemanticsRole::dialog : SemanticsRole::page,
+                       .label = settings_.name,
                        .child = std::move(content)});
   return Provide(RouteRef{this}, IgnorePointer(std::move(content), exiting));
 }
@@ -224,7 +237,9 @@ Route* routeAround(const Element& e) {
   return w ? w->data.route : nullptr;
 }
 
-std::unique_ptr<StateBase> PopScopeWidget::createState() const { return std::make_unique<PopScopeState>(); }
+std::unique_ptr<StateBase> PopScopeWidget::createState() const {
+  return std::make_unique<PopScopeState>();
+}
 Widget PopScope(PopScopeOptions options) {
   auto w = std::make_shared<PopScopeWidget>();
   w->key = options.key;

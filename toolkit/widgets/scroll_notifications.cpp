@@ -13,8 +13,8 @@ bool isScrollable(const Element& e) {
 }
 }  // namespace
 
-Widget ScrollNotificationListener(std::function<bool(const ScrollNotification&)> onNotification, Widget child,
-                                  Key key) {
+Widget ScrollNotificationListener(std::function<bool(const ScrollNotification&)> onNotification,
+                                  Widget child, Key key) {
   auto w = std::make_shared<ScrollNotificationListenerWidget>();
   w->onNotification = std::move(onNotification);
   w->child = std::move(child);
@@ -24,7 +24,8 @@ Widget ScrollNotificationListener(std::function<bool(const ScrollNotification&)>
 
 void dispatchScrollActivity(Element& scrollable, Axis axis, const ScrollController& c,
                             const ScrollController::Activity& a) {
-  ScrollNotification n{a.kind, 0, axis, c.offset(), c.maxExtent(), c.viewportExtent(), a.delta, a.overscroll};
+  ScrollNotification n{a.kind,  0,           axis, c.offset(), c.maxExtent(), c.viewportExtent(),
+                       a.delta, a.overscroll};
   // Listeners may rebuild the tree: collect them first, then call each with its depth.
   std::vector<std::pair<std::function<bool(const ScrollNotification&)>, int>> listeners;
   int depth = 0;
@@ -61,8 +62,10 @@ Task<void> ensureVisible(Element& target, double alignment, Duration duration, C
       c->jumpTo(target);
     }
     // Outer scroll views see the child where this one will put it.
-    if (vertical) want.y -= moved;
-    else want.x -= moved;
+    if (vertical)
+      want.y -= moved;
+    else
+      want.x -= moved;
   }
   for (auto& m : moves) co_await m;
 }
@@ -79,12 +82,16 @@ class RefreshIndicatorState : public State<RefreshIndicatorWidget> {
  public:
   Widget build(BuildContext&) override {
     const auto& o = widget().o;
-    Widgets children{ScrollNotificationListener([this](const ScrollNotification& n) { return onScroll(n); },
-                                                o.child)};
+    Widgets children{ScrollNotificationListener(
+        [this](const ScrollNotification& n) { return onScroll(n); }, o.child)};
     double shown = refreshing_ ? o.triggerDistance : std::min(pull_, o.triggerDistance);
     if (shown > 0)
-      children.push_back(Positioned({.key = Key("refresh-indicator"), .left = 0, .top = shown / 2, .right = 0,
-                                     .child = Center(SizedBox(28, 28, refreshing_ ? Spinner() : Widget(nullptr)))}));
+      children.push_back(Positioned(
+          {.key = Key("refresh-indicator"),
+           .left = 0,
+           .top = shown / 2,
+           .right = 0,
+           .child = Center(SizedBox(28, 28, refreshing_ ? Spinner() : Widget(nullptr)))}));
     return Stack(std::move(children), {.fit = StackFit::expand});
   }
 

@@ -28,16 +28,16 @@ class ScrollNotificationListenerWidget : public StatelessWidget {
   Widget child;
   Widget build(BuildContext&) const override { return child; }
 };
-Widget ScrollNotificationListener(std::function<bool(const ScrollNotification&)> onNotification, Widget child,
-                                  Key key = {});
+Widget ScrollNotificationListener(std::function<bool(const ScrollNotification&)> onNotification,
+                                  Widget child, Key key = {});
 
 // Scrolls every scroll view around target so target shows; alignment 0 puts it at the start of the
 // viewport, 1 at the end, 0.5 in the middle. Only a built child can be found (lazy lists build the
 // rows near their viewport).
 Task<void> ensureVisible(Element& target, double alignment = 0, Duration duration = Duration(0),
                          Curve curve = Curves::easeInOut);
-Task<void> ensureVisible(const GlobalKey& key, double alignment = 0, Duration duration = Duration(0),
-                         Curve curve = Curves::easeInOut);
+Task<void> ensureVisible(const GlobalKey& key, double alignment = 0,
+                         Duration duration = Duration(0), Curve curve = Curves::easeInOut);
 
 // Pull-to-refresh over the scroll view in child: a pull past triggerDistance at the top starts
 // onRefresh and shows a spinner until it ends.

@@ -40,7 +40,9 @@ Task<SnackBarClosedReason> SnackBarController::closed() const {
   return entry_->done.future();
 }
 
-std::unique_ptr<StateBase> SnackBarHostWidget::createState() const { return std::make_unique<SnackBarHostState>(); }
+std::unique_ptr<StateBase> SnackBarHostWidget::createState() const {
+  return std::make_unique<SnackBarHostState>();
+}
 Widget SnackBarHost(Widget child, bool root, Key key) {
   auto w = std::make_shared<SnackBarHostWidget>();
   w->child = std::move(child);
@@ -88,8 +90,8 @@ SnackBarController SnackBarHostState::show(SnackBarOptions options) {
   return SnackBarController(e);
 }
 
-void SnackBarHostState::closeEntry(const std::shared_ptr<SnackBarEntry>& entry, SnackBarClosedReason reason,
-                                   bool animate) {
+void SnackBarHostState::closeEntry(const std::shared_ptr<SnackBarEntry>& entry,
+                                   SnackBarClosedReason reason, bool animate) {
   auto e = entry;  // entry may be current_, reset below
   if (!e->open) return;
   e->open = false;
@@ -130,31 +132,38 @@ Widget SnackBarHostState::buildBar(BuildContext& context, const std::shared_ptr<
   const auto& o = e->options;
   const auto& theme = themeOf(context);
   Widgets row;
-  row.push_back(Expanded(o.content ? o.content
-                                   : Text(o.message, {.style = TextStyle{.color = Colors::white}})));
+  row.push_back(Expanded(
+      o.content ? o.content : Text(o.message, {.style = TextStyle{.color = Colors::white}})));
   std::weak_ptr<SnackBarEntry> weak = e;
   if (o.action) {
     auto onPressed = o.action->onPressed;
-    row.push_back(TextButton({.key = Key("snack-bar-action"), .label = o.action->label,
-                              .onPressed = [this, weak, onPressed] {
-                                auto x = weak.lock();
-                                if (!x || !x->open) return;
-                                closeEntry(x, SnackBarClosedReason::action, true);
-                                if (onPressed) onPressed();
-                              },
+    row.push_back(TextButton({.key = Key("snack-bar-action"),
+                              .label = o.action->label,
+                              .onPressed =
+                                  [this, weak, onPressed] {
+                                    auto x = weak.lock();
+                                    if (!x || !x->open) return;
+                                    closeEntry(x, SnackBarClosedReason::action, true);
+                                    if (onPressed) onPressed();
+                                  },
                               .foreground = Color::lerp(theme.primary, Colors::white, 0.5)}));
   }
   if (o.showCloseIcon)
-    row.push_back(IconButton({.key = Key("snack-bar-close"), .icon = Icons::close,
-                              .onPressed = [this, weak] {
-                                if (auto x = weak.lock()) closeEntry(x, SnackBarClosedReason::dismiss, true);
-                              },
-                              .tooltip = o.closeLabel, .foreground = Colors::white}));
-  Widget bar = Container({.key = Key("snack-bar"),
-                          .padding = EdgeInsets::symmetric(16, 6),
-                          .decoration = BoxDecoration{.color = o.background.value_or(Color::rgb(0x323232)),
-                                                      .radius = BorderRadius::circular(8)},
-                          .child = ConstrainedBox({.minHeight = 36, .child = Row(std::move(row), {.spacing = 8})})});
+    row.push_back(IconButton({.key = Key("snack-bar-close"),
+                              .icon = Icons::close,
+                              .onPressed =
+                                  [this, weak] {
+                                    if (auto x = weak.lock())
+                                      closeEntry(x, SnackBarClosedReason::dismiss, true);
+                                  },
+                              .tooltip = o.closeLabel,
+                              .foreground = Colors::white}));
+  Widget bar = Container(
+      {.key = Key("snack-bar"),
+       .padding = EdgeInsets::symmetric(16, 6),
+       .decoration = BoxDecoration{.color = o.background.value_or(Color::rgb(0x323232)),
+                                   .radius = BorderRadius::circular(8)},
+       .child = ConstrainedBox({.minHeight = 36, .child = Row(std::move(row), {.spacing = 8})})});
   GestureOptions g;
   g.dragAxis = GestureHandlers::DragAxis::horizontal;
   g.onDragUpdate = [this, weak](Offset d) {
@@ -185,11 +194,14 @@ Widget SnackBarHostState::build(BuildContext& context) {
   if (current_) shown.push_back(current_);
   for (auto& e : shown) {
     auto entry = e;
-    children.push_back(Positioned({.key = e->key, .left = 8, .right = 8,
-                                   .bottom = 8 + std::max(media.viewInsets.bottom, media.padding.bottom),
-                                   .child = ListenableBuilder(e->animation, [this, entry](BuildContext& c) {
-                                     return buildBar(c, entry);
-                                   })}));
+    children.push_back(
+        Positioned({.key = e->key,
+                    .left = 8,
+                    .right = 8,
+                    .bottom = 8 + std::max(media.viewInsets.bottom, media.padding.bottom),
+                    .child = ListenableBuilder(e->animation, [this, entry](BuildContext& c) {
+                      return buildBar(c, entry);
+                    })}));
   }
   return Stack(std::move(children), {.fit = StackFit::expand});
 }

@@ -69,7 +69,8 @@ class SnackBarHostState : public State<SnackBarHostWidget> {
   std::optional<SnackBarOptions> currentOptions() const;
 
   // Framework internals.
-  void closeEntry(const std::shared_ptr<SnackBarEntry>& e, SnackBarClosedReason reason, bool animate);
+  void closeEntry(const std::shared_ptr<SnackBarEntry>& e, SnackBarClosedReason reason,
+                  bool animate);
 
  private:
   Widget buildBar(BuildContext& context, const std::shared_ptr<SnackBarEntry>& e);

@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "widgets/canvas.h"
-#include "widgets/inherited.h"
 #include "widgets/basic.h"
+#include "widgets/canvas.h"
 #include "widgets/focus_traversal.h"
+#include "widgets/inherited.h"
 #include "widgets/render.h"
 #include "widgets/semantics.h"
 
@@ -27,7 +27,7 @@ class RenderParagraph : public RenderBox {
   GestureHandlers handlers;
   Offset dragAt;
   double scale = 1;
-  bool stale = true;     // inputs changed since the paragraph was shaped
+  bool stale = true;      // inputs changed since the paragraph was shaped
   double shapedFor = -1;  // the width it was shaped for
 
   std::string debugText() const override {
@@ -126,9 +126,10 @@ class SelectableTextState : public State<SelectableTextWidget>, public Selection
     return Focus({.node = &focus_,
                   .skipTraversal = true,
                   .onKey = [this](const KeyEvent& e) { return onKey(e); },
-                  .onFocusChange = [this](bool in) {
-                    if (!in && !menuOpen_ && !sel_.collapsed()) setState([&] { sel_ = {}; });
-                  },
+                  .onFocusChange =
+                      [this](bool in) {
+                        if (!in && !menuOpen_ && !sel_.collapsed()) setState([&] { sel_ = {}; });
+                      },
                   .child = p});
   }
 
@@ -241,11 +242,20 @@ Rect fitRect(BoxFit fit, Size src, Rect dst) {
   if (src.isEmpty()) return dst;
   double sx = dst.width / src.width, sy = dst.height / src.height, k = 1;
   switch (fit) {
-    case BoxFit::fill: return dst;
-    case BoxFit::contain: k = std::min(sx, sy); break;
-    case BoxFit::cover: k = std::max(sx, sy); break;
-    case BoxFit::none: k = 1; break;
-    case BoxFit::scaleDown: k = std::min(1.0, std::min(sx, sy)); break;
+    case BoxFit::fill:
+      return dst;
+    case BoxFit::contain:
+      k = std::min(sx, sy);
+      break;
+    case BoxFit::cover:
+      k = std::max(sx, sy);
+      break;
+    case BoxFit::none:
+      k = 1;
+      break;
+    case BoxFit::scaleDown:
+      k = std::min(1.0, std::min(sx, sy));
+      break;
   }
   Size s{src.width * k, src.height * k};
   Offset at = Alignment::center().along(dst.size(), s);
@@ -297,16 +307,20 @@ Widget RichText(std::vector<TextSpan> spans, TextOptions options) {
   return w;
 }
 
-std::unique_ptr<RenderBox> ParagraphWidget::createRender() const { return std::make_unique<RenderParagraph>(); }
+std::unique_ptr<RenderBox> ParagraphWidget::createRender() const {
+  return std::make_unique<RenderParagraph>();
+}
 void ParagraphWidget::updateRender(RenderBox& r) const {
   auto& p = static_cast<RenderParagraph&>(r);
-  bool same = p.spans == spans && p.base == base && p.po.maxLines == po.maxLines && p.po.overflow == po.overflow &&
-              p.po.align == po.align && p.po.direction == po.direction && p.po.textScale == po.textScale &&
+  bool same = p.spans == spans && p.base == base && p.po.maxLines == po.maxLines &&
+              p.po.overflow == po.overflow && p.po.align == po.align &&
+              p.po.direction == po.direction && p.po.textScale == po.textScale &&
               p.scaleDown == scaleDown;
   if (!same) p.stale = true;
   p.spans = spans, p.base = base, p.po = po, p.scaleDown = scaleDown, p.label = label;
   bool rebind = p.client != client;
-  p.client = client, p.clientAlive = clientAlive, p.selection = selection, p.selectionColor = selectionColor;
+  p.client = client, p.clientAlive = clientAlive, p.selection = selection,
+  p.selectionColor = selectionColor;
   if (rebind && client) p.bindGestures();
 }
 
@@ -315,18 +329,26 @@ Widget IconWidget::build(BuildContext& context) const {
   const auto& theme = themeOf(context);
   std::string glyph;
   uint32_t cp = icon.codepoint;
-  if (cp < 0x80) glyph += static_cast<char>(cp);
-  else if (cp < 0x800) glyph += static_cast<char>(0xc0 | (cp >> 6)), glyph += static_cast<char>(0x80 | (cp & 0x3f));
+  if (cp < 0x80)
+    glyph += static_cast<char>(cp);
+  else if (cp < 0x800)
+    glyph += static_cast<char>(0xc0 | (cp >> 6)), glyph += static_cast<char>(0x80 | (cp & 0x3f));
   else if (cp < 0x10000)
-    glyph += static_cast<char>(0xe0 | (cp >> 12)), glyph += static_cast<char>(0x80 | ((cp >> 6) & 0x3f)),
+    glyph += static_cast<char>(0xe0 | (cp >> 12)),
+        glyph += static_cast<char>(0x80 | ((cp >> 6) & 0x3f)),
         glyph += static_cast<char>(0x80 | (cp & 0x3f));
   else
-    glyph += static_cast<char>(0xf0 | (cp >> 18)), glyph += static_cast<char>(0x80 | ((cp >> 12) & 0x3f)),
-        glyph += static_cast<char>(0x80 | ((cp >> 6) & 0x3f)), glyph += static_cast<char>(0x80 | (cp & 0x3f));
+    glyph += static_cast<char>(0xf0 | (cp >> 18)),
+        glyph += static_cast<char>(0x80 | ((cp >> 12) & 0x3f)),
+        glyph += static_cast<char>(0x80 | ((cp >> 6) & 0x3f)),
+        glyph += static_cast<char>(0x80 | (cp & 0x3f));
   auto p = std::make_shared<ParagraphWidget>();
   p->spans = {{glyph, {}}};
-  p->base = TextStyle{.family = icon.family, .size = o.size, .weight = FontWeight::regular,
-                      .color = o.color.value_or(*theme.text.color), .height = 1.0};
+  p->base = TextStyle{.family = icon.family,
+                      .size = o.size,
+                      .weight = FontWeight::regular,
+                      .color = o.color.value_or(*theme.text.color),
+                      .height = 1.0};
   p->label = o.semanticLabel;
   auto box = std::make_shared<AlignWidget>();
   box->o.child = p;
@@ -343,7 +365,9 @@ Widget Icon(IconData icon, IconOptions options) {
   return w;
 }
 
-std::unique_ptr<RenderBox> ImageWidget::createRender() const { return std::make_unique<RenderImage>(); }
+std::unique_ptr<RenderBox> ImageWidget::createRender() const {
+  return std::make_unique<RenderImage>();
+}
 void ImageWidget::updateRender(RenderBox& r) const {
   auto& img = static_cast<RenderImage&>(r);
   if (img.o.asset != o.asset || !img.image) img.image = loadImage(o.asset);

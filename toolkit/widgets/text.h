@@ -43,13 +43,13 @@ struct IconData {
 
 namespace Icons {
 inline const IconData add{0xe145}, arrowBack{0xe5c4}, arrowForward{0xe5c8}, check{0xe5ca},
-    checkCircle{0xe86c}, chevronLeft{0xe5cb}, chevronRight{0xe5cc}, close{0xe5cd}, contentCopy{0xe14d},
-    delete_{0xe872}, email{0xe0be}, error{0xe000}, expandLess{0xe5ce}, expandMore{0xe5cf},
-    home{0xe88a}, info{0xe88e}, language{0xe894}, lock{0xe897}, locationOn{0xe0c8}, menu{0xe5d2},
-    moreVert{0xe5d4}, person{0xe7fd}, powerSettings{0xe8ac}, public_{0xe80b}, refresh{0xe5d5},
-    search{0xe8b6}, settings{0xe8b8}, share{0xe80d}, star{0xe838}, starBorder{0xe83a},
-    visibility{0xe8f4}, visibilityOff{0xe8f5}, warning{0xe002}, wifi{0xe63e}, vpnKey{0xe0da},
-    help{0xe887}, exitToApp{0xe879}, qrCode{0xe00a};
+    checkCircle{0xe86c}, chevronLeft{0xe5cb}, chevronRight{0xe5cc}, close{0xe5cd},
+    contentCopy{0xe14d}, delete_{0xe872}, email{0xe0be}, error{0xe000}, expandLess{0xe5ce},
+    expandMore{0xe5cf}, home{0xe88a}, info{0xe88e}, language{0xe894}, lock{0xe897},
+    locationOn{0xe0c8}, menu{0xe5d2}, moreVert{0xe5d4}, person{0xe7fd}, powerSettings{0xe8ac},
+    public_{0xe80b}, refresh{0xe5d5}, search{0xe8b6}, settings{0xe8b8}, share{0xe80d}, star{0xe838},
+    starBorder{0xe83a}, visibility{0xe8f4}, visibilityOff{0xe8f5}, warning{0xe002}, wifi{0xe63e},
+    vpnKey{0xe0da}, help{0xe887}, exitToApp{0xe879}, qrCode{0xe00a};
 }  // namespace Icons
 
 struct IconOptions {

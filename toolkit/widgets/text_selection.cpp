@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "channels/plugin_registry.h"
 #include "channels/clipboard.h"
+#include "channels/plugin_registry.h"
 #include "widgets/inherited.h"
 #include "widgets/menu.h"
 

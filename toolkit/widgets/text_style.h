@@ -8,8 +8,15 @@
 
 namespace quelvo {
 
-enum class FontWeight { thin = 100, light = 300, regular = 400, medium = 500, semiBold = 600, bold = 700,
-                        extraBold = 800 };
+enum class FontWeight {
+  thin = 100,
+  light = 300,
+  regular = 400,
+  medium = 500,
+  semiBold = 600,
+  bold = 700,
+  extraBold = 800
+};
 
 struct TextStyle {
   std::optional<std::string> family;

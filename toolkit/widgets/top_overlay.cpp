@@ -60,7 +60,8 @@ class CrossFadeState : public State<CrossFadeSwitcherWidget> {
       // Not from inside the controller's own notification: it belongs to the layer.
       scheduler().post([this, raw, alive] {
         if (!alive) return;
-        layers_.erase(std::remove_if(layers_.begin(), layers_.end(), [raw](auto& x) { return x.get() == raw; }),
+        layers_.erase(std::remove_if(layers_.begin(), layers_.end(),
+                                     [raw](auto& x) { return x.get() == raw; }),
                       layers_.end());
         setState();
       });
@@ -74,7 +75,9 @@ class CrossFadeState : public State<CrossFadeSwitcherWidget> {
 
 }  // namespace
 
-std::unique_ptr<StateBase> CrossFadeSwitcherWidget::createState() const { return std::make_unique<CrossFadeState>(); }
+std::unique_ptr<StateBase> CrossFadeSwitcherWidget::createState() const {
+  return std::make_unique<CrossFadeState>();
+}
 Widget CrossFadeSwitcher(CrossFadeOptions options) {
   auto w = std::make_shared<CrossFadeSwitcherWidget>();
   w->key = options.key;
@@ -92,7 +95,9 @@ void TopOverlay::show(Widget content) {
     OverlayState* overlay = root_.overlay();
     if (!overlay) return;
     entry_ = std::make_shared<OverlayEntry>([this](BuildContext&) {
-      return IgnorePointer(CrossFadeSwitcher({.key = Key("top-overlay"), .fadeInFirst = true, .child = content_}), !content_);
+      return IgnorePointer(
+          CrossFadeSwitcher({.key = Key("top-overlay"), .fadeInFirst = true, .child = content_}),
+          !content_);
     });
     overlay->insert(entry_);
   }

@@ -67,10 +67,13 @@ VisibilityFacts visibilityFacts(const Element* e) {
   if (f.nonZeroSize && !offWindow && empty(shown)) f.notHidden = false;
   // A zero-sized element is within when its origin is.
   f.withinWindow = f.nonZeroSize ? !empty(intersect(f.rect, win))
-                                 : f.rect.x >= 0 && f.rect.y >= 0 && f.rect.x <= win.width && f.rect.y <= win.height;
+                                 : f.rect.x >= 0 && f.rect.y >= 0 && f.rect.x <= win.width &&
+                                       f.rect.y <= win.height;
   return f;
 }
 
-VisibilityFacts visibilityFacts(const GlobalKey& key) { return visibilityFacts(key.currentElement()); }
+VisibilityFacts visibilityFacts(const GlobalKey& key) {
+  return visibilityFacts(key.currentElement());
+}
 
 }  // namespace quelvo

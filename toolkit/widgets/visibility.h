@@ -15,7 +15,9 @@ struct VisibilityFacts {
   bool notHidden = false;
   bool withinWindow = false;
   Rect rect;  // root coordinates
-  bool visible() const { return mounted && routeCurrent && nonZeroSize && notHidden && withinWindow; }
+  bool visible() const {
+    return mounted && routeCurrent && nonZeroSize && notHidden && withinWindow;
+  }
 };
 
 VisibilityFacts visibilityFacts(const Element* e);

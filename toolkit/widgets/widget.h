@@ -35,7 +35,9 @@ class Widget {
   const WidgetBase* get() const { return node_.get(); }
   explicit operator bool() const { return static_cast<bool>(node_); }
   template <class W>
-  const W* as() const { return dynamic_cast<const W*>(node_.get()); }
+  const W* as() const {
+    return dynamic_cast<const W*>(node_.get());
+  }
   bool operator==(const Widget& o) const { return node_ == o.node_; }
 
  private:

@@ -1,13 +1,13 @@
 // quelvo-sim: a fake backend and a fake daemon with seed data, for running the desktop client
 // and the command-line client on one machine. Runs until SIGINT or SIGTERM.
-#include <cstdio>
-#include <cstring>
-#include <string>
-
 #include <fmt/format.h>
 #include <glib-unix.h>
 #include <glib.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "fakes/fake_backend.h"
 #include "fakes/fake_daemon.h"
@@ -104,14 +104,16 @@ int main(int argc, char** argv) {
         {"QUELVOVPN_API_BASES", joined(sites)},  // the command-line client adds "/api" itself
         {"QUELVO_GOOGLE_ACCOUNTS_BASE", sites.front()},  // the simulator's own consent page
         // The simulator's own premium signing key in place of the release one.
-        {"QUELVO_KESTRIX_SIGNING_KEYS", R"({"quelvo-sim-kestrix1":"NT+I9SbG9ZYt5quKipsGsB5HxxktZKsTlDbrLwV3dts="})"},
+        {"QUELVO_KESTRIX_SIGNING_KEYS",
+         R"({"quelvo-sim-kestrix1":"NT+I9SbG9ZYt5quKipsGsB5HxxktZKsTlDbrLwV3dts="})"},
         {"QUELVO_KESTRIX_DOMAIN", "QUELVO-SIM-KESTRIX-LINE"},
     };
-    fmt::print("QuelvoVPN simulator is running.\n"
-               "  Sign in as {} with the password {}.\n"
-               "Point the clients at it:\n{}"
-               "Stop it with Ctrl+C.\n",
-               sim::kDemoEmail, sim::kDemoPassword, sim::formatEnv(env, true));
+    fmt::print(
+        "QuelvoVPN simulator is running.\n"
+        "  Sign in as {} with the password {}.\n"
+        "Point the clients at it:\n{}"
+        "Stop it with Ctrl+C.\n",
+        sim::kDemoEmail, sim::kDemoPassword, sim::formatEnv(env, true));
     std::fflush(stdout);
     if (!args.envFile.empty()) {
       std::string error;

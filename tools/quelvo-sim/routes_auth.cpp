@@ -27,8 +27,8 @@ QUELVO_SIM_ROUTES(auth) {
     if (!account || account->password != body["password"].get<std::string>())
       return FakeResponse::refusal(401, "Invalid email or password", "invalid_credentials");
     const auto session = world.openSession(*account);
-    return FakeResponse::success({{"token", world.accessTokenFor(session)},
-                                  {"refresh_token", session.refreshToken}})
+    return FakeResponse::success(
+               {{"token", world.accessTokenFor(session)}, {"refresh_token", session.refreshToken}})
         .setCookie(refreshCookie(session.refreshToken));
   });
 
@@ -39,15 +39,18 @@ QUELVO_SIM_ROUTES(auth) {
       if (body.is_object() && body.contains("refresh_token") && body["refresh_token"].is_string())
         token = body["refresh_token"].get<std::string>();
     }
-    if (token.empty()) return FakeResponse::refusal(401, "Refresh token missing", "refresh_token_missing");
+    if (token.empty())
+      return FakeResponse::refusal(401, "Refresh token missing", "refresh_token_missing");
     const auto session = world.sessionForRefresh(token);
-    if (!session) return FakeResponse::refusal(401, "Invalid refresh token", "invalid_refresh_token");
+    if (!session)
+      return FakeResponse::refusal(401, "Invalid refresh token", "invalid_refresh_token");
     return FakeResponse::success({{"access_token", world.accessTokenFor(*session)}})
         .setCookie(refreshCookie(session->refreshToken));
   });
 
   sim.backend.on("POST", "/logout", [&world](const FakeRequest& r) {
-    if (const auto session = world.sessionForBearer(r)) world.closeSession(session->sid);
+    if (const auto session = world.sessionForBearer(r))
+      world.closeSession(session->sid);
     else if (const auto byCookie = world.sessionForRefresh(r.cookie("refresh_token").value_or("")))
       world.closeSession(byCookie->sid);
     return FakeResponse::success().setCookie("refresh_token=; Path=/; Max-Age=0");

@@ -54,12 +54,26 @@ std::string nowStamp(int minutesAgo) {
 
 std::vector<json> seedDevices() {
   return {
-      {{"id", 7001}, {"current", false}, {"login_method", "qr"}, {"platform", "android"},
-       {"app_version", "2.4.1"}, {"install", "play"}, {"device_name", "Pixel 8"}, {"ip", "198.51.100.7"},
-       {"created_at", nowStamp(60 * 24 * 12)}, {"last_seen_at", nowStamp(35)}},
-      {{"id", 7002}, {"current", false}, {"login_method", "password"}, {"platform", "windows"},
-       {"app_version", "1.9.0"}, {"install", "msi"}, {"device_name", "Office laptop"}, {"ip", "203.0.113.99"},
-       {"created_at", nowStamp(60 * 24 * 40)}, {"last_seen_at", nowStamp(60 * 5)}},
+      {{"id", 7001},
+       {"current", false},
+       {"login_method", "qr"},
+       {"platform", "android"},
+       {"app_version", "2.4.1"},
+       {"install", "play"},
+       {"device_name", "Pixel 8"},
+       {"ip", "198.51.100.7"},
+       {"created_at", nowStamp(60 * 24 * 12)},
+       {"last_seen_at", nowStamp(35)}},
+      {{"id", 7002},
+       {"current", false},
+       {"login_method", "password"},
+       {"platform", "windows"},
+       {"app_version", "1.9.0"},
+       {"install", "msi"},
+       {"device_name", "Office laptop"},
+       {"ip", "203.0.113.99"},
+       {"created_at", nowStamp(60 * 24 * 40)},
+       {"last_seen_at", nowStamp(60 * 5)}},
   };
 }
 
@@ -70,12 +84,16 @@ std::int64_t deviceIdOf(const SimSession& s) {
 }
 
 json currentDevice(const FakeRequest& r, const SimSession& s) {
-  return {{"id", deviceIdOf(s)}, {"current", true}, {"login_method", "password"},
+  return {{"id", deviceIdOf(s)},
+          {"current", true},
+          {"login_method", "password"},
           {"platform", r.header("X-Client-Platform").value_or("")},
           {"app_version", r.header("X-Client-Version").value_or("")},
           {"install", r.header("X-Client-Install").value_or("")},
-          {"device_name", r.header("X-Client-Device").value_or("")}, {"ip", "127.0.0.1"},
-          {"created_at", nowStamp(1)}, {"last_seen_at", nowStamp(0)}};
+          {"device_name", r.header("X-Client-Device").value_or("")},
+          {"ip", "127.0.0.1"},
+          {"created_at", nowStamp(1)},
+          {"last_seen_at", nowStamp(0)}};
 }
 
 std::string randomCode() {
@@ -96,7 +114,8 @@ std::string upperTrimmed(std::string s) {
 }
 
 std::string textOf(const json& j, const char* key) {
-  return j.is_object() && j.contains(key) && j[key].is_string() ? j[key].get<std::string>() : std::string();
+  return j.is_object() && j.contains(key) && j[key].is_string() ? j[key].get<std::string>()
+                                                                : std::string();
 }
 
 Link* linkByCode(CliState& st, const std::string& code) {
@@ -131,24 +150,26 @@ QUELVO_SIM_ROUTES(cli) {
 
   // One device: DELETE /api/account/sessions/<id>. Paths with an id in them have no route of
   // their own, so they arrive here.
-  auto revoke = sim.signedIn([st, &world](const FakeRequest& r, const SimSession& s, const SimAccount& a) {
-    const std::string idText = r.fullPath.substr(std::string(kSessionsPath).size());
-    char* end = nullptr;
-    const long long id = std::strtoll(idText.c_str(), &end, 10);
-    if (idText.empty() || *end) return FakeResponse::refusal(400, "Invalid session id", "bad_request");
-    if (id == deviceIdOf(s)) {
-      world.closeSession(s.sid);
-      return FakeResponse::success();
-    }
-    std::lock_guard lock(st->mu);
-    auto& others = st->otherDevices.try_emplace(a.email, seedDevices()).first->second;
-    for (auto it = others.begin(); it != others.end(); ++it) {
-      if ((*it)["id"].get<long long>() != id) continue;
-      others.erase(it);
-      return FakeResponse::success();
-    }
-    return FakeResponse::refusal(404, "Session not found", "not_found");
-  });
+  auto revoke =
+      sim.signedIn([st, &world](const FakeRequest& r, const SimSession& s, const SimAccount& a) {
+        const std::string idText = r.fullPath.substr(std::string(kSessionsPath).size());
+        char* end = nullptr;
+        const long long id = std::strtoll(idText.c_str(), &end, 10);
+        if (idText.empty() || *end)
+          return FakeResponse::refusal(400, "Invalid session id", "bad_request");
+        if (id == deviceIdOf(s)) {
+          world.closeSession(s.sid);
+          return FakeResponse::success();
+        }
+        std::lock_guard lock(st->mu);
+        auto& others = st->otherDevices.try_emplace(a.email, seedDevices()).first->second;
+        for (auto it = others.begin(); it != others.end(); ++it) {
+          if ((*it)["id"].get<long long>() != id) continue;
+          others.erase(it);
+          return FakeResponse::success();
+        }
+        return FakeResponse::refusal(404, "Session not found", "not_found");
+      });
   sim.backend.setFallback([revoke](const FakeRequest& r) {
     if (r.method == "DELETE" && r.fullPath.rfind(kSessionsPath, 0) == 0) return revoke(r);
     return FakeResponse::refusal(404, "no route for " + r.method + " " + r.fullPath, "not_found");
@@ -157,7 +178,8 @@ QUELVO_SIM_ROUTES(cli) {
   sim.backend.on("POST", "/device-link/start", [st, &backend = sim.backend](const FakeRequest& r) {
     const auto body = r.json();
     const std::string secret = textOf(body, "device_secret");
-    if (secret.size() < 32) return FakeResponse::refusal(400, "A device secret is required", "bad_request");
+    if (secret.size() < 32)
+      return FakeResponse::refusal(400, "A device secret is required", "bad_request");
     Link link;
     gchar* id = g_uuid_string_random();
     link.id = id;
@@ -172,9 +194,11 @@ QUELVO_SIM_ROUTES(cli) {
     std::lock_guard lock(st->mu);
     do link.code = randomCode();
     while (linkByCode(*st, link.code));
-    const json answer = {{"link_id", link.id}, {"user_code", link.code},
+    const json answer = {{"link_id", link.id},
+                         {"user_code", link.code},
                          {"verify_url", backend.origin(r.base) + "/link?code=" + link.code},
-                         {"expires_in", kLinkLifetimeSeconds}, {"interval", kLinkPollSeconds}};
+                         {"expires_in", kLinkLifetimeSeconds},
+                         {"interval", kLinkPollSeconds}};
     st->links[link.id] = std::move(link);
     return FakeResponse::success(answer);
   });
@@ -186,8 +210,10 @@ QUELVO_SIM_ROUTES(cli) {
     if (it == st->links.end() || it->second.secret != textOf(body, "device_secret"))
       return FakeResponse::refusal(404, "Unknown link", "link_not_found");
     Link& link = it->second;
-    if (link.status == "pending" && std::chrono::steady_clock::now() > link.expires) link.status = "expired";
-    if (link.status != "approved") return FakeResponse::success({{"status", link.status}, {"interval", kLinkPollSeconds}});
+    if (link.status == "pending" && std::chrono::steady_clock::now() > link.expires)
+      link.status = "expired";
+    if (link.status != "approved")
+      return FakeResponse::success({{"status", link.status}, {"interval", kLinkPollSeconds}});
     const auto account = world.account(link.approvedBy);
     st->links.erase(it);  // the tokens go out once
     if (!account) return FakeResponse::success({{"status", "denied"}});
@@ -201,7 +227,9 @@ QUELVO_SIM_ROUTES(cli) {
                  sim.signedIn([st](const FakeRequest& r, const SimSession&, const SimAccount&) {
                    std::lock_guard lock(st->mu);
                    const Link* link = linkByCode(*st, upperTrimmed(r.param("code").value_or("")));
-                   if (!link) return FakeResponse::refusal(404, "No sign-in is waiting for this code", "link_not_found");
+                   if (!link)
+                     return FakeResponse::refusal(404, "No sign-in is waiting for this code",
+                                                  "link_not_found");
                    json info = link->info;
                    info["status"] = link->status;
                    return FakeResponse::success(info);
@@ -213,7 +241,8 @@ QUELVO_SIM_ROUTES(cli) {
                    std::lock_guard lock(st->mu);
                    Link* link = linkByCode(*st, upperTrimmed(textOf(body, "code")));
                    if (!link || link->status != "pending")
-                     return FakeResponse::refusal(404, "No sign-in is waiting for this code", "link_not_found");
+                     return FakeResponse::refusal(404, "No sign-in is waiting for this code",
+                                                  "link_not_found");
                    const bool deny = body.is_object() && body.value("deny", false);
                    link->status = deny ? "denied" : "approved";
                    link->approvedBy = a.email;
@@ -225,7 +254,8 @@ QUELVO_SIM_ROUTES(cli) {
   sim.backend.onSite("GET", "/link", [st](const FakeRequest& r) {
     std::lock_guard lock(st->mu);
     Link* link = linkByCode(*st, upperTrimmed(r.param("code").value_or("")));
-    if (!link || link->status != "pending") return FakeResponse::text(404, "This sign-in link is not waiting.\n");
+    if (!link || link->status != "pending")
+      return FakeResponse::text(404, "This sign-in link is not waiting.\n");
     link->status = "approved";
     link->approvedBy = quelvo::sim::kDemoEmail;
     return FakeResponse::text(200, std::string("Approved for ") + quelvo::sim::kDemoEmail +
@@ -235,6 +265,7 @@ QUELVO_SIM_ROUTES(cli) {
   sim.backend.on("GET", "/free-vpn/capabilities",
                  sim.signedIn([](const FakeRequest&, const SimSession&, const SimAccount& a) {
                    const bool free = a.info.value("has_free_vpn", false);
-                   return FakeResponse::success({{"has_free_vpn", free}, {"tier", free ? "free" : "personal"}});
+                   return FakeResponse::success(
+                       {{"has_free_vpn", free}, {"tier", free ? "free" : "personal"}});
                  }));
 }

@@ -39,79 +39,101 @@ json subscription(const std::string& status, bool cancelAtPeriodEnd) {
           {"vpn_tier", "personal"}};
 }
 
-json requestBody(const FakeRequest& request) {
-  return json::parse(request.body, nullptr, false);
-}
+json requestBody(const FakeRequest& request) { return json::parse(request.body, nullptr, false); }
 
 }  // namespace
 
 QUELVO_SIM_ROUTES(commerce) {
   // "DEMO10" takes 10 % off; "DEMOHELD" is held by the demo account's unpaid order.
-  sim.backend.on("POST", "/orders/quote", sim.signedIn([](const FakeRequest& request, const SimSession&, const SimAccount&) {
-    const json body = requestBody(request);
-    const std::string code = body.is_object() ? body.value("promo_code", "") : "";
-    if (code == "DEMOHELD") {
-      return FakeResponse::json(409, {{"status", "error"},
-                                      {"error_code", "promo_checkout_pending"},
-                                      {"pending_order_id", "inv-1001"},
-                                      {"reason", "unpaid_order"}});
-    }
-    if (code != "DEMO10") {
-      return FakeResponse::json(422, {{"status", "error"}, {"error_code", "promo_not_found"}});
-    }
-    const int quantity = body.value("quantity", 1);
-    const int original = 499 * quantity;
-    return FakeResponse::success({{"quote_id", "q-demo"},
-                                  {"code", code},
-                                  {"currency", "USD"},
-                                  {"original_minor", original},
-                                  {"discount_minor", original / 10},
-                                  {"total_minor", original - original / 10},
-                                  {"next_minor", original},
-                                  {"term_months", 1}});
-  }));
-  sim.backend.on("POST", "/promocodes/offers", sim.signedIn([](const FakeRequest&, const SimSession&, const SimAccount&) {
-    return FakeResponse::success(json::array({{{"code", "DEMO10"}, {"discount_percent", 10}}}));
-  }));
-  sim.backend.on("GET", "/shared-vpn/capacity", sim.signedIn([](const FakeRequest&, const SimSession&, const SimAccount&) {
-    return FakeResponse::success({{"available_now", 3}, {"max_available", 8}, {"can_grow", true}, {"eta_minutes", 20}});
-  }));
-  sim.backend.on("GET", kCapacityRequestPath, sim.signedIn([](const FakeRequest&, const SimSession&, const SimAccount&) {
-    return FakeResponse::success({{"id", 77}, {"state", "waiting"}, {"ready", false}, {"available_now", 1},
-                                  {"max_available", 4}, {"eta_minutes", 12}});
-  }));
-  sim.backend.on("DELETE", kCapacityRequestPath, sim.signedIn([](const FakeRequest&, const SimSession&, const SimAccount&) {
-    return FakeResponse::text(204, "");
-  }));
+  sim.backend.on(
+      "POST", "/orders/quote",
+      sim.signedIn([](const FakeRequest& request, const SimSession&, const SimAccount&) {
+        const json body = requestBody(request);
+        const std::string code = body.is_object() ? body.value("promo_code", "") : "";
+        if (code == "DEMOHELD") {
+          return FakeResponse::json(409, {{"status", "error"},
+                                          {"error_code", "promo_checkout_pending"},
+                                          {"pending_order_id", "inv-1001"},
+                                          {"reason", "unpaid_order"}});
+        }
+        if (code != "DEMO10") {
+          return FakeResponse::json(422, {{"status", "error"}, {"error_code", "promo_not_found"}});
+        }
+        const int quantity = body.value("quantity", 1);
+        const int original = 499 * quantity;
+        return FakeResponse::success({{"quote_id", "q-demo"},
+                                      {"code", code},
+                                      {"currency", "USD"},
+                                      {"original_minor", original},
+                                      {"discount_minor", original / 10},
+                                      {"total_minor", original - original / 10},
+                                      {"next_minor", original},
+                                      {"term_months", 1}});
+      }));
+  sim.backend.on(
+      "POST", "/promocodes/offers",
+      sim.signedIn([](const FakeRequest&, const SimSession&, const SimAccount&) {
+        return FakeResponse::success(json::array({{{"code", "DEMO10"}, {"discount_percent", 10}}}));
+      }));
+  sim.backend.on(
+      "GET", "/shared-vpn/capacity",
+      sim.signedIn([](const FakeRequest&, const SimSession&, const SimAccount&) {
+        return FakeResponse::success(
+            {{"available_now", 3}, {"max_available", 8}, {"can_grow", true}, {"eta_minutes", 20}});
+      }));
+  sim.backend.on("GET", kCapacityRequestPath,
+                 sim.signedIn([](const FakeRequest&, const SimSession&, const SimAccount&) {
+                   return FakeResponse::success({{"id", 77},
+                                                 {"state", "waiting"},
+                                                 {"ready", false},
+                                                 {"available_now", 1},
+                                                 {"max_available", 4},
+                                                 {"eta_minutes", 12}});
+                 }));
+  sim.backend.on("DELETE", kCapacityRequestPath,
+                 sim.signedIn([](const FakeRequest&, const SimSession&, const SimAccount&) {
+                   return FakeResponse::text(204, "");
+                 }));
 
   sim.backend.on("GET", "/subscriptions/recurring?include=store",
                  sim.signedIn([](const FakeRequest&, const SimSession&, const SimAccount&) {
-                   return FakeResponse::success({{"subscriptions", json::array({subscription("active", false)})}});
+                   return FakeResponse::success(
+                       {{"subscriptions", json::array({subscription("active", false)})}});
                  }));
   const std::string base = kSubscriptionPath;
-  sim.backend.on("POST", base + "/cancel", sim.signedIn([](const FakeRequest&, const SimSession&, const SimAccount&) {
-    return FakeResponse::success(subscription("active", true));
-  }));
-  sim.backend.on("POST", base + "/resume", sim.signedIn([](const FakeRequest&, const SimSession&, const SimAccount&) {
-    return FakeResponse::success({{"status", "resumed"}});
-  }));
-  sim.backend.on("POST", base + "/quantity", sim.signedIn([](const FakeRequest& request, const SimSession&, const SimAccount&) {
-    const json body = requestBody(request);
-    return FakeResponse::success({{"status", "scheduled"}, {"quantity", body.is_object() ? body.value("quantity", 0) : 0}});
-  }));
-  sim.backend.on("POST", base + "/resubscribe", sim.signedIn([](const FakeRequest&, const SimSession&, const SimAccount&) {
-    return FakeResponse::success({{"redirect_url", "https://www.paypal.com/checkoutnow?token=DEMO501"}});
-  }));
-  sim.backend.on("POST", base + "/checkout", sim.signedIn([](const FakeRequest&, const SimSession&, const SimAccount&) {
-    return FakeResponse::success({{"payment_url", "https://www.paypal.com/checkoutnow?token=DEMO501-PAY"}});
-  }));
+  sim.backend.on("POST", base + "/cancel",
+                 sim.signedIn([](const FakeRequest&, const SimSession&, const SimAccount&) {
+                   return FakeResponse::success(subscription("active", true));
+                 }));
+  sim.backend.on("POST", base + "/resume",
+                 sim.signedIn([](const FakeRequest&, const SimSession&, const SimAccount&) {
+                   return FakeResponse::success({{"status", "resumed"}});
+                 }));
+  sim.backend.on("POST", base + "/quantity",
+                 sim.signedIn([](const FakeRequest& request, const SimSession&, const SimAccount&) {
+                   const json body = requestBody(request);
+                   return FakeResponse::success(
+                       {{"status", "scheduled"},
+                        {"quantity", body.is_object() ? body.value("quantity", 0) : 0}});
+                 }));
+  sim.backend.on("POST", base + "/resubscribe",
+                 sim.signedIn([](const FakeRequest&, const SimSession&, const SimAccount&) {
+                   return FakeResponse::success(
+                       {{"redirect_url", "https://www.paypal.com/checkoutnow?token=DEMO501"}});
+                 }));
+  sim.backend.on("POST", base + "/checkout",
+                 sim.signedIn([](const FakeRequest&, const SimSession&, const SimAccount&) {
+                   return FakeResponse::success(
+                       {{"payment_url", "https://www.paypal.com/checkoutnow?token=DEMO501-PAY"}});
+                 }));
 
   // Orders: a new order pays on a page of the simulator's site; a slot order spends the free slot
   // of subscription 501.
   // The backend is not listening yet while routes are installed: its origin is read per request.
   auto* backend = &sim.backend;
   sim.backend.on("POST", "/orders/create",
-                 sim.signedIn([backend](const FakeRequest& request, const SimSession&, const SimAccount& account) {
+                 sim.signedIn([backend](const FakeRequest& request, const SimSession&,
+                                        const SimAccount& account) {
                    const json body = requestBody(request);
                    if (body.is_object() && body.value("use_subscription_slot", false)) {
                      return FakeResponse::success({{"invoice_id", "2002"}, {"service_id", "1490"}});
@@ -125,17 +147,21 @@ QUELVO_SIM_ROUTES(commerce) {
                                                  {"payment_url", backend->origin() + "/pay/2001"},
                                                  {"store_account_token", nullptr}});
                  }));
-  sim.backend.on("POST", "/orders/inv-1001/pay",
-                 sim.signedIn([backend](const FakeRequest&, const SimSession&, const SimAccount&) {
-                   return FakeResponse::success({{"payment_url", backend->origin() + "/pay/inv-1001"}});
+  sim.backend.on(
+      "POST", "/orders/inv-1001/pay",
+      sim.signedIn([backend](const FakeRequest&, const SimSession&, const SimAccount&) {
+        return FakeResponse::success({{"payment_url", backend->origin() + "/pay/inv-1001"}});
+      }));
+  sim.backend.on("POST", "/orders/2001/dismiss",
+                 sim.signedIn([](const FakeRequest&, const SimSession&, const SimAccount&) {
+                   return FakeResponse::success();
                  }));
-  sim.backend.on("POST", "/orders/2001/dismiss", sim.signedIn([](const FakeRequest&, const SimSession&, const SimAccount&) {
-    return FakeResponse::success();
-  }));
   for (const char* invoice : {"2001", "inv-1001"}) {
-    sim.backend.onSite("GET", std::string("/pay/") + invoice,
-                       FakeResponse::text(200, "<!doctype html><title>Paid</title><p>Invoice paid (simulated).</p>",
-                                          "text/html"));
+    sim.backend.onSite(
+        "GET", std::string("/pay/") + invoice,
+        FakeResponse::text(200,
+                           "<!doctype html><title>Paid</title><p>Invoice paid (simulated).</p>",
+                           "text/html"));
   }
   const json slots = {{"quantity", 3},
                       {"available", 1},

@@ -13,16 +13,19 @@ using quelvo::sim::SimSession;
 }  // namespace
 
 QUELVO_SIM_ROUTES(orders) {
-  sim.backend.on("GET", "/services/suspended", sim.signedIn([](const FakeRequest&, const SimSession&, const SimAccount&) {
-    return FakeResponse::success(quelvo::sim::seedSuspendedServices());
-  }));
-  sim.backend.on("GET", "/orders/pending", sim.signedIn([](const FakeRequest&, const SimSession&, const SimAccount&) {
-    return FakeResponse::success(quelvo::sim::seedPendingOrders());
-  }));
-  sim.backend.on("GET", "/subscriptions/recurring/trial",
-                 sim.signedIn([](const FakeRequest&, const SimSession&, const SimAccount& account) {
-                   return FakeResponse::success(quelvo::sim::seedGatewayTrialOffer(account.clientId));
+  sim.backend.on("GET", "/services/suspended",
+                 sim.signedIn([](const FakeRequest&, const SimSession&, const SimAccount&) {
+                   return FakeResponse::success(quelvo::sim::seedSuspendedServices());
                  }));
+  sim.backend.on("GET", "/orders/pending",
+                 sim.signedIn([](const FakeRequest&, const SimSession&, const SimAccount&) {
+                   return FakeResponse::success(quelvo::sim::seedPendingOrders());
+                 }));
+  sim.backend.on(
+      "GET", "/subscriptions/recurring/trial",
+      sim.signedIn([](const FakeRequest&, const SimSession&, const SimAccount& account) {
+        return FakeResponse::success(quelvo::sim::seedGatewayTrialOffer(account.clientId));
+      }));
   sim.backend.on("GET", "/login-approval/pending",
                  sim.signedIn([](const FakeRequest&, const SimSession&, const SimAccount&) {
                    return FakeResponse::success(quelvo::sim::seedLoginApprovals());

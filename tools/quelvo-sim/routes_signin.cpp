@@ -20,14 +20,17 @@ std::string refreshCookie(const std::string& token) {
 }
 
 std::string text(const json& body, const char* key) {
-  return body.is_object() && body.contains(key) && body[key].is_string() ? body[key].get<std::string>() : "";
+  return body.is_object() && body.contains(key) && body[key].is_string()
+             ? body[key].get<std::string>()
+             : "";
 }
 
 std::string s256(const std::string& verifier) {
   guint8 digest[32];
   gsize size = sizeof digest;
   GChecksum* sum = g_checksum_new(G_CHECKSUM_SHA256);
-  g_checksum_update(sum, reinterpret_cast<const guchar*>(verifier.data()), static_cast<gssize>(verifier.size()));
+  g_checksum_update(sum, reinterpret_cast<const guchar*>(verifier.data()),
+                    static_cast<gssize>(verifier.size()));
   g_checksum_get_digest(sum, digest, &size);
   g_checksum_free(sum);
   gchar* b64 = g_base64_encode(digest, size);
@@ -61,7 +64,8 @@ struct PendingCodes {
 
 FakeResponse signedInReply(quelvo::sim::SimWorld& world, const SimAccount& account) {
   const SimSession session = world.openSession(account);
-  return FakeResponse::success({{"token", world.accessTokenFor(session)}, {"refresh_token", session.refreshToken}})
+  return FakeResponse::success(
+             {{"token", world.accessTokenFor(session)}, {"refresh_token", session.refreshToken}})
       .setCookie(refreshCookie(session.refreshToken));
 }
 
@@ -78,7 +82,8 @@ QUELVO_SIM_ROUTES(signin) {
       return FakeResponse::refusal(400, "Email and password are required", "bad_request");
     if (password != text(body, "confirm_password"))
       return FakeResponse::refusal(400, "Passwords do not match", "password_mismatch");
-    if (world.account(email)) return FakeResponse::refusal(400, "Email already registered", "email_taken");
+    if (world.account(email))
+      return FakeResponse::refusal(400, "Email already registered", "email_taken");
     SimAccount account;
     const auto existing = world.accounts();
     account.email = email;
@@ -95,7 +100,8 @@ QUELVO_SIM_ROUTES(signin) {
   });
 
   sim.backend.on("POST", "/password-reset/request", [](const FakeRequest& r) {
-    if (text(r.json(), "email").empty()) return FakeResponse::refusal(400, "Email is required", "bad_request");
+    if (text(r.json(), "email").empty())
+      return FakeResponse::refusal(400, "Email is required", "bad_request");
     return FakeResponse::success({{"sent", true}});
   });
 
@@ -121,8 +127,11 @@ QUELVO_SIM_ROUTES(signin) {
         200,
         "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Sign in</title></head><body>"
         "<h1>QuelvoVPN simulator</h1><p>Sign in to QuelvoVPN as the demo account?</p>"
-        "<p><a id=\"allow\" href=\"" + htmlEscaped(allow) + "\">Allow</a> &nbsp; "
-        "<a id=\"deny\" href=\"" + htmlEscaped(deny) + "\">Deny</a></p></body></html>",
+        "<p><a id=\"allow\" href=\"" +
+            htmlEscaped(allow) +
+            "\">Allow</a> &nbsp; "
+            "<a id=\"deny\" href=\"" +
+            htmlEscaped(deny) + "\">Deny</a></p></body></html>",
         "text/html; charset=utf-8");
   });
 
@@ -137,18 +146,20 @@ QUELVO_SIM_ROUTES(signin) {
         codes->byCode.erase(it);  // a code is exchanged once
       }
     }
-    if (!pending || pending->first != s256(text(body, "code_verifier")) || pending->second != text(body, "redirect_uri"))
+    if (!pending || pending->first != s256(text(body, "code_verifier")) ||
+        pending->second != text(body, "redirect_uri"))
       return FakeResponse::refusal(401, "Google sign-in was not accepted", "oauth_invalid_grant");
     const auto accounts = world.accounts();
     if (accounts.empty()) return FakeResponse::refusal(500, "No account", "no_account");
     return signedInReply(world, accounts.front());
   });
 
-  sim.backend.on("GET", "/subscriptions/trial-eligibility",
-                 sim.signedIn([](const FakeRequest&, const SimSession&, const SimAccount& account) {
-                   return FakeResponse::success(
-                       {{"eligible", true}, {"offer_window", true}, {"client_id", account.clientId}});
-                 }));
+  sim.backend.on(
+      "GET", "/subscriptions/trial-eligibility",
+      sim.signedIn([](const FakeRequest&, const SimSession&, const SimAccount& account) {
+        return FakeResponse::success(
+            {{"eligible", true}, {"offer_window", true}, {"client_id", account.clientId}});
+      }));
 
   // The backend names the second site base, so the mirror is tried first.
   sim.backend.on("GET", "/site-base", [&backend](const FakeRequest&) {

@@ -21,7 +21,8 @@ QUELVO_SIM_ROUTES(telemetry) {
     nlohmann::json dropped = nlohmann::json::array();
     for (const auto& e : body["events"]) {
       if (!e.is_object() || !e.contains("event_id") || !e["event_id"].is_string()) continue;
-      const bool named = e.contains("name") && e["name"].is_string() && !e["name"].get<std::string>().empty();
+      const bool named =
+          e.contains("name") && e["name"].is_string() && !e["name"].get<std::string>().empty();
       (named ? acknowledged : dropped).push_back(e["event_id"]);
     }
     return FakeResponse::success({{"acknowledged_event_ids", acknowledged},

@@ -1,9 +1,9 @@
 // Seed data of the simulator. Later endpoints add their data here.
 #include "seed.h"
 
-#include <chrono>
-
 #include <glib.h>
+
+#include <chrono>
 
 #include "fakes/unsigned_jwt.h"
 
@@ -28,7 +28,8 @@ std::string key32(std::string_view label) {
   guint8 digest[32];
   gsize len = sizeof(digest);
   GChecksum* sum = g_checksum_new(G_CHECKSUM_SHA256);
-  g_checksum_update(sum, reinterpret_cast<const guchar*>(label.data()), static_cast<gssize>(label.size()));
+  g_checksum_update(sum, reinterpret_cast<const guchar*>(label.data()),
+                    static_cast<gssize>(label.size()));
   g_checksum_get_digest(sum, digest, &len);
   g_checksum_free(sum);
   gchar* b = g_base64_encode(digest, len);
@@ -60,21 +61,29 @@ const std::vector<Place>& places() {
 
 std::string wireguardProfile(const Place& p) {
   return "[Interface]\n"
-         "PrivateKey = " + key32("client-" + p.id) + "\n"
+         "PrivateKey = " +
+         key32("client-" + p.id) +
+         "\n"
          "Address = 10.66.0.2/32\n"
          "DNS = 1.1.1.1, 1.0.0.1\n"
          "\n"
          "[Peer]\n"
-         "PublicKey = " + key32("server-" + p.id) + "\n"
-         "Endpoint = " + p.ipv4 + ":51820\n"
+         "PublicKey = " +
+         key32("server-" + p.id) +
+         "\n"
+         "Endpoint = " +
+         p.ipv4 +
+         ":51820\n"
          "AllowedIPs = 0.0.0.0/0, ::/0\n"
          "PersistentKeepalive = 25\n";
 }
 
 std::string vlessLink(const Place& p) {
-  return "vless://6f1c3a52-8e0b-4d7e-9a51-" + std::string(12 - p.id.size(), '0') + p.id + "@" + p.ipv4 +
+  return "vless://6f1c3a52-8e0b-4d7e-9a51-" + std::string(12 - p.id.size(), '0') + p.id + "@" +
+         p.ipv4 +
          ":443?encryption=none&flow=xtls-rprx-vision&security=reality&sni=www.example.com"
-         "&fp=chrome&pbk=" + key32("reality-" + p.id).substr(0, 43) + "&sid=ab12&type=tcp#" + p.city;
+         "&fp=chrome&pbk=" +
+         key32("reality-" + p.id).substr(0, 43) + "&sid=ab12&type=tcp#" + p.city;
 }
 
 json service(const Place& p) {
@@ -85,7 +94,8 @@ json service(const Place& p) {
       {"location", p.city + ", " + p.country},
       {"server_region", p.flag},
       {"flag", p.flag},
-      {"country_names", {{{"lang", "en"}, {"name", p.country}}, {{"lang", "ru"}, {"name", p.countryRu}}}},
+      {"country_names",
+       {{{"lang", "en"}, {"name", p.country}}, {{"lang", "ru"}, {"name", p.countryRu}}}},
       {"city_names", {{{"lang", "en"}, {"name", p.city}}, {{"lang", "ru"}, {"name", p.cityRu}}}},
       {"label", ""},
       {"ipv4", p.ipv4},
@@ -94,12 +104,17 @@ json service(const Place& p) {
       {"ipv4_enabled", true},
       {"ipv6_enabled", false},
       {"dns_servers", {"1.1.1.1", "1.0.0.1"}},
-      {"split_tunneling", false},  // split routing needs the premium protocol, which the simulated daemon lacks
+      {"split_tunneling",
+       false},  // split routing needs the premium protocol, which the simulated daemon lacks
       {"config_base64", base64(wireguardProfile(p))},
       {"protocols",
-       {{{"id", "wireguard"}, {"name", "WireGuard"}, {"client_protocol", "wireguard"},
+       {{{"id", "wireguard"},
+         {"name", "WireGuard"},
+         {"client_protocol", "wireguard"},
          {"artefacts", {{"peer_conf", base64(wireguardProfile(p))}}}},
-        {{"id", "vless"}, {"name", "VLESS"}, {"client_protocol", "vless"},
+        {{"id", "vless"},
+         {"name", "VLESS"},
+         {"client_protocol", "vless"},
          {"artefacts", {{"client_url_txt", base64(vlessLink(p))}}}}}},
       {"protocol_id", "wireguard"},
       {"selected_protocol_id", "wireguard"},
@@ -130,9 +145,11 @@ json pricing(const std::string& packageId) {
 
 json cityPackage(const std::string& id, const std::string& slug, const std::string& city,
                  const std::string& cityRu, int ready, int queue) {
-  const json names = json::array({{{"lang", "en"}, {"name", city}}, {{"lang", "ru"}, {"name", cityRu}}});
-  return {{"id", id},       {"names", names}, {"pricing", pricing(id)}, {"location", slug},
-          {"city_names", names}, {"ready", ready}, {"queue", queue}};
+  const json names =
+      json::array({{{"lang", "en"}, {"name", city}}, {{"lang", "ru"}, {"name", cityRu}}});
+  return {{"id", id},         {"names", names},      {"pricing", pricing(id)},
+          {"location", slug}, {"city_names", names}, {"ready", ready},
+          {"queue", queue}};
 }
 
 // The location catalogue in the backend's wire form: the seed account's own country (nl) is
@@ -145,7 +162,8 @@ json packages() {
         {"flag", p.flag},
         {"mobile_price_group", "standard"},
         {"names", {{{"lang", "en"}, {"name", p.country}}, {{"lang", "ru"}, {"name", p.countryRu}}}},
-        {"packages", json::array({cityPackage(p.flag + "-1", p.flag + "-" + p.slug, p.city, p.cityRu, 5, 0)})},
+        {"packages",
+         json::array({cityPackage(p.flag + "-1", p.flag + "-" + p.slug, p.city, p.cityRu, 5, 0)})},
     };
     if (p.flag == "nl") {
       country["client_country"] = true;
@@ -220,9 +238,16 @@ json seedPendingOrders() {
 }
 
 json seedGatewayTrialOffer(const std::string& clientId) {
-  return {{"eligible", true}, {"days", 7},          {"first_charge", "2027-01-07"}, {"price", "4.99"},
-          {"currency", "USD"}, {"months", 1},       {"max_quantity", 2},            {"offer_window", true},
-          {"trial_ab", "a"},   {"client_id", clientId}};
+  return {{"eligible", true},
+          {"days", 7},
+          {"first_charge", "2027-01-07"},
+          {"price", "4.99"},
+          {"currency", "USD"},
+          {"months", 1},
+          {"max_quantity", 2},
+          {"offer_window", true},
+          {"trial_ab", "a"},
+          {"client_id", clientId}};
 }
 
 json seedLoginApprovals() { return {{"requests", json::array()}}; }
@@ -246,8 +271,9 @@ void seedWorld(SimWorld& world) {
 
 void seedDaemon(fakes::FakeDaemon& daemon, const SimWorld&) {
   for (const auto& p : places())
-    daemon.setServiceInfo(p.id, {.name = p.city, .location = p.city + ", " + p.country,
-                                 .endpoint = p.ipv4 + ":51820"});
+    daemon.setServiceInfo(
+        p.id,
+        {.name = p.city, .location = p.city + ", " + p.country, .endpoint = p.ipv4 + ":51820"});
   daemon.setScript({.connectTime = kConnectTime, .disconnectTime = kDisconnectTime});
 }
 

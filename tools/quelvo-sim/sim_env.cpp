@@ -10,13 +10,18 @@ namespace {
 constexpr std::size_t kMaxSocketPath = 107;
 
 std::string shellQuoted(const std::string& value) {
-  const bool plain = !value.empty() && value.find_first_not_of(
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/:._,-@+=") == std::string::npos;
+  const bool plain =
+      !value.empty() &&
+      value.find_first_not_of(
+          "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/:._,-@+=") ==
+          std::string::npos;
   if (plain) return value;
   std::string out = "'";
   for (char c : value) {
-    if (c == '\'') out += "'\\''";
-    else out += c;
+    if (c == '\'')
+      out += "'\\''";
+    else
+      out += c;
   }
   return out + "'";
 }

@@ -22,7 +22,8 @@ void installSimRoutes(SimContext& sim) {
 }
 
 fakes::FakeResponse unauthorized() {
-  return fakes::FakeResponse::refusal(401, "Unauthorized: invalid or expired token", "token_invalid");
+  return fakes::FakeResponse::refusal(401, "Unauthorized: invalid or expired token",
+                                      "token_invalid");
 }
 
 fakes::FakeHandler SimContext::signedIn(SessionHandler handler) const {

@@ -16,8 +16,8 @@ struct SimContext {
   SimWorld& world;
 
   // A handler that runs only for a live session; anything else gets the backend's 401.
-  using SessionHandler =
-      std::function<fakes::FakeResponse(const fakes::FakeRequest&, const SimSession&, const SimAccount&)>;
+  using SessionHandler = std::function<fakes::FakeResponse(const fakes::FakeRequest&,
+                                                           const SimSession&, const SimAccount&)>;
   fakes::FakeHandler signedIn(SessionHandler handler) const;
 };
 
@@ -29,8 +29,8 @@ fakes::FakeResponse unauthorized();
 
 }  // namespace quelvo::sim
 
-#define QUELVO_SIM_ROUTES(area)                                                             \
-  static void quelvoSimRoutes_##area(::quelvo::sim::SimContext& sim);                        \
-  [[maybe_unused]] static const bool quelvoSimRoutesRegistered_##area =                      \
-      ::quelvo::sim::registerSimRoutes(#area, &quelvoSimRoutes_##area);                      \
+#define QUELVO_SIM_ROUTES(area)                                         \
+  static void quelvoSimRoutes_##area(::quelvo::sim::SimContext& sim);   \
+  [[maybe_unused]] static const bool quelvoSimRoutesRegistered_##area = \
+      ::quelvo::sim::registerSimRoutes(#area, &quelvoSimRoutes_##area); \
   static void quelvoSimRoutes_##area(::quelvo::sim::SimContext& sim)

@@ -1,8 +1,8 @@
 #include "sim_world.h"
 
-#include <chrono>
-
 #include <glib.h>
+
+#include <chrono>
 
 #include "fakes/unsigned_jwt.h"
 

@@ -20,12 +20,14 @@ const Color kTitle = Colors::white;
 Widget switchRow(const char* key, const char* hint, bool value, bool enabled,
                  std::function<void(bool)> onChanged) {
   Widgets texts{Text(tr(key), {.style = {.size = 15.0, .color = kTitle}})};
-  if (hint) texts.push_back(Text(tr(hint), {.style = {.size = 12.0, .color = kTitle.withAlpha(0.6)}}));
-  return Padding(EdgeInsets::symmetric(16, 10),
-                 Row({Expanded(Opacity(enabled ? 1.0 : 0.45,
-                                       Column(texts, {.crossAxisAlignment = CrossAxisAlignment::start,
-                                                      .spacing = 2}))),
-                      Switch({.key = Key(key), .value = value, .onChanged = enabled ? onChanged : nullptr})}));
+  if (hint)
+    texts.push_back(Text(tr(hint), {.style = {.size = 12.0, .color = kTitle.withAlpha(0.6)}}));
+  return Padding(
+      EdgeInsets::symmetric(16, 10),
+      Row({Expanded(Opacity(
+               enabled ? 1.0 : 0.45,
+               Column(texts, {.crossAxisAlignment = CrossAxisAlignment::start, .spacing = 2}))),
+           Switch({.key = Key(key), .value = value, .onChanged = enabled ? onChanged : nullptr})}));
 }
 
 void applyChange(const DesktopTraySettingsChange& change) {
@@ -34,7 +36,8 @@ void applyChange(const DesktopTraySettingsChange& change) {
 }
 
 Widget note(const char* key, Color color) {
-  return Padding(EdgeInsets::symmetric(16, 6), Text(tr(key), {.key = Key(key), .style = {.size = 13.0, .color = color}}));
+  return Padding(EdgeInsets::symmetric(16, 6),
+                 Text(tr(key), {.key = Key(key), .style = {.size = 13.0, .color = color}}));
 }
 
 }  // namespace
@@ -47,32 +50,38 @@ Widget DesktopTrayPage::build(BuildContext&) const {
     const bool iconUp = s.icon() && tray.iconVisible();
     Widgets rows{
         Padding(EdgeInsets::symmetric(16, 12),
-                Text(tr("tray_intro"), {.key = Key("tray_intro"), .style = {.size = 14.0, .color = kTitle}})),
+                Text(tr("tray_intro"),
+                     {.key = Key("tray_intro"), .style = {.size = 14.0, .color = kTitle}})),
         switchRow("tray_icon", nullptr, s.icon(), idle, [](bool v) { applyChange({.icon = v}); }),
         switchRow("tray_close", "tray_close_hint", s.close(), idle && iconUp,
                   [](bool v) { applyChange({.close = v}); }),
         switchRow("tray_minimize", nullptr, s.minimize(), idle && iconUp,
                   [](bool v) { applyChange({.minimize = v}); }),
         Divider(),
-        switchRow("tray_autostart", nullptr, s.autostart(), idle, [](bool v) { applyChange({.autostart = v}); }),
+        switchRow("tray_autostart", nullptr, s.autostart(), idle,
+                  [](bool v) { applyChange({.autostart = v}); }),
         switchRow("tray_start_hidden", "tray_start_hidden_hint", s.startHidden(),
                   idle && iconUp && s.autostart(), [](bool v) { applyChange({.startHidden = v}); }),
     };
     if (s.icon() && !tray.iconVisible()) {
       rows.push_back(note("tray_unavailable", kTitle.withAlpha(0.8)));
-      rows.push_back(Padding(EdgeInsets::symmetric(8, 0),
-                             TextButton({.key = Key("tray_quit"), .label = tr("tray_quit"), .onPressed = [] {
-                                           spawn(DesktopTray::instance().quit(), "tray page quit");
-                                         }})));
+      rows.push_back(
+          Padding(EdgeInsets::symmetric(8, 0),
+                  TextButton({.key = Key("tray_quit"), .label = tr("tray_quit"), .onPressed = [] {
+                                spawn(DesktopTray::instance().quit(), "tray page quit");
+                              }})));
     }
     if (tray.message()) {
-      rows.push_back(Padding(EdgeInsets::symmetric(16, 6),
-                             Text(*tray.message(), {.key = Key("tray_message"),
-                                                    .style = {.size = 13.0, .color = themeOf(context).error}})));
+      rows.push_back(Padding(
+          EdgeInsets::symmetric(16, 6),
+          Text(*tray.message(), {.key = Key("tray_message"),
+                                 .style = {.size = 13.0, .color = themeOf(context).error}})));
     }
     rows.push_back(note("tray_device_only", kTitle.withAlpha(0.6)));
-    return Column({QuelvoAppBar({.title = AppBarTitleText(tr("tray_settings"))}),
-                   Expanded(ScrollView({.child = Column(rows, {.crossAxisAlignment = CrossAxisAlignment::stretch})}))});
+    return Column(
+        {QuelvoAppBar({.title = AppBarTitleText(tr("tray_settings"))}),
+         Expanded(ScrollView(
+             {.child = Column(rows, {.crossAxisAlignment = CrossAxisAlignment::stretch})}))});
   }));
 }
 

@@ -12,13 +12,15 @@ std::optional<std::string> jwtPayloadText(std::string_view token) {
   const size_t first = token.find('.');
   if (first == std::string_view::npos) return std::nullopt;
   const size_t second = token.find('.', first + 1);
-  std::string part(token.substr(first + 1, second == std::string_view::npos
-                                               ? std::string_view::npos
-                                               : second - first - 1));
+  std::string part(token.substr(
+      first + 1, second == std::string_view::npos ? std::string_view::npos : second - first - 1));
   for (char& c : part) {
-    if (c == '-') c = '+';
-    else if (c == '_') c = '/';
-    else if (!(g_ascii_isalnum(c) || c == '+' || c == '/' || c == '=')) return std::nullopt;
+    if (c == '-')
+      c = '+';
+    else if (c == '_')
+      c = '/';
+    else if (!(g_ascii_isalnum(c) || c == '+' || c == '/' || c == '='))
+      return std::nullopt;
   }
   if (part.size() % 4 == 1) return std::nullopt;
   while (part.size() % 4 != 0) part += '=';

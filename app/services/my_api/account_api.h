@@ -34,9 +34,11 @@ inline constexpr const char* kActiveServicesDeadlineReason = "active services de
 // The subsystems that obey the account's server switches. Each receives the value with the account
 // revision it was loaded under, and ignores it once that revision is no longer the account's.
 struct AccountSwitchHooks {
-  std::function<void(const std::string& label, int64_t revision)> checkoutAbLabel;  // checkout policy
-  std::function<void(bool on, int64_t revision)> ruSbpV1Default;                    // CheckoutOpenPolicy
-  std::function<void(const std::string& design, int64_t revision)> vpnStatusDesign;  // VpnStatusDesignFlag
+  std::function<void(const std::string& label, int64_t revision)>
+      checkoutAbLabel;                                            // checkout policy
+  std::function<void(bool on, int64_t revision)> ruSbpV1Default;  // CheckoutOpenPolicy
+  std::function<void(const std::string& design, int64_t revision)>
+      vpnStatusDesign;                                                   // VpnStatusDesignFlag
   std::function<void(bool on, int64_t revision)> updateBannerEnabled;    // UpdateAvailableBanner
   std::function<void(bool on, int64_t revision)> inviteBannerEnabled;    // InviteOfferBanner
   std::function<void(bool on, int64_t revision)> businessBannerEnabled;  // BusinessInvitationStrip
@@ -44,8 +46,9 @@ struct AccountSwitchHooks {
   std::function<void(bool allowsGatewayCheckout, bool happConnectEnabled, bool multiRouteX2Enabled,
                      int64_t revision)>
       happConnectPolicy;
-  std::function<void(bool allowed, int64_t revision)> trialAtCheckout;              // TrialAtCheckout
-  std::function<void(const std::string& country, int64_t revision)> networkCountry;  // RussiaProtocolPolicy
+  std::function<void(bool allowed, int64_t revision)> trialAtCheckout;  // TrialAtCheckout
+  std::function<void(const std::string& country, int64_t revision)>
+      networkCountry;  // RussiaProtocolPolicy
 };
 
 // What the services call needs of other subsystems. Empty means not installed (nothing happens).
@@ -169,9 +172,11 @@ class AccountApi {
 
   // GET "/services/active?view=summary", bounded to 90 s, owned by the account.
   static Task<DataOrFailure<ActiveServiceList>> getActiveServices(ActiveServicesArgs args = {});
-  static Task<DataOrFailure<ActiveServiceList>> _getActiveServices(
-      CancelToken cancel, AccountRequestScope scope, std::function<bool()> isCurrent, bool signedOut,
-      bool includeFree, bool refreshAllowed = true);
+  static Task<DataOrFailure<ActiveServiceList>> _getActiveServices(CancelToken cancel,
+                                                                   AccountRequestScope scope,
+                                                                   std::function<bool()> isCurrent,
+                                                                   bool signedOut, bool includeFree,
+                                                                   bool refreshAllowed = true);
   static Options _freeAwareAccountOptions(const AccountRequestScope& scope, OwnerTest isCurrent);
   // Whether the last successful services answer said "summary_partial": true.
   static bool lastServicesSummaryPartial();
@@ -179,11 +184,14 @@ class AccountApi {
   static void setActiveServicesObserver(ActiveServicesObserver observer);
 
   // GET "/services/suspended": the list, or nothing on any failure.
-  static Task<std::optional<std::vector<SuspendedService>>> getSuspendedServices(SuspendedServicesArgs args = {});
+  static Task<std::optional<std::vector<SuspendedService>>> getSuspendedServices(
+      SuspendedServicesArgs args = {});
 
   // GET "/orders/pending".
-  static Task<DataOrFailure<std::vector<PendingOrder>>> getPendingOrders(PendingOrdersArgs args = {});
-  static Task<HttpResponse> _pendingOrdersRequest(AccountRequestScope scope, std::string url, bool retryAuth);
+  static Task<DataOrFailure<std::vector<PendingOrder>>> getPendingOrders(
+      PendingOrdersArgs args = {});
+  static Task<HttpResponse> _pendingOrdersRequest(AccountRequestScope scope, std::string url,
+                                                  bool retryAuth);
 
   // GET "/subscriptions/recurring/trial": the offer, or nothing (never fails).
   static Task<std::optional<GatewayTrialOffer>> gatewayTrialOffer(int termMonths);
@@ -230,17 +238,21 @@ class AccountApi {
   // POST "/orders/quote" for one cart.
   static Task<DataOrFailure<PromoQuote>> quotePromo(AccountRequestScope scope, std::string cartKey,
                                                     std::string promoCode, OwnerTest isCurrent,
-                                                    std::string paymentMethod, std::string pricingId,
+                                                    std::string paymentMethod,
+                                                    std::string pricingId,
                                                     PromoQuoteArgs args = {});
   // POST "/promocodes/offers": the offers, or none on any failure.
-  static Task<JsonObjects> promoOffers(AccountRequestScope scope, OwnerTest isCurrent, std::string paymentMethod,
-                                       std::string pricingId, int64_t quantity, bool subscribe);
+  static Task<JsonObjects> promoOffers(AccountRequestScope scope, OwnerTest isCurrent,
+                                       std::string paymentMethod, std::string pricingId,
+                                       int64_t quantity, bool subscribe);
   // POST "/promocodes/plans" with the bearer token only.
-  static Task<DataOrFailure<JsonObjects>> promoPlans(std::string code, std::string platform, std::string pricingId);
+  static Task<DataOrFailure<JsonObjects>> promoPlans(std::string code, std::string platform,
+                                                     std::string pricingId);
   // POST "/promocodes/store-offer" with the bearer token only; one refresh after a 401.
   static Task<DataOrFailure<nlohmann::json>> storePromo(std::string code, std::string environment,
                                                         std::string platform, std::string pricingId,
-                                                        std::string productId, std::optional<std::string> promoMode,
+                                                        std::string productId,
+                                                        std::optional<std::string> promoMode,
                                                         bool retry = true);
 
   // ---- shared capacity (shared_capacity_calls.cpp) ----
@@ -251,38 +263,39 @@ class AccountApi {
   static std::optional<SharedVpnRefusal> sharedVpnFailure(const nlohmann::json& body);
 
   // ---- recurring subscriptions (recurring_subscription_calls.cpp) ----
-  static Task<std::vector<RecurringSubscription>> getRecurringSubscriptions(AccountRequestScope scope,
-                                                                            OwnerTest isCurrent);
-  static Task<DataOrFailure<std::string>> resubscribeRecurringSubscription(int64_t id, AccountRequestScope scope,
-                                                                           OwnerTest isCurrent);
-  static Task<RecurringQuantityResult> resumeRecurringSubscription(int64_t id, AccountRequestScope scope,
+  static Task<std::vector<RecurringSubscription>> getRecurringSubscriptions(
+      AccountRequestScope scope, OwnerTest isCurrent);
+  static Task<DataOrFailure<std::string>> resubscribeRecurringSubscription(
+      int64_t id, AccountRequestScope scope, OwnerTest isCurrent);
+  static Task<RecurringQuantityResult> resumeRecurringSubscription(int64_t id,
+                                                                   AccountRequestScope scope,
                                                                    OwnerTest isCurrent);
-  static Task<RecurringQuantityResult> setRecurringQuantity(int64_t id, int64_t quantity, AccountRequestScope scope,
+  static Task<RecurringQuantityResult> setRecurringQuantity(int64_t id, int64_t quantity,
+                                                            AccountRequestScope scope,
                                                             OwnerTest isCurrent);
-  static Task<DataOrFailure<RecurringSubscription>> cancelRecurringSubscription(int64_t id, AccountRequestScope scope,
-                                                                                OwnerTest isCurrent,
-                                                                                CancelReasonArgs reason = {});
-  static Task<DataOrFailure<RecurringSubscription>> _recurringAction(int64_t id, AccountRequestScope scope,
-                                                                     std::string action,
-                                                                     std::optional<nlohmann::json> body,
-                                                                     OwnerTest isCurrent);
-  static Task<DataOrFailure<std::string>> reopenRecurringCheckout(int64_t id, AccountRequestScope scope,
+  static Task<DataOrFailure<RecurringSubscription>> cancelRecurringSubscription(
+      int64_t id, AccountRequestScope scope, OwnerTest isCurrent, CancelReasonArgs reason = {});
+  static Task<DataOrFailure<RecurringSubscription>> _recurringAction(
+      int64_t id, AccountRequestScope scope, std::string action, std::optional<nlohmann::json> body,
+      OwnerTest isCurrent);
+  static Task<DataOrFailure<std::string>> reopenRecurringCheckout(int64_t id,
+                                                                  AccountRequestScope scope,
                                                                   OwnerTest isCurrent);
   static std::optional<UserText> trialQuantityLimitFailure(const nlohmann::json& body);
   // ---- order creation (order_calls.cpp) ----
   static OrderHooks& orderHooks();
   // POST "/orders/create" with an idempotency key kept 120 s per body and account revision.
-  static Task<DataOrFailure<OrderResponse>> createOrder(std::optional<std::string> cityId, std::string currency,
-                                                        std::optional<int64_t> expectedAccountRevision,
-                                                        std::optional<std::string> groupId,
-                                                        std::string paymentMethod, std::string pricingId,
-                                                        CreateOrderArgs args = {});
+  static Task<DataOrFailure<OrderResponse>> createOrder(
+      std::optional<std::string> cityId, std::string currency,
+      std::optional<int64_t> expectedAccountRevision, std::optional<std::string> groupId,
+      std::string paymentMethod, std::string pricingId, CreateOrderArgs args = {});
   static std::string _checkoutKeyFor(const std::string& material);
   static void _forgetCheckoutKey(const std::string& material);
   static std::chrono::seconds _checkoutRetryAfter(const HttpResponse& response);
   static std::optional<std::string> _orderFailureCode(const nlohmann::json& body);
   static DataOrFailure<OrderResponse> _orderFailure(UserText message, const nlohmann::json& body);
-  static DataOrFailure<OrderResponse> _checkoutOutcomeUnknown(const std::string& paymentMethod, std::string reason);
+  static DataOrFailure<OrderResponse> _checkoutOutcomeUnknown(const std::string& paymentMethod,
+                                                              std::string reason);
   static bool _storeCheckoutMethod(const std::string& method);
   static UserText _checkoutUnavailableMessage(const std::string& method);
   // The invoice the next order replaces, while the account revision it was set under holds.
@@ -292,15 +305,21 @@ class AccountApi {
   static void resetOrdersForTest();
 
   // ---- unpaid orders and slots (pending_order_calls.cpp, subscription_slot_calls.cpp) ----
-  static Task<DataOrFailure<std::string>> payPendingOrder(std::string orderId, std::string paymentMethod,
-                                                          AccountRequestScope scope, int64_t expectedAccountRevision,
+  static Task<DataOrFailure<std::string>> payPendingOrder(std::string orderId,
+                                                          std::string paymentMethod,
+                                                          AccountRequestScope scope,
+                                                          int64_t expectedAccountRevision,
                                                           OwnerTest isCurrent);
-  static Task<void> dismissPendingOrder(std::string orderId, AccountRequestScope scope, OwnerTest isCurrent);
-  static Task<SubscriptionSlots> getSubscriptionSlots(AccountRequestScope scope, OwnerTest isCurrent,
-                                                      std::string vpnTier);
-  static Task<SlotOrderResult> createSubscriptionSlotOrder(AccountRequestScope scope, std::optional<std::string> cityId,
-                                                           std::optional<std::string> groupId, OwnerTest isCurrent,
-                                                           std::string pricingId, SlotOrderArgs args = {});
+  static Task<void> dismissPendingOrder(std::string orderId, AccountRequestScope scope,
+                                        OwnerTest isCurrent);
+  static Task<SubscriptionSlots> getSubscriptionSlots(AccountRequestScope scope,
+                                                      OwnerTest isCurrent, std::string vpnTier);
+  static Task<SlotOrderResult> createSubscriptionSlotOrder(AccountRequestScope scope,
+                                                           std::optional<std::string> cityId,
+                                                           std::optional<std::string> groupId,
+                                                           OwnerTest isCurrent,
+                                                           std::string pricingId,
+                                                           SlotOrderArgs args = {});
 };
 
 }  // namespace quelvo

@@ -14,23 +14,27 @@ constexpr const char* kCheckoutReasons = "store_catalog_failed,current_storefron
 using Result = DataOrFailure<AccountInfo>;
 
 Result superseded(FailureCause cause = {}) {
-  return Result::failure(UserText::translated(std::string(TrKey("account_superseded"))), std::move(cause),
-                         kAccountSuperseded);
+  return Result::failure(UserText::translated(std::string(TrKey("account_superseded"))),
+                         std::move(cause), kAccountSuperseded);
 }
 
-Result sessionExpired() { return Result::failure(UserText::translated(std::string(TrKey("session_expired_sign_in_again")))); }
+Result sessionExpired() {
+  return Result::failure(UserText::translated(std::string(TrKey("session_expired_sign_in_again"))));
+}
 
 // Each receiver is handed the revision the account was loaded under and ignores stale values.
 void applyServerSwitches(const AccountInfo& info, int64_t revision) {
   const auto& h = AccountApi::switchHooks();
   if (h.checkoutAbLabel) h.checkoutAbLabel(info.checkoutAb, revision);
   if (h.ruSbpV1Default) h.ruSbpV1Default(info.ruSbpV1Default, revision);
-  if (h.vpnStatusDesign && !info.vpnStatusDesign.empty()) h.vpnStatusDesign(info.vpnStatusDesign, revision);
+  if (h.vpnStatusDesign && !info.vpnStatusDesign.empty())
+    h.vpnStatusDesign(info.vpnStatusDesign, revision);
   if (h.updateBannerEnabled) h.updateBannerEnabled(info.updateBannerEnabled, revision);
   if (h.inviteBannerEnabled) h.inviteBannerEnabled(info.inviteBannerEnabled, revision);
   if (h.businessBannerEnabled) h.businessBannerEnabled(info.businessBannerEnabled, revision);
   if (h.happConnectPolicy) {
-    h.happConnectPolicy(info.allowsGatewayCheckout(), info.happConnectEnabled, info.happMultiRouteX2Enabled, revision);
+    h.happConnectPolicy(info.allowsGatewayCheckout(), info.happConnectEnabled,
+                        info.happMultiRouteX2Enabled, revision);
   }
   if (h.trialAtCheckout) h.trialAtCheckout(info.trialAtCheckout, revision);
   if (h.networkCountry) h.networkCountry(info.networkCountry, revision);
@@ -40,20 +44,25 @@ Result mapError(const std::exception_ptr& error) {
   try {
     std::rethrow_exception(error);
   } catch (const AccountRefreshFailed& e) {
-    return Result::failure(e.message ? *e.message : UserText::translated(std::string(TrKey("unauthorized_please_try_again"))),
-                           failureCauseOf(error));
+    return Result::failure(
+        e.message ? *e.message
+                  : UserText::translated(std::string(TrKey("unauthorized_please_try_again"))),
+        failureCauseOf(error));
   } catch (const HttpClientError& e) {
-    if (const auto status = e.status()) return Result::failure(MyAPI::_getErrorMessage(*status), failureCauseOf(error));
+    if (const auto status = e.status())
+      return Result::failure(MyAPI::_getErrorMessage(*status), failureCauseOf(error));
     return Result::failure(MyAPI::formatErrorForUser(error), failureCauseOf(error));
   } catch (const std::exception& e) {
     return Result::failure(UserText::of(e.what()), failureCauseOf(error));
   } catch (...) {
-    return Result::failure(UserText::translated(std::string(TrKey("unexpected_error"))), failureCauseOf(error));
+    return Result::failure(UserText::translated(std::string(TrKey("unexpected_error"))),
+                           failureCauseOf(error));
   }
 }
 
 Task<Result> accountInfoCall(AccountInfoArgs args) {
-  const AccountRequestScope scope = args.accountScope ? *args.accountScope : MyAPI::captureAccountRequestScope();
+  const AccountRequestScope scope =
+      args.accountScope ? *args.accountScope : MyAPI::captureAccountRequestScope();
   const int64_t revision = scope.expectedAccountRevision();
   const OwnerTest callerTest = args.isCurrent;
   const std::function<bool()> current = [scope, callerTest] {
@@ -75,7 +84,8 @@ Task<Result> accountInfoCall(AccountInfoArgs args) {
     CallerRequestArgs request;
     request.headers = std::move(headers);
     request.isCurrent = [current]() -> std::optional<bool> { return current(); };
-    auto sent = MyAPI::_callerAccountRequest(MyAPI::currentBase() + "/account/info", scope, std::move(request));
+    auto sent = MyAPI::_callerAccountRequest(MyAPI::currentBase() + "/account/info", scope,
+                                             std::move(request));
     response = co_await sent;
   } catch (...) {
     error = std::current_exception();
@@ -86,9 +96,11 @@ Task<Result> accountInfoCall(AccountInfoArgs args) {
   }
 
   const nlohmann::json& body = response->data();
-  const bool accepted = response->status == 200 && body.is_object() && body.value("status", nlohmann::json()) == "success" &&
+  const bool accepted = response->status == 200 && body.is_object() &&
+                        body.value("status", nlohmann::json()) == "success" &&
                         body.contains("data") && body["data"].is_object();
-  if (!accepted) co_return Result::failure(bodyMessageOr(body, TrKey("unexpected_error")), *response);
+  if (!accepted)
+    co_return Result::failure(bodyMessageOr(body, TrKey("unexpected_error")), *response);
   if (!current()) co_return sessionExpired();
   AccountInfo info = AccountInfo::fromJson(body["data"]);
   applyServerSwitches(info, revision);
@@ -100,7 +112,8 @@ Task<Result> accountInfoCall(AccountInfoArgs args) {
 UserText bodyMessageOr(const nlohmann::json& body, std::string_view fallbackKey) {
   if (body.is_object()) {
     const auto it = body.find("message");
-    if (it != body.end() && !it->is_null()) return UserText::of(it->is_string() ? it->get<std::string>() : it->dump());
+    if (it != body.end() && !it->is_null())
+      return UserText::of(it->is_string() ? it->get<std::string>() : it->dump());
   }
   return UserText::translated(std::string(fallbackKey));
 }

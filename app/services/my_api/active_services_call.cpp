@@ -3,8 +3,8 @@
 // is replaced by "services_auth".
 #include <nlohmann/json.hpp>
 
-#include "foundation/json_util.h"
 #include "foundation/exception_text.h"
+#include "foundation/json_util.h"
 #include "foundation/log.h"
 #include "foundation/scheduler.h"
 #include "localization/translations.h"
@@ -26,13 +26,15 @@ class ServicesFormatError : public std::runtime_error {
 
 // Built without a diagnostic: a superseded answer is part of normal operation.
 Result servicesAuth(std::optional<UserText> message = std::nullopt) {
-  return Result::expected(message ? *message : UserText::translated(std::string(TrKey("unauthorized_please_try_again"))),
-                          "services_auth");
+  return Result::expected(
+      message ? *message
+              : UserText::translated(std::string(TrKey("unauthorized_please_try_again"))),
+      "services_auth");
 }
 
 Result invalidResponse(FailureCause cause = {}) {
-  return Result::failure(UserText::translated(std::string(TrKey("services_invalid_response"))), std::move(cause),
-                         "services_invalid_response");
+  return Result::failure(UserText::translated(std::string(TrKey("services_invalid_response"))),
+                         std::move(cause), "services_invalid_response");
 }
 
 int64_t elapsedMs(MonoTime since) {
@@ -46,7 +48,8 @@ std::string hostOf(const std::string& url) {
   return url.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
-Task<RefreshOutcome> cureUnauthorized(const std::string& sentAuthorization, std::function<bool()> current) {
+Task<RefreshOutcome> cureUnauthorized(const std::string& sentAuthorization,
+                                      std::function<bool()> current) {
   const auto& session = MyAPI::hooks().session;
   if (session.alreadyRotatedSince && session.alreadyRotatedSince(sentAuthorization)) {
     co_return RefreshOutcome{true, std::nullopt};
@@ -70,14 +73,17 @@ ActiveServiceList parseServices(const HttpResponse& response, bool includeFree, 
 
 Task<Result> servicesCall(ActiveServicesArgs args) {
   const bool given = args.accountScope.has_value() || static_cast<bool>(args.isCurrent);
-  const AccountRequestScope scope = args.accountScope ? *args.accountScope : MyAPI::captureAccountRequestScope();
+  const AccountRequestScope scope =
+      args.accountScope ? *args.accountScope : MyAPI::captureAccountRequestScope();
   const int64_t generation = MyAPI::_authGeneration();
   const bool signedOut = !given && !scope.accessToken();
   const OwnerTest callerTest = args.isCurrent;
   const std::function<bool()> current = [scope, generation, signedOut, callerTest] {
     if (MyAPI::_authGeneration() != generation) return false;
     if (signedOut) {
-      if (MyAPI::accountRevision().value() != scope.expectedAccountRevision() || MyAPI::_accessToken()) return false;
+      if (MyAPI::accountRevision().value() != scope.expectedAccountRevision() ||
+          MyAPI::_accessToken())
+        return false;
     } else if (!scope.isCurrent()) {
       return false;
     }
@@ -87,20 +93,23 @@ Task<Result> servicesCall(ActiveServicesArgs args) {
 
   const CancelToken cancel;
   const MonoTime started = scheduler().now();
-  auto request = AccountApi::_getActiveServices(cancel, scope, current, signedOut, args.includeFree);
+  auto request =
+      AccountApi::_getActiveServices(cancel, scope, current, signedOut, args.includeFree);
   auto bounded = co_await withTimeout(request, kActiveServicesDeadline);
   std::optional<Result> result;
   if (bounded) {
     result.emplace(std::move(*bounded));
   } else {
     cancel.cancel(kActiveServicesDeadlineReason);
-    result.emplace(Result::failure(UserText::translated(std::string(TrKey("server_response_timeout_please_try_again"))),
-                                   {}, "services_timeout"));
+    result.emplace(Result::failure(
+        UserText::translated(std::string(TrKey("server_response_timeout_please_try_again"))), {},
+        "services_timeout"));
   }
   if (!current()) co_return servicesAuth();
 
   const bool success = result->isSuccess();
-  if (success && args.includeFree && !scope.owner().empty() && !AccountApi::lastServicesSummaryPartial()) {
+  if (success && args.includeFree && !scope.owner().empty() &&
+      !AccountApi::lastServicesSummaryPartial()) {
     if (const auto reconcile = AccountApi::servicesHooks().reconcileConfigurations) {
       try {
         auto reconciled = reconcile(scope.owner(), *result->value(), current);
@@ -130,7 +139,8 @@ Task<Result> servicesCall(ActiveServicesArgs args) {
 
 }  // namespace
 
-Options AccountApi::_freeAwareAccountOptions(const AccountRequestScope& scope, OwnerTest isCurrent) {
+Options AccountApi::_freeAwareAccountOptions(const AccountRequestScope& scope,
+                                             OwnerTest isCurrent) {
   AccountOptionsArgs args;
   args.isCurrent = std::move(isCurrent);
   Options options = MyAPI::_accountOptions(scope, std::move(args));
@@ -138,9 +148,9 @@ Options AccountApi::_freeAwareAccountOptions(const AccountRequestScope& scope, O
   return options;
 }
 
-Task<DataOrFailure<ActiveServiceList>> AccountApi::_getActiveServices(CancelToken cancel, AccountRequestScope scope,
-                                                                      std::function<bool()> current, bool signedOut,
-                                                                      bool includeFree, bool refreshAllowed) {
+Task<DataOrFailure<ActiveServiceList>> AccountApi::_getActiveServices(
+    CancelToken cancel, AccountRequestScope scope, std::function<bool()> current, bool signedOut,
+    bool includeFree, bool refreshAllowed) {
   if (!current()) co_return servicesAuth();
   const HttpHeaders deviceHeader = co_await _deviceIdHeader();
   if (!current()) co_return servicesAuth();
@@ -151,7 +161,8 @@ Task<DataOrFailure<ActiveServiceList>> AccountApi::_getActiveServices(CancelToke
   std::exception_ptr error;
   try {
     if (cancel.cancelled()) {
-      throw HttpClientError(HttpErrorKind::cancel, nullptr, ErrorCause::text(cancel.reason().value_or("cancelled")));
+      throw HttpClientError(HttpErrorKind::cancel, nullptr,
+                            ErrorCause::text(cancel.reason().value_or("cancelled")));
     }
     Options options;
     if (signedOut) {
@@ -169,8 +180,8 @@ Task<DataOrFailure<ActiveServiceList>> AccountApi::_getActiveServices(CancelToke
     }
     for (const auto& [name, value] : deviceHeader.lines()) options.headers.set(name, value);
     options.cancelToken = cancel;
-    auto sent = MyAPI::_client().request(MyAPI::currentBase() + "/services/active", std::move(options), {},
-                                         {{"view", "summary"}});
+    auto sent = MyAPI::_client().request(MyAPI::currentBase() + "/services/active",
+                                         std::move(options), {}, {{"view", "summary"}});
     response = co_await sent;
     bytes = response->bodyText().size();
   } catch (...) {
@@ -185,13 +196,15 @@ Task<DataOrFailure<ActiveServiceList>> AccountApi::_getActiveServices(CancelToke
     }
     if (!current()) co_return servicesAuth();
     const auto status = clientError->status();
-    kLog.info("request failed type={} status={} bytes={} elapsed_ms={}", httpErrorKindName(clientError->kind()),
+    kLog.info("request failed type={} status={} bytes={} elapsed_ms={}",
+              httpErrorKindName(clientError->kind()),
               status ? std::to_string(*status) : std::string(), bytes, elapsedMs(started));
     if (status == 401 && refreshAllowed && !cancel.cancelled()) {
       std::optional<RefreshOutcome> outcome;
       if (current()) {
         const std::string sentAuthorization =
-            clientError->request() ? MyAPI::_sentAuthorization(*clientError->request()) : std::string();
+            clientError->request() ? MyAPI::_sentAuthorization(*clientError->request())
+                                   : std::string();
         try {
           auto cure = cureUnauthorized(sentAuthorization, current);
           outcome = co_await cure;
@@ -207,14 +220,15 @@ Task<DataOrFailure<ActiveServiceList>> AccountApi::_getActiveServices(CancelToke
       MyAPI::_finishDeferredAuthError(clientError, nullptr);
       co_return servicesAuth(outcome ? outcome->message : std::nullopt);
     }
-    const std::string code = status ? "services_http_" + std::to_string(*status)
-                                    : "services_" + std::string(httpErrorKindName(clientError->kind()));
+    const std::string code =
+        status ? "services_http_" + std::to_string(*status)
+               : "services_" + std::string(httpErrorKindName(clientError->kind()));
     co_return Result::failure(MyAPI::formatErrorForUser(error), failureCauseOf(error), code);
   }
 
   if (!current()) co_return servicesAuth();
-  kLog.info("response host={} status={} bytes={} elapsed_ms={}", hostOf(response->url), response->status, bytes,
-            elapsedMs(started));
+  kLog.info("response host={} status={} bytes={} elapsed_ms={}", hostOf(response->url),
+            response->status, bytes, elapsedMs(started));
   try {
     bool partial = false;
     ActiveServiceList services = parseServices(*response, includeFree, &partial);

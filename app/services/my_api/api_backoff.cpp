@@ -58,12 +58,12 @@ void ApiBackoff::observe(const HttpClientError* error) {
   if (!isTransportFailure(*error)) return;
   if (!allow()) return;
   _step = std::min(_step + 1, 5);
-  const auto delayMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                           kApiBackoffDelays[_step - 1])
-                           .count();
+  const auto delayMs =
+      std::chrono::duration_cast<std::chrono::milliseconds>(kApiBackoffDelays[_step - 1]).count();
   const double r = std::clamp(_random(), 0.0, 1.0);
   const double factor = 1.0 + kApiBackoffJitter * (2.0 * r - 1.0);
-  _deadline = _monotonicMs() + static_cast<int64_t>(std::llround(static_cast<double>(delayMs) * factor));
+  _deadline =
+      _monotonicMs() + static_cast<int64_t>(std::llround(static_cast<double>(delayMs) * factor));
 }
 
 void ApiBackoff::reset(std::string_view) {
@@ -95,16 +95,40 @@ std::optional<std::string> ApiBackoff::networkErrorCode(const HttpClientError& e
 
 std::optional<std::string> ApiBackoff::errnoClass(int code) {
   switch (code) {
-    case 8: case -2: case -3: case 11001: case 11002: case 11004:
+    case 8:
+    case -2:
+    case -3:
+    case 11001:
+    case 11002:
+    case 11004:
       return "dns";
-    case 50: case 51: case 64: case 65: case 100: case 101: case 112: case 113:
-    case 10050: case 10051: case 10064: case 10065:
+    case 50:
+    case 51:
+    case 64:
+    case 65:
+    case 100:
+    case 101:
+    case 112:
+    case 113:
+    case 10050:
+    case 10051:
+    case 10064:
+    case 10065:
       return "unreachable";
-    case 53: case 54: case 103: case 104: case 10053: case 10054:
+    case 53:
+    case 54:
+    case 103:
+    case 104:
+    case 10053:
+    case 10054:
       return "reset";
-    case 60: case 110: case 10060:
+    case 60:
+    case 110:
+    case 10060:
       return "timeout";
-    case 61: case 111: case 10061:
+    case 61:
+    case 111:
+    case 10061:
       return "refused";
     default:
       return std::nullopt;

@@ -66,8 +66,8 @@ class ApiEndpoint {
   static Task<bool> _healthProbe(const std::string& base);
   static Task<bool> _selectionProbe(const std::string& base);
   // The first index (in priority order) that answered true, with the 250 ms preference window.
-  static Task<std::optional<size_t>> _firstAnsweredInPriority(
-      std::vector<Task<bool>> probes, std::function<bool(size_t)> allowed);
+  static Task<std::optional<size_t>> _firstAnsweredInPriority(std::vector<Task<bool>> probes,
+                                                              std::function<bool(size_t)> allowed);
   static Task<void> _adopt(std::string base, IsCurrent isCurrent = {});
   static bool isAllowed(const std::string& base);
 

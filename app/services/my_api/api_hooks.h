@@ -4,11 +4,10 @@
 // module is not installed; the pipeline then behaves as if it answered the neutral value (no known
 // base, nothing held, nothing recorded, refresh failed).
 #include <functional>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json_fwd.hpp>
 
 #include "foundation/task.h"
 #include "services/my_api/failure_cause.h"

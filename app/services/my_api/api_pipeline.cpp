@@ -1,9 +1,9 @@
 #include "services/my_api/api_pipeline.h"
 
+#include <glib.h>
+
 #include <algorithm>
 #include <cctype>
-
-#include <glib.h>
 
 #include "foundation/scheduler.h"
 #include "services/my_api/api_backoff.h"
@@ -144,7 +144,8 @@ Task<HttpResponse> ApiPipelineInterceptor::onResponse(HttpResponse response) {
     sample.age = response.headers.get("age");
     sample.date = response.headers.get("date");
     sample.currentBase = MyAPI::currentBase();
-    if (const auto& match = MyAPI::hooks().endpoint.matchingBase) sample.matchedBase = match(request->url);
+    if (const auto& match = MyAPI::hooks().endpoint.matchingBase)
+      sample.matchedBase = match(request->url);
     sample.elapsed = std::chrono::duration_cast<HttpDuration>(scheduler().now() - *started);
     sample.status = response.status;
     sample.url = request->url;
@@ -182,7 +183,8 @@ Task<HttpResponse> ApiPipelineInterceptor::onError(HttpClientError error) {
   if (matched && endpoint.switchAfterFailure && MyAPI::_looksUnreachable(error)) {
     const std::string origin = endpoint.originClass ? endpoint.originClass(request->url) : "other";
     request->extra.set(request_flag::kDiagnosticFailedOrigin, origin);
-    const std::optional<std::string> next = co_await MyAPI::hooks().endpoint.switchAfterFailure(*matched);
+    const std::optional<std::string> next =
+        co_await MyAPI::hooks().endpoint.switchAfterFailure(*matched);
     if (!MyAPI::_accountRequestIsCurrent(*request)) throw error;
     if (!next) {
       request->extra.set(request_flag::kDiagnosticFailover, std::string("no_candidate"));
@@ -194,7 +196,8 @@ Task<HttpResponse> ApiPipelineInterceptor::onError(HttpClientError error) {
       finishClientError(error);
       throw error;
     }
-    if (const auto& failed = MyAPI::hooks().diagnostics.attemptFailed) failed(request, error, origin);
+    if (const auto& failed = MyAPI::hooks().diagnostics.attemptFailed)
+      failed(request, error, origin);
     const auto& replace = MyAPI::hooks().endpoint.replaceBase;
     if (replace) request->url = replace(request->url, *matched, *next);
     request->extra.setFlag(request_flag::kEndpointRetried);

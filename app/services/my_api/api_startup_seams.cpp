@@ -1,6 +1,5 @@
 #include "services/my_api/api_startup_seams.h"
 
-
 #include "services/my_api/api_backoff.h"
 #include "services/my_api/api_endpoint.h"
 #include "services/my_api/my_api.h"

@@ -1,7 +1,6 @@
 #include "services/my_api/app_error_metadata.h"
 
 #include <array>
-
 #include <nlohmann/json.hpp>
 
 namespace quelvo {
@@ -51,14 +50,13 @@ constexpr std::array<std::string_view, 39> kKnownCodes = {
 };
 
 constexpr std::array<std::string_view, 7> kKnownOrigins = {
-    "unknown", "data_or_failure", "my_purch", "blocked_os_notice", kToolkitErrorOrigin,
-    "platform", "LocalNotifier.init",
+    "unknown",           "data_or_failure", "my_purch",           "blocked_os_notice",
+    kToolkitErrorOrigin, "platform",        "LocalNotifier.init",
 };
 
 constexpr std::array<std::string_view, 7> kBlockedRuleStates = {
-    "scope_unavailable",      "configuration_failed", "configuration_unavailable",
-    "cleanup_failed",         "outcome_storage_failed", "os_submission_failed",
-    "explanation_open_failed",
+    "scope_unavailable",      "configuration_failed", "configuration_unavailable", "cleanup_failed",
+    "outcome_storage_failed", "os_submission_failed", "explanation_open_failed",
 };
 
 template <size_t N>

@@ -1,10 +1,9 @@
 #pragma once
 // Normalises the code and the origin ("where") of "app_error" events, so that telemetry only ever
 // carries codes and origins from fixed lists.
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json_fwd.hpp>
 
 namespace quelvo {
 

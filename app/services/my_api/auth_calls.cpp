@@ -1,11 +1,10 @@
 // Sign-in, sign-up and the identity-provider exchange (they turn credentials into the session), the
 // password-reset request and the trial welcome eligibility.
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <new>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 
 #include "foundation/json_util.h"
@@ -87,7 +86,8 @@ const nlohmann::json& errorBody(const HttpClientError& e) {
 
 bool isSignInSuccess(const HttpResponse& reply) {
   const nlohmann::json& body = reply.data();
-  if (reply.status != 200 || !body.is_object() || textMember(body, "status") != "success") return false;
+  if (reply.status != 200 || !body.is_object() || textMember(body, "status") != "success")
+    return false;
   const nlohmann::json* data = jsonMember(body, "data");
   if (data == nullptr || !data->is_object()) return false;
   const nlohmann::json* token = jsonMember(*data, "token");
@@ -95,7 +95,8 @@ bool isSignInSuccess(const HttpResponse& reply) {
 }
 
 // A reply the client delivered without an error: a session, or "rejected".
-Task<DataOrFailure<Nothing>> adoptSignInReply(HttpResponse reply, AuthenticationAttemptPtr attempt) {
+Task<DataOrFailure<Nothing>> adoptSignInReply(HttpResponse reply,
+                                              AuthenticationAttemptPtr attempt) {
   if (!isSignInSuccess(reply)) {
     co_return DataOrFailure<Nothing>::failure(messageOr(reply.data(), "unexpected_error"), {},
                                               std::string("rejected"));
@@ -109,17 +110,20 @@ Task<DataOrFailure<Nothing>> adoptSignInReply(HttpResponse reply, Authentication
 enum class NoStatusText { networkTable, generic };
 
 // The failure of a sign-in request that ended in an error.
-DataOrFailure<Nothing> signInFailure(const AuthenticationAttempt& attempt, const std::exception_ptr& error,
-                                     NoStatusText noStatus) {
+DataOrFailure<Nothing> signInFailure(const AuthenticationAttempt& attempt,
+                                     const std::exception_ptr& error, NoStatusText noStatus) {
   if (auto owned = MyAPI::_ownedAuthenticationError(attempt, error)) return *owned;
   const std::string code = MyAPI::authFailureCode(error);
   if (const HttpClientError* e = httpErrorOf(error)) {
     if (!e->status() && noStatus == NoStatusText::generic) {
-      return DataOrFailure<Nothing>::failure(MyAPI::formatErrorForUser(error), failureCauseOf(error), code);
+      return DataOrFailure<Nothing>::failure(MyAPI::formatErrorForUser(error),
+                                             failureCauseOf(error), code);
     }
-    return DataOrFailure<Nothing>::failure(MyAPI::authFailureMessage(*e), failureCauseOf(error), code);
+    return DataOrFailure<Nothing>::failure(MyAPI::authFailureMessage(*e), failureCauseOf(error),
+                                           code);
   }
-  return DataOrFailure<Nothing>::failure(UserText::of(errorText(error)), failureCauseOf(error), code);
+  return DataOrFailure<Nothing>::failure(UserText::of(errorText(error)), failureCauseOf(error),
+                                         code);
 }
 
 std::string lowerAscii(std::string s) {
@@ -140,7 +144,8 @@ std::string platformLanguage() {
   return "en";
 }
 
-Task<HttpResponse> postJson(const std::string& path, const nlohmann::ordered_json& body, Options options) {
+Task<HttpResponse> postJson(const std::string& path, const nlohmann::ordered_json& body,
+                            Options options) {
   options.method = "POST";
   // The body keeps its key order on the wire.
   RequestBody raw = RequestBody::ofRaw(body.dump(), "application/json");
@@ -153,17 +158,24 @@ UserText MyAPI::authFailureMessage(const HttpClientError& error) {
   if (auto status = error.status()) return _getErrorMessage(*status, true);
   const NetworkFailureReason reason = describeUnreachableFailure(error);
   const ErrorCause& cause = error.cause();
-  const std::string underlying =
-      cause.kind == CauseKind::None ? std::string("-") : std::string(cause.typeName()) + ": " + cause.message;
+  const std::string underlying = cause.kind == CauseKind::None
+                                     ? std::string("-")
+                                     : std::string(cause.typeName()) + ": " + cause.message;
   kLog.sign("❌").debug("auth network failure: {} ({}, {}) {}", networkFailureReasonName(reason),
                         httpErrorKindName(error.kind()), underlying, error.message());
   switch (reason) {
-    case NetworkFailureReason::hostLookupFailed: return UserText::translated("network_host_lookup_failed");
-    case NetworkFailureReason::connectionRefused: return UserText::translated("network_connection_filtered");
-    case NetworkFailureReason::certificateRejected: return UserText::translated("network_certificate_rejected");
-    case NetworkFailureReason::handshakeInterrupted: return UserText::translated("network_tls_interrupted");
-    case NetworkFailureReason::timedOut: return UserText::translated("connection_timeout_please_try_again");
-    case NetworkFailureReason::unreachable: break;
+    case NetworkFailureReason::hostLookupFailed:
+      return UserText::translated("network_host_lookup_failed");
+    case NetworkFailureReason::connectionRefused:
+      return UserText::translated("network_connection_filtered");
+    case NetworkFailureReason::certificateRejected:
+      return UserText::translated("network_certificate_rejected");
+    case NetworkFailureReason::handshakeInterrupted:
+      return UserText::translated("network_tls_interrupted");
+    case NetworkFailureReason::timedOut:
+      return UserText::translated("connection_timeout_please_try_again");
+    case NetworkFailureReason::unreachable:
+      break;
   }
   return UserText::translated("no_connection_to_quelvovpn");
 }
@@ -215,13 +227,14 @@ bool MyAPI::isEmailTakenResponse(const nlohmann::json* body) {
   return message && lowerAscii(*message).find("already registered") != std::string::npos;
 }
 
-Task<DataOrFailure<Nothing>> MyAPI::signUp(AuthenticationAttemptPtr attempt, std::string confirmPassword,
-                                           std::string email, std::string language, std::string password) {
+Task<DataOrFailure<Nothing>> MyAPI::signUp(AuthenticationAttemptPtr attempt,
+                                           std::string confirmPassword, std::string email,
+                                           std::string language, std::string password) {
   if (!attempt || !attempt->isCurrent()) co_return _authenticationSuperseded();
   std::exception_ptr error;
   try {
-    Task<nlohmann::ordered_json> building =
-        signUpBody(std::move(confirmPassword), std::move(email), std::move(language), std::move(password));
+    Task<nlohmann::ordered_json> building = signUpBody(std::move(confirmPassword), std::move(email),
+                                                       std::move(language), std::move(password));
     const nlohmann::ordered_json body = co_await building;
     Task<HttpResponse> sending = postJson("/signup", body, _authenticationOptions(attempt));
     HttpResponse reply = co_await sending;
@@ -234,20 +247,24 @@ Task<DataOrFailure<Nothing>> MyAPI::signUp(AuthenticationAttemptPtr attempt, std
   const std::string code = authFailureCode(error);
   const HttpClientError* e = httpErrorOf(error);
   if (e == nullptr) {
-    co_return DataOrFailure<Nothing>::failure(UserText::of(errorText(error)), failureCauseOf(error), code);
+    co_return DataOrFailure<Nothing>::failure(UserText::of(errorText(error)), failureCauseOf(error),
+                                              code);
   }
   const auto status = e->status();
-  if (!status) co_return DataOrFailure<Nothing>::failure(formatErrorForUser(error), failureCauseOf(error), code);
+  if (!status)
+    co_return DataOrFailure<Nothing>::failure(formatErrorForUser(error), failureCauseOf(error),
+                                              code);
   if (*status == 400 && isEmailTakenResponse(&errorBody(*e))) {
     // The page recognises the key itself and translates it.
-    co_return DataOrFailure<Nothing>::failure(UserText::of("email_already_registered"), failureCauseOf(error),
-                                              std::string("email_taken"));
+    co_return DataOrFailure<Nothing>::failure(UserText::of("email_already_registered"),
+                                              failureCauseOf(error), std::string("email_taken"));
   }
   co_return DataOrFailure<Nothing>::failure(_getErrorMessage(*status), failureCauseOf(error), code);
 }
 
-Task<DataOrFailure<Nothing>> MyAPI::googleDesktopAuth(AuthenticationAttemptPtr attempt, std::string code,
-                                                      std::string codeVerifier, std::string redirectUri) {
+Task<DataOrFailure<Nothing>> MyAPI::googleDesktopAuth(AuthenticationAttemptPtr attempt,
+                                                      std::string code, std::string codeVerifier,
+                                                      std::string redirectUri) {
   if (!attempt || !attempt->isCurrent()) co_return _authenticationSuperseded();
   nlohmann::ordered_json body;
   body["code"] = std::move(code);
@@ -256,7 +273,8 @@ Task<DataOrFailure<Nothing>> MyAPI::googleDesktopAuth(AuthenticationAttemptPtr a
   body["language"] = platformLanguage();
   std::exception_ptr error;
   try {
-    Task<HttpResponse> sending = postJson("/oauth/google/desktop", body, _authenticationOptions(attempt));
+    Task<HttpResponse> sending =
+        postJson("/oauth/google/desktop", body, _authenticationOptions(attempt));
     HttpResponse reply = co_await sending;
     Task<DataOrFailure<Nothing>> adopting = adoptSignInReply(std::move(reply), attempt);
     co_return co_await adopting;
@@ -282,16 +300,21 @@ Task<DataOrFailure<Nothing>> MyAPI::requestPasswordReset(std::string email) {
     error = std::current_exception();
   }
   const HttpClientError* e = httpErrorOf(error);
-  if (e == nullptr) co_return DataOrFailure<Nothing>::failure(UserText::of(errorText(error)), failureCauseOf(error));
+  if (e == nullptr)
+    co_return DataOrFailure<Nothing>::failure(UserText::of(errorText(error)),
+                                              failureCauseOf(error));
   const auto status = e->status();
-  if (!status) co_return DataOrFailure<Nothing>::failure(formatErrorForUser(error), failureCauseOf(error));
+  if (!status)
+    co_return DataOrFailure<Nothing>::failure(formatErrorForUser(error), failureCauseOf(error));
   if (*status == 400) {
     co_return DataOrFailure<Nothing>::failure(
-        messageOr(errorBody(*e), "400_bad_request_incorrect_or_missing_parameters"), failureCauseOf(error));
+        messageOr(errorBody(*e), "400_bad_request_incorrect_or_missing_parameters"),
+        failureCauseOf(error));
   }
   if (*status == 500) {
     co_return DataOrFailure<Nothing>::failure(
-        messageOr(errorBody(*e), "500_internal_server_error_unexpected_server_error"), failureCauseOf(error));
+        messageOr(errorBody(*e), "500_internal_server_error_unexpected_server_error"),
+        failureCauseOf(error));
   }
   co_return DataOrFailure<Nothing>::failure(_getErrorMessage(*status), failureCauseOf(error));
 }
@@ -303,10 +326,12 @@ Task<MyAPI::TrialWelcomeEligibility> MyAPI::trialWelcomeEligibility() {
   try {
     Options options;
     options.headers.set("Authorization", "Bearer " + *_accessToken());
-    Task<HttpResponse> sending = _client().get(currentBase() + "/subscriptions/trial-eligibility", options);
+    Task<HttpResponse> sending =
+        _client().get(currentBase() + "/subscriptions/trial-eligibility", options);
     const HttpResponse reply = co_await sending;
     const nlohmann::json& body = reply.data();
-    if (!_accessToken() || accountRevision().value() != revision || reply.status != 200 || !body.is_object()) {
+    if (!_accessToken() || accountRevision().value() != revision || reply.status != 200 ||
+        !body.is_object()) {
       co_return none;
     }
     const nlohmann::json* data = jsonMember(body, "data");

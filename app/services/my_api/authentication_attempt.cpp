@@ -21,7 +21,8 @@ std::optional<std::string> claimText(const nlohmann::json& claims, std::string_v
 
 bool AuthenticationAttempt::isCurrent() const {
   return !cancelled && generation == MyAPI::_authGeneration() &&
-         accountRevision == MyAPI::accountRevision().value() && accessToken == MyAPI::_accessToken();
+         accountRevision == MyAPI::accountRevision().value() &&
+         accessToken == MyAPI::_accessToken();
 }
 
 void AuthenticationAttempt::complete() {
@@ -34,7 +35,8 @@ void AuthenticationAttempt::cancel() {
 
 AuthenticationAttemptPtr MyAPI::beginAuthenticationAttempt() {
   const int64_t generation = _raiseAuthGeneration();
-  return std::make_shared<AuthenticationAttempt>(generation, accountRevision().value(), _accessToken());
+  return std::make_shared<AuthenticationAttempt>(generation, accountRevision().value(),
+                                                 _accessToken());
 }
 
 Options MyAPI::_authenticationOptions(const AuthenticationAttemptPtr& attempt) {
@@ -55,7 +57,8 @@ Task<bool> MyAPI::_adoptTokens(std::string accessToken, std::optional<std::strin
   const std::string previousOwner = _accessTokenOwner(_accessToken());
 
   // The old account's events leave under the old account.
-  if (_accessToken() && state->seams.trialAnalyticsOwner && state->seams.handOverBeforeAccountChange) {
+  if (_accessToken() && state->seams.trialAnalyticsOwner &&
+      state->seams.handOverBeforeAccountChange) {
     const auto telemetryOwner = state->seams.trialAnalyticsOwner();
     if (telemetryOwner && telemetryOwner != accountKey) {
       try {
@@ -82,15 +85,19 @@ Task<bool> MyAPI::_adoptTokens(std::string accessToken, std::optional<std::strin
     _setHeldRefreshToken(refreshToken);
     _raiseAccountRevision();
   };
-  const SessionOwnerTest guard = [attempt]() -> std::optional<bool> { return attempt->isCurrent(); };
-  Task<bool> commit = _session().commitSession(accessToken, accountKey, entry, guard, adopt, refreshToken);
+  const SessionOwnerTest guard = [attempt]() -> std::optional<bool> {
+    return attempt->isCurrent();
+  };
+  Task<bool> commit =
+      _session().commitSession(accessToken, accountKey, entry, guard, adopt, refreshToken);
   const bool committed = co_await commit;
   if (!committed || !attempt->isCurrent()) co_return false;
   if (state->seams.clearServiceConfigurationCache) {
     spawn(state->seams.clearServiceConfigurationCache(), "clear configuration cache");
   }
   if (!refreshToken && previousOwner != accountKey.value_or("")) {
-    // The daemon cannot take this account without a refresh token; it must not keep the previous one.
+    // The daemon cannot take this account without a refresh token; it must not keep the previous
+    // one.
     Task<void> daemonLogout = _clearLinuxDaemonSession();
     co_await daemonLogout;
     co_return attempt->isCurrent();
@@ -108,7 +115,8 @@ Task<bool> MyAPI::_storeTokens(HttpResponse reply, AuthenticationAttemptPtr atte
       access = token->get<std::string>();
     }
   }
-  Task<bool> adopt = _adoptTokens(std::move(access), _extractRefreshToken(reply), std::move(attempt));
+  Task<bool> adopt =
+      _adoptTokens(std::move(access), _extractRefreshToken(reply), std::move(attempt));
   co_return co_await adopt;
 }
 
@@ -123,16 +131,16 @@ DataOrFailure<Nothing> MyAPI::_authenticationCommitFailure(const AuthenticationA
                                          std::string("session_persistence_failed"));
 }
 
-std::optional<DataOrFailure<Nothing>> MyAPI::_ownedAuthenticationError(const AuthenticationAttempt& attempt,
-                                                                       const std::exception_ptr& error) {
+std::optional<DataOrFailure<Nothing>> MyAPI::_ownedAuthenticationError(
+    const AuthenticationAttempt& attempt, const std::exception_ptr& error) {
   if (!attempt.isCurrent()) return _authenticationSuperseded();
   try {
     if (error) std::rethrow_exception(error);
   } catch (const StateError& e) {
     const std::string message = e.message();
     if (message.rfind("session_store_", 0) == 0) {
-      return DataOrFailure<Nothing>::failure(UserText::translated("unexpected_error"), failureCauseOf(error),
-                                             message);
+      return DataOrFailure<Nothing>::failure(UserText::translated("unexpected_error"),
+                                             failureCauseOf(error), message);
     }
   } catch (...) {
   }

@@ -9,11 +9,10 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json_fwd.hpp>
 
 #include "foundation/context.h"
 #include "foundation/scheduler.h"
@@ -45,7 +44,8 @@ struct DiagnosticsObservers {
   // The start timing: did the request succeed.
   std::function<void(bool ok)> observeApi;
   // The host-lookup failure report: the error (none on success), the fail-over mark, the origin.
-  std::function<void(const HttpClientError* error, const std::string& failover, const std::string& origin)>
+  std::function<void(const HttpClientError* error, const std::string& failover,
+                     const std::string& origin)>
       observeDns;
 };
 

@@ -1,9 +1,8 @@
 #pragma once
 // Private helpers of the promo, shared capacity and recurring subscription calls.
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 #include "services/my_api/account_api.h"
 #include "services/my_api/http/request_options.h"

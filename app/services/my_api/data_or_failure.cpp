@@ -3,7 +3,6 @@
 #include <execinfo.h>
 
 #include <cstdlib>
-
 #include <nlohmann/json.hpp>
 
 #include "services/my_api/my_api.h"

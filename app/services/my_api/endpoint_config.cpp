@@ -68,7 +68,8 @@ std::string urlHost(const std::string& url) {
   const char* host = g_uri_get_host(parsed);
   std::string out = host ? host : "";
   g_uri_unref(parsed);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
   return out;
 }
 
@@ -86,7 +87,9 @@ void addHosts(std::vector<std::string>& out, const std::string& domain) {
 }
 }  // namespace
 
-SiteDomains EndpointConfig::siteDomains() const { return {bareDomain(site.main), bareDomain(site.mirror)}; }
+SiteDomains EndpointConfig::siteDomains() const {
+  return {bareDomain(site.main), bareDomain(site.mirror)};
+}
 
 std::vector<std::string> EndpointConfig::siteHosts() const {
   std::vector<std::string> out;

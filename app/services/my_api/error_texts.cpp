@@ -1,9 +1,9 @@
 #include "services/my_api/error_texts.h"
 
+#include <glib.h>
+
 #include <algorithm>
 #include <cctype>
-
-#include <glib.h>
 
 #include "localization/translations.h"
 #include "services/my_api/http/http_error.h"
@@ -28,12 +28,18 @@ UserText key(std::string_view k) { return UserText::translated(std::string(k)); 
 
 UserText reasonText(NetworkFailureReason r) {
   switch (r) {
-    case NetworkFailureReason::hostLookupFailed: return key(TrKey("network_host_lookup_failed"));
-    case NetworkFailureReason::connectionRefused: return key(TrKey("network_connection_filtered"));
-    case NetworkFailureReason::certificateRejected: return key(TrKey("network_certificate_rejected"));
-    case NetworkFailureReason::handshakeInterrupted: return key(TrKey("network_tls_interrupted"));
-    case NetworkFailureReason::timedOut: return key(TrKey("connection_timeout_please_try_again"));
-    case NetworkFailureReason::unreachable: return key(TrKey("no_connection_to_quelvovpn"));
+    case NetworkFailureReason::hostLookupFailed:
+      return key(TrKey("network_host_lookup_failed"));
+    case NetworkFailureReason::connectionRefused:
+      return key(TrKey("network_connection_filtered"));
+    case NetworkFailureReason::certificateRejected:
+      return key(TrKey("network_certificate_rejected"));
+    case NetworkFailureReason::handshakeInterrupted:
+      return key(TrKey("network_tls_interrupted"));
+    case NetworkFailureReason::timedOut:
+      return key(TrKey("connection_timeout_please_try_again"));
+    case NetworkFailureReason::unreachable:
+      return key(TrKey("no_connection_to_quelvovpn"));
   }
   return key(TrKey("no_connection_to_quelvovpn"));
 }
@@ -42,12 +48,18 @@ UserText reasonText(NetworkFailureReason r) {
 
 std::string_view networkFailureReasonName(NetworkFailureReason r) {
   switch (r) {
-    case NetworkFailureReason::hostLookupFailed: return "hostLookupFailed";
-    case NetworkFailureReason::connectionRefused: return "connectionRefused";
-    case NetworkFailureReason::certificateRejected: return "certificateRejected";
-    case NetworkFailureReason::handshakeInterrupted: return "handshakeInterrupted";
-    case NetworkFailureReason::timedOut: return "timedOut";
-    case NetworkFailureReason::unreachable: return "unreachable";
+    case NetworkFailureReason::hostLookupFailed:
+      return "hostLookupFailed";
+    case NetworkFailureReason::connectionRefused:
+      return "connectionRefused";
+    case NetworkFailureReason::certificateRejected:
+      return "certificateRejected";
+    case NetworkFailureReason::handshakeInterrupted:
+      return "handshakeInterrupted";
+    case NetworkFailureReason::timedOut:
+      return "timedOut";
+    case NetworkFailureReason::unreachable:
+      return "unreachable";
   }
   return "unreachable";
 }
@@ -91,17 +103,23 @@ NetworkFailureReason describeUnreachableFailure(const HttpClientError& e) {
 
 UserText errorMessageForStatus(int status, bool isCheckPassword) {
   switch (status) {
-    case 0: return key(TrKey("no_connection_to_quelvovpn"));
-    case 400: return key(TrKey("400_bad_request_incorrect_or_missing_parameters"));
+    case 0:
+      return key(TrKey("no_connection_to_quelvovpn"));
+    case 400:
+      return key(TrKey("400_bad_request_incorrect_or_missing_parameters"));
     case 401:
       return key(isCheckPassword ? TrKey("invalid_email_or_password")
                                  : TrKey("401_unauthorized_invalid_or_expired_token"));
-    case 404: return key(TrKey("404_not_found_requested_resource_not_found"));
-    case 500: return key(TrKey("500_internal_server_error_unexpected_server_error"));
+    case 404:
+      return key(TrKey("404_not_found_requested_resource_not_found"));
+    case 500:
+      return key(TrKey("500_internal_server_error_unexpected_server_error"));
     case 502:
     case 503:
-    case 504: return key(TrKey("server_temporarily_unavailable"));
-    default: return UserText::prefixed(std::to_string(status) + ": ", std::string(TrKey("unknown_error")));
+    case 504:
+      return key(TrKey("server_temporarily_unavailable"));
+    default:
+      return UserText::prefixed(std::to_string(status) + ": ", std::string(TrKey("unknown_error")));
   }
 }
 

@@ -8,7 +8,8 @@
 
 namespace quelvo {
 
-using FailureCause = std::variant<std::monostate, HttpClientError, HttpResponse, std::exception_ptr>;
+using FailureCause =
+    std::variant<std::monostate, HttpClientError, HttpResponse, std::exception_ptr>;
 
 // Unwraps an HttpClientError; any other exception stays an exception pointer.
 FailureCause failureCauseOf(const std::exception_ptr& error);

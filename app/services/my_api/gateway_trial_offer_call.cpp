@@ -1,4 +1,5 @@
-// AccountApi::gatewayTrialOffer: may the account start a gateway trial; confirms the owner on the way.
+// AccountApi::gatewayTrialOffer: may the account start a gateway trial; confirms the owner on the
+// way.
 #include <nlohmann/json.hpp>
 
 #include "foundation/log.h"
@@ -19,9 +20,10 @@ Task<std::optional<GatewayTrialOffer>> trialOfferCall(int termMonths) {
     Options options;
     options.headers.set("Authorization", "Bearer " + *token);
     QueryParameters query;
-    if (termMonths == 3 || termMonths == 6 || termMonths == 12) query.emplace_back("term_months", std::to_string(termMonths));
-    auto sent = MyAPI::_client().request(MyAPI::currentBase() + "/subscriptions/recurring/trial", std::move(options),
-                                         {}, std::move(query));
+    if (termMonths == 3 || termMonths == 6 || termMonths == 12)
+      query.emplace_back("term_months", std::to_string(termMonths));
+    auto sent = MyAPI::_client().request(MyAPI::currentBase() + "/subscriptions/recurring/trial",
+                                         std::move(options), {}, std::move(query));
     response = co_await sent;
   } catch (const std::exception& e) {
     kLog.info("gatewayTrialOffer: {}", e.what());
@@ -29,16 +31,18 @@ Task<std::optional<GatewayTrialOffer>> trialOfferCall(int termMonths) {
   } catch (...) {
     co_return std::nullopt;
   }
-  if (!MyAPI::_accessToken() || MyAPI::accountRevision().value() != revision || response->status != 200 ||
-      !response->data().is_object()) {
+  if (!MyAPI::_accessToken() || MyAPI::accountRevision().value() != revision ||
+      response->status != 200 || !response->data().is_object()) {
     co_return std::nullopt;
   }
-  const nlohmann::json& data = response->data().contains("data") ? response->data()["data"] : nlohmann::json();
+  const nlohmann::json& data =
+      response->data().contains("data") ? response->data()["data"] : nlohmann::json();
   if (data.is_object()) {
     const auto it = data.find("client_id");
     if (it != data.end() && !it->is_null()) {
       std::string clientId = jsonText(*it);
-      if (!clientId.empty()) accountApiState().trialOfferOwner = TrialOfferOwner{std::move(clientId), revision};
+      if (!clientId.empty())
+        accountApiState().trialOfferOwner = TrialOfferOwner{std::move(clientId), revision};
     }
   }
   co_return GatewayTrialOffer::fromJson(data);
@@ -46,6 +50,8 @@ Task<std::optional<GatewayTrialOffer>> trialOfferCall(int termMonths) {
 
 }  // namespace
 
-Task<std::optional<GatewayTrialOffer>> AccountApi::gatewayTrialOffer(int termMonths) { return trialOfferCall(termMonths); }
+Task<std::optional<GatewayTrialOffer>> AccountApi::gatewayTrialOffer(int termMonths) {
+  return trialOfferCall(termMonths);
+}
 
 }  // namespace quelvo

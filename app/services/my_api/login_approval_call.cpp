@@ -10,7 +10,8 @@ namespace {
 // after a 401, and every other answer a failure with the server's message or the status text.
 template <class T>
 Task<DataOrFailure<T>> shareRequest(std::function<Task<HttpResponse>()> send,
-                                    std::function<T(const nlohmann::json& body)> parse, bool retried = false) {
+                                    std::function<T(const nlohmann::json& body)> parse,
+                                    bool retried = false) {
   std::optional<HttpResponse> response;
   std::exception_ptr error;
   try {
@@ -23,7 +24,8 @@ Task<DataOrFailure<T>> shareRequest(std::function<Task<HttpResponse>()> send,
     try {
       co_return DataOrFailure<T>::data(parse(response->data()));
     } catch (const std::exception& e) {
-      co_return DataOrFailure<T>::failure(UserText::of(e.what()), failureCauseOf(std::current_exception()));
+      co_return DataOrFailure<T>::failure(UserText::of(e.what()),
+                                          failureCauseOf(std::current_exception()));
     }
   }
   const HttpClientError* clientError = asHttpClientError(error);
@@ -51,16 +53,20 @@ Task<DataOrFailure<T>> shareRequest(std::function<Task<HttpResponse>()> send,
     co_return DataOrFailure<T>::failure(
         outcome.message ? *outcome.message : MyAPI::_getErrorMessage(401), failureCauseOf(error));
   }
-  if (!status) co_return DataOrFailure<T>::failure(MyAPI::formatErrorForUser(error), failureCauseOf(error));
+  if (!status)
+    co_return DataOrFailure<T>::failure(MyAPI::formatErrorForUser(error), failureCauseOf(error));
   const nlohmann::json& body = clientError->response()->data();
   const nlohmann::json* unwrapped = &body;
-  if (body.is_object() && body.contains("data") && body["data"].is_object()) unwrapped = &body["data"];
+  if (body.is_object() && body.contains("data") && body["data"].is_object())
+    unwrapped = &body["data"];
   std::optional<UserText> message;
-  if (unwrapped->is_object() && unwrapped->contains("message") && !(*unwrapped)["message"].is_null()) {
+  if (unwrapped->is_object() && unwrapped->contains("message") &&
+      !(*unwrapped)["message"].is_null()) {
     const auto& m = (*unwrapped)["message"];
     message = UserText::of(m.is_string() ? m.get<std::string>() : m.dump());
   }
-  co_return DataOrFailure<T>::failure(message ? *message : MyAPI::_getErrorMessage(*status), failureCauseOf(error));
+  co_return DataOrFailure<T>::failure(message ? *message : MyAPI::_getErrorMessage(*status),
+                                      failureCauseOf(error));
 }
 
 Task<DataOrFailure<std::vector<std::string>>> loginApprovalCall() {
@@ -74,7 +80,8 @@ Task<DataOrFailure<std::vector<std::string>>> loginApprovalCall() {
   };
   auto parse = [](const nlohmann::json& body) {
     // The share path hands over the "data" object when there is one.
-    if (body.is_object() && body.contains("data") && body["data"].is_object()) return AccountApi::_pendingCodes(body["data"]);
+    if (body.is_object() && body.contains("data") && body["data"].is_object())
+      return AccountApi::_pendingCodes(body["data"]);
     return AccountApi::_pendingCodes(body);
   };
   auto request = shareRequest<std::vector<std::string>>(send, parse);
@@ -83,7 +90,9 @@ Task<DataOrFailure<std::vector<std::string>>> loginApprovalCall() {
 
 }  // namespace
 
-Task<DataOrFailure<std::vector<std::string>>> AccountApi::loginApprovalPending() { return loginApprovalCall(); }
+Task<DataOrFailure<std::vector<std::string>>> AccountApi::loginApprovalPending() {
+  return loginApprovalCall();
+}
 
 std::vector<std::string> AccountApi::_pendingCodes(const nlohmann::json& body) {
   std::vector<std::string> codes;

@@ -55,8 +55,8 @@ std::string encodeComponent(std::string_view s) {
   static const char* kHex = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : s) {
-    if (g_ascii_isalnum(c) || std::string_view("-_.!~*'()").find(static_cast<char>(c)) !=
-                                  std::string_view::npos) {
+    if (g_ascii_isalnum(c) ||
+        std::string_view("-_.!~*'()").find(static_cast<char>(c)) != std::string_view::npos) {
       out += static_cast<char>(c);
     } else {
       out += '%';
@@ -117,7 +117,9 @@ void MyAPI::_raiseAccountRevision() {
 
 const std::optional<std::string>& MyAPI::_accessToken() { return self().accessToken; }
 
-void MyAPI::_setAccessToken(std::optional<std::string> token) { self().accessToken = std::move(token); }
+void MyAPI::_setAccessToken(std::optional<std::string> token) {
+  self().accessToken = std::move(token);
+}
 
 int64_t MyAPI::_authGeneration() { return self().authGeneration; }
 
@@ -133,7 +135,8 @@ std::optional<std::string> MyAPI::accountKey() {
   return owner;
 }
 
-AccountRequestScope MyAPI::captureAccountRequestScope(std::optional<int64_t> expectedAccountRevision) {
+AccountRequestScope MyAPI::captureAccountRequestScope(
+    std::optional<int64_t> expectedAccountRevision) {
   const auto& token = _accessToken();
   return AccountRequestScope(expectedAccountRevision.value_or(accountRevision().value()),
                              accessTokenOwner(token), token, _authGeneration());
@@ -193,8 +196,7 @@ Options MyAPI::_accountOptions(const AccountRequestScope& scope, AccountOptionsA
   if (args.authorization) {
     o.extra.set(request_flag::kKestrixFixedAuthorization, args.authorization);
   }
-  o.extra.set(request_flag::kAccountOwnerGuard,
-              RequestGuard([scope, test = args.isCurrent] {
+  o.extra.set(request_flag::kAccountOwnerGuard, RequestGuard([scope, test = args.isCurrent] {
                 if (!scope.isCurrent()) return false;
                 return !test || test().value_or(true);
               }));

@@ -8,12 +8,11 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json_fwd.hpp>
 
 #include "foundation/notifier.h"
 #include "foundation/scheduler.h"
@@ -229,14 +228,16 @@ class MyAPI {
   // ---- sign-in, sign-up, password reset, trial eligibility (auth_calls.cpp) ----
   static Task<DataOrFailure<Nothing>> signIn(AuthenticationAttemptPtr attempt, std::string email,
                                              std::string password);
-  static Task<DataOrFailure<Nothing>> signUp(AuthenticationAttemptPtr attempt, std::string confirmPassword,
-                                             std::string email, std::string language, std::string password);
+  static Task<DataOrFailure<Nothing>> signUp(AuthenticationAttemptPtr attempt,
+                                             std::string confirmPassword, std::string email,
+                                             std::string language, std::string password);
   // Keys in wire order; "install_attribution" only while one waits to be reported.
   static Task<nlohmann::ordered_json> signUpBody(std::string confirmPassword, std::string email,
                                                  std::string language, std::string password);
   static bool isEmailTakenResponse(const nlohmann::json* body);
-  static Task<DataOrFailure<Nothing>> googleDesktopAuth(AuthenticationAttemptPtr attempt, std::string code,
-                                                        std::string codeVerifier, std::string redirectUri);
+  static Task<DataOrFailure<Nothing>> googleDesktopAuth(AuthenticationAttemptPtr attempt,
+                                                        std::string code, std::string codeVerifier,
+                                                        std::string redirectUri);
   static Task<DataOrFailure<Nothing>> requestPasswordReset(std::string email);
   static UserText authFailureMessage(const HttpClientError& error);
   static std::string authFailureCode(const std::exception_ptr& error);

@@ -26,7 +26,8 @@ std::optional<NopaySpki::Tlv> NopaySpki::Tlv::read(std::string_view bytes, size_
   } else {
     const size_t k = first & 0x7F;
     if (k == 0 || k > 4 || c + k > n) return std::nullopt;  // indefinite or oversized
-    for (size_t i = 0; i < k; ++i) length = (length << 8) | static_cast<unsigned char>(bytes[c + i]);
+    for (size_t i = 0; i < k; ++i)
+      length = (length << 8) | static_cast<unsigned char>(bytes[c + i]);
     c += k;
   }
   if (length > n || c + length > n) return std::nullopt;

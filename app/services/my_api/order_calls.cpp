@@ -45,7 +45,8 @@ OrderState& orders() {
 }
 
 OrderResult superseded() {
-  return OrderResult::failure(UserText::translated("promo_account_changed"), {}, std::string(kAccountSuperseded));
+  return OrderResult::failure(UserText::translated("promo_account_changed"), {},
+                              std::string(kAccountSuperseded));
 }
 
 std::optional<std::string> nonEmpty(const std::optional<std::string>& text) {
@@ -64,8 +65,10 @@ void append(nlohmann::ordered_json& body, const nlohmann::ordered_json& fragment
   for (const auto& [key, value] : fragment.items()) body[key] = value;
 }
 
-nlohmann::ordered_json orderBody(const std::string& pricingId, const std::optional<std::string>& cityId,
-                                 const std::string& currency, const std::optional<std::string>& groupId,
+nlohmann::ordered_json orderBody(const std::string& pricingId,
+                                 const std::optional<std::string>& cityId,
+                                 const std::string& currency,
+                                 const std::optional<std::string>& groupId,
                                  const std::string& paymentMethod, const CreateOrderArgs& a) {
   const bool shared = a.vpnTier == "shared";
   nlohmann::ordered_json body;
@@ -87,7 +90,8 @@ nlohmann::ordered_json orderBody(const std::string& pricingId, const std::option
   if (shared) {
     if (a.storeTerritory) body["store_territory"] = *a.storeTerritory;
     if (a.storeQuoteId) body["store_quote_id"] = *a.storeQuoteId;
-    if (a.appleAppTransaction && paymentMethod == "applepay") body["apple_app_transaction"] = *a.appleAppTransaction;
+    if (a.appleAppTransaction && paymentMethod == "applepay")
+      body["apple_app_transaction"] = *a.appleAppTransaction;
   }
   if (auto v = nonEmpty(a.storeOfferId)) body["store_offer_id"] = *v;
   if (a.subscribe) {
@@ -143,27 +147,31 @@ std::optional<std::string> nonBlankMessage(const nlohmann::json& body) {
 
 // The refusal table: the first matching row answers.
 OrderResult classify(int status, const nlohmann::json& body, const std::string& paymentMethod,
-                const CreateOrderArgs& args) {
+                     const CreateOrderArgs& args) {
   if (auto closed = RuClosedAnswer::fromResponse(status, body)) {
-    return OrderResult::failure(UserText::translated("ru_closed_title"), {}, std::string(kRuClosedCode), *closed);
+    return OrderResult::failure(UserText::translated("ru_closed_title"), {},
+                                std::string(kRuClosedCode), *closed);
   }
   if (status == 409 && args.entryForExit) {
     if (auto exists = EntryExistsAnswer::fromResponse(body); exists && exists->reopensOrder()) {
       const auto message = nonBlankMessage(body);
-      return OrderResult::expected(message ? UserText::of(*message) : MyAPI::_getErrorMessage(status),
-                              std::string("entry_exists"), *exists);
+      return OrderResult::expected(
+          message ? UserText::of(*message) : MyAPI::_getErrorMessage(status),
+          std::string("entry_exists"), *exists);
     }
   }
   if (auto limit = AccountApi::trialQuantityLimitFailure(body)) return OrderResult::failure(*limit);
   if (auto capacity = SharedCapacityAnswer::fromResponse(RecordJson(body))) {
     auto refusal = AccountApi::sharedVpnFailure(body);
-    return OrderResult::expected(refusal ? refusal->message : UserText::translated("shared_error_capacity"),
-                            capacity->code, *capacity);
+    return OrderResult::expected(
+        refusal ? refusal->message : UserText::translated("shared_error_capacity"), capacity->code,
+        *capacity);
   }
-  if (auto refusal = AccountApi::sharedVpnFailure(body)) return OrderResult::failure(refusal->message, {}, refusal->code);
+  if (auto refusal = AccountApi::sharedVpnFailure(body))
+    return OrderResult::failure(refusal->message, {}, refusal->code);
   if (auto gateway = GatewayUnavailable::fromResponse(body, paymentMethod, args.subscribe)) {
-    return OrderResult::expected(AccountApi::_checkoutUnavailableMessage(paymentMethod), std::string("gateway_unavailable"),
-                            *gateway);
+    return OrderResult::expected(AccountApi::_checkoutUnavailableMessage(paymentMethod),
+                                 std::string("gateway_unavailable"), *gateway);
   }
   if (args.entryForExit) {
     const auto& refusalKey = orders().hooks.entryOrderRefusalKey;
@@ -171,9 +179,11 @@ OrderResult classify(int status, const nlohmann::json& body, const std::string& 
       return AccountApi::_orderFailure(UserText::translated(*key), body);
     }
   }
-  if (args.promoCode && !args.promoCode->empty()) return AccountApi::_orderFailure(AccountApi::promoFailure(body), body);
+  if (args.promoCode && !args.promoCode->empty())
+    return AccountApi::_orderFailure(AccountApi::promoFailure(body), body);
   const auto message = nonBlankMessage(body);
-  return AccountApi::_orderFailure(message ? UserText::of(*message) : MyAPI::_getErrorMessage(status), body);
+  return AccountApi::_orderFailure(
+      message ? UserText::of(*message) : MyAPI::_getErrorMessage(status), body);
 }
 
 }  // namespace
@@ -222,7 +232,8 @@ std::optional<std::string> AccountApi::_orderFailureCode(const nlohmann::json& b
   return text;
 }
 
-DataOrFailure<OrderResponse> AccountApi::_orderFailure(UserText message, const nlohmann::json& body) {
+DataOrFailure<OrderResponse> AccountApi::_orderFailure(UserText message,
+                                                       const nlohmann::json& body) {
   const auto code = _orderFailureCode(body);
   if (code == "checkout_processing") return OrderResult::expected(std::move(message), code);
   std::any details;
@@ -230,20 +241,26 @@ DataOrFailure<OrderResponse> AccountApi::_orderFailure(UserText message, const n
   return OrderResult::failure(std::move(message), {}, code, std::move(details));
 }
 
-DataOrFailure<OrderResponse> AccountApi::_checkoutOutcomeUnknown(const std::string& paymentMethod, std::string reason) {
-  return OrderResult::expected(UserText::translated("checkout_recovery_title"), std::string("checkout_processing"),
-                          CheckoutOutcomeUnknown{paymentMethod, std::move(reason)});
+DataOrFailure<OrderResponse> AccountApi::_checkoutOutcomeUnknown(const std::string& paymentMethod,
+                                                                 std::string reason) {
+  return OrderResult::expected(UserText::translated("checkout_recovery_title"),
+                               std::string("checkout_processing"),
+                               CheckoutOutcomeUnknown{paymentMethod, std::move(reason)});
 }
 
-bool AccountApi::_storeCheckoutMethod(const std::string& method) { return method == "applepay" || method == "googlepay"; }
+bool AccountApi::_storeCheckoutMethod(const std::string& method) {
+  return method == "applepay" || method == "googlepay";
+}
 
 UserText AccountApi::_checkoutUnavailableMessage(const std::string& method) {
-  return UserText::translated(_storeCheckoutMethod(method) ? "checkout_no_answer" : "checkout_gateway_unavailable_body");
+  return UserText::translated(_storeCheckoutMethod(method) ? "checkout_no_answer"
+                                                           : "checkout_gateway_unavailable_body");
 }
 
 std::optional<std::string> AccountApi::replacingInvoiceId() {
   const auto& s = orders();
-  if (!s.replacingInvoiceId || s.replacingRevision != MyAPI::accountRevision().value()) return std::nullopt;
+  if (!s.replacingInvoiceId || s.replacingRevision != MyAPI::accountRevision().value())
+    return std::nullopt;
   return s.replacingInvoiceId;
 }
 
@@ -261,23 +278,25 @@ nlohmann::ordered_json AccountApi::_replaces() {
   return fragment;
 }
 
-Task<DataOrFailure<OrderResponse>> AccountApi::createOrder(std::optional<std::string> cityId, std::string currency,
-                                                           std::optional<int64_t> expectedAccountRevision,
-                                                           std::optional<std::string> groupId,
-                                                           std::string paymentMethod, std::string pricingId,
-                                                           CreateOrderArgs args) {
+Task<DataOrFailure<OrderResponse>> AccountApi::createOrder(
+    std::optional<std::string> cityId, std::string currency,
+    std::optional<int64_t> expectedAccountRevision, std::optional<std::string> groupId,
+    std::string paymentMethod, std::string pricingId, CreateOrderArgs args) {
   const AccountRequestScope scope =
-      args.accountScope ? *args.accountScope : MyAPI::captureAccountRequestScope(expectedAccountRevision);
+      args.accountScope ? *args.accountScope
+                        : MyAPI::captureAccountRequestScope(expectedAccountRevision);
   const OwnerTest callerTest = args.isCurrent;
   const std::function<bool()> guard = [scope, expectedAccountRevision, callerTest] {
     if (!scope.isCurrent()) return false;
-    if (expectedAccountRevision && scope.expectedAccountRevision() != *expectedAccountRevision) return false;
+    if (expectedAccountRevision && scope.expectedAccountRevision() != *expectedAccountRevision)
+      return false;
     return !callerTest || callerTest() != std::optional<bool>(false);
   };
   if (!guard()) co_return superseded();
 
   const std::optional<std::string> replacingAtStart = replacingInvoiceId();
-  nlohmann::ordered_json body = orderBody(pricingId, cityId, currency, groupId, paymentMethod, args);
+  nlohmann::ordered_json body =
+      orderBody(pricingId, cityId, currency, groupId, paymentMethod, args);
   const std::string material = std::to_string(scope.expectedAccountRevision()) + "|" + body.dump();
   const std::string key = _checkoutKeyFor(material);
   kLog.debug("order: pricing {}, currency {}, method {}", pricingId, currency, paymentMethod);
@@ -295,7 +314,8 @@ Task<DataOrFailure<OrderResponse>> AccountApi::createOrder(std::optional<std::st
       request.headers.set("Idempotency-Key", key);
       request.receiveTimeout = kOrderReceiveTimeout;
       request.isCurrent = [guard] { return std::optional<bool>(guard()); };
-      auto sent = MyAPI::_callerAccountRequest(MyAPI::currentBase() + "/orders/create", scope, std::move(request));
+      auto sent = MyAPI::_callerAccountRequest(MyAPI::currentBase() + "/orders/create", scope,
+                                               std::move(request));
       response = co_await sent;
     } catch (...) {
       error = std::current_exception();
@@ -304,12 +324,14 @@ Task<DataOrFailure<OrderResponse>> AccountApi::createOrder(std::optional<std::st
     if (response) {
       const nlohmann::json& reply = response->data();
       const nlohmann::json* data = commerce::dataObject(*response);
-      if (response->status == 200 && jsonMember(reply, "status") != nullptr && reply["status"] == "success" &&
-          data != nullptr) {
+      if (response->status == 200 && jsonMember(reply, "status") != nullptr &&
+          reply["status"] == "success" && data != nullptr) {
         try {
           OrderResponse order = OrderResponse::fromJson(RecordJson(*data));
-          if (guard() && replacingInvoiceId() == replacingAtStart) setReplacingInvoiceId(std::nullopt);
-          spawn(PurchasedServiceIntent::instance().remember(order.serviceId, ownerNow()), "purchased intent");
+          if (guard() && replacingInvoiceId() == replacingAtStart)
+            setReplacingInvoiceId(std::nullopt);
+          spawn(PurchasedServiceIntent::instance().remember(order.serviceId, ownerNow()),
+                "purchased intent");
           kLog.debug("order created: service {}, invoice {}", order.serviceId, order.invoiceId);
           co_return OrderResult::data(std::move(order));
         } catch (const std::exception& e) {
@@ -329,7 +351,8 @@ Task<DataOrFailure<OrderResponse>> AccountApi::createOrder(std::optional<std::st
       std::rethrow_exception(error);
     } catch (const AccountRefreshFailed& e) {
       _forgetCheckoutKey(material);
-      answer = OrderResult::failure(e.message ? *e.message : UserText::translated("unauthorized_please_try_again"), e.error);
+      answer = OrderResult::failure(
+          e.message ? *e.message : UserText::translated("unauthorized_please_try_again"), e.error);
     } catch (const HttpClientError& e) {
       kLog.debug("order request failed: {}", httpErrorKindName(e.kind()));
       const std::optional<int> status = e.status();
@@ -350,7 +373,8 @@ Task<DataOrFailure<OrderResponse>> AccountApi::createOrder(std::optional<std::st
           ++processingWaits;
           resendAfter = _checkoutRetryAfter(*e.response());
         }
-      } else if (*status == 409 && (code == "promo_already_used" || code == "promo_checkout_pending") &&
+      } else if (*status == 409 &&
+                 (code == "promo_already_used" || code == "promo_checkout_pending") &&
                  reason != nullptr && *reason == "unpaid_order" && !replacedUnpaid) {
         replacedUnpaid = true;
         _forgetCheckoutKey(material);
@@ -358,7 +382,8 @@ Task<DataOrFailure<OrderResponse>> AccountApi::createOrder(std::optional<std::st
         const std::string pendingId =
             pending == nullptr || pending->is_null()
                 ? std::string()
-                : place_text::trimmed(pending->is_string() ? pending->get<std::string>() : jsonText(*pending));
+                : place_text::trimmed(pending->is_string() ? pending->get<std::string>()
+                                                           : jsonText(*pending));
         if (!pendingId.empty()) {
           body["replaces_invoice_id"] = pendingId;
         } else {
@@ -377,7 +402,8 @@ Task<DataOrFailure<OrderResponse>> AccountApi::createOrder(std::optional<std::st
       answer = OrderResult::failure(UserText::of(e.what()), failureCauseOf(error));
     } catch (...) {
       _forgetCheckoutKey(material);
-      answer = OrderResult::failure(UserText::translated("unexpected_error"), failureCauseOf(error));
+      answer =
+          OrderResult::failure(UserText::translated("unexpected_error"), failureCauseOf(error));
     }
     if (answer) co_return std::move(*answer);
     if (resendAfter && resendAfter->count() > 0) {

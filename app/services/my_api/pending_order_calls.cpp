@@ -21,14 +21,17 @@ std::string pathSegment(const std::string& id) {
 }
 
 PayResult superseded() {
-  return PayResult::failure(UserText::translated("promo_account_changed"), {}, std::string(kAccountSuperseded));
+  return PayResult::failure(UserText::translated("promo_account_changed"), {},
+                            std::string(kAccountSuperseded));
 }
 
 }  // namespace
 
-Task<DataOrFailure<std::string>> AccountApi::payPendingOrder(std::string orderId, std::string paymentMethod,
+Task<DataOrFailure<std::string>> AccountApi::payPendingOrder(std::string orderId,
+                                                             std::string paymentMethod,
                                                              AccountRequestScope scope,
-                                                             int64_t expectedAccountRevision, OwnerTest isCurrent) {
+                                                             int64_t expectedAccountRevision,
+                                                             OwnerTest isCurrent) {
   const std::function<bool()> guard = [scope, expectedAccountRevision, isCurrent] {
     return scope.isCurrent() && scope.expectedAccountRevision() == expectedAccountRevision &&
            (!isCurrent || isCurrent().value_or(true));
@@ -42,14 +45,16 @@ Task<DataOrFailure<std::string>> AccountApi::payPendingOrder(std::string orderId
     request.method = "POST";
     request.data = commerce::orderedBody(body);
     request.isCurrent = [guard] { return std::optional<bool>(guard()); };
-    auto sent = MyAPI::_callerAccountRequest(MyAPI::currentBase() + "/orders/" + pathSegment(orderId) + "/pay", scope,
-                                             std::move(request));
+    auto sent = MyAPI::_callerAccountRequest(
+        MyAPI::currentBase() + "/orders/" + pathSegment(orderId) + "/pay", scope,
+        std::move(request));
     const HttpResponse response = co_await sent;
     const nlohmann::json& reply = response.data();
     const nlohmann::json* data = commerce::dataObject(response);
     const nlohmann::json* url = data == nullptr ? nullptr : jsonMember(*data, "payment_url");
-    if (response.status == 200 && jsonMember(reply, "status") != nullptr && reply["status"] == "success" &&
-        url != nullptr && url->is_string() && !url->get<std::string>().empty()) {
+    if (response.status == 200 && jsonMember(reply, "status") != nullptr &&
+        reply["status"] == "success" && url != nullptr && url->is_string() &&
+        !url->get<std::string>().empty()) {
       co_return PayResult::data(url->get<std::string>());
     }
     co_return PayResult::failure(bodyMessageOr(reply, "unexpected_error"), response);
@@ -60,7 +65,8 @@ Task<DataOrFailure<std::string>> AccountApi::payPendingOrder(std::string orderId
   try {
     std::rethrow_exception(error);
   } catch (const AccountRefreshFailed& e) {
-    co_return PayResult::failure(e.message ? *e.message : UserText::translated("unauthorized_please_try_again"), e.error);
+    co_return PayResult::failure(
+        e.message ? *e.message : UserText::translated("unauthorized_please_try_again"), e.error);
   } catch (const HttpClientError& e) {
     if (e.status() == 404) co_return PayResult::failure(UserText::translated("pay_order_gone"), e);
     if (auto refusal = sharedVpnFailure(commerce::errorBody(e))) {
@@ -72,15 +78,16 @@ Task<DataOrFailure<std::string>> AccountApi::payPendingOrder(std::string orderId
   co_return PayResult::failure(UserText::translated("unexpected_error"), failureCauseOf(error));
 }
 
-Task<void> AccountApi::dismissPendingOrder(std::string orderId, AccountRequestScope scope, OwnerTest isCurrent) {
+Task<void> AccountApi::dismissPendingOrder(std::string orderId, AccountRequestScope scope,
+                                           OwnerTest isCurrent) {
   static const Regex digits = *Regex::compile("^[0-9]+$");
   if (!digits.matches(orderId)) co_return;
   try {
     CallerRequestArgs request;
     request.method = "POST";
     request.isCurrent = isCurrent;
-    auto sent = MyAPI::_callerAccountRequest(MyAPI::currentBase() + "/orders/" + orderId + "/dismiss", scope,
-                                             std::move(request));
+    auto sent = MyAPI::_callerAccountRequest(
+        MyAPI::currentBase() + "/orders/" + orderId + "/dismiss", scope, std::move(request));
     co_await sent;
   } catch (...) {
     // Giving an order up is best effort: the backend drops unpaid orders on its own too.

@@ -15,7 +15,8 @@ namespace {
 using Result = DataOrFailure<std::vector<PendingOrder>>;
 
 Result superseded() {
-  return Result::expected(UserText::translated(std::string(TrKey("account_superseded"))), kAccountSuperseded);
+  return Result::expected(UserText::translated(std::string(TrKey("account_superseded"))),
+                          kAccountSuperseded);
 }
 
 std::string queryComponent(const std::string& text) {
@@ -64,18 +65,21 @@ Task<Result> pendingOrdersCall(PendingOrdersArgs args) {
   try {
     std::rethrow_exception(error);
   } catch (const AccountRefreshFailed& e) {
-    co_return Result::expected(e.message ? *e.message
-                                         : UserText::translated(std::string(TrKey("unauthorized_please_try_again"))));
+    co_return Result::expected(
+        e.message ? *e.message
+                  : UserText::translated(std::string(TrKey("unauthorized_please_try_again"))));
   } catch (const HttpClientError&) {
     co_return Result::expected(MyAPI::formatErrorForUser(error));
   } catch (...) {
-    co_return Result::failure(UserText::translated(std::string(TrKey("unexpected_error"))), failureCauseOf(error));
+    co_return Result::failure(UserText::translated(std::string(TrKey("unexpected_error"))),
+                              failureCauseOf(error));
   }
 }
 
 }  // namespace
 
-Task<HttpResponse> AccountApi::_pendingOrdersRequest(AccountRequestScope scope, std::string url, bool retryAuth) {
+Task<HttpResponse> AccountApi::_pendingOrdersRequest(AccountRequestScope scope, std::string url,
+                                                     bool retryAuth) {
   bool refreshed = false;
   while (true) {
     if (!scope.isCurrent()) throw StateError(kAccountRequestSuperseded);
@@ -101,7 +105,8 @@ Task<HttpResponse> AccountApi::_pendingOrdersRequest(AccountRequestScope scope, 
   }
 }
 
-Task<DataOrFailure<std::vector<PendingOrder>>> AccountApi::getPendingOrders(PendingOrdersArgs args) {
+Task<DataOrFailure<std::vector<PendingOrder>>> AccountApi::getPendingOrders(
+    PendingOrdersArgs args) {
   return pendingOrdersCall(std::move(args));
 }
 

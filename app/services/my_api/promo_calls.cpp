@@ -21,18 +21,30 @@ struct PromoCode {
 };
 
 constexpr std::array<PromoCode, 24> kPromoCodes = {{
-    {"promo_store_shared_unsupported", true},  {"promo_not_found", true},
-    {"promo_first_purchase_only", true},       {"promo_returning_requires_purchase", true},
-    {"promo_returning_wait", true},            {"promo_personal_only", true},
-    {"promo_not_started", true},               {"promo_expired", true},
-    {"promo_app_update_required", true},       {"promo_activation_pending", false},
-    {"promo_relay_unavailable", false},        {"promo_inactive", true},
-    {"promo_account_ineligible", true},        {"promo_tariff_ineligible", true},
-    {"promo_limit_reached", true},             {"promo_already_used", true},
-    {"promo_checkout_pending", true},          {"promo_order_closed", true},
-    {"promo_quote_expired", false},            {"promo_terms_changed", false},
-    {"promo_price_changed", false},            {"promo_cart_changed", false},
-    {"promo_cart_unsupported", true},          {"promo_method_unsupported", true},
+    {"promo_store_shared_unsupported", true},
+    {"promo_not_found", true},
+    {"promo_first_purchase_only", true},
+    {"promo_returning_requires_purchase", true},
+    {"promo_returning_wait", true},
+    {"promo_personal_only", true},
+    {"promo_not_started", true},
+    {"promo_expired", true},
+    {"promo_app_update_required", true},
+    {"promo_activation_pending", false},
+    {"promo_relay_unavailable", false},
+    {"promo_inactive", true},
+    {"promo_account_ineligible", true},
+    {"promo_tariff_ineligible", true},
+    {"promo_limit_reached", true},
+    {"promo_already_used", true},
+    {"promo_checkout_pending", true},
+    {"promo_order_closed", true},
+    {"promo_quote_expired", false},
+    {"promo_terms_changed", false},
+    {"promo_price_changed", false},
+    {"promo_cart_changed", false},
+    {"promo_cart_unsupported", true},
+    {"promo_method_unsupported", true},
 }};
 
 const PromoCode* findCode(std::string_view code) {
@@ -70,7 +82,9 @@ std::optional<std::string> codeOf(const nlohmann::json& object) {
 }
 
 // A whole number written as decimal text, or nothing.
-std::optional<int64_t> decimalId(const std::string& text) { return jsonInteger(nlohmann::json(text)); }
+std::optional<int64_t> decimalId(const std::string& text) {
+  return jsonInteger(nlohmann::json(text));
+}
 
 Options bearerOptions() {
   Options options;
@@ -123,10 +137,11 @@ std::optional<std::string> AccountApi::_extractErrorCode(const nlohmann::json& b
   return std::nullopt;
 }
 
-Task<DataOrFailure<PromoQuote>> AccountApi::quotePromo(AccountRequestScope scope, std::string cartKey,
-                                                       std::string promoCode, OwnerTest isCurrent,
-                                                       std::string paymentMethod, std::string pricingId,
-                                                       PromoQuoteArgs args) {
+Task<DataOrFailure<PromoQuote>> AccountApi::quotePromo(AccountRequestScope scope,
+                                                       std::string cartKey, std::string promoCode,
+                                                       OwnerTest isCurrent,
+                                                       std::string paymentMethod,
+                                                       std::string pricingId, PromoQuoteArgs args) {
   using Result = DataOrFailure<PromoQuote>;
   nlohmann::ordered_json body;
   body["promo_code"] = promoCode;
@@ -148,7 +163,8 @@ Task<DataOrFailure<PromoQuote>> AccountApi::quotePromo(AccountRequestScope scope
     request.method = "POST";
     request.data = commerce::orderedBody(body);
     request.isCurrent = isCurrent;
-    auto sent = MyAPI::_callerAccountRequest(MyAPI::currentBase() + "/orders/quote", scope, std::move(request));
+    auto sent = MyAPI::_callerAccountRequest(MyAPI::currentBase() + "/orders/quote", scope,
+                                             std::move(request));
     const HttpResponse response = co_await sent;
     if (commerce::stillCurrent(scope, isCurrent)) {
       const nlohmann::json* data = commerce::dataObject(response);
@@ -160,7 +176,8 @@ Task<DataOrFailure<PromoQuote>> AccountApi::quotePromo(AccountRequestScope scope
   }
   if (result) co_return std::move(*result);
   if (!commerce::stillCurrent(scope, isCurrent)) {
-    co_return Result::failure(UserText::of(kAccountSuperseded), {}, std::string(kAccountSuperseded));
+    co_return Result::failure(UserText::of(kAccountSuperseded), {},
+                              std::string(kAccountSuperseded));
   }
   try {
     std::rethrow_exception(error);
@@ -174,8 +191,9 @@ Task<DataOrFailure<PromoQuote>> AccountApi::quotePromo(AccountRequestScope scope
   co_return promoUnavailable<PromoQuote>(failureCauseOf(error));
 }
 
-Task<JsonObjects> AccountApi::promoOffers(AccountRequestScope scope, OwnerTest isCurrent, std::string paymentMethod,
-                                          std::string pricingId, int64_t quantity, bool subscribe) {
+Task<JsonObjects> AccountApi::promoOffers(AccountRequestScope scope, OwnerTest isCurrent,
+                                          std::string paymentMethod, std::string pricingId,
+                                          int64_t quantity, bool subscribe) {
   if (!commerce::stillCurrent(scope, isCurrent)) co_return JsonObjects{};
   nlohmann::ordered_json body;
   body["pricing_id"] = pricingId;
@@ -187,7 +205,8 @@ Task<JsonObjects> AccountApi::promoOffers(AccountRequestScope scope, OwnerTest i
     request.method = "POST";
     request.data = commerce::orderedBody(body);
     request.isCurrent = isCurrent;
-    auto sent = MyAPI::_callerAccountRequest(MyAPI::currentBase() + "/promocodes/offers", scope, std::move(request));
+    auto sent = MyAPI::_callerAccountRequest(MyAPI::currentBase() + "/promocodes/offers", scope,
+                                             std::move(request));
     const HttpResponse response = co_await sent;
     if (!commerce::stillCurrent(scope, isCurrent)) co_return JsonObjects{};
     co_return objectsOf(jsonMember(response.data(), "data"));
@@ -208,8 +227,8 @@ Task<DataOrFailure<JsonObjects>> AccountApi::promoPlans(std::string code, std::s
   body["method"] = "";
   std::exception_ptr error;
   try {
-    auto sent = MyAPI::_client().post(MyAPI::currentBase() + "/promocodes/plans", commerce::orderedBody(body),
-                                      bearerOptions());
+    auto sent = MyAPI::_client().post(MyAPI::currentBase() + "/promocodes/plans",
+                                      commerce::orderedBody(body), bearerOptions());
     const HttpResponse response = co_await sent;
     const nlohmann::json* data = jsonMember(response.data(), "data");
     if (data != nullptr && data->is_array()) co_return Result::data(objectsOf(data));
@@ -222,10 +241,9 @@ Task<DataOrFailure<JsonObjects>> AccountApi::promoPlans(std::string code, std::s
   co_return promoUnavailable<JsonObjects>(failureCauseOf(error));
 }
 
-Task<DataOrFailure<nlohmann::json>> AccountApi::storePromo(std::string code, std::string environment,
-                                                           std::string platform, std::string pricingId,
-                                                           std::string productId,
-                                                           std::optional<std::string> promoMode, bool retry) {
+Task<DataOrFailure<nlohmann::json>> AccountApi::storePromo(
+    std::string code, std::string environment, std::string platform, std::string pricingId,
+    std::string productId, std::optional<std::string> promoMode, bool retry) {
   using Result = DataOrFailure<nlohmann::json>;
   const auto pricing = decimalId(pricingId);
   if (!pricing) co_return promoUnavailable<nlohmann::json>();
@@ -263,7 +281,8 @@ Task<DataOrFailure<nlohmann::json>> AccountApi::storePromo(std::string code, std
   }
   if (e != nullptr) {
     const nlohmann::json errorReply = commerce::errorBody(*e);
-    co_return Result::failure(promoFailure(errorReply), *e, commerce::memberText(errorReply, "error_code"));
+    co_return Result::failure(promoFailure(errorReply), *e,
+                              commerce::memberText(errorReply, "error_code"));
   }
   co_return promoUnavailable<nlohmann::json>(failureCauseOf(error));
 }

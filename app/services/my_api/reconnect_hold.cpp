@@ -18,9 +18,10 @@ constexpr Logger kLog("ReconnectHold");
 
 // Paths that wait while any hold is live, whoever sends them.
 constexpr std::string_view kDeferrableFragments[] = {
-    "/events",    "/analytics/",     "/assistant/", "/vpn/diagnostics",       "/inbox",
-    "/announcements", "/notifications", "/speed-check/", "/attribution", "/measurement-requests",
-    "/support/",  "/referral",       "/shares",     "/cdn-cgi/trace",
+    "/events",      "/analytics/",           "/assistant/",    "/vpn/diagnostics",
+    "/inbox",       "/announcements",        "/notifications", "/speed-check/",
+    "/attribution", "/measurement-requests", "/support/",      "/referral",
+    "/shares",      "/cdn-cgi/trace",
 };
 constexpr std::string_view kCheckProbeFragment = "/cdn-cgi/trace";
 
@@ -117,8 +118,8 @@ ReconnectHold::State& self() { return *current(); }
 // Wakes at the next change of the hold or at `deadline`, whichever comes first.
 Task<void> changeOrDeadline(std::shared_ptr<ReconnectHold::State> state, MonoTime deadline) {
   Completer<void> woken;
-  const auto wait = std::max(Duration::zero(), std::chrono::duration_cast<Duration>(
-                                                   deadline - scheduler().now()));
+  const auto wait = std::max(Duration::zero(),
+                             std::chrono::duration_cast<Duration>(deadline - scheduler().now()));
   ScopedTimer timer = scheduler().after(wait, [woken] { woken.complete(); });
   state->changed().onDone([woken] { woken.complete(); });
   co_await woken.future();
@@ -150,7 +151,9 @@ bool ReconnectHold::_isLoopback(std::string host) {
   return loopback;
 }
 
-bool ReconnectHold::isDeferrable(const std::string& uri) { return deferrablePath(partsOf(uri).path); }
+bool ReconnectHold::isDeferrable(const std::string& uri) {
+  return deferrablePath(partsOf(uri).path);
+}
 
 bool ReconnectHold::mustWait(const std::string& uri) {
   const UriParts parts = partsOf(uri);
@@ -268,8 +271,8 @@ Task<bool> ReconnectHold::rearm(int64_t token, NativeHoldPlan plan) {
   try {
     auto answer = co_await withTimeout(state->nativeArm(token, plan), kNativeArmAnswerLimit);
     armed = answer.value_or(false);
-    if (!answer) kLog.debug("reconnect hold not armed: no answer within {} s",
-                            kNativeArmAnswerLimit.count());
+    if (!answer)
+      kLog.debug("reconnect hold not armed: no answer within {} s", kNativeArmAnswerLimit.count());
   } catch (const std::exception& e) {
     kLog.debug("reconnect hold not armed: {}", e.what());
   }

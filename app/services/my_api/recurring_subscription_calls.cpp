@@ -13,7 +13,8 @@ constexpr Logger kLog("API");
 constexpr const char* kUnexpectedResponse = "Unexpected response";
 
 std::string actionUrl(int64_t id, std::string_view action) {
-  return MyAPI::currentBase() + "/subscriptions/recurring/" + std::to_string(id) + "/" + std::string(action);
+  return MyAPI::currentBase() + "/subscriptions/recurring/" + std::to_string(id) + "/" +
+         std::string(action);
 }
 
 template <class T>
@@ -22,7 +23,9 @@ DataOrFailure<T> superseded(FailureCause cause = {}) {
                                    std::string(kAccountSuperseded));
 }
 
-RecurringQuantityResult quantityFailed(std::string message) { return RecurringQuantityResult{"", std::nullopt, message}; }
+RecurringQuantityResult quantityFailed(std::string message) {
+  return RecurringQuantityResult{"", std::nullopt, message};
+}
 
 RecurringQuantityResult quantitySuperseded() { return quantityFailed(tr("promo_account_changed")); }
 
@@ -32,7 +35,9 @@ std::string messageOr(const nlohmann::json& body, std::string fallback) {
 }
 
 // A transport error's own message, else its text.
-std::string errorText(const HttpClientError& e) { return e.message().empty() ? std::string(e.what()) : e.message(); }
+std::string errorText(const HttpClientError& e) {
+  return e.message().empty() ? std::string(e.what()) : e.message();
+}
 
 std::string refusalText(const AccountRefreshFailed& e) {
   return e.message ? e.message->display() : tr("unauthorized_please_try_again");
@@ -47,7 +52,8 @@ std::optional<std::string> dataUrl(const HttpResponse& response, const char* key
   const nlohmann::json* data = commerce::dataObject(response);
   if (data == nullptr) return std::nullopt;
   const nlohmann::json* value = jsonMember(*data, key);
-  if (value == nullptr || !value->is_string() || value->get<std::string>().empty()) return std::nullopt;
+  if (value == nullptr || !value->is_string() || value->get<std::string>().empty())
+    return std::nullopt;
   return value->get<std::string>();
 }
 
@@ -92,14 +98,17 @@ DataOrFailure<T> actionFailure(const std::exception_ptr& error, bool reopen) {
   } catch (const std::exception& e) {
     return DataOrFailure<T>::failure(UserText::of(e.what()), failureCauseOf(error));
   } catch (...) {
-    return DataOrFailure<T>::failure(UserText::translated("unexpected_error"), failureCauseOf(error));
+    return DataOrFailure<T>::failure(UserText::translated("unexpected_error"),
+                                     failureCauseOf(error));
   }
 }
 
 RecurringQuantityResult quantityResult(const Sent& sent, const char* missingStatus) {
   if (sent.response) {
-    const nlohmann::json* data = sent.response->status == 200 ? commerce::dataObject(*sent.response) : nullptr;
-    if (data == nullptr) return quantityFailed(messageOr(sent.response->data(), kUnexpectedResponse));
+    const nlohmann::json* data =
+        sent.response->status == 200 ? commerce::dataObject(*sent.response) : nullptr;
+    if (data == nullptr)
+      return quantityFailed(messageOr(sent.response->data(), kUnexpectedResponse));
     RecurringQuantityResult result;
     result.status = commerce::memberText(*data, "status").value_or(missingStatus);
     result.approveUrl = commerce::memberText(*data, "approve_url");
@@ -121,20 +130,21 @@ RecurringQuantityResult quantityResult(const Sent& sent, const char* missingStat
 }  // namespace
 
 std::optional<UserText> AccountApi::trialQuantityLimitFailure(const nlohmann::json& body) {
-  if (!body.is_object() || commerce::memberText(body, "error_code") != "trial_quantity_limit") return std::nullopt;
+  if (!body.is_object() || commerce::memberText(body, "error_code") != "trial_quantity_limit")
+    return std::nullopt;
   return UserText::translated("trial_quantity_limit");
 }
 
-Task<std::vector<RecurringSubscription>> AccountApi::getRecurringSubscriptions(AccountRequestScope scope,
-                                                                               OwnerTest isCurrent) {
+Task<std::vector<RecurringSubscription>> AccountApi::getRecurringSubscriptions(
+    AccountRequestScope scope, OwnerTest isCurrent) {
   std::vector<RecurringSubscription> out;
   std::exception_ptr error;
   try {
     CallerRequestArgs args;
     args.isCurrent = isCurrent;
     args.queryParameters = {{"include", "store"}};
-    auto sent = MyAPI::_callerAccountRequest(MyAPI::currentBase() + "/subscriptions/recurring", scope,
-                                             std::move(args));
+    auto sent = MyAPI::_callerAccountRequest(MyAPI::currentBase() + "/subscriptions/recurring",
+                                             scope, std::move(args));
     const HttpResponse response = co_await sent;
     if (!commerce::stillCurrent(scope, isCurrent)) co_return out;
     const nlohmann::json* data = response.status == 200 ? commerce::dataObject(response) : nullptr;
@@ -155,11 +165,12 @@ Task<std::vector<RecurringSubscription>> AccountApi::getRecurringSubscriptions(A
   co_return out;
 }
 
-Task<DataOrFailure<std::string>> AccountApi::resubscribeRecurringSubscription(int64_t id, AccountRequestScope scope,
-                                                                              OwnerTest isCurrent) {
+Task<DataOrFailure<std::string>> AccountApi::resubscribeRecurringSubscription(
+    int64_t id, AccountRequestScope scope, OwnerTest isCurrent) {
   using Result = DataOrFailure<std::string>;
   if (!commerce::stillCurrent(scope, isCurrent)) co_return superseded<std::string>();
-  auto sending = send(actionUrl(id, "resubscribe"), scope, isCurrent, "POST", nlohmann::ordered_json::object());
+  auto sending = send(actionUrl(id, "resubscribe"), scope, isCurrent, "POST",
+                      nlohmann::ordered_json::object());
   const Sent sent = co_await sending;
   if (!commerce::stillCurrent(scope, isCurrent)) co_return superseded<std::string>();
   if (sent.response) {
@@ -171,13 +182,15 @@ Task<DataOrFailure<std::string>> AccountApi::resubscribeRecurringSubscription(in
   if (const HttpClientError* e = asHttpClientError(sent.error)) {
     const nlohmann::json body = commerce::errorBody(*e);
     const auto message = commerce::memberText(body, "message");
-    co_return Result::failure(message ? UserText::of(*message) : UserText::translated("unexpected_error"), *e,
-                              commerce::memberText(body, "error_code"));
+    co_return Result::failure(
+        message ? UserText::of(*message) : UserText::translated("unexpected_error"), *e,
+        commerce::memberText(body, "error_code"));
   }
   co_return Result::failure(UserText::translated("unexpected_error"));
 }
 
-Task<RecurringQuantityResult> AccountApi::resumeRecurringSubscription(int64_t id, AccountRequestScope scope,
+Task<RecurringQuantityResult> AccountApi::resumeRecurringSubscription(int64_t id,
+                                                                      AccountRequestScope scope,
                                                                       OwnerTest isCurrent) {
   auto sending = send(actionUrl(id, "resume"), scope, isCurrent, "POST", std::nullopt);
   const Sent sent = co_await sending;
@@ -186,7 +199,8 @@ Task<RecurringQuantityResult> AccountApi::resumeRecurringSubscription(int64_t id
 }
 
 Task<RecurringQuantityResult> AccountApi::setRecurringQuantity(int64_t id, int64_t quantity,
-                                                               AccountRequestScope scope, OwnerTest isCurrent) {
+                                                               AccountRequestScope scope,
+                                                               OwnerTest isCurrent) {
   nlohmann::ordered_json body;
   body["quantity"] = quantity;
   auto sending = send(actionUrl(id, "quantity"), scope, isCurrent, "POST", std::move(body));
@@ -195,36 +209,37 @@ Task<RecurringQuantityResult> AccountApi::setRecurringQuantity(int64_t id, int64
   co_return quantityResult(sent, "");
 }
 
-Task<DataOrFailure<RecurringSubscription>> AccountApi::cancelRecurringSubscription(int64_t id,
-                                                                                   AccountRequestScope scope,
-                                                                                   OwnerTest isCurrent,
-                                                                                   CancelReasonArgs reason) {
+Task<DataOrFailure<RecurringSubscription>> AccountApi::cancelRecurringSubscription(
+    int64_t id, AccountRequestScope scope, OwnerTest isCurrent, CancelReasonArgs reason) {
   std::optional<nlohmann::json> body;
   if (auto made = cancelReasonBody(reason.reason, reason.comment)) body = nlohmann::json(*made);
   return _recurringAction(id, std::move(scope), "cancel", std::move(body), std::move(isCurrent));
 }
 
-Task<DataOrFailure<RecurringSubscription>> AccountApi::_recurringAction(int64_t id, AccountRequestScope scope,
-                                                                        std::string action,
-                                                                        std::optional<nlohmann::json> body,
-                                                                        OwnerTest isCurrent) {
+Task<DataOrFailure<RecurringSubscription>> AccountApi::_recurringAction(
+    int64_t id, AccountRequestScope scope, std::string action, std::optional<nlohmann::json> body,
+    OwnerTest isCurrent) {
   using Result = DataOrFailure<RecurringSubscription>;
   std::optional<nlohmann::ordered_json> ordered;
   if (body) ordered = nlohmann::ordered_json::parse(body->dump());
   auto sending = send(actionUrl(id, action), scope, isCurrent, "POST", std::move(ordered));
   const Sent sent = co_await sending;
   if (!commerce::stillCurrent(scope, isCurrent)) {
-    co_return superseded<RecurringSubscription>(sent.error ? failureCauseOf(sent.error) : FailureCause{});
+    co_return superseded<RecurringSubscription>(sent.error ? failureCauseOf(sent.error)
+                                                           : FailureCause{});
   }
   if (sent.response) {
-    const nlohmann::json* data = sent.response->status == 200 ? commerce::dataObject(*sent.response) : nullptr;
+    const nlohmann::json* data =
+        sent.response->status == 200 ? commerce::dataObject(*sent.response) : nullptr;
     if (data != nullptr) co_return Result::data(RecurringSubscription::fromJson(RecordJson(*data)));
-    co_return Result::failure(UserText::of(messageOr(sent.response->data(), kUnexpectedResponse)), *sent.response);
+    co_return Result::failure(UserText::of(messageOr(sent.response->data(), kUnexpectedResponse)),
+                              *sent.response);
   }
   co_return actionFailure<RecurringSubscription>(sent.error, false);
 }
 
-Task<DataOrFailure<std::string>> AccountApi::reopenRecurringCheckout(int64_t id, AccountRequestScope scope,
+Task<DataOrFailure<std::string>> AccountApi::reopenRecurringCheckout(int64_t id,
+                                                                     AccountRequestScope scope,
                                                                      OwnerTest isCurrent) {
   using Result = DataOrFailure<std::string>;
   auto sending = send(actionUrl(id, "checkout"), scope, isCurrent, "POST", std::nullopt);
@@ -236,7 +251,8 @@ Task<DataOrFailure<std::string>> AccountApi::reopenRecurringCheckout(int64_t id,
     if (sent.response->status == 200) {
       if (auto url = dataUrl(*sent.response, "payment_url")) co_return Result::data(*url);
     }
-    co_return Result::failure(UserText::of(messageOr(sent.response->data(), kUnexpectedResponse)), *sent.response);
+    co_return Result::failure(UserText::of(messageOr(sent.response->data(), kUnexpectedResponse)),
+                              *sent.response);
   }
   co_return actionFailure<std::string>(sent.error, true);
 }

@@ -48,10 +48,13 @@ class PlatformKeyring : public SessionSecureStorage {
 
 SessionSecureStoragePtr defaultSessionSecureStorage() {
   if (slot()) return slot();
-  if (auto platform = platformService<SecureStorage>()) return std::make_shared<PlatformKeyring>(platform);
+  if (auto platform = platformService<SecureStorage>())
+    return std::make_shared<PlatformKeyring>(platform);
   return nullptr;
 }
 
-void setDefaultSessionSecureStorage(SessionSecureStoragePtr storage) { slot() = std::move(storage); }
+void setDefaultSessionSecureStorage(SessionSecureStoragePtr storage) {
+  slot() = std::move(storage);
+}
 
 }  // namespace quelvo

@@ -18,15 +18,21 @@ SessionStore& MyAPI::_session() {
   return *state->store;
 }
 
-void MyAPI::_setSession(std::shared_ptr<SessionStore> store) { sessionState()->store = std::move(store); }
+void MyAPI::_setSession(std::shared_ptr<SessionStore> store) {
+  sessionState()->store = std::move(store);
+}
 
-const std::optional<std::string>& MyAPI::_heldRefreshToken() { return sessionState()->heldRefreshToken; }
+const std::optional<std::string>& MyAPI::_heldRefreshToken() {
+  return sessionState()->heldRefreshToken;
+}
 
 void MyAPI::_setHeldRefreshToken(std::optional<std::string> token) {
   sessionState()->heldRefreshToken = std::move(token);
 }
 
-SessionKey MyAPI::_sessionKey() { return SessionKey{accountRevision().value(), _authGeneration(), _accessToken()}; }
+SessionKey MyAPI::_sessionKey() {
+  return SessionKey{accountRevision().value(), _authGeneration(), _accessToken()};
+}
 
 DaemonSession& MyAPI::_daemonSession() {
   auto state = sessionState();
@@ -43,7 +49,9 @@ void MyAPI::installSession() {
     const RefreshResult r = co_await refresh;
     co_return RefreshOutcome{r.isSuccess(), r.result.message()};
   };
-  session.alreadyRotatedSince = [](const std::string& sent) { return MyAPI::_alreadyRotatedSince(sent); };
+  session.alreadyRotatedSince = [](const std::string& sent) {
+    return MyAPI::_alreadyRotatedSince(sent);
+  };
   session.issuedRefreshSuccessIsCurrent = [](const HttpResponse& r) {
     return MyAPI::_issuedRefreshSuccessIsCurrent(r);
   };

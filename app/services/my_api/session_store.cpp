@@ -316,8 +316,8 @@ Task<bool> SessionStore::_commit(std::shared_ptr<Commit> c) {
     try {
       const auto sessions = decodeSessions(sessionsText, false);
       const auto it = sessions.find(*c->clientId);
-      const auto wantRefresh =
-          c->refreshToken ? nlohmann::ordered_json(*c->refreshToken) : nlohmann::ordered_json(nullptr);
+      const auto wantRefresh = c->refreshToken ? nlohmann::ordered_json(*c->refreshToken)
+                                               : nlohmann::ordered_json(nullptr);
       verified = verified && it != sessions.end() && it->is_object() &&
                  it->value("access", nlohmann::ordered_json()) == c->accessToken &&
                  it->value("refresh", nlohmann::ordered_json()) == wantRefresh;
@@ -364,14 +364,17 @@ Task<bool> SessionStore::_restoreSecure(std::string key, std::optional<std::stri
 Task<void> SessionStore::_rollback(std::shared_ptr<Commit> c) {
   bool confirmed = true;
   if (c->accessWritten) {
-    confirmed = co_await _restoreSecure(kAccessTokenKey, c->accessToken, c->snapAccess) && confirmed;
+    confirmed =
+        co_await _restoreSecure(kAccessTokenKey, c->accessToken, c->snapAccess) && confirmed;
   }
   if (c->refreshWritten) {
-    confirmed = co_await _restoreSecure(kRefreshTokenKey, c->refreshToken, c->snapRefresh) && confirmed;
+    confirmed =
+        co_await _restoreSecure(kRefreshTokenKey, c->refreshToken, c->snapRefresh) && confirmed;
   }
   if (c->sessionsWritten && c->clientId && storage_) {
     try {
-      auto inKeyring = decodeSessions(nonEmpty(co_await storage_->read(kSavedAccountSessionsKey)), false);
+      auto inKeyring =
+          decodeSessions(nonEmpty(co_await storage_->read(kSavedAccountSessionsKey)), false);
       auto it = inKeyring.find(*c->clientId);
       if (it != inKeyring.end() && it->is_object() &&
           it->value("access", nlohmann::ordered_json()) == c->accessToken) {
@@ -417,7 +420,8 @@ Task<void> SessionStore::_rollback(std::shared_ptr<Commit> c) {
   try {
     const auto access = co_await fresh.read(kAccessTokenKey);
     const auto refresh = co_await fresh.read(kRefreshTokenKey);
-    if (!sameOptional(access, c->snapAccess) || !sameOptional(refresh, c->snapRefresh)) confirmed = false;
+    if (!sameOptional(access, c->snapAccess) || !sameOptional(refresh, c->snapRefresh))
+      confirmed = false;
     if (c->sessionsWritten && c->clientId) {
       const auto now = decodeSessions(co_await fresh.read(kSavedAccountSessionsKey), true);
       const auto before = decodeSessions(c->snapSessions, true);
@@ -501,7 +505,8 @@ Task<void> forgetOwned(SessionStore* store, std::string accountKey, std::string 
   const auto it = sessions.find(accountKey);
   if (it == sessions.end() || !it->is_object()) co_return;
   const auto access = it->find("access");
-  if (access == it->end() || !access->is_string() || access->get<std::string>() != accessToken) co_return;
+  if (access == it->end() || !access->is_string() || access->get<std::string>() != accessToken)
+    co_return;
   sessions.erase(accountKey);
   co_await store->_write(kSavedAccountSessionsKey, sessions.dump(), isCurrent);
 }
@@ -511,14 +516,17 @@ Task<void> forgetOwned(SessionStore* store, std::string accountKey, std::string 
 Task<void> SessionStore::rememberSession(std::string accountKey, SavedSessionEntry entry,
                                          SessionOwnerTest isCurrent) {
   return _mutate<void>([this, accountKey = std::move(accountKey), entry = std::move(entry),
-                        isCurrent = std::move(isCurrent)] { return rememberOwned(this, accountKey, entry, isCurrent); });
+                        isCurrent = std::move(isCurrent)] {
+    return rememberOwned(this, accountKey, entry, isCurrent);
+  });
 }
 
 Task<void> SessionStore::forgetSession(std::string accountKey, std::string accessToken,
                                        SessionOwnerTest isCurrent) {
-  return _mutate<void>(
-      [this, accountKey = std::move(accountKey), accessToken = std::move(accessToken),
-       isCurrent = std::move(isCurrent)] { return forgetOwned(this, accountKey, accessToken, isCurrent); });
+  return _mutate<void>([this, accountKey = std::move(accountKey),
+                        accessToken = std::move(accessToken), isCurrent = std::move(isCurrent)] {
+    return forgetOwned(this, accountKey, accessToken, isCurrent);
+  });
 }
 
 }  // namespace quelvo

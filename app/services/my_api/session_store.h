@@ -78,10 +78,12 @@ class SessionStore {
 
   // Sets `entry` under `accountKey` in the saved sessions (first-saved order kept; a damaged list
   // is replaced by one holding this entry) while `isCurrent` holds. Queued.
-  Task<void> rememberSession(std::string accountKey, SavedSessionEntry entry, SessionOwnerTest isCurrent);
+  Task<void> rememberSession(std::string accountKey, SavedSessionEntry entry,
+                             SessionOwnerTest isCurrent);
   // Removes the saved entry of `accountKey` only while it holds `accessToken`; a damaged list is
   // left as it is. Queued.
-  Task<void> forgetSession(std::string accountKey, std::string accessToken, SessionOwnerTest isCurrent);
+  Task<void> forgetSession(std::string accountKey, std::string accessToken,
+                           SessionOwnerTest isCurrent);
 
   // Puts an action on the serial queue; one failed action never blocks the ones behind it.
   template <class T>

@@ -5,10 +5,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
-
-#include <nlohmann/json_fwd.hpp>
 
 #include "foundation/scheduler.h"
 #include "foundation/task.h"
@@ -65,7 +64,9 @@ class AuthenticationAttempt {
  public:
   AuthenticationAttempt(int64_t generation, int64_t accountRevision,
                         std::optional<std::string> accessToken)
-      : generation(generation), accountRevision(accountRevision), accessToken(std::move(accessToken)) {}
+      : generation(generation),
+        accountRevision(accountRevision),
+        accessToken(std::move(accessToken)) {}
 
   int64_t generation;
   int64_t accountRevision;

@@ -47,7 +47,8 @@ CallerRequestArgs noRefresh(std::string method = "GET") {
 }
 
 DataOrFailure<SharedCapacityRequest> unexpected(std::optional<std::string> code = std::nullopt) {
-  return DataOrFailure<SharedCapacityRequest>::expected(UserText::translated("unexpected_error"), std::move(code));
+  return DataOrFailure<SharedCapacityRequest>::expected(UserText::translated("unexpected_error"),
+                                                        std::move(code));
 }
 
 }  // namespace
@@ -71,10 +72,12 @@ Task<std::optional<SharedCapacity>> AccountApi::sharedCapacity(std::string prici
 Task<DataOrFailure<SharedCapacityRequest>> AccountApi::sharedCapacityRequest(int64_t requestId) {
   std::exception_ptr error;
   try {
-    auto sent = MyAPI::_callerAccountRequest(requestUrl(requestId), MyAPI::captureAccountRequestScope(), noRefresh());
+    auto sent = MyAPI::_callerAccountRequest(requestUrl(requestId),
+                                             MyAPI::captureAccountRequestScope(), noRefresh());
     const HttpResponse response = co_await sent;
     if (const nlohmann::json* data = commerce::dataObject(response)) {
-      co_return DataOrFailure<SharedCapacityRequest>::data(SharedCapacityRequest::fromJson(RecordJson(*data)));
+      co_return DataOrFailure<SharedCapacityRequest>::data(
+          SharedCapacityRequest::fromJson(RecordJson(*data)));
     }
     co_return unexpected();
   } catch (...) {
@@ -87,8 +90,8 @@ Task<DataOrFailure<SharedCapacityRequest>> AccountApi::sharedCapacityRequest(int
 
 Task<bool> AccountApi::cancelSharedCapacityRequest(int64_t requestId) {
   try {
-    auto sent = MyAPI::_callerAccountRequest(requestUrl(requestId), MyAPI::captureAccountRequestScope(),
-                                             noRefresh("DELETE"));
+    auto sent = MyAPI::_callerAccountRequest(
+        requestUrl(requestId), MyAPI::captureAccountRequestScope(), noRefresh("DELETE"));
     co_await sent;
     co_return true;
   } catch (...) {
@@ -99,11 +102,12 @@ Task<bool> AccountApi::cancelSharedCapacityRequest(int64_t requestId) {
 std::optional<SharedVpnRefusal> AccountApi::sharedVpnFailure(const nlohmann::json& body) {
   if (!body.is_object()) return std::nullopt;
   const nlohmann::json* value = jsonMember(body, "error_code");
-  const std::string code = value == nullptr || value->is_null()   ? std::string()
-                           : value->is_string()                   ? value->get<std::string>()
-                                                                  : jsonText(*value);
+  const std::string code = value == nullptr || value->is_null() ? std::string()
+                           : value->is_string()                 ? value->get<std::string>()
+                                                                : jsonText(*value);
   for (const auto& refusal : kSharedRefusals) {
-    if (refusal.code == code) return SharedVpnRefusal{code, UserText::translated(std::string(refusal.key))};
+    if (refusal.code == code)
+      return SharedVpnRefusal{code, UserText::translated(std::string(refusal.key))};
   }
   return std::nullopt;
 }

@@ -73,7 +73,8 @@ std::optional<Origin> originOf(const std::string& uri) {
   o.scheme = g_uri_get_scheme(parsed) ? g_ascii_strdown(g_uri_get_scheme(parsed), -1) : "";
   const char* host = g_uri_get_host(parsed);
   o.host = host ? host : "";
-  std::transform(o.host.begin(), o.host.end(), o.host.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::transform(o.host.begin(), o.host.end(), o.host.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
   o.port = g_uri_get_port(parsed);
   if (o.port < 0) o.port = o.scheme == "https" ? 443 : o.scheme == "http" ? 80 : -1;
   g_uri_unref(parsed);
@@ -93,7 +94,8 @@ std::optional<std::string> resolveAgainst(const std::string& base, const std::st
 }
 
 // One manifest request; the client dies with the probe, so nothing of it stays open.
-Task<std::optional<HttpResponse>> fetchManifest(std::shared_ptr<HttpClient> client, std::string url) {
+Task<std::optional<HttpResponse>> fetchManifest(std::shared_ptr<HttpClient> client,
+                                                std::string url) {
   try {
     Task<HttpResponse> sending = client->get(url);
     Task<std::optional<HttpResponse>> bounded = withTimeout(sending, Duration(kProbeLimit));
@@ -109,7 +111,8 @@ Task<void> refreshServerChoice(int64_t generation) {
   std::optional<std::optional<std::string>> answer;
   try {
     Task<std::optional<std::string>> fetching = s.serverBaseSource();
-    Task<std::optional<std::optional<std::string>>> bounded = withTimeout(fetching, Duration(kServerChoiceLimit));
+    Task<std::optional<std::optional<std::string>>> bounded =
+        withTimeout(fetching, Duration(kServerChoiceLimit));
     answer = co_await bounded;
   } catch (...) {
     co_return;
@@ -169,7 +172,8 @@ Task<void> SiteEndpoint::restore() {
       Prefs* prefs = co_await Prefs::instance();
       if (auto saved = prefs->getString(kSelectedKey); isCandidate(saved)) self().current = *saved;
       if (!self().accountChanged) {
-        if (auto choice = prefs->getString(kServerChoiceKey); isCandidate(choice)) self().serverChoice = *choice;
+        if (auto choice = prefs->getString(kServerChoiceKey); isCandidate(choice))
+          self().serverChoice = *choice;
       }
     } catch (const std::exception& e) {
       kLog.debug("restore: {}", e.what());
@@ -215,7 +219,9 @@ void SiteEndpoint::forgetChoiceTimes() {
 
 std::string SiteEndpoint::url(const std::string& path) { return self().current + path; }
 
-void SiteEndpoint::setServerBaseSource(ServerBaseSource source) { self().serverBaseSource = std::move(source); }
+void SiteEndpoint::setServerBaseSource(ServerBaseSource source) {
+  self().serverBaseSource = std::move(source);
+}
 
 Task<bool> SiteEndpoint::_probe(std::string base) {
   BaseOptions options;
@@ -254,7 +260,8 @@ Task<std::optional<std::string>> MyAPI::fetchSiteBase() {
     if (token) options.headers.set("Authorization", "Bearer " + *token);
     Task<HttpResponse> sending = _client().get(currentBase() + "/site-base", options);
     const HttpResponse reply = co_await sending;
-    if (_accessToken() != token || accountRevision().value() != revision || _accessTokenOwner(_accessToken()) != owner) {
+    if (_accessToken() != token || accountRevision().value() != revision ||
+        _accessTokenOwner(_accessToken()) != owner) {
       co_return std::nullopt;
     }
     const nlohmann::json* data = jsonMember(reply.data(), "data");

@@ -25,14 +25,15 @@ std::string textOf(const nlohmann::json& object, const char* key) {
 
 }  // namespace
 
-Task<SubscriptionSlots> AccountApi::getSubscriptionSlots(AccountRequestScope scope, OwnerTest isCurrent,
-                                                         std::string vpnTier) {
+Task<SubscriptionSlots> AccountApi::getSubscriptionSlots(AccountRequestScope scope,
+                                                         OwnerTest isCurrent, std::string vpnTier) {
   try {
     CallerRequestArgs request;
     request.isCurrent = isCurrent;
     // The tier goes in as a query value, encoded by the client.
     request.queryParameters = {{"vpn_tier", vpnTier}};
-    auto sent = MyAPI::_callerAccountRequest(MyAPI::currentBase() + "/subscriptions/slots", scope, std::move(request));
+    auto sent = MyAPI::_callerAccountRequest(MyAPI::currentBase() + "/subscriptions/slots", scope,
+                                             std::move(request));
     const HttpResponse response = co_await sent;
     if (commerce::stillCurrent(scope, isCurrent) && response.status == 200) {
       if (const nlohmann::json* data = commerce::dataObject(response)) {
@@ -46,8 +47,10 @@ Task<SubscriptionSlots> AccountApi::getSubscriptionSlots(AccountRequestScope sco
 
 Task<SlotOrderResult> AccountApi::createSubscriptionSlotOrder(AccountRequestScope scope,
                                                               std::optional<std::string> cityId,
-                                                              std::optional<std::string> groupId, OwnerTest isCurrent,
-                                                              std::string pricingId, SlotOrderArgs args) {
+                                                              std::optional<std::string> groupId,
+                                                              OwnerTest isCurrent,
+                                                              std::string pricingId,
+                                                              SlotOrderArgs args) {
   const std::optional<std::string> replacingAtStart = replacingInvoiceId();
   nlohmann::ordered_json body;
   body["pricing_id"] = pricingId;
@@ -68,19 +71,20 @@ Task<SlotOrderResult> AccountApi::createSubscriptionSlotOrder(AccountRequestScop
     request.method = "POST";
     request.data = commerce::orderedBody(body);
     request.isCurrent = isCurrent;
-    auto sent = MyAPI::_callerAccountRequest(MyAPI::currentBase() + "/orders/create", scope, std::move(request));
+    auto sent = MyAPI::_callerAccountRequest(MyAPI::currentBase() + "/orders/create", scope,
+                                             std::move(request));
     const HttpResponse response = co_await sent;
     if (!commerce::stillCurrent(scope, isCurrent)) co_return slotSuperseded();
     const nlohmann::json& reply = response.data();
     const nlohmann::json* data = commerce::dataObject(response);
-    if (response.status == 200 && jsonMember(reply, "status") != nullptr && reply["status"] == "success" &&
-        data != nullptr) {
+    if (response.status == 200 && jsonMember(reply, "status") != nullptr &&
+        reply["status"] == "success" && data != nullptr) {
       if (replacingInvoiceId() == replacingAtStart) setReplacingInvoiceId(std::nullopt);
       SlotOrderResult created;
       created.invoiceId = textOf(*data, "invoice_id");
       created.serviceId = textOf(*data, "service_id");
-      spawn(PurchasedServiceIntent::instance().remember(created.serviceId,
-                                                        MyAPI::_accessTokenOwner(MyAPI::_accessToken())),
+      spawn(PurchasedServiceIntent::instance().remember(
+                created.serviceId, MyAPI::_accessTokenOwner(MyAPI::_accessToken())),
             "purchased intent");
       co_return created;
     }
@@ -102,7 +106,8 @@ Task<SlotOrderResult> AccountApi::createSubscriptionSlotOrder(AccountRequestScop
     }
     if (auto capacity = SharedCapacityAnswer::fromResponse(RecordJson(reply))) {
       auto refusal = sharedVpnFailure(reply);
-      SlotOrderResult limited = withMessage(refusal ? refusal->message.display() : tr("shared_error_capacity"));
+      SlotOrderResult limited =
+          withMessage(refusal ? refusal->message.display() : tr("shared_error_capacity"));
       limited.code = capacity->code;
       limited.capacity = *capacity;
       co_return limited;

@@ -11,17 +11,20 @@ constexpr Logger kLog("API");
 
 bool isSuccessList(const HttpResponse& response) {
   const nlohmann::json& body = response.data();
-  return response.status == 200 && body.is_object() && body.value("status", nlohmann::json()) == "success" &&
-         body.contains("data") && body["data"].is_array();
+  return response.status == 200 && body.is_object() &&
+         body.value("status", nlohmann::json()) == "success" && body.contains("data") &&
+         body["data"].is_array();
 }
 
 Task<std::optional<std::vector<SuspendedService>>> suspendedCall(SuspendedServicesArgs args) {
-  const AccountRequestScope scope = args.accountScope ? *args.accountScope : MyAPI::captureAccountRequestScope();
+  const AccountRequestScope scope =
+      args.accountScope ? *args.accountScope : MyAPI::captureAccountRequestScope();
   std::optional<HttpResponse> response;
   try {
     CallerRequestArgs request;
     request.isCurrent = args.isCurrent;
-    auto sent = MyAPI::_callerAccountRequest(MyAPI::currentBase() + "/services/suspended", scope, std::move(request));
+    auto sent = MyAPI::_callerAccountRequest(MyAPI::currentBase() + "/services/suspended", scope,
+                                             std::move(request));
     response = co_await sent;
   } catch (const std::exception& e) {
     kLog.debug("suspended services unavailable: {}", e.what());
@@ -38,7 +41,8 @@ Task<std::optional<std::vector<SuspendedService>>> suspendedCall(SuspendedServic
 
 }  // namespace
 
-Task<std::optional<std::vector<SuspendedService>>> AccountApi::getSuspendedServices(SuspendedServicesArgs args) {
+Task<std::optional<std::vector<SuspendedService>>> AccountApi::getSuspendedServices(
+    SuspendedServicesArgs args) {
   return suspendedCall(std::move(args));
 }
 

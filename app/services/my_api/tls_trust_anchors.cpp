@@ -50,19 +50,20 @@ G_DEFINE_TYPE(QuelvoTrustDatabase, quelvo_trust_database, G_TYPE_TLS_DATABASE)
 
 namespace {
 
-QuelvoTrustDatabase* asTrust(GTlsDatabase* db) { return reinterpret_cast<QuelvoTrustDatabase*>(db); }
+QuelvoTrustDatabase* asTrust(GTlsDatabase* db) {
+  return reinterpret_cast<QuelvoTrustDatabase*>(db);
+}
 
 GTlsCertificateFlags trustVerifyChain(GTlsDatabase* db, GTlsCertificate* chain,
                                       const gchar* purpose, GSocketConnectable* identity,
-                                      GTlsInteraction* interaction,
-                                      GTlsDatabaseVerifyFlags flags, GCancellable* cancellable,
-                                      GError** error) {
+                                      GTlsInteraction* interaction, GTlsDatabaseVerifyFlags flags,
+                                      GCancellable* cancellable, GError** error) {
   auto* self = asTrust(db);
   GTlsCertificateFlags result = G_TLS_CERTIFICATE_UNKNOWN_CA;
   if (self->system) {
     GError* local = nullptr;
-    result = g_tls_database_verify_chain(self->system, chain, purpose, identity, interaction,
-                                         flags, cancellable, &local);
+    result = g_tls_database_verify_chain(self->system, chain, purpose, identity, interaction, flags,
+                                         cancellable, &local);
     if (local) {
       g_propagate_error(error, local);
       return result;
@@ -138,7 +139,8 @@ static void quelvo_trust_database_init(QuelvoTrustDatabase* self) {
 namespace quelvo {
 
 TlsTrustContext::TlsTrustContext() : anchors_(std::make_shared<Anchors>()) {
-  auto* db = static_cast<QuelvoTrustDatabase*>(g_object_new(quelvo_trust_database_get_type(), nullptr));
+  auto* db =
+      static_cast<QuelvoTrustDatabase*>(g_object_new(quelvo_trust_database_get_type(), nullptr));
   db->anchors = new std::shared_ptr<Anchors>(anchors_);
   database_ = G_TLS_DATABASE(db);
 }
@@ -210,7 +212,8 @@ void TlsTrustAnchors::installIntoDefaultContext() {
   if (installed()) return;
   installed() = true;
   addTo(defaultContext());
-  HttpSessionFactory::addConfigurer([](SoupSession* session) { defaultContext().configure(session); });
+  HttpSessionFactory::addConfigurer(
+      [](SoupSession* session) { defaultContext().configure(session); });
 }
 
 void TlsTrustAnchors::resetForTest() {

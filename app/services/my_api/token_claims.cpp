@@ -1,9 +1,8 @@
 // The claims of a token, read without verifying it: expiry, owner, e-mail.
 #include <cmath>
 #include <limits>
-#include <vector>
-
 #include <nlohmann/json.hpp>
+#include <vector>
 
 #include "foundation/json_util.h"
 #include "services/my_api/access_token_owner.h"

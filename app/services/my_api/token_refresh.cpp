@@ -25,7 +25,9 @@ constexpr Logger kStorageLog("STORAGE", "\u26A0\uFE0F");
 
 using Result = DataOrFailure<Nothing>;
 
-Result unauthorized() { return Result::expected(UserText::translated("unauthorized_please_try_again")); }
+Result unauthorized() {
+  return Result::expected(UserText::translated("unauthorized_please_try_again"));
+}
 
 RefreshResult answer(Result r, TokenRefreshOutcome outcome = TokenRefreshOutcome::failed) {
   return RefreshResult{std::move(r), outcome};
@@ -71,7 +73,8 @@ bool pathEndsWithRefresh(const std::string& url) {
   const std::string path = g_uri_get_path(uri);
   g_uri_unref(uri);
   const std::string_view tail(kRefreshPath);
-  return path.size() >= tail.size() && path.compare(path.size() - tail.size(), tail.size(), tail) == 0;
+  return path.size() >= tail.size() &&
+         path.compare(path.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 // Tokens never travel in the clear, except to this machine.
@@ -109,7 +112,9 @@ Task<Result> refreshBody(std::shared_ptr<MyAPI::SessionState> state,
   if (sameSession && callerCurrent()) {
     OwnerTest test;
     if (hasTest) test = [callerCurrent]() -> std::optional<bool> { return callerCurrent(); };
-    std::function<void(TokenRefreshOutcome)> record = [outcome](TokenRefreshOutcome o) { *outcome = o; };
+    std::function<void(TokenRefreshOutcome)> record = [outcome](TokenRefreshOutcome o) {
+      *outcome = o;
+    };
     // Built before the wait: temporaries inside a co_await expression are not safe with g++ 12.
     Task<RefreshResult> once = MyAPI::_refreshTokenOnce(test, record);
     co_return (co_await once).result;
@@ -125,8 +130,8 @@ Task<RefreshResult> refreshEntry(std::shared_ptr<MyAPI::SessionState> state,
   Result result = unauthorized();
   std::exception_ptr error;
   try {
-    result = co_await refreshBody(state, std::move(previous), std::move(previousKey), std::move(key),
-                                  std::move(callerCurrent), hasTest, outcome);
+    result = co_await refreshBody(state, std::move(previous), std::move(previousKey),
+                                  std::move(key), std::move(callerCurrent), hasTest, outcome);
   } catch (...) {
     error = std::current_exception();
   }
@@ -207,7 +212,9 @@ Task<RefreshResult> MyAPI::_refreshTokenOnce(OwnerTest isCurrent,
   const std::function<bool()> currentRefresh = [currentAuth, isCurrent] {
     return currentAuth() && (!isCurrent || isCurrent().value_or(true));
   };
-  auto fail = [](UserText text, FailureCause cause = {}) { return Result::failure(std::move(text), std::move(cause)); };
+  auto fail = [](UserText text, FailureCause cause = {}) {
+    return Result::failure(std::move(text), std::move(cause));
+  };
 
   if (isCurrent && isCurrent() == std::optional<bool>(false)) co_return answer(unauthorized());
 
@@ -260,8 +267,9 @@ Task<RefreshResult> MyAPI::_refreshTokenOnce(OwnerTest isCurrent,
     if (!newAccess) {
       if (!body.is_object()) record(TokenRefreshOutcome::unreachable);
       const auto message = body.is_object() ? textMember(body, "message") : std::nullopt;
-      co_return answer(fail(message ? UserText::of(*message) : UserText::translated("unexpected_error")),
-                       body.is_object() ? TokenRefreshOutcome::failed : TokenRefreshOutcome::unreachable);
+      co_return answer(
+          fail(message ? UserText::of(*message) : UserText::translated("unexpected_error")),
+          body.is_object() ? TokenRefreshOutcome::failed : TokenRefreshOutcome::unreachable);
     }
     if (accountRevision().value() != revision || _authGeneration() != generation ||
         _accessToken() != oldAccess) {
@@ -276,8 +284,8 @@ Task<RefreshResult> MyAPI::_refreshTokenOnce(OwnerTest isCurrent,
     const auto email = textMember(claims, "email");
     SavedSessionEntry entry{email.value_or(owner), *newAccess, newRefresh};
     auto outcome = std::make_shared<TokenRefreshOutcome>(TokenRefreshOutcome::failed);
-    auto apply = [state, revision, generation, oldAccess, captured, newAccess = *newAccess, newRefresh,
-                  record, outcome] {
+    auto apply = [state, revision, generation, oldAccess, captured, newAccess = *newAccess,
+                  newRefresh, record, outcome] {
       if (state->refreshInFlightKey == SessionKey{revision, generation, oldAccess}) {
         state->refreshInFlightKey->accessToken = newAccess;
       }
@@ -290,9 +298,12 @@ Task<RefreshResult> MyAPI::_refreshTokenOnce(OwnerTest isCurrent,
     };
     bool committed = false;
     std::exception_ptr storeError;
-    const SessionOwnerTest storeTest = [currentAuth]() -> std::optional<bool> { return currentAuth(); };
+    const SessionOwnerTest storeTest = [currentAuth]() -> std::optional<bool> {
+      return currentAuth();
+    };
     try {
-      Task<bool> commit = _session().commitSession(*newAccess, clientId, entry, storeTest, apply, newRefresh);
+      Task<bool> commit =
+          _session().commitSession(*newAccess, clientId, entry, storeTest, apply, newRefresh);
       committed = co_await commit;
     } catch (...) {
       storeError = std::current_exception();
@@ -331,9 +342,10 @@ Task<RefreshResult> MyAPI::_refreshTokenOnce(OwnerTest isCurrent,
       const auto& endpoint = hooks().endpoint;
       if (const auto& recordEvent = state->seams.recordDiagnostic) {
         try {
-          recordEvent("session_refusal_unverified",
-                      {{"status", *status},
-                       {"origin", endpoint.originClass ? endpoint.originClass(requestUrl) : "other"}});
+          recordEvent(
+              "session_refusal_unverified",
+              {{"status", *status},
+               {"origin", endpoint.originClass ? endpoint.originClass(requestUrl) : "other"}});
         } catch (...) {
         }
       }
@@ -356,11 +368,13 @@ std::optional<std::string> MyAPI::_extractRefreshToken(const HttpResponse& reply
   const nlohmann::json body = bodyJson(reply);
   if (body.is_object()) {
     if (const auto* data = jsonMember(body, "data"); data && data->is_object()) {
-      if (const auto* t = jsonMember(*data, "refresh_token"); t && t->is_string() && !t->get<std::string>().empty()) {
+      if (const auto* t = jsonMember(*data, "refresh_token");
+          t && t->is_string() && !t->get<std::string>().empty()) {
         return t->get<std::string>();
       }
     }
-    if (const auto* t = jsonMember(body, "refresh_token"); t && t->is_string() && !t->get<std::string>().empty()) {
+    if (const auto* t = jsonMember(body, "refresh_token");
+        t && t->is_string() && !t->get<std::string>().empty()) {
       return t->get<std::string>();
     }
   }
@@ -371,7 +385,8 @@ std::optional<std::string> MyAPI::_extractRefreshToken(const HttpResponse& reply
       size_t end = value.find(';', start);
       if (end == std::string::npos) end = value.size();
       const std::string piece = trimmed(std::string_view(value).substr(start, end - start));
-      if (piece.rfind(kCookie, 0) == 0 && piece.size() > kCookie.size()) return piece.substr(kCookie.size());
+      if (piece.rfind(kCookie, 0) == 0 && piece.size() > kCookie.size())
+        return piece.substr(kCookie.size());
       start = end + 1;
     }
   }
@@ -397,7 +412,8 @@ bool MyAPI::_issuedRefreshSuccessIsCurrent(const HttpResponse& reply) {
 bool MyAPI::_rotatedWhileWaiting(const SessionKey& key) {
   const auto& held = _accessToken();
   if (!held || !key.accessToken || *key.accessToken == *held) return false;
-  if (key.accountRevision != accountRevision().value() || key.authGeneration != _authGeneration()) return false;
+  if (key.accountRevision != accountRevision().value() || key.authGeneration != _authGeneration())
+    return false;
   const std::string owner = _accessTokenOwner(key.accessToken);
   if (owner.empty() || owner != _accessTokenOwner(held)) return false;
   const auto expiry = accessTokenExpiry(held);
@@ -409,7 +425,8 @@ bool MyAPI::_alreadyRotatedSince(const std::optional<std::string>& sent) {
   if (!sent || !held) return false;
   if (sessionState()->lastRefreshedAccessToken != held) return false;
   if (*sent == "Bearer " + *held || sent->rfind("Bearer ", 0) != 0) return false;
-  return _rotatedWhileWaiting(SessionKey{accountRevision().value(), _authGeneration(), sent->substr(7)});
+  return _rotatedWhileWaiting(
+      SessionKey{accountRevision().value(), _authGeneration(), sent->substr(7)});
 }
 
 bool MyAPI::sessionRefusedByApi(const HttpClientError& error,
@@ -445,7 +462,8 @@ Task<void> MyAPI::_expireSession() {
   _setAccessToken(std::nullopt);
   state->heldRefreshToken.reset();
   _raiseAccountRevision();
-  if (state->seams.forgetDesiredState) spawn(state->seams.forgetDesiredState("session_expired"), "forget desired state");
+  if (state->seams.forgetDesiredState)
+    spawn(state->seams.forgetDesiredState("session_expired"), "forget desired state");
   Task<void> daemonLogout = _clearLinuxDaemonSession();
   if (state->seams.clearServiceConfigurationCache) {
     spawn(state->seams.clearServiceConfigurationCache(), "clear configuration cache");

@@ -18,7 +18,8 @@ Confirmed& confirmed() {
 
 std::optional<std::string> trialAnalyticsOwner() {
   if (!MyAPI::_accessToken()) return std::nullopt;
-  if (auto offer = AccountApi::trialOfferOwner(); offer && !offer->clientId.empty()) return offer->clientId;
+  if (auto offer = AccountApi::trialOfferOwner(); offer && !offer->clientId.empty())
+    return offer->clientId;
   const auto& c = confirmed();
   if (!c.owner.empty() && c.revision == MyAPI::accountRevision().value()) return c.owner;
   std::string owner = MyAPI::_accessTokenOwner(MyAPI::_accessToken());

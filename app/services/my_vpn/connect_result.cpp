@@ -32,23 +32,34 @@ std::string ConnectResult::toString() const {
 
 std::string reasonName(ConnectResultReason reason) {
   switch (reason) {
-    case ConnectResultReason::success: return "success";
-    case ConnectResultReason::invalidConfig: return "invalidConfig";
-    case ConnectResultReason::platformRejected: return "platformRejected";
-    case ConnectResultReason::timeout: return "timeout";
-    case ConnectResultReason::superseded: return "superseded";
-    case ConnectResultReason::unknown: return "unknown";
+    case ConnectResultReason::success:
+      return "success";
+    case ConnectResultReason::invalidConfig:
+      return "invalidConfig";
+    case ConnectResultReason::platformRejected:
+      return "platformRejected";
+    case ConnectResultReason::timeout:
+      return "timeout";
+    case ConnectResultReason::superseded:
+      return "superseded";
+    case ConnectResultReason::unknown:
+      return "unknown";
   }
   return "unknown";
 }
 
-std::string toString(ConnectResultReason reason) { return "ConnectResultReason." + reasonName(reason); }
+std::string toString(ConnectResultReason reason) {
+  return "ConnectResultReason." + reasonName(reason);
+}
 
 std::string toString(VpnBridgeOutcome outcome) {
   switch (outcome) {
-    case VpnBridgeOutcome::started: return "VpnBridgeOutcome.started";
-    case VpnBridgeOutcome::timedOut: return "VpnBridgeOutcome.timedOut";
-    case VpnBridgeOutcome::errored: return "VpnBridgeOutcome.errored";
+    case VpnBridgeOutcome::started:
+      return "VpnBridgeOutcome.started";
+    case VpnBridgeOutcome::timedOut:
+      return "VpnBridgeOutcome.timedOut";
+    case VpnBridgeOutcome::errored:
+      return "VpnBridgeOutcome.errored";
   }
   return "VpnBridgeOutcome.errored";
 }

@@ -7,7 +7,14 @@
 
 namespace quelvo {
 
-enum class ConnectResultReason { success, invalidConfig, platformRejected, timeout, superseded, unknown };
+enum class ConnectResultReason {
+  success,
+  invalidConfig,
+  platformRejected,
+  timeout,
+  superseded,
+  unknown
+};
 
 // The outcome of one native start as connection diagnostics sees it.
 enum class VpnBridgeOutcome { started, timedOut, errored };
@@ -19,7 +26,8 @@ inline constexpr const char* kLinuxDaemonSessionRequired = "LINUX_DAEMON_SESSION
 
 class ConnectResult {
  public:
-  explicit ConnectResult(ConnectResultReason reason, std::optional<std::string> message = std::nullopt)
+  explicit ConnectResult(ConnectResultReason reason,
+                         std::optional<std::string> message = std::nullopt)
       : reason_(reason), message_(std::move(message)) {}
 
   static ConnectResult success() { return ConnectResult(ConnectResultReason::success); }

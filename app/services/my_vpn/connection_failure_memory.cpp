@@ -63,7 +63,9 @@ Task<bool> ConnectionFailureMemory::hadRecentFailure() {
 
 std::optional<WallTime> ConnectionFailureMemory::lastFailure() { return memory().last; }
 
-void ConnectionFailureMemory::setClock(std::function<WallTime()> clock) { memory().clock = std::move(clock); }
+void ConnectionFailureMemory::setClock(std::function<WallTime()> clock) {
+  memory().clock = std::move(clock);
+}
 
 void ConnectionFailureMemory::resetForTesting() {
   auto& m = memory();

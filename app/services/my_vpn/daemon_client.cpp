@@ -1,16 +1,16 @@
 #include "services/my_vpn/daemon_client.h"
 
+#include <fmt/format.h>
 #include <gio/gio.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fmt/format.h>
 
 #include "foundation/gio_async.h"
 #include "foundation/json_util.h"
+#include "foundation/log.h"
 #include "models/lenient_text.h"
 #include "services/my_vpn/daemon_transport.h"
-#include "foundation/log.h"
 #include "services/my_vpn/linux_app_routes.h"
 
 namespace quelvo {
@@ -56,9 +56,11 @@ LineKind classify(const std::string& line, json& parsed) {
   if (parsed.is_discarded()) return error == kJsonTooDeep ? LineKind::tooDeep : LineKind::notJson;
   if (!parsed.is_object()) return LineKind::skip;
   auto event = parsed.find("event");
-  if (event != parsed.end() && event->is_string() && !event->get_ref<const std::string&>().empty()) {
+  if (event != parsed.end() && event->is_string() &&
+      !event->get_ref<const std::string&>().empty()) {
     auto id = parsed.find("id");
-    const bool ours = id != parsed.end() && id->is_string() && id->get_ref<const std::string&>() == "1";
+    const bool ours =
+        id != parsed.end() && id->is_string() && id->get_ref<const std::string&>() == "1";
     return ours ? LineKind::reply : LineKind::skip;
   }
   return LineKind::reply;
@@ -83,7 +85,8 @@ std::string withoutCarriageReturn(std::string line) {
 // The outcome of a line that ends the exchange, or none to read on.
 std::optional<DaemonReply> consider(const std::string& raw) {
   if (raw.size() > kDaemonReplyLineCap) {
-    return transportFailure(fmt::format("the daemon sent a line longer than {} bytes", kDaemonReplyLineCap));
+    return transportFailure(
+        fmt::format("the daemon sent a line longer than {} bytes", kDaemonReplyLineCap));
   }
   const std::string line = withoutCarriageReturn(raw);
   if (!g_utf8_validate(line.data(), static_cast<gssize>(line.size()), nullptr)) {
@@ -91,10 +94,14 @@ std::optional<DaemonReply> consider(const std::string& raw) {
   }
   json parsed;
   switch (classify(line, parsed)) {
-    case LineKind::skip: return std::nullopt;
-    case LineKind::notJson: return transportFailure("the daemon sent a line that is not JSON");
-    case LineKind::tooDeep: return transportFailure("the daemon sent a reply nested too deeply");
-    case LineKind::reply: return DaemonReply::fromReplyObject(parsed);
+    case LineKind::skip:
+      return std::nullopt;
+    case LineKind::notJson:
+      return transportFailure("the daemon sent a line that is not JSON");
+    case LineKind::tooDeep:
+      return transportFailure("the daemon sent a reply nested too deeply");
+    case LineKind::reply:
+      return DaemonReply::fromReplyObject(parsed);
   }
   return std::nullopt;
 }
@@ -106,7 +113,8 @@ Task<DaemonReply> runExchange(std::shared_ptr<Exchange> ex, std::string method, 
   GCancellable* cancellable = ex->cancellable.get();
 
   GioResult written = co_await gioAsync([&](GAsyncReadyCallback cb, gpointer ud) {
-    g_output_stream_write_all_async(out, line.data(), line.size(), G_PRIORITY_DEFAULT, cancellable, cb, ud);
+    g_output_stream_write_all_async(out, line.data(), line.size(), G_PRIORITY_DEFAULT, cancellable,
+                                    cb, ud);
   });
   GError* error = nullptr;
   if (!g_output_stream_write_all_finish(out, written, nullptr, &error)) {
@@ -157,7 +165,9 @@ Task<DaemonConnectOutcome> guardedConnect(DaemonConnector connector, std::string
   co_return outcome;
 }
 
-long long wholeSeconds(Duration d) { return std::chrono::duration_cast<std::chrono::seconds>(d).count(); }
+long long wholeSeconds(Duration d) {
+  return std::chrono::duration_cast<std::chrono::seconds>(d).count();
+}
 
 }  // namespace
 
@@ -182,7 +192,8 @@ std::string DaemonClient::socketPath() {
   return kDefaultDaemonSocketPath;
 }
 
-std::string DaemonClient::requestLine(std::string_view method, const std::optional<ordered_json>& params) {
+std::string DaemonClient::requestLine(std::string_view method,
+                                      const std::optional<ordered_json>& params) {
   ordered_json request = ordered_json::object();
   request["id"] = "1";
   request["method"] = std::string(method);
@@ -200,7 +211,8 @@ ordered_json DaemonClient::connectParams(const DaemonConnectRequest& r) {
     params["source"] = "app";
     params["client_capabilities"] = ordered_json::array({"free_vpn_v1"});
   }
-  if (r.blockNoticeConfiguration) params["block_notice_configuration"] = *r.blockNoticeConfiguration;
+  if (r.blockNoticeConfiguration)
+    params["block_notice_configuration"] = *r.blockNoticeConfiguration;
   if (r.companyActivityVersion > 0) params["company_activity_version"] = r.companyActivityVersion;
   // Filtered here too: the keys reach the privileged daemon. A repeated key keeps its first route.
   const AppRoutes routes = appRoutesForLinux(r.appRoutes);
@@ -229,7 +241,8 @@ Task<DaemonReply> DaemonClient::call(std::string method, std::optional<ordered_j
   if (line.empty()) co_return transportFailure("the request for " + method + " cannot be encoded");
 
   auto cancellable = std::make_shared<Cancellable>();
-  auto connected = co_await withTimeout(guardedConnect(daemonConnector(), path, cancellable), kDaemonConnectLimit);
+  auto connected = co_await withTimeout(guardedConnect(daemonConnector(), path, cancellable),
+                                        kDaemonConnectLimit);
   if (!connected) {
     cancellable->cancel();
     connected = DaemonConnectOutcome{nullptr, false, "timed out after 3 s"};
@@ -240,7 +253,8 @@ Task<DaemonReply> DaemonClient::call(std::string method, std::optional<ordered_j
       co_return DaemonReply::failure(kDaemonPermissionDenied, "this account may not open " + path);
     }
     logLine(LogLevel::debug, "[daemon] not listening on " + path + ": " + connected->error);
-    co_return DaemonReply::failure(kDaemonUnavailable, "no QuelvoVPN daemon is listening on " + path);
+    co_return DaemonReply::failure(kDaemonUnavailable,
+                                   "no QuelvoVPN daemon is listening on " + path);
   }
 
   auto ex = std::make_shared<Exchange>();
@@ -252,10 +266,11 @@ Task<DaemonReply> DaemonClient::call(std::string method, std::optional<ordered_j
     const bool defaultPath = path == kDefaultDaemonSocketPath;
     if (!daemonPeerTrusted(peer, defaultPath, static_cast<uint32_t>(getuid()))) {
       const std::string who = peer ? fmt::format("user {}", *peer) : std::string("an unknown user");
-      logLine(LogLevel::debug, "[daemon] refusing to send " + method + " to " + who + " on " + path);
-      co_return DaemonReply::failure(kDaemonUnavailable,
-                                     "no trusted QuelvoVPN daemon is listening on " + path + " (it runs as " +
-                                         who + ")");
+      logLine(LogLevel::debug,
+              "[daemon] refusing to send " + method + " to " + who + " on " + path);
+      co_return DaemonReply::failure(
+          kDaemonUnavailable,
+          "no trusted QuelvoVPN daemon is listening on " + path + " (it runs as " + who + ")");
     }
   }
 
@@ -263,7 +278,8 @@ Task<DaemonReply> DaemonClient::call(std::string method, std::optional<ordered_j
   ex->cancellable.cancel();
   if (!reply) {
     co_return DaemonReply::failure(
-        kDaemonTimeout, fmt::format("the daemon did not answer {} within {}s", method, wholeSeconds(limit)));
+        kDaemonTimeout,
+        fmt::format("the daemon did not answer {} within {}s", method, wholeSeconds(limit)));
   }
   co_return std::move(*reply);
 }

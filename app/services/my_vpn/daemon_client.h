@@ -1,11 +1,10 @@
 #pragma once
 // The application's only writer of the daemon control socket: one connection per call, one request
 // line, one reply. Every call completes with a DaemonReply and never throws.
-#include <nlohmann/json.hpp>
-
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,7 +26,8 @@ constexpr auto kDaemonDisconnectTimeout = std::chrono::seconds(30);
 // A peer that never ends its line cannot make the client buffer more than this.
 constexpr std::size_t kDaemonReplyLineCap = 1024 * 1024;
 
-// The time-out of a method's exchange when the caller gives none (10 s unless the method has its own).
+// The time-out of a method's exchange when the caller gives none (10 s unless the method has its
+// own).
 Duration daemonMethodTimeout(std::string_view method);
 // Methods whose request carries a secret (tokens, profile keys, envelopes): their peer is checked.
 bool daemonMethodCarriesSecret(std::string_view method);
@@ -60,7 +60,8 @@ class DaemonClient {
   static Task<DaemonReply> protocolsList();
 
   // The request line: "id", "method", then "params" when given; ends in "\n".
-  static std::string requestLine(std::string_view method, const std::optional<nlohmann::ordered_json>& params);
+  static std::string requestLine(std::string_view method,
+                                 const std::optional<nlohmann::ordered_json>& params);
   // The parameters of "connect", keys in the order the daemon documents.
   static nlohmann::ordered_json connectParams(const DaemonConnectRequest& request);
 };

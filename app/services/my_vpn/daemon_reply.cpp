@@ -12,7 +12,8 @@ DaemonReply DaemonReply::success(nlohmann::json data) {
   return r;
 }
 
-DaemonReply DaemonReply::failure(std::optional<std::string> code, std::optional<std::string> message) {
+DaemonReply DaemonReply::failure(std::optional<std::string> code,
+                                 std::optional<std::string> message) {
   DaemonReply r;
   r.code_ = std::move(code);
   r.message_ = std::move(message);

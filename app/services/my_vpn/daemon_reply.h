@@ -1,7 +1,6 @@
 #pragma once
 // One reply of the daemon control socket. Every daemon call ends in one of these; none throws.
 #include <nlohmann/json.hpp>
-
 #include <optional>
 #include <string>
 #include <vector>

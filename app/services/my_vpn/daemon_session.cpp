@@ -11,8 +11,9 @@ struct DaemonSession::Chain {
 
 namespace {
 
-Task<bool> handOver(Task<void> previous, DaemonSession::Send send, std::optional<std::string> accessToken,
-                    std::optional<std::string> refreshToken, std::function<bool()> isCurrent, bool renewal) {
+Task<bool> handOver(Task<void> previous, DaemonSession::Send send,
+                    std::optional<std::string> accessToken, std::optional<std::string> refreshToken,
+                    std::function<bool()> isCurrent, bool renewal) {
   if (previous.valid()) co_await previous;  // never fails: the tail swallows errors
   if (!isCurrent()) co_return false;
   nlohmann::ordered_json params = nlohmann::ordered_json::object();
@@ -38,26 +39,31 @@ Task<void> settled(Task<bool> handover) {
 
 }  // namespace
 
-DaemonSession::DaemonSession(Send send) : chain_(std::make_shared<Chain>()) { chain_->send = std::move(send); }
-
-std::unique_ptr<DaemonSession> DaemonSession::overDaemonClient() {
-  return std::make_unique<DaemonSession>([](std::string method, nlohmann::ordered_json params) -> Task<bool> {
-    const DaemonReply reply = co_await DaemonClient::call(std::move(method), std::move(params));
-    co_return reply.ok();
-  });
+DaemonSession::DaemonSession(Send send) : chain_(std::make_shared<Chain>()) {
+  chain_->send = std::move(send);
 }
 
-Task<bool> DaemonSession::update(std::optional<std::string> accessToken, std::optional<std::string> refreshToken,
+std::unique_ptr<DaemonSession> DaemonSession::overDaemonClient() {
+  return std::make_unique<DaemonSession>(
+      [](std::string method, nlohmann::ordered_json params) -> Task<bool> {
+        const DaemonReply reply = co_await DaemonClient::call(std::move(method), std::move(params));
+        co_return reply.ok();
+      });
+}
+
+Task<bool> DaemonSession::update(std::optional<std::string> accessToken,
+                                 std::optional<std::string> refreshToken,
                                  std::function<bool()> isCurrent, bool renewal) {
-  Task<bool> handover = handOver(chain_->tail, chain_->send, std::move(accessToken), std::move(refreshToken),
-                                 std::move(isCurrent), renewal);
+  Task<bool> handover = handOver(chain_->tail, chain_->send, std::move(accessToken),
+                                 std::move(refreshToken), std::move(isCurrent), renewal);
   Task<void> tail = settled(handover);
   chain_->tail = tail;
   std::weak_ptr<Chain> weak = chain_;
   auto* state = tail.state().get();
   tail.onDone([weak, state] {
     auto chain = weak.lock();
-    if (chain && chain->tail.valid() && chain->tail.state().get() == state) chain->tail = Task<void>();
+    if (chain && chain->tail.valid() && chain->tail.state().get() == state)
+      chain->tail = Task<void>();
   });
   return handover;
 }

@@ -1,10 +1,9 @@
 #pragma once
 // Hands the account's tokens to the daemon ("auth.login") and withdraws them ("auth.logout"), one
 // hand-over at a time in the order asked, dropping those whose account state moved on.
-#include <nlohmann/json.hpp>
-
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 

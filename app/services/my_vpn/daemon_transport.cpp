@@ -78,6 +78,8 @@ ScopedDaemonConnector::~ScopedDaemonConnector() { connectorSlot() = std::move(pr
 
 ScopedDaemonPeerCredentials::ScopedDaemonPeerCredentials(DaemonPeerCredentials credentials)
     : previous_(std::exchange(credentialsSlot(), std::move(credentials))) {}
-ScopedDaemonPeerCredentials::~ScopedDaemonPeerCredentials() { credentialsSlot() = std::move(previous_); }
+ScopedDaemonPeerCredentials::~ScopedDaemonPeerCredentials() {
+  credentialsSlot() = std::move(previous_);
+}
 
 }  // namespace quelvo

@@ -23,7 +23,8 @@ struct DaemonConnectOutcome {
 };
 
 // Opens a stream connection to the Unix socket at path; cancelled through the cancellable.
-using DaemonConnector = std::function<Task<DaemonConnectOutcome>(const std::string& path, GCancellable*)>;
+using DaemonConnector =
+    std::function<Task<DaemonConnectOutcome>(const std::string& path, GCancellable*)>;
 // The user id of the process at the other end; none when it cannot be read.
 using DaemonPeerCredentials = std::function<std::optional<uint32_t>(GSocketConnection*)>;
 

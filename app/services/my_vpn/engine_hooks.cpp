@@ -6,9 +6,8 @@ LinuxDaemonEngineHooks LinuxDaemonEngineHooks::defaults() {
   LinuxDaemonEngineHooks h;
   h.captureScope = [] { return EngineScope{[] { return true; }, nullptr}; };
   h.syncDaemonSession = [] { return readyTask(false); };
-  h.prepareBlockNotice = [](const EngineScope&, std::function<bool()>, const std::string&, const std::string&) {
-    return readyTask(BlockNoticePtr());
-  };
+  h.prepareBlockNotice = [](const EngineScope&, std::function<bool()>, const std::string&,
+                            const std::string&) { return readyTask(BlockNoticePtr()); };
   h.blockNoticeReady = [](const BlockNoticePtr&, const nlohmann::json&) {};
   h.retireBlockNotice = [](const BlockNoticePtr&) {};
   h.companyActivityVersion = [](const std::string&) -> int64_t { return 0; };

@@ -3,11 +3,10 @@
 // the backend client, the blocked-site notices of the premium protocol and the company activity
 // notice. Each is a replaceable function; the defaults are what this engine needs when the
 // neighbour has nothing to add (no session, no notice, version 0).
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "foundation/task.h"
@@ -21,7 +20,8 @@ struct EngineScope {
   std::shared_ptr<const void> handle;
 };
 
-// A pending blocked-site notice descriptor of a premium start. `handle` is the notice service's own.
+// A pending blocked-site notice descriptor of a premium start. `handle` is the notice service's
+// own.
 struct BlockNoticeDescriptor {
   nlohmann::ordered_json configuration;  // sent as "block_notice_configuration"
   std::shared_ptr<const void> handle;

@@ -57,6 +57,8 @@ Task<std::optional<std::string>> KillSwitchSettings::connectionStatus() {
 Task<void> KillSwitchSettings::clearOnDemand() { return readyTask(); }
 Task<void> KillSwitchSettings::syncFromNative() { return readyTask(); }
 
-void KillSwitchSettings::trace(std::string_view text) { logLine(LogLevel::debug, "[QuelvoTrace] " + std::string(text)); }
+void KillSwitchSettings::trace(std::string_view text) {
+  logLine(LogLevel::debug, "[QuelvoTrace] " + std::string(text));
+}
 
 }  // namespace quelvo

@@ -1,5 +1,6 @@
 #pragma once
-// The user's kill-switch choice, handed to the daemon with every start, and the engine's trace line.
+// The user's kill-switch choice, handed to the daemon with every start, and the engine's trace
+// line.
 #include <optional>
 #include <string>
 #include <string_view>

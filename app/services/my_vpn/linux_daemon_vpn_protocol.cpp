@@ -1,12 +1,12 @@
 #include "services/my_vpn/linux_daemon_vpn_protocol.h"
 
+#include "foundation/log.h"
 #include "foundation/scheduler.h"
 #include "foundation/single_flight.h"
+#include "kestrix/core/guard/profile_guard.h"
 #include "models/lenient_text.h"
 #include "services/my_vpn/daemon_client.h"
-#include "foundation/log.h"
 #include "services/my_vpn/kill_switch_settings.h"
-#include "kestrix/core/guard/profile_guard.h"
 #include "services/my_vpn/protocols/vpn_protocol_factory.h"
 
 namespace quelvo {
@@ -20,7 +20,8 @@ struct CachedStatus {
 // Shared by every engine object.
 struct ProcessState {
   std::optional<CachedStatus> status;
-  // Moves on every clear, so a status asked after a start or stop never joins or stores one sent before.
+  // Moves on every clear, so a status asked after a start or stop never joins or stores one sent
+  // before.
   uint64_t statusGeneration = 0;
   SingleFlight<uint64_t, DaemonReply> statusFlight;
   std::map<std::string, bool> availability;
@@ -42,7 +43,8 @@ Task<DaemonReply> fetchStatus(uint64_t generation) {
 
 Task<DaemonReply> statusReply() {
   auto& p = process();
-  if (p.status && scheduler().now() - p.status->at < kDaemonStatusCacheLife) return readyTask(p.status->reply);
+  if (p.status && scheduler().now() - p.status->at < kDaemonStatusCacheLife)
+    return readyTask(p.status->reply);
   const uint64_t generation = p.statusGeneration;
   return p.statusFlight.run(generation, [generation] { return fetchStatus(generation); });
 }
@@ -59,11 +61,12 @@ Task<bool> syncSessionSafely() {
   co_return accepted;
 }
 
-Task<BlockNoticePtr> prepareNoticeSafely(EngineScope scope, std::function<bool()> isCurrent, std::string configText,
-                                         std::string serviceId) {
+Task<BlockNoticePtr> prepareNoticeSafely(EngineScope scope, std::function<bool()> isCurrent,
+                                         std::string configText, std::string serviceId) {
   BlockNoticePtr descriptor;
   try {
-    descriptor = co_await linuxDaemonEngineHooks().prepareBlockNotice(scope, std::move(isCurrent), configText, serviceId);
+    descriptor = co_await linuxDaemonEngineHooks().prepareBlockNotice(scope, std::move(isCurrent),
+                                                                      configText, serviceId);
   } catch (...) {
     descriptor = nullptr;
   }
@@ -95,7 +98,8 @@ Task<ConnectResult> LinuxDaemonVPNProtocol::connect(std::string configText) {
   if (trimText(configText).empty()) co_return ConnectResult::emptyConfig();
   // Checked before anything reaches the daemon, so a refused profile never touches it.
   auto guarded = kestrix::core::guard::guardProfile(wireName(type_), configText);
-  if (!guarded.accepted()) co_return ConnectResult(ConnectResultReason::invalidConfig, guarded.refusal);
+  if (!guarded.accepted())
+    co_return ConnectResult(ConnectResultReason::invalidConfig, guarded.refusal);
   configText = std::move(*guarded.text);
 
   const bool sessionAccepted = co_await syncSessionSafely();
@@ -111,17 +115,21 @@ Task<ConnectResult> LinuxDaemonVPNProtocol::connect(std::string configText) {
     std::weak_ptr<LinuxDaemonVPNProtocol> weak = self;
     auto isCurrent = [weak, attempt, scope] {
       auto engine = weak.lock();
-      return engine && engine->attemptCounter_ == attempt && (!scope.isCurrent || scope.isCurrent());
+      return engine && engine->attemptCounter_ == attempt &&
+             (!scope.isCurrent || scope.isCurrent());
     };
-    descriptor = co_await prepareNoticeSafely(scope, isCurrent, configText, serviceId_.value_or(""));
+    descriptor =
+        co_await prepareNoticeSafely(scope, isCurrent, configText, serviceId_.value_or(""));
   }
   pendingBlockNotice_ = descriptor;
 
   DaemonConnectRequest request;
   request.appRoutes = appRoutesForLinux(appRoutes_);
   if (descriptor) request.blockNoticeConfiguration = descriptor->configuration;
-  request.killSwitch = co_await KillSwitchSettings::isEnabled() ? std::optional<bool>(true) : std::nullopt;
-  request.companyActivityVersion = linuxDaemonEngineHooks().companyActivityVersion(serviceId_.value_or(""));
+  request.killSwitch =
+      co_await KillSwitchSettings::isEnabled() ? std::optional<bool>(true) : std::nullopt;
+  request.companyActivityVersion =
+      linuxDaemonEngineHooks().companyActivityVersion(serviceId_.value_or(""));
   request.configText = configText;
   request.protocol = std::string(wireName(type_));
   request.serviceId = serviceId_;
@@ -131,7 +139,8 @@ Task<ConnectResult> LinuxDaemonVPNProtocol::connect(std::string configText) {
   if (reply.ok()) {
     if (descriptor) {
       const auto data = reply.dataMap();
-      linuxDaemonEngineHooks().blockNoticeReady(descriptor, data.value("block_notice_receipt", nlohmann::json()));
+      linuxDaemonEngineHooks().blockNoticeReady(
+          descriptor, data.value("block_notice_receipt", nlohmann::json()));
     }
     co_return ConnectResult::success();
   }
@@ -159,7 +168,8 @@ Task<TunnelStatus> LinuxDaemonVPNProtocol::status() {
   co_return statusFromReply(reply, type);
 }
 
-TunnelStatus LinuxDaemonVPNProtocol::statusFromReply(const DaemonReply& reply, VPNProtocolType engineType) {
+TunnelStatus LinuxDaemonVPNProtocol::statusFromReply(const DaemonReply& reply,
+                                                     VPNProtocolType engineType) {
   if (!reply.ok()) return TunnelStatus::unknown;
   const auto data = reply.dataMap();
   auto field = [&](const char* key) {
@@ -179,7 +189,8 @@ TunnelStatus LinuxDaemonVPNProtocol::statusFromReply(const DaemonReply& reply, V
     const std::string protocol = field("protocol");
     if (!protocol.empty()) {
       const auto running = VPNProtocolFactory::typeFromBackendName(protocol);
-      if (running && *running != engineType) return TunnelStatus::disconnected;  // another engine's tunnel
+      if (running && *running != engineType)
+        return TunnelStatus::disconnected;  // another engine's tunnel
     }
   }
   return status;
@@ -193,7 +204,8 @@ ConnectResult LinuxDaemonVPNProtocol::resultForRefusal(const DaemonReply& reply)
     return ConnectResult(R::invalidConfig, message);
   }
   if (code == kDaemonTimeout || code == "tunnel_failed") return ConnectResult(R::timeout, message);
-  if (code == kDaemonUnavailable) return ConnectResult(R::platformRejected, prefixed(kLinuxDaemonNotRunning, reply));
+  if (code == kDaemonUnavailable)
+    return ConnectResult(R::platformRejected, prefixed(kLinuxDaemonNotRunning, reply));
   if (code == kDaemonPermissionDenied) {
     return ConnectResult(R::platformRejected, prefixed(kLinuxDaemonAccessDenied, reply));
   }
@@ -206,10 +218,12 @@ ConnectResult LinuxDaemonVPNProtocol::resultForRefusal(const DaemonReply& reply)
 ConnectResult LinuxDaemonVPNProtocol::resultForSessionFailure(const DaemonReply& versionReply) {
   if (!versionReply.ok()) {
     if (versionReply.hasCode(kDaemonUnavailable)) {
-      return ConnectResult(ConnectResultReason::platformRejected, prefixed(kLinuxDaemonNotRunning, versionReply));
+      return ConnectResult(ConnectResultReason::platformRejected,
+                           prefixed(kLinuxDaemonNotRunning, versionReply));
     }
     if (versionReply.hasCode(kDaemonPermissionDenied)) {
-      return ConnectResult(ConnectResultReason::platformRejected, prefixed(kLinuxDaemonAccessDenied, versionReply));
+      return ConnectResult(ConnectResultReason::platformRejected,
+                           prefixed(kLinuxDaemonAccessDenied, versionReply));
     }
   }
   return ConnectResult::sessionRequired();
@@ -220,7 +234,8 @@ Task<bool> LinuxDaemonVPNProtocol::refreshDaemonProtocols() {
   try {
     reply = co_await DaemonClient::protocolsList();
   } catch (const std::exception& e) {
-    logLine(LogLevel::debug, std::string("LinuxDaemonVPNProtocol.refreshDaemonProtocols: ") + e.what());
+    logLine(LogLevel::debug,
+            std::string("LinuxDaemonVPNProtocol.refreshDaemonProtocols: ") + e.what());
     co_return false;
   }
   auto& p = process();
@@ -250,7 +265,9 @@ bool LinuxDaemonVPNProtocol::daemonOffers() {
   return it != a.end() && it->second;
 }
 
-const std::map<std::string, bool>& LinuxDaemonVPNProtocol::daemonAvailability() { return process().availability; }
+const std::map<std::string, bool>& LinuxDaemonVPNProtocol::daemonAvailability() {
+  return process().availability;
+}
 const std::optional<std::string>& LinuxDaemonVPNProtocol::lastProtocolsError() {
   return process().lastProtocolsError;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The one tunnel engine of this desktop: it hands the session, the profile text and the settings to
-// the privileged daemon and reads its answers back as ConnectResult, stop verdicts and TunnelStatus.
+// the privileged daemon and reads its answers back as ConnectResult, stop verdicts and
+// TunnelStatus.
 #include <chrono>
 #include <cstdint>
 #include <map>

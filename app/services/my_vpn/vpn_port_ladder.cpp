@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
-#include "models/lenient_text.h"
 #include "foundation/log.h"
+#include "models/lenient_text.h"
 #include "services/prefs/prefs.h"
 
 namespace quelvo {
@@ -32,9 +32,9 @@ std::vector<std::string_view> splitLines(std::string_view text) {
 
 // Where an endpoint line's value lies, and where its port begins within it.
 struct EndpointLine {
-  size_t equals = 0;      // index of the first "="
-  size_t valueStart = 0;  // first byte of the trimmed value
-  size_t valueEnd = 0;    // one past its last byte
+  size_t equals = 0;                // index of the first "="
+  size_t valueStart = 0;            // first byte of the trimmed value
+  size_t valueEnd = 0;              // one past its last byte
   std::optional<size_t> portIndex;  // within the value
 };
 
@@ -46,7 +46,8 @@ std::optional<size_t> portIndexOf(std::string_view value) {
     return close + 2;
   }
   const size_t colon = value.rfind(':');
-  if (colon == std::string_view::npos || colon == 0 || colon == value.size() - 1) return std::nullopt;
+  if (colon == std::string_view::npos || colon == 0 || colon == value.size() - 1)
+    return std::nullopt;
   if (value.substr(0, colon).find(':') != std::string_view::npos) return std::nullopt;
   return colon + 1;
 }
@@ -82,7 +83,8 @@ std::optional<int64_t> VpnPortLadder::endpointPortOf(std::string_view profile) {
   for (std::string_view line : splitLines(profile)) {
     const auto endpoint = endpointLineOf(line);
     if (!endpoint || !endpoint->portIndex) continue;
-    const std::string_view value = line.substr(endpoint->valueStart, endpoint->valueEnd - endpoint->valueStart);
+    const std::string_view value =
+        line.substr(endpoint->valueStart, endpoint->valueEnd - endpoint->valueStart);
     if (auto port = parseDecimal(value.substr(*endpoint->portIndex))) return port;
   }
   return std::nullopt;
@@ -108,10 +110,12 @@ std::string VpnPortLadder::withEndpointPort(std::string_view profile, int64_t po
   return out;
 }
 
-std::vector<int> VpnPortLadder::order(std::optional<int64_t> endpointPort, std::optional<int64_t> rememberedPort) {
+std::vector<int> VpnPortLadder::order(std::optional<int64_t> endpointPort,
+                                      std::optional<int64_t> rememberedPort) {
   std::vector<int> ports;
   auto add = [&](int64_t p) {
-    if (isPort(p) && std::find(ports.begin(), ports.end(), p) == ports.end()) ports.push_back(static_cast<int>(p));
+    if (isPort(p) && std::find(ports.begin(), ports.end(), p) == ports.end())
+      ports.push_back(static_cast<int>(p));
   };
   if (rememberedPort) add(*rememberedPort);
   if (endpointPort) add(*endpointPort);
@@ -149,7 +153,9 @@ Task<void> storePort(std::string serviceId, int port) {
   } catch (...) {
     failure = "unknown error";
   }
-  if (!failure.empty()) logLine(LogLevel::debug, "[VpnPortLadder] could not remember " + std::to_string(port) + ": " + failure);
+  if (!failure.empty())
+    logLine(LogLevel::debug,
+            "[VpnPortLadder] could not remember " + std::to_string(port) + ": " + failure);
 }
 }  // namespace
 

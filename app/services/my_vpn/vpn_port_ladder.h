@@ -25,7 +25,8 @@ class VpnPortLadder {
   // The profile with the port of every "Endpoint" line replaced, spacing kept.
   static std::string withEndpointPort(std::string_view profile, int64_t port);
   // At most three ports to try, in order.
-  static std::vector<int> order(std::optional<int64_t> endpointPort, std::optional<int64_t> rememberedPort);
+  static std::vector<int> order(std::optional<int64_t> endpointPort,
+                                std::optional<int64_t> rememberedPort);
 
   static std::string preferenceKey(std::string_view serviceId);
   static Task<std::optional<int>> rememberedPort(std::string serviceId);

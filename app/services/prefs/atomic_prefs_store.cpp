@@ -323,10 +323,10 @@ Task<void> AtomicPrefsStore::backup(std::string dir, std::string text, bool empt
   const WallTime started = now();
   if (s_->lastBackup && started - *s_->lastBackup < kPrefsBackupInterval) co_return;
   if (empty) co_return;  // an empty map would make a backup that is never good
-  const std::string bak = dir + "/" + std::string(files::kFileName) +
-                          std::string(files::kBackupSuffix);
-  const std::string prev = dir + "/" + std::string(files::kFileName) +
-                           std::string(files::kPreviousBackupSuffix);
+  const std::string bak =
+      dir + "/" + std::string(files::kFileName) + std::string(files::kBackupSuffix);
+  const std::string prev =
+      dir + "/" + std::string(files::kFileName) + std::string(files::kPreviousBackupSuffix);
   std::exception_ptr error;
   try {
     if (!s_->lastBackup && files::isGoodBackup(bak)) co_await s_->ops.rename(bak, prev);
@@ -348,8 +348,8 @@ void AtomicPrefsStore::writeFailed() {
 void AtomicPrefsStore::scheduleRetry() {
   if (s_->retryTimer.active()) return;
   const int exponent = std::min(s_->retryCount, kPrefsRetryMaxExponent);
-  const Duration delay = std::min<Duration>(kPrefsRetryBaseDelay * (1 << exponent),
-                                            kPrefsRetryMaxDelay);
+  const Duration delay =
+      std::min<Duration>(kPrefsRetryBaseDelay * (1 << exponent), kPrefsRetryMaxDelay);
   ++s_->retryCount;
   auto alive = lifetime_.token();
   s_->retryTimer = scheduler().after(delay, [this, alive] {

@@ -23,7 +23,8 @@ Opened& opened() {
 PrefsEntries stripPrefix(const PrefsEntries& entries) {
   PrefsEntries out;
   for (const auto& [key, value] : entries) {
-    if (key.compare(0, kPrefix.size(), kPrefix) == 0) out.emplace_back(key.substr(kPrefix.size()), value);
+    if (key.compare(0, kPrefix.size(), kPrefix) == 0)
+      out.emplace_back(key.substr(kPrefix.size()), value);
   }
   return out;
 }
@@ -62,8 +63,8 @@ Task<Prefs*> Prefs::instance() {
 Prefs* Prefs::current() { return opened().prefs.get(); }
 
 const PrefValue* Prefs::find(std::string_view key) const {
-  auto it = std::find_if(values_.begin(), values_.end(),
-                         [&](const auto& e) { return e.first == key; });
+  auto it =
+      std::find_if(values_.begin(), values_.end(), [&](const auto& e) { return e.first == key; });
   return it == values_.end() ? nullptr : &it->second;
 }
 
@@ -71,9 +72,7 @@ std::optional<std::string> Prefs::getString(std::string_view key) const {
   return as<std::string>(find(key));
 }
 std::optional<bool> Prefs::getBool(std::string_view key) const { return as<bool>(find(key)); }
-std::optional<int64_t> Prefs::getInt(std::string_view key) const {
-  return as<int64_t>(find(key));
-}
+std::optional<int64_t> Prefs::getInt(std::string_view key) const { return as<int64_t>(find(key)); }
 std::optional<double> Prefs::getDouble(std::string_view key) const {
   const PrefValue* v = find(key);
   if (auto i = as<int64_t>(v)) return static_cast<double>(*i);
@@ -96,8 +95,8 @@ std::vector<std::string> Prefs::getKeys() const {
 }
 
 Task<bool> Prefs::set(std::string type, std::string key, PrefValue value) {
-  auto it = std::find_if(values_.begin(), values_.end(),
-                         [&](const auto& e) { return e.first == key; });
+  auto it =
+      std::find_if(values_.begin(), values_.end(), [&](const auto& e) { return e.first == key; });
   if (it != values_.end()) {
     it->second = value;
   } else {

@@ -22,8 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 
 [[noreturn]] void fail(const std::string& what, const std::string& path, int err) {
-  throw PrefsFileError(what + " failed, path = '" + path + "' (OS Error: " +
-                       std::strerror(err) + ", errno = " + std::to_string(err) + ")");
+  throw PrefsFileError(what + " failed, path = '" + path + "' (OS Error: " + std::strerror(err) +
+                       ", errno = " + std::to_string(err) + ")");
 }
 
 bool startsWith(std::string_view s, std::string_view prefix) {
@@ -137,13 +137,12 @@ std::string temporaryPath(const std::string& target, WallTime now, uint64_t& cou
          std::to_string(counter++) + ".tmp";
 }
 
-void writeTemporary(const std::string& target, const std::string& tempPath,
-                    std::string_view text) {
+void writeTemporary(const std::string& target, const std::string& tempPath, std::string_view text) {
   createFolders(folderOf(target));
   // Private from the first byte: the file never exists with wider rights. The name is new, so
   // O_EXCL: never write through something that was already there.
-  const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                        0600);
+  const int fd =
+      ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) fail("Cannot open file", tempPath, errno);
   auto abandon = [&](const char* what) {
     const int err = errno;
@@ -170,7 +169,8 @@ void writeTemporary(const std::string& target, const std::string& tempPath,
 }
 
 void renameFile(const std::string& from, const std::string& to) {
-  if (::rename(from.c_str(), to.c_str()) != 0) fail("Cannot rename file to '" + to + "'", from, errno);
+  if (::rename(from.c_str(), to.c_str()) != 0)
+    fail("Cannot rename file to '" + to + "'", from, errno);
 }
 
 void removeQuietly(const std::string& path) { ::unlink(path.c_str()); }

@@ -3,10 +3,9 @@
 // the sweep of leftovers and the pruning of corrupt copies. Synchronous; the store sequences
 // these steps on the event loop.
 
-#include <nlohmann/json.hpp>
-
 #include <chrono>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,8 +53,7 @@ std::string temporaryPath(const std::string& target, WallTime now, uint64_t& cou
 // Creates the target's folder (0700) when missing, then writes text to tempPath (a new file,
 // 0600), flushed to the device and closed. On failure the temporary file is gone and
 // PrefsFileError is thrown.
-void writeTemporary(const std::string& target, const std::string& tempPath,
-                    std::string_view text);
+void writeTemporary(const std::string& target, const std::string& tempPath, std::string_view text);
 // rename(2); throws PrefsFileError.
 void renameFile(const std::string& from, const std::string& to);
 void removeQuietly(const std::string& path);

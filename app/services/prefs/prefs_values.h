@@ -2,7 +2,6 @@
 // Conversions between preference values and their JSON form in the file.
 
 #include <nlohmann/json.hpp>
-
 #include <optional>
 
 #include "services/prefs/prefs_backend.h"

@@ -31,7 +31,8 @@ Timing& st() {
 bool running() { return st().startedAt.has_value(); }
 
 int64_t elapsedMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(scheduler().now() - *st().startedAt).count();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(scheduler().now() - *st().startedAt)
+      .count();
 }
 
 nlohmann::ordered_json mark(const std::optional<int64_t>& v) {
@@ -56,13 +57,15 @@ void AppStartTiming::afterRunApp(const FrameScheduler& afterFrame) {
   auto& s = st();
   if (!running()) return;
   if (!s.startup) s.startup = elapsedMs();
-  if (afterFrame) afterFrame([] {
-    if (running() && !st().firstFrame) st().firstFrame = elapsedMs();
-  });
+  if (afterFrame)
+    afterFrame([] {
+      if (running() && !st().firstFrame) st().firstFrame = elapsedMs();
+    });
   if (enabled() && !s.deadline.active()) {
     const auto rest = std::chrono::duration_cast<Duration>(kStartTimingDeadline) -
                       std::chrono::duration_cast<Duration>(scheduler().now() - *s.startedAt);
-    s.deadline = ScopedTimer(scheduler().after(std::max(rest, Duration(0)), [] { spawn(send(), "start timing"); }));
+    s.deadline = ScopedTimer(
+        scheduler().after(std::max(rest, Duration(0)), [] { spawn(send(), "start timing"); }));
   }
 }
 

@@ -23,7 +23,8 @@ constexpr Logger kLog("STARTUP");
 
 // Awaits a restore at most kRestoreLimit; a failure or the time-out is logged and goes to the
 // boot report under the restore's name, and the start goes on.
-Task<void> boundedRestore(std::string name, std::function<Task<void>()> action, Duration limit = kRestoreLimit) {
+Task<void> boundedRestore(std::string name, std::function<Task<void>()> action,
+                          Duration limit = kRestoreLimit) {
   bool finished = false;
   try {
     auto restore = action();
@@ -52,7 +53,8 @@ Task<void> initTranslations() {
     finished = co_await timed;
     if (!finished) {
       bootFailures().push_back("localization: TimeoutException");
-      kLog.warn("localization init skipped: TimeoutException after {} s", kTranslationsLimit.count());
+      kLog.warn("localization init skipped: TimeoutException after {} s",
+                kTranslationsLimit.count());
     }
   } catch (...) {
     bootFailures().push_back("localization: " + currentErrorTypeName());
@@ -87,7 +89,9 @@ Task<void> refreshDaemonProtocols() {
   } catch (...) {
     kLog.warn("daemon protocols skipped: {}", currentErrorText());
   }
-  if (!finished) kLog.warn("daemon protocols skipped: TimeoutException after {} s", kDaemonProtocolsLimit.count());
+  if (!finished)
+    kLog.warn("daemon protocols skipped: TimeoutException after {} s",
+              kDaemonProtocolsLimit.count());
 }
 
 void afterNextFrame(std::function<void()> callback) {
@@ -118,16 +122,19 @@ Task<void> appMain(std::vector<std::string> args) {
   s.setExitHandler([] { return startupSeams().handOverBeforeExit(); });
   s.installErrorHooks();
   s.installTrustAnchors();
-  LicenseRegistry::add({.package = "Noto Sans Arabic", .text = [] { return readAssetText(kArabicFontLicenseAsset); }});
+  LicenseRegistry::add({.package = "Noto Sans Arabic",
+                        .text = [] { return readAssetText(kArabicFontLicenseAsset); }});
   s.installNopayBoot();
 
   // Each task is held before its wait (g++ 12 mishandles temporaries inside co_await).
   auto prefs = boundedRestore("prefs repair", repairPrefs);
   co_await prefs;
-  auto api = boundedRestore("api endpoint restore", [] { return startupSeams().apiEndpointRestore(); });
+  auto api =
+      boundedRestore("api endpoint restore", [] { return startupSeams().apiEndpointRestore(); });
   co_await api;
   spawn(startupSeams().apiEndpointSelect(), "api endpoint select");
-  auto site = boundedRestore("site endpoint restore", [] { return startupSeams().siteEndpointRestore(); });
+  auto site =
+      boundedRestore("site endpoint restore", [] { return startupSeams().siteEndpointRestore(); });
   co_await site;
   startupSeams().installSiteBaseSource();
   spawn(startupSeams().siteEndpointSelect(), "site endpoint select");

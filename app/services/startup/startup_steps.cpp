@@ -49,7 +49,9 @@ Task<void> attachAttribution() {
   co_await Ga4AppInstance::reportIfSignedIn();
 }
 
-Task<bool> notifierReady() { co_return co_await navigatorWhenReady(oskelNavigatorKey()) != nullptr; }
+Task<bool> notifierReady() {
+  co_return co_await navigatorWhenReady(oskelNavigatorKey()) != nullptr;
+}
 
 Task<void> reportTunnelCheck() {
   try {
@@ -75,7 +77,8 @@ Task<void> bounded(std::string name, std::function<Task<void>()> action) {
   } catch (...) {
     kLog.warn("{} skipped: {}", name, currentErrorText());
   }
-  if (!finished) kLog.warn("{} skipped: TimeoutException after {} s", name, kStartStepLimit.count());
+  if (!finished)
+    kLog.warn("{} skipped: TimeoutException after {} s", name, kStartStepLimit.count());
 }
 
 Task<void> initNotifications() {
@@ -95,8 +98,9 @@ void reportStartupGate(const std::string& kind, const std::map<std::string, std:
     auto it = details.find(key);
     return it == details.end() ? std::string() : it->second;
   };
-  startupSeams().appError(fmt::format("startup_{} step={} waited_ms={}", kind, value("step"), value("waited_ms")),
-                          "startup_gate", "unknown");
+  startupSeams().appError(
+      fmt::format("startup_{} step={} waited_ms={}", kind, value("step"), value("waited_ms")),
+      "startup_gate", "unknown");
 }
 
 void installNetworkBackoff() {
@@ -152,7 +156,8 @@ Task<void> startup() {
   installNetworkBackoff();
   auto cache = bounded("vpn list cache", vpnListCache);
   co_await cache;
-  auto onDemand = bounded("on-demand flag", [] { return startupSeams().syncKillSwitchFromNative(); });
+  auto onDemand =
+      bounded("on-demand flag", [] { return startupSeams().syncKillSwitchFromNative(); });
   co_await onDemand;
   spawn(preloadHealthCheck(), "health check");
   spawn(refreshTokenOnce(), "token refresh");

@@ -64,8 +64,8 @@ Task<void> AppActionEvents::record(std::string name, Props props, bool anywhere)
   }
 }
 
-void AppActionEvents::setting(const std::string& setting, const Props& value, std::optional<std::string> option,
-                              std::optional<int64_t> serviceId) {
+void AppActionEvents::setting(const std::string& setting, const Props& value,
+                              std::optional<std::string> option, std::optional<int64_t> serviceId) {
   Json props;
   props["setting"] = setting;
   props["value"] = value;
@@ -86,16 +86,18 @@ void AppActionEvents::splitRule(const std::string& action, const SplitRuleArgs& 
   send("split_rule_changed", props, false);
 }
 
-std::vector<SettingChange> AppActionEvents::notificationChanges(const NotificationSettingsView& before,
-                                                                const NotificationSettingsView& after) {
+std::vector<SettingChange> AppActionEvents::notificationChanges(
+    const NotificationSettingsView& before, const NotificationSettingsView& after) {
   std::vector<SettingChange> out;
-  if (before.enabled != after.enabled) out.push_back({"notifications", after.enabled, std::nullopt});
+  if (before.enabled != after.enabled)
+    out.push_back({"notifications", after.enabled, std::nullopt});
   for (const char* category : {"onboarding", "checkout", "renewal", "reengagement"}) {
     const bool was = before.categories.count(category) > 0;
     const bool now = after.categories.count(category) > 0;
     if (was != now) out.push_back({"notifications_category", now, std::string(category)});
   }
-  if (before.frequency != after.frequency) out.push_back({"notifications_frequency", after.frequency, std::nullopt});
+  if (before.frequency != after.frequency)
+    out.push_back({"notifications_frequency", after.frequency, std::nullopt});
   if (before.quietHours != after.quietHours) {
     out.push_back({"notifications_quiet_hours", after.quietHours, std::nullopt});
   }
@@ -114,7 +116,9 @@ void AppActionEvents::notificationSettings(const NotificationSettingsView& befor
   }
 }
 
-void AppActionEvents::screen(const std::string& name) { send("screen_view", {{"screen", name}}, true); }
+void AppActionEvents::screen(const std::string& name) {
+  send("screen_view", {{"screen", name}}, true);
+}
 
 nlohmann::ordered_json QualityProps::clean(const nlohmann::ordered_json& props) {
   Json out = Json::object();
@@ -124,8 +128,9 @@ nlohmann::ordered_json QualityProps::clean(const nlohmann::ordered_json& props) 
     if (v.is_boolean()) {
       out[it.key()] = v;
     } else if (v.is_number_integer()) {
-      if (v.is_number_unsigned() ? v.get<uint64_t>() <= 1'000'000'000'000ULL
-                                 : (v.get<int64_t>() >= 0 && v.get<int64_t>() <= 1'000'000'000'000LL)) {
+      if (v.is_number_unsigned()
+              ? v.get<uint64_t>() <= 1'000'000'000'000ULL
+              : (v.get<int64_t>() >= 0 && v.get<int64_t>() <= 1'000'000'000'000LL)) {
         out[it.key()] = v;
       }
     } else if (v.is_number_float()) {
@@ -135,8 +140,9 @@ nlohmann::ordered_json QualityProps::clean(const nlohmann::ordered_json& props) 
       }
     } else if (v.is_string()) {
       const std::string& s = v.get_ref<const std::string&>();
-      const bool keep = it.key() == "os_version" ? versionPattern().matches(s)
-                                                 : enumPattern().matches(s) && !_looksLikeAddress(s);
+      const bool keep = it.key() == "os_version"
+                            ? versionPattern().matches(s)
+                            : enumPattern().matches(s) && !_looksLikeAddress(s);
       if (keep) out[it.key()] = s;
     }
   }
@@ -153,6 +159,8 @@ std::optional<int64_t> QualityProps::serviceId(const std::string& text) {
   return v >= 1 ? std::optional<int64_t>(v) : std::nullopt;
 }
 
-bool QualityProps::_looksLikeAddress(const std::string& text) { return addressPattern().matches(text); }
+bool QualityProps::_looksLikeAddress(const std::string& text) {
+  return addressPattern().matches(text);
+}
 
 }  // namespace quelvo

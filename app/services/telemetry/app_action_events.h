@@ -6,12 +6,11 @@
 //
 //   AppActionEvents::send("support_opened", {{"source", "tray"}}, /*anywhere=*/true);
 //   AppActionEvents::setting("kill_switch", true);
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "foundation/task.h"
 
@@ -56,7 +55,8 @@ class AppActionEvents {
   static void splitRule(const std::string& action, const SplitRuleArgs& args = {});
   static std::vector<SettingChange> notificationChanges(const NotificationSettingsView& before,
                                                         const NotificationSettingsView& after);
-  static void notificationSettings(const NotificationSettingsView& before, const NotificationSettingsView& after);
+  static void notificationSettings(const NotificationSettingsView& before,
+                                   const NotificationSettingsView& after);
   static void screen(const std::string& name);
 };
 

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <limits>
 #include <memory>
-
 #include <nlohmann/json.hpp>
 
 #include "foundation/files.h"
@@ -156,7 +155,9 @@ struct NameSax : nlohmann::json::json_sax_t {
     --depth;
     return true;
   }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
 };
 
 std::optional<std::string> lineName(std::string_view line) {
@@ -340,7 +341,8 @@ void DiagnosticEventJournal::compactIfDrained(std::string_view queue) const {
   const int64_t length = fileLength(name + ".jsonl");
   if (length < 0 || !fileExists(name + ".cursor")) return;
   if (_cursor(queue) != length) return;
-  if (::unlink((name + ".cursor").c_str()) != 0 && errno != ENOENT) fail("delete", name + ".cursor");
+  if (::unlink((name + ".cursor").c_str()) != 0 && errno != ENOENT)
+    fail("delete", name + ".cursor");
   if (::unlink((name + ".jsonl").c_str()) != 0 && errno != ENOENT) fail("delete", name + ".jsonl");
 }
 

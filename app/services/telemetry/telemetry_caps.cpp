@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cmath>
-
 #include <nlohmann/json.hpp>
 
 #include "foundation/log.h"
@@ -15,9 +14,9 @@ constexpr Logger kLog("telemetry");
 
 constexpr std::array<std::string_view, 3> kByteCapped = {"ui_interaction", "api_request_started",
                                                          "api_request_finished"};
-constexpr std::array<std::string_view, 5> kLimitable = {"api_request_finished", "api_request_started",
-                                                        "navigation_changed", "ui_interaction",
-                                                        "ui_notice_shown"};
+constexpr std::array<std::string_view, 5> kLimitable = {"api_request_finished",
+                                                        "api_request_started", "navigation_changed",
+                                                        "ui_interaction", "ui_notice_shown"};
 constexpr std::array<std::string_view, 2> kNeverLimited = {"diagnostic_storage_failed",
                                                            "diagnostic_event_rejected"};
 
@@ -135,7 +134,8 @@ std::optional<std::string> JournalAdmission::admit(bool aggregated, int64_t byte
   return reason;
 }
 
-void JournalAdmission::countDrop(const std::string& queue, const std::string& reason, int64_t bytes) {
+void JournalAdmission::countDrop(const std::string& queue, const std::string& reason,
+                                 int64_t bytes) {
   auto& reasons = dropTotals_[queue];
   for (auto& [r, total] : reasons) {
     if (r == reason) {
@@ -148,7 +148,7 @@ void JournalAdmission::countDrop(const std::string& queue, const std::string& re
 }
 
 std::vector<nlohmann::ordered_json> JournalAdmission::takeSummaries(bool force, int64_t nowMs,
-                                                            const std::string& queue) {
+                                                                    const std::string& queue) {
   auto it = dropTotals_.find(queue);
   if (it == dropTotals_.end() || it->second.empty()) return {};
   if (!force) {

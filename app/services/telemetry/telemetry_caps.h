@@ -5,14 +5,13 @@
 // events. The backend may narrow the limited names and change the per-name rate.
 #include <cstdint>
 #include <map>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include <nlohmann/json_fwd.hpp>
 
 namespace quelvo {
 
@@ -68,7 +67,8 @@ class JournalAdmission {
   // Counts a refusal decided elsewhere (the absolute ceiling, dropped unacknowledged events).
   void countDrop(const std::string& queue, const std::string& reason, int64_t bytes);
   // Summary properties due for the queue: {"reason","occurrence_count","discarded_bytes","ok"}.
-  std::vector<nlohmann::ordered_json> takeSummaries(bool force, int64_t nowMs, const std::string& queue);
+  std::vector<nlohmann::ordered_json> takeSummaries(bool force, int64_t nowMs,
+                                                    const std::string& queue);
   std::vector<std::string> queuesWithDrops() const;
   bool hasDropped() const;
 

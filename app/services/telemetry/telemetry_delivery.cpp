@@ -13,7 +13,8 @@ namespace {
 
 constexpr auto kEventsTimeout = std::chrono::seconds(5);
 
-Task<HttpResponse> postEvents(const nlohmann::ordered_json& body, const std::optional<std::string>& token) {
+Task<HttpResponse> postEvents(const nlohmann::ordered_json& body,
+                              const std::optional<std::string>& token) {
   const std::string base = MyAPI::currentBase();
   if (base.empty()) throw std::runtime_error("no API base");
   Options options = MyAPI::_options();
@@ -23,7 +24,8 @@ Task<HttpResponse> postEvents(const nlohmann::ordered_json& body, const std::opt
   if (token) options.headers.set("Authorization", "Bearer " + *token);
   auto sent = MyAPI::_client().post(
       base + "/events",
-      RequestBody::ofRaw(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), "application/json"),
+      RequestBody::ofRaw(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+                         "application/json"),
       options);
   co_return co_await sent;
 }
@@ -37,9 +39,9 @@ void addTexts(const nlohmann::json& list, std::set<std::string>& out) {
 
 }  // namespace
 
-Task<BatchOutcome> TelemetryDelivery::sendDiagnosticBatch(std::optional<std::string> owner,
-                                                          std::string deviceId,
-                                                          std::vector<nlohmann::ordered_json> events) {
+Task<BatchOutcome> TelemetryDelivery::sendDiagnosticBatch(
+    std::optional<std::string> owner, std::string deviceId,
+    std::vector<nlohmann::ordered_json> events) {
   BatchOutcome out;
   try {
     std::optional<std::string> token;
@@ -76,7 +78,8 @@ Task<BatchOutcome> TelemetryDelivery::sendDiagnosticBatch(std::optional<std::str
         ClientDiagnostics::record("diagnostic_event_rejected", props);
       }
     }
-    if (auto acked = data->find("acknowledged_event_ids"); acked != data->end()) addTexts(*acked, out.consumed);
+    if (auto acked = data->find("acknowledged_event_ids"); acked != data->end())
+      addTexts(*acked, out.consumed);
     if (dropped != data->end()) addTexts(*dropped, out.consumed);
   } catch (...) {
     co_return BatchOutcome{};
@@ -110,7 +113,8 @@ Task<bool> TelemetryDelivery::sendTrialOfferEvent(std::string owner, nlohmann::o
   }
 }
 
-Task<bool> TelemetryDelivery::sendAnonymousEvent(std::string deviceId, nlohmann::ordered_json event) {
+Task<bool> TelemetryDelivery::sendAnonymousEvent(std::string deviceId,
+                                                 nlohmann::ordered_json event) {
   try {
     nlohmann::ordered_json body;
     body["device_id"] = deviceId;

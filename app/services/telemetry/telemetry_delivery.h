@@ -2,12 +2,11 @@
 // Delivery of telemetry to the backend: POST "/events" under the API base in use, through the
 // shared client (client headers, reconnect hold, fail-over). Account events carry the bearer
 // token; anonymous ones do not. Nothing here throws: failures count nothing as consumed.
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json_fwd.hpp>
 
 #include "foundation/task.h"
 
@@ -22,7 +21,8 @@ struct BatchOutcome {
 
 class TelemetryDelivery {
  public:
-  static Task<BatchOutcome> sendDiagnosticBatch(std::optional<std::string> owner, std::string deviceId,
+  static Task<BatchOutcome> sendDiagnosticBatch(std::optional<std::string> owner,
+                                                std::string deviceId,
                                                 std::vector<nlohmann::ordered_json> events);
   static Task<bool> sendTrialOfferEvent(std::string owner, nlohmann::ordered_json event,
                                         std::optional<std::string> deviceId);

@@ -11,10 +11,9 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
-
-#include <nlohmann/json_fwd.hpp>
 
 #include "foundation/scheduler.h"
 #include "foundation/task.h"
@@ -24,7 +23,8 @@ namespace quelvo {
 class JournalAdmission;
 using TelemetryProps = nlohmann::ordered_json;
 // Builds and routes one event by the routing captured when it was made.
-using DiagnosticRecorder = std::function<void(const std::string& name, const TelemetryProps& props)>;
+using DiagnosticRecorder =
+    std::function<void(const std::string& name, const TelemetryProps& props)>;
 
 inline constexpr size_t kDeliveryBatchSize = 50;
 inline constexpr Duration kDeliveryCoalesce = std::chrono::seconds(3);
@@ -72,7 +72,8 @@ class TrialOfferAnalytics {
     std::optional<std::string> reason;
   };
   static Task<void> recordPurchase(std::string name, std::string productId, PurchaseArgs args = {});
-  // Tells shared-VPN store products ("vpn_tier" "shared"); none installed: every product is personal.
+  // Tells shared-VPN store products ("vpn_tier" "shared"); none installed: every product is
+  // personal.
   static void setSharedProductTest(std::function<bool(const std::string& productId)> test);
 
   // ---- delivery ----

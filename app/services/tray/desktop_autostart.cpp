@@ -39,7 +39,8 @@ void DesktopAutostart::setExecutablePathForTest(std::optional<std::string> path)
 std::string DesktopAutostart::executablePath() {
   if (executableOverride()) return *executableOverride();
   auto resolved = resolveLink("/proc/self/exe");
-  if (!resolved) throw DesktopAutostartError("Executable path cannot be represented in a desktop entry");
+  if (!resolved)
+    throw DesktopAutostartError("Executable path cannot be represented in a desktop entry");
   return *resolved;
 }
 
@@ -125,7 +126,8 @@ void DesktopAutostart::apply(bool enabled) {
       throw DesktopAutostartError("Autostart entry not written: " + written.error().message);
     }
   } else if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-    throw DesktopAutostartError(std::string("Autostart entry not removed: ") + std::strerror(errno));
+    throw DesktopAutostartError(std::string("Autostart entry not removed: ") +
+                                std::strerror(errno));
   }
   if (isEnabled() != enabled) throw DesktopAutostartError("Login startup did not change");
 }

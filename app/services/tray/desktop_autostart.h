@@ -1,6 +1,7 @@
 #pragma once
 // The desktop session's autostart entry: "<config dir>/autostart/<app id>.desktop", starting this
-// executable with "--quelvo-login". Failures throw DesktopAutostartError with the user-facing reason.
+// executable with "--quelvo-login". Failures throw DesktopAutostartError with the user-facing
+// reason.
 #include <optional>
 #include <stdexcept>
 #include <string>

@@ -14,28 +14,32 @@ namespace {
 constexpr Duration kQuestionLimit{2000};
 
 // One call; the reply's variant, or null on any error. Holds the connection while it runs.
-Task<GVariant*> call(GDBusConnection* bus, const char* name, const char* path, const char* interface,
-                     const char* method, GVariant* parameters, const char* replyType) {
+Task<GVariant*> call(GDBusConnection* bus, const char* name, const char* path,
+                     const char* interface, const char* method, GVariant* parameters,
+                     const char* replyType) {
   g_object_ref(bus);
   GioResult result = co_await gioAsync([&](GAsyncReadyCallback cb, gpointer ud) {
-    g_dbus_connection_call(bus, name, path, interface, method, parameters, G_VARIANT_TYPE(replyType),
-                           G_DBUS_CALL_FLAGS_NO_AUTO_START, static_cast<int>(kQuestionLimit.count()),
-                           nullptr, cb, ud);
+    g_dbus_connection_call(bus, name, path, interface, method, parameters,
+                           G_VARIANT_TYPE(replyType), G_DBUS_CALL_FLAGS_NO_AUTO_START,
+                           static_cast<int>(kQuestionLimit.count()), nullptr, cb, ud);
   });
   GVariant* reply = g_dbus_connection_call_finish(bus, result, nullptr);
   g_object_unref(bus);
   co_return reply;
 }
 
-Task<GVariant*> callWithin(GDBusConnection* bus, const char* name, const char* path, const char* interface,
-                           const char* method, GVariant* parameters, const char* replyType) {
+Task<GVariant*> callWithin(GDBusConnection* bus, const char* name, const char* path,
+                           const char* interface, const char* method, GVariant* parameters,
+                           const char* replyType) {
   auto inner = call(bus, name, path, interface, method, parameters, replyType);
   auto answer = co_await withTimeout(inner, kQuestionLimit);
   if (!answer) {
     // The call ends on its own (GDBus has the same limit); drop its reply then.
-    spawn([](Task<GVariant*> late) -> Task<void> {
-      if (GVariant* v = co_await late) g_variant_unref(v);
-    }(inner), "tray host probe");
+    spawn(
+        [](Task<GVariant*> late) -> Task<void> {
+          if (GVariant* v = co_await late) g_variant_unref(v);
+        }(inner),
+        "tray host probe");
     co_return nullptr;
   }
   co_return *answer;
@@ -91,7 +95,8 @@ Task<bool> TrayHostProbe::hostRegistered() {
   if (!reply) co_return false;
   GVariant* value = nullptr;
   g_variant_get(reply, "(v)", &value);
-  bool registered = value && g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value);
+  bool registered =
+      value && g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value);
   if (value) g_variant_unref(value);
   g_variant_unref(reply);
   co_return registered;

@@ -6,9 +6,10 @@ namespace quelvo {
 
 std::string trayMenuKey(const TrayMenuInputs& in) {
   auto b = [](bool v) { return std::string(v ? "true" : "false"); };
-  return std::to_string(in.relabelCounter) + "|" + in.state + "|" + in.statusLine + "|" + in.line1 + "|" +
-         in.line2 + "|" + b(in.signedIn) + "|" + b(in.mainActionEnabled) + "|" + b(in.handlerBound) + "|" +
-         std::to_string(in.unread) + "|" + tr("tray_open") + "|" + b(in.updateItem);
+  return std::to_string(in.relabelCounter) + "|" + in.state + "|" + in.statusLine + "|" + in.line1 +
+         "|" + in.line2 + "|" + b(in.signedIn) + "|" + b(in.mainActionEnabled) + "|" +
+         b(in.handlerBound) + "|" + std::to_string(in.unread) + "|" + tr("tray_open") + "|" +
+         b(in.updateItem);
 }
 
 std::vector<TrayMenuItem> trayMenuItems(const TrayMenuInputs& in) {
@@ -24,8 +25,10 @@ std::vector<TrayMenuItem> trayMenuItems(const TrayMenuInputs& in) {
   TrayMenuItem main;
   if (in.signedIn) {
     main.key = connected ? "vpn_disconnect" : connecting ? "vpn_cancel" : "vpn_connect";
-    main.label = tr(connected ? "tray_disconnect" : connecting ? "tray_cancel"
-                              : in.state == "error" ? "tray_retry" : "tray_connect");
+    main.label = tr(connected             ? "tray_disconnect"
+                    : connecting          ? "tray_cancel"
+                    : in.state == "error" ? "tray_retry"
+                                          : "tray_connect");
     main.enabled = in.handlerBound &&
                    (connected || connecting || (in.mainActionEnabled && in.state != "unknown"));
   } else {

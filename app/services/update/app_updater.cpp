@@ -60,8 +60,8 @@ UpdaterEnvironment UpdaterEnvironment::defaults() {
   UpdaterEnvironment e;
   e.installChannel = [] { return UpdateCheck::hooks().installChannel(); };
   e.check = [](bool force) { return UpdateCheck::check(force); };
-  e.downloader = std::make_shared<UpdateDownloader>(std::make_shared<HttpUpdateTransport>(), updatesDirectory,
-                                                    ReleaseSignature::verify);
+  e.downloader = std::make_shared<UpdateDownloader>(std::make_shared<HttpUpdateTransport>(),
+                                                    updatesDirectory, ReleaseSignature::verify);
   e.linuxInstall = [] { return UpdateCheck::linuxInstall(); };
   e.processRunner = std::make_shared<IoUpdateProcessRunner>();
   e.tunnelUp = [] { return readyTask(false); };
@@ -70,7 +70,8 @@ UpdaterEnvironment UpdaterEnvironment::defaults() {
   e.clientVersion = runningVersion;
   // Recorded whether the user is signed in or not.
   e.sendEvent = [](const std::string& event, const json& properties) {
-    AppActionEvents::send(event, AppActionEvents::Props::parse(properties.dump()), /*anywhere=*/true);
+    AppActionEvents::send(event, AppActionEvents::Props::parse(properties.dump()),
+                          /*anywhere=*/true);
   };
   return e;
 }
@@ -87,7 +88,9 @@ AppUpdater::~AppUpdater() { lifetime_.invalidate(); }
 
 AppUpdater& AppUpdater::instance() {
   auto& slot = instanceSlot();
-  if (!slot) slot = std::make_unique<AppUpdater>(instanceEnvironment().value_or(UpdaterEnvironment::defaults()));
+  if (!slot)
+    slot = std::make_unique<AppUpdater>(
+        instanceEnvironment().value_or(UpdaterEnvironment::defaults()));
   return *slot;
 }
 
@@ -159,7 +162,8 @@ Task<void> AppUpdater::check(UpdateTrigger trigger, std::optional<bool> forceArg
   const Alive alive = lifetime_.token();
   const bool force = forceArg.value_or(trigger != UpdateTrigger::autoCheck);
   const UpdateState current = value();
-  if (current.phase == UpdatePhase::downloading || current.phase == UpdatePhase::installing) co_return;
+  if (current.phase == UpdatePhase::downloading || current.phase == UpdatePhase::installing)
+    co_return;
   if (current.phase == UpdatePhase::ready) {
     if (trigger != UpdateTrigger::autoCheck) {
       UpdateStateChange c;
@@ -247,8 +251,10 @@ Task<void> AppUpdater::ensureChecked() {
 Task<bool> AppUpdater::download() {
   const Alive alive = lifetime_.token();
   const UpdateState current = value();
-  if (!current.offer || current.offer->target != UpdateTarget::download || !current.installsInApp) co_return false;
-  if (current.phase == UpdatePhase::downloading || current.phase == UpdatePhase::ready) co_return true;
+  if (!current.offer || current.offer->target != UpdateTarget::download || !current.installsInApp)
+    co_return false;
+  if (current.phase == UpdatePhase::downloading || current.phase == UpdatePhase::ready)
+    co_return true;
   auto cancel = std::make_shared<UpdateCancel>();
   currentCancel_ = cancel;
   const MonoTime started = scheduler().now();
@@ -267,27 +273,32 @@ Task<bool> AppUpdater::download() {
   co_return true;
 }
 
-Task<void> AppUpdater::finishDownload(std::shared_ptr<UpdateCancel> cancel, MonoTime started, json base) {
+Task<void> AppUpdater::finishDownload(std::shared_ptr<UpdateCancel> cancel, MonoTime started,
+                                      json base) {
   const Alive alive = lifetime_.token();
   std::optional<UpdateFailure> failure;
   bool unexpected = false;
   try {
     const auto install = co_await env_.linuxInstall();
     if (!alive) co_return;
-    const auto key = directUpdateKey(env_.installChannel(), install ? std::optional(install->package) : std::nullopt);
+    const auto key = directUpdateKey(env_.installChannel(),
+                                     install ? std::optional(install->package) : std::nullopt);
     if (!key) throw UpdateFailure(UpdateFailureKind::install, "no_key");
     if (install->repoConfigured) {
-      ready(UpdateInstallMethod::linuxRepoCommand, linuxUpdateCommand(*install, std::nullopt), std::nullopt);
+      ready(UpdateInstallMethod::linuxRepoCommand, linuxUpdateCommand(*install, std::nullopt),
+            std::nullopt);
       json p = base;
       p["method"] = "linuxRepoCommand";
       send("update_download_finished", p);
       co_return;
     }
     const bool preferMirror = env_.preferMirror();
-    const SignedManifest signedManifest = co_await env_.downloader->fetchSignedManifest(preferMirror);
+    const SignedManifest signedManifest =
+        co_await env_.downloader->fetchSignedManifest(preferMirror);
     if (!alive) co_return;
     auto entry = signedManifest.manifest.files.find(*key);
-    if (entry == signedManifest.manifest.files.end()) throw UpdateFailure(UpdateFailureKind::integrity, "no_entry");
+    if (entry == signedManifest.manifest.files.end())
+      throw UpdateFailure(UpdateFailureKind::integrity, "no_entry");
     const ReleaseFile file = entry->second;
     const auto fileVersion = AppVersion::tryParse(file.version);
     const auto running = AppVersion::tryParse(co_await env_.clientVersion());
@@ -298,16 +309,17 @@ Task<void> AppUpdater::finishDownload(std::shared_ptr<UpdateCancel> cancel, Mono
     }
     env_.downloader->prune(UpdateDownloader::fileNameFor(file));
     auto lastPercent = std::make_shared<std::optional<int64_t>>();
-    UpdateDownloader::Progress onProgress = [this, alive, cancel, lastPercent](int64_t received, int64_t total) {
-          if (!alive || cancel->cancelled()) return;
-          const int64_t percent = total < 1 ? 0 : received * 100 / total;
-          if (*lastPercent == percent) return;
-          *lastPercent = percent;
-          UpdateStateChange p;
-          p.received = received;
-          p.total = total;
-          setState(value().copyWith(p));
-        };
+    UpdateDownloader::Progress onProgress = [this, alive, cancel, lastPercent](int64_t received,
+                                                                               int64_t total) {
+      if (!alive || cancel->cancelled()) return;
+      const int64_t percent = total < 1 ? 0 : received * 100 / total;
+      if (*lastPercent == percent) return;
+      *lastPercent = percent;
+      UpdateStateChange p;
+      p.received = received;
+      p.total = total;
+      setState(value().copyWith(p));
+    };
     auto transfer = env_.downloader->download(file, *cancel, std::move(onProgress), preferMirror);
     const std::string path = co_await transfer;
     if (!alive) co_return;
@@ -326,7 +338,8 @@ Task<void> AppUpdater::finishDownload(std::shared_ptr<UpdateCancel> cancel, Mono
     p["version"] = file.version;
     p["source"] = signedManifest.source;
     p["bytes"] = file.bytes;
-    p["seconds"] = std::chrono::duration_cast<std::chrono::seconds>(scheduler().now() - started).count();
+    p["seconds"] =
+        std::chrono::duration_cast<std::chrono::seconds>(scheduler().now() - started).count();
     p["method"] = value().method ? updateInstallMethodName(*value().method) : nullptr;
     send("update_download_finished", p);
     co_return;
@@ -356,7 +369,8 @@ Task<void> AppUpdater::finishDownload(std::shared_ptr<UpdateCancel> cancel, Mono
   send("update_download_failed", p);
 }
 
-void AppUpdater::ready(UpdateInstallMethod method, std::string command, std::optional<std::string> path) {
+void AppUpdater::ready(UpdateInstallMethod method, std::string command,
+                       std::optional<std::string> path) {
   UpdateStateChange c;
   c.phase = UpdatePhase::ready;
   c.method = method;
@@ -434,13 +448,16 @@ Task<void> AppUpdater::restartToUpdate() {
 }
 
 void AppUpdater::linuxCommandCopied() {
-  spawn([](AppUpdater* self, Alive alive) -> Task<void> {
-    json p = co_await self->baseProperties();
-    if (!alive) co_return;
-    p["action"] = "copy_command";
-    p["method"] = self->value().method ? json(updateInstallMethodName(*self->value().method)) : json();
-    self->send("update_linux_action", p);
-  }(this, lifetime_.token()), "update-copied");
+  spawn(
+      [](AppUpdater* self, Alive alive) -> Task<void> {
+        json p = co_await self->baseProperties();
+        if (!alive) co_return;
+        p["action"] = "copy_command";
+        p["method"] =
+            self->value().method ? json(updateInstallMethodName(*self->value().method)) : json();
+        self->send("update_linux_action", p);
+      }(this, lifetime_.token()),
+      "update-copied");
 }
 
 Task<void> AppUpdater::retry() {
@@ -490,7 +507,8 @@ Task<void> AppUpdater::dismiss() {
     if (!alive) co_return;
   }
   const UpdateState now = value();
-  if (now.phase == UpdatePhase::upToDate || (now.phase == UpdatePhase::failed && now.failedStep == "check")) {
+  if (now.phase == UpdatePhase::upToDate ||
+      (now.phase == UpdatePhase::failed && now.failedStep == "check")) {
     setState(UpdateState{});
   }
 }
@@ -507,7 +525,8 @@ Task<void> AppUpdater::runPendingReport() {
     if (!alive) co_return;
     const auto record = prefs.getStringList(kUpdatePendingInstallPref);
     if (!record || record->size() < 4) co_return;
-    const std::string target = (*record)[0], from = (*record)[1], method = (*record)[2], at = (*record)[3];
+    const std::string target = (*record)[0], from = (*record)[1], method = (*record)[2],
+                      at = (*record)[3];
     const std::string running = co_await env_.clientVersion();
     if (!alive) co_return;
     const auto t = AppVersion::tryParse(target);
@@ -515,22 +534,27 @@ Task<void> AppUpdater::runPendingReport() {
     const bool applied = t && r && r->compareFull(*t) >= 0;
     if (!applied) {
       if (method != "innoSilent" && method != "macReplace") {
-        if (auto when = parseLenientDate(at); when && scheduler().wallNow() - when->time <= kPendingInstallGrace) {
+        if (auto when = parseLenientDate(at);
+            when && scheduler().wallNow() - when->time <= kPendingInstallGrace) {
           co_return;
         }
       }
       co_await prefs.remove(kUpdatePendingInstallPref);
       co_await UpdateCheck::dismiss(target);
       if (!alive) co_return;
-      send("update_install_failed", {{"platform", "linux"}, {"version", target}, {"installed", running},
-                                     {"method", method}, {"reason", "not_applied"}});
+      send("update_install_failed", {{"platform", "linux"},
+                                     {"version", target},
+                                     {"installed", running},
+                                     {"method", method},
+                                     {"reason", "not_applied"}});
       co_return;
     }
     co_await prefs.remove(kUpdatePendingInstallPref);
     if (!alive) co_return;
     if (value().phase == UpdatePhase::failed) setState(UpdateState{});
     env_.downloader->prune(std::nullopt);
-    send("update_installed", {{"platform", "linux"}, {"from", from}, {"to", running}, {"method", method}});
+    send("update_installed",
+         {{"platform", "linux"}, {"from", from}, {"to", running}, {"method", method}});
   } catch (const std::exception& e) {
     kLog.debug("pending install: {}", e.what());
   }
@@ -543,7 +567,8 @@ Task<bool> AppUpdater::consumeReconnectAfterUpdate() {
     if (!at) co_return false;
     co_await prefs.remove(kUpdateReconnectPref);
     const auto nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                           scheduler().wallNow().time_since_epoch()).count();
+                           scheduler().wallNow().time_since_epoch())
+                           .count();
     const int64_t age = nowMs - *at;
     co_return age >= 0 && age < std::chrono::milliseconds(kReconnectMarkerLife).count();
   } catch (...) {

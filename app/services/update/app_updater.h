@@ -5,10 +5,9 @@
 // Its whole state is one observable UpdateState.
 #include <functional>
 #include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
-
-#include <nlohmann/json_fwd.hpp>
 
 #include "foundation/lifetime.h"
 #include "foundation/notifier.h"
@@ -100,7 +99,8 @@ class AppUpdater {
   void failAt(const std::string& step, const UpdateFailure& failure);
   void ready(UpdateInstallMethod method, std::string command, std::optional<std::string> path);
   Task<void> refreshVpn(bool onlyWhenChanged);
-  Task<void> finishDownload(std::shared_ptr<UpdateCancel> cancel, MonoTime started, nlohmann::json base);
+  Task<void> finishDownload(std::shared_ptr<UpdateCancel> cancel, MonoTime started,
+                            nlohmann::json base);
   void send(const std::string& event, const nlohmann::json& properties);
 
   UpdaterEnvironment env_;

@@ -92,7 +92,8 @@ Task<void> HttpUpdateTransport::download(std::string url, std::string path, Upda
   }
   if (failure) std::rethrow_exception(failure);
   if (cancel.cancelled()) {
-    throw HttpClientError(HttpErrorKind::cancel, request, ErrorCause::text("cancelled"), "cancelled");
+    throw HttpClientError(HttpErrorKind::cancel, request, ErrorCause::text("cancelled"),
+                          "cancelled");
   }
 }
 

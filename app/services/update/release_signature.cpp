@@ -127,10 +127,17 @@ Packet readPacket(Reader& r) {
   } else {
     p.tag = (ctb >> 2) & 0x0f;
     switch (ctb & 0x03) {
-      case 0: length = r.u8(); break;
-      case 1: length = r.u16(); break;
-      case 2: length = r.u32(); break;
-      default: throw FormatError("indeterminate");
+      case 0:
+        length = r.u8();
+        break;
+      case 1:
+        length = r.u16();
+        break;
+      case 2:
+        length = r.u32();
+        break;
+      default:
+        throw FormatError("indeterminate");
     }
   }
   p.body = r.take(length);
@@ -233,15 +240,19 @@ std::optional<DigestInfo> digestInfoFor(uint8_t algorithm) {
   using namespace std::string_view_literals;
   switch (algorithm) {
     case 8:
-      return DigestInfo{&nettle_sha256,
-                        "\x30\x31\x30\x0d\x06\x09\x60\x86\x48\x01\x65\x03\x04\x02\x01\x05\x00\x04\x20"sv};
+      return DigestInfo{
+          &nettle_sha256,
+          "\x30\x31\x30\x0d\x06\x09\x60\x86\x48\x01\x65\x03\x04\x02\x01\x05\x00\x04\x20"sv};
     case 9:
-      return DigestInfo{&nettle_sha384,
-                        "\x30\x41\x30\x0d\x06\x09\x60\x86\x48\x01\x65\x03\x04\x02\x02\x05\x00\x04\x30"sv};
+      return DigestInfo{
+          &nettle_sha384,
+          "\x30\x41\x30\x0d\x06\x09\x60\x86\x48\x01\x65\x03\x04\x02\x02\x05\x00\x04\x30"sv};
     case 10:
-      return DigestInfo{&nettle_sha512,
-                        "\x30\x51\x30\x0d\x06\x09\x60\x86\x48\x01\x65\x03\x04\x02\x03\x05\x00\x04\x40"sv};
-    default: return std::nullopt;
+      return DigestInfo{
+          &nettle_sha512,
+          "\x30\x51\x30\x0d\x06\x09\x60\x86\x48\x01\x65\x03\x04\x02\x03\x05\x00\x04\x40"sv};
+    default:
+      return std::nullopt;
   }
 }
 
@@ -271,7 +282,8 @@ bool verifyPacket(const SignaturePacket& sig, std::string_view document, const R
   for (auto fp : sig.issuerFingerprints) {
     if (fp != key.fingerprint) return false;
   }
-  const std::string_view keyId = std::string_view(key.fingerprint).substr(key.fingerprint.size() - 8);
+  const std::string_view keyId =
+      std::string_view(key.fingerprint).substr(key.fingerprint.size() - 8);
   for (auto id : sig.issuerKeyIds) {
     if (id != keyId) return false;
   }
@@ -282,7 +294,7 @@ bool verifyPacket(const SignaturePacket& sig, std::string_view document, const R
   hash->update(ctx.data(), document.size(), u8p(document));
   hash->update(ctx.data(), sig.hashedData.size(), u8p(sig.hashedData));
   const uint32_t n = static_cast<uint32_t>(sig.hashedData.size());
-  const uint8_t trailer[6] = {0x04, 0xff, uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8),
+  const uint8_t trailer[6] = {0x04,      0xff, uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8),
                               uint8_t(n)};
   hash->update(ctx.data(), sizeof trailer, trailer);
   std::string digest(hash->digest_size, '\0');
@@ -316,7 +328,8 @@ std::shared_ptr<const RsaKey> trustedKey() {
 
 }  // namespace
 
-bool ReleaseSignature::verify(std::string_view document, std::string_view armoredSignature) noexcept {
+bool ReleaseSignature::verify(std::string_view document,
+                              std::string_view armoredSignature) noexcept {
   try {
     const Bytes packet = dearmor(armoredSignature);
     const SignaturePacket sig = SignaturePacket::parse(packet);

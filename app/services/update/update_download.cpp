@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-
 #include <nlohmann/json.hpp>
 
 #include "foundation/gio_async.h"
@@ -28,7 +27,7 @@ constexpr size_t kDigestChunk = 1 << 20;
 
 // The length of a regular file (not followed through a link), or nothing.
 std::optional<int64_t> lengthOf(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   return int64_t(st.st_size);
 }
@@ -36,7 +35,9 @@ std::optional<int64_t> lengthOf(const std::string& path) {
 void removeQuietly(const std::string& path) { std::remove(path.c_str()); }
 
 // Strict UTF-8 text of the bytes, or nothing.
-bool isUtf8(std::string_view bytes) { return g_utf8_validate(bytes.data(), gssize(bytes.size()), nullptr); }
+bool isUtf8(std::string_view bytes) {
+  return g_utf8_validate(bytes.data(), gssize(bytes.size()), nullptr);
+}
 
 std::string utf8Lossy(const std::string& bytes) {
   gchar* valid = g_utf8_make_valid(bytes.data(), gssize(bytes.size()));
@@ -50,7 +51,8 @@ void digestOnWorker(GTask* task, gpointer, gpointer data, GCancellable*) {
   const auto* path = static_cast<const std::string*>(data);
   std::ifstream in(*path, std::ios::binary);
   if (!in) {
-    g_task_return_new_error(task, G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "cannot read %s", path->c_str());
+    g_task_return_new_error(task, G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "cannot read %s",
+                            path->c_str());
     return;
   }
   Sha256 sha;
@@ -70,7 +72,9 @@ void digestOnWorker(GTask* task, gpointer, gpointer data, GCancellable*) {
 
 UpdateDownloader::UpdateDownloader(std::shared_ptr<UpdateTransport> transport, Directory directory,
                                    Verifier verifier)
-    : transport_(std::move(transport)), directory_(std::move(directory)), verifier_(std::move(verifier)) {}
+    : transport_(std::move(transport)),
+      directory_(std::move(directory)),
+      verifier_(std::move(verifier)) {}
 
 Task<std::string> UpdateDownloader::sha256Of(std::string path) {
   auto owned = std::make_unique<std::string>(std::move(path));
@@ -97,7 +101,8 @@ std::string UpdateDownloader::fileNameFor(const ReleaseFile& file) {
   std::string name;
   bool inRun = false;
   for (char c : file.version) {
-    const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.';
+    const bool keep =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.';
     if (keep) {
       name.push_back(c);
       inRun = false;
@@ -135,14 +140,15 @@ Task<SignedManifest> UpdateDownloader::fetchSignedManifest(bool preferMirror) {
   throw UpdateFailure(UpdateFailureKind::network, "manifest_unreachable");
 }
 
-Task<std::string> UpdateDownloader::download(ReleaseFile file, UpdateCancel cancel, Progress progress,
-                                             bool preferMirror) {
+Task<std::string> UpdateDownloader::download(ReleaseFile file, UpdateCancel cancel,
+                                             Progress progress, bool preferMirror) {
   std::string dir;
   try {
     dir = directory_();
     std::error_code ec;
     fs::create_directories(dir, ec);
-    if (ec || !fs::is_directory(fs::symlink_status(dir))) throw std::runtime_error("not a directory");
+    if (ec || !fs::is_directory(fs::symlink_status(dir)))
+      throw std::runtime_error("not a directory");
   } catch (const std::exception& e) {
     kLog.debug("updates directory: {}", e.what());
     throw UpdateFailure(UpdateFailureKind::disk, "mkdir");
@@ -155,12 +161,14 @@ Task<std::string> UpdateDownloader::download(ReleaseFile file, UpdateCancel canc
     }
     removeQuietly(target);
   }
-  auto run = downloadFrom(file, std::move(cancel), std::move(progress), preferMirror, std::move(target));
+  auto run =
+      downloadFrom(file, std::move(cancel), std::move(progress), preferMirror, std::move(target));
   co_return co_await run;
 }
 
 Task<std::string> UpdateDownloader::downloadFrom(const ReleaseFile& file, UpdateCancel cancel,
-                                                 Progress progress, bool preferMirror, std::string target) {
+                                                 Progress progress, bool preferMirror,
+                                                 std::string target) {
   const std::string part = target + ".part";
   std::optional<UpdateFailure> last;
   for (const auto& url : UpdateMirrors::candidates(file.urls(), preferMirror)) {
@@ -175,7 +183,8 @@ Task<std::string> UpdateDownloader::downloadFrom(const ReleaseFile& file, Update
       std::function<void(int64_t)> onPiece = [progress, total](int64_t received) {
         if (progress) progress(received, total);
       };
-      // Started first, then awaited: a temporary argument inside co_await is destroyed twice by g++ 12.
+      // Started first, then awaited: a temporary argument inside co_await is destroyed twice by
+      // g++ 12.
       auto transfer = transport_->download(url, part, cancel, offset, std::move(onPiece));
       co_await transfer;
     } catch (const UpdateFileError& e) {

@@ -29,12 +29,14 @@ class UpdateDownloader {
   using Verifier = std::function<bool(std::string_view document, std::string_view signature)>;
   using Progress = std::function<void(int64_t received, int64_t total)>;
 
-  UpdateDownloader(std::shared_ptr<UpdateTransport> transport, Directory directory, Verifier verifier);
+  UpdateDownloader(std::shared_ptr<UpdateTransport> transport, Directory directory,
+                   Verifier verifier);
 
   // Fails with UpdateFailure (network, "manifest_unreachable") or (integrity, "signature").
   Task<SignedManifest> fetchSignedManifest(bool preferMirror);
   // The package's path. Fails with an UpdateFailure; a failing digest run passes through.
-  Task<std::string> download(ReleaseFile file, UpdateCancel cancel, Progress progress, bool preferMirror);
+  Task<std::string> download(ReleaseFile file, UpdateCancel cancel, Progress progress,
+                             bool preferMirror);
   // Deletes every entry of the updates directory but `keep` and its ".part"; never fails and
   // never follows a symbolic link.
   void prune(std::optional<std::string> keep = std::nullopt);

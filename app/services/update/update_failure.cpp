@@ -4,10 +4,14 @@ namespace quelvo {
 
 const char* updateFailureKindName(UpdateFailureKind kind) {
   switch (kind) {
-    case UpdateFailureKind::network: return "network";
-    case UpdateFailureKind::integrity: return "integrity";
-    case UpdateFailureKind::disk: return "disk";
-    case UpdateFailureKind::install: return "install";
+    case UpdateFailureKind::network:
+      return "network";
+    case UpdateFailureKind::integrity:
+      return "integrity";
+    case UpdateFailureKind::disk:
+      return "disk";
+    case UpdateFailureKind::install:
+      return "install";
   }
   return "network";
 }

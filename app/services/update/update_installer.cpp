@@ -16,7 +16,8 @@ std::string shellQuoted(const std::string& text) {
 }
 }  // namespace
 
-std::string linuxUpdateCommand(const LinuxInstallInfo& install, const std::optional<std::string>& file) {
+std::string linuxUpdateCommand(const LinuxInstallInfo& install,
+                               const std::optional<std::string>& file) {
   const bool deb = install.package == LinuxPackage::deb;
   if (install.repoConfigured || !file) {
     return deb ? "sudo apt update && sudo apt install --only-upgrade quelvovpn-desktop"

@@ -9,6 +9,7 @@ namespace quelvo {
 
 // With the product's repository configured (or without a file): the upgrade command of the
 // format; otherwise the install command of the file, its path quoted for a POSIX shell.
-std::string linuxUpdateCommand(const LinuxInstallInfo& install, const std::optional<std::string>& file);
+std::string linuxUpdateCommand(const LinuxInstallInfo& install,
+                               const std::optional<std::string>& file);
 
 }  // namespace quelvo

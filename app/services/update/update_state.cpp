@@ -8,34 +8,50 @@ namespace quelvo {
 
 const char* updatePhaseName(UpdatePhase phase) {
   switch (phase) {
-    case UpdatePhase::idle: return "idle";
-    case UpdatePhase::checking: return "checking";
-    case UpdatePhase::upToDate: return "upToDate";
-    case UpdatePhase::available: return "available";
-    case UpdatePhase::downloading: return "downloading";
-    case UpdatePhase::ready: return "ready";
-    case UpdatePhase::installing: return "installing";
-    case UpdatePhase::failed: return "failed";
+    case UpdatePhase::idle:
+      return "idle";
+    case UpdatePhase::checking:
+      return "checking";
+    case UpdatePhase::upToDate:
+      return "upToDate";
+    case UpdatePhase::available:
+      return "available";
+    case UpdatePhase::downloading:
+      return "downloading";
+    case UpdatePhase::ready:
+      return "ready";
+    case UpdatePhase::installing:
+      return "installing";
+    case UpdatePhase::failed:
+      return "failed";
   }
   return "idle";
 }
 
 const char* updateTriggerName(UpdateTrigger trigger) {
   switch (trigger) {
-    case UpdateTrigger::autoCheck: return "auto";
-    case UpdateTrigger::manual: return "manual";
-    case UpdateTrigger::menu: return "menu";
+    case UpdateTrigger::autoCheck:
+      return "auto";
+    case UpdateTrigger::manual:
+      return "manual";
+    case UpdateTrigger::menu:
+      return "menu";
   }
   return "auto";
 }
 
 const char* updateInstallMethodName(UpdateInstallMethod method) {
   switch (method) {
-    case UpdateInstallMethod::innoSilent: return "innoSilent";
-    case UpdateInstallMethod::macReplace: return "macReplace";
-    case UpdateInstallMethod::macOpenDmg: return "macOpenDmg";
-    case UpdateInstallMethod::linuxRepoCommand: return "linuxRepoCommand";
-    case UpdateInstallMethod::linuxPackage: return "linuxPackage";
+    case UpdateInstallMethod::innoSilent:
+      return "innoSilent";
+    case UpdateInstallMethod::macReplace:
+      return "macReplace";
+    case UpdateInstallMethod::macOpenDmg:
+      return "macOpenDmg";
+    case UpdateInstallMethod::linuxRepoCommand:
+      return "linuxRepoCommand";
+    case UpdateInstallMethod::linuxPackage:
+      return "linuxPackage";
   }
   return "linuxPackage";
 }
@@ -68,11 +84,11 @@ UpdateState UpdateState::copyWith(const UpdateStateChange& c) const {
 }
 
 std::string UpdateState::describe() const {
-  return fmt::format("UpdateState(UpdatePhase.{}, {}, UpdateTrigger.{}, {}/{}, {} {}, {})",
-                     updatePhaseName(phase), offer ? offer->version : "-", updateTriggerName(trigger),
-                     received, total, failedStep.value_or("-"),
-                     failure ? updateFailureKindName(failure->kind()) : "-",
-                     method ? std::string("UpdateInstallMethod.") + updateInstallMethodName(*method) : "-");
+  return fmt::format(
+      "UpdateState(UpdatePhase.{}, {}, UpdateTrigger.{}, {}/{}, {} {}, {})", updatePhaseName(phase),
+      offer ? offer->version : "-", updateTriggerName(trigger), received, total,
+      failedStep.value_or("-"), failure ? updateFailureKindName(failure->kind()) : "-",
+      method ? std::string("UpdateInstallMethod.") + updateInstallMethodName(*method) : "-");
 }
 
 }  // namespace quelvo

@@ -9,9 +9,24 @@
 
 namespace quelvo {
 
-enum class UpdatePhase { idle, checking, upToDate, available, downloading, ready, installing, failed };
+enum class UpdatePhase {
+  idle,
+  checking,
+  upToDate,
+  available,
+  downloading,
+  ready,
+  installing,
+  failed
+};
 enum class UpdateTrigger { autoCheck, manual, menu };
-enum class UpdateInstallMethod { innoSilent, macReplace, macOpenDmg, linuxRepoCommand, linuxPackage };
+enum class UpdateInstallMethod {
+  innoSilent,
+  macReplace,
+  macOpenDmg,
+  linuxRepoCommand,
+  linuxPackage
+};
 
 // Names as events and records write them ("upToDate", "auto", "linuxPackage").
 const char* updatePhaseName(UpdatePhase phase);

@@ -69,6 +69,8 @@ int AppVersion::compareFull(const AppVersion& o) const {
   return 0;
 }
 
-std::string AppVersion::marketing() const { return fmt::format("{}.{}.{}", major_, minor_, patch_); }
+std::string AppVersion::marketing() const {
+  return fmt::format("{}.{}.{}", major_, minor_, patch_);
+}
 
 }  // namespace quelvo

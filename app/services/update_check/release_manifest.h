@@ -2,11 +2,10 @@
 // The release manifest "release.json" and its per-file records.
 #include <cstdint>
 #include <map>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json_fwd.hpp>
 
 namespace quelvo {
 

@@ -1,8 +1,7 @@
 #include "services/update_check/update_check.h"
 
-#include <nlohmann/json.hpp>
-
 #include <ctime>
+#include <nlohmann/json.hpp>
 
 #include "foundation/json_util.h"
 #include "foundation/log.h"
@@ -51,7 +50,8 @@ bool freshRecord(const json& record) {
   auto date = jsonDate(*at);
   if (!date) return false;
   const auto age = scheduler().wallNow() - date->time;
-  const auto limit = std::chrono::duration_cast<std::chrono::system_clock::duration>(kUpdateSourcesMaxAge);
+  const auto limit =
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(kUpdateSourcesMaxAge);
   return age < limit && age > -limit;
 }
 
@@ -194,7 +194,7 @@ Task<bool> UpdateCheck::isDismissed(std::string version) {
     if (*stored == version) co_return true;
     auto a = AppVersion::tryParse(version);
     auto b = AppVersion::tryParse(*stored);
-    co_return a && b && a->compareFull(*b) <= 0;
+    co_return a&& b && a->compareFull(*b) <= 0;
   } catch (...) {
     co_return false;
   }

@@ -17,7 +17,8 @@ struct UpdateProcessResult {
 class UpdateProcessRunner {
  public:
   virtual ~UpdateProcessRunner() = default;
-  virtual Task<UpdateProcessResult> run(std::string program, std::vector<std::string> arguments) = 0;
+  virtual Task<UpdateProcessResult> run(std::string program,
+                                        std::vector<std::string> arguments) = 0;
 };
 
 class IoUpdateProcessRunner : public UpdateProcessRunner {

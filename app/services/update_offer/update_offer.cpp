@@ -17,10 +17,14 @@ constexpr const char* kDownloadPath = "/download";
 
 const char* updateTargetName(UpdateTarget target) {
   switch (target) {
-    case UpdateTarget::download: return "download";
-    case UpdateTarget::appStore: return "appStore";
-    case UpdateTarget::googlePlay: return "googlePlay";
-    case UpdateTarget::testFlight: return "testFlight";
+    case UpdateTarget::download:
+      return "download";
+    case UpdateTarget::appStore:
+      return "appStore";
+    case UpdateTarget::googlePlay:
+      return "googlePlay";
+    case UpdateTarget::testFlight:
+      return "testFlight";
   }
   return "download";
 }
@@ -36,7 +40,8 @@ std::string UpdateOffer::label(const std::string& runningVersion) const {
 }
 
 std::string UpdateOffer::describe() const {
-  return fmt::format("UpdateOffer({}, UpdateTarget.{}, {})", version, updateTargetName(target), uri);
+  return fmt::format("UpdateOffer({}, UpdateTarget.{}, {})", version, updateTargetName(target),
+                     uri);
 }
 
 size_t UpdateOfferHash::operator()(const UpdateOffer& o) const {
@@ -45,7 +50,8 @@ size_t UpdateOfferHash::operator()(const UpdateOffer& o) const {
   return h * 31 + std::hash<std::string>()(o.uri);
 }
 
-std::optional<std::string> directUpdateKey(const std::string&, std::optional<LinuxPackage> package) {
+std::optional<std::string> directUpdateKey(const std::string&,
+                                           std::optional<LinuxPackage> package) {
   if (!package) return std::nullopt;
   return std::string(*package == LinuxPackage::deb ? kDebKey : kRpmKey);
 }

@@ -8,8 +8,11 @@ namespace quelvo {
 
 Widget CardCloseButtonWidget::build(BuildContext&) const {
   auto glyph = Center(Icon(Icons::close, {.size = 18, .color = Color::argb(0xFF8193B5)}));
-  auto button = Pressable({.key = o.buttonKey, .onPressed = o.onPressed, .focusRadius = o.size / 2,
-                           .label = tr("close"), .child = SizedBox(o.size, o.size, glyph)});
+  auto button = Pressable({.key = o.buttonKey,
+                           .onPressed = o.onPressed,
+                           .focusRadius = o.size / 2,
+                           .label = tr("close"),
+                           .child = SizedBox(o.size, o.size, glyph)});
   return SizedBox(o.size, o.size, button);
 }
 

@@ -64,7 +64,9 @@ class PressableState : public State<PressableWidget> {
 
 }  // namespace
 
-std::unique_ptr<StateBase> PressableWidget::createState() const { return std::make_unique<PressableState>(); }
+std::unique_ptr<StateBase> PressableWidget::createState() const {
+  return std::make_unique<PressableState>();
+}
 
 Widget Pressable(PressableOptions options) {
   double radius = options.focusRadius;

@@ -1,6 +1,7 @@
 #pragma once
-// The tappable base of the shared buttons: press feedback (dimmed while held), keyboard focus inside
-// a TvFocusRing in the element's own shape, Enter or Space to activate, disabled without an action.
+// The tappable base of the shared buttons: press feedback (dimmed while held), keyboard focus
+// inside a TvFocusRing in the element's own shape, Enter or Space to activate, disabled without an
+// action.
 #include <functional>
 #include <string>
 

@@ -17,21 +17,28 @@ std::function<void()> traced(std::string control, std::function<void()> action) 
 
 Widget PrimaryTextButtonWidget::build(BuildContext&) const {
   double h = o.height;
-  auto label = Text(o.text, {.style = {.size = o.fontSize, .weight = FontWeight::semiBold,
-                                       .color = Colors::white, .letterSpacing = 0.3},
+  auto label = Text(o.text, {.style = {.size = o.fontSize,
+                                       .weight = FontWeight::semiBold,
+                                       .color = Colors::white,
+                                       .letterSpacing = 0.3},
                              .maxLines = 1,
                              .align = TextAlign::center,
                              .upperCase = true,
                              .scaleDown = true});
   auto face = Stack(
       {PositionedFill(DecoratedBox({.color = brand::primaryBase, .stadium = true})),
-       Positioned({.left = 0, .top = 0, .right = 0, .bottom = 3,
+       Positioned({.left = 0,
+                   .top = 0,
+                   .right = 0,
+                   .bottom = 3,
                    .child = DecoratedBox({.gradient = brand::gradient(), .stadium = true},
                                          Padding(EdgeInsets::symmetric(18, 0), Center(label)))})},
       {.fit = StackFit::expand});
   // Read by its text as written, not as shown in capitals.
   return Pressable({.onPressed = traced("primary_text_button", o.onPressed),
-                    .focusRadius = h / 2, .label = o.text, .child = SizedBox(o.width, h, face)});
+                    .focusRadius = h / 2,
+                    .label = o.text,
+                    .child = SizedBox(o.width, h, face)});
 }
 
 Widget PrimaryTextButton(PrimaryTextButtonOptions options) {
@@ -42,9 +49,11 @@ Widget PrimaryTextButton(PrimaryTextButtonOptions options) {
 }
 
 Widget PrimaryIconButtonWidget::build(BuildContext&) const {
-  return Pressable({.onPressed = traced("primary_icon_button", o.onPressed), .focusRadius = 24,
-                    .label = o.tooltip,
-                    .child = SizedBox(48, 48, Center(Icon(o.icon, {.size = 22, .color = Colors::white})))});
+  return Pressable(
+      {.onPressed = traced("primary_icon_button", o.onPressed),
+       .focusRadius = 24,
+       .label = o.tooltip,
+       .child = SizedBox(48, 48, Center(Icon(o.icon, {.size = 22, .color = Colors::white})))});
 }
 
 Widget PrimaryIconButton(PrimaryIconButtonOptions options) {

@@ -14,7 +14,8 @@ SaleBadgeLayout saleBadgeLayout(double maxWidth, const std::optional<std::string
 }
 
 double measureSaleLabel(const std::string& label) {
-  return measureTextWidth(label, {.family = std::string("Raleway"), .size = 11.0, .weight = FontWeight::bold});
+  return measureTextWidth(
+      label, {.family = std::string("Raleway"), .size = 11.0, .weight = FontWeight::bold});
 }
 
 }  // namespace quelvo

@@ -8,9 +8,12 @@ namespace quelvo {
 
 std::string LinkButtonWidget::typeName() const {
   switch (look) {
-    case TextButtonLook::triply: return "TriplyTextButton";
-    case TextButtonLook::under: return "UnderTextButton";
-    default: return "SecondaryTextButton";
+    case TextButtonLook::triply:
+      return "TriplyTextButton";
+    case TextButtonLook::under:
+      return "UnderTextButton";
+    default:
+      return "SecondaryTextButton";
   }
 }
 
@@ -29,14 +32,19 @@ Widget LinkButtonWidget::build(BuildContext&) const {
       break;
     case TextButtonLook::under:
       style = {.size = 12.0, .color = brand::mutedLight, .underline = true};
-      padding = EdgeInsets::symmetric(4, 2), ring = 8, minHeight = 0, overflow = TextOverflow::ellipsis;
+      padding = EdgeInsets::symmetric(4, 2), ring = 8, minHeight = 0,
+      overflow = TextOverflow::ellipsis;
       break;
   }
   if (!enabled) style.color = style.color->withAlpha(kDisabledTextAlpha);
-  auto label = Text(o.text, {.style = style, .maxLines = look == TextButtonLook::under ? 1 : 0,
-                             .overflow = overflow, .align = TextAlign::center});
-  return Pressable({.onPressed = o.onPressed, .focusRadius = ring,
-                    .child = ConstrainedBox({.minHeight = minHeight, .child = Padding(padding, Center(label))})});
+  auto label = Text(o.text, {.style = style,
+                             .maxLines = look == TextButtonLook::under ? 1 : 0,
+                             .overflow = overflow,
+                             .align = TextAlign::center});
+  return Pressable({.onPressed = o.onPressed,
+                    .focusRadius = ring,
+                    .child = ConstrainedBox(
+                        {.minHeight = minHeight, .child = Padding(padding, Center(label))})});
 }
 
 namespace {
@@ -49,8 +57,14 @@ Widget link(TextButtonLook look, LinkButtonOptions options) {
 }
 }  // namespace
 
-Widget SecondaryTextButton(LinkButtonOptions options) { return link(TextButtonLook::secondary, std::move(options)); }
-Widget TriplyTextButton(LinkButtonOptions options) { return link(TextButtonLook::triply, std::move(options)); }
-Widget UnderTextButton(LinkButtonOptions options) { return link(TextButtonLook::under, std::move(options)); }
+Widget SecondaryTextButton(LinkButtonOptions options) {
+  return link(TextButtonLook::secondary, std::move(options));
+}
+Widget TriplyTextButton(LinkButtonOptions options) {
+  return link(TextButtonLook::triply, std::move(options));
+}
+Widget UnderTextButton(LinkButtonOptions options) {
+  return link(TextButtonLook::under, std::move(options));
+}
 
 }  // namespace quelvo

@@ -1,6 +1,6 @@
 #pragma once
-// Plain text buttons: secondary (muted), triply (emphasised link) and under (small underlined link).
-// Without an action they are disabled.
+// Plain text buttons: secondary (muted), triply (emphasised link) and under (small underlined
+// link). Without an action they are disabled.
 #include <functional>
 #include <string>
 

@@ -17,13 +17,14 @@ struct ConfirmDialogExtras {
   bool showCancel = true;                 // false: only the confirming button
 };
 
-Task<std::optional<bool>> showAppConfirmDialog(BuildContext& context, std::string message, std::string confirmKey,
-                                               std::string confirmLabel, std::string title,
-                                               ConfirmDialogExtras extras = {});
+Task<std::optional<bool>> showAppConfirmDialog(BuildContext& context, std::string message,
+                                               std::string confirmKey, std::string confirmLabel,
+                                               std::string title, ConfirmDialogExtras extras = {});
 
 // The dialog card itself (shown by showAppConfirmDialog; exposed for screenshots).
-Widget AppConfirmDialogCard(std::string message, std::string confirmKey, std::string confirmLabel, std::string title,
-                            ConfirmDialogExtras extras, std::function<void(bool)> answer);
+Widget AppConfirmDialogCard(std::string message, std::string confirmKey, std::string confirmLabel,
+                            std::string title, ConfirmDialogExtras extras,
+                            std::function<void(bool)> answer);
 
 inline const char* const kConfirmDialogCancelKey = "confirm-dialog-cancel";
 inline constexpr Color kDangerColor = Color::argb(0xFFE53935);

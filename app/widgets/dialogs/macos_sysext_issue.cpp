@@ -10,12 +10,15 @@
 
 namespace quelvo {
 namespace {
-bool has(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+bool has(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
 }  // namespace
 
 std::optional<MacSysextIssue> macSysextIssueOf(std::string_view t) {
   if (!has(t, "SYSTEM_EXTENSION_")) return std::nullopt;
-  if (has(t, "SYSTEM_EXTENSION_APP_LOCATION") || (has(t, "SYSTEM_EXTENSION_ERROR") && has(t, "/Applications")))
+  if (has(t, "SYSTEM_EXTENSION_APP_LOCATION") ||
+      (has(t, "SYSTEM_EXTENSION_ERROR") && has(t, "/Applications")))
     return MacSysextIssue::location;
   if (has(t, "SYSTEM_EXTENSION_REBOOT_REQUIRED") || has(t, "available after the Mac restarts"))
     return MacSysextIssue::rebootRequired;
@@ -26,16 +29,21 @@ std::optional<MacSysextIssue> macSysextIssueOf(std::string_view t) {
 }
 
 bool macSysextOffersSettings(MacSysextIssue issue) {
-  return issue == MacSysextIssue::approval || issue == MacSysextIssue::blocked || issue == MacSysextIssue::failed;
+  return issue == MacSysextIssue::approval || issue == MacSysextIssue::blocked ||
+         issue == MacSysextIssue::failed;
 }
 
 std::optional<std::string> macSysextStepsKey(MacSysextIssue issue, std::optional<int> major) {
   switch (issue) {
     case MacSysextIssue::approval:
-      return major && *major >= 15 ? "macos_sysext_steps_approval_15" : "macos_sysext_steps_approval_legacy";
-    case MacSysextIssue::rebootRequired: return "macos_sysext_steps_reboot";
-    case MacSysextIssue::blocked: return "macos_sysext_steps_blocked";
-    default: return std::nullopt;
+      return major && *major >= 15 ? "macos_sysext_steps_approval_15"
+                                   : "macos_sysext_steps_approval_legacy";
+    case MacSysextIssue::rebootRequired:
+      return "macos_sysext_steps_reboot";
+    case MacSysextIssue::blocked:
+      return "macos_sysext_steps_blocked";
+    default:
+      return std::nullopt;
   }
 }
 
@@ -57,7 +65,8 @@ std::optional<int> macosMajorVersion(std::string_view v) {
     }
     size_t j = digitsAt(i);
     if (!first) first = {i, j};
-    if (j + 1 < v.size() && v[j] == '.' && std::isdigit(static_cast<unsigned char>(v[j + 1]))) return number(i, j);
+    if (j + 1 < v.size() && v[j] == '.' && std::isdigit(static_cast<unsigned char>(v[j + 1])))
+      return number(i, j);
     i = j;
   }
   if (first) return number(first->first, first->second);
@@ -72,7 +81,8 @@ std::vector<std::string> macSysextSettingsPages(std::optional<int> major) {
   return {security};
 }
 
-bool openMacSysextSettings(std::optional<int> major, const std::function<bool(const std::string&)>& open) {
+bool openMacSysextSettings(std::optional<int> major,
+                           const std::function<bool(const std::string&)>& open) {
   if (!open) return false;
   for (const auto& page : macSysextSettingsPages(major))
     if (open(page)) return true;
@@ -81,32 +91,41 @@ bool openMacSysextSettings(std::optional<int> major, const std::function<bool(co
 
 std::string macSysextIssueName(MacSysextIssue issue) {
   switch (issue) {
-    case MacSysextIssue::approval: return "approval";
-    case MacSysextIssue::blocked: return "blocked";
-    case MacSysextIssue::failed: return "failed";
-    case MacSysextIssue::location: return "location";
-    case MacSysextIssue::rebootRequired: return "rebootRequired";
+    case MacSysextIssue::approval:
+      return "approval";
+    case MacSysextIssue::blocked:
+      return "blocked";
+    case MacSysextIssue::failed:
+      return "failed";
+    case MacSysextIssue::location:
+      return "location";
+    case MacSysextIssue::rebootRequired:
+      return "rebootRequired";
   }
   return "failed";
 }
 
-Widget MacSysextActions(MacSysextIssue issue, std::function<void()> onRetry, std::optional<int> major) {
+Widget MacSysextActions(MacSysextIssue issue, std::function<void()> onRetry,
+                        std::optional<int> major) {
   auto tapped = [issue](const std::string& key) {
     AppActionEvents::send("ui_action", {{"action", key}, {"issue", macSysextIssueName(issue)}});
   };
   Widgets row;
   if (macSysextOffersSettings(issue))
-    row.push_back(TriplyTextButton({.key = Key("home-macos-sysext-settings"), .text = tr("macos_sysext_open_settings"),
+    row.push_back(TriplyTextButton({.key = Key("home-macos-sysext-settings"),
+                                    .text = tr("macos_sysext_open_settings"),
                                     .onPressed = [tapped, major] {
                                       tapped("macos_sysext_open_settings");
                                       openMacSysextSettings(major);
                                     }}));
-  row.push_back(TriplyTextButton({.key = Key("home-macos-sysext-retry"), .text = tr("macos_sysext_check_again"),
+  row.push_back(TriplyTextButton({.key = Key("home-macos-sysext-retry"),
+                                  .text = tr("macos_sysext_check_again"),
                                   .onPressed = [tapped, onRetry] {
                                     tapped("macos_sysext_check_again");
                                     if (onRetry) onRetry();
                                   }}));
-  Widgets column{Row(row, {.mainAxisAlignment = MainAxisAlignment::center, .mainAxisSize = MainAxisSize::min})};
+  Widgets column{Row(
+      row, {.mainAxisAlignment = MainAxisAlignment::center, .mainAxisSize = MainAxisSize::min})};
   if (auto steps = macSysextStepsKey(issue, major))
     column.push_back(Text(tr(*steps), {.key = Key("home-macos-sysext-steps"),
                                        .style = {.size = 13.0, .color = Color::argb(0xFF91A8CE)},

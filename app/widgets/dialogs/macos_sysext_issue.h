@@ -27,6 +27,7 @@ bool openMacSysextSettings(std::optional<int> majorVersion,
 std::string macSysextIssueName(MacSysextIssue issue);
 
 // The help row for a recognised issue: open settings (when offered), check again, the steps text.
-Widget MacSysextActions(MacSysextIssue issue, std::function<void()> onRetry, std::optional<int> majorVersion = {});
+Widget MacSysextActions(MacSysextIssue issue, std::function<void()> onRetry,
+                        std::optional<int> majorVersion = {});
 
 }  // namespace quelvo

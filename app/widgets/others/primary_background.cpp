@@ -8,7 +8,8 @@
 namespace quelvo {
 
 std::string primaryBackgroundImage(BgType type) {
-  return type == BgType::simple ? "assets/images/bg/iphone_bg.jpg" : "assets/images/bg/iphone_bg_2.jpg";
+  return type == BgType::simple ? "assets/images/bg/iphone_bg.jpg"
+                                : "assets/images/bg/iphone_bg_2.jpg";
 }
 
 BackgroundDecoration::BackgroundDecoration(BgType type)
@@ -48,8 +49,10 @@ class PrimaryBackgroundState : public State<PrimaryBackgroundWidget> {
  public:
   Widget build(BuildContext&) override {
     BgType type = widget().type;
-    if (!decoration_ || decoration_->type() != type) decoration_ = std::make_shared<BackgroundDecoration>(type);
-    auto box = CustomPaint({.key = boxKey_, .painter = std::make_shared<BackgroundPainter>(decoration_),
+    if (!decoration_ || decoration_->type() != type)
+      decoration_ = std::make_shared<BackgroundDecoration>(type);
+    auto box = CustomPaint({.key = boxKey_,
+                            .painter = std::make_shared<BackgroundPainter>(decoration_),
                             .child = widget().child});
     return make<PrimaryBackgroundScope>(type, boxKey_, box);
   }

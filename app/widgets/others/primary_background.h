@@ -32,7 +32,9 @@ class BackgroundDecoration {
 
 class PrimaryBackgroundScope : public InheritedWidget {
  public:
-  PrimaryBackgroundScope(BgType t, GlobalKey k, Widget c) : type(t), boxKey(std::move(k)) { child = std::move(c); }
+  PrimaryBackgroundScope(BgType t, GlobalKey k, Widget c) : type(t), boxKey(std::move(k)) {
+    child = std::move(c);
+  }
   BgType type;
   GlobalKey boxKey;
   bool updateShouldNotify(const InheritedWidget& old) const override;

@@ -31,13 +31,15 @@ Widget PrimaryTextFieldWidget::build(BuildContext& context) const {
   look.primary = Colors::white.withAlpha(0.6);
   look.muted = Color::argb(0xFFDEE5FF);
   field = Provide(look, field);
-  auto pill = Container({.width = 320.0,
-                         .height = 55.0,
-                         .padding = EdgeInsets::only(32 - kFieldInnerPadding, 0, 16 - kFieldInnerPadding, 0),
-                         .decoration = BoxDecoration{.color = brand::darkField, .border = {1, brand::darkFieldBorder},
-                                                     .radius = BorderRadius::circular(30)},
-                         .alignment = Alignment::centerLeft(),
-                         .child = field});
+  auto pill = Container(
+      {.width = 320.0,
+       .height = 55.0,
+       .padding = EdgeInsets::only(32 - kFieldInnerPadding, 0, 16 - kFieldInnerPadding, 0),
+       .decoration = BoxDecoration{.color = brand::darkField,
+                                   .border = {1, brand::darkFieldBorder},
+                                   .radius = BorderRadius::circular(30)},
+       .alignment = Alignment::centerLeft(),
+       .child = field});
   auto label = Padding(EdgeInsets::only(16, 0, 0, 0),
                        Text(o.label, {.style = {.size = 14.0, .color = brand::mutedLight}}));
   Widget field320 = pill;

@@ -20,7 +20,8 @@ bool BodySimpleTextWidget::reportsNotice() const {
 }
 
 Widget BodySimpleTextWidget::build(BuildContext&) const {
-  Widget text = Text(o.text, {.style = {.size = o.fontSize, .color = o.color}, .align = o.textAlign});
+  Widget text =
+      Text(o.text, {.style = {.size = o.fontSize, .color = o.color}, .align = o.textAlign});
   if (!reportsNotice()) return text;
   const NoticeOrigin origin = *o.origin;
   auto stillShown = o.stillShown;
@@ -45,21 +46,25 @@ Widget BodySimpleText(BodySimpleTextOptions options) {
 }
 
 Widget BodyTitleText(BodyTitleTextOptions options) {
-  return Text(options.text, {.key = options.key, .style = {.size = options.fontSize, .color = Colors::white},
+  return Text(options.text, {.key = options.key,
+                             .style = {.size = options.fontSize, .color = Colors::white},
                              .align = options.textAlign});
 }
 
 Widget AppBarTitleText(std::string text, Key key) {
-  return Center(Text(std::move(text), {.style = {.size = 14.0, .color = Colors::white}, .align = TextAlign::center}),
+  return Center(Text(std::move(text),
+                     {.style = {.size = 14.0, .color = Colors::white}, .align = TextAlign::center}),
                 key);
 }
 
 Widget ServiceIpv6Text(ServiceIpv6TextOptions options) {
   std::string address = trimmed(options.address.value_or(""));
   if (address.empty()) return SizedBox({.key = options.key, .width = 0.0, .height = 0.0});
-  std::string line = options.label && !options.label->empty() ? *options.label + " " + address : address;
+  std::string line =
+      options.label && !options.label->empty() ? *options.label + " " + address : address;
   return Padding(EdgeInsets::only(options.horizontalPadding, 2, options.horizontalPadding, 0),
-                 BodySimpleText({.text = line, .color = brand::muted, .fontSize = 14}), options.key);
+                 BodySimpleText({.text = line, .color = brand::muted, .fontSize = 14}),
+                 options.key);
 }
 
 }  // namespace quelvo

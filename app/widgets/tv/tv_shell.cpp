@@ -36,10 +36,10 @@ class TvShellState : public State<TvShell> {
     inner.size = Size{content, h};
     inner.padding.top += kTvOverscanShare * h;
     inner.padding.bottom += kTvOverscanShare * h;
-    return Container({.key = Key("tv-shell"),
-                      .color = Color::rgb(kTvBackdrop),
-                      .child = Center(SizedBox({.width = content,
-                                                .child = Provide(inner, widget().child)}))});
+    return Container(
+        {.key = Key("tv-shell"),
+         .color = Color::rgb(kTvBackdrop),
+         .child = Center(SizedBox({.width = content, .child = Provide(inner, widget().child)}))});
   }
 
  private:
@@ -53,6 +53,8 @@ double TvShell::bottomInset(BuildContext& context) {
   return TvDevice::active() ? kTvOverscanShare * mediaOf(context).size.height : 0;
 }
 
-Widget MakeTvShell(Widget child, double maxContentWidth) { return make<TvShell>(std::move(child), maxContentWidth); }
+Widget MakeTvShell(Widget child, double maxContentWidth) {
+  return make<TvShell>(std::move(child), maxContentWidth);
+}
 
 }  // namespace quelvo

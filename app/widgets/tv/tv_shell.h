@@ -12,7 +12,8 @@ inline constexpr uint32_t kTvBackdrop = 0x0A1220;
 
 class TvShell : public StatefulWidget {
  public:
-  TvShell(Widget child, double maxContentWidth) : child(std::move(child)), maxContentWidth(maxContentWidth) {}
+  TvShell(Widget child, double maxContentWidth)
+      : child(std::move(child)), maxContentWidth(maxContentWidth) {}
   Widget child;
   double maxContentWidth;
   std::unique_ptr<StateBase> createState() const override;

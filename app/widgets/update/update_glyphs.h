@@ -4,6 +4,6 @@
 
 namespace quelvo::update_glyphs {
 inline const IconData download{0xe2c4}, checkCircle{0xe86c}, restart{0xf053}, error{0xe000},
-    refresh{0xe5d5}, terminal{0xeb8e}, copy{0xe14d}, package{0xe1a1}, shield{0xe9e0},
-    close{0xe5cd}, systemUpdate{0xe62a}, chevronRight{0xe5cc};
+    refresh{0xe5d5}, terminal{0xeb8e}, copy{0xe14d}, package{0xe1a1}, shield{0xe9e0}, close{0xe5cd},
+    systemUpdate{0xe62a}, chevronRight{0xe5cc};
 }  // namespace quelvo::update_glyphs

@@ -37,16 +37,18 @@ Widget tilePill(const std::string& key, const std::string& label, std::function<
 }
 
 Widget statusBadge(const std::string& text) {
-  return Row({Container({.padding = EdgeInsets::symmetric(8, 3),
-                         .decoration = BoxDecoration{.color = Color::argb(0xFF12302B),
-                                                     .border = {1, Color::argb(0xFF215A49)},
-                                                     .stadium = true},
-                         .child = Text(text, {.key = Key("settings-update-badge"),
-                                              .style = {.size = 10.5, .weight = FontWeight::bold,
-                                                        .color = Color::argb(0xFF4CD98B)},
-                                              .maxLines = 1})}),
-              SizedBox(4, 0), Icon(g::chevronRight, {.size = 18, .color = Color::argb(0xFF5372A6)})},
-             {.mainAxisSize = MainAxisSize::min});
+  return Row(
+      {Container({.padding = EdgeInsets::symmetric(8, 3),
+                  .decoration = BoxDecoration{.color = Color::argb(0xFF12302B),
+                                              .border = {1, Color::argb(0xFF215A49)},
+                                              .stadium = true},
+                  .child = Text(text, {.key = Key("settings-update-badge"),
+                                       .style = {.size = 10.5,
+                                                 .weight = FontWeight::bold,
+                                                 .color = Color::argb(0xFF4CD98B)},
+                                       .maxLines = 1})}),
+       SizedBox(4, 0), Icon(g::chevronRight, {.size = 18, .color = Color::argb(0xFF5372A6)})},
+      {.mainAxisSize = MainAxisSize::min});
 }
 
 class UpdateSettingsTileState : public State<UpdateSettingsTile> {
@@ -64,10 +66,13 @@ class UpdateSettingsTileState : public State<UpdateSettingsTile> {
     const std::string v = version_;
     const std::string label = trimmed(updateVersionLabel(v));
     const std::string marketing = trimmed(v.substr(0, v.find('+')));
-    const std::string badgeText =
-        marketing.empty() ? tr("settings_badge_up_to_date") : marketing + " · " + tr("settings_badge_up_to_date");
+    const std::string badgeText = marketing.empty()
+                                      ? tr("settings_badge_up_to_date")
+                                      : marketing + " · " + tr("settings_badge_up_to_date");
     const std::string offerLabel = updateOfferLabel(s, v);
-    const auto check = [] { spawn(AppUpdater::instance().check(UpdateTrigger::manual), "update-check"); };
+    const auto check = [] {
+      spawn(AppUpdater::instance().check(UpdateTrigger::manual), "update-check");
+    };
     const auto restart = [] { spawn(AppUpdater::instance().restartToUpdate(), "update-install"); };
     const auto retry = [] { spawn(AppUpdater::instance().retry(), "update-retry"); };
 
@@ -76,13 +81,17 @@ class UpdateSettingsTileState : public State<UpdateSettingsTile> {
     Widget trailing;
     switch (s.phase) {
       case UpdatePhase::idle:
-        subtitle = label.empty() ? tr("update_settings_subtitle_empty") : tr("update_settings_version", {{"version", label}});
+        subtitle = label.empty() ? tr("update_settings_subtitle_empty")
+                                 : tr("update_settings_version", {{"version", label}});
         onTap = check;
         trailing = statusBadge(badgeText);
         break;
       case UpdatePhase::checking:
         subtitle = tr("update_settings_checking");
-        trailing = Spinner({.key = Key("settings-update-spinner"), .color = Color::argb(0xFFA5BCFF), .thickness = 2.2, .size = 18});
+        trailing = Spinner({.key = Key("settings-update-spinner"),
+                            .color = Color::argb(0xFFA5BCFF),
+                            .thickness = 2.2,
+                            .size = 18});
         break;
       case UpdatePhase::upToDate:
         subtitle = tr("update_up_to_date") + " · " + updateVersionLabel(v);
@@ -95,7 +104,8 @@ class UpdateSettingsTileState : public State<UpdateSettingsTile> {
         trailing = tilePill("settings-update-now", tr("update_action_update"), onTap);
         break;
       case UpdatePhase::downloading:
-        subtitle = tr("update_settings_downloading", {{"percent", std::to_string(updatePercent(s))}});
+        subtitle =
+            tr("update_settings_downloading", {{"percent", std::to_string(updatePercent(s))}});
         trailing = Spinner({.key = Key("settings-update-progress"),
                             .value = s.progress(),
                             .color = kBrand,
@@ -115,7 +125,10 @@ class UpdateSettingsTileState : public State<UpdateSettingsTile> {
         break;
       case UpdatePhase::installing:
         subtitle = tr("update_installing");
-        trailing = Spinner({.key = Key("settings-update-spinner"), .color = Color::argb(0xFF78D6A2), .thickness = 2.2, .size = 18});
+        trailing = Spinner({.key = Key("settings-update-spinner"),
+                            .color = Color::argb(0xFF78D6A2),
+                            .thickness = 2.2,
+                            .size = 18});
         break;
       case UpdatePhase::failed:
         subtitle = updateFailureTitle(s) + " · " + updateFailureText(s.failure);
@@ -124,20 +137,24 @@ class UpdateSettingsTileState : public State<UpdateSettingsTile> {
         break;
     }
 
-    Widgets row{Container({.width = 36,
-                           .height = 36,
-                           .decoration = BoxDecoration{.color = kBrand.withOpacity(0.16), .radius = BorderRadius::circular(10)},
-                           .alignment = Alignment::center(),
-                           .child = Icon(g::systemUpdate, {.size = 20, .color = Color::argb(0xFFA5BCFF)})}),
-                SizedBox(12, 0),
-                Expanded(Column({Text(tr("update_check_title"), {.style = {.size = 15.0, .weight = FontWeight::semiBold,
-                                                                           .color = Colors::white}}),
-                                 SizedBox(0, 2),
-                                 Text(subtitle, {.key = Key("settings-update-subtitle"),
-                                                 .style = {.size = 12.5, .color = kMuted},
-                                                 .maxLines = 2,
-                                                 .overflow = TextOverflow::ellipsis})},
-                                {.crossAxisAlignment = CrossAxisAlignment::start, .mainAxisSize = MainAxisSize::min}))};
+    Widgets row{
+        Container({.width = 36,
+                   .height = 36,
+                   .decoration = BoxDecoration{.color = kBrand.withOpacity(0.16),
+                                               .radius = BorderRadius::circular(10)},
+                   .alignment = Alignment::center(),
+                   .child = Icon(g::systemUpdate, {.size = 20, .color = Color::argb(0xFFA5BCFF)})}),
+        SizedBox(12, 0),
+        Expanded(Column(
+            {Text(
+                 tr("update_check_title"),
+                 {.style = {.size = 15.0, .weight = FontWeight::semiBold, .color = Colors::white}}),
+             SizedBox(0, 2),
+             Text(subtitle, {.key = Key("settings-update-subtitle"),
+                             .style = {.size = 12.5, .color = kMuted},
+                             .maxLines = 2,
+                             .overflow = TextOverflow::ellipsis})},
+            {.crossAxisAlignment = CrossAxisAlignment::start, .mainAxisSize = MainAxisSize::min}))};
     if (trailing) {
       row.push_back(SizedBox(8, 0));
       row.push_back(trailing);
@@ -146,12 +163,14 @@ class UpdateSettingsTileState : public State<UpdateSettingsTile> {
                                    .onTap = onTap ? onTap : [] {},
                                    .child = Padding(EdgeInsets::symmetric(16, 12), Row(row))});
     if (s.phase != UpdatePhase::ready || !s.linuxCommand) return tile;
-    return Column({tile, Padding(EdgeInsets::only(16, 0, 16, 12),
-                                 updateStatusCard({.state = s,
-                                                   .currentVersion = v,
-                                                   .onCopied = [] { AppUpdater::instance().linuxCommandCopied(); },
-                                                   .onOpenPackage = restart}))},
-                  {.crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min});
+    return Column(
+        {tile,
+         Padding(EdgeInsets::only(16, 0, 16, 12),
+                 updateStatusCard({.state = s,
+                                   .currentVersion = v,
+                                   .onCopied = [] { AppUpdater::instance().linuxCommandCopied(); },
+                                   .onOpenPackage = restart}))},
+        {.crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min});
   }
 
  private:
@@ -171,14 +190,16 @@ class UpdateSettingsTileState : public State<UpdateSettingsTile> {
     const UpdateState s = updater.value();
     if (s.offer) {
       AppActionEvents::send("update_prompt_accepted",
-                            {{"version", s.offer->version}, {"target", updateTargetName(s.offer->target)},
+                            {{"version", s.offer->version},
+                             {"target", updateTargetName(s.offer->target)},
                              {"surface", "settings"}},
                             /*anywhere=*/true);
     }
     if (s.installsInApp) {
       spawn(updater.download(), "update-download");
     } else if (s.offer) {
-      if (auto launcher = platformService<UrlLauncher>()) spawn(launcher->launch(s.offer->uri), "update-offer");
+      if (auto launcher = platformService<UrlLauncher>())
+        spawn(launcher->launch(s.offer->uri), "update-offer");
     }
   }
 

@@ -2,9 +2,9 @@
 
 #include <optional>
 
+#include "channels/clipboard.h"
 #include "channels/plugin_registry.h"
 #include "localization/translations.h"
-#include "channels/clipboard.h"
 #include "widgets/basic.h"
 #include "widgets/controls.h"
 #include "widgets/text.h"
@@ -34,11 +34,12 @@ struct BadgeSpec {
 Widget badge(const BadgeSpec& b) {
   Widget inner;
   if (b.busy) {
-    Widgets layers{Spinner({.value = b.progress,
-                            .color = b.color,
-                            .trackColor = b.glyph ? std::optional(b.color.withOpacity(0.18)) : std::nullopt,
-                            .thickness = 2.4,
-                            .size = 24})};
+    Widgets layers{
+        Spinner({.value = b.progress,
+                 .color = b.color,
+                 .trackColor = b.glyph ? std::optional(b.color.withOpacity(0.18)) : std::nullopt,
+                 .thickness = 2.4,
+                 .size = 24})};
     if (b.glyph) layers.push_back(Center(Icon(*b.glyph, {.size = 13, .color = b.color})));
     inner = SizedBox(24, 24, Stack(layers, {.alignment = Alignment::center()}));
   } else {
@@ -46,7 +47,8 @@ Widget badge(const BadgeSpec& b) {
   }
   return Container({.width = 36,
                     .height = 36,
-                    .decoration = BoxDecoration{.color = b.color.withOpacity(0.14), .radius = BorderRadius::circular(12)},
+                    .decoration = BoxDecoration{.color = b.color.withOpacity(0.14),
+                                                .radius = BorderRadius::circular(12)},
                     .alignment = Alignment::center(),
                     .child = inner});
 }
@@ -65,7 +67,10 @@ Widget pill(const std::string& key, const std::string& label, std::optional<Icon
 }
 
 Widget progressBar(std::optional<double> value) {
-  return ProgressBar({.key = Key("update-card-progress"), .value = value, .color = kBrand, .trackColor = kTrack,
+  return ProgressBar({.key = Key("update-card-progress"),
+                      .value = value,
+                      .color = kBrand,
+                      .trackColor = kTrack,
                       .thickness = 5});
 }
 
@@ -82,17 +87,20 @@ struct ShellSpec {
 };
 
 Widget shell(ShellSpec s) {
-  Widgets texts{Text(s.title, {.style = {.size = 14.0, .weight = FontWeight::semiBold, .color = Colors::white},
-                               .maxLines = 1,
-                               .overflow = TextOverflow::ellipsis})};
+  Widgets texts{Text(
+      s.title, {.style = {.size = 14.0, .weight = FontWeight::semiBold, .color = Colors::white},
+                .maxLines = 1,
+                .overflow = TextOverflow::ellipsis})};
   if (s.subtitle) {
     texts.push_back(SizedBox(0, 2));
-    texts.push_back(Text(*s.subtitle, {.style = {.size = 12.0, .weight = FontWeight::medium, .color = kMuted},
-                                       .maxLines = 2,
-                                       .overflow = TextOverflow::ellipsis}));
+    texts.push_back(
+        Text(*s.subtitle, {.style = {.size = 12.0, .weight = FontWeight::medium, .color = kMuted},
+                           .maxLines = 2,
+                           .overflow = TextOverflow::ellipsis}));
   }
   Widgets row{badge(s.badge), SizedBox(12, 0),
-              Expanded(Column(texts, {.crossAxisAlignment = CrossAxisAlignment::start, .mainAxisSize = MainAxisSize::min}))};
+              Expanded(Column(texts, {.crossAxisAlignment = CrossAxisAlignment::start,
+                                      .mainAxisSize = MainAxisSize::min}))};
   if (s.pill) {
     row.push_back(SizedBox(10, 0));
     row.push_back(s.pill);
@@ -114,11 +122,14 @@ Widget shell(ShellSpec s) {
       {.key = Key("update-status-card"),
        .maxWidth = kCardMaxWidth,
        .padding = EdgeInsets::only(12, 10, closable ? 2 : 12, s.body ? 12 : 10),
-       .decoration = BoxDecoration{.gradient = Gradient::linear(Alignment::centerLeft(), Alignment::centerRight(),
-                                                                {{0, Color::argb(0xFF182957)}, {1, Color::argb(0xFF202044)}}),
-                                   .border = {1, kBrand},
-                                   .radius = BorderRadius::circular(18),
-                                   .shadows = {BoxShadow{.color = Color::argb(0x42000000), .blur = 10, .spread = 1}}},
+       .decoration =
+           BoxDecoration{
+               .gradient =
+                   Gradient::linear(Alignment::centerLeft(), Alignment::centerRight(),
+                                    {{0, Color::argb(0xFF182957)}, {1, Color::argb(0xFF202044)}}),
+               .border = {1, kBrand},
+               .radius = BorderRadius::circular(18),
+               .shadows = {BoxShadow{.color = Color::argb(0x42000000), .blur = 10, .spread = 1}}},
        .child = Column(column, {.key = Key(s.key),
                                 .crossAxisAlignment = CrossAxisAlignment::stretch,
                                 .mainAxisSize = MainAxisSize::min})});
@@ -135,71 +146,82 @@ Widget linuxReadyCard(const UpdateStatusCardOptions& o, const std::string& offer
        .decoration = BoxDecoration{.color = Color::argb(0xFF0E192D),
                                    .border = {1, Color::argb(0xFF233758)},
                                    .radius = BorderRadius::circular(10)},
-       .child = Row({Text("$ ", {.style = mono.merge({.color = kGreen})}),
-                     Expanded(Text(command, {.key = Key("update-linux-command"),
-                                             .style = mono.merge({.color = Color::argb(0xFFD8E3FF)})})),
-                     IconButton({.key = Key("update-linux-copy"),
-                                 .icon = g::copy,
-                                 .onPressed =
-                                     [onCopied, showSnackBar, command] {
-                                       if (onCopied) onCopied();
-                                       // A clipboard that is not there is no reason to stop.
-                                       try {
-                                         if (auto clipboard = platformService<Clipboard>()) clipboard->writeText(command);
-                                       } catch (...) {
-                                       }
-                                       if (showSnackBar) showSnackBar(tr("update_linux_copied"));
-                                     },
-                                 .tooltip = tr("update_linux_copy"),
-                                 .foreground = Color::argb(0xFF8FA8FF)})})});
-  Widgets after{Expanded(Text(tr("update_linux_after"), {.style = {.size = 11.5, .color = kMuted}}))};
+       .child =
+           Row({Text("$ ", {.style = mono.merge({.color = kGreen})}),
+                Expanded(Text(command, {.key = Key("update-linux-command"),
+                                        .style = mono.merge({.color = Color::argb(0xFFD8E3FF)})})),
+                IconButton({.key = Key("update-linux-copy"),
+                            .icon = g::copy,
+                            .onPressed =
+                                [onCopied, showSnackBar, command] {
+                                  if (onCopied) onCopied();
+                                  // A clipboard that is not there is no reason to stop.
+                                  try {
+                                    if (auto clipboard = platformService<Clipboard>())
+                                      clipboard->writeText(command);
+                                  } catch (...) {
+                                  }
+                                  if (showSnackBar) showSnackBar(tr("update_linux_copied"));
+                                },
+                            .tooltip = tr("update_linux_copy"),
+                            .foreground = Color::argb(0xFF8FA8FF)})})});
+  Widgets after{
+      Expanded(Text(tr("update_linux_after"), {.style = {.size = 11.5, .color = kMuted}}))};
   if (s.method == UpdateInstallMethod::linuxPackage) {
-    after.push_back(pill("update-linux-open", tr("update_linux_open"), g::package, o.onOpenPackage));
+    after.push_back(
+        pill("update-linux-open", tr("update_linux_open"), g::package, o.onOpenPackage));
   }
   return shell({.key = "update-card-linux",
                 .badge = {kGreen, g::terminal},
                 .title = tr("update_linux_title", {{"version", offerLabel}}),
                 .subtitle = tr("update_linux_hint"),
                 .body = Column({commandBox, SizedBox(0, 8), Row(after)},
-                               {.crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min}),
+                               {.crossAxisAlignment = CrossAxisAlignment::stretch,
+                                .mainAxisSize = MainAxisSize::min}),
                 .onClose = o.onClose});
 }
 }  // namespace
 
-Widget updateStatusCard(UpdateStatusCardOptions options) { return make<UpdateStatusCard>(std::move(options)); }
+Widget updateStatusCard(UpdateStatusCardOptions options) {
+  return make<UpdateStatusCard>(std::move(options));
+}
 
 Widget UpdateStatusCard::build(BuildContext&) const {
   const UpdateState& s = o.state;
   const std::string offerLabel = updateOfferLabel(s, o.currentVersion);
-  const auto pillIf = [](const std::function<void()>& fn, const std::string& key, const std::string& label,
-                         std::optional<IconData> glyph) -> Widget {
+  const auto pillIf = [](const std::function<void()>& fn, const std::string& key,
+                         const std::string& label, std::optional<IconData> glyph) -> Widget {
     return fn ? pill(key, label, glyph, fn) : Widget();
   };
   switch (s.phase) {
     case UpdatePhase::idle:
       return SizedBox(0, 0);
     case UpdatePhase::checking:
-      return shell({.key = "update-card-checking", .badge = {kBlue, std::nullopt, true}, .title = tr("update_settings_checking")});
+      return shell({.key = "update-card-checking",
+                    .badge = {kBlue, std::nullopt, true},
+                    .title = tr("update_settings_checking")});
     case UpdatePhase::upToDate:
       return shell({.key = "update-card-up-to-date",
                     .badge = {kGreen, g::checkCircle},
                     .title = tr("update_up_to_date"),
-                    .subtitle = tr("update_up_to_date_detail", {{"version", updateVersionLabel(o.currentVersion)}}),
+                    .subtitle = tr("update_up_to_date_detail",
+                                   {{"version", updateVersionLabel(o.currentVersion)}}),
                     .onClose = o.onClose});
     case UpdatePhase::available:
       return shell({.key = "update-card-available",
                     .badge = {kBlue, g::download},
                     .title = tr("update_available_title", {{"version", offerLabel}}),
                     .subtitle = tr("update_available_inapp_subtitle"),
-                    .pill = pillIf(o.onUpdate, "update-card-update", tr("update_action_update"), std::nullopt),
+                    .pill = pillIf(o.onUpdate, "update-card-update", tr("update_action_update"),
+                                   std::nullopt),
                     .onClose = o.onClose});
     case UpdatePhase::downloading: {
       const auto progress = s.progress();
-      const std::string subtitle =
-          progress ? tr("update_downloading_progress", {{"percent", std::to_string(updatePercent(s))},
-                                                        {"done", updateMb(s.received)},
-                                                        {"total", updateMb(s.total)}})
-                   : tr("update_downloading_starting");
+      const std::string subtitle = progress ? tr("update_downloading_progress",
+                                                 {{"percent", std::to_string(updatePercent(s))},
+                                                  {"done", updateMb(s.received)},
+                                                  {"total", updateMb(s.total)}})
+                                            : tr("update_downloading_starting");
       return shell({.key = "update-card-downloading",
                     .badge = {kBlue, g::download, true, progress},
                     .title = tr("update_downloading_title", {{"version", offerLabel}}),
@@ -210,23 +232,27 @@ Widget UpdateStatusCard::build(BuildContext&) const {
                     .closeKey = "update-card-cancel"});
     }
     case UpdatePhase::ready: {
-      if (s.method == UpdateInstallMethod::linuxPackage || s.method == UpdateInstallMethod::linuxRepoCommand) {
+      if (s.method == UpdateInstallMethod::linuxPackage ||
+          s.method == UpdateInstallMethod::linuxRepoCommand) {
         return linuxReadyCard(o, offerLabel);
       }
       const bool dmg = s.method == UpdateInstallMethod::macOpenDmg;
       Widgets row;
       if (s.vpnConnected && !dmg) {
-        row.push_back(Expanded(Row({Icon(g::shield, {.size = 15, .color = kAmber}), SizedBox(6, 0),
-                                    Expanded(Text(tr("update_ready_vpn"),
-                                                  {.key = Key("update-card-vpn-warning"),
-                                                   .style = {.size = 12.5, .weight = FontWeight::semiBold, .color = kAmber},
-                                                   .maxLines = 2}))})));
+        row.push_back(Expanded(
+            Row({Icon(g::shield, {.size = 15, .color = kAmber}), SizedBox(6, 0),
+                 Expanded(
+                     Text(tr("update_ready_vpn"),
+                          {.key = Key("update-card-vpn-warning"),
+                           .style = {.size = 12.5, .weight = FontWeight::semiBold, .color = kAmber},
+                           .maxLines = 2}))})));
       } else {
         row.push_back(Spacer());
       }
       if (o.onRestart) {
-        row.push_back(dmg ? pill("update-card-restart", tr("update_mac_open_dmg"), std::nullopt, o.onRestart)
-                          : pill("update-card-restart", tr("update_restart"), g::restart, o.onRestart));
+        row.push_back(
+            dmg ? pill("update-card-restart", tr("update_mac_open_dmg"), std::nullopt, o.onRestart)
+                : pill("update-card-restart", tr("update_restart"), g::restart, o.onRestart));
       }
       return shell({.key = "update-card-ready",
                     .badge = {kGreen, g::restart},

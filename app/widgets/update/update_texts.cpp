@@ -18,10 +18,14 @@ std::string updateFailureText(const std::optional<UpdateFailure>& failure) {
   if (failure && failure->reason() == "uac_declined") return tr("update_error_uac");
   if (!failure) return tr("update_error_network");
   switch (failure->kind()) {
-    case UpdateFailureKind::integrity: return tr("update_error_integrity");
-    case UpdateFailureKind::disk: return tr("update_error_disk");
-    case UpdateFailureKind::install: return tr("update_error_install");
-    case UpdateFailureKind::network: break;
+    case UpdateFailureKind::integrity:
+      return tr("update_error_integrity");
+    case UpdateFailureKind::disk:
+      return tr("update_error_disk");
+    case UpdateFailureKind::install:
+      return tr("update_error_install");
+    case UpdateFailureKind::network:
+      break;
   }
   return tr("update_error_network");
 }

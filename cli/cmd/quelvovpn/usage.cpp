@@ -8,7 +8,9 @@ namespace quelvovpn::cmd {
 
 namespace {
 
-std::string row(std::string_view left, std::string_view right) { return fmt::format("  {:<19}{}\n", left, right); }
+std::string row(std::string_view left, std::string_view right) {
+  return fmt::format("  {:<19}{}\n", left, right);
+}
 
 }  // namespace
 
@@ -19,7 +21,8 @@ std::string generalUsage() {
       "Usage:\n"
       "  quelvovpn <command> [flags]\n"
       "\n";
-  const std::pair<Group, const char*> groups[] = {{Group::Account, "Account:"}, {Group::VPN, "VPN:"}, {Group::Other, "Other:"}};
+  const std::pair<Group, const char*> groups[] = {
+      {Group::Account, "Account:"}, {Group::VPN, "VPN:"}, {Group::Other, "Other:"}};
   for (const auto& [group, heading] : groups) {
     std::string lines;
     for (const auto& c : commandTable()) {

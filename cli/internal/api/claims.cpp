@@ -17,7 +17,8 @@ std::optional<base::Json> payload(std::string_view token) {
   const auto a = token.find('.');
   if (a == std::string_view::npos) return std::nullopt;
   const auto b = token.find('.', a + 1);
-  if (b == std::string_view::npos || token.find('.', b + 1) != std::string_view::npos) return std::nullopt;
+  if (b == std::string_view::npos || token.find('.', b + 1) != std::string_view::npos)
+    return std::nullopt;
   auto raw = decodeRawUrlBase64(token.substr(a + 1, b - a - 1));
   if (!raw) return std::nullopt;
   auto j = base::parseJSON(*raw);

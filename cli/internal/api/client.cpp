@@ -5,12 +5,13 @@
 #include "internal/api/http.h"
 #include "internal/base/files.h"
 #include "internal/base/format.h"
-#include "kestrix/core/scrub/scrub.h"
 #include "internal/base/strings.h"
+#include "kestrix/core/scrub/scrub.h"
 
 namespace quelvovpn::api {
 
-const base::Error ErrSessionChanged = base::newError("account session changed while the request was in flight");
+const base::Error ErrSessionChanged =
+    base::newError("account session changed while the request was in flight");
 const base::Error ErrNotSignedIn = base::newError("not signed in");
 
 std::string APIError::text() const {
@@ -22,8 +23,12 @@ namespace {
 
 // The build's API bases: the primary, then the fall-backs in the order they are tried.
 const std::vector<std::string> kDefaultBases = {
-    "https://api.quelvovpn.com",      "https://api.quelvovpn.net",     "https://api.quelvo.app",
-    "https://api-eu.quelvovpn.com",   "https://api-asia.quelvovpn.com", "https://edge.quelvovpn.net",
+    "https://api.quelvovpn.com",
+    "https://api.quelvovpn.net",
+    "https://api.quelvo.app",
+    "https://api-eu.quelvovpn.com",
+    "https://api-asia.quelvovpn.com",
+    "https://edge.quelvovpn.net",
     "https://www.quelvovpn.com/backend",
 };
 
@@ -46,7 +51,9 @@ bool isLoopbackHost(std::string_view host) {
   return dots == 3;
 }
 
-bool resendable(std::string_view method) { return method == "GET" || method == "HEAD" || method == "OPTIONS"; }
+bool resendable(std::string_view method) {
+  return method == "GET" || method == "HEAD" || method == "OPTIONS";
+}
 
 // Cuts to at most n bytes without splitting a UTF-8 sequence.
 std::string cutUtf8(const std::string& s, std::size_t n) {
@@ -60,8 +67,8 @@ std::string formEscape(std::string_view s) {
   std::string out;
   for (const char c : s) {
     const auto u = static_cast<unsigned char>(c);
-    if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || c == '-' || c == '_' ||
-        c == '.' || c == '~') {
+    if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || c == '-' ||
+        c == '_' || c == '.' || c == '~') {
       out += c;
     } else if (c == ' ') {
       out += '+';
@@ -91,7 +98,8 @@ Envelope readEnvelope(const Json& j) {
   text("status", e.status);
   text("message", e.message);
   text("error_code", e.errorCode);
-  if (auto it = j.find("has_free_vpn"); it != j.end() && it->is_boolean()) e.hasFreeVpn = it->get<bool>();
+  if (auto it = j.find("has_free_vpn"); it != j.end() && it->is_boolean())
+    e.hasFreeVpn = it->get<bool>();
   if (auto it = j.find("data"); it != j.end()) e.data = &*it;
   return e;
 }
@@ -128,8 +136,10 @@ base::Error checkBase(std::string_view b) {
     host = host.substr(0, host.find(':'));
   }
   if (isLoopbackHost(base::toLower(host))) return nullptr;
-  return base::errorf("refusing the plain-http API base %q: only https, or http on this machine, may carry the session",
-                      std::string(b));
+  return base::errorf(
+      "refusing the plain-http API base %q: only https, or http on this machine, may carry the "
+      "session",
+      std::string(b));
 }
 
 Client::Client(std::string b, Identity identity, Options options)
@@ -151,7 +161,9 @@ Client::Client(std::string b, Identity identity, Options options)
   baseError_ = checkBase(base_);
 }
 
-std::unique_ptr<Client> Client::New(std::string b, Identity identity) { return New(std::move(b), std::move(identity), {}); }
+std::unique_ptr<Client> Client::New(std::string b, Identity identity) {
+  return New(std::move(b), std::move(identity), {});
+}
 
 std::unique_ptr<Client> Client::New(std::string b, Identity identity, Options options) {
   return std::unique_ptr<Client>(new Client(std::move(b), std::move(identity), std::move(options)));
@@ -199,9 +211,9 @@ std::vector<std::string> Client::Endpoints() const {
   return endpoints_;
 }
 
-base::Result<std::pair<std::string, std::string>> Client::adoptSession(std::uint64_t gen,
-                                                                      const std::optional<std::string>& access,
-                                                                      const std::optional<std::string>& refresh) {
+base::Result<std::pair<std::string, std::string>> Client::adoptSession(
+    std::uint64_t gen, const std::optional<std::string>& access,
+    const std::optional<std::string>& refresh) {
   std::unique_lock lock(mu_);
   if (gen != generation_) return ErrSessionChanged;
   if (access) access_ = *access;
@@ -248,12 +260,14 @@ base::Error Client::Do(const base::Context& ctx, std::string_view method, std::s
   if (base::is(refreshErr, ErrSessionChanged)) return refreshErr;
   // A refresh that never reached the backend says nothing about the session: report the
   // network (or the interrupt), not an expired session.
-  if (base::as<TransportFailure>(refreshErr) || ctx.done()) return base::errorf("renewing the session: %w", refreshErr);
+  if (base::as<TransportFailure>(refreshErr) || ctx.done())
+    return base::errorf("renewing the session: %w", refreshErr);
   return err;
 }
 
-base::Error Client::attempt(const base::Context& ctx, std::string_view method, std::string_view path,
-                            const std::optional<Json>& body, Json* out, const CallOptions& options, std::uint64_t gen) {
+base::Error Client::attempt(const base::Context& ctx, std::string_view method,
+                            std::string_view path, const std::optional<Json>& body, Json* out,
+                            const CallOptions& options, std::uint64_t gen) {
   if (auto err = prepareEndpoint(ctx)) return err;
   std::string used = Base();
   base::Error err = request(ctx, used, method, path, body, out, options, gen);
@@ -285,16 +299,19 @@ base::Error Client::request(const base::Context& ctx, const std::string& b, std:
   }
   req.headers.emplace_back("Accept", "application/json");
   req.headers.emplace_back("X-Client-Features", "split_block");
-  if (!identity_.Platform.empty()) req.headers.emplace_back("X-Client-Platform", identity_.Platform);
+  if (!identity_.Platform.empty())
+    req.headers.emplace_back("X-Client-Platform", identity_.Platform);
   if (!identity_.Version.empty()) req.headers.emplace_back("X-Client-Version", identity_.Version);
   if (!identity_.Install.empty()) req.headers.emplace_back("X-Client-Install", identity_.Install);
   if (!identity_.Device.empty()) req.headers.emplace_back("X-Client-Device", identity_.Device);
-  req.headers.emplace_back("User-Agent", "QuelvoVPN-CLI/" + (identity_.Version.empty() ? "dev" : identity_.Version) +
-                                             " (" + (identity_.Platform.empty() ? "unknown" : identity_.Platform) + ")");
+  req.headers.emplace_back(
+      "User-Agent", "QuelvoVPN-CLI/" + (identity_.Version.empty() ? "dev" : identity_.Version) +
+                        " (" + (identity_.Platform.empty() ? "unknown" : identity_.Platform) + ")");
   {
     std::shared_lock lock(mu_);
     if (generation_ != gen) return ErrSessionChanged;
-    if (options.authenticated && !access_.empty()) req.headers.emplace_back("Authorization", "Bearer " + access_);
+    if (options.authenticated && !access_.empty())
+      req.headers.emplace_back("Authorization", "Bearer " + access_);
     if (options.refreshCookie && !refresh_.empty()) req.cookie = "refresh_token=" + refresh_;
   }
   const std::string m(method), p(path);
@@ -332,7 +349,8 @@ base::Error Client::request(const base::Context& ctx, const std::string& b, std:
     }
     if (message.empty()) message = statusText(resp.status);
     // The text is printed; it may quote the request's secrets back.
-    return base::makeError<APIError>(resp.status, kestrix::core::scrub::scrubText(message), env.errorCode);
+    return base::makeError<APIError>(resp.status, kestrix::core::scrub::scrubText(message),
+                                     env.errorCode);
   }
   if (out) {
     if (env.data) {
@@ -348,7 +366,8 @@ base::Error Client::request(const base::Context& ctx, const std::string& b, std:
   return nullptr;
 }
 
-base::Error Client::captureCookies(const std::vector<std::pair<std::string, std::string>>& cookies, std::uint64_t gen) {
+base::Error Client::captureCookies(const std::vector<std::pair<std::string, std::string>>& cookies,
+                                   std::uint64_t gen) {
   bool changed = false;
   TokensFn fn;
   std::pair<std::string, std::string> t;
@@ -356,7 +375,8 @@ base::Error Client::captureCookies(const std::vector<std::pair<std::string, std:
     std::unique_lock lock(mu_);
     if (generation_ != gen) return ErrSessionChanged;
     for (const auto& [name, value] : cookies) {
-      if (name != "refresh_token" || value.empty()) continue;  // a cleared cookie does not clear the session
+      if (name != "refresh_token" || value.empty())
+        continue;  // a cleared cookie does not clear the session
       if (value != refresh_) changed = true;
       refresh_ = value;
     }
@@ -381,7 +401,8 @@ base::Error Client::refreshFor(const base::Context& ctx, std::uint64_t gen) {
   if (auto err = Do(ctx, "POST", "/api/refresh-token", std::nullopt, &out, opts)) return err;
   std::string access;
   if (out.is_object()) {
-    if (auto it = out.find("access_token"); it != out.end() && it->is_string()) access = it->get<std::string>();
+    if (auto it = out.find("access_token"); it != out.end() && it->is_string())
+      access = it->get<std::string>();
   }
   if (access.empty()) return base::newError("refresh returned no access token");
   TokensFn fn;

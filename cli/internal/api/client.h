@@ -72,8 +72,9 @@ bool probeEndpoint(const base::Context& ctx, const std::string& base);
 // Probes every base at once; the first healthy one in list order once every base before it
 // answered unhealthy, or, when 5 s pass first, the first healthy one among those that answered.
 // -1 when none. onAnswer (tests) hears each answer as it is taken.
-int firstHealthy(const base::Context& ctx, base::Clock& clock, const std::vector<std::string>& bases,
-                 const ProbeFn& probe, const std::function<void(int, bool)>& onAnswer = nullptr);
+int firstHealthy(const base::Context& ctx, base::Clock& clock,
+                 const std::vector<std::string>& bases, const ProbeFn& probe,
+                 const std::function<void(int, bool)>& onAnswer = nullptr);
 
 // Switches of one call of the pipeline.
 struct CallOptions {
@@ -113,9 +114,9 @@ class Client {
 
   // Under the write lock: when the generation is still `generation`, replace the tokens given
   // (nullopt keeps one), start a new generation and answer the new pair; else ErrSessionChanged.
-  base::Result<std::pair<std::string, std::string>> adoptSession(std::uint64_t generation,
-                                                                 const std::optional<std::string>& access,
-                                                                 const std::optional<std::string>& refresh);
+  base::Result<std::pair<std::string, std::string>> adoptSession(
+      std::uint64_t generation, const std::optional<std::string>& access,
+      const std::optional<std::string>& refresh);
   // Calls OnTokens (when set) with the current tokens, outside every lock.
   void notifyTokens();
 
@@ -135,12 +136,14 @@ class Client {
   base::Result<std::vector<api::Service>> Services(const base::Context& ctx);
   base::Result<api::Service> Service(const base::Context& ctx, std::string_view wanted);
   bool HasFreeVpn(const base::Context& ctx);
-  base::Result<kestrix::core::split::Config> SaveSplitConfig(const base::Context& ctx,
-                                                             const kestrix::core::split::Config& config);
+  base::Result<kestrix::core::split::Config> SaveSplitConfig(
+      const base::Context& ctx, const kestrix::core::split::Config& config);
 
   // Signing in and out (auth.cpp).
-  base::Error SignIn(const base::Context& ctx, const std::string& email, const std::string& password);
-  base::Result<api::DeviceLink> StartDeviceLink(const base::Context& ctx, const std::string& deviceName);
+  base::Error SignIn(const base::Context& ctx, const std::string& email,
+                     const std::string& password);
+  base::Result<api::DeviceLink> StartDeviceLink(const base::Context& ctx,
+                                                const std::string& deviceName);
   // "pending", "approved" (the link's tokens adopted), "denied" or "expired".
   base::Result<std::string> PollDeviceLink(const base::Context& ctx, api::DeviceLink& link);
   // Polls until the link is decided or expires; ends at once with the context.
@@ -159,15 +162,18 @@ class Client {
 
   struct Reply;
   base::Error attempt(const base::Context& ctx, std::string_view method, std::string_view path,
-                      const std::optional<Json>& body, Json* out, const CallOptions& options, std::uint64_t gen);
-  base::Error request(const base::Context& ctx, const std::string& base, std::string_view method,
-                      std::string_view path, const std::optional<Json>& body, Json* out, const CallOptions& options,
+                      const std::optional<Json>& body, Json* out, const CallOptions& options,
                       std::uint64_t gen);
-  base::Error captureCookies(const std::vector<std::pair<std::string, std::string>>& cookies, std::uint64_t gen);
+  base::Error request(const base::Context& ctx, const std::string& base, std::string_view method,
+                      std::string_view path, const std::optional<Json>& body, Json* out,
+                      const CallOptions& options, std::uint64_t gen);
+  base::Error captureCookies(const std::vector<std::pair<std::string, std::string>>& cookies,
+                             std::uint64_t gen);
   base::Error refreshFor(const base::Context& ctx, std::uint64_t gen);
 
   base::Error prepareEndpoint(const base::Context& ctx);
-  std::string switchEndpoint(const base::Context& ctx, const std::set<std::string>& tried, const std::string& failed);
+  std::string switchEndpoint(const base::Context& ctx, const std::set<std::string>& tried,
+                             const std::string& failed);
   void adoptEndpoint(const std::string& base);
   void rememberEndpoint(const std::string& base);
   void recheckPrimary(std::string primary, std::string remembered, base::SteadyTime due);

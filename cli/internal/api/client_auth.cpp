@@ -40,27 +40,34 @@ base::Result<std::string> NewDeviceSecret() {
   return base::encodeBase64(bytes, base::Base64::RawURL);
 }
 
-base::Error Client::SignIn(const base::Context& ctx, const std::string& email, const std::string& password) {
+base::Error Client::SignIn(const base::Context& ctx, const std::string& email,
+                           const std::string& password) {
   const std::uint64_t gen = Generation();
   Json out;
   CallOptions opts;
   opts.generation = gen;
-  if (auto err = Do(ctx, "POST", "/api/sign-in", Json{{"email", email}, {"password", password}}, &out, opts)) return err;
+  if (auto err = Do(ctx, "POST", "/api/sign-in", Json{{"email", email}, {"password", password}},
+                    &out, opts))
+    return err;
   const std::string token = textAt(out, "token");
-  if (token.empty()) return base::newError("the backend accepted the password but returned no token");
+  if (token.empty())
+    return base::newError("the backend accepted the password but returned no token");
   auto adopted = adoptSession(gen, token, std::nullopt);
   if (!adopted.ok()) return adopted.error();
-  if (adopted->second.empty()) return base::newError("the backend returned no refresh token; this session could not be kept");
+  if (adopted->second.empty())
+    return base::newError("the backend returned no refresh token; this session could not be kept");
   notifyTokens();
   return nullptr;
 }
 
-base::Result<api::DeviceLink> Client::StartDeviceLink(const base::Context& ctx, const std::string& deviceName) {
+base::Result<api::DeviceLink> Client::StartDeviceLink(const base::Context& ctx,
+                                                      const std::string& deviceName) {
   auto secret = NewDeviceSecret();
   if (!secret.ok()) return secret.error();
   Json out;
-  if (auto err = Do(ctx, "POST", "/api/device-link/start", Json{{"device_secret", *secret}, {"device_name", deviceName}},
-                    &out, CallOptions{})) {
+  if (auto err =
+          Do(ctx, "POST", "/api/device-link/start",
+             Json{{"device_secret", *secret}, {"device_name", deviceName}}, &out, CallOptions{})) {
     return err;
   }
   api::DeviceLink link;
@@ -81,8 +88,8 @@ base::Result<std::string> Client::PollDeviceLink(const base::Context& ctx, api::
   Json out;
   CallOptions opts;
   opts.generation = gen;
-  if (auto err = Do(ctx, "POST", "/api/device-link/poll", Json{{"link_id", link.LinkID}, {"device_secret", link.Secret}},
-                    &out, opts)) {
+  if (auto err = Do(ctx, "POST", "/api/device-link/poll",
+                    Json{{"link_id", link.LinkID}, {"device_secret", link.Secret}}, &out, opts)) {
     return err;
   }
   const std::string status = textAt(out, "status");
@@ -90,18 +97,22 @@ base::Result<std::string> Client::PollDeviceLink(const base::Context& ctx, api::
   if (status != "approved") return status;
   const std::string access = textAt(out, "access_token");
   const std::string refresh = textAt(out, "refresh_token");
-  if (access.empty() || refresh.empty()) return base::newError("the link was approved but no tokens came back");
+  if (access.empty() || refresh.empty())
+    return base::newError("the link was approved but no tokens came back");
   auto adopted = adoptSession(gen, access, refresh);
   if (!adopted.ok()) return adopted.error();
   notifyTokens();
   return status;
 }
 
-base::Result<std::string> Client::WaitForDeviceLink(const base::Context& ctx, api::DeviceLink& link) {
+base::Result<std::string> Client::WaitForDeviceLink(const base::Context& ctx,
+                                                    api::DeviceLink& link) {
   const std::chrono::nanoseconds pause =
-      link.Interval > 0 ? std::chrono::nanoseconds(std::chrono::seconds(link.Interval)) : kDefaultLinkInterval;
+      link.Interval > 0 ? std::chrono::nanoseconds(std::chrono::seconds(link.Interval))
+                        : kDefaultLinkInterval;
   const std::chrono::nanoseconds lifetime =
-      link.ExpiresIn > 0 ? std::chrono::nanoseconds(std::chrono::seconds(link.ExpiresIn)) : kDefaultLinkLifetime;
+      link.ExpiresIn > 0 ? std::chrono::nanoseconds(std::chrono::seconds(link.ExpiresIn))
+                         : kDefaultLinkLifetime;
   const base::SteadyTime deadline = ctx.clock().now() + lifetime;
   while (true) {
     auto status = PollDeviceLink(ctx, link);
@@ -112,7 +123,8 @@ base::Result<std::string> Client::WaitForDeviceLink(const base::Context& ctx, ap
       // Only a network failure or a 5xx answer may pass with time; a refusal, or an approval
       // that came without its tokens, would only repeat until the code expires.
       const auto* refused = base::as<APIError>(status.error());
-      const bool passing = refused ? refused->Status >= 500 : base::as<TransportFailure>(status.error()) != nullptr;
+      const bool passing =
+          refused ? refused->Status >= 500 : base::as<TransportFailure>(status.error()) != nullptr;
       if (!passing) return status.error();
     }
     if (ctx.clock().now() > deadline) return std::string("expired");

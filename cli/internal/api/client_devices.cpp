@@ -34,7 +34,8 @@ Json toJSON(const Device& d) {
 base::Result<std::vector<Device>> devicesFromJSON(const Json& j) {
   std::vector<Device> out;
   if (j.is_null()) return out;
-  if (!j.is_array()) return base::newError("cannot unmarshal " + base::jsonKind(j) + " into a list of devices");
+  if (!j.is_array())
+    return base::newError("cannot unmarshal " + base::jsonKind(j) + " into a list of devices");
   try {
     for (const auto& item : j) {
       Device d;
@@ -81,27 +82,32 @@ std::string normalizeLinkCode(std::string_view code) {
 
 base::Result<std::vector<api::Device>> Client::Devices(const base::Context& ctx) {
   Json out;
-  if (auto err = Do(ctx, "GET", "/api/account/sessions", std::nullopt, &out, authenticated())) return err;
+  if (auto err = Do(ctx, "GET", "/api/account/sessions", std::nullopt, &out, authenticated()))
+    return err;
   return devicesFromJSON(out);
 }
 
 base::Error Client::RevokeDevice(const base::Context& ctx, std::int64_t id) {
-  return Do(ctx, "DELETE", base::sprintf("/api/account/sessions/%d", id), std::nullopt, nullptr, authenticated());
+  return Do(ctx, "DELETE", base::sprintf("/api/account/sessions/%d", id), std::nullopt, nullptr,
+            authenticated());
 }
 
 base::Result<std::int64_t> Client::RevokeOtherDevices(const base::Context& ctx) {
   Json out;
   CallOptions opts = authenticated();
   opts.refreshCookie = true;  // tells the backend which session stays
-  if (auto err = Do(ctx, "POST", "/api/account/sessions/revoke-others", std::nullopt, &out, opts)) return err;
+  if (auto err = Do(ctx, "POST", "/api/account/sessions/revoke-others", std::nullopt, &out, opts))
+    return err;
   std::int64_t revoked = 0;
   if (out.is_object()) {
-    if (auto it = out.find("revoked"); it != out.end() && it->is_number_integer()) revoked = it->get<std::int64_t>();
+    if (auto it = out.find("revoked"); it != out.end() && it->is_number_integer())
+      revoked = it->get<std::int64_t>();
   }
   return revoked;
 }
 
-base::Result<api::DeviceLinkInfo> Client::DeviceLinkInfo(const base::Context& ctx, std::string_view code) {
+base::Result<api::DeviceLinkInfo> Client::DeviceLinkInfo(const base::Context& ctx,
+                                                         std::string_view code) {
   Json out;
   const std::string path = Query("/api/device-link/info", {{"code", normalizeLinkCode(code)}});
   if (auto err = Do(ctx, "GET", path, std::nullopt, &out, authenticated())) return err;
@@ -109,8 +115,8 @@ base::Result<api::DeviceLinkInfo> Client::DeviceLinkInfo(const base::Context& ct
 }
 
 base::Error Client::ApproveDeviceLink(const base::Context& ctx, std::string_view code, bool deny) {
-  return Do(ctx, "POST", "/api/device-link/approve", Json{{"code", normalizeLinkCode(code)}, {"deny", deny}}, nullptr,
-            authenticated());
+  return Do(ctx, "POST", "/api/device-link/approve",
+            Json{{"code", normalizeLinkCode(code)}, {"deny", deny}}, nullptr, authenticated());
 }
 
 }  // namespace quelvovpn::api

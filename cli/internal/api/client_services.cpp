@@ -48,8 +48,9 @@ bool Client::HasFreeVpn(const base::Context& ctx) {
   opts.timeout = kFreeVpnTimeout;
   if (Do(ctx, "GET", "/api/free-vpn/capabilities", std::nullopt, &out, opts)) return false;
   if (!out.is_object()) return false;
-  const bool active = trueAt(out, "has_free_vpn") || trueAt(out, "enabled") || trueAt(out, "available") ||
-                      textIs(out, "tier", "free") || textIs(out, "status", "active");
+  const bool active = trueAt(out, "has_free_vpn") || trueAt(out, "enabled") ||
+                      trueAt(out, "available") || textIs(out, "tier", "free") ||
+                      textIs(out, "status", "active");
   if (active) {
     std::unique_lock lock(mu_);
     hasFreeVpn_ = true;
@@ -57,14 +58,15 @@ bool Client::HasFreeVpn(const base::Context& ctx) {
   return active;
 }
 
-base::Result<kestrix::core::split::Config> Client::SaveSplitConfig(const base::Context& ctx,
-                                                                   const kestrix::core::split::Config& config) {
+base::Result<kestrix::core::split::Config> Client::SaveSplitConfig(
+    const base::Context& ctx, const kestrix::core::split::Config& config) {
   namespace split = kestrix::core::split;
   Json out;
   CallOptions opts;
   opts.authenticated = true;
   opts.timeout = kSplitSaveTimeout;
-  if (auto err = Do(ctx, "PUT", "/api/split-tunneling", split::Encode(config), &out, opts)) return err;
+  if (auto err = Do(ctx, "PUT", "/api/split-tunneling", split::Encode(config), &out, opts))
+    return err;
   try {
     return split::Decode(out, split::UnknownKeys::Keep);
   } catch (const split::DecodeError& e) {

@@ -28,8 +28,9 @@ bool probeEndpoint(const base::Context& ctx, const std::string& b) {
   return it != j->end() && it->is_string() && it->get<std::string>() == "success";
 }
 
-int firstHealthy(const base::Context& ctx, base::Clock& clock, const std::vector<std::string>& bases,
-                 const ProbeFn& probe, const std::function<void(int, bool)>& onAnswer) {
+int firstHealthy(const base::Context& ctx, base::Clock& clock,
+                 const std::vector<std::string>& bases, const ProbeFn& probe,
+                 const std::function<void(int, bool)>& onAnswer) {
   if (bases.empty()) return -1;
   struct Race {
     std::mutex mu;
@@ -183,8 +184,10 @@ void Client::SetEndpointMemory(const std::string& path) {
     endpoints_.insert(endpoints_.begin(), remembered);
     adoptEndpoint(remembered);
     if (remembered != primary && !recheck_.joinable()) {
-      const auto due = clock_.now() + std::chrono::duration_cast<base::SteadyTime::duration>(kPrimaryRecheckDelay);
-      recheck_ = std::thread([this, primary, remembered, due] { recheckPrimary(primary, remembered, due); });
+      const auto due = clock_.now() +
+                       std::chrono::duration_cast<base::SteadyTime::duration>(kPrimaryRecheckDelay);
+      recheck_ = std::thread(
+          [this, primary, remembered, due] { recheckPrimary(primary, remembered, due); });
     }
   }
 }

@@ -15,21 +15,27 @@ namespace {
 constexpr const char* kSharedProtocol = "quelvo-kestrix";
 constexpr const char* kWholeServiceKind = "config_base64";
 
-bool contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
+bool contains(std::string_view s, std::string_view part) {
+  return s.find(part) != std::string_view::npos;
+}
 
 bool looksLikeJSON(std::string_view text) {
   const std::string t = base::trimSpace(text);
   return !t.empty() && (t.front() == '{' || t.front() == '[');
 }
 
-bool looksLikeWireGuard(std::string_view t) { return contains(t, "[Interface]") && contains(t, "PrivateKey"); }
+bool looksLikeWireGuard(std::string_view t) {
+  return contains(t, "[Interface]") && contains(t, "PrivateKey");
+}
 
 bool looksLikeOpenVPN(std::string_view t) {
-  return contains(t, "remote ") && (contains(t, "<ca>") || contains(t, "client") || contains(t, "dev tun"));
+  return contains(t, "remote ") &&
+         (contains(t, "<ca>") || contains(t, "client") || contains(t, "dev tun"));
 }
 
 bool beginsWithAny(std::string_view t, std::initializer_list<std::string_view> prefixes) {
-  return std::any_of(prefixes.begin(), prefixes.end(), [&](std::string_view p) { return t.starts_with(p); });
+  return std::any_of(prefixes.begin(), prefixes.end(),
+                     [&](std::string_view p) { return t.starts_with(p); });
 }
 
 // The catalogue rows a protocol record of the backend stands for.
@@ -61,7 +67,8 @@ std::vector<std::string> kindsToTry(const ServiceProtocol& p, const catalog::Pro
       if (k.ends_with("_ovpn") && p.Artefacts.count(k)) out.push_back(k);
     }
     for (const auto& [k, _] : p.Artefacts) {
-      if (k.ends_with("_ovpn") && std::find(out.begin(), out.end(), k) == out.end()) out.push_back(k);
+      if (k.ends_with("_ovpn") && std::find(out.begin(), out.end(), k) == out.end())
+        out.push_back(k);
     }
     return out;
   }
@@ -149,7 +156,8 @@ std::vector<std::string> Service::AvailableProtocols() const {
     }
   }
   const catalog::Protocol* wireguard = catalog::Resolve("wireguard");
-  if (!IsShared() && !offered.count(wireguard) && wholeServiceWireGuard(*this)) offered.insert(wireguard);
+  if (!IsShared() && !offered.count(wireguard) && wholeServiceWireGuard(*this))
+    offered.insert(wireguard);
   std::vector<std::string> names;
   for (const auto& row : catalog::All()) {
     if (offered.count(&row)) names.push_back(row.Name);
@@ -160,7 +168,8 @@ std::vector<std::string> Service::AvailableProtocols() const {
 base::Result<Artefact> Service::ArtefactFor(std::string_view protocol) const {
   const catalog::Protocol* row = catalog::Resolve(protocol);
   if (!row) return base::errorf("unknown protocol %q", std::string(protocol));
-  if (IsShared() && row->Name != kSharedProtocol) return base::newError("SHARED supports KESTRIX only");
+  if (IsShared() && row->Name != kSharedProtocol)
+    return base::newError("SHARED supports KESTRIX only");
   base::Error failure;
   for (const auto& p : Protocols) {
     for (const auto* candidate : candidates(p)) {
@@ -171,9 +180,12 @@ base::Result<Artefact> Service::ArtefactFor(std::string_view protocol) const {
     }
   }
   if (row->Name == "wireguard") {
-    if (auto text = wholeServiceWireGuard(*this)) return Artefact{row->Name, kWholeServiceKind, std::move(*text)};
+    if (auto text = wholeServiceWireGuard(*this))
+      return Artefact{row->Name, kWholeServiceKind, std::move(*text)};
   }
-  if (failure) return base::errorf("%s is listed for this VPN but its profile could not be read: %w", row->Title, failure);
+  if (failure)
+    return base::errorf("%s is listed for this VPN but its profile could not be read: %w",
+                        row->Title, failure);
   return base::errorf("this VPN does not offer %s", row->Title);
 }
 
@@ -181,7 +193,8 @@ base::Result<std::string> DecodeArtefact(std::string_view text) {
   const std::string trimmed = base::trimSpace(text);
   if (trimmed.empty()) return base::newError("empty artefact");
   if (trimmed.size() > kMaxArtefactChars) {
-    return base::errorf("artefact is %d bytes, refusing anything over %d", trimmed.size(), kMaxArtefactChars);
+    return base::errorf("artefact is %d bytes, refusing anything over %d", trimmed.size(),
+                        kMaxArtefactChars);
   }
   std::string compact;
   compact.reserve(trimmed.size());
@@ -189,16 +202,19 @@ base::Result<std::string> DecodeArtefact(std::string_view text) {
     if (c != '\t' && c != '\n' && c != '\r' && c != ' ') compact += c;
   }
   base::Result<std::string> decoded = base::newError("");
-  for (auto form : {base::Base64::Std, base::Base64::RawStd, base::Base64::URL, base::Base64::RawURL}) {
+  for (auto form :
+       {base::Base64::Std, base::Base64::RawStd, base::Base64::URL, base::Base64::RawURL}) {
     decoded = base::decodeBase64(compact, form);
     if (decoded.ok()) break;
   }
   if (!decoded.ok()) return base::errorf("artefact is not valid base64: %w", decoded.error());
   if (decoded->empty()) return base::newError("artefact decoded to nothing");
   if (decoded->size() > kMaxArtefactBytes) {
-    return base::errorf("artefact decodes to %d bytes, refusing anything over %d", decoded->size(), kMaxArtefactBytes);
+    return base::errorf("artefact decodes to %d bytes, refusing anything over %d", decoded->size(),
+                        kMaxArtefactBytes);
   }
-  if (!base::validUtf8(*decoded)) return base::newError("artefact is not text (a QR image, most likely)");
+  if (!base::validUtf8(*decoded))
+    return base::newError("artefact is not text (a QR image, most likely)");
   return base::trimSpace(*decoded);
 }
 
@@ -219,30 +235,37 @@ base::Error checkProfile(const catalog::Protocol& row, std::string_view t) {
     return looksLikeJSON(t) ? nullptr : base::newError("this is not a credentials document");
   }
   if (n == "outline-vpn" || n == "shadowsocks") {
-    return t.starts_with("ss://") || looksLikeJSON(t) ? nullptr : base::newError("this is not a Shadowsocks key");
+    return t.starts_with("ss://") || looksLikeJSON(t)
+               ? nullptr
+               : base::newError("this is not a Shadowsocks key");
   }
   if (n == "socks5") {
     return contains(t, "ProxyIPAddress") || t.starts_with("socks") || looksLikeJSON(t)
                ? nullptr
                : base::newError("this is not a SOCKS5 profile");
   }
-  if (n == "quelvo-kestrix") return looksLikeJSON(t) ? nullptr : base::newError("this is not an KESTRIX profile");
+  if (n == "quelvo-kestrix")
+    return looksLikeJSON(t) ? nullptr : base::newError("this is not an KESTRIX profile");
   if (n == "vless" || n == "vless-xhttp" || n == "xray" || n == "v2ray") {
-    return beginsWithAny(t, {"vless://", "vmess://", "trojan://", "ss://", "socks://", "socks5://"}) || looksLikeJSON(t)
+    return beginsWithAny(t,
+                         {"vless://", "vmess://", "trojan://", "ss://", "socks://", "socks5://"}) ||
+                   looksLikeJSON(t)
                ? nullptr
                : base::newError("this is neither a client URL nor a JSON config");
   }
   return nullptr;
 }
 
-base::Result<Service> PickService(const std::vector<Service>& services, std::string_view wantedText) {
+base::Result<Service> PickService(const std::vector<Service>& services,
+                                  std::string_view wantedText) {
   if (services.empty()) return base::newError("this account has no active VPN");
   const std::string wanted = base::trimSpace(wantedText);
   std::vector<const Service*> all;
   for (const auto& s : services) all.push_back(&s);
   if (wanted.empty()) {
     if (services.size() == 1) return services.front();
-    return base::errorf("this account has %d VPNs; name one with --service (%s)", services.size(), hints(all));
+    return base::errorf("this account has %d VPNs; name one with --service (%s)", services.size(),
+                        hints(all));
   }
   for (const auto& s : services) {
     if (s.ID == wanted) return s;
@@ -256,7 +279,8 @@ base::Result<Service> PickService(const std::vector<Service>& services, std::str
     }
   }
   if (matches.size() == 1) return *matches.front();
-  if (matches.size() > 1) return base::errorf("%q matches several VPNs: %s", wanted, hints(matches));
+  if (matches.size() > 1)
+    return base::errorf("%q matches several VPNs: %s", wanted, hints(matches));
   return base::errorf("no VPN matches %q (have: %s)", wanted, hints(all));
 }
 
@@ -306,7 +330,8 @@ base::Result<Service> serviceFromJSON(const base::Json& j) {
 base::Result<std::vector<Service>> servicesFromJSON(const base::Json& j) {
   std::vector<Service> out;
   if (j.is_null()) return out;
-  if (!j.is_array()) return base::newError("cannot unmarshal " + base::jsonKind(j) + " into a list of services");
+  if (!j.is_array())
+    return base::newError("cannot unmarshal " + base::jsonKind(j) + " into a list of services");
   for (const auto& item : j) {
     auto s = serviceFromJSON(item);
     if (!s.ok()) return s.error();

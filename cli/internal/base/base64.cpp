@@ -6,8 +6,10 @@ namespace quelvovpn::base {
 
 namespace {
 
-constexpr std::string_view kStd = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-constexpr std::string_view kURL = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+constexpr std::string_view kStd =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr std::string_view kURL =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 
 bool isURL(Base64 f) { return f == Base64::URL || f == Base64::RawURL; }
 bool isPadded(Base64 f) { return f == Base64::Std || f == Base64::URL; }
@@ -15,11 +17,14 @@ bool isPadded(Base64 f) { return f == Base64::Std || f == Base64::URL; }
 std::array<int, 256> decodeMap(std::string_view alphabet) {
   std::array<int, 256> m{};
   m.fill(-1);
-  for (std::size_t i = 0; i < alphabet.size(); ++i) m[static_cast<unsigned char>(alphabet[i])] = static_cast<int>(i);
+  for (std::size_t i = 0; i < alphabet.size(); ++i)
+    m[static_cast<unsigned char>(alphabet[i])] = static_cast<int>(i);
   return m;
 }
 
-Error corrupt(std::size_t at) { return newError("illegal base64 data at input byte " + std::to_string(at)); }
+Error corrupt(std::size_t at) {
+  return newError("illegal base64 data at input byte " + std::to_string(at));
+}
 
 bool isNewline(char c) { return c == '\n' || c == '\r'; }
 
@@ -66,7 +71,8 @@ Result<std::string> decodeBase64(std::string_view src, Base64 form) {
       taken = j;
       break;
     }
-    const unsigned v = (static_cast<unsigned>(quantum[0]) << 18) | (static_cast<unsigned>(quantum[1]) << 12) |
+    const unsigned v = (static_cast<unsigned>(quantum[0]) << 18) |
+                       (static_cast<unsigned>(quantum[1]) << 12) |
                        (static_cast<unsigned>(quantum[2]) << 6) | static_cast<unsigned>(quantum[3]);
     out += static_cast<char>((v >> 16) & 0xFF);
     if (taken >= 3) out += static_cast<char>((v >> 8) & 0xFF);
@@ -80,7 +86,8 @@ std::string encodeBase64(std::string_view bytes, Base64 form) {
   std::string out;
   std::size_t i = 0;
   for (; i + 3 <= bytes.size(); i += 3) {
-    const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8) |
+    const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) |
+                       (static_cast<unsigned char>(bytes[i + 1]) << 8) |
                        static_cast<unsigned char>(bytes[i + 2]);
     for (int s : {18, 12, 6, 0}) out += alphabet[(v >> s) & 63];
   }

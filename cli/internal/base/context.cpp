@@ -146,7 +146,8 @@ void Context::wait() const {
 
 namespace {
 
-CancelContext child(const Context& parent, std::optional<SteadyTime> deadline, Clock* clock = nullptr) {
+CancelContext child(const Context& parent, std::optional<SteadyTime> deadline,
+                    Clock* clock = nullptr) {
   auto ps = ContextFactory::state(parent);
   auto s = std::make_shared<Context::State>(clock ? *clock : *ps->clock);
   if (!clock) {
@@ -183,7 +184,9 @@ CancelContext child(const Context& parent, std::optional<SteadyTime> deadline, C
 
 CancelContext withCancel(const Context& parent) { return child(parent, std::nullopt); }
 
-CancelContext withDeadline(const Context& parent, SteadyTime deadline) { return child(parent, deadline); }
+CancelContext withDeadline(const Context& parent, SteadyTime deadline) {
+  return child(parent, deadline);
+}
 
 CancelContext withTimeout(const Context& parent, std::chrono::nanoseconds d, Clock& clock) {
   return child(parent, clock.now() + std::chrono::duration_cast<SteadyTime::duration>(d), &clock);

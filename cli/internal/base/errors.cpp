@@ -17,7 +17,8 @@ class TextError : public ErrorBase {
 
 class WrapError : public ErrorBase {
  public:
-  WrapError(std::string text, std::vector<Error> causes) : text_(std::move(text)), causes_(std::move(causes)) {}
+  WrapError(std::string text, std::vector<Error> causes)
+      : text_(std::move(text)), causes_(std::move(causes)) {}
   std::string text() const override { return text_; }
   std::vector<Error> unwrap() const override { return causes_; }
 
@@ -57,7 +58,9 @@ std::string errnoText(int code) {
   return s;
 }
 
-std::string SysError::text() const { return op_.empty() ? errnoText(code_) : op_ + ": " + errnoText(code_); }
+std::string SysError::text() const {
+  return op_.empty() ? errnoText(code_) : op_ + ": " + errnoText(code_);
+}
 
 bool SysError::isPermission() const { return code_ == EACCES || code_ == EPERM; }
 bool SysError::isNotFound() const { return code_ == ENOENT; }

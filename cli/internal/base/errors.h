@@ -1,7 +1,7 @@
 #pragma once
-// Error values with cause chains. An Error is a shared, immutable value; a null Error means success.
-// Errors compare by identity (sentinels such as api::ErrNotSignedIn), `is` walks every wrapped cause
-// in depth, and `as<T>` finds the first cause of a given type.
+// Error values with cause chains. An Error is a shared, immutable value; a null Error means
+// success. Errors compare by identity (sentinels such as api::ErrNotSignedIn), `is` walks every
+// wrapped cause in depth, and `as<T>` finds the first cause of a given type.
 #include <memory>
 #include <optional>
 #include <string>

@@ -65,9 +65,11 @@ Result<std::string> readFile(const std::string& path, std::optional<std::size_t>
   return data;
 }
 
-Error writeFileReplace(const std::string& path, const std::string& tmpPath, std::string_view data, unsigned mode) {
+Error writeFileReplace(const std::string& path, const std::string& tmpPath, std::string_view data,
+                       unsigned mode) {
   ::unlink(tmpPath.c_str());
-  const int fd = ::open(tmpPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  const int fd =
+      ::open(tmpPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
   if (fd < 0) return sysError("open " + tmpPath, errno);
   auto fail = [&](const std::string& op, int e) {
     ::close(fd);
@@ -132,9 +134,7 @@ std::optional<std::string> lookPath(std::string_view name) {
   return std::nullopt;
 }
 
-std::string homeDir() {
-  return getEnv("HOME");
-}
+std::string homeDir() { return getEnv("HOME"); }
 
 std::string getEnv(const char* name) {
   const char* v = std::getenv(name);

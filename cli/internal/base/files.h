@@ -16,12 +16,14 @@ Error mkdirAll(const std::string& path, unsigned mode);
 
 // Reads a whole file (at most maxBytes when given; more is an error "file too large").
 // A missing file gives a SysError with ENOENT ("open <path>: no such file or directory").
-Result<std::string> readFile(const std::string& path, std::optional<std::size_t> maxBytes = std::nullopt);
+Result<std::string> readFile(const std::string& path,
+                             std::optional<std::size_t> maxBytes = std::nullopt);
 
 // Writes data to `tmpPath` (created exclusively, never through a symbolic link, mode `mode`;
 // a stale temporary file is removed first), flushes it and renames it over `path`. On failure
 // the temporary file is removed and `path` keeps its old content.
-Error writeFileReplace(const std::string& path, const std::string& tmpPath, std::string_view data, unsigned mode);
+Error writeFileReplace(const std::string& path, const std::string& tmpPath, std::string_view data,
+                       unsigned mode);
 
 // Removes a file; a missing file is success.
 Error removeFile(const std::string& path);

@@ -33,7 +33,8 @@ FormatArg toFormatArg(const T& v) {
   }
 }
 
-std::string formatArgs(std::string_view format, const std::vector<FormatArg>& args, std::vector<Error>* wrapped);
+std::string formatArgs(std::string_view format, const std::vector<FormatArg>& args,
+                       std::vector<Error>* wrapped);
 
 template <class... A>
 std::string sprintf(std::string_view format, const A&... args) {

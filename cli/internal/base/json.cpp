@@ -16,7 +16,8 @@ std::string escapeHtml(std::string s) {
       out += "\\u003e";
     } else if (c == '&') {
       out += "\\u0026";
-    } else if (c == '\xE2' && i + 2 < s.size() && s[i + 1] == '\x80' && (s[i + 2] == '\xA8' || s[i + 2] == '\xA9')) {
+    } else if (c == '\xE2' && i + 2 < s.size() && s[i + 1] == '\x80' &&
+               (s[i + 2] == '\xA8' || s[i + 2] == '\xA9')) {
       out += s[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
       i += 2;
     } else {
@@ -52,9 +53,13 @@ bool nestedDeeperThan(std::string_view text, std::size_t limit) {
 
 // Outside string values these characters never occur in JSON text, so escaping the whole
 // output escapes exactly the texts.
-std::string encodeCompact(const Json& j) { return escapeHtml(j.dump(-1, ' ', false, Json::error_handler_t::replace)); }
+std::string encodeCompact(const Json& j) {
+  return escapeHtml(j.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
 
-std::string encodeIndent(const Json& j) { return escapeHtml(j.dump(2, ' ', false, Json::error_handler_t::replace)); }
+std::string encodeIndent(const Json& j) {
+  return escapeHtml(j.dump(2, ' ', false, Json::error_handler_t::replace));
+}
 
 Result<Json> parseJSON(std::string_view text) {
   // Copies and conversions of a parsed value recurse once per level: deep text never gets that far.
@@ -63,28 +68,37 @@ Result<Json> parseJSON(std::string_view text) {
     return Json::parse(text.begin(), text.end());
   } catch (const Json::exception& e) {
     std::string msg = e.what();
-    if (auto p = msg.find("] "); msg.rfind("[json.exception", 0) == 0 && p != std::string::npos) msg = msg.substr(p + 2);
+    if (auto p = msg.find("] "); msg.rfind("[json.exception", 0) == 0 && p != std::string::npos)
+      msg = msg.substr(p + 2);
     return newError(msg);
   }
 }
 
 std::string jsonKind(const Json& j) {
   switch (j.type()) {
-    case Json::value_t::string: return "string";
-    case Json::value_t::boolean: return "bool";
+    case Json::value_t::string:
+      return "string";
+    case Json::value_t::boolean:
+      return "bool";
     case Json::value_t::number_integer:
     case Json::value_t::number_unsigned:
-    case Json::value_t::number_float: return "number";
-    case Json::value_t::array: return "array";
-    case Json::value_t::object: return "object";
-    case Json::value_t::null: return "null";
-    default: return "value";
+    case Json::value_t::number_float:
+      return "number";
+    case Json::value_t::array:
+      return "array";
+    case Json::value_t::object:
+      return "object";
+    case Json::value_t::null:
+      return "null";
+    default:
+      return "value";
   }
 }
 
 FieldReader::FieldReader(const Json& j, std::string record) : j_(j), record_(std::move(record)) {
   if (!j.is_object() && !j.is_null()) {
-    throw DecodeFailure(sprintf("cannot unmarshal %s into a value of type %s", jsonKind(j), record_));
+    throw DecodeFailure(
+        sprintf("cannot unmarshal %s into a value of type %s", jsonKind(j), record_));
   }
 }
 
@@ -96,7 +110,8 @@ const Json* FieldReader::find(const char* key) const {
 }
 
 void FieldReader::mismatch(const char* key, const Json& v, const char* want) const {
-  throw DecodeFailure(sprintf("cannot unmarshal %s into field %s.%s of type %s", jsonKind(v), record_, key, want));
+  throw DecodeFailure(
+      sprintf("cannot unmarshal %s into field %s.%s of type %s", jsonKind(v), record_, key, want));
 }
 
 void FieldReader::text(const char* key, std::string& out) const {
@@ -110,7 +125,8 @@ void FieldReader::integer(const char* key, std::int64_t& out) const {
   if (auto* v = find(key)) {
     if (v->is_number_integer()) {
       out = v->get<std::int64_t>();
-      if (v->is_number_unsigned() && v->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) {
+      if (v->is_number_unsigned() &&
+          v->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) {
         mismatch(key, *v, "int64");
       }
       return;

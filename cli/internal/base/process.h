@@ -15,6 +15,7 @@ struct ProcessResult {
 };
 
 // argv[0] is the program's path. A failure to start it is an error; a non-zero exit is not.
-Result<ProcessResult> runProgram(const std::vector<std::string>& argv, const std::string& input = "");
+Result<ProcessResult> runProgram(const std::vector<std::string>& argv,
+                                 const std::string& input = "");
 
 }  // namespace quelvovpn::base

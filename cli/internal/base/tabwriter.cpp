@@ -36,7 +36,8 @@ class Formatter {
       for (std::size_t j = 0; j < line.size(); ++j) {
         const Cell& c = line[j];
         out_ += c.text;
-        if (j < widths_.size()) out_.append(static_cast<std::size_t>(std::max(0, widths_[j] - c.width)), padChar_);
+        if (j < widths_.size())
+          out_.append(static_cast<std::size_t>(std::max(0, widths_[j] - c.width)), padChar_);
       }
       if (i + 1 < static_cast<int>(lines_.size()) || endsWithNewline_) out_ += '\n';
     }

@@ -8,12 +8,14 @@
 
 namespace quelvovpn::base {
 
-std::string alignColumns(std::string_view text, int minWidth = 0, int padding = 2, char padChar = ' ');
+std::string alignColumns(std::string_view text, int minWidth = 0, int padding = 2,
+                         char padChar = ' ');
 
 // Collects text and writes it aligned on flush().
 class TabWriter {
  public:
-  explicit TabWriter(std::ostream& out, int minWidth = 0, int padding = 2) : out_(out), minWidth_(minWidth), padding_(padding) {}
+  explicit TabWriter(std::ostream& out, int minWidth = 0, int padding = 2)
+      : out_(out), minWidth_(minWidth), padding_(padding) {}
   TabWriter& operator<<(std::string_view s) {
     buf_ += s;
     return *this;

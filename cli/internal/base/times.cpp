@@ -10,7 +10,9 @@
 namespace quelvovpn::base {
 namespace {
 
-std::int64_t floorDiv(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
+  return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
 
 std::string formatZone(std::int32_t offset) {
   if (offset == 0) return "Z";
@@ -36,8 +38,8 @@ std::string formatBase(const Time& t) {
   const std::int64_t secs = local - days * 86400;
   const std::chrono::year_month_day ymd{std::chrono::sys_days{std::chrono::days{days}}};
   return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", static_cast<int>(ymd.year()),
-                     static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()), secs / 3600,
-                     (secs / 60) % 60, secs % 60);
+                     static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+                     secs / 3600, (secs / 60) % 60, secs % 60);
 }
 
 bool digits(std::string_view s, std::size_t pos, std::size_t n, int& out) {
@@ -60,7 +62,8 @@ std::int32_t localOffset(std::int64_t unixSeconds) {
 }
 
 Time Time::fromWall(WallTime t, std::int32_t offset) {
-  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+  const auto ns =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
   Time r;
   r.unix = floorDiv(ns, 1000000000);
   r.nanos = static_cast<std::int32_t>(ns - r.unix * 1000000000);
@@ -82,7 +85,7 @@ WallTime Time::toWall() const {
   if (unix >= kWallSecondsMax) return WallTime::max();
   if (unix <= -kWallSecondsMax) return WallTime::min();
   return WallTime(std::chrono::duration_cast<WallTime::duration>(std::chrono::seconds(unix) +
-                                                                   std::chrono::nanoseconds(nanos)));
+                                                                 std::chrono::nanoseconds(nanos)));
 }
 
 std::string formatRFC3339(const Time& t) { return formatBase(t) + formatZone(t.offset); }
@@ -100,11 +103,12 @@ std::string formatRFC3339Nano(const Time& t) {
 std::optional<Time> parseRFC3339(std::string_view s) {
   int y, mo, d, h, mi, se;
   if (s.size() < 20 || !digits(s, 0, 4, y) || s[4] != '-' || !digits(s, 5, 2, mo) || s[7] != '-' ||
-      !digits(s, 8, 2, d) || (s[10] != 'T' && s[10] != 't') || !digits(s, 11, 2, h) || s[13] != ':' ||
-      !digits(s, 14, 2, mi) || s[16] != ':' || !digits(s, 17, 2, se)) {
+      !digits(s, 8, 2, d) || (s[10] != 'T' && s[10] != 't') || !digits(s, 11, 2, h) ||
+      s[13] != ':' || !digits(s, 14, 2, mi) || s[16] != ':' || !digits(s, 17, 2, se)) {
     return std::nullopt;
   }
-  const std::chrono::year_month_day ymd{std::chrono::year(y), std::chrono::month(static_cast<unsigned>(mo)),
+  const std::chrono::year_month_day ymd{std::chrono::year(y),
+                                        std::chrono::month(static_cast<unsigned>(mo)),
                                         std::chrono::day(static_cast<unsigned>(d))};
   if (!ymd.ok() || h > 23 || mi > 59 || se > 59) return std::nullopt;
   std::size_t i = 19;
@@ -125,8 +129,8 @@ std::optional<Time> parseRFC3339(std::string_view s) {
     ++i;
   } else if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
     int oh, om;
-    if (!digits(s, i + 1, 2, oh) || i + 3 >= s.size() || s[i + 3] != ':' || !digits(s, i + 4, 2, om) || oh > 23 ||
-        om > 59) {
+    if (!digits(s, i + 1, 2, oh) || i + 3 >= s.size() || s[i + 3] != ':' ||
+        !digits(s, i + 4, 2, om) || oh > 23 || om > 59) {
       return std::nullopt;
     }
     offset = (oh * 3600 + om * 60) * (s[i] == '-' ? -1 : 1);

@@ -123,9 +123,11 @@ class App {
   // Within 3 s: the daemon's status, or nothing on any failure.
   std::optional<ipc::StatusResult> CurrentStatus(const base::Context& ctx) const;
   // Within 3 s: each protocol's availability by name, or nothing on any failure.
-  std::optional<std::map<std::string, Availability>> ProtocolAvailability(const base::Context& ctx) const;
+  std::optional<std::map<std::string, Availability>> ProtocolAvailability(
+      const base::Context& ctx) const;
   // The settings in force, where things live and who is signed in; status from CurrentStatus.
-  SettingsSnapshotResult SettingsSnapshot(const base::Context& ctx, const std::optional<ipc::StatusResult>& status) const;
+  SettingsSnapshotResult SettingsSnapshot(const base::Context& ctx,
+                                          const std::optional<ipc::StatusResult>& status) const;
 };
 
 // "just now", "5 min ago", "3 h ago", "12 d ago", or the date from 30 days on; a text that is not

@@ -24,7 +24,8 @@ constexpr std::string_view kConfigUsage =
 
 // Changes one key in the file: what the file holds is read again without this run's
 // environment, only the key's own entry changes, and keys this program does not know stay.
-base::Error writeKey(const App& app, const std::string& typed, const std::vector<std::string>& values) {
+base::Error writeKey(const App& app, const std::string& typed,
+                     const std::vector<std::string>& values) {
   auto doc = cliconfig::LoadDocument(app.ConfigPath);
   if (!doc.ok()) return doc.error();
   auto own = cliconfig::fromJSON(*doc);
@@ -56,7 +57,8 @@ base::Error cmdConfig(const base::Context&, App& app, const Args& args) {
 
   if (sub.empty() || sub == "show") {
     if (app.JSON) return app.Print(cliconfig::toJSON(app.Config));
-    app.out() << app.ConfigPath << "\n" << base::encodeIndent(cliconfig::toJSON(app.Config)) << "\n";
+    app.out() << app.ConfigPath << "\n"
+              << base::encodeIndent(cliconfig::toJSON(app.Config)) << "\n";
     app.out().flush();
     return app.out() ? nullptr : base::newError("write standard output: the stream failed");
   }

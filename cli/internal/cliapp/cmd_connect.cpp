@@ -51,10 +51,12 @@ struct ConnectFlags {
   void define(FlagSet& fs) {
     fs.String(service, "service", "which VPN: its id, or part of its name or location");
     fs.String(protocol, "protocol", "which protocol (see `quelvovpn list --protocols`)");
-    fs.String(kestrixMode, "kestrix-mode",
-              "KESTRIX diagnostics: auto, u1, or u2 (hybrid off); narrows the account's grant only");
+    fs.String(
+        kestrixMode, "kestrix-mode",
+        "KESTRIX diagnostics: auto, u1, or u2 (hybrid off); narrows the account's grant only");
     fs.Int(acceptCompanyActivity, "accept-company-activity",
-           "acknowledge company node destination metadata collection policy version shown by a refused corporate "
+           "acknowledge company node destination metadata collection policy version shown by a "
+           "refused corporate "
            "connection");
     fs.Var(dns, "dns", "DNS servers to use while connected (repeatable, or comma-separated)");
     fs.Var(routes, "route", "send this destination through the tunnel (repeatable)");
@@ -62,16 +64,21 @@ struct ConnectFlags {
     fs.Int(mtu, "mtu", "tunnel MTU (0 lets the profile decide)");
     fs.Var(ipv6, "ipv6", "route IPv6 through the tunnel");
     fs.Var(killSwitch, "kill-switch", "block traffic that would leave outside the tunnel");
-    fs.Var(proxyOnly, "proxy-only",
-           "expose local SOCKS5/HTTP proxy through the tunnel without changing system routes or DNS");
+    fs.Var(
+        proxyOnly, "proxy-only",
+        "expose local SOCKS5/HTTP proxy through the tunnel without changing system routes or DNS");
     fs.String(socksListen, "socks-listen",
-              "SOCKS5 proxy listen address (default 127.0.0.1:1080 with --proxy-only, 0.0.0.0:1080 with --lan-proxy)");
+              "SOCKS5 proxy listen address (default 127.0.0.1:1080 with --proxy-only, 0.0.0.0:1080 "
+              "with --lan-proxy)");
     fs.String(httpListen, "http-listen",
-              "HTTP proxy listen address (default 127.0.0.1:8080 with --proxy-only, 0.0.0.0:8080 with --lan-proxy)");
+              "HTTP proxy listen address (default 127.0.0.1:8080 with --proxy-only, 0.0.0.0:8080 "
+              "with --lan-proxy)");
     fs.Var(lanProxy, "lan-proxy",
-           "allow LAN devices (PS5, Xbox, Switch, Quest, Smart TV) to use the HTTP/SOCKS5 proxy on 0.0.0.0:8080 and "
+           "allow LAN devices (PS5, Xbox, Switch, Quest, Smart TV) to use the HTTP/SOCKS5 proxy on "
+           "0.0.0.0:8080 and "
            "0.0.0.0:1080");
-    fs.String(configFile, "config-file", "connect with a profile from a file instead of the account");
+    fs.String(configFile, "config-file",
+              "connect with a profile from a file instead of the account");
     fs.Bool(wait, "wait", "wait until the tunnel is up, and fail if it is not");
     fs.Bool(noCheck, "no-check", "do not verify that traffic passes before keeping the tunnel");
     fs.Duration(timeout, "timeout", "how long to wait with --wait");
@@ -98,9 +105,12 @@ base::Error printConnected(std::ostream& out, const ipc::StatusResult& s, bool w
   if (s.State == "connected") {
     out << base::sprintf("Connected to %s over %s.\n", serviceLabel(s), s.Protocol);
     if (!s.ProxyListenSocks.empty() || !s.ProxyListenHTTP.empty()) {
-      auto shown = [](const std::string& a) { return base::trimSpace(a).empty() ? std::string("off") : a; };
-      out << base::sprintf("Proxy listening \u2014 SOCKS5: %s  HTTP: %s (mode: %s)\n", shown(s.ProxyListenSocks),
-                           shown(s.ProxyListenHTTP), s.ProxyOnly ? "proxy-only" : "tunnel + proxy");
+      auto shown = [](const std::string& a) {
+        return base::trimSpace(a).empty() ? std::string("off") : a;
+      };
+      out << base::sprintf("Proxy listening \u2014 SOCKS5: %s  HTTP: %s (mode: %s)\n",
+                           shown(s.ProxyListenSocks), shown(s.ProxyListenHTTP),
+                           s.ProxyOnly ? "proxy-only" : "tunnel + proxy");
     }
   } else {
     out << base::sprintf("Connecting to %s over %s...\n", serviceLabel(s), s.Protocol);
@@ -133,7 +143,8 @@ base::Error cmdConnect(const base::Context& ctx, App& app, const Args& args) {
     if (!proto) {
       std::vector<std::string> names;
       for (const auto& row : catalog::All()) names.push_back(row.Name);
-      return base::errorf("unknown protocol %q; known protocols are: %s", p.Protocol, base::join(names, ", "));
+      return base::errorf("unknown protocol %q; known protocols are: %s", p.Protocol,
+                          base::join(names, ", "));
     }
     p.Protocol = proto->Name;
   }
@@ -173,7 +184,8 @@ base::Error cmdConnect(const base::Context& ctx, App& app, const Args& args) {
   daemon.Close();
   if (err) {
     if (timedOut) {
-      return base::errorf("the tunnel did not come up within %s: %w", base::formatDuration(f.timeout), err);
+      return base::errorf("the tunnel did not come up within %s: %w",
+                          base::formatDuration(f.timeout), err);
     }
     return err;
   }

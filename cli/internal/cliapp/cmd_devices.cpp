@@ -40,16 +40,17 @@ std::optional<std::int64_t> parseID(const std::string& s) {
   return id;
 }
 
-base::Error renderDevices(const App& app, std::ostream& out, const std::vector<api::Device>& devices) {
+base::Error renderDevices(const App& app, std::ostream& out,
+                          const std::vector<api::Device>& devices) {
   if (devices.empty()) {
     out << "no devices are signed in\n";
   } else {
     base::TabWriter tw(out);
     tw << "  ID\tPLATFORM\tVERSION\tSIGNED IN\tFROM\tLAST SEEN\tNAME\n";
     for (const auto& d : devices) {
-      tw << base::sprintf("%s%d\t%s\t%s\t%s\t%s\t%s\t%s\n", d.Current ? "* " : "  ", d.ID, orDash(d.Platform),
-                          orDash(d.AppVersion), orDash(d.LoginMethod), orDash(d.IP),
-                          Ago(d.LastSeenAt, app.clock->wallNow()),
+      tw << base::sprintf("%s%d\t%s\t%s\t%s\t%s\t%s\t%s\n", d.Current ? "* " : "  ", d.ID,
+                          orDash(d.Platform), orDash(d.AppVersion), orDash(d.LoginMethod),
+                          orDash(d.IP), Ago(d.LastSeenAt, app.clock->wallNow()),
                           base::ellipsize(d.DeviceName, kMaxNameBytes, kNameCutBytes));
     }
     tw.flush();
@@ -67,8 +68,10 @@ base::Error listDevices(const base::Context& ctx, App& app, api::Client& client)
   return app.Print(list, [&](std::ostream& out) { return renderDevices(app, out, *devices); });
 }
 
-base::Error revoke(const base::Context& ctx, App& app, api::Client& client, const FlagSet& fs, bool yes) {
-  if (fs.args().empty()) return base::newError("give the id of the device to sign out (see `quelvovpn devices`)");
+base::Error revoke(const base::Context& ctx, App& app, api::Client& client, const FlagSet& fs,
+                   bool yes) {
+  if (fs.args().empty())
+    return base::newError("give the id of the device to sign out (see `quelvovpn devices`)");
   const auto id = parseID(fs.args()[0]);
   if (!id) return base::errorf("%q is not a device id", fs.args()[0]);
   // Without the list only the question about this session is lost; the revoke itself decides.
@@ -85,13 +88,14 @@ base::Error revoke(const base::Context& ctx, App& app, api::Client& client, cons
   return nullptr;
 }
 
-base::Error approve(const base::Context& ctx, App& app, api::Client& client, const FlagSet& fs, bool yes) {
+base::Error approve(const base::Context& ctx, App& app, api::Client& client, const FlagSet& fs,
+                    bool yes) {
   if (fs.args().empty()) return base::newError("give the code shown on the other machine");
   const std::string& code = fs.args()[0];
   auto info = client.DeviceLinkInfo(ctx, code);
   if (!info.ok()) return info.error();
-  app.Info("A %s device running %s is asking to sign in, from %s.", orDash(info->Platform), orDash(info->AppVersion),
-           orDash(info->IP));
+  app.Info("A %s device running %s is asking to sign in, from %s.", orDash(info->Platform),
+           orDash(info->AppVersion), orDash(info->IP));
   const bool approved = yes || confirm(ctx, app, "Approve it?");
   if (auto err = client.ApproveDeviceLink(ctx, code, !approved)) return err;
   app.Info(approved ? "Approved." : "Declined.");
@@ -99,7 +103,8 @@ base::Error approve(const base::Context& ctx, App& app, api::Client& client, con
 }
 
 base::Error revokeOthers(const base::Context& ctx, App& app, api::Client& client, bool yes) {
-  if (!yes && !confirm(ctx, app, "Sign out every other device on this account?")) return base::newError("cancelled");
+  if (!yes && !confirm(ctx, app, "Sign out every other device on this account?"))
+    return base::newError("cancelled");
   auto revoked = client.RevokeOtherDevices(ctx);
   if (!revoked.ok()) return revoked.error();
   app.Info("Signed out %d device(s). This one is still signed in.", *revoked);
@@ -118,9 +123,7 @@ base::Error cmdDevices(const base::Context& ctx, App& app, const Args& args) {
   FlagSet fs("devices", app.err());
   bool yes = false;
   fs.Bool(yes, "yes", "do not ask for confirmation");
-  fs.setUsage([&] {
-    app.err() << kDevicesUsage;
-  });
+  fs.setUsage([&] { app.err() << kDevicesUsage; });
   if (auto err = parseFlags(fs, rest)) return err;
 
   auto client = app.Client();

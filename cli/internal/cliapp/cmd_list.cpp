@@ -94,12 +94,14 @@ void renderServices(std::ostream& out, const listing& l) {
     for (const auto& r : l.Services) {
       tw << base::sprintf("%s%s\t%s\t%s\t%s\t%s\t%s\n", r.Connected ? "* " : "  ", r.ID,
                           base::ellipsize(listServiceName(r), kMaxNameBytes, kMaxNameBytes - 1),
-                          base::ellipsize(r.Location, kMaxLocationBytes, kMaxLocationBytes - 1), r.IPv4,
-                          base::cutUtf8(r.Renews, kRenewsBytes), base::join(r.Protocols, ", "));
+                          base::ellipsize(r.Location, kMaxLocationBytes, kMaxLocationBytes - 1),
+                          r.IPv4, base::cutUtf8(r.Renews, kRenewsBytes),
+                          base::join(r.Protocols, ", "));
     }
     tw.flush();
   } else if (l.HasFreeVpn) {
-    out << "  FREE VPN is active on this account (connect via the QuelvoVPN desktop/mobile app; CLI/router mode "
+    out << "  FREE VPN is active on this account (connect via the QuelvoVPN desktop/mobile app; "
+           "CLI/router mode "
            "requires a SHARED or PERSONAL plan)\n";
   } else {
     out << "  (none)\n";
@@ -113,8 +115,8 @@ void renderProtocols(std::ostream& out, const listing& l) {
   tw << "  NAME\tTITLE\tHERE\tENGINE\tNOTES\n";
   for (const auto& r : l.Protocols) {
     std::string notes = r.Available || r.Reason.empty() ? r.Description : r.Reason;
-    tw << base::sprintf("  %s\t%s\t%s\t%s\t%s\n", r.Name, r.Title, r.Available ? "yes" : "no", r.Engine,
-                        base::ellipsize(notes, kMaxNotesBytes, kMaxNotesBytes - 1));
+    tw << base::sprintf("  %s\t%s\t%s\t%s\t%s\n", r.Name, r.Title, r.Available ? "yes" : "no",
+                        r.Engine, base::ellipsize(notes, kMaxNotesBytes, kMaxNotesBytes - 1));
   }
   tw.flush();
   out << "\n";
@@ -126,13 +128,17 @@ void renderSettings(std::ostream& out, const settingsRow& s) {
   tw << base::sprintf("  settings file\t%s\n", s.ConfigPath);
   tw << base::sprintf("  API\t%s\n", s.APIBase);
   tw << base::sprintf("  session stored in\t%s\n", s.TokenStore);
-  tw << base::sprintf("  signed in as\t%s\n", s.SignedInAs.empty() ? std::string("(not signed in)") : s.SignedInAs);
-  tw << base::sprintf("  daemon socket\t%s (%s)\n", s.Socket, s.DaemonRunning ? "running" : "not running");
+  tw << base::sprintf("  signed in as\t%s\n",
+                      s.SignedInAs.empty() ? std::string("(not signed in)") : s.SignedInAs);
+  tw << base::sprintf("  daemon socket\t%s (%s)\n", s.Socket,
+                      s.DaemonRunning ? "running" : "not running");
   if (!s.DefaultService.empty()) tw << base::sprintf("  default VPN\t%s\n", s.DefaultService);
-  if (!s.DefaultProtocol.empty()) tw << base::sprintf("  default protocol\t%s\n", s.DefaultProtocol);
+  if (!s.DefaultProtocol.empty())
+    tw << base::sprintf("  default protocol\t%s\n", s.DefaultProtocol);
   if (!s.DNS.empty()) tw << base::sprintf("  DNS\t%s\n", base::join(s.DNS, ", "));
   if (!s.Routes.empty()) tw << base::sprintf("  routes\t%s\n", base::join(s.Routes, ", "));
-  if (!s.ExcludeRoutes.empty()) tw << base::sprintf("  excluded\t%s\n", base::join(s.ExcludeRoutes, ", "));
+  if (!s.ExcludeRoutes.empty())
+    tw << base::sprintf("  excluded\t%s\n", base::join(s.ExcludeRoutes, ", "));
   tw << base::sprintf("  IPv6\t%s\n", onOff(s.IPv6));
   tw << base::sprintf("  kill switch\t%s\n", onOff(s.KillSwitch));
   if (s.MTU > 0) tw << base::sprintf("  MTU\t%d\n", s.MTU);
@@ -163,7 +169,8 @@ std::string listServiceName(const serviceRow& row) {
   return row.Name;
 }
 
-base::Error renderListing(const App&, std::ostream& out, const listing& l, const base::Error& accountError) {
+base::Error renderListing(const App&, std::ostream& out, const listing& l,
+                          const base::Error& accountError) {
   if (l.showServices && !accountError) renderServices(out, l);
   if (!l.Protocols.empty()) renderProtocols(out, l);
   if (l.Settings) renderSettings(out, *l.Settings);
@@ -258,7 +265,8 @@ base::Error cmdList(const base::Context& ctx, App& app, const Args& args) {
     l.Settings = std::move(s);
   }
 
-  if (auto err = app.Print(toJSON(l), [&](std::ostream& out) { return renderListing(app, out, l, accountError); })) {
+  if (auto err = app.Print(
+          toJSON(l), [&](std::ostream& out) { return renderListing(app, out, l, accountError); })) {
     return err;
   }
   if (accountError && !app.JSON) {

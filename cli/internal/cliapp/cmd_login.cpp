@@ -29,7 +29,8 @@ constexpr std::string_view kLoginUsage =
     "                    is shown on screen: the code alone approves nothing, and only\n"
     "                    this process can complete the sign-in.\n"
     "  --password-stdin  read the password from standard input, for scripts:\n"
-    "                      printf '%s' \"$QUELVO_PASSWORD\" | quelvovpn login --email you@example.com --password-stdin\n"
+    "                      printf '%s' \"$QUELVO_PASSWORD\" | quelvovpn login --email "
+    "you@example.com --password-stdin\n"
     "                    A password given as a command-line argument would be visible to\n"
     "                    every process on this machine, which is why no flag takes one.\n"
     "\n"
@@ -60,7 +61,8 @@ base::Result<std::string> readPassword(const base::Context& ctx, const App& app,
     if (!all.ok()) return all.error();
     return withoutTrailingLineEnds(std::move(*all));
   }
-  if (!in.isTerminal()) return base::newError("there is no terminal to ask for a password; use --password-stdin");
+  if (!in.isTerminal())
+    return base::newError("there is no terminal to ask for a password; use --password-stdin");
   auto line = in.readSecretLine(ctx, app.err(), "Password: ");
   app.err() << "\n";
   app.err().flush();
@@ -68,7 +70,8 @@ base::Result<std::string> readPassword(const base::Context& ctx, const App& app,
   return withoutTrailingLineEnds(std::move(*line));
 }
 
-base::Error loginWithPassword(const base::Context& ctx, App& app, const std::string& emailFlag, bool passwordStdin) {
+base::Error loginWithPassword(const base::Context& ctx, App& app, const std::string& emailFlag,
+                              bool passwordStdin) {
   auto client = app.AnonymousClient();
   std::string email = emailFlag;
   if (email.empty()) {
@@ -101,14 +104,16 @@ base::Error loginWithLink(const base::Context& ctx, App& app, const std::string&
   auto& err = app.err();
   err << "\n" << *drawing << "\n";
   err << base::sprintf("  Scan this with the QuelvoVPN app, or open:\n    %s\n", link.VerifyURL);
-  err << base::sprintf("  If the camera cannot read it, enter this code by hand:\n    %s\n\n", link.UserCode);
+  err << base::sprintf("  If the camera cannot read it, enter this code by hand:\n    %s\n\n",
+                       link.UserCode);
   err.flush();
   app.Info("Waiting for approval (the code expires in %d seconds)...", link.ExpiresIn);
 
   auto status = client->WaitForDeviceLink(ctx, link);
   if (!status.ok()) return status.error();
   if (*status == "expired") {
-    return base::newError("the code expired before it was approved; run `quelvovpn login --qr` again");
+    return base::newError(
+        "the code expired before it was approved; run `quelvovpn login --qr` again");
   }
   if (*status == "denied") return base::newError("the request was declined on the phone");
   if (*status != "approved") return base::errorf("unexpected link status %q", *status);
@@ -126,7 +131,8 @@ base::Error loginWithLink(const base::Context& ctx, App& app, const std::string&
 
 }  // namespace
 
-void handOverToDaemon(const base::Context& parent, App& app, const api::Client& client, const std::string& loginMethod) {
+void handOverToDaemon(const base::Context& parent, App& app, const api::Client& client,
+                      const std::string& loginMethod) {
   auto [ctx, cancel] = base::withTimeout(parent, kHandOverTimeout);
   auto conn = app.Daemon(ctx);
   if (!conn.ok()) {
@@ -185,11 +191,13 @@ base::Error cmdLogout(const base::Context& ctx, App& app, const Args& args) {
   if (!client.ok() && !base::is(client.error(), ErrNotSignedIn)) return client.error();
   if (client.ok() && !localOnly) {
     if (auto failed = (*client)->Logout(ctx)) {
-      app.Info("The server did not confirm the sign-out (%v); the local session is removed anyway.", failed);
+      app.Info("The server did not confirm the sign-out (%v); the local session is removed anyway.",
+               failed);
     }
   }
   if (app.Store) {
-    if (auto failed = app.Store->Clear(); failed && !base::is(failed, tokens::ErrNotSignedIn)) return failed;
+    if (auto failed = app.Store->Clear(); failed && !base::is(failed, tokens::ErrNotSignedIn))
+      return failed;
   }
   if (auto conn = app.Daemon(ctx); conn.ok()) {
     (void)(*conn)->Call(ctx, "auth.logout");

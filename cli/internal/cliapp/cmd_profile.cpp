@@ -53,7 +53,8 @@ base::Error writeSecret(const std::string& path, const std::string& content) {
   std::string data = content;
   if (data.empty() || data.back() != '\n') data += '\n';
   const std::string dir = base::dirName(path);
-  std::string name = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
+  std::string name =
+      path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
   const std::string tmp = base::joinPath(dir, "." + name + "." + randomSuffix() + ".tmp");
   return base::writeFileReplace(path, tmp, data, 0600);
 }
@@ -82,7 +83,8 @@ base::Error cmdProfile(const base::Context& ctx, App& app, const Args& args) {
   if (wanted.empty()) {
     const auto available = s.AvailableProtocols();
     if (available.empty()) {
-      return base::errorf("%s offers no usable protocol yet; it may still be provisioning", s.DisplayName());
+      return base::errorf("%s offers no usable protocol yet; it may still be provisioning",
+                          s.DisplayName());
     }
     wanted = available.front();
   }

@@ -46,7 +46,8 @@ base::Error cmdRoutes(const base::Context& ctx, App& app, const Args& args) {
   }
   FlagSet fs("routes", app.err());
   bool exclude = false;
-  fs.Bool(exclude, "exclude", "with add/remove: keep the destination off the tunnel instead of on it");
+  fs.Bool(exclude, "exclude",
+          "with add/remove: keep the destination off the tunnel instead of on it");
   fs.setUsage([&] { app.err() << kRoutesUsage; });
   if (auto err = parseFlags(fs, rest)) return err;
 
@@ -64,7 +65,8 @@ base::Error cmdRoutes(const base::Context& ctx, App& app, const Args& args) {
     return app.Print(shown, [&](std::ostream& out) { return renderRoutes(out, routes); });
   }
   if (sub == "add" || sub == "remove" || sub == "rm" || sub == "del") {
-    if (fs.args().empty()) return base::newError("give at least one destination, for example 10.0.0.0/8");
+    if (fs.args().empty())
+      return base::newError("give at least one destination, for example 10.0.0.0/8");
     ipc::RouteParams p;
     p.Destinations = fs.args();
     p.Exclude = exclude;

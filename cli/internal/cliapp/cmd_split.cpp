@@ -38,7 +38,8 @@ base::Result<split::Config> readConfig(const base::Context& ctx, api::Client& cl
   base::Json out;
   api::CallOptions opts;
   opts.authenticated = true;
-  if (auto err = client.Do(ctx, "GET", "/api/split-tunneling", std::nullopt, &out, opts)) return err;
+  if (auto err = client.Do(ctx, "GET", "/api/split-tunneling", std::nullopt, &out, opts))
+    return err;
   auto config = decodeConfig(out, split::UnknownKeys::Keep);
   if (!config.ok()) return base::errorf("reading the routing configuration: %w", config.error());
   return config;
@@ -115,7 +116,8 @@ void keepWhatTheRecordDoesNotKnow(split::Config& next, const split::Config& curr
   }
 }
 
-base::Error save(const base::Context& ctx, const App& app, api::Client& client, const split::Config& config) {
+base::Error save(const base::Context& ctx, const App& app, api::Client& client,
+                 const split::Config& config) {
   auto saved = client.SaveSplitConfig(ctx, config);
   if (!saved.ok()) return saved.error();
   return show(app, *saved);

@@ -29,14 +29,15 @@ base::Error cmdStatus(const base::Context& ctx, App& app, const Args& args) {
   if (auto err = printStatus(app, status)) return err;
   if (!watch) return nullptr;
 
-  return daemon.Subscribe(ctx, "events", std::nullopt,
-                          [&](const std::string&, bool, const base::Json& data, const ipc::Error*, const std::string&) {
-                            if (data.is_null()) return true;
-                            ipc::StatusResult next;
-                            if (ipc::fromJSON(data, next)) return true;
-                            (void)printStatus(app, next);
-                            return true;
-                          });
+  return daemon.Subscribe(
+      ctx, "events", std::nullopt,
+      [&](const std::string&, bool, const base::Json& data, const ipc::Error*, const std::string&) {
+        if (data.is_null()) return true;
+        ipc::StatusResult next;
+        if (ipc::fromJSON(data, next)) return true;
+        (void)printStatus(app, next);
+        return true;
+      });
 }
 
 }  // namespace quelvovpn::cliapp

@@ -23,12 +23,15 @@ base::Error cmdVersion(const base::Context& ctx, App& app, const Args&) {
   doc["version"] = kVersion;
   std::string warning;
   if (daemon && daemon->Protocol != ipc::kProtocolVersion) {
-    warning = base::sprintf("this command line speaks control protocol %d and the daemon speaks %d; update whichever is older",
-                            ipc::kProtocolVersion, daemon->Protocol);
+    warning = base::sprintf(
+        "this command line speaks control protocol %d and the daemon speaks %d; update whichever "
+        "is older",
+        ipc::kProtocolVersion, daemon->Protocol);
     doc["warning"] = warning;
   }
   return app.Print(doc, [&](std::ostream& out) {
-    out << base::sprintf("quelvovpn %s (%s), control protocol %d\n", kVersion, kInstall, ipc::kProtocolVersion);
+    out << base::sprintf("quelvovpn %s (%s), control protocol %d\n", kVersion, kInstall,
+                         ipc::kProtocolVersion);
     if (daemon && !daemon->Daemon.empty()) {
       out << base::sprintf("daemon %s, control protocol %v\n", daemon->Daemon, daemon->Protocol);
     } else {

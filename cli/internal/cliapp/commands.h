@@ -32,7 +32,8 @@ base::Error cmdProfile(const base::Context& ctx, App& app, const Args& args);
 // Writes a profile to a 0600 file that replaces the path (never written into in place).
 base::Error writeSecret(const std::string& path, const std::string& content);
 // Offers the client's session to the daemon within 5 s; only ever prints notices.
-void handOverToDaemon(const base::Context& ctx, App& app, const api::Client& client, const std::string& loginMethod);
+void handOverToDaemon(const base::Context& ctx, App& app, const api::Client& client,
+                      const std::string& loginMethod);
 
 // Around the tunnel: list (ls), routes (route), split; and config, version.
 base::Error cmdList(const base::Context& ctx, App& app, const Args& args);

@@ -34,7 +34,8 @@ std::vector<std::string> list(const std::vector<std::string>& values);
 base::Error setBool(std::optional<bool>& field, const std::vector<std::string>& values);
 
 base::Result<base::Json> configGet(const cliconfig::Config& c, std::string_view key);
-base::Error configSet(cliconfig::Config& c, std::string_view key, const std::vector<std::string>& values);
+base::Error configSet(cliconfig::Config& c, std::string_view key,
+                      const std::vector<std::string>& values);
 // `config get` in text: "" for a boolean not given, lists joined by "," without blanks.
 std::string formatConfigValue(const base::Json& value);
 

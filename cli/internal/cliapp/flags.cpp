@@ -94,7 +94,8 @@ bool underscoresOK(std::string_view s) {
   std::size_t i = 0;
   if (!s.empty() && (s[0] == '+' || s[0] == '-')) s.remove_prefix(1);
   bool hex = false;
-  if (s.size() >= 2 && s[0] == '0' && (lower(s[1]) == 'b' || lower(s[1]) == 'o' || lower(s[1]) == 'x')) {
+  if (s.size() >= 2 && s[0] == '0' &&
+      (lower(s[1]) == 'b' || lower(s[1]) == 'o' || lower(s[1]) == 'x')) {
     i = 2;
     saw = '0';
     hex = lower(s[1]) == 'x';
@@ -163,7 +164,8 @@ base::Result<std::int64_t> parseFlagInt(std::string_view s0) {
   }
   if (underscores && !underscoresOK(s0)) return ErrParse;
   if (overflow || (!neg && n >= kLimit) || (neg && n > kLimit)) return ErrRange;
-  if (neg) return n == kLimit ? std::numeric_limits<std::int64_t>::min() : -static_cast<std::int64_t>(n);
+  if (neg)
+    return n == kLimit ? std::numeric_limits<std::int64_t>::min() : -static_cast<std::int64_t>(n);
   return static_cast<std::int64_t>(n);
 }
 
@@ -208,7 +210,8 @@ struct FlagSet::Flag {
 FlagSet::FlagSet(std::string name, std::ostream& err) : name_(std::move(name)), err_(err) {}
 FlagSet::~FlagSet() = default;
 
-void FlagSet::define(std::string name, std::string usage, FlagValue* value, std::unique_ptr<FlagValue> owned) {
+void FlagSet::define(std::string name, std::string usage, FlagValue* value,
+                     std::unique_ptr<FlagValue> owned) {
   auto f = std::make_unique<Flag>();
   f->name = std::move(name);
   f->usage = std::move(usage);
@@ -265,16 +268,19 @@ void FlagSet::usage() const {
 void FlagSet::printDefaults() const {
   std::vector<const Flag*> sorted;
   for (const auto& f : flags_) sorted.push_back(f.get());
-  std::sort(sorted.begin(), sorted.end(), [](const Flag* a, const Flag* b) { return a->name < b->name; });
+  std::sort(sorted.begin(), sorted.end(),
+            [](const Flag* a, const Flag* b) { return a->name < b->name; });
   for (const Flag* f : sorted) {
     std::string line = "  -" + f->name;
     if (auto kind = f->value->kind(); !kind.empty()) line += " " + kind;
     // A one-letter flag without a value kind keeps its help on the same line.
     line += line.size() <= 4 ? "\t" : "\n    \t";
     std::string help = f->usage;
-    for (std::size_t p = 0; (p = help.find('\n', p)) != std::string::npos; p += 6) help.replace(p, 1, "\n    \t");
+    for (std::size_t p = 0; (p = help.find('\n', p)) != std::string::npos; p += 6)
+      help.replace(p, 1, "\n    \t");
     line += help;
-    const bool zero = f->defValue.empty() || f->defValue == "0" || f->defValue == "false" || f->defValue == "0s";
+    const bool zero =
+        f->defValue.empty() || f->defValue == "0" || f->defValue == "false" || f->defValue == "0s";
     if (!zero) {
       line += f->value->kind() == "string" ? " (default " + base::quote(f->defValue) + ")"
                                            : " (default " + f->defValue + ")";
@@ -303,7 +309,8 @@ base::Error FlagSet::Parse(const std::vector<std::string>& argv) {
       }
     }
     std::string name = s.substr(dashes);
-    if (name.empty() || name[0] == '-' || name[0] == '=') return fail(base::errorf("bad flag syntax: %s", s));
+    if (name.empty() || name[0] == '-' || name[0] == '=')
+      return fail(base::errorf("bad flag syntax: %s", s));
     ++i;
     bool hasValue = false;
     std::string value;
@@ -344,9 +351,11 @@ base::Error FlagSet::Parse(const std::vector<std::string>& argv) {
   return nullptr;
 }
 
-base::Error FlagSet::Parse(const std::vector<std::string>& flags, std::vector<std::string> positional) {
+base::Error FlagSet::Parse(const std::vector<std::string>& flags,
+                           std::vector<std::string> positional) {
   if (auto err = Parse(flags)) return err;
-  args_.insert(args_.end(), std::make_move_iterator(positional.begin()), std::make_move_iterator(positional.end()));
+  args_.insert(args_.end(), std::make_move_iterator(positional.begin()),
+               std::make_move_iterator(positional.end()));
   return nullptr;
 }
 
@@ -356,14 +365,16 @@ base::Error parseFlags(FlagSet& fs, const std::vector<std::string>& args) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--") {
-      positional.insert(positional.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+      positional.insert(positional.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                        args.end());
       break;
     }
     if (a.size() > 1 && a[0] == '-') {
       flags.push_back(a);
       const auto start = a.find_first_not_of('-');
       const std::string name = start == std::string::npos ? std::string() : a.substr(start);
-      if (name.find('=') == std::string::npos && fs.defined(name) && !fs.isBool(name) && i + 1 < args.size()) {
+      if (name.find('=') == std::string::npos && fs.defined(name) && !fs.isBool(name) &&
+          i + 1 < args.size()) {
         flags.push_back(args[++i]);
       }
       continue;
@@ -380,7 +391,8 @@ base::Error maxArgs(const FlagSet& fs, std::size_t n) {
   if (args.size() <= n) return nullptr;
   if (n > 0) {
     std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(n), args.end());
-    return base::errorf("unexpected argument %q (a name with spaces needs quotes)", base::join(rest, " "));
+    return base::errorf("unexpected argument %q (a name with spaces needs quotes)",
+                        base::join(rest, " "));
   }
   return base::errorf("%s takes no arguments, got %q", fs.name(), base::join(args, " "));
 }

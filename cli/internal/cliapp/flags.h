@@ -89,7 +89,8 @@ class FlagSet {
  private:
   struct Flag;
   Flag* find(std::string_view name) const;
-  void define(std::string name, std::string usage, FlagValue* value, std::unique_ptr<FlagValue> owned);
+  void define(std::string name, std::string usage, FlagValue* value,
+              std::unique_ptr<FlagValue> owned);
   base::Error fail(base::Error err) const;
 
   std::string name_;

@@ -18,8 +18,10 @@ std::string Ago(std::string_view stamp, base::WallTime now) {
     return text.substr(0, text.find('T'));
   }
   if (d < 1min) return "just now";
-  if (d < 1h) return base::sprintf("%d min ago", std::chrono::duration_cast<std::chrono::minutes>(d).count());
-  if (d < 24h) return base::sprintf("%d h ago", std::chrono::duration_cast<std::chrono::hours>(d).count());
+  if (d < 1h)
+    return base::sprintf("%d min ago", std::chrono::duration_cast<std::chrono::minutes>(d).count());
+  if (d < 24h)
+    return base::sprintf("%d h ago", std::chrono::duration_cast<std::chrono::hours>(d).count());
   if (d >= 24h * 30) {
     // The date in the stamp's own zone.
     const std::string text = base::formatRFC3339(*t);
@@ -40,7 +42,8 @@ std::string Bytes(std::int64_t n) {
     ++exp;
   }
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.1f %ciB", static_cast<double>(n) / static_cast<double>(div), "KMGTPE"[exp]);
+  std::snprintf(buf, sizeof buf, "%.1f %ciB", static_cast<double>(n) / static_cast<double>(div),
+                "KMGTPE"[exp]);
   return buf;
 }
 

@@ -92,7 +92,8 @@ base::Result<std::string> Input::readAll(const base::Context& ctx) {
 
 bool Input::isTerminal() const { return ::isatty(fd_) == 1; }
 
-base::Result<std::string> Input::readSecretLine(const base::Context& ctx, std::ostream& to, std::string_view question) {
+base::Result<std::string> Input::readSecretLine(const base::Context& ctx, std::ostream& to,
+                                                std::string_view question) {
   NoEcho quiet(fd_);
   to << question;
   to.flush();
@@ -106,7 +107,8 @@ Input& stdinInput() {
 
 void setStdinInput(Input* input) { gOverride = input; }
 
-base::Result<std::string> prompt(const base::Context& ctx, const App& app, const std::string& question) {
+base::Result<std::string> prompt(const base::Context& ctx, const App& app,
+                                 const std::string& question) {
   app.err() << question;
   app.err().flush();
   auto line = stdinInput().readLine(ctx);

@@ -31,7 +31,8 @@ class Input {
   // Writes the question, then reads one line from the terminal with echo off (back on
   // afterwards, also after an interrupt). Echo goes off before the question shows, so nothing
   // typed in answer is ever echoed.
-  base::Result<std::string> readSecretLine(const base::Context& ctx, std::ostream& to, std::string_view question);
+  base::Result<std::string> readSecretLine(const base::Context& ctx, std::ostream& to,
+                                           std::string_view question);
 
  private:
   base::Error fill(const base::Context& ctx);
@@ -46,7 +47,8 @@ Input& stdinInput();
 void setStdinInput(Input* input);
 
 // Writes the question to standard error and answers the line read, trimmed of white space.
-base::Result<std::string> prompt(const base::Context& ctx, const App& app, const std::string& question);
+base::Result<std::string> prompt(const base::Context& ctx, const App& app,
+                                 const std::string& question);
 // "<question> [y/N] "; yes only for "y" or "yes" (any case); a failed read is no.
 bool confirm(const base::Context& ctx, const App& app, const std::string& question);
 

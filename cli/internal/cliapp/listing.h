@@ -68,6 +68,7 @@ base::Json toJSON(const listing& l);
 std::string listServiceName(const serviceRow& row);
 
 // The text listing; accountError: the account could not be read (its block is left out).
-base::Error renderListing(const App& app, std::ostream& out, const listing& l, const base::Error& accountError);
+base::Error renderListing(const App& app, std::ostream& out, const listing& l,
+                          const base::Error& accountError);
 
 }  // namespace quelvovpn::cliapp

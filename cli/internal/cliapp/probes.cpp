@@ -16,7 +16,8 @@ std::optional<ipc::StatusResult> App::CurrentStatus(const base::Context& ctx) co
   return out;
 }
 
-std::optional<std::map<std::string, Availability>> App::ProtocolAvailability(const base::Context& ctx) const {
+std::optional<std::map<std::string, Availability>> App::ProtocolAvailability(
+    const base::Context& ctx) const {
   auto [probe, cancel] = base::withTimeout(ctx, kProbeTimeout);
   auto conn = Daemon(probe);
   std::optional<std::map<std::string, Availability>> out;

@@ -40,7 +40,8 @@ base::Error renderStatus(const App& app, std::ostream& out, const ipc::StatusRes
     }
   } else {
     lineIf("account", s.Email);
-    if (!s.Service.empty()) line("VPN", firstNonBlank({&s.ServiceName, &s.Service}) + " (" + s.Service + ")");
+    if (!s.Service.empty())
+      line("VPN", firstNonBlank({&s.ServiceName, &s.Service}) + " (" + s.Service + ")");
     lineIf("location", s.Location);
     lineIf("protocol", s.Protocol);
     lineIf("server", s.Endpoint);
@@ -54,10 +55,12 @@ base::Error renderStatus(const App& app, std::ostream& out, const ipc::StatusRes
     line("kill switch", s.KillSwitch ? "on" : "off");
     if (s.SinceUnix > 0) {
       // In whole seconds, so that a far-off stamp cannot overflow the clock's unit.
-      const auto now = std::chrono::duration_cast<std::chrono::seconds>(app.clock->wallNow().time_since_epoch());
+      const auto now =
+          std::chrono::duration_cast<std::chrono::seconds>(app.clock->wallNow().time_since_epoch());
       line("connected for", Elapsed(std::chrono::seconds(now.count() - s.SinceUnix)));
     }
-    if (s.RxBytes > 0 || s.TxBytes > 0) line("traffic", Bytes(s.RxBytes) + " in, " + Bytes(s.TxBytes) + " out");
+    if (s.RxBytes > 0 || s.TxBytes > 0)
+      line("traffic", Bytes(s.RxBytes) + " in, " + Bytes(s.TxBytes) + " out");
   }
   tw.flush();
   if (!out) return base::newError("write standard output: the stream failed");

@@ -13,7 +13,8 @@ namespace {
 // A refused access to the socket, somewhere in the chain.
 bool permissionDenied(const base::Error& err) {
   if (!err) return false;
-  if (auto* sys = dynamic_cast<const base::SysError*>(err.get()); sys && sys->isPermission()) return true;
+  if (auto* sys = dynamic_cast<const base::SysError*>(err.get()); sys && sys->isPermission())
+    return true;
   for (const auto& cause : err.unwrap()) {
     if (permissionDenied(cause)) return true;
   }
@@ -35,11 +36,13 @@ int reportError(const base::Context& ctx, const App& app, const base::Error& err
     out.flush();
     return kExitCancelled;
   }
-  if (base::is(err, ErrNotSignedIn) || base::is(err, api::ErrNotSignedIn)) return say(err.text(), kExitNotSignedIn);
+  if (base::is(err, ErrNotSignedIn) || base::is(err, api::ErrNotSignedIn))
+    return say(err.text(), kExitNotSignedIn);
   if (base::is(err, ipc::ErrNoDaemon)) {
     if (permissionDenied(err)) {
       return say(
-          "this account may not use the QuelvoVPN daemon: run `sudo usermod -aG quelvovpn $USER`, then run "
+          "this account may not use the QuelvoVPN daemon: run `sudo usermod -aG quelvovpn $USER`, "
+          "then run "
           "`newgrp quelvovpn` (or log out and back in)",
           kExitNoDaemon);
     }
@@ -56,9 +59,10 @@ int reportError(const base::Context& ctx, const App& app, const base::Error& err
   }
   if (const auto* refusal = base::as<ipc::Error>(err)) {
     // A refusal without a message still says something.
-    const std::string text = refusal->Message.empty()
-                                 ? base::sprintf("the daemon refused the request (%s)", refusal->Code)
-                                 : refusal->Message;
+    const std::string text =
+        refusal->Message.empty()
+            ? base::sprintf("the daemon refused the request (%s)", refusal->Code)
+            : refusal->Message;
     if (refusal->Code == "not_signed_in") return say(text, kExitNotSignedIn);
     if (refusal->Code == "permission_denied") return say(text, kExitPermissionDenied);
     return say(text, kExitRefused);

@@ -3,7 +3,8 @@
 
 namespace quelvovpn::cliapp {
 
-SettingsSnapshotResult App::SettingsSnapshot(const base::Context&, const std::optional<ipc::StatusResult>& status) const {
+SettingsSnapshotResult App::SettingsSnapshot(const base::Context&,
+                                             const std::optional<ipc::StatusResult>& status) const {
   SettingsSnapshotResult r;
   r.ConfigPath = ConfigPath;
   r.APIBase = apiBase();

@@ -152,7 +152,8 @@ base::Result<Config> fromJSON(const Json& j) {
 std::string userDir() {
   if (auto v = env("QUELVOVPN_HOME"); !v.empty()) return v;
   if (auto v = env("XDG_CONFIG_HOME"); !v.empty()) return base::joinPath(v, "quelvovpn");
-  if (auto home = base::homeDir(); !home.empty()) return base::joinPath(base::joinPath(home, ".config"), "quelvovpn");
+  if (auto home = base::homeDir(); !home.empty())
+    return base::joinPath(base::joinPath(home, ".config"), "quelvovpn");
   return "";
 }
 

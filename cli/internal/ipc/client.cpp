@@ -38,7 +38,8 @@ base::Result<std::unique_ptr<Client>> Dial(const base::Context& ctx, const std::
   if (auto err = ctx.err()) return noDaemon(path, err);
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
-  if (path.size() >= sizeof addr.sun_path) return noDaemon(path, base::sysError("connect", ENAMETOOLONG));
+  if (path.size() >= sizeof addr.sun_path)
+    return noDaemon(path, base::sysError("connect", ENAMETOOLONG));
   std::memcpy(addr.sun_path, path.data(), path.size());
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return noDaemon(path, base::sysError("socket", errno));
@@ -94,8 +95,8 @@ base::Error Client::waitFd(const base::Context& ctx, short events) {
   }
 }
 
-base::Error Client::send(const base::Context& ctx, std::string_view method, const std::optional<Json>& params,
-                         std::string& id) {
+base::Error Client::send(const base::Context& ctx, std::string_view method,
+                         const std::optional<Json>& params, std::string& id) {
   if (fd_ < 0) return base::newError("the daemon connection is closed");
   id = std::to_string(++counter_);
   Json req = Json::object();
@@ -151,7 +152,8 @@ base::Result<Response> decodeResponse(std::string_view line) {
   try {
     Response r;
     base::FieldReader fr(*parsed, "Response");
-    if (!parsed->is_object()) throw base::DecodeFailure("cannot unmarshal null into a value of type Response");
+    if (!parsed->is_object())
+      throw base::DecodeFailure("cannot unmarshal null into a value of type Response");
     fr.text("id", r.ID);
     fr.boolean("ok", r.OK);
     if (const Json* d = fr.find("data")) r.Data = *d;
@@ -160,7 +162,8 @@ base::Result<Response> decodeResponse(std::string_view line) {
       ipc::Error err("", "");
       er.text("code", err.Code);
       er.text("message", err.Message);
-      err.Message = kestrix::core::scrub::scrubText(err.Message);  // printed; it may quote what it was sent
+      err.Message =
+          kestrix::core::scrub::scrubText(err.Message);  // printed; it may quote what it was sent
       r.Err = std::move(err);
     }
     fr.text("event", r.Event);
@@ -170,8 +173,8 @@ base::Result<Response> decodeResponse(std::string_view line) {
   }
 }
 
-base::Error Client::Call(const base::Context& ctx, std::string_view method, const std::optional<Json>& params,
-                         Json* data) {
+base::Error Client::Call(const base::Context& ctx, std::string_view method,
+                         const std::optional<Json>& params, Json* data) {
   std::lock_guard lock(mu_);
   std::string id;
   if (auto err = send(ctx, method, params, id)) return err;
@@ -190,8 +193,8 @@ base::Error Client::Call(const base::Context& ctx, std::string_view method, cons
   }
 }
 
-base::Error Client::Subscribe(const base::Context& ctx, std::string_view method, const std::optional<Json>& params,
-                              const EventFn& fn) {
+base::Error Client::Subscribe(const base::Context& ctx, std::string_view method,
+                              const std::optional<Json>& params, const EventFn& fn) {
   std::lock_guard lock(mu_);
   std::string id;
   if (auto err = send(ctx, method, params, id)) return err;
@@ -212,11 +215,13 @@ base::Error Client::Subscribe(const base::Context& ctx, std::string_view method,
 base::Error Client::CheckPeerForSession() const {
   ucred cred{};
   socklen_t len = sizeof cred;
-  if (::getsockopt(fd_, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return base::sysError("peer credentials", errno);
+  if (::getsockopt(fd_, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0)
+    return base::sysError("peer credentials", errno);
   if (cred.uid == 0) return nullptr;
   if (path_ != kDefaultSocketPath && cred.uid == ::getuid()) return nullptr;
-  return base::errorf("refusing to hand the session to the daemon on %s: it runs as uid %d, not root", path_,
-                      static_cast<std::int64_t>(cred.uid));
+  return base::errorf(
+      "refusing to hand the session to the daemon on %s: it runs as uid %d, not root", path_,
+      static_cast<std::int64_t>(cred.uid));
 }
 
 }  // namespace quelvovpn::ipc

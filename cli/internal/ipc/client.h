@@ -30,7 +30,8 @@ extern const base::Error ErrNoDaemon;
 // A refusal from the daemon; its text is the message alone.
 class Error : public base::ErrorBase {
  public:
-  Error(std::string code, std::string message) : Code(std::move(code)), Message(std::move(message)) {}
+  Error(std::string code, std::string message)
+      : Code(std::move(code)), Message(std::move(message)) {}
   std::string text() const override { return Message; }
   std::string Code;
   std::string Message;
@@ -51,8 +52,8 @@ std::string socketPath(const std::string& given);
 class Client {
  public:
   // Receives every line of a subscription; answers whether to go on.
-  using EventFn = std::function<bool(const std::string& id, bool ok, const Json& data, const ipc::Error* err,
-                                     const std::string& event)>;
+  using EventFn = std::function<bool(const std::string& id, bool ok, const Json& data,
+                                     const ipc::Error* err, const std::string& event)>;
 
   ~Client();
   Client(const Client&) = delete;
@@ -60,12 +61,13 @@ class Client {
 
   // Sends one request and reads its reply. params: absent for a call without parameters (no
   // "params" key at all). data: receives the reply's "data" (null when absent).
-  base::Error Call(const base::Context& ctx, std::string_view method, const std::optional<Json>& params = std::nullopt,
-                   Json* data = nullptr);
+  base::Error Call(const base::Context& ctx, std::string_view method,
+                   const std::optional<Json>& params = std::nullopt, Json* data = nullptr);
 
   // Call with the reply's data decoded into a record (left as it is when there is no data).
   template <class R>
-  base::Error CallInto(const base::Context& ctx, std::string_view method, const std::optional<Json>& params, R& out) {
+  base::Error CallInto(const base::Context& ctx, std::string_view method,
+                       const std::optional<Json>& params, R& out) {
     Json data;
     if (auto err = Call(ctx, method, params, &data)) return err;
     if (data.is_null()) return nullptr;
@@ -75,8 +77,8 @@ class Client {
   // Sends the request, then hands every later line to fn until fn answers false (success), a
   // line carries an error with "ok" false (that error), the context ends (its error) or the
   // connection fails (the read error).
-  base::Error Subscribe(const base::Context& ctx, std::string_view method, const std::optional<Json>& params,
-                        const EventFn& fn);
+  base::Error Subscribe(const base::Context& ctx, std::string_view method,
+                        const std::optional<Json>& params, const EventFn& fn);
 
   // Before a session is handed over: the daemon must run as root, or, on a socket path other
   // than the default, as this user.
@@ -86,11 +88,12 @@ class Client {
   void Close();
 
  private:
-  friend base::Result<std::unique_ptr<Client>> Dial(const base::Context& ctx, const std::string& path);
+  friend base::Result<std::unique_ptr<Client>> Dial(const base::Context& ctx,
+                                                    const std::string& path);
   Client(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
 
-  base::Error send(const base::Context& ctx, std::string_view method, const std::optional<Json>& params,
-                   std::string& id);
+  base::Error send(const base::Context& ctx, std::string_view method,
+                   const std::optional<Json>& params, std::string& id);
   base::Result<std::string> readLine(const base::Context& ctx);
   base::Error waitFd(const base::Context& ctx, short events);
 

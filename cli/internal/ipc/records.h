@@ -124,7 +124,8 @@ template <class T>
 base::Error fromJSON(const Json& j, std::vector<T>& out) {
   out.clear();
   if (j.is_null()) return nullptr;
-  if (!j.is_array()) return base::newError("cannot unmarshal " + base::jsonKind(j) + " into a list");
+  if (!j.is_array())
+    return base::newError("cannot unmarshal " + base::jsonKind(j) + " into a list");
   for (const auto& item : j) {
     T v;
     if (auto err = fromJSON(item, v)) return err;

@@ -24,9 +24,9 @@ struct QRcodeFree {
 
 base::Result<std::string> Render(std::string_view text, Style style) {
   errno = 0;
-  std::unique_ptr<QRcode, QRcodeFree> code(QRcode_encodeData(static_cast<int>(text.size()),
-                                                             reinterpret_cast<const unsigned char*>(text.data()), 0,
-                                                             QR_ECLEVEL_M));
+  std::unique_ptr<QRcode, QRcodeFree> code(
+      QRcode_encodeData(static_cast<int>(text.size()),
+                        reinterpret_cast<const unsigned char*>(text.data()), 0, QR_ECLEVEL_M));
   if (!code) {
     const int e = errno;
     if (e == ERANGE) return base::newError("the text is too long for a QR code");

@@ -18,7 +18,7 @@ class FileOpener {
 };
 
 struct ProcessRequest {
-  std::vector<std::string> argv;  // argv[0] is looked up on PATH unless it holds a '/'
+  std::vector<std::string> argv;     // argv[0] is looked up on PATH unless it holds a '/'
   std::optional<std::string> input;  // written to standard input, which is then closed
 };
 

@@ -6,28 +6,44 @@ namespace quelvo {
 
 std::string_view httpErrorKindName(HttpErrorKind kind) {
   switch (kind) {
-    case HttpErrorKind::connectionTimeout: return "connectionTimeout";
-    case HttpErrorKind::sendTimeout: return "sendTimeout";
-    case HttpErrorKind::receiveTimeout: return "receiveTimeout";
-    case HttpErrorKind::badCertificate: return "badCertificate";
-    case HttpErrorKind::badResponse: return "badResponse";
-    case HttpErrorKind::cancel: return "cancel";
-    case HttpErrorKind::connectionError: return "connectionError";
-    case HttpErrorKind::unknown: return "unknown";
+    case HttpErrorKind::connectionTimeout:
+      return "connectionTimeout";
+    case HttpErrorKind::sendTimeout:
+      return "sendTimeout";
+    case HttpErrorKind::receiveTimeout:
+      return "receiveTimeout";
+    case HttpErrorKind::badCertificate:
+      return "badCertificate";
+    case HttpErrorKind::badResponse:
+      return "badResponse";
+    case HttpErrorKind::cancel:
+      return "cancel";
+    case HttpErrorKind::connectionError:
+      return "connectionError";
+    case HttpErrorKind::unknown:
+      return "unknown";
   }
   return "unknown";
 }
 
 std::string_view ErrorCause::typeName() const {
   switch (kind) {
-    case CauseKind::Socket: return "SocketError";
-    case CauseKind::TlsHandshake: return "TlsHandshakeError";
-    case CauseKind::Tls: return "TlsError";
-    case CauseKind::HttpProtocol: return "HttpProtocolError";
-    case CauseKind::RedirectLoop: return "RedirectLoopError";
-    case CauseKind::Text: return "";
-    case CauseKind::Other: return "Error";
-    case CauseKind::None: return "";
+    case CauseKind::Socket:
+      return "SocketError";
+    case CauseKind::TlsHandshake:
+      return "TlsHandshakeError";
+    case CauseKind::Tls:
+      return "TlsError";
+    case CauseKind::HttpProtocol:
+      return "HttpProtocolError";
+    case CauseKind::RedirectLoop:
+      return "RedirectLoopError";
+    case CauseKind::Text:
+      return "";
+    case CauseKind::Other:
+      return "Error";
+    case CauseKind::None:
+      return "";
   }
   return "";
 }

@@ -2,10 +2,9 @@
 // One answer of the server: status, every header line, the decoded body, and the request it
 // answers (with its flags).
 #include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
-
-#include <nlohmann/json_fwd.hpp>
 
 #include "foundation/task.h"
 #include "services/my_api/http/http_headers.h"

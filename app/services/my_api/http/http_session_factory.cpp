@@ -20,9 +20,9 @@ SoupSession* HttpSessionFactory::create() {
   // No I/O time-out of libsoup's own (the stage limits are the scheduler's), and room for more
   // than two connections per host: a request queued behind two slow ones would otherwise spend
   // its connect limit waiting for a free connection.
-  SoupSession* session = soup_session_new_with_options(
-      "timeout", 0u, "max-conns-per-host", kMaxConnectionsPerHost, "max-conns", kMaxConnections,
-      nullptr);
+  SoupSession* session =
+      soup_session_new_with_options("timeout", 0u, "max-conns-per-host", kMaxConnectionsPerHost,
+                                    "max-conns", kMaxConnections, nullptr);
   // A cookie jar would keep the refresh cookie on a shared session; none is ever added.
   soup_session_remove_feature_by_type(session, SOUP_TYPE_COOKIE_JAR);
   for (const auto& configure : configurers()) configure(session);

@@ -4,12 +4,11 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <nlohmann/json_fwd.hpp>
 
 #include "services/my_api/http/cancel_token.h"
 #include "services/my_api/http/http_headers.h"

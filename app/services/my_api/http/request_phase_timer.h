@@ -16,7 +16,8 @@ class RequestPhaseTimer {
   enum class Phase { Idle, Connecting, Sending, Receiving, Done };
   using Expired = std::function<void(HttpErrorKind)>;
 
-  RequestPhaseTimer(HttpDuration connect, HttpDuration send, HttpDuration receive, Expired onExpired);
+  RequestPhaseTimer(HttpDuration connect, HttpDuration send, HttpDuration receive,
+                    Expired onExpired);
 
   void start();        // connecting
   void connected();    // sending (no-op once past connecting)

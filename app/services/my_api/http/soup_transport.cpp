@@ -1,8 +1,7 @@
 #include "services/my_api/http/soup_transport.h"
 
-#include <libsoup/soup.h>
-
 #include <fmt/format.h>
+#include <libsoup/soup.h>
 
 #include <nlohmann/json.hpp>
 
@@ -18,16 +17,26 @@ constexpr gsize kReadChunkBytes = 64 * 1024;
 
 std::optional<int> errnoOfIoError(int code) {
   switch (code) {
-    case G_IO_ERROR_CONNECTION_REFUSED: return 111;
-    case G_IO_ERROR_HOST_UNREACHABLE: return 113;
-    case G_IO_ERROR_NETWORK_UNREACHABLE: return 101;
-    case G_IO_ERROR_TIMED_OUT: return 110;
-    case G_IO_ERROR_CONNECTION_CLOSED: return 104;
-    case G_IO_ERROR_ADDRESS_IN_USE: return 98;
-    case G_IO_ERROR_NOT_CONNECTED: return 107;
-    case G_IO_ERROR_PERMISSION_DENIED: return 13;
-    case G_IO_ERROR_HOST_NOT_FOUND: return -2;
-    default: return std::nullopt;
+    case G_IO_ERROR_CONNECTION_REFUSED:
+      return 111;
+    case G_IO_ERROR_HOST_UNREACHABLE:
+      return 113;
+    case G_IO_ERROR_NETWORK_UNREACHABLE:
+      return 101;
+    case G_IO_ERROR_TIMED_OUT:
+      return 110;
+    case G_IO_ERROR_CONNECTION_CLOSED:
+      return 104;
+    case G_IO_ERROR_ADDRESS_IN_USE:
+      return 98;
+    case G_IO_ERROR_NOT_CONNECTED:
+      return 107;
+    case G_IO_ERROR_PERMISSION_DENIED:
+      return 13;
+    case G_IO_ERROR_HOST_NOT_FOUND:
+      return -2;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -131,19 +140,19 @@ struct Exchange {
                                           static_cast<Exchange*>(data)->phases.restart();
                                         }),
                                         self));
-    handlers.push_back(g_signal_connect(
-        message, "accept-certificate",
-        G_CALLBACK(+[](SoupMessage*, GTlsCertificate* cert, GTlsCertificateFlags errors,
-                       gpointer data) -> gboolean {
-          auto* ex = static_cast<Exchange*>(data);
-          if (!ex->acceptor) return FALSE;
-          try {
-            return ex->acceptor(*ex->request, cert, errors) ? TRUE : FALSE;
-          } catch (...) {
-            return FALSE;
-          }
-        }),
-        self));
+    handlers.push_back(
+        g_signal_connect(message, "accept-certificate",
+                         G_CALLBACK(+[](SoupMessage*, GTlsCertificate* cert,
+                                        GTlsCertificateFlags errors, gpointer data) -> gboolean {
+                           auto* ex = static_cast<Exchange*>(data);
+                           if (!ex->acceptor) return FALSE;
+                           try {
+                             return ex->acceptor(*ex->request, cert, errors) ? TRUE : FALSE;
+                           } catch (...) {
+                             return FALSE;
+                           }
+                         }),
+                         self));
   }
 };
 
@@ -158,8 +167,8 @@ class SoupBodyStream : public BodyStream {
     GInputStream* in = G_INPUT_STREAM(g_object_ref(in_));
     ex->phases.received();
     GioResult r = co_await gioAsync([&](GAsyncReadyCallback cb, gpointer ud) {
-      g_input_stream_read_bytes_async(in, kReadChunkBytes, G_PRIORITY_DEFAULT, ex->cancellable,
-                                      cb, ud);
+      g_input_stream_read_bytes_async(in, kReadChunkBytes, G_PRIORITY_DEFAULT, ex->cancellable, cb,
+                                      ud);
     });
     GError* error = nullptr;
     GBytes* bytes = g_input_stream_read_bytes_finish(in, r, &error);
@@ -240,9 +249,15 @@ HttpClientError httpErrorFromGError(const GError* error, const RequestPtr& reque
     }
   } else if (error->domain == SOUP_SESSION_ERROR) {
     switch (error->code) {
-      case SOUP_SESSION_ERROR_TOO_MANY_REDIRECTS: cause.kind = CauseKind::RedirectLoop; break;
-      case SOUP_SESSION_ERROR_MESSAGE_ALREADY_IN_QUEUE: cause.kind = CauseKind::Other; break;
-      default: cause.kind = CauseKind::HttpProtocol; break;
+      case SOUP_SESSION_ERROR_TOO_MANY_REDIRECTS:
+        cause.kind = CauseKind::RedirectLoop;
+        break;
+      case SOUP_SESSION_ERROR_MESSAGE_ALREADY_IN_QUEUE:
+        cause.kind = CauseKind::Other;
+        break;
+      default:
+        cause.kind = CauseKind::HttpProtocol;
+        break;
     }
   } else {
     cause.kind = CauseKind::Other;

@@ -2,10 +2,10 @@
 // The platform transport: one libsoup session (from HttpSessionFactory), asynchronous sends on the
 // main context, stage limits on the scheduler's clock, cancellation with a reason, streaming, and
 // the mapping of GResolver, GIO, GTls and libsoup errors onto the HTTP error taxonomy.
+#include <gio/gio.h>
+
 #include <functional>
 #include <string>
-
-#include <gio/gio.h>
 
 #include "services/my_api/http/http_error.h"
 #include "services/my_api/http/http_transport.h"
@@ -18,9 +18,8 @@ class SoupTransport : public HttpTransport {
  public:
   // Decides on a server certificate that normal verification rejected (pins); without one such
   // a certificate is refused.
-  using CertificateAcceptor =
-      std::function<bool(const RequestOptions& request, GTlsCertificate* certificate,
-                         GTlsCertificateFlags errors)>;
+  using CertificateAcceptor = std::function<bool(
+      const RequestOptions& request, GTlsCertificate* certificate, GTlsCertificateFlags errors)>;
 
   // Takes a reference on `session`; without one a new session is made.
   explicit SoupTransport(SoupSession* session = nullptr);

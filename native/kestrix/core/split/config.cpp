@@ -9,14 +9,20 @@ namespace {
 
 std::string kind(const Json& j) {
   switch (j.type()) {
-    case Json::value_t::string: return "string";
-    case Json::value_t::boolean: return "bool";
+    case Json::value_t::string:
+      return "string";
+    case Json::value_t::boolean:
+      return "bool";
     case Json::value_t::number_integer:
     case Json::value_t::number_unsigned:
-    case Json::value_t::number_float: return "number";
-    case Json::value_t::array: return "array";
-    case Json::value_t::object: return "object";
-    default: return "null";
+    case Json::value_t::number_float:
+      return "number";
+    case Json::value_t::array:
+      return "array";
+    case Json::value_t::object:
+      return "object";
+    default:
+      return "null";
   }
 }
 
@@ -38,10 +44,12 @@ bool nestedDeeperThan(const Json& value, std::size_t limit) {
 
 class Reader {
  public:
-  Reader(const Json& j, const char* record, std::set<std::string> known, UnknownKeys unknown, Json& extra)
+  Reader(const Json& j, const char* record, std::set<std::string> known, UnknownKeys unknown,
+         Json& extra)
       : j_(j), record_(record) {
     if (j.is_null()) return;
-    if (!j.is_object()) throw DecodeError("cannot unmarshal " + kind(j) + " into a value of type " + record);
+    if (!j.is_object())
+      throw DecodeError("cannot unmarshal " + kind(j) + " into a value of type " + record);
     for (auto it = j.begin(); it != j.end(); ++it) {
       if (known.count(it.key())) continue;
       if (unknown == UnknownKeys::Refuse) throw DecodeError("unknown field \"" + it.key() + "\"");
@@ -56,7 +64,8 @@ class Reader {
   }
 
   [[noreturn]] void mismatch(const char* key, const Json& v, const char* want) const {
-    throw DecodeError("cannot unmarshal " + kind(v) + " into field " + record_ + "." + key + " of type " + want);
+    throw DecodeError("cannot unmarshal " + kind(v) + " into field " + record_ + "." + key +
+                      " of type " + want);
   }
 
   void text(const char* key, std::string& out) const {
@@ -88,7 +97,8 @@ class Reader {
 
 Preset decodePreset(const Json& j, UnknownKeys unknown) {
   Preset p;
-  Reader r(j, "Preset", {"names", "id", "name", "countries", "networks", "domains"}, unknown, p.Extra);
+  Reader r(j, "Preset", {"names", "id", "name", "countries", "networks", "domains"}, unknown,
+           p.Extra);
   if (auto* names = r.find("names")) {
     if (!names->is_object()) r.mismatch("names", *names, "map[string]string");
     for (auto it = names->begin(); it != names->end(); ++it) {
@@ -130,10 +140,12 @@ Config Decode(const Json& j, UnknownKeys unknown) {
   // Unknown keys are kept by copying their values, which recurses once per level.
   if (nestedDeeperThan(j, kMaxDepth)) throw DecodeError("nested too deeply");
   Config c;
-  Reader r(j, "Config", {"revision", "entry_service_id", "presets", "rules", "others"}, unknown, c.Extra);
+  Reader r(j, "Config", {"revision", "entry_service_id", "presets", "rules", "others"}, unknown,
+           c.Extra);
   if (auto* v = r.find("revision")) {
     if (!v->is_number_integer() ||
-        (v->is_number_unsigned() && v->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))) {
+        (v->is_number_unsigned() &&
+         v->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))) {
       r.mismatch("revision", *v, "int64");
     }
     c.Revision = v->get<std::int64_t>();
