@@ -1,12 +1,15 @@
 #pragma once
 // The home page until the home screen exists: the product name on the application's background.
+// Signed out it offers sign-in and sign-up, and opens the login page once each time it turns
+// signed out (at start and after a sign-out); signed in it shows the account's e-mail address.
 #include "widgets/element.h"
 
 namespace quelvo {
 
-class PlaceholderHomePage : public StatelessWidget {
+class PlaceholderHomePage : public StatefulWidget {
  public:
-  Widget build(BuildContext& context) const override;
+  std::unique_ptr<StateBase> createState() const override;
+  std::string typeName() const override { return "PlaceholderHomePage"; }
 };
 Widget PlaceholderHome();
 
