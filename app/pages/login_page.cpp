@@ -15,6 +15,7 @@
 #include "widgets/auth/apple_sign_in_flow.h"
 #include "widgets/auth/auth_page_frame.h"
 #include "widgets/basic.h"
+#include "widgets/buttons/pressable.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/buttons/text_buttons.h"
 #include "widgets/focus.h"
@@ -22,7 +23,6 @@
 #include "widgets/primary_loading.h"
 #include "widgets/text.h"
 #include "widgets/text_fields/primary_text_field.h"
-#include "widgets/buttons/pressable.h"
 
 namespace quelvo {
 namespace {
@@ -48,14 +48,15 @@ Widget MakeAltTile(Key key, IconData icon, std::string label, std::function<void
                                                    .maxLines = 2,
                                                    .overflow = TextOverflow::ellipsis,
                                                    .align = TextAlign::center})},
-                          {.mainAxisAlignment = MainAxisAlignment::center, .mainAxisSize = MainAxisSize::min,
+                          {.mainAxisAlignment = MainAxisAlignment::center,
+                           .mainAxisSize = MainAxisSize::min,
                            .spacing = 6});
-  Widget box = AnimatedContainer(
-      {.duration = kAltHighlightDuration,
-       .decoration = BoxDecoration{.color = Color::argb(0x1FFFFFFF), .radius = BorderRadius::circular(14)},
-       .padding = EdgeInsets::symmetric(8, 10),
-       .alignment = Alignment::center(),
-       .child = content});
+  Widget box = AnimatedContainer({.duration = kAltHighlightDuration,
+                                  .decoration = BoxDecoration{.color = Color::argb(0x1FFFFFFF),
+                                                              .radius = BorderRadius::circular(14)},
+                                  .padding = EdgeInsets::symmetric(8, 10),
+                                  .alignment = Alignment::center(),
+                                  .child = content});
   return Pressable({.key = std::move(key),
                     .onPressed = std::move(onTap),
                     .focusRadius = 14,
@@ -87,41 +88,44 @@ class LoginPageState : public State<LoginPage>, public GoogleSignInPage {
     Widgets children;
     if (tv) {
       children.push_back(_tvQrBlock());
-      children.push_back(Text(tr("tv_qr_or_email"), {.style = {.size = 14.0, .color = Color::argb(0xB3FFFFFF)}}));
+      children.push_back(
+          Text(tr("tv_qr_or_email"), {.style = {.size = 14.0, .color = Color::argb(0xB3FFFFFF)}}));
     } else {
       children.push_back(SizedBox(0, 8));
     }
     children.push_back(AuthTitle(tr("login")));
-    children.push_back(PrimaryTextField({.key = Key("login-email"),
-                                         .label = tr("email"),
-                                         .hint = tr("type_your_email"),
-                                         .controller = &email_,
-                                         .focusNode = &emailFocus_,
-                                         .autocorrect = false,
-                                         .enableSuggestions = false,
-                                         .keyboardType = KeyboardKind::email,
-                                         .autofillHints = {"email"},
-                                         .textInputAction = TextInputAction::next,
-                                         .onSubmitted = [this](const std::string&) { passwordFocus_.requestFocus(); }}));
-    children.push_back(PrimaryTextField({.key = Key("login-password"),
-                                         .label = tr("password"),
-                                         .hint = tr("type_your_password"),
-                                         .controller = &password_,
-                                         .focusNode = &passwordFocus_,
-                                         .obscureText = true,
-                                         .autocorrect = false,
-                                         .enableSuggestions = false,
-                                         .autofillHints = {"password"},
-                                         .textInputAction = TextInputAction::done,
-                                         .onSubmitted = [this](const std::string&) { _loginNow(); }}));
+    children.push_back(PrimaryTextField(
+        {.key = Key("login-email"),
+         .label = tr("email"),
+         .hint = tr("type_your_email"),
+         .controller = &email_,
+         .focusNode = &emailFocus_,
+         .autocorrect = false,
+         .enableSuggestions = false,
+         .keyboardType = KeyboardKind::email,
+         .autofillHints = {"email"},
+         .textInputAction = TextInputAction::next,
+         .onSubmitted = [this](const std::string&) { passwordFocus_.requestFocus(); }}));
+    children.push_back(
+        PrimaryTextField({.key = Key("login-password"),
+                          .label = tr("password"),
+                          .hint = tr("type_your_password"),
+                          .controller = &password_,
+                          .focusNode = &passwordFocus_,
+                          .obscureText = true,
+                          .autocorrect = false,
+                          .enableSuggestions = false,
+                          .autofillHints = {"password"},
+                          .textInputAction = TextInputAction::done,
+                          .onSubmitted = [this](const std::string&) { _loginNow(); }}));
     children.push_back(SecondaryTextButton({.key = Key("login-forgot-password"),
                                             .text = tr("forgot_password"),
                                             .onPressed = [this] { _openReset(); }}));
     if (busy_) {
       children.push_back(PrimaryLoading(28, Key("login-loading")));
     } else {
-      children.push_back(PrimaryTextButton({.key = Key("login-button"), .text = tr("login"),
-                                            .onPressed = [this] { _loginNow(); }}));
+      children.push_back(PrimaryTextButton(
+          {.key = Key("login-button"), .text = tr("login"), .onPressed = [this] { _loginNow(); }}));
     }
     if (error_) children.push_back(AuthErrorText(*error_, Key("login-error")));
     children.push_back(Text(tr("or"), {.style = {.size = 14.0, .color = Color::argb(0xB3FFFFFF)}}));
@@ -223,8 +227,8 @@ class LoginPageState : public State<LoginPage>, public GoogleSignInPage {
     });
     const Alive alive = this->alive();
     // The approval wait page is not built yet; its place holds the route.
-    Task<std::any> opening =
-        MyNavigator::pushToRightRaw(context(), kLoginApprovalWaitRoute, PlaceholderLinkPage(kLoginApprovalWaitRoute));
+    Task<std::any> opening = MyNavigator::pushToRightRaw(
+        context(), kLoginApprovalWaitRoute, PlaceholderLinkPage(kLoginApprovalWaitRoute));
     std::any result = co_await opening;
     if (!alive) co_return;
     if (isTrue(result)) {
@@ -243,19 +247,21 @@ class LoginPageState : public State<LoginPage>, public GoogleSignInPage {
   Task<void> _signInWithQr() {
     const Alive alive = this->alive();
     // The QR sign-in page is not built yet; its place holds the route.
-    Task<std::any> opening = MyNavigator::pushToRightRaw(context(), kLoginQrRoute, PlaceholderLinkPage(kLoginQrRoute));
+    Task<std::any> opening =
+        MyNavigator::pushToRightRaw(context(), kLoginQrRoute, PlaceholderLinkPage(kLoginQrRoute));
     std::any result = co_await opening;
     if (alive && isTrue(result)) MyNavigator::pop(context(), std::any(true));
   }
 
   void _openReset() {
-    spawn(MyNavigator::pushToRightRaw(context(), kResetPasswordRoute, MakeResetPasswordPage()), "reset page");
+    spawn(MyNavigator::pushToRightRaw(context(), kResetPasswordRoute, MakeResetPasswordPage()),
+          "reset page");
   }
 
   Task<void> _openSignUp() {
     const Alive alive = this->alive();
-    Task<std::any> opening =
-        MyNavigator::pushToRightRaw(context(), kSignUpRoute, MakeSignupPage(trimEmail(email_.text()), false));
+    Task<std::any> opening = MyNavigator::pushToRightRaw(
+        context(), kSignUpRoute, MakeSignupPage(trimEmail(email_.text()), false));
     std::any result = co_await opening;
     if (!alive) co_return;
     if (isTrue(result)) {
@@ -269,19 +275,22 @@ class LoginPageState : public State<LoginPage>, public GoogleSignInPage {
   Widgets _alternatives() {
     Widget row = SizedBox(
         {.width = kAltRowWidth,
-         .child = Row({Expanded(MakeAltTile(Key("login-qr-button"), Icons::qrCode, tr("login_qr_button"),
-                                            [this] { _qrTile(); })),
-                       Expanded(MakeAltTile(Key("login-approval-button"), kPhoneLockIcon, tr("login_approval_button"),
+         .child = Row({Expanded(MakeAltTile(Key("login-qr-button"), Icons::qrCode,
+                                            tr("login_qr_button"), [this] { _qrTile(); })),
+                       Expanded(MakeAltTile(Key("login-approval-button"), kPhoneLockIcon,
+                                            tr("login_approval_button"),
                                             [this] { spawn(_confirmInApp(), "login approval"); }))},
                       {.crossAxisAlignment = CrossAxisAlignment::stretch, .spacing = 12})});
     Widgets out{Opacity(busy_ ? 0.5 : 1.0, IgnorePointer(row, busy_))};
     if (approvalError_) out.push_back(AuthErrorText(*approvalError_, Key("login-approval-error")));
-    out.push_back(GoogleSignInButton(Key("login-google-button"), kAltRowWidth, busy_, [this] { _google(); }));
+    out.push_back(
+        GoogleSignInButton(Key("login-google-button"), kAltRowWidth, busy_, [this] { _google(); }));
     return out;
   }
 
   Widgets _tvProviders() {
-    return {GoogleSignInButton(Key("login-google-button"), kTvGoogleWidth, busy_, [this] { _google(); })};
+    return {GoogleSignInButton(Key("login-google-button"), kTvGoogleWidth, busy_,
+                               [this] { _google(); })};
   }
 
   // Until the QR sign-in exists, its block leads to the route that will hold it.
@@ -308,9 +317,12 @@ class LoginPageState : public State<LoginPage>, public GoogleSignInPage {
 
 }  // namespace
 
-std::unique_ptr<StateBase> LoginPage::createState() const { return std::make_unique<LoginPageState>(); }
+std::unique_ptr<StateBase> LoginPage::createState() const {
+  return std::make_unique<LoginPageState>();
+}
 
-Widget MakeLoginPage(std::optional<std::string> initialEmail, std::optional<LoginAutoStart> autoStart) {
+Widget MakeLoginPage(std::optional<std::string> initialEmail,
+                     std::optional<LoginAutoStart> autoStart) {
   auto w = std::make_shared<LoginPage>();
   w->initialEmail = std::move(initialEmail);
   w->autoStart = autoStart;

@@ -6,11 +6,11 @@
 #include "pages/login_page.h"
 #include "pages/signup_page.h"
 #include "services/my_api/my_api.h"
-#include "widgets/buttons/primary_buttons.h"
-#include "widgets/buttons/text_buttons.h"
 #include "utils/my_navigator.h"
 #include "widgets/basic.h"
 #include "widgets/builders.h"
+#include "widgets/buttons/primary_buttons.h"
+#include "widgets/buttons/text_buttons.h"
 #include "widgets/controls.h"
 #include "widgets/splash_screen.h"
 #include "widgets/text.h"
@@ -36,29 +36,37 @@ class PlaceholderHomeState : public State<PlaceholderHomePage> {
   void dispose() override { revisionSub_.reset(); }
 
   Widget build(BuildContext& context) override {
-    TextStyle name{.family = std::string("Raleway"), .size = 26.0, .weight = FontWeight::bold, .color = Colors::white};
-    TextStyle note{.family = std::string("Raleway"), .size = 15.0, .color = Color::argb(0xB3FFFFFF)};
-    Widgets children{Image({.asset = kLaunchLogoAsset, .width = 96, .height = 96}),
-                     Text(tr("home_placeholder_title"), {.style = name, .align = TextAlign::center}),
-                     Text(tr("home_placeholder_body"), {.style = note, .align = TextAlign::center})};
+    TextStyle name{.family = std::string("Raleway"),
+                   .size = 26.0,
+                   .weight = FontWeight::bold,
+                   .color = Colors::white};
+    TextStyle note{
+        .family = std::string("Raleway"), .size = 15.0, .color = Color::argb(0xB3FFFFFF)};
+    Widgets children{
+        Image({.asset = kLaunchLogoAsset, .width = 96, .height = 96}),
+        Text(tr("home_placeholder_title"), {.style = name, .align = TextAlign::center}),
+        Text(tr("home_placeholder_body"), {.style = note, .align = TextAlign::center})};
     if (signedIn_) {
-      children.push_back(Text(signedInEmail(), {.key = Key("placeholder-home-email"), .style = note}));
+      children.push_back(
+          Text(signedInEmail(), {.key = Key("placeholder-home-email"), .style = note}));
     } else {
       BuildContext* at = &context;
-      children.push_back(PrimaryTextButton({.key = Key("placeholder-home-login"), .text = tr("login"),
+      children.push_back(PrimaryTextButton({.key = Key("placeholder-home-login"),
+                                            .text = tr("login"),
                                             .onPressed = [this] { _openLogin(); }}));
-      children.push_back(SecondaryTextButton({.key = Key("placeholder-home-signup"), .text = tr("sign_up"),
-                                              .onPressed = [at] {
-                                                spawn(MyNavigator::pushToRightRaw(*at, kSignUpPageRoute,
-                                                                                  MakeSignupPage(std::nullopt, true)),
-                                                      "sign-up page");
-                                              }}));
+      children.push_back(SecondaryTextButton(
+          {.key = Key("placeholder-home-signup"), .text = tr("sign_up"), .onPressed = [at] {
+             spawn(MyNavigator::pushToRightRaw(*at, kSignUpPageRoute,
+                                               MakeSignupPage(std::nullopt, true)),
+                   "sign-up page");
+           }}));
     }
     return Container({.key = Key("placeholder-home"),
                       .color = Color::rgb(kSplashBackground),
-                      .child = Center(Column(std::move(children), {.mainAxisAlignment = MainAxisAlignment::center,
-                                                                   .mainAxisSize = MainAxisSize::min,
-                                                                   .spacing = 16}))});
+                      .child = Center(Column(std::move(children),
+                                             {.mainAxisAlignment = MainAxisAlignment::center,
+                                              .mainAxisSize = MainAxisSize::min,
+                                              .spacing = 16}))});
   }
 
  private:
@@ -86,7 +94,9 @@ class PlaceholderHomeState : public State<PlaceholderHomePage> {
 
 }  // namespace
 
-std::unique_ptr<StateBase> PlaceholderHomePage::createState() const { return std::make_unique<PlaceholderHomeState>(); }
+std::unique_ptr<StateBase> PlaceholderHomePage::createState() const {
+  return std::make_unique<PlaceholderHomeState>();
+}
 
 Widget PlaceholderHome() { return make<PlaceholderHomePage>(); }
 
@@ -97,20 +107,22 @@ class PlaceholderLink : public StatelessWidget {
   std::string name;
   Widget build(BuildContext&) const override {
     TextStyle title{.family = std::string("Raleway"), .size = 20.0, .color = Colors::white};
-    return Container({.color = Color::rgb(kSplashBackground),
-                      .child = Center(Column({Text(name, {.style = title}),
-                                              Builder([](BuildContext& c) {
-                                                BuildContext* at = &c;
-                                                return TextButton({.key = Key("placeholder-link-close"),
-                                                                   .label = tr("close"),
-                                                                   .onPressed = [at] { MyNavigator::pop(*at); },
-                                                                   .foreground = Colors::white});
-                                              })},
-                                             {.mainAxisSize = MainAxisSize::min, .spacing = 12}))});
+    return Container(
+        {.color = Color::rgb(kSplashBackground),
+         .child = Center(Column({Text(name, {.style = title}), Builder([](BuildContext& c) {
+                                   BuildContext* at = &c;
+                                   return TextButton({.key = Key("placeholder-link-close"),
+                                                      .label = tr("close"),
+                                                      .onPressed = [at] { MyNavigator::pop(*at); },
+                                                      .foreground = Colors::white});
+                                 })},
+                                {.mainAxisSize = MainAxisSize::min, .spacing = 12}))});
   }
 };
 }  // namespace
 
-Widget PlaceholderLinkPage(std::string routeName) { return make<PlaceholderLink>(std::move(routeName)); }
+Widget PlaceholderLinkPage(std::string routeName) {
+  return make<PlaceholderLink>(std::move(routeName));
+}
 
 }  // namespace quelvo

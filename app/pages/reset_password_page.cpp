@@ -35,17 +35,21 @@ std::string upper(const std::string& text) {
 }
 
 Widget resetSentOverlay() {
-  return Column({Image({.key = Key("password-reset-checkmark"),
-                        .asset = appAsset(kCheckmarkFillAsset),
-                        .width = kCheckmarkSize,
-                        .height = kCheckmarkSize}),
-                 Padding(EdgeInsets::symmetric(32, 0),
-                         Text(tr("password_reset_email_sent"),
-                              {.key = Key("password-reset-sent"),
-                               .style = {.family = std::string("Raleway"), .size = 20.0, .weight = FontWeight::semiBold,
-                                         .color = Colors::white},
-                               .align = TextAlign::center}))},
-                {.mainAxisAlignment = MainAxisAlignment::center, .mainAxisSize = MainAxisSize::min, .spacing = 16});
+  return Column(
+      {Image({.key = Key("password-reset-checkmark"),
+              .asset = appAsset(kCheckmarkFillAsset),
+              .width = kCheckmarkSize,
+              .height = kCheckmarkSize}),
+       Padding(EdgeInsets::symmetric(32, 0),
+               Text(tr("password_reset_email_sent"), {.key = Key("password-reset-sent"),
+                                                      .style = {.family = std::string("Raleway"),
+                                                                .size = 20.0,
+                                                                .weight = FontWeight::semiBold,
+                                                                .color = Colors::white},
+                                                      .align = TextAlign::center}))},
+      {.mainAxisAlignment = MainAxisAlignment::center,
+       .mainAxisSize = MainAxisSize::min,
+       .spacing = 16});
 }
 
 class ResetPasswordPageState : public State<ResetPasswordPage> {
@@ -54,25 +58,28 @@ class ResetPasswordPageState : public State<ResetPasswordPage> {
   void dispose() override { email_.clear(); }
 
   Widget build(BuildContext& context) override {
-    Widgets children{AuthTitle(tr("reset_password")),
-                     PrimaryTextField({.key = Key("reset-email"),
-                                       .label = tr("email"),
-                                       .hint = tr("type_your_email"),
-                                       .controller = &email_,
-                                       .keyboardType = KeyboardKind::email,
-                                       .onSubmitted = [this](const std::string&) { _resetNow(); }})};
+    Widgets children{
+        AuthTitle(tr("reset_password")),
+        PrimaryTextField({.key = Key("reset-email"),
+                          .label = tr("email"),
+                          .hint = tr("type_your_email"),
+                          .controller = &email_,
+                          .keyboardType = KeyboardKind::email,
+                          .onSubmitted = [this](const std::string&) { _resetNow(); }})};
     if (busy_) {
       children.push_back(PrimaryLoading(28, Key("reset-loading")));
     } else {
-      children.push_back(PrimaryTextButton({.key = Key("reset-button"), .text = upper(tr("reset_password")),
+      children.push_back(PrimaryTextButton({.key = Key("reset-button"),
+                                            .text = upper(tr("reset_password")),
                                             .onPressed = [this] { _resetNow(); }}));
     }
     if (error_) children.push_back(AuthErrorText(*error_, Key("reset-error")));
     BuildContext* at = &context;
-    children.push_back(Opacity(busy_ ? 0.5 : 1.0,
-                               IgnorePointer(AuthLinkLine(tr("remember_your_password"), Key("reset-login"), tr("login"),
-                                                          [at] { MyNavigator::pop(*at); }),
-                                             busy_)));
+    children.push_back(
+        Opacity(busy_ ? 0.5 : 1.0,
+                IgnorePointer(AuthLinkLine(tr("remember_your_password"), Key("reset-login"),
+                                           tr("login"), [at] { MyNavigator::pop(*at); }),
+                              busy_)));
     return AuthPageFrame(context, {.key = Key("reset-page"),
                                    .title = tr("reset_password"),
                                    .children = std::move(children),
@@ -118,8 +125,8 @@ class ResetPasswordPageState : public State<ResetPasswordPage> {
       error_.reset();
       busy_ = false;
     });
-    Task<std::any> overlay =
-        MyNavigator::pushToOpacityRaw(context(), kPasswordResetSuccessRoute, MakeBlurPage(resetSentOverlay()));
+    Task<std::any> overlay = MyNavigator::pushToOpacityRaw(context(), kPasswordResetSuccessRoute,
+                                                           MakeBlurPage(resetSentOverlay()));
     co_await overlay;
     if (!alive) co_return;
     // Back to the application's first screen, not to the page that opened this one.

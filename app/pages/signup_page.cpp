@@ -49,51 +49,58 @@ class SignupPageState : public State<SignupPage>, public GoogleSignInPage {
 
   Widget build(BuildContext& context) override {
     Widgets children{AuthTitle(tr("create_account"))};
-    children.push_back(PrimaryTextField({.key = Key("signup-email"),
-                                         .label = tr("email"),
-                                         .hint = tr("type_your_email"),
-                                         .controller = &email_,
-                                         .focusNode = &emailFocus_,
-                                         .keyboardType = KeyboardKind::email,
-                                         .autofillHints = {"email"},
-                                         .textInputAction = TextInputAction::next,
-                                         .onSubmitted = [this](const std::string&) { passwordFocus_.requestFocus(); }}));
-    children.push_back(PrimaryTextField({.key = Key("signup-password"),
-                                         .label = tr("password"),
-                                         .hint = tr("type_your_password"),
-                                         .controller = &password_,
-                                         .focusNode = &passwordFocus_,
-                                         .obscureText = true,
-                                         .autofillHints = {"newPassword"},
-                                         .textInputAction = TextInputAction::next,
-                                         .onSubmitted = [this](const std::string&) { confirmationFocus_.requestFocus(); }}));
-    children.push_back(PrimaryTextField({.key = Key("signup-confirmation"),
-                                         .label = tr("confirm_password"),
-                                         .hint = tr("type_your_password_again"),
-                                         .controller = &confirmation_,
-                                         .focusNode = &confirmationFocus_,
-                                         .obscureText = true,
-                                         .autofillHints = {"newPassword"},
-                                         .textInputAction = TextInputAction::done,
-                                         .onSubmitted = [this](const std::string&) { _signUpNow(); }}));
+    children.push_back(PrimaryTextField(
+        {.key = Key("signup-email"),
+         .label = tr("email"),
+         .hint = tr("type_your_email"),
+         .controller = &email_,
+         .focusNode = &emailFocus_,
+         .keyboardType = KeyboardKind::email,
+         .autofillHints = {"email"},
+         .textInputAction = TextInputAction::next,
+         .onSubmitted = [this](const std::string&) { passwordFocus_.requestFocus(); }}));
+    children.push_back(PrimaryTextField(
+        {.key = Key("signup-password"),
+         .label = tr("password"),
+         .hint = tr("type_your_password"),
+         .controller = &password_,
+         .focusNode = &passwordFocus_,
+         .obscureText = true,
+         .autofillHints = {"newPassword"},
+         .textInputAction = TextInputAction::next,
+         .onSubmitted = [this](const std::string&) { confirmationFocus_.requestFocus(); }}));
+    children.push_back(
+        PrimaryTextField({.key = Key("signup-confirmation"),
+                          .label = tr("confirm_password"),
+                          .hint = tr("type_your_password_again"),
+                          .controller = &confirmation_,
+                          .focusNode = &confirmationFocus_,
+                          .obscureText = true,
+                          .autofillHints = {"newPassword"},
+                          .textInputAction = TextInputAction::done,
+                          .onSubmitted = [this](const std::string&) { _signUpNow(); }}));
     if (busy_) {
       children.push_back(PrimaryLoading(28, Key("signup-loading")));
     } else {
-      children.push_back(PrimaryTextButton({.key = Key("signup-button"), .text = upper(tr("sign_up")),
+      children.push_back(PrimaryTextButton({.key = Key("signup-button"),
+                                            .text = upper(tr("sign_up")),
                                             .onPressed = [this] { _signUpNow(); }}));
     }
     if (error_) children.push_back(AuthErrorText(*error_, Key("signup-error")));
     if (offerSignIn_) {
-      children.push_back(SecondaryTextButton({.key = Key("signup_sign_in_with_this_email"),
-                                              .text = tr("sign_in_with_this_email"),
-                                              .onPressed = [this] { spawn(_signInWithTakenEmail(), "login link"); }}));
+      children.push_back(SecondaryTextButton(
+          {.key = Key("signup_sign_in_with_this_email"),
+           .text = tr("sign_in_with_this_email"),
+           .onPressed = [this] { spawn(_signInWithTakenEmail(), "login link"); }}));
     }
-    children.push_back(GoogleSignInButton(Key("signup-google-button"), kGoogleWidth, busy_,
-                                          [this] { spawn(runGoogleSignIn(*this, "sign-up"), "google sign-up"); }));
+    children.push_back(GoogleSignInButton(Key("signup-google-button"), kGoogleWidth, busy_, [this] {
+      spawn(runGoogleSignIn(*this, "sign-up"), "google sign-up");
+    }));
     children.push_back(AuthLinkLine(tr("already_have_an_account"), Key("signup-login"), tr("login"),
                                     [this] { spawn(_signInWithTakenEmail(), "login link"); }));
-    return flow_.guardAuthRoute(
-        AuthPageFrame(context, {.key = Key("signup-page"), .title = tr("create_account"), .children = std::move(children)}));
+    return flow_.guardAuthRoute(AuthPageFrame(context, {.key = Key("signup-page"),
+                                                        .title = tr("create_account"),
+                                                        .children = std::move(children)}));
   }
 
   // GoogleSignInPage
@@ -105,7 +112,9 @@ class SignupPageState : public State<SignupPage>, public GoogleSignInPage {
   void signedIn() override { MyNavigator::pop(context(), std::any(true)); }
 
  private:
-  void _signUpNow() { spawn(_signUp(confirmation_.text(), email_.text(), password_.text()), "sign-up"); }
+  void _signUpNow() {
+    spawn(_signUp(confirmation_.text(), email_.text(), password_.text()), "sign-up");
+  }
 
   Task<void> _signUp(std::string confirmation, std::string email, std::string password) {
     if (busy_) {
@@ -114,7 +123,10 @@ class SignupPageState : public State<SignupPage>, public GoogleSignInPage {
     }
     email = trimEmail(email);
     if (email.empty() || password.empty() || confirmation.empty()) {
-      (email.empty() ? emailFocus_ : password.empty() ? passwordFocus_ : confirmationFocus_).requestFocus();
+      (email.empty()      ? emailFocus_
+       : password.empty() ? passwordFocus_
+                          : confirmationFocus_)
+          .requestFocus();
       _failed("email", "empty_fields");
       _showError(tr("please_enter_data"));
       co_return;
@@ -181,7 +193,8 @@ class SignupPageState : public State<SignupPage>, public GoogleSignInPage {
       co_return;
     }
     const Alive alive = this->alive();
-    Task<std::any> opening = MyNavigator::pushToRightRaw(context(), kLoginPageRoute, MakeLoginPage(email));
+    Task<std::any> opening =
+        MyNavigator::pushToRightRaw(context(), kLoginPageRoute, MakeLoginPage(email));
     std::any result = co_await opening;
     const bool* signedInThere = std::any_cast<bool>(&result);
     if (alive && signedInThere && *signedInThere) MyNavigator::pop(context(), std::any(true));
@@ -197,7 +210,8 @@ class SignupPageState : public State<SignupPage>, public GoogleSignInPage {
 
   AppleSignInFlow flow_;
   TextEditingController email_, password_, confirmation_;
-  FocusNode emailFocus_{"signup-email"}, passwordFocus_{"signup-password"}, confirmationFocus_{"signup-confirmation"};
+  FocusNode emailFocus_{"signup-email"}, passwordFocus_{"signup-password"},
+      confirmationFocus_{"signup-confirmation"};
   std::optional<std::string> error_;
   bool offerSignIn_ = false;
   bool busy_ = false;
@@ -211,7 +225,9 @@ std::string signUpLanguageTag(std::string_view languageCode) {
   return "en_us";
 }
 
-std::unique_ptr<StateBase> SignupPage::createState() const { return std::make_unique<SignupPageState>(); }
+std::unique_ptr<StateBase> SignupPage::createState() const {
+  return std::make_unique<SignupPageState>();
+}
 
 Widget MakeSignupPage(std::optional<std::string> initialEmail, bool standalone) {
   auto w = std::make_shared<SignupPage>();

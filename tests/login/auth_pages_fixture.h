@@ -22,12 +22,13 @@ class AuthPagesTest : public SessionTest {
   explicit AuthPagesTest(Widget root = nullptr) : tester(&clock) {
     tester.setSize({480, 1400});
     Widget first = root ? root : Widget(SizedBox(0, 0));
-    tester.pumpWidget(Navigator({.routes = {{"/", [this, first](BuildContext&, const RouteSettings&) {
-                                   return Builder([this, first](BuildContext& c) {
-                                     home = &c;
-                                     return first;
-                                   });
-                                 }}},
+    tester.pumpWidget(Navigator({.routes = {{"/",
+                                             [this, first](BuildContext&, const RouteSettings&) {
+                                               return Builder([this, first](BuildContext& c) {
+                                                 home = &c;
+                                                 return first;
+                                               });
+                                             }}},
                                  .root = true}));
   }
 
@@ -38,11 +39,18 @@ class AuthPagesTest : public SessionTest {
   }
   void settle() { tester.pump(Duration(600)); }
   // Real I/O and frames until done holds.
-  bool until(const std::function<bool()>& done) {
-    return runMainLoopUntil([&] {
-      tester.pump();
-      return done();
-    });
+  bool until(const std::function<bool()>& done,
+             std::chrono::milliseconds realLimit = std::chrono::seconds(10)) {
+    return runMainLoopUntil(
+        [&] {
+          tester.pump();
+          return done();
+        },
+        realLimit);
+  }
+  // Real I/O for a while, for answers that must not change anything.
+  void drain(std::chrono::milliseconds realTime = std::chrono::milliseconds(400)) {
+    until([] { return false; }, realTime);
   }
   NavigatorState& navigator() { return *navigatorOf(*home); }
   std::string topRoute() { return navigator().current()->name(); }

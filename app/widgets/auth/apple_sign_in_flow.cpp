@@ -44,7 +44,8 @@ std::string errorText(const std::exception_ptr& error) {
 }  // namespace
 
 bool isValidSignInEmail(const std::string& email) {
-  return g_regex_match_simple(kEmailPattern, email.c_str(), G_REGEX_RAW, G_REGEX_MATCH_NOTEMPTY) != 0;
+  return g_regex_match_simple(kEmailPattern, email.c_str(), G_REGEX_RAW, G_REGEX_MATCH_NOTEMPTY) !=
+         0;
 }
 
 std::string trimEmail(const std::string& email) {
@@ -60,7 +61,8 @@ AuthenticationAttemptPtr AppleSignInFlow::beginOwnedAuthAttempt() {
   return owned_;
 }
 
-void AppleSignInFlow::finishOwnedAuthAttempt(StateBase& page, const AuthenticationAttemptPtr& attempt, bool& busy) {
+void AppleSignInFlow::finishOwnedAuthAttempt(StateBase& page,
+                                             const AuthenticationAttemptPtr& attempt, bool& busy) {
   if (!page.mounted() || attempt != owned_ || !busy) return;
   page.setState([&busy] { busy = false; });
 }
@@ -137,8 +139,10 @@ Task<void> runGoogleSignIn(GoogleSignInPage& page, std::string logAs) {
   page.recordGoogleFailure(platformFailureReason(error));
   state.setState([&page] { page.authBusy() = false; });
   if (auto alerts = platformService<AlertDialogs>()) {
-    spawn(alerts->show({.title = kGoogleErrorTitle, .message = errorText(error), .style = AlertStyle::error}),
-          "google sign-in alert");
+    spawn(
+        alerts->show(
+            {.title = kGoogleErrorTitle, .message = errorText(error), .style = AlertStyle::error}),
+        "google sign-in alert");
   }
 }
 

@@ -24,6 +24,7 @@ Widget AuthPageFrame(BuildContext& context, AuthPageFrameOptions options);
 // The large title of the form.
 Widget AuthTitle(const std::string& text);
 // A line of text followed by a link button.
-Widget AuthLinkLine(const std::string& text, Key buttonKey, const std::string& button, std::function<void()> onTap);
+Widget AuthLinkLine(const std::string& text, Key buttonKey, const std::string& button,
+                    std::function<void()> onTap);
 
 }  // namespace quelvo
