@@ -8,6 +8,7 @@
 #include "localization/translations.h"
 #include "platform/alert_dialogs.h"
 #include "services/google_sign_in_desktop.h"
+#include "utils/app_asset.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/text_by_icon_button.h"
 #include "widgets/route.h"
@@ -153,7 +154,7 @@ Widget GoogleSignInButton(Key key, double width, bool busy, std::function<void()
                                     .backgroundColor = Colors::white,
                                     .textColor = Color::argb(0xFF1F1F1F),
                                     .width = width,
-                                    .iconAsset = std::string(kGoogleMarkAsset)});
+                                    .iconAsset = appAsset(kGoogleMarkAsset)});
   return Opacity(busy ? kBusyOpacity : 1.0, IgnorePointer(button, busy));
 }
 
