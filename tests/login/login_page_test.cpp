@@ -2,14 +2,34 @@
 // the alternatives and TV mode.
 #include "pages/login_page.h"
 
+#include <glib.h>
+
+#include <map>
+
 #include "auth_pages_fixture.h"
 #include "pages/signup_page.h"
+#include "services/my_api/http/http_client.h"
 
 namespace quelvo::testing {
 namespace {
 
 using fakes::FakeResponse;
 using namespace std::chrono_literals;
+
+std::map<std::string, std::string> queryOf(const std::string& url) {
+  std::map<std::string, std::string> out;
+  GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_ENCODED, nullptr);
+  if (uri == nullptr || g_uri_get_query(uri) == nullptr) return out;
+  GHashTable* params =
+      g_uri_parse_params(g_uri_get_query(uri), -1, "&", G_URI_PARAMS_NONE, nullptr);
+  GHashTableIter it;
+  gpointer k, v;
+  g_hash_table_iter_init(&it, params);
+  while (g_hash_table_iter_next(&it, &k, &v)) out[static_cast<char*>(k)] = static_cast<char*>(v);
+  g_hash_table_unref(params);
+  g_uri_unref(uri);
+  return out;
+}
 
 class LoginPageTest : public AuthPagesTest {
  protected:
@@ -152,6 +172,41 @@ TEST_F(LoginPageTest, AutoStartWithGoogleOpensTheBrowserAfterTheFirstFrameAndApp
   ASSERT_TRUE(until([&] { return !platform.urls->launched.empty(); }));
   EXPECT_NE(platform.urls->launched.front().find("code_challenge="), std::string::npos);
   EXPECT_TRUE(tester.exists(Key("login-loading")));
+}
+
+TEST_F(LoginPageTest, GoogleInTheBrowserSignsInAndClosesThePage) {
+  backend->on("POST", "/oauth/google/desktop",
+              FakeResponse::success({{"token", token("acc-g", "sg")}}));
+  openLogin();
+  tester.tap(Key("login-google-button"));
+  ASSERT_TRUE(until([&] { return !platform.urls->launched.empty(); }));
+  auto q = queryOf(platform.urls->launched.front());
+  ASSERT_FALSE(q["redirect_uri"].empty());
+
+  // The user's browser comes back to the loopback server.
+  BaseOptions options;
+  options.validateStatus = acceptEveryStatus;
+  options.responseType = ResponseType::Text;
+  HttpClient browser(options);
+  Task<HttpResponse> back = browser.get(q["redirect_uri"] + "/?code=the-code&state=" + q["state"]);
+  ASSERT_TRUE(until([&] { return results.back().done(); }));
+  ASSERT_TRUE(until([&] { return back.done(); }));
+  EXPECT_EQ(bodyOf(backend->requests("/oauth/google/desktop").at(0))["code"], "the-code");
+  const std::any result = results.back().get();
+  ASSERT_TRUE(std::any_cast<bool>(&result));
+  EXPECT_TRUE(MyAPI::auth());
+}
+
+TEST_F(LoginPageTest, ABrowserThatDoesNotOpenEndsTheGoogleSignInQuietly) {
+  platform.urls->answer = false;
+  openLogin();
+  tester.tap(Key("login-google-button"));
+  ASSERT_TRUE(until(
+      [&] { return !platform.urls->launched.empty() && tester.exists(Key("login-button")); }));
+  EXPECT_FALSE(tester.exists(Key("login-error")));
+  EXPECT_TRUE(platform.alerts->shown.empty());
+  EXPECT_TRUE(backend->requests("/oauth/google/desktop").empty());
+  EXPECT_EQ(topRoute(), kLoginPageRoute);
 }
 
 TEST_F(LoginPageTest, TvModeShowsTheQrBlockAndOnlyTheGoogleButton) {
