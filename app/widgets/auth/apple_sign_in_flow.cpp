@@ -140,10 +140,10 @@ Task<void> runGoogleSignIn(GoogleSignInPage& page, std::string logAs) {
   page.recordGoogleFailure(platformFailureReason(error));
   state.setState([&page] { page.authBusy() = false; });
   if (auto alerts = platformService<AlertDialogs>()) {
-    spawn(
-        alerts->show(
-            {.title = kGoogleErrorTitle, .message = errorText(error), .style = AlertStyle::error}),
-        "google sign-in alert");
+    AlertRequest request{
+        .title = kGoogleErrorTitle, .message = errorText(error), .style = AlertStyle::error};
+    Task<std::optional<size_t>> showing = alerts->show(std::move(request));
+    spawn(showing, "google sign-in alert");
   }
 }
 
