@@ -18,6 +18,7 @@
 #include "widgets/buttons/product_button.h"
 #include "widgets/navigator.h"
 #include "widgets/primary_loading.h"
+#include "widgets/route.h"
 #include "widgets/text.h"
 #include "widgets/text_fields/primary_text_field.h"
 
@@ -113,7 +114,7 @@ class ResetPasswordPageState : public State<ResetPasswordPage> {
     Task<DataOrFailure<Nothing>> request = MyAPI::requestPasswordReset(email);
     DataOrFailure<Nothing> result = co_await request;
     AppActionEvents::send("password_reset_submitted", {{"ok", result.isSuccess()}});
-    if (!alive) co_return;
+    if (!alive || !_shown()) co_return;
     if (!result.isSuccess()) {
       setState([this, text = result.message()->display()] {
         error_ = text;
@@ -128,9 +129,15 @@ class ResetPasswordPageState : public State<ResetPasswordPage> {
     Task<std::any> overlay = MyNavigator::pushToOpacityRaw(context(), kPasswordResetSuccessRoute,
                                                            MakeBlurPage(resetSentOverlay()));
     co_await overlay;
-    if (!alive) co_return;
+    if (!alive || !_shown()) co_return;
     // Back to the application's first screen, not to the page that opened this one.
     if (NavigatorState* navigator = navigatorOf(context())) navigator->popUntilFirst();
+  }
+
+  // Still on its navigator's stack (not popped, not on its way out).
+  bool _shown() {
+    Route* route = routeOf(context());
+    return route == nullptr || route->isActive();
   }
 
   void _showError(std::string text) {

@@ -39,17 +39,22 @@ class FailureEvents : public AuthPagesTest {
     ClientDiagnostics::resetForTest();
     TelemetryCaps::resetForTest();
   }
-  // "method/reason" of every delivered event called name.
-  std::vector<std::string> delivered(const std::string& name) {
+  // The properties of every delivered event called name.
+  std::vector<json> propsOf(const std::string& name) {
     Task<void> flushing = TrialOfferAnalytics::flushNow();
     until([&] { return flushing.done(); });
     std::lock_guard<std::mutex> lock(mutex_);
-    std::vector<std::string> out;
+    std::vector<json> out;
     for (const auto& e : events_) {
-      if (e.value("name", "") == name) {
-        out.push_back(e["props"].value("method", "") + "/" + e["props"].value("reason", ""));
-      }
+      if (e.value("name", "") == name) out.push_back(e["props"]);
     }
+    return out;
+  }
+  // "method/reason" of every delivered event called name.
+  std::vector<std::string> delivered(const std::string& name) {
+    std::vector<std::string> out;
+    for (const auto& p : propsOf(name))
+      out.push_back(p.value("method", "") + "/" + p.value("reason", ""));
     return out;
   }
 

@@ -180,6 +180,20 @@ TEST_F(ResetPageTest, ATapOnTheOverlayLeadsToTheFirstRouteAtOnce) {
   EXPECT_EQ(depth(), 1u);
 }
 
+TEST_F(ResetPageTest, LeavingWhileTheRequestRunsShowsNothingAfterwards) {
+  backend->on("POST", "/password-reset/request", FakeResponse::success().after(150ms));
+  openReset();
+  submit("a@b.cd");
+  ASSERT_TRUE(until([&] { return !backend->requests("/password-reset/request").empty(); }));
+  // The back button waits while busy; the system back does not.
+  tester.backButton();
+  tester.pump(50ms);  // still on its way out when the answer comes
+  drain();
+  settle();
+  EXPECT_EQ(topRoute(), kLoginPageRoute);
+  EXPECT_EQ(depth(), 2u);
+}
+
 TEST_F(ResetPageTest, AFailureKeepsThePageWithItsMessage) {
   backend->on("POST", "/password-reset/request",
               FakeResponse::json(400, {{"message", "no such account"}}));

@@ -65,6 +65,8 @@ AuthenticationAttemptPtr AppleSignInFlow::beginOwnedAuthAttempt() {
 void AppleSignInFlow::finishOwnedAuthAttempt(StateBase& page,
                                              const AuthenticationAttemptPtr& attempt, bool& busy) {
   if (!page.mounted() || attempt != owned_ || !busy) return;
+  // A popped page on its way out is no longer shown: leave it as it is.
+  if (Route* route = routeOf(page.context()); route && !route->isActive()) return;
   page.setState([&busy] { busy = false; });
 }
 
