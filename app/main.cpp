@@ -11,6 +11,7 @@
 #include "foundation/task.h"
 #include "neighbours.h"
 #include "services/startup/app_main.h"
+#include "widgets/splash_screen.h"
 
 namespace quelvo {
 namespace {
@@ -23,6 +24,7 @@ extern "C" QUELVO_APP_EXPORT int quelvo_app_main(const QuelvoAppEntryContext* co
   std::vector<std::string> args;
   for (int i = 0; i < context->argc; ++i) args.emplace_back(context->argv[i]);
   kLog.info("entry with {} argument(s)", args.size());
+  SplashScreen::preload();  // decoded while the start's first steps run
   MethodChannel(*context->messenger, kGtkApplicationChannel)
       .setMethodCallHandler([](const MethodCall& call) {
         if (call.method != kCommandLineMethod) return readyTask(MethodResult::notImplemented());

@@ -13,7 +13,7 @@
 using namespace quelvo;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const nlohmann::ordered_json value = parseOrderedJsonBounded(fuzz::text(data, size));
+  const nlohmann::ordered_json value = fuzz::parseOrdered(fuzz::text(data, size));
   if (value.is_discarded()) return 0;
   try {
     (void)PromoQuote::fromJson(value, "cart");

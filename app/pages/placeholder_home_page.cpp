@@ -12,6 +12,7 @@
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/buttons/text_buttons.h"
 #include "widgets/controls.h"
+#include "widgets/dialogs/app_confirm_dialog.h"
 #include "widgets/splash_screen.h"
 #include "widgets/text.h"
 
@@ -29,6 +30,7 @@ std::string signedInEmail() {
 class PlaceholderHomeState : public State<PlaceholderHomePage> {
  public:
   void initState() override {
+    // Signing in or out elsewhere shows or hides the logout.
     revisionSub_ = MyAPI::accountRevision().addListener([this] { _accountChanged(); });
     signedIn_ = MyAPI::auth();
     if (!signedIn_) _openLoginAfterFrame();
@@ -42,13 +44,17 @@ class PlaceholderHomeState : public State<PlaceholderHomePage> {
                    .color = Colors::white};
     TextStyle note{
         .family = std::string("Raleway"), .size = 15.0, .color = Color::argb(0xB3FFFFFF)};
-    Widgets children{
+    std::vector<Widget> children = {
         Image({.asset = kLaunchLogoAsset, .width = 96, .height = 96}),
         Text(tr("home_placeholder_title"), {.style = name, .align = TextAlign::center}),
         Text(tr("home_placeholder_body"), {.style = note, .align = TextAlign::center})};
-    if (signedIn_) {
+    if (MyAPI::auth()) {
       children.push_back(
           Text(signedInEmail(), {.key = Key("placeholder-home-email"), .style = note}));
+      children.push_back(TextButton({.key = Key("placeholder-home-logout"),
+                                     .label = tr("home_placeholder_logout"),
+                                     .onPressed = [this] { spawn(_logout(), "logout"); },
+                                     .foreground = Colors::white}));
     } else {
       BuildContext* at = &context;
       children.push_back(PrimaryTextButton({.key = Key("placeholder-home-login"),
@@ -60,6 +66,12 @@ class PlaceholderHomeState : public State<PlaceholderHomePage> {
                                                MakeSignupPage(std::nullopt, true)),
                    "sign-up page");
            }}));
+    }
+    if (failure_) {
+      TextStyle red{.family = std::string("Raleway"), .size = 14.0, .color = kDangerColor};
+      children.push_back(Text(*failure_, {.key = Key("placeholder-home-logout-failure"),
+                                          .style = red,
+                                          .align = TextAlign::center}));
     }
     return Container({.key = Key("placeholder-home"),
                       .color = Color::rgb(kSplashBackground),
@@ -88,7 +100,32 @@ class PlaceholderHomeState : public State<PlaceholderHomePage> {
     spawn(MyNavigator::pushToRightRaw(context(), kLoginPageRoute, MakeLoginPage()), "login page");
   }
 
+  Task<void> _logout() {
+    if (busy_) co_return;
+    busy_ = true;
+    const Alive alive = this->alive();
+    Task<std::optional<bool>> asking = showAppConfirmDialog(
+        context(), tr("home_placeholder_logout_text"), "placeholder-home-logout-confirm",
+        tr("home_placeholder_logout"), tr("home_placeholder_logout_title"));
+    const std::optional<bool> confirmed = co_await asking;
+    if (!alive) co_return;
+    if (confirmed != true) {
+      busy_ = false;
+      co_return;
+    }
+    Task<DataOrFailure<Nothing>> loggingOut = MyAPI::logout();
+    const DataOrFailure<Nothing> result = co_await loggingOut;
+    if (!alive) co_return;
+    busy_ = false;
+    setState([&] {
+      failure_.reset();
+      if (!result.isSuccess() && result.message()) failure_ = result.message()->display();
+    });
+  }
+
   Subscription revisionSub_;
+  std::optional<std::string> failure_;
+  bool busy_ = false;
   bool signedIn_ = false;
 };
 

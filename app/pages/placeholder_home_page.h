@@ -1,7 +1,11 @@
 #pragma once
 // The home page until the home screen exists: the product name on the application's background.
 // Signed out it offers sign-in and sign-up, and opens the login page once each time it turns
-// signed out (at start and after a sign-out); signed in it shows the account's e-mail address.
+// signed out (at start and after a sign-out); signed in it shows the account's e-mail address and
+// a way to log out.
+#include <optional>
+#include <string>
+
 #include "widgets/element.h"
 
 namespace quelvo {

@@ -82,7 +82,7 @@ class QuelvoBarBackdropState : public State<QuelvoBarBackdropWidget> {
     const auto* scope = context().dependOn<BarScrollScope>();
     ScrollController* c = scope ? scope->controller : nullptr;
     reversed_ = scope && scope->reversed;
-    if (c == observed_) return;
+    if (c && c == observed_.get()) return;
     scrollSub_ = {};
     observed_ = c;
     if (c) scrollSub_ = c->addListener([this] { onScroll(); });
@@ -125,7 +125,7 @@ class QuelvoBarBackdropState : public State<QuelvoBarBackdropWidget> {
 
   AnimationController fade_{QuelvoBarGlass::current.fadeDuration, 0};
   Subscription fadeSub_, scrollSub_;
-  ScrollController* observed_ = nullptr;
+  Borrowed<ScrollController> observed_;
   bool reversed_ = false;
   bool scrolledUnder_ = false;
 };

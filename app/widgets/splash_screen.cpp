@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "widgets/basic.h"
+#include "widgets/image_data.h"
 #include "widgets/inherited.h"
 #include "widgets/text.h"
 
@@ -13,6 +14,9 @@ constexpr double kSplashLogoLimit = 256;
 double SplashScreen::logoSizeFor(Size window) {
   return std::min(std::min(window.width, window.height), kSplashLogoLimit);
 }
+
+void SplashScreen::preload() { preloadImages({kSplashGradientAsset, kLaunchLogoAsset}); }
+void SplashScreen::release() { evictImages({kSplashGradientAsset, kLaunchLogoAsset}); }
 
 Widget SplashScreen::build(BuildContext& context) const {
   const double side = logoSizeFor(mediaOf(context).size);

@@ -14,6 +14,10 @@ class SplashScreen : public StatelessWidget {
   Widget build(BuildContext& context) const override;
   // The window's shorter side, at most 256.
   static double logoSizeFor(Size window);
+  // Starts decoding the splash's images, so the first frame does not wait for them.
+  static void preload();
+  // Drops the decoded images once the splash is gone for good.
+  static void release();
 };
 Widget Splash();
 

@@ -29,7 +29,10 @@ class StartupGateState : public State<StartupGate> {
   void dispose() override { stuckTimer_.cancel(); }
 
   Widget build(BuildContext& context) override {
-    if (done_) return widget().o.child;
+    if (done_) {
+      SplashScreen::release();  // never shown again: its 2 MB of pixels go with its last frame
+      return widget().o.child;
+    }
     Widget screen = recoveryShown_ ? StartupRecovery({.onContinue = [this] { _continue(); },
                                                       .onRetry = [this] { _retry(); },
                                                       .onSupport = [this] { spawn(_support(), "startup support"); }})

@@ -55,11 +55,14 @@ TEST(TokenStore, KeyringHoldsTheSessionAsCompactJsonAndRemovesAnOldFile) {
   ASSERT_FALSE(store->Save(session()));
   EXPECT_FALSE(base::fileExists(k.tokensFile()));
   const std::string secret = k.dir.read("entry");
-  EXPECT_EQ(secret,
-            R"({"access_token":"a.b.c","refresh_token":"r1","email":"me@example.com","login_method":"password",)"
-            R"("access_expiry":"0001-01-01T00:00:00Z","saved_at":"0001-01-01T00:00:00Z"})");
+  EXPECT_EQ(
+      secret,
+      R"({"access_token":"a.b.c","refresh_token":"r1","email":"me@example.com","login_method":"password",)"
+      R"("access_expiry":"0001-01-01T00:00:00Z","saved_at":"0001-01-01T00:00:00Z"})");
   const std::string log = k.dir.read("entry.log");
-  EXPECT_NE(log.find("store --label QuelvoVPN command line service com.quelvovpn.desktop.cli\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("store --label QuelvoVPN command line service com.quelvovpn.desktop.cli\n"),
+            std::string::npos)
+      << log;
   auto back = store->Load();
   ASSERT_TRUE(back.ok()) << back.error().text();
   EXPECT_EQ(back->Refresh, "r1");
@@ -79,6 +82,17 @@ TEST(TokenStore, UnreachableKeyringFallsBackToAPrivateFile) {
   EXPECT_EQ(text.rfind("{\n  \"access_token\": \"a.b.c\",\n", 0), 0u) << text;
   EXPECT_EQ(text.back(), '\n');
   EXPECT_EQ(store->Load()->Email, "me@example.com");
+}
+
+TEST(TokenStore, StoreOpenedOnUseProbesTheKeyringOnlyWhenFirstUsed) {
+  Keyring k;
+  k.env.set("FAKE_KEYRING_MODE", "down");
+  auto store = tokens::OpenOnUse(k.userDir);
+  EXPECT_FALSE(base::fileExists(k.dir.file("entry.log")));  // nothing ran yet
+  ASSERT_FALSE(store->Save(session()));
+  EXPECT_EQ(store->Describe(), "file " + k.tokensFile());
+  // One probe, then the file store for the rest of the run.
+  EXPECT_EQ(k.dir.read("entry.log"), "lookup service com.quelvovpn.desktop.cli\n");
 }
 
 TEST(TokenStore, KeyringThatRefusesToStoreSendsTheSessionToTheFile) {

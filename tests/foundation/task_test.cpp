@@ -1,5 +1,8 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -111,6 +114,8 @@ void captureHandler(std::exception_ptr e, std::string_view tag) {
     std::rethrow_exception(e);
   } catch (const std::exception& ex) {
     capturedTags->push_back(std::string(tag) + ":" + ex.what());
+  } catch (const BrokenPromise& ex) {
+    capturedTags->push_back(std::string(tag) + ":" + ex.what());
   }
 }
 
@@ -221,6 +226,131 @@ TEST(SingleFlight, JoinsCallersUntilTheCallEnds) {
   clock.advance(100ms);
   EXPECT_TRUE(c.done());
   (void)other;
+}
+
+// Each helper that starts a coroutine from a callable gets a capturing lambda as a temporary; the
+// capture is read after a suspension, when the caller's temporary is long gone.
+TEST(CoroutineCallables, EveryHelperKeepsTheCallableUntilTheCoroutineEnds) {
+  ScopedFakeScheduler clock;
+  auto makeStart = [](std::string word) {
+    return [word = std::move(word)]() -> Task<std::string> {
+      co_await sleep(10ms);
+      co_return word + "!";
+    };
+  };
+  SingleFlight<int, std::string> keyed;
+  SingleFlightOp<std::string> keyless;
+  auto a = keyed.run(1, makeStart(std::string(40, 'a')));
+  auto b = keyless.run(makeStart(std::string(40, 'b')));
+  auto c = startOwned(makeStart(std::string(40, 'c')));
+  std::function<Task<std::string>()> asFunction = makeStart(std::string(40, 'd'));
+  auto d = keyed.run(2, std::move(asFunction));
+  clock.advance(10ms);
+  ASSERT_TRUE(a.done() && b.done() && c.done() && d.done());
+  EXPECT_EQ(a.get(), std::string(40, 'a') + "!");
+  EXPECT_EQ(b.get(), std::string(40, 'b') + "!");
+  EXPECT_EQ(c.get(), std::string(40, 'c') + "!");
+  EXPECT_EQ(d.get(), std::string(40, 'd') + "!");
+}
+
+Task<int> awaitOrCatch(Task<int> inner, std::string& caught) {
+  try {
+    co_return co_await inner;
+  } catch (const BrokenPromise& e) {
+    caught = e.what();
+  }
+  co_return -1;
+}
+
+TEST(BrokenPromise, ADroppedCompleterResumesItsWaiterWithTheError) {
+  ScopedFakeScheduler clock;
+  std::string caught;
+  Task<int> waiter;
+  {
+    Completer<int> dropped;
+    waiter = awaitOrCatch(dropped.future(), caught);
+    auto copy = dropped;  // copies share the promise: only the last one breaks it
+  }
+  clock.runUntilIdle();
+  ASSERT_TRUE(waiter.done());
+  EXPECT_EQ(waiter.get(), -1);
+  EXPECT_THAT(caught, ::testing::HasSubstr("broken promise"));
+
+  // Completed, or never asked for its future: nothing to break.
+  std::vector<std::string> tags;
+  capturedTags = &tags;
+  auto prev = setUncaughtExceptionHandler(captureHandler);
+  { Completer<int> unused; }
+  Task<int> kept;
+  {
+    Completer<int> done;
+    kept = done.future();
+    done.complete(3);
+  }
+  EXPECT_EQ(kept.get(), 3);
+  // A broken promise nobody catches is reported like any unobserved failure.
+  auto awaitIt = [](Task<void> t) -> Task<void> { co_await t; };
+  {
+    Completer<void> lost;
+    spawn(awaitIt(lost.future()), "lost");
+  }
+  clock.runUntilIdle();
+  setUncaughtExceptionHandler(prev);
+  EXPECT_EQ(tags, (std::vector<std::string>{"lost:broken promise: the result can no longer come"}));
+}
+
+Task<void> sleepThenMark(std::shared_ptr<std::string> mark) {
+  try {
+    co_await sleep(1h);
+    *mark = "woke";
+  } catch (const BrokenPromise&) {
+    *mark = "broken";
+  }
+}
+
+TEST(BrokenPromise, AFakeSchedulerEndedWithItsTimerPendingBreaksTheSleep) {
+  auto mark = std::make_shared<std::string>();
+  std::weak_ptr<detail::TaskState<void>> state;
+  {
+    ScopedFakeScheduler clock;
+    auto t = sleepThenMark(mark);
+    state = t.state();
+    clock.advance(1s);
+  }
+  EXPECT_EQ(*mark, "broken");
+  EXPECT_TRUE(state.expired());  // the frame ended and freed its state
+}
+
+TEST(BrokenPromise, WhenAnyOfNothingFails) {
+  ScopedFakeScheduler clock;
+  auto none = whenAny(std::vector<Task<int>>{});
+  clock.runUntilIdle();
+  ASSERT_TRUE(none.done());
+  EXPECT_THROW(none.get(), BrokenPromise);
+}
+
+TEST(Task, GetOnAnUnfinishedOrEmptyTaskIsAnError) {
+  ScopedFakeScheduler clock;
+  Completer<int> pending;
+  auto t = pending.future();
+  EXPECT_THROW(t.get(), std::logic_error);
+  EXPECT_THROW(Task<int>().get(), std::logic_error);
+  pending.complete(1);
+  EXPECT_EQ(t.get(), 1);
+}
+
+TEST(Task, WithTimeoutHoldsNoCycleOnAnInnerTaskThatNeverEnds) {
+  ScopedFakeScheduler clock;
+  std::weak_ptr<detail::TaskState<int>> innerState;
+  {
+    Task<int> never(std::make_shared<detail::TaskState<int>>());  // nothing will ever end it
+    innerState = never.state();
+    auto limited = withTimeout(never, 1s);
+    clock.advance(1s);
+    ASSERT_TRUE(limited.done());
+    EXPECT_FALSE(limited.get().has_value());
+  }
+  EXPECT_TRUE(innerState.expired());
 }
 
 TEST(Task, WhenAllAndWhenAny) {

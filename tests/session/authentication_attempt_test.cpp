@@ -89,7 +89,8 @@ TEST_F(AuthenticationAttemptTest, TokensWithoutARefreshOrAnOwnerAreAdoptedWithWh
   EXPECT_TRUE(await(adopt(noEmail, "", MyAPI::beginAuthenticationAttempt())));
   EXPECT_FALSE(keyring->values.count("refresh_token"));
   EXPECT_EQ(savedSessions()["acc-9"], (nlohmann::json{{"email", "acc-9"}, {"access", noEmail}, {"refresh", nullptr}}));
-  EXPECT_TRUE(daemonMethods().empty());  // no pair to hand over
+  // No pair to hand over, and the daemon keeps no earlier account's session either.
+  EXPECT_EQ(daemonMethods(), (std::vector<std::string>{"auth.logout"}));
 
   keyring->values.erase("saved_account_sessions");
   const std::string ownerless = "eyJhbGciOiJub25lIn0." + fakes::base64UrlEncode(R"({"email":"x@y.z"})") + ".s";

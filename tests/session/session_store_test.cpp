@@ -275,5 +275,26 @@ TEST_F(SessionStoreTest, MutationsRunOneAfterAnother) {
   EXPECT_EQ(keyring->values["access_token"], "A2");
 }
 
+// The serial queue keeps each action's closure until its coroutine ends: a capturing coroutine
+// lambda given as a temporary reads its captures after it suspended.
+TEST_F(SessionStoreTest, TheSerialQueueKeepsACapturingCoroutineLambdaUntilItEnds) {
+  auto store = makeStore();
+  std::vector<std::string> order;
+  auto step = [&order](std::string word) {
+    return [&order, word = std::move(word)]() -> Task<std::string> {
+      co_await sleep(std::chrono::milliseconds(10));
+      order.push_back(word);
+      co_return word;
+    };
+  };
+  auto first = store->_mutate<std::string>(step(std::string(40, 'a')));
+  auto second = store->_mutate<std::string>(step(std::string(40, 'b')));
+  clock.advance(std::chrono::milliseconds(10));
+  EXPECT_EQ(order, (std::vector<std::string>{std::string(40, 'a')}));  // one at a time
+  clock.advance(std::chrono::milliseconds(10));
+  ASSERT_TRUE(first.done() && second.done());
+  EXPECT_EQ(second.get(), std::string(40, 'b'));
+}
+
 }  // namespace
 }  // namespace quelvo::testing

@@ -7,6 +7,7 @@
 
 #include "foundation/context.h"
 #include "foundation/log.h"
+#include "foundation/task.h"
 
 namespace quelvo {
 namespace {
@@ -16,9 +17,10 @@ struct Item {
   ContextSnapshot context;
 };
 
+// Never destroyed: a static destroyed at exit may still break a promise and queue its waiters.
 std::deque<Item>& queue() {
-  static std::deque<Item> q;
-  return q;
+  static auto* q = new std::deque<Item>;
+  return *q;
 }
 
 bool draining = false;
@@ -75,10 +77,11 @@ void defaultHandler(std::exception_ptr error, std::string_view tag) {
     std::rethrow_exception(error);
   } catch (const std::exception& e) {
     what = e.what();
+  } catch (const BrokenPromise& e) {
+    what = e.what();
   } catch (...) {
   }
-  logLine(LogLevel::error,
-          "[task] unhandled exception in " + std::string(tag) + ": " + what);
+  logLine(LogLevel::error, "[task] unhandled exception in " + std::string(tag) + ": " + what);
 }
 UncaughtExceptionHandler handler = defaultHandler;
 }  // namespace

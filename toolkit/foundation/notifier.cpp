@@ -1,6 +1,7 @@
 #include "foundation/notifier.h"
 
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "foundation/microtask.h"
@@ -15,11 +16,35 @@ struct ChangeNotifier::Impl {
   };
   std::vector<std::shared_ptr<Listener>> listeners;
   uint64_t nextId = 1;
+  LifetimeGuard lifetime;
+  std::map<uint64_t, std::function<void()>> destroyHooks;
 };
 
 ChangeNotifier::ChangeNotifier() : impl_(std::make_shared<Impl>()) {}
 ChangeNotifier::~ChangeNotifier() {
   for (auto& l : impl_->listeners) l->removed = true;
+  impl_->lifetime.invalidate();
+  // A hook may end other subscriptions of this object: take them one at a time.
+  while (!impl_->destroyHooks.empty()) {
+    auto fn = std::move(impl_->destroyHooks.begin()->second);
+    impl_->destroyHooks.erase(impl_->destroyHooks.begin());
+    try {
+      fn();
+    } catch (...) {
+      reportUncaughtException(std::current_exception(), "borrowed object gone");
+    }
+  }
+}
+
+Alive ChangeNotifier::alive() const { return impl_->lifetime.token(); }
+
+Subscription ChangeNotifier::onDestroy(std::function<void()> fn) const {
+  const uint64_t id = impl_->nextId++;
+  impl_->destroyHooks.emplace(id, std::move(fn));
+  std::weak_ptr<Impl> weak = impl_;
+  return Subscription([weak, id] {
+    if (auto impl = weak.lock()) impl->destroyHooks.erase(id);
+  });
 }
 
 Subscription ChangeNotifier::addListener(std::function<void()> fn) const {

@@ -2,7 +2,10 @@
 // Change notification for state that views and services follow.
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <utility>
+
+#include "foundation/lifetime.h"
 
 namespace quelvo {
 
@@ -52,6 +55,12 @@ class ChangeNotifier {
   void notifyListeners() const;
   bool hasListeners() const;
 
+  // For borrowers (see Borrowed): false once this object is destroyed.
+  Alive alive() const;
+  // Runs fn while this object is destroyed, after its own members are gone: fn must not call into
+  // it. Ending the subscription first cancels it.
+  [[nodiscard]] Subscription onDestroy(std::function<void()> fn) const;
+
  private:
   struct Impl;
   std::shared_ptr<Impl> impl_;
@@ -71,6 +80,34 @@ class ValueNotifier : public ChangeNotifier {
 
  private:
   T value_;
+};
+
+// A pointer to an object its caller owns (a focus node, a controller, a notifier) that a widget or
+// state uses without owning it. get() answers null once the object is destroyed, so whichever of
+// the two dies first nothing touches freed memory; a user that registered something on the object
+// watches onDestroy to fall back when it goes first.
+template <class T>
+class Borrowed {
+ public:
+  Borrowed() = default;
+  Borrowed(std::nullptr_t) {}                                                    // NOLINT: implicit by design
+  Borrowed(T* object) : object_(object), alive_(object ? object->alive() : Alive()) {}  // NOLINT
+  template <class U>
+    requires std::is_convertible_v<U*, T*>
+  Borrowed(const Borrowed<U>& o) : Borrowed(static_cast<T*>(o.get())) {}  // NOLINT
+
+  T* get() const { return alive_ ? object_ : nullptr; }
+  T* operator->() const { return get(); }
+  explicit operator bool() const { return get() != nullptr; }
+  T& operator*() const { return *get(); }
+  // Given once and destroyed since.
+  bool gone() const { return object_ && !alive_; }
+  // Two handles on one living object (or on nothing living) are equal.
+  friend bool operator==(const Borrowed& a, const Borrowed& b) { return a.get() == b.get(); }
+
+ private:
+  T* object_ = nullptr;
+  Alive alive_;
 };
 
 }  // namespace quelvo

@@ -103,7 +103,17 @@ FakeScheduler::FakeScheduler()
       monoBase_(now_),
       impl_(std::make_unique<Impl>()) {}
 
-FakeScheduler::~FakeScheduler() = default;
+FakeScheduler::~FakeScheduler() {
+  // Dropping the pending timers breaks the promises they were to keep (a sleep's): their waiters
+  // resume with BrokenPromise now, so their frames end instead of staying suspended forever. A few
+  // rounds, for waiters that set a timer again on the way out.
+  for (int round = 0; round < 4 && !impl_->timers.empty(); ++round) {
+    auto pending = std::move(impl_->timers);
+    impl_->timers.clear();
+    pending.clear();
+    drainMicrotasks();
+  }
+}
 
 WallTime FakeScheduler::wallNow() const {
   return wallBase_ + std::chrono::duration_cast<WallTime::duration>(now_ - monoBase_);
@@ -202,11 +212,13 @@ Task<void> sleep(Duration d) {
 Task<bool> withTimeout(Task<void> task, Duration limit) {
   Completer<bool> out;
   TimerHandle timer = scheduler().after(limit, [out] { out.complete(false); });
-  task.onDone([out, task, timer]() mutable {
+  std::weak_ptr<detail::TaskState<void>> inner = task.state();
+  task.onDone([out, inner, timer]() mutable {
     timer.cancel();
-    if (out.isCompleted()) return;
+    auto state = inner.lock();
+    if (out.isCompleted() || !state) return;
     try {
-      task.get();
+      Task<void>(state).get();
       out.complete(true);
     } catch (...) {
       out.completeError(std::current_exception());

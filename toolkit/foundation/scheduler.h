@@ -141,15 +141,19 @@ class ScopedFakeScheduler : public FakeScheduler {
 Task<void> sleep(Duration d);
 
 // Answers the task's result, or nothing at the limit; the inner task keeps running either way.
+// The inner task's callback holds it weakly: the task is alive while its callbacks run, and a
+// strong hold would be a cycle for an inner task that never ends.
 template <class T>
 Task<std::optional<T>> withTimeout(Task<T> task, Duration limit) {
   Completer<std::optional<T>> out;
   TimerHandle timer = scheduler().after(limit, [out] { out.complete(std::nullopt); });
-  task.onDone([out, task, timer]() mutable {
+  std::weak_ptr<detail::TaskState<T>> inner = task.state();
+  task.onDone([out, inner, timer]() mutable {
     timer.cancel();
-    if (out.isCompleted()) return;
+    auto state = inner.lock();
+    if (out.isCompleted() || !state) return;
     try {
-      out.complete(std::optional<T>(task.get()));
+      out.complete(std::optional<T>(Task<T>(state).get()));
     } catch (...) {
       out.completeError(std::current_exception());
     }

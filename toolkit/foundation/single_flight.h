@@ -1,5 +1,6 @@
 #pragma once
 // Joins callers onto one in-flight operation per key; the next call after it finished starts anew.
+// start may be a capturing coroutine lambda given as a temporary: it is kept until its call ends.
 #include <functional>
 #include <map>
 #include <memory>
@@ -11,10 +12,11 @@ namespace quelvo {
 template <class Key, class T>
 class SingleFlight {
  public:
-  Task<T> run(const Key& key, const std::function<Task<T>()>& start) {
+  template <class F>
+  Task<T> run(const Key& key, F&& start) {
     auto& inflight = impl_->inflight;
     if (auto it = inflight.find(key); it != inflight.end()) return it->second;
-    Task<T> task = start();
+    Task<T> task = startOwned(std::forward<F>(start));
     if (task.done()) return task;
     inflight.emplace(key, task);
     std::weak_ptr<Impl> weak = impl_;
@@ -41,7 +43,10 @@ class SingleFlight {
 template <class T>
 class SingleFlightOp {
  public:
-  Task<T> run(const std::function<Task<T>()>& start) { return flight_.run(0, start); }
+  template <class F>
+  Task<T> run(F&& start) {
+    return flight_.run(0, std::forward<F>(start));
+  }
   bool inFlight() const { return flight_.inFlight(0); }
 
  private:

@@ -4,11 +4,14 @@
 //  - The handle is a shared, copyable future: any number of coroutines may await it.
 //  - Dropping every handle does not cancel the work; an exception nobody observed is reported.
 //  - Awaiters resume from the microtask queue, never re-entrantly inside the completer.
+//  - A result that can no longer come (its last Completer dropped uncompleted) fails with
+//  BrokenPromise.
 #include <coroutine>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -22,6 +25,16 @@ namespace quelvo {
 
 template <class T = void>
 class Task;
+
+// The failure of a task whose result can no longer come: its last Completer was destroyed
+// uncompleted (a dropped callback, a fake scheduler ended with its timer pending, whenAny of
+// nothing). Not a std::exception on purpose: the world that was to answer is gone, so a handler
+// that retries or goes on after an ordinary failure must not catch it; it ends the waiting
+// coroutines.
+class BrokenPromise {
+ public:
+  const char* what() const noexcept { return "broken promise: the result can no longer come"; }
+};
 
 namespace detail {
 
@@ -42,20 +55,38 @@ struct TaskState {
     if (error && !observed) reportUncaughtException(error, tag);
   }
 
-  void finish() {
-    completed = true;
-    auto waiting = std::move(waiters);
-    waiters.clear();
-    for (auto h : waiting) scheduleMicrotask([h] { h.resume(); });
-    auto cbs = std::move(callbacks);
-    callbacks.clear();
-    for (auto& cb : cbs) scheduleMicrotask(std::move(cb));
+  // The state stays alive until every waiter and callback it schedules has run, so they may hold
+  // it weakly (a callback on a task that captures the task itself would be a cycle).
+  static void finish(const std::shared_ptr<TaskState>& self) {
+    self->completed = true;
+    auto waiting = std::move(self->waiters);
+    self->waiters.clear();
+    for (auto h : waiting) scheduleMicrotask([h, self] { h.resume(); });
+    auto cbs = std::move(self->callbacks);
+    self->callbacks.clear();
+    for (auto& cb : cbs) scheduleMicrotask([cb = std::move(cb), self] { cb(); });
   }
 
   decltype(auto) read() {
+    if (!completed) throw std::logic_error("Task::get() on an unfinished task");
     observed = true;
     if (error) std::rethrow_exception(error);
     if constexpr (!std::is_void_v<T>) return static_cast<const T&>(*value);
+  }
+};
+
+// What the copies of one Completer share: the last one to go breaks the promise if nobody kept it.
+template <class T>
+struct CompleterCore {
+  std::shared_ptr<TaskState<T>> state = std::make_shared<TaskState<T>>();
+  CompleterCore() = default;
+  CompleterCore(const CompleterCore&) = delete;
+  CompleterCore& operator=(const CompleterCore&) = delete;
+  ~CompleterCore() {
+    // Nobody took the future: there is nobody to tell.
+    if (state->completed || state.use_count() == 1) return;
+    state->error = std::make_exception_ptr(BrokenPromise());
+    TaskState<T>::finish(state);
   }
 };
 
@@ -76,7 +107,8 @@ decltype(auto) awaiterOf(A&& a) {
   }
 }
 
-// Wraps every awaited thing so the task's context is swapped out on suspension and back in on resume.
+// Wraps every awaited thing so the task's context is swapped out on suspension and back in on
+// resume.
 template <class Inner>
 struct ContextAwaiter {
   Inner inner;
@@ -119,7 +151,7 @@ struct PromiseBase {
       ContextSnapshot::makeCurrent(promise.context.outer);
       auto state = promise.state;
       h.destroy();
-      state->finish();
+      TaskState<T>::finish(state);
     }
     void await_resume() noexcept {}
   };
@@ -163,8 +195,12 @@ class [[nodiscard]] Task {
   bool done() const { return state_ && state_->completed; }
   bool failed() const { return done() && state_->error != nullptr; }
 
-  // The result of a finished task (rethrows its exception).
-  decltype(auto) get() const { return state_->read(); }
+  // The result of a finished task (rethrows its exception); asking an unfinished or empty task is
+  // a std::logic_error.
+  decltype(auto) get() const {
+    if (!state_) throw std::logic_error("Task::get() on an empty task");
+    return state_->read();
+  }
 
   // Runs fn from the microtask queue once the task has finished.
   void onDone(std::function<void()> fn) const {
@@ -210,6 +246,16 @@ Task<T> PromiseBase<T>::get_return_object() {
 }
 }  // namespace detail
 
+// Starts the coroutine fn() and keeps fn (a capturing lambda's captures) alive until it ends: a
+// coroutine lambda's frame refers to its closure, so a caller's temporary would dangle.
+template <class F>
+auto startOwned(F&& fn) -> std::invoke_result_t<std::decay_t<F>&> {
+  auto owned = std::make_shared<std::decay_t<F>>(std::forward<F>(fn));
+  auto task = (*owned)();
+  if (task.valid() && !task.done()) task.onDone([owned] {});
+  return task;
+}
+
 // Detaches a task explicitly; its exception, if any, is reported under the tag.
 template <class T>
 void spawn(const Task<T>& task, std::string tag = "task") {
@@ -217,41 +263,45 @@ void spawn(const Task<T>& task, std::string tag = "task") {
 }
 
 // A result completed from outside a coroutine. Later completions are ignored and answer false.
+// Copies share the result; when the last copy goes uncompleted, the task fails with BrokenPromise.
 template <class T = void>
 class Completer {
  public:
-  Completer() : state_(std::make_shared<detail::TaskState<T>>()) {}
+  Completer() : core_(std::make_shared<detail::CompleterCore<T>>()) {}
 
-  Task<T> future() const { return Task<T>(state_); }
-  bool isCompleted() const { return state_->completed; }
+  Task<T> future() const { return Task<T>(core_->state); }
+  bool isCompleted() const { return core_->state->completed; }
 
   template <class U = T>
     requires(!std::is_void_v<U>)
   bool complete(U value) const {
-    if (state_->completed) return false;
-    state_->value.emplace(std::move(value));
-    state_->finish();
+    auto& state = core_->state;
+    if (state->completed) return false;
+    state->value.emplace(std::move(value));
+    detail::TaskState<T>::finish(state);
     return true;
   }
 
   template <class U = T>
     requires std::is_void_v<U>
   bool complete() const {
-    if (state_->completed) return false;
-    state_->value.emplace();
-    state_->finish();
+    auto& state = core_->state;
+    if (state->completed) return false;
+    state->value.emplace();
+    detail::TaskState<T>::finish(state);
     return true;
   }
 
   bool completeError(std::exception_ptr error) const {
-    if (state_->completed) return false;
-    state_->error = std::move(error);
-    state_->finish();
+    auto& state = core_->state;
+    if (state->completed) return false;
+    state->error = std::move(error);
+    detail::TaskState<T>::finish(state);
     return true;
   }
 
  private:
-  std::shared_ptr<detail::TaskState<T>> state_;
+  std::shared_ptr<detail::CompleterCore<T>> core_;
 };
 
 template <class T>
@@ -280,7 +330,8 @@ inline Task<void> whenAll(std::vector<Task<void>> tasks) {
   for (auto& t : tasks) co_await t;
 }
 
-// The index of the first task to finish (failed or not); the others keep running.
+// The index of the first task to finish (failed or not); the others keep running. Of no tasks:
+// BrokenPromise.
 template <class T>
 Task<size_t> whenAny(const std::vector<Task<T>>& tasks) {
   Completer<size_t> first;

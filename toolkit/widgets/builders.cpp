@@ -13,14 +13,19 @@ class ListenableBuilderState : public State<ListenableBuilderWidget> {
     if (old.listenable != widget().listenable) listen();
   }
   void dispose() override { sub_.reset(); }
-  Widget build(BuildContext& context) override { return widget().builder(context); }
+  Widget build(BuildContext& context) override {
+    // The builder reads the notifier: once it is gone the last subtree stays.
+    if (!widget().listenable.gone()) last_ = widget().builder(context);
+    return last_;
+  }
 
  private:
   void listen() {
     sub_.reset();
-    if (widget().listenable) sub_ = widget().listenable->addListener([this] { setState(); });
+    if (auto* l = widget().listenable.get()) sub_ = l->addListener([this] { setState(); });
   }
   Subscription sub_;
+  Widget last_;
 };
 
 class RenderLayoutBuild : public RenderBox {
@@ -91,7 +96,9 @@ void LayoutBuildElement::update(Widget newWidget) {
 std::unique_ptr<Element> LayoutBuilderWidget::createElement() const {
   return std::make_unique<LayoutBuilderElement>(Widget(shared_from_this()));
 }
-std::unique_ptr<RenderBox> LayoutBuilderWidget::createRender() const { return std::make_unique<RenderLayoutBuild>(); }
+std::unique_ptr<RenderBox> LayoutBuilderWidget::createRender() const {
+  return std::make_unique<RenderLayoutBuild>();
+}
 void LayoutBuilderWidget::updateRender(RenderBox&) const {}
 
 Widget LayoutBuilder(std::function<Widget(BuildContext&, const Constraints&)> builder, Key key) {

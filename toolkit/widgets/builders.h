@@ -1,6 +1,6 @@
 #pragma once
-// Builders: a plain builder, one that rebuilds its subtree when a notifier fires, and one that hands
-// the constraints of layout to its build function.
+// Builders: a plain builder, one that rebuilds its subtree when a notifier fires, and one that
+// hands the constraints of layout to its build function.
 #include <functional>
 
 #include "foundation/notifier.h"
@@ -17,10 +17,11 @@ class BuilderWidget : public StatelessWidget {
 };
 Widget Builder(BuildFn builder, Key key = {});
 
-// Rebuilds only its own subtree when the notifier notifies. The notifier must outlive the builder.
+// Rebuilds only its own subtree when the notifier notifies. A notifier destroyed first is let go:
+// the builder rebuilds once and then stays as it is.
 class ListenableBuilderWidget : public StatefulWidget {
  public:
-  const ChangeNotifier* listenable = nullptr;
+  Borrowed<const ChangeNotifier> listenable;
   BuildFn builder;
   std::unique_ptr<StateBase> createState() const override;
 };
@@ -28,9 +29,13 @@ Widget ListenableBuilder(const ChangeNotifier& listenable, BuildFn builder, Key 
 
 template <class T>
 Widget ValueListenableBuilder(const ValueNotifier<T>& notifier,
-                              std::function<Widget(BuildContext&, const T&)> builder, Key key = {}) {
+                              std::function<Widget(BuildContext&, const T&)> builder,
+                              Key key = {}) {
   return ListenableBuilder(
-      notifier, [&notifier, builder = std::move(builder)](BuildContext& c) { return builder(c, notifier.value()); },
+      notifier,
+      [&notifier, builder = std::move(builder)](BuildContext& c) {
+        return builder(c, notifier.value());
+      },
       std::move(key));
 }
 
@@ -42,7 +47,8 @@ class LayoutBuilderWidget : public RenderWidget {
   std::unique_ptr<RenderBox> createRender() const override;
   void updateRender(RenderBox& r) const override;
 };
-Widget LayoutBuilder(std::function<Widget(BuildContext&, const Constraints&)> builder, Key key = {});
+Widget LayoutBuilder(std::function<Widget(BuildContext&, const Constraints&)> builder,
+                     Key key = {});
 
 // An element whose children are built while it is laid out (layout builders, lazy lists).
 class LayoutBuildElement : public RenderElement {

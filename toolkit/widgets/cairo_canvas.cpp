@@ -1,7 +1,6 @@
 #include "widgets/cairo_canvas.h"
 
 #include <cairo.h>
-#include <librsvg/rsvg.h>
 #include <pango/pangocairo.h>
 
 #include <cmath>
@@ -11,6 +10,7 @@
 #include "widgets/blur.h"
 #include "widgets/image_data.h"
 #include "widgets/paragraph.h"
+#include "widgets/svg_library.h"
 
 namespace quelvo {
 namespace {
@@ -20,14 +20,24 @@ void setPath(cairo_t* cr, const Path& p) {
   for (const auto& c : p.commands()) {
     using Op = Path::Command::Op;
     switch (c.op) {
-      case Op::move: cairo_move_to(cr, c.v[0], c.v[1]); break;
-      case Op::line: cairo_line_to(cr, c.v[0], c.v[1]); break;
-      case Op::cubic: cairo_curve_to(cr, c.v[0], c.v[1], c.v[2], c.v[3], c.v[4], c.v[5]); break;
-      case Op::arc:
-        if (c.v[4] >= c.v[3]) cairo_arc(cr, c.v[0], c.v[1], c.v[2], c.v[3], c.v[4]);
-        else cairo_arc_negative(cr, c.v[0], c.v[1], c.v[2], c.v[3], c.v[4]);
+      case Op::move:
+        cairo_move_to(cr, c.v[0], c.v[1]);
         break;
-      case Op::close: cairo_close_path(cr); break;
+      case Op::line:
+        cairo_line_to(cr, c.v[0], c.v[1]);
+        break;
+      case Op::cubic:
+        cairo_curve_to(cr, c.v[0], c.v[1], c.v[2], c.v[3], c.v[4], c.v[5]);
+        break;
+      case Op::arc:
+        if (c.v[4] >= c.v[3])
+          cairo_arc(cr, c.v[0], c.v[1], c.v[2], c.v[3], c.v[4]);
+        else
+          cairo_arc_negative(cr, c.v[0], c.v[1], c.v[2], c.v[3], c.v[4]);
+        break;
+      case Op::close:
+        cairo_close_path(cr);
+        break;
     }
   }
 }
@@ -35,12 +45,15 @@ void setPath(cairo_t* cr, const Path& p) {
 cairo_pattern_t* gradientPattern(const Gradient& g, Rect box) {
   cairo_pattern_t* pat;
   if (g.kind == Gradient::Kind::linear) {
-    auto pt = [&](Alignment a) { return Offset{box.x + box.width * (a.x + 1) / 2, box.y + box.height * (a.y + 1) / 2}; };
+    auto pt = [&](Alignment a) {
+      return Offset{box.x + box.width * (a.x + 1) / 2, box.y + box.height * (a.y + 1) / 2};
+    };
     Offset b = pt(g.begin), e = pt(g.end);
     pat = cairo_pattern_create_linear(b.x, b.y, e.x, e.y);
   } else {
     Offset c{box.x + box.width * (g.center.x + 1) / 2, box.y + box.height * (g.center.y + 1) / 2};
-    pat = cairo_pattern_create_radial(c.x, c.y, 0, c.x, c.y, g.radius * std::min(box.width, box.height));
+    pat = cairo_pattern_create_radial(c.x, c.y, 0, c.x, c.y,
+                                      g.radius * std::min(box.width, box.height));
   }
   for (const auto& s : g.stops)
     cairo_pattern_add_color_stop_rgba(pat, s.position, s.color.r, s.color.g, s.color.b, s.color.a);
@@ -54,7 +67,9 @@ struct BlurEntry {
 
 struct BlurCache {
   static constexpr size_t kCapacity = 64;
-  std::map<std::tuple<size_t, long, long>, std::pair<BlurEntry, std::list<std::tuple<size_t, long, long>>::iterator>> map;
+  std::map<std::tuple<size_t, long, long>,
+           std::pair<BlurEntry, std::list<std::tuple<size_t, long, long>>::iterator>>
+      map;
   std::list<std::tuple<size_t, long, long>> order;
   size_t computed = 0;
   ~BlurCache() { clear(); }
@@ -128,15 +143,18 @@ void CairoCanvas::drawParagraph(const Paragraph& p, Offset at) {
   cairo_restore(cr_);
 }
 
-void CairoCanvas::drawImage(const std::shared_ptr<const ImageData>& image, Rect dst, std::optional<Color> tint) {
+void CairoCanvas::drawImage(const std::shared_ptr<const ImageData>& image, Rect dst,
+                            std::optional<Color> tint) {
   if (!image || image->size.isEmpty() || dst.width <= 0 || dst.height <= 0) return;
   cairo_save(cr_);
   cairo_rectangle(cr_, dst.x, dst.y, dst.width, dst.height);
   cairo_clip(cr_);
   if (tint) cairo_push_group(cr_);
   if (image->svg) {
+    // A vector image exists only once the library was opened.
     RsvgRectangle viewport{dst.x, dst.y, dst.width, dst.height};
-    rsvg_handle_render_document(static_cast<RsvgHandle*>(image->svg.get()), cr_, &viewport, nullptr);
+    svgLibrary()->renderDocument(static_cast<RsvgHandle*>(image->svg.get()), cr_, &viewport,
+                                 nullptr);
   } else if (image->surface) {
     cairo_translate(cr_, dst.x, dst.y);
     cairo_scale(cr_, dst.width / image->size.width, dst.height / image->size.height);
@@ -171,7 +189,8 @@ void CairoCanvas::drawBlurredPath(const Path& p, Color color, double sigma) {
     cache.order.splice(cache.order.begin(), cache.order, it->second.second);
   } else {
     ++cache.computed;
-    int w = static_cast<int>(std::ceil(b.width)) + 2 * pad, h = static_cast<int>(std::ceil(b.height)) + 2 * pad;
+    int w = static_cast<int>(std::ceil(b.width)) + 2 * pad,
+        h = static_cast<int>(std::ceil(b.height)) + 2 * pad;
     w = std::max(w, 1), h = std::max(h, 1);
     cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
     cairo_t* mc = cairo_create(mask);

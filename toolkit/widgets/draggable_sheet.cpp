@@ -8,13 +8,13 @@
 namespace quelvo {
 
 DraggableSheetController::~DraggableSheetController() {
-  if (sheet_) {
-    sheet_->stopAnimation();
-    sheet_->controllerGone();
-  }
+  // The sheet's handle on it turns null by itself (Borrowed).
+  if (sheet_) sheet_->stopAnimation();
 }
 double DraggableSheetController::size() const { return sheet_ ? sheet_->size() : 0; }
-double DraggableSheetController::sizeToPixels(double s) const { return sheet_ ? s * sheet_->available() : 0; }
+double DraggableSheetController::sizeToPixels(double s) const {
+  return sheet_ ? s * sheet_->available() : 0;
+}
 double DraggableSheetController::pixelsToSize(double px) const {
   return sheet_ && sheet_->available() > 0 ? px / sheet_->available() : 0;
 }
@@ -39,13 +39,13 @@ void DraggableSheetState::initState() {
   inner_.onDragRelease = [this](double v) { return release(v); };
 }
 
-void DraggableSheetState::didUpdateWidget(const DraggableSheetWidget& old) {
-  if (old.o.controller != widget().o.controller) bindController(widget().o.controller);
+void DraggableSheetState::didUpdateWidget(const DraggableSheetWidget&) {
+  if (controller_ != widget().o.controller) bindController(widget().o.controller);
   double c = clampSize(size_);
   if (c != size_) setSize(c);
 }
 
-void DraggableSheetState::bindController(DraggableSheetController* c) {
+void DraggableSheetState::bindController(Borrowed<DraggableSheetController> c) {
   if (controller_) controller_->detach(this);
   controller_ = c;
   if (controller_) controller_->attach(this);
@@ -94,9 +94,10 @@ Task<void> DraggableSheetState::animateTo(double target, Duration duration, Curv
     double t = std::chrono::duration<double, std::milli>(scheduler().now() - start).count() /
                static_cast<double>(duration.count());
     setSize(t >= 1 ? to : from + (to - from) * curve(std::clamp(t, 0.0, 1.0)));
-    if (t >= 1) scheduler().post([this, alive = alive()] {
-      if (alive) stopAnimation();
-    });
+    if (t >= 1)
+      scheduler().post([this, alive = alive()] {
+        if (alive) stopAnimation();
+      });
   });
   ticker_->start();
   return future;
@@ -108,7 +109,9 @@ std::vector<double> DraggableSheetState::stops() const {
   for (double v : o.snapSizes)
     if (v > o.minSize && v < o.maxSize) s.push_back(v);
   std::sort(s.begin(), s.end());
-  s.erase(std::unique(s.begin(), s.end(), [](double a, double b) { return std::abs(a - b) < 1e-9; }), s.end());
+  s.erase(
+      std::unique(s.begin(), s.end(), [](double a, double b) { return std::abs(a - b) < 1e-9; }),
+      s.end());
   return s;
 }
 
@@ -161,7 +164,8 @@ Widget DraggableSheetState::build(BuildContext&) {
     g.opaque = true;
     g.child = widget().o.builder ? widget().o.builder(c, inner_) : Widget(nullptr);
     return Align({.alignment = Alignment::bottomCenter(),
-                  .child = SizedBox({.width = k.maxWidth, .height = size_ * available_,
+                  .child = SizedBox({.width = k.maxWidth,
+                                     .height = size_ * available_,
                                      .child = GestureDetector(std::move(g))})});
   });
 }

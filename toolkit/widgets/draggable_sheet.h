@@ -46,7 +46,7 @@ struct DraggableSheetOptions {
   // A release faster than this (px/s) goes to the next stop in its direction.
   double flingVelocity = 500;
   Duration snapDuration{200};
-  DraggableSheetController* controller = nullptr;  // owned by the page
+  Borrowed<DraggableSheetController> controller;  // owned by the page
   std::function<void(double size)> onSizeChanged;
   std::function<Widget(BuildContext&, ScrollController&)> builder;
 };
@@ -70,8 +70,6 @@ class DraggableSheetState : public State<DraggableSheetWidget> {
   void setSize(double s);
   Task<void> animateTo(double s, Duration d, Curve c);
   void stopAnimation();
-  // The controller is going away before the sheet.
-  void controllerGone() { controller_ = nullptr; }
   // The stops a release may settle on, ascending.
   std::vector<double> stops() const;
   // Finger movement (down positive) in px; answers the part the sheet did not use.
@@ -81,8 +79,8 @@ class DraggableSheetState : public State<DraggableSheetWidget> {
 
  private:
   double clampSize(double s) const;
-  void bindController(DraggableSheetController* c);
-  DraggableSheetController* controller_ = nullptr;
+  void bindController(Borrowed<DraggableSheetController> c);
+  Borrowed<DraggableSheetController> controller_;
   double size_ = 0;
   double available_ = 0;
   bool dragged_ = false;

@@ -28,26 +28,45 @@ class FocusState : public State<FocusWidget> {
     bind();
     if (widget().o.autofocus) requestFocusAfterFrame(node());
   }
-  void didUpdateWidget(const FocusWidget& old) override {
-    if (old.o.node != widget().o.node) {
-      FocusNode& prev = old.o.node ? *old.o.node : own_;
-      prev.onKey = nullptr;
-      prev.detach(&context());
-      bind();
-    }
+  void didUpdateWidget(const FocusWidget&) override {
+    rebindIfChanged();
     node().skipTraversal = widget().o.skipTraversal;
   }
   void dispose() override {
     sub_.reset();
-    node().onKey = nullptr;
-    node().detach(&context());
+    gone_.reset();
+    unbind();
   }
-  Widget build(BuildContext&) override { return widget().o.child; }
+  Widget build(BuildContext&) override {
+    rebindIfChanged();
+    return widget().o.child;
+  }
 
  private:
-  FocusNode& node() { return widget().o.node ? *widget().o.node : own_; }
+  // The page's node while it lives, else the own one.
+  FocusNode& node() {
+    auto* n = widget().o.node.get();
+    return n ? *n : own_;
+  }
+  void unbind() {
+    if (auto* prev = bound_.get()) {
+      prev->onKey = nullptr;
+      prev->detach(&context());
+    }
+  }
+  void rebindIfChanged() {
+    if (bound_.get() == &node()) return;
+    unbind();
+    bind();
+  }
   void bind() {
     FocusNode& n = node();
+    bound_ = &n;
+    // The page's node destroyed before this widget: the next build falls back to the own one.
+    gone_ = widget().o.node ? n.onDestroy([this] {
+      if (mounted()) setState();
+    })
+                            : Subscription();
     n.skipTraversal = widget().o.skipTraversal;
     n.onKey = [this](const KeyEvent& e) {
       if (auto fn = widget().o.onKey; fn && fn(e)) return true;
@@ -70,7 +89,8 @@ class FocusState : public State<FocusWidget> {
     if (auto fn = widget().o.onFocusChange) fn(in);
   }
   FocusNode own_{"focus"};
-  Subscription sub_;
+  Borrowed<FocusNode> bound_;
+  Subscription sub_, gone_;
   bool inside_ = false;
 };
 
@@ -125,10 +145,18 @@ bool moveFocus(FocusManager& focus, TraversalDirection dir) {
       Offset d = r.center() - c;
       double along = 0, across = 0;
       switch (dir) {
-        case TraversalDirection::up: along = -d.y, across = d.x; break;
-        case TraversalDirection::down: along = d.y, across = d.x; break;
-        case TraversalDirection::left: along = -d.x, across = d.y; break;
-        case TraversalDirection::right: along = d.x, across = d.y; break;
+        case TraversalDirection::up:
+          along = -d.y, across = d.x;
+          break;
+        case TraversalDirection::down:
+          along = d.y, across = d.x;
+          break;
+        case TraversalDirection::left:
+          along = -d.x, across = d.y;
+          break;
+        case TraversalDirection::right:
+          along = d.x, across = d.y;
+          break;
       }
       if (along <= 0.5) continue;
       // Straight ahead beats diagonal.
@@ -145,7 +173,9 @@ bool moveFocus(FocusManager& focus, TraversalDirection dir) {
   return true;
 }
 
-std::unique_ptr<StateBase> FocusWidget::createState() const { return std::make_unique<FocusState>(); }
+std::unique_ptr<StateBase> FocusWidget::createState() const {
+  return std::make_unique<FocusState>();
+}
 Widget Focus(FocusOptions options) {
   auto w = std::make_shared<FocusWidget>();
   w->key = options.key;

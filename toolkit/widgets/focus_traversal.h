@@ -12,7 +12,7 @@ namespace quelvo {
 
 struct FocusOptions {
   Key key;
-  FocusNode* node = nullptr;  // owned by the page; an own one otherwise
+  Borrowed<FocusNode> node;  // owned by the page; an own one otherwise
   std::string debugLabel;
   bool autofocus = false;  // asks for focus after the first frame it is in
   bool skipTraversal = false;

@@ -1,10 +1,13 @@
 #include "widgets/image_data.h"
 
 #include <cairo.h>
-#include <librsvg/rsvg.h>
+#include <dlfcn.h>
 
+#include <future>
 #include <map>
+#include <thread>
 
+#include "widgets/svg_library.h"
 
 namespace quelvo {
 namespace {
@@ -16,7 +19,35 @@ std::map<std::string, std::shared_ptr<const ImageData>>& cache() {
   static std::map<std::string, std::shared_ptr<const ImageData>> c;
   return c;
 }
+// Decoded surfaces of preloaded assets not yet asked for (the worker owns none once done).
+std::map<std::string, std::shared_future<cairo_surface_t*>>& preloads() {
+  static std::map<std::string, std::shared_future<cairo_surface_t*>> p;
+  return p;
+}
+std::string pathOf(const std::string& name) {
+  return !name.empty() && name[0] == '/' ? name : root() + "/" + name;
+}
 }  // namespace
+
+const SvgLibrary* svgLibrary() {
+  static const SvgLibrary* library = []() -> const SvgLibrary* {
+    void* lib = dlopen("librsvg-2.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!lib) return nullptr;
+    static SvgLibrary l;
+    l.newFromFile =
+        reinterpret_cast<decltype(l.newFromFile)>(dlsym(lib, "rsvg_handle_new_from_file"));
+    l.intrinsicSizeInPixels = reinterpret_cast<decltype(l.intrinsicSizeInPixels)>(
+        dlsym(lib, "rsvg_handle_get_intrinsic_size_in_pixels"));
+    l.geometryForElement = reinterpret_cast<decltype(l.geometryForElement)>(
+        dlsym(lib, "rsvg_handle_get_geometry_for_element"));
+    l.renderDocument =
+        reinterpret_cast<decltype(l.renderDocument)>(dlsym(lib, "rsvg_handle_render_document"));
+    if (!l.newFromFile || !l.intrinsicSizeInPixels || !l.geometryForElement || !l.renderDocument)
+      return nullptr;
+    return &l;
+  }();
+  return library;
+}
 
 void setAssetRoot(std::string dir) { root() = std::move(dir); }
 const std::string& assetRoot() { return root(); }
@@ -30,36 +61,71 @@ std::string flagAsset(const std::string& code) {
 std::shared_ptr<const ImageData> loadImage(const std::string& name) {
   auto it = cache().find(name);
   if (it != cache().end()) return it->second;
-  std::string path = !name.empty() && name[0] == '/' ? name : root() + "/" + name;
+  std::string path = pathOf(name);
+  cairo_surface_t* preloaded = nullptr;
+  if (auto p = preloads().find(name); p != preloads().end()) {
+    preloaded = p->second.get();
+    preloads().erase(p);
+  }
   auto img = std::make_shared<ImageData>();
   img->name = name;
   if (name.ends_with(".svg")) {
+    const SvgLibrary* svg = svgLibrary();
+    if (!svg) return nullptr;
     GError* err = nullptr;
-    RsvgHandle* h = rsvg_handle_new_from_file(path.c_str(), &err);
+    RsvgHandle* h = svg->newFromFile(path.c_str(), &err);
     if (!h) {
       g_clear_error(&err);
       return nullptr;
     }
     double w = 0, hgt = 0;
-    if (!rsvg_handle_get_intrinsic_size_in_pixels(h, &w, &hgt)) {
+    if (!svg->intrinsicSizeInPixels(h, &w, &hgt)) {
       RsvgRectangle ink, logical;
-      rsvg_handle_get_geometry_for_element(h, nullptr, &ink, &logical, nullptr);
+      svg->geometryForElement(h, nullptr, &ink, &logical, nullptr);
       w = logical.width, hgt = logical.height;
     }
     img->size = {w, hgt};
     img->svg = std::shared_ptr<void>(h, [](void* p) { g_object_unref(p); });
   } else {
-    cairo_surface_t* s = cairo_image_surface_create_from_png(path.c_str());
+    cairo_surface_t* s = preloaded ? preloaded : cairo_image_surface_create_from_png(path.c_str());
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
       cairo_surface_destroy(s);
       return nullptr;
     }
     img->size = {static_cast<double>(cairo_image_surface_get_width(s)),
                  static_cast<double>(cairo_image_surface_get_height(s))};
-    img->surface = std::shared_ptr<void>(s, [](void* p) { cairo_surface_destroy(static_cast<cairo_surface_t*>(p)); });
+    img->surface = std::shared_ptr<void>(
+        s, [](void* p) { cairo_surface_destroy(static_cast<cairo_surface_t*>(p)); });
   }
   cache()[name] = img;
   return img;
+}
+
+void preloadImages(const std::vector<std::string>& names) {
+  std::vector<std::pair<std::string, std::string>> todo;
+  for (const auto& name : names) {
+    if (name.ends_with(".svg") || cache().count(name) || preloads().count(name)) continue;
+    todo.emplace_back(name, pathOf(name));
+  }
+  if (todo.empty()) return;
+  // One worker decodes them in order; each name's answer is ready as soon as its own image is.
+  auto promises = std::make_shared<std::vector<std::promise<cairo_surface_t*>>>(todo.size());
+  for (size_t i = 0; i < todo.size(); ++i)
+    preloads()[todo[i].first] = (*promises)[i].get_future().share();
+  std::thread([todo = std::move(todo), promises] {
+    for (size_t i = 0; i < todo.size(); ++i)
+      (*promises)[i].set_value(cairo_image_surface_create_from_png(todo[i].second.c_str()));
+  }).detach();
+}
+
+void evictImages(const std::vector<std::string>& names) {
+  for (const auto& name : names) {
+    cache().erase(name);
+    if (auto p = preloads().find(name); p != preloads().end()) {
+      if (cairo_surface_t* s = p->second.get()) cairo_surface_destroy(s);
+      preloads().erase(p);
+    }
+  }
 }
 
 }  // namespace quelvo

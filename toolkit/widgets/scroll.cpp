@@ -97,7 +97,8 @@ void ScrollController::fling(double velocity) {
   ticker_ = std::make_unique<Ticker>([this, from, velocity, start](Duration) {
     double t = std::chrono::duration<double>(scheduler().now() - start).count();
     double v = clamp(from + velocity / kFriction * (1 - std::exp(-kFriction * t)));
-    bool done = std::abs(velocity * std::exp(-kFriction * t)) < kMinFlingSpeed / 5 || v == 0 || v == max_;
+    bool done =
+        std::abs(velocity * std::exp(-kFriction * t)) < kMinFlingSpeed / 5 || v == 0 || v == max_;
     if (v != offset_) {
       offset_ = v;
       notifyListeners();
@@ -109,11 +110,25 @@ void ScrollController::fling(double velocity) {
 
 namespace {
 
+void bindScrollGestures(GestureHandlers& h, Borrowed<ScrollController> c, Axis axis) {
+  const bool v = axis == Axis::vertical;
+  h.dragAxis = v ? GestureHandlers::DragAxis::vertical : GestureHandlers::DragAxis::horizontal;
+  h.onDragStart = [c](Offset) {
+    if (c) c->stopAnimation();
+  };
+  h.onDragUpdate = [c, v](Offset d) {
+    if (c) c->dragBy(v ? d.y : d.x);
+  };
+  h.onDragEnd = [c, v](Offset vel) {
+    if (c) c->release(v ? vel.y : vel.x);
+  };
+}
+
 // Clips, offsets and drags its child.
 class RenderScroll : public RenderBox {
  public:
   Axis axis = Axis::vertical;
-  ScrollController* controller = nullptr;
+  Borrowed<ScrollController> controller;
   GestureHandlers handlers;
   GestureHandlers* gestures() override { return &handlers; }
 
@@ -129,80 +144,110 @@ class RenderScroll : public RenderBox {
     bool v = axis == Axis::vertical;
     Size s = c.biggest();
     if (auto* ch = onlyChild()) {
-      Constraints cc = v ? Constraints{c.maxWidth, c.maxWidth, 0, kInfinity} : Constraints{0, kInfinity, c.maxHeight, c.maxHeight};
+      Constraints cc = v ? Constraints{c.maxWidth, c.maxWidth, 0, kInfinity}
+                         : Constraints{0, kInfinity, c.maxHeight, c.maxHeight};
       if (!std::isfinite(c.maxWidth) && v) cc.minWidth = 0;
       Size cs = ch->layout(cc);
       if (!std::isfinite(s.width)) s.width = cs.width;
       if (!std::isfinite(s.height)) s.height = cs.height;
       s = c.constrain(s);
       double extent = v ? cs.height - s.height : cs.width - s.width;
-      controller->setExtents(extent, v ? s.height : s.width);
-      double off = controller->offset();
+      auto* ctl = controller.get();
+      if (ctl) ctl->setExtents(extent, v ? s.height : s.width);
+      double off = ctl ? ctl->offset() : 0;
       ch->offset = v ? Offset{0, -off} : Offset{-off, 0};
     }
     return s;
   }
 };
 
+// What a scroll view or a list keeps of its controller: the page's while it lives, else an own one.
+class ScrollBinding {
+ public:
+  ScrollController& ctl(const Borrowed<ScrollController>& given) {
+    auto* c = given.get();
+    return c ? *c : own_;
+  }
+  bool boundTo(const ScrollController& c) const { return bound_.get() == &c; }
+  // Moves to c; rebuild runs when a page's controller is destroyed first.
+  void bind(ScrollController& c, bool borrowed, std::function<void()> changed,
+            std::function<void(const ScrollController::Activity&)> activity,
+            const std::function<void()>& rebuild) {
+    unbind();
+    bound_ = &c;
+    c.attach();
+    sub_ = c.addListener(std::move(changed));
+    c.onActivity = std::move(activity);
+    gone_ = borrowed ? c.onDestroy(rebuild) : Subscription();
+  }
+  void unbind() {
+    sub_.reset();
+    gone_.reset();
+    if (auto* c = bound_.get()) {
+      c->onActivity = nullptr;
+      c->stopAnimation();
+      c->detach();
+    }
+    bound_ = nullptr;
+  }
+
+ private:
+  ScrollController own_;
+  Borrowed<ScrollController> bound_;
+  Subscription sub_, gone_;
+};
+
 class ScrollViewState : public State<ScrollViewWidget> {
  public:
   void initState() override { attach(); }
-  void didUpdateWidget(const ScrollViewWidget& old) override {
-    if (old.o.controller != widget().o.controller) {
-      ctl().detach();
-      sub_.reset();
-      attach();
-    }
+  void didUpdateWidget(const ScrollViewWidget&) override {
+    if (!binding_.boundTo(ctl())) attach();
   }
-  void dispose() override {
-    sub_.reset();
-    ctl().onActivity = nullptr;
-    ctl().stopAnimation();
-    ctl().detach();
-  }
+  void dispose() override { binding_.unbind(); }
   Widget build(BuildContext&) override;
-  ScrollController& ctl() { return widget().o.controller ? *widget().o.controller : own_; }
+  ScrollController& ctl() { return binding_.ctl(widget().o.controller); }
 
  private:
   void attach() {
-    ctl().attach();
-    sub_ = ctl().addListener([this] { setState(); });
-    ctl().onActivity = [this](const ScrollController::Activity& a) {
-      if (!mounted()) return;
-      if (a.kind == ScrollController::Activity::Kind::start && widget().o.dismissKeyboardOnDrag)
-        context().root().focus().clear();
-      dispatchScrollActivity(context(), widget().o.axis, ctl(), a);
-    };
+    binding_.bind(
+        ctl(), static_cast<bool>(widget().o.controller), [this] { setState(); },
+        [this](const ScrollController::Activity& a) {
+          if (!mounted()) return;
+          if (a.kind == ScrollController::Activity::Kind::start && widget().o.dismissKeyboardOnDrag)
+            context().root().focus().clear();
+          dispatchScrollActivity(context(), widget().o.axis, ctl(), a);
+        },
+        [this] {
+          if (mounted()) setState();
+        });
   }
-  ScrollController own_;
-  Subscription sub_;
+  ScrollBinding binding_;
 };
 
 class ScrollRenderWidget : public RenderWidget {
  public:
-  ScrollController* controller = nullptr;
+  Borrowed<ScrollController> controller;
   Axis axis = Axis::vertical;
   Widget child;
-  std::unique_ptr<RenderBox> createRender() const override { return std::make_unique<RenderScroll>(); }
+  std::unique_ptr<RenderBox> createRender() const override {
+    return std::make_unique<RenderScroll>();
+  }
   void updateRender(RenderBox& r) const override {
     auto& s = static_cast<RenderScroll&>(r);
     s.axis = axis;
     s.controller = controller;
-    bool v = axis == Axis::vertical;
-    auto* c = controller;
-    s.handlers.dragAxis = v ? GestureHandlers::DragAxis::vertical : GestureHandlers::DragAxis::horizontal;
-    s.handlers.onDragStart = [c](Offset) { c->stopAnimation(); };
-    s.handlers.onDragUpdate = [c, v](Offset d) { c->dragBy(v ? d.y : d.x); };
-    s.handlers.onDragEnd = [c, v](Offset vel) { c->release(v ? vel.y : vel.x); };
+    bindScrollGestures(s.handlers, controller, axis);
   }
   Widgets childWidgets() const override { return {child}; }
 };
 
 Widget ScrollViewState::build(BuildContext&) {
+  if (!binding_.boundTo(ctl())) attach();
   auto w = std::make_shared<ScrollRenderWidget>();
   w->controller = &ctl();
   w->axis = widget().o.axis;
-  w->child = widget().o.padding == EdgeInsets{} ? widget().o.child : Padding(widget().o.padding, widget().o.child);
+  w->child = widget().o.padding == EdgeInsets{} ? widget().o.child
+                                                : Padding(widget().o.padding, widget().o.child);
   return w;
 }
 
@@ -303,13 +348,13 @@ class LazyElement : public LayoutBuildElement {
     return {y, it == extents_.end() ? avg : it->second};
   }
 
-  // Lays out items covering [offset - cache, offset + viewport + cache]; answers the content extent.
-  // cross is the list's size across its axis, viewport along it.
+  // Lays out items covering [offset - cache, offset + viewport + cache]; answers the content
+  // extent. cross is the list's size across its axis, viewport along it.
   double layoutItems(double cross, double viewport) {
     const auto& o = lw().o;
-    auto* ctl = lw().controller;
+    auto* ctl = lw().controller.get();
     bool v = vertical();
-    double off = ctl->offset();
+    double off = ctl ? ctl->offset() : 0;
     double lo = off - o.cacheExtent, hi = off + viewport + o.cacheExtent;
     double y = startPadding();
     std::map<int, std::unique_ptr<Element>> kept;
@@ -318,8 +363,10 @@ class LazyElement : public LayoutBuildElement {
     if (rekey_) {
       for (auto& [i, e] : items_) {
         if (!e) continue;
-        if (!e->widget()->key.empty()) pool.emplace(e->widget()->key, std::move(e));
-        else unkeyedPool.emplace(i, std::move(e));
+        if (!e->widget()->key.empty())
+          pool.emplace(e->widget()->key, std::move(e));
+        else
+          unkeyedPool.emplace(i, std::move(e));
       }
       items_.clear();
       extents_.clear();
@@ -373,8 +420,10 @@ class LazyElement : public LayoutBuildElement {
       extents_[i] = h;
       known += h, ++knownCount;
       // An item measured on the way to the window is not kept built.
-      if (y + h <= lo || y >= hi) slot->unmount();
-      else kept[i] = std::move(slot);
+      if (y + h <= lo || y >= hi)
+        slot->unmount();
+      else
+        kept[i] = std::move(slot);
       y += h;
     }
     rekey_ = false;
@@ -403,30 +452,24 @@ Size RenderLazy::performLayout(const Constraints& c) {
   bool v = owner->vertical();
   double cross = v ? s.width : s.height, main = v ? s.height : s.width;
   double extent = owner->layoutItems(cross, main);
-  controller->setExtents(extent - main, main);
+  auto* ctl = controller.get();
+  if (!ctl) return s;
+  ctl->setExtents(extent - main, main);
   // Clamping may have moved the offset: lay out again at the settled position.
-  if (owner->lw().controller->offset() != 0) owner->layoutItems(cross, main);
+  if (ctl->offset() != 0) owner->layoutItems(cross, main);
   return s;
 }
 
 class ListViewState : public State<ListViewWidget> {
  public:
   void initState() override { attach(); }
-  void didUpdateWidget(const ListViewWidget& old) override {
-    if (old.o.controller != widget().o.controller) {
-      ctl().detach();
-      sub_.reset();
-      attach();
-    }
+  void didUpdateWidget(const ListViewWidget&) override {
+    if (!binding_.boundTo(ctl())) attach();
   }
-  void dispose() override {
-    sub_.reset();
-    ctl().onActivity = nullptr;
-    ctl().stopAnimation();
-    ctl().detach();
-  }
-  ScrollController& ctl() { return widget().o.controller ? *widget().o.controller : own_; }
+  void dispose() override { binding_.unbind(); }
+  ScrollController& ctl() { return binding_.ctl(widget().o.controller); }
   Widget build(BuildContext&) override {
+    if (!binding_.boundTo(ctl())) attach();
     auto w = std::make_shared<LazyViewportWidget>();
     w->controller = &ctl();
     w->o = widget().o;
@@ -436,16 +479,17 @@ class ListViewState : public State<ListViewWidget> {
 
  private:
   void attach() {
-    ctl().attach();
-    sub_ = ctl().addListener([this] {
+    auto rebuild = [this] {
       if (mounted()) context().markNeedsBuild();
-    });
-    ctl().onActivity = [this](const ScrollController::Activity& a) {
-      if (mounted()) dispatchScrollActivity(context(), widget().o.axis, ctl(), a);
     };
+    binding_.bind(
+        ctl(), static_cast<bool>(widget().o.controller), rebuild,
+        [this](const ScrollController::Activity& a) {
+          if (mounted()) dispatchScrollActivity(context(), widget().o.axis, ctl(), a);
+        },
+        rebuild);
   }
-  ScrollController own_;
-  Subscription sub_;
+  ScrollBinding binding_;
 };
 
 }  // namespace
@@ -458,7 +502,9 @@ ScrollController* scrollControllerOf(const Element& e) {
   return nullptr;
 }
 
-std::unique_ptr<StateBase> ScrollViewWidget::createState() const { return std::make_unique<ScrollViewState>(); }
+std::unique_ptr<StateBase> ScrollViewWidget::createState() const {
+  return std::make_unique<ScrollViewState>();
+}
 Widget ScrollView(ScrollViewOptions options) {
   auto w = std::make_shared<ScrollViewWidget>();
   w->key = options.key;
@@ -466,7 +512,9 @@ Widget ScrollView(ScrollViewOptions options) {
   return w;
 }
 
-std::unique_ptr<StateBase> ListViewWidget::createState() const { return std::make_unique<ListViewState>(); }
+std::unique_ptr<StateBase> ListViewWidget::createState() const {
+  return std::make_unique<ListViewState>();
+}
 Widget ListView(ListViewOptions options) {
   auto w = std::make_shared<ListViewWidget>();
   w->key = options.key;
@@ -476,24 +524,23 @@ Widget ListView(ListViewOptions options) {
 
 Widget ListViewChildren(Widgets children, ListViewOptions options) {
   options.itemCount = static_cast<int>(children.size());
-  options.itemBuilder = [children = std::move(children)](BuildContext&, int i) { return children[i]; };
+  options.itemBuilder = [children = std::move(children)](BuildContext&, int i) {
+    return children[i];
+  };
   return ListView(std::move(options));
 }
 
 std::unique_ptr<Element> LazyViewportWidget::createElement() const {
   return std::make_unique<LazyElement>(Widget(shared_from_this()));
 }
-std::unique_ptr<RenderBox> LazyViewportWidget::createRender() const { return std::make_unique<RenderLazy>(); }
+std::unique_ptr<RenderBox> LazyViewportWidget::createRender() const {
+  return std::make_unique<RenderLazy>();
+}
 void LazyViewportWidget::updateRender(RenderBox& r) const {
   auto& s = static_cast<RenderLazy&>(r);
   s.axis = o.axis;
   s.controller = controller;
-  auto* c = controller;
-  bool v = o.axis == Axis::vertical;
-  s.handlers.dragAxis = v ? GestureHandlers::DragAxis::vertical : GestureHandlers::DragAxis::horizontal;
-  s.handlers.onDragStart = [c](Offset) { c->stopAnimation(); };
-  s.handlers.onDragUpdate = [c, v](Offset d) { c->dragBy(v ? d.y : d.x); };
-  s.handlers.onDragEnd = [c, v](Offset vel) { c->release(v ? vel.y : vel.x); };
+  bindScrollGestures(s.handlers, controller, o.axis);
 }
 
 Axis scrollAxisOf(const Element& e) {
@@ -525,7 +572,8 @@ Task<void> revealItem(GlobalKey list, int index, double alignment, Duration dura
       co_await exact;
       co_return;
     }
-    ScrollController* c = lazy->lw().controller;
+    ScrollController* c = lazy->lw().controller.get();
+    if (!c) co_return;
     auto [start, extent] = lazy->estimatedSpan(index);
     double target = start - alignment * (c->viewportExtent() - extent);
     if (duration.count() > 0) {
@@ -543,7 +591,8 @@ Task<void> revealItem(GlobalKey list, int index, double alignment, Duration dura
 
 }  // namespace
 
-Task<void> ensureItemVisible(const GlobalKey& list, int index, double alignment, Duration duration, Curve curve) {
+Task<void> ensureItemVisible(const GlobalKey& list, int index, double alignment, Duration duration,
+                             Curve curve) {
   GlobalKey key = list;
   return revealItem(key, index, alignment, duration, curve);
 }

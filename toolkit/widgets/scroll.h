@@ -62,7 +62,7 @@ class ScrollController : public ChangeNotifier {
 
 struct ScrollViewOptions {
   Key key;
-  ScrollController* controller = nullptr;  // owned by the page; an own one otherwise
+  Borrowed<ScrollController> controller;  // owned by the page; an own one otherwise
   Axis axis = Axis::vertical;
   EdgeInsets padding;
   bool dismissKeyboardOnDrag = false;
@@ -77,7 +77,7 @@ Widget ScrollView(ScrollViewOptions options);
 
 struct ListViewOptions {
   Key key;
-  ScrollController* controller = nullptr;
+  Borrowed<ScrollController> controller;
   Axis axis = Axis::vertical;  // horizontal: items side by side, as tall as the list
   EdgeInsets padding;
   int itemCount = 0;
@@ -103,8 +103,8 @@ Axis scrollAxisOf(const Element& scrollable);
 // ensureVisible), then the scroll views around it. An item not built yet is reached by scrolling to
 // where the extents known so far put it, letting a frame build there and correcting from the built
 // item. Completes when it shows, or at once when the list is gone or index is out of range.
-Task<void> ensureItemVisible(const GlobalKey& list, int index, double alignment = 0, Duration duration = Duration(0),
-                             Curve curve = Curves::easeInOut);
+Task<void> ensureItemVisible(const GlobalKey& list, int index, double alignment = 0,
+                             Duration duration = Duration(0), Curve curve = Curves::easeInOut);
 // Called by scroll views with their controller's activity (defined with the notifications).
 void dispatchScrollActivity(Element& scrollable, Axis axis, const ScrollController& c,
                             const ScrollController::Activity& a);
@@ -112,7 +112,7 @@ void dispatchScrollActivity(Element& scrollable, Axis axis, const ScrollControll
 // Internal: the viewport of a lazy list, built during layout.
 class LazyViewportWidget : public RenderWidget {
  public:
-  ScrollController* controller = nullptr;
+  Borrowed<ScrollController> controller;
   ListViewOptions o;
   Widget source;  // the list widget it was built from
   std::unique_ptr<Element> createElement() const override;

@@ -24,10 +24,12 @@ class RenderSemantics : public RenderBox {
     d.checked = o.checked, d.selected = o.selected, d.expanded = o.expanded, d.enabled = o.enabled;
     d.obscured = o.obscured, d.live = o.liveRegion, d.hidden = o.hidden, d.merge = o.merge;
     d.onPress = o.onPress;
-    if (FocusNode* node = o.focusNode) {
+    if (FocusNode* node = o.focusNode.get()) {
       d.focusable = true;
       d.focused = node->hasFocus();
-      d.onFocus = [node] { node->requestFocus(); };
+      d.onFocus = [borrowed = o.focusNode] {
+        if (auto* n = borrowed.get()) n->requestFocus();
+      };
     }
     d.alive = alive();
     canvas.beginSemantics(d, size);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "foundation/lifetime.h"
+#include "foundation/notifier.h"
 #include "widgets/basic.h"
 
 namespace quelvo {
@@ -72,7 +73,7 @@ struct SemanticsOptions {
   std::string label, description;
   std::optional<std::string> value;
   std::optional<bool> checked, selected, expanded, enabled;
-  FocusNode* focusNode = nullptr;  // focused state and grabbing focus
+  Borrowed<FocusNode> focusNode;  // focused state and grabbing focus
   bool obscured = false;
   bool liveRegion = false;
   bool hidden = false;

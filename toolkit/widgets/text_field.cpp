@@ -111,7 +111,8 @@ class RenderEditable : public RenderBox, public TextInputTarget {
     canvas.drawParagraph(*paragraph, {});
     if (caretShown()) {
       double x = shown.empty() ? 0 : paragraph->caretX(inShown(cursor));
-      double lineH = std::max(1.0, std::min(size.height, style.size.value_or(14) * textScale * 1.3));
+      double lineH =
+          std::max(1.0, std::min(size.height, style.size.value_or(14) * textScale * 1.3));
       canvas.drawRect({x, 0, 1.5, lineH}, Paint{.color = cursorColor});
     }
     canvas.restore();
@@ -152,13 +153,17 @@ class EditableWidget : public RenderWidget {
   size_t cursor = 0, base = 0;
   int minLines = 1, maxLines = 1;
   double textScale = 1;
-  std::unique_ptr<RenderBox> createRender() const override { return std::make_unique<RenderEditable>(); }
+  std::unique_ptr<RenderBox> createRender() const override {
+    return std::make_unique<RenderEditable>();
+  }
   void updateRender(RenderBox& r) const override {
     auto& e = static_cast<RenderEditable&>(r);
     bool rebind = e.state != state;
-    e.state = state, e.shown = shown, e.hint = hint, e.real = real, e.style = style, e.hintColor = hintColor;
+    e.state = state, e.shown = shown, e.hint = hint, e.real = real, e.style = style,
+    e.hintColor = hintColor;
     e.cursorColor = cursorColor, e.focused = focused, e.enabled = enabled, e.cursor = cursor;
-    e.selectionColor = selectionColor, e.caretOn = caretOn, e.base = base, e.stateAlive = stateAlive;
+    e.selectionColor = selectionColor, e.caretOn = caretOn, e.base = base,
+    e.stateAlive = stateAlive;
     e.minLines = minLines, e.maxLines = maxLines, e.textScale = textScale;
     if (rebind) e.bindGestures();
   }
@@ -170,30 +175,30 @@ class TextFieldState : public State<TextFieldWidget> {
     subscribe();
     if (widget().o.autofocus) focus().requestFocus();
   }
-  void didUpdateWidget(const TextFieldWidget& old) override {
-    if (old.o.controller != widget().o.controller || old.o.focusNode != widget().o.focusNode) {
-      if (old.o.focusNode != widget().o.focusNode) {
-        FocusNode* prev = old.o.focusNode ? old.o.focusNode : &ownFocus_;
-        bool had = prev->hasFocus();
-        prev->onKey = nullptr;
-        prev->detach(&context());
-        if (had) focus().requestFocus();
-      }
-      subscribe();
-    }
-  }
+  void didUpdateWidget(const TextFieldWidget&) override { rebindIfChanged(); }
   void dispose() override {
     blink_.cancel();
     ctlSub_.reset();
     focusSub_.reset();
-    focus().onKey = nullptr;
-    focus().detach(&context());
+    gone_.clear();
+    if (auto* n = boundFocus_.get()) {
+      n->onKey = nullptr;
+      n->detach(&context());
+    }
   }
 
-  TextEditingController& ctl() { return widget().o.controller ? *widget().o.controller : ownCtl_; }
-  FocusNode& focus() { return widget().o.focusNode ? *widget().o.focusNode : ownFocus_; }
+  // The caller's objects while they live, else the field's own.
+  TextEditingController& ctl() {
+    auto* c = widget().o.controller.get();
+    return c ? *c : ownCtl_;
+  }
+  FocusNode& focus() {
+    auto* n = widget().o.focusNode.get();
+    return n ? *n : ownFocus_;
+  }
 
   Widget build(BuildContext& context) override {
+    rebindIfChanged();
     const auto& t = themeOf(context);
     const auto& o = widget().o;
     bool focused = focus().hasFocus();
@@ -225,14 +230,16 @@ class TextFieldState : public State<TextFieldWidget> {
     ed->textScale = mediaOf(context).textScale;
 
     Widgets row;
-    if (o.prefixIcon) row.push_back(Icon(*o.prefixIcon, {.size = 20, .color = focused ? t.primary : t.muted}));
+    if (o.prefixIcon)
+      row.push_back(Icon(*o.prefixIcon, {.size = 20, .color = focused ? t.primary : t.muted}));
     row.push_back(Expanded(ed));
     if (o.suffix) row.push_back(o.suffix);
     Color border = hasError ? t.error : focused ? t.primary : t.outline;
-    Widget box = DecoratedBox(BoxDecoration{.color = o.enabled ? t.surface : t.onSurface.withAlpha(0.04),
-                                            .border = {focused ? 2.0 : 1.0, border},
-                                            .radius = BorderRadius::circular(12)},
-                              Padding(EdgeInsets::symmetric(14, 12), Row(row, {.spacing = 10})));
+    Widget box =
+        DecoratedBox(BoxDecoration{.color = o.enabled ? t.surface : t.onSurface.withAlpha(0.04),
+                                   .border = {focused ? 2.0 : 1.0, border},
+                                   .radius = BorderRadius::circular(12)},
+                     Padding(EdgeInsets::symmetric(14, 12), Row(row, {.spacing = 10})));
     box = GestureDetector({.onTap = o.enabled ? std::function<void()>([this] {
                              focus().requestFocus();
                              ctl().setCursor(ctl().text().size());
@@ -241,13 +248,20 @@ class TextFieldState : public State<TextFieldWidget> {
                            .enabled = o.enabled,
                            .label = o.label,
                            .child = box});
-    box = Semantics({.role = SemanticsRole::textField, .label = o.label.empty() ? o.hint : o.label,
-                     .value = ed->shown, .enabled = o.enabled, .focusNode = &focus(), .obscured = o.obscure,
+    box = Semantics({.role = SemanticsRole::textField,
+                     .label = o.label.empty() ? o.hint : o.label,
+                     .value = ed->shown,
+                     .enabled = o.enabled,
+                     .focusNode = &focus(),
+                     .obscured = o.obscure,
                      .child = box});
     Widgets col;
     if (!o.label.empty())
-      col.push_back(Text(o.label, {.style = {.size = 13.0, .weight = FontWeight::medium,
-                                             .color = hasError ? t.error : focused ? t.primary : t.muted}}));
+      col.push_back(Text(o.label, {.style = {.size = 13.0,
+                                             .weight = FontWeight::medium,
+                                             .color = hasError  ? t.error
+                                                      : focused ? t.primary
+                                                                : t.muted}}));
     col.push_back(box);
     Widgets below;
     if (hasError)
@@ -255,17 +269,21 @@ class TextFieldState : public State<TextFieldWidget> {
     else
       below.push_back(Spacer());
     if (o.maxLength > 0 && o.showCounter)
-      below.push_back(Text(std::to_string(utf8Length(ctl().text())) + "/" + std::to_string(o.maxLength),
-                           {.style = {.size = 12.0, .color = t.muted}}));
+      below.push_back(
+          Text(std::to_string(utf8Length(ctl().text())) + "/" + std::to_string(o.maxLength),
+               {.style = {.size = 12.0, .color = t.muted}}));
     if (hasError || (o.maxLength > 0 && o.showCounter)) col.push_back(Row(below));
-    return Column(col, {.crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+    return Column(col, {.crossAxisAlignment = CrossAxisAlignment::stretch,
+                        .mainAxisSize = MainAxisSize::min,
                         .spacing = 6});
   }
 
   // Applies the field's filters to text typed at the cursor.
   std::string filter(std::string in, size_t keepChars) const {
     const auto& o = widget().o;
-    if (o.digitsOnly) in.erase(std::remove_if(in.begin(), in.end(), [](char c) { return c < '0' || c > '9'; }), in.end());
+    if (o.digitsOnly)
+      in.erase(std::remove_if(in.begin(), in.end(), [](char c) { return c < '0' || c > '9'; }),
+               in.end());
     if (o.maxLines <= 1) std::replace(in.begin(), in.end(), '\n', ' ');
     if (o.maxLength > 0) {
       size_t room = keepChars >= static_cast<size_t>(o.maxLength) ? 0 : o.maxLength - keepChars;
@@ -335,15 +353,21 @@ class TextFieldState : public State<TextFieldWidget> {
   Task<void> contextMenu(Offset at) {
     auto alive = this->alive();
     const auto& o = widget().o;
-    TextMenuAbilities can{.cut = mayCopy() && o.enabled, .copy = mayCopy(), .paste = o.enabled,
+    TextMenuAbilities can{.cut = mayCopy() && o.enabled,
+                          .copy = mayCopy(),
+                          .paste = o.enabled,
                           .selectAll = !ctl().text().empty()};
     auto shown = showTextMenu(context(), at, can);
     auto choice = co_await shown;
     if (!alive || !choice) co_return;
-    if (*choice == "cut") cut();
-    else if (*choice == "copy") copy();
-    else if (*choice == "paste") spawn(paste(false), "text field paste");
-    else if (*choice == "select-all") selectAll();
+    if (*choice == "cut")
+      cut();
+    else if (*choice == "copy")
+      copy();
+    else if (*choice == "paste")
+      spawn(paste(false), "text field paste");
+    else if (*choice == "select-all")
+      selectAll();
   }
 
   // Pointer input on the text, with byte offsets into the real text.
@@ -354,8 +378,8 @@ class TextFieldState : public State<TextFieldWidget> {
     const std::string& t = ctl().text();
     bool whole = widget().o.obscure;
     if (clicks == 1) return ctl().setCursor(index);
-    auto [s, e] = whole ? std::pair<size_t, size_t>{0, t.size()}
-                  : clicks == 2 ? wordRangeAt(t, index)
+    auto [s, e] = whole                     ? std::pair<size_t, size_t>{0, t.size()}
+                  : clicks == 2             ? wordRangeAt(t, index)
                   : widget().o.maxLines > 1 ? lineRangeAt(t, index)
                                             : std::pair<size_t, size_t>{0, t.size()};
     ctl().setSelection({s, e});
@@ -452,13 +476,16 @@ class TextFieldState : public State<TextFieldWidget> {
     auto alive = this->alive();
     if (onSubmitted) onSubmitted(text);
     if (!alive) return;
-    if (action == TextInputAction::next) context().root().focus().next();
-    else if (action == TextInputAction::done) focus().unfocus();
+    if (action == TextInputAction::next)
+      context().root().focus().next();
+    else if (action == TextInputAction::done)
+      focus().unfocus();
   }
 
  private:
   const TextEditingController& ctlConst() const {
-    return widget().o.controller ? *widget().o.controller : ownCtl_;
+    auto* c = widget().o.controller.get();
+    return c ? *c : ownCtl_;
   }
   // As GTK's entries do, the caret shows for two thirds of the period and hides for the third;
   // any edit or move shows it again, and it stays on once the timeout passes without one.
@@ -483,30 +510,55 @@ class TextFieldState : public State<TextFieldWidget> {
       lastActivity_ = scheduler().now();
     }
     if (!blink_.active() && !blinkIdle_)
-      blink_ = scheduler().after(caretOn_ ? blinkPeriod_ * 2 / 3 : blinkPeriod_ / 3, [this, alive = alive()] {
-        if (!alive || !mounted()) return;
-        if (scheduler().now() - lastActivity_ >= blinkTimeout_) {
-          blinkIdle_ = true;
-          caretOn_ = true;
-        } else {
-          caretOn_ = !caretOn_;
-        }
-        setState();
-      });
+      blink_ = scheduler().after(caretOn_ ? blinkPeriod_ * 2 / 3 : blinkPeriod_ / 3,
+                                 [this, alive = alive()] {
+                                   if (!alive || !mounted()) return;
+                                   if (scheduler().now() - lastActivity_ >= blinkTimeout_) {
+                                     blinkIdle_ = true;
+                                     caretOn_ = true;
+                                   } else {
+                                     caretOn_ = !caretOn_;
+                                   }
+                                   setState();
+                                 });
   }
 
   void changed() {
     if (auto cb = widget().o.onChanged) cb(ctl().text());
   }
   void subscribe() {
+    gone_.clear();
+    // A borrowed object destroyed before the field: the next build falls back to the own one.
+    auto rebuild = [this] {
+      if (mounted()) setState();
+    };
+    if (widget().o.controller) gone_.push_back(ctl().onDestroy(rebuild));
+    if (widget().o.focusNode) gone_.push_back(focus().onDestroy(rebuild));
+    boundCtl_ = &ctl();
     ctlSub_ = ctl().addListener([this] { setState(); });
     focusSub_ = focus().addListener([this] { setState(); });
     focus().attach(&context().root(), &context());
     focus().onKey = [this](const KeyEvent& e) { return onKey(e); };
+    boundFocus_ = &focus();
+  }
+  // Follows a change of the caller's objects, or the death of one of them.
+  void rebindIfChanged() {
+    if (boundCtl_.get() == &ctl() && boundFocus_.get() == &focus()) return;
+    FocusNode* prev = boundFocus_.get();
+    const bool had = prev && prev->hasFocus();
+    if (prev && prev != &focus()) {
+      prev->onKey = nullptr;
+      prev->detach(&context());
+    }
+    subscribe();
+    if (had && prev != &focus()) focus().requestFocus();
   }
   TextEditingController ownCtl_;
   FocusNode ownFocus_{"text-field"};
   Subscription ctlSub_, focusSub_;
+  std::vector<Subscription> gone_;
+  Borrowed<TextEditingController> boundCtl_;
+  Borrowed<FocusNode> boundFocus_;
   ClickCounter clicks_;
   ScopedTimer blink_;
   bool caretOn_ = true, wasFocused_ = false, blinkIdle_ = false;
@@ -519,7 +571,9 @@ class TextFieldState : public State<TextFieldWidget> {
 void RenderEditable::bindGestures() {
   using A = GestureHandlers::DragAxis;
   // The state answers only while it lives and is mounted.
-  auto live = [this]() -> TextFieldState* { return state && stateAlive && state->mounted() ? state : nullptr; };
+  auto live = [this]() -> TextFieldState* {
+    return state && stateAlive && state->mounted() ? state : nullptr;
+  };
   handlers.dragAxis = A::text;
   handlers.onTapDown = [this, live](Offset local) {
     if (auto* s = live()) s->pointerDown(indexAt(local), local + globalOffset());
@@ -550,7 +604,9 @@ FocusNode& RenderEditable::inputFocus() { return state->focus(); }
 
 }  // namespace
 
-std::unique_ptr<StateBase> TextFieldWidget::createState() const { return std::make_unique<TextFieldState>(); }
+std::unique_ptr<StateBase> TextFieldWidget::createState() const {
+  return std::make_unique<TextFieldState>();
+}
 
 Widget TextField(TextFieldOptions options) {
   auto w = std::make_shared<TextFieldWidget>();

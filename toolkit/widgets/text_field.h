@@ -41,8 +41,8 @@ enum class TextInputAction { done, next, search, go, send, newline };
 
 struct TextFieldOptions {
   Key key;
-  TextEditingController* controller = nullptr;
-  FocusNode* focusNode = nullptr;
+  Borrowed<TextEditingController> controller;  // the caller's, else an own one
+  Borrowed<FocusNode> focusNode;
   std::string label, hint, errorText;
   bool obscure = false;
   KeyboardKind keyboard = KeyboardKind::text;

@@ -103,6 +103,9 @@ int main(int argc, char** argv) {
         {"QUELVO_SITE_BASES", joined(sites)},
         {"QUELVOVPN_API_BASES", joined(sites)},  // the command-line client adds "/api" itself
         {"QUELVO_GOOGLE_ACCOUNTS_BASE", sites.front()},  // the simulator's own consent page
+        // The simulator's own premium signing key in place of the release one.
+        {"QUELVO_KESTRIX_SIGNING_KEYS", R"({"quelvo-sim-kestrix1":"NT+I9SbG9ZYt5quKipsGsB5HxxktZKsTlDbrLwV3dts="})"},
+        {"QUELVO_KESTRIX_DOMAIN", "QUELVO-SIM-KESTRIX-LINE"},
     };
     fmt::print("QuelvoVPN simulator is running.\n"
                "  Sign in as {} with the password {}.\n"

@@ -94,7 +94,7 @@ json service(const Place& p) {
       {"ipv4_enabled", true},
       {"ipv6_enabled", false},
       {"dns_servers", {"1.1.1.1", "1.0.0.1"}},
-      {"split_tunneling", true},
+      {"split_tunneling", false},  // split routing needs the premium protocol, which the simulated daemon lacks
       {"config_base64", base64(wireguardProfile(p))},
       {"protocols",
        {{{"id", "wireguard"}, {"name", "WireGuard"}, {"client_protocol", "wireguard"},
@@ -235,6 +235,12 @@ void seedWorld(SimWorld& world) {
                     .clientId = "client-demo-1",
                     .info = accountInfo(kDemoEmail, "client-demo-1"),
                     .services = services});
+  // A second account with one service, for switching between saved accounts.
+  world.addAccount({.email = kSecondEmail,
+                    .password = kSecondPassword,
+                    .clientId = "client-second-1",
+                    .info = accountInfo(kSecondEmail, "client-second-1"),
+                    .services = json::array({service(places().front())})});
   world.packages = packages();
 }
 

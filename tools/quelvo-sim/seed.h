@@ -8,6 +8,8 @@ namespace quelvo::sim {
 
 constexpr const char* kDemoEmail = "demo@quelvovpn.test";
 constexpr const char* kDemoPassword = "demo1234";
+constexpr const char* kSecondEmail = "second@quelvovpn.test";
+constexpr const char* kSecondPassword = "second1234";
 
 void seedWorld(SimWorld& world);
 

@@ -59,7 +59,8 @@ Task<void> MyAPI::keepTokenFresh() {
     const auto refresh = hooks().session.refreshToken;
     if (!refresh) co_return;
     last = now;
-    co_await refresh({});
+    auto refreshed = refresh({});
+    co_await refreshed;
   } catch (const std::exception& e) {
     kLog.debug("keeping the token fresh failed: {}", e.what());
   }

@@ -1,13 +1,11 @@
 #include "services/my_api/api_startup_seams.h"
 
 
-#include "foundation/log.h"
 #include "services/my_api/api_backoff.h"
 #include "services/my_api/api_endpoint.h"
 #include "services/my_api/my_api.h"
 #include "services/my_api/reconnect_hold.h"
 #include "services/my_api/reconnect_hold_http_overrides.h"
-#include "services/my_api/session_store.h"
 #include "services/my_api/site_endpoint.h"
 #include "services/my_api/tls_trust_anchors.h"
 #include "services/prefs/prefs.h"
@@ -20,26 +18,6 @@ void installApiHooks() {
   ApiEndpoint::installHooks();
   ReconnectHold::installHooks();
   MyAPI::installSession();
-}
-
-Task<void> restoreSession() {
-  if (MyAPI::_accessToken()) co_return;
-  const int64_t revision = MyAPI::accountRevision().value();
-  const int64_t generation = MyAPI::_authGeneration();
-  try {
-    auto access = co_await MyAPI::_session().read(kAccessTokenKey);
-    std::optional<std::string> refresh;
-    if (access) refresh = co_await MyAPI::_session().read(kRefreshTokenKey);
-    if (!access || access->empty()) co_return;
-    if (MyAPI::_accessToken() || MyAPI::accountRevision().value() != revision ||
-        MyAPI::_authGeneration() != generation)
-      co_return;
-    MyAPI::_setAccessToken(*access);
-    if (refresh && !refresh->empty()) MyAPI::_setHeldRefreshToken(*refresh);
-    MyAPI::_raiseAccountRevision();
-  } catch (const std::exception& e) {
-    logLine(LogLevel::warn, std::string(" [STORAGE] Failed to restore session: ") + e.what());
-  }
 }
 
 Task<void> selectSiteEndpoint() {
@@ -74,7 +52,7 @@ void installApiStartupSeams() {
   s.installSiteBaseSource.install([] { SiteEndpoint::setServerBaseSource(&MyAPI::fetchSiteBase); });
   s.siteEndpointSelect.install(selectSiteEndpoint);
   s.siteEndpointForgetChoice.install(&SiteEndpoint::forgetChoiceTimes);
-  s.restoreSession.install(restoreSession);
+  s.restoreSession.install(&MyAPI::restoreSession);
   s.resetApiBackoff.install([](std::string reason) { ApiBackoff::instance().reset(reason); });
   s.keepTokenFreshAfterBackoffResets.install(
       [] { return MyAPI::keepTokenFreshAfterBackoffResets(); });

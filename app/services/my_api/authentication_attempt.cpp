@@ -52,6 +52,7 @@ Task<bool> MyAPI::_adoptTokens(std::string accessToken, std::optional<std::strin
   auto state = sessionState();
   const nlohmann::json claims = _savedClaims(accessToken);
   const std::optional<std::string> accountKey = claimText(claims, "client_id");
+  const std::string previousOwner = _accessTokenOwner(_accessToken());
 
   // The old account's events leave under the old account.
   if (_accessToken() && state->seams.trialAnalyticsOwner && state->seams.handOverBeforeAccountChange) {
@@ -87,6 +88,12 @@ Task<bool> MyAPI::_adoptTokens(std::string accessToken, std::optional<std::strin
   if (!committed || !attempt->isCurrent()) co_return false;
   if (state->seams.clearServiceConfigurationCache) {
     spawn(state->seams.clearServiceConfigurationCache(), "clear configuration cache");
+  }
+  if (!refreshToken && previousOwner != accountKey.value_or("")) {
+    // The daemon cannot take this account without a refresh token; it must not keep the previous one.
+    Task<void> daemonLogout = _clearLinuxDaemonSession();
+    co_await daemonLogout;
+    co_return attempt->isCurrent();
   }
   Task<bool> handOver = syncLinuxDaemonSession(false);
   co_await handOver;

@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -194,6 +196,25 @@ class MyAPI {
   static Task<bool> syncLinuxDaemonSession(bool renewal = false);
   static Task<void> _clearLinuxDaemonSession();
   static DaemonSession& _daemonSession();
+
+  // Session restore, saved accounts, switching and sign-out.
+  static constexpr Duration accountSwitchStatusTimeout = std::chrono::seconds(3);
+  static constexpr Duration accountSwitchStopTimeout = std::chrono::seconds(20);
+  static Task<void> restoreSession();
+  static std::optional<int64_t> restoredSessionRevision();
+  static PushHooks& pushHooks();
+  static Task<std::vector<std::map<std::string, std::string>>> savedAccounts();
+  static Task<void> selectSavedAccount(std::string accountKey, StepRecorder recorder = {});
+  static Task<void> prepareAdditionalAccount();
+  static void afterAdditionalAccount();
+  static Task<void> disconnectForAccountSwitch(StepRecorder recorder = {});
+  static Task<void> _forgetSavedAccountForToken(std::string accessToken);
+  static Task<nlohmann::ordered_json> _savedSessions();
+  static Task<void> _rememberCurrentAccount();
+  static void _afterAccountSwitch();
+  static Task<void> _stopForAccountSwitch();
+  static Task<void> _forgetKestrixIdentity();
+  static Task<DataOrFailure<Nothing>> logout(LogoutArgs args = {});
 
   static AuthenticationAttemptPtr beginAuthenticationAttempt();
   static Task<bool> _adoptTokens(std::string accessToken, std::optional<std::string> refreshToken,

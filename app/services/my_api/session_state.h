@@ -16,6 +16,8 @@ struct MyAPI::SessionState {
   std::shared_ptr<SessionStore> store;
   std::unique_ptr<DaemonSession> daemonSession;
   SessionSeams seams;
+  PushHooks pushHooks;
+  std::optional<int64_t> restoredSessionRevision;
 
   std::optional<Task<RefreshResult>> refreshInFlight;
   std::optional<SessionKey> refreshInFlightKey;

@@ -474,4 +474,51 @@ Task<void> SessionStore::_deleteMatchingOwned(ExpectedSessionTokens expected,
   }
 }
 
+namespace {
+
+Task<void> rememberOwned(SessionStore* store, std::string accountKey, SavedSessionEntry entry,
+                         SessionOwnerTest isCurrent) {
+  if (!ownerTestHolds(isCurrent)) co_return;
+  const auto stored = co_await store->read(kSavedAccountSessionsKey);
+  if (!ownerTestHolds(isCurrent)) co_return;
+  // A damaged list cannot be repaired entry by entry: this entry starts a new one.
+  nlohmann::ordered_json sessions = decodeSessions(stored, true);
+  sessions[accountKey] = entryJson(entry);
+  co_await store->_write(kSavedAccountSessionsKey, sessions.dump(), isCurrent);
+}
+
+Task<void> forgetOwned(SessionStore* store, std::string accountKey, std::string accessToken,
+                       SessionOwnerTest isCurrent) {
+  if (!ownerTestHolds(isCurrent)) co_return;
+  const auto stored = co_await store->read(kSavedAccountSessionsKey);
+  if (!ownerTestHolds(isCurrent)) co_return;
+  nlohmann::ordered_json sessions;
+  try {
+    sessions = decodeSessions(stored, false);
+  } catch (const nlohmann::json::exception&) {
+    co_return;  // another account's entries may still be in there: never overwritten
+  }
+  const auto it = sessions.find(accountKey);
+  if (it == sessions.end() || !it->is_object()) co_return;
+  const auto access = it->find("access");
+  if (access == it->end() || !access->is_string() || access->get<std::string>() != accessToken) co_return;
+  sessions.erase(accountKey);
+  co_await store->_write(kSavedAccountSessionsKey, sessions.dump(), isCurrent);
+}
+
+}  // namespace
+
+Task<void> SessionStore::rememberSession(std::string accountKey, SavedSessionEntry entry,
+                                         SessionOwnerTest isCurrent) {
+  return _mutate<void>([this, accountKey = std::move(accountKey), entry = std::move(entry),
+                        isCurrent = std::move(isCurrent)] { return rememberOwned(this, accountKey, entry, isCurrent); });
+}
+
+Task<void> SessionStore::forgetSession(std::string accountKey, std::string accessToken,
+                                       SessionOwnerTest isCurrent) {
+  return _mutate<void>(
+      [this, accountKey = std::move(accountKey), accessToken = std::move(accessToken),
+       isCurrent = std::move(isCurrent)] { return forgetOwned(this, accountKey, accessToken, isCurrent); });
+}
+
 }  // namespace quelvo

@@ -76,6 +76,13 @@ class SessionStore {
   Task<void> deleteMatching(ExpectedSessionTokens expected,
                             std::optional<std::string> accountId = std::nullopt);
 
+  // Sets `entry` under `accountKey` in the saved sessions (first-saved order kept; a damaged list
+  // is replaced by one holding this entry) while `isCurrent` holds. Queued.
+  Task<void> rememberSession(std::string accountKey, SavedSessionEntry entry, SessionOwnerTest isCurrent);
+  // Removes the saved entry of `accountKey` only while it holds `accessToken`; a damaged list is
+  // left as it is. Queued.
+  Task<void> forgetSession(std::string accountKey, std::string accessToken, SessionOwnerTest isCurrent);
+
   // Puts an action on the serial queue; one failed action never blocks the ones behind it.
   template <class T>
   Task<T> _mutate(std::function<Task<T>()> action);

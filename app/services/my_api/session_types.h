@@ -13,6 +13,7 @@
 #include "foundation/scheduler.h"
 #include "foundation/task.h"
 #include "services/my_api/data_or_failure.h"
+#include "services/my_vpn/tunnel_status.h"
 
 namespace quelvo {
 
@@ -95,6 +96,27 @@ struct SessionSeams {
   std::function<Task<void>(Duration limit)> handOverBeforeAccountChange;
   // MyAPI::trialAnalyticsOwner: the account the telemetry belongs to now.
   std::function<std::optional<std::string>()> trialAnalyticsOwner;
+  // MyVPN::status without keeping an unknown state; empty: the daemon engine's status.
+  std::function<Task<TunnelStatus>()> engineStatus;
+  // MyVPN::disconnect with its source; empty: the daemon engine's disconnect.
+  std::function<Task<bool>(std::string source)> engineDisconnect;
+  // MyVPN::dropAutoRestoreBounded.
+  std::function<Task<void>(std::string reason)> dropAutoRestoreBounded;
+  // The premium protocol's MyAPI::_forgetKestrixIdentity.
+  std::function<Task<void>()> forgetKestrixIdentity;
+};
+
+// The push registrar's hooks that the application root installs; empty ones are skipped.
+struct PushHooks {
+  std::function<Task<void>()> registerIfSignedIn;
+  std::function<Task<void>()> unregister;
+};
+
+// Takes the name of each step of a switch as it ends.
+using StepRecorder = std::function<void(const std::string& step)>;
+
+struct LogoutArgs {
+  bool retryAuth = true;
 };
 
 }  // namespace quelvo

@@ -2,6 +2,7 @@
 
 #include "services/my_vpn/kill_switch_settings.h"
 #include "services/my_vpn/linux_daemon_vpn_protocol.h"
+#include "services/my_vpn/stores/engine_stores_install.h"
 #include "services/startup/startup_seams.h"
 
 namespace quelvo {
@@ -10,6 +11,7 @@ void installVpnStartupSeams() {
   auto& s = startupSeams();
   s.refreshDaemonProtocols.install([] { return LinuxDaemonVPNProtocol::refreshDaemonProtocols(); });
   s.syncKillSwitchFromNative.install([] { return KillSwitchSettings::syncFromNative(); });
+  installEngineStores();
 }
 
 }  // namespace quelvo

@@ -1,5 +1,6 @@
 #pragma once
-// The tunnel side's part of the start-up: the daemon's protocol list and the kill switch flag.
+// The tunnel side's part of the start-up: the daemon's protocol list, the kill switch flag and the
+// engine's stores.
 namespace quelvo {
 
 void installVpnStartupSeams();

@@ -189,7 +189,8 @@ Task<void> AtomicPrefsStore::restore(std::string mainFile, std::string text, std
 }
 
 Task<PrefsEntries> AtomicPrefsStore::getAll() {
-  co_return co_await getAllWithParameters(PrefsFilter{std::string(files::kKeyPrefix), {}});
+  auto all = getAllWithParameters(PrefsFilter{std::string(files::kKeyPrefix), {}});
+  co_return co_await all;
 }
 
 Task<PrefsEntries> AtomicPrefsStore::getAllWithParameters(PrefsFilter filter) {

@@ -32,7 +32,8 @@ Task<Prefs*> open() {
   auto& o = opened();
   const uint64_t generation = o.generation;
   auto backend = PrefsBackend::current();
-  PrefsEntries entries = co_await backend->getAllWithParameters(PrefsFilter{kPrefix, {}});
+  auto all = backend->getAllWithParameters(PrefsFilter{kPrefix, {}});
+  PrefsEntries entries = co_await all;
   if (generation != o.generation) throw std::runtime_error("preferences were reset while opening");
   o.prefs = std::make_unique<Prefs>(backend, stripPrefix(entries));
   co_return o.prefs.get();
@@ -129,7 +130,8 @@ Task<bool> Prefs::remove(std::string key) {
 Task<void> Prefs::reload() {
   auto alive = lifetime_.token();
   auto backend = backend_;
-  PrefsEntries entries = co_await backend->getAllWithParameters(PrefsFilter{kPrefix, {}});
+  auto all = backend->getAllWithParameters(PrefsFilter{kPrefix, {}});
+  PrefsEntries entries = co_await all;
   if (alive) values_ = stripPrefix(entries);
 }
 

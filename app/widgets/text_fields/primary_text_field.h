@@ -12,8 +12,8 @@ struct PrimaryTextFieldOptions {
   Key key;
   std::string label;
   std::string hint;
-  TextEditingController* controller = nullptr;
-  FocusNode* focusNode = nullptr;
+  Borrowed<TextEditingController> controller;
+  Borrowed<FocusNode> focusNode;
   bool obscureText = false;
   bool autocorrect = true;
   bool enableSuggestions = true;

@@ -48,29 +48,36 @@ class TvFocusableState : public State<TvFocusable> {
  public:
   void dispose() override {
     sub_.reset();
-    node().onKey = nullptr;
-    node().detach(&context());
+    gone_.reset();
+    unbind();
   }
   Widget build(BuildContext& context) override {
     const auto& o = widget().o;
     const bool enabled = static_cast<bool>(o.onTap);
     FocusNode& n = node();
     n.skipTraversal = !enabled;
-    if (bound_ != &n) {
+    if (bound_.get() != &n) {
+      unbind();
       bound_ = &n;
       n.attach(&context.root(), &context);
       sub_ = n.addListener([this] {
         const bool shown = node().hasFocus();
         if (mounted() && shown != highlight_) setState([&] { highlight_ = shown; });
       });
+      // The caller's node destroyed first: the next build falls back to the own one.
+      gone_ = o.focusNode ? n.onDestroy([this] {
+        if (mounted()) setState();
+      })
+                          : Subscription();
       n.onKey = [this](const KeyEvent& e) {
         if (!e.down || !TvFocus::activates(e) || !widget().o.onTap) return false;
         widget().o.onTap();
         return true;
       };
-      if (enabled && o.autofocus && TvDevice::active()) addPostFrameCallback([this] {
-        if (mounted()) node().requestFocus();
-      });
+      if (enabled && o.autofocus && TvDevice::active())
+        addPostFrameCallback([this] {
+          if (mounted()) node().requestFocus();
+        });
     }
     if (!enabled && n.hasFocus()) n.unfocus();
     return GestureDetector({.key = o.key,
@@ -82,37 +89,55 @@ class TvFocusableState : public State<TvFocusable> {
   }
 
  private:
-  FocusNode& node() { return widget().o.focusNode ? *widget().o.focusNode : own_; }
+  FocusNode& node() {
+    auto* n = widget().o.focusNode.get();
+    return n ? *n : own_;
+  }
+  void unbind() {
+    if (auto* n = bound_.get()) {
+      n->onKey = nullptr;
+      n->detach(&context());
+    }
+  }
   FocusNode own_{"tv-focusable"};
-  FocusNode* bound_ = nullptr;
-  Subscription sub_;
+  Borrowed<FocusNode> bound_;
+  Subscription sub_, gone_;
   bool highlight_ = false;
 };
 }  // namespace
 
 BoxDecoration TvFocus::decoration(double radius) {
-  return BoxDecoration{.border = BorderSide{.width = kTvFocusBorder, .color = Color::rgb(kTvFocusBlue)},
-                       .radius = BorderRadius::circular(radius),
-                       .shadows = {BoxShadow{.color = Color::argb(0x66000000 | kTvFocusBlue),
-                                             .offset = {},
-                                             .blur = kTvFocusGlow,
-                                             .spread = kTvFocusSpread}}};
+  return BoxDecoration{
+      .border = BorderSide{.width = kTvFocusBorder, .color = Color::rgb(kTvFocusBlue)},
+      .radius = BorderRadius::circular(radius),
+      .shadows = {BoxShadow{.color = Color::argb(0x66000000 | kTvFocusBlue),
+                            .offset = {},
+                            .blur = kTvFocusGlow,
+                            .spread = kTvFocusSpread}}};
 }
 
 Widget TvFocus::wrap(Widget child, bool focused, double radius) {
   // The decoration lies in front of the child; an empty one keeps the tree's shape.
   BoxDecoration deco = focused ? decoration(radius) : BoxDecoration{};
-  return Stack({child, PositionedFill(IgnorePointer(DecoratedBox(deco)))}, {.fit = StackFit::loose, .clip = false});
+  return Stack({child, PositionedFill(IgnorePointer(DecoratedBox(deco)))},
+               {.fit = StackFit::loose, .clip = false});
 }
 
 bool TvFocus::activates(const KeyEvent& e) {
-  return e.key == "Enter" || e.key == "NumpadEnter" || e.key == " " || e.key == "Select" || e.key == "GameButtonA";
+  return e.key == "Enter" || e.key == "NumpadEnter" || e.key == " " || e.key == "Select" ||
+         e.key == "GameButtonA";
 }
 
-std::unique_ptr<StateBase> TvFocusRing::createState() const { return std::make_unique<TvFocusRingState>(); }
-std::unique_ptr<StateBase> TvFocusable::createState() const { return std::make_unique<TvFocusableState>(); }
+std::unique_ptr<StateBase> TvFocusRing::createState() const {
+  return std::make_unique<TvFocusRingState>();
+}
+std::unique_ptr<StateBase> TvFocusable::createState() const {
+  return std::make_unique<TvFocusableState>();
+}
 
-Widget MakeTvFocusRing(Widget child, double radius) { return make<TvFocusRing>(std::move(child), radius); }
+Widget MakeTvFocusRing(Widget child, double radius) {
+  return make<TvFocusRing>(std::move(child), radius);
+}
 Widget MakeTvFocusable(TvFocusableOptions options) { return make<TvFocusable>(std::move(options)); }
 
 }  // namespace quelvo

@@ -37,7 +37,7 @@ struct TvFocusableOptions {
   std::function<void()> onTap;  // none: disabled
   double radius = 0;
   bool autofocus = false;
-  FocusNode* focusNode = nullptr;  // the caller's, else an own one
+  Borrowed<FocusNode> focusNode;  // the caller's, else an own one
   std::string semanticLabel;
 };
 class TvFocusable : public StatefulWidget {

@@ -23,8 +23,8 @@ std::string hostName() {
 
 // A session record for the tokens, labelled from the access token's claims, falling back to
 // the labels of the session it replaces.
-tokens::Tokens sessionFor(const std::string& access, const std::string& refresh, const tokens::Tokens* previous,
-                          const std::string& loginMethod) {
+tokens::Tokens sessionFor(const std::string& access, const std::string& refresh,
+                          const tokens::Tokens* previous, const std::string& loginMethod) {
   const auto claims = api::AccessClaims(access);
   tokens::Tokens t;
   t.Access = access;
@@ -45,11 +45,13 @@ base::Result<std::unique_ptr<App>> App::New(const std::string& configPath) {
   if (!config.ok()) return config.error();
   app->Config = std::move(*config);
   app->Config.Env();
-  app->Store = tokens::Open(cliconfig::userDir());
+  app->Store = tokens::OpenOnUse(cliconfig::userDir());
   return app;
 }
 
-api::Identity App::Identity() const { return api::Identity{kPlatform, kVersion, kInstall, hostName()}; }
+api::Identity App::Identity() const {
+  return api::Identity{kPlatform, kVersion, kInstall, hostName()};
+}
 
 std::string App::apiBase() const {
   std::string base = Config.APIBase;
@@ -82,7 +84,8 @@ base::Result<std::unique_ptr<api::Client>> App::Client() {
     return loaded.error();
   }
   client->SetTokens(loaded->Access, loaded->Refresh);
-  client->OnTokens([this, previous = *loaded](const std::string& access, const std::string& refresh) {
+  client->OnTokens([this, previous = *loaded](const std::string& access,
+                                              const std::string& refresh) {
     const auto session = sessionFor(access, refresh, &previous, previous.LoginMethod);
     if (auto failed = Store->Save(session)) {
       // Whatever the output mode: the next run would otherwise find a stale session.
@@ -110,7 +113,9 @@ std::string App::DaemonHint() const {
   return "the QuelvoVPN daemon is not running: start it with `sudo quelvovpnd`";
 }
 
-std::string App::socketShown() const { return ipc::socketPath(SocketPath.empty() ? Config.Socket : SocketPath); }
+std::string App::socketShown() const {
+  return ipc::socketPath(SocketPath.empty() ? Config.Socket : SocketPath);
+}
 
 base::Error App::Print(const base::Json& value, const Renderer& render) const {
   if (JSON) {

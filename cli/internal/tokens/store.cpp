@@ -96,7 +96,8 @@ class SecretToolStore : public Store {
     if (!r->success()) {
       const std::string msg = base::trimSpace(r->err);
       if (!msg.empty()) return base::errorf("clearing the keyring: %s", msg);
-      return base::errorf("clearing the keyring: secret-tool clear exited with status %d", r->exitCode);
+      return base::errorf("clearing the keyring: secret-tool clear exited with status %d",
+                          r->exitCode);
     }
     return nullptr;
   }
@@ -142,13 +143,15 @@ base::Result<Tokens> fromJSON(const Json& j) {
   }
 }
 
-FileStore::FileStore(std::string path, base::Clock& clock) : path_(std::move(path)), clock_(clock) {}
+FileStore::FileStore(std::string path, base::Clock& clock)
+    : path_(std::move(path)), clock_(clock) {}
 
 base::Result<Tokens> FileStore::Load() {
   if (path_.empty()) return ErrNotSignedIn;
   auto data = base::readFile(path_, 1 << 20);
   if (!data.ok()) {
-    if (auto* sys = base::as<base::SysError>(data.error()); sys && sys->isNotFound()) return ErrNotSignedIn;
+    if (auto* sys = base::as<base::SysError>(data.error()); sys && sys->isNotFound())
+      return ErrNotSignedIn;
     return data.error();
   }
   auto parsed = base::parseJSON(*data);
@@ -164,7 +167,8 @@ base::Error FileStore::Save(const Tokens& t) {
   if (auto err = base::mkdirAll(base::dirName(path_), 0700)) return err;
   Tokens copy = t;
   copy.SavedAt = base::Time::fromWall(clock_.wallNow());
-  return base::writeFileReplace(path_, path_ + ".tmp", base::encodeIndent(toJSON(copy)) + "\n", 0600);
+  return base::writeFileReplace(path_, path_ + ".tmp", base::encodeIndent(toJSON(copy)) + "\n",
+                                0600);
 }
 
 base::Error FileStore::Clear() {
@@ -172,7 +176,9 @@ base::Error FileStore::Clear() {
   return base::removeFile(path_);
 }
 
-std::string FileStore::Describe() const { return path_.empty() ? "file (no user directory)" : "file " + path_; }
+std::string FileStore::Describe() const {
+  return path_.empty() ? "file (no user directory)" : "file " + path_;
+}
 
 std::unique_ptr<Store> Open(const std::string& dir, base::Clock& clock) {
   const std::string d = dir.empty() ? cliconfig::userDir() : dir;
@@ -183,6 +189,32 @@ std::unique_ptr<Store> Open(const std::string& dir, base::Clock& clock) {
     if (probe.ok() || base::is(probe.error(), ErrNotSignedIn)) return keyring;
   }
   return std::make_unique<FileStore>(path, clock);
+}
+
+namespace {
+
+class StoreOpenedOnUse : public Store {
+ public:
+  StoreOpenedOnUse(std::string dir, base::Clock& clock) : dir_(std::move(dir)), clock_(clock) {}
+  base::Result<Tokens> Load() override { return store().Load(); }
+  base::Error Save(const Tokens& t) override { return store().Save(t); }
+  base::Error Clear() override { return store().Clear(); }
+  std::string Describe() const override { return store().Describe(); }
+
+ private:
+  Store& store() const {
+    if (!store_) store_ = Open(dir_, clock_);
+    return *store_;
+  }
+  std::string dir_;
+  base::Clock& clock_;
+  mutable std::unique_ptr<Store> store_;
+};
+
+}  // namespace
+
+std::unique_ptr<Store> OpenOnUse(const std::string& dir, base::Clock& clock) {
+  return std::make_unique<StoreOpenedOnUse>(dir, clock);
 }
 
 }  // namespace quelvovpn::tokens

@@ -61,5 +61,8 @@ class FileStore : public Store {
 // Opens the store for a directory (the user directory when empty): the keyring when
 // "secret-tool" is on PATH and its lookup works or finds nothing, else the file store.
 std::unique_ptr<Store> Open(const std::string& dir, base::Clock& clock = base::realClock());
+// The same store, opened (and the keyring probed) only when it is first used: a command that never
+// touches the session, such as "status", starts no "secret-tool".
+std::unique_ptr<Store> OpenOnUse(const std::string& dir, base::Clock& clock = base::realClock());
 
 }  // namespace quelvovpn::tokens

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "models/lenient_text.h"
+#include "models/service_protocol.h"
 #include "models/vpn_protocol_catalog.h"
 #include "services/my_vpn/linux_daemon_vpn_protocol.h"
 
@@ -13,22 +14,38 @@ namespace {
 using T = VPNProtocolType;
 
 constexpr std::array<std::pair<std::string_view, VPNProtocolType>, 32> kAliases{{
-    {"quelvo", T::quelvo},           {"quelvovpn", T::quelvo},
-    {"amnezia-awg2", T::quelvo},     {"amnezia-awg3", T::quelvo},
-    {"amneziawg2", T::quelvo},       {"amneziawg3", T::quelvo},
-    {"amneziawg-2", T::quelvo},      {"amneziawg-3", T::quelvo},
-    {"awg2", T::quelvo},             {"awg3", T::quelvo},
-    {"wg", T::wireguard},            {"open-vpn", T::openvpn},
-    {"outline", T::outlineVpn},      {"outline-vpn", T::outlineVpn},
-    {"vless-reality", T::vless},     {"x-ray", T::xray},
-    {"v2-ray", T::v2ray},            {"shadow-socks", T::shadowsocks},
-    {"ss", T::shadowsocks},          {"hysteria", T::hysteria},
-    {"hysteria2", T::hysteria},      {"hy2", T::hysteria},
-    {"ikev2", T::ikev2Ipsec},        {"ikev2-ipsec", T::ikev2Ipsec},
-    {"ipsec", T::ikev2Ipsec},        {"strong-swan", T::strongswan},
-    {"open-connect", T::openconnect}, {"anyconnect", T::openconnect},
-    {"softether-openvpn", T::softether}, {"soft-ether", T::softether},
-    {"socks", T::socks5},            {"trust-tunnel", T::trustTunnel},
+    {"quelvo", T::quelvo},
+    {"quelvovpn", T::quelvo},
+    {"amnezia-awg2", T::quelvo},
+    {"amnezia-awg3", T::quelvo},
+    {"amneziawg2", T::quelvo},
+    {"amneziawg3", T::quelvo},
+    {"amneziawg-2", T::quelvo},
+    {"amneziawg-3", T::quelvo},
+    {"awg2", T::quelvo},
+    {"awg3", T::quelvo},
+    {"wg", T::wireguard},
+    {"open-vpn", T::openvpn},
+    {"outline", T::outlineVpn},
+    {"outline-vpn", T::outlineVpn},
+    {"vless-reality", T::vless},
+    {"x-ray", T::xray},
+    {"v2-ray", T::v2ray},
+    {"shadow-socks", T::shadowsocks},
+    {"ss", T::shadowsocks},
+    {"hysteria", T::hysteria},
+    {"hysteria2", T::hysteria},
+    {"hy2", T::hysteria},
+    {"ikev2", T::ikev2Ipsec},
+    {"ikev2-ipsec", T::ikev2Ipsec},
+    {"ipsec", T::ikev2Ipsec},
+    {"strong-swan", T::strongswan},
+    {"open-connect", T::openconnect},
+    {"anyconnect", T::openconnect},
+    {"softether-openvpn", T::softether},
+    {"soft-ether", T::softether},
+    {"socks", T::socks5},
+    {"trust-tunnel", T::trustTunnel},
 }};
 
 }  // namespace
@@ -45,7 +62,8 @@ std::optional<VPNProtocolType> VPNProtocolFactory::typeFromBackendName(std::stri
   return std::nullopt;
 }
 
-std::optional<VPNProtocolType> VPNProtocolFactory::typeFromServiceProtocol(const ServiceProtocolIdentity& record) {
+std::optional<VPNProtocolType> VPNProtocolFactory::typeFromServiceProtocol(
+    const ServiceProtocolIdentity& record) {
   auto effective = [](const std::optional<std::string>& given, std::optional<std::string> implied) {
     if (given) {
       std::string value = normalisedName(*given);
@@ -53,15 +71,24 @@ std::optional<VPNProtocolType> VPNProtocolFactory::typeFromServiceProtocol(const
     }
     return implied.value_or("");
   };
-  const std::string client = effective(record.clientProtocol, impliedClientProtocol(record.identifier));
-  const std::string server = effective(record.serverImplementation, impliedServerImplementation(record.identifier));
+  const std::string client =
+      effective(record.clientProtocol, impliedClientProtocol(record.identifier));
+  const std::string server =
+      effective(record.serverImplementation, impliedServerImplementation(record.identifier));
   if (client == "openvpn" && server == "softether") return T::softether;
   if (client == "ikev2-ipsec" && server == "strongswan") return T::strongswan;
   if (auto type = typeFromBackendName(record.identifier)) return type;
   return typeFromBackendName(record.name);
 }
 
-std::optional<VPNProtocolType> VPNProtocolFactory::typeFromCatalogEntry(const VpnProtocolDefinition& entry) {
+std::optional<VPNProtocolType> VPNProtocolFactory::typeFromServiceProtocol(
+    const ServiceProtocol& record) {
+  return typeFromServiceProtocol(ServiceProtocolIdentity{
+      record.identifier(), record.name, record.clientProtocol, record.serverImplementation});
+}
+
+std::optional<VPNProtocolType> VPNProtocolFactory::typeFromCatalogEntry(
+    const VpnProtocolDefinition& entry) {
   if (entry.isSoftEtherOpenVpn()) return T::softether;
   if (entry.isStrongSwanIkeV2()) return T::strongswan;
   return typeFromBackendName(entry.id);

@@ -1,0 +1,192 @@
+// Sign-out: the backend is asked first, and only its confirmation removes anything here. A
+// confirmed logout ends the session in a fixed order so nothing can adopt the old session after
+// the memory is cleared.
+#include <nlohmann/json.hpp>
+
+#include "foundation/exception_text.h"
+#include "foundation/json_util.h"
+#include "foundation/log.h"
+#include "services/my_api/failure_cause.h"
+#include "services/my_api/http/http_error.h"
+#include "services/my_api/session_state.h"
+
+namespace quelvo {
+
+namespace {
+
+constexpr Logger kLog("SESSION", "\u26A0\uFE0F");
+constexpr auto kLogoutHandOverLimit = std::chrono::seconds(3);
+constexpr auto kAutoRestoreDropLimit = std::chrono::seconds(5);
+constexpr const char* kLogoutPath = "/logout";
+
+using Result = DataOrFailure<Nothing>;
+
+Task<void> handOverDiagnostics() {
+  const auto& handOver = MyAPI::sessionSeams().handOverBeforeAccountChange;
+  if (!handOver) co_return;
+  try {
+    Task<void> handing = handOver(kLogoutHandOverLimit);
+    Task<bool> bounded = withTimeout(handing, kLogoutHandOverLimit);
+    co_await bounded;
+  } catch (...) {
+  }
+}
+
+Task<void> unregisterPush() {
+  const auto hook = MyAPI::pushHooks().unregister;
+  if (!hook) co_return;
+  try {
+    Task<void> unregistering = hook();
+    co_await unregistering;
+  } catch (...) {
+    // The backend drops the registration with the session anyway.
+  }
+}
+
+Task<void> dropAutoRestore() {
+  const auto drop = MyAPI::sessionSeams().dropAutoRestoreBounded;
+  if (!drop) co_return;
+  try {
+    Task<void> dropping = drop("logout");
+    Task<bool> bounded = withTimeout(dropping, kAutoRestoreDropLimit);
+    co_await bounded;
+  } catch (...) {
+  }
+}
+
+Task<void> deleteStoredPair(ExpectedSessionTokens expected) {
+  Task<void> cleanup = MyAPI::_session().deleteMatching(expected);
+  co_await cleanup;
+}
+
+// The stored pair of the ended session goes; an unconfirmed deletion is tried once more. The
+// backend has revoked the token already, so one that still survives ends at its first refresh.
+Task<void> removeStoredSession(std::optional<std::string> access,
+                               std::optional<std::string> refresh) {
+  std::exception_ptr error;
+  try {
+    if (!refresh) {
+      Task<std::optional<std::string>> read = MyAPI::_session().read(kRefreshTokenKey);
+      refresh = co_await read;
+    }
+    Task<void> first = deleteStoredPair(ExpectedSessionTokens{access, refresh});
+    co_await first;
+    co_return;
+  } catch (...) {
+    error = std::current_exception();
+  }
+  kLog.warn("stored session not removed at logout, trying again: {}",
+            describeException(error).logLine());
+  error = nullptr;
+  try {
+    Task<void> second = deleteStoredPair(ExpectedSessionTokens{access, refresh});
+    co_await second;
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (error)
+    kLog.warn("stored session still not removed at logout: {}", describeException(error).logLine());
+}
+
+// Signed out on this device: the memory changes before the first wait.
+Task<void> signOutLocally(std::optional<std::string> access, std::optional<std::string> refresh) {
+  auto state = sessionState();
+  MyAPI::_raiseAuthGeneration();
+  MyAPI::_setAccessToken(std::nullopt);
+  state->heldRefreshToken.reset();
+  MyAPI::_raiseAccountRevision();
+  if (state->seams.forgetDesiredState)
+    spawn(state->seams.forgetDesiredState("logout"), "forget desired state");
+  Task<void> dropping = dropAutoRestore();
+  co_await dropping;
+  Task<void> daemonLogout = MyAPI::_clearLinuxDaemonSession();
+  if (state->seams.clearServiceConfigurationCache) {
+    spawn(state->seams.clearServiceConfigurationCache(), "clear configuration cache");
+  }
+  Task<void> removing = removeStoredSession(std::move(access), std::move(refresh));
+  co_await removing;
+  co_await daemonLogout;
+}
+
+}  // namespace
+
+Task<DataOrFailure<Nothing>> MyAPI::logout(LogoutArgs args) {
+  const int64_t revision = accountRevision().value();
+  const int64_t generation = _authGeneration();
+  const std::optional<std::string> access = _accessToken();
+  const std::optional<std::string> refresh = _heldRefreshToken();
+  const std::string owner = _accessTokenOwner(access);
+  const auto holds = [revision, generation, access] {
+    return accountRevision().value() == revision && _authGeneration() == generation &&
+           _accessToken() == access;
+  };
+
+  Task<void> handOver = handOverDiagnostics();
+  co_await handOver;
+  Task<void> unregistering = unregisterPush();
+  co_await unregistering;
+  if (!holds()) co_return _authenticationSuperseded();
+
+  Options options;
+  options.method = "POST";
+  if (access) options.headers.set("Authorization", "Bearer " + *access);
+  options.extra.set(request_flag::kAccountOwnerGuard, RequestGuard(holds));
+
+  std::optional<HttpResponse> reply;
+  std::exception_ptr error;
+  try {
+    Task<HttpResponse> sending = _client().request(currentBase() + kLogoutPath, options);
+    reply = co_await sending;
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (!holds()) co_return _authenticationSuperseded();
+
+  if (reply) {
+    const nlohmann::json& body = reply->data();
+    const nlohmann::json* status = jsonMember(body, "status");
+    if (reply->status == 200 && status && status->is_string() &&
+        status->get<std::string>() == "success") {
+      if (access) {
+        Task<void> forgetting = _forgetSavedAccountForToken(*access);
+        co_await forgetting;
+      }
+      if (!holds()) co_return _authenticationSuperseded();
+      Task<void> forgettingIdentity = _forgetKestrixIdentity();
+      co_await forgettingIdentity;
+      if (!holds()) co_return _authenticationSuperseded();
+      Task<void> signingOut = signOutLocally(access, refresh);
+      co_await signingOut;
+      co_return Result::data();
+    }
+    const nlohmann::json* message = jsonMember(body, "message");
+    if (message && message->is_string() && !message->get<std::string>().empty()) {
+      co_return Result::failure(_formatErrorMessage(message->get<std::string>()));
+    }
+    co_return Result::failure(UserText::translated("unexpected_error"));
+  }
+
+  const HttpClientError* httpError = nullptr;
+  try {
+    std::rethrow_exception(error);
+  } catch (const HttpClientError& e) {
+    httpError = &e;
+  } catch (...) {
+  }
+  if (httpError && httpError->status() == 401 && args.retryAuth) {
+    Task<RefreshResult> refreshing = refreshToken();
+    const RefreshResult refreshed = co_await refreshing;
+    if (refreshed.isSuccess() && accountRevision().value() == revision &&
+        _authGeneration() == generation && !owner.empty() &&
+        owner == _accessTokenOwner(_accessToken())) {
+      Task<Result> again = logout(LogoutArgs{.retryAuth = false});
+      co_return co_await again;
+    }
+    co_return Result::failure(
+        refreshed.result.message().value_or(UserText::translated("unauthorized_please_try_again")),
+        failureCauseOf(error));
+  }
+  co_return Result::failure(formatErrorForUser(error), failureCauseOf(error));
+}
+
+}  // namespace quelvo

@@ -1,0 +1,223 @@
+// Every account signed in on this device stays in the saved sessions, so the user can switch back
+// without credentials or sign in to another one while keeping the current.
+#include <nlohmann/json.hpp>
+
+#include "foundation/exception_text.h"
+#include "foundation/json_util.h"
+#include "foundation/log.h"
+#include "services/my_api/account_switch.h"
+#include "services/my_api/session_state.h"
+
+namespace quelvo {
+
+namespace {
+
+constexpr Logger kLog("SESSION", "\u26A0\uFE0F");
+constexpr auto kSwitchHandOverLimit = std::chrono::seconds(2);
+
+std::optional<std::string> claimText(const nlohmann::json& claims, std::string_view key) {
+  const nlohmann::json* v = jsonMember(claims, key);
+  if (!v || v->is_null()) return std::nullopt;
+  return jsonText(*v);
+}
+
+std::string entryEmail(const nlohmann::ordered_json& entry, const std::string& key) {
+  if (!entry.is_object()) return key;
+  const auto it = entry.find("email");
+  if (it == entry.end() || it->is_null()) return key;
+  return it->is_string() ? it->get<std::string>() : it->dump();
+}
+
+// The guard of work that must stop once the session in memory changed.
+SessionOwnerTest sessionUnchanged() {
+  const SessionKey key = MyAPI::_sessionKey();
+  return [key]() -> std::optional<bool> { return MyAPI::_sessionKey() == key; };
+}
+
+void record(const StepRecorder& recorder, const char* step) {
+  if (!recorder) return;
+  try {
+    recorder(step);
+  } catch (...) {
+    // A recorder only measures.
+  }
+}
+
+// The old account's events leave under the old account before the switch.
+Task<void> handOverDiagnostics() {
+  const auto& handOver = MyAPI::sessionSeams().handOverBeforeAccountChange;
+  if (!handOver) co_return;
+  try {
+    Task<void> handing = handOver(kSwitchHandOverLimit);
+    Task<bool> bounded = withTimeout(handing, kSwitchHandOverLimit);
+    co_await bounded;
+  } catch (...) {
+    // Never stops a switch.
+  }
+}
+
+void registerPushIfSignedIn() {
+  const auto& hook = MyAPI::pushHooks().registerIfSignedIn;
+  if (!hook) return;
+  try {
+    spawn(hook(), "push registration");
+  } catch (...) {
+  }
+}
+
+}  // namespace
+
+Task<void> MyAPI::_forgetKestrixIdentity() {
+  const auto forget = sessionSeams().forgetKestrixIdentity;
+  if (!forget) co_return;
+  std::exception_ptr error;
+  try {
+    Task<void> forgetting = forget();
+    co_await forgetting;
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (error) kLog.warn("premium identity not forgotten: {}", describeException(error).type);
+}
+
+Task<nlohmann::ordered_json> MyAPI::_savedSessions() {
+  Task<std::optional<std::string>> reading = _session().read(kSavedAccountSessionsKey);
+  const std::optional<std::string> text = co_await reading;
+  if (!text) co_return nlohmann::ordered_json::object();
+  nlohmann::ordered_json sessions = parseOrderedJsonBounded(*text);
+  if (!sessions.is_object()) co_return nlohmann::ordered_json::object();
+  co_return sessions;
+}
+
+Task<void> MyAPI::_rememberCurrentAccount() {
+  const std::optional<std::string> access = _accessToken();
+  const std::optional<std::string> refresh = _heldRefreshToken();
+  const SessionOwnerTest guard = sessionUnchanged();
+  if (!access || access->empty()) co_return;
+  const nlohmann::json claims = _savedClaims(access);
+  const std::optional<std::string> key = claimText(claims, "client_id");
+  if (!key || key->empty()) co_return;
+  SavedSessionEntry entry{claimText(claims, "email").value_or(*key), *access, refresh};
+  Task<void> remembering = _session().rememberSession(*key, std::move(entry), guard);
+  co_await remembering;
+}
+
+Task<std::vector<std::map<std::string, std::string>>> MyAPI::savedAccounts() {
+  Task<void> remembering = _rememberCurrentAccount();
+  co_await remembering;
+  Task<nlohmann::ordered_json> reading = _savedSessions();
+  const nlohmann::ordered_json sessions = co_await reading;
+  const std::optional<std::string> current = accountKey();
+  std::vector<std::map<std::string, std::string>> out;
+  for (const auto& [key, entry] : sessions.items()) {
+    out.push_back({{"id", key},
+                   {"email", entryEmail(entry, key)},
+                   {"current", current && *current == key ? "true" : "false"}});
+  }
+  co_return out;
+}
+
+Task<void> MyAPI::_forgetSavedAccountForToken(std::string accessToken) {
+  const SessionOwnerTest guard = sessionUnchanged();
+  const std::string key = _accessTokenOwner(accessToken);
+  if (key.empty()) co_return;
+  Task<void> forgetting = _session().forgetSession(key, std::move(accessToken), guard);
+  co_await forgetting;
+}
+
+void MyAPI::_afterAccountSwitch() { registerPushIfSignedIn(); }
+
+void MyAPI::afterAdditionalAccount() {
+  if (_accessToken()) registerPushIfSignedIn();
+}
+
+Task<void> MyAPI::selectSavedAccount(std::string accountKey, StepRecorder recorder) {
+  const AuthenticationAttemptPtr attempt = beginAuthenticationAttempt();
+  Task<void> handOver = handOverDiagnostics();
+  co_await handOver;
+  record(recorder, "telemetry");
+  if (!attempt->isCurrent()) co_return;
+
+  Task<void> remembering = _rememberCurrentAccount();
+  co_await remembering;
+  record(recorder, "remember");
+  if (!attempt->isCurrent()) co_return;
+
+  Task<nlohmann::ordered_json> reading = _savedSessions();
+  const nlohmann::ordered_json sessions = co_await reading;
+  record(recorder, "read_sessions");
+  if (!attempt->isCurrent()) co_return;
+
+  const auto it = sessions.find(accountKey);
+  if (it == sessions.end() || !it->is_object()) throw SavedAccountFormatError("Sign in again");
+  const auto access = it->find("access");
+  if (access == it->end() || !access->is_string()) throw SavedAccountFormatError("Sign in again");
+  const std::string accessToken = access->get<std::string>();
+  std::optional<std::string> refreshToken;
+  if (const auto refresh = it->find("refresh"); refresh != it->end() && refresh->is_string()) {
+    refreshToken = refresh->get<std::string>();
+  }
+
+  Task<void> forgetting = _forgetKestrixIdentity();
+  co_await forgetting;
+  record(recorder, "kestrix_identity");
+
+  if (attempt->isCurrent()) {
+    Task<bool> adopting = _adoptTokens(accessToken, refreshToken, attempt);
+    if (co_await adopting) {
+      attempt->complete();
+      _afterAccountSwitch();
+    }
+  }
+  record(recorder, "tokens");
+}
+
+Task<void> MyAPI::prepareAdditionalAccount() {
+  auto state = sessionState();
+  const AuthenticationAttemptPtr attempt = beginAuthenticationAttempt();
+  Task<void> handOver = handOverDiagnostics();
+  co_await handOver;
+  if (!attempt->isCurrent()) co_return;
+
+  const std::optional<std::string> access = _accessToken();
+  const std::optional<std::string> refresh = _heldRefreshToken();
+  Task<void> remembering = _rememberCurrentAccount();
+  co_await remembering;
+  if (!attempt->isCurrent()) co_return;
+
+  Task<void> forgetting = _forgetKestrixIdentity();
+  co_await forgetting;
+  if (!attempt->isCurrent()) co_return;
+
+  // Signed out on this device; the saved entry stays for switching back.
+  _setAccessToken(std::nullopt);
+  state->heldRefreshToken.reset();
+  _raiseAccountRevision();
+  const int64_t signedOutRevision = accountRevision().value();
+  if (state->seams.forgetDesiredState)
+    spawn(state->seams.forgetDesiredState("add_account"), "forget desired state");
+  Task<void> daemonLogout = _clearLinuxDaemonSession();
+  std::exception_ptr error;
+  try {
+    std::optional<std::string> storedRefresh = refresh;
+    if (!storedRefresh) {
+      Task<std::optional<std::string>> read = _session().read(kRefreshTokenKey);
+      storedRefresh = co_await read;
+    }
+    Task<void> cleanup = _session().deleteMatching(ExpectedSessionTokens{access, storedRefresh});
+    co_await cleanup;
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (error)
+    kLog.warn("stored session not removed before adding an account: {}",
+              describeException(error).type);
+  co_await daemonLogout;
+  if (accountRevision().value() == signedOutRevision && !_accessToken() &&
+      state->seams.clearServiceConfigurationCache) {
+    Task<void> clearing = state->seams.clearServiceConfigurationCache();
+    co_await clearing;
+  }
+}
+
+}  // namespace quelvo

@@ -1,0 +1,32 @@
+#pragma once
+// When picking a protocol other than the premium one deserves a warning: on networks that the
+// backend places in Russia, or, while no country is known, with a Russian interface.
+#include <string>
+#include <string_view>
+
+#include "foundation/task.h"
+#include "foundation/test_mode.h"
+#include "models/vpn_protocol_type.h"
+
+namespace quelvo {
+
+inline constexpr const char* kRuProtocolPolicyCountryKey = "ru_protocol_policy.network_country.v1";
+
+class RussiaProtocolPolicy {
+ public:
+  // Off in test mode unless a test forces it on.
+  static inline TestModeSwitch enabled;
+
+  // Reads the remembered country once per process; a country recorded meanwhile wins.
+  static Task<void> load();
+  // Trimmed and upper-cased; remembered when it is not empty and differs.
+  static Task<void> recordNetworkCountry(std::string countryCode);
+  static bool likelyRussia(std::string_view languageCode);
+  static bool warnOnPick(std::string_view languageCode, VPNProtocolType picked,
+                         bool premiumAvailable);
+
+  static const std::string& networkCountry();
+  static void resetForTest();
+};
+
+}  // namespace quelvo

@@ -1,0 +1,148 @@
+#include "services/my_vpn/stores/vpn_connection_history.h"
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "foundation/exception_text.h"
+#include "foundation/json_util.h"
+#include "foundation/log.h"
+#include "models/record_json.h"
+#include "services/prefs/prefs.h"
+
+namespace quelvo {
+
+namespace {
+
+constexpr Logger kLog("CONNECTION HISTORY");
+
+std::unique_ptr<VpnConnectionHistory>& slot() {
+  static auto* s = new std::unique_ptr<VpnConnectionHistory>();
+  return *s;
+}
+
+int64_t nowMs() {
+  return std::chrono::floor<std::chrono::milliseconds>(scheduler().wallNow())
+      .time_since_epoch()
+      .count();
+}
+
+// A failed write is only logged: memory keeps the new record.
+Task<void> persistHistory(std::string text) {
+  try {
+    Prefs& prefs = *co_await Prefs::instance();
+    Task<bool> written = prefs.setString(kConnectionHistoryKey, std::move(text));
+    if (!co_await written) kLog.warn("the history did not reach the disk");
+  } catch (...) {
+    kLog.warn("writing the history failed: {}", describeCurrentException().logLine());
+  }
+}
+
+}  // namespace
+
+VpnConnectionHistory& VpnConnectionHistory::instance() {
+  if (!slot()) slot().reset(new VpnConnectionHistory());
+  return *slot();
+}
+
+void VpnConnectionHistory::resetForTest() { slot().reset(); }
+
+Task<void> VpnConnectionHistory::load() {
+  if (loaded_) co_return;
+  if (!loadInFlight_) loadInFlight_ = readOnce();
+  Task<void> shared = *loadInFlight_;
+  co_await shared;
+}
+
+Task<void> VpnConnectionHistory::readOnce() {
+  try {
+    Prefs& prefs = *co_await Prefs::instance();
+    if (auto text = prefs.getString(kConnectionHistoryKey)) {
+      std::string error;
+      auto root = parseOrderedJsonBounded(*text, &error);
+      if (root.is_object()) {
+        for (const auto& [id, value] : root.items()) {
+          if (!value.is_number_integer()) continue;
+          const auto ms = value.get<int64_t>();
+          if (ms <= 0) continue;
+          auto it = std::find_if(connectedAt_.begin(), connectedAt_.end(),
+                                 [&](const auto& e) { return e.first == id; });
+          if (it == connectedAt_.end()) connectedAt_.emplace_back(id, ms);
+        }
+      } else {
+        kLog.warn("stored history is not a JSON object{}{}: ignored", error.empty() ? "" : ": ",
+                  error);
+      }
+    }
+    if (auto legacy = prefs.getString(kLegacyActiveServiceKey); legacy && !legacy->empty()) {
+      if (!connectedAtMs(*legacy)) connectedAt_.emplace_back(*legacy, 1);
+    }
+  } catch (...) {
+    kLog.warn("reading the history failed: {}", describeCurrentException().logLine());
+  }
+  loaded_ = true;
+}
+
+Task<void> VpnConnectionHistory::recordConnected(std::string serviceId) {
+  if (serviceId.empty()) co_return;
+  co_await load();
+  int64_t value = nowMs();
+  int64_t largest = 0;
+  for (const auto& [id, ms] : connectedAt_) largest = std::max(largest, ms);
+  if (largest >= value) value = largest + 1;
+  auto it = std::find_if(connectedAt_.begin(), connectedAt_.end(),
+                         [&](const auto& e) { return e.first == serviceId; });
+  if (it != connectedAt_.end()) {
+    it->second = value;
+  } else {
+    connectedAt_.emplace_back(serviceId, value);
+  }
+  notifyListeners();
+  RecordJson root = RecordJson::object();
+  for (const auto& [id, ms] : connectedAt_) root[id] = ms;
+  std::string text = root.dump(-1, ' ', false, RecordJson::error_handler_t::replace);
+  Task<void> write = chain_.run<void>([text] { return persistHistory(text); });
+  co_await write;
+}
+
+std::optional<int64_t> VpnConnectionHistory::connectedAtMs(const std::string& serviceId) const {
+  for (const auto& [id, ms] : connectedAt_) {
+    if (id == serviceId) return ms;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> VpnConnectionHistory::lastConnectedServiceId() const {
+  std::optional<std::string> best;
+  int64_t bestMs = 0;
+  for (const auto& [id, ms] : connectedAt_) {
+    if (ms > bestMs) {
+      best = id;
+      bestMs = ms;
+    }
+  }
+  return best;
+}
+
+std::optional<WallTime> VpnConnectionHistory::lastConnectedAt() const {
+  int64_t largest = 0;
+  for (const auto& [id, ms] : connectedAt_) largest = std::max(largest, ms);
+  if (largest <= 1) return std::nullopt;
+  return WallTime(std::chrono::milliseconds(largest));
+}
+
+ActiveServiceList VpnConnectionHistory::sorted(const ActiveServiceList& services,
+                                               std::optional<std::string> pinnedId) const {
+  if (pinnedId && pinnedId->empty()) pinnedId.reset();
+  ActiveServiceList out = services;
+  auto rank = [&](const ActiveServicePtr& s) {
+    const bool pinned = s && pinnedId && s->id == *pinnedId;
+    return std::make_pair(pinned ? 0 : 1, -(s ? connectedAtMs(s->id).value_or(0) : 0));
+  };
+  std::stable_sort(out.begin(), out.end(),
+                   [&](const auto& a, const auto& b) { return rank(a) < rank(b); });
+  return out;
+}
+
+}  // namespace quelvo

@@ -1,0 +1,20 @@
+// The profile guard on WireGuard-style profiles: any text is accepted or refused with a reason,
+// and what it accepts passes again unchanged.
+#include <string>
+
+#include "fuzz_input.h"
+#include "kestrix/core/guard/profile_guard.h"
+
+using kestrix::core::guard::GuardedProfile;
+using kestrix::core::guard::guardProfile;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const GuardedProfile guarded = guardProfile("wireguard", fuzz::text(data, size));
+  if (!guarded.accepted()) {
+    FUZZ_CHECK(!guarded.refusal.empty());
+    return 0;
+  }
+  const GuardedProfile again = guardProfile("wireguard", *guarded.text);
+  FUZZ_CHECK(again.accepted() && *again.text == *guarded.text);
+  return 0;
+}

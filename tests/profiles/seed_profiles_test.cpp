@@ -1,0 +1,40 @@
+// Every service the simulator seeds must give the daemon a profile for each protocol it declares
+// and this client accepts, or the demo offers nothing that connects.
+#include <gtest/gtest.h>
+
+#include "models/active_service.h"
+#include "seed.h"
+#include "services/my_vpn/protocols/vpn_protocol_factory.h"
+#include "sim_world.h"
+
+namespace quelvo {
+namespace {
+
+using T = VPNProtocolType;
+
+TEST(SeedProfiles, EverySeededServiceConnects) {
+  sim::SimWorld world;
+  sim::seedWorld(world);
+  const auto accounts = world.accounts();
+  ASSERT_FALSE(accounts.empty());
+  size_t services = 0;
+  for (const auto& account : accounts) {
+    for (const auto& entry : account.services) {
+      const ActiveService service = ActiveService::fromJson(entry);
+      ++services;
+      EXPECT_FALSE(service.splitTunneling) << service.id;
+      // Profiles of the proxy family are refused until their rules exist.
+      for (T type : VPNProtocolFactory::declaredProtocolsForService(service)) {
+        if (type != T::wireguard) continue;
+        const auto profile = VPNProtocolFactory::getConfigForService(service, type);
+        ASSERT_TRUE(profile) << service.id << " " << wireName(type);
+        EXPECT_TRUE(VPNProtocolFactory::isValidWireGuardConfig(*profile)) << service.id;
+      }
+      EXPECT_EQ(VPNProtocolFactory::resolvePreferredProtocol(service, std::nullopt), T::wireguard) << service.id;
+    }
+  }
+  EXPECT_GT(services, 0u);
+}
+
+}  // namespace
+}  // namespace quelvo
