@@ -1,10 +1,16 @@
 #include "pages/placeholder_home_page.h"
 
+#include <nlohmann/json.hpp>
+
 #include "localization/translations.h"
+#include "pages/login_page.h"
+#include "pages/signup_page.h"
 #include "services/my_api/my_api.h"
 #include "utils/my_navigator.h"
 #include "widgets/basic.h"
 #include "widgets/builders.h"
+#include "widgets/buttons/primary_buttons.h"
+#include "widgets/buttons/text_buttons.h"
 #include "widgets/controls.h"
 #include "widgets/dialogs/app_confirm_dialog.h"
 #include "widgets/splash_screen.h"
@@ -14,15 +20,24 @@ namespace quelvo {
 
 namespace {
 
+// The e-mail claim of the token in memory.
+std::string signedInEmail() {
+  const nlohmann::json claims = MyAPI::_savedClaims(MyAPI::_accessToken());
+  const auto it = claims.find("email");
+  return it != claims.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
 class PlaceholderHomeState : public State<PlaceholderHomePage> {
  public:
   void initState() override {
     // Signing in or out elsewhere shows or hides the logout.
-    revisionSub_ = MyAPI::accountRevision().addListener([this] { setState(); });
+    revisionSub_ = MyAPI::accountRevision().addListener([this] { _accountChanged(); });
+    signedIn_ = MyAPI::auth();
+    if (!signedIn_) _openLoginAfterFrame();
   }
   void dispose() override { revisionSub_.reset(); }
 
-  Widget build(BuildContext&) override {
+  Widget build(BuildContext& context) override {
     TextStyle name{.family = std::string("Raleway"),
                    .size = 26.0,
                    .weight = FontWeight::bold,
@@ -34,10 +49,23 @@ class PlaceholderHomeState : public State<PlaceholderHomePage> {
         Text(tr("home_placeholder_title"), {.style = name, .align = TextAlign::center}),
         Text(tr("home_placeholder_body"), {.style = note, .align = TextAlign::center})};
     if (MyAPI::auth()) {
+      children.push_back(
+          Text(signedInEmail(), {.key = Key("placeholder-home-email"), .style = note}));
       children.push_back(TextButton({.key = Key("placeholder-home-logout"),
                                      .label = tr("home_placeholder_logout"),
                                      .onPressed = [this] { spawn(_logout(), "logout"); },
                                      .foreground = Colors::white}));
+    } else {
+      BuildContext* at = &context;
+      children.push_back(PrimaryTextButton({.key = Key("placeholder-home-login"),
+                                            .text = tr("login"),
+                                            .onPressed = [this] { _openLogin(); }}));
+      children.push_back(SecondaryTextButton(
+          {.key = Key("placeholder-home-signup"), .text = tr("sign_up"), .onPressed = [at] {
+             spawn(MyNavigator::pushToRightRaw(*at, kSignUpPageRoute,
+                                               MakeSignupPage(std::nullopt, true)),
+                   "sign-up page");
+           }}));
     }
     if (failure_) {
       TextStyle red{.family = std::string("Raleway"), .size = 14.0, .color = kDangerColor};
@@ -54,6 +82,24 @@ class PlaceholderHomeState : public State<PlaceholderHomePage> {
   }
 
  private:
+  // Signed out from the start, or again after having been signed in: the login page, once.
+  void _accountChanged() {
+    const bool now = MyAPI::auth();
+    const bool turnedOut = signedIn_ && !now;
+    setState([this, now] { signedIn_ = now; });
+    if (turnedOut) _openLoginAfterFrame();
+  }
+
+  void _openLoginAfterFrame() {
+    addPostFrameCallback([this, alive = alive()] {
+      if (alive && mounted() && !MyAPI::auth()) _openLogin();
+    });
+  }
+
+  void _openLogin() {
+    spawn(MyNavigator::pushToRightRaw(context(), kLoginPageRoute, MakeLoginPage()), "login page");
+  }
+
   Task<void> _logout() {
     if (busy_) co_return;
     busy_ = true;
@@ -80,6 +126,7 @@ class PlaceholderHomeState : public State<PlaceholderHomePage> {
   Subscription revisionSub_;
   std::optional<std::string> failure_;
   bool busy_ = false;
+  bool signedIn_ = false;
 };
 
 }  // namespace

@@ -1,6 +1,8 @@
 #pragma once
-// The home page until the home screen exists: the product name on the application's background,
-// and, while signed in, a way to log out.
+// The home page until the home screen exists: the product name on the application's background.
+// Signed out it offers sign-in and sign-up, and opens the login page once each time it turns
+// signed out (at start and after a sign-out); signed in it shows the account's e-mail address and
+// a way to log out.
 #include <optional>
 #include <string>
 
@@ -11,6 +13,7 @@ namespace quelvo {
 class PlaceholderHomePage : public StatefulWidget {
  public:
   std::unique_ptr<StateBase> createState() const override;
+  std::string typeName() const override { return "PlaceholderHomePage"; }
 };
 Widget PlaceholderHome();
 

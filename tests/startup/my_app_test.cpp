@@ -51,6 +51,8 @@ Task<std::optional<std::string>> pendingCode() { co_return std::string("CODE-1")
 class MyAppTest : public StartupFixture {
  protected:
   void mount() {
+    // A plain home: the signed-out placeholder home would open the login page over it.
+    startupSeams().homePage.replace([] { return Widget(SizedBox(0, 0)); });
     tester.pumpWidget(MakeMyApp());
     tester.pump(100ms);
     tester.pumpAndSettle();

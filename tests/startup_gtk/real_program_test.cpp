@@ -1,6 +1,6 @@
 // The desktop program with this application library, on the Xvfb display and a private session
-// bus: the splash comes up, the start steps end, the placeholder home shows, and a screenshot of
-// the screen is saved beside the build.
+// bus: the splash comes up, the start steps end, the placeholder home (or, signed out, the login
+// page it opens) shows, and a screenshot of the screen is saved beside the build.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -32,6 +32,7 @@ std::string readAll(const std::string& path) {
 struct Shares {
   double white = -1;      // titles, texts and the logo's bar
   double lightBlue = -1;  // the logo's inner ring: large on the splash, small on the home
+  double brandBlue = -1;  // the login button of the sign-in page a signed-out home opens
 };
 
 // Colour shares inside the 400 x 720 window, centred on the screen.
@@ -45,7 +46,7 @@ Shares sharesOfWindow(const std::string& png) {
   const int stride = cairo_image_surface_get_stride(shot);
   const unsigned char* data = cairo_image_surface_get_data(shot);
   const int x0 = std::max(0, (w - 400) / 2), y0 = std::max(0, (h - 720) / 2);
-  long white = 0, blue = 0, all = 0;
+  long white = 0, blue = 0, brand = 0, all = 0;
   for (int y = y0; y < std::min(h, y0 + 720); ++y)
     for (int x = x0; x < std::min(w, x0 + 400); ++x) {
       const uint32_t px = *reinterpret_cast<const uint32_t*>(data + y * stride + x * 4);
@@ -53,10 +54,11 @@ Shares sharesOfWindow(const std::string& png) {
       ++all;
       if (r > 230 && g > 230 && b > 230) ++white;
       if (r > 125 && r < 155 && g > 160 && g < 190 && b > 240) ++blue;
+      if (r > 55 && r < 100 && g > 90 && g < 135 && b > 220) ++brand;
     }
   cairo_surface_destroy(shot);
-  if (!all) return {0, 0};
-  return {static_cast<double>(white) / all, static_cast<double>(blue) / all};
+  if (!all) return {0, 0, 0};
+  return {static_cast<double>(white) / all, static_cast<double>(blue) / all, static_cast<double>(brand) / all};
 }
 
 TEST(RealProgram, ShowsTheSplashThenThePlaceholderHomeAndSavesAScreenshot) {
@@ -102,10 +104,12 @@ TEST(RealProgram, ShowsTheSplashThenThePlaceholderHomeAndSavesAScreenshot) {
         if (std::system(cmd.c_str()) != 0) return false;
         last = sharesOfWindow(shot);
         if (last.lightBlue > 0.02) std::rename(shot.c_str(), splashShot.c_str());
-        return last.lightBlue > 0.001 && last.lightBlue < 0.015 && last.white > 0.001;
+        const bool homeShown = last.lightBlue > 0.001 && last.lightBlue < 0.015 && last.white > 0.001;
+        const bool loginOnTop = last.lightBlue < 0.02 && last.white > 0.02 && last.brandBlue > 0.01;
+        return homeShown || loginOnTop;
       },
       std::chrono::seconds(10));
-  EXPECT_TRUE(home) << "white " << last.white << ", light blue " << last.lightBlue;
+  EXPECT_TRUE(home) << "white " << last.white << ", light blue " << last.lightBlue << ", brand " << last.brandBlue;
   EXPECT_TRUE(g_file_test(shot.c_str(), G_FILE_TEST_EXISTS));
   EXPECT_TRUE(app.running());
 }

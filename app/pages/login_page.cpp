@@ -1,0 +1,332 @@
+#include "pages/login_page.h"
+
+#include <any>
+
+#include "foundation/log.h"
+#include "localization/translations.h"
+#include "pages/placeholder_home_page.h"
+#include "pages/reset_password_page.h"
+#include "pages/signup_page.h"
+#include "services/telemetry/app_action_events.h"
+#include "services/telemetry/trial_offer_analytics.h"
+#include "services/tv_device.h"
+#include "utils/my_navigator.h"
+#include "widgets/animation.h"
+#include "widgets/auth/apple_sign_in_flow.h"
+#include "widgets/auth/auth_page_frame.h"
+#include "widgets/basic.h"
+#include "widgets/buttons/pressable.h"
+#include "widgets/buttons/primary_buttons.h"
+#include "widgets/buttons/text_buttons.h"
+#include "widgets/focus.h"
+#include "widgets/inherited.h"
+#include "widgets/primary_loading.h"
+#include "widgets/text.h"
+#include "widgets/text_fields/primary_text_field.h"
+
+namespace quelvo {
+namespace {
+
+constexpr Logger kLog("LOGIN");
+constexpr double kAltRowWidth = 320;
+constexpr double kTvGoogleWidth = 260;
+constexpr double kAltTileMinHeight = 78;
+constexpr double kAltIconSize = 26;
+constexpr Duration kAltHighlightDuration{200};
+const IconData kPhoneLockIcon{0xe0dc};
+
+bool isTrue(const std::any& result) {
+  const bool* v = std::any_cast<bool>(&result);
+  return v && *v;
+}
+
+// One alternative: an icon over a label of at most two lines; Pressable highlights it while
+// pressed or focused.
+Widget MakeAltTile(Key key, IconData icon, std::string label, std::function<void()> onTap) {
+  Widget content = Column({Icon(icon, {.size = kAltIconSize, .color = Colors::white}),
+                           Text(std::move(label), {.style = {.size = 13.0, .color = Colors::white},
+                                                   .maxLines = 2,
+                                                   .overflow = TextOverflow::ellipsis,
+                                                   .align = TextAlign::center})},
+                          {.mainAxisAlignment = MainAxisAlignment::center,
+                           .mainAxisSize = MainAxisSize::min,
+                           .spacing = 6});
+  Widget box = AnimatedContainer({.duration = kAltHighlightDuration,
+                                  .decoration = BoxDecoration{.color = Color::argb(0x1FFFFFFF),
+                                                              .radius = BorderRadius::circular(14)},
+                                  .padding = EdgeInsets::symmetric(8, 10),
+                                  .alignment = Alignment::center(),
+                                  .child = content});
+  return Pressable({.key = std::move(key),
+                    .onPressed = std::move(onTap),
+                    .focusRadius = 14,
+                    .child = ConstrainedBox({.minHeight = kAltTileMinHeight, .child = box})});
+}
+
+class LoginPageState : public State<LoginPage>, public GoogleSignInPage {
+ public:
+  void initState() override {
+    TrialOfferAnalytics::screenView("login");
+    email_.setText(widget().initialEmail.value_or(""));
+    error_.reset();
+    busy_ = false;
+    if (widget().autoStart == LoginAutoStart::google) {
+      addPostFrameCallback([this, alive = alive()] {
+        if (alive && mounted()) _google();
+      });
+    }
+  }
+
+  void dispose() override {
+    email_.clear();
+    password_.clear();
+    flow_.dispose();
+  }
+
+  Widget build(BuildContext& context) override {
+    const bool tv = TvDevice::active() || mediaOf(context).tvMode;
+    Widgets children;
+    if (tv) {
+      children.push_back(_tvQrBlock());
+      children.push_back(
+          Text(tr("tv_qr_or_email"), {.style = {.size = 14.0, .color = Color::argb(0xB3FFFFFF)}}));
+    } else {
+      children.push_back(SizedBox(0, 8));
+    }
+    children.push_back(AuthTitle(tr("login")));
+    children.push_back(PrimaryTextField(
+        {.key = Key("login-email"),
+         .label = tr("email"),
+         .hint = tr("type_your_email"),
+         .controller = &email_,
+         .focusNode = &emailFocus_,
+         .autocorrect = false,
+         .enableSuggestions = false,
+         .keyboardType = KeyboardKind::email,
+         .autofillHints = {"email"},
+         .textInputAction = TextInputAction::next,
+         .onSubmitted = [this](const std::string&) { passwordFocus_.requestFocus(); }}));
+    children.push_back(
+        PrimaryTextField({.key = Key("login-password"),
+                          .label = tr("password"),
+                          .hint = tr("type_your_password"),
+                          .controller = &password_,
+                          .focusNode = &passwordFocus_,
+                          .obscureText = true,
+                          .autocorrect = false,
+                          .enableSuggestions = false,
+                          .autofillHints = {"password"},
+                          .textInputAction = TextInputAction::done,
+                          .onSubmitted = [this](const std::string&) { _loginNow(); }}));
+    children.push_back(SecondaryTextButton({.key = Key("login-forgot-password"),
+                                            .text = tr("forgot_password"),
+                                            .onPressed = [this] { _openReset(); }}));
+    if (busy_) {
+      children.push_back(PrimaryLoading(28, Key("login-loading")));
+    } else {
+      children.push_back(PrimaryTextButton(
+          {.key = Key("login-button"), .text = tr("login"), .onPressed = [this] { _loginNow(); }}));
+    }
+    if (error_) children.push_back(AuthErrorText(*error_, Key("login-error")));
+    children.push_back(Text(tr("or"), {.style = {.size = 14.0, .color = Color::argb(0xB3FFFFFF)}}));
+    for (auto& w : tv ? _tvProviders() : _alternatives()) children.push_back(std::move(w));
+    children.push_back(AuthLinkLine(tr("don_t_have_an_account"), Key("login-signup"), tr("sign_up"),
+                                    [this] { spawn(_openSignUp(), "sign-up"); }));
+    return flow_.guardAuthRoute(AuthPageFrame(
+        context, {.key = Key("login-page"),
+                  .title = tr("login"),
+                  .children = std::move(children),
+                  .maxWidth = tv ? std::nullopt : std::optional<double>(kAuthFormMaxWidth)}));
+  }
+
+  // GoogleSignInPage
+  StateBase& authState() override { return *this; }
+  AppleSignInFlow& authFlow() override { return flow_; }
+  bool& authBusy() override { return busy_; }
+  void setAuthError(std::optional<std::string> text) override { error_ = std::move(text); }
+  void recordGoogleFailure(const std::string& reason) override { _failed("google", reason); }
+  void signedIn() override { MyNavigator::pop(context(), std::any(true)); }
+
+ private:
+  void _loginNow() { spawn(_login(email_.text(), password_.text()), "login"); }
+
+  Task<void> _login(std::string email, std::string password) {
+    if (busy_) {
+      kLog.sign("⚠️").warn("Login already in progress, ignoring duplicate call");
+      co_return;
+    }
+    MyNavigator::_dismissKeyboard(context());
+    approvalError_.reset();
+    email = trimEmail(email);
+    if (email.empty() || password.empty()) {
+      (email.empty() ? emailFocus_ : passwordFocus_).requestFocus();
+      _failed("email", "empty_fields");
+      _showError(tr("please_enter_data"));
+      co_return;
+    }
+    if (!isValidSignInEmail(email)) {
+      emailFocus_.requestFocus();
+      _failed("email", "invalid_email");
+      _showError(tr("incorrect_email"));
+      co_return;
+    }
+    if (password.size() < kMinPasswordLength) {
+      _failed("email", "short_password");
+      _showError(tr("password_must_be_at_least_6_characters_long"));
+      co_return;
+    }
+    setState([this] {
+      error_.reset();
+      busy_ = true;
+    });
+    const Alive alive = this->alive();
+    AuthenticationAttemptPtr attempt = flow_.beginOwnedAuthAttempt();
+    Task<DataOrFailure<Nothing>> request = MyAPI::signIn(attempt, email, std::move(password));
+    DataOrFailure<Nothing> result = co_await request;
+    if (!alive) co_return;
+    if (!attempt->isCurrent()) {
+      flow_.finishOwnedAuthAttempt(*this, attempt, busy_);
+      co_return;
+    }
+    if (result.isSuccess()) {
+      attempt->complete();
+      setState([this] {
+        error_.reset();
+        busy_ = false;
+      });
+      MyNavigator::pop(context(), std::any(true));
+      co_return;
+    }
+    _failed("email", result.code().value_or("unknown"));
+    setState([this, text = result.message()->display()] {
+      error_ = text;
+      busy_ = false;
+    });
+  }
+
+  void _google() { spawn(runGoogleSignIn(*this, "sign-in"), "google sign-in"); }
+
+  Task<void> _confirmInApp() {
+    if (busy_) co_return;
+    MyNavigator::_dismissKeyboard(context());
+    const std::string email = trimEmail(email_.text());
+    const bool valid = isValidSignInEmail(email);
+    AppActionEvents::send("login_approval_tapped", {{"valid_email", valid}});
+    if (!valid) {
+      _failed("approval", email.empty() ? "empty_fields" : "invalid_email");
+      setState([this] {
+        error_.reset();
+        approvalError_ = tr("login_approval_email_required");
+      });
+      emailFocus_.requestFocus();
+      co_return;
+    }
+    setState([this] {
+      error_.reset();
+      approvalError_.reset();
+    });
+    const Alive alive = this->alive();
+    // The approval wait page is not built yet; its place holds the route.
+    Task<std::any> opening = MyNavigator::pushToRightRaw(
+        context(), kLoginApprovalWaitRoute, PlaceholderLinkPage(kLoginApprovalWaitRoute));
+    std::any result = co_await opening;
+    if (!alive) co_return;
+    if (isTrue(result)) {
+      MyNavigator::pop(context(), std::any(true));
+    } else {
+      passwordFocus_.requestFocus();
+    }
+  }
+
+  void _qrTile() {
+    if (busy_) return;
+    AppActionEvents::send("login_qr_tapped", {{"mode", "show"}});
+    spawn(_signInWithQr(), "qr sign-in");
+  }
+
+  Task<void> _signInWithQr() {
+    const Alive alive = this->alive();
+    // The QR sign-in page is not built yet; its place holds the route.
+    Task<std::any> opening =
+        MyNavigator::pushToRightRaw(context(), kLoginQrRoute, PlaceholderLinkPage(kLoginQrRoute));
+    std::any result = co_await opening;
+    if (alive && isTrue(result)) MyNavigator::pop(context(), std::any(true));
+  }
+
+  void _openReset() {
+    spawn(MyNavigator::pushToRightRaw(context(), kResetPasswordRoute, MakeResetPasswordPage()),
+          "reset page");
+  }
+
+  Task<void> _openSignUp() {
+    const Alive alive = this->alive();
+    Task<std::any> opening = MyNavigator::pushToRightRaw(
+        context(), kSignUpRoute, MakeSignupPage(trimEmail(email_.text()), false));
+    std::any result = co_await opening;
+    if (!alive) co_return;
+    if (isTrue(result)) {
+      MyNavigator::pop(context(), std::any(true));
+    } else if (const auto* address = std::any_cast<std::string>(&result)) {
+      email_.setText(*address);
+      setState([this] { error_.reset(); });
+    }
+  }
+
+  Widgets _alternatives() {
+    Widget row = SizedBox(
+        {.width = kAltRowWidth,
+         .child = Row({Expanded(MakeAltTile(Key("login-qr-button"), Icons::qrCode,
+                                            tr("login_qr_button"), [this] { _qrTile(); })),
+                       Expanded(MakeAltTile(Key("login-approval-button"), kPhoneLockIcon,
+                                            tr("login_approval_button"),
+                                            [this] { spawn(_confirmInApp(), "login approval"); }))},
+                      {.crossAxisAlignment = CrossAxisAlignment::stretch, .spacing = 12})});
+    Widgets out{Opacity(busy_ ? 0.5 : 1.0, IgnorePointer(row, busy_))};
+    if (approvalError_) out.push_back(AuthErrorText(*approvalError_, Key("login-approval-error")));
+    out.push_back(
+        GoogleSignInButton(Key("login-google-button"), kAltRowWidth, busy_, [this] { _google(); }));
+    return out;
+  }
+
+  Widgets _tvProviders() {
+    return {GoogleSignInButton(Key("login-google-button"), kTvGoogleWidth, busy_,
+                               [this] { _google(); })};
+  }
+
+  // Until the QR sign-in exists, its block leads to the route that will hold it.
+  Widget _tvQrBlock() {
+    return SizedBox({.width = kAltRowWidth,
+                     .child = MakeAltTile(Key("login-tv-qr"), Icons::qrCode, tr("login_qr_button"),
+                                          [this] { _qrTile(); })});
+  }
+
+  void _failed(const std::string& method, const std::string& reason) {
+    TrialOfferAnalytics::authFailed("login_failed", TelemetryProps::object(), method, reason);
+  }
+
+  void _showError(std::string text) {
+    setState([this, &text] { error_ = std::move(text); });
+  }
+
+  AppleSignInFlow flow_;
+  TextEditingController email_, password_;
+  FocusNode emailFocus_{"login-email"}, passwordFocus_{"login-password"};
+  std::optional<std::string> error_, approvalError_;
+  bool busy_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<StateBase> LoginPage::createState() const {
+  return std::make_unique<LoginPageState>();
+}
+
+Widget MakeLoginPage(std::optional<std::string> initialEmail,
+                     std::optional<LoginAutoStart> autoStart) {
+  auto w = std::make_shared<LoginPage>();
+  w->initialEmail = std::move(initialEmail);
+  w->autoStart = autoStart;
+  return w;
+}
+
+}  // namespace quelvo

@@ -1,0 +1,18 @@
+#pragma once
+// Asks the backend to send a password-reset e-mail; after success a short confirmation overlay,
+// then back to the application's first screen.
+#include "widgets/element.h"
+
+namespace quelvo {
+
+inline constexpr const char* kResetPasswordRoute = "Reset Password";
+inline constexpr const char* kPasswordResetSuccessRoute = "Password reset success";
+
+class ResetPasswordPage : public StatefulWidget {
+ public:
+  std::unique_ptr<StateBase> createState() const override;
+  std::string typeName() const override { return "ResetPasswordPage"; }
+};
+Widget MakeResetPasswordPage();
+
+}  // namespace quelvo

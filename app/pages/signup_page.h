@@ -1,0 +1,28 @@
+#pragma once
+// Creates an account with e-mail and password (or Google) and signs it in at once; closes itself
+// with true when done. Opened from the login page (standalone false: its login link hands the
+// typed address back) or on its own (standalone true: its login link opens a login page on top).
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "widgets/element.h"
+
+namespace quelvo {
+
+inline constexpr const char* kSignUpRoute = "Sign Up";
+inline constexpr const char* kSignUpPageRoute = "Sign Up Page";
+
+// The backend's language tag for the interface language.
+std::string signUpLanguageTag(std::string_view languageCode);
+
+class SignupPage : public StatefulWidget {
+ public:
+  std::optional<std::string> initialEmail;
+  bool standalone = false;
+  std::unique_ptr<StateBase> createState() const override;
+  std::string typeName() const override { return "SignupPage"; }
+};
+Widget MakeSignupPage(std::optional<std::string> initialEmail, bool standalone);
+
+}  // namespace quelvo
