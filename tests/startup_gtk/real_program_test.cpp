@@ -1,15 +1,14 @@
 // The desktop program with this application library, on the Xvfb display and a private session
 // bus: the splash comes up, the start steps end, the placeholder home (or, signed out, the login
 // page it opens) shows, and a screenshot of the screen is saved beside the build.
+#include <cairo.h>
+#include <glib.h>
+#include <glib/gstdio.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
 #include <sstream>
-
-#include <cairo.h>
-#include <glib.h>
-#include <glib/gstdio.h>
 
 #include "desktop_session/child_process.h"
 #include "desktop_session/private_bus.h"
@@ -58,7 +57,8 @@ Shares sharesOfWindow(const std::string& png) {
     }
   cairo_surface_destroy(shot);
   if (!all) return {0, 0, 0};
-  return {static_cast<double>(white) / all, static_cast<double>(blue) / all, static_cast<double>(brand) / all};
+  return {static_cast<double>(white) / all, static_cast<double>(blue) / all,
+          static_cast<double>(brand) / all};
 }
 
 TEST(RealProgram, ShowsTheSplashThenThePlaceholderHomeAndSavesAScreenshot) {
@@ -85,7 +85,8 @@ TEST(RealProgram, ShowsTheSplashThenThePlaceholderHomeAndSavesAScreenshot) {
   };
   ChildProcess app({"/bin/sh", "-c", "exec \"$0\" 2>\"$1\"", program, log}, env);
 
-  ASSERT_TRUE(pollUntil([&] { return readAll(log).find("start steps done") != std::string::npos; }, kProcessLimit))
+  ASSERT_TRUE(pollUntil([&] { return readAll(log).find("start steps done") != std::string::npos; },
+                        kProcessLimit))
       << readAll(log);
   const std::string text = readAll(log);
   const auto splash = text.find("[STARTUP] gate shows the splash");
@@ -95,21 +96,25 @@ TEST(RealProgram, ShowsTheSplashThenThePlaceholderHomeAndSavesAScreenshot) {
   // The window shows the splash's large logo until the placeholder home (small logo, texts) is
   // drawn. A splash still on screen is kept as its own picture.
   const std::string shot = std::string(QUELVO_BINARY_DIR) + "/startup_real_program.png";
-  const std::string splashShot = std::string(QUELVO_BINARY_DIR) + "/startup_real_program_splash.png";
+  const std::string splashShot =
+      std::string(QUELVO_BINARY_DIR) + "/startup_real_program_splash.png";
   g_remove(shot.c_str());
   Shares last;
   const bool home = pollUntil(
       [&] {
-        const std::string cmd = "import -display '" + std::string(display) + "' -window root '" + shot + "' 2>/dev/null";
+        const std::string cmd = "import -display '" + std::string(display) + "' -window root '" +
+                                shot + "' 2>/dev/null";
         if (std::system(cmd.c_str()) != 0) return false;
         last = sharesOfWindow(shot);
         if (last.lightBlue > 0.02) std::rename(shot.c_str(), splashShot.c_str());
-        const bool homeShown = last.lightBlue > 0.001 && last.lightBlue < 0.015 && last.white > 0.001;
+        const bool homeShown =
+            last.lightBlue > 0.001 && last.lightBlue < 0.015 && last.white > 0.001;
         const bool loginOnTop = last.lightBlue < 0.02 && last.white > 0.02 && last.brandBlue > 0.01;
         return homeShown || loginOnTop;
       },
       std::chrono::seconds(10));
-  EXPECT_TRUE(home) << "white " << last.white << ", light blue " << last.lightBlue << ", brand " << last.brandBlue;
+  EXPECT_TRUE(home) << "white " << last.white << ", light blue " << last.lightBlue << ", brand "
+                    << last.brandBlue;
   EXPECT_TRUE(g_file_test(shot.c_str(), G_FILE_TEST_EXISTS));
   EXPECT_TRUE(app.running());
 }
