@@ -261,6 +261,10 @@ TEST_F(ReconnectHoldTest, TheAdapterMarksRequestsThatWaitedOrFailedAroundAHold) 
   cancel.cancel("user");
   clock.runUntilIdle();
   EXPECT_EQ(inner->sent.size(), 4u);
+  inner->next.completeError(std::make_exception_ptr(
+      HttpClientError(HttpErrorKind::cancel, cancelled, ErrorCause::text("user"), "cancelled")));
+  clock.runUntilIdle();
+  EXPECT_TRUE(fourth.failed());
   adapter.close();
   EXPECT_EQ(inner->closes, 1);
 }

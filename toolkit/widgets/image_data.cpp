@@ -3,6 +3,7 @@
 #include <cairo.h>
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <future>
 #include <map>
 #include <thread>
@@ -105,6 +106,9 @@ void preloadImages(const std::vector<std::string>& names) {
   std::vector<std::pair<std::string, std::string>> todo;
   for (const auto& name : names) {
     if (name.ends_with(".svg") || cache().count(name) || preloads().count(name)) continue;
+    // A name given twice is decoded once: a second future would orphan the first one's surface.
+    if (std::any_of(todo.begin(), todo.end(), [&](const auto& t) { return t.first == name; }))
+      continue;
     todo.emplace_back(name, pathOf(name));
   }
   if (todo.empty()) return;

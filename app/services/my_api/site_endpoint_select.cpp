@@ -70,7 +70,10 @@ std::optional<Origin> originOf(const std::string& uri) {
   GUri* parsed = g_uri_parse(uri.c_str(), G_URI_FLAGS_NONE, nullptr);
   if (parsed == nullptr) return std::nullopt;
   Origin o;
-  o.scheme = g_uri_get_scheme(parsed) ? g_ascii_strdown(g_uri_get_scheme(parsed), -1) : "";
+  const char* scheme = g_uri_get_scheme(parsed);
+  o.scheme = scheme ? scheme : "";
+  std::transform(o.scheme.begin(), o.scheme.end(), o.scheme.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
   const char* host = g_uri_get_host(parsed);
   o.host = host ? host : "";
   std::transform(o.host.begin(), o.host.end(), o.host.begin(),
