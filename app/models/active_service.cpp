@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "foundation/json_util.h"
 #include "models/lenient_text.h"
 
 namespace quelvo {
@@ -107,6 +108,8 @@ std::vector<LocalizedName> ActiveService::_parseNames(const RecordJson* value) {
 }
 
 ActiveService ActiveService::fromJson(const nlohmann::json& object) {
+  // Outside data nested past the limit is refused before the conversion copies it.
+  if (jsonNestedDeeperThan(object)) throw RecordTypeError("service nested too deeply");
   return fromJson(RecordJson(object));
 }
 

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "foundation/json_util.h"
 #include "models/lenient_text.h"
 
 namespace quelvo {
@@ -69,6 +70,8 @@ std::optional<PendingOrder::Time> PendingOrder::parseClockDate(
 }
 
 PendingOrder PendingOrder::fromJson(const nlohmann::json& object) {
+  // Outside data nested past the limit is refused before the conversion copies it.
+  if (jsonNestedDeeperThan(object)) throw RecordTypeError("order nested too deeply");
   return fromJson(RecordJson(object));
 }
 
@@ -119,6 +122,8 @@ PendingOrder PendingOrder::withEntryForExit(int64_t exitServiceId) const {
 }
 
 SuspendedService SuspendedService::fromJson(const nlohmann::json& object) {
+  // Outside data nested past the limit is refused before the conversion copies it.
+  if (jsonNestedDeeperThan(object)) throw RecordTypeError("service nested too deeply");
   return fromJson(RecordJson(object));
 }
 

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "foundation/json_util.h"
 #include "models/account_info_model.h"
 
 namespace quelvo {
@@ -15,6 +16,7 @@ int64_t integerOr(const RecordJson* value, int64_t fallback) {
 }  // namespace
 
 std::optional<GatewayTrialOffer> GatewayTrialOffer::fromJson(const nlohmann::json& value) {
+  if (jsonNestedDeeperThan(value)) return std::nullopt;  // refused before the conversion copies it
   return fromJson(RecordJson(value));
 }
 
