@@ -17,7 +17,7 @@ double decimal(const RecordJson* value) {
   char* end = nullptr;
   const double d = std::strtod(text.c_str(), &end);
   if (end == text.c_str() || *end != '\0' || !std::isfinite(d)) return 0;
-  return d;
+  return d == 0 ? 0.0 : d;  // "-0" is no amount: written back it would not read the same
 }
 
 std::optional<std::string> textOrNull(const RecordJson& object, const char* key) {

@@ -349,6 +349,10 @@ TEST_F(OrderCalls, OrderRecordsAndTheRememberedPurchase) {
       parsed.toJson().dump(),
       R"({"paid":false,"bonus_amount":1.5,"cash_amount":0.0,"client_id":"","invoice_id":"","service_id":"9",)"
       R"("payment_url":null,"store_account_token":null,"store_quote":{"a":1}})");
+  // A negative zero amount reads as zero, so what a record writes reads back the same.
+  const auto zero = OrderResponse::fromJson(RecordJson::parse(R"({"cash_amount":"-000"})"));
+  EXPECT_EQ(OrderResponse::fromJson(RecordJson::parse(zero.toJson().dump())).toJson().dump(),
+            zero.toJson().dump());
   EXPECT_FALSE(RuClosedAnswer::fromResponse(409, json{{"code", "location_not_open_from_russia"}})
                    .has_value());
   EXPECT_FALSE(
