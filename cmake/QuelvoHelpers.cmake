@@ -80,6 +80,11 @@ function(quelvo_test_folder name)
   if(QUELVO_TEST_RUN_SERIAL)
     set(_serial RUN_SERIAL TRUE)
   endif()
+  # A folder whose tests own state of the shared X server (its selections) sets
+  # QUELVO_TEST_RESOURCE_LOCK: its tests then run one at a time, beside other folders' tests.
+  if(QUELVO_TEST_RESOURCE_LOCK)
+    list(APPEND _serial RESOURCE_LOCK ${QUELVO_TEST_RESOURCE_LOCK})
+  endif()
   gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT 120 ENVIRONMENT "QUELVO_TEST_MODE=1" ${_serial})
 endfunction()
