@@ -9,27 +9,13 @@
 #include "auth_pages_fixture.h"
 #include "pages/signup_page.h"
 #include "services/my_api/http/http_client.h"
+#include "support/url_query.h"
 
 namespace quelvo::testing {
 namespace {
 
 using fakes::FakeResponse;
 using namespace std::chrono_literals;
-
-std::map<std::string, std::string> queryOf(const std::string& url) {
-  std::map<std::string, std::string> out;
-  GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_ENCODED, nullptr);
-  if (uri == nullptr || g_uri_get_query(uri) == nullptr) return out;
-  GHashTable* params =
-      g_uri_parse_params(g_uri_get_query(uri), -1, "&", G_URI_PARAMS_NONE, nullptr);
-  GHashTableIter it;
-  gpointer k, v;
-  g_hash_table_iter_init(&it, params);
-  while (g_hash_table_iter_next(&it, &k, &v)) out[static_cast<char*>(k)] = static_cast<char*>(v);
-  g_hash_table_unref(params);
-  g_uri_unref(uri);
-  return out;
-}
 
 class LoginPageTest : public AuthPagesTest {
  protected:

@@ -11,6 +11,7 @@
 #include "services/google_sign_in_desktop.h"
 #include "services/my_api/http/http_client.h"
 #include "services/my_api/my_api.h"
+#include "support/url_query.h"
 
 namespace quelvo::testing {
 namespace {
@@ -19,21 +20,6 @@ bool urlSafe43(const std::string& s) {
   return s.size() == 43 && std::all_of(s.begin(), s.end(), [](char c) {
            return g_ascii_isalnum(c) || c == '-' || c == '_';
          });
-}
-
-std::map<std::string, std::string> queryOf(const std::string& url) {
-  std::map<std::string, std::string> out;
-  GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_ENCODED, nullptr);
-  if (uri == nullptr || g_uri_get_query(uri) == nullptr) return out;
-  GHashTable* params =
-      g_uri_parse_params(g_uri_get_query(uri), -1, "&", G_URI_PARAMS_NONE, nullptr);
-  GHashTableIter it;
-  gpointer k, v;
-  g_hash_table_iter_init(&it, params);
-  while (g_hash_table_iter_next(&it, &k, &v)) out[static_cast<char*>(k)] = static_cast<char*>(v);
-  g_hash_table_unref(params);
-  g_uri_unref(uri);
-  return out;
 }
 
 class GoogleSignIn : public ::testing::Test {
