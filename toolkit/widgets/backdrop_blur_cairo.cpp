@@ -52,33 +52,6 @@ class CairoBackdropCache : public BackdropBlurCache {
   cairo_surface_t* blurred = nullptr;
 };
 
-void setPath(cairo_t* cr, const Path& p) {
-  cairo_new_path(cr);
-  for (const auto& c : p.commands()) {
-    using Op = Path::Command::Op;
-    switch (c.op) {
-      case Op::move:
-        cairo_move_to(cr, c.v[0], c.v[1]);
-        break;
-      case Op::line:
-        cairo_line_to(cr, c.v[0], c.v[1]);
-        break;
-      case Op::cubic:
-        cairo_curve_to(cr, c.v[0], c.v[1], c.v[2], c.v[3], c.v[4], c.v[5]);
-        break;
-      case Op::arc:
-        if (c.v[4] >= c.v[3])
-          cairo_arc(cr, c.v[0], c.v[1], c.v[2], c.v[3], c.v[4]);
-        else
-          cairo_arc_negative(cr, c.v[0], c.v[1], c.v[2], c.v[3], c.v[4]);
-        break;
-      case Op::close:
-        cairo_close_path(cr);
-        break;
-    }
-  }
-}
-
 }  // namespace
 
 size_t backdropBlurComputations() { return computedBackdrops; }
@@ -189,7 +162,7 @@ void CairoCanvas::backdropBlur(Rect rect, const std::optional<Path>& clip, doubl
 
   cairo_save(cr_);
   if (clip)
-    setPath(cr_, *clip);
+    setCairoPath(cr_, *clip);
   else
     cairo_rectangle(cr_, rect.x, rect.y, rect.width, rect.height);
   cairo_clip(cr_);

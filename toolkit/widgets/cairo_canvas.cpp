@@ -15,33 +15,6 @@
 namespace quelvo {
 namespace {
 
-void setPath(cairo_t* cr, const Path& p) {
-  cairo_new_path(cr);
-  for (const auto& c : p.commands()) {
-    using Op = Path::Command::Op;
-    switch (c.op) {
-      case Op::move:
-        cairo_move_to(cr, c.v[0], c.v[1]);
-        break;
-      case Op::line:
-        cairo_line_to(cr, c.v[0], c.v[1]);
-        break;
-      case Op::cubic:
-        cairo_curve_to(cr, c.v[0], c.v[1], c.v[2], c.v[3], c.v[4], c.v[5]);
-        break;
-      case Op::arc:
-        if (c.v[4] >= c.v[3])
-          cairo_arc(cr, c.v[0], c.v[1], c.v[2], c.v[3], c.v[4]);
-        else
-          cairo_arc_negative(cr, c.v[0], c.v[1], c.v[2], c.v[3], c.v[4]);
-        break;
-      case Op::close:
-        cairo_close_path(cr);
-        break;
-    }
-  }
-}
-
 cairo_pattern_t* gradientPattern(const Gradient& g, Rect box) {
   cairo_pattern_t* pat;
   if (g.kind == Gradient::Kind::linear) {
@@ -87,6 +60,33 @@ BlurCache& blurCache() {
 
 }  // namespace
 
+void setCairoPath(cairo_t* cr, const Path& p) {
+  cairo_new_path(cr);
+  for (const auto& c : p.commands()) {
+    using Op = Path::Command::Op;
+    switch (c.op) {
+      case Op::move:
+        cairo_move_to(cr, c.v[0], c.v[1]);
+        break;
+      case Op::line:
+        cairo_line_to(cr, c.v[0], c.v[1]);
+        break;
+      case Op::cubic:
+        cairo_curve_to(cr, c.v[0], c.v[1], c.v[2], c.v[3], c.v[4], c.v[5]);
+        break;
+      case Op::arc:
+        if (c.v[4] >= c.v[3])
+          cairo_arc(cr, c.v[0], c.v[1], c.v[2], c.v[3], c.v[4]);
+        else
+          cairo_arc_negative(cr, c.v[0], c.v[1], c.v[2], c.v[3], c.v[4]);
+        break;
+      case Op::close:
+        cairo_close_path(cr);
+        break;
+    }
+  }
+}
+
 size_t blurComputations() { return blurCache().computed; }
 void clearBlurCache() { blurCache().clear(); }
 
@@ -102,13 +102,13 @@ void CairoCanvas::clipRect(Rect r) {
 }
 
 void CairoCanvas::clipPath(const Path& p) {
-  setPath(cr_, p);
+  setCairoPath(cr_, p);
   cairo_clip(cr_);
 }
 
 void CairoCanvas::drawPath(const Path& p, const Paint& paint) {
   cairo_save(cr_);
-  setPath(cr_, p);
+  setCairoPath(cr_, p);
   cairo_pattern_t* pat = nullptr;
   if (paint.gradient) {
     pat = gradientPattern(*paint.gradient, p.bounds());
@@ -195,7 +195,7 @@ void CairoCanvas::drawBlurredPath(const Path& p, Color color, double sigma) {
     cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
     cairo_t* mc = cairo_create(mask);
     cairo_translate(mc, pad - b.x, pad - b.y);
-    setPath(mc, p);
+    setCairoPath(mc, p);
     cairo_fill(mc);
     cairo_destroy(mc);
     cairo_surface_flush(mask);

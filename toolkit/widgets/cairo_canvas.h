@@ -10,6 +10,9 @@ typedef struct _cairo_surface cairo_surface_t;
 
 namespace quelvo {
 
+// Makes p the current path of cr (shared by the canvas and the backdrop blur's clip).
+void setCairoPath(cairo_t* cr, const Path& p);
+
 class CairoCanvas : public Canvas {
  public:
   explicit CairoCanvas(cairo_t* cr) : cr_(cr) {}
