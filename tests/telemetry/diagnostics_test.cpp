@@ -115,8 +115,8 @@ TEST_F(DiagnosticsTest, FastBackgroundRequestsAreRolledUpPerOperation) {
 // A temporary coroutine lambda: its captures must outlive the call, and the marker must hold
 // after the first wait.
 TEST_F(DiagnosticsTest, BackgroundAndAttemptKeepTheirCallableAndMarkerAcrossWaits) {
-  auto background = ClientDiagnostics::background(
-      [label = std::string(64, 'b')]() -> Task<std::string> {
+  auto background =
+      ClientDiagnostics::background([label = std::string(64, 'b')]() -> Task<std::string> {
         co_await sleep(std::chrono::seconds(1));
         co_return label + (ClientDiagnostics::inBackgroundWork() ? "+bg" : "");
       });
