@@ -49,7 +49,8 @@ std::vector<PortSlot> slotsOf(const nlohmann::json* list,
   for (const auto& item : *list) {
     std::optional<bool> fixed;
     // A default takes the flag of the current slot at its index.
-    if (fixedFrom != nullptr && out.size() < fixedFrom->size()) fixed = (*fixedFrom)[out.size()].fixed;
+    if (fixedFrom != nullptr && out.size() < fixedFrom->size())
+      fixed = (*fixedFrom)[out.size()].fixed;
     if (auto slot = _slot(item, fixed)) out.push_back(std::move(*slot));
   }
   return out;
@@ -96,8 +97,8 @@ PortSlot PortSlot::moveTo(int64_t to) const {
 }
 
 bool PortSlot::overlaps(const PortSlot& other) const {
-  const bool shared = std::any_of(protos.begin(), protos.end(),
-                                  [&](PortProto p) { return other.has(p); });
+  const bool shared =
+      std::any_of(protos.begin(), protos.end(), [&](PortProto p) { return other.has(p); });
   return shared && other.end >= port && end >= other.port;
 }
 
@@ -356,7 +357,8 @@ std::optional<ProtocolPortsRejection> ProtocolPortsRejection::fromBody(const nlo
   } else {
     return std::nullopt;
   }
-  if (const nlohmann::json* details = jsonMember(object, "details"); details && details->is_object()) {
+  if (const nlohmann::json* details = jsonMember(object, "details");
+      details && details->is_object()) {
     r.key = memberText(*details, "key");
     r.other = memberText(*details, "other");
     r.service = memberText(*details, "service");
@@ -367,7 +369,8 @@ std::optional<ProtocolPortsRejection> ProtocolPortsRejection::fromBody(const nlo
 }
 
 std::optional<std::string> protocolPortsErrorKey(
-    const std::optional<std::string>& code, const std::optional<ProtocolPortsRejection>& rejection) {
+    const std::optional<std::string>& code,
+    const std::optional<ProtocolPortsRejection>& rejection) {
   if (!code) return std::nullopt;
   if (*code == "port_conflict") {
     return rejection && rejection->fallback ? "ports_err_fallback" : "ports_err_conflict";

@@ -122,7 +122,8 @@ struct ProtocolPortsState {
 };
 
 std::optional<ProtocolPorts> protocolPortsFromJson(const nlohmann::json& object);
-std::optional<PortSlot> _slot(const nlohmann::json& value, std::optional<bool> fixed = std::nullopt);
+std::optional<PortSlot> _slot(const nlohmann::json& value,
+                              std::optional<bool> fixed = std::nullopt);
 std::optional<int64_t> _int(const nlohmann::json* value);
 std::vector<PortProto> _protos(const nlohmann::json* value);
 

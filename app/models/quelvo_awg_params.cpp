@@ -102,8 +102,8 @@ std::optional<std::string> validateQuelvoAWGParams(const QuelvoAWGParams& p) {
 
 std::string quelvoAWGParamsErrorLocalizationKey(const std::string& code) {
   static constexpr std::array<std::string_view, 8> kCodes = {
-      "jc_out_of_range",         "jmin_out_of_range",       "junk_size_invalid",
-      "header_prefix_too_small", "header_prefix_too_large", "header_prefix_ambiguous",
+      "jc_out_of_range",           "jmin_out_of_range",       "junk_size_invalid",
+      "header_prefix_too_small",   "header_prefix_too_large", "header_prefix_ambiguous",
       "header_magic_out_of_range", "header_magic_collision"};
   for (std::string_view c : kCodes) {
     if (c == code) return "quelvo_awg_error_" + code;

@@ -26,7 +26,9 @@ json slot(int port, json protos, bool fixed = false, int end = 0) {
 
 json seedProtocols() {
   return json::array({
-      {{"protocol", "kestrix"}, {"defaults", {slot(443, {"tcp"})}}, {"slots", {slot(443, {"tcp"})}}},
+      {{"protocol", "kestrix"},
+       {"defaults", {slot(443, {"tcp"})}},
+       {"slots", {slot(443, {"tcp"})}}},
       {{"protocol", "quelvo"},
        {"defaults", {slot(51820, {"udp"})}},
        {"slots", {slot(51820, {"udp"})}},
@@ -40,9 +42,7 @@ json seedProtocols() {
       {{"protocol", "wireguard"},
        {"defaults", {slot(51821, {"udp"})}},
        {"slots", {slot(51821, {"udp"}, true)}}},
-      {{"protocol", "lightway"},
-       {"defaults", {slot(1443, "tcp+udp")}},
-       {"offered", false}},
+      {{"protocol", "lightway"}, {"defaults", {slot(1443, "tcp+udp")}}, {"offered", false}},
   });
 }
 
@@ -50,8 +50,8 @@ struct ServicePorts {
   json protocols = seedProtocols();
   json pending;  // protocols waiting to be in force
   int applyingReads = 0;
-  json awg = {{"jc", 5}, {"jmin", 10}, {"jmax", 50}, {"s1", 12}, {"s2", 12}, {"s3", 12},
-              {"s4", 12}, {"h1", 1}, {"h2", 2},  {"h3", 3},   {"h4", 4}};
+  json awg = {{"jc", 5},  {"jmin", 10}, {"jmax", 50}, {"s1", 12}, {"s2", 12}, {"s3", 12},
+              {"s4", 12}, {"h1", 1},    {"h2", 2},    {"h3", 3},  {"h4", 4}};
   json awgPending;
   int awgReads = 0;
 };
@@ -73,7 +73,8 @@ json portsData(ServicePorts& s) {
 FakeResponse refused(int status, const std::string& message, const std::string& code,
                      json details = json::object()) {
   return FakeResponse::json(
-      status, {{"status", "error"}, {"message", message}, {"error_code", code}, {"details", details}});
+      status,
+      {{"status", "error"}, {"message", message}, {"error_code", code}, {"details", details}});
 }
 
 bool overlaps(const json& a, int port) {
@@ -84,7 +85,8 @@ bool overlaps(const json& a, int port) {
 
 // The backend's own checks, simplified to the codes the client maps.
 FakeResponse applyPorts(ServicePorts& s, const json& ports) {
-  if (s.applyingReads > 0) return refused(409, "Another change is being applied", "operation_running");
+  if (s.applyingReads > 0)
+    return refused(409, "Another change is being applied", "operation_running");
   json next = s.protocols;
   for (const auto& [key, value] : ports.items()) {
     const auto colon = key.find(':');
@@ -103,7 +105,8 @@ FakeResponse applyPorts(ServicePorts& s, const json& ports) {
       if (index < static_cast<int>(slots.size())) slots.erase(index);
       continue;
     }
-    if (port < 1 || port > 65535) return refused(400, "Port out of range", "port_range", {{"key", key}});
+    if (port < 1 || port > 65535)
+      return refused(400, "Port out of range", "port_range", {{"key", key}});
     if (port == 22 || port == 53 || port == 1080 || port == 10001) {
       return refused(400, "Port reserved", "port_reserved",
                      {{"key", key}, {"service", port == 1080 ? "socks5" : "system"}});
@@ -115,9 +118,10 @@ FakeResponse applyPorts(ServicePorts& s, const json& ports) {
       if (other == *protocol) continue;
       for (std::size_t j = 0; j < other.value("slots", json::array()).size(); ++j) {
         if (overlaps(other["slots"][j], port)) {
-          return refused(409, "Port already in use", "port_conflict",
-                         {{"key", key},
-                          {"other", other["protocol"].get<std::string>() + ":" + std::to_string(j)}});
+          return refused(
+              409, "Port already in use", "port_conflict",
+              {{"key", key},
+               {"other", other["protocol"].get<std::string>() + ":" + std::to_string(j)}});
         }
       }
     }
@@ -146,53 +150,53 @@ QUELVO_SIM_ROUTES(ports) {
   const auto entry = [st](const FakeRequest& r, const SimAccount& a) -> ServicePorts& {
     return st->services[a.email + "/" + r.pathParam("id").value_or("")];
   };
-  sim.backend.on("GET", "/services/{id}/protocol-ports",
-                 sim.signedIn([st, entry](const FakeRequest& r, const SimSession&,
-                                          const SimAccount& a) {
-                   std::lock_guard lock(st->mu);
-                   return FakeResponse::success(portsData(entry(r, a)));
-                 }));
-  sim.backend.on("PUT", "/services/{id}/protocol-ports",
-                 sim.signedIn([st, entry](const FakeRequest& r, const SimSession&,
-                                          const SimAccount& a) {
-                   const json body = r.json();
-                   if (!body.is_object() || !body.contains("ports") || !body["ports"].is_object()) {
-                     return refused(400, "A ports object is required", "invalid_port_key");
-                   }
-                   std::lock_guard lock(st->mu);
-                   return applyPorts(entry(r, a), body["ports"]);
-                 }));
-  sim.backend.on("GET", "/services/{id}/quelvo-awg-params",
-                 sim.signedIn([st, entry](const FakeRequest& r, const SimSession&,
-                                          const SimAccount& a) {
-                   std::lock_guard lock(st->mu);
-                   ServicePorts& s = entry(r, a);
-                   if (s.awgReads > 0 && --s.awgReads == 0) s.awg = s.awgPending;
-                   json data = s.awg;
-                   data["is_custom"] = s.awg != ServicePorts().awg;
-                   data["quelvo_awg_applying"] = s.awgReads > 0;
-                   data["quelvo_awg_active"] = s.awgReads == 0;
-                   return FakeResponse::success(data);
-                 }));
-  sim.backend.on("PUT", "/services/{id}/quelvo-awg-params",
-                 sim.signedIn([st, entry](const FakeRequest& r, const SimSession&,
-                                          const SimAccount& a) {
-                   const json body = r.json();
-                   if (!body.is_object()) return refused(400, "A parameter set is required", "");
-                   const json& jc = body.contains("jc") ? body["jc"] : json();
-                   if (!jc.is_number() || jc.get<double>() < 1 || jc.get<double>() >= 13) {
-                     return FakeResponse::json(200, {{"status", "error"},
-                                                     {"message", "Junk packet count out of range"},
-                                                     {"error_code", "jc_out_of_range"}});
-                   }
-                   std::lock_guard lock(st->mu);
-                   ServicePorts& s = entry(r, a);
-                   s.awgPending = body;
-                   s.awgReads = 2;
-                   json data = body;
-                   data["is_custom"] = true;
-                   data["quelvo_awg_applying"] = true;
-                   data["quelvo_awg_active"] = false;
-                   return FakeResponse::success(data);
-                 }));
+  sim.backend.on(
+      "GET", "/services/{id}/protocol-ports",
+      sim.signedIn([st, entry](const FakeRequest& r, const SimSession&, const SimAccount& a) {
+        std::lock_guard lock(st->mu);
+        return FakeResponse::success(portsData(entry(r, a)));
+      }));
+  sim.backend.on(
+      "PUT", "/services/{id}/protocol-ports",
+      sim.signedIn([st, entry](const FakeRequest& r, const SimSession&, const SimAccount& a) {
+        const json body = r.json();
+        if (!body.is_object() || !body.contains("ports") || !body["ports"].is_object()) {
+          return refused(400, "A ports object is required", "invalid_port_key");
+        }
+        std::lock_guard lock(st->mu);
+        return applyPorts(entry(r, a), body["ports"]);
+      }));
+  sim.backend.on(
+      "GET", "/services/{id}/quelvo-awg-params",
+      sim.signedIn([st, entry](const FakeRequest& r, const SimSession&, const SimAccount& a) {
+        std::lock_guard lock(st->mu);
+        ServicePorts& s = entry(r, a);
+        if (s.awgReads > 0 && --s.awgReads == 0) s.awg = s.awgPending;
+        json data = s.awg;
+        data["is_custom"] = s.awg != ServicePorts().awg;
+        data["quelvo_awg_applying"] = s.awgReads > 0;
+        data["quelvo_awg_active"] = s.awgReads == 0;
+        return FakeResponse::success(data);
+      }));
+  sim.backend.on(
+      "PUT", "/services/{id}/quelvo-awg-params",
+      sim.signedIn([st, entry](const FakeRequest& r, const SimSession&, const SimAccount& a) {
+        const json body = r.json();
+        if (!body.is_object()) return refused(400, "A parameter set is required", "");
+        const json& jc = body.contains("jc") ? body["jc"] : json();
+        if (!jc.is_number() || jc.get<double>() < 1 || jc.get<double>() >= 13) {
+          return FakeResponse::json(200, {{"status", "error"},
+                                          {"message", "Junk packet count out of range"},
+                                          {"error_code", "jc_out_of_range"}});
+        }
+        std::lock_guard lock(st->mu);
+        ServicePorts& s = entry(r, a);
+        s.awgPending = body;
+        s.awgReads = 2;
+        json data = body;
+        data["is_custom"] = true;
+        data["quelvo_awg_applying"] = true;
+        data["quelvo_awg_active"] = false;
+        return FakeResponse::success(data);
+      }));
 }

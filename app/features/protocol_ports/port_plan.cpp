@@ -122,9 +122,8 @@ bool PortPlan::_freeFor(const PortSlot& slot,
   for (const auto& protocol : protocols) {
     if (protocol.kind != owner && onFallback(slot, protocol)) return false;
     for (std::size_t i = 0; i < protocol.slots.size(); ++i) {
-      const bool excepted =
-          std::find(exceptions.begin(), exceptions.end(), std::pair{protocol.kind, i}) !=
-          exceptions.end();
+      const bool excepted = std::find(exceptions.begin(), exceptions.end(),
+                                      std::pair{protocol.kind, i}) != exceptions.end();
       if (!excepted && protocol.slots[i].overlaps(slot)) return false;
     }
   }

@@ -43,7 +43,8 @@ std::string _serviceLabel(const std::optional<std::string>& word) {
   return *word;
 }
 
-ProtocolPortsFailureText protocolPortsFailureText(const DataOrFailure<ProtocolPortsState>& failure) {
+ProtocolPortsFailureText protocolPortsFailureText(
+    const DataOrFailure<ProtocolPortsState>& failure) {
   const ProtocolPortsRejection* rejection = failure.detailsAs<ProtocolPortsRejection>();
   const std::optional<std::string>& code = failure.code();
   ProtocolPortsFailureText out;

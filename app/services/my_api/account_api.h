@@ -243,7 +243,11 @@ class AccountApi {
                                                                 FailureCause cause = {});
   static Task<DataOrFailure<QuelvoAWGParams>> getQuelvoAWGParams(std::string serviceId);
   static Task<DataOrFailure<QuelvoAWGParams>> updateQuelvoAWGParams(std::string serviceId,
-                                                                   QuelvoAWGParams params);
+                                                                    QuelvoAWGParams params);
+  // ---- external servers (external_server_claim_call.cpp) ----
+  // POST "/external-servers/claim" {"bootstrap": payload}: the claimed service, or
+  // "unauthorized_please_try_again" / "external_server_unavailable".
+  static Task<DataOrFailure<ActiveService>> claimExternalServer(std::string payload);
   // ---- promo codes (promo_calls.cpp) ----
   static UserText promoFailure(const nlohmann::json& body);
   static std::string promoFailureCode(const nlohmann::json& body);
