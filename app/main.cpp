@@ -10,12 +10,29 @@
 #include "foundation/log.h"
 #include "foundation/task.h"
 #include "neighbours.h"
+#include "services/device_links.h"
 #include "services/startup/app_main.h"
+#include "services/startup/startup_seams.h"
+#include "utils/navigator_ready.h"
 #include "widgets/splash_screen.h"
 
 namespace quelvo {
 namespace {
 constexpr Logger kLog("STARTUP");
+
+// Until the link dispatcher exists, a launch argument with a device-link code makes it pending.
+// The first launch's wait for the root navigator keeps the preferences closed until the start-up
+// opened them.
+Task<void> considerLaunchArguments(std::vector<std::string> args, bool firstLaunch) {
+  if (firstLaunch) {
+    NavigatorState* ready = co_await navigatorWhenReady(oskelNavigatorKey());
+    if (!ready) co_return;
+  }
+  for (const auto& arg : args) {
+    Task<bool> considering = DeviceLinks::instance().consider(arg);
+    if (co_await considering) co_return;
+  }
+}
 }  // namespace
 }  // namespace quelvo
 
@@ -30,9 +47,11 @@ extern "C" QUELVO_APP_EXPORT int quelvo_app_main(const QuelvoAppEntryContext* co
         if (call.method != kCommandLineMethod) return readyTask(MethodResult::notImplemented());
         const auto later = stringsOf(call.arguments);
         kLog.info("command line with {} argument(s)", later ? later->size() : 0);
+        if (later) spawn(considerLaunchArguments(*later, false), "launch arguments");
         return readyTask(MethodResult::success());
       });
   installNeighbours();
+  spawn(considerLaunchArguments(args, true), "launch arguments");
   spawn(appMain(std::move(args)), "entry");
   return 0;
 }

@@ -1,6 +1,7 @@
 #include "neighbours.h"
 
 #include "localization/translations_startup_seams.h"
+#include "services/device_links.h"
 #include "services/links/pending_links.h"
 #include "services/my_api/api_startup_seams.h"
 #include "services/my_vpn/vpn_startup_seams.h"
@@ -22,6 +23,7 @@ void installNeighbours() {
   installUpdaterStartupSeams();
   installTrayStartupSeams();
   installPendingLinkStartupSeams();
+  installDeviceLinkStartupSeams();
 }
 
 }  // namespace quelvo
