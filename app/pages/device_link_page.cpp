@@ -77,8 +77,8 @@ int64_t julianDay(GDateTime* t) {
 }
 
 Widget factRow(const char* key, const std::string& label, Widget value) {
-  return Row({Text(label, {.style = {.size = 14.0, .color = kFactLabel}}), Spacer(),
-              Flexible(std::move(value))},
+  return Row({Text(label, {.style = {.size = 14.0, .color = kFactLabel}}),
+              Expanded(Align({.alignment = Alignment::centerRight(), .child = std::move(value)}))},
              {.key = Key(key), .crossAxisAlignment = CrossAxisAlignment::center, .spacing = 12});
 }
 
@@ -133,22 +133,22 @@ class DeviceLinkPageState : public State<DeviceLinkPage> {
     const bool match = info.needsMatch();
     Widgets facts;
     if (!match) {
-      facts.push_back(factRow("device-link-code", tr("device_link_fact_code"),
-                              Text(widget().code, {.style = {.family = std::string("DejaVu Sans Mono"),
-                                                             .size = 22.0,
-                                                             .weight = FontWeight::bold,
-                                                             .color = Colors::white,
-                                                             .letterSpacing = 3.0},
-                                                   .align = TextAlign::end})));
+      facts.push_back(
+          factRow("device-link-code", tr("device_link_fact_code"),
+                  Text(widget().code, {.style = {.family = std::string("DejaVu Sans Mono"),
+                                                 .size = 22.0,
+                                                 .weight = FontWeight::bold,
+                                                 .color = Colors::white,
+                                                 .letterSpacing = 2.0},
+                                       .align = TextAlign::end})));
     }
     if (!info.deviceName.empty())
-      facts.push_back(factRow("device-link-device", tr("device_link_fact_device"),
-                              factValue(info.deviceName)));
-    const std::string platform =
-        joinNonEmpty({info.platform.empty() ? std::string() : platformLabel(info.platform),
-                      info.appVersion,
-                      info.install.empty() ? std::string() : installLabel(info.install)},
-                     " · ");
+      facts.push_back(
+          factRow("device-link-device", tr("device_link_fact_device"), factValue(info.deviceName)));
+    const std::string platform = joinNonEmpty(
+        {info.platform.empty() ? std::string() : platformLabel(info.platform), info.appVersion,
+         info.install.empty() ? std::string() : installLabel(info.install)},
+        " · ");
     if (!platform.empty())
       facts.push_back(
           factRow("device-link-platform", tr("device_link_fact_platform"), factValue(platform)));
@@ -163,9 +163,9 @@ class DeviceLinkPageState : public State<DeviceLinkPage> {
                               tr(login ? "login_approval_fact_ip" : "device_link_fact_ip"),
                               factValue(info.ip)));
     if (info.createdAt) {
-      facts.push_back(factRow("device-link-time", tr("login_approval_fact_time"),
-                              factValue(deviceLinkRequestTime(*info.createdAt,
-                                                              scheduler().wallNow()))));
+      facts.push_back(
+          factRow("device-link-time", tr("login_approval_fact_time"),
+                  factValue(deviceLinkRequestTime(*info.createdAt, scheduler().wallNow()))));
     }
 
     Widgets children{
@@ -175,13 +175,13 @@ class DeviceLinkPageState : public State<DeviceLinkPage> {
         AccountBodyText(tr(match   ? "login_approval_match_confirm_lead"
                            : login ? "login_approval_confirm_lead"
                                    : "device_link_lead")),
-        Container({.key = Key("device-link-facts"),
-                   .padding = EdgeInsets::all(16),
-                   .decoration = BoxDecoration{.color = Color::argb(0x14FFFFFF),
-                                               .radius = BorderRadius::circular(16)},
-                   .child = Column(std::move(facts), {.crossAxisAlignment =
-                                                          CrossAxisAlignment::stretch,
-                                                      .spacing = 12})}),
+        Container(
+            {.key = Key("device-link-facts"),
+             .padding = EdgeInsets::all(16),
+             .decoration = BoxDecoration{.color = Color::argb(0x14FFFFFF),
+                                         .radius = BorderRadius::circular(16)},
+             .child = Column(std::move(facts),
+                             {.crossAxisAlignment = CrossAxisAlignment::stretch, .spacing = 12})}),
         Row({Icon(Icons::warning, {.size = 22, .color = kWarningAmber}),
              Expanded(AccountBodyText(tr(match   ? "login_approval_match_warning"
                                          : login ? "login_approval_confirm_warning"
@@ -220,10 +220,9 @@ class DeviceLinkPageState : public State<DeviceLinkPage> {
            .text = tr(login ? "login_approval_confirm_approve" : "device_link_approve"),
            .onPressed = [this] { spawn(_decide(false), "approve"); }}));
     }
-    children.push_back(
-        DangerOutlinedButton(Key("device-link-deny"),
-                             tr(login ? "login_approval_confirm_deny" : "device_link_deny"),
-                             [this] { spawn(_decide(true), "deny"); }));
+    children.push_back(DangerOutlinedButton(
+        Key("device-link-deny"), tr(login ? "login_approval_confirm_deny" : "device_link_deny"),
+        [this] { spawn(_decide(true), "deny"); }));
     return children;
   }
 
@@ -256,8 +255,8 @@ class DeviceLinkPageState : public State<DeviceLinkPage> {
                                             .onPressed = [this] { _changePassword(); }}));
       children.push_back(PlainOutlinedButton(Key("device-link-done"), tr("close"), close));
     } else {
-      children.push_back(
-          PrimaryTextButton({.key = Key("device-link-done"), .text = tr("close"), .onPressed = close}));
+      children.push_back(PrimaryTextButton(
+          {.key = Key("device-link-done"), .text = tr("close"), .onPressed = close}));
     }
     return children;
   }
@@ -306,13 +305,15 @@ class DeviceLinkPageState : public State<DeviceLinkPage> {
   Task<void> _decide(bool deny) {
     if (_busy) co_return;
     if (_isLogin())
-      AppActionEvents::send(deny ? "login_approval_confirm_deny" : "login_approval_confirm_approve");
+      AppActionEvents::send(deny ? "login_approval_confirm_deny"
+                                 : "login_approval_confirm_approve");
     setState([this] {
       _busy = true;
       _error.reset();
     });
     const Alive alive = this->alive();
-    Task<DataOrFailure<Nothing>> deciding = DeviceApprovalApi::approveDeviceLink(widget().code, deny);
+    Task<DataOrFailure<Nothing>> deciding =
+        DeviceApprovalApi::approveDeviceLink(widget().code, deny);
     const DataOrFailure<Nothing> result = co_await deciding;
     if (!alive || !mounted()) co_return;
     if (!result.isSuccess()) {
@@ -354,8 +355,8 @@ class DeviceLinkPageState : public State<DeviceLinkPage> {
     if (!alive || !mounted()) co_return;
     setState([&] {
       _busy = false;
-      _outcome = result.outcome == LoginMatchOutcome::approved ? Outcome::approved
-                                                               : Outcome::mismatch;
+      _outcome =
+          result.outcome == LoginMatchOutcome::approved ? Outcome::approved : Outcome::mismatch;
     });
   }
 

@@ -24,9 +24,7 @@ namespace {
 const Color kAccent = Color::rgb(0x4B6EF0);
 const Color kMuted = Color::argb(0xB3FFFFFF);
 
-TextStyle lineStyle() {
-  return {.family = std::string("Raleway"), .size = 13.0, .color = kMuted};
-}
+TextStyle lineStyle() { return {.family = std::string("Raleway"), .size = 13.0, .color = kMuted}; }
 
 std::string joinNonEmpty(const std::vector<std::string>& parts) {
   std::string out;
@@ -94,12 +92,10 @@ class DevicesPageState : public State<DevicesPage> {
                                     [](const AccountSession& s) { return !s.current; });
     if (others) {
       const bool enabled = !_revokingOthers && !_revokingId;
-      children.push_back(ActionButton(Key("devices-disconnect-others"),
-                                      tr("devices_disconnect_others"),
-                                      enabled ? std::function<void()>([this] {
-                                        spawn(_disconnectOthers(), "sign out others");
-                                      })
-                                              : nullptr));
+      children.push_back(ActionButton(
+          Key("devices-disconnect-others"), tr("devices_disconnect_others"),
+          enabled ? std::function<void()>([this] { spawn(_disconnectOthers(), "sign out others"); })
+                  : nullptr));
     }
     return children;
   }
@@ -112,29 +108,27 @@ class DevicesPageState : public State<DevicesPage> {
                     .color = Colors::white};
     Widgets head{Flexible(Text(deviceTitle(s), {.style = title}))};
     if (s.current) {
-      head.push_back(Container(
-          {.key = Key("devices-current-" + id),
-           .padding = EdgeInsets::symmetric(8, 2),
-           .decoration = BoxDecoration{.color = kAccent.withAlpha(0.25),
-                                       .radius = BorderRadius::circular(8)},
-           .child = Text(tr("devices_current_badge"),
-                         {.style = {.size = 12.0, .color = Colors::white}})}));
+      head.push_back(Container({.key = Key("devices-current-" + id),
+                                .padding = EdgeInsets::symmetric(8, 2),
+                                .decoration = BoxDecoration{.color = kAccent.withAlpha(0.25),
+                                                            .radius = BorderRadius::circular(8)},
+                                .child = Text(tr("devices_current_badge"),
+                                              {.style = {.size = 12.0, .color = Colors::white}})}));
     }
     Widgets lines{Row(std::move(head), {.spacing = 8})};
     lines.push_back(Text(
-        joinNonEmpty(
-            {s.platform.empty() ? std::string() : platformLabel(s.platform),
-             s.appVersion.empty()
-                 ? std::string()
-                 : tr("devices_app_version", {{"version", devicesVersionLabel(s.appVersion)}}),
-             s.install.empty() ? std::string() : installLabel(s.install)}),
+        joinNonEmpty({s.platform.empty() ? std::string() : platformLabel(s.platform),
+                      s.appVersion.empty() ? std::string()
+                                           : tr("devices_app_version",
+                                                {{"version", devicesVersionLabel(s.appVersion)}}),
+                      s.install.empty() ? std::string() : installLabel(s.install)}),
         {.key = Key("devices-build-" + id), .style = lineStyle()}));
     if (!s.ip.empty())
       lines.push_back(Text(tr("devices_ip", {{"ip", s.ip}}),
                            {.key = Key("devices-ip-" + id), .style = lineStyle()}));
-    lines.push_back(Text(
-        tr("devices_login_method", {{"method", devicesLoginMethodLabel(s.loginMethod)}}),
-        {.style = lineStyle()}));
+    lines.push_back(
+        Text(tr("devices_login_method", {{"method", devicesLoginMethodLabel(s.loginMethod)}}),
+             {.style = lineStyle()}));
     if (s.lastSeenAt)
       lines.push_back(Text(tr("devices_last_seen", {{"date", dateTime(*s.lastSeenAt)}}),
                            {.key = Key("devices-last-seen-" + id), .style = lineStyle()}));
@@ -158,10 +152,11 @@ class DevicesPageState : public State<DevicesPage> {
     return Container(
         {.key = Key("devices-card-" + id),
          .padding = EdgeInsets::all(16),
-         .decoration = BoxDecoration{.color = Color::argb(0x14FFFFFF),
-                                     .border = s.current ? BorderSide{.width = 1.5, .color = kAccent}
-                                                         : BorderSide{},
-                                     .radius = BorderRadius::circular(16)},
+         .decoration =
+             BoxDecoration{
+                 .color = Color::argb(0x14FFFFFF),
+                 .border = s.current ? BorderSide{.width = 1.5, .color = kAccent} : BorderSide{},
+                 .radius = BorderRadius::circular(16)},
          .child = Column(std::move(lines),
                          {.crossAxisAlignment = CrossAxisAlignment::start, .spacing = 6})});
   }
@@ -225,8 +220,7 @@ class DevicesPageState : public State<DevicesPage> {
     const auto count = std::count_if(_sessions.begin(), _sessions.end(),
                                      [](const AccountSession& s) { return !s.current; });
     Task<std::optional<bool>> asking = showAppConfirmDialog(
-        context(),
-        tr("devices_disconnect_others_confirm_body", {{"count", std::to_string(count)}}),
+        context(), tr("devices_disconnect_others_confirm_body", {{"count", std::to_string(count)}}),
         "devices-disconnect-others-confirm", tr("devices_disconnect_others_confirm_yes"),
         tr("devices_disconnect_others_confirm_title"), danger());
     const std::optional<bool> confirmed = co_await asking;
@@ -243,8 +237,8 @@ class DevicesPageState : public State<DevicesPage> {
       _revokingOthers = false;
       if (result.isSuccess()) {
         std::erase_if(_sessions, [](const AccountSession& s) { return !s.current; });
-        _message = tr("devices_disconnected_others_message",
-                      {{"count", std::to_string(*result.value())}});
+        _message =
+            tr("devices_disconnected_others_message", {{"count", std::to_string(*result.value())}});
       } else {
         _error = result.message()->display();
       }

@@ -53,12 +53,15 @@ class PlaceholderHomeState : public State<PlaceholderHomePage> {
       children.push_back(
           Text(signedInEmail(), {.key = Key("placeholder-home-email"), .style = note}));
       BuildContext* at = &context;
-      children.push_back(TextButton(
-          {.key = Key("placeholder-home-devices"), .label = tr("devices_nav_title"), .onPressed = [at] {
-             spawn(MyNavigator::pushToRightRaw(*at, kDevicesPageRoute, MakeDevicesPage()),
-                   "devices page");
-           },
-           .foreground = Colors::white}));
+      children.push_back(TextButton({.key = Key("placeholder-home-devices"),
+                                     .label = tr("devices_nav_title"),
+                                     .onPressed =
+                                         [at] {
+                                           spawn(MyNavigator::pushToRightRaw(*at, kDevicesPageRoute,
+                                                                             MakeDevicesPage()),
+                                                 "devices page");
+                                         },
+                                     .foreground = Colors::white}));
       children.push_back(TextButton({.key = Key("placeholder-home-logout"),
                                      .label = tr("home_placeholder_logout"),
                                      .onPressed = [this] { spawn(_logout(), "logout"); },

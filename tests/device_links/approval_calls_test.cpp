@@ -117,15 +117,16 @@ TEST_F(ApprovalCallsTest, AMatchPickIsApprovedMismatchedOrFailed) {
 }
 
 TEST_F(ApprovalCallsTest, LinkFactsAreReadLeniently) {
-  const DeviceLinkInfo info = DeviceLinkInfo::fromJson(json{{"platform", "linux"},
-                                                            {"app_version", 3},
-                                                            {"status", "pending"},
-                                                            {"city", " Riga "},
-                                                            {"country", ""},
-                                                            {"created_at", "2026-12-18 23:50:00Z"},
-                                                            {"kind", "LOGIN"},
-                                                            {"match_options", {" 17", nullptr, "", 42}},
-                                                            {"match_required", "true"}});
+  const DeviceLinkInfo info =
+      DeviceLinkInfo::fromJson(json{{"platform", "linux"},
+                                    {"app_version", 3},
+                                    {"status", "pending"},
+                                    {"city", " Riga "},
+                                    {"country", ""},
+                                    {"created_at", "2026-12-18 23:50:00Z"},
+                                    {"kind", "LOGIN"},
+                                    {"match_options", {" 17", nullptr, "", 42}},
+                                    {"match_required", "true"}});
   EXPECT_EQ(info.appVersion, "3");
   EXPECT_EQ(info.place(), "Riga");
   EXPECT_TRUE(info.createdAt);
@@ -142,10 +143,15 @@ TEST_F(ApprovalCallsTest, LinkFactsAreReadLeniently) {
   const std::vector<Case> cases = {
       {{{"kind", "device"}, {"match_required", true}, {"match_options", {"1", "2"}}}, false, ""},
       {{{"kind", "login"}, {"match_required", true}, {"match_options", {"1"}}, {"country", "LV"}},
-       false, "LV"},
-      {{{"kind", "login"}, {"match_required", true}, {"match_options", {"1", "2"}}, {"city", "Riga"},
+       false,
+       "LV"},
+      {{{"kind", "login"},
+        {"match_required", true},
+        {"match_options", {"1", "2"}},
+        {"city", "Riga"},
         {"country", "LV"}},
-       true, "Riga, LV"},
+       true,
+       "Riga, LV"},
   };
   for (const auto& c : cases) {
     const auto parsed = DeviceLinkInfo::fromJson(c.value);
@@ -177,7 +183,8 @@ TEST_F(ApprovalCallsTest, SessionListsComeBareOrUnderDataAfterARefresh) {
   backend->on("GET", "/account/sessions", FakeResponse::json(200, {{"message", "later"}}));
   EXPECT_EQ(describe(await(AccountSessionsApi::getAccountSessions()).message()), "later");
   backend->on("GET", "/account/sessions", FakeResponse::json(200, json::object()));
-  EXPECT_EQ(describe(await(AccountSessionsApi::getAccountSessions()).message()), "unexpected_error");
+  EXPECT_EQ(describe(await(AccountSessionsApi::getAccountSessions()).message()),
+            "unexpected_error");
   backend->on("POST", "/refresh-token", FakeResponse::refusal(500, "down"));
   backend->clearRequests();
   EXPECT_FALSE(await(AccountSessionsApi::getAccountSessions()).isSuccess());

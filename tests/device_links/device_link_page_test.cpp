@@ -1,9 +1,10 @@
 // The device link page headless against the fake backend: its views in their order, the match
 // picker, refusals, the outcome and what closing answers.
+#include "pages/device_link_page.h"
+
 #include <glib.h>
 
 #include "login/auth_pages_fixture.h"
-#include "pages/device_link_page.h"
 #include "pages/login_page.h"
 #include "services/device_links.h"
 #include "services/prefs/prefs.h"
@@ -20,10 +21,17 @@ using namespace std::chrono_literals;
 constexpr const char* kCode = "ABCD-EFGH";
 
 json loginFacts(json extra = json::object()) {
-  json facts = {{"platform", "linux"},     {"app_version", "2.5.1"}, {"install", "setup"},
-                {"device_name", "Desk"},   {"ip", "203.0.113.5"},    {"status", "pending"},
-                {"city", "Riga"},          {"country", "Latvia"},    {"kind", "login"},
-                {"match_required", true},  {"match_options", {"17", "42", "93"}}};
+  json facts = {{"platform", "linux"},
+                {"app_version", "2.5.1"},
+                {"install", "setup"},
+                {"device_name", "Desk"},
+                {"ip", "203.0.113.5"},
+                {"status", "pending"},
+                {"city", "Riga"},
+                {"country", "Latvia"},
+                {"kind", "login"},
+                {"match_required", true},
+                {"match_options", {"17", "42", "93"}}};
   facts.update(extra);
   return facts;
 }
@@ -135,8 +143,7 @@ TEST_F(DeviceLinkPageTest, AWrongPickEndsInTheMismatchOutcomeAndClearsThePending
 TEST_F(DeviceLinkPageTest, ARefusedDecisionKeepsTheButtonsAndThePendingCode) {
   signedIn();
   storePending();
-  backend->on("GET", "/device-link/info",
-              FakeResponse::success(loginFacts({{"kind", "device"}})));
+  backend->on("GET", "/device-link/info", FakeResponse::success(loginFacts({{"kind", "device"}})));
   backend->on("POST", "/device-link/approve", FakeResponse::refusal(409, "used"));
   openPage();
   EXPECT_EQ(tester.textOf(Key("device-link-title")), tr("device_link_title"));
@@ -167,7 +174,8 @@ TEST_F(DeviceLinkPageTest, ClosingAfterApprovalAnswersTrue) {
 
 TEST_F(DeviceLinkPageTest, AnAnsweredLinkShowsTheErrorViewAndClosingItAnswersFalse) {
   signedIn();
-  backend->on("GET", "/device-link/info", FakeResponse::success(loginFacts({{"status", "approved"}})));
+  backend->on("GET", "/device-link/info",
+              FakeResponse::success(loginFacts({{"status", "approved"}})));
   openPage();
   EXPECT_EQ(tester.textOf(Key("device-link-error")), tr("device_link_error_used"));
   tester.tap(Key("device-link-close"));
@@ -181,7 +189,8 @@ TEST(DeviceLinkRequestTime, CountsLocalCalendarDays) {
   auto local = [](int y, int mo, int d, int h, int mi) {
     GTimeZone* zone = g_time_zone_new_local();
     GDateTime* t = g_date_time_new(zone, y, mo, d, h, mi, 0);
-    const auto out = std::chrono::system_clock::time_point(std::chrono::seconds(g_date_time_to_unix(t)));
+    const auto out =
+        std::chrono::system_clock::time_point(std::chrono::seconds(g_date_time_to_unix(t)));
     g_date_time_unref(t);
     g_time_zone_unref(zone);
     return out;

@@ -1,8 +1,9 @@
 // Device-link codes in text and links, the pending code's life in the preferences (fake wall
 // clock) and the pending-approvals check against the fake backend.
+#include "services/device_links.h"
+
 #include <gtest/gtest.h>
 
-#include "services/device_links.h"
 #include "services/login_approval_pending.h"
 #include "services/my_api/endpoint_config.h"
 #include "services/prefs/prefs.h"
@@ -85,8 +86,8 @@ TEST_F(PendingCodeTest, ACodeLivesThreeHundredSecondsAndIsAnnouncedEachTimeItIsS
   EXPECT_TRUE(run(links().consider("abcd efgh")));
   EXPECT_FALSE(run(links().consider("no code here")));
   run(links().setPendingCode("ABCD-EFGH"));
-  EXPECT_EQ(heard, (std::vector<std::optional<std::string>>{"ABCD-EFGH", std::nullopt,
-                                                            "ABCD-EFGH"}));
+  EXPECT_EQ(heard,
+            (std::vector<std::optional<std::string>>{"ABCD-EFGH", std::nullopt, "ABCD-EFGH"}));
   clock.jumpWallClock(300000ms);
   EXPECT_EQ(pending(), "ABCD-EFGH");
   clock.jumpWallClock(1ms);

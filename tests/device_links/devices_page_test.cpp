@@ -1,7 +1,8 @@
 // The devices page headless against the fake backend: the cards, the labels, signing out one
 // session or all others, and answers that arrive after the page closed.
-#include "login/auth_pages_fixture.h"
 #include "pages/devices_page.h"
+
+#include "login/auth_pages_fixture.h"
 #include "pages/placeholder_home_page.h"
 #include "widgets/dialogs/app_confirm_dialog.h"
 
@@ -34,7 +35,8 @@ class DevicesPageTest : public AuthPagesTest {
  protected:
   DevicesPageTest() {
     signIn(token("acc-1", "s1"), "refresh-1");
-    backend->on("POST", "/refresh-token", FakeResponse::success({{"access_token", token("acc-1", "s2")}}));
+    backend->on("POST", "/refresh-token",
+                FakeResponse::success({{"access_token", token("acc-1", "s2")}}));
   }
   void openPage() {
     open(kDevicesPageRoute, MakeDevicesPage());

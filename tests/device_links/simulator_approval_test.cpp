@@ -107,8 +107,8 @@ class SimulatorApproval : public StoreTest {
 };
 
 TEST_F(SimulatorApproval, ALoginRequestedElsewhereIsApprovedAndTheDevicesPageSignsOneOut) {
-  const auto signedIn = await(MyAPI::signIn(MyAPI::beginAuthenticationAttempt(),
-                                            "demo@quelvovpn.test", "demo1234"));
+  const auto signedIn =
+      await(MyAPI::signIn(MyAPI::beginAuthenticationAttempt(), "demo@quelvovpn.test", "demo1234"));
   ASSERT_TRUE(signedIn.isSuccess()) << signedIn.message()->describe();
 
   // Another device types the demo account's e-mail.

@@ -144,11 +144,16 @@ TEST_F(DeviceLinkScreens, ThePagesRenderInTheirStates) {
   backToFirst();
 
   signIn();
-  const json facts = {{"platform", "android"},     {"app_version", "2.6.0+410"},
-                      {"install", "play"},         {"device_name", "Pixel 9"},
-                      {"ip", "198.51.100.23"},     {"status", "pending"},
-                      {"city", "Riga"},            {"country", "Latvia"},
-                      {"kind", "login"},           {"match_required", true},
+  const json facts = {{"platform", "android"},
+                      {"app_version", "2.6.0+410"},
+                      {"install", "play"},
+                      {"device_name", "Pixel 9"},
+                      {"ip", "198.51.100.23"},
+                      {"status", "pending"},
+                      {"city", "Riga"},
+                      {"country", "Latvia"},
+                      {"kind", "login"},
+                      {"match_required", true},
                       {"match_options", {"17", "42", "93"}}};
   backend->on("GET", "/device-link/info", FakeResponse::success(facts));
   open(kDeviceLinkPageRoute, MakeDeviceLinkPage("ABCD-EFGH"), "device-link-match");
@@ -178,15 +183,26 @@ TEST_F(DeviceLinkScreens, ThePagesRenderInTheirStates) {
     return readyTask(RefreshOutcome{.success = true});
   };
   backend->on("GET", "/account/sessions",
-              FakeResponse::success(json::array(
-                  {{{"id", 9001}, {"current", true}, {"login_method", "password"},
-                    {"platform", "linux"}, {"app_version", "2.5.1+123"}, {"install", "setup"},
-                    {"device_name", "This laptop"}, {"ip", "127.0.0.1"},
-                    {"created_at", "2026-12-01T10:00:00Z"}, {"last_seen_at", "2026-12-19T09:00:00Z"}},
-                   {{"id", 7001}, {"current", false}, {"login_method", "qr"},
-                    {"platform", "android"}, {"app_version", "2.4.1"}, {"install", "play"},
-                    {"device_name", "Pixel 8"}, {"ip", "198.51.100.7"},
-                    {"created_at", "2026-11-20T08:00:00Z"}, {"last_seen_at", "2026-12-19T08:25:00Z"}}})));
+              FakeResponse::success(json::array({{{"id", 9001},
+                                                  {"current", true},
+                                                  {"login_method", "password"},
+                                                  {"platform", "linux"},
+                                                  {"app_version", "2.5.1+123"},
+                                                  {"install", "setup"},
+                                                  {"device_name", "This laptop"},
+                                                  {"ip", "127.0.0.1"},
+                                                  {"created_at", "2026-12-01T10:00:00Z"},
+                                                  {"last_seen_at", "2026-12-19T09:00:00Z"}},
+                                                 {{"id", 7001},
+                                                  {"current", false},
+                                                  {"login_method", "qr"},
+                                                  {"platform", "android"},
+                                                  {"app_version", "2.4.1"},
+                                                  {"install", "play"},
+                                                  {"device_name", "Pixel 8"},
+                                                  {"ip", "198.51.100.7"},
+                                                  {"created_at", "2026-11-20T08:00:00Z"},
+                                                  {"last_seen_at", "2026-12-19T08:25:00Z"}}})));
   open(kDevicesPageRoute, MakeDevicesPage(), "devices-card-7001");
   shoot("devices_page.png");
 }

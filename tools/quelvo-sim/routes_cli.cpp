@@ -87,16 +87,17 @@ std::int64_t deviceIdOf(const SimSession& s) {
 }
 
 json currentDevice(const FakeRequest& r, const SimSession& s) {
-  return {{"id", deviceIdOf(s)},
-          {"current", true},
-          {"login_method", "password"},
-          {"platform", r.header("X-Client-Platform").value_or("")},
-          {"app_version", r.header("X-Client-Version").value_or("")},
-          {"install", r.header("X-Client-Install").value_or("")},
-          {"device_name", r.header("X-Device-Name").value_or(r.header("X-Client-Device").value_or(""))},
-          {"ip", "127.0.0.1"},
-          {"created_at", nowStamp(1)},
-          {"last_seen_at", nowStamp(0)}};
+  return {
+      {"id", deviceIdOf(s)},
+      {"current", true},
+      {"login_method", "password"},
+      {"platform", r.header("X-Client-Platform").value_or("")},
+      {"app_version", r.header("X-Client-Version").value_or("")},
+      {"install", r.header("X-Client-Install").value_or("")},
+      {"device_name", r.header("X-Device-Name").value_or(r.header("X-Client-Device").value_or(""))},
+      {"ip", "127.0.0.1"},
+      {"created_at", nowStamp(1)},
+      {"last_seen_at", nowStamp(0)}};
 }
 
 std::string randomCode() {
@@ -304,11 +305,11 @@ QUELVO_SIM_ROUTES(cli) {
       options.push_back(std::to_string(decoy));
       decoy += 31;
     }
-    link.info = {{"platform", "android"},   {"app_version", "2.6.0+410"},
-                 {"install", "play"},       {"device_name", "Pixel 9"},
-                 {"ip", "198.51.100.23"},   {"kind", "login"},
+    link.info = {{"platform", "android"},     {"app_version", "2.6.0+410"},
+                 {"install", "play"},         {"device_name", "Pixel 9"},
+                 {"ip", "198.51.100.23"},     {"kind", "login"},
                  {"created_at", nowStamp(0)}, {"city", "Riga"},
-                 {"country", "Latvia"},     {"match_options", options},
+                 {"country", "Latvia"},       {"match_options", options},
                  {"match_required", true}};
     std::lock_guard lock(st->mu);
     do link.code = randomCode();

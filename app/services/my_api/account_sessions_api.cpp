@@ -28,9 +28,8 @@ Options ownedOptions(const AccountRequestScope& scope, const std::string& method
   Options options;
   options.method = method;
   options.headers.set("Authorization", "Bearer " + MyAPI::_accessToken().value_or(""));
-  options.extra.set(request_flag::kAccountOwnerGuard, RequestGuard([scope] {
-                      return scope.isCurrent();
-                    }));
+  options.extra.set(request_flag::kAccountOwnerGuard,
+                    RequestGuard([scope] { return scope.isCurrent(); }));
   return options;
 }
 
@@ -95,7 +94,8 @@ Task<DataOrFailure<HttpResponse>> ownedExchange(AccountRequestScope scope, std::
     if (!status)
       co_return DataOrFailure<HttpResponse>::failure(MyAPI::formatErrorForUser(error), cause);
     std::optional<UserText> message;
-    if (refreshAfter401 && clientError->response()) message = bodyMessage(clientError->response()->data());
+    if (refreshAfter401 && clientError->response())
+      message = bodyMessage(clientError->response()->data());
     co_return DataOrFailure<HttpResponse>::failure(
         message ? *message : MyAPI::_getErrorMessage(*status), cause);
   }

@@ -30,8 +30,8 @@ class DeviceApprovalApi {
   static Task<LoginMatchResult> approveLoginMatch(std::string code, std::string match);
 
   // The text of a refused device-link request: the backend's codes first, then the status.
-  static std::optional<UserText> _deviceLinkStatusMessage(int status,
-                                                          const std::optional<nlohmann::json>& body);
+  static std::optional<UserText> _deviceLinkStatusMessage(
+      int status, const std::optional<nlohmann::json>& body);
   // Trimmed and upper-cased.
   static std::string _deviceLinkCode(const std::string& code);
 };

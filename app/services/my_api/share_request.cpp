@@ -17,7 +17,8 @@ UserText refusalMessage(int status, const std::optional<nlohmann::json>& body,
     if (auto text = statusFailure(status, body)) return *text;
   }
   if (body) {
-    if (const nlohmann::json* message = jsonMember(*body, "message"); message && !message->is_null())
+    if (const nlohmann::json* message = jsonMember(*body, "message");
+        message && !message->is_null())
       return UserText::of(jsonText(*message));
   }
   return MyAPI::_getErrorMessage(status);
@@ -92,8 +93,8 @@ Task<ShareExchange> ShareApi::_shareExchange(ShareSend send, ShareStatusFailure 
   }
   if (!status)
     co_return ShareExchange{{}, failed(MyAPI::formatErrorForUser(error), failureCauseOf(error))};
-  co_return ShareExchange{{},
-                          failed(refusalMessage(*status, body, statusFailure), failureCauseOf(error))};
+  co_return ShareExchange{
+      {}, failed(refusalMessage(*status, body, statusFailure), failureCauseOf(error))};
 }
 
 }  // namespace quelvo

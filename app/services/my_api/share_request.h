@@ -48,7 +48,8 @@ class ShareApi {
 template <class T>
 Task<DataOrFailure<T>> ShareApi::_shareRequest(ShareSend send, ShareParse<T> parse,
                                                ShareStatusFailure statusFailure, bool retried) {
-  Task<ShareExchange> exchanging = _shareExchange(std::move(send), std::move(statusFailure), retried);
+  Task<ShareExchange> exchanging =
+      _shareExchange(std::move(send), std::move(statusFailure), retried);
   const ShareExchange exchange = co_await exchanging;
   if (exchange.failure) co_return exchange.failure->template as<T>();
   try {

@@ -35,14 +35,15 @@ Widget AccountPageFrame(AccountPageFrameOptions o) {
   Widget scrolled = LayoutBuilder([content](BuildContext&, const Constraints& constraints) {
     const double least = constraints.hasBoundedHeight() ? constraints.maxHeight + 1 : 0;
     return ScrollView({.padding = EdgeInsets::symmetric(24, 16),
-                       .child = ConstrainedBox(
-                           {.minHeight = least > 48 ? least - 48 : 0,
-                            .child = Align({.alignment = Alignment::topCenter(), .child = content})})});
+                       .child = ConstrainedBox({.minHeight = least > 48 ? least - 48 : 0,
+                                                .child = Align({.alignment = Alignment::topCenter(),
+                                                                .child = content})})});
   });
   if (o.onRefresh) scrolled = RefreshIndicator({.onRefresh = o.onRefresh, .child = scrolled});
-  Widget body = Column({QuelvoAppBar({.title = Text(o.title, {.style = barTitle}), .leading = leading}),
-                        Expanded(scrolled)},
-                       {.crossAxisAlignment = CrossAxisAlignment::stretch});
+  Widget body =
+      Column({QuelvoAppBar({.title = Text(o.title, {.style = barTitle}), .leading = leading}),
+              Expanded(scrolled)},
+             {.crossAxisAlignment = CrossAxisAlignment::stretch});
   return PrimaryBackground(body, BgType::simple, o.key);
 }
 

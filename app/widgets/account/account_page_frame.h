@@ -31,8 +31,7 @@ Widget AccountMark(IconData icon, Color color, Key key = {});
 
 // White texts of the account pages.
 Widget AccountTitleText(const std::string& text, Key key = {});
-Widget AccountBodyText(const std::string& text, Key key = {},
-                       TextAlign align = TextAlign::center);
+Widget AccountBodyText(const std::string& text, Key key = {}, TextAlign align = TextAlign::center);
 
 // A red outlined button (a step that cannot be taken back); disabled without onPressed.
 Widget DangerOutlinedButton(Key key, const std::string& label, std::function<void()> onPressed);
