@@ -4,6 +4,7 @@
 
 #include "login/auth_pages_fixture.h"
 #include "pages/placeholder_home_page.h"
+#include "utils/device_labels.h"
 #include "widgets/dialogs/app_confirm_dialog.h"
 
 namespace quelvo::testing {
@@ -57,6 +58,14 @@ TEST(DevicesLabels, VersionsAndLoginMethods) {
   EXPECT_EQ(devicesVersionLabel("2.5.1"), "2.5.1");
   EXPECT_EQ(devicesLoginMethodLabel("QR"), tr("devices_login_qr"));
   EXPECT_EQ(devicesLoginMethodLabel("Steam"), "Steam");
+
+  // The platform and install names: letter case does not matter, an unknown code stays as sent.
+  const std::vector<std::pair<std::string, std::string>> installs = {
+      {"AppStore", "App Store"}, {"APPSTORE", "App Store"}, {"Steam", "Steam"}, {"", ""}};
+  for (const auto& [code, label] : installs) EXPECT_EQ(installLabel(code), label) << code;
+  EXPECT_EQ(platformLabel("AndroidTV"), "Android TV");
+  EXPECT_EQ(platformLabel("tvOS"), "Apple TV");
+  EXPECT_EQ(platformLabel("Steam"), "Steam");
 }
 
 TEST_F(DevicesPageTest, ListsTheSessionsWithThisDeviceMarked) {
