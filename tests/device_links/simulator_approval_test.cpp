@@ -1,14 +1,17 @@
 // End to end against quelvo-sim, signed in as the demo account: a login requested through the
-// simulator's page reaches this device at the next pending-approvals check (what a resume runs),
-// the device link page approves it with the right number and the requester's poll is approved;
-// the devices page lists the seeded devices and signs one out.
+// simulator's page opens the device link page at the application's next resume, the page
+// approves it with the right number and the requester's poll is approved; the devices page lists
+// the seeded devices and signs one out.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <map>
 #include <sstream>
 
+#include "channels/app_lifecycle.h"
+#include "fake/fake_platform.h"
 #include "localization/translations.h"
+#include "my_app.h"
 #include "pages/device_link_page.h"
 #include "pages/devices_page.h"
 #include "services/device_links.h"
@@ -22,6 +25,7 @@
 #include "support/simulator_process.h"
 #include "testing/widget_tester.h"
 #include "utils/my_navigator.h"
+#include "utils/navigator_ready.h"
 #include "widgets/builders.h"
 #include "widgets/navigator.h"
 
@@ -29,6 +33,26 @@ namespace quelvo::testing {
 namespace {
 
 using json = nlohmann::json;
+using namespace std::chrono_literals;
+
+// The application's life cycle as the test moves it.
+class TestLifecycle : public AppLifecycle {
+ public:
+  AppLifecycleState state() override { return state_; }
+  Subscription addStateListener(std::function<void(AppLifecycleState)> listener) override {
+    listeners_.push_back(std::move(listener));
+    return Subscription();
+  }
+  void setExitHandler(std::function<Task<void>()>) override {}
+  void setState(AppLifecycleState s) {
+    state_ = s;
+    for (auto& l : listeners_) l(s);
+  }
+
+ private:
+  AppLifecycleState state_ = AppLifecycleState::resumed;
+  std::vector<std::function<void(AppLifecycleState)>> listeners_;
+};
 
 class SimulatorApproval : public StoreTest {
  protected:
@@ -43,17 +67,13 @@ class SimulatorApproval : public StoreTest {
     Prefs::resetForTest();
     LoginApprovalPending::resetForTest();
     installDeviceLinkStartupSeams();
+    // A plain home: the placeholder home would open the login page while signed out.
+    startupSeams().homePage.replace([] { return Widget(SizedBox(0, 0)); });
+    platform.registry.registrarFor("lifecycle").provide<AppLifecycle>(lifecycle);
     tester.setSize({480, 1400});
-    tester.pumpWidget(Navigator({.routes = {{"/",
-                                             [this](BuildContext&, const RouteSettings&) {
-                                               return Builder([this](BuildContext& c) {
-                                                 home = &c;
-                                                 return SizedBox(0, 0);
-                                               });
-                                             }}},
-                                 .root = true}));
   }
   ~SimulatorApproval() override {
+    tester.pumpWidget(nullptr);
     LoginApprovalPending::resetForTest();
     StartupSeams::resetForTest();
     MyAPI::resetForTest();
@@ -92,15 +112,15 @@ class SimulatorApproval : public StoreTest {
     const std::string base = sim.desktopBase();
     return base.substr(0, base.rfind("/api"));
   }
-  void open(const std::string& name, Widget page) {
-    opened = MyNavigator::pushToRightRaw(*home, name, std::move(page));
-    tester.pump(Duration(600));
+  std::string topRoute() {
+    NavigatorState* navigator = navigatorOfKey(oskelNavigatorKey());
+    return navigator ? navigator->current()->name() : std::string();
   }
 
   SimulatorProcess sim;
+  fake::FakePlatform platform;
+  std::shared_ptr<TestLifecycle> lifecycle = std::make_shared<TestLifecycle>();
   WidgetTester tester;
-  BuildContext* home = nullptr;
-  Task<std::any> opened;
 
  private:
   std::optional<std::string> savedSocket_;
@@ -110,6 +130,13 @@ TEST_F(SimulatorApproval, ALoginRequestedElsewhereIsApprovedAndTheDevicesPageSig
   const auto signedIn =
       await(MyAPI::signIn(MyAPI::beginAuthenticationAttempt(), "demo@quelvovpn.test", "demo1234"));
   ASSERT_TRUE(signedIn.isSuccess()) << signedIn.message()->describe();
+  // This run's first check finds nothing waiting; the root's own check after its first frame
+  // then falls within the 30 s gap.
+  EXPECT_EQ(await(LoginApprovalPending::check()), std::nullopt);
+  tester.pumpWidget(MakeMyApp());
+  tester.pump(100ms);
+  tester.pumpAndSettle();
+  ASSERT_EQ(topRoute(), "/");
 
   // Another device types the demo account's e-mail.
   const HttpResponse requested = fetch(origin() + "/sim/request-login?email=demo@quelvovpn.test");
@@ -120,17 +147,12 @@ TEST_F(SimulatorApproval, ALoginRequestedElsewhereIsApprovedAndTheDevicesPageSig
     if (const auto eq = line.find('='); eq != std::string::npos)
       facts[line.substr(0, eq)] = line.substr(eq + 1);
 
-  // The next resume's check makes it the pending code, which the root opens.
-  std::optional<std::string> announced;
-  const Subscription heard = DeviceLinks::instance().code().addListener(
-      [&] { announced = DeviceLinks::instance().code().value(); });
-  Task<void> checking = startupSeams().checkLoginApproval();
-  await(checking);
-  ASSERT_EQ(announced, facts["code"]);
-  const auto pending = await(startupSeams().pendingDeviceLink());
-  ASSERT_EQ(pending, facts["code"]);
-
-  open(kDeviceLinkPageRoute, startupSeams().deviceLinkPage(*pending));
+  // The next resume's check makes it the pending code, and the root opens its page.
+  clock.advance(30s);
+  lifecycle->setState(AppLifecycleState::hidden);
+  lifecycle->setState(AppLifecycleState::resumed);
+  ASSERT_TRUE(until([&] { return topRoute() == kDeviceLinkPageRoute; }));
+  tester.pump(Duration(600));
   const std::string pick = "device-link-match-" + facts["match"];
   ASSERT_TRUE(until([&] { return tester.exists(Key(pick)); }));
   EXPECT_NE(tester.textOf(Key("device-link-device")).find("Pixel 9"), std::string::npos);
@@ -147,12 +169,16 @@ TEST_F(SimulatorApproval, ALoginRequestedElsewhereIsApprovedAndTheDevicesPageSig
   EXPECT_EQ(answer.value("status", ""), "approved");
   EXPECT_TRUE(answer.value("access_token", json()).is_string());
   tester.tap(Key("device-link-done"));
-  ASSERT_TRUE(until([&] { return opened.done(); }));
+  ASSERT_TRUE(until([&] { return topRoute() == "/"; }));
 
-  open(kDevicesPageRoute, MakeDevicesPage());
+  spawn(MyNavigator::pushToRightOn(*navigatorOfKey(oskelNavigatorKey()), kDevicesPageRoute,
+                                   MakeDevicesPage()),
+        "devices page");
   ASSERT_TRUE(until([&] { return tester.exists(Key("devices-card-7001")); }));
   EXPECT_TRUE(tester.exists(Key("devices-card-7002")));
+  tester.pump(Duration(600));
   tester.tap(Key("devices-disconnect-7001"));
+  ASSERT_TRUE(until([&] { return tester.exists(Key("devices-disconnect-confirm-7001")); }));
   tester.pump(Duration(600));
   tester.tap(Key("devices-disconnect-confirm-7001"));
   ASSERT_TRUE(until([&] { return tester.exists(Key("devices-message")); }));
