@@ -31,11 +31,11 @@ extern "C" QUELVO_APP_EXPORT int quelvo_app_main(const QuelvoAppEntryContext* co
         if (call.method != kCommandLineMethod) return readyTask(MethodResult::notImplemented());
         const auto later = stringsOf(call.arguments);
         kLog.info("command line with {} argument(s)", later ? later->size() : 0);
-        if (later) offerLaunchLinks(*later);
+        if (later) spawn(offerLaunchLinks(*later, false), "launch arguments");
         return readyTask(MethodResult::success());
       });
   installNeighbours();
-  offerLaunchLinks(args);
+  spawn(offerLaunchLinks(args, true), "launch arguments");
   spawn(appMain(std::move(args)), "entry");
   return 0;
 }

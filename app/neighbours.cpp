@@ -1,6 +1,7 @@
 #include "neighbours.h"
 
 #include "localization/translations_startup_seams.h"
+#include "services/device_links.h"
 #include "services/external_server_links.h"
 #include "services/links/pending_links.h"
 #include "services/my_api/api_startup_seams.h"
@@ -23,6 +24,7 @@ void installNeighbours() {
   installUpdaterStartupSeams();
   installTrayStartupSeams();
   installPendingLinkStartupSeams();
+  installDeviceLinkStartupSeams();
   ExternalServerLinks::installStartupSeams();
 }
 

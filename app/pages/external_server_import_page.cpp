@@ -70,7 +70,9 @@ std::string exampleLink() {
 class ExternalServerImportPageState : public State<ExternalServerImportPage> {
  public:
   void initState() override {
+    // The keyring's text is not trusted: an entry that is no payload opens the link entry.
     payload_ = widget().payload;
+    if (payload_ && !ExternalServerLinks::isValidPayload(*payload_)) payload_.reset();
     editing_ = !payload_.has_value();
   }
   void dispose() override { link_.clear(); }

@@ -173,6 +173,10 @@ std::optional<std::string> ExternalServerLinks::payloadFromText(
   return payload;
 }
 
+bool ExternalServerLinks::isValidPayload(const std::string& payload) {
+  return validPayload(payload);
+}
+
 Task<bool> ExternalServerLinks::consider(std::string text) {
   auto payload = payloadFromText(text);
   if (!payload) co_return false;

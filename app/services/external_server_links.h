@@ -25,6 +25,8 @@ class ExternalServerLinks {
   static Task<std::optional<std::string>> pending();
   // The notifier first, then the stored key.
   static Task<void> clear();
+  // Whether a payload (the stored text, say) passes the link's rules.
+  static bool isValidPayload(const std::string& payload);
   // The payload's "host"; only for payloads payloadFromText accepted (throws otherwise).
   static std::string host(const std::string& payload);
   // The start-up's pending notifier: none at every start.

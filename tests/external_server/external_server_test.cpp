@@ -233,6 +233,12 @@ TEST_F(ExternalServerTest, APastedLinkIsClaimedAfterSigningIn) {
   EXPECT_TRUE(platform.keyring->entries.empty());
 }
 
+TEST_F(ExternalServerTest, AStoredTextThatIsNoPayloadOpensTheLinkEntry) {
+  open(kExternalServerImportPageRoute, MakeExternalServerImportPage(std::string("vless://x")));
+  EXPECT_FALSE(tester.exists(byKey(Key("external-server-confirm-card"))));
+  EXPECT_TRUE(tester.exists(byKey(Key("external-server-link"))));
+}
+
 TEST_F(ExternalServerTest, AFailedClaimKeepsThePayload) {
   signedIn();
   claimAnswers(FakeResponse::success(json::array()));

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,9 @@ struct Link {
   std::string status = "pending";  // "approved", "denied"
   std::string approvedBy;          // the e-mail of the account that approved it
   std::chrono::steady_clock::time_point expires;
-  json info;  // what the approving side is shown
+  json info;              // what the approving side is shown
+  std::string loginFor;   // a login approval: the e-mail of the account asked
+  std::string matchCode;  // the number the requesting device shows, when one must be picked
 };
 
 struct CliState {
@@ -84,16 +87,17 @@ std::int64_t deviceIdOf(const SimSession& s) {
 }
 
 json currentDevice(const FakeRequest& r, const SimSession& s) {
-  return {{"id", deviceIdOf(s)},
-          {"current", true},
-          {"login_method", "password"},
-          {"platform", r.header("X-Client-Platform").value_or("")},
-          {"app_version", r.header("X-Client-Version").value_or("")},
-          {"install", r.header("X-Client-Install").value_or("")},
-          {"device_name", r.header("X-Client-Device").value_or("")},
-          {"ip", "127.0.0.1"},
-          {"created_at", nowStamp(1)},
-          {"last_seen_at", nowStamp(0)}};
+  return {
+      {"id", deviceIdOf(s)},
+      {"current", true},
+      {"login_method", "password"},
+      {"platform", r.header("X-Client-Platform").value_or("")},
+      {"app_version", r.header("X-Client-Version").value_or("")},
+      {"install", r.header("X-Client-Install").value_or("")},
+      {"device_name", r.header("X-Device-Name").value_or(r.header("X-Client-Device").value_or(""))},
+      {"ip", "127.0.0.1"},
+      {"created_at", nowStamp(1)},
+      {"last_seen_at", nowStamp(0)}};
 }
 
 std::string randomCode() {
@@ -116,6 +120,17 @@ std::string upperTrimmed(std::string s) {
 std::string textOf(const json& j, const char* key) {
   return j.is_object() && j.contains(key) && j[key].is_string() ? j[key].get<std::string>()
                                                                 : std::string();
+}
+
+// An approval of a login link that must pick the number the other device shows.
+std::optional<FakeResponse> refusedMatch(Link& link, const json& body, bool deny) {
+  if (deny || link.matchCode.empty()) return std::nullopt;
+  const std::string picked = textOf(body, "match_code");
+  if (picked.empty())
+    return FakeResponse::refusal(400, "Pick the number the other device shows", "match_required");
+  if (picked == link.matchCode) return std::nullopt;
+  link.status = "denied";
+  return FakeResponse::refusal(403, "The number did not match", "match_mismatch");
 }
 
 Link* linkByCode(CliState& st, const std::string& code) {
@@ -240,14 +255,70 @@ QUELVO_SIM_ROUTES(cli) {
                    const auto body = r.json();
                    std::lock_guard lock(st->mu);
                    Link* link = linkByCode(*st, upperTrimmed(textOf(body, "code")));
-                   if (!link || link->status != "pending")
+                   if (!link || link->status != "pending" ||
+                       (!link->loginFor.empty() && link->loginFor != a.email))
                      return FakeResponse::refusal(404, "No sign-in is waiting for this code",
                                                   "link_not_found");
                    const bool deny = body.is_object() && body.value("deny", false);
+                   if (const auto refused = refusedMatch(*link, body, deny)) return *refused;
                    link->status = deny ? "denied" : "approved";
                    link->approvedBy = a.email;
                    return FakeResponse::success();
                  }));
+
+  // The login approvals that wait for the signed-in account's devices.
+  sim.backend.on("GET", "/login-approval/pending",
+                 sim.signedIn([st](const FakeRequest&, const SimSession&, const SimAccount& a) {
+                   std::lock_guard lock(st->mu);
+                   json requests = json::array();
+                   for (const auto& [id, link] : st->links) {
+                     if (link.loginFor == a.email && link.status == "pending" &&
+                         std::chrono::steady_clock::now() <= link.expires)
+                       requests.push_back({{"code", link.code}});
+                   }
+                   return FakeResponse::success({{"requests", requests}});
+                 }));
+
+  // Asks the account's devices to approve a sign-in, as another device typing the e-mail would;
+  // the page tells what that device would show (and what it needs to poll).
+  sim.backend.onSite("GET", "/sim/request-login", [st, &world](const FakeRequest& r) {
+    const std::string email = r.param("email").value_or(quelvo::sim::kDemoEmail);
+    if (!world.account(email)) return FakeResponse::text(404, "No such account.\n");
+    Link link;
+    gchar* id = g_uuid_string_random();
+    link.id = id;
+    g_free(id);
+    gchar* secret = g_uuid_string_random();
+    link.secret = std::string(secret) + "-sim-device-secret";
+    g_free(secret);
+    link.expires = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    link.loginFor = email;
+    link.matchCode = std::to_string(g_random_int_range(10, 100));
+    json options = json::array();
+    const int position = g_random_int_range(0, 3);
+    for (int i = 0, decoy = 10; i < 3; ++i) {
+      if (i == position) {
+        options.push_back(link.matchCode);
+        continue;
+      }
+      while (std::to_string(decoy) == link.matchCode) ++decoy;
+      options.push_back(std::to_string(decoy));
+      decoy += 31;
+    }
+    link.info = {{"platform", "android"},     {"app_version", "2.6.0+410"},
+                 {"install", "play"},         {"device_name", "Pixel 9"},
+                 {"ip", "198.51.100.23"},     {"kind", "login"},
+                 {"created_at", nowStamp(0)}, {"city", "Riga"},
+                 {"country", "Latvia"},       {"match_options", options},
+                 {"match_required", true}};
+    std::lock_guard lock(st->mu);
+    do link.code = randomCode();
+    while (linkByCode(*st, link.code));
+    const std::string page = "code=" + link.code + "\nmatch=" + link.matchCode +
+                             "\nlink_id=" + link.id + "\ndevice_secret=" + link.secret + "\n";
+    st->links[link.id] = std::move(link);
+    return FakeResponse::text(200, page);
+  });
 
   // Opening the link in a browser approves it for the demo account, so that the QR sign-in
   // can be tried on one machine.
