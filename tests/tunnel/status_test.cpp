@@ -72,7 +72,7 @@ TEST_F(TunnelStatusTest, AHeldPremiumEngineSilentForSixSecondsReadsUnknown) {
 TEST_F(TunnelStatusTest, AnAccountSwitchMidSweepAdoptsNothing) {
   daemon->setTunnel("connected", "xray", "42");
   daemon->on("status", [](const fakes::DaemonRequest& r, fakes::FakeDaemon& d) {
-    return d.defaultAnswer(r).after(100ms);
+    return d.defaultAnswer(r).after(300ms);
   });
   vpn()._selectedProtocol = T::wireguard;
   auto sweep = MyVPN::status();
