@@ -111,6 +111,35 @@ TEST_F(TunnelStopTest, ARefusedStopIsNotConfirmedByAnotherTypesReading) {
   EXPECT_TRUE(traced("disconnect: done stopped=false"));
 }
 
+TEST_F(TunnelStopTest, ARefusedStopCountsWhenTheTunnelThenReadsDown) {
+  runningTunnel();
+  daemon->on("disconnect", [](const fakes::DaemonRequest&, fakes::FakeDaemon& d) {
+    d.setTunnel("disconnected");
+    return DaemonAnswer::error("daemon_timeout", "took too long");
+  });
+  EXPECT_TRUE(await(MyVPN::disconnect()));
+  EXPECT_FALSE(vpn().activeServiceId);
+  EXPECT_EQ(events.size(), 1u);
+}
+
+TEST_F(TunnelStopTest, AConnectWhileTheStopWaitsKeepsItsService) {
+  runningTunnel();
+  auto script = daemon->script();
+  script.refuseStop = true;
+  daemon->setScript(script);
+  auto stop = MyVPN::disconnect();
+  waitForRequests("disconnect", 1);
+  clock.advance(1s);
+  // What a connect does first: a new generation, then its service.
+  ++vpn()._intentRevision;
+  vpn().activeServiceId = "77";
+  EXPECT_FALSE(drive(stop));
+  EXPECT_EQ(vpn().activeServiceId, "77");
+  EXPECT_EQ(pref(kActiveServiceIdKey), "42");
+  EXPECT_TRUE(events.empty());
+  EXPECT_EQ(vpn().connectionRevision.value(), 0);
+}
+
 TEST_F(TunnelStopTest, WithNoEngineAndAnUnofferedPremiumTypeTheStopStillReachesTheDaemon) {
   daemon->setTunnel("connected", "quelvo", "42");
   ASSERT_EQ(vpn()._selectedProtocol, T::quelvoKestrix);
