@@ -233,5 +233,39 @@ TEST_F(RecordedEventsTest, ProtocolSwitchesToTheSameProtocolAreNotReported) {
   EXPECT_EQ(events[1]["props"]["rules"], 3);
 }
 
+TEST_F(RecordedEventsTest, ACheckShowsTheExitAddressOnlyForAClosedTunnel) {
+  ConnectionCheckResult clean;
+  clean.serviceId = "7";
+  clean.protocol = "wireguard";
+  clean.verdict = "healthy";
+  clean.advice = "none";
+  clean.tunnel = CheckStep::passed;
+  clean.dns = CheckStep::failed;
+  clean.exitIp = "203.0.113.9";
+  clean.leak = CheckLeak::none;
+  ConnectionCheckResult leaking = clean;
+  leaking.leak = CheckLeak::detected;
+  leaking.leakReason = "dns";
+  leaking.adapter = TunnelAdapterState::noDns;
+  await(ConnectionEvents::connectionCheckCompleted(clean, "wifi"));
+  await(ConnectionEvents::connectionCheckCompleted(leaking, "wifi"));
+  const auto events = sent();
+  ASSERT_EQ(events.size(), 2u);
+  const auto& ok = events[0]["props"];
+  EXPECT_EQ(ok["exit_ip"], "203.0.113.9");
+  EXPECT_EQ(ok["leak"], false);
+  EXPECT_EQ(ok["tunnel"], "ok");
+  EXPECT_EQ(ok["dns"], "fail");
+  EXPECT_EQ(ok["egress"], "skip");
+  EXPECT_FALSE(ok.contains("dns_scope"));
+  EXPECT_FALSE(ok.contains("adapter"));
+  const auto& leak = events[1]["props"];
+  EXPECT_FALSE(leak.contains("exit_ip"));
+  EXPECT_EQ(leak["leak"], true);
+  EXPECT_EQ(leak["leak_reason"], "dns");
+  EXPECT_EQ(leak["adapter"], "noDns");
+  EXPECT_EQ(leak["network"], "wifi");
+}
+
 }  // namespace
 }  // namespace quelvo::testing

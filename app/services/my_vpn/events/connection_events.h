@@ -18,6 +18,7 @@
 #include "services/my_api/account_request_scope.h"
 #include "services/my_vpn/connect_result.h"
 #include "services/my_vpn/disconnect_source.h"
+#include "services/my_vpn/events/connection_check_result.h"
 #include "services/my_vpn/vpn_neighbours.h"
 
 namespace quelvo {
@@ -75,6 +76,9 @@ class ConnectionEvents {
   // ready.
   static Task<bool> kestrixRestartRequested();
   static Task<void> tunnelNetworkCheck(VpnEventProps props);
+  // The exit address only when the tunnel passed, nothing leaked and other traffic is tunnelled.
+  static Task<void> connectionCheckCompleted(ConnectionCheckResult result,
+                                             std::optional<std::string> network);
   static Task<void> splitConnectFailed(std::optional<std::string> detail, std::string reason,
                                        int64_t rules);
   static Task<void> appError(std::string error, std::string where, std::string code = "unknown",
