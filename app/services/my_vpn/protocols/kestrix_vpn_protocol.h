@@ -1,7 +1,8 @@
 #pragma once
 // The premium protocol's signed profiles: the envelope the backend issues to one device, its
 // verification against the built-in signing keys, and the short descriptor that asks the daemon
-// to enrol instead. Pure: nothing is stored or logged, and no exception leaves.
+// to enrol instead. Pure: nothing is stored or logged, and no exception leaves. Also the
+// customer's reading of a failed start and the native channel's answers (fallbacks here).
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
