@@ -67,8 +67,8 @@ TEST(ProtocolStatus, RulesApplyInOrder) {
     const auto type = F::typeFromServiceProtocol(c.record).value_or(T::xray);
     EXPECT_EQ(serviceProtocolStatus(svc, type, c.record), c.status) << c.name;
   }
-  EXPECT_STREQ(protocolStatusLabelKey(S::ready), "protocol_connect_in_app");
-  EXPECT_STREQ(protocolStatusLabelKey(S::manual), "protocol_external_client");
+  EXPECT_EQ(protocolStatusLabelKey(S::ready), "protocol_connect_in_app");
+  EXPECT_EQ(protocolStatusLabelKey(S::manual), "protocol_external_client");
   EXPECT_EQ(kindsOf(F::exportableArtifactsForProtocol(lightway, T::lightway)),
             (std::vector<std::string>{"client_yaml", "ca_cert"}));
 }

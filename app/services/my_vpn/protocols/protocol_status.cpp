@@ -133,7 +133,7 @@ ServiceProtocolStatus serviceProtocolStatus(const ActiveService& service, T type
   return S::unavailable;
 }
 
-const char* protocolStatusLabelKey(ServiceProtocolStatus status) {
+std::string_view protocolStatusLabelKey(ServiceProtocolStatus status) {
   return status == ServiceProtocolStatus::ready ? kProtocolConnectInAppKey
                                                 : kProtocolExternalClientKey;
 }

@@ -4,8 +4,10 @@
 // returned for the pages to draw.
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "localization/translations.h"
 #include "models/service_protocol_status.h"
 #include "models/vpn_protocol_type.h"
 
@@ -15,15 +17,16 @@ class ActiveService;
 struct ServiceProtocol;
 struct VpnProtocolDefinition;
 
-inline constexpr const char* kProtocolConnectInAppKey = "protocol_connect_in_app";
-inline constexpr const char* kProtocolExternalClientKey = "protocol_external_client";
-inline constexpr const char* kProtocolReinstallRequiredKey = "protocol_status_reinstall_required";
+inline constexpr std::string_view kProtocolConnectInAppKey = TrKey("protocol_connect_in_app");
+inline constexpr std::string_view kProtocolExternalClientKey = TrKey("protocol_external_client");
+inline constexpr std::string_view kProtocolReinstallRequiredKey =
+    TrKey("protocol_status_reinstall_required");
 
 // `type` is the record's own type.
 ServiceProtocolStatus serviceProtocolStatus(const ActiveService& service, VPNProtocolType type,
                                             const ServiceProtocol& record);
 // The protocol-files page's label of a record with this status.
-const char* protocolStatusLabelKey(ServiceProtocolStatus status);
+std::string_view protocolStatusLabelKey(ServiceProtocolStatus status);
 // In display order; `offered` holds wire names (`catalogAvailableIds`).
 std::vector<VPNProtocolType> reinstallRequiredProtocols(const ActiveService& service,
                                                         const std::set<std::string>& offered);
