@@ -163,6 +163,9 @@ TEST(ShareLinkParser, RefusesWhatItCannotReadInFull) {
            vless + ":443?type=carrier-pigeon",
            vless + ":443?security=reality&pbk=short",
            vless + ":443?flow=xtls-rprx-direct",
+           vless + ":443?security=tls&fp=netscape",
+           vless + ":443?security=reality&pbk=" + kRealityKey,  // no server name
+           vless + ":443?type=xhttp&mode=sideways",
            "vmess://" + base64Encode("[1]"),
            std::string("http://h.example.com:80"),
            "vless:" + kUuid,

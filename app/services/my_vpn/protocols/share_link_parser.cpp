@@ -122,6 +122,17 @@ std::optional<std::string> realityKey(std::string_view key) {
 constexpr std::array<std::string_view, 11> kNetworks = {
     "tcp", "raw", "kcp", "ws", "http", "h2", "quic", "grpc", "xhttp", "splithttp", "httpupgrade"};
 
+constexpr std::array<std::string_view, 12> kFingerprints = {
+    "chrome", "firefox", "safari", "ios",        "android",          "edge",
+    "360",    "qq",      "random", "randomized", "randomizednoalpn", "unsafe"};
+constexpr std::array<std::string_view, 4> kXhttpModes = {"auto", "packet-up", "stream-up",
+                                                         "stream-one"};
+
+template <size_t N>
+bool among(const std::array<std::string_view, N>& names, std::string_view name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
 struct Transport {
   std::string network = "tcp";
   std::string security = "none";
@@ -146,6 +157,8 @@ Result<Json> streamSettings(const Transport& t) {
   stream["network"] = network;
   stream["security"] = t.security;
   if (!t.sni.empty() && !F::_isValidHost(t.sni)) return refusal("the sni is not a host name");
+  if (!t.fingerprint.empty() && !among(kFingerprints, t.fingerprint))
+    return refusal("unknown fingerprint \"" + t.fingerprint + "\"");
   Json alpn = Json::array();
   if (!t.alpn.empty()) {
     size_t start = 0;
@@ -168,6 +181,7 @@ Result<Json> streamSettings(const Transport& t) {
   } else if (t.security == "reality") {
     const auto publicKey = realityKey(t.publicKey);
     if (!publicKey) return refusal("the reality public key is not usable");
+    if (t.sni.empty()) return refusal("reality without a server name");
     if (t.shortId.size() > 16 || t.shortId.size() % 2 != 0 || !isHex(t.shortId))
       return refusal("the reality short id is not hexadecimal");
     Json reality = Json::object();
@@ -186,9 +200,13 @@ Result<Json> streamSettings(const Transport& t) {
     if (!t.host.empty()) ws["headers"] = {{"Host", t.host}};
     stream["wsSettings"] = std::move(ws);
   } else if (network == "grpc") {
+    if (!t.mode.empty() && t.mode != "gun" && t.mode != "multi")
+      return refusal("unknown gRPC mode \"" + t.mode + "\"");
     stream["grpcSettings"] = {{"serviceName", t.serviceName.empty() ? t.path : t.serviceName},
                               {"multiMode", t.mode == "multi"}};
   } else if (network == "xhttp") {
+    if (!t.mode.empty() && !among(kXhttpModes, t.mode))
+      return refusal("unknown XHTTP mode \"" + t.mode + "\"");
     Json xhttp = {{"path", path}, {"mode", t.mode.empty() ? "auto" : t.mode}};
     if (!t.host.empty()) xhttp["host"] = t.host;
     stream["xhttpSettings"] = std::move(xhttp);
