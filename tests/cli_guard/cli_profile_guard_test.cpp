@@ -34,8 +34,9 @@ TEST(CliProfileGuard, ReadsTheProfileAsItsProtocolOrItsShapeSays) {
       {"wireguard", hook, false},
       {"quelvo", std::string(kWireGuard) + "Table = 1234\n", false},
       {"quelvo", std::string(kWireGuard) + "# SaveConfig = true\n", true},
-      {"", hook, false},         // no protocol given: lines are read as WireGuard
-      {"", wideInbound, false},  // ... and a JSON object as xray
+      {"", hook, false},                    // no protocol given: lines are read as WireGuard
+      {"", "client\nup /bin/sh\n", false},  // ... and as OpenVPN
+      {"", wideInbound, false},             // ... and a JSON object as xray
       {"", loopInbound, true},
       {"vless", wideInbound, false},
       {"vless-xhttp", loopInbound, true},

@@ -332,6 +332,12 @@ bool nestedTooDeep(std::string_view text, int limit) {
 
 GuardedProfile guardProfile(std::string_view protocol, std::string_view text) {
   const bool json = trimmed(text).substr(0, 1) == "{";
+  // A profile without a protocol might be read as OpenVPN as well as WireGuard: it passes both.
+  if (protocol.empty() && !json) {
+    GuardedProfile asWireGuard = guardWireGuard(text);
+    if (!asWireGuard.accepted()) return asWireGuard;
+    return guardOpenVpn(text);
+  }
   switch (protocol.empty() ? (json ? ProfileFormat::xray : ProfileFormat::wireGuard)
                            : formatOf(protocol)) {
     case ProfileFormat::wireGuard:
