@@ -24,6 +24,7 @@ TEST(OpenVpnRules, TheSafeProfileRuleAdmitsOnlyItsClosedList) {
       {"CRLF lines", "client\r\ndev TUN3\r\nremote 203.0.113.1 443 tcp-client\r\n", true},
       {"dashed remote counts", "client\ndev tap0\n--remote h.example.com 1194\n", true},
       {"remote with udp6", "tls-client\ndev tun\nremote h 1194 udp6\n", true},
+      {"a line of a vertical tab", "client\ndev tun\nremote h 1194\n\v\n", true},
       {"inline ca line", openVpnProfile("ca [inline]\ntls-auth [INLINE] 1\n"), true},
       {"values and shapes",
        openVpnProfile("redirect-gateway def1\nsetenv opt block-outside-dns\nsetenv "

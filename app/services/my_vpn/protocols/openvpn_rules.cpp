@@ -257,6 +257,7 @@ bool VPNProtocolFactory::_isValidSafeOpenVpnProfile(std::optional<std::string_vi
       return true;
     }
     std::vector<std::string_view> args = words(line);
+    if (args.empty()) return true;  // only separators the trim keeps, such as a vertical tab
     std::string name = lowerAscii(args.front());
     if (name.rfind("--", 0) == 0) name.erase(0, 2);
     args.erase(args.begin());
