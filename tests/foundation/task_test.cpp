@@ -339,6 +339,21 @@ TEST(Task, GetOnAnUnfinishedOrEmptyTaskIsAnError) {
   EXPECT_EQ(t.get(), 1);
 }
 
+// The caller hands over its only handle of a task that already ended.
+TEST(Task, WithTimeoutOfAFinishedTaskAnswersItsResult) {
+  ScopedFakeScheduler clock;
+  auto value = withTimeout(readyTask(5), 1s);
+  auto finished = withTimeout(readyTask(), 1s);
+  Completer<int> failing;
+  failing.completeError(std::make_exception_ptr(std::runtime_error("refused")));
+  auto failed = withTimeout(failing.future(), 1s);
+  clock.runUntilIdle();
+  ASSERT_TRUE(value.done() && finished.done() && failed.done());
+  EXPECT_EQ(value.get(), 5);
+  EXPECT_TRUE(finished.get());
+  EXPECT_THROW(failed.get(), std::runtime_error);
+}
+
 TEST(Task, WithTimeoutHoldsNoCycleOnAnInnerTaskThatNeverEnds) {
   ScopedFakeScheduler clock;
   std::weak_ptr<detail::TaskState<int>> innerState;

@@ -213,6 +213,15 @@ Task<void> sleep(Duration d) {
 
 Task<bool> withTimeout(Task<void> task, Duration limit) {
   Completer<bool> out;
+  if (task.done()) {  // see the template: answer now, while the state is certainly alive
+    try {
+      task.get();
+      out.complete(true);
+    } catch (...) {
+      out.completeError(std::current_exception());
+    }
+    return out.future();
+  }
   TimerHandle timer = scheduler().after(limit, [out] { out.complete(false); });
   std::weak_ptr<detail::TaskState<void>> inner = task.state();
   task.onDone([out, inner, timer]() mutable {

@@ -146,6 +146,16 @@ Task<void> sleep(Duration d);
 template <class T>
 Task<std::optional<T>> withTimeout(Task<T> task, Duration limit) {
   Completer<std::optional<T>> out;
+  // A finished task answers now: its done callback would run later, when the caller's only handle
+  // (moved in here) and with it the state may be gone.
+  if (task.done()) {
+    try {
+      out.complete(std::optional<T>(task.get()));
+    } catch (...) {
+      out.completeError(std::current_exception());
+    }
+    return out.future();
+  }
   TimerHandle timer = scheduler().after(limit, [out] { out.complete(std::nullopt); });
   std::weak_ptr<detail::TaskState<T>> inner = task.state();
   task.onDone([out, inner, timer]() mutable {
