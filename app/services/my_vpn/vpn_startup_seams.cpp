@@ -1,5 +1,6 @@
 #include "services/my_vpn/vpn_startup_seams.h"
 
+#include "services/my_vpn/kestrix/kestrix_install.h"
 #include "services/my_vpn/kill_switch_settings.h"
 #include "services/my_vpn/linux_daemon_vpn_protocol.h"
 #include "services/my_vpn/stores/engine_stores_install.h"
@@ -12,6 +13,7 @@ void installVpnStartupSeams() {
   s.refreshDaemonProtocols.install([] { return LinuxDaemonVPNProtocol::refreshDaemonProtocols(); });
   s.syncKillSwitchFromNative.install([] { return KillSwitchSettings::syncFromNative(); });
   installEngineStores();
+  installKestrixStores();
 }
 
 }  // namespace quelvo
