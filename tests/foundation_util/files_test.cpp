@@ -192,7 +192,8 @@ TEST_F(FilesTest, BaseDirectoriesFollowXdgVariables) {
     const char* name;
     std::optional<std::string> saved;
   };
-  Env env[] = {{"XDG_DATA_HOME", {}}, {"XDG_CONFIG_HOME", {}}, {"HOME", {}}};
+  Env env[] = {
+      {"XDG_DATA_HOME", {}}, {"XDG_CONFIG_HOME", {}}, {"XDG_CACHE_HOME", {}}, {"HOME", {}}};
   for (auto& e : env) {
     if (const char* v = std::getenv(e.name)) e.saved = v;
   }
@@ -204,6 +205,11 @@ TEST_F(FilesTest, BaseDirectoriesFollowXdgVariables) {
   ::unsetenv("XDG_DATA_HOME");
   EXPECT_EQ(*userDataDir(), path(".local/share"));
   EXPECT_EQ(appSupportDir()->rfind(path(".local/share/"), 0), 0u);
+  ::setenv("XDG_CACHE_HOME", "relative/ignored", 1);
+  EXPECT_EQ(*appCacheDir(), joinPath(path(".cache"), kAppId));
+  ::setenv("XDG_CACHE_HOME", path("cache").c_str(), 1);
+  EXPECT_EQ(*appCacheDir(), joinPath(path("cache"), kAppId));
+  EXPECT_EQ(modeOf(joinPath(path("cache"), kAppId)), 0700u);
   for (auto& e : env) {
     if (e.saved)
       ::setenv(e.name, e.saved->c_str(), 1);

@@ -241,4 +241,12 @@ Result<std::string> appSupportDir() {
   return appSupportDirIn(*data, executableName());
 }
 
+Result<std::string> appCacheDir() {
+  auto cache = xdgDir("XDG_CACHE_HOME", ".cache");
+  if (!cache) return cache.error();
+  const std::string dir = joinPath(*cache, kAppId);
+  if (auto made = ensureDir(dir); !made) return made.error();
+  return dir;
+}
+
 }  // namespace quelvo

@@ -78,5 +78,8 @@ Result<std::string> userConfigDir();
 Result<std::string> appSupportDirIn(const std::string& dataDir, std::string_view executableName);
 // appSupportDirIn(userDataDir(), the program's name).
 Result<std::string> appSupportDir();
+// The application cache directory: the app id's directory inside XDG_CACHE_HOME when that is
+// absolute, else inside ~/.cache; created (private) when missing.
+Result<std::string> appCacheDir();
 
 }  // namespace quelvo

@@ -1,5 +1,6 @@
 #include "services/my_vpn/vpn_startup_seams.h"
 
+#include "services/my_vpn/kestrix/kestrix_install.h"
 #include "services/my_vpn/kill_switch_settings.h"
 #include "services/my_vpn/linux_daemon_vpn_protocol.h"
 #include "services/my_vpn/my_vpn_neighbours.h"
@@ -14,6 +15,7 @@ void installVpnStartupSeams() {
   s.syncKillSwitchFromNative.install([] { return KillSwitchSettings::syncFromNative(); });
   installEngineStores();
   installMyVpn();
+  installKestrixStores();
 }
 
 }  // namespace quelvo
