@@ -148,6 +148,10 @@ class MyAPI {
   static Task<HttpResponse> _callerAccountRequest(std::string url, AccountRequestScope scope,
                                                   CallerRequestArgs args = {});
   static void _finishDeferredAuthError(const HttpClientError* error, const HttpResponse* response);
+  // After a 401: success when the token may be used again (already rotated since `request` was
+  // sent, or refreshed now), else the refresh's failure.
+  static Task<DataOrFailure<Nothing>> _refreshAfter401(RequestPtr request,
+                                                       std::function<bool()> isCurrent);
 
   // ---- pipeline tests ----
   static bool _looksUnreachable(const HttpClientError& error);

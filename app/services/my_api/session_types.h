@@ -85,6 +85,18 @@ class AuthenticationAttempt {
 
 using AuthenticationAttemptPtr = std::shared_ptr<AuthenticationAttempt>;
 
+// What the premium identity operations ask of the premium engine; an empty function is skipped.
+struct KestrixIdentitySeams {
+  // KestrixVPNProtocol::forgetAlwaysOnOrOwe: true when forgotten, false when owed for later.
+  std::function<Task<bool>(std::string accountKey)> forgetAlwaysOnOrOwe;
+  // KestrixVPNProtocol::settleAlwaysOnForgetDebt.
+  std::function<Task<void>(std::string accountKey)> settleAlwaysOnForgetDebt;
+  // KestrixProfileCache::invalidateAll.
+  std::function<Task<void>()> invalidateProfileCache;
+  // KestrixIdentityStore::forget.
+  std::function<Task<void>(std::string accountKey)> forgetIdentity;
+};
+
 // What the session asks of neighbours that live elsewhere; an empty function does nothing.
 struct SessionSeams {
   // ClientDiagnostics::record.
@@ -103,8 +115,8 @@ struct SessionSeams {
   std::function<Task<bool>(std::string source)> engineDisconnect;
   // MyVPN::dropAutoRestoreBounded.
   std::function<Task<void>(std::string reason)> dropAutoRestoreBounded;
-  // The premium protocol's MyAPI::_forgetKestrixIdentity.
-  std::function<Task<void>()> forgetKestrixIdentity;
+  // The premium engine (KestrixApi::identitySeams).
+  KestrixIdentitySeams kestrix;
 };
 
 // The push registrar's hooks that the application root installs; empty ones are skipped.
