@@ -15,6 +15,8 @@
 
 #include "foundation/scheduler.h"
 #include "foundation/task.h"
+#include "services/my_api/account_request_scope.h"
+#include "services/my_api/kestrix_request.h"
 #include "services/my_api/session_types.h"
 
 namespace quelvo {
@@ -100,6 +102,26 @@ class KestrixApi {
   static KestrixIdentitySeams& identitySeams();
   // Start-up: settles a forget of the always-on profile that an earlier run owed.
   static Task<void> settleKestrixAlwaysOnForgetDebt();
+
+  // ---- the enrolment steps (kestrix_request.cpp) ----
+  // "challenge" and "enroll" as owned POSTs: per-action limits and retries, a fresh token first,
+  // one refresh rule after a 401, strict reading of the reply, the enrolment's side effects.
+  static KestrixEnrolmentHooks& enrolmentHooks();
+  // The reply's data or the failure, never an exception.
+  static Task<KestrixRequestResult> kestrixRequest(std::string serviceId, std::string action,
+                                                   nlohmann::json body,
+                                                   int64_t expectedAccountRevision,
+                                                   std::function<bool()> isCurrent,
+                                                   KestrixAuthorizationPtr authorization = {});
+  // Throws the failures kestrixRequest reports.
+  static Task<KestrixOwnedWireReply> _kestrixRequestReply(std::string serviceId, std::string action,
+                                                          nlohmann::json body,
+                                                          KestrixAuthorizationPtr authorization,
+                                                          int64_t expectedAccountRevision,
+                                                          std::function<bool()> isCurrent);
+  static Task<void> _refreshForKestrix(AccountRequestScope scope,
+                                       std::function<bool()> stillCurrent,
+                                       std::string sentAuthorization);
 
   static void resetForTest();
 };

@@ -173,6 +173,7 @@ KestrixIdentitySeams& KestrixApi::identitySeams() { return MyAPI::sessionSeams()
 
 void KestrixApi::resetForTest() {
   identitySeams() = KestrixIdentitySeams{};
+  enrolmentHooks() = KestrixEnrolmentHooks{};
   setProbeConnectorForTest({});
   _kestrixEnabledFallbackPorts().clear();
   AccountApi::_kestrixPortOverrides().clear();

@@ -141,6 +141,15 @@ class MyAPI {
   // Refreshes an access token that expires within 120 s, at most once per 30 s, while the
   // backoff allows. Never fails.
   static Task<void> keepTokenFresh();
+  // Before an owned request: refreshes a token that expires within 60 s. Throws StateError
+  // "Account request superseded" when `isCurrent` answers false, before and after.
+  static Task<void> ensureFreshToken(OwnerTest isCurrent = {});
+  // SHA-256 hex of the scope's "Bearer <token>" while it is current and names a canonical
+  // positive 64-bit principal equal to its owner; nothing otherwise. Token-equivalent: never log.
+  static std::optional<std::string> captureBlockedNoticeAuthBinding(
+      const AccountRequestScope& scope);
+  static std::optional<std::string> _nativePrincipal(const std::optional<std::string>& token);
+  static bool _canonicalPositive64(std::string_view text);
   // Follows ApiBackoff's resets: forgets the 30 s pause and runs keepTokenFresh while signed in.
   [[nodiscard]] static Subscription keepTokenFreshAfterBackoffResets();
 

@@ -11,6 +11,7 @@
 
 #include "foundation/scheduler.h"
 #include "foundation/task.h"
+#include "services/my_api/api_hooks.h"
 #include "services/my_api/data_or_failure.h"
 #include "services/my_vpn/tunnel_status.h"
 
@@ -26,8 +27,6 @@ struct SessionKey {
     return accountRevision == o.accountRevision && authGeneration == o.authGeneration;
   }
 };
-
-enum class TokenRefreshOutcome { failed, refreshed, sessionEnded, unreachable };
 
 // A refresh's result and its outcome (the premium request path decides by the outcome whether
 // another try can help).
