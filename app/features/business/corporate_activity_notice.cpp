@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "features/business/corporate_activity_notice_dialog.h"
 #include "foundation/json_util.h"
 #include "localization/translations.h"
 
@@ -45,8 +46,6 @@ bool isTrue(const nlohmann::json& object, const char* key) {
   const nlohmann::json* value = jsonMember(object, key);
   return value && *value == true;
 }
-
-Task<bool> refuseUnseen(CorporateNoticeContent) { co_return false; }
 
 }  // namespace
 
@@ -149,7 +148,7 @@ Task<bool> CorporateActivityNotice::ensure(ActiveServicePtr service, nlohmann::j
   if (name.empty()) name = organization;
   if (name.empty()) name = "Company";
   const bool russian = Translations::language() == "ru";
-  const Presenter presenter = s.presenter ? s.presenter : Presenter(refuseUnseen);
+  const Presenter presenter = s.presenter ? s.presenter : Presenter(showCorporateNotice);
   Task<bool> asking = presenter(content(russian, name, retention));
   const bool accepted = co_await asking;
   if (accepted) {
