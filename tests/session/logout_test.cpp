@@ -1,5 +1,6 @@
 #include <nlohmann/json.hpp>
 
+#include "services/my_api/kestrix_api.h"
 #include "session_harness.h"
 
 namespace quelvo::testing {
@@ -43,7 +44,7 @@ class LogoutTest : public SessionTest {
       calls.push_back("drop:" + r);
       return readyTask();
     };
-    seams.forgetKestrixIdentity = [this] {
+    KestrixApi::identitySeams().invalidateProfileCache = [this] {
       calls.push_back("kestrix");
       return readyTask();
     };

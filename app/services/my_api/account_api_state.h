@@ -3,6 +3,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "foundation/log.h"
 #include "services/my_api/account_api.h"
@@ -18,6 +19,7 @@ struct AccountApiState {
   std::optional<TrialOfferOwner> trialOfferOwner;
   std::map<std::string, std::string> portOverrides;
   std::map<std::string, bool> onlyPort22;
+  std::map<std::string, std::vector<int>> fallbackPorts;
 };
 
 AccountApiState& accountApiState();

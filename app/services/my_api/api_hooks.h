@@ -66,9 +66,14 @@ struct DiagnosticsHooks {
   std::function<std::string(std::string_view text, size_t maxChars)> safeText;
 };
 
+enum class TokenRefreshOutcome { failed, refreshed, sessionEnded, unreachable };
+// "failed", "refreshed", "sessionEnded", "unreachable".
+std::string_view tokenRefreshOutcomeName(TokenRefreshOutcome outcome);
+
 struct RefreshOutcome {
   bool success = false;
   std::optional<UserText> message;  // the refresh failure's user text
+  TokenRefreshOutcome outcome = TokenRefreshOutcome::failed;
 };
 
 // The token refresh (the session module).

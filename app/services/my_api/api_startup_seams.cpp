@@ -2,6 +2,7 @@
 
 #include "services/my_api/api_backoff.h"
 #include "services/my_api/api_endpoint.h"
+#include "services/my_api/kestrix_api.h"
 #include "services/my_api/my_api.h"
 #include "services/my_api/reconnect_hold.h"
 #include "services/my_api/reconnect_hold_http_overrides.h"
@@ -52,6 +53,7 @@ void installApiStartupSeams() {
   s.siteEndpointSelect.install(selectSiteEndpoint);
   s.siteEndpointForgetChoice.install(&SiteEndpoint::forgetChoiceTimes);
   s.restoreSession.install(&MyAPI::restoreSession);
+  s.settleKestrixAlwaysOnForgetDebt.install(&KestrixApi::settleKestrixAlwaysOnForgetDebt);
   s.resetApiBackoff.install([](std::string reason) { ApiBackoff::instance().reset(reason); });
   s.keepTokenFreshAfterBackoffResets.install(
       [] { return MyAPI::keepTokenFreshAfterBackoffResets(); });

@@ -22,7 +22,7 @@ Task<DataOrFailure<ActiveService>> AccountApi::claimExternalServer(std::string p
                            std::move(cause));
   };
   try {
-    RefreshTest current([scope]() -> std::optional<bool> { return scope.isCurrent(); });
+    OwnerTest current = [scope]() -> std::optional<bool> { return scope.isCurrent(); };
     auto fresh = MyAPI::ensureFreshToken(current);
     co_await fresh;
   } catch (...) {

@@ -8,6 +8,7 @@
 #include "services/my_api/api_pipeline.h"
 #include "services/my_api/error_texts.h"
 #include "services/my_api/state_error.h"
+#include "services/my_api/uri_component.h"
 
 namespace quelvo {
 
@@ -50,23 +51,6 @@ HttpHeaders identityHeaders(const ClientIdentityHeaders& identity) {
   return h;
 }
 
-// encodeURIComponent: everything but A-Z a-z 0-9 - _ . ! ~ * ' ( ) is percent-encoded.
-std::string encodeComponent(std::string_view s) {
-  static const char* kHex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : s) {
-    if (g_ascii_isalnum(c) ||
-        std::string_view("-_.!~*'()").find(static_cast<char>(c)) != std::string_view::npos) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
-
 bool endsWith(std::string_view s, std::string_view tail) {
   return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
 }
@@ -82,7 +66,7 @@ bool kestrixRequestIsCurrent(const RequestOptions& request) {
   if (!uri) return false;
   const std::string path = g_uri_get_path(uri);
   g_uri_unref(uri);
-  const std::string prefix = "/services/" + encodeComponent(a.serviceId) + "/kestrix/";
+  const std::string prefix = "/services/" + encodeUriComponent(a.serviceId) + "/kestrix/";
   if (!endsWith(path, prefix + "challenge") && !endsWith(path, prefix + "enroll")) return false;
   const auto values = request.headers.values("authorization");
   return values.size() == 1 && values.front() == a.authorization;

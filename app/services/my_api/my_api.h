@@ -141,6 +141,15 @@ class MyAPI {
   // Refreshes an access token that expires within 120 s, at most once per 30 s, while the
   // backoff allows. Never fails.
   static Task<void> keepTokenFresh();
+  // Before an owned request: refreshes a token that expires within 60 s. Throws StateError
+  // "Account request superseded" when `isCurrent` answers false, before and after.
+  static Task<void> ensureFreshToken(OwnerTest isCurrent = {});
+  // SHA-256 hex of the scope's "Bearer <token>" while it is current and names a canonical
+  // positive 64-bit principal equal to its owner; nothing otherwise. Token-equivalent: never log.
+  static std::optional<std::string> captureBlockedNoticeAuthBinding(
+      const AccountRequestScope& scope);
+  static std::optional<std::string> _nativePrincipal(const std::optional<std::string>& token);
+  static bool _canonicalPositive64(std::string_view text);
   // Follows ApiBackoff's resets: forgets the 30 s pause and runs keepTokenFresh while signed in.
   [[nodiscard]] static Subscription keepTokenFreshAfterBackoffResets();
 
@@ -148,6 +157,10 @@ class MyAPI {
   static Task<HttpResponse> _callerAccountRequest(std::string url, AccountRequestScope scope,
                                                   CallerRequestArgs args = {});
   static void _finishDeferredAuthError(const HttpClientError* error, const HttpResponse* response);
+  // After a 401: success when the token may be used again (already rotated since `request` was
+  // sent, or refreshed now), else the refresh's failure.
+  static Task<DataOrFailure<Nothing>> _refreshAfter401(RequestPtr request,
+                                                       std::function<bool()> isCurrent);
 
   // ---- pipeline tests ----
   static bool _looksUnreachable(const HttpClientError& error);
@@ -176,9 +189,6 @@ class MyAPI {
   static SessionKey _sessionKey();
 
   static Task<RefreshResult> refreshToken(RefreshTest isCurrent = {});
-  // Refreshes first when the held access token expires within 60 s; throws StateError "Account
-  // request superseded" when the test fails before or after.
-  static Task<void> ensureFreshToken(RefreshTest isCurrent = {});
   static Task<RefreshResult> _refreshTokenOnce(OwnerTest isCurrent,
                                                std::function<void(TokenRefreshOutcome)> record);
   static Task<StoredRefreshToken> _readRefreshToken();

@@ -67,19 +67,6 @@ void registerPushIfSignedIn() {
 
 }  // namespace
 
-Task<void> MyAPI::_forgetKestrixIdentity() {
-  const auto forget = sessionSeams().forgetKestrixIdentity;
-  if (!forget) co_return;
-  std::exception_ptr error;
-  try {
-    Task<void> forgetting = forget();
-    co_await forgetting;
-  } catch (...) {
-    error = std::current_exception();
-  }
-  if (error) kLog.warn("premium identity not forgotten: {}", describeException(error).type);
-}
-
 Task<nlohmann::ordered_json> MyAPI::_savedSessions() {
   Task<std::optional<std::string>> reading = _session().read(kSavedAccountSessionsKey);
   const std::optional<std::string> text = co_await reading;

@@ -47,7 +47,7 @@ void MyAPI::installSession() {
     if (isCurrent) test = RefreshTest([isCurrent]() -> std::optional<bool> { return isCurrent(); });
     Task<RefreshResult> refresh = MyAPI::refreshToken(test);
     const RefreshResult r = co_await refresh;
-    co_return RefreshOutcome{r.isSuccess(), r.result.message()};
+    co_return RefreshOutcome{r.isSuccess(), r.result.message(), r.outcome};
   };
   session.alreadyRotatedSince = [](const std::string& sent) {
     return MyAPI::_alreadyRotatedSince(sent);

@@ -11,6 +11,7 @@
 
 #include "foundation/scheduler.h"
 #include "foundation/task.h"
+#include "services/my_api/api_hooks.h"
 #include "services/my_api/data_or_failure.h"
 #include "services/my_vpn/tunnel_status.h"
 
@@ -26,8 +27,6 @@ struct SessionKey {
     return accountRevision == o.accountRevision && authGeneration == o.authGeneration;
   }
 };
-
-enum class TokenRefreshOutcome { failed, refreshed, sessionEnded, unreachable };
 
 // A refresh's result and its outcome (the premium request path decides by the outcome whether
 // another try can help).
@@ -85,6 +84,18 @@ class AuthenticationAttempt {
 
 using AuthenticationAttemptPtr = std::shared_ptr<AuthenticationAttempt>;
 
+// What the premium identity operations ask of the premium engine; an empty function is skipped.
+struct KestrixIdentitySeams {
+  // KestrixVPNProtocol::forgetAlwaysOnOrOwe: true when forgotten, false when owed for later.
+  std::function<Task<bool>(std::string accountKey)> forgetAlwaysOnOrOwe;
+  // KestrixVPNProtocol::settleAlwaysOnForgetDebt.
+  std::function<Task<void>(std::string accountKey)> settleAlwaysOnForgetDebt;
+  // KestrixProfileCache::invalidateAll.
+  std::function<Task<void>()> invalidateProfileCache;
+  // KestrixIdentityStore::forget.
+  std::function<Task<void>(std::string accountKey)> forgetIdentity;
+};
+
 // What the session asks of neighbours that live elsewhere; an empty function does nothing.
 struct SessionSeams {
   // ClientDiagnostics::record.
@@ -103,8 +114,8 @@ struct SessionSeams {
   std::function<Task<bool>(std::string source)> engineDisconnect;
   // MyVPN::dropAutoRestoreBounded.
   std::function<Task<void>(std::string reason)> dropAutoRestoreBounded;
-  // The premium protocol's MyAPI::_forgetKestrixIdentity.
-  std::function<Task<void>()> forgetKestrixIdentity;
+  // The premium engine (KestrixApi::identitySeams).
+  KestrixIdentitySeams kestrix;
 };
 
 // The push registrar's hooks that the application root installs; empty ones are skipped.

@@ -1,5 +1,8 @@
 #include "services/my_vpn/engine_hooks.h"
 
+#include "features/business/corporate_activity_notice.h"
+#include "services/my_api/my_api.h"
+
 namespace quelvo {
 
 LinuxDaemonEngineHooks LinuxDaemonEngineHooks::defaults() {
@@ -10,7 +13,9 @@ LinuxDaemonEngineHooks LinuxDaemonEngineHooks::defaults() {
                             const std::string&) { return readyTask(BlockNoticePtr()); };
   h.blockNoticeReady = [](const BlockNoticePtr&, const nlohmann::json&) {};
   h.retireBlockNotice = [](const BlockNoticePtr&) {};
-  h.companyActivityVersion = [](const std::string&) -> int64_t { return 0; };
+  h.companyActivityVersion = [](const std::string& serviceId) {
+    return CorporateActivityNotice::acceptedVersion(serviceId, MyAPI::accountRevision().value());
+  };
   return h;
 }
 

@@ -2,7 +2,8 @@
 
 #include <string>
 
-#include "services/my_api/my_api.h"
+#include "services/my_api/kestrix_api.h"
+#include "services/my_vpn/kestrix/kestrix_api_seams.h"
 #include "services/my_vpn/kestrix/kestrix_identity_store.h"
 #include "services/my_vpn/kestrix/kestrix_profile_cache.h"
 
@@ -10,21 +11,28 @@ namespace quelvo {
 
 namespace {
 
-// The always-on profile of other platforms needs no forgetting here, so the cache and the
-// identity go at once.
-Task<void> forgetKestrixIdentity() {
-  const std::string owner = MyAPI::_accessTokenOwner(MyAPI::_accessToken());
-  Task<void> clearing = KestrixProfileCache::invalidateAll();
-  co_await clearing;
-  if (owner.empty()) co_return;
-  Task<void> forgetting = KestrixIdentityStore::forget(owner);
-  co_await forgetting;
+Task<void> invalidateProfiles() { return KestrixProfileCache::invalidateAll(); }
+Task<void> forgetIdentity(std::string owner) {
+  return KestrixIdentityStore::forget(std::move(owner));
+}
+Task<std::optional<std::string>> features(std::string serviceId, std::string deviceId) {
+  return KestrixApi::kestrixFeatures(std::move(serviceId), std::move(deviceId));
+}
+Task<void> loadPorts(std::string serviceId) {
+  return KestrixApi::loadKestrixPortDistribution(std::move(serviceId));
 }
 
 }  // namespace
 
+// The always-on profile of other platforms needs no forgetting here: that seam stays empty.
 void installKestrixStores() {
-  MyAPI::sessionSeams().forgetKestrixIdentity = &forgetKestrixIdentity;
+  auto& seams = KestrixApi::identitySeams();
+  seams.invalidateProfileCache = &invalidateProfiles;
+  seams.forgetIdentity = &forgetIdentity;
+  auto& api = kestrixApiSeams();
+  api.kestrixFeatures = &features;
+  api.loadKestrixPortDistribution = &loadPorts;
+  api.getKestrixCustomCarrierPortsForEngine = &KestrixApi::getKestrixCustomCarrierPortsForEngine;
 }
 
 }  // namespace quelvo

@@ -1,0 +1,82 @@
+#include "features/business/corporate_activity_notice_dialog.h"
+
+#include <cmath>
+
+#include "services/startup/startup_seams.h"
+#include "widgets/basic.h"
+#include "widgets/builders.h"
+#include "widgets/buttons/pressable.h"
+#include "widgets/buttons/primary_buttons.h"
+#include "widgets/dialog.h"
+#include "widgets/navigator.h"
+#include "widgets/scroll.h"
+#include "widgets/text.h"
+
+namespace quelvo {
+namespace {
+
+const Color kCard = Color::argb(0xFF101B30);
+const Color kBody = Color::argb(0xFFB7C3DC);
+
+}  // namespace
+
+Widget CorporateNoticeCard(CorporateNoticeContent content, std::function<void(bool)> answer) {
+  const std::string accept = content.accept;
+  Widget acceptButton = LayoutBuilder([accept, answer](BuildContext&, const Constraints& c) {
+    return PrimaryTextButton({.key = Key(kCorporateNoticeAcceptKey),
+                              .text = accept,
+                              .onPressed = [answer] { answer(true); },
+                              .width = std::isfinite(c.maxWidth) ? c.maxWidth : 280,
+                              .height = 48,
+                              .fontSize = 15});
+  });
+  Widget refuseButton =
+      Pressable({.key = Key(kCorporateNoticeRefuseKey),
+                 .onPressed = [answer] { answer(false); },
+                 .focusRadius = 18,
+                 .child = Padding(EdgeInsets::symmetric(16, 10),
+                                  Text(content.refuse, {.style = {.size = 14.0, .color = kBody},
+                                                        .align = TextAlign::center}))});
+  Widgets column{
+      Text(content.title,
+           {.style = {.size = 20.0, .weight = FontWeight::semiBold, .color = Colors::white}}),
+      Flexible(ScrollView(
+          {.child = Text(content.body, {.style = {.size = 14.0, .color = kBody, .height = 1.4}})})),
+      SizedBox(0, 4),
+      acceptButton,
+      refuseButton,
+  };
+  GestureOptions g;
+  g.onTap = [] {};  // taps on the card never reach the barrier
+  g.child = Container(
+      {.maxWidth = 440.0,
+       .padding = EdgeInsets::all(24),
+       .margin = EdgeInsets::all(24),
+       .decoration = BoxDecoration{.color = kCard, .radius = BorderRadius::circular(20)},
+       .child = Column(std::move(column), {.crossAxisAlignment = CrossAxisAlignment::stretch,
+                                           .mainAxisSize = MainAxisSize::min,
+                                           .spacing = 12})});
+  return GestureDetector(std::move(g));
+}
+
+Task<bool> showCorporateNotice(CorporateNoticeContent content) {
+  auto& seams = startupSeams();
+  // An automatic resume may run while the window is hidden in the tray: never ask unseen.
+  if (seams.trayReady()) seams.showWindow();
+  Element* root = oskelNavigatorKey().currentElement();
+  if (!root || !rootNavigator()) co_return false;
+  DialogOptions options;
+  options.name = "corporate-activity-notice";
+  options.barrierDismissible = false;
+  options.builder = [content](BuildContext& c) {
+    NavigatorState* navigator = navigatorOf(c);
+    return CorporateNoticeCard(content, [navigator](bool yes) {
+      if (navigator) navigator->pop(std::any(yes));
+    });
+  };
+  Task<std::optional<bool>> shown = showDialog<bool>(*root, std::move(options));
+  const std::optional<bool> answer = co_await shown;
+  co_return answer.value_or(false);
+}
+
+}  // namespace quelvo

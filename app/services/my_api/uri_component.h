@@ -1,0 +1,10 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace quelvo {
+
+// encodeURIComponent: everything but A-Z a-z 0-9 - _ . ! ~ * ' ( ) is percent-encoded.
+std::string encodeUriComponent(std::string_view text);
+
+}  // namespace quelvo
