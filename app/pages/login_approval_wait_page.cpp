@@ -188,7 +188,7 @@ class LoginApprovalWaitPageState : public State<LoginApprovalWaitPage> {
   Widget _final(Key key, IconData icon, Color color, std::optional<std::string> title,
                 std::string text, std::string primary, std::function<void()> onPrimary,
                 std::string secondary, std::function<void()> onSecondary) {
-    Widgets children{Center(ApprovalLogoMark(icon, color))};
+    Widgets children{ApprovalLogoMark(icon, color)};
     if (title) {
       children.push_back(Text(*title, {.key = Key("login-approval-final-title"),
                                        .style = approvalText(24, {.weight = FontWeight::bold}),

@@ -47,14 +47,15 @@ Widget ApprovalPageFrame(BuildContext& context, ApprovalPageFrameOptions o) {
 }
 
 Widget ApprovalLogoMark(IconData icon, Color color, Key key) {
-  return Container({.key = std::move(key),
-                    .width = kMarkSize,
-                    .height = kMarkSize,
-                    .decoration = BoxDecoration{.color = color.withAlpha(0.16),
-                                                .border = {.width = 2, .color = color},
-                                                .circle = true},
-                    .alignment = Alignment::center(),
-                    .child = Icon(icon, {.size = kMarkIconSize, .color = color})});
+  // In a row, so that a stretching column keeps it round.
+  return Row({Container({.width = kMarkSize,
+                         .height = kMarkSize,
+                         .decoration = BoxDecoration{.color = color.withAlpha(0.16),
+                                                     .border = {.width = 2, .color = color},
+                                                     .circle = true},
+                         .alignment = Alignment::center(),
+                         .child = Icon(icon, {.size = kMarkIconSize, .color = color})})},
+             {.key = std::move(key), .mainAxisAlignment = MainAxisAlignment::center});
 }
 
 Widget ApprovalPrimaryButton(std::string label, std::function<void()> onPressed, Key key) {

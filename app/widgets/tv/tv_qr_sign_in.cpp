@@ -8,6 +8,7 @@
 #include "widgets/auth/login_approval_widgets.h"
 #include "widgets/auth/qr_code_view.h"
 #include "widgets/basic.h"
+#include "widgets/builders.h"
 #include "widgets/primary_loading.h"
 #include "widgets/route.h"
 #include "widgets/text.h"
@@ -19,6 +20,7 @@ constexpr auto kClockPeriod = std::chrono::seconds(1);
 constexpr double kTvQrSize = 188;
 constexpr double kPageQrSize = 200;
 constexpr double kTvCardMaxWidth = 720;
+constexpr double kTvSideBySideWidth = 480;
 constexpr double kTvLoadingHeight = 200;
 constexpr double kPageLoadingHeight = 300;
 const Color kMutedText = Color::argb(0xB3FFFFFF);
@@ -149,7 +151,13 @@ class TvQrSignInState : public State<TvQrSignIn> {
                                 .decoration = BoxDecoration{.color = Color::argb(0x1FFFFFFF),
                                                             .radius = BorderRadius::circular(14)},
                                 .child = _userCode(30)});
-    return Column({Row({_qr(kTvQrSize), Expanded(steps)}, {.spacing = 24}),
+    Widget codeAndSteps = LayoutBuilder([this, steps](BuildContext&, const Constraints& c) {
+      // Beside the code when there is room for both, else under it.
+      if (c.maxWidth >= kTvSideBySideWidth)
+        return Row({_qr(kTvQrSize), Expanded(steps)}, {.spacing = 24});
+      return Column({_qr(kTvQrSize), steps}, {.mainAxisSize = MainAxisSize::min, .spacing = 16});
+    });
+    return Column({codeAndSteps,
                    Text(tr("tv_qr_or_code"), {.style = approvalText(14, {.color = kMutedText})}),
                    Center(codeBox), _waitingLine(tr("tv_qr_waiting"))},
                   {.crossAxisAlignment = CrossAxisAlignment::center,
