@@ -207,6 +207,7 @@ class LoginPageState : public State<LoginPage>, public GoogleSignInPage {
     setState([this, text = result.message()->display()] {
       error_ = text;
       busy_ = false;
+      ++qrRenewal_;  // as after Google: the TV QR block's attempt went stale when this one began
     });
   }
 

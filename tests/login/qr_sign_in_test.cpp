@@ -205,7 +205,7 @@ TEST_F(QrSignInTest, ThePainterDrawsTheQrCodeOfTheCurrentAddress) {
   EXPECT_EQ(expected.bounds().x, std::floor((200 - 5 * 37) / 2.0) + 5 * 4);
 }
 
-TEST_F(QrSignInTest, TvLoginRenewsTheBlocksLinkAfterGoogleEndedWithoutASession) {
+TEST_F(QrSignInTest, TvLoginRenewsTheBlocksLinkAfterItsOwnSignInEndedWithoutASession) {
   tester.setTvMode(true);
   platform.urls->answer = false;  // the browser does not open: Google ends without a session
   open(kLoginPageRoute, MakeLoginPage());
@@ -222,6 +222,17 @@ TEST_F(QrSignInTest, TvLoginRenewsTheBlocksLinkAfterGoogleEndedWithoutASession) 
   tester.pump(Duration(2000));
   ASSERT_TRUE(until([&] { return polls() >= 1; }));
   EXPECT_EQ(bodyOf(backend->requests("/device-link/poll").back())["link_id"], "L2");
+
+  // A refused e-mail sign-in leaves a fresh code too.
+  backend->on("POST", "/sign-in", FakeResponse::refusal(401, "nope"));
+  tester.enterText(Key("login-email"), "user@quelvovpn.test");
+  tester.enterText(Key("login-password"), "secret1");
+  tester.tap(Key("login-button"));
+  ASSERT_TRUE(until([&] { return tester.exists(Key("login-error")) && starts == 3; }));
+  ASSERT_TRUE(until([&] {
+    return tester.exists(Key("tv-qr-user-code")) &&
+           tester.textOf(Key("tv-qr-user-code")) == "CODE-3";
+  }));
 }
 
 }  // namespace
