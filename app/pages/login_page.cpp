@@ -47,10 +47,10 @@ bool isTrue(const std::any& result) {
 // pressed or focused.
 Widget MakeAltTile(Key key, IconData icon, std::string label, std::function<void()> onTap) {
   Widget content = Column({Icon(icon, {.size = kAltIconSize, .color = Colors::white}),
-                           Text(std::move(label), {.style = {.size = 13.0, .color = Colors::white},
-                                                   .maxLines = 2,
-                                                   .overflow = TextOverflow::ellipsis,
-                                                   .align = TextAlign::center})},
+                           Text(label, {.style = {.size = 13.0, .color = Colors::white},
+                                        .maxLines = 2,
+                                        .overflow = TextOverflow::ellipsis,
+                                        .align = TextAlign::center})},
                           {.mainAxisAlignment = MainAxisAlignment::center,
                            .mainAxisSize = MainAxisSize::min,
                            .spacing = 6});
@@ -63,6 +63,7 @@ Widget MakeAltTile(Key key, IconData icon, std::string label, std::function<void
   return Pressable({.key = std::move(key),
                     .onPressed = std::move(onTap),
                     .focusRadius = 14,
+                    .label = label,
                     .child = ConstrainedBox({.minHeight = kAltTileMinHeight, .child = box})});
 }
 
