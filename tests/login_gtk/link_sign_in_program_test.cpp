@@ -1,10 +1,12 @@
 // The real program against quelvo-sim, driven as a screen reader would (AT-SPI over the test's
-// private bus): the QR tile opens the QR page, the simulator's site link page approves the code it
-// shows, and the program ends signed in on its home. Saves login_qr_real_program.png.
+// private bus): the QR page, and the approval wait page for the typed address, both end signed in
+// on the home once the simulator's site link page approves what they show (the QR page's code, the
+// wait page's number). Saves login_qr_real_program.png and login_approval_real_program.png.
 #include <glib.h>
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -22,19 +24,18 @@ namespace {
 
 using namespace std::chrono_literals;
 
+constexpr const char* kLauncher = "/usr/libexec/at-spi-bus-launcher";
+
 // Debian's python3-pyatspi belongs to the system's interpreter.
 std::string python() {
   return g_file_test("/usr/bin/python3", G_FILE_TEST_IS_EXECUTABLE) ? "/usr/bin/python3"
                                                                     : "python3";
 }
 
-// The accessible names in the program's tree (pressing the first object named `press`, if given);
-// nothing when the reader could not run.
-std::optional<std::vector<std::string>> names(int pid, const std::string& busAddress,
-                                              const std::string& press = {}) {
-  const std::string script = std::string(QUELVO_SOURCE_DIR) + "/tests/visuals_gtk/atspi_tree.py";
-  std::vector<std::string> args{python(), script, std::to_string(pid)};
-  if (!press.empty()) args.insert(args.end(), {"--press", press});
+// Runs a script of ours with the bus; its standard output, or nothing when it failed.
+std::optional<std::string> runScript(const std::string& script, std::vector<std::string> args,
+                                     const std::string& busAddress) {
+  args.insert(args.begin(), {python(), std::string(QUELVO_SOURCE_DIR) + "/tests/" + script});
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -45,115 +46,164 @@ std::optional<std::vector<std::string>> names(int pid, const std::string& busAdd
   const bool ran = g_spawn_sync(nullptr, argv.data(), env, G_SPAWN_STDERR_TO_DEV_NULL, nullptr,
                                 nullptr, &out, nullptr, &status, nullptr);
   g_strfreev(env);
-  std::optional<std::vector<std::string>> result;
-  if (ran && g_spawn_check_wait_status(status, nullptr)) {
-    result.emplace();
-    std::istringstream in(out ? out : "");
+  std::optional<std::string> result;
+  if (ran && g_spawn_check_wait_status(status, nullptr)) result = out ? out : "";
+  g_free(out);
+  return result;
+}
+
+class LinkSignInProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    display_ = g_getenv("DISPLAY");
+    if (!display_) GTEST_SKIP() << "no display (run under xvfb-run)";
+    if (std::system((python() + " -c 'import pyatspi' 2>/dev/null").c_str()) != 0)
+      GTEST_SKIP() << "python3-pyatspi is missing";
+    if (!g_file_test(kLauncher, G_FILE_TEST_IS_EXECUTABLE))
+      GTEST_SKIP() << "at-spi-bus-launcher is missing";
+    std::string why;
+    bus_ = desktop_session::PrivateBus::start(&why);
+    if (!bus_) GTEST_SKIP() << why;
+    sim_ = std::make_unique<testing::SimulatorProcess>();
+    const std::string dir = bus_->directory();
+    // The bus has no activation: the accessibility bus that the program and the reader meet on
+    // is started by hand.
+    a11y_ = std::make_unique<desktop_session::ChildProcess>(
+        std::vector<std::string>{kLauncher, "--launch-immediately"},
+        std::map<std::string, std::string>{
+            {"DBUS_SESSION_BUS_ADDRESS", bus_->address()}, {"DISPLAY", display_}, {"HOME", dir}});
+    std::map<std::string, std::string> env{
+        {"DBUS_SESSION_BUS_ADDRESS", bus_->address()},
+        {"QUELVO_TEST_MODE", "1"},
+        {"GDK_BACKEND", "x11"},
+        {"HOME", dir},
+        {"XDG_DATA_HOME", dir + "/data"},
+        {"XDG_CONFIG_HOME", dir + "/config"},
+        {"XDG_CACHE_HOME", dir + "/cache"},
+    };
+    for (const char* name : {"QUELVO_API_BASES", "QUELVO_SITE_BASES", "QUELVOVPN_SOCKET"}) {
+      if (!sim_->env(name).empty()) env[name] = sim_->env(name);
+    }
+    const std::string program = std::string(QUELVO_BINARY_DIR) + "/bin/quelvo_desktop";
+    app_ = std::make_unique<desktop_session::ChildProcess>(
+        std::vector<std::string>{"/bin/sh", "-c", "exec \"$0\" 2>\"$1\"", program,
+                                 dir + "/desktop.log"},
+        env);
+  }
+
+  // The accessible names in the program's tree; empty when it could not be read.
+  std::vector<std::string> names(const std::string& press = {}) {
+    std::vector<std::string> args{std::to_string(app_->pid())};
+    if (!press.empty()) args.insert(args.end(), {"--press", press});
+    std::vector<std::string> out;
+    const auto text = runScript("visuals_gtk/atspi_tree.py", args, bus_->address());
+    if (!text) return out;
+    lastTree_.clear();
+    std::istringstream in(*text);
     for (std::string line; std::getline(in, line);) {
       std::istringstream fields(line);
       std::string role, name;
       std::getline(fields, role, '\t');
       std::getline(fields, name, '\t');
-      result->push_back(name);
+      out.push_back(name);
+      lastTree_ += role + ": " + name + " | ";
     }
+    return out;
   }
-  g_free(out);
-  return result;
+  // The first name that matches, once one shows within the limit.
+  std::optional<std::string> waitFor(const std::function<bool(const std::string&)>& match,
+                                     std::chrono::milliseconds limit = 20s) {
+    std::optional<std::string> found;
+    desktop_session::pollUntil(
+        [&] {
+          for (const auto& n : names())
+            if (match(n)) found = n;
+          return found.has_value();
+        },
+        limit);
+    return found;
+  }
+  static std::function<bool(const std::string&)> named(const std::string& want) {
+    return [want](const std::string& n) { return n == want; };
+  }
+  // Presses the control named name until another name shows.
+  bool pressUntil(const std::string& name, const std::string& shown) {
+    return desktop_session::pollUntil(
+        [&] {
+          names(name);
+          const auto now = names();
+          return std::find(now.begin(), now.end(), shown) != now.end();
+        },
+        20s);
+  }
+  bool type(const std::string& field, const std::string& text) {
+    return runScript("login_gtk/atspi_type.py", {std::to_string(app_->pid()), field, text},
+                     bus_->address())
+        .has_value();
+  }
+  // Someone opens the site's link page with code on another device: the simulator approves the
+  // link for the demo account.
+  bool approve(const std::string& code) {
+    const std::string base = sim_->desktopBase();
+    const std::string origin = base.substr(0, base.find('/', base.find("://") + 3));
+    BaseOptions options;
+    options.validateStatus = acceptEveryStatus;
+    options.responseType = ResponseType::Text;
+    HttpClient browser(options);
+    Task<HttpResponse> reply = browser.get(origin + "/link?code=" + code);
+    return runMainLoopUntil([&] { return reply.done(); }) && reply.get().status == 200;
+  }
+  // At its next poll the program signs in and closes its sign-in pages (gone is a name that only
+  // they show): the home shows the account.
+  void expectSignedInHome(const std::string& gone, const char* shotName) {
+    EXPECT_TRUE(desktop_session::pollUntil(
+        [&] {
+          const auto now = names();
+          auto has = [&](const std::string& n) {
+            return std::find(now.begin(), now.end(), n) != now.end();
+          };
+          // The sign-in pages are no longer painted, not even sliding out.
+          return has("demo@quelvovpn.test") && !has(gone) && !has(tr("login"));
+        },
+        30s))
+        << lastTree_;
+    const std::string shot = std::string(QUELVO_BINARY_DIR) + "/" + shotName;
+    g_remove(shot.c_str());
+    const std::string cmd =
+        "import -display '" + std::string(display_) + "' -window root '" + shot + "' 2>/dev/null";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_TRUE(app_->running());
+  }
+
+  const char* display_ = nullptr;
+  std::unique_ptr<desktop_session::PrivateBus> bus_;
+  std::unique_ptr<testing::SimulatorProcess> sim_;
+  std::unique_ptr<desktop_session::ChildProcess> a11y_;
+  std::unique_ptr<desktop_session::ChildProcess> app_;
+  std::string lastTree_ = "(no tree)";
+};
+
+TEST_F(LinkSignInProgram, TheQrPageEndsSignedInAfterTheLinkPageApprovesItsCode) {
+  // The signed-out start opens the login page; its QR tile opens the QR page.
+  ASSERT_TRUE(waitFor(named(tr("login_qr_button")), 30s)) << lastTree_;
+  ASSERT_TRUE(pressUntil(tr("login_qr_button"), tr("login_qr_title"))) << lastTree_;
+  const std::regex userCode("[A-Z2-9]{4}-[A-Z2-9]{4}");
+  const auto code = waitFor([&](const std::string& n) { return std::regex_match(n, userCode); });
+  ASSERT_TRUE(code) << lastTree_;
+  ASSERT_TRUE(approve(*code));
+  expectSignedInHome(tr("login_qr_title"), "login_qr_real_program.png");
 }
 
-TEST(LinkSignInProgram, TheQrPageEndsSignedInAfterTheSimulatorsLinkPageApproves) {
-  const char* display = g_getenv("DISPLAY");
-  if (!display) GTEST_SKIP() << "no display (run under xvfb-run)";
-  if (std::system((python() + " -c 'import pyatspi' 2>/dev/null").c_str()) != 0)
-    GTEST_SKIP() << "python3-pyatspi is missing";
-  std::string why;
-  auto bus = desktop_session::PrivateBus::start(&why);
-  if (!bus) GTEST_SKIP() << why;
-  testing::SimulatorProcess sim;
-  const std::string dir = bus->directory();
-  const std::string program = std::string(QUELVO_BINARY_DIR) + "/bin/quelvo_desktop";
-  std::map<std::string, std::string> env{
-      {"DBUS_SESSION_BUS_ADDRESS", bus->address()},
-      {"QUELVO_TEST_MODE", "1"},
-      {"GDK_BACKEND", "x11"},
-      {"HOME", dir},
-      {"XDG_DATA_HOME", dir + "/data"},
-      {"XDG_CONFIG_HOME", dir + "/config"},
-      {"XDG_CACHE_HOME", dir + "/cache"},
-  };
-  for (const char* name : {"QUELVO_API_BASES", "QUELVO_SITE_BASES", "QUELVOVPN_SOCKET"}) {
-    if (!sim.env(name).empty()) env[name] = sim.env(name);
-  }
-  // The bus has no activation: the accessibility bus that the program and the reader meet on is
-  // started by hand.
-  const std::string launcher = "/usr/libexec/at-spi-bus-launcher";
-  if (!g_file_test(launcher.c_str(), G_FILE_TEST_IS_EXECUTABLE))
-    GTEST_SKIP() << "at-spi-bus-launcher is missing";
-  desktop_session::ChildProcess a11y(
-      {launcher, "--launch-immediately"},
-      {{"DBUS_SESSION_BUS_ADDRESS", bus->address()}, {"DISPLAY", display}, {"HOME", dir}});
-  desktop_session::ChildProcess app(
-      {"/bin/sh", "-c", "exec \"$0\" 2>\"$1\"", program, dir + "/desktop.log"}, env);
-  std::string lastTree = "(no tree)";
-  auto shows = [&](const std::function<bool(const std::string&)>& match, std::string* found) {
-    const auto tree = names(app.pid(), bus->address());
-    if (!tree) return false;
-    lastTree.clear();
-    for (const auto& n : *tree) lastTree += n + " | ";
-    for (const auto& n : *tree)
-      if (match(n)) {
-        if (found) *found = n;
-        return true;
-      }
-    return false;
-  };
-  auto named = [](const std::string& want) {
-    return [want](const std::string& n) { return n == want; };
-  };
-
-  // The signed-out start opens the login page; its QR tile opens the QR page.
-  const std::string tile = tr("login_qr_button");
-  ASSERT_TRUE(desktop_session::pollUntil([&] { return shows(named(tile), nullptr); }, 30s))
-      << lastTree;
-  ASSERT_TRUE(desktop_session::pollUntil(
-      [&] {
-        names(app.pid(), bus->address(), tile);
-        return shows(named(tr("login_qr_title")), nullptr);
-      },
-      20s));
-  std::string code;
-  const std::regex userCode("[A-Z2-9]{4}-[A-Z2-9]{4}");
-  ASSERT_TRUE(desktop_session::pollUntil(
-      [&] {
-        return shows([&](const std::string& n) { return std::regex_match(n, userCode); }, &code);
-      },
-      20s));
-
-  // Someone opens the link on another device; the simulator approves it for the demo account.
-  const std::string base = sim.desktopBase();
-  const std::string origin = base.substr(0, base.find('/', base.find("://") + 3));
-  BaseOptions options;
-  options.validateStatus = acceptEveryStatus;
-  options.responseType = ResponseType::Text;
-  HttpClient browser(options);
-  Task<HttpResponse> approval = browser.get(origin + "/link?code=" + code);
-  ASSERT_TRUE(runMainLoopUntil([&] { return approval.done(); }));
-  ASSERT_EQ(approval.get().status, 200);
-
-  // At its next poll the program signs in and closes the QR and login pages: the home shows the
-  // account.
-  EXPECT_TRUE(desktop_session::pollUntil(
-      [&] {
-        return shows(named("demo@quelvovpn.test"), nullptr) &&
-               !shows(named(tr("login_qr_title")), nullptr);
-      },
-      30s));
-  const std::string shot = std::string(QUELVO_BINARY_DIR) + "/login_qr_real_program.png";
-  g_remove(shot.c_str());
-  const std::string cmd =
-      "import -display '" + std::string(display) + "' -window root '" + shot + "' 2>/dev/null";
-  EXPECT_EQ(std::system(cmd.c_str()), 0);
-  EXPECT_TRUE(app.running());
+TEST_F(LinkSignInProgram, TheWaitPageEndsSignedInAfterTheLinkPageApprovesItsNumber) {
+  ASSERT_TRUE(waitFor(named(tr("login_approval_button")), 30s)) << lastTree_;
+  ASSERT_TRUE(type(tr("type_your_email"), "demo@quelvovpn.test")) << lastTree_;
+  ASSERT_TRUE(pressUntil(tr("login_approval_button"), tr("login_approval_wait_title")))
+      << lastTree_;
+  const std::regex number("[0-9]{2}");
+  const auto shown = waitFor([&](const std::string& n) { return std::regex_match(n, number); });
+  ASSERT_TRUE(shown) << lastTree_;
+  ASSERT_TRUE(approve(*shown));
+  expectSignedInHome(tr("login_approval_approved"), "login_approval_real_program.png");
 }
 
 }  // namespace
