@@ -74,18 +74,26 @@ Widget ApprovalPrimaryButton(std::string label, std::function<void()> onPressed,
 }
 
 Widget ApprovalGhostButton(std::string label, std::function<void()> onPressed, Key key,
-                           bool autofocus) {
+                           bool autofocus, std::optional<IconData> icon) {
+  Widget text = Text(label, {.style = approvalText(15, {.weight = FontWeight::medium}),
+                             .maxLines = 2,
+                             .align = TextAlign::center});
+  if (icon) {
+    text = Row({Icon(*icon, {.size = 18, .color = Colors::white}), Flexible(text)},
+               {.mainAxisAlignment = MainAxisAlignment::center,
+                .mainAxisSize = MainAxisSize::min,
+                .spacing = 8});
+  }
   Widget face = Container(
       {.height = kButtonHeight,
        .decoration = BoxDecoration{.border = {.width = 1, .color = Colors::white.withAlpha(0.35)},
                                    .radius = BorderRadius::circular(kGhostRadius)},
        .alignment = Alignment::center(),
-       .child = Text(std::move(label), {.style = approvalText(15, {.weight = FontWeight::medium}),
-                                        .maxLines = 2,
-                                        .align = TextAlign::center})});
+       .child = text});
   return Pressable({.key = std::move(key),
                     .onPressed = std::move(onPressed),
                     .focusRadius = kGhostRadius,
+                    .label = std::move(label),
                     .autofocus = autofocus,
                     .child = face});
 }

@@ -42,6 +42,6 @@ Widget ApprovalLogoMark(IconData icon, Color color, Key key = {});
 Widget ApprovalPrimaryButton(std::string label, std::function<void()> onPressed, Key key = {});
 // A full-width outlined text button, 48 high, corners of radius 16.
 Widget ApprovalGhostButton(std::string label, std::function<void()> onPressed, Key key = {},
-                           bool autofocus = false);
+                           bool autofocus = false, std::optional<IconData> icon = std::nullopt);
 
 }  // namespace quelvo

@@ -180,10 +180,9 @@ class TvQrSignInState : public State<TvQrSignIn> {
   Widget _retry(const std::string& text) {
     Widget button = ApprovalGhostButton(
         tr("tv_qr_new_code"), [this] { spawn(_start(), "qr sign-in new code"); },
-        Key("tv-qr-retry"), /*autofocus=*/true);
+        Key("tv-qr-retry"), /*autofocus=*/true, Icons::refresh);
     return Column(
-        {Icon(Icons::refresh, {.size = 28, .color = kMutedText}),
-         Text(text, {.style = approvalText(16, {.height = 1.4}), .align = TextAlign::center}),
+        {Text(text, {.style = approvalText(16, {.height = 1.4}), .align = TextAlign::center}),
          button},
         {.crossAxisAlignment = CrossAxisAlignment::stretch,
          .mainAxisSize = MainAxisSize::min,
