@@ -10,6 +10,7 @@
 #include "foundation/log.h"
 #include "foundation/task.h"
 #include "neighbours.h"
+#include "services/links/launch_links.h"
 #include "services/startup/app_main.h"
 #include "widgets/splash_screen.h"
 
@@ -30,9 +31,11 @@ extern "C" QUELVO_APP_EXPORT int quelvo_app_main(const QuelvoAppEntryContext* co
         if (call.method != kCommandLineMethod) return readyTask(MethodResult::notImplemented());
         const auto later = stringsOf(call.arguments);
         kLog.info("command line with {} argument(s)", later ? later->size() : 0);
+        if (later) spawn(offerLaunchLinks(*later, false), "launch arguments");
         return readyTask(MethodResult::success());
       });
   installNeighbours();
+  spawn(offerLaunchLinks(args, true), "launch arguments");
   spawn(appMain(std::move(args)), "entry");
   return 0;
 }

@@ -1,8 +1,11 @@
 #include "neighbours.h"
 
 #include "localization/translations_startup_seams.h"
+#include "services/device_links.h"
+#include "services/external_server_links.h"
 #include "services/links/pending_links.h"
 #include "services/my_api/api_startup_seams.h"
+#include "services/my_vpn/events/connection_events_startup_seams.h"
 #include "services/my_vpn/vpn_startup_seams.h"
 #include "services/prefs/prefs_startup_seams.h"
 #include "services/startup/client_identity.h"
@@ -19,9 +22,12 @@ void installNeighbours() {
   installTranslationsStartupSeams();
   ClientIdentity::installStartupSeams();
   installVpnStartupSeams();
+  installConnectionEventsStartupSeams();
   installUpdaterStartupSeams();
   installTrayStartupSeams();
   installPendingLinkStartupSeams();
+  installDeviceLinkStartupSeams();
+  ExternalServerLinks::installStartupSeams();
 }
 
 }  // namespace quelvo

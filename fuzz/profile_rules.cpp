@@ -1,5 +1,5 @@
-// WireGuard-style profile texts: the rules never fail, a profile they accept passes the daemon's
-// last check, and normalising keeps it acceptable and is stable.
+// Profile texts: the rules never fail, a WireGuard profile they accept passes the daemon's last
+// check, and normalising keeps it acceptable and is stable.
 #include <string>
 
 #include "fuzz_input.h"
@@ -25,6 +25,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (const auto decoded = F::decodeBase64ToString(text)) {
     (void)F::isValidWireGuardConfig(*decoded);
   }
+  // The other families' rules read the same bytes; they only have to stay well behaved.
+  (void)F::_isValidSafeOpenVpnProfile(text);
+  (void)F::_isValidLightwayConfig(text);
+  (void)F::_isValidIkeV2CredentialsJson(text);
+  (void)F::_isValidSocksConfig(text);
+  (void)F::trustTunnelConfigFromRaw(text);
   (void)F::_isValidEndpoint(text);
   (void)F::_isValidHost(text);
   (void)F::_isValidCpsPacket(text);

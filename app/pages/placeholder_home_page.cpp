@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "localization/translations.h"
+#include "pages/devices_page.h"
 #include "pages/login_page.h"
 #include "pages/signup_page.h"
 #include "services/my_api/my_api.h"
@@ -51,6 +52,16 @@ class PlaceholderHomeState : public State<PlaceholderHomePage> {
     if (MyAPI::auth()) {
       children.push_back(
           Text(signedInEmail(), {.key = Key("placeholder-home-email"), .style = note}));
+      BuildContext* at = &context;
+      children.push_back(TextButton({.key = Key("placeholder-home-devices"),
+                                     .label = tr("devices_nav_title"),
+                                     .onPressed =
+                                         [at] {
+                                           spawn(MyNavigator::pushToRightRaw(*at, kDevicesPageRoute,
+                                                                             MakeDevicesPage()),
+                                                 "devices page");
+                                         },
+                                     .foreground = Colors::white}));
       children.push_back(TextButton({.key = Key("placeholder-home-logout"),
                                      .label = tr("home_placeholder_logout"),
                                      .onPressed = [this] { spawn(_logout(), "logout"); },

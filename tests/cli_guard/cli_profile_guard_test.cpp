@@ -34,15 +34,20 @@ TEST(CliProfileGuard, ReadsTheProfileAsItsProtocolOrItsShapeSays) {
       {"wireguard", hook, false},
       {"quelvo", std::string(kWireGuard) + "Table = 1234\n", false},
       {"quelvo", std::string(kWireGuard) + "# SaveConfig = true\n", true},
-      {"", hook, false},         // no protocol given: lines are read as WireGuard
-      {"", wideInbound, false},  // ... and a JSON object as xray
+      {"", hook, false},                    // no protocol given: lines are read as WireGuard
+      {"", "client\nup /bin/sh\n", false},  // ... and as OpenVPN
+      {"", wideInbound, false},             // ... and a JSON object as xray
       {"", loopInbound, true},
       {"vless", wideInbound, false},
       {"vless-xhttp", loopInbound, true},
       {"socks5", R"({"api": {"tag": "api"}})", false},
       {"shadowsocks", "{ not json", false},
       {"outline-vpn", "ss://YWVzLTI1Ni1nY206cGFzcw@203.0.113.5:8388", true},
-      {"openvpn", hook, true},  // another format, the daemon's business
+      {"openvpn", hook, true},  // read as OpenVPN lines, where none of these is a directive
+      {"openvpn", "client\nscript-security 2\n", false},
+      {"softether", "client\n--up /bin/sh\n", false},
+      {"pptp", "noauth plugin x.so\n", false},
+      {"openconnect", "script=/tmp/x\n", false},
   };
   for (const auto& c : cases) {
     const auto guarded = guard::guardProfile(c.protocol, c.text);
@@ -93,6 +98,18 @@ TEST(CliProfileGuard, ConnectWithARefusedFileNeverReachesTheDaemon) {
   ASSERT_EQ(connects.size(), 1u);
   EXPECT_EQ(json::parse(connects[0].params.value("config_text", "")),
             json::parse(R"({"log": {}, "outbounds": [{"protocol": "freedom"}]})"));
+}
+
+TEST(CliProfileGuard, AnOpenVpnFileThatRunsCommandsIsRefusedBeforeDialling) {
+  auto daemon = quelvo::fakes::FakeDaemon::started();
+  TestApp t;
+  t.app.SocketPath = daemon->socketPath();
+  t.home.write("hook.ovpn", "client\ndev tun\nremote h 1194\nscript-security 2\nup /bin/sh\n");
+  auto err = cliapp::cmdConnect(
+      t.context(), t.app, {"--config-file", t.home.file("hook.ovpn"), "--protocol", "openvpn"});
+  ASSERT_TRUE(err);
+  EXPECT_NE(err.text().find("profile refused: "), std::string::npos) << err.text();
+  EXPECT_EQ(daemon->requestCount(), 0u);
 }
 
 }  // namespace

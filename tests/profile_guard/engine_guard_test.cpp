@@ -30,5 +30,20 @@ TEST_F(EngineProfileGuardTest, ARefusedProfileNeverReachesTheDaemonAndAnAccepted
                 R"({"log": {"loglevel": "warning"}, "outbounds": [{"protocol": "freedom"}]})"));
 }
 
+TEST_F(EngineProfileGuardTest, AnOpenVpnProfileThatRunsCommandsNeverReachesTheDaemon) {
+  auto openvpn = LinuxDaemonVPNProtocol::create(VPNProtocolType::openvpn);
+  const auto refused = await(openvpn->connect(
+      "client\ndev tun\nremote h 1194\nscript-security 2\nup \"/bin/sh -c id\"\n"));
+  EXPECT_EQ(refused.reason(), ConnectResultReason::invalidConfig);
+  EXPECT_EQ(refused.message().value_or("").rfind("profile refused: ", 0), 0u) << refused.toString();
+  EXPECT_TRUE(daemon->requests("connect").empty());
+
+  const std::string clean = "client\r\ndev tun\r\nremote h 1194\r\n<ca>\r\nup\r\n</ca>\r\n";
+  EXPECT_TRUE(await(openvpn->connect(clean)).isSuccess());
+  const auto connects = daemon->requests("connect");
+  ASSERT_EQ(connects.size(), 1u);
+  EXPECT_EQ(connects[0].params.value("config_text", ""), clean);
+}
+
 }  // namespace
 }  // namespace quelvo

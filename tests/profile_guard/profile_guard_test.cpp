@@ -225,3 +225,79 @@ TEST(ProfileGuardXray, RefusesDeepNestingWhereverItsBracketsHide) {
 
 }  // namespace
 }  // namespace quelvo
+
+namespace quelvo {
+namespace {
+
+constexpr const char* kOpenVpn =
+    "client\ndev tun\nproto udp\nremote vpn.example.com 1194\n<ca>\n-----BEGIN "
+    "CERTIFICATE-----\nup /bin/sh\n-----END CERTIFICATE-----\n</ca>\n";
+
+TEST(ProfileGuardOpenVpn, RefusesDirectivesThatRunProgramsOrTouchHostFilesHoweverWritten) {
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* refused;  // the directive named in the refusal; null when accepted
+  };
+  const std::string base = kOpenVpn;
+  const Case cases[] = {
+      {"inline material only looks like a directive", base, nullptr},
+      {"comments", base + "# up /bin/sh\n  ; script-security 2\n", nullptr},
+      {"a directive named only as a value", base + "verify-x509-name up name\n", nullptr},
+      {"script-security", base + "script-security 2\n", "script-security"},
+      {"up", base + "up /bin/sh\n", "up"},
+      {"leading dashes and upper case", base + "--UP /bin/sh\n", "up"},
+      {"quoted", base + "\"up\" /bin/sh\n", "up"},
+      {"escaped", base + "u\\p /bin/sh\n", "up"},
+      {"after a lone carriage return", base + "verb 3\rroute-up /bin/sh\n", "route-up"},
+      {"CRLF", "client\r\nplugin /lib/x.so\r\n", "plugin"},
+      {"management prefix", base + "management-client-user root\n", "management-client-user"},
+      {"config", base + "config /etc/other.conf\n", "config"},
+      {"log file", base + "log-append /etc/cron.d/x\n", "log-append"},
+      {"as an inline block", base + "<up>\n/bin/sh\n</up>\n", "up"},
+      {"inside a connection block", base + "<connection>\nremote h 1\nup /bin/sh\n</connection>\n",
+       "up"},
+      {"after a closing tag with trailing text", "<key>\nx\n</key> junk\nup /bin/sh\n", "up"},
+      {"after a closing tag in upper case", "<key>\nx\n</KEY>\ndown /bin/sh\n", "down"},
+  };
+  for (const auto& c : cases) {
+    for (T type : {T::openvpn, T::softether}) {
+      const auto guarded = guardProfile(type, c.text);
+      if (!c.refused) {
+        ASSERT_TRUE(guarded.accepted()) << c.name << ": " << guarded.refusal;
+        EXPECT_EQ(*guarded.text, c.text) << c.name;
+      } else {
+        ASSERT_FALSE(guarded.accepted()) << c.name;
+        EXPECT_NE(guarded.refusal.find(std::string("\"") + c.refused + "\""), std::string::npos)
+            << c.name << ": " << guarded.refusal;
+      }
+    }
+  }
+}
+
+TEST(ProfileGuardOtherTexts, PppAndOpenConnectOptionsThatRunProgramsRefuse) {
+  struct Case {
+    const char* protocol;
+    std::string text;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"pptp", "noauth\nrefuse-eap require-mppe-128\nname user\n", true},
+      {"pptp", "noauth plugin pptp.so\n", false},
+      {"pptp", "# pty \"pptp h\"\nnoauth\n", true},
+      {"pptp", "noauth\n\"ip-up-script\" /tmp/x\n", false},
+      {"l2tp", "lock connect '/bin/chat -f x'\n", false},
+      {"pptp", "defaultroute\rwelcome /tmp/x\n", false},
+      {"openconnect", "server=vpn.example.com\nuser=me\n", true},
+      {"openconnect", "server=vpn.example.com\nscript=/tmp/x\n", false},
+      {"openconnect", "--csd-wrapper /tmp/x\n", false},
+      {"hysteria", "server: h:443\nscript: x\n", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(kestrix::core::guard::guardProfile(c.protocol, c.text).accepted(), c.accepted)
+        << c.protocol << ": " << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace quelvo

@@ -52,4 +52,35 @@ inline ActiveService service(std::vector<ServiceProtocol> protocols,
 
 inline std::string b64(const std::string& text) { return base64Encode(text); }
 
+// Two self-signed test certificates (throw-away keys).
+inline const std::string kCertificateA =
+    "-----BEGIN CERTIFICATE-----\n"
+    "MIIBeTCCAR+gAwIBAgIUIYU+R6IlMTe/5AZxPqjWGA5eZfUwCgYIKoZIzj0EAwIw\n"
+    "ETEPMA0GA1UEAwwGdGVzdC1hMCAXDTI2MTIxOTEyNTMwM1oYDzIxMjYxMTI1MTI1\n"
+    "MzAzWjARMQ8wDQYDVQQDDAZ0ZXN0LWEwWTATBgcqhkjOPQIBBggqhkjOPQMBBwNC\n"
+    "AAQFLz6/GHVFUdfaUm40A+ut9WqijMfQR4sCnxLx0r9gS3wdwI1DRz+7DdchOW1Z\n"
+    "dCojlhUFuG+W7Q5qPMbEmoQQo1MwUTAdBgNVHQ4EFgQUBAkYu4V91Y95iSlRGVDp\n"
+    "Kd/PTvkwHwYDVR0jBBgwFoAUBAkYu4V91Y95iSlRGVDpKd/PTvkwDwYDVR0TAQH/\n"
+    "BAUwAwEB/zAKBggqhkjOPQQDAgNIADBFAiBXiRNr0qPfKN2FkrZgRx+v0o24BTNg\n"
+    "+KL2t4JN1FJjCAIhALETXUKQdpI5eUAiUNmrlax+2fRuvApR7GwKImwIRHvA\n"
+    "-----END CERTIFICATE-----\n";
+inline const std::string kCertificateB =
+    "-----BEGIN CERTIFICATE-----\n"
+    "MIIBeDCCAR+gAwIBAgIUI4k5wwOTa+HO1JjE+KNFvipve8QwCgYIKoZIzj0EAwIw\n"
+    "ETEPMA0GA1UEAwwGdGVzdC1iMCAXDTI2MTIxOTEyNTMwM1oYDzIxMjYxMTI1MTI1\n"
+    "MzAzWjARMQ8wDQYDVQQDDAZ0ZXN0LWIwWTATBgcqhkjOPQIBBggqhkjOPQMBBwNC\n"
+    "AASGfuAQeMDLA62a8XgVZyiZ+J9w59nPQQidJCigNMOxJKePJCC2VSGMejYoxdkY\n"
+    "WGE+e2HlG2N7cG4cW0vlnnR5o1MwUTAdBgNVHQ4EFgQUNHZqA5lcAmDoufFNRqla\n"
+    "vjTjPVkwHwYDVR0jBBgwFoAUNHZqA5lcAmDoufFNRqlavjTjPVkwDwYDVR0TAQH/\n"
+    "BAUwAwEB/zAKBggqhkjOPQQDAgNHADBEAiBmRwTMbLNXuCjhaQmR0oJczTGp9g6r\n"
+    "hBC809oUXMbrWwIgF1IMzy5crxFCwdg8SOPCA9/8d/qY8vkvUnTFwZbjPTk=\n"
+    "-----END CERTIFICATE-----\n";
+
+// An OpenVPN profile the safe-profile rule accepts; `extra` lines go before the blocks.
+inline std::string openVpnProfile(const std::string& extra = "") {
+  return "client\ndev tun\nproto udp\nremote vpn.example.com 1194\n" + extra + "<ca>\n" +
+         kCertificateA + "</ca>\n<cert>\n" + kCertificateB +
+         "</cert>\n<key>\nkey material\n</key>\n";
+}
+
 }  // namespace quelvo::testing

@@ -23,12 +23,11 @@ TEST(SeedProfiles, EverySeededServiceConnects) {
       const ActiveService service = ActiveService::fromJson(entry);
       ++services;
       EXPECT_FALSE(service.splitTunneling) << service.id;
-      // Profiles of the proxy family are refused until their rules exist.
       for (T type : VPNProtocolFactory::declaredProtocolsForService(service)) {
-        if (type != T::wireguard) continue;
         const auto profile = VPNProtocolFactory::getConfigForService(service, type);
         ASSERT_TRUE(profile) << service.id << " " << wireName(type);
-        EXPECT_TRUE(VPNProtocolFactory::isValidWireGuardConfig(*profile)) << service.id;
+        EXPECT_TRUE(VPNProtocolFactory::isValidConfigForProtocol(type, *profile))
+            << service.id << " " << wireName(type);
       }
       EXPECT_EQ(VPNProtocolFactory::resolvePreferredProtocol(service, std::nullopt), T::wireguard)
           << service.id;

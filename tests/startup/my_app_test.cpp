@@ -59,6 +59,19 @@ class MyAppTest : public StartupFixture {
   }
 };
 
+// The pending connect link as the notifier holds it (the real seams read the keyring).
+Task<std::optional<std::string>> notifiedExternalServer() {
+  co_return startupSeams().externalServerPending.value();
+}
+Task<void> clearNotifiedExternalServer() {
+  startupSeams().externalServerPending.setValue(std::nullopt);
+  co_return;
+}
+void externalServerFromNotifier(StartupSeams& s) {
+  s.pendingExternalServer.replace(notifiedExternalServer);
+  s.clearExternalServer.replace(clearNotifiedExternalServer);
+}
+
 // Each opener that waits for the navigator pushes its named route once, also when its notifier
 // fires again while its page is open.
 TEST_F(MyAppTest, EachPendingLinkOpenerPushesItsNamedRouteOnce) {
@@ -81,7 +94,10 @@ TEST_F(MyAppTest, EachPendingLinkOpenerPushesItsNamedRouteOnce) {
        },
        [](StartupSeams& s) { s.deviceLinkCodePending.setValue("CODE-2"); }},
       {kExternalServerImportRoute,
-       [](StartupSeams& s) { s.externalServerPending.setValue("vless://x"); },
+       [](StartupSeams& s) {
+         externalServerFromNotifier(s);
+         s.externalServerPending.setValue("vless://x");
+       },
        [](StartupSeams& s) { s.externalServerPending.setValue("vless://y"); }},
       {kAcceptShareRoute,
        [](StartupSeams& s) { s.pendingShareToken.replace([] { return pendingCode(); }); },
@@ -106,6 +122,7 @@ TEST_F(MyAppTest, EachPendingLinkOpenerPushesItsNamedRouteOnce) {
 
 TEST_F(MyAppTest, ClosingTheExternalServerPageClearsOnlyTheLinkItOpened) {
   auto& s = startupSeams();
+  externalServerFromNotifier(s);
   s.externalServerPending.setValue("vless://first");
   mount();
   ASSERT_THAT(routeNames(), ElementsAre("/", kExternalServerImportRoute));

@@ -112,6 +112,29 @@ TEST_F(DiagnosticsTest, FastBackgroundRequestsAreRolledUpPerOperation) {
   EXPECT_TRUE(p["first_seen_at"].is_string());
 }
 
+// A temporary coroutine lambda: its captures must outlive the call, and the marker must hold
+// after the first wait.
+TEST_F(DiagnosticsTest, BackgroundAndAttemptKeepTheirCallableAndMarkerAcrossWaits) {
+  auto background =
+      ClientDiagnostics::background([label = std::string(64, 'b')]() -> Task<std::string> {
+        co_await sleep(std::chrono::seconds(1));
+        co_return label + (ClientDiagnostics::inBackgroundWork() ? "+bg" : "");
+      });
+  auto attempt = ClientDiagnostics::attempt(
+      [label = std::string(64, 'a')]() -> Task<std::string> {
+        co_await sleep(std::chrono::seconds(1));
+        co_return label + ClientDiagnostics::attemptId().value_or("");
+      },
+      "att-1");
+  EXPECT_FALSE(ClientDiagnostics::inBackgroundWork());
+  EXPECT_FALSE(ClientDiagnostics::attemptId());
+  clock.advance(std::chrono::seconds(1));
+  await(background);
+  await(attempt);
+  EXPECT_EQ(background.get(), std::string(64, 'b') + "+bg");
+  EXPECT_EQ(attempt.get(), std::string(64, 'a') + "att-1");
+}
+
 TEST_F(DiagnosticsTest, SlowBackgroundRequestsAndBodyErrorsAreReportedAlone) {
   backend->on("GET", "/account/info",
               FakeResponse::success({}).after(std::chrono::milliseconds(200)));

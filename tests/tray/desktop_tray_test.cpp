@@ -61,6 +61,19 @@ TEST_F(DesktopTrayTest, EngineStatesDriveTheIconThroughTheDropGraceToOneAlert) {
   EXPECT_EQ(desktop->notifications().back().summary, tr("tray_state_connected"));
 }
 
+TEST_F(DesktopTrayTest, ATunnelTheDaemonKeptRunningShowsConnectedWithItsProtocol) {
+  startDesktop();
+  // Neither the remembered wish (wireguard) nor the controller's initial choice runs.
+  daemon->setTunnel("connected", "xray", "svc-9");
+  auto& tray = makeTray();
+  await(tray.initialize({}));
+  EXPECT_EQ(tray.state(), "connected");
+  runMainLoopUntil([&] { return iconName(*platform.tray) == "connected.png"; });
+  EXPECT_EQ(iconName(*platform.tray), "connected.png");
+  EXPECT_EQ(MyVPN::activeProtocolType(), VPNProtocolType::xray);
+  EXPECT_EQ(DesktopTrayHooks::defaults().protocolLabel(), displayLabel(VPNProtocolType::xray));
+}
+
 TEST_F(DesktopTrayTest, AReconnectWithinTheGraceRaisesNoAlert) {
   startDesktop();
   daemon->setTunnel("connected", "wireguard", "svc-1");

@@ -22,6 +22,7 @@
 #include "localization/translations.h"
 #include "services/my_vpn/daemon_client.h"
 #include "services/my_vpn/linux_daemon_vpn_protocol.h"
+#include "services/my_vpn/my_vpn.h"
 #include "services/prefs/prefs.h"
 #include "services/tray/desktop_autostart.h"
 #include "services/tray/desktop_tray.h"
@@ -93,6 +94,7 @@ class TrayBusTest : public ::testing::Test {
     socket.emplace(kDaemonSocketEnv, daemon->socketPath());
     DesktopAutostart::setExecutablePathForTest("/opt/Quelvo VPN/quelvo_desktop");
     LinuxDaemonVPNProtocol::resetProcessStateForTesting();
+    MyVPN::resetForTest();
     Prefs::resetForTest({{"vpn.desired.service_id", std::string("svc-1")},
                          {"vpn.desired.protocol", std::string("wireguard")}});
   }
@@ -101,6 +103,7 @@ class TrayBusTest : public ::testing::Test {
     DesktopTray::resetForTest();
     DesktopAutostart::setExecutablePathForTest(std::nullopt);
     LinuxDaemonVPNProtocol::resetProcessStateForTesting();
+    MyVPN::resetForTest();
     removeTree(configDir);
   }
 

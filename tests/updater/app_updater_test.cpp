@@ -7,8 +7,12 @@
 
 #include "fake/fake_platform.h"
 #include "fake_update_dist.h"
+#include "fakes/fake_daemon.h"
 #include "foundation/json_util.h"
 #include "gpg_key.h"
+#include "services/my_vpn/daemon_client.h"
+#include "services/my_vpn/linux_daemon_vpn_protocol.h"
+#include "services/my_vpn/my_vpn.h"
 #include "services/update/http_update_transport.h"
 #include "services/update/release_key.h"
 #include "services/update/release_signature.h"
@@ -66,13 +70,15 @@ class AppUpdaterTest : public testing::UpdateTestBase {
     e.downloader = std::make_shared<UpdateDownloader>(
         transport, [this] { return updates.file("updates"); }, ReleaseSignature::verify);
     e.linuxInstall = [this] { return readyTask(install); };
-    e.tunnelUp = [this] { return readyTask(tunnelUp); };
+    if (!controllerTunnel) e.tunnelUp = [this] { return readyTask(tunnelUp); };
     e.clientVersion = [this] { return readyTask(std::string(running)); };
     e.preferMirror = [] { return false; };
     e.sendEvent = [this](const std::string& n, const json& p) { events.push_back({n, p}); };
-    e.tunnelChanges = [this](std::function<void()> fn) {
-      return tunnelChanges.addListener(std::move(fn));
-    };
+    if (!controllerTunnel) {
+      e.tunnelChanges = [this](std::function<void()> fn) {
+        return tunnelChanges.addListener(std::move(fn));
+      };
+    }
     updater = std::make_unique<AppUpdater>(std::move(e));
     subscription = updater->state().addListener([this] { states.push_back(updater->value()); });
     return *updater;
@@ -122,6 +128,7 @@ class AppUpdaterTest : public testing::UpdateTestBase {
   std::vector<bool> forces;
   std::optional<LinuxInstallInfo> install = LinuxInstallInfo{LinuxPackage::deb, false};
   bool tunnelUp = false;
+  bool controllerTunnel = false;  // the defaults: the tunnel controller over a daemon
   int xdgOpenExit = 0;
   ChangeNotifier tunnelChanges;
   std::vector<Event> events;
@@ -300,6 +307,38 @@ TEST_F(AppUpdaterTest, ADownloadFollowsTheSignedManifestAndOpensThePackage) {
   tunnelChanges.notifyListeners();
   settle();
   EXPECT_FALSE(u.value().vpnConnected);
+}
+
+TEST_F(AppUpdaterTest, TheTunnelFlagFollowsTheControllerWhenItsRevisionMoves) {
+  auto daemon = fakes::FakeDaemon::started();
+  const char* saved = std::getenv(kDaemonSocketEnv);
+  const std::optional<std::string> savedSocket =
+      saved ? std::optional<std::string>(saved) : std::nullopt;
+  setenv(kDaemonSocketEnv, daemon->socketPath().c_str(), 1);
+  LinuxDaemonVPNProtocol::resetProcessStateForTesting();
+  MyVPN::resetForTest();
+  daemon->setTunnel("connected", "wireguard", "42");
+
+  controllerTunnel = true;
+  auto& u = make();
+  publish("1.6.0");
+  offer("1.5.0");
+  EXPECT_TRUE(await(u.download()));
+  ASSERT_EQ(phase(), UpdatePhase::ready);
+  EXPECT_TRUE(runMainLoopUntil([&] { return u.value().vpnConnected; }));
+
+  EXPECT_TRUE(await(MyVPN::disconnect()));
+  EXPECT_TRUE(runMainLoopUntil([&] { return !u.value().vpnConnected; }));
+  EXPECT_EQ(daemon->requests("disconnect").size(), 1u);
+
+  updater.reset();
+  MyVPN::resetForTest();
+  LinuxDaemonVPNProtocol::resetProcessStateForTesting();
+  if (savedSocket) {
+    setenv(kDaemonSocketEnv, savedSocket->c_str(), 1);
+  } else {
+    unsetenv(kDaemonSocketEnv);
+  }
 }
 
 TEST_F(AppUpdaterTest, AnOpenerThatRefusesFailsTheInstallAndRetryOpensAgain) {

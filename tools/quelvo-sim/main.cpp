@@ -13,6 +13,7 @@
 #include "fakes/fake_daemon.h"
 #include "seed.h"
 #include "sim_env.h"
+#include "sim_external.h"
 #include "sim_routes.h"
 
 namespace {
@@ -111,9 +112,10 @@ int main(int argc, char** argv) {
     fmt::print(
         "QuelvoVPN simulator is running.\n"
         "  Sign in as {} with the password {}.\n"
+        "  A connect link for an external server: {}\n"
         "Point the clients at it:\n{}"
         "Stop it with Ctrl+C.\n",
-        sim::kDemoEmail, sim::kDemoPassword, sim::formatEnv(env, true));
+        sim::kDemoEmail, sim::kDemoPassword, sim::exampleConnectLink(), sim::formatEnv(env, true));
     std::fflush(stdout);
     if (!args.envFile.empty()) {
       std::string error;

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -33,13 +34,12 @@ struct Link {
   std::string id;
   std::string secret;
   std::string code;
-  std::string kind = "device";     // "login": asked for by e-mail, for that account
-  std::string email;               // the account a "login" link asks for
-  std::string matchCode;           // the number the approving side picks, when asked for
   std::string status = "pending";  // "approved", "denied"
   std::string approvedBy;          // the e-mail of the account that approved it
   std::chrono::steady_clock::time_point expires;
-  json info;  // what the approving side is shown
+  json info;              // what the approving side is shown
+  std::string loginFor;   // a login approval: the e-mail of the account asked
+  std::string matchCode;  // the number the requesting device shows, when one must be picked
 };
 
 struct CliState {
@@ -102,16 +102,17 @@ std::int64_t deviceIdOf(const SimSession& s) {
 }
 
 json currentDevice(const FakeRequest& r, const SimSession& s) {
-  return {{"id", deviceIdOf(s)},
-          {"current", true},
-          {"login_method", "password"},
-          {"platform", r.header("X-Client-Platform").value_or("")},
-          {"app_version", r.header("X-Client-Version").value_or("")},
-          {"install", r.header("X-Client-Install").value_or("")},
-          {"device_name", r.header("X-Client-Device").value_or("")},
-          {"ip", "127.0.0.1"},
-          {"created_at", nowStamp(1)},
-          {"last_seen_at", nowStamp(0)}};
+  return {
+      {"id", deviceIdOf(s)},
+      {"current", true},
+      {"login_method", "password"},
+      {"platform", r.header("X-Client-Platform").value_or("")},
+      {"app_version", r.header("X-Client-Version").value_or("")},
+      {"install", r.header("X-Client-Install").value_or("")},
+      {"device_name", r.header("X-Device-Name").value_or(r.header("X-Client-Device").value_or(""))},
+      {"ip", "127.0.0.1"},
+      {"created_at", nowStamp(1)},
+      {"last_seen_at", nowStamp(0)}};
 }
 
 std::string randomCode() {
@@ -136,6 +137,17 @@ std::string textOf(const json& j, const char* key) {
                                                                 : std::string();
 }
 
+// An approval of a login link that must pick the number the other device shows.
+std::optional<FakeResponse> refusedMatch(Link& link, const json& body, bool deny) {
+  if (deny || link.matchCode.empty()) return std::nullopt;
+  const std::string picked = textOf(body, "match_code");
+  if (picked.empty())
+    return FakeResponse::refusal(400, "Pick the number the other device shows", "match_required");
+  if (picked == link.matchCode) return std::nullopt;
+  link.status = "denied";
+  return FakeResponse::refusal(403, "The number did not match", "match_mismatch");
+}
+
 Link* linkByCode(CliState& st, const std::string& code) {
   for (auto& [id, link] : st.links)
     if (link.code == code) return &link;
@@ -147,7 +159,7 @@ Link* linkByCode(CliState& st, const std::string& code) {
 Link* pendingByCodeOrMatch(CliState& st, const std::string& code) {
   if (Link* link = linkByCode(st, code); link && link->status == "pending") return link;
   for (auto& [id, link] : st.links)
-    if (link.kind == "login" && link.status == "pending" && !link.matchCode.empty() &&
+    if (!link.loginFor.empty() && link.status == "pending" && !link.matchCode.empty() &&
         link.matchCode == code)
       return &link;
   return nullptr;
@@ -250,10 +262,10 @@ QUELVO_SIM_ROUTES(cli) {
     const std::string email = upperTrimmed(textOf(body, "email"));
     if (email.empty()) return FakeResponse::refusal(422, "An e-mail is required", "bad_request");
     Link link = newLink(r, body, kApprovalLifetimeSeconds);
-    link.kind = "login";
     gchar* lower = g_ascii_strdown(email.c_str(), -1);
-    link.email = lower;
+    link.loginFor = lower;
     g_free(lower);
+    link.info["kind"] = "login";
     json options = json::array();
     if (body.is_object() && body.value("number_match", false))
       std::tie(link.matchCode, options) = matchNumbers();
@@ -300,7 +312,8 @@ QUELVO_SIM_ROUTES(cli) {
                                                   "link_not_found");
                    json info = link->info;
                    info["status"] = link->status;
-                   info["kind"] = link->kind;
+                   if (!info.contains("kind"))
+                     info["kind"] = link->loginFor.empty() ? "device" : "login";
                    if (!info.contains("match_options")) info["match_options"] = json::array();
                    if (!info.contains("match_required")) info["match_required"] = false;
                    return FakeResponse::success(info);
@@ -311,25 +324,85 @@ QUELVO_SIM_ROUTES(cli) {
                    const auto body = r.json();
                    std::lock_guard lock(st->mu);
                    Link* link = linkByCode(*st, upperTrimmed(textOf(body, "code")));
-                   if (!link || link->status != "pending")
+                   if (!link || link->status != "pending" ||
+                       (!link->loginFor.empty() && link->loginFor != a.email))
                      return FakeResponse::refusal(404, "No sign-in is waiting for this code",
                                                   "link_not_found");
                    const bool deny = body.is_object() && body.value("deny", false);
+                   if (const auto refused = refusedMatch(*link, body, deny)) return *refused;
                    link->status = deny ? "denied" : "approved";
                    link->approvedBy = a.email;
                    return FakeResponse::success();
                  }));
 
+  // The login approvals that wait for the signed-in account's devices.
+  sim.backend.on("GET", "/login-approval/pending",
+                 sim.signedIn([st](const FakeRequest&, const SimSession&, const SimAccount& a) {
+                   std::lock_guard lock(st->mu);
+                   json requests = json::array();
+                   for (const auto& [id, link] : st->links) {
+                     if (link.loginFor == a.email && link.status == "pending" &&
+                         std::chrono::steady_clock::now() <= link.expires)
+                       requests.push_back({{"code", link.code}});
+                   }
+                   return FakeResponse::success({{"requests", requests}});
+                 }));
+
+  // Asks the account's devices to approve a sign-in, as another device typing the e-mail would;
+  // the page tells what that device would show (and what it needs to poll).
+  sim.backend.onSite("GET", "/sim/request-login", [st, &world](const FakeRequest& r) {
+    const std::string email = r.param("email").value_or(quelvo::sim::kDemoEmail);
+    if (!world.account(email)) return FakeResponse::text(404, "No such account.\n");
+    Link link;
+    gchar* id = g_uuid_string_random();
+    link.id = id;
+    g_free(id);
+    gchar* secret = g_uuid_string_random();
+    link.secret = std::string(secret) + "-sim-device-secret";
+    g_free(secret);
+    link.expires = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    link.loginFor = email;
+    link.matchCode = std::to_string(g_random_int_range(10, 100));
+    json options = json::array();
+    const int position = g_random_int_range(0, 3);
+    for (int i = 0, decoy = 10; i < 3; ++i) {
+      if (i == position) {
+        options.push_back(link.matchCode);
+        continue;
+      }
+      while (std::to_string(decoy) == link.matchCode) ++decoy;
+      options.push_back(std::to_string(decoy));
+      decoy += 31;
+    }
+    link.info = {{"platform", "android"},     {"app_version", "2.6.0+410"},
+                 {"install", "play"},         {"device_name", "Pixel 9"},
+                 {"ip", "198.51.100.23"},     {"kind", "login"},
+                 {"created_at", nowStamp(0)}, {"city", "Riga"},
+                 {"country", "Latvia"},       {"match_options", options},
+                 {"match_required", true}};
+    std::lock_guard lock(st->mu);
+    do link.code = randomCode();
+    while (linkByCode(*st, link.code));
+    const std::string page = "code=" + link.code + "\nmatch=" + link.matchCode +
+                             "\nlink_id=" + link.id + "\ndevice_secret=" + link.secret + "\n";
+    st->links[link.id] = std::move(link);
+    return FakeResponse::text(200, page);
+  });
+
   // Opening the link in a browser approves it for the demo account, so that the QR sign-in and
   // the sign-in by approval (by its code or the number it shows) can be tried on one machine.
-  sim.backend.onSite("GET", "/link", [st](const FakeRequest& r) {
+  sim.backend.onSite("GET", "/link", [st, &world](const FakeRequest& r) {
     std::lock_guard lock(st->mu);
     Link* link = pendingByCodeOrMatch(*st, upperTrimmed(r.param("code").value_or("")));
     if (!link) return FakeResponse::text(404, "This sign-in link is not waiting.\n");
+    // A login link asked for an account: that one, when the simulator knows it.
+    const std::string account = !link->loginFor.empty() && world.account(link->loginFor)
+                                    ? link->loginFor
+                                    : std::string(quelvo::sim::kDemoEmail);
     link->status = "approved";
-    link->approvedBy = quelvo::sim::kDemoEmail;
-    return FakeResponse::text(200, std::string("Approved for ") + quelvo::sim::kDemoEmail +
-                                       ". The terminal signs in at its next poll.\n");
+    link->approvedBy = account;
+    return FakeResponse::text(
+        200, "Approved for " + account + ". The device signs in at its next poll.\n");
   });
 
   sim.backend.on("GET", "/free-vpn/capabilities",

@@ -1,5 +1,5 @@
-// The signed-in account's suspended services, unpaid orders, gateway trial offer and pending
-// login approvals.
+// The signed-in account's suspended services, unpaid orders and gateway trial offer (its pending
+// login approvals live with the device links).
 #include "seed.h"
 #include "sim_routes.h"
 
@@ -26,8 +26,4 @@ QUELVO_SIM_ROUTES(orders) {
       sim.signedIn([](const FakeRequest&, const SimSession&, const SimAccount& account) {
         return FakeResponse::success(quelvo::sim::seedGatewayTrialOffer(account.clientId));
       }));
-  sim.backend.on("GET", "/login-approval/pending",
-                 sim.signedIn([](const FakeRequest&, const SimSession&, const SimAccount&) {
-                   return FakeResponse::success(quelvo::sim::seedLoginApprovals());
-                 }));
 }

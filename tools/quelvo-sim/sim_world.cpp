@@ -29,6 +29,17 @@ void SimWorld::addAccount(SimAccount account) {
   accounts_.push_back(std::move(account));
 }
 
+bool SimWorld::addService(const std::string& email, nlohmann::json service) {
+  std::lock_guard lock(mu_);
+  for (auto& a : accounts_) {
+    if (folded(a.email) != folded(email)) continue;
+    if (!a.services.is_array()) a.services = nlohmann::json::array();
+    a.services.push_back(std::move(service));
+    return true;
+  }
+  return false;
+}
+
 std::optional<SimAccount> SimWorld::account(const std::string& email) const {
   const auto wanted = folded(email);
   std::lock_guard lock(mu_);

@@ -32,6 +32,8 @@ struct SimSession {
 class SimWorld {
  public:
   void addAccount(SimAccount account);
+  // Appends a service to the account's "/services/active" list; false for an unknown account.
+  bool addService(const std::string& email, nlohmann::json service);
   nlohmann::json packages = nlohmann::json::array();  // "/packages/full-list"
 
   // Copies, safe to use outside the lock.

@@ -18,6 +18,8 @@
 #include "models/gateway_trial_offer.h"
 #include "models/order_records.h"
 #include "models/promo_quote.h"
+#include "models/protocol_ports.h"
+#include "models/quelvo_awg_params.h"
 #include "models/recurring_subscription.h"
 #include "models/shared_capacity.h"
 #include "services/my_api/data_or_failure.h"
@@ -230,6 +232,22 @@ class AccountApi {
   // Filled by the port choice operations.
   static std::map<std::string, std::string>& _kestrixPortOverrides();
   static std::map<std::string, bool>& _kestrixOnlyPort22();
+  // ---- a service's ports and masking parameters (protocol_ports_calls.cpp) ----
+  // "/services/<id>/protocol-ports" and "/services/<id>/quelvo-awg-params"; no account scope, one
+  // repeat after a 401 and a successful refresh; they never throw.
+  static Task<DataOrFailure<ProtocolPortsState>> getProtocolPorts(std::string serviceId);
+  static Task<DataOrFailure<ProtocolPortsState>> updateProtocolPorts(
+      std::string serviceId, std::map<std::string, int64_t> ports);
+  static DataOrFailure<ProtocolPortsState> _protocolPortsResult(std::optional<int> status,
+                                                                const nlohmann::json& body,
+                                                                FailureCause cause = {});
+  static Task<DataOrFailure<QuelvoAWGParams>> getQuelvoAWGParams(std::string serviceId);
+  static Task<DataOrFailure<QuelvoAWGParams>> updateQuelvoAWGParams(std::string serviceId,
+                                                                    QuelvoAWGParams params);
+  // ---- external servers (external_server_claim_call.cpp) ----
+  // POST "/external-servers/claim" {"bootstrap": payload}: the claimed service, or
+  // "unauthorized_please_try_again" / "external_server_unavailable".
+  static Task<DataOrFailure<ActiveService>> claimExternalServer(std::string payload);
   // ---- promo codes (promo_calls.cpp) ----
   static UserText promoFailure(const nlohmann::json& body);
   static std::string promoFailureCode(const nlohmann::json& body);

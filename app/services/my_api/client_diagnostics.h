@@ -81,15 +81,16 @@ class ClientDiagnostics {
   // ---- background work and attempts: markers for every request started inside ----
   [[nodiscard]] static ContextScope backgroundScope();
   [[nodiscard]] static ContextScope attemptScope(std::string attemptId);
+  // The task inherits the marker; the callable (a coroutine lambda's captures) lives until it ends.
   template <class F>
   static auto background(F&& action) {
     auto scope = backgroundScope();
-    return action();
+    return startOwned(std::forward<F>(action));
   }
   template <class F>
   static auto attempt(F&& action, std::string id) {
     auto scope = attemptScope(std::move(id));
-    return action();
+    return startOwned(std::forward<F>(action));
   }
 
   // ---- life cycle ("resumed", "inactive", "hidden", "paused", "detached") ----

@@ -176,6 +176,9 @@ class MyAPI {
   static SessionKey _sessionKey();
 
   static Task<RefreshResult> refreshToken(RefreshTest isCurrent = {});
+  // Refreshes first when the held access token expires within 60 s; throws StateError "Account
+  // request superseded" when the test fails before or after.
+  static Task<void> ensureFreshToken(RefreshTest isCurrent = {});
   static Task<RefreshResult> _refreshTokenOnce(OwnerTest isCurrent,
                                                std::function<void(TokenRefreshOutcome)> record);
   static Task<StoredRefreshToken> _readRefreshToken();

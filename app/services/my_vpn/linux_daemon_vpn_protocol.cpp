@@ -168,25 +168,29 @@ Task<TunnelStatus> LinuxDaemonVPNProtocol::status() {
   co_return statusFromReply(reply, type);
 }
 
-TunnelStatus LinuxDaemonVPNProtocol::statusFromReply(const DaemonReply& reply,
-                                                     VPNProtocolType engineType) {
+Task<TunnelStatus> LinuxDaemonVPNProtocol::tunnelState() {
+  const DaemonReply reply = co_await statusReply();
+  co_return stateFromReply(reply);
+}
+
+TunnelStatus LinuxDaemonVPNProtocol::stateFromReply(const DaemonReply& reply) {
   if (!reply.ok()) return TunnelStatus::unknown;
   const auto data = reply.dataMap();
-  auto field = [&](const char* key) {
-    auto it = data.find(key);
-    return it == data.end() ? std::string() : jsonTextForm(*it);
-  };
-  const std::string state = field("state");
-  TunnelStatus status = TunnelStatus::unknown;
-  if (state == "connected") {
-    status = TunnelStatus::connected;
-  } else if (state == "connecting" || state == "reconnecting") {
-    status = TunnelStatus::connecting;
-  } else if (state == "disconnected" || state == "failed") {
-    status = TunnelStatus::disconnected;
-  }
+  auto it = data.find("state");
+  const std::string state = it == data.end() ? std::string() : jsonTextForm(*it);
+  if (state == "connected") return TunnelStatus::connected;
+  if (state == "connecting" || state == "reconnecting") return TunnelStatus::connecting;
+  if (state == "disconnected" || state == "failed") return TunnelStatus::disconnected;
+  return TunnelStatus::unknown;
+}
+
+TunnelStatus LinuxDaemonVPNProtocol::statusFromReply(const DaemonReply& reply,
+                                                     VPNProtocolType engineType) {
+  const TunnelStatus status = stateFromReply(reply);
   if (status == TunnelStatus::connected || status == TunnelStatus::connecting) {
-    const std::string protocol = field("protocol");
+    const auto data = reply.dataMap();
+    auto it = data.find("protocol");
+    const std::string protocol = it == data.end() ? std::string() : jsonTextForm(*it);
     if (!protocol.empty()) {
       const auto running = VPNProtocolFactory::typeFromBackendName(protocol);
       if (running && *running != engineType)

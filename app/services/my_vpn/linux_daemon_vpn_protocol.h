@@ -28,6 +28,8 @@ class LinuxDaemonVPNProtocol : public VPNProtocol,
   Task<ConnectResult> connect(std::string configText) override;
   Task<bool> disconnect(std::string source = "app") override;
   Task<TunnelStatus> status() override;
+  // The daemon's own tunnel state whatever protocol it runs: what confirms a stop.
+  Task<TunnelStatus> tunnelState();
 
   const std::optional<std::string>& serviceId() const { return serviceId_; }
   void setServiceId(std::optional<std::string> id) { serviceId_ = std::move(id); }
@@ -50,6 +52,7 @@ class LinuxDaemonVPNProtocol : public VPNProtocol,
 
   // The daemon's status reply as this engine's status.
   static TunnelStatus statusFromReply(const DaemonReply& reply, VPNProtocolType engineType);
+  static TunnelStatus stateFromReply(const DaemonReply& reply);
   // A refused "connect" as a start result.
   static ConnectResult resultForRefusal(const DaemonReply& reply);
   // Why a premium start could not hand the session over, from the daemon's "version" reply.

@@ -2,6 +2,7 @@
 
 #include "services/my_vpn/kill_switch_settings.h"
 #include "services/my_vpn/linux_daemon_vpn_protocol.h"
+#include "services/my_vpn/my_vpn_neighbours.h"
 #include "services/my_vpn/stores/engine_stores_install.h"
 #include "services/startup/startup_seams.h"
 
@@ -12,6 +13,7 @@ void installVpnStartupSeams() {
   s.refreshDaemonProtocols.install([] { return LinuxDaemonVPNProtocol::refreshDaemonProtocols(); });
   s.syncKillSwitchFromNative.install([] { return KillSwitchSettings::syncFromNative(); });
   installEngineStores();
+  installMyVpn();
 }
 
 }  // namespace quelvo

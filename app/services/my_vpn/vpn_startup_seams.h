@@ -1,6 +1,6 @@
 #pragma once
 // The tunnel side's part of the start-up: the daemon's protocol list, the kill switch flag and the
-// engine's stores.
+// engine's stores, and the tunnel controller behind the preferred protocol and the session.
 namespace quelvo {
 
 void installVpnStartupSeams();

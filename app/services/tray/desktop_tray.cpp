@@ -11,7 +11,7 @@
 #include "platform/tray.h"
 #include "platform/window_manager.h"
 #include "services/my_api/client_diagnostics.h"
-#include "services/my_vpn/linux_daemon_vpn_protocol.h"
+#include "services/my_vpn/my_vpn.h"
 #include "services/prefs/atomic_prefs_store.h"
 #include "services/prefs/prefs.h"
 #include "services/telemetry/app_action_events.h"
@@ -25,19 +25,6 @@ namespace quelvo {
 
 using namespace tray_detail;
 
-namespace {
-
-VPNProtocolType selectedProtocol() {
-  if (Prefs* prefs = Prefs::current()) {
-    if (auto stored = prefs->getString("vpn.desired.protocol")) {
-      if (auto type = vpnProtocolTypeFromMemberName(*stored)) return *type;
-    }
-  }
-  return VPNProtocolType::wireguard;
-}
-
-}  // namespace
-
 // Never destroyed at exit: the process ends through quit, and the scheduler and the locale hook
 // may be gone before static destructors would run.
 DesktopTray*& tray_detail::slot() {
@@ -47,11 +34,8 @@ DesktopTray*& tray_detail::slot() {
 
 DesktopTrayHooks DesktopTrayHooks::defaults() {
   DesktopTrayHooks h;
-  h.engineStatus = []() -> Task<TunnelStatus> {
-    auto engine = LinuxDaemonVPNProtocol::create(selectedProtocol());
-    co_return co_await engine->status();
-  };
-  h.killSwitchBlocked = [] { return readyTask(false); };
+  h.engineStatus = [] { return MyVPN::status(); };
+  h.killSwitchBlocked = [] { return readyTask(MyVPN::isKillSwitchBlocked()); };
   h.desiredTunnelRemembered = [] {
     Prefs* prefs = Prefs::current();
     if (!prefs) return false;
@@ -59,7 +43,7 @@ DesktopTrayHooks DesktopTrayHooks::defaults() {
     auto protocol = prefs->getString("vpn.desired.protocol");
     return service && !service->empty() && protocol && !protocol->empty();
   };
-  h.protocolLabel = [] { return std::string(displayLabel(selectedProtocol())); };
+  h.protocolLabel = [] { return std::string(displayLabel(MyVPN::state()._selectedProtocol)); };
   h.connectionAlertsOn = [] { return true; };
   h.updateSupported = [] { return UpdateCheck::isSupported(); };
   h.checkForUpdates = [](const std::string& surface) {

@@ -6,6 +6,7 @@
 #include "foundation/json_util.h"
 #include "foundation/log.h"
 #include "services/my_api/client_diagnostics.h"
+#include "services/my_vpn/my_vpn.h"
 #include "services/prefs/prefs.h"
 #include "services/telemetry/app_action_events.h"
 #include "services/update/http_update_transport.h"
@@ -51,6 +52,11 @@ UpdateState fresh(UpdatePhase phase, UpdateTrigger trigger) {
   return s;
 }
 
+Task<bool> tunnelConnected() {
+  Task<TunnelStatus> asking = MyVPN::status();
+  co_return (co_await asking) == TunnelStatus::connected;
+}
+
 std::string reasonOf(const UpdateFailure& f) {
   return f.reason().empty() ? updateFailureKindName(f.kind()) : f.reason();
 }
@@ -64,8 +70,10 @@ UpdaterEnvironment UpdaterEnvironment::defaults() {
                                                     updatesDirectory, ReleaseSignature::verify);
   e.linuxInstall = [] { return UpdateCheck::linuxInstall(); };
   e.processRunner = std::make_shared<IoUpdateProcessRunner>();
-  e.tunnelUp = [] { return readyTask(false); };
-  e.tunnelChanges = [](std::function<void()>) { return Subscription(); };
+  e.tunnelUp = tunnelConnected;
+  e.tunnelChanges = [](std::function<void()> fn) {
+    return MyVPN::connectionRevision().addListener(std::move(fn));
+  };
   e.preferMirror = [] { return UpdateCheck::preferMirror(); };
   e.clientVersion = runningVersion;
   // Recorded whether the user is signed in or not.

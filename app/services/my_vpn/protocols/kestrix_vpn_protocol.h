@@ -1,16 +1,20 @@
 #pragma once
 // The premium protocol's signed profiles: the envelope the backend issues to one device, its
 // verification against the built-in signing keys, and the short descriptor that asks the daemon
-// to enrol instead. Pure: nothing is stored or logged, and no exception leaves.
+// to enrol instead. Pure: nothing is stored or logged, and no exception leaves. Also the
+// customer's reading of a failed start and the native channel's answers (fallbacks here).
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/result.h"
 #include "foundation/scheduler.h"
+#include "services/my_vpn/tunnel_adapter_state.h"
+#include "services/my_vpn/tunnel_status.h"
 
 namespace quelvo {
 
@@ -66,6 +70,25 @@ class KestrixVPNProtocol {
   // A request to enrol: {"protocol":"quelvo-kestrix","profile_schema_version":1,
   // "enrollment_required":true}, other members allowed, at most 4096 characters.
   static bool isEnrollmentDescriptor(std::optional<std::string_view> text);
+
+  // ---- failure texts (kestrix_failure_texts.cpp) ----
+  // The translation key of the customer's message for a failed start, or none.
+  static std::optional<std::string> customerMessageKey(std::string_view text);
+  // The start-failure tag a text ends with (" [android:<tag>]"), one of the known tags, or none.
+  static std::optional<std::string> androidStartFailureOf(std::optional<std::string_view> text);
+
+  // ---- the native channel "<app id>/kestrix" (kestrix_native_channel.cpp) ----
+  // No handler runs it on this desktop: every call answers its fallback.
+  static Task<TunnelStatus> nativeStatus();
+  static Task<std::vector<std::string>> diagnostics();
+  static Task<void> clearDiagnostics();
+  static Task<std::optional<bool>> routesCaptured();
+  static TunnelAdapterState tunnelAdapterState();
+  // Whether the daemon's last protocol list offered the premium protocol.
+  static bool nativeAvailable();
+  static Task<void> settleAlwaysOnForgetDebt(std::string accountKey);
+  // True when the always-on profile was forgotten, false when that is owed for later.
+  static Task<bool> forgetAlwaysOnOrOwe(std::string accountKey);
 };
 
 }  // namespace quelvo

@@ -199,17 +199,17 @@ bool VPNProtocolFactory::isValidConfigForProtocol(T protocol,
     case T::wireguard:
       return isValidWireGuardConfig(text);
     case T::socks5:
-      return _isValidSocksConfig(*text);
+      return _isValidSocksConfig(text);
     case T::vlessXhttp:
     case T::shadowsocks:
     case T::outlineVpn:
     case T::vless:
     case T::v2ray:
     case T::xray:
-      return _isValidProxyConfig(protocol, *text);
+      return _isValidProxyConfig(protocol, text);
     case T::openvpn:
     case T::softether:
-      return _isValidSafeOpenVpnProfile(*text);
+      return _isValidSafeOpenVpnProfile(text);
     case T::hysteria:
     case T::openconnect:
     case T::pptp:
@@ -218,9 +218,9 @@ bool VPNProtocolFactory::isValidConfigForProtocol(T protocol,
       return false;
     case T::strongswan:
     case T::ikev2Ipsec:
-      return _isValidIkeV2CredentialsJson(*text);
+      return _isValidIkeV2CredentialsJson(text);
     case T::trustTunnel:
-      return _isTrustTunnelConfig(*text);
+      return trustTunnelConfigFromRaw(text).has_value();
   }
   return false;
 }

@@ -7,8 +7,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "models/protocol_artifact.h"
 #include "models/vpn_protocol_type.h"
 
 namespace quelvo {
@@ -17,6 +19,10 @@ class ActiveService;
 class LinuxDaemonVPNProtocol;
 struct ServiceProtocol;
 struct VpnProtocolDefinition;
+
+// A TrustTunnel profile that parsed: it holds a host name, an address, a user and a password. The
+// text itself is what the daemon gets, so nothing of it is kept here.
+struct TrustTunnelClientConfig {};
 
 // A closed range of header values of the obfuscated WireGuard variant.
 struct HeaderRange {
@@ -86,16 +92,48 @@ class VPNProtocolFactory {
   static std::vector<std::string> _orderedPeerConfigArtefacts(const ServiceProtocol& record);
   static std::string _withMobileSafeMtu(VPNProtocolType protocol, std::string text);
 
-  // Rules of the other protocol families (other_protocol_rules.cpp). They refuse everything until
-  // those families are built.
-  static bool _isValidSocksConfig(std::string_view text);
-  static bool _isValidProxyConfig(VPNProtocolType protocol, std::string_view text);
-  static bool _isValidSafeOpenVpnProfile(std::string_view text);
-  static bool _isValidIkeV2CredentialsJson(std::string_view text);
-  static bool _isTrustTunnelConfig(std::string_view text);
-  static std::optional<std::string> _validatedLightwayConfig(const ServiceProtocol& record);
-  static std::optional<std::string> _validatedIkeV2Artifact(const ServiceProtocol& record);
+  // OpenVPN, SoftEther, IKEv2 and Lightway rules (openvpn_rules.cpp). SoftEther, IKEv2 and
+  // Lightway read verified artifacts of the record.
+  static std::optional<std::string> _artifactText(const ProtocolArtifact* artifact);
+  static bool _isValidSafeOpenVpnProfile(std::optional<std::string_view> text);
   static std::optional<std::string> _validatedSoftEtherProfile(const ServiceProtocol& record);
+  static std::optional<std::string> _validatedIkeV2Artifact(const ServiceProtocol& record);
+  static bool _isValidIkeV2CredentialsJson(std::optional<std::string_view> text);
+  static bool _isValidUsernamePasswordJson(std::optional<std::string_view> text);
+  static bool _isValidIpsecPorts(std::string_view text);
+  static std::optional<std::string> _validatedLightwayConfig(const ServiceProtocol& record);
+  static bool _isValidLightwayConfig(std::optional<std::string_view> text);
+  // Needs a TLS backend (glib-networking) to load the certificates.
+  static bool _isValidPemCertificate(std::optional<std::string_view> text);
+
+  // Proxy rules (proxy_rules.cpp). Share links also go through `ShareLinkParser`.
+  static bool _isValidProxyConfig(VPNProtocolType protocol, std::optional<std::string_view> text);
+  static bool _nativeProxyParserAccepts(VPNProtocolType protocol, std::string_view link);
+  static bool _isValidProxyJson(VPNProtocolType protocol, std::string_view text);
+  static bool _isValidProxyOutbound(std::string_view name, const nlohmann::json& outbound);
+  static bool _isValidShadowsocksUri(std::string_view link);
+  static bool _isValidShadowsocksCredentials(std::string_view info);
+  static bool _hasCredentialSeparator(std::string_view text);
+  static std::optional<std::string> _decodeFlexibleBase64(std::string_view text);
+  static bool _isValidVmessUri(std::string_view link);
+  static bool _isValidUuid(std::string_view text);
+  static bool _isValidUuidValue(const nlohmann::json& value);
+  static bool _hasProxyUriAuthority(std::string_view link);
+  static bool _isValidSocksConfig(std::optional<std::string_view> text);
+
+  // TrustTunnel profiles (trust_tunnel_config.cpp).
+  static std::optional<TrustTunnelClientConfig> trustTunnelConfigFromRaw(
+      std::optional<std::string_view> text);
+  static std::optional<TrustTunnelClientConfig> _parseTrustTunnelToml(std::string_view text);
+  static std::optional<TrustTunnelClientConfig> _parseTrustTunnelDeepLink(std::string_view text);
+  // (position after it, value), or none when it runs past the end.
+  static std::optional<std::pair<size_t, uint64_t>> _readTrustTunnelVarInt(std::string_view bytes,
+                                                                           size_t position);
+
+  // The verified artifacts of a record that a user may save, in artifact order
+  // (protocol_status.cpp).
+  static std::vector<ProtocolArtifact> exportableArtifactsForProtocol(const ServiceProtocol& record,
+                                                                      VPNProtocolType type);
 
   // Protocol choice (protocol_choice.cpp). Every list is in display order, without repeats, and
   // holds only what the service may use. Nothing is cached: the daemon's offer is read per call.

@@ -13,10 +13,13 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-enum class ProfileFormat { wireGuard, xray, other };
+enum class ProfileFormat { wireGuard, xray, openVpn, ppp, openConnect, other };
 
 ProfileFormat formatOf(std::string_view protocol) {
   if (protocol == "quelvo" || protocol == "wireguard") return ProfileFormat::wireGuard;
+  if (protocol == "openvpn" || protocol == "softether") return ProfileFormat::openVpn;
+  if (protocol == "pptp" || protocol == "l2tp") return ProfileFormat::ppp;
+  if (protocol == "openconnect") return ProfileFormat::openConnect;
   for (std::string_view name :
        {"vless", "vless-xhttp", "v2ray", "xray", "shadowsocks", "outline-vpn", "socks5"}) {
     if (protocol == name) return ProfileFormat::xray;
@@ -74,6 +77,148 @@ GuardedProfile guardWireGuard(std::string_view text) {
                      "\" is not allowed in a WireGuard profile");
     }
   }
+  return GuardedProfile{std::string(text), {}};
+}
+
+// Directives with which OpenVPN runs programs, loads code or reads or writes files of the host
+// (the daemon runs it as root). "management" and every "management-..." are refused by prefix.
+constexpr std::array<std::string_view, 29> kRefusedOpenVpnDirectives = {"script-security",
+                                                                        "up",
+                                                                        "down",
+                                                                        "route-up",
+                                                                        "route-pre-down",
+                                                                        "ipchange",
+                                                                        "client-connect",
+                                                                        "client-disconnect",
+                                                                        "learn-address",
+                                                                        "auth-user-pass-verify",
+                                                                        "tls-verify",
+                                                                        "iproute",
+                                                                        "plugin",
+                                                                        "config",
+                                                                        "log",
+                                                                        "log-append",
+                                                                        "status",
+                                                                        "writepid",
+                                                                        "cd",
+                                                                        "chroot",
+                                                                        "engine",
+                                                                        "providers",
+                                                                        "pkcs11-providers",
+                                                                        "tmp-dir",
+                                                                        "replay-persist",
+                                                                        "ifconfig-pool-persist",
+                                                                        "tls-export-cert",
+                                                                        "management",
+                                                                        "askpass"};
+
+bool refusedOpenVpnDirective(std::string_view name) {
+  if (name.substr(0, 11) == "management-") return true;
+  return std::find(kRefusedOpenVpnDirectives.begin(), kRefusedOpenVpnDirectives.end(), name) !=
+         kRefusedOpenVpnDirectives.end();
+}
+
+// The first word of a line as OpenVPN reads it: quotes removed and backslash escapes undone, so
+// neither "\"up\"" nor "u\\p" hides a directive.
+std::string firstWord(std::string_view line) {
+  std::string word;
+  char quote = 0;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (quote == 0 && (c == ' ' || c == '\t' || c == '\v' || c == '\f')) break;
+    if (c == '\\' && quote != '\'' && i + 1 < line.size()) {
+      word += line[++i];
+    } else if ((c == '"' || c == '\'') && (quote == 0 || quote == c)) {
+      quote = quote == 0 ? c : 0;
+    } else {
+      word += c;
+    }
+  }
+  return word;
+}
+
+std::string directiveName(std::string_view word) {
+  std::string name = lower(word);
+  if (name.rfind("--", 0) == 0) name.erase(0, 2);
+  return name;
+}
+
+template <typename Fn>
+void forEachLine(std::string_view text, Fn&& each) {
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const auto end = text.find_first_of("\r\n", start);
+    each(trimmed(text.substr(start, end == std::string_view::npos ? text.npos : end - start)));
+    start = end == std::string_view::npos ? text.size() + 1 : end + 1;
+  }
+}
+
+GuardedProfile guardOpenVpn(std::string_view text) {
+  std::optional<std::string> closing;  // the open inline block's closing tag, lower-cased
+  std::optional<std::string> refusedName;
+  forEachLine(text, [&](std::string_view line) {
+    if (refusedName) return;
+    if (closing) {
+      // OpenVPN ends a block at the first line that starts with its closing tag; ending it here at
+      // least as early keeps every line it reads as a directive in view.
+      if (lower(line.substr(0, closing->size())) == *closing) closing.reset();
+      return;
+    }
+    if (line.empty() || line.front() == '#' || line.front() == ';') return;
+    const std::string word = firstWord(line);
+    if (word.size() > 2 && word.front() == '<' && word.back() == '>' && word[1] != '/') {
+      // A block is the directive of its name with the block as its file; a connection block
+      // holds directives of its own, read here like any other line.
+      const std::string tag = lower(word.substr(1, word.size() - 2));
+      const std::string name = directiveName(tag);
+      if (refusedOpenVpnDirective(name)) {
+        refusedName = name;
+      } else if (name != "connection") {
+        closing = "</" + tag + ">";
+      }
+      return;
+    }
+    const std::string name = directiveName(word);
+    if (refusedOpenVpnDirective(name)) refusedName = name;
+  });
+  if (refusedName)
+    return refused("the directive \"" + *refusedName + "\" is not allowed in an OpenVPN profile");
+  return GuardedProfile{std::string(text), {}};
+}
+
+// Options of pppd and OpenConnect that run programs or load code. These files may hold several
+// options on a line, so every word counts, whatever its place: a refused word as a value refuses a
+// harmless profile at worst.
+constexpr std::array<std::string_view, 12> kRefusedPppOptions = {
+    "plugin",         "pty",
+    "connect",        "disconnect",
+    "init",           "welcome",
+    "ip-up-script",   "ip-down-script",
+    "ipv6-up-script", "ipv6-down-script",
+    "auth-up-script", "auth-down-script"};
+constexpr std::array<std::string_view, 2> kRefusedOpenConnectOptions = {"script", "csd-wrapper"};
+
+template <std::size_t N>
+GuardedProfile guardWords(std::string_view text,
+                          const std::array<std::string_view, N>& refusedNames,
+                          std::string_view what) {
+  std::optional<std::string> found;
+  forEachLine(text, [&](std::string_view line) {
+    std::size_t pos = 0;
+    while (!found && pos < line.size()) {
+      const auto start = line.find_first_not_of(" \t\v\f", pos);
+      if (start == std::string_view::npos || line[start] == '#') return;
+      const auto end = line.find_first_of(" \t\v\f", start);
+      std::string word =
+          firstWord(line.substr(start, end == std::string_view::npos ? line.npos : end - start));
+      pos = end == std::string_view::npos ? line.size() : end;
+      std::string name = directiveName(word);
+      if (const auto eq = name.find('='); eq != std::string::npos) name.resize(eq);
+      if (std::find(refusedNames.begin(), refusedNames.end(), name) != refusedNames.end())
+        found = name;
+    }
+  });
+  if (found) return refused("the option \"" + *found + "\" is not allowed in " + std::string(what));
   return GuardedProfile{std::string(text), {}};
 }
 
@@ -187,6 +332,12 @@ bool nestedTooDeep(std::string_view text, int limit) {
 
 GuardedProfile guardProfile(std::string_view protocol, std::string_view text) {
   const bool json = trimmed(text).substr(0, 1) == "{";
+  // A profile without a protocol might be read as OpenVPN as well as WireGuard: it passes both.
+  if (protocol.empty() && !json) {
+    GuardedProfile asWireGuard = guardWireGuard(text);
+    if (!asWireGuard.accepted()) return asWireGuard;
+    return guardOpenVpn(text);
+  }
   switch (protocol.empty() ? (json ? ProfileFormat::xray : ProfileFormat::wireGuard)
                            : formatOf(protocol)) {
     case ProfileFormat::wireGuard:
@@ -196,6 +347,12 @@ GuardedProfile guardProfile(std::string_view protocol, std::string_view text) {
       // client configuration from them; only a JSON profile is taken as written.
       if (json) return guardXrayJson(text);
       return GuardedProfile{std::string(text), {}};
+    case ProfileFormat::openVpn:
+      return guardOpenVpn(text);
+    case ProfileFormat::ppp:
+      return guardWords(text, kRefusedPppOptions, "a PPP profile");
+    case ProfileFormat::openConnect:
+      return guardWords(text, kRefusedOpenConnectOptions, "an OpenConnect profile");
     case ProfileFormat::other:
       break;
   }

@@ -20,11 +20,12 @@ struct GuardedProfile {
 // Nesting deeper than this refuses a JSON profile before it is parsed.
 inline constexpr int kMaxProfileDepth = 64;
 
-// protocol is a wire name ("wireguard", "vless", "vless-xhttp", ...) or empty, in which case the
-// text's shape decides: a JSON object is read as xray, anything else as WireGuard lines.
-// WireGuard-style profiles lose nothing and are refused for command hooks, "SaveConfig" and
-// "Table"; xray JSON profiles keep only the client parts and are sent re-encoded; other protocols'
-// texts pass unchanged.
+// protocol is a wire name ("wireguard", "vless", "openvpn", ...) or empty, in which case the
+// text's shape decides: a JSON object is read as xray, anything else as WireGuard and OpenVPN
+// lines. WireGuard-style profiles lose nothing and are refused for command hooks, "SaveConfig" and
+// "Table"; xray JSON profiles keep only the client parts and are sent re-encoded; OpenVPN,
+// SoftEther, PPTP/L2TP and OpenConnect texts are sent byte for byte unless an option runs
+// programs, loads code or touches host files; other protocols' texts pass unchanged.
 GuardedProfile guardProfile(std::string_view protocol, std::string_view text);
 
 // Whether a JSON text nests objects and lists deeper than limit, reading strings and both comment

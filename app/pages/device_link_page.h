@@ -1,0 +1,27 @@
+#pragma once
+// The approving device's page: who asks to sign in with this device-link code (facts and a
+// warning always before the approve control), and approve, deny or pick the matching number.
+// Closes with true only when approved.
+#include <chrono>
+#include <string>
+
+#include "widgets/element.h"
+
+namespace quelvo {
+
+inline constexpr const char* kDeviceLinkPageRoute = "Device Link Page";
+
+class DeviceLinkPage : public StatefulWidget {
+ public:
+  explicit DeviceLinkPage(std::string c) : code(std::move(c)) {}
+  std::string code;  // normalised
+  std::unique_ptr<StateBase> createState() const override;
+  std::string typeName() const override { return "DeviceLinkPage"; }
+};
+Widget MakeDeviceLinkPage(const std::string& code);
+
+// When the request was made, in local time and relative to now (today, yesterday, else the day).
+std::string deviceLinkRequestTime(std::chrono::system_clock::time_point createdAt,
+                                  std::chrono::system_clock::time_point now);
+
+}  // namespace quelvo

@@ -1,0 +1,21 @@
+#pragma once
+// Adds a server rented from an outside host to the account: confirms the server of a pending
+// connect link, or takes a pasted or typed link, and claims it after the user's press.
+#include <optional>
+#include <string>
+
+#include "widgets/element.h"
+
+namespace quelvo {
+
+inline constexpr const char* kExternalServerImportPageRoute = "External Server Import Page";
+
+class ExternalServerImportPage : public StatefulWidget {
+ public:
+  std::optional<std::string> payload;
+  std::unique_ptr<StateBase> createState() const override;
+  std::string typeName() const override { return "ExternalServerImportPage"; }
+};
+Widget MakeExternalServerImportPage(std::optional<std::string> payload = std::nullopt);
+
+}  // namespace quelvo

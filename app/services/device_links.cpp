@@ -1,0 +1,168 @@
+#include "services/device_links.h"
+
+#include <glib.h>
+
+#include <vector>
+
+#include "foundation/log.h"
+#include "foundation/scheduler.h"
+#include "localization/locale_format.h"
+#include "models/lenient_text.h"
+#include "services/my_api/endpoint_config.h"
+#include "services/prefs/prefs.h"
+#include "services/startup/startup_seams.h"
+
+namespace quelvo {
+namespace {
+
+constexpr Logger kLog("DEVICE LINK");
+
+bool matchesShape(const std::string& code) {
+  // "^[A-HJ-NP-Z2-9]{4}-[A-HJ-NP-Z2-9]{4}$", tested by hand (nine characters, no backtracking).
+  auto inAlphabet = [](char c) {
+    return (c >= 'A' && c <= 'Z' && c != 'I' && c != 'O') || (c >= '2' && c <= '9');
+  };
+  if (code.size() != 9 || code[4] != '-') return false;
+  for (std::size_t i = 0; i < code.size(); ++i)
+    if (i != 4 && !inAlphabet(code[i])) return false;
+  return true;
+}
+
+// The non-empty segments of a path.
+std::vector<std::string> segments(const char* path) {
+  std::vector<std::string> out;
+  std::string current;
+  for (const char* p = path ? path : ""; *p; ++p) {
+    if (*p == '/') {
+      if (!current.empty()) out.push_back(std::move(current));
+      current.clear();
+    } else {
+      current += *p;
+    }
+  }
+  if (!current.empty()) out.push_back(std::move(current));
+  return out;
+}
+
+std::optional<std::string> queryCode(GUri* uri) {
+  const char* query = g_uri_get_query(uri);
+  if (!query) return std::nullopt;
+  GHashTable* params = g_uri_parse_params(query, -1, "&", G_URI_PARAMS_NONE, nullptr);
+  if (!params) return std::nullopt;
+  std::optional<std::string> code;
+  if (const auto* value = static_cast<const char*>(g_hash_table_lookup(params, "code")))
+    code = value;
+  g_hash_table_unref(params);
+  return code;
+}
+
+bool isSiteHost(const std::string& host) {
+  for (const auto& known : EndpointConfig::current().siteHosts())
+    if (lowerAscii(known) == host) return true;
+  return false;
+}
+
+int64_t nowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             scheduler().wallNow().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+DeviceLinks& DeviceLinks::instance() {
+  static DeviceLinks links;
+  return links;
+}
+
+ValueNotifier<std::optional<std::string>>& DeviceLinks::code() {
+  return startupSeams().deviceLinkCodePending;
+}
+
+std::optional<std::string> DeviceLinks::_valid(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  std::string compact;
+  for (char c : *text)
+    if (!g_ascii_isspace(c)) compact += c;
+  compact = toUpperCase(compact, "en");
+  if (compact.size() == 8 && compact.find('-') == std::string::npos) compact.insert(4, "-");
+  if (!matchesShape(compact)) return std::nullopt;
+  return compact;
+}
+
+std::optional<std::string> DeviceLinks::codeFromText(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  const std::string trimmed = trimText(*text);
+  if (trimmed.empty() || trimmed.size() > kDeviceLinkTextLimit) return std::nullopt;
+  GUri* uri = g_uri_parse(trimmed.c_str(), G_URI_FLAGS_ENCODED_QUERY, nullptr);
+  if (!uri || !g_uri_get_scheme(uri)) {
+    if (uri) g_uri_unref(uri);
+    return _valid(trimmed);
+  }
+  const std::string scheme = lowerAscii(g_uri_get_scheme(uri));
+  const std::string host = lowerAscii(g_uri_get_host(uri) ? g_uri_get_host(uri) : "");
+  const std::vector<std::string> path = segments(g_uri_get_path(uri));
+  bool accepted = false;
+  if (scheme == "https" || scheme == "http") {
+    accepted = isSiteHost(host) && path.size() == 1 && path[0] == "link";
+  } else if (scheme == "quelvovpn") {
+    accepted = host == "link" && path.empty();
+  }
+  std::optional<std::string> code = accepted ? queryCode(uri) : std::nullopt;
+  g_uri_unref(uri);
+  return accepted ? _valid(code) : std::nullopt;
+}
+
+Task<bool> DeviceLinks::consider(std::string text) {
+  const std::optional<std::string> found = codeFromText(text);
+  if (!found) co_return false;
+  Task<void> storing = setPendingCode(*found);
+  co_await storing;
+  co_return true;
+}
+
+Task<void> DeviceLinks::setPendingCode(std::string code) {
+  try {
+    Prefs* prefs = co_await Prefs::instance();
+    Task<bool> writingCode = prefs->setString(kDeviceLinkPendingCodeKey, code);
+    if (!co_await writingCode) kLog.debug("the pending code was not stored");
+    Task<bool> writingAt = prefs->setInt(kDeviceLinkPendingAtKey, nowMs());
+    if (!co_await writingAt) kLog.debug("the pending code's time was not stored");
+  } catch (const std::exception& e) {
+    kLog.debug("storing the pending code failed: {}", e.what());
+  }
+  auto& notifier = this->code();
+  // The same code again is announced again, so that its page opens once more.
+  if (notifier.value() == code) notifier.setValue(std::nullopt);
+  notifier.setValue(code);
+}
+
+Task<std::optional<std::string>> DeviceLinks::pendingCode() {
+  try {
+    Prefs* prefs = co_await Prefs::instance();
+    const std::optional<std::string> stored = prefs->getString(kDeviceLinkPendingCodeKey);
+    if (!stored) co_return std::nullopt;
+    const int64_t age = nowMs() - prefs->getInt(kDeviceLinkPendingAtKey).value_or(0);
+    if (age >= 0 && age <= kDeviceLinkPendingLife.count()) co_return stored;
+    Task<void> clearing = clearPendingCode();
+    co_await clearing;
+  } catch (const std::exception& e) {
+    kLog.debug("reading the pending code failed: {}", e.what());
+  }
+  co_return std::nullopt;
+}
+
+Task<void> DeviceLinks::clearPendingCode() {
+  try {
+    Prefs* prefs = co_await Prefs::instance();
+    Task<bool> removingCode = prefs->remove(kDeviceLinkPendingCodeKey);
+    if (co_await removingCode) {
+      Task<bool> removingAt = prefs->remove(kDeviceLinkPendingAtKey);
+      co_await removingAt;
+    }
+  } catch (const std::exception&) {
+  }
+  if (code().value()) code().setValue(std::nullopt);
+}
+
+}  // namespace quelvo

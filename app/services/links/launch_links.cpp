@@ -1,0 +1,27 @@
+#include "services/links/launch_links.h"
+
+#include "services/device_links.h"
+#include "services/external_server_links.h"
+#include "services/startup/startup_seams.h"
+#include "utils/navigator_ready.h"
+
+namespace quelvo {
+
+Task<void> offerLaunchLinks(std::vector<std::string> args, bool firstLaunch) {
+  if (firstLaunch) {
+    NavigatorState* ready = co_await navigatorWhenReady(oskelNavigatorKey());
+    if (!ready) co_return;
+  }
+  for (const std::string& arg : args) {
+    // A connect link is only kept pending, never claimed without the user; no later handler
+    // sees it.
+    if (ExternalServerLinks::payloadFromText(arg)) {
+      spawn(ExternalServerLinks::consider(arg), "external server link");
+      continue;
+    }
+    Task<bool> considering = DeviceLinks::instance().consider(arg);
+    if (co_await considering) co_return;
+  }
+}
+
+}  // namespace quelvo

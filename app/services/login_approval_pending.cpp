@@ -1,0 +1,69 @@
+#include "services/login_approval_pending.h"
+
+#include <set>
+
+#include "foundation/log.h"
+#include "foundation/scheduler.h"
+#include "services/device_links.h"
+#include "services/my_api/account_api.h"
+#include "services/my_api/my_api.h"
+#include "services/telemetry/app_action_events.h"
+
+namespace quelvo {
+namespace {
+
+constexpr Logger kLog("DEVICE LINK");
+
+struct PendingState {
+  std::set<std::string> offered;
+  std::optional<MonoTime> lastCheck;
+  bool running = false;
+};
+
+PendingState& state() {
+  static PendingState s;
+  return s;
+}
+
+// Clears the running flag on every way out.
+struct Running {
+  Running() { state().running = true; }
+  ~Running() { state().running = false; }
+};
+
+}  // namespace
+
+Task<std::optional<std::string>> LoginApprovalPending::check() {
+  auto& s = state();
+  if (!MyAPI::auth() || s.running) co_return std::nullopt;
+  const MonoTime now = scheduler().now();
+  if (s.lastCheck && now - *s.lastCheck < kLoginApprovalCheckGap) co_return std::nullopt;
+  Running running;
+  // Recorded before the request, so a failed check waits the full gap too.
+  s.lastCheck = now;
+  try {
+    Task<DataOrFailure<std::vector<std::string>>> asking = AccountApi::loginApprovalPending();
+    const auto pending = co_await asking;
+    if (!pending.isSuccess() || !pending.value()) co_return std::nullopt;
+    std::optional<std::string> code;
+    for (const auto& entry : *pending.value()) {
+      code = DeviceLinks::codeFromText(entry);
+      if (code) break;
+    }
+    if (!code || s.offered.count(*code)) co_return std::nullopt;
+    s.offered.insert(*code);
+    AppActionEvents::send("login_approval_pending_opened");
+    Task<void> storing = DeviceLinks::instance().setPendingCode(*code);
+    co_await storing;
+    co_return code;
+  } catch (const std::exception& e) {
+    kLog.debug("LoginApprovalPending: {}", e.what());
+  }
+  co_return std::nullopt;
+}
+
+void LoginApprovalPending::markOffered(const std::string& code) { state().offered.insert(code); }
+
+void LoginApprovalPending::resetForTest() { state() = PendingState{}; }
+
+}  // namespace quelvo

@@ -1,0 +1,57 @@
+#include "services/my_vpn/my_vpn_neighbours.h"
+
+#include "services/my_api/my_api.h"
+#include "services/my_vpn/events/connection_events.h"
+#include "services/my_vpn/my_vpn.h"
+#include "services/my_vpn/stores/vpn_connection_history.h"
+#include "services/my_vpn/stores/vpn_desired_state.h"
+#include "services/startup/startup_seams.h"
+
+namespace quelvo {
+
+MyVpnNeighbours MyVpnNeighbours::defaults() {
+  MyVpnNeighbours n;
+  n.installServerFamilyWatch = [] {};
+  n.recordConnected = [](std::string serviceId) {
+    return VpnConnectionHistory::instance().recordConnected(std::move(serviceId));
+  };
+  n.pushPermissionOnVpnConnected = [](bool) {};
+  n.autofixRecordDisconnected = [](const std::optional<std::string>&) {};
+  n.disconnected = [](std::string protocol, std::optional<std::string> serviceId,
+                      DisconnectSource source, bool split) {
+    return ConnectionEvents::disconnected(std::move(protocol), std::move(serviceId), source, split);
+  };
+  n.forgetDesiredState = [](std::string reason) {
+    return VpnDesiredState::forget(std::move(reason));
+  };
+  return n;
+}
+
+MyVpnNeighbours& myVpnNeighbours() {
+  static MyVpnNeighbours neighbours = MyVpnNeighbours::defaults();
+  return neighbours;
+}
+
+ScopedMyVpnNeighbours::ScopedMyVpnNeighbours() : previous_(myVpnNeighbours()) {}
+ScopedMyVpnNeighbours::~ScopedMyVpnNeighbours() { myVpnNeighbours() = std::move(previous_); }
+
+namespace {
+
+Task<TunnelStatus> engineStatus() { return MyVPN::status(); }
+
+Task<bool> engineDisconnect(std::string source) {
+  DisconnectArgs args;
+  args.source = disconnect_source::fromWire(source).value_or(DisconnectSource::app);
+  return MyVPN::disconnect(std::move(args));
+}
+
+}  // namespace
+
+void installMyVpn() {
+  startupSeams().loadPreferredProtocol.install(&MyVPN::loadPreferredProtocol);
+  auto& session = MyAPI::sessionSeams();
+  session.engineStatus = &engineStatus;
+  session.engineDisconnect = &engineDisconnect;
+}
+
+}  // namespace quelvo

@@ -1,0 +1,51 @@
+#pragma once
+// What the tunnel controller tells its neighbours. Each is a replaceable function; the defaults
+// reach the neighbour where it exists and do nothing where it is not built yet (the server watches,
+// the push-permission gate, the automatic fixer).
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "foundation/task.h"
+#include "services/my_vpn/disconnect_source.h"
+
+namespace quelvo {
+
+struct MyVpnNeighbours {
+  // installServerFamilyWatch: the server family and node watches, installed once.
+  std::function<void()> installServerFamilyWatch;
+  // VpnConnectionHistory::recordConnected.
+  std::function<Task<void>(std::string serviceId)> recordConnected;
+  // PushPermissionGate::onVpnConnected.
+  std::function<void(bool fresh)> pushPermissionOnVpnConnected;
+  // AutofixTrigger::recordDisconnected.
+  std::function<void(const std::optional<std::string>& serviceId)> autofixRecordDisconnected;
+  // ConnectionEvents::disconnected.
+  std::function<Task<void>(std::string protocol, std::optional<std::string> serviceId,
+                           DisconnectSource source, bool split)>
+      disconnected;
+  // VpnDesiredState::forget.
+  std::function<Task<bool>(std::string reason)> forgetDesiredState;
+
+  static MyVpnNeighbours defaults();
+};
+
+MyVpnNeighbours& myVpnNeighbours();
+
+// Restores the defaults when it ends (tests change single members in between).
+class ScopedMyVpnNeighbours {
+ public:
+  ScopedMyVpnNeighbours();
+  ~ScopedMyVpnNeighbours();
+  ScopedMyVpnNeighbours(const ScopedMyVpnNeighbours&) = delete;
+  ScopedMyVpnNeighbours& operator=(const ScopedMyVpnNeighbours&) = delete;
+  MyVpnNeighbours* operator->() const { return &myVpnNeighbours(); }
+
+ private:
+  MyVpnNeighbours previous_;
+};
+
+// Puts MyVPN behind the start-up's preferred-protocol step and the session's engine seams.
+void installMyVpn();
+
+}  // namespace quelvo

@@ -1,0 +1,215 @@
+#include "services/my_vpn/protocols/kestrix_failure_texts.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+#include "services/my_vpn/protocols/kestrix_vpn_protocol.h"
+
+namespace quelvo {
+
+namespace {
+
+bool startsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+bool contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
+std::string lowerAscii(std::string_view text) {
+  std::string out(text);
+  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+// The code followed by ":" at the start.
+bool startsWithCode(std::string_view text, std::string_view code) {
+  return startsWith(text, code) && text.size() > code.size() && text[code.size()] == ':';
+}
+
+constexpr std::array<std::string_view, 11> kStartFailureTags = {
+    "permission",     "no_network",      "carrier_timeout", "port_closed",
+    "server_refused", "profile_invalid", "superseded",      "stopped",
+    "busy",           "no_reply",        "internal"};
+
+constexpr std::string_view kTagOpen = " [android:";
+constexpr size_t kTagMaxChars = 24;
+
+}  // namespace
+
+namespace kestrix_refusal {
+
+std::string_view code(KestrixRefusal refusal) {
+  switch (refusal) {
+    case KestrixRefusal::deviceRevoked:
+      return "KESTRIX_DEVICE_REVOKED";
+    case KestrixRefusal::authorizationExpired:
+      return "KESTRIX_AUTHORIZATION_EXPIRED";
+    case KestrixRefusal::nodeNotReady:
+      return "KESTRIX_NODE_NOT_READY";
+    case KestrixRefusal::serviceInactive:
+      return "KESTRIX_SERVICE_INACTIVE";
+    case KestrixRefusal::nativeUnavailable:
+      return "KESTRIX_NATIVE_UNAVAILABLE";
+    case KestrixRefusal::sessionUnreachable:
+      return "KESTRIX_SESSION_UNREACHABLE";
+    case KestrixRefusal::sessionEnded:
+      return "KESTRIX_SESSION_ENDED";
+  }
+  return "";
+}
+
+std::string_view messageKey(KestrixRefusal refusal) {
+  switch (refusal) {
+    case KestrixRefusal::deviceRevoked:
+      return "kestrix_access_revoked";
+    case KestrixRefusal::authorizationExpired:
+      return "kestrix_authorization_expired";
+    case KestrixRefusal::nodeNotReady:
+      return "kestrix_node_not_ready";
+    case KestrixRefusal::serviceInactive:
+      return "kestrix_service_inactive";
+    case KestrixRefusal::nativeUnavailable:
+      return "kestrix_native_unavailable";
+    case KestrixRefusal::sessionUnreachable:
+      return "kestrix_session_unreachable";
+    case KestrixRefusal::sessionEnded:
+      return "session_expired_sign_in_again";
+  }
+  return "";
+}
+
+}  // namespace kestrix_refusal
+
+namespace kestrix_start_problem {
+
+std::string_view code(KestrixStartProblem problem) {
+  return problem == KestrixStartProblem::timedOut ? "KESTRIX_START_TIMEOUT"
+                                                  : "KESTRIX_START_DECLINED";
+}
+
+std::string_view messageKey(KestrixStartProblem problem) {
+  return problem == KestrixStartProblem::timedOut ? "kestrix_start_timeout"
+                                                  : "kestrix_start_declined";
+}
+
+KestrixStartProblemKind kind(KestrixStartProblem problem) {
+  return problem == KestrixStartProblem::timedOut ? KestrixStartProblemKind::timeout
+                                                  : KestrixStartProblemKind::declined;
+}
+
+std::optional<KestrixStartProblem> fromDetail(const std::optional<std::string>& message) {
+  if (!message || message->empty()) return std::nullopt;
+  for (const auto problem : kAll) {
+    if (*message == code(problem) || startsWithCode(*message, code(problem))) return problem;
+  }
+  if (contains(*message, "context deadline exceeded (carrier failure:") ||
+      contains(*message, "handshake timed out") || contains(*message, "carrier_timeout")) {
+    return KestrixStartProblem::timedOut;
+  }
+  return std::nullopt;
+}
+
+}  // namespace kestrix_start_problem
+
+std::string toString(KestrixRefusal refusal) {
+  static constexpr std::array<const char*, 7> kNames = {
+      "deviceRevoked",     "authorizationExpired", "nodeNotReady", "serviceInactive",
+      "nativeUnavailable", "sessionUnreachable",   "sessionEnded"};
+  return std::string("KestrixRefusal.") + kNames.at(static_cast<size_t>(refusal));
+}
+
+std::string toString(KestrixStartProblem problem) {
+  return problem == KestrixStartProblem::timedOut ? "KestrixStartProblem.timedOut"
+                                                  : "KestrixStartProblem.declined";
+}
+
+std::string toString(KestrixStartProblemKind kind) {
+  return kind == KestrixStartProblemKind::timeout ? "KestrixStartProblemKind.timeout"
+                                                  : "KestrixStartProblemKind.declined";
+}
+
+bool KestrixCachedStart::windowsAdapterBusy(std::string_view text) {
+  const std::string lower = lowerAscii(text);
+  return startsWith(lower, "kestrix: create wintun adapter:") &&
+         contains(lower, "device installation mutex");
+}
+
+std::optional<std::string> KestrixCachedStart::windowsProfileRejectedKey(std::string_view text) {
+  if (!contains(text, "kestrix: profile rejected:")) return std::nullopt;
+  if (contains(text, "check the system clock")) return "kestrix_clock_skew";
+  return "kestrix_start_server_refused";
+}
+
+std::optional<std::string> KestrixVPNProtocol::androidStartFailureOf(
+    std::optional<std::string_view> text) {
+  if (!text || text->empty() || text->back() != ']') return std::nullopt;
+  const std::string_view body = text->substr(0, text->size() - 1);
+  // The tag: the run of [a-z_] before "]", preceded by the opening.
+  size_t start = body.size();
+  while (start > 0 && (std::islower(static_cast<unsigned char>(body[start - 1])) != 0 ||
+                       body[start - 1] == '_')) {
+    --start;
+  }
+  const std::string_view tag = body.substr(start);
+  if (tag.empty() || tag.size() > kTagMaxChars) return std::nullopt;
+  if (start < kTagOpen.size() ||
+      body.substr(start - kTagOpen.size(), kTagOpen.size()) != kTagOpen) {
+    return std::nullopt;
+  }
+  if (std::find(kStartFailureTags.begin(), kStartFailureTags.end(), tag) ==
+      kStartFailureTags.end()) {
+    return std::nullopt;
+  }
+  return std::string(tag);
+}
+
+std::optional<std::string> KestrixVPNProtocol::customerMessageKey(std::string_view text) {
+  if (startsWith(text, "KESTRIX_CLOCK_SKEW:")) return "kestrix_clock_skew";
+  if (contains(text, "KESTRIX profile or identity rejected") && contains(text, "clock_skew=")) {
+    return "kestrix_clock_skew";
+  }
+  if (auto key = KestrixCachedStart::windowsProfileRejectedKey(text)) return key;
+  if (startsWith(text, "CORPORATE_DEVICE_REVOKED:")) return "corporate_device_revoked";
+  if (contains(text, "KESTRIX_DEVICE_KEY_UNAVAILABLE")) return "autofix_body_device_key";
+  if (KestrixCachedStart::windowsAdapterBusy(text)) return "windows_adapter_busy";
+  if (contains(text, "LINUX_DAEMON_SESSION_REQUIRED")) return "linux_daemon_session_required";
+  if (contains(text, "Corporate access revoked") || contains(text, "Corporate device revoked") ||
+      contains(text, "VPN is not assigned to this employee")) {
+    return "corporate_device_revoked";
+  }
+  if (startsWith(text, "Company access or routing policy is unavailable") ||
+      startsWith(text, "Company activity notice was not accepted") ||
+      startsWith(text, "Company protocol policy could not be verified") ||
+      startsWith(text, "This protocol is disabled by company policy")) {
+    return "business_error_generic";
+  }
+  if (contains(text, "SYSTEM_EXTENSION_APP_LOCATION") ||
+      (contains(text, "SYSTEM_EXTENSION_ERROR") && contains(text, "/Applications"))) {
+    return "macos_move_to_applications";
+  }
+  if (contains(text, "SYSTEM_EXTENSION_APPROVAL_REQUIRED")) {
+    return "macos_system_extension_approval_required";
+  }
+  if (contains(text, "SYSTEM_EXTENSION_ERROR")) return "macos_system_extension_failed";
+  for (const auto refusal : kestrix_refusal::kAll) {
+    if (startsWithCode(text, kestrix_refusal::code(refusal))) {
+      return std::string(kestrix_refusal::messageKey(refusal));
+    }
+  }
+  if (startsWith(text, "KESTRIX_START_TIMEOUT:") || startsWith(text, "KESTRIX_START_DECLINED:")) {
+    const auto tag = androidStartFailureOf(text);
+    if (tag == "permission") return "autofix_body_device_permission";
+    if (tag == "no_network") return "kestrix_start_no_network";
+    if (tag == "port_closed") return "kestrix_start_port_closed";
+    if (tag == "server_refused" || tag == "profile_invalid") return "kestrix_start_server_refused";
+    if (tag == "carrier_timeout") return "kestrix_start_timeout";
+  }
+  for (const auto problem : kestrix_start_problem::kAll) {
+    if (startsWithCode(text, kestrix_start_problem::code(problem))) {
+      return std::string(kestrix_start_problem::messageKey(problem));
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace quelvo

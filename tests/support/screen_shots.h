@@ -1,0 +1,137 @@
+#pragma once
+// Pages in a real 400 x 720 window (the test command runs under Xvfb): a navigator whose first
+// route is an empty page, a driver that taps and types by element key, and PNG shots saved in the
+// build folder.
+#include <cairo.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "foundation/scheduler.h"
+#include "gtk/render_host.h"
+#include "utils/my_navigator.h"
+#include "widgets/builders.h"
+#include "widgets/fonts.h"
+#include "widgets/navigator.h"
+#include "widgets/others/primary_background.h"
+
+namespace quelvo::testing {
+
+inline void waitReal(std::chrono::milliseconds d) {
+  runMainLoopUntil([] { return false; }, d);
+}
+
+// Drives the real view as a user would: finds controls by key and sends pointer and keys.
+struct ScreenDriver {
+  RootView& view;
+  Element* find(const std::string& key) const {
+    Element* found = nullptr;
+    std::function<void(Element&)> walk = [&](Element& e) {
+      if (found) return;
+      if (e.widget()->key == Key(key)) {
+        found = &e;
+        return;
+      }
+      e.visitChildren(walk);
+    };
+    if (auto* r = view.rootElement()) walk(*r);
+    return found;
+  }
+  bool tap(const std::string& key) {
+    Element* e = find(key);
+    if (!e) return false;
+    const Offset at = e->globalRect().center();
+    view.pointerDown(at);
+    view.pointerUp(at);
+    return true;
+  }
+  bool type(const std::string& key, const std::string& text) {
+    if (!tap(key)) return false;
+    for (char c : text)
+      view.dispatchKey(KeyEvent{.key = std::string(1, c), .text = std::string(1, c)});
+    return true;
+  }
+};
+
+class ScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
+    ASSERT_TRUE(registerFonts());
+    host = std::make_unique<RenderHost>();
+    driver = std::make_unique<ScreenDriver>(ScreenDriver{host->view()});
+    win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(win), 400, 720);
+    gtk_window_set_resizable(GTK_WINDOW(win), FALSE);
+    gtk_widget_set_size_request(host->widget(), 400, 720);
+    gtk_container_add(GTK_CONTAINER(win), host->widget());
+    host->setFirstLayoutCallback([this] { first = true; });
+    ASSERT_TRUE(runApp(Navigator({.routes = {{"/",
+                                              [this](BuildContext&, const RouteSettings&) {
+                                                return Builder([this](BuildContext& c) {
+                                                  page = &c;
+                                                  return PrimaryBackground(SizedBox(0, 0));
+                                                });
+                                              }}},
+                                  .root = true})));
+    gtk_widget_show_all(win);
+    ASSERT_TRUE(runMainLoopUntil([&] { return first && gtk_widget_get_mapped(win); }));
+  }
+  void TearDown() override {
+    if (win != nullptr) gtk_widget_destroy(win);
+  }
+
+  void open(const char* name, Widget w) {
+    (void)MyNavigator::pushToRightRaw(*page, name, std::move(w));
+    waitReal(std::chrono::milliseconds(700));
+  }
+  void backToFirst() {
+    rootNavigator()->popUntilFirst();
+    waitReal(std::chrono::milliseconds(700));
+  }
+
+  cairo_surface_t* snapshot() {
+    int w = gtk_widget_get_allocated_width(win), h = gtk_widget_get_allocated_height(win);
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_t* cr = cairo_create(s);
+    gtk_widget_draw(win, cr);
+    cairo_destroy(cr);
+    return s;
+  }
+  // Saves the window as build/<preset>/<name>; answers the share of pixels near colour c.
+  double shoot(const char* name, uint32_t c, int tolerance) {
+    cairo_surface_t* s = snapshot();
+    const std::string path = std::string(QUELVO_BINARY_DIR) + "/" + name;
+    EXPECT_EQ(cairo_surface_write_to_png(s, path.c_str()), CAIRO_STATUS_SUCCESS);
+    const double share = shareNear(s, c, tolerance);
+    cairo_surface_destroy(s);
+    return share;
+  }
+  static double shareNear(cairo_surface_t* s, uint32_t c, int tol) {
+    cairo_surface_flush(s);
+    const auto* data = cairo_image_surface_get_data(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    long n = 0, all = 0;
+    for (int y = 0; y < cairo_image_surface_get_height(s); ++y) {
+      for (int x = 0; x < cairo_image_surface_get_width(s); ++x) {
+        const uint32_t p = *reinterpret_cast<const uint32_t*>(data + y * stride + x * 4);
+        auto d = [&](int sh) { return std::abs(int((p >> sh) & 0xff) - int((c >> sh) & 0xff)); };
+        n += d(16) <= tol && d(8) <= tol && d(0) <= tol;
+        ++all;
+      }
+    }
+    return all ? static_cast<double>(n) / all : 0;
+  }
+
+  std::unique_ptr<RenderHost> host;
+  std::unique_ptr<ScreenDriver> driver;
+  GtkWidget* win = nullptr;
+  bool first = false;
+  BuildContext* page = nullptr;
+};
+
+}  // namespace quelvo::testing
