@@ -4,9 +4,11 @@
 
 #include "foundation/log.h"
 #include "localization/translations.h"
-#include "pages/placeholder_home_page.h"
+#include "pages/login_approval_wait_page.h"
+#include "pages/login_qr_page.h"
 #include "pages/reset_password_page.h"
 #include "pages/signup_page.h"
+#include "services/startup/client_identity.h"
 #include "services/telemetry/app_action_events.h"
 #include "services/telemetry/trial_offer_analytics.h"
 #include "services/tv_device.h"
@@ -23,6 +25,7 @@
 #include "widgets/primary_loading.h"
 #include "widgets/text.h"
 #include "widgets/text_fields/primary_text_field.h"
+#include "widgets/tv/tv_qr_sign_in.h"
 
 namespace quelvo {
 namespace {
@@ -44,10 +47,10 @@ bool isTrue(const std::any& result) {
 // pressed or focused.
 Widget MakeAltTile(Key key, IconData icon, std::string label, std::function<void()> onTap) {
   Widget content = Column({Icon(icon, {.size = kAltIconSize, .color = Colors::white}),
-                           Text(std::move(label), {.style = {.size = 13.0, .color = Colors::white},
-                                                   .maxLines = 2,
-                                                   .overflow = TextOverflow::ellipsis,
-                                                   .align = TextAlign::center})},
+                           Text(label, {.style = {.size = 13.0, .color = Colors::white},
+                                        .maxLines = 2,
+                                        .overflow = TextOverflow::ellipsis,
+                                        .align = TextAlign::center})},
                           {.mainAxisAlignment = MainAxisAlignment::center,
                            .mainAxisSize = MainAxisSize::min,
                            .spacing = 6});
@@ -60,6 +63,7 @@ Widget MakeAltTile(Key key, IconData icon, std::string label, std::function<void
   return Pressable({.key = std::move(key),
                     .onPressed = std::move(onTap),
                     .focusRadius = 14,
+                    .label = label,
                     .child = ConstrainedBox({.minHeight = kAltTileMinHeight, .child = box})});
 }
 
@@ -145,7 +149,10 @@ class LoginPageState : public State<LoginPage>, public GoogleSignInPage {
   bool& authBusy() override { return busy_; }
   void setAuthError(std::optional<std::string> text) override { error_ = std::move(text); }
   void recordGoogleFailure(const std::string& reason) override { _failed("google", reason); }
-  void signedIn() override { MyNavigator::pop(context(), std::any(true)); }
+  void signedIn() override {
+    signedIn_ = true;
+    MyNavigator::pop(context(), std::any(true));
+  }
 
  private:
   void _loginNow() { spawn(_login(email_.text(), password_.text()), "login"); }
@@ -201,10 +208,21 @@ class LoginPageState : public State<LoginPage>, public GoogleSignInPage {
     setState([this, text = result.message()->display()] {
       error_ = text;
       busy_ = false;
+      ++qrRenewal_;  // as after Google: the TV QR block's attempt went stale when this one began
     });
   }
 
-  void _google() { spawn(runGoogleSignIn(*this, "sign-in"), "google sign-in"); }
+  void _google() { spawn(_googleSignIn(), "google sign-in"); }
+
+  Task<void> _googleSignIn() {
+    const Alive alive = this->alive();
+    const AuthenticationAttemptPtr before = flow_.owned();
+    Task<void> google = runGoogleSignIn(*this, "sign-in");
+    co_await google;
+    // Google's attempt made the TV QR block's stale; without a session its code needs renewing.
+    if (alive && mounted() && !signedIn_ && flow_.owned() != before)
+      setState([this] { ++qrRenewal_; });
+  }
 
   Task<void> _confirmInApp() {
     if (busy_) co_return;
@@ -226,9 +244,8 @@ class LoginPageState : public State<LoginPage>, public GoogleSignInPage {
       approvalError_.reset();
     });
     const Alive alive = this->alive();
-    // The approval wait page is not built yet; its place holds the route.
-    Task<std::any> opening = MyNavigator::pushToRightRaw(
-        context(), kLoginApprovalWaitRoute, PlaceholderLinkPage(kLoginApprovalWaitRoute));
+    Task<std::any> opening = MyNavigator::pushToRightRaw(context(), kLoginApprovalWaitRoute,
+                                                         MakeLoginApprovalWaitPage(email));
     std::any result = co_await opening;
     if (!alive) co_return;
     if (isTrue(result)) {
@@ -246,9 +263,8 @@ class LoginPageState : public State<LoginPage>, public GoogleSignInPage {
 
   Task<void> _signInWithQr() {
     const Alive alive = this->alive();
-    // The QR sign-in page is not built yet; its place holds the route.
     Task<std::any> opening =
-        MyNavigator::pushToRightRaw(context(), kLoginQrRoute, PlaceholderLinkPage(kLoginQrRoute));
+        MyNavigator::pushToRightRaw(context(), kLoginQrRoute, MakeLoginQrPage());
     std::any result = co_await opening;
     if (alive && isTrue(result)) MyNavigator::pop(context(), std::any(true));
   }
@@ -293,11 +309,10 @@ class LoginPageState : public State<LoginPage>, public GoogleSignInPage {
                                [this] { _google(); })};
   }
 
-  // Until the QR sign-in exists, its block leads to the route that will hold it.
   Widget _tvQrBlock() {
-    return SizedBox({.width = kAltRowWidth,
-                     .child = MakeAltTile(Key("login-tv-qr"), Icons::qrCode, tr("login_qr_button"),
-                                          [this] { _qrTile(); })});
+    BuildContext* at = &context();
+    return MakeTvQrSignIn([at] { MyNavigator::pop(*at, std::any(true)); },
+                          ClientIdentity::deviceLabel(), QrSignInLayout::tv, qrRenewal_);
   }
 
   void _failed(const std::string& method, const std::string& reason) {
@@ -313,6 +328,8 @@ class LoginPageState : public State<LoginPage>, public GoogleSignInPage {
   FocusNode emailFocus_{"login-email"}, passwordFocus_{"login-password"};
   std::optional<std::string> error_, approvalError_;
   bool busy_ = false;
+  bool signedIn_ = false;
+  int qrRenewal_ = 0;
 };
 
 }  // namespace

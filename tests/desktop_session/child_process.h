@@ -22,6 +22,7 @@ class ChildProcess {
   // The exit status once it ended within the limit; nothing while it still runs.
   std::optional<int> waitForExit(std::chrono::milliseconds limit);
   bool running();
+  int pid() const { return pid_; }
 
  private:
   int pid_ = 0;

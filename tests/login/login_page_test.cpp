@@ -130,13 +130,18 @@ TEST_F(LoginPageTest, TheApprovalTileWantsAValidAddressFirst) {
   EXPECT_TRUE(tester.hasFocus(Key("login-email")));
   EXPECT_EQ(topRoute(), kLoginPageRoute);
 
+  backend->on("POST", "/login-approval/start", FakeResponse::refusal(500, "down"));
   tester.enterText(Key("login-email"), " user@quelvovpn.test ");
   tester.tap(Key("login-approval-button"));
   settle();
   EXPECT_EQ(topRoute(), kLoginApprovalWaitRoute);
-  tester.tap(Key("placeholder-link-close"));
+  ASSERT_TRUE(until([&] { return tester.exists(Key("login-approval-failed")); }));
+  EXPECT_EQ(bodyOf(backend->requests("/login-approval/start").at(0))["email"],
+            "user@quelvovpn.test");
+  tester.tap(Key("login-approval-secondary"));  // with the password
   settle();
   EXPECT_EQ(topRoute(), kLoginPageRoute);
+  EXPECT_TRUE(tester.hasFocus(Key("login-password")));
   EXPECT_FALSE(tester.exists(Key("login-approval-error")));
 }
 
@@ -198,7 +203,7 @@ TEST_F(LoginPageTest, ABrowserThatDoesNotOpenEndsTheGoogleSignInQuietly) {
 TEST_F(LoginPageTest, TvModeShowsTheQrBlockAndOnlyTheGoogleButton) {
   tester.setTvMode(true);
   openLogin();
-  EXPECT_TRUE(tester.exists(Key("login-tv-qr")));
+  EXPECT_TRUE(tester.exists(Key("tv-qr-sign-in")));
   EXPECT_TRUE(shows("tv_qr_or_email"));
   EXPECT_TRUE(tester.exists(Key("login-google-button")));
   EXPECT_FALSE(tester.exists(Key("login-qr-button")));

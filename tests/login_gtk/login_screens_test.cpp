@@ -1,11 +1,15 @@
 // The sign-in pages in a real 400 x 720 window (the test command runs under Xvfb): saves
 // login_page.png (at rest), login_incorrect_email.png, login_tv.png, signup_taken_email.png and
-// reset_sent_overlay.png; and the real program against quelvo-sim saves login_real_program.png.
+// reset_sent_overlay.png; the approval wait page in its stages (login_approval_code.png,
+// login_approval_match.png, login_approval_expired.png, login_approval_denied.png,
+// login_approval_failed.png) and login_qr_page.png; and the real program against quelvo-sim saves
+// login_real_program.png.
 #include <cairo.h>
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "desktop_session/child_process.h"
@@ -14,7 +18,9 @@
 #include "foundation/scheduler.h"
 #include "gtk/render_host.h"
 #include "localization/translations.h"
+#include "pages/login_approval_wait_page.h"
 #include "pages/login_page.h"
+#include "pages/login_qr_page.h"
 #include "pages/reset_password_page.h"
 #include "pages/signup_page.h"
 #include "services/my_api/my_api.h"
@@ -170,9 +176,17 @@ TEST_F(LoginScreens, ThePagesRenderInTheirStates) {
   cairo_surface_destroy(incorrect);
   backToFirst();
 
+  backend->on(
+      "POST", "/device-link/start",
+      FakeResponse::success({{"link_id", "L1"},
+                             {"user_code", "K7QP-2MXD"},
+                             {"verify_url", "https://quelvovpn.test/link?code=K7QP-2MXD"}}));
+  backend->on("POST", "/device-link/poll", FakeResponse::success({{"status", "pending"}}));
   TvDevice::_apply(true);
   open(kLoginPageRoute, MakeLoginPage());
-  EXPECT_NE(driver->find("login-tv-qr"), nullptr);
+  ASSERT_TRUE(runMainLoopUntil([&] { return driver->find("tv-qr-code") != nullptr; }));
+  wait(300ms);
+  EXPECT_NE(driver->find("tv-qr-sign-in"), nullptr);
   EXPECT_EQ(driver->find("login-approval-button"), nullptr);
   cairo_surface_t* tv = snapshot(win);
   save(tv, "login_tv.png");
@@ -207,6 +221,57 @@ TEST_F(LoginScreens, ThePagesRenderInTheirStates) {
   cairo_surface_destroy(sent);
   // The overlay closes itself and the stack ends on the first route.
   ASSERT_TRUE(runMainLoopUntil([&] { return rootNavigator()->routes().size() == 1; }, 6s));
+}
+
+TEST_F(LoginScreens, TheApprovalAndQrPagesRenderInTheirStates) {
+  struct Shot {
+    const char* file;
+    nlohmann::json start;  // the start's data; null: the start fails
+    const char* pollStatus;
+    const char* shownKey;
+    uint32_t colour;  // a colour the state shows
+  };
+  const nlohmann::json link = {{"link_id", "L1"}, {"user_code", "K7QP-2MXD"}, {"interval", 1}};
+  nlohmann::json match = link;
+  match["match_code"] = "42";
+  const std::vector<Shot> shots = {
+      {"login_approval_code.png", link, "pending", "login-approval-code", 0x597CFF},
+      {"login_approval_match.png", match, "pending", "login-approval-match-code", 0x597CFF},
+      {"login_approval_expired.png", link, "expired", "login-approval-expired", 0x597CFF},
+      {"login_approval_denied.png", link, "denied", "login-approval-denied", 0xF44336},
+      {"login_approval_failed.png", nullptr, "pending", "login-approval-failed", 0xF44336},
+  };
+  for (const auto& s : shots) {
+    SCOPED_TRACE(s.file);
+    backend->on(
+        "POST", "/login-approval/start",
+        s.start.is_null() ? FakeResponse::refusal(500, "down") : FakeResponse::success(s.start));
+    backend->on("POST", "/device-link/poll", FakeResponse::success({{"status", s.pollStatus}}));
+    open(kLoginApprovalWaitRoute, MakeLoginApprovalWaitPage("user@quelvovpn.test"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return driver->find(s.shownKey) != nullptr; }));
+    wait(400ms);
+    cairo_surface_t* shot = snapshot(win);
+    save(shot, s.file);
+    EXPECT_GT(shareNear(shot, s.colour, 40), 0.001);
+    cairo_surface_destroy(shot);
+    backToFirst();
+  }
+
+  backend->on(
+      "POST", "/device-link/start",
+      FakeResponse::success({{"link_id", "L1"},
+                             {"user_code", "K7QP-2MXD"},
+                             {"verify_url", "https://quelvovpn.test/link?code=K7QP-2MXD"}}));
+  backend->on("POST", "/device-link/poll", FakeResponse::success({{"status", "pending"}}));
+  open(kLoginQrRoute, MakeLoginQrPage());
+  ASSERT_TRUE(runMainLoopUntil([&] { return driver->find("tv-qr-code") != nullptr; }));
+  wait(300ms);
+  cairo_surface_t* qr = snapshot(win);
+  save(qr, "login_qr_page.png");
+  EXPECT_GT(shareNear(qr, 0xFFFFFF, 8), 0.05);  // the code's white square
+  EXPECT_GT(shareNear(qr, 0x000000, 8), 0.02);  // and its dark modules
+  cairo_surface_destroy(qr);
+  backToFirst();
 }
 
 TEST(LoginRealProgram, OpensOnTheSignInScreenAgainstTheSimulator) {

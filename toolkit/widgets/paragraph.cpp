@@ -36,6 +36,7 @@ void addAttrs(PangoAttrList* list, const TextStyle& s, unsigned start, unsigned 
   if (s.weight) add(pango_attr_weight_new(static_cast<PangoWeight>(static_cast<int>(*s.weight))));
   if (s.italic) add(pango_attr_style_new(*s.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL));
   if (s.underline && *s.underline) add(pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+  if (s.fontFeatures) add(pango_attr_font_features_new(s.fontFeatures->c_str()));
   if (s.letterSpacing)
     add(pango_attr_letter_spacing_new(static_cast<int>(*s.letterSpacing * scale * PANGO_SCALE)));
   if (s.color) {
@@ -64,6 +65,7 @@ TextStyle TextStyle::merge(const TextStyle& o) const {
   if (o.letterSpacing) r.letterSpacing = o.letterSpacing;
   if (o.italic) r.italic = o.italic;
   if (o.underline) r.underline = o.underline;
+  if (o.fontFeatures) r.fontFeatures = o.fontFeatures;
   return r;
 }
 

@@ -27,6 +27,8 @@ struct TextStyle {
   std::optional<double> letterSpacing;  // logical px
   std::optional<bool> italic;
   std::optional<bool> underline;
+  // OpenType feature settings ("lnum" for lining figures).
+  std::optional<std::string> fontFeatures;
 
   // Fields set in over win.
   TextStyle merge(const TextStyle& over) const;

@@ -1,14 +1,17 @@
 // What the command-line client needs beyond the app's routes: the account's signed-in devices,
-// the device link (QR sign-in, approved from another session or by opening the link in a
-// browser) and the free tariff check.
+// the device links (QR sign-in and sign-in by approval, approved from another session or by
+// opening the link in a browser) and the free tariff check.
 #include <glib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "seed.h"
@@ -23,6 +26,7 @@ using quelvo::sim::SimAccount;
 using quelvo::sim::SimSession;
 
 constexpr int kLinkLifetimeSeconds = 300;
+constexpr int kApprovalLifetimeSeconds = 120;
 constexpr int kLinkPollSeconds = 2;
 constexpr const char* kSessionsPath = "/api/account/sessions/";
 
@@ -78,6 +82,17 @@ std::vector<json> seedDevices() {
        {"created_at", nowStamp(60 * 24 * 40)},
        {"last_seen_at", nowStamp(60 * 5)}},
   };
+}
+
+// Two digits, and two other numbers to pick from beside them, in a shuffled order.
+std::pair<std::string, json> matchNumbers() {
+  std::vector<std::string> options;
+  while (options.size() < 3) {
+    const std::string n = std::to_string(g_random_int_range(10, 100));
+    if (std::find(options.begin(), options.end(), n) == options.end()) options.push_back(n);
+  }
+  const std::string match = options[static_cast<size_t>(g_random_int_range(0, 3))];
+  return {match, json(options)};
 }
 
 // The numeric id under which a session shows in the device list.
@@ -139,6 +154,36 @@ Link* linkByCode(CliState& st, const std::string& code) {
   return nullptr;
 }
 
+// A pending link by its code, or a pending login link by the match number it shows (so that what
+// the waiting page shows can be typed into the site's link page).
+Link* pendingByCodeOrMatch(CliState& st, const std::string& code) {
+  if (Link* link = linkByCode(st, code); link && link->status == "pending") return link;
+  for (auto& [id, link] : st.links)
+    if (!link.loginFor.empty() && link.status == "pending" && !link.matchCode.empty() &&
+        link.matchCode == code)
+      return &link;
+  return nullptr;
+}
+
+// A new link of a start request, without its code.
+Link newLink(const FakeRequest& r, const json& body, int lifetimeSeconds) {
+  Link link;
+  gchar* id = g_uuid_string_random();
+  link.id = id;
+  g_free(id);
+  link.secret = textOf(body, "device_secret");
+  link.expires = std::chrono::steady_clock::now() + std::chrono::seconds(lifetimeSeconds);
+  link.info = {{"platform", r.header("X-Client-Platform").value_or("")},
+               {"app_version", r.header("X-Client-Version").value_or("")},
+               {"install", r.header("X-Client-Install").value_or("")},
+               {"device_name", textOf(body, "device_name")},
+               {"ip", "127.0.0.1"},
+               {"created_at", nowStamp(0)},
+               {"city", "Amsterdam"},
+               {"country", "Netherlands"}};
+  return link;
+}
+
 }  // namespace
 
 QUELVO_SIM_ROUTES(cli) {
@@ -195,17 +240,7 @@ QUELVO_SIM_ROUTES(cli) {
     const std::string secret = textOf(body, "device_secret");
     if (secret.size() < 32)
       return FakeResponse::refusal(400, "A device secret is required", "bad_request");
-    Link link;
-    gchar* id = g_uuid_string_random();
-    link.id = id;
-    g_free(id);
-    link.secret = secret;
-    link.expires = std::chrono::steady_clock::now() + std::chrono::seconds(kLinkLifetimeSeconds);
-    link.info = {{"platform", r.header("X-Client-Platform").value_or("")},
-                 {"app_version", r.header("X-Client-Version").value_or("")},
-                 {"install", r.header("X-Client-Install").value_or("")},
-                 {"device_name", textOf(body, "device_name")},
-                 {"ip", "127.0.0.1"}};
+    Link link = newLink(r, body, kLinkLifetimeSeconds);
     std::lock_guard lock(st->mu);
     do link.code = randomCode();
     while (linkByCode(*st, link.code));
@@ -214,6 +249,36 @@ QUELVO_SIM_ROUTES(cli) {
                          {"verify_url", backend.origin(r.base) + "/link?code=" + link.code},
                          {"expires_in", kLinkLifetimeSeconds},
                          {"interval", kLinkPollSeconds}};
+    st->links[link.id] = std::move(link);
+    return FakeResponse::success(answer);
+  });
+
+  // Sign-in by approval: a "login" link for the account of the e-mail, with a number to match
+  // when asked for.
+  sim.backend.on("POST", "/login-approval/start", [st](const FakeRequest& r) {
+    const auto body = r.json();
+    if (textOf(body, "device_secret").size() < 32)
+      return FakeResponse::refusal(400, "A device secret is required", "bad_request");
+    const std::string email = upperTrimmed(textOf(body, "email"));
+    if (email.empty()) return FakeResponse::refusal(422, "An e-mail is required", "bad_request");
+    Link link = newLink(r, body, kApprovalLifetimeSeconds);
+    gchar* lower = g_ascii_strdown(email.c_str(), -1);
+    link.loginFor = lower;
+    g_free(lower);
+    link.info["kind"] = "login";
+    json options = json::array();
+    if (body.is_object() && body.value("number_match", false))
+      std::tie(link.matchCode, options) = matchNumbers();
+    link.info["match_options"] = options;
+    link.info["match_required"] = !link.matchCode.empty();
+    std::lock_guard lock(st->mu);
+    do link.code = randomCode();
+    while (linkByCode(*st, link.code));
+    json answer = {{"link_id", link.id},
+                   {"user_code", link.code},
+                   {"expires_in", kApprovalLifetimeSeconds},
+                   {"interval", kLinkPollSeconds}};
+    if (!link.matchCode.empty()) answer["match_code"] = link.matchCode;
     st->links[link.id] = std::move(link);
     return FakeResponse::success(answer);
   });
@@ -247,6 +312,10 @@ QUELVO_SIM_ROUTES(cli) {
                                                   "link_not_found");
                    json info = link->info;
                    info["status"] = link->status;
+                   if (!info.contains("kind"))
+                     info["kind"] = link->loginFor.empty() ? "device" : "login";
+                   if (!info.contains("match_options")) info["match_options"] = json::array();
+                   if (!info.contains("match_required")) info["match_required"] = false;
                    return FakeResponse::success(info);
                  }));
 
@@ -320,17 +389,20 @@ QUELVO_SIM_ROUTES(cli) {
     return FakeResponse::text(200, page);
   });
 
-  // Opening the link in a browser approves it for the demo account, so that the QR sign-in
-  // can be tried on one machine.
-  sim.backend.onSite("GET", "/link", [st](const FakeRequest& r) {
+  // Opening the link in a browser approves it for the demo account, so that the QR sign-in and
+  // the sign-in by approval (by its code or the number it shows) can be tried on one machine.
+  sim.backend.onSite("GET", "/link", [st, &world](const FakeRequest& r) {
     std::lock_guard lock(st->mu);
-    Link* link = linkByCode(*st, upperTrimmed(r.param("code").value_or("")));
-    if (!link || link->status != "pending")
-      return FakeResponse::text(404, "This sign-in link is not waiting.\n");
+    Link* link = pendingByCodeOrMatch(*st, upperTrimmed(r.param("code").value_or("")));
+    if (!link) return FakeResponse::text(404, "This sign-in link is not waiting.\n");
+    // A login link asked for an account: that one, when the simulator knows it.
+    const std::string account = !link->loginFor.empty() && world.account(link->loginFor)
+                                    ? link->loginFor
+                                    : std::string(quelvo::sim::kDemoEmail);
     link->status = "approved";
-    link->approvedBy = quelvo::sim::kDemoEmail;
-    return FakeResponse::text(200, std::string("Approved for ") + quelvo::sim::kDemoEmail +
-                                       ". The terminal signs in at its next poll.\n");
+    link->approvedBy = account;
+    return FakeResponse::text(
+        200, "Approved for " + account + ". The device signs in at its next poll.\n");
   });
 
   sim.backend.on("GET", "/free-vpn/capabilities",

@@ -1,0 +1,362 @@
+#include "pages/login_approval_wait_page.h"
+
+#include <any>
+
+#include "foundation/base64.h"
+#include "foundation/scheduler.h"
+#include "localization/translations.h"
+#include "models/device_link_start.h"
+#include "pages/login_page.h"
+#include "pages/reset_password_page.h"
+#include "services/my_api/link_sign_in_api.h"
+#include "services/secure_random.h"
+#include "services/startup/client_identity.h"
+#include "services/telemetry/app_action_events.h"
+#include "utils/my_navigator.h"
+#include "widgets/auth/login_approval_widgets.h"
+#include "widgets/basic.h"
+#include "widgets/primary_loading.h"
+#include "widgets/route.h"
+#include "widgets/text.h"
+
+namespace quelvo {
+namespace {
+
+constexpr auto kClockPeriod = std::chrono::seconds(1);
+constexpr auto kApprovedCloseDelay = std::chrono::milliseconds(900);
+constexpr size_t kSecretBytes = 32;
+constexpr double kStageAreaHeight = 360;
+const IconData kPhoneLockIcon{0xe0dc};
+const IconData kTimerOffIcon{0xe426};
+const IconData kBlockIcon{0xe14b};
+const IconData kNoNetworkIcon{0xe1da};
+const IconData kBellIcon{0xe7f4};
+const Color kMutedText = Color::argb(0xB3FFFFFF);
+const Color kCardColor = Color::argb(0x14FFFFFF);
+
+enum class Stage { starting, waiting, expired, denied, approved, failed };
+
+const char* stageName(Stage s) {
+  switch (s) {
+    case Stage::starting:
+      return "starting";
+    case Stage::waiting:
+      return "waiting";
+    case Stage::expired:
+      return "expired";
+    case Stage::denied:
+      return "denied";
+    case Stage::approved:
+      return "approved";
+    case Stage::failed:
+      return "failed";
+  }
+  return "starting";
+}
+
+class LoginApprovalWaitPageState : public State<LoginApprovalWaitPage> {
+ public:
+  void initState() override {
+    addPostFrameCallback([this, alive = alive()] {
+      if (alive && mounted()) spawn(_start(), "login approval start");
+    });
+  }
+
+  void dispose() override {
+    if (_attempt) _attempt->cancel();
+    ++_generation;
+    _stopTimers();
+    _closeTimer.cancel();
+  }
+
+  Widget build(BuildContext& context) override {
+    return PopScope({.onPopInvoked =
+                         [this](bool didPop) {
+                           // Leaving before the approval: a later approval signs nothing in.
+                           if (didPop && _stage != Stage::approved && _attempt) _attempt->cancel();
+                         },
+                     .child = ApprovalPageFrame(context, {.key = Key("login-approval-page"),
+                                                          .child = _content(),
+                                                          .onBack = [this] { _withPassword(); }})});
+  }
+
+ private:
+  Widget _content() {
+    const Key key("login-approval-" + std::string(stageName(_stage)));
+    switch (_stage) {
+      case Stage::starting:
+        return SizedBox(
+            {.key = key, .height = kStageAreaHeight, .child = Center(PrimaryLoading(36))});
+      case Stage::waiting:
+        return _waiting(key);
+      case Stage::expired:
+        return _final(
+            key, kTimerOffIcon, kApprovalAccent, tr("login_approval_expired_title"),
+            tr("login_approval_expired_text"), tr("login_approval_with_password"),
+            [this] { _withPassword(); }, tr("login_approval_send_again"), [this] { _resend(); });
+      case Stage::denied:
+        return _final(
+            key, kBlockIcon, kApprovalDanger, tr("login_approval_denied_title"),
+            tr("login_approval_denied_text"), tr("login_approval_change_password"),
+            [this] { _changePassword(); }, tr("login_approval_back"), [this] { _withPassword(); });
+      case Stage::approved:
+        return SizedBox({.key = key,
+                         .height = kStageAreaHeight,
+                         .child = Center(Column(
+                             {ApprovalLogoMark(Icons::check, kApprovalSuccess),
+                              Text(tr("login_approval_approved"),
+                                   {.style = approvalText(18, {.weight = FontWeight::semiBold}),
+                                    .align = TextAlign::center})},
+                             {.mainAxisSize = MainAxisSize::min, .spacing = 20}))});
+      case Stage::failed:
+        return _final(
+            key, kNoNetworkIcon, kApprovalDanger, std::nullopt, tr("login_approval_failed"),
+            tr("login_approval_send_again"), [this] { _resend(); },
+            tr("login_approval_with_password"), [this] { _withPassword(); });
+    }
+    return SizedBox(0, 0);
+  }
+
+  Widget _waiting(Key key) {
+    const DeviceLinkStart& link = *_link;
+    const bool match = link.hasMatchCode();
+    Widgets card;
+    if (match) {
+      card.push_back(Text(tr("login_approval_match_label"),
+                          {.style = approvalText(13, {.color = kMutedText})}));
+      card.push_back(Text(link.matchCode, {.key = Key("login-approval-match-code"),
+                                           .style = approvalText(56, {.letterSpacing = 8,
+                                                                      .weight = FontWeight::bold}),
+                                           .align = TextAlign::center}));
+      card.push_back(Text(tr("login_approval_match_hint"),
+                          {.style = approvalText(13, {.color = kMutedText, .height = 1.4}),
+                           .align = TextAlign::center}));
+    } else {
+      card.push_back(Text(tr("login_approval_code_label"),
+                          {.style = approvalText(13, {.color = kMutedText})}));
+      card.push_back(Text(link.userCode, {.key = Key("login-approval-code"),
+                                          .style = approvalText(
+                                              30, {.letterSpacing = 4, .weight = FontWeight::bold}),
+                                          .align = TextAlign::center}));
+      card.push_back(Text(tr("login_approval_code_hint"),
+                          {.style = approvalText(13, {.color = kMutedText, .height = 1.4}),
+                           .align = TextAlign::center}));
+    }
+    card.push_back(
+        SizedBox({.height = 1, .child = DecoratedBox({.color = Color::argb(0x1FFFFFFF)})}));
+    card.push_back(
+        Row({PrimaryLoading(14), Text(tr("login_approval_expires_in",
+                                         {{"time", LoginApprovalWaitPage::_clock(_remaining)}}),
+                                      {.key = Key("login-approval-countdown"),
+                                       .style = approvalText(13, {.color = kMutedText})})},
+            {.mainAxisAlignment = MainAxisAlignment::center,
+             .mainAxisSize = MainAxisSize::min,
+             .spacing = 8}));
+    Widget cardBox = Container(
+        {.padding = EdgeInsets::all(20),
+         .decoration = BoxDecoration{.color = kCardColor,
+                                     .border = {.width = 1, .color = Color::argb(0x1FFFFFFF)},
+                                     .radius = BorderRadius::circular(20)},
+         .child = Column(std::move(card), {.crossAxisAlignment = CrossAxisAlignment::stretch,
+                                           .mainAxisSize = MainAxisSize::min,
+                                           .spacing = 12})});
+    Widget notice =
+        Row({Icon(kBellIcon, {.size = 18, .color = kMutedText}),
+             Flexible(Text(tr("login_approval_no_push"),
+                           {.style = approvalText(13, {.color = kMutedText, .height = 1.4})}))},
+            {.crossAxisAlignment = CrossAxisAlignment::start, .spacing = 10});
+    const std::string lead =
+        tr(match ? "login_approval_match_wait_text" : "login_approval_wait_text",
+           {{"email", widget().email}});
+    return Column({ApprovalLogoMark(kPhoneLockIcon, kApprovalAccent),
+                   Text(tr("login_approval_wait_title"),
+                        {.style = approvalText(24, {.weight = FontWeight::bold}),
+                         .align = TextAlign::center}),
+                   Text(lead, {.key = Key("login-approval-lead"),
+                               .style = approvalText(15, {.color = kMutedText, .height = 1.4}),
+                               .align = TextAlign::center}),
+                   cardBox, notice,
+                   ApprovalGhostButton(
+                       tr("login_approval_with_password"), [this] { _withPassword(); },
+                       Key("login-approval-password"))},
+                  {.key = std::move(key),
+                   .crossAxisAlignment = CrossAxisAlignment::stretch,
+                   .mainAxisSize = MainAxisSize::min,
+                   .spacing = 18});
+  }
+
+  Widget _final(Key key, IconData icon, Color color, std::optional<std::string> title,
+                std::string text, std::string primary, std::function<void()> onPrimary,
+                std::string secondary, std::function<void()> onSecondary) {
+    Widgets children{ApprovalLogoMark(icon, color)};
+    if (title) {
+      children.push_back(Text(*title, {.key = Key("login-approval-final-title"),
+                                       .style = approvalText(24, {.weight = FontWeight::bold}),
+                                       .align = TextAlign::center}));
+      children.push_back(
+          Text(std::move(text), {.style = approvalText(15, {.color = kMutedText, .height = 1.4}),
+                                 .align = TextAlign::center}));
+    } else {
+      children.push_back(
+          Text(std::move(text),
+               {.style = approvalText(18, {.height = 1.4, .weight = FontWeight::medium}),
+                .align = TextAlign::center}));
+    }
+    children.push_back(SizedBox(0, 8));
+    children.push_back(ApprovalPrimaryButton(std::move(primary), std::move(onPrimary),
+                                             Key("login-approval-primary")));
+    children.push_back(ApprovalGhostButton(std::move(secondary), std::move(onSecondary),
+                                           Key("login-approval-secondary")));
+    return Column(std::move(children), {.key = std::move(key),
+                                        .crossAxisAlignment = CrossAxisAlignment::stretch,
+                                        .mainAxisSize = MainAxisSize::min,
+                                        .spacing = 16});
+  }
+
+  Task<void> _start() {
+    if (!mounted()) co_return;
+    if (_attempt) _attempt->cancel();
+    _attempt = MyAPI::beginAuthenticationAttempt();
+    const AuthenticationAttemptPtr attempt = _attempt;
+    const int64_t generation = ++_generation;
+    _stopTimers();
+    setState([this] { _stage = Stage::starting; });
+    std::string secret = LoginApprovalWaitPage::_newSecret();
+    const Alive alive = this->alive();
+    Task<std::optional<DeviceLinkStart>> starting = LinkSignInApi::startLoginApproval(
+        attempt, ClientIdentity::deviceLabel(), widget().email, secret);
+    std::optional<DeviceLinkStart> link = co_await starting;
+    if (!alive || !mounted() || generation != _generation || !attempt->isCurrent()) co_return;
+    if (!link) {
+      setState([this] { _stage = Stage::failed; });
+      co_return;
+    }
+    const auto interval = link->interval;
+    setState([&] {
+      _secret = std::move(secret);
+      _remaining = link->expiresIn.count();
+      _link = std::move(link);
+      _stage = Stage::waiting;
+    });
+    _report("login_approval_wait_shown");
+    _pollTimer = scheduler().periodic(interval, [this, alive, generation] {
+      if (alive) spawn(_tick(generation), "login approval poll");
+    });
+    _clockTimer = scheduler().periodic(kClockPeriod, [this, alive, generation] {
+      if (alive) _countDown(generation);
+    });
+  }
+
+  void _countDown(int64_t generation) {
+    if (!mounted() || generation != _generation) return;
+    if (_remaining > 1) {
+      setState([this] { --_remaining; });
+      return;
+    }
+    _stopTimers();
+    if (_attempt) _attempt->cancel();
+    setState([this] {
+      _remaining = 0;
+      _stage = Stage::expired;
+    });
+    _report("login_approval_expired_shown");
+  }
+
+  Task<void> _tick(int64_t generation) {
+    if (_pollingGeneration == generation || !_link || generation != _generation || !_attempt ||
+        !_attempt->isCurrent())
+      co_return;
+    _pollingGeneration = generation;
+    Task<void> body = _tickBody(generation, _attempt, _link->linkId, _secret);
+    co_await body;
+  }
+
+  Task<void> _tickBody(int64_t generation, AuthenticationAttemptPtr attempt, std::string linkId,
+                       std::string secret) {
+    const Alive alive = this->alive();
+    Task<std::string> polling =
+        LinkSignInApi::pollDeviceLink(attempt, std::move(linkId), std::move(secret));
+    const std::string status = co_await polling;
+    if (!alive) co_return;
+    if (_pollingGeneration == generation) _pollingGeneration.reset();
+    if (!mounted() || generation != _generation || !attempt->isCurrent()) co_return;
+    if (status == "approved") {
+      attempt->complete();
+      _stopTimers();
+      ++_generation;
+      setState([this] { _stage = Stage::approved; });
+      _report("login_approval_approved_shown");
+      _closeTimer = scheduler().after(kApprovedCloseDelay, [this, alive] {
+        if (alive && mounted()) MyNavigator::pop(context(), std::any(true));
+      });
+    } else if (status == "denied") {
+      _stopTimers();
+      setState([this] { _stage = Stage::denied; });
+      _report("login_approval_denied_shown");
+    } else if (status == "expired") {
+      _stopTimers();
+      setState([this] { _stage = Stage::expired; });
+      _report("login_approval_expired_shown");
+    }
+  }
+
+  void _withPassword() {
+    _report("login_approval_password_fallback", {{"stage", stageName(_stage)}});
+    MyNavigator::pop(context(), std::any(false));
+  }
+
+  void _resend() {
+    _report("login_approval_resend", {{"stage", stageName(_stage)}});
+    spawn(_start(), "login approval start");
+  }
+
+  void _changePassword() {
+    spawn(MyNavigator::pushToRightRaw(context(), kResetPasswordRoute, MakeResetPasswordPage()),
+          "reset page");
+  }
+
+  void _report(const std::string& name,
+               AppActionEvents::Props properties = AppActionEvents::Props::object()) {
+    AppActionEvents::send(name, std::move(properties), /*anywhere=*/true);
+  }
+
+  void _stopTimers() {
+    _pollTimer.cancel();
+    _clockTimer.cancel();
+  }
+
+  Stage _stage = Stage::starting;
+  std::optional<DeviceLinkStart> _link;
+  std::string _secret;
+  ScopedTimer _pollTimer;
+  ScopedTimer _clockTimer;
+  ScopedTimer _closeTimer;
+  int64_t _remaining = 0;
+  int64_t _generation = 0;
+  std::optional<int64_t> _pollingGeneration;
+  AuthenticationAttemptPtr _attempt;
+};
+
+}  // namespace
+
+std::unique_ptr<StateBase> LoginApprovalWaitPage::createState() const {
+  return std::make_unique<LoginApprovalWaitPageState>();
+}
+
+std::string LoginApprovalWaitPage::_newSecret() {
+  return base64Encode(secureRandomBytes(kSecretBytes), Base64Alphabet::urlSafe, false);
+}
+
+std::string LoginApprovalWaitPage::_clock(int64_t remaining) {
+  if (remaining < 0) remaining = 0;
+  const int64_t seconds = remaining % 60;
+  return std::to_string(remaining / 60) + (seconds < 10 ? ":0" : ":") + std::to_string(seconds);
+}
+
+Widget MakeLoginApprovalWaitPage(std::string email) {
+  auto w = std::make_shared<LoginApprovalWaitPage>();
+  w->email = std::move(email);
+  return w;
+}
+
+}  // namespace quelvo

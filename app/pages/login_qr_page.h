@@ -1,0 +1,15 @@
+#pragma once
+// The page of sign-in by QR code: the QR sign-in card with a short explanation. Closes with true
+// once signed in, false when the user goes back.
+#include "widgets/element.h"
+
+namespace quelvo {
+
+class LoginQrPage : public StatefulWidget {
+ public:
+  std::unique_ptr<StateBase> createState() const override;
+  std::string typeName() const override { return "LoginQrPage"; }
+};
+Widget MakeLoginQrPage();
+
+}  // namespace quelvo

@@ -1,0 +1,62 @@
+#!/usr/bin/python3
+"""Types text into a field of the process with the given pid over AT-SPI: the first entry named
+FIELD takes the focus and a click, then each character goes out as a key event.
+
+Usage: atspi_type.py PID FIELD TEXT   (prints "typed")
+"""
+import sys
+import time
+
+import pyatspi
+
+
+def find_app(pid):
+    desktop = pyatspi.Registry.getDesktop(0)
+    for _ in range(100):
+        for app in desktop:
+            try:
+                if app is not None and app.get_process_id() == pid:
+                    return app
+            except Exception:
+                pass
+        time.sleep(0.1)
+    return None
+
+
+def find_field(obj, name, depth=0):
+    if obj is None or depth > 64:
+        return None
+    if obj.name == name and obj.getRoleName() in ("entry", "text", "password text"):
+        return obj
+    for i in range(obj.childCount):
+        found = find_field(obj.getChildAtIndex(i), name, depth + 1)
+        if found is not None:
+            return found
+    return None
+
+
+def main():
+    pid, field, text = int(sys.argv[1]), sys.argv[2], sys.argv[3]
+    app = find_app(pid)
+    if app is None:
+        print("no application", file=sys.stderr)
+        return 2
+    entry = find_field(app, field)
+    if entry is None:
+        print("no field", file=sys.stderr)
+        return 3
+    component = entry.queryComponent()
+    component.grabFocus()
+    x, y, w, h = component.getExtents(pyatspi.DESKTOP_COORDS)
+    pyatspi.Registry.generateMouseEvent(x + w // 2, y + h // 2, pyatspi.MOUSE_B1C)
+    time.sleep(0.3)
+    for c in text:
+        pyatspi.Registry.generateKeyboardEvent(ord(c), None, pyatspi.KEY_SYM)
+        time.sleep(0.02)
+    print("typed")
+    sys.stdout.flush()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,214 @@
+// The real program against quelvo-sim, driven as a screen reader would (AT-SPI over the test's
+// private bus): the QR page, and the approval wait page for the typed address, both end signed in
+// on the home once the simulator's site link page approves what they show (the QR page's code, the
+// wait page's number). Saves login_qr_real_program.png and login_approval_real_program.png.
+#include <glib.h>
+#include <glib/gstdio.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "desktop_session/child_process.h"
+#include "desktop_session/private_bus.h"
+#include "foundation/scheduler.h"
+#include "localization/translations.h"
+#include "services/my_api/http/http_client.h"
+#include "support/simulator_process.h"
+
+namespace quelvo {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kLauncher = "/usr/libexec/at-spi-bus-launcher";
+
+// Debian's python3-pyatspi belongs to the system's interpreter.
+std::string python() {
+  return g_file_test("/usr/bin/python3", G_FILE_TEST_IS_EXECUTABLE) ? "/usr/bin/python3"
+                                                                    : "python3";
+}
+
+// Runs a script of ours with the bus; its standard output, or nothing when it failed.
+std::optional<std::string> runScript(const std::string& script, std::vector<std::string> args,
+                                     const std::string& busAddress) {
+  args.insert(args.begin(), {python(), std::string(QUELVO_SOURCE_DIR) + "/tests/" + script});
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  gchar** env = g_get_environ();
+  env = g_environ_setenv(env, "DBUS_SESSION_BUS_ADDRESS", busAddress.c_str(), TRUE);
+  gchar* out = nullptr;
+  gint status = 0;
+  const bool ran = g_spawn_sync(nullptr, argv.data(), env, G_SPAWN_STDERR_TO_DEV_NULL, nullptr,
+                                nullptr, &out, nullptr, &status, nullptr);
+  g_strfreev(env);
+  std::optional<std::string> result;
+  if (ran && g_spawn_check_wait_status(status, nullptr)) result = out ? out : "";
+  g_free(out);
+  return result;
+}
+
+class LinkSignInProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    display_ = g_getenv("DISPLAY");
+    if (!display_) GTEST_SKIP() << "no display (run under xvfb-run)";
+    if (std::system((python() + " -c 'import pyatspi' 2>/dev/null").c_str()) != 0)
+      GTEST_SKIP() << "python3-pyatspi is missing";
+    if (!g_file_test(kLauncher, G_FILE_TEST_IS_EXECUTABLE))
+      GTEST_SKIP() << "at-spi-bus-launcher is missing";
+    std::string why;
+    bus_ = desktop_session::PrivateBus::start(&why);
+    if (!bus_) GTEST_SKIP() << why;
+    sim_ = std::make_unique<testing::SimulatorProcess>();
+    const std::string dir = bus_->directory();
+    // The bus has no activation: the accessibility bus that the program and the reader meet on
+    // is started by hand.
+    a11y_ = std::make_unique<desktop_session::ChildProcess>(
+        std::vector<std::string>{kLauncher, "--launch-immediately"},
+        std::map<std::string, std::string>{
+            {"DBUS_SESSION_BUS_ADDRESS", bus_->address()}, {"DISPLAY", display_}, {"HOME", dir}});
+    std::map<std::string, std::string> env{
+        {"DBUS_SESSION_BUS_ADDRESS", bus_->address()},
+        {"QUELVO_TEST_MODE", "1"},
+        {"GDK_BACKEND", "x11"},
+        {"HOME", dir},
+        {"XDG_DATA_HOME", dir + "/data"},
+        {"XDG_CONFIG_HOME", dir + "/config"},
+        {"XDG_CACHE_HOME", dir + "/cache"},
+    };
+    for (const char* name : {"QUELVO_API_BASES", "QUELVO_SITE_BASES", "QUELVOVPN_SOCKET"}) {
+      if (!sim_->env(name).empty()) env[name] = sim_->env(name);
+    }
+    const std::string program = std::string(QUELVO_BINARY_DIR) + "/bin/quelvo_desktop";
+    app_ = std::make_unique<desktop_session::ChildProcess>(
+        std::vector<std::string>{"/bin/sh", "-c", "exec \"$0\" 2>\"$1\"", program,
+                                 dir + "/desktop.log"},
+        env);
+  }
+
+  // The accessible names in the program's tree; empty when it could not be read.
+  std::vector<std::string> names(const std::string& press = {}) {
+    std::vector<std::string> args{std::to_string(app_->pid())};
+    if (!press.empty()) args.insert(args.end(), {"--press", press});
+    std::vector<std::string> out;
+    const auto text = runScript("visuals_gtk/atspi_tree.py", args, bus_->address());
+    if (!text) return out;
+    lastTree_.clear();
+    std::istringstream in(*text);
+    for (std::string line; std::getline(in, line);) {
+      std::istringstream fields(line);
+      std::string role, name;
+      std::getline(fields, role, '\t');
+      std::getline(fields, name, '\t');
+      out.push_back(name);
+      lastTree_ += role + ": " + name + " | ";
+    }
+    return out;
+  }
+  // The first name that matches, once one shows within the limit.
+  std::optional<std::string> waitFor(const std::function<bool(const std::string&)>& match,
+                                     std::chrono::milliseconds limit = 20s) {
+    std::optional<std::string> found;
+    desktop_session::pollUntil(
+        [&] {
+          for (const auto& n : names())
+            if (match(n)) found = n;
+          return found.has_value();
+        },
+        limit);
+    return found;
+  }
+  static std::function<bool(const std::string&)> named(const std::string& want) {
+    return [want](const std::string& n) { return n == want; };
+  }
+  // Presses the control named name until another name shows.
+  bool pressUntil(const std::string& name, const std::string& shown) {
+    return desktop_session::pollUntil(
+        [&] {
+          names(name);
+          const auto now = names();
+          return std::find(now.begin(), now.end(), shown) != now.end();
+        },
+        20s);
+  }
+  bool type(const std::string& field, const std::string& text) {
+    return runScript("login_gtk/atspi_type.py", {std::to_string(app_->pid()), field, text},
+                     bus_->address())
+        .has_value();
+  }
+  // Someone opens the site's link page with code on another device: the simulator approves the
+  // link for the demo account.
+  bool approve(const std::string& code) {
+    const std::string base = sim_->desktopBase();
+    const std::string origin = base.substr(0, base.find('/', base.find("://") + 3));
+    BaseOptions options;
+    options.validateStatus = acceptEveryStatus;
+    options.responseType = ResponseType::Text;
+    HttpClient browser(options);
+    Task<HttpResponse> reply = browser.get(origin + "/link?code=" + code);
+    return runMainLoopUntil([&] { return reply.done(); }) && reply.get().status == 200;
+  }
+  // At its next poll the program signs in and closes its sign-in pages (gone is a name that only
+  // they show): the home shows the account.
+  void expectSignedInHome(const std::string& gone, const char* shotName) {
+    EXPECT_TRUE(desktop_session::pollUntil(
+        [&] {
+          const auto now = names();
+          auto has = [&](const std::string& n) {
+            return std::find(now.begin(), now.end(), n) != now.end();
+          };
+          // The sign-in pages are no longer painted, not even sliding out.
+          return has("demo@quelvovpn.test") && !has(gone) && !has(tr("login"));
+        },
+        30s))
+        << lastTree_;
+    const std::string shot = std::string(QUELVO_BINARY_DIR) + "/" + shotName;
+    g_remove(shot.c_str());
+    const std::string cmd =
+        "import -display '" + std::string(display_) + "' -window root '" + shot + "' 2>/dev/null";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_TRUE(app_->running());
+  }
+
+  const char* display_ = nullptr;
+  std::unique_ptr<desktop_session::PrivateBus> bus_;
+  std::unique_ptr<testing::SimulatorProcess> sim_;
+  std::unique_ptr<desktop_session::ChildProcess> a11y_;
+  std::unique_ptr<desktop_session::ChildProcess> app_;
+  std::string lastTree_ = "(no tree)";
+};
+
+TEST_F(LinkSignInProgram, TheQrPageEndsSignedInAfterTheLinkPageApprovesItsCode) {
+  // The signed-out start opens the login page; its QR tile opens the QR page.
+  ASSERT_TRUE(waitFor(named(tr("login_qr_button")), 30s)) << lastTree_;
+  ASSERT_TRUE(pressUntil(tr("login_qr_button"), tr("login_qr_title"))) << lastTree_;
+  const std::regex userCode("[A-Z2-9]{4}-[A-Z2-9]{4}");
+  const auto code = waitFor([&](const std::string& n) { return std::regex_match(n, userCode); });
+  ASSERT_TRUE(code) << lastTree_;
+  ASSERT_TRUE(approve(*code));
+  expectSignedInHome(tr("login_qr_title"), "login_qr_real_program.png");
+}
+
+TEST_F(LinkSignInProgram, TheWaitPageEndsSignedInAfterTheLinkPageApprovesItsNumber) {
+  ASSERT_TRUE(waitFor(named(tr("login_approval_button")), 30s)) << lastTree_;
+  ASSERT_TRUE(type(tr("type_your_email"), "demo@quelvovpn.test")) << lastTree_;
+  ASSERT_TRUE(pressUntil(tr("login_approval_button"), tr("login_approval_wait_title")))
+      << lastTree_;
+  const std::regex number("[0-9]{2}");
+  const auto shown = waitFor([&](const std::string& n) { return std::regex_match(n, number); });
+  ASSERT_TRUE(shown) << lastTree_;
+  ASSERT_TRUE(approve(*shown));
+  expectSignedInHome(tr("login_approval_approved"), "login_approval_real_program.png");
+}
+
+}  // namespace
+}  // namespace quelvo
