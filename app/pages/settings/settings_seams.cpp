@@ -5,6 +5,7 @@
 #include "localization/translations.h"
 #include "pages/login_page.h"
 #include "pages/placeholder_home_page.h"
+#include "pages/settings/change_language_page.h"
 #include "pages/settings/settings_tiles.h"
 
 namespace quelvo {
@@ -59,7 +60,7 @@ SettingsSeams::SettingsSeams()
       notificationsPage("SettingsSeams::notificationsPage", placeholder(kNotificationsPageRoute)),
       supportPage("SettingsSeams::supportPage", placeholder(kSupportPageRoute)),
       changeLanguagePage("SettingsSeams::changeLanguagePage",
-                         placeholder(kChangeLanguagePageRoute)),
+                         [] { return MakeChangeLanguagePage(); }),
       aboutPage("SettingsSeams::aboutPage", placeholder(kAboutPageRoute)),
       notificationsEnabled("NotificationSettingsStore::load", notificationsOn),
       kestrixDiagnosticMode("KestrixCanary::diagnosticMode", autoMode),
