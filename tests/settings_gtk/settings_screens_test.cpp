@@ -1,5 +1,7 @@
 // The settings hub in a real 400 x 720 window (the test command runs under Xvfb): saves
-// settings_signed_out.png, settings_signed_in.png and settings_account_failure.png.
+// settings_signed_out.png, settings_signed_in.png and settings_account_failure.png, then the
+// language page with Русский chosen (settings_language_ru.png) and the About page
+// (settings_about.png).
 #include <cairo.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -11,6 +13,10 @@
 #include "fakes/unsigned_jwt.h"
 #include "foundation/scheduler.h"
 #include "gtk/render_host.h"
+#include "localization/translation_scope.h"
+#include "localization/translations.h"
+#include "pages/settings/about_page.h"
+#include "pages/settings/change_language_page.h"
 #include "pages/settings/settings_seams.h"
 #include "pages/settings_page.h"
 #include "services/my_api/my_api.h"
@@ -76,18 +82,21 @@ class SettingsScreens : public ::testing::Test {
     gtk_widget_set_size_request(host->widget(), 400, 720);
     gtk_container_add(GTK_CONTAINER(win), host->widget());
     host->setFirstLayoutCallback([this] { first = true; });
-    ASSERT_TRUE(runApp(Navigator({.routes = {{"/",
-                                              [this](BuildContext&, const RouteSettings&) {
-                                                return Builder([this](BuildContext& c) {
-                                                  page = &c;
-                                                  return PrimaryBackground(SizedBox(0, 0));
-                                                });
-                                              }}},
-                                  .root = true})));
+    Translations::resetForTest();
+    ASSERT_TRUE(runApp(TranslationScope(
+        {.child = Navigator({.routes = {{"/",
+                                         [this](BuildContext&, const RouteSettings&) {
+                                           return Builder([this](BuildContext& c) {
+                                             page = &c;
+                                             return PrimaryBackground(SizedBox(0, 0));
+                                           });
+                                         }}},
+                             .root = true})})));
     gtk_widget_show_all(win);
     ASSERT_TRUE(runMainLoopUntil([&] { return first && gtk_widget_get_mapped(win); }));
   }
   void TearDown() override {
+    Translations::resetForTest();
     MyAPI::resetForTest();
     SettingsPage::resetForTest();
     SettingsSeams::resetForTest();
@@ -111,13 +120,23 @@ class SettingsScreens : public ::testing::Test {
     MyAPI::_setAccessToken(fakes::makeUnsignedJwt(c));
     MyAPI::_raiseAccountRevision();
   }
-  // The hub's own key in the tree, once the view shows it.
-  bool shows(const std::string& key) {
-    bool found = false;
+  // Taps the centre of the keyed element as a pointer would.
+  bool tap(const std::string& key) {
+    Element* e = find(key);
+    if (!e) return false;
+    const Offset at = e->globalRect().center();
+    host->view().pointerDown(at);
+    host->view().pointerUp(at);
+    return true;
+  }
+  bool shows(const std::string& key) { return find(key) != nullptr; }
+  // The keyed element in the tree, once the view shows it.
+  Element* find(const std::string& key) {
+    Element* found = nullptr;
     std::function<void(Element&)> walk = [&](Element& e) {
       if (found) return;
       if (e.widget()->key == Key(key)) {
-        found = true;
+        found = &e;
         return;
       }
       e.visitChildren(walk);
@@ -168,6 +187,27 @@ TEST_F(SettingsScreens, TheHubRendersSignedOutSignedInAndWithAFailedCard) {
   save(failed, "settings_account_failure.png");
   EXPECT_GT(shareNear(failed, 0xF44336, 40), 0.0005);  // the red message
   cairo_surface_destroy(failed);
+  backToFirst();
+
+  (void)MyNavigator::pushToRightRaw(*page, kChangeLanguagePageRoute, MakeChangeLanguagePage());
+  wait(700ms);
+  ASSERT_TRUE(tap("language_ru"));
+  wait(300ms);
+  ASSERT_EQ(Translations::language(), "ru");
+  cairo_surface_t* russian = snapshot(win);
+  save(russian, "settings_language_ru.png");
+  EXPECT_GT(shareNear(russian, 0x111B2E, 6), 0.1);  // the language buttons
+  cairo_surface_destroy(russian);
+  backToFirst();
+  Translations::resetForTest();
+
+  (void)MyNavigator::pushToRightRaw(*page, kAboutPageRoute, MakeAboutPage());
+  wait(700ms);
+  ASSERT_TRUE(shows("about-official-website"));
+  cairo_surface_t* about = snapshot(win);
+  save(about, "settings_about.png");
+  EXPECT_GT(shareNear(about, 0x0A1220, 8), 0.2);
+  cairo_surface_destroy(about);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "localization/translations.h"
 #include "pages/login_page.h"
 #include "pages/placeholder_home_page.h"
+#include "pages/settings/about_page.h"
 #include "pages/settings/change_language_page.h"
 #include "pages/settings/settings_tiles.h"
 
@@ -61,7 +62,7 @@ SettingsSeams::SettingsSeams()
       supportPage("SettingsSeams::supportPage", placeholder(kSupportPageRoute)),
       changeLanguagePage("SettingsSeams::changeLanguagePage",
                          [] { return MakeChangeLanguagePage(); }),
-      aboutPage("SettingsSeams::aboutPage", placeholder(kAboutPageRoute)),
+      aboutPage("SettingsSeams::aboutPage", [] { return MakeAboutPage(); }),
       notificationsEnabled("NotificationSettingsStore::load", notificationsOn),
       kestrixDiagnosticMode("KestrixCanary::diagnosticMode", autoMode),
       showKestrixDiagnostics("showKestrixDiagnosticsSheet", noSheet),
