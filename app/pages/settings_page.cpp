@@ -280,9 +280,9 @@ class SettingsPageState : public State<SettingsPage> {
   // ---- tiles and rows ----
 
   Widget _tiles() {
-    auto tile = [this](const char* name, IconData icon, Color color, std::string badge,
-                       bool highlighted, const char* title, const char* subtitle,
-                       std::function<void()> onTap) {
+    auto tile = [](const char* name, IconData icon, Color color, std::string badge,
+                   bool highlighted, const char* title, const char* subtitle,
+                   std::function<void()> onTap) {
       return SettingsBentoTile({.key = Key(std::string("settings-tile-") + name),
                                 .icon = icon,
                                 .iconColor = color,

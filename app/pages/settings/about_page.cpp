@@ -39,7 +39,7 @@ constexpr double kContentWidth = 320;
 constexpr Color kMuted = Color::argb(0xFF9AB0D6);
 constexpr Color kBlue = Color::argb(0xFF617CF4);
 constexpr Color kGreen = Color::argb(0xFF4CD98B);
-constexpr IconData kGlobe{0xe80b}, kOpenInNew{0xe89e};
+const IconData kGlobe{0xe80b}, kOpenInNew{0xe89e};
 constexpr const char* kAboutAssets = "assets/images/buttons/about/";
 
 std::string trimmed(const std::string& s) {

@@ -16,7 +16,7 @@ constexpr Logger kLog("[URL LAUNCH]");
 constexpr Color kCardColor = Color::argb(0xFF111B2E);
 constexpr Color kCardBorder = Color::argb(0xFF1F2C47);
 constexpr Color kReviewGreen = Color::argb(0xFF00B67A);
-constexpr IconData kOpenInNew{0xe89e};
+const IconData kOpenInNew{0xe89e};
 
 class TrustpilotReviewCardState : public State<TrustpilotReviewCardWidget> {
  public:
