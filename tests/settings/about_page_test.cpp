@@ -127,5 +127,22 @@ TEST(AboutVersion, TheLineShowsTheVersionLabelOrTheLabelAlone) {
   EXPECT_EQ(aboutVersionLine(std::string(" ")), tr("version"));
 }
 
+TEST(ContactLinks, TheEnvironmentReplacesThemByPositionAndAnEmptyItemKeepsOne) {
+  const EndpointConfig builtIn = EndpointConfig::builtIn();
+  ASSERT_EQ(builtIn.contacts.profiles.size(), 5u);
+  const EndpointConfig c = EndpointConfig::fromEnvironment([](const char* name) {
+    return std::string(name) == "QUELVO_CONTACT_LINKS"
+               ? std::optional<std::string>(
+                     "https://review.test, ,help@quelvovpn.test,,https://ig.test")
+               : std::nullopt;
+  });
+  EXPECT_EQ(c.contacts.reviewPage, "https://review.test");
+  EXPECT_EQ(c.contacts.supportBot, builtIn.contacts.supportBot);
+  EXPECT_EQ(c.contacts.supportEmail, "help@quelvovpn.test");
+  EXPECT_EQ(c.contacts.profiles[0], builtIn.contacts.profiles[0]);
+  EXPECT_EQ(c.contacts.profiles[1], "https://ig.test");
+  EXPECT_EQ(c.contacts.profiles[4], builtIn.contacts.profiles[4]);
+}
+
 }  // namespace
 }  // namespace quelvo::testing
