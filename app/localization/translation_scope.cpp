@@ -1,11 +1,16 @@
 #include "localization/translation_scope.h"
 
 #include "localization/app_languages.h"
+#include "localization/locale_change.h"
 #include "localization/translations.h"
 #include "widgets/inherited.h"
+#include "widgets/root_view.h"
 
 namespace quelvo {
 namespace {
+// The app's languages written right to left.
+bool rightToLeft(const std::string& language) { return language == "ar" || language == "ur"; }
+
 // Marks the scope for the views below it.
 struct TranslationScopeMark {
   std::string language;
@@ -17,13 +22,24 @@ class TranslationScopeState : public State<TranslationScopeWidget> {
   void initState() override {
     if (widget().o.startLanguage)
       Translations::setLocale(LocaleTag::parse(*widget().o.startLanguage));
+    // Texts are looked up while building, so a new language builds every view again.
+    changes_ = interfaceLanguageChanges().addListener([this] {
+      if (!mounted()) return;
+      setState();
+      context().root().rebuildAll();
+    });
   }
+  void dispose() override { changes_.reset(); }
   Widget build(BuildContext& context) override {
     const std::string language = Translations::language();
     LocaleData locale = localeOf(context);
     locale.locale = language;
+    if (rightToLeft(language)) locale.direction = TextDirection::rtl;
     return Provide(TranslationScopeMark{language}, Provide(locale, widget().o.child));
   }
+
+ private:
+  Subscription changes_;
 };
 }  // namespace
 

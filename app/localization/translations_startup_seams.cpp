@@ -1,14 +1,17 @@
 #include "localization/translations_startup_seams.h"
 
+#include "localization/locale_change.h"
 #include "localization/translations.h"
 #include "services/startup/startup_seams.h"
 
 namespace quelvo {
 namespace {
 
+// The texts, then the language chosen on an earlier run (the preferences are repaired by now).
 Task<void> loadTranslations() {
   Translations::ensureLoaded();
-  co_return;
+  Task<void> adopting = adoptStoredInterfaceLanguage();
+  co_await adopting;
 }
 
 }  // namespace

@@ -3,8 +3,9 @@
 #include <nlohmann/json.hpp>
 
 #include "localization/translations.h"
-#include "pages/devices_page.h"
 #include "pages/login_page.h"
+#include "pages/settings/settings_seams.h"
+#include "pages/settings_page.h"
 #include "pages/signup_page.h"
 #include "services/my_api/my_api.h"
 #include "utils/my_navigator.h"
@@ -13,7 +14,6 @@
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/buttons/text_buttons.h"
 #include "widgets/controls.h"
-#include "widgets/dialogs/app_confirm_dialog.h"
 #include "widgets/splash_screen.h"
 #include "widgets/text.h"
 
@@ -52,20 +52,9 @@ class PlaceholderHomeState : public State<PlaceholderHomePage> {
     if (MyAPI::auth()) {
       children.push_back(
           Text(signedInEmail(), {.key = Key("placeholder-home-email"), .style = note}));
-      BuildContext* at = &context;
-      children.push_back(TextButton({.key = Key("placeholder-home-devices"),
-                                     .label = tr("devices_nav_title"),
-                                     .onPressed =
-                                         [at] {
-                                           spawn(MyNavigator::pushToRightRaw(*at, kDevicesPageRoute,
-                                                                             MakeDevicesPage()),
-                                                 "devices page");
-                                         },
-                                     .foreground = Colors::white}));
-      children.push_back(TextButton({.key = Key("placeholder-home-logout"),
-                                     .label = tr("home_placeholder_logout"),
-                                     .onPressed = [this] { spawn(_logout(), "logout"); },
-                                     .foreground = Colors::white}));
+      children.push_back(PrimaryTextButton({.key = Key("placeholder-home-settings"),
+                                            .text = tr("settings"),
+                                            .onPressed = [this] { _openSettings(); }}));
     } else {
       BuildContext* at = &context;
       children.push_back(PrimaryTextButton({.key = Key("placeholder-home-login"),
@@ -77,12 +66,6 @@ class PlaceholderHomeState : public State<PlaceholderHomePage> {
                                                MakeSignupPage(std::nullopt, true)),
                    "sign-up page");
            }}));
-    }
-    if (failure_) {
-      TextStyle red{.family = std::string("Raleway"), .size = 14.0, .color = kDangerColor};
-      children.push_back(Text(*failure_, {.key = Key("placeholder-home-logout-failure"),
-                                          .style = red,
-                                          .align = TextAlign::center}));
     }
     return Container({.key = Key("placeholder-home"),
                       .color = Color::rgb(kSplashBackground),
@@ -102,8 +85,11 @@ class PlaceholderHomeState : public State<PlaceholderHomePage> {
   }
 
   void _openLoginAfterFrame() {
+    // Not over a page the user is on (the settings hub stays on its signed-out view).
     addPostFrameCallback([this, alive = alive()] {
-      if (alive && mounted() && !MyAPI::auth()) _openLogin();
+      if (!alive || !mounted() || MyAPI::auth()) return;
+      Route* route = routeOf(context());
+      if (!route || route->isCurrent()) _openLogin();
     });
   }
 
@@ -111,32 +97,13 @@ class PlaceholderHomeState : public State<PlaceholderHomePage> {
     spawn(MyNavigator::pushToRightRaw(context(), kLoginPageRoute, MakeLoginPage()), "login page");
   }
 
-  Task<void> _logout() {
-    if (busy_) co_return;
-    busy_ = true;
-    const Alive alive = this->alive();
-    Task<std::optional<bool>> asking = showAppConfirmDialog(
-        context(), tr("home_placeholder_logout_text"), "placeholder-home-logout-confirm",
-        tr("home_placeholder_logout"), tr("home_placeholder_logout_title"));
-    const std::optional<bool> confirmed = co_await asking;
-    if (!alive) co_return;
-    if (confirmed != true) {
-      busy_ = false;
-      co_return;
-    }
-    Task<DataOrFailure<Nothing>> loggingOut = MyAPI::logout();
-    const DataOrFailure<Nothing> result = co_await loggingOut;
-    if (!alive) co_return;
-    busy_ = false;
-    setState([&] {
-      failure_.reset();
-      if (!result.isSuccess() && result.message()) failure_ = result.message()->display();
-    });
+  void _openSettings() {
+    // Nothing of the home depends on the account yet, so a logout leaves nothing to clear.
+    spawn(MyNavigator::pushToRightRaw(context(), kSettingsPageRoute, MakeSettingsPage([] {})),
+          "settings page");
   }
 
   Subscription revisionSub_;
-  std::optional<std::string> failure_;
-  bool busy_ = false;
   bool signedIn_ = false;
 };
 

@@ -1,8 +1,8 @@
 #pragma once
 // The home page until the home screen exists: the product name on the application's background.
 // Signed out it offers sign-in and sign-up, and opens the login page once each time it turns
-// signed out (at start and after a sign-out); signed in it shows the account's e-mail address and
-// a way to log out.
+// signed out while shown (at start and after a sign-out); signed in it shows the account's e-mail
+// address and the settings button that opens the settings hub.
 #include <optional>
 #include <string>
 

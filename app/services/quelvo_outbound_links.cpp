@@ -134,7 +134,6 @@ std::vector<std::string> QuelvoOutboundLinks::ownedHosts() {
 void QuelvoOutboundLinks::resetForTest() { seen().reset(); }
 
 Task<bool> launchUrl(std::string uri, LaunchMode mode) {
-  (void)mode;  // the desktop's launcher always hands the URL to the user's browser
   {
     ParsedUri parsed(uri);
     if (!parsed) co_return false;
@@ -148,7 +147,11 @@ Task<bool> launchUrl(std::string uri, LaunchMode mode) {
   if (!sameAccount(before, currentAccount())) co_return false;
   auto launcher = platformService<UrlLauncher>();
   if (!launcher) co_return false;
-  Task<bool> launching = launcher->launch(resolved);
+  const UrlLaunchMode platformMode =
+      mode == LaunchMode::externalApplication ? UrlLaunchMode::externalApplication
+      : mode == LaunchMode::inAppWebView      ? UrlLaunchMode::inAppWebView
+                                              : UrlLaunchMode::platformDefault;
+  Task<bool> launching = launcher->launchIn(resolved, platformMode);
   co_return co_await launching;
 }
 

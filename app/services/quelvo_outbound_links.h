@@ -22,7 +22,7 @@ class QuelvoOutboundLinks {
   static void resetForTest();
 };
 
-enum class LaunchMode { platformDefault, externalApplication };
+enum class LaunchMode { platformDefault, externalApplication, inAppWebView };
 
 // Opens the resolved URI with the platform's launcher; false when nothing was opened: a text that
 // is no URI, a local or script scheme, an account switch while the link was resolved, or a

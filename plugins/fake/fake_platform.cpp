@@ -100,8 +100,19 @@ void FakeTray::click(const std::string& key) {
 }
 
 Task<bool> FakeUrlLauncher::launch(std::string url) {
+  return launchIn(std::move(url), UrlLaunchMode::platformDefault);
+}
+
+Task<bool> FakeUrlLauncher::launchIn(std::string url, UrlLaunchMode mode) {
   launched.push_back(std::move(url));
-  return readyTask(answer);
+  modes.push_back(mode);
+  const auto it = modeAnswers.find(mode);
+  return readyTask(it != modeAnswers.end() ? it->second : answer);
+}
+
+Task<bool> FakeUrlLauncher::canLaunch(std::string url) {
+  asked.push_back(std::move(url));
+  return readyTask(canOpen);
 }
 
 Subscription FakeWindowManager::addListener(std::function<void(WindowEvent)> listener) {

@@ -100,8 +100,15 @@ class FakeTray : public TrayService {
 class FakeUrlLauncher : public UrlLauncher {
  public:
   std::vector<std::string> launched;
+  std::vector<UrlLaunchMode> modes;  // of each launch, in order
   bool answer = true;
+  // Answers of launchIn per mode (the others answer `answer`).
+  std::map<UrlLaunchMode, bool> modeAnswers;
+  bool canOpen = true;
+  std::vector<std::string> asked;  // canLaunch's URLs
   Task<bool> launch(std::string url) override;
+  Task<bool> launchIn(std::string url, UrlLaunchMode mode) override;
+  Task<bool> canLaunch(std::string url) override;
 };
 
 class FakeWindowManager : public WindowManager {

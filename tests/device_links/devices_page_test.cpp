@@ -3,7 +3,7 @@
 #include "pages/devices_page.h"
 
 #include "login/auth_pages_fixture.h"
-#include "pages/placeholder_home_page.h"
+#include "pages/settings_page.h"
 #include "utils/device_labels.h"
 #include "widgets/dialogs/app_confirm_dialog.h"
 
@@ -144,10 +144,10 @@ TEST_F(DevicesPageTest, AnAnswerAfterThePageClosedChangesNothing) {
   EXPECT_EQ(depth(), 1u);
 }
 
-TEST_F(DevicesPageTest, ThePlaceholderHomeOpensThePageWhileSignedIn) {
+TEST_F(DevicesPageTest, TheSettingsHubOpensThePageWhileSignedIn) {
   backend->on("GET", "/account/sessions", FakeResponse::success(sessions()));
-  open("home", PlaceholderHome());
-  tester.tap(Key("placeholder-home-devices"));
+  open("settings", MakeSettingsPage([] {}));
+  tester.tap(Key("settings-tile-devices"));
   settle();
   EXPECT_EQ(topRoute(), kDevicesPageRoute);
 }

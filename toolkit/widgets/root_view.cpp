@@ -121,6 +121,14 @@ void RootView::markDirty(Element* e) {
 
 void RootView::forget(Element* e) { dirty_.erase(e); }
 
+void RootView::rebuildAll() {
+  std::function<void(Element&)> mark = [&](Element& e) {
+    e.markNeedsBuild();
+    e.visitChildren(mark);
+  };
+  if (root_) mark(*root_);
+}
+
 void RootView::addPostFrameCallback(std::function<void()> fn) {
   postFrame_.push_back(std::move(fn));
   scheduleFrame();

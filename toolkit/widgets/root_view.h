@@ -84,6 +84,9 @@ class RootView {
   FocusManager& focus() { return focus_; }
 
   Element* rootElement() const { return root_.get(); }
+  // Builds every mounted element again on the next frame (a change that no inherited value
+  // carries, such as the interface language); states, routes and focus stay.
+  void rebuildAll();
   // The overlay the app's root is the first entry of.
   class OverlayState* overlay() const;
   std::function<void()> onNeedsPaint;

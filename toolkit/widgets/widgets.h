@@ -15,6 +15,7 @@
 #include "widgets/overlay.h"
 #include "widgets/root_view.h"
 #include "widgets/scroll.h"
+#include "widgets/stretch_to_tallest.h"
 #include "widgets/text.h"
 #include "widgets/text_field.h"
 // Navigation, modals, sheets, snack bars, focus traversal, life cycle and visibility facts.

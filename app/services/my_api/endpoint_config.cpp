@@ -119,6 +119,12 @@ EndpointConfig EndpointConfig::builtIn() {
   c.site.mirror = "https://" + mirror;
   c.mirrorPins.domainSuffixes = {"." + mirror, "." + second};
   for (const char* pin : kMirrorPins) c.mirrorPins.pins.emplace_back(pin);
+  c.contacts.reviewPage = "https://www.trustpilot.com/review/" + main;
+  c.contacts.supportBot = "https://t.me/quelvovpn_support_bot";
+  c.contacts.supportEmail = "support@" + main;
+  c.contacts.profiles = {"https://t.me/quelvovpn", "https://www.instagram.com/quelvovpn",
+                         "https://www.facebook.com/quelvovpn", "https://x.com/quelvovpn",
+                         "https://www.linkedin.com/company/quelvovpn"};
   return c;
 }
 
@@ -143,6 +149,20 @@ EndpointConfig EndpointConfig::fromEnvironment(
     if (!list.empty() && !list[0].empty()) {
       c.site = SiteBaseList{withoutTrailingSlashes(list[0]),
                             list.size() > 1 ? withoutTrailingSlashes(list[1]) : std::string()};
+    }
+  }
+  // Positions: review page, support bot, support address, then the profiles; empty keeps one.
+  if (auto v = env("QUELVO_CONTACT_LINKS")) {
+    const auto list = splitList(*v);
+    std::string* fixed[] = {&c.contacts.reviewPage, &c.contacts.supportBot,
+                            &c.contacts.supportEmail};
+    for (size_t i = 0; i < list.size(); ++i) {
+      if (list[i].empty()) continue;
+      if (i < 3) {
+        *fixed[i] = list[i];
+      } else if (i - 3 < c.contacts.profiles.size()) {
+        c.contacts.profiles[i - 3] = list[i];
+      }
     }
   }
   if (auto v = env("QUELVO_MIRROR_DOMAINS")) {

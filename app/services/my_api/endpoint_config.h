@@ -1,7 +1,8 @@
 #pragma once
 // Where the backend and the web site live: the built-in hosts, in this one place, and the
 // development override from the environment ("QUELVO_API_BASES", "QUELVO_SITE_BASES",
-// "QUELVO_MIRROR_DOMAINS", "QUELVO_MIRROR_PINS", each a comma-separated list).
+// "QUELVO_MIRROR_DOMAINS", "QUELVO_MIRROR_PINS", "QUELVO_CONTACT_LINKS", each a comma-separated
+// list).
 #include <functional>
 #include <optional>
 #include <string>
@@ -36,10 +37,20 @@ struct MirrorPinConfig {
   int port = 443;
 };
 
+// Where the About page leads outside the site: the review page, support by messenger and by
+// e-mail, and the social profiles (Telegram channel, Instagram, Facebook, X, LinkedIn).
+struct ContactLinks {
+  std::string reviewPage;
+  std::string supportBot;
+  std::string supportEmail;  // the address alone
+  std::vector<std::string> profiles;
+};
+
 struct EndpointConfig {
   ApiBaseList api;
   SiteBaseList site;
   MirrorPinConfig mirrorPins;
+  ContactLinks contacts;
 
   // The domains of the site bases, a leading "www." dropped.
   SiteDomains siteDomains() const;

@@ -1,0 +1,86 @@
+#include "pages/settings/settings_seams.h"
+
+#include <memory>
+
+#include "localization/translations.h"
+#include "pages/devices_page.h"
+#include "pages/external_server_import_page.h"
+#include "pages/login_page.h"
+#include "pages/placeholder_home_page.h"
+#include "pages/settings/about_page.h"
+#include "pages/settings/change_language_page.h"
+#include "pages/settings/settings_tiles.h"
+
+namespace quelvo {
+namespace {
+
+// A page that does not exist yet: the placeholder under its route name.
+auto placeholder(const char* route) {
+  return [route] { return PlaceholderLinkPage(route); };
+}
+
+Task<bool> notificationsOn() { co_return true; }
+Task<std::string> autoMode() { co_return std::string("auto"); }
+Task<void> noSheet(BuildContext*) { co_return; }
+Task<bool> notStored(bool) { co_return false; }
+
+// Until the gifts entry exists: the gifts row of the signed-out hub.
+Widget giftsRow(std::function<void()> onTap) {
+  return SettingsGroupCard({SettingsRow({.key = Key("settings-row-gifts"),
+                                         .icon = settings_glyphs::gift,
+                                         .iconColor = kSettingsGiftColor,
+                                         .title = tr("gift_hub_title"),
+                                         .subtitle = tr("gift_hub_subtitle"),
+                                         .onTap = std::move(onTap)})});
+}
+
+std::unique_ptr<SettingsSeams>& slot() {
+  static std::unique_ptr<SettingsSeams> seams;
+  return seams;
+}
+
+}  // namespace
+
+SettingsSeams::SettingsSeams()
+    : loginPage("SettingsSeams::loginPage", [] { return MakeLoginPage(); }),
+      devicesPage("SettingsSeams::devicesPage", [] { return MakeDevicesPage(); }),
+      emailChangePage("SettingsSeams::emailChangePage",
+                      [](std::string) { return PlaceholderLinkPage(kEmailChangePageRoute); }),
+      deleteAccountPage("SettingsSeams::deleteAccountPage", placeholder(kDeleteAccountRoute)),
+      businessPage("SettingsSeams::businessPage",
+                   [](std::function<void()>) { return PlaceholderLinkPage("Business Page"); }),
+      externalServerPage("SettingsSeams::externalServerPage",
+                         [] { return MakeExternalServerImportPage(); }),
+      killSwitchPage("SettingsSeams::killSwitchPage", placeholder(kKillSwitchPageRoute)),
+      happConnectPage("SettingsSeams::happConnectPage", placeholder(kHappConnectPageRoute)),
+      tvConsolesPage("SettingsSeams::tvConsolesPage", placeholder(kTvConsolesPageRoute)),
+      subscriptionsPage("SettingsSeams::subscriptionsPage", placeholder(kSubscriptionsPageRoute)),
+      serviceHistoryPage("SettingsSeams::serviceHistoryPage",
+                         placeholder(kServiceHistoryPageRoute)),
+      sharingPage("SettingsSeams::sharingPage", placeholder(kSharingPageRoute)),
+      referralPage("SettingsSeams::referralPage", placeholder(kReferralPageRoute)),
+      giftsPage("SettingsSeams::giftsPage", placeholder(kGiftsPageRoute)),
+      notificationsPage("SettingsSeams::notificationsPage", placeholder(kNotificationsPageRoute)),
+      supportPage("SettingsSeams::supportPage", placeholder(kSupportPageRoute)),
+      changeLanguagePage("SettingsSeams::changeLanguagePage",
+                         [] { return MakeChangeLanguagePage(); }),
+      aboutPage("SettingsSeams::aboutPage", [] { return MakeAboutPage(); }),
+      notificationsEnabled("NotificationSettingsStore::load", notificationsOn),
+      kestrixDiagnosticMode("KestrixCanary::diagnosticMode", autoMode),
+      showKestrixDiagnostics("showKestrixDiagnosticsSheet", noSheet),
+      giftsBanner("GiftAccountEntry", giftsRow),
+      happApplyAccountInfo("HappConnectPolicy::applyAccountInfo",
+                           [](const AccountInfo&, int64_t) {}),
+      businessEntryVisible("BusinessState::entryVisible", [] { return false; }),
+      batterySaverRowShown("SettingsSeams::batterySaverRowShown", [] { return false; }),
+      setBatterySaver("KestrixCanary::setBatterySaver", notStored) {}
+
+SettingsSeams& settingsSeams() {
+  auto& s = slot();
+  if (!s) s = std::make_unique<SettingsSeams>();
+  return *s;
+}
+
+void SettingsSeams::resetForTest() { slot() = std::make_unique<SettingsSeams>(); }
+
+}  // namespace quelvo

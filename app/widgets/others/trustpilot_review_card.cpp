@@ -1,0 +1,77 @@
+#include "widgets/others/trustpilot_review_card.h"
+
+#include "foundation/exception_text.h"
+#include "foundation/log.h"
+#include "services/my_api/endpoint_config.h"
+#include "services/quelvo_outbound_links.h"
+#include "widgets/basic.h"
+#include "widgets/controls.h"
+#include "widgets/snack_bar.h"
+#include "widgets/text.h"
+
+namespace quelvo {
+namespace {
+
+constexpr Logger kLog("[URL LAUNCH]");
+constexpr Color kCardColor = Color::argb(0xFF111B2E);
+constexpr Color kCardBorder = Color::argb(0xFF1F2C47);
+constexpr Color kReviewGreen = Color::argb(0xFF00B67A);
+const IconData kOpenInNew{0xe89e};
+
+class TrustpilotReviewCardState : public State<TrustpilotReviewCardWidget> {
+ public:
+  Widget build(BuildContext&) override {
+    const auto& o = widget().o;
+    return Container(
+        {.key = Key("about-trustpilot-card"),
+         .width = 320,
+         .padding = EdgeInsets::all(14),
+         .decoration = BoxDecoration{.color = kCardColor,
+                                     .border = {1, kCardBorder},
+                                     .radius = BorderRadius::circular(16)},
+         .child = Column(
+             {Text(o.title,
+                   {.style = {.size = 15.0, .weight = FontWeight::bold, .color = Colors::white}}),
+              Text(o.description, {.style = {.size = 12.5, .color = Color::argb(0xFF9AB0D6)}}),
+              OutlinedButton({.key = Key("about-trustpilot-action"),
+                              .label = o.action,
+                              .icon = kOpenInNew,
+                              .onPressed = [this] { spawn(_openPublicProfile(), "review page"); },
+                              .foreground = kReviewGreen,
+                              .expand = true})},
+             {.crossAxisAlignment = CrossAxisAlignment::stretch,
+              .mainAxisSize = MainAxisSize::min,
+              .spacing = 8})});
+  }
+
+ private:
+  Task<void> _openPublicProfile() {
+    const Alive alive = this->alive();
+    const std::string uri = trustpilotProfileUri();
+    bool opened = false;
+    try {
+      Task<bool> opening = launchUrl(uri, LaunchMode::externalApplication);
+      opened = co_await opening;
+    } catch (...) {
+      kLog.debug("{}: {}", uri, describeCurrentException().logLine());
+    }
+    if (opened || !alive || !mounted()) co_return;
+    if (auto* bars = snackBarsOf(context())) bars->show({.message = widget().o.unavailable});
+  }
+};
+
+}  // namespace
+
+std::string trustpilotProfileUri() { return EndpointConfig::current().contacts.reviewPage; }
+
+std::unique_ptr<StateBase> TrustpilotReviewCardWidget::createState() const {
+  return std::make_unique<TrustpilotReviewCardState>();
+}
+
+Widget TrustpilotReviewCard(TrustpilotReviewCardOptions options) {
+  auto w = std::make_shared<TrustpilotReviewCardWidget>();
+  w->o = std::move(options);
+  return w;
+}
+
+}  // namespace quelvo

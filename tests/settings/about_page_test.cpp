@@ -1,0 +1,148 @@
+// The About page: its links in the interface language, the e-mail link, and the careful launcher
+// with its alerts, on the fake launcher.
+#include "pages/settings/about_page.h"
+
+#include "services/my_api/endpoint_config.h"
+#include "services/my_api/site_endpoint.h"
+#include "settings_fixture.h"
+
+namespace quelvo::testing {
+namespace {
+
+class AboutPageTest : public SettingsTest {
+ protected:
+  AboutPageTest() {
+    EndpointConfig config = EndpointConfig::builtIn();
+    config.site = {"https://www.quelvovpn.test", "https://mirror.quelvovpn.test"};
+    EndpointConfig::setCurrentForTest(config);
+  }
+  ~AboutPageTest() override { EndpointConfig::resetForTest(); }
+  void openAbout() {
+    (void)MyNavigator::pushToRightRaw(*home, kAboutPageRoute, MakeAboutPage());
+    settle();
+  }
+  void tapAndDrain(const char* key) {
+    tester.tap(Key(key));
+    drain(std::chrono::milliseconds(150));
+  }
+  fake::FakeUrlLauncher& urls() { return *platform.urls; }
+};
+
+TEST_F(AboutPageTest, SiteAndLegalLinksCarryThePrefixOfTheLanguage) {
+  for (const auto& [locale, prefix] :
+       std::vector<std::pair<std::string, std::string>>{{"zh", "/cn"}, {"en", ""}}) {
+    urls().launched.clear();
+    tester.setLocale(locale);
+    openAbout();
+    for (const char* key : {"about-official-website", "about-mirror-website",
+                            "about-privacy-policy", "about-terms-of-use"}) {
+      tapAndDrain(key);
+    }
+    ASSERT_EQ(urls().launched.size(), 4u) << locale;
+    EXPECT_EQ(urls().launched[0], "https://www.quelvovpn.test" + prefix);
+    EXPECT_EQ(urls().launched[1], "https://mirror.quelvovpn.test" + prefix);
+    EXPECT_EQ(urls().launched[2], SiteEndpoint::url(prefix + "/privacy-policy"));
+    EXPECT_EQ(urls().launched[3], SiteEndpoint::url(prefix + "/terms-of-use"));
+    EXPECT_EQ(urls().modes[2], UrlLaunchMode::externalApplication);
+    tester.tap(Key("about-back"));
+    settle();
+  }
+}
+
+TEST_F(AboutPageTest, TheMailLinkCarriesTheTranslatedSubjectAndGreeting) {
+  openAbout();
+  tapAndDrain("about-support-email");
+  ASSERT_EQ(urls().launched.size(), 1u);
+  EXPECT_EQ(urls().launched[0], "mailto:" + EndpointConfig::current().contacts.supportEmail +
+                                    "?subject=Support&body=Hello%2C");
+  EXPECT_EQ(urls().modes[0], UrlLaunchMode::platformDefault);
+  EXPECT_EQ(aboutSupportMailto("a@b.cd"), "mailto:a@b.cd?subject=Support&body=Hello%2C");
+}
+
+TEST_F(AboutPageTest, TheLauncherFallsBackModeByModeAndSaysWhenNothingOpened) {
+  struct Case {
+    const char* name;
+    bool canOpen;
+    std::map<UrlLaunchMode, bool> answers;
+    std::vector<UrlLaunchMode> tried;
+    const char* alertKey;  // nullptr: no alert
+  };
+  using M = UrlLaunchMode;
+  const std::vector<Case> cases = {
+      {"cannot open", false, {}, {}, "url_launch_reason_cannot_handle"},
+      {"external fails, default works",
+       true,
+       {{M::externalApplication, false}},
+       {M::externalApplication, M::platformDefault},
+       nullptr},
+      {"all fail",
+       true,
+       {{M::externalApplication, false}, {M::platformDefault, false}, {M::inAppWebView, false}},
+       {M::externalApplication, M::platformDefault, M::inAppWebView},
+       "url_launch_reason_all_failed"},
+  };
+  openAbout();
+  for (const Case& c : cases) {
+    urls().launched.clear();
+    urls().modes.clear();
+    urls().canOpen = c.canOpen;
+    urls().modeAnswers = c.answers;
+    platform.alerts->shown.clear();
+    tapAndDrain("about-social-instagram");
+    EXPECT_EQ(urls().modes, c.tried) << c.name;
+    if (!c.alertKey) {
+      EXPECT_TRUE(platform.alerts->shown.empty()) << c.name;
+      continue;
+    }
+    ASSERT_EQ(platform.alerts->shown.size(), 1u) << c.name;
+    EXPECT_EQ(platform.alerts->shown[0].title, tr("url_launch_error_title"));
+    EXPECT_NE(platform.alerts->shown[0].message.find(tr(c.alertKey)), std::string::npos) << c.name;
+    EXPECT_NE(
+        platform.alerts->shown[0].message.find(EndpointConfig::current().contacts.profiles[1]),
+        std::string::npos);
+  }
+}
+
+TEST_F(AboutPageTest, LegalLinksThatCannotOpenDoNothingAndAFailedReviewPageSaysSo) {
+  openAbout();
+  urls().canOpen = false;
+  tapAndDrain("about-privacy-policy");
+  tapAndDrain("about-support-telegram");
+  EXPECT_TRUE(urls().launched.empty());
+  EXPECT_TRUE(platform.alerts->shown.empty());
+
+  urls().canOpen = true;
+  urls().answer = false;
+  tapAndDrain("about-trustpilot-action");
+  ASSERT_EQ(urls().launched.size(), 1u);
+  EXPECT_EQ(urls().modes[0], UrlLaunchMode::externalApplication);
+  EXPECT_EQ(snackBarMessage(tester), tr("about_trustpilot_unavailable"));
+  EXPECT_TRUE(platform.alerts->shown.empty());
+}
+
+TEST(AboutVersion, TheLineShowsTheVersionLabelOrTheLabelAlone) {
+  EXPECT_EQ(aboutVersionLine(std::string("1.4.0+210")), tr("version") + " 1.4.0 (210)");
+  EXPECT_EQ(aboutVersionLine(std::string("1.4.0")), tr("version") + " 1.4.0");
+  EXPECT_EQ(aboutVersionLine(std::nullopt), tr("version"));
+  EXPECT_EQ(aboutVersionLine(std::string(" ")), tr("version"));
+}
+
+TEST(ContactLinks, TheEnvironmentReplacesThemByPositionAndAnEmptyItemKeepsOne) {
+  const EndpointConfig builtIn = EndpointConfig::builtIn();
+  ASSERT_EQ(builtIn.contacts.profiles.size(), 5u);
+  const EndpointConfig c = EndpointConfig::fromEnvironment([](const char* name) {
+    return std::string(name) == "QUELVO_CONTACT_LINKS"
+               ? std::optional<std::string>(
+                     "https://review.test, ,help@quelvovpn.test,,https://ig.test")
+               : std::nullopt;
+  });
+  EXPECT_EQ(c.contacts.reviewPage, "https://review.test");
+  EXPECT_EQ(c.contacts.supportBot, builtIn.contacts.supportBot);
+  EXPECT_EQ(c.contacts.supportEmail, "help@quelvovpn.test");
+  EXPECT_EQ(c.contacts.profiles[0], builtIn.contacts.profiles[0]);
+  EXPECT_EQ(c.contacts.profiles[1], "https://ig.test");
+  EXPECT_EQ(c.contacts.profiles[4], builtIn.contacts.profiles[4]);
+}
+
+}  // namespace
+}  // namespace quelvo::testing
