@@ -4,6 +4,7 @@
 
 #include "localization/translations.h"
 #include "pages/devices_page.h"
+#include "pages/email_change_page.h"
 #include "pages/login_page.h"
 #include "pages/signup_page.h"
 #include "services/my_api/my_api.h"
@@ -53,6 +54,10 @@ class PlaceholderHomeState : public State<PlaceholderHomePage> {
       children.push_back(
           Text(signedInEmail(), {.key = Key("placeholder-home-email"), .style = note}));
       BuildContext* at = &context;
+      children.push_back(TextButton({.key = Key("placeholder-home-email-change"),
+                                     .label = tr("email_change_title"),
+                                     .onPressed = [this] { spawn(_changeEmail(), "email change"); },
+                                     .foreground = Colors::white}));
       children.push_back(TextButton({.key = Key("placeholder-home-devices"),
                                      .label = tr("devices_nav_title"),
                                      .onPressed =
@@ -109,6 +114,15 @@ class PlaceholderHomeState : public State<PlaceholderHomePage> {
 
   void _openLogin() {
     spawn(MyNavigator::pushToRightRaw(context(), kLoginPageRoute, MakeLoginPage()), "login page");
+  }
+
+  // A changed address shows its new e-mail claim.
+  Task<void> _changeEmail() {
+    const Alive alive = this->alive();
+    Task<std::optional<bool>> changing = MyNavigator::pushToRight<bool>(
+        context(), kEmailChangePageRoute, MakeEmailChangePage("profile"));
+    const std::optional<bool> changed = co_await changing;
+    if (changed == true && alive && mounted()) setState([] {});
   }
 
   Task<void> _logout() {
