@@ -15,8 +15,6 @@
 
 namespace quelvo {
 
-inline constexpr const char* kEmailChangePath = "/account/email-change";
-
 // An integer of outside JSON: an integer as it is, any other number truncated toward zero, a
 // decimal text; nothing for anything else or a value outside 64 bits.
 std::optional<int64_t> emailChangeInt(const nlohmann::json& value);
