@@ -6,14 +6,17 @@
 #include "foundation/exception_text.h"
 #include "foundation/log.h"
 #include "foundation/scheduler.h"
+#include "foundation/test_mode.h"
 #include "localization/translations.h"
 #include "pages/devices_page.h"
+#include "pages/email_change_page.h"
 #include "pages/login_page.h"
 #include "pages/settings/settings_labels.h"
 #include "pages/settings/settings_seams.h"
 #include "pages/tray/desktop_tray_page.h"
 #include "platform/alert_dialogs.h"
 #include "services/adblock_dns_settings.h"
+#include "services/email_change_api/email_change_api.h"
 #include "services/my_api/account_api.h"
 #include "services/my_api/my_api.h"
 #include "services/my_vpn/stores/active_services_cache.h"
@@ -48,9 +51,35 @@ constexpr const char* kArrowRightImage = "assets/images/buttons/arrow_right.png"
 Task<DataOrFailure<AccountInfo>> loadAccountInfo() { return AccountApi::getAccountInfo(); }
 Task<KestrixSettingApply> noTunnel() { co_return KestrixSettingApply::noTunnel; }
 
-SettingsPageHooks defaultHooks() {
-  return {.accountInfo = loadAccountInfo, .applyBatterySaver = noTunnel};
+// Whether and how the account may change its address; "not_supported" hides the entry.
+Task<EmailChangeStateAnswer> loadEmailChangeState() {
+  const EmailChangeApiGateway gateway = EmailChangeApiGateway::overMyApi();
+  auto loading = gateway.state();
+  const EmailChangeResult<EmailChangeState> result = co_await loading;
+  EmailChangeStateAnswer answer;
+  if (result.value) {
+    answer.state =
+        EmailChangeStateView{emailChangeConfirmName(result.value->confirm), result.value->typoFix};
+  } else if (result.failure) {
+    answer.failureCode = result.failure->errorCode;
+  }
+  co_return answer;
 }
+
+// In test mode the e-mail state stays absent unless a test installs it.
+SettingsPageHooks defaultHooks() {
+  SettingsPageHooks hooks{.accountInfo = loadAccountInfo, .applyBatterySaver = noTunnel};
+  if (!isTestMode()) hooks.emailChangeState = loadEmailChangeState;
+  return hooks;
+}
+
+}  // namespace
+
+Task<EmailChangeStateAnswer> SettingsPage::loadEmailChangeState() {
+  return quelvo::loadEmailChangeState();
+}
+
+namespace {
 
 SettingsPageHooks& hooksSlot() {
   static SettingsPageHooks hooks = defaultHooks();

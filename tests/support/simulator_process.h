@@ -1,13 +1,16 @@
 #pragma once
 // The service simulator (build/<preset>/bin/quelvo-sim) as a child process on a private socket,
 // with the environment lines it wrote once it was ready.
+#include <fcntl.h>
 #include <glib.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -18,18 +21,21 @@ namespace quelvo::testing {
 
 class SimulatorProcess {
  public:
-  SimulatorProcess() {
+  // keepLog: the simulator's standard error goes to a file that log() reads.
+  explicit SimulatorProcess(bool keepLog = false) {
     using namespace std::chrono_literals;
     const std::string envFile = dir_.file("sim.env");
     const std::string socket = dir_.file("sim.sock");
     const std::string bin = std::string(QUELVO_BINARY_DIR) + "/bin/quelvo-sim";
     const gchar* argv[] = {bin.c_str(), "--env-file",   envFile.c_str(),
                            "--socket",  socket.c_str(), nullptr};
-    g_spawn_async(
+    const int logFd = keepLog ? ::open(dir_.file("sim.log").c_str(), O_WRONLY | O_CREAT, 0600) : -1;
+    g_spawn_async_with_fds(
         nullptr, const_cast<gchar**>(argv), nullptr,
         static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL),
         [](gpointer) { prctl(PR_SET_PDEATHSIG, SIGTERM); },  // never outlive a crashed test
-        nullptr, &pid_, nullptr);
+        nullptr, &pid_, -1, -1, logFd, nullptr);
+    if (logFd >= 0) ::close(logFd);
     // Start-up of another process: real time, outside anything under test.
     fakes::waitUntil([&] { return g_file_test(envFile.c_str(), G_FILE_TEST_EXISTS); }, 10s,
                      [] { g_usleep(10000); });
@@ -47,6 +53,11 @@ class SimulatorProcess {
   SimulatorProcess(const SimulatorProcess&) = delete;
   SimulatorProcess& operator=(const SimulatorProcess&) = delete;
 
+  // What the simulator wrote to standard error so far (with keepLog).
+  std::string log() const {
+    std::ifstream in(dir_.file("sim.log"));
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
   std::string env(const std::string& name) const { return env_.count(name) ? env_.at(name) : ""; }
   // The desktop's primary API base.
   std::string desktopBase() const {

@@ -266,6 +266,13 @@ void seedWorld(SimWorld& world) {
                     .clientId = "client-second-1",
                     .info = accountInfo(kSecondEmail, "client-second-1"),
                     .services = json::array({service(places().front())})});
+  json googleInfo = accountInfo(kGoogleEmail, "client-google-1");
+  googleInfo["registration_provider"] = "google";
+  world.addAccount({.email = kGoogleEmail,
+                    .password = kGooglePassword,
+                    .clientId = "client-google-1",
+                    .info = googleInfo,
+                    .services = json::array()});
   world.packages = packages();
 }
 

@@ -10,6 +10,9 @@ constexpr const char* kDemoEmail = "demo@quelvovpn.test";
 constexpr const char* kDemoPassword = "demo1234";
 constexpr const char* kSecondEmail = "second@quelvovpn.test";
 constexpr const char* kSecondPassword = "second1234";
+// Registered through Google: changing its address asks for a fresh Google sign-in.
+constexpr const char* kGoogleEmail = "google@quelvovpn.test";
+constexpr const char* kGooglePassword = "google1234";
 
 void seedWorld(SimWorld& world);
 

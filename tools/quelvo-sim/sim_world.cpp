@@ -98,4 +98,19 @@ void SimWorld::closeSession(const std::string& sid) {
   sessions_.erase(sid);
 }
 
+bool SimWorld::changeEmail(const std::string& from, const std::string& to) {
+  std::lock_guard lock(mu_);
+  SimAccount* found = nullptr;
+  for (auto& a : accounts_) {
+    if (folded(a.email) == folded(to)) return false;
+    if (folded(a.email) == folded(from)) found = &a;
+  }
+  if (!found) return false;
+  for (auto& [sid, s] : sessions_)
+    if (folded(s.email) == folded(from)) s.email = to;
+  found->email = to;
+  if (found->info.is_object()) found->info["email"] = to;
+  return true;
+}
+
 }  // namespace quelvo::sim

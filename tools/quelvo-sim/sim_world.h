@@ -47,6 +47,9 @@ class SimWorld {
   std::optional<SimSession> sessionForBearer(const fakes::FakeRequest& request) const;
   std::optional<SimSession> sessionForRefresh(const std::string& refreshToken) const;
   void closeSession(const std::string& sid);
+  // Moves the account and its sessions to another address; false for an unknown account or an
+  // address already taken.
+  bool changeEmail(const std::string& from, const std::string& to);
 
  private:
   mutable std::mutex mu_;

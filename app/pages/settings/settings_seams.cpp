@@ -4,6 +4,7 @@
 
 #include "localization/translations.h"
 #include "pages/devices_page.h"
+#include "pages/email_change_page.h"
 #include "pages/external_server_import_page.h"
 #include "pages/login_page.h"
 #include "pages/placeholder_home_page.h"
@@ -45,7 +46,7 @@ SettingsSeams::SettingsSeams()
     : loginPage("SettingsSeams::loginPage", [] { return MakeLoginPage(); }),
       devicesPage("SettingsSeams::devicesPage", [] { return MakeDevicesPage(); }),
       emailChangePage("SettingsSeams::emailChangePage",
-                      [](std::string) { return PlaceholderLinkPage(kEmailChangePageRoute); }),
+                      [](std::string source) { return MakeEmailChangePage(std::move(source)); }),
       deleteAccountPage("SettingsSeams::deleteAccountPage", placeholder(kDeleteAccountRoute)),
       businessPage("SettingsSeams::businessPage",
                    [](std::function<void()>) { return PlaceholderLinkPage("Business Page"); }),

@@ -24,7 +24,6 @@ inline constexpr const char* kSharingPageRoute = "Sharing Page";
 inline constexpr const char* kExternalServerPageRoute = "External Server Page";
 inline constexpr const char* kReferralPageRoute = "Referral Page";
 inline constexpr const char* kGiftsPageRoute = "Gifts Page";
-inline constexpr const char* kEmailChangePageRoute = "Email Change Page";
 inline constexpr const char* kNotificationsPageRoute = "Notifications Page";
 inline constexpr const char* kChangeLanguagePageRoute = "Change Language Page";
 inline constexpr const char* kTraySettingsRoute = "Tray Settings";

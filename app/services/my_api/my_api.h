@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "foundation/notifier.h"
@@ -76,6 +77,9 @@ struct AccountOptionsArgs {
   std::optional<HttpDuration> receiveTimeout;
   std::optional<HttpDuration> sendTimeout;
 };
+
+// An e-mail change reply: the decoded body (or nothing) and the status (nothing without a reply).
+using EmailChangeReply = std::pair<std::optional<nlohmann::json>, std::optional<int>>;
 
 struct CallerRequestArgs {
   bool acceptHttpStatus = false;
@@ -205,6 +209,10 @@ class MyAPI {
   static bool accessTokenLapsed();
   static nlohmann::json _savedClaims(const std::optional<std::string>& token);
 
+  // Moves the key of the refresh in flight from `from` to `to` (when it is `from`), so callers
+  // that hold the renamed token join it.
+  static void _rekeyRefreshInFlight(const SessionKey& from, const SessionKey& to);
+
   static Task<bool> syncLinuxDaemonSession(bool renewal = false);
   static Task<void> _clearLinuxDaemonSession();
   static DaemonSession& _daemonSession();
@@ -262,6 +270,15 @@ class MyAPI {
   static Task<bool> trialWelcomeEligible();
   // The backend's site base for this account, or nothing (never fails).
   static Task<std::optional<std::string>> fetchSiteBase();
+
+  // ---- e-mail change (email_change_calls.cpp) ----
+  // `method` to "/account/email-change" + `path`, never failing: a refresh and one repeat after a
+  // 401 of no final code; (nothing, nothing) without a reply.
+  static Task<EmailChangeReply> emailChangeCall(std::string method, std::string path,
+                                                std::optional<nlohmann::ordered_json> data);
+  // Takes the new pair of the same account in place of the held one, without an account change.
+  static Task<bool> adoptEmailChangeTokens(std::string access,
+                                           std::optional<std::string> refresh = std::nullopt);
 
   struct Instance;
   struct SessionState;

@@ -488,4 +488,9 @@ Task<void> MyAPI::_expireSession() {
   co_await daemonLogout;
 }
 
+void MyAPI::_rekeyRefreshInFlight(const SessionKey& from, const SessionKey& to) {
+  auto state = sessionState();
+  if (state->refreshInFlight && state->refreshInFlightKey == from) state->refreshInFlightKey = to;
+}
+
 }  // namespace quelvo

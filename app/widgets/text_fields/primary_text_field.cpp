@@ -11,6 +11,7 @@ namespace quelvo {
 namespace {
 // The toolkit field's own horizontal padding inside its box.
 constexpr double kFieldInnerPadding = 14;
+constexpr double kCenteredFieldWidth = 120;
 }  // namespace
 
 Widget PrimaryTextFieldWidget::build(BuildContext& context) const {
@@ -21,6 +22,9 @@ Widget PrimaryTextFieldWidget::build(BuildContext& context) const {
                           .obscure = o.obscureText,
                           .keyboard = o.keyboardType,
                           .action = o.textInputAction,
+                          .maxLength = o.maxLength,
+                          .showCounter = false,
+                          .digitsOnly = o.digitsOnly,
                           .style = {.size = 12.0, .color = Colors::white},
                           .onSubmitted = o.onSubmitted});
   // The toolkit field draws its own box; on the dark pill it is see-through, its hint in the light
@@ -31,14 +35,15 @@ Widget PrimaryTextFieldWidget::build(BuildContext& context) const {
   look.primary = Colors::white.withAlpha(0.6);
   look.muted = Color::argb(0xFFDEE5FF);
   field = Provide(look, field);
+  if (o.centered) field = SizedBox({.width = kCenteredFieldWidth, .child = field});
   auto pill = Container(
       {.width = 320.0,
        .height = 55.0,
        .padding = EdgeInsets::only(32 - kFieldInnerPadding, 0, 16 - kFieldInnerPadding, 0),
        .decoration = BoxDecoration{.color = brand::darkField,
-                                   .border = {1, brand::darkFieldBorder},
+                                   .border = {1, o.borderColor.value_or(brand::darkFieldBorder)},
                                    .radius = BorderRadius::circular(30)},
-       .alignment = Alignment::centerLeft(),
+       .alignment = o.centered ? Alignment::center() : Alignment::centerLeft(),
        .child = field});
   auto label = Padding(EdgeInsets::only(16, 0, 0, 0),
                        Text(o.label, {.style = {.size = 14.0, .color = brand::mutedLight}}));

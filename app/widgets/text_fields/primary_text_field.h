@@ -1,6 +1,7 @@
 #pragma once
 // The styled single-line input of the sign-in, sign-up and e-mail change pages.
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,13 @@ struct PrimaryTextFieldOptions {
   std::vector<std::string> autofillHints;
   TextInputAction textInputAction = TextInputAction::done;
   std::function<void(const std::string&)> onSubmitted;
+  // Characters at most (0: unlimited), no counter shown.
+  int maxLength = 0;
+  bool digitsOnly = false;
+  // A short entry (a code) in the middle of the pill.
+  bool centered = false;
+  // The pill's border instead of the usual one (a field in error).
+  std::optional<Color> borderColor;
 };
 class PrimaryTextFieldWidget : public StatelessWidget {
  public:

@@ -1,0 +1,31 @@
+#pragma once
+// Moving the signed-in account to another e-mail address: the new address (with the password, or
+// a fresh sign-in at the identity provider), the code sent to it, and the result. Pops with true
+// once the address was changed, else false.
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "widgets/element.h"
+
+namespace quelvo {
+
+inline constexpr const char* kEmailChangePageRoute = "Email Change Page";
+
+class EmailChangePage : public StatefulWidget {
+ public:
+  // Where the page was opened from ("profile", "typo_banner").
+  std::string source;
+  std::unique_ptr<StateBase> createState() const override;
+  std::string typeName() const override { return "EmailChangePage"; }
+};
+Widget MakeEmailChangePage(std::string source);
+
+// Where the page's telemetry goes: AppActionEvents::send unless replaced (tests read it there).
+struct EmailChangePageEvents {
+  using Sink = std::function<void(const std::string& name, const nlohmann::ordered_json& props)>;
+  static Sink& sink();
+  static void send(const std::string& name, const nlohmann::ordered_json& props);
+};
+
+}  // namespace quelvo
