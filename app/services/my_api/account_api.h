@@ -22,6 +22,7 @@
 #include "models/quelvo_awg_params.h"
 #include "models/recurring_subscription.h"
 #include "models/shared_capacity.h"
+#include "models/shared_store_quote.h"
 #include "services/my_api/data_or_failure.h"
 #include "services/my_api/http/cancel_token.h"
 #include "services/my_api/my_api.h"
@@ -159,6 +160,29 @@ struct OrderHooks {
   // The pair entry's refusal key of a refused entry order; none leaves the next rules to decide.
   std::function<std::optional<std::string>(const nlohmann::json& body)> entryOrderRefusalKey;
 };
+
+// ---- renewal and subscription checkouts ----
+struct RenewCheckoutArgs {
+  std::optional<std::string> expectedTotal;  // the price text of the option shown
+  std::optional<PromoQuote> promoQuote;
+  double referralAmount = 0;
+  double referralTotal = 0;
+};
+
+struct StoreQuoteRequest {
+  std::optional<std::string> appTransaction;  // the signed store transaction ("apple" only)
+  std::optional<std::string> offerId;
+  std::string pricingId;
+  std::string productId;
+  std::string provider;  // "apple" or "google_play"
+  std::optional<std::string> storePrice;
+  std::string territory;
+  std::optional<std::string> promoCode;
+  int64_t quantity = 1;
+  int64_t otherLocations = 0;
+};
+
+inline constexpr size_t kAppTransactionMaxChars = 24576;
 
 using ActiveServicesObserver = std::function<void(const ActiveServiceList&)>;
 
@@ -338,6 +362,28 @@ class AccountApi {
                                                            OwnerTest isCurrent,
                                                            std::string pricingId,
                                                            SlotOrderArgs args = {});
+
+  // ---- renewal and subscription checkouts (renewal_checkout_calls.cpp) ----
+  // None resends or sends an idempotency key.
+  // POST "/orders/renew": a one-time renewal with its payment link.
+  static Task<DataOrFailure<OrderResponse>> renewServiceCheckout(
+      std::string serviceId, std::string paymentMethod, AccountRequestScope scope,
+      OwnerTest isCurrent, std::string pricingId, RenewCheckoutArgs args = {});
+  // POST "/services/<id>/subscribe" through a web gateway.
+  static Task<DataOrFailure<OrderResponse>> subscribeServiceCheckout(
+      std::string serviceId, std::string paymentMethod, AccountRequestScope scope,
+      std::string expectedTotal, OwnerTest isCurrent, std::string pricingId);
+  // The same through the app store: the store account token (a UUID).
+  static Task<DataOrFailure<std::string>> subscribeServiceStore(
+      std::string serviceId, std::string storeProductId, AccountRequestScope scope,
+      OwnerTest isCurrent, std::optional<std::string> quoteId,
+      std::optional<std::string> territory);
+  // "/shared-vpn/store-quotes": POST with a promo code, else GET.
+  static Task<DataOrFailure<SharedStoreQuote>> sharedStoreQuote(AccountRequestScope scope,
+                                                                OwnerTest isCurrent,
+                                                                StoreQuoteRequest request);
+  // A 409 that says the renewal options changed under the page.
+  static bool isRenewalChangedConflict(int status, const nlohmann::json& body);
 };
 
 }  // namespace quelvo

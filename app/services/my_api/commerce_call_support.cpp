@@ -1,5 +1,7 @@
 #include "services/my_api/commerce_call_support.h"
 
+#include <glib.h>
+
 #include "foundation/json_util.h"
 
 namespace quelvo::commerce {
@@ -14,6 +16,13 @@ std::optional<std::string> memberText(const nlohmann::json& body, const char* ke
 const nlohmann::json* dataObject(const HttpResponse& response) {
   const nlohmann::json* data = jsonMember(response.data(), "data");
   return data != nullptr && data->is_object() ? data : nullptr;
+}
+
+std::string serviceUrl(const std::string& serviceId, std::string_view suffix) {
+  gchar* escaped = g_uri_escape_string(serviceId.c_str(), nullptr, FALSE);
+  std::string url = MyAPI::currentBase() + "/services/" + escaped + std::string(suffix);
+  g_free(escaped);
+  return url;
 }
 
 }  // namespace quelvo::commerce

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "services/my_api/account_api.h"
 #include "services/my_api/http/request_options.h"
@@ -31,5 +32,8 @@ std::optional<std::string> memberText(const nlohmann::json& body, const char* ke
 
 // The "data" member when the reply is a JSON object holding an object there.
 const nlohmann::json* dataObject(const HttpResponse& response);
+
+// The current base + "/services/" + the id as one percent-encoded path segment + `suffix`.
+std::string serviceUrl(const std::string& serviceId, std::string_view suffix);
 
 }  // namespace quelvo::commerce

@@ -1,0 +1,416 @@
+// ServiceApi: the calls on one service of the account, and the protocol catalogue.
+#include "services/my_api/service_api.h"
+
+#include <nlohmann/json.hpp>
+
+#include "foundation/json_util.h"
+#include "foundation/log.h"
+#include "foundation/regex.h"
+#include "localization/translations.h"
+#include "models/cancel_reason.h"
+#include "models/place_text.h"
+#include "services/my_api/account_api_state.h"
+#include "services/my_api/commerce_call_support.h"
+#include "services/my_vpn/protocols/kestrix_vpn_protocol.h"
+
+namespace quelvo {
+namespace {
+
+constexpr Logger kLog("API");
+constexpr const char* kServiceIdRequired = "service_id is required";
+constexpr const char* kCityRequired = "city is required";
+constexpr const char* kUnexpectedResponse = "Unexpected response";
+constexpr const char* kCooldownCode = "entry_city_cooldown";
+
+enum class Call { renewalInfo, cancel, redeploy, entryCities, changeEntryCity, ipFamily };
+
+struct Sent {
+  std::optional<HttpResponse> response;
+  std::exception_ptr error;
+};
+
+Task<Sent> send(std::string url, AccountRequestScope scope, OwnerTest isCurrent, std::string method,
+                HttpHeaders headers, RequestBody body) {
+  Sent out;
+  try {
+    CallerRequestArgs args;
+    args.method = std::move(method);
+    args.isCurrent = std::move(isCurrent);
+    args.headers = std::move(headers);
+    args.data = std::move(body);
+    auto sent = MyAPI::_callerAccountRequest(std::move(url), scope, std::move(args));
+    out.response = co_await sent;
+  } catch (...) {
+    out.error = std::current_exception();
+  }
+  co_return out;
+}
+
+HttpHeaders jsonContentType() {
+  HttpHeaders headers;
+  headers.set("Content-Type", "application/json");
+  return headers;
+}
+
+// A 200 reply whose body is an object with "status" "success".
+bool succeeded(const HttpResponse& response) {
+  const nlohmann::json& body = response.data();
+  const nlohmann::json* status = jsonMember(body, "status");
+  return response.status == 200 && status != nullptr && *status == "success";
+}
+
+UserText messageOr(const nlohmann::json& body, UserText fallback) {
+  if (auto message = commerce::memberText(body, "message")) return UserText::of(*message);
+  return fallback;
+}
+
+std::optional<std::string> nonEmptyCode(const nlohmann::json& body) {
+  auto code = commerce::memberText(body, "error_code");
+  if (!code || code->empty()) return std::nullopt;
+  return code;
+}
+
+std::optional<int64_t> positive(std::optional<int64_t> value) {
+  if (value && *value > 0) return value;
+  return std::nullopt;
+}
+
+// The seconds a refused entry-city change asks to wait: the body's "retry_after_seconds", else
+// the "retry-after" header, else "<digits> second" in the message.
+std::optional<int64_t> entryCityCooldownSeconds(const std::optional<std::string>& header,
+                                                const std::string& message,
+                                                const nlohmann::json& body) {
+  if (const nlohmann::json* value = jsonMember(body, "retry_after_seconds");
+      value != nullptr && !value->is_null()) {
+    const auto seconds =
+        value->is_number() ? jsonTruncated(*value) : jsonInteger(nlohmann::json(jsonText(*value)));
+    if (auto answer = positive(seconds)) return answer;
+  }
+  if (header) {
+    if (auto answer = positive(jsonInteger(nlohmann::json(place_text::trimmed(*header)))))
+      return answer;
+  }
+  // Starts only where a digit run starts and never backtracks into it: linear in the message.
+  static const Regex inMessage = *Regex::compile(R"((?<![0-9])([0-9]++)\s*+second)");
+  if (auto match = inMessage.match(message)) {
+    return positive(jsonInteger(nlohmann::json(match->group(1))));
+  }
+  return std::nullopt;
+}
+
+// The failure of a transport error, by call.
+template <class T>
+DataOrFailure<T> transportFailure(const HttpClientError& e, const std::exception_ptr& error,
+                                  Call call) {
+  using Result = DataOrFailure<T>;
+  const nlohmann::json body = commerce::errorBody(e);
+  const UserText statusText = MyAPI::_getErrorMessage(e.status().value_or(0));
+  switch (call) {
+    case Call::cancel: {
+      if (auto text = ServiceApi::cancelServiceErrorText(
+              commerce::memberText(body, "error_code").value_or("")))
+        return Result::failure(*text, e);
+      if (auto message = commerce::memberText(body, "message"))
+        return Result::failure(UserText::of(*message), e);
+      return Result::failure(UserText::of(e.message().empty() ? e.what() : e.message()), e);
+    }
+    case Call::redeploy:
+      if (ServiceApi::_isRestartRunningRefusal(body))
+        return Result::failure(UserText::translated("restart_vpn_running_other_action"), e);
+      return Result::failure(messageOr(body, statusText), e);
+    case Call::entryCities:
+    case Call::changeEntryCity: {
+      const UserText message = messageOr(body, statusText);
+      const auto code = nonEmptyCode(body);
+      std::any details;
+      if (call == Call::changeEntryCity && code == kCooldownCode && e.response()) {
+        if (auto seconds = entryCityCooldownSeconds(e.response()->headers.get("retry-after"),
+                                                    message.display(), body))
+          details = *seconds;
+      }
+      return Result::failure(message, e, code, std::move(details));
+    }
+    case Call::ipFamily:
+      if (!e.response()) return Result::failure(MyAPI::formatErrorForUser(error), e);
+      return Result::failure(messageOr(body, statusText), e);
+    case Call::renewalInfo:
+      break;
+  }
+  return Result::failure(messageOr(body, statusText), e);
+}
+
+// The failure of a raised error.
+template <class T>
+DataOrFailure<T> raisedFailure(const std::exception_ptr& error, Call call,
+                               const AccountRequestScope& scope, const OwnerTest& isCurrent) {
+  using Result = DataOrFailure<T>;
+  if (!commerce::stillCurrent(scope, isCurrent)) {
+    if (call == Call::cancel) {
+      return Result::failure(UserText::translated("promo_account_changed"), failureCauseOf(error),
+                             std::string(kAccountSuperseded));
+    }
+    return Result::failure(UserText::of(kAccountSuperseded), failureCauseOf(error),
+                           std::string(kAccountSuperseded));
+  }
+  try {
+    std::rethrow_exception(error);
+  } catch (const AccountRefreshFailed& e) {
+    return Result::failure(
+        e.message ? *e.message : UserText::translated("unauthorized_please_try_again"), e.error);
+  } catch (const HttpClientError& e) {
+    kLog.debug("service call failed: {}", httpErrorKindName(e.kind()));
+    return transportFailure<T>(e, error, call);
+  } catch (const std::exception& e) {
+    return Result::failure(UserText::of(e.what()), failureCauseOf(error));
+  } catch (...) {
+    return Result::failure(UserText::translated("unexpected_error"), failureCauseOf(error));
+  }
+}
+
+// A 2xx reply that is no success.
+template <class T>
+DataOrFailure<T> unexpectedReply(const HttpResponse& response) {
+  return DataOrFailure<T>::failure(
+      messageOr(response.data(), UserText::translated("unexpected_error")), response);
+}
+
+// Reads a success's "data" (an empty object when `emptyWhenMissing` and there is none); a record
+// that cannot be read is a failure with its text.
+template <class T, class Read>
+DataOrFailure<T> readData(const HttpResponse& response, bool emptyWhenMissing, Read read) {
+  const nlohmann::json* data = commerce::dataObject(response);
+  if (data == nullptr && !emptyWhenMissing) return unexpectedReply<T>(response);
+  try {
+    return DataOrFailure<T>::data(read(data ? RecordJson(*data) : RecordJson::object()));
+  } catch (const std::exception& e) {
+    return DataOrFailure<T>::failure(UserText::of(e.what()),
+                                     failureCauseOf(std::current_exception()));
+  }
+}
+
+AccountRequestScope scopeOf(const std::optional<AccountRequestScope>& given) {
+  return given ? *given : MyAPI::captureAccountRequestScope();
+}
+
+Task<DataOrFailure<ServiceRenewalInfo>> renewalInfo(std::string serviceId,
+                                                    AccountRequestScope scope,
+                                                    OwnerTest isCurrent) {
+  using Result = DataOrFailure<ServiceRenewalInfo>;
+  if (serviceId.empty()) co_return Result::failure(UserText::of(kServiceIdRequired));
+  auto sending = send(commerce::serviceUrl(serviceId, "/renewal-info"), scope, isCurrent, "GET",
+                      HttpHeaders(), RequestBody());
+  const Sent sent = co_await sending;
+  if (!sent.response)
+    co_return raisedFailure<ServiceRenewalInfo>(sent.error, Call::renewalInfo, scope, isCurrent);
+  if (!succeeded(*sent.response)) co_return unexpectedReply<ServiceRenewalInfo>(*sent.response);
+  co_return readData<ServiceRenewalInfo>(*sent.response, false, [](const RecordJson& data) {
+    return ServiceRenewalInfo::fromJson(data);
+  });
+}
+
+Task<DataOrFailure<std::string>> cancelService(int64_t serviceId, CancelServiceArgs args) {
+  using Result = DataOrFailure<std::string>;
+  const AccountRequestScope scope = scopeOf(args.accountScope);
+  const OwnerTest isCurrent = args.isCurrent;
+  const std::string action = args.pendingOrder ? "/delete-pending" : "/cancel";
+  RequestBody body;
+  if (auto fields = cancelReasonBody(args.reason, args.comment))
+    body = commerce::orderedBody(*fields);
+  auto sending = send(commerce::serviceUrl(std::to_string(serviceId), action), scope, isCurrent,
+                      "POST", HttpHeaders(), std::move(body));
+  const Sent sent = co_await sending;
+  if (!sent.response)
+    co_return raisedFailure<std::string>(sent.error, Call::cancel, scope, isCurrent);
+  if (!commerce::stillCurrent(scope, isCurrent)) {
+    co_return Result::failure(UserText::translated("promo_account_changed"), *sent.response,
+                              std::string(kAccountSuperseded));
+  }
+  if (sent.response->status != 200) {
+    co_return Result::failure(messageOr(sent.response->data(), UserText::of(kUnexpectedResponse)),
+                              *sent.response);
+  }
+  co_return Result::data(commerce::memberText(sent.response->data(), "message").value_or(""));
+}
+
+Task<DataOrFailure<Nothing>> redeploy(AccountRequestScope scope, OwnerTest isCurrent,
+                                      std::string serviceId) {
+  using Result = DataOrFailure<Nothing>;
+  if (serviceId.empty()) co_return Result::failure(UserText::of(kServiceIdRequired));
+  auto sending = send(commerce::serviceUrl(serviceId, "/redeploy"), scope, isCurrent, "POST",
+                      jsonContentType(), RequestBody());
+  const Sent sent = co_await sending;
+  if (!sent.response)
+    co_return raisedFailure<Nothing>(sent.error, Call::redeploy, scope, isCurrent);
+  if (!succeeded(*sent.response)) co_return unexpectedReply<Nothing>(*sent.response);
+  co_return Result::data();
+}
+
+Task<DataOrFailure<ServiceEntryCitiesState>> entryCities(std::string serviceId,
+                                                         ServiceCallArgs args) {
+  using Result = DataOrFailure<ServiceEntryCitiesState>;
+  if (place_text::trimmed(serviceId).empty())
+    co_return Result::failure(UserText::of(kServiceIdRequired));
+  const AccountRequestScope scope = scopeOf(args.accountScope);
+  auto sending = send(commerce::serviceUrl(serviceId, "/entry-cities"), scope, args.isCurrent,
+                      "GET", HttpHeaders(), RequestBody());
+  const Sent sent = co_await sending;
+  if (!sent.response) {
+    co_return raisedFailure<ServiceEntryCitiesState>(sent.error, Call::entryCities, scope,
+                                                     args.isCurrent);
+  }
+  if (!succeeded(*sent.response))
+    co_return unexpectedReply<ServiceEntryCitiesState>(*sent.response);
+  co_return readData<ServiceEntryCitiesState>(*sent.response, true, [](const RecordJson& data) {
+    return ServiceEntryCitiesState::fromJson(data);
+  });
+}
+
+Task<DataOrFailure<ChangeEntryCityResult>> changeEntryCity(std::string serviceId, std::string city,
+                                                           ServiceCallArgs args) {
+  using Result = DataOrFailure<ChangeEntryCityResult>;
+  const std::string code = place_text::lowerAscii(place_text::trimmed(city));
+  if (place_text::trimmed(serviceId).empty())
+    co_return Result::failure(UserText::of(kServiceIdRequired));
+  if (code.empty()) co_return Result::failure(UserText::of(kCityRequired));
+  const AccountRequestScope scope = scopeOf(args.accountScope);
+  nlohmann::ordered_json body;
+  body["city"] = code;
+  auto sending = send(commerce::serviceUrl(serviceId, "/entry-city"), scope, args.isCurrent, "POST",
+                      jsonContentType(), commerce::orderedBody(body));
+  const Sent sent = co_await sending;
+  if (!sent.response) {
+    co_return raisedFailure<ChangeEntryCityResult>(sent.error, Call::changeEntryCity, scope,
+                                                   args.isCurrent);
+  }
+  if (!succeeded(*sent.response)) co_return unexpectedReply<ChangeEntryCityResult>(*sent.response);
+  co_return readData<ChangeEntryCityResult>(*sent.response, true, [](const RecordJson& data) {
+    return ChangeEntryCityResult::fromJson(data);
+  });
+}
+
+Task<DataOrFailure<IpFamilyPreference>> ipFamily(std::string serviceId, ServiceCallArgs args) {
+  using Result = DataOrFailure<IpFamilyPreference>;
+  if (serviceId.empty()) co_return Result::failure(UserText::of(kServiceIdRequired));
+  const AccountRequestScope scope = scopeOf(args.accountScope);
+  auto sending = send(commerce::serviceUrl(serviceId, "/ip-family"), scope, args.isCurrent, "GET",
+                      HttpHeaders(), RequestBody());
+  const Sent sent = co_await sending;
+  if (!sent.response) {
+    co_return raisedFailure<IpFamilyPreference>(sent.error, Call::ipFamily, scope, args.isCurrent);
+  }
+  if (!succeeded(*sent.response)) co_return unexpectedReply<IpFamilyPreference>(*sent.response);
+  co_return readData<IpFamilyPreference>(*sent.response, false, [](const RecordJson& data) {
+    return IpFamilyPreference::fromJson(data);
+  });
+}
+
+Task<DataOrFailure<VpnProtocolCatalog>> protocolCatalog() {
+  using Result = DataOrFailure<VpnProtocolCatalog>;
+  Options options = MyAPI::_options();
+  if (KestrixVPNProtocol::nativeAvailable())
+    options.headers.set("X-Quelvo-Kestrix-Wire-Version", "1");
+  std::optional<HttpResponse> response;
+  std::exception_ptr error;
+  try {
+    auto sent = MyAPI::_client().request(MyAPI::currentBase() + "/protocols", std::move(options));
+    response = co_await sent;
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (response) {
+    if (!succeeded(*response)) co_return unexpectedReply<VpnProtocolCatalog>(*response);
+    const nlohmann::json* data = commerce::dataObject(*response);
+    if (data == nullptr) co_return unexpectedReply<VpnProtocolCatalog>(*response);
+    try {
+      co_return Result::data(VpnProtocolCatalog::fromJson(*data));
+    } catch (const std::exception& e) {
+      co_return Result::failure(UserText::of(e.what()), failureCauseOf(std::current_exception()));
+    }
+  }
+  if (const HttpClientError* e = asHttpClientError(error)) {
+    if (e->status() == std::optional<int>(404))
+      co_return Result::data(ServiceApi::_builtInProtocolCatalog());
+    if (e->status()) co_return Result::failure(MyAPI::_getErrorMessage(*e->status()), *e);
+    co_return Result::failure(UserText::of(e->what()), *e);
+  }
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    co_return Result::failure(UserText::of(e.what()), failureCauseOf(error));
+  } catch (...) {
+  }
+  co_return Result::failure(UserText::translated("unexpected_error"), failureCauseOf(error));
+}
+
+}  // namespace
+
+Task<DataOrFailure<ServiceRenewalInfo>> ServiceApi::getServiceRenewalInfo(std::string serviceId,
+                                                                          AccountRequestScope scope,
+                                                                          OwnerTest isCurrent) {
+  return renewalInfo(std::move(serviceId), std::move(scope), std::move(isCurrent));
+}
+
+Task<DataOrFailure<std::string>> ServiceApi::cancelSubscriptionService(int64_t serviceId,
+                                                                       CancelServiceArgs args) {
+  return cancelService(serviceId, std::move(args));
+}
+
+std::optional<UserText> ServiceApi::cancelServiceErrorText(std::string_view errorCode) {
+  static const std::pair<std::string_view, const char*> kTexts[] = {
+      {"store_founder", "recurring_store_founder_cancel"},
+      {"not_subscription_service", "recurring_not_subscription_service"},
+      {"service_restoring", "suspended_delete_unavailable"},
+      {"not_suspended", "suspended_delete_not_suspended"},
+      {"not_pending", "pending_order_delete_processing"},
+      {"payment_in_progress", "pending_order_delete_processing"},
+      {"gateway_stop_failed", "pending_order_delete_gateway_failed"},
+  };
+  for (const auto& [code, key] : kTexts) {
+    if (code == errorCode) return UserText::translated(key);
+  }
+  return std::nullopt;
+}
+
+Task<DataOrFailure<Nothing>> ServiceApi::redeployService(AccountRequestScope scope,
+                                                         OwnerTest isCurrent,
+                                                         std::string serviceId) {
+  return redeploy(std::move(scope), std::move(isCurrent), std::move(serviceId));
+}
+
+bool ServiceApi::_isRestartRunningRefusal(const nlohmann::json& body) {
+  return body.is_object() && commerce::memberText(body, "error_code") ==
+                                 std::optional<std::string>("vpn_restart_in_progress");
+}
+
+Task<DataOrFailure<ServiceEntryCitiesState>> ServiceApi::getServiceEntryCities(
+    std::string serviceId, ServiceCallArgs args) {
+  return entryCities(std::move(serviceId), std::move(args));
+}
+
+Task<DataOrFailure<ChangeEntryCityResult>> ServiceApi::changeServiceEntryCity(
+    std::string serviceId, std::string city, ServiceCallArgs args) {
+  return changeEntryCity(std::move(serviceId), std::move(city), std::move(args));
+}
+
+Task<DataOrFailure<IpFamilyPreference>> ServiceApi::getIpFamily(std::string serviceId,
+                                                                ServiceCallArgs args) {
+  return ipFamily(std::move(serviceId), std::move(args));
+}
+
+Task<DataOrFailure<VpnProtocolCatalog>> ServiceApi::getProtocolCatalog() {
+  return protocolCatalog();
+}
+
+VpnProtocolCatalog ServiceApi::_builtInProtocolCatalog() {
+  VpnProtocolDefinition wireguard;
+  wireguard.id = "wireguard";
+  wireguard.displayName = "WireGuard";
+  wireguard.artifactProtocol = "wireguard";
+  wireguard.available = true;
+  wireguard.orderable = true;
+  wireguard.nativeConnect = true;
+  wireguard.securityStatus = "supported";
+  return VpnProtocolCatalog{"wireguard", {wireguard}};
+}
+
+}  // namespace quelvo

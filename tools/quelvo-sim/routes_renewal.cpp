@@ -1,0 +1,282 @@
+// Renewal of the demo account's services, their cancellation, redeploy, entry city and IP family,
+// and the protocol catalogue. Services are the account's own ("/services/active"); a quick second
+// entry-city change or redeploy is refused with the server's cool-down.
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+#include "sim_routes.h"
+
+namespace {
+
+using nlohmann::json;
+using quelvo::fakes::FakeRequest;
+using quelvo::fakes::FakeResponse;
+using quelvo::sim::SimAccount;
+using quelvo::sim::SimSession;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kEntryCityCooldown = std::chrono::seconds(90);
+constexpr auto kRedeployTime = std::chrono::seconds(60);
+constexpr const char* kPaidUntil = "2027-01-19T10:00:00Z";
+// The service the seed's gateway subscription (501) renews.
+constexpr const char* kGatewayService = "1485";
+// The paired service: its entry runs in one of these cities.
+constexpr const char* kPairedService = "1486";
+
+struct RenewalState {
+  std::mutex mu;
+  std::map<std::string, std::string> entryCity;       // account/service -> city
+  std::map<std::string, Clock::time_point> changed;   // account/service -> last entry change
+  std::map<std::string, Clock::time_point> redeploy;  // account/service -> last redeploy
+  std::map<std::string, bool> cancelled;
+  int nextInvoice = 2101;
+};
+
+json requestBody(const FakeRequest& request) { return json::parse(request.body, nullptr, false); }
+
+std::optional<json> serviceOf(const SimAccount& account, const std::string& id) {
+  if (!account.services.is_array()) return std::nullopt;
+  for (const auto& s : account.services) {
+    if (s.value("id", "") == id) return s;
+  }
+  return std::nullopt;
+}
+
+FakeResponse notFound() { return FakeResponse::refusal(404, "Service not found", "not_found"); }
+
+json option(const std::string& id, int term, const char* period, const char* price) {
+  return {{"pricing_id", id + (std::string(period) == "year" ? "-12m" : "-1m")},
+          {"term", term},
+          {"period", period},
+          {"price", price},
+          {"currency", "USD"},
+          {"paid_until",
+           std::string(period) == "year" ? "2028-01-19T10:00:00Z" : "2027-02-19T10:00:00Z"}};
+}
+
+json renewalInfo(const json& service, bool cancelled) {
+  const std::string id = service.value("id", "");
+  const bool gateway = id == kGatewayService && !cancelled;
+  json choices = {
+      {"can_pay", true},
+      {"current_pricing_id", id + "-1m"},
+      {"options", json::array({option(id, 1, "month", "4.99"), option(id, 1, "year", "49.90")})}};
+  if (!gateway) {
+    choices["subscribe_offer"] = {{"available", true},
+                                  {"options", json::array({option(id, 1, "month", "4.99")})},
+                                  {"first_charge_at", kPaidUntil},
+                                  {"methods", json::array({"stripe_card", "paypal"})},
+                                  {"store", false}};
+  }
+  return {{"label", service.value("label", "")},
+          {"vpn_tier", service.value("vpn_tier", "personal")},
+          {"location_name", service.value("location", "")},
+          {"ipv4", service.value("ipv4", "")},
+          {"status", "active"},
+          {"paid_until", kPaidUntil},
+          {"restore_until", nullptr},
+          {"renewal_action", gateway ? "gateway" : "pay"},
+          {"term", 1},
+          {"period", "month"},
+          {"price", "4.99"},
+          {"currency", "USD"},
+          {"total_price", "4.99"},
+          {"pricing_id", id + "-1m"},
+          {"renewal_choices", choices}};
+}
+
+json entryCities(const std::string& id, const std::string& city, int64_t cooldown) {
+  return {{"paired", true},
+          {"entry_service_id", "1491"},
+          {"exit_service_id", id},
+          {"current_city", city},
+          {"selected_mode", city.empty() ? "auto" : city},
+          {"cooldown_remaining_seconds", cooldown},
+          {"cities", json::array({{{"code", "riga"}, {"available", true}, {"ready_count", 3}},
+                                  {{"code", "tallinn"}, {"available", true}, {"ready_count", 1}},
+                                  {{"code", "vilnius"}, {"available", false}}})}};
+}
+
+int64_t remaining(const std::map<std::string, Clock::time_point>& at, const std::string& key,
+                  Clock::duration lasts) {
+  const auto it = at.find(key);
+  if (it == at.end()) return 0;
+  const auto left = it->second + lasts - Clock::now();
+  return left <= Clock::duration::zero()
+             ? 0
+             : std::chrono::duration_cast<std::chrono::seconds>(left).count() + 1;
+}
+
+json protocolCatalog() {
+  const auto entry = [](const char* id, const char* name, const char* artifact) {
+    return json{{"id", id},
+                {"display_name", name},
+                {"artifact_protocol", artifact},
+                {"available", true},
+                {"orderable", true},
+                {"native_connect", true},
+                {"security_status", "supported"}};
+  };
+  return {{"default_protocol_id", "wireguard"},
+          {"protocols", json::array({entry("wireguard", "WireGuard", "wireguard"),
+                                     entry("vless", "VLESS", "vless")})}};
+}
+
+}  // namespace
+
+QUELVO_SIM_ROUTES(renewal) {
+  auto st = std::make_shared<RenewalState>();
+  using Handler = std::function<FakeResponse(const FakeRequest&, const SimAccount&, const json&,
+                                             const std::string& key)>;
+  // A route on one of the account's services.
+  const auto owned = [&sim](Handler handler) {
+    return sim.signedIn(
+        [handler](const FakeRequest& r, const SimSession&, const SimAccount& account) {
+          const std::string id = r.pathParam("id").value_or("");
+          const auto service = serviceOf(account, id);
+          if (!service) return notFound();
+          return handler(r, account, *service, account.email + "/" + id);
+        });
+  };
+
+  sim.backend.on("GET", "/services/{id}/renewal-info",
+                 owned([st](const FakeRequest&, const SimAccount&, const json& service,
+                            const std::string& key) {
+                   std::lock_guard lock(st->mu);
+                   return FakeResponse::success(renewalInfo(service, st->cancelled[key]));
+                 }));
+  // A renewal whose expected total is not the price any more is refused as changed.
+  sim.backend.on(
+      "POST", "/orders/renew",
+      sim.signedIn([st](const FakeRequest& r, const SimSession&, const SimAccount& account) {
+        const json body = requestBody(r);
+        const std::string id = body.is_object() ? body.value("service_id", "") : "";
+        if (!serviceOf(account, id)) return notFound();
+        const std::string pricing = body.value("pricing_id", id + "-1m");
+        const std::string price = pricing == id + "-12m" ? "49.90" : "4.99";
+        if (body.contains("expected_total") && body["expected_total"] != price) {
+          return FakeResponse::json(409, {{"status", "error"},
+                                          {"error_code", "renewal_price_changed"},
+                                          {"message", "The price has changed."}});
+        }
+        std::lock_guard lock(st->mu);
+        const std::string invoice = std::to_string(st->nextInvoice++);
+        return FakeResponse::success({{"paid", false},
+                                      {"cash_amount", price},
+                                      {"client_id", account.clientId},
+                                      {"invoice_id", invoice},
+                                      {"service_id", id},
+                                      {"payment_url", "https://pay.quelvovpn.test/" + invoice}});
+      }));
+  sim.backend.on(
+      "POST", "/services/{id}/subscribe",
+      owned([st](const FakeRequest& r, const SimAccount& account, const json& service,
+                 const std::string&) {
+        const json body = requestBody(r);
+        if (body.is_object() && body.contains("store_product_id")) {
+          return FakeResponse::success({{"store_account_token", "6f1c3a52-8e0b-4d7e-9a51-00000000" +
+                                                                    service.value("id", "")}});
+        }
+        std::lock_guard lock(st->mu);
+        const std::string invoice = std::to_string(st->nextInvoice++);
+        return FakeResponse::success({{"paid", false},
+                                      {"client_id", account.clientId},
+                                      {"invoice_id", invoice},
+                                      {"service_id", service.value("id", "")},
+                                      {"payment_url", "https://pay.quelvovpn.test/" + invoice},
+                                      {"recurring_subscription_id", 502}});
+      }));
+  sim.backend.on("POST", "/services/{id}/cancel",
+                 owned([st](const FakeRequest&, const SimAccount&, const json& service,
+                            const std::string& key) {
+                   if (service.value("id", "") != kGatewayService) {
+                     return FakeResponse::refusal(409, "This VPN doesn't renew automatically.",
+                                                  "not_subscription_service");
+                   }
+                   std::lock_guard lock(st->mu);
+                   st->cancelled[key] = true;
+                   return FakeResponse::json(
+                       200, {{"status", "success"},
+                             {"message",
+                              "Automatic renewal is off. The VPN runs until its paid "
+                              "period ends."}});
+                 }));
+  sim.backend.on("POST", "/services/{id}/delete-pending",
+                 owned([](const FakeRequest&, const SimAccount&, const json&, const std::string&) {
+                   return FakeResponse::refusal(409, "This VPN has no unpaid order.",
+                                                "not_pending");
+                 }));
+  sim.backend.on(
+      "POST", "/services/{id}/redeploy",
+      owned([st](const FakeRequest&, const SimAccount&, const json&, const std::string& key) {
+        std::lock_guard lock(st->mu);
+        if (remaining(st->redeploy, key, kRedeployTime) > 0) {
+          return FakeResponse::refusal(409, "A restart is already running.",
+                                       "vpn_restart_in_progress");
+        }
+        st->redeploy[key] = Clock::now();
+        return FakeResponse::success();
+      }));
+  sim.backend.on("GET", "/services/{id}/entry-cities",
+                 owned([st](const FakeRequest&, const SimAccount&, const json& service,
+                            const std::string& key) {
+                   const std::string id = service.value("id", "");
+                   if (id != kPairedService) return FakeResponse::success({{"paired", false}});
+                   std::lock_guard lock(st->mu);
+                   return FakeResponse::success(entryCities(
+                       id, st->entryCity[key], remaining(st->changed, key, kEntryCityCooldown)));
+                 }));
+  sim.backend.on(
+      "POST", "/services/{id}/entry-city",
+      owned([st](const FakeRequest& r, const SimAccount&, const json& service,
+                 const std::string& key) {
+        const std::string id = service.value("id", "");
+        if (id != kPairedService) {
+          return FakeResponse::refusal(409, "This VPN has no entry city.", "not_paired");
+        }
+        const json body = requestBody(r);
+        const std::string city = body.is_object() ? body.value("city", "") : "";
+        if (city != "auto" && city != "riga" && city != "tallinn") {
+          return FakeResponse::refusal(409, "This city is not available.",
+                                       "entry_city_unavailable");
+        }
+        std::lock_guard lock(st->mu);
+        if (const int64_t wait = remaining(st->changed, key, kEntryCityCooldown); wait > 0) {
+          return FakeResponse::json(
+                     429, {{"status", "error"},
+                           {"error_code", "entry_city_cooldown"},
+                           {"retry_after_seconds", wait},
+                           {"message", "Try again in " + std::to_string(wait) + " seconds."}})
+              .retryAfter(static_cast<int>(wait));
+        }
+        st->changed[key] = Clock::now();
+        st->entryCity[key] = city == "auto" ? "" : city;
+        return FakeResponse::success({{"paired", true},
+                                      {"entry_service_id", "1491"},
+                                      {"exit_service_id", id},
+                                      {"current_city", st->entryCity[key]},
+                                      {"selected_mode", city}});
+      }));
+  sim.backend.on("GET", "/services/{id}/ip-family",
+                 owned([](const FakeRequest&, const SimAccount&, const json&, const std::string&) {
+                   return FakeResponse::success({{"ipv4_enabled", true},
+                                                 {"ipv6_enabled", false},
+                                                 {"ipv6_available", true},
+                                                 {"ipv4_disable_available", false},
+                                                 {"ipv6_active", false},
+                                                 {"ip_family_applying", false}});
+                 }));
+  sim.backend.on("GET", "/protocols",
+                 [](const FakeRequest&) { return FakeResponse::success(protocolCatalog()); });
+  // The store route is inactive on this desktop: every store quote is unavailable.
+  for (const char* method : {"GET", "POST"}) {
+    sim.backend.on(method, "/shared-vpn/store-quotes",
+                   sim.signedIn([](const FakeRequest&, const SimSession&, const SimAccount&) {
+                     return FakeResponse::json(
+                         409, {{"status", "error"}, {"error_code", "store_quote_unavailable"}});
+                   }));
+  }
+}
