@@ -19,14 +19,18 @@
 #include "models/active_service.h"
 #include "models/vpn_protocol_type.h"
 #include "services/my_api/account_request_scope.h"
+#include "services/my_api/data_or_failure.h"
 #include "services/my_vpn/connect_result.h"
 #include "services/my_vpn/disconnect_source.h"
+#include "services/my_vpn/linux_app_routes.h"
 #include "services/my_vpn/tunnel_status.h"
 
 namespace quelvo {
 
 class LinuxDaemonVPNProtocol;
 using VpnEnginePtr = std::shared_ptr<LinuxDaemonVPNProtocol>;
+class VPNConfigurationApplyAttempt;
+using ApplyAttemptPtr = std::shared_ptr<VPNConfigurationApplyAttempt>;
 
 // A caller's condition: an absent one, or one that answers none, counts as true where the
 // operation says so.
@@ -175,6 +179,31 @@ struct SelectionArgs {
 
 using ConditionalStop = std::function<Task<bool>()>;
 
+// A connect's options (all optional).
+struct ConnectArgs {
+  std::optional<VPNProtocolType> protocol;
+  std::optional<std::string> kestrixMode;
+  bool userInitiated = false;
+  ApplyAttemptPtr configurationApply;
+  bool freeAllocationPrepared = false;
+};
+
+struct LoadConfigurationArgs {
+  std::optional<AccountRequestScope> accountScope;
+  std::function<bool()> isCurrent;
+};
+
+// The premium start text of a service whose list carried only a summary: the daemon enrols itself.
+inline constexpr const char* kSummaryOnlyKestrixProfile =
+    R"({"protocol":"quelvo-kestrix","profile_schema_version":1,"enrollment_required":true})";
+// Between two rungs of the port ladder: this plus 0-599 ms.
+constexpr auto kPortLadderPause = std::chrono::milliseconds(400);
+// How long a remembered attempt answers the connection check.
+constexpr auto kConnectionCheckWindow = std::chrono::seconds(600);
+
+using ApplyStopHook =
+    std::function<Task<bool>(DisconnectSource, std::function<void(int64_t)> onRevision)>;
+
 class MyVPN {
  public:
   MyVPN() = delete;
@@ -253,6 +282,46 @@ class MyVPN {
   static Task<bool> _stopExpiredNativeAttempt(VpnEnginePtr engine);
   static Task<bool> _everyEngineDisconnected(TunnelTest isCurrent);
   static bool isPreviousStopPending(const std::optional<std::string>& message);
+
+  // ---- connecting (my_vpn_connect.cpp) ----
+  // True when the tunnel started; why not is left in lastConnectResult.
+  static Task<bool> connectService(ActiveService service, ConnectArgs args = {});
+  static Task<bool> connectServiceHeld(ActiveService service, ApplyAttemptPtr attempt);
+  static ApplyAttemptPtr beginOwnedConfigurationApply(TunnelTest isCurrent = {});
+  static Task<DataOrFailure<ActiveService>> loadServiceConfiguration(
+      ActiveService service, VPNProtocolType protocol, LoadConfigurationArgs args = {});
+  static Task<AppRoutes> appRouteExitsFor(ActiveService service);
+  static ApplyStopHook _captureConfigurationAttemptStop(
+      ApplyAttemptPtr attempt, int64_t accountRevision, VpnEnginePtr engine, int64_t intentRevision,
+      std::optional<std::string> previousServiceId, std::string serviceId);
+
+  // ---- native start and port ladder (my_vpn_native_start.cpp) ----
+  static Task<ConnectResult> _runNativeStart(VpnEnginePtr engine, std::function<bool()> isCurrent,
+                                             std::function<bool()> ownsCompletion,
+                                             std::function<Task<ConnectResult>()> start);
+  static Task<ConnectResult> _connectWithPortLadder(
+      AccountRequestScope scope, std::optional<std::string> owner, std::string text,
+      VpnEnginePtr engine, std::function<bool()> isCurrent, std::function<void()> tryMarker,
+      VPNProtocolType protocol, std::string serviceId);
+
+  // ---- attempt report and last attempt (my_vpn_attempt_report.cpp) ----
+  static void _reportConnectAttempt(const AccountRequestScope& scope,
+                                    const std::optional<std::string>& owner, int64_t port,
+                                    std::function<bool()> current,
+                                    std::function<bool()> tryOwnership, VPNProtocolType protocol,
+                                    const ConnectResult& result, const std::string& serviceId,
+                                    WallTime startedAt);
+  static std::optional<ConnectResult> connectionCheckResultFor(const std::string& serviceId,
+                                                               VPNProtocolType protocol);
+  static VPNProtocolType connectionCheckProtocol(const ActiveService* service,
+                                                 VPNProtocolType protocol);
+  static std::map<std::string, std::string> oskelLocalFailureContext(const std::string& state);
+  static std::optional<std::string> latestFreeSessionId();
+
+  // ---- free service leases (my_vpn_free_lease.cpp) ----
+  static bool isFreeServiceLeaseExpired(const ActiveService& service);
+  static bool _isFreeLeaseEnrollmentExpired(const std::optional<std::string>& message,
+                                            ConnectResultReason reason);
 
  private:
   struct StopContext;

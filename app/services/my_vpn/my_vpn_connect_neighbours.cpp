@@ -1,0 +1,67 @@
+#include "services/my_vpn/my_vpn_connect_neighbours.h"
+
+namespace quelvo {
+
+namespace {
+
+Task<DataOrFailure<ActiveService>> configurationUnavailable(ActiveService, std::string,
+                                                            AccountRequestScope,
+                                                            std::function<bool()>) {
+  co_return DataOrFailure<ActiveService>::expected(UserText::of("Configuration unavailable"),
+                                                   "configuration_unavailable");
+}
+
+Task<FreeAllocation> noFreeSession(std::function<bool()>) { co_return FreeAllocation{}; }
+
+// Fails closed: without the company piece no company tunnel may start.
+Task<CompanyGateVerdict> companyGateClosed(ActiveService, int64_t, int64_t,
+                                           std::function<bool()> isCurrent) {
+  CompanyGateVerdict verdict;
+  if (!isCurrent || isCurrent()) {
+    verdict.result = ConnectResult(ConnectResultReason::invalidConfig,
+                                   std::string(kCompanyPolicyUnavailable) + "Company policy gate");
+  }
+  co_return verdict;
+}
+
+std::unique_ptr<MyVpnConnectNeighbours>& table() {
+  static std::unique_ptr<MyVpnConnectNeighbours> instance =
+      std::make_unique<MyVpnConnectNeighbours>();
+  return instance;
+}
+
+}  // namespace
+
+MyVpnConnectNeighbours::MyVpnConnectNeighbours()
+    : getServiceConfiguration("MyAPI::getServiceConfiguration", &configurationUnavailable),
+      allocateSavedDetailed("FreeVpnConnection::allocateSavedDetailed", &noFreeSession),
+      companyPolicyGate("MyVPN::_corporatePolicyGate", &companyGateClosed),
+      watchCorporatePolicy(
+          "MyVPN::_watchCorporatePolicy",
+          [](ActiveService, int64_t, int64_t, int64_t, std::shared_ptr<LinuxDaemonVPNProtocol>) {}),
+      rearmCorporateWatch("MyVPN::_rearmCorporateWatch",
+                          [](std::shared_ptr<void>, int64_t, std::string, int64_t,
+                             std::shared_ptr<LinuxDaemonVPNProtocol>) {}),
+      cancelCorporateWatch("MyVPN::_corporatePolicyWatch.cancel", [] {}),
+      serverWatchesNoteConnected("ServerWatches::noteConnected", [](ActiveService, bool) {}),
+      autofixRecordConnect("AutofixTrigger::recordConnect",
+                           [](std::string, ConnectResult, std::string) {}),
+      speedTestOnConnected("SpeedTestScheduler::onConnected", [](std::string, std::string) {}),
+      diagnosticsReportAttempt(
+          "VpnDiagnostics::reportAttempt",
+          [](AccountRequestScope, std::string, VpnBridgeOutcome, std::optional<std::string>,
+             int64_t, std::optional<std::string>, std::function<bool()>, std::string, std::string,
+             std::function<bool()>) {}),
+      oskelLocalFailureCode("oskelLocalFailureCode",
+                            [](const std::optional<std::string>&) -> std::optional<std::string> {
+                              return std::nullopt;
+                            }),
+      storeReviewAfterConnect("StoreReview::afterConnect", [](bool, std::function<bool()>) {}) {}
+
+void MyVpnConnectNeighbours::resetForTest() {
+  table() = std::make_unique<MyVpnConnectNeighbours>();
+}
+
+MyVpnConnectNeighbours& myVpnConnectNeighbours() { return *table(); }
+
+}  // namespace quelvo
