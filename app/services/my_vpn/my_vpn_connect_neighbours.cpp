@@ -1,14 +1,29 @@
 #include "services/my_vpn/my_vpn_connect_neighbours.h"
 
+#include "services/my_api/service_configuration_api.h"
+
 namespace quelvo {
 
 namespace {
 
-Task<DataOrFailure<ActiveService>> configurationUnavailable(ActiveService, std::string,
-                                                            AccountRequestScope,
-                                                            std::function<bool()>) {
-  co_return DataOrFailure<ActiveService>::expected(UserText::of("Configuration unavailable"),
-                                                   "configuration_unavailable");
+// The backend's configuration call under the connect's scope and test.
+Task<DataOrFailure<ActiveService>> loadConfiguration(ActiveService service, std::string key,
+                                                     AccountRequestScope scope,
+                                                     std::function<bool()> isCurrent) {
+  ServiceConfigurationArgs args;
+  args.accountScope = scope;
+  if (isCurrent) args.isCurrent = [isCurrent]() -> std::optional<bool> { return isCurrent(); };
+  auto loading = ServiceConfigurationApi::getServiceConfiguration(
+      std::make_shared<const ActiveService>(std::move(service)), std::move(key), std::move(args));
+  const ServiceConfigurationApi::Result loaded = co_await loading;
+  if (loaded.isSuccess() && loaded.value() && *loaded.value()) {
+    co_return DataOrFailure<ActiveService>::data(**loaded.value());
+  }
+  if (loaded.isSuccess()) {
+    co_return DataOrFailure<ActiveService>::expected(UserText::of("Configuration unavailable"),
+                                                     "configuration_unavailable");
+  }
+  co_return loaded.as<ActiveService>();
 }
 
 Task<FreeAllocation> noFreeSession(std::function<bool()>) { co_return FreeAllocation{}; }
@@ -33,7 +48,7 @@ std::unique_ptr<MyVpnConnectNeighbours>& table() {
 }  // namespace
 
 MyVpnConnectNeighbours::MyVpnConnectNeighbours()
-    : getServiceConfiguration("MyAPI::getServiceConfiguration", &configurationUnavailable),
+    : getServiceConfiguration("MyAPI::getServiceConfiguration", &loadConfiguration),
       allocateSavedDetailed("FreeVpnConnection::allocateSavedDetailed", &noFreeSession),
       companyPolicyGate("MyVPN::_corporatePolicyGate", &companyGateClosed),
       watchCorporatePolicy(

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "services/my_api/account_api.h"
-#include "services/my_api/kestrix_port_override.h"
+#include "services/my_api/kestrix_api.h"
 #include "services/my_api/my_api.h"
 #include "services/my_vpn/kestrix/kestrix_profile_cache.h"
 #include "services/my_vpn/linux_daemon_vpn_protocol.h"
@@ -92,8 +92,8 @@ bool startTimedOut(const ConnectResult& result) {
 // cached profile for the next try.
 void resetKestrixPort(const std::string& serviceId, std::function<bool()> isCurrent) {
   if (AccountApi::isKestrixOnlyPort22(serviceId)) return;
-  setKestrixPortOverride(serviceId, "auto");
-  if (serviceId.rfind("free:", 0) == 0) setKestrixPortOverride("free", "auto");
+  KestrixApi::setKestrixPortOverride(serviceId, "auto");
+  if (serviceId.rfind("free:", 0) == 0) KestrixApi::setKestrixPortOverride("free", "auto");
   spawn(KestrixProfileCache::invalidate(serviceId, std::move(isCurrent)),
         "premium profile invalidation");
 }
