@@ -1,6 +1,7 @@
 // Which service home selects (pins, the customer's pick, purchases, new paid services, shared
 // fallbacks), the reset that stops the tunnel first, and the dismissed home cards.
 #include "home_harness.h"
+#include "widgets/home/vpn_list_groups.h"
 
 namespace quelvo::testing {
 namespace {
@@ -195,6 +196,49 @@ TEST_F(HomeCardDismissalsTest, LoadsStoredKeysAndSurvivesAnUnreadablePreference)
   await(load);
   EXPECT_EQ(store.keys(), (std::vector<std::string>{"setup:x", "op:y:restart"}));
   EXPECT_TRUE(store.isDismissed("setup:x"));
+}
+
+}  // namespace
+}  // namespace quelvo::testing
+
+namespace quelvo::testing {
+namespace {
+
+TEST(VpnListGroups, GroupsByKindInListOrder) {
+  using nlohmann::json;
+  const ActiveServiceList services = {
+      serviceOf(serviceJson("guest-anna-1", {{"access", "guest"}, {"shared_by", "anna"}})),
+      serviceOf(serviceJson("free-1", {{"vpn_tier", "free"}})),
+      serviceOf(serviceJson("own-1")),
+      serviceOf(serviceJson("corp-1", {{"corporate_organization_id", "42"}})),
+      serviceOf(serviceJson("guest-bob", {{"access", "guest"}, {"shared_by", "bob"}})),
+      serviceOf(serviceJson("shared-1", {{"vpn_tier", "shared"}})),
+      serviceOf(serviceJson("guest-anon", {{"access", "guest"}})),
+      serviceOf(serviceJson("own-2")),
+      serviceOf(serviceJson("guest-anna-2", {{"access", "guest"}, {"shared_by", "anna"}})),
+      serviceOf(serviceJson("corp-lookup")),
+  };
+  const OrganizationLookup lookup = [](const std::string& id) -> std::optional<std::string> {
+    if (id == "corp-lookup") return "7";
+    return std::nullopt;
+  };
+  std::vector<std::pair<std::string, std::vector<std::string>>> shown;
+  for (const auto& g : groupServicesForList(services, lookup))
+    shown.emplace_back(g.key, idsOf(g.services));
+  const std::vector<std::pair<std::string, std::vector<std::string>>> expected = {
+      {"personal", {"own-1", "own-2"}},
+      {"shared", {"shared-1"}},
+      {"company:42", {"corp-1"}},
+      {"company:7", {"corp-lookup"}},
+      {"friend:anna", {"guest-anna-1", "guest-anna-2"}},
+      {"friend:bob", {"guest-bob"}},
+      {"friend:unknown", {"guest-anon"}},
+      {"free", {"free-1"}},
+  };
+  EXPECT_EQ(shown, expected);
+  EXPECT_EQ(vpnGroupSourceKey(*services[0]), "friends");
+  EXPECT_EQ(vpnGroupSourceKey(*services[3]), "company:42");
+  EXPECT_EQ(vpnGroupSourceKey(*services[9]), "personal");  // no lookup: no company
 }
 
 }  // namespace

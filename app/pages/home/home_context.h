@@ -29,6 +29,8 @@ class HomeContext {
   // One state update of the page.
   virtual void rebuild(const std::function<void()>& fn = {}) = 0;
   virtual HomeEngine& engine() = 0;
+  // The page's build context while it is mounted, else none (the tray's provider).
+  virtual void* buildContext() = 0;
   HomeSeams& seams() { return homeSeams(); }
 
   // ---- services (poll and revalidation) ----

@@ -30,8 +30,10 @@ void HomeLifecycle::initState() {
   statusDesign_ = seams.listenStatusDesign([ctx] { ctx->_onStatusDesign(); });
   if (DesktopTray::supported()) {
     DesktopTray::instance().bind(
-        [ctx](std::string key) { return ctx->_trayAction(std::move(key)); },
-        [ctx, alive]() -> void* { return alive ? static_cast<void*>(ctx) : nullptr; });
+        [ctx, alive](std::string key) {
+          return alive ? ctx->_trayAction(std::move(key)) : readyTask();
+        },
+        [ctx, alive]() -> void* { return alive ? ctx->buildContext() : nullptr; });
     HomeHookSlots::instance().trayOwner = self;
   }
   TrialOfferAnalytics::screenView("home");

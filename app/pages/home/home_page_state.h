@@ -35,6 +35,7 @@ class HomePageState : public State<HomePage>, public HomeContext {
   Alive alive() const override { return StateBase::alive(); }
   void rebuild(const std::function<void()>& fn = {}) override;
   HomeEngine& engine() override { return *engine_; }
+  void* buildContext() override { return mounted() ? &context() : nullptr; }
   int rebuilds() const { return rebuilds_; }
   size_t listenerCount() const { return lifecycle_.listenerCount(); }
 

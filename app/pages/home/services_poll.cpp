@@ -217,16 +217,18 @@ Task<void> ServicesPoll::_fetchActiveServers(std::function<bool()> ownsAdmittedE
       fetch.completeError(std::make_exception_ptr(OperationTimeout("services refresh")));
     });
     spawn(ctx_._refreshDaemonProtocols(), "home daemon protocols");
-    {
-      const auto read = _readActiveServices(origin->scope, requestCurrent);
-      read.onDone([read, fetch] {
-        try {
-          fetch.complete(ServicesRead(read.get()));
-        } catch (...) {
-          fetch.completeError(std::current_exception());
-        }
-      });
-    }
+    const auto read = _readActiveServices(origin->scope, requestCurrent);
+    // The frame keeps the read; the callback must not, or a read that never ends keeps itself.
+    read.onDone([weak = std::weak_ptr(read.state()), fetch] {
+      const auto state = weak.lock();
+      if (!state) return;
+      const Task<ServicesRead> finished(state);
+      try {
+        fetch.complete(ServicesRead(finished.get()));
+      } catch (...) {
+        fetch.completeError(std::current_exception());
+      }
+    });
     const auto answered = fetch.future();
     const ServicesRead result = co_await answered;
     if (!current() || !revisionSame()) goto end;
