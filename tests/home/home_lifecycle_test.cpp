@@ -39,6 +39,50 @@ TEST(HomePageConstants, WatchdogFollowsTheSplitTunnel) {
   EXPECT_EQ(HomePage::autofixRestoreLimit, 35s);
 }
 
+TEST(HomeOwnershipRules, AdoptersTakeOnlyTheirOwnStep) {
+  struct Case {
+    int64_t own;
+    int64_t seen;
+    bool intent;
+    bool operation;
+  };
+  const Case cases[] = {
+      {4, 4, true, false}, {4, 5, true, true}, {4, 6, false, false}, {4, 3, false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.seen);
+    int64_t intent = c.own, operation = c.own;
+    EXPECT_EQ(adoptIntent(intent, c.seen), c.intent);
+    EXPECT_EQ(intent, c.intent ? c.seen : c.own);
+    EXPECT_EQ(adoptOperation(operation, c.seen), c.operation);
+    EXPECT_EQ(operation, c.operation ? c.seen : c.own);
+  }
+}
+
+TEST_F(HomeLifecycleTest, AnOwnedOperationEndsWhenAnythingItCapturedMoves) {
+  auto& home = mount();
+  const auto selected = serviceOf(serviceJson("svc-a"));
+  home.model().selection._selectedService = selected;
+  const std::vector<std::pair<const char*, std::function<void()>>> moves = {
+      {"connect operation", [&] { ++home.model().connect._connectOperation; }},
+      {"engine generation", [&] { ++engine->generation; }},
+      {"protocol", [&] { home.model().connect._selectedProtocol = VPNProtocolType::wireguard; }},
+      {"tunnel change", [&] { ++home.model().connect._tunnelChangeSerial; }},
+      {"selection", [&] { home.model().selection._selectedService = nullptr; }},
+      {"account", [] { MyAPI::_raiseAccountRevision(); }},
+  };
+  for (const auto& [name, move] : moves) {
+    SCOPED_TRACE(name);
+    const auto owner = HomeOwnership::capture(home);
+    EXPECT_TRUE(owner.current(home));
+    move();
+    EXPECT_FALSE(owner.current(home));
+    home.model().selection._selectedService = selected;
+  }
+  const auto owner = HomeOwnership::capture(home);
+  unmount();
+  EXPECT_FALSE(owner.accountCurrent());  // the page is gone: nothing of it is touched
+}
+
 TEST_F(HomeLifecycleTest, MountThenDisposeLeavesNothingBehind) {
   gSeamListeners = 0;
   auto& seams = homeSeams();

@@ -310,9 +310,13 @@ Task<void> ServicesPoll::_fetchActiveServers(std::function<bool()> ownsAdmittedE
       if (!partial) {
         const auto forget = VpnDesiredState::forgetUnlessListed(listedIds);
         (void)co_await forget;
+        if (!alive) goto end;
       }
-      const auto retain = ctx_.seams().retainOnlyProvisioning(provisioningIds);
-      co_await retain;
+      {
+        const auto retain = ctx_.seams().retainOnlyProvisioning(provisioningIds);
+        co_await retain;
+      }
+      if (!alive) goto end;
       if (changed) ctx_.seams().reminderRefresh(shown);
       if (alive) {
         ctx_.seams().pastDueMaybeShow(shown, [alive, ctx, newRevision] {
@@ -373,6 +377,7 @@ Task<void> ServicesPoll::_loadActiveServers() {
   };
   const auto history = VpnConnectionHistory::instance().load();
   co_await history;
+  if (!alive) co_return;
   const auto pairs = ctx_.seams().loadPairSelectionMigration();
   co_await pairs;
   if (!same()) co_return;
