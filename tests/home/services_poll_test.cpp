@@ -42,6 +42,10 @@ class ServicesPollTest : public HomeHarness {
   void ticks(int n) {
     for (int i = 0; i < n; ++i) advance(kServicesPollInterval);
   }
+  static std::string selectedId(HomePageState& home) {
+    const auto& s = home.model().selection._selectedService;
+    return s ? s->id : "";
+  }
   std::string homeError() {
     const auto& e = state().model().error._homeError;
     return e ? *e : "";
@@ -198,6 +202,48 @@ TEST_F(ServicesPollTest, FailuresKeepAShownListAndShowTheErrorOnlyWhenItMatters)
     EXPECT_TRUE(home.model().services._services.empty());
     EXPECT_EQ(homeError(), failure);
   }
+}
+
+TEST_F(ServicesPollTest, AnAnswerAfterASignOutOrAnAccountSwitchIsDropped) {
+  for (const bool switchAccount : {false, true}) {
+    SCOPED_TRACE(switchAccount ? "account switch" : "sign-out");
+    signIn(token("acc-1", "s1"), "refresh-1");
+    script();
+    gReads.hold.emplace();
+    auto& home = mount();
+    const auto revalidation = home._revalidateActiveServersInBackground();
+    settle();
+    if (switchAccount) {
+      signIn(token("acc-2", "s2"), "refresh-2");
+      MyAPI::_raiseAccountRevision();
+    } else {
+      MyAPI::_setAccessToken(std::nullopt);
+    }
+    gReads.hold->complete(ServicesRead::data({serviceOf(serviceJson("svc-a"))}));
+    settle();
+    EXPECT_TRUE(revalidation.done());
+    EXPECT_TRUE(home.model().services._services.empty());
+    EXPECT_EQ(home.model().services._servicesRevision, 0);
+    unmount();
+  }
+}
+
+TEST_F(ServicesPollTest, TheFirstLoadShowsTheCachedListThenRevalidates) {
+  await(ActiveServicesCacheService::save({serviceOf(serviceJson("svc-cached"))}));
+  ActiveServicesCacheService::resetForTest();  // a new start: only the stored copy
+  script();
+  gReads.hold.emplace();
+  auto& home = mount();
+  EXPECT_TRUE(home.model().services._services.empty());
+  const auto load = home._loadActiveServers();
+  ASSERT_TRUE(until([&] { return gReads.count == 1; }));
+  EXPECT_EQ(idsOf(home.model().services._services), std::vector<std::string>{"svc-cached"});
+  EXPECT_EQ(selectedId(home), "svc-cached");
+  EXPECT_FALSE(home.model().services._servicesLoading);
+  gReads.hold->complete(ServicesRead::data({serviceOf(serviceJson("svc-fresh"))}));
+  await(load);
+  EXPECT_EQ(idsOf(home.model().services._services), std::vector<std::string>{"svc-fresh"});
+  EXPECT_EQ(selectedId(home), "svc-fresh");
 }
 
 TEST_F(ServicesPollTest, APartialAnswerKeepsOmittedServicesAndTheWish) {
