@@ -235,7 +235,10 @@ Task<void> ServicesPoll::_fetchActiveServers(std::function<bool()> ownsAdmittedE
 
     if (!result.isSuccess()) {
       ctx_._servicesFailedForPurchase();
-      if (ctx_.model().services._services.empty()) ctx_._seedFromPrimedCache();
+      if (ctx_.model().services._services.empty()) {
+        ctx_._seedFromPrimedCache();
+        if (!ctx_.model().services._services.empty()) ctx_.rebuild();
+      }
       if (ctx_.model().services._services.empty()) {
         const auto cachedRead = ActiveServicesCacheService::getCached();
         const auto cached = co_await cachedRead;
