@@ -24,6 +24,8 @@ class PurchasedServiceIntent : public ChangeNotifier {
   // Reads the stored intent once per process; a value remembered in this run wins.
   Task<void> load();
   std::optional<std::string> pendingFor(const std::string& owner) const;
+  // When the order was made (any owner), none without an intent.
+  std::optional<Time> at() const { return at_; }
   // Forgets the intent, only when it is `serviceId` when one is given.
   Task<void> forget(std::optional<std::string> serviceId = std::nullopt);
 

@@ -1,0 +1,62 @@
+#include "pages/home/add_server_flow.h"
+
+#include <memory>
+
+#include "services/my_api/my_api.h"
+
+namespace quelvo {
+namespace {
+
+std::unique_ptr<AddServerSeams>& slot() {
+  static std::unique_ptr<AddServerSeams> s;
+  return s;
+}
+
+}  // namespace
+
+AddServerSeams::AddServerSeams()
+    : openSharedPurchase("openPurchaseEntry", [] { return readyTask(); }),
+      signIn("LoginPage", [] { return readyTask(false); }),
+      openAddServerPage("ChangeLocationPage", [](AccountRequestScope) { return readyTask(); }) {}
+
+void AddServerSeams::resetForTest() { slot() = std::make_unique<AddServerSeams>(); }
+
+AddServerSeams& addServerSeams() {
+  auto& s = slot();
+  if (!s) s = std::make_unique<AddServerSeams>();
+  return *s;
+}
+
+Task<void> AddServerFlow::_addNewServer(bool initialSharedTab) {
+  const Alive alive = ctx_.alive();
+  const auto scope = MyAPI::captureAccountRequestScope();
+  auto& seams = addServerSeams();
+  bool openPage = !initialSharedTab;
+  if (initialSharedTab) {
+    const auto purchase = seams.openSharedPurchase();
+    co_await purchase;
+  } else if (!MyAPI::auth()) {
+    const auto login = seams.signIn();
+    const bool signedIn = co_await login;
+    if (!alive) co_return;
+    openPage = signedIn && MyAPI::auth();
+    if (openPage) {
+      const auto free = ctx_._loadFreeAvailable();
+      co_await free;
+      if (!alive) co_return;
+    }
+  }
+  if (openPage) {
+    const auto page = seams.openAddServerPage(MyAPI::captureAccountRequestScope());
+    co_await page;
+  }
+  if (!alive) co_return;
+  const auto free = ctx_._loadFreeAvailable();
+  co_await free;
+  if (!alive) co_return;
+  const auto reload = ctx_._resetRuntimeServicesAndReload();
+  co_await reload;
+  if (alive && scope.isCurrent()) ctx_.rebuild([&] { ++ctx_.model().selection._listEpoch; });
+}
+
+}  // namespace quelvo

@@ -1,0 +1,128 @@
+#pragma once
+// What every module of the home page holds: the model, the page's life, its rebuild, the engine,
+// the seams and the page's operations by their names. Modules never hold each other; they reach
+// one another's operations through here, so no module owns another.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "foundation/lifetime.h"
+#include "foundation/task.h"
+#include "models/active_service.h"
+#include "pages/home/home_engine.h"
+#include "pages/home/home_model.h"
+#include "pages/home/home_seams.h"
+#include "services/my_api/account_request_scope.h"
+#include "services/my_vpn/disconnect_source.h"
+#include "services/my_vpn/stores/vpn_auto_resume.h"
+
+namespace quelvo {
+
+class HomeContext {
+ public:
+  virtual ~HomeContext() = default;
+
+  virtual HomeModel& model() = 0;
+  // False once the page is disposed (or gone): check it before touching anything after a wait.
+  virtual Alive alive() const = 0;
+  // One state update of the page.
+  virtual void rebuild(const std::function<void()>& fn = {}) = 0;
+  virtual HomeEngine& engine() = 0;
+  // The page's build context while it is mounted, else none (the tray's provider).
+  virtual void* buildContext() = 0;
+  HomeSeams& seams() { return homeSeams(); }
+
+  // ---- services (poll and revalidation) ----
+  virtual void _servicesPollTick() = 0;
+  // The fetch still waiting for its answer fails with "disposed".
+  virtual void _failPendingServicesFetch() = 0;
+  virtual Task<void> _revalidateActiveServersInBackground(bool force = false) = 0;
+  virtual Task<void> _loadActiveServers() = 0;
+  virtual void _seedFromPrimedCache() = 0;
+  virtual Task<void> _loadSuspendedServices() = 0;
+  virtual void _servicesFailedForPurchase() = 0;
+
+  // ---- selection ----
+  virtual void _ensureSelectedService() = 0;
+  virtual ActiveServiceList _withSavedFreeService(const ActiveServiceList& services) = 0;
+  virtual bool _recordOperationSnapshot(const ActiveServiceList& answer,
+                                        const ActiveServiceList& listed, int64_t revision,
+                                        const std::string& owner,
+                                        const AccountRequestScope& scope) = 0;
+  virtual Task<void> _resetRuntimeServicesAndReload(bool forceDisconnect = false,
+                                                    bool ipFamilyChanged = false) = 0;
+
+  // ---- the control and the home error ----
+  virtual void setConnectState(ConnectState state) = 0;
+  virtual void _setHomeError(std::optional<std::string> text, HomeErrorOriginPtr origin) = 0;
+  virtual Task<void> _waitForDisconnection(DisconnectSource source) = 0;
+
+  // ---- neighbours' parts of the page (protocols, free tariff, trial) ----
+  virtual void _syncSelectedProtocolWithService() = 0;
+  virtual Task<void> _refreshDaemonProtocols() = 0;
+  virtual Task<void> _loadFreeAvailable() = 0;
+  virtual Task<void> _loadTrialOffer() = 0;
+  virtual void _autoResumeTick() = 0;
+  virtual Task<void> _syncLiveTunnelStatus() = 0;
+  virtual VpnAutoResume& _autoResume() = 0;
+  virtual void _followTunnelStartedBySystem(TunnelStatus status) = 0;
+  virtual void _startTunnelSessionHealth() = 0;
+  virtual void _armConnectingWatchdog() = 0;
+  virtual void _loadProtocolCatalog() = 0;
+  virtual void _restoreThenLoad() = 0;
+  virtual void _loadAnnouncements() = 0;
+
+  // ---- hooks the page publishes ----
+  virtual Task<void> _trayAction(std::string key) = 0;
+  virtual Task<bool> _selectVpnFromPush(std::string serviceId) = 0;
+  virtual Task<bool> _selectOwnedVpnFromPush(std::string serviceId) = 0;
+  virtual Task<bool> _switchProtocolForOskel(VPNProtocolType protocol) = 0;
+  virtual std::optional<std::string> _selectedServiceIdForOskel() = 0;
+
+  // ---- listeners ----
+  virtual void _onStatusDesign() = 0;
+  virtual void _onServicesChanged() = 0;
+  virtual void _onAccountChanged() = 0;
+  virtual void _onNetworkBack() = 0;
+  virtual void _onNetworkOrWake() = 0;
+  virtual void _onUpdaterReconnect() = 0;
+  virtual void _onBusinessChanged() = 0;
+  virtual void _checkInitialVpnStatus() = 0;
+  virtual void _onCorporateDeviceRevoked() = 0;
+  virtual void _showSplitExitNotice() = 0;
+  virtual void _onConnectionHistoryChanged() = 0;
+  virtual void _onPurchasedServiceIntentChanged() = 0;
+  virtual void _onAutofixTriggerChanged() = 0;
+  virtual void _onSplitDismissChanged() = 0;
+};
+
+// What an owned home operation captured before its first wait: the page's life, the account,
+// the selection and both operation counters.
+struct HomeOwnership {
+  Alive alive;
+  int64_t connectOperation = 0;
+  int64_t connectGeneration = 0;
+  int64_t accountRevision = 0;
+  std::string owner;
+  bool signedIn = false;
+  std::optional<std::string> selectedServiceId;
+  VPNProtocolType selectedProtocol = VPNProtocolType::quelvoKestrix;
+  int64_t tunnelChangeSerial = 0;
+
+  static HomeOwnership capture(HomeContext& context);
+  // The page lives and the account (revision, owner, signed-in flag) is the one captured.
+  bool accountCurrent() const;
+  // And the selection and both counters are unmoved.
+  bool current(HomeContext& context) const;
+};
+
+// A generation seen after a wait may be the captured one or one above (the operation's own start).
+bool adoptIntent(int64_t& own, int64_t seen);
+// An operation number seen after a wait counts only exactly one above (the operation's own).
+bool adoptOperation(int64_t& own, int64_t seen);
+
+// The access-token owner, empty when signed out.
+std::string homeTokenOwner();
+
+}  // namespace quelvo

@@ -1,0 +1,68 @@
+#pragma once
+// What the home page reads and asks of the tunnel controller, and nothing else of it: the page
+// holds a HomeEngine, so tests stand in for the controller with a scripted one.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "foundation/task.h"
+#include "models/active_service.h"
+#include "models/vpn_protocol_type.h"
+#include "services/my_vpn/connect_result.h"
+#include "services/my_vpn/disconnect_source.h"
+#include "services/my_vpn/my_vpn.h"
+#include "services/my_vpn/tunnel_status.h"
+
+namespace quelvo {
+
+class HomeEngine {
+ public:
+  virtual ~HomeEngine() = default;
+
+  virtual Task<TunnelStatus> status() = 0;
+  virtual Task<bool> disconnect(DisconnectSource source) = 0;
+  virtual Task<ConnectResult> connect(ActiveServicePtr service, VPNProtocolType protocol) = 0;
+  // Raised by every engine start, stop or cancelled configuration apply.
+  virtual int64_t connectGeneration() const = 0;
+  virtual int configurationApplyCount() const = 0;
+  virtual std::optional<std::string> activeServiceId() const = 0;
+  virtual std::optional<ConnectResult> lastConnectResult() const = 0;
+  virtual std::optional<VPNProtocolType> selectedProtocol() const = 0;
+  virtual bool splitTunnelActive() const = 0;
+  // The engine's slot for the service home has selected.
+  virtual std::function<ActiveServicePtr()>& selectionHook() = 0;
+
+  // Pure rules of the controller; a stand-in keeps them.
+  virtual ActiveServicePtr resolveSelectedService(std::optional<VPNProtocolType> protocol,
+                                                  const ActiveServicePtr& current,
+                                                  const ActiveServiceList& services,
+                                                  const SelectionArgs& args);
+  virtual std::optional<std::string> pinnedServiceId(const std::optional<std::string>& id,
+                                                     const ActiveServiceList& services, bool pin);
+  virtual void trace(const std::string& text);
+  virtual bool isKillSwitchBlocked() const { return MyVPN::isKillSwitchBlocked(); }
+};
+
+// The controller itself.
+class MyVpnHomeEngine : public HomeEngine {
+ public:
+  using Connect = std::function<Task<ConnectResult>(ActiveServicePtr, VPNProtocolType)>;
+
+  Task<TunnelStatus> status() override;
+  Task<bool> disconnect(DisconnectSource source) override;
+  Task<ConnectResult> connect(ActiveServicePtr service, VPNProtocolType protocol) override;
+  int64_t connectGeneration() const override;
+  int configurationApplyCount() const override;
+  std::optional<std::string> activeServiceId() const override;
+  std::optional<ConnectResult> lastConnectResult() const override;
+  std::optional<VPNProtocolType> selectedProtocol() const override;
+  bool splitTunnelActive() const override;
+  std::function<ActiveServicePtr()>& selectionHook() override;
+
+  // The controller's connect, put in when it exists; until then a connect fails.
+  static Connect& connectService();
+};
+
+}  // namespace quelvo

@@ -1,0 +1,170 @@
+#pragma once
+// The controller fields of the home page, one struct per group, with their initial values. Counters
+// named ...Serial, ...Operation, ...Revision or ...Generation only grow.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "foundation/scheduler.h"
+#include "foundation/task.h"
+#include "models/active_service.h"
+#include "models/checkout_orders.h"
+#include "models/vpn_protocol_type.h"
+#include "pages/home/connect_state.h"
+#include "pages/home/home_poll_policy.h"
+#include "services/my_api/account_request_scope.h"
+#include "services/my_api/data_or_failure.h"
+
+namespace quelvo {
+
+// Who a home error belongs to: shown and kept only while this origin is current.
+struct HomeErrorOrigin {
+  AccountRequestScope scope;
+  bool signedIn = false;
+  bool silent = false;
+
+  static std::shared_ptr<const HomeErrorOrigin> capture(bool silent = false);
+  bool isCurrent() const;
+};
+using HomeErrorOriginPtr = std::shared_ptr<const HomeErrorOrigin>;
+
+// Values kept per service object for as long as that object lives (identity, not id).
+template <class V>
+class WeakServiceTable {
+ public:
+  const V* find(const ActiveServicePtr& service) const {
+    for (const auto& [key, value] : entries_) {
+      if (!key.expired() && key.lock() == service) return &value;
+    }
+    return nullptr;
+  }
+  void set(const ActiveServicePtr& service, V value) {
+    prune();
+    for (auto& [key, stored] : entries_) {
+      if (key.lock() == service) {
+        stored = std::move(value);
+        return;
+      }
+    }
+    entries_.emplace_back(service, std::move(value));
+  }
+  size_t liveCount() const {
+    size_t n = 0;
+    for (const auto& e : entries_) n += !e.first.expired();
+    return n;
+  }
+
+ private:
+  void prune() {
+    std::erase_if(entries_, [](const auto& e) { return e.first.expired(); });
+  }
+  std::vector<std::pair<std::weak_ptr<const ActiveService>, V>> entries_;
+};
+
+struct OperationSnapshot {
+  std::string owner;
+  int64_t revision = 0;
+  bool operator==(const OperationSnapshot&) const = default;
+};
+
+using ServicesRead = DataOrFailure<ActiveServiceList>;
+
+struct HomeLifecycleFields {
+  bool _wasBackgrounded = false;
+  bool _inBackground = false;
+  bool _appInactive = false;
+  TimerHandle _pollTimer;
+};
+
+struct HomeConnectFields {
+  ConnectState connectState = ConnectState::disconnect;  // written only through its setter
+  std::optional<MonoTime> _connectingSince;
+  bool _connectPressed = false;
+  bool _connectInFlight = false;
+  bool _ownConnectPending = false;
+  bool _waitingForConnection = false;
+  bool _switching = false;
+  bool _killSwitchBlocked = false;
+  int64_t _connectOperation = 0;
+  int64_t _userActionSerial = 0;
+  int64_t _tunnelChangeSerial = 0;
+  int64_t _connectionWaitSerial = 0;
+  VPNProtocolType _selectedProtocol = VPNProtocolType::quelvoKestrix;
+  TimerHandle _tunnelPollTimer;
+  TimerHandle _networkCheckTimer;
+  TimerHandle _tunnelNoticeTimer;
+};
+
+struct HomeErrorFields {
+  std::optional<std::string> _homeError;  // already translated
+  HomeErrorOriginPtr _homeErrorOrigin;
+  int64_t _homeErrorSerial = 0;
+  bool _vpnPermissionDenied = false;
+};
+
+struct HomeServicesFields {
+  ActiveServiceList _services;
+  bool _servicesLoading = true;
+  bool _servicesLoadedOnce = false;
+  bool _servicesRefreshing = false;
+  std::optional<Task<void>> _revalidation;
+  bool _revalidateAgain = false;
+  std::function<bool()> _revalidateAgainOwnsError;
+  std::shared_ptr<std::function<bool()>> _refreshOwnsClearedError;
+  TimerHandle _servicesFetchTimeout;
+  std::optional<Completer<ServicesRead>> _servicesFetch;
+  int64_t _servicesRevision = 0;
+  int _fastPollsLeft = 0;
+  HomePollPolicy _pollPolicy;
+  int _ticksSinceRevalidate = 0;
+};
+
+struct HomeSelectionFields {
+  ActiveServicePtr _selectedService;
+  bool _customerChoseService = false;
+  WeakServiceTable<OperationSnapshot> _operationSnapshots;
+  WeakServiceTable<AccountRequestScope> _serviceScopes;
+  TimerHandle _purchaseHoldTimer;
+  bool _purchaseServicesFailed = false;
+  bool _ipFamilyChanging = false;
+  int64_t _listEpoch = 0;
+};
+
+struct HomeSuspendedFields {
+  std::vector<SuspendedService> _suspendedServices;
+  int64_t _suspendedSectionKey = 0;  // a fresh section for each new sign-in
+  std::optional<AccountRequestScope> _suspendedScope;
+  int64_t _suspendedGeneration = 0;
+  bool _suspendedLoading = true;
+  bool _suspendedFailed = false;
+  bool _suspendedRetrying = false;
+  std::optional<int64_t> _suspendedRevision;
+  std::optional<std::string> _suspendedOwner;
+};
+
+struct HomeTrialFields {
+  std::optional<nlohmann::json> _windowTrialOffer;
+  bool _trialDismissed = false;
+  int64_t _accountLoadGeneration = 0;
+  bool _hasSavedFree = false;
+  bool _freeReady = false;
+  ActiveServicePtr _savedFreeService;
+  std::string _vpnSource = "all";
+};
+
+struct HomeModel {
+  HomeLifecycleFields lifecycle;
+  HomeConnectFields connect;
+  HomeErrorFields error;
+  HomeServicesFields services;
+  HomeSelectionFields selection;
+  HomeSuspendedFields suspended;
+  HomeTrialFields trial;
+};
+
+}  // namespace quelvo

@@ -1,0 +1,127 @@
+#pragma once
+// The home page's state: a thin facade that owns the model and one module per concern and answers
+// the operations modules ask of each other. Operations of later concerns are here with empty
+// bodies until those concerns are built.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "pages/home/add_server_flow.h"
+#include "pages/home/home_context.h"
+#include "pages/home/home_lifecycle.h"
+#include "pages/home/home_page.h"
+#include "pages/home/service_selection.h"
+#include "pages/home/services_poll.h"
+#include "pages/home/suspended_services_loader.h"
+
+namespace quelvo {
+
+class HomePageState : public State<HomePage>, public HomeContext {
+ public:
+  HomePageState();
+  ~HomePageState() override;
+
+  // ---- toolkit ----
+  void initState() override;
+  void dispose() override;
+  Widget build(BuildContext& context) override;
+  Task<void> didChangeAppLifecycleState(LifecycleState state) {
+    return lifecycle_.didChangeAppLifecycleState(state);
+  }
+
+  // ---- context ----
+  HomeModel& model() override { return model_; }
+  const HomeModel& model() const { return model_; }
+  Alive alive() const override { return StateBase::alive(); }
+  void rebuild(const std::function<void()>& fn = {}) override;
+  HomeEngine& engine() override { return *engine_; }
+  void* buildContext() override { return mounted() ? &context() : nullptr; }
+  int rebuilds() const { return rebuilds_; }
+  size_t listenerCount() const { return lifecycle_.listenerCount(); }
+
+  // ---- services ----
+  void _servicesPollTick() override { poll_._servicesPollTick(); }
+  void _failPendingServicesFetch() override { poll_.failPendingFetch(); }
+  Task<void> _revalidateActiveServersInBackground(bool force = false) override {
+    return poll_._revalidateActiveServersInBackground(force);
+  }
+  Task<void> _loadActiveServers() override { return poll_._loadActiveServers(); }
+  void _seedFromPrimedCache() override { poll_._seedFromPrimedCache(); }
+  Task<void> _refreshActiveServers() { return poll_._refreshActiveServers(); }
+  Task<void> _loadSuspendedServices() override { return suspended_._loadSuspendedServices(); }
+  Task<void> _retrySuspendedServices() { return suspended_._retrySuspendedServices(); }
+  void _servicesFailedForPurchase() override { poll_._servicesFailedForPurchase(); }
+
+  // ---- selection ----
+  void _ensureSelectedService() override { selection_._ensureSelectedService(); }
+  ActiveServiceList _withSavedFreeService(const ActiveServiceList& services) override {
+    return selection_._withSavedFreeService(services);
+  }
+  bool _recordOperationSnapshot(const ActiveServiceList& answer, const ActiveServiceList& listed,
+                                int64_t revision, const std::string& owner,
+                                const AccountRequestScope& scope) override {
+    return selection_._recordOperationSnapshot(answer, listed, revision, owner, scope);
+  }
+  Task<void> _resetRuntimeServicesAndReload(bool forceDisconnect = false,
+                                            bool ipFamilyChanged = false) override {
+    return selection_._resetRuntimeServicesAndReload(forceDisconnect, ipFamilyChanged);
+  }
+  std::optional<std::string> _operationCardKey(const ActiveService& service) {
+    return selection_._operationCardKey(service);
+  }
+  Task<void> _addNewServer(bool initialSharedTab = false) {
+    return addServer_._addNewServer(initialSharedTab);
+  }
+
+  // ---- the control and the home error ----
+  void setConnectState(ConnectState state) override;
+  void _setHomeError(std::optional<std::string> text, HomeErrorOriginPtr origin) override;
+  Task<void> _waitForDisconnection(DisconnectSource source) override;
+
+  // ---- later concerns (empty until built) ----
+  void _syncSelectedProtocolWithService() override {}
+  Task<void> _refreshDaemonProtocols() override { return readyTask(); }
+  Task<void> _loadFreeAvailable() override { return readyTask(); }
+  Task<void> _loadTrialOffer() override { return readyTask(); }
+  void _autoResumeTick() override {}
+  Task<void> _syncLiveTunnelStatus() override { return readyTask(); }
+  VpnAutoResume& _autoResume() override;
+  void _followTunnelStartedBySystem(TunnelStatus) override {}
+  void _startTunnelSessionHealth() override {}
+  void _armConnectingWatchdog() override {}
+  void _loadProtocolCatalog() override {}
+  void _restoreThenLoad() override {}
+  void _loadAnnouncements() override {}
+  Task<void> _trayAction(std::string) override { return readyTask(); }
+  Task<bool> _selectVpnFromPush(std::string) override { return readyTask(false); }
+  Task<bool> _selectOwnedVpnFromPush(std::string) override { return readyTask(false); }
+  Task<bool> _switchProtocolForOskel(VPNProtocolType) override { return readyTask(false); }
+  std::optional<std::string> _selectedServiceIdForOskel() override;
+  void _onStatusDesign() override {}
+  void _onServicesChanged() override {}
+  void _onAccountChanged() override {}
+  void _onNetworkBack() override {}
+  void _onNetworkOrWake() override {}
+  void _onUpdaterReconnect() override {}
+  void _onBusinessChanged() override {}
+  void _checkInitialVpnStatus() override {}
+  void _onCorporateDeviceRevoked() override {}
+  void _showSplitExitNotice() override {}
+  void _onConnectionHistoryChanged() override {}
+  void _onPurchasedServiceIntentChanged() override {}
+  void _onAutofixTriggerChanged() override {}
+  void _onSplitDismissChanged() override { rebuild(); }
+
+ private:
+  HomeModel model_;
+  std::shared_ptr<HomeEngine> engine_;
+  HomeLifecycle lifecycle_{*this};
+  ServicesPoll poll_{*this};
+  SuspendedServicesLoader suspended_{*this};
+  ServiceSelection selection_{*this};
+  AddServerFlow addServer_{*this};
+  std::unique_ptr<VpnAutoResume> autoResume_;
+  int rebuilds_ = 0;
+};
+
+}  // namespace quelvo

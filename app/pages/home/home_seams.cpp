@@ -1,0 +1,87 @@
+#include "pages/home/home_seams.h"
+
+#include <memory>
+#include <set>
+
+#include "services/my_api/account_api.h"
+#include "utils/server_config_timer.h"
+
+namespace quelvo {
+namespace {
+
+std::unique_ptr<HomeSeams>& slot() {
+  static std::unique_ptr<HomeSeams> s;
+  return s;
+}
+
+Task<ServicesRead> readActiveServices(AccountRequestScope scope, OwnerTest isCurrent) {
+  ActiveServicesArgs args;
+  args.accountScope = std::move(scope);
+  args.isCurrent = std::move(isCurrent);
+  const auto read = AccountApi::getActiveServices(std::move(args));
+  co_return co_await read;
+}
+
+Task<void> retainProvisioning(std::vector<std::string> ids) {
+  const auto retain = ServerConfigTimer::retainOnlyProvisioning({ids.begin(), ids.end()});
+  co_await retain;
+}
+
+Subscription noListener(HomeListener) { return {}; }
+void nothing() {}
+void noList(ActiveServiceList) {}
+
+}  // namespace
+
+HomeSeams::HomeSeams()
+    : performActiveServicesRead("AccountApi::getActiveServices", readActiveServices),
+      retainOnlyProvisioning("ServerConfigTimer::retainOnlyProvisioning", retainProvisioning),
+      reminderRefresh("ReminderScheduler::refresh", noList),
+      pastDueMaybeShow("PastDueFlow::maybeShow", [](ActiveServiceList, std::function<bool()>) {}),
+      warmServicePlaces("ServicePlaceCatalog::warm", nothing),
+      listenBusinessState("BusinessState::addListener", noListener),
+      businessStart("BusinessState::start", nothing),
+      businessResumed("BusinessState::resumed", nothing),
+      businessRefresh("BusinessState::refresh", nothing),
+      businessCorporateServicesSeen("BusinessState::corporateServicesSeen",
+                                    [](std::vector<std::string>) {}),
+      listenStatusDesign("VpnStatusDesignFlag::design", noListener),
+      listenNetworkOrWake("NetworkWakeWatch::addListener", noListener),
+      listenCorporateKeyRevoked("KestrixVPNProtocol::corporateKeyRevoked", noListener),
+      listenSplitExitUnavailable("SplitExitNotice::unavailable", noListener),
+      listenAutofixTrigger("AutofixTrigger::revision", noListener),
+      listenSplitDismissals("SplitExitDismissals::addListener", noListener),
+      listenSplitMissingExits("SplitMissingExitsWatch::addListener", noListener),
+      listenPairEntryWatch("PairEntryWatch::addListener", noListener),
+      listenSuspendedNoticeDismissals("SuspendedNoticeDismissals::addListener", noListener),
+      loadSplitDismissals("SplitExitDismissals::load", nothing),
+      loadSuspendedNoticeDismissals("SuspendedNoticeDismissals::load", nothing),
+      splitExitReconcile("SplitExitDismissals::reconcile", noList),
+      splitMissingExitsCheck("SplitMissingExitsWatch::check", noList),
+      pairEntryCheck("PairEntryWatch::check", noList),
+      loadPairSelectionMigration("PairSelectionMigration::load", [] { return readyTask(); }),
+      pairSelectionRedirect("PairSelectionMigration::redirect",
+                            [](std::optional<std::string> id) { return id; }),
+      pairSelectionMigrate("PairSelectionMigration::migrate",
+                           [](ActiveServiceList, std::string) -> std::optional<std::string> {
+                             return std::nullopt;
+                           }),
+      savedFreeBeforePaid("FreeUiPolicy::configuredCardPosition", [] { return false; }),
+      operationCardKey(
+          "vpnActivityOf",
+          [](const ActiveService&) -> std::optional<std::string> { return std::nullopt; }),
+      nopayAttach("NopayHomeHooks::attach", nothing),
+      nopayDetach("NopayHomeHooks::detach", nothing),
+      offerStoreRestore("offerStoreRestore", nothing),
+      setStoreReviewMoment("StoreReview::setMomentTest", [](const void*) {}),
+      clearStoreReviewMoment("StoreReview::clearMomentTest", [](const void*) {}) {}
+
+void HomeSeams::resetForTest() { slot() = std::make_unique<HomeSeams>(); }
+
+HomeSeams& homeSeams() {
+  auto& s = slot();
+  if (!s) s = std::make_unique<HomeSeams>();
+  return *s;
+}
+
+}  // namespace quelvo

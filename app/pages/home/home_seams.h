@@ -1,0 +1,92 @@
+#pragma once
+// The home page's neighbours that are not built yet (the business account state, the split-exit
+// and paired-entry watches, reminders, the past-due flow, the trial's home hooks, ...), each with
+// its inert desktop default, and the one read of the services list. A neighbour's module installs
+// its behaviour (`seam.install(fn)`); tests replace single seams.
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "foundation/notifier.h"
+#include "foundation/task.h"
+#include "models/active_service.h"
+#include "pages/home/home_model.h"
+#include "services/my_api/account_request_scope.h"
+#include "services/my_api/my_api.h"
+#include "utils/seam.h"
+
+namespace quelvo {
+
+using HomeListener = std::function<void()>;
+
+struct HomeSeams {
+  // ---- the services list ----
+  // GET "/services/active" for the scope while the test holds (AccountApi::getActiveServices).
+  Seam<Task<ServicesRead>(AccountRequestScope, OwnerTest)> performActiveServicesRead;
+  // ServerConfigTimer::retainOnlyProvisioning.
+  Seam<Task<void>(std::vector<std::string>)> retainOnlyProvisioning;
+  // ReminderScheduler::refresh (services).
+  Seam<void(ActiveServiceList)> reminderRefresh;
+  // PastDueFlow::maybeShow (services, test).
+  Seam<void(ActiveServiceList, std::function<bool()>)> pastDueMaybeShow;
+  // ServicePlaceCatalog::warm.
+  Seam<void()> warmServicePlaces;
+
+  // ---- the business account (BusinessState) ----
+  Seam<Subscription(HomeListener)> listenBusinessState;
+  Seam<void()> businessStart;
+  Seam<void()> businessResumed;
+  Seam<void()> businessRefresh;
+  Seam<void(std::vector<std::string>)> businessCorporateServicesSeen;
+
+  // ---- notifiers home follows (VpnStatusDesignFlag, NetworkWakeWatch, the corporate-key
+  // revocation, SplitExitNotice, AutofixTrigger) ----
+  Seam<Subscription(HomeListener)> listenStatusDesign;
+  Seam<Subscription(HomeListener)> listenNetworkOrWake;
+  Seam<Subscription(HomeListener)> listenCorporateKeyRevoked;
+  Seam<Subscription(HomeListener)> listenSplitExitUnavailable;
+  Seam<Subscription(HomeListener)> listenAutofixTrigger;
+
+  // ---- the dismissal stores and watches (split exits, PairEntryWatch, suspended notices) ----
+  Seam<Subscription(HomeListener)> listenSplitDismissals;
+  Seam<Subscription(HomeListener)> listenSplitMissingExits;
+  Seam<Subscription(HomeListener)> listenPairEntryWatch;
+  Seam<Subscription(HomeListener)> listenSuspendedNoticeDismissals;
+  Seam<void()> loadSplitDismissals;
+  Seam<void()> loadSuspendedNoticeDismissals;
+  // SplitExitDismissals::reconcile, SplitMissingExitsWatch::check, PairEntryWatch::check.
+  Seam<void(ActiveServiceList)> splitExitReconcile;
+  Seam<void(ActiveServiceList)> splitMissingExitsCheck;
+  Seam<void(ActiveServiceList)> pairEntryCheck;
+
+  // ---- paired-entry selection (PairSelectionMigration) ----
+  Seam<Task<void>()> loadPairSelectionMigration;
+  // A saved entry id becomes its exit unless the entry was connected again since.
+  Seam<std::optional<std::string>(std::optional<std::string>)> pairSelectionRedirect;
+  // The exit to select instead of a saved entry, or none.
+  Seam<std::optional<std::string>(ActiveServiceList, std::string)> pairSelectionMigrate;
+
+  // ---- free tariff policy: "before_paid" puts the saved free service first ----
+  Seam<bool()> savedFreeBeforePaid;
+
+  // ---- operation cards: the card key of a service (vpnActivityOf) ----
+  Seam<std::optional<std::string>(const ActiveService&)> operationCardKey;
+
+  // ---- the trial's home hooks (NopayHomeHooks) and the store ----
+  Seam<void()> nopayAttach;
+  Seam<void()> nopayDetach;
+  Seam<void()> offerStoreRestore;
+  Seam<void(const void*)> setStoreReviewMoment;
+  Seam<void(const void*)> clearStoreReviewMoment;
+
+  HomeSeams();
+  HomeSeams(const HomeSeams&) = delete;
+  HomeSeams& operator=(const HomeSeams&) = delete;
+
+  static void resetForTest();
+};
+
+HomeSeams& homeSeams();
+
+}  // namespace quelvo

@@ -1,0 +1,105 @@
+#include "services/home_card_dismissals.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "foundation/lifetime.h"
+#include "foundation/log.h"
+#include "services/prefs/prefs.h"
+
+namespace quelvo {
+namespace {
+
+constexpr Logger kLog("HomeCards");
+
+std::unique_ptr<HomeCardDismissals>& slot() {
+  static std::unique_ptr<HomeCardDismissals> s;
+  return s;
+}
+
+Task<void> readStored(std::vector<std::string>* into) {
+  try {
+    Prefs* prefs = co_await Prefs::instance();
+    if (prefs) {
+      if (auto stored = prefs->getStringList(kHomeCardDismissedKey)) *into = std::move(*stored);
+    }
+  } catch (const std::exception& e) {
+    kLog.warn("reading the dismissals failed: {}", e.what());
+  }
+}
+
+Task<void> writeSorted(std::vector<std::string> keys) {
+  std::sort(keys.begin(), keys.end());
+  try {
+    Prefs* prefs = co_await Prefs::instance();
+    if (prefs) (void)co_await prefs->setStringList(kHomeCardDismissedKey, std::move(keys));
+  } catch (const std::exception& e) {
+    kLog.warn("saving the dismissals failed: {}", e.what());
+  }
+}
+
+}  // namespace
+
+HomeCardDismissals& HomeCardDismissals::instance() {
+  auto& s = slot();
+  if (!s) s = std::make_unique<HomeCardDismissals>();
+  return *s;
+}
+
+void HomeCardDismissals::resetForTest() { slot() = std::make_unique<HomeCardDismissals>(); }
+
+Task<void> HomeCardDismissals::load() {
+  if (loaded_) co_return;
+  if (!loading_) {
+    loading_ = startOwned([this, alive = guard_.token()]() -> Task<void> {
+      std::vector<std::string> stored;
+      co_await readStored(&stored);
+      if (!alive) co_return;  // the store was replaced meanwhile
+      // Keys dismissed while the read ran come after the stored ones.
+      std::vector<std::string> merged;
+      for (auto& k : stored) {
+        if (std::find(merged.begin(), merged.end(), k) == merged.end()) merged.push_back(k);
+      }
+      for (auto& k : keys_) {
+        if (std::find(merged.begin(), merged.end(), k) == merged.end()) merged.push_back(k);
+      }
+      keys_ = std::move(merged);
+      loaded_ = true;
+      raise();
+    });
+  }
+  const auto loading = *loading_;
+  co_await loading;
+}
+
+void HomeCardDismissals::dismiss(const std::string& key) {
+  if (isDismissed(key)) return;
+  keys_.push_back(key);
+  raise();
+  _save();
+}
+
+bool HomeCardDismissals::isDismissed(const std::string& key) const {
+  return std::find(keys_.begin(), keys_.end(), key) != keys_.end();
+}
+
+void HomeCardDismissals::reconcile(const std::set<std::string>& liveKeys) {
+  if (liveKeys.empty()) return;
+  std::vector<std::string> kept;
+  for (const auto& k : keys_) {
+    if (liveKeys.count(k)) kept.push_back(k);
+  }
+  if (kept.size() == keys_.size()) return;
+  keys_ = std::move(kept);
+  raise();
+  _save();
+}
+
+void HomeCardDismissals::_save() { spawn(writeSorted(keys_), "home card dismissals save"); }
+
+void _dismissHomeCard(const std::optional<std::string>& key) {
+  if (!key || key->empty()) return;
+  HomeCardDismissals::instance().dismiss(*key);
+}
+
+}  // namespace quelvo

@@ -1,0 +1,72 @@
+#pragma once
+// A named, replaceable call to a neighbour: an inert default (the desktop behaviour without the
+// neighbour), the neighbour's own behaviour once its module installs it, and a stand-in for tests.
+// Every call is recorded by name in the start-up's call log.
+// A seam that answers a task takes only a plain function or a lambda without captures: a replaced
+// std::function would take a coroutine lambda's captures with it while the coroutine still runs.
+#include <functional>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+#include "foundation/task.h"
+
+namespace quelvo {
+
+namespace seam_log {
+void record(std::string_view name);
+}  // namespace seam_log
+
+template <class T>
+struct IsTask : std::false_type {};
+template <class T>
+struct IsTask<Task<T>> : std::true_type {};
+
+template <class Sig>
+class Seam;
+
+template <class R, class... A>
+class Seam<R(A...)> {
+ public:
+  using Fn = std::function<R(A...)>;
+  using Plain = R (*)(A...);
+
+  template <class F>
+  Seam(const char* name, F inert)
+      : name_(name), fallback_(checked(std::move(inert))), fn_(fallback_) {}
+  R operator()(A... args) const {
+    seam_log::record(name_);
+    return fn_(std::forward<A>(args)...);
+  }
+  // The neighbour's module puts its behaviour in as the default (before anything replaces it).
+  template <class F>
+  void install(F fn) {
+    fallback_ = checked(std::move(fn));
+    fn_ = fallback_;
+  }
+  // Stands in for the neighbour; null puts the default back.
+  template <class F>
+  void replace(F fn) {
+    fn_ = checked(std::move(fn));
+  }
+  void replace(std::nullptr_t) { fn_ = fallback_; }
+  const Fn& fallback() const { return fallback_; }
+  const char* name() const { return name_; }
+
+ private:
+  template <class F>
+  static Fn checked(F fn) {
+    static_assert(
+        !IsTask<R>::value || std::is_convertible_v<F, Plain>,
+        "a seam that answers a task takes a plain function or a lambda without captures: "
+        "a capturing coroutine lambda would lose its captures while it runs; call a named "
+        "coroutine with explicit parameters instead");
+    return Fn(std::move(fn));
+  }
+
+  const char* name_;
+  Fn fallback_;
+  Fn fn_;
+};
+
+}  // namespace quelvo
