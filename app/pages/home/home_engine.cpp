@@ -3,8 +3,16 @@
 namespace quelvo {
 namespace {
 
-Task<ConnectResult> connectUnavailable(ActiveServicePtr, VPNProtocolType) {
-  co_return ConnectResult(ConnectResultReason::unknown, "connect is not available");
+// A connect from the home screen is the user's; its outcome is the engine's last result.
+Task<ConnectResult> connectThroughEngine(ActiveServicePtr service, VPNProtocolType protocol) {
+  if (!service) co_return ConnectResult(ConnectResultReason::unknown, "no service");
+  ConnectArgs args;
+  args.protocol = protocol;
+  args.userInitiated = true;
+  auto connecting = MyVPN::connectService(*service, std::move(args));
+  const bool connected = co_await connecting;
+  if (const auto& last = MyVPN::state().lastConnectResult) co_return *last;
+  co_return connected ? ConnectResult::success() : ConnectResult(ConnectResultReason::unknown);
 }
 
 }  // namespace
@@ -62,7 +70,7 @@ std::function<ActiveServicePtr()>& MyVpnHomeEngine::selectionHook() {
 }
 
 MyVpnHomeEngine::Connect& MyVpnHomeEngine::connectService() {
-  static Connect connect = connectUnavailable;
+  static Connect connect = connectThroughEngine;
   return connect;
 }
 
