@@ -3,6 +3,7 @@
 #include "localization/translations_startup_seams.h"
 #include "services/device_links.h"
 #include "services/external_server_links.h"
+#include "services/happ_connect_policy.h"
 #include "services/links/pending_links.h"
 #include "services/my_api/api_startup_seams.h"
 #include "services/my_vpn/events/connection_events_startup_seams.h"
@@ -28,6 +29,7 @@ void installNeighbours() {
   installPendingLinkStartupSeams();
   installDeviceLinkStartupSeams();
   ExternalServerLinks::installStartupSeams();
+  HappConnectPolicy::install();
 }
 
 }  // namespace quelvo

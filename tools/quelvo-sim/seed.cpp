@@ -196,6 +196,8 @@ json accountInfo(const std::string& email, const std::string& clientId) {
       {"invite_banner_enabled", true},
       {"business_banner_enabled", false},
       {"network_country", "NL"},
+      {"happ_connect_enabled", true},
+      {"happ_multi_route_x2_enabled", true},
   };
 }
 

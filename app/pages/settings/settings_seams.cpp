@@ -11,6 +11,7 @@
 #include "pages/settings/about_page.h"
 #include "pages/settings/change_language_page.h"
 #include "pages/settings/settings_tiles.h"
+#include "services/happ_connect_policy.h"
 
 namespace quelvo {
 namespace {
@@ -71,10 +72,14 @@ SettingsSeams::SettingsSeams()
       showKestrixDiagnostics("showKestrixDiagnosticsSheet", noSheet),
       giftsBanner("GiftAccountEntry", giftsRow),
       happApplyAccountInfo("HappConnectPolicy::applyAccountInfo",
-                           [](const AccountInfo&, int64_t) {}),
+                           &HappConnectPolicy::applyAccountInfo),
       businessEntryVisible("BusinessState::entryVisible", [] { return false; }),
       batterySaverRowShown("SettingsSeams::batterySaverRowShown", [] { return false; }),
-      setBatterySaver("KestrixCanary::setBatterySaver", notStored) {}
+      setBatterySaver("KestrixCanary::setBatterySaver", notStored) {
+  happServerEnabled.setValue(HappConnectPolicy::serverEnabled.value());
+  happServerFollow_ = HappConnectPolicy::serverEnabled.addListener(
+      [this] { happServerEnabled.setValue(HappConnectPolicy::serverEnabled.value()); });
+}
 
 SettingsSeams& settingsSeams() {
   auto& s = slot();

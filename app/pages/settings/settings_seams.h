@@ -66,7 +66,7 @@ struct SettingsSeams {
   Seam<Task<void>(BuildContext*)> showKestrixDiagnostics;
   // The gifts entry banner of the signed-in hub, tapped through onTap.
   Seam<Widget(std::function<void()>)> giftsBanner;
-  // Whether the server allows the Happ connection settings.
+  // Whether the server allows the Happ connection settings (follows HappConnectPolicy).
   ValueNotifier<bool> happServerEnabled{true};
   // The account card's data at an unchanged revision, for the Happ policy.
   Seam<void(const AccountInfo&, int64_t)> happApplyAccountInfo;
@@ -84,6 +84,9 @@ struct SettingsSeams {
 
   // Tests: a fresh table with only the inert defaults.
   static void resetForTest();
+
+ private:
+  Subscription happServerFollow_;
 };
 
 SettingsSeams& settingsSeams();

@@ -16,6 +16,7 @@
 #include "models/active_service.h"
 #include "models/checkout_orders.h"
 #include "models/gateway_trial_offer.h"
+#include "models/happ_sub_link.h"
 #include "models/order_records.h"
 #include "models/promo_quote.h"
 #include "models/protocol_ports.h"
@@ -268,6 +269,13 @@ class AccountApi {
   static Task<DataOrFailure<QuelvoAWGParams>> getQuelvoAWGParams(std::string serviceId);
   static Task<DataOrFailure<QuelvoAWGParams>> updateQuelvoAWGParams(std::string serviceId,
                                                                     QuelvoAWGParams params);
+  // ---- a service's Happ subscription link (happ_sub_link_calls.cpp) ----
+  // "/services/<id>/sub-link", ".../rotate" and ".../devices/<device id>"; a free service's
+  // refusal is the expected failure "sub_link_paid_only". They never throw.
+  static Task<DataOrFailure<HappSubLink>> getServiceHappLink(std::string serviceId);
+  static Task<DataOrFailure<HappSubLink>> rotateServiceHappLink(std::string serviceId);
+  static Task<DataOrFailure<Nothing>> removeServiceHappDevice(std::string serviceId,
+                                                              int64_t deviceId);
   // ---- external servers (external_server_claim_call.cpp) ----
   // POST "/external-servers/claim" {"bootstrap": payload}: the claimed service, or
   // "unauthorized_please_try_again" / "external_server_unavailable".
