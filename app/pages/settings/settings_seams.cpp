@@ -9,6 +9,7 @@
 #include "pages/placeholder_home_page.h"
 #include "pages/settings/about_page.h"
 #include "pages/settings/change_language_page.h"
+#include "pages/settings/kill_switch_page.h"
 #include "pages/settings/settings_tiles.h"
 
 namespace quelvo {
@@ -51,7 +52,7 @@ SettingsSeams::SettingsSeams()
                    [](std::function<void()>) { return PlaceholderLinkPage("Business Page"); }),
       externalServerPage("SettingsSeams::externalServerPage",
                          [] { return MakeExternalServerImportPage(); }),
-      killSwitchPage("SettingsSeams::killSwitchPage", placeholder(kKillSwitchPageRoute)),
+      killSwitchPage("SettingsSeams::killSwitchPage", [] { return MakeKillSwitchPage(); }),
       happConnectPage("SettingsSeams::happConnectPage", placeholder(kHappConnectPageRoute)),
       tvConsolesPage("SettingsSeams::tvConsolesPage", placeholder(kTvConsolesPageRoute)),
       subscriptionsPage("SettingsSeams::subscriptionsPage", placeholder(kSubscriptionsPageRoute)),
