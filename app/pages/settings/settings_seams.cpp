@@ -11,6 +11,8 @@
 #include "pages/settings/change_language_page.h"
 #include "pages/settings/kill_switch_page.h"
 #include "pages/settings/settings_tiles.h"
+#include "services/my_vpn/kestrix/kestrix_canary.h"
+#include "widgets/settings/kestrix_diagnostics_sheet.h"
 
 namespace quelvo {
 namespace {
@@ -21,8 +23,7 @@ auto placeholder(const char* route) {
 }
 
 Task<bool> notificationsOn() { co_return true; }
-Task<std::string> autoMode() { co_return std::string("auto"); }
-Task<void> noSheet(BuildContext*) { co_return; }
+Task<std::string> storedMode() { return KestrixCanary::diagnosticMode(); }
 Task<bool> notStored(bool) { co_return false; }
 
 // Until the gifts entry exists: the gifts row of the signed-out hub.
@@ -67,8 +68,8 @@ SettingsSeams::SettingsSeams()
                          [] { return MakeChangeLanguagePage(); }),
       aboutPage("SettingsSeams::aboutPage", [] { return MakeAboutPage(); }),
       notificationsEnabled("NotificationSettingsStore::load", notificationsOn),
-      kestrixDiagnosticMode("KestrixCanary::diagnosticMode", autoMode),
-      showKestrixDiagnostics("showKestrixDiagnosticsSheet", noSheet),
+      kestrixDiagnosticMode("KestrixCanary::diagnosticMode", storedMode),
+      showKestrixDiagnostics("showKestrixDiagnosticsSheet", showKestrixDiagnosticsSheet),
       giftsBanner("GiftAccountEntry", giftsRow),
       happApplyAccountInfo("HappConnectPolicy::applyAccountInfo",
                            [](const AccountInfo&, int64_t) {}),
