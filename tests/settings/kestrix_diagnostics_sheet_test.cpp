@@ -1,6 +1,5 @@
 // The premium protocol's journal reader, the assistant's draft, and the diagnostics sheet opened
 // from the settings hub with a journal and a stored mode fed through the seams.
-#include "widgets/controls.h"
 #include "widgets/settings/kestrix_diagnostics_sheet.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +9,7 @@
 #include "pages/settings/settings_labels.h"
 #include "pages/settings/vpn_settings_seams.h"
 #include "settings_fixture.h"
+#include "widgets/controls.h"
 #include "widgets/settings/kestrix_journal_entry.h"
 
 namespace quelvo::testing {
@@ -73,7 +73,7 @@ TEST(KestrixDiagnosticsDraft, HoldsTheNewestWholeLinesWithinTheByteLimit) {
   // Bytes, not characters: 3798 two-byte letters are 7596 bytes.
   std::string umlauts;
   for (int i = 0; i < 3798; ++i) umlauts += "\xc3\xa4";
-  EXPECT_TRUE(kestrixDiagnosticsOskelDraft({umlauts}, "intro") == "intro");  // 5 + 7597
+  EXPECT_TRUE(kestrixDiagnosticsOskelDraft({umlauts}, "intro") == "intro");      // 5 + 7597
   EXPECT_TRUE(kestrixDiagnosticsOskelDraft({umlauts}, "i") == "i\n" + umlauts);  // 1 + 7597
   EXPECT_EQ(kestrixDiagnosticsOskelDraft({}, "intro"), "intro");
 }

@@ -24,7 +24,7 @@ auto placeholder(const char* route) {
 
 Task<bool> notificationsOn() { co_return true; }
 Task<std::string> storedMode() { return KestrixCanary::diagnosticMode(); }
-Task<bool> notStored(bool) { co_return false; }
+Task<bool> storeBatterySaver(bool on) { return KestrixCanary::setBatterySaver(on); }
 
 // Until the gifts entry exists: the gifts row of the signed-out hub.
 Widget giftsRow(std::function<void()> onTap) {
@@ -75,7 +75,7 @@ SettingsSeams::SettingsSeams()
                            [](const AccountInfo&, int64_t) {}),
       businessEntryVisible("BusinessState::entryVisible", [] { return false; }),
       batterySaverRowShown("SettingsSeams::batterySaverRowShown", [] { return false; }),
-      setBatterySaver("KestrixCanary::setBatterySaver", notStored) {}
+      setBatterySaver("KestrixCanary::setBatterySaver", storeBatterySaver) {}
 
 SettingsSeams& settingsSeams() {
   auto& s = slot();

@@ -44,10 +44,11 @@ std::string_view modeLabelKey(const std::string& mode) {
   return TrKey("kestrix_mode_auto");
 }
 
-// A button face whose label shrinks to fit on one line.
-Widget buttonFace(IconData icon, const std::string& label) {
-  return Row({Icon(icon, {.size = 18}), SizedBox(8, 0),
-              Flexible(Text(label, {.maxLines = 1, .scaleDown = true}))},
+// A button face whose label shrinks to fit on one line; dimmed while its button is disabled.
+Widget buttonFace(IconData icon, const std::string& label, bool enabled) {
+  const Color color = enabled ? Colors::white : Colors::white.withAlpha(0.35);
+  return Row({Icon(icon, {.size = 18, .color = color}), SizedBox(8, 0),
+              Flexible(Text(label, {.style = {.color = color}, .maxLines = 1, .scaleDown = true}))},
              {.mainAxisAlignment = MainAxisAlignment::center});
 }
 
@@ -72,7 +73,8 @@ class KestrixDiagnosticsSheetState : public State<KestrixDiagnosticsSheet> {
                      .padding = EdgeInsets::symmetric(16, 8),
                      .child = Column(body, {.crossAxisAlignment = CrossAxisAlignment::stretch,
                                             .mainAxisSize = MainAxisSize::min,
-                                            .spacing = 14})})),
+                                            .spacing = 14}),
+                     .shrinkWrap = true})),
                 _actions(bottom)},
                {.crossAxisAlignment = CrossAxisAlignment::stretch,
                 .mainAxisSize = MainAxisSize::min}));
@@ -148,7 +150,8 @@ class KestrixDiagnosticsSheetState : public State<KestrixDiagnosticsSheet> {
              IconButton({.key = Key("kestrix-diagnostics-close"),
                          .icon = Icons::close,
                          .onPressed = [at] { MyNavigator::pop(*at); },
-                         .tooltip = tr("close")})}));
+                         .tooltip = tr("close"),
+                         .foreground = kDim})}));
   }
 
   // Only when the journal names a protocol or a pool.
@@ -200,16 +203,16 @@ class KestrixDiagnosticsSheetState : public State<KestrixDiagnosticsSheet> {
         {.key = Key("kestrix-mode-" + mode),
          .onPressed = pick,
          .focusRadius = 10,
-         .child = Padding(
-             EdgeInsets::symmetric(4, 6),
-             Row({Radio({.selected = chosen,
-                         .onSelected = pick,
-                         .activeColor = kSettingsAccentColor}),
-                  SizedBox(10, 0),
-                  Expanded(Text(tr(modeLabelKey(mode)),
-                                {.style = {.size = 14.0,
-                                           .weight = chosen ? FontWeight::bold : FontWeight::regular,
-                                           .color = Colors::white}}))}))});
+         .child = Padding(EdgeInsets::symmetric(4, 6),
+                          Row({Radio({.selected = chosen,
+                                      .onSelected = pick,
+                                      .activeColor = kSettingsAccentColor}),
+                               SizedBox(10, 0),
+                               Expanded(Text(tr(modeLabelKey(mode)),
+                                             {.style = {.size = 14.0,
+                                                        .weight = chosen ? FontWeight::bold
+                                                                         : FontWeight::regular,
+                                                        .color = Colors::white}}))}))});
   }
 
   Widget _journal() {
@@ -274,7 +277,7 @@ class KestrixDiagnosticsSheetState : public State<KestrixDiagnosticsSheet> {
     return Padding(
         EdgeInsets::only(16, 8, 16, 12 + bottomInset),
         Column({FilledButton({.key = Key("kestrix-diagnostics-oskel"),
-                              .child = buttonFace(kChat, tr("kestrix_diagnostic_send_oskel")),
+                              .child = buttonFace(kChat, tr("kestrix_diagnostic_send_oskel"), any),
                               .onPressed = send,
                               .expand = true}),
                 Row({Expanded(_outlined(Key("kestrix-diagnostics-clear"), Icons::delete_,
@@ -291,8 +294,9 @@ class KestrixDiagnosticsSheetState : public State<KestrixDiagnosticsSheet> {
   Widget _outlined(Key key, IconData icon, const std::string& label,
                    std::function<void()> onPressed) {
     return OutlinedButton({.key = std::move(key),
-                           .child = buttonFace(icon, label),
+                           .child = buttonFace(icon, label, onPressed != nullptr),
                            .onPressed = std::move(onPressed),
+                           .foreground = Colors::white,
                            .expand = true});
   }
 
