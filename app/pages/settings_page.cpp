@@ -35,6 +35,7 @@
 #include "widgets/quelvo_app_bar.h"
 #include "widgets/root_view.h"
 #include "widgets/scroll.h"
+#include "widgets/settings/battery_saver_sheet.h"
 #include "widgets/snack_bar.h"
 #include "widgets/texts/texts.h"
 #include "widgets/update/update_settings_tile.h"
@@ -407,7 +408,8 @@ class SettingsPageState : public State<SettingsPage> {
       battery = _row(
           "battery-saver", settings_glyphs::batterySaver, "battery_saver_title",
           tr(_batterySaver.value().applying ? "battery_saver_applying" : "battery_saver_subtitle"),
-          nullptr, BatterySaverSwitch(_batterySaver.value(), [this](bool v) {
+          [this] { _openBatterySaverSheet(); },
+          BatterySaverSwitch(_batterySaver.value(), [this](bool v) {
             spawn(_onBatterySaverChanged(v), "battery saver");
           }));
     }
@@ -503,6 +505,13 @@ class SettingsPageState : public State<SettingsPage> {
         MyNavigator::pushToRight(context(), kGiftsPageRoute, settingsSeams().giftsPage());
     co_await pushing;
     if (alive) spawn(_loadGiftAccess(), "settings gift access");
+  }
+
+  void _openBatterySaverSheet() {
+    spawn(showBatterySaverSheet(
+              context(), [this](bool v) { spawn(_onBatterySaverChanged(v), "battery saver"); },
+              _batterySaver),
+          "battery saver sheet");
   }
 
   Task<void> _showKestrixDiagnostics() {

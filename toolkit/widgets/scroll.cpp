@@ -128,6 +128,7 @@ void bindScrollGestures(GestureHandlers& h, Borrowed<ScrollController> c, Axis a
 class RenderScroll : public RenderBox {
  public:
   Axis axis = Axis::vertical;
+  bool shrinkWrap = false;
   Borrowed<ScrollController> controller;
   GestureHandlers handlers;
   GestureHandlers* gestures() override { return &handlers; }
@@ -150,6 +151,12 @@ class RenderScroll : public RenderBox {
       Size cs = ch->layout(cc);
       if (!std::isfinite(s.width)) s.width = cs.width;
       if (!std::isfinite(s.height)) s.height = cs.height;
+      if (shrinkWrap) {
+        if (v)
+          s.height = std::min(s.height, cs.height);
+        else
+          s.width = std::min(s.width, cs.width);
+      }
       s = c.constrain(s);
       double extent = v ? cs.height - s.height : cs.width - s.width;
       auto* ctl = controller.get();
@@ -228,6 +235,7 @@ class ScrollRenderWidget : public RenderWidget {
  public:
   Borrowed<ScrollController> controller;
   Axis axis = Axis::vertical;
+  bool shrinkWrap = false;
   Widget child;
   std::unique_ptr<RenderBox> createRender() const override {
     return std::make_unique<RenderScroll>();
@@ -235,6 +243,7 @@ class ScrollRenderWidget : public RenderWidget {
   void updateRender(RenderBox& r) const override {
     auto& s = static_cast<RenderScroll&>(r);
     s.axis = axis;
+    s.shrinkWrap = shrinkWrap;
     s.controller = controller;
     bindScrollGestures(s.handlers, controller, axis);
   }
@@ -246,6 +255,7 @@ Widget ScrollViewState::build(BuildContext&) {
   auto w = std::make_shared<ScrollRenderWidget>();
   w->controller = &ctl();
   w->axis = widget().o.axis;
+  w->shrinkWrap = widget().o.shrinkWrap;
   w->child = widget().o.padding == EdgeInsets{} ? widget().o.child
                                                 : Padding(widget().o.padding, widget().o.child);
   return w;

@@ -67,6 +67,8 @@ struct ScrollViewOptions {
   EdgeInsets padding;
   bool dismissKeyboardOnDrag = false;
   Widget child;
+  // Only as long as its content along the axis (up to the room it has), instead of all the room.
+  bool shrinkWrap = false;
 };
 class ScrollViewWidget : public StatefulWidget {
  public:

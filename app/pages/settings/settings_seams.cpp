@@ -10,8 +10,11 @@
 #include "pages/placeholder_home_page.h"
 #include "pages/settings/about_page.h"
 #include "pages/settings/change_language_page.h"
+#include "pages/settings/kill_switch_page.h"
 #include "pages/settings/settings_tiles.h"
 #include "services/happ_connect_policy.h"
+#include "services/my_vpn/kestrix/kestrix_canary.h"
+#include "widgets/settings/kestrix_diagnostics_sheet.h"
 
 namespace quelvo {
 namespace {
@@ -22,9 +25,8 @@ auto placeholder(const char* route) {
 }
 
 Task<bool> notificationsOn() { co_return true; }
-Task<std::string> autoMode() { co_return std::string("auto"); }
-Task<void> noSheet(BuildContext*) { co_return; }
-Task<bool> notStored(bool) { co_return false; }
+Task<std::string> storedMode() { return KestrixCanary::diagnosticMode(); }
+Task<bool> storeBatterySaver(bool on) { return KestrixCanary::setBatterySaver(on); }
 
 // Until the gifts entry exists: the gifts row of the signed-out hub.
 Widget giftsRow(std::function<void()> onTap) {
@@ -53,7 +55,7 @@ SettingsSeams::SettingsSeams()
                    [](std::function<void()>) { return PlaceholderLinkPage("Business Page"); }),
       externalServerPage("SettingsSeams::externalServerPage",
                          [] { return MakeExternalServerImportPage(); }),
-      killSwitchPage("SettingsSeams::killSwitchPage", placeholder(kKillSwitchPageRoute)),
+      killSwitchPage("SettingsSeams::killSwitchPage", [] { return MakeKillSwitchPage(); }),
       happConnectPage("SettingsSeams::happConnectPage", placeholder(kHappConnectPageRoute)),
       tvConsolesPage("SettingsSeams::tvConsolesPage", placeholder(kTvConsolesPageRoute)),
       subscriptionsPage("SettingsSeams::subscriptionsPage", placeholder(kSubscriptionsPageRoute)),
@@ -68,14 +70,14 @@ SettingsSeams::SettingsSeams()
                          [] { return MakeChangeLanguagePage(); }),
       aboutPage("SettingsSeams::aboutPage", [] { return MakeAboutPage(); }),
       notificationsEnabled("NotificationSettingsStore::load", notificationsOn),
-      kestrixDiagnosticMode("KestrixCanary::diagnosticMode", autoMode),
-      showKestrixDiagnostics("showKestrixDiagnosticsSheet", noSheet),
+      kestrixDiagnosticMode("KestrixCanary::diagnosticMode", storedMode),
+      showKestrixDiagnostics("showKestrixDiagnosticsSheet", showKestrixDiagnosticsSheet),
       giftsBanner("GiftAccountEntry", giftsRow),
       happApplyAccountInfo("HappConnectPolicy::applyAccountInfo",
                            &HappConnectPolicy::applyAccountInfo),
       businessEntryVisible("BusinessState::entryVisible", [] { return false; }),
       batterySaverRowShown("SettingsSeams::batterySaverRowShown", [] { return false; }),
-      setBatterySaver("KestrixCanary::setBatterySaver", notStored) {
+      setBatterySaver("KestrixCanary::setBatterySaver", storeBatterySaver) {
   happServerEnabled.setValue(HappConnectPolicy::serverEnabled.value());
   happServerFollow_ = HappConnectPolicy::serverEnabled.addListener(
       [this] { happServerEnabled.setValue(HappConnectPolicy::serverEnabled.value()); });

@@ -1,0 +1,38 @@
+#include "pages/settings/vpn_settings_seams.h"
+
+#include <memory>
+
+#include "services/my_vpn/kestrix/kestrix_canary.h"
+#include "services/my_vpn/protocols/kestrix_vpn_protocol.h"
+
+namespace quelvo {
+namespace {
+
+Task<bool> noOnDemandConnect() { co_return false; }
+Task<std::vector<std::string>> journal() { return KestrixVPNProtocol::diagnostics(); }
+Task<void> clearJournal() { return KestrixVPNProtocol::clearDiagnostics(); }
+Task<void> storeMode(std::string mode) { return KestrixCanary::setDiagnosticMode(std::move(mode)); }
+
+std::unique_ptr<VpnSettingsSeams>& slot() {
+  static std::unique_ptr<VpnSettingsSeams> seams;
+  return seams;
+}
+
+}  // namespace
+
+VpnSettingsSeams::VpnSettingsSeams()
+    : connectForOnDemand("MyVPN::connectForOnDemand", noOnDemandConnect),
+      kestrixDiagnostics("KestrixVPNProtocol::diagnostics", journal),
+      clearKestrixDiagnostics("KestrixVPNProtocol::clearDiagnostics", clearJournal),
+      setKestrixDiagnosticMode("KestrixCanary::setDiagnosticMode", storeMode),
+      oskelOpenWithDraft("OskelController::openWithDraft", [](std::string) {}) {}
+
+VpnSettingsSeams& vpnSettingsSeams() {
+  auto& s = slot();
+  if (!s) s = std::make_unique<VpnSettingsSeams>();
+  return *s;
+}
+
+void VpnSettingsSeams::resetForTest() { slot() = std::make_unique<VpnSettingsSeams>(); }
+
+}  // namespace quelvo
