@@ -47,6 +47,8 @@ class SimWorld {
   std::optional<SimSession> sessionForBearer(const fakes::FakeRequest& request) const;
   std::optional<SimSession> sessionForRefresh(const std::string& refreshToken) const;
   void closeSession(const std::string& sid);
+  // Deletes the account and ends every session of it; false when there is none.
+  bool removeAccount(const std::string& email);
 
  private:
   mutable std::mutex mu_;
