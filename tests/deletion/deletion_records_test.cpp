@@ -139,7 +139,7 @@ TEST_F(DeletionRecords, TheCapabilityKeepsProviderAndModeConsistent) {
     }
     ASSERT_TRUE(parsed.isSuccess());
     EXPECT_EQ(parsed.value()->mode, *c.mode);
-    EXPECT_EQ(parsed.value()->provider, c.data["registration_provider"]);
+    EXPECT_EQ(parsed.value()->provider, c.data.at("registration_provider").get<std::string>());
   }
   const auto grant = AccountDeletionConfirmation::fromJson(
       {{"registration_provider", "apple"}, {"deletion_confirmation", browser}});
