@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "localization/translations.h"
+#include "pages/delete_account_page.h"
 #include "pages/devices_page.h"
 #include "pages/login_page.h"
 #include "pages/signup_page.h"
@@ -60,6 +61,16 @@ class PlaceholderHomeState : public State<PlaceholderHomePage> {
                                            spawn(MyNavigator::pushToRightRaw(*at, kDevicesPageRoute,
                                                                              MakeDevicesPage()),
                                                  "devices page");
+                                         },
+                                     .foreground = Colors::white}));
+      children.push_back(TextButton({.key = Key("placeholder-home-delete"),
+                                     .label = tr("delete_account_title"),
+                                     .onPressed =
+                                         [at] {
+                                           spawn(
+                                               MyNavigator::pushToRightRaw(*at, kDeleteAccountRoute,
+                                                                           MakeDeleteAccountPage()),
+                                               "delete account page");
                                          },
                                      .foreground = Colors::white}));
       children.push_back(TextButton({.key = Key("placeholder-home-logout"),

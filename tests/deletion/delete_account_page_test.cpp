@@ -1,0 +1,128 @@
+// The delete-account page headless against the fake backend: the password checks before the
+// native dialog, the billing notices, no action while the billing loads, success popping true and
+// a flow for another account offering nothing.
+#include "pages/delete_account_page.h"
+
+#include "login/auth_pages_fixture.h"
+#include "pages/placeholder_home_page.h"
+#include "services/my_api/endpoint_config.h"
+
+namespace quelvo::testing {
+namespace {
+
+using fakes::FakeResponse;
+using json = nlohmann::json;
+using namespace std::chrono_literals;
+
+class DeleteAccountPageTest : public AuthPagesTest {
+ protected:
+  DeleteAccountPageTest() {
+    EndpointConfig config = EndpointConfig::builtIn();
+    config.api.primary = backend->apiBase(0);
+    EndpointConfig::setCurrentForTest(config);
+    signIn(token("acc-1", "s1"), "refresh-1");
+    backend->on("GET", "/account/registration-provider",
+                FakeResponse::success({{"registration_provider", "regular"}}));
+    billing(json::array());
+    backend->on("POST", "/account/delete",
+                FakeResponse::success({{"deleted", true}, {"status", "deleted"}}));
+  }
+  ~DeleteAccountPageTest() override { EndpointConfig::resetForTest(); }
+  void billing(json subscriptions) {
+    backend->on("GET", "/account/deletion-billing",
+                FakeResponse::success({{"complete", true}, {"subscriptions", subscriptions}}));
+  }
+  void openPage() {
+    open(kDeleteAccountRoute, MakeDeleteAccountPage());
+    ASSERT_TRUE(until([&] { return tester.exists(Key("delete")); }));
+  }
+  void typePassword(const std::string& text) {
+    tester.enterText(Key("delete-password"), text);
+    tester.tap(Key("delete"));
+    settle();
+  }
+};
+
+TEST_F(DeleteAccountPageTest, APasswordIsCheckedBeforeTheDialogAndACancelKeepsIt) {
+  openPage();
+  typePassword("12345");
+  EXPECT_TRUE(shows("password_must_be_at_least_6_characters_long"));
+  EXPECT_TRUE(platform.alerts->shown.empty());
+  platform.alerts->answers.push_back(1);  // cancel
+  typePassword("secret-pass");
+  ASSERT_EQ(platform.alerts->shown.size(), 1u);
+  EXPECT_EQ(platform.alerts->shown[0].title, tr("delete_account_title"));
+  EXPECT_FALSE(shows("password_must_be_at_least_6_characters_long"));
+  EXPECT_TRUE(tester.exists(Key("delete")));
+  EXPECT_TRUE(backend->requests("/account/delete").empty());
+
+  platform.alerts->answers.push_back(0);  // confirm
+  tester.tap(Key("delete"));
+  ASSERT_TRUE(until([&] { return results.back().done(); }));
+  EXPECT_EQ(backend->requests("/account/delete").at(0).json(), (json{{"password", "secret-pass"}}));
+  EXPECT_EQ(std::any_cast<bool>(results.back().get()), true);
+  EXPECT_FALSE(MyAPI::auth());
+}
+
+TEST_F(DeleteAccountPageTest, BillingNoticesOfferTheStoreOnlyWhereItHelps) {
+  struct Case {
+    const char* name;
+    json entry;
+    bool notice;
+    const char* button;  // nullptr: none
+  };
+  const std::vector<Case> cases = {
+      {"googleplay on", {{"provider", "googleplay"}, {"renewal", "on"}}, true, nullptr},
+      {"googleplay unknown",
+       {{"provider", "googleplay"}, {"renewal", "unknown"}},
+       true,
+       "delete_account_manage_google"},
+      {"apple on", {{"provider", "apple"}, {"renewal", "on"}}, true, "delete_account_manage_apple"},
+      {"site off", {{"provider", "site"}, {"renewal", "off"}}, false, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    billing(json::array({c.entry}));
+    openPage();
+    const std::string provider = c.entry["provider"];
+    EXPECT_EQ(tester.exists(Key("delete-billing-" + provider)), c.notice);
+    for (const char* button : {"delete_account_manage_google", "delete_account_manage_apple"})
+      EXPECT_EQ(tester.exists(Key(button)), c.button && std::string(c.button) == button) << button;
+    EXPECT_FALSE(tester.exists(Key("delete-billing-unavailable")));
+    tester.tap(Key("delete-account-back"));
+    settle();
+  }
+}
+
+TEST_F(DeleteAccountPageTest, NoActionWhileTheBillingLoadsAndUnknownBillingOffersARetry) {
+  backend->on("GET", "/account/deletion-billing", FakeResponse::refusal(500, "down").after(300ms));
+  open(kDeleteAccountRoute, MakeDeleteAccountPage());
+  ASSERT_TRUE(until([&] { return !backend->requests("/account/registration-provider").empty(); }));
+  drain(100ms);
+  EXPECT_FALSE(tester.exists(Key("delete")));
+  ASSERT_TRUE(until([&] { return tester.exists(Key("delete-billing-unavailable")); }));
+  EXPECT_TRUE(tester.exists(Key("delete")));
+  billing(json::array());
+  tester.tap(Key("delete_account_billing_retry"));
+  ASSERT_TRUE(until([&] { return !tester.exists(Key("delete-billing-unavailable")); }));
+}
+
+TEST_F(DeleteAccountPageTest, AFlowForAnotherAccountShowsTheErrorAndNoButton) {
+  openPage();
+  signIn(token("acc-2", "s2"), "refresh-2");
+  MyAPI::_raiseAccountRevision();
+  settle();
+  EXPECT_TRUE(shows("p05_account_identity_changed"));
+  for (const char* key : {"delete", "p05_retry", "p05_sign_in_again", "p05_open_provider"})
+    EXPECT_FALSE(tester.exists(Key(key))) << key;
+}
+
+TEST_F(DeleteAccountPageTest, ThePlaceholderHomeOpensThePage) {
+  open("home", PlaceholderHome());
+  tester.tap(Key("placeholder-home-delete"));
+  settle();
+  EXPECT_EQ(topRoute(), kDeleteAccountRoute);
+}
+
+}  // namespace
+}  // namespace quelvo::testing
