@@ -32,8 +32,6 @@ constexpr auto kBillingLimit = std::chrono::seconds(12);
 constexpr auto kConfirmedEventLimit = std::chrono::seconds(3);
 constexpr int kMinPasswordLength = 6;
 
-const Color kMuted = Color::argb(0xB3FFFFFF);
-
 Widget Line(const std::string& text, Key key = {}) { return AccountBodyText(text, std::move(key)); }
 
 Widget Card(Key key, Widgets children) {

@@ -3,6 +3,7 @@
 // a flow for another account offering nothing.
 #include "pages/delete_account_page.h"
 
+#include "channels/app_lifecycle.h"
 #include "login/auth_pages_fixture.h"
 #include "pages/placeholder_home_page.h"
 #include "services/my_api/endpoint_config.h"
@@ -13,6 +14,25 @@ namespace {
 using fakes::FakeResponse;
 using json = nlohmann::json;
 using namespace std::chrono_literals;
+
+// The application's life cycle as the test moves it.
+class TestLifecycle : public AppLifecycle {
+ public:
+  AppLifecycleState state() override { return state_; }
+  Subscription addStateListener(std::function<void(AppLifecycleState)> listener) override {
+    listeners_.push_back(std::move(listener));
+    return Subscription();
+  }
+  void setExitHandler(std::function<Task<void>()>) override {}
+  void setState(AppLifecycleState s) {
+    state_ = s;
+    for (auto& l : listeners_) l(s);
+  }
+
+ private:
+  AppLifecycleState state_ = AppLifecycleState::resumed;
+  std::vector<std::function<void(AppLifecycleState)>> listeners_;
+};
 
 class DeleteAccountPageTest : public AuthPagesTest {
  protected:
@@ -115,6 +135,44 @@ TEST_F(DeleteAccountPageTest, AFlowForAnotherAccountShowsTheErrorAndNoButton) {
   EXPECT_TRUE(shows("p05_account_identity_changed"));
   for (const char* key : {"delete", "p05_retry", "p05_sign_in_again", "p05_open_provider"})
     EXPECT_FALSE(tester.exists(Key(key))) << key;
+}
+
+TEST_F(DeleteAccountPageTest, AResumeReadsTheBillingAgainAndPollsAtOnce) {
+  auto lifecycle = std::make_shared<TestLifecycle>();
+  platform.registry.registrarFor("lifecycle").provide<AppLifecycle>(lifecycle);
+  const std::string id = "p05_" + std::string(43, 'f');
+  backend->on("GET", "/account/registration-provider",
+              FakeResponse::success({{"registration_provider", "google"},
+                                     {"deletion_confirmation",
+                                      {{"version", 1},
+                                       {"grant_required", true},
+                                       {"mode", "provider_confirmation"},
+                                       {"transport", "purpose_bound_browser"},
+                                       {"proof", "new_provider_authorization_response"}}}}));
+  backend->on("POST", "/account/delete/reauth/start",
+              FakeResponse::success(
+                  {{"challenge_id", id},
+                   {"expires_in", 300},
+                   {"purpose", "account_delete"},
+                   {"email_code_required", false},
+                   {"proof", "new_provider_authorization_response"},
+                   {"launch_url", "/api/account/oauth-action/browser?challenge_id=" + id}}));
+  backend->on("GET", "/account/delete/reauth/status",
+              FakeResponse::success(
+                  {{"status", "launched"}, {"expires_in", 280}, {"purpose", "account_delete"}}));
+  open(kDeleteAccountRoute, MakeDeleteAccountPage());
+  ASSERT_TRUE(until([&] { return tester.exists(Key("p05_open_provider")); }));
+  tester.tap(Key("p05_open_provider"));
+  ASSERT_TRUE(until([&] { return tester.exists(Key("p05_check_status")); }));
+  EXPECT_EQ(platform.urls->launched.size(), 1u);
+  lifecycle->setState(AppLifecycleState::hidden);
+  const size_t billings = backend->requests("/account/deletion-billing").size();
+  const size_t polls = backend->requests("/account/delete/reauth/status").size();
+  lifecycle->setState(AppLifecycleState::resumed);
+  ASSERT_TRUE(until([&] {
+    return backend->requests("/account/deletion-billing").size() == billings + 1 &&
+           backend->requests("/account/delete/reauth/status").size() == polls + 1;
+  }));
 }
 
 TEST_F(DeleteAccountPageTest, ThePlaceholderHomeOpensThePage) {
