@@ -8,6 +8,7 @@
 #include "foundation/scheduler.h"
 #include "foundation/test_mode.h"
 #include "localization/translations.h"
+#include "pages/delete_account_page.h"
 #include "pages/devices_page.h"
 #include "pages/email_change_page.h"
 #include "pages/login_page.h"

@@ -1,6 +1,7 @@
 // The settings hub: the signed-out and signed-in views, the account card's request and cache, the
 // logout, the e-mail and gift loads, the rows that follow their neighbours and the ad-block switch.
 #include "models/active_service.h"
+#include "pages/delete_account_page.h"
 #include "pages/devices_page.h"
 #include "pages/settings/settings_labels.h"
 #include "services/adblock_dns_settings.h"

@@ -113,4 +113,13 @@ bool SimWorld::changeEmail(const std::string& from, const std::string& to) {
   return true;
 }
 
+bool SimWorld::removeAccount(const std::string& email) {
+  const auto wanted = folded(email);
+  std::lock_guard lock(mu_);
+  const auto before = accounts_.size();
+  std::erase_if(accounts_, [&](const SimAccount& a) { return folded(a.email) == wanted; });
+  std::erase_if(sessions_, [&](const auto& entry) { return folded(entry.second.email) == wanted; });
+  return accounts_.size() != before;
+}
+
 }  // namespace quelvo::sim

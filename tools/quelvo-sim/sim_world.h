@@ -50,6 +50,8 @@ class SimWorld {
   // Moves the account and its sessions to another address; false for an unknown account or an
   // address already taken.
   bool changeEmail(const std::string& from, const std::string& to);
+  // Deletes the account and ends every session of it; false when there is none.
+  bool removeAccount(const std::string& email);
 
  private:
   mutable std::mutex mu_;

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "localization/translations.h"
+#include "pages/delete_account_page.h"
 #include "pages/devices_page.h"
 #include "pages/email_change_page.h"
 #include "pages/external_server_import_page.h"
@@ -50,7 +51,7 @@ SettingsSeams::SettingsSeams()
       devicesPage("SettingsSeams::devicesPage", [] { return MakeDevicesPage(); }),
       emailChangePage("SettingsSeams::emailChangePage",
                       [](std::string source) { return MakeEmailChangePage(std::move(source)); }),
-      deleteAccountPage("SettingsSeams::deleteAccountPage", placeholder(kDeleteAccountRoute)),
+      deleteAccountPage("SettingsSeams::deleteAccountPage", [] { return MakeDeleteAccountPage(); }),
       businessPage("SettingsSeams::businessPage",
                    [](std::function<void()>) { return PlaceholderLinkPage("Business Page"); }),
       externalServerPage("SettingsSeams::externalServerPage",

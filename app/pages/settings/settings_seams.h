@@ -32,7 +32,6 @@ inline constexpr const char* kHappConnectPageRoute = "Happ Connect Page";
 inline constexpr const char* kTvConsolesPageRoute = "TV Consoles Page";
 inline constexpr const char* kSupportPageRoute = "Support Page";
 inline constexpr const char* kAboutPageRoute = "About Page";
-inline constexpr const char* kDeleteAccountRoute = "Delete Account";
 
 struct SettingsSeams {
   // ---- pages ----

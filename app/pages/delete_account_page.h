@@ -1,0 +1,25 @@
+#pragma once
+// The signed-in user deletes the account: the subscriptions that keep billing outside the
+// account, the proof the backend asks for, a native confirmation, and on success a notice and the
+// result true (signed out).
+#include "widgets/element.h"
+
+namespace quelvo {
+
+inline constexpr const char* kDeleteAccountRoute = "Delete Account";
+// The login page as this page opens it for signing in again.
+inline constexpr const char* kDeleteAccountLoginRoute = "Login";
+// The stores' subscription pages (outside pages).
+inline constexpr const char* kAppStoreSubscriptionsUrl =
+    "https://apps.apple.com/account/subscriptions";
+inline constexpr const char* kGooglePlaySubscriptionsUrl =
+    "https://play.google.com/store/account/subscriptions";
+
+class DeleteAccountPage : public StatefulWidget {
+ public:
+  std::unique_ptr<StateBase> createState() const override;
+  std::string typeName() const override { return "DeleteAccountPage"; }
+};
+Widget MakeDeleteAccountPage();
+
+}  // namespace quelvo
