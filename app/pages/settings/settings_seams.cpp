@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "features/business/business_state.h"
 #include "localization/translations.h"
 #include "pages/devices_page.h"
 #include "pages/external_server_import_page.h"
@@ -71,7 +72,8 @@ SettingsSeams::SettingsSeams()
       giftsBanner("GiftAccountEntry", giftsRow),
       happApplyAccountInfo("HappConnectPolicy::applyAccountInfo",
                            [](const AccountInfo&, int64_t) {}),
-      businessEntryVisible("BusinessState::entryVisible", [] { return false; }),
+      businessEntryVisible("BusinessState::entryVisible",
+                           [] { return BusinessState::instance().entryVisible(); }),
       batterySaverRowShown("SettingsSeams::batterySaverRowShown", [] { return false; }),
       setBatterySaver("KestrixCanary::setBatterySaver", notStored) {}
 
