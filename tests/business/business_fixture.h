@@ -6,6 +6,7 @@
 
 #include "features/business/business_errors.h"
 #include "features/business/business_state.h"
+#include "features/business/corporate_activity_notice.h"
 #include "localization/translations.h"
 #include "records/account_calls_fixture.h"
 #include "services/my_api/account_switch.h"
