@@ -1,6 +1,8 @@
 #include "neighbours.h"
 
+#include "features/business/business_state.h"
 #include "localization/translations_startup_seams.h"
+#include "pages/settings/settings_seams.h"
 #include "services/device_links.h"
 #include "services/external_server_links.h"
 #include "services/links/pending_links.h"
@@ -28,6 +30,10 @@ void installNeighbours() {
   installPendingLinkStartupSeams();
   installDeviceLinkStartupSeams();
   ExternalServerLinks::installStartupSeams();
+  // The settings hub redraws its company accounts entry when the company state changes.
+  static auto* businessForward = new Subscription(BusinessState::instance().addListener(
+      [] { settingsSeams().businessChanged.notifyListeners(); }));
+  (void)businessForward;
 }
 
 }  // namespace quelvo
