@@ -1,6 +1,8 @@
 #include "neighbours.h"
 
+#include "features/business/business_state.h"
 #include "localization/translations_startup_seams.h"
+#include "pages/settings/settings_seams.h"
 #include "services/device_links.h"
 #include "services/external_server_links.h"
 #include "services/happ_connect_policy.h"
@@ -30,6 +32,10 @@ void installNeighbours() {
   installDeviceLinkStartupSeams();
   ExternalServerLinks::installStartupSeams();
   HappConnectPolicy::install();
+  // The settings hub redraws its company accounts entry when the company state changes.
+  static auto* businessForward = new Subscription(BusinessState::instance().addListener(
+      [] { settingsSeams().businessChanged.notifyListeners(); }));
+  (void)businessForward;
 }
 
 }  // namespace quelvo

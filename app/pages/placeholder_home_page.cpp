@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "features/business/business_state.h"
 #include "localization/translations.h"
 #include "pages/login_page.h"
 #include "pages/settings/settings_seams.h"
@@ -34,6 +35,7 @@ class PlaceholderHomeState : public State<PlaceholderHomePage> {
     // Signing in or out elsewhere shows or hides the logout.
     revisionSub_ = MyAPI::accountRevision().addListener([this] { _accountChanged(); });
     signedIn_ = MyAPI::auth();
+    if (signedIn_) BusinessState::instance().start();
     if (!signedIn_) _openLoginAfterFrame();
   }
   void dispose() override { revisionSub_.reset(); }
@@ -81,6 +83,7 @@ class PlaceholderHomeState : public State<PlaceholderHomePage> {
     const bool now = MyAPI::auth();
     const bool turnedOut = signedIn_ && !now;
     setState([this, now] { signedIn_ = now; });
+    if (now) BusinessState::instance().start();
     if (turnedOut) _openLoginAfterFrame();
   }
 

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "features/business/business_state.h"
 #include "localization/translations.h"
 #include "pages/delete_account_page.h"
 #include "pages/devices_page.h"
@@ -76,7 +77,8 @@ SettingsSeams::SettingsSeams()
       giftsBanner("GiftAccountEntry", giftsRow),
       happApplyAccountInfo("HappConnectPolicy::applyAccountInfo",
                            &HappConnectPolicy::applyAccountInfo),
-      businessEntryVisible("BusinessState::entryVisible", [] { return false; }),
+      businessEntryVisible("BusinessState::entryVisible",
+                           [] { return BusinessState::instance().entryVisible(); }),
       batterySaverRowShown("SettingsSeams::batterySaverRowShown", [] { return false; }),
       setBatterySaver("KestrixCanary::setBatterySaver", storeBatterySaver) {
   happServerEnabled.setValue(HappConnectPolicy::serverEnabled.value());
