@@ -29,7 +29,7 @@ class BusinessStateTest : public BusinessTest {
     backend->on("GET", kGrants, FakeResponse::json(200, items(grants)));
     backend->on("GET", kNotifications, FakeResponse::json(200, items(notifications)));
   }
-  void withCompany() { serve(json::array({{{"id", 7}, {"name", "Acme"}}}), {kGrant}); }
+  void withCompany() { serve(json::array({{{"id", 7}, {"name", "Acme"}}}), json::array({kGrant})); }
   void load() {
     auto task = state().refresh();
     await(task);

@@ -207,18 +207,21 @@ TEST(PortPlanCheckTest, ConflictsAndTheirFixes) {
             (PortCheck{PortConflict{true, ProtocolKind::quelvo, 0, std::nullopt, std::nullopt}}));
 
   // Onto a fixed slot: neither swap nor move.
-  const auto fixed = plan.check(ProtocolKind::quelvo, 0, 7000).as<PortConflict>();
+  const PortCheck fixedCheck = plan.check(ProtocolKind::quelvo, 0, 7000);
+  const auto* fixed = fixedCheck.as<PortConflict>();
   ASSERT_TRUE(fixed);
   EXPECT_FALSE(fixed->swapPort || fixed->movePort);
 
   // TCP-only onto a TCP+UDP slot: no swap; the reverse can swap.
-  const auto noSwap = plan.check(ProtocolKind::kestrix, 0, 8000).as<PortConflict>();
+  const PortCheck noSwapCheck = plan.check(ProtocolKind::kestrix, 0, 8000);
+  const auto* noSwap = noSwapCheck.as<PortConflict>();
   ASSERT_TRUE(noSwap);
   EXPECT_EQ(noSwap->kind, ProtocolKind::quelvo);
   EXPECT_EQ(noSwap->index, 1u);
   EXPECT_FALSE(noSwap->swapPort);
   EXPECT_EQ(noSwap->movePort, 3478) << "443 is still held by the edited slot in this plan";
-  const auto swap = plan.check(ProtocolKind::quelvo, 1, 443).as<PortConflict>();
+  const PortCheck swapCheck = plan.check(ProtocolKind::quelvo, 1, 443);
+  const auto* swap = swapCheck.as<PortConflict>();
   ASSERT_TRUE(swap);
   EXPECT_EQ(swap->swapPort, 8000);
 
@@ -227,13 +230,15 @@ TEST(PortPlanCheckTest, ConflictsAndTheirFixes) {
   EXPECT_EQ(swapped.of(ProtocolKind::kestrix).slots[0].port, 8000);
 
   // A slot being added never swaps, and its suggestions start from the TCP list.
-  const auto addedConflict = plan.check(ProtocolKind::kestrix, 1, 8443).as<PortConflict>();
+  const PortCheck addedConflictCheck = plan.check(ProtocolKind::kestrix, 1, 8443);
+  const auto* addedConflict = addedConflictCheck.as<PortConflict>();
   ASSERT_TRUE(addedConflict);
   EXPECT_FALSE(addedConflict->swapPort);
   EXPECT_EQ(plan.suggest(ProtocolKind::kestrix, 1), 2053);
 
   // Two slots of one protocol conflict with each other; manual moves the other one.
-  const auto own = plan.check(ProtocolKind::vless, 0, 10002).as<PortConflict>();
+  const PortCheck ownCheck = plan.check(ProtocolKind::vless, 0, 10002);
+  const auto* own = ownCheck.as<PortConflict>();
   ASSERT_TRUE(own);
   EXPECT_EQ(own->kind, ProtocolKind::vless);
   EXPECT_EQ(own->index, 1u);
