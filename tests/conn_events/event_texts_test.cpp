@@ -27,6 +27,8 @@ TEST(ConnectionEventsScrub, ReplacesAddressesBearersNamedSecretsAndKeyLikeRuns) 
       {"n 123456789012345678901234567 x1y2", "n 123456789012345678901234567 x1y2"},
       // "@" without a host part is no address.
       {"a@b@c.d and x@ y", "a@<email> and x@ y"},
+      // Bytes that are no UTF-8 do not hide a secret.
+      {"\xb0 Bearer abc \xff", "\xb0 Bearer <redacted> \xff"},
   };
   for (const auto& c : cases) EXPECT_EQ(ConnectionEvents::scrub(c.in), c.out) << c.in;
 }
@@ -58,6 +60,12 @@ class JournalTest : public ::testing::Test {
     return text;
   }
 };
+
+TEST_F(JournalTest, ALineWithSecretWordsIsLeftOutWhateverItsBytes) {
+  const auto excerpt =
+      ConnectionEvents::journalExcerpt({"\xb0 dial https://host/x \xff", "plain"}, std::nullopt);
+  EXPECT_EQ(excerpt, "plain");
+}
 
 TEST_F(JournalTest, ExcerptKeepsTheNewestLinesWithinTheLimit) {
   std::vector<std::string> lines;

@@ -65,8 +65,11 @@ struct Patterns {
   Regex stamp;
 };
 
+// Outside text may be any bytes: as UTF-8 patterns a line with invalid UTF-8 matched nothing, so
+// its secrets went out unscrubbed.
 const Patterns& patterns() {
-  const RegexOptions caseless{.caseless = true};
+  const RegexOptions caseless{.caseless = true, .raw = true};
+  const RegexOptions bytes{.raw = true};
   static const Patterns compiled{
       Regex::compile("\\b(bearer)\\s+\\S+", caseless).value(),
       Regex::compile("\\b(token|key|password|secret)\\s*[=:]\\s*\\S+", caseless).value(),
@@ -74,7 +77,7 @@ const Patterns& patterns() {
                      "\\bkey\\s*[=:]",
                      caseless)
           .value(),
-      Regex::compile("^(\\d{2})-(\\d{2}) (\\d{2}):(\\d{2}):(\\d{2}) ").value()};
+      Regex::compile("^(\\d{2})-(\\d{2}) (\\d{2}):(\\d{2}):(\\d{2}) ", bytes).value()};
   return compiled;
 }
 
