@@ -2,6 +2,7 @@
 // private bus): the QR page, and the approval wait page for the typed address, both end signed in
 // on the home once the simulator's site link page approves what they show (the QR page's code, the
 // wait page's number). Saves login_qr_real_program.png and login_approval_real_program.png.
+#include <gio/gio.h>
 #include <glib.h>
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
@@ -56,6 +57,31 @@ std::optional<std::string> runScript(const std::string& script, std::vector<std:
   return result;
 }
 
+// Whether `name` gets an owner on the bus at `address` within the limit.
+bool nameOwned(const std::string& address, const char* name, std::chrono::milliseconds limit) {
+  GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+      address.c_str(),
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, nullptr);
+  if (bus == nullptr) return false;
+  const auto owned = [&] {
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "NameHasOwner", g_variant_new("(s)", name), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE,
+        1000, nullptr, nullptr);
+    gboolean has = FALSE;
+    if (reply != nullptr) {
+      g_variant_get(reply, "(b)", &has);
+      g_variant_unref(reply);
+    }
+    return has == TRUE;
+  };
+  const bool found = runMainLoopUntil(owned, limit);
+  g_object_unref(bus);
+  return found;
+}
+
 class LinkSignInProgram : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -76,6 +102,9 @@ class LinkSignInProgram : public ::testing::Test {
         std::vector<std::string>{kLauncher, "--launch-immediately"},
         std::map<std::string, std::string>{
             {"DBUS_SESSION_BUS_ADDRESS", bus_->address()}, {"DISPLAY", display_}, {"HOME", dir}});
+    // The program looks for the accessibility bus once, when it starts: it must be there first.
+    ASSERT_TRUE(nameOwned(bus_->address(), "org.a11y.Bus", 10s))
+        << "the accessibility bus did not start";
     std::map<std::string, std::string> env{
         {"DBUS_SESSION_BUS_ADDRESS", bus_->address()},
         {"QUELVO_TEST_MODE", "1"},
