@@ -28,8 +28,7 @@ bool isLive(TunnelStatus status) {
          status == TunnelStatus::disconnecting;
 }
 
-// The spec leaves the probe unlimited in test mode; a silent daemon would then hang a test, so
-// the limit holds there too.
+// The limit holds in test mode too: a silent daemon must never hang a caller, tests included.
 Task<TunnelStatus> probe(VpnEnginePtr engine) {
   std::optional<TunnelStatus> answer;
   try {
