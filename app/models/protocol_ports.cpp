@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "foundation/json_util.h"
+#include "models/lenient_text.h"
 
 namespace quelvo {
 namespace {
@@ -30,12 +31,8 @@ constexpr std::array<KindName, kProtocolKindCount> kKinds = {{
 
 std::size_t indexOf(ProtocolKind kind) { return static_cast<std::size_t>(kind); }
 
-void addProto(std::vector<PortProto>& into, std::string word) {
-  const auto start = word.find_first_not_of(" \t\r\n");
-  if (start == std::string::npos) return;
-  word = word.substr(start, word.find_last_not_of(" \t\r\n") - start + 1);
-  std::transform(word.begin(), word.end(), word.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+void addProto(std::vector<PortProto>& into, std::string_view text) {
+  const std::string word = normalisedName(text);
   std::optional<PortProto> proto;
   if (word == "tcp") proto = PortProto::tcp;
   if (word == "udp") proto = PortProto::udp;

@@ -4,6 +4,7 @@
 #include "channels/plugin_registry.h"
 #include "foundation/log.h"
 #include "localization/translations.h"
+#include "models/lenient_text.h"
 #include "pages/login_page.h"
 #include "services/external_server_links.h"
 #include "services/my_api/account_api.h"
@@ -169,11 +170,7 @@ class ExternalServerImportPageState : public State<ExternalServerImportPage> {
 
   void _read() {
     if (busy_) return;
-    std::string text = link_.text();
-    const auto start = text.find_first_not_of(" \t\r\n");
-    text = start == std::string::npos
-               ? std::string()
-               : text.substr(start, text.find_last_not_of(" \t\r\n") - start + 1);
+    const std::string text = trimText(link_.text());
     setState([this, &text] {
       if (text.empty()) {
         payload_.reset();
@@ -198,9 +195,9 @@ class ExternalServerImportPageState : public State<ExternalServerImportPage> {
     auto reading = clipboard->readText();
     std::optional<std::string> text = co_await reading;
     if (!alive || !_shown() || !text) co_return;
-    const auto start = text->find_first_not_of(" \t\r\n");
-    if (start == std::string::npos) co_return;
-    link_.setText(text->substr(start, text->find_last_not_of(" \t\r\n") - start + 1));
+    const std::string pasted = trimText(*text);
+    if (pasted.empty()) co_return;
+    link_.setText(pasted);
     _read();
   }
 

@@ -13,6 +13,7 @@
 #include "foundation/base64.h"
 #include "foundation/json_util.h"
 #include "foundation/log.h"
+#include "models/lenient_text.h"
 #include "platform/secure_storage.h"
 #include "services/my_api/endpoint_config.h"
 #include "services/startup/startup_seams.h"
@@ -28,18 +29,6 @@ bool urlSafeChar(char c) {
          c == '_';
 }
 
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
-std::string trimmed(const std::string& text) {
-  const auto start = text.find_first_not_of(" \t\r\n\f\v");
-  if (start == std::string::npos) return {};
-  return text.substr(start, text.find_last_not_of(" \t\r\n\f\v") - start + 1);
-}
-
 // The fragment of a web or app connect link, or none.
 std::optional<std::string> connectFragment(const std::string& text) {
   GError* error = nullptr;
@@ -52,9 +41,9 @@ std::optional<std::string> connectFragment(const std::string& text) {
     g_clear_error(&error);
     return std::nullopt;
   }
-  const std::string scheme = lower(g_uri_get_scheme(uri));
+  const std::string scheme = lowerAscii(g_uri_get_scheme(uri));
   const char* host = g_uri_get_host(uri);
-  const std::string hostText = host != nullptr ? lower(host) : std::string();
+  const std::string hostText = host != nullptr ? lowerAscii(host) : std::string();
   const std::string path = g_uri_get_path(uri);
   const int port = g_uri_get_port(uri);
   const bool plain = g_uri_get_userinfo(uri) == nullptr && g_uri_get_query(uri) == nullptr;
@@ -166,7 +155,7 @@ std::shared_ptr<SecureStorage> keyring() {
 std::optional<std::string> ExternalServerLinks::payloadFromText(
     const std::optional<std::string>& text) {
   if (!text || text->size() > kConnectLinkMaxLength) return std::nullopt;
-  const std::string link = trimmed(*text);
+  const std::string link = trimText(*text);
   if (link.empty()) return std::nullopt;
   auto payload = connectFragment(link);
   if (!payload || !validPayload(*payload)) return std::nullopt;
