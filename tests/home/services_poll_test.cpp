@@ -272,6 +272,9 @@ TEST_F(ServicesPollTest, AnIdenticalAnswerDoesNotRebuild) {
   auto& home = mount();
   await(home._revalidateActiveServersInBackground());
   ASSERT_FALSE(home.model().services._servicesLoading);
+  // The suspended list read this revalidation started answers on its own time; its rebuild
+  // is not the one under test.
+  ASSERT_TRUE(until([&] { return !home.model().suspended._suspendedLoading; }));
   const int rebuilds = home.rebuilds();
   const auto shown = home.model().services._services;
   await(home._revalidateActiveServersInBackground());
