@@ -214,6 +214,27 @@ struct SwitchHoldArgs {
 
 constexpr auto kHoldConnectedPoll = std::chrono::milliseconds(250);
 
+// A reconnect's options (all optional).
+struct ReconnectArgs {
+  ApplyAttemptPtr configurationApply;
+  std::optional<int64_t> expectedIntentRevision;
+  bool forceReconnect = false;  // accepted; changes nothing
+  // Replaces the services fetch; an answer of none falls back to the backend.
+  std::function<Task<std::optional<DataOrFailure<ActiveServiceList>>>()> getActiveServices;
+  // Replaces the configuration load; an answer of none falls back to loadServiceConfiguration.
+  std::function<Task<std::optional<DataOrFailure<ActiveService>>>(ActiveService, VPNProtocolType)>
+      loadConfiguration;
+  int maxAttempts = 3;
+  std::function<void()> onSuperseded;
+  bool preserveLiveKestrix = false;  // accepted; changes nothing on this desktop
+  std::optional<std::string> replacementServiceId;
+  // Picks the protocol of the target service; none falls back to the preferred one.
+  std::function<std::optional<VPNProtocolType>(const ActiveService&)> resolveProtocol;
+  Duration retryDelay = std::chrono::seconds(2);
+  bool userInitiated = false;
+  bool wasActiveBeforeSave = false;
+};
+
 using ApplyStopHook =
     std::function<Task<bool>(DisconnectSource, std::function<void(int64_t)> onRevision)>;
 
@@ -343,6 +364,11 @@ class MyVPN {
   static Task<void> _finishSwitchHold(SwitchHold& hold, bool owned);
   // True when the tunnel reads connected within kReconnectHoldSettle.
   static Task<bool> _awaitConnectedForHold();
+
+  // ---- reconnecting an active tunnel (my_vpn_reconnect.cpp) ----
+  // True when this run connected the target; a tunnel of another service, a split tunnel or a
+  // superseded run answer false.
+  static Task<bool> reconnectIfActive(std::string serviceId, ReconnectArgs args = {});
 
   // ---- free service leases (my_vpn_free_lease.cpp) ----
   static bool isFreeServiceLeaseExpired(const ActiveService& service);
