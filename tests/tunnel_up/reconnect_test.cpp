@@ -188,6 +188,28 @@ TEST_F(ReconnectTest, AnAccountSwitchWhileConnectingSupersedesTheRunAndLetsTheGa
   expectLetGo();
 }
 
+TEST_F(ReconnectTest, ATunnelSeenBeforeTheSaveIsConnectedAgainWithoutHoldingTraffic) {
+  runningTunnel();
+  vpn().activeServiceId.reset();
+  daemon->setTunnel("disconnected");
+  const int64_t gates = ReconnectHold::gateGeneration();
+  ReconnectArgs args;
+  args.wasActiveBeforeSave = true;
+  EXPECT_TRUE(drive(MyVPN::reconnectIfActive("42", args)));
+  EXPECT_EQ(ReconnectHold::gateGeneration(), gates) << "a tunnel that was down needs no gate";
+  EXPECT_EQ(daemon->requests("disconnect").size(), 1u);
+  EXPECT_EQ(vpn().activeServiceId, "42");
+
+  // With no engine held there is nothing to stop, and so nothing is connected.
+  MyVPN::resetForTest();
+  daemon->setTunnel("disconnected");
+  daemon->clearRequests();
+  clock.advance(5s);
+  EXPECT_FALSE(drive(MyVPN::reconnectIfActive("42", args)));
+  EXPECT_TRUE(daemon->requests("connect").empty());
+  expectLetGo();
+}
+
 TEST_F(ReconnectTest, ACallersAttemptIsLeasedForTheRunAndLeftOpenAfterIt) {
   runningTunnel();
   auto attempt = MyVPN::beginOwnedConfigurationApply();
