@@ -1,8 +1,9 @@
 // Saves home_status_art_<phase>.png (every ring design in one phase), home_status_labels.png
-// and home_status_gear.png in the build folder, with a few pixel checks.
+// home_status_gear.png and home_status_ring.png in the build folder, with a few pixel checks.
 #include <gtest/gtest.h>
 
 #include "support/screen_shots.h"
+#include "widgets/home/ring/home_ring.h"
 #include "widgets/home/status/connect_status_label.h"
 #include "widgets/home/status/vpn_status_art.h"
 #include "widgets/home/status/vpn_status_widgets.h"
@@ -108,6 +109,18 @@ TEST_F(StatusGallery, LabelsGearCapsuleAndBlock) {
   rows.push_back(VpnStatusBlock({.phase = P::on, .country = "Germany"}));
   open("gear", dark(Column(rows, {.mainAxisSize = MainAxisSize::min, .spacing = 12})));
   EXPECT_GT(shoot("home_status_gear.png", 0x3DDC84, 16), 0.0005) << "the green of on shows";
+}
+
+TEST_F(StatusGallery, TheRingInDesignsRingAndCurrent) {
+  Widgets cells;
+  for (ConnectState s : {ConnectState::disconnect, ConnectState::connecting, ConnectState::connect,
+                         ConnectState::disconnecting})
+    for (D d : {D::ring, D::current})
+      cells.push_back(HomeRingFace({.design = d, .ringState = s, .size = 150}));
+  open(
+      "ring",
+      dark(Wrap(cells, {.spacing = 16, .runSpacing = 16, .alignment = MainAxisAlignment::center})));
+  EXPECT_GT(shoot("home_status_ring.png", 0x3DDC84, 24), 0.001) << "the green ring when on";
 }
 
 }  // namespace
