@@ -1,10 +1,13 @@
 // Saves home_status_art_<phase>.png (every ring design in one phase), home_status_labels.png
-// home_status_gear.png and home_status_ring.png in the build folder, with a few pixel checks.
+// home_status_gear.png, home_status_ring.png and home_status_strips.png in the build folder, with a
+// few pixel checks.
 #include <gtest/gtest.h>
 
 #include "support/screen_shots.h"
 #include "widgets/home/ring/home_ring.h"
 #include "widgets/home/status/connect_status_label.h"
+#include "widgets/home/status/free_home_strips.h"
+#include "widgets/home/status/service_badges.h"
 #include "widgets/home/status/vpn_status_art.h"
 #include "widgets/home/status/vpn_status_widgets.h"
 #include "widgets/inherited.h"
@@ -121,6 +124,24 @@ TEST_F(StatusGallery, TheRingInDesignsRingAndCurrent) {
       "ring",
       dark(Wrap(cells, {.spacing = 16, .runSpacing = 16, .alignment = MainAxisAlignment::center})));
   EXPECT_GT(shoot("home_status_ring.png", 0x3DDC84, 24), 0.001) << "the green ring when on";
+}
+
+TEST_F(StatusGallery, FreeStripsBadgesAndTheAppBar) {
+  open(
+      "strips",
+      dark(Column(
+          {PrimaryAppBar({.leading = Text("QuelvoVPN", {.style = {.size = 18,
+                                                                  .weight = FontWeight::bold,
+                                                                  .color = Colors::white}}),
+                          .actions = {Icon(Icons::settings, {.color = Colors::white})}}),
+           FreeHomeUpgradeStrip({.limits = FreeTariffLimitsView{.rateMbps = 10, .freeDaysLeft = 12},
+                                 .promoCode = "GLOWX35"}),
+           FreeHomeContinueButton({.onContinueShared = [] {}, .onTryPersonal = [] {}}),
+           FreeSpeedCapBanner({.onTap = [] {}, .onDismiss = [] {}}), KillSwitchBlockedBanner(),
+           Row({NoIpv6Badge(), KestrixBadge(), KestrixBadge(true)},
+               {.mainAxisAlignment = MainAxisAlignment::center, .spacing = 8})},
+          {.mainAxisSize = MainAxisSize::min, .spacing = 14})));
+  EXPECT_GT(shoot("home_status_strips.png", 0x8E7EFF, 12), 0.001) << "the violet button shows";
 }
 
 }  // namespace
