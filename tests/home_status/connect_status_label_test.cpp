@@ -126,6 +126,18 @@ TEST_F(ConnectLabel, LayoutBWithoutTheRowIsTheDangerPill) {
   EXPECT_TRUE(t.findText("Connected"));
 }
 
+TEST_F(ConnectLabel, TheStatusRowCanTakeTheDarkPaletteInALightTheme) {
+  for (bool dark : {false, true}) {
+    t.pumpWidget(loose(SizedBox({.width = 400,
+                                 .child = MakeConnectStatusLabel({.variant = V::b,
+                                                                  .phase = P::off,
+                                                                  .showStatusRow = true,
+                                                                  .darkStatusColors = dark})})));
+    const auto& palette = dark ? ConnectLabelPalette::dark() : ConnectLabelPalette::light();
+    EXPECT_EQ(t.colorOf(byText("Not connected")), std::optional<Color>(palette.off)) << dark;
+  }
+}
+
 TEST(ConnectPill, LooksByPhaseAndForm) {
   const auto& p = ConnectLabelPalette::dark();
   const auto busy = connectPillLook(p, P::connecting, true);
