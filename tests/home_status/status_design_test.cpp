@@ -2,6 +2,7 @@
 // and the elapsed-time text.
 #include <gtest/gtest.h>
 
+#include "pages/home/home_seams.h"
 #include "services/my_api/account_api.h"
 #include "services/my_api/my_api.h"
 #include "widgets/home/status/connect_label_flag.h"
@@ -64,8 +65,13 @@ TEST(StatusDesign, TheSwitchHookAppliesOnlyTheAccountsCurrentRevision) {
   const int64_t now = MyAPI::accountRevision().value();
   hook("jelly", now - 1);
   EXPECT_EQ(VpnStatusDesignFlag::design().value(), D::gearC);
+  int heard = 0;
+  auto sub = homeSeams().listenStatusDesign([&] { ++heard; });
   hook("jelly", now);
   EXPECT_EQ(VpnStatusDesignFlag::design().value(), D::jelly);
+  EXPECT_EQ(heard, 1) << "home hears the change";
+  sub.reset();
+  HomeSeams::resetForTest();
   AccountApi::switchHooks().vpnStatusDesign = nullptr;
   VpnStatusDesignFlag::resetForTest();
 }

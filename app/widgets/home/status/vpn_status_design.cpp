@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "models/lenient_text.h"
+#include "pages/home/home_seams.h"
 #include "services/my_api/account_api.h"
 #include "services/my_api/my_api.h"
 
@@ -113,6 +114,9 @@ void VpnStatusDesignFlag::install() {
     if (revision != MyAPI::accountRevision().value()) return;
     applyServerDesign(word);
   };
+  // The home page rebuilds when the design changes.
+  homeSeams().listenStatusDesign.install(
+      [](HomeListener fn) { return design().addListener(std::move(fn)); });
 }
 
 void VpnStatusDesignFlag::resetForTest() { design().setValue(VpnStatusDesign::gearC); }
