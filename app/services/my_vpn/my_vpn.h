@@ -201,6 +201,19 @@ constexpr auto kPortLadderPause = std::chrono::milliseconds(400);
 // How long a remembered attempt answers the connection check.
 constexpr auto kConnectionCheckWindow = std::chrono::seconds(600);
 
+// What a changed premium start setting did to the running tunnel.
+enum class KestrixSettingApply { noTunnel, reconnected, nextConnect };
+// "KestrixSettingApply." + the member name.
+std::string toString(KestrixSettingApply apply);
+
+struct KestrixStartSettingArgs {
+  // Default: MyVPN::status with preserveUnknown.
+  std::function<Task<TunnelStatus>()> readStatus;
+  // Default: MyVPN::reconnectIfActive.
+  std::function<Task<bool>(std::string serviceId)> reconnect;
+  bool kestrixActive = false;
+};
+
 using ApplyStopHook =
     std::function<Task<bool>(DisconnectSource, std::function<void(int64_t)> onRevision)>;
 
@@ -317,6 +330,23 @@ class MyVPN {
                                                  VPNProtocolType protocol);
   static std::map<std::string, std::string> oskelLocalFailureContext(const std::string& state);
   static std::optional<std::string> latestFreeSessionId();
+
+  // ---- premium start setting and recovery hooks (my_vpn_kestrix_hooks.cpp) ----
+  static Task<KestrixSettingApply> applyKestrixStartSetting(KestrixStartSettingArgs args = {});
+  // True when a replacement profile was enrolled; otherwise the cached one is dropped.
+  static Task<bool> prepareKestrixRecovery(std::string serviceId, std::function<bool()> isCurrent);
+  static Task<bool> resumeKestrixRenewal();
+
+  // ---- restore at launch and server change follow-up (my_vpn_restore.cpp) ----
+  // Takes over the tunnel the daemon kept running for the stored service, or forgets it.
+  static Task<void> restoreActiveService();
+  static Task<bool> reconcileAutoRestoreOnLaunch();
+  static Task<void> dropAutoRestoreBounded(std::string serviceId);
+  static Task<bool> followNodeChange(std::string serviceId,
+                                     std::optional<bool> kestrixActive = std::nullopt);
+  static Task<bool> _nodeWatchLive(std::string serviceId);
+  // Builds the server node and family watches once and feeds them every services list.
+  static void installServerFamilyWatch();
 
   // ---- free service leases (my_vpn_free_lease.cpp) ----
   static bool isFreeServiceLeaseExpired(const ActiveService& service);

@@ -11,7 +11,9 @@ namespace quelvo {
 
 MyVpnNeighbours MyVpnNeighbours::defaults() {
   MyVpnNeighbours n;
-  n.installServerFamilyWatch = [] {};
+  n.installServerFamilyWatch = [] { MyVPN::installServerFamilyWatch(); };
+  // Until the reconnect is built nothing is reconnected.
+  n.reconnectIfActive = [](std::string, bool) { return readyTask(false); };
   n.recordConnected = [](std::string serviceId) {
     return VpnConnectionHistory::instance().recordConnected(std::move(serviceId));
   };
@@ -52,6 +54,7 @@ void installMyVpn() {
   auto& session = MyAPI::sessionSeams();
   session.engineStatus = &engineStatus;
   session.engineDisconnect = &engineDisconnect;
+  session.dropAutoRestoreBounded = &MyVPN::dropAutoRestoreBounded;
 }
 
 }  // namespace quelvo
