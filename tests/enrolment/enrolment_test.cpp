@@ -1,7 +1,9 @@
 #include "enrolment_fixture.h"
 #include "foundation/log.h"
 #include "foundation/sha256.h"
+#include "services/my_vpn/events/connection_events.h"
 #include "services/my_vpn/my_vpn.h"
+#include "services/my_vpn/vpn_neighbours.h"
 
 namespace quelvo::testing {
 namespace {
@@ -79,9 +81,17 @@ TEST_F(EnrolmentTest, UnusableChallengesFailAndLeaveTheSeedWiped) {
 TEST_F(EnrolmentTest, ARevokedDeviceKeyRotatesOnceForAPersonalServiceOnly) {
   routes.challengeRefusals = {FakeResponse::refusal(403, " Device revoked ")};
   route();
+  std::vector<std::string> events;
+  TestModeSwitch::Force recording(ConnectionEvents::enabled, true);
+  vpnNeighbours().nopayPropsFor.replace([&events](const std::string& name) {
+    events.push_back(name);
+    return VpnEventProps::object();
+  });
   const auto before = KestrixProfileCache::revisionFor("42");
   EXPECT_EQ(failureOf(KestrixVPNProtocol::_enrollShared("42")),
             "KESTRIX enrollment superseded by configuration");
+  EXPECT_EQ(events, std::vector<std::string>{"kestrix_key_rotated"});
+  VpnNeighbours::resetForTest();
   const auto challenges = backend->requests(kChallenge);
   ASSERT_EQ(challenges.size(), 2u);
   EXPECT_NE(challenges[0].json()["key_id"], challenges[1].json()["key_id"]);
