@@ -235,9 +235,23 @@ Task<bool> KestrixVPNProtocol::preEnrollReplacing(std::string serviceId) {
   Task<bool> joined = enrolment().replacing.run(before, [serviceId, before]() -> Task<bool> {
     try {
       Task<std::string> enrolling = _enrollShared(serviceId);
+      const std::weak_ptr<Task<std::string>::State> late = enrolling.state();
       Task<std::optional<std::string>> limited = withTimeout(std::move(enrolling), kPreEnrollLimit);
       const std::optional<std::string> envelope = co_await limited;
-      if (!envelope) throw OperationTimeout();
+      if (!envelope) {
+        // The enrolment runs on and ends superseded; that end is expected, not an error.
+        if (const auto state = late.lock()) {
+          Task<std::string>(state).onDone([late] {
+            if (const auto ended = late.lock()) {
+              try {
+                Task<std::string>(ended).get();
+              } catch (...) {
+              }
+            }
+          });
+        }
+        throw OperationTimeout();
+      }
       if (!(_enrollmentKey(serviceId) == before)) co_return false;
       Task<void> invalidating = KestrixProfileCache::invalidate(serviceId);
       co_await invalidating;
