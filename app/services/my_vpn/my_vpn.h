@@ -22,6 +22,7 @@
 #include "services/my_api/data_or_failure.h"
 #include "services/my_vpn/connect_result.h"
 #include "services/my_vpn/disconnect_source.h"
+#include "services/my_vpn/kestrix_setting_apply.h"
 #include "services/my_vpn/linux_app_routes.h"
 #include "services/my_vpn/tunnel_status.h"
 
@@ -200,11 +201,6 @@ inline constexpr const char* kSummaryOnlyKestrixProfile =
 constexpr auto kPortLadderPause = std::chrono::milliseconds(400);
 // How long a remembered attempt answers the connection check.
 constexpr auto kConnectionCheckWindow = std::chrono::seconds(600);
-
-// What a changed premium start setting did to the running tunnel.
-enum class KestrixSettingApply { noTunnel, reconnected, nextConnect };
-// "KestrixSettingApply." + the member name.
-std::string toString(KestrixSettingApply apply);
 
 struct KestrixStartSettingArgs {
   // Default: MyVPN::status with preserveUnknown.
