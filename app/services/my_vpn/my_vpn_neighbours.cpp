@@ -12,8 +12,11 @@ namespace quelvo {
 MyVpnNeighbours MyVpnNeighbours::defaults() {
   MyVpnNeighbours n;
   n.installServerFamilyWatch = [] { MyVPN::installServerFamilyWatch(); };
-  // Until the reconnect is built nothing is reconnected.
-  n.reconnectIfActive = [](std::string, bool) { return readyTask(false); };
+  n.reconnectIfActive = [](std::string serviceId, bool preserveLiveKestrix) {
+    ReconnectArgs args;
+    args.preserveLiveKestrix = preserveLiveKestrix;
+    return MyVPN::reconnectIfActive(std::move(serviceId), std::move(args));
+  };
   n.recordConnected = [](std::string serviceId) {
     return VpnConnectionHistory::instance().recordConnected(std::move(serviceId));
   };

@@ -6,6 +6,7 @@
 #include "services/my_vpn/my_vpn_follow_up.h"
 #include "services/my_vpn/my_vpn_neighbours.h"
 #include "services/my_vpn/stores/engine_stores_install.h"
+#include "services/my_vpn/watch/network_watch_startup_seams.h"
 #include "services/startup/startup_seams.h"
 
 namespace quelvo {
@@ -18,6 +19,7 @@ void installVpnStartupSeams() {
   installMyVpn();
   installMyVpnFollowUp();
   installKestrixStores();
+  installNetworkWatchStartupSeams();
 }
 
 }  // namespace quelvo
