@@ -2,6 +2,7 @@
 
 #include "features/business/business_state.h"
 #include "localization/translations_startup_seams.h"
+#include "pages/home/home_seams.h"
 #include "pages/settings/settings_seams.h"
 #include "services/device_links.h"
 #include "services/external_server_links.h"
@@ -9,6 +10,7 @@
 #include "services/links/pending_links.h"
 #include "services/my_api/api_startup_seams.h"
 #include "services/my_vpn/events/connection_events_startup_seams.h"
+#include "services/my_vpn/protocols/kestrix_vpn_protocol.h"
 #include "services/my_vpn/vpn_startup_seams.h"
 #include "services/prefs/prefs_startup_seams.h"
 #include "services/startup/client_identity.h"
@@ -34,6 +36,9 @@ void installNeighbours() {
   ExternalServerLinks::installStartupSeams();
   HappConnectPolicy::install();
   VpnStatusDesignFlag::install();
+  homeSeams().listenCorporateKeyRevoked.install([](HomeListener listener) {
+    return KestrixVPNProtocol::corporateKeyRevoked().addListener(std::move(listener));
+  });
   // The settings hub redraws its company accounts entry when the company state changes.
   static auto* businessForward = new Subscription(BusinessState::instance().addListener(
       [] { settingsSeams().businessChanged.notifyListeners(); }));

@@ -12,12 +12,10 @@
 #include "models/account_info_model.h"
 #include "pages/settings/settings_tiles.h"
 #include "services/my_api/data_or_failure.h"
+#include "services/my_vpn/kestrix_setting_apply.h"
 #include "widgets/element.h"
 
 namespace quelvo {
-
-// What a battery-saver change did to a running tunnel.
-enum class KestrixSettingApply { noTunnel, reconnected, nextConnect };
 
 // What the hub reads of the e-mail change state: how a change is confirmed and whether a typo
 // fix of the address is offered, or the failure code of the state request.

@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
         {"QUELVO_GOOGLE_ACCOUNTS_BASE", sites.front()},  // the simulator's own consent page
         // The simulator's own premium signing key in place of the release one.
         {"QUELVO_KESTRIX_SIGNING_KEYS",
-         R"({"quelvo-sim-kestrix1":"NT+I9SbG9ZYt5quKipsGsB5HxxktZKsTlDbrLwV3dts="})"},
+         R"({"quelvo-sim-kestrix1":"Kq8bR0WXrcLtSLX0AEMWYhslkaWH1TGFK8E8V9tS6D8="})"},
         {"QUELVO_KESTRIX_DOMAIN", "QUELVO-SIM-KESTRIX-LINE"},
     };
     fmt::print(

@@ -22,6 +22,7 @@
 #include "services/my_api/data_or_failure.h"
 #include "services/my_vpn/connect_result.h"
 #include "services/my_vpn/disconnect_source.h"
+#include "services/my_vpn/kestrix_setting_apply.h"
 #include "services/my_vpn/linux_app_routes.h"
 #include "services/my_vpn/tunnel_status.h"
 
@@ -203,6 +204,14 @@ constexpr auto kPortLadderPause = std::chrono::milliseconds(400);
 // How long a remembered attempt answers the connection check.
 constexpr auto kConnectionCheckWindow = std::chrono::seconds(600);
 
+struct KestrixStartSettingArgs {
+  // Default: MyVPN::status with preserveUnknown.
+  std::function<Task<TunnelStatus>()> readStatus;
+  // Default: MyVPN::reconnectIfActive.
+  std::function<Task<bool>(std::string serviceId)> reconnect;
+  bool kestrixActive = false;
+};
+
 // How a switch hold is taken. Only `appGateFallback` acts on this desktop; the others would shape
 // a native hold's plan.
 struct SwitchHoldArgs {
@@ -369,6 +378,23 @@ class MyVPN {
   // True when this run connected the target; a tunnel of another service, a split tunnel or a
   // superseded run answer false.
   static Task<bool> reconnectIfActive(std::string serviceId, ReconnectArgs args = {});
+
+  // ---- premium start setting and recovery hooks (my_vpn_kestrix_hooks.cpp) ----
+  static Task<KestrixSettingApply> applyKestrixStartSetting(KestrixStartSettingArgs args = {});
+  // True when a replacement profile was enrolled; otherwise the cached one is dropped.
+  static Task<bool> prepareKestrixRecovery(std::string serviceId, std::function<bool()> isCurrent);
+  static Task<bool> resumeKestrixRenewal();
+
+  // ---- restore at launch and server change follow-up (my_vpn_restore.cpp) ----
+  // Takes over the tunnel the daemon kept running for the stored service, or forgets it.
+  static Task<void> restoreActiveService();
+  static Task<bool> reconcileAutoRestoreOnLaunch();
+  static Task<void> dropAutoRestoreBounded(std::string serviceId);
+  static Task<bool> followNodeChange(std::string serviceId,
+                                     std::optional<bool> kestrixActive = std::nullopt);
+  static Task<bool> _nodeWatchLive(std::string serviceId);
+  // Builds the server node and family watches once and feeds them every services list.
+  static void installServerFamilyWatch();
 
   // ---- free service leases (my_vpn_free_lease.cpp) ----
   static bool isFreeServiceLeaseExpired(const ActiveService& service);

@@ -39,6 +39,8 @@ struct ConnectRun {
   bool startBegan = false;
   bool tryBegan = false;
   VpnEnginePtr expectedEngine;
+  // The premium policy-recovery capture of a user's connect; empty when none was taken.
+  std::function<bool()> premiumCaptureCurrent;
 
   bool isCurrent() const {
     return self == MyVPN::_instance() && self->_intentRevision == intentRevision &&
@@ -102,6 +104,9 @@ Task<FreeAllocation> allocateFree(std::function<bool()> isCurrent) {
 Task<ConnectResult> startStep(std::shared_ptr<ConnectRun> run, VpnEnginePtr engine,
                               std::string text, T resolved, std::string serviceId) {
   run->startBegan = true;
+  if (run->premiumCaptureCurrent && !run->premiumCaptureCurrent()) {
+    co_return ConnectResult::superseded();
+  }
   auto& s = *run->self;
   s._activeEngine = engine;
   run->expectedEngine = engine;
@@ -187,10 +192,15 @@ Task<bool> MyVPN::connectService(ActiveService service, ConnectArgs args) {
     service = *allocation->service;
     prepared = true;
   }
-  // The premium policy-recovery capture is not built on this desktop; it would stay current.
+  auto& neighbours = myVpnConnectNeighbours();
+  if (args.userInitiated && run->scope.isCurrent()) {
+    run->premiumCaptureCurrent = neighbours.capturePolicyRecovery(service.id, [run, isCurrent] {
+      return isCurrent() && run->self->activeServiceId == run->previousServiceId &&
+             run->self->_activeEngine == run->expectedEngine;
+    });
+  }
 
   ClosingStep closing(run);
-  auto& neighbours = myVpnConnectNeighbours();
 
   bool companyGatePassed = false;
   int64_t policyVersion = 0;

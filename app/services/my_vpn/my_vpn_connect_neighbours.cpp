@@ -58,6 +58,9 @@ MyVpnConnectNeighbours::MyVpnConnectNeighbours()
                           [](std::shared_ptr<void>, int64_t, std::string, int64_t,
                              std::shared_ptr<LinuxDaemonVPNProtocol>) {}),
       cancelCorporateWatch("MyVPN::_corporatePolicyWatch.cancel", [] {}),
+      capturePolicyRecovery(
+          "KestrixVPNProtocol::capturePolicyRecovery",
+          [](std::string, std::function<bool()>) { return std::function<bool()>(); }),
       serverWatchesNoteConnected("ServerWatches::noteConnected", [](ActiveService, bool) {}),
       autofixRecordConnect("AutofixTrigger::recordConnect",
                            [](std::string, ConnectResult, std::string) {}),

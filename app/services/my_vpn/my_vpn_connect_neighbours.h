@@ -54,6 +54,9 @@ struct MyVpnConnectNeighbours {
                      std::shared_ptr<LinuxDaemonVPNProtocol> engine)>
       rearmCorporateWatch;
   NeighbourSeam<void()> cancelCorporateWatch;
+  // KestrixVPNProtocol::capturePolicyRecovery: the capture's isCurrent; empty for none.
+  NeighbourSeam<std::function<bool()>(std::string serviceId, std::function<bool()> owns)>
+      capturePolicyRecovery;
   NeighbourSeam<void(ActiveService service, bool splitTunnelActive)> serverWatchesNoteConnected;
   NeighbourSeam<void(std::string protocol, ConnectResult result, std::string serviceId)>
       autofixRecordConnect;

@@ -11,7 +11,12 @@ namespace quelvo {
 
 MyVpnNeighbours MyVpnNeighbours::defaults() {
   MyVpnNeighbours n;
-  n.installServerFamilyWatch = [] {};
+  n.installServerFamilyWatch = [] { MyVPN::installServerFamilyWatch(); };
+  n.reconnectIfActive = [](std::string serviceId, bool preserveLiveKestrix) {
+    ReconnectArgs args;
+    args.preserveLiveKestrix = preserveLiveKestrix;
+    return MyVPN::reconnectIfActive(std::move(serviceId), std::move(args));
+  };
   n.recordConnected = [](std::string serviceId) {
     return VpnConnectionHistory::instance().recordConnected(std::move(serviceId));
   };
@@ -52,6 +57,7 @@ void installMyVpn() {
   auto& session = MyAPI::sessionSeams();
   session.engineStatus = &engineStatus;
   session.engineDisconnect = &engineDisconnect;
+  session.dropAutoRestoreBounded = &MyVPN::dropAutoRestoreBounded;
 }
 
 }  // namespace quelvo

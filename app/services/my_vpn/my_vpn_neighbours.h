@@ -24,6 +24,8 @@ struct MyVpnNeighbours {
   std::function<Task<void>(std::string protocol, std::optional<std::string> serviceId,
                            DisconnectSource source, bool split)>
       disconnected;
+  // MyVPN::reconnectIfActive (service id, preserveLiveKestrix), other defaults.
+  std::function<Task<bool>(std::string serviceId, bool preserveLiveKestrix)> reconnectIfActive;
   // VpnDesiredState::forget.
   std::function<Task<bool>(std::string reason)> forgetDesiredState;
 

@@ -3,6 +3,7 @@
 #include "services/my_vpn/kestrix/kestrix_install.h"
 #include "services/my_vpn/kill_switch_settings.h"
 #include "services/my_vpn/linux_daemon_vpn_protocol.h"
+#include "services/my_vpn/my_vpn_follow_up.h"
 #include "services/my_vpn/my_vpn_neighbours.h"
 #include "services/my_vpn/stores/engine_stores_install.h"
 #include "services/my_vpn/watch/network_watch_startup_seams.h"
@@ -16,6 +17,7 @@ void installVpnStartupSeams() {
   s.syncKillSwitchFromNative.install([] { return KillSwitchSettings::syncFromNative(); });
   installEngineStores();
   installMyVpn();
+  installMyVpnFollowUp();
   installKestrixStores();
   installNetworkWatchStartupSeams();
 }

@@ -11,8 +11,13 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/notifier.h"
 #include "foundation/result.h"
 #include "foundation/scheduler.h"
+#include "foundation/task.h"
+#include "services/my_api/http/http_error.h"
+#include "services/my_vpn/kestrix/kestrix_enrolment_types.h"
+#include "services/my_vpn/kestrix/kestrix_identity_store.h"
 #include "services/my_vpn/tunnel_adapter_state.h"
 #include "services/my_vpn/tunnel_status.h"
 
@@ -89,6 +94,56 @@ class KestrixVPNProtocol {
   static Task<void> settleAlwaysOnForgetDebt(std::string accountKey);
   // True when the always-on profile was forgotten, false when that is owed for later.
   static Task<bool> forgetAlwaysOnOrOwe(std::string accountKey);
+
+  // ---- enrolment and profile exchange (kestrix/kestrix_enrolment*.cpp) ----
+  // Enrols a replacement profile within 4 s and then invalidates the cached one; true only when
+  // both happened while the enrolment key stayed the same. Never fails.
+  static Task<bool> preEnrollReplacing(std::string serviceId);
+  // One enrolment per (key, account revision), shared by every caller.
+  static Task<std::string> _enrollShared(std::string serviceId,
+                                         std::optional<AccountRequestScope> scope = std::nullopt);
+  // One enrolment, with at most one identity rotation after a revoked device key.
+  static Task<std::string> _enroll(std::string serviceId, AccountRequestScope scope);
+  static Task<std::string> _exchange(std::string serviceId, KestrixIdentity identity,
+                                     AccountRequestScope scope, std::function<bool()> owns);
+  static Task<std::string> retryOnceWithFreshKey(bool rotationAllowed,
+                                                 std::function<Task<std::string>()> attempt,
+                                                 std::function<Task<void>()> rotate);
+  static KestrixEnrollmentKey _enrollmentKey(const std::string& serviceId);
+  static std::optional<KestrixRefusal> refusalOf(std::exception_ptr failure);
+  static bool usableChallenge(const nlohmann::json& reply);
+  static void acceptChallengeAnswer(const nlohmann::json& reply);
+  static bool profileMatchesService(const nlohmann::json& payload, const std::string& serviceId);
+  // Registers the routing revision a saved split configuration needs; the answer releases it.
+  static std::function<void()> requireSavedRouting(const std::string& serviceId,
+                                                   std::optional<int64_t> routingRevision);
+  static bool routingSatisfiesSave(const std::string& serviceId, std::string_view envelope,
+                                   const nlohmann::json& payload);
+  // Wording of a failure for debug lines.
+  static std::string failureReason(std::exception_ptr failure);
+  static std::string noAnswerHint(const HttpClientError& error);
+  static ValueNotifier<std::optional<KestrixCorporateKeyRevocation>>& corporateKeyRevoked();
+  // How an attempt loads its identity (KestrixIdentityStore::load); tests wrap it.
+  static std::function<Task<KestrixIdentity>(std::string owner, std::optional<std::string> scope,
+                                             std::function<bool()> isCurrent)>&
+  _identityLoader();
+
+  // ---- renewal, node switch and policy recovery (kestrix/kestrix_policy_recovery.cpp) ----
+  // Always false here: no native engine owns a premium session on this desktop.
+  static Task<bool> switchNodeInPlace(std::string serviceId);
+  static Task<bool> _renewCurrent(std::string serviceId,
+                                  std::optional<KestrixPolicyRecoveryCapture> originalCapture,
+                                  bool reconnect = false);
+  static KestrixPolicyRecoveryCapture capturePolicyRecovery(std::string serviceId,
+                                                            std::function<bool()> predicate);
+  static KestrixPolicyRecoveryObservation readPolicyRecovery(
+      const KestrixPolicyRecoveryCapture& capture);
+  static ValueNotifier<std::optional<KestrixPolicyRecoveryObservation>>& policyRecovery();
+  static int64_t _policyGeneration();
+  static void _clearPolicyRecovery();
+
+  // Tests: no enrolment in flight, no routing requirement, no notices.
+  static void resetEnrolmentForTest();
 };
 
 }  // namespace quelvo
