@@ -3,7 +3,10 @@
 #include <memory>
 #include <set>
 
+#include "localization/translations.h"
 #include "services/my_api/account_api.h"
+#include "services/my_vpn/events/connection_events.h"
+#include "services/telemetry/app_action_events.h"
 #include "utils/server_config_timer.h"
 
 namespace quelvo {
@@ -30,6 +33,22 @@ Task<void> retainProvisioning(std::vector<std::string> ids) {
 Subscription noListener(HomeListener) { return {}; }
 void nothing() {}
 void noList(ActiveServiceList) {}
+void noText(std::string) {}
+
+void sendAction(std::string name, nlohmann::ordered_json props) {
+  AppActionEvents::send(name, std::move(props));
+}
+
+void reportStuck(std::string protocol, bool retried, std::optional<std::string> serviceId,
+                 int64_t waitedSec) {
+  spawn(ConnectionEvents::connectStuck(std::move(protocol), std::nullopt, retried,
+                                       std::move(serviceId), waitedSec),
+        "connect stuck event");
+}
+
+void freeFailed(std::string reason) {
+  AppActionEvents::send("free_connect_failed", {{"placement", "home"}, {"reason", reason}});
+}
 
 }  // namespace
 
@@ -74,7 +93,31 @@ HomeSeams::HomeSeams()
       nopayDetach("NopayHomeHooks::detach", nothing),
       offerStoreRestore("offerStoreRestore", nothing),
       setStoreReviewMoment("StoreReview::setMomentTest", [](const void*) {}),
-      clearStoreReviewMoment("StoreReview::clearMomentTest", [](const void*) {}) {}
+      clearStoreReviewMoment("StoreReview::clearMomentTest", [](const void*) {}),
+      ringTapped("NopayHomeHooks::ringTapped", [] { return false; }),
+      guestRing("NopayHomeHooks::guestRing", nothing),
+      jumpSheet("_jumpSheet", [](bool) {}),
+      showTunnelHealthNotice("_showTunnelHealthNotice", noText),
+      clearTunnelHealthNotice("_clearTunnelHealthSnackBar", nothing),
+      healthUserConnected("TunnelHealthWatchdog::userConnected", nothing),
+      healthSessionStarted("TunnelHealthWatchdog::sessionStarted", nothing),
+      verifyTunnelHealth("_verifyTunnelHealth", nothing),
+      startTunnelPoll("_startTunnelPoll", nothing),
+      tunnelStillCarriesTraffic("_tunnelStillCarriesTraffic", [] { return readyTask(false); }),
+      watchdogSparesOfflineTunnel("HomePage::watchdogSparesOfflineTunnel",
+                                  [](bool, VPNProtocolType) { return readyTask(false); }),
+      definitelyOffline("ConnectionCheck::definitelyOffline", [] { return readyTask(false); }),
+      recordStuck("AutofixTrigger::recordStuck", [](std::string, std::string) {}),
+      markOffline("AutofixTrigger::markOffline", nothing),
+      freePairRetryOnHome("FreePairFallback::retryOnHome",
+                          [](std::string, std::function<bool()>, std::function<Task<bool>()>) {
+                            return readyTask(std::optional<bool>());
+                          }),
+      freeConnectFailed("FreeAnalytics::track", freeFailed),
+      describeFreeError("FreeVpnError::describe", [](std::string reason) { return tr(reason); }),
+      showFreeProblem("_showFreeProblem", nothing),
+      sendAppAction("AppActionEvents::send", sendAction),
+      connectStuck("ConnectionEvents::connectStuck", reportStuck) {}
 
 void HomeSeams::resetForTest() { slot() = std::make_unique<HomeSeams>(); }
 
