@@ -60,6 +60,44 @@ class FakeHomeEngine : public HomeEngine {
   }
   std::optional<VPNProtocolType> activeProtocolType() const override { return protocol; }
   void trace(const std::string& text) override { traces.push_back(text); }
+  std::vector<VPNProtocolType> availableProtocolsForService(const ActiveService* s) override {
+    if (available) return s ? *available : std::vector<VPNProtocolType>{};
+    return HomeEngine::availableProtocolsForService(s);
+  }
+  void setSelectedProtocol(VPNProtocolType p) override { protocol = p; }
+  std::optional<VPNProtocolType> preferredProtocol() const override { return preferred; }
+  void rememberPreferredProtocol(VPNProtocolType p) override {
+    remembered.push_back(p);
+    HomeEngine::rememberPreferredProtocol(p);
+  }
+  Task<DataOrFailure<ActiveService>> loadServiceConfiguration(ActiveService s,
+                                                              VPNProtocolType) override {
+    if (configurationFails) {
+      return readyTask(DataOrFailure<ActiveService>::expected(UserText::of("no profile")));
+    }
+    return readyTask(DataOrFailure<ActiveService>::data(std::move(s)));
+  }
+  // Counts the holds taken and finished, and the owned answer of each finish.
+  class Hold : public HomeSwitchHold {
+   public:
+    explicit Hold(FakeHomeEngine& engine) : engine_(engine) {}
+    Task<void> run(std::function<Task<void>()> step) override { return step(); }
+    Task<void> finish(bool owned) override {
+      engine_.holdFinishes.push_back(owned);
+      return readyTask();
+    }
+
+   private:
+    FakeHomeEngine& engine_;
+  };
+  Task<HomeSwitchHoldPtr> holdForSwitch(ActiveService, VPNProtocolType) override {
+    ++holdsTaken;
+    return readyTask(HomeSwitchHoldPtr(std::make_shared<Hold>(*this)));
+  }
+  Task<bool> refreshDaemonProtocols() override {
+    ++daemonRefreshes;
+    return readyTask(daemonListChanged);
+  }
   bool traced(const std::string& part) const {
     for (const auto& t : traces) {
       if (t.find(part) != std::string::npos) return true;
@@ -100,6 +138,14 @@ class FakeHomeEngine : public HomeEngine {
   bool connectAllowed = true;
   std::optional<std::string> blockedReason;
   std::vector<std::string> traces;
+  std::optional<std::vector<VPNProtocolType>> available;
+  std::optional<VPNProtocolType> preferred;
+  std::vector<VPNProtocolType> remembered;
+  bool configurationFails = false;
+  int holdsTaken = 0;
+  std::vector<bool> holdFinishes;
+  int daemonRefreshes = 0;
+  bool daemonListChanged = false;
 
  private:
   template <class T>

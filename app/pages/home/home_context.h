@@ -78,9 +78,17 @@ class HomeContext {
   virtual Task<void> _showVpnStaysConnectedNotice() = 0;
   virtual void _stopTunnelPoll() = 0;
 
+  // ---- protocol choice and switch ----
+  virtual Task<void> _switchProtocol(VPNProtocolType target, ProtocolSwitchArgs args = {}) = 0;
+  virtual Task<void> _customerPicksProtocol(VPNProtocolType protocol) = 0;
+  virtual void _beginSwitchStop(std::optional<VPNProtocolType> protocol,
+                                std::optional<std::string> serviceId) = 0;
+  virtual void _noteSwitchStopFailed() = 0;
+
   // ---- neighbours' parts of the page (protocols, free tariff, trial) ----
   virtual void _syncSelectedProtocolWithService() = 0;
-  virtual Task<void> _refreshDaemonProtocols() = 0;
+  // True when the daemon's protocol list changed.
+  virtual Task<bool> _refreshDaemonProtocols() = 0;
   virtual Task<void> _loadFreeAvailable() = 0;
   virtual Task<void> _loadTrialOffer() = 0;
   virtual void _autoResumeTick() = 0;

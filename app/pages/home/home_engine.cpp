@@ -1,5 +1,7 @@
 #include "pages/home/home_engine.h"
 
+#include "services/my_vpn/linux_daemon_vpn_protocol.h"
+#include "services/my_vpn/switch_hold.h"
 #include "services/my_vpn/vpn_configuration_apply_attempt.h"
 
 namespace quelvo {
@@ -43,6 +45,29 @@ class EngineApplyAttempt : public HomeApplyAttempt {
  private:
   ApplyAttemptPtr attempt_;
 };
+
+// Without the controller there is no gate to hold.
+class StandInSwitchHold : public HomeSwitchHold {
+ public:
+  Task<void> run(std::function<Task<void>()> step) override { return step(); }
+  Task<void> finish(bool) override { return readyTask(); }
+};
+
+class EngineSwitchHold : public HomeSwitchHold {
+ public:
+  explicit EngineSwitchHold(SwitchHoldPtr hold) : hold_(std::move(hold)) {}
+  Task<void> run(std::function<Task<void>()> step) override { return hold_->run(step); }
+  Task<void> finish(bool owned) override { return hold_->finish(owned); }
+
+ private:
+  SwitchHoldPtr hold_;
+};
+
+Task<HomeSwitchHoldPtr> engineHold(ActiveService service, VPNProtocolType protocol) {
+  const auto holding = MyVPN::holdForSwitch(service, protocol);
+  SwitchHoldPtr hold = co_await holding;
+  co_return std::make_shared<EngineSwitchHold>(std::move(hold));
+}
 
 Task<bool> standInWaitDown(HomeEngine* engine, Duration limit, TunnelTest isCurrent) {
   const MonoTime end = scheduler().now() + limit;
@@ -130,6 +155,37 @@ std::optional<VPNProtocolType> HomeEngine::activeProtocolType() const {
   return MyVPN::activeProtocolType();
 }
 
+std::vector<VPNProtocolType> HomeEngine::availableProtocolsForService(
+    const ActiveService* service) {
+  return MyVPN::availableProtocolsForService(service);
+}
+
+void HomeEngine::setSelectedProtocol(VPNProtocolType protocol) {
+  MyVPN::state()._selectedProtocol = protocol;
+}
+
+std::optional<VPNProtocolType> HomeEngine::preferredProtocol() const {
+  return MyVPN::state().preferredProtocol;
+}
+
+void HomeEngine::rememberPreferredProtocol(VPNProtocolType protocol) {
+  MyVPN::state().protocolChosenByCustomer = true;
+  MyVPN::rememberPreferredProtocol(protocol);
+}
+
+Task<DataOrFailure<ActiveService>> HomeEngine::loadServiceConfiguration(ActiveService service,
+                                                                        VPNProtocolType protocol) {
+  return MyVPN::loadServiceConfiguration(std::move(service), protocol);
+}
+
+Task<HomeSwitchHoldPtr> HomeEngine::holdForSwitch(ActiveService, VPNProtocolType) {
+  return readyTask(HomeSwitchHoldPtr(std::make_shared<StandInSwitchHold>()));
+}
+
+Task<bool> HomeEngine::refreshDaemonProtocols() {
+  return LinuxDaemonVPNProtocol::refreshDaemonProtocols();
+}
+
 Task<TunnelStatus> MyVpnHomeEngine::status() { return MyVPN::status(); }
 
 Task<bool> MyVpnHomeEngine::disconnect(DisconnectSource source) {
@@ -176,6 +232,11 @@ ConditionalStop MyVpnHomeEngine::captureCurrentConditionalStop(TunnelTest condit
                                                                std::string serviceId,
                                                                DisconnectSource source) {
   return MyVPN::captureCurrentConditionalStop(std::move(condition), std::move(serviceId), source);
+}
+
+Task<HomeSwitchHoldPtr> MyVpnHomeEngine::holdForSwitch(ActiveService service,
+                                                       VPNProtocolType protocol) {
+  return engineHold(std::move(service), protocol);
 }
 
 Task<bool> MyVpnHomeEngine::waitUntilDisconnected(Duration limit, TunnelTest isCurrent) {

@@ -6,10 +6,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "foundation/task.h"
 #include "models/active_service.h"
 #include "models/vpn_protocol_type.h"
+#include "services/my_api/data_or_failure.h"
 #include "services/my_vpn/connect_result.h"
 #include "services/my_vpn/disconnect_source.h"
 #include "services/my_vpn/my_vpn.h"
@@ -31,6 +33,15 @@ class HomeApplyAttempt {
   virtual ApplyAttemptPtr engineAttempt() const { return nullptr; }
 };
 using HomeApplyAttemptPtr = std::shared_ptr<HomeApplyAttempt>;
+
+// The hold of one switch or move (SwitchHold): its reconnect runs inside it; finished once.
+class HomeSwitchHold {
+ public:
+  virtual ~HomeSwitchHold() = default;
+  virtual Task<void> run(std::function<Task<void>()> step) = 0;
+  virtual Task<void> finish(bool owned) = 0;
+};
+using HomeSwitchHoldPtr = std::shared_ptr<HomeSwitchHold>;
 
 class HomeEngine {
  public:
@@ -73,6 +84,19 @@ class HomeEngine {
   virtual std::optional<std::string> connectBlockedReasonKey(
       const ActiveService& service, std::optional<VPNProtocolType> protocol);
   virtual std::optional<VPNProtocolType> activeProtocolType() const;
+
+  // ---- protocol choice and switch ----
+  virtual std::vector<VPNProtocolType> availableProtocolsForService(const ActiveService* service);
+  // The engine's protocol for the next start (MyVPN::_selectedProtocol).
+  virtual void setSelectedProtocol(VPNProtocolType protocol);
+  virtual std::optional<VPNProtocolType> preferredProtocol() const;
+  // The customer's choice: protocolPickedByUser and "vpn.preferred_protocol".
+  virtual void rememberPreferredProtocol(VPNProtocolType protocol);
+  virtual Task<DataOrFailure<ActiveService>> loadServiceConfiguration(ActiveService service,
+                                                                      VPNProtocolType protocol);
+  virtual Task<HomeSwitchHoldPtr> holdForSwitch(ActiveService service, VPNProtocolType protocol);
+  // True when the daemon's availability map changed.
+  virtual Task<bool> refreshDaemonProtocols();
 };
 
 // The controller itself.
@@ -99,6 +123,7 @@ class MyVpnHomeEngine : public HomeEngine {
   ConditionalStop captureCurrentConditionalStop(TunnelTest condition, std::string serviceId,
                                                 DisconnectSource source) override;
   Task<bool> waitUntilDisconnected(Duration limit, TunnelTest isCurrent) override;
+  Task<HomeSwitchHoldPtr> holdForSwitch(ActiveService service, VPNProtocolType protocol) override;
 
   // The controller's connect, put in when it exists; until then a connect fails.
   static Connect& connectService();

@@ -6,6 +6,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -115,6 +116,12 @@ struct HomeConnectFields {
   TimerHandle _tunnelNoticeTimer;
 };
 
+struct HomeProtocolFields {
+  std::optional<std::string> _autoProtocolServiceId;  // the service the last automatic sync saw
+  std::set<std::string> _catalogAvailableIds;
+  std::set<std::string> _catalogIpv6UnsupportedIds;
+};
+
 struct HomeErrorFields {
   std::optional<std::string> _homeError;  // already translated
   HomeErrorOriginPtr _homeErrorOrigin;
@@ -182,6 +189,7 @@ struct HomeTrialFields {
 struct HomeModel {
   HomeLifecycleFields lifecycle;
   HomeConnectFields connect;
+  HomeProtocolFields protocol;
   HomeErrorFields error;
   HomeServicesFields services;
   HomeSelectionFields selection;

@@ -57,6 +57,19 @@ struct DisconnectionWaitArgs {
   bool throwOnUnconfirmed = false;
 };
 
+struct ProtocolSwitchArgs {
+  std::optional<std::string> by;  // none: "user" for a customer's choice, else "auto"
+  ConditionalStop capturedStop;
+  bool customerChoice = true;
+  OwnerCheck isCurrent;
+  OwnerCheck ownerCurrent;
+  AdoptNumber onOwnIntent;
+  AdoptNumber onOwnOperation;
+  AdoptNumber onOwnSwitch;
+  std::function<void(VPNProtocolType)> onOwnProtocol;
+  OnPendingAttempt onPendingAttempt;
+};
+
 // Absent checks hold.
 inline bool holds(const OwnerCheck& check) { return !check || check(); }
 

@@ -17,6 +17,7 @@ HomePageState::~HomePageState() = default;
 void HomePageState::initState() {
   engine_ = widget().options().engine;
   if (!engine_) engine_ = std::make_shared<MyVpnHomeEngine>();
+  choice_.setCatalogLoader(widget().options().protocolCatalogLoader);
   lifecycle_.initState();
 }
 

@@ -15,6 +15,8 @@
 #include "pages/home/home_lifecycle.h"
 #include "pages/home/home_page.h"
 #include "pages/home/main_control_state.h"
+#include "pages/home/protocol_choice.h"
+#include "pages/home/protocol_switch.h"
 #include "pages/home/service_selection.h"
 #include "pages/home/services_poll.h"
 #include "pages/home/suspended_services_loader.h"
@@ -122,9 +124,27 @@ class HomePageState : public State<HomePage>, public HomeContext {
   }
   void _stopTunnelPoll() override { disconnect_._stopTunnelPoll(); }
 
+  // ---- protocol choice and switch ----
+  std::vector<VPNProtocolType> _availableProtocols() { return choice_._availableProtocols(); }
+  bool _splitPinsKestrix() { return choice_._splitPinsKestrix(); }
+  std::optional<VPNProtocolType> _automaticProtocol(const std::vector<VPNProtocolType>& list) {
+    return choice_._automaticProtocol(list);
+  }
+  Task<void> _switchProtocol(VPNProtocolType target, ProtocolSwitchArgs args = {}) override {
+    return switch_._switchProtocol(target, std::move(args));
+  }
+  Task<void> _customerPicksProtocol(VPNProtocolType protocol) override {
+    return choice_._customerPicksProtocol(protocol);
+  }
+  void _beginSwitchStop(std::optional<VPNProtocolType> protocol,
+                        std::optional<std::string> serviceId) override {
+    switch_._beginSwitchStop(protocol, std::move(serviceId));
+  }
+  void _noteSwitchStopFailed() override { switch_._noteSwitchStopFailed(); }
+
   // ---- later concerns (empty until built) ----
-  void _syncSelectedProtocolWithService() override {}
-  Task<void> _refreshDaemonProtocols() override { return readyTask(); }
+  void _syncSelectedProtocolWithService() override { choice_._syncSelectedProtocolWithService(); }
+  Task<bool> _refreshDaemonProtocols() override { return choice_._refreshDaemonProtocols(); }
   Task<void> _loadFreeAvailable() override { return readyTask(); }
   Task<void> _loadTrialOffer() override { return readyTask(); }
   void _autoResumeTick() override {}
@@ -132,7 +152,9 @@ class HomePageState : public State<HomePage>, public HomeContext {
   VpnAutoResume& _autoResume() override;
   void _followTunnelStartedBySystem(TunnelStatus) override {}
   void _startTunnelSessionHealth() override {}
-  void _loadProtocolCatalog() override {}
+  void _loadProtocolCatalog() override {
+    spawn(choice_._loadProtocolCatalog(), "home protocol catalogue");
+  }
   void _restoreThenLoad() override {}
   void _loadAnnouncements() override {}
   Task<void> _trayAction(std::string) override { return readyTask(); }
@@ -168,6 +190,8 @@ class HomePageState : public State<HomePage>, public HomeContext {
   ConnectionWait wait_{*this};
   DisconnectOperation disconnect_{*this};
   ConnectOperation connect_{*this};
+  ProtocolChoice choice_{*this};
+  ProtocolSwitch switch_{*this};
   std::unique_ptr<VpnAutoResume> autoResume_;
   int rebuilds_ = 0;
 };

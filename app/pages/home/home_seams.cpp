@@ -46,6 +46,13 @@ void reportStuck(std::string protocol, bool retried, std::optional<std::string> 
         "connect stuck event");
 }
 
+void reportSwitched(std::string by, std::string from, std::optional<std::string> serviceId,
+                    std::string to) {
+  spawn(ConnectionEvents::protocolSwitched(std::move(by), std::move(from), std::move(serviceId),
+                                           std::move(to)),
+        "protocol switched event");
+}
+
 void freeFailed(std::string reason) {
   AppActionEvents::send("free_connect_failed", {{"placement", "home"}, {"reason", reason}});
 }
@@ -117,7 +124,11 @@ HomeSeams::HomeSeams()
       describeFreeError("FreeVpnError::describe", [](std::string reason) { return tr(reason); }),
       showFreeProblem("_showFreeProblem", nothing),
       sendAppAction("AppActionEvents::send", sendAction),
-      connectStuck("ConnectionEvents::connectStuck", reportStuck) {}
+      connectStuck("ConnectionEvents::connectStuck", reportStuck),
+      showRuProtocolWarningDialog("showRuProtocolWarningDialog",
+                                  [](bool) { return readyTask(std::optional<bool>()); }),
+      showSplitNeedsKestrixNotice("_showSplitNeedsKestrixNotice", [](VPNProtocolType) {}),
+      protocolSwitched("ConnectionEvents::protocolSwitched", reportSwitched) {}
 
 void HomeSeams::resetForTest() { slot() = std::make_unique<HomeSeams>(); }
 

@@ -115,6 +115,15 @@ struct HomeSeams {
   Seam<void(std::string, nlohmann::ordered_json)> sendAppAction;
   Seam<void(std::string, bool, std::optional<std::string>, int64_t)> connectStuck;
 
+  // ---- protocol choice ----
+  // showRuProtocolWarningDialog (whether Kestrix is selected now): true proceed, false Kestrix,
+  // none dismissed.
+  Seam<Task<std::optional<bool>>(bool)> showRuProtocolWarningDialog;
+  // _showSplitNeedsKestrixNotice for the picked protocol.
+  Seam<void(VPNProtocolType)> showSplitNeedsKestrixNotice;
+  // ConnectionEvents::protocolSwitched (by, from, service id, to).
+  Seam<void(std::string, std::string, std::optional<std::string>, std::string)> protocolSwitched;
+
   HomeSeams();
   HomeSeams(const HomeSeams&) = delete;
   HomeSeams& operator=(const HomeSeams&) = delete;

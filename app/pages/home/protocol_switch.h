@@ -1,0 +1,34 @@
+#pragma once
+// The protocol switch: one owned run that takes the live tunnel down and brings it up again with
+// another protocol, inside the engine's switch hold, and never starts over a tunnel that did not
+// stop. Its stop bookkeeping and failure note are shared with the tunnel move.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "pages/home/home_context.h"
+
+namespace quelvo {
+
+constexpr auto kSwitchStopWait = std::chrono::seconds(15);
+
+class ProtocolSwitch {
+ public:
+  explicit ProtocolSwitch(HomeContext& context) : ctx_(context) {}
+
+  Task<void> _switchProtocol(VPNProtocolType target, ProtocolSwitchArgs args);
+  // A switch names its target protocol, a move its target service.
+  void _beginSwitchStop(std::optional<VPNProtocolType> protocol,
+                        std::optional<std::string> serviceId);
+  void _noteSwitchStopFailed();
+
+  struct Run;
+
+ private:
+  static Task<void> switchSteps(std::shared_ptr<Run> run);
+  static Task<void> closing(std::shared_ptr<Run> run);
+
+  HomeContext& ctx_;
+};
+
+}  // namespace quelvo
