@@ -20,6 +20,7 @@
 #include "pages/home/service_selection.h"
 #include "pages/home/services_poll.h"
 #include "pages/home/suspended_services_loader.h"
+#include "pages/home/tunnel_move.h"
 
 namespace quelvo {
 
@@ -141,6 +142,12 @@ class HomePageState : public State<HomePage>, public HomeContext {
     switch_._beginSwitchStop(protocol, std::move(serviceId));
   }
   void _noteSwitchStopFailed() override { switch_._noteSwitchStopFailed(); }
+  Task<void> _selectService(ActiveServicePtr service) {
+    return move_._selectService(std::move(service));
+  }
+  Task<void> _moveTunnelTo(ActiveServicePtr target) {
+    return move_._moveTunnelTo(std::move(target));
+  }
 
   // ---- later concerns (empty until built) ----
   void _syncSelectedProtocolWithService() override { choice_._syncSelectedProtocolWithService(); }
@@ -192,6 +199,7 @@ class HomePageState : public State<HomePage>, public HomeContext {
   ConnectOperation connect_{*this};
   ProtocolChoice choice_{*this};
   ProtocolSwitch switch_{*this};
+  TunnelMove move_{*this};
   std::unique_ptr<VpnAutoResume> autoResume_;
   int rebuilds_ = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "foundation/log.h"
 #include "localization/translations.h"
+#include "pages/home/switch_run.h"
 #include "services/my_api/my_api.h"
 
 namespace quelvo {
@@ -10,47 +11,6 @@ namespace {
 constexpr Logger kLog("ProtocolSwitch");
 
 }  // namespace
-
-// One call of _switchProtocol: what it captured and the ownership it carries.
-struct ProtocolSwitch::Run {
-  HomeContext* ctx = nullptr;
-  Alive alive;
-  std::shared_ptr<HomeEngine> engine;
-  ProtocolSwitchArgs args;
-  VPNProtocolType target = VPNProtocolType::quelvoKestrix;
-  std::string by;
-  HomeErrorOriginPtr origin;
-  std::optional<std::string> serviceId;
-  int64_t switchSerial = 0;
-  VPNProtocolType protocol = VPNProtocolType::quelvoKestrix;
-  int64_t operation = 0;
-  int64_t generation = 0;
-  HomeSwitchHoldPtr hold;
-  ConditionalStop capturedStop;
-
-  bool contextCurrent() const {
-    if (!alive || !origin->isCurrent()) return false;
-    const auto& m = ctx->model();
-    const auto& s = m.selection._selectedService;
-    const std::optional<std::string> id = s ? std::optional<std::string>(s->id) : std::nullopt;
-    return !m.connect._stopDuringSwitch && m.connect._tunnelChangeSerial == switchSerial &&
-           id == serviceId && m.connect._selectedProtocol == protocol &&
-           m.connect._connectOperation == operation && holds(args.ownerCurrent);
-  }
-  bool current() const {
-    return contextCurrent() && engine->connectGeneration() == generation && holds(args.isCurrent);
-  }
-  void adoptIntent(int64_t g) {
-    if (g != generation && g != generation + 1) return;
-    generation = g;
-    if (args.onOwnIntent) args.onOwnIntent(g);
-  }
-  void adoptOperation(int64_t n) {
-    if (n != operation + 1) return;
-    operation = n;
-    if (args.onOwnOperation) args.onOwnOperation(n);
-  }
-};
 
 void ProtocolSwitch::_beginSwitchStop(std::optional<VPNProtocolType> protocol,
                                       std::optional<std::string> serviceId) {
@@ -71,7 +31,7 @@ Task<void> ProtocolSwitch::_switchProtocol(VPNProtocolType target, ProtocolSwitc
   if (!holds(args.isCurrent)) co_return;
   HomeContext* ctx = &ctx_;
   auto& m = ctx->model();
-  auto run = std::make_shared<Run>();
+  auto run = std::make_shared<SwitchRun>();
   run->origin = HomeErrorOrigin::capture();
   if (!args.isCurrent) ++m.connect._userActionSerial;
   if (m.connect._switching) co_return;
@@ -92,7 +52,7 @@ Task<void> ProtocolSwitch::_switchProtocol(VPNProtocolType target, ProtocolSwitc
   run->capturedStop = run->args.capturedStop;
   if (!run->capturedStop) {
     if (const auto active = run->engine->activeServiceId()) {
-      std::weak_ptr<Run> weak = run;
+      std::weak_ptr<SwitchRun> weak = run;
       run->capturedStop = run->engine->captureCurrentConditionalStop(
           [weak] {
             auto r = weak.lock();
@@ -128,11 +88,11 @@ Task<void> ProtocolSwitch::_switchProtocol(VPNProtocolType target, ProtocolSwitc
     kLog.warn("switch ended by an error");
     if (run->current()) ctx->rebuild([&] { ctx->_noteSwitchStopFailed(); });
   }
-  const auto closed = closing(run);
+  const auto closed = closeSwitchRun(run);
   co_await closed;
 }
 
-Task<void> ProtocolSwitch::switchSteps(std::shared_ptr<Run> run) {
+Task<void> ProtocolSwitch::switchSteps(std::shared_ptr<SwitchRun> run) {
   HomeContext* ctx = run->ctx;
   auto engine = run->engine;
   const ConnectState state = ctx->model().connect.connectState;
@@ -204,7 +164,7 @@ Task<void> ProtocolSwitch::switchSteps(std::shared_ptr<Run> run) {
   // Routing after the switch needs nothing more on this desktop.
 }
 
-Task<void> ProtocolSwitch::closing(std::shared_ptr<Run> run) {
+Task<void> closeSwitchRun(std::shared_ptr<SwitchRun> run) {
   if (run->hold) {
     const auto finishing = run->hold->finish(run->current());
     co_await finishing;

@@ -12,6 +12,8 @@ namespace quelvo {
 
 constexpr auto kSwitchStopWait = std::chrono::seconds(15);
 
+struct SwitchRun;
+
 class ProtocolSwitch {
  public:
   explicit ProtocolSwitch(HomeContext& context) : ctx_(context) {}
@@ -22,11 +24,8 @@ class ProtocolSwitch {
                         std::optional<std::string> serviceId);
   void _noteSwitchStopFailed();
 
-  struct Run;
-
  private:
-  static Task<void> switchSteps(std::shared_ptr<Run> run);
-  static Task<void> closing(std::shared_ptr<Run> run);
+  static Task<void> switchSteps(std::shared_ptr<SwitchRun> run);
 
   HomeContext& ctx_;
 };
