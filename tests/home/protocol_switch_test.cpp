@@ -5,6 +5,7 @@
 #include "localization/translations.h"
 #include "profiles/profile_fixtures.h"
 #include "services/my_vpn/linux_daemon_vpn_protocol.h"
+#include "services/my_vpn/protocols/russia_protocol_policy.h"
 #include "services/tv_device.h"
 
 namespace quelvo::testing {
@@ -250,6 +251,50 @@ TEST_F(ProtocolSwitchTest, TheDaemonListAndTheCatalogue) {
   TvDevice::_apply(true);
   EXPECT_FALSE(await(home._refreshDaemonProtocols()));
   EXPECT_EQ(engine->daemonRefreshes, asked);
+}
+
+std::optional<bool> gWarningAnswer;
+std::vector<std::string> gWarningAnswers;
+Completer<std::optional<bool>>* gHeldWarning = nullptr;
+
+TEST_F(ProtocolSwitchTest, TheRussiaWarningDecidesThePick) {
+  TestModeSwitch::Force warn{RussiaProtocolPolicy::enabled, true};
+  await(RussiaProtocolPolicy::recordNetworkCountry("ru"));
+  engine->available = std::vector<P>{P::wireguard, P::vless, P::quelvoKestrix};
+  auto& home = ready();
+  homeSeams().showRuProtocolWarningDialog.replace(
+      [](bool) { return readyTask(std::optional<bool>(gWarningAnswer)); });
+  homeSeams().sendAppAction.replace([](std::string name, nlohmann::ordered_json props) {
+    if (name == "ru_protocol_warning_answered") gWarningAnswers.push_back(props["answer"]);
+  });
+  struct Case {
+    std::optional<bool> answer;
+    const char* reported;
+    P selected;
+  };
+  const Case cases[] = {{std::nullopt, "dismissed", P::wireguard},
+                        {true, "proceed", P::vless},
+                        {false, "kestrix", P::quelvoKestrix}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reported);
+    gWarningAnswers.clear();
+    gWarningAnswer = c.answer;
+    home.model().connect._selectedProtocol = P::wireguard;
+    await(home._customerPicksProtocol(P::vless));
+    EXPECT_EQ(gWarningAnswers, std::vector<std::string>{c.reported});
+    EXPECT_EQ(home.model().connect._selectedProtocol, c.selected);
+  }
+  // An answer that comes after the selection moved to another service does nothing.
+  Completer<std::optional<bool>> held;
+  gHeldWarning = &held;
+  homeSeams().showRuProtocolWarningDialog.replace([](bool) { return gHeldWarning->future(); });
+  home.model().connect._selectedProtocol = P::wireguard;
+  auto picking = home._customerPicksProtocol(P::vless);
+  home.model().selection._selectedService = serviceOf(serviceJson("svc-other"));
+  held.complete(std::optional<bool>(true));
+  await(picking);
+  EXPECT_EQ(home.model().connect._selectedProtocol, P::wireguard);
+  RussiaProtocolPolicy::resetForTest();
 }
 
 // The catalogue loader is the page's own option.
