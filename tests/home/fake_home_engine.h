@@ -1,8 +1,10 @@
 #pragma once
 // A scripted tunnel controller for the home page: its status (answered at once, or held until the
-// test releases it), connect result and delay, generation, apply count, active service and last
-// result; it records every stop with its source.
+// test releases it), connect result and delay (or held until the test answers it), generation,
+// apply count, active service and last result; its stop answer, delay and failure and whether
+// the tunnel falls at once; it records every connect and every stop with its source.
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -31,14 +33,76 @@ class FakeHomeEngine : public HomeEngine {
   Task<bool> disconnect(DisconnectSource source) override {
     stops.push_back(source);
     ++generation;
-    tunnelStatus = TunnelStatus::disconnected;
-    activeService.reset();
-    return readyTask(true);
+    if (stopDropsTunnel) {
+      tunnelStatus = TunnelStatus::disconnected;
+      activeService.reset();
+    }
+    if (stopError) return failedAfter(stopDelay);
+    return delayed(stopAnswer, stopDelay);
   }
-  Task<ConnectResult> connect(ActiveServicePtr service, VPNProtocolType) override {
+  Task<ConnectResult> connect(ActiveServicePtr service, VPNProtocolType protocol) override {
     ++generation;
     connects.push_back(service ? service->id : "");
+    connectProtocols.push_back(protocol);
+    if (statusAfterConnect) tunnelStatus = *statusAfterConnect;
+    if (holdConnect) {
+      heldConnect.emplace();
+      return heldConnect->future();
+    }
     return delayed(connectResult, connectDelay);
+  }
+  bool canConnect(const ActiveService&, std::optional<VPNProtocolType>) override {
+    return connectAllowed;
+  }
+  std::optional<std::string> connectBlockedReasonKey(const ActiveService&,
+                                                     std::optional<VPNProtocolType>) override {
+    return blockedReason;
+  }
+  std::optional<VPNProtocolType> activeProtocolType() const override { return protocol; }
+  void trace(const std::string& text) override { traces.push_back(text); }
+  std::vector<VPNProtocolType> availableProtocolsForService(const ActiveService* s) override {
+    if (available) return s ? *available : std::vector<VPNProtocolType>{};
+    return HomeEngine::availableProtocolsForService(s);
+  }
+  void setSelectedProtocol(VPNProtocolType p) override { protocol = p; }
+  std::optional<VPNProtocolType> preferredProtocol() const override { return preferred; }
+  void rememberPreferredProtocol(VPNProtocolType p) override {
+    remembered.push_back(p);
+    HomeEngine::rememberPreferredProtocol(p);
+  }
+  Task<DataOrFailure<ActiveService>> loadServiceConfiguration(ActiveService s,
+                                                              VPNProtocolType) override {
+    if (configurationFails) {
+      return readyTask(DataOrFailure<ActiveService>::expected(UserText::of("no profile")));
+    }
+    return readyTask(DataOrFailure<ActiveService>::data(std::move(s)));
+  }
+  // Counts the holds taken and finished, and the owned answer of each finish.
+  class Hold : public HomeSwitchHold {
+   public:
+    explicit Hold(FakeHomeEngine& engine) : engine_(engine) {}
+    Task<void> run(std::function<Task<void>()> step) override { return step(); }
+    Task<void> finish(bool owned) override {
+      engine_.holdFinishes.push_back(owned);
+      return readyTask();
+    }
+
+   private:
+    FakeHomeEngine& engine_;
+  };
+  Task<HomeSwitchHoldPtr> holdForSwitch(ActiveService, VPNProtocolType) override {
+    ++holdsTaken;
+    return readyTask(HomeSwitchHoldPtr(std::make_shared<Hold>(*this)));
+  }
+  Task<bool> refreshDaemonProtocols() override {
+    ++daemonRefreshes;
+    return readyTask(daemonListChanged);
+  }
+  bool traced(const std::string& part) const {
+    for (const auto& t : traces) {
+      if (t.find(part) != std::string::npos) return true;
+    }
+    return false;
   }
   int64_t connectGeneration() const override { return generation; }
   int configurationApplyCount() const override { return applyCount; }
@@ -63,11 +127,35 @@ class FakeHomeEngine : public HomeEngine {
   std::function<ActiveServicePtr()> hook;
   std::vector<DisconnectSource> stops;
   std::vector<std::string> connects;
+  std::vector<VPNProtocolType> connectProtocols;
+  std::optional<TunnelStatus> statusAfterConnect;
+  bool holdConnect = false;
+  std::optional<Completer<ConnectResult>> heldConnect;
+  bool stopAnswer = true;
+  bool stopError = false;
+  bool stopDropsTunnel = true;
+  Duration stopDelay{0};
+  bool connectAllowed = true;
+  std::optional<std::string> blockedReason;
+  std::vector<std::string> traces;
+  std::optional<std::vector<VPNProtocolType>> available;
+  std::optional<VPNProtocolType> preferred;
+  std::vector<VPNProtocolType> remembered;
+  bool configurationFails = false;
+  int holdsTaken = 0;
+  std::vector<bool> holdFinishes;
+  int daemonRefreshes = 0;
+  bool daemonListChanged = false;
 
  private:
-  static Task<ConnectResult> delayed(ConnectResult result, Duration wait) {
+  template <class T>
+  static Task<T> delayed(T result, Duration wait) {
     if (wait.count() > 0) co_await sleep(wait);
     co_return result;
+  }
+  static Task<bool> failedAfter(Duration wait) {
+    if (wait.count() > 0) co_await sleep(wait);
+    throw std::runtime_error("daemon stop failed");
   }
 };
 

@@ -128,7 +128,7 @@ TEST_F(ServiceSelectionTest, AForcedResetStopsAndWaitsBeforeRevalidatingAndKeeps
   home.setConnectState(ConnectState::connect);
 
   const auto reset = home._resetRuntimeServicesAndReload(/*forceDisconnect=*/true);
-  settle();
+  advance(500ms);
   EXPECT_EQ(home.model().connect.connectState, ConnectState::disconnect);
   await(reset);
   ASSERT_EQ(engine->stops, std::vector<DisconnectSource>{DisconnectSource::app});

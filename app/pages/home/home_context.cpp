@@ -6,11 +6,15 @@ namespace quelvo {
 
 std::shared_ptr<const HomeErrorOrigin> HomeErrorOrigin::capture(bool silent) {
   return std::make_shared<const HomeErrorOrigin>(
-      HomeErrorOrigin{MyAPI::captureAccountRequestScope(), MyAPI::auth(), silent});
+      HomeErrorOrigin{MyAPI::captureAccountRequestScope(), MyAPI::auth(), silent,
+                      MyAPI::accountRevision().value(), homeTokenOwner()});
 }
 
 bool HomeErrorOrigin::isCurrent() const {
   if (signedIn != MyAPI::auth()) return false;
+  if (MyAPI::accountRevision().value() != accountRevision || homeTokenOwner() != tokenOwner) {
+    return false;
+  }
   return signedIn ? scope.isCurrent() : scope.isCurrentNativeSession();
 }
 

@@ -12,6 +12,7 @@
 #include "models/active_service.h"
 #include "pages/home/home_engine.h"
 #include "pages/home/home_model.h"
+#include "pages/home/home_operation_args.h"
 #include "pages/home/home_seams.h"
 #include "services/my_api/account_request_scope.h"
 #include "services/my_vpn/disconnect_source.h"
@@ -29,6 +30,8 @@ class HomeContext {
   // One state update of the page.
   virtual void rebuild(const std::function<void()>& fn = {}) = 0;
   virtual HomeEngine& engine() = 0;
+  // The same controller, for work that may outlive the page.
+  virtual std::shared_ptr<HomeEngine> enginePtr() = 0;
   // The page's build context while it is mounted, else none (the tray's provider).
   virtual void* buildContext() = 0;
   HomeSeams& seams() { return homeSeams(); }
@@ -53,14 +56,39 @@ class HomeContext {
   virtual Task<void> _resetRuntimeServicesAndReload(bool forceDisconnect = false,
                                                     bool ipFamilyChanged = false) = 0;
 
+  virtual Task<void> _addNewServer(bool initialSharedTab = false) = 0;
+
   // ---- the control and the home error ----
   virtual void setConnectState(ConnectState state) = 0;
-  virtual void _setHomeError(std::optional<std::string> text, HomeErrorOriginPtr origin) = 0;
-  virtual Task<void> _waitForDisconnection(DisconnectSource source) = 0;
+  virtual void _setHomeError(std::optional<std::string> text, HomeErrorOriginPtr origin,
+                             bool vpnPermissionDenied = false) = 0;
+  virtual Task<void> _waitForDisconnection(DisconnectSource source,
+                                           DisconnectionWaitArgs args = {}) = 0;
+  virtual Task<void> _pressConnectButton() = 0;
+  virtual Task<void> _connect(HomeConnectArgs args) = 0;
+  virtual Task<void> _disconect(HomeDisconnectArgs args) = 0;
+  virtual Task<void> _waitForConnection(ConnectionWaitArgs args) = 0;
+  virtual Task<ActiveServicePtr> _freshServiceForConnect(OwnerCheck isCurrent) = 0;
+  virtual ConnectState _displayedTunnelState(TunnelStatus status) = 0;
+  virtual Task<void> _resyncButtonWithTunnel(OwnerCheck isCurrent) = 0;
+  virtual void _dropStaleSwitchError() = 0;
+  virtual void _dropSwitchErrorIfTunnelReplaced() = 0;
+  virtual void _reportPowerBlocked(const std::string& reason,
+                                   const std::string& action = "power_button_blocked") = 0;
+  virtual Task<void> _showVpnStaysConnectedNotice() = 0;
+  virtual void _stopTunnelPoll() = 0;
+
+  // ---- protocol choice and switch ----
+  virtual Task<void> _switchProtocol(VPNProtocolType target, ProtocolSwitchArgs args = {}) = 0;
+  virtual Task<void> _customerPicksProtocol(VPNProtocolType protocol) = 0;
+  virtual void _beginSwitchStop(std::optional<VPNProtocolType> protocol,
+                                std::optional<std::string> serviceId) = 0;
+  virtual void _noteSwitchStopFailed() = 0;
 
   // ---- neighbours' parts of the page (protocols, free tariff, trial) ----
   virtual void _syncSelectedProtocolWithService() = 0;
-  virtual Task<void> _refreshDaemonProtocols() = 0;
+  // True when the daemon's protocol list changed.
+  virtual Task<bool> _refreshDaemonProtocols() = 0;
   virtual Task<void> _loadFreeAvailable() = 0;
   virtual Task<void> _loadTrialOffer() = 0;
   virtual void _autoResumeTick() = 0;
@@ -68,7 +96,7 @@ class HomeContext {
   virtual VpnAutoResume& _autoResume() = 0;
   virtual void _followTunnelStartedBySystem(TunnelStatus status) = 0;
   virtual void _startTunnelSessionHealth() = 0;
-  virtual void _armConnectingWatchdog() = 0;
+  virtual void _armConnectingWatchdog(OwnerCheck isCurrent = {}) = 0;
   virtual void _loadProtocolCatalog() = 0;
   virtual void _restoreThenLoad() = 0;
   virtual void _loadAnnouncements() = 0;

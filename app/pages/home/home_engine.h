@@ -6,16 +6,42 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "foundation/task.h"
 #include "models/active_service.h"
 #include "models/vpn_protocol_type.h"
+#include "services/my_api/data_or_failure.h"
 #include "services/my_vpn/connect_result.h"
 #include "services/my_vpn/disconnect_source.h"
 #include "services/my_vpn/my_vpn.h"
 #include "services/my_vpn/tunnel_status.h"
 
 namespace quelvo {
+
+// One owned configuration-apply attempt as home sees it (VPNConfigurationApplyAttempt).
+class HomeApplyAttempt {
+ public:
+  virtual ~HomeApplyAttempt() = default;
+  virtual void finish() = 0;
+  virtual bool cancelled() const = 0;
+  // True when a connect was pending and is now cancelled.
+  virtual bool cancelPendingConnect() = 0;
+  // Stops the engine start this attempt owns; onRevision receives the stop's generation.
+  virtual Task<bool> stopOwnedNativeAttempt(std::function<void(int64_t)> onRevision) = 0;
+  // The engine's own attempt behind this one, when there is one.
+  virtual ApplyAttemptPtr engineAttempt() const { return nullptr; }
+};
+using HomeApplyAttemptPtr = std::shared_ptr<HomeApplyAttempt>;
+
+// The hold of one switch or move (SwitchHold): its reconnect runs inside it; finished once.
+class HomeSwitchHold {
+ public:
+  virtual ~HomeSwitchHold() = default;
+  virtual Task<void> run(std::function<Task<void>()> step) = 0;
+  virtual Task<void> finish(bool owned) = 0;
+};
+using HomeSwitchHoldPtr = std::shared_ptr<HomeSwitchHold>;
 
 class HomeEngine {
  public:
@@ -43,6 +69,34 @@ class HomeEngine {
                                                      const ActiveServiceList& services, bool pin);
   virtual void trace(const std::string& text);
   virtual bool isKillSwitchBlocked() const { return MyVPN::isKillSwitchBlocked(); }
+
+  // ---- owned connects and stops; a stand-in that only scripts the calls above gets these ----
+  virtual Task<TunnelStatus> readStatus(bool preserveUnknown, TunnelTest isCurrent);
+  virtual Task<bool> stop(DisconnectSource source, bool keepReconnectHold);
+  virtual HomeApplyAttemptPtr beginOwnedConfigurationApply(TunnelTest isCurrent);
+  virtual Task<ConnectResult> connectOwned(ActiveServicePtr service, VPNProtocolType protocol,
+                                           bool userInitiated, HomeApplyAttemptPtr attempt);
+  virtual ConditionalStop captureCurrentConditionalStop(TunnelTest condition, std::string serviceId,
+                                                        DisconnectSource source);
+  // Polls every 300 ms for up to limit; true once the tunnel reads down.
+  virtual Task<bool> waitUntilDisconnected(Duration limit, TunnelTest isCurrent);
+  virtual bool canConnect(const ActiveService& service, std::optional<VPNProtocolType> protocol);
+  virtual std::optional<std::string> connectBlockedReasonKey(
+      const ActiveService& service, std::optional<VPNProtocolType> protocol);
+  virtual std::optional<VPNProtocolType> activeProtocolType() const;
+
+  // ---- protocol choice and switch ----
+  virtual std::vector<VPNProtocolType> availableProtocolsForService(const ActiveService* service);
+  // The engine's protocol for the next start (MyVPN::_selectedProtocol).
+  virtual void setSelectedProtocol(VPNProtocolType protocol);
+  virtual std::optional<VPNProtocolType> preferredProtocol() const;
+  // The customer's choice: protocolPickedByUser and "vpn.preferred_protocol".
+  virtual void rememberPreferredProtocol(VPNProtocolType protocol);
+  virtual Task<DataOrFailure<ActiveService>> loadServiceConfiguration(ActiveService service,
+                                                                      VPNProtocolType protocol);
+  virtual Task<HomeSwitchHoldPtr> holdForSwitch(ActiveService service, VPNProtocolType protocol);
+  // True when the daemon's availability map changed.
+  virtual Task<bool> refreshDaemonProtocols();
 };
 
 // The controller itself.
@@ -60,6 +114,16 @@ class MyVpnHomeEngine : public HomeEngine {
   std::optional<VPNProtocolType> selectedProtocol() const override;
   bool splitTunnelActive() const override;
   std::function<ActiveServicePtr()>& selectionHook() override;
+
+  Task<TunnelStatus> readStatus(bool preserveUnknown, TunnelTest isCurrent) override;
+  Task<bool> stop(DisconnectSource source, bool keepReconnectHold) override;
+  HomeApplyAttemptPtr beginOwnedConfigurationApply(TunnelTest isCurrent) override;
+  Task<ConnectResult> connectOwned(ActiveServicePtr service, VPNProtocolType protocol,
+                                   bool userInitiated, HomeApplyAttemptPtr attempt) override;
+  ConditionalStop captureCurrentConditionalStop(TunnelTest condition, std::string serviceId,
+                                                DisconnectSource source) override;
+  Task<bool> waitUntilDisconnected(Duration limit, TunnelTest isCurrent) override;
+  Task<HomeSwitchHoldPtr> holdForSwitch(ActiveService service, VPNProtocolType protocol) override;
 
   // The controller's connect, put in when it exists; until then a connect fails.
   static Connect& connectService();

@@ -6,6 +6,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +28,9 @@ struct HomeErrorOrigin {
   AccountRequestScope scope;
   bool signedIn = false;
   bool silent = false;
+  // The notice origin: the account as it was when the origin was taken.
+  int64_t accountRevision = 0;
+  std::string tokenOwner;
 
   static std::shared_ptr<const HomeErrorOrigin> capture(bool silent = false);
   bool isCurrent() const;
@@ -94,10 +98,28 @@ struct HomeConnectFields {
   int64_t _userActionSerial = 0;
   int64_t _tunnelChangeSerial = 0;
   int64_t _connectionWaitSerial = 0;
+  std::function<bool()> _connectOwnership;  // the latest admitted connect still owns the screen
+  std::function<bool()> _connectionWaitCurrent;  // the running connection wait's test
+  std::optional<int64_t> _stuckStopWait;
+  bool _watchdogRetried = false;
+  bool _freeFallbackRunning = false;
+  bool _reconnectAfterDisconnect = false;
+  bool _stopDuringSwitch = false;
+  bool _reconnectingInPlace = false;
+  std::optional<MonoTime> _reconnectingSince;
+  int _reconnectChecks = 0;
+  bool _reconnectWatchArmed = false;
+  bool _tunnelDropped = false;
   VPNProtocolType _selectedProtocol = VPNProtocolType::quelvoKestrix;
   TimerHandle _tunnelPollTimer;
   TimerHandle _networkCheckTimer;
   TimerHandle _tunnelNoticeTimer;
+};
+
+struct HomeProtocolFields {
+  std::optional<std::string> _autoProtocolServiceId;  // the service the last automatic sync saw
+  std::set<std::string> _catalogAvailableIds;
+  std::set<std::string> _catalogIpv6UnsupportedIds;
 };
 
 struct HomeErrorFields {
@@ -105,6 +127,13 @@ struct HomeErrorFields {
   HomeErrorOriginPtr _homeErrorOrigin;
   int64_t _homeErrorSerial = 0;
   bool _vpnPermissionDenied = false;
+  // A switch or move that could not stop the old tunnel, and what it was about.
+  std::optional<std::string> _switchError;  // a translation key
+  std::string _switchStopFailedKey = "protocol_switch_stop_failed";
+  std::optional<std::string> _switchStopServiceId;
+  std::optional<VPNProtocolType> _switchStopTarget;
+  std::optional<VPNProtocolType> _switchStopFrom;
+  bool _tunnelDownSinceStopFailed = false;
 };
 
 struct HomeServicesFields {
@@ -160,6 +189,7 @@ struct HomeTrialFields {
 struct HomeModel {
   HomeLifecycleFields lifecycle;
   HomeConnectFields connect;
+  HomeProtocolFields protocol;
   HomeErrorFields error;
   HomeServicesFields services;
   HomeSelectionFields selection;

@@ -5,8 +5,6 @@
 
 namespace quelvo {
 
-constexpr auto kDisconnectWaitRounds = 30;
-
 std::unique_ptr<StateBase> HomePage::createState() const {
   return std::make_unique<HomePageState>();
 }
@@ -19,6 +17,7 @@ HomePageState::~HomePageState() = default;
 void HomePageState::initState() {
   engine_ = widget().options().engine;
   if (!engine_) engine_ = std::make_shared<MyVpnHomeEngine>();
+  choice_.setCatalogLoader(widget().options().protocolCatalogLoader);
   lifecycle_.initState();
 }
 
@@ -32,42 +31,6 @@ void HomePageState::rebuild(const std::function<void()>& fn) {
     setState(fn);
   } else if (fn) {
     fn();
-  }
-}
-
-void HomePageState::setConnectState(ConnectState state) {
-  auto& c = model_.connect;
-  if (state == ConnectState::connecting || state == ConnectState::disconnecting) {
-    if (!c._connectingSince) c._connectingSince = scheduler().now();
-  } else {
-    c._connectingSince.reset();
-  }
-  c.connectState = state;
-}
-
-void HomePageState::_setHomeError(std::optional<std::string> text, HomeErrorOriginPtr origin) {
-  auto& e = model_.error;
-  if (!text) {
-    if (!e._homeError && !e._homeErrorOrigin) return;
-    e._homeError.reset();
-    e._homeErrorOrigin.reset();
-    e._vpnPermissionDenied = false;
-    ++e._homeErrorSerial;
-    return;
-  }
-  if (e._homeError != text || e._homeErrorOrigin != origin) ++e._homeErrorSerial;
-  e._homeError = std::move(text);
-  e._homeErrorOrigin = std::move(origin);
-}
-
-Task<void> HomePageState::_waitForDisconnection(DisconnectSource) {
-  const Alive alive = this->alive();
-  for (int round = 0; round < kDisconnectWaitRounds; ++round) {
-    const auto read = engine_->status();
-    const TunnelStatus status = co_await read;
-    if (!alive || status == TunnelStatus::disconnected) co_return;
-    co_await sleep(HomePage::disconnectReleasePollInterval);
-    if (!alive) co_return;
   }
 }
 

@@ -7,12 +7,20 @@
 #include <string>
 
 #include "pages/home/add_server_flow.h"
+#include "pages/home/connect_operation.h"
+#include "pages/home/connection_wait.h"
+#include "pages/home/disconnect_operation.h"
 #include "pages/home/home_context.h"
+#include "pages/home/home_error.h"
 #include "pages/home/home_lifecycle.h"
 #include "pages/home/home_page.h"
+#include "pages/home/main_control_state.h"
+#include "pages/home/protocol_choice.h"
+#include "pages/home/protocol_switch.h"
 #include "pages/home/service_selection.h"
 #include "pages/home/services_poll.h"
 #include "pages/home/suspended_services_loader.h"
+#include "pages/home/tunnel_move.h"
 
 namespace quelvo {
 
@@ -35,6 +43,7 @@ class HomePageState : public State<HomePage>, public HomeContext {
   Alive alive() const override { return StateBase::alive(); }
   void rebuild(const std::function<void()>& fn = {}) override;
   HomeEngine& engine() override { return *engine_; }
+  std::shared_ptr<HomeEngine> enginePtr() override { return engine_; }
   void* buildContext() override { return mounted() ? &context() : nullptr; }
   int rebuilds() const { return rebuilds_; }
   size_t listenerCount() const { return lifecycle_.listenerCount(); }
@@ -69,18 +78,80 @@ class HomePageState : public State<HomePage>, public HomeContext {
   std::optional<std::string> _operationCardKey(const ActiveService& service) {
     return selection_._operationCardKey(service);
   }
-  Task<void> _addNewServer(bool initialSharedTab = false) {
+  Task<void> _addNewServer(bool initialSharedTab = false) override {
     return addServer_._addNewServer(initialSharedTab);
   }
 
   // ---- the control and the home error ----
-  void setConnectState(ConnectState state) override;
-  void _setHomeError(std::optional<std::string> text, HomeErrorOriginPtr origin) override;
-  Task<void> _waitForDisconnection(DisconnectSource source) override;
+  void setConnectState(ConnectState state) override { control_.setConnectState(state); }
+  void _setHomeError(std::optional<std::string> text, HomeErrorOriginPtr origin,
+                     bool vpnPermissionDenied = false) override {
+    error_._setHomeError(std::move(text), std::move(origin), vpnPermissionDenied);
+  }
+  Task<void> _waitForDisconnection(DisconnectSource source,
+                                   DisconnectionWaitArgs args = {}) override {
+    return disconnect_._waitForDisconnection(source, std::move(args));
+  }
+  Task<void> _pressConnectButton() override { return connect_._pressConnectButton(); }
+  Task<void> _connect(HomeConnectArgs args) override { return connect_._connect(std::move(args)); }
+  Task<void> _disconect(HomeDisconnectArgs args) override {
+    return disconnect_._disconect(std::move(args));
+  }
+  Task<void> _waitForConnection(ConnectionWaitArgs args) override {
+    return wait_._waitForConnection(std::move(args));
+  }
+  Task<ActiveServicePtr> _freshServiceForConnect(OwnerCheck isCurrent) override {
+    return connect_._freshServiceForConnect(std::move(isCurrent));
+  }
+  Task<bool> _nopayConnectOwn() { return connect_._nopayConnectOwn(); }
+  ConnectState _displayedTunnelState(TunnelStatus status) override {
+    return control_._displayedTunnelState(status);
+  }
+  Task<void> _resyncButtonWithTunnel(OwnerCheck isCurrent) override {
+    return control_._resyncButtonWithTunnel(std::move(isCurrent));
+  }
+  void _armConnectingWatchdog(OwnerCheck isCurrent = {}) override {
+    control_._armConnectingWatchdog(std::move(isCurrent));
+  }
+  void _dropStaleSwitchError() override { error_._dropStaleSwitchError(); }
+  void _dropSwitchErrorIfTunnelReplaced() override { error_._dropSwitchErrorIfTunnelReplaced(); }
+  bool _stopFailedTargetReached() const { return error_._stopFailedTargetReached(); }
+  void _reportPowerBlocked(const std::string& reason,
+                           const std::string& action = "power_button_blocked") override {
+    control_._reportPowerBlocked(reason, action);
+  }
+  Task<void> _showVpnStaysConnectedNotice() override {
+    return control_._showVpnStaysConnectedNotice();
+  }
+  void _stopTunnelPoll() override { disconnect_._stopTunnelPoll(); }
+
+  // ---- protocol choice and switch ----
+  std::vector<VPNProtocolType> _availableProtocols() { return choice_._availableProtocols(); }
+  bool _splitPinsKestrix() { return choice_._splitPinsKestrix(); }
+  std::optional<VPNProtocolType> _automaticProtocol(const std::vector<VPNProtocolType>& list) {
+    return choice_._automaticProtocol(list);
+  }
+  Task<void> _switchProtocol(VPNProtocolType target, ProtocolSwitchArgs args = {}) override {
+    return switch_._switchProtocol(target, std::move(args));
+  }
+  Task<void> _customerPicksProtocol(VPNProtocolType protocol) override {
+    return choice_._customerPicksProtocol(protocol);
+  }
+  void _beginSwitchStop(std::optional<VPNProtocolType> protocol,
+                        std::optional<std::string> serviceId) override {
+    switch_._beginSwitchStop(protocol, std::move(serviceId));
+  }
+  void _noteSwitchStopFailed() override { switch_._noteSwitchStopFailed(); }
+  Task<void> _selectService(ActiveServicePtr service) {
+    return move_._selectService(std::move(service));
+  }
+  Task<void> _moveTunnelTo(ActiveServicePtr target) {
+    return move_._moveTunnelTo(std::move(target));
+  }
 
   // ---- later concerns (empty until built) ----
-  void _syncSelectedProtocolWithService() override {}
-  Task<void> _refreshDaemonProtocols() override { return readyTask(); }
+  void _syncSelectedProtocolWithService() override { choice_._syncSelectedProtocolWithService(); }
+  Task<bool> _refreshDaemonProtocols() override { return choice_._refreshDaemonProtocols(); }
   Task<void> _loadFreeAvailable() override { return readyTask(); }
   Task<void> _loadTrialOffer() override { return readyTask(); }
   void _autoResumeTick() override {}
@@ -88,8 +159,9 @@ class HomePageState : public State<HomePage>, public HomeContext {
   VpnAutoResume& _autoResume() override;
   void _followTunnelStartedBySystem(TunnelStatus) override {}
   void _startTunnelSessionHealth() override {}
-  void _armConnectingWatchdog() override {}
-  void _loadProtocolCatalog() override {}
+  void _loadProtocolCatalog() override {
+    spawn(choice_._loadProtocolCatalog(), "home protocol catalogue");
+  }
   void _restoreThenLoad() override {}
   void _loadAnnouncements() override {}
   Task<void> _trayAction(std::string) override { return readyTask(); }
@@ -120,6 +192,14 @@ class HomePageState : public State<HomePage>, public HomeContext {
   SuspendedServicesLoader suspended_{*this};
   ServiceSelection selection_{*this};
   AddServerFlow addServer_{*this};
+  HomeError error_{*this};
+  MainControlState control_{*this};
+  ConnectionWait wait_{*this};
+  DisconnectOperation disconnect_{*this};
+  ConnectOperation connect_{*this};
+  ProtocolChoice choice_{*this};
+  ProtocolSwitch switch_{*this};
+  TunnelMove move_{*this};
   std::unique_ptr<VpnAutoResume> autoResume_;
   int rebuilds_ = 0;
 };

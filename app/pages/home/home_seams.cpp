@@ -3,8 +3,11 @@
 #include <memory>
 #include <set>
 
+#include "localization/translations.h"
 #include "services/my_api/account_api.h"
+#include "services/my_vpn/events/connection_events.h"
 #include "services/my_vpn/watch/network_wake_watch.h"
+#include "services/telemetry/app_action_events.h"
 #include "utils/server_config_timer.h"
 
 namespace quelvo {
@@ -34,6 +37,29 @@ Subscription networkOrWake(HomeListener l) {
 }
 void nothing() {}
 void noList(ActiveServiceList) {}
+void noText(std::string) {}
+
+void sendAction(std::string name, nlohmann::ordered_json props) {
+  AppActionEvents::send(name, std::move(props));
+}
+
+void reportStuck(std::string protocol, bool retried, std::optional<std::string> serviceId,
+                 int64_t waitedSec) {
+  spawn(ConnectionEvents::connectStuck(std::move(protocol), std::nullopt, retried,
+                                       std::move(serviceId), waitedSec),
+        "connect stuck event");
+}
+
+void reportSwitched(std::string by, std::string from, std::optional<std::string> serviceId,
+                    std::string to) {
+  spawn(ConnectionEvents::protocolSwitched(std::move(by), std::move(from), std::move(serviceId),
+                                           std::move(to)),
+        "protocol switched event");
+}
+
+void freeFailed(std::string reason) {
+  AppActionEvents::send("free_connect_failed", {{"placement", "home"}, {"reason", reason}});
+}
 
 }  // namespace
 
@@ -78,7 +104,35 @@ HomeSeams::HomeSeams()
       nopayDetach("NopayHomeHooks::detach", nothing),
       offerStoreRestore("offerStoreRestore", nothing),
       setStoreReviewMoment("StoreReview::setMomentTest", [](const void*) {}),
-      clearStoreReviewMoment("StoreReview::clearMomentTest", [](const void*) {}) {}
+      clearStoreReviewMoment("StoreReview::clearMomentTest", [](const void*) {}),
+      ringTapped("NopayHomeHooks::ringTapped", [] { return false; }),
+      guestRing("NopayHomeHooks::guestRing", nothing),
+      jumpSheet("_jumpSheet", [](bool) {}),
+      showTunnelHealthNotice("_showTunnelHealthNotice", noText),
+      clearTunnelHealthNotice("_clearTunnelHealthSnackBar", nothing),
+      healthUserConnected("TunnelHealthWatchdog::userConnected", nothing),
+      healthSessionStarted("TunnelHealthWatchdog::sessionStarted", nothing),
+      verifyTunnelHealth("_verifyTunnelHealth", nothing),
+      startTunnelPoll("_startTunnelPoll", nothing),
+      tunnelStillCarriesTraffic("_tunnelStillCarriesTraffic", [] { return readyTask(false); }),
+      watchdogSparesOfflineTunnel("HomePage::watchdogSparesOfflineTunnel",
+                                  [](bool, VPNProtocolType) { return readyTask(false); }),
+      definitelyOffline("ConnectionCheck::definitelyOffline", [] { return readyTask(false); }),
+      recordStuck("AutofixTrigger::recordStuck", [](std::string, std::string) {}),
+      markOffline("AutofixTrigger::markOffline", nothing),
+      freePairRetryOnHome("FreePairFallback::retryOnHome",
+                          [](std::string, std::function<bool()>, std::function<Task<bool>()>) {
+                            return readyTask(std::optional<bool>());
+                          }),
+      freeConnectFailed("FreeAnalytics::track", freeFailed),
+      describeFreeError("FreeVpnError::describe", [](std::string reason) { return tr(reason); }),
+      showFreeProblem("_showFreeProblem", nothing),
+      sendAppAction("AppActionEvents::send", sendAction),
+      connectStuck("ConnectionEvents::connectStuck", reportStuck),
+      showRuProtocolWarningDialog("showRuProtocolWarningDialog",
+                                  [](bool) { return readyTask(std::optional<bool>()); }),
+      showSplitNeedsKestrixNotice("_showSplitNeedsKestrixNotice", [](VPNProtocolType) {}),
+      protocolSwitched("ConnectionEvents::protocolSwitched", reportSwitched) {}
 
 void HomeSeams::resetForTest() { slot() = std::make_unique<HomeSeams>(); }
 

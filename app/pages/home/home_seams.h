@@ -11,6 +11,7 @@
 #include "foundation/notifier.h"
 #include "foundation/task.h"
 #include "models/active_service.h"
+#include "models/vpn_protocol_type.h"
 #include "pages/home/home_model.h"
 #include "services/my_api/account_request_scope.h"
 #include "services/my_api/my_api.h"
@@ -79,6 +80,49 @@ struct HomeSeams {
   Seam<void()> offerStoreRestore;
   Seam<void(const void*)> setStoreReviewMoment;
   Seam<void(const void*)> clearStoreReviewMoment;
+
+  // ---- the main control's neighbours ----
+  // NopayHomeHooks::ringTapped: the trial takes the tap; NopayHomeHooks::guestRing.
+  Seam<bool()> ringTapped;
+  Seam<void()> guestRing;
+  // The location sheet opened fully (true) or collapsed (_jumpSheet).
+  Seam<void(bool)> jumpSheet;
+  // The tunnel notice (_showTunnelHealthNotice, _clearTunnelHealthSnackBar), already translated.
+  Seam<void(std::string)> showTunnelHealthNotice;
+  Seam<void()> clearTunnelHealthNotice;
+  // TunnelHealthWatchdog::userConnected, ::sessionStarted; _verifyTunnelHealth, _startTunnelPoll.
+  Seam<void()> healthUserConnected;
+  Seam<void()> healthSessionStarted;
+  Seam<void()> verifyTunnelHealth;
+  Seam<void()> startTunnelPoll;
+  // _tunnelStillCarriesTraffic; HomePage::watchdogSparesOfflineTunnel (carries, protocol).
+  Seam<Task<bool>()> tunnelStillCarriesTraffic;
+  Seam<Task<bool>(bool, VPNProtocolType)> watchdogSparesOfflineTunnel;
+  // ConnectionCheck::definitelyOffline; AutofixTrigger::recordStuck (protocol wire, service id),
+  // ::markOffline.
+  Seam<Task<bool>()> definitelyOffline;
+  Seam<void(std::string, std::string)> recordStuck;
+  Seam<void()> markOffline;
+  // FreePairFallback::retryOnHome (text, still current, retry): a value when it retried.
+  Seam<Task<std::optional<bool>>(std::string, std::function<bool()>, std::function<Task<bool>()>)>
+      freePairRetryOnHome;
+  // FreeAnalytics::track("free_connect_failed") with the reason; FreeVpnError::describe.
+  Seam<void(std::string)> freeConnectFailed;
+  Seam<std::string(std::string)> describeFreeError;
+  // _showFreeProblem.
+  Seam<void()> showFreeProblem;
+  // AppActionEvents::send and ConnectionEvents::connectStuck.
+  Seam<void(std::string, nlohmann::ordered_json)> sendAppAction;
+  Seam<void(std::string, bool, std::optional<std::string>, int64_t)> connectStuck;
+
+  // ---- protocol choice ----
+  // showRuProtocolWarningDialog (whether Kestrix is selected now): true proceed, false Kestrix,
+  // none dismissed.
+  Seam<Task<std::optional<bool>>(bool)> showRuProtocolWarningDialog;
+  // _showSplitNeedsKestrixNotice for the picked protocol.
+  Seam<void(VPNProtocolType)> showSplitNeedsKestrixNotice;
+  // ConnectionEvents::protocolSwitched (by, from, service id, to).
+  Seam<void(std::string, std::string, std::optional<std::string>, std::string)> protocolSwitched;
 
   HomeSeams();
   HomeSeams(const HomeSeams&) = delete;

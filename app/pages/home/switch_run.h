@@ -1,0 +1,56 @@
+#pragma once
+// The record a protocol switch and a tunnel move share, and their common closing.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "pages/home/home_context.h"
+
+namespace quelvo {
+
+// One protocol switch or tunnel move: what it captured and the ownership it carries.
+struct SwitchRun {
+  HomeContext* ctx = nullptr;
+  Alive alive;
+  std::shared_ptr<HomeEngine> engine;
+  ProtocolSwitchArgs args;
+  VPNProtocolType target = VPNProtocolType::quelvoKestrix;
+  std::string by;
+  HomeErrorOriginPtr origin;
+  std::optional<std::string> serviceId;
+  int64_t switchSerial = 0;
+  VPNProtocolType protocol = VPNProtocolType::quelvoKestrix;
+  int64_t operation = 0;
+  int64_t generation = 0;
+  HomeSwitchHoldPtr hold;
+  ConditionalStop capturedStop;
+
+  bool contextCurrent() const {
+    if (!alive || !origin->isCurrent()) return false;
+    const auto& m = ctx->model();
+    const auto& s = m.selection._selectedService;
+    const std::optional<std::string> id = s ? std::optional<std::string>(s->id) : std::nullopt;
+    return !m.connect._stopDuringSwitch && m.connect._tunnelChangeSerial == switchSerial &&
+           id == serviceId && m.connect._selectedProtocol == protocol &&
+           m.connect._connectOperation == operation && holds(args.ownerCurrent);
+  }
+  bool current() const {
+    return contextCurrent() && engine->connectGeneration() == generation && holds(args.isCurrent);
+  }
+  void adoptIntent(int64_t g) {
+    if (g != generation && g != generation + 1) return;
+    generation = g;
+    if (args.onOwnIntent) args.onOwnIntent(g);
+  }
+  void adoptOperation(int64_t n) {
+    if (n != operation + 1) return;
+    operation = n;
+    if (args.onOwnOperation) args.onOwnOperation(n);
+  }
+};
+
+// Finishes the hold once (told whether the run still owns the tunnel), clears the running flag
+// and, while still owned, resyncs the control with the tunnel.
+Task<void> closeSwitchRun(std::shared_ptr<SwitchRun> run);
+
+}  // namespace quelvo
