@@ -28,6 +28,27 @@ class SwitchHoldTest : public TunnelFixture {
     });
   }
 
+  // Fake time moves only while the wait sleeps between two reads: a read in flight is real I/O on
+  // the daemon's socket and gets real time, however loaded the machine is.
+  bool driveConnectedWait() {
+    Task<bool> waiting = MyVPN::_awaitConnectedForHold();
+    while (!waiting.done()) {
+      const bool sleeping = runMainLoopUntil(
+          [&] {
+            clock.runUntilIdle();
+            const auto next = clock.nextTimerIn();
+            return waiting.done() || (next && *next <= kHoldConnectedPoll);
+          },
+          10s);
+      if (!sleeping) {
+        ADD_FAILURE() << "the wait neither ended nor slept between reads";
+        return false;
+      }
+      if (!waiting.done()) clock.advance(*clock.nextTimerIn());
+    }
+    return waiting.get();
+  }
+
   ActiveService service{ActiveServiceFields{.id = "42"}};
 };
 
@@ -91,20 +112,20 @@ TEST_F(SwitchHoldTest, AStatusThatCannotBeReadGivesAHoldWithoutGate) {
 TEST_F(SwitchHoldTest, TheConnectedWaitEndsAtOnceWhenDownAndAfter15sWhenStuckConnecting) {
   daemon->setTunnel("disconnected");
   MonoTime start = clock.now();
-  EXPECT_FALSE(drive(MyVPN::_awaitConnectedForHold(), 250ms));
+  EXPECT_FALSE(driveConnectedWait());
   EXPECT_EQ(clock.now(), start);
 
   daemon->setTunnel("connecting", "wireguard", "42");
   clock.advance(5s);
   start = clock.now();
-  EXPECT_FALSE(drive(MyVPN::_awaitConnectedForHold(), 250ms));
+  EXPECT_FALSE(driveConnectedWait());
   EXPECT_GE(clock.now() - start, 15s);
   EXPECT_LT(clock.now() - start, 17s);
 
   daemon->setTunnel("connected", "wireguard", "42");
   clock.advance(5s);
   start = clock.now();
-  EXPECT_TRUE(drive(MyVPN::_awaitConnectedForHold(), 250ms));
+  EXPECT_TRUE(driveConnectedWait());
   EXPECT_EQ(clock.now(), start);
 }
 
