@@ -58,6 +58,8 @@ class RootView {
   // Runs one frame now: tickers, builds, layout, post-frame callbacks, then asks for a paint.
   void frame();
   bool frameScheduled() const { return frameTimer_.active(); }
+  // Inside frame(): builds, layout or post-frame callbacks are running.
+  bool buildingFrame() const { return inFrame_; }
   bool hasActiveTickers() const { return !tickers_.empty(); }
   void scheduleFrame();
   void paint(Canvas& canvas);
