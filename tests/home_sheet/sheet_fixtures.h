@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "foundation/json_util.h"
+#include "foundation/scheduler.h"
 #include "models/active_service.h"
 
 namespace quelvo::sheet_test {
