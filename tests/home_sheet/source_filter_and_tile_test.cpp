@@ -126,7 +126,7 @@ TEST(VpnSourceFilter, ClosingOrDraggingTheSheetAwayChangesNothing) {
   h.t.pumpAndSettle();
   EXPECT_FALSE(sheetShown(h.t));
   h.open();
-  dragSheet(h.t, Key("modal-sheet"), 600, 1500);
+  dragSheet(h.t, Key("sheet-drag-handle"), 600, 1500);
   h.t.pumpAndSettle();
   EXPECT_FALSE(sheetShown(h.t));
   EXPECT_TRUE(h.changed.empty());
@@ -158,7 +158,7 @@ TEST(LocationTile, FlagsAndDetailsFollowWhatIsGiven) {
     EXPECT_GE(t.sizeOf(Key("tile")).height, 55);
     EXPECT_EQ(t.exists(Key("location-tile-server")), c.mark == "server");
     if (c.mark != "server" && c.mark != "flag") {
-      EXPECT_TRUE(t.exists(byText(c.mark)));
+      EXPECT_NE(t.textOf(Key("tile")).find(c.mark), std::string::npos);
     }
     size_t images = 0;
     for (auto& call : t.paint().calls()) images += call.op == RecordingCanvas::Call::Op::drawImage;

@@ -83,13 +83,15 @@ class VpnSourceFilterState : public State<VpnSourceFilter> {
     const bool includeFree = o.includeFree;
     const auto groups = vpnSourceGroups(services, includeFree, lookup());
     const std::string current = effectiveVpnSource(services, o.source, includeFree, lookup());
-    auto choice = co_await showModalBottomSheet<std::string>(
-        context(), {.builder =
-                        [services, includeFree, groups, current](BuildContext& c) {
-                          return choiceSheet(c, services, includeFree, groups, current);
-                        },
-                    .name = "vpn-source-filter-sheet",
-                    .style = {.scrollControlled = true, .maxHeightFraction = kChoiceSheetShare}});
+    BottomSheetOptions options;
+    options.builder = [services, includeFree, groups, current](BuildContext& c) {
+      return choiceSheet(c, services, includeFree, groups, current);
+    };
+    options.name = "vpn-source-filter-sheet";
+    options.style.scrollControlled = true;
+    options.style.maxHeightFraction = kChoiceSheetShare;
+    auto sheet = showModalBottomSheet<std::string>(context(), std::move(options));
+    auto choice = co_await sheet;
     if (!alive || !mounted() || !choice) co_return;
     const std::string key = *choice;
     if (auto& record = vpnSourceRecorder())
