@@ -163,7 +163,7 @@ class ServerListReloadButtonState : public State<ServerListReloadButton> {
     if (rotation_)
       icon = ListenableBuilder(*rotation_, [this, icon](BuildContext&) {
         return Transform({.key = Key("server-list-reload-icon"),
-                          .rotation = rotation_->value() * 2 * std::numbers::pi,
+                          .rotation = (rotation_ ? rotation_->value() : 0) * 2 * std::numbers::pi,
                           .child = icon});
       });
     else
@@ -180,9 +180,6 @@ class ServerListReloadButtonState : public State<ServerListReloadButton> {
                                     .width = width,
                                     .icon = icon})});
   }
-
-  // Test hook: the icon's turn, 0 upright.
-  double turn() const { return rotation_ ? rotation_->value() : 0; }
 
  private:
   AnimationController& rotation() {

@@ -141,9 +141,6 @@ class VpnRoutesListState : public State<VpnRoutesList> {
                             {.key = Key("vpn-routes-list"), .controller = o.scrollController});
   }
 
-  // Test hooks on what the state keeps.
-  bool collapsed() const { return collapsed_; }
-
  private:
   Widget searchField() {
     return SizedBox({.key = searchKey_,

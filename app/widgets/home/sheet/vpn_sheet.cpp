@@ -113,9 +113,6 @@ class VpnSheetState : public State<VpnSheet> {
                                   }})});
   }
 
-  // Test hook: where the current island drag began.
-  std::optional<double> dragStartSize() const { return dragStartSize_; }
-
  private:
   void _syncSnapSizes() {
     const auto& o = widget().o;
@@ -217,11 +214,14 @@ class VpnSheetState : public State<VpnSheet> {
 
   Widget hideWhenCollapsed(bool hide, Widget child) {
     if (!hide) return child;
-    auto* c = widget().o.controller.get();
+    Borrowed<DraggableSheetController> controller = widget().o.controller;
+    auto* c = controller.get();
     if (!c) return Visibility({.visible = false, .child = child});
     const double min = widget().o.minSize;
-    return ListenableBuilder(*c, [c, min, child](BuildContext&) {
-      const bool shown = c->attached() && c->size() > min + kCollapsedSlack;
+    // The controller may go first: the builder then reads it as gone and hides.
+    return ListenableBuilder(*c, [controller, min, child](BuildContext&) {
+      auto* now = controller.get();
+      const bool shown = now && now->attached() && now->size() > min + kCollapsedSlack;
       return Visibility({.visible = shown, .child = child});
     });
   }
