@@ -15,6 +15,8 @@ constexpr const char* kGoogleEmail = "google@quelvovpn.test";
 constexpr const char* kGooglePassword = "google1234";
 
 void seedWorld(SimWorld& world);
+// Gives every seeded package a "probe_url" under the HTTPS origin: "<origin>/probe/<region>".
+void addProbeUrls(SimWorld& world, const std::string& origin);
 
 // The demo account's suspended services, unpaid orders, gateway trial offer and login approvals.
 nlohmann::json seedSuspendedServices();
