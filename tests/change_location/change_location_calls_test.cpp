@@ -48,6 +48,13 @@ TEST_F(ChangeLocationCalls, TheServiceIdIsOneEscapedSegmentAndAnEmptyOneSendsNot
   const auto sent = backend->requests()[0];
   EXPECT_EQ(sent.rawPath, "/api/services/12%2F..%2Fx%3Fy/available-locations");
   EXPECT_EQ(sent.query, "");
+  // A dot segment would be removed from the path: refused without a request.
+  for (const char* dots : {".", ".."}) {
+    EXPECT_EQ(await(ChangeLocationApi::getAvailableLocations(dots, scope(), nullptr)).message(),
+              UserText::of("service_id is invalid"));
+    EXPECT_EQ(move("fra", "de", false, dots).message(), UserText::of("service_id is invalid"));
+  }
+  EXPECT_EQ(backend->requestCount(), 1u);
   ASSERT_EQ(odd.value()->size(), 1u);
   EXPECT_EQ(odd.value()->front().packages[0].id, "de-1");
 }

@@ -236,6 +236,39 @@ TEST_F(ChangeLocationPageTest, AFailedMoveShowsItsTextAndTouchesNothing) {
   EXPECT_FALSE(page.done());
 }
 
+// The dialog stands in: each ask answers the next alternative, then dismisses.
+struct AlternativeDialog {
+  static inline std::vector<RuClosedAlternative> offers;
+  static inline int asks = 0;
+  static Task<RuClosedOutcome> ask(MoveRequest) {
+    RuClosedOutcome outcome;
+    if (asks < static_cast<int>(offers.size())) outcome.alternative = offers[asks];
+    ++asks;
+    return readyTask(std::move(outcome));
+  }
+};
+
+TEST_F(ChangeLocationPageTest, AChosenAlternativeIsSelectedAndSubmittedOnlyWhenItIsListed) {
+  backend->on("GET", "/services/{id}/available-locations", FakeResponse::success(catalogue()));
+  AlternativeDialog::asks = 0;
+  AlternativeDialog::offers = {
+      RuClosedAlternative{.groupId = "de", .packageId = "none", .cityId = "berlin"},
+      RuClosedAlternative{.groupId = "xx", .packageId = "xx-1"}};
+  changeLocationSeams().requestAskingRuClosed.replace(AlternativeDialog::ask);
+  auto page = open(changeMode());
+  settle(1);
+  tester->tap(byKey(Key("country-us")));
+  tester->pumpAndSettle();
+  tester->tap(byKey(Key("change-location-button")));
+  tester->pumpAndSettle();
+  // Berlin (by its city id) was selected and asked for again; the unknown group ends it.
+  EXPECT_EQ(AlternativeDialog::asks, 2);
+  EXPECT_EQ(tester->textOf(byKey(Key("selected-city"))), "Berlin");
+  EXPECT_TRUE(shown("change-location-button"));
+  EXPECT_FALSE(shown("change-location-error"));
+  changeLocationSeams().requestAskingRuClosed.replace(nullptr);
+}
+
 TEST(ChangeLocationTexts, MoveFailuresAndTheFreeEntry) {
   const std::vector<std::tuple<std::optional<std::string>, std::optional<std::string>, std::string>>
       cases = {

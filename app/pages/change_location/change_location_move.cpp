@@ -1,4 +1,6 @@
 // Moving the page's service to the selected city, and the other actions of the button.
+#include <algorithm>
+
 #include "localization/translations.h"
 #include "models/place_text.h"
 #include "pages/change_location/change_location_page_state.h"
@@ -18,9 +20,11 @@ namespace quelvo {
 
 namespace {
 
-Task<DataOrFailure<Nothing>> askOnce(MoveRequest request) {
+Task<RuClosedOutcome> askOnce(MoveRequest request) {
   auto sending = request(false);
-  co_return co_await sending;
+  RuClosedOutcome outcome;
+  outcome.result = co_await sending;
+  co_return outcome;
 }
 Task<void> noReconnect(std::string, ProtocolAfterMove) { co_return; }
 Task<void> saveStartTime(std::string serviceId) {
@@ -118,8 +122,15 @@ Task<void> ChangeLocationPageState::_submitChangeLocation() {
                                              scope, cityId, groupId, moveCurrent, serviceId);
   };
   auto asking = changeLocationSeams().requestAskingRuClosed(request);
-  const DataOrFailure<Nothing> result = co_await asking;
+  const RuClosedOutcome outcome = co_await asking;
   if (!current()) co_return;
+  if (!outcome.result) {
+    setState([this] { _busy = false; });
+    if (outcome.alternative && _selectRuAlternative(*outcome.alternative))
+      spawn(_submitChangeLocation(), "move");
+    co_return;
+  }
+  const DataOrFailure<Nothing>& result = *outcome.result;
   if (!result.isSuccess()) {
     setState([&] {
       _busy = false;
@@ -144,6 +155,25 @@ Task<void> ChangeLocationPageState::_submitChangeLocation() {
   co_await reconnecting;
   if (!current()) co_return;
   MyNavigator::pop(context(), std::any(true));
+}
+
+bool ChangeLocationPageState::_selectRuAlternative(const RuClosedAlternative& alternative) {
+  for (const auto& country : _countries) {
+    if (country.id != alternative.groupId) continue;
+    for (const auto& city : country.cities()) {
+      const bool holds =
+          std::any_of(city.packages.begin(), city.packages.end(),
+                      [&](const VpnPackage& p) { return p.id == alternative.packageId; });
+      if (holds || (alternative.cityId && *alternative.cityId == city.cityId)) {
+        setState([&] {
+          _select(country, city);
+          _error.reset();
+        });
+        return true;
+      }
+    }
+  }
+  return false;
 }
 
 Task<void> ChangeLocationPageState::_applyNopayLocation() {

@@ -10,6 +10,7 @@
 
 #include "models/active_service.h"
 #include "models/checkout_orders.h"
+#include "models/ru_closed_alternative.h"
 #include "models/vpn_package_model.h"
 #include "models/vpn_protocol_type.h"
 #include "services/my_api/data_or_failure.h"
@@ -77,12 +78,19 @@ class ChangeLocationPage : public StatefulWidget {
 Widget MakeChangeLocationPage(ChangeLocationArgs args);
 
 using MoveRequest = std::function<Task<DataOrFailure<Nothing>>(bool acceptClosed)>;
+
+// How a request through the closed-location dialog ended: its result, or an alternative the user
+// chose instead; neither when the dialog was dismissed.
+struct RuClosedOutcome {
+  std::optional<DataOrFailure<Nothing>> result;
+  std::optional<RuClosedAlternative> alternative;
+};
 using ProtocolAfterMove = std::function<std::optional<VPNProtocolType>(const ActiveService&)>;
 
 // The neighbours the page reaches. The closed-from-Russia dialog asks before a second request
 // once it is built in; until then the move is sent once without accepting a closed location.
 struct ChangeLocationSeams {
-  Seam<Task<DataOrFailure<Nothing>>(MoveRequest request)> requestAskingRuClosed;
+  Seam<Task<RuClosedOutcome>(MoveRequest request)> requestAskingRuClosed;
   Seam<Task<void>(std::string serviceId, ProtocolAfterMove resolver)> reconnectIfActive;
   Seam<Task<void>(std::string serviceId)> saveConfigStartTime;
   Seam<Task<void>(std::string serviceId, std::function<bool()> isCurrent)> invalidateProfile;

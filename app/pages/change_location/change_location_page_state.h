@@ -43,6 +43,7 @@ class ChangeLocationPageState : public State<ChangeLocationPage> {
 
   // ---- actions ----
   Task<void> _submitChangeLocation();
+  bool _selectRuAlternative(const RuClosedAlternative& alternative);
   Task<void> _applyNopayLocation();
   void _selectLocationIntent();
   void _onSelectForNewOrder(std::optional<int> quantity);

@@ -14,6 +14,7 @@ namespace {
 
 constexpr Logger kLog("API");
 constexpr const char* kServiceIdRequired = "service_id is required";
+constexpr const char* kServiceIdInvalid = "service_id is invalid";
 
 struct Sent {
   std::optional<HttpResponse> response;
@@ -36,6 +37,10 @@ Task<Sent> send(std::string url, AccountRequestScope scope, OwnerTest isCurrent,
   }
   co_return out;
 }
+
+// An id of "." or ".." would be a dot segment, which the URL parser removes: the request would go
+// to another endpoint. Every other id is one escaped segment (commerce::serviceUrl).
+bool dotSegment(const std::string& serviceId) { return serviceId == "." || serviceId == ".."; }
 
 bool succeeded(const HttpResponse& response) {
   const nlohmann::json* status = jsonMember(response.data(), "status");
@@ -85,6 +90,7 @@ Task<DataOrFailure<std::vector<VpnCountry>>> available(std::string serviceId,
                                                        OwnerTest isCurrent) {
   using Result = DataOrFailure<std::vector<VpnCountry>>;
   if (serviceId.empty()) co_return Result::failure(UserText::of(kServiceIdRequired));
+  if (dotSegment(serviceId)) co_return Result::failure(UserText::of(kServiceIdInvalid));
   auto sending = send(commerce::serviceUrl(serviceId, "/available-locations"), scope, isCurrent,
                       "GET", HttpHeaders(), RequestBody());
   const Sent sent = co_await sending;
@@ -107,6 +113,7 @@ Task<DataOrFailure<Nothing>> move(RuClosedRequestFlags flags, AccountRequestScop
                                   std::string serviceId) {
   using Result = DataOrFailure<Nothing>;
   if (serviceId.empty()) co_return Result::failure(UserText::of(kServiceIdRequired));
+  if (dotSegment(serviceId)) co_return Result::failure(UserText::of(kServiceIdInvalid));
   if (groupId.empty())
     co_return Result::failure(UserText::translated("please_select_location_and_package"));
   nlohmann::ordered_json body = nlohmann::ordered_json::object();
