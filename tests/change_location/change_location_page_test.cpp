@@ -236,6 +236,50 @@ TEST_F(ChangeLocationPageTest, AFailedMoveShowsItsTextAndTouchesNothing) {
   EXPECT_FALSE(page.done());
 }
 
+// The trial's source: Germany's Berlin is the current exit; applying answers `works`.
+class FakeNopaySource : public NopayLocationSource {
+ public:
+  std::vector<VpnCountry> countries() const override {
+    return readVpnCountries(RecordJson(catalogue()));
+  }
+  std::optional<std::string> currentId() const override { return "de-2"; }
+  std::optional<std::string> exitOf(const VpnCountry& country,
+                                    const std::optional<VpnCity>& city) const override {
+    if (city)
+      if (auto p = city->defaultPackage()) return p->id;
+    if (auto p = country.defaultPackage()) return p->id;
+    return std::nullopt;
+  }
+  Task<bool> apply(std::string exit) override {
+    applied.push_back(exit);
+    return readyTask(works);
+  }
+  std::string failureMessage() const override { return "Trial exit not switched"; }
+  bool works = true;
+  std::vector<std::string> applied;
+};
+
+TEST_F(ChangeLocationPageTest, TrialModeShowsTheSourceAndAppliesTheChosenExit) {
+  auto source = std::make_shared<FakeNopaySource>();
+  source->works = false;
+  ChangeLocationArgs args;
+  args.nopaySource = source;
+  auto page = open(args);
+  EXPECT_EQ(backend->requestCount(), 0u);
+  EXPECT_EQ(tester->textOf(byKey(Key("selected-city"))), "Berlin");
+  tester->tap(byKey(Key("change-location-button")));
+  tester->pumpAndSettle();
+  EXPECT_EQ(tester->textOf(byKey(Key("change-location-error"))), "Trial exit not switched");
+  source->works = true;
+  tester->tap(byKey(Key("country-us")));
+  tester->pumpAndSettle();
+  tester->tap(byKey(Key("change-location-button")));
+  tester->pumpAndSettle();
+  EXPECT_EQ(source->applied, (std::vector<std::string>{"de-2", "us-1"}));
+  ASSERT_TRUE(page.done());
+  EXPECT_EQ(std::any_cast<bool>(page.get()), true);
+}
+
 // The dialog stands in: each ask answers the next alternative, then dismisses.
 struct AlternativeDialog {
   static inline std::vector<RuClosedAlternative> offers;
@@ -325,7 +369,7 @@ class PickerHostState : public State<PickerHost> {
     return SizedBox(400, 700, make<LocationPicker>(a));
   }
   std::optional<std::string> country{"nl"};
-  std::optional<std::string> city{"nl-1"};
+  std::optional<std::string> city{"amsterdam"};
   std::optional<std::vector<VpnCountry>> countries;
 };
 std::unique_ptr<StateBase> PickerHost::createState() const {
@@ -370,6 +414,24 @@ TEST(LocationPicker, ARowTapKeepsTheAnchorAndASearchChoiceMovesIt) {
   t.pumpAndSettle();
   EXPECT_TRUE(t.exists(byKey(Key("city-choice"))));
   EXPECT_FALSE(t.exists(byKey(Key("location-change"))));
+}
+
+TEST(LocationPicker, ReachBadgesFollowTheCatalogue) {
+  ScopedFakeScheduler clock;
+  WidgetTester t(&clock);
+  json countries = catalogue();
+  countries[1]["ru_warning"] = true;  // recommended Germany: no reach badge at all
+  countries[1]["ru_reach"] = "ok";
+  countries[0]["ru_reach"] = "ok";  // the Netherlands and Amsterdam work from Russia
+  countries[0]["packages"][0]["ru_reach"] = "ok";
+  countries[2]["ru_warning"] = true;
+  auto host = std::make_shared<PickerHost>();
+  host->countries = readVpnCountries(RecordJson(countries));
+  t.pumpWidget(Widget(host));
+  EXPECT_EQ(t.count(byKey(Key("location-recommended"))), 1u);
+  EXPECT_EQ(t.count(byKey(Key("location-ru-ok"))), 2u);  // the row and the selection's note
+  EXPECT_EQ(t.count(byKey(Key("location-ru-ok-note"))), 1u);
+  EXPECT_EQ(t.count(byKey(Key("location-ru-warning"))), 1u);
 }
 
 // Counts the probes handed out; every measurement waits until the test lets it go.

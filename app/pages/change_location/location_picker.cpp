@@ -7,8 +7,10 @@
 #include "utils/my_navigator.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/text_buttons.h"
+#include "widgets/inherited.h"
 #include "widgets/lifecycle.h"
 #include "widgets/scroll.h"
+#include "widgets/split/location_badges.h"
 #include "widgets/text.h"
 #include "widgets/text_field.h"
 
@@ -32,15 +34,6 @@ TextStyle nameStyle() {
 }
 TextStyle smallStyle(Color c = kMuted) {
   return {.family = std::string("Raleway"), .size = 12.0, .color = c};
-}
-
-// A small pill-shaped label.
-Widget Badge(const std::string& text, Color colour, Key key) {
-  return Container({.key = std::move(key),
-                    .padding = EdgeInsets::symmetric(6, 2),
-                    .decoration = BoxDecoration{.color = colour.withAlpha(0.18),
-                                                .radius = BorderRadius::circular(8)},
-                    .child = Text(text, {.style = smallStyle(colour), .maxLines = 1})});
 }
 
 // The round mark of a place: its flag code in a circle.
@@ -190,13 +183,12 @@ class LocationPickerState : public State<LocationPicker> {
     const auto& a = widget().args;
     const bool selected = a.selectedCountryId == c.id;
     Widgets name{Flexible(Text(c.displayName(language), {.style = nameStyle(), .maxLines = 1}))};
-    if (c.recommended)
-      name.push_back(Badge(tr("location_recommended"), kGreen, Key("location-recommended")));
+    if (c.recommended) name.push_back(RecommendedBadge(mediaOf(context()).textScale > 1.15));
     Widgets lines{Row(std::move(name), {.spacing = 6})};
     if (c.ruWarning && !c.recommended) {
-      lines.push_back(Badge(tr("location_ru_warning"), kWarn, Key("location-ru-warning")));
+      lines.push_back(RuWarningBadge());
     } else if (!c.ruWarning && !c.recommended && c.worksFromRussia()) {
-      lines.push_back(Badge(tr("location_ru_ok"), kGreen, Key("location-ru-ok")));
+      lines.push_back(RuOkBadge());
     }
     Widgets row{Flag(c.flag),
                 Expanded(Column(std::move(lines),
@@ -215,10 +207,8 @@ class LocationPickerState : public State<LocationPicker> {
     const auto package = r.city.defaultPackage();
     Widgets under{
         Flexible(Text(r.country.displayName(language), {.style = smallStyle(), .maxLines = 1}))};
-    if (package && package->ruWarning)
-      under.push_back(Badge(tr("location_ru_warning"), kWarn, Key("location-ru-warning")));
-    if (r.country.cityWorksFromRussia(package))
-      under.push_back(Badge(tr("location_ru_ok"), kGreen, Key("location-ru-ok")));
+    if (package && package->ruWarning) under.push_back(RuWarningBadge());
+    if (r.country.cityWorksFromRussia(package)) under.push_back(RuOkBadge());
     Widgets row{
         Flag(r.country.flag),
         Expanded(Column({Text(r.city.displayName(language), {.style = nameStyle(), .maxLines = 1}),
@@ -275,8 +265,9 @@ class LocationPickerState : public State<LocationPicker> {
     Widgets lines{Row(std::move(line), {.spacing = 4})};
     const auto package = city->defaultPackage();
     if (country->cityWorksFromRussia(package))
-      lines.push_back(Text(tr("location_ru_ok_note"),
-                           {.key = Key("location-ru-ok-note"), .style = smallStyle(kGreen)}));
+      lines.push_back(Container({.key = Key("location-ru-ok-note"),
+                                 .alignment = Alignment::center(),
+                                 .child = RuOkBadge()}));
     if (package && package->ruWarning)
       lines.push_back(Text(tr("location_ru_warning_note"),
                            {.key = Key("location-ru-warning-note"), .style = smallStyle(kWarn)}));
