@@ -13,6 +13,7 @@
 #include "utils/my_navigator.h"
 #include "utils/server_config_timer.h"
 #include "widgets/basic.h"
+#include "widgets/buttons/text_buttons.h"
 #include "widgets/others/primary_background.h"
 #include "widgets/text.h"
 
@@ -55,6 +56,12 @@ ChangeLocationSeams& changeLocationSeams() {
       {"ServerConfigTimer::saveConfigStartTime", saveStartTime},
       {"KestrixProfileCache::invalidate", dropProfile},
       {"ActiveServicesCache::invalidateAfterReinstallOrChangeLocation", dropServices},
+      {"FreeActivationEntry",
+       [](std::function<void()> onTap, bool enabled) {
+         return SecondaryTextButton({.key = Key("change-location-free-entry"),
+                                     .text = tr("free_entry_button_plain"),
+                                     .onPressed = enabled ? std::move(onTap) : nullptr});
+       }},
       {"subscriptionPage",
        [](const VpnPackage& package, bool) { return make<SubscriptionPlaceholder>(package); }},
   };

@@ -95,6 +95,8 @@ struct ChangeLocationSeams {
   Seam<Task<void>(std::string serviceId)> saveConfigStartTime;
   Seam<Task<void>(std::string serviceId, std::function<bool()> isCurrent)> invalidateProfile;
   Seam<Task<void>(std::string serviceId)> invalidateServices;
+  // The free-tariff activation card (its tap disabled while the page is busy).
+  Seam<Widget(std::function<void()> onTap, bool enabled)> freeActivationEntry;
   // The order page a chosen package goes on to.
   Seam<Widget(const VpnPackage& package, bool initialFreeTab)> subscriptionPage;
 };

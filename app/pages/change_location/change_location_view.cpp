@@ -28,13 +28,6 @@ Widget Hint(const std::string& text, Key key) {
   return Text(text, {.key = std::move(key), .style = hintStyle(), .align = TextAlign::center});
 }
 
-// Stands in for the free-activation card until it is built in.
-Widget FreeEntry(std::function<void()> onTap) {
-  return SecondaryTextButton({.key = Key("change-location-free-entry"),
-                              .text = tr("free_entry_button_plain"),
-                              .onPressed = std::move(onTap)});
-}
-
 }  // namespace
 
 Widget ChangeLocationPageState::build(BuildContext& context) {
@@ -44,9 +37,8 @@ Widget ChangeLocationPageState::build(BuildContext& context) {
   const bool compact = media.size.height - media.viewInsets.bottom < kCompactHeight;
   Widgets children;
   if (!compact && _countries.empty())
-    children.push_back(Image({.asset = "assets/images/buttons/server_settings/connectivity.png",
-                              .width = 160,
-                              .height = 160}));
+    children.push_back(Image(
+        {.asset = "images/buttons/server_settings/connectivity.png", .width = 160, .height = 160}));
   if (_isNopayMode())
     if (auto hint = a.nopaySource->hint()) children.push_back(Hint(*hint, Key("nopay-hint")));
   if (a.slotOnly && !_sharedSlotMode())
@@ -58,7 +50,8 @@ Widget ChangeLocationPageState::build(BuildContext& context) {
   auto freeTap = [this] {
     if (!_busy) _openFree();
   };
-  if (free && a.freeEntryPlacement == "top") children.push_back(FreeEntry(freeTap));
+  if (free && a.freeEntryPlacement == "top")
+    children.push_back(changeLocationSeams().freeActivationEntry(freeTap, !_busy));
   if (_loading) {
     children.push_back(Column({PrimaryLoading(24, Key("change-location-loading")),
                                Hint(tr("please_wait_for_the_connection_data"), {})},
@@ -85,7 +78,8 @@ Widget ChangeLocationPageState::build(BuildContext& context) {
   } else {
     children.push_back(Spacer());
   }
-  if (free && a.freeEntryPlacement != "top") children.push_back(FreeEntry(freeTap));
+  if (free && a.freeEntryPlacement != "top")
+    children.push_back(changeLocationSeams().freeActivationEntry(freeTap, !_busy));
   if (_error && !_loading && _countries.empty()) {
     children.push_back(SecondaryTextButton(
         {.key = Key("change-location-retry"), .text = tr("get_packages"), .onPressed = [this] {

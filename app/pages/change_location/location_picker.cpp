@@ -319,7 +319,7 @@ class LocationPickerState : public State<LocationPicker> {
     const Alive alive = this->alive();
     std::function<bool()> keepGoing = [this, alive] { return alive && mounted() && _resumed; };
     Task<int> run = PickerRttRefresher::refresh(*_measuring, keepGoing, lease.second);
-    run.onDone([this, alive, close = lease.first, run] {
+    run.onDone([this, alive, close = lease.first] {
       if (close) close();
       if (!alive) return;
       const auto measured = std::move(_measuring);
