@@ -18,8 +18,10 @@ namespace {
 
 constexpr Logger kLog("LocationRttCache");
 
-// The widest span of epoch milliseconds a stored time may have (about 273,790 years either way).
-constexpr int64_t kMaxStoredMs = 8'640'000'000'000'000;
+// The widest span of epoch milliseconds a stored time may have: half of what the clock holds
+// either way (about 146 years around 1970), so that ages and conversions cannot overflow.
+constexpr int64_t kMaxStoredMs =
+    std::chrono::duration_cast<std::chrono::milliseconds>(WallTime::duration::max()).count() / 2;
 
 struct CacheState {
   std::vector<std::pair<std::string, LocationRtt>> rows;
