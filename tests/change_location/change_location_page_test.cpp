@@ -408,6 +408,15 @@ TEST(LocationPicker, ARowTapKeepsTheAnchorAndASearchChoiceMovesIt) {
   t.tap(byKey(Key("location-search-clear")));
   t.pumpAndSettle();
   EXPECT_EQ(countryOrder(t), (std::vector<std::string>{"country-de", "country-nl", "country-us"}));
+  // Arrow down leaves the search field for the next control; the field keeps arrow left.
+  t.tap(byKey(Key("location-search")));
+  t.pumpAndSettle();
+  t.sendKey("ArrowLeft");
+  t.pumpAndSettle();
+  ASSERT_TRUE(t.hasFocus(byKey(Key("location-search"))));
+  t.sendKey("ArrowDown");
+  t.pumpAndSettle();
+  EXPECT_FALSE(t.hasFocus(byKey(Key("location-search"))));
   // Germany has two cities: the link opens the choice.
   ASSERT_TRUE(t.exists(byKey(Key("location-change"))));
   t.tap(byKey(Key("location-change")));

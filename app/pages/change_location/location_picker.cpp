@@ -7,12 +7,16 @@
 #include "utils/my_navigator.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/text_buttons.h"
+#include "widgets/focus.h"
+#include "widgets/focus_traversal.h"
 #include "widgets/inherited.h"
 #include "widgets/lifecycle.h"
+#include "widgets/root_view.h"
 #include "widgets/scroll.h"
 #include "widgets/split/location_badges.h"
 #include "widgets/text.h"
 #include "widgets/text_field.h"
+#include "widgets/tv/tv_focus.h"
 
 namespace quelvo {
 
@@ -130,18 +134,28 @@ class LocationPickerState : public State<LocationPicker> {
                                .tooltip = tr("location_search_clear"),
                                .child = Icon(Icons::close, {.size = 20, .color = kMuted})});
     }
-    return TextField({.key = Key("location-search"),
-                      .controller = &_search,
-                      .hint = tr("location_search_placeholder"),
-                      .action = TextInputAction::search,
-                      .prefixIcon = Icons::search,
-                      .suffix = clear,
-                      .onChanged = [this](const std::string& text) {
-                        setState([&] {
-                          _query = text;
-                          _scrolled = false;
-                        });
-                      }});
+    Widget field = TextField({.key = Key("location-search"),
+                              .controller = &_search,
+                              .hint = tr("location_search_placeholder"),
+                              .action = TextInputAction::search,
+                              .prefixIcon = Icons::search,
+                              .suffix = clear,
+                              .onChanged = [this](const std::string& text) {
+                                setState([&] {
+                                  _query = text;
+                                  _scrolled = false;
+                                });
+                              }});
+    // Arrow up and down leave the field for the previous or next control; the field keeps every
+    // other key (it composes no text through an input method, so no composition can be cut).
+    return Focus({.skipTraversal = true,
+                  .onKey =
+                      [this](const KeyEvent& e) {
+                        if (!e.down || e.shift || e.ctrl || e.alt) return false;
+                        if (e.key != "ArrowDown" && e.key != "ArrowUp") return false;
+                        return context().root().focus().next(e.key == "ArrowUp");
+                      },
+                  .child = field});
   }
 
   void _clearSearch() {
@@ -165,18 +179,19 @@ class LocationPickerState : public State<LocationPicker> {
   }
 
   Widget _rowFrame(Key key, bool selected, Widgets content, std::function<void()> onTap) {
-    return GestureDetector(
+    const BorderSide border =
+        selected ? BorderSide{.width = 1.5, .color = kSelectedBorder} : BorderSide{};
+    return MakeTvFocusable(
         {.key = std::move(key),
+         .child =
+             Container({.padding = EdgeInsets::symmetric(12, 10),
+                        .margin = EdgeInsets::symmetric(0, 3),
+                        .decoration = BoxDecoration{.color = selected ? kSelectedColor : kRowColor,
+                                                    .border = border,
+                                                    .radius = BorderRadius::circular(14)},
+                        .child = Row(std::move(content), {.spacing = 10})}),
          .onTap = std::move(onTap),
-         .child = Container(
-             {.padding = EdgeInsets::symmetric(12, 10),
-              .margin = EdgeInsets::symmetric(0, 3),
-              .decoration = BoxDecoration{.color = selected ? kSelectedColor : kRowColor,
-                                          .border = selected ? BorderSide{.width = 1.5,
-                                                                          .color = kSelectedBorder}
-                                                             : BorderSide{},
-                                          .radius = BorderRadius::circular(14)},
-              .child = Row(std::move(content), {.spacing = 10})})});
+         .radius = 14});
   }
 
   Widget _countryRow(const VpnCountry& c, const std::string& language) {
