@@ -88,6 +88,12 @@ int main(int argc, char** argv) {
   try {
     sim::SimWorld world;
     sim::seedWorld(world);
+    // The latency probes of the catalogue's packages answer on an HTTPS base of their own.
+    fakes::FakeBackend probes({.tls = true});
+    probes.setFallback(
+        [](const fakes::FakeRequest&) { return fakes::FakeResponse::text(200, "ok"); });
+    probes.start();
+    sim::addProbeUrls(world, probes.origin());
     fakes::FakeBackend backend({.bases = args.bases});
     fakes::FakeDaemon daemon({.socketPath = args.socket});
     sim::SimContext context{backend, daemon, world};
@@ -108,6 +114,8 @@ int main(int argc, char** argv) {
         {"QUELVO_KESTRIX_SIGNING_KEYS",
          R"({"quelvo-sim-kestrix1":"Kq8bR0WXrcLtSLX0AEMWYhslkaWH1TGFK8E8V9tS6D8="})"},
         {"QUELVO_KESTRIX_DOMAIN", "QUELVO-SIM-KESTRIX-LINE"},
+        // Development only: the app trusts the probe base's certificate.
+        {"QUELVO_EXTRA_ROOTS_FILE", probes.certificateFile()},
     };
     fmt::print(
         "QuelvoVPN simulator is running.\n"

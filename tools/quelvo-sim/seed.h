@@ -18,6 +18,8 @@ constexpr const char* kGooglePassword = "google1234";
 
 void seedWorld(SimWorld& world);
 void seedKindsAccount(SimWorld& world);
+// Gives every seeded package a "probe_url" under the HTTPS origin: "<origin>/probe/<region>".
+void addProbeUrls(SimWorld& world, const std::string& origin);
 
 // The demo account's suspended services, unpaid orders, gateway trial offer and login approvals.
 nlohmann::json seedSuspendedServices();

@@ -208,10 +208,29 @@ TlsTrustContext& TlsTrustAnchors::defaultContext() {
   return *c;
 }
 
+// Development only: the roots of a local simulator (its HTTPS probe base), one PEM file.
+static void addExtraRoots(TlsTrustContext& context) {
+  const char* file = g_getenv("QUELVO_EXTRA_ROOTS_FILE");
+  if (!file || !*file) return;
+  gchar* text = nullptr;
+  gsize length = 0;
+  GError* error = nullptr;
+  if (!g_file_get_contents(file, &text, &length, &error)) {
+    kLog.warn("extra roots not read: {}", error->message);
+    g_error_free(error);
+    return;
+  }
+  std::string refused;
+  if (!context.addTrustedCertificate(std::string_view(text, length), &refused))
+    kLog.warn("extra roots not added: {}", refused);
+  g_free(text);
+}
+
 void TlsTrustAnchors::installIntoDefaultContext() {
   if (installed()) return;
   installed() = true;
   addTo(defaultContext());
+  addExtraRoots(defaultContext());
   HttpSessionFactory::addConfigurer(
       [](SoupSession* session) { defaultContext().configure(session); });
 }

@@ -16,13 +16,15 @@ std::vector<HttpSessionFactory::Configurer>& configurers() {
 }
 }  // namespace
 
-SoupSession* HttpSessionFactory::create() {
+SoupSession* HttpSessionFactory::create() { return create(nullptr); }
+
+SoupSession* HttpSessionFactory::create(GSocketConnectable* remote) {
   // No I/O time-out of libsoup's own (the stage limits are the scheduler's), and room for more
   // than two connections per host: a request queued behind two slow ones would otherwise spend
   // its connect limit waiting for a free connection.
-  SoupSession* session =
-      soup_session_new_with_options("timeout", 0u, "max-conns-per-host", kMaxConnectionsPerHost,
-                                    "max-conns", kMaxConnections, nullptr);
+  SoupSession* session = soup_session_new_with_options(
+      "timeout", 0u, "max-conns-per-host", kMaxConnectionsPerHost, "max-conns", kMaxConnections,
+      remote ? "remote-connectable" : nullptr, remote, nullptr);
   // A cookie jar would keep the refresh cookie on a shared session; none is ever added.
   soup_session_remove_feature_by_type(session, SOUP_TYPE_COOKIE_JAR);
   for (const auto& configure : configurers()) configure(session);

@@ -5,6 +5,7 @@
 #include <functional>
 
 typedef struct _SoupSession SoupSession;
+typedef struct _GSocketConnectable GSocketConnectable;
 
 namespace quelvo {
 
@@ -14,6 +15,8 @@ class HttpSessionFactory {
 
   // A new session (the caller owns the reference).
   static SoupSession* create();
+  // A session whose every connection goes to `remote` (also the TLS server identity).
+  static SoupSession* create(GSocketConnectable* remote);
   // Runs for every session created from now on.
   static void addConfigurer(Configurer configurer);
   // Tests: forget every configurer.

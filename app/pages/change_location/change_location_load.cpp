@@ -1,0 +1,182 @@
+// The page's life cycle and its catalogue load with the follow-ups that run after it.
+#include "foundation/log.h"
+#include "pages/change_location/change_location_page_state.h"
+#include "services/location_rtt_cache/location_rtt_cache.h"
+#include "services/my_api/change_location_api.h"
+#include "services/my_api/package_list_api.h"
+#include "services/telemetry/trial_offer_analytics.h"
+#include "widgets/lifecycle.h"
+
+namespace quelvo {
+
+namespace {
+constexpr Logger kLog("ChangeLocationPage");
+}  // namespace
+
+std::unique_ptr<StateBase> ChangeLocationPage::createState() const {
+  return std::make_unique<ChangeLocationPageState>();
+}
+
+Widget MakeChangeLocationPage(ChangeLocationArgs args) {
+  return make<ChangeLocationPage>(std::move(args));
+}
+
+void ChangeLocationPageState::initState() {
+  const auto& a = widget().args;
+  _consumerAccount = a.accountScope ? *a.accountScope : MyAPI::captureAccountRequestScope();
+  TrialOfferAnalytics::screenView("change_location");
+  _rttChanges = LocationRttCache::changes().addListener([this] {
+    if (!mounted()) return;
+    _applyMeasuredSelection();
+    setState();
+  });
+  spawn(LocationRttCache::load(), "rtt cache load");
+  _country.reset();
+  _error.reset();
+  spawn(loadPackages(), "change location load");
+}
+
+void ChangeLocationPageState::dispose() { _rttChanges.reset(); }
+
+bool ChangeLocationPageState::_consumerCurrent() const {
+  if (!mounted() || !_consumerAccount || !_consumerAccount->isCurrentNativeSession()) return false;
+  const auto& test = widget().args.isCurrent;
+  return !test || test().value_or(true);
+}
+
+std::optional<PlaceChoice> ChangeLocationPageState::_findCity(
+    const std::string& countryId, const std::optional<std::string>& cityId,
+    const std::optional<std::string>& packageId) const {
+  for (const auto& country : _countries) {
+    if (!countryId.empty() && country.id != countryId) continue;
+    for (const auto& city : country.cities()) {
+      if (cityId && city.cityId == *cityId) return PlaceChoice{city, country};
+      if (packageId)
+        for (const auto& p : city.packages)
+          if (p.id == *packageId) return PlaceChoice{city, country};
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<PlaceChoice> ChangeLocationPageState::_locate(const std::string& packageId) const {
+  return _findCity("", std::nullopt, packageId);
+}
+
+void ChangeLocationPageState::_select(const VpnCountry& country, const VpnCity& city) {
+  _country = country;
+  _city = city;
+}
+
+void ChangeLocationPageState::_selectRecommended() {
+  for (const auto& country : _countries) {
+    if (!country.recommended) continue;
+    if (auto city = country.defaultCity()) {
+      _select(country, *city);
+      return;
+    }
+  }
+}
+
+Task<void> ChangeLocationPageState::loadPackages() {
+  const Alive alive = this->alive();
+  auto token = std::make_shared<int>(0);
+  _loadToken = token;
+  auto current = [this, alive, token] {
+    return alive && _consumerCurrent() && _loadToken == token;
+  };
+  if (!current()) co_return;
+  const auto& a = widget().args;
+
+  if (_isNopayMode()) {
+    auto source = a.nopaySource;
+    setState([&] {
+      _countries = source->countries();
+      if (auto id = source->currentId())
+        if (auto found = _locate(*id)) _select(found->country, found->city);
+      _loading = false;
+    });
+    co_return;
+  }
+
+  if (_isNewOrderMode()) {
+    PackageListPeekArgs peek;
+    peek.accountScope = *_consumerAccount;
+    auto cached = PackageListApi::peekCachedFullPackageList(peek);
+    if (cached && !cached->empty() && _countries.empty() && !a.pendingOrder) {
+      setState([&] {
+        _countries = std::move(*cached);
+        if (!_city) _selectRecommended();
+        _applyMeasuredSelection();
+        _loading = false;
+        _error.reset();
+      });
+    } else {
+      setState([this] {
+        _loading = true;
+        _error.reset();
+      });
+    }
+  } else {
+    setState([this] {
+      _loading = true;
+      _error.reset();
+    });
+  }
+
+  OwnerTest loadCurrent = [current] { return std::optional<bool>(current()); };
+  DataOrFailure<std::vector<VpnCountry>> result =
+      DataOrFailure<std::vector<VpnCountry>>::expected(UserText::of(""));
+  if (_isNewOrderMode()) {
+    PackageListArgs args;
+    args.accountScope = *_consumerAccount;
+    args.isCurrent = loadCurrent;
+    auto fetching = PackageListApi::getFullPackageList(args);
+    result = co_await fetching;
+  } else {
+    auto fetching =
+        ChangeLocationApi::getAvailableLocations(a.service->id, *_consumerAccount, loadCurrent);
+    result = co_await fetching;
+  }
+  if (!current()) co_return;
+
+  if (result.isSuccess()) {
+    _countries = *result.value();
+    const auto& args = widget().args;
+    if (_isNewOrderMode() && args.packageId && !_packagePicked) {
+      if (auto found = _findCity("", std::nullopt, args.packageId))
+        _select(found->country, found->city);
+    }
+    if (_isNewOrderMode() && !_city) _selectRecommended();
+    _applyMeasuredSelection();
+  } else {
+    _error = result.message()->display();
+    kLog.info("catalogue not loaded: {}", *_error);
+  }
+  setState([this] { _loading = false; });
+  _scheduleFollowUps();
+}
+
+void ChangeLocationPageState::_scheduleFollowUps() {
+  const Alive alive = this->alive();
+  const auto token = _loadToken;
+  addPostFrameCallback([this, alive, token] {
+    if (!alive || !_consumerCurrent() || _loadToken != token) return;
+    const auto& a = widget().args;
+    if (a.packageId && !_packagePicked && _city) {
+      _packagePicked = true;
+      _onSelectForNewOrder(std::nullopt);
+      return;
+    }
+    if ((a.freeTab || a.proceedAtOnce) && !_autoProceeded && _isNewOrderMode() && _city) {
+      _autoProceeded = true;
+      if (a.freeTab) {
+        _openFree();
+      } else {
+        _onSelectForNewOrder(std::nullopt);
+      }
+    }
+  });
+}
+
+}  // namespace quelvo

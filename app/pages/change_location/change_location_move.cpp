@@ -1,0 +1,241 @@
+// Moving the page's service to the selected city, and the other actions of the button.
+#include <algorithm>
+
+#include "localization/translations.h"
+#include "models/place_text.h"
+#include "pages/change_location/change_location_page_state.h"
+#include "services/my_api/change_location_api.h"
+#include "services/my_vpn/kestrix/kestrix_profile_cache.h"
+#include "services/my_vpn/my_vpn.h"
+#include "services/my_vpn/protocols/vpn_protocol_factory.h"
+#include "services/my_vpn/stores/active_services_cache.h"
+#include "services/startup/startup_seams.h"
+#include "utils/my_navigator.h"
+#include "utils/server_config_timer.h"
+#include "widgets/basic.h"
+#include "widgets/buttons/text_buttons.h"
+#include "widgets/others/primary_background.h"
+#include "widgets/text.h"
+
+namespace quelvo {
+
+namespace {
+
+Task<RuClosedOutcome> askOnce(MoveRequest request) {
+  auto sending = request(false);
+  RuClosedOutcome outcome;
+  outcome.result = co_await sending;
+  co_return outcome;
+}
+Task<void> noReconnect(std::string, ProtocolAfterMove) { co_return; }
+Task<void> saveStartTime(std::string serviceId) {
+  return ServerConfigTimer::saveConfigStartTime(std::move(serviceId));
+}
+Task<void> dropProfile(std::string serviceId, std::function<bool()> isCurrent) {
+  return KestrixProfileCache::invalidate(std::move(serviceId), std::move(isCurrent));
+}
+Task<void> dropServices(std::string serviceId) {
+  return ActiveServicesCacheService::invalidateAfterReinstallOrChangeLocation(std::move(serviceId));
+}
+
+// The order flow is not built in yet: a placeholder page names the chosen package.
+class SubscriptionPlaceholder : public StatelessWidget {
+ public:
+  explicit SubscriptionPlaceholder(VpnPackage p) : package(std::move(p)) {}
+  VpnPackage package;
+  Widget build(BuildContext&) const override;
+  std::string typeName() const override { return "SubscriptionPage"; }
+};
+
+}  // namespace
+
+ChangeLocationSeams& changeLocationSeams() {
+  static ChangeLocationSeams seams{
+      {"requestAskingRuClosed", askOnce},
+      {"MyVPN::reconnectIfActive", noReconnect},
+      {"ServerConfigTimer::saveConfigStartTime", saveStartTime},
+      {"KestrixProfileCache::invalidate", dropProfile},
+      {"ActiveServicesCache::invalidateAfterReinstallOrChangeLocation", dropServices},
+      {"FreeActivationEntry",
+       [](std::function<void()> onTap, bool enabled) {
+         return SecondaryTextButton({.key = Key("change-location-free-entry"),
+                                     .text = tr("free_entry_button_plain"),
+                                     .onPressed = enabled ? std::move(onTap) : nullptr});
+       }},
+      {"subscriptionPage",
+       [](const VpnPackage& package, bool) { return make<SubscriptionPlaceholder>(package); }},
+  };
+  return seams;
+}
+
+std::string ChangeLocationPage::moveFailureText(const std::optional<std::string>& message,
+                                                const std::optional<std::string>& code) {
+  if (code == std::optional<std::string>("location_price_higher"))
+    return tr("change_location_price_higher");
+  const std::string trimmed = place_text::trimmed(message.value_or(""));
+  if (trimmed.empty()) return tr("unexpected_error");
+  for (const char* start : {"No package in group ", "No matching pricing found",
+                            "Pricing period mismatch", "Pricing currency mismatch"}) {
+    if (trimmed.starts_with(start)) return tr("change_location_no_same_term");
+  }
+  return trimmed;
+}
+
+bool ChangeLocationPage::freeEntryAllowed(const ChangeLocationArgs& a) {
+  const bool newOrder = !a.service && !a.nopaySource;
+  return a.showFreeEntry && a.freeEntryPlacement != "hidden" && newOrder &&
+         !(a.sharedSlotOnly || a.addSharedSlot) && !a.slotOnly && !a.trialOffer &&
+         !a.pendingOrder && !a.shared && !a.freeTab && !a.proceedAtOnce;
+}
+
+bool ChangeLocationPageState::_freeEntryShown() const {
+  return ChangeLocationPage::freeEntryAllowed(widget().args);
+}
+
+void ChangeLocationPageState::_onPickerSelected(const VpnCountry& country, const VpnCity& city) {
+  setState([&] {
+    _actionToken = std::make_shared<int>(0);
+    _busy = false;
+    _userPicked = true;
+    _select(country, city);
+    _error.reset();
+  });
+}
+
+Task<void> ChangeLocationPageState::_submitChangeLocation() {
+  const Alive alive = this->alive();
+  auto token = std::make_shared<int>(0);
+  _actionToken = token;
+  auto current = [this, alive, token] {
+    return alive && _consumerCurrent() && _actionToken == token;
+  };
+  if (!current()) co_return;
+  const ActiveServicePtr service = widget().args.service;
+  if (!_country || !_city || !service || service->id.empty()) {
+    setState([this] { _error = tr("please_select_location_and_package"); });
+    co_return;
+  }
+  const std::string serviceId = service->id;
+  const std::string groupId = _country->id;
+  const std::string cityId = _city->cityId;
+  setState([this] {
+    _busy = true;
+    _error.reset();
+  });
+  const AccountRequestScope scope = *_consumerAccount;
+  OwnerTest moveCurrent = [current] { return std::optional<bool>(current()); };
+  MoveRequest request = [scope, cityId, groupId, moveCurrent, serviceId](bool acceptClosed) {
+    return ChangeLocationApi::changeLocation({.ruOpenCheck = true, .acceptClosed = acceptClosed},
+                                             scope, cityId, groupId, moveCurrent, serviceId);
+  };
+  auto asking = changeLocationSeams().requestAskingRuClosed(request);
+  const RuClosedOutcome outcome = co_await asking;
+  if (!current()) co_return;
+  if (!outcome.result) {
+    setState([this] { _busy = false; });
+    if (outcome.alternative && _selectRuAlternative(*outcome.alternative))
+      spawn(_submitChangeLocation(), "move");
+    co_return;
+  }
+  const DataOrFailure<Nothing>& result = *outcome.result;
+  if (!result.isSuccess()) {
+    setState([&] {
+      _busy = false;
+      _error = ChangeLocationPage::moveFailureText(result.message()->display(), result.code());
+    });
+    co_return;
+  }
+  auto starting = changeLocationSeams().saveConfigStartTime(serviceId);
+  co_await starting;
+  if (!current()) co_return;
+  auto profile = changeLocationSeams().invalidateProfile(serviceId, current);
+  co_await profile;
+  if (!current()) co_return;
+  auto services = changeLocationSeams().invalidateServices(serviceId);
+  co_await services;
+  if (!current()) co_return;
+  const VPNProtocolType before = MyVPN::state()._selectedProtocol;
+  ProtocolAfterMove resolver = [before](const ActiveService& fresh) {
+    return VPNProtocolFactory::resolveProtocolAfterLocationChange(fresh, before);
+  };
+  auto reconnecting = changeLocationSeams().reconnectIfActive(serviceId, resolver);
+  co_await reconnecting;
+  if (!current()) co_return;
+  MyNavigator::pop(context(), std::any(true));
+}
+
+bool ChangeLocationPageState::_selectRuAlternative(const RuClosedAlternative& alternative) {
+  for (const auto& country : _countries) {
+    if (country.id != alternative.groupId) continue;
+    for (const auto& city : country.cities()) {
+      const bool holds =
+          std::any_of(city.packages.begin(), city.packages.end(),
+                      [&](const VpnPackage& p) { return p.id == alternative.packageId; });
+      if (holds || (alternative.cityId && *alternative.cityId == city.cityId)) {
+        setState([&] {
+          _select(country, city);
+          _error.reset();
+        });
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+Task<void> ChangeLocationPageState::_applyNopayLocation() {
+  const Alive alive = this->alive();
+  auto source = widget().args.nopaySource;
+  if (!source || !_country || _busy) co_return;
+  const auto exit = source->exitOf(*_country, _city);
+  if (!exit) co_return;
+  setState([this] {
+    _busy = true;
+    _error.reset();
+  });
+  auto applying = source->apply(*exit);
+  const bool applied = co_await applying;
+  if (!alive || !mounted()) co_return;
+  setState([this] { _busy = false; });
+  if (applied) {
+    MyNavigator::pop(context(), std::any(true));
+  } else {
+    setState([&] { _error = source->failureMessage(); });
+  }
+}
+
+void ChangeLocationPageState::_selectLocationIntent() {
+  if (!_consumerCurrent() || _busy) return;
+  _onSelectForNewOrder(std::nullopt);
+}
+
+void ChangeLocationPageState::_onSelectForNewOrder(std::optional<int>) {
+  if (!_city) return;
+  if (auto package = _city->defaultPackage()) _openSubscriptionPage(*package, false);
+}
+
+void ChangeLocationPageState::_openSubscriptionPage(const VpnPackage& package, bool freeTab) {
+  _actionToken = std::make_shared<int>(0);
+  spawn(MyNavigator::pushToRightRaw(context(), kSubscriptionPageRoute,
+                                    changeLocationSeams().subscriptionPage(package, freeTab)),
+        "subscription page");
+}
+
+void ChangeLocationPageState::_openFree() {
+  if (_city)
+    if (auto package = _city->defaultPackage()) {
+      _openSubscriptionPage(*package, true);
+      return;
+    }
+  spawn(MyNavigator::pushToRightRaw(context(), kFreeVpnRoute,
+                                    startupSeams().freeVpnPage("location_picker")),
+        "free page");
+}
+
+Widget SubscriptionPlaceholder::build(BuildContext&) const {
+  return PrimaryBackground(
+      Center(Text(package.id, {.key = Key("subscription-page-package"),
+                               .style = {.size = 16.0, .color = Colors::white}})));
+}
+
+}  // namespace quelvo

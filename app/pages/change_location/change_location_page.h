@@ -1,0 +1,105 @@
+#pragma once
+// The one page where a location is chosen: moving a service to another city (change-location
+// mode, `service` given), switching the trial's exit (`nopaySource` given), or choosing where a
+// new service is bought (neither given).
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "models/active_service.h"
+#include "models/checkout_orders.h"
+#include "models/ru_closed_alternative.h"
+#include "models/vpn_package_model.h"
+#include "models/vpn_protocol_type.h"
+#include "services/my_api/data_or_failure.h"
+#include "services/my_api/my_api.h"
+#include "utils/seam.h"
+#include "widgets/element.h"
+
+namespace quelvo {
+
+inline constexpr const char* kChangeLocationPageRoute = "Change Location Page";
+inline constexpr const char* kSubscriptionPageRoute = "Subscription Page";
+inline constexpr const char* kFreeVpnRoute = "FREE VPN";
+
+// The trial's own location source: its exits, the current one, and how a chosen exit is applied.
+class NopayLocationSource {
+ public:
+  virtual ~NopayLocationSource() = default;
+  virtual std::vector<VpnCountry> countries() const = 0;
+  virtual std::optional<std::string> currentId() const = 0;
+  // The exit package of a selection (the current exit when the city holds it).
+  virtual std::optional<std::string> exitOf(const VpnCountry& country,
+                                            const std::optional<VpnCity>& city) const = 0;
+  virtual Task<bool> apply(std::string exitId) = 0;
+  virtual std::string failureMessage() const = 0;
+  virtual std::optional<std::string> hint() const { return std::nullopt; }
+};
+
+struct ChangeLocationArgs {
+  ActiveServicePtr service;
+  std::shared_ptr<NopayLocationSource> nopaySource;
+  bool trialOffer = false;
+  std::optional<PendingOrder> pendingOrder;
+  std::optional<std::string> packageId;
+  std::optional<AccountRequestScope> accountScope;
+  OwnerTest isCurrent;
+  bool oneTime = false;
+  bool slotOnly = false;
+  bool sharedSlotOnly = false;
+  bool addSharedSlot = false;
+  bool shared = false;
+  bool freeTab = false;
+  bool proceedAtOnce = false;
+  bool findBestAtOnce = false;
+  bool showFreeEntry = false;
+  std::string freeEntryPlacement = "hidden";
+  std::optional<std::string> exitCity;
+  std::optional<std::string> exitCountry;
+  std::optional<int> termMonths;
+  bool useReferralBonus = false;
+};
+
+class ChangeLocationPage : public StatefulWidget {
+ public:
+  explicit ChangeLocationPage(ChangeLocationArgs a) : args(std::move(a)) {}
+  ChangeLocationArgs args;
+  std::unique_ptr<StateBase> createState() const override;
+  std::string typeName() const override { return "ChangeLocationPage"; }
+
+  // The text shown under the button for a failed move.
+  static std::string moveFailureText(const std::optional<std::string>& message,
+                                     const std::optional<std::string>& code);
+  // The free-tariff entry may show with these arguments.
+  static bool freeEntryAllowed(const ChangeLocationArgs& args);
+};
+Widget MakeChangeLocationPage(ChangeLocationArgs args);
+
+using MoveRequest = std::function<Task<DataOrFailure<Nothing>>(bool acceptClosed)>;
+
+// How a request through the closed-location dialog ended: its result, or an alternative the user
+// chose instead; neither when the dialog was dismissed.
+struct RuClosedOutcome {
+  std::optional<DataOrFailure<Nothing>> result;
+  std::optional<RuClosedAlternative> alternative;
+};
+using ProtocolAfterMove = std::function<std::optional<VPNProtocolType>(const ActiveService&)>;
+
+// The neighbours the page reaches. The closed-from-Russia dialog asks before a second request
+// once it is built in; until then the move is sent once without accepting a closed location.
+struct ChangeLocationSeams {
+  Seam<Task<RuClosedOutcome>(MoveRequest request)> requestAskingRuClosed;
+  Seam<Task<void>(std::string serviceId, ProtocolAfterMove resolver)> reconnectIfActive;
+  Seam<Task<void>(std::string serviceId)> saveConfigStartTime;
+  Seam<Task<void>(std::string serviceId, std::function<bool()> isCurrent)> invalidateProfile;
+  Seam<Task<void>(std::string serviceId)> invalidateServices;
+  // The free-tariff activation card (its tap disabled while the page is busy).
+  Seam<Widget(std::function<void()> onTap, bool enabled)> freeActivationEntry;
+  // The order page a chosen package goes on to.
+  Seam<Widget(const VpnPackage& package, bool initialFreeTab)> subscriptionPage;
+};
+ChangeLocationSeams& changeLocationSeams();
+
+}  // namespace quelvo

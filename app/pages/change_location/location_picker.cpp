@@ -1,0 +1,387 @@
+#include "pages/change_location/location_picker.h"
+
+#include <algorithm>
+
+#include "localization/translations.h"
+#include "utils/location_search.h"
+#include "utils/my_navigator.h"
+#include "widgets/basic.h"
+#include "widgets/buttons/text_buttons.h"
+#include "widgets/focus.h"
+#include "widgets/focus_traversal.h"
+#include "widgets/inherited.h"
+#include "widgets/lifecycle.h"
+#include "widgets/root_view.h"
+#include "widgets/scroll.h"
+#include "widgets/split/location_badges.h"
+#include "widgets/text.h"
+#include "widgets/text_field.h"
+#include "widgets/tv/tv_focus.h"
+
+namespace quelvo {
+
+namespace {
+
+constexpr double kPickerMaxWidth = 640;
+const Color kRowColor = Color::argb(0x14FFFFFF);
+const Color kSelectedColor = Color::argb(0x294B6EF0);
+const Color kSelectedBorder = Color::rgb(0x4B6EF0);
+const Color kMuted = Color::argb(0xB3FFFFFF);
+const Color kGreen = Color::rgb(0x4CD08A);
+const Color kWarn = Color::rgb(0xE6B84D);
+
+TextStyle nameStyle() {
+  return {.family = std::string("Raleway"),
+          .size = 15.0,
+          .weight = FontWeight::semiBold,
+          .color = Colors::white};
+}
+TextStyle smallStyle(Color c = kMuted) {
+  return {.family = std::string("Raleway"), .size = 12.0, .color = c};
+}
+
+// The round mark of a place: its flag code in a circle.
+Widget Flag(const std::string& flag) {
+  return Container({.width = 32.0,
+                    .height = 32.0,
+                    .decoration = BoxDecoration{.color = Color::argb(0x33FFFFFF),
+                                                .radius = BorderRadius::circular(16)},
+                    .alignment = Alignment::center(),
+                    .child = Text(upperCase(flag, "en"), {.style = smallStyle(Colors::white)})});
+}
+
+Widget Mark(bool selected, bool pin) {
+  if (selected) return Icon(Icons::checkCircle, {.size = 22, .color = kGreen});
+  if (pin) return Icon(Icons::locationOn, {.size = 22, .color = kMuted});
+  return Container({.width = 20.0,
+                    .height = 20.0,
+                    .decoration = BoxDecoration{.border = BorderSide{.width = 1.5, .color = kMuted},
+                                                .circle = true}});
+}
+
+class LocationPickerState : public State<LocationPicker> {
+ public:
+  void initState() override {
+    _anchorCountryId = widget().args.selectedCountryId;
+    _resumed = appLifecycle().state() == LifecycleState::resumed;
+    _lifecycle = appLifecycle().addListener([this](LifecycleState s) { _lifecycleChanged(s); });
+    _rttChanges = PickerRttRefresher::changes().addListener([this] {
+      if (mounted()) setState();
+    });
+    _measureRtt();
+  }
+
+  void didUpdateWidget(const LocationPicker& old) override {
+    const auto& a = widget().args;
+    if (a.countries != old.args.countries) _measureRtt();
+    if (a.selectedCountryId != old.args.selectedCountryId) {
+      _cityChoiceOpen = false;
+      if (a.selectedCountryId != _pickedCountryId) _anchorCountryId = a.selectedCountryId;
+    }
+    _pickedCountryId.reset();
+  }
+
+  void dispose() override {
+    _lifecycle.reset();
+    _rttChanges.reset();
+  }
+
+  Widget build(BuildContext& context) override {
+    const auto& a = widget().args;
+    const std::string language = Translations::language();
+    const auto countries = pickerCountryOrder(a.countries, _anchorCountryId, language);
+    Widgets children;
+    children.push_back(_searchField());
+    const bool searching = !normalizeLocationSearch(_query).empty() || _hasSeparatorsOnly();
+    if (searching) {
+      auto results = searchLocations(countries, _query, language);
+      children.push_back(
+          Text(tr("location_search_count", {{"count", std::to_string(results.size())}}),
+               {.key = Key("location-search-count"), .style = smallStyle()}));
+      if (results.empty()) {
+        children.push_back(_emptyResults());
+      } else {
+        Widgets rows;
+        for (const auto& r : results) rows.push_back(_resultRow(r, language));
+        children.push_back(
+            Expanded(ListViewChildren(std::move(rows), {.key = Key("location-results")})));
+      }
+    } else {
+      Widgets rows;
+      for (const auto& c : countries) rows.push_back(_countryRow(c, language));
+      children.push_back(
+          Expanded(ListViewChildren(std::move(rows), {.key = Key("location-list")})));
+    }
+    if (auto summary = _summary(countries, language)) children.push_back(summary);
+    (void)context;
+    return Center(Container(
+        {.maxWidth = kPickerMaxWidth,
+         .child = Column(std::move(children),
+                         {.crossAxisAlignment = CrossAxisAlignment::stretch, .spacing = 8})}));
+  }
+
+ private:
+  bool _hasSeparatorsOnly() const {
+    // A query of hyphens or underscores is a search without words; blanks only are none.
+    return _query.find_first_not_of(" \t") != std::string::npos;
+  }
+
+  Widget _searchField() {
+    Widget clear;
+    if (!_query.empty()) {
+      clear = GestureDetector({.key = Key("location-search-clear"),
+                               .onTap = [this] { _clearSearch(); },
+                               .tooltip = tr("location_search_clear"),
+                               .child = Icon(Icons::close, {.size = 20, .color = kMuted})});
+    }
+    Widget field = TextField({.key = Key("location-search"),
+                              .controller = &_search,
+                              .hint = tr("location_search_placeholder"),
+                              .action = TextInputAction::search,
+                              .prefixIcon = Icons::search,
+                              .suffix = clear,
+                              .onChanged = [this](const std::string& text) {
+                                setState([&] {
+                                  _query = text;
+                                  _scrolled = false;
+                                });
+                              }});
+    // Arrow up and down leave the field for the previous or next control; the field keeps every
+    // other key (it composes no text through an input method, so no composition can be cut).
+    return Focus({.skipTraversal = true,
+                  .onKey =
+                      [this](const KeyEvent& e) {
+                        if (!e.down || e.shift || e.ctrl || e.alt) return false;
+                        if (e.key != "ArrowDown" && e.key != "ArrowUp") return false;
+                        return context().root().focus().next(e.key == "ArrowUp");
+                      },
+                  .child = field});
+  }
+
+  void _clearSearch() {
+    _search.clear();
+    setState([this] {
+      _query.clear();
+      _scrolled = false;
+    });
+  }
+
+  Widget _emptyResults() {
+    return Column(
+        {Text(tr("location_search_empty"), {.key = Key("location-search-empty"),
+                                            .style = nameStyle(),
+                                            .align = TextAlign::center}),
+         Text(tr("location_search_hint"), {.style = smallStyle(), .align = TextAlign::center}),
+         SecondaryTextButton({.key = Key("location-search-reset"),
+                              .text = tr("location_search_reset"),
+                              .onPressed = [this] { _clearSearch(); }})},
+        {.mainAxisSize = MainAxisSize::min, .spacing = 8});
+  }
+
+  Widget _rowFrame(Key key, bool selected, Widgets content, std::function<void()> onTap) {
+    const BorderSide border =
+        selected ? BorderSide{.width = 1.5, .color = kSelectedBorder} : BorderSide{};
+    return MakeTvFocusable(
+        {.key = std::move(key),
+         .child =
+             Container({.padding = EdgeInsets::symmetric(12, 10),
+                        .margin = EdgeInsets::symmetric(0, 3),
+                        .decoration = BoxDecoration{.color = selected ? kSelectedColor : kRowColor,
+                                                    .border = border,
+                                                    .radius = BorderRadius::circular(14)},
+                        .child = Row(std::move(content), {.spacing = 10})}),
+         .onTap = std::move(onTap),
+         .radius = 14});
+  }
+
+  Widget _countryRow(const VpnCountry& c, const std::string& language) {
+    const auto& a = widget().args;
+    const bool selected = a.selectedCountryId == c.id;
+    Widgets name{Flexible(Text(c.displayName(language), {.style = nameStyle(), .maxLines = 1}))};
+    if (c.recommended) name.push_back(RecommendedBadge(mediaOf(context()).textScale > 1.15));
+    Widgets lines{Row(std::move(name), {.spacing = 6})};
+    if (c.ruWarning && !c.recommended) {
+      lines.push_back(RuWarningBadge());
+    } else if (!c.ruWarning && !c.recommended && c.worksFromRussia()) {
+      lines.push_back(RuOkBadge());
+    }
+    Widgets row{Flag(c.flag),
+                Expanded(Column(std::move(lines),
+                                {.crossAxisAlignment = CrossAxisAlignment::start, .spacing = 4}))};
+    if (a.rttLabel)
+      if (auto label = a.rttLabel(c, std::nullopt)) row.push_back(label);
+    row.push_back(Mark(selected, false));
+    const VpnCountry country = c;
+    return _rowFrame(Key("country-" + c.id), selected, std::move(row),
+                     [this, country] { _pickCountry(country); });
+  }
+
+  Widget _resultRow(const LocationSearchResult& r, const std::string& language) {
+    const auto& a = widget().args;
+    const bool selected = a.selectedCountryId == r.country.id && a.selectedCityId == r.city.cityId;
+    const auto package = r.city.defaultPackage();
+    Widgets under{
+        Flexible(Text(r.country.displayName(language), {.style = smallStyle(), .maxLines = 1}))};
+    if (package && package->ruWarning) under.push_back(RuWarningBadge());
+    if (r.country.cityWorksFromRussia(package)) under.push_back(RuOkBadge());
+    Widgets row{
+        Flag(r.country.flag),
+        Expanded(Column({Text(r.city.displayName(language), {.style = nameStyle(), .maxLines = 1}),
+                         Row(std::move(under), {.spacing = 6})},
+                        {.crossAxisAlignment = CrossAxisAlignment::start, .spacing = 4}))};
+    if (a.rttLabel)
+      if (auto label = a.rttLabel(r.country, r.city)) row.push_back(label);
+    row.push_back(Mark(selected, true));
+    const LocationSearchResult picked = r;
+    return _rowFrame(Key("location-result-" + r.country.id + "-" + r.city.cityId), selected,
+                     std::move(row), [this, picked] {
+                       MyNavigator::_dismissKeyboard(context());
+                       setState([this] { _cityChoiceOpen = false; });
+                       if (auto& on = widget().args.onSelected) on(picked.country, picked.city);
+                     });
+  }
+
+  void _pickCountry(const VpnCountry& country) {
+    const auto city = country.defaultCity();
+    if (!city) return;
+    _pickedCountryId = country.id;
+    setState([this] { _cityChoiceOpen = false; });
+    if (auto& on = widget().args.onSelected) on(country, *city);
+  }
+
+  Widget _summary(const std::vector<VpnCountry>& countries, const std::string& language) {
+    const auto& a = widget().args;
+    const auto country = std::find_if(countries.begin(), countries.end(), [&](const VpnCountry& c) {
+      return c.id == a.selectedCountryId;
+    });
+    if (country == countries.end()) return nullptr;
+    auto cities = country->cities();
+    std::stable_sort(cities.begin(), cities.end(), [&](const VpnCity& x, const VpnCity& y) {
+      return x.displayName(language) < y.displayName(language);
+    });
+    const auto city = std::find_if(cities.begin(), cities.end(),
+                                   [&](const VpnCity& c) { return c.cityId == a.selectedCityId; });
+    if (city == cities.end()) return nullptr;
+    const std::string countryName = country->displayName(language);
+    const std::string cityName = city->displayName(language);
+    Widgets line{Text(tr("location_auto_label"), {.style = smallStyle()})};
+    if (countryName != cityName)
+      line.push_back(
+          Text(countryName + " · ", {.key = Key("selected-country"), .style = nameStyle()}));
+    line.push_back(Flexible(
+        Text(cityName, {.key = Key("selected-city"), .style = nameStyle(), .maxLines = 1})));
+    if (cities.size() >= 2 && !_cityChoiceOpen) {
+      line.push_back(GestureDetector(
+          {.key = Key("location-change"),
+           .onTap = [this] { setState([this] { _cityChoiceOpen = true; }); },
+           .child = Text(tr("location_change"),
+                         {.style = smallStyle(kSelectedBorder).merge({.underline = true})})}));
+    }
+    Widgets lines{Row(std::move(line), {.spacing = 4})};
+    const auto package = city->defaultPackage();
+    if (country->cityWorksFromRussia(package))
+      lines.push_back(Container({.key = Key("location-ru-ok-note"),
+                                 .alignment = Alignment::center(),
+                                 .child = RuOkBadge()}));
+    if (package && package->ruWarning)
+      lines.push_back(Text(tr("location_ru_warning_note"),
+                           {.key = Key("location-ru-warning-note"), .style = smallStyle(kWarn)}));
+    if (country->hasCityChoice() && _cityChoiceOpen) {
+      Widgets entries;
+      for (const auto& c : cities) {
+        const bool chosen = c.cityId == city->cityId;
+        Widgets entry{
+            Expanded(Text(c.displayName(language), {.style = nameStyle(), .maxLines = 1}))};
+        if (a.rttLabel)
+          if (auto label = a.rttLabel(*country, c)) entry.push_back(label);
+        entry.push_back(Mark(chosen, false));
+        const VpnCountry owner = *country;
+        const VpnCity picked = c;
+        entries.push_back(_rowFrame(Key("city-" + country->id + "-" + c.cityId), chosen,
+                                    std::move(entry), [this, owner, picked] {
+                                      setState([this] { _cityChoiceOpen = false; });
+                                      if (auto& on = widget().args.onSelected) on(owner, picked);
+                                    }));
+      }
+      lines.push_back(Column(std::move(entries),
+                             {.key = Key("city-choice"), .mainAxisSize = MainAxisSize::min}));
+    }
+    return Container(
+        {.key = Key("location-summary"),
+         .padding = EdgeInsets::all(12),
+         .decoration = BoxDecoration{.color = kRowColor, .radius = BorderRadius::circular(14)},
+         .child = Column(std::move(lines), {.crossAxisAlignment = CrossAxisAlignment::start,
+                                            .mainAxisSize = MainAxisSize::min,
+                                            .spacing = 6})});
+  }
+
+  void _lifecycleChanged(LifecycleState s) {
+    const bool was = _resumed;
+    _resumed = s == LifecycleState::resumed;
+    if (!was && _resumed && mounted()) _measureRtt();
+  }
+
+  void _measureRtt() {
+    const auto& a = widget().args;
+    if (!a.rttProbe || !PickerRttRefresher::enabled()) return;
+    if (_measuring) {
+      _measureAgain = true;
+      return;
+    }
+    _measureAgain = false;
+    _measuring = a.countries;
+    auto lease = a.rttProbe();
+    const Alive alive = this->alive();
+    std::function<bool()> keepGoing = [this, alive] { return alive && mounted() && _resumed; };
+    Task<int> run = PickerRttRefresher::refresh(*_measuring, keepGoing, lease.second);
+    run.onDone([this, alive, close = lease.first] {
+      if (close) close();
+      if (!alive) return;
+      const auto measured = std::move(_measuring);
+      _measuring.reset();
+      if (!mounted()) return;
+      const bool same = measured && *measured == widget().args.countries;
+      if (same && widget().args.onRttMeasured) widget().args.onRttMeasured();
+      if (mounted() && _resumed && (_measureAgain || !same)) _measureRtt();
+    });
+    spawn(run, "picker rtt");
+  }
+
+  bool _cityChoiceOpen = false;
+  bool _scrolled = false;
+  TextEditingController _search;
+  std::string _query;
+  bool _resumed = true;
+  std::optional<std::string> _anchorCountryId;
+  std::optional<std::string> _pickedCountryId;
+  std::optional<std::vector<VpnCountry>> _measuring;
+  bool _measureAgain = false;
+  Subscription _lifecycle;
+  Subscription _rttChanges;
+};
+
+}  // namespace
+
+std::vector<VpnCountry> pickerCountryOrder(const std::vector<VpnCountry>& countries,
+                                           const std::optional<std::string>& anchorCountryId,
+                                           const std::string& language) {
+  std::vector<std::pair<int, VpnCountry>> ranked;
+  for (const auto& c : countries) {
+    if (!c.defaultCity()) continue;
+    const int rank = c.id == anchorCountryId ? 0 : c.recommended ? 1 : 2;
+    ranked.emplace_back(rank, c);
+  }
+  std::stable_sort(ranked.begin(), ranked.end(), [&](const auto& x, const auto& y) {
+    if (x.first != y.first) return x.first < y.first;
+    return x.second.displayName(language) < y.second.displayName(language);
+  });
+  std::vector<VpnCountry> out;
+  for (auto& [rank, c] : ranked) out.push_back(std::move(c));
+  return out;
+}
+
+std::unique_ptr<StateBase> LocationPicker::createState() const {
+  return std::make_unique<LocationPickerState>();
+}
+
+}  // namespace quelvo

@@ -1,0 +1,150 @@
+#include "services/my_api/change_location_api.h"
+
+#include <nlohmann/json.hpp>
+
+#include "foundation/json_util.h"
+#include "foundation/log.h"
+#include "localization/translations.h"
+#include "services/my_api/account_api_state.h"
+#include "services/my_api/commerce_call_support.h"
+
+namespace quelvo {
+
+namespace {
+
+constexpr Logger kLog("API");
+constexpr const char* kServiceIdRequired = "service_id is required";
+constexpr const char* kServiceIdInvalid = "service_id is invalid";
+
+struct Sent {
+  std::optional<HttpResponse> response;
+  std::exception_ptr error;
+};
+
+Task<Sent> send(std::string url, AccountRequestScope scope, OwnerTest isCurrent, std::string method,
+                HttpHeaders headers, RequestBody body) {
+  Sent out;
+  try {
+    CallerRequestArgs args;
+    args.method = std::move(method);
+    args.isCurrent = std::move(isCurrent);
+    args.headers = std::move(headers);
+    args.data = std::move(body);
+    auto sent = MyAPI::_callerAccountRequest(std::move(url), scope, std::move(args));
+    out.response = co_await sent;
+  } catch (...) {
+    out.error = std::current_exception();
+  }
+  co_return out;
+}
+
+// An id of "." or ".." would be a dot segment, which the URL parser removes: the request would go
+// to another endpoint. Every other id is one escaped segment (commerce::serviceUrl).
+bool dotSegment(const std::string& serviceId) { return serviceId == "." || serviceId == ".."; }
+
+bool succeeded(const HttpResponse& response) {
+  const nlohmann::json* status = jsonMember(response.data(), "status");
+  return response.status == 200 && status != nullptr && *status == "success";
+}
+
+UserText messageOr(const nlohmann::json& body, UserText fallback) {
+  if (auto message = commerce::memberText(body, "message")) return UserText::of(*message);
+  return fallback;
+}
+
+template <class T>
+DataOrFailure<T> raisedFailure(const std::exception_ptr& error, const AccountRequestScope& scope,
+                               const OwnerTest& isCurrent, bool move) {
+  using Result = DataOrFailure<T>;
+  if (!commerce::stillCurrent(scope, isCurrent)) {
+    return Result::failure(UserText::of(kAccountSuperseded), failureCauseOf(error),
+                           std::string(kAccountSuperseded));
+  }
+  try {
+    std::rethrow_exception(error);
+  } catch (const AccountRefreshFailed& e) {
+    return Result::failure(
+        e.message ? *e.message : UserText::translated("unauthorized_please_try_again"), e.error);
+  } catch (const HttpClientError& e) {
+    kLog.debug("location call failed: {}", httpErrorKindName(e.kind()));
+    const nlohmann::json body = commerce::errorBody(e);
+    const UserText message = messageOr(body, MyAPI::_getErrorMessage(e.status().value_or(0)));
+    if (!move) return Result::failure(message, e);
+    if (e.status() == std::optional<int>(409) &&
+        commerce::memberText(body, "error_code") == std::optional<std::string>(kRuClosedCode)) {
+      return Result::failure(UserText::translated("ru_closed_title"), e, std::string(kRuClosedCode),
+                             body);
+    }
+    auto code = commerce::memberText(body, "error_code");
+    if (code && code->empty()) code.reset();
+    return Result::failure(message, e, code);
+  } catch (const std::exception& e) {
+    return Result::failure(UserText::of(e.what()), failureCauseOf(error));
+  } catch (...) {
+    return Result::failure(UserText::translated("unexpected_error"), failureCauseOf(error));
+  }
+}
+
+Task<DataOrFailure<std::vector<VpnCountry>>> available(std::string serviceId,
+                                                       AccountRequestScope scope,
+                                                       OwnerTest isCurrent) {
+  using Result = DataOrFailure<std::vector<VpnCountry>>;
+  if (serviceId.empty()) co_return Result::failure(UserText::of(kServiceIdRequired));
+  if (dotSegment(serviceId)) co_return Result::failure(UserText::of(kServiceIdInvalid));
+  auto sending = send(commerce::serviceUrl(serviceId, "/available-locations"), scope, isCurrent,
+                      "GET", HttpHeaders(), RequestBody());
+  const Sent sent = co_await sending;
+  if (!sent.response)
+    co_return raisedFailure<std::vector<VpnCountry>>(sent.error, scope, isCurrent, false);
+  const nlohmann::json& body = sent.response->data();
+  const nlohmann::json* data = jsonMember(body, "data");
+  if (!succeeded(*sent.response) || data == nullptr || !data->is_array())
+    co_return Result::failure(messageOr(body, UserText::translated("unexpected_error")),
+                              *sent.response);
+  try {
+    co_return Result::data(readVpnCountries(RecordJson(*data)));
+  } catch (const std::exception& e) {
+    co_return Result::failure(UserText::of(e.what()), failureCauseOf(std::current_exception()));
+  }
+}
+
+Task<DataOrFailure<Nothing>> move(RuClosedRequestFlags flags, AccountRequestScope scope,
+                                  std::string cityId, std::string groupId, OwnerTest isCurrent,
+                                  std::string serviceId) {
+  using Result = DataOrFailure<Nothing>;
+  if (serviceId.empty()) co_return Result::failure(UserText::of(kServiceIdRequired));
+  if (dotSegment(serviceId)) co_return Result::failure(UserText::of(kServiceIdInvalid));
+  if (groupId.empty())
+    co_return Result::failure(UserText::translated("please_select_location_and_package"));
+  nlohmann::ordered_json body = nlohmann::ordered_json::object();
+  if (!cityId.empty()) body["city_id"] = cityId;
+  body["group_id"] = groupId;
+  if (flags.ruOpenCheck) body["ru_open_check"] = true;
+  if (flags.acceptClosed) body["accept_closed"] = true;
+  HttpHeaders headers;
+  headers.set("Content-Type", "application/json");
+  auto sending = send(commerce::serviceUrl(serviceId, "/change-location"), scope, isCurrent, "POST",
+                      std::move(headers), commerce::orderedBody(body));
+  const Sent sent = co_await sending;
+  if (!sent.response) co_return raisedFailure<Nothing>(sent.error, scope, isCurrent, true);
+  if (!succeeded(*sent.response))
+    co_return Result::failure(
+        messageOr(sent.response->data(), UserText::translated("unexpected_error")), *sent.response);
+  co_return Result::data();
+}
+
+}  // namespace
+
+Task<DataOrFailure<std::vector<VpnCountry>>> ChangeLocationApi::getAvailableLocations(
+    std::string serviceId, AccountRequestScope scope, OwnerTest isCurrent) {
+  return available(std::move(serviceId), std::move(scope), std::move(isCurrent));
+}
+
+Task<DataOrFailure<Nothing>> ChangeLocationApi::changeLocation(
+    RuClosedRequestFlags flags, AccountRequestScope scope, std::string cityId, std::string groupId,
+    OwnerTest isCurrent, std::string serviceId) {
+  return move(flags, std::move(scope), std::move(cityId), std::move(groupId), std::move(isCurrent),
+              std::move(serviceId));
+}
+
+}  // namespace quelvo

@@ -1,0 +1,57 @@
+#include "widgets/split/location_badges.h"
+
+#include "localization/translations.h"
+#include "widgets/basic.h"
+#include "widgets/text.h"
+
+namespace quelvo {
+
+namespace {
+
+const Color kBlue = Color::rgb(0x8FB4FF);
+const Color kAmber = Color::rgb(0xE6B84D);
+const Color kGreen = Color::rgb(0x4CD08A);
+
+TextStyle badgeStyle(Color c) {
+  return {
+      .family = std::string("Raleway"), .size = 11.0, .weight = FontWeight::semiBold, .color = c};
+}
+
+Widget Pill(Key key, Widget child, BoxDecoration decoration) {
+  return Container({.key = std::move(key),
+                    .padding = EdgeInsets::symmetric(7, 2),
+                    .decoration = std::move(decoration),
+                    .child = std::move(child)});
+}
+
+}  // namespace
+
+Widget RecommendedBadge(bool compact) {
+  Widget text = Text(tr("location_recommended"),
+                     {.style = badgeStyle(kBlue),
+                      .maxLines = compact ? 1 : 0,
+                      .overflow = compact ? TextOverflow::ellipsis : TextOverflow::clip,
+                      .scaleDown = compact});
+  return Pill(Key("location-recommended"),
+              Row({Icon(Icons::star, {.size = 12, .color = kBlue}), Flexible(text)},
+                  {.mainAxisSize = MainAxisSize::min, .spacing = 3}),
+              BoxDecoration{.color = kBlue.withAlpha(0.16), .stadium = true});
+}
+
+Widget RuWarningBadge() {
+  return Pill(Key("location-ru-warning"),
+              Text(tr("location_ru_warning"), {.style = badgeStyle(kAmber)}),
+              BoxDecoration{.color = kAmber.withAlpha(0.16), .radius = BorderRadius::circular(8)});
+}
+
+Widget RuOkBadge() {
+  return Pill(
+      Key("location-ru-ok"),
+      Row({Icon(Icons::check, {.size = 12, .color = kGreen}),
+           Flexible(Text(tr("location_ru_ok"), {.style = badgeStyle(kGreen), .scaleDown = true}))},
+          {.mainAxisSize = MainAxisSize::min, .spacing = 3}),
+      BoxDecoration{.border = BorderSide{.width = 1, .color = kGreen},
+                    .radius = BorderRadius::circular(8)});
+}
+
+}  // namespace quelvo

@@ -1,0 +1,493 @@
+// The change-location page headless against the fake backend: what each mode loads and shows,
+// stale loads, moving a service, and the picker's anchor and background measuring.
+#include "pages/change_location/change_location_page.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "features/best_location/picker_rtt_refresher.h"
+#include "localization/translations.h"
+#include "pages/change_location/location_picker.h"
+#include "records/account_calls_fixture.h"
+#include "services/location_rtt_cache/location_rtt_cache.h"
+#include "services/my_api/package_list_api.h"
+#include "testing/nav_tester.h"
+#include "testing/widget_tester.h"
+#include "utils/my_navigator.h"
+#include "widgets/basic.h"
+#include "widgets/builders.h"
+#include "widgets/navigator.h"
+
+namespace quelvo {
+namespace {
+
+using fakes::FakeRequest;
+using fakes::FakeResponse;
+using nlohmann::json;
+
+json package(const std::string& id, const std::string& city) {
+  const json names = json::array({{{"lang", "en"}, {"name", city}}});
+  return {{"id", id},
+          {"names", names},
+          {"city_names", names},
+          {"location", id},
+          {"pricing", json::array({{{"id", id + "-1m"}, {"price", "4.99"}, {"term", "1"}}})}};
+}
+
+json catalogue() {
+  return json::array({
+      {{"id", "nl"},
+       {"flag", "nl"},
+       {"names", {{{"lang", "en"}, {"name", "Netherlands"}}}},
+       {"packages", {package("nl-1", "Amsterdam")}}},
+      {{"id", "de"},
+       {"flag", "de"},
+       {"recommended", true},
+       {"names", {{{"lang", "en"}, {"name", "Germany"}}}},
+       {"packages", {package("de-1", "Frankfurt"), package("de-2", "Berlin")}}},
+      {{"id", "us"},
+       {"flag", "us"},
+       {"names", {{{"lang", "en"}, {"name", "United States"}}}},
+       {"packages", {package("us-1", "New-York")}}},
+  });
+}
+
+class ChangeLocationPageTest : public testing::AccountCallsTest {
+ protected:
+  void SetUp() override {
+    AccountCallsTest::SetUp();
+    PackageListApi::resetForTest();
+    LocationRttCache::resetForTest();
+    PickerRttRefresher::resetForTest();
+    PickerRttRefresher::enabled() = false;
+    tester = std::make_unique<WidgetTester>(&clock);
+    tester->pumpWidget(Navigator({.routes = {{"/",
+                                              [this](BuildContext&, const RouteSettings&) {
+                                                return Builder([this](BuildContext& c) {
+                                                  home = &c;
+                                                  return SizedBox(1, 1);
+                                                });
+                                              }}},
+                                  .root = true}));
+  }
+  void TearDown() override {
+    tester->pumpWidget(SizedBox(0, 0));
+    tester.reset();
+    for (auto* s : {&changeLocationSeams().saveConfigStartTime}) s->replace(nullptr);
+    changeLocationSeams().invalidateProfile.replace(nullptr);
+    changeLocationSeams().invalidateServices.replace(nullptr);
+    changeLocationSeams().reconnectIfActive.replace(nullptr);
+    PickerRttRefresher::resetForTest();
+    PackageListApi::resetForTest();
+    AccountCallsTest::TearDown();
+  }
+
+  Task<std::any> open(ChangeLocationArgs args) {
+    auto shown = MyNavigator::pushToRightRaw(*home, kChangeLocationPageRoute,
+                                             MakeChangeLocationPage(std::move(args)));
+    tester->pumpAndSettle();
+    return shown;
+  }
+  // Lets the backend answer, then draws.
+  void settle(size_t requests) {
+    EXPECT_TRUE(runMainLoopUntil([&] { return backend->requestCount() >= requests; }));
+    runMainLoopUntil([] { return false; }, std::chrono::milliseconds(60));
+    tester->pumpAndSettle();
+  }
+  ChangeLocationArgs changeMode() {
+    ChangeLocationArgs args;
+    ActiveServiceFields fields;
+    fields.id = "42";
+    args.service = std::make_shared<ActiveService>(fields);
+    return args;
+  }
+  bool shown(const std::string& key) { return tester->exists(byKey(Key(key))); }
+
+  std::unique_ptr<WidgetTester> tester;
+  BuildContext* home = nullptr;
+};
+
+TEST_F(ChangeLocationPageTest, ChangeModeWaitsForItsFetchAndPreselectsNothing) {
+  backend->on("GET", "/services/{id}/available-locations", FakeResponse::success(catalogue()));
+  auto page = open(changeMode());
+  EXPECT_TRUE(shown("change-location-loading"));
+  EXPECT_FALSE(shown("country-de"));
+  settle(1);
+  EXPECT_FALSE(shown("change-location-loading"));
+  EXPECT_TRUE(shown("country-de"));
+  EXPECT_FALSE(shown("location-summary"));
+  // Nothing selected: the move is refused without a request.
+  tester->tap(byKey(Key("change-location-button")));
+  tester->pumpAndSettle();
+  EXPECT_EQ(tester->textOf(byKey(Key("change-location-error"))),
+            tr("please_select_location_and_package"));
+  EXPECT_TRUE(backend->requests("/services/42/change-location").empty());
+}
+
+TEST_F(ChangeLocationPageTest, NewOrderShowsTheCachedListWhileItsFetchRunsAndKeepsAPick) {
+  backend->on("GET", "/packages/full-list", FakeResponse::success(catalogue()));
+  ASSERT_TRUE(await(PackageListApi::getFullPackageList()).isSuccess());
+  backend->clearRequests();
+  auto page = open({});
+  // At once: the cached list with the recommended country, while the fetch still runs.
+  EXPECT_TRUE(shown("country-de"));
+  EXPECT_EQ(tester->textOf(byKey(Key("selected-city"))), "Frankfurt");
+  tester->tap(byKey(Key("country-nl")));
+  tester->pumpAndSettle();
+  settle(1);
+  EXPECT_EQ(backend->requests("/packages/full-list").size(), 1u);
+  EXPECT_EQ(tester->textOf(byKey(Key("selected-city"))), "Amsterdam");
+}
+
+TEST_F(ChangeLocationPageTest, APendingOrderWaitsForTheFetch) {
+  backend->on("GET", "/packages/full-list", FakeResponse::success(catalogue()));
+  ASSERT_TRUE(await(PackageListApi::getFullPackageList()).isSuccess());
+  ChangeLocationArgs args;
+  args.pendingOrder = PendingOrder{};
+  auto page = open(args);
+  EXPECT_TRUE(shown("change-location-loading"));
+  EXPECT_FALSE(shown("country-de"));
+}
+
+TEST_F(ChangeLocationPageTest, AStaleLoadChangesNothing) {
+  backend->on("GET", "/services/{id}/available-locations",
+              FakeResponse::success(catalogue()).after(std::chrono::milliseconds(30)));
+  {
+    // The account changes before the answer.
+    auto page = open(changeMode());
+    MyAPI::_setAccessToken(
+        "eyJhbGciOiJub25lIn0.eyJjbGllbnRfaWQiOiJhY2MtMiJ9.c");  // {"client_id":"acc-2"}
+    settle(1);
+    EXPECT_FALSE(shown("country-de"));
+    EXPECT_TRUE(shown("change-location-loading"));
+    completeRoute(*tester, kChangeLocationPageRoute);
+  }
+  // The page is left before the answer.
+  MyAPI::_setAccessToken(testing::kTokenA);
+  backend->clearRequests();
+  auto page = open(changeMode());
+  completeRoute(*tester, kChangeLocationPageRoute);
+  settle(1);
+  EXPECT_FALSE(shown("change-location-page"));
+}
+
+TEST_F(ChangeLocationPageTest, ASuccessfulMoveRunsItsStepsInOrderThenPopsTrue) {
+  backend->on("GET", "/services/{id}/available-locations", FakeResponse::success(catalogue()));
+  backend->on("POST", "/services/{id}/change-location", FakeResponse::success());
+  static std::vector<std::string>* steps = nullptr;
+  std::vector<std::string> log;
+  steps = &log;
+  changeLocationSeams().saveConfigStartTime.replace([](std::string id) -> Task<void> {
+    steps->push_back("start " + id);
+    return readyTask();
+  });
+  changeLocationSeams().invalidateProfile.replace(
+      [](std::string id, std::function<bool()>) -> Task<void> {
+        steps->push_back("profile " + id);
+        return readyTask();
+      });
+  changeLocationSeams().invalidateServices.replace([](std::string id) -> Task<void> {
+    steps->push_back("services " + id);
+    return readyTask();
+  });
+  changeLocationSeams().reconnectIfActive.replace(
+      [](std::string id, ProtocolAfterMove resolver) -> Task<void> {
+        steps->push_back("reconnect " + id + (resolver ? "" : " without resolver"));
+        return readyTask();
+      });
+  auto page = open(changeMode());
+  settle(1);
+  tester->tap(byKey(Key("country-us")));
+  tester->pumpAndSettle();
+  tester->tap(byKey(Key("change-location-button")));
+  tester->pumpAndSettle();
+  settle(2);
+  const auto sent = backend->requests("POST", "/services/42/change-location");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].json(),
+            json::parse(R"({"city_id":"new-york","group_id":"us","ru_open_check":true})"))
+      << sent[0].body;
+  EXPECT_EQ(log,
+            (std::vector<std::string>{"start 42", "profile 42", "services 42", "reconnect 42"}));
+  ASSERT_TRUE(page.done());
+  EXPECT_EQ(std::any_cast<bool>(page.get()), true);
+}
+
+TEST_F(ChangeLocationPageTest, AFailedMoveShowsItsTextAndTouchesNothing) {
+  backend->on("GET", "/services/{id}/available-locations", FakeResponse::success(catalogue()));
+  backend->on("POST", "/services/{id}/change-location",
+              FakeResponse::refusal(400, "  Pricing period mismatch for 12 months "));
+  static int touched = 0;
+  changeLocationSeams().saveConfigStartTime.replace([](std::string) -> Task<void> {
+    ++touched;
+    return readyTask();
+  });
+  auto page = open(changeMode());
+  settle(1);
+  tester->tap(byKey(Key("country-nl")));
+  tester->pumpAndSettle();
+  tester->tap(byKey(Key("change-location-button")));
+  settle(2);
+  EXPECT_EQ(tester->textOf(byKey(Key("change-location-error"))),
+            tr("change_location_no_same_term"));
+  EXPECT_TRUE(shown("change-location-button"));
+  EXPECT_EQ(touched, 0);
+  EXPECT_FALSE(page.done());
+}
+
+// The trial's source: Germany's Berlin is the current exit; applying answers `works`.
+class FakeNopaySource : public NopayLocationSource {
+ public:
+  std::vector<VpnCountry> countries() const override {
+    return readVpnCountries(RecordJson(catalogue()));
+  }
+  std::optional<std::string> currentId() const override { return "de-2"; }
+  std::optional<std::string> exitOf(const VpnCountry& country,
+                                    const std::optional<VpnCity>& city) const override {
+    if (city)
+      if (auto p = city->defaultPackage()) return p->id;
+    if (auto p = country.defaultPackage()) return p->id;
+    return std::nullopt;
+  }
+  Task<bool> apply(std::string exit) override {
+    applied.push_back(exit);
+    return readyTask(works);
+  }
+  std::string failureMessage() const override { return "Trial exit not switched"; }
+  bool works = true;
+  std::vector<std::string> applied;
+};
+
+TEST_F(ChangeLocationPageTest, TrialModeShowsTheSourceAndAppliesTheChosenExit) {
+  auto source = std::make_shared<FakeNopaySource>();
+  source->works = false;
+  ChangeLocationArgs args;
+  args.nopaySource = source;
+  auto page = open(args);
+  EXPECT_EQ(backend->requestCount(), 0u);
+  EXPECT_EQ(tester->textOf(byKey(Key("selected-city"))), "Berlin");
+  tester->tap(byKey(Key("change-location-button")));
+  tester->pumpAndSettle();
+  EXPECT_EQ(tester->textOf(byKey(Key("change-location-error"))), "Trial exit not switched");
+  source->works = true;
+  tester->tap(byKey(Key("country-us")));
+  tester->pumpAndSettle();
+  tester->tap(byKey(Key("change-location-button")));
+  tester->pumpAndSettle();
+  EXPECT_EQ(source->applied, (std::vector<std::string>{"de-2", "us-1"}));
+  ASSERT_TRUE(page.done());
+  EXPECT_EQ(std::any_cast<bool>(page.get()), true);
+}
+
+// The dialog stands in: each ask answers the next alternative, then dismisses.
+struct AlternativeDialog {
+  static inline std::vector<RuClosedAlternative> offers;
+  static inline int asks = 0;
+  static Task<RuClosedOutcome> ask(MoveRequest) {
+    RuClosedOutcome outcome;
+    if (asks < static_cast<int>(offers.size())) outcome.alternative = offers[asks];
+    ++asks;
+    return readyTask(std::move(outcome));
+  }
+};
+
+TEST_F(ChangeLocationPageTest, AChosenAlternativeIsSelectedAndSubmittedOnlyWhenItIsListed) {
+  backend->on("GET", "/services/{id}/available-locations", FakeResponse::success(catalogue()));
+  AlternativeDialog::asks = 0;
+  AlternativeDialog::offers = {
+      RuClosedAlternative{.groupId = "de", .packageId = "none", .cityId = "berlin"},
+      RuClosedAlternative{.groupId = "xx", .packageId = "xx-1"}};
+  changeLocationSeams().requestAskingRuClosed.replace(AlternativeDialog::ask);
+  auto page = open(changeMode());
+  settle(1);
+  tester->tap(byKey(Key("country-us")));
+  tester->pumpAndSettle();
+  tester->tap(byKey(Key("change-location-button")));
+  tester->pumpAndSettle();
+  // Berlin (by its city id) was selected and asked for again; the unknown group ends it.
+  EXPECT_EQ(AlternativeDialog::asks, 2);
+  EXPECT_EQ(tester->textOf(byKey(Key("selected-city"))), "Berlin");
+  EXPECT_TRUE(shown("change-location-button"));
+  EXPECT_FALSE(shown("change-location-error"));
+  changeLocationSeams().requestAskingRuClosed.replace(nullptr);
+}
+
+TEST(ChangeLocationTexts, MoveFailuresAndTheFreeEntry) {
+  const std::vector<std::tuple<std::optional<std::string>, std::optional<std::string>, std::string>>
+      cases = {
+          {"Anything", "location_price_higher", tr("change_location_price_higher")},
+          {"  Pricing period mismatch for 12 months ", std::nullopt,
+           tr("change_location_no_same_term")},
+          {"No package in group x", std::nullopt, tr("change_location_no_same_term")},
+          {" Location is full ", std::nullopt, "Location is full"},
+          {"   ", std::nullopt, tr("unexpected_error")},
+          {std::nullopt, std::nullopt, tr("unexpected_error")},
+      };
+  for (const auto& [message, code, text] : cases)
+    EXPECT_EQ(ChangeLocationPage::moveFailureText(message, code), text) << message.value_or("none");
+
+  ChangeLocationArgs free;
+  free.showFreeEntry = true;
+  free.freeEntryPlacement = "top";
+  EXPECT_TRUE(ChangeLocationPage::freeEntryAllowed(free));
+  auto without = [&](auto change) {
+    ChangeLocationArgs a = free;
+    change(a);
+    return ChangeLocationPage::freeEntryAllowed(a);
+  };
+  EXPECT_FALSE(without([](ChangeLocationArgs& a) { a.trialOffer = true; }));
+  EXPECT_FALSE(without([](ChangeLocationArgs& a) { a.pendingOrder = PendingOrder{}; }));
+  EXPECT_FALSE(without([](ChangeLocationArgs& a) { a.shared = true; }));
+  EXPECT_FALSE(without([](ChangeLocationArgs& a) {
+    a.service = std::make_shared<ActiveService>(ActiveServiceFields{});
+  }));
+  EXPECT_FALSE(without([](ChangeLocationArgs& a) { a.freeEntryPlacement = "hidden"; }));
+}
+
+// A picker whose owner passes the reported choice back, as the page does.
+class PickerHost : public StatefulWidget {
+ public:
+  std::vector<VpnCountry> countries;
+  ProbeFactory probe = nullptr;
+  std::unique_ptr<StateBase> createState() const override;
+};
+class PickerHostState : public State<PickerHost> {
+ public:
+  Widget build(BuildContext&) override {
+    LocationPickerArgs a;
+    a.countries = countries ? *countries : widget().countries;
+    a.selectedCountryId = country;
+    a.selectedCityId = city;
+    a.rttProbe = widget().probe;
+    a.onSelected = [this](const VpnCountry& c, const VpnCity& ci) {
+      setState([&] {
+        country = c.id;
+        city = ci.cityId;
+      });
+    };
+    return SizedBox(400, 700, make<LocationPicker>(a));
+  }
+  std::optional<std::string> country{"nl"};
+  std::optional<std::string> city{"amsterdam"};
+  std::optional<std::vector<VpnCountry>> countries;
+};
+std::unique_ptr<StateBase> PickerHost::createState() const {
+  return std::make_unique<PickerHostState>();
+}
+
+std::vector<VpnCountry> readCatalogue() { return readVpnCountries(RecordJson(catalogue())); }
+
+std::vector<std::string> countryOrder(WidgetTester& t) {
+  std::vector<std::pair<double, std::string>> rows;
+  for (Element* e : t.findAll(byKeyPrefix("country-")))
+    rows.emplace_back(t.rectOf(Key(e->widget()->key)).top(), e->widget()->key.value());
+  std::sort(rows.begin(), rows.end());
+  std::vector<std::string> out;
+  for (auto& [y, k] : rows) out.push_back(k);
+  return out;
+}
+
+TEST(LocationPicker, ARowTapKeepsTheAnchorAndASearchChoiceMovesIt) {
+  ScopedFakeScheduler clock;
+  WidgetTester t(&clock);
+  auto host = std::make_shared<PickerHost>();
+  host->countries = readCatalogue();
+  t.pumpWidget(Widget(host));
+  EXPECT_EQ(countryOrder(t), (std::vector<std::string>{"country-nl", "country-de", "country-us"}));
+  t.tap(byKey(Key("country-us")));
+  t.pumpAndSettle();
+  EXPECT_EQ(countryOrder(t), (std::vector<std::string>{"country-nl", "country-de", "country-us"}));
+  EXPECT_EQ(t.textOf(byKey(Key("selected-city"))), "New-York");
+
+  t.enterText(byKey(Key("location-search")), "berl");
+  t.pumpAndSettle();
+  EXPECT_EQ(t.count(byKeyPrefix("location-result-")), 1u);
+  t.tap(byKey(Key("location-result-de-berlin")));
+  t.pumpAndSettle();
+  t.tap(byKey(Key("location-search-clear")));
+  t.pumpAndSettle();
+  EXPECT_EQ(countryOrder(t), (std::vector<std::string>{"country-de", "country-nl", "country-us"}));
+  // Arrow down leaves the search field for the next control; the field keeps arrow left.
+  t.tap(byKey(Key("location-search")));
+  t.pumpAndSettle();
+  t.sendKey("ArrowLeft");
+  t.pumpAndSettle();
+  ASSERT_TRUE(t.hasFocus(byKey(Key("location-search"))));
+  t.sendKey("ArrowDown");
+  t.pumpAndSettle();
+  EXPECT_FALSE(t.hasFocus(byKey(Key("location-search"))));
+  // Germany has two cities: the link opens the choice.
+  ASSERT_TRUE(t.exists(byKey(Key("location-change"))));
+  t.tap(byKey(Key("location-change")));
+  t.pumpAndSettle();
+  EXPECT_TRUE(t.exists(byKey(Key("city-choice"))));
+  EXPECT_FALSE(t.exists(byKey(Key("location-change"))));
+}
+
+TEST(LocationPicker, ReachBadgesFollowTheCatalogue) {
+  ScopedFakeScheduler clock;
+  WidgetTester t(&clock);
+  json countries = catalogue();
+  countries[1]["ru_warning"] = true;  // recommended Germany: no reach badge at all
+  countries[1]["ru_reach"] = "ok";
+  countries[0]["ru_reach"] = "ok";  // the Netherlands and Amsterdam work from Russia
+  countries[0]["packages"][0]["ru_reach"] = "ok";
+  countries[2]["ru_warning"] = true;
+  auto host = std::make_shared<PickerHost>();
+  host->countries = readVpnCountries(RecordJson(countries));
+  t.pumpWidget(Widget(host));
+  EXPECT_EQ(t.count(byKey(Key("location-recommended"))), 1u);
+  EXPECT_EQ(t.count(byKey(Key("location-ru-ok"))), 2u);  // the row and the selection's note
+  EXPECT_EQ(t.count(byKey(Key("location-ru-ok-note"))), 1u);
+  EXPECT_EQ(t.count(byKey(Key("location-ru-warning"))), 1u);
+}
+
+// Counts the probes handed out; every measurement waits until the test lets it go.
+struct HeldProbe : LocationProbe {
+  Task<std::optional<ProbeDuration>> measure(const VpnPackage&) override { return gate.future(); }
+  static inline Completer<std::optional<ProbeDuration>> gate;
+  static inline int leases = 0;
+};
+ProbeLease heldLease() {
+  ++HeldProbe::leases;
+  return {nullptr, std::make_shared<HeldProbe>()};
+}
+
+TEST(LocationPicker, ASecondMeasureDuringARunGivesExactlyOneMoreRun) {
+  ScopedFakeScheduler clock;
+  LocationRttCache::resetForTest();
+  PickerRttRefresher::resetForTest();
+  HeldProbe::leases = 0;
+  HeldProbe::gate = {};
+  WidgetTester t(&clock);
+  auto host = std::make_shared<PickerHost>();
+  auto countries = readCatalogue();
+  for (auto& c : countries)
+    for (auto& p : c.packages) p.probeUrl = "https://probe.test/" + p.id;
+  host->countries = countries;
+  host->probe = heldLease;
+  t.pumpWidget(Widget(host));
+  t.pumpAndSettle();
+  EXPECT_EQ(HeldProbe::leases, 1);
+  // Another list while the run waits: no second run yet.
+  auto& state = t.stateOf<PickerHostState>(byType<PickerHost>());
+  state.setState(
+      [&] { state.countries = std::vector<VpnCountry>(countries.begin(), countries.end() - 1); });
+  t.pumpAndSettle();
+  EXPECT_EQ(HeldProbe::leases, 1);
+  HeldProbe::gate.complete(ProbeDuration(std::chrono::milliseconds(40)));
+  HeldProbe::gate = {};
+  t.pump(Duration(100));
+  EXPECT_EQ(HeldProbe::leases, 2);
+  HeldProbe::gate.complete(std::nullopt);
+  t.pump(Duration(100));
+  t.pump(Duration(100));
+  EXPECT_EQ(HeldProbe::leases, 2);
+  t.pumpWidget(SizedBox(0, 0));
+  PickerRttRefresher::resetForTest();
+  LocationRttCache::resetForTest();
+}
+
+}  // namespace
+}  // namespace quelvo

@@ -1,0 +1,108 @@
+// Saves change_location_loading.png (waiting for the service's locations),
+// change_location_cities.png (the summary with the city choice open), change_location_search.png
+// (search results) and change_location_error.png (a refused move).
+#include <nlohmann/json.hpp>
+
+#include "fakes/fake_backend.h"
+#include "pages/change_location/change_location_page.h"
+#include "services/my_api/api_backoff.h"
+#include "services/my_api/my_api.h"
+#include "support/screen_shots.h"
+
+namespace quelvo::testing {
+namespace {
+
+using fakes::FakeResponse;
+using nlohmann::json;
+
+// {"client_id":"acc-1"}, unsigned.
+constexpr const char* kToken = "eyJhbGciOiJub25lIn0.eyJjbGllbnRfaWQiOiJhY2MtMSJ9.a";
+
+json package(const std::string& id, const std::string& city) {
+  const json names = json::array({{{"lang", "en"}, {"name", city}}});
+  return {{"id", id},
+          {"names", names},
+          {"city_names", names},
+          {"location", id},
+          {"pricing", json::array({{{"id", id + "-1m"}, {"price", "4.99"}, {"term", "1"}}})}};
+}
+
+json catalogue() {
+  auto country = [](std::string id, std::string name, json packages, bool recommended = false) {
+    json c = {{"id", id},
+              {"flag", id},
+              {"names", {{{"lang", "en"}, {"name", name}}}},
+              {"packages", std::move(packages)}};
+    if (recommended) c["recommended"] = true;
+    return c;
+  };
+  return json::array({
+      country("de", "Germany", {package("de-1", "Frankfurt"), package("de-2", "Berlin")}, true),
+      country("nl", "Netherlands", {package("nl-1", "Amsterdam")}),
+      country("fi", "Finland", {package("fi-1", "Helsinki")}),
+      country("us", "United States", {package("us-1", "New York"), package("us-2", "Dallas")}),
+      country("sg", "Singapore", {package("sg-1", "Singapore")}),
+  });
+}
+
+class ChangeLocationScreens : public ScreenTest {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    if (IsSkipped()) return;
+    MyAPI::resetForTest();
+    ApiBackoff::resetInstanceForTest([] { return 0.5; });
+    backend = fakes::FakeBackend::started();
+    MyAPI::hooks().endpoint.currentBase = [this] { return backend->apiBase(); };
+    MyAPI::_setAccessToken(kToken);
+  }
+  void TearDown() override {
+    ScreenTest::TearDown();
+    backend.reset();
+    MyAPI::resetForTest();
+    ApiBackoff::resetInstanceForTest();
+  }
+  ChangeLocationArgs move() {
+    ActiveServiceFields fields;
+    fields.id = "42";
+    ChangeLocationArgs args;
+    args.service = std::make_shared<ActiveService>(fields);
+    return args;
+  }
+  std::unique_ptr<fakes::FakeBackend> backend;
+};
+
+TEST_F(ChangeLocationScreens, LoadingCitiesSearchAndARefusedMove) {
+  backend->on("GET", "/services/{id}/available-locations",
+              FakeResponse::success(catalogue()).after(std::chrono::milliseconds(2500)));
+  open(kChangeLocationPageRoute, MakeChangeLocationPage(move()));
+  ASSERT_NE(driver->find("change-location-loading"), nullptr);
+  EXPECT_GT(shoot("change_location_loading.png", 0xFFFFFF, 40), 0.0005);
+  backToFirst();
+
+  backend->on("GET", "/services/{id}/available-locations", FakeResponse::success(catalogue()));
+  backend->on("POST", "/services/{id}/change-location",
+              FakeResponse::refusal(400, "Location is full"));
+  open(kChangeLocationPageRoute, MakeChangeLocationPage(move()));
+  ASSERT_TRUE(driver->tap("country-de"));
+  waitReal(std::chrono::milliseconds(300));
+  ASSERT_TRUE(driver->tap("location-change"));
+  waitReal(std::chrono::milliseconds(300));
+  ASSERT_NE(driver->find("city-choice"), nullptr);
+  EXPECT_GT(shoot("change_location_cities.png", 0x4CD08A, 40), 0.0005);  // the green mark
+
+  ASSERT_TRUE(driver->type("location-search", "an"));
+  waitReal(std::chrono::milliseconds(300));
+  ASSERT_NE(driver->find("location-search-count"), nullptr);
+  EXPECT_GT(shoot("change_location_search.png", 0xFFFFFF, 40), 0.0005);
+  ASSERT_TRUE(driver->tap("location-search-clear"));
+  waitReal(std::chrono::milliseconds(300));
+
+  ASSERT_TRUE(driver->tap("change-location-button"));
+  ASSERT_TRUE(runMainLoopUntil([&] { return driver->find("change-location-error") != nullptr; }));
+  waitReal(std::chrono::milliseconds(300));
+  EXPECT_GT(shoot("change_location_error.png", 0xFF6B6B, 40), 0.0002);  // the red text
+}
+
+}  // namespace
+}  // namespace quelvo::testing
