@@ -1,5 +1,6 @@
 #include "neighbours.h"
 
+#include "features/business/business_links.h"
 #include "features/business/business_state.h"
 #include "localization/translations_startup_seams.h"
 #include "pages/settings/settings_seams.h"
@@ -31,6 +32,7 @@ void installNeighbours() {
   installPendingLinkStartupSeams();
   installDeviceLinkStartupSeams();
   ExternalServerLinks::installStartupSeams();
+  BusinessLinks::installStartupSeams();
   HappConnectPolicy::install();
   // The settings hub redraws its company accounts entry when the company state changes.
   static auto* businessForward = new Subscription(BusinessState::instance().addListener(
