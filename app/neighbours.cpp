@@ -3,6 +3,7 @@
 #include "features/business/business_links.h"
 #include "features/business/business_state.h"
 #include "localization/translations_startup_seams.h"
+#include "pages/business/business_page.h"
 #include "pages/settings/settings_seams.h"
 #include "services/device_links.h"
 #include "services/external_server_links.h"
@@ -33,6 +34,7 @@ void installNeighbours() {
   installDeviceLinkStartupSeams();
   ExternalServerLinks::installStartupSeams();
   BusinessLinks::installStartupSeams();
+  installBusinessPageSeams();
   HappConnectPolicy::install();
   // The settings hub redraws its company accounts entry when the company state changes.
   static auto* businessForward = new Subscription(BusinessState::instance().addListener(

@@ -1,7 +1,10 @@
-// The shell's company seams: the pending invitation of the preferences and the accept page.
+// The shell's company seams: the pending invitation of the preferences, the accept page, and the
+// accounts page behind the settings hub's company entry.
 #include "features/business/business_links.h"
 #include "foundation/log.h"
 #include "pages/business/business_accept_page.h"
+#include "pages/business/business_page.h"
+#include "pages/settings/settings_seams.h"
 #include "services/startup/startup_seams.h"
 
 namespace quelvo {
@@ -27,6 +30,12 @@ void BusinessLinks::installStartupSeams() {
   s.pendingBusinessInvite.install(pendingOrNone);
   s.businessAcceptPage.install(
       [](const std::string& token) { return MakeBusinessAcceptPage(token); });
+}
+
+void installBusinessPageSeams() {
+  settingsSeams().businessPage.install([](std::function<void()> onAccountChanging) {
+    return MakeBusinessPage(std::move(onAccountChanging));
+  });
 }
 
 }  // namespace quelvo
