@@ -268,14 +268,17 @@ class CompanyDetailsState : public State<CompanyDetails> {
                               .minLines = 3,
                               .maxLines = 6})};
     if (reportMode) {
-      column.push_back(
-          Checkbox({.key = Key("business-report-diagnostics"),
-                    .value = diagnosticsConsent_,
-                    .onChanged = sending_ ? std::function<void(bool)>()
-                                          : std::function<void(bool)>([this](bool on) {
-                                              setState([this, on] { diagnosticsConsent_ = on; });
-                                            }),
-                    .label = tr("business_report_diagnostics")}));
+      column.push_back(Row(
+          {Checkbox({.key = Key("business-report-diagnostics"),
+                     .value = diagnosticsConsent_,
+                     .onChanged = sending_ ? std::function<void(bool)>()
+                                           : std::function<void(bool)>([this](bool on) {
+                                               setState([this, on] { diagnosticsConsent_ = on; });
+                                             }),
+                     .label = tr("business_report_diagnostics")}),
+           Expanded(Text(tr("business_report_diagnostics"),
+                         {.style = {.size = 13.0, .color = Colors::white}}))},
+          {.spacing = 8}));
     }
     if (message_) column.push_back(_messageText());
     column.push_back(Center(PrimaryTextButton({.key = Key("business-report-send"),
