@@ -3,6 +3,7 @@
 #include "features/business/business_links.h"
 #include "foundation/log.h"
 #include "pages/business/business_accept_page.h"
+#include "pages/business/business_notices.h"
 #include "pages/business/business_page.h"
 #include "pages/settings/settings_seams.h"
 #include "services/startup/startup_seams.h"
@@ -33,6 +34,7 @@ void BusinessLinks::installStartupSeams() {
 }
 
 void installBusinessPageSeams() {
+  BusinessInvitationStrip::install();
   settingsSeams().businessPage.install([](std::function<void()> onAccountChanging) {
     return MakeBusinessPage(std::move(onAccountChanging));
   });
