@@ -1,11 +1,12 @@
 // The company screens in a real 400 x 720 window over the fake backend; saves
 // business_invite_signed_out.png, business_invite_preview.png, business_invite_consent.png,
-// business_company.png and business_accounts.png.
+// business_company.png, business_accounts.png and business_invitation_strip.png.
 #include <nlohmann/json.hpp>
 
 #include "fakes/fake_backend.h"
 #include "features/business/business_state.h"
 #include "pages/business/business_accept_page.h"
+#include "pages/business/business_notices.h"
 #include "pages/business/business_page.h"
 #include "pages/business/company_details.h"
 #include "services/my_api/my_api.h"
@@ -106,6 +107,18 @@ TEST_F(BusinessPageScreens, TheCompanyDetailsAndTheAccountsPage) {
   waitReal(std::chrono::milliseconds(400));
   ASSERT_NE(driver->find("accounts-add"), nullptr);
   EXPECT_GT(shoot("business_accounts.png", 0xFFFFFF, 8), 0.0005);
+  backToFirst();
+
+  backend->on(
+      "GET", "/business/v1/me/invitations",
+      FakeResponse::json(
+          200,
+          items(json::array({{{"id", "inv-1"}, {"data", {{"company_name", "Blue Harbor"}}}}}))));
+  Task<void> reloading = BusinessState::instance().refresh();
+  runMainLoopUntil([&] { return reloading.done(); });
+  open("Strip", PrimaryBackground(Column({SizedBox(0, 48), MakeBusinessInvitationStrip(true)})));
+  ASSERT_NE(driver->find("business-invitation-strip"), nullptr);
+  EXPECT_GT(shoot("business_invitation_strip.png", 0x162238, 3), 0.005) << "the strip shows";
   backToFirst();
 }
 
