@@ -1,6 +1,8 @@
 // Invitation links: which links hold a join token, and the pending invitation kept in the
 // preferences and announced, last writer wins.
 #include "business_pages_fixture.h"
+#include "services/device_links.h"
+#include "services/links/launch_links.h"
 #include "services/my_api/endpoint_config.h"
 
 namespace quelvo::testing {
@@ -86,6 +88,18 @@ TEST_F(BusinessLinksTest, AStoredTokenFromAnEarlierRunIsClearedByItsPage) {
   EXPECT_FALSE(await(links.clear(0, kOther))) << "another token is stored";
   EXPECT_TRUE(await(links.clear(links.generation(), kToken)));
   EXPECT_FALSE(await(links.pending()));
+}
+
+TEST_F(BusinessLinksTest, LaunchArgumentsOfferInvitationLinksBeforeDeviceLinks) {
+  Task<void> offering =
+      offerLaunchLinks({"--minimized", appLink(kToken), "quelvovpn://link?code=ABCD-EFGH"}, false);
+  await(offering);
+  ASSERT_TRUE(runMainLoopUntil([&] {
+    clock.runUntilIdle();
+    return BusinessLinks::instance().pendingInvitation().value().has_value();
+  }));
+  EXPECT_EQ(BusinessLinks::instance().pendingInvitation().value(), kToken);
+  EXPECT_EQ(DeviceLinks::instance().code().value(), "ABCD-EFGH") << "the next link is offered too";
 }
 
 // A store whose writes and removals never reach the disk.
