@@ -4,6 +4,7 @@
 #include "business_pages_fixture.h"
 #include "features/business/vpn_source_groups.h"
 #include "pages/business/business_page.h"
+#include "pages/placeholder_home_page.h"
 #include "services/my_api/account_api.h"
 
 namespace quelvo::testing {
@@ -125,6 +126,17 @@ TEST_F(BusinessNoticesTest, TenRepliesScrollInsideTheirBoxAndOpeningOneMarksItRe
   EXPECT_EQ(bodyOf(backend->requests("/business/v1/me/notifications/n0")[0]),
             json::object({{"read", true}}));
   EXPECT_FALSE(tester.exists(byKey(Key("business-reply-dialog"))));
+}
+
+TEST_F(BusinessNoticesTest, ThePlaceholderHomeLeadsToTheAccountsPageAndShowsTheStrip) {
+  serveCompanies(json::array(),
+                 json::array({{{"id", "i1"}, {"data", {{"company_name", "Blue Harbor"}}}}}));
+  load();
+  open("Home", PlaceholderHome());
+  ASSERT_TRUE(until([&] { return tester.exists(byKey(Key("business-invitation-strip"))); }));
+  tester.tap(byKey(Key("placeholder-home-accounts")));
+  settle();
+  EXPECT_EQ(topRoute(), kBusinessPageRoute);
 }
 
 }  // namespace
