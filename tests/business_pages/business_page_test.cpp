@@ -154,6 +154,27 @@ TEST_F(BusinessPageTest, AFailedLoadWithCompaniesOnScreenSaysSo) {
   EXPECT_FALSE(tester.exists(byText(tr("business_profiles_load_failed"))));
 }
 
+TEST_F(BusinessPageTest, CompanyTapsAfterAnAccountChangeOpenNoDetails) {
+  serveCompanies(kAcme);
+  adopt(accessA, "RA");
+  openAccounts();
+  ASSERT_TRUE(until([&] { return has("business-organization-7"); }));
+  // Changed before the page rebuilt: the tap opens nothing.
+  MyAPI::_raiseAccountRevision();
+  tester.tap(byKey(Key("business-organization-7")));
+  settle();
+  EXPECT_EQ(topRoute(), kBusinessPageRoute);
+
+  ASSERT_TRUE(until([&] { return has("business-organization-7"); }));
+  // Changed after the tap but before the route was built: the notice stands in.
+  tester.tap(byKey(Key("business-organization-7")));
+  MyAPI::_raiseAccountRevision();
+  settle();
+  EXPECT_EQ(topRoute(), kCompanyDetailsRoute);
+  EXPECT_TRUE(has("business-company-account-changed"));
+  EXPECT_FALSE(has("business-company-title")) << "no details page was built";
+}
+
 TEST(CompanyAccountChangedTest, StandsInForTheDetails) {
   ScopedFakeScheduler clock;
   WidgetTester tester(&clock);
