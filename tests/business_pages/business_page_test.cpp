@@ -69,6 +69,7 @@ TEST_F(BusinessPageTest, OneAccountHasNoSwitchAndTheCurrentOneShowsItsCompanies)
 TEST_F(BusinessPageTest, AGoodSwitchMovesTheCheckMarkAndTimesItsSteps) {
   adopt(accessA, "RA");
   adopt(accessB, "RB");
+  resetLogThrottle();  // the same timings of an earlier run in this process would be held back
   std::mutex mutex;
   std::vector<std::string> lines;
   LogSink previous = setLogSink([&](LogLevel, std::string_view line) {
