@@ -1,8 +1,10 @@
 #include "neighbours.h"
 
+#include "features/business/business_links.h"
 #include "features/business/business_state.h"
 #include "localization/translations_startup_seams.h"
 #include "pages/home/home_seams.h"
+#include "pages/business/business_page.h"
 #include "pages/settings/settings_seams.h"
 #include "services/device_links.h"
 #include "services/external_server_links.h"
@@ -34,6 +36,8 @@ void installNeighbours() {
   installPendingLinkStartupSeams();
   installDeviceLinkStartupSeams();
   ExternalServerLinks::installStartupSeams();
+  BusinessLinks::installStartupSeams();
+  installBusinessPageSeams();
   HappConnectPolicy::install();
   VpnStatusDesignFlag::install();
   homeSeams().listenCorporateKeyRevoked.install([](HomeListener listener) {

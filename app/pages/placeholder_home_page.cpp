@@ -4,6 +4,8 @@
 
 #include "features/business/business_state.h"
 #include "localization/translations.h"
+#include "pages/business/business_notices.h"
+#include "pages/business/business_page.h"
 #include "pages/login_page.h"
 #include "pages/settings/settings_seams.h"
 #include "pages/settings_page.h"
@@ -57,6 +59,18 @@ class PlaceholderHomeState : public State<PlaceholderHomePage> {
       children.push_back(PrimaryTextButton({.key = Key("placeholder-home-settings"),
                                             .text = tr("settings"),
                                             .onPressed = [this] { _openSettings(); }}));
+      // The company strip and replies live here until the home screen places them.
+      BuildContext* at = &context;
+      children.push_back(SecondaryTextButton(
+          {.key = Key("placeholder-home-accounts"),
+           .text = tr("accounts_title"),
+           .onPressed = [at] {
+             spawn(MyNavigator::pushToRightRaw(*at, kBusinessPageRoute, MakeBusinessPage()),
+                   "accounts page");
+           }}));
+      children.push_back(
+          Container({.maxWidth = 420.0, .child = MakeBusinessInvitationStrip(true)}));
+      children.push_back(Container({.maxWidth = 420.0, .child = MakeBusinessReplyNotices()}));
     } else {
       BuildContext* at = &context;
       children.push_back(PrimaryTextButton({.key = Key("placeholder-home-login"),

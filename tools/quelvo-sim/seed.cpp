@@ -194,7 +194,7 @@ json accountInfo(const std::string& email, const std::string& clientId) {
       {"vpn_status_design", ""},
       {"update_banner_enabled", true},
       {"invite_banner_enabled", true},
-      {"business_banner_enabled", false},
+      {"business_banner_enabled", true},
       {"network_country", "NL"},
       {"happ_connect_enabled", true},
       {"happ_multi_route_x2_enabled", true},

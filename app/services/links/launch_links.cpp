@@ -1,5 +1,6 @@
 #include "services/links/launch_links.h"
 
+#include "features/business/business_links.h"
 #include "services/device_links.h"
 #include "services/external_server_links.h"
 #include "services/startup/startup_seams.h"
@@ -17,6 +18,11 @@ Task<void> offerLaunchLinks(std::vector<std::string> args, bool firstLaunch) {
     // sees it.
     if (ExternalServerLinks::payloadFromText(arg)) {
       spawn(ExternalServerLinks::consider(arg), "external server link");
+      continue;
+    }
+    // An invitation link only stores and announces its token; joining needs the user's consent.
+    if (BusinessLinks::tokenFromUri(arg)) {
+      spawn(BusinessLinks::instance().consider(arg), "company invitation link");
       continue;
     }
     Task<bool> considering = DeviceLinks::instance().consider(arg);

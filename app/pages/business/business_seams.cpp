@@ -1,0 +1,43 @@
+// The shell's company seams: the pending invitation of the preferences, the accept page, and the
+// accounts page behind the settings hub's company entry.
+#include "features/business/business_links.h"
+#include "foundation/log.h"
+#include "pages/business/business_accept_page.h"
+#include "pages/business/business_notices.h"
+#include "pages/business/business_page.h"
+#include "pages/settings/settings_seams.h"
+#include "services/startup/startup_seams.h"
+
+namespace quelvo {
+namespace {
+
+constexpr Logger kLog("BUSINESS LINKS");
+
+// The shell treats preferences it cannot read as nothing pending.
+Task<std::optional<std::string>> pendingOrNone() {
+  try {
+    auto reading = BusinessLinks::instance().pending();
+    co_return co_await reading;
+  } catch (const std::exception& e) {
+    kLog.warn("pending invitation unreadable: {}", e.what());
+  }
+  co_return std::nullopt;
+}
+
+}  // namespace
+
+void BusinessLinks::installStartupSeams() {
+  auto& s = startupSeams();
+  s.pendingBusinessInvite.install(pendingOrNone);
+  s.businessAcceptPage.install(
+      [](const std::string& token) { return MakeBusinessAcceptPage(token); });
+}
+
+void installBusinessPageSeams() {
+  BusinessInvitationStrip::install();
+  settingsSeams().businessPage.install([](std::function<void()> onAccountChanging) {
+    return MakeBusinessPage(std::move(onAccountChanging));
+  });
+}
+
+}  // namespace quelvo
