@@ -180,7 +180,12 @@ TEST_F(PipelineFailoverTest, TwoSimultaneousFailuresShareOneSwitchAndTheChoiceIs
   ASSERT_EQ(served.size(), 4u);
   EXPECT_EQ(std::count_if(served.begin(), served.end(), [](const auto& r) { return r.base == 1; }),
             2);
-  EXPECT_EQ(healthOn(1) + healthOn(2) - probesBefore, 2u) << "one probe round";
+  // The round's probes run side by side; the first answer wins while the other may still be on
+  // its way to the backend.
+  const auto probed = [&] { return healthOn(1) + healthOn(2) - probesBefore; };
+  EXPECT_TRUE(runMainLoopUntil([&] { return probed() >= 2; }));
+  settle();
+  EXPECT_EQ(probed(), 2u) << "one probe round";
   EXPECT_EQ(ApiEndpoint::_current(), bases[1]);
   settle();
   EXPECT_EQ(Prefs::current()->getString(kApiEndpointPreference), bases[1]);

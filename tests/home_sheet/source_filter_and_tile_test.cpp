@@ -12,7 +12,7 @@
 #include "widgets/basic.h"
 #include "widgets/buttons/location_tile.h"
 #include "widgets/home/sheet/vpn_source_filter.h"
-#include "widgets/home/vpn_source_groups.h"
+#include "features/business/vpn_source_groups.h"
 #include "widgets/navigator.h"
 #include "widgets/text.h"
 

@@ -27,7 +27,12 @@ Task<RuClosedOutcome> askOnce(MoveRequest request) {
   outcome.result = co_await sending;
   co_return outcome;
 }
-Task<void> noReconnect(std::string, ProtocolAfterMove) { co_return; }
+Task<void> reconnectAfterMove(std::string serviceId, ProtocolAfterMove resolver) {
+  ReconnectArgs args;
+  args.resolveProtocol = std::move(resolver);
+  const auto reconnecting = MyVPN::reconnectIfActive(std::move(serviceId), std::move(args));
+  co_await reconnecting;
+}
 Task<void> saveStartTime(std::string serviceId) {
   return ServerConfigTimer::saveConfigStartTime(std::move(serviceId));
 }
@@ -52,7 +57,7 @@ class SubscriptionPlaceholder : public StatelessWidget {
 ChangeLocationSeams& changeLocationSeams() {
   static ChangeLocationSeams seams{
       {"requestAskingRuClosed", askOnce},
-      {"MyVPN::reconnectIfActive", noReconnect},
+      {"MyVPN::reconnectIfActive", reconnectAfterMove},
       {"ServerConfigTimer::saveConfigStartTime", saveStartTime},
       {"KestrixProfileCache::invalidate", dropProfile},
       {"ActiveServicesCache::invalidateAfterReinstallOrChangeLocation", dropServices},

@@ -1,6 +1,5 @@
 #pragma once
-// The device's network fingerprint as the engine's network watch reads it. Until that watch is
-// built in, the fingerprint is unknown and no measurement gets a vantage context.
+// The device's network fingerprint as the engine's network watch reads it; tests stand in.
 #include <optional>
 #include <string>
 
@@ -9,9 +8,9 @@
 
 namespace quelvo {
 
-Task<std::optional<std::string>> unknownNetworkFingerprint();
+Task<std::optional<std::string>> readNetworkFingerprint();
 
 inline Seam<Task<std::optional<std::string>>()> kestrixNetworkFingerprintRead{
-    "KestrixNetworkFingerprint::read", unknownNetworkFingerprint};
+    "KestrixNetworkFingerprint::read", readNetworkFingerprint};
 
 }  // namespace quelvo

@@ -11,6 +11,7 @@
 #include "foundation/test_mode.h"
 #include "platform/network_interfaces.h"
 #include "services/my_vpn/my_vpn.h"
+#include "services/my_vpn/watch/kestrix_network_fingerprint.h"
 #include "services/rtt_vantage/kestrix_network_fingerprint_seam.h"
 
 namespace quelvo {
@@ -36,7 +37,10 @@ RttVantage::Reader& readerSlot() {
 
 }  // namespace
 
-Task<std::optional<std::string>> unknownNetworkFingerprint() { co_return std::nullopt; }
+Task<std::optional<std::string>> readNetworkFingerprint() {
+  const auto reading = KestrixNetworkFingerprint::read();
+  co_return co_await reading;
+}
 
 RttVantage::Reader& RttVantage::reader() { return readerSlot(); }
 

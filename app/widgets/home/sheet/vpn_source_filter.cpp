@@ -9,7 +9,7 @@
 #include "widgets/buttons/pressable.h"
 #include "widgets/controls.h"
 #include "widgets/home/sheet/sheet_style.h"
-#include "widgets/home/vpn_source_groups.h"
+#include "features/business/vpn_source_groups.h"
 #include "widgets/navigator.h"
 #include "widgets/scroll.h"
 #include "widgets/text.h"
