@@ -9,7 +9,7 @@ namespace {
 
 // Placeholders from the documentation ranges until the operator's addresses are configured.
 constexpr const char* kBuiltInAddresses[kControlPlaneAddressCount] = {
-    "192.0.2.10",   "192.0.2.11",   "192.0.2.12",  "198.51.100.10", "198.51.100.11",
+    "192.0.2.10",    "192.0.2.11",   "192.0.2.12",   "198.51.100.10", "198.51.100.11",
     "198.51.100.12", "203.0.113.10", "203.0.113.11", "203.0.113.12",
 };
 

@@ -68,8 +68,8 @@ Task<CompanyGateVerdict> corporatePolicyGate(ActiveService service, int64_t acco
   const auto current = [&isCurrent] { return !isCurrent || isCurrent(); };
   std::string failure;
   try {
-    Task<BusinessReply> fetching = BusinessApi::businessRequest(
-        "/me/services/" + encodeUriComponent(service.id) + "/policy");
+    Task<BusinessReply> fetching =
+        BusinessApi::businessRequest("/me/services/" + encodeUriComponent(service.id) + "/policy");
     const BusinessReply reply = co_await fetching;
     if (!current()) co_return CompanyGateVerdict{};
     if (!reply.isSuccess()) throw GateFailure(reply.failure->message);
@@ -100,8 +100,8 @@ Task<bool> MyVPN::_watchCorporatePolicy(ActiveService service, int64_t accountRe
     self->_corporateWatchTarget.reset();
     co_return true;
   }
-  self->_corporateWatchTarget =
-      std::make_shared<CorporateWatchTarget>(CorporateWatchTarget{accountRevision, service, version});
+  self->_corporateWatchTarget = std::make_shared<CorporateWatchTarget>(
+      CorporateWatchTarget{accountRevision, service, version});
   const std::string serviceId = service.id;
   std::function<bool()> isConnectionCurrent = [self, accountRevision, intentRevision, serviceId,
                                                engine] {

@@ -159,8 +159,7 @@ std::optional<std::string> SplitTunnelXrayConfigBuilder::build(
 }
 
 const std::vector<T>& splitTunnelXrayFamily() {
-  static const std::vector<T> family = {T::vless, T::xray, T::v2ray, T::shadowsocks,
-                                        T::outlineVpn};
+  static const std::vector<T> family = {T::vless, T::xray, T::v2ray, T::shadowsocks, T::outlineVpn};
   return family;
 }
 

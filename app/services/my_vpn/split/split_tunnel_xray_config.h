@@ -66,9 +66,8 @@ struct SplitTunnelProtocolPlan {
 
 // Whether split routing keeps the current protocol, must switch within the family, or cannot run.
 // The premium exclusion service does not change the plan.
-SplitTunnelProtocolPlan planSplitTunnelProtocol(std::optional<VPNProtocolType> current,
-                                                const std::vector<RelayRoutingRule>& rules,
-                                                const std::optional<std::string>& exclusionServiceId,
-                                                const ActiveServiceList& services);
+SplitTunnelProtocolPlan planSplitTunnelProtocol(
+    std::optional<VPNProtocolType> current, const std::vector<RelayRoutingRule>& rules,
+    const std::optional<std::string>& exclusionServiceId, const ActiveServiceList& services);
 
 }  // namespace quelvo
