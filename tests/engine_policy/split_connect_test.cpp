@@ -152,8 +152,8 @@ TEST_F(SplitConnectTest, ANewerIntentOvertakesTheExitLoadingSilently) {
         ++MyVPN::state()._intentRevision;
         return readyTask(DataOrFailure<ActiveService>::data(*connectRecord()->configurationAnswer));
       });
-  EXPECT_FALSE(drive(split({shared(vlessSummary("s2"))},
-                           {rule("a.com", Target::domain, Dest::service, "s2")})));
+  EXPECT_FALSE(drive(
+      split({shared(vlessSummary("s2"))}, {rule("a.com", Target::domain, Dest::service, "s2")})));
   EXPECT_TRUE(failures.empty());
   EXPECT_TRUE(daemon->requests("connect").empty());
   EXPECT_EQ(MyVPN::connectionRevision().value(), 0);
