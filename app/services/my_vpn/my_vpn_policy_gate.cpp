@@ -103,11 +103,14 @@ Task<bool> MyVPN::_watchCorporatePolicy(ActiveService service, int64_t accountRe
   self->_corporateWatchTarget = std::make_shared<CorporateWatchTarget>(
       CorporateWatchTarget{accountRevision, service, version});
   const std::string serviceId = service.id;
-  std::function<bool()> isConnectionCurrent = [self, accountRevision, intentRevision, serviceId,
+  // The controller owns the watch, so the watch holds the controller weakly.
+  const std::weak_ptr<MyVpnState> weak = self;
+  std::function<bool()> isConnectionCurrent = [weak, accountRevision, intentRevision, serviceId,
                                                engine] {
-    return self == _instance() && MyAPI::accountRevision().value() == accountRevision &&
-           self->_intentRevision == intentRevision && self->activeServiceId == serviceId &&
-           self->_activeEngine == engine;
+    const auto s = weak.lock();
+    return s && s == _instance() && MyAPI::accountRevision().value() == accountRevision &&
+           s->_intentRevision == intentRevision && s->activeServiceId == serviceId &&
+           s->_activeEngine == engine;
   };
   CorporatePolicyWatch::CaptureStop captureStop =
       [engine, serviceId](std::function<bool()> owns) -> std::function<Task<void>()> {
