@@ -15,6 +15,7 @@
 #include "services/telemetry/telemetry_startup_seams.h"
 #include "services/tray/tray_startup_seams.h"
 #include "services/update/updater_startup_seams.h"
+#include "widgets/home/status/vpn_status_design.h"
 
 namespace quelvo {
 
@@ -32,6 +33,7 @@ void installNeighbours() {
   installDeviceLinkStartupSeams();
   ExternalServerLinks::installStartupSeams();
   HappConnectPolicy::install();
+  VpnStatusDesignFlag::install();
   // The settings hub redraws its company accounts entry when the company state changes.
   static auto* businessForward = new Subscription(BusinessState::instance().addListener(
       [] { settingsSeams().businessChanged.notifyListeners(); }));

@@ -190,20 +190,7 @@ class LoginPageState : public State<LoginPage>, public GoogleSignInPage {
     AuthenticationAttemptPtr attempt = flow_.beginOwnedAuthAttempt();
     Task<DataOrFailure<Nothing>> request = MyAPI::signIn(attempt, email, std::move(password));
     DataOrFailure<Nothing> result = co_await request;
-    if (!alive) co_return;
-    if (!attempt->isCurrent()) {
-      flow_.finishOwnedAuthAttempt(*this, attempt, busy_);
-      co_return;
-    }
-    if (result.isSuccess()) {
-      attempt->complete();
-      setState([this] {
-        error_.reset();
-        busy_ = false;
-      });
-      MyNavigator::pop(context(), std::any(true));
-      co_return;
-    }
+    if (!alive || endEmailAttempt(*this, attempt, result.isSuccess())) co_return;
     _failed("email", result.code().value_or("unknown"));
     setState([this, text = result.message()->display()] {
       error_ = text;

@@ -163,20 +163,7 @@ class SignupPageState : public State<SignupPage>, public GoogleSignInPage {
     Task<DataOrFailure<Nothing>> request =
         MyAPI::signUp(attempt, std::move(confirmation), email, language, std::move(password));
     DataOrFailure<Nothing> result = co_await request;
-    if (!alive) co_return;
-    if (!attempt->isCurrent()) {
-      flow_.finishOwnedAuthAttempt(*this, attempt, busy_);
-      co_return;
-    }
-    if (result.isSuccess()) {
-      attempt->complete();
-      setState([this] {
-        error_.reset();
-        busy_ = false;
-      });
-      MyNavigator::pop(context(), std::any(true));
-      co_return;
-    }
+    if (!alive || endEmailAttempt(*this, attempt, result.isSuccess())) co_return;
     const bool taken = result.message()->describe() == kEmailTaken;
     _failed("email", taken ? "email_taken" : result.code().value_or("unknown"));
     setState([this, taken, text = taken ? tr(kEmailTaken) : result.message()->display()] {

@@ -222,6 +222,19 @@ TEST_F(MyAppTest, InstalledNeighboursAnswerUntilReplacedAndAResetLeavesTheInertD
   EXPECT_EQ(StartupSeams::calls(), std::vector<std::string>{"GiftLinks::pending"});
 }
 
+// Pages call seams on every build: a long run keeps a bounded log that still ends with the newest.
+TEST_F(MyAppTest, TheSeamCallLogStaysBoundedAndKeepsTheNewestCalls) {
+  StartupSeams::clearCalls();
+  for (int i = 0; i < 10000; ++i) startupSeams().installNopayBoot();
+  auto pending = startupSeams().pendingGift();
+  tester.pump(10ms);
+  const auto& calls = StartupSeams::calls();
+  EXPECT_LE(calls.size(), 4096u);
+  EXPECT_GE(calls.size(), 2048u);
+  EXPECT_EQ(calls.back(), "GiftLinks::pending");
+  EXPECT_EQ(calls[calls.size() - 2], "NopayBoot::install");
+}
+
 // The navigator wait looks at once and then every 50 ms, for 10 s.
 TEST_F(MyAppTest, NavigatorWhenReadyPollsEveryFiftyMillisecondsForTenSeconds) {
   GlobalKey key("late navigator");

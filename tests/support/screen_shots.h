@@ -70,20 +70,23 @@ class ScreenTest : public ::testing::Test {
     gtk_widget_set_size_request(host->widget(), 400, 720);
     gtk_container_add(GTK_CONTAINER(win), host->widget());
     host->setFirstLayoutCallback([this] { first = true; });
-    ASSERT_TRUE(runApp(Navigator({.routes = {{"/",
-                                              [this](BuildContext&, const RouteSettings&) {
-                                                return Builder([this](BuildContext& c) {
-                                                  page = &c;
-                                                  return PrimaryBackground(SizedBox(0, 0));
-                                                });
-                                              }}},
-                                  .root = true})));
+    ASSERT_TRUE(runApp(around(Navigator({.routes = {{"/",
+                                                     [this](BuildContext&, const RouteSettings&) {
+                                                       return Builder([this](BuildContext& c) {
+                                                         page = &c;
+                                                         return PrimaryBackground(SizedBox(0, 0));
+                                                       });
+                                                     }}},
+                                         .root = true}))));
     gtk_widget_show_all(win);
     ASSERT_TRUE(runMainLoopUntil([&] { return first && gtk_widget_get_mapped(win); }));
   }
   void TearDown() override {
     if (win != nullptr) gtk_widget_destroy(win);
   }
+
+  // What a test puts around the navigator (a translation scope, say).
+  virtual Widget around(Widget navigator) { return navigator; }
 
   void open(const char* name, Widget w) {
     (void)MyNavigator::pushToRightRaw(*page, name, std::move(w));
@@ -102,11 +105,15 @@ class ScreenTest : public ::testing::Test {
     cairo_destroy(cr);
     return s;
   }
+  // Saves s as build/<preset>/<name>.
+  static void save(cairo_surface_t* s, const char* name) {
+    const std::string path = std::string(QUELVO_BINARY_DIR) + "/" + name;
+    EXPECT_EQ(cairo_surface_write_to_png(s, path.c_str()), CAIRO_STATUS_SUCCESS);
+  }
   // Saves the window as build/<preset>/<name>; answers the share of pixels near colour c.
   double shoot(const char* name, uint32_t c, int tolerance) {
     cairo_surface_t* s = snapshot();
-    const std::string path = std::string(QUELVO_BINARY_DIR) + "/" + name;
-    EXPECT_EQ(cairo_surface_write_to_png(s, path.c_str()), CAIRO_STATUS_SUCCESS);
+    save(s, name);
     const double share = shareNear(s, c, tolerance);
     cairo_surface_destroy(s);
     return share;

@@ -163,10 +163,10 @@ void CairoCanvas::drawImage(const std::shared_ptr<const ImageData>& image, Rect 
     cairo_paint(cr_);
   }
   if (tint) {
-    // The tint takes the image's shape.
+    // The tint takes the image's shape. The group's pattern is in the user space of the pop, so
+    // the mask is applied in that space too (not in device space).
     cairo_pattern_t* mask = cairo_pop_group(cr_);
     cairo_set_source_rgba(cr_, tint->r, tint->g, tint->b, tint->a);
-    cairo_identity_matrix(cr_);
     cairo_mask(cr_, mask);
     cairo_pattern_destroy(mask);
   }

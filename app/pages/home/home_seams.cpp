@@ -4,6 +4,7 @@
 #include <set>
 
 #include "services/my_api/account_api.h"
+#include "services/my_vpn/watch/network_wake_watch.h"
 #include "utils/server_config_timer.h"
 
 namespace quelvo {
@@ -28,6 +29,9 @@ Task<void> retainProvisioning(std::vector<std::string> ids) {
 }
 
 Subscription noListener(HomeListener) { return {}; }
+Subscription networkOrWake(HomeListener l) {
+  return NetworkWakeWatch::events().addListener(std::move(l));
+}
 void nothing() {}
 void noList(ActiveServiceList) {}
 
@@ -46,7 +50,7 @@ HomeSeams::HomeSeams()
       businessCorporateServicesSeen("BusinessState::corporateServicesSeen",
                                     [](std::vector<std::string>) {}),
       listenStatusDesign("VpnStatusDesignFlag::design", noListener),
-      listenNetworkOrWake("NetworkWakeWatch::addListener", noListener),
+      listenNetworkOrWake("NetworkWakeWatch::addListener", networkOrWake),
       listenCorporateKeyRevoked("KestrixVPNProtocol::corporateKeyRevoked", noListener),
       listenSplitExitUnavailable("SplitExitNotice::unavailable", noListener),
       listenAutofixTrigger("AutofixTrigger::revision", noListener),

@@ -32,6 +32,8 @@ class LinuxDaemonVPNProtocol;
 using VpnEnginePtr = std::shared_ptr<LinuxDaemonVPNProtocol>;
 class VPNConfigurationApplyAttempt;
 using ApplyAttemptPtr = std::shared_ptr<VPNConfigurationApplyAttempt>;
+class SwitchHold;
+using SwitchHoldPtr = std::shared_ptr<SwitchHold>;
 
 // A caller's condition: an absent one, or one that answers none, counts as true where the
 // operation says so.
@@ -202,6 +204,38 @@ constexpr auto kPortLadderPause = std::chrono::milliseconds(400);
 // How long a remembered attempt answers the connection check.
 constexpr auto kConnectionCheckWindow = std::chrono::seconds(600);
 
+// How a switch hold is taken. Only `appGateFallback` acts on this desktop; the others would shape
+// a native hold's plan.
+struct SwitchHoldArgs {
+  bool userInitiated = false;
+  bool needsApiInWindow = false;
+  bool preEnrolled = false;
+  bool appGateFallback = true;
+};
+
+constexpr auto kHoldConnectedPoll = std::chrono::milliseconds(250);
+
+// A reconnect's options (all optional).
+struct ReconnectArgs {
+  ApplyAttemptPtr configurationApply;
+  std::optional<int64_t> expectedIntentRevision;
+  bool forceReconnect = false;  // accepted; changes nothing
+  // Replaces the services fetch; an answer of none falls back to the backend.
+  std::function<Task<std::optional<DataOrFailure<ActiveServiceList>>>()> getActiveServices;
+  // Replaces the configuration load; an answer of none falls back to loadServiceConfiguration.
+  std::function<Task<std::optional<DataOrFailure<ActiveService>>>(ActiveService, VPNProtocolType)>
+      loadConfiguration;
+  int maxAttempts = 3;
+  std::function<void()> onSuperseded;
+  bool preserveLiveKestrix = false;  // accepted; changes nothing on this desktop
+  std::optional<std::string> replacementServiceId;
+  // Picks the protocol of the target service; none falls back to the preferred one.
+  std::function<std::optional<VPNProtocolType>(const ActiveService&)> resolveProtocol;
+  Duration retryDelay = std::chrono::seconds(2);
+  bool userInitiated = false;
+  bool wasActiveBeforeSave = false;
+};
+
 using ApplyStopHook =
     std::function<Task<bool>(DisconnectSource, std::function<void(int64_t)> onRevision)>;
 
@@ -318,6 +352,24 @@ class MyVPN {
                                                  VPNProtocolType protocol);
   static std::map<std::string, std::string> oskelLocalFailureContext(const std::string& state);
   static std::optional<std::string> latestFreeSessionId();
+
+  // ---- switch and check holds (my_vpn_holds.cpp) ----
+  // Never fails: a hold without a gate when the tunnel is down or the status cannot be read.
+  static Task<SwitchHoldPtr> holdForSwitch(const ActiveService& service,
+                                           std::optional<VPNProtocolType> protocol,
+                                           SwitchHoldArgs args = {});
+  // A connection check's hold: never an app gate.
+  static Task<SwitchHoldPtr> holdForCheck(const ActiveService& service,
+                                          std::optional<VPNProtocolType> protocol);
+  static Task<void> endCheckHold(SwitchHoldPtr hold);
+  static Task<void> _finishSwitchHold(SwitchHold& hold, bool owned);
+  // True when the tunnel reads connected within kReconnectHoldSettle.
+  static Task<bool> _awaitConnectedForHold();
+
+  // ---- reconnecting an active tunnel (my_vpn_reconnect.cpp) ----
+  // True when this run connected the target; a tunnel of another service, a split tunnel or a
+  // superseded run answer false.
+  static Task<bool> reconnectIfActive(std::string serviceId, ReconnectArgs args = {});
 
   // ---- free service leases (my_vpn_free_lease.cpp) ----
   static bool isFreeServiceLeaseExpired(const ActiveService& service);

@@ -5,6 +5,7 @@
 #include "services/my_vpn/linux_daemon_vpn_protocol.h"
 #include "services/my_vpn/my_vpn_neighbours.h"
 #include "services/my_vpn/stores/engine_stores_install.h"
+#include "services/my_vpn/watch/network_watch_startup_seams.h"
 #include "services/startup/startup_seams.h"
 
 namespace quelvo {
@@ -16,6 +17,7 @@ void installVpnStartupSeams() {
   installEngineStores();
   installMyVpn();
   installKestrixStores();
+  installNetworkWatchStartupSeams();
 }
 
 }  // namespace quelvo

@@ -92,7 +92,14 @@ Widget noWidget(const std::string&) { return nullptr; }
 }  // namespace
 
 namespace seam_log {
-void record(std::string_view name) { log().emplace_back(name); }
+// Pages call seams on every build, so a long run keeps only the newest calls.
+constexpr size_t kKeptCalls = 4096;
+
+void record(std::string_view name) {
+  auto& calls = log();
+  if (calls.size() >= kKeptCalls) calls.erase(calls.begin(), calls.begin() + kKeptCalls / 2);
+  calls.emplace_back(name);
+}
 }  // namespace seam_log
 
 StartupSeams::StartupSeams()

@@ -84,6 +84,23 @@ void AppleSignInFlow::cancelOwned() {
   if (owned_) owned_->cancel();
 }
 
+bool endEmailAttempt(GoogleSignInPage& page, const AuthenticationAttemptPtr& attempt,
+                     bool succeeded) {
+  StateBase& state = page.authState();
+  if (!attempt->isCurrent()) {
+    page.authFlow().finishOwnedAuthAttempt(state, attempt, page.authBusy());
+    return true;
+  }
+  if (!succeeded) return false;
+  attempt->complete();
+  state.setState([&page] {
+    page.setAuthError(std::nullopt);
+    page.authBusy() = false;
+  });
+  page.signedIn();
+  return true;
+}
+
 Task<void> runGoogleSignIn(GoogleSignInPage& page, std::string logAs) {
   StateBase& state = page.authState();
   if (page.authBusy()) co_return;

@@ -50,6 +50,12 @@ class GoogleSignInPage {
   virtual void signedIn() = 0;
 };
 
+// The end the e-mail forms share once their request has answered: a stale attempt hands the page
+// back, a success clears the error and closes the page through `signedIn`. False leaves a failure
+// to the caller.
+bool endEmailAttempt(GoogleSignInPage& page, const AuthenticationAttemptPtr& attempt,
+                     bool succeeded);
+
 // The browser sign-in and the backend's exchange, for page; ends silently once the page is gone or
 // its attempt is stale.
 Task<void> runGoogleSignIn(GoogleSignInPage& page, std::string logAs);

@@ -1,0 +1,162 @@
+#include "widgets/home/status/service_badges.h"
+
+#include "localization/translations.h"
+#include "widgets/basic.h"
+#include "widgets/builders.h"
+#include "widgets/inherited.h"
+#include "widgets/notice_impression.h"
+#include "widgets/text.h"
+
+namespace quelvo {
+namespace {
+
+constexpr Color kBannerRed = Color::rgb(0xFF6B6B), kBadgeFill = Color::rgb(0x1A2F4A),
+                kBadgeBorder = Color::rgb(0x30466B), kBadgeText = Color::rgb(0x9AB0D6),
+                kKestrixFill = Color::rgb(0x1E3A66), kKestrixBorder = Color::rgb(0x3D63A8),
+                kKestrixText = Color::rgb(0xBFD4FF), kKestrixCompactFill = Color::rgb(0x1B2F52),
+                kCaptionWarn = Color::rgb(0xFFBAAA), kCaptionIp = Color::rgb(0x304281),
+                kSpeedIcon = Color::rgb(0xD3BFFF), kSpeedText = Color::rgb(0xAFC4E8);
+const IconData kShieldOutline{0xe32a}, kWifiOff{0xe648}, kBolt{0xea0b}, kSpeed{0xe9e4};
+
+class SpeedLimitLineState : public State<SharedVpnSpeedLimitLine> {
+ public:
+  void initState() override {
+    if (widget().shareId > 0 && sharedSpeedLimitSeams().refresh) sharedSpeedLimitSeams().refresh();
+  }
+  Widget build(BuildContext&) override {
+    const int64_t share = widget().shareId;
+    const std::string id = widget().serviceId;
+    return ListenableBuilder(sharedSpeedLimitSeams().changed, [share, id](BuildContext&) {
+      auto& seams = sharedSpeedLimitSeams();
+      const auto limit = share > 0 && seams.of ? seams.of(share, id) : std::nullopt;
+      if (!limit) return SizedBox(0, 0);
+      return Padding(EdgeInsets::only(48, 2, 0, 2),
+                     Row({Icon(kSpeed, {.size = 14, .color = kSpeedIcon}),
+                          Flexible(Text(tr("speed_limit_owner_limited", {{"value", *limit}}),
+                                        {.key = Key("shared-vpn-speed-limit-" + id),
+                                         .style = {.size = 11.5, .color = kSpeedText},
+                                         .maxLines = 1,
+                                         .overflow = TextOverflow::ellipsis}))},
+                         {.mainAxisSize = MainAxisSize::min, .spacing = 6}));
+    });
+  }
+};
+
+}  // namespace
+
+Widget KillSwitchBlockedBanner() {
+  return NoticeImpression(
+      {.reason = "kill_switch_blocked",
+       .severity = "error",
+       .presentation = "banner",
+       .screen = "HomePage",
+       .child = Padding(EdgeInsets::symmetric(40, 0),
+                        Row({Icon(kShieldOutline, {.size = 18, .color = kBannerRed}),
+                             Flexible(Text(tr("kill_switch_blocked_indicator"),
+                                           {.key = Key("kill-switch-blocked"),
+                                            .style = {.size = 14, .color = kBannerRed},
+                                            .maxLines = 2,
+                                            .overflow = TextOverflow::ellipsis}))},
+                            {.mainAxisAlignment = MainAxisAlignment::center, .spacing = 8}))});
+}
+
+Widget NoIpv6Badge() {
+  const TextStyle style{.size = 10, .weight = FontWeight::semiBold, .color = kBadgeText};
+  return Container(
+      {.key = Key("no-ipv6-badge"),
+       .padding = EdgeInsets::symmetric(8, 2),
+       .decoration =
+           BoxDecoration{.color = kBadgeFill, .border = {1, kBadgeBorder}, .stadium = true},
+       .child = Row({Icon(kWifiOff, {.size = 11, .color = kBadgeText}),
+                     Text(tr("protocol_ipv6_unsupported_badge"), {.style = style})},
+                    {.mainAxisSize = MainAxisSize::min, .spacing = 4})});
+}
+
+Widget KestrixBadge(bool compact) {
+  if (compact)
+    return Container({.key = Key("kestrix-badge-compact"),
+                      .padding = EdgeInsets::symmetric(6, 2),
+                      .decoration = BoxDecoration{.color = kKestrixCompactFill,
+                                                  .border = {1, kBadgeBorder},
+                                                  .radius = BorderRadius::circular(6)},
+                      .child = Text("KESTRIX", {.style = {.size = 9.5,
+                                                          .weight = FontWeight::bold,
+                                                          .color = kBadgeText,
+                                                          .letterSpacing = 0.4}})});
+  return Container(
+      {.key = Key("kestrix-badge"),
+       .padding = EdgeInsets::symmetric(8, 2),
+       .decoration =
+           BoxDecoration{.color = kKestrixFill, .border = {1, kKestrixBorder}, .stadium = true},
+       .child = Row({Icon(kBolt, {.size = 11, .color = kKestrixText}),
+                     Text("KESTRIX", {.style = {.size = 10,
+                                                .weight = FontWeight::bold,
+                                                .color = kKestrixText,
+                                                .letterSpacing = 0.6}})},
+                    {.mainAxisSize = MainAxisSize::min, .spacing = 3})});
+}
+
+ServiceCaption serviceConnectionCaption(const ActiveService& service,
+                                        const std::optional<FreeCapabilitiesView>& caps) {
+  if (!service.isFree()) {
+    const bool has = service.ipv4 && !service.ipv4->empty();
+    return {has ? *service.ipv4 : tr("no_service_data"), kCaptionIp, ""};
+  }
+  if (caps && !caps->ready) {
+    if (caps->blockedReason == "free_period_expired")
+      return {tr("free_home_ended_short"), kCaptionWarn, "free-caption-ended"};
+    return {caps->blockedText, kCaptionWarn, "free-caption-paused"};
+  }
+  const auto& limits = caps ? caps->limits : std::nullopt;
+  if (!limits) return {tr("free_home_caption_plain"), kBadgeText, ""};
+  std::string text =
+      tr("free_home_caption", {{"rate", std::to_string(limits->rateMbps.value_or(0))},
+                               {"clients", std::to_string(limits->maxClients.value_or(0))}});
+  if (!limits->freeUnlockedByPaid && limits->freeDaysLeft)
+    text += " \xC2\xB7 " + tr("free_period_days_left",
+                              {{"left", std::to_string(*limits->freeDaysLeft)},
+                               {"total", std::to_string(limits->periodDays.value_or(30))}});
+  return {text, kBadgeText, ""};
+}
+
+Widget ServiceConnectionCaption(const ActiveService& service,
+                                const std::optional<FreeCapabilitiesView>& caps) {
+  const ServiceCaption c = serviceConnectionCaption(service, caps);
+  return Text(c.text, {.key = c.key.empty() ? Key("service-caption") : Key(c.key),
+                       .style = {.size = 14, .color = c.color},
+                       .align = TextAlign::center});
+}
+
+SharedSpeedLimitSeams& sharedSpeedLimitSeams() {
+  static auto* seams = new SharedSpeedLimitSeams();
+  return *seams;
+}
+
+std::unique_ptr<StateBase> SharedVpnSpeedLimitLine::createState() const {
+  return std::make_unique<SpeedLimitLineState>();
+}
+Widget MakeSharedVpnSpeedLimitLine(int64_t shareId, std::string serviceId) {
+  return make<SharedVpnSpeedLimitLine>(shareId, std::move(serviceId));
+}
+
+Widget PrimaryAppBar(PrimaryAppBarOptions o) {
+  auto leading = o.leading;
+  auto actions = o.actions;
+  auto bg = o.background;
+  auto onTap = o.onTap;
+  return Builder(
+      [leading, actions, bg, onTap](BuildContext& c) {
+        Widgets row{SizedBox(8, 0), Expanded(Align({.alignment = Alignment::centerLeft(),
+                                                    .child = leading ? leading : SizedBox(0, 0)}))};
+        for (const auto& a : actions) row.push_back(a);
+        return GestureDetector(
+            {.onTap = onTap,
+             .child = Container(
+                 {.padding = EdgeInsets::only(16, mediaOf(c).padding.top, 16, 0),
+                  .color = bg,
+                  .child = SizedBox({.height = kPrimaryAppBarHeight, .child = Row(row)})})});
+      },
+      o.key.empty() ? Key("primary-app-bar") : o.key);
+}
+
+}  // namespace quelvo

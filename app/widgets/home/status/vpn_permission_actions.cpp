@@ -1,0 +1,34 @@
+#include "widgets/home/status/vpn_permission_actions.h"
+
+#include "foundation/task.h"
+#include "localization/translations.h"
+#include "services/my_vpn/vpn_permission_settings.h"
+#include "widgets/basic.h"
+#include "widgets/controls.h"
+
+namespace quelvo {
+namespace {
+
+// The trial's translation namespace.
+std::string npTr(std::string_view key) { return tr(std::string("nopay.a.") + std::string(key)); }
+
+}  // namespace
+
+Widget VpnPermissionActions(VpnPermissionActionsOptions o) {
+  return Center(
+      Wrap({FilledButton({.key = Key("home-vpn-perm-retry"),
+                          .label = npTr("perm_allow"),
+                          .onPressed = o.onRetry,
+                          .height = 36}),
+            OutlinedButton({.key = Key("home-vpn-perm-settings"),
+                            .label = npTr("perm_open_settings"),
+                            .onPressed =
+                                [] {
+                                  auto opening = openVpnPermissionSettings();
+                                  spawn(opening, "vpn permission settings");
+                                },
+                            .height = 36})},
+           {.key = o.key, .spacing = 8, .runSpacing = 8, .alignment = MainAxisAlignment::center}));
+}
+
+}  // namespace quelvo
