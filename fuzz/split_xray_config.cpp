@@ -26,9 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(prefixed);
 
   // The same text as a target of both kinds and as the exit link.
-  const auto built = B::build({{text, RelayRuleTargetType::domain, text},
-                               {text, RelayRuleTargetType::ip, std::nullopt}},
-                              text);
+  const auto built = B::build(
+      {{text, RelayRuleTargetType::domain, text}, {text, RelayRuleTargetType::ip, std::nullopt}},
+      text);
   if (built) {
     const auto config = nlohmann::json::parse(*built, nullptr, false);
     FUZZ_CHECK(!config.is_discarded());
