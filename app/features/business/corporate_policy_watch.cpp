@@ -22,7 +22,9 @@ Task<bool> policyMatches(std::string serviceId, std::string organizationId, int6
   const nlohmann::json* got = jsonMember(*reply.data, "version");
   const bool sameOrganization =
       organization && !organization->is_null() && jsonText(*organization) == organizationId;
-  const std::optional<int64_t> gotVersion = got ? jsonInteger(*got) : std::nullopt;
+  // A policy without a version is version 0.
+  const std::optional<int64_t> gotVersion =
+      !got || got->is_null() ? std::optional<int64_t>(0) : jsonInteger(*got);
   co_return sameOrganization&& gotVersion == version;
 }
 

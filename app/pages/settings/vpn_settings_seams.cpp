@@ -3,12 +3,12 @@
 #include <memory>
 
 #include "services/my_vpn/kestrix/kestrix_canary.h"
+#include "services/my_vpn/my_vpn.h"
 #include "services/my_vpn/protocols/kestrix_vpn_protocol.h"
 
 namespace quelvo {
 namespace {
 
-Task<bool> noOnDemandConnect() { co_return false; }
 Task<std::vector<std::string>> journal() { return KestrixVPNProtocol::diagnostics(); }
 Task<void> clearJournal() { return KestrixVPNProtocol::clearDiagnostics(); }
 Task<void> storeMode(std::string mode) { return KestrixCanary::setDiagnosticMode(std::move(mode)); }
@@ -21,7 +21,7 @@ std::unique_ptr<VpnSettingsSeams>& slot() {
 }  // namespace
 
 VpnSettingsSeams::VpnSettingsSeams()
-    : connectForOnDemand("MyVPN::connectForOnDemand", noOnDemandConnect),
+    : connectForOnDemand("MyVPN::connectForOnDemand", &MyVPN::connectForOnDemand),
       kestrixDiagnostics("KestrixVPNProtocol::diagnostics", journal),
       clearKestrixDiagnostics("KestrixVPNProtocol::clearDiagnostics", clearJournal),
       setKestrixDiagnosticMode("KestrixCanary::setDiagnosticMode", storeMode),

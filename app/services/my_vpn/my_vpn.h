@@ -17,6 +17,7 @@
 #include "foundation/serial_chain.h"
 #include "foundation/task.h"
 #include "models/active_service.h"
+#include "models/relay_routing_rule.h"
 #include "models/vpn_protocol_type.h"
 #include "services/my_api/account_request_scope.h"
 #include "services/my_api/data_or_failure.h"
@@ -400,6 +401,20 @@ class MyVPN {
   static bool isFreeServiceLeaseExpired(const ActiveService& service);
   static bool _isFreeLeaseEnrollmentExpired(const std::optional<std::string>& message,
                                             ConnectResultReason reason);
+
+  // ---- company watch, split tunnel, on-demand (my_vpn_policy_gate.cpp, split/, on_demand) ----
+  // Cancels the company watch and, for a company service, watches it under these revisions.
+  static Task<bool> _watchCorporatePolicy(ActiveService service, int64_t accountRevision,
+                                          int64_t version, int64_t intentRevision,
+                                          VpnEnginePtr engine, bool checkImmediately = false);
+  // One xray tunnel that routes the rules' domains and addresses through their exit services.
+  static Task<bool> connectSplitTunnel(ActiveServiceList services,
+                                       std::vector<RelayRoutingRule> rules);
+  // After the kill switch was turned on: makes sure the tunnel runs. One run at a time.
+  static Task<bool> connectForOnDemand();
+  static ActiveServicePtr onDemandTarget(const ActiveServiceList& services,
+                                         const std::optional<std::string>& firstId,
+                                         const std::optional<std::string>& secondId);
 
  private:
   struct StopContext;

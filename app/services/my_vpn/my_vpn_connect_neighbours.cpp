@@ -1,6 +1,7 @@
 #include "services/my_vpn/my_vpn_connect_neighbours.h"
 
 #include "services/my_api/service_configuration_api.h"
+#include "services/my_vpn/my_vpn_policy_gate.h"
 
 namespace quelvo {
 
@@ -28,17 +29,6 @@ Task<DataOrFailure<ActiveService>> loadConfiguration(ActiveService service, std:
 
 Task<FreeAllocation> noFreeSession(std::function<bool()>) { co_return FreeAllocation{}; }
 
-// Fails closed: without the company piece no company tunnel may start.
-Task<CompanyGateVerdict> companyGateClosed(ActiveService, int64_t, int64_t,
-                                           std::function<bool()> isCurrent) {
-  CompanyGateVerdict verdict;
-  if (!isCurrent || isCurrent()) {
-    verdict.result = ConnectResult(ConnectResultReason::invalidConfig,
-                                   std::string(kCompanyPolicyUnavailable) + "Company policy gate");
-  }
-  co_return verdict;
-}
-
 std::unique_ptr<MyVpnConnectNeighbours>& table() {
   static std::unique_ptr<MyVpnConnectNeighbours> instance =
       std::make_unique<MyVpnConnectNeighbours>();
@@ -50,14 +40,10 @@ std::unique_ptr<MyVpnConnectNeighbours>& table() {
 MyVpnConnectNeighbours::MyVpnConnectNeighbours()
     : getServiceConfiguration("MyAPI::getServiceConfiguration", &loadConfiguration),
       allocateSavedDetailed("FreeVpnConnection::allocateSavedDetailed", &noFreeSession),
-      companyPolicyGate("MyVPN::_corporatePolicyGate", &companyGateClosed),
-      watchCorporatePolicy(
-          "MyVPN::_watchCorporatePolicy",
-          [](ActiveService, int64_t, int64_t, int64_t, std::shared_ptr<LinuxDaemonVPNProtocol>) {}),
-      rearmCorporateWatch("MyVPN::_rearmCorporateWatch",
-                          [](std::shared_ptr<void>, int64_t, std::string, int64_t,
-                             std::shared_ptr<LinuxDaemonVPNProtocol>) {}),
-      cancelCorporateWatch("MyVPN::_corporatePolicyWatch.cancel", [] {}),
+      companyPolicyGate("MyVPN::_corporatePolicyGate", &corporatePolicyGate),
+      watchCorporatePolicy("MyVPN::_watchCorporatePolicy", &armCorporateWatch),
+      rearmCorporateWatch("MyVPN::_rearmCorporateWatch", &quelvo::rearmCorporateWatch),
+      cancelCorporateWatch("MyVPN::_corporatePolicyWatch.cancel", &quelvo::cancelCorporateWatch),
       capturePolicyRecovery(
           "KestrixVPNProtocol::capturePolicyRecovery",
           [](std::string, std::function<bool()>) { return std::function<bool()>(); }),
