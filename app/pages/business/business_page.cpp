@@ -32,7 +32,6 @@ std::chrono::milliseconds BusinessPage::switchTimeout = std::chrono::seconds(25)
 
 namespace {
 
-constexpr Logger kLog("ACCOUNTS");
 constexpr double kMaxWidth = 520;
 const Color kCard = Color::argb(0x1AFFFFFF);
 const Color kMuted = Color::argb(0xFFB7C3DC);

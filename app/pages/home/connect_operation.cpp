@@ -18,7 +18,6 @@
 namespace quelvo {
 namespace {
 
-constexpr Logger kLog("Connect");
 inline constexpr const char* kFreeErrorPrefix = "free_error:";
 
 std::string protocolName(VPNProtocolType protocol) { return std::string(memberName(protocol)); }
