@@ -78,7 +78,10 @@ HomeSeams::HomeSeams()
       nopayDetach("NopayHomeHooks::detach", nothing),
       offerStoreRestore("offerStoreRestore", nothing),
       setStoreReviewMoment("StoreReview::setMomentTest", [](const void*) {}),
-      clearStoreReviewMoment("StoreReview::clearMomentTest", [](const void*) {}) {}
+      clearStoreReviewMoment("StoreReview::clearMomentTest", [](const void*) {}),
+      tvProtocolPage("TvProtocolPage", [](BuildContext* context, TvProtocolPageArgs args) {
+        return openTvProtocolPage(*context, std::move(args));
+      }) {}
 
 void HomeSeams::resetForTest() { slot() = std::make_unique<HomeSeams>(); }
 
