@@ -14,6 +14,7 @@
 #include "services/prefs/prefs.h"
 #include "services/telemetry/app_action_events.h"
 #include "utils/my_navigator.h"
+#include "widgets/builders.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/controls.h"
 #include "widgets/inherited.h"
@@ -56,8 +57,9 @@ class TvConsolesPageState : public State<TvConsolesPage> {
                     .padding = EdgeInsets{.left = 16, .top = top, .right = 16, .bottom = 28},
                     .child = Container({.maxWidth = kMaxContentWidth, .child = column})});
     return PrimaryBackground(
-        Stack({PositionedFill(body), Positioned({.left = 0, .top = 0, .right = 0, .child = bar})},
-              {.fit = StackFit::expand}),
+        SnackBarHost(Stack(
+            {PositionedFill(body), Positioned({.left = 0, .top = 0, .right = 0, .child = bar})},
+            {.fit = StackFit::expand})),
         BgType::simple, Key("tv-consoles-page"));
   }
 
@@ -81,16 +83,20 @@ class TvConsolesPageState : public State<TvConsolesPage> {
 
   // A read-only row: its label, the value to select, and a copy button.
   Widget addressRow(const char* key, const std::string& label, const std::string& value) {
-    return Row({SizedBox(96, 0, Text(label, {.style = {.size = 14.0, .color = kGreyBlue}})),
-                Expanded(Text(value, {.key = Key(key),
-                                      .style = {.family = std::string("monospace"),
-                                                .size = 15.0,
-                                                .color = Colors::white},
-                                      .selectable = true})),
-                PrimaryIconButton({.key = Key(std::string(key) + "-copy"),
-                                   .icon = Icons::contentCopy,
-                                   .onPressed = [this, value] { _copyText(value); },
-                                   .tooltip = tr("copy")})});
+    return Row(
+        {SizedBox(96, 0, Text(label, {.style = {.size = 14.0, .color = kGreyBlue}})),
+         Expanded(Text(
+             value,
+             {.key = Key(key),
+              .style = {.family = std::string("monospace"), .size = 15.0, .color = Colors::white},
+              .selectable = true})),
+         Builder([this, key, value](BuildContext& inside) {
+           BuildContext* at = &inside;
+           return PrimaryIconButton({.key = Key(std::string(key) + "-copy"),
+                                     .icon = Icons::contentCopy,
+                                     .onPressed = [this, at, value] { _copyText(*at, value); },
+                                     .tooltip = tr("copy")});
+         })});
   }
 
   Widget _smartDnsCard() {
@@ -167,9 +173,10 @@ class TvConsolesPageState : public State<TvConsolesPage> {
     if (autoBind && (!bound || bound->empty())) spawn(_bindSmartDnsIp(true), "smart dns bind");
   }
 
-  void _copyText(const std::string& text) {
+  // `at` lies inside the page's snack bar host.
+  void _copyText(BuildContext& at, const std::string& text) {
     if (auto clipboard = platformService<Clipboard>()) clipboard->writeText(text);
-    if (auto* bars = snackBarsOf(context())) {
+    if (auto* bars = snackBarsOf(at)) {
       bars->show({.message = tr("copied_to_clipboard"), .duration = kCopiedMessage});
     }
   }
