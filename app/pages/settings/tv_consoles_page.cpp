@@ -65,8 +65,9 @@ class TvConsolesPageState : public State<TvConsolesPage> {
 
  private:
   static Widget card(Key key, IconData icon, const std::string& title, Widgets rows) {
-    Widgets column{Row({Icon(icon, {.size = 26, .color = kSettingsGreen}), SizedBox(10, 0),
-                        Expanded(BodyTitleText({.text = title, .fontSize = 18}))})};
+    Widgets column{Row(
+        {Icon(icon, {.size = 26, .color = kSettingsGreen}), SizedBox(10, 0),
+         Expanded(BodyTitleText({.text = title, .fontSize = 18, .textAlign = TextAlign::start}))})};
     for (auto& r : rows) {
       column.push_back(SizedBox(0, 12));
       column.push_back(std::move(r));
