@@ -1,11 +1,12 @@
 // The LAN proxy's request readers: whatever the bytes, the head search agrees with a plain search
 // wherever it resumes, a parsed target has a host and a port in range, and the SOCKS5 readers never
 // claim more bytes than they were given.
+#include "services/lan_proxy_hotspot_service/lan_proxy_head.h"
+
 #include <string>
 #include <string_view>
 
 #include "fuzz_input.h"
-#include "services/lan_proxy_hotspot_service/lan_proxy_head.h"
 
 using namespace quelvo;
 
