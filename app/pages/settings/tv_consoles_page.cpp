@@ -30,6 +30,7 @@ namespace {
 constexpr double kContentTop = 80;
 constexpr double kMaxContentWidth = 680;
 constexpr double kCardRadius = 16;
+constexpr double kBindingOpacity = 0.5;
 constexpr auto kCopiedMessage = std::chrono::seconds(2);
 constexpr Color kGreyBlue = Color::argb(0xFF9AB0D6);
 constexpr Color kErrorColor = Color::argb(0xFFFF6B6B);
@@ -120,10 +121,12 @@ class TvConsolesPageState : public State<TvConsolesPage> {
     rows.push_back(LayoutBuilder([this](BuildContext&, const Constraints& c) {
       std::function<void()> press;
       if (!_binding) press = [this] { spawn(_bindSmartDnsIp(false), "smart dns bind"); };
-      return PrimaryTextButton({.key = Key("smartdns-bind-button"),
-                                .text = tr("smartdns_bind_button"),
-                                .onPressed = press,
-                                .width = std::isfinite(c.maxWidth) ? c.maxWidth : 320});
+      Widget button = PrimaryTextButton({.key = Key("smartdns-bind-button"),
+                                         .text = tr("smartdns_bind_button"),
+                                         .onPressed = press,
+                                         .width = std::isfinite(c.maxWidth) ? c.maxWidth : 320});
+      // The shared button has no disabled look: a running bind dims it and takes no taps.
+      return _binding ? Opacity(kBindingOpacity, IgnorePointer(button)) : button;
     }));
     rows.push_back(SettingsSwitchTile({.key = Key("smartdns-auto-wifi-tile"),
                                        .switchKey = Key("smartdns-auto-wifi-toggle"),
