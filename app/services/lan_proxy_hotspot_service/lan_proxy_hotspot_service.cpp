@@ -23,6 +23,7 @@ constexpr auto kAcceptRetry = std::chrono::milliseconds(200);
 constexpr std::string_view kConnectEstablished = "HTTP/1.1 200 Connection Established\r\n\r\n";
 
 int liveConnections = 0;
+int liveAcceptLoops = 0;
 
 std::string errorText(GError* e) {
   std::string out = e != nullptr ? e->message : "unknown error";
@@ -423,6 +424,7 @@ void admit(const StatePtr& st, GSocketConnection* accepted) {
 }
 
 Task<void> acceptLoop(StatePtr st, GSocketListener* listener, std::shared_ptr<Cancellable> cancel) {
+  ++liveAcceptLoops;
   g_object_ref(listener);
   while (!cancel->cancelled()) {
     GioResult r = co_await gioAsync([&](GAsyncReadyCallback cb, gpointer ud) {
@@ -445,6 +447,7 @@ Task<void> acceptLoop(StatePtr st, GSocketListener* listener, std::shared_ptr<Ca
     admit(st, accepted);
   }
   g_object_unref(listener);
+  --liveAcceptLoops;
 }
 
 // The listener on the address and port, with the port it got; none with the error.
@@ -531,7 +534,7 @@ std::string LanProxyHotspotService::proxyAddress() {
 bool LanProxyHotspotService::running() { return slot()->listener != nullptr; }
 uint16_t LanProxyHotspotService::boundPort() { return slot()->boundPort; }
 int LanProxyHotspotService::connectionCount() { return static_cast<int>(slot()->open.size()); }
-int LanProxyHotspotService::liveConnectionsForTest() { return liveConnections; }
+int LanProxyHotspotService::liveConnectionsForTest() { return liveConnections + liveAcceptLoops; }
 
 Task<bool> LanProxyHotspotService::start() {
   const StatePtr st = slot();

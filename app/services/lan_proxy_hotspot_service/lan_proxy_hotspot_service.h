@@ -72,7 +72,8 @@ class LanProxyHotspotService {
   static uint16_t boundPort();
   // Client connections open now.
   static int connectionCount();
-  // Connection records still alive (open, or closing while their last reads end).
+  // Connection records and accept loops still alive (open, or ending while their last reads
+  // come back cancelled).
   static int liveConnectionsForTest();
 
   // Tests: stops a running proxy and starts over with these options.
