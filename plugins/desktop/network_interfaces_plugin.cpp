@@ -11,6 +11,23 @@
 #include "channels/method_result.h"
 
 namespace quelvo::desktop {
+namespace {
+
+// The set bits of a netmask (a full-length prefix without one).
+int prefixLength(const sockaddr* mask, int family) {
+  const int full = family == AF_INET ? 32 : 128;
+  if (!mask || mask->sa_family != family) return full;
+  const auto* bytes = family == AF_INET
+                          ? reinterpret_cast<const unsigned char*>(
+                                &reinterpret_cast<const sockaddr_in*>(mask)->sin_addr)
+                          : reinterpret_cast<const unsigned char*>(
+                                &reinterpret_cast<const sockaddr_in6*>(mask)->sin6_addr);
+  int bits = 0;
+  for (int i = 0; i < full / 8; ++i) bits += __builtin_popcount(bytes[i]);
+  return bits;
+}
+
+}  // namespace
 
 std::vector<NetworkInterface> SystemNetworkInterfaces::list() {
   ifaddrs* all = nullptr;
@@ -40,6 +57,7 @@ std::vector<NetworkInterface> SystemNetworkInterfaces::list() {
       continue;
     }
     entry->addresses.emplace_back(text);
+    entry->prefixLengths.push_back(prefixLength(a->ifa_netmask, a->ifa_addr->sa_family));
   }
   freeifaddrs(all);
   return out;

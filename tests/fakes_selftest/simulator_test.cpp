@@ -339,5 +339,29 @@ TEST(Simulator, AppStyleClientSignsInListsServicesAndConnects) {
             "disconnected");
 }
 
+TEST(Simulator, SmartDnsBindsAnAccountWithAServiceAndRefusesOneWithout) {
+  Simulator sim;
+  const auto bases = sim.env("QUELVOVPN_API_BASES");
+  const auto api = bases.substr(0, bases.find(',')) + "/api";
+  const auto bind = [&](const char* email, const char* password) {
+    const auto signIn = curlSend({.method = "POST",
+                                  .url = api + "/sign-in",
+                                  .headers = {"Content-Type: application/json"},
+                                  .body = json{{"email", email}, {"password", password}}.dump()});
+    EXPECT_EQ(signIn.status, 200) << email;
+    const auto token = json::parse(signIn.body)["data"]["token"].get<std::string>();
+    return curlSend({.method = "POST",
+                     .url = api + "/smartdns/bind",
+                     .headers = {"Authorization: Bearer " + token, "Accept: application/json"}});
+  };
+  const auto bound = bind("demo@quelvovpn.test", "demo1234");
+  EXPECT_EQ(bound.status, 200);
+  EXPECT_EQ(json::parse(bound.body)["data"]["ip"], "198.51.100.23");
+  const auto refused = bind("google@quelvovpn.test", "google1234");
+  EXPECT_EQ(refused.status, 403);
+  EXPECT_EQ(json::parse(refused.body)["data"]["code"], "smartdns_no_subscription");
+  EXPECT_EQ(curlSend({.method = "POST", .url = api + "/smartdns/bind"}).status, 401);
+}
+
 }  // namespace
 }  // namespace quelvo::fakes

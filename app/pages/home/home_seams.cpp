@@ -132,7 +132,10 @@ HomeSeams::HomeSeams()
       showRuProtocolWarningDialog("showRuProtocolWarningDialog",
                                   [](bool) { return readyTask(std::optional<bool>()); }),
       showSplitNeedsKestrixNotice("_showSplitNeedsKestrixNotice", [](VPNProtocolType) {}),
-      protocolSwitched("ConnectionEvents::protocolSwitched", reportSwitched) {}
+      protocolSwitched("ConnectionEvents::protocolSwitched", reportSwitched),
+      tvProtocolPage("TvProtocolPage", [](BuildContext* context, TvProtocolPageArgs args) {
+        return openTvProtocolPage(*context, std::move(args));
+      }) {}
 
 void HomeSeams::resetForTest() { slot() = std::make_unique<HomeSeams>(); }
 

@@ -13,6 +13,7 @@
 #include "models/active_service.h"
 #include "models/vpn_protocol_type.h"
 #include "pages/home/home_model.h"
+#include "pages/tv/tv_protocol_page.h"
 #include "services/my_api/account_request_scope.h"
 #include "services/my_api/my_api.h"
 #include "utils/seam.h"
@@ -80,6 +81,9 @@ struct HomeSeams {
   Seam<void()> offerStoreRestore;
   Seam<void(const void*)> setStoreReviewMoment;
   Seam<void(const void*)> clearStoreReviewMoment;
+  // TV mode's protocol choice: pushes "TV Protocol Page" and answers the choice, none when the
+  // page closed without one.
+  Seam<Task<std::optional<TvProtocolChoice>>(BuildContext*, TvProtocolPageArgs)> tvProtocolPage;
 
   // ---- the main control's neighbours ----
   // NopayHomeHooks::ringTapped: the trial takes the tap; NopayHomeHooks::guestRing.

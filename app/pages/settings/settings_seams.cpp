@@ -14,6 +14,7 @@
 #include "pages/settings/change_language_page.h"
 #include "pages/settings/kill_switch_page.h"
 #include "pages/settings/settings_tiles.h"
+#include "pages/settings/tv_consoles_page.h"
 #include "services/happ_connect_policy.h"
 #include "services/my_vpn/kestrix/kestrix_canary.h"
 #include "widgets/settings/kestrix_diagnostics_sheet.h"
@@ -59,7 +60,7 @@ SettingsSeams::SettingsSeams()
                          [] { return MakeExternalServerImportPage(); }),
       killSwitchPage("SettingsSeams::killSwitchPage", [] { return MakeKillSwitchPage(); }),
       happConnectPage("SettingsSeams::happConnectPage", placeholder(kHappConnectPageRoute)),
-      tvConsolesPage("SettingsSeams::tvConsolesPage", placeholder(kTvConsolesPageRoute)),
+      tvConsolesPage("SettingsSeams::tvConsolesPage", [] { return MakeTvConsolesPage(); }),
       subscriptionsPage("SettingsSeams::subscriptionsPage", placeholder(kSubscriptionsPageRoute)),
       serviceHistoryPage("SettingsSeams::serviceHistoryPage",
                          placeholder(kServiceHistoryPageRoute)),

@@ -280,6 +280,12 @@ class AccountApi {
   // POST "/external-servers/claim" {"bootstrap": payload}: the claimed service, or
   // "unauthorized_please_try_again" / "external_server_unavailable".
   static Task<DataOrFailure<ActiveService>> claimExternalServer(std::string payload);
+  // ---- smart DNS (smartdns_calls.cpp) ----
+  // POST "/smartdns/bind" without a body: the reply's "data" object (else the whole body); a
+  // failure carries the translated text and the backend's code.
+  static Task<DataOrFailure<nlohmann::json>> bindSmartDns();
+  // The failure for a reply body: the outer, then the inner "code"/"error_code".
+  static DataOrFailure<nlohmann::json> _mapSmartDnsError(const nlohmann::json& body);
   // ---- promo codes (promo_calls.cpp) ----
   static UserText promoFailure(const nlohmann::json& body);
   static std::string promoFailureCode(const nlohmann::json& body);

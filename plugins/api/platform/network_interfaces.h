@@ -10,7 +10,8 @@ struct NetworkInterface {
   std::vector<std::string> addresses;  // IPv4 and IPv6 in text form
   bool up = false;
   bool loopback = false;
-  bool pointToPoint = false;  // tunnels
+  bool pointToPoint = false;       // tunnels
+  std::vector<int> prefixLengths;  // per address, from its netmask; empty when unknown
 };
 
 class NetworkInterfaces {
