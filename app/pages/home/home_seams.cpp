@@ -105,6 +105,10 @@ HomeSeams::HomeSeams()
       offerStoreRestore("offerStoreRestore", nothing),
       setStoreReviewMoment("StoreReview::setMomentTest", [](const void*) {}),
       clearStoreReviewMoment("StoreReview::clearMomentTest", [](const void*) {}),
+      tvProtocolPage("TvProtocolPage",
+                     [](BuildContext* context, TvProtocolPageArgs args) {
+                       return openTvProtocolPage(*context, std::move(args));
+                     }),
       ringTapped("NopayHomeHooks::ringTapped", [] { return false; }),
       guestRing("NopayHomeHooks::guestRing", nothing),
       jumpSheet("_jumpSheet", [](bool) {}),
@@ -132,10 +136,7 @@ HomeSeams::HomeSeams()
       showRuProtocolWarningDialog("showRuProtocolWarningDialog",
                                   [](bool) { return readyTask(std::optional<bool>()); }),
       showSplitNeedsKestrixNotice("_showSplitNeedsKestrixNotice", [](VPNProtocolType) {}),
-      protocolSwitched("ConnectionEvents::protocolSwitched", reportSwitched),
-      tvProtocolPage("TvProtocolPage", [](BuildContext* context, TvProtocolPageArgs args) {
-        return openTvProtocolPage(*context, std::move(args));
-      }) {}
+      protocolSwitched("ConnectionEvents::protocolSwitched", reportSwitched) {}
 
 void HomeSeams::resetForTest() { slot() = std::make_unique<HomeSeams>(); }
 
