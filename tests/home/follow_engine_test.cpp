@@ -182,6 +182,32 @@ TEST_F(FollowEngineTest, WithoutAnAddressTheResumeWaitsForTheNetworkAndANudgeHur
   EXPECT_EQ(engine->connects, std::vector<std::string>{"svc-a"});
 }
 
+TEST_F(FollowEngineTest, AfterTheAppsOwnStopFailedResumesBackOff) {
+  auto& home = connected();
+  settle();
+  engine->connectResult = ConnectResult(ConnectResultReason::unknown, "handshake timed out");
+  engine->lastResult = engine->connectResult;
+  engine->statusAfterConnect = TunnelStatus::disconnected;
+  HomeDisconnectArgs stop;
+  stop.source = DisconnectSource::app;
+  await(home._disconect(std::move(stop)));
+  ASSERT_EQ(shown(home), ConnectState::disconnect);
+  ASSERT_TRUE(VpnDesiredState::sessionResumeEligible());
+  std::vector<int64_t> waits;
+  size_t seen = 0;
+  for (int second = 0; second < 1200 && waits.size() < 6; ++second) {
+    advance(1s);
+    if (engine->connects.size() == seen) continue;
+    seen = engine->connects.size();
+    if (const auto wait = home._autoResume().lastWait()) {
+      waits.push_back(std::chrono::duration_cast<std::chrono::seconds>(*wait).count());
+    }
+  }
+  // The first attempt came after 5 s; each failure waits longer.
+  EXPECT_EQ(waits, (std::vector<int64_t>{15, 30, 60, 120, 180, 180}));
+  EXPECT_TRUE(VpnDesiredState::serviceId());
+}
+
 TEST_F(FollowEngineTest, AResumeRefusedForGoodForgetsTheWish) {
   auto& home = connected();
   engine->connectResult = ConnectResult(ConnectResultReason::unknown, "Service EXPIRED at noon");
