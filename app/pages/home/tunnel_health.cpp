@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <stdexcept>
 
 #include "localization/locale_tag.h"
 #include "localization/translations.h"
@@ -316,7 +317,7 @@ Task<void> HomeTunnelHealth::recoverSteps(HomeContext* ctx, HomeTunnelHealth* se
 
   std::exception_ptr failure;
   try {
-    if (!record->alive) co_return;
+    if (!record->alive) throw std::runtime_error("home gone before the recovery's stop");
     HomeDisconnectArgs stop;
     stop.source = DisconnectSource::app;
     stop.keepReconnectHold = live;
@@ -362,12 +363,13 @@ Task<void> HomeTunnelHealth::recoverSteps(HomeContext* ctx, HomeTunnelHealth* se
   } catch (...) {
     failure = std::current_exception();
   }
+  // The hold is finished whatever happened, also when the page went away.
   if (hold) {
     const bool owned = record->recoveryCurrent(*ctx);
     const auto finishing = hold->finish(owned);
     co_await finishing;
   }
-  if (failure) std::rethrow_exception(failure);
+  if (failure && record->alive) std::rethrow_exception(failure);
 }
 
 Task<bool> HomeTunnelHealth::_tunnelTrafficProbe() { return ctx_.seams().trafficProbe(); }
