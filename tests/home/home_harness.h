@@ -24,6 +24,7 @@
 #include "session/session_harness.h"
 #include "testing/widget_tester.h"
 #include "widgets/basic.h"
+#include "widgets/snack_bar.h"
 
 namespace quelvo::testing {
 
@@ -82,7 +83,14 @@ class HomeHarness : public SessionTest {
     DesktopTray::resetForTest();
   }
 
-  Widget page() { return MakeHomePage({.engine = engine}); }
+  // Home under a snack-bar host, as the application shows it.
+  Widget page() { return SnackBarHost(MakeHomePage({.engine = engine})); }
+  // The notice home shows now, if any.
+  std::optional<SnackBarOptions> notice() {
+    auto& host = tester.stateOf<SnackBarHostState>(byType<SnackBarHostWidget>());
+    if (!host.showing()) return std::nullopt;
+    return host.currentOptions();
+  }
   HomePageState& mount() {
     tester.pumpWidget(page());
     settle();

@@ -93,6 +93,7 @@ TEST_F(HomeLifecycleTest, MountThenDisposeLeavesNothingBehind) {
         &seams.listenPairEntryWatch, &seams.listenSuspendedNoticeDismissals}) {
     s->replace(countedListener);
   }
+  answerServices(nlohmann::json::array());
   // Other services start listening on first use; take the state after one page came and went.
   mount();
   unmount();
@@ -111,10 +112,13 @@ TEST_F(HomeLifecycleTest, MountThenDisposeLeavesNothingBehind) {
   EXPECT_FALSE(push.get());
 
   // A fetch waiting for its answer at dispose fails with "disposed".
-  answerServices(nlohmann::json::array());
+  // The launch's own load first.
+  ASSERT_TRUE(until([&] { return !home.model().services._servicesLoading; }));
+  drain();
+  const size_t launched = activeReads();
   backend->on("GET", "/services/active", fakes::FakeResponse::hang());
   spawn(home._revalidateActiveServersInBackground());
-  ASSERT_TRUE(until([&] { return activeReads() == 1; }));
+  ASSERT_TRUE(until([&] { return activeReads() == launched + 1; }));
   ASSERT_TRUE(home.model().services._servicesFetch);
   const auto pending = home.model().services._servicesFetch->future();
   unmount();
@@ -133,7 +137,7 @@ TEST_F(HomeLifecycleTest, MountThenDisposeLeavesNothingBehind) {
   EXPECT_EQ(slots.trayOwner, nullptr);
   // The poll timer went with the page.
   advance(Duration(60'000));
-  EXPECT_EQ(activeReads(), 1u);
+  EXPECT_EQ(activeReads(), launched + 1);
 }
 
 TEST_F(HomeLifecycleTest, ANewerPageKeepsItsHooksWhenTheOlderGoes) {

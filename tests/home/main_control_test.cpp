@@ -37,7 +37,6 @@ struct Told {
   std::vector<std::pair<std::string, std::string>> stuck;
   std::vector<std::pair<bool, int64_t>> stuckEvents;  // retried, waited seconds
   std::vector<bool> sheetJumps;
-  std::vector<std::string> notices;
   std::vector<std::string> freeFailures;
   int freeProblems = 0;
   int freeFallbacks = 0;
@@ -68,7 +67,6 @@ class MainControlTest : public HomeHarness {
           gTold.stuckEvents.emplace_back(retried, waited);
         });
     seams.jumpSheet.replace([](bool open) { gTold.sheetJumps.push_back(open); });
-    seams.showTunnelHealthNotice.replace([](std::string t) { gTold.notices.push_back(t); });
     seams.freeConnectFailed.replace([](std::string r) { gTold.freeFailures.push_back(r); });
     seams.showFreeProblem.replace([] { ++gTold.freeProblems; });
   }
@@ -158,7 +156,8 @@ TEST_F(MainControlTest, TapTable) {
   ASSERT_EQ(gTold.uiActions.size(), 1u);
   EXPECT_EQ(gTold.uiActions[0]["reason"], "please_select_location");
   EXPECT_FALSE(gTold.uiActions[0].contains("service_id"));
-  EXPECT_EQ(gTold.notices, std::vector<std::string>{tr("please_select_location")});
+  ASSERT_TRUE(notice());
+  EXPECT_EQ(notice()->message, tr("please_select_location"));
   EXPECT_TRUE(engine->traced("button: cannot connect (please_select_location)"));
   EXPECT_TRUE(engine->connects.empty());
 }

@@ -122,6 +122,7 @@ TEST_F(ServiceSelectionTest, AForcedResetStopsAndWaitsBeforeRevalidatingAndKeeps
   gStatusAtRead.clear();
   homeSeams().performActiveServicesRead.replace(readNoting);
   auto& home = mount();
+  gStatusAtRead.clear();  // the launch's own load
   show(home, {serviceOf(serviceJson("svc-a"))});
   await(VpnDesiredState::remember("svc-a", VPNProtocolType::wireguard));
   engine->tunnelStatus = TunnelStatus::connected;

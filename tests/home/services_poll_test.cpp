@@ -55,6 +55,7 @@ class ServicesPollTest : public HomeHarness {
 TEST_F(ServicesPollTest, TheScheduleRevalidatesEverySixthTickOrEverySixtiethWhileInactive) {
   script();
   auto& home = mount();
+  gReads.count = 0;  // the launch's own load
   ticks(5);
   EXPECT_EQ(gReads.count, 0);
   ticks(1);
@@ -100,6 +101,7 @@ TEST_F(ServicesPollTest, UnderBackoffScheduledTicksWaitAndTheNextTickAfterItFetc
   script();
   auto& home = mount();
   advance(Duration(2000));
+  gReads.count = 0;  // the launch's own load
   HttpClientError down(HttpErrorKind::connectionError, nullptr,
                        ErrorCause{CauseKind::Socket, "Connection refused", 111, {}, 0}, "refused");
   ApiBackoff::instance().observe(&down);
@@ -233,15 +235,14 @@ TEST_F(ServicesPollTest, TheFirstLoadShowsTheCachedListThenRevalidates) {
   ActiveServicesCacheService::resetForTest();  // a new start: only the stored copy
   script();
   gReads.hold.emplace();
+  // The launch loads the services.
   auto& home = mount();
-  EXPECT_TRUE(home.model().services._services.empty());
-  const auto load = home._loadActiveServers();
   ASSERT_TRUE(until([&] { return gReads.count == 1; }));
   EXPECT_EQ(idsOf(home.model().services._services), std::vector<std::string>{"svc-cached"});
   EXPECT_EQ(selectedId(home), "svc-cached");
   EXPECT_FALSE(home.model().services._servicesLoading);
   gReads.hold->complete(ServicesRead::data({serviceOf(serviceJson("svc-fresh"))}));
-  await(load);
+  settle();
   EXPECT_EQ(idsOf(home.model().services._services), std::vector<std::string>{"svc-fresh"});
   EXPECT_EQ(selectedId(home), "svc-fresh");
 }

@@ -167,7 +167,7 @@ Task<void> ConnectOperation::_pressConnectButton() {
     co_return;
   }
   m.connect._watchdogRetried = false;
-  ctx->seams().healthUserConnected();
+  ctx->_tunnelHealth().userConnected();
   const ConnectState state = m.connect.connectState;
   if (m.connect._switching) {
     if (state == ConnectState::connecting) {
@@ -236,7 +236,7 @@ Task<void> ConnectOperation::_pressConnectButton() {
                  : std::optional<std::string>("please_select_location");
     engine->trace("button: cannot connect (" + key.value_or("unknown") + ")");
     ctx->_reportPowerBlocked(key.value_or("unknown"));
-    if (key) ctx->seams().showTunnelHealthNotice(tr(*key));
+    if (key) ctx->_showTunnelHealthNotice(tr(*key));
     co_return;
   }
   ctx->seams().jumpSheet(false);
@@ -295,7 +295,7 @@ Task<void> ConnectOperation::_connectIssued(std::shared_ptr<Run> run) {
 
   // Admission.
   m.connect._ownConnectPending = true;
-  ctx->seams().clearTunnelHealthNotice();
+  ctx->_clearTunnelHealthSnackBar();
   run->prior = m.connect.connectState;
   ctx->rebuild([&] {
     m.connect._connectPressed = false;

@@ -139,14 +139,15 @@ Task<bool> ConnectionWait::_watchConnecting(Duration limit, ConditionalStop stop
       if (ctx->model().connect._connectInFlight) continue;
       if (status != TunnelStatus::connected && status != TunnelStatus::disconnected) continue;
       auto& c = ctx->model().connect;
-      if (status == TunnelStatus::connected) {
-        c._watchdogRetried = false;
-        ctx->seams().healthSessionStarted();
-        ctx->seams().verifyTunnelHealth();
-        ctx->seams().startTunnelPoll();
-      }
+      if (status == TunnelStatus::connected) c._watchdogRetried = false;
       c._ownConnectPending = false;
       ctx->rebuild([&] { ctx->setConnectState(*connectStateFor(status)); });
+      // The verification starts once the control shows the tunnel up.
+      if (status == TunnelStatus::connected) {
+        ctx->_tunnelHealth().sessionStarted();
+        spawn(ctx->_verifyTunnelHealth(), "home tunnel health");
+        ctx->_startTunnelPoll();
+      }
       kLog.info("✅ [VPN] Connection status finalized: {}", toString(status));
       co_return false;
     }
@@ -167,11 +168,12 @@ Task<bool> ConnectionWait::_watchConnecting(Duration limit, ConditionalStop stop
 
   if (!ctx->model().connect._ownConnectPending) {
     // The engine or the system brings this tunnel up by itself: leave it while it works.
-    const auto carrying = ctx->seams().tunnelStillCarriesTraffic();
+    const auto carrying = ctx->_tunnelStillCarriesTraffic(current);
     const bool carries = co_await carrying;
     if (!alive || !current()) co_return false;
-    const auto sparing =
-        ctx->seams().watchdogSparesOfflineTunnel(carries, ctx->model().connect._selectedProtocol);
+    const auto sparing = HomePage::watchdogSparesOfflineTunnel(
+        carries, [ctx] { return ctx->_deviceHasNetwork("connect_watchdog"); },
+        ctx->model().connect._selectedProtocol);
     const bool spared = co_await sparing;
     if (!alive || !current()) co_return false;
     if (spared) {

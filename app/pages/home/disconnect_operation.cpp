@@ -118,7 +118,7 @@ Task<void> DisconnectOperation::_disconnectIssued(HomeDisconnectArgs args,
 
   run->trace("disconnect requested, state=" +
              std::string(connectStateName(m.connect.connectState)));
-  ctx->seams().clearTunnelHealthNotice();
+  ctx->_clearTunnelHealthSnackBar();
   _stopTunnelPoll();
   ctx->rebuild([&] {
     ctx->setConnectState(ConnectState::disconnecting);

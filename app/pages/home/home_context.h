@@ -10,6 +10,7 @@
 #include "foundation/lifetime.h"
 #include "foundation/task.h"
 #include "models/active_service.h"
+#include "pages/home/device_network.h"
 #include "pages/home/home_engine.h"
 #include "pages/home/home_model.h"
 #include "pages/home/home_operation_args.h"
@@ -17,6 +18,8 @@
 #include "services/my_api/account_request_scope.h"
 #include "services/my_vpn/disconnect_source.h"
 #include "services/my_vpn/stores/vpn_auto_resume.h"
+#include "services/my_vpn/watch/tunnel_health_watchdog.h"
+#include "widgets/snack_bar.h"
 
 namespace quelvo {
 
@@ -100,6 +103,20 @@ class HomeContext {
   virtual void _loadProtocolCatalog() = 0;
   virtual void _restoreThenLoad() = 0;
   virtual void _loadAnnouncements() = 0;
+
+  // ---- following the engine: launch, live sync, resume, tunnel health and the notice ----
+  virtual Task<bool> _resumeUnexplainedOff() = 0;
+  virtual TunnelHealthWatchdog& _tunnelHealth() = 0;
+  virtual void _startTunnelPoll() = 0;
+  virtual Task<void> _verifyTunnelHealth(std::shared_ptr<TunnelNetworkCheck> networkCheck = nullptr,
+                                         bool settle = true) = 0;
+  virtual Task<bool> _tunnelStillCarriesTraffic(OwnerCheck isCurrent) = 0;
+  virtual Task<bool> _deviceHasNetwork(std::string by) = 0;
+  virtual Task<DeviceNetworkReading> _readDeviceNetwork() = 0;
+  // The text is already translated.
+  virtual void _showTunnelHealthNotice(std::string text,
+                                       std::optional<SnackBarAction> action = std::nullopt) = 0;
+  virtual void _clearTunnelHealthSnackBar() = 0;
 
   // ---- hooks the page publishes ----
   virtual Task<void> _trayAction(std::string key) = 0;

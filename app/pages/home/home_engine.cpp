@@ -58,6 +58,8 @@ class EngineSwitchHold : public HomeSwitchHold {
   explicit EngineSwitchHold(SwitchHoldPtr hold) : hold_(std::move(hold)) {}
   Task<void> run(std::function<Task<void>()> step) override { return hold_->run(step); }
   Task<void> finish(bool owned) override { return hold_->finish(owned); }
+  bool live() const override { return hold_ && hold_->appGate.has_value(); }
+  Task<bool> rearm() override { return hold_->rearm(); }
 
  private:
   SwitchHoldPtr hold_;
@@ -184,6 +186,20 @@ Task<HomeSwitchHoldPtr> HomeEngine::holdForSwitch(ActiveService, VPNProtocolType
 
 Task<bool> HomeEngine::refreshDaemonProtocols() {
   return LinuxDaemonVPNProtocol::refreshDaemonProtocols();
+}
+
+// A stand-in has nothing to load or restore; the controller's own rules are its.
+Task<void> HomeEngine::loadPreferredProtocol() { return readyTask(); }
+Task<void> HomeEngine::restoreActiveService() { return readyTask(); }
+Task<bool> HomeEngine::prepareKestrixRecovery(std::string, std::function<bool()>) {
+  return readyTask(false);
+}
+
+Task<void> MyVpnHomeEngine::loadPreferredProtocol() { return MyVPN::loadPreferredProtocol(); }
+Task<void> MyVpnHomeEngine::restoreActiveService() { return MyVPN::restoreActiveService(); }
+Task<bool> MyVpnHomeEngine::prepareKestrixRecovery(std::string serviceId,
+                                                   std::function<bool()> isCurrent) {
+  return MyVPN::prepareKestrixRecovery(std::move(serviceId), std::move(isCurrent));
 }
 
 Task<TunnelStatus> MyVpnHomeEngine::status() { return MyVPN::status(); }

@@ -40,6 +40,9 @@ class HomeSwitchHold {
   virtual ~HomeSwitchHold() = default;
   virtual Task<void> run(std::function<Task<void>()> step) = 0;
   virtual Task<void> finish(bool owned) = 0;
+  // It holds a reconnect hold or an app gate.
+  virtual bool live() const { return false; }
+  virtual Task<bool> rearm() { return readyTask(false); }
 };
 using HomeSwitchHoldPtr = std::shared_ptr<HomeSwitchHold>;
 
@@ -97,6 +100,11 @@ class HomeEngine {
   virtual Task<HomeSwitchHoldPtr> holdForSwitch(ActiveService service, VPNProtocolType protocol);
   // True when the daemon's availability map changed.
   virtual Task<bool> refreshDaemonProtocols();
+
+  // ---- launch and recovery ----
+  virtual Task<void> loadPreferredProtocol();
+  virtual Task<void> restoreActiveService();
+  virtual Task<bool> prepareKestrixRecovery(std::string serviceId, std::function<bool()> isCurrent);
 };
 
 // The controller itself.
@@ -124,6 +132,10 @@ class MyVpnHomeEngine : public HomeEngine {
                                                 DisconnectSource source) override;
   Task<bool> waitUntilDisconnected(Duration limit, TunnelTest isCurrent) override;
   Task<HomeSwitchHoldPtr> holdForSwitch(ActiveService service, VPNProtocolType protocol) override;
+  Task<void> loadPreferredProtocol() override;
+  Task<void> restoreActiveService() override;
+  Task<bool> prepareKestrixRecovery(std::string serviceId,
+                                    std::function<bool()> isCurrent) override;
 
   // The controller's connect, put in when it exists; until then a connect fails.
   static Connect& connectService();

@@ -186,8 +186,24 @@ struct HomeTrialFields {
   std::string _vpnSource = "all";
 };
 
+class TunnelNetworkCheck;
+
+// Following the engine between home's own operations: the live sync, the resume and the health
+// checks.
+struct HomeFollowFields {
+  bool _liveSyncRunning = false;
+  int _liveMismatchCount = 0;
+  std::optional<int64_t> _reconnectingSeconds;
+  std::optional<MonoTime> _resumeOffSince;
+  bool _resolvingTunnelMismatch = false;
+  bool _tunnelHealthInRecovery = false;
+  // The check a network change or wake-up started; the verification it asks for takes it.
+  std::shared_ptr<TunnelNetworkCheck> _networkCheck;
+};
+
 struct HomeModel {
   HomeLifecycleFields lifecycle;
+  HomeFollowFields follow;
   HomeConnectFields connect;
   HomeProtocolFields protocol;
   HomeErrorFields error;

@@ -34,12 +34,7 @@ void HomePageState::rebuild(const std::function<void()>& fn) {
   }
 }
 
-VpnAutoResume& HomePageState::_autoResume() {
-  if (!autoResume_) {
-    autoResume_ = std::make_unique<VpnAutoResume>([] { return readyTask(ResumeOutcome::done); });
-  }
-  return *autoResume_;
-}
+VpnAutoResume& HomePageState::_autoResume() { return resume_._autoResume(); }
 
 std::optional<std::string> HomePageState::_selectedServiceIdForOskel() {
   const auto& s = model_.selection._selectedService;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <string_view>
 
 #include "foundation/task.h"
 #include "pages/home/home_engine.h"
@@ -39,6 +40,12 @@ class HomePage : public StatefulWidget {
   static constexpr std::chrono::seconds watchdogTimeoutFor(bool splitTunnel) {
     return splitTunnel ? splitConnectWatchdogTimeout : connectWatchdogTimeout;
   }
+  // The engine refused the resume for good: the failure text names a lasting cause.
+  static bool resumeRefusedForGood(std::string_view failure);
+  // The connect watch leaves a premium tunnel alone while the device has no network.
+  static Task<bool> watchdogSparesOfflineTunnel(bool stillCarriesTraffic,
+                                                std::function<Task<bool>()> deviceHasNetwork,
+                                                VPNProtocolType protocol);
 
   explicit HomePage(HomePageOptions options = {}) : options_(std::move(options)) {}
   std::unique_ptr<StateBase> createState() const override;

@@ -7,19 +7,24 @@
 #include <string>
 
 #include "pages/home/add_server_flow.h"
+#include "pages/home/auto_resume_driver.h"
 #include "pages/home/connect_operation.h"
 #include "pages/home/connection_wait.h"
 #include "pages/home/disconnect_operation.h"
 #include "pages/home/home_context.h"
 #include "pages/home/home_error.h"
 #include "pages/home/home_lifecycle.h"
+#include "pages/home/home_notice_bar.h"
 #include "pages/home/home_page.h"
+#include "pages/home/launch_restore.h"
+#include "pages/home/live_status_sync.h"
 #include "pages/home/main_control_state.h"
 #include "pages/home/protocol_choice.h"
 #include "pages/home/protocol_switch.h"
 #include "pages/home/service_selection.h"
 #include "pages/home/services_poll.h"
 #include "pages/home/suspended_services_loader.h"
+#include "pages/home/tunnel_health.h"
 #include "pages/home/tunnel_move.h"
 
 namespace quelvo {
@@ -149,20 +154,48 @@ class HomePageState : public State<HomePage>, public HomeContext {
     return move_._moveTunnelTo(std::move(target));
   }
 
+  // ---- following the engine ----
+  Task<void> _restoreThenLoadNow() { return launch_.restoreThenLoad(); }
+  Task<void> _checkInitialVpnStatusNow() { return launch_.checkInitialVpnStatus(); }
+  void _checkLongReconnectInPlace() { live_._checkLongReconnectInPlace(); }
+  Task<ResumeOutcome> _autoResumeAttempt() { return resume_._autoResumeAttempt(); }
+  Task<bool> _resumeUnexplainedOff() override { return resume_._resumeUnexplainedOff(); }
+  TunnelHealthWatchdog& _tunnelHealth() override { return health_._tunnelHealth(); }
+  void _startTunnelPoll() override { health_._startTunnelPoll(); }
+  Task<void> _verifyTunnelHealth(std::shared_ptr<TunnelNetworkCheck> networkCheck = nullptr,
+                                 bool settle = true) override {
+    return health_._verifyTunnelHealth(std::move(networkCheck), settle);
+  }
+  Task<bool> _tunnelStillCarriesTraffic(OwnerCheck isCurrent) override {
+    return health_._tunnelStillCarriesTraffic(std::move(isCurrent));
+  }
+  Task<bool> _deviceHasNetwork(std::string by) override {
+    return health_._deviceHasNetwork(std::move(by));
+  }
+  Task<DeviceNetworkReading> _readDeviceNetwork() override { return health_._readDeviceNetwork(); }
+  bool _tunnelHealthInRecovery() const { return model_.follow._tunnelHealthInRecovery; }
+  void _showTunnelHealthNotice(std::string text,
+                               std::optional<SnackBarAction> action = std::nullopt) override {
+    notice_._showTunnelHealthNotice(std::move(text), std::move(action));
+  }
+  void _clearTunnelHealthSnackBar() override { notice_._clearTunnelHealthSnackBar(); }
+
   // ---- later concerns (empty until built) ----
   void _syncSelectedProtocolWithService() override { choice_._syncSelectedProtocolWithService(); }
   Task<bool> _refreshDaemonProtocols() override { return choice_._refreshDaemonProtocols(); }
   Task<void> _loadFreeAvailable() override { return readyTask(); }
   Task<void> _loadTrialOffer() override { return readyTask(); }
-  void _autoResumeTick() override {}
-  Task<void> _syncLiveTunnelStatus() override { return readyTask(); }
+  void _autoResumeTick() override { resume_._autoResumeTick(); }
+  Task<void> _syncLiveTunnelStatus() override { return live_._syncLiveTunnelStatus(); }
   VpnAutoResume& _autoResume() override;
-  void _followTunnelStartedBySystem(TunnelStatus) override {}
-  void _startTunnelSessionHealth() override {}
+  void _followTunnelStartedBySystem(TunnelStatus status) override {
+    live_._followTunnelStartedBySystem(status);
+  }
+  void _startTunnelSessionHealth() override { health_._startTunnelSessionHealth(); }
   void _loadProtocolCatalog() override {
     spawn(choice_._loadProtocolCatalog(), "home protocol catalogue");
   }
-  void _restoreThenLoad() override {}
+  void _restoreThenLoad() override { launch_._restoreThenLoad(); }
   void _loadAnnouncements() override {}
   Task<void> _trayAction(std::string) override { return readyTask(); }
   Task<bool> _selectVpnFromPush(std::string) override { return readyTask(false); }
@@ -176,7 +209,7 @@ class HomePageState : public State<HomePage>, public HomeContext {
   void _onNetworkOrWake() override {}
   void _onUpdaterReconnect() override {}
   void _onBusinessChanged() override {}
-  void _checkInitialVpnStatus() override {}
+  void _checkInitialVpnStatus() override { launch_._checkInitialVpnStatus(); }
   void _onCorporateDeviceRevoked() override {}
   void _showSplitExitNotice() override {}
   void _onConnectionHistoryChanged() override {}
@@ -200,7 +233,11 @@ class HomePageState : public State<HomePage>, public HomeContext {
   ProtocolChoice choice_{*this};
   ProtocolSwitch switch_{*this};
   TunnelMove move_{*this};
-  std::unique_ptr<VpnAutoResume> autoResume_;
+  HomeTunnelHealth health_{*this};
+  HomeNoticeBar notice_{*this};
+  LiveStatusSync live_{*this};
+  AutoResumeDriver resume_{*this};
+  LaunchRestore launch_{*this};
   int rebuilds_ = 0;
 };
 

@@ -1,11 +1,13 @@
 #include "pages/home/home_seams.h"
 
 #include <memory>
+#include <random>
 #include <set>
 
 #include "localization/translations.h"
 #include "services/my_api/account_api.h"
 #include "services/my_vpn/events/connection_events.h"
+#include "services/my_vpn/watch/kestrix_network_fingerprint.h"
 #include "services/my_vpn/watch/network_wake_watch.h"
 #include "services/telemetry/app_action_events.h"
 #include "utils/server_config_timer.h"
@@ -37,7 +39,6 @@ Subscription networkOrWake(HomeListener l) {
 }
 void nothing() {}
 void noList(ActiveServiceList) {}
-void noText(std::string) {}
 
 void sendAction(std::string name, nlohmann::ordered_json props) {
   AppActionEvents::send(name, std::move(props));
@@ -55,6 +56,47 @@ void reportSwitched(std::string by, std::string from, std::optional<std::string>
   spawn(ConnectionEvents::protocolSwitched(std::move(by), std::move(from), std::move(serviceId),
                                            std::move(to)),
         "protocol switched event");
+}
+
+Task<bool> healthCheckPasses() {
+  const auto check = MyAPI::healthCheck();
+  const auto answer = co_await check;
+  co_return answer.isSuccess();
+}
+
+void reportDisconnected(std::string protocol, std::optional<std::string> serviceId,
+                        DisconnectSource source, bool split) {
+  spawn(ConnectionEvents::disconnected(std::move(protocol), std::move(serviceId), source, split),
+        "disconnected event");
+}
+
+void reportNoTraffic(std::string action, std::string protocol, std::optional<std::string> serviceId,
+                     std::optional<int64_t> nextRetrySec, std::optional<std::string> trigger) {
+  spawn(ConnectionEvents::tunnelNoTraffic(std::move(action), std::move(protocol),
+                                          std::move(serviceId), nextRetrySec, std::move(trigger)),
+        "tunnel no traffic event");
+}
+
+void reportReconnecting(std::string protocol, std::optional<std::string> serviceId) {
+  spawn(ConnectionEvents::tunnelReconnecting(std::move(protocol), std::move(serviceId)),
+        "tunnel reconnecting event");
+}
+
+void reportRestored(std::string protocol, std::optional<std::string> serviceId) {
+  spawn(ConnectionEvents::tunnelRestored(std::move(protocol), std::move(serviceId)),
+        "tunnel restored event");
+}
+
+void reportSpared(std::string by, std::string kind, std::string protocol,
+                  std::optional<std::string> serviceId) {
+  spawn(ConnectionEvents::tunnelSparedOffline(std::move(by), std::move(kind), std::move(protocol),
+                                              std::move(serviceId)),
+        "tunnel spared event");
+}
+
+double uniformRandom() {
+  static std::mt19937_64 engine{std::random_device{}()};
+  return std::uniform_real_distribution<double>(0.0, 1.0)(engine);
 }
 
 void freeFailed(std::string reason) {
@@ -112,15 +154,6 @@ HomeSeams::HomeSeams()
       ringTapped("NopayHomeHooks::ringTapped", [] { return false; }),
       guestRing("NopayHomeHooks::guestRing", nothing),
       jumpSheet("_jumpSheet", [](bool) {}),
-      showTunnelHealthNotice("_showTunnelHealthNotice", noText),
-      clearTunnelHealthNotice("_clearTunnelHealthSnackBar", nothing),
-      healthUserConnected("TunnelHealthWatchdog::userConnected", nothing),
-      healthSessionStarted("TunnelHealthWatchdog::sessionStarted", nothing),
-      verifyTunnelHealth("_verifyTunnelHealth", nothing),
-      startTunnelPoll("_startTunnelPoll", nothing),
-      tunnelStillCarriesTraffic("_tunnelStillCarriesTraffic", [] { return readyTask(false); }),
-      watchdogSparesOfflineTunnel("HomePage::watchdogSparesOfflineTunnel",
-                                  [](bool, VPNProtocolType) { return readyTask(false); }),
       definitelyOffline("ConnectionCheck::definitelyOffline", [] { return readyTask(false); }),
       recordStuck("AutofixTrigger::recordStuck", [](std::string, std::string) {}),
       markOffline("AutofixTrigger::markOffline", nothing),
@@ -136,7 +169,30 @@ HomeSeams::HomeSeams()
       showRuProtocolWarningDialog("showRuProtocolWarningDialog",
                                   [](bool) { return readyTask(std::optional<bool>()); }),
       showSplitNeedsKestrixNotice("_showSplitNeedsKestrixNotice", [](VPNProtocolType) {}),
-      protocolSwitched("ConnectionEvents::protocolSwitched", reportSwitched) {}
+      protocolSwitched("ConnectionEvents::protocolSwitched", reportSwitched),
+      trafficProbe("AutofixNetwork::trafficProbe", healthCheckPasses),
+      readNetworkFingerprint("KestrixNetworkFingerprint::read", KestrixNetworkFingerprint::read),
+      autofixRecordTraffic("AutofixTrigger::recordTraffic",
+                           [this](bool alive, std::string, std::string id) {
+                             if (alive) tunnelDeadMarks.erase(id);
+                           }),
+      autofixRecordGaveUp(
+          "AutofixTrigger::recordGaveUp",
+          [this](std::string, std::string id) { tunnelDeadMarks.insert(std::move(id)); }),
+      autofixRecordDisconnected("AutofixTrigger::recordDisconnected",
+                                [this](std::optional<std::string> id) {
+                                  if (id) tunnelDeadMarks.erase(*id);
+                                }),
+      autofixMarkedTunnelDead("AutofixTrigger::localReason",
+                              [this](std::string id) { return tunnelDeadMarks.count(id) > 0; }),
+      autofixWindowOpen("_autofixWindow", [] { return false; }),
+      giveUpNoticeOpener("_openAutofix", [](bool) { return std::function<void()>(); }),
+      disconnectedEvent("ConnectionEvents::disconnected", reportDisconnected),
+      tunnelNoTraffic("ConnectionEvents::tunnelNoTraffic", reportNoTraffic),
+      tunnelReconnecting("ConnectionEvents::tunnelReconnecting", reportReconnecting),
+      tunnelRestored("ConnectionEvents::tunnelRestored", reportRestored),
+      tunnelSparedOffline("ConnectionEvents::tunnelSparedOffline", reportSpared),
+      resumeRandom("VpnAutoResume::random", uniformRandom) {}
 
 void HomeSeams::resetForTest() { slot() = std::make_unique<HomeSeams>(); }
 

@@ -5,6 +5,7 @@
 // its behaviour (`seam.install(fn)`); tests replace single seams.
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "pages/tv/tv_protocol_page.h"
 #include "services/my_api/account_request_scope.h"
 #include "services/my_api/my_api.h"
+#include "services/my_vpn/disconnect_source.h"
 #include "utils/seam.h"
 
 namespace quelvo {
@@ -91,17 +93,6 @@ struct HomeSeams {
   Seam<void()> guestRing;
   // The location sheet opened fully (true) or collapsed (_jumpSheet).
   Seam<void(bool)> jumpSheet;
-  // The tunnel notice (_showTunnelHealthNotice, _clearTunnelHealthSnackBar), already translated.
-  Seam<void(std::string)> showTunnelHealthNotice;
-  Seam<void()> clearTunnelHealthNotice;
-  // TunnelHealthWatchdog::userConnected, ::sessionStarted; _verifyTunnelHealth, _startTunnelPoll.
-  Seam<void()> healthUserConnected;
-  Seam<void()> healthSessionStarted;
-  Seam<void()> verifyTunnelHealth;
-  Seam<void()> startTunnelPoll;
-  // _tunnelStillCarriesTraffic; HomePage::watchdogSparesOfflineTunnel (carries, protocol).
-  Seam<Task<bool>()> tunnelStillCarriesTraffic;
-  Seam<Task<bool>(bool, VPNProtocolType)> watchdogSparesOfflineTunnel;
   // ConnectionCheck::definitelyOffline; AutofixTrigger::recordStuck (protocol wire, service id),
   // ::markOffline.
   Seam<Task<bool>()> definitelyOffline;
@@ -127,6 +118,37 @@ struct HomeSeams {
   Seam<void(VPNProtocolType)> showSplitNeedsKestrixNotice;
   // ConnectionEvents::protocolSwitched (by, from, service id, to).
   Seam<void(std::string, std::string, std::optional<std::string>, std::string)> protocolSwitched;
+
+  // ---- following the engine ----
+  // AutofixNetwork::trafficProbe: does traffic flow through the tunnel now.
+  Seam<Task<bool>()> trafficProbe;
+  // KestrixNetworkFingerprint::read.
+  Seam<Task<std::optional<std::string>>()> readNetworkFingerprint;
+  // AutofixTrigger: recordTraffic (alive, protocol wire, service id), recordGaveUp (protocol wire,
+  // service id), recordDisconnected (service id), whether of(id).localReason is tunnelDead, and
+  // whether the fixer's window is open.
+  Seam<void(bool, std::string, std::string)> autofixRecordTraffic;
+  Seam<void(std::string, std::string)> autofixRecordGaveUp;
+  Seam<void(std::optional<std::string>)> autofixRecordDisconnected;
+  Seam<bool(std::string)> autofixMarkedTunnelDead;
+  Seam<bool()> autofixWindowOpen;
+  // The give-up notice's opener: the fixer (true, "snackbar" entry) or the connection check.
+  Seam<std::function<void()>(bool)> giveUpNoticeOpener;
+  // ConnectionEvents: disconnected (protocol wire, service id, source, split), tunnelNoTraffic
+  // (action, protocol wire, service id, next retry s, trigger), tunnelReconnecting and
+  // tunnelRestored (protocol wire, service id), tunnelSparedOffline (by, kind, protocol wire, id).
+  Seam<void(std::string, std::optional<std::string>, DisconnectSource, bool)> disconnectedEvent;
+  Seam<void(std::string, std::string, std::optional<std::string>, std::optional<int64_t>,
+            std::optional<std::string>)>
+      tunnelNoTraffic;
+  Seam<void(std::string, std::optional<std::string>)> tunnelReconnecting;
+  Seam<void(std::string, std::optional<std::string>)> tunnelRestored;
+  Seam<void(std::string, std::string, std::string, std::optional<std::string>)> tunnelSparedOffline;
+  // The resume's random source, uniform in [0, 1).
+  Seam<double()> resumeRandom;
+  // Until the fixer's trigger exists: the services a give-up marked dead (an alive verdict or a
+  // disconnect clears the mark).
+  std::set<std::string> tunnelDeadMarks;
 
   HomeSeams();
   HomeSeams(const HomeSeams&) = delete;
