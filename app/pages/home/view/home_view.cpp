@@ -57,10 +57,13 @@ class HomeViewState : public State<HomeViewWidget> {
   void initState() override {
     designSub_ = VpnStatusDesignFlag::design().addListener([this] { setState(); });
     sheetSub_ = sheetController_.addListener([this] { _onVpnSheetMoved(); });
+    // Signing in or out changes what home draws at once, before any reload answers.
+    accountSub_ = MyAPI::accountRevision().addListener([this] { setState(); });
   }
   void dispose() override {
     designSub_.reset();
     sheetSub_.reset();
+    accountSub_.reset();
   }
 
   Widget build(BuildContext& context) override {
@@ -575,6 +578,7 @@ class HomeViewState : public State<HomeViewWidget> {
   bool movePending_ = false;
   Subscription designSub_;
   Subscription sheetSub_;
+  Subscription accountSub_;
 };
 
 std::unique_ptr<StateBase> HomeViewWidget::createState() const {
