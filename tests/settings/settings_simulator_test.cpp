@@ -2,6 +2,7 @@
 // hub from its settings button, sees its card, signs out there and goes back to the guest home.
 #include <cstdlib>
 
+#include "../home/fake_home_engine.h"
 #include "fake/fake_platform.h"
 #include "pages/home/home_page.h"
 #include "services/my_api/my_api.h"
@@ -54,9 +55,13 @@ class SettingsSimulator : public StoreTest {
 
 TEST_F(SettingsSimulator, TheDemoAccountSeesItsCardAndSignsOutFromTheHub) {
   tester.setSize({480, 2600});
-  tester.pumpWidget(Navigator(
-      {.routes = {{"/", [](BuildContext&, const RouteSettings&) { return MakeHomePage(); }}},
-       .root = true}));
+  // The tunnel is not this test's: a scripted controller keeps the daemon out.
+  auto engine = std::make_shared<FakeHomeEngine>();
+  tester.pumpWidget(Navigator({.routes = {{"/",
+                                           [engine](BuildContext&, const RouteSettings&) {
+                                             return MakeHomePage({.engine = engine});
+                                           }}},
+                               .root = true}));
   tester.pump(600ms);
   tester.tap(Key("home-guest-login"));
   tester.pump(600ms);

@@ -159,11 +159,9 @@ class HomeViewState : public State<HomeViewWidget> {
 
   static void _openSettings(HomePageState& h) {
     if (!h.mounted()) return;
-    HomePageState* home = &h;
-    Widget page = MakeSettingsPage([home] {
-      // Signing out there leaves home on the guest view with nothing of the account.
-      spawn(home->_resetRuntimeServicesAndReload(), "home after sign-out");
-    });
+    // A sign-out there redraws home through the account revision; the list follows the account
+    // change.
+    Widget page = MakeSettingsPage([] {});
     spawn(MyNavigator::pushToRightRaw(h.context(), kSettingsPageRoute, std::move(page)),
           "settings page");
   }
