@@ -169,6 +169,17 @@ class LinkSignInProgram : public ::testing::Test {
         },
         20s);
   }
+  // Presses the guest home's "login" until the login page shows name and the home under it is no
+  // longer painted (its slide-in has ended, so clicks land where the tree says).
+  bool openLogin(const std::string& name) {
+    if (!pressUntil(tr("login"), name)) return false;
+    return desktop_session::pollUntil(
+        [&] {
+          const auto now = names();
+          return std::find(now.begin(), now.end(), tr("settings")) == now.end();
+        },
+        20s);
+  }
   bool type(const std::string& field, const std::string& text) {
     return runScript("login_gtk/atspi_type.py", {std::to_string(app_->pid()), field, text},
                      bus_->address())
@@ -219,7 +230,7 @@ class LinkSignInProgram : public ::testing::Test {
 TEST_F(LinkSignInProgram, TheQrPageEndsSignedInAfterTheLinkPageApprovesItsCode) {
   // The guest home's "login" opens the login page; its QR tile opens the QR page.
   ASSERT_TRUE(waitFor(named(tr("login")), 30s)) << lastTree_;
-  ASSERT_TRUE(pressUntil(tr("login"), tr("login_qr_button"))) << lastTree_;
+  ASSERT_TRUE(openLogin(tr("login_qr_button"))) << lastTree_;
   ASSERT_TRUE(pressUntil(tr("login_qr_button"), tr("login_qr_title"))) << lastTree_;
   const std::regex userCode("[A-Z2-9]{4}-[A-Z2-9]{4}");
   const auto code = waitFor([&](const std::string& n) { return std::regex_match(n, userCode); });
@@ -230,7 +241,7 @@ TEST_F(LinkSignInProgram, TheQrPageEndsSignedInAfterTheLinkPageApprovesItsCode) 
 
 TEST_F(LinkSignInProgram, TheWaitPageEndsSignedInAfterTheLinkPageApprovesItsNumber) {
   ASSERT_TRUE(waitFor(named(tr("login")), 30s)) << lastTree_;
-  ASSERT_TRUE(pressUntil(tr("login"), tr("login_approval_button"))) << lastTree_;
+  ASSERT_TRUE(openLogin(tr("login_approval_button"))) << lastTree_;
   ASSERT_TRUE(type(tr("type_your_email"), "demo@quelvovpn.test")) << lastTree_;
   ASSERT_TRUE(pressUntil(tr("login_approval_button"), tr("login_approval_wait_title")))
       << lastTree_;
