@@ -1,6 +1,6 @@
 // The home screen in a 400 x 720 window: saves home_guest.png (the start sheet with the sign-in
-// actions) and home_signed_in.png (ring, status and the location sheet with two services) in the
-// build folder.
+// actions), home_signed_in.png and home_connected.png (ring, status and the location sheet with
+// two services) and home_no_services.png in the build folder.
 #include <gtest/gtest.h>
 
 #include "../home/fake_home_engine.h"
@@ -43,6 +43,10 @@ Task<ServicesRead> twoServices(AccountRequestScope, OwnerTest) {
   co_return ServicesRead::data(std::move(list));
 }
 
+Task<ServicesRead> noServices(AccountRequestScope, OwnerTest) {
+  co_return ServicesRead::data(ActiveServiceList{});
+}
+
 class HomeScreens : public testing::ScreenTest {
  protected:
   void SetUp() override {
@@ -69,6 +73,24 @@ class HomeScreens : public testing::ScreenTest {
     if (auto* r = host->view().rootElement()) walk(*r);
     return found;
   }
+  void signIn() {
+    fakes::JwtClaims c;
+    c.exp = std::chrono::duration_cast<std::chrono::seconds>(
+                (std::chrono::system_clock::now() + std::chrono::hours(1)).time_since_epoch())
+                .count();
+    c.clientId = "acc-1";
+    c.email = "user@quelvovpn.test";
+    c.sid = "s1";
+    MyAPI::_setAccessToken(fakes::makeUnsignedJwt(c));
+  }
+  // The launch restore is not part of this view: load as it would.
+  HomePageState* showLoaded() {
+    showHome();
+    HomePageState* state = homeState();
+    if (state) spawn(state->_loadActiveServers(), "first load");
+    testing::waitReal(std::chrono::milliseconds(800));
+    return state;
+  }
   void showHome() {
     open("/home", MakeHomePage({.engine = std::make_shared<testing::FakeHomeEngine>()}));
   }
@@ -82,26 +104,27 @@ TEST_F(HomeScreens, SavesTheGuestHome) {
   EXPECT_GT(shoot("home_guest.png", kSheet, 2), 0.05);
 }
 
-TEST_F(HomeScreens, SavesTheSignedInHome) {
-  fakes::JwtClaims c;
-  c.exp = std::chrono::duration_cast<std::chrono::seconds>(
-              (std::chrono::system_clock::now() + std::chrono::hours(1)).time_since_epoch())
-              .count();
-  c.clientId = "acc-1";
-  c.email = "user@quelvovpn.test";
-  c.sid = "s1";
-  MyAPI::_setAccessToken(fakes::makeUnsignedJwt(c));
+TEST_F(HomeScreens, SavesTheSignedInHomeAndItConnected) {
+  signIn();
   homeSeams().performActiveServicesRead.replace(twoServices);
-  showHome();
-  // The launch restore is not part of this view: load as it would.
-  HomePageState* state = homeState();
+  HomePageState* state = showLoaded();
   ASSERT_NE(state, nullptr);
-  spawn(state->_loadActiveServers(), "first load");
-  testing::waitReal(std::chrono::milliseconds(800));
   EXPECT_NE(driver->find("home-vpn-sheet"), nullptr);
   EXPECT_EQ(driver->find("home-guest-login"), nullptr);
   EXPECT_NE(driver->find("home-ring"), nullptr);
   EXPECT_GT(shoot("home_signed_in.png", kSheet, 2), 0.03);
+  state->rebuild([state] { state->setConnectState(ConnectState::connect); });
+  testing::waitReal(std::chrono::milliseconds(600));
+  EXPECT_GT(shoot("home_connected.png", kSheet, 2), 0.03);
+}
+
+TEST_F(HomeScreens, SavesAnAccountWithoutServices) {
+  signIn();
+  homeSeams().performActiveServicesRead.replace(noServices);
+  showLoaded();
+  EXPECT_EQ(driver->find("home-vpn-sheet"), nullptr);
+  EXPECT_NE(driver->find("home-add-server"), nullptr);
+  EXPECT_GT(shoot("home_no_services.png", kSheet, 2), 0.05);
 }
 
 }  // namespace
