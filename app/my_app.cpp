@@ -6,6 +6,7 @@
 #include "localization/app_locale.h"
 #include "localization/native_menus_locale.h"
 #include "localization/translations.h"
+#include "pages/home/home_page.h"
 #include "pages/placeholder_home_page.h"
 #include "services/fold_regions.h"
 #include "services/ga4_app_instance.h"
@@ -121,7 +122,7 @@ class MyAppState : public State<MyApp> {
     auto& s = startupSeams();
     AppLocale::update(Translations::locale());
     Widget home = s.homePage();
-    if (!home) home = PlaceholderHome();
+    if (!home) home = MakeHomePage();
     Widget navigator =
         Navigator({.key = oskelNavigatorKey(),
                    .routes = {{"/", [home](BuildContext&, const RouteSettings&) { return home; }}},

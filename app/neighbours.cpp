@@ -43,6 +43,11 @@ void installNeighbours() {
   homeSeams().listenCorporateKeyRevoked.install([](HomeListener listener) {
     return KestrixVPNProtocol::corporateKeyRevoked().addListener(std::move(listener));
   });
+  // Home starts the company state when it opens and follows it.
+  homeSeams().businessStart.install([] { BusinessState::instance().start(); });
+  homeSeams().listenBusinessState.install([](HomeListener listener) {
+    return BusinessState::instance().addListener(std::move(listener));
+  });
   // The settings hub redraws its company accounts entry when the company state changes.
   static auto* businessForward = new Subscription(BusinessState::instance().addListener(
       [] { settingsSeams().businessChanged.notifyListeners(); }));

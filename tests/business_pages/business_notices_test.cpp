@@ -4,7 +4,7 @@
 #include "business_pages_fixture.h"
 #include "features/business/vpn_source_groups.h"
 #include "pages/business/business_page.h"
-#include "pages/placeholder_home_page.h"
+#include "pages/home/view/home_view_seams.h"
 #include "services/my_api/account_api.h"
 
 namespace quelvo::testing {
@@ -128,15 +128,12 @@ TEST_F(BusinessNoticesTest, TenRepliesScrollInsideTheirBoxAndOpeningOneMarksItRe
   EXPECT_FALSE(tester.exists(byKey(Key("business-reply-dialog"))));
 }
 
-TEST_F(BusinessNoticesTest, ThePlaceholderHomeLeadsToTheAccountsPageAndShowsTheStrip) {
+TEST_F(BusinessNoticesTest, TheHomeCompanySlotShowsTheInvitationStrip) {
   serveCompanies(json::array(),
                  json::array({{{"id", "i1"}, {"data", {{"company_name", "Blue Harbor"}}}}}));
   load();
-  open("Home", PlaceholderHome());
+  open("Home", homeViewSeams().companyStrip());
   ASSERT_TRUE(until([&] { return tester.exists(byKey(Key("business-invitation-strip"))); }));
-  tester.tap(byKey(Key("placeholder-home-accounts")));
-  settle();
-  EXPECT_EQ(topRoute(), kBusinessPageRoute);
 }
 
 }  // namespace

@@ -1,10 +1,16 @@
-// The placeholder home while signed out: it opens the login page once each time it turns signed
-// out, and end to end against quelvo-sim the demo account signs in from there.
+// The home while signed out: its start sheet offers sign-in and sign-up, and end to end against
+// quelvo-sim the demo account signs in from there, sees its services and connects.
 #include <cstdlib>
 
+#include "../home/fake_home_engine.h"
 #include "auth_pages_fixture.h"
+#include "pages/home/home_page.h"
+#include "pages/home/home_page_state.h"
+#include "pages/home/home_seams.h"
 #include "pages/login_page.h"
-#include "pages/placeholder_home_page.h"
+#include "pages/signup_page.h"
+#include "services/my_vpn/linux_daemon_vpn_protocol.h"
+#include "services/my_vpn/my_vpn.h"
 #include "session/store_fixture.h"
 #include "support/simulator_process.h"
 
@@ -13,44 +19,28 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class PlaceholderHomeTest : public AuthPagesTest {
+class GuestHomeTest : public AuthPagesTest {
  protected:
-  PlaceholderHomeTest() : AuthPagesTest(PlaceholderHome()) { settle(); }
-  void turn(std::optional<std::string> access) {
-    MyAPI::_setAccessToken(std::move(access));
-    MyAPI::_raiseAccountRevision();
+  GuestHomeTest() : AuthPagesTest(MakeHomePage({.engine = std::make_shared<FakeHomeEngine>()})) {
     settle();
   }
 };
 
-TEST_F(PlaceholderHomeTest, OpensTheLoginPageOnceEachTimeItTurnsSignedOut) {
+TEST_F(GuestHomeTest, TheStartSheetOpensTheLoginAndTheSignUpPages) {
+  // Nothing opens by itself.
+  EXPECT_EQ(depth(), 1u);
+  ASSERT_TRUE(tester.exists(Key("home-guest-login")));
+  ASSERT_TRUE(tester.exists(Key("home-guest-signup")));
+  EXPECT_FALSE(tester.exists(Key("home-vpn-sheet")));
+  tester.tap(Key("home-guest-login"));
+  settle();
   EXPECT_EQ(topRoute(), kLoginPageRoute);
   tester.tap(Key("auth-back"));
   settle();
   ASSERT_EQ(depth(), 1u);
-  EXPECT_TRUE(tester.exists(Key("placeholder-home-login")));
-  EXPECT_TRUE(tester.exists(Key("placeholder-home-signup")));
-  // Another account change while signed out opens nothing.
-  MyAPI::_raiseAccountRevision();
+  tester.tap(Key("home-guest-signup"));
   settle();
-  EXPECT_EQ(depth(), 1u);
-
-  turn(token("acc-1", "s1", 3600, "someone@quelvovpn.test"));
-  EXPECT_EQ(depth(), 1u);
-  EXPECT_EQ(tester.textOf(Key("placeholder-home-email")), "someone@quelvovpn.test");
-  EXPECT_FALSE(tester.exists(Key("placeholder-home-login")));
-
-  turn(std::nullopt);
-  EXPECT_EQ(topRoute(), kLoginPageRoute);
-  EXPECT_EQ(depth(), 2u);
-}
-
-TEST_F(PlaceholderHomeTest, TheSignUpButtonOpensTheStandalonePage) {
-  tester.tap(Key("auth-back"));
-  settle();
-  tester.tap(Key("placeholder-home-signup"));
-  settle();
-  EXPECT_EQ(topRoute(), "Sign Up Page");
+  EXPECT_EQ(topRoute(), kSignUpPageRoute);
 }
 
 class SimulatorStart : public StoreTest {
@@ -72,6 +62,15 @@ class SimulatorStart : public StoreTest {
     }
   }
 
+  bool until(const std::function<bool()>& done) {
+    return runMainLoopUntil(
+        [&] {
+          tester.pump(16ms);
+          return done();
+        },
+        std::chrono::seconds(20));
+  }
+
   SimulatorProcess sim;
   fake::FakePlatform platform;
   WidgetTester tester;
@@ -80,11 +79,13 @@ class SimulatorStart : public StoreTest {
   std::optional<std::string> savedSocket_;
 };
 
-TEST_F(SimulatorStart, TheDemoAccountSignsInFromTheSignedOutStart) {
-  tester.setSize({480, 1400});
+TEST_F(SimulatorStart, TheDemoAccountSignsInFromTheGuestHomeAndConnects) {
+  tester.setSize({480, 1000});
   tester.pumpWidget(Navigator(
-      {.routes = {{"/", [](BuildContext&, const RouteSettings&) { return PlaceholderHome(); }}},
+      {.routes = {{"/", [](BuildContext&, const RouteSettings&) { return MakeHomePage(); }}},
        .root = true}));
+  tester.pump(600ms);
+  tester.tap(Key("home-guest-login"));
   tester.pump(600ms);
   ASSERT_TRUE(tester.exists(Key("login-page")));
   tester.enterText(Key("login-email"), "demo@quelvovpn.test");
@@ -92,10 +93,26 @@ TEST_F(SimulatorStart, TheDemoAccountSignsInFromTheSignedOutStart) {
   tester.tap(Key("login-button"));
   ASSERT_TRUE(runMainLoopUntil([&] {
     tester.pump(16ms);
-    return tester.exists(Key("placeholder-home-email")) && !tester.exists(Key("login-page"));
+    return tester.exists(Key("home-vpn-sheet")) && !tester.exists(Key("login-page"));
   })) << (tester.exists(Key("login-error")) ? tester.textOf(Key("login-error")) : "");
-  EXPECT_EQ(tester.textOf(Key("placeholder-home-email")), "demo@quelvovpn.test");
   EXPECT_TRUE(MyAPI::auth());
+  EXPECT_FALSE(tester.exists(Key("home-guest-login")));
+
+  // The ring connects the selected service through the daemon, and a second tap stops it.
+  auto homeState = [&] {
+    return tester.stateOf<HomePageState>(byType<HomePage>()).model().connect.connectState;
+  };
+  auto daemonState = [&] {
+    const auto state = MyVPN::status();
+    return runMainLoopUntil([&] { return state.done(); }) ? state.get() : TunnelStatus::unknown;
+  };
+  ASSERT_TRUE(until([&] { return tester.exists(Key("home-ring")); }));
+  tester.tap(Key("home-ring"));
+  ASSERT_TRUE(until([&] { return homeState() == ConnectState::connect; }));
+  EXPECT_EQ(daemonState(), TunnelStatus::connected);
+  tester.tap(Key("home-ring"));
+  ASSERT_TRUE(until([&] { return homeState() == ConnectState::disconnect; }));
+  EXPECT_EQ(daemonState(), TunnelStatus::disconnected);
 }
 
 }  // namespace

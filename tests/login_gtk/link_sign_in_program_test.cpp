@@ -169,6 +169,17 @@ class LinkSignInProgram : public ::testing::Test {
         },
         20s);
   }
+  // Presses the guest home's "login" until the login page shows name and the home under it is no
+  // longer painted (its slide-in has ended, so clicks land where the tree says).
+  bool openLogin(const std::string& name) {
+    if (!pressUntil(tr("login"), name)) return false;
+    return desktop_session::pollUntil(
+        [&] {
+          const auto now = names();
+          return std::find(now.begin(), now.end(), tr("settings")) == now.end();
+        },
+        20s);
+  }
   bool type(const std::string& field, const std::string& text) {
     return runScript("login_gtk/atspi_type.py", {std::to_string(app_->pid()), field, text},
                      bus_->address())
@@ -187,7 +198,7 @@ class LinkSignInProgram : public ::testing::Test {
     return runMainLoopUntil([&] { return reply.done(); }) && reply.get().status == 200;
   }
   // At its next poll the program signs in and closes its sign-in pages (gone is a name that only
-  // they show): the home shows the account.
+  // they show): the home leaves its guest view.
   void expectSignedInHome(const std::string& gone, const char* shotName) {
     EXPECT_TRUE(desktop_session::pollUntil(
         [&] {
@@ -196,7 +207,7 @@ class LinkSignInProgram : public ::testing::Test {
             return std::find(now.begin(), now.end(), n) != now.end();
           };
           // The sign-in pages are no longer painted, not even sliding out.
-          return has("demo@quelvovpn.test") && !has(gone) && !has(tr("login"));
+          return has(tr("settings")) && !has(gone) && !has(tr("login")) && !has(tr("sign_up"));
         },
         30s))
         << lastTree_;
@@ -217,8 +228,9 @@ class LinkSignInProgram : public ::testing::Test {
 };
 
 TEST_F(LinkSignInProgram, TheQrPageEndsSignedInAfterTheLinkPageApprovesItsCode) {
-  // The signed-out start opens the login page; its QR tile opens the QR page.
-  ASSERT_TRUE(waitFor(named(tr("login_qr_button")), 30s)) << lastTree_;
+  // The guest home's "login" opens the login page; its QR tile opens the QR page.
+  ASSERT_TRUE(waitFor(named(tr("login")), 30s)) << lastTree_;
+  ASSERT_TRUE(openLogin(tr("login_qr_button"))) << lastTree_;
   ASSERT_TRUE(pressUntil(tr("login_qr_button"), tr("login_qr_title"))) << lastTree_;
   const std::regex userCode("[A-Z2-9]{4}-[A-Z2-9]{4}");
   const auto code = waitFor([&](const std::string& n) { return std::regex_match(n, userCode); });
@@ -228,7 +240,8 @@ TEST_F(LinkSignInProgram, TheQrPageEndsSignedInAfterTheLinkPageApprovesItsCode) 
 }
 
 TEST_F(LinkSignInProgram, TheWaitPageEndsSignedInAfterTheLinkPageApprovesItsNumber) {
-  ASSERT_TRUE(waitFor(named(tr("login_approval_button")), 30s)) << lastTree_;
+  ASSERT_TRUE(waitFor(named(tr("login")), 30s)) << lastTree_;
+  ASSERT_TRUE(openLogin(tr("login_approval_button"))) << lastTree_;
   ASSERT_TRUE(type(tr("type_your_email"), "demo@quelvovpn.test")) << lastTree_;
   ASSERT_TRUE(pressUntil(tr("login_approval_button"), tr("login_approval_wait_title")))
       << lastTree_;

@@ -274,7 +274,7 @@ TEST_F(LoginScreens, TheApprovalAndQrPagesRenderInTheirStates) {
   backToFirst();
 }
 
-TEST(LoginRealProgram, OpensOnTheSignInScreenAgainstTheSimulator) {
+TEST(LoginRealProgram, OpensOnTheGuestHomeAgainstTheSimulator) {
   const char* display = g_getenv("DISPLAY");
   if (!display) GTEST_SKIP() << "no display (run under xvfb-run)";
   std::string why;
@@ -300,10 +300,10 @@ TEST(LoginRealProgram, OpensOnTheSignInScreenAgainstTheSimulator) {
   }
   desktop_session::ChildProcess app({"/bin/sh", "-c", "exec \"$0\" 2>\"$1\"", program, log}, env);
 
-  // The login page over the home: the white Google button and the blue login button.
+  // The guest home: the start sheet with its sign-in actions at the bottom of the window.
   const std::string shot = std::string(QUELVO_BINARY_DIR) + "/login_real_program.png";
   g_remove(shot.c_str());
-  double white = 0, blue = 0, leftEdge = 0;
+  double white = 0, sheet = 0;
   const bool shown = desktop_session::pollUntil(
       [&] {
         const std::string cmd = "import -display '" + std::string(display) + "' -window root '" +
@@ -317,14 +317,13 @@ TEST(LoginRealProgram, OpensOnTheSignInScreenAgainstTheSimulator) {
         const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
         const int x0 = std::max(0, (w - 400) / 2), y0 = std::max(0, (h - 720) / 2);
         white = shareNear(s, 0xFFFFFF, 8, x0, y0, std::min(w, x0 + 400), std::min(h, y0 + 720));
-        blue = shareNear(s, 0x4B6EF0, 16, x0, y0, std::min(w, x0 + 400), std::min(h, y0 + 720));
-        // The page's own background at the window's left edge: its slide-in has ended.
-        leftEdge = shareNear(s, 0x0A1220, 8, x0 + 2, y0 + 100, x0 + 12, std::min(h, y0 + 700));
+        sheet =
+            shareNear(s, 0x0E1A30, 4, x0, y0 + 540, std::min(w, x0 + 400), std::min(h, y0 + 720));
         cairo_surface_destroy(s);
-        return white > 0.02 && blue > 0.01 && leftEdge > 0.9;
+        return white > 0.001 && sheet > 0.2;
       },
       std::chrono::seconds(30));
-  EXPECT_TRUE(shown) << "white " << white << ", blue " << blue << ", left edge " << leftEdge;
+  EXPECT_TRUE(shown) << "white " << white << ", sheet " << sheet;
   EXPECT_TRUE(app.running());
 }
 

@@ -1,9 +1,10 @@
-// End to end against quelvo-sim: the demo account signs in from the placeholder home, opens the
+// End to end against quelvo-sim: the demo account signs in from the guest home, opens the
 // hub from its settings button, sees its card, signs out there and goes back to the guest home.
 #include <cstdlib>
 
+#include "../home/fake_home_engine.h"
 #include "fake/fake_platform.h"
-#include "pages/placeholder_home_page.h"
+#include "pages/home/home_page.h"
 #include "services/my_api/my_api.h"
 #include "services/my_vpn/daemon_client.h"
 #include "session/store_fixture.h"
@@ -54,19 +55,24 @@ class SettingsSimulator : public StoreTest {
 
 TEST_F(SettingsSimulator, TheDemoAccountSeesItsCardAndSignsOutFromTheHub) {
   tester.setSize({480, 2600});
-  tester.pumpWidget(Navigator(
-      {.routes = {{"/", [](BuildContext&, const RouteSettings&) { return PlaceholderHome(); }}},
-       .root = true}));
+  // The tunnel is not this test's: a scripted controller keeps the daemon out.
+  auto engine = std::make_shared<FakeHomeEngine>();
+  tester.pumpWidget(Navigator({.routes = {{"/",
+                                           [engine](BuildContext&, const RouteSettings&) {
+                                             return MakeHomePage({.engine = engine});
+                                           }}},
+                               .root = true}));
+  tester.pump(600ms);
+  tester.tap(Key("home-guest-login"));
   tester.pump(600ms);
   ASSERT_TRUE(tester.exists(Key("login-page")));
   tester.enterText(Key("login-email"), "demo@quelvovpn.test");
   tester.enterText(Key("login-password"), "demo1234");
   tester.tap(Key("login-button"));
-  ASSERT_TRUE(until([&] {
-    return tester.exists(Key("placeholder-home-settings")) && !tester.exists(Key("login-page"));
-  }));
+  ASSERT_TRUE(until(
+      [&] { return tester.exists(Key("home-settings")) && !tester.exists(Key("login-page")); }));
 
-  tester.tap(Key("placeholder-home-settings"));
+  tester.tap(Key("home-settings"));
   tester.pump(600ms);
   ASSERT_TRUE(until([&] { return tester.exists(Key("settings-account-card")); }));
   EXPECT_EQ(tester.textOf(Key("settings-account-email")), "demo@quelvovpn.test");
@@ -85,7 +91,7 @@ TEST_F(SettingsSimulator, TheDemoAccountSeesItsCardAndSignsOutFromTheHub) {
 
   tester.tap(Key("settings-back"));
   tester.pump(600ms);
-  EXPECT_TRUE(tester.exists(Key("placeholder-home-login")));
+  EXPECT_TRUE(tester.exists(Key("home-guest-login")));
   EXPECT_FALSE(tester.exists(Key("settings-page")));
 }
 

@@ -74,7 +74,7 @@ TEST_F(StartupSequence, HangingBoundedStepsEndTheStartAfterAboutTwelveSeconds) {
   EXPECT_EQ(steps.back().second, "notifications");
   EXPECT_EQ(reportsAt("startup_gate"), 0u);  // never stuck
   advance(std::chrono::milliseconds(100));
-  EXPECT_TRUE(tester.exists(Key("placeholder-home")));
+  EXPECT_TRUE(tester.exists(Key("home-view")));
 }
 
 TEST_F(StartupSequence, StepNameEndsAsDoneWhenStepsFail) {

@@ -1,6 +1,6 @@
 // The desktop program with this application library, on the Xvfb display and a private session
-// bus: the splash comes up, the start steps end, the placeholder home (or, signed out, the login
-// page it opens) shows, and a screenshot of the screen is saved beside the build.
+// bus: the splash comes up, the start steps end, the home (signed out: its start sheet with the
+// sign-in actions) shows, and a screenshot of the screen is saved beside the build.
 #include <cairo.h>
 #include <glib.h>
 #include <glib/gstdio.h>
@@ -31,7 +31,8 @@ std::string readAll(const std::string& path) {
 struct Shares {
   double white = -1;      // titles, texts and the logo's bar
   double lightBlue = -1;  // the logo's inner ring: large on the splash, small on the home
-  double brandBlue = -1;  // the login button of the sign-in page a signed-out home opens
+  double brandBlue = -1;  // the filled sign-up button
+  double sheet = -1;      // the home's start sheet
 };
 
 // Colour shares inside the 400 x 720 window, centred on the screen.
@@ -45,7 +46,7 @@ Shares sharesOfWindow(const std::string& png) {
   const int stride = cairo_image_surface_get_stride(shot);
   const unsigned char* data = cairo_image_surface_get_data(shot);
   const int x0 = std::max(0, (w - 400) / 2), y0 = std::max(0, (h - 720) / 2);
-  long white = 0, blue = 0, brand = 0, all = 0;
+  long white = 0, blue = 0, brand = 0, sheet = 0, all = 0;
   for (int y = y0; y < std::min(h, y0 + 720); ++y)
     for (int x = x0; x < std::min(w, x0 + 400); ++x) {
       const uint32_t px = *reinterpret_cast<const uint32_t*>(data + y * stride + x * 4);
@@ -54,14 +55,15 @@ Shares sharesOfWindow(const std::string& png) {
       if (r > 230 && g > 230 && b > 230) ++white;
       if (r > 125 && r < 155 && g > 160 && g < 190 && b > 240) ++blue;
       if (r > 55 && r < 100 && g > 90 && g < 135 && b > 220) ++brand;
+      if (r >= 10 && r <= 18 && g >= 22 && g <= 30 && b >= 44 && b <= 52) ++sheet;
     }
   cairo_surface_destroy(shot);
-  if (!all) return {0, 0, 0};
+  if (!all) return {0, 0, 0, 0};
   return {static_cast<double>(white) / all, static_cast<double>(blue) / all,
-          static_cast<double>(brand) / all};
+          static_cast<double>(brand) / all, static_cast<double>(sheet) / all};
 }
 
-TEST(RealProgram, ShowsTheSplashThenThePlaceholderHomeAndSavesAScreenshot) {
+TEST(RealProgram, ShowsTheSplashThenTheHomeAndSavesAScreenshot) {
   const char* display = g_getenv("DISPLAY");
   if (!display) GTEST_SKIP() << "no display (run under xvfb-run)";
   std::string why;
@@ -93,8 +95,9 @@ TEST(RealProgram, ShowsTheSplashThenThePlaceholderHomeAndSavesAScreenshot) {
   ASSERT_NE(splash, std::string::npos) << text;
   EXPECT_LT(splash, text.find("start steps done"));
 
-  // The window shows the splash's large logo until the placeholder home (small logo, texts) is
-  // drawn. A splash still on screen is kept as its own picture.
+  // The window shows the splash's large logo until the home is drawn; signed out (a fresh test
+  // profile) its start sheet carries the sign-in actions. A splash still on screen is kept as its
+  // own picture.
   const std::string shot = std::string(QUELVO_BINARY_DIR) + "/startup_real_program.png";
   const std::string splashShot =
       std::string(QUELVO_BINARY_DIR) + "/startup_real_program_splash.png";
@@ -107,14 +110,11 @@ TEST(RealProgram, ShowsTheSplashThenThePlaceholderHomeAndSavesAScreenshot) {
         if (std::system(cmd.c_str()) != 0) return false;
         last = sharesOfWindow(shot);
         if (last.lightBlue > 0.02) std::rename(shot.c_str(), splashShot.c_str());
-        const bool homeShown =
-            last.lightBlue > 0.001 && last.lightBlue < 0.015 && last.white > 0.001;
-        const bool loginOnTop = last.lightBlue < 0.02 && last.white > 0.02 && last.brandBlue > 0.01;
-        return homeShown || loginOnTop;
+        return last.lightBlue < 0.02 && last.sheet > 0.03 && last.white > 0.001;
       },
       std::chrono::seconds(10));
-  EXPECT_TRUE(home) << "white " << last.white << ", light blue " << last.lightBlue << ", brand "
-                    << last.brandBlue;
+  EXPECT_TRUE(home) << "white " << last.white << ", light blue " << last.lightBlue << ", sheet "
+                    << last.sheet;
   EXPECT_TRUE(g_file_test(shot.c_str(), G_FILE_TEST_EXISTS));
   EXPECT_TRUE(app.running());
 }

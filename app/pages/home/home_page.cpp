@@ -1,6 +1,7 @@
 #include "pages/home/home_page.h"
 
 #include "pages/home/home_page_state.h"
+#include "pages/home/view/home_view.h"
 #include "widgets/basic.h"
 
 namespace quelvo {
@@ -23,7 +24,7 @@ void HomePageState::initState() {
 
 void HomePageState::dispose() { lifecycle_.dispose(); }
 
-Widget HomePageState::build(BuildContext&) { return SizedBox(0, 0); }
+Widget HomePageState::build(BuildContext&) { return MakeHomeView(this); }
 
 void HomePageState::rebuild(const std::function<void()>& fn) {
   ++rebuilds_;

@@ -1,6 +1,6 @@
 #pragma once
 // The home screen: the application's main loop for the tunnel and the model of what home draws.
-// This is its controller half; the start-up shows its placeholder until the view exists.
+// The controller half; the view (pages/home/view) draws it.
 #include <chrono>
 #include <functional>
 #include <memory>

@@ -5,6 +5,7 @@
 #include "channels/app_lifecycle.h"
 #include "channels/plugin_registry.h"
 #include "foundation/regex.h"
+#include "pages/home/home_page.h"
 
 namespace quelvo {
 namespace {
@@ -192,7 +193,7 @@ StartupSeams::StartupSeams()
       flushTelemetry("TrialOfferAnalytics::flush", done),
       refreshReminders("ReminderScheduler::refresh", [] {}),
       refreshInbox("InboxSync::refresh", done),
-      homePage("HomePage", [] { return Widget(); }),
+      homePage("HomePage", [] { return MakeHomePage(); }),
       giftRedeemPage("GiftRedeemPage", noWidget),
       businessAcceptPage("BusinessAcceptPage", noWidget),
       deviceLinkPage("DeviceLinkPage", noWidget),

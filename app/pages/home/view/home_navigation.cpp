@@ -1,0 +1,83 @@
+#include "pages/home/view/home_navigation.h"
+
+#include <string>
+
+#include "my_app.h"
+#include "pages/home/home_page_state.h"
+#include "pages/home/view/home_view_seams.h"
+#include "pages/login_page.h"
+#include "pages/placeholder_home_page.h"
+#include "pages/signup_page.h"
+#include "services/my_api/my_api.h"
+#include "services/startup/startup_seams.h"
+#include "utils/my_navigator.h"
+
+namespace quelvo {
+
+ServiceSettingsResult serviceSettingsResultOf(const std::any& answer) {
+  if (const auto* b = std::any_cast<bool>(&answer)) {
+    return *b ? ServiceSettingsResult::restart : ServiceSettingsResult::none;
+  }
+  std::string text;
+  if (const auto* s = std::any_cast<std::string>(&answer)) text = *s;
+  if (const auto* c = std::any_cast<const char*>(&answer)) text = *c ? *c : "";
+  if (text == "location_changed") return ServiceSettingsResult::locationChanged;
+  if (text == "ip_family_changed") return ServiceSettingsResult::ipFamilyChanged;
+  return ServiceSettingsResult::none;
+}
+
+ServiceSettingsResult mergeServiceSettingsResult(ServiceSettingsResult collected,
+                                                 ServiceSettingsResult next) {
+  return static_cast<int>(next) > static_cast<int>(collected) ? next : collected;
+}
+
+Task<void> openAuthPage(HomePageState* home, bool signUp) {
+  if (!home->mounted()) co_return;
+  const Alive alive = home->alive();
+  Widget page = signUp ? MakeSignupPage(std::nullopt, true) : MakeLoginPage();
+  const char* route = signUp ? kSignUpPageRoute : kLoginPageRoute;
+  auto pushed = MyNavigator::pushToRightRaw(home->context(), route, std::move(page));
+  (void)co_await pushed;
+  if (!alive || !home->mounted()) co_return;
+  auto reload = home->_resetRuntimeServicesAndReload();
+  co_await reload;
+}
+
+Task<void> handleServerSettingsResult(HomePageState* home, ServiceSettingsResult result) {
+  if (!home->mounted()) co_return;
+  auto reload = home->_resetRuntimeServicesAndReload(
+      result == ServiceSettingsResult::restart, result == ServiceSettingsResult::ipFamilyChanged);
+  co_await reload;
+}
+
+Task<void> openServerSettings(HomePageState* home, ActiveServicePtr service) {
+  if (!service || !home->mounted()) co_return;
+  const Alive alive = home->alive();
+  if (service->isFree()) {
+    Widget page = startupSeams().freeVpnPage(kFreePagePlacement);
+    if (!page) page = PlaceholderLinkPage(kFreeVpnRoute);
+    auto pushed = MyNavigator::pushToRightRaw(home->context(), kFreeVpnRoute, std::move(page));
+    (void)co_await pushed;
+    if (!alive || !home->mounted()) co_return;
+    auto free = home->_loadFreeAvailable();
+    co_await free;
+    if (!alive || !home->mounted()) co_return;
+    auto reload = home->_resetRuntimeServicesAndReload();
+    co_await reload;
+    if (!alive || !home->mounted()) co_return;
+    home->rebuild([home] { ++home->model().selection._listEpoch; });
+    co_return;
+  }
+  const AccountRequestScope* own = home->model().selection._serviceScopes.find(service);
+  const AccountRequestScope check = own ? *own : MyAPI::captureAccountRequestScope();
+  if (!check.isCurrentNativeSession()) co_return;
+  Widget page = homeViewSeams().serverSettingsPage(service);
+  if (!page) page = PlaceholderLinkPage(kServerSettingsRoute);
+  auto pushed = MyNavigator::pushToRightRaw(home->context(), kServerSettingsRoute, std::move(page));
+  const std::any answer = co_await pushed;
+  if (!alive || !home->mounted() || !check.isCurrentNativeSession()) co_return;
+  auto handled = handleServerSettingsResult(home, serviceSettingsResultOf(answer));
+  co_await handled;
+}
+
+}  // namespace quelvo

@@ -1,0 +1,590 @@
+#include "pages/home/view/home_view.h"
+
+#include <algorithm>
+
+#include "localization/translations.h"
+#include "pages/home/home_page_state.h"
+#include "pages/home/view/home_navigation.h"
+#include "pages/home/view/home_view_seams.h"
+#include "pages/home/view/location_sheet_stops.h"
+#include "pages/home/view/main_action_rules.h"
+#include "pages/home/view/protocol_row.h"
+#include "pages/home/view/start_sheet.h"
+#include "pages/home/view/status_line.h"
+#include "pages/settings/settings_seams.h"
+#include "pages/settings_page.h"
+#include "services/my_api/my_api.h"
+#include "services/my_vpn/linux_daemon_vpn_protocol.h"
+#include "services/my_vpn/my_vpn.h"
+#include "services/my_vpn/protocols/vpn_protocol_factory.h"
+#include "utils/my_navigator.h"
+#include "widgets/basic.h"
+#include "widgets/builders.h"
+#include "widgets/buttons/location_tile.h"
+#include "widgets/controls.h"
+#include "widgets/home/ring/home_ring.h"
+#include "widgets/home/ring/ring_protocol_picker.h"
+#include "widgets/home/sheet/vpn_sheet.h"
+#include "widgets/home/status/connect_status_label.h"
+#include "widgets/home/status/service_badges.h"
+#include "widgets/home/status/vpn_status_art.h"
+#include "widgets/home/status/vpn_status_widgets.h"
+#include "widgets/inherited.h"
+#include "widgets/others/primary_background.h"
+#include "widgets/text.h"
+
+namespace quelvo {
+
+namespace {
+
+constexpr const char* kSettingsIcon = "images/buttons/home/settings.png";
+constexpr const char* kAddIcon = "images/buttons/home/add_dark.png";
+
+bool isGear(VpnStatusDesign d) {
+  return d == VpnStatusDesign::gearA || d == VpnStatusDesign::gearB || d == VpnStatusDesign::gearC;
+}
+
+class HomeViewWidget : public StatefulWidget {
+ public:
+  explicit HomeViewWidget(HomePageState* h) : home(h) {}
+  HomePageState* home;
+  std::unique_ptr<StateBase> createState() const override;
+  std::string typeName() const override { return "HomeView"; }
+};
+
+class HomeViewState : public State<HomeViewWidget> {
+ public:
+  void initState() override {
+    designSub_ = VpnStatusDesignFlag::design().addListener([this] { setState(); });
+    sheetSub_ = sheetController_.addListener([this] { _onVpnSheetMoved(); });
+    // Signing in or out changes what home draws at once, before any reload answers.
+    accountSub_ = MyAPI::accountRevision().addListener([this] { setState(); });
+  }
+  void dispose() override {
+    designSub_.reset();
+    sheetSub_.reset();
+    accountSub_.reset();
+  }
+
+  Widget build(BuildContext& context) override {
+    HomePageState& h = *widget().home;
+    const MediaData& media = mediaOf(context);
+    const auto design = VpnStatusDesignFlag::design().value();
+    const bool signedIn = MyAPI::auth();
+    const auto& m = h.model();
+    const ConnectState ring = m.connect.connectState;
+    const ConnectLabelPhase phase = phaseFor(ring);
+    StatusFacts facts{.services = &m.services._services,
+                      .activeServiceId = h.engine().activeServiceId(),
+                      .selected = m.selection._selectedService,
+                      .language = Translations::language()};
+    MainActionFacts action = _actionFacts(h, signedIn);
+    const bool tappable = isMainActionTappable(action);
+    const bool enabled = isMainActionEnabled(action);
+
+    Widgets layers;
+    if (design == VpnStatusDesign::accent) layers.push_back(PositionedFill(VpnStatusWash(phase)));
+    if (design == VpnStatusDesign::header) {
+      layers.push_back(PositionedFill(VpnTopLight(phase)));
+      layers.push_back(Positioned({.left = 0,
+                                   .top = media.padding.top + 62,
+                                   .right = 0,
+                                   .child = Center(VpnHeaderChip(phase))}));
+    }
+    layers.push_back(PositionedFill(GestureDetector(
+        {.onTap = [this] { _closeSheet(); },
+         .opaque = false,
+         .child = _mainColumn(h, context, design, phase, facts, signedIn, tappable, enabled)})));
+    if (Widget banner = homeViewSeams().updateBanner()) layers.push_back(banner);
+    layers.push_back(
+        PositionedFill(LayoutBuilder([this, &h, signedIn](BuildContext& c, const Constraints& k) {
+          return _sheetArea(h, c, k, signedIn);
+        })));
+    if (isGear(design)) {
+      std::function<void()> tap;
+      if (tappable) tap = [&h] { spawn(h._pressConnectButton(), "home connect"); };
+      layers.push_back(Positioned({.top = media.padding.top + 56,
+                                   .right = 8,
+                                   .child = MakeVpnGearStatus({.key = Key("home-status-row"),
+                                                               .phase = phase,
+                                                               .design = design,
+                                                               .onTap = std::move(tap)})}));
+    }
+    layers.push_back(Positioned({.left = 0,
+                                 .top = media.padding.top,
+                                 .right = 0,
+                                 .height = kPrimaryAppBarHeight,
+                                 .child = _appBar(h)}));
+    return PrimaryBackground(
+        Stack(std::move(layers), {.key = Key("home-view"), .fit = StackFit::expand}),
+        BgType::circle);
+  }
+
+ private:
+  MainActionFacts _actionFacts(HomePageState& h, bool signedIn) {
+    const auto& m = h.model();
+    MainActionFacts f{.signedIn = signedIn,
+                      .connectState = m.connect.connectState,
+                      .servicesLoading = m.services._servicesLoading,
+                      .servicesEmpty = m.services._services.empty(),
+                      .serviceSelected = m.selection._selectedService != nullptr};
+    if (const auto& s = m.selection._selectedService) {
+      f.selectedCanConnect = h.engine().canConnect(*s, m.connect._selectedProtocol);
+      if (!f.selectedCanConnect) {
+        f.selectedBlockedKey = h.engine().connectBlockedReasonKey(*s, m.connect._selectedProtocol);
+      }
+    }
+    return f;
+  }
+
+  Widget _appBar(HomePageState& h) {
+    Widgets actions;
+    for (auto* seam : {&homeViewSeams().giftButton, &homeViewSeams().referralButton,
+                       &homeViewSeams().announcementBell}) {
+      if (Widget w = (*seam)()) actions.push_back(w);
+    }
+    actions.push_back(SizedBox(
+        48, 48,
+        GestureDetector(
+            {.key = Key("home-settings"),
+             .onTap = [&h] { _openSettings(h); },
+             .mouseCursor = "pointer",
+             .label = tr("settings"),
+             .child = Center(Image({.asset = kSettingsIcon, .width = 28, .height = 28}))})));
+    return PrimaryAppBar({.key = Key("home-app-bar"),
+                          .leading = homeViewSeams().assistantTrigger(),
+                          .actions = std::move(actions),
+                          .onTap = [this] { _closeSheet(); }});
+  }
+
+  static void _openSettings(HomePageState& h) {
+    if (!h.mounted()) return;
+    // A sign-out there redraws home through the account revision; the list follows the account
+    // change.
+    Widget page = MakeSettingsPage([] {});
+    spawn(MyNavigator::pushToRightRaw(h.context(), kSettingsPageRoute, std::move(page)),
+          "settings page");
+  }
+
+  Widget _mainColumn(HomePageState& h, BuildContext& context, VpnStatusDesign design,
+                     ConnectLabelPhase phase, const StatusFacts& facts, bool signedIn,
+                     bool tappable, bool enabled) {
+    const MediaData& media = mediaOf(context);
+    const bool compact = media.size.height < kCompactScreenHeight;
+    Widgets top;
+    if (Widget strip = homeViewSeams().companyStrip()) top.push_back(strip);
+    if (design == VpnStatusDesign::capsule) {
+      top.push_back(Center(VpnStatusCapsule({.key = Key("home-status-capsule"),
+                                             .phase = phase,
+                                             .country = statusCountry(facts),
+                                             .ip = statusIp(facts)})));
+    }
+    const double air = compact ? 8 : 24;
+    Widgets column;
+    column.push_back(ConstrainedBox(
+        {.minHeight = air, .child = Column(std::move(top), {.mainAxisSize = MainAxisSize::min})}));
+    column.push_back(_connectLabel(h, ConnectLabelVariant::a, design, phase, facts, tappable));
+    const double screenHeight = media.size.height;
+    const auto ringState = h.model().connect.connectState;
+    auto country = statusCountry(facts);
+    auto flag = statusFlag(facts);
+    std::function<void()> press;
+    if (tappable) press = [&h] { spawn(h._pressConnectButton(), "home connect"); };
+    column.push_back(Expanded(LayoutBuilder(
+        [=, this](BuildContext&, const Constraints& k) {
+          const RingSize size =
+              ringSize(k.maxWidth, k.maxHeight, screenHeight, std::nullopt, RingShortMode::none);
+          return Center(MakeHomeRing({.key = Key("home-ring"),
+                                      .targetSize = size.target,
+                                      .face = {.design = design,
+                                               .ringState = ringState,
+                                               .size = size.target,
+                                               .enabled = enabled,
+                                               .flag = flag,
+                                               .country = country.value_or("")},
+                                      .tappable = tappable,
+                                      .onPress = press,
+                                      .focusNode = &connectFocus_}));
+        },
+        Key("home-ring-slot"))));
+    column.push_back(_belowRing(h, context, design, phase, facts, signedIn, tappable, compact));
+    return Padding(EdgeInsets::only(24, 64, 24, 32), Column(std::move(column)));
+  }
+
+  Widget _connectLabel(HomePageState&, ConnectLabelVariant slot, VpnStatusDesign design,
+                       ConnectLabelPhase phase, const StatusFacts& facts, bool tappable) {
+    HomePageState* home = widget().home;
+    return ValueListenableBuilder<ConnectLabelVariant>(
+        ConnectLabelFlag::variant(), [=](BuildContext&, const ConnectLabelVariant& v) -> Widget {
+          if (v != slot || hidesConnectLabel(design)) return SizedBox(0, 0);
+          std::function<void()> press;
+          if (tappable) press = [home] { spawn(home->_pressConnectButton(), "home connect"); };
+          return MakeConnectStatusLabel(
+              {.key = slot == ConnectLabelVariant::a ? Key() : Key("home-connect-label"),
+               .variant = v,
+               .phase = phase,
+               .city = statusCity(facts),
+               .onPressed = std::move(press),
+               .showStatusRow = design != VpnStatusDesign::ring &&
+                                design != VpnStatusDesign::capsule &&
+                                design != VpnStatusDesign::accent,
+               .darkStatusColors = design != VpnStatusDesign::current});
+        });
+  }
+
+  Widget _belowRing(HomePageState& h, BuildContext& context, VpnStatusDesign design,
+                    ConnectLabelPhase phase, const StatusFacts& facts, bool signedIn, bool tappable,
+                    bool compact) {
+    const auto& m = h.model();
+    const MediaData& media = mediaOf(context);
+    Widgets block;
+    block.push_back(SizedBox(0, compact ? 4 : 16));
+    const auto variant = ConnectLabelFlag::variant().value();
+    if (design == VpnStatusDesign::ring && variant == ConnectLabelVariant::b) {
+      block.push_back(VpnStatusBlock(
+          {.key = Key("home-status-block"), .phase = phase, .country = statusCountry(facts)}));
+      block.push_back(SizedBox(0, 12));
+    }
+    block.push_back(_connectLabel(h, ConnectLabelVariant::b, design, phase, facts, tappable));
+    block.push_back(_connectLabel(h, ConnectLabelVariant::c, design, phase, facts, tappable));
+    if (m.connect._killSwitchBlocked && m.connect.connectState == ConnectState::disconnect) {
+      block.push_back(KillSwitchBlockedBanner());
+    }
+    const auto& selected = m.selection._selectedService;
+    const auto available = h._availableProtocols();
+    if (selected && !available.empty()) {
+      const bool disabled = isBusy(phase) || m.connect._switching;
+      if (media.tvMode) {
+        block.push_back(SizedBox(0, compact ? 4 : 12));
+        const bool automatic = !h.engine().preferredProtocol().has_value();
+        const auto sel = m.connect._selectedProtocol;
+        const auto current = std::find(available.begin(), available.end(), sel) != available.end()
+                                 ? sel
+                                 : available[0];
+        block.push_back(TvProtocolRow(
+            {.value = automatic ? tr("tv_protocol_automatic") : std::string(displayLabel(current)),
+             .disabled = disabled,
+             .onOpen = [] { (void)homeViewSeams().tvProtocolPage(); }}));
+      } else {
+        block.push_back(SizedBox(0, 12));
+        const auto reinstall =
+            reinstallMenuProtocols(selected.get(), m.protocol._catalogAvailableIds, false);
+        auto measured = available;
+        measured.insert(measured.end(), reinstall.begin(), reinstall.end());
+        HomePageState* home = &h;
+        block.push_back(ProtocolPill(
+            {.available = available,
+             .reinstall = reinstall,
+             .ipv6Unsupported = m.protocol._catalogIpv6UnsupportedIds,
+             .selected = m.connect._selectedProtocol,
+             .disabled = disabled,
+             .maxWidth = measuredProtocolPillWidth(tr("vpn_protocol"), measured, media.textScale,
+                                                   media.size.width),
+             .onPress = [home] { spawn(home->_refreshDaemonProtocols(), "daemon protocols"); },
+             .onPick =
+                 [home](VPNProtocolType p) {
+                   const auto selectedNow = home->model().connect._selectedProtocol;
+                   ProtocolPickHooks hooks;
+                   hooks.customerPicksProtocol = [home](VPNProtocolType q) {
+                     return home->_customerPicksProtocol(q);
+                   };
+                   spawn(pickProtocol(p, selectedNow, std::move(hooks)), "protocol pick");
+                 }}));
+      }
+    }
+    if (auto key = _unavailableProtocolMessageKey(h, available, media.tvMode)) {
+      block.push_back(SizedBox(0, compact ? 6 : 12));
+      block.push_back(
+          Padding(EdgeInsets::symmetric(compact ? 12 : 32, 0),
+                  Text(tr(*key), {.key = Key("home-protocol-unavailable"),
+                                  .style = {.size = compact ? 12.0 : 14.0, .color = Colors::white},
+                                  .align = TextAlign::center})));
+    }
+    (void)signedIn;
+    if (!(covers_ && signedIn && !m.services._services.empty())) {
+      if (Widget card = homeViewSeams().homeCard()) {
+        block.push_back(SizedBox(0, compact ? 4 : 8));
+        block.push_back(card);
+      }
+    }
+    return Column(std::move(block),
+                  {.key = Key("home-below-ring"), .mainAxisSize = MainAxisSize::min});
+  }
+
+  std::optional<std::string> _unavailableProtocolMessageKey(
+      HomePageState& h, const std::vector<VPNProtocolType>& available, bool tv) {
+    const auto& m = h.model();
+    if (m.error._switchError) return m.error._switchError;
+    const auto& s = m.selection._selectedService;
+    if (m.services._servicesLoading || !s || !available.empty()) return std::nullopt;
+    if (!tv && !LinuxDaemonVPNProtocol::protocolsChecked()) return std::nullopt;
+    if (VPNProtocolFactory::configuredProtocolsForService(*s).empty()) {
+      return "protocol_configuration_unavailable";
+    }
+    auto key = MyVPN::unsupportedProtocolsReasonKey(*s);
+    return key ? key : std::optional<std::string>("protocol_configuration_unavailable");
+  }
+
+  Widget _sheetArea(HomePageState& h, BuildContext& context, const Constraints& k, bool signedIn) {
+    const MediaData& media = mediaOf(context);
+    const auto& m = h.model();
+    const double W = k.maxWidth, H = k.maxHeight;
+    const double tvInset = media.tvMode ? media.size.height * 0.05 : 0;
+    if (signedIn && !m.services._services.empty()) {
+      return Align({.alignment = Alignment::bottomCenter(),
+                    .child = SizedBox({.key = Key("home-sheet"),
+                                       .width = W,
+                                       .height = H,
+                                       .child = _vpnSheet(h, media, W, H, tvInset)})});
+    }
+    const bool trialOwns = false;
+    StartSheetState st{.signedIn = signedIn,
+                       .servicesEmpty = m.services._services.empty(),
+                       .hasSavedFree = m.trial._hasSavedFree,
+                       .trialOwnsTunnel = trialOwns,
+                       .suspendedLoading = m.suspended._suspendedLoading,
+                       .suspendedFailed = m.suspended._suspendedFailed,
+                       .suspendedEmpty = m.suspended._suspendedServices.empty(),
+                       .servicesLoading = m.services._servicesLoading,
+                       .homeError = m.error._homeError.has_value(),
+                       .tv = media.tvMode};
+    const bool empty = isEmptyAccount(st);
+    const StartSheetStops stops = startSheetStops({.areaWidth = W,
+                                                   .areaHeight = H,
+                                                   .bottomPadding = media.padding.bottom,
+                                                   .tvInset = tvInset,
+                                                   .textScale = media.textScale,
+                                                   .tv = media.tvMode,
+                                                   .signedIn = signedIn,
+                                                   .emptyAccount = empty,
+                                                   .fixed = isFixedStartSheet(st)});
+    startMin_ = stops.minSize;
+    startMax_ = stops.maxSize;
+    HomePageState* home = &h;
+    return Align(
+        {.alignment = Alignment::bottomCenter(),
+         .child = SizedBox({.key = Key("home-sheet"),
+                            .width = W,
+                            .height = H,
+                            .child = StartSheetView(
+                                {.stops = stops,
+                                 .controller = &startController_,
+                                 .signedIn = signedIn,
+                                 .areaHeight = H,
+                                 .tvInset = tvInset,
+                                 .content = [home, stops, signedIn, empty, W](ScrollController&) {
+                                   return startSheetContent(home, stops, signedIn, empty, W);
+                                 }})})});
+  }
+
+  static Widgets startSheetContent(HomePageState* home, const StartSheetStops& stops, bool signedIn,
+                                   bool empty, double width) {
+    Widgets out;
+    if (!signedIn) {
+      out.push_back(Padding(EdgeInsets::only(24, stops.topPadding, 24, stops.bottomPaddingGuest),
+                            GuestAuthActions(
+                                std::max(width - 48, 0.0), stops.stacked,
+                                [home] { spawn(openAuthPage(home, false), "login page"); },
+                                [home] { spawn(openAuthPage(home, true), "sign-up page"); })));
+      return out;
+    }
+    const auto& m = home->model();
+    if (stops.island) out.push_back(SizedBox(0, 18));
+    out.push_back(SizedBox(0, empty ? 14 : 8));
+    if (m.services._servicesLoading && m.services._services.empty()) {
+      out.push_back(
+          Row({Spinner({.color = Colors::white, .thickness = 2, .size = 22}), SizedBox(10, 0),
+               Text(tr("loading"), {.style = {.size = 15.0, .color = Colors::white}})},
+              {.key = Key("initial-services-loading"),
+               .mainAxisAlignment = MainAxisAlignment::center}));
+    }
+    if (!empty) out.push_back(SizedBox(0, 4));
+    if (m.error._homeError) {
+      out.push_back(
+          Padding(EdgeInsets::symmetric(16, 0),
+                  Text(*m.error._homeError, {.key = Key("home-error"),
+                                             .style = {.size = 14.0, .color = Color::rgb(0xFF8A80)},
+                                             .align = TextAlign::center})));
+    }
+    if (empty) {
+      out.push_back(Padding(
+          EdgeInsets::symmetric(0, 2),
+          Text(tr("no_active_servers_yet"), {.key = Key("home-no-services"),
+                                             .style = {.size = 15.0, .color = Colors::white},
+                                             .align = TextAlign::center})));
+    }
+    out.push_back(SizedBox(0, empty ? 10 : 16));
+    out.push_back(Center(
+        SizedBox(244, empty ? 50 : 55,
+                 FilledButton({.key = Key("home-add-server"),
+                               .label = tr("add_new_server"),
+                               .onPressed = [home] { spawn(home->_addNewServer(), "add server"); },
+                               .expand = true}))));
+    out.push_back(SizedBox(0, empty ? 10 : 16));
+    out.push_back(Center(MakeServerListReloadButton(
+        {.key = Key("home-reload"),
+         .loading = m.services._servicesRefreshing,
+         .onPressed = [home] { spawn(home->_refreshActiveServers(), "reload services"); },
+         .height = empty ? 46.0 : 55.0})));
+    out.push_back(SizedBox(0, 12));
+    return out;
+  }
+
+  Widget _vpnSheet(HomePageState& h, const MediaData& media, double W, double H, double tvInset) {
+    addPostFrameCallback([this, alive = alive()] {
+      if (alive) _onVpnSheetMoved();
+    });
+    const auto& m = h.model();
+    HomePageState* home = &h;
+    VpnSheetData data;
+    data.services = m.services._services;
+    if (m.selection._selectedService) data.selectedId = m.selection._selectedService->id;
+    data.connected = m.connect.connectState == ConnectState::connect;
+    data.connecting = m.connect.connectState == ConnectState::connecting;
+    data.onSelect = [home](const ActiveServicePtr& s) {
+      spawn(home->_selectService(s), "select service");
+    };
+    data.onSettings = [home](const ActiveServicePtr& s) {
+      spawn(openServerSettings(home, s), "server settings");
+    };
+    data.onAddServer = [home] { spawn(home->_addNewServer(), "add server"); };
+    data.bottomInset = media.padding.bottom;
+    data.visibleServices = data.services;
+    data.onCollapsedHeight = [this](double height) { _onHeaderHeight(height); };
+    data.onListHeight = [this](double height) { _onListHeight(height); };
+    data.onSearchActive = [this](bool on) { _onSearchActive(on); };
+    const double insets = media.padding.bottom + tvInset;
+    const double air = std::max(24.0 - insets, 4.0);
+    const SheetStops stops =
+        computeSheetStops({.width = W,
+                           .height = H,
+                           .bottomInset = media.padding.bottom,
+                           .tvInset = tvInset,
+                           .tv = media.tvMode,
+                           .gearDesign = isGear(VpnStatusDesignFlag::design().value()),
+                           .topSafeInset = media.padding.top,
+                           .screenHeight = media.size.height,
+                           .collapsedBottomAir = air,
+                           .headerHeight = headerHeight_,
+                           .listHeight = listHeight_},
+                          stops_);
+    if (stops_ && std::abs(stops_->minStop - stops.minStop) > 0.005) {
+      addPostFrameCallback([this, alive = alive(), previous = stops_->minStop] {
+        if (alive) _reseat(previous);
+      });
+    }
+    stops_ = stops;
+    return MakeVpnSheet({.key = Key("home-vpn-sheet"),
+                         .midSize = stops.midStop,
+                         .availableHeight = H,
+                         .headerHeight = headerHeight_.value_or(VpnSheet::collapsedHeight),
+                         .extraBottom = tvInset,
+                         .data = std::move(data),
+                         .controller = &sheetController_,
+                         .minSize = stops.minStop,
+                         .maxSize = stops.maxStop,
+                         .islandFocus = &sheetFocus_});
+  }
+
+  void _reseat(double previousMin) {
+    if (!mounted() || !sheetController_.attached() || !stops_) return;
+    const double now = sheetController_.size();
+    if (std::abs(now - previousMin) <= 0.02 || (std::abs(previousMin - stops_->maxStop) <= 0.005 &&
+                                                std::abs(now - stops_->maxStop) <= 0.02)) {
+      sheetController_.jumpTo(stops_->minStop);
+    }
+  }
+
+  void _onHeaderHeight(double height) {
+    if (!mounted() || !headerHeightChanged(headerHeight_, height)) return;
+    const auto before = stops_ ? std::optional<double>(stops_->minStop) : std::nullopt;
+    setState([&] { headerHeight_ = height; });
+    addPostFrameCallback([this, alive = alive(), before] {
+      if (!alive || !mounted() || !sheetController_.attached() || !stops_) return;
+      if (!before || sheetController_.size() <= *before + 0.02) {
+        sheetController_.jumpTo(stops_->minStop);
+      }
+    });
+  }
+
+  void _onListHeight(double height) {
+    listHeightLatest_ = height;
+    if (!mounted() || (searching_ && listHeight_)) return;
+    if (std::abs(height - listHeight_.value_or(-1)) > 1) setState([&] { listHeight_ = height; });
+  }
+
+  void _onSearchActive(bool on) {
+    if (!mounted() || on == searching_) return;
+    setState([&] { searching_ = on; });
+    if (!sheetController_.attached() || !stops_) return;
+    if (on) {
+      if (stops_->maxStop > sheetController_.size() + 0.02) {
+        preSearchPx_ = sheetController_.pixels();
+        spawn(sheetController_.animateTo(stops_->maxStop, Duration(220), Curves::easeOut),
+              "sheet search open");
+      }
+      return;
+    }
+    const auto before = preSearchPx_;
+    preSearchPx_.reset();
+    if (before) {
+      const double to =
+          std::clamp(sheetController_.pixelsToSize(*before), stops_->minStop, stops_->maxStop);
+      spawn(sheetController_.animateTo(to, Duration(220), Curves::easeOut), "sheet search close");
+    }
+    addPostFrameCallback([this, alive = alive()] {
+      if (!alive || !mounted() || searching_ || !listHeightLatest_) return;
+      if (std::abs(*listHeightLatest_ - listHeight_.value_or(-1)) > 1) {
+        setState([&] { listHeight_ = listHeightLatest_; });
+      }
+    });
+  }
+
+  void _onVpnSheetMoved() {
+    if (!mounted() || movePending_) return;
+    movePending_ = true;
+    addPostFrameCallback([this, alive = alive()] {
+      if (!alive) return;
+      movePending_ = false;
+      const bool covers = sheetController_.attached() &&
+                          sheetController_.size() > (stops_ ? stops_->minStop : 0) + 0.005;
+      if (covers != covers_) setState([&] { covers_ = covers; });
+    });
+  }
+
+  // Taps on the page or the app bar close whichever sheet is open.
+  void _closeSheet() {
+    if (sheetController_.attached()) {
+      spawn(sheetController_.animateTo(0.0, Duration(300), Curves::easeInOut), "sheet close");
+    } else if (startController_.attached()) {
+      spawn(startController_.animateTo(startMin_, Duration(300), Curves::easeInOut),
+            "start sheet close");
+    }
+  }
+
+  DraggableSheetController sheetController_;
+  DraggableSheetController startController_;
+  FocusNode sheetFocus_{"VPN sheet"};
+  FocusNode connectFocus_{"Connect"};
+  double startMin_ = 0.2, startMax_ = 0.58;
+  std::optional<double> headerHeight_;
+  std::optional<double> listHeight_, listHeightLatest_;
+  bool searching_ = false;
+  std::optional<double> preSearchPx_;
+  std::optional<SheetStops> stops_;
+  bool covers_ = false;
+  bool movePending_ = false;
+  Subscription designSub_;
+  Subscription sheetSub_;
+  Subscription accountSub_;
+};
+
+std::unique_ptr<StateBase> HomeViewWidget::createState() const {
+  return std::make_unique<HomeViewState>();
+}
+
+}  // namespace
+
+Widget MakeHomeView(HomePageState* home) { return make<HomeViewWidget>(home); }
+
+}  // namespace quelvo

@@ -1,0 +1,116 @@
+#include "pages/home/view/start_sheet.h"
+
+#include <algorithm>
+
+#include "localization/translations.h"
+#include "widgets/basic.h"
+#include "widgets/controls.h"
+#include "widgets/scroll.h"
+
+namespace quelvo {
+
+namespace {
+constexpr double kGuestActionsBase = 24.7;  // sheet border and island room above the buttons
+constexpr double kStackedHeight = 124, kRowHeight = 56;
+constexpr Color kSheetFill = Color::rgb(0x0E1A30);
+constexpr Color kSheetBorder = Color::argb(0x33FFFFFF);
+}  // namespace
+
+bool guestAuthActionsStacked(double width, double textScale) {
+  return width < 340 || 16 * textScale > 20;
+}
+
+StartSheetStops startSheetStops(const StartSheetInput& in) {
+  StartSheetStops s;
+  const double h = in.areaHeight > 0 ? in.areaHeight : 1;
+  s.bottomAir = std::max(in.bottomPadding, 24.0);
+  s.actionsWidth = std::clamp(in.areaWidth - 2.7 - 48, 0.0, 420.0);
+  s.stacked = guestAuthActionsStacked(s.actionsWidth, in.textScale);
+  s.actionsHeight = s.stacked ? kStackedHeight : kRowHeight;
+  const double guestBlock = kGuestActionsBase + s.bottomAir + s.actionsHeight + in.tvInset;
+  const bool foldUsable = in.foldFraction && *in.foldFraction > 0.2 && *in.foldFraction <= 0.7;
+  if (!in.signedIn) {
+    s.minSize = in.guestSheet ? in.guestSheet->bottomStop : std::clamp(guestBlock / h, 0.12, 1.0);
+  } else if (foldUsable) {
+    s.minSize = *in.foldFraction;
+  } else if (in.emptyAccount && !in.tv && (in.areaHeight >= 700 || in.inviteBannerRoom == 0)) {
+    s.minSize = std::clamp((std::max(in.bottomPadding, 12.0) + 160.7 + in.tvInset) / h, 0.2, 0.34);
+  } else {
+    s.minSize = 0.2;
+  }
+  s.maxSize = in.fixed ? s.minSize : std::min(std::max(s.minSize, 0.8), 1.0);
+  const bool draggable = s.maxSize > s.minSize + 0.005;
+  s.island = in.signedIn && draggable;
+  s.scrollable = draggable || in.tv;
+  s.topPadding = in.guestSheet ? in.guestSheet->topPadding
+                               : std::max((in.areaHeight * s.minSize - guestBlock) / 2, 0.0) + 22;
+  s.bottomPaddingGuest = in.guestSheet ? in.guestSheet->bottomPadding : s.bottomAir;
+  return s;
+}
+
+bool isEmptyAccount(const StartSheetState& s) {
+  return s.signedIn && s.servicesEmpty && !s.hasSavedFree && !s.trialOwnsTunnel &&
+         !s.suspendedLoading && !s.suspendedFailed && s.suspendedEmpty && !s.servicesLoading &&
+         !s.homeError;
+}
+
+bool isFixedStartSheet(const StartSheetState& s) {
+  if (!s.signedIn) return true;
+  return s.servicesEmpty && !s.trialOwnsTunnel && s.suspendedEmpty && !s.suspendedFailed &&
+         !s.homeError && !s.tv;
+}
+
+Widget GuestAuthActions(double width, bool stacked, std::function<void()> onLogin,
+                        std::function<void()> onSignUp) {
+  const double inner = std::min(width, 420.0);
+  const double each = stacked ? inner : (inner - 12) / 2;
+  TextStyle text{.size = 16.0, .weight = FontWeight::bold};
+  Widget login = SizedBox({.width = each,
+                           .height = 56,
+                           .child = OutlinedButton({.key = Key("home-guest-login"),
+                                                    .label = tr("login"),
+                                                    .onPressed = std::move(onLogin),
+                                                    .foreground = Colors::white,
+                                                    .height = 56,
+                                                    .expand = true,
+                                                    .textStyle = text})});
+  Widget signUp = SizedBox({.width = each,
+                            .height = 56,
+                            .child = FilledButton({.key = Key("home-guest-signup"),
+                                                   .label = tr("sign_up"),
+                                                   .onPressed = std::move(onSignUp),
+                                                   .height = 56,
+                                                   .expand = true,
+                                                   .textStyle = text})});
+  return Center(SizedBox(
+      {.width = inner,
+       .child = Wrap({login, signUp},
+                     {.spacing = 12, .runSpacing = 12, .alignment = MainAxisAlignment::center})}));
+}
+
+Widget StartSheetView(StartSheetViewOptions o) {
+  const StartSheetStops stops = o.stops;
+  const bool signedIn = o.signedIn;
+  const double tvInset = o.tvInset;
+  auto content = std::move(o.content);
+  return DraggableSheet(
+      {.key = Key("home-start-sheet"),
+       .initialSize = stops.minSize,
+       .minSize = stops.minSize,
+       .maxSize = std::max(stops.maxSize, stops.minSize),
+       .controller = o.controller,
+       .builder = [=](BuildContext&, ScrollController& scroll) {
+         Widgets children = content ? content(scroll) : Widgets{};
+         Widget list = ListViewChildren(std::move(children), {.controller = &scroll});
+         const double radius = signedIn ? 20 : 24;
+         return DecoratedBox(
+             {.color = kSheetFill,
+              .border = {.width = 1.35, .color = kSheetBorder},
+              .radius = BorderRadius::vertical(radius, 0),
+              .shadows = {BoxShadow{
+                  .color = Color::argb(0x40000000), .offset = Offset{0, -4}, .blur = 18}}},
+             Padding(EdgeInsets::only(0, 0, 0, tvInset), list));
+       }});
+}
+
+}  // namespace quelvo

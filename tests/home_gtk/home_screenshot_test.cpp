@@ -1,0 +1,131 @@
+// The home screen in a 400 x 720 window: saves home_guest.png (the start sheet with the sign-in
+// actions), home_signed_in.png and home_connected.png (ring, status and the location sheet with
+// two services) and home_no_services.png in the build folder.
+#include <gtest/gtest.h>
+
+#include "../home/fake_home_engine.h"
+#include "fakes/unsigned_jwt.h"
+#include "pages/home/home_page.h"
+#include "pages/home/home_page_state.h"
+#include "pages/home/home_seams.h"
+#include "services/my_api/my_api.h"
+#include "support/screen_shots.h"
+
+namespace quelvo {
+namespace {
+
+constexpr uint32_t kSheet = 0xFF0E1A30;
+
+nlohmann::json serviceJson(const std::string& id, const std::string& country,
+                           const std::string& city, const std::string& flag) {
+  return {{"id", id},
+          {"service_tier", "personal"},
+          {"vpn_tier", "personal"},
+          {"location", country},
+          {"flag", flag},
+          {"ipv4", "203.0.113.7"},
+          {"country_names", {{"en", country}}},
+          {"city_names", {{"en", city}}},
+          {"configuration_version", "v1"},
+          {"protocols",
+           {{{"id", "wireguard"},
+             {"name", "WireGuard"},
+             {"artefacts", {{"peer1_conf", "W0ludGVyZmFjZV0="}}}}}}};
+}
+
+Task<ServicesRead> twoServices(AccountRequestScope, OwnerTest) {
+  ActiveServiceList list;
+  for (const auto& j : {serviceJson("s1", "Finland", "Helsinki", "FI"),
+                        serviceJson("s2", "Germany", "Frankfurt", "DE")}) {
+    list.push_back(std::make_shared<const ActiveService>(
+        ActiveService::fromJson(RecordJson::parse(j.dump()))));
+  }
+  co_return ServicesRead::data(std::move(list));
+}
+
+Task<ServicesRead> noServices(AccountRequestScope, OwnerTest) {
+  co_return ServicesRead::data(ActiveServiceList{});
+}
+
+class HomeScreens : public testing::ScreenTest {
+ protected:
+  void SetUp() override {
+    HomeSeams::resetForTest();
+    MyAPI::resetForTest();
+    ScreenTest::SetUp();
+  }
+  void TearDown() override {
+    backToFirst();
+    ScreenTest::TearDown();
+    MyAPI::resetForTest();
+    HomeSeams::resetForTest();
+  }
+  HomePageState* homeState() {
+    HomePageState* found = nullptr;
+    std::function<void(Element&)> walk = [&](Element& e) {
+      if (found) return;
+      if (auto* se = dynamic_cast<StatefulElement*>(&e)) {
+        found = dynamic_cast<HomePageState*>(&se->state());
+        if (found) return;
+      }
+      e.visitChildren(walk);
+    };
+    if (auto* r = host->view().rootElement()) walk(*r);
+    return found;
+  }
+  void signIn() {
+    fakes::JwtClaims c;
+    c.exp = std::chrono::duration_cast<std::chrono::seconds>(
+                (std::chrono::system_clock::now() + std::chrono::hours(1)).time_since_epoch())
+                .count();
+    c.clientId = "acc-1";
+    c.email = "user@quelvovpn.test";
+    c.sid = "s1";
+    MyAPI::_setAccessToken(fakes::makeUnsignedJwt(c));
+  }
+  // The launch restore is not part of this view: load as it would.
+  HomePageState* showLoaded() {
+    showHome();
+    HomePageState* state = homeState();
+    if (state) spawn(state->_loadActiveServers(), "first load");
+    testing::waitReal(std::chrono::milliseconds(800));
+    return state;
+  }
+  void showHome() {
+    open("/home", MakeHomePage({.engine = std::make_shared<testing::FakeHomeEngine>()}));
+  }
+};
+
+TEST_F(HomeScreens, SavesTheGuestHome) {
+  showHome();
+  EXPECT_NE(driver->find("home-guest-login"), nullptr);
+  EXPECT_NE(driver->find("home-guest-signup"), nullptr);
+  EXPECT_NE(driver->find("home-ring"), nullptr);
+  EXPECT_GT(shoot("home_guest.png", kSheet, 2), 0.05);
+}
+
+TEST_F(HomeScreens, SavesTheSignedInHomeAndItConnected) {
+  signIn();
+  homeSeams().performActiveServicesRead.replace(twoServices);
+  HomePageState* state = showLoaded();
+  ASSERT_NE(state, nullptr);
+  EXPECT_NE(driver->find("home-vpn-sheet"), nullptr);
+  EXPECT_EQ(driver->find("home-guest-login"), nullptr);
+  EXPECT_NE(driver->find("home-ring"), nullptr);
+  EXPECT_GT(shoot("home_signed_in.png", kSheet, 2), 0.03);
+  state->rebuild([state] { state->setConnectState(ConnectState::connect); });
+  testing::waitReal(std::chrono::milliseconds(600));
+  EXPECT_GT(shoot("home_connected.png", kSheet, 2), 0.03);
+}
+
+TEST_F(HomeScreens, SavesAnAccountWithoutServices) {
+  signIn();
+  homeSeams().performActiveServicesRead.replace(noServices);
+  showLoaded();
+  EXPECT_EQ(driver->find("home-vpn-sheet"), nullptr);
+  EXPECT_NE(driver->find("home-add-server"), nullptr);
+  EXPECT_GT(shoot("home_no_services.png", kSheet, 2), 0.05);
+}
+
+}  // namespace
+}  // namespace quelvo
