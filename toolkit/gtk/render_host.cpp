@@ -245,6 +245,15 @@ RenderHost::RenderHost() : area_(newAccessibleDrawingArea()), im_(gtk_im_multico
     accessibility_->treeChanged();
   };
   view_->onFirstFrame = [this] { reportFirstLayout(); };
+  view_->onMouseCursor = [this](const std::string& name) {
+    GdkWindow* window = gtk_widget_get_window(area_);
+    if (window == nullptr) return;
+    GdkCursor* cursor =
+        name.empty() ? nullptr
+                     : gdk_cursor_new_from_name(gdk_window_get_display(window), name.c_str());
+    gdk_window_set_cursor(window, cursor);
+    if (cursor != nullptr) g_object_unref(cursor);
+  };
   previousHost_ = setAppHost(this);
 }
 

@@ -386,9 +386,10 @@ class RenderGesture : public RenderProxy {
   GestureHandlers handlers;
   bool opaque = true;
   std::optional<bool> enabled;
-  std::string label, tip;
+  std::string label, tip, cursor;
   GestureHandlers* gestures() override { return &handlers; }
   std::string tooltip() const override { return tip; }
+  std::string mouseCursor() const override { return cursor; }
   std::optional<bool> debugEnabled() const override { return enabled; }
   std::string debugLabel() const override { return label; }
   // A tappable area (or a disabled control) reads as a button unless it holds other controls.
@@ -650,6 +651,8 @@ void GestureDetectorWidget::updateRender(RenderBox& r) const {
   auto& g = as<RenderGesture>(r);
   g.handlers = {o.onTapDown, o.onTapUp,     o.onTap,        o.onTapCancel, o.onLongPress,
                 o.dragAxis,  o.onDragStart, o.onDragUpdate, o.onDragEnd};
+  g.handlers.onPointerMove = o.onPointerMove;
+  g.cursor = o.mouseCursor;
   g.opaque = o.opaque;
   g.enabled = o.enabled;
   g.label = o.label;

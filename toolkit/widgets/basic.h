@@ -261,6 +261,10 @@ struct GestureOptions {
   std::function<void(Offset)> onDragStart;
   std::function<void(Offset)> onDragUpdate;
   std::function<void(Offset)> onDragEnd;
+  // Hears every move of a press that began over it without taking the gesture.
+  std::function<void(Offset delta)> onPointerMove;
+  // The pointer's shape over it (a CSS cursor name; empty: the default).
+  std::string mouseCursor;
   // Pointers on empty areas inside count as hits.
   bool opaque = true;
   std::optional<bool> enabled;  // reported to inspection

@@ -31,6 +31,9 @@ struct GestureHandlers {
   // The secondary (right) and middle mouse buttons, at a local point.
   std::function<void(Offset)> onSecondaryTap;
   std::function<void(Offset)> onMiddleTap;
+  // Every move of a press that began over this object, while the press lasts; takes nothing, so
+  // taps and drags below and above still happen.
+  std::function<void(Offset delta)> onPointerMove;
   bool hasTap() const { return onTap || onTapDown || onTapUp || onLongPress; }
 };
 
@@ -67,6 +70,9 @@ class RenderBox {
   virtual std::string debugLabel() const { return {}; }
   // The text shown while the pointer rests on this object (empty: none).
   virtual std::string tooltip() const { return {}; }
+  // The pointer's shape over this object (a CSS cursor name such as "ns-resize"; empty: the
+  // default).
+  virtual std::string mouseCursor() const { return {}; }
 
  protected:
   virtual Size performLayout(const Constraints& c);

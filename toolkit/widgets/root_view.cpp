@@ -231,6 +231,10 @@ void RootView::pointerMove(Offset at) {
   auto& p = *pointer_;
   Offset delta = at - p.last;
   p.last = at;
+  for (auto& t : std::vector<PointerTrack::Target>(p.path))
+    if (auto* g = t.handlers())
+      if (auto fn = g->onPointerMove) fn(delta);
+  if (!pointer_) return;
   MonoTime now = scheduler().now();
   p.samples.push_back({now, at});
   while (p.samples.size() > 2 && now - p.samples.front().first > kVelocityWindow)

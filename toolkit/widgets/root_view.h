@@ -58,6 +58,8 @@ class RootView {
   // Runs one frame now: tickers, builds, layout, post-frame callbacks, then asks for a paint.
   void frame();
   bool frameScheduled() const { return frameTimer_.active(); }
+  // Inside frame(): builds, layout or post-frame callbacks are running.
+  bool buildingFrame() const { return inFrame_; }
   bool hasActiveTickers() const { return !tickers_.empty(); }
   void scheduleFrame();
   void paint(Canvas& canvas);
@@ -90,6 +92,9 @@ class RootView {
   // The overlay the app's root is the first entry of.
   class OverlayState* overlay() const;
   std::function<void()> onNeedsPaint;
+  // The pointer's shape changed (hover over an object with a mouse cursor, or leaving it).
+  std::function<void(const std::string& cursor)> onMouseCursor;
+  const std::string& mouseCursor() const { return cursor_; }
   // Called once, after the first frame that laid out a mounted tree.
   std::function<void()> onFirstFrame;
 
@@ -126,6 +131,8 @@ class RootView {
   struct TooltipTrack;
   std::unique_ptr<TooltipTrack, void (*)(TooltipTrack*)> tooltip_{nullptr, nullptr};
   void hideTooltip();
+  void setMouseCursor(const std::string& cursor);
+  std::string cursor_;
 };
 
 }  // namespace quelvo

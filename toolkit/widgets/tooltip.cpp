@@ -54,12 +54,25 @@ Widget tooltipBox(const std::string& text, Offset at, Size window) {
 
 void RootView::hideTooltip() { tooltip_.reset(); }
 
-void RootView::pointerExit() { hideTooltip(); }
+void RootView::pointerExit() {
+  hideTooltip();
+  setMouseCursor({});
+}
+
+void RootView::setMouseCursor(const std::string& cursor) {
+  if (cursor == cursor_) return;
+  cursor_ = cursor;
+  if (auto fn = onMouseCursor) fn(cursor_);
+}
 
 void RootView::pointerHover(Offset at) {
   if (pointer_) return;  // a press is in progress
   std::vector<RenderBox*> path;
   if (auto* r = hitTestRoot()) r->hitTest(path, at);
+  std::string cursor;
+  for (auto* box : path)
+    if (cursor = box->mouseCursor(); !cursor.empty()) break;
+  setMouseCursor(cursor);
   RenderBox* target = nullptr;
   for (auto* box : path)
     if (!box->tooltip().empty()) {

@@ -276,6 +276,7 @@ void seedWorld(SimWorld& world) {
                     .info = googleInfo,
                     .services = json::array()});
   world.packages = packages();
+  seedKindsAccount(world);
 }
 
 void seedDaemon(fakes::FakeDaemon& daemon, const SimWorld&) {

@@ -8,6 +8,8 @@ namespace quelvo::sim {
 
 constexpr const char* kDemoEmail = "demo@quelvovpn.test";
 constexpr const char* kDemoPassword = "demo1234";
+// Signs in with the demo password; holds a service of every kind and state the home list draws.
+constexpr const char* kKindsEmail = "kinds@quelvovpn.test";
 constexpr const char* kSecondEmail = "second@quelvovpn.test";
 constexpr const char* kSecondPassword = "second1234";
 // Registered through Google: changing its address asks for a fresh Google sign-in.
@@ -15,6 +17,7 @@ constexpr const char* kGoogleEmail = "google@quelvovpn.test";
 constexpr const char* kGooglePassword = "google1234";
 
 void seedWorld(SimWorld& world);
+void seedKindsAccount(SimWorld& world);
 
 // The demo account's suspended services, unpaid orders, gateway trial offer and login approvals.
 nlohmann::json seedSuspendedServices();

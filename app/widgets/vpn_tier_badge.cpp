@@ -1,0 +1,66 @@
+#include "widgets/vpn_tier_badge.h"
+
+#include "widgets/basic.h"
+
+namespace quelvo {
+namespace {
+const IconData kPersonIcon{0xe7fd}, kGroupsIcon{0xf233}, kBusinessIcon{0xe0af}, kPeopleIcon{0xe7fb},
+    kGlobeIcon{0xe80b}, kServerIcon{0xe875};
+constexpr uint32_t kExternalBlue = 0xFF90CDF4;
+}  // namespace
+
+VpnKindLook vpnKindLook(VpnGroupKind kind) {
+  switch (kind) {
+    case VpnGroupKind::personal:
+      return {kPersonIcon, Color::argb(0xFF8FB1FF)};
+    case VpnGroupKind::shared:
+      return {kGroupsIcon, Color::argb(0xFF7FD8C8)};
+    case VpnGroupKind::corporate:
+      return {kBusinessIcon, Color::argb(0xFFE9C46A)};
+    case VpnGroupKind::guest:
+      return {kPeopleIcon, Color::argb(0xFFD3BFFF)};
+    case VpnGroupKind::free:
+      break;
+  }
+  return {kGlobeIcon, Color::argb(0xFF78D6A2)};
+}
+
+std::optional<VpnTierBadgeLook> VpnTierBadge::lookFor(const ActiveService& service) {
+  if (service.isExternal())
+    return VpnTierBadgeLook{"EXTERNAL", kServerIcon, Color::argb(kExternalBlue)};
+  if (service.vpnTier == "shared") {
+    const auto look = vpnKindLook(VpnGroupKind::shared);
+    return VpnTierBadgeLook{"SHARED", look.icon, look.color};
+  }
+  if (service.vpnTier == "free") {
+    const auto look = vpnKindLook(VpnGroupKind::free);
+    return VpnTierBadgeLook{"FREE", look.icon, look.color};
+  }
+  return std::nullopt;
+}
+
+Widget VpnTierBadge::forService(const ActiveService& service, bool large) {
+  const auto look = lookFor(service);
+  return look ? build(*look, large) : Widget();
+}
+
+Widget VpnTierBadge::build(const VpnTierBadgeLook& look, bool large) {
+  const double iconSize = large ? 13 : 11;
+  const double textSize = large ? 11 : 9.5;
+  return Container(
+      {.key = Key("vpn-tier-badge-" + look.text),
+       .padding = large ? EdgeInsets::symmetric(8, 3) : EdgeInsets::symmetric(6, 2),
+       .decoration = BoxDecoration{.color = look.color.withOpacity(0.10),
+                                   .border = {1, look.color.withOpacity(0.55)},
+                                   .stadium = true},
+       .child = Row({Icon(look.icon, {.size = iconSize, .color = look.color}),
+                     Text(look.text, {.style = {.family = std::string("Raleway"),
+                                                .size = textSize,
+                                                .weight = FontWeight::bold,
+                                                .color = look.color,
+                                                .letterSpacing = 0.9},
+                                      .maxLines = 1})},
+                    {.mainAxisSize = MainAxisSize::min, .spacing = large ? 4.0 : 3.0})});
+}
+
+}  // namespace quelvo
