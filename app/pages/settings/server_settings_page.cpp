@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <limits>
 
 #include "features/business/corporate_policy_notice.h"
 #include "foundation/scheduler.h"
@@ -29,6 +30,8 @@ namespace quelvo {
 namespace {
 
 constexpr double kContentTop = 80;
+// The operation buttons take the column's width.
+constexpr double kFullWidth = std::numeric_limits<double>::infinity();
 constexpr Color kMuted = Color::argb(0xFF9AB0D6);
 constexpr Color kGreen = Color::argb(0xFF7FD1A3);
 constexpr Color kRed = Color::argb(0xFFFF8A80);
@@ -198,6 +201,7 @@ class ServerSettingsPageState : public State<ServerSettingsPage> {
              enabled ? std::function<void()>([this] { spawn(_confirmAndRestart(), "restart"); })
                      : std::function<void()>(),
          .borderColor = Color::argb(0x33FFFFFF),
+         .width = kFullWidth,
          .iconAsset = std::string(kRestartIcon)}));
     if (restartUi_) {
       out.push_back(SizedBox(0, 8));
