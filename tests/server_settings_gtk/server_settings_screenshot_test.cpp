@@ -50,6 +50,7 @@ class ServerSettingsScreens : public testing::ScreenTest {
     ServerSettingsSeams::resetForTest();
   }
   void confirmRestart() {
+    testing::waitReal(std::chrono::milliseconds(300));  // past the page's transition
     ASSERT_TRUE(driver->tap("restart-vpn-button"));
     testing::waitReal(std::chrono::milliseconds(500));
     ASSERT_TRUE(driver->tap("restart-vpn-confirm"));
@@ -70,7 +71,9 @@ TEST_F(ServerSettingsScreens, SavesAnOwnServiceAndARestartRunning) {
 
 TEST_F(ServerSettingsScreens, SavesTheCooldownCountdown) {
   serverSettingsSeams().restartService.replace(tooSoon);
-  open(kServerSettingsPageRoute, MakeServerSettingsPage(norway()));
+  // Another id than the restart the first screenshot left running in the process.
+  open(kServerSettingsPageRoute,
+       MakeServerSettingsPage(norway([](ActiveServiceFields& f) { f.id = "4128"; })));
   confirmRestart();
   EXPECT_NE(driver->find("restart-vpn-status"), nullptr);
   EXPECT_GT(shoot("server_settings_countdown.png", kText, 40), 0.001);

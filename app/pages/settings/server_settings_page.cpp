@@ -35,7 +35,7 @@ constexpr double kFullWidth = std::numeric_limits<double>::infinity();
 constexpr Color kMuted = Color::argb(0xFF9AB0D6);
 constexpr Color kGreen = Color::argb(0xFF7FD1A3);
 constexpr Color kRed = Color::argb(0xFFFF8A80);
-constexpr const char* kRestartIcon = "assets/images/buttons/server_settings/restart.png";
+constexpr const char* kRestartIcon = "images/buttons/server_settings/restart.png";
 
 std::optional<std::string> flagCode(const ActiveService& service) {
   std::string code = service.flag;
