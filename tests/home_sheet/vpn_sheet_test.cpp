@@ -258,6 +258,15 @@ TEST(VpnSheet, OnlyVerticalMovesOverTheSheetReportADrag) {
   h.t.view().pointerUp({at.x + 6, at.y + 1});
 }
 
+TEST(VpnSheet, TheIslandShowsAnUpDownCursor) {
+  SheetHarness h;
+  h.show();
+  h.t.hover(Key("vpn-sheet-island"));
+  EXPECT_EQ(h.t.view().mouseCursor(), "ns-resize");
+  h.t.hoverAt(h.t.rectOf(Key("vpn-sheet-active-gear")).center());
+  EXPECT_EQ(h.t.view().mouseCursor(), "");
+}
+
 TEST(VpnSheet, OneServiceIsShownOnTopOnly) {
   SheetHarness h;
   h.data.services = {service("only")};
