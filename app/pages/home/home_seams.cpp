@@ -4,7 +4,6 @@
 #include <set>
 
 #include "localization/translations.h"
-#include "pages/settings/server_settings_page.h"
 #include "services/my_api/account_api.h"
 #include "services/my_vpn/events/connection_events.h"
 #include "services/my_vpn/watch/network_wake_watch.h"
@@ -133,8 +132,7 @@ HomeSeams::HomeSeams()
       showRuProtocolWarningDialog("showRuProtocolWarningDialog",
                                   [](bool) { return readyTask(std::optional<bool>()); }),
       showSplitNeedsKestrixNotice("_showSplitNeedsKestrixNotice", [](VPNProtocolType) {}),
-      protocolSwitched("ConnectionEvents::protocolSwitched", reportSwitched),
-      serverSettingsPage("ServerSettingsPage", MakeServerSettingsPage) {}
+      protocolSwitched("ConnectionEvents::protocolSwitched", reportSwitched) {}
 
 void HomeSeams::resetForTest() { slot() = std::make_unique<HomeSeams>(); }
 

@@ -16,7 +16,6 @@
 #include "services/my_api/account_request_scope.h"
 #include "services/my_api/my_api.h"
 #include "utils/seam.h"
-#include "widgets/element.h"
 
 namespace quelvo {
 
@@ -124,10 +123,6 @@ struct HomeSeams {
   Seam<void(VPNProtocolType)> showSplitNeedsKestrixNotice;
   // ConnectionEvents::protocolSwitched (by, from, service id, to).
   Seam<void(std::string, std::string, std::optional<std::string>, std::string)> protocolSwitched;
-
-  // ---- pages home opens ----
-  // The route "Server Settings Page" of a service (ServerSettingsPage).
-  Seam<Widget(ActiveServicePtr)> serverSettingsPage;
 
   HomeSeams();
   HomeSeams(const HomeSeams&) = delete;
