@@ -93,6 +93,21 @@ TEST_F(ServerSettingsTest, AnOwnServiceShowsItsPlaceAddressesAndRenewalAndRecord
       std::any_cast<ServiceSettingsResult>(pageResult.get())));
 }
 
+TEST_F(ServerSettingsTest, OnlyAPureGuestsPageRefreshesTheIncomingSpeedLimits) {
+  static int refreshes = 0;
+  refreshes = 0;
+  serverSettingsSeams().refreshIncomingSpeedLimits.replace([] { ++refreshes; });
+  openPage(serverService("10", [](auto& f) {
+    f.access = "corporate";
+    f.corporateOrganizationId = "org-1";
+  }));
+  EXPECT_EQ(refreshes, 0);
+  openPage(serverService("9", [](auto& f) { f.access = "guest"; }));
+  EXPECT_EQ(refreshes, 1);
+  EXPECT_FALSE(shows("restart-vpn-button"));
+  EXPECT_TRUE(backend->requests("/services/9/restart").empty());
+}
+
 TEST_F(ServerSettingsTest, AnExternalServiceShowsItsAddressAsTitleAndNoRestart) {
   openPage(serverService("11", [](auto& f) {
     f.access = "external";

@@ -68,6 +68,8 @@ class ServerSettingsPageState : public State<ServerSettingsPage> {
     const auto& args = widget().args;
     service_ = args.service;
     scope_ = args.accountScope ? args.accountScope : MyAPI::captureAccountRequestScope();
+    if (service_->isGuest() && !service_->isCorporate())
+      serverSettingsSeams().refreshIncomingSpeedLimits();
     TrialOfferAnalytics::screenView("server_settings");
     spawn(_resumeRestartIfRunning(), "restart resume");
   }

@@ -34,6 +34,7 @@ ServerSettingsSeams::ServerSettingsSeams()
     : restartService("MyAPI::restartService", restart),
       getRestartStatus("MyAPI::getRestartStatus", status),
       reconnectIfActive("MyVPN::reconnectIfActive", reconnect),
+      refreshIncomingSpeedLimits("IncomingSpeedLimits::refresh", [] {}),
       freeVpnPage("FreeVpnPage", freeTariff) {}
 
 ServerSettingsSeams& serverSettingsSeams() {

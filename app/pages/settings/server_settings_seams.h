@@ -17,6 +17,8 @@ struct ServerSettingsSeams {
   Seam<Task<std::optional<RestartStatus>>(std::string)> getRestartStatus;
   // Reconnects a live tunnel of the service: at most 3 attempts, 2 s apart.
   Seam<Task<bool>(std::string)> reconnectIfActive;
+  // IncomingSpeedLimits::refresh, for a guest's page (inert until the limits exist here).
+  Seam<void()> refreshIncomingSpeedLimits;
   // The free tariff page at a placement (the start-up's freeVpnPage).
   Seam<Widget(const std::string&)> freeVpnPage;
 
