@@ -28,6 +28,7 @@
 #include "services/my_api/http/cancel_token.h"
 #include "services/my_api/my_api.h"
 #include "services/my_api/split_routing_calls.h"
+#include "services/vpn_restart/vpn_restart.h"
 
 namespace quelvo {
 
@@ -398,6 +399,16 @@ class AccountApi {
                                                                 StoreQuoteRequest request);
   // A 409 that says the renewal options changed under the page.
   static bool isRenewalChangedConflict(int status, const nlohmann::json& body);
+
+  // ---- server restart (never raise) ----
+  // POST "/services/<id>/restart" without body; replayable on another base.
+  static Task<RestartStartResult> restartService(std::string serviceId,
+                                                 bool retriedAfterRefresh = false);
+  static Task<RestartStartResult> _restartServiceInternal(std::string serviceId,
+                                                          bool retriedAfterRefresh);
+  // GET "/services/<id>/restart": the running restart, or none.
+  static Task<std::optional<RestartStatus>> getRestartStatus(std::string serviceId,
+                                                             bool retriedAfterRefresh = false);
 };
 
 }  // namespace quelvo

@@ -3,13 +3,13 @@
 #include <memory>
 
 #include "pages/business/business_notices.h"
+#include "pages/settings/server_settings_page.h"
 #include "widgets/basic.h"
 
 namespace quelvo {
 
 namespace {
 Widget nothing() { return Widget(); }
-Widget noPage(ActiveServicePtr) { return Widget(); }
 // The company invitation strip and the replies to the user's company requests.
 Widget companyNotices() {
   return Column({MakeBusinessInvitationStrip(false), MakeBusinessReplyNotices()});
@@ -31,7 +31,7 @@ HomeViewSeams::HomeViewSeams()
       giftButton("GiftHomeButton", nothing),
       referralButton("ReferralButton", nothing),
       assistantTrigger("OskelTrigger", nothing),
-      serverSettingsPage("ServerSettingsPage", noPage),
+      serverSettingsPage("ServerSettingsPage", MakeServerSettingsPage),
       tvProtocolPage("TvProtocolPage", nothing) {}
 
 void HomeViewSeams::resetForTest() { slot() = std::make_unique<HomeViewSeams>(); }

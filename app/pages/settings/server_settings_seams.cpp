@@ -1,0 +1,48 @@
+#include "pages/settings/server_settings_seams.h"
+
+#include <memory>
+
+#include "services/my_api/account_api.h"
+#include "services/my_vpn/my_vpn.h"
+#include "services/startup/startup_seams.h"
+
+namespace quelvo {
+namespace {
+
+Task<RestartStartResult> restart(std::string id) {
+  return AccountApi::_restartServiceInternal(std::move(id), false);
+}
+Task<std::optional<RestartStatus>> status(std::string id) {
+  return AccountApi::getRestartStatus(std::move(id));
+}
+Task<bool> reconnect(std::string id) {
+  ReconnectArgs args;
+  args.maxAttempts = 3;
+  args.retryDelay = std::chrono::seconds(2);
+  return MyVPN::reconnectIfActive(std::move(id), std::move(args));
+}
+Widget freeTariff(const std::string& placement) { return startupSeams().freeVpnPage(placement); }
+
+std::unique_ptr<ServerSettingsSeams>& slot() {
+  static std::unique_ptr<ServerSettingsSeams> seams;
+  return seams;
+}
+
+}  // namespace
+
+ServerSettingsSeams::ServerSettingsSeams()
+    : restartService("MyAPI::restartService", restart),
+      getRestartStatus("MyAPI::getRestartStatus", status),
+      reconnectIfActive("MyVPN::reconnectIfActive", reconnect),
+      refreshIncomingSpeedLimits("IncomingSpeedLimits::refresh", [] {}),
+      freeVpnPage("FreeVpnPage", freeTariff) {}
+
+ServerSettingsSeams& serverSettingsSeams() {
+  auto& s = slot();
+  if (!s) s = std::make_unique<ServerSettingsSeams>();
+  return *s;
+}
+
+void ServerSettingsSeams::resetForTest() { slot() = std::make_unique<ServerSettingsSeams>(); }
+
+}  // namespace quelvo

@@ -1,0 +1,93 @@
+// The server settings page in a 400 x 720 window: saves server_settings_own.png,
+// server_settings_restart_running.png, server_settings_countdown.png and
+// server_settings_external.png in the build folder. The restart calls answer through the page's
+// seams.
+#include <gtest/gtest.h>
+
+#include "pages/settings/server_settings_page.h"
+#include "pages/settings/server_settings_seams.h"
+#include "support/screen_shots.h"
+
+namespace quelvo {
+namespace {
+
+constexpr uint32_t kText = 0xFFFFFFFF;
+
+ActiveServicePtr norway(std::function<void(ActiveServiceFields&)> fill = {}) {
+  ActiveServiceFields f;
+  f.id = "4127";
+  f.location = "no-osl";
+  f.flag = "NO";
+  f.countryNames = {{"en", "Norway"}};
+  f.cityNames = {{"en", "Oslo"}};
+  f.ipv4 = "185.21.4.17";
+  f.ipv6 = "2a0c:5700:3133::17";
+  f.dateRenews = "2031-05-01T00:00:00Z";
+  if (fill) fill(f);
+  return std::make_shared<const ActiveService>(ActiveService(std::move(f)));
+}
+
+Task<std::optional<RestartStatus>> idle(std::string) { co_return std::nullopt; }
+Task<std::optional<RestartStatus>> runningStatus(std::string) {
+  co_return RestartStatus{.state = "in_progress", .elapsedSeconds = 12};
+}
+Task<RestartStartResult> accepted(std::string) {
+  co_return RestartStartResult::of(RestartStartOutcome::accepted);
+}
+Task<RestartStartResult> tooSoon(std::string) {
+  co_return RestartStartResult{RestartStartOutcome::tooSoon, 75};
+}
+
+class ServerSettingsScreens : public testing::ScreenTest {
+ protected:
+  void SetUp() override {
+    ServerSettingsSeams::resetForTest();
+    serverSettingsSeams().getRestartStatus.replace(idle);
+    ScreenTest::SetUp();
+  }
+  void TearDown() override {
+    ScreenTest::TearDown();
+    ServerSettingsSeams::resetForTest();
+  }
+  void confirmRestart() {
+    testing::waitReal(std::chrono::milliseconds(300));  // past the page's transition
+    ASSERT_TRUE(driver->tap("restart-vpn-button"));
+    testing::waitReal(std::chrono::milliseconds(500));
+    ASSERT_TRUE(driver->tap("restart-vpn-confirm"));
+    testing::waitReal(std::chrono::milliseconds(500));
+  }
+};
+
+TEST_F(ServerSettingsScreens, SavesAnOwnServiceAndARestartRunning) {
+  open(kServerSettingsPageRoute, MakeServerSettingsPage(norway()));
+  EXPECT_NE(driver->find("server-settings-place"), nullptr);
+  EXPECT_GT(shoot("server_settings_own.png", kText, 40), 0.001);
+  serverSettingsSeams().restartService.replace(accepted);
+  serverSettingsSeams().getRestartStatus.replace(runningStatus);
+  confirmRestart();
+  EXPECT_NE(driver->find("restart-vpn-status"), nullptr);
+  EXPECT_GT(shoot("server_settings_restart_running.png", kText, 40), 0.001);
+}
+
+TEST_F(ServerSettingsScreens, SavesTheCooldownCountdown) {
+  serverSettingsSeams().restartService.replace(tooSoon);
+  // Another id than the restart the first screenshot left running in the process.
+  open(kServerSettingsPageRoute,
+       MakeServerSettingsPage(norway([](ActiveServiceFields& f) { f.id = "4128"; })));
+  confirmRestart();
+  EXPECT_NE(driver->find("restart-vpn-status"), nullptr);
+  EXPECT_GT(shoot("server_settings_countdown.png", kText, 40), 0.001);
+}
+
+TEST_F(ServerSettingsScreens, SavesAnExternalService) {
+  open(kServerSettingsPageRoute, MakeServerSettingsPage(norway([](ActiveServiceFields& f) {
+         f.access = "external";
+         f.billingMode = "external_justhost";
+       })));
+  EXPECT_NE(driver->find("ipv4"), nullptr);
+  EXPECT_EQ(driver->find("restart-vpn-button"), nullptr);
+  EXPECT_GT(shoot("server_settings_external.png", kText, 40), 0.001);
+}
+
+}  // namespace
+}  // namespace quelvo
