@@ -1,6 +1,8 @@
 #!/usr/bin/python3
 """Types text into a field of the process with the given pid over AT-SPI: the first entry named
-FIELD takes the focus and a click, then each character goes out as a key event.
+FIELD takes the focus and a click, then each character goes out as a key event. Keys are sent
+only once the field reports the focus, and the field's text is read back: on a loaded machine a
+key sent before the focus arrived would be lost without a word.
 
 Usage: atspi_type.py PID FIELD TEXT   (prints "typed")
 """
@@ -46,16 +48,45 @@ def main():
         print("no field", file=sys.stderr)
         return 3
     component = entry.queryComponent()
-    component.grabFocus()
-    x, y, w, h = component.getExtents(pyatspi.DESKTOP_COORDS)
-    pyatspi.Registry.generateMouseEvent(x + w // 2, y + h // 2, pyatspi.MOUSE_B1C)
-    time.sleep(0.3)
+    if not focus(entry, component):
+        print("the field never took the focus", file=sys.stderr)
+        return 4
     for c in text:
         pyatspi.Registry.generateKeyboardEvent(ord(c), None, pyatspi.KEY_SYM)
         time.sleep(0.02)
+    shown = read_back(entry, text)
+    if shown != text:
+        print("the field holds %r" % shown, file=sys.stderr)
+        return 5
     print("typed")
     sys.stdout.flush()
     return 0
+
+
+def focus(entry, component):
+    for _ in range(10):
+        component.grabFocus()
+        x, y, w, h = component.getExtents(pyatspi.DESKTOP_COORDS)
+        pyatspi.Registry.generateMouseEvent(x + w // 2, y + h // 2, pyatspi.MOUSE_B1C)
+        for _ in range(20):
+            time.sleep(0.1)
+            if entry.getState().contains(pyatspi.STATE_FOCUSED):
+                return True
+    return False
+
+
+def read_back(entry, text):
+    shown = None
+    for _ in range(30):
+        try:
+            t = entry.queryText()
+            shown = t.getText(0, t.characterCount)
+        except Exception:
+            shown = None
+        if shown == text:
+            break
+        time.sleep(0.1)
+    return shown
 
 
 if __name__ == "__main__":
