@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "features/business/vpn_source_groups.h"
 #include "localization/translations.h"
 #include "sheet_fixtures.h"
 #include "testing/nav_tester.h"
@@ -12,7 +13,6 @@
 #include "widgets/basic.h"
 #include "widgets/buttons/location_tile.h"
 #include "widgets/home/sheet/vpn_source_filter.h"
-#include "features/business/vpn_source_groups.h"
 #include "widgets/navigator.h"
 #include "widgets/text.h"
 

@@ -1,6 +1,7 @@
 #include "widgets/home/sheet/vpn_source_filter.h"
 
 #include "features/business/business_state.h"
+#include "features/business/vpn_source_groups.h"
 #include "localization/translations.h"
 #include "models/lenient_text.h"
 #include "services/telemetry/app_action_events.h"
@@ -9,7 +10,6 @@
 #include "widgets/buttons/pressable.h"
 #include "widgets/controls.h"
 #include "widgets/home/sheet/sheet_style.h"
-#include "features/business/vpn_source_groups.h"
 #include "widgets/navigator.h"
 #include "widgets/scroll.h"
 #include "widgets/text.h"
