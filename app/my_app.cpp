@@ -21,6 +21,7 @@
 #include "widgets/basic.h"
 #include "widgets/inherited.h"
 #include "widgets/navigator.h"
+#include "widgets/snack_bar.h"
 #include "widgets/tv/tv_shell.h"
 
 namespace quelvo {
@@ -128,6 +129,8 @@ class MyAppState : public State<MyApp> {
                    .routes = {{"/", [home](BuildContext&, const RouteSettings&) { return home; }}},
                    .observers = s.navigatorObservers(),
                    .root = true});
+    // The root snack-bar host, so a page's notices show wherever no nearer host is.
+    navigator = SnackBarHost(navigator, true);
     // From the outside in, around every page.
     Widget frame =
         MakeTvShell(s.oskelWorkspace(s.blockedSiteNotice(navigator)), kTvShellMaxContentWidth);

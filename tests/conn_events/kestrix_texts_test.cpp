@@ -10,6 +10,8 @@
 #include "foundation/scheduler.h"
 #include "models/active_service.h"
 #include "services/my_api/account_api.h"
+#include "services/my_api/kestrix_api.h"
+#include "services/my_vpn/kestrix/kestrix_install.h"
 #include "services/my_vpn/protocols/kestrix_attempt_facts.h"
 #include "services/my_vpn/protocols/kestrix_failure_texts.h"
 #include "services/my_vpn/protocols/kestrix_service_advice.h"
@@ -97,6 +99,16 @@ class EnrolledPortsTest : public ::testing::Test {
   const std::string descriptor =
       R"({"protocol":"quelvo-kestrix","profile_schema_version":1,"enrollment_required":true})";
 };
+
+TEST_F(EnrolledPortsTest, TheEngineInstallRemembersTheAppsOwnEnrolments) {
+  KestrixApi::resetForTest();
+  installKestrixStores();
+  const auto remember = KestrixApi::enrolmentHooks().rememberEnrolled;
+  ASSERT_TRUE(remember);
+  remember("9", json::parse(envelopeWithPort(8443)));
+  EXPECT_EQ(KestrixAttemptFacts::port(descriptor, "9"), 8443);
+  KestrixApi::resetForTest();
+}
 
 TEST_F(EnrolledPortsTest, AnEnrolledPortServesForFiveMinutesThenTheOverride) {
   EXPECT_EQ(KestrixAttemptFacts::port(envelopeWithPort(2222), "7"), 2222);

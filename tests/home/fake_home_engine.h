@@ -66,6 +66,11 @@ class FakeHomeEngine : public HomeEngine {
   }
   void setSelectedProtocol(VPNProtocolType p) override { protocol = p; }
   std::optional<VPNProtocolType> preferredProtocol() const override { return preferred; }
+  void clearPreferredProtocol() override {
+    preferred.reset();
+    ++preferredCleared;
+    HomeEngine::clearPreferredProtocol();
+  }
   void rememberPreferredProtocol(VPNProtocolType p) override {
     remembered.push_back(p);
     HomeEngine::rememberPreferredProtocol(p);
@@ -140,6 +145,7 @@ class FakeHomeEngine : public HomeEngine {
   std::vector<std::string> traces;
   std::optional<std::vector<VPNProtocolType>> available;
   std::optional<VPNProtocolType> preferred;
+  int preferredCleared = 0;
   std::vector<VPNProtocolType> remembered;
   bool configurationFails = false;
   int holdsTaken = 0;

@@ -311,5 +311,56 @@ TEST_F(ProtocolSwitchTest, AFailedCatalogueLeavesBothSetsEmpty) {
   EXPECT_TRUE(home.model().protocol._catalogIpv6UnsupportedIds.empty());
 }
 
+// The TV page's answer for the row test, and what it was opened with.
+std::optional<TvProtocolPageArgs> gTvArgs;
+std::optional<TvProtocolChoice> gTvAnswer;
+Task<std::optional<TvProtocolChoice>> answerTvPage(BuildContext*, TvProtocolPageArgs args) {
+  gTvArgs = std::move(args);
+  return readyTask(gTvAnswer);
+}
+
+TEST_F(ProtocolSwitchTest, TheTvRowOpensThePageAndAppliesItsChoice) {
+  homeSeams().tvProtocolPage.replace(answerTvPage);
+  struct Case {
+    const char* name;
+    std::optional<TvProtocolChoice> answer;
+    std::optional<P> preferredBefore;
+    P selectedAfter;
+    int cleared;
+    std::vector<P> remembered;
+  };
+  const Case cases[] = {
+      {"back", std::nullopt, P::wireguard, P::wireguard, 0, {}},
+      {"a protocol", TvProtocolChoice{P::vless}, std::nullopt, P::vless, 0, {P::vless}},
+      // Automatic forgets the remembered protocol and takes the service's own.
+      {"automatic", TvProtocolChoice{}, P::wireguard, P::vless, 1, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    gTvArgs.reset();
+    gTvAnswer = c.answer;
+    engine->preferred = c.preferredBefore;
+    engine->preferredCleared = 0;
+    engine->remembered.clear();
+    auto& home = ready(serviceJson("svc-a", {{"protocol_id", "vless"}}));
+    tester.setTvMode(true);
+    settle();
+    tester.tap(Key("home-protocol-pill"));
+    settle();
+    ASSERT_TRUE(until([&] { return gTvArgs.has_value(); }));
+    EXPECT_EQ(gTvArgs->protocols, (std::vector<P>{P::wireguard, P::vless}));
+    EXPECT_EQ(gTvArgs->current, P::wireguard);
+    EXPECT_EQ(gTvArgs->automatic, !c.preferredBefore.has_value());
+    EXPECT_FALSE(gTvArgs->tunnelUp);
+    drain();
+    EXPECT_EQ(home.model().connect._selectedProtocol, c.selectedAfter);
+    EXPECT_EQ(engine->preferredCleared, c.cleared);
+    EXPECT_EQ(engine->remembered, c.remembered);
+    EXPECT_TRUE(engine->connects.empty());
+    tester.setTvMode(false);
+    unmount();
+  }
+}
+
 }  // namespace
 }  // namespace quelvo::testing

@@ -12,6 +12,7 @@
 #include "utils/navigator_ready.h"
 #include "widgets/basic.h"
 #include "widgets/navigator.h"
+#include "widgets/snack_bar.h"
 
 namespace quelvo::startup_test {
 namespace {
@@ -272,6 +273,16 @@ TEST_F(MyAppTest, NavigatorWhenReadyPollsEveryFiftyMillisecondsForTenSeconds) {
 }
 
 // A notification tap goes to the one handler its payload names.
+// Pages without a host of their own show their notices on the root host, over every page.
+TEST_F(MyAppTest, ThePagesShareTheRootSnackBarHost) {
+  mount();
+  SnackBarHostState* bars = rootSnackBars();
+  ASSERT_NE(bars, nullptr);
+  bars->show({.key = Key("root-notice"), .message = "saved"});
+  tester.pumpAndSettle();
+  EXPECT_TRUE(tester.exists(Key("root-notice")));
+}
+
 TEST_F(MyAppTest, NotificationTapsRouteByPayload) {
   static std::vector<std::string> seen;
   auto& s = startupSeams();

@@ -104,8 +104,7 @@ json service(const Place& p) {
       {"ipv4_enabled", true},
       {"ipv6_enabled", false},
       {"dns_servers", {"1.1.1.1", "1.0.0.1"}},
-      {"split_tunneling",
-       false},  // split routing needs the premium protocol, which the simulated daemon lacks
+      {"split_tunneling", false},
       {"config_base64", base64(wireguardProfile(p))},
       {"protocols",
        {{{"id", "wireguard"},

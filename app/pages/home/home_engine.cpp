@@ -175,6 +175,8 @@ void HomeEngine::rememberPreferredProtocol(VPNProtocolType protocol) {
   MyVPN::rememberPreferredProtocol(protocol);
 }
 
+void HomeEngine::clearPreferredProtocol() { MyVPN::clearPreferredProtocol(); }
+
 Task<DataOrFailure<ActiveService>> HomeEngine::loadServiceConfiguration(ActiveService service,
                                                                         VPNProtocolType protocol) {
   return MyVPN::loadServiceConfiguration(std::move(service), protocol);

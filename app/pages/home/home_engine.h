@@ -95,6 +95,8 @@ class HomeEngine {
   virtual std::optional<VPNProtocolType> preferredProtocol() const;
   // The customer's choice: protocolPickedByUser and "vpn.preferred_protocol".
   virtual void rememberPreferredProtocol(VPNProtocolType protocol);
+  // Automatic again: forgets the remembered protocol.
+  virtual void clearPreferredProtocol();
   virtual Task<DataOrFailure<ActiveService>> loadServiceConfiguration(ActiveService service,
                                                                       VPNProtocolType protocol);
   virtual Task<HomeSwitchHoldPtr> holdForSwitch(ActiveService service, VPNProtocolType protocol);

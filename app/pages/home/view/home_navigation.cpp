@@ -1,16 +1,20 @@
 #include "pages/home/view/home_navigation.h"
 
+#include <algorithm>
 #include <string>
 
 #include "my_app.h"
 #include "pages/home/home_page_state.h"
+#include "pages/home/home_seams.h"
 #include "pages/home/view/home_view_seams.h"
 #include "pages/login_page.h"
 #include "pages/placeholder_home_page.h"
 #include "pages/signup_page.h"
 #include "services/my_api/my_api.h"
 #include "services/startup/startup_seams.h"
+#include "services/telemetry/app_action_events.h"
 #include "utils/my_navigator.h"
+#include "widgets/text.h"
 
 namespace quelvo {
 
@@ -78,6 +82,42 @@ Task<void> openServerSettings(HomePageState* home, ActiveServicePtr service) {
   if (!alive || !home->mounted() || !check.isCurrentNativeSession()) co_return;
   auto handled = handleServerSettingsResult(home, serviceSettingsResultOf(answer));
   co_await handled;
+}
+
+Task<void> openTvProtocolChoice(HomePageState* home) {
+  if (!home->mounted()) co_return;
+  const auto available = home->_availableProtocols();
+  if (available.empty()) co_return;
+  const Alive alive = home->alive();
+  const auto& m = home->model();
+  const auto selected = m.connect._selectedProtocol;
+  const bool listed = std::find(available.begin(), available.end(), selected) != available.end();
+  TvProtocolPageArgs args{.protocols = available,
+                          .current = listed ? selected : available[0],
+                          .automatic = !home->engine().preferredProtocol().has_value(),
+                          .tunnelUp = m.connect.connectState == ConnectState::connect,
+                          .labelBuilder = [](VPNProtocolType p) {
+                            return Text(std::string(displayLabel(p)),
+                                        {.style = {.size = 17, .color = Colors::white}});
+                          }};
+  auto choosing = homeSeams().tvProtocolPage(&home->context(), std::move(args));
+  const std::optional<TvProtocolChoice> choice = co_await choosing;
+  if (!alive || !home->mounted() || !choice) co_return;
+  if (choice->protocol) {
+    AppActionEvents::setting("protocol", std::string(wireName(*choice->protocol)));
+    auto picking = home->_customerPicksProtocol(*choice->protocol);
+    co_await picking;
+    co_return;
+  }
+  AppActionEvents::setting("protocol", std::string("auto"));
+  home->engine().clearPreferredProtocol();
+  const auto automatic = home->_automaticProtocol(home->_availableProtocols());
+  if (!automatic) {
+    home->rebuild();
+    co_return;
+  }
+  auto switching = home->_switchProtocol(*automatic, {.customerChoice = false});
+  co_await switching;
 }
 
 }  // namespace quelvo

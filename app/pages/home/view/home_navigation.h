@@ -30,5 +30,8 @@ ServiceSettingsResult mergeServiceSettingsResult(ServiceSettingsResult collected
 Task<void> openAuthPage(HomePageState* home, bool signUp);
 Task<void> openServerSettings(HomePageState* home, ActiveServicePtr service);
 Task<void> handleServerSettingsResult(HomePageState* home, ServiceSettingsResult result);
+// The TV protocol row's page: pushed with the available protocols, its choice applied while home
+// is still mounted (automatic clears the remembered protocol and switches to the automatic one).
+Task<void> openTvProtocolChoice(HomePageState* home);
 
 }  // namespace quelvo

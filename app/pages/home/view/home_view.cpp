@@ -38,7 +38,6 @@ namespace quelvo {
 namespace {
 
 constexpr const char* kSettingsIcon = "images/buttons/home/settings.png";
-constexpr const char* kAddIcon = "images/buttons/home/add_dark.png";
 
 bool isGear(VpnStatusDesign d) {
   return d == VpnStatusDesign::gearA || d == VpnStatusDesign::gearB || d == VpnStatusDesign::gearC;
@@ -264,7 +263,7 @@ class HomeViewState : public State<HomeViewWidget> {
         block.push_back(TvProtocolRow(
             {.value = automatic ? tr("tv_protocol_automatic") : std::string(displayLabel(current)),
              .disabled = disabled,
-             .onOpen = [] { (void)homeViewSeams().tvProtocolPage(); }}));
+             .onOpen = [home = &h] { spawn(openTvProtocolChoice(home), "tv protocol page"); }}));
       } else {
         block.push_back(SizedBox(0, 12));
         const auto reinstall =

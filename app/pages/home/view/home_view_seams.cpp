@@ -31,8 +31,7 @@ HomeViewSeams::HomeViewSeams()
       giftButton("GiftHomeButton", nothing),
       referralButton("ReferralButton", nothing),
       assistantTrigger("OskelTrigger", nothing),
-      serverSettingsPage("ServerSettingsPage", MakeServerSettingsPage),
-      tvProtocolPage("TvProtocolPage", nothing) {}
+      serverSettingsPage("ServerSettingsPage", MakeServerSettingsPage) {}
 
 void HomeViewSeams::resetForTest() { slot() = std::make_unique<HomeViewSeams>(); }
 

@@ -25,8 +25,6 @@ struct HomeViewSeams {
   Seam<Widget()> assistantTrigger;
   // ServerSettingsPage for a service (none: the route's placeholder page).
   Seam<Widget(ActiveServicePtr)> serverSettingsPage;
-  // TvProtocolPage (none: nothing opens).
-  Seam<Widget()> tvProtocolPage;
 
   HomeViewSeams();
   HomeViewSeams(const HomeViewSeams&) = delete;

@@ -6,6 +6,7 @@
 #include "services/my_vpn/kestrix/kestrix_api_seams.h"
 #include "services/my_vpn/kestrix/kestrix_identity_store.h"
 #include "services/my_vpn/kestrix/kestrix_profile_cache.h"
+#include "services/my_vpn/protocols/kestrix_attempt_facts.h"
 
 namespace quelvo {
 
@@ -33,6 +34,8 @@ void installKestrixStores() {
   api.kestrixFeatures = &features;
   api.loadKestrixPortDistribution = &loadPorts;
   api.getKestrixCustomCarrierPortsForEngine = &KestrixApi::getKestrixCustomCarrierPortsForEngine;
+  // Enrolments the app makes itself tell the attempt report which port they were given.
+  KestrixApi::enrolmentHooks().rememberEnrolled = &KestrixAttemptFacts::rememberEnrolled;
 }
 
 }  // namespace quelvo
