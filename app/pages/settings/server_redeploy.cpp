@@ -78,7 +78,7 @@ Task<bool> ServerRedeploy::_showQuickRedeployDialog() {
 void ServerRedeploy::notify(const std::string& key, const char* reason, const char* severity,
                             int64_t run, std::optional<std::string> serviceId) {
   if (!page_) return;
-  SnackBarHostState* bars = snackBarsOf(page_->redeployContext());
+  SnackBarHostState* bars = page_->redeploySnackBars();
   if (!bars) return;
   std::weak_ptr<ServerRedeploy> weak = weak_from_this();
   bars->show({.key = Key(key),

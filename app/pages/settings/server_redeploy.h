@@ -18,6 +18,8 @@
 
 namespace quelvo {
 
+class SnackBarHostState;
+
 inline constexpr int kRedeployPollLimit = 120;
 inline constexpr auto kRedeployPollInterval = std::chrono::seconds(3);
 
@@ -28,6 +30,7 @@ class RedeployPage {
  public:
   virtual ~RedeployPage() = default;
   virtual BuildContext& redeployContext() = 0;
+  virtual SnackBarHostState* redeploySnackBars() = 0;  // the page's notices at the bottom
   virtual void redeployChanged(const std::function<void()>& change) = 0;  // setState
 };
 

@@ -26,6 +26,7 @@
 #include "widgets/quelvo_app_bar.h"
 #include "widgets/root_view.h"
 #include "widgets/scroll.h"
+#include "widgets/snack_bar.h"
 #include "widgets/texts/texts.h"
 #include "widgets/vpn_tier_badge.h"
 
@@ -106,6 +107,10 @@ class ServerSettingsPageState : public State<ServerSettingsPage>,
 
   // The redeploy, reinstall and delete operations see the page through these.
   BuildContext& redeployContext() override { return context(); }
+  SnackBarHostState* redeploySnackBars() override {
+    if (auto* bars = snackBars_.currentState<SnackBarHostState>()) return bars;
+    return snackBarsOf(context());
+  }
   void redeployChanged(const std::function<void()>& change) override { setState(change); }
   BuildContext& operationContext() override { return context(); }
   Alive operationAlive() const override { return alive(); }
@@ -137,11 +142,13 @@ class ServerSettingsPageState : public State<ServerSettingsPage>,
          .child = Column(std::move(children), {.crossAxisAlignment = CrossAxisAlignment::stretch,
                                                .mainAxisSize = MainAxisSize::min})});
     return PrimaryBackground(
-        GestureDetector(
-            {.onTap = [at] { at->root().focus().clear(); },
-             .child = Stack({PositionedFill(body),
-                             Positioned({.left = 0, .top = 0, .right = 0, .child = bar})},
-                            {.fit = StackFit::expand})}),
+        SnackBarHost(
+            GestureDetector(
+                {.onTap = [at] { at->root().focus().clear(); },
+                 .child = Stack({PositionedFill(body),
+                                 Positioned({.left = 0, .top = 0, .right = 0, .child = bar})},
+                                {.fit = StackFit::expand})}),
+            false, snackBars_),
         BgType::simple, Key("server-settings-page"));
   }
 
@@ -485,6 +492,7 @@ class ServerSettingsPageState : public State<ServerSettingsPage>,
   std::optional<AccountRequestScope> scope_;
   // Redeploy (shared with its runs), reinstall and delete.
   std::shared_ptr<ServerRedeploy> redeploy_;
+  GlobalKey snackBars_{"server-settings-snack-bars"};
   ServerReinstall reinstall_{*this};
   ServerDelete delete_{*this};
   // Restart.
