@@ -15,7 +15,9 @@ using namespace std::chrono_literals;
 class ServerCallsTest : public SessionTest {
  protected:
   ServerCallsTest() { signIn(token("C-1001", "s-1", 3600), "R-1"); }
-  std::string text(const DataOrFailure<bool>& r) { return r.message() ? r.message()->display() : ""; }
+  std::string text(const DataOrFailure<bool>& r) {
+    return r.message() ? r.message()->display() : "";
+  }
 };
 
 TEST_F(ServerCallsTest, AReinstallWithoutAnIdAsksNothing) {
@@ -63,7 +65,8 @@ TEST_F(ServerCallsTest, AnExternalServerDeleteCountsOnlyA200) {
 TEST_F(ServerCallsTest, ASignOutWhileTheDeleteIsAnsweredFailsIt) {
   backend->on("DELETE", "/external-servers/{id}", FakeResponse::success().after(200ms));
   auto deleting = AccountApi::deleteExternalServer("ext-1");
-  ASSERT_TRUE(waitFor([&] { return !backend->requests("DELETE", "/external-servers/ext-1").empty(); }));
+  ASSERT_TRUE(
+      waitFor([&] { return !backend->requests("DELETE", "/external-servers/ext-1").empty(); }));
   MyAPI::_raiseAccountRevision();
   const auto result = await(deleting);
   EXPECT_EQ(text(result), tr("external_server_delete_failed"));

@@ -194,6 +194,7 @@ TEST_F(DeleteTest, AGuestLeavesWithItsShareIdAndNothingIsSentWithoutAUsableId) {
 TEST_F(DeleteTest, AReinstallSendsTheTrimmedIdAndClosesWithTrueAfterAPause) {
   backend->on("POST", "/services/reinstall", FakeResponse::success());
   open(ready(" 7 "));
+  const int64_t epoch = ActiveServicesCacheService::servicesEpoch();
   tester.tap(Key("reinstall-button"));
   settle();
   tester.tap(Key("reinstall-confirm"));
@@ -202,8 +203,9 @@ TEST_F(DeleteTest, AReinstallSendsTheTrimmedIdAndClosesWithTrueAfterAPause) {
   EXPECT_EQ(sent.json(), (json{{"service_id", "7"}}));
   EXPECT_EQ(sent.header("X-Quelvo-Capabilities"), "kestrix_extra_port");
   EXPECT_EQ(sent.header("Content-Type"), "application/json");
-  ASSERT_TRUE(until([&] { return shows("reinstall-loading"); }));
-  drain(100ms);
+  // The pause starts once the services are invalidated.
+  ASSERT_TRUE(until([&] { return ActiveServicesCacheService::servicesEpoch() > epoch; }));
+  EXPECT_TRUE(shows("reinstall-loading"));
   clock.advance(399ms);
   tester.pump();
   EXPECT_FALSE(pageResult.done());

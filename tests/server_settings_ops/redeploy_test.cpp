@@ -20,9 +20,8 @@ constexpr const char* kFamily = "/services/7/ip-family";
 constexpr const char* kRedeploy = "/services/7/redeploy";
 
 FakeResponse family(bool applying) {
-  return FakeResponse::success({{"ipv4_enabled", true},
-                                {"ipv6_enabled", false},
-                                {"ip_family_applying", applying}});
+  return FakeResponse::success(
+      {{"ipv4_enabled", true}, {"ipv6_enabled", false}, {"ip_family_applying", applying}});
 }
 
 int familyAnswers = 0;
@@ -42,9 +41,8 @@ class RedeployTest : public OpsTest {
     familyAnswers = 0;
     serverOperationSeams().getIpFamily.replace(countedFamily);
     backend->on("POST", kRedeploy, FakeResponse::success());
-    backend->on("GET", kFamily, [this](const FakeRequest&) {
-      return family(++familyReads <= applyingReads);
-    });
+    backend->on("GET", kFamily,
+                [this](const FakeRequest&) { return family(++familyReads <= applyingReads); });
   }
   ~RedeployTest() override {
     // A run still waiting ends at its next check.
@@ -60,7 +58,8 @@ class RedeployTest : public OpsTest {
     settle();
     tester.tap(Key("quick-redeploy-confirm"));
     settle();
-    ASSERT_TRUE(until([&] { return shows("quick-redeploy-status") || shows("quick-redeploy-error"); }));
+    ASSERT_TRUE(
+        until([&] { return shows("quick-redeploy-status") || shows("quick-redeploy-error"); }));
   }
   size_t reads() { return backend->requests("GET", kFamily).size(); }
   // One poll: 3 s on the fake clock, then its request's round trip.
@@ -70,7 +69,9 @@ class RedeployTest : public OpsTest {
     ASSERT_TRUE(until([&] { return familyAnswers > before; }));
     tester.pump();
   }
-  std::string status() { return shows("quick-redeploy-status") ? textOf("quick-redeploy-status") : ""; }
+  std::string status() {
+    return shows("quick-redeploy-status") ? textOf("quick-redeploy-status") : "";
+  }
   std::vector<std::string> reasons() {
     std::vector<std::string> out;
     for (const auto& n : notices) out.push_back(n["reason"]);
@@ -119,9 +120,9 @@ TEST_F(RedeployTest, OneHundredTwentyApplyingPollsTimeOutRefreshAndDoNotReconnec
   EXPECT_EQ(ops.reconnects, 0);
   EXPECT_GT(ActiveServicesCacheService::servicesEpoch(), epoch);
   ASSERT_EQ(notices.size(), 2u);
-  EXPECT_EQ(notices[1], (nlohmann::json{{"reason", "redeploy_timeout"},
-                                        {"severity", "warning"},
-                                        {"service_id", "7"}}));
+  EXPECT_EQ(notices[1],
+            (nlohmann::json{
+                {"reason", "redeploy_timeout"}, {"severity", "warning"}, {"service_id", "7"}}));
 }
 
 TEST_F(RedeployTest, ALostOwnershipStopsTheRunAtItsNextCheckWithoutAnotherRequest) {
@@ -184,8 +185,7 @@ TEST_F(RedeployTest, AThrowingStepStillFinishesTheAttemptOnceAndFreesTheButton) 
 }
 
 TEST_F(RedeployTest, ARefusalShowsItsTextAndASharedServiceOffersNoRedeploy) {
-  backend->on("POST", kRedeploy,
-              FakeResponse::refusal(409, "busy", "vpn_restart_in_progress"));
+  backend->on("POST", kRedeploy, FakeResponse::refusal(409, "busy", "vpn_restart_in_progress"));
   open();
   confirm();
   EXPECT_EQ(textOf("quick-redeploy-error"), tr("restart_vpn_running_other_action"));

@@ -265,20 +265,20 @@ QUELVO_SIM_ROUTES(renewal) {
                                       {"selected_mode", city}});
       }));
   // After a redeploy the new configuration is still being applied for a few reads.
-  sim.backend.on("GET", "/services/{id}/ip-family",
-                 owned([st](const FakeRequest&, const SimAccount&, const json&,
-                            const std::string& key) {
-                   std::lock_guard lock(st->mu);
-                   int& left = st->applyingReads[key];
-                   const bool applying = left > 0;
-                   if (applying) --left;
-                   return FakeResponse::success({{"ipv4_enabled", true},
-                                                 {"ipv6_enabled", false},
-                                                 {"ipv6_available", true},
-                                                 {"ipv4_disable_available", false},
-                                                 {"ipv6_active", false},
-                                                 {"ip_family_applying", applying}});
-                 }));
+  sim.backend.on(
+      "GET", "/services/{id}/ip-family",
+      owned([st](const FakeRequest&, const SimAccount&, const json&, const std::string& key) {
+        std::lock_guard lock(st->mu);
+        int& left = st->applyingReads[key];
+        const bool applying = left > 0;
+        if (applying) --left;
+        return FakeResponse::success({{"ipv4_enabled", true},
+                                      {"ipv6_enabled", false},
+                                      {"ipv6_available", true},
+                                      {"ipv4_disable_available", false},
+                                      {"ipv6_active", false},
+                                      {"ip_family_applying", applying}});
+      }));
   sim.backend.on("GET", "/protocols",
                  [](const FakeRequest&) { return FakeResponse::success(protocolCatalog()); });
   // The store route is inactive on this desktop: every store quote is unavailable.

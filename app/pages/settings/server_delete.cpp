@@ -116,16 +116,15 @@ Widget DeleteVpnGuardCard(const DeleteVpnTexts& texts, std::function<void(bool)>
       {.key = Key("confirm-delete-vpn"),
        .onPressed = [answer] { answer(true); },
        .focusRadius = 23,
-       .child = Container(
-           {.height = 46.0,
-            .decoration = BoxDecoration{.color = kDangerColor, .stadium = true},
-            .alignment = Alignment::center(),
-            .child = Text(texts.button, {.style = {.size = 15.0,
-                                                   .weight = FontWeight::semiBold,
-                                                   .color = Colors::white},
-                                         .maxLines = 1,
-                                         .align = TextAlign::center,
-                                         .scaleDown = true})})});
+       .child = Container({.height = 46.0,
+                           .decoration = BoxDecoration{.color = kDangerColor, .stadium = true},
+                           .alignment = Alignment::center(),
+                           .child = Text(texts.button, {.style = {.size = 15.0,
+                                                                  .weight = FontWeight::semiBold,
+                                                                  .color = Colors::white},
+                                                        .maxLines = 1,
+                                                        .align = TextAlign::center,
+                                                        .scaleDown = true})})});
   Widget cancel =
       Pressable({.key = Key(kConfirmDialogCancelKey),
                  .onPressed = [answer] { answer(false); },
@@ -181,16 +180,15 @@ Task<std::optional<bool>> showSharedToPersonalUpgradeSheet(BuildContext& context
   NavigatorState* opener = navigatorOf(context);
   if (!opener) co_return std::nullopt;
   const Alive openerAlive = opener->alive();
-  BottomSheetOptions options{
-      .builder =
-          [](BuildContext& c) {
-            NavigatorState* nav = navigatorOf(c);
-            return SharedToPersonalUpgradeSheet([nav] {
-              if (nav) nav->pop(std::any(true));
-            });
-          },
-      .name = "shared-to-personal-upgrade-sheet",
-      .style = {.showDragHandle = false, .background = Colors::transparent}};
+  BottomSheetOptions options{.builder =
+                                 [](BuildContext& c) {
+                                   NavigatorState* nav = navigatorOf(c);
+                                   return SharedToPersonalUpgradeSheet([nav] {
+                                     if (nav) nav->pop(std::any(true));
+                                   });
+                                 },
+                             .name = "shared-to-personal-upgrade-sheet",
+                             .style = {.showDragHandle = false, .background = Colors::transparent}};
   Task<std::optional<bool>> showing = showModalBottomSheet<bool>(context, std::move(options));
   const std::optional<bool> upgraded = co_await showing;
   if (upgraded != true) co_return std::nullopt;
@@ -228,10 +226,9 @@ Widget ServerDelete::_deleteExternalServerSection() {
   if (_deletingExternal) {
     column.push_back(loading());
   } else {
-    column.push_back(dangerButton("delete-external-server-button",
-                                  tr("external_server_delete_button"), [this] {
-                                    spawn(_confirmAndDeleteExternal(), "delete external server");
-                                  }));
+    column.push_back(
+        dangerButton("delete-external-server-button", tr("external_server_delete_button"),
+                     [this] { spawn(_confirmAndDeleteExternal(), "delete external server"); }));
   }
   return Column(std::move(column), {.crossAxisAlignment = CrossAxisAlignment::stretch,
                                     .mainAxisSize = MainAxisSize::min});
@@ -250,9 +247,9 @@ Task<void> ServerDelete::_openChangeLocation() {
   const Alive alive = page_.operationAlive();
   ChangeLocationArgs args;
   args.service = page_.operationService();
-  Task<std::optional<bool>> moving = MyNavigator::pushToRight<bool>(
-      page_.operationContext(), kChangeLocationPageRoute,
-      serverOperationSeams().changeLocationPage(std::move(args)));
+  Task<std::optional<bool>> moving =
+      MyNavigator::pushToRight<bool>(page_.operationContext(), kChangeLocationPageRoute,
+                                     serverOperationSeams().changeLocationPage(std::move(args)));
   const std::optional<bool> moved = co_await moving;
   if (moved == true && alive)
     MyNavigator::pop(page_.operationContext(), std::string("location_changed"));
@@ -263,7 +260,8 @@ Task<void> ServerDelete::_openChangeLocation() {
 Task<std::optional<std::string>> ServerDelete::_askDeleteVpn(bool guarded,
                                                              std::optional<bool>* confirmed) {
   const ActiveService& s = *page_.operationService();
-  const DeleteVpnTexts texts = deleteVpnTexts(Translations::locale().languageCode, s.location, s.id);
+  const DeleteVpnTexts texts =
+      deleteVpnTexts(Translations::locale().languageCode, s.location, s.id);
   if (!guarded) {
     ConfirmDialogExtras extras;
     extras.danger = true;

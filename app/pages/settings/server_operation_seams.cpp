@@ -14,8 +14,8 @@ Task<DataOrFailure<Nothing>> redeploy(AccountRequestScope scope, OwnerTest isCur
 }
 Task<DataOrFailure<IpFamilyPreference>> ipFamily(std::string id, AccountRequestScope scope,
                                                  OwnerTest isCurrent) {
-  return ServiceApi::getIpFamily(std::move(id),
-                                 {.accountScope = std::move(scope), .isCurrent = std::move(isCurrent)});
+  return ServiceApi::getIpFamily(
+      std::move(id), {.accountScope = std::move(scope), .isCurrent = std::move(isCurrent)});
 }
 Task<bool> reconnect(std::string id, ApplyAttemptPtr attempt, int64_t intentRevision) {
   ReconnectArgs args;

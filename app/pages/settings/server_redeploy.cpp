@@ -82,16 +82,15 @@ void ServerRedeploy::notify(const std::string& key, const char* reason, const ch
   if (!bars) return;
   std::weak_ptr<ServerRedeploy> weak = weak_from_this();
   bars->show({.key = Key(key),
-              .content = NoticeImpression(
-                  {.reason = reason,
-                   .severity = severity,
-                   .presentation = "snackbar",
-                   .serviceId = std::move(serviceId),
-                   .stillCurrent = [weak, run]() -> std::optional<bool> {
-                     auto self = weak.lock();
-                     return self && self->owns(run);
-                   },
-                   .child = Text(tr(key))})});
+              .content = NoticeImpression({.reason = reason,
+                                           .severity = severity,
+                                           .presentation = "snackbar",
+                                           .serviceId = std::move(serviceId),
+                                           .stillCurrent = [weak, run]() -> std::optional<bool> {
+                                             auto self = weak.lock();
+                                             return self && self->owns(run);
+                                           },
+                                           .child = Text(tr(key))})});
 }
 
 Task<void> ServerRedeploy::_performConfirmAndRedeploy() {

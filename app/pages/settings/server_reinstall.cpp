@@ -47,7 +47,8 @@ Task<void> ServerReinstall::_confirmAndReinstall() {
   }
   Task<void> saving = ServerConfigTimer::saveConfigStartTime(id);
   co_await saving;
-  Task<void> invalidating = ActiveServicesCacheService::invalidateAfterReinstallOrChangeLocation(id);
+  Task<void> invalidating =
+      ActiveServicesCacheService::invalidateAfterReinstallOrChangeLocation(id);
   co_await invalidating;
   co_await sleep(kReinstallClosePause);
   if (alive) MyNavigator::pop(page_.operationContext(), true);

@@ -18,8 +18,7 @@ Task<DataOrFailure<bool>> AccountApi::deleteExternalServer(std::string serviceId
   using Result = DataOrFailure<bool>;
   const AccountRequestScope scope = MyAPI::captureAccountRequestScope();
   const auto failed = [](FailureCause cause = {}) {
-    return Result::failure(UserText::translated("external_server_delete_failed"),
-                           std::move(cause));
+    return Result::failure(UserText::translated("external_server_delete_failed"), std::move(cause));
   };
   try {
     OwnerTest current = [scope]() -> std::optional<bool> { return scope.isCurrent(); };

@@ -28,9 +28,9 @@ Task<Sent> sendOnce(std::string body) {
     options.headers.set("Content-Type", "application/json");
     options.headers.set("Authorization", "Bearer " + MyAPI::_accessToken().value_or(""));
     options.headers.set("X-Quelvo-Capabilities", "kestrix_extra_port");
-    auto sending = MyAPI::_client().request(MyAPI::currentBase() + kReinstallPath,
-                                            std::move(options),
-                                            RequestBody::ofRaw(std::move(body), "application/json"));
+    auto sending =
+        MyAPI::_client().request(MyAPI::currentBase() + kReinstallPath, std::move(options),
+                                 RequestBody::ofRaw(std::move(body), "application/json"));
     out.response = co_await sending;
   } catch (...) {
     out.error = std::current_exception();
@@ -82,8 +82,8 @@ Task<DataOrFailure<Nothing>> AccountApi::reinstallService(std::string serviceId)
     const Sent sent = co_await sending;
     if (sent.response) {
       if (isSuccess(*sent.response)) co_return Result::data();
-      co_return Result::failure(bodyMessage(sent.response->data())
-                                    .value_or(UserText::translated("unexpected_error")));
+      co_return Result::failure(
+          bodyMessage(sent.response->data()).value_or(UserText::translated("unexpected_error")));
     }
     const FailureCause cause = failureCauseOf(sent.error);
     const HttpClientError* e = asHttpClientError(sent.error);
@@ -104,8 +104,7 @@ Task<DataOrFailure<Nothing>> AccountApi::reinstallService(std::string serviceId)
       const RefreshOutcome refreshed = co_await refreshing;
       if (refreshed.success) continue;
       co_return Result::failure(
-          refreshed.message.value_or(UserText::translated("unauthorized_please_try_again")),
-          cause);
+          refreshed.message.value_or(UserText::translated("unauthorized_please_try_again")), cause);
     }
     co_return Result::failure(
         bodyMessage(body).value_or(MyAPI::_getErrorMessage(e->status().value_or(0))), cause);
