@@ -20,6 +20,9 @@ Task<DataOrFailure<bool>> AccountApi::deleteExternalServer(std::string serviceId
   const auto failed = [](FailureCause cause = {}) {
     return Result::failure(UserText::translated("external_server_delete_failed"), std::move(cause));
   };
+  // Signed out already: nothing to refresh, and the scope was never current.
+  if (!MyAPI::_accessToken())
+    co_return Result::failure(UserText::translated("unauthorized_please_try_again"));
   try {
     OwnerTest current = [scope]() -> std::optional<bool> { return scope.isCurrent(); };
     auto fresh = MyAPI::ensureFreshToken(current);
