@@ -24,7 +24,8 @@ const json* serviceOf(const SimAccount& account, const std::string& id) {
 bool isExternal(const json& service) {
   return service.value("vpn_tier", "") == "external" ||
          service.value("service_tier", "") == "external" ||
-         service.value("access", "") == "external";
+         service.value("access", "") == "external" ||
+         service.value("billing_mode", "") == "external_justhost";
 }
 
 }  // namespace
