@@ -1,6 +1,7 @@
 #pragma once
 // The reinstall of the server settings page: confirmed, sent, and on success the reconfiguration
 // clock starts, the services are refreshed and the page closes with true.
+#include <chrono>
 #include <optional>
 #include <string>
 
