@@ -1,6 +1,7 @@
 // Renewal of the demo account's services, their cancellation, redeploy, entry city and IP family,
 // and the protocol catalogue. Services are the account's own ("/services/active"); a quick second
-// entry-city change or redeploy is refused with the server's cool-down.
+// entry-city change or redeploy is refused with the server's cool-down, and the IP family reads as
+// applying for three reads after a redeploy.
 #include <chrono>
 #include <map>
 #include <memory>
@@ -20,6 +21,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kEntryCityCooldown = std::chrono::seconds(90);
 constexpr auto kRedeployTime = std::chrono::seconds(60);
+constexpr int kRedeployApplyingReads = 3;
 constexpr const char* kPaidUntil = "2027-01-19T10:00:00Z";
 // The service the seed's gateway subscription (501) renews.
 constexpr const char* kGatewayService = "1485";
@@ -32,6 +34,7 @@ struct RenewalState {
   std::map<std::string, Clock::time_point> changed;   // account/service -> last entry change
   std::map<std::string, Clock::time_point> redeploy;  // account/service -> last redeploy
   std::map<std::string, bool> cancelled;
+  std::map<std::string, int> applyingReads;  // account/service -> IP family reads still applying
   int nextInvoice = 2101;
 };
 
@@ -218,6 +221,7 @@ QUELVO_SIM_ROUTES(renewal) {
                                        "vpn_restart_in_progress");
         }
         st->redeploy[key] = Clock::now();
+        st->applyingReads[key] = kRedeployApplyingReads;
         return FakeResponse::success();
       }));
   sim.backend.on("GET", "/services/{id}/entry-cities",
@@ -260,15 +264,21 @@ QUELVO_SIM_ROUTES(renewal) {
                                       {"current_city", st->entryCity[key]},
                                       {"selected_mode", city}});
       }));
-  sim.backend.on("GET", "/services/{id}/ip-family",
-                 owned([](const FakeRequest&, const SimAccount&, const json&, const std::string&) {
-                   return FakeResponse::success({{"ipv4_enabled", true},
-                                                 {"ipv6_enabled", false},
-                                                 {"ipv6_available", true},
-                                                 {"ipv4_disable_available", false},
-                                                 {"ipv6_active", false},
-                                                 {"ip_family_applying", false}});
-                 }));
+  // After a redeploy the new configuration is still being applied for a few reads.
+  sim.backend.on(
+      "GET", "/services/{id}/ip-family",
+      owned([st](const FakeRequest&, const SimAccount&, const json&, const std::string& key) {
+        std::lock_guard lock(st->mu);
+        int& left = st->applyingReads[key];
+        const bool applying = left > 0;
+        if (applying) --left;
+        return FakeResponse::success({{"ipv4_enabled", true},
+                                      {"ipv6_enabled", false},
+                                      {"ipv6_available", true},
+                                      {"ipv4_disable_available", false},
+                                      {"ipv6_active", false},
+                                      {"ip_family_applying", applying}});
+      }));
   sim.backend.on("GET", "/protocols",
                  [](const FakeRequest&) { return FakeResponse::success(protocolCatalog()); });
   // The store route is inactive on this desktop: every store quote is unavailable.

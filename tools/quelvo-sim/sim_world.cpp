@@ -40,6 +40,20 @@ bool SimWorld::addService(const std::string& email, nlohmann::json service) {
   return false;
 }
 
+bool SimWorld::removeService(const std::string& email, const std::string& id) {
+  std::lock_guard lock(mu_);
+  for (auto& a : accounts_) {
+    if (folded(a.email) != folded(email) || !a.services.is_array()) continue;
+    for (auto it = a.services.begin(); it != a.services.end(); ++it) {
+      if (it->is_object() && it->value("id", "") == id) {
+        a.services.erase(it);
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 std::optional<SimAccount> SimWorld::account(const std::string& email) const {
   const auto wanted = folded(email);
   std::lock_guard lock(mu_);

@@ -34,6 +34,8 @@ class SimWorld {
   void addAccount(SimAccount account);
   // Appends a service to the account's "/services/active" list; false for an unknown account.
   bool addService(const std::string& email, nlohmann::json service);
+  // Removes the account's service with this id; false when there is none.
+  bool removeService(const std::string& email, const std::string& id);
   nlohmann::json packages = nlohmann::json::array();  // "/packages/full-list"
 
   // Copies, safe to use outside the lock.

@@ -8,6 +8,9 @@
 #include "foundation/scheduler.h"
 #include "localization/translations.h"
 #include "models/service_location_label.h"
+#include "pages/settings/server_delete.h"
+#include "pages/settings/server_redeploy.h"
+#include "pages/settings/server_reinstall.h"
 #include "pages/settings/server_restart_wait.h"
 #include "pages/settings/server_settings_seams.h"
 #include "services/my_api/my_api.h"
@@ -23,6 +26,7 @@
 #include "widgets/quelvo_app_bar.h"
 #include "widgets/root_view.h"
 #include "widgets/scroll.h"
+#include "widgets/snack_bar.h"
 #include "widgets/texts/texts.h"
 #include "widgets/vpn_tier_badge.h"
 
@@ -62,22 +66,56 @@ class FreeServerSettingsState : public State<ServerSettingsPage> {
   }
 };
 
-class ServerSettingsPageState : public State<ServerSettingsPage> {
+class ServerSettingsPageState : public State<ServerSettingsPage>,
+                                public RedeployPage,
+                                public ServerOperationPage {
  public:
   void initState() override {
     const auto& args = widget().args;
     service_ = args.service;
     scope_ = args.accountScope ? args.accountScope : MyAPI::captureAccountRequestScope();
+    redeploy_ = std::make_shared<ServerRedeploy>(
+        ServerRedeploy::Origin{.scope = *scope_,
+                               .service = service_,
+                               .isCurrent = args.isCurrent,
+                               .pollLimit = args.redeployPollLimit,
+                               .pollInterval = args.redeployPollInterval},
+        this);
     if (service_->isGuest() && !service_->isCorporate())
       serverSettingsSeams().refreshIncomingSpeedLimits();
     TrialOfferAnalytics::screenView("server_settings");
     spawn(_resumeRestartIfRunning(), "restart resume");
+    if (args.openRedeployOnStart && !args.openChangeIpOnStart) {
+      const Alive alive = this->alive();
+      addPostFrameCallback([this, alive] {
+        if (alive && redeploy_->_canRedeploy())
+          spawn(redeploy_->_confirmAndRedeploy(), "redeploy on start");
+      });
+    }
+  }
+
+  void didUpdateWidget(const ServerSettingsPage&) override {
+    service_ = widget().args.service;
+    redeploy_->pageServiceChanged(service_);
   }
 
   void dispose() override {
     cooldownTimer_.cancel();
     _detachWait();
+    redeploy_->detachPage();
   }
+
+  // The redeploy, reinstall and delete operations see the page through these.
+  BuildContext& redeployContext() override { return context(); }
+  SnackBarHostState* redeploySnackBars() override {
+    if (auto* bars = snackBars_.currentState<SnackBarHostState>()) return bars;
+    return snackBarsOf(context());
+  }
+  void redeployChanged(const std::function<void()>& change) override { setState(change); }
+  BuildContext& operationContext() override { return context(); }
+  Alive operationAlive() const override { return alive(); }
+  void operationChanged(const std::function<void()>& change) override { setState(change); }
+  const ActiveServicePtr& operationService() const override { return service_; }
 
   Widget build(BuildContext& context) override {
     BuildContext* at = &context;
@@ -104,11 +142,13 @@ class ServerSettingsPageState : public State<ServerSettingsPage> {
          .child = Column(std::move(children), {.crossAxisAlignment = CrossAxisAlignment::stretch,
                                                .mainAxisSize = MainAxisSize::min})});
     return PrimaryBackground(
-        GestureDetector(
-            {.onTap = [at] { at->root().focus().clear(); },
-             .child = Stack({PositionedFill(body),
-                             Positioned({.left = 0, .top = 0, .right = 0, .child = bar})},
-                            {.fit = StackFit::expand})}),
+        SnackBarHost(
+            GestureDetector(
+                {.onTap = [at] { at->root().focus().clear(); },
+                 .child = Stack({PositionedFill(body),
+                                 Positioned({.left = 0, .top = 0, .right = 0, .child = bar})},
+                                {.fit = StackFit::expand})}),
+            false, snackBars_),
         BgType::simple, Key("server-settings-page"));
   }
 
@@ -116,6 +156,9 @@ class ServerSettingsPageState : public State<ServerSettingsPage> {
   ServerSettingsFacts _facts() const {
     ServerSettingsFacts f;
     f.ipv6Enabled = ipv6Enabled_;
+    f.operationError = reinstall_._operationError.has_value();
+    f.redeployError = redeploy_->error().has_value();
+    f.redeployPhase = redeploy_->phase().has_value();
     return f;
   }
 
@@ -145,6 +188,16 @@ class ServerSettingsPageState : public State<ServerSettingsPage> {
         return CorporatePolicyNoticeCard(service_);
       case ServerSettingsRow::operations:
         return _operations(layout);
+      case ServerSettingsRow::deleteExternal:
+        return delete_._deleteExternalServerSection();
+      case ServerSettingsRow::operationError:
+        return OperationErrorLine(*reinstall_._operationError, "server-settings-operation-error");
+      case ServerSettingsRow::redeployError:
+        return OperationErrorLine(*redeploy_->error(), "quick-redeploy-error");
+      case ServerSettingsRow::redeployStatus:
+        return QuickRedeployStatus(*redeploy_->phase());
+      case ServerSettingsRow::deleteVpnBottom:
+        return delete_._deleteVpnSection();
       default:
         return Widget();
     }
@@ -181,6 +234,18 @@ class ServerSettingsPageState : public State<ServerSettingsPage> {
     for (ServerSettingsOperation op : layout.operations) {
       if (op == ServerSettingsOperation::restart) {
         for (Widget& w : _restartVpnControls()) column.push_back(std::move(w));
+      } else if (op == ServerSettingsOperation::quickRedeploy) {
+        column.push_back(QuickRedeployButton(redeploy_->redeploying(), [this] {
+          spawn(redeploy_->_confirmAndRedeploy(), "redeploy");
+        }));
+        column.push_back(SizedBox(0, 16));
+      } else if (op == ServerSettingsOperation::reinstall) {
+        column.push_back(ReinstallButton(reinstall_.reinstalling(), [this] {
+          spawn(reinstall_._confirmAndReinstall(), "reinstall");
+        }));
+        column.push_back(SizedBox(0, 16));
+      } else if (op == ServerSettingsOperation::deleteVpn) {
+        column.push_back(delete_._deleteVpnSection());
       }
     }
     if (column.empty()) return Widget();
@@ -425,6 +490,11 @@ class ServerSettingsPageState : public State<ServerSettingsPage> {
 
   ActiveServicePtr service_;
   std::optional<AccountRequestScope> scope_;
+  // Redeploy (shared with its runs), reinstall and delete.
+  std::shared_ptr<ServerRedeploy> redeploy_;
+  GlobalKey snackBars_{"server-settings-snack-bars"};
+  ServerReinstall reinstall_{*this};
+  ServerDelete delete_{*this};
   // Restart.
   std::optional<RestartUi> restartUi_;
   bool restartStarting_ = false;

@@ -2,12 +2,14 @@
 // The settings page of one service: its place, addresses and renewal, what runs on its server,
 // and the server operations its kind allows. A free service gets only the free tariff page. The
 // page closes with a ServiceSettingsResult (see server_settings_rows.h) that openers merge.
+#include <chrono>
 #include <memory>
 #include <optional>
 
 #include "models/active_service.h"
 #include "pages/settings/server_settings_rows.h"
 #include "services/my_api/account_request_scope.h"
+#include "services/my_api/my_api.h"
 #include "widgets/element.h"
 
 namespace quelvo {
@@ -17,6 +19,11 @@ inline const char* const kServerSettingsPageRoute = "Server Settings Page";
 struct ServerSettingsPageArgs {
   ActiveServicePtr service;
   std::optional<AccountRequestScope> accountScope;  // none: captured when the page starts
+  OwnerTest isCurrent;                              // the opener's ownership; none: current
+  bool openRedeployOnStart = false;                 // the sharing page's recreate action
+  bool openChangeIpOnStart = false;
+  int redeployPollLimit = 120;
+  std::chrono::milliseconds redeployPollInterval = std::chrono::seconds(3);
 };
 
 class ServerSettingsPage : public StatefulWidget {

@@ -188,6 +188,12 @@ inline constexpr size_t kAppTransactionMaxChars = 24576;
 
 using ActiveServicesObserver = std::function<void(const ActiveServiceList&)>;
 
+// The body of a reinstall request.
+struct ReinstallServiceRequest {
+  std::string serviceId;
+  nlohmann::json toJson() const;  // {"service_id": the id, trimmed}
+};
+
 class AccountApi {
  public:
   static AccountSwitchHooks& switchHooks();
@@ -281,6 +287,12 @@ class AccountApi {
   // POST "/external-servers/claim" {"bootstrap": payload}: the claimed service, or
   // "unauthorized_please_try_again" / "external_server_unavailable".
   static Task<DataOrFailure<ActiveService>> claimExternalServer(std::string payload);
+  // DELETE "/external-servers/<id>": true only for a 200 under the same account; every other end
+  // is "external_server_delete_failed" (no token: "unauthorized_please_try_again").
+  static Task<DataOrFailure<bool>> deleteExternalServer(std::string serviceId);
+  // POST "/services/reinstall" {"service_id": trimmed id}, repeated once after a 401 and a
+  // successful refresh (server_reinstall_call.cpp).
+  static Task<DataOrFailure<Nothing>> reinstallService(std::string serviceId);
   // ---- smart DNS (smartdns_calls.cpp) ----
   // POST "/smartdns/bind" without a body: the reply's "data" object (else the whole body); a
   // failure carries the translated text and the backend's code.

@@ -1,0 +1,55 @@
+#include "pages/settings/server_operation_seams.h"
+
+#include <memory>
+
+#include "services/my_api/service_api.h"
+#include "services/my_vpn/vpn_configuration_apply_attempt.h"
+
+namespace quelvo {
+namespace {
+
+Task<DataOrFailure<Nothing>> redeploy(AccountRequestScope scope, OwnerTest isCurrent,
+                                      std::string id) {
+  return ServiceApi::redeployService(std::move(scope), std::move(isCurrent), std::move(id));
+}
+Task<DataOrFailure<IpFamilyPreference>> ipFamily(std::string id, AccountRequestScope scope,
+                                                 OwnerTest isCurrent) {
+  return ServiceApi::getIpFamily(
+      std::move(id), {.accountScope = std::move(scope), .isCurrent = std::move(isCurrent)});
+}
+Task<bool> reconnect(std::string id, ApplyAttemptPtr attempt, int64_t intentRevision) {
+  ReconnectArgs args;
+  args.configurationApply = std::move(attempt);
+  args.expectedIntentRevision = intentRevision;
+  return MyVPN::reconnectIfActive(std::move(id), std::move(args));
+}
+Task<bool> disconnect() { return MyVPN::disconnect(); }
+Task<DataOrFailure<Nothing>> leaveShare(int64_t) {
+  co_return DataOrFailure<Nothing>::failure(UserText::translated("unexpected_error"));
+}
+Widget changeLocation(ChangeLocationArgs args) { return MakeChangeLocationPage(std::move(args)); }
+
+std::unique_ptr<ServerOperationSeams>& slot() {
+  static std::unique_ptr<ServerOperationSeams> seams;
+  return seams;
+}
+
+}  // namespace
+
+ServerOperationSeams::ServerOperationSeams()
+    : redeployService("MyAPI::redeployService", redeploy),
+      getIpFamily("MyAPI::getIpFamily", ipFamily),
+      reconnectAfterRedeploy("MyVPN::reconnectIfActive", reconnect),
+      disconnect("MyVPN::disconnect", ::quelvo::disconnect),
+      leaveShare("MyAPI::leaveShare", ::quelvo::leaveShare),
+      changeLocationPage("ChangeLocationPage", changeLocation) {}
+
+ServerOperationSeams& serverOperationSeams() {
+  auto& s = slot();
+  if (!s) s = std::make_unique<ServerOperationSeams>();
+  return *s;
+}
+
+void ServerOperationSeams::resetForTest() { slot() = std::make_unique<ServerOperationSeams>(); }
+
+}  // namespace quelvo

@@ -1,0 +1,74 @@
+#include "pages/settings/server_reinstall.h"
+
+#include <limits>
+
+#include "foundation/scheduler.h"
+#include "localization/translations.h"
+#include "services/my_api/account_api.h"
+#include "services/my_vpn/stores/active_services_cache.h"
+#include "utils/my_navigator.h"
+#include "utils/server_config_timer.h"
+#include "widgets/basic.h"
+#include "widgets/buttons/text_by_icon_button.h"
+#include "widgets/dialogs/app_confirm_dialog.h"
+#include "widgets/primary_loading.h"
+#include "widgets/text.h"
+
+namespace quelvo {
+
+Task<bool> ServerReinstall::_showReinstallDialog() {
+  Task<std::optional<bool>> asking = showAppConfirmDialog(
+      page_.operationContext(), tr("reinstall_confirm_message"), "reinstall-confirm",
+      tr("reinstall_confirm_button"), tr("restart_server"));
+  const std::optional<bool> answer = co_await asking;
+  co_return answer == true;
+}
+
+Task<void> ServerReinstall::_confirmAndReinstall() {
+  if (!_canReinstall() || _reinstalling) co_return;
+  const Alive alive = page_.operationAlive();
+  Task<bool> asking = _showReinstallDialog();
+  const bool confirmed = co_await asking;
+  if (!confirmed || !alive || _reinstalling) co_return;
+  const std::string id = page_.operationService()->id;
+  page_.operationChanged([&] {
+    _reinstalling = true;
+    _operationError.reset();
+  });
+  Task<DataOrFailure<Nothing>> requesting = AccountApi::reinstallService(id);
+  const DataOrFailure<Nothing> result = co_await requesting;
+  if (!alive) co_return;
+  if (!result.isSuccess()) {
+    page_.operationChanged([&] {
+      _reinstalling = false;
+      _operationError = result.message() ? result.message()->display() : tr("unexpected_error");
+    });
+    co_return;
+  }
+  Task<void> saving = ServerConfigTimer::saveConfigStartTime(id);
+  co_await saving;
+  Task<void> invalidating =
+      ActiveServicesCacheService::invalidateAfterReinstallOrChangeLocation(id);
+  co_await invalidating;
+  co_await sleep(kReinstallClosePause);
+  if (alive) MyNavigator::pop(page_.operationContext(), true);
+}
+
+Widget ReinstallButton(bool reinstalling, std::function<void()> onPressed) {
+  if (reinstalling) return Center(PrimaryLoading(28, Key("reinstall-loading")));
+  return TextByIconButton({.key = Key("reinstall-button"),
+                           .text = tr("restart_server"),
+                           .onPressed = std::move(onPressed),
+                           .backgroundColor = Color::argb(0xFF8E1B1B),
+                           .borderColor = Color::argb(0x66FF8A80),
+                           .width = std::numeric_limits<double>::infinity(),
+                           .iconAsset = std::string("images/buttons/server_settings/off.png")});
+}
+
+Widget OperationErrorLine(const std::string& text, const char* key) {
+  return Text(text, {.key = Key(key),
+                     .style = {.size = 14, .color = Color::argb(0xFFFF8A80), .height = 1.35},
+                     .align = TextAlign::center});
+}
+
+}  // namespace quelvo
