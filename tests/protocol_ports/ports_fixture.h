@@ -36,7 +36,9 @@ inline json portsProtocols() {
        {"defaults", {slotJson(8443), slotJson(2053)}},
        {"slots", {slotJson(8443), slotJson(2053)}},
        {"recommended", true}},
-      {{"protocol", "shadowsocks"}, {"defaults", {slotJson(8388)}}, {"slots", {slotJson(8388, {"tcp"}, true)}}},
+      {{"protocol", "shadowsocks"},
+       {"defaults", {slotJson(8388)}},
+       {"slots", {slotJson(8388, {"tcp"}, true)}}},
       {{"protocol", "vmess"}, {"defaults", {slotJson(9000)}}, {"slots", {slotJson(9000)}}},
       {{"protocol", "wireguard"},
        {"defaults", {slotJson(51820, {"udp"})}},
@@ -118,8 +120,8 @@ class PortsTest : public ServerSettingsTest {
   void openPorts(const std::string& id = "7") {
     pages_.push_back(MyNavigator::pushToRightRaw(
         *home, kProtocolPortsRoute,
-        make<ProtocolPortsPage>(
-            ProtocolPortsPageArgs{.serviceId = id, .subtitle = "Norway · 10.1.2.3", .ops = ops()})));
+        make<ProtocolPortsPage>(ProtocolPortsPageArgs{
+            .serviceId = id, .subtitle = "Norway · 10.1.2.3", .ops = ops()})));
     const int before = loadsAnswered;
     settle();
     EXPECT_TRUE(until([&] { return loadsAnswered > before; }));

@@ -143,10 +143,10 @@ TEST_F(PortsTest, AReviewRefusedWithBusyStaysOpenAndASuccessfulOneEndsDoneAtTheT
   EXPECT_TRUE(shows("pending-dot-vless"));
   EXPECT_FALSE(shows("ports-reset-all"));
 
-  backend->on("PUT", "/services/{id}/protocol-ports",
-              FakeResponse::json(409, {{"status", "error"},
-                                       {"message", "busy"},
-                                       {"error_code", "operation_running"}}));
+  backend->on(
+      "PUT", "/services/{id}/protocol-ports",
+      FakeResponse::json(
+          409, {{"status", "error"}, {"message", "busy"}, {"error_code", "operation_running"}}));
   tester.tap(Key("apply"));
   settle();
   ASSERT_TRUE(shows("review-apply"));
@@ -160,10 +160,10 @@ TEST_F(PortsTest, AReviewRefusedWithBusyStaysOpenAndASuccessfulOneEndsDoneAtTheT
             (std::vector<json>{
                 json{{"service_id", "7"}, {"ok", false}, {"error", "operation_running"}}}));
 
-  backend->on("PUT", "/services/{id}/protocol-ports",
-              FakeResponse::success(portsState(
-                  withSlots(portsProtocols(), "vless", {slotJson(9444), slotJson(2053)}), false,
-                  true)));
+  backend->on(
+      "PUT", "/services/{id}/protocol-ports",
+      FakeResponse::success(portsState(
+          withSlots(portsProtocols(), "vless", {slotJson(9444), slotJson(2053)}), false, true)));
   tester.tap(Key("review-apply"));
   ASSERT_TRUE(until([&] { return !shows("review-sheet"); }));
   ASSERT_TRUE(until([&] { return portReconnects > 0; }));

@@ -115,7 +115,8 @@ TEST_F(PortSheetTest, AManualPortIsCheckedAgainstTheOtherProtocols) {
   EXPECT_EQ(textOf("manual-line"), tr("ports_st_same"));
   EXPECT_FALSE(doneEnabled());
   type("manual-field", "9100");
-  EXPECT_EQ(textOf("manual-line"), tr("ports_fix_manual_free", {{"port", "9100"}, {"name", kVmess}}));
+  EXPECT_EQ(textOf("manual-line"),
+            tr("ports_fix_manual_free", {{"port", "9100"}, {"name", kVmess}}));
   EXPECT_TRUE(doneEnabled());
   tapAndPump("sheet-done");
   settle();
@@ -140,16 +141,17 @@ TEST_F(PortSheetTest, DoneWithMoveOtherMovesBothSlots) {
 }
 
 TEST(PortsElements, BadgeTextIsSizedByItsLength) {
-  EXPECT_DOUBLE_EQ(ports_ui::badgeFontSize(ports_ui::badgeText(ProtocolKind::wireguard), 44), 14.96);
+  EXPECT_DOUBLE_EQ(ports_ui::badgeFontSize(ports_ui::badgeText(ProtocolKind::wireguard), 44),
+                   14.96);
   EXPECT_DOUBLE_EQ(ports_ui::badgeFontSize(ports_ui::badgeText(ProtocolKind::vless), 44), 18.48);
   EXPECT_EQ(ports_ui::badgeText(ProtocolKind::vmess), "Vm");
 }
 
 TEST_F(PortsTest, APrimaryButtonWithoutAnActionIsDimmedAndInert) {
   int taps = 0;
-  tester.pumpWidget(Column({ports_ui::PrimaryButton({.key = Key("off"), .label = "Off"}),
-                            ports_ui::PrimaryButton(
-                                {.key = Key("on"), .label = "On", .onPressed = [&] { ++taps; }})}));
+  tester.pumpWidget(Column(
+      {ports_ui::PrimaryButton({.key = Key("off"), .label = "Off"}),
+       ports_ui::PrimaryButton({.key = Key("on"), .label = "On", .onPressed = [&] { ++taps; }})}));
   tester.tap(Key("off"));
   EXPECT_EQ(taps, 0);
   EXPECT_FALSE(tester.isEnabled(Key("off")));
@@ -163,14 +165,14 @@ TEST_F(PortsTest, APrimaryButtonWithoutAnActionIsDimmedAndInert) {
 class DetailTest : public PortsTest {
  protected:
   Task<std::any> openDetail(ProtocolKind kind, PortPlan plan, std::string id) {
-    Task<std::any> shown = MyNavigator::pushToRightRaw(
-        *home, kProtocolDetailRoute,
-        MakeProtocolDetailPage({.kind = kind,
-                                .plan = std::move(plan),
-                                .serviceId = std::move(id),
-                                .kestrixExtraSupported = true,
-                                .dropCache = countDrop,
-                                .reconnect = countPortReconnect}));
+    Task<std::any> shown =
+        MyNavigator::pushToRightRaw(*home, kProtocolDetailRoute,
+                                    MakeProtocolDetailPage({.kind = kind,
+                                                            .plan = std::move(plan),
+                                                            .serviceId = std::move(id),
+                                                            .kestrixExtraSupported = true,
+                                                            .dropCache = countDrop,
+                                                            .reconnect = countPortReconnect}));
     settle();
     drain(std::chrono::milliseconds(100));
     return shown;
@@ -195,7 +197,8 @@ TEST_F(DetailTest, ThePoolMovesBetweenDefaultCustomAndPortTwentyTwoOnly) {
   EXPECT_EQ(drops, 1);
 
   // Turning every remaining port off leaves port 22 only.
-  for (int port : {2087, 2096, 8443, 8880, 24443, 44443}) tapAndWait("kestrix-pool-port-" + std::to_string(port));
+  for (int port : {2087, 2096, 8443, 8880, 24443, 44443})
+    tapAndWait("kestrix-pool-port-" + std::to_string(port));
   EXPECT_TRUE(AccountApi::isKestrixOnlyPort22(id));
   EXPECT_EQ(poolTag(), tr("ports_kestrix_only22_tag"));
   EXPECT_EQ(textOf("kestrix-pool-body"), tr("ports_kestrix_only22_body"));
@@ -283,26 +286,22 @@ TEST_F(EntryTest, TheRowCountsOfferedCustomProtocolsAndApplyingWins) {
                        {"defaults", {slotJson(1443)}},
                        {"slots", {slotJson(1444)}},
                        {"offered", false}});
-  serve({portsState(protocols)});
+  // The row's first load, the page's load, then the row's reload after the page closed.
+  serve({portsState(protocols), portsState(protocols), portsState(protocols, true, false)});
   openPage(serverService("7"));
   ASSERT_TRUE(until([&] { return shows("ports-entry-status"); }));
   EXPECT_EQ(textOf("ports-entry-status"), tr("ports_entry_custom", {{"n", "2"}}));
+  EXPECT_EQ(gets(), 1u);
 
-  serve({portsState(protocols, true, false)});
   tester.tap(Key("open-protocol-ports"));
   settle();
   EXPECT_EQ(topRoute(), kProtocolPortsRoute);
   EXPECT_EQ(textOf("ports-subtitle"), "Norway · 10.1.2.3");
-  ASSERT_TRUE(until([&] { return gets() >= 2; }));
-  settle();
-  const size_t before = gets();
+  ASSERT_TRUE(until([&] { return gets() == 2 && shows("proto-vless"); }));
   MyNavigator::pop(*home);
-  ASSERT_TRUE(until([&] { return gets() == before + 1; }));
-  ASSERT_TRUE(until([&] { return textOf("ports-entry-status") == tr("ports_entry_applying"); }));
-  // Let the page's confirmation loop end before the next test.
-  serve({portsState(protocols)});
-  clock.advance(std::chrono::seconds(3));
-  ASSERT_TRUE(until([&] { return protocolPortsConfirming().empty(); }));
+  ASSERT_TRUE(until([&] { return text("ports-entry-status") == tr("ports_entry_applying"); }));
+  EXPECT_EQ(gets(), 3u);
+  EXPECT_TRUE(protocolPortsConfirming().empty());
 }
 
 }  // namespace

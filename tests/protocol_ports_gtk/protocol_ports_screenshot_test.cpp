@@ -86,10 +86,8 @@ TEST_F(ProtocolPortsScreens, SavesThePendingBarAndTheReviewWithABusyServer) {
   two.erase(4);
   two.erase(3);
   two.erase(1);
-  loaded = {{"protocols", two},
-            {"kestrix_extra_supported", true},
-            {"applying", false},
-            {"active", true}};
+  loaded = {
+      {"protocols", two}, {"kestrix_extra_supported", true}, {"applying", false}, {"active", true}};
   open(kProtocolPortsRoute, portsPage("4127"));
   ASSERT_NE(driver->find("proto-vless"), nullptr);
   ASSERT_TRUE(driver->tap("ports-reset-all"));
@@ -120,7 +118,8 @@ TEST_F(ProtocolPortsScreens, SavesTheApplyingBanner) {
 }
 
 TEST_F(ProtocolPortsScreens, SavesThePremiumDetailPageAndAnEditConflict) {
-  const PortPlan plan = stateOf(protocols({slot(443), slot(8880)}, {slot(8443), slot(2053)}), false).plan;
+  const PortPlan plan =
+      stateOf(protocols({slot(443), slot(8880)}, {slot(8443), slot(2053)}), false).plan;
   open(kProtocolDetailRoute, MakeProtocolDetailPage({.kind = ProtocolKind::kestrix,
                                                      .plan = plan,
                                                      .serviceId = "4129",

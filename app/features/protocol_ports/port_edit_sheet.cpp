@@ -68,10 +68,10 @@ Widget fixRow(FixOption o) {
                                                        .radius = BorderRadius::circular(10)},
                            .alignment = Alignment::center(),
                            .child = Icon(o.icon, {.size = 18, .color = kBlue})});
-  Widget text = Column({Text(o.title, {.style = PP::t(14, {.weight = FontWeight::bold})}),
-                        SizedBox(0, 2), Text(o.body, {.style = PP::t(12.5, {.color = kSecondary})})},
-                       {.crossAxisAlignment = CrossAxisAlignment::start,
-                        .mainAxisSize = MainAxisSize::min});
+  Widget text =
+      Column({Text(o.title, {.style = PP::t(14, {.weight = FontWeight::bold})}), SizedBox(0, 2),
+              Text(o.body, {.style = PP::t(12.5, {.color = kSecondary})})},
+             {.crossAxisAlignment = CrossAxisAlignment::start, .mainAxisSize = MainAxisSize::min});
   Widget radio = Icon(selected ? icons::radioOn : icons::radioOff,
                       {.size = 20, .color = selected ? kAccent : kGrey});
   Widget body = Container(
@@ -81,8 +81,10 @@ Widget fixRow(FixOption o) {
                                                         .color = selected ? kAccent : kCardBorder},
                                    .radius = BorderRadius::circular(12)},
        .child = Row({tile, SizedBox(12, 0), Expanded(text), SizedBox(8, 0), radio})});
-  return MakeTvFocusable(
-      {.key = std::move(o.key), .child = std::move(body), .onTap = std::move(o.onTap), .radius = 12});
+  return MakeTvFocusable({.key = std::move(o.key),
+                          .child = std::move(body),
+                          .onTap = std::move(o.onTap),
+                          .radius = 12});
 }
 
 Widget infoLine(IconData icon, Color color, std::string text, Key key = {}) {
@@ -91,31 +93,31 @@ Widget infoLine(IconData icon, Color color, std::string text, Key key = {}) {
              {.key = std::move(key), .crossAxisAlignment = CrossAxisAlignment::start});
 }
 
-Widget digitsField(Key key, TextEditingController& ctrl, std::string hint, double size,
-                   Color frame, std::function<void(const std::string&)> onChanged) {
-  return Container(
-      {.padding = EdgeInsets::symmetric(14, 6),
-       .decoration = BoxDecoration{.color = kPillFill,
-                                   .border = BorderSide{.width = 1.5, .color = frame},
-                                   .radius = BorderRadius::circular(12)},
-       .child = TextField({.key = std::move(key),
-                           .controller = &ctrl,
-                           .hint = std::move(hint),
-                           .keyboard = KeyboardKind::number,
-                           .maxLength = static_cast<int>(kPortDigits),
-                           .showCounter = false,
-                           .digitsOnly = true,
-                           .style = PP::t(size, {.weight = FontWeight::bold}),
-                           .onChanged = std::move(onChanged)})});
+Widget digitsField(Key key, TextEditingController& ctrl, std::string hint, double size, Color frame,
+                   std::function<void(const std::string&)> onChanged) {
+  return Container({.padding = EdgeInsets::symmetric(14, 6),
+                    .decoration = BoxDecoration{.color = kPillFill,
+                                                .border = BorderSide{.width = 1.5, .color = frame},
+                                                .radius = BorderRadius::circular(12)},
+                    .child = TextField({.key = std::move(key),
+                                        .controller = &ctrl,
+                                        .hint = std::move(hint),
+                                        .keyboard = KeyboardKind::number,
+                                        .maxLength = static_cast<int>(kPortDigits),
+                                        .showCounter = false,
+                                        .digitsOnly = true,
+                                        .style = PP::t(size, {.weight = FontWeight::bold}),
+                                        .onChanged = std::move(onChanged)})});
 }
 
 Widget protoBox(std::string label) {
-  return Container({.padding = EdgeInsets::symmetric(12, 10),
-                    .decoration = BoxDecoration{.color = kPillFill,
-                                                .border = BorderSide{.width = 1, .color = kCardBorder},
-                                                .radius = BorderRadius::circular(10)},
-                    .child = Text(std::move(label), {.style = PP::t(13, {.color = kSecondary,
-                                                                         .weight = FontWeight::bold})})});
+  return Container(
+      {.padding = EdgeInsets::symmetric(12, 10),
+       .decoration = BoxDecoration{.color = kPillFill,
+                                   .border = BorderSide{.width = 1, .color = kCardBorder},
+                                   .radius = BorderRadius::circular(10)},
+       .child = Text(std::move(label),
+                     {.style = PP::t(13, {.color = kSecondary, .weight = FontWeight::bold})})});
 }
 
 class PortEditSheetState : public State<PortEditSheet> {
@@ -151,20 +153,20 @@ class PortEditSheetState : public State<PortEditSheet> {
             ? tr("ports_sheet_kestrix_title")
             : tr("ports_sheet_title", {{"name", std::string(displayName(w.kind))}});
     Widgets content;
-    content.push_back(Row({ProtocolBadge(w.kind, 44), SizedBox(12, 0),
-                           Expanded(Text(title, {.style = PP::t(18, {.weight = FontWeight::bold})}))}));
+    content.push_back(
+        Row({ProtocolBadge(w.kind, 44), SizedBox(12, 0),
+             Expanded(Text(title, {.style = PP::t(18, {.weight = FontWeight::bold})}))}));
     content.push_back(SizedBox(0, 18));
-    content.push_back(Row({Expanded(digitsField(Key("port-field"), ctrl, "8443", 28,
-                                                frameColorOf(check),
-                                                [this](const std::string&) {
-                                                  setState([&] { fix.reset(); });
-                                                })),
-                           SizedBox(10, 0), protoBox(current.protoLabel())}));
+    content.push_back(
+        Row({Expanded(digitsField(Key("port-field"), ctrl, "8443", 28, frameColorOf(check),
+                                  [this](const std::string&) { setState([&] { fix.reset(); }); })),
+             SizedBox(10, 0), protoBox(current.protoLabel())}));
     content.push_back(SizedBox(0, 8));
     content.push_back(Text(tr("ports_sheet_hint"), {.style = PP::t(12.5, {.color = kSecondary})}));
     content.push_back(SizedBox(0, 16));
-    content.push_back(Text(tr("ports_sheet_popular"),
-                           {.style = PP::t(13, {.color = kSecondary, .weight = FontWeight::bold})}));
+    content.push_back(
+        Text(tr("ports_sheet_popular"),
+             {.style = PP::t(13, {.color = kSecondary, .weight = FontWeight::bold})}));
     content.push_back(SizedBox(0, 8));
     Widgets chips;
     for (int64_t port : popularPorts(w.kind, current)) {
@@ -180,26 +182,27 @@ class PortEditSheetState : public State<PortEditSheet> {
     }
     content.push_back(SizedBox(0, 20));
     BuildContext* at = &context;
-    content.push_back(PrimaryButton(
-        {.key = Key("sheet-done"),
-         .label = tr("ports_done"),
-         .onPressed = canSave ? std::function<void()>([this, at, typed, manual] {
-           const PortEditSheet& s = widget();
-           MyNavigator::pop(*at, s.plan.apply(s.kind, s.index, *typed, fix, manual));
-         })
-                              : std::function<void()>()}));
+    content.push_back(
+        PrimaryButton({.key = Key("sheet-done"),
+                       .label = tr("ports_done"),
+                       .onPressed = canSave ? std::function<void()>([this, at, typed, manual] {
+                         const PortEditSheet& s = widget();
+                         MyNavigator::pop(*at, s.plan.apply(s.kind, s.index, *typed, fix, manual));
+                       })
+                                            : std::function<void()>()}));
     const double bottom = mediaOf(context).padding.bottom;
     return PortSheetFrame(
         context, Key("port-edit-sheet"),
-        Column({sheetHandle(),
-                Flexible(ScrollView({.key = Key("port-edit-scroll"),
-                                     .padding = EdgeInsets::only(20, 8, 20, bottom + 20),
-                                     .child = Column(std::move(content),
-                                                     {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                                      .mainAxisSize = MainAxisSize::min}),
-                                     .shrinkWrap = true}))},
-               {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                .mainAxisSize = MainAxisSize::min}));
+        Column(
+            {sheetHandle(), Flexible(ScrollView(
+                                {.key = Key("port-edit-scroll"),
+                                 .padding = EdgeInsets::only(20, 8, 20, bottom + 20),
+                                 .child = Column(std::move(content),
+                                                 {.crossAxisAlignment = CrossAxisAlignment::stretch,
+                                                  .mainAxisSize = MainAxisSize::min}),
+                                 .shrinkWrap = true}))},
+            {.crossAxisAlignment = CrossAxisAlignment::stretch,
+             .mainAxisSize = MainAxisSize::min}));
   }
 
  private:
@@ -255,11 +258,11 @@ class PortEditSheetState : public State<PortEditSheet> {
       body = tr("ports_st_conflict_body", {{"name", name}});
     }
     Widgets rows;
-    rows.push_back(infoLine(
-        icons::warning, kAmber,
-        tr("ports_st_conflict", {{"port", c.onFallback ? ctrl.text() : other.portLabel()},
-                                 {"proto", c.onFallback ? std::string("UDP") : other.protoLabel()}}),
-        Key("port-status")));
+    rows.push_back(infoLine(icons::warning, kAmber,
+                            tr("ports_st_conflict",
+                               {{"port", c.onFallback ? ctrl.text() : other.portLabel()},
+                                {"proto", c.onFallback ? std::string("UDP") : other.protoLabel()}}),
+                            Key("port-status")));
     rows.push_back(SizedBox(0, 10));
     rows.push_back(Row({ProtocolBadge(c.kind, 28), SizedBox(10, 0),
                         Expanded(Text(body, {.style = PP::t(13, {.color = kSecondary})}))}));
@@ -276,12 +279,13 @@ class PortEditSheetState : public State<PortEditSheet> {
     }
     if (c.movePort) {
       rows.push_back(SizedBox(0, 10));
-      rows.push_back(fixRow({.key = Key("fix-move"),
-                             .icon = icons::arrow,
-                             .title = tr("ports_fix_move", {{"name", name}}),
-                             .body = tr("ports_fix_move_body", {{"port", std::to_string(*c.movePort)}}),
-                             .selected = fix == ConflictFix::moveOther,
-                             .onTap = choose(ConflictFix::moveOther)}));
+      rows.push_back(
+          fixRow({.key = Key("fix-move"),
+                  .icon = icons::arrow,
+                  .title = tr("ports_fix_move", {{"name", name}}),
+                  .body = tr("ports_fix_move_body", {{"port", std::to_string(*c.movePort)}}),
+                  .selected = fix == ConflictFix::moveOther,
+                  .onTap = choose(ConflictFix::moveOther)}));
     }
     if (anyFix) {
       rows.push_back(SizedBox(0, 10));
@@ -310,9 +314,10 @@ class PortEditSheetState : public State<PortEditSheet> {
     }
     return Container(
         {.padding = EdgeInsets::all(14),
-         .decoration = BoxDecoration{.color = kAmber.withAlpha(0.08),
-                                     .border = BorderSide{.width = 1, .color = kAmber.withAlpha(0.4)},
-                                     .radius = BorderRadius::circular(14)},
+         .decoration =
+             BoxDecoration{.color = kAmber.withAlpha(0.08),
+                           .border = BorderSide{.width = 1, .color = kAmber.withAlpha(0.4)},
+                           .radius = BorderRadius::circular(14)},
          .child = Column(std::move(rows), {.crossAxisAlignment = CrossAxisAlignment::stretch,
                                            .mainAxisSize = MainAxisSize::min})});
   }
@@ -338,14 +343,14 @@ class PortEditSheetState : public State<PortEditSheet> {
         line = tr("ports_st_same");
       }
     }
-    Widget field = digitsField(Key("manual-field"), manualCtrl, hint, 18,
-                               manualCheck ? color : kCardBorder,
-                               [this](const std::string&) { setState(); });
-    return Column({Row({ProtocolBadge(c.kind, 28), SizedBox(10, 0), Expanded(std::move(field)),
-                        SizedBox(10, 0), protoBox(other.protoLabel())}),
-                   SizedBox(0, 6), infoLine(icons::info, color, line, Key("manual-line"))},
-                  {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                   .mainAxisSize = MainAxisSize::min});
+    Widget field =
+        digitsField(Key("manual-field"), manualCtrl, hint, 18, manualCheck ? color : kCardBorder,
+                    [this](const std::string&) { setState(); });
+    return Column(
+        {Row({ProtocolBadge(c.kind, 28), SizedBox(10, 0), Expanded(std::move(field)),
+              SizedBox(10, 0), protoBox(other.protoLabel())}),
+         SizedBox(0, 6), infoLine(icons::info, color, line, Key("manual-line"))},
+        {.crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min});
   }
 
  public:

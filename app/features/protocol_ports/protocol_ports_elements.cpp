@@ -94,10 +94,10 @@ Widget Chip(ChipOptions o) {
   const bool selected = o.selected;
   Widget body = Container(
       {.padding = EdgeInsets::symmetric(14, 8),
-       .decoration =
-           BoxDecoration{.color = selected ? kAccent.withAlpha(0.25) : kPillFill,
-                         .border = BorderSide{.width = 1, .color = selected ? kAccent : kCardBorder},
-                         .radius = BorderRadius::circular(20)},
+       .decoration = BoxDecoration{.color = selected ? kAccent.withAlpha(0.25) : kPillFill,
+                                   .border = BorderSide{.width = 1,
+                                                        .color = selected ? kAccent : kCardBorder},
+                                   .radius = BorderRadius::circular(20)},
        .child = Text(o.label, {.style = PP::t(13, {.color = selected ? Colors::white : kSecondary,
                                                    .weight = FontWeight::bold})})});
   return MakeTvFocusable(
@@ -121,13 +121,15 @@ Widget Notice(NoticeOptions o) {
   Widget box = Container(
       {.key = o.key,
        .padding = EdgeInsets::all(14),
-       .decoration = BoxDecoration{.color = o.color.withAlpha(0.08),
-                                   .border = BorderSide{.width = 1, .color = o.color.withAlpha(0.4)},
-                                   .radius = BorderRadius::circular(14)},
-       .child = Row({Icon(o.icon, {.size = 20, .color = o.color}), SizedBox(12, 0),
-                     Expanded(Column(std::move(text), {.crossAxisAlignment = CrossAxisAlignment::start,
-                                                       .mainAxisSize = MainAxisSize::min}))},
-                    {.crossAxisAlignment = CrossAxisAlignment::start})});
+       .decoration =
+           BoxDecoration{.color = o.color.withAlpha(0.08),
+                         .border = BorderSide{.width = 1, .color = o.color.withAlpha(0.4)},
+                         .radius = BorderRadius::circular(14)},
+       .child =
+           Row({Icon(o.icon, {.size = 20, .color = o.color}), SizedBox(12, 0),
+                Expanded(Column(std::move(text), {.crossAxisAlignment = CrossAxisAlignment::start,
+                                                  .mainAxisSize = MainAxisSize::min}))},
+               {.crossAxisAlignment = CrossAxisAlignment::start})});
   nlohmann::json identity = {o.title, o.body};
   return NoticeImpression({.reason = "protocol_ports_notice",
                            .severity = severityOf(o.color),
@@ -201,10 +203,10 @@ Widget ProtocolBadge(ProtocolKind kind, double size, Key key) {
                                        {{0, Color::rgb(look.from)}, {1, Color::rgb(look.to)}}),
                                    .radius = BorderRadius::circular(0.3 * size)},
        .alignment = Alignment::center(),
-       .child = Text(std::string(text),
-                     {.style = PP::t(badgeFontSize(text, size),
-                                     {.height = 1.0, .weight = FontWeight::bold}),
-                      .maxLines = 1})});
+       .child = Text(
+           std::string(text),
+           {.style = PP::t(badgeFontSize(text, size), {.height = 1.0, .weight = FontWeight::bold}),
+            .maxLines = 1})});
 }
 
 Widget PortPill(const PortSlot& slot, bool highlighted, bool large, Key key) {
@@ -220,17 +222,18 @@ Widget PortPill(const PortSlot& slot, bool highlighted, bool large, Key key) {
   }
   row.push_back(Text(slot.portLabel(), {.style = PP::t(portSize, {.weight = FontWeight::bold})}));
   row.push_back(SizedBox(large ? 8 : 5, 0));
-  row.push_back(Text(slot.protoLabel(), {.style = PP::t(protoSize, {.color = protoColor,
-                                                                    .weight = FontWeight::semiBold})}));
+  row.push_back(
+      Text(slot.protoLabel(),
+           {.style = PP::t(protoSize, {.color = protoColor, .weight = FontWeight::semiBold})}));
   return Container(
       {.key = key,
        .padding = large ? EdgeInsets::symmetric(14, 10) : EdgeInsets::symmetric(9, 5),
        .decoration =
-           BoxDecoration{.color = highlighted ? kAccent.withAlpha(0.16) : kPillFill,
-                         .border = BorderSide{.width = 1,
-                                              .color = highlighted ? kAccent.withAlpha(0.7)
-                                                                   : kCardBorder},
-                         .radius = BorderRadius::circular(radius)},
+           BoxDecoration{
+               .color = highlighted ? kAccent.withAlpha(0.16) : kPillFill,
+               .border = BorderSide{.width = 1,
+                                    .color = highlighted ? kAccent.withAlpha(0.7) : kCardBorder},
+               .radius = BorderRadius::circular(radius)},
        .child = Row(std::move(row), {.mainAxisSize = MainAxisSize::min})});
 }
 

@@ -41,13 +41,12 @@ inline constexpr double kCardGap = 14;
 
 // Material icons of these pages.
 namespace icons {
-inline const IconData hub{0xe9f4}, sync{0xe627}, tune{0xe429}, check{0xe5ca},
-    checkCircle{0xe86c}, chevron{0xe5cc}, lock{0xe897}, ethernet{0xe8be}, lowPriority{0xe16d},
-    blur{0xe3a5}, download{0xe2c4}, verifiedUser{0xe8e8}, altRoute{0xf184}, add{0xe145},
-    edit{0xe3c9}, delete_{0xe872}, clock{0xe8b5}, doneAll{0xe877}, refresh{0xe5d5},
-    cloudOff{0xe2c1}, restart{0xf053}, swap{0xe8d4}, arrow{0xe5c8}, keyboard{0xe312},
-    pen{0xe254}, hourglass{0xe88b}, block{0xe14b}, remove{0xe15d}, warning{0xe002}, info{0xe88e},
-    radioOn{0xe837}, radioOff{0xe836};
+inline const IconData hub{0xe9f4}, sync{0xe627}, tune{0xe429}, check{0xe5ca}, checkCircle{0xe86c},
+    chevron{0xe5cc}, lock{0xe897}, ethernet{0xe8be}, lowPriority{0xe16d}, blur{0xe3a5},
+    download{0xe2c4}, verifiedUser{0xe8e8}, altRoute{0xf184}, add{0xe145}, edit{0xe3c9},
+    delete_{0xe872}, clock{0xe8b5}, doneAll{0xe877}, refresh{0xe5d5}, cloudOff{0xe2c1},
+    restart{0xf053}, swap{0xe8d4}, arrow{0xe5c8}, keyboard{0xe312}, pen{0xe254}, hourglass{0xe88b},
+    block{0xe14b}, remove{0xe15d}, warning{0xe002}, info{0xe88e}, radioOn{0xe837}, radioOff{0xe836};
 }  // namespace icons
 
 // "K", "Q", "V", "V2", ...

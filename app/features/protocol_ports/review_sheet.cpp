@@ -35,8 +35,8 @@ class ReviewSheetState : public State<ReviewSheet> {
       rows.push_back(_row(change));
     }
     Widgets content;
-    content.push_back(Text(tr("ports_review_title"),
-                           {.style = PP::t(18, {.weight = FontWeight::bold})}));
+    content.push_back(
+        Text(tr("ports_review_title"), {.style = PP::t(18, {.weight = FontWeight::bold})}));
     content.push_back(SizedBox(0, 14));
     content.push_back(Container(
         {.key = Key("review-changes"),
@@ -62,31 +62,33 @@ class ReviewSheetState : public State<ReviewSheet> {
          .busy = busy_}));
     content.push_back(SizedBox(0, 6));
     BuildContext* at = &context;
-    content.push_back(Center(Pressable({.key = Key("review-cancel"),
-                                        .onPressed = busy_ ? std::function<void()>()
-                                                           : std::function<void()>(
-                                                                 [at] { MyNavigator::pop(*at); }),
-                                        .focusRadius = 10,
-                                        .child = Padding(EdgeInsets::symmetric(16, 12),
-                                                         Text(tr("ports_cancel"),
-                                                              {.style = PP::t(14, {.color = busy_ ? kGrey : kBlue,
-                                                                                   .weight = FontWeight::semiBold})}))})));
+    content.push_back(Center(Pressable(
+        {.key = Key("review-cancel"),
+         .onPressed = busy_ ? std::function<void()>()
+                            : std::function<void()>([at] { MyNavigator::pop(*at); }),
+         .focusRadius = 10,
+         .child = Padding(
+             EdgeInsets::symmetric(16, 12),
+             Text(tr("ports_cancel"), {.style = PP::t(14, {.color = busy_ ? kGrey : kBlue,
+                                                           .weight = FontWeight::semiBold})}))})));
     const double bottom = mediaOf(context).padding.bottom;
     return PortSheetFrame(
         context, Key("review-sheet"),
-        Column({Center(Container({.width = 40,
-                                  .height = 4,
-                                  .margin = EdgeInsets::only(0, 10, 0, 6),
-                                  .decoration = BoxDecoration{.color = kGrey.withAlpha(0.6),
-                                                              .radius = BorderRadius::circular(2)}})),
-                Flexible(ScrollView({.key = Key("review-scroll"),
-                                     .padding = EdgeInsets::only(20, 8, 20, bottom + 16),
-                                     .child = Column(std::move(content),
-                                                     {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                                      .mainAxisSize = MainAxisSize::min}),
-                                     .shrinkWrap = true}))},
-               {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                .mainAxisSize = MainAxisSize::min}));
+        Column(
+            {Center(Container({.width = 40,
+                               .height = 4,
+                               .margin = EdgeInsets::only(0, 10, 0, 6),
+                               .decoration = BoxDecoration{.color = kGrey.withAlpha(0.6),
+                                                           .radius = BorderRadius::circular(2)}})),
+             Flexible(
+                 ScrollView({.key = Key("review-scroll"),
+                             .padding = EdgeInsets::only(20, 8, 20, bottom + 16),
+                             .child = Column(std::move(content),
+                                             {.crossAxisAlignment = CrossAxisAlignment::stretch,
+                                              .mainAxisSize = MainAxisSize::min}),
+                             .shrinkWrap = true}))},
+            {.crossAxisAlignment = CrossAxisAlignment::stretch,
+             .mainAxisSize = MainAxisSize::min}));
   }
 
  private:
@@ -104,8 +106,9 @@ class ReviewSheetState : public State<ReviewSheet> {
     if (!change.before) {
       row.push_back(Icon(icons::add, {.size = 18, .color = kGreen}));
     } else {
-      row.push_back(struck(Text(change.before->portLabel(),
-                                {.key = Key("review-before"), .style = PP::t(13, {.color = kSecondary})})));
+      row.push_back(
+          struck(Text(change.before->portLabel(),
+                      {.key = Key("review-before"), .style = PP::t(13, {.color = kSecondary})})));
       row.push_back(SizedBox(6, 0));
       row.push_back(change.after ? Icon(icons::arrow, {.size = 16, .color = kSecondary})
                                  : Icon(icons::remove, {.size = 18, .color = kRed}));

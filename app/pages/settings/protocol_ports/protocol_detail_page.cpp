@@ -12,8 +12,8 @@
 #include "services/my_api/kestrix_api.h"
 #include "services/my_vpn/my_vpn.h"
 #include "utils/my_navigator.h"
-#include "widgets/buttons/primary_buttons.h"
 #include "widgets/buttons/pressable.h"
+#include "widgets/buttons/primary_buttons.h"
 #include "widgets/inherited.h"
 #include "widgets/quelvo_app_bar.h"
 #include "widgets/route.h"
@@ -43,15 +43,18 @@ Widget segments(Key key, std::vector<Segment> parts) {
   for (Segment& s : parts) {
     Widget label = Container(
         {.padding = EdgeInsets::symmetric(10, 10),
-         .decoration = BoxDecoration{.color = s.selected ? kAccent.withAlpha(0.25) : Colors::transparent,
-                                     .border = BorderSide{.width = 1,
-                                                          .color = s.selected ? kAccent : Colors::transparent},
-                                     .radius = BorderRadius::circular(10)},
+         .decoration =
+             BoxDecoration{
+                 .color = s.selected ? kAccent.withAlpha(0.25) : Colors::transparent,
+                 .border =
+                     BorderSide{.width = 1, .color = s.selected ? kAccent : Colors::transparent},
+                 .radius = BorderRadius::circular(10)},
          .alignment = Alignment::center(),
-         .child = Text(s.label, {.style = PP::t(13, {.color = s.selected ? Colors::white : kSecondary,
-                                                     .weight = FontWeight::bold}),
-                                 .maxLines = 1,
-                                 .align = TextAlign::center})});
+         .child =
+             Text(s.label, {.style = PP::t(13, {.color = s.selected ? Colors::white : kSecondary,
+                                                .weight = FontWeight::bold}),
+                            .maxLines = 1,
+                            .align = TextAlign::center})});
     Widget part = s.onTap ? MakeTvFocusable({.key = s.key,
                                              .child = std::move(label),
                                              .onTap = std::move(s.onTap),
@@ -59,12 +62,13 @@ Widget segments(Key key, std::vector<Segment> parts) {
                           : Widget(SizedBox({.key = s.key, .child = std::move(label)}));
     row.push_back(Expanded(std::move(part)));
   }
-  return Container({.key = std::move(key),
-                    .padding = EdgeInsets::all(3),
-                    .decoration = BoxDecoration{.color = kPillFill,
-                                                .border = BorderSide{.width = 1, .color = kCardBorder},
-                                                .radius = BorderRadius::circular(12)},
-                    .child = Row(std::move(row), {.spacing = 4})});
+  return Container(
+      {.key = std::move(key),
+       .padding = EdgeInsets::all(3),
+       .decoration = BoxDecoration{.color = kPillFill,
+                                   .border = BorderSide{.width = 1, .color = kCardBorder},
+                                   .radius = BorderRadius::circular(12)},
+       .child = Row(std::move(row), {.spacing = 4})});
 }
 
 Widget body(std::string text, Color color = kSecondary, Key key = {}) {
@@ -76,7 +80,9 @@ Widget stack(Widgets children) {
                                       .mainAxisSize = MainAxisSize::min});
 }
 
-Widget left(Widget child) { return Align({.alignment = Alignment::centerLeft(), .child = std::move(child)}); }
+Widget left(Widget child) {
+  return Align({.alignment = Alignment::centerLeft(), .child = std::move(child)});
+}
 
 class ProtocolDetailPageWidget : public StatefulWidget {
  public:
@@ -107,11 +113,10 @@ class ProtocolDetailPageState : public State<ProtocolDetailPageWidget> {
     Widget bar = QuelvoAppBar({.leading = back});
     Widgets cards;
     const std::string wire(wireKey(a.kind));
-    cards.push_back(Row(
-        {ProtocolBadge(a.kind, 56), SizedBox(14, 0),
-         Expanded(stack({Text(std::string(displayName(a.kind)),
-                              {.style = PP::t(22, {.weight = FontWeight::bold})}),
-                         SizedBox(0, 2), body(tr("ports_desc_" + wire))}))}));
+    cards.push_back(Row({ProtocolBadge(a.kind, 56), SizedBox(14, 0),
+                         Expanded(stack({Text(std::string(displayName(a.kind)),
+                                              {.style = PP::t(22, {.weight = FontWeight::bold})}),
+                                         SizedBox(0, 2), body(tr("ports_desc_" + wire))}))}));
     if (a.kind == ProtocolKind::kestrix) {
       for (Widget& w : _kestrix(p)) cards.push_back(std::move(w));
     } else {
@@ -135,12 +140,12 @@ class ProtocolDetailPageState : public State<ProtocolDetailPageWidget> {
     Widget list = ScrollView({.key = Key("detail-scroll"),
                               .padding = EdgeInsets::only(16, top, 16, 32),
                               .child = stack(std::move(spaced))});
-    Widget page = Container(
-        {.key = Key("protocol-detail-page"),
-         .color = kBackground,
-         .child = Stack({PositionedFill(list),
-                         Positioned({.left = 0, .top = 0, .right = 0, .child = bar})},
-                        {.fit = StackFit::expand})});
+    Widget page =
+        Container({.key = Key("protocol-detail-page"),
+                   .color = kBackground,
+                   .child = Stack({PositionedFill(list),
+                                   Positioned({.left = 0, .top = 0, .right = 0, .child = bar})},
+                                  {.fit = StackFit::expand})});
     return PopScope({.canPop = [] { return false; },
                      .onPopInvoked =
                          [this](bool didPop) {
@@ -186,8 +191,8 @@ class ProtocolDetailPageState : public State<ProtocolDetailPageWidget> {
   Widget _fallback(const ProtocolPorts& p) {
     Widgets pills;
     for (int64_t port : p.fallback) {
-      pills.push_back(PortPill(PortSlot{.port = port, .end = port, .protos = {PortProto::udp}},
-                               false, false));
+      pills.push_back(
+          PortPill(PortSlot{.port = port, .end = port, .protos = {PortProto::udp}}, false, false));
     }
     return Card({.key = Key("ports-fallback"),
                  .icon = icons::lowPriority,
@@ -202,21 +207,21 @@ class ProtocolDetailPageState : public State<ProtocolDetailPageWidget> {
         {.key = Key("mask-advanced"),
          .onPressed = [this] { spawn(_openAdvanced(), "awg page"); },
          .focusRadius = 8,
-         .child = Padding(EdgeInsets::symmetric(0, 6),
-                          Row({Text(tr("ports_mask_advanced"),
-                                    {.style = PP::t(14, {.color = kBlue, .weight = FontWeight::semiBold})}),
-                               Icon(icons::chevron, {.size = 18, .color = kBlue})},
-                              {.mainAxisSize = MainAxisSize::min}))});
-    return Card({.key = Key("ports-masking"),
-                 .icon = icons::blur,
-                 .title = tr("ports_mask_title"),
-                 .child = stack({segments(Key("mask-state"),
-                                          {{Key("mask-standard"), tr("ports_mask_standard"),
-                                            custom == false, {}},
-                                           {Key("mask-custom"), tr("ports_mask_custom"),
-                                            custom == true, {}}}),
-                                 SizedBox(0, 10), body(tr("ports_mask_body")), SizedBox(0, 6),
-                                 left(link)})});
+         .child = Padding(
+             EdgeInsets::symmetric(0, 6),
+             Row({Text(tr("ports_mask_advanced"),
+                       {.style = PP::t(14, {.color = kBlue, .weight = FontWeight::semiBold})}),
+                  Icon(icons::chevron, {.size = 18, .color = kBlue})},
+                 {.mainAxisSize = MainAxisSize::min}))});
+    return Card(
+        {.key = Key("ports-masking"),
+         .icon = icons::blur,
+         .title = tr("ports_mask_title"),
+         .child = stack(
+             {segments(Key("mask-state"),
+                       {{Key("mask-standard"), tr("ports_mask_standard"), custom == false, {}},
+                        {Key("mask-custom"), tr("ports_mask_custom"), custom == true, {}}}),
+              SizedBox(0, 10), body(tr("ports_mask_body")), SizedBox(0, 6), left(link)})});
   }
 
   Widgets _kestrix(const ProtocolPorts& p) {
@@ -235,7 +240,8 @@ class ProtocolDetailPageState : public State<ProtocolDetailPageWidget> {
                         .title = tr("ports_kestrix_main"),
                         .child = Row(std::move(main))}));
 
-    Widget tag = only22   ? Tag(tr("ports_kestrix_only22_tag"), kAmber, false, Key("kestrix-pool-tag"))
+    Widget tag = only22
+                     ? Tag(tr("ports_kestrix_only22_tag"), kAmber, false, Key("kestrix-pool-tag"))
                  : custom ? Tag(tr("ports_custom"), kBlue, false, Key("kestrix-pool-tag"))
                           : Tag(tr("ports_default"), kGreen, false, Key("kestrix-pool-tag"));
     auto set = [this](std::vector<int> ports, bool only) {
@@ -244,15 +250,14 @@ class ProtocolDetailPageState : public State<ProtocolDetailPageWidget> {
     std::function<void()> toMulti, toOnly22;
     if (only22) toMulti = set(enabled.empty() ? pool : enabled, false);
     if (!only22) toOnly22 = set({}, true);
-    Widgets poolRows = {segments(Key("kestrix-port-mode"),
-                                 {{Key("kestrix-mode-multi"), tr("ports_kestrix_mode_multi"), !only22,
-                                   toMulti},
-                                  {Key("kestrix-mode-only22"), tr("ports_kestrix_mode_only22"),
-                                   only22, toOnly22}}),
-                        SizedBox(0, 10),
-                        body(tr(only22 ? "ports_kestrix_only22_body" : "ports_kestrix_pool_body"),
-                             kSecondary, Key("kestrix-pool-body")),
-                        SizedBox(0, 10)};
+    Widgets poolRows = {
+        segments(Key("kestrix-port-mode"),
+                 {{Key("kestrix-mode-multi"), tr("ports_kestrix_mode_multi"), !only22, toMulti},
+                  {Key("kestrix-mode-only22"), tr("ports_kestrix_mode_only22"), only22, toOnly22}}),
+        SizedBox(0, 10),
+        body(tr(only22 ? "ports_kestrix_only22_body" : "ports_kestrix_pool_body"), kSecondary,
+             Key("kestrix-pool-body")),
+        SizedBox(0, 10)};
     Widgets chips;
     for (int port : pool) {
       const bool on = std::find(enabled.begin(), enabled.end(), port) != enabled.end();
@@ -295,10 +300,11 @@ class ProtocolDetailPageState : public State<ProtocolDetailPageWidget> {
     extra.push_back(body(tr("ports_kestrix_extra_body")));
     extra.push_back(SizedBox(0, 12));
     if (widget().args.kestrixExtraSupported) {
-      extra.push_back(OutlineButton({.key = Key("edit-slot-1"),
-                                     .icon = hasExtra ? icons::edit : icons::add,
-                                     .label = tr(hasExtra ? "ports_port_change" : "ports_kestrix_extra_add"),
-                                     .onPressed = [this] { spawn(editSlot(1), "edit slot"); }}));
+      extra.push_back(
+          OutlineButton({.key = Key("edit-slot-1"),
+                         .icon = hasExtra ? icons::edit : icons::add,
+                         .label = tr(hasExtra ? "ports_port_change" : "ports_kestrix_extra_add"),
+                         .onPressed = [this] { spawn(editSlot(1), "edit slot"); }}));
       if (hasExtra) {
         extra.push_back(SizedBox(0, 10));
         extra.push_back(OutlineButton({.key = Key("remove-slot-1"),
@@ -311,13 +317,14 @@ class ProtocolDetailPageState : public State<ProtocolDetailPageWidget> {
                            Expanded(body(tr("ports_kestrix_extra_soon"), kGrey))},
                           {.key = Key("kestrix-extra-soon")}));
     }
-    out.push_back(Card({.key = Key("kestrix-extra"),
-                        .icon = icons::altRoute,
-                        .title = tr("ports_kestrix_extra"),
-                        .child = stack(std::move(extra)),
-                        .tag = hasExtra ? Tag(tr("ports_custom"), kBlue, false, Key("kestrix-extra-tag"))
-                                        : Tag(tr("ports_kestrix_extra_none"), kGrey, false,
-                                              Key("kestrix-extra-tag"))}));
+    out.push_back(
+        Card({.key = Key("kestrix-extra"),
+              .icon = icons::altRoute,
+              .title = tr("ports_kestrix_extra"),
+              .child = stack(std::move(extra)),
+              .tag = hasExtra ? Tag(tr("ports_custom"), kBlue, false, Key("kestrix-extra-tag"))
+                              : Tag(tr("ports_kestrix_extra_none"), kGrey, false,
+                                    Key("kestrix-extra-tag"))}));
     return out;
   }
 
@@ -367,7 +374,8 @@ class ProtocolDetailPageState : public State<ProtocolDetailPageWidget> {
   Task<void> _setKestrixDistribution(std::vector<int> ports, bool only22) {
     const Alive alive = this->alive();
     const std::string id = id_;
-    const auto drop = widget().args.dropCache ? widget().args.dropCache : dropProtocolPortsServiceCache;
+    const auto drop =
+        widget().args.dropCache ? widget().args.dropCache : dropProtocolPortsServiceCache;
     const auto reconnect =
         widget().args.reconnect ? widget().args.reconnect : reconnectWithDefaults;
     Task<void> storing = KestrixApi::setKestrixPortDistribution(id, std::move(ports), only22);

@@ -35,10 +35,11 @@ class ProtocolPortsEntryState : public State<ProtocolPortsEntry> {
          .decoration = BoxDecoration{.color = kCardFill,
                                      .border = BorderSide{.width = 1, .color = kCardBorder},
                                      .radius = BorderRadius::circular(16)},
-         .child = Row({Icon(icons::hub, {.size = 22, .color = kBlue}), SizedBox(12, 0),
-                       Expanded(Column(std::move(text), {.crossAxisAlignment = CrossAxisAlignment::start,
-                                                         .mainAxisSize = MainAxisSize::min})),
-                       Icon(icons::chevron, {.size = 22, .color = kSecondary})})});
+         .child =
+             Row({Icon(icons::hub, {.size = 22, .color = kBlue}), SizedBox(12, 0),
+                  Expanded(Column(std::move(text), {.crossAxisAlignment = CrossAxisAlignment::start,
+                                                    .mainAxisSize = MainAxisSize::min})),
+                  Icon(icons::chevron, {.size = 22, .color = kSecondary})})});
     return Pressable({.key = Key("open-protocol-ports"),
                       .onPressed = [this] { spawn(_open(), "ports open"); },
                       .focusRadius = 16,
@@ -63,10 +64,12 @@ class ProtocolPortsEntryState : public State<ProtocolPortsEntry> {
       color = Color::argb(0xFF8FA9FF);
       text = tr("ports_entry_custom", {{"n", std::to_string(custom)}});
     }
-    return Row({Icon(icon, {.size = 14, .color = color}), SizedBox(6, 0),
-                Flexible(Text(text, {.key = Key("ports-entry-status"),
-                                     .style = PP::t(12.5, {.color = color, .weight = FontWeight::semiBold})}))},
-               {.mainAxisSize = MainAxisSize::min});
+    return Row(
+        {Icon(icon, {.size = 14, .color = color}), SizedBox(6, 0),
+         Flexible(
+             Text(text, {.key = Key("ports-entry-status"),
+                         .style = PP::t(12.5, {.color = color, .weight = FontWeight::semiBold})}))},
+        {.mainAxisSize = MainAxisSize::min});
   }
 
   std::string _location() const {

@@ -114,12 +114,11 @@ class ProtocolPortsPageState : public State<ProtocolPortsPage> {
     } else {
       body = SizedBox(0, 0);
     }
-    return Container(
-        {.key = Key("protocol-ports-page"),
-         .color = kBackground,
-         .child = Stack({PositionedFill(body),
-                         Positioned({.left = 0, .top = 0, .right = 0, .child = bar})},
-                        {.fit = StackFit::expand})});
+    return Container({.key = Key("protocol-ports-page"),
+                      .color = kBackground,
+                      .child = Stack({PositionedFill(body),
+                                      Positioned({.left = 0, .top = 0, .right = 0, .child = bar})},
+                                     {.fit = StackFit::expand})});
   }
 
  private:
@@ -181,8 +180,8 @@ class ProtocolPortsPageState : public State<ProtocolPortsPage> {
       }
       if (rows.empty()) continue;
       list.push_back(SizedBox(0, 22));
-      list.push_back(
-          ports_view::Section(tr(recommended ? "ports_recommended" : "ports_other"), std::move(rows)));
+      list.push_back(ports_view::Section(tr(recommended ? "ports_recommended" : "ports_other"),
+                                         std::move(rows)));
     }
     if (customCount > 0 && editable) {
       list.push_back(SizedBox(0, 16));
@@ -190,11 +189,12 @@ class ProtocolPortsPageState : public State<ProtocolPortsPage> {
           {.key = Key("ports-reset-all"),
            .onPressed = [this] { _resetAll(); },
            .focusRadius = 12,
-           .child = Padding(EdgeInsets::symmetric(14, 10),
-                            Row({Icon(icons::restart, {.size = 18, .color = kBlue}), SizedBox(6, 0),
-                                 Text(tr("ports_reset_all"),
-                                      {.style = PP::t(14, {.color = kBlue, .weight = FontWeight::semiBold})})},
-                                {.mainAxisSize = MainAxisSize::min}))})));
+           .child = Padding(
+               EdgeInsets::symmetric(14, 10),
+               Row({Icon(icons::restart, {.size = 18, .color = kBlue}), SizedBox(6, 0),
+                    Text(tr("ports_reset_all"),
+                         {.style = PP::t(14, {.color = kBlue, .weight = FontWeight::semiBold})})},
+                   {.mainAxisSize = MainAxisSize::min}))})));
     }
     Widgets layers = {PositionedFill(ScrollView(
         {.key = Key("ports-scroll"),
@@ -203,11 +203,12 @@ class ProtocolPortsPageState : public State<ProtocolPortsPage> {
          .child = Column(std::move(list), {.crossAxisAlignment = CrossAxisAlignment::stretch,
                                            .mainAxisSize = MainAxisSize::min})}))};
     if (showBar) {
-      layers.push_back(Positioned(
-          {.left = 16,
-           .right = 16,
-           .bottom = 20,
-           .child = ports_view::PendingBar(changes.size(), [this] { spawn(review(), "ports review"); })}));
+      layers.push_back(Positioned({.left = 16,
+                                   .right = 16,
+                                   .bottom = 20,
+                                   .child = ports_view::PendingBar(changes.size(), [this] {
+                                     spawn(review(), "ports review");
+                                   })}));
     }
     return Stack(std::move(layers), {.fit = StackFit::expand});
   }

@@ -26,8 +26,9 @@ struct BannerLook {
 };
 
 Widget banner(BannerLook b) {
-  Widget lead = b.icon ? Icon(*b.icon, {.size = 22, .color = b.color})
-                       : SizedBox(22, 22, Spinner({.color = b.color, .thickness = 2.5, .size = 22}));
+  Widget lead = b.icon
+                    ? Icon(*b.icon, {.size = 22, .color = b.color})
+                    : SizedBox(22, 22, Spinner({.color = b.color, .thickness = 2.5, .size = 22}));
   Widgets text = {Text(b.title, {.style = PP::t(15, {.weight = FontWeight::bold})}), SizedBox(0, 4),
                   Text(b.body, {.style = PP::t(13, {.color = kSecondary})})};
   if (b.progress) {
@@ -41,13 +42,15 @@ Widget banner(BannerLook b) {
   Widget card = Container(
       {.key = Key(b.key),
        .padding = EdgeInsets::all(16),
-       .decoration = BoxDecoration{.color = b.color.withAlpha(0.08),
-                                   .border = BorderSide{.width = 1, .color = b.color.withAlpha(0.4)},
-                                   .radius = BorderRadius::circular(16)},
-       .child = Row({lead, SizedBox(12, 0),
-                     Expanded(Column(std::move(text), {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                                       .mainAxisSize = MainAxisSize::min}))},
-                    {.crossAxisAlignment = CrossAxisAlignment::start})});
+       .decoration =
+           BoxDecoration{.color = b.color.withAlpha(0.08),
+                         .border = BorderSide{.width = 1, .color = b.color.withAlpha(0.4)},
+                         .radius = BorderRadius::circular(16)},
+       .child =
+           Row({lead, SizedBox(12, 0),
+                Expanded(Column(std::move(text), {.crossAxisAlignment = CrossAxisAlignment::stretch,
+                                                  .mainAxisSize = MainAxisSize::min}))},
+               {.crossAxisAlignment = CrossAxisAlignment::start})});
   const std::string severity = b.color == kRed ? "error" : b.color == kAmber ? "warning" : "info";
   return NoticeImpression({.reason = "protocol_ports_status",
                            .severity = severity,
@@ -110,13 +113,14 @@ Widget IntroCard(int customCount) {
                      {.key = Key("ports-intro-status"),
                       .style = PP::t(13, {.color = custom ? kBlue : kGreen,
                                           .weight = FontWeight::semiBold})}))});
-  return Card({.key = Key("ports-intro"),
-               .icon = icons::hub,
-               .title = tr("ports_intro_title"),
-               .child = Column({Text(tr("ports_intro_body"), {.style = PP::t(13, {.color = kSecondary})}),
-                                SizedBox(0, 10), status},
-                               {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                .mainAxisSize = MainAxisSize::min})});
+  return Card(
+      {.key = Key("ports-intro"),
+       .icon = icons::hub,
+       .title = tr("ports_intro_title"),
+       .child = Column({Text(tr("ports_intro_body"), {.style = PP::t(13, {.color = kSecondary})}),
+                        SizedBox(0, 10), status},
+                       {.crossAxisAlignment = CrossAxisAlignment::stretch,
+                        .mainAxisSize = MainAxisSize::min})});
 }
 
 Widget Section(const std::string& title, Widgets rows) {
@@ -129,21 +133,23 @@ Widget Section(const std::string& title, Widgets rows) {
       {Padding(EdgeInsets::only(4, 0, 4, 8),
                Text(title, {.style = PP::t(12, {.color = kSecondary, .weight = FontWeight::bold}),
                             .upperCase = true})),
-       Container({.decoration = BoxDecoration{.color = kCardFill,
-                                              .border = BorderSide{.width = 1, .color = kCardBorder},
-                                              .radius = BorderRadius::circular(16)},
-                  .clip = true,
-                  .child = Column(std::move(separated),
-                                  {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                   .mainAxisSize = MainAxisSize::min})})},
+       Container(
+           {.decoration = BoxDecoration{.color = kCardFill,
+                                        .border = BorderSide{.width = 1, .color = kCardBorder},
+                                        .radius = BorderRadius::circular(16)},
+            .clip = true,
+            .child =
+                Column(std::move(separated), {.crossAxisAlignment = CrossAxisAlignment::stretch,
+                                              .mainAxisSize = MainAxisSize::min})})},
       {.crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min});
 }
 
 Widget ProtocolRow(ProtocolRowArgs a) {
   const ProtocolPorts& p = *a.protocol;
   const std::string wire(wireKey(p.kind));
-  Widgets title = {Flexible(Text(std::string(displayName(p.kind)),
-                                 {.style = PP::t(15, {.weight = FontWeight::bold}), .maxLines = 1}))};
+  Widgets title = {
+      Flexible(Text(std::string(displayName(p.kind)),
+                    {.style = PP::t(15, {.weight = FontWeight::bold}), .maxLines = 1}))};
   if (a.pending) {
     title.push_back(SizedBox(6, 0));
     title.push_back(SizedBox({.key = Key("pending-dot-" + wire), .child = Dot()}));
@@ -166,18 +172,19 @@ Widget ProtocolRow(ProtocolRowArgs a) {
     }
   }
   if (Widget tag = statusTag(a)) pills.push_back(Padding(EdgeInsets::only(2, 3, 0, 0), tag));
-  Widget info = Column(
-      {Row(std::move(title)), SizedBox(0, 2),
-       Text(tr("ports_desc_" + wire), {.style = PP::t(12.5, {.color = kSecondary}),
-                                       .maxLines = 1,
-                                       .overflow = TextOverflow::ellipsis}),
-       SizedBox(0, 8), Wrap(std::move(pills), {.spacing = 6, .runSpacing = 6})},
-      {.crossAxisAlignment = CrossAxisAlignment::start, .mainAxisSize = MainAxisSize::min});
+  Widget info =
+      Column({Row(std::move(title)), SizedBox(0, 2),
+              Text(tr("ports_desc_" + wire), {.style = PP::t(12.5, {.color = kSecondary}),
+                                              .maxLines = 1,
+                                              .overflow = TextOverflow::ellipsis}),
+              SizedBox(0, 8), Wrap(std::move(pills), {.spacing = 6, .runSpacing = 6})},
+             {.crossAxisAlignment = CrossAxisAlignment::start, .mainAxisSize = MainAxisSize::min});
   const bool tappable = static_cast<bool>(a.onTap);
   Widget row = Padding(
       EdgeInsets::all(14),
       Row({ProtocolBadge(p.kind, 44), SizedBox(12, 0), Expanded(std::move(info)), SizedBox(8, 0),
-           Icon(icons::chevron, {.size = 22, .color = tappable ? kSecondary : kGrey.withAlpha(0.4)})}));
+           Icon(icons::chevron,
+                {.size = 22, .color = tappable ? kSecondary : kGrey.withAlpha(0.4)})}));
   return Pressable({.key = Key("proto-" + wire),
                     .onPressed = std::move(a.onTap),
                     .focusRadius = 16,
@@ -189,27 +196,26 @@ Widget PendingBar(std::size_t count, std::function<void()> onApply) {
   return Container(
       {.key = Key("pending-bar"),
        .padding = EdgeInsets::only(16, 12, 12, 12),
-       .decoration = BoxDecoration{.color = Color::rgb(0x16254A),
-                                   .border = BorderSide{.width = 1, .color = kAmber.withAlpha(0.5)},
-                                   .radius = BorderRadius::circular(18),
-                                   .shadows = {BoxShadow{.color = Color::argb(0x66000000),
-                                                         .offset = {0, 6},
-                                                         .blur = 18}}},
-       .child = Row(
-           {Dot(), SizedBox(10, 0),
-            Expanded(Column(
-                {Text(tr("ports_pending_n", {{"n", std::to_string(count)}}),
-                      {.style = PP::t(14, {.weight = FontWeight::bold})}),
-                 Text(tr("ports_pending_hint"), {.style = PP::t(12, {.color = kSecondary}),
-                                                 .maxLines = 1,
-                                                 .overflow = TextOverflow::ellipsis})},
-                {.crossAxisAlignment = CrossAxisAlignment::start,
-                 .mainAxisSize = MainAxisSize::min})),
-            SizedBox(10, 0),
-            PrimaryButton({.key = Key("apply"),
-                           .label = tr("ports_apply"),
-                           .onPressed = std::move(onApply),
-                           .compact = true})})});
+       .decoration =
+           BoxDecoration{.color = Color::rgb(0x16254A),
+                         .border = BorderSide{.width = 1, .color = kAmber.withAlpha(0.5)},
+                         .radius = BorderRadius::circular(18),
+                         .shadows = {BoxShadow{
+                             .color = Color::argb(0x66000000), .offset = {0, 6}, .blur = 18}}},
+       .child = Row({Dot(), SizedBox(10, 0),
+                     Expanded(Column(
+                         {Text(tr("ports_pending_n", {{"n", std::to_string(count)}}),
+                               {.style = PP::t(14, {.weight = FontWeight::bold})}),
+                          Text(tr("ports_pending_hint"), {.style = PP::t(12, {.color = kSecondary}),
+                                                          .maxLines = 1,
+                                                          .overflow = TextOverflow::ellipsis})},
+                         {.crossAxisAlignment = CrossAxisAlignment::start,
+                          .mainAxisSize = MainAxisSize::min})),
+                     SizedBox(10, 0),
+                     PrimaryButton({.key = Key("apply"),
+                                    .label = tr("ports_apply"),
+                                    .onPressed = std::move(onApply),
+                                    .compact = true})})});
 }
 
 }  // namespace quelvo::ports_view
