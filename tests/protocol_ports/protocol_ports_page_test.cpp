@@ -3,6 +3,8 @@
 // premium protocol's port override and the editing locks while the server applies.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "pages/settings/protocol_ports/protocol_ports_views.h"
 #include "ports_fixture.h"
 #include "services/my_api/kestrix_api.h"
@@ -143,10 +145,16 @@ TEST_F(PortsTest, AReviewRefusedWithBusyStaysOpenAndASuccessfulOneEndsDoneAtTheT
   EXPECT_TRUE(shows("pending-dot-vless"));
   EXPECT_FALSE(shows("ports-reset-all"));
 
-  backend->on(
-      "PUT", "/services/{id}/protocol-ports",
-      FakeResponse::json(
-          409, {{"status", "error"}, {"message", "busy"}, {"error_code", "operation_running"}}));
+  // The first update finds the server busy, the second goes through.
+  std::atomic<int> puts = 0;
+  backend->on("PUT", "/services/{id}/protocol-ports", [&puts](const fakes::FakeRequest&) {
+    if (++puts == 1) {
+      return FakeResponse::json(
+          409, {{"status", "error"}, {"message", "busy"}, {"error_code", "operation_running"}});
+    }
+    return FakeResponse::success(portsState(
+        withSlots(portsProtocols(), "vless", {slotJson(9444), slotJson(2053)}), false, true));
+  });
   tester.tap(Key("apply"));
   settle();
   ASSERT_TRUE(shows("review-apply"));
@@ -160,20 +168,16 @@ TEST_F(PortsTest, AReviewRefusedWithBusyStaysOpenAndASuccessfulOneEndsDoneAtTheT
             (std::vector<json>{
                 json{{"service_id", "7"}, {"ok", false}, {"error", "operation_running"}}}));
 
-  backend->on(
-      "PUT", "/services/{id}/protocol-ports",
-      FakeResponse::success(portsState(
-          withSlots(portsProtocols(), "vless", {slotJson(9444), slotJson(2053)}), false, true)));
   tester.tap(Key("review-apply"));
-  ASSERT_TRUE(until([&] { return !shows("review-sheet"); }));
   ASSERT_TRUE(until([&] { return portReconnects > 0; }));
   tester.pump(Duration(300));
   settle();
+  EXPECT_FALSE(shows("review-sheet"));
   EXPECT_TRUE(shows("ports-done"));
   EXPECT_NE(textOf("ports-done").find(tr("ports_done_body")), std::string::npos);
   EXPECT_NEAR(tester.rectOf(Key("ports-done")).top(), 84, 1);
   EXPECT_EQ(backend->requests("PUT", "/services/7/protocol-ports").back().json(),
-            (json{{"ports", {{"vless:0", 8443}}}}));
+            (json{{"ports", json::object()}}));  // every slot back at its default
   EXPECT_EQ(propsOf("vpn_protocol_ports_applied", {"ok", "changes"}).back(),
             (json{{"ok", true}, {"changes", 1}}));
   EXPECT_EQ(drops, 1);

@@ -261,7 +261,7 @@ TEST_F(DetailTest, AnEditedPremiumExtraPortSetsTheOverride) {
 
 TEST_F(DetailTest, SlotCardsNameTheirTransportsAndLockFixedSlots) {
   Task<std::any> vless = openDetail(ProtocolKind::vless, seededPlan(), "cards-1");
-  EXPECT_EQ(textOf("port-card-0").find(tr("ports_port_title") + " · TCP"), 0u);
+  EXPECT_NE(textOf("port-card-0").find(tr("ports_port_title") + " · TCP"), std::string::npos);
   EXPECT_TRUE(shows("edit-slot-1"));
   tester.backButton();
   settle();

@@ -89,8 +89,8 @@ Widget fixRow(FixOption o) {
 
 Widget infoLine(IconData icon, Color color, std::string text, Key key = {}) {
   return Row({Icon(icon, {.size = 16, .color = color}), SizedBox(8, 0),
-              Expanded(Text(std::move(text), {.style = PP::t(13, {.color = color})}))},
-             {.key = std::move(key), .crossAxisAlignment = CrossAxisAlignment::start});
+              Expanded(Text(std::move(text), {.key = std::move(key), .style = PP::t(13, {.color = color})}))},
+             {.crossAxisAlignment = CrossAxisAlignment::start});
 }
 
 Widget digitsField(Key key, TextEditingController& ctrl, std::string hint, double size, Color frame,
