@@ -53,10 +53,11 @@ TEST_F(PortsTest, LoadFailuresShowTheirNoticeAndRetryLoadsAgain) {
 }
 
 TEST_F(PortsTest, ApplyingOnOpenPollsEveryThreeSecondsAndTurnsSlowAfterSixtyPolls) {
-  serve({portsState(portsProtocols(), true, false)});
+  serve({portsState(customVless(), true, false)});
   openPorts();
   EXPECT_TRUE(shows("ports-applying"));
   EXPECT_DOUBLE_EQ(progressOf(tester), 0.06);
+  EXPECT_FALSE(shows("ports-reset-all"));  // custom, but nothing is offered while applying
   const size_t opened = gets();
   // While the server applies nothing can be opened or reset.
   tester.tap(Key("proto-vless"));

@@ -89,25 +89,27 @@ Widget fixRow(FixOption o) {
 
 Widget infoLine(IconData icon, Color color, std::string text, Key key = {}) {
   return Row({Icon(icon, {.size = 16, .color = color}), SizedBox(8, 0),
-              Expanded(Text(std::move(text), {.key = std::move(key), .style = PP::t(13, {.color = color})}))},
+              Expanded(Text(std::move(text),
+                            {.key = std::move(key), .style = PP::t(13, {.color = color})}))},
              {.crossAxisAlignment = CrossAxisAlignment::start});
 }
 
 Widget digitsField(Key key, TextEditingController& ctrl, std::string hint, double size, Color frame,
                    std::function<void(const std::string&)> onChanged) {
-  return Container({.padding = EdgeInsets::symmetric(14, 6),
-                    .decoration = BoxDecoration{.color = kPillFill,
-                                                .border = BorderSide{.width = 1.5, .color = frame},
-                                                .radius = BorderRadius::circular(12)},
-                    .child = TextField({.key = std::move(key),
-                                        .controller = &ctrl,
-                                        .hint = std::move(hint),
-                                        .keyboard = KeyboardKind::number,
-                                        .maxLength = static_cast<int>(kPortDigits),
-                                        .showCounter = false,
-                                        .digitsOnly = true,
-                                        .style = PP::t(size, {.weight = FontWeight::bold}),
-                                        .onChanged = std::move(onChanged)})});
+  return Container(
+      {.padding = EdgeInsets::symmetric(14, 6),
+       .decoration = BoxDecoration{.color = kPillFill,
+                                   .border = BorderSide{.width = 1.5, .color = frame},
+                                   .radius = BorderRadius::circular(12)},
+       .child = TextField({.key = std::move(key),
+                           .controller = &ctrl,
+                           .hint = std::move(hint),
+                           .keyboard = KeyboardKind::number,
+                           .maxLength = static_cast<int>(kPortDigits),
+                           .showCounter = false,
+                           .digitsOnly = true,
+                           .style = PP::t(size, {.color = kBackground, .weight = FontWeight::bold}),
+                           .onChanged = std::move(onChanged)})});
 }
 
 Widget protoBox(std::string label) {

@@ -158,9 +158,10 @@ Widget OutlineButton(OutlineButtonOptions o) {
 }
 
 Widget PrimaryButton(PrimaryButtonOptions o) {
-  const bool enabled = static_cast<bool>(o.onPressed) && !o.busy;
+  const bool hasAction = static_cast<bool>(o.onPressed);
+  const bool enabled = hasAction && !o.busy;
   BoxDecoration deco{.radius = BorderRadius::circular(14)};
-  if (o.onPressed) {
+  if (hasAction) {
     deco.gradient = Gradient::linear(Alignment::centerLeft(), Alignment::centerRight(),
                                      {{0, Color::rgb(0x6A8BFF)}, {1, Color::rgb(0x4262E8)}});
   } else {
@@ -168,7 +169,7 @@ Widget PrimaryButton(PrimaryButtonOptions o) {
   }
   Widget label =
       o.busy ? SizedBox(20, 20, Spinner({.color = Colors::white, .thickness = 2, .size = 20}))
-             : Text(o.label, {.style = PP::t(15, {.color = o.onPressed ? Colors::white : kGrey,
+             : Text(o.label, {.style = PP::t(15, {.color = hasAction ? Colors::white : kGrey,
                                                   .weight = FontWeight::bold}),
                               .maxLines = 1});
   Widget body = Container({.height = o.compact ? 44.0 : 52.0,
@@ -177,7 +178,7 @@ Widget PrimaryButton(PrimaryButtonOptions o) {
                            .alignment = Alignment::center(),
                            .child = std::move(label)});
   if (!o.compact) body = SizedBox({.width = kInfinity, .child = std::move(body)});
-  return Opacity(o.onPressed ? 1.0 : 0.6,
+  return Opacity(hasAction ? 1.0 : 0.6,
                  Pressable({.key = o.key,
                             .onPressed = enabled ? std::move(o.onPressed) : std::function<void()>(),
                             .focusRadius = 14,
