@@ -147,6 +147,13 @@ TEST(PortsElements, BadgeTextIsSizedByItsLength) {
   EXPECT_EQ(ports_ui::badgeText(ProtocolKind::vmess), "Vm");
 }
 
+TEST_F(PortsTest, EveryProtocolHasADescription) {
+  for (std::size_t i = 0; i < kProtocolKindCount; ++i) {
+    const std::string key = ports_ui::descriptionKey(static_cast<ProtocolKind>(i));
+    EXPECT_NE(tr(key), key);
+  }
+}
+
 TEST_F(PortsTest, APrimaryButtonWithoutAnActionIsDimmedAndInert) {
   int taps = 0;
   tester.pumpWidget(Column(

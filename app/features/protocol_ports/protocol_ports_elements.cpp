@@ -55,6 +55,10 @@ TextStyle PP::t(double size, Opt opt) {
 
 namespace ports_ui {
 
+std::string descriptionKey(ProtocolKind kind) {
+  return std::string("ports_desc_").append(wireKey(kind));
+}
+
 std::string_view badgeText(ProtocolKind kind) { return lookOf(kind).text; }
 
 double badgeFontSize(std::string_view text, double size) {

@@ -49,6 +49,8 @@ inline const IconData hub{0xe9f4}, sync{0xe627}, tune{0xe429}, check{0xe5ca}, ch
     block{0xe14b}, remove{0xe15d}, warning{0xe002}, info{0xe88e}, radioOn{0xe837}, radioOff{0xe836};
 }  // namespace icons
 
+// "ports_desc_" and the kind's wire key: the protocol's one-line description.
+std::string descriptionKey(ProtocolKind kind);
 // "K", "Q", "V", "V2", ...
 std::string_view badgeText(ProtocolKind kind);
 // 0.42 × size for a one-letter text, 0.34 × size otherwise.

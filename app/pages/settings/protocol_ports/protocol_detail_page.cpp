@@ -112,11 +112,10 @@ class ProtocolDetailPageState : public State<ProtocolDetailPageWidget> {
                                      .tooltip = tr("back")});
     Widget bar = QuelvoAppBar({.leading = back});
     Widgets cards;
-    const std::string wire(wireKey(a.kind));
     cards.push_back(Row({ProtocolBadge(a.kind, 56), SizedBox(14, 0),
                          Expanded(stack({Text(std::string(displayName(a.kind)),
                                               {.style = PP::t(22, {.weight = FontWeight::bold})}),
-                                         SizedBox(0, 2), body(tr("ports_desc_" + wire))}))}));
+                                         SizedBox(0, 2), body(tr(descriptionKey(a.kind)))}))}));
     if (a.kind == ProtocolKind::kestrix) {
       for (Widget& w : _kestrix(p)) cards.push_back(std::move(w));
     } else {

@@ -174,9 +174,9 @@ Widget ProtocolRow(ProtocolRowArgs a) {
   if (Widget tag = statusTag(a)) pills.push_back(Padding(EdgeInsets::only(2, 3, 0, 0), tag));
   Widget info =
       Column({Row(std::move(title)), SizedBox(0, 2),
-              Text(tr("ports_desc_" + wire), {.style = PP::t(12.5, {.color = kSecondary}),
-                                              .maxLines = 1,
-                                              .overflow = TextOverflow::ellipsis}),
+              Text(tr(descriptionKey(p.kind)), {.style = PP::t(12.5, {.color = kSecondary}),
+                                                .maxLines = 1,
+                                                .overflow = TextOverflow::ellipsis}),
               SizedBox(0, 8), Wrap(std::move(pills), {.spacing = 6, .runSpacing = 6})},
              {.crossAxisAlignment = CrossAxisAlignment::start, .mainAxisSize = MainAxisSize::min});
   const bool tappable = static_cast<bool>(a.onTap);
