@@ -5,6 +5,7 @@
 #include "localization/translations_startup_seams.h"
 #include "pages/business/business_page.h"
 #include "pages/home/home_seams.h"
+#include "pages/settings/protocol_ports/protocol_ports_entry.h"
 #include "pages/settings/settings_seams.h"
 #include "services/device_links.h"
 #include "services/external_server_links.h"
@@ -40,6 +41,7 @@ void installNeighbours() {
   installBusinessPageSeams();
   HappConnectPolicy::install();
   VpnStatusDesignFlag::install();
+  installProtocolPortsSeams();
   homeSeams().listenCorporateKeyRevoked.install([](HomeListener listener) {
     return KestrixVPNProtocol::corporateKeyRevoked().addListener(std::move(listener));
   });

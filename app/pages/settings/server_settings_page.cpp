@@ -186,6 +186,8 @@ class ServerSettingsPageState : public State<ServerSettingsPage>,
         return line(_statusText(context), "server-settings-status", kMuted);
       case ServerSettingsRow::corporatePolicy:
         return CorporatePolicyNoticeCard(service_);
+      case ServerSettingsRow::protocolPorts:
+        return serverSettingsSeams().protocolPortsEntry(service_);
       case ServerSettingsRow::operations:
         return _operations(layout);
       case ServerSettingsRow::deleteExternal:

@@ -34,6 +34,7 @@ ServerSettingsSeams::ServerSettingsSeams()
     : restartService("MyAPI::restartService", restart),
       getRestartStatus("MyAPI::getRestartStatus", status),
       reconnectIfActive("MyVPN::reconnectIfActive", reconnect),
+      protocolPortsEntry("ProtocolPortsEntry", [](ActiveServicePtr) { return Widget(); }),
       refreshIncomingSpeedLimits("IncomingSpeedLimits::refresh", [] {}),
       freeVpnPage("FreeVpnPage", freeTariff) {}
 

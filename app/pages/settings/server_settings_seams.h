@@ -6,6 +6,7 @@
 #include <string>
 
 #include "foundation/task.h"
+#include "models/active_service.h"
 #include "services/vpn_restart/vpn_restart.h"
 #include "utils/seam.h"
 #include "widgets/element.h"
@@ -17,6 +18,8 @@ struct ServerSettingsSeams {
   Seam<Task<std::optional<RestartStatus>>(std::string)> getRestartStatus;
   // Reconnects a live tunnel of the service: at most 3 attempts, 2 s apart.
   Seam<Task<bool>(std::string)> reconnectIfActive;
+  // The protocols-and-ports row (row 16); inert until the protocol ports module installs it.
+  Seam<Widget(ActiveServicePtr)> protocolPortsEntry;
   // IncomingSpeedLimits::refresh, for a guest's page (inert until the limits exist here).
   Seam<void()> refreshIncomingSpeedLimits;
   // The free tariff page at a placement (the start-up's freeVpnPage).

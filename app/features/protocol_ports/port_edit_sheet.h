@@ -1,0 +1,56 @@
+#pragma once
+// The sheet that moves one slot of one protocol: the typed port is checked live against the plan,
+// a refusal is explained, a port taken by another protocol offers its fixes, and Done answers the
+// new plan. The review sheet lists the pending changes and applies them in one update.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "features/protocol_ports/port_plan.h"
+#include "foundation/task.h"
+#include "services/my_api/data_or_failure.h"
+#include "widgets/element.h"
+
+namespace quelvo {
+
+inline constexpr double kPortSheetMaxHeightShare = 0.94;
+
+class PortEditSheet : public StatefulWidget {
+ public:
+  PortEditSheet(PortPlan plan, ProtocolKind kind, std::size_t index)
+      : plan(std::move(plan)), kind(kind), index(index) {}
+  PortPlan plan;
+  ProtocolKind kind;
+  std::size_t index;  // the protocol's slot count for a slot being added
+  std::unique_ptr<StateBase> createState() const override;
+  std::string typeName() const override { return "PortEditSheet"; }
+};
+
+// Shows the sheet over the page; none when it was closed without saving.
+Task<std::optional<PortPlan>> showPortEditSheet(BuildContext& context, PortPlan plan,
+                                                ProtocolKind kind, std::size_t index);
+
+// The update the review sheet runs. It must not be a capturing coroutine lambda: the sheet may go
+// while the update runs (wrap a named coroutine with its arguments instead).
+using PortsApply = std::function<Task<DataOrFailure<ProtocolPortsState>>()>;
+
+class ReviewSheet : public StatefulWidget {
+ public:
+  ReviewSheet(std::vector<PortChange> changes, PortsApply onApply)
+      : changes(std::move(changes)), onApply(std::move(onApply)) {}
+  std::vector<PortChange> changes;
+  PortsApply onApply;
+  std::unique_ptr<StateBase> createState() const override;
+  std::string typeName() const override { return "ReviewSheet"; }
+};
+
+// The backend's new state after a successful apply; none when cancelled or dismissed.
+Task<std::optional<ProtocolPortsState>> showReviewSheet(BuildContext& context,
+                                                        std::vector<PortChange> changes,
+                                                        PortsApply onApply);
+
+// The frame both sheets draw themselves in: bottom-aligned, rounded, at most 94 % high.
+Widget PortSheetFrame(BuildContext& context, Key key, Widget child);
+
+}  // namespace quelvo
