@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+#include <set>
+
 #include "localization/translations.h"
 #include "testing/widget_tester.h"
 #include "widgets/basic.h"
@@ -42,7 +45,6 @@ void show(WidgetTester& t, Widget w) {
 }
 
 TEST(SplitExitFunctions, DownExitsLeaveOutGuestsAndCompaniesAndPlacesFallBack) {
-  const auto guest = down("2", "Oslo", "1", false);
   const ActiveServiceList all{
       service("1", "Amsterdam"),
       down("3", "Frankfurt", "1"),

@@ -2,7 +2,10 @@
 // configuration on the fake clock, and the stored dismissals of down exits.
 #include "services/split_routing/split_missing_exits.h"
 
+#include "pages/home/home_seams.h"
+#include "services/my_api/kestrix_api.h"
 #include "services/split_routing/split_exit_dismissals.h"
+#include "services/split_routing/split_exit_wiring.h"
 #include "split_fixture.h"
 
 namespace quelvo::testing {
@@ -205,16 +208,17 @@ class ExitDismissalsTest : public SplitTest {
   void run(Task<void> t) { await(t); }
 };
 
-TEST_F(ExitDismissalsTest, LoadJoinsStoredAndEarlierDismissalsAndRaisesOnce) {
+TEST_F(ExitDismissalsTest, LoadsOnceAndDismissalsAddToTheStoredOnes) {
   ASSERT_TRUE(result(prefs().setStringList(kSplitExitDismissedKey, {"9"})));
   int raised = 0;
   auto listening = dismissals().revision.addListener([&] { ++raised; });
-  run(dismissals().dismiss({"12"}));
   run(dismissals().load());
   run(dismissals().load());
-  EXPECT_EQ(dismissals().dismissed(), (std::set<std::string>{"12", "9"}));
   EXPECT_TRUE(dismissals().loaded());
-  EXPECT_EQ(raised, 2) << "the dismissal and the end of loading";
+  EXPECT_EQ(raised, 1) << "the end of loading, once";
+  run(dismissals().dismiss({"12"}));
+  EXPECT_EQ(dismissals().dismissed(), (std::set<std::string>{"12", "9"}));
+  EXPECT_EQ(stored(), (std::vector<std::string>{"12", "9"})) << "sorted as text";
 }
 
 TEST_F(ExitDismissalsTest, ReconcileForgetsExitsNoLongerDownAndStoresTheSortedRest) {
@@ -230,6 +234,24 @@ TEST_F(ExitDismissalsTest, ReconcileForgetsExitsNoLongerDownAndStoresTheSortedRe
   run(dismissals().reconcile({service("1")}));
   EXPECT_TRUE(dismissals().dismissed().empty()) << "no longer listed";
   EXPECT_EQ(stored(), (std::vector<std::string>{}));
+}
+
+TEST_F(ExitDismissalsTest, TheHomeAndTheEnrolmentReplyReachTheWatches) {
+  installSplitExitNeighbours();
+  int told = 0;
+  auto listening = homeSeams().listenSplitExitUnavailable([&] { ++told; });
+  const auto& enrolment = KestrixApi::enrolmentHooks();
+  enrolment.reportSplitExits("1485", enrolment.parseSplitExitHeader(" 1486 ,x"));
+  EXPECT_EQ(SplitExitNotice::current().at("1485"), (std::vector<std::string>{"1486"}));
+  enrolment.reportSplitExits("1485", enrolment.parseSplitExitHeader(""));
+  EXPECT_TRUE(SplitExitNotice::current().empty()) << "a reply without the header clears";
+  EXPECT_EQ(told, 2);
+
+  run(dismissals().dismiss({"12"}));
+  homeSeams().splitExitReconcile({service("12")});
+  EXPECT_TRUE(until([] { return SplitExitDismissals::instance().dismissed().empty(); }));
+  HomeSeams::resetForTest();
+  KestrixApi::resetForTest();
 }
 
 }  // namespace

@@ -37,8 +37,8 @@ const ActiveServiceList& services() {
 class SplitExitScreens : public testing::ScreenTest {
  protected:
   void showOnPage(const char* route, Widgets children) {
-    open(route, Container({.color = Color::argb(kPage),
-                           .padding = EdgeInsets::symmetric(12, 60),
+    open(route, Container({.padding = EdgeInsets::symmetric(12, 60),
+                           .color = Color::argb(kPage),
                            .child = Column(std::move(children),
                                            {.crossAxisAlignment = CrossAxisAlignment::stretch,
                                             .spacing = 16})}));
@@ -107,8 +107,8 @@ TEST_F(SplitExitScreens, SavesTheMissingExitWarningsAndTheBadges) {
 
   open("/badges",
        Container(
-           {.color = Color::argb(kPage),
-            .padding = EdgeInsets::symmetric(24, 80),
+           {.padding = EdgeInsets::symmetric(24, 80),
+            .color = Color::argb(kPage),
             .child = Column({Row({RecommendedBadge(false)}), Row({RecommendedBadge(true)}),
                              Row({RuWarningBadge()}), Row({RuOkBadge()})},
                             {.crossAxisAlignment = CrossAxisAlignment::start, .spacing = 14})}));

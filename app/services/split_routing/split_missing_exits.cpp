@@ -130,7 +130,8 @@ Task<void> SplitMissingExitsWatch::check(ActiveServiceList services, bool force)
     lastCheckKey = key;
     lastCheckAt = scheduler().now();
     std::vector<std::string> ids = splitMissingDestinations(configuration, services, presets);
-    _set(ids.empty() ? std::string() : configuration.entryServiceId, std::move(ids));
+    std::string entry = ids.empty() ? std::string() : configuration.entryServiceId;
+    _set(std::move(entry), std::move(ids));
   } catch (const std::exception& e) {
     kLog.debug("check dropped: {}", e.what());
   }

@@ -106,7 +106,7 @@ Widget SplitExitDownCard(SplitExitDownCardOptions o) {
          .decoration = warningSurface(),
          .child = Column({head, Center(open)}, {.crossAxisAlignment = CrossAxisAlignment::stretch,
                                                 .mainAxisSize = MainAxisSize::min,
-                                                .spacing = o.compact ? 8 : 14})});
+                                                .spacing = o.compact ? 8.0 : 14.0})});
     return capped(perExitImpressions(card, kDownReason, o.exits));
   });
 }

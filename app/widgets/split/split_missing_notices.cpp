@@ -42,7 +42,7 @@ Widget SplitMissingExitCard(SplitMissingExitCardOptions o) {
        .decoration = warningSurface(),
        .child = Column({head, Center(open)}, {.crossAxisAlignment = CrossAxisAlignment::stretch,
                                               .mainAxisSize = MainAxisSize::min,
-                                              .spacing = o.compact ? 8 : 14})});
+                                              .spacing = o.compact ? 8.0 : 14.0})});
   return ConstrainedBox(
       {.maxWidth = kSplitExitCardMaxWidth,
        .child = NoticeImpression({.key = Key("split_missing_exit-" + o.entryServiceId),
