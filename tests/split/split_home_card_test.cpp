@@ -39,8 +39,8 @@ TEST_F(SplitHomeCardTest, ADownExitShowsItsCardUntilClosed) {
   ASSERT_TRUE(until([&] { return cardShown(); }));
   EXPECT_TRUE(tester.exists(byText(trArgs("split_exit_card_title", {"Frankfurt"}))));
 
-  // The home's layers lie over the card in the headless window; the card's own tap is covered by
-  // the warnings' view tests, so press its close through the button it placed.
+  // In the headless window the collapsed location sheet lies over the card (the card's own tap is
+  // covered by the warnings' view tests), so press its close through the button it placed.
   Element* close = tester.find(byTypeName("CardCloseButton"));
   ASSERT_NE(close, nullptr);
   close->widget().as<CardCloseButtonWidget>()->o.onPressed();
