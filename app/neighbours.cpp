@@ -16,11 +16,13 @@
 #include "services/my_vpn/protocols/kestrix_vpn_protocol.h"
 #include "services/my_vpn/vpn_startup_seams.h"
 #include "services/prefs/prefs_startup_seams.h"
+#include "services/split_routing/split_exit_wiring.h"
 #include "services/startup/client_identity.h"
 #include "services/telemetry/telemetry_startup_seams.h"
 #include "services/tray/tray_startup_seams.h"
 #include "services/update/updater_startup_seams.h"
 #include "widgets/home/status/vpn_status_design.h"
+#include "widgets/split/split_exit_home_slot.h"
 
 namespace quelvo {
 
@@ -42,6 +44,9 @@ void installNeighbours() {
   HappConnectPolicy::install();
   VpnStatusDesignFlag::install();
   installProtocolPortsSeams();
+  installSplitExitNeighbours();
+  // Until the home view's own card slot places them.
+  installSplitExitHomeCard();
   homeSeams().listenCorporateKeyRevoked.install([](HomeListener listener) {
     return KestrixVPNProtocol::corporateKeyRevoked().addListener(std::move(listener));
   });

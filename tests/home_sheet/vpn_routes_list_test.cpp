@@ -212,10 +212,11 @@ SplitExits exitsOf(int countries, bool direct = false) {
   SplitExits e;
   const char* codes[] = {"de", "fi", "nl", "se", "it", "es", "pl", "cz"};
   for (int i = 0; i < countries; ++i)
-    e.exits.push_back(
-        {service("x" + std::to_string(i), [&](ActiveServiceFields& f) { f.flag = codes[i]; }),
-         false});
-  if (direct) e.exits.push_back({nullptr, true});
+    e.lines.push_back(
+        {SplitLineKind::rule,
+         {service("x" + std::to_string(i), [&](ActiveServiceFields& f) { f.flag = codes[i]; }),
+          false}});
+  if (direct) e.lines.push_back({SplitLineKind::rest, SplitExit::directRoute()});
   return e;
 }
 

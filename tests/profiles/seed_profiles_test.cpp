@@ -20,8 +20,9 @@ TEST(SeedProfiles, EverySeededServiceConnects) {
   size_t services = 0;
   for (const auto& account : accounts) {
     // That account shows every kind of service in the home list; the shared, free, company and
-    // split ones need the premium protocol, which the simulated daemon lacks.
-    if (account.email == sim::kKindsEmail) continue;
+    // split ones need the premium protocol, which the simulated daemon lacks. So does the split
+    // account's entry.
+    if (account.email == sim::kKindsEmail || account.email == sim::kSplitEmail) continue;
     for (const auto& entry : account.services) {
       const ActiveService service = ActiveService::fromJson(entry);
       ++services;

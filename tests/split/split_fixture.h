@@ -1,7 +1,8 @@
 #pragma once
 // Split routing against the fakes: fake time, fresh preferences and MyAPI, every telemetry switch
 // on (events are read back from the fake backend's "/events"), a fake daemon the engine talks to,
-// and the Linux application-route path forced on (migration tests turn it off).
+// the Linux application-route path and the missing-exits watch forced on (migration tests turn
+// the route path off), and the split exit watches fresh.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -16,6 +17,9 @@
 #include "services/my_vpn/engine_hooks.h"
 #include "services/my_vpn/linux_daemon_vpn_protocol.h"
 #include "services/split_routing/app_route_preset_store.h"
+#include "services/split_routing/split_exit_dismissals.h"
+#include "services/split_routing/split_exit_notice.h"
+#include "services/split_routing/split_missing_exits.h"
 #include "telemetry/telemetry_fixture.h"
 
 namespace quelvo::testing {
@@ -28,8 +32,10 @@ class SplitTest : public TelemetryTest {
     if (const char* saved = std::getenv(kDaemonSocketEnv)) savedSocket_ = saved;
     setenv(kDaemonSocketEnv, daemon->socketPath().c_str(), 1);
     LinuxDaemonVPNProtocol::resetProcessStateForTesting();
+    resetSplitExits();
   }
   void TearDown() override {
+    resetSplitExits();
     daemon.reset();
     if (savedSocket_) {
       setenv(kDaemonSocketEnv, savedSocket_->c_str(), 1);
@@ -64,7 +70,14 @@ class SplitTest : public TelemetryTest {
     return out;
   }
 
+  static void resetSplitExits() {
+    SplitMissingExitsWatch::resetForTest();
+    SplitExitDismissals::resetForTest();
+    SplitExitNotice::resetForTest();
+  }
+
   TestModeSwitch::Force linuxRoutes{splitLinuxAppRoutes, true};
+  TestModeSwitch::Force missingExitsWatch{SplitMissingExitsWatch::enabled, true};
   ScopedEngineHooks hooks;
   std::unique_ptr<fakes::FakeDaemon> daemon;
 

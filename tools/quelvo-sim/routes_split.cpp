@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "seed.h"
 #include "sim_routes.h"
 
 namespace {
@@ -87,6 +88,10 @@ std::vector<json> seedRules() {
   };
 }
 
+json seedConfigFor(const std::string& email) {
+  return email == quelvo::sim::kSplitEmail ? quelvo::sim::seedSplitConfig() : seedConfig();
+}
+
 bool ownsService(const SimAccount& a, const std::string& id) {
   if (!a.services.is_array()) return false;
   for (const auto& s : a.services) {
@@ -140,25 +145,25 @@ std::string ruleFrom(const json& body, const SimAccount& a, const std::string& s
 QUELVO_SIM_ROUTES(split) {
   auto st = std::make_shared<SplitState>();
 
-  sim.backend.on(
-      "GET", "/split-tunneling",
-      sim.signedIn([st](const FakeRequest&, const SimSession&, const SimAccount& a) {
-        std::lock_guard lock(st->mu);
-        return FakeResponse::success(st->config.try_emplace(a.email, seedConfig()).first->second);
-      }));
-
-  sim.backend.on("PUT", "/split-tunneling",
-                 sim.signedIn([st](const FakeRequest& r, const SimSession&, const SimAccount& a) {
-                   json body = r.json();
-                   if (!body.is_object())
-                     return FakeResponse::refusal(400, "A configuration object is required",
-                                                  "bad_request");
+  sim.backend.on("GET", "/split-tunneling",
+                 sim.signedIn([st](const FakeRequest&, const SimSession&, const SimAccount& a) {
                    std::lock_guard lock(st->mu);
-                   auto& stored = st->config.try_emplace(a.email, seedConfig()).first->second;
-                   body["revision"] = stored.value("revision", 0) + 1;
-                   stored = body;
-                   return FakeResponse::success(stored);
+                   return FakeResponse::success(
+                       st->config.try_emplace(a.email, seedConfigFor(a.email)).first->second);
                  }));
+
+  sim.backend.on(
+      "PUT", "/split-tunneling",
+      sim.signedIn([st](const FakeRequest& r, const SimSession&, const SimAccount& a) {
+        json body = r.json();
+        if (!body.is_object())
+          return FakeResponse::refusal(400, "A configuration object is required", "bad_request");
+        std::lock_guard lock(st->mu);
+        auto& stored = st->config.try_emplace(a.email, seedConfigFor(a.email)).first->second;
+        body["revision"] = stored.value("revision", 0) + 1;
+        stored = body;
+        return FakeResponse::success(stored);
+      }));
 
   sim.backend.on("GET", "/split-tunneling/presets",
                  sim.signedIn([](const FakeRequest&, const SimSession&, const SimAccount&) {

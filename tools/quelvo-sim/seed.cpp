@@ -152,7 +152,8 @@ json cityPackage(const std::string& id, const std::string& slug, const std::stri
 }
 
 // The location catalogue in the backend's wire form: the seed account's own country (nl) is
-// marked, Germany has two cities, and one country is reachable from Russia.
+// marked, Germany has two cities and is recommended, the Netherlands and Japan are reachable from
+// Russia, the United States has trouble from there.
 json packages() {
   json countries = json::array();
   for (const auto& p : places()) {
@@ -167,6 +168,14 @@ json packages() {
     if (p.flag == "nl") {
       country["client_country"] = true;
       country["ru_reach"] = "ok";
+    }
+    if (p.flag == "us") {
+      country["ru_warning"] = true;
+      country["packages"][0]["ru_warning"] = true;
+    }
+    if (p.flag == "jp") {
+      country["ru_reach"] = "partial";
+      country["packages"][0]["ru_reach"] = "ok";
     }
     if (p.flag == "de") {
       country["recommended"] = true;
@@ -276,6 +285,7 @@ void seedWorld(SimWorld& world) {
                     .services = json::array()});
   world.packages = packages();
   seedKindsAccount(world);
+  seedSplitAccount(world);
 }
 
 void seedDaemon(fakes::FakeDaemon& daemon, const SimWorld&) {

@@ -198,13 +198,12 @@ class LocationPickerState : public State<LocationPicker> {
     const auto& a = widget().args;
     const bool selected = a.selectedCountryId == c.id;
     Widgets name{Flexible(Text(c.displayName(language), {.style = nameStyle(), .maxLines = 1}))};
-    if (c.recommended) name.push_back(RecommendedBadge(mediaOf(context()).textScale > 1.15));
+    const LocationBadges badges =
+        locationBadges(countryBadgeFacts(c), mediaOf(context()).textScale);
+    if (badges.recommended) name.push_back(RecommendedBadge(*badges.recommended));
     Widgets lines{Row(std::move(name), {.spacing = 6})};
-    if (c.ruWarning && !c.recommended) {
-      lines.push_back(RuWarningBadge());
-    } else if (!c.ruWarning && !c.recommended && c.worksFromRussia()) {
-      lines.push_back(RuOkBadge());
-    }
+    if (badges.ruWarning) lines.push_back(RuWarningBadge());
+    if (badges.ruOk) lines.push_back(RuOkBadge());
     Widgets row{Flag(c.flag),
                 Expanded(Column(std::move(lines),
                                 {.crossAxisAlignment = CrossAxisAlignment::start, .spacing = 4}))};
@@ -222,8 +221,9 @@ class LocationPickerState : public State<LocationPicker> {
     const auto package = r.city.defaultPackage();
     Widgets under{
         Flexible(Text(r.country.displayName(language), {.style = smallStyle(), .maxLines = 1}))};
-    if (package && package->ruWarning) under.push_back(RuWarningBadge());
-    if (r.country.cityWorksFromRussia(package)) under.push_back(RuOkBadge());
+    const LocationBadges badges = locationBadges(cityBadgeFacts(r.country, package), 1);
+    if (badges.ruWarning) under.push_back(RuWarningBadge());
+    if (badges.ruOk) under.push_back(RuOkBadge());
     Widgets row{
         Flag(r.country.flag),
         Expanded(Column({Text(r.city.displayName(language), {.style = nameStyle(), .maxLines = 1}),
@@ -279,7 +279,7 @@ class LocationPickerState : public State<LocationPicker> {
     }
     Widgets lines{Row(std::move(line), {.spacing = 4})};
     const auto package = city->defaultPackage();
-    if (country->cityWorksFromRussia(package))
+    if (locationBadges(cityBadgeFacts(*country, package, true), 1).ruOk)
       lines.push_back(Container({.key = Key("location-ru-ok-note"),
                                  .alignment = Alignment::center(),
                                  .child = RuOkBadge()}));

@@ -14,6 +14,7 @@
 #include "pages/settings/server_restart_wait.h"
 #include "pages/settings/server_settings_seams.h"
 #include "services/my_api/my_api.h"
+#include "services/my_vpn/stores/active_services_cache.h"
 #include "services/telemetry/trial_offer_analytics.h"
 #include "utils/my_navigator.h"
 #include "utils/service_dates.h"
@@ -27,6 +28,7 @@
 #include "widgets/root_view.h"
 #include "widgets/scroll.h"
 #include "widgets/snack_bar.h"
+#include "widgets/split/split_exit_notices.h"
 #include "widgets/texts/texts.h"
 #include "widgets/vpn_tier_badge.h"
 
@@ -188,6 +190,8 @@ class ServerSettingsPageState : public State<ServerSettingsPage>,
         return CorporatePolicyNoticeCard(service_);
       case ServerSettingsRow::protocolPorts:
         return serverSettingsSeams().protocolPortsEntry(service_);
+      case ServerSettingsRow::splitExitPanel:
+        return _splitExitPanel(context);
       case ServerSettingsRow::operations:
         return _operations(layout);
       case ServerSettingsRow::deleteExternal:
@@ -223,6 +227,32 @@ class ServerSettingsPageState : public State<ServerSettingsPage>,
         {.key = Key("server-settings-place"),
          .mainAxisAlignment = MainAxisAlignment::center,
          .mainAxisSize = MainAxisSize::min});
+  }
+
+  // The down split exit's panel; the change-IP and change-location steps join it with those
+  // operations.
+  Widget _splitExitPanel(BuildContext& context) {
+    const ActiveService& s = *service_;
+    if (!s.splitExit) return Widget();
+    const auto& cached = ActiveServicesCacheService::lastKnown();
+    const ActiveServicePtr via =
+        splitExitService(cached ? *cached : ActiveServiceList{}, s.splitExit->via);
+    std::vector<SplitExitStep> steps;
+    if (!s.isSharedVpn()) {
+      const bool idle = !_restartBusy() && !cooldownSeconds_;
+      steps.push_back({.title = tr("split_exit_step_restart_title"),
+                       .text = tr("split_exit_step_restart_text"),
+                       .buttonLabel = tr(_restartBusy() ? "restart_vpn_button_running"
+                                                        : "split_exit_step_restart_button"),
+                       .action = idle ? std::function<void()>(
+                                            [this] { spawn(_confirmAndRestart(), "restart"); })
+                                      : std::function<void()>(),
+                       .key = Key("split-exit-restart")});
+    }
+    return SplitExitStatusPanel({.placeName = splitExitPlaceName(context, via),
+                                 .serviceId = s.id,
+                                 .othersExit = s.splitExit->othersExit,
+                                 .steps = std::move(steps)});
   }
 
   std::string _statusText(BuildContext& context) {

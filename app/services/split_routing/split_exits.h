@@ -1,40 +1,63 @@
 #pragma once
-// The exits a split-routed service's traffic leaves through, as the location sheet shows them:
-// each exit is another service of the account or the direct (home) exit. The split routing
-// module computes them from the server-side split configuration; until it does, no service has
-// any.
+// Where a split-routed entry service's traffic leaves: one line per traffic rule, one for all
+// other traffic, or, for an automatic domestic entry, the domestic sites through the entry itself
+// and the rest through its paired exit. Each exit is another service of the account or the direct
+// route. Immutable values, built afresh on every call.
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "models/active_service.h"
+#include "models/location_split_config.h"
 #include "models/service_location_label.h"
 
 namespace quelvo {
 
+enum class SplitLineKind { rule, rest, ruSites };
+
 struct SplitExit {
-  ActiveServicePtr service;  // none for the direct exit
+  ActiveServicePtr service;  // none only for the direct route
   bool direct = false;
 
-  // The service's flag, trimmed and lower-cased, when it has two letters.
+  // The one shared direct route.
+  static const SplitExit& directRoute();
+
+  // The service's flag, trimmed and lower-cased, when it has exactly two characters.
   std::optional<std::string> flagCode() const;
+  // The first of serviceLocationLabels for this exit's service alone; none for the direct route.
   std::optional<ServiceLocationLabel> label(const std::string& language) const;
+  // label as a callable bound to this exit.
+  std::function<std::optional<ServiceLocationLabel>(const std::string&)> labelFn() const;
+  // "direct", else the flag code, else "id:" and the service id.
+  std::string identity() const;
+};
+
+struct SplitLine {
+  SplitLineKind kind = SplitLineKind::rule;
+  SplitExit exit;
+  std::optional<std::string> presetId;  // rule lines only
 };
 
 struct SplitExits {
-  std::vector<SplitExit> exits;  // in rule order; an entry-plus-exit pair ends with the exit
-  bool entryExitPair = false;
+  ActiveServicePtr service;  // the entry it was built for
+  std::vector<SplitLine> lines;
 
-  // The exits a row shows: only the last one for an entry-plus-exit pair, else each once.
+  // The exits of all lines in line order, each identity once: two exits in one country count once.
+  std::vector<SplitExit> exits() const;
+  // Exactly two lines, ruSites then rest.
+  bool isPair() const;
+  // For a pair only the last line's exit, else exits.
   std::vector<SplitExit> rowExits() const;
-  // The only non-direct row exit, else none.
-  std::optional<SplitExit> singleCountry() const;
   bool hasDirect() const;
+  // The only non-direct exit of rowExits, else none.
+  std::optional<SplitExit> singleCountry() const;
 };
 
-// The split exits of service among all the account's services; none while the split
-// configuration is not known.
-std::optional<SplitExits> splitExitsFor(const ActiveService& service,
-                                        const ActiveServiceList& services);
+// The lines of service among the account's services under the configuration: only the configured
+// entry and automatic domestic entries have any; destinations naming no listed service drop out.
+std::optional<SplitExits> splitExitsOf(const ActiveServicePtr& service,
+                                       const ActiveServiceList& services,
+                                       const std::optional<LocationSplitConfig>& config);
 
 }  // namespace quelvo

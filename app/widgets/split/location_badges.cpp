@@ -54,4 +54,39 @@ Widget RuOkBadge() {
                     .radius = BorderRadius::circular(8)});
 }
 
+LocationBadges locationBadges(const LocationBadgeFacts& f, double textScale) {
+  LocationBadges out;
+  if (f.place == LocationBadgePlace::country) {
+    if (f.recommended) {
+      out.recommended = textScale > kRecommendedCompactAbove;
+      return out;  // a recommended country never carries an RU badge
+    }
+    out.ruWarning = f.ruWarning;
+    out.ruOk = !f.ruWarning && !f.russia && f.reachesFromRussia;
+    return out;
+  }
+  const bool works = !f.russia && f.hasPackage && !f.ruWarning && f.reachesFromRussia;
+  if (f.place == LocationBadgePlace::city) out.ruWarning = f.hasPackage && f.ruWarning;
+  out.ruOk = works;
+  return out;
+}
+
+LocationBadgeFacts countryBadgeFacts(const VpnCountry& country) {
+  const bool reach = country.ruReach && (*country.ruReach == "ok" || *country.ruReach == "partial");
+  return {.place = LocationBadgePlace::country,
+          .recommended = country.recommended,
+          .russia = country.isRussia(),
+          .ruWarning = country.ruWarning,
+          .reachesFromRussia = reach};
+}
+
+LocationBadgeFacts cityBadgeFacts(const VpnCountry& country,
+                                  const std::optional<VpnPackage>& package, bool chosen) {
+  return {.place = chosen ? LocationBadgePlace::chosenCity : LocationBadgePlace::city,
+          .russia = country.isRussia(),
+          .ruWarning = package && package->ruWarning,
+          .reachesFromRussia = package && package->worksFromRussia(),
+          .hasPackage = package.has_value()};
+}
+
 }  // namespace quelvo

@@ -2,14 +2,18 @@
 
 #include <set>
 
+#include "services/split_routing/split_missing_exits.h"
+
 namespace quelvo {
 
 std::vector<VpnRoute> buildVpnRoutes(const ActiveServiceList& services) {
+  // The freshest known split configuration is the one the missing-exits watch adopted last.
+  const auto& config = SplitMissingExitsWatch::instance().config;
   std::vector<VpnRoute> routes;
   routes.reserve(services.size());
   for (const auto& s : services) {
     if (!s) continue;
-    routes.push_back({s, splitExitsFor(*s, services)});
+    routes.push_back({s, splitExitsOf(s, services, config)});
   }
   return routes;
 }

@@ -1,0 +1,91 @@
+#include "services/split_routing/split_exit_dismissals.h"
+
+#include "foundation/log.h"
+#include "services/prefs/prefs.h"
+
+namespace quelvo {
+namespace {
+
+constexpr Logger kLog("SplitExitDismissals");
+
+std::unique_ptr<SplitExitDismissals>& slot() {
+  static std::unique_ptr<SplitExitDismissals> s;
+  return s;
+}
+
+Task<void> readStored(std::vector<std::string>* into) {
+  try {
+    Prefs* prefs = co_await Prefs::instance();
+    if (prefs) {
+      if (auto stored = prefs->getStringList(kSplitExitDismissedKey)) *into = std::move(*stored);
+    }
+  } catch (const std::exception& e) {
+    kLog.debug("reading the dismissals failed: {}", e.what());
+  }
+}
+
+// A std::set is already in ascending order.
+Task<void> writeSorted(std::vector<std::string> ids) {
+  try {
+    Prefs* prefs = co_await Prefs::instance();
+    if (prefs) (void)co_await prefs->setStringList(kSplitExitDismissedKey, std::move(ids));
+  } catch (const std::exception& e) {
+    kLog.debug("saving the dismissals failed: {}", e.what());
+  }
+}
+
+}  // namespace
+
+SplitExitDismissals& SplitExitDismissals::instance() {
+  auto& s = slot();
+  if (!s) s = std::make_unique<SplitExitDismissals>();
+  return *s;
+}
+
+void SplitExitDismissals::resetForTest() { slot() = std::make_unique<SplitExitDismissals>(); }
+
+Task<void> SplitExitDismissals::load() {
+  if (loaded_) co_return;
+  if (!loading_) {
+    loading_ = startOwned([this, alive = guard_.token()]() -> Task<void> {
+      std::vector<std::string> stored;
+      co_await readStored(&stored);
+      if (!alive) co_return;  // the store was replaced meanwhile
+      dismissed_.insert(stored.begin(), stored.end());
+      loaded_ = true;
+      _raise();
+    });
+  }
+  const auto loading = *loading_;
+  co_await loading;
+}
+
+Task<void> SplitExitDismissals::reconcile(ActiveServiceList services) {
+  if (dismissed_.empty() || services.empty()) co_return;
+  std::set<std::string> down;
+  for (const auto& s : services) {
+    if (s && s->splitExit) down.insert(s->id);
+  }
+  std::set<std::string> kept;
+  for (const auto& id : dismissed_) {
+    if (down.contains(id)) kept.insert(id);
+  }
+  if (kept.size() == dismissed_.size()) co_return;
+  dismissed_ = std::move(kept);
+  _raise();
+  co_await _save();
+}
+
+Task<void> SplitExitDismissals::dismiss(std::vector<std::string> ids) {
+  const size_t before = dismissed_.size();
+  dismissed_.insert(ids.begin(), ids.end());
+  if (dismissed_.size() == before) co_return;
+  _raise();
+  co_await _save();
+}
+
+Task<void> SplitExitDismissals::_save() {
+  return writeSorted(std::vector<std::string>(dismissed_.begin(), dismissed_.end()));
+}
+
+}  // namespace quelvo

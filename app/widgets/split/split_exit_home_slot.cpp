@@ -1,0 +1,99 @@
+#include "widgets/split/split_exit_home_slot.h"
+
+#include "models/app_route_preset.h"
+#include "pages/home/home_page_state.h"
+#include "pages/home/view/home_navigation.h"
+#include "pages/home/view/home_view_seams.h"
+#include "services/my_api/my_api.h"
+#include "services/split_routing/split_exit_dismissals.h"
+#include "services/split_routing/split_missing_exits.h"
+#include "services/telemetry/app_action_events.h"
+#include "utils/my_navigator.h"
+#include "widgets/builders.h"
+#include "widgets/home/sheet/vpn_sheet.h"
+#include "widgets/split/split_exit_notices.h"
+
+namespace quelvo {
+namespace {
+
+Task<std::optional<LocationSplitConfig>> entrySettingsInstead(BuildContext* context,
+                                                              ActiveServicePtr entry) {
+  if (!context || !entry) co_return std::nullopt;
+  auto pushed = MyNavigator::pushToRightRaw(*context, kServerSettingsRoute,
+                                            homeViewSeams().serverSettingsPage(entry));
+  (void)co_await pushed;
+  co_return std::nullopt;
+}
+
+// Records the open, lets the user fix the configuration and checks again when it was saved.
+Task<void> openSplitMissing(HomePageState* home) {
+  if (!home->mounted()) co_return;
+  const Alive alive = home->alive();
+  const AccountRequestScope scope = MyAPI::captureAccountRequestScope();
+  const std::string id = SplitMissingExitsWatch::instance().entryServiceId;
+  AppActionEvents::SplitRuleArgs args;
+  if (AppRoutePreset::isServiceId(id)) args.serviceId = std::stoll(id);  // at most 18 digits
+  AppActionEvents::splitRule("missing_exit_card_open", args);
+  const ActiveServicePtr entry = splitExitService(home->model().services._services, id);
+  if (!entry) co_return;
+  auto opened = splitExitHomeSeams().openLocationSplitRoutes(&home->context(), entry);
+  const std::optional<LocationSplitConfig> saved = co_await opened;
+  if (!alive || !home->mounted() || !scope.isCurrentNativeSession() || !saved) co_return;
+  auto checked = SplitMissingExitsWatch::instance().check(home->model().services._services, true);
+  co_await checked;
+}
+
+std::unique_ptr<SplitExitHomeSeams>& slot() {
+  static std::unique_ptr<SplitExitHomeSeams> s;
+  return s;
+}
+
+}  // namespace
+
+SplitExitHomeSeams::SplitExitHomeSeams()
+    : openLocationSplitRoutes("openLocationSplitRoutes", entrySettingsInstead) {}
+
+SplitExitHomeSeams& splitExitHomeSeams() {
+  auto& s = slot();
+  if (!s) s = std::make_unique<SplitExitHomeSeams>();
+  return *s;
+}
+
+Widget SplitExitHomeCard() {
+  return Builder([](BuildContext& context) -> Widget {
+    auto* home = context.findAncestorState<HomePageState>();
+    if (!home || !MyAPI::auth()) return Widget();
+    const ActiveServiceList& services = home->model().services._services;
+    const bool compact = mediaOf(context).size.height < kCompactScreenHeight;
+    const auto& dismissed = SplitExitDismissals::instance().dismissed();
+    ActiveServiceList shown;
+    for (const auto& s : downSplitExits(services)) {
+      if (!dismissed.contains(s->id)) shown.push_back(s);
+    }
+    if (!shown.empty()) {
+      std::vector<std::string> ids;
+      for (const auto& s : shown) ids.push_back(s->id);
+      const ActiveServicePtr first = shown.front();
+      return SplitExitDownCard(
+          {.compact = compact,
+           .onDismiss =
+               [ids] { spawn(SplitExitDismissals::instance().dismiss(ids), "split exit dismiss"); },
+           .exits = shown,
+           .services = services,
+           .onOpen = [home, first] { spawn(openServerSettings(home, first), "split exit open"); }});
+    }
+    auto& watch = SplitMissingExitsWatch::instance();
+    if (watch.missing().empty()) return Widget();
+    return SplitMissingExitCard(
+        {.onOpen = [home] { spawn(openSplitMissing(home), "split missing open"); },
+         .onDismiss = [] { SplitMissingExitsWatch::instance().dismiss(); },
+         .compact = compact,
+         .entryServiceId = watch.entryServiceId});
+  });
+}
+
+void installSplitExitHomeCard() {
+  homeViewSeams().homeCard.install([] { return SplitExitHomeCard(); });
+}
+
+}  // namespace quelvo

@@ -1,0 +1,54 @@
+// A seed account whose split routing is in trouble: its exit 1486 is down (its traffic leaves
+// through the entry 1485 now) and its configuration still sends a rule to 1499, a service the
+// account no longer holds.
+#include "seed.h"
+
+namespace quelvo::sim {
+
+nlohmann::json seedSplitConfig() {
+  using nlohmann::json;
+  return {
+      {"revision", 5},
+      {"entry_service_id", "1485"},
+      {"others", "direct"},
+      {"presets",
+       {{{"id", "country:RU"},
+         {"name", "Russia"},
+         {"networks", json::array()},
+         {"domains", json::array()}},
+        {{"id", "custom:streaming"},
+         {"name", "Streaming"},
+         {"networks", json::array()},
+         {"domains", {"netflix.com", "youtube.com"}}},
+        {{"id", "custom:work"},
+         {"name", "Work"},
+         {"networks", json::array()},
+         {"domains", {"intranet.example.com"}}}}},
+      {"rules",
+       {{{"preset_id", "country:RU"}, {"destination", "direct"}},
+        {{"preset_id", "custom:streaming"}, {"destination", "1486"}},
+        {{"preset_id", "custom:work"}, {"destination", "1499"}}}},
+  };
+}
+
+void seedSplitAccount(SimWorld& world) {
+  const auto demo = world.account(kDemoEmail);
+  if (!demo || !demo->services.is_array() || demo->services.size() < 2) return;
+  nlohmann::json entry = demo->services[0];  // 1485, Amsterdam
+  nlohmann::json exit = demo->services[1];   // 1486, Frankfurt
+  entry["split_tunneling"] = true;
+  exit["split_exit"] = {{"state", "down"}, {"entry", "1485"}, {"via", "1485"}};
+  nlohmann::json info = demo->info;
+  if (info.is_object()) {
+    info["email"] = kSplitEmail;
+    info["client_id"] = "client-split-1";
+    info["services_count"] = 2;
+  }
+  world.addAccount({.email = kSplitEmail,
+                    .password = kDemoPassword,
+                    .clientId = "client-split-1",
+                    .info = info,
+                    .services = nlohmann::json::array({entry, exit})});
+}
+
+}  // namespace quelvo::sim
