@@ -122,7 +122,9 @@ json protocolCatalog() {
   };
   return {{"default_protocol_id", "wireguard"},
           {"protocols", json::array({entry("wireguard", "WireGuard", "wireguard"),
-                                     entry("vless", "VLESS", "vless")})}};
+                                     entry("vless", "VLESS", "vless"),
+                                     // No seeded service has it: a reinstall would add it.
+                                     entry("hysteria", "Hysteria", "hysteria")})}};
 }
 
 }  // namespace
@@ -260,15 +262,6 @@ QUELVO_SIM_ROUTES(renewal) {
                                       {"current_city", st->entryCity[key]},
                                       {"selected_mode", city}});
       }));
-  sim.backend.on("GET", "/services/{id}/ip-family",
-                 owned([](const FakeRequest&, const SimAccount&, const json&, const std::string&) {
-                   return FakeResponse::success({{"ipv4_enabled", true},
-                                                 {"ipv6_enabled", false},
-                                                 {"ipv6_available", true},
-                                                 {"ipv4_disable_available", false},
-                                                 {"ipv6_active", false},
-                                                 {"ip_family_applying", false}});
-                 }));
   sim.backend.on("GET", "/protocols",
                  [](const FakeRequest&) { return FakeResponse::success(protocolCatalog()); });
   // The store route is inactive on this desktop: every store quote is unavailable.
