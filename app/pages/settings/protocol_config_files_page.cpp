@@ -221,7 +221,9 @@ class ProtocolConfigsPageState : public State<ProtocolConfigsPage> {
 
   Task<void> _loadCatalog() {
     const Alive alive = this->alive();
-    Task<DataOrFailure<VpnProtocolCatalog>> asking = ServiceApi::getProtocolCatalog();
+    const auto& catalogLoader = widget().args.catalog;
+    Task<DataOrFailure<VpnProtocolCatalog>> asking =
+        catalogLoader ? catalogLoader() : ServiceApi::getProtocolCatalog();
     const DataOrFailure<VpnProtocolCatalog> catalog = co_await asking;
     if (!alive || !catalog.isSuccess()) co_return;
     const std::vector<VpnProtocolDefinition> canonical =

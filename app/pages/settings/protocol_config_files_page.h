@@ -9,6 +9,7 @@
 
 #include "foundation/task.h"
 #include "models/active_service.h"
+#include "models/vpn_protocol_catalog.h"
 #include "services/my_api/data_or_failure.h"
 #include "widgets/element.h"
 
@@ -23,6 +24,8 @@ using ProtocolFilesLoader =
 struct ProtocolConfigsPageArgs {
   ActiveServicePtr service;
   ProtocolFilesLoader loader;  // default: MyAPI::getServiceConfiguration with QR images
+  // default: MyAPI::getProtocolCatalog
+  std::function<Task<DataOrFailure<VpnProtocolCatalog>>()> catalog;
 };
 
 class ProtocolConfigsPage : public StatefulWidget {
