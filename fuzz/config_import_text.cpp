@@ -1,12 +1,13 @@
 // Copyable protocol files and their share links: any bytes are answered without a crash; an
 // accepted text is valid UTF-8 without white space at its ends, and an accepted link is the text
 // itself.
+#include "services/config_import_text.h"
+
 #include <glib.h>
 
 #include <string>
 
 #include "fuzz_input.h"
-#include "services/config_import_text.h"
 
 using namespace quelvo;
 

@@ -9,7 +9,7 @@ namespace quelvo {
 namespace {
 
 constexpr std::array<std::string_view, 7> kCopyableKinds{
-    "client_url_txt", "client_key_txt", "peer1_conf",  "client_conf",
+    "client_url_txt", "client_key_txt", "peer1_conf", "client_conf",
     "client_ovpn",    "openvpn_log",    "return_txt"};
 constexpr std::array<std::string_view, 6> kShareSchemes{"ss",     "vless", "vmess",
                                                         "trojan", "hy2",   "hysteria2"};

@@ -29,10 +29,11 @@ class GtkTextClipboard : public Clipboard {
 
   // gtk_clipboard_set_text drops the answer of taking the selection; this keeps it.
   bool writeText(std::string text) override {
-    static const GtkTargetEntry kTargets[] = {{const_cast<gchar*>("UTF8_STRING"), 0, 0},
-                                              {const_cast<gchar*>("TEXT"), 0, 0},
-                                              {const_cast<gchar*>("STRING"), 0, 0},
-                                              {const_cast<gchar*>("text/plain;charset=utf-8"), 0, 0}};
+    static const GtkTargetEntry kTargets[] = {
+        {const_cast<gchar*>("UTF8_STRING"), 0, 0},
+        {const_cast<gchar*>("TEXT"), 0, 0},
+        {const_cast<gchar*>("STRING"), 0, 0},
+        {const_cast<gchar*>("text/plain;charset=utf-8"), 0, 0}};
     auto* held = new std::string(std::move(text));
     const gboolean taken = gtk_clipboard_set_with_data(
         board(), kTargets, G_N_ELEMENTS(kTargets),

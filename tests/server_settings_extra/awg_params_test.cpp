@@ -27,16 +27,13 @@ Task<DataOrFailure<QuelvoAWGParams>> scriptedSave(Params* s, QuelvoAWGParams sen
 class AwgParamsTest : public ExtraTest {
  protected:
   void open() {
-    cardRoute = MyNavigator::pushToRightRaw(*home, kQuelvoAWGParamsPageRoute,
-                                MakeQuelvoAWGParamsPage(
-                                    {.serviceId = "7",
-                                     .reader = [r = &reads](std::string) { return scriptedRead(r); },
-                                     .writer = [w = &writes](std::string, QuelvoAWGParams p) {
-                                       return scriptedSave(w, p);
-                                     },
-                                     .reconnect = [r = &reads](std::string) {
-                                       return scriptedReconnect(r);
-                                     }}));
+    cardRoute = MyNavigator::pushToRightRaw(
+        *home, kQuelvoAWGParamsPageRoute,
+        MakeQuelvoAWGParamsPage(
+            {.serviceId = "7",
+             .reader = [r = &reads](std::string) { return scriptedRead(r); },
+             .writer = [w = &writes](std::string, QuelvoAWGParams p) { return scriptedSave(w, p); },
+             .reconnect = [r = &reads](std::string) { return scriptedReconnect(r); }}));
     settle();
   }
   void type(const char* field, const std::string& text) {

@@ -49,7 +49,9 @@ class IpFamilyTest : public ExtraTest {
     clock.runUntilIdle();
     tester.pump();
   }
-  std::string error() { return shows("ip-family-toggle-error") ? textOf("ip-family-toggle-error") : ""; }
+  std::string error() {
+    return shows("ip-family-toggle-error") ? textOf("ip-family-toggle-error") : "";
+  }
   Prefs reads, writes;
 };
 
@@ -163,7 +165,8 @@ TEST_F(IpFamilyTest, ASharedServiceWhoseFirstLoadFailsIsHiddenUntilALaterLoadSuc
 TEST_F(IpFamilyTest, SwitchingIpv6OffReconnectsRightAfterTheWriteAndNotAgain) {
   reads.answer(pref(kBoth));
   mount(section(reads, writes));
-  reads.answer(pref({{"ipv6_enabled", false}, {"ipv6_available", true}, {"ip_family_applying", true}}));
+  reads.answer(
+      pref({{"ipv6_enabled", false}, {"ipv6_available", true}, {"ip_family_applying", true}}));
   reads.answer(pref({{"ipv6_enabled", false}, {"ipv6_available", true}, {"ipv6_active", false}}));
   reads.replies.pop_front();
   toggle("ip-family-ipv6-tile");
@@ -183,7 +186,8 @@ TEST_F(IpFamilyTest, AnApplyThatEndsWithoutIpv6InForceSaysIpv6IsNotAvailable) {
   reads.answer(pref(kV4Only));
   mount(section(reads, writes));
   reads.replies.clear();
-  reads.answer(pref({{"ipv6_enabled", true}, {"ipv6_available", true}, {"ip_family_applying", true}}));
+  reads.answer(
+      pref({{"ipv6_enabled", true}, {"ipv6_available", true}, {"ip_family_applying", true}}));
   reads.answer(pref({{"ipv6_enabled", true}, {"ipv6_available", true}, {"ipv6_active", false}}));
   toggle("ip-family-ipv6-tile");
   advance(std::chrono::seconds(3));

@@ -27,8 +27,9 @@ const std::string kWireGuard =
     "Address = 10.66.0.2/32\nDNS = 1.1.1.1\n\n[Peer]\n"
     "PublicKey = GtL7fZc/bLnqZldpVofMCD6hDjrK28SsdLxevJ+qtKU=\n"
     "Endpoint = 203.0.113.10:51820\nAllowedIPs = 0.0.0.0/0, ::/0\n";
-const std::string kVless = "vless://6f1c3a52-8e0b-4d7e-9a51-000000001485@203.0.113.10:443"
-                           "?security=reality&type=tcp#Oslo";
+const std::string kVless =
+    "vless://6f1c3a52-8e0b-4d7e-9a51-000000001485@203.0.113.10:443"
+    "?security=reality&type=tcp#Oslo";
 
 ServiceProtocol protocol(const json& j) { return ServiceProtocol::fromJson(RecordJson(j)); }
 
@@ -153,8 +154,9 @@ TEST_F(ProtocolFilesTest, ALegacyWireGuardProfileGivesACopyableCardWithTheIspWar
 TEST_F(ProtocolFilesTest, ARefusedClipboardSaysTheCopyFailed) {
   platform.clipboard->refuseWrites = true;
   openFiles(filesService([](ActiveServiceFields& f) {
-    f.protocols = {protocol(
-        {{"id", "vless"}, {"client_protocol", "vless"}, {"artefacts", {{"client_url_txt", b64(kVless)}}}})};
+    f.protocols = {protocol({{"id", "vless"},
+                             {"client_protocol", "vless"},
+                             {"artefacts", {{"client_url_txt", b64(kVless)}}}})};
   }));
   ASSERT_TRUE(shows("config-open-client"));
   EXPECT_FALSE(shows("protocol-ru-router-warning-vless"));
@@ -167,15 +169,17 @@ TEST_F(ProtocolFilesTest, ARefusedClipboardSaysTheCopyFailed) {
 TEST_F(ProtocolFilesTest, LoadedFilesOfferCopyAndOpenAndAreReported) {
   static ActiveServicePtr loaded;
   loaded = filesService([](ActiveServiceFields& f) {
-    f.protocols = {protocol(
-        {{"id", "vless"}, {"client_protocol", "vless"}, {"artefacts", {{"client_url_txt", b64(kVless)}}}})};
+    f.protocols = {protocol({{"id", "vless"},
+                             {"client_protocol", "vless"},
+                             {"artefacts", {{"client_url_txt", b64(kVless)}}}})};
   });
   static Completer<DataOrFailure<ActiveServicePtr>>* held;
   Completer<DataOrFailure<ActiveServicePtr>> completer;
   held = &completer;
   openFiles(filesService([](ActiveServiceFields& f) {
               f.protocols = {
-                  protocol({{"id", "vless"}, {"client_protocol", "vless"},
+                  protocol({{"id", "vless"},
+                            {"client_protocol", "vless"},
                             {"artefact_kinds", {"client_url_txt"}}}),
                   protocol({{"id", "hysteria"}, {"artefact_kinds", {"client_url_txt"}}})};
             }),
@@ -203,7 +207,8 @@ TEST_F(ProtocolFilesTest, AnAnswerForAnotherAccountIsDropped) {
   Completer<DataOrFailure<ActiveServicePtr>> completer;
   held = &completer;
   openFiles(filesService([](ActiveServiceFields& f) {
-              f.protocols = {protocol({{"id", "vless"}, {"client_protocol", "vless"},
+              f.protocols = {protocol({{"id", "vless"},
+                                       {"client_protocol", "vless"},
                                        {"artefact_kinds", {"client_url_txt"}}})};
             }),
             [](ActiveServicePtr, std::string) { return heldLoad(held); });
@@ -211,8 +216,9 @@ TEST_F(ProtocolFilesTest, AnAnswerForAnotherAccountIsDropped) {
   tester.pump();
   MyAPI::_raiseAccountRevision();
   completer.complete(DataOrFailure<ActiveServicePtr>::data(filesService([](ActiveServiceFields& f) {
-    f.protocols = {protocol(
-        {{"id", "vless"}, {"client_protocol", "vless"}, {"artefacts", {{"client_url_txt", b64(kVless)}}}})};
+    f.protocols = {protocol({{"id", "vless"},
+                             {"client_protocol", "vless"},
+                             {"artefacts", {{"client_url_txt", b64(kVless)}}}})};
   })));
   advance(Duration(0));
   EXPECT_FALSE(shows("protocol-file-vless-client_url_txt"));
@@ -221,8 +227,12 @@ TEST_F(ProtocolFilesTest, AnAnswerForAnotherAccountIsDropped) {
 
 TEST_F(ProtocolFilesTest, ACatalogueProtocolTheServiceLacksGetsADimmedReinstallCard) {
   const auto entry = [](const char* id, const char* name) {
-    return json{{"id", id},          {"display_name", name}, {"artifact_protocol", id},
-                {"available", true}, {"orderable", true},    {"native_connect", true},
+    return json{{"id", id},
+                {"display_name", name},
+                {"artifact_protocol", id},
+                {"available", true},
+                {"orderable", true},
+                {"native_connect", true},
                 {"security_status", "supported"}};
   };
   backend->on("GET", "/protocols",
@@ -230,7 +240,8 @@ TEST_F(ProtocolFilesTest, ACatalogueProtocolTheServiceLacksGetsADimmedReinstallC
                                      {"protocols", json::array({entry("wireguard", "WireGuard"),
                                                                 entry("hysteria", "Hysteria")})}}));
   openFiles(filesService([](ActiveServiceFields& f) {
-    f.protocols = {protocol({{"id", "wireguard"}, {"artefacts", {{"peer_conf", b64(kWireGuard)}}}})};
+    f.protocols = {
+        protocol({{"id", "wireguard"}, {"artefacts", {{"peer_conf", b64(kWireGuard)}}}})};
   }));
   ASSERT_TRUE(until([&] { return shows("protocol-reinstall-hysteria"); }));
   EXPECT_FALSE(shows("protocol-reinstall-wireguard"));

@@ -79,8 +79,8 @@ std::string b64(std::string_view text) {
 }
 
 Widget card(Widget section) {
-  return ScrollView({.padding = EdgeInsets{.left = 16, .top = 60, .right = 16, .bottom = 16},
-                     .child = section});
+  return ScrollView(
+      {.padding = EdgeInsets{.left = 16, .top = 60, .right = 16, .bottom = 16}, .child = section});
 }
 
 class ExtraScreens : public testing::ScreenTest {
@@ -93,19 +93,19 @@ class ExtraScreens : public testing::ScreenTest {
 
 TEST_F(ExtraScreens, SavesTheIpFamilyCardApplyingAndRefused) {
   open("applying", PrimaryBackground(card(MakeIpFamilySection({.serviceId = "4127",
-                                                                .reader = readThenWait,
-                                                                .writer = accept,
-                                                                .reconnect = noReconnect}))));
+                                                               .reader = readThenWait,
+                                                               .writer = accept,
+                                                               .reconnect = noReconnect}))));
   ASSERT_TRUE(driver->tap("ip-family-ipv6-tile-switch"));
   testing::waitReal(std::chrono::milliseconds(500));
   EXPECT_NE(driver->find("ip-family-applying"), nullptr);
   EXPECT_GT(shoot("ip_family_applying.png", kText, 40), 0.001);
   backToFirst();
   IpFamilySection::_lastKnown().clear();
-  open("refused", PrimaryBackground(card(MakeIpFamilySection({.serviceId = "4128",
-                                                               .reader = readBoth,
-                                                               .writer = refuse,
-                                                               .reconnect = noReconnect}))));
+  open(
+      "refused",
+      PrimaryBackground(card(MakeIpFamilySection(
+          {.serviceId = "4128", .reader = readBoth, .writer = refuse, .reconnect = noReconnect}))));
   ASSERT_TRUE(driver->tap("ip-family-ipv6-tile-switch"));
   testing::waitReal(std::chrono::milliseconds(500));
   EXPECT_NE(driver->find("ip-family-toggle-error"), nullptr);
@@ -139,13 +139,12 @@ TEST_F(ExtraScreens, SavesTheProtocolFilesWithCopyOpenWarningAndReinstall) {
       {{"id", "vless"},
        {"client_protocol", "vless"},
        {"artefacts",
-        {{"client_url_txt",
-          b64("vless://6f1c3a52-8e0b-4d7e-9a51-000000004127@185.21.4.17:443"
-              "?security=reality&type=tcp#Oslo")}}}}))};
+        {{"client_url_txt", b64("vless://6f1c3a52-8e0b-4d7e-9a51-000000004127@185.21.4.17:443"
+                                "?security=reality&type=tcp#Oslo")}}}}))};
   // Without an id the page leaves out the IP family card, so that all cards fit.
   open(kProtocolConfigFilesRoute,
-       MakeProtocolConfigsPage({.service = std::make_shared<const ActiveService>(std::move(f)),
-                                .catalog = catalogue}));
+       MakeProtocolConfigsPage(
+           {.service = std::make_shared<const ActiveService>(std::move(f)), .catalog = catalogue}));
   testing::waitReal(std::chrono::milliseconds(300));
   EXPECT_NE(driver->find("config-open-client"), nullptr);
   EXPECT_NE(driver->find("protocol-ru-router-warning-wireguard"), nullptr);

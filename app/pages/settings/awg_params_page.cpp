@@ -26,13 +26,13 @@ class QuelvoAWGParamsPageState : public State<QuelvoAWGParamsPage> {
                                      .tooltip = tr("back")});
     Widget bar =
         QuelvoAppBar({.title = AppBarTitleText(tr("quelvo_awg_params_title")), .leading = back});
-    Widget body = ScrollView(
-        {.key = Key("quelvo-awg-scroll"),
-         .padding = EdgeInsets{.left = kEdge,
-                               .top = mediaOf(context).padding.top + kContentTop + kEdge,
-                               .right = kEdge,
-                               .bottom = kEdge},
-         .child = MakeQuelvoAWGParamsSection(widget().args)});
+    Widget body =
+        ScrollView({.key = Key("quelvo-awg-scroll"),
+                    .padding = EdgeInsets{.left = kEdge,
+                                          .top = mediaOf(context).padding.top + kContentTop + kEdge,
+                                          .right = kEdge,
+                                          .bottom = kEdge},
+                    .child = MakeQuelvoAWGParamsSection(widget().args)});
     return PrimaryBackground(
         GestureDetector(
             {.onTap = [at] { at->root().focus().clear(); },
@@ -54,9 +54,9 @@ Widget MakeQuelvoAWGParamsPage(QuelvoAWGParamsSectionArgs args) {
 }
 
 Task<void> openQuelvoAWGParamsPage(BuildContext& context, std::string serviceId) {
-  Task<std::any> pushing = MyNavigator::pushToRightRaw(
-      context, kQuelvoAWGParamsPageRoute,
-      MakeQuelvoAWGParamsPage({.serviceId = std::move(serviceId)}));
+  Task<std::any> pushing =
+      MyNavigator::pushToRightRaw(context, kQuelvoAWGParamsPageRoute,
+                                  MakeQuelvoAWGParamsPage({.serviceId = std::move(serviceId)}));
   co_await pushing;
 }
 

@@ -95,15 +95,16 @@ class QuelvoAWGParamsSectionState : public State<QuelvoAWGParamsSection> {
   Widget build(BuildContext& context) override {
     BuildContext* at = &context;
     Widgets column;
-    column.push_back(Row(
-        {Icon(kTuneIcon, {.size = 20, .color = kSettingsAccentColor}), SizedBox(10, 0),
-         Expanded(Text(tr("quelvo_awg_params_title"),
-                       {.style = {.size = 16, .weight = FontWeight::semiBold, .color = Colors::white}})),
-         IconButton({.key = Key("quelvo-awg-help-button"),
-                     .icon = kHelpIcon,
-                     .onPressed = [this, at] { spawn(_showHelp(*at), "awg help"); },
-                     .tooltip = tr("quelvo_awg_help_title"),
-                     .foreground = kMuted})}));
+    column.push_back(
+        Row({Icon(kTuneIcon, {.size = 20, .color = kSettingsAccentColor}), SizedBox(10, 0),
+             Expanded(Text(
+                 tr("quelvo_awg_params_title"),
+                 {.style = {.size = 16, .weight = FontWeight::semiBold, .color = Colors::white}})),
+             IconButton({.key = Key("quelvo-awg-help-button"),
+                         .icon = kHelpIcon,
+                         .onPressed = [this, at] { spawn(_showHelp(*at), "awg help"); },
+                         .tooltip = tr("quelvo_awg_help_title"),
+                         .foreground = kMuted})}));
     column.push_back(SizedBox(0, 6));
     column.push_back(Text(tr("quelvo_awg_params_description"),
                           {.style = {.size = 13, .color = kMuted, .height = 1.3}}));
@@ -192,8 +193,8 @@ class QuelvoAWGParamsSectionState : public State<QuelvoAWGParamsSection> {
     ConfirmDialogExtras extras;
     extras.showCancel = false;
     Task<std::optional<bool>> showing =
-        showAppConfirmDialog(context, tr("quelvo_awg_help_body"), "quelvo-awg-help-close",
-                             tr("ok"), tr("quelvo_awg_help_title"), extras);
+        showAppConfirmDialog(context, tr("quelvo_awg_help_body"), "quelvo-awg-help-close", tr("ok"),
+                             tr("quelvo_awg_help_title"), extras);
     co_await showing;
   }
 

@@ -74,15 +74,14 @@ class IpFamilySectionState : public State<IpFamilySection> {
     if (a.shared && !loading_ && loadFailed_ && !preference_)
       return SizedBox({.key = Key("ip-family-section-hidden"), .width = 0, .height = 0});
     Widgets column;
-    column.push_back(Row({Icon(kNetworkIcon, {.size = 20, .color = kSettingsAccentColor}),
-                          SizedBox(10, 0),
-                          Expanded(Text(tr("ip_family_title"),
-                                        {.style = {.size = 16,
-                                                   .weight = FontWeight::semiBold,
-                                                   .color = Colors::white}}))}));
+    column.push_back(Row(
+        {Icon(kNetworkIcon, {.size = 20, .color = kSettingsAccentColor}), SizedBox(10, 0),
+         Expanded(Text(
+             tr("ip_family_title"),
+             {.style = {.size = 16, .weight = FontWeight::semiBold, .color = Colors::white}}))}));
     column.push_back(SizedBox(0, 6));
-    column.push_back(Text(tr("ip_family_description"),
-                          {.style = {.size = 13, .color = kMuted, .height = 1.3}}));
+    column.push_back(
+        Text(tr("ip_family_description"), {.style = {.size = 13, .color = kMuted, .height = 1.3}}));
     column.push_back(SizedBox(0, 10));
     if (loading_) {
       column.push_back(
@@ -131,15 +130,15 @@ class IpFamilySectionState : public State<IpFamilySection> {
       std::function<void(bool)> onV4;
       if (!unavailable_ && idle && shown.ipv4DisableAvailable)
         onV4 = [this](bool v) { spawn(_toggle("ipv4", v), "ip family change"); };
-      column.push_back(IpFamilyTile(
-          {.key = Key("ip-family-ipv4-tile"),
-           .label = "IPv4",
-           .value = shown.ipv4Enabled,
-           .onChanged = std::move(onV4),
-           .busy = busyFamily_ == "ipv4",
-           .hint = !unavailable_ && !shown.ipv4DisableAvailable
-                       ? std::optional<std::string>(tr("ip_family_ipv4_required_hint"))
-                       : std::nullopt}));
+      column.push_back(
+          IpFamilyTile({.key = Key("ip-family-ipv4-tile"),
+                        .label = "IPv4",
+                        .value = shown.ipv4Enabled,
+                        .onChanged = std::move(onV4),
+                        .busy = busyFamily_ == "ipv4",
+                        .hint = !unavailable_ && !shown.ipv4DisableAvailable
+                                    ? std::optional<std::string>(tr("ip_family_ipv4_required_hint"))
+                                    : std::nullopt}));
     }
     std::function<void(bool)> onV6;
     if (!unavailable_ && idle && shown.ipv6Available)
@@ -322,9 +321,9 @@ class IpFamilySectionState : public State<IpFamilySection> {
       if (confirmation.finishedWithoutApplying && !isV4 && value) {
         toggleMessage_ = tr("ip_family_error_ipv6_not_available");
       } else {
-        toggleMessage_ = tr(value ? "ip_family_verify_timeout_enable"
-                                  : "ip_family_verify_timeout_disable",
-                            {{"family", label}});
+        toggleMessage_ =
+            tr(value ? "ip_family_verify_timeout_enable" : "ip_family_verify_timeout_disable",
+               {{"family", label}});
       }
     });
   }
@@ -349,9 +348,8 @@ class IpFamilyTileWidget : public StatelessWidget {
   IpFamilyTileOptions o;
   std::string typeName() const override { return "IpFamilyTile"; }
   Widget build(BuildContext&) const override {
-    Widgets label{Text(o.label, {.style = {.size = 15,
-                                           .weight = FontWeight::semiBold,
-                                           .color = Colors::white}})};
+    Widgets label{Text(
+        o.label, {.style = {.size = 15, .weight = FontWeight::semiBold, .color = Colors::white}})};
     if (o.hint) {
       label.push_back(SizedBox(0, 2));
       label.push_back(Text(*o.hint, {.style = {.size = 12, .color = kMuted, .height = 1.3}}));

@@ -24,15 +24,15 @@ Widget serverSettingsIpFamilyRow(const ActiveService& service, std::optional<boo
 
 Widget serverSettingsProtocolFilesButton(BuildContext& context, ActiveServicePtr service) {
   BuildContext* at = &context;
-  return SettingsGroupCard({SettingsRow(
-      {.key = Key("open-protocol-config-files"),
-       .icon = kFolderIcon,
-       .title = tr("protocol_config_files"),
-       .onTap = [at, service] {
-         spawn(MyNavigator::pushToRightRaw(*at, kProtocolConfigFilesRoute,
-                                           MakeProtocolConfigsPage({.service = service})),
-               "protocol files page");
-       }})});
+  return SettingsGroupCard({SettingsRow({.key = Key("open-protocol-config-files"),
+                                         .icon = kFolderIcon,
+                                         .title = tr("protocol_config_files"),
+                                         .onTap = [at, service] {
+                                           spawn(MyNavigator::pushToRightRaw(
+                                                     *at, kProtocolConfigFilesRoute,
+                                                     MakeProtocolConfigsPage({.service = service})),
+                                                 "protocol files page");
+                                         }})});
 }
 
 Task<std::optional<std::optional<std::string>>> liveIpv6AddressOf(std::string serviceId) {

@@ -26,11 +26,10 @@ class ConfigImportActionsState : public State<ConfigImportActions> {
   Widget build(BuildContext& context) override {
     BuildContext* at = &context;
     const std::string& text = widget().text;
-    Widgets buttons{Expanded(OutlinedButton(
-        {.key = Key("copy-vpn-config"),
-         .label = tr(_copied ? "config_copied" : "config_copy"),
-         .icon = Icons::contentCopy,
-         .onPressed = [this, at] { _copy(*at); }}))};
+    Widgets buttons{Expanded(OutlinedButton({.key = Key("copy-vpn-config"),
+                                             .label = tr(_copied ? "config_copied" : "config_copy"),
+                                             .icon = Icons::contentCopy,
+                                             .onPressed = [this, at] { _copy(*at); }}))};
     if (const auto link = configImportUri(text)) {
       buttons.push_back(SizedBox(8, 0));
       buttons.push_back(Expanded(OutlinedButton(
@@ -39,11 +38,10 @@ class ConfigImportActionsState : public State<ConfigImportActions> {
            .icon = kOpenIcon,
            .onPressed = [this, at, uri = *link] { spawn(_open(*at, uri), "config open"); }})));
     }
-    return Column({Text(tr("config_import_hint"),
-                        {.style = {.size = 12, .color = kMuted, .height = 1.3}}),
-                   SizedBox(0, 6), Row(std::move(buttons))},
-                  {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                   .mainAxisSize = MainAxisSize::min});
+    return Column(
+        {Text(tr("config_import_hint"), {.style = {.size = 12, .color = kMuted, .height = 1.3}}),
+         SizedBox(0, 6), Row(std::move(buttons))},
+        {.crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min});
   }
 
  private:

@@ -107,14 +107,14 @@ class ProtocolConfigsPageState : public State<ProtocolConfigsPage> {
                                      .tooltip = tr("back")});
     Widget bar =
         QuelvoAppBar({.title = AppBarTitleText(tr("protocol_config_files")), .leading = back});
-    Widget body = ScrollView(
-        {.key = Key("protocol-files-scroll"),
-         .padding = EdgeInsets{.left = 16,
-                               .top = mediaOf(context).padding.top + kContentTop,
-                               .right = 16,
-                               .bottom = 28},
-         .child = Column(_children(), {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                       .mainAxisSize = MainAxisSize::min})});
+    Widget body =
+        ScrollView({.key = Key("protocol-files-scroll"),
+                    .padding = EdgeInsets{.left = 16,
+                                          .top = mediaOf(context).padding.top + kContentTop,
+                                          .right = 16,
+                                          .bottom = 28},
+                    .child = Column(_children(), {.crossAxisAlignment = CrossAxisAlignment::stretch,
+                                                  .mainAxisSize = MainAxisSize::min})});
     return PrimaryBackground(
         Stack({PositionedFill(body), Positioned({.left = 0, .top = 0, .right = 0, .child = bar})},
               {.fit = StackFit::expand}),
@@ -177,25 +177,25 @@ class ProtocolConfigsPageState : public State<ProtocolConfigsPage> {
       const bool loadingThis = loadingProtocolId_ == id;
       std::function<void()> onPressed;
       if (!loadingProtocolId_) onPressed = [this, p] { spawn(_loadFiles(p), "protocol files"); };
-      column.push_back(TextButton(
-          {.key = Key("load-files-" + id),
-           .label = tr("protocol_show_files"),
-           .icon = kFolderIcon,
-           .child = loadingThis ? Spinner({.key = Key("load-files-" + id + "-loading"),
-                                           .thickness = 2,
-                                           .size = 18})
-                                : Widget(),
-           .onPressed = std::move(onPressed)}));
+      column.push_back(
+          TextButton({.key = Key("load-files-" + id),
+                      .label = tr("protocol_show_files"),
+                      .icon = kFolderIcon,
+                      .child = loadingThis ? Spinner({.key = Key("load-files-" + id + "-loading"),
+                                                      .thickness = 2,
+                                                      .size = 18})
+                                           : Widget(),
+                      .onPressed = std::move(onPressed)}));
     }
     for (const ProtocolArtifact& a : F::exportableArtifactsForProtocol(r, *type)) {
       column.push_back(SizedBox(0, 10));
       column.push_back(
           Row({Icon(kFileIcon, {.size = 20, .color = kMuted}), SizedBox(10, 0),
-               Expanded(Column({Text(tr(fileLabelKey(a.kind)),
-                                     {.style = {.size = 14, .color = Colors::white}}),
-                                muted(fileType(a.fileName))},
-                               {.crossAxisAlignment = CrossAxisAlignment::start,
-                                .mainAxisSize = MainAxisSize::min})),
+               Expanded(Column(
+                   {Text(tr(fileLabelKey(a.kind)), {.style = {.size = 14, .color = Colors::white}}),
+                    muted(fileType(a.fileName))},
+                   {.crossAxisAlignment = CrossAxisAlignment::start,
+                    .mainAxisSize = MainAxisSize::min})),
                // Nothing is saved on this desktop: the icon only says what the file is for.
                IconButton({.key = Key("download-" + id + "-" + a.kind),
                            .icon = kDownloadIcon,
@@ -212,11 +212,11 @@ class ProtocolConfigsPageState : public State<ProtocolConfigsPage> {
   }
 
   Widget _reinstallCard(T type) {
-    return Opacity(kReinstallOpacity,
-                   card(Key(), {header(Icons::lock, std::string(displayLabel(type)), kMuted),
-                                SizedBox(0, 6),
-                                muted(tr("protocol_status_reinstall_required"), kLavender)}),
-                   Key("protocol-reinstall-" + std::string(wireName(type))));
+    return Opacity(
+        kReinstallOpacity,
+        card(Key(), {header(Icons::lock, std::string(displayLabel(type)), kMuted), SizedBox(0, 6),
+                     muted(tr("protocol_status_reinstall_required"), kLavender)}),
+        Key("protocol-reinstall-" + std::string(wireName(type))));
   }
 
   Task<void> _loadCatalog() {
@@ -226,9 +226,9 @@ class ProtocolConfigsPageState : public State<ProtocolConfigsPage> {
         catalogLoader ? catalogLoader() : ServiceApi::getProtocolCatalog();
     const DataOrFailure<VpnProtocolCatalog> catalog = co_await asking;
     if (!alive || !catalog.isSuccess()) co_return;
-    const std::vector<VpnProtocolDefinition> canonical =
-        catalog.value() ? catalog.value()->canonicalProtocols()
-                        : std::vector<VpnProtocolDefinition>();
+    const std::vector<VpnProtocolDefinition> canonical = catalog.value()
+                                                             ? catalog.value()->canonicalProtocols()
+                                                             : std::vector<VpnProtocolDefinition>();
     setState([&] { catalogIds_ = catalogAvailableIds(canonical); });
   }
 

@@ -145,9 +145,8 @@ class ServerSettingsPageState : public State<ServerSettingsPage> {
       case ServerSettingsRow::corporatePolicy:
         return CorporatePolicyNoticeCard(service_);
       case ServerSettingsRow::ipFamily:
-        return serverSettingsIpFamilyRow(s, ipv6Enabled_, [this](const IpFamilyPreference& p) {
-          _onIpv6PreferenceChanged(p);
-        });
+        return serverSettingsIpFamilyRow(
+            s, ipv6Enabled_, [this](const IpFamilyPreference& p) { _onIpv6PreferenceChanged(p); });
       case ServerSettingsRow::protocolFiles:
         return serverSettingsProtocolFilesButton(context, service_);
       case ServerSettingsRow::operations:

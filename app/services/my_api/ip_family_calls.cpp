@@ -89,8 +89,8 @@ Task<DataOrFailure<IpFamilyPreference>> AccountApi::setIpFamily(std::string serv
     std::optional<HttpResponse> response;
     std::exception_ptr error;
     try {
-      auto sent = MyAPI::_client().request(url, putOptions(),
-                                           RequestBody::ofRaw(body, "application/json"));
+      auto sent =
+          MyAPI::_client().request(url, putOptions(), RequestBody::ofRaw(body, "application/json"));
       response = co_await sent;
     } catch (...) {
       error = std::current_exception();
