@@ -281,7 +281,9 @@ TEST_F(ProtocolFilesTest, AChangedIpv6FlagOnTheSettingsPageShowsTheNewAddressAnd
                                                               {"ipv6", "2001:db8::99"}}})}}));
   tester.tap(Key("ip-family-ipv6-tile-switch"));
   ASSERT_TRUE(until([&] { return shows("server-settings-ipv6"); }));
-  ASSERT_TRUE(until([&] { return tester.exists(byText("2001:db8::99")); }));
+  ASSERT_TRUE(until([&] {
+    return textOf("server-settings-ipv6").find("2001:db8::99") != std::string::npos;
+  }));
   EXPECT_EQ(backend->requests("GET", "/services/active").size(), 1u);
   tester.tap(Key("server-settings-back"));
   settle();

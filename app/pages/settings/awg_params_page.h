@@ -4,7 +4,7 @@
 
 namespace quelvo {
 
-inline const char* const kQuelvoAWGParamsPageRoute = "Quelvo AWG Params";
+inline const char* const kQuelvoAWGParamsPageRoute = "Quelvo AWG parameters";
 
 class QuelvoAWGParamsPage : public StatefulWidget {
  public:
