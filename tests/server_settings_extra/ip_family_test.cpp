@@ -132,21 +132,20 @@ TEST_F(IpFamilyTest, AFailedLoadIsRetriedAfterSixToThirtySecondsThenAgainAfterAR
   EXPECT_EQ(reads.reads, 1);
   EXPECT_FALSE(switchUsable("ip-family-ipv6-tile-switch"));
   EXPECT_FALSE(tester.exists(byText(tr("ip_family_ipv6_unavailable_hint"))));
-  int expected = 1;
-  for (int step : {6, 12, 18, 24, 30}) {
-    advance(std::chrono::seconds(step) - Duration(1));
-    EXPECT_EQ(reads.reads, expected) << step;
-    advance(Duration(1));
-    EXPECT_EQ(reads.reads, ++expected) << step;
+  for (int i = 0; i < 150; ++i) advance(std::chrono::seconds(1));
+  ASSERT_EQ(reads.reads, 6);
+  for (int n = 1; n <= 5; ++n) {
+    EXPECT_EQ(reads.readAt[n] - reads.readAt[n - 1], std::chrono::seconds(6 * n)) << n;
   }
   advance(std::chrono::seconds(120));
-  EXPECT_EQ(reads.reads, 6);
+  EXPECT_EQ(reads.reads, 6);  // five retries and no more
   appLifecycle().moveTo(LifecycleState::paused);
   appLifecycle().moveTo(LifecycleState::resumed);
   advance(Duration(0));
-  EXPECT_EQ(reads.reads, 7);
-  advance(std::chrono::seconds(6));
-  EXPECT_EQ(reads.reads, 8);
+  ASSERT_EQ(reads.reads, 7);
+  for (int i = 0; i < 10; ++i) advance(std::chrono::seconds(1));
+  ASSERT_EQ(reads.reads, 8);
+  EXPECT_EQ(reads.readAt[7] - reads.readAt[6], std::chrono::seconds(6));
 }
 
 TEST_F(IpFamilyTest, ASharedServiceWhoseFirstLoadFailsIsHiddenUntilALaterLoadSucceeds) {

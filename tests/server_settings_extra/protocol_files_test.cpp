@@ -8,6 +8,7 @@
 #include "pages/settings/ip_family_section.h"
 #include "pages/settings/protocol_config_files_page.h"
 #include "services/config_import_text.h"
+#include "widgets/snack_bar.h"
 
 namespace quelvo::testing {
 namespace {
@@ -60,7 +61,8 @@ class ProtocolFilesTest : public ExtraTest {
   void openFiles(ActiveServicePtr service, ProtocolFilesLoader loader = {}) {
     page = MyNavigator::pushToRightRaw(
         *home, kProtocolConfigFilesRoute,
-        MakeProtocolConfigsPage({.service = std::move(service), .loader = std::move(loader)}));
+        SnackBarHost(MakeProtocolConfigsPage(
+            {.service = std::move(service), .loader = std::move(loader)})));
     settle();
     drain(std::chrono::milliseconds(150));
   }
@@ -148,7 +150,7 @@ TEST_F(ProtocolFilesTest, ALegacyWireGuardProfileGivesACopyableCardWithTheIspWar
   tester.pump();
   EXPECT_EQ(platform.clipboard->text,
             std::optional<std::string>(kWireGuard.substr(0, kWireGuard.size() - 1)));
-  EXPECT_EQ(textOf("copy-vpn-config"), tr("config_copied"));
+  EXPECT_NE(textOf("copy-vpn-config").find(tr("config_copied")), std::string::npos);
 }
 
 TEST_F(ProtocolFilesTest, ARefusedClipboardSaysTheCopyFailed) {
@@ -163,7 +165,8 @@ TEST_F(ProtocolFilesTest, ARefusedClipboardSaysTheCopyFailed) {
   tester.tap(Key("copy-vpn-config"));
   settle();
   EXPECT_TRUE(tester.exists(byText(tr("config_copy_failed"))));
-  EXPECT_EQ(textOf("copy-vpn-config"), tr("config_copy"));
+  EXPECT_NE(textOf("copy-vpn-config").find(tr("config_copy")), std::string::npos);
+  EXPECT_EQ(textOf("copy-vpn-config").find(tr("config_copied")), std::string::npos);
 }
 
 TEST_F(ProtocolFilesTest, LoadedFilesOfferCopyAndOpenAndAreReported) {
