@@ -2,8 +2,8 @@
 // The server settings fixture with a way to put one card on its own route, and scripted reads
 // and writes whose answers a test queues (the last one repeats).
 #include <deque>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "server_settings/server_settings_fixture.h"
 #include "utils/my_navigator.h"
@@ -19,7 +19,7 @@ struct Script {
   int writes = 0;
   int reconnects = 0;
   int readsAtReconnect = -1;
-  std::vector<MonoTime> readAt;  // on the scheduler's clock
+  std::vector<MonoTime> readAt;                     // on the scheduler's clock
   std::optional<Completer<DataOrFailure<T>>> hold;  // set: the next read waits for it
 
   void answer(T value) { replies.push_back(DataOrFailure<T>::data(std::move(value))); }

@@ -61,8 +61,8 @@ class ProtocolFilesTest : public ExtraTest {
   void openFiles(ActiveServicePtr service, ProtocolFilesLoader loader = {}) {
     page = MyNavigator::pushToRightRaw(
         *home, kProtocolConfigFilesRoute,
-        SnackBarHost(MakeProtocolConfigsPage(
-            {.service = std::move(service), .loader = std::move(loader)})));
+        SnackBarHost(
+            MakeProtocolConfigsPage({.service = std::move(service), .loader = std::move(loader)})));
     settle();
     drain(std::chrono::milliseconds(150));
   }
@@ -284,9 +284,8 @@ TEST_F(ProtocolFilesTest, AChangedIpv6FlagOnTheSettingsPageShowsTheNewAddressAnd
                                                               {"ipv6", "2001:db8::99"}}})}}));
   tester.tap(Key("ip-family-ipv6-tile-switch"));
   ASSERT_TRUE(until([&] { return shows("server-settings-ipv6"); }));
-  ASSERT_TRUE(until([&] {
-    return textOf("server-settings-ipv6").find("2001:db8::99") != std::string::npos;
-  }));
+  ASSERT_TRUE(until(
+      [&] { return textOf("server-settings-ipv6").find("2001:db8::99") != std::string::npos; }));
   EXPECT_EQ(backend->requests("GET", "/services/active").size(), 1u);
   tester.tap(Key("server-settings-back"));
   settle();
