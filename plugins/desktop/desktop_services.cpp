@@ -27,9 +27,28 @@ class GtkTextClipboard : public Clipboard {
     return answer.future();
   }
 
-  void writeText(std::string text) override {
-    gtk_clipboard_set_text(board(), text.data(), static_cast<gint>(text.size()));
+  // gtk_clipboard_set_text drops the answer of taking the selection; this keeps it.
+  bool writeText(std::string text) override {
+    static const GtkTargetEntry kTargets[] = {
+        {const_cast<gchar*>("UTF8_STRING"), 0, 0},
+        {const_cast<gchar*>("TEXT"), 0, 0},
+        {const_cast<gchar*>("STRING"), 0, 0},
+        {const_cast<gchar*>("text/plain;charset=utf-8"), 0, 0}};
+    auto* held = new std::string(std::move(text));
+    const gboolean taken = gtk_clipboard_set_with_data(
+        board(), kTargets, G_N_ELEMENTS(kTargets),
+        [](GtkClipboard*, GtkSelectionData* selection, guint, gpointer data) {
+          const auto* value = static_cast<const std::string*>(data);
+          gtk_selection_data_set_text(selection, value->data(), static_cast<gint>(value->size()));
+        },
+        [](GtkClipboard*, gpointer data) { delete static_cast<std::string*>(data); }, held);
+    if (!taken) {
+      delete held;
+      return false;
+    }
+    gtk_clipboard_set_can_store(board(), nullptr, 0);
     gtk_clipboard_store(board());
+    return true;
   }
 
   Task<std::optional<std::string>> readPrimary() override { return read(primary()); }

@@ -154,7 +154,12 @@ class FakeClipboard : public Clipboard {
  public:
   std::optional<std::string> text;
   Task<std::optional<std::string>> readText() override { return readyTask(text); }
-  void writeText(std::string t) override { text = std::move(t); }
+  bool refuseWrites = false;
+  bool writeText(std::string t) override {
+    if (refuseWrites) return false;
+    text = std::move(t);
+    return true;
+  }
   std::optional<std::string> primary;
   Task<std::optional<std::string>> readPrimary() override { return readyTask(primary); }
   void writePrimary(std::string t) override { primary = std::move(t); }

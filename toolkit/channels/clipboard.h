@@ -13,7 +13,8 @@ class Clipboard {
   virtual ~Clipboard() = default;
   // Nothing when the clipboard holds no text.
   virtual Task<std::optional<std::string>> readText() = 0;
-  virtual void writeText(std::string text) = 0;
+  // True when the clipboard took the text.
+  virtual bool writeText(std::string text) = 0;
   // The X11 primary selection: the text last selected, pasted with the middle button. Nothing
   // where the desktop has none.
   virtual Task<std::optional<std::string>> readPrimary() {

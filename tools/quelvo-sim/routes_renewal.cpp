@@ -34,7 +34,6 @@ struct RenewalState {
   std::map<std::string, Clock::time_point> changed;   // account/service -> last entry change
   std::map<std::string, Clock::time_point> redeploy;  // account/service -> last redeploy
   std::map<std::string, bool> cancelled;
-  std::map<std::string, int> applyingReads;  // account/service -> IP family reads still applying
   int nextInvoice = 2101;
 };
 
@@ -125,7 +124,9 @@ json protocolCatalog() {
   };
   return {{"default_protocol_id", "wireguard"},
           {"protocols", json::array({entry("wireguard", "WireGuard", "wireguard"),
-                                     entry("vless", "VLESS", "vless")})}};
+                                     entry("vless", "VLESS", "vless"),
+                                     // No seeded service has it: a reinstall would add it.
+                                     entry("hysteria", "Hysteria", "hysteria")})}};
 }
 
 }  // namespace
@@ -212,18 +213,18 @@ QUELVO_SIM_ROUTES(renewal) {
                    return FakeResponse::refusal(409, "This VPN has no unpaid order.",
                                                 "not_pending");
                  }));
-  sim.backend.on(
-      "POST", "/services/{id}/redeploy",
-      owned([st](const FakeRequest&, const SimAccount&, const json&, const std::string& key) {
-        std::lock_guard lock(st->mu);
-        if (remaining(st->redeploy, key, kRedeployTime) > 0) {
-          return FakeResponse::refusal(409, "A restart is already running.",
-                                       "vpn_restart_in_progress");
-        }
-        st->redeploy[key] = Clock::now();
-        st->applyingReads[key] = kRedeployApplyingReads;
-        return FakeResponse::success();
-      }));
+  sim.backend.on("POST", "/services/{id}/redeploy",
+                 owned([st, world = &sim.world](const FakeRequest&, const SimAccount&, const json&,
+                                                const std::string& key) {
+                   std::lock_guard lock(st->mu);
+                   if (remaining(st->redeploy, key, kRedeployTime) > 0) {
+                     return FakeResponse::refusal(409, "A restart is already running.",
+                                                  "vpn_restart_in_progress");
+                   }
+                   st->redeploy[key] = Clock::now();
+                   world->markIpFamilyApplying(key, kRedeployApplyingReads);
+                   return FakeResponse::success();
+                 }));
   sim.backend.on("GET", "/services/{id}/entry-cities",
                  owned([st](const FakeRequest&, const SimAccount&, const json& service,
                             const std::string& key) {
@@ -263,21 +264,6 @@ QUELVO_SIM_ROUTES(renewal) {
                                       {"exit_service_id", id},
                                       {"current_city", st->entryCity[key]},
                                       {"selected_mode", city}});
-      }));
-  // After a redeploy the new configuration is still being applied for a few reads.
-  sim.backend.on(
-      "GET", "/services/{id}/ip-family",
-      owned([st](const FakeRequest&, const SimAccount&, const json&, const std::string& key) {
-        std::lock_guard lock(st->mu);
-        int& left = st->applyingReads[key];
-        const bool applying = left > 0;
-        if (applying) --left;
-        return FakeResponse::success({{"ipv4_enabled", true},
-                                      {"ipv6_enabled", false},
-                                      {"ipv6_available", true},
-                                      {"ipv4_disable_available", false},
-                                      {"ipv6_active", false},
-                                      {"ip_family_applying", applying}});
       }));
   sim.backend.on("GET", "/protocols",
                  [](const FakeRequest&) { return FakeResponse::success(protocolCatalog()); });

@@ -87,7 +87,7 @@ std::string vlessLink(const Place& p) {
 }
 
 json service(const Place& p) {
-  return {
+  json s = {
       {"id", p.id},
       {"service_tier", "personal"},
       {"vpn_tier", "personal"},
@@ -125,6 +125,13 @@ json service(const Place& p) {
       {"relay_enabled", false},
       {"relay_billing_supported", false},
   };
+  // Frankfurt runs IPv6 as well (its IP family starts with IPv6 on).
+  if (p.id == "1486") {
+    s["ipv6"] = "2001:db8:20::17";
+    s["ipv6_available"] = true;
+    s["ipv6_enabled"] = true;
+  }
+  return s;
 }
 
 json pricing(const std::string& packageId) {

@@ -136,4 +136,17 @@ bool SimWorld::removeAccount(const std::string& email) {
   return accounts_.size() != before;
 }
 
+void SimWorld::markIpFamilyApplying(const std::string& key, int reads) {
+  std::lock_guard lock(mu_);
+  ipFamilyApplying_[key] = reads;
+}
+
+bool SimWorld::takeIpFamilyApplyingRead(const std::string& key) {
+  std::lock_guard lock(mu_);
+  const auto it = ipFamilyApplying_.find(key);
+  if (it == ipFamilyApplying_.end() || it->second <= 0) return false;
+  if (--it->second == 0) ipFamilyApplying_.erase(it);
+  return true;
+}
+
 }  // namespace quelvo::sim

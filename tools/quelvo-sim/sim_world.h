@@ -55,11 +55,17 @@ class SimWorld {
   // Deletes the account and ends every session of it; false when there is none.
   bool removeAccount(const std::string& email);
 
+  // A service whose server is still taking a new configuration answers its next IP family reads
+  // as applying (key: e-mail + "/" + service id). take answers whether this read still applies.
+  void markIpFamilyApplying(const std::string& key, int reads);
+  bool takeIpFamilyApplyingRead(const std::string& key);
+
  private:
   mutable std::mutex mu_;
   std::vector<SimAccount> accounts_;
   std::map<std::string, SimSession> sessions_;
   int nextSession_ = 1;
+  std::map<std::string, int> ipFamilyApplying_;
 };
 
 }  // namespace quelvo::sim

@@ -8,6 +8,7 @@
 #include "foundation/scheduler.h"
 #include "localization/translations.h"
 #include "models/service_location_label.h"
+#include "pages/settings/ip_family_server_rows.h"
 #include "pages/settings/server_delete.h"
 #include "pages/settings/server_redeploy.h"
 #include "pages/settings/server_reinstall.h"
@@ -192,6 +193,11 @@ class ServerSettingsPageState : public State<ServerSettingsPage>,
         return serverSettingsSeams().protocolPortsEntry(service_);
       case ServerSettingsRow::splitExitPanel:
         return _splitExitPanel(context);
+      case ServerSettingsRow::ipFamily:
+        return serverSettingsIpFamilyRow(
+            s, ipv6Enabled_, [this](const IpFamilyPreference& p) { _onIpv6PreferenceChanged(p); });
+      case ServerSettingsRow::protocolFiles:
+        return serverSettingsProtocolFilesButton(context, service_);
       case ServerSettingsRow::operations:
         return _operations(layout);
       case ServerSettingsRow::deleteExternal:
@@ -520,6 +526,29 @@ class ServerSettingsPageState : public State<ServerSettingsPage>,
     _attachRestartWait(waitForRestart(id, status->elapsedSeconds.value_or(0)));
   }
 
+  // ---- IP family ----
+  // The first report after the page opened never counts as a change.
+  void _onIpv6PreferenceChanged(const IpFamilyPreference& reply) {
+    if (!mounted()) return;
+    const bool changed = ipv6Enabled_ && *ipv6Enabled_ != reply.ipv6Enabled;
+    setState([&] {
+      if (changed) ipv6PreferenceChanged_ = true;
+      ipv6Enabled_ = reply.ipv6Enabled;
+    });
+    if (changed) spawn(_refreshLiveIpv6Address(), "live ipv6 address");
+  }
+
+  Task<void> _refreshLiveIpv6Address() {
+    if (refreshingIpv6_) co_return;
+    refreshingIpv6_ = true;
+    const Alive alive = this->alive();
+    Task<std::optional<std::optional<std::string>>> asking = liveIpv6AddressOf(service_->id);
+    const std::optional<std::optional<std::string>> address = co_await asking;
+    if (!alive) co_return;
+    refreshingIpv6_ = false;
+    if (address) setState([&] { liveIpv6Address_ = *address; });
+  }
+
   ActiveServicePtr service_;
   std::optional<AccountRequestScope> scope_;
   // Redeploy (shared with its runs), reinstall and delete.
@@ -539,6 +568,7 @@ class ServerSettingsPageState : public State<ServerSettingsPage>,
   std::optional<bool> ipv6Enabled_;
   std::optional<std::string> liveIpv6Address_;
   bool ipv6PreferenceChanged_ = false;
+  bool refreshingIpv6_ = false;
   bool splitSaved_ = false;
   ServiceSettingsResult splitResult_ = std::monostate{};
 };

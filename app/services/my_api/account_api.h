@@ -17,6 +17,7 @@
 #include "models/checkout_orders.h"
 #include "models/gateway_trial_offer.h"
 #include "models/happ_sub_link.h"
+#include "models/ip_family_preference.h"
 #include "models/order_records.h"
 #include "models/promo_quote.h"
 #include "models/protocol_ports.h"
@@ -283,6 +284,11 @@ class AccountApi {
   static Task<DataOrFailure<HappSubLink>> rotateServiceHappLink(std::string serviceId);
   static Task<DataOrFailure<Nothing>> removeServiceHappDevice(std::string serviceId,
                                                               int64_t deviceId);
+  // ---- a service's IP family (ip_family_calls.cpp) ----
+  // PUT "/services/<id>/ip-family" {"ipv4_enabled", "ipv6_enabled"}; no account scope, one repeat
+  // after a 401 and a successful refresh; the three refusal codes have texts; it never throws.
+  static Task<DataOrFailure<IpFamilyPreference>> setIpFamily(std::string serviceId,
+                                                             bool ipv4Enabled, bool ipv6Enabled);
   // ---- external servers (external_server_claim_call.cpp) ----
   // POST "/external-servers/claim" {"bootstrap": payload}: the claimed service, or
   // "unauthorized_please_try_again" / "external_server_unavailable".

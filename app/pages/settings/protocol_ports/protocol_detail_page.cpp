@@ -6,7 +6,7 @@
 #include "features/protocol_ports/protocol_ports_cache.h"
 #include "features/protocol_ports/protocol_ports_elements.h"
 #include "localization/translations.h"
-#include "pages/placeholder_home_page.h"
+#include "pages/settings/awg_params_page.h"
 #include "pages/settings/protocol_ports/protocol_ports_page.h"
 #include "services/my_api/account_api.h"
 #include "services/my_api/kestrix_api.h"
@@ -365,7 +365,7 @@ class ProtocolDetailPageState : public State<ProtocolDetailPageWidget> {
   Task<void> _openAdvanced() {
     const Alive alive = this->alive();
     Task<std::any> pushing = MyNavigator::pushToRightRaw(
-        context(), kQuelvoAwgParamsRoute, PlaceholderLinkPage(kQuelvoAwgParamsRoute));
+        context(), kQuelvoAWGParamsPageRoute, MakeQuelvoAWGParamsPage({.serviceId = id_}));
     co_await pushing;
     if (alive) spawn(_loadAwg(), "awg load");
   }

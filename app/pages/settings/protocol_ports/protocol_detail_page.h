@@ -14,7 +14,6 @@
 namespace quelvo {
 
 inline const char* const kProtocolDetailRoute = "Protocol detail";
-inline const char* const kQuelvoAwgParamsRoute = "Quelvo AWG parameters";
 
 struct ProtocolDetailArgs {
   ProtocolKind kind = ProtocolKind::kestrix;

@@ -1,0 +1,63 @@
+#include "pages/settings/awg_params_page.h"
+
+#include "localization/translations.h"
+#include "utils/my_navigator.h"
+#include "widgets/basic.h"
+#include "widgets/buttons/primary_buttons.h"
+#include "widgets/others/primary_background.h"
+#include "widgets/quelvo_app_bar.h"
+#include "widgets/root_view.h"
+#include "widgets/scroll.h"
+#include "widgets/texts/texts.h"
+
+namespace quelvo {
+namespace {
+
+constexpr double kEdge = 20;
+constexpr double kContentTop = 60;
+
+class QuelvoAWGParamsPageState : public State<QuelvoAWGParamsPage> {
+ public:
+  Widget build(BuildContext& context) override {
+    BuildContext* at = &context;
+    Widget back = PrimaryIconButton({.key = Key("quelvo-awg-back"),
+                                     .icon = Icons::arrowBack,
+                                     .onPressed = [at] { MyNavigator::pop(*at); },
+                                     .tooltip = tr("back")});
+    Widget bar =
+        QuelvoAppBar({.title = AppBarTitleText(tr("quelvo_awg_params_title")), .leading = back});
+    Widget body =
+        ScrollView({.key = Key("quelvo-awg-scroll"),
+                    .padding = EdgeInsets{.left = kEdge,
+                                          .top = mediaOf(context).padding.top + kContentTop + kEdge,
+                                          .right = kEdge,
+                                          .bottom = kEdge},
+                    .child = MakeQuelvoAWGParamsSection(widget().args)});
+    return PrimaryBackground(
+        GestureDetector(
+            {.onTap = [at] { at->root().focus().clear(); },
+             .child = Stack({PositionedFill(body),
+                             Positioned({.left = 0, .top = 0, .right = 0, .child = bar})},
+                            {.fit = StackFit::expand})}),
+        BgType::simple, Key("quelvo-awg-page"));
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<StateBase> QuelvoAWGParamsPage::createState() const {
+  return std::make_unique<QuelvoAWGParamsPageState>();
+}
+
+Widget MakeQuelvoAWGParamsPage(QuelvoAWGParamsSectionArgs args) {
+  return make<QuelvoAWGParamsPage>(std::move(args));
+}
+
+Task<void> openQuelvoAWGParamsPage(BuildContext& context, std::string serviceId) {
+  Task<std::any> pushing =
+      MyNavigator::pushToRightRaw(context, kQuelvoAWGParamsPageRoute,
+                                  MakeQuelvoAWGParamsPage({.serviceId = std::move(serviceId)}));
+  co_await pushing;
+}
+
+}  // namespace quelvo

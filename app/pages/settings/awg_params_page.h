@@ -1,0 +1,22 @@
+#pragma once
+// The page around the masking parameters card, opened from a protocol's advanced masking control.
+#include "pages/settings/awg_params_section.h"
+
+namespace quelvo {
+
+inline const char* const kQuelvoAWGParamsPageRoute = "Quelvo AWG parameters";
+
+class QuelvoAWGParamsPage : public StatefulWidget {
+ public:
+  explicit QuelvoAWGParamsPage(QuelvoAWGParamsSectionArgs args) : args(std::move(args)) {}
+  QuelvoAWGParamsSectionArgs args;
+  std::unique_ptr<StateBase> createState() const override;
+  std::string typeName() const override { return "QuelvoAWGParamsPage"; }
+};
+Widget MakeQuelvoAWGParamsPage(QuelvoAWGParamsSectionArgs args);
+
+// Pushes the page for a service on the plain route; completes when it is closed, so that the
+// opener reads the parameters again.
+Task<void> openQuelvoAWGParamsPage(BuildContext& context, std::string serviceId);
+
+}  // namespace quelvo

@@ -1,0 +1,55 @@
+#pragma once
+// The protocol configuration files of one service: a card per protocol with files the user can
+// take to another VPN client (texts to copy, share links to open in an outside app), the
+// service's IP family card, and a dimmed card per catalogue protocol only a reinstall could add.
+// No file is saved on this desktop.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "foundation/task.h"
+#include "models/active_service.h"
+#include "models/vpn_protocol_catalog.h"
+#include "services/my_api/data_or_failure.h"
+#include "widgets/element.h"
+
+namespace quelvo {
+
+inline const char* const kProtocolConfigFilesRoute = "Protocol configuration files";
+
+// The service with one protocol's files (and QR images).
+using ProtocolFilesLoader =
+    std::function<Task<DataOrFailure<ActiveServicePtr>>(ActiveServicePtr, std::string protocol)>;
+
+struct ProtocolConfigsPageArgs {
+  ActiveServicePtr service;
+  ProtocolFilesLoader loader;  // default: MyAPI::getServiceConfiguration with QR images
+  // default: MyAPI::getProtocolCatalog
+  std::function<Task<DataOrFailure<VpnProtocolCatalog>>()> catalog;
+};
+
+class ProtocolConfigsPage : public StatefulWidget {
+ public:
+  explicit ProtocolConfigsPage(ProtocolConfigsPageArgs args) : args(std::move(args)) {}
+  ProtocolConfigsPageArgs args;
+  std::unique_ptr<StateBase> createState() const override;
+  std::string typeName() const override { return "ProtocolConfigsPage"; }
+};
+Widget MakeProtocolConfigsPage(ProtocolConfigsPageArgs args);
+
+// The protocols of the service that have files, in display order; a legacy WireGuard profile of
+// the service stands in as a "wireguard" protocol when it has none. Never the premium protocol.
+std::vector<ServiceProtocol> serviceProtocolsWithFiles(const ActiveService& service);
+
+// The hint, a copy button for the text and, for a share link, a button that opens it in an
+// outside client app.
+class ConfigImportActions : public StatefulWidget {
+ public:
+  explicit ConfigImportActions(std::string text) : text(std::move(text)) {}
+  std::string text;
+  std::unique_ptr<StateBase> createState() const override;
+  std::string typeName() const override { return "ConfigImportActions"; }
+};
+Widget MakeConfigImportActions(std::string text, Key key = {});
+
+}  // namespace quelvo
