@@ -419,7 +419,7 @@ TEST(HappConnectTexts, DeviceIconsCityLabelsAndLastSeen) {
       {"Windows", happ::glyphs::laptop},
       {"Linux", happ::glyphs::laptop},
       {"", happ::glyphs::devices},
-      {"KaiOS", happ::glyphs::devices},
+      {"PlayStation", happ::glyphs::devices},
   };
   for (const auto& [os, icon] : icons) EXPECT_EQ(happ::deviceIcon(os), icon) << os;
 

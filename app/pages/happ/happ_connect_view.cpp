@@ -90,10 +90,12 @@ Widget HappConnectPageState::_buildServiceSelector(WidthClass widthClass) {
         labels[i], _selectedServiceId == id, compact, [this, id] { _selectService(id); },
         Key("happ-service-pill-" + id)));
   }
-  return SizedBox({.height = compact ? 34.0 : 40.0,
-                   .child = ScrollView({.key = Key("happ-service-selector"),
-                                        .axis = Axis::horizontal,
-                                        .child = Row(std::move(pills), {.spacing = 8})})});
+  return SizedBox(
+      {.height = compact ? 34.0 : 40.0,
+       .child = ScrollView(
+           {.key = Key("happ-service-selector"),
+            .axis = Axis::horizontal,
+            .child = Row(std::move(pills), {.mainAxisSize = MainAxisSize::min, .spacing = 8})})});
 }
 
 Widget HappConnectPageState::_buildFeedbackBanner() {
