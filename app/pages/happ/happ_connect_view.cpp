@@ -22,8 +22,8 @@ namespace palette = happ::palette;
 namespace glyphs = happ::glyphs;
 
 constexpr double kAppBarHeight = 56;
-constexpr double kWideLeftFlex = 11;
-constexpr double kWideRightFlex = 9;
+constexpr int kWideLeftFlex = 11;
+constexpr int kWideRightFlex = 9;
 
 }  // namespace
 
