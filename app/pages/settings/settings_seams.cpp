@@ -8,6 +8,7 @@
 #include "pages/devices_page.h"
 #include "pages/email_change_page.h"
 #include "pages/external_server_import_page.h"
+#include "pages/happ/happ_connect_page.h"
 #include "pages/login_page.h"
 #include "pages/placeholder_home_page.h"
 #include "pages/settings/about_page.h"
@@ -59,7 +60,7 @@ SettingsSeams::SettingsSeams()
       externalServerPage("SettingsSeams::externalServerPage",
                          [] { return MakeExternalServerImportPage(); }),
       killSwitchPage("SettingsSeams::killSwitchPage", [] { return MakeKillSwitchPage(); }),
-      happConnectPage("SettingsSeams::happConnectPage", placeholder(kHappConnectPageRoute)),
+      happConnectPage("SettingsSeams::happConnectPage", [] { return MakeHappConnectPage(); }),
       tvConsolesPage("SettingsSeams::tvConsolesPage", [] { return MakeTvConsolesPage(); }),
       subscriptionsPage("SettingsSeams::subscriptionsPage", placeholder(kSubscriptionsPageRoute)),
       serviceHistoryPage("SettingsSeams::serviceHistoryPage",

@@ -18,12 +18,12 @@ struct QrCodeFree {
 
 }  // namespace
 
-QrMatrix encodeQr(const std::string& text) {
+QrMatrix encodeQr(const std::string& text, QrErrorLevel level) {
   QrMatrix out;
   if (text.empty()) return out;
-  std::unique_ptr<QRcode, QrCodeFree> code(
-      QRcode_encodeData(static_cast<int>(text.size()),
-                        reinterpret_cast<const unsigned char*>(text.data()), 0, QR_ECLEVEL_M));
+  std::unique_ptr<QRcode, QrCodeFree> code(QRcode_encodeData(
+      static_cast<int>(text.size()), reinterpret_cast<const unsigned char*>(text.data()), 0,
+      level == QrErrorLevel::l ? QR_ECLEVEL_L : QR_ECLEVEL_M));
   if (!code) {
     kLog.warn("no QR code for a text of {} bytes", text.size());
     return out;
@@ -36,15 +36,15 @@ QrMatrix encodeQr(const std::string& text) {
 
 QrCodePainter::QrCodePainter(std::string data) : data_(std::move(data)), matrix_(encodeQr(data_)) {}
 
-Path QrCodePainter::modulesPath(const QrMatrix& m, Size size) {
+Path QrCodePainter::modulesPath(const QrMatrix& m, Size size, int quietZoneModules) {
   Path path;
   if (m.width <= 0) return path;
-  const int total = m.width + 2 * kQrQuietZoneModules;
+  const int total = m.width + 2 * quietZoneModules;
   const double side = std::min(size.width, size.height);
   // Whole pixels per module keep the edges sharp, when the square is large enough for them.
   double module = std::floor(side / total);
   if (module < 1) module = side / total;
-  const double origin = std::floor((side - module * total) / 2) + module * kQrQuietZoneModules;
+  const double origin = std::floor((side - module * total) / 2) + module * quietZoneModules;
   for (int row = 0; row < m.width; ++row) {
     int col = 0;
     while (col < m.width) {

@@ -1,6 +1,6 @@
 #pragma once
 // A QR code of a text (error correction M, a quiet zone of 4 modules) drawn on white. The painter
-// redraws only when the text changes.
+// redraws only when the text changes. encodeQr is the one place texts become module matrices.
 #include <string>
 #include <vector>
 
@@ -16,7 +16,9 @@ struct QrMatrix {
   std::vector<bool> dark;
   bool at(int row, int col) const { return dark[static_cast<size_t>(row * width + col)]; }
 };
-QrMatrix encodeQr(const std::string& text);
+enum class QrErrorLevel { l, m };
+// 8-bit mode, the smallest version the text fits in.
+QrMatrix encodeQr(const std::string& text, QrErrorLevel level = QrErrorLevel::m);
 
 class QrCodePainter : public CustomPainter {
  public:
@@ -26,7 +28,8 @@ class QrCodePainter : public CustomPainter {
   const std::string& data() const { return data_; }
   // The dark modules of matrix laid out in a square of size (quiet zone included), one rectangle
   // per run of dark modules in a row.
-  static Path modulesPath(const QrMatrix& matrix, Size size);
+  static Path modulesPath(const QrMatrix& matrix, Size size,
+                          int quietZoneModules = kQrQuietZoneModules);
 
  private:
   std::string data_;
