@@ -116,7 +116,7 @@ Widget HomeSheetContents::_buildHomeErrorNotice() {
                                             .icon = Icons::close,
                                             .onPressed =
                                                 [this, serial, originId] {
-                                                  dismissHomeError(serial, originId);
+                                                  _dismissHomeError(serial, originId);
                                                 },
                                             .tooltip = tr("close"),
                                             .foreground = kErrorRed})})},
@@ -148,7 +148,7 @@ Widget HomeSheetContents::_buildHomeErrorNotice() {
        .child = Column(std::move(content), {.mainAxisSize = MainAxisSize::min})});
 }
 
-void HomeSheetContents::dismissHomeError(int64_t serial, const void* origin) {
+void HomeSheetContents::_dismissHomeError(int64_t serial, const void* origin) {
   if (!home_->mounted()) return;
   const auto& e = home_->model().error;
   if (!e._homeError || e._homeErrorSerial != serial || e._homeErrorOrigin.get() != origin ||

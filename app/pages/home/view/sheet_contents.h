@@ -43,12 +43,14 @@ class HomeSheetContents {
   // The location page for moving a shared service; a move reloads the services.
   Task<void> _openChangeLocation(ActiveServicePtr service);
 
+  // The home error's close: only for the error of that serial and origin while it is current.
+  void _dismissHomeError(int64_t serial, const void* origin);
+
   bool trialOpening() const { return _trialOpening; }
   bool speedCapDismissed() const { return _speedCapDismissed; }
   const GlobalKey& suspendedSectionKey() const { return _suspendedSectionKey; }
 
  private:
-  void dismissHomeError(int64_t serial, const void* origin);
   void trackFree(const std::string& placement, const std::string& target,
                  const std::optional<std::string>& promo = std::nullopt);
   static Task<void> openTrialRun(HomeSheetContents* self, Alive alive, std::string source);
