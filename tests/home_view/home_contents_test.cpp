@@ -104,9 +104,8 @@ TEST_F(HomeContents, TheTrialOpensOneRunAtATimeAndReportsAMissingOffer) {
 std::vector<std::pair<std::string, nlohmann::ordered_json>> gActions;
 TEST_F(HomeContents, TheHomeErrorCloseActsOnlyOnTheErrorItWasBuiltFor) {
   gActions.clear();
-  homeSeams().sendAppAction.replace([](std::string name, nlohmann::ordered_json props) {
-    gActions.emplace_back(name, props);
-  });
+  homeSeams().sendAppAction.replace(
+      [](std::string name, nlohmann::ordered_json props) { gActions.emplace_back(name, props); });
   HomePageState& home = loaded({serviceJson("a")});
   home._setHomeError("first", HomeErrorOrigin::capture());
   settle();
@@ -132,10 +131,8 @@ TEST_F(HomeContents, TheHomeErrorCloseActsOnlyOnTheErrorItWasBuiltFor) {
 std::map<std::string, std::vector<std::string>> gUnavailable;
 TEST_F(HomeContents, SplitExitNoticesDedupeByKeyAndWaitForTheTunnel) {
   gUnavailable.clear();
-  homeViewSeams().splitExitUnavailable.replace(
-      [](std::string id) { return gUnavailable[id]; });
-  HomePageState& home =
-      loaded({serviceJson("s"), named("e1", "Finland"), named("e2", "Germany")});
+  homeViewSeams().splitExitUnavailable.replace([](std::string id) { return gUnavailable[id]; });
+  HomePageState& home = loaded({serviceJson("s"), named("e1", "Finland"), named("e2", "Germany")});
   engine->activeService = "s";
   auto shows = [&] {
     return std::count_if(engine->traces.begin(), engine->traces.end(), [](const std::string& t) {
@@ -197,8 +194,8 @@ TEST_F(HomeContents, SplitNeedsKestrixOpensTheRoutesOnlyOnItsButton) {
   spawn(home.notices()._showSplitNeedsKestrixNotice(P::wireguard), "kestrix");
   settle();
   ASSERT_TRUE(tester.exists(Key("split-kestrix-dialog")));
-  EXPECT_TRUE(tester.exists(byText(
-      tr("split_protocol_kestrix_only_body", {{"protocol", std::string(displayLabel(P::wireguard))}}))));
+  EXPECT_TRUE(tester.exists(byText(tr("split_protocol_kestrix_only_body",
+                                      {{"protocol", std::string(displayLabel(P::wireguard))}}))));
   tester.tap(Key("split-kestrix-ok"));
   settle();
   EXPECT_FALSE(tester.exists(Key("split-kestrix-dialog")));

@@ -40,9 +40,8 @@ TEST_F(RingFitSettle, SettlesForEveryDesignAndSize) {
     Size size;
     bool tv;
   };
-  const Size3 sizes[] = {{"400x720", {400, 720}, false},
-                         {"400x560", {400, 560}, false},
-                         {"tv", {1280, 720}, true}};
+  const Size3 sizes[] = {
+      {"400x720", {400, 720}, false}, {"400x560", {400, 560}, false}, {"tv", {1280, 720}, true}};
   const VpnStatusDesign designs[] = {VpnStatusDesign::ring, VpnStatusDesign::capsule,
                                      VpnStatusDesign::gearC, VpnStatusDesign::header};
   answerServices({serviceJson("a"), serviceJson("b")});

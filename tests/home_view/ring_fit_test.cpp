@@ -1,9 +1,9 @@
 // The ring fit's step as tables and as a loop over a small model of the home's layout: the air and
 // clearance rules, compact mode's hysteresis, the trim's settling, the connect label's room and
 // the fold.
-#include <gtest/gtest.h>
-
 #include "pages/home/view/ring_fit.h"
+
+#include <gtest/gtest.h>
 
 namespace quelvo {
 namespace {
@@ -149,8 +149,8 @@ TEST(RingFitLoop, ATrimOf20WaitsTwoFramesThenSettles) {
   RingFitState s;
   std::vector<RingFitState> trail;
   ASSERT_GT(settle(layout, s, &trail), 0);
-  auto trimmed = std::find_if(trail.begin(), trail.end(),
-                              [](const RingFitState& t) { return t.airTrim > 0; });
+  auto trimmed =
+      std::find_if(trail.begin(), trail.end(), [](const RingFitState& t) { return t.airTrim > 0; });
   ASSERT_NE(trimmed, trail.end());
   EXPECT_EQ(trimmed->airTrim, 20);
   EXPECT_EQ(trimmed->ringSettleFrames, 2);

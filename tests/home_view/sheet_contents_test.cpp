@@ -45,9 +45,7 @@ TEST(SheetFreeCards, FollowTheAccountAndThePolicy) {
        in([](auto& i) { i.free.upsellCard = false; }),
        {.firstHour = true}},
       {"suppressed upsell shows none", in([](auto& i) { i.free.suppressed = true; }), {}},
-      {"a paid service among them",
-       in([](auto& i) { i.services.push_back(service("paid")); }),
-       {}},
+      {"a paid service among them", in([](auto& i) { i.services.push_back(service("paid")); }), {}},
       {"no services", in([](auto& i) { i.services.clear(); }), {}},
       {"community while the engine runs the selected free service",
        in([&](auto& i) {
@@ -108,18 +106,19 @@ TEST(SheetActiveControls, ChipIpv6AndShareLoad) {
     });
   };
   EXPECT_TRUE(planActiveControls(shared([](auto&) {}).get()).changeLocation);
-  EXPECT_FALSE(planActiveControls(shared([](auto& f) {
-                 f.provisioning = ServiceProvisioning{};
-               }).get())
-                   .changeLocation);
-  EXPECT_FALSE(planActiveControls(shared([](auto& f) { f.access = "guest"; }).get()).changeLocation);
+  EXPECT_FALSE(
+      planActiveControls(shared([](auto& f) { f.provisioning = ServiceProvisioning{}; }).get())
+          .changeLocation);
+  EXPECT_FALSE(
+      planActiveControls(shared([](auto& f) { f.access = "guest"; }).get()).changeLocation);
   EXPECT_FALSE(planActiveControls(shared([](auto& f) { f.id = "nopay:1"; }).get()).changeLocation);
   EXPECT_FALSE(planActiveControls(service("p").get()).changeLocation);
   const auto loaded = service("p", [](ActiveServiceFields& f) {
     f.ipv6Enabled = true;
     f.shareLoad = ShareLoad{};
   });
-  EXPECT_EQ(planActiveControls(loaded.get()), (ActiveControlsPlan{.ipv6 = true, .shareLoad = true}));
+  EXPECT_EQ(planActiveControls(loaded.get()),
+            (ActiveControlsPlan{.ipv6 = true, .shareLoad = true}));
   const auto guestLoad = service("g", [](ActiveServiceFields& f) {
     f.access = "guest";
     f.shareLoad = ShareLoad{};
@@ -171,8 +170,8 @@ TEST(SuspendedPrice, TidiesNumbersAndAddsTheCurrencyOnlyWhenGiven) {
     const char *price, *currency, *text;
   };
   const Case cases[] = {
-      {"12.00", "", "12"},   {"12.5", "", "12.50"},    {"abc", "", "abc"},
-      {"  ", "USD", ""},     {"9", "USD", "9 USD"},    {" 7.499 ", "EUR", "7.50 EUR"},
+      {"12.00", "", "12"},    {"12.5", "", "12.50"}, {"abc", "", "abc"},
+      {"  ", "USD", ""},      {"9", "USD", "9 USD"}, {" 7.499 ", "EUR", "7.50 EUR"},
       {"12abc", "", "12abc"}, {"-3", "", "-3"},
   };
   for (const auto& c : cases) {

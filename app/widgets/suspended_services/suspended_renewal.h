@@ -26,8 +26,9 @@ struct SuspendedRenewalSeams {
 SuspendedRenewalSeams& suspendedRenewalSeams();
 
 // Opens the service's renewal page and runs reload when it returns, only while the caller's page
-// (context, alive while it is mounted) is shown, the scope (captured now when none is given) is the current native session and
-// stillRelevant holds; an answer for another account or a replaced record is dropped.
+// (context, alive while it is mounted) is shown, the scope (captured now when none is given) is the
+// current native session and stillRelevant holds; an answer for another account or a replaced
+// record is dropped.
 Task<void> renewSuspended(BuildContext* context, Alive pageAlive, SuspendedService service,
                           std::function<Task<void>()> reload,
                           std::optional<AccountRequestScope> scope,

@@ -93,12 +93,13 @@ Task<void> HomeNotices::kestrixDialog(HomeNotices* self, Alive alive, VPNProtoco
         {.key = Key("split-kestrix-dialog"),
          .title = tr("split_protocol_kestrix_only_title"),
          .content = Text(tr("split_protocol_kestrix_only_body", {{"protocol", label}})),
-         .actions = {TextButton({.key = Key("split-kestrix-routes"),
-                                 .label = tr("location_split_routes"),
-                                 .onPressed = [answer] { answer(true); }}),
-                     TextButton({.key = Key("split-kestrix-ok"),
-                                 .label = tr("ok"),
-                                 .onPressed = [answer] { answer(false); }})}});
+         .actions = {
+             TextButton({.key = Key("split-kestrix-routes"),
+                         .label = tr("location_split_routes"),
+                         .onPressed = [answer] { answer(true); }}),
+             TextButton({.key = Key("split-kestrix-ok"), .label = tr("ok"), .onPressed = [answer] {
+                           answer(false);
+                         }})}});
   };
   auto shown = showDialog<bool>(*context, std::move(options));
   const std::optional<bool> yes = co_await shown;
@@ -123,18 +124,17 @@ Task<void> HomeNotices::freeProblem(HomeNotices* self, Alive alive, std::string 
   options.name = "free-problem";
   options.builder = [reason, message, description](BuildContext& c) {
     NavigatorState* nav = navigatorOf(c);
-    Widget card = homeViewSeams().freeProblemCard(
-        {.reason = reason,
-         .message = message,
-         .description = description,
-         .onAnswer = [nav](std::string answer) {
-           if (nav) nav->pop(std::any(std::move(answer)));
-         }});
-    Widgets column{Center(Container({.width = 40.0,
-                                     .height = 4.0,
-                                     .margin = EdgeInsets::symmetric(0, 10),
-                                     .decoration = BoxDecoration{.color = Color(0x66FFFFFF),
-                                                                 .stadium = true}})),
+    Widget card = homeViewSeams().freeProblemCard({.reason = reason,
+                                                   .message = message,
+                                                   .description = description,
+                                                   .onAnswer = [nav](std::string answer) {
+                                                     if (nav) nav->pop(std::any(std::move(answer)));
+                                                   }});
+    Widgets column{Center(Container(
+                       {.width = 40.0,
+                        .height = 4.0,
+                        .margin = EdgeInsets::symmetric(0, 10),
+                        .decoration = BoxDecoration{.color = Color(0x66FFFFFF), .stadium = true}})),
                    Padding(EdgeInsets::symmetric(24, 0),
                            Text(description, {.key = Key("free-problem-text"),
                                               .style = {.size = 15.0, .color = Colors::white},

@@ -116,14 +116,15 @@ class HomeViewState : public State<HomeViewWidget> {
     if (isGear(design)) {
       std::function<void()> tap;
       if (tappable) tap = [&h] { spawn(h._pressConnectButton(), "home connect"); };
-      layers.push_back(Positioned({.top = media.padding.top + 56,
-                                   .right = 8,
-                                   .child = Padding(EdgeInsets::all(0),
-                                                    MakeVpnGearStatus({.key = Key("home-status-row"),
-                                                                       .phase = phase,
-                                                                       .design = design,
-                                                                       .onTap = std::move(tap)}),
-                                                    fit_->keys()._statusRowKey)}));
+      layers.push_back(
+          Positioned({.top = media.padding.top + 56,
+                      .right = 8,
+                      .child = Padding(EdgeInsets::all(0),
+                                       MakeVpnGearStatus({.key = Key("home-status-row"),
+                                                          .phase = phase,
+                                                          .design = design,
+                                                          .onTap = std::move(tap)}),
+                                       fit_->keys()._statusRowKey)}));
     }
     layers.push_back(Positioned({.left = 0,
                                  .top = media.padding.top,
@@ -197,23 +198,26 @@ class HomeViewState : public State<HomeViewWidget> {
     const RingShortMode mode = fit.compactTight ? RingShortMode::shortest
                                : compact        ? RingShortMode::compact
                                                 : RingShortMode::none;
-    column.push_back(Expanded(Padding(EdgeInsets::all(0), LayoutBuilder(
-        [=, this](BuildContext&, const Constraints& k) {
-          const RingSize size = ringSize(k.maxWidth, k.maxHeight, screenHeight, room, mode);
-          ringNatural_ = size.natural;
-          return Center(MakeHomeRing({.key = Key("home-ring"),
-                                      .targetSize = size.target,
-                                      .face = {.design = design,
-                                               .ringState = ringState,
-                                               .size = size.target,
-                                               .enabled = enabled,
-                                               .flag = flag,
-                                               .country = country.value_or("")},
-                                      .tappable = tappable,
-                                      .onPress = press,
-                                      .focusNode = &connectFocus_}));
-        },
-        Key("home-ring-slot")), fit_->keys()._ringSlotKey)));
+    column.push_back(Expanded(Padding(
+        EdgeInsets::all(0),
+        LayoutBuilder(
+            [=, this](BuildContext&, const Constraints& k) {
+              const RingSize size = ringSize(k.maxWidth, k.maxHeight, screenHeight, room, mode);
+              ringNatural_ = size.natural;
+              return Center(MakeHomeRing({.key = Key("home-ring"),
+                                          .targetSize = size.target,
+                                          .face = {.design = design,
+                                                   .ringState = ringState,
+                                                   .size = size.target,
+                                                   .enabled = enabled,
+                                                   .flag = flag,
+                                                   .country = country.value_or("")},
+                                          .tappable = tappable,
+                                          .onPress = press,
+                                          .focusNode = &connectFocus_}));
+            },
+            Key("home-ring-slot")),
+        fit_->keys()._ringSlotKey)));
     if (fit.foldSpacer > 0) column.push_back(SizedBox(0, fit.foldSpacer));
     column.push_back(
         blockViewport(_belowRing(h, context, design, phase, facts, signedIn, tappable, compact),
@@ -225,22 +229,25 @@ class HomeViewState : public State<HomeViewWidget> {
                        ConnectLabelPhase phase, const StatusFacts& facts, bool tappable) {
     HomePageState* home = widget().home;
     return ValueListenableBuilder<ConnectLabelVariant>(
-        ConnectLabelFlag::variant(), [=, this](BuildContext&, const ConnectLabelVariant& v) -> Widget {
+        ConnectLabelFlag::variant(),
+        [=, this](BuildContext&, const ConnectLabelVariant& v) -> Widget {
           if (v != slot || hidesConnectLabel(design) || !fit_->state().connectLabelShown) {
             return SizedBox(0, 0);
           }
           std::function<void()> press;
           if (tappable) press = [home] { spawn(home->_pressConnectButton(), "home connect"); };
-          return Padding(EdgeInsets::all(0), MakeConnectStatusLabel(
-              {.key = slot == ConnectLabelVariant::a ? Key() : Key("home-connect-label"),
-               .variant = v,
-               .phase = phase,
-               .city = statusCity(facts),
-               .onPressed = std::move(press),
-               .showStatusRow = design != VpnStatusDesign::ring &&
-                                design != VpnStatusDesign::capsule &&
-                                design != VpnStatusDesign::accent,
-               .darkStatusColors = design != VpnStatusDesign::current}),
+          return Padding(
+              EdgeInsets::all(0),
+              MakeConnectStatusLabel(
+                  {.key = slot == ConnectLabelVariant::a ? Key() : Key("home-connect-label"),
+                   .variant = v,
+                   .phase = phase,
+                   .city = statusCity(facts),
+                   .onPressed = std::move(press),
+                   .showStatusRow = design != VpnStatusDesign::ring &&
+                                    design != VpnStatusDesign::capsule &&
+                                    design != VpnStatusDesign::accent,
+                   .darkStatusColors = design != VpnStatusDesign::current}),
               fit_->keys()._connectLabelKey);
         });
   }
@@ -274,13 +281,13 @@ class HomeViewState : public State<HomeViewWidget> {
         const auto current = std::find(available.begin(), available.end(), sel) != available.end()
                                  ? sel
                                  : available[0];
-        block.push_back(Padding(
-            EdgeInsets::all(0),
-            TvProtocolRow({.value = automatic ? tr("tv_protocol_automatic")
-                                              : std::string(displayLabel(current)),
-                           .disabled = disabled,
-                           .onOpen = [] { (void)homeViewSeams().tvProtocolPage(); }}),
-            fit_->keys()._protocolPillKey));
+        block.push_back(
+            Padding(EdgeInsets::all(0),
+                    TvProtocolRow({.value = automatic ? tr("tv_protocol_automatic")
+                                                      : std::string(displayLabel(current)),
+                                   .disabled = disabled,
+                                   .onOpen = [] { (void)homeViewSeams().tvProtocolPage(); }}),
+                    fit_->keys()._protocolPillKey));
       } else {
         block.push_back(SizedBox(0, 12));
         const auto reinstall =
@@ -370,18 +377,22 @@ class HomeViewState : public State<HomeViewWidget> {
     HomePageState* home = &h;
     return Align(
         {.alignment = Alignment::bottomCenter(),
-         .child = Padding(EdgeInsets::all(0), SizedBox({.key = Key("home-sheet"),
-                            .width = W,
-                            .height = H,
-                            .child = StartSheetView(
-                                {.stops = stops,
-                                 .controller = &startController_,
-                                 .signedIn = signedIn,
-                                 .areaHeight = H,
-                                 .tvInset = tvInset,
-                                 .content = [home, stops, signedIn, empty, W](ScrollController&) {
-                                   return homeStartSheetContent(home, stops, signedIn, empty, W);
-                                 }})}), fit_->keys()._sheetKey)});
+         .child = Padding(EdgeInsets::all(0),
+                          SizedBox({.key = Key("home-sheet"),
+                                    .width = W,
+                                    .height = H,
+                                    .child = StartSheetView(
+                                        {.stops = stops,
+                                         .controller = &startController_,
+                                         .signedIn = signedIn,
+                                         .areaHeight = H,
+                                         .tvInset = tvInset,
+                                         .content =
+                                             [home, stops, signedIn, empty, W](ScrollController&) {
+                                               return homeStartSheetContent(home, stops, signedIn,
+                                                                            empty, W);
+                                             }})}),
+                          fit_->keys()._sheetKey)});
   }
 
   Widget _vpnSheet(HomePageState& h, const MediaData& media, double W, double H, double tvInset) {

@@ -67,16 +67,13 @@ HomeViewSeams::HomeViewSeams()
       freeTrack("FreeAnalytics::track", [](std::string, nlohmann::json) {}),
       freeComparePlans("showFreeComparePlansDialog",
                        [](std::function<void()>, std::function<void()>) {}),
-      provisioningNotice("VpnProvisioningNotice",
-                         [](ActiveServicePtr, std::string, std::function<void()>) {
-                           return Widget();
-                         }),
+      provisioningNotice("VpnProvisioningNotice", [](ActiveServicePtr, std::string,
+                                                     std::function<void()>) { return Widget(); }),
       splitExitStatus("SplitExitStatus", [](std::string) { return std::optional<std::string>(); }),
       splitExitRowNotice("SplitExitRowNotice", [](std::string, std::string) { return Widget(); }),
-      operationRowNotice("OperationRowNotice",
-                         [](ActiveServicePtr, std::optional<OperationSnapshot>) {
-                           return Widget();
-                         }),
+      operationRowNotice(
+          "OperationRowNotice",
+          [](ActiveServicePtr, std::optional<OperationSnapshot>) { return Widget(); }),
       shareLoadStrip("ShareLoadStrip", noServiceView),
       suspendedServices("SuspendedServicesView", noSuspended),
       suspendedSection("SuspendedServicesSection", noSuspended),

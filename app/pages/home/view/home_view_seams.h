@@ -3,7 +3,6 @@
 // nothing) until its module installs itself; tests replace single seams.
 #include <any>
 #include <functional>
-
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>

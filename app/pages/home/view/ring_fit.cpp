@@ -49,11 +49,11 @@ std::optional<SheetLandmarks> measureSheetStops(const RingFitMeasurements& m,
   for (const auto& card : m.underRingCards) band(card, false);
   now.belowRingTop = top;
   now.belowRingBottom = bottom;
-  const std::optional<double> SheetLandmarks::* order[] = {
-      &SheetLandmarks::pillTop,        &SheetLandmarks::pillBottom,
+  const std::optional<double> SheetLandmarks::*order[] = {
+      &SheetLandmarks::pillTop,         &SheetLandmarks::pillBottom,
       &SheetLandmarks::statusRowBottom, &SheetLandmarks::sheetBottom,
-      &SheetLandmarks::ringSlotBottom, &SheetLandmarks::ringSlotTop,
-      &SheetLandmarks::belowRingTop,   &SheetLandmarks::belowRingBottom,
+      &SheetLandmarks::ringSlotBottom,  &SheetLandmarks::ringSlotTop,
+      &SheetLandmarks::belowRingTop,    &SheetLandmarks::belowRingBottom,
       &SheetLandmarks::cardsTop};
   for (auto field : order) {
     if (moved(now.*field, stored.*field, kPosition)) return now;

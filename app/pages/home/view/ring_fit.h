@@ -77,6 +77,7 @@ double gearClearance(VpnStatusDesign design, bool tv, double topInset);
 double airFloor(VpnStatusDesign design, bool tv, double topInset);
 double airMin(VpnStatusDesign design, bool shortRingScreen);
 bool shortRingScreen(double screenHeight, bool hasFold);
-std::optional<double> initialBlockCap(double screenHeight, double airMinimum, bool inviteStripShown);
+std::optional<double> initialBlockCap(double screenHeight, double airMinimum,
+                                      bool inviteStripShown);
 
 }  // namespace quelvo

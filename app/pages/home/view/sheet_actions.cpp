@@ -2,11 +2,11 @@
 // promo code, the share-load settings and the shared service's location page.
 #include "localization/translations.h"
 #include "pages/change_location/change_location_page.h"
-#include "pages/placeholder_home_page.h"
 #include "pages/home/home_page_state.h"
 #include "pages/home/view/home_navigation.h"
 #include "pages/home/view/home_view_seams.h"
 #include "pages/home/view/sheet_contents.h"
+#include "pages/placeholder_home_page.h"
 #include "services/my_api/my_api.h"
 #include "utils/my_navigator.h"
 #include "widgets/notice_impression.h"
@@ -101,8 +101,7 @@ Task<void> HomeSheetContents::_openFreePersonalWithPromo(std::string code, std::
   const Alive alive = home->alive();
   const Alive mine = guard_.token();
   if (!home->mounted()) co_return;
-  const HomeFreeUpsell upsell =
-      homeViewSeams().freeFacts().value_or(HomeFreeFacts{}).upsell;
+  const HomeFreeUpsell upsell = homeViewSeams().freeFacts().value_or(HomeFreeFacts{}).upsell;
   const auto purchase = homeViewSeams().openPurchaseWithPromo(&home->context(), std::move(code),
                                                               std::move(source), upsell);
   co_await purchase;

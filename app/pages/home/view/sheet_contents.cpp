@@ -104,23 +104,22 @@ Widget HomeSheetContents::_buildHomeErrorNotice() {
   HomePageState* home = home_;
   const void* originId = origin.get();
   Widgets content;
-  content.push_back(Row(
-      {Expanded(Text(*e._homeError, {.key = Key("home-error"),
-                                     .style = {.size = 14.0, .color = kErrorRed},
-                                     .maxLines = 6,
-                                     .overflow = TextOverflow::ellipsis,
-                                     .align = TextAlign::center})),
-       ConstrainedBox({.minWidth = 48,
-                       .minHeight = 48,
-                       .child = IconButton({.key = Key("home-error-dismiss"),
-                                            .icon = Icons::close,
-                                            .onPressed =
-                                                [this, serial, originId] {
-                                                  _dismissHomeError(serial, originId);
-                                                },
-                                            .tooltip = tr("close"),
-                                            .foreground = kErrorRed})})},
-      {.crossAxisAlignment = CrossAxisAlignment::center}));
+  content.push_back(
+      Row({Expanded(Text(*e._homeError, {.key = Key("home-error"),
+                                         .style = {.size = 14.0, .color = kErrorRed},
+                                         .maxLines = 6,
+                                         .overflow = TextOverflow::ellipsis,
+                                         .align = TextAlign::center})),
+           ConstrainedBox(
+               {.minWidth = 48,
+                .minHeight = 48,
+                .child = IconButton(
+                    {.key = Key("home-error-dismiss"),
+                     .icon = Icons::close,
+                     .onPressed = [this, serial, originId] { _dismissHomeError(serial, originId); },
+                     .tooltip = tr("close"),
+                     .foreground = kErrorRed})})},
+          {.crossAxisAlignment = CrossAxisAlignment::center}));
   if (e._vpnPermissionDenied) {
     if (Widget actions = homeViewSeams().vpnPermissionActions([home] {
           if (!home->mounted()) return;
@@ -137,8 +136,8 @@ Widget HomeSheetContents::_buildHomeErrorNotice() {
        .severity = "error",
        .presentation = "inline",
        .screen = "home",
-       .identity = std::to_string(serial) + ":" +
-                   std::to_string(origin ? origin->accountRevision : 0),
+       .identity =
+           std::to_string(serial) + ":" + std::to_string(origin ? origin->accountRevision : 0),
        .stillCurrent = [alive, home, serial, origin]() -> std::optional<bool> {
          if (!alive || !home->mounted()) return false;
          const auto& now = home->model().error;
@@ -173,9 +172,10 @@ Widgets HomeSheetContents::_sheetListFooter() {
            .retrying = s._suspendedRetrying,
            .scope = scope,
            .onRetry = [home] { spawn(home->_retrySuspendedServices(), "suspended retry"); },
-           .isCurrent = [alive, home, scope] {
-             return alive && home->mounted() && scope && scope->isCurrentNativeSession();
-           }})) {
+           .isCurrent =
+               [alive, home, scope] {
+                 return alive && home->mounted() && scope && scope->isCurrentNativeSession();
+               }})) {
     out.push_back(Padding(EdgeInsets::all(0), w, _suspendedSectionKey));
   }
   if (MyAPI::auth()) {
@@ -284,8 +284,8 @@ Widgets HomeSheetContents::_sheetActiveExtras() {
   HomePageState* home = home_;
   const std::string code = freeOfferCode(free);
   if (plan.caption) {
-    out.push_back(Padding(EdgeInsets::symmetric(16, 0),
-                          ServiceConnectionCaption(*sel, free.capabilities)));
+    out.push_back(
+        Padding(EdgeInsets::symmetric(16, 0), ServiceConnectionCaption(*sel, free.capabilities)));
   }
   if (plan.speedCap) {
     const auto& limits = free.limits();
@@ -351,11 +351,11 @@ Widgets HomeSheetContents::_sheetActiveControls() {
   if (!sel) return out;
   const ActiveControlsPlan plan = planActiveControls(sel.get());
   if (plan.changeLocation) {
-    out.push_back(Center(Chip(
-        {.key = Key("home-shared-change-location-chip"),
-         .label = tr("change_location"),
-         .icon = kSwapIcon,
-         .onSelected = [this, sel] { spawn(_openChangeLocation(sel), "change location"); }})));
+    out.push_back(Center(
+        Chip({.key = Key("home-shared-change-location-chip"),
+              .label = tr("change_location"),
+              .icon = kSwapIcon,
+              .onSelected = [this, sel] { spawn(_openChangeLocation(sel), "change location"); }})));
   }
   if (plan.ipv6) {
     std::optional<std::string> address;
@@ -366,9 +366,8 @@ Widgets HomeSheetContents::_sheetActiveControls() {
                                    .horizontalPadding = 16}));
   }
   if (plan.shareLoad) {
-    if (Widget w = homeViewSeams().shareLoadStrip(sel, [this, sel] {
-          spawn(_openShareLoadSettings(sel), "share load settings");
-        })) {
+    if (Widget w = homeViewSeams().shareLoadStrip(
+            sel, [this, sel] { spawn(_openShareLoadSettings(sel), "share load settings"); })) {
       out.push_back(Padding(EdgeInsets::only(24, 8, 24, 2), w));
     }
   }

@@ -54,8 +54,8 @@ class HomeSheetContents {
   void trackFree(const std::string& placement, const std::string& target,
                  const std::optional<std::string>& promo = std::nullopt);
   static Task<void> openTrialRun(HomeSheetContents* self, Alive alive, std::string source);
-  static Task<void> openTrialLocations(HomeSheetContents* self, Alive alive,
-                                       nlohmann::json offer, AccountRequestScope scope);
+  static Task<void> openTrialLocations(HomeSheetContents* self, Alive alive, nlohmann::json offer,
+                                       AccountRequestScope scope);
 
   HomePageState* home_;
   bool _trialOpening = false;

@@ -17,7 +17,8 @@ bool allFree(const ActiveServiceList& services, const HomeFreeFacts& free) {
 }
 
 std::string freeOfferCode(const HomeFreeFacts& free) {
-  if (const auto& l = free.limits(); l && l->firstHourPromoCode && !l->firstHourPromoCode->empty()) {
+  if (const auto& l = free.limits();
+      l && l->firstHourPromoCode && !l->firstHourPromoCode->empty()) {
     return *l->firstHourPromoCode;
   }
   if (free.upsell.firstHourPromoCode && !free.upsell.firstHourPromoCode->empty()) {
@@ -53,8 +54,8 @@ ActiveExtrasPlan planActiveExtras(const FreeCardsInput& in, bool speedCapDismiss
   p.continueButtons = in.free.periodExpired && free;
   if (p.continueButtons) return p;  // the list ends with them
   p.upgradeStrip = free && in.free.upsellHomeStrip.value_or(true);
-  p.stripPromo = p.upgradeStrip && in.free.collapsedUpsellEnabled &&
-                 in.free.firstHourDeadline.has_value();
+  p.stripPromo =
+      p.upgradeStrip && in.free.collapsedUpsellEnabled && in.free.firstHourDeadline.has_value();
   return p;
 }
 

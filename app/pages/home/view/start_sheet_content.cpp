@@ -12,7 +12,7 @@
 namespace quelvo {
 
 Widgets homeStartSheetContent(HomePageState* home, const StartSheetStops& stops, bool signedIn,
-                            bool empty, double width) {
+                              bool empty, double width) {
   Widgets out;
   if (!signedIn) {
     out.push_back(Padding(EdgeInsets::only(24, stops.topPadding, 24, stops.bottomPaddingGuest),
@@ -26,11 +26,10 @@ Widgets homeStartSheetContent(HomePageState* home, const StartSheetStops& stops,
   if (stops.island) out.push_back(SizedBox(0, 18));
   out.push_back(SizedBox(0, empty ? 14 : 8));
   if (m.services._servicesLoading && m.services._services.empty()) {
-    out.push_back(
-        Row({Spinner({.color = Colors::white, .thickness = 2, .size = 22}), SizedBox(10, 0),
-             Text(tr("loading"), {.style = {.size = 15.0, .color = Colors::white}})},
-            {.key = Key("initial-services-loading"),
-             .mainAxisAlignment = MainAxisAlignment::center}));
+    out.push_back(Row(
+        {Spinner({.color = Colors::white, .thickness = 2, .size = 22}), SizedBox(10, 0),
+         Text(tr("loading"), {.style = {.size = 15.0, .color = Colors::white}})},
+        {.key = Key("initial-services-loading"), .mainAxisAlignment = MainAxisAlignment::center}));
   }
   if (!empty) out.push_back(SizedBox(0, 4));
   if (m.error._homeError) {
@@ -41,11 +40,11 @@ Widgets homeStartSheetContent(HomePageState* home, const StartSheetStops& stops,
                                            .align = TextAlign::center})));
   }
   if (empty) {
-    out.push_back(Padding(
-        EdgeInsets::symmetric(0, 2),
-        Text(tr("no_active_servers_yet"), {.key = Key("home-no-services"),
-                                           .style = {.size = 15.0, .color = Colors::white},
-                                           .align = TextAlign::center})));
+    out.push_back(
+        Padding(EdgeInsets::symmetric(0, 2),
+                Text(tr("no_active_servers_yet"), {.key = Key("home-no-services"),
+                                                   .style = {.size = 15.0, .color = Colors::white},
+                                                   .align = TextAlign::center})));
   }
   out.push_back(SizedBox(0, empty ? 10 : 16));
   out.push_back(Center(
