@@ -7,6 +7,7 @@
 #include "localization/translations.h"
 #include "pages/home/view/home_view_seams.h"
 #include "pages/home/view/sheet_contents.h"
+#include "widgets/controls.h"
 #include "widgets/suspended_services/suspended_renewal.h"
 
 namespace quelvo::testing {
@@ -251,6 +252,52 @@ TEST_F(HomeContents, ARenewalFinishedAfterAnAccountSwitchDoesNotReload) {
   gRenewal->complete();
   settle();
   EXPECT_EQ(*reloads, 1);
+}
+
+std::vector<std::string> gFreeEvents;
+int gTakeovers = 0;
+TEST_F(HomeContents, TheFreeProblemSheetActsOnItsAnswer) {
+  homeViewSeams().freeTrack.replace([](std::string event, nlohmann::json props) {
+    gFreeEvents.push_back(event + ":" + props.value("placement", "") + ":" +
+                          props.value("target", ""));
+  });
+  homeViewSeams().requestFreeTakeover.replace([] { ++gTakeovers; });
+  homeViewSeams().freeProblemCard.replace([](FreeProblemArgs a) {
+    Widgets buttons;
+    for (const char* answer : kFreeProblemAnswers) {
+      buttons.push_back(TextButton({.key = Key(std::string("answer-") + answer),
+                                    .label = answer,
+                                    .onPressed = [a, answer] { a.onAnswer(answer); }}));
+    }
+    return Column(std::move(buttons), {.mainAxisSize = MainAxisSize::min});
+  });
+  HomePageState& home = loaded({serviceJson("free:1", {{"vpn_tier", "free"}})});
+  struct Case {
+    const char* answer;
+    std::vector<std::string> events;
+    int takeovers;
+  };
+  const Case cases[] = {
+      {"takeover", {"free_takeover_click:home:"}, 1},
+      {"retry", {}, 0},
+      {"shared", {"free_upsell_click:home_error:shared"}, 0},
+      {"compare", {"free_upsell_click:home_error:compare"}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    gFreeEvents.clear();
+    gTakeovers = 0;
+    spawn(home.notices()._showFreeProblem("session_elsewhere", "",
+                                          home.model().services._services[0]),
+          "free problem");
+    settle();
+    ASSERT_TRUE(tester.exists(Key("free-problem-sheet")));
+    tester.tap(Key(std::string("answer-") + c.answer));
+    settle();
+    EXPECT_FALSE(tester.exists(Key("free-problem-sheet")));
+    EXPECT_EQ(gFreeEvents, c.events);
+    EXPECT_EQ(gTakeovers, c.takeovers);
+  }
 }
 
 }  // namespace
