@@ -8,6 +8,7 @@
 #include "pages/home/view/home_view_seams.h"
 #include "pages/home/view/sheet_contents.h"
 #include "widgets/controls.h"
+#include "widgets/navigator.h"
 #include "widgets/suspended_services/suspended_renewal.h"
 
 namespace quelvo::testing {
@@ -25,10 +26,24 @@ class HomeContents : public HomeHarness {
     HomeViewSeams::resetForTest();
     SuspendedRenewalSeams::resetForTest();
   }
-  HomePageState& loaded(const nlohmann::json& services) {
-    answerServices(services);
-    HomePageState& home = mount();
-    EXPECT_TRUE(until([&] { return !home.model().services._services.empty(); }));
+  // Home showing these services, as a load would leave it.
+  // Under a navigator, so that its dialogs and sheets open.
+  HomePageState& loaded(const std::vector<nlohmann::json>& services) {
+    tester.pumpWidget(Navigator(
+        {.routes = {{"/", [this](BuildContext&, const RouteSettings&) { return page(); }}},
+         .root = true}));
+    settle();
+    HomePageState& home = state();
+    ActiveServiceList list;
+    for (const auto& j : services) list.push_back(serviceOf(j));
+    home.rebuild([&] {
+      home.model().services._services = list;
+      home.model().services._servicesLoading = false;
+      home._ensureSelectedService();
+      if (!home.model().selection._selectedService && !list.empty()) {
+        home.model().selection._selectedService = list.front();
+      }
+    });
     settle();
     return home;
   }
@@ -290,9 +305,11 @@ TEST_F(HomeContents, TheFreeProblemSheetActsOnItsAnswer) {
     spawn(home.notices()._showFreeProblem("session_elsewhere", "",
                                           home.model().services._services[0]),
           "free problem");
+    tester.pump(Duration(400));
     settle();
     ASSERT_TRUE(tester.exists(Key("free-problem-sheet")));
     tester.tap(Key(std::string("answer-") + c.answer));
+    tester.pump(Duration(400));
     settle();
     EXPECT_FALSE(tester.exists(Key("free-problem-sheet")));
     EXPECT_EQ(gFreeEvents, c.events);

@@ -5,6 +5,7 @@
 
 #include "../home/home_harness.h"
 #include "pages/home/view/home_view_seams.h"
+#include "pages/home/view/ring_fit_loop.h"
 #include "widgets/home/sheet/vpn_sheet.h"
 #include "widgets/home/status/vpn_status_design.h"
 
@@ -18,12 +19,16 @@ class RingFitSettle : public HomeHarness {
     VpnStatusDesignFlag::resetForTest();
     HomeViewSeams::resetForTest();
   }
-  // Frames until none is asked for; 0 when it did not stop within 80.
+  // Frames until the fit stops running (none for five frames); 0 when it still runs after 80.
   int framesToSettle() {
+    int quiet = 0, last = RingFitLoop::fitsRun();
     for (int frames = 1; frames <= 80; ++frames) {
       tester.pump(RootView::kFrameInterval);
       clock.runUntilIdle();
-      if (!tester.view().frameScheduled() && !tester.view().hasActiveTickers()) return frames;
+      const int now = RingFitLoop::fitsRun();
+      quiet = now == last ? quiet + 1 : 0;
+      last = now;
+      if (quiet >= 5) return frames - 5;
     }
     return 0;
   }
@@ -44,7 +49,6 @@ TEST_F(RingFitSettle, SettlesForEveryDesignAndSize) {
       {"400x720", {400, 720}, false}, {"400x560", {400, 560}, false}, {"tv", {1280, 720}, true}};
   const VpnStatusDesign designs[] = {VpnStatusDesign::ring, VpnStatusDesign::capsule,
                                      VpnStatusDesign::gearC, VpnStatusDesign::header};
-  answerServices({serviceJson("a"), serviceJson("b")});
   for (const auto& sz : sizes) {
     for (auto design : designs) {
       SCOPED_TRACE(std::string(sz.name) + " design " + std::to_string(static_cast<int>(design)));
@@ -52,8 +56,15 @@ TEST_F(RingFitSettle, SettlesForEveryDesignAndSize) {
       tester.setSize(sz.size);
       tester.setTvMode(sz.tv);
       HomePageState& home = mount();
-      ASSERT_TRUE(until([&] { return !home.model().services._services.empty(); }));
-      EXPECT_GT(framesToSettle(), 0);
+      home.rebuild([&] {
+        home.model().services._services = {serviceOf(serviceJson("a")),
+                                           serviceOf(serviceJson("b"))};
+        home.model().services._servicesLoading = false;
+        home._ensureSelectedService();
+      });
+      const int frames = framesToSettle();
+      EXPECT_GT(frames, 0);
+      EXPECT_LE(frames, 30);
       const auto& o = sheet();
       const double H = sz.size.height;
       const double topEdge = H - o.maxSize * H;
@@ -62,9 +73,12 @@ TEST_F(RingFitSettle, SettlesForEveryDesignAndSize) {
       if (tester.exists(Key("home-status-row"))) {
         EXPECT_GE(topEdge, tester.rectOf(Key("home-status-row")).bottom() - 0.5);
       }
-      if (sz.tv) {
-        EXPECT_GE(topEdge, ring.bottom() + 2 - 0.5);
-      }
+      // The drawn ring stays clear of the collapsed sheet.
+      const double collapsedEdge = H - o.minSize * H;
+      const Rect drawn = tester.rectOf(Key("home-ring"));
+      EXPECT_GT(drawn.height, 0);
+      EXPECT_LE(drawn.bottom(), collapsedEdge + 0.5)
+          << "slot " << ring.top() << ".." << ring.bottom();
       EXPECT_LT(o.minSize, o.maxSize + 1e-9);
       unmount();
     }

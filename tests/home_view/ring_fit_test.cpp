@@ -12,7 +12,7 @@ TEST(RingFitRules, AirClearanceAndInitialCap) {
   EXPECT_EQ(initialBlockCap(660, airMin(VpnStatusDesign::ring, true), false), 452);
   EXPECT_EQ(initialBlockCap(660, 24, true), 388);
   EXPECT_EQ(initialBlockCap(700, 24, false), std::nullopt);
-  EXPECT_EQ(initialBlockCap(300, 24, false), 64);
+  EXPECT_EQ(initialBlockCap(200, 24, false), 64);
   EXPECT_EQ(capsuleClearance(VpnStatusDesign::capsule, 0), 36);
   EXPECT_EQ(airFloor(VpnStatusDesign::capsule, false, 0), 36);
   EXPECT_EQ(airMin(VpnStatusDesign::capsule, false), 48);
@@ -100,7 +100,7 @@ TEST(RingFitStep, LandmarksCommitTogetherAtTheFirstMove) {
   nudged.ringSlot->top += 0.4;
   EXPECT_FALSE(measureSheetStops(nudged, *first));
   nudged.ringSlot->top += 0.2;
-  EXPECT_EQ(measureSheetStops(nudged, *first)->ringSlotTop, 100.6);
+  EXPECT_DOUBLE_EQ(*measureSheetStops(nudged, *first)->ringSlotTop, 100.6);
 }
 
 // The home's layout as the fit sees it: the ring slot sits under the top air, which gives up

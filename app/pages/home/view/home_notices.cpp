@@ -122,6 +122,7 @@ Task<void> HomeNotices::freeProblem(HomeNotices* self, Alive alive, std::string 
   const std::string description = self->ctx_.seams().describeFreeError(reason);
   BottomSheetOptions options;
   options.name = "free-problem";
+  options.style.showDragHandle = true;
   options.builder = [reason, message, description](BuildContext& c) {
     NavigatorState* nav = navigatorOf(c);
     Widget card = homeViewSeams().freeProblemCard({.reason = reason,
@@ -130,12 +131,7 @@ Task<void> HomeNotices::freeProblem(HomeNotices* self, Alive alive, std::string 
                                                    .onAnswer = [nav](std::string answer) {
                                                      if (nav) nav->pop(std::any(std::move(answer)));
                                                    }});
-    Widgets column{Center(Container(
-                       {.width = 40.0,
-                        .height = 4.0,
-                        .margin = EdgeInsets::symmetric(0, 10),
-                        .decoration = BoxDecoration{.color = Color(0x66FFFFFF), .stadium = true}})),
-                   Padding(EdgeInsets::symmetric(24, 0),
+    Widgets column{Padding(EdgeInsets::symmetric(24, 0),
                            Text(description, {.key = Key("free-problem-text"),
                                               .style = {.size = 15.0, .color = Colors::white},
                                               .align = TextAlign::center}))};

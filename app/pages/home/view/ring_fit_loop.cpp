@@ -6,6 +6,8 @@
 namespace quelvo {
 
 namespace {
+int gFitsRun = 0;
+
 std::optional<VBox> boxOf(const GlobalKey& key) {
   const Rect r = key.currentRect();
   if (!(r.width > 0 && r.height > 0)) return std::nullopt;
@@ -59,9 +61,12 @@ RingFitMeasurements RingFitLoop::measure() const {
   return m;
 }
 
+int RingFitLoop::fitsRun() { return gFitsRun; }
+
 void RingFitLoop::_fitRingAboveSheet() {
   if (!owner_.mounted()) return;
   ++fits_;
+  ++gFitsRun;
   FitStepResult r = fitStep(measure(), state_);
   if (r.rebuild) {
     apply_([&] { state_ = r.state; });

@@ -51,6 +51,8 @@ class RingFitLoop {
   const RingFitState& state() const { return state_; }
   const RingFitKeys& keys() const { return keys_; }
   int fits() const { return fits_; }
+  // Fits run by every loop of the process (the fit is invisible otherwise; tests watch it settle).
+  static int fitsRun();
   bool scheduled() const { return _ringFitScheduled; }
 
  private:
