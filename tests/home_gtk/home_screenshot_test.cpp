@@ -146,10 +146,12 @@ TEST_F(HomeScreens, SavesTheOpenSheetWithTheHomeError) {
   homeSeams().performActiveServicesRead.replace(twoServices);
   HomePageState* state = showLoaded();
   ASSERT_NE(state, nullptr);
-  state->_setHomeError("The VPN could not be started. Try another protocol.",
-                       HomeErrorOrigin::capture());
+  state->rebuild([state] {
+    state->_setHomeError("The VPN could not be started. Try another protocol.",
+                         HomeErrorOrigin::capture());
+  });
   testing::waitReal(std::chrono::milliseconds(300));
-  ASSERT_TRUE(driver->tap("vpn-sheet-a-handle"));
+  ASSERT_TRUE(driver->tap("vpn-sheet-island"));
   testing::waitReal(std::chrono::milliseconds(800));
   EXPECT_NE(driver->find("home-error-dismiss"), nullptr);
   EXPECT_NE(driver->find("home-reload"), nullptr);
@@ -165,9 +167,10 @@ TEST_F(HomeScreens, SavesAFreeAccount) {
 }
 
 TEST_F(HomeScreens, SavesTheCompactLayoutOfAShortWindow) {
+  gtk_window_set_resizable(GTK_WINDOW(win), TRUE);
   gtk_widget_set_size_request(host->widget(), 400, 560);
   gtk_window_resize(GTK_WINDOW(win), 400, 560);
-  testing::waitReal(std::chrono::milliseconds(300));
+  ASSERT_TRUE(runMainLoopUntil([&] { return gtk_widget_get_allocated_height(win) == 560; }));
   signIn();
   homeSeams().performActiveServicesRead.replace(twoServices);
   showLoaded();
