@@ -1,7 +1,7 @@
 // The home screen in a 400 x 720 window: saves home_guest.png (the start sheet with the sign-in
 // actions), home_signed_in.png and home_connected.png (ring, status and the location sheet with
-// two services), home_no_services.png, home_sheet_error.png (the open sheet with the home error),
-// home_free.png (a free account's caption and upgrade strip) and, in a 400 x 560 window,
+// two services), home_no_services.png, home_sheet_error.png (the sheet with the home error and four
+// services), home_free.png (a free account's caption and upgrade strip) and, in a 400 x 560 window,
 // home_compact.png in the build folder.
 #include <gtest/gtest.h>
 
@@ -40,6 +40,18 @@ Task<ServicesRead> twoServices(AccountRequestScope, OwnerTest) {
   ActiveServiceList list;
   for (const auto& j : {serviceJson("s1", "Finland", "Helsinki", "FI"),
                         serviceJson("s2", "Germany", "Frankfurt", "DE")}) {
+    list.push_back(std::make_shared<const ActiveService>(
+        ActiveService::fromJson(RecordJson::parse(j.dump()))));
+  }
+  co_return ServicesRead::data(std::move(list));
+}
+
+Task<ServicesRead> fourServices(AccountRequestScope, OwnerTest) {
+  ActiveServiceList list;
+  for (const auto& j : {serviceJson("s1", "Finland", "Helsinki", "FI"),
+                        serviceJson("s2", "Germany", "Frankfurt", "DE"),
+                        serviceJson("s3", "Netherlands", "Amsterdam", "NL"),
+                        serviceJson("s4", "Sweden", "Stockholm", "SE")}) {
     list.push_back(std::make_shared<const ActiveService>(
         ActiveService::fromJson(RecordJson::parse(j.dump()))));
   }
@@ -141,18 +153,16 @@ TEST_F(HomeScreens, SavesAnAccountWithoutServices) {
   EXPECT_GT(shoot("home_no_services.png", kSheet, 2), 0.05);
 }
 
-TEST_F(HomeScreens, SavesTheOpenSheetWithTheHomeError) {
+TEST_F(HomeScreens, SavesTheSheetWithTheHomeError) {
   signIn();
-  homeSeams().performActiveServicesRead.replace(twoServices);
+  homeSeams().performActiveServicesRead.replace(fourServices);
   HomePageState* state = showLoaded();
   ASSERT_NE(state, nullptr);
   state->rebuild([state] {
     state->_setHomeError("The VPN could not be started. Try another protocol.",
                          HomeErrorOrigin::capture());
   });
-  testing::waitReal(std::chrono::milliseconds(300));
-  ASSERT_TRUE(driver->tap("vpn-sheet-island"));
-  testing::waitReal(std::chrono::milliseconds(800));
+  testing::waitReal(std::chrono::milliseconds(600));
   EXPECT_NE(driver->find("home-error-dismiss"), nullptr);
   EXPECT_NE(driver->find("home-reload"), nullptr);
   EXPECT_GT(shoot("home_sheet_error.png", kSheet, 2), 0.05);
