@@ -41,7 +41,6 @@ namespace quelvo {
 namespace {
 
 constexpr const char* kSettingsIcon = "images/buttons/home/settings.png";
-constexpr const char* kAddIcon = "images/buttons/home/add_dark.png";
 
 bool isGear(VpnStatusDesign d) {
   return d == VpnStatusDesign::gearA || d == VpnStatusDesign::gearB || d == VpnStatusDesign::gearC;
