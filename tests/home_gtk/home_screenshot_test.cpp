@@ -1,6 +1,8 @@
 // The home screen in a 400 x 720 window: saves home_guest.png (the start sheet with the sign-in
 // actions), home_signed_in.png and home_connected.png (ring, status and the location sheet with
-// two services) and home_no_services.png in the build folder.
+// two services), home_no_services.png, home_sheet_error.png (the sheet with the home error and four
+// services), home_free.png (a free account's caption and upgrade strip) and, in a 400 x 560 window,
+// home_compact.png in the build folder.
 #include <gtest/gtest.h>
 
 #include "../home/fake_home_engine.h"
@@ -8,6 +10,7 @@
 #include "pages/home/home_page.h"
 #include "pages/home/home_page_state.h"
 #include "pages/home/home_seams.h"
+#include "pages/home/view/home_view_seams.h"
 #include "services/my_api/my_api.h"
 #include "support/screen_shots.h"
 
@@ -43,6 +46,27 @@ Task<ServicesRead> twoServices(AccountRequestScope, OwnerTest) {
   co_return ServicesRead::data(std::move(list));
 }
 
+Task<ServicesRead> fourServices(AccountRequestScope, OwnerTest) {
+  ActiveServiceList list;
+  for (const auto& j : {serviceJson("s1", "Finland", "Helsinki", "FI"),
+                        serviceJson("s2", "Germany", "Frankfurt", "DE"),
+                        serviceJson("s3", "Netherlands", "Amsterdam", "NL"),
+                        serviceJson("s4", "Sweden", "Stockholm", "SE")}) {
+    list.push_back(std::make_shared<const ActiveService>(
+        ActiveService::fromJson(RecordJson::parse(j.dump()))));
+  }
+  co_return ServicesRead::data(std::move(list));
+}
+
+Task<ServicesRead> freeService(AccountRequestScope, OwnerTest) {
+  auto j = serviceJson("free:1", "Netherlands", "Amsterdam", "NL");
+  j["vpn_tier"] = "free";
+  j["service_tier"] = "free";
+  ActiveServiceList list{
+      std::make_shared<const ActiveService>(ActiveService::fromJson(RecordJson::parse(j.dump())))};
+  co_return ServicesRead::data(std::move(list));
+}
+
 Task<ServicesRead> noServices(AccountRequestScope, OwnerTest) {
   co_return ServicesRead::data(ActiveServiceList{});
 }
@@ -51,6 +75,7 @@ class HomeScreens : public testing::ScreenTest {
  protected:
   void SetUp() override {
     HomeSeams::resetForTest();
+    HomeViewSeams::resetForTest();
     MyAPI::resetForTest();
     ScreenTest::SetUp();
   }
@@ -59,6 +84,7 @@ class HomeScreens : public testing::ScreenTest {
     ScreenTest::TearDown();
     MyAPI::resetForTest();
     HomeSeams::resetForTest();
+    HomeViewSeams::resetForTest();
   }
   HomePageState* homeState() {
     HomePageState* found = nullptr;
@@ -125,6 +151,44 @@ TEST_F(HomeScreens, SavesAnAccountWithoutServices) {
   EXPECT_EQ(driver->find("home-vpn-sheet"), nullptr);
   EXPECT_NE(driver->find("home-add-server"), nullptr);
   EXPECT_GT(shoot("home_no_services.png", kSheet, 2), 0.05);
+}
+
+TEST_F(HomeScreens, SavesTheSheetWithTheHomeError) {
+  signIn();
+  homeSeams().performActiveServicesRead.replace(fourServices);
+  HomePageState* state = showLoaded();
+  ASSERT_NE(state, nullptr);
+  state->rebuild([state] {
+    state->_setHomeError("The VPN could not be started. Try another protocol.",
+                         HomeErrorOrigin::capture());
+  });
+  testing::waitReal(std::chrono::milliseconds(600));
+  EXPECT_NE(driver->find("home-error-dismiss"), nullptr);
+  EXPECT_NE(driver->find("home-reload"), nullptr);
+  EXPECT_GT(shoot("home_sheet_error.png", kSheet, 2), 0.05);
+}
+
+TEST_F(HomeScreens, SavesAFreeAccount) {
+  signIn();
+  homeSeams().performActiveServicesRead.replace(freeService);
+  showLoaded();
+  EXPECT_NE(driver->find("home-free-strip"), nullptr);
+  EXPECT_GT(shoot("home_free.png", kSheet, 2), 0.03);
+}
+
+TEST_F(HomeScreens, SavesTheCompactLayoutOfAShortWindow) {
+  gtk_window_set_resizable(GTK_WINDOW(win), TRUE);
+  gtk_widget_set_size_request(host->widget(), 400, 560);
+  gtk_window_resize(GTK_WINDOW(win), 400, 560);
+  ASSERT_TRUE(runMainLoopUntil([&] { return gtk_widget_get_allocated_height(win) == 560; }));
+  signIn();
+  homeSeams().performActiveServicesRead.replace(twoServices);
+  showLoaded();
+  EXPECT_EQ(gtk_widget_get_allocated_height(win), 560);
+  const Rect ring = driver->find("home-ring")->globalRect();
+  EXPECT_GT(ring.height, 0);
+  EXPECT_LE(ring.bottom(), 560);
+  EXPECT_GT(shoot("home_compact.png", kSheet, 2), 0.03);
 }
 
 }  // namespace

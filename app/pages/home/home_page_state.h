@@ -26,6 +26,7 @@
 #include "pages/home/suspended_services_loader.h"
 #include "pages/home/tunnel_health.h"
 #include "pages/home/tunnel_move.h"
+#include "pages/home/view/home_notices.h"
 
 namespace quelvo {
 
@@ -211,7 +212,8 @@ class HomePageState : public State<HomePage>, public HomeContext {
   void _onBusinessChanged() override {}
   void _checkInitialVpnStatus() override { launch_._checkInitialVpnStatus(); }
   void _onCorporateDeviceRevoked() override {}
-  void _showSplitExitNotice() override {}
+  void _showSplitExitNotice() override { notices_._showSplitExitNotice(); }
+  HomeNotices& notices() { return notices_; }
   void _onConnectionHistoryChanged() override {}
   void _onPurchasedServiceIntentChanged() override {}
   void _onAutofixTriggerChanged() override {}
@@ -238,6 +240,7 @@ class HomePageState : public State<HomePage>, public HomeContext {
   LiveStatusSync live_{*this};
   AutoResumeDriver resume_{*this};
   LaunchRestore launch_{*this};
+  HomeNotices notices_{*this};
   int rebuilds_ = 0;
 };
 

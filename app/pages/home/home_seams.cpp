@@ -5,6 +5,7 @@
 #include <set>
 
 #include "localization/translations.h"
+#include "pages/home/view/home_notices.h"
 #include "services/my_api/account_api.h"
 #include "services/my_vpn/events/connection_events.h"
 #include "services/my_vpn/watch/kestrix_network_fingerprint.h"
@@ -34,6 +35,12 @@ Task<void> retainProvisioning(std::vector<std::string> ids) {
 }
 
 Subscription noListener(HomeListener) { return {}; }
+// The dialog of the home page on screen, if any.
+void splitNeedsKestrix(VPNProtocolType picked) {
+  if (auto* notices = HomeNotices::current()) {
+    spawn(notices->_showSplitNeedsKestrixNotice(picked), "split needs kestrix");
+  }
+}
 Subscription networkOrWake(HomeListener l) {
   return NetworkWakeWatch::events().addListener(std::move(l));
 }
@@ -168,7 +175,7 @@ HomeSeams::HomeSeams()
       connectStuck("ConnectionEvents::connectStuck", reportStuck),
       showRuProtocolWarningDialog("showRuProtocolWarningDialog",
                                   [](bool) { return readyTask(std::optional<bool>()); }),
-      showSplitNeedsKestrixNotice("_showSplitNeedsKestrixNotice", [](VPNProtocolType) {}),
+      showSplitNeedsKestrixNotice("_showSplitNeedsKestrixNotice", splitNeedsKestrix),
       protocolSwitched("ConnectionEvents::protocolSwitched", reportSwitched),
       trafficProbe("AutofixNetwork::trafficProbe", healthCheckPasses),
       readNetworkFingerprint("KestrixNetworkFingerprint::read", KestrixNetworkFingerprint::read),

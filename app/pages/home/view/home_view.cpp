@@ -5,10 +5,13 @@
 #include "localization/translations.h"
 #include "pages/home/home_page_state.h"
 #include "pages/home/view/home_navigation.h"
+#include "pages/home/view/home_view_facts.h"
 #include "pages/home/view/home_view_seams.h"
 #include "pages/home/view/location_sheet_stops.h"
 #include "pages/home/view/main_action_rules.h"
 #include "pages/home/view/protocol_row.h"
+#include "pages/home/view/ring_fit_view.h"
+#include "pages/home/view/sheet_contents.h"
 #include "pages/home/view/start_sheet.h"
 #include "pages/home/view/status_line.h"
 #include "pages/settings/settings_seams.h"
@@ -54,6 +57,16 @@ class HomeViewWidget : public StatefulWidget {
 class HomeViewState : public State<HomeViewWidget> {
  public:
   void initState() override {
+    contents_ = std::make_unique<HomeSheetContents>(widget().home);
+    fit_ = std::make_unique<RingFitLoop>(
+        *this, [this] { return _fitInputs(); },
+        [this](const std::function<void()>& change) {
+          const bool was = fit_->state().cardHandleMode;
+          const auto minStop = stops_ ? std::optional<double>(stops_->minStop) : std::nullopt;
+          setState(change);
+          if (!was && fit_->state().cardHandleMode) cardHandleFrom_ = minStop;
+        },
+        [this] { _afterCardHandle(); });
     designSub_ = VpnStatusDesignFlag::design().addListener([this] { setState(); });
     sheetSub_ = sheetController_.addListener([this] { _onVpnSheetMoved(); });
     // Signing in or out changes what home draws at once, before any reload answers.
@@ -77,7 +90,7 @@ class HomeViewState : public State<HomeViewWidget> {
                       .activeServiceId = h.engine().activeServiceId(),
                       .selected = m.selection._selectedService,
                       .language = Translations::language()};
-    MainActionFacts action = _actionFacts(h, signedIn);
+    MainActionFacts action = homeActionFacts(h, signedIn);
     const bool tappable = isMainActionTappable(action);
     const bool enabled = isMainActionEnabled(action);
 
@@ -102,40 +115,28 @@ class HomeViewState : public State<HomeViewWidget> {
     if (isGear(design)) {
       std::function<void()> tap;
       if (tappable) tap = [&h] { spawn(h._pressConnectButton(), "home connect"); };
-      layers.push_back(Positioned({.top = media.padding.top + 56,
-                                   .right = 8,
-                                   .child = MakeVpnGearStatus({.key = Key("home-status-row"),
-                                                               .phase = phase,
-                                                               .design = design,
-                                                               .onTap = std::move(tap)})}));
+      layers.push_back(
+          Positioned({.top = media.padding.top + 56,
+                      .right = 8,
+                      .child = Padding(EdgeInsets::all(0),
+                                       MakeVpnGearStatus({.key = Key("home-status-row"),
+                                                          .phase = phase,
+                                                          .design = design,
+                                                          .onTap = std::move(tap)}),
+                                       fit_->keys()._statusRowKey)}));
     }
     layers.push_back(Positioned({.left = 0,
                                  .top = media.padding.top,
                                  .right = 0,
                                  .height = kPrimaryAppBarHeight,
                                  .child = _appBar(h)}));
+    fit_->_scheduleRingFit();
     return PrimaryBackground(
         Stack(std::move(layers), {.key = Key("home-view"), .fit = StackFit::expand}),
         BgType::circle);
   }
 
  private:
-  MainActionFacts _actionFacts(HomePageState& h, bool signedIn) {
-    const auto& m = h.model();
-    MainActionFacts f{.signedIn = signedIn,
-                      .connectState = m.connect.connectState,
-                      .servicesLoading = m.services._servicesLoading,
-                      .servicesEmpty = m.services._services.empty(),
-                      .serviceSelected = m.selection._selectedService != nullptr};
-    if (const auto& s = m.selection._selectedService) {
-      f.selectedCanConnect = h.engine().canConnect(*s, m.connect._selectedProtocol);
-      if (!f.selectedCanConnect) {
-        f.selectedBlockedKey = h.engine().connectBlockedReasonKey(*s, m.connect._selectedProtocol);
-      }
-    }
-    return f;
-  }
-
   Widget _appBar(HomePageState& h) {
     Widgets actions;
     for (auto* seam : {&homeViewSeams().giftButton, &homeViewSeams().referralButton,
@@ -169,16 +170,19 @@ class HomeViewState : public State<HomeViewWidget> {
                      ConnectLabelPhase phase, const StatusFacts& facts, bool signedIn,
                      bool tappable, bool enabled) {
     const MediaData& media = mediaOf(context);
-    const bool compact = media.size.height < kCompactScreenHeight;
+    const RingFitState& fit = fit_->state();
+    const bool compact = fit.compact;
     Widgets top;
-    if (Widget strip = homeViewSeams().companyStrip()) top.push_back(strip);
+    if (Widget strip = homeViewSeams().companyStrip()) {
+      top.push_back(Padding(EdgeInsets::all(0), strip, fit_->keys()._inviteStripKey));
+    }
     if (design == VpnStatusDesign::capsule) {
       top.push_back(Center(VpnStatusCapsule({.key = Key("home-status-capsule"),
                                              .phase = phase,
                                              .country = statusCountry(facts),
                                              .ip = statusIp(facts)})));
     }
-    const double air = compact ? 8 : 24;
+    const double air = topAir(media, design, fit);
     Widgets column;
     column.push_back(ConstrainedBox(
         {.minHeight = air, .child = Column(std::move(top), {.mainAxisSize = MainAxisSize::min})}));
@@ -189,24 +193,34 @@ class HomeViewState : public State<HomeViewWidget> {
     auto flag = statusFlag(facts);
     std::function<void()> press;
     if (tappable) press = [&h] { spawn(h._pressConnectButton(), "home connect"); };
-    column.push_back(Expanded(LayoutBuilder(
-        [=, this](BuildContext&, const Constraints& k) {
-          const RingSize size =
-              ringSize(k.maxWidth, k.maxHeight, screenHeight, std::nullopt, RingShortMode::none);
-          return Center(MakeHomeRing({.key = Key("home-ring"),
-                                      .targetSize = size.target,
-                                      .face = {.design = design,
-                                               .ringState = ringState,
-                                               .size = size.target,
-                                               .enabled = enabled,
-                                               .flag = flag,
-                                               .country = country.value_or("")},
-                                      .tappable = tappable,
-                                      .onPress = press,
-                                      .focusNode = &connectFocus_}));
-        },
-        Key("home-ring-slot"))));
-    column.push_back(_belowRing(h, context, design, phase, facts, signedIn, tappable, compact));
+    const auto room = fit.ringRoom;
+    const RingShortMode mode = fit.compactTight ? RingShortMode::shortest
+                               : compact        ? RingShortMode::compact
+                                                : RingShortMode::none;
+    column.push_back(Expanded(Padding(
+        EdgeInsets::all(0),
+        LayoutBuilder(
+            [=, this](BuildContext&, const Constraints& k) {
+              const RingSize size = ringSize(k.maxWidth, k.maxHeight, screenHeight, room, mode);
+              ringNatural_ = size.natural;
+              return Center(MakeHomeRing({.key = Key("home-ring"),
+                                          .targetSize = size.target,
+                                          .face = {.design = design,
+                                                   .ringState = ringState,
+                                                   .size = size.target,
+                                                   .enabled = enabled,
+                                                   .flag = flag,
+                                                   .country = country.value_or("")},
+                                          .tappable = tappable,
+                                          .onPress = press,
+                                          .focusNode = &connectFocus_}));
+            },
+            Key("home-ring-slot")),
+        fit_->keys()._ringSlotKey)));
+    if (fit.foldSpacer > 0) column.push_back(SizedBox(0, fit.foldSpacer));
+    column.push_back(
+        blockViewport(_belowRing(h, context, design, phase, facts, signedIn, tappable, compact),
+                      media, design, fit, fit_->keys()));
     return Padding(EdgeInsets::only(24, 64, 24, 32), Column(std::move(column)));
   }
 
@@ -214,20 +228,26 @@ class HomeViewState : public State<HomeViewWidget> {
                        ConnectLabelPhase phase, const StatusFacts& facts, bool tappable) {
     HomePageState* home = widget().home;
     return ValueListenableBuilder<ConnectLabelVariant>(
-        ConnectLabelFlag::variant(), [=](BuildContext&, const ConnectLabelVariant& v) -> Widget {
-          if (v != slot || hidesConnectLabel(design)) return SizedBox(0, 0);
+        ConnectLabelFlag::variant(),
+        [=, this](BuildContext&, const ConnectLabelVariant& v) -> Widget {
+          if (v != slot || hidesConnectLabel(design) || !fit_->state().connectLabelShown) {
+            return SizedBox(0, 0);
+          }
           std::function<void()> press;
           if (tappable) press = [home] { spawn(home->_pressConnectButton(), "home connect"); };
-          return MakeConnectStatusLabel(
-              {.key = slot == ConnectLabelVariant::a ? Key() : Key("home-connect-label"),
-               .variant = v,
-               .phase = phase,
-               .city = statusCity(facts),
-               .onPressed = std::move(press),
-               .showStatusRow = design != VpnStatusDesign::ring &&
-                                design != VpnStatusDesign::capsule &&
-                                design != VpnStatusDesign::accent,
-               .darkStatusColors = design != VpnStatusDesign::current});
+          return Padding(
+              EdgeInsets::all(0),
+              MakeConnectStatusLabel(
+                  {.key = slot == ConnectLabelVariant::a ? Key() : Key("home-connect-label"),
+                   .variant = v,
+                   .phase = phase,
+                   .city = statusCity(facts),
+                   .onPressed = std::move(press),
+                   .showStatusRow = design != VpnStatusDesign::ring &&
+                                    design != VpnStatusDesign::capsule &&
+                                    design != VpnStatusDesign::accent,
+                   .darkStatusColors = design != VpnStatusDesign::current}),
+              fit_->keys()._connectLabelKey);
         });
   }
 
@@ -260,10 +280,14 @@ class HomeViewState : public State<HomeViewWidget> {
         const auto current = std::find(available.begin(), available.end(), sel) != available.end()
                                  ? sel
                                  : available[0];
-        block.push_back(TvProtocolRow(
-            {.value = automatic ? tr("tv_protocol_automatic") : std::string(displayLabel(current)),
-             .disabled = disabled,
-             .onOpen = [home = &h] { spawn(openTvProtocolChoice(home), "tv protocol page"); }}));
+        block.push_back(Padding(
+            EdgeInsets::all(0),
+            TvProtocolRow(
+                {.value =
+                     automatic ? tr("tv_protocol_automatic") : std::string(displayLabel(current)),
+                 .disabled = disabled,
+                 .onOpen = [home = &h] { spawn(openTvProtocolChoice(home), "tv protocol page"); }}),
+            fit_->keys()._protocolPillKey));
       } else {
         block.push_back(SizedBox(0, 12));
         const auto reinstall =
@@ -291,7 +315,7 @@ class HomeViewState : public State<HomeViewWidget> {
                  }}));
       }
     }
-    if (auto key = _unavailableProtocolMessageKey(h, available, media.tvMode)) {
+    if (auto key = unavailableProtocolMessageKey(h, available, media.tvMode)) {
       block.push_back(SizedBox(0, compact ? 6 : 12));
       block.push_back(
           Padding(EdgeInsets::symmetric(compact ? 12 : 32, 0),
@@ -303,25 +327,13 @@ class HomeViewState : public State<HomeViewWidget> {
     if (!(covers_ && signedIn && !m.services._services.empty())) {
       if (Widget card = homeViewSeams().homeCard()) {
         block.push_back(SizedBox(0, compact ? 4 : 8));
-        block.push_back(card);
+        block.push_back(Padding(EdgeInsets::all(0), card, fit_->keys()._belowRingCardsKey));
       }
     }
-    return Column(std::move(block),
-                  {.key = Key("home-below-ring"), .mainAxisSize = MainAxisSize::min});
-  }
-
-  std::optional<std::string> _unavailableProtocolMessageKey(
-      HomePageState& h, const std::vector<VPNProtocolType>& available, bool tv) {
-    const auto& m = h.model();
-    if (m.error._switchError) return m.error._switchError;
-    const auto& s = m.selection._selectedService;
-    if (m.services._servicesLoading || !s || !available.empty()) return std::nullopt;
-    if (!tv && !LinuxDaemonVPNProtocol::protocolsChecked()) return std::nullopt;
-    if (VPNProtocolFactory::configuredProtocolsForService(*s).empty()) {
-      return "protocol_configuration_unavailable";
-    }
-    auto key = MyVPN::unsupportedProtocolsReasonKey(*s);
-    return key ? key : std::optional<std::string>("protocol_configuration_unavailable");
+    return Padding(EdgeInsets::all(0),
+                   Column(std::move(block),
+                          {.key = Key("home-below-ring"), .mainAxisSize = MainAxisSize::min}),
+                   fit_->keys()._belowRingNaturalKey);
   }
 
   Widget _sheetArea(HomePageState& h, BuildContext& context, const Constraints& k, bool signedIn) {
@@ -331,10 +343,12 @@ class HomeViewState : public State<HomeViewWidget> {
     const double tvInset = media.tvMode ? media.size.height * 0.05 : 0;
     if (signedIn && !m.services._services.empty()) {
       return Align({.alignment = Alignment::bottomCenter(),
-                    .child = SizedBox({.key = Key("home-sheet"),
-                                       .width = W,
-                                       .height = H,
-                                       .child = _vpnSheet(h, media, W, H, tvInset)})});
+                    .child = Padding(EdgeInsets::all(0),
+                                     SizedBox({.key = Key("home-sheet"),
+                                               .width = W,
+                                               .height = H,
+                                               .child = _vpnSheet(h, media, W, H, tvInset)}),
+                                     fit_->keys()._sheetKey)});
     }
     const bool trialOwns = false;
     StartSheetState st{.signedIn = signedIn,
@@ -359,74 +373,26 @@ class HomeViewState : public State<HomeViewWidget> {
                                                    .fixed = isFixedStartSheet(st)});
     startMin_ = stops.minSize;
     startMax_ = stops.maxSize;
+    collapsedPx_ = stops.minSize * H;
     HomePageState* home = &h;
     return Align(
         {.alignment = Alignment::bottomCenter(),
-         .child = SizedBox({.key = Key("home-sheet"),
-                            .width = W,
-                            .height = H,
-                            .child = StartSheetView(
-                                {.stops = stops,
-                                 .controller = &startController_,
-                                 .signedIn = signedIn,
-                                 .areaHeight = H,
-                                 .tvInset = tvInset,
-                                 .content = [home, stops, signedIn, empty, W](ScrollController&) {
-                                   return startSheetContent(home, stops, signedIn, empty, W);
-                                 }})})});
-  }
-
-  static Widgets startSheetContent(HomePageState* home, const StartSheetStops& stops, bool signedIn,
-                                   bool empty, double width) {
-    Widgets out;
-    if (!signedIn) {
-      out.push_back(Padding(EdgeInsets::only(24, stops.topPadding, 24, stops.bottomPaddingGuest),
-                            GuestAuthActions(
-                                std::max(width - 48, 0.0), stops.stacked,
-                                [home] { spawn(openAuthPage(home, false), "login page"); },
-                                [home] { spawn(openAuthPage(home, true), "sign-up page"); })));
-      return out;
-    }
-    const auto& m = home->model();
-    if (stops.island) out.push_back(SizedBox(0, 18));
-    out.push_back(SizedBox(0, empty ? 14 : 8));
-    if (m.services._servicesLoading && m.services._services.empty()) {
-      out.push_back(
-          Row({Spinner({.color = Colors::white, .thickness = 2, .size = 22}), SizedBox(10, 0),
-               Text(tr("loading"), {.style = {.size = 15.0, .color = Colors::white}})},
-              {.key = Key("initial-services-loading"),
-               .mainAxisAlignment = MainAxisAlignment::center}));
-    }
-    if (!empty) out.push_back(SizedBox(0, 4));
-    if (m.error._homeError) {
-      out.push_back(
-          Padding(EdgeInsets::symmetric(16, 0),
-                  Text(*m.error._homeError, {.key = Key("home-error"),
-                                             .style = {.size = 14.0, .color = Color::rgb(0xFF8A80)},
-                                             .align = TextAlign::center})));
-    }
-    if (empty) {
-      out.push_back(Padding(
-          EdgeInsets::symmetric(0, 2),
-          Text(tr("no_active_servers_yet"), {.key = Key("home-no-services"),
-                                             .style = {.size = 15.0, .color = Colors::white},
-                                             .align = TextAlign::center})));
-    }
-    out.push_back(SizedBox(0, empty ? 10 : 16));
-    out.push_back(Center(
-        SizedBox(244, empty ? 50 : 55,
-                 FilledButton({.key = Key("home-add-server"),
-                               .label = tr("add_new_server"),
-                               .onPressed = [home] { spawn(home->_addNewServer(), "add server"); },
-                               .expand = true}))));
-    out.push_back(SizedBox(0, empty ? 10 : 16));
-    out.push_back(Center(MakeServerListReloadButton(
-        {.key = Key("home-reload"),
-         .loading = m.services._servicesRefreshing,
-         .onPressed = [home] { spawn(home->_refreshActiveServers(), "reload services"); },
-         .height = empty ? 46.0 : 55.0})));
-    out.push_back(SizedBox(0, 12));
-    return out;
+         .child = Padding(EdgeInsets::all(0),
+                          SizedBox({.key = Key("home-sheet"),
+                                    .width = W,
+                                    .height = H,
+                                    .child = StartSheetView(
+                                        {.stops = stops,
+                                         .controller = &startController_,
+                                         .signedIn = signedIn,
+                                         .areaHeight = H,
+                                         .tvInset = tvInset,
+                                         .content =
+                                             [home, stops, signedIn, empty, W](ScrollController&) {
+                                               return homeStartSheetContent(home, stops, signedIn,
+                                                                            empty, W);
+                                             }})}),
+                          fit_->keys()._sheetKey)});
   }
 
   Widget _vpnSheet(HomePageState& h, const MediaData& media, double W, double H, double tvInset) {
@@ -448,25 +414,40 @@ class HomeViewState : public State<HomeViewWidget> {
     };
     data.onAddServer = [home] { spawn(home->_addNewServer(), "add server"); };
     data.bottomInset = media.padding.bottom;
-    data.visibleServices = data.services;
+    contents_->fill(data);
     data.onCollapsedHeight = [this](double height) { _onHeaderHeight(height); };
     data.onListHeight = [this](double height) { _onListHeight(height); };
     data.onSearchActive = [this](bool on) { _onSearchActive(on); };
     const double insets = media.padding.bottom + tvInset;
     const double air = std::max(24.0 - insets, 4.0);
+    const RingFitState& fit = fit_->state();
+    const SheetLandmarks& lm = fit.landmarks;
+    const bool handleOnly = fit.handleOnlyForced || fit.cardHandleMode;
     const SheetStops stops =
         computeSheetStops({.width = W,
                            .height = H,
                            .bottomInset = media.padding.bottom,
                            .tvInset = tvInset,
                            .tv = media.tvMode,
+                           .handleOnly = handleOnly,
                            .gearDesign = isGear(VpnStatusDesignFlag::design().value()),
                            .topSafeInset = media.padding.top,
                            .screenHeight = media.size.height,
                            .collapsedBottomAir = air,
                            .headerHeight = headerHeight_,
-                           .listHeight = listHeight_},
+                           .listHeight = listHeight_,
+                           .sheetBottom = lm.sheetBottom,
+                           .statusRowBottom = lm.statusRowBottom,
+                           .topStripBottom = fit.topStripBottom,
+                           .ringSlotTop = lm.ringSlotTop,
+                           .ringSlotBottom = lm.ringSlotBottom,
+                           .belowRingTop = lm.belowRingTop,
+                           .belowRingBottom = lm.belowRingBottom,
+                           .pillTop = lm.pillTop,
+                           .pillBottom = lm.pillBottom,
+                           .cardsTop = lm.cardsTop},
                           stops_);
+    collapsedPx_ = stops.collapsedPx;
     if (stops_ && std::abs(stops_->minStop - stops.minStop) > 0.005) {
       addPostFrameCallback([this, alive = alive(), previous = stops_->minStop] {
         if (alive) _reseat(previous);
@@ -475,6 +456,7 @@ class HomeViewState : public State<HomeViewWidget> {
     stops_ = stops;
     return MakeVpnSheet({.key = Key("home-vpn-sheet"),
                          .midSize = stops.midStop,
+                         .handleOnly = handleOnly,
                          .availableHeight = H,
                          .headerHeight = headerHeight_.value_or(VpnSheet::collapsedHeight),
                          .extraBottom = tvInset,
@@ -483,6 +465,24 @@ class HomeViewState : public State<HomeViewWidget> {
                          .minSize = stops.minStop,
                          .maxSize = stops.maxStop,
                          .islandFocus = &sheetFocus_});
+  }
+
+  RingFitInputs _fitInputs() {
+    return ringFitInputs(mediaOf(context()), VpnStatusDesignFlag::design().value(), collapsedPx_,
+                         ringNatural_, static_cast<bool>(homeViewSeams().homeCard()));
+  }
+
+  // Card-handle mode was entered with the sheet at rest on the old bottom stop: it follows.
+  void _afterCardHandle() {
+    const auto from = cardHandleFrom_;
+    if (!sheetController_.attached() || !stops_ || !from) return;
+    const double now = sheetController_.size();
+    if (std::abs(now - *from) >= 0.02) {
+      fit_->_scheduleRingFit();
+    } else if (now > stops_->minStop + 0.005) {
+      sheetController_.jumpTo(stops_->minStop);
+      fit_->_scheduleRingFit();
+    }
   }
 
   void _reseat(double previousMin) {
@@ -561,6 +561,11 @@ class HomeViewState : public State<HomeViewWidget> {
     }
   }
 
+  std::unique_ptr<HomeSheetContents> contents_;
+  std::unique_ptr<RingFitLoop> fit_;
+  double ringNatural_ = 0;
+  double collapsedPx_ = 0;
+  std::optional<double> cardHandleFrom_;
   DraggableSheetController sheetController_;
   DraggableSheetController startController_;
   FocusNode sheetFocus_{"VPN sheet"};

@@ -4,6 +4,7 @@
 
 #include "pages/business/business_notices.h"
 #include "pages/settings/server_settings_page.h"
+#include "services/telemetry/trial_offer_analytics.h"
 #include "widgets/basic.h"
 
 namespace quelvo {
@@ -14,6 +15,34 @@ Widget nothing() { return Widget(); }
 Widget companyNotices() {
   return Column({MakeBusinessInvitationStrip(false), MakeBusinessReplyNotices()});
 }
+
+Widget noCard(FreeCardArgs) { return Widget(); }
+Widget noSuspended(SuspendedViewArgs) { return Widget(); }
+Widget noServiceView(ActiveServicePtr, std::function<void()>) { return Widget(); }
+
+// The offer's facts as the trial offer's analytics take them.
+void recordOffer(std::string name, nlohmann::json offer, std::optional<std::string> reason) {
+  TrialOfferAnalytics::TrialOfferFacts facts;
+  if (offer.is_object()) {
+    if (auto it = offer.find("product_id"); it != offer.end() && it->is_string()) {
+      facts.productId = it->get<std::string>();
+    }
+    if (auto it = offer.find("trial_days"); it != offer.end() && it->is_number_integer()) {
+      facts.trialDays = it->get<int64_t>();
+    }
+    if (auto it = offer.find("term_months"); it != offer.end() && it->is_number_integer()) {
+      facts.termMonths = it->get<int64_t>();
+    }
+  }
+  spawn(TrialOfferAnalytics::record(std::move(name), std::move(facts), "home", std::move(reason)),
+        "trial offer event");
+}
+
+Task<std::optional<nlohmann::json>> noOffer() { co_return std::nullopt; }
+Task<bool> noTestCart(BuildContext*, std::function<Task<void>()>, std::string, nlohmann::json) {
+  co_return false;
+}
+Task<void> noPurchase(BuildContext*, std::string, std::string, HomeFreeUpsell) { co_return; }
 
 std::unique_ptr<HomeViewSeams>& slot() {
   static std::unique_ptr<HomeViewSeams> s;
@@ -31,7 +60,34 @@ HomeViewSeams::HomeViewSeams()
       giftButton("GiftHomeButton", nothing),
       referralButton("ReferralButton", nothing),
       assistantTrigger("OskelTrigger", nothing),
-      serverSettingsPage("ServerSettingsPage", MakeServerSettingsPage) {}
+      serverSettingsPage("ServerSettingsPage", MakeServerSettingsPage),
+      freeFacts("FreeHomeFacts", [] { return std::optional<HomeFreeFacts>(); }),
+      freeCard("FreeHomeCard", noCard),
+      freeTrack("FreeAnalytics::track", [](std::string, nlohmann::json) {}),
+      freeComparePlans("showFreeComparePlansDialog",
+                       [](std::function<void()>, std::function<void()>) {}),
+      provisioningNotice("VpnProvisioningNotice", [](ActiveServicePtr, std::string,
+                                                     std::function<void()>) { return Widget(); }),
+      splitExitStatus("SplitExitStatus", [](std::string) { return std::optional<std::string>(); }),
+      splitExitRowNotice("SplitExitRowNotice", [](std::string, std::string) { return Widget(); }),
+      operationRowNotice(
+          "OperationRowNotice",
+          [](ActiveServicePtr, std::optional<OperationSnapshot>) { return Widget(); }),
+      shareLoadStrip("ShareLoadStrip", noServiceView),
+      suspendedServices("SuspendedServicesView", noSuspended),
+      suspendedSection("SuspendedServicesSection", noSuspended),
+      vpnPermissionActions("VpnPermissionActions", [](std::function<void()>) { return Widget(); }),
+      freeProblemCard("FreeProblemCard", [](FreeProblemArgs) { return Widget(); }),
+      splitExitUnavailable("SplitExitNotice::unavailable",
+                           [](std::string) { return std::vector<std::string>(); }),
+      splitExitDismiss("SplitExitDismissals::dismiss", [](std::vector<std::string>) {}),
+      openSplitRoutes("_openSplitRoutes", [] {}),
+      loadWindowOffer("TrialWelcome::loadWindowOffer", noOffer),
+      openTestCart("NopayHomeHooks::openTestCart", noTestCart),
+      markTrialDeferred("TrialWelcome::markDeferred", [] {}),
+      recordTrialOffer("TrialOfferAnalytics::record", recordOffer),
+      openPurchaseWithPromo("openPurchaseEntry", noPurchase),
+      requestFreeTakeover("FreeVpnConnection::requestTakeoverOnNextAllocate", [] {}) {}
 
 void HomeViewSeams::resetForTest() { slot() = std::make_unique<HomeViewSeams>(); }
 

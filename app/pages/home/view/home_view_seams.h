@@ -3,13 +3,49 @@
 // nothing) until its module installs itself; tests replace single seams.
 #include <any>
 #include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
 
 #include "foundation/task.h"
 #include "models/active_service.h"
+#include "models/checkout_orders.h"
+#include "pages/home/home_model.h"
+#include "pages/home/view/sheet_facts.h"
 #include "utils/seam.h"
 #include "widgets/element.h"
 
 namespace quelvo {
+
+enum class FreeCardKind { community, firstHour, usage, upsell };
+// What a free card is given; its taps come back through the actions (those it offers).
+struct FreeCardArgs {
+  FreeCardKind kind = FreeCardKind::upsell;
+  std::string serviceId;
+  std::optional<WallTime> deadline;
+  std::string code;
+  int discount = kFirstHourDiscountFallback;
+  int speedMbps = kFreeUpsellSpeedFallback;
+  HomeFreeUpsell upsell;
+  std::function<void()> onPersonal, onShared, onCompare, onTrial;  // onTrial: an offer is loaded
+};
+
+// The suspended services above the list and their section under it.
+struct SuspendedViewArgs {
+  std::vector<SuspendedService> services;
+  bool retrying = false, failed = false, hasActive = false;
+  std::optional<int64_t> revision;
+  std::optional<std::string> owner;
+  std::optional<AccountRequestScope> scope;
+  std::function<void()> onRetry;
+  std::function<bool()> isCurrent;  // the section's currency test
+};
+
+// The free problem card: the described error and the answers it offers, each closing with it.
+struct FreeProblemArgs {
+  std::string reason, message, description;
+  std::function<void(std::string)> onAnswer;
+};
 
 struct HomeViewSeams {
   // Elements drawn by other modules: the trial welcome, the company strip, the update and invite
@@ -25,6 +61,53 @@ struct HomeViewSeams {
   Seam<Widget()> assistantTrigger;
   // ServerSettingsPage for a service (none: the route's placeholder page).
   Seam<Widget(ActiveServicePtr)> serverSettingsPage;
+
+  // ---- the location sheet's contents drawn by other modules ----
+  // The free tariff as home resolved it (none: no free tariff).
+  Seam<std::optional<HomeFreeFacts>()> freeFacts;
+  // FreeCommunityCard, FreeFirstHourOfferCard, FreeUsageUpsellCard, FreeUpsellCard.
+  Seam<Widget(FreeCardArgs)> freeCard;
+  // FreeAnalytics::track (event, properties).
+  Seam<void(std::string, nlohmann::json)> freeTrack;
+  // showFreeComparePlansDialog with its two choices (personal, shared).
+  Seam<void(std::function<void()>, std::function<void()>)> freeComparePlans;
+  // VpnProvisioningNotice (service, text, refresh).
+  Seam<Widget(ActiveServicePtr, std::string, std::function<void()>)> provisioningNotice;
+  // The exit id of a service's split-exit status (none: no status); SplitExitRowNotice (place
+  // name, service id).
+  Seam<std::optional<std::string>(std::string)> splitExitStatus;
+  Seam<Widget(std::string, std::string)> splitExitRowNotice;
+  // OperationRowNotice (service, its recorded snapshot); ShareLoadStrip (service, tap).
+  Seam<Widget(ActiveServicePtr, std::optional<OperationSnapshot>)> operationRowNotice;
+  Seam<Widget(ActiveServicePtr, std::function<void()>)> shareLoadStrip;
+  // The suspended services' notice above the list and their section under it.
+  Seam<Widget(SuspendedViewArgs)> suspendedServices;
+  Seam<Widget(SuspendedViewArgs)> suspendedSection;
+  // VpnPermissionActions under the home error (allow).
+  Seam<Widget(std::function<void()>)> vpnPermissionActions;
+  // FreeProblemCard inside the free problem sheet.
+  Seam<Widget(FreeProblemArgs)> freeProblemCard;
+
+  // ---- split routing ----
+  // SplitExitNotice::unavailable (service id): the exit ids recorded as unavailable.
+  Seam<std::vector<std::string>(std::string)> splitExitUnavailable;
+  // SplitExitDismissals::dismiss (service ids); _openSplitRoutes.
+  Seam<void(std::vector<std::string>)> splitExitDismiss;
+  Seam<void()> openSplitRoutes;
+
+  // ---- the trial and the purchase ----
+  // TrialWelcome::loadWindowOffer; NopayHomeHooks::openTestCart (context, location list, source,
+  // offer): true when it took over; TrialWelcome::markDeferred.
+  Seam<Task<std::optional<nlohmann::json>>()> loadWindowOffer;
+  Seam<Task<bool>(BuildContext*, std::function<Task<void>()>, std::string, nlohmann::json)>
+      openTestCart;
+  Seam<void()> markTrialDeferred;
+  // TrialOfferAnalytics::record (event, offer, reason).
+  Seam<void(std::string, nlohmann::json, std::optional<std::string>)> recordTrialOffer;
+  // openPurchaseEntry for the personal tab with a promo code (context, code, source, upsell).
+  Seam<Task<void>(BuildContext*, std::string, std::string, HomeFreeUpsell)> openPurchaseWithPromo;
+  // FreeVpnConnection::requestTakeoverOnNextAllocate.
+  Seam<void()> requestFreeTakeover;
 
   HomeViewSeams();
   HomeViewSeams(const HomeViewSeams&) = delete;

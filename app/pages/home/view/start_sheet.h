@@ -81,4 +81,9 @@ Widget StartSheetView(StartSheetViewOptions options);
 Widget GuestAuthActions(double width, bool stacked, std::function<void()> onLogin,
                         std::function<void()> onSignUp);
 
+class HomePageState;
+// The start sheet's rows for the account's state.
+Widgets homeStartSheetContent(HomePageState* home, const StartSheetStops& stops, bool signedIn,
+                              bool empty, double width);
+
 }  // namespace quelvo

@@ -1,0 +1,78 @@
+#include "widgets/suspended_services/suspended_renewal.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+#include "services/my_api/my_api.h"
+
+namespace quelvo {
+
+namespace {
+Task<void> noRenewalPage(BuildContext*, std::string, AccountRequestScope, std::function<bool()>) {
+  co_return;
+}
+
+std::unique_ptr<SuspendedRenewalSeams>& slot() {
+  static std::unique_ptr<SuspendedRenewalSeams> s;
+  return s;
+}
+
+std::string trimmed(const std::string& s) {
+  const auto first = s.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return {};
+  const auto last = s.find_last_not_of(" \t\r\n");
+  return s.substr(first, last - first + 1);
+}
+}  // namespace
+
+SuspendedRenewalSeams::SuspendedRenewalSeams()
+    : openRenewalPage("ServiceRenewalAction::openPage", noRenewalPage) {}
+
+void SuspendedRenewalSeams::resetForTest() { slot() = std::make_unique<SuspendedRenewalSeams>(); }
+
+SuspendedRenewalSeams& suspendedRenewalSeams() {
+  auto& s = slot();
+  if (!s) s = std::make_unique<SuspendedRenewalSeams>();
+  return *s;
+}
+
+Task<void> renewSuspended(BuildContext* context, Alive pageAlive, SuspendedService service,
+                          std::function<Task<void>()> reload,
+                          std::optional<AccountRequestScope> scope,
+                          std::function<bool()> stillRelevant) {
+  const AccountRequestScope held = scope ? *scope : MyAPI::captureAccountRequestScope();
+  auto holds = std::make_shared<std::function<bool()>>(
+      [pageAlive, held, relevant = std::move(stillRelevant)] {
+        return pageAlive && held.isCurrentNativeSession() && (!relevant || relevant());
+      });
+  if (!context || !(*holds)()) co_return;
+  auto page = suspendedRenewalSeams().openRenewalPage(context, service.id, held,
+                                                      [holds] { return (*holds)(); });
+  co_await page;
+  if (!(*holds)() || !reload) co_return;
+  auto again = reload();
+  co_await again;
+}
+
+std::string tidyServicePrice(const std::string& price, const std::string& currency) {
+  const std::string text = trimmed(price);
+  if (text.empty()) return {};
+  std::string out = text;
+  double value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec == std::errc() && end == text.data() + text.size() && std::isfinite(value)) {
+    char buf[64];
+    if (value == std::floor(value) && std::fabs(value) < 1e15) {
+      std::snprintf(buf, sizeof buf, "%.0f", value);
+    } else {
+      std::snprintf(buf, sizeof buf, "%.2f", value);
+    }
+    out = buf;
+  }
+  if (!currency.empty()) out += " " + currency;
+  return out;
+}
+
+}  // namespace quelvo
