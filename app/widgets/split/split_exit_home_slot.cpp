@@ -6,6 +6,7 @@
 #include "pages/home/view/home_view_seams.h"
 #include "services/my_api/my_api.h"
 #include "services/split_routing/split_exit_dismissals.h"
+#include "services/split_routing/split_exit_notice.h"
 #include "services/split_routing/split_missing_exits.h"
 #include "services/telemetry/app_action_events.h"
 #include "utils/my_navigator.h"
@@ -93,7 +94,20 @@ Widget SplitExitHomeCard() {
 }
 
 void installSplitExitHomeCard() {
-  homeViewSeams().homeCard.install([] { return SplitExitHomeCard(); });
+  HomeViewSeams& view = homeViewSeams();
+  view.homeCard.install([] { return SplitExitHomeCard(); });
+  // The location sheet's split rows and the home's split-exit notice read the same records.
+  view.splitExitRowNotice.install([](std::string placeName, std::string serviceId) {
+    return SplitExitRowNotice(std::move(placeName), std::move(serviceId));
+  });
+  view.splitExitUnavailable.install([](std::string serviceId) {
+    const SplitUnavailableMap& reported = SplitExitNotice::current();
+    const auto it = reported.find(serviceId);
+    return it == reported.end() ? std::vector<std::string>() : it->second;
+  });
+  view.splitExitDismiss.install([](std::vector<std::string> ids) {
+    spawn(SplitExitDismissals::instance().dismiss(std::move(ids)), "split exit dismiss");
+  });
 }
 
 }  // namespace quelvo
