@@ -10,6 +10,7 @@
 #include "models/service_location_label.h"
 #include "pages/settings/server_restart_wait.h"
 #include "pages/settings/server_settings_seams.h"
+#include "pages/split/location_split_entry.h"
 #include "services/my_api/my_api.h"
 #include "services/telemetry/trial_offer_analytics.h"
 #include "utils/my_navigator.h"
@@ -145,9 +146,23 @@ class ServerSettingsPageState : public State<ServerSettingsPage> {
         return CorporatePolicyNoticeCard(service_);
       case ServerSettingsRow::operations:
         return _operations(layout);
+      case ServerSettingsRow::locationSplit:
+        return _locationSplitEntry();
       default:
         return Widget();
     }
+  }
+
+  // The split editor's way in until the split section card takes this row.
+  Widget _locationSplitEntry() {
+    return MakeLocationSplitEntry(
+        {.service = service_,
+         .onChanged = [this] { setState([&] { splitSaved_ = true; }); },
+         .onServiceSettingsResult =
+             [this](const std::any& r) {
+               if (const auto* v = std::any_cast<ServiceSettingsResult>(&r))
+                 splitResult_ = mergeServiceSettingsResult(splitResult_, *v);
+             }});
   }
 
   Widget _placeLine() {
