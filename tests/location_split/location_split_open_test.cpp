@@ -62,8 +62,8 @@ TEST_F(LocationSplitOpenTest, AFailingTestStopsBeforeTheNextLoad) {
     current = false;
     return FakeResponse::success({{"entry_service_id", ""}});
   });
-  auto opening = openLocationSplitRoutes(*home, [&] { return current; }, nullptr,
-                                         MyAPI::captureAccountRequestScope());
+  auto opening = openLocationSplitRoutes(
+      *home, [&] { return current; }, nullptr, MyAPI::captureAccountRequestScope());
   ASSERT_TRUE(until([&] { return opening.done(); }));
   // The request pipeline ends the superseded load; the error is the caller's to handle.
   EXPECT_THROW((void)opening.get(), StateError);

@@ -1,6 +1,6 @@
 // Saves location_split_rest.png (an entry, two rules, one to a deleted service, and a chosen
 // others), location_split_off.png (split off with others unchosen) and location_split_picker.png
-// (a new rule's destination picker, with its search).
+// (the entry's destination picker, with its search).
 #include "pages/split/location_split_page.h"
 #include "services/my_api/my_api.h"
 #include "support/screen_shots.h"
@@ -29,7 +29,8 @@ ActiveServiceList services() {
           service("13", "fi", "Finland", "Helsinki", "shared"),
           service("14", "us", "United States", "New York"),
           service("15", "sg", "Singapore", ""),
-          service("16", "gb", "United Kingdom", "London")};
+          service("16", "gb", "United Kingdom", "London"),
+          service("17", "se", "Sweden", "Stockholm")};
 }
 
 class LocationSplitScreens : public ScreenTest {
@@ -64,28 +65,20 @@ TEST_F(LocationSplitScreens, AtRestSplitOffAndThePicker) {
   config.rules = {{"country:RU", "direct"}, {"country:CN", "99"}};
   openWith(config, "11");
   ASSERT_NE(driver->find("destination-country:RU"), nullptr);
-  EXPECT_GT(shoot("location_split_rest.png", 0xFFB74D, 40), 0.0002);  // the missing choice's amber
+  EXPECT_GT(shoot("location_split_rest.png", 0x6FA0FF, 40), 0.0005);  // the accent of the cards
   backToFirst();
 
   openWith(LocationSplitConfig{}, "");
   ASSERT_NE(driver->find("location-split-disabled-chip"), nullptr);
-  EXPECT_GT(shoot("location_split_off.png", 0xFFB74D, 40), 0.0002);  // the unchosen others
+  EXPECT_GT(shoot("location_split_off.png", 0xFFB74D, 40), 0.00003);  // the amber "Off" chip
 
+  // Off and seven services: eight options, so the picker has its search.
   ASSERT_TRUE(driver->tap("location-split-entry"));
-  waitReal(std::chrono::milliseconds(500));
-  ASSERT_TRUE(driver->tap("destination-option-11"));
-  waitReal(std::chrono::milliseconds(500));
-  ASSERT_TRUE(driver->tap("location-split-add"));
-  waitReal(std::chrono::milliseconds(500));
-  ASSERT_TRUE(driver->tap("preset-option-country:RU"));
-  waitReal(std::chrono::milliseconds(500));
-  ASSERT_NE(driver->find("destination-country:RU"), nullptr);
-  ASSERT_TRUE(driver->tap("destination-country:RU"));
-  waitReal(std::chrono::milliseconds(500));
+  waitReal(std::chrono::milliseconds(700));
   ASSERT_NE(driver->find("location-split-destination-search"), nullptr);
   EXPECT_GT(shoot("location_split_picker.png", 0xFFFFFF, 40), 0.0005);
   ASSERT_TRUE(driver->tap("location-split-picker-close"));
-  waitReal(std::chrono::milliseconds(500));
+  waitReal(std::chrono::milliseconds(700));
   backToFirst();
 }
 
