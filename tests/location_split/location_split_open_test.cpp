@@ -4,7 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "localization/translations.h"
 #include "location_split/location_split_fixture.h"
+#include "pages/settings/server_settings_page.h"
 #include "services/my_api/state_error.h"
 
 namespace quelvo::testing {
@@ -87,6 +89,32 @@ TEST_F(LocationSplitOpenTest, AServicesFailureIsRaisedWithItsMessage) {
   } catch (const StateError& e) {
     EXPECT_EQ(e.what(), message);
   }
+}
+
+TEST_F(LocationSplitOpenTest, AServicesSettingsOpenTheEditorAsThatServicesOwn) {
+  serve();
+  auto service = makeService({.id = "11"});
+  auto settings =
+      MyNavigator::pushToRightRaw(*home, kServerSettingsPageRoute, MakeServerSettingsPage(service));
+  pump();
+  ASSERT_TRUE(shown("location-split-routes"));
+  tester->tap(byText(tr("location_split_routes")));
+  pump();
+  ASSERT_TRUE(until(
+      [&] {
+        tester->pump();
+        return tester->exists(byType<LocationSplitPage>()) || shown("location-split-routes-error");
+      },
+      std::chrono::seconds(5)))
+      << backend->requests("/split-tunneling").size();
+  ASSERT_FALSE(shown("location-split-routes-error"))
+      << tester->textOf(byKey(Key("location-split-routes-error")));
+  pump();
+  EXPECT_EQ(state().widget().args.currentServiceId, std::optional<std::string>("11"));
+  // The page's own service offers no settings button in the picker; the other one does.
+  tapKey("destination-others");
+  EXPECT_FALSE(shown("split-exit-gear-11"));
+  EXPECT_TRUE(shown("split-exit-gear-12"));
 }
 
 }  // namespace
