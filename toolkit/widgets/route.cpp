@@ -59,7 +59,7 @@ class ModalSheetState : public State<ModalSheetWidget> {
     column.push_back(Flexible(w.child));
     Widget body =
         DecoratedBox(BoxDecoration{.color = w.route->sheet.background.value_or(theme.surface),
-                                   .radius = BorderRadius::vertical(28, 0)},
+                                   .radius = BorderRadius::vertical(w.route->sheet.topRadius, 0)},
                      Padding(EdgeInsets::only(0, 0, 0, media.viewInsets.bottom),
                              Column(std::move(column), {.mainAxisSize = MainAxisSize::min})),
                      Key("modal-sheet"));

@@ -38,6 +38,7 @@ struct SheetStyle {
   bool showDragHandle = true;
   bool enableDrag = true;
   std::optional<Color> background;
+  double topRadius = 28;  // of the two top corners
 };
 
 class Route : public std::enable_shared_from_this<Route> {

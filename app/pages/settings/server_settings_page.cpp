@@ -14,6 +14,7 @@
 #include "pages/settings/server_reinstall.h"
 #include "pages/settings/server_restart_wait.h"
 #include "pages/settings/server_settings_seams.h"
+#include "pages/split/location_split_entry.h"
 #include "services/my_api/my_api.h"
 #include "services/my_vpn/stores/active_services_cache.h"
 #include "services/telemetry/trial_offer_analytics.h"
@@ -210,9 +211,23 @@ class ServerSettingsPageState : public State<ServerSettingsPage>,
         return QuickRedeployStatus(*redeploy_->phase());
       case ServerSettingsRow::deleteVpnBottom:
         return delete_._deleteVpnSection();
+      case ServerSettingsRow::locationSplit:
+        return _locationSplitEntry();
       default:
         return Widget();
     }
+  }
+
+  // The split editor's way in until the split section card takes this row.
+  Widget _locationSplitEntry() {
+    return MakeLocationSplitEntry(
+        {.service = service_,
+         .onChanged = [this] { setState([&] { splitSaved_ = true; }); },
+         .onServiceSettingsResult =
+             [this](const std::any& r) {
+               if (const auto* v = std::any_cast<ServiceSettingsResult>(&r))
+                 splitResult_ = mergeServiceSettingsResult(splitResult_, *v);
+             }});
   }
 
   Widget _placeLine() {

@@ -1,0 +1,52 @@
+// The location split page's operations that the saving, preset and application routing modules
+// fill in. Until then each does nothing, except adding a rule, which only needs the preset picker.
+#include <algorithm>
+#include <set>
+
+#include "pages/split/location_split_seams.h"
+#include "pages/split/location_split_state.h"
+#include "utils/my_navigator.h"
+
+namespace quelvo {
+
+// The saving module's entry point: checks, the request, storing and the reconnect.
+Task<void> LocationSplitPageState::save() { co_return; }
+Task<void> LocationSplitPageState::_reconnectAfterSave() { co_return; }
+Task<void> LocationSplitPageState::custom(std::optional<TrafficPreset>) { co_return; }
+Task<void> LocationSplitPageState::_deleteCustomPreset(std::string) { co_return; }
+Task<void> LocationSplitPageState::_applyOneClickRoutingPreset(SplitTunnelPreset) { co_return; }
+Task<void> LocationSplitPageState::_toggleRuDirectPreset() { co_return; }
+Task<void> LocationSplitPageState::_togglePerDeviceOnly(bool) { co_return; }
+Task<void> LocationSplitPageState::editApps(std::optional<AppRoutePreset>,
+                                            std::optional<std::string>) {
+  co_return;
+}
+bool LocationSplitPageState::_isRuDirectPresetActive() const { return false; }
+Widgets LocationSplitPageState::_appPresetCards() { return {}; }
+
+// The presets no rule uses yet; the picked one becomes a rule without a destination.
+Task<void> LocationSplitPageState::add() {
+  if (saving || !mounted()) co_return;
+  const Alive alive = this->alive();
+  std::set<std::string> used;
+  for (const auto& r : c->rules) used.insert(r.presetId);
+  std::vector<TrafficPreset> offered;
+  for (const auto& p : presets())
+    if (!used.count(p.id)) offered.push_back(p);
+  auto picked = pickPreset(context(), std::move(offered));
+  const std::optional<std::string> id = co_await picked;
+  if (!alive || !mounted() || !id) co_return;
+  setState([&] { c->rules.push_back({*id, ""}); });
+}
+
+void LocationSplitPageState::_openBlockedSites() {
+  BuildContext* at = &context();
+  Widget page = locationSplitSeams().blockedSitesPage([at, alive = alive()] {
+    if (alive) MyNavigator::pop(*at);
+  });
+  if (!page) return;
+  spawn(MyNavigator::pushToRightRaw(*at, "Blocked Sites Page", std::move(page)),
+        "split blocked sites");
+}
+
+}  // namespace quelvo

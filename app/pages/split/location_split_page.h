@@ -1,0 +1,62 @@
+#pragma once
+// The location split editor: which service carries the split (the entry), where each traffic
+// preset goes, where all other traffic goes. The page edits the opener's configuration object in
+// place and closes with the saved configuration after a successful save.
+#include <any>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "foundation/task.h"
+#include "models/active_service.h"
+#include "models/location_split_config.h"
+#include "services/my_api/account_request_scope.h"
+#include "services/my_api/my_api.h"
+#include "widgets/element.h"
+
+namespace quelvo {
+
+inline const char* const kLocationSplitPageRoute = "Location Split Page";
+// Every opener passes this; a save is bounded by the configuration-apply attempt's own limit.
+inline constexpr auto kLocationSplitApplyTimeout = std::chrono::seconds(65);
+
+struct LocationSplitPageArgs {
+  // Edited in place: the opener sees the edits, also when the page is left without saving.
+  std::shared_ptr<LocationSplitConfig> config = std::make_shared<LocationSplitConfig>();
+  ActiveServiceList services;  // in the order destinations are offered
+  std::vector<TrafficPreset> catalogPresets;
+  std::string savedEntryServiceId;  // as saved when the page opened; empty: split is off
+  AccountRequestScope scope = MyAPI::captureAccountRequestScope();
+  std::function<bool()> isCurrent;  // the opener's view is still current
+  // Hears what a server settings page opened from a destination answered (its raw result).
+  std::function<void(const std::any&)> onServiceSettingsResult;
+  std::optional<std::string> currentServiceId;  // the service whose settings opened the page
+  std::chrono::milliseconds applyTimeout = kLocationSplitApplyTimeout;
+};
+
+class LocationSplitPage : public StatefulWidget {
+ public:
+  explicit LocationSplitPage(LocationSplitPageArgs a) : args(std::move(a)) {}
+  LocationSplitPageArgs args;
+  std::unique_ptr<StateBase> createState() const override;
+  std::string typeName() const override { return "LocationSplitPage"; }
+};
+Widget MakeLocationSplitPage(LocationSplitPageArgs args);
+
+// Loads the configuration, the preset catalogue and the services, each step only while `isCurrent`
+// holds, and opens the editor; answers what it saved, or nothing (left without saving, or the test
+// failed before it opened). Load errors are not caught: a services failure throws a StateError
+// with its message.
+Task<std::optional<LocationSplitConfig>> openLocationSplitRoutes(
+    BuildContext& context, std::function<bool()> isCurrent,
+    std::function<void(const std::any&)> onServiceSettingsResult, AccountRequestScope scope);
+
+// The three loads of an opening, without pushing anything: the editor's arguments, or nothing
+// when the test failed at a step. The same error rules as openLocationSplitRoutes.
+Task<std::optional<LocationSplitPageArgs>> loadLocationSplitEditor(AccountRequestScope scope,
+                                                                   std::function<bool()> isCurrent);
+
+}  // namespace quelvo

@@ -1,0 +1,48 @@
+#pragma once
+// What the location split page draws or derives through the split exits module: the missing
+// destinations, the warning of a destination whose exit is down, and the two exit banners. The
+// defaults follow the rules of missing and down exits; the banners draw nothing until that module
+// installs them. Tests `replace` a seam (null puts the default back).
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "models/active_service.h"
+#include "models/app_route_preset.h"
+#include "models/location_split_config.h"
+#include "utils/seam.h"
+#include "widgets/element.h"
+
+namespace quelvo {
+
+struct LocationSplitSeams {
+  // splitMissingDestinations (configuration, services, application presets).
+  Seam<std::vector<std::string>(const LocationSplitConfig&, const ActiveServiceList&,
+                                const std::vector<AppRoutePreset>&)>
+      missingDestinations;
+  // The "split_exit_row" warning of a service whose exit is down (none without a status).
+  Seam<std::optional<std::string>(const ActiveService&, const ActiveServiceList&)> exitRowWarning;
+  // SplitMissingExitBanner (count, entry service id, choose action or none).
+  Seam<Widget(int, std::string, std::function<void()>)> missingExitBanner;
+  // SplitExitRulesBanner over downSplitExits of the services (nothing when none is down).
+  Seam<Widget(ActiveServiceList, std::function<void(ActiveServicePtr)>)> exitRulesBanner;
+  // BlockedSitesPage with its onEditRules action (none: the button opens nothing).
+  Seam<Widget(std::function<void()>)> blockedSitesPage;
+
+  LocationSplitSeams();
+  LocationSplitSeams(const LocationSplitSeams&) = delete;
+  LocationSplitSeams& operator=(const LocationSplitSeams&) = delete;
+  static void resetForTest();
+};
+
+LocationSplitSeams& locationSplitSeams();
+
+// The default of missingDestinations: with an entry, the service ids named by others, the rules
+// and the application exits that are neither the entry nor a reachable service, each once, sorted
+// as text.
+std::vector<std::string> missingSplitDestinations(const LocationSplitConfig& config,
+                                                  const ActiveServiceList& services,
+                                                  const std::vector<AppRoutePreset>& appPresets);
+
+}  // namespace quelvo
