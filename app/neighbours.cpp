@@ -7,6 +7,7 @@
 #include "pages/home/home_seams.h"
 #include "pages/settings/protocol_ports/protocol_ports_entry.h"
 #include "pages/settings/settings_seams.h"
+#include "pages/split/location_split_install.h"
 #include "services/device_links.h"
 #include "services/external_server_links.h"
 #include "services/happ_connect_policy.h"
@@ -47,6 +48,7 @@ void installNeighbours() {
   installSplitExitNeighbours();
   // Until the home view's own card slot places them.
   installSplitExitHomeCard();
+  installLocationSplitNeighbours();
   homeSeams().listenCorporateKeyRevoked.install([](HomeListener listener) {
     return KestrixVPNProtocol::corporateKeyRevoked().addListener(std::move(listener));
   });
