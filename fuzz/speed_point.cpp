@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const auto& block : SpeedPoint::certificateBlocks(input)) {
     FUZZ_CHECK(input.find(block) != std::string::npos);
     FUZZ_CHECK(block.rfind("-----BEGIN CERTIFICATE-----", 0) == 0);
-    FUZZ_CHECK(block.size() >= 52 && block.substr(block.size() - 25) == "-----END CERTIFICATE-----");
+    FUZZ_CHECK(block.size() >= 52 &&
+               block.substr(block.size() - 25) == "-----END CERTIFICATE-----");
   }
   return 0;
 }

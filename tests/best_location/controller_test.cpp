@@ -60,8 +60,7 @@ class FakeDownloadProbe : public HttpsDownloadProbe {
     progress(DownloadStage::downloading, 1000, 500ms);
     co_await sleep(1s);
     auto a = self->answers.find(package.id);
-    co_return a != self->answers.end() ? a->second
-                                       : DownloadMeasurement{1000000, 1s, std::nullopt};
+    co_return a != self->answers.end() ? a->second : DownloadMeasurement{1000000, 1s, std::nullopt};
   }
   void cancel() override { ++cancels; }
   std::map<std::string, DownloadMeasurement> answers;
@@ -100,7 +99,9 @@ class ControllerTest : public ::testing::Test {
     tunnelVantage = false;
     RttVantage::reader() = readVantage;
     bestLocationEvents() = [this](const std::string& name, const nlohmann::ordered_json& props,
-                                  bool) { events.push_back({{"name", name}, {"props", props}}); };
+                                  bool) {
+      events.push_back({{"name", name}, {"props", props}});
+    };
   }
   void TearDown() override {
     controller.reset();
@@ -115,8 +116,8 @@ class ControllerTest : public ::testing::Test {
     BestLocationControllerOptions options;
     options.clientCountryId = std::move(client);
     options.isCurrent = [this] { return current; };
-    controller = std::make_unique<BestLocationController>(std::move(countries), downloads, probe,
-                                                          options);
+    controller =
+        std::make_unique<BestLocationController>(std::move(countries), downloads, probe, options);
     return *controller;
   }
   std::optional<std::string> context() const {
@@ -167,8 +168,8 @@ TEST_F(ControllerTest, FreshRowsOfTheSameVantageAreReusedAndOnlyMeasuredRowsWrit
   const WallTime fiveMinutesAgo = clock.wallNow() - 300s;
   LocationRttCache::_put("de-fra", 30, "picker_probe", fiveMinutesAgo, context());
   LocationRttCache::_put("nl-ams", 20, "picker_probe", fiveMinutesAgo, context());
-  auto& run = make({country("DE", {"de-fra"}), country("NL", {"nl-ams"}),
-                    country("FI", {"fi-hel"})});
+  auto& run =
+      make({country("DE", {"de-fra"}), country("NL", {"nl-ams"}), country("FI", {"fi-hel"})});
   auto task = run.start();
   clock.advance(1s);
   ASSERT_TRUE(task.done());
@@ -229,15 +230,14 @@ TEST_F(ControllerTest, FourWorkersAndASilentTargetEndsUnreachableAt25Seconds) {
 }
 
 TEST_F(ControllerTest, TheFullCheckPicksDistinctLocationsAbroadAndRanksBySpeed) {
-  probe->answers = {{"de-fra", 5ms}, {"fi-hel", 10ms}, {"fi-tmp", 12ms},
+  probe->answers = {{"de-fra", 5ms},  {"fi-hel", 10ms}, {"fi-tmp", 12ms},
                     {"nl-ams", 30ms}, {"se-sto", 50ms}, {"pl-waw", 60ms}};
-  downloads->answers = {{"p-fi-hel", {0, 0s, "connection_failed"}},
-                        {"p-nl-ams", speed(80)},
-                        {"p-se-sto", speed(95)}};
-  auto& run = make({country("DE", {"de-fra"}), country("FI", {"fi-hel", "fi-tmp"}),
-                    country("NL", {"nl-ams"}), country("SE", {"se-sto"}),
-                    country("PL", {"pl-waw"})},
-                   "DE");
+  downloads->answers = {
+      {"p-fi-hel", {0, 0s, "connection_failed"}}, {"p-nl-ams", speed(80)}, {"p-se-sto", speed(95)}};
+  auto& run =
+      make({country("DE", {"de-fra"}), country("FI", {"fi-hel", "fi-tmp"}),
+            country("NL", {"nl-ams"}), country("SE", {"se-sto"}), country("PL", {"pl-waw"})},
+           "DE");
   run.setFullCheck(true);
   EXPECT_TRUE(run.fullCheck);
   auto task = run.start();
@@ -250,8 +250,8 @@ TEST_F(ControllerTest, TheFullCheckPicksDistinctLocationsAbroadAndRanksBySpeed) 
   ASSERT_TRUE(task.done());
   EXPECT_EQ(downloads->asked, (std::vector<std::string>{"p-fi-hel", "p-nl-ams", "p-se-sto"}));
   EXPECT_EQ(run.speedDone, 3);
-  EXPECT_EQ(rankedIds(), (std::vector<std::string>{"p-se-sto", "p-nl-ams", "p-de-fra",
-                                                   "p-fi-hel", "p-fi-tmp", "p-pl-waw"}));
+  EXPECT_EQ(rankedIds(), (std::vector<std::string>{"p-se-sto", "p-nl-ams", "p-de-fra", "p-fi-hel",
+                                                   "p-fi-tmp", "p-pl-waw"}));
   // The best entry is the lowest RTT whatever the downloads; the top abroad follows the ranking.
   EXPECT_EQ(run.outcome().bestEntry()->package.id, "p-de-fra");
   const auto top = run.outcome().topAbroad();

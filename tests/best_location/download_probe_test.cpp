@@ -66,10 +66,13 @@ TEST_F(DownloadProbeTest, ASlowPointIsCutAtFifteenSecondsAndMeasured) {
 
   const auto sent = measurementEvents();
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0],
-            (nlohmann::json{{"package_id", "pkg-fi"}, {"region", "fi-hel"}, {"result", "measured"},
-                            {"bytes", m.bytes}, {"elapsed_ms", 15000},
-                            {"lease_id", "lease-1"}, {"attempt", 1}}));
+  EXPECT_EQ(sent[0], (nlohmann::json{{"package_id", "pkg-fi"},
+                                     {"region", "fi-hel"},
+                                     {"result", "measured"},
+                                     {"bytes", m.bytes},
+                                     {"elapsed_ms", 15000},
+                                     {"lease_id", "lease-1"},
+                                     {"attempt", 1}}));
   EXPECT_TRUE(events[0]["anywhere"].get<bool>());
   for (const auto& e : events) EXPECT_EQ(e.dump().find(token), std::string::npos);
   // Stages in order: waiting, warming, downloading (0 and then the reports), releasing.
@@ -166,10 +169,15 @@ TEST_F(DownloadProbeTest, ShortSamples) {
 TEST_F(DownloadProbeTest, PointsThatBreakARuleAreRefusedAndReleased) {
   const std::string good = point->url();
   const std::string ip = point->address();
-  const std::vector<std::string> urls = {
-      "https://" + ip + ":443", "https://localhost:19443", good + "/",     good + "/x",
-      good + "?a=1",            good + "#f",               "http://" + ip + ":19443",
-      "https://u@" + ip + ":19443", "https://" + ip};
+  const std::vector<std::string> urls = {"https://" + ip + ":443",
+                                         "https://localhost:19443",
+                                         good + "/",
+                                         good + "/x",
+                                         good + "?a=1",
+                                         good + "#f",
+                                         "http://" + ip + ":19443",
+                                         "https://u@" + ip + ":19443",
+                                         "https://" + ip};
   for (const auto& url : urls) {
     events.clear();
     released.clear();
@@ -181,8 +189,9 @@ TEST_F(DownloadProbeTest, PointsThatBreakARuleAreRefusedAndReleased) {
     EXPECT_EQ(sent[0]["stage"], "reserve") << url;
     EXPECT_EQ(released.size(), 1u) << url;
   }
-  for (auto grant : {nlohmann::json{{"max_bytes", 67108863}}, nlohmann::json{{"max_bytes", "67108864"}},
-                     nlohmann::json{{"expires", 1}}, nlohmann::json{{"expires", nullptr}}}) {
+  for (auto grant :
+       {nlohmann::json{{"max_bytes", 67108863}}, nlohmann::json{{"max_bytes", "67108864"}},
+        nlohmann::json{{"expires", 1}}, nlohmann::json{{"expires", nullptr}}}) {
     released.clear();
     auto reply = lease(good);
     reply.update(grant);
@@ -208,8 +217,11 @@ TEST_F(DownloadProbeTest, DownloadAnswersOtherThanTheExactBytesAreUnavailable) {
   other = newPoint(ca);
   moved.headers = {{"Location", other->url() + "/download?bytes=65011712"}};
   const std::vector<std::pair<fakes::SpeedReply, std::string>> table = {
-      {partial, "unavailable"}, {shorter, "unavailable"}, {gzip, "unavailable"},
-      {extra, "unavailable"},   {moved, "connection_failed"}};
+      {partial, "unavailable"},
+      {shorter, "unavailable"},
+      {gzip, "unavailable"},
+      {extra, "unavailable"},
+      {moved, "connection_failed"}};
   for (const auto& [reply, reason] : table) {
     auto p = newPoint(ca);
     reserves = {{lease(p->url()), {}}};
@@ -252,8 +264,8 @@ TEST_F(DownloadProbeTest, AFailedReleaseBlocksUntilTheNextMeasurementReleasesIt)
   // The pending lease goes first, then a new one is reserved and released.
   const auto second = finish(measure());
   EXPECT_EQ(second.reason, "short_sample");
-  EXPECT_EQ(released, (std::vector<std::string>{"lease-1 " + token, "lease-1 " + token,
-                                                "lease-2 " + token}));
+  EXPECT_EQ(released,
+            (std::vector<std::string>{"lease-1 " + token, "lease-1 " + token, "lease-2 " + token}));
   EXPECT_FALSE(theProbe().releasePending());
   // A pending lease that fails again: no new reservation.
   releaseFails = {true, true};
@@ -308,10 +320,10 @@ TEST_F(DownloadProbeTest, BusyRefusalsAreTriedTwiceTwoSecondsApart) {
   }
   EXPECT_EQ(finish(refused).reason, "busy");
   EXPECT_EQ(reserveCalls.size(), 3u);
-  for (auto [code, reason] : std::vector<std::pair<std::string, std::string>>{
-           {"rate_limited", "rate_limited"},
-           {"release_pending", "release_pending"},
-           {"clock_unavailable", "unavailable"}}) {
+  for (auto [code, reason] :
+       std::vector<std::pair<std::string, std::string>>{{"rate_limited", "rate_limited"},
+                                                        {"release_pending", "release_pending"},
+                                                        {"clock_unavailable", "unavailable"}}) {
     reserves = {{{}, code}};
     EXPECT_EQ(finish(measure()).reason, reason) << code;
   }

@@ -86,9 +86,9 @@ TEST_F(PlanTest, ThePlanLastsExactlyFourteenDays) {
 }
 
 TEST_F(PlanTest, UnreadableEntriesAreRemovedOnlyWhileCurrent) {
-  const std::vector<std::string> unreadable = {
-      "not json", "[1,2]", R"({"at":"2026-01-01T00:00:00Z","locations":{}})",
-      std::string(300, '[')};
+  const std::vector<std::string> unreadable = {"not json", "[1,2]",
+                                               R"({"at":"2026-01-01T00:00:00Z","locations":{}})",
+                                               std::string(300, '[')};
   for (const auto& text : unreadable) {
     result(prefs().setString(kKey, text));
     EXPECT_TRUE(result(BestLocationPlan::load([] { return true; })).empty());

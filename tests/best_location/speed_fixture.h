@@ -63,8 +63,8 @@ class SpeedTest : public ::testing::Test {
   }
 
   nlohmann::json lease(const std::string& url, const std::string& id = "lease-1") {
-    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-        clock.wallNow().time_since_epoch());
+    const auto now =
+        std::chrono::duration_cast<std::chrono::seconds>(clock.wallNow().time_since_epoch());
     return {{"id", id},
             {"token", token},
             {"url", url},
@@ -97,7 +97,9 @@ class SpeedTest : public ::testing::Test {
       return answerReserve({d, r, "", ""});
     };
     o.lease.reserveAlternative = [this](std::string d, std::string r, CancelToken, std::string id,
-                                        std::string t) { return answerReserve({d, r, id, t}); };
+                                        std::string t) {
+      return answerReserve({d, r, id, t});
+    };
     o.lease.release = [this](std::string id, std::string t) { return answerRelease(id, t); };
     o.lease.deviceId = device;
     return o;

@@ -103,8 +103,8 @@ struct FakeSpeedPoint::Impl {
   }
 
   void serve(GSocketConnection* connection) {
-    GIOStream* tls = G_IO_STREAM(g_tls_server_connection_new(G_IO_STREAM(connection), certificate,
-                                                             nullptr));
+    GIOStream* tls =
+        G_IO_STREAM(g_tls_server_connection_new(G_IO_STREAM(connection), certificate, nullptr));
     g_object_unref(connection);
     if (!tls) return;
     const bool shook = g_tls_connection_handshake(G_TLS_CONNECTION(tls), stopping, nullptr);
@@ -209,16 +209,16 @@ FakeSpeedPoint::FakeSpeedPoint(IdentityFor identity, std::optional<std::string> 
     std::mt19937 random(seed());
     std::uniform_int_distribution<int> part(1, 254);
     for (int tries = 0; tries < 64 && !impl_->listener; ++tries) {
-      impl_->address = "127." + std::to_string(part(random)) + "." +
-                       std::to_string(part(random)) + "." + std::to_string(part(random));
+      impl_->address = "127." + std::to_string(part(random)) + "." + std::to_string(part(random)) +
+                       "." + std::to_string(part(random));
       impl_->listener = bindOn(impl_->address);
     }
   }
   if (!impl_->listener) throw std::runtime_error("speed point: no address to listen on");
   const Identity files = identity(impl_->address);
   GError* error = nullptr;
-  impl_->certificate =
-      g_tls_certificate_new_from_files(files.certificateFile.c_str(), files.keyFile.c_str(), &error);
+  impl_->certificate = g_tls_certificate_new_from_files(files.certificateFile.c_str(),
+                                                        files.keyFile.c_str(), &error);
   if (!impl_->certificate) {
     const std::string why = error ? error->message : "unreadable";
     if (error) g_error_free(error);

@@ -40,29 +40,28 @@ struct Leases {
 
 void installSpeedCheckRoutes(FakeBackend& backend, SpeedCheckPoint point) {
   auto leases = std::make_shared<Leases>();
-  backend.on("POST", "/speed-check/recoverable-lease-v1",
-             [leases, point](const FakeRequest& r) {
-               const nlohmann::json body = r.json();
-               const std::string device = body.value("device_id", "");
-               const std::string region = body.value("region", "");
-               if (!isHex(device, 32) || region.empty())
-                 return FakeResponse::refusal(422, "invalid request", "invalid_request");
-               std::lock_guard lock(leases->mu);
-               for (const auto& [id, held] : leases->byId)
-                 if (held.second == device) return FakeResponse::refusal(409, "busy", "busy");
-               const std::string id = randomHex(32);
-               const std::string token = randomHex(64);
-               leases->byId[id] = {token, device};
-               const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                   std::chrono::system_clock::now().time_since_epoch());
-               return FakeResponse::json(200, {{"recovery_supported", true},
-                                               {"id", id},
-                                               {"token", token},
-                                               {"url", point.url},
-                                               {"max_bytes", kBudgetBytes},
-                                               {"expires", now.count() + kLeaseSeconds},
-                                               {"certificate_pem", point.certificatePem}});
-             });
+  backend.on("POST", "/speed-check/recoverable-lease-v1", [leases, point](const FakeRequest& r) {
+    const nlohmann::json body = r.json();
+    const std::string device = body.value("device_id", "");
+    const std::string region = body.value("region", "");
+    if (!isHex(device, 32) || region.empty())
+      return FakeResponse::refusal(422, "invalid request", "invalid_request");
+    std::lock_guard lock(leases->mu);
+    for (const auto& [id, held] : leases->byId)
+      if (held.second == device) return FakeResponse::refusal(409, "busy", "busy");
+    const std::string id = randomHex(32);
+    const std::string token = randomHex(64);
+    leases->byId[id] = {token, device};
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+        std::chrono::system_clock::now().time_since_epoch());
+    return FakeResponse::json(200, {{"recovery_supported", true},
+                                    {"id", id},
+                                    {"token", token},
+                                    {"url", point.url},
+                                    {"max_bytes", kBudgetBytes},
+                                    {"expires", now.count() + kLeaseSeconds},
+                                    {"certificate_pem", point.certificatePem}});
+  });
   backend.on("DELETE", "/speed-check/recoverable-lease-v1", [](const FakeRequest&) {
     return FakeResponse::json(200, {{"released", true}});
   });

@@ -1,6 +1,8 @@
 // The leased download test: the lease routes hand out one speed point, served on
 // 127.0.0.1:19443 with a certificate of its own that each lease carries. Its downloads answer
 // at once with the asked number of bytes.
+#include <glib.h>
+
 #include <memory>
 
 #include "fakes/fake_speed_point.h"
@@ -40,6 +42,6 @@ QUELVO_SIM_ROUTES(speed_check) {
     g_printerr("quelvo-sim: no speed point: %s\n", e.what());
     return;
   }
-  quelvo::fakes::installSpeedCheckRoutes(
-      sim.backend, {h.point->url(), h.certificate->certificatePem()});
+  quelvo::fakes::installSpeedCheckRoutes(sim.backend,
+                                         {h.point->url(), h.certificate->certificatePem()});
 }

@@ -37,8 +37,8 @@ Task<void> worker(BestLocationController* self, Alive alive, int runId,
       kLog.debug("{} not measured: {}", target.package.id, e.what());
     }
     if (!alive || !self->_goesOn(runId)) co_return;
-    LocationLatency entry{target.country, target.package, std::nullopt, rtt, rtt.has_value(),
-                          std::nullopt};
+    LocationLatency entry{target.country,  target.package, std::nullopt, rtt,
+                          rtt.has_value(), std::nullopt};
     self->results.push_back(std::move(entry));
     ++self->completed;
     self->_notify();
@@ -127,13 +127,13 @@ Task<void> run(BestLocationController* self, Alive alive, bool reuse) {
   }
   auto pending = std::make_shared<Pending>();
   for (const auto& target : targets) {
-    const auto row = context ? LocationRttCache::reusable(*target.package.location, context)
-                             : std::nullopt;
+    const auto row =
+        context ? LocationRttCache::reusable(*target.package.location, context) : std::nullopt;
     if (row) {
-      self->results.push_back({target.country, target.package, std::nullopt,
-                               std::chrono::duration_cast<ProbeDuration>(
-                                   std::chrono::milliseconds(row->ms)),
-                               true, row->at});
+      self->results.push_back(
+          {target.country, target.package, std::nullopt,
+           std::chrono::duration_cast<ProbeDuration>(std::chrono::milliseconds(row->ms)), true,
+           row->at});
       ++self->completed;
     } else {
       pending->targets.push_back(target);
@@ -202,8 +202,8 @@ std::vector<BestLocationController::Target> BestLocationController::_targets() c
   std::vector<Target> out;
   for (const auto& country : countries)
     for (const auto& package : country.packages)
-      if (package.location && !package.location->empty() && package.ready > 0 &&
-          package.probeUrl && !package.probeUrl->empty())
+      if (package.location && !package.location->empty() && package.ready > 0 && package.probeUrl &&
+          !package.probeUrl->empty())
         out.push_back({country, package});
   return out;
 }

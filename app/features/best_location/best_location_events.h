@@ -7,8 +7,8 @@
 
 namespace quelvo {
 
-using BestLocationEventSink =
-    std::function<void(const std::string& name, const nlohmann::ordered_json& props, bool anywhere)>;
+using BestLocationEventSink = std::function<void(
+    const std::string& name, const nlohmann::ordered_json& props, bool anywhere)>;
 
 BestLocationEventSink& bestLocationEvents();
 // Drops the null properties and hands the event to the sink.

@@ -100,8 +100,7 @@ std::optional<PlannedLocation> PlannedLocation::fromJson(const nlohmann::json& v
   if (!value.is_object()) return std::nullopt;
   auto country = value.find("country");
   auto city = value.find("city");
-  if (country == value.end() || city == value.end() || !country->is_string() ||
-      !city->is_string())
+  if (country == value.end() || city == value.end() || !country->is_string() || !city->is_string())
     return std::nullopt;
   PlannedLocation out{country->get<std::string>(), city->get<std::string>()};
   if (out.country.empty() || out.city.empty()) return std::nullopt;
@@ -109,8 +108,7 @@ std::optional<PlannedLocation> PlannedLocation::fromJson(const nlohmann::json& v
 }
 
 Task<std::vector<PlannedLocation>> BestLocationPlan::load(IsCurrent isCurrent) {
-  return serialized<std::vector<PlannedLocation>>(
-      [isCurrent] { return loadBody(isCurrent); });
+  return serialized<std::vector<PlannedLocation>>([isCurrent] { return loadBody(isCurrent); });
 }
 
 Task<void> BestLocationPlan::save(std::vector<PlannedLocation> locations, IsCurrent isCurrent) {
@@ -119,8 +117,7 @@ Task<void> BestLocationPlan::save(std::vector<PlannedLocation> locations, IsCurr
   co_await saving;
 }
 
-Task<void> BestLocationPlan::taken(std::string countryId, std::string cityId,
-                                   IsCurrent isCurrent) {
+Task<void> BestLocationPlan::taken(std::string countryId, std::string cityId, IsCurrent isCurrent) {
   auto taking = serialized<bool>([countryId = std::move(countryId), cityId = std::move(cityId),
                                   isCurrent] { return takenBody(countryId, cityId, isCurrent); });
   co_await taking;

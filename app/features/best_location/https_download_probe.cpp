@@ -162,8 +162,8 @@ Task<nlohmann::json> reservePoint(CorePtr core, std::string deviceId, std::strin
     if (!core->current()) core->requireCurrent();
     try {
       if (previous) {
-        auto asked = core->lease.reserveAlternative(deviceId, region, token, previous->id,
-                                                    previous->token);
+        auto asked =
+            core->lease.reserveAlternative(deviceId, region, token, previous->id, previous->token);
         co_return co_await asked;
       }
       auto asked = core->lease.reserve(deviceId, region, token);
@@ -327,8 +327,8 @@ SpeedLeaseOps SpeedLeaseOps::defaults() {
   ops.release = refusedRelease;
   ops.deviceId = [] { return TrialOfferAnalytics::deviceId(); };
   ops.grantHasTime = [](int64_t expires) {
-    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-        scheduler().wallNow().time_since_epoch());
+    const auto now =
+        std::chrono::duration_cast<std::chrono::seconds>(scheduler().wallNow().time_since_epoch());
     return expires > now.count();
   };
   return ops;

@@ -20,7 +20,8 @@ std::optional<int64_t> integerOf(const nlohmann::json& reply, const char* key) {
   auto it = reply.find(key);
   if (it == reply.end()) return std::nullopt;
   if (it->is_number_integer()) return it->get<int64_t>();
-  if (it->is_number_unsigned() && it->get<uint64_t>() <= static_cast<uint64_t>(INT64_MAX)) return it->get<int64_t>();
+  if (it->is_number_unsigned() && it->get<uint64_t>() <= static_cast<uint64_t>(INT64_MAX))
+    return it->get<int64_t>();
   return std::nullopt;
 }
 

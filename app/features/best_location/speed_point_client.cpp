@@ -124,8 +124,8 @@ Task<SpeedPointClient::Result> SpeedPointClient::download(int64_t count, Check c
     result.elapsed = since(start);
     onChunk(result.bytes, result.elapsed);
   }
-  result.elapsed = std::min(since(start), std::chrono::duration_cast<std::chrono::microseconds>(
-                                              kSpeedMeasuredCap));
+  result.elapsed = std::min(
+      since(start), std::chrono::duration_cast<std::chrono::microseconds>(kSpeedMeasuredCap));
   if (result.bytes < count && since(start) >= kSpeedMeasuredCap) {
     stream->close();
     abortConnections();

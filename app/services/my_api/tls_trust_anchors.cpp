@@ -172,7 +172,8 @@ bool TlsTrustContext::addTrustedCertificate(std::string_view pem, std::string* e
   return true;
 }
 
-std::unique_ptr<TlsTrustContext> TlsTrustContext::anchorsOnly(const std::vector<std::string>& pems) {
+std::unique_ptr<TlsTrustContext> TlsTrustContext::anchorsOnly(
+    const std::vector<std::string>& pems) {
   auto context = std::make_unique<TlsTrustContext>(false);
   for (const auto& pem : pems) context->addTrustedCertificate(pem);
   if (context->anchorCount() == 0) return nullptr;
