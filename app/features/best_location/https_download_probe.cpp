@@ -269,7 +269,7 @@ void sendMeasurementEvent(const PointRun& run, const std::optional<std::string>&
   props["bytes"] = run.bytes;
   props["elapsed_ms"] = std::chrono::duration_cast<std::chrono::milliseconds>(run.elapsed).count();
   props["lease_id"] = run.point ? nlohmann::ordered_json(run.point->id) : nullptr;
-  props["attempt"] = run.attempt;
+  props["attempt"] = run.attempt > 0 ? nlohmann::ordered_json(run.attempt) : nullptr;
   sendBestLocationEvent("download_speed_measurement", std::move(props), true);
 }
 
@@ -356,7 +356,7 @@ Task<DownloadMeasurement> HttpsDownloadProbe::measure(VpnPackage package, Progre
     if (core->current()) {
       PointRun refused;
       refused.package = package;
-      refused.point.reset();
+      refused.attempt = 0;
       sendMeasurementEvent(refused, "release_pending", "reserve");
     }
     co_return DownloadMeasurement::releasePending();
