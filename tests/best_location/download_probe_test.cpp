@@ -290,7 +290,7 @@ TEST_F(DownloadProbeTest, CancelMidDownloadKeepsTheBytesAndReleases) {
   EXPECT_EQ(busy, DownloadMeasurement::releasePending());
   EXPECT_EQ(measurementEvents().at(0)["stage"], "reserve");
   EXPECT_EQ(measurementEvents().at(0)["bytes"], 0);
-  EXPECT_FALSE(measurementEvents().at(0).contains("attempt"));
+  EXPECT_FALSE(measurementEvents().at(0).contains("attempt")) << measurementEvents().at(0).dump();
   theProbe().cancel();
   const auto m = finish(task);
   EXPECT_EQ(m.reason, "cancelled");
