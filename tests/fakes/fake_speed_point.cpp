@@ -16,6 +16,7 @@ namespace {
 
 constexpr size_t kPieceBytes = 16384;
 constexpr size_t kHeadLimitBytes = 16384;
+constexpr guint kSocketTimeoutSeconds = 60;
 
 std::string lower(std::string s) {
   for (auto& c : s) c = static_cast<char>(g_ascii_tolower(c));
@@ -105,8 +106,10 @@ struct FakeSpeedPoint::Impl {
   void serve(GSocketConnection* connection) {
     GIOStream* tls =
         G_IO_STREAM(g_tls_server_connection_new(G_IO_STREAM(connection), certificate, nullptr));
-    g_object_unref(connection);
-    if (!tls) return;
+    if (!tls) {
+      g_object_unref(connection);
+      return;
+    }
     const bool shook = g_tls_connection_handshake(G_TLS_CONNECTION(tls), stopping, nullptr);
     {
       std::lock_guard lock(mutex);
@@ -159,14 +162,20 @@ struct FakeSpeedPoint::Impl {
         total = g_ascii_strtoll(reply.contentLength->c_str(), nullptr, 10);
       if (!sendBody(stream, reply, total, chunked)) break;
     }
+    // The socket goes first: a TLS close would wait to write its alert to a peer that no
+    // longer reads.
+    g_socket_close(g_socket_connection_get_socket(connection), nullptr);
     g_io_stream_close(tls, nullptr, nullptr);
     g_object_unref(tls);
+    g_object_unref(connection);
   }
 
   void acceptLoop() {
     while (true) {
       GSocket* socket = g_socket_accept(listener, stopping, nullptr);
       if (!socket) return;
+      // No blocking step of a connection lasts past this, whatever the client does.
+      g_socket_set_timeout(socket, kSocketTimeoutSeconds);
       GSocketConnection* connection = g_socket_connection_factory_create_connection(socket);
       g_object_unref(socket);
       std::lock_guard lock(mutex);
