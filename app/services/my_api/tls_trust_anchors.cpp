@@ -138,9 +138,13 @@ static void quelvo_trust_database_init(QuelvoTrustDatabase* self) {
 
 namespace quelvo {
 
-TlsTrustContext::TlsTrustContext() : anchors_(std::make_shared<Anchors>()) {
+TlsTrustContext::TlsTrustContext(bool withSystem) : anchors_(std::make_shared<Anchors>()) {
   auto* db =
       static_cast<QuelvoTrustDatabase*>(g_object_new(quelvo_trust_database_get_type(), nullptr));
+  if (!withSystem && db->system) {
+    g_object_unref(db->system);
+    db->system = nullptr;
+  }
   db->anchors = new std::shared_ptr<Anchors>(anchors_);
   database_ = G_TLS_DATABASE(db);
 }
@@ -166,6 +170,14 @@ bool TlsTrustContext::addTrustedCertificate(std::string_view pem, std::string* e
   }
   anchors_->certificates.push_back(certificate);
   return true;
+}
+
+std::unique_ptr<TlsTrustContext> TlsTrustContext::anchorsOnly(
+    const std::vector<std::string>& pems) {
+  auto context = std::make_unique<TlsTrustContext>(false);
+  for (const auto& pem : pems) context->addTrustedCertificate(pem);
+  if (context->anchorCount() == 0) return nullptr;
+  return context;
 }
 
 size_t TlsTrustContext::anchorCount() const {

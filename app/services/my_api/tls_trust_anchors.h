@@ -16,7 +16,8 @@ namespace quelvo {
 
 class TlsTrustContext {
  public:
-  TlsTrustContext();
+  // `withSystem` false: only the added anchors are trusted, never the system's store.
+  explicit TlsTrustContext(bool withSystem = true);
   ~TlsTrustContext();
   TlsTrustContext(const TlsTrustContext&) = delete;
   TlsTrustContext& operator=(const TlsTrustContext&) = delete;
@@ -27,6 +28,8 @@ class TlsTrustContext {
   GTlsDatabase* database() const { return database_; }
   // Makes the session verify against this context.
   void configure(SoupSession* session) const;
+  // A context that trusts nothing but these certificates (PEM); none is read: nullptr.
+  static std::unique_ptr<TlsTrustContext> anchorsOnly(const std::vector<std::string>& pems);
 
   struct Anchors;
 
