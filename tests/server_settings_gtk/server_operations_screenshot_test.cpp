@@ -10,6 +10,7 @@
 #include "pages/settings/server_settings_seams.h"
 #include "services/my_vpn/my_vpn.h"
 #include "support/screen_shots.h"
+#include "widgets/scroll_notifications.h"
 
 namespace quelvo {
 namespace {
@@ -65,6 +66,11 @@ class ServerOperationScreens : public testing::ScreenTest {
   }
   void openDeleteDialog(ActiveServicePtr service) {
     open(kServerSettingsPageRoute, MakeServerSettingsPage(std::move(service)));
+    testing::waitReal(300ms);
+    // The delete section is the page's last: scroll it into the window first.
+    Element* button = driver->find("delete-vpn-button");
+    ASSERT_NE(button, nullptr);
+    spawn(ensureVisible(*button, 0.5), "scroll to delete");
     testing::waitReal(300ms);
     tapAndWait("delete-vpn-button");
     ASSERT_NE(driver->find("delete-vpn-accidental-protection-banner"), nullptr);

@@ -52,6 +52,12 @@ class RedeployTest : public OpsTest {
   }
   void open(ActiveServicePtr service = serverService("7"), OwnerTest isCurrent = {}) {
     openWith({.service = std::move(service), .isCurrent = std::move(isCurrent)});
+    // The page's IP family section reads once on its own; the run's polls count after it.
+    if (until([&] { return backend->requests("GET", kFamily).size() >= 1; },
+              std::chrono::milliseconds(500))) {
+      pageReads = backend->requests("GET", kFamily).size();
+      familyReads = 0;
+    }
   }
   void confirm() {
     tester.tap(Key("quick-redeploy-button"));
@@ -61,7 +67,7 @@ class RedeployTest : public OpsTest {
     ASSERT_TRUE(
         until([&] { return shows("quick-redeploy-status") || shows("quick-redeploy-error"); }));
   }
-  size_t reads() { return backend->requests("GET", kFamily).size(); }
+  size_t reads() { return backend->requests("GET", kFamily).size() - pageReads; }
   // One poll: 3 s on the fake clock, then its request's round trip.
   void poll() {
     const int before = familyAnswers;
@@ -79,6 +85,7 @@ class RedeployTest : public OpsTest {
   }
 
   std::atomic<int> familyReads{0};
+  size_t pageReads = 0;
   std::atomic<int> applyingReads{0};
 };
 

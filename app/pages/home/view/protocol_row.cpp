@@ -9,6 +9,7 @@
 #include "widgets/menu.h"
 #include "widgets/paragraph.h"
 #include "widgets/text.h"
+#include "widgets/tv/tv_focus.h"
 
 namespace quelvo {
 
@@ -130,17 +131,15 @@ Widget TvProtocolRow(TvProtocolRowOptions o) {
                                              .maxLines = 1,
                                              .align = TextAlign::end})),
                      Icon(Icons::chevronRight, {.size = 22, .color = Colors::white})})});
-  auto open = o.onOpen;
-  const bool disabled = o.disabled;
-  return Center(
-      ConstrainedBox({.key = Key("home-protocol-pill"),
-                      .maxWidth = 420,
-                      .child = GestureDetector({.onTap =
-                                                    [open, disabled] {
-                                                      if (!disabled && open) open();
-                                                    },
-                                                .label = tr("vpn_protocol"),
-                                                .child = disabled ? Opacity(0.45, row) : row})}));
+  // Activated by the remote (Enter, Select) or a click; a disabled row takes neither.
+  std::function<void()> open = o.disabled ? std::function<void()>() : o.onOpen;
+  return Center(ConstrainedBox(
+      {.key = Key("home-protocol-pill"),
+       .maxWidth = 420,
+       .child = make<TvFocusable>(TvFocusableOptions{.child = o.disabled ? Opacity(0.45, row) : row,
+                                                     .onTap = std::move(open),
+                                                     .radius = 14,
+                                                     .semanticLabel = tr("vpn_protocol")})}));
 }
 
 }  // namespace quelvo
