@@ -84,16 +84,18 @@ TEST_F(ChangeLocationScreens, LoadingCitiesSearchAndARefusedMove) {
   backend->on("POST", "/services/{id}/change-location",
               FakeResponse::refusal(400, "Location is full"));
   open(kChangeLocationPageRoute, MakeChangeLocationPage(move()));
+  ASSERT_TRUE(driver->waitFor("country-de"));
   ASSERT_TRUE(driver->tap("country-de"));
   waitReal(std::chrono::milliseconds(300));
+  ASSERT_TRUE(driver->waitFor("location-change"));
   ASSERT_TRUE(driver->tap("location-change"));
+  ASSERT_TRUE(driver->waitFor("city-choice"));
   waitReal(std::chrono::milliseconds(300));
-  ASSERT_NE(driver->find("city-choice"), nullptr);
   EXPECT_GT(shoot("change_location_cities.png", 0x4CD08A, 40), 0.0005);  // the green mark
 
   ASSERT_TRUE(driver->type("location-search", "an"));
+  ASSERT_TRUE(driver->waitFor("location-search-count"));
   waitReal(std::chrono::milliseconds(300));
-  ASSERT_NE(driver->find("location-search-count"), nullptr);
   EXPECT_GT(shoot("change_location_search.png", 0xFFFFFF, 40), 0.0005);
   ASSERT_TRUE(driver->tap("location-search-clear"));
   waitReal(std::chrono::milliseconds(300));

@@ -41,6 +41,11 @@ struct ScreenDriver {
     if (auto* r = view.rootElement()) walk(*r);
     return found;
   }
+  // Runs the loop until the control is built (a page loading on a busy machine can take a while).
+  bool waitFor(const std::string& key,
+               std::chrono::milliseconds limit = std::chrono::milliseconds(10000)) const {
+    return runMainLoopUntil([&] { return find(key) != nullptr; }, limit);
+  }
   bool tap(const std::string& key) {
     Element* e = find(key);
     if (!e) return false;
