@@ -56,6 +56,7 @@ inline json portsState(json protocols, bool applying = false, std::optional<bool
 }
 
 // A protocol's slots replaced.
+// Pass the slots as json::array(...): a braced single element copies it under clang.
 inline json withSlots(json protocols, const std::string& wire, json slots) {
   for (auto& p : protocols) {
     if (p["protocol"] == wire) p["slots"] = std::move(slots);

@@ -288,7 +288,7 @@ class EntryTest : public PortsTest {
 };
 
 TEST_F(EntryTest, TheRowCountsOfferedCustomProtocolsAndApplyingWins) {
-  json protocols = withSlots(customVless(), "vmess", {slotJson(9001)});
+  json protocols = withSlots(customVless(), "vmess", json::array({slotJson(9001)}));
   protocols.push_back({{"protocol", "lightway"},
                        {"defaults", {slotJson(1443)}},
                        {"slots", {slotJson(1444)}},
