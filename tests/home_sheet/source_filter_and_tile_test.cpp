@@ -161,7 +161,8 @@ TEST(LocationTile, FlagsAndDetailsFollowWhatIsGiven) {
       EXPECT_NE(t.textOf(Key("tile")).find(c.mark), std::string::npos);
     }
     size_t images = 0;
-    for (auto& call : t.paint().calls()) images += call.op == RecordingCanvas::Call::Op::drawImage;
+    const auto painted = t.paint();  // the calls belong to the recording: keep it
+    for (auto& call : painted.calls()) images += call.op == RecordingCanvas::Call::Op::drawImage;
     EXPECT_EQ(images, c.mark == "flag" ? 2u : 1u);  // the check mark, and the flag
   }
 

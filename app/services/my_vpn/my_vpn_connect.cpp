@@ -194,9 +194,12 @@ Task<bool> MyVPN::connectService(ActiveService service, ConnectArgs args) {
   }
   auto& neighbours = myVpnConnectNeighbours();
   if (args.userInitiated && run->scope.isCurrent()) {
-    run->premiumCaptureCurrent = neighbours.capturePolicyRecovery(service.id, [run, isCurrent] {
-      return isCurrent() && run->self->activeServiceId == run->previousServiceId &&
-             run->self->_activeEngine == run->expectedEngine;
+    // The run keeps the capture, so the capture holds the run only weakly (else neither goes).
+    const std::weak_ptr<ConnectRun> weak = run;
+    run->premiumCaptureCurrent = neighbours.capturePolicyRecovery(service.id, [weak] {
+      const auto r = weak.lock();
+      return r && r->isCurrent() && r->self->activeServiceId == r->previousServiceId &&
+             r->self->_activeEngine == r->expectedEngine;
     });
   }
 
