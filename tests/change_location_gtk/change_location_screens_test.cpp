@@ -27,6 +27,7 @@ json package(const std::string& id, const std::string& city) {
           {"pricing", json::array({{{"id", id + "-1m"}, {"price", "4.99"}, {"term", "1"}}})}};
 }
 
+// Lists of one go through json::array: a braced single json is a copy of it under clang.
 json catalogue() {
   auto country = [](std::string id, std::string name, json packages, bool recommended = false) {
     json c = {{"id", id},
@@ -38,10 +39,10 @@ json catalogue() {
   };
   return json::array({
       country("de", "Germany", {package("de-1", "Frankfurt"), package("de-2", "Berlin")}, true),
-      country("nl", "Netherlands", {package("nl-1", "Amsterdam")}),
-      country("fi", "Finland", {package("fi-1", "Helsinki")}),
+      country("nl", "Netherlands", json::array({package("nl-1", "Amsterdam")})),
+      country("fi", "Finland", json::array({package("fi-1", "Helsinki")})),
       country("us", "United States", {package("us-1", "New York"), package("us-2", "Dallas")}),
-      country("sg", "Singapore", {package("sg-1", "Singapore")}),
+      country("sg", "Singapore", json::array({package("sg-1", "Singapore")})),
   });
 }
 

@@ -95,6 +95,14 @@ class ScreenTest : public ::testing::Test {
 
   void open(const char* name, Widget w) {
     (void)MyNavigator::pushToRightRaw(*page, name, std::move(w));
+    // On a busy machine the slide-in can outlast a fixed pause: wait for it to end first.
+    runMainLoopUntil(
+        [] {
+          NavigatorState* nav = rootNavigator();
+          Route* top = nav ? nav->current() : nullptr;
+          return top && !top->animation().isAnimating();
+        },
+        std::chrono::milliseconds(5000));
     waitReal(std::chrono::milliseconds(700));
   }
   void backToFirst() {
