@@ -4,6 +4,7 @@
 #include "features/business/business_state.h"
 #include "localization/translations_startup_seams.h"
 #include "pages/business/business_page.h"
+#include "pages/home/home_page.h"
 #include "pages/home/home_seams.h"
 #include "pages/settings/protocol_ports/protocol_ports_entry.h"
 #include "pages/settings/settings_seams.h"
@@ -13,12 +14,14 @@
 #include "services/happ_connect_policy.h"
 #include "services/links/pending_links.h"
 #include "services/my_api/api_startup_seams.h"
+#include "services/my_api/service_api.h"
 #include "services/my_vpn/events/connection_events_startup_seams.h"
 #include "services/my_vpn/protocols/kestrix_vpn_protocol.h"
 #include "services/my_vpn/vpn_startup_seams.h"
 #include "services/prefs/prefs_startup_seams.h"
 #include "services/split_routing/split_exit_wiring.h"
 #include "services/startup/client_identity.h"
+#include "services/startup/startup_seams.h"
 #include "services/telemetry/telemetry_startup_seams.h"
 #include "services/tray/tray_startup_seams.h"
 #include "services/update/updater_startup_seams.h"
@@ -49,6 +52,9 @@ void installNeighbours() {
   // Until the home view's own card slot places them.
   installSplitExitHomeCard();
   installLocationSplitNeighbours();
+  // Home draws the backend's protocol catalogue (which protocols exist, which lack IPv6).
+  startupSeams().homePage.install(
+      [] { return MakeHomePage({.protocolCatalogLoader = ServiceApi::getProtocolCatalog}); });
   homeSeams().listenCorporateKeyRevoked.install([](HomeListener listener) {
     return KestrixVPNProtocol::corporateKeyRevoked().addListener(std::move(listener));
   });

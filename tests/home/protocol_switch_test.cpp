@@ -299,9 +299,9 @@ TEST_F(ProtocolSwitchTest, TheRussiaWarningDecidesThePick) {
 }
 
 // The catalogue loader is the page's own option.
-Task<std::optional<nlohmann::json>> failingCatalogue() {
+Task<DataOrFailure<VpnProtocolCatalog>> failingCatalogue() {
   throw std::runtime_error("catalogue unavailable");
-  co_return std::nullopt;
+  co_return DataOrFailure<VpnProtocolCatalog>::failure(UserText::of("unreachable"));
 }
 
 TEST_F(ProtocolSwitchTest, AFailedCatalogueLeavesBothSetsEmpty) {

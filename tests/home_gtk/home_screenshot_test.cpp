@@ -2,7 +2,8 @@
 // actions), home_signed_in.png and home_connected.png (ring, status and the location sheet with
 // two services), home_no_services.png, home_sheet_error.png (the sheet with the home error and four
 // services), home_free.png (a free account's caption and upgrade strip) and, in a 400 x 560 window,
-// home_compact.png in the build folder.
+// home_compact.png in the build folder; home_first_load.png (the list's first load still running)
+// and home_sheet_open.png (the location sheet opened over home with four services).
 #include <gtest/gtest.h>
 
 #include "../home/fake_home_engine.h"
@@ -12,6 +13,7 @@
 #include "pages/home/home_seams.h"
 #include "pages/home/view/home_view_seams.h"
 #include "services/my_api/my_api.h"
+#include "services/my_vpn/stores/active_services_cache.h"
 #include "support/screen_shots.h"
 
 namespace quelvo {
@@ -71,9 +73,17 @@ Task<ServicesRead> noServices(AccountRequestScope, OwnerTest) {
   co_return ServicesRead::data(ActiveServiceList{});
 }
 
+// A first load still waiting for its answer.
+Completer<ServicesRead>& pendingRead() {
+  static Completer<ServicesRead> c;
+  return c;
+}
+Task<ServicesRead> unanswered(AccountRequestScope, OwnerTest) { return pendingRead().future(); }
+
 class HomeScreens : public testing::ScreenTest {
  protected:
   void SetUp() override {
+    ActiveServicesCacheService::resetForTest();  // each screen starts without a remembered list
     HomeSeams::resetForTest();
     HomeViewSeams::resetForTest();
     MyAPI::resetForTest();
@@ -99,12 +109,12 @@ class HomeScreens : public testing::ScreenTest {
     if (auto* r = host->view().rootElement()) walk(*r);
     return found;
   }
-  void signIn() {
+  void signIn(const std::string& account = "acc-1") {
     fakes::JwtClaims c;
     c.exp = std::chrono::duration_cast<std::chrono::seconds>(
                 (std::chrono::system_clock::now() + std::chrono::hours(1)).time_since_epoch())
                 .count();
-    c.clientId = "acc-1";
+    c.clientId = account;
     c.email = "user@quelvovpn.test";
     c.sid = "s1";
     MyAPI::_setAccessToken(fakes::makeUnsignedJwt(c));
@@ -142,6 +152,32 @@ TEST_F(HomeScreens, SavesTheSignedInHomeAndItConnected) {
   state->rebuild([state] { state->setConnectState(ConnectState::connect); });
   testing::waitReal(std::chrono::milliseconds(600));
   EXPECT_GT(shoot("home_connected.png", kSheet, 2), 0.03);
+}
+
+TEST_F(HomeScreens, SavesTheFirstLoad) {
+  signIn("acc-first-load");  // no list stored for it by the other screens
+  pendingRead() = Completer<ServicesRead>();
+  homeSeams().performActiveServicesRead.replace(unanswered);
+  showLoaded();
+  EXPECT_NE(driver->find("initial-services-loading"), nullptr);
+  EXPECT_GT(shoot("home_first_load.png", kSheet, 2), 0.03);
+  pendingRead().complete(ServicesRead::data(ActiveServiceList{}));
+}
+
+TEST_F(HomeScreens, SavesTheLocationSheetOpenedFromHome) {
+  signIn();
+  homeSeams().performActiveServicesRead.replace(fourServices);
+  showLoaded();
+  ASSERT_NE(driver->find("vpn-sheet-island"), nullptr);
+  const double closed = driver->find("vpn-sheet-island")->globalRect().top();
+  // From the middle stop a tap collapses the sheet; the next one opens it to the top.
+  for (int taps = 0; taps < 3; ++taps) {
+    if (driver->find("vpn-sheet-island")->globalRect().top() < closed - 100) break;
+    ASSERT_TRUE(driver->tap("vpn-sheet-island"));
+    testing::waitReal(std::chrono::milliseconds(700));
+  }
+  EXPECT_LT(driver->find("vpn-sheet-island")->globalRect().top(), closed - 100);
+  EXPECT_GT(shoot("home_sheet_open.png", kSheet, 2), 0.1);
 }
 
 TEST_F(HomeScreens, SavesAnAccountWithoutServices) {

@@ -205,7 +205,7 @@ TEST_F(HomeContents, ThinkLaterDefersTheWelcomeAndRecordsOnce) {
 int gSplitRoutes = 0;
 TEST_F(HomeContents, SplitNeedsKestrixOpensTheRoutesOnlyOnItsButton) {
   gSplitRoutes = 0;
-  homeViewSeams().openSplitRoutes.replace([] { ++gSplitRoutes; });
+  homeViewSeams().openSplitRoutes.replace([](HomePageState*) { ++gSplitRoutes; });
   HomePageState& home = loaded({serviceJson("a")});
   spawn(home.notices()._showSplitNeedsKestrixNotice(P::wireguard), "kestrix");
   settle();

@@ -244,13 +244,14 @@ TEST(ProtocolRow, MenuHasTheLeadingProtocolThenADividerAndTheWidthStaysInBounds)
 }
 
 TEST(HomeNavigation, SettingsResultsMergeByStrength) {
-  using R = ServiceSettingsResult;
-  EXPECT_EQ(serviceSettingsResultOf(std::any(true)), R::restart);
-  EXPECT_EQ(serviceSettingsResultOf(std::any(std::string("location_changed"))), R::locationChanged);
-  EXPECT_EQ(serviceSettingsResultOf(std::any(std::string("ip_family_changed"))),
+  using R = SettingsResultStrength;
+  EXPECT_EQ(settingsResultStrengthOf(std::any(true)), R::restart);
+  EXPECT_EQ(settingsResultStrengthOf(std::any(std::string("location_changed"))),
+            R::locationChanged);
+  EXPECT_EQ(settingsResultStrengthOf(std::any(std::string("ip_family_changed"))),
             R::ipFamilyChanged);
-  EXPECT_EQ(serviceSettingsResultOf(std::any(std::string("other"))), R::none);
-  EXPECT_EQ(serviceSettingsResultOf(std::any()), R::none);
+  EXPECT_EQ(settingsResultStrengthOf(std::any(std::string("other"))), R::none);
+  EXPECT_EQ(settingsResultStrengthOf(std::any()), R::none);
   R collected = R::none;
   collected = mergeServiceSettingsResult(collected, R::ipFamilyChanged);
   collected = mergeServiceSettingsResult(collected, R::locationChanged);

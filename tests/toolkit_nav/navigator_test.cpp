@@ -184,6 +184,18 @@ TEST_F(NavigatorTest, BackIsRefusedByAGuardedPageWhichHearsIt) {
   EXPECT_EQ(popInvocations, (std::vector<bool>{false, true}));
 }
 
+TEST_F(NavigatorTest, AGuardedFirstPageHearsARefusedBackToo) {
+  (void)nav().pushReplacementNamed("/guarded");
+  t.pumpAndSettle();
+  ASSERT_EQ(routeStack(t).size(), 1u);
+  EXPECT_FALSE(nav().maybePop());
+  EXPECT_EQ(popInvocations, std::vector<bool>{false});
+  allowPop = true;  // an accepting guard at the bottom hears nothing: nothing was popped
+  EXPECT_FALSE(nav().maybePop());
+  EXPECT_EQ(popInvocations, std::vector<bool>{false});
+  EXPECT_TRUE(t.exists(byText("guarded")));
+}
+
 TEST_F(NavigatorTest, TheMouseBackButtonAndAltLeftGoBackUnlessAGuardRefuses) {
   std::vector<std::pair<const char*, std::function<void()>>> backs = {
       {"mouse back button", [this] { t.backButton(); }},

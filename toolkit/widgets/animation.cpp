@@ -272,9 +272,19 @@ class TweenBuilderState : public ImplicitState<TweenBuilderWidget, double> {
       ctl_.setDuration(widget().o.duration);
       ctl_.forward(0.0);
     }
+    status_ = ctl_.addStatusListener([this](AnimationStatus s) {
+      if (s == AnimationStatus::completed && widget().o.onEnd) widget().o.onEnd();
+    });
+  }
+  void dispose() override {
+    status_.reset();
+    ImplicitState::dispose();
   }
   double target() const override { return widget().o.end; }
   Widget build(BuildContext& context) override { return widget().o.builder(context, current()); }
+
+ private:
+  Subscription status_;
 };
 
 }  // namespace

@@ -116,6 +116,7 @@ struct TweenBuilderOptions {
   Duration duration{200};
   Curve curve = Curves::linear;
   std::function<Widget(BuildContext&, double)> builder;
+  std::function<void()> onEnd;  // each time an animation towards a new end completes
 };
 class TweenBuilderWidget : public StatefulWidget {
  public:

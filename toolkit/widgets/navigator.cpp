@@ -214,7 +214,12 @@ bool NavigatorState::pop(std::any result) {
 
 bool NavigatorState::maybePop(std::any result) {
   Route* top = current();
-  if (!top || !canPop()) return false;
+  if (!top) return false;
+  if (!canPop()) {
+    // Nothing to pop, but a page that refuses back still hears the refused attempt.
+    (void)top->willPop();
+    return false;
+  }
   if (!top->willPop()) return false;
   return pop(std::move(result));
 }

@@ -162,6 +162,7 @@ struct HomeSelectionFields {
   bool _purchaseServicesFailed = false;
   bool _ipFamilyChanging = false;
   int64_t _listEpoch = 0;
+  int64_t _splitRoutesSerial = 0;  // each opening of the split editor takes the next number
 };
 
 struct HomeSuspendedFields {

@@ -9,18 +9,21 @@
 #include <string_view>
 
 #include "foundation/task.h"
+#include "models/vpn_protocol_catalog.h"
 #include "pages/home/home_engine.h"
+#include "services/my_api/data_or_failure.h"
 #include "widgets/element.h"
 
 namespace quelvo {
 
-// The window trial offer (TrialWelcome::loadWindowOffer) and the protocol catalogue
-// (MyAPI::getProtocolCatalog), as records; none when there is nothing.
+// The window trial offer (TrialWelcome::loadWindowOffer), as a record; none when there is nothing.
 using HomeRecordLoader = std::function<Task<std::optional<nlohmann::json>>()>;
+// The protocol catalogue (ServiceApi::getProtocolCatalog).
+using HomeCatalogLoader = std::function<Task<DataOrFailure<VpnProtocolCatalog>>()>;
 
 struct HomePageOptions {
   HomeRecordLoader windowTrialOfferLoader;
-  HomeRecordLoader protocolCatalogLoader;
+  HomeCatalogLoader protocolCatalogLoader;
   // The tunnel controller (MyVPN when none).
   std::shared_ptr<HomeEngine> engine;
 };

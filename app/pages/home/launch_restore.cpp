@@ -40,6 +40,7 @@ Task<void> LaunchRestore::restore(HomeContext* ctx) {
   }
   const auto checking = check(ctx);
   co_await checking;
+  if (!alive) co_return;  // the check ends early when home went meanwhile
   const auto autoConnect = autoConnectAtLaunchIfOnDemand(ctx);
   co_await autoConnect;
 }

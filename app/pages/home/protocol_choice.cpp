@@ -110,15 +110,16 @@ Task<void> ProtocolChoice::_loadProtocolCatalog() {
   if (!catalogLoader_) co_return;
   HomeContext* ctx = &ctx_;
   const Alive alive = ctx->alive();
-  std::optional<nlohmann::json> record;
+  std::optional<VpnProtocolCatalog> catalog;
   try {
     const auto loading = catalogLoader_();
-    record = co_await loading;
+    DataOrFailure<VpnProtocolCatalog> answer = co_await loading;
+    catalog = answer.value();
   } catch (...) {
     co_return;  // a failure keeps both sets as they were
   }
-  if (!alive || !record) co_return;
-  const auto definitions = VpnProtocolCatalog::fromJson(*record).canonicalProtocols();
+  if (!alive || !catalog) co_return;
+  const auto definitions = catalog->canonicalProtocols();
   ctx->rebuild([&] {
     auto& p = ctx->model().protocol;
     p._catalogAvailableIds = catalogAvailableIds(definitions);

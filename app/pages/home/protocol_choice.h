@@ -12,9 +12,9 @@ namespace quelvo {
 
 class ProtocolChoice {
  public:
-  ProtocolChoice(HomeContext& context, HomeRecordLoader catalogLoader = {})
+  ProtocolChoice(HomeContext& context, HomeCatalogLoader catalogLoader = {})
       : ctx_(context), catalogLoader_(std::move(catalogLoader)) {}
-  void setCatalogLoader(HomeRecordLoader loader) { catalogLoader_ = std::move(loader); }
+  void setCatalogLoader(HomeCatalogLoader loader) { catalogLoader_ = std::move(loader); }
 
   // Free, VPN tier "shared" or corporate.
   static bool _kestrixOnlyService(const ActiveService* service);
@@ -30,7 +30,7 @@ class ProtocolChoice {
 
  private:
   HomeContext& ctx_;
-  HomeRecordLoader catalogLoader_;
+  HomeCatalogLoader catalogLoader_;
 };
 
 }  // namespace quelvo

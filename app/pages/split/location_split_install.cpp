@@ -1,37 +1,11 @@
 #include "pages/split/location_split_install.h"
 
-#include <optional>
-
-#include "foundation/exception_text.h"
-#include "foundation/log.h"
 #include "pages/split/location_split_page.h"
 #include "pages/split/location_split_seams.h"
-#include "services/my_api/my_api.h"
 #include "services/split_routing/split_missing_exits.h"
-#include "widgets/split/split_exit_home_slot.h"
 #include "widgets/split/split_exit_notices.h"
 
 namespace quelvo {
-
-namespace {
-
-constexpr Logger kLog("SPLIT");
-
-// The missing-exit card's "fix" opens the editor; a failed load leaves the card as it was.
-Task<std::optional<LocationSplitConfig>> openFromHomeCard(BuildContext* context, ActiveServicePtr) {
-  if (!context) co_return std::nullopt;
-  const AccountRequestScope scope = MyAPI::captureAccountRequestScope();
-  try {
-    auto opening = openLocationSplitRoutes(
-        *context, [scope] { return scope.isCurrentNativeSession(); }, {}, scope);
-    co_return co_await opening;
-  } catch (const std::exception&) {
-    kLog.info("split editor not opened: {}", describeCurrentException().logLine());
-  }
-  co_return std::nullopt;
-}
-
-}  // namespace
 
 void installLocationSplitNeighbours() {
   LocationSplitSeams& page = locationSplitSeams();
@@ -52,7 +26,6 @@ void installLocationSplitNeighbours() {
                                        if (onOpen) onOpen(s);
                                      }});
       });
-  splitExitHomeSeams().openLocationSplitRoutes.install(&openFromHomeCard);
 }
 
 }  // namespace quelvo

@@ -1,6 +1,5 @@
 #include "widgets/split/split_exit_home_slot.h"
 
-#include "models/app_route_preset.h"
 #include "pages/home/home_page_state.h"
 #include "pages/home/view/home_navigation.h"
 #include "pages/home/view/home_view_seams.h"
@@ -8,57 +7,11 @@
 #include "services/split_routing/split_exit_dismissals.h"
 #include "services/split_routing/split_exit_notice.h"
 #include "services/split_routing/split_missing_exits.h"
-#include "services/telemetry/app_action_events.h"
-#include "utils/my_navigator.h"
 #include "widgets/builders.h"
 #include "widgets/home/sheet/vpn_sheet.h"
 #include "widgets/split/split_exit_notices.h"
 
 namespace quelvo {
-namespace {
-
-Task<std::optional<LocationSplitConfig>> entrySettingsInstead(BuildContext* context,
-                                                              ActiveServicePtr entry) {
-  if (!context || !entry) co_return std::nullopt;
-  auto pushed = MyNavigator::pushToRightRaw(*context, kServerSettingsRoute,
-                                            homeViewSeams().serverSettingsPage(entry));
-  (void)co_await pushed;
-  co_return std::nullopt;
-}
-
-// Records the open, lets the user fix the configuration and checks again when it was saved.
-Task<void> openSplitMissing(HomePageState* home) {
-  if (!home->mounted()) co_return;
-  const Alive alive = home->alive();
-  const AccountRequestScope scope = MyAPI::captureAccountRequestScope();
-  const std::string id = SplitMissingExitsWatch::instance().entryServiceId;
-  AppActionEvents::SplitRuleArgs args;
-  if (AppRoutePreset::isServiceId(id)) args.serviceId = std::stoll(id);  // at most 18 digits
-  AppActionEvents::splitRule("missing_exit_card_open", args);
-  const ActiveServicePtr entry = splitExitService(home->model().services._services, id);
-  if (!entry) co_return;
-  auto opened = splitExitHomeSeams().openLocationSplitRoutes(&home->context(), entry);
-  const std::optional<LocationSplitConfig> saved = co_await opened;
-  if (!alive || !home->mounted() || !scope.isCurrentNativeSession() || !saved) co_return;
-  auto checked = SplitMissingExitsWatch::instance().check(home->model().services._services, true);
-  co_await checked;
-}
-
-std::unique_ptr<SplitExitHomeSeams>& slot() {
-  static std::unique_ptr<SplitExitHomeSeams> s;
-  return s;
-}
-
-}  // namespace
-
-SplitExitHomeSeams::SplitExitHomeSeams()
-    : openLocationSplitRoutes("openLocationSplitRoutes", entrySettingsInstead) {}
-
-SplitExitHomeSeams& splitExitHomeSeams() {
-  auto& s = slot();
-  if (!s) s = std::make_unique<SplitExitHomeSeams>();
-  return *s;
-}
 
 Widget SplitExitHomeCard() {
   return Builder([](BuildContext& context) -> Widget {

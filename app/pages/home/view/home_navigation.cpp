@@ -9,6 +9,8 @@
 #include "pages/home/view/home_view_seams.h"
 #include "pages/login_page.h"
 #include "pages/placeholder_home_page.h"
+#include "pages/settings/settings_seams.h"
+#include "pages/settings_page.h"
 #include "pages/signup_page.h"
 #include "services/my_api/my_api.h"
 #include "services/startup/startup_seams.h"
@@ -18,20 +20,20 @@
 
 namespace quelvo {
 
-ServiceSettingsResult serviceSettingsResultOf(const std::any& answer) {
+SettingsResultStrength settingsResultStrengthOf(const std::any& answer) {
   if (const auto* b = std::any_cast<bool>(&answer)) {
-    return *b ? ServiceSettingsResult::restart : ServiceSettingsResult::none;
+    return *b ? SettingsResultStrength::restart : SettingsResultStrength::none;
   }
   std::string text;
   if (const auto* s = std::any_cast<std::string>(&answer)) text = *s;
   if (const auto* c = std::any_cast<const char*>(&answer)) text = *c ? *c : "";
-  if (text == "location_changed") return ServiceSettingsResult::locationChanged;
-  if (text == "ip_family_changed") return ServiceSettingsResult::ipFamilyChanged;
-  return ServiceSettingsResult::none;
+  if (text == "location_changed") return SettingsResultStrength::locationChanged;
+  if (text == "ip_family_changed") return SettingsResultStrength::ipFamilyChanged;
+  return SettingsResultStrength::none;
 }
 
-ServiceSettingsResult mergeServiceSettingsResult(ServiceSettingsResult collected,
-                                                 ServiceSettingsResult next) {
+SettingsResultStrength mergeServiceSettingsResult(SettingsResultStrength collected,
+                                                  SettingsResultStrength next) {
   return static_cast<int>(next) > static_cast<int>(collected) ? next : collected;
 }
 
@@ -47,10 +49,10 @@ Task<void> openAuthPage(HomePageState* home, bool signUp) {
   co_await reload;
 }
 
-Task<void> handleServerSettingsResult(HomePageState* home, ServiceSettingsResult result) {
+Task<void> handleServerSettingsResult(HomePageState* home, SettingsResultStrength result) {
   if (!home->mounted()) co_return;
   auto reload = home->_resetRuntimeServicesAndReload(
-      result == ServiceSettingsResult::restart, result == ServiceSettingsResult::ipFamilyChanged);
+      result == SettingsResultStrength::restart, result == SettingsResultStrength::ipFamilyChanged);
   co_await reload;
 }
 
@@ -80,8 +82,37 @@ Task<void> openServerSettings(HomePageState* home, ActiveServicePtr service) {
   auto pushed = MyNavigator::pushToRightRaw(home->context(), kServerSettingsRoute, std::move(page));
   const std::any answer = co_await pushed;
   if (!alive || !home->mounted() || !check.isCurrentNativeSession()) co_return;
-  auto handled = handleServerSettingsResult(home, serviceSettingsResultOf(answer));
+  auto handled = handleServerSettingsResult(home, settingsResultStrengthOf(answer));
   co_await handled;
+}
+
+void onSignedOutFromSettings(HomePageState* home) {
+  if (!home->mounted()) return;
+  home->rebuild([home] {
+    auto& m = home->model();
+    m.services._servicesLoading = false;
+    m.selection._selectedService.reset();
+    m.services._services.clear();
+  });
+  if (home->model().connect.connectState != ConnectState::connect) return;
+  spawn(home->_disconect({.source = DisconnectSource::app}), "signed out disconnect");
+}
+
+Task<void> openSettingsFromHome(HomePageState* home) {
+  if (!home->mounted()) co_return;
+  const Alive alive = home->alive();
+  const HomeErrorOriginPtr origin = HomeErrorOrigin::capture();
+  Widget page = MakeSettingsPage([home, alive] {
+    if (alive) onSignedOutFromSettings(home);
+  });
+  auto pushed = MyNavigator::pushToRightRaw(home->context(), kSettingsPageRoute, std::move(page));
+  (void)co_await pushed;
+  if (!alive || !home->mounted() || !origin->isCurrent() || !MyAPI::auth()) co_return;
+  if (!home->model().services._services.empty()) co_return;
+  home->_setHomeError(std::nullopt, origin);
+  home->rebuild([home] { home->model().services._servicesLoading = true; });
+  auto loading = home->_loadActiveServers();
+  co_await loading;
 }
 
 Task<void> openTvProtocolChoice(HomePageState* home) {

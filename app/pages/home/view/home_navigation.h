@@ -2,6 +2,8 @@
 // The pages home leads to (sign-in, sign-up, server settings, the free VPN page) and how what they
 // answer folds back into home.
 #include <any>
+#include <functional>
+#include <memory>
 #include <optional>
 
 #include "foundation/task.h"
@@ -15,21 +17,35 @@ inline constexpr const char* kServerSettingsRoute = "Server Settings Page";
 inline constexpr const char* kFreePagePlacement = "free_page";
 
 // What a settings page answers, by strength.
-enum class ServiceSettingsResult {
+enum class SettingsResultStrength {
   none = 0,
   ipFamilyChanged = 1,
   locationChanged = 2,
   restart = 3
 };
-ServiceSettingsResult serviceSettingsResultOf(const std::any& answer);
+SettingsResultStrength settingsResultStrengthOf(const std::any& answer);
 // The stronger of the two; equal strengths keep the collected one.
-ServiceSettingsResult mergeServiceSettingsResult(ServiceSettingsResult collected,
-                                                 ServiceSettingsResult next);
+SettingsResultStrength mergeServiceSettingsResult(SettingsResultStrength collected,
+                                                  SettingsResultStrength next);
 
 // The sign-in (or sign-up) page, then always a reload while home is mounted.
 Task<void> openAuthPage(HomePageState* home, bool signUp);
 Task<void> openServerSettings(HomePageState* home, ActiveServicePtr service);
-Task<void> handleServerSettingsResult(HomePageState* home, ServiceSettingsResult result);
+Task<void> handleServerSettingsResult(HomePageState* home, SettingsResultStrength result);
+// The location split editor: each opening numbered, the newest one alone going on; what the
+// editor's settings pages answered is merged and handled after it closed. Load errors show as the
+// tunnel-health notice.
+Task<void> openSplitRoutes(HomePageState* home);
+// The missing-exit card's way into the editor; a failed load opens the entry's server settings.
+Task<void> openSplitMissing(HomePageState* home);
+// Merges every raw answer it hears into the collected result.
+std::function<void(const std::any&)> collectServiceSettingsResults(
+    std::shared_ptr<SettingsResultStrength> collected);
+// The settings page; after it closed, an empty list under the same signed-in origin loads again.
+Task<void> openSettingsFromHome(HomePageState* home);
+// What a sign-out on the settings page (or its accounts page) leaves on home: no list, no
+// selection, and no tunnel of the account that went.
+void onSignedOutFromSettings(HomePageState* home);
 // The TV protocol row's page: pushed with the available protocols, its choice applied while home
 // is still mounted (automatic clears the remembered protocol and switches to the automatic one).
 Task<void> openTvProtocolChoice(HomePageState* home);

@@ -105,7 +105,8 @@ Task<void> HomeNotices::kestrixDialog(HomeNotices* self, Alive alive, VPNProtoco
   const std::optional<bool> yes = co_await shown;
   if (!alive || !page || !self->ctx_.buildContext()) co_return;
   self->ctx_.rebuild();
-  if (yes == true) homeViewSeams().openSplitRoutes();
+  if (yes != true) co_return;
+  if (auto* home = dynamic_cast<HomePageState*>(&self->ctx_)) homeViewSeams().openSplitRoutes(home);
 }
 
 Task<void> HomeNotices::_showFreeProblem(std::string reason, std::string message,

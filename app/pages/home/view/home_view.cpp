@@ -14,6 +14,7 @@
 #include "pages/home/view/sheet_contents.h"
 #include "pages/home/view/start_sheet.h"
 #include "pages/home/view/status_line.h"
+#include "pages/home/view/trial_welcome.h"
 #include "pages/settings/settings_seams.h"
 #include "pages/settings_page.h"
 #include "services/my_api/my_api.h"
@@ -41,6 +42,7 @@ namespace quelvo {
 namespace {
 
 constexpr const char* kSettingsIcon = "images/buttons/home/settings.png";
+constexpr double kColumnGapBelow = 4;  // kept free under the column above the ring
 
 bool isGear(VpnStatusDesign d) {
   return d == VpnStatusDesign::gearA || d == VpnStatusDesign::gearB || d == VpnStatusDesign::gearC;
@@ -90,6 +92,14 @@ class HomeViewState : public State<HomeViewWidget> {
                       .activeServiceId = h.engine().activeServiceId(),
                       .selected = m.selection._selectedService,
                       .language = Translations::language()};
+    if (trialWelcomeTakesOver({.signedIn = signedIn,
+                               .servicesLoading = m.services._servicesLoading,
+                               .servicesEmpty = m.services._services.empty(),
+                               .homeError = m.error._homeError.has_value(),
+                               .offer = m.trial._windowTrialOffer,
+                               .dismissed = m.trial._trialDismissed})) {
+      return HomeTrialWelcome(h, *contents_, media.tvMode);
+    }
     MainActionFacts action = homeActionFacts(h, signedIn);
     const bool tappable = isMainActionTappable(action);
     const bool enabled = isMainActionEnabled(action);
@@ -107,6 +117,11 @@ class HomeViewState : public State<HomeViewWidget> {
         {.onTap = [this] { _closeSheet(); },
          .opaque = false,
          .child = _mainColumn(h, context, design, phase, facts, signedIn, tappable, enabled)})));
+    if (signedIn && !m.services._servicesLoading && m.services._services.empty()) {
+      if (Widget invite = homeViewSeams().inviteBanner()) {
+        layers.push_back(PositionedFill(_inviteBanner(invite)));
+      }
+    }
     if (Widget banner = homeViewSeams().updateBanner()) layers.push_back(banner);
     layers.push_back(
         PositionedFill(LayoutBuilder([this, &h, signedIn](BuildContext& c, const Constraints& k) {
@@ -157,13 +172,24 @@ class HomeViewState : public State<HomeViewWidget> {
                           .onTap = [this] { _closeSheet(); }});
   }
 
+  // Over the body above the start sheet; its size feeds the ring fit through its key.
+  Widget _inviteBanner(Widget banner) {
+    const RingFitState& fit = fit_->state();
+    return LayoutBuilder([this, banner, floor = fit.sheetFloorPx, gap = fit.inviteBannerGap](
+                             BuildContext&, const Constraints& k) {
+      const double bottom = floor.value_or(0.2 * k.maxHeight) + gap;
+      return Align(
+          {.alignment = Alignment::bottomCenter(),
+           .child = Padding(EdgeInsets::only(16, 0, 16, bottom),
+                            ConstrainedBox({.maxWidth = 560,
+                                            .child = Padding(EdgeInsets::all(0), banner,
+                                                             fit_->keys()._inviteBannerKey)}))});
+    });
+  }
+
   static void _openSettings(HomePageState& h) {
     if (!h.mounted()) return;
-    // A sign-out there redraws home through the account revision; the list follows the account
-    // change.
-    Widget page = MakeSettingsPage([] {});
-    spawn(MyNavigator::pushToRightRaw(h.context(), kSettingsPageRoute, std::move(page)),
-          "settings page");
+    spawn(openSettingsFromHome(&h), "settings page");
   }
 
   Widget _mainColumn(HomePageState& h, BuildContext& context, VpnStatusDesign design,
@@ -184,15 +210,35 @@ class HomeViewState : public State<HomeViewWidget> {
     }
     const double air = topAir(media, design, fit);
     Widgets column;
-    column.push_back(ConstrainedBox(
-        {.minHeight = air, .child = Column(std::move(top), {.mainAxisSize = MainAxisSize::min})}));
+    // The air above the ring eases to each new value; the fit runs again once it has settled.
+    column.push_back(TweenBuilder(
+        {.key = Key("home-column-air"),
+         .end = air,
+         .duration = kRingSizeAnimation,
+         .curve = Curves::easeInOut,
+         .builder =
+             [top = std::move(top)](BuildContext&, double height) {
+               return Padding(
+                   EdgeInsets::only(0, 0, 0, kColumnGapBelow),
+                   ConstrainedBox({.minHeight = std::max(height - kColumnGapBelow, 0.0),
+                                   .child = Column(top, {.mainAxisSize = MainAxisSize::min})}));
+             },
+         .onEnd = [this] { fit_->_scheduleRingFit(); }}));
     column.push_back(_connectLabel(h, ConnectLabelVariant::a, design, phase, facts, tappable));
     const double screenHeight = media.size.height;
     const auto ringState = h.model().connect.connectState;
     auto country = statusCountry(facts);
     auto flag = statusFlag(facts);
-    std::function<void()> press;
-    if (tappable) press = [&h] { spawn(h._pressConnectButton(), "home connect"); };
+    std::function<void()> press, pressDown, pressCancel;
+    if (tappable) {
+      press = [this, &h] {
+        ringPressed_ = false;
+        spawn(h._pressConnectButton(), "home connect");
+      };
+      pressDown = [this] { setState([this] { ringPressed_ = true; }); };
+      pressCancel = [this] { setState([this] { ringPressed_ = false; }); };
+    }
+    const bool pressed = tappable && ringPressed_;
     const auto room = fit.ringRoom;
     const RingShortMode mode = fit.compactTight ? RingShortMode::shortest
                                : compact        ? RingShortMode::compact
@@ -208,11 +254,15 @@ class HomeViewState : public State<HomeViewWidget> {
                                           .face = {.design = design,
                                                    .ringState = ringState,
                                                    .size = size.target,
+                                                   .pressed = pressed,
                                                    .enabled = enabled,
                                                    .flag = flag,
                                                    .country = country.value_or("")},
                                           .tappable = tappable,
+                                          .onPressDown = pressDown,
+                                          .onPressCancel = pressCancel,
                                           .onPress = press,
+                                          .onSizeSettled = [this] { fit_->_scheduleRingFit(); },
                                           .focusNode = &connectFocus_}));
             },
             Key("home-ring-slot")),
@@ -375,24 +425,37 @@ class HomeViewState : public State<HomeViewWidget> {
     startMax_ = stops.maxSize;
     collapsedPx_ = stops.minSize * H;
     HomePageState* home = &h;
-    return Align(
-        {.alignment = Alignment::bottomCenter(),
-         .child = Padding(EdgeInsets::all(0),
-                          SizedBox({.key = Key("home-sheet"),
-                                    .width = W,
-                                    .height = H,
-                                    .child = StartSheetView(
-                                        {.stops = stops,
-                                         .controller = &startController_,
-                                         .signedIn = signedIn,
-                                         .areaHeight = H,
-                                         .tvInset = tvInset,
-                                         .content =
-                                             [home, stops, signedIn, empty, W](ScrollController&) {
-                                               return homeStartSheetContent(home, stops, signedIn,
-                                                                            empty, W);
-                                             }})}),
-                          fit_->keys()._sheetKey)});
+    const StartSheetContentArgs args{
+        .stops = stops,
+        .signedIn = signedIn,
+        .empty = empty,
+        .width = W,
+        .screenHeight = media.size.height,
+        .bottomInset = media.padding.bottom,
+        .wide = media.size.width > 600,
+        .onSourcePicked = [this, max = stops.maxSize] {
+          if (startController_.attached()) {
+            spawn(startController_.animateTo(max, Duration(280), Curves::easeOut), "start sheet");
+          }
+        }};
+    return Align({.alignment = Alignment::bottomCenter(),
+                  .child = Padding(
+                      EdgeInsets::all(0),
+                      SizedBox({.key = Key("home-sheet"),
+                                .width = W,
+                                .height = H,
+                                .child = StartSheetView({.stops = stops,
+                                                         .controller = &startController_,
+                                                         .signedIn = signedIn,
+                                                         .areaHeight = H,
+                                                         .tvInset = tvInset,
+                                                         .content =
+                                                             [this, home, args](ScrollController&) {
+                                                               return homeStartSheetContent(
+                                                                   home, *contents_, args);
+                                                             },
+                                                         .islandFocus = &sheetFocus_})}),
+                      fit_->keys()._sheetKey)});
   }
 
   Widget _vpnSheet(HomePageState& h, const MediaData& media, double W, double H, double tvInset) {
@@ -564,6 +627,7 @@ class HomeViewState : public State<HomeViewWidget> {
   std::unique_ptr<HomeSheetContents> contents_;
   std::unique_ptr<RingFitLoop> fit_;
   double ringNatural_ = 0;
+  bool ringPressed_ = false;  // between a press on the ring and its release or cancel
   double collapsedPx_ = 0;
   std::optional<double> cardHandleFrom_;
   DraggableSheetController sheetController_;

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "pages/business/business_notices.h"
+#include "pages/home/view/home_navigation.h"
 #include "pages/settings/server_settings_page.h"
 #include "services/telemetry/trial_offer_analytics.h"
 #include "widgets/basic.h"
@@ -39,9 +40,7 @@ void recordOffer(std::string name, nlohmann::json offer, std::optional<std::stri
 }
 
 Task<std::optional<nlohmann::json>> noOffer() { co_return std::nullopt; }
-Task<bool> noTestCart(BuildContext*, std::function<Task<void>()>, std::string, nlohmann::json) {
-  co_return false;
-}
+Task<bool> noTestCart(BuildContext*, TestCartArgs) { co_return false; }
 Task<void> noPurchase(BuildContext*, std::string, std::string, HomeFreeUpsell) { co_return; }
 
 std::unique_ptr<HomeViewSeams>& slot() {
@@ -51,7 +50,7 @@ std::unique_ptr<HomeViewSeams>& slot() {
 }  // namespace
 
 HomeViewSeams::HomeViewSeams()
-    : trialWelcome("TrialWelcomeBanner", nothing),
+    : trialWelcome("TrialWelcomeBanner", [](TrialWelcomeArgs) { return Widget(); }),
       companyStrip("BusinessInvitationStrip", companyNotices),
       updateBanner("UpdateAvailableBanner", nothing),
       inviteBanner("InviteOfferBanner", nothing),
@@ -81,7 +80,9 @@ HomeViewSeams::HomeViewSeams()
       splitExitUnavailable("SplitExitNotice::unavailable",
                            [](std::string) { return std::vector<std::string>(); }),
       splitExitDismiss("SplitExitDismissals::dismiss", [](std::vector<std::string>) {}),
-      openSplitRoutes("_openSplitRoutes", [] {}),
+      openSplitRoutes(
+          "_openSplitRoutes",
+          [](HomePageState* home) { spawn(quelvo::openSplitRoutes(home), "split routes"); }),
       loadWindowOffer("TrialWelcome::loadWindowOffer", noOffer),
       openTestCart("NopayHomeHooks::openTestCart", noTestCart),
       markTrialDeferred("TrialWelcome::markDeferred", [] {}),

@@ -17,6 +17,8 @@
 
 namespace quelvo {
 
+class HomePageState;
+
 enum class FreeCardKind { community, firstHour, usage, upsell };
 // What a free card is given; its taps come back through the actions (those it offers).
 struct FreeCardArgs {
@@ -47,10 +49,24 @@ struct FreeProblemArgs {
   std::function<void(std::string)> onAnswer;
 };
 
+// What the full-screen trial welcome is given: the offer and its five answers.
+struct TrialWelcomeArgs {
+  nlohmann::json offer;
+  std::function<void()> onTry, onOneTime, onLater, onClose, onShown;
+};
+
+// The trial's checkout for the remembered test cart; the fallback opens the location list.
+struct TestCartArgs {
+  std::function<Task<void>()> fallback;
+  std::string source;
+  bool oneTime = false;
+  std::optional<nlohmann::json> trialOffer;
+};
+
 struct HomeViewSeams {
   // Elements drawn by other modules: the trial welcome, the company strip, the update and invite
   // banners, the home cards, the bell, gift and referral buttons.
-  Seam<Widget()> trialWelcome;
+  Seam<Widget(TrialWelcomeArgs)> trialWelcome;
   Seam<Widget()> companyStrip;
   Seam<Widget()> updateBanner;
   Seam<Widget()> inviteBanner;
@@ -91,16 +107,15 @@ struct HomeViewSeams {
   // ---- split routing ----
   // SplitExitNotice::unavailable (service id): the exit ids recorded as unavailable.
   Seam<std::vector<std::string>(std::string)> splitExitUnavailable;
-  // SplitExitDismissals::dismiss (service ids); _openSplitRoutes.
+  // SplitExitDismissals::dismiss (service ids); _openSplitRoutes of that home.
   Seam<void(std::vector<std::string>)> splitExitDismiss;
-  Seam<void()> openSplitRoutes;
+  Seam<void(HomePageState*)> openSplitRoutes;
 
   // ---- the trial and the purchase ----
-  // TrialWelcome::loadWindowOffer; NopayHomeHooks::openTestCart (context, location list, source,
-  // offer): true when it took over; TrialWelcome::markDeferred.
+  // TrialWelcome::loadWindowOffer; NopayHomeHooks::openTestCart: true when it took over;
+  // TrialWelcome::markDeferred.
   Seam<Task<std::optional<nlohmann::json>>()> loadWindowOffer;
-  Seam<Task<bool>(BuildContext*, std::function<Task<void>()>, std::string, nlohmann::json)>
-      openTestCart;
+  Seam<Task<bool>(BuildContext*, TestCartArgs)> openTestCart;
   Seam<void()> markTrialDeferred;
   // TrialOfferAnalytics::record (event, offer, reason).
   Seam<void(std::string, nlohmann::json, std::optional<std::string>)> recordTrialOffer;

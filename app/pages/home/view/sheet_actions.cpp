@@ -67,7 +67,8 @@ Task<void> HomeSheetContents::openTrialRun(HomeSheetContents* self, Alive alive,
   std::function<Task<void>()> locations = [self, alive, o = *offer, scope] {
     return openTrialLocations(self, alive, o, scope);
   };
-  const auto cart = seams.openTestCart(&home->context(), locations, source, *offer);
+  const auto cart = seams.openTestCart(
+      &home->context(), {.fallback = locations, .source = source, .trialOffer = *offer});
   const bool took = co_await cart;
   if (!alive || !homeAlive || !home->mounted()) co_return;
   if (!took) {

@@ -3,9 +3,11 @@
 #include <algorithm>
 
 #include "localization/translations.h"
+#include "utils/app_asset.h"
 #include "widgets/basic.h"
 #include "widgets/controls.h"
 #include "widgets/scroll.h"
+#include "widgets/tv/tv_focus.h"
 
 namespace quelvo {
 
@@ -14,6 +16,42 @@ constexpr double kGuestActionsBase = 24.7;  // sheet border and island room abov
 constexpr double kStackedHeight = 124, kRowHeight = 56;
 constexpr Color kSheetFill = Color::rgb(0x0E1A30);
 constexpr Color kSheetBorder = Color::argb(0x33FFFFFF);
+constexpr double kIslandAspect = 1024.0 / 96.0;
+constexpr double kStopSlack = 0.005;
+
+// Opens to the top stop, or closes to the bottom one when it is open.
+void toggleStartSheet(DraggableSheetController* c, double min, double max) {
+  if (!c || !c->attached()) return;
+  const double target = c->size() > min + kStopSlack ? min : max;
+  spawn(c->animateTo(target, Duration(300), Curves::easeInOut), "start sheet toggle");
+}
+
+Widget StartSheetIsland(Borrowed<DraggableSheetController> controller, Borrowed<FocusNode> focus,
+                        double width, double min, double max, double areaHeight) {
+  const double w = width * 0.4;
+  auto toggle = [controller, min, max] { toggleStartSheet(controller.get(), min, max); };
+  Widget handle = GestureDetector(
+      {.key = Key("home-start-island"),
+       .onTap = toggle,
+       .dragAxis = GestureHandlers::DragAxis::vertical,
+       .onDragUpdate =
+           [controller, min, max, areaHeight](Offset d) {
+             auto* c = controller.get();
+             if (!c || !c->attached() || areaHeight <= 0) return;
+             c->jumpTo(std::clamp(c->size() - d.y / areaHeight, min, max));
+           },
+       .mouseCursor = "ns-resize",
+       .child = Center(Image({.asset = appAsset("assets/images/buttons/button_drag_3.png"),
+                              .width = w,
+                              .height = w / kIslandAspect,
+                              .fit = BoxFit::fill}))});
+  return MakeTvFocusable({.child = handle,
+                          .onTap = toggle,
+                          .radius = 12,
+                          .autofocus = false,
+                          .focusNode = focus,
+                          .semanticLabel = tr("tv_vpn_list")});
+}
 }  // namespace
 
 bool guestAuthActionsStacked(double width, double textScale) {
@@ -93,6 +131,9 @@ Widget StartSheetView(StartSheetViewOptions o) {
   const bool signedIn = o.signedIn;
   const double tvInset = o.tvInset;
   auto content = std::move(o.content);
+  Borrowed<DraggableSheetController> controller = o.controller;
+  Borrowed<FocusNode> islandFocus = o.islandFocus;
+  const double areaHeight = o.areaHeight;
   return DraggableSheet(
       {.key = Key("home-start-sheet"),
        .initialSize = stops.minSize,
@@ -103,13 +144,25 @@ Widget StartSheetView(StartSheetViewOptions o) {
          Widgets children = content ? content(scroll) : Widgets{};
          Widget list = ListViewChildren(std::move(children), {.controller = &scroll});
          const double radius = signedIn ? 20 : 24;
+         Widget body = Padding(EdgeInsets::only(0, 0, 0, tvInset), list);
+         if (stops.island) {
+           body = LayoutBuilder([=](BuildContext&, const Constraints& k) {
+             return Stack({PositionedFill(body),
+                           Positioned({.left = 0,
+                                       .top = 8,
+                                       .right = 0,
+                                       .child = StartSheetIsland(controller, islandFocus,
+                                                                 k.maxWidth, stops.minSize,
+                                                                 stops.maxSize, areaHeight)})});
+           });
+         }
          return DecoratedBox(
              {.color = kSheetFill,
               .border = {.width = 1.35, .color = kSheetBorder},
               .radius = BorderRadius::vertical(radius, 0),
               .shadows = {BoxShadow{
                   .color = Color::argb(0x40000000), .offset = Offset{0, -4}, .blur = 18}}},
-             Padding(EdgeInsets::only(0, 0, 0, tvInset), list));
+             body);
        }});
 }
 

@@ -6,6 +6,7 @@
 
 #include "widgets/draggable_sheet.h"
 #include "widgets/element.h"
+#include "widgets/focus.h"
 
 namespace quelvo {
 
@@ -74,6 +75,8 @@ struct StartSheetViewOptions {
   double tvInset = 0;
   // The content of the sheet, given the list's scroll controller.
   std::function<Widgets(ScrollController&)> content;
+  // The grab island's TV focus (labelled "tv_vpn_list"); its tap toggles between the stops.
+  Borrowed<FocusNode> islandFocus;
 };
 Widget StartSheetView(StartSheetViewOptions options);
 
@@ -82,8 +85,19 @@ Widget GuestAuthActions(double width, bool stacked, std::function<void()> onLogi
                         std::function<void()> onSignUp);
 
 class HomePageState;
+class HomeSheetContents;
+struct StartSheetContentArgs {
+  StartSheetStops stops;
+  bool signedIn = false;
+  bool empty = false;  // the empty account
+  double width = 0;
+  double screenHeight = 0;
+  double bottomInset = 0;
+  bool wide = false;
+  std::function<void()> onSourcePicked;  // the sheet opens to its top
+};
 // The start sheet's rows for the account's state.
-Widgets homeStartSheetContent(HomePageState* home, const StartSheetStops& stops, bool signedIn,
-                              bool empty, double width);
+Widgets homeStartSheetContent(HomePageState* home, HomeSheetContents& contents,
+                              const StartSheetContentArgs& args);
 
 }  // namespace quelvo

@@ -1,29 +1,65 @@
-// The start sheet's rows: the guest's sign-in actions, or the signed-in account's loading line,
-// home error, empty-account text, add and reload buttons.
+// The start sheet's rows: the guest's sign-in actions, or the signed-in account's source filter,
+// suspended services, loading line, home error, empty-account text, add and reload buttons.
 #include "localization/translations.h"
 #include "pages/home/home_page_state.h"
 #include "pages/home/view/home_navigation.h"
+#include "pages/home/view/home_view_seams.h"
+#include "pages/home/view/sheet_contents.h"
 #include "pages/home/view/start_sheet.h"
+#include "services/my_api/my_api.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/location_tile.h"
 #include "widgets/controls.h"
+#include "widgets/home/sheet/vpn_source_filter.h"
 #include "widgets/text.h"
 
 namespace quelvo {
 
-Widgets homeStartSheetContent(HomePageState* home, const StartSheetStops& stops, bool signedIn,
-                              bool empty, double width) {
+namespace {
+
+constexpr Color kSheetFill = Color::rgb(0x0E1A30);
+
+}  // namespace
+
+Widgets homeStartSheetContent(HomePageState* home, HomeSheetContents& contents,
+                              const StartSheetContentArgs& a) {
+  const StartSheetStops& stops = a.stops;
+  const bool empty = a.empty;
   Widgets out;
-  if (!signedIn) {
+  if (!a.signedIn) {
     out.push_back(Padding(EdgeInsets::only(24, stops.topPadding, 24, stops.bottomPaddingGuest),
                           GuestAuthActions(
-                              std::max(width - 48, 0.0), stops.stacked,
+                              std::max(a.width - 48, 0.0), stops.stacked,
                               [home] { spawn(openAuthPage(home, false), "login page"); },
                               [home] { spawn(openAuthPage(home, true), "sign-up page"); })));
     return out;
   }
   const auto& m = home->model();
+  const auto& s = m.suspended;
   if (stops.island) out.push_back(SizedBox(0, 18));
+  if (m.trial._hasSavedFree) {
+    std::function<void()> opened = a.onSourcePicked;
+    out.push_back(MakeVpnSourceFilter({.key = Key("home-source-filter"),
+                                       .services = m.services._services,
+                                       .source = m.trial._vpnSource,
+                                       .includeFree = true,
+                                       .onChanged = [home, opened](const std::string& source) {
+                                         if (!home->mounted()) return;
+                                         home->rebuild(
+                                             [&] { home->model().trial._vpnSource = source; });
+                                         if (opened) opened();
+                                       }}));
+  }
+  if (Widget w = homeViewSeams().suspendedServices(
+          {.services = s._suspendedServices,
+           .retrying = s._suspendedRetrying,
+           .failed = s._suspendedFailed,
+           .hasActive = false,
+           .revision = s._suspendedRevision,
+           .owner = s._suspendedOwner,
+           .onRetry = [home] { spawn(home->_retrySuspendedServices(), "suspended retry"); }})) {
+    out.push_back(w);
+  }
   out.push_back(SizedBox(0, empty ? 14 : 8));
   if (m.services._servicesLoading && m.services._services.empty()) {
     out.push_back(Row(
@@ -33,11 +69,9 @@ Widgets homeStartSheetContent(HomePageState* home, const StartSheetStops& stops,
   }
   if (!empty) out.push_back(SizedBox(0, 4));
   if (m.error._homeError) {
-    out.push_back(
-        Padding(EdgeInsets::symmetric(16, 0),
-                Text(*m.error._homeError, {.key = Key("home-error"),
-                                           .style = {.size = 14.0, .color = Color::rgb(0xFF8A80)},
-                                           .align = TextAlign::center})));
+    if (Widget notice = contents._buildHomeErrorNotice()) {
+      out.push_back(Padding(EdgeInsets::symmetric(16, 0), notice));
+    }
   }
   if (empty) {
     out.push_back(
@@ -45,6 +79,19 @@ Widgets homeStartSheetContent(HomePageState* home, const StartSheetStops& stops,
                 Text(tr("no_active_servers_yet"), {.key = Key("home-no-services"),
                                                    .style = {.size = 15.0, .color = Colors::white},
                                                    .align = TextAlign::center})));
+  }
+  const auto scope = s._suspendedScope;
+  const Alive alive = home->alive();
+  if (Widget w = homeViewSeams().suspendedSection(
+          {.services = s._suspendedServices,
+           .retrying = s._suspendedRetrying,
+           .scope = scope,
+           .onRetry = [home] { spawn(home->_retrySuspendedServices(), "suspended retry"); },
+           .isCurrent =
+               [alive, home, scope] {
+                 return alive && home->mounted() && scope && scope->isCurrentNativeSession();
+               }})) {
+    out.push_back(Padding(EdgeInsets::all(0), w, contents.suspendedSectionKey()));
   }
   out.push_back(SizedBox(0, empty ? 10 : 16));
   out.push_back(Center(
@@ -54,12 +101,24 @@ Widgets homeStartSheetContent(HomePageState* home, const StartSheetStops& stops,
                              .onPressed = [home] { spawn(home->_addNewServer(), "add server"); },
                              .expand = true}))));
   out.push_back(SizedBox(0, empty ? 10 : 16));
+  std::optional<std::string> label;
+  if (const auto& sel = m.selection._selectedService; sel && sel->vpnTier == "shared") {
+    label = tr("shared_vpn_refresh_list");
+  }
   out.push_back(Center(MakeServerListReloadButton(
       {.key = Key("home-reload"),
        .loading = m.services._servicesRefreshing,
+       .label = std::move(label),
        .onPressed = [home] { spawn(home->_refreshActiveServers(), "reload services"); },
        .height = empty ? 46.0 : 55.0})));
-  out.push_back(SizedBox(0, 12));
+  // Suspended services leave the sheet's colour under the buttons, so a drag shows no gap.
+  if (!s._suspendedServices.empty()) {
+    out.push_back(Container({.key = Key("home-start-filler"),
+                             .height = a.screenHeight * (a.wide ? 0.285 : 0.23),
+                             .color = kSheetFill}));
+  } else {
+    out.push_back(SizedBox(0, std::max(a.bottomInset, 12.0)));
+  }
   return out;
 }
 

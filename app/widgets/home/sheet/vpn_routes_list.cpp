@@ -125,12 +125,15 @@ class VpnRoutesListState : public State<VpnRoutesList> {
     children.push_back(SizedBox(0, 16));
 
     if (o.sheetController && children.size() > 1) {
-      // The collapsed part stays; the rest hides, keeping its state, while the sheet is down.
+      // The collapsed part stays; the rest hides, keeping its state and its size, while the sheet
+      // is down: the reported list height sets the top stop, so a body measured at 0 would keep
+      // the sheet from ever opening.
       const size_t keep = 1;
       Widgets body(children.begin() + static_cast<long>(keep), children.end());
       children.resize(keep);
       children.push_back(
           Visibility({.visible = !collapsed_,
+                      .maintainSize = true,
                       .child = Column(body, {.key = Key("vpn-list-body"),
                                              .crossAxisAlignment = CrossAxisAlignment::stretch,
                                              .mainAxisSize = MainAxisSize::min})}));
