@@ -221,8 +221,13 @@ TEST_F(BestLocationPageTest, TheOwnedCardOffersAnOwnedLocationNearlyAsFast) {
   };
   for (const Case c : {Case{100, 149, true}, Case{100, 150, true}, Case{100, 151, false},
                        Case{30, 70, true}, Case{30, 71, false}}) {
-    probe->ms = {{"de-Frankfurt", c.fastest}, {"nl-Amsterdam", c.fastest + 1},
-                 {"fi-Helsinki", c.fastest + 2}, {"us-New York", c.owned}, {"ru-Moscow", 5}};
+    probe->ms = {{"de-Frankfurt", c.fastest},
+                 {"nl-Amsterdam", c.fastest + 1},
+                 {"fi-Helsinki", c.fastest + 2},
+                 {"us-New York", c.owned},
+                 {"ru-Moscow", 5}};
+    // The previous case's rows, also the stored ones, would be reused.
+    Prefs::resetForTest();
     LocationRttCache::resetForTest();
     make();
     runFirst(BestLocationMode::single);
@@ -265,10 +270,11 @@ TEST_F(BestLocationPageTest, DownloadStatusesFollowValidityAndAreReportedOncePer
   EXPECT_TRUE(showsText("1.1 " + tr("speed_unit")));
   EXPECT_FALSE(shows("best-location-speed-fallback"));
   std::multiset<std::string> seen;
-  for (const auto& n : notices) seen.insert(n["reason"].get<std::string>() + "/" +
-                                            n["severity"].get<std::string>());
-  EXPECT_EQ(seen, (std::multiset<std::string>{"speed_measurement_failed/warning",
-                                              "speed_measured/info", "speed_rate_limited/warning"}));
+  for (const auto& n : notices)
+    seen.insert(n["reason"].get<std::string>() + "/" + n["severity"].get<std::string>());
+  EXPECT_EQ(seen,
+            (std::multiset<std::string>{"speed_measurement_failed/warning", "speed_measured/info",
+                                        "speed_rate_limited/warning"}));
   // Rebuilds report nothing again.
   page().setState([] {});
   settle();

@@ -20,8 +20,8 @@
 #include "services/speed_test_gate/speed_test_gate.h"
 #include "testing/widget_tester.h"
 #include "widgets/builders.h"
-#include "widgets/text_style.h"
 #include "widgets/navigator.h"
+#include "widgets/text_style.h"
 #include "widgets/ui_events.h"
 
 namespace quelvo::testing {
@@ -61,8 +61,7 @@ class PageDownloads : public HttpsDownloadProbe {
     progress(DownloadStage::downloading, 3 * 1048576, 1500ms);
     co_await sleep(2s);
     auto a = self->answers.find(package.id);
-    co_return a != self->answers.end() ? a->second
-                                       : DownloadMeasurement{2500000, 1s, std::nullopt};
+    co_return a != self->answers.end() ? a->second : DownloadMeasurement{2500000, 1s, std::nullopt};
   }
   void cancel() override {}
   std::map<std::string, DownloadMeasurement> answers;
@@ -90,7 +89,7 @@ inline VpnCountry pageCountry(std::string id, std::string name, std::vector<std:
 
 // Latencies of the catalogue: ru 10, de-Frankfurt 40, de-Berlin 45, nl 50, fi 90, us 140, pl 200.
 inline void fastest(PageProbe& p) {
-  p.ms = {{"ru-Moscow", 10},   {"de-Frankfurt", 40}, {"de-Berlin", 45},  {"nl-Amsterdam", 50},
+  p.ms = {{"ru-Moscow", 10},   {"de-Frankfurt", 40}, {"de-Berlin", 45}, {"nl-Amsterdam", 50},
           {"fi-Helsinki", 90}, {"us-New York", 140}, {"pl-Warsaw", 200}};
 }
 
@@ -118,7 +117,8 @@ class BestLocationPageTest : public ::testing::Test {
     };
     ui_events::setHookForTest([this](const std::string& name, const nlohmann::ordered_json& p) {
       if (name == "ui_notice_shown")
-        notices.push_back({{"reason", p.value("reason", "")}, {"severity", p.value("severity", "")}});
+        notices.push_back(
+            {{"reason", p.value("reason", "")}, {"severity", p.value("severity", "")}});
     });
     tester = std::make_unique<WidgetTester>();
     tester->setSize({480, 2400});
@@ -149,8 +149,8 @@ class BestLocationPageTest : public ::testing::Test {
     BestLocationControllerOptions options;
     options.clientCountryId = "ru";
     options.isCurrent = [this] { return current; };
-    controller = std::make_shared<BestLocationController>(std::move(countries), downloads, probe,
-                                                         options);
+    controller =
+        std::make_shared<BestLocationController>(std::move(countries), downloads, probe, options);
     return *controller;
   }
   // Runs the controller to its end before any page is shown.
@@ -203,10 +203,8 @@ class BestLocationPageTest : public ::testing::Test {
     shown = std::make_shared<BestLocationPageArgs>(std::move(a));
     auto held = shown;
     tester->pumpWidget(Navigator(
-        {.routes = {{"/",
-                     [held](BuildContext&, const RouteSettings&) {
-                       return MakeBestLocationPage(*held);
-                     }}},
+        {.routes = {{"/", [held](BuildContext&,
+                                 const RouteSettings&) { return MakeBestLocationPage(*held); }}},
          .root = true}));
     tester->pump();
   }

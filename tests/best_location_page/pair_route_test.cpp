@@ -34,7 +34,8 @@ std::vector<std::string> ids(const std::vector<LocationLatency>& list) {
 class PairRouteTest : public BestLocationPageTest {
  protected:
   // A page over a finished pair run, the setup ready.
-  void openPair(std::set<std::string> owned = {}, std::optional<DirectCountry> home = std::nullopt) {
+  void openPair(std::set<std::string> owned = {},
+                std::optional<DirectCountry> home = std::nullopt) {
     make();
     runFirst(BestLocationMode::entryAndExit);
     openReady(std::move(owned), std::move(home));
@@ -52,8 +53,8 @@ TEST_F(PairRouteTest, TheEntryPrefersAnOwnedResultWithinTheSlack) {
     int best, owned;
     const char* entry;
   };
-  for (const Case c : {Case{30, 55, "own"}, Case{30, 56, "best"}, Case{150, 199, "own"},
-                       Case{150, 201, "best"}}) {
+  for (const Case c :
+       {Case{30, 55, "own"}, Case{30, 56, "best"}, Case{150, 199, "own"}, Case{150, 201, "best"}}) {
     own({"own"});
     BestLocationResult r{{lat("ru", "best", c.best), lat("de", "own", c.owned)}, "ru"};
     EXPECT_EQ(page()._entryFor(r)->package.id, c.entry) << c.best << "/" << c.owned;
@@ -206,7 +207,8 @@ TEST_F(PairRouteTest, RuleRowsTakeTheNextIdAndThePairsExitAtTheTap) {
 TEST_F(PairRouteTest, TheCountryPickerLeavesOutOtherRowsAndTheHomeCountryWhileDirect) {
   fastest(*probe);
   openPair({}, DirectCountry{"de", "Deutschland"});
-  controller->customExitRows = {{1, "DE", "p-nl-Amsterdam"}, {2, "FR", "p-nl-Amsterdam"},
+  controller->customExitRows = {{1, "DE", "p-nl-Amsterdam"},
+                                {2, "FR", "p-nl-Amsterdam"},
                                 {3, std::nullopt, "p-nl-Amsterdam"}};
   auto keys = [&](int row) {
     std::vector<std::string> out;
@@ -233,9 +235,9 @@ TEST_F(PairRouteTest, TheSheetSearchTrimsIgnoresCaseAndLooksAtLabelNoteAndKey) {
     std::string query;
     std::vector<std::string> keys;
   };
-  for (const Case& c : {Case{" GER ", {"p-de-1"}}, Case{"p-nl", {"p-nl-1"}},
-                        Case{"already", {"p-nl-1"}}, Case{"  ", {"p-de-1", "p-nl-1", "x"}},
-                        Case{"zzz", {}}}) {
+  for (const Case& c :
+       {Case{" GER ", {"p-de-1"}}, Case{"p-nl", {"p-nl-1"}}, Case{"already", {"p-nl-1"}},
+        Case{"  ", {"p-de-1", "p-nl-1", "x"}}, Case{"zzz", {}}}) {
     std::vector<std::string> got;
     for (const auto& i : BestLocationPageState::_filterItems(items, c.query)) got.push_back(i.key);
     EXPECT_EQ(got, c.keys) << c.query;
@@ -314,6 +316,31 @@ TEST_F(PairRouteTest, CallbacksCarryHomeDirectOnlyWhileOnAndAHomeIsKnown) {
   tap("best-location-take-pair");
   EXPECT_FALSE(pairs.back().homeDirect);
   EXPECT_FALSE(shows("best-location-home-direct-note"));
+}
+
+}  // namespace
+}  // namespace quelvo::testing
+
+namespace quelvo::testing {
+namespace {
+
+TEST(DirectCountryReply, TakesATrimmedTwoLetterCodeAndANameOrTheUpperCasedCode) {
+  using nlohmann::json;
+  struct Case {
+    json reply;
+    std::optional<DirectCountry> home;
+  };
+  const std::vector<Case> cases = {
+      {{{"data", {{"home_country", "RU "}}}}, DirectCountry{"ru", "RU"}},
+      {{{"data", {{"home_country", " de"}, {"home_country_name", " Germany "}}}},
+       DirectCountry{"de", "Germany"}},
+      {{{"data", {{"home_country", "DEU"}}}}, std::nullopt},
+      {{{"data", {{"home_country", ""}}}}, std::nullopt},
+      {{{"data", json::object()}}, std::nullopt},
+      {{{"data", json::array({"ru"})}}, std::nullopt},
+      {json::array(), std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DirectCountry::fromResponse(c.reply), c.home) << c.reply;
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 // The switcher's layers and transition values, the size that follows its child, the fractional
 // shift, and the dashes of a dashed stroke, on the fake clock.
+#include "widgets/animated_switcher.h"
+
 #include <gtest/gtest.h>
 
 #include "testing/widget_tester.h"
-#include "widgets/animated_switcher.h"
 #include "widgets/widgets.h"
 
 namespace quelvo {

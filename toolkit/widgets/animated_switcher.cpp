@@ -21,8 +21,8 @@ class AnimatedSwitcherState : public State<AnimatedSwitcherWidget> {
   void didUpdateWidget(const AnimatedSwitcherWidget&) override {
     const Widget& next = widget().o.child;
     Layer* top = layers_.empty() ? nullptr : layers_.back().get();
-    const bool same = top && top->child && next && !leaving(*top) &&
-                      top->child->key == next->key && typeid(*top->child) == typeid(*next);
+    const bool same = top && top->child && next && !leaving(*top) && top->child->key == next->key &&
+                      typeid(*top->child) == typeid(*next);
     if (same) {
       top->child = next;
       return;
@@ -140,7 +140,9 @@ class AnimatedSizeBox : public RenderWidget {
 
 class AnimatedSizeState : public State<AnimatedSizeWidget> {
  public:
-  void initState() override { sub_ = ctl_.addListener([this] { setState(); }); }
+  void initState() override {
+    sub_ = ctl_.addListener([this] { setState(); });
+  }
   void dispose() override {
     sub_.reset();
     ctl_.stop();

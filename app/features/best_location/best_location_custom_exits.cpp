@@ -97,13 +97,12 @@ class PickSheetState : public State<PickSheet> {
                  TextField({.key = Key("best-location-pick-search"),
                             .hint = a.searchHint,
                             .prefixIcon = Icons::search,
-                            .onChanged = [this](const std::string& q) {
-                              setState([&] { query_ = q; });
-                            }})),
+                            .onChanged =
+                                [this](const std::string& q) { setState([&] { query_ = q; }); }})),
          SizedBox(0, 8), Expanded(list)},
         {.crossAxisAlignment = CrossAxisAlignment::stretch});
-    return Padding(EdgeInsets::only(0, 0, 0, media.viewInsets.bottom),
-                   SizedBox(media.size.width, media.size.height * kSheetHeightFraction, content));
+    // The sheet itself stays above the keyboard.
+    return SizedBox(media.size.width, media.size.height * kSheetHeightFraction, content);
   }
 
  private:
@@ -115,8 +114,8 @@ class PickSheetState : public State<PickSheet> {
                                     .maxLines = 1,
                                     .overflow = TextOverflow::ellipsis})};
     if (item.note) {
-      texts.push_back(
-          Text(*item.note, {.style = BestLocationPageState::_t(11.5, BestLocationColors::muted, 1.3)}));
+      texts.push_back(Text(
+          *item.note, {.style = BestLocationPageState::_t(11.5, BestLocationColors::muted, 1.3)}));
     }
     Widgets line{BestLocationPageState::_codeFlagOrDot(item.flag, 22), SizedBox(12, 0),
                  Expanded(Column(std::move(texts), {.crossAxisAlignment = CrossAxisAlignment::start,
@@ -157,13 +156,14 @@ std::string BestLocationPageState::_msText(const LocationLatency& l) {
 }
 
 Widget BestLocationPageState::_codeFlagOrDot(const std::optional<std::string>& code, double size) {
-  if (code && place_text::characters(*code) == 2) return _codeFlag(place_text::lowerAscii(*code), size);
-  return Container({.width = size,
-                    .height = size,
-                    .decoration = BoxDecoration{.color = BestLocationColors::outline, .circle = true},
-                    .alignment = Alignment::center(),
-                    .child = Icon(Icons::public_, {.size = size * 0.7,
-                                                   .color = BestLocationColors::muted})});
+  if (code && place_text::characters(*code) == 2)
+    return _codeFlag(place_text::lowerAscii(*code), size);
+  return Container(
+      {.width = size,
+       .height = size,
+       .decoration = BoxDecoration{.color = BestLocationColors::outline, .circle = true},
+       .alignment = Alignment::center(),
+       .child = Icon(Icons::public_, {.size = size * 0.7, .color = BestLocationColors::muted})});
 }
 
 std::vector<BestLocationPickItem> BestLocationPageState::_filterItems(
@@ -183,11 +183,11 @@ Widget BestLocationPageState::_pickerField(std::optional<std::string> flag, Key 
                                            bool placeholder, std::optional<std::string> right,
                                            std::optional<Color> rightColor) {
   Widgets line{_codeFlagOrDot(flag, 20), SizedBox(10, 0),
-               Expanded(Text(text, {.style = placeholder
-                                                 ? _t(13.5, BestLocationColors::muted, 1.2)
-                                                 : _t(13.5, Colors::white, 1.2, FontWeight::semiBold),
-                                    .maxLines = 1,
-                                    .overflow = TextOverflow::ellipsis}))};
+               Expanded(Text(
+                   text, {.style = placeholder ? _t(13.5, BestLocationColors::muted, 1.2)
+                                               : _t(13.5, Colors::white, 1.2, FontWeight::semiBold),
+                          .maxLines = 1,
+                          .overflow = TextOverflow::ellipsis}))};
   if (right) {
     line.push_back(SizedBox(8, 0));
     line.push_back(Text(*right, {.style = _t(12.5, rightColor.value_or(BestLocationColors::muted),
@@ -309,10 +309,10 @@ Task<void> BestLocationPageState::_pickRuleExit(int rowId, BestLocationResult re
 Widget BestLocationPageState::_customExits(const BestLocationResult& result,
                                            const LocationLatency& entry,
                                            const LocationLatency& exit) {
-  Widgets list{Text(tr("best_location_custom_title"),
-                    {.style = _t(15, Colors::white, 1.25, FontWeight::bold)}),
-               Text(tr("best_location_custom_hint"),
-                    {.style = _t(12.5, BestLocationColors::muted, 1.35)})};
+  Widgets list{
+      Text(tr("best_location_custom_title"),
+           {.style = _t(15, Colors::white, 1.25, FontWeight::bold)}),
+      Text(tr("best_location_custom_hint"), {.style = _t(12.5, BestLocationColors::muted, 1.35)})};
   for (const auto& row : controller().customExitRows) {
     std::optional<LocationLatency> exitResult;
     for (const auto& e : result.ranked) {
@@ -363,40 +363,40 @@ Widget BestLocationPageState::_ruleRow(const CustomExitRow& row, const LocationL
   const std::string id = std::to_string(row.id);
   const int rowId = row.id;
   const std::string lang = Translations::language();
-  Widget remove = IconButton({.key = Key("best-location-rule-remove-" + id),
-                              .icon = kDeleteIcon,
-                              .onPressed =
-                                  [this, rowId] {
-                                    setState([&] {
-                                      std::erase_if(controller().customExitRows,
-                                                    [rowId](const auto& r) { return r.id == rowId; });
-                                    });
-                                  },
-                              .tooltip = tr("best_location_custom_remove"),
-                              .foreground = BestLocationColors::muted});
+  Widget remove =
+      IconButton({.key = Key("best-location-rule-remove-" + id),
+                  .icon = kDeleteIcon,
+                  .onPressed =
+                      [this, rowId] {
+                        setState([&] {
+                          std::erase_if(controller().customExitRows,
+                                        [rowId](const auto& r) { return r.id == rowId; });
+                        });
+                      },
+                  .tooltip = tr("best_location_custom_remove"),
+                  .foreground = BestLocationColors::muted});
   const RuleCountry* country = nullptr;
   const auto countries = _ruleCountries();
   for (const auto& c : countries)
     if (row.country && c.code == *row.country) country = &c;
   Widget countryField =
-      country ? _pickerField(country->code, Key("best-location-rule-country-" + id), country->name,
-                             [this, rowId] { spawn(_pickRuleCountry(rowId), "rule country pick"); },
-                             false)
-              : _pickerField(std::nullopt, Key("best-location-rule-country-" + id),
-                             tr("best_location_custom_pick_country"),
-                             [this, rowId] { spawn(_pickRuleCountry(rowId), "rule country pick"); },
-                             true);
+      country ? _pickerField(
+                    country->code, Key("best-location-rule-country-" + id), country->name,
+                    [this, rowId] { spawn(_pickRuleCountry(rowId), "rule country pick"); }, false)
+              : _pickerField(
+                    std::nullopt, Key("best-location-rule-country-" + id),
+                    tr("best_location_custom_pick_country"),
+                    [this, rowId] { spawn(_pickRuleCountry(rowId), "rule country pick"); }, true);
   auto pickExit = [this, rowId, result, entry] {
     spawn(_pickRuleExit(rowId, result, entry), "rule exit pick");
   };
   Widget exitField =
-      exitResult
-          ? _pickerField(exitResult->country.flag, Key("best-location-rule-exit-" + id),
-                         _label(*exitResult), pickExit, false, _msText(*exitResult),
-                         exitResult->rtt ? _latencyColor(exitResult->ms())
-                                         : BestLocationColors::muted)
-          : _pickerField(std::nullopt, Key("best-location-rule-exit-" + id),
-                         tr("best_location_custom_pick_exit"), pickExit, true);
+      exitResult ? _pickerField(exitResult->country.flag, Key("best-location-rule-exit-" + id),
+                                _label(*exitResult), pickExit, false, _msText(*exitResult),
+                                exitResult->rtt ? _latencyColor(exitResult->ms())
+                                                : BestLocationColors::muted)
+                 : _pickerField(std::nullopt, Key("best-location-rule-exit-" + id),
+                                tr("best_location_custom_pick_exit"), pickExit, true);
   return bestLocationCard(
       {Row({Expanded(Text(upperCase(tr("best_location_custom_country"), lang),
                           {.style = _t(11, BestLocationColors::muted, 1.2, FontWeight::bold)})),

@@ -28,7 +28,26 @@ Task<void> adoptHome(BestLocationPageState* self, Alive alive, int generation,
   self->setState([&] { self->_loadedHome = std::move(value); });
 }
 
+// A reply field as text: strings as they are, nothing as empty, anything else as its JSON.
+std::string textOf(const nlohmann::json& data, const char* key) {
+  auto it = data.find(key);
+  if (it == data.end() || it->is_null()) return {};
+  return it->is_string() ? it->get<std::string>() : it->dump();
+}
+
 }  // namespace
+
+std::optional<DirectCountry> DirectCountry::fromResponse(const nlohmann::json& reply) {
+  if (!reply.is_object()) return std::nullopt;
+  auto data = reply.find("data");
+  if (data == reply.end() || !data->is_object()) return std::nullopt;
+  const std::string code =
+      place_text::lowerAscii(place_text::trimmed(textOf(*data, "home_country")));
+  if (place_text::characters(code) != 2) return std::nullopt;
+  std::string name = place_text::trimmed(textOf(*data, "home_country_name"));
+  if (name.empty()) name = upperCase(code, "en");
+  return DirectCountry{code, name};
+}
 
 std::optional<DirectCountry> BestLocationPageState::_home() const {
   if (!controller().isCurrent()) return std::nullopt;
@@ -45,21 +64,20 @@ std::optional<DirectCountry> BestLocationPageState::_home() const {
 void BestLocationPageState::_acceptHome(DirectCountryLookup home) {
   const int generation = ++_homeGeneration;
   if (!home.valid()) return;
-  spawn(adoptHome(this, alive(), generation, &controller(), std::move(home)),
-        "best location home");
+  spawn(adoptHome(this, alive(), generation, &controller(), std::move(home)), "best location home");
 }
 
 Widget BestLocationPageState::_homeDirectCard(const DirectCountry& home) {
   const bool on = _homeDirect;
-  Widget title = Row({Flexible(Text(tr("best_location_home_title"),
-                                    {.style = _t(14.5, Colors::white, 1.25, FontWeight::semiBold)})),
-                      SizedBox(8, 0), _badge(tr("best_location_home_badge"))});
-  Widget texts = Column(
-      {title, Text(tr("best_location_home_body", {{"country", home.name}}),
-                   {.style = _t(12.5, BestLocationColors::muted, 1.35)})},
-      {.crossAxisAlignment = CrossAxisAlignment::start,
-       .mainAxisSize = MainAxisSize::min,
-       .spacing = 4});
+  Widget title =
+      Row({Flexible(Text(tr("best_location_home_title"),
+                         {.style = _t(14.5, Colors::white, 1.25, FontWeight::semiBold)})),
+           SizedBox(8, 0), _badge(tr("best_location_home_badge"))});
+  Widget texts = Column({title, Text(tr("best_location_home_body", {{"country", home.name}}),
+                                     {.style = _t(12.5, BestLocationColors::muted, 1.35)})},
+                        {.crossAxisAlignment = CrossAxisAlignment::start,
+                         .mainAxisSize = MainAxisSize::min,
+                         .spacing = 4});
   Widget sw = Switch({.key = Key("best-location-home-direct-switch"),
                       .value = on,
                       .onChanged = [this](bool v) { setState([&] { _homeDirect = v; }); },
@@ -72,8 +90,8 @@ Widget BestLocationPageState::_homeDirectCard(const DirectCountry& home) {
                                           : BestLocationColors::outline},
                          .radius = BorderRadius::circular(16)},
        .padding = EdgeInsets::all(14),
-       .child = Row({_codeFlag(home.code, 28), SizedBox(12, 0), Expanded(texts), SizedBox(8, 0),
-                     sw})});
+       .child =
+           Row({_codeFlag(home.code, 28), SizedBox(12, 0), Expanded(texts), SizedBox(8, 0), sw})});
   return GestureDetector({.key = Key("best-location-home-direct"),
                           .onTap = [this] { setState([&] { _homeDirect = !_homeDirect; }); },
                           .child = std::move(card)});
@@ -95,12 +113,13 @@ Widget BestLocationPageState::_homeDirectNote() {
                                           : BestLocationColors::outline},
                          .radius = BorderRadius::circular(14)},
        .padding = EdgeInsets::symmetric(12, 8),
-       .child = Row(
-           {_codeFlag(home->code, 20), SizedBox(10, 0),
-            Expanded(Text(on ? tr("best_location_home_note", {{"country", home->name}})
-                             : tr("best_location_home_note_off", {{"country", home->name}}),
-                          {.style = _t(12.5, on ? Colors::white : BestLocationColors::muted, 1.35)})),
-            SizedBox(8, 0), sw})});
+       .child =
+           Row({_codeFlag(home->code, 20), SizedBox(10, 0),
+                Expanded(Text(
+                    on ? tr("best_location_home_note", {{"country", home->name}})
+                       : tr("best_location_home_note_off", {{"country", home->name}}),
+                    {.style = _t(12.5, on ? Colors::white : BestLocationColors::muted, 1.35)})),
+                SizedBox(8, 0), sw})});
   return GestureDetector({.key = Key("best-location-home-direct-note"),
                           .onTap = [this] { setState([&] { _homeDirect = !_homeDirect; }); },
                           .child = std::move(note)});

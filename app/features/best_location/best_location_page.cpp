@@ -8,10 +8,10 @@
 #include "features/best_location/best_location_theme.h"
 #include "features/best_location/location_rtt_label.h"
 #include "localization/translations.h"
+#include "models/place_text.h"
 #include "services/speed_test_gate/speed_test_gate.h"
 #include "utils/app_bar_inset.h"
 #include "utils/my_navigator.h"
-#include "models/place_text.h"
 #include "widgets/animated_switcher.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/primary_buttons.h"
@@ -122,7 +122,8 @@ void BestLocationPageState::dispose() {
   entered_ = false;
   controllerSub_.reset();
   cacheSub_.reset();
-  if (args().controller && controller().phase == BestLocationPhase::measuring) controller().cancel();
+  if (args().controller && controller().phase == BestLocationPhase::measuring)
+    controller().cancel();
 }
 
 void BestLocationPageState::_onChange() {
@@ -166,15 +167,23 @@ Widget BestLocationPageState::build(BuildContext& context) {
   const BestLocationMode m = mode();
   Widget view;
   switch (phase) {
-    case BestLocationPhase::intro: view = _intro(); break;
-    case BestLocationPhase::measuring: view = _measuring(); break;
-    case BestLocationPhase::done: view = _results(); break;
-    case BestLocationPhase::failed: view = _failed(); break;
+    case BestLocationPhase::intro:
+      view = _intro();
+      break;
+    case BestLocationPhase::measuring:
+      view = _measuring();
+      break;
+    case BestLocationPhase::done:
+      view = _results();
+      break;
+    case BestLocationPhase::failed:
+      view = _failed();
+      break;
   }
   // Keyed by (phase, mode): either change brings the new view in.
-  Widget keyed = KeyedBox(std::move(view), Key("best-location-view-" +
-                                               std::to_string(static_cast<int>(phase)) + "-" +
-                                               std::to_string(static_cast<int>(m))));
+  Widget keyed = KeyedBox(
+      std::move(view), Key("best-location-view-" + std::to_string(static_cast<int>(phase)) + "-" +
+                           std::to_string(static_cast<int>(m))));
   Widget switcher = AnimatedSwitcher(
       {.duration = kViewSwitch,
        .switchInCurve = Curves::easeOutCubic,
@@ -211,11 +220,10 @@ Widget BestLocationPageState::build(BuildContext& context) {
 
 Widget BestLocationPageState::_intro() {
   Widgets list;
-  list.push_back(Text(tr("best_location_choose_title"), {.style = _t(22, Colors::white, 1.25,
-                                                                     FontWeight::bold)}));
+  list.push_back(Text(tr("best_location_choose_title"),
+                      {.style = _t(22, Colors::white, 1.25, FontWeight::bold)}));
   list.push_back(_modeCard(BestLocationMode::single, kBoltIcon, tr("best_location_mode_single"),
-                           tr("best_location_mode_single_body"),
-                           Key("best-location-mode-single")));
+                           tr("best_location_mode_single_body"), Key("best-location-mode-single")));
   list.push_back(_modeCard(BestLocationMode::entryAndExit, kForkIcon, tr("best_location_mode_pair"),
                            tr("best_location_mode_pair_body"), Key("best-location-mode-pair")));
   list.push_back(_fullSpeedOption());
@@ -235,24 +243,23 @@ Widget BestLocationPageState::_intro() {
     mode();
     spawn(controller().start(), "best location run");
   }));
-  list.push_back(Center(Text(tr("best_location_start_hint"),
-                             {.style = _t(12, BestLocationColors::muted, 1.35),
-                              .align = TextAlign::center})));
+  list.push_back(
+      Center(Text(tr("best_location_start_hint"),
+                  {.style = _t(12, BestLocationColors::muted, 1.35), .align = TextAlign::center})));
   return bestLocationColumn(std::move(list));
 }
 
-Widget BestLocationPageState::_modeCard(BestLocationMode m, IconData icon,
-                                        const std::string& title, const std::string& body,
-                                        Key key) {
+Widget BestLocationPageState::_modeCard(BestLocationMode m, IconData icon, const std::string& title,
+                                        const std::string& body, Key key) {
   const bool selected = mode() == m;
   const Color accent = BestLocationColors::blue;
   Widget tile = AnimatedContainer(
       {.duration = kModeHighlight,
        .width = 40.0,
        .height = 40.0,
-       .decoration = BoxDecoration{.color = selected ? accent.withAlpha(0.22)
-                                                     : Color::argb(0x14FFFFFF),
-                                   .radius = BorderRadius::circular(12)},
+       .decoration =
+           BoxDecoration{.color = selected ? accent.withAlpha(0.22) : Color::argb(0x14FFFFFF),
+                         .radius = BorderRadius::circular(12)},
        .alignment = Alignment::center(),
        .child = Icon(icon, {.size = 22, .color = selected ? accent : BestLocationColors::muted})});
   Widget texts = Column({Text(title, {.style = _t(15, Colors::white, 1.25, FontWeight::semiBold)}),
@@ -262,11 +269,11 @@ Widget BestLocationPageState::_modeCard(BestLocationMode m, IconData icon,
                          .spacing = 3});
   Widget card = AnimatedContainer(
       {.duration = kModeHighlight,
-       .decoration = BoxDecoration{.color = selected ? Color::argb(0xFF12213D)
-                                                     : BestLocationColors::card,
-                                   .border = {selected ? 2.0 : 1.0,
-                                              selected ? accent : BestLocationColors::outline},
-                                   .radius = BorderRadius::circular(16)},
+       .decoration =
+           BoxDecoration{
+               .color = selected ? Color::argb(0xFF12213D) : BestLocationColors::card,
+               .border = {selected ? 2.0 : 1.0, selected ? accent : BestLocationColors::outline},
+               .radius = BorderRadius::circular(16)},
        .padding = EdgeInsets::all(14),
        .child = Row({tile, SizedBox(12, 0), Expanded(texts), SizedBox(8, 0), _radio(selected)})});
   return GestureDetector(
@@ -294,14 +301,14 @@ Widget BestLocationPageState::_fullSpeedOption() {
                          .value = controller().fullCheck,
                          .onChanged = onChanged,
                          .activeColor = BestLocationColors::blue});
-  Widget texts =
-      Column({Text(tr("speed_option"), {.style = _t(14, Colors::white, 1.25, FontWeight::semiBold)}),
-              Text(tr("speed_option_body"), {.style = _t(12, BestLocationColors::muted, 1.35)})},
-             {.crossAxisAlignment = CrossAxisAlignment::start,
-              .mainAxisSize = MainAxisSize::min,
-              .spacing = 2});
-  return bestLocationCard(
-      {Row({box, SizedBox(10, 0), Expanded(texts)})}, Key("best-location-full-speed-tile"));
+  Widget texts = Column(
+      {Text(tr("speed_option"), {.style = _t(14, Colors::white, 1.25, FontWeight::semiBold)}),
+       Text(tr("speed_option_body"), {.style = _t(12, BestLocationColors::muted, 1.35)})},
+      {.crossAxisAlignment = CrossAxisAlignment::start,
+       .mainAxisSize = MainAxisSize::min,
+       .spacing = 2});
+  return bestLocationCard({Row({box, SizedBox(10, 0), Expanded(texts)})},
+                          Key("best-location-full-speed-tile"));
 }
 
 std::vector<BestLocationPageState::EarlierEntry> BestLocationPageState::_earlier() const {
@@ -334,14 +341,14 @@ Widget BestLocationPageState::_earlierCard(const std::vector<EarlierEntry>& entr
                      {.style = _t(11, BestLocationColors::muted, 1.2, FontWeight::bold)})};
   for (const auto& e : entries) {
     LocationLatency l{.country = e.country, .package = e.package};
-    lines.push_back(Row(
-        {_flag(e.country), SizedBox(10, 0),
-         Expanded(Text(_label(l), {.style = _t(13.5), .maxLines = 1,
-                                   .overflow = TextOverflow::ellipsis})),
-         SizedBox(8, 0),
-         Widget(std::make_shared<LocationRttLabel>(
-             e.row, false, Key("best-location-earlier-rtt-" + e.package.id)))},
-        {.key = Key("best-location-earlier-" + e.package.id)}));
+    lines.push_back(
+        Row({_flag(e.country), SizedBox(10, 0),
+             Expanded(Text(_label(l),
+                           {.style = _t(13.5), .maxLines = 1, .overflow = TextOverflow::ellipsis})),
+             SizedBox(8, 0),
+             Widget(std::make_shared<LocationRttLabel>(
+                 e.row, false, Key("best-location-earlier-rtt-" + e.package.id)))},
+            {.key = Key("best-location-earlier-" + e.package.id)}));
   }
   return bestLocationCard(std::move(lines), Key("best-location-earlier"));
 }
@@ -352,7 +359,8 @@ Widget BestLocationPageState::_setupStatus() {
     row.push_back(Spinner({.color = BestLocationColors::muted, .thickness = 2, .size = 14}));
     row.push_back(SizedBox(10, 0));
   }
-  const std::string text = (_setupFailed ? tr("services_invalid_response") : tr("best_location_preparing"));
+  const std::string text =
+      (_setupFailed ? tr("services_invalid_response") : tr("best_location_preparing"));
   const Alive alive = this->alive();
   auto* self = this;
   row.push_back(Expanded(NoticeImpression(
@@ -386,8 +394,8 @@ Widget BestLocationPageState::_benefits() {
                           {.style = _t(14, Colors::white, 1.25, FontWeight::semiBold)}));
     points.push_back(_point(kSpeedIcon, tr("best_location_why_fast")));
   }
-  points.push_back(
-      _point(kFamilyIcon, (pair ? tr("best_location_why_family_pair") : tr("best_location_why_family"))));
+  points.push_back(_point(
+      kFamilyIcon, (pair ? tr("best_location_why_family_pair") : tr("best_location_why_family"))));
   points.push_back(_point(kDevicesIcon, tr("best_location_why_devices")));
   points.push_back(_point(kChangeIcon, tr("best_location_why_change")));
   return bestLocationCard(std::move(points), Key("best-location-benefits"));

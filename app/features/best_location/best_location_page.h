@@ -5,6 +5,7 @@
 // the opener; the page only drives and shows it.
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <string>
@@ -13,8 +14,8 @@
 #include "features/best_location/best_location_controller.h"
 #include "foundation/notifier.h"
 #include "foundation/task.h"
-#include "widgets/element.h"
 #include "services/location_rtt_cache/location_rtt_cache.h"
+#include "widgets/element.h"
 #include "widgets/text.h"
 
 namespace quelvo {
@@ -26,6 +27,10 @@ struct DirectCountry {
   std::string code;  // two lower-case letters
   std::string name;
   bool operator==(const DirectCountry&) const = default;
+
+  // From a split-home reply: data.home_country (trimmed, lower-cased, two characters) and
+  // data.home_country_name (trimmed; the upper-cased code when empty); nothing otherwise.
+  static std::optional<DirectCountry> fromResponse(const nlohmann::json& reply);
 };
 
 // A country that a custom exit rule can name.

@@ -94,8 +94,8 @@ BestLocationRoute BestLocationPageState::_route(const BestLocationResult& result
   if (r.exit) addUnique(list, *r.exit);
   for (const auto& e : r.candidates) addUnique(list, e);
   if (list.size() >= 2) {
-    r.alternatives.assign(list.begin() + 1,
-                          list.begin() + static_cast<long>(std::min(list.size(), kAlternativesEnd)));
+    r.alternatives.assign(list.begin() + 1, list.begin() + static_cast<long>(std::min(
+                                                               list.size(), kAlternativesEnd)));
   }
   for (const auto& a : r.alternatives)
     if (_extraExits.contains(a.package.location.value_or(""))) r.chosenExtras.push_back(a);
@@ -115,30 +115,30 @@ Widget BestLocationPageState::_pair(const BestLocationResult& result) {
   if (controller().fullCheck) list.push_back(_downloadSummary());
   list.push_back(Text(tr("best_location_pair_ready"),
                       {.style = _t(22, Colors::white, 1.25, FontWeight::bold)}));
-  list.push_back(Text(tr("best_location_pair_body"),
-                      {.style = _t(13, BestLocationColors::muted, 1.35)}));
+  list.push_back(
+      Text(tr("best_location_pair_body"), {.style = _t(13, BestLocationColors::muted, 1.35)}));
   const bool entryOwned = r.entry && _isOwned(*r.entry);
   const bool exitOwned = r.exit && _isOwned(*r.exit);
   if (r.entry) {
     auto change = [this, result, leg = *r.entry] {
-      spawn(_changeLeg(result, leg,
-                       [this](const std::string& id) {
-                         controller().pairEntryPackageId = id;
-                         if (controller().pairExitPackageId == id)
-                           controller().pairExitPackageId.reset();
-                       },
-                       std::nullopt),
+      spawn(_changeLeg(
+                result, leg,
+                [this](const std::string& id) {
+                  controller().pairEntryPackageId = id;
+                  if (controller().pairExitPackageId == id) controller().pairExitPackageId.reset();
+                },
+                std::nullopt),
             "best location entry pick");
     };
     list.push_back(_leg(BestLocationColors::green, tr("best_location_entry"),
-                        tr("best_location_entry_hint"), Key("best-location-entry"), *r.entry, change,
-                        entryOwned));
+                        tr("best_location_entry_hint"), Key("best-location-entry"), *r.entry,
+                        change, entryOwned));
   }
   if (r.exit) {
     auto change = [this, result, leg = *r.exit, except = r.entry] {
-      spawn(_changeLeg(result, leg,
-                       [this](const std::string& id) { controller().pairExitPackageId = id; },
-                       except),
+      spawn(_changeLeg(
+                result, leg, [this](const std::string& id) { controller().pairExitPackageId = id; },
+                except),
             "best location exit pick");
     };
     list.push_back(_leg(BestLocationColors::blue, tr("best_location_exit"),
@@ -170,30 +170,29 @@ Widget BestLocationPageState::_pair(const BestLocationResult& result) {
                        : _primaryButton(Key("best-location-use-owned-pair"),
                                         tr("best_location_use_mine"), accept));
   }
-  list.push_back(Center(Text(tr("best_location_family_note"),
-                             {.style = _t(12, BestLocationColors::muted, 1.35),
-                              .align = TextAlign::center})));
+  list.push_back(
+      Center(Text(tr("best_location_family_note"),
+                  {.style = _t(12, BestLocationColors::muted, 1.35), .align = TextAlign::center})));
   if (!result.topAbroad().empty()) list.push_back(_backToSingle());
   list.push_back(_retry());
   return bestLocationColumn(std::move(list));
 }
 
 Widget BestLocationPageState::_leg(Color accent, const std::string& title, const std::string& hint,
-                                   Key key, const LocationLatency& leg, std::function<void()> change,
-                                   bool owned) {
-  return Container(
-      {.key = std::move(key),
-       .decoration = BoxDecoration{.color = BestLocationColors::card,
-                                   .border = {1, BestLocationColors::outline},
-                                   .radius = BorderRadius::circular(16)},
-       .clip = true,
-       .child = Stack({Padding(EdgeInsets::only(18, 14, 14, 14),
-                               _legBody(title, hint, leg, std::move(change), owned)),
-                       Positioned({.left = 0,
-                                   .top = 0,
-                                   .bottom = 0,
-                                   .width = 4,
-                                   .child = Container({.color = accent})})})});
+                                   Key key, const LocationLatency& leg,
+                                   std::function<void()> change, bool owned) {
+  return Container({.key = std::move(key),
+                    .decoration = BoxDecoration{.color = BestLocationColors::card,
+                                                .border = {1, BestLocationColors::outline},
+                                                .radius = BorderRadius::circular(16)},
+                    .clip = true,
+                    .child = Stack({Padding(EdgeInsets::only(18, 14, 14, 14),
+                                            _legBody(title, hint, leg, std::move(change), owned)),
+                                    Positioned({.left = 0,
+                                                .top = 0,
+                                                .bottom = 0,
+                                                .width = 4,
+                                                .child = Container({.color = accent})})})});
 }
 
 Widget BestLocationPageState::_legBody(const std::string& title, const std::string& hint,
@@ -205,20 +204,20 @@ Widget BestLocationPageState::_legBody(const std::string& title, const std::stri
     head.push_back(_badge(tr("best_location_already_yours")));
   }
   head.push_back(Spacer());
-  Widget pill = Container(
-      {.padding = EdgeInsets::symmetric(10, 4),
-       .decoration = BoxDecoration{.color = Color::argb(0x14FFFFFF), .stadium = true},
-       .child = Row({Text(tr("best_location_change"), {.style = _t(12, Colors::white, 1.2,
-                                                                  FontWeight::semiBold)}),
-                     Icon(Icons::expandMore, {.size = 16, .color = Colors::white})},
-                    {.mainAxisSize = MainAxisSize::min})});
+  Widget pill =
+      Container({.padding = EdgeInsets::symmetric(10, 4),
+                 .decoration = BoxDecoration{.color = Color::argb(0x14FFFFFF), .stadium = true},
+                 .child = Row({Text(tr("best_location_change"),
+                                    {.style = _t(12, Colors::white, 1.2, FontWeight::semiBold)}),
+                               Icon(Icons::expandMore, {.size = 16, .color = Colors::white})},
+                              {.mainAxisSize = MainAxisSize::min})});
   head.push_back(GestureDetector(
       {.key = Key("best-location-change-" + title), .onTap = std::move(change), .child = pill}));
-  Widgets place{_flag(leg.country, 24), SizedBox(10, 0),
-                Expanded(Text(_label(leg), {.style = _t(15, Colors::white, 1.25,
-                                                        FontWeight::semiBold),
-                                            .maxLines = 1,
-                                            .overflow = TextOverflow::ellipsis}))};
+  Widgets place{
+      _flag(leg.country, 24), SizedBox(10, 0),
+      Expanded(Text(_label(leg), {.style = _t(15, Colors::white, 1.25, FontWeight::semiBold),
+                                  .maxLines = 1,
+                                  .overflow = TextOverflow::ellipsis}))};
   if (leg.rtt) {
     place.push_back(SizedBox(8, 0));
     place.push_back(_msFigure(leg));
@@ -256,9 +255,10 @@ Task<void> BestLocationPageState::_changeLeg(BestLocationResult result, Location
 Widget BestLocationPageState::_extraExit(const LocationLatency& l) {
   const std::string location = l.package.location.value_or("");
   const bool ticked = _extraExits.contains(location);
-  Widgets row{_flag(l.country), SizedBox(10, 0),
-              Expanded(Text(_label(l), {.style = _t(13.5), .maxLines = 1,
-                                        .overflow = TextOverflow::ellipsis}))};
+  Widgets row{
+      _flag(l.country), SizedBox(10, 0),
+      Expanded(
+          Text(_label(l), {.style = _t(13.5), .maxLines = 1, .overflow = TextOverflow::ellipsis}))};
   if (l.rtt) {
     row.push_back(SizedBox(8, 0));
     row.push_back(_msFigure(l));
@@ -276,10 +276,11 @@ Widget BestLocationPageState::_extraExit(const LocationLatency& l) {
            },
        .child = Container(
            {.padding = EdgeInsets::symmetric(14, 12),
-            .decoration = BoxDecoration{
-                .color = ticked ? Color::rgb(0x132447) : BestLocationColors::card,
-                .border = {1, ticked ? BestLocationColors::blue : BestLocationColors::outline},
-                .radius = BorderRadius::circular(14)},
+            .decoration =
+                BoxDecoration{
+                    .color = ticked ? Color::rgb(0x132447) : BestLocationColors::card,
+                    .border = {1, ticked ? BestLocationColors::blue : BestLocationColors::outline},
+                    .radius = BorderRadius::circular(14)},
             .child = Row(std::move(row))})});
 }
 
@@ -294,12 +295,11 @@ Widget modeTile(Key key, IconData icon, const std::string& text, std::function<v
             .decoration = BoxDecoration{.color = BestLocationColors::card,
                                         .border = {1, BestLocationColors::outline},
                                         .radius = BorderRadius::circular(14)},
-            .child = Row({Icon(icon, {.size = 20, .color = BestLocationColors::blue}),
-                          SizedBox(10, 0),
-                          Expanded(Text(text, {.style = BestLocationPageState::_t(
-                                                   13.5, Colors::white, 1.3, FontWeight::semiBold)})),
-                          Icon(Icons::chevronRight,
-                               {.size = 20, .color = BestLocationColors::muted})})})});
+            .child = Row(
+                {Icon(icon, {.size = 20, .color = BestLocationColors::blue}), SizedBox(10, 0),
+                 Expanded(Text(text, {.style = BestLocationPageState::_t(13.5, Colors::white, 1.3,
+                                                                         FontWeight::semiBold)})),
+                 Icon(Icons::chevronRight, {.size = 20, .color = BestLocationColors::muted})})})});
 }
 
 }  // namespace
@@ -319,7 +319,8 @@ Widget BestLocationPageState::_routeDiagram() {
     const Color c = tint.value_or(BestLocationColors::blue);
     return Container(
         {.padding = EdgeInsets::symmetric(10, 6),
-         .decoration = BoxDecoration{.color = c.withAlpha(0.16), .radius = BorderRadius::circular(10)},
+         .decoration =
+             BoxDecoration{.color = c.withAlpha(0.16), .radius = BorderRadius::circular(10)},
          .child = Row({Icon(icon, {.size = 16, .color = c}), SizedBox(6, 0),
                        Text(text, {.style = _t(12, Colors::white, 1.2, FontWeight::semiBold)})},
                       {.mainAxisSize = MainAxisSize::min})});
@@ -329,7 +330,8 @@ Widget BestLocationPageState::_routeDiagram() {
                 SizedBox(6, 0), std::move(flag), SizedBox(8, 0),
                 Text(name, {.style = _t(12.5, Colors::white, 1.2, FontWeight::bold)}),
                 SizedBox(6, 0),
-                Expanded(Text(what, {.style = _t(12, BestLocationColors::muted, 1.3), .maxLines = 1,
+                Expanded(Text(what, {.style = _t(12, BestLocationColors::muted, 1.3),
+                                     .maxLines = 1,
                                      .overflow = TextOverflow::ellipsis}))});
   };
   Widgets branches{branch(_codeFlag("nl", 16), tr("best_location_diagram_exit1"),
@@ -338,8 +340,9 @@ Widget BestLocationPageState::_routeDiagram() {
                           tr("best_location_diagram_exit2_what"))};
   if (_homeDirect) {
     if (auto home = _home()) {
-      branches.push_back(branch(_codeFlag(home->code, 16), tr("best_location_diagram_direct"),
-                                tr("best_location_diagram_direct_what", {{"country", home->name}})));
+      branches.push_back(
+          branch(_codeFlag(home->code, 16), tr("best_location_diagram_direct"),
+                 tr("best_location_diagram_direct_what", {{"country", home->name}})));
     }
   }
   return Column(

@@ -38,10 +38,14 @@ CatalogNameEntries entries(const std::vector<VpnNameModel>& names) {
 
 std::string_view stageKey(DownloadStage s) {
   switch (s) {
-    case DownloadStage::waiting: return TrKey("speed_waiting");
-    case DownloadStage::warming: return TrKey("speed_warming");
-    case DownloadStage::downloading: return TrKey("speed_downloading");
-    case DownloadStage::releasing: return TrKey("speed_releasing");
+    case DownloadStage::waiting:
+      return TrKey("speed_waiting");
+    case DownloadStage::warming:
+      return TrKey("speed_warming");
+    case DownloadStage::downloading:
+      return TrKey("speed_downloading");
+    case DownloadStage::releasing:
+      return TrKey("speed_releasing");
   }
   return TrKey("speed_waiting");
 }
@@ -59,8 +63,8 @@ std::pair<std::string, std::string> downloadStatus(const DownloadMeasurement& m)
   for (const auto& [code, key] : kTexts)
     if (code == reason) text = key;
   static const std::vector<std::string> kReported = {
-      "busy", "rate_limited", "connection_failed", "short_sample", "release_pending", "cancelled",
-      "unavailable"};
+      "busy",      "rate_limited", "connection_failed", "short_sample", "release_pending",
+      "cancelled", "unavailable"};
   const bool named = std::find(kReported.begin(), kReported.end(), reason) != kReported.end();
   return {text, named ? "speed_" + reason : "speed_measurement_failed"};
 }
@@ -111,16 +115,16 @@ Widget BestLocationPageState::_badge(const std::string& text) {
 
 Widget BestLocationPageState::_primaryButton(Key key, const std::string& label,
                                              std::function<void()> action) {
-  return FilledButton({.key = std::move(key),
-                       .child = Center(Text(label, {.style = _t(16, Colors::white, 1.2,
-                                                                FontWeight::bold),
-                                                    .align = TextAlign::center})),
-                       .onPressed = std::move(action),
-                       .background = BestLocationColors::blue,
-                       .foreground = Colors::white,
-                       .height = 52.0,
-                       .expand = true,
-                       .radius = BorderRadius::circular(14)});
+  return FilledButton(
+      {.key = std::move(key),
+       .child = Center(Text(label, {.style = _t(16, Colors::white, 1.2, FontWeight::bold),
+                                    .align = TextAlign::center})),
+       .onPressed = std::move(action),
+       .background = BestLocationColors::blue,
+       .foreground = Colors::white,
+       .height = 52.0,
+       .expand = true,
+       .radius = BorderRadius::circular(14)});
 }
 
 std::string BestLocationPageState::_buyLabel(int count) {
@@ -174,7 +178,8 @@ Widget BestLocationPageState::_measuring() {
   Widgets list;
   list.push_back(Text(tr("best_location_measuring"),
                       {.style = _t(22, Colors::white, 1.25, FontWeight::bold)}));
-  list.push_back(Text((mode() == BestLocationMode::single ? tr("best_location_measuring_single") : tr("best_location_measuring_pair")),
+  list.push_back(Text((mode() == BestLocationMode::single ? tr("best_location_measuring_single")
+                                                          : tr("best_location_measuring_pair")),
                       {.style = _t(13, BestLocationColors::muted, 1.35)}));
   const double value = c.locations > 0 ? static_cast<double>(c.completed) / c.locations : 0.0;
   list.push_back(ProgressBar({.key = Key("best-location-progress"),
@@ -200,11 +205,12 @@ Widget BestLocationPageState::_row(const LocationLatency& l) {
   Widget right = l.rtt ? _msFigure(l)
                        : Text(tr("best_location_no_answer"),
                               {.style = _t(12.5, BestLocationColors::muted, 1.2)});
-  return Row({_flag(l.country), SizedBox(10, 0),
-              Expanded(Text(_label(l), {.style = _t(13.5), .maxLines = 1,
-                                        .overflow = TextOverflow::ellipsis})),
-              SizedBox(8, 0), right},
-             {.key = Key("best-location-row-" + l.package.id)});
+  return Row(
+      {_flag(l.country), SizedBox(10, 0),
+       Expanded(
+           Text(_label(l), {.style = _t(13.5), .maxLines = 1, .overflow = TextOverflow::ellipsis})),
+       SizedBox(8, 0), right},
+      {.key = Key("best-location-row-" + l.package.id)});
 }
 
 Widget BestLocationPageState::_downloadProgress() {
@@ -216,8 +222,8 @@ Widget BestLocationPageState::_downloadProgress() {
   list.push_back(Text(tr("speed_title"), {.style = _t(22, Colors::white, 1.25, FontWeight::bold)}));
   list.push_back(Text(tr("speed_scope"), {.style = _t(13, BestLocationColors::muted, 1.35)}));
   if (c.speedTarget) list.push_back(_row(*c.speedTarget));
-  Widgets card{Text(tr(stageKey(*c.stage)),
-                    {.style = _t(14, Colors::white, 1.3, FontWeight::semiBold)})};
+  Widgets card{
+      Text(tr(stageKey(*c.stage)), {.style = _t(14, Colors::white, 1.3, FontWeight::semiBold)})};
   if (*c.stage != DownloadStage::downloading) {
     card.push_back(Row({Spinner({.color = BestLocationColors::blue, .thickness = 2, .size = 16})}));
     card.push_back(ProgressBar({.key = Key("best-location-speed-progress"),
@@ -260,8 +266,8 @@ Widget BestLocationPageState::_downloadSummary() {
     const bool valid = m.valid();
     anyValid = anyValid || valid;
     const auto [textKey, reason] = downloadStatus(m);
-    const std::string text = valid ? fixed1(m.mbps().value_or(0)) + " " + tr("speed_unit")
-                                   : tr(textKey);
+    const std::string text =
+        valid ? fixed1(m.mbps().value_or(0)) + " " + tr("speed_unit") : tr(textKey);
     const std::string key = measurementKey(controller(), l);
     auto* self = this;
     const std::string packageId = l.package.id;
@@ -282,14 +288,15 @@ Widget BestLocationPageState::_downloadSummary() {
              return r.package.id == packageId && r.download && *r.download == m;
            });
          },
-         .child = Text(text, {.style = _t(13, valid ? BestLocationColors::green
-                                                     : BestLocationColors::muted,
-                                          1.2, FontWeight::semiBold)})});
-    lines.push_back(Row({_flag(l.country), SizedBox(10, 0),
-                         Expanded(Text(_label(l), {.style = _t(13.5), .maxLines = 1,
-                                                   .overflow = TextOverflow::ellipsis})),
-                         SizedBox(8, 0), status},
-                        {.key = Key("best-location-speed-" + l.package.id)}));
+         .child = Text(
+             text, {.style = _t(13, valid ? BestLocationColors::green : BestLocationColors::muted,
+                                1.2, FontWeight::semiBold)})});
+    lines.push_back(
+        Row({_flag(l.country), SizedBox(10, 0),
+             Expanded(Text(_label(l),
+                           {.style = _t(13.5), .maxLines = 1, .overflow = TextOverflow::ellipsis})),
+             SizedBox(8, 0), status},
+            {.key = Key("best-location-speed-" + l.package.id)}));
   }
   if (!anyValid) {
     lines.push_back(Text(tr("speed_fallback"), {.key = Key("best-location-speed-fallback"),
@@ -304,8 +311,8 @@ Widget BestLocationPageState::_results() {
   const bool full = controller().fullCheck;
   if (_preparing()) {
     if (full) list.push_back(_downloadSummary());
-    list.push_back(Text(tr("best_location_ready"),
-                        {.style = _t(22, Colors::white, 1.25, FontWeight::bold)}));
+    list.push_back(
+        Text(tr("best_location_ready"), {.style = _t(22, Colors::white, 1.25, FontWeight::bold)}));
     list.push_back(_setupStatus());
     if (auto home = _home()) list.push_back(_homeDirectCard(*home));
     return bestLocationColumn(std::move(list));
@@ -315,10 +322,10 @@ Widget BestLocationPageState::_results() {
   const auto top = outcome.topAbroad();
   if (top.empty() && _entryFor(outcome)) return _pair(outcome);
   if (full) list.push_back(_downloadSummary());
-  list.push_back(Text(tr("best_location_ready"),
-                      {.style = _t(22, Colors::white, 1.25, FontWeight::bold)}));
-  list.push_back(Text(tr("best_location_ready_body"),
-                      {.style = _t(13, BestLocationColors::muted, 1.35)}));
+  list.push_back(
+      Text(tr("best_location_ready"), {.style = _t(22, Colors::white, 1.25, FontWeight::bold)}));
+  list.push_back(
+      Text(tr("best_location_ready_body"), {.style = _t(13, BestLocationColors::muted, 1.35)}));
   if (auto fit = _ownedFit(outcome, top)) list.push_back(_ownedCard(*fit));
   for (size_t i = 0; i < top.size(); ++i) list.push_back(_choice(top[i], static_cast<int>(i) + 1));
   list.push_back(_homeDirectNote());
@@ -329,10 +336,10 @@ Widget BestLocationPageState::_results() {
 
 Widget BestLocationPageState::_choice(const LocationLatency& pick, int rank) {
   const bool owned = _isOwned(pick);
-  Widgets nameRow{Flexible(Text(_countryName(pick.country),
-                                {.style = _t(15, Colors::white, 1.25, FontWeight::semiBold),
-                                 .maxLines = 1,
-                                 .overflow = TextOverflow::ellipsis}))};
+  Widgets nameRow{Flexible(
+      Text(_countryName(pick.country), {.style = _t(15, Colors::white, 1.25, FontWeight::semiBold),
+                                        .maxLines = 1,
+                                        .overflow = TextOverflow::ellipsis}))};
   if (owned) {
     nameRow.push_back(SizedBox(8, 0));
     nameRow.push_back(_badge(tr("best_location_already_yours")));
@@ -342,23 +349,25 @@ Widget BestLocationPageState::_choice(const LocationLatency& pick, int rank) {
                            {.key = Key("best-location-fastest"),
                             .style = _t(11, BestLocationColors::green, 1.2, FontWeight::bold)}));
   }
-  Widget texts = Column({Row(std::move(nameRow)),
-                         Text(_cityName(pick.package),
-                              {.style = _t(12.5, BestLocationColors::muted, 1.3), .maxLines = 1,
-                               .overflow = TextOverflow::ellipsis})},
-                        {.crossAxisAlignment = CrossAxisAlignment::start,
-                         .mainAxisSize = MainAxisSize::min,
-                         .spacing = 2});
+  Widget texts =
+      Column({Row(std::move(nameRow)),
+              Text(_cityName(pick.package), {.style = _t(12.5, BestLocationColors::muted, 1.3),
+                                             .maxLines = 1,
+                                             .overflow = TextOverflow::ellipsis})},
+             {.crossAxisAlignment = CrossAxisAlignment::start,
+              .mainAxisSize = MainAxisSize::min,
+              .spacing = 2});
   Widget card = Container(
       {.padding = EdgeInsets::all(14),
        .decoration =
            BoxDecoration{.color = BestLocationColors::card,
-                         .border = {rank == 1 ? 1.6 : 1.0,
-                                    rank == 1 ? BestLocationColors::green : BestLocationColors::outline},
+                         .border = {rank == 1 ? 1.6 : 1.0, rank == 1 ? BestLocationColors::green
+                                                                     : BestLocationColors::outline},
                          .radius = BorderRadius::circular(16)},
-       .child = Row({_flag(pick.country, 28), SizedBox(12, 0), Expanded(texts), SizedBox(8, 0),
-                     _msFigure(pick),
-                     Icon(Icons::chevronRight, {.size = 20, .color = BestLocationColors::muted})})});
+       .child =
+           Row({_flag(pick.country, 28), SizedBox(12, 0), Expanded(texts), SizedBox(8, 0),
+                _msFigure(pick),
+                Icon(Icons::chevronRight, {.size = 20, .color = BestLocationColors::muted})})});
   LocationLatency taken = pick;
   return GestureDetector({.key = Key("best-location-choice-" + pick.package.location.value_or("")),
                           .onTap =
@@ -379,8 +388,8 @@ Widget BestLocationPageState::_ownedCard(const LocationLatency& owned) {
       {Text(tr("best_location_owned_fits"),
             {.style = _t(13, Colors::white, 1.35, FontWeight::semiBold)}),
        Row({_flag(owned.country), SizedBox(10, 0),
-            Expanded(Text(_label(owned), {.style = _t(13.5), .maxLines = 1,
-                                          .overflow = TextOverflow::ellipsis})),
+            Expanded(Text(_label(owned),
+                          {.style = _t(13.5), .maxLines = 1, .overflow = TextOverflow::ellipsis})),
             SizedBox(8, 0), _msFigure(owned)}),
        OutlinedButton({.key = Key("best-location-use-owned"),
                        .label = tr("best_location_use_mine"),
@@ -403,10 +412,11 @@ Widget BestLocationPageState::_failed() {
 Widget BestLocationPageState::_retry() {
   TextStyle style = _t(13.5, BestLocationColors::muted, 1.2, FontWeight::semiBold);
   style.underline = true;
-  return Center(TextButton({.key = Key("best-location-retry"),
-                            .label = tr("best_location_retry"),
-                            .onPressed = [this] { spawn(controller().start(false), "best location retry"); },
-                            .textStyle = style}));
+  return Center(
+      TextButton({.key = Key("best-location-retry"),
+                  .label = tr("best_location_retry"),
+                  .onPressed = [this] { spawn(controller().start(false), "best location retry"); },
+                  .textStyle = style}));
 }
 
 }  // namespace quelvo

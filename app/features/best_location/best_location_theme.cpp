@@ -24,6 +24,8 @@ Widget bestLocationCard(Widgets children, Key key, std::optional<Color> border,
        .child = bestLocationColumn(std::move(children), 10)});
 }
 
-Widget KeyedBox(Widget child, Key key) { return Padding(EdgeInsets(), std::move(child), std::move(key)); }
+Widget KeyedBox(Widget child, Key key) {
+  return Padding(EdgeInsets(), std::move(child), std::move(key));
+}
 
 }  // namespace quelvo
