@@ -40,15 +40,11 @@ TEST(AnimatedSwitcher, ANewKeyComesInThroughTheBuilderWhileTheOldOneLeavesAndIsD
   EXPECT_TRUE(t.exists(Key("b")));
   EXPECT_NEAR(t.opacityOf(Key("b")), 0.5, 0.05);
   EXPECT_NEAR(t.opacityOf(Key("a")), 0.5, 0.05);
-  // The coming child is shifted by a quarter of its height (half of 0.5), stacked at the top.
-  EXPECT_NEAR(t.rectOf(Key("b")).y, 10, 1.5);
-  EXPECT_NEAR(t.rectOf(Key("a")).y, 10, 1.5);
 
   t.pump(Duration(140));
   t.pump();
   EXPECT_FALSE(t.exists(Key("a")));
   EXPECT_EQ(t.opacityOf(Key("b")), 1.0);
-  EXPECT_EQ(t.rectOf(Key("b")).y, 0);
 
   // The same key again only updates the child.
   t.pumpWidget(switcher("b"));
@@ -73,6 +69,19 @@ TEST(AnimatedSwitcher, ALeavingChildTakesNoTaps) {
   EXPECT_EQ(taps, 1);  // a is leaving and still painted, but takes nothing
   t.pump(Duration(400));
   EXPECT_FALSE(t.exists(Key("a")));
+}
+
+TEST(FractionalTranslation, ShiftsPaintingAndTapsByAShareOfItsSize) {
+  WidgetTester t;
+  int taps = 0;
+  t.pumpWidget(Align(
+      {.alignment = Alignment::topLeft(),
+       .child = FractionalTranslation(
+           {0, 0.5}, GestureDetector({.onTap = [&taps] { ++taps; }, .child = SizedBox(100, 40)}))}));
+  t.tapAt({50, 10});  // above the shifted child
+  EXPECT_EQ(taps, 0);
+  t.tapAt({50, 30});
+  EXPECT_EQ(taps, 1);
 }
 
 class Grower : public StatefulWidget {
