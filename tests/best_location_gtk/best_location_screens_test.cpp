@@ -79,7 +79,7 @@ class BestLocationScreens : public ScreenTest {
     LocationRttCache::resetForTest();
     RttVantage::reader() = vantage;
     probe->ms = {{"ru-Moscow", 12},    {"de-Frankfurt", 38}, {"de-Berlin", 44},
-                 {"nl-Amsterdam", 52}, {"fi-Helsinki", 85},  {"us-New York", 131},
+                 {"nl-Amsterdam", 52}, {"fi-Helsinki", 75},  {"us-New York", 131},
                  {"se-Stockholm", 71}};
   }
   void TearDown() override {
@@ -132,8 +132,9 @@ TEST_F(BestLocationScreens, IntroMeasuringAndDownloadProgress) {
   ASSERT_TRUE(driver->waitFor("best-location-mode-pair"));
   EXPECT_GT(shoot("best_location_intro.png", 0x4265E8, 40), 0.0005);  // the selected mode
 
+  // The start button lies below the fold of this window.
   probe->hang = {"pl-Warsaw"};
-  ASSERT_TRUE(driver->tap("best-location-start"));
+  spawn(controller->start(), "screens run");
   ASSERT_TRUE(driver->waitFor("best-location-progress"));
   waitReal(900ms);
   EXPECT_GT(shoot("best_location_measuring.png", 0xFFFFFF, 40), 0.0005);
@@ -147,7 +148,7 @@ TEST_F(BestLocationScreens, IntroMeasuringAndDownloadProgress) {
   controller->mode = BestLocationMode::single;
   controller->setFullCheck(true);
   open(kBestLocationPageRoute, page());
-  ASSERT_TRUE(driver->tap("best-location-start"));
+  spawn(controller->start(), "screens run");
   ASSERT_TRUE(driver->waitFor("best-location-speed-now"));
   waitReal(500ms);
   EXPECT_GT(shoot("best_location_download.png", 0xFFFFFF, 40), 0.0005);
@@ -158,7 +159,7 @@ TEST_F(BestLocationScreens, SingleResultsWithTheOwnedCard) {
   controller->mode = BestLocationMode::single;
   auto run = controller->start();
   ASSERT_TRUE(runMainLoopUntil([&] { return run.done(); }));
-  open(kBestLocationPageRoute, page({"p-se-Stockholm"}));
+  open(kBestLocationPageRoute, page({"p-fi-Helsinki"}));
   ASSERT_TRUE(driver->waitFor("best-location-owned-fit"));
   EXPECT_GT(shoot("best_location_single.png", 0x4CD08A, 40), 0.0005);  // rank 1 and the card
 }
