@@ -76,8 +76,8 @@ TEST(FractionalTranslation, ShiftsPaintingAndTapsByAShareOfItsSize) {
   int taps = 0;
   t.pumpWidget(Align(
       {.alignment = Alignment::topLeft(),
-       .child = FractionalTranslation(
-           {0, 0.5}, GestureDetector({.onTap = [&taps] { ++taps; }, .child = SizedBox(100, 40)}))}));
+       .child = FractionalTranslation({0, 0.5}, GestureDetector({.onTap = [&taps] { ++taps; },
+                                                                 .child = SizedBox(100, 40)}))}));
   t.tapAt({50, 10});  // above the shifted child
   EXPECT_EQ(taps, 0);
   t.tapAt({50, 30});
