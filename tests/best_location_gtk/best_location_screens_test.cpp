@@ -47,7 +47,7 @@ class ScreenDownloads : public HttpsDownloadProbe {
     co_await wait;
     co_return DownloadMeasurement{30000000, 3s, std::nullopt};
   }
-  void cancel() override { release.complete(); }
+  void cancel() override {}
   Completer<void> release;
 };
 
