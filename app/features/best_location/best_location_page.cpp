@@ -32,7 +32,7 @@ constexpr double kViewSlide = 0.02;
 constexpr auto kEarlierMaxAge = std::chrono::seconds(86400);
 constexpr size_t kEarlierMax = 5;
 constexpr double kContentMaxWidth = 640;
-const IconData kBoltIcon{0xea0b}, kForkIcon{0xe41c}, kSplitIcon{0xe0b6}, kGlobeIcon{0xe80b},
+const IconData kBoltIcon{0xea0b}, kForkIcon{0xe0b6}, kSplitIcon{0xe0b6}, kGlobeIcon{0xe80b},
     kSpeedIcon{0xe9e4}, kFamilyIcon{0xe7ef}, kDevicesIcon{0xe1b1}, kChangeIcon{0xe863};
 
 // A throw at once shows as a failed future.
@@ -210,7 +210,8 @@ Widget BestLocationPageState::build(BuildContext& context) {
                                    .onPressed = [at] { MyNavigator::pop(*at); },
                                    .tooltip = tr("back")});
   Widget bar = QuelvoAppBar({.leading = back,
-                             .actions = {AppBarTitleText(tr("best_location_title"))},
+                             .actions = {Padding(EdgeInsets::only(0, 0, 16, 0),
+                                                 AppBarTitleText(tr("best_location_title")))},
                              .automaticallyImplyLeading = false});
   return PrimaryBackground(
       Stack({PositionedFill(scroll), Positioned({.left = 0, .top = 0, .right = 0, .child = bar})},

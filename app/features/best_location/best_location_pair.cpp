@@ -16,7 +16,7 @@ constexpr double kEntrySlackMinMs = 25;
 constexpr double kEntrySlackMaxMs = 1073741824;
 constexpr size_t kExitCandidates = 4;
 constexpr size_t kAlternativesEnd = 4;  // list positions 2 to 4
-const IconData kBoltIcon{0xea0b}, kRouteIcon{0xe41c}, kDevicesIcon{0xe1b1}, kLoginIcon{0xea77},
+const IconData kBoltIcon{0xea0b}, kRouteIcon{0xe0b6}, kDevicesIcon{0xe1b1}, kLoginIcon{0xea77},
     kAddCircleIcon{0xe3ba};
 
 }  // namespace
