@@ -165,6 +165,13 @@ QUELVO_SIM_ROUTES(split) {
         return FakeResponse::success(stored);
       }));
 
+  // The home country whose traffic may go direct, for the best-location page.
+  sim.backend.on("GET", "/split-tunneling/intent",
+                 sim.signedIn([](const FakeRequest&, const SimSession&, const SimAccount&) {
+                   return FakeResponse::success(
+                       {{"home_country", "nl"}, {"home_country_name", "Netherlands"}});
+                 }));
+
   sim.backend.on("GET", "/split-tunneling/presets",
                  sim.signedIn([](const FakeRequest&, const SimSession&, const SimAccount&) {
                    return FakeResponse::success(presetCatalogue());

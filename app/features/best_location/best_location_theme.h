@@ -1,0 +1,28 @@
+#pragma once
+// The best-location page's colours and the small pieces its views share.
+#include "widgets/animation.h"
+#include "widgets/basic.h"
+
+namespace quelvo {
+
+namespace BestLocationColors {
+inline constexpr Color green = Color::rgb(0x4CD08A);
+inline constexpr Color blue = Color::rgb(0x4265E8);
+inline constexpr Color amber = Color::rgb(0xF2B544);
+inline constexpr Color muted = Color::rgb(0x8A9BB8);
+inline constexpr Color card = Color::rgb(0x0E192D);
+inline constexpr Color outline = Color::rgb(0x1A2C4D);
+inline constexpr Color homeGround = Color::rgb(0x10261F);
+}  // namespace BestLocationColors
+
+// Ease-in cubic: the leaving view's curve.
+Curve bestLocationEaseInCubic();
+// A column of the page's sections, stretched, 14 apart.
+Widget bestLocationColumn(Widgets children, double spacing = 14);
+// A dark rounded card holding a column.
+Widget bestLocationCard(Widgets children, Key key = {}, std::optional<Color> border = std::nullopt,
+                        std::optional<Color> ground = std::nullopt);
+// The child under a key, for the view switcher.
+Widget KeyedBox(Widget child, Key key);
+
+}  // namespace quelvo

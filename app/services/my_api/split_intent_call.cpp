@@ -1,0 +1,121 @@
+#include "services/my_api/split_intent_call.h"
+
+#include <glib.h>
+
+#include "foundation/log.h"
+#include "services/my_api/account_api.h"
+#include "services/telemetry/app_action_events.h"
+
+namespace quelvo {
+namespace {
+
+constexpr Logger kLog("SplitIntent");
+
+std::string queryComponent(const std::string& text) {
+  gchar* escaped = g_uri_escape_string(text.c_str(), nullptr, FALSE);
+  std::string out(escaped);
+  g_free(escaped);
+  return out;
+}
+
+Task<std::optional<nlohmann::json>> splitHome(std::string language, AccountRequestScope scope,
+                                              std::function<bool()> isCurrent) {
+  try {
+    auto asked = AccountApi::locationSplitRequest("/intent?lang=" + queryComponent(language),
+                                                  std::move(scope), std::move(isCurrent));
+    co_return co_await asked;
+  } catch (const std::exception& e) {
+    kLog.warn("split home unavailable: {}", e.what());
+    co_return std::nullopt;
+  }
+}
+
+void intentEvent(bool homeDirect, size_t rules, bool ok, bool originRetry) {
+  nlohmann::ordered_json props = {{"home_direct", homeDirect}, {"rules", rules}, {"ok", ok}};
+  // On this desktop an intent always goes over HTTP.
+  if (!ok) props["reason"] = "http";
+  if (originRetry) props["origin_retry"] = true;
+  if (auto& sink = SplitIntentApi::events()) sink("split_intent_saved", props);
+}
+
+bool stillCurrent(const SplitIntentArgs& a) { return a.scope.isCurrent() && a.isCurrent(); }
+
+Task<bool> sendIntent(SplitIntentArgs a) {
+  if (!a.isCurrent) a.isCurrent = [] { return true; };
+  const nlohmann::ordered_json body = SplitIntentApi::_intentBody(a);
+  LocationSplitRequestArgs request{.body = body, .method = std::string("POST")};
+  if (a.nopayCarryover) {
+    request.headers = {{"X-Nopay-Trial", a.nopayCarryover->trial},
+                       {"X-Nopay-Device-Key", a.nopayCarryover->deviceKey}};
+  }
+  bool originRetry = false;
+  bool retry = false;
+  try {
+    auto sent = AccountApi::locationSplitRequest("/intent", a.scope, a.isCurrent, request);
+    co_await sent;
+    intentEvent(a.homeDirect, a.rules.size(), true, false);
+    co_return true;
+  } catch (const SplitRequestRejected& e) {
+    retry = e.statusCode == 400 && a.nopayCarryover && stillCurrent(a);
+  } catch (const std::exception& e) {
+    kLog.warn("split intent not saved: {}", e.what());
+  }
+  if (retry) {
+    originRetry = true;
+    nlohmann::ordered_json copy = body;
+    copy.erase("origin");
+    LocationSplitRequestArgs plain{.body = copy, .method = std::string("POST")};
+    try {
+      auto sent = AccountApi::locationSplitRequest("/intent", a.scope, a.isCurrent, plain);
+      co_await sent;
+      intentEvent(a.homeDirect, a.rules.size(), true, true);
+      co_return true;
+    } catch (const std::exception& e) {
+      kLog.warn("split intent not saved after the origin retry: {}", e.what());
+    }
+  }
+  if (stillCurrent(a)) intentEvent(a.homeDirect, a.rules.size(), false, originRetry);
+  co_return false;
+}
+
+}  // namespace
+
+nlohmann::ordered_json SplitIntentApi::_intentBody(const SplitIntentArgs& a) {
+  nlohmann::ordered_json body = {{"home_direct", a.homeDirect}};
+  if (a.nopayCarryover) body["origin"] = "nopay_carryover";
+  if (a.entryServiceId) body["entry_service_id"] = *a.entryServiceId;
+  if (a.entryPackageId) body["entry_package_id"] = *a.entryPackageId;
+  if (a.exitServiceId) body["exit_service_id"] = *a.exitServiceId;
+  if (a.exitPackageId) body["exit_package_id"] = *a.exitPackageId;
+  if (!a.rules.empty()) {
+    nlohmann::ordered_json rules = nlohmann::ordered_json::array();
+    for (const auto& r : a.rules) {
+      nlohmann::ordered_json rule = {{"country", r.country}};
+      if (r.exitServiceId) rule["exit_service_id"] = *r.exitServiceId;
+      if (r.exitPackageId) rule["exit_package_id"] = *r.exitPackageId;
+      rules.push_back(std::move(rule));
+    }
+    body["rules"] = std::move(rules);
+  }
+  return body;
+}
+
+Task<bool> SplitIntentApi::setSplitIntent(SplitIntentArgs args) {
+  return sendIntent(std::move(args));
+}
+
+SplitIntentEventSink& SplitIntentApi::events() {
+  static SplitIntentEventSink sink = [](const std::string& name,
+                                        const nlohmann::ordered_json& props) {
+    AppActionEvents::send(name, props);
+  };
+  return sink;
+}
+
+Task<std::optional<nlohmann::json>> SplitIntentApi::getSplitHome(std::string language,
+                                                                 AccountRequestScope scope,
+                                                                 std::function<bool()> isCurrent) {
+  return splitHome(std::move(language), std::move(scope), std::move(isCurrent));
+}
+
+}  // namespace quelvo
