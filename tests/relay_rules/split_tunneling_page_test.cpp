@@ -91,7 +91,7 @@ TEST_F(SplitTunnelingPageTest, ShowsTheBlockThatFitsTheServices) {
       serveServices(*c.services);
     } else {
       backend->on("GET", "/services/active",
-                  fakes::FakeResponse::refusal(500, "Services are resting", "server_error"));
+                  fakes::FakeResponse::refusal(400, "Services are hidden", "bad_request"));
     }
     open();
     EXPECT_EQ(shown("split-tunnel-add-rule"), c.rules) << c.name;
@@ -221,7 +221,8 @@ TEST_F(SplitTunnelingPageTest, ARelayConflictAsksAndACancelCountsAsASkip) {
   const auto added = backend->requests("POST", "/services/11/relay-addon/routing-rules");
   std::vector<std::string> targets;
   for (const auto& r : added) targets.push_back(r.json()["target"]);
-  EXPECT_EQ(targets, (std::vector<std::string>{"10.0.0.0/8", "172.16.0.0/12", "*.local"}));
+  EXPECT_EQ(targets,
+            (std::vector<std::string>{"10.0.0.0/8", "172.16.0.0/12", "*.local", "es.tsu"}));
   EXPECT_TRUE(backend->requests("PUT", "/services/11/relay-addon/routing-rules/rr_2").empty());
   EXPECT_TRUE(shownText(tr("split_tunnel_preset_applied_with_skips", {{"count", "1"}})));
 }

@@ -104,8 +104,12 @@ Task<std::optional<T>> showAnswering(BuildContext& context, std::string name,
   o.name = std::move(name);
   o.builder = [make](BuildContext& c) {
     NavigatorState* nav = navigatorOf(c);
-    return make([nav](std::any answer) {
-      if (nav) nav->pop(std::move(answer));
+    // A second tap before the route is gone must not pop the page below.
+    auto answered = std::make_shared<bool>(false);
+    return make([nav, answered](std::any answer) {
+      if (!nav || *answered) return;
+      *answered = true;
+      nav->pop(std::move(answer));
     });
   };
   return showDialog<T>(context, std::move(o));

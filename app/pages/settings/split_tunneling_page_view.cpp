@@ -96,6 +96,7 @@ Widget SplitTunnelingPageState::build(BuildContext& context) {
   BuildContext* at = &context;
   Widget page = GestureDetector(
       {.onTap = [at] { MyNavigator::_dismissKeyboard(*at); },
+       .opaque = false,
        .child = Stack({PositionedFill(std::move(body)),
                        Positioned({.left = 0, .top = 0, .right = 0, .child = bar(context)})},
                       {.fit = StackFit::expand})});
