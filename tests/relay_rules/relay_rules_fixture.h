@@ -112,9 +112,19 @@ class RelayRulesTest : public SplitTest {
     pump();
     return state();
   }
+  // Real sockets under a fake clock: runs until no new request arrived for two rounds and the
+  // page is not loading.
   void pump() {
-    until([] { return false; }, std::chrono::milliseconds(40));
-    tester->pumpAndSettle();
+    size_t seen = SIZE_MAX;
+    int quiet = 0;
+    for (int i = 0; i < 200 && quiet < 2; ++i) {
+      until([] { return false; }, std::chrono::milliseconds(50));
+      tester->pumpAndSettle();
+      const size_t now = backend->requests().size();
+      const bool loading = tester->exists(byType<SplitTunnelingPage>()) && state()._loading;
+      quiet = now == seen && !loading ? quiet + 1 : 0;
+      seen = now;
+    }
   }
   SplitTunnelingPageState& state() {
     return tester->stateOf<SplitTunnelingPageState>(byType<SplitTunnelingPage>());

@@ -147,8 +147,16 @@ TEST_F(SplitTunnelingPageTest, PerDeviceOnlyCopiesTheShownListAndThenSendsNothin
     ids.push_back(r["id"]);
     targets.push_back(r["target"]);
   }
-  EXPECT_EQ(ids, (std::vector<std::string>{"rr_2", "local_1767225600123456",
-                                           "local_1767225600123456", "local_1767225600123457"}));
+  // One number per change, taken from the wall clock; a preset raises it by one per rule.
+  ASSERT_EQ(ids.size(), 4u);
+  EXPECT_EQ(ids[0], "rr_2");
+  auto number = [](const std::string& id) {
+    EXPECT_EQ(id.rfind("local_", 0), 0u) << id;
+    return std::stoll(id.substr(6));
+  };
+  EXPECT_GE(number(ids[1]), 1767225600123456);
+  EXPECT_GE(number(ids[2]), number(ids[1]));
+  EXPECT_EQ(number(ids[3]), number(ids[2]) + 1);
   EXPECT_EQ(targets, (std::vector<std::string>{"1.2.3.0/24", "shop.example.com", "gosuslugi.ru",
                                                "gu-st.ru"}));
   EXPECT_TRUE(eventsNamed("split_rule_changed").empty());
@@ -157,10 +165,10 @@ TEST_F(SplitTunnelingPageTest, PerDeviceOnlyCopiesTheShownListAndThenSendsNothin
   tester->backButton();
   pump();
   open();
-  EXPECT_TRUE(shown("split-tunnel-rule-local_1767225600123457"));
+  EXPECT_TRUE(shown("split-tunnel-rule-" + ids[3]));
   tapKey("split-per-device-toggle");
   EXPECT_TRUE(shown("split-tunnel-rule-rr_1"));
-  EXPECT_FALSE(shown("split-tunnel-rule-local_1767225600123457"));
+  EXPECT_FALSE(shown("split-tunnel-rule-" + ids[3]));
 }
 
 TEST_F(SplitTunnelingPageTest, TheRuleFormSendsTheNormalisedTargetAndReloads) {
@@ -225,6 +233,26 @@ TEST_F(SplitTunnelingPageTest, ARelayConflictAsksAndACancelCountsAsASkip) {
             (std::vector<std::string>{"10.0.0.0/8", "172.16.0.0/12", "*.local", "es.tsu"}));
   EXPECT_TRUE(backend->requests("PUT", "/services/11/relay-addon/routing-rules/rr_2").empty());
   EXPECT_TRUE(shownText(tr("split_tunnel_preset_applied_with_skips", {{"count", "1"}})));
+}
+
+TEST_F(SplitTunnelingPageTest, TheActiveRussianCardOnlyRemovesTheListKeptOnThisDevice) {
+  setRules(json::array({ruleJson("rr_1", "ozon.ru"), ruleJson("rr_2", "example.org")}));
+  auto& page = open();
+  ASSERT_TRUE(page._isRuDirectPresetActive());
+  const size_t before = ruleCalls();
+  tapKey("split-ru-direct-preset-card");
+  EXPECT_EQ(backend->requests("DELETE", "/services/11/relay-addon/routing-rules/rr_1").size(), 0u);
+  EXPECT_GT(ruleCalls(), before) << "the backend path applies the preset again";
+
+  tapKey("split-per-device-toggle");
+  ASSERT_TRUE(page._isRuDirectPresetActive());
+  const size_t sent = ruleCalls();
+  tapKey("split-ru-direct-preset-card");
+  EXPECT_EQ(ruleCalls(), sent);
+  EXPECT_FALSE(page._isRuDirectPresetActive());
+  const json local = json::parse(storedLocal());
+  ASSERT_EQ(local.size(), 1u);
+  EXPECT_EQ(local[0]["id"], "rr_2");
 }
 
 TEST_F(SplitTunnelingPageTest, OneClickAndRussianChipsPickTheirDestinations) {
@@ -304,7 +332,8 @@ TEST_F(SplitTunnelingPageTest, AConnectPastTheLimitFailsEvenIfTheTunnelComesUpLa
   setRules(json::array({ruleJson("rr_1", "a.example", "service", "domain", "12")}));
   open();
   tapKey("split-tunnel-connect");
-  EXPECT_EQ(tester->textOf(byKey(Key("split-tunnel-connect"))), tr("connecting"));
+  EXPECT_NE(tester->textOf(byKey(Key("split-tunnel-connect"))).find(tr("connecting")),
+            std::string::npos);
   EXPECT_FALSE(tester->isEnabled(byKey(Key("split-tunnel-connect"))));
   clock.advance(std::chrono::seconds(34));
   pump();

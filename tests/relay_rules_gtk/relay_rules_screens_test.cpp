@@ -11,6 +11,7 @@
 #include "services/my_vpn/my_vpn.h"
 #include "services/prefs/prefs.h"
 #include "support/screen_shots.h"
+#include "widgets/scroll_notifications.h"
 
 namespace quelvo::testing {
 namespace {
@@ -89,6 +90,12 @@ TEST_F(RelayRulesScreens, TheRuleListTheFormErrorAndTheProtocolSwitch) {
   ASSERT_TRUE(driver->tap("split-tunnel-rule-cancel"));
   waitReal(std::chrono::milliseconds(500));
 
+  // The connect button is below the fold of the window.
+  Element* connect = driver->find("split-tunnel-connect");
+  ASSERT_NE(connect, nullptr);
+  auto scrolled = ensureVisible(*connect, 0.5);
+  ASSERT_TRUE(runMainLoopUntil([&] { return scrolled.done(); }));
+  waitReal(std::chrono::milliseconds(300));
   ASSERT_TRUE(driver->tap("split-tunnel-connect"));
   ASSERT_TRUE(driver->waitFor("split-tunnel-protocol-switch-dialog"));
   waitReal(std::chrono::milliseconds(400));

@@ -172,7 +172,8 @@ Widget RuleFormDialogState::build(BuildContext&) {
   Widget body = ScrollView(
       {.child = Column(std::move(column), {.crossAxisAlignment = CrossAxisAlignment::stretch,
                                            .mainAxisSize = MainAxisSize::min,
-                                           .spacing = 10})});
+                                           .spacing = 10}),
+       .shrinkWrap = true});
   return card(Key("split-tunnel-rule-form"), std::move(body),
               {cancelButton(Key("split-tunnel-rule-cancel"), w.onCancel),
                primaryButton(Key("split-tunnel-rule-save"), tr("save"), [this] { _submit(); })});
@@ -226,7 +227,8 @@ Widget PresetDialogState::build(BuildContext&) {
   Widget body = ScrollView(
       {.child = Column(std::move(column), {.crossAxisAlignment = CrossAxisAlignment::stretch,
                                            .mainAxisSize = MainAxisSize::min,
-                                           .spacing = 8})});
+                                           .spacing = 8}),
+       .shrinkWrap = true});
   return card(Key("split-tunnel-preset-dialog"), std::move(body),
               {cancelButton(Key("split-tunnel-preset-cancel"), w.onCancel),
                primaryButton(Key("split-tunnel-preset-apply"), tr("split_tunnel_apply_preset"),
