@@ -49,17 +49,23 @@ TEST_F(CustomPresetPageTest, ANewPresetIsCheckedOnSaveAndAddedWithAnUnchosenRule
 
   type("custom-preset-name", "  Work  ");
   type("custom-preset-targets", "Example.COM. *.example.com 203.0.113.77/24 [2001:DB8::1]");
+  auto micros = [this] {
+    return std::chrono::duration_cast<std::chrono::microseconds>(clock.wallNow().time_since_epoch())
+        .count();
+  };
+  const int64_t before = micros();
   tapKey("custom-preset-save");
+  const int64_t after = micros();
   EXPECT_FALSE(shown("custom-preset-page"));
   ASSERT_EQ(s.c->presets.size(), 1u);
   const TrafficPreset& p = s.c->presets[0];
   EXPECT_EQ(p.name, "Work");
   EXPECT_EQ(p.networks, (std::vector<std::string>{"203.0.113.0/24", "2001:db8::1/128"}));
   EXPECT_EQ(p.domains, (std::vector<std::string>{"example.com"}));
-  const auto micros =
-      std::chrono::duration_cast<std::chrono::microseconds>(clock.wallNow().time_since_epoch())
-          .count();
-  EXPECT_EQ(p.id, "custom:" + std::to_string(micros));
+  ASSERT_EQ(p.id.rfind("custom:", 0), 0u);
+  const int64_t made = std::stoll(p.id.substr(7));
+  EXPECT_GE(made, before);
+  EXPECT_LE(made, after);
   EXPECT_EQ(s.c->rules, (std::vector<TrafficRule>{{p.id, ""}}));
 }
 

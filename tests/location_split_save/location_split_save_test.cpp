@@ -55,17 +55,22 @@ class LocationSplitSaveTest : public LocationSplitTest {
     return c;
   }
   // Moves the fake clock in small steps, letting every wait run between them.
+  // Moves the fake clock in small steps, letting every wait run between them; frames are drawn
+  // without moving the clock.
   void advance(Duration total, Duration step = std::chrono::milliseconds(50)) {
     for (Duration d{0}; d < total; d += step) {
       clock.advance(step);
       until([] { return false; }, std::chrono::milliseconds(2));
     }
-    pump();
+    settle();
+  }
+  void settle() {
+    until([] { return false; }, std::chrono::milliseconds(300));
+    tester->pump();
   }
   void save() {
     spawn(state().save(), "test save");
-    until([] { return false; }, std::chrono::milliseconds(300));
-    pump();
+    settle();
   }
   size_t puts() { return backend->requests("PUT", "/split-tunneling").size(); }
   std::optional<LocationSplitConfig> closedWith() {
@@ -121,8 +126,10 @@ TEST_F(LocationSplitSaveTest, ABlockOnTheServicesOwnDomainIsRefusedInAnyCase) {
   LocationSplitConfig c = split();
   c.presets = {domains("custom:mine", {"evilquelvovpn.test"})};
   c.rules = {{"custom:mine", "block"}};
-  open(argsWith(c, services(), "11"));
+  auto& s = open(argsWith(c, services(), "11"));
+  s.c->others = "direct";  // changed, so it is sent
   save();
+  EXPECT_FALSE(s.errorText.has_value()) << s.errorText.value_or("");
   EXPECT_EQ(puts(), 1u);
   EXPECT_TRUE(closedWith().has_value());
 }
@@ -333,7 +340,7 @@ TEST_F(LocationSplitSaveTest, BackendRefusalsAreTranslatedAndCoded) {
        "location_split_rejected_split_vpn_not_owned"},
       {409, "split_new_thing", "?", tr("location_split_save_failed"),
        "location_split_rejected_split_new_thing"},
-      {503, std::nullopt, "down", tr("location_split_save_failed"), "location_split_rejected_503"},
+      {400, std::nullopt, "bad", tr("location_split_save_failed"), "location_split_rejected_400"},
   };
   for (const auto& k : cases) {
     EXPECT_EQ(splitSaveErrorText(SplitRequestRejected(k.status, k.code, k.message)), k.text)
@@ -349,6 +356,21 @@ TEST_F(LocationSplitSaveTest, BackendRefusalsAreTranslatedAndCoded) {
     MyNavigator::pop(*home);
     pump();
   }
+}
+
+TEST_F(LocationSplitSaveTest, UnderAFullPageThePageLeavesFromBeneathItWithItsResult) {
+  auto& s = open(argsWith(split(), services(), "11"));
+  Task<std::any> above = MyNavigator::pushToRightRaw(*home, "Above", SizedBox(1, 1));
+  pump();
+  LocationSplitConfig saved = split();
+  saved.revision = 9;
+  s._popSelf(saved);
+  pump();
+  ASSERT_TRUE(closedWith().has_value());
+  EXPECT_EQ(closedWith()->revision, 9);
+  EXPECT_FALSE(above.done());  // the page above stays
+  MyNavigator::pop(*home);
+  pump();
 }
 
 }  // namespace

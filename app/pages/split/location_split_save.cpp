@@ -118,6 +118,16 @@ Task<bool> waitForStatus(TunnelStatus wanted, Duration span) {
   co_return false;
 }
 
+// The body's end when it lost its ownership: a quiet false, also for a body that runs on after
+// the attempt's limit and that nobody awaits any more.
+Task<bool> quietly(Task<bool> body) {
+  try {
+    co_return co_await body;
+  } catch (const SaveNotOwned&) {
+    co_return false;
+  }
+}
+
 Task<bool> boundedBool(Task<bool> task, Duration limit) {
   auto bounded = withTimeout(std::move(task), limit);
   const std::optional<bool> answer = co_await bounded;
@@ -246,10 +256,9 @@ Task<void> LocationSplitPageState::save() {
     }};
     auto owned = [this, alive, run] { return alive && _ownsSave(*run); };
     try {
-      auto body = VPNConfigurationApplyAttempt::run<bool>(run->attempt,
-                                                          [this, run] { return _saveBody(run); });
+      auto body = VPNConfigurationApplyAttempt::run<bool>(
+          run->attempt, [this, run] { return quietly(_saveBody(run)); });
       co_await body;
-    } catch (const SaveNotOwned&) {
     } catch (const RoutesReconnectFailed&) {
       fallback = owned();
     } catch (const ConfigurationApplyTimeout&) {
