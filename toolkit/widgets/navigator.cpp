@@ -245,12 +245,12 @@ void NavigatorState::erase(const Route& r) {
   if (mounted()) setState();
 }
 
-void NavigatorState::removeRoute(const Route& route) {
+void NavigatorState::removeRoute(const Route& route, std::any result) {
   for (auto& e : entries_) {
     if (e.get() != &route || e->exiting) continue;
     RoutePtr keep = e;
     keep->exiting = true;
-    keep->complete({});
+    keep->complete(std::move(result));
     erase(*keep);
     for (auto* o : observers()) o->didRemove(*keep, current());
     return;

@@ -87,8 +87,8 @@ class NavigatorState : public State<NavigatorWidget> {
   bool maybePop(std::any result = {});
   void popUntil(const std::function<bool(const Route&)>& keep);
   void popUntilFirst();
-  // Takes a route off the stack without a transition; it answers nothing.
-  void removeRoute(const Route& route);
+  // Takes a route off the stack without a transition; it answers result (nothing when empty).
+  void removeRoute(const Route& route, std::any result = {});
   // Removes the route just below anchor (e.g. the form under its confirmation page).
   void removeRouteBelow(const Route& anchor);
 

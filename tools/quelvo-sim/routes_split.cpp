@@ -1,9 +1,12 @@
 // Split routing, which both clients use: the account's location split configuration (the
 // desktop's per-application groups travel in it and the command line keeps them), the country
 // preset catalogue, and the rules of a service's relay add-on with ids the server makes.
+#include <algorithm>
+#include <cctype>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -140,6 +143,51 @@ std::string ruleFrom(const json& body, const SimAccount& a, const std::string& s
   return {};
 }
 
+// The service's own domain, which no block rule may name (nor a subdomain or a parent of it).
+constexpr const char* kProtectedDomain = "quelvovpn.test";
+
+bool touchesProtected(std::string domain) {
+  for (char& c : domain) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string q = kProtectedDomain;
+  auto under = [](const std::string& a, const std::string& b) {
+    return a.size() > b.size() + 1 && a.compare(a.size() - b.size(), b.size(), b) == 0 &&
+           a[a.size() - b.size() - 1] == '.';
+  };
+  return domain == q || under(domain, q) || under(q, domain);
+}
+
+bool isServiceId(const std::string& id) {
+  return !id.empty() && id.size() <= 18 && id[0] != '0' &&
+         std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The refusal a saved configuration gets: a destination outside the account, or a block on a
+// preset naming the service's own domain.
+std::optional<FakeResponse> splitRefusal(const json& body, const SimAccount& a) {
+  std::vector<std::string> ids{textOf(body, "entry_service_id"), textOf(body, "others")};
+  const json rules = body.value("rules", json::array());
+  for (const auto& r : rules) ids.push_back(textOf(r, "destination"));
+  for (const auto& id : ids) {
+    if (isServiceId(id) && !ownsService(a, id))
+      return FakeResponse::refusal(409, "VPN service is not owned by this account",
+                                   "split_vpn_not_owned");
+  }
+  const json presets = body.value("presets", json::array());
+  for (const auto& r : rules) {
+    if (textOf(r, "destination") != "block") continue;
+    for (const auto& p : presets) {
+      if (textOf(p, "id") != textOf(r, "preset_id")) continue;
+      for (const auto& d : p.value("domains", json::array())) {
+        if (d.is_string() && touchesProtected(d.get<std::string>()))
+          return FakeResponse::refusal(
+              409, std::string("Blocking this domain is not allowed: ") + kProtectedDomain,
+              "split_block_protected");
+      }
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 QUELVO_SIM_ROUTES(split) {
@@ -158,6 +206,7 @@ QUELVO_SIM_ROUTES(split) {
         json body = r.json();
         if (!body.is_object())
           return FakeResponse::refusal(400, "A configuration object is required", "bad_request");
+        if (auto refused = splitRefusal(body, a)) return *refused;
         std::lock_guard lock(st->mu);
         auto& stored = st->config.try_emplace(a.email, seedConfigFor(a.email)).first->second;
         body["revision"] = stored.value("revision", 0) + 1;

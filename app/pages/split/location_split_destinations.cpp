@@ -5,6 +5,7 @@
 #include <set>
 
 #include "localization/translations.h"
+#include "models/split_one_click_preset.h"
 #include "pages/settings/server_settings_page.h"
 #include "pages/split/location_split_seams.h"
 #include "pages/split/location_split_state.h"
@@ -19,15 +20,11 @@ namespace {
 const IconData kPowerIcon{0xe8ac}, kArrowUpIcon{0xe5d8}, kBlockIcon{0xe14b}, kHelpIcon{0xe8fd},
     kPeopleIcon{0xe7fb}, kGlobeIcon{0xe80b};
 
-bool isRu(const ActiveService& s) {
-  std::string flag = s.flag;
-  const auto first = flag.find_first_not_of(" \t\r\n");
-  const auto last = flag.find_last_not_of(" \t\r\n");
-  flag = first == std::string::npos ? std::string() : flag.substr(first, last - first + 1);
-  return lowerText(flag) == "ru";
-}
+bool isRu(const ActiveService& s) { return _domestic(s); }
 
-std::optional<int64_t> serviceIdNumber(const std::string& id) {
+}  // namespace
+
+std::optional<int64_t> splitServiceIdNumber(const std::string& id) {
   if (!AppRoutePreset::isServiceId(id)) return std::nullopt;
   try {
     return std::stoll(id);
@@ -35,8 +32,6 @@ std::optional<int64_t> serviceIdNumber(const std::string& id) {
     return std::nullopt;
   }
 }
-
-}  // namespace
 
 ActiveServiceList LocationSplitPageState::owned() const {
   ActiveServiceList out;
@@ -184,7 +179,7 @@ void LocationSplitPageState::chooseInsteadOfMissing() {
       if (missing.count(p.destination)) p.destination.clear();
   });
   AppActionEvents::SplitRuleArgs event;
-  event.serviceId = serviceIdNumber(c->entryServiceId);
+  event.serviceId = splitServiceIdNumber(c->entryServiceId);
   event.count = static_cast<int64_t>(missing.size());
   AppActionEvents::splitRule("missing_exit_choose", event);
 }
@@ -251,7 +246,7 @@ void LocationSplitPageState::trackPick(const std::string& targetType,
                                        const std::string& destination,
                                        const std::optional<std::string>& presetId) {
   AppActionEvents::SplitRuleArgs event;
-  event.serviceId = serviceIdNumber(c->entryServiceId);
+  event.serviceId = splitServiceIdNumber(c->entryServiceId);
   event.targetType = targetType;
   if (destination == "direct" || destination == "block" || destination == "vpn") {
     event.destination = destination;

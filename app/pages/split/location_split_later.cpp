@@ -9,19 +9,10 @@
 
 namespace quelvo {
 
-// The saving module's entry point: checks, the request, storing and the reconnect.
-Task<void> LocationSplitPageState::save() { co_return; }
-Task<void> LocationSplitPageState::_reconnectAfterSave() { co_return; }
-Task<void> LocationSplitPageState::custom(std::optional<TrafficPreset>) { co_return; }
-Task<void> LocationSplitPageState::_deleteCustomPreset(std::string) { co_return; }
-Task<void> LocationSplitPageState::_applyOneClickRoutingPreset(SplitTunnelPreset) { co_return; }
-Task<void> LocationSplitPageState::_toggleRuDirectPreset() { co_return; }
-Task<void> LocationSplitPageState::_togglePerDeviceOnly(bool) { co_return; }
 Task<void> LocationSplitPageState::editApps(std::optional<AppRoutePreset>,
                                             std::optional<std::string>) {
   co_return;
 }
-bool LocationSplitPageState::_isRuDirectPresetActive() const { return false; }
 Widgets LocationSplitPageState::_appPresetCards() { return {}; }
 
 // The presets no rule uses yet; the picked one becomes a rule without a destination.

@@ -43,8 +43,21 @@ class LocationSplitPage : public StatefulWidget {
   LocationSplitPageArgs args;
   std::unique_ptr<StateBase> createState() const override;
   std::string typeName() const override { return "LocationSplitPage"; }
+
+  // Target rules of composed presets (location_split_targets.cpp); pure functions.
+  static std::string normalizeTarget(const std::string& s);
+  static bool isValidTarget(const std::string& s);
+  static bool isNetworkTarget(const std::string& s);
+  // Only for a text isNetworkTarget accepts.
+  static std::string canonicalNetwork(const std::string& s);
+  static std::string _stripIpBrackets(const std::string& s);
 };
 Widget MakeLocationSplitPage(LocationSplitPageArgs args);
+
+// A composed preset of targets: the network targets in canonical form, then the other valid ones
+// normalised, each list without repeats in first-seen order; no names, network count 0.
+TrafficPreset composedTrafficPreset(std::string id, std::string name,
+                                    const std::vector<std::string>& targets);
 
 // Loads the configuration, the preset catalogue and the services, each step only while `isCurrent`
 // holds, and opens the editor; answers what it saved, or nothing (left without saving, or the test

@@ -15,6 +15,7 @@
 #include "models/vpn_protocol_type.h"
 #include "pages/split/location_split_destination.h"
 #include "pages/split/location_split_page.h"
+#include "services/my_api/split_routing_calls.h"
 #include "services/split_routing/app_route_preset_store.h"
 
 namespace quelvo {
@@ -88,16 +89,30 @@ class LocationSplitPageState : public State<LocationSplitPage> {
   Widget _quickPresets();
   Widget _customLibrary();
 
-  // ---- operations of the saving, preset and application issues, inert until they land
-  // (location_split_later.cpp) ----
+  // ---- saving and reconnecting (location_split_save.cpp) ----
   Task<void> save();
-  Task<void> _reconnectAfterSave();
+  // True when the fallback restart ended connected.
+  Task<bool> _reconnectAfterSave();
+  static Task<bool> restartTunnelAfterSave(std::string serviceId, VPNProtocolType protocol,
+                                           ActiveServiceList services, bool forceSplit);
+  void _popSelf(const LocationSplitConfig& config);
+  void _setError(const std::string& message, const std::string& code);
+  // The first domain of that preset that touches one of the service's own domains.
+  std::optional<std::string> protectedTarget(const std::string& presetId) const;
+  struct SaveRun;
+  Task<bool> _saveBody(std::shared_ptr<SaveRun> run);
+  bool _ownsSave(const SaveRun& run) const;
+
+  // ---- preset operations (location_split_presets.cpp, add in location_split_later.cpp) ----
   Task<void> add();
   Task<void> custom(std::optional<TrafficPreset> preset = std::nullopt);
   Task<void> _deleteCustomPreset(std::string id);
   Task<void> _applyOneClickRoutingPreset(SplitTunnelPreset preset);
   Task<void> _toggleRuDirectPreset();
   Task<void> _togglePerDeviceOnly(bool on);
+  bool _hasCountryRuCatalogPreset() const;
+
+  // ---- operations of the application issue, inert until it lands (location_split_later.cpp) ----
   Task<void> editApps(std::optional<AppRoutePreset> group = std::nullopt,
                       std::optional<std::string> mode = std::nullopt);
   bool _isRuDirectPresetActive() const;
@@ -132,5 +147,9 @@ class LocationSplitPageState : public State<LocationSplitPage> {
 
 // The JSON text of a configuration with an empty others written as "direct".
 std::string locationSplitConfigText(const LocationSplitConfig& config);
+// A service id as the split events carry it (none for "direct", "block" or empty).
+std::optional<int64_t> splitServiceIdNumber(const std::string& id);
+// The translated text of a backend refusal of a save.
+std::string splitSaveErrorText(const SplitRequestRejected& rejection);
 
 }  // namespace quelvo

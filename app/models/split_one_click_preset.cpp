@@ -1,0 +1,56 @@
+#include "models/split_one_click_preset.h"
+
+#include <algorithm>
+
+namespace quelvo {
+
+bool _domestic(const ActiveService& service) {
+  const std::string& flag = service.flag;
+  const auto first = flag.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return false;
+  std::string t = flag.substr(first, flag.find_last_not_of(" \t\r\n") - first + 1);
+  for (char& ch : t) {
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  }
+  return t == "ru";
+}
+
+std::optional<std::string> pickViaVpnPresetDestination(const ActiveServiceList& services) {
+  ActiveServicePtr first;
+  for (const auto& s : services) {
+    if (!s) continue;
+    if (!first) first = s;
+    if (!_domestic(*s)) return s->id;
+  }
+  if (first) return first->id;
+  return std::nullopt;
+}
+
+void applyViaVpnOneClickRule(LocationSplitConfig& config, const std::string& presetId,
+                             const ActiveServiceList& owned) {
+  auto find = [&](const std::string& id) -> ActiveServicePtr {
+    for (const auto& s : owned) {
+      if (s && s->id == id) return s;
+    }
+    return nullptr;
+  };
+  const ActiveServicePtr x = find(config.others);
+  const ActiveServicePtr y = find(config.entryServiceId);
+  std::string destination;
+  if (x && !_domestic(*x)) {
+    destination = x->id;
+  } else if (y && !_domestic(*y)) {
+    destination = y->id;
+  } else if (auto picked = pickViaVpnPresetDestination(owned)) {
+    destination = *picked;
+  } else {
+    destination = config.entryServiceId.empty() ? "direct" : config.entryServiceId;
+  }
+  auto& rules = config.rules;
+  rules.erase(std::remove_if(rules.begin(), rules.end(),
+                             [&](const TrafficRule& r) { return r.presetId == presetId; }),
+              rules.end());
+  rules.insert(rules.begin(), {presetId, destination});
+}
+
+}  // namespace quelvo
