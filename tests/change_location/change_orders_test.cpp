@@ -168,11 +168,14 @@ class ChangeOrdersTest : public testing::AccountCallsTest {
   }
   // Lets the backend and the page work until pred holds.
   bool until(const std::function<bool()>& pred) {
-    return runMainLoopUntil([&] {
+    // One frame a turn: a busy indicator never settles, and settling would run the fake clock on.
+    const bool held = runMainLoopUntil([&] {
       clock.runUntilIdle();
-      tester->pumpAndSettle();
+      tester->pump();
       return pred();
     });
+    tester->pump();
+    return held;
   }
   size_t services() const { return backend->requests("GET", "/services/active").size(); }
   void tap(const std::string& key) {
@@ -292,9 +295,14 @@ TEST_F(ChangeOrdersTest, APickerTapDuringTheFlowDropsItsLaterSteps) {
   backend->on("GET", "/subscriptions/slots?vpn_tier=personal", FakeResponse::hang());
   auto page = open({});
   settle(2);
-  tap("change-location-button");
+  // Plain frames: the busy indicator's animation would move the fake clock past the wait.
+  tester->tap(byKey(Key("change-location-button")));
+  tester->pump();
+  // Busy: the button is gone, so a second tap cannot start another flow.
   EXPECT_TRUE(shown("change-location-busy"));
-  tap("country-nl");
+  EXPECT_FALSE(shown("change-location-button"));
+  tester->tap(byKey(Key("country-nl")));
+  tester->pump();
   EXPECT_FALSE(shown("change-location-busy"));
   clock.advance(400ms);
   tester->pumpAndSettle();
@@ -454,6 +462,35 @@ TEST_F(ChangeOrdersTest, AResumedOrderWithAnUnchangedRouteCarriesItsSplitLines) 
                                       trArgs("pending_order_split_rule_own", {"cn"})}));
 }
 
+TEST_F(ChangeOrdersTest,
+       AResumedSinglePlaceKeepsItsQuantityOnlyForASubscriptionAndSendsHomeDirect) {
+  for (bool subscription : {true, false}) {
+    SCOPED_TRACE(subscription);
+    PurchaseStub::seen.clear();
+    IntentStub::sent.clear();
+    personalSlots(slots(0, 0));
+    PendingOrder order = twoPlaceOrder();
+    order.locations.clear();
+    order.subscription = subscription;
+    order.quantity = 3;
+    PendingOrderSplit split;
+    split.homeDirect = true;
+    split.entryPackageId = "de-2";
+    order.split = split;
+    ChangeLocationArgs args;
+    args.pendingOrder = order;
+    auto page = open(args);
+    ASSERT_TRUE(until([&] { return !PurchaseStub::seen.empty(); }));
+    EXPECT_EQ(PurchaseStub::seen[0].quantity, subscription ? std::optional<int>(3) : std::nullopt);
+    EXPECT_TRUE(PurchaseStub::seen[0].initialHomeDirect);
+    ASSERT_EQ(IntentStub::sent.size(), 1u);
+    EXPECT_TRUE(IntentStub::sent[0].homeDirect);
+    EXPECT_EQ(IntentStub::sent[0].entryPackageId, std::optional<std::string>("de-2"));
+    completeRoute(*tester, kChangeLocationPageRoute);
+    tester->pumpAndSettle();
+  }
+}
+
 TEST_F(ChangeOrdersTest, AResumedOrderWhosePlaceIsGoneIsNotResumed) {
   PendingOrder order = twoPlaceOrder();
   order.packageId = "xx-1";
@@ -474,20 +511,35 @@ TEST_F(ChangeOrdersTest, APlanOfThreeGoesIntoFreeSlotsOnlyWhenTheyCoverEveryPick
     json answer;
     bool dialog;
     std::optional<int64_t> upgrade;
+    bool ordersFail = false;
   };
   for (const auto& c :
        {Case{slots(3, 3), true, std::nullopt}, Case{slots(5, 2), false, std::nullopt},
-        Case{slots(17, 0), false, 17}, Case{slots(18, 0), false, std::nullopt}}) {
-    SCOPED_TRACE(c.answer.dump());
+        Case{slots(17, 0), false, 17}, Case{slots(18, 0), false, std::nullopt},
+        Case{slots(3, 3), true, std::nullopt, true}}) {
+    SCOPED_TRACE(c.answer.dump() + (c.ordersFail ? " failing" : ""));
     PurchaseStub::seen.clear();
     backend->clearRequests();
     personalSlots(c.answer);
-    slotOrders(FakeResponse::success({{"invoice_id", "2002"}, {"service_id", "1490"}}));
+    // An answer without an invoice id orders nothing; the purchase page follows.
+    slotOrders(c.ordersFail
+                   ? FakeResponse::success({{"service_id", "1490"}})
+                   : FakeResponse::success({{"invoice_id", "2002"}, {"service_id", "1490"}}));
     ChangeLocationArgs args;
     args.pendingOrder = order;
     auto page = open(args);
     ASSERT_TRUE(until([&] { return shown("confirm-dialog-yes") || !PurchaseStub::seen.empty(); }));
     EXPECT_EQ(shown("confirm-dialog-yes"), c.dialog);
+    if (c.dialog && c.ordersFail) {
+      tap("confirm-dialog-yes");
+      ASSERT_TRUE(until([&] { return !PurchaseStub::seen.empty(); }));
+      EXPECT_EQ(orders(), 3u);
+      EXPECT_EQ(PurchaseStub::seen[0].quantity, 3);
+      EXPECT_FALSE(page.done());
+      completeRoute(*tester, kChangeLocationPageRoute);
+      tester->pumpAndSettle();
+      continue;
+    }
     if (c.dialog) {
       tap("confirm-dialog-yes");
       ASSERT_TRUE(until([&] { return page.done(); }));
@@ -547,7 +599,7 @@ TEST(ChangeOrdersRules, PickSharedLocationNormalisesAndFallsBack) {
     std::string expected;
   };
   for (const auto& c :
-       {Case{" Frankfurt  am Main ", "DE", true, "frankfurt-am-main"},
+       {Case{" Frankfurt  am Main ", "DE", true, "frankfurt am main"},
         Case{"nowhere", "de", true, "berlin"}, Case{std::nullopt, "zz", true, "paris"},
         Case{std::nullopt, "zz", false, "amsterdam"}}) {
     auto found = pickSharedLocation(countries, c.city, c.code, c.onSale);

@@ -15,6 +15,7 @@
 #include "models/shared_capacity.h"
 #include "models/vpn_package_model.h"
 #include "models/vpn_protocol_type.h"
+#include "my_app.h"
 #include "pages/change_location/order_plan.h"
 #include "pages/purchase/subscription_page.h"
 #include "services/my_api/data_or_failure.h"
@@ -25,7 +26,6 @@
 namespace quelvo {
 
 inline constexpr const char* kChangeLocationPageRoute = "Change Location Page";
-inline constexpr const char* kFreeVpnRoute = "FREE VPN";
 
 // The trial's own location source: its exits, the current one, and how a chosen exit is applied.
 class NopayLocationSource {
