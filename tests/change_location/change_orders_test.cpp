@@ -579,6 +579,38 @@ TEST_F(ChangeOrdersTest, APurchasedPlanOrdersWhatIsStillPlannedIntoFreeSlotsThen
   EXPECT_TRUE(plan().empty());
 }
 
+// The free entry: with a package selected it opens the purchase page on its free tab; with
+// nothing selected the free page, whose true closes this page with true.
+TEST_F(ChangeOrdersTest, TheFreeEntryOpensTheFreeTabOrTheFreePage) {
+  personalSlots(slots(0, 0));
+  ChangeLocationArgs args;
+  args.showFreeEntry = true;
+  args.freeEntryPlacement = "top";
+  {
+    auto page = open(args);
+    settle(2);
+    tap("change-location-free-entry");
+    ASSERT_EQ(PurchaseStub::seen.size(), 1u);
+    EXPECT_TRUE(PurchaseStub::seen[0].initialFreeTab);
+    EXPECT_TRUE(PurchaseStub::seen[0].showFreeEntry);
+    completeRoute(*tester, kChangeLocationPageRoute);
+    tester->pumpAndSettle();
+  }
+  json unrecommended = catalogue();
+  unrecommended[1]["recommended"] = false;
+  backend->on("GET", "/packages/full-list", FakeResponse::success(unrecommended));
+  PackageListApi::resetForTest();
+  backend->clearRequests();
+  auto page = open(args);
+  settle(2);
+  EXPECT_FALSE(shown("selected-city"));
+  tap("change-location-free-entry");
+  ASSERT_TRUE(completeRoute(*tester, kFreeVpnRoute, std::any(true)));
+  tester->pumpAndSettle();
+  ASSERT_TRUE(page.done());
+  EXPECT_EQ(std::any_cast<bool>(page.get()), true);
+}
+
 TEST(ChangeOrdersRules, PickSharedLocationNormalisesAndFallsBack) {
   auto countries = readVpnCountries(RecordJson(json::array({
       {{"id", "nl"},

@@ -218,9 +218,18 @@ void ChangeLocationPageState::_openFree() {
       spawn(_openSubscriptionPage(*package, free), "subscription page");
       return;
     }
-  spawn(MyNavigator::pushToRightRaw(context(), kFreeVpnRoute,
-                                    startupSeams().freeVpnPage("location_picker")),
-        "free page");
+  spawn(_openFreePage(), "free page");
+}
+
+Task<void> ChangeLocationPageState::_openFreePage() {
+  const Alive alive = this->alive();
+  auto pushed = MyNavigator::pushToRight<bool>(context(), kFreeVpnRoute,
+                                               startupSeams().freeVpnPage("location_picker"));
+  const std::optional<bool> answer = co_await pushed;
+  if (!alive || !mounted()) co_return;
+  const auto& running = MyVPN::state().activeServiceId;
+  if (answer == true || (running && running->starts_with("free:")))
+    MyNavigator::pop(context(), std::any(true));
 }
 
 }  // namespace quelvo

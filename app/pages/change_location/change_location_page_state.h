@@ -69,6 +69,7 @@ class ChangeLocationPageState : public State<ChangeLocationPage> {
   Task<void> _applyNopayLocation();
   void _selectLocationIntent();
   void _openFree();
+  Task<void> _openFreePage();
   Task<std::optional<bool>> _confirmDialog(std::string title, std::string message,
                                            std::string confirmLabel, bool showCancel = true);
   std::string _countryLabel(const VpnCountry& country) const;
