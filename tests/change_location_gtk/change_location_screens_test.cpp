@@ -1,6 +1,8 @@
 // Saves change_location_loading.png (waiting for the service's locations),
 // change_location_cities.png (the summary with the city choice open), change_location_search.png
-// (search results) and change_location_error.png (a refused move).
+// (search results) and change_location_error.png (a refused move); change_orders_slots.png (a
+// resumed order of three places offered into three free slots) and change_orders_purchase.png
+// (the purchase page's placeholder with the chosen place).
 #include <nlohmann/json.hpp>
 
 #include "fakes/fake_backend.h"
@@ -20,11 +22,13 @@ constexpr const char* kToken = "eyJhbGciOiJub25lIn0.eyJjbGllbnRfaWQiOiJhY2MtMSJ9
 
 json package(const std::string& id, const std::string& city) {
   const json names = json::array({{{"lang", "en"}, {"name", city}}});
-  return {{"id", id},
-          {"names", names},
-          {"city_names", names},
-          {"location", id},
-          {"pricing", json::array({{{"id", id + "-1m"}, {"price", "4.99"}, {"term", "1"}}})}};
+  return {
+      {"id", id},
+      {"names", names},
+      {"city_names", names},
+      {"location", id},
+      {"pricing",
+       json::array({{{"id", id + "-1m"}, {"price", "4.99"}, {"term", "1"}, {"period", "month"}}})}};
 }
 
 // Lists of one go through json::array: a braced single json is a copy of it under clang.
@@ -105,6 +109,37 @@ TEST_F(ChangeLocationScreens, LoadingCitiesSearchAndARefusedMove) {
   ASSERT_TRUE(runMainLoopUntil([&] { return driver->find("change-location-error") != nullptr; }));
   waitReal(std::chrono::milliseconds(300));
   EXPECT_GT(shoot("change_location_error.png", 0xFF6B6B, 40), 0.0002);  // the red text
+}
+
+json slots(int quantity, int available) {
+  return {{"quantity", quantity}, {"available", available}, {"sources", json::array()}};
+}
+
+TEST_F(ChangeLocationScreens, SeveralSlotsConfirmationAndThePurchasePlaceholder) {
+  backend->on("GET", "/packages/full-list", FakeResponse::success(catalogue()));
+  backend->on("GET", "/services/active", FakeResponse::success(json::array()));
+  backend->on("GET", "/subscriptions/slots?vpn_tier=personal", FakeResponse::success(slots(3, 3)));
+  PendingOrder order;
+  order.invoiceId = "inv-7";
+  order.packageId = "de-1";
+  order.groupId = "de";
+  order.locations = {{std::string("amsterdam"), "nl"}, {std::string("helsinki"), "fi"}};
+  ChangeLocationArgs resumed;
+  resumed.pendingOrder = order;
+  open(kChangeLocationPageRoute, MakeChangeLocationPage(resumed));
+  ASSERT_TRUE(driver->waitFor("confirm-dialog-yes"));
+  waitReal(std::chrono::milliseconds(300));
+  EXPECT_GT(shoot("change_orders_slots.png", 0xFFFFFF, 40), 0.0005);
+  backToFirst();
+
+  backend->on("GET", "/subscriptions/slots?vpn_tier=personal", FakeResponse::success(slots(0, 0)));
+  open(kChangeLocationPageRoute, MakeChangeLocationPage({}));
+  ASSERT_TRUE(driver->waitFor("change-location-button"));
+  waitReal(std::chrono::milliseconds(300));
+  ASSERT_TRUE(driver->tap("change-location-button"));
+  ASSERT_TRUE(driver->waitFor("subscription-page-location"));
+  waitReal(std::chrono::milliseconds(600));
+  EXPECT_GT(shoot("change_orders_purchase.png", 0xFFFFFF, 40), 0.0005);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // Promo quotes and offers, shared VPN capacity and the demo account's recurring subscription.
+#include <atomic>
 #include <nlohmann/json.hpp>
 
 #include "sim_routes.h"
@@ -13,6 +14,24 @@ using quelvo::sim::SimSession;
 
 constexpr const char* kSubscriptionPath = "/subscriptions/recurring/501";
 constexpr const char* kCapacityRequestPath = "/shared-vpn/capacity-requests/77";
+
+// A service a slot order created, with its set-up under way; each order gets its own id.
+json slotService(const json& body) {
+  static std::atomic<int> next{1490};
+  const std::string group = body.value("group_id", std::string("nl"));
+  const std::string city = body.value("city_id", std::string());
+  const json names = json::array({{{"lang", "en"}, {"name", city}}});
+  return {{"id", std::to_string(next++)},
+          {"service_tier", "personal"},
+          {"vpn_tier", "personal"},
+          {"location", city},
+          {"flag", group},
+          {"server_region", group},
+          {"city_names", names},
+          {"label", ""},
+          {"protocols", json::array()},
+          {"provisioning", {{"eta_seconds", 600}}}};
+}
 
 json subscription(const std::string& status, bool cancelAtPeriodEnd) {
   return {{"id", 501},
@@ -131,22 +150,27 @@ QUELVO_SIM_ROUTES(commerce) {
   // of subscription 501.
   // The backend is not listening yet while routes are installed: its origin is read per request.
   auto* backend = &sim.backend;
-  sim.backend.on("POST", "/orders/create",
-                 sim.signedIn([backend](const FakeRequest& request, const SimSession&,
-                                        const SimAccount& account) {
-                   const json body = requestBody(request);
-                   if (body.is_object() && body.value("use_subscription_slot", false)) {
-                     return FakeResponse::success({{"invoice_id", "2002"}, {"service_id", "1490"}});
-                   }
-                   return FakeResponse::success({{"paid", false},
-                                                 {"bonus_amount", 0},
-                                                 {"cash_amount", 4.99},
-                                                 {"client_id", account.clientId},
-                                                 {"invoice_id", "2001"},
-                                                 {"service_id", "1489"},
-                                                 {"payment_url", backend->origin() + "/pay/2001"},
-                                                 {"store_account_token", nullptr}});
-                 }));
+  auto* world = &sim.world;
+  sim.backend.on(
+      "POST", "/orders/create",
+      sim.signedIn([backend, world](const FakeRequest& request, const SimSession&,
+                                    const SimAccount& account) {
+        const json body = requestBody(request);
+        if (body.is_object() && body.value("use_subscription_slot", false)) {
+          // The slot's new service is listed at once, still being set up.
+          const json service = slotService(body);
+          world->addService(account.email, service);
+          return FakeResponse::success({{"invoice_id", "2002"}, {"service_id", service["id"]}});
+        }
+        return FakeResponse::success({{"paid", false},
+                                      {"bonus_amount", 0},
+                                      {"cash_amount", 4.99},
+                                      {"client_id", account.clientId},
+                                      {"invoice_id", "2001"},
+                                      {"service_id", "1489"},
+                                      {"payment_url", backend->origin() + "/pay/2001"},
+                                      {"store_account_token", nullptr}});
+      }));
   sim.backend.on(
       "POST", "/orders/inv-1001/pay",
       sim.signedIn([backend](const FakeRequest&, const SimSession&, const SimAccount&) {

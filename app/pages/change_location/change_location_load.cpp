@@ -2,6 +2,7 @@
 #include "foundation/log.h"
 #include "pages/change_location/change_location_page_state.h"
 #include "services/location_rtt_cache/location_rtt_cache.h"
+#include "services/my_api/account_api.h"
 #include "services/my_api/change_location_api.h"
 #include "services/my_api/package_list_api.h"
 #include "services/telemetry/trial_offer_analytics.h"
@@ -33,10 +34,23 @@ void ChangeLocationPageState::initState() {
   spawn(LocationRttCache::load(), "rtt cache load");
   _country.reset();
   _error.reset();
+  if (_isNewOrderMode() && !_sharedSlotMode() && !a.trialOffer) {
+    OwnerTest current = [this, alive = this->alive()] {
+      return std::optional<bool>(alive && _consumerCurrent());
+    };
+    _personalSlots = AccountApi::getSubscriptionSlots(*_consumerAccount, current, "personal");
+  }
   spawn(loadPackages(), "change location load");
 }
 
-void ChangeLocationPageState::dispose() { _rttChanges.reset(); }
+void ChangeLocationPageState::dispose() {
+  _rttChanges.reset();
+  // The unpaid order this page resumed is no longer being replaced.
+  const auto& order = widget().args.pendingOrder;
+  if (order && _consumerAccount && _consumerAccount->isCurrentNativeSession() &&
+      AccountApi::replacingInvoiceId() == std::optional<std::string>(order->invoiceId))
+    AccountApi::setReplacingInvoiceId(std::nullopt);
+}
 
 bool ChangeLocationPageState::_consumerCurrent() const {
   if (!mounted() || !_consumerAccount || !_consumerAccount->isCurrentNativeSession()) return false;
@@ -105,7 +119,7 @@ Task<void> ChangeLocationPageState::loadPackages() {
     auto cached = PackageListApi::peekCachedFullPackageList(peek);
     if (cached && !cached->empty() && _countries.empty() && !a.pendingOrder) {
       setState([&] {
-        _countries = std::move(*cached);
+        _countries = _sharedSlotMode() ? sharedSlotCountries(*cached) : std::move(*cached);
         if (!_city) _selectRecommended();
         _applyMeasuredSelection();
         _loading = false;
@@ -141,11 +155,24 @@ Task<void> ChangeLocationPageState::loadPackages() {
   if (!current()) co_return;
 
   if (result.isSuccess()) {
-    _countries = *result.value();
+    _countries = _sharedSlotMode() ? sharedSlotCountries(*result.value()) : *result.value();
     const auto& args = widget().args;
+    if (args.pendingOrder && !_pendingCityIds && _isNewOrderMode()) {
+      auto restoring = _restorePendingOrder(*args.pendingOrder, current);
+      co_await restoring;
+      if (!current()) co_return;
+    }
     if (_isNewOrderMode() && args.packageId && !_packagePicked) {
       if (auto found = _findCity("", std::nullopt, args.packageId))
         _select(found->country, found->city);
+    }
+    if ((args.shared || args.exitCountry) && args.proceedAtOnce && _isNewOrderMode() &&
+        !_sharedSlotMode() && !_city) {
+      if (auto found =
+              pickSharedLocation(_countries, args.exitCity, args.exitCountry, args.shared)) {
+        _userPicked = true;
+        _select(found->country, found->city);
+      }
     }
     if (_isNewOrderMode() && !_city) _selectRecommended();
     _applyMeasuredSelection();
@@ -165,7 +192,7 @@ void ChangeLocationPageState::_scheduleFollowUps() {
     const auto& a = widget().args;
     if (a.packageId && !_packagePicked && _city) {
       _packagePicked = true;
-      _onSelectForNewOrder(std::nullopt);
+      spawn(_onSelectForNewOrder(), "new order");
       return;
     }
     if ((a.freeTab || a.proceedAtOnce) && !_autoProceeded && _isNewOrderMode() && _city) {
@@ -173,8 +200,17 @@ void ChangeLocationPageState::_scheduleFollowUps() {
       if (a.freeTab) {
         _openFree();
       } else {
-        _onSelectForNewOrder(std::nullopt);
+        spawn(_onSelectForNewOrder(), "new order");
       }
+      return;
+    }
+    if (_pendingCityIds && !_pendingResumed) {
+      _pendingResumed = true;
+      const auto& order = a.pendingOrder;
+      const int quantity = (order && order->subscription && order->quantity >= 2)
+                               ? static_cast<int>(order->quantity)
+                               : 1;
+      spawn(_onSelectForNewOrder(quantity), "resumed order");
     }
   });
 }

@@ -43,14 +43,14 @@ Task<void> dropServices(std::string serviceId) {
   return ActiveServicesCacheService::invalidateAfterReinstallOrChangeLocation(std::move(serviceId));
 }
 
-// The order flow is not built in yet: a placeholder page names the chosen package.
-class SubscriptionPlaceholder : public StatelessWidget {
- public:
-  explicit SubscriptionPlaceholder(VpnPackage p) : package(std::move(p)) {}
-  VpnPackage package;
-  Widget build(BuildContext&) const override;
-  std::string typeName() const override { return "SubscriptionPage"; }
-};
+// The split intent request is not built in here yet: nothing is sent and the intent counts as not
+// taken.
+Task<bool> intentNotSent(AccountRequestScope, SplitIntentRequest, std::function<bool()>) {
+  return readyTask(false);
+}
+Task<SharedCapacityChoice> capacityClosed(BuildContext*, SharedCapacityAnswer) {
+  return readyTask(SharedCapacityChoice::close);
+}
 
 }  // namespace
 
@@ -67,8 +67,8 @@ ChangeLocationSeams& changeLocationSeams() {
                                      .text = tr("free_entry_button_plain"),
                                      .onPressed = enabled ? std::move(onTap) : nullptr});
        }},
-      {"subscriptionPage",
-       [](const VpnPackage& package, bool) { return make<SubscriptionPlaceholder>(package); }},
+      {"MyAPI::setSplitIntent", intentNotSent},
+      {"showSharedCapacitySheet", capacityClosed},
   };
   return seams;
 }
@@ -209,38 +209,27 @@ Task<void> ChangeLocationPageState::_applyNopayLocation() {
   }
 }
 
-void ChangeLocationPageState::_selectLocationIntent() {
-  if (!_consumerCurrent() || _busy) return;
-  _onSelectForNewOrder(std::nullopt);
-}
-
-void ChangeLocationPageState::_onSelectForNewOrder(std::optional<int>) {
-  if (!_city) return;
-  if (auto package = _city->defaultPackage()) _openSubscriptionPage(*package, false);
-}
-
-void ChangeLocationPageState::_openSubscriptionPage(const VpnPackage& package, bool freeTab) {
-  _actionToken = std::make_shared<int>(0);
-  spawn(MyNavigator::pushToRightRaw(context(), kSubscriptionPageRoute,
-                                    changeLocationSeams().subscriptionPage(package, freeTab)),
-        "subscription page");
-}
-
 void ChangeLocationPageState::_openFree() {
   if (_city)
     if (auto package = _city->defaultPackage()) {
-      _openSubscriptionPage(*package, true);
+      _actionToken = std::make_shared<int>(0);
+      OpenSubscriptionArgs free;
+      free.initialFreeTab = true;
+      spawn(_openSubscriptionPage(*package, free), "subscription page");
       return;
     }
-  spawn(MyNavigator::pushToRightRaw(context(), kFreeVpnRoute,
-                                    startupSeams().freeVpnPage("location_picker")),
-        "free page");
+  spawn(_openFreePage(), "free page");
 }
 
-Widget SubscriptionPlaceholder::build(BuildContext&) const {
-  return PrimaryBackground(
-      Center(Text(package.id, {.key = Key("subscription-page-package"),
-                               .style = {.size = 16.0, .color = Colors::white}})));
+Task<void> ChangeLocationPageState::_openFreePage() {
+  const Alive alive = this->alive();
+  auto pushed = MyNavigator::pushToRight<bool>(context(), kFreeVpnRoute,
+                                               startupSeams().freeVpnPage("location_picker"));
+  const std::optional<bool> answer = co_await pushed;
+  if (!alive || !mounted()) co_return;
+  const auto& running = MyVPN::state().activeServiceId;
+  if (answer == true || (running && running->starts_with("free:")))
+    MyNavigator::pop(context(), std::any(true));
 }
 
 }  // namespace quelvo

@@ -10,9 +10,14 @@
 
 #include "models/active_service.h"
 #include "models/checkout_orders.h"
+#include "models/recurring_subscription.h"
 #include "models/ru_closed_alternative.h"
+#include "models/shared_capacity.h"
 #include "models/vpn_package_model.h"
 #include "models/vpn_protocol_type.h"
+#include "my_app.h"
+#include "pages/change_location/order_plan.h"
+#include "pages/purchase/subscription_page.h"
 #include "services/my_api/data_or_failure.h"
 #include "services/my_api/my_api.h"
 #include "utils/seam.h"
@@ -21,8 +26,6 @@
 namespace quelvo {
 
 inline constexpr const char* kChangeLocationPageRoute = "Change Location Page";
-inline constexpr const char* kSubscriptionPageRoute = "Subscription Page";
-inline constexpr const char* kFreeVpnRoute = "FREE VPN";
 
 // The trial's own location source: its exits, the current one, and how a chosen exit is applied.
 class NopayLocationSource {
@@ -85,6 +88,7 @@ struct RuClosedOutcome {
   std::optional<DataOrFailure<Nothing>> result;
   std::optional<RuClosedAlternative> alternative;
 };
+enum class SharedCapacityChoice { retry, anotherCity, close, canceled };
 using ProtocolAfterMove = std::function<std::optional<VPNProtocolType>(const ActiveService&)>;
 
 // The neighbours the page reaches. The closed-from-Russia dialog asks before a second request
@@ -97,8 +101,13 @@ struct ChangeLocationSeams {
   Seam<Task<void>(std::string serviceId)> invalidateServices;
   // The free-tariff activation card (its tap disabled while the page is busy).
   Seam<Widget(std::function<void()> onTap, bool enabled)> freeActivationEntry;
-  // The order page a chosen package goes on to.
-  Seam<Widget(const VpnPackage& package, bool initialFreeTab)> subscriptionPage;
+  // The split intent sent with a new order (true: the backend took it).
+  Seam<Task<bool>(AccountRequestScope scope, SplitIntentRequest intent,
+                  std::function<bool()> isCurrent)>
+      setSplitIntent;
+  // The sheet shown when a shared slot order is refused for capacity.
+  Seam<Task<SharedCapacityChoice>(BuildContext* context, SharedCapacityAnswer answer)>
+      showSharedCapacitySheet;
 };
 ChangeLocationSeams& changeLocationSeams();
 

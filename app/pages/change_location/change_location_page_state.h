@@ -1,5 +1,6 @@
 #pragma once
 // The change-location page's state, shared by the page's files (one per concern).
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +14,27 @@ struct PlaceChoice {
   VpnCity city;
   VpnCountry country;
 };
+
+// The named arguments of `_openSubscriptionPage` after the package.
+struct OpenSubscriptionArgs {
+  bool initialFreeTab = false;
+  bool initialSharedTab = false;
+  std::optional<bool> initialHomeDirect;
+  std::optional<int64_t> initialUpgradeFromQuantity;
+  int quantity = 1;
+  std::vector<OrderLocation> locations;
+  std::optional<std::string> selectedLocationLabel;
+  std::optional<std::vector<RouteLeg>> selectedRoute;
+  std::function<Task<bool>(bool homeDirect)> onHomeDirectCommit;
+};
+
+// Catalogue countries keeping only their packages on sale for the shared tariff.
+std::vector<VpnCountry> sharedSlotCountries(const std::vector<VpnCountry>& countries);
+// The place preselected for a shared or exit-bound order.
+std::optional<PlaceChoice> pickSharedLocation(const std::vector<VpnCountry>& countries,
+                                              const std::optional<std::string>& cityText,
+                                              const std::optional<std::string>& countryCode,
+                                              bool onSaleOnly);
 
 class ChangeLocationPageState : public State<ChangeLocationPage> {
  public:
@@ -46,9 +68,37 @@ class ChangeLocationPageState : public State<ChangeLocationPage> {
   bool _selectRuAlternative(const RuClosedAlternative& alternative);
   Task<void> _applyNopayLocation();
   void _selectLocationIntent();
-  void _onSelectForNewOrder(std::optional<int> quantity);
-  void _openSubscriptionPage(const VpnPackage& package, bool initialFreeTab);
   void _openFree();
+  Task<void> _openFreePage();
+  Task<std::optional<bool>> _confirmDialog(std::string title, std::string message,
+                                           std::string confirmLabel, bool showCancel = true);
+  std::string _countryLabel(const VpnCountry& country) const;
+  std::string _cityLabel(const VpnCity& city) const;
+  bool _keepServerSplit() const;
+
+  // ---- new orders (change_location_orders.cpp, change_location_handoff.cpp) ----
+  using Currency = std::function<bool()>;
+  // `_consumerCurrent` and `_actionToken` still being the given token.
+  Currency _actionCurrency(std::shared_ptr<int> token);
+  Task<void> _onSelectForNewOrder(int quantity = 1);
+  Task<void> _runNewOrder(std::shared_ptr<int> token, int quantity);
+  Task<bool> _offerFreeSlotOrder(VpnPackage package, SubscriptionSlots slots);
+  Task<void> _orderSharedSlot(VpnPackage package, Currency isCurrent);
+  std::optional<Pricing> _sharedPricingForSlotOrder(const VpnPackage& package) const;
+  std::optional<Pricing> _defaultPricingForSlotOrder(const VpnPackage& package) const;
+  void _recordLocationSelected();
+  Task<std::map<std::string, std::string>> _ownedPackages(Currency isCurrent);
+  Task<void> _restorePendingOrder(PendingOrder order, Currency isCurrent);
+  bool _planning() const { return _plan.has_value() && !_picks.empty(); }
+  RouteLeg _routeLeg(const VpnCountry& country, const VpnCity& city) const;
+  std::optional<LocationLatency> _exitByPackage(const std::string& packageId) const;
+  bool _kitUnchanged() const;
+  std::optional<PendingOrderSummary> _pendingSummary() const;
+  Task<void> _openSubscriptionPage(VpnPackage package, OpenSubscriptionArgs args = {});
+  Task<void> _markPlannedTaken();
+  Task<int> _issuePlannedSlots();
+  Task<void> _orderPicks();
+  void _closeWithTrue();
   void _onPickerSelected(const VpnCountry& country, const VpnCity& city);
   // Inert until the measured choice is built in.
   void _applyMeasuredSelection() {}
@@ -65,6 +115,12 @@ class ChangeLocationPageState : public State<ChangeLocationPage> {
   std::optional<std::string> _error;
   std::vector<VpnCountry> _countries;
   bool _userPicked = false;
+  std::vector<PlaceChoice> _picks;
+  int _pickIndex = 0;
+  bool _addingPick = false;
+  std::optional<OrderPlan> _plan;
+  std::optional<Task<SubscriptionSlots>> _personalSlots;
+  std::optional<PendingHomeDirect> _pendingHomeDirect;
   std::optional<std::vector<std::string>> _pendingCityIds;
   bool _pendingResumed = false;
   bool _packagePicked = false;

@@ -88,7 +88,12 @@ Widget ChangeLocationPageState::build(BuildContext& context) {
   }
   if (!_loading && !_busy) {
     const bool moveMode = _isChangeLocationMode() || _isNopayMode();
-    const std::string label = upperCase(tr(moveMode ? "change_location" : "select"), "en");
+    const std::string text =
+        moveMode ? tr("change_location")
+        : (_plan && !_picks.empty())
+            ? tr("order_several_button", {{"count", std::to_string(_picks.size())}})
+            : tr("select");
+    const std::string label = upperCase(text, "en");
     children.push_back(Center(PrimaryTextButton(
         {.key = Key("change-location-button"), .text = label, .onPressed = [this] {
            if (_isNopayMode()) {

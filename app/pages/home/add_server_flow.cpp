@@ -3,9 +3,19 @@
 #include <memory>
 
 #include "services/my_api/my_api.h"
+#include "utils/my_navigator.h"
 
 namespace quelvo {
 namespace {
+
+constexpr const char* kAddServerRoute = "Add New Server Page";
+
+Task<void> pushAddServerPage(BuildContext* context, ChangeLocationArgs args) {
+  if (!context) co_return;
+  auto pushed = MyNavigator::pushToRightRaw(*context, kAddServerRoute,
+                                            MakeChangeLocationPage(std::move(args)));
+  co_await pushed;
+}
 
 std::unique_ptr<AddServerSeams>& slot() {
   static std::unique_ptr<AddServerSeams> s;
@@ -17,7 +27,7 @@ std::unique_ptr<AddServerSeams>& slot() {
 AddServerSeams::AddServerSeams()
     : openSharedPurchase("openPurchaseEntry", [] { return readyTask(); }),
       signIn("LoginPage", [] { return readyTask(false); }),
-      openAddServerPage("ChangeLocationPage", [](AccountRequestScope) { return readyTask(); }) {}
+      openAddServerPage("ChangeLocationPage", pushAddServerPage) {}
 
 void AddServerSeams::resetForTest() { slot() = std::make_unique<AddServerSeams>(); }
 
@@ -47,7 +57,8 @@ Task<void> AddServerFlow::_addNewServer(bool initialSharedTab) {
     }
   }
   if (openPage) {
-    const auto page = seams.openAddServerPage(MyAPI::captureAccountRequestScope());
+    const auto page =
+        seams.openAddServerPage(static_cast<BuildContext*>(ctx_.buildContext()), _addServerArgs());
     co_await page;
   }
   if (!alive) co_return;
@@ -57,6 +68,17 @@ Task<void> AddServerFlow::_addNewServer(bool initialSharedTab) {
   const auto reload = ctx_._resetRuntimeServicesAndReload();
   co_await reload;
   if (alive && scope.isCurrent()) ctx_.rebuild([&] { ++ctx_.model().selection._listEpoch; });
+}
+
+ChangeLocationArgs AddServerFlow::_addServerArgs() const {
+  const HomeModel& model = ctx_.model();
+  ChangeLocationArgs args;
+  args.accountScope = MyAPI::captureAccountRequestScope();
+  args.showFreeEntry = model.trial._freeReady && !model.trial._hasSavedFree;
+  args.freeEntryPlacement = args.showFreeEntry ? "bottom" : "hidden";
+  const ActiveServicePtr& selected = model.selection._selectedService;
+  args.shared = selected && selected->serviceTier == ConsumerVpnTier::shared;
+  return args;
 }
 
 }  // namespace quelvo

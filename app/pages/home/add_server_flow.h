@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 
+#include "pages/change_location/change_location_page.h"
 #include "pages/home/home_context.h"
 #include "utils/seam.h"
 
@@ -14,8 +15,9 @@ struct AddServerSeams {
   Seam<Task<void>()> openSharedPurchase;
   // Pushes "Login Page" and answers whether the user signed in.
   Seam<Task<bool>()> signIn;
-  // Pushes "Add New Server Page" and completes when it closes.
-  Seam<Task<void>(AccountRequestScope)> openAddServerPage;
+  // Pushes the change-location page in its add-server mode under "Add New Server Page" and
+  // completes when it closes.
+  Seam<Task<void>(BuildContext* context, ChangeLocationArgs args)> openAddServerPage;
 
   AddServerSeams();
   static void resetForTest();
@@ -27,6 +29,8 @@ class AddServerFlow {
   explicit AddServerFlow(HomeContext& context) : ctx_(context) {}
 
   Task<void> _addNewServer(bool initialSharedTab = false);
+  // The add-server mode: a fresh scope, the free offer and whether the selection is shared.
+  ChangeLocationArgs _addServerArgs() const;
 
  private:
   HomeContext& ctx_;
