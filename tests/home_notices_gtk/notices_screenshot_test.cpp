@@ -76,7 +76,8 @@ TEST_F(NoticeScreens, SavesTheSuspendedCardSectionAndLoadError) {
       restoring, stopped("1494", "Helsinki", "Finland", "fi", 3, "free")};
   open("/suspended",
        panel({SizedBox(0, 40),
-              SuspendedNoticeCard({.services = list, .onRenew = [](SuspendedService) {}}),
+              SuspendedNoticeCard(
+                  {.services = list, .onRenew = [](SuspendedService) {}, .onShowAll = [] {}}),
               SizedBox(0, 8), SuspendedServices({.loadFailed = true, .onRetry = [] {}}),
               Expanded(ScrollView({.child = SuspendedServicesSection({.services = list})}))}));
   EXPECT_NE(driver->find("suspended-banner"), nullptr);
