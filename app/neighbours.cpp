@@ -25,6 +25,7 @@
 #include "services/telemetry/telemetry_startup_seams.h"
 #include "services/tray/tray_startup_seams.h"
 #include "services/update/updater_startup_seams.h"
+#include "widgets/home/home_notice_slots.h"
 #include "widgets/home/status/vpn_status_design.h"
 #include "widgets/split/split_exit_home_slot.h"
 
@@ -51,6 +52,7 @@ void installNeighbours() {
   installSplitExitNeighbours();
   // Until the home view's own card slot places them.
   installSplitExitHomeCard();
+  installHomeNoticeSlots();
   installLocationSplitNeighbours();
   // Home draws the backend's protocol catalogue (which protocols exist, which lack IPv6).
   startupSeams().homePage.install(

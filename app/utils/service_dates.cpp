@@ -46,6 +46,12 @@ std::string formatServiceDate(WallTime date, std::string_view locale, std::strin
   return text;
 }
 
+std::string formatServiceDateTime(WallTime date, std::string_view locale,
+                                  std::string_view timeZone) {
+  return formatServiceDate(date, locale, timeZone) + ", " +
+         formatDateTimeSkeleton(date, "jm", locale, timeZone);
+}
+
 std::string paidUntilLabel(std::string_view text, std::string_view locale) {
   const std::string trimmed = trimText(text);
   const auto parsed = parseLenientDate(trimmed);

@@ -21,6 +21,9 @@ bool isForeverDate(WallTime date);
 // timeZone as formatDateTimeSkeleton takes it: empty for the local zone.
 std::string formatServiceDate(WallTime date, std::string_view locale,
                               std::string_view timeZone = {});
+// formatServiceDate, ", " and the time as hours and minutes in the locale's form.
+std::string formatServiceDateTime(WallTime date, std::string_view locale,
+                                  std::string_view timeZone = {});
 // tr("service_forever") for a forever date, else the formatted date; an unparsable text gives
 // its first blank-separated word.
 std::string paidUntilLabel(std::string_view text, std::string_view locale);

@@ -14,8 +14,10 @@ using quelvo::sim::SimSession;
 
 QUELVO_SIM_ROUTES(orders) {
   sim.backend.on("GET", "/services/suspended",
-                 sim.signedIn([](const FakeRequest&, const SimSession&, const SimAccount&) {
-                   return FakeResponse::success(quelvo::sim::seedSuspendedServices());
+                 sim.signedIn([](const FakeRequest&, const SimSession&, const SimAccount& account) {
+                   return FakeResponse::success(account.suspended.is_array()
+                                                    ? account.suspended
+                                                    : quelvo::sim::seedSuspendedServices());
                  }));
   sim.backend.on("GET", "/orders/pending",
                  sim.signedIn([](const FakeRequest&, const SimSession&, const SimAccount&) {

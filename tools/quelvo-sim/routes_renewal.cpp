@@ -193,9 +193,23 @@ QUELVO_SIM_ROUTES(renewal) {
                                       {"payment_url", "https://pay.quelvovpn.test/" + invoice},
                                       {"recurring_subscription_id", 502}});
       }));
+  // A suspended service is deleted for good; an active one stops renewing.
+  const auto deleteSuspended = [&sim](Handler active) {
+    return sim.signedIn([world = &sim.world, active](const FakeRequest& r, const SimSession&,
+                                                     const SimAccount& account) {
+      const std::string id = r.pathParam("id").value_or("");
+      if (world->removeSuspended(account.email, id)) {
+        return FakeResponse::json(200,
+                                  {{"status", "success"}, {"message", "The VPN was deleted."}});
+      }
+      const auto service = serviceOf(account, id);
+      if (!service) return notFound();
+      return active(r, account, *service, account.email + "/" + id);
+    });
+  };
   sim.backend.on("POST", "/services/{id}/cancel",
-                 owned([st](const FakeRequest&, const SimAccount&, const json& service,
-                            const std::string& key) {
+                 deleteSuspended([st](const FakeRequest&, const SimAccount&, const json& service,
+                                      const std::string& key) {
                    if (service.value("id", "") != kGatewayService) {
                      return FakeResponse::refusal(409, "This VPN doesn't renew automatically.",
                                                   "not_subscription_service");

@@ -21,6 +21,35 @@ std::string daysFromNow(int days) {
   return text;
 }
 
+std::string minutesAgo(int minutes) {
+  const std::time_t at = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() -
+                                                              std::chrono::minutes(minutes));
+  std::tm utc{};
+  gmtime_r(&at, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}
+
+json suspended(const std::string& id, const std::string& tier, const std::string& city,
+               const std::string& country, const std::string& flag, const json& patch) {
+  json s = {{"id", id},
+            {"vpn_tier", tier},
+            {"label", ""},
+            {"location_name", city + ", " + country},
+            {"country", country},
+            {"flag", flag},
+            {"location", city + ", " + country},
+            {"ipv4", "203.0.113." + id.substr(id.size() - 2)},
+            {"price", "4.99"},
+            {"currency", "USD"},
+            {"renewal_action", "renew"},
+            {"can_delete", true},
+            {"date_suspended", "2026-12-01 00:00:00"}};
+  s.update(patch);
+  return s;
+}
+
 json variant(const json& base, const std::string& id, const json& patch) {
   json s = base;
   s["id"] = id;
@@ -51,6 +80,29 @@ void seedKindsAccount(SimWorld& world) {
       variant(base, "k-trial", {{"trial_until", daysFromNow(5)}}),
       variant(base, "k-external",
               {{"access", "external"}, {"billing_mode", "external_justhost"}, {"label", ""}}),
+      // Its server is still being set up: no protocol yet, four minutes into a 15-minute wait.
+      variant(base, "k-provisioning",
+              {{"label", "New"},
+               {"config_base64", ""},
+               {"protocols", json::array()},
+               {"protocol_id", nullptr},
+               {"selected_protocol_id", nullptr},
+               {"provisioning",
+                {{"started_at", minutesAgo(4)},
+                 {"eta_seconds", 900},
+                 {"overdue_after_seconds", 1800}}}}),
+  });
+  // Stopped services: one dated, one without a date, one being restored and a free one.
+  json stopped = json::array({
+      suspended("1491", "personal", "Warsaw", "Poland", "pl",
+                {{"restore_until", daysFromNow(9)}, {"label", "Office"}}),
+      suspended("1492", "shared", "Madrid", "Spain", "es", {{"price", "2.50"}}),
+      suspended("1493", "personal", "Oslo", "Norway", "no",
+                {{"restore_until", daysFromNow(20)},
+                 {"renewal_action", "restoring"},
+                 {"can_delete", false}}),
+      suspended("1494", "free", "Helsinki", "Finland", "fi",
+                {{"restore_until", daysFromNow(3)}, {"price", ""}}),
   });
   json info = demo->info;
   if (info.is_object() && info.contains("email")) info["email"] = kKindsEmail;
@@ -59,7 +111,8 @@ void seedKindsAccount(SimWorld& world) {
                     .password = kDemoPassword,
                     .clientId = "client-kinds-1",
                     .info = info,
-                    .services = services});
+                    .services = services,
+                    .suspended = stopped});
 }
 
 }  // namespace quelvo::sim

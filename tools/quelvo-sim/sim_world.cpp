@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "fakes/unsigned_jwt.h"
+#include "seed.h"
 
 namespace quelvo::sim {
 namespace {
@@ -36,6 +37,21 @@ bool SimWorld::addService(const std::string& email, nlohmann::json service) {
     if (!a.services.is_array()) a.services = nlohmann::json::array();
     a.services.push_back(std::move(service));
     return true;
+  }
+  return false;
+}
+
+bool SimWorld::removeSuspended(const std::string& email, const std::string& id) {
+  std::lock_guard lock(mu_);
+  for (auto& a : accounts_) {
+    if (folded(a.email) != folded(email)) continue;
+    if (!a.suspended.is_array()) a.suspended = seedSuspendedServices();
+    for (auto it = a.suspended.begin(); it != a.suspended.end(); ++it) {
+      if (it->is_object() && it->value("id", "") == id) {
+        a.suspended.erase(it);
+        return true;
+      }
+    }
   }
   return false;
 }

@@ -21,6 +21,8 @@ struct SimAccount {
   std::string clientId;
   nlohmann::json info;      // the "data" of "/account/info"
   nlohmann::json services;  // the "data" of "/services/active"
+  // The "data" of "/services/suspended"; not a list: the demo account's seed list.
+  nlohmann::json suspended;
 };
 
 struct SimSession {
@@ -36,6 +38,8 @@ class SimWorld {
   bool addService(const std::string& email, nlohmann::json service);
   // Removes the account's service with this id; false when there is none.
   bool removeService(const std::string& email, const std::string& id);
+  // Deletes one of the account's suspended services; false when it holds none by that id.
+  bool removeSuspended(const std::string& email, const std::string& id);
   nlohmann::json packages = nlohmann::json::array();  // "/packages/full-list"
 
   // Copies, safe to use outside the lock.

@@ -5,6 +5,7 @@
 #include "localization/translations.h"
 #include "pages/home/home_page_state.h"
 #include "pages/home/view/home_navigation.h"
+#include "pages/home/view/home_notices.h"
 #include "pages/home/view/home_view_facts.h"
 #include "pages/home/view/home_view_seams.h"
 #include "pages/home/view/location_sheet_stops.h"
@@ -122,7 +123,13 @@ class HomeViewState : public State<HomeViewWidget> {
         layers.push_back(PositionedFill(_inviteBanner(invite)));
       }
     }
-    if (Widget banner = homeViewSeams().updateBanner()) layers.push_back(banner);
+    if (Widget banner = homeViewSeams().updateBanner(
+            {.sheetHeight = collapsedPx_ > 0 ? std::optional<double>(collapsedPx_) : std::nullopt,
+             .cardKey = &fit_->keys()._updateCardKey,
+             .hidden = covers_,
+             .onLayoutChanged = [this] { fit_->_scheduleRingFit(); }})) {
+      layers.push_back(banner);
+    }
     layers.push_back(
         PositionedFill(LayoutBuilder([this, &h, signedIn](BuildContext& c, const Constraints& k) {
           return _sheetArea(h, c, k, signedIn);
@@ -624,6 +631,8 @@ class HomeViewState : public State<HomeViewWidget> {
     }
   }
 
+  friend void ::quelvo::showHomeSuspendedSection(BuildContext& context);
+
   std::unique_ptr<HomeSheetContents> contents_;
   std::unique_ptr<RingFitLoop> fit_;
   double ringNatural_ = 0;
@@ -654,5 +663,19 @@ std::unique_ptr<StateBase> HomeViewWidget::createState() const {
 }  // namespace
 
 Widget MakeHomeView(HomePageState* home) { return make<HomeViewWidget>(home); }
+
+void showHomeSuspendedSection(BuildContext& context) {
+  auto* view = context.findAncestorState<HomeViewState>();
+  if (!view || !view->contents_) return;
+  SuspendedJumpStops stops;
+  if (view->stops_) {
+    stops = {.minStop = view->stops_->minStop,
+             .midStop = view->stops_->midStop,
+             .maxStop = view->stops_->maxStop};
+  }
+  spawn(_showSuspendedSection(&view->sheetController_, stops,
+                              &view->contents_->suspendedSectionKey(), view->alive()),
+        "show suspended section");
+}
 
 }  // namespace quelvo

@@ -8,5 +8,7 @@ namespace quelvo {
 class HomePageState;
 
 Widget MakeHomeView(HomePageState* home);
+// Opens the location sheet at the suspended services (from a card inside the home view).
+void showHomeSuspendedSection(BuildContext& context);
 
 }  // namespace quelvo

@@ -52,7 +52,7 @@ std::unique_ptr<HomeViewSeams>& slot() {
 HomeViewSeams::HomeViewSeams()
     : trialWelcome("TrialWelcomeBanner", [](TrialWelcomeArgs) { return Widget(); }),
       companyStrip("BusinessInvitationStrip", companyNotices),
-      updateBanner("UpdateAvailableBanner", nothing),
+      updateBanner("UpdateAvailableBanner", [](UpdateBannerArgs) { return Widget(); }),
       inviteBanner("InviteOfferBanner", nothing),
       homeCard("HomeCard", nothing),
       announcementBell("AnnouncementBell", nothing),

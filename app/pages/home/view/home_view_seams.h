@@ -14,6 +14,7 @@
 #include "pages/home/view/sheet_facts.h"
 #include "utils/seam.h"
 #include "widgets/element.h"
+#include "widgets/key.h"
 
 namespace quelvo {
 
@@ -43,6 +44,14 @@ struct SuspendedViewArgs {
   std::function<bool()> isCurrent;  // the section's currency test
 };
 
+// Where the update banner sits and whom it tells that it appeared or went away.
+struct UpdateBannerArgs {
+  std::optional<double> sheetHeight;
+  const GlobalKey* cardKey = nullptr;
+  bool hidden = false;
+  std::function<void()> onLayoutChanged;
+};
+
 // The free problem card: the described error and the answers it offers, each closing with it.
 struct FreeProblemArgs {
   std::string reason, message, description;
@@ -68,7 +77,7 @@ struct HomeViewSeams {
   // banners, the home cards, the bell, gift and referral buttons.
   Seam<Widget(TrialWelcomeArgs)> trialWelcome;
   Seam<Widget()> companyStrip;
-  Seam<Widget()> updateBanner;
+  Seam<Widget(UpdateBannerArgs)> updateBanner;
   Seam<Widget()> inviteBanner;
   Seam<Widget()> homeCard;
   Seam<Widget()> announcementBell;
