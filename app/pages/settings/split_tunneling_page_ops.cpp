@@ -7,6 +7,7 @@
 #include "foundation/scheduler.h"
 #include "localization/translations.h"
 #include "models/lenient_text.h"
+#include "models/split_one_click_preset.h"
 #include "pages/settings/split_tunneling_dialogs.h"
 #include "pages/settings/split_tunneling_page_state.h"
 #include "services/split_routing/relay_routing_rule_validator.h"
@@ -47,18 +48,6 @@ void recordRule(const std::string& action, const std::string& serviceId,
   AppActionEvents::splitRule(action, event);
 }
 
-bool isDomestic(const ActiveService& service) { return normalisedName(service.flag) == "ru"; }
-
-// The exit of a one-click preset meant to go through the VPN: the first service that is not
-// domestic, else the first one. TODO(merge): the split exit work's pickViaVpnPresetDestination
-// replaces this once both land.
-std::optional<std::string> viaVpnDestination(const ActiveServiceList& services) {
-  if (services.empty()) return std::nullopt;
-  for (const auto& s : services) {
-    if (s && !isDomestic(*s)) return s->id;
-  }
-  return services.front() ? std::optional<std::string>(services.front()->id) : std::nullopt;
-}
 
 }  // namespace
 
@@ -418,7 +407,7 @@ std::optional<std::string> SplitTunnelingPageState::_oneClickDestination(
     const std::string& presetId) const {
   if (presetId != "blocked_media_ai_vpn") return std::nullopt;
   const ActiveServicePtr source = _sourceService();
-  return source ? viaVpnDestination(_availableDestinations(source->id)) : std::nullopt;
+  return source ? pickViaVpnPresetDestination(_availableDestinations(source->id)) : std::nullopt;
 }
 
 // ---- split connect ----
