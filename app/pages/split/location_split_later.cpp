@@ -17,12 +17,7 @@ Task<void> LocationSplitPageState::_deleteCustomPreset(std::string) { co_return;
 Task<void> LocationSplitPageState::_applyOneClickRoutingPreset(SplitTunnelPreset) { co_return; }
 Task<void> LocationSplitPageState::_toggleRuDirectPreset() { co_return; }
 Task<void> LocationSplitPageState::_togglePerDeviceOnly(bool) { co_return; }
-Task<void> LocationSplitPageState::editApps(std::optional<AppRoutePreset>,
-                                            std::optional<std::string>) {
-  co_return;
-}
 bool LocationSplitPageState::_isRuDirectPresetActive() const { return false; }
-Widgets LocationSplitPageState::_appPresetCards() { return {}; }
 
 // The presets no rule uses yet; the picked one becomes a rule without a destination.
 Task<void> LocationSplitPageState::add() {
