@@ -8,6 +8,7 @@
 #include <map>
 #include <thread>
 
+#include "widgets/memory_image.h"
 #include "widgets/svg_library.h"
 
 namespace quelvo {

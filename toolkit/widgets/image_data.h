@@ -1,9 +1,7 @@
 #pragma once
 // Decoded images: PNG through cairo, SVG through librsvg. Loaded once per path and shared.
 #include <memory>
-#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "widgets/geometry.h"
@@ -28,11 +26,6 @@ void preloadImages(const std::vector<std::string>& names);
 // Drops assets from the cache (images still shown keep theirs until they go), for images that are
 // not shown again, such as the splash's.
 void evictImages(const std::vector<std::string>& names);
-// Decodes PNG bytes held in memory (not cached); null when they are not a PNG.
-std::shared_ptr<const ImageData> decodePngBytes(std::string_view bytes);
-// Rasterises SVG bytes into a width x height PNG, scaled to fit; nothing when librsvg is missing
-// or the bytes do not parse.
-std::optional<std::string> svgToPng(std::string_view svg, int width, int height);
 // The flag of an ISO 3166 country code from the system's flag set.
 std::string flagAsset(const std::string& countryCode);
 

@@ -370,17 +370,8 @@ std::unique_ptr<RenderBox> ImageWidget::createRender() const {
 }
 void ImageWidget::updateRender(RenderBox& r) const {
   auto& img = static_cast<RenderImage&>(r);
-  if (o.bytes) {
-    if (img.o.bytes != o.bytes || !img.image) img.image = decodePngBytes(*o.bytes);
-  } else if (!o.asset.empty()) {
-    if (img.o.asset != o.asset || img.o.bytes || !img.image) img.image = loadImage(o.asset);
-  } else if (!o.keepPrevious) {
-    img.image = nullptr;
-  }
-  const bool kept = !o.bytes && o.asset.empty() && o.keepPrevious;
-  ImageOptions next = o;
-  if (kept) next.bytes = img.o.bytes, next.asset = img.o.asset;  // what the kept picture came from
-  img.o = std::move(next);
+  if (img.o.asset != o.asset || !img.image) img.image = loadImage(o.asset);
+  img.o = o;
 }
 
 Widget Image(ImageOptions options) {

@@ -71,10 +71,6 @@ enum class BoxFit { contain, cover, fill, none, scaleDown };
 struct ImageOptions {
   Key key;
   std::string asset;  // relative to the asset root, or absolute
-  // PNG bytes from memory, used instead of the asset when set.
-  std::shared_ptr<const std::string> bytes;
-  // While no new picture is given (no asset, no bytes), the previous one stays.
-  bool keepPrevious = false;
   std::optional<double> width, height;
   BoxFit fit = BoxFit::contain;
   std::optional<Color> tint;

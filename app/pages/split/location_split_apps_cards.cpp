@@ -6,6 +6,7 @@
 #include "services/split_routing/app_route_preset_store.h"
 #include "widgets/basic.h"
 #include "widgets/controls.h"
+#include "widgets/memory_image.h"
 #include "widgets/text.h"
 
 namespace quelvo {
@@ -27,12 +28,12 @@ class AppRouteIconState : public State<AppRouteIcon> {
     if (bytes_ || (loading_ && shown_)) {
       return SizedBox(size, size,
                       ClipRounded(BorderRadius::circular(kAppIconRadiusShare * size),
-                                  Image({.key = Key("app-icon-image"),
-                                         .bytes = bytes_,
-                                         .keepPrevious = true,
-                                         .width = size,
-                                         .height = size,
-                                         .fit = BoxFit::cover})));
+                                  Image(ImageBytesOptions{.key = Key("app-icon-image"),
+                                                          .bytes = bytes_,
+                                                          .keepPrevious = true,
+                                                          .width = size,
+                                                          .height = size,
+                                                          .fit = BoxFit::cover})));
     }
     return SizedBox(
         size, size,

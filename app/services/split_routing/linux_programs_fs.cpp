@@ -14,7 +14,7 @@
 #include <utility>
 
 #include "services/split_routing/linux_programs.h"
-#include "widgets/image_data.h"
+#include "widgets/memory_image.h"
 
 namespace quelvo {
 namespace {
