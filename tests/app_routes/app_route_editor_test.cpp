@@ -42,14 +42,14 @@ TEST_F(AppRouteEditorTest, RowsKeepTheirPlaceAndPackagesKeepTheGroupsOrder) {
   const auto result = std::any_cast<AppRoutePreset>(editorResult.get());
   EXPECT_EQ(result.id, "app:1");
   EXPECT_EQ(result.name, "Work");
-  EXPECT_EQ(result.packages, (std::vector<std::string>{"/usr/bin/gone", "/usr/bin/b",
-                                                       "/usr/bin/a", "/opt/tool/bin/c"}));
+  EXPECT_EQ(result.packages, (std::vector<std::string>{"/usr/bin/gone", "/usr/bin/b", "/usr/bin/a",
+                                                       "/opt/tool/bin/c"}));
   EXPECT_EQ(result.destination, "123");  // no mode: the group's own
-  EXPECT_EQ(result.labels, (std::vector<std::pair<std::string, std::string>>{
-                               {"/usr/bin/gone", "Gone app"},
-                               {"/usr/bin/b", "Bravo"},
-                               {"/usr/bin/a", "Alpha"},
-                               {"/opt/tool/bin/c", "Charlie"}}));
+  EXPECT_EQ(result.labels,
+            (std::vector<std::pair<std::string, std::string>>{{"/usr/bin/gone", "Gone app"},
+                                                              {"/usr/bin/b", "Bravo"},
+                                                              {"/usr/bin/a", "Alpha"},
+                                                              {"/opt/tool/bin/c", "Charlie"}}));
   EXPECT_EQ(result.selectedMode, std::nullopt);
 }
 
@@ -59,7 +59,8 @@ TEST_F(AppRouteEditorTest, DoneRefusesAnEmptyGroupUntilOneProgramIsTicked) {
   args.allowlistDestination = "";
   args.usedByOtherPresets = {{"/usr/bin/a", "Games"}};
   openEditor(std::move(args));
-  EXPECT_TRUE(has(textOf("app-routes-item-/usr/bin/a"), tr("app_routes_in_preset", {{"name", "Games"}})));
+  EXPECT_TRUE(
+      has(textOf("app-routes-item-/usr/bin/a"), tr("app_routes_in_preset", {{"name", "Games"}})));
   tester->enterText(byKey(Key("app-routes-name")), "   ");
   tapKey("app-routes-done");
   tapKey("app-routes-done");

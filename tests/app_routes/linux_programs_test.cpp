@@ -62,8 +62,9 @@ TEST_F(LinuxProgramsTest, KeysOfEntriesAndTheMaskingOfTheSameDesktopFileId) {
   tree.desktop("/usr/share/applications/org.gnome.gedit.desktop", "Name=Gedit\nExec=gedit %U\n");
   tree.desktop("/usr/share/applications/kde4/ed.desktop",
                "Name=Ed\nExec=env A=1 /opt/x/bin/ed --new %f\nIcon=ed\n");
-  tree.desktop("/usr/share/applications/xapp.desktop",
-               "Name=X App\nExec=/usr/bin/flatpak run --branch=stable --arch=x86_64 org.x.App %U\n");
+  tree.desktop(
+      "/usr/share/applications/xapp.desktop",
+      "Name=X App\nExec=/usr/bin/flatpak run --branch=stable --arch=x86_64 org.x.App %U\n");
   tree.desktop("/usr/share/applications/snapped.desktop",
                "Name=Snapped\nExec=/snap/bin/firefox.geckodriver\n");
   tree.desktop("/usr/share/applications/parallel.desktop",
@@ -83,8 +84,9 @@ TEST_F(LinuxProgramsTest, KeysOfEntriesAndTheMaskingOfTheSameDesktopFileId) {
 }
 
 TEST_F(LinuxProgramsTest, LocalizedNamesFollowTheFirstLocaleVariableThatIsSet) {
-  const std::string all = "[Desktop Entry]\nExec=x\nName=Plain\nName[de]=Deutsch\n"
-                          "Name[de_AT]=Österreich\n[Desktop Action new]\nName[fr]=Nouveau\n";
+  const std::string all =
+      "[Desktop Entry]\nExec=x\nName=Plain\nName[de]=Deutsch\n"
+      "Name[de_AT]=Österreich\n[Desktop Action new]\nName[fr]=Nouveau\n";
   const std::string noCountry = "[Desktop Entry]\nExec=x\nName=Plain\nName[de]=Deutsch\n";
   const std::string onlyPlain = "[Desktop Entry]\nExec=x\nName=Plain\nName=Second\n";
   struct Case {
@@ -94,7 +96,7 @@ TEST_F(LinuxProgramsTest, LocalizedNamesFollowTheFirstLocaleVariableThatIsSet) {
       {{{"LANG", "de_AT.UTF-8"}}, all, "Österreich"},
       {{{"LANG", "de_AT.UTF-8"}}, noCountry, "Deutsch"},
       {{{"LANG", "de_AT.UTF-8"}}, onlyPlain, "Plain"},  // the first occurrence wins
-      {{{"LANG", "fr_FR.UTF-8"}}, all, "Plain"},          // action groups are not read
+      {{{"LANG", "fr_FR.UTF-8"}}, all, "Plain"},        // action groups are not read
       {{{"LC_ALL", ""}, {"LANG", "de_AT.UTF-8"}}, all, "Plain"},
       {{{"LC_MESSAGES", "de_AT"}, {"LANG", "C"}}, all, "Österreich"},
       {{{"LANG", "POSIX"}}, all, "Plain"},
@@ -105,10 +107,9 @@ TEST_F(LinuxProgramsTest, LocalizedNamesFollowTheFirstLocaleVariableThatIsSet) {
     EXPECT_EQ(entry->name, k.expected);
   }
   const ProgramEnvironment none;
-  for (const char* dropped : {"[Desktop Entry]\nName=A\nExec=x\nNoDisplay=true\n",
-                              "[Desktop Entry]\nName=A\nExec=\n",
-                              "[Desktop Entry]\nName[de]=A\nExec=x\n",
-                              "[Other]\nName=A\nExec=x\n", "Name=A\nExec=x\n"}) {
+  for (const char* dropped :
+       {"[Desktop Entry]\nName=A\nExec=x\nNoDisplay=true\n", "[Desktop Entry]\nName=A\nExec=\n",
+        "[Desktop Entry]\nName[de]=A\nExec=x\n", "[Other]\nName=A\nExec=x\n", "Name=A\nExec=x\n"}) {
     EXPECT_FALSE(LinuxPrograms::parseDesktopEntry(dropped, none)) << dropped;
   }
 }

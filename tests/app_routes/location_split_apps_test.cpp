@@ -139,21 +139,21 @@ TEST_F(LocationSplitAppsTest, TheAllowlistDestinationPrefersPairedExitThenOthers
     bool appDestinations;
     std::string expected;
   } cases[] = {
-      {"11", "13", {}, true, "12"},                                   // the owned paired exit
-      {"13", "12", {{"r", "11"}}, true, "12"},                        // then others
-      {"13", "direct", {{"r", "14"}, {"s", "11"}}, true, "11"},       // then the first owned rule
-      {"13", "direct", {}, true, "13"},                               // else the entry
-      {"11", "13", {}, false, "11"},                                  // no app destinations
-      {"99", "13", {}, true, ""},                                     // not an owned entry
-      {"14", "13", {}, true, ""},                                     // a guest entry
+      {"11", "13", {}, true, "12"},                              // the owned paired exit
+      {"13", "12", {{"r", "11"}}, true, "12"},                   // then others
+      {"13", "direct", {{"r", "14"}, {"s", "11"}}, true, "11"},  // then the first owned rule
+      {"13", "direct", {}, true, "13"},                          // else the entry
+      {"11", "13", {}, false, "11"},                             // no app destinations
+      {"99", "13", {}, true, ""},                                // not an owned entry
+      {"14", "13", {}, true, ""},                                // a guest entry
   };
   for (const auto& k : cases) {
     s.c->entryServiceId = k.entry;
     s.c->others = k.others;
     s.c->rules = k.rules;
-    s.c->appDestinations =
-        k.appDestinations ? std::optional<std::vector<std::string>>(std::vector<std::string>{})
-                          : std::nullopt;
+    s.c->appDestinations = k.appDestinations
+                               ? std::optional<std::vector<std::string>>(std::vector<std::string>{})
+                               : std::nullopt;
     EXPECT_EQ(s.appAllowlistDestination(), k.expected) << k.entry << " / " << k.others;
   }
 }

@@ -19,8 +19,9 @@ namespace {
 constexpr const char* kToken = "eyJhbGciOiJub25lIn0.eyJjbGllbnRfaWQiOiJhY2MtMSJ9.a";
 
 std::string svgIcon(const char* colour) {
-  return std::string("<svg xmlns='http://www.w3.org/2000/svg' width='48' height='48'>"
-                     "<rect width='48' height='48' rx='8' fill='") +
+  return std::string(
+             "<svg xmlns='http://www.w3.org/2000/svg' width='48' height='48'>"
+             "<rect width='48' height='48' rx='8' fill='") +
          colour + "'/><circle cx='24' cy='24' r='12' fill='#ffffff'/></svg>";
 }
 
@@ -45,9 +46,10 @@ class AppRoutesScreens : public ScreenTest {
     tree.process("100", "1000", "/usr/bin/quelvo_desktop");
     const struct {
       const char *id, *name, *colour;
-    } programs[] = {{"firefox", "Firefox", "#ff7139"},   {"gimp", "GIMP", "#8a7f6c"},
-                    {"steam", "Steam", "#1b2838"},       {"thunderbird", "Thunderbird", "#0a84ff"},
-                    {"vlc", "VLC media player", "#ff8800"}, {"code", "Visual Studio Code", "#23a9f2"}};
+    } programs[] = {
+        {"firefox", "Firefox", "#ff7139"},      {"gimp", "GIMP", "#8a7f6c"},
+        {"steam", "Steam", "#1b2838"},          {"thunderbird", "Thunderbird", "#0a84ff"},
+        {"vlc", "VLC media player", "#ff8800"}, {"code", "Visual Studio Code", "#23a9f2"}};
     for (const auto& p : programs) {
       tree.file(std::string("/usr/bin/") + p.id, "");
       tree.desktop(std::string("/usr/share/applications/") + p.id + ".desktop",
@@ -84,7 +86,8 @@ TEST_F(AppRoutesScreens, TheSectionWithTwoGroupsAndTheEditor) {
                       {"/usr/bin/vlc", "VLC media player"},
                       {"/usr/bin/gimp", "GIMP"},
                       {"/usr/bin/steam", "Steam"}}),
-      AppRoutePreset("app:2", "Chat", {"flatpak:org.x.Chat"}, "12", {{"flatpak:org.x.Chat", "Chat"}})};
+      AppRoutePreset("app:2", "Chat", {"flatpak:org.x.Chat"}, "12",
+                     {{"flatpak:org.x.Chat", "Chat"}})};
   LocationSplitPageArgs a;
   a.config = std::make_shared<LocationSplitConfig>(config);
   a.services = {service("11", "nl", "Netherlands", "Amsterdam"),

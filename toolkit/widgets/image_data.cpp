@@ -62,7 +62,8 @@ const SvgLibrary* svgLibrary() {
         dlsym(lib, "rsvg_handle_get_geometry_for_element"));
     l.renderDocument =
         reinterpret_cast<decltype(l.renderDocument)>(dlsym(lib, "rsvg_handle_render_document"));
-    if (!l.newFromFile || !l.newFromData || !l.intrinsicSizeInPixels || !l.geometryForElement || !l.renderDocument)
+    if (!l.newFromFile || !l.newFromData || !l.intrinsicSizeInPixels || !l.geometryForElement ||
+        !l.renderDocument)
       return nullptr;
     return &l;
   }();

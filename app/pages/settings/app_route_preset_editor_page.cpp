@@ -84,9 +84,8 @@ Task<void> AppRoutePresetEditorPageState::_reloadApps() {
   if (!alive || !mounted() || _showSystemApps != system) co_return;  // gone, or a newer load
   if (!AppRoutePresetStore::_linuxApp())
     list = AndroidInstalledApps::ensureSystemProjectionApps(std::move(list));
-  std::erase_if(list, [&](const InstalledAppInfo& a) {
-    return a.packageName == args().ownPackageName;
-  });
+  std::erase_if(list,
+                [&](const InstalledAppInfo& a) { return a.packageName == args().ownPackageName; });
   setState([&] { _apps = std::move(list); });
 }
 
@@ -190,11 +189,10 @@ Widget AppRoutePresetEditorPageState::build(BuildContext& context) {
                                    .icon = Icons::arrowBack,
                                    .onPressed = [at] { MyNavigator::pop(*at); },
                                    .tooltip = tr("back")});
-  Widget bar = QuelvoAppBar(
-      {.title = AppBarTitleText(tr(programs ? "app_routes_picker_title_linux"
-                                            : "app_routes_picker_title")),
-       .leading = std::move(back),
-       .centerTitle = false});
+  Widget bar = QuelvoAppBar({.title = AppBarTitleText(tr(programs ? "app_routes_picker_title_linux"
+                                                                  : "app_routes_picker_title")),
+                             .leading = std::move(back),
+                             .centerTitle = false});
 
   const auto modeChip = [this](const char* mode, const char* label, const char* key) {
     const bool selected = _selectedMode == mode;
@@ -245,12 +243,11 @@ Widget AppRoutePresetEditorPageState::build(BuildContext& context) {
                          .controller = &_name,
                          .label = tr("location_split_name")}),
               Wrap(std::move(chips), {.spacing = 8, .runSpacing = 8}),
-              TextField({.key = Key("app-routes-search"),
-                         .hint = tr(programs ? "app_routes_search_linux" : "app_routes_search"),
-                         .prefixIcon = Icons::search,
-                         .onChanged = [this](const std::string& q) {
-                           setState([&] { _query = q; });
-                         }})},
+              TextField(
+                  {.key = Key("app-routes-search"),
+                   .hint = tr(programs ? "app_routes_search_linux" : "app_routes_search"),
+                   .prefixIcon = Icons::search,
+                   .onChanged = [this](const std::string& q) { setState([&] { _query = q; }); }})},
              {.crossAxisAlignment = CrossAxisAlignment::stretch,
               .mainAxisSize = MainAxisSize::min,
               .spacing = 12}));
@@ -283,10 +280,10 @@ Widget AppRoutePresetEditorPageState::_row(const ProgramRow& row) {
   Widget content = Row(
       {MakeAppRouteIcon(row.key, kRowIconSize, args().loadIcon), SizedBox(12, 0),
        Expanded(Column(
-           {Text(row.label, {.style = {.size = 15, .weight = FontWeight::medium,
-                                       .color = Colors::white},
-                             .maxLines = 1,
-                             .overflow = TextOverflow::ellipsis}),
+           {Text(row.label,
+                 {.style = {.size = 15, .weight = FontWeight::medium, .color = Colors::white},
+                  .maxLines = 1,
+                  .overflow = TextOverflow::ellipsis}),
             Text(subtitle, {.style = {.size = 12, .color = SplitColors::muted},
                             .maxLines = 1,
                             .overflow = TextOverflow::ellipsis})},
@@ -294,43 +291,43 @@ Widget AppRoutePresetEditorPageState::_row(const ProgramRow& row) {
        Checkbox({.value = on,
                  .onChanged = [toggle](bool) { toggle(); },
                  .activeColor = SplitColors::accent})});
-  return MakeTvFocusRing(GestureDetector({.key = Key("app-routes-item-" + row.key),
-                                          .onTap = toggle,
-                                          .child = SizedBox({.height = kRowHeight,
-                                                             .child = content})}),
-                         12);
+  return MakeTvFocusRing(
+      GestureDetector({.key = Key("app-routes-item-" + row.key),
+                       .onTap = toggle,
+                       .child = SizedBox({.height = kRowHeight, .child = content})}),
+      12);
 }
 
 Widget AppRoutePresetEditorPageState::_bottomBar() {
   Widgets column;
   if (_pickRequired && _picked.empty()) {
-    column.push_back(Text(tr("app_routes_pick_required"),
-                          {.key = Key("app-routes-pick-required"),
-                           .style = {.size = 13, .color = SplitColors::red}}));
+    column.push_back(
+        Text(tr("app_routes_pick_required"), {.key = Key("app-routes-pick-required"),
+                                              .style = {.size = 13, .color = SplitColors::red}}));
     column.push_back(SizedBox(0, 8));
   }
   const std::string label = tr("app_routes_done") + " · " +
                             trArgs("app_routes_selected", {std::to_string(_picked.size())});
   column.push_back(FilledButton(
       {.key = Key("app-routes-done"),
-       .child = Row({Icon(Icons::check, {.size = 20, .color = Colors::white}), SizedBox(10, 0),
-                     Flexible(Text(label, {.style = {.size = 16,
-                                                     .weight = FontWeight::semiBold,
-                                                     .color = Colors::white},
-                                           .maxLines = 1,
-                                           .overflow = TextOverflow::ellipsis}))},
-                    {.mainAxisAlignment = MainAxisAlignment::center,
-                     .mainAxisSize = MainAxisSize::min}),
+       .child =
+           Row({Icon(Icons::check, {.size = 20, .color = Colors::white}), SizedBox(10, 0),
+                Flexible(Text(
+                    label,
+                    {.style = {.size = 16, .weight = FontWeight::semiBold, .color = Colors::white},
+                     .maxLines = 1,
+                     .overflow = TextOverflow::ellipsis}))},
+               {.mainAxisAlignment = MainAxisAlignment::center, .mainAxisSize = MainAxisSize::min}),
        .onPressed = [this] { _done(); },
        .background = SplitColors::accent.withAlpha(0.9),
        .height = 52,
        .expand = true,
        .radius = BorderRadius::circular(14)}));
-  return Container({.padding = EdgeInsets::only(16, 10, 16, 16),
-                    .color = SplitColors::background.withAlpha(0.94),
-                    .child = Column(std::move(column),
-                                    {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                     .mainAxisSize = MainAxisSize::min})});
+  return Container(
+      {.padding = EdgeInsets::only(16, 10, 16, 16),
+       .color = SplitColors::background.withAlpha(0.94),
+       .child = Column(std::move(column), {.crossAxisAlignment = CrossAxisAlignment::stretch,
+                                           .mainAxisSize = MainAxisSize::min})});
 }
 
 }  // namespace quelvo

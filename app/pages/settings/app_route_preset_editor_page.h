@@ -22,7 +22,7 @@ inline const char* const kAppRoutePresetEditorRoute = "App Route Preset Editor P
 struct AppRoutePresetEditorArgs {
   std::optional<AppRoutePreset> preset;  // none: a new group
   std::string allowlistDestination;
-  std::optional<std::string> mode;  // "allowlist", "bypass" or none
+  std::optional<std::string> mode;                        // "allowlist", "bypass" or none
   std::map<std::string, std::string> usedByOtherPresets;  // key -> the other group's name
   std::string newId;
   std::function<Task<std::vector<InstalledAppInfo>>(bool)> loadApps;

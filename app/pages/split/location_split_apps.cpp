@@ -136,31 +136,32 @@ Widget LocationSplitPageState::_buildAppModeCard(bool selected, IconData icon, K
                            .decoration = BoxDecoration{.color = tone.withAlpha(0.14),
                                                        .radius = BorderRadius::circular(10)},
                            .child = Center(Icon(icon, {.size = 20, .color = tone}))});
-  Widget end = selected ? Container({.width = 22,
-                                     .height = 22,
-                                     .decoration = BoxDecoration{.color = SplitColors::accent,
-                                                                 .stadium = true},
-                                     .child = Center(Icon(Icons::check,
-                                                          {.size = 15, .color = Colors::white}))})
-                        : Icon(Icons::chevronRight, {.size = 22, .color = SplitColors::muted});
+  Widget end =
+      selected
+          ? Container({.width = 22,
+                       .height = 22,
+                       .decoration = BoxDecoration{.color = SplitColors::accent, .stadium = true},
+                       .child = Center(Icon(Icons::check, {.size = 15, .color = Colors::white}))})
+          : Icon(Icons::chevronRight, {.size = 22, .color = SplitColors::muted});
   Widget card = AnimatedContainer(
       {.duration = Duration(kModeCardAnimation.count()),
-       .decoration = BoxDecoration{.color = SplitColors::fieldFill,
-                                   .border = {selected ? 1.5 : 1.0,
-                                              selected ? SplitColors::accent : SplitColors::outline},
-                                   .radius = BorderRadius::circular(14)},
+       .decoration =
+           BoxDecoration{.color = SplitColors::fieldFill,
+                         .border = {selected ? 1.5 : 1.0,
+                                    selected ? SplitColors::accent : SplitColors::outline},
+                         .radius = BorderRadius::circular(14)},
        .padding = EdgeInsets::all(12),
-       .child = Row({tile, SizedBox(12, 0),
-                     Expanded(Column({Text(title, {.style = {.size = 14,
-                                                             .weight = FontWeight::semiBold,
-                                                             .color = tone}}),
-                                      Text(subtitle, {.style = {.size = 12,
-                                                                .color = SplitColors::muted,
-                                                                .height = 1.3}})},
-                                     {.crossAxisAlignment = CrossAxisAlignment::start,
-                                      .mainAxisSize = MainAxisSize::min,
-                                      .spacing = 2})),
-                     SizedBox(8, 0), end})});
+       .child =
+           Row({tile, SizedBox(12, 0),
+                Expanded(Column(
+                    {Text(title,
+                          {.style = {.size = 14, .weight = FontWeight::semiBold, .color = tone}}),
+                     Text(subtitle,
+                          {.style = {.size = 12, .color = SplitColors::muted, .height = 1.3}})},
+                    {.crossAxisAlignment = CrossAxisAlignment::start,
+                     .mainAxisSize = MainAxisSize::min,
+                     .spacing = 2})),
+                SizedBox(8, 0), end})});
   const bool tappable = static_cast<bool>(action);
   return GestureDetector(
       {.key = std::move(key), .onTap = std::move(action), .enabled = tappable, .child = card});
@@ -213,21 +214,19 @@ Widgets LocationSplitPageState::_appPresetCards() {
   const bool programs = appRoutes();
   if (!programs && appPresets.empty()) return {};
   Widgets out;
-  Widgets hero{splitTitle(kGridIcon, tr("split_app_hero_title"),
-                          programs ? OutlinedButton({.key = Key("split-app-hero-choose"),
-                                                     .label = tr("split_app_hero_cta"),
-                                                     .icon = kChecklistIcon,
-                                                     .onPressed = saving
-                                                                      ? std::function<void()>()
-                                                                      : [this] {
-                                                                          spawn(editApps(),
-                                                                                "split apps");
-                                                                        },
-                                                     .foreground = SplitColors::accent})
-                                   : Widget()),
-               Text(tr(programs ? "app_routes_note_linux" : "app_routes_note"),
-                    {.key = Key("app-routes-note"),
-                     .style = {.size = 13, .color = SplitColors::muted, .height = 1.35}})};
+  Widgets hero{
+      splitTitle(kGridIcon, tr("split_app_hero_title"),
+                 programs ? OutlinedButton(
+                                {.key = Key("split-app-hero-choose"),
+                                 .label = tr("split_app_hero_cta"),
+                                 .icon = kChecklistIcon,
+                                 .onPressed = saving ? std::function<void()>()
+                                                     : [this] { spawn(editApps(), "split apps"); },
+                                 .foreground = SplitColors::accent})
+                          : Widget()),
+      Text(tr(programs ? "app_routes_note_linux" : "app_routes_note"),
+           {.key = Key("app-routes-note"),
+            .style = {.size = 13, .color = SplitColors::muted, .height = 1.35}})};
   const auto modeAction = [this](std::string mode) -> std::function<void()> {
     if (saving) return {};
     return [this, mode] { _tapAppMode(mode); };
@@ -281,9 +280,8 @@ Task<void> LocationSplitPageState::editApps(std::optional<AppRoutePreset> group,
       .loadApps = [](bool system) { return AndroidInstalledApps::getLaunchableApps(system); },
       .loadIcon = _loadIcon(),
       .ownPackageName = kAppId};
-  auto opened = MyNavigator::pushToRightRaw(
-      context(), kAppRoutePresetEditorRoute,
-      MakeAppRoutePresetEditorPage(std::move(editor)));
+  auto opened = MyNavigator::pushToRightRaw(context(), kAppRoutePresetEditorRoute,
+                                            MakeAppRoutePresetEditorPage(std::move(editor)));
   const std::any answer = co_await opened;
   if (!alive || !_originCurrent()) co_return;
   const AppRoutePreset* result = std::any_cast<AppRoutePreset>(&answer);

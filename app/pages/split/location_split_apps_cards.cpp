@@ -35,12 +35,11 @@ class AppRouteIconState : public State<AppRouteIcon> {
                                                           .height = size,
                                                           .fit = BoxFit::cover})));
     }
-    return SizedBox(
-        size, size,
-        Center(Icon(AppRoutePresetStore::_linuxApp() ? kWindowIcon : kAndroidIcon,
-                    {.key = Key("app-icon-placeholder"),
-                     .size = kAppIconPlaceholderShare * size,
-                     .color = SplitColors::muted})));
+    return SizedBox(size, size,
+                    Center(Icon(AppRoutePresetStore::_linuxApp() ? kWindowIcon : kAndroidIcon,
+                                {.key = Key("app-icon-placeholder"),
+                                 .size = kAppIconPlaceholderShare * size,
+                                 .color = SplitColors::muted})));
   }
 
  private:
@@ -106,23 +105,22 @@ bool _programs() { return AppRoutePresetStore::_linuxApp(); }
 Widget AppRoutePresetCard(AppRoutePresetCardArgs a) {
   const AppRoutePreset& p = a.preset;
   const bool programs = _programs();
-  Widget caption = Row(
-      {Icon(programs ? kDesktopIcon : kPhoneIcon, {.size = 16, .color = SplitColors::muted}),
-       SizedBox(8, 0),
-       Expanded(Text(tr(programs ? "app_routes_flow_linux" : "app_routes_flow"),
-                     {.style = {.size = 12, .color = SplitColors::muted}})),
-       IconButton({.key = Key("delete-" + p.id),
-                   .icon = Icons::close,
-                   .onPressed = a.onDelete,
-                   .tooltip = tr("location_split_delete"),
-                   .foreground = SplitColors::muted})});
+  Widget caption =
+      Row({Icon(programs ? kDesktopIcon : kPhoneIcon, {.size = 16, .color = SplitColors::muted}),
+           SizedBox(8, 0),
+           Expanded(Text(tr(programs ? "app_routes_flow_linux" : "app_routes_flow"),
+                         {.style = {.size = 12, .color = SplitColors::muted}})),
+           IconButton({.key = Key("delete-" + p.id),
+                       .icon = Icons::close,
+                       .onPressed = a.onDelete,
+                       .tooltip = tr("location_split_delete"),
+                       .foreground = SplitColors::muted})});
   Widget title = Row(
       {Icon(kAppsIcon, {.size = 20, .color = SplitColors::accent}), SizedBox(10, 0),
-       Expanded(Text(p.name, {.style = {.size = 15,
-                                        .weight = FontWeight::semiBold,
-                                        .color = Colors::white},
-                              .maxLines = 1,
-                              .overflow = TextOverflow::ellipsis})),
+       Expanded(Text(p.name,
+                     {.style = {.size = 15, .weight = FontWeight::semiBold, .color = Colors::white},
+                      .maxLines = 1,
+                      .overflow = TextOverflow::ellipsis})),
        IconButton({.key = Key("edit-" + p.id),
                    .icon = kEditIcon,
                    .onPressed = a.onEdit,
@@ -132,13 +130,13 @@ Widget AppRoutePresetCard(AppRoutePresetCardArgs a) {
   for (size_t i = 0; i < p.packages.size() && i < kAppPresetCardChips; ++i)
     chips.push_back(chip(p.packages[i], labelOf(p, p.packages[i]), a.loadIcon));
   if (p.packages.size() > kAppPresetCardChips) {
-    chips.push_back(chip("",
-                         trArgs("app_routes_more",
-                                {std::to_string(p.packages.size() - kAppPresetCardChips)}),
-                         a.loadIcon));
+    chips.push_back(chip(
+        "", trArgs("app_routes_more", {std::to_string(p.packages.size() - kAppPresetCardChips)}),
+        a.loadIcon));
   }
-  Widgets column{std::move(caption), std::move(title),
-                 Wrap(std::move(chips), {.key = Key("chips-" + p.id), .spacing = 6, .runSpacing = 6})};
+  Widgets column{
+      std::move(caption), std::move(title),
+      Wrap(std::move(chips), {.key = Key("chips-" + p.id), .spacing = 6, .runSpacing = 6})};
   if (a.destinationField) column.push_back(std::move(a.destinationField));
   return Container(
       {.key = Key(p.id),

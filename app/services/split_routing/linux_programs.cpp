@@ -61,8 +61,8 @@ bool isFieldCode(const std::string& arg) {
 bool isAppIdText(std::string_view s) {
   if (s.empty()) return false;
   return std::all_of(s.begin(), s.end(), [](char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '.' || c == '_' || c == '-';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '_' || c == '-';
   });
 }
 
@@ -107,9 +107,8 @@ std::string InstalledAppInfo::toString() const {
 }
 
 void sortProgramsByName(std::vector<InstalledAppInfo>& list) {
-  std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) {
-    return lower(a.label) < lower(b.label);
-  });
+  std::stable_sort(list.begin(), list.end(),
+                   [](const auto& a, const auto& b) { return lower(a.label) < lower(b.label); });
 }
 
 LinuxPrograms& LinuxPrograms::instance() {
@@ -206,12 +205,12 @@ std::optional<DesktopEntry> LinuxPrograms::parseDesktopEntry(
   auto exec = nonEmpty(keys, "Exec");
   auto name = localized(keys, environment);
   if (!exec || !name || name->empty()) return std::nullopt;
-  return DesktopEntry{.name = *name,
-                      .exec = *exec,
-                      .icon = keys.count("Icon") ? keys["Icon"] : "",
-                      .flatpak = keys.count("X-Flatpak") ? keys["X-Flatpak"] : "",
-                      .snapInstance = keys.count("X-SnapInstanceName") ? keys["X-SnapInstanceName"]
-                                                                       : ""};
+  return DesktopEntry{
+      .name = *name,
+      .exec = *exec,
+      .icon = keys.count("Icon") ? keys["Icon"] : "",
+      .flatpak = keys.count("X-Flatpak") ? keys["X-Flatpak"] : "",
+      .snapInstance = keys.count("X-SnapInstanceName") ? keys["X-SnapInstanceName"] : ""};
 }
 
 std::optional<std::string> LinuxPrograms::_keyOf(const DesktopEntry& entry) const {
@@ -243,23 +242,44 @@ std::optional<std::string> LinuxPrograms::_keyOf(const DesktopEntry& entry) cons
 }
 
 bool LinuxPrograms::_plumbing(std::string_view executable) {
-  static const std::set<std::string_view> kNames = {
-      "systemd",          "dbus-daemon",  "dbus-broker",
-      "dbus-broker-launch", "pipewire",   "pipewire-pulse",
-      "wireplumber",      "pulseaudio",   "gnome-shell",
-      "gnome-session-binary", "Xwayland", "Xorg",
-      "plasmashell",      "kwin_wayland", "kwin_x11",
-      "ksmserver",        "kded5",        "kded6",
-      "bash",             "sh",           "zsh",
-      "fish",             "dash",         "sudo",
-      "ssh-agent",        "gpg-agent",    "flatpak-portal",
-      "flatpak-session-helper", "bwrap",  "snapd",
-      "ibus-daemon",      "fcitx5",       "tracker-miner-fs-3",
-      "gvfsd"};
-  static const char* const kPrefixes[] = {"gsd-", "xdg-",       "at-spi",         "gvfs",
+  static const std::set<std::string_view> kNames = {"systemd",
+                                                    "dbus-daemon",
+                                                    "dbus-broker",
+                                                    "dbus-broker-launch",
+                                                    "pipewire",
+                                                    "pipewire-pulse",
+                                                    "wireplumber",
+                                                    "pulseaudio",
+                                                    "gnome-shell",
+                                                    "gnome-session-binary",
+                                                    "Xwayland",
+                                                    "Xorg",
+                                                    "plasmashell",
+                                                    "kwin_wayland",
+                                                    "kwin_x11",
+                                                    "ksmserver",
+                                                    "kded5",
+                                                    "kded6",
+                                                    "bash",
+                                                    "sh",
+                                                    "zsh",
+                                                    "fish",
+                                                    "dash",
+                                                    "sudo",
+                                                    "ssh-agent",
+                                                    "gpg-agent",
+                                                    "flatpak-portal",
+                                                    "flatpak-session-helper",
+                                                    "bwrap",
+                                                    "snapd",
+                                                    "ibus-daemon",
+                                                    "fcitx5",
+                                                    "tracker-miner-fs-3",
+                                                    "gvfsd"};
+  static const char* const kPrefixes[] = {"gsd-",       "xdg-",  "at-spi",         "gvfs",
                                           "evolution-", "ibus-", "kactivitymanage"};
-  for (const char* dir : {"/usr/libexec/", "/usr/lib/systemd/", "/lib/systemd/",
-                          "/usr/lib/quelvovpn/"}) {
+  for (const char* dir :
+       {"/usr/libexec/", "/usr/lib/systemd/", "/lib/systemd/", "/usr/lib/quelvovpn/"}) {
     if (executable.starts_with(dir)) return true;
   }
   const std::string_view last = lastPart(executable);

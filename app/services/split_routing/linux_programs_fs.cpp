@@ -20,7 +20,7 @@ namespace quelvo {
 namespace {
 
 constexpr size_t kProcFileMaxBytes = 64 * 1024;
-const char* const kPngSizes[] = {"128x128", "96x96", "256x256", "64x64",
+const char* const kPngSizes[] = {"128x128", "96x96",   "256x256", "64x64",
                                  "48x48",   "512x512", "32x32"};
 
 std::vector<std::string> splitNonEmpty(const std::string& text, char separator) {
