@@ -224,12 +224,13 @@ TEST(LinuxProgramsText, ControlGroupsNameSnapsAndFlatpaks) {
 }
 
 TEST(LinuxProgramsText, TheProjectionEntryIsAddedOnceInNameOrder) {
-  const std::vector<InstalledAppInfo> list = {{"b", "Bravo"}, {"z", "Zulu"}};
+  const std::vector<InstalledAppInfo> list = {{"z", "Zulu"}, {"b", "bravo"}};
   const auto added = AndroidInstalledApps::ensureSystemProjectionApps(list);
   ASSERT_EQ(added.size(), 3u);
-  EXPECT_EQ(added[1], (InstalledAppInfo{kAndroidAutoPackage, "Android Auto", false}));
+  EXPECT_EQ(added[0], (InstalledAppInfo{kAndroidAutoPackage, "Android Auto", false}));
+  EXPECT_EQ(added[1].label, "bravo");  // the whole sorted, case aside
   EXPECT_EQ(AndroidInstalledApps::ensureSystemProjectionApps(added), added);
-  EXPECT_EQ(added[1].toString(),
+  EXPECT_EQ(added[0].toString(),
             "InstalledAppInfo(com.google.android.projection.gearhead, Android Auto, "
             "isSystemApp: false)");
 }

@@ -1,6 +1,6 @@
-// Saves app_routes_section.png (the split editor's application section with two groups and their
-// program icons) and app_routes_editor.png (the group editor with ticked, not installed and
-// unticked rows), on a fixture desktop.
+// Saves app_routes_section.png (the split editor's two group cards with their program icons)
+// and app_routes_editor.png (the group editor with ticked, not installed and unticked rows), on a
+// fixture desktop.
 #include <filesystem>
 
 #include "app_routes/program_tree.h"
@@ -98,12 +98,13 @@ TEST_F(AppRoutesScreens, TheSectionWithTwoGroupsAndTheEditor) {
   open(kLocationSplitPageRoute, MakeLocationSplitPage(std::move(a)));
   ASSERT_TRUE(driver->waitFor("app:2"));
   Element* scroll = driver->find("location-split-scroll");
-  Element* hero = driver->find("split-app-hero-card");
+  Element* first = driver->find("app:1");
   ASSERT_NE(scroll, nullptr);
-  ASSERT_NE(hero, nullptr);
+  ASSERT_NE(first, nullptr);
   ScrollController* controller = scrollControllerOf(*scroll);
   ASSERT_NE(controller, nullptr);
-  controller->jumpTo(hero->globalRect().top() - scroll->globalRect().top() - 64);
+  // Both group cards, under the end of the hero card.
+  controller->jumpTo(first->globalRect().top() - scroll->globalRect().top() - 120);
   waitReal(std::chrono::milliseconds(700));
   EXPECT_GT(shoot("app_routes_section.png", 0xFF7139, 30), 0.0002);  // Firefox's icon
   backToFirst();
