@@ -8,6 +8,7 @@
 #include <map>
 #include <thread>
 
+#include "widgets/memory_image.h"
 #include "widgets/svg_library.h"
 
 namespace quelvo {
@@ -28,6 +29,22 @@ std::map<std::string, std::shared_future<cairo_surface_t*>>& preloads() {
 std::string pathOf(const std::string& name) {
   return !name.empty() && name[0] == '/' ? name : root() + "/" + name;
 }
+// The reading end of a PNG held in memory.
+struct PngSource {
+  std::string_view bytes;
+  size_t at = 0;
+};
+cairo_status_t readPng(void* closure, unsigned char* data, unsigned int length) {
+  auto* source = static_cast<PngSource*>(closure);
+  if (source->bytes.size() - source->at < length) return CAIRO_STATUS_READ_ERROR;
+  std::copy_n(source->bytes.data() + source->at, length, data);
+  source->at += length;
+  return CAIRO_STATUS_SUCCESS;
+}
+cairo_status_t writePng(void* closure, const unsigned char* data, unsigned int length) {
+  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+  return CAIRO_STATUS_SUCCESS;
+}
 }  // namespace
 
 const SvgLibrary* svgLibrary() {
@@ -37,13 +54,16 @@ const SvgLibrary* svgLibrary() {
     static SvgLibrary l;
     l.newFromFile =
         reinterpret_cast<decltype(l.newFromFile)>(dlsym(lib, "rsvg_handle_new_from_file"));
+    l.newFromData =
+        reinterpret_cast<decltype(l.newFromData)>(dlsym(lib, "rsvg_handle_new_from_data"));
     l.intrinsicSizeInPixels = reinterpret_cast<decltype(l.intrinsicSizeInPixels)>(
         dlsym(lib, "rsvg_handle_get_intrinsic_size_in_pixels"));
     l.geometryForElement = reinterpret_cast<decltype(l.geometryForElement)>(
         dlsym(lib, "rsvg_handle_get_geometry_for_element"));
     l.renderDocument =
         reinterpret_cast<decltype(l.renderDocument)>(dlsym(lib, "rsvg_handle_render_document"));
-    if (!l.newFromFile || !l.intrinsicSizeInPixels || !l.geometryForElement || !l.renderDocument)
+    if (!l.newFromFile || !l.newFromData || !l.intrinsicSizeInPixels || !l.geometryForElement ||
+        !l.renderDocument)
       return nullptr;
     return &l;
   }();
@@ -100,6 +120,50 @@ std::shared_ptr<const ImageData> loadImage(const std::string& name) {
   }
   cache()[name] = img;
   return img;
+}
+
+std::shared_ptr<const ImageData> decodePngBytes(std::string_view bytes) {
+  if (bytes.empty()) return nullptr;
+  PngSource source{bytes};
+  cairo_surface_t* s = cairo_image_surface_create_from_png_stream(readPng, &source);
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    return nullptr;
+  }
+  auto img = std::make_shared<ImageData>();
+  img->size = {static_cast<double>(cairo_image_surface_get_width(s)),
+               static_cast<double>(cairo_image_surface_get_height(s))};
+  img->surface = std::shared_ptr<void>(
+      s, [](void* p) { cairo_surface_destroy(static_cast<cairo_surface_t*>(p)); });
+  return img;
+}
+
+std::optional<std::string> svgToPng(std::string_view svg, int width, int height) {
+  const SvgLibrary* library = svgLibrary();
+  if (!library || svg.empty() || width <= 0 || height <= 0) return std::nullopt;
+  GError* err = nullptr;
+  RsvgHandle* h =
+      library->newFromData(reinterpret_cast<const guint8*>(svg.data()), svg.size(), &err);
+  if (!h) {
+    g_clear_error(&err);
+    return std::nullopt;
+  }
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  cairo_t* cr = cairo_create(surface);
+  const RsvgRectangle viewport{0, 0, static_cast<double>(width), static_cast<double>(height)};
+  const bool drawn = library->renderDocument(h, cr, &viewport, &err);
+  g_clear_error(&err);
+  cairo_destroy(cr);
+  g_object_unref(h);
+  std::string png;
+  if (drawn) {
+    cairo_surface_flush(surface);
+    if (cairo_surface_write_to_png_stream(surface, writePng, &png) != CAIRO_STATUS_SUCCESS)
+      png.clear();
+  }
+  cairo_surface_destroy(surface);
+  if (png.empty()) return std::nullopt;
+  return png;
 }
 
 void preloadImages(const std::vector<std::string>& names) {

@@ -7,6 +7,7 @@ namespace quelvo {
 
 struct SvgLibrary {
   RsvgHandle* (*newFromFile)(const char* path, GError** error);
+  RsvgHandle* (*newFromData)(const guint8* data, gsize length, GError** error);
   gboolean (*intrinsicSizeInPixels)(RsvgHandle* handle, gdouble* width, gdouble* height);
   gboolean (*geometryForElement)(RsvgHandle* handle, const char* id, RsvgRectangle* ink,
                                  RsvgRectangle* logical, GError** error);

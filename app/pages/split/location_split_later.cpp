@@ -1,5 +1,4 @@
-// The location split page's operations that the saving, preset and application routing modules
-// fill in. Until then each does nothing, except adding a rule, which only needs the preset picker.
+// The location split page's rule picker and its way to the blocked sites page.
 #include <algorithm>
 #include <set>
 
@@ -9,11 +8,6 @@
 
 namespace quelvo {
 
-Task<void> LocationSplitPageState::editApps(std::optional<AppRoutePreset>,
-                                            std::optional<std::string>) {
-  co_return;
-}
-Widgets LocationSplitPageState::_appPresetCards() { return {}; }
 
 // The presets no rule uses yet; the picked one becomes a rule without a destination.
 Task<void> LocationSplitPageState::add() {

@@ -13,6 +13,7 @@
 #include "models/location_split_config.h"
 #include "models/split_tunnel_preset.h"
 #include "models/vpn_protocol_type.h"
+#include "pages/split/location_split_apps_cards.h"
 #include "pages/split/location_split_destination.h"
 #include "pages/split/location_split_page.h"
 #include "services/my_api/split_routing_calls.h"
@@ -118,6 +119,18 @@ class LocationSplitPageState : public State<LocationSplitPage> {
   bool _isRuDirectPresetActive() const;
   Widgets _appPresetCards();
   void _openBlockedSites();
+
+  // ---- the application section (location_split_apps.cpp) ----
+  Widget _buildAppModeCard(bool selected, IconData icon, Key key, std::function<void()> action,
+                           const std::string& subtitle, const std::string& title);
+  std::string appAllowlistDestination() const;
+  bool linuxKestrixForApps() const;
+  bool otherVpnForApps() const;
+  AppIconLoader _loadIcon() const;
+  bool _appModeSelected(const std::string& mode) const;
+  void _tapAppMode(const std::string& mode);
+  Widget _appDestinationField(const AppRoutePreset& group);
+  void _deleteAppPreset(const std::string& id);
 
   // ---- fields, in the order of the page's model ----
   std::shared_ptr<LocationSplitConfig> c;
