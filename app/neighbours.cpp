@@ -5,6 +5,7 @@
 #include "localization/translations_startup_seams.h"
 #include "pages/business/business_page.h"
 #include "pages/home/home_seams.h"
+#include "pages/settings/blocked_sites_page.h"
 #include "pages/settings/protocol_ports/protocol_ports_entry.h"
 #include "pages/settings/settings_seams.h"
 #include "pages/split/location_split_install.h"
@@ -49,6 +50,7 @@ void installNeighbours() {
   // Until the home view's own card slot places them.
   installSplitExitHomeCard();
   installLocationSplitNeighbours();
+  installBlockedSiteNeighbours();
   homeSeams().listenCorporateKeyRevoked.install([](HomeListener listener) {
     return KestrixVPNProtocol::corporateKeyRevoked().addListener(std::move(listener));
   });
