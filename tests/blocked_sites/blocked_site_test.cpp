@@ -72,13 +72,13 @@ class SplitBlockedSitesTest : public BlockedSitesTest {};
 
 TEST_F(SplitBlockedSitesTest, ListsAskWithAnEmptyObjectAndOnlyADaemonClearSendsClear) {
   block(1, "ads.example.com");
-  const auto sites = result(SplitBlockedSites::fetch());
+  const auto sites = valueOf(SplitBlockedSites::fetch());
   ASSERT_EQ(sites.size(), 1u);
   EXPECT_EQ(sites[0].host, "ads.example.com");
   EXPECT_EQ(SplitBlockedSites::lastAvailability(), "available");
   await(SplitBlockedSites::clear());
   EXPECT_TRUE(daemon->blockedEvents().empty());
-  EXPECT_EQ(blockedCalls(), (std::vector<json>{json::object(), {{"clear", true}}}));
+  EXPECT_EQ(blockedCalls(), (std::vector<json>{json::object(), json::object({{"clear", true}})}));
 
   // With the notification history available, clearing hides that history instead.
   blockedNoticeSeams().availability.setValue("available");
@@ -100,7 +100,7 @@ TEST_F(SplitBlockedSitesTest, AnythingButAnEventsArrayIsUnavailable) {
   };
   for (const auto& a : answers) {
     daemon->on(kBlockedEventsMethod, a);
-    EXPECT_TRUE(result(SplitBlockedSites::fetch()).empty());
+    EXPECT_TRUE(valueOf(SplitBlockedSites::fetch()).empty());
     EXPECT_EQ(SplitBlockedSites::lastAvailability(), "unavailable");
   }
   daemon->on(kBlockedEventsMethod, fakes::DaemonAnswer::error("x", "y"));
@@ -110,9 +110,9 @@ TEST_F(SplitBlockedSitesTest, AnythingButAnEventsArrayIsUnavailable) {
 }
 
 TEST_F(SplitBlockedSitesTest, NotificationsFollowTheOlderUnscopedFlag) {
-  EXPECT_TRUE(result(SplitBlockedSites::notificationsOn()));
+  EXPECT_TRUE(valueOf(SplitBlockedSites::notificationsOn()));
   await(SplitBlockedSites::setNotifications(false));
-  EXPECT_FALSE(result(SplitBlockedSites::notificationsOn()));
+  EXPECT_FALSE(valueOf(SplitBlockedSites::notificationsOn()));
   EXPECT_EQ(prefs().getBool(kSplitBlockNotifyKey), std::optional<bool>(false));
 }
 

@@ -26,6 +26,12 @@ class BlockedSitesTest : public LocationSplitTest {
     MyVPN::state().activeServiceId.reset();
   }
 
+  // The editor fixture's `result` is the editor's answer; this is a task's value.
+  template <class T>
+  T valueOf(const Task<T>& task) {
+    await(task);
+    return task.get();
+  }
   static nlohmann::json event(int64_t seq, const std::string& host,
                               const std::string& at = "2026-01-01T00:00:00Z") {
     return {{"seq", seq}, {"at", at}, {"host", host}, {"rule", "Ads"}, {"port", 443}};

@@ -69,7 +69,7 @@ TEST_F(BlockedSitesPageTest, ListsTheEventsAndClearsThroughTheDaemon) {
   const auto calls = blockedCalls();
   ASSERT_GE(calls.size(), 3u);
   EXPECT_EQ(calls[0], json::object());
-  EXPECT_EQ(calls[1], json({{"clear", true}}));
+  EXPECT_EQ(calls[1], json::object({{"clear", true}}));
   EXPECT_EQ(calls[2], json::object());
   const auto sent = actions();
   ASSERT_EQ(sent.size(), 1u);
