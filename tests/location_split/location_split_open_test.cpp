@@ -107,8 +107,7 @@ TEST_F(LocationSplitOpenTest, AServicesSettingsOpenTheEditorAsThatServicesOwn) {
       },
       std::chrono::seconds(5)))
       << backend->requests("/split-tunneling").size();
-  ASSERT_FALSE(shown("location-split-error"))
-      << tester->textOf(byKey(Key("location-split-error")));
+  ASSERT_FALSE(shown("location-split-error")) << tester->textOf(byKey(Key("location-split-error")));
   pump();
   EXPECT_EQ(state().widget().args.currentServiceId, std::optional<std::string>("11"));
   // The page's own service offers no settings button in the picker; the other one does.
