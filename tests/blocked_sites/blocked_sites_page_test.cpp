@@ -6,6 +6,7 @@
 
 #include "blocked_sites/blocked_sites_fixture.h"
 #include "localization/translations.h"
+#include "widgets/root_view.h"
 
 namespace quelvo::testing {
 namespace {
@@ -17,11 +18,16 @@ class BlockedSitesPageTest : public BlockedSitesTest {
   void openPage(std::function<void()> onEditRules = {}) {
     page = MyNavigator::pushToRightRaw(*home, kBlockedSitesPageRoute,
                                        MakeBlockedSitesPage(std::move(onEditRules)));
-    tester->pump();
+    frames();
+  }
+  // The spinner never settles: a fixed number of frames, well inside the 3 s refresh.
+  void frames() {
+    until([] { return false; }, std::chrono::milliseconds(30));
+    for (int i = 0; i < 25; ++i) tester->pump(RootView::kFrameInterval);
   }
   void answered(size_t calls) {
     ASSERT_TRUE(until([&] { return daemon->requests(kBlockedEventsMethod).size() >= calls; }));
-    pump();
+    frames();
   }
   std::string unavailableText() { return blockedNoticeSeams().historyForLanguage("en").at(1); }
   // Every event's properties, with the names of the actions sent.
@@ -40,7 +46,7 @@ TEST_F(BlockedSitesPageTest, ASpinnerUntilTheFirstAnswerThenTheUnavailableTextAf
   answered(1);
   EXPECT_TRUE(shown("blocked-sites-loading"));
   tester->pump(std::chrono::seconds(3));
-  pump();
+  frames();
   EXPECT_FALSE(shown("blocked-sites-loading"));
   EXPECT_TRUE(tester->exists(byText(unavailableText())));
   EXPECT_FALSE(shown("blocked-sites-clear"));

@@ -55,8 +55,8 @@ class LocationSplitSectionTest : public BlockedSitesTest {
     return tester->stateOf<LocationSplitSectionState>(byType<LocationSplitSection>());
   }
   // Taps and waits for the editor.
-  void openEditorWith(const std::string& key) {
-    tester->tap(byKey(Key(key)));
+  void openEditorWith(const Finder& control) {
+    tester->tap(control);
     ASSERT_TRUE(until(
         [&] {
           tester->pump();
@@ -73,7 +73,7 @@ TEST_F(LocationSplitSectionTest, TheSwitchOnThenBackWithoutSavingLeavesItOff) {
   serve("");
   showCard(splitService("11", false, "Netherlands"));
   EXPECT_FALSE(section().enabled);
-  openEditorWith("location-split-switch");
+  openEditorWith(byKey(Key("location-split-switch")));
   EXPECT_TRUE(section().editing);
   EXPECT_EQ(state().c->entryServiceId, "11");  // the wish went into the editor
   EXPECT_EQ(state().widget().args.currentServiceId, std::optional<std::string>("11"));
@@ -88,7 +88,7 @@ TEST_F(LocationSplitSectionTest, SwitchingOffWhileAnotherServiceIsTheEntryKeepsT
   serve("12");
   showCard(splitService("11", true, "Netherlands"));
   ASSERT_TRUE(section().enabled);
-  openEditorWith("location-split-switch");
+  openEditorWith(byKey(Key("location-split-switch")));
   EXPECT_EQ(state().c->entryServiceId, "12");
   EXPECT_EQ(state().widget().args.savedEntryServiceId, "12");
 }
@@ -131,7 +131,7 @@ TEST_F(LocationSplitSectionTest, DrawsTheSchemeAndNamesUnknownPresetsByTheirNumb
 TEST_F(LocationSplitSectionTest, AnAccountSwitchWithTheEditorOpenRetiresTheEdit) {
   serve("");
   showCard(splitService("11", false, "Netherlands"));
-  openEditorWith("location-split-routes");
+  openEditorWith(byText(tr("location_split_routes")));
   ASSERT_TRUE(section().editing);
   signIn("acc-2");
   tester->pump();
