@@ -82,7 +82,8 @@ TEST_F(SplitBlockedSitesTest, ListsAskWithAnEmptyObjectAndOnlyADaemonClearSendsC
 
   // With the notification history available, clearing hides that history instead.
   blockedNoticeSeams().availability.setValue("available");
-  static int hidden = 0;
+  static int hidden;
+  hidden = 0;
   blockedNoticeSeams().clear.replace([]() -> Task<void> {
     ++hidden;
     co_return;

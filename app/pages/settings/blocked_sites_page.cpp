@@ -95,7 +95,8 @@ class BlockedSitesPageState : public State<BlockedSitesPage> {
   }
 
   // Each refresh takes a number; an answer older than the last one applied is dropped, so a slow
-  // earlier answer never replaces a newer list.
+  // earlier answer never replaces a newer list. The banner opens this page with any engine
+  // service, signed in or not, so the session test is the one that also holds signed out.
   Task<void> refresh() {
     const Alive alive = this->alive();
     const AccountRequestScope scope = MyAPI::captureAccountRequestScope();
@@ -111,7 +112,7 @@ class BlockedSitesPageState : public State<BlockedSitesPage> {
       found.clear();
       availability = kUnavailable;
     }
-    if (!alive || !mounted() || !scope.isCurrent()) co_return;
+    if (!alive || !mounted() || !scope.isCurrentNativeSession()) co_return;
     if (blockedNoticeSeams().activeReceipt() != receipt) co_return;
     if (number < refreshApplied_) co_return;
     refreshApplied_ = number;
@@ -273,7 +274,7 @@ class BlockedSitesPageState : public State<BlockedSitesPage> {
     } catch (const std::exception&) {
       cleared = false;
     }
-    if (!alive || !mounted() || !scope.isCurrent()) co_return;
+    if (!alive || !mounted() || !scope.isCurrentNativeSession()) co_return;
     if (!cleared) {
       setState([&] { availability_ = kUnavailable; });
       co_return;
@@ -311,7 +312,7 @@ class BlockedSitesPageState : public State<BlockedSitesPage> {
     } catch (const std::exception&) {
       co_return;
     }
-    if (!alive || !mounted() || !scope.isCurrent()) co_return;
+    if (!alive || !mounted() || !scope.isCurrentNativeSession()) co_return;
     setState([&] { notify = on; });
   }
 
