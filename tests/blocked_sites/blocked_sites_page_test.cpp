@@ -137,5 +137,20 @@ TEST_F(BlockedSitesPageTest, EditRulesCallsTheOpenersAction) {
   EXPECT_EQ(sent[0].value("action", ""), "edit_rules");
 }
 
+TEST_F(BlockedSitesPageTest, WithoutAnActionTheEditorOpensAndAFailedLoadIsASnackBar) {
+  backend->on("GET", "/split-tunneling",
+              fakes::FakeResponse::json(500, {{"status", "error"}, {"message", "down"}}));
+  openPage();
+  answered(1);
+  tester->tap(byKey(Key("blocked-sites-edit-rules")));
+  ASSERT_TRUE(until(
+      [&] {
+        tester->pump();
+        return shown("blocked-sites-editor-error");
+      },
+      std::chrono::seconds(5)));
+  EXPECT_FALSE(tester->exists(byType<LocationSplitPage>()));
+}
+
 }  // namespace
 }  // namespace quelvo::testing

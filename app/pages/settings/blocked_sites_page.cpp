@@ -90,8 +90,8 @@ class BlockedSitesPageState : public State<BlockedSitesPage> {
                         {.fit = StackFit::expand})),
          _bottomBar()},
         {.crossAxisAlignment = CrossAxisAlignment::stretch});
-    return SplitTheme(
-        PrimaryBackground(SnackBarHost(page), BgType::simple, Key("blocked-sites-page")));
+    return SplitTheme(PrimaryBackground(SnackBarHost(page, false, snackBars_), BgType::simple,
+                                        Key("blocked-sites-page")));
   }
 
   // Each refresh takes a number; an answer older than the last one applied is dropped, so a slow
@@ -260,7 +260,7 @@ class BlockedSitesPageState : public State<BlockedSitesPage> {
       widget().onEditRules();
       return;
     }
-    spawn(openLocationSplitEditor(*this), "blocked sites editor");
+    spawn(openLocationSplitEditor(*this, &snackBars_), "blocked sites editor");
   }
 
   Task<void> _clear() {
@@ -317,6 +317,7 @@ class BlockedSitesPageState : public State<BlockedSitesPage> {
   }
 
   std::string availability_ = kPending;
+  GlobalKey snackBars_{"blocked-sites-snack-bars"};
   TimerHandle poll_;
   Subscription accountRevision_;
   uint64_t refreshesStarted_ = 0;
@@ -342,7 +343,7 @@ std::string blockedSiteAgo(std::chrono::system_clock::time_point at,
   return formatDateTimePattern(at, "d MMM, HH:mm", Translations::language());
 }
 
-Task<void> openLocationSplitEditor(StateBase& view) {
+Task<void> openLocationSplitEditor(StateBase& view, const GlobalKey* snackBars) {
   const Alive alive = view.alive();
   const AccountRequestScope scope = MyAPI::captureAccountRequestScope();
   std::function<bool()> isCurrent = [alive, &view, scope] {
@@ -360,7 +361,8 @@ Task<void> openLocationSplitEditor(StateBase& view) {
   }
   kLog.info("split editor not opened: {}", failure);
   if (!isCurrent()) co_return;
-  SnackBarHostState* bars = snackBarsOf(view.context());
+  SnackBarHostState* bars = snackBars ? snackBars->currentState<SnackBarHostState>() : nullptr;
+  if (!bars) bars = snackBarsOf(view.context());
   if (!bars) bars = rootSnackBars();
   if (!bars) co_return;
   bars->show({.key = Key("blocked-sites-editor-error"),

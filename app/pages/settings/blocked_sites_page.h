@@ -8,6 +8,7 @@
 
 #include "foundation/task.h"
 #include "widgets/element.h"
+#include "widgets/key.h"
 
 namespace quelvo {
 
@@ -31,8 +32,9 @@ std::string blockedSiteAgo(std::chrono::system_clock::time_point at,
                            std::chrono::system_clock::time_point now);
 
 // Loads what the split editor needs and opens it over the view's navigator; a failure ends in a
-// snack bar while the view is shown and its account current.
-Task<void> openLocationSplitEditor(StateBase& view);
+// snack bar (on the host of `snackBars` when given, else the nearest above the view) while the
+// view is shown and its account current.
+Task<void> openLocationSplitEditor(StateBase& view, const GlobalKey* snackBars = nullptr);
 
 // Puts the page in as the split editor's blocked sites page and the blocked-site banner around the
 // application's content.
