@@ -6,6 +6,7 @@
 #include "pages/business/business_page.h"
 #include "pages/home/home_page.h"
 #include "pages/home/home_seams.h"
+#include "pages/settings/blocked_sites_page.h"
 #include "pages/settings/protocol_ports/protocol_ports_entry.h"
 #include "pages/settings/settings_seams.h"
 #include "pages/split/location_split_install.h"
@@ -57,6 +58,7 @@ void installNeighbours() {
   // Home draws the backend's protocol catalogue (which protocols exist, which lack IPv6).
   startupSeams().homePage.install(
       [] { return MakeHomePage({.protocolCatalogLoader = ServiceApi::getProtocolCatalog}); });
+  installBlockedSiteNeighbours();
   homeSeams().listenCorporateKeyRevoked.install([](HomeListener listener) {
     return KestrixVPNProtocol::corporateKeyRevoked().addListener(std::move(listener));
   });

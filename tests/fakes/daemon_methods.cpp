@@ -241,6 +241,12 @@ DaemonAnswer FakeDaemon::Impl::builtIn(const DaemonRequest& r) {
     return DaemonAnswer::ok();
   }
 
+  if (m == "kestrix.blocked_events") {
+    std::lock_guard lock(mu);
+    if (isTrue(p, "clear")) blockedEvents = nlohmann::json::array();
+    return DaemonAnswer::ok({{"events", blockedEvents}});
+  }
+
   return DaemonAnswer::error("unknown_method", "unknown method " + m);
 }
 

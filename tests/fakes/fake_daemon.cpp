@@ -398,6 +398,16 @@ nlohmann::json FakeDaemon::routes() const {
   return impl_->routes;
 }
 
+void FakeDaemon::addBlockedEvent(nlohmann::json event) {
+  std::lock_guard lock(impl_->mu);
+  impl_->blockedEvents.push_back(std::move(event));
+}
+
+nlohmann::json FakeDaemon::blockedEvents() const {
+  std::lock_guard lock(impl_->mu);
+  return impl_->blockedEvents;
+}
+
 void FakeDaemon::emit(const nlohmann::json& eventLine) {
   if (!impl_->started) return;
   const std::string line = eventLine.dump();

@@ -1,8 +1,8 @@
 // A fake of the privileged VPN daemon: JSON lines on a Unix socket, served from its own thread
 // and GLib main context, with a scripted tunnel state machine behind the default methods
 // ("connect", "disconnect", "status", "version", "protocols.list", "auth.login", "auth.logout",
-// "routes.list", "routes.add", "routes.remove", "events"). Any method can be overridden or added
-// with on(); handlers run on the daemon thread.
+// "routes.list", "routes.add", "routes.remove", "events", "kestrix.blocked_events"). Any method
+// can be overridden or added with on(); handlers run on the daemon thread.
 #pragma once
 
 #include <chrono>
@@ -63,6 +63,9 @@ class FakeDaemon {
   // The parameters of the last accepted "auth.login" (null after "auth.logout").
   nlohmann::json session() const;
   nlohmann::json routes() const;
+  // The blocked-site history "kestrix.blocked_events" answers ({"clear": true} empties it).
+  void addBlockedEvent(nlohmann::json event);
+  nlohmann::json blockedEvents() const;
 
   // Events: a line to every subscribed connection.
   void emit(const nlohmann::json& eventLine);

@@ -62,6 +62,7 @@ struct FakeDaemon::Impl {
   bool signedIn = false;
   nlohmann::json session;
   nlohmann::json routes = nlohmann::json::array();
+  nlohmann::json blockedEvents = nlohmann::json::array();
 
   // Socket side (fake_daemon.cpp).
   void run(std::promise<void>& ready);

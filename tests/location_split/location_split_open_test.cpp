@@ -103,12 +103,11 @@ TEST_F(LocationSplitOpenTest, AServicesSettingsOpenTheEditorAsThatServicesOwn) {
   ASSERT_TRUE(until(
       [&] {
         tester->pump();
-        return tester->exists(byType<LocationSplitPage>()) || shown("location-split-routes-error");
+        return tester->exists(byType<LocationSplitPage>()) || shown("location-split-error");
       },
       std::chrono::seconds(5)))
       << backend->requests("/split-tunneling").size();
-  ASSERT_FALSE(shown("location-split-routes-error"))
-      << tester->textOf(byKey(Key("location-split-routes-error")));
+  ASSERT_FALSE(shown("location-split-error")) << tester->textOf(byKey(Key("location-split-error")));
   pump();
   EXPECT_EQ(state().widget().args.currentServiceId, std::optional<std::string>("11"));
   // The page's own service offers no settings button in the picker; the other one does.

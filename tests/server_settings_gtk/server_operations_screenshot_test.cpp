@@ -82,6 +82,11 @@ TEST_F(ServerOperationScreens, SavesARedeployApplying) {
        make<ServerSettingsPage>(ServerSettingsPageArgs{
            .service = oslo(), .redeployPollLimit = 1000, .redeployPollInterval = 100ms}));
   testing::waitReal(300ms);
+  // The split routing card above it can push the button below the window.
+  Element* button = driver->find("quick-redeploy-button");
+  ASSERT_NE(button, nullptr);
+  spawn(ensureVisible(*button, 0.5), "scroll to redeploy");
+  testing::waitReal(300ms);
   tapAndWait("quick-redeploy-button");
   tapAndWait("quick-redeploy-confirm");
   EXPECT_NE(driver->find("quick-redeploy-status"), nullptr);

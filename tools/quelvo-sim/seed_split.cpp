@@ -1,6 +1,6 @@
 // A seed account whose split routing is in trouble: its exit 1486 is down (its traffic leaves
 // through the entry 1485 now) and its configuration still sends a rule to 1499, a service the
-// account no longer holds.
+// account no longer holds. Its last rule blocks a few ad hosts.
 #include "seed.h"
 
 namespace quelvo::sim {
@@ -23,11 +23,16 @@ nlohmann::json seedSplitConfig() {
         {{"id", "custom:work"},
          {"name", "Work"},
          {"networks", json::array()},
-         {"domains", {"intranet.example.com"}}}}},
+         {"domains", {"intranet.example.com"}}},
+        {{"id", "custom:ads"},
+         {"name", "Ads and trackers"},
+         {"networks", json::array()},
+         {"domains", {"ads.example.com", "tracker.example.net", "pixel.example.org"}}}}},
       {"rules",
        {{{"preset_id", "country:RU"}, {"destination", "direct"}},
         {{"preset_id", "custom:streaming"}, {"destination", "1486"}},
-        {{"preset_id", "custom:work"}, {"destination", "1499"}}}},
+        {{"preset_id", "custom:work"}, {"destination", "1499"}},
+        {{"preset_id", "custom:ads"}, {"destination", "block"}}}},
   };
 }
 

@@ -14,7 +14,6 @@
 #include "pages/settings/server_reinstall.h"
 #include "pages/settings/server_restart_wait.h"
 #include "pages/settings/server_settings_seams.h"
-#include "pages/split/location_split_entry.h"
 #include "services/my_api/my_api.h"
 #include "services/my_vpn/stores/active_services_cache.h"
 #include "services/telemetry/trial_offer_analytics.h"
@@ -30,6 +29,8 @@
 #include "widgets/root_view.h"
 #include "widgets/scroll.h"
 #include "widgets/snack_bar.h"
+#include "widgets/split/location_split_section.h"
+#include "widgets/split/shared_split_notice.h"
 #include "widgets/split/split_exit_notices.h"
 #include "widgets/texts/texts.h"
 #include "widgets/vpn_tier_badge.h"
@@ -212,15 +213,16 @@ class ServerSettingsPageState : public State<ServerSettingsPage>,
       case ServerSettingsRow::deleteVpnBottom:
         return delete_._deleteVpnSection();
       case ServerSettingsRow::locationSplit:
-        return _locationSplitEntry();
+        return _locationSplitSection();
+      case ServerSettingsRow::sharedSplitNotice:
+        return SharedSplitNotice({.owner = service_->sharedBy});
       default:
         return Widget();
     }
   }
 
-  // The split editor's way in until the split section card takes this row.
-  Widget _locationSplitEntry() {
-    return MakeLocationSplitEntry(
+  Widget _locationSplitSection() {
+    return MakeLocationSplitSection(
         {.service = service_,
          .onChanged = [this] { setState([&] { splitSaved_ = true; }); },
          .onServiceSettingsResult =

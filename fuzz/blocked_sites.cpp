@@ -1,0 +1,17 @@
+// The daemon's blocked-site history as the page and the banner read it: any text gives a list
+// (possibly empty) without failing, and every event in it has a host.
+#include <cstdlib>
+#include <string>
+
+#include "fuzz_input.h"
+#include "services/split_routing/split_blocked_sites.h"
+
+using namespace quelvo;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string text = fuzz::text(data, size);
+  for (const BlockedSite& site : BlockedSite::listFromJson(text)) {
+    if (site.host.empty() || site.rule.empty()) std::abort();
+  }
+  return 0;
+}

@@ -1,0 +1,69 @@
+// The daemon's blocked-site history: while a tunnel is up for the split account, its block rule
+// stops one of a few hosts every 30 s. {"clear": true} empties the history.
+#include <chrono>
+#include <ctime>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "fakes/unsigned_jwt.h"
+#include "seed.h"
+#include "sim_routes.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kBlockEvery = std::chrono::seconds(30);
+constexpr const char* kHosts[] = {"ads.example.com", "tracker.example.net", "pixel.example.org"};
+
+std::string isoNow() {
+  const std::time_t at = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&at, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}
+
+bool splitAccountSignedIn(const quelvo::fakes::FakeDaemon& daemon) {
+  const nlohmann::json session = daemon.session();
+  if (!session.is_object() || !session.value("access_token", nlohmann::json()).is_string())
+    return false;
+  const auto claims = quelvo::fakes::jwtPayload(session["access_token"].get<std::string>());
+  return claims && claims->value("email", "") == quelvo::sim::kSplitEmail;
+}
+
+struct BlockClock {
+  std::mutex mu;
+  std::optional<Clock::time_point> since;  // when the current run of blocking began
+  int64_t seq = 0;
+};
+
+}  // namespace
+
+QUELVO_SIM_ROUTES(blocked_sites) {
+  auto clock = std::make_shared<BlockClock>();
+  // The history is brought up to date when it is read: the same as a timer while the client polls.
+  sim.daemon.on("kestrix.blocked_events", [clock](const quelvo::fakes::DaemonRequest& request,
+                                                  quelvo::fakes::FakeDaemon& daemon) {
+    std::lock_guard lock(clock->mu);
+    if (daemon.state() != "connected" || !splitAccountSignedIn(daemon)) {
+      clock->since.reset();
+    } else if (!clock->since) {
+      clock->since = Clock::now();
+    } else {
+      while (Clock::now() - *clock->since >= kBlockEvery) {
+        *clock->since += kBlockEvery;
+        const int64_t seq = ++clock->seq;
+        daemon.addBlockedEvent({{"seq", seq},
+                                {"at", isoNow()},
+                                {"host", kHosts[(seq - 1) % 3]},
+                                {"port", 443},
+                                {"rule", "Ads and trackers"},
+                                {"page", false},
+                                {"count", 1}});
+      }
+    }
+    return daemon.defaultAnswer(request);
+  });
+}
