@@ -9,6 +9,7 @@
 #include "pages/settings/blocked_sites_page.h"
 #include "pages/settings/protocol_ports/protocol_ports_entry.h"
 #include "pages/settings/settings_seams.h"
+#include "pages/settings/split_tunneling_page.h"
 #include "pages/split/location_split_install.h"
 #include "services/device_links.h"
 #include "services/external_server_links.h"
@@ -28,6 +29,7 @@
 #include "services/update/updater_startup_seams.h"
 #include "widgets/home/home_notice_slots.h"
 #include "widgets/home/status/vpn_status_design.h"
+#include "widgets/split/shared_split_notice.h"
 #include "widgets/split/split_exit_home_slot.h"
 
 namespace quelvo {
@@ -59,6 +61,8 @@ void installNeighbours() {
   startupSeams().homePage.install(
       [] { return MakeHomePage({.protocolCatalogLoader = ServiceApi::getProtocolCatalog}); });
   installBlockedSiteNeighbours();
+  // The relay rules page names no owner in its shared-VPN notice.
+  splitTunnelingSeams().sharedSplitNotice.install([] { return SharedSplitNotice(); });
   homeSeams().listenCorporateKeyRevoked.install([](HomeListener listener) {
     return KestrixVPNProtocol::corporateKeyRevoked().addListener(std::move(listener));
   });
