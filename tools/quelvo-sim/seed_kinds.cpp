@@ -51,6 +51,9 @@ void seedKindsAccount(SimWorld& world) {
       variant(base, "k-trial", {{"trial_until", daysFromNow(5)}}),
       variant(base, "k-external",
               {{"access", "external"}, {"billing_mode", "external_justhost"}, {"label", ""}}),
+      // Paired: its entry runs in St Petersburg, which has no ready node left.
+      variant(base, "k-paired",
+              {{"entry_city_mode", "led"}, {"entry_city", "led"}, {"label", "Paired"}}),
   });
   json info = demo->info;
   if (info.is_object() && info.contains("email")) info["email"] = kKindsEmail;
