@@ -8,6 +8,7 @@
 #include "profiles/profile_fixtures.h"
 #include "server_settings_ops/ops_fixture.h"
 #include "utils/server_config_timer.h"
+#include "widgets/dialogs/app_confirm_dialog.h"
 
 namespace quelvo::testing {
 namespace {
@@ -218,8 +219,7 @@ TEST_F(ChangeIpPageTest, TheMoveClosesThePageOnlyWhenTheLocationPageSaysTrue) {
   settle();
   MyNavigator::pop(*ops.changeLocationContext, true);
   ASSERT_TRUE(until([&] { return pageResult.done(); }));
-  EXPECT_EQ(std::any_cast<ServiceSettingsResult>(pageResult.get()),
-            ServiceSettingsResult(std::string("location_changed")));
+  EXPECT_EQ(std::any_cast<std::string>(pageResult.get()), "location_changed");
 }
 
 ActiveServicePtr splitExit(std::string id, std::function<void(ActiveServiceFields&)> fill = {}) {

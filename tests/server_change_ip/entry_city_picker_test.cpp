@@ -29,7 +29,7 @@ Task<State> loadState(std::string id) {
   picker.calls.push_back("load:" + id);
   co_return picker.state.value_or(State::failure(UserText::of("offline")));
 }
-Task<Change> changeCity(std::string id, std::string mode) {
+Task<Change> changeCity(std::string, std::string mode) {
   picker.modes.push_back(mode);
   co_return picker.change.value_or(Change::failure(UserText::of("offline")));
 }
@@ -80,7 +80,7 @@ class EntryCityPickerTest : public ServerSettingsTest {
     });
     navigatorOf(*home)->popUntilFirst();  // one picker at a time
     settle();
-    MyNavigator::pushToRightRaw(
+    (void)MyNavigator::pushToRightRaw(
         *home, "Picker",
         SnackBarHost(Column({MakePairedEntryCityPicker(
             {.service = service, .autoPairEntry = autoPair, .key = Key("picker")})})));

@@ -14,6 +14,7 @@
 #include "models/share_load.h"
 #include "models/speed_limit.h"
 #include "pages/settings/server_settings_page.h"
+#include "pages/settings/settings_seams.h"  // kSharingPageRoute
 #include "services/my_api/data_or_failure.h"
 #include "utils/seam.h"
 #include "widgets/element.h"
@@ -21,7 +22,6 @@
 
 namespace quelvo {
 
-inline constexpr const char* kSharingPageRoute = "Sharing Page";
 inline constexpr const char* kShareVpnPageRoute = "Share VPN Page";
 inline constexpr const char* kBuyMoreVpnRoute = "Buy more VPN (share load)";
 
