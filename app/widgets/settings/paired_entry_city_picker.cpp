@@ -207,25 +207,24 @@ class PairedEntryCityPickerState : public State<PairedEntryCityPicker> {
       }
     });
     // The invalidations and reconnects are for the service the change was started for.
-    auto& seams = pairedEntryCitySeams();
     const auto other = [&](const std::string& sid) { return !sid.empty() && sid != id; };
-    Task<void> dropping = seams.invalidateProfile(id);
+    Task<void> dropping = pairedEntryCitySeams().invalidateProfile(id);
     co_await dropping;
     if (other(changed.entryServiceId)) {
-      Task<void> entry = seams.invalidateProfile(changed.entryServiceId);
+      Task<void> entry = pairedEntryCitySeams().invalidateProfile(changed.entryServiceId);
       co_await entry;
     }
     if (other(changed.exitServiceId)) {
-      Task<void> exit = seams.invalidateProfile(changed.exitServiceId);
+      Task<void> exit = pairedEntryCitySeams().invalidateProfile(changed.exitServiceId);
       co_await exit;
     }
-    Task<void> services = seams.invalidateServices(id);
+    Task<void> services = pairedEntryCitySeams().invalidateServices(id);
     co_await services;
     if (alive) _showMessage(tr("entry_city_updated"), "entry-city-updated-snackbar", kUpdatedFor);
-    Task<bool> reconnecting = seams.reconnect(id);
+    Task<bool> reconnecting = pairedEntryCitySeams().reconnect(id);
     co_await reconnecting;
     if (other(changed.exitServiceId)) {
-      Task<bool> exit = seams.reconnect(changed.exitServiceId);
+      Task<bool> exit = pairedEntryCitySeams().reconnect(changed.exitServiceId);
       co_await exit;
     }
   }
