@@ -88,8 +88,8 @@ TEST_F(SimulatorRenewal, TheDemoAccountRenewsAndChangesItsEntryCity) {
   const auto cities = await(ServiceApi::getServiceEntryCities("1486"));
   ASSERT_TRUE(cities.isSuccess());
   EXPECT_TRUE(cities.value()->paired);
-  EXPECT_TRUE(await(ServiceApi::changeServiceEntryCity("1486", " Riga ")).isSuccess());
-  const auto again = await(ServiceApi::changeServiceEntryCity("1486", "tallinn"));
+  EXPECT_TRUE(await(ServiceApi::changeServiceEntryCity("1486", " MOW ")).isSuccess());
+  const auto again = await(ServiceApi::changeServiceEntryCity("1486", "ovb"));
   EXPECT_EQ(again.code(), "entry_city_cooldown");
   ASSERT_NE(again.detailsAs<int64_t>(), nullptr);
   EXPECT_GT(*again.detailsAs<int64_t>(), 0);

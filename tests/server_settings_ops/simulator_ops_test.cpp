@@ -72,5 +72,24 @@ TEST_F(SimulatorServerOps, AnImportedServerIsRemovedOnce) {
   EXPECT_FALSE(await(AccountApi::deleteExternalServer("k-external")).isSuccess());
 }
 
+TEST_F(SimulatorServerOps, ASecondChangeOfIpWithinTheHourCountsDownAndTheShareLoadReads) {
+  signIn("kinds@quelvovpn.test");
+  EXPECT_TRUE(await(AccountApi::changeServiceIp("k-own")).success);
+  const ChangeIpResult again = await(AccountApi::changeServiceIp("k-own"));
+  EXPECT_TRUE(again.isCooldown);
+  ASSERT_TRUE(again.remainingSeconds);
+  EXPECT_GT(*again.remainingSeconds, 3500);
+  EXPECT_FALSE(await(AccountApi::changeServiceIp("k-shared")).success);
+  EXPECT_TRUE(await(AccountApi::getServiceShareLoad("k-shared")).isSuccess());
+
+  const auto cities = await(ServiceApi::getServiceEntryCities("k-paired"));
+  ASSERT_TRUE(cities.isSuccess());
+  EXPECT_TRUE(cities.value()->paired);
+  EXPECT_EQ(cities.value()->currentCity, "led");
+  ASSERT_EQ(cities.value()->cities.size(), 3u);
+  EXPECT_EQ(cities.value()->cities[1].code, "led");
+  EXPECT_FALSE(cities.value()->cities[1].available) << "no ready entry node there";
+}
+
 }  // namespace
 }  // namespace quelvo

@@ -25,8 +25,13 @@ constexpr int kRedeployApplyingReads = 3;
 constexpr const char* kPaidUntil = "2027-01-19T10:00:00Z";
 // The service the seed's gateway subscription (501) renews.
 constexpr const char* kGatewayService = "1485";
-// The paired service: its entry runs in one of these cities.
+// The paired service: its entry runs in one of these cities. A service with an entry city mode
+// of its own (the kinds account's) is paired too.
 constexpr const char* kPairedService = "1486";
+
+bool isPaired(const json& service) {
+  return service.value("id", "") == kPairedService || service.contains("entry_city_mode");
+}
 
 struct RenewalState {
   std::mutex mu;
@@ -90,6 +95,7 @@ json renewalInfo(const json& service, bool cancelled) {
           {"renewal_choices", choices}};
 }
 
+// St Petersburg has no ready entry node.
 json entryCities(const std::string& id, const std::string& city, int64_t cooldown) {
   return {{"paired", true},
           {"entry_service_id", "1491"},
@@ -97,9 +103,9 @@ json entryCities(const std::string& id, const std::string& city, int64_t cooldow
           {"current_city", city},
           {"selected_mode", city.empty() ? "auto" : city},
           {"cooldown_remaining_seconds", cooldown},
-          {"cities", json::array({{{"code", "riga"}, {"available", true}, {"ready_count", 3}},
-                                  {{"code", "tallinn"}, {"available", true}, {"ready_count", 1}},
-                                  {{"code", "vilnius"}, {"available", false}}})}};
+          {"cities", json::array({{{"code", "mow"}, {"available", true}, {"ready_count", 3}},
+                                  {{"code", "led"}, {"available", false}, {"ready_count", 0}},
+                                  {{"code", "ovb"}, {"available", true}, {"ready_count", 1}}})}};
 }
 
 int64_t remaining(const std::map<std::string, Clock::time_point>& at, const std::string& key,
@@ -243,8 +249,10 @@ QUELVO_SIM_ROUTES(renewal) {
                  owned([st](const FakeRequest&, const SimAccount&, const json& service,
                             const std::string& key) {
                    const std::string id = service.value("id", "");
-                   if (id != kPairedService) return FakeResponse::success({{"paired", false}});
+                   if (!isPaired(service)) return FakeResponse::success({{"paired", false}});
                    std::lock_guard lock(st->mu);
+                   if (!st->entryCity.contains(key))
+                     st->entryCity[key] = service.value("entry_city", "");
                    return FakeResponse::success(entryCities(
                        id, st->entryCity[key], remaining(st->changed, key, kEntryCityCooldown)));
                  }));
@@ -253,12 +261,12 @@ QUELVO_SIM_ROUTES(renewal) {
       owned([st](const FakeRequest& r, const SimAccount&, const json& service,
                  const std::string& key) {
         const std::string id = service.value("id", "");
-        if (id != kPairedService) {
+        if (!isPaired(service)) {
           return FakeResponse::refusal(409, "This VPN has no entry city.", "not_paired");
         }
         const json body = requestBody(r);
         const std::string city = body.is_object() ? body.value("city", "") : "";
-        if (city != "auto" && city != "riga" && city != "tallinn") {
+        if (city != "auto" && city != "mow" && city != "ovb") {
           return FakeResponse::refusal(409, "This city is not available.",
                                        "entry_city_unavailable");
         }

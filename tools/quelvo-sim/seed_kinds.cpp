@@ -91,6 +91,9 @@ void seedKindsAccount(SimWorld& world) {
                 {{"started_at", minutesAgo(4)},
                  {"eta_seconds", 900},
                  {"overdue_after_seconds", 1800}}}}),
+      // Paired: its entry runs in St Petersburg, which has no ready node left.
+      variant(base, "k-paired",
+              {{"entry_city_mode", "led"}, {"entry_city", "led"}, {"label", "Paired"}}),
   });
   // Stopped services: one dated, one without a date, one being restored and a free one.
   json stopped = json::array({

@@ -7,6 +7,7 @@
 #include "localization/translations.h"
 #include "models/lenient_text.h"
 #include "pages/business/company_invitation_card.h"
+#include "pages/settings/server_settings_panels.h"
 #include "services/my_api/business_api.h"
 #include "services/my_api/my_api.h"
 #include "services/my_vpn/my_vpn.h"
@@ -43,7 +44,8 @@ CompanyDetailsSeams defaults() {
   return CompanyDetailsSeams{
       .activeServiceId = [] { return MyVPN::state().activeServiceId; },
       .homeSelectedServiceId = [] { return std::optional<std::string>(); },
-      .speedLimitNote = [](const SpeedLimitValue&) { return Widget(); },
+      .speedLimitNote =
+          [](const SpeedLimitValue& limit) { return ReceivedSpeedLimitNote(limit, true); },
   };
 }
 

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "localization/translations.h"
+#include "pages/settings/server_change_ip.h"
 #include "services/my_api/account_api.h"
 #include "services/my_api/service_api.h"
 #include "services/my_vpn/protocols/vpn_protocol_factory.h"
@@ -237,9 +238,7 @@ Widget ServerDelete::_deleteExternalServerSection() {
 // ---- the change of location ----
 
 bool ServerDelete::_canChangeLocation() const {
-  const ActiveService& s = *page_.operationService();
-  if (!s.canManageInQuelvo() || s.isGuestTest() || s.isFree()) return false;
-  return VPNProtocolFactory::hasAnyConfiguredProtocol(s) || (s.isSharedVpn() && !s.provisioning);
+  return canChangeServiceLocation(*page_.operationService());
 }
 
 Task<void> ServerDelete::_openChangeLocation() {

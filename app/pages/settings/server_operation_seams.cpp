@@ -28,6 +28,7 @@ Task<DataOrFailure<Nothing>> leaveShare(int64_t) {
   co_return DataOrFailure<Nothing>::failure(UserText::translated("unexpected_error"));
 }
 Widget changeLocation(ChangeLocationArgs args) { return MakeChangeLocationPage(std::move(args)); }
+Task<ChangeIpResult> changeIp(std::string id) { return AccountApi::changeServiceIp(std::move(id)); }
 
 std::unique_ptr<ServerOperationSeams>& slot() {
   static std::unique_ptr<ServerOperationSeams> seams;
@@ -42,7 +43,8 @@ ServerOperationSeams::ServerOperationSeams()
       reconnectAfterRedeploy("MyVPN::reconnectIfActive", reconnect),
       disconnect("MyVPN::disconnect", ::quelvo::disconnect),
       leaveShare("MyAPI::leaveShare", ::quelvo::leaveShare),
-      changeLocationPage("ChangeLocationPage", changeLocation) {}
+      changeLocationPage("ChangeLocationPage", changeLocation),
+      changeServiceIp("MyAPI::changeServiceIp", changeIp) {}
 
 ServerOperationSeams& serverOperationSeams() {
   auto& s = slot();

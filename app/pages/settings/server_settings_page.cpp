@@ -1,18 +1,18 @@
 #include "pages/settings/server_settings_page.h"
 
-#include <algorithm>
-#include <cctype>
 #include <limits>
 
+#include "features/business/business_state.h"
 #include "features/business/corporate_policy_notice.h"
 #include "foundation/scheduler.h"
 #include "localization/translations.h"
-#include "models/service_location_label.h"
 #include "pages/settings/ip_family_server_rows.h"
+#include "pages/settings/server_change_ip.h"
 #include "pages/settings/server_delete.h"
 #include "pages/settings/server_redeploy.h"
 #include "pages/settings/server_reinstall.h"
 #include "pages/settings/server_restart_wait.h"
+#include "pages/settings/server_settings_panels.h"
 #include "pages/settings/server_settings_seams.h"
 #include "services/my_api/my_api.h"
 #include "services/my_vpn/stores/active_services_cache.h"
@@ -23,11 +23,11 @@
 #include "widgets/buttons/text_by_icon_button.h"
 #include "widgets/controls.h"
 #include "widgets/dialogs/app_confirm_dialog.h"
-#include "widgets/home/service_place_flag.h"
 #include "widgets/others/primary_background.h"
 #include "widgets/quelvo_app_bar.h"
 #include "widgets/root_view.h"
 #include "widgets/scroll.h"
+#include "widgets/settings/paired_entry_city_picker.h"
 #include "widgets/snack_bar.h"
 #include "widgets/split/location_split_section.h"
 #include "widgets/split/shared_split_notice.h"
@@ -42,20 +42,7 @@ constexpr double kContentTop = 80;
 // The operation buttons take the column's width.
 constexpr double kFullWidth = std::numeric_limits<double>::infinity();
 constexpr Color kMuted = Color::argb(0xFF9AB0D6);
-constexpr Color kGreen = Color::argb(0xFF7FD1A3);
-constexpr Color kRed = Color::argb(0xFFFF8A80);
 constexpr const char* kRestartIcon = "images/buttons/server_settings/restart.png";
-
-std::optional<std::string> flagCode(const ActiveService& service) {
-  std::string code = service.flag;
-  const auto first = code.find_first_not_of(" \t\r\n");
-  const auto last = code.find_last_not_of(" \t\r\n");
-  code = first == std::string::npos ? std::string() : code.substr(first, last - first + 1);
-  std::transform(code.begin(), code.end(), code.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  if (code.size() != 2) return std::nullopt;
-  return code;
-}
 
 Widget line(std::string text, const char* key, Color color = Colors::white, double size = 14) {
   return Text(std::move(text), {.key = Key(key),
@@ -86,10 +73,18 @@ class ServerSettingsPageState : public State<ServerSettingsPage>,
                                .pollLimit = args.redeployPollLimit,
                                .pollInterval = args.redeployPollInterval},
         this);
+    if (!service_->isGuest()) shareLoad_ = service_->shareLoad;
+    spawn(_loadShareLoad(), "share load");
     if (service_->isGuest() && !service_->isCorporate())
       serverSettingsSeams().refreshIncomingSpeedLimits();
     TrialOfferAnalytics::screenView("server_settings");
     spawn(_resumeRestartIfRunning(), "restart resume");
+    if (args.openChangeIpOnStart && !service_->isSharedVpn()) {
+      const Alive alive = this->alive();
+      addPostFrameCallback([this, alive] {
+        if (alive && !changeIp_.cooldown()) spawn(changeIp_._confirmAndChangeIp(true), "change ip");
+      });
+    }
     if (args.openRedeployOnStart && !args.openChangeIpOnStart) {
       const Alive alive = this->alive();
       addPostFrameCallback([this, alive] {
@@ -106,6 +101,7 @@ class ServerSettingsPageState : public State<ServerSettingsPage>,
 
   void dispose() override {
     cooldownTimer_.cancel();
+    changeIp_.dispose();
     _detachWait();
     redeploy_->detachPage();
   }
@@ -164,6 +160,12 @@ class ServerSettingsPageState : public State<ServerSettingsPage>,
     f.operationError = reinstall_._operationError.has_value();
     f.redeployError = redeploy_->error().has_value();
     f.redeployPhase = redeploy_->phase().has_value();
+    f.hasShareLoad = shareLoad_.has_value();
+    f.corporateSpeedLimit = _corporateSpeedLimit().has_value();
+    f.autoPairExitWithEntryRow = autoPairExitWithEntryRow(*service_);
+    f.canChangeLocation = changeIp_._canChangeLocation();
+    f.canChangeIp = changeIp_._canChangeIp();
+    f.changeIpCooldown = changeIp_.cooldown();
     return f;
   }
 
@@ -178,7 +180,7 @@ class ServerSettingsPageState : public State<ServerSettingsPage>,
     const ActiveService& s = *service_;
     switch (row) {
       case ServerSettingsRow::placeLine:
-        return _placeLine();
+        return ServerPlaceLine(*service_);
       case ServerSettingsRow::serviceId:
         return line("#" + s.id, "server-settings-service-id", kMuted);
       case ServerSettingsRow::ipv4:
@@ -189,6 +191,23 @@ class ServerSettingsPageState : public State<ServerSettingsPage>,
                                 .address = liveIpv6Address_ ? liveIpv6Address_ : s.ipv6});
       case ServerSettingsRow::status:
         return line(_statusText(context), "server-settings-status", kMuted);
+      case ServerSettingsRow::externalBadge:
+        return ExternalBadgeRow(s);
+      case ServerSettingsRow::sharedBadge:
+        return SharedBadgeRow(s);
+      case ServerSettingsRow::shareLoadCard:
+        return serverSettingsPanelSeams().shareLoadCard(*shareLoad_,
+                                                        [at = &context] { buyMoreVpn(*at); });
+      case ServerSettingsRow::corporateSpeedLimit:
+        return ReceivedSpeedLimitNote(*_corporateSpeedLimit(), true, Key("corporate-speed-limit"));
+      case ServerSettingsRow::entryCityPicker:
+        return MakePairedEntryCityPicker({.service = service_,
+                                          .autoPairEntry = s.isRuAutoPairEntry,
+                                          .key = Key("server-settings-entry-city-picker")});
+      case ServerSettingsRow::shareRow:
+        return ShareVpnRow(context, service_);
+      case ServerSettingsRow::guestBanner:
+        return GuestBanner(context, s);
       case ServerSettingsRow::corporatePolicy:
         return CorporatePolicyNoticeCard(service_);
       case ServerSettingsRow::protocolPorts:
@@ -232,36 +251,10 @@ class ServerSettingsPageState : public State<ServerSettingsPage>,
              }});
   }
 
-  Widget _placeLine() {
-    const ActiveService& s = *service_;
-    if (s.isExternal()) {
-      const std::string text = s.ipv4 && !s.ipv4->empty() ? *s.ipv4 : s.location;
-      return BodyTitleText({.key = Key("ipv4"), .text = text, .fontSize = 32});
-    }
-    const ServiceLocationLabel label = serviceLocationLabel(s, Translations::language());
-    std::string place = label.name;
-    if (label.city && !label.city->empty()) place += " · " + *label.city;
-    return Row(
-        {ServicePlaceFlag({.countryCode = flagCode(s), .name = s.location, .size = 28}),
-         SizedBox(10, 0),
-         Flexible(Text(
-             place,
-             {.style = {.size = 18, .weight = FontWeight::semiBold, .color = Colors::white}}))},
-        {.key = Key("server-settings-place"),
-         .mainAxisAlignment = MainAxisAlignment::center,
-         .mainAxisSize = MainAxisSize::min});
-  }
-
-  // The down split exit's panel; the change-IP and change-location steps join it with those
-  // operations.
+  // The down split exit's panel with the steps this service allows.
   Widget _splitExitPanel(BuildContext& context) {
-    const ActiveService& s = *service_;
-    if (!s.splitExit) return Widget();
-    const auto& cached = ActiveServicesCacheService::lastKnown();
-    const ActiveServicePtr via =
-        splitExitService(cached ? *cached : ActiveServiceList{}, s.splitExit->via);
     std::vector<SplitExitStep> steps;
-    if (!s.isSharedVpn()) {
+    if (!service_->isSharedVpn()) {
       const bool idle = !_restartBusy() && !cooldownSeconds_;
       steps.push_back({.title = tr("split_exit_step_restart_title"),
                        .text = tr("split_exit_step_restart_text"),
@@ -272,10 +265,27 @@ class ServerSettingsPageState : public State<ServerSettingsPage>,
                                       : std::function<void()>(),
                        .key = Key("split-exit-restart")});
     }
-    return SplitExitStatusPanel({.placeName = splitExitPlaceName(context, via),
-                                 .serviceId = s.id,
-                                 .othersExit = s.splitExit->othersExit,
-                                 .steps = std::move(steps)});
+    if (changeIp_._canChangeIp()) steps.push_back(changeIp_.splitExitStep(_blockedAddress()));
+    if (changeIp_._canChangeLocation())
+      steps.push_back(changeLocationSplitExitStep([this] { _openChangeLocation(); }));
+    return ServerSplitExitPanel(context, *service_, std::move(steps));
+  }
+
+  std::optional<SpeedLimitValue> _corporateSpeedLimit() const {
+    if (!service_->isCorporate()) return std::nullopt;
+    return BusinessState::instance().speedLimitForService(service_->id);
+  }
+
+  // The page shows the share load it was given until a fresh read replaces it; a failed read
+  // shows nothing.
+  Task<void> _loadShareLoad() {
+    if (!shareLoad_) co_return;
+    const Alive alive = this->alive();
+    Task<DataOrFailure<ShareLoad>> loading =
+        serverSettingsPanelSeams().getServiceShareLoad(service_->id);
+    const DataOrFailure<ShareLoad> result = co_await loading;
+    if (alive && result.isSuccess() && result.value())
+      setState([&] { shareLoad_ = *result.value(); });
   }
 
   std::string _statusText(BuildContext& context) {
@@ -287,7 +297,16 @@ class ServerSettingsPageState : public State<ServerSettingsPage>,
   Widget _operations(const ServerSettingsLayout& layout) {
     Widgets column;
     for (ServerSettingsOperation op : layout.operations) {
-      if (op == ServerSettingsOperation::restart) {
+      if (op == ServerSettingsOperation::changeLocation) {
+        column.push_back(ChangeLocationButton([this] { _openChangeLocation(); }));
+        column.push_back(SizedBox(0, 16));
+      } else if (op == ServerSettingsOperation::changeIp) {
+        column.push_back(changeIp_.changeIpButton(_blockedAddress()));
+        column.push_back(SizedBox(0, 8));
+      } else if (op == ServerSettingsOperation::changeIpCooldown) {
+        column.push_back(changeIp_.cooldownLine());
+        column.push_back(SizedBox(0, 16));
+      } else if (op == ServerSettingsOperation::restart) {
         for (Widget& w : _restartVpnControls()) column.push_back(std::move(w));
       } else if (op == ServerSettingsOperation::quickRedeploy) {
         column.push_back(QuickRedeployButton(redeploy_->redeploying(), [this] {
@@ -308,6 +327,10 @@ class ServerSettingsPageState : public State<ServerSettingsPage>,
                                       .mainAxisSize = MainAxisSize::min});
   }
 
+  // ---- change of IP and of location ----
+  bool _blockedAddress() const { return widget().args.openChangeIpOnStart; }
+  void _openChangeLocation() { spawn(delete_._openChangeLocation(), "change location"); }
+
   // ---- restart ----
   bool _restartBusy() const {
     return restartStarting_ || restartUi_ == RestartUi::running || restartUi_ == RestartUi::slow;
@@ -327,54 +350,11 @@ class ServerSettingsPageState : public State<ServerSettingsPage>,
          .iconAsset = std::string(kRestartIcon)}));
     if (restartUi_) {
       out.push_back(SizedBox(0, 8));
-      out.push_back(line(_restartStatusText(*restartUi_), "restart-vpn-status",
-                         _restartStatusColor(*restartUi_)));
+      out.push_back(line(restartStatusText(*restartUi_, cooldownSeconds_), "restart-vpn-status",
+                         restartStatusColor(*restartUi_)));
     }
     out.push_back(SizedBox(0, 16));
     return out;
-  }
-
-  std::string _restartStatusText(RestartUi ui) const {
-    switch (ui) {
-      case RestartUi::running:
-        return tr("restart_vpn_in_progress");
-      case RestartUi::slow:
-        return tr("restart_vpn_slow");
-      case RestartUi::done:
-        return tr("restart_vpn_done");
-      case RestartUi::failed:
-        return tr("restart_vpn_failed");
-      case RestartUi::rebootFailed:
-        return tr("restart_vpn_reboot_failed");
-      case RestartUi::tooSoon:
-        if (cooldownSeconds_)
-          return tr("restart_vpn_too_soon_countdown",
-                    {{"time", formatChangeIpCountdown(*cooldownSeconds_)}});
-        return tr("restart_vpn_too_soon");
-      case RestartUi::otherOperation:
-        return tr("restart_vpn_other_operation");
-      case RestartUi::notReady:
-        return tr("restart_vpn_not_ready");
-      case RestartUi::unavailable:
-        return tr("restart_vpn_unavailable");
-      case RestartUi::unreachable:
-        return tr("restart_vpn_unreachable");
-    }
-    return {};
-  }
-
-  static Color _restartStatusColor(RestartUi ui) {
-    switch (ui) {
-      case RestartUi::done:
-        return kGreen;
-      case RestartUi::failed:
-      case RestartUi::rebootFailed:
-      case RestartUi::unavailable:
-      case RestartUi::unreachable:
-        return kRed;
-      default:
-        return kMuted;
-    }
   }
 
   Task<bool> _showRestartDialog() {
@@ -573,6 +553,7 @@ class ServerSettingsPageState : public State<ServerSettingsPage>,
   GlobalKey snackBars_{"server-settings-snack-bars"};
   ServerReinstall reinstall_{*this};
   ServerDelete delete_{*this};
+  ServerChangeIp changeIp_{*this, reinstall_._operationError};
   // Restart.
   std::optional<RestartUi> restartUi_;
   bool restartStarting_ = false;
@@ -588,6 +569,7 @@ class ServerSettingsPageState : public State<ServerSettingsPage>,
   bool refreshingIpv6_ = false;
   bool splitSaved_ = false;
   ServiceSettingsResult splitResult_ = std::monostate{};
+  std::optional<ShareLoad> shareLoad_;
 };
 
 }  // namespace

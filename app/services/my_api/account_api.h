@@ -23,6 +23,7 @@
 #include "models/protocol_ports.h"
 #include "models/quelvo_awg_params.h"
 #include "models/recurring_subscription.h"
+#include "models/share_load.h"
 #include "models/shared_capacity.h"
 #include "models/shared_store_quote.h"
 #include "services/my_api/data_or_failure.h"
@@ -188,6 +189,21 @@ struct StoreQuoteRequest {
 inline constexpr size_t kAppTransactionMaxChars = 24576;
 
 using ActiveServicesObserver = std::function<void(const ActiveServiceList&)>;
+
+// The answer to a change of a server's IP address: success, a cooldown (with the seconds until a
+// change is allowed, when known) or a failure with its user text.
+struct ChangeIpResult {
+  bool success = false;
+  std::optional<std::string> message;
+  bool isCooldown = false;
+  std::optional<int64_t> remainingSeconds;
+
+  static ChangeIpResult succeeded() { return {.success = true}; }
+  static ChangeIpResult cooldown(std::optional<int64_t> seconds) {
+    return {.isCooldown = true, .remainingSeconds = seconds};
+  }
+  static ChangeIpResult failure(std::string message) { return {.message = std::move(message)}; }
+};
 
 // The body of a reinstall request.
 struct ReinstallServiceRequest {
@@ -427,6 +443,11 @@ class AccountApi {
   // GET "/services/<id>/restart": the running restart, or none.
   static Task<std::optional<RestartStatus>> getRestartStatus(std::string serviceId,
                                                              bool retriedAfterRefresh = false);
+  // POST "/services/<id>/change-ip" without body; a 401 refreshes once and repeats once
+  // (change_ip_call.cpp). Never raises.
+  static Task<ChangeIpResult> changeServiceIp(std::string serviceId);
+  // GET "/services/<id>/load": the share load of a shared service (share_load_call.cpp).
+  static Task<DataOrFailure<ShareLoad>> getServiceShareLoad(std::string serviceId);
 };
 
 }  // namespace quelvo

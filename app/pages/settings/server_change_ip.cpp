@@ -1,0 +1,171 @@
+#include "pages/settings/server_change_ip.h"
+
+#include <limits>
+
+#include "localization/translations.h"
+#include "services/my_api/account_api.h"
+#include "services/my_vpn/protocols/vpn_protocol_factory.h"
+#include "services/my_vpn/stores/active_services_cache.h"
+#include "utils/my_navigator.h"
+#include "utils/server_config_timer.h"
+#include "widgets/basic.h"
+#include "widgets/buttons/text_by_icon_button.h"
+#include "widgets/dialogs/app_confirm_dialog.h"
+#include "widgets/primary_loading.h"
+#include "widgets/text.h"
+
+namespace quelvo {
+namespace {
+
+constexpr Color kCooldownColor = Color::argb(0xFF304281);
+constexpr const char* kChangeIpIcon = "images/buttons/server_settings/connectivity.png";
+constexpr const char* kLocationIcon = "images/buttons/server_settings/location.png";
+
+Widget operationButton(const char* key, std::string text, std::function<void()> onPressed,
+                       const char* icon) {
+  return TextByIconButton({.key = Key(key),
+                           .text = std::move(text),
+                           .onPressed = std::move(onPressed),
+                           .borderColor = Color::argb(0x33FFFFFF),
+                           .width = std::numeric_limits<double>::infinity(),
+                           .iconAsset = std::string(icon)});
+}
+
+}  // namespace
+
+bool canChangeServiceLocation(const ActiveService& s) {
+  if (!s.canManageInQuelvo() || s.isGuestTest() || s.isFree()) return false;
+  return VPNProtocolFactory::hasAnyConfiguredProtocol(s) || (s.isSharedVpn() && !s.provisioning);
+}
+
+bool canChangeServiceIp(const ActiveService& s) {
+  return !s.isSharedVpn() && canChangeServiceLocation(s);
+}
+
+bool ServerChangeIp::_isServiceReady() const {
+  return VPNProtocolFactory::hasAnyConfiguredProtocol(*page_.operationService());
+}
+
+Task<bool> ServerChangeIp::_showChangeIpDialog(bool blocked) {
+  ConfirmDialogExtras extras;
+  extras.danger = true;
+  Task<std::optional<bool>> asking = showAppConfirmDialog(
+      page_.operationContext(),
+      tr(blocked ? "change_ip_blocked_message" : "change_ip_confirm_message"), "change-ip-confirm",
+      tr(blocked ? "change_ip_blocked_button" : "change_ip_confirm_button"),
+      tr(blocked ? "change_ip_blocked_title" : "change_ip_confirm_title"), extras);
+  const std::optional<bool> answer = co_await asking;
+  co_return answer == true;
+}
+
+Task<void> ServerChangeIp::_confirmAndChangeIp(bool blocked) {
+  if (page_.operationService()->isSharedVpn() || _changingIp) co_return;
+  const Alive alive = page_.operationAlive();
+  Task<bool> asking = _showChangeIpDialog(blocked);
+  const bool confirmed = co_await asking;
+  if (!confirmed || !alive || _changingIp) co_return;
+  const std::string id = page_.operationService()->id;
+  page_.operationChanged([&] {
+    _changingIp = true;
+    operationError_.reset();
+  });
+  Task<ChangeIpResult> requesting = serverOperationSeams().changeServiceIp(id);
+  const ChangeIpResult result = co_await requesting;
+  if (!alive) co_return;
+  if (result.success) {
+    Task<void> saving = ServerConfigTimer::saveConfigStartTime(id);
+    co_await saving;
+    Task<void> invalidating =
+        ActiveServicesCacheService::invalidateAfterReinstallOrChangeLocation(id);
+    co_await invalidating;
+    co_await sleep(kChangeIpClosePause);
+    // The button stays a loading ring until the page is gone.
+    if (alive) MyNavigator::pop(page_.operationContext(), true);
+    co_return;
+  }
+  if (result.isCooldown) {
+    page_.operationChanged([&] {
+      _changingIp = false;
+      operationError_.reset();
+    });
+    _startChangeIpCooldown(result.remainingSeconds);
+    co_return;
+  }
+  page_.operationChanged([&] {
+    _changingIp = false;
+    operationError_ = result.message.value_or(tr("unexpected_error"));
+  });
+}
+
+void ServerChangeIp::_startChangeIpCooldown(std::optional<int64_t> seconds) {
+  _changeIpCooldownTimer.cancel();
+  if (!seconds || *seconds < 1) {
+    page_.operationChanged([&] {
+      _changeIpCooldownSeconds.reset();
+      _changeIpCooldownOpen = true;
+    });
+    return;
+  }
+  page_.operationChanged([&] {
+    _changeIpCooldownSeconds = seconds;
+    _changeIpCooldownOpen = false;
+  });
+  const Alive alive = page_.operationAlive();
+  _changeIpCooldownTimer = scheduler().periodic(std::chrono::seconds(1), [this, alive] {
+    if (!alive) return;
+    const int64_t v = _changeIpCooldownSeconds.value_or(0);
+    if (v <= 1) {
+      _changeIpCooldownTimer.cancel();
+      page_.operationChanged([&] { _changeIpCooldownSeconds.reset(); });
+      return;
+    }
+    page_.operationChanged([&] { _changeIpCooldownSeconds = v - 1; });
+  });
+}
+
+Widget ServerChangeIp::changeIpButton(bool blocked) {
+  if (_changingIp) return Center(PrimaryLoading(28, Key("change-ip-loading")));
+  return operationButton(
+      "change-ip-button", tr("change_ip_button"),
+      cooldown() ? std::function<void()>() : std::function<void()>([this, blocked] {
+        spawn(_confirmAndChangeIp(blocked), "change ip");
+      }),
+      kChangeIpIcon);
+}
+
+Widget ServerChangeIp::cooldownLine() const {
+  const std::string text = _changeIpCooldownSeconds
+                               ? tr("change_ip_cooldown_countdown",
+                                    {{"time", formatChangeIpCountdown(*_changeIpCooldownSeconds)}})
+                               : tr("change_ip_too_soon");
+  return Text(text, {.key = Key("change-ip-cooldown"),
+                     .style = {.size = 14, .color = kCooldownColor, .height = 1.35},
+                     .align = TextAlign::center});
+}
+
+SplitExitStep ServerChangeIp::splitExitStep(bool blocked) {
+  const bool idle = !cooldown() && !_changingIp;
+  return {.title = tr("split_exit_step_ip_title"),
+          .text = tr("split_exit_step_ip_text"),
+          .buttonLabel = tr("split_exit_step_ip_button"),
+          .action = idle ? std::function<void()>([this, blocked] {
+            spawn(_confirmAndChangeIp(blocked), "change ip");
+          })
+                         : std::function<void()>(),
+          .key = Key("split-exit-change-ip")};
+}
+
+Widget ChangeLocationButton(std::function<void()> onPressed) {
+  return operationButton("change-location-button", tr("change_location"), std::move(onPressed),
+                         kLocationIcon);
+}
+
+SplitExitStep changeLocationSplitExitStep(std::function<void()> onPressed) {
+  return {.title = tr("split_exit_step_location_title"),
+          .text = tr("split_exit_step_location_text"),
+          .buttonLabel = tr("split_exit_step_location_button"),
+          .action = std::move(onPressed),
+          .key = Key("split-exit-change-location")};
+}
+
+}  // namespace quelvo

@@ -1,0 +1,277 @@
+#include "pages/settings/server_settings_panels.h"
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+
+#include "localization/translations.h"
+#include "models/service_location_label.h"
+#include "pages/change_location/change_location_page.h"
+#include "pages/placeholder_home_page.h"
+#include "pages/settings/server_operation_seams.h"
+#include "services/my_api/account_api.h"
+#include "services/my_vpn/stores/active_services_cache.h"
+#include "services/vpn_restart/vpn_restart.h"
+#include "utils/my_navigator.h"
+#include "widgets/basic.h"
+#include "widgets/buttons/pressable.h"
+#include "widgets/controls.h"
+#include "widgets/home/service_place_flag.h"
+#include "widgets/text.h"
+#include "widgets/texts/texts.h"
+#include "widgets/vpn_tier_badge.h"
+
+namespace quelvo {
+namespace {
+
+constexpr Color kGuestTint = Color::argb(0xFFD3BFFF);
+constexpr Color kMuted = Color::argb(0xFF9AB0D6);
+constexpr Color kGreen = Color::argb(0xFF7FD1A3);
+constexpr Color kRed = Color::argb(0xFFFF8A80);
+const IconData kPeopleIcon{0xe7fb};
+const IconData kGroupAddIcon{0xe7f0};
+const IconData kSpeedIcon{0xe9e4};
+
+Task<DataOrFailure<ShareLoad>> shareLoad(std::string id) {
+  return AccountApi::getServiceShareLoad(std::move(id));
+}
+
+std::unique_ptr<ServerSettingsPanelSeams>& slot() {
+  static std::unique_ptr<ServerSettingsPanelSeams> seams;
+  return seams;
+}
+
+// Kbps as Mbit/s, one decimal below 10.
+std::string mbps(int64_t kbps) {
+  const int64_t tenths = (kbps + 50) / 100;
+  if (tenths >= 100 || tenths % 10 == 0) return std::to_string((kbps + 500) / 1000);
+  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+}
+
+std::string speedLimitText(const SpeedLimitValue& limit) {
+  std::string out;
+  if (limit.downloadKbps) out = "↓ " + mbps(*limit.downloadKbps) + " Mbit/s";
+  if (limit.uploadKbps) {
+    if (!out.empty()) out += " · ";
+    out += "↑ " + mbps(*limit.uploadKbps) + " Mbit/s";
+  }
+  return out;
+}
+
+std::optional<std::string> flagCode(const ActiveService& service) {
+  std::string code = service.flag;
+  const auto first = code.find_first_not_of(" \t\r\n");
+  const auto last = code.find_last_not_of(" \t\r\n");
+  code = first == std::string::npos ? std::string() : code.substr(first, last - first + 1);
+  std::transform(code.begin(), code.end(), code.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (code.size() != 2) return std::nullopt;
+  return code;
+}
+
+Widget tinted(Widget child, Color tint, Key key = {}) {
+  return Container(
+      {.key = std::move(key),
+       .padding = EdgeInsets::all(14),
+       .decoration = BoxDecoration{.color = tint.withOpacity(0.12),
+                                   .border = {.width = 1, .color = tint.withOpacity(0.35)},
+                                   .radius = BorderRadius::circular(14)},
+       .child = std::move(child)});
+}
+
+}  // namespace
+
+ServerSettingsPanelSeams::ServerSettingsPanelSeams()
+    : incomingSpeedLimit("IncomingSpeedLimits::of",
+                         [](int64_t, std::string) { return std::optional<SpeedLimitValue>(); }),
+      shareLoadCard("ShareLoadCard", [](ShareLoad, std::function<void()>) { return Widget(); }),
+      sharingPage("SharingPage", [] { return PlaceholderLinkPage(kSharingPageRoute); }),
+      shareVpnPage("ShareVpnPage",
+                   [](ActiveServicePtr) { return PlaceholderLinkPage(kShareVpnPageRoute); }),
+      getServiceShareLoad("MyAPI::getServiceShareLoad", shareLoad) {}
+
+ServerSettingsPanelSeams& serverSettingsPanelSeams() {
+  auto& s = slot();
+  if (!s) s = std::make_unique<ServerSettingsPanelSeams>();
+  return *s;
+}
+
+void ServerSettingsPanelSeams::resetForTest() {
+  slot() = std::make_unique<ServerSettingsPanelSeams>();
+}
+
+Widget GuestBanner(BuildContext& context, const ActiveService& service) {
+  BuildContext* at = &context;
+  const std::string owner =
+      service.sharedBy && !service.sharedBy->empty() ? *service.sharedBy : tr("shared_badge");
+  Widgets column{
+      tinted(Row({Icon(kPeopleIcon, {.size = 22, .color = kGuestTint}), SizedBox(10, 0),
+                  Expanded(Text(tr("shared_service_settings_hint", {{"owner", owner}}),
+                                {.style = {.size = 14, .color = Colors::white, .height = 1.35}}))}),
+             kGuestTint, Key("guest-banner"))};
+  if (auto limit = serverSettingsPanelSeams().incomingSpeedLimit(service.shareId, service.id)) {
+    column.push_back(SizedBox(0, 10));
+    column.push_back(ReceivedSpeedLimitNote(*limit, false, Key("guest-speed-limit")));
+  }
+  column.push_back(SizedBox(0, 10));
+  column.push_back(OutlinedButton({.key = Key("guest-open-sharing"),
+                                   .label = tr("sharing_leave"),
+                                   .onPressed =
+                                       [at] {
+                                         spawn(MyNavigator::pushToRightRaw(
+                                                   *at, kSharingPageRoute,
+                                                   serverSettingsPanelSeams().sharingPage()),
+                                               "sharing page");
+                                       },
+                                   .height = 48,
+                                   .expand = true}));
+  return Column(std::move(column), {.crossAxisAlignment = CrossAxisAlignment::stretch,
+                                    .mainAxisSize = MainAxisSize::min});
+}
+
+Widget ShareVpnRow(BuildContext& context, ActiveServicePtr service) {
+  BuildContext* at = &context;
+  return Pressable(
+      {.key = Key("open-share-vpn"),
+       .onPressed =
+           [at, service] {
+             spawn(MyNavigator::pushToRightRaw(*at, kShareVpnPageRoute,
+                                               serverSettingsPanelSeams().shareVpnPage(service)),
+                   "share vpn page");
+           },
+       .child =
+           tinted(Row({Icon(kGroupAddIcon, {.size = 22, .color = kMuted}), SizedBox(12, 0),
+                       Expanded(Text(tr("share_vpn"), {.style = {.size = 15,
+                                                                 .weight = FontWeight::semiBold,
+                                                                 .color = Colors::white}})),
+                       Icon(Icons::chevronRight, {.size = 22, .color = kMuted})}),
+                  kMuted)});
+}
+
+void buyMoreVpn(BuildContext& context) {
+  ChangeLocationArgs args;
+  args.freeEntryPlacement = "hidden";
+  spawn(MyNavigator::pushToRightRaw(context, kBuyMoreVpnRoute,
+                                    serverOperationSeams().changeLocationPage(std::move(args))),
+        "buy more vpn");
+}
+
+Widget ReceivedSpeedLimitNote(const SpeedLimitValue& limit, bool company, Key key) {
+  const std::string value = speedLimitText(limit);
+  return tinted(
+      Row({Icon(kSpeedIcon, {.size = 22, .color = kGuestTint}), SizedBox(10, 0),
+           Expanded(Column(
+               {Text(tr(company ? "speed_limit_company_limited" : "speed_limit_owner_limited",
+                        {{"value", value}}),
+                     {.style =
+                          {.size = 14, .weight = FontWeight::semiBold, .color = Colors::white}}),
+                SizedBox(0, 4),
+                Text(tr("speed_limit_kestrix_only"),
+                     {.style = {.size = 12, .color = kMuted, .height = 1.3}})},
+               {.crossAxisAlignment = CrossAxisAlignment::start,
+                .mainAxisSize = MainAxisSize::min}))}),
+      kGuestTint, std::move(key));
+}
+
+Widget ServerPlaceLine(const ActiveService& s) {
+  if (s.isExternal()) {
+    const std::string text = s.ipv4 && !s.ipv4->empty() ? *s.ipv4 : s.location;
+    return BodyTitleText({.key = Key("ipv4"), .text = text, .fontSize = 32});
+  }
+  const ServiceLocationLabel label = serviceLocationLabel(s, Translations::language());
+  std::string place = label.name;
+  if (label.city && !label.city->empty()) place += " · " + *label.city;
+  return Row(
+      {ServicePlaceFlag({.countryCode = flagCode(s), .name = s.location, .size = 28}),
+       SizedBox(10, 0),
+       Flexible(
+           Text(place,
+                {.style = {.size = 18, .weight = FontWeight::semiBold, .color = Colors::white}}))},
+      {.key = Key("server-settings-place"),
+       .mainAxisAlignment = MainAxisAlignment::center,
+       .mainAxisSize = MainAxisSize::min});
+}
+
+std::string restartStatusText(RestartUi ui, const std::optional<int64_t>& cooldownSeconds) {
+  switch (ui) {
+    case RestartUi::running:
+      return tr("restart_vpn_in_progress");
+    case RestartUi::slow:
+      return tr("restart_vpn_slow");
+    case RestartUi::done:
+      return tr("restart_vpn_done");
+    case RestartUi::failed:
+      return tr("restart_vpn_failed");
+    case RestartUi::rebootFailed:
+      return tr("restart_vpn_reboot_failed");
+    case RestartUi::tooSoon:
+      if (cooldownSeconds)
+        return tr("restart_vpn_too_soon_countdown",
+                  {{"time", formatChangeIpCountdown(*cooldownSeconds)}});
+      return tr("restart_vpn_too_soon");
+    case RestartUi::otherOperation:
+      return tr("restart_vpn_other_operation");
+    case RestartUi::notReady:
+      return tr("restart_vpn_not_ready");
+    case RestartUi::unavailable:
+      return tr("restart_vpn_unavailable");
+    case RestartUi::unreachable:
+      return tr("restart_vpn_unreachable");
+  }
+  return {};
+}
+
+Color restartStatusColor(RestartUi ui) {
+  switch (ui) {
+    case RestartUi::done:
+      return kGreen;
+    case RestartUi::failed:
+    case RestartUi::rebootFailed:
+    case RestartUi::unavailable:
+    case RestartUi::unreachable:
+      return kRed;
+    default:
+      return kMuted;
+  }
+}
+
+Widget ExternalBadgeRow(const ActiveService& service) {
+  return Center(Container({.key = Key("server-settings-external-badge"),
+                           .child = VpnTierBadge::forService(service, true)}));
+}
+
+Widget SharedBadgeRow(const ActiveService& service) {
+  return Column({Center(VpnTierBadge::forService(service, true)), SizedBox(0, 6),
+                 Text(tr("vpn_group_shared_hint"),
+                      {.style = {.size = 13, .color = kMuted}, .align = TextAlign::center})},
+                {.key = Key("server-settings-shared-badge"),
+                 .crossAxisAlignment = CrossAxisAlignment::center,
+                 .mainAxisSize = MainAxisSize::min});
+}
+
+bool autoPairExitWithEntryRow(const ActiveService& service) {
+  if (service.isRuAutoPairEntry) return false;
+  const std::optional<ActiveServiceList> cached =
+      ActiveServicesCacheService::lastKnownForCurrentAccount();
+  if (!cached) return false;
+  for (const ActiveServicePtr& s : *cached) {
+    if (s && s->isRuAutoPairEntry && s->pairedExitServiceId &&
+        std::to_string(*s->pairedExitServiceId) == service.id)
+      return true;
+  }
+  return false;
+}
+
+Widget ServerSplitExitPanel(BuildContext& context, const ActiveService& service,
+                            std::vector<SplitExitStep> steps) {
+  if (!service.splitExit) return Widget();
+  const auto& cached = ActiveServicesCacheService::lastKnown();
+  const ActiveServicePtr via =
+      splitExitService(cached ? *cached : ActiveServiceList{}, service.splitExit->via);
+  return SplitExitStatusPanel({.placeName = splitExitPlaceName(context, via),
+                               .serviceId = service.id,
+                               .othersExit = service.splitExit->othersExit,
+                               .steps = std::move(steps)});
+}
+
+}  // namespace quelvo
