@@ -36,7 +36,10 @@ void ChangeLocationPageState::initState() {
   spawn(loadPackages(), "change location load");
 }
 
-void ChangeLocationPageState::dispose() { _rttChanges.reset(); }
+void ChangeLocationPageState::dispose() {
+  _rttChanges.reset();
+  _dropBest();
+}
 
 bool ChangeLocationPageState::_consumerCurrent() const {
   if (!mounted() || !_consumerAccount || !_consumerAccount->isCurrentNativeSession()) return false;
@@ -163,6 +166,10 @@ void ChangeLocationPageState::_scheduleFollowUps() {
   addPostFrameCallback([this, alive, token] {
     if (!alive || !_consumerCurrent() || _loadToken != token) return;
     const auto& a = widget().args;
+    if (a.findBestAtOnce && !_bestStarted && _canFindBest()) {
+      _bestStarted = true;
+      spawn(_openBestLocation(), "best location");
+    }
     if (a.packageId && !_packagePicked && _city) {
       _packagePicked = true;
       _onSelectForNewOrder(std::nullopt);

@@ -43,6 +43,8 @@ Task<void> dropServices(std::string serviceId) {
   return ActiveServicesCacheService::invalidateAfterReinstallOrChangeLocation(std::move(serviceId));
 }
 
+Task<bool> openNopayBest(BuildContext&, std::shared_ptr<NopayLocationSource>) { co_return false; }
+
 // The order flow is not built in yet: a placeholder page names the chosen package.
 class SubscriptionPlaceholder : public StatelessWidget {
  public:
@@ -69,6 +71,7 @@ ChangeLocationSeams& changeLocationSeams() {
        }},
       {"subscriptionPage",
        [](const VpnPackage& package, bool) { return make<SubscriptionPlaceholder>(package); }},
+      {"NopayBestLocationPage::open", openNopayBest},
   };
   return seams;
 }
@@ -102,7 +105,11 @@ void ChangeLocationPageState::_onPickerSelected(const VpnCountry& country, const
     _actionToken = std::make_shared<int>(0);
     _busy = false;
     _userPicked = true;
-    _select(country, city);
+    if (_planning()) {
+      _pickCity(country, city);
+    } else {
+      _select(country, city);
+    }
     _error.reset();
   });
 }

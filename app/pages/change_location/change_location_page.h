@@ -36,6 +36,7 @@ class NopayLocationSource {
   virtual Task<bool> apply(std::string exitId) = 0;
   virtual std::string failureMessage() const = 0;
   virtual std::optional<std::string> hint() const { return std::nullopt; }
+  virtual bool canFindBest() const { return false; }
 };
 
 struct ChangeLocationArgs {
@@ -99,6 +100,9 @@ struct ChangeLocationSeams {
   Seam<Widget(std::function<void()> onTap, bool enabled)> freeActivationEntry;
   // The order page a chosen package goes on to.
   Seam<Widget(const VpnPackage& package, bool initialFreeTab)> subscriptionPage;
+  // The trial's own best-location page; true when it applied a location.
+  Seam<Task<bool>(BuildContext& context, std::shared_ptr<NopayLocationSource> source)>
+      nopayBestLocation;
 };
 ChangeLocationSeams& changeLocationSeams();
 

@@ -1,17 +1,35 @@
 #pragma once
 // The change-location page's state, shared by the page's files (one per concern).
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "features/best_location/best_location_page.h"
+#include "features/best_location/https_location_probe.h"
 #include "pages/change_location/change_location_page.h"
+#include "widgets/scroll.h"
 
 namespace quelvo {
 
 struct PlaceChoice {
   VpnCity city;
   VpnCountry country;
+};
+
+// A planned route of several locations still to be ordered.
+struct LocationPlan {
+  bool direct = false;
+  std::optional<std::string> entry;  // the owned entry package preceding the picks
+  std::vector<CustomExit> exits;
+};
+
+// Home-direct to send once that package is ordered.
+struct PendingHomeDirect {
+  bool direct = false;
+  std::optional<std::string> entry;
 };
 
 class ChangeLocationPageState : public State<ChangeLocationPage> {
@@ -50,9 +68,25 @@ class ChangeLocationPageState : public State<ChangeLocationPage> {
   void _openSubscriptionPage(const VpnPackage& package, bool initialFreeTab);
   void _openFree();
   void _onPickerSelected(const VpnCountry& country, const VpnCity& city);
-  // Inert until the measured choice is built in.
-  void _applyMeasuredSelection() {}
-  bool _canFindBest() const { return false; }
+
+  // ---- best location (change_location_best.cpp) ----
+  void _applyMeasuredSelection();
+  bool _canFindBest() const;
+  std::optional<LocationLatency> _keptBest() const;
+  void _dropBest();
+  bool _isHomeCountry(const VpnCountry& country) const;
+  bool _planning() const { return _plan.has_value() && !_picks.empty(); }
+  Task<void> _openBestLocation();
+  Task<std::vector<RuleCountry>> _loadRuleCountries(std::string language);
+  // ---- plan of picks (change_location_plan_card.cpp) ----
+  Widget _withPlan(Widget picker);
+  Widget _planBody(BuildContext& context, const Constraints& box, Widget picker);
+  double _planPickerMin(BuildContext& context) const;
+  Widget _planCard();
+  void _removePick(int index);
+  int _pickCity(const VpnCountry& country, const VpnCity& city);
+  // Package id -> service id of the account's own services; raises "Owned VPNs unavailable".
+  Task<std::map<std::string, std::string>> _ownedPackages(std::function<bool()> isCurrent);
 
   // ---- fields ----
   std::optional<AccountRequestScope> _consumerAccount;
@@ -70,6 +104,19 @@ class ChangeLocationPageState : public State<ChangeLocationPage> {
   bool _packagePicked = false;
   bool _autoProceeded = false;
   bool _bestStarted = false;
+  std::vector<PlaceChoice> _picks;
+  int _pickIndex = 0;
+  bool _addingPick = false;
+  std::optional<LocationPlan> _plan;
+  std::optional<PendingHomeDirect> _pendingHomeDirect;
+  std::shared_ptr<BestLocationController> _best;
+  std::shared_ptr<HttpsLocationProbe> _probe;
+  std::shared_ptr<int> _bestToken;
+  bool _bestOpening = false;
+  std::optional<std::vector<RuleCountry>> _ruleCountries;
+  GlobalKey _planKey{"order-plan"};
+  ScrollController _scroll;
+  double _planCardHeight = 270;
   Subscription _rttChanges;
 };
 
