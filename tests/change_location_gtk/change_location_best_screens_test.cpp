@@ -77,7 +77,8 @@ class ChangeLocationBestScreens : public ScreenTest {
     backend->on("GET", "/packages/full-list", FakeResponse::success(catalogue()));
     backend->on("GET", "/services/active",
                 FakeResponse::json(200, {{"status", "success"}, {"data", json::array()}}));
-    backend->on("GET", "/split-tunneling/intent", FakeResponse::success({{"home_country", "nl"}}));
+    backend->on("GET", "/split-tunneling/intent",
+                FakeResponse::success(json::object({{"home_country", "nl"}})));
     backend->on("GET", "/split-tunneling/presets", FakeResponse::success(json::array()));
     backend->on("POST", "/split-tunneling/intent", FakeResponse::success());
   }

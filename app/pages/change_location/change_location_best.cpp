@@ -323,6 +323,11 @@ Task<void> ChangeLocationPageState::_openBestLocation() {
   }
 
   auto choice = std::make_shared<BestChoice>();
+  // One choice per opening, and only while the page is up: a late call must not pop other pages.
+  auto showingOpen = std::make_shared<bool>(true);
+  auto accepts = [choice, showingOpen, current] {
+    return *showingOpen && choice->kind == BestChoice::Kind::none && current();
+  };
   BuildContext* at = &context();
   BestLocationPageArgs args;
   args.controller = _best;
@@ -330,22 +335,22 @@ Task<void> ChangeLocationPageState::_openBestLocation() {
   args.home = mappedHome(home, current);
   args.reloadHome = reloadHome;
   args.prepareSetup = prepareSetup;
-  args.onPickNew = [choice, current, at](const LocationLatency& pick, bool homeDirect) {
-    if (!current()) return;
+  args.onPickNew = [choice, accepts, at](const LocationLatency& pick, bool homeDirect) {
+    if (!accepts()) return;
     *choice = BestChoice{.kind = BestChoice::Kind::pickNew, .pick = pick, .homeDirect = homeDirect};
     closeBestPage(*at);
   };
-  args.onUseOwned = [choice, current, at](const LocationLatency& pick, bool homeDirect) {
-    if (!current()) return;
+  args.onUseOwned = [choice, accepts, at](const LocationLatency& pick, bool homeDirect) {
+    if (!accepts()) return;
     *choice =
         BestChoice{.kind = BestChoice::Kind::useOwned, .pick = pick, .homeDirect = homeDirect};
     closeBestPage(*at);
   };
-  args.onPair = [choice, current, at](const LocationLatency& entry,
+  args.onPair = [choice, accepts, at](const LocationLatency& entry,
                                       const std::vector<LocationLatency>& exits, bool homeDirect,
                                       const std::vector<CustomExit>& rules,
                                       const std::vector<LocationLatency>& newPicks) {
-    if (!current()) return;
+    if (!accepts()) return;
     *choice = BestChoice{.kind = BestChoice::Kind::route,
                          .pick = entry,
                          .exits = exits,
@@ -357,6 +362,7 @@ Task<void> ChangeLocationPageState::_openBestLocation() {
   auto showing = MyNavigator::pushToRightRaw(context(), kBestLocationPageRoute,
                                              MakeBestLocationPage(std::move(args)));
   co_await showing;
+  *showingOpen = false;
   if (!alive) co_return;
   _bestOpening = false;
   const BestChoice picked = *choice;
@@ -364,7 +370,9 @@ Task<void> ChangeLocationPageState::_openBestLocation() {
     _dropBest();
   if (!current()) co_return;
   setState([&] {
-    if (picked.kind != BestChoice::Kind::none) _userPicked = true;
+    if (picked.kind == BestChoice::Kind::pickNew || picked.kind == BestChoice::Kind::useOwned ||
+        (picked.kind == BestChoice::Kind::route && !picked.exits.empty()))
+      _userPicked = true;
     if (picked.kind == BestChoice::Kind::pickNew || picked.kind == BestChoice::Kind::useOwned) {
       _picks.clear();
       _plan.reset();
