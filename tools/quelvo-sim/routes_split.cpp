@@ -221,6 +221,16 @@ QUELVO_SIM_ROUTES(split) {
                        {{"home_country", "nl"}, {"home_country_name", "Netherlands"}});
                  }));
 
+  // What the user means to route after best location; accepted as sent.
+  sim.backend.on("POST", "/split-tunneling/intent",
+                 sim.signedIn([](const FakeRequest& r, const SimSession&, const SimAccount&) {
+                   const json body = r.json();
+                   if (!body.is_object())
+                     return FakeResponse::refusal(400, "An intent object is required",
+                                                  "bad_request");
+                   return FakeResponse::success(body);
+                 }));
+
   sim.backend.on("GET", "/split-tunneling/presets",
                  sim.signedIn([](const FakeRequest&, const SimSession&, const SimAccount&) {
                    return FakeResponse::success(presetCatalogue());

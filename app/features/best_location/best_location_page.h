@@ -48,12 +48,6 @@ struct BestLocationSetup {
   std::vector<RuleCountry> ruleCountries;
 };
 
-// One finished exit rule handed to onPair.
-struct CustomExit {
-  std::string country;
-  LocationLatency exit;
-};
-
 // One row of the pick sheet.
 struct BestLocationPickItem {
   std::optional<std::string> flag;

@@ -38,4 +38,10 @@ struct BestLocationResult {
   static std::vector<LocationLatency> rank(std::vector<LocationLatency> entries, bool fullCheck);
 };
 
+// One custom exit rule: traffic to `country` leaves through `exit`.
+struct CustomExit {
+  std::string country;
+  LocationLatency exit;
+};
+
 }  // namespace quelvo

@@ -50,6 +50,7 @@ void ChangeLocationPageState::dispose() {
   if (order && _consumerAccount && _consumerAccount->isCurrentNativeSession() &&
       AccountApi::replacingInvoiceId() == std::optional<std::string>(order->invoiceId))
     AccountApi::setReplacingInvoiceId(std::nullopt);
+  _dropBest();
 }
 
 bool ChangeLocationPageState::_consumerCurrent() const {
@@ -190,6 +191,10 @@ void ChangeLocationPageState::_scheduleFollowUps() {
   addPostFrameCallback([this, alive, token] {
     if (!alive || !_consumerCurrent() || _loadToken != token) return;
     const auto& a = widget().args;
+    if (a.findBestAtOnce && !_bestStarted && _canFindBest()) {
+      _bestStarted = true;
+      spawn(_openBestLocation(), "best location");
+    }
     if (a.packageId && !_packagePicked && _city) {
       _packagePicked = true;
       spawn(_onSelectForNewOrder(), "new order");

@@ -5,6 +5,7 @@
 #include "models/place_text.h"
 #include "pages/change_location/change_location_page_state.h"
 #include "services/my_api/change_location_api.h"
+#include "services/my_api/split_intent_call.h"
 #include "services/my_vpn/kestrix/kestrix_profile_cache.h"
 #include "services/my_vpn/my_vpn.h"
 #include "services/my_vpn/protocols/vpn_protocol_factory.h"
@@ -43,14 +44,27 @@ Task<void> dropServices(std::string serviceId) {
   return ActiveServicesCacheService::invalidateAfterReinstallOrChangeLocation(std::move(serviceId));
 }
 
-// The split intent request is not built in here yet: nothing is sent and the intent counts as not
-// taken.
-Task<bool> intentNotSent(AccountRequestScope, SplitIntentRequest, std::function<bool()>) {
-  return readyTask(false);
+// The order's split intent goes out through the split intent call.
+Task<bool> sendSplitIntent(AccountRequestScope scope, SplitIntentRequest intent,
+                           std::function<bool()> isCurrent) {
+  SplitIntentArgs args;
+  args.scope = scope;
+  args.isCurrent = std::move(isCurrent);
+  args.homeDirect = intent.homeDirect;
+  args.entryPackageId = intent.entryPackageId;
+  args.entryServiceId = intent.entryServiceId;
+  args.exitPackageId = intent.exitPackageId;
+  args.exitServiceId = intent.exitServiceId;
+  for (const auto& r : intent.rules) {
+    args.rules.push_back(
+        {.country = r.country, .exitPackageId = r.exitPackageId, .exitServiceId = r.exitServiceId});
+  }
+  return SplitIntentApi::setSplitIntent(std::move(args));
 }
 Task<SharedCapacityChoice> capacityClosed(BuildContext*, SharedCapacityAnswer) {
   return readyTask(SharedCapacityChoice::close);
 }
+Task<bool> openNopayBest(BuildContext&, std::shared_ptr<NopayLocationSource>) { co_return false; }
 
 }  // namespace
 
@@ -67,8 +81,9 @@ ChangeLocationSeams& changeLocationSeams() {
                                      .text = tr("free_entry_button_plain"),
                                      .onPressed = enabled ? std::move(onTap) : nullptr});
        }},
-      {"MyAPI::setSplitIntent", intentNotSent},
+      {"MyAPI::setSplitIntent", sendSplitIntent},
       {"showSharedCapacitySheet", capacityClosed},
+      {"NopayBestLocationPage::open", openNopayBest},
   };
   return seams;
 }
@@ -102,7 +117,11 @@ void ChangeLocationPageState::_onPickerSelected(const VpnCountry& country, const
     _actionToken = std::make_shared<int>(0);
     _busy = false;
     _userPicked = true;
-    _select(country, city);
+    if (_planning()) {
+      _pickCity(country, city);
+    } else {
+      _select(country, city);
+    }
     _error.reset();
   });
 }

@@ -39,6 +39,7 @@ class NopayLocationSource {
   virtual Task<bool> apply(std::string exitId) = 0;
   virtual std::string failureMessage() const = 0;
   virtual std::optional<std::string> hint() const { return std::nullopt; }
+  virtual bool canFindBest() const { return false; }
 };
 
 struct ChangeLocationArgs {
@@ -108,6 +109,9 @@ struct ChangeLocationSeams {
   // The sheet shown when a shared slot order is refused for capacity.
   Seam<Task<SharedCapacityChoice>(BuildContext* context, SharedCapacityAnswer answer)>
       showSharedCapacitySheet;
+  // The trial's own best-location page; true when it applied a location.
+  Seam<Task<bool>(BuildContext& context, std::shared_ptr<NopayLocationSource> source)>
+      nopayBestLocation;
 };
 ChangeLocationSeams& changeLocationSeams();
 

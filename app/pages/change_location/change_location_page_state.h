@@ -1,12 +1,16 @@
 #pragma once
 // The change-location page's state, shared by the page's files (one per concern).
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "features/best_location/best_location_page.h"
+#include "features/best_location/https_location_probe.h"
 #include "pages/change_location/change_location_page.h"
+#include "widgets/scroll.h"
 
 namespace quelvo {
 
@@ -87,6 +91,7 @@ class ChangeLocationPageState : public State<ChangeLocationPage> {
   std::optional<Pricing> _sharedPricingForSlotOrder(const VpnPackage& package) const;
   std::optional<Pricing> _defaultPricingForSlotOrder(const VpnPackage& package) const;
   void _recordLocationSelected();
+  // Package id -> service id of the account's own services; raises "Owned VPNs unavailable".
   Task<std::map<std::string, std::string>> _ownedPackages(Currency isCurrent);
   Task<void> _restorePendingOrder(PendingOrder order, Currency isCurrent);
   bool _planning() const { return _plan.has_value() && !_picks.empty(); }
@@ -100,9 +105,22 @@ class ChangeLocationPageState : public State<ChangeLocationPage> {
   Task<void> _orderPicks();
   void _closeWithTrue();
   void _onPickerSelected(const VpnCountry& country, const VpnCity& city);
-  // Inert until the measured choice is built in.
-  void _applyMeasuredSelection() {}
-  bool _canFindBest() const { return false; }
+
+  // ---- best location (change_location_best.cpp) ----
+  void _applyMeasuredSelection();
+  bool _canFindBest() const;
+  std::optional<LocationLatency> _keptBest() const;
+  void _dropBest();
+  bool _isHomeCountry(const VpnCountry& country) const;
+  Task<void> _openBestLocation();
+  Task<std::vector<RuleCountry>> _loadRuleCountries(std::string language);
+  // ---- plan of picks (change_location_plan_card.cpp) ----
+  Widget _withPlan(Widget picker);
+  Widget _planBody(BuildContext& context, const Constraints& box, Widget picker);
+  double _planPickerMin(BuildContext& context) const;
+  Widget _planCard();
+  void _removePick(int index);
+  int _pickCity(const VpnCountry& country, const VpnCity& city);
 
   // ---- fields ----
   std::optional<AccountRequestScope> _consumerAccount;
@@ -126,6 +144,14 @@ class ChangeLocationPageState : public State<ChangeLocationPage> {
   bool _packagePicked = false;
   bool _autoProceeded = false;
   bool _bestStarted = false;
+  std::shared_ptr<BestLocationController> _best;
+  std::shared_ptr<HttpsLocationProbe> _probe;
+  std::shared_ptr<int> _bestToken;
+  bool _bestOpening = false;
+  std::optional<std::vector<RuleCountry>> _ruleCountries;
+  GlobalKey _planKey{"order-plan"};
+  ScrollController _scroll;
+  double _planCardHeight = 270;
   Subscription _rttChanges;
 };
 

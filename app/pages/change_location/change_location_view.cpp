@@ -68,13 +68,15 @@ Widget ChangeLocationPageState::build(BuildContext& context) {
     picker.rttLabel = [](const VpnCountry& country, const std::optional<VpnCity>& city) {
       return LocationRttLabel::forLocation(country, city);
     };
+    if (_canFindBest()) picker.onFindBest = [this] { spawn(_openBestLocation(), "best location"); };
+    picker.keptBest = _keptBest();
     picker.rttProbe = PickerRttRefresher::stockProbe();
     picker.onRttMeasured = [this] {
       if (!mounted()) return;
       _applyMeasuredSelection();
       setState();
     };
-    children.push_back(Expanded(make<LocationPicker>(std::move(picker))));
+    children.push_back(Expanded(_withPlan(make<LocationPicker>(std::move(picker)))));
   } else {
     children.push_back(Spacer());
   }

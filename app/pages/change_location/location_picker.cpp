@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "localization/catalog_names.h"
 #include "localization/translations.h"
+#include "models/place_text.h"
 #include "utils/location_search.h"
 #include "utils/my_navigator.h"
 #include "widgets/basic.h"
@@ -29,6 +31,7 @@ const Color kSelectedBorder = Color::rgb(0x4B6EF0);
 const Color kMuted = Color::argb(0xB3FFFFFF);
 const Color kGreen = Color::rgb(0x4CD08A);
 const Color kWarn = Color::rgb(0xE6B84D);
+const IconData kBoltIcon{0xea0b};
 
 TextStyle nameStyle() {
   return {.family = std::string("Raleway"),
@@ -91,6 +94,7 @@ class LocationPickerState : public State<LocationPicker> {
     const std::string language = Translations::language();
     const auto countries = pickerCountryOrder(a.countries, _anchorCountryId, language);
     Widgets children;
+    if (a.onFindBest) children.push_back(_findBestCard(language));
     children.push_back(_searchField());
     const bool searching = !normalizeLocationSearch(_query).empty() || _hasSeparatorsOnly();
     if (searching) {
@@ -121,6 +125,49 @@ class LocationPickerState : public State<LocationPicker> {
   }
 
  private:
+  std::string _findBestHint(const std::string& language) const {
+    const auto& kept = widget().args.keptBest;
+    if (!kept) return tr("best_location_button_hint");
+    auto entries = [](const std::vector<VpnNameModel>& names) {
+      CatalogNameEntries out;
+      for (const auto& n : names) out.emplace_back(n.lang, n.name);
+      return out;
+    };
+    const std::string code = place_text::lowerAscii(kept->country.flag);
+    const std::string country = localizedCatalogName(entries(kept->country.names), language, code)
+                                    .value_or(kept->country.id);
+    const std::string city = localizedCatalogName(entries(kept->package.cityNames), language)
+                                 .value_or(kept->package.location.value_or(""));
+    return country + " · " + city + " · " +
+           tr("best_location_ms", {{"ms", std::to_string(kept->ms())}});
+  }
+
+  Widget _findBestCard(const std::string& language) {
+    const bool kept = widget().args.keptBest.has_value();
+    return GestureDetector(
+        {.key = Key("find-best-location"),
+         .onTap =
+             [this] {
+               if (widget().args.onFindBest) widget().args.onFindBest();
+             },
+         .child = Container(
+             {.padding = EdgeInsets::symmetric(14, 12),
+              .decoration =
+                  BoxDecoration{.color = kSelectedColor,
+                                .border = BorderSide{.width = 1, .color = kSelectedBorder},
+                                .radius = BorderRadius::circular(12)},
+              .child = Row(
+                  {Icon(kBoltIcon, {.size = 24, .color = Colors::white}),
+                   Expanded(Column(
+                       {Text(tr(kept ? "best_location_show_result" : "best_location_button"),
+                             {.style = nameStyle()}),
+                        Text(_findBestHint(language),
+                             {.key = Key("find-best-hint"), .style = smallStyle(), .maxLines = 2})},
+                       {.crossAxisAlignment = CrossAxisAlignment::start, .spacing = 2})),
+                   Icon(Icons::chevronRight, {.size = 22, .color = kMuted})},
+                  {.spacing = 12})})});
+  }
+
   bool _hasSeparatorsOnly() const {
     // A query of hyphens or underscores is a search without words; blanks only are none.
     return _query.find_first_not_of(" \t") != std::string::npos;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "features/best_location/best_location_result.h"
 #include "features/best_location/picker_rtt_refresher.h"
 #include "models/vpn_package_model.h"
 #include "widgets/element.h"
@@ -20,6 +21,10 @@ struct LocationPickerArgs {
   std::optional<std::string> selectedCountryId;
   std::optional<std::string> selectedCityId;
   std::function<void(const VpnCountry&, const VpnCity&)> onSelected;
+  // When given, the find-best card shows and its tap runs this.
+  std::function<void()> onFindBest;
+  // A kept best-location result, named on that card.
+  std::optional<LocationLatency> keptBest;
   std::function<Widget(const VpnCountry&, const std::optional<VpnCity>&)> rttLabel;
   // Nothing turns measuring off.
   ProbeFactory rttProbe = nullptr;

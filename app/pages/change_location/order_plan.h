@@ -8,12 +8,6 @@
 
 namespace quelvo {
 
-// One custom exit rule: traffic to `country` leaves through `exit`.
-struct CustomExit {
-  std::string country;
-  LocationLatency exit;
-};
-
 // A route of several picked locations: home traffic direct, the entry before the picks, rules.
 struct OrderPlan {
   bool direct = false;

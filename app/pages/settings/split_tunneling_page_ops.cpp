@@ -48,7 +48,6 @@ void recordRule(const std::string& action, const std::string& serviceId,
   AppActionEvents::splitRule(action, event);
 }
 
-
 }  // namespace
 
 int64_t SplitTunnelingPageState::_nowMicros() {

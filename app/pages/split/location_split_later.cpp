@@ -8,7 +8,6 @@
 
 namespace quelvo {
 
-
 // The presets no rule uses yet; the picked one becomes a rule without a destination.
 Task<void> LocationSplitPageState::add() {
   if (saving || !mounted()) co_return;
