@@ -417,8 +417,8 @@ Task<void> ChangeLocationPageState::_openBestLocation() {
       _pickIndex = 0;
       _addingPick = false;
       _plan = OrderPlan{.direct = picked.homeDirect,
-                           .entry = entryOwned ? std::optional<std::string>(entryId) : std::nullopt,
-                           .exits = picked.rules};
+                        .entry = entryOwned ? std::optional<std::string>(entryId) : std::nullopt,
+                        .exits = picked.rules};
       _select(located.front().country, located.front().city);
       _error.reset();
       _pendingHomeDirect.reset();
