@@ -7,6 +7,7 @@
 #include "pages/settings/server_settings_page.h"
 #include "pages/settings/server_settings_seams.h"
 #include "support/screen_shots.h"
+#include "widgets/scroll_notifications.h"
 
 namespace quelvo {
 namespace {
@@ -51,6 +52,12 @@ class ServerSettingsScreens : public testing::ScreenTest {
   }
   void confirmRestart() {
     testing::waitReal(std::chrono::milliseconds(300));  // past the page's transition
+    // The rows above it (location split card, change of IP and location) can push the button
+    // below the window.
+    Element* button = driver->find("restart-vpn-button");
+    ASSERT_NE(button, nullptr);
+    spawn(ensureVisible(*button, 0.5), "scroll to restart");
+    testing::waitReal(std::chrono::milliseconds(300));
     ASSERT_TRUE(driver->tap("restart-vpn-button"));
     testing::waitReal(std::chrono::milliseconds(500));
     ASSERT_TRUE(driver->tap("restart-vpn-confirm"));
