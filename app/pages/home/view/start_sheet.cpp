@@ -14,7 +14,6 @@ namespace quelvo {
 namespace {
 constexpr double kGuestActionsBase = 24.7;  // sheet border and island room above the buttons
 constexpr double kStackedHeight = 124, kRowHeight = 56;
-constexpr Color kSheetFill = Color::rgb(0x0E1A30);
 constexpr Color kSheetBorder = Color::argb(0x33FFFFFF);
 constexpr double kIslandAspect = 1024.0 / 96.0;
 constexpr double kStopSlack = 0.005;
@@ -157,7 +156,7 @@ Widget StartSheetView(StartSheetViewOptions o) {
            });
          }
          return DecoratedBox(
-             {.color = kSheetFill,
+             {.color = kStartSheetFill,
               .border = {.width = 1.35, .color = kSheetBorder},
               .radius = BorderRadius::vertical(radius, 0),
               .shadows = {BoxShadow{

@@ -35,6 +35,9 @@ struct StartSheetInput {
   double inviteBannerRoom = 0;
 };
 
+// The start sheet's fill, also under its rows when suspended services extend it.
+inline constexpr Color kStartSheetFill = Color::rgb(0x0E1A30);
+
 struct StartSheetStops {
   double bottomAir = 0;
   double actionsWidth = 0;

@@ -15,12 +15,6 @@
 
 namespace quelvo {
 
-namespace {
-
-constexpr Color kSheetFill = Color::rgb(0x0E1A30);
-
-}  // namespace
-
 Widgets homeStartSheetContent(HomePageState* home, HomeSheetContents& contents,
                               const StartSheetContentArgs& a) {
   const StartSheetStops& stops = a.stops;
@@ -115,7 +109,7 @@ Widgets homeStartSheetContent(HomePageState* home, HomeSheetContents& contents,
   if (!s._suspendedServices.empty()) {
     out.push_back(Container({.key = Key("home-start-filler"),
                              .height = a.screenHeight * (a.wide ? 0.285 : 0.23),
-                             .color = kSheetFill}));
+                             .color = kStartSheetFill}));
   } else {
     out.push_back(SizedBox(0, std::max(a.bottomInset, 12.0)));
   }
