@@ -72,6 +72,29 @@ TEST(StandardCodec, MapsKeyedByNaNAndSignedZerosKeepEveryEntry) {
   EXPECT_EQ(codec().decode(codec().encode(lists)), EncodableValue(lists));
 }
 
+// Equal keys nested as deep as the codec allows compare in one pass (through `<` alone each
+// level would ask twice, doubling the work per level): a message repeating such a key decodes at
+// once into one entry.
+TEST(StandardCodec, RepeatedDeeplyNestedKeysDecodeIntoOneEntry) {
+  for (const bool asMap : {false, true}) {
+    SCOPED_TRACE(asMap ? "maps" : "lists");
+    EncodableValue key = 1;
+    for (int i = 0; i < 120; ++i) {
+      key = asMap ? EncodableValue(EncodableMap{{key, 0}}) : EncodableValue(EncodableList{key});
+    }
+    // A list of key, 0, key, 0 re-typed as a map of two entries.
+    Bytes bytes = codec().encode(EncodableList{key, 0, key, 0});
+    ASSERT_EQ(bytes[0], 12);
+    ASSERT_EQ(bytes[1], 4);
+    bytes[0] = 13;
+    bytes[1] = 2;
+    const auto back = codec().decode(bytes);
+    ASSERT_TRUE(back.is<EncodableMap>());
+    EXPECT_EQ(back, EncodableValue(EncodableMap{{key, 0}}));
+    EXPECT_FALSE(key < key);
+  }
+}
+
 // Doubles and typed lists are padded to their element size, counted from the message start.
 TEST(StandardCodec, AlignsPayloadsFromTheStartOfTheMessage) {
   const Bytes list = codec().encode(EncodableList{1.0});

@@ -34,48 +34,59 @@ int32_t orderKey(float f) {
 }
 
 template <class F>
-bool lessFloats(const std::vector<F>& a, const std::vector<F>& b) {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                      [](F x, F y) { return orderKey(x) < orderKey(y); });
-}
-
-template <class F>
 bool sameFloats(const std::vector<F>& a, const std::vector<F>& b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(),
                     [](F x, F y) { return orderKey(x) == orderKey(y); });
 }
 
+template <class T>
+int threeWay(const T& a, const T& b) {
+  return a < b ? -1 : (b < a ? 1 : 0);
+}
+
 }  // namespace
 
-bool EncodableValue::less(const EncodableValue& other) const {
-  if (v_.index() != other.v_.index()) return v_.index() < other.v_.index();
+// One three-way pass: comparing nested lists through `<` alone asks each element twice (a < b,
+// then b < a), which doubles the work at every level of nesting.
+int EncodableValue::compare(const EncodableValue& other) const {
+  if (v_.index() != other.v_.index()) return v_.index() < other.v_.index() ? -1 : 1;
   return std::visit(
-      [&](const auto& mine) {
+      [&](const auto& mine) -> int {
         using T = std::decay_t<decltype(mine)>;
         const T& theirs = std::get<T>(other.v_);
         if constexpr (std::is_same_v<T, std::monostate>) {
-          return false;
+          return 0;
         } else if constexpr (std::is_same_v<T, EncodableList>) {
-          return std::lexicographical_compare(mine.begin(), mine.end(), theirs.begin(),
-                                              theirs.end());
+          const size_t n = std::min(mine.size(), theirs.size());
+          for (size_t i = 0; i < n; ++i) {
+            if (const int c = mine[i].compare(theirs[i])) return c;
+          }
+          return threeWay(mine.size(), theirs.size());
         } else if constexpr (std::is_same_v<T, EncodableMap>) {
-          return std::lexicographical_compare(mine.begin(), mine.end(), theirs.begin(),
-                                              theirs.end(), [](const auto& x, const auto& y) {
-                                                if (x.first < y.first) return true;
-                                                if (y.first < x.first) return false;
-                                                return x.second < y.second;
-                                              });
+          auto x = mine.begin();
+          auto y = theirs.begin();
+          for (; x != mine.end() && y != theirs.end(); ++x, ++y) {
+            if (const int c = x->first.compare(y->first)) return c;
+            if (const int c = x->second.compare(y->second)) return c;
+          }
+          return threeWay(mine.size(), theirs.size());
         } else if constexpr (std::is_same_v<T, double>) {
-          return orderKey(mine) < orderKey(theirs);
+          return threeWay(orderKey(mine), orderKey(theirs));
         } else if constexpr (std::is_same_v<T, std::vector<double>> ||
                              std::is_same_v<T, std::vector<float>>) {
-          return lessFloats(mine, theirs);
+          const size_t n = std::min(mine.size(), theirs.size());
+          for (size_t i = 0; i < n; ++i) {
+            if (const int c = threeWay(orderKey(mine[i]), orderKey(theirs[i]))) return c;
+          }
+          return threeWay(mine.size(), theirs.size());
         } else {
-          return mine < theirs;
+          return threeWay(mine, theirs);
         }
       },
       v_);
 }
+
+bool EncodableValue::less(const EncodableValue& other) const { return compare(other) < 0; }
 
 bool EncodableValue::equals(const EncodableValue& other) const {
   if (v_.index() != other.v_.index()) return false;

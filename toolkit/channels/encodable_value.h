@@ -52,6 +52,7 @@ class EncodableValue {
   friend bool operator==(const EncodableValue& a, const EncodableValue& b) { return a.equals(b); }
 
  private:
+  int compare(const EncodableValue& other) const;
   bool less(const EncodableValue& other) const;
   bool equals(const EncodableValue& other) const;
   Variant v_;
