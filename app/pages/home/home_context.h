@@ -140,6 +140,13 @@ class HomeContext {
   virtual void _onPurchasedServiceIntentChanged() = 0;
   virtual void _onAutofixTriggerChanged() = 0;
   virtual void _onSplitDismissChanged() = 0;
+  // (end of listeners)
+
+  // ---- connection check from home ----
+  // (end of connection check)
+
+  // ---- automatic fixer ----
+  // (end of automatic fixer)
 };
 
 // What an owned home operation captured before its first wait: the page's life, the account,

@@ -202,6 +202,15 @@ struct HomeFollowFields {
   std::shared_ptr<TunnelNetworkCheck> _networkCheck;
 };
 
+// The hooks the page publishes (push selection, the assistant's switch).
+struct HomeHookFields {};
+
+// The connection check opened from home.
+struct HomeCheckFields {};
+
+// The automatic fixer on home and its reconnect run.
+struct HomeAutofixFields {};
+
 struct HomeModel {
   HomeLifecycleFields lifecycle;
   HomeFollowFields follow;
@@ -212,6 +221,9 @@ struct HomeModel {
   HomeSelectionFields selection;
   HomeSuspendedFields suspended;
   HomeTrialFields trial;
+  HomeHookFields hooks;
+  HomeCheckFields check;
+  HomeAutofixFields autofix;
 };
 
 }  // namespace quelvo

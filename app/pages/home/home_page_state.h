@@ -181,11 +181,9 @@ class HomePageState : public State<HomePage>, public HomeContext {
   }
   void _clearTunnelHealthSnackBar() override { notice_._clearTunnelHealthSnackBar(); }
 
-  // ---- later concerns (empty until built) ----
+  // ---- following the engine (continued) ----
   void _syncSelectedProtocolWithService() override { choice_._syncSelectedProtocolWithService(); }
   Task<bool> _refreshDaemonProtocols() override { return choice_._refreshDaemonProtocols(); }
-  Task<void> _loadFreeAvailable() override { return readyTask(); }
-  Task<void> _loadTrialOffer() override { return readyTask(); }
   void _autoResumeTick() override { resume_._autoResumeTick(); }
   Task<void> _syncLiveTunnelStatus() override { return live_._syncLiveTunnelStatus(); }
   VpnAutoResume& _autoResume() override;
@@ -197,12 +195,25 @@ class HomePageState : public State<HomePage>, public HomeContext {
     spawn(choice_._loadProtocolCatalog(), "home protocol catalogue");
   }
   void _restoreThenLoad() override { launch_._restoreThenLoad(); }
+  void _checkInitialVpnStatus() override { launch_._checkInitialVpnStatus(); }
+  void _showSplitExitNotice() override { notices_._showSplitExitNotice(); }
+  HomeNotices& notices() { return notices_; }
+
+  // ---- free tariff, trial offer and announcements ----
+  Task<void> _loadFreeAvailable() override { return readyTask(); }
+  Task<void> _loadTrialOffer() override { return readyTask(); }
   void _loadAnnouncements() override {}
+  // (end of free tariff)
+
+  // ---- hooks the page publishes ----
   Task<void> _trayAction(std::string) override { return readyTask(); }
   Task<bool> _selectVpnFromPush(std::string) override { return readyTask(false); }
   Task<bool> _selectOwnedVpnFromPush(std::string) override { return readyTask(false); }
   Task<bool> _switchProtocolForOskel(VPNProtocolType) override { return readyTask(false); }
   std::optional<std::string> _selectedServiceIdForOskel() override;
+  // (end of hooks)
+
+  // ---- listeners ----
   void _onStatusDesign() override {}
   void _onServicesChanged() override {}
   void _onAccountChanged() override {}
@@ -210,14 +221,18 @@ class HomePageState : public State<HomePage>, public HomeContext {
   void _onNetworkOrWake() override {}
   void _onUpdaterReconnect() override {}
   void _onBusinessChanged() override {}
-  void _checkInitialVpnStatus() override { launch_._checkInitialVpnStatus(); }
   void _onCorporateDeviceRevoked() override {}
-  void _showSplitExitNotice() override { notices_._showSplitExitNotice(); }
-  HomeNotices& notices() { return notices_; }
   void _onConnectionHistoryChanged() override {}
   void _onPurchasedServiceIntentChanged() override {}
   void _onAutofixTriggerChanged() override {}
   void _onSplitDismissChanged() override { rebuild(); }
+  // (end of listeners)
+
+  // ---- connection check from home ----
+  // (end of connection check)
+
+  // ---- automatic fixer ----
+  // (end of automatic fixer)
 
  private:
   HomeModel model_;
@@ -241,6 +256,16 @@ class HomePageState : public State<HomePage>, public HomeContext {
   AutoResumeDriver resume_{*this};
   LaunchRestore launch_{*this};
   HomeNotices notices_{*this};
+  // free tariff modules
+
+  // hooks modules
+
+  // listeners modules
+
+  // connection check modules
+
+  // automatic fixer modules
+
   int rebuilds_ = 0;
 };
 
