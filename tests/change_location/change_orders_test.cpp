@@ -207,7 +207,7 @@ class ChangeOrdersTest : public testing::AccountCallsTest {
 TEST_F(ChangeOrdersTest, AFreeSlotIsOfferedAndItsLocationLeavesThePlanBeforeThePageCloses) {
   personalSlots(slots(3, 1));
   slotOrders(FakeResponse::success({{"invoice_id", "2002"}, {"service_id", "1490"}}));
-  savePlan({{"nl", "amsterdam"}, {"de", "frankfurt"}});
+  savePlan({{"de", "frankfurt"}, {"nl", "amsterdam"}});
   auto page = open({});
   settle(2);
   EXPECT_EQ(tester->textOf(byKey(Key("selected-city"))), "Frankfurt");
@@ -224,6 +224,34 @@ TEST_F(ChangeOrdersTest, AFreeSlotIsOfferedAndItsLocationLeavesThePlanBeforeTheP
   EXPECT_EQ(std::any_cast<bool>(page.get()), true);
   EXPECT_EQ(plan(), (std::vector<PlannedLocation>{{"nl", "amsterdam"}}));
   EXPECT_TRUE(PurchaseStub::seen.empty());
+}
+
+// A new order starts on the first stored planned location the catalogue still sells; without one
+// the recommended city stays the default.
+TEST_F(ChangeOrdersTest, TheFirstPlannedLocationStillOnSaleIsPreselected) {
+  const struct {
+    const char* name;
+    std::vector<PlannedLocation> plan;
+    const char* selected;
+  } cases[] = {
+      {"first planned", {{"us", "new-york"}, {"nl", "amsterdam"}}, "New-York"},
+      {"gone ones skipped", {{"fr", "paris"}, {"de", "nowhere"}, {"de", "berlin"}}, "Berlin"},
+      {"none on sale", {{"fr", "paris"}}, "Frankfurt"},
+      {"no plan", {}, "Frankfurt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A catalogue kept from the last page would be shown, with its recommended city, first.
+    PackageListApi::resetForTest();
+    personalSlots(slots(3, 1));
+    savePlan(c.plan);
+    auto page = open({});
+    ASSERT_TRUE(until([&] { return shown("selected-city"); }));
+    EXPECT_EQ(tester->textOf(byKey(Key("selected-city"))), c.selected);
+    EXPECT_EQ(plan(), c.plan);
+    MyNavigator::pop(*home);
+    tester->pumpAndSettle();
+  }
 }
 
 TEST_F(ChangeOrdersTest, ADeclinedFreeSlotOpensThePurchasePageExceptInASlotOnlyOrder) {

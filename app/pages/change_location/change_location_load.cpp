@@ -175,6 +175,11 @@ Task<void> ChangeLocationPageState::loadPackages() {
         _select(found->country, found->city);
       }
     }
+    if (_isNewOrderMode() && !_city) {
+      auto selecting = _selectPlannedLocation(current);
+      co_await selecting;
+      if (!current()) co_return;
+    }
     if (_isNewOrderMode() && !_city) _selectRecommended();
     _applyMeasuredSelection();
   } else {

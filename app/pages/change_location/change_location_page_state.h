@@ -121,6 +121,8 @@ class ChangeLocationPageState : public State<ChangeLocationPage> {
   Widget _planCard();
   void _removePick(int index);
   int _pickCity(const VpnCountry& country, const VpnCity& city);
+  // The first stored planned location still in the catalogue becomes the selection.
+  Task<void> _selectPlannedLocation(Currency isCurrent);
 
   // ---- fields ----
   std::optional<AccountRequestScope> _consumerAccount;

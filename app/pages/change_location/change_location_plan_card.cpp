@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "features/best_location/best_location_plan.h"
 #include "localization/translations.h"
 #include "pages/change_location/change_location_page_state.h"
 #include "pages/settings/order_plan_card.h"
@@ -11,6 +12,7 @@
 #include "widgets/inherited.h"
 #include "widgets/scroll.h"
 #include "widgets/scroll_notifications.h"
+#include "widgets/scrollbar.h"
 
 namespace quelvo {
 
@@ -128,12 +130,34 @@ Widget ChangeLocationPageState::_planBody(BuildContext& context, const Constrain
         return false;
       },
       SizedBox({.height = pickerHeight, .child = std::move(picker)}), Key("order-plan-picker-box"));
-  return ScrollView({.key = Key("order-plan-scroll"),
-                     .controller = &_scroll,
-                     .child = Column({_planCard(), std::move(pickerBox)},
-                                     {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                      .mainAxisSize = MainAxisSize::min,
-                                      .spacing = 12})});
+  return Scrollbar(
+      {.controller = &_scroll,
+       .child = ScrollView({.key = Key("order-plan-scroll"),
+                            .controller = &_scroll,
+                            .child = Column({_planCard(), std::move(pickerBox)},
+                                            {.crossAxisAlignment = CrossAxisAlignment::stretch,
+                                             .mainAxisSize = MainAxisSize::min,
+                                             .spacing = 12})})});
+}
+
+Task<void> ChangeLocationPageState::_selectPlannedLocation(Currency isCurrent) {
+  const Currency action = _actionCurrency(_actionToken);
+  const Currency current = [action, isCurrent] { return action() && isCurrent(); };
+  if (!current()) co_return;
+  auto loading = BestLocationPlan::load(current);
+  const std::vector<PlannedLocation> planned = co_await loading;
+  if (!current()) co_return;
+  for (const auto& place : planned) {
+    for (const auto& country : _countries) {
+      if (country.id != place.country) continue;
+      for (const auto& city : country.cities()) {
+        if (city.cityId != place.city || !city.defaultPackage()) continue;
+        _userPicked = true;
+        _select(country, city);
+        co_return;
+      }
+    }
+  }
 }
 
 }  // namespace quelvo
