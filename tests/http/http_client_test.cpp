@@ -69,6 +69,35 @@ TEST_F(HttpClientTest, StatusesOutsideTheFilterFailWithTheResponse) {
   EXPECT_EQ(await(client.post(url("/refuse"), body, every)).status, 409);
 }
 
+// An id of "." or ".." in a path would be folded away by the URL parser; such a request never
+// leaves, while dots inside a segment, in the query or in the host are ordinary.
+TEST_F(HttpClientTest, APathWithADotSegmentIsRefusedBeforeItIsSent) {
+  const struct {
+    const char* url;
+    bool refused;
+  } cases[] = {
+      {"https://h.test/services/../subscribe", true},
+      {"https://h.test/services/./subscribe", true},
+      {"https://h.test/services/..", true},
+      {"https://h.test/..", true},
+      {"https://h.test/services/..a/subscribe", false},
+      {"https://h.test/services/a.b/subscribe", false},
+      {"https://h.test/services/%2E%2E/subscribe", false},
+      {"https://h.test/intent?lang=..", false},
+      {"https://h.test/x#..", false},
+      {"https://a..b.test/x", false},
+      {"https://h.test", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    EXPECT_EQ(hasDotSegment(c.url), c.refused);
+  }
+  backend->on("POST", "/subscribe", FakeResponse::success({}));
+  HttpClientError e = failure(client.post(url("/services/../subscribe"), RequestBody::ofJson({})));
+  EXPECT_EQ(e.kind(), HttpErrorKind::unknown);
+  EXPECT_EQ(backend->requestCount(), 0u);
+}
+
 TEST_F(HttpClientTest, RedirectsAreFollowedUnlessTurnedOff) {
   backend->on("GET", "/moved",
               FakeResponse::text(302, "").header("Location", backend->apiBase(0) + "/target"));

@@ -72,7 +72,28 @@ Task<HttpResponse> HttpClient::fetch(RequestPtr request) {
   throw *error;
 }
 
+bool hasDotSegment(std::string_view url) {
+  const size_t scheme = url.find("://");
+  const size_t start = url.find('/', scheme == std::string_view::npos ? 0 : scheme + 3);
+  if (start == std::string_view::npos) return false;
+  const std::string_view path = url.substr(start, url.find_first_of("?#", start) - start);
+  size_t from = 1;
+  while (from <= path.size()) {
+    const size_t end = std::min(path.find('/', from), path.size());
+    const std::string_view segment = path.substr(from, end - from);
+    if (segment == "." || segment == "..") return true;
+    from = end + 1;
+  }
+  return false;
+}
+
 Task<HttpResponse> HttpClient::sendAndDecode(RequestPtr request) {
+  // Paths carry ids from the backend and from links; a "." or ".." among them would be folded
+  // away by the URL parser and send the request to another endpoint.
+  if (hasDotSegment(request->url)) {
+    throw HttpClientError(HttpErrorKind::unknown, request, {},
+                          "The request path holds a \".\" or \"..\" segment");
+  }
   auto transport = this->transport();  // keep it alive across the wait
   HttpResponse response = co_await transport->send(request);
   response.request = request;

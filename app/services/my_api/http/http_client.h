@@ -50,6 +50,8 @@ class HttpClient {
 
 // Decodes a raw body by the request's response type and the content type.
 void decodeResponseBody(HttpResponse& response);
+// Whether the path of an absolute URL holds a "." or ".." segment (the query is not looked at).
+bool hasDotSegment(std::string_view url);
 bool isJsonContentType(std::string_view contentType);
 
 }  // namespace quelvo
