@@ -5,7 +5,7 @@
 
 #include "foundation/lifetime.h"
 #include "foundation/log.h"
-#include "services/prefs/prefs.h"
+#include "services/prefs/stored_string_list.h"
 
 namespace quelvo {
 namespace {
@@ -15,27 +15,6 @@ constexpr Logger kLog("HomeCards");
 std::unique_ptr<HomeCardDismissals>& slot() {
   static std::unique_ptr<HomeCardDismissals> s;
   return s;
-}
-
-Task<void> readStored(std::vector<std::string>* into) {
-  try {
-    Prefs* prefs = co_await Prefs::instance();
-    if (prefs) {
-      if (auto stored = prefs->getStringList(kHomeCardDismissedKey)) *into = std::move(*stored);
-    }
-  } catch (const std::exception& e) {
-    kLog.warn("reading the dismissals failed: {}", e.what());
-  }
-}
-
-Task<void> writeSorted(std::vector<std::string> keys) {
-  std::sort(keys.begin(), keys.end());
-  try {
-    Prefs* prefs = co_await Prefs::instance();
-    if (prefs) (void)co_await prefs->setStringList(kHomeCardDismissedKey, std::move(keys));
-  } catch (const std::exception& e) {
-    kLog.warn("saving the dismissals failed: {}", e.what());
-  }
 }
 
 }  // namespace
@@ -53,7 +32,7 @@ Task<void> HomeCardDismissals::load() {
   if (!loading_) {
     loading_ = startOwned([this, alive = guard_.token()]() -> Task<void> {
       std::vector<std::string> stored;
-      co_await readStored(&stored);
+      co_await readStoredStringList(kHomeCardDismissedKey, &stored, kLog);
       if (!alive) co_return;  // the store was replaced meanwhile
       // Keys dismissed while the read ran come after the stored ones.
       std::vector<std::string> merged;
@@ -95,7 +74,12 @@ void HomeCardDismissals::reconcile(const std::set<std::string>& liveKeys) {
   _save();
 }
 
-void HomeCardDismissals::_save() { spawn(writeSorted(keys_), "home card dismissals save"); }
+void HomeCardDismissals::_save() {
+  std::vector<std::string> sorted = keys_;
+  std::sort(sorted.begin(), sorted.end());
+  spawn(writeStoredStringList(kHomeCardDismissedKey, std::move(sorted), kLog),
+        "home card dismissals save");
+}
 
 void _dismissHomeCard(const std::optional<std::string>& key) {
   if (!key || key->empty()) return;

@@ -1,7 +1,7 @@
 #include "services/split_routing/split_exit_dismissals.h"
 
 #include "foundation/log.h"
-#include "services/prefs/prefs.h"
+#include "services/prefs/stored_string_list.h"
 
 namespace quelvo {
 namespace {
@@ -11,27 +11,6 @@ constexpr Logger kLog("SplitExitDismissals");
 std::unique_ptr<SplitExitDismissals>& slot() {
   static std::unique_ptr<SplitExitDismissals> s;
   return s;
-}
-
-Task<void> readStored(std::vector<std::string>* into) {
-  try {
-    Prefs* prefs = co_await Prefs::instance();
-    if (prefs) {
-      if (auto stored = prefs->getStringList(kSplitExitDismissedKey)) *into = std::move(*stored);
-    }
-  } catch (const std::exception& e) {
-    kLog.debug("reading the dismissals failed: {}", e.what());
-  }
-}
-
-// A std::set is already in ascending order.
-Task<void> writeSorted(std::vector<std::string> ids) {
-  try {
-    Prefs* prefs = co_await Prefs::instance();
-    if (prefs) (void)co_await prefs->setStringList(kSplitExitDismissedKey, std::move(ids));
-  } catch (const std::exception& e) {
-    kLog.debug("saving the dismissals failed: {}", e.what());
-  }
 }
 
 }  // namespace
@@ -49,7 +28,7 @@ Task<void> SplitExitDismissals::load() {
   if (!loading_) {
     loading_ = startOwned([this, alive = guard_.token()]() -> Task<void> {
       std::vector<std::string> stored;
-      co_await readStored(&stored);
+      co_await readStoredStringList(kSplitExitDismissedKey, &stored, kLog);
       if (!alive) co_return;  // the store was replaced meanwhile
       dismissed_.insert(stored.begin(), stored.end());
       loaded_ = true;
@@ -85,7 +64,9 @@ Task<void> SplitExitDismissals::dismiss(std::vector<std::string> ids) {
 }
 
 Task<void> SplitExitDismissals::_save() {
-  return writeSorted(std::vector<std::string>(dismissed_.begin(), dismissed_.end()));
+  // A std::set is already in ascending order.
+  return writeStoredStringList(
+      kSplitExitDismissedKey, std::vector<std::string>(dismissed_.begin(), dismissed_.end()), kLog);
 }
 
 }  // namespace quelvo

@@ -1,0 +1,27 @@
+#include "services/prefs/stored_string_list.h"
+
+#include "services/prefs/prefs.h"
+
+namespace quelvo {
+
+Task<void> readStoredStringList(std::string key, std::vector<std::string>* into, Logger log) {
+  try {
+    Prefs* prefs = co_await Prefs::instance();
+    if (prefs) {
+      if (auto stored = prefs->getStringList(key)) *into = std::move(*stored);
+    }
+  } catch (const std::exception& e) {
+    log.warn("reading {} failed: {}", key, e.what());
+  }
+}
+
+Task<void> writeStoredStringList(std::string key, std::vector<std::string> list, Logger log) {
+  try {
+    Prefs* prefs = co_await Prefs::instance();
+    if (prefs) (void)co_await prefs->setStringList(key, std::move(list));
+  } catch (const std::exception& e) {
+    log.warn("saving {} failed: {}", key, e.what());
+  }
+}
+
+}  // namespace quelvo
