@@ -16,28 +16,6 @@ constexpr Logger kLog("API");
 constexpr const char* kServiceIdRequired = "service_id is required";
 constexpr const char* kServiceIdInvalid = "service_id is invalid";
 
-struct Sent {
-  std::optional<HttpResponse> response;
-  std::exception_ptr error;
-};
-
-Task<Sent> send(std::string url, AccountRequestScope scope, OwnerTest isCurrent, std::string method,
-                HttpHeaders headers, RequestBody body) {
-  Sent out;
-  try {
-    CallerRequestArgs args;
-    args.method = std::move(method);
-    args.isCurrent = std::move(isCurrent);
-    args.headers = std::move(headers);
-    args.data = std::move(body);
-    auto sent = MyAPI::_callerAccountRequest(std::move(url), scope, std::move(args));
-    out.response = co_await sent;
-  } catch (...) {
-    out.error = std::current_exception();
-  }
-  co_return out;
-}
-
 // An id of "." or ".." would be a dot segment, which the URL parser removes: the request would go
 // to another endpoint. Every other id is one escaped segment (commerce::serviceUrl).
 bool dotSegment(const std::string& serviceId) { return serviceId == "." || serviceId == ".."; }
@@ -91,9 +69,9 @@ Task<DataOrFailure<std::vector<VpnCountry>>> available(std::string serviceId,
   using Result = DataOrFailure<std::vector<VpnCountry>>;
   if (serviceId.empty()) co_return Result::failure(UserText::of(kServiceIdRequired));
   if (dotSegment(serviceId)) co_return Result::failure(UserText::of(kServiceIdInvalid));
-  auto sending = send(commerce::serviceUrl(serviceId, "/available-locations"), scope, isCurrent,
-                      "GET", HttpHeaders(), RequestBody());
-  const Sent sent = co_await sending;
+  auto sending = commerce::sendCaller(commerce::serviceUrl(serviceId, "/available-locations"),
+                                      scope, isCurrent, "GET", HttpHeaders(), RequestBody());
+  const commerce::Sent sent = co_await sending;
   if (!sent.response)
     co_return raisedFailure<std::vector<VpnCountry>>(sent.error, scope, isCurrent, false);
   const nlohmann::json& body = sent.response->data();
@@ -123,9 +101,10 @@ Task<DataOrFailure<Nothing>> move(RuClosedRequestFlags flags, AccountRequestScop
   if (flags.acceptClosed) body["accept_closed"] = true;
   HttpHeaders headers;
   headers.set("Content-Type", "application/json");
-  auto sending = send(commerce::serviceUrl(serviceId, "/change-location"), scope, isCurrent, "POST",
-                      std::move(headers), commerce::orderedBody(body));
-  const Sent sent = co_await sending;
+  auto sending =
+      commerce::sendCaller(commerce::serviceUrl(serviceId, "/change-location"), scope, isCurrent,
+                           "POST", std::move(headers), commerce::orderedBody(body));
+  const commerce::Sent sent = co_await sending;
   if (!sent.response) co_return raisedFailure<Nothing>(sent.error, scope, isCurrent, true);
   if (!succeeded(*sent.response))
     co_return Result::failure(

@@ -18,6 +18,27 @@ const nlohmann::json* dataObject(const HttpResponse& response) {
   return data != nullptr && data->is_object() ? data : nullptr;
 }
 
+Task<Sent> sendCaller(std::string url, AccountRequestScope scope, CallerRequestArgs args) {
+  Sent out;
+  try {
+    auto sent = MyAPI::_callerAccountRequest(std::move(url), std::move(scope), std::move(args));
+    out.response = co_await sent;
+  } catch (...) {
+    out.error = std::current_exception();
+  }
+  co_return out;
+}
+
+Task<Sent> sendCaller(std::string url, AccountRequestScope scope, OwnerTest isCurrent,
+                      std::string method, HttpHeaders headers, RequestBody body) {
+  CallerRequestArgs args;
+  args.method = std::move(method);
+  args.isCurrent = std::move(isCurrent);
+  args.headers = std::move(headers);
+  args.data = std::move(body);
+  return sendCaller(std::move(url), std::move(scope), std::move(args));
+}
+
 std::string serviceUrl(const std::string& serviceId, std::string_view suffix) {
   gchar* escaped = g_uri_escape_string(serviceId.c_str(), nullptr, FALSE);
   std::string url = MyAPI::currentBase() + "/services/" + escaped + std::string(suffix);

@@ -1,5 +1,5 @@
 #pragma once
-// Private helpers of the promo, shared capacity and recurring subscription calls.
+// Private helpers of the account calls on services, orders and subscriptions.
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -32,6 +32,15 @@ std::optional<std::string> memberText(const nlohmann::json& body, const char* ke
 
 // The "data" member when the reply is a JSON object holding an object there.
 const nlohmann::json* dataObject(const HttpResponse& response);
+
+// A caller request's reply, or what it raised (caught, so nothing is left unobserved).
+struct Sent {
+  std::optional<HttpResponse> response;
+  std::exception_ptr error;
+};
+Task<Sent> sendCaller(std::string url, AccountRequestScope scope, CallerRequestArgs args);
+Task<Sent> sendCaller(std::string url, AccountRequestScope scope, OwnerTest isCurrent,
+                      std::string method, HttpHeaders headers, RequestBody body);
 
 // The current base + "/services/" + the id as one percent-encoded path segment + `suffix`.
 std::string serviceUrl(const std::string& serviceId, std::string_view suffix);

@@ -57,25 +57,15 @@ std::optional<std::string> dataUrl(const HttpResponse& response, const char* key
   return value->get<std::string>();
 }
 
-struct Sent {
-  std::optional<HttpResponse> response;
-  std::exception_ptr error;
-};
+using commerce::Sent;
 
 Task<Sent> send(std::string url, AccountRequestScope scope, OwnerTest isCurrent, std::string method,
                 std::optional<nlohmann::ordered_json> body) {
-  Sent out;
-  try {
-    CallerRequestArgs args;
-    args.method = std::move(method);
-    args.isCurrent = isCurrent;
-    if (body) args.data = commerce::orderedBody(*body);
-    auto sent = MyAPI::_callerAccountRequest(std::move(url), scope, std::move(args));
-    out.response = co_await sent;
-  } catch (...) {
-    out.error = std::current_exception();
-  }
-  co_return out;
+  CallerRequestArgs args;
+  args.method = std::move(method);
+  args.isCurrent = std::move(isCurrent);
+  if (body) args.data = commerce::orderedBody(*body);
+  return commerce::sendCaller(std::move(url), std::move(scope), std::move(args));
 }
 
 // The failure of cancel and reopen checkout for an error that was raised while still current.

@@ -11,6 +11,7 @@
 #include "models/lenient_text.h"
 #include "services/my_api/account_api.h"
 #include "services/my_api/account_api_state.h"
+#include "services/my_api/commerce_call_support.h"
 
 namespace quelvo {
 namespace {
@@ -81,10 +82,7 @@ UserText replyMessage(const HttpResponse& response) {
   return bodyMessageOr(withinJsonDepth(response.data()), TrKey("unexpected_error"));
 }
 
-struct Sent {
-  std::optional<HttpResponse> response;
-  std::exception_ptr error;
-};
+using commerce::Sent;
 
 Task<Sent> send(std::string url, AccountRequestScope scope, Current current, std::string method,
                 std::optional<RecordJson> body) {
@@ -95,14 +93,7 @@ Task<Sent> send(std::string url, AccountRequestScope scope, Current current, std
     request.headers.set("Content-Type", "application/json");
   }
   request.isCurrent = [current]() -> std::optional<bool> { return current(); };
-  Sent out;
-  try {
-    auto sent = MyAPI::_callerAccountRequest(std::move(url), std::move(scope), std::move(request));
-    out.response = co_await sent;
-  } catch (...) {
-    out.error = std::current_exception();
-  }
-  co_return out;
+  return commerce::sendCaller(std::move(url), std::move(scope), std::move(request));
 }
 
 RecordJson ruleBody(const RelayRuleArgs& args) {

@@ -24,22 +24,6 @@ constexpr const char* kStoreQuoteUnavailable = "store_quote_unavailable";
 
 using OrderResult = DataOrFailure<OrderResponse>;
 
-struct Sent {
-  std::optional<HttpResponse> response;
-  std::exception_ptr error;
-};
-
-Task<Sent> send(std::string url, AccountRequestScope scope, CallerRequestArgs args) {
-  Sent out;
-  try {
-    auto sent = MyAPI::_callerAccountRequest(std::move(url), std::move(scope), std::move(args));
-    out.response = co_await sent;
-  } catch (...) {
-    out.error = std::current_exception();
-  }
-  co_return out;
-}
-
 CallerRequestArgs post(const nlohmann::ordered_json& body, OwnerTest isCurrent) {
   CallerRequestArgs args;
   args.method = "POST";
@@ -175,8 +159,9 @@ Task<OrderResult> renew(std::string serviceId, std::string paymentMethod, Accoun
   }
   CallerRequestArgs args = post(body, isCurrent);
   args.receiveTimeout = kRenewReceiveTimeout;
-  auto sending = send(MyAPI::currentBase() + "/orders/renew", scope, std::move(args));
-  const Sent sent = co_await sending;
+  auto sending =
+      commerce::sendCaller(MyAPI::currentBase() + "/orders/renew", scope, std::move(args));
+  const commerce::Sent sent = co_await sending;
   if (sent.response) co_return orderFrom(*sent.response, "renewal_load_error");
   if (!commerce::stillCurrent(scope, isCurrent))
     co_return bareSuperseded<OrderResponse>(failureCauseOf(sent.error));
@@ -191,8 +176,9 @@ Task<OrderResult> subscribe(std::string serviceId, std::string paymentMethod,
   body["payment_method"] = paymentMethod;
   body["pricing_id"] = pricingId;
   body["expected_total"] = expectedTotal;
-  auto sending = send(commerce::serviceUrl(serviceId, "/subscribe"), scope, post(body, isCurrent));
-  const Sent sent = co_await sending;
+  auto sending = commerce::sendCaller(commerce::serviceUrl(serviceId, "/subscribe"), scope,
+                                      post(body, isCurrent));
+  const commerce::Sent sent = co_await sending;
   if (sent.response) co_return orderFrom(*sent.response, "renewal_autorenew_error");
   if (!commerce::stillCurrent(scope, isCurrent))
     co_return bareSuperseded<OrderResponse>(failureCauseOf(sent.error));
@@ -210,8 +196,9 @@ Task<DataOrFailure<std::string>> subscribeStore(std::string serviceId, std::stri
   body["store_product_id"] = storeProductId;
   if (quoteId) body["quote_id"] = *quoteId;
   if (territory) body["territory"] = *territory;
-  auto sending = send(commerce::serviceUrl(serviceId, "/subscribe"), scope, post(body, isCurrent));
-  const Sent sent = co_await sending;
+  auto sending = commerce::sendCaller(commerce::serviceUrl(serviceId, "/subscribe"), scope,
+                                      post(body, isCurrent));
+  const commerce::Sent sent = co_await sending;
   if (sent.response) {
     const nlohmann::json* status = jsonMember(sent.response->data(), "status");
     const nlohmann::json* data = commerce::dataObject(*sent.response);
@@ -263,8 +250,9 @@ Task<DataOrFailure<SharedStoreQuote>> storeQuote(AccountRequestScope scope, Owne
   if (r.otherLocations > 0)
     args.queryParameters.emplace_back("other_locations", std::to_string(r.otherLocations));
   if (apple) args.headers.set("X-Apple-App-Transaction", *r.appTransaction);
-  auto sending = send(MyAPI::currentBase() + "/shared-vpn/store-quotes", scope, std::move(args));
-  const Sent sent = co_await sending;
+  auto sending = commerce::sendCaller(MyAPI::currentBase() + "/shared-vpn/store-quotes", scope,
+                                      std::move(args));
+  const commerce::Sent sent = co_await sending;
   if (!commerce::stillCurrent(scope, isCurrent)) co_return quoteSuperseded();
   if (sent.response) {
     const nlohmann::json* data = commerce::dataObject(*sent.response);

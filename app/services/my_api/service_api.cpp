@@ -24,28 +24,6 @@ constexpr const char* kCooldownCode = "entry_city_cooldown";
 
 enum class Call { renewalInfo, cancel, redeploy, entryCities, changeEntryCity, ipFamily };
 
-struct Sent {
-  std::optional<HttpResponse> response;
-  std::exception_ptr error;
-};
-
-Task<Sent> send(std::string url, AccountRequestScope scope, OwnerTest isCurrent, std::string method,
-                HttpHeaders headers, RequestBody body) {
-  Sent out;
-  try {
-    CallerRequestArgs args;
-    args.method = std::move(method);
-    args.isCurrent = std::move(isCurrent);
-    args.headers = std::move(headers);
-    args.data = std::move(body);
-    auto sent = MyAPI::_callerAccountRequest(std::move(url), scope, std::move(args));
-    out.response = co_await sent;
-  } catch (...) {
-    out.error = std::current_exception();
-  }
-  co_return out;
-}
-
 HttpHeaders jsonContentType() {
   HttpHeaders headers;
   headers.set("Content-Type", "application/json");
@@ -197,9 +175,9 @@ Task<DataOrFailure<ServiceRenewalInfo>> renewalInfo(std::string serviceId,
                                                     OwnerTest isCurrent) {
   using Result = DataOrFailure<ServiceRenewalInfo>;
   if (serviceId.empty()) co_return Result::failure(UserText::of(kServiceIdRequired));
-  auto sending = send(commerce::serviceUrl(serviceId, "/renewal-info"), scope, isCurrent, "GET",
-                      HttpHeaders(), RequestBody());
-  const Sent sent = co_await sending;
+  auto sending = commerce::sendCaller(commerce::serviceUrl(serviceId, "/renewal-info"), scope,
+                                      isCurrent, "GET", HttpHeaders(), RequestBody());
+  const commerce::Sent sent = co_await sending;
   if (!sent.response)
     co_return raisedFailure<ServiceRenewalInfo>(sent.error, Call::renewalInfo, scope, isCurrent);
   if (!succeeded(*sent.response)) co_return unexpectedReply<ServiceRenewalInfo>(*sent.response);
@@ -216,9 +194,9 @@ Task<DataOrFailure<std::string>> cancelService(int64_t serviceId, CancelServiceA
   RequestBody body;
   if (auto fields = cancelReasonBody(args.reason, args.comment))
     body = commerce::orderedBody(*fields);
-  auto sending = send(commerce::serviceUrl(std::to_string(serviceId), action), scope, isCurrent,
-                      "POST", HttpHeaders(), std::move(body));
-  const Sent sent = co_await sending;
+  auto sending = commerce::sendCaller(commerce::serviceUrl(std::to_string(serviceId), action),
+                                      scope, isCurrent, "POST", HttpHeaders(), std::move(body));
+  const commerce::Sent sent = co_await sending;
   if (!sent.response)
     co_return raisedFailure<std::string>(sent.error, Call::cancel, scope, isCurrent);
   if (!commerce::stillCurrent(scope, isCurrent)) {
@@ -236,9 +214,9 @@ Task<DataOrFailure<Nothing>> redeploy(AccountRequestScope scope, OwnerTest isCur
                                       std::string serviceId) {
   using Result = DataOrFailure<Nothing>;
   if (serviceId.empty()) co_return Result::failure(UserText::of(kServiceIdRequired));
-  auto sending = send(commerce::serviceUrl(serviceId, "/redeploy"), scope, isCurrent, "POST",
-                      jsonContentType(), RequestBody());
-  const Sent sent = co_await sending;
+  auto sending = commerce::sendCaller(commerce::serviceUrl(serviceId, "/redeploy"), scope,
+                                      isCurrent, "POST", jsonContentType(), RequestBody());
+  const commerce::Sent sent = co_await sending;
   if (!sent.response)
     co_return raisedFailure<Nothing>(sent.error, Call::redeploy, scope, isCurrent);
   if (!succeeded(*sent.response)) co_return unexpectedReply<Nothing>(*sent.response);
@@ -251,9 +229,9 @@ Task<DataOrFailure<ServiceEntryCitiesState>> entryCities(std::string serviceId,
   if (place_text::trimmed(serviceId).empty())
     co_return Result::failure(UserText::of(kServiceIdRequired));
   const AccountRequestScope scope = scopeOf(args.accountScope);
-  auto sending = send(commerce::serviceUrl(serviceId, "/entry-cities"), scope, args.isCurrent,
-                      "GET", HttpHeaders(), RequestBody());
-  const Sent sent = co_await sending;
+  auto sending = commerce::sendCaller(commerce::serviceUrl(serviceId, "/entry-cities"), scope,
+                                      args.isCurrent, "GET", HttpHeaders(), RequestBody());
+  const commerce::Sent sent = co_await sending;
   if (!sent.response) {
     co_return raisedFailure<ServiceEntryCitiesState>(sent.error, Call::entryCities, scope,
                                                      args.isCurrent);
@@ -275,9 +253,10 @@ Task<DataOrFailure<ChangeEntryCityResult>> changeEntryCity(std::string serviceId
   const AccountRequestScope scope = scopeOf(args.accountScope);
   nlohmann::ordered_json body;
   body["city"] = code;
-  auto sending = send(commerce::serviceUrl(serviceId, "/entry-city"), scope, args.isCurrent, "POST",
-                      jsonContentType(), commerce::orderedBody(body));
-  const Sent sent = co_await sending;
+  auto sending =
+      commerce::sendCaller(commerce::serviceUrl(serviceId, "/entry-city"), scope, args.isCurrent,
+                           "POST", jsonContentType(), commerce::orderedBody(body));
+  const commerce::Sent sent = co_await sending;
   if (!sent.response) {
     co_return raisedFailure<ChangeEntryCityResult>(sent.error, Call::changeEntryCity, scope,
                                                    args.isCurrent);
@@ -292,9 +271,9 @@ Task<DataOrFailure<IpFamilyPreference>> ipFamily(std::string serviceId, ServiceC
   using Result = DataOrFailure<IpFamilyPreference>;
   if (serviceId.empty()) co_return Result::failure(UserText::of(kServiceIdRequired));
   const AccountRequestScope scope = scopeOf(args.accountScope);
-  auto sending = send(commerce::serviceUrl(serviceId, "/ip-family"), scope, args.isCurrent, "GET",
-                      HttpHeaders(), RequestBody());
-  const Sent sent = co_await sending;
+  auto sending = commerce::sendCaller(commerce::serviceUrl(serviceId, "/ip-family"), scope,
+                                      args.isCurrent, "GET", HttpHeaders(), RequestBody());
+  const commerce::Sent sent = co_await sending;
   if (!sent.response) {
     co_return raisedFailure<IpFamilyPreference>(sent.error, Call::ipFamily, scope, args.isCurrent);
   }
