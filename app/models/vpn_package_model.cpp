@@ -8,6 +8,7 @@
 #include "localization/catalog_names.h"
 #include "localization/translations.h"
 #include "models/catalog_json.h"
+#include "models/place_text.h"
 
 namespace quelvo {
 namespace {
@@ -15,20 +16,9 @@ namespace {
 namespace rj = record_json;
 namespace cj = catalog_json;
 
-std::string trimmed(std::string_view text) {
-  const auto isBlank = [](unsigned char c) { return std::isspace(c) != 0; };
-  size_t start = 0;
-  size_t end = text.size();
-  while (start < end && isBlank(text[start])) ++start;
-  while (end > start && isBlank(text[end - 1])) --end;
-  return std::string(text.substr(start, end - start));
-}
+using place_text::trimmed;
 
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return std::tolower(c); });
-  return text;
-}
+std::string lower(std::string text) { return place_text::lowerAscii(std::move(text)); }
 
 // A ruReach value is kept only when the backend sent text.
 std::optional<std::string> textKept(const RecordJson& object, std::string_view key) {

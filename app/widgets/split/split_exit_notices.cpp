@@ -86,27 +86,15 @@ Widget SplitExitDownCard(SplitExitDownCardOptions o) {
                       {bypassPlace(context, o.services, first)}),
                {.style = bodyStyle(), .maxLines = 3, .overflow = TextOverflow::ellipsis}));
     }
-    Widget head = Row(
-        {RoundIcon(kAltRouteIcon),
-         Expanded(
-             Column(std::move(texts), {.crossAxisAlignment = o.compact ? CrossAxisAlignment::center
-                                                                       : CrossAxisAlignment::start,
-                                       .mainAxisSize = MainAxisSize::min,
-                                       .spacing = 4})),
-         CloseButton(o.onDismiss, 32)},
-        {.mainAxisAlignment = o.compact ? MainAxisAlignment::center : MainAxisAlignment::start,
-         .crossAxisAlignment = o.compact ? CrossAxisAlignment::center : CrossAxisAlignment::start,
-         .spacing = 12});
-    Widget open = SizedBox({.width = 180,
-                            .child = PillButton(Key("split-exit-card-open"),
-                                                tr("split_exit_card_button"), o.onOpen, true, 44)});
-    Widget card = Container(
-        {.key = Key("split-exit-card"),
-         .padding = EdgeInsets::all(o.compact ? 12 : 16),
-         .decoration = warningSurface(),
-         .child = Column({head, Center(open)}, {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                                .mainAxisSize = MainAxisSize::min,
-                                                .spacing = o.compact ? 8.0 : 14.0})});
+    Widget card = WarningCard({.key = Key("split-exit-card"),
+                               .icon = kAltRouteIcon,
+                               .texts = std::move(texts),
+                               .compact = o.compact,
+                               .onDismiss = o.onDismiss,
+                               .openKey = Key("split-exit-card-open"),
+                               .openLabel = tr("split_exit_card_button"),
+                               .onOpen = o.onOpen,
+                               .openWidth = 180});
     return capped(perExitImpressions(card, kDownReason, o.exits));
   });
 }

@@ -24,6 +24,31 @@ Widget CloseButton(std::function<void()> onPressed, double size) {
       {.onPressed = std::move(onPressed), .size = size, .buttonKey = Key("split-exit-dismiss")});
 }
 
+Widget WarningCard(WarningCardParts p) {
+  const bool compact = p.compact;
+  Widget head = Row(
+      {RoundIcon(p.icon),
+       Expanded(Column(
+           std::move(p.texts),
+           {.crossAxisAlignment = compact ? CrossAxisAlignment::center : CrossAxisAlignment::start,
+            .mainAxisSize = MainAxisSize::min,
+            .spacing = 4})),
+       CloseButton(std::move(p.onDismiss), 32)},
+      {.mainAxisAlignment = compact ? MainAxisAlignment::center : MainAxisAlignment::start,
+       .crossAxisAlignment = compact ? CrossAxisAlignment::center : CrossAxisAlignment::start,
+       .spacing = 12});
+  Widget open = SizedBox(
+      {.width = p.openWidth,
+       .child = PillButton(std::move(p.openKey), p.openLabel, std::move(p.onOpen), true, 44)});
+  return Container(
+      {.key = std::move(p.key),
+       .padding = EdgeInsets::all(compact ? 12 : 16),
+       .decoration = warningSurface(),
+       .child = Column({head, Center(open)}, {.crossAxisAlignment = CrossAxisAlignment::stretch,
+                                              .mainAxisSize = MainAxisSize::min,
+                                              .spacing = compact ? 8.0 : 14.0})});
+}
+
 Widget RoundIcon(const IconData& icon) {
   return Container({.width = 40,
                     .height = 40,

@@ -34,6 +34,20 @@ Widget RoundIcon(const IconData& icon);
 // A full-width pill, enabled exactly with a callback; the blue gradient when primary and enabled.
 Widget PillButton(Key key, const std::string& label, std::function<void()> onPressed, bool primary,
                   double height);
+// A home warning card: the round icon, the texts and the close button over a centred open button
+// of the given width; compact centres the head.
+struct WarningCardParts {
+  Key key;
+  const IconData& icon;
+  Widgets texts;
+  bool compact = false;
+  std::function<void()> onDismiss;
+  Key openKey;
+  std::string openLabel;
+  std::function<void()> onOpen;
+  double openWidth = 180;
+};
+Widget WarningCard(WarningCardParts parts);
 // A flat text button in the accent, greyed and inert without a callback.
 Widget AccentTextButton(Key key, const std::string& label, std::function<void()> onPressed);
 

@@ -22,27 +22,15 @@ Widget SplitMissingExitCard(SplitMissingExitCardOptions o) {
         Text(tr("split_missing_body"),
              {.style = bodyStyle(), .maxLines = 3, .overflow = TextOverflow::ellipsis}));
   }
-  Widget head =
-      Row({RoundIcon(kLinkOffIcon),
-           Expanded(Column(std::move(texts),
-                           {.crossAxisAlignment =
-                                o.compact ? CrossAxisAlignment::center : CrossAxisAlignment::start,
-                            .mainAxisSize = MainAxisSize::min,
-                            .spacing = 4})),
-           CloseButton(o.onDismiss, 32)},
-          {.mainAxisAlignment = o.compact ? MainAxisAlignment::center : MainAxisAlignment::start,
-           .crossAxisAlignment = o.compact ? CrossAxisAlignment::center : CrossAxisAlignment::start,
-           .spacing = 12});
-  Widget open = SizedBox({.width = 220,
-                          .child = PillButton(Key("split-missing-card-open"),
-                                              tr("split_missing_button"), o.onOpen, true, 44)});
-  Widget card = Container(
-      {.key = Key("split-missing-card"),
-       .padding = EdgeInsets::all(o.compact ? 12 : 16),
-       .decoration = warningSurface(),
-       .child = Column({head, Center(open)}, {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                              .mainAxisSize = MainAxisSize::min,
-                                              .spacing = o.compact ? 8.0 : 14.0})});
+  Widget card = WarningCard({.key = Key("split-missing-card"),
+                             .icon = kLinkOffIcon,
+                             .texts = std::move(texts),
+                             .compact = o.compact,
+                             .onDismiss = o.onDismiss,
+                             .openKey = Key("split-missing-card-open"),
+                             .openLabel = tr("split_missing_button"),
+                             .onOpen = o.onOpen,
+                             .openWidth = 220});
   return ConstrainedBox(
       {.maxWidth = kSplitExitCardMaxWidth,
        .child = NoticeImpression({.key = Key("split_missing_exit-" + o.entryServiceId),
