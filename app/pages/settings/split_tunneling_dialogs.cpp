@@ -81,11 +81,12 @@ Widget choice(Key key, bool selected, const std::string& text, std::function<voi
                                                    .mainAxisSize = MainAxisSize::min}))}))});
 }
 
-// The direct choice, then one per destination.
-Widgets destinationChoices(const std::string& keyPrefix, const ActiveServiceList& destinations,
-                           const ServiceLabel& label, const std::optional<std::string>& chosen,
+// The destination label, the direct choice, then one choice per destination.
+void addDestinationChoices(Widgets& out, const std::string& keyPrefix,
+                           const ActiveServiceList& destinations, const ServiceLabel& label,
+                           const std::optional<std::string>& chosen,
                            const std::function<void(std::optional<std::string>)>& pick) {
-  Widgets out;
+  out.push_back(muted(tr("split_tunnel_rule_destination_label"), 13));
   out.push_back(choice(Key(keyPrefix + "direct"), !chosen, tr("split_tunnel_direct"),
                        [pick] { pick(std::nullopt); }));
   for (const auto& service : destinations) {
@@ -94,7 +95,16 @@ Widgets destinationChoices(const std::string& keyPrefix, const ActiveServiceList
     out.push_back(choice(Key(keyPrefix + id), chosen == id, label ? label(*service) : id,
                          [pick, id] { pick(id); }));
   }
-  return out;
+}
+
+// A dialog card whose body scrolls when the window is short.
+Widget scrollingCard(Key key, Widgets column, double spacing, Widgets actions) {
+  Widget body = ScrollView(
+      {.child = Column(std::move(column), {.crossAxisAlignment = CrossAxisAlignment::stretch,
+                                           .mainAxisSize = MainAxisSize::min,
+                                           .spacing = spacing}),
+       .shrinkWrap = true});
+  return card(std::move(key), std::move(body), std::move(actions));
 }
 
 template <class T>
@@ -162,21 +172,14 @@ Widget RuleFormDialogState::build(BuildContext&) {
          .child = Text(tr(*_errorKey), {.style = {.size = 13, .color = SplitColors::red}})}));
   }
   column.push_back(SizedBox(0, 4));
-  column.push_back(muted(tr("split_tunnel_rule_destination_label"), 13));
-  for (Widget& c : destinationChoices("split-tunnel-destination-", w.destinations, w.serviceLabel,
-                                      _destinationServiceId, [this](std::optional<std::string> id) {
-                                        setState([&] { _destinationServiceId = std::move(id); });
-                                      })) {
-    column.push_back(std::move(c));
-  }
-  Widget body = ScrollView(
-      {.child = Column(std::move(column), {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                           .mainAxisSize = MainAxisSize::min,
-                                           .spacing = 10}),
-       .shrinkWrap = true});
-  return card(Key("split-tunnel-rule-form"), std::move(body),
-              {cancelButton(Key("split-tunnel-rule-cancel"), w.onCancel),
-               primaryButton(Key("split-tunnel-rule-save"), tr("save"), [this] { _submit(); })});
+  addDestinationChoices(column, "split-tunnel-destination-", w.destinations, w.serviceLabel,
+                        _destinationServiceId, [this](std::optional<std::string> id) {
+                          setState([&] { _destinationServiceId = std::move(id); });
+                        });
+  return scrollingCard(
+      Key("split-tunnel-rule-form"), std::move(column), 10,
+      {cancelButton(Key("split-tunnel-rule-cancel"), w.onCancel),
+       primaryButton(Key("split-tunnel-rule-save"), tr("save"), [this] { _submit(); })});
 }
 
 Task<std::optional<RuleFormResult>> showRuleFormDialog(BuildContext& context,
@@ -216,23 +219,14 @@ Widget PresetDialogState::build(BuildContext&) {
         [this, id] { setState([&] { _presetId = id; }); }, tr(preset.descriptionKey)));
   }
   column.push_back(muted(tr("split_tunnel_preset_disclaimer"), 12));
-  column.push_back(muted(tr("split_tunnel_rule_destination_label"), 13));
-  for (Widget& c :
-       destinationChoices("split-tunnel-preset-destination-", w.destinations, w.serviceLabel,
-                          _destinationServiceId, [this](std::optional<std::string> id) {
-                            setState([&] { _destinationServiceId = std::move(id); });
-                          })) {
-    column.push_back(std::move(c));
-  }
-  Widget body = ScrollView(
-      {.child = Column(std::move(column), {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                           .mainAxisSize = MainAxisSize::min,
-                                           .spacing = 8}),
-       .shrinkWrap = true});
-  return card(Key("split-tunnel-preset-dialog"), std::move(body),
-              {cancelButton(Key("split-tunnel-preset-cancel"), w.onCancel),
-               primaryButton(Key("split-tunnel-preset-apply"), tr("split_tunnel_apply_preset"),
-                             [this] { _submit(); })});
+  addDestinationChoices(column, "split-tunnel-preset-destination-", w.destinations, w.serviceLabel,
+                        _destinationServiceId, [this](std::optional<std::string> id) {
+                          setState([&] { _destinationServiceId = std::move(id); });
+                        });
+  return scrollingCard(Key("split-tunnel-preset-dialog"), std::move(column), 8,
+                       {cancelButton(Key("split-tunnel-preset-cancel"), w.onCancel),
+                        primaryButton(Key("split-tunnel-preset-apply"),
+                                      tr("split_tunnel_apply_preset"), [this] { _submit(); })});
 }
 
 Task<std::optional<PresetApplyResult>> showPresetDialog(BuildContext& context,
