@@ -1,41 +1,13 @@
 #include "widgets/memory_image.h"
 
-#include "widgets/canvas.h"
-#include "widgets/render.h"
-#include "widgets/semantics.h"
+#include "widgets/render_image.h"
 
 namespace quelvo {
 namespace {
 
-class RenderBytesImage : public RenderBox {
+class RenderBytesImage : public RenderImageBox {
  public:
-  ImageBytesOptions o;
   std::shared_ptr<const std::string> shownBytes;  // what `image` was decoded from
-  std::shared_ptr<const ImageData> image;
-  std::string debugLabel() const override { return o.semanticLabel; }
-  std::string debugText() const override { return {}; }
-  void paint(Canvas& canvas) override {
-    if (canvas.wantsSemantics() && !o.semanticLabel.empty()) {
-      SemanticsData d{.id = semanticsId_, .role = SemanticsRole::image, .label = o.semanticLabel};
-      d.alive = alive();
-      canvas.beginSemantics(d, size);
-      canvas.endSemantics();
-    }
-    if (!image) return;
-    canvas.drawImage(image, fitRect(o.fit, image->size, Rect::fromOffsetSize({}, size)),
-                     std::nullopt);
-  }
-  uint64_t semanticsId_ = nextSemanticsId();
-
- protected:
-  Size performLayout(const Constraints& c) override {
-    Size natural = image ? image->size : Size{};
-    double w = o.width.value_or(-1), h = o.height.value_or(-1);
-    if (w < 0 && h < 0) return c.constrain(natural);
-    if (w < 0) w = natural.height > 0 ? natural.width * h / natural.height : h;
-    if (h < 0) h = natural.width > 0 ? natural.height * w / natural.width : w;
-    return c.constrain({w, h});
-  }
 };
 
 }  // namespace
@@ -55,7 +27,7 @@ void ImageBytesWidget::updateRender(RenderBox& r) const {
     img.image = nullptr;
     img.shownBytes = nullptr;
   }
-  img.o = o;
+  img.look = {o.width, o.height, o.fit, std::nullopt, o.semanticLabel};
 }
 
 Widget Image(ImageBytesOptions options) {

@@ -7,6 +7,7 @@
 #include "widgets/focus_traversal.h"
 #include "widgets/inherited.h"
 #include "widgets/render.h"
+#include "widgets/render_image.h"
 #include "widgets/semantics.h"
 
 namespace quelvo {
@@ -206,34 +207,9 @@ std::unique_ptr<StateBase> SelectableTextWidget::createState() const {
   return std::make_unique<SelectableTextState>();
 }
 
-class RenderImage : public RenderBox {
+class RenderImage : public RenderImageBox {
  public:
-  ImageOptions o;
-  std::shared_ptr<const ImageData> image;
-  std::string debugLabel() const override { return o.semanticLabel; }
-  std::string debugText() const override { return {}; }
-  void paint(Canvas& canvas) override {
-    if (canvas.wantsSemantics() && !o.semanticLabel.empty()) {
-      SemanticsData d{.id = semanticsId_, .role = SemanticsRole::image, .label = o.semanticLabel};
-      d.alive = alive();
-      canvas.beginSemantics(d, size);
-      canvas.endSemantics();
-    }
-    if (!image) return;
-    Rect r = fitRect(o.fit, image->size, Rect::fromOffsetSize({}, size));
-    canvas.drawImage(image, r, o.tint);
-  }
-  uint64_t semanticsId_ = nextSemanticsId();
-
- protected:
-  Size performLayout(const Constraints& c) override {
-    Size natural = image ? image->size : Size{};
-    double w = o.width.value_or(-1), h = o.height.value_or(-1);
-    if (w < 0 && h < 0) return c.constrain(natural);
-    if (w < 0) w = natural.height > 0 ? natural.width * h / natural.height : h;
-    if (h < 0) h = natural.width > 0 ? natural.height * w / natural.width : w;
-    return c.constrain({w, h});
-  }
+  std::string asset;
 };
 
 }  // namespace
@@ -370,8 +346,9 @@ std::unique_ptr<RenderBox> ImageWidget::createRender() const {
 }
 void ImageWidget::updateRender(RenderBox& r) const {
   auto& img = static_cast<RenderImage&>(r);
-  if (img.o.asset != o.asset || !img.image) img.image = loadImage(o.asset);
-  img.o = o;
+  if (img.asset != o.asset || !img.image) img.image = loadImage(o.asset);
+  img.asset = o.asset;
+  img.look = {o.width, o.height, o.fit, o.tint, o.semanticLabel};
 }
 
 Widget Image(ImageOptions options) {
