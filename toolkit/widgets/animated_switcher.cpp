@@ -204,20 +204,14 @@ std::unique_ptr<StateBase> AnimatedSwitcherWidget::createState() const {
   return std::make_unique<AnimatedSwitcherState>();
 }
 Widget AnimatedSwitcher(AnimatedSwitcherOptions options) {
-  auto w = std::make_shared<AnimatedSwitcherWidget>();
-  w->key = options.key;
-  w->o = std::move(options);
-  return w;
+  return withOptions<AnimatedSwitcherWidget>(std::move(options));
 }
 
 std::unique_ptr<StateBase> AnimatedSizeWidget::createState() const {
   return std::make_unique<AnimatedSizeState>();
 }
 Widget AnimatedSize(AnimatedSizeOptions options) {
-  auto w = std::make_shared<AnimatedSizeWidget>();
-  w->key = options.key;
-  w->o = std::move(options);
-  return w;
+  return withOptions<AnimatedSizeWidget>(std::move(options));
 }
 
 std::unique_ptr<RenderBox> FractionalTranslationWidget::createRender() const {

@@ -293,30 +293,21 @@ std::unique_ptr<StateBase> AnimatedOpacityWidget::createState() const {
   return std::make_unique<AnimatedOpacityState>();
 }
 Widget AnimatedOpacity(AnimatedOpacityOptions options) {
-  auto w = std::make_shared<AnimatedOpacityWidget>();
-  w->key = options.key;
-  w->o = std::move(options);
-  return w;
+  return withOptions<AnimatedOpacityWidget>(std::move(options));
 }
 
 std::unique_ptr<StateBase> AnimatedContainerWidget::createState() const {
   return std::make_unique<AnimatedContainerState>();
 }
 Widget AnimatedContainer(AnimatedContainerOptions options) {
-  auto w = std::make_shared<AnimatedContainerWidget>();
-  w->key = options.key;
-  w->o = std::move(options);
-  return w;
+  return withOptions<AnimatedContainerWidget>(std::move(options));
 }
 
 std::unique_ptr<StateBase> TweenBuilderWidget::createState() const {
   return std::make_unique<TweenBuilderState>();
 }
 Widget TweenBuilder(TweenBuilderOptions options) {
-  auto w = std::make_shared<TweenBuilderWidget>();
-  w->key = options.key;
-  w->o = std::move(options);
-  return w;
+  return withOptions<TweenBuilderWidget>(std::move(options));
 }
 
 }  // namespace quelvo

@@ -44,10 +44,7 @@ void BackdropFilterWidget::updateRender(RenderBox& r) const {
 }
 
 Widget BackdropFilter(BackdropFilterOptions options) {
-  auto w = std::make_shared<BackdropFilterWidget>();
-  w->key = options.key;
-  w->o = std::move(options);
-  return w;
+  return withOptions<BackdropFilterWidget>(std::move(options));
 }
 
 }  // namespace quelvo

@@ -500,10 +500,7 @@ std::unique_ptr<RenderBox> ConstrainedBoxWidget::createRender() const {
 }
 void ConstrainedBoxWidget::updateRender(RenderBox& r) const { as<RenderConstrained>(r).o = o; }
 Widget SizedBox(BoxOptions options) {
-  auto w = std::make_shared<ConstrainedBoxWidget>();
-  w->key = options.key;
-  w->o = std::move(options);
-  return w;
+  return withOptions<ConstrainedBoxWidget>(std::move(options));
 }
 Widget ConstrainedBox(BoxOptions options) { return SizedBox(std::move(options)); }
 Widget SizedBox(double width, double height, Widget child) {
@@ -514,12 +511,7 @@ std::unique_ptr<RenderBox> AlignWidget::createRender() const {
   return std::make_unique<RenderAlign>();
 }
 void AlignWidget::updateRender(RenderBox& r) const { as<RenderAlign>(r).o = o; }
-Widget Align(AlignOptions options) {
-  auto w = std::make_shared<AlignWidget>();
-  w->key = options.key;
-  w->o = std::move(options);
-  return w;
-}
+Widget Align(AlignOptions options) { return withOptions<AlignWidget>(std::move(options)); }
 Widget Center(Widget child, Key key) {
   return Align({.key = std::move(key), .child = std::move(child)});
 }
@@ -541,10 +533,7 @@ std::unique_ptr<RenderBox> PositionedWidget::createRender() const {
 }
 void PositionedWidget::updateRender(RenderBox& r) const { as<RenderPositioned>(r).o = o; }
 Widget Positioned(PositionedOptions options) {
-  auto w = std::make_shared<PositionedWidget>();
-  w->key = options.key;
-  w->o = std::move(options);
-  return w;
+  return withOptions<PositionedWidget>(std::move(options));
 }
 Widget PositionedFill(Widget child) {
   return Positioned({.left = 0, .top = 0, .right = 0, .bottom = 0, .child = std::move(child)});
@@ -591,10 +580,7 @@ std::unique_ptr<RenderBox> TransformWidget::createRender() const {
 }
 void TransformWidget::updateRender(RenderBox& r) const { as<RenderTransform>(r).o = o; }
 Widget Transform(TransformOptions options) {
-  auto w = std::make_shared<TransformWidget>();
-  w->key = options.key;
-  w->o = std::move(options);
-  return w;
+  return withOptions<TransformWidget>(std::move(options));
 }
 
 std::unique_ptr<RenderBox> VisibilityWidget::createRender() const {
@@ -602,10 +588,7 @@ std::unique_ptr<RenderBox> VisibilityWidget::createRender() const {
 }
 void VisibilityWidget::updateRender(RenderBox& r) const { as<RenderVisibility>(r).o = o; }
 Widget Visibility(VisibilityOptions options) {
-  auto w = std::make_shared<VisibilityWidget>();
-  w->key = options.key;
-  w->o = std::move(options);
-  return w;
+  return withOptions<VisibilityWidget>(std::move(options));
 }
 
 std::unique_ptr<RenderBox> DecoratedBoxWidget::createRender() const {
@@ -659,10 +642,7 @@ void GestureDetectorWidget::updateRender(RenderBox& r) const {
   g.tip = o.tooltip;
 }
 Widget GestureDetector(GestureOptions options) {
-  auto w = std::make_shared<GestureDetectorWidget>();
-  w->key = options.key;
-  w->o = std::move(options);
-  return w;
+  return withOptions<GestureDetectorWidget>(std::move(options));
 }
 
 }  // namespace quelvo

@@ -69,10 +69,7 @@ void CustomPaintWidget::updateRender(RenderBox& r) const {
 }
 
 Widget CustomPaint(CustomPaintOptions options) {
-  auto w = std::make_shared<CustomPaintWidget>();
-  w->key = options.key;
-  w->o = std::move(options);
-  return w;
+  return withOptions<CustomPaintWidget>(std::move(options));
 }
 
 }  // namespace quelvo

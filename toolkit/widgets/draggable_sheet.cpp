@@ -174,10 +174,7 @@ std::unique_ptr<StateBase> DraggableSheetWidget::createState() const {
   return std::make_unique<DraggableSheetState>();
 }
 Widget DraggableSheet(DraggableSheetOptions options) {
-  auto w = std::make_shared<DraggableSheetWidget>();
-  w->key = options.key;
-  w->o = std::move(options);
-  return w;
+  return withOptions<DraggableSheetWidget>(std::move(options));
 }
 
 }  // namespace quelvo

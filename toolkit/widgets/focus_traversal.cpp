@@ -176,12 +176,7 @@ bool moveFocus(FocusManager& focus, TraversalDirection dir) {
 std::unique_ptr<StateBase> FocusWidget::createState() const {
   return std::make_unique<FocusState>();
 }
-Widget Focus(FocusOptions options) {
-  auto w = std::make_shared<FocusWidget>();
-  w->key = options.key;
-  w->o = std::move(options);
-  return w;
-}
+Widget Focus(FocusOptions options) { return withOptions<FocusWidget>(std::move(options)); }
 
 Widget FocusTraversalGroup(Widget child, Key key) {
   auto w = std::make_shared<FocusTraversalGroupWidget>();
@@ -194,10 +189,7 @@ std::unique_ptr<StateBase> KeyboardTraversalWidget::createState() const {
   return std::make_unique<KeyboardTraversalState>();
 }
 Widget KeyboardTraversal(KeyboardTraversalOptions options) {
-  auto w = std::make_shared<KeyboardTraversalWidget>();
-  w->key = options.key;
-  w->o = std::move(options);
-  return w;
+  return withOptions<KeyboardTraversalWidget>(std::move(options));
 }
 
 Widget UnfocusOnTapOutside(Widget child) {

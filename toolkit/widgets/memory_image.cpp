@@ -31,10 +31,7 @@ void ImageBytesWidget::updateRender(RenderBox& r) const {
 }
 
 Widget Image(ImageBytesOptions options) {
-  auto w = std::make_shared<ImageBytesWidget>();
-  w->key = options.key;
-  w->o = std::move(options);
-  return w;
+  return withOptions<ImageBytesWidget>(std::move(options));
 }
 
 }  // namespace quelvo

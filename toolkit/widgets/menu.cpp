@@ -180,17 +180,9 @@ std::unique_ptr<StateBase> DropdownWidget::createState() const {
 }  // namespace
 
 Widget PopupMenuButton(PopupMenuOptions options) {
-  auto w = std::make_shared<MenuButtonWidget>();
-  w->key = options.key;
-  w->o = std::move(options);
-  return w;
+  return withOptions<MenuButtonWidget>(std::move(options));
 }
 
-Widget Dropdown(DropdownOptions options) {
-  auto w = std::make_shared<DropdownWidget>();
-  w->key = options.key;
-  w->o = std::move(options);
-  return w;
-}
+Widget Dropdown(DropdownOptions options) { return withOptions<DropdownWidget>(std::move(options)); }
 
 }  // namespace quelvo

@@ -33,10 +33,7 @@ std::unique_ptr<StateBase> NavigatorWidget::createState() const {
   return std::make_unique<NavigatorState>();
 }
 Widget Navigator(NavigatorOptions options) {
-  auto w = std::make_shared<NavigatorWidget>();
-  w->key = options.key;
-  w->o = std::move(options);
-  return w;
+  return withOptions<NavigatorWidget>(std::move(options));
 }
 
 NavigatorState::~NavigatorState() {

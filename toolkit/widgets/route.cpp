@@ -240,11 +240,6 @@ Route* routeAround(const Element& e) {
 std::unique_ptr<StateBase> PopScopeWidget::createState() const {
   return std::make_unique<PopScopeState>();
 }
-Widget PopScope(PopScopeOptions options) {
-  auto w = std::make_shared<PopScopeWidget>();
-  w->key = options.key;
-  w->o = std::move(options);
-  return w;
-}
+Widget PopScope(PopScopeOptions options) { return withOptions<PopScopeWidget>(std::move(options)); }
 
 }  // namespace quelvo

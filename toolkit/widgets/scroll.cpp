@@ -516,21 +516,13 @@ std::unique_ptr<StateBase> ScrollViewWidget::createState() const {
   return std::make_unique<ScrollViewState>();
 }
 Widget ScrollView(ScrollViewOptions options) {
-  auto w = std::make_shared<ScrollViewWidget>();
-  w->key = options.key;
-  w->o = std::move(options);
-  return w;
+  return withOptions<ScrollViewWidget>(std::move(options));
 }
 
 std::unique_ptr<StateBase> ListViewWidget::createState() const {
   return std::make_unique<ListViewState>();
 }
-Widget ListView(ListViewOptions options) {
-  auto w = std::make_shared<ListViewWidget>();
-  w->key = options.key;
-  w->o = std::move(options);
-  return w;
-}
+Widget ListView(ListViewOptions options) { return withOptions<ListViewWidget>(std::move(options)); }
 
 Widget ListViewChildren(Widgets children, ListViewOptions options) {
   options.itemCount = static_cast<int>(children.size());

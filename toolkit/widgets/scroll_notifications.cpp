@@ -132,10 +132,7 @@ std::unique_ptr<StateBase> RefreshIndicatorWidget::createState() const {
   return std::make_unique<RefreshIndicatorState>();
 }
 Widget RefreshIndicator(RefreshIndicatorOptions options) {
-  auto w = std::make_shared<RefreshIndicatorWidget>();
-  w->key = options.key;
-  w->o = std::move(options);
-  return w;
+  return withOptions<RefreshIndicatorWidget>(std::move(options));
 }
 
 }  // namespace quelvo

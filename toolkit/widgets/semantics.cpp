@@ -221,10 +221,7 @@ std::unique_ptr<RenderBox> SemanticsWidget::createRender() const {
 void SemanticsWidget::updateRender(RenderBox& r) const { static_cast<RenderSemantics&>(r).o = o; }
 
 Widget Semantics(SemanticsOptions options) {
-  auto w = std::make_shared<SemanticsWidget>();
-  w->key = options.key;
-  w->o = std::move(options);
-  return w;
+  return withOptions<SemanticsWidget>(std::move(options));
 }
 
 Widget ExcludeSemantics(Widget child, bool excluding) {

@@ -351,11 +351,6 @@ void ImageWidget::updateRender(RenderBox& r) const {
   img.look = {o.width, o.height, o.fit, o.tint, o.semanticLabel};
 }
 
-Widget Image(ImageOptions options) {
-  auto w = std::make_shared<ImageWidget>();
-  w->key = options.key;
-  w->o = std::move(options);
-  return w;
-}
+Widget Image(ImageOptions options) { return withOptions<ImageWidget>(std::move(options)); }
 
 }  // namespace quelvo

@@ -609,10 +609,7 @@ std::unique_ptr<StateBase> TextFieldWidget::createState() const {
 }
 
 Widget TextField(TextFieldOptions options) {
-  auto w = std::make_shared<TextFieldWidget>();
-  w->key = options.key;
-  w->o = std::move(options);
-  return w;
+  return withOptions<TextFieldWidget>(std::move(options));
 }
 
 }  // namespace quelvo

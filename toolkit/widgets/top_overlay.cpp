@@ -79,10 +79,7 @@ std::unique_ptr<StateBase> CrossFadeSwitcherWidget::createState() const {
   return std::make_unique<CrossFadeState>();
 }
 Widget CrossFadeSwitcher(CrossFadeOptions options) {
-  auto w = std::make_shared<CrossFadeSwitcherWidget>();
-  w->key = options.key;
-  w->o = std::move(options);
-  return w;
+  return withOptions<CrossFadeSwitcherWidget>(std::move(options));
 }
 
 TopOverlay::~TopOverlay() {

@@ -52,6 +52,15 @@ Widget make(A&&... args) {
   return Widget(std::make_shared<W>(std::forward<A>(args)...));
 }
 
+// Builds a widget of class W that keeps its options in `o` and takes its key from them.
+template <class W, class O>
+Widget withOptions(O options) {
+  auto w = std::make_shared<W>();
+  w->key = options.key;
+  w->o = std::move(options);
+  return Widget(std::move(w));
+}
+
 // A widget whose description is another widget tree built from its own fields.
 class StatelessWidget : public WidgetBase {
  public:
