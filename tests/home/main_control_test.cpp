@@ -539,16 +539,19 @@ TEST_F(MainControlTest, TheSameErrorUnderTheSameAccountKeepsItsSerial) {
   EXPECT_EQ(home.model().error._homeErrorSerial, serial);
   home._setHomeError(std::string("other"), HomeErrorOrigin::capture());
   EXPECT_EQ(home.model().error._homeErrorSerial, serial + 1);
+  // The account change drops the previous account's error; the same text again is a new one.
   MyAPI::_raiseAccountRevision();
+  EXPECT_EQ(error(home), std::nullopt);
   home._setHomeError(std::string("other"), HomeErrorOrigin::capture());
-  EXPECT_EQ(home.model().error._homeErrorSerial, serial + 2);
+  EXPECT_EQ(home.model().error._homeErrorSerial, serial + 3);
   // A silent origin shows nothing; a stale one changes nothing.
   const auto stale = HomeErrorOrigin::capture();
   MyAPI::_raiseAccountRevision();
+  const int64_t dropped = home.model().error._homeErrorSerial;
   home._setHomeError(std::string("late"), stale);
   home._setHomeError(std::string("quiet"), HomeErrorOrigin::capture(true));
-  EXPECT_EQ(error(home), "other");
-  EXPECT_EQ(home.model().error._homeErrorSerial, serial + 2);
+  EXPECT_EQ(error(home), std::nullopt);
+  EXPECT_EQ(home.model().error._homeErrorSerial, dropped);
 }
 
 }  // namespace

@@ -222,6 +222,7 @@ TEST_F(ServicesPollTest, AnAnswerAfterASignOutOrAnAccountSwitchIsDropped) {
       MyAPI::_setAccessToken(std::nullopt);
     }
     gReads.hold->complete(ServicesRead::data({serviceOf(serviceJson("svc-a"))}));
+    gReads.hold.emplace();  // the new account's own load waits
     settle();
     EXPECT_TRUE(revalidation.done());
     EXPECT_TRUE(home.model().services._services.empty());

@@ -14,6 +14,7 @@
 #include "pages/home/home_context.h"
 #include "pages/home/home_error.h"
 #include "pages/home/home_lifecycle.h"
+#include "pages/home/home_listeners.h"
 #include "pages/home/home_notice_bar.h"
 #include "pages/home/home_page.h"
 #include "pages/home/launch_restore.h"
@@ -214,18 +215,20 @@ class HomePageState : public State<HomePage>, public HomeContext {
   // (end of hooks)
 
   // ---- listeners ----
-  void _onStatusDesign() override {}
-  void _onServicesChanged() override {}
-  void _onAccountChanged() override {}
-  void _onNetworkBack() override {}
-  void _onNetworkOrWake() override {}
-  void _onUpdaterReconnect() override {}
-  void _onBusinessChanged() override {}
-  void _onCorporateDeviceRevoked() override {}
-  void _onConnectionHistoryChanged() override {}
-  void _onPurchasedServiceIntentChanged() override {}
-  void _onAutofixTriggerChanged() override {}
-  void _onSplitDismissChanged() override { rebuild(); }
+  void _onStatusDesign() override { listeners_._onStatusDesign(); }
+  void _onServicesChanged() override { listeners_._onServicesChanged(); }
+  void _onAccountChanged() override { listeners_._onAccountChanged(); }
+  void _onNetworkBack() override { listeners_._onNetworkBack(); }
+  void _onNetworkOrWake() override { listeners_._onNetworkOrWake(); }
+  void _onUpdaterReconnect() override { listeners_._onUpdaterReconnect(); }
+  void _onBusinessChanged() override { listeners_._onBusinessChanged(); }
+  void _onCorporateDeviceRevoked() override { listeners_._onCorporateDeviceRevoked(); }
+  void _onConnectionHistoryChanged() override { listeners_._onConnectionHistoryChanged(); }
+  void _onPurchasedServiceIntentChanged() override {
+    listeners_._onPurchasedServiceIntentChanged();
+  }
+  void _onAutofixTriggerChanged() override { listeners_._onAutofixTriggerChanged(); }
+  void _onSplitDismissChanged() override { listeners_._onSplitDismissChanged(); }
   // (end of listeners)
 
   // ---- connection check from home ----
@@ -261,6 +264,7 @@ class HomePageState : public State<HomePage>, public HomeContext {
   // hooks modules
 
   // listeners modules
+  HomeListeners listeners_{*this};
 
   // connection check modules
 
