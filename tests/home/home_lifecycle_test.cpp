@@ -182,7 +182,9 @@ TEST_F(HomeLifecycleTest, BackgroundTwiceDropsTheTrialOfferOnceOnResume) {
   EXPECT_FALSE(home.model().lifecycle._inBackground);
   EXPECT_FALSE(trial._windowTrialOffer);
   EXPECT_FALSE(trial._trialDismissed);
-  // A second resume without a trip to the background keeps a new offer.
+  // A second resume without a trip to the background keeps a new offer (with a paid service
+  // listed, the resume reloads no trial offer either).
+  home.model().services._services = {serviceOf(serviceJson("paid-1"))};
   trial._windowTrialOffer = nlohmann::json{{"id", "offer-2"}};
   spawn(home.didChangeAppLifecycleState(LifecycleState::resumed));
   settle();

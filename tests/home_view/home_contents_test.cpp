@@ -94,9 +94,10 @@ Task<std::optional<nlohmann::json>> pendingOffer() {
 }
 
 TEST_F(HomeContents, TheTrialOpensOneRunAtATimeAndReportsAMissingOffer) {
+  // After the launch's own trial offer load.
+  HomePageState& home = loaded({serviceJson("a")});
   gOfferLoads = 0;
   homeViewSeams().loadWindowOffer.replace(pendingOffer);
-  HomePageState& home = loaded({serviceJson("a")});
   HomeSheetContents contents(&home);
   spawn(contents._openTrial(), "trial");
   spawn(contents._openTrial(), "trial again");

@@ -15,6 +15,7 @@
 #include "foundation/task.h"
 #include "models/active_service.h"
 #include "models/checkout_orders.h"
+#include "models/free_vpn_capabilities.h"
 #include "models/vpn_protocol_type.h"
 #include "pages/home/connect_state.h"
 #include "pages/home/home_poll_policy.h"
@@ -185,6 +186,12 @@ struct HomeTrialFields {
   bool _freeReady = false;
   ActiveServicePtr _savedFreeService;
   std::string _vpnSource = "all";
+  // The free tariff as the last load read it (none: unread, failed, or another account).
+  FreeVpnCapabilitiesPtr _freeCapabilities;
+  std::optional<std::string> _domesticCountryCode;  // two capital letters
+  // The upsell whose payment route was last asked for, and that answer (compared by identity).
+  FreeUpsellPtr _routeUpsellSource;
+  FreeUpsellPtr _routeUpsell;
 };
 
 class TunnelNetworkCheck;

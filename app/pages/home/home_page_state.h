@@ -13,6 +13,7 @@
 #include "pages/home/disconnect_operation.h"
 #include "pages/home/home_context.h"
 #include "pages/home/home_error.h"
+#include "pages/home/home_free_offers.h"
 #include "pages/home/home_lifecycle.h"
 #include "pages/home/home_listeners.h"
 #include "pages/home/home_notice_bar.h"
@@ -201,9 +202,14 @@ class HomePageState : public State<HomePage>, public HomeContext {
   HomeNotices& notices() { return notices_; }
 
   // ---- free tariff, trial offer and announcements ----
-  Task<void> _loadFreeAvailable() override { return readyTask(); }
-  Task<void> _loadTrialOffer() override { return readyTask(); }
-  void _loadAnnouncements() override {}
+  Task<void> _loadFreeAvailable() override { return freeOffers_._loadFreeAvailable(); }
+  Task<void> _loadTrialOffer() override { return freeOffers_._loadTrialOffer(); }
+  void _loadAnnouncements() override {
+    spawn(freeOffers_._loadAnnouncements(), "home announcements");
+  }
+  Task<void> _loadAnnouncementsNow() { return freeOffers_._loadAnnouncements(); }
+  void _resolveHomeRoute(FreeUpsellPtr upsell) { freeOffers_._resolveHomeRoute(std::move(upsell)); }
+  Task<void> _sampleFreeSpeedAndUsage() { return freeOffers_._sampleFreeSpeedAndUsage(); }
   // (end of free tariff)
 
   // ---- hooks the page publishes ----
@@ -260,6 +266,7 @@ class HomePageState : public State<HomePage>, public HomeContext {
   LaunchRestore launch_{*this};
   HomeNotices notices_{*this};
   // free tariff modules
+  HomeFreeOffers freeOffers_{*this, *this};
 
   // hooks modules
 

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "foundation/task.h"
+#include "pages/home/free_offers_on_home.h"
 #include "pages/home/home_context.h"
 
 namespace quelvo {
@@ -14,7 +15,6 @@ constexpr int kScheduledTicksActive = 6;
 constexpr int kScheduledTicksInactive = 60;
 constexpr int kFastPollsAfterCacheChange = 12;
 constexpr auto kServicesFetchLimit = std::chrono::seconds(95);
-inline constexpr const char* kSavedFreeServiceId = "free:saved";
 
 class ServicesPoll {
  public:
