@@ -23,6 +23,8 @@
 
 namespace quelvo {
 
+enum class ConnectionCheckAdvice;
+
 class HomeContext {
  public:
   virtual ~HomeContext() = default;
@@ -143,6 +145,9 @@ class HomeContext {
   // (end of listeners)
 
   // ---- connection check from home ----
+  // Opens the check for the selected service; completes when its page is closed.
+  virtual Task<void> _openConnectionCheck() = 0;
+  virtual Task<void> _applyConnectionCheckAdvice(ConnectionCheckAdvice advice) = 0;
   // (end of connection check)
 
   // ---- automatic fixer ----

@@ -206,7 +206,9 @@ struct HomeFollowFields {
 struct HomeHookFields {};
 
 // The connection check opened from home.
-struct HomeCheckFields {};
+struct HomeCheckFields {
+  int64_t _connectionCheckSerial = 0;  // each opening takes the next number
+};
 
 // The automatic fixer on home and its reconnect run.
 struct HomeAutofixFields {};

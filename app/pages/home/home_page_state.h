@@ -9,6 +9,7 @@
 #include "pages/home/add_server_flow.h"
 #include "pages/home/auto_resume_driver.h"
 #include "pages/home/connect_operation.h"
+#include "pages/home/connection_check_opener.h"
 #include "pages/home/connection_wait.h"
 #include "pages/home/disconnect_operation.h"
 #include "pages/home/home_context.h"
@@ -229,6 +230,12 @@ class HomePageState : public State<HomePage>, public HomeContext {
   // (end of listeners)
 
   // ---- connection check from home ----
+  Task<void> _openConnectionCheck() override {
+    return check_._openConnectionCheck(choice_._availableProtocols());
+  }
+  Task<void> _applyConnectionCheckAdvice(ConnectionCheckAdvice advice) override {
+    return check_._applyConnectionCheckAdvice(advice);
+  }
   // (end of connection check)
 
   // ---- automatic fixer ----
@@ -263,6 +270,7 @@ class HomePageState : public State<HomePage>, public HomeContext {
   // listeners modules
 
   // connection check modules
+  ConnectionCheckOpener check_{*this};
 
   // automatic fixer modules
 
