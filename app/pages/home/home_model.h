@@ -211,7 +211,11 @@ struct HomeCheckFields {
 };
 
 // The automatic fixer on home and its reconnect run.
-struct HomeAutofixFields {};
+struct AutofixOffWindow;
+struct HomeAutofixFields {
+  // The check window, at most one.
+  std::shared_ptr<AutofixOffWindow> _autofixWindow;
+};
 
 struct HomeModel {
   HomeLifecycleFields lifecycle;

@@ -239,6 +239,16 @@ class HomePageState : public State<HomePage>, public HomeContext {
   // (end of connection check)
 
   // ---- automatic fixer ----
+  Task<void> _openAutofix(std::string) override { return readyTask(); }
+  Task<std::optional<bool>> _autofixReconnect(HomeAutofixOwnerPtr, AutofixReconnectArgs) override {
+    return readyTask(std::optional<bool>());
+  }
+  Task<bool> _autofixForceStop(HomeAutofixOwnerPtr, DisconnectSource) override {
+    return readyTask(false);
+  }
+  Task<void> _autofixCloseWindow(std::shared_ptr<AutofixOffWindow>, bool, bool) override {
+    return readyTask();
+  }
   // (end of automatic fixer)
 
  private:
