@@ -7,9 +7,11 @@
 #include "localization/translations.h"
 #include "pages/change_location/change_location_page.h"
 #include "pages/change_location/change_location_page_state.h"
+#include "pages/home/autofix_owner.h"
 #include "pages/home/connection_check_opener.h"
 #include "pages/home/view/home_view_seams.h"
 #include "pages/placeholder_home_page.h"
+#include "widgets/controls.h"
 #include "widgets/navigator.h"
 
 namespace quelvo::testing {
@@ -82,9 +84,18 @@ class ConnectionCheckTest : public HomeHarness {
   }
   // A revalidation that answers fresh objects for the same ids.
   void revalidate(HomePageState& home) {
-    for (auto& s : gListed) s = std::make_shared<const ActiveService>(*s);
+    for (auto& s : gListed) {
+      ActiveServiceFields changed = *s;
+      changed.label = changed.label + " (renamed)";
+      s = std::make_shared<const ActiveService>(changed);
+    }
     await(home._revalidateActiveServersInBackground(true));
     settle();
+  }
+  // Runs a reconnect to its end on fake time.
+  void finish(const Task<void>& run) {
+    for (int i = 0; i < 400 && !run.done(); ++i) advance(std::chrono::seconds(1));
+    ASSERT_TRUE(run.done());
   }
   size_t changeLocationPages() { return tester.count(byType<ChangeLocationPage>()); }
   const ChangeLocationArgs& changeLocationArgs() {
@@ -100,14 +111,30 @@ TEST(ConnectionCheckRules, ExpectedExitAddressesAreTrimmedDistinctAndInOrder) {
     std::vector<std::string> expected;
   };
   const Case cases[] = {
-      {"all four", "203.0.113.7", "2001:db8::7", "198.51.100.2", "2001:db8::2",
+      {"all four",
+       "203.0.113.7",
+       "2001:db8::7",
+       "198.51.100.2",
+       "2001:db8::2",
        {"203.0.113.7", "2001:db8::7", "198.51.100.2", "2001:db8::2"}},
-      {"trimmed, blanks left out", " 203.0.113.7\n", "  ", std::nullopt, "\t2001:db8::2 ",
+      {"trimmed, blanks left out",
+       " 203.0.113.7\n",
+       "  ",
+       std::nullopt,
+       "\t2001:db8::2 ",
        {"203.0.113.7", "2001:db8::2"}},
-      {"the first place wins", "198.51.100.2", std::nullopt, " 198.51.100.2", "198.51.100.2",
+      {"the first place wins",
+       "198.51.100.2",
+       std::nullopt,
+       " 198.51.100.2",
+       "198.51.100.2",
        {"198.51.100.2"}},
-      {"the resolved one repeats the selected", "203.0.113.7", "2001:db8::7", "2001:db8::7",
-       "203.0.113.7", {"203.0.113.7", "2001:db8::7"}},
+      {"the resolved one repeats the selected",
+       "203.0.113.7",
+       "2001:db8::7",
+       "2001:db8::7",
+       "203.0.113.7",
+       {"203.0.113.7", "2001:db8::7"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -127,14 +154,18 @@ TEST(ConnectionCheckRules, ExpectedExitAddressesAreTrimmedDistinctAndInOrder) {
 
 TEST(ConnectionCheckRules, SplitProbeAndSupportIntro) {
   const json direct = {{"entry_service_id", "7"}, {"others", "direct"}};
-  EXPECT_TRUE(splitSendsOthersDirect(direct, "7"));
-  EXPECT_TRUE(splitSendsOthersDirect(json{{"entry_service_id", 7}, {"others", "direct"}}, "7"));
-  EXPECT_FALSE(splitSendsOthersDirect(direct, "8"));
-  EXPECT_FALSE(splitSendsOthersDirect(direct, ""));
-  EXPECT_FALSE(splitSendsOthersDirect(json{{"entry_service_id", "7"}, {"others", "9"}}, "7"));
-  EXPECT_FALSE(splitSendsOthersDirect(json::array({direct}), "7"));
-  EXPECT_FALSE(splitSendsOthersDirect(std::nullopt, "7"));
-  EXPECT_FALSE(splitSendsOthersDirect(json{{"others", "direct"}}, ""));
+  const json numeric = {{"entry_service_id", 7}, {"others", "direct"}};
+  const json elsewhere = {{"entry_service_id", "7"}, {"others", "9"}};
+  const json list = json::array({direct});
+  const json noEntry = {{"others", "direct"}};
+  EXPECT_TRUE(splitSendsOthersDirect(&direct, "7"));
+  EXPECT_TRUE(splitSendsOthersDirect(&numeric, "7"));
+  EXPECT_FALSE(splitSendsOthersDirect(&direct, "8"));
+  EXPECT_FALSE(splitSendsOthersDirect(&direct, ""));
+  EXPECT_FALSE(splitSendsOthersDirect(&elsewhere, "7"));
+  EXPECT_FALSE(splitSendsOthersDirect(&list, "7"));
+  EXPECT_FALSE(splitSendsOthersDirect(nullptr, "7"));
+  EXPECT_FALSE(splitSendsOthersDirect(&noEntry, ""));
 
   EXPECT_EQ(connectionCheckSupportIntroKey("step: dns ok\nverdict: noVpnSelected\n"),
             "connection_check_support_intro_no_vpn");
@@ -219,8 +250,8 @@ TEST_F(ConnectionCheckTest, PremiumProbesOnlyForACheckOnKestrix) {
     bool kestrix;
   };
   const Case cases[] = {
-      {"split tunnelling is checked on Kestrix", kestrixService("svc-s", {{"split_tunneling", true}}),
-       P::wireguard, true},
+      {"split tunnelling is checked on Kestrix",
+       kestrixService("svc-s", {{"split_tunneling", true}}), P::wireguard, true},
       {"Kestrix selected", kestrixService("svc-k"), P::quelvoKestrix, true},
       {"a plain service on WireGuard", serviceJson("svc-w"), P::wireguard, false},
   };
@@ -268,6 +299,7 @@ TEST_F(ConnectionCheckTest, TheSplitProbeReadsTheConfigurationWhileTheOpeningHol
 TEST_F(ConnectionCheckTest, ARevalidationSilencesEveryOpenerButTheReconnectAdvice) {
   backend->on("GET", "/split-tunneling",
               FakeResponse::success({{"entry_service_id", "svc-a"}, {"others", "direct"}}));
+  engine->preferred = P::wireguard;  // the revalidation keeps the protocol
   auto& home = ready({kestrixService("svc-a"), serviceJson("svc-b")});
   const auto& a = open(home);
   const ActiveServicePtr before = home.model().selection._selectedService;
@@ -283,8 +315,8 @@ TEST_F(ConnectionCheckTest, ARevalidationSilencesEveryOpenerButTheReconnectAdvic
   EXPECT_FALSE(await(a.probes.splitOthersDirect()));
   EXPECT_EQ(backend->requests("GET", "/split-tunneling").size(), reads);
   const size_t connects = engine->connects.size();
-  for (const A advice : {A::switchToKestrix, A::fixSplitTunneling, A::chooseVpn,
-                         A::changeLocation}) {
+  for (const A advice :
+       {A::switchToKestrix, A::fixSplitTunneling, A::chooseVpn, A::changeLocation}) {
     await(a.onAdvice(advice));
   }
   settle();
@@ -296,8 +328,125 @@ TEST_F(ConnectionCheckTest, ARevalidationSilencesEveryOpenerButTheReconnectAdvic
 
   // The reconnect advice compares the selection by id: it is carried out.
   auto reconnect = a.onAdvice(A::reconnect);
-  settle();
+  finish(reconnect);
   EXPECT_FALSE(refused());
+  EXPECT_TRUE(engine->traced("check reconnect: result="));
+}
+
+TEST_F(ConnectionCheckTest, TheReconnectAdviceTakesTheScreenFromAFixerRun) {
+  auto& home = ready({serviceJson("svc-a")});
+  const auto& a = open(home);
+  const auto fixer = HomeAutofixOwner::create(home);
+  ASSERT_TRUE(fixer->contextCurrent());
+  auto reconnect = a.onAdvice(A::reconnect);
+  finish(reconnect);
+  EXPECT_FALSE(fixer->contextCurrent());
+  EXPECT_TRUE(engine->traced("check reconnect: result="));
+  // Without a selection there is nothing to reconnect.
+  home.model().selection._selectedService = nullptr;
+  await(home._applyConnectionCheckAdvice(A::reconnect));
+  EXPECT_TRUE(engine->traced("check reconnect: no selected VPN"));
+}
+
+TEST_F(ConnectionCheckTest, TheReconnectNoticeReadsOkOnlyForTrue) {
+  enum class After { nothing, otherService, otherAccount };
+  struct Case {
+    std::optional<bool> answer;
+    After after;
+    std::optional<std::string> key;  // none: no notice
+  };
+  const Case cases[] = {
+      {true, After::nothing, "connection_check_reconnect_ok"},
+      {false, After::nothing, "connection_check_reconnect_failed"},
+      {std::nullopt, After::nothing, "connection_check_reconnect_failed"},
+      {true, After::otherService, "connection_check_reconnect_ok"},
+      {false, After::otherAccount, "connection_check_reconnect_failed"},
+      {std::nullopt, After::otherService, std::nullopt},
+      {std::nullopt, After::otherAccount, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.answer) + " " +
+                 std::to_string(static_cast<int>(c.after)));
+    signIn(token("acc-1", "s1"), "refresh-1");
+    auto& home = ready({serviceJson("svc-a"), serviceJson("svc-b")});
+    const AccountRequestScope scope = MyAPI::captureAccountRequestScope();
+    if (c.after == After::otherService) home.model().selection._selectedService = gListed[1];
+    if (c.after == After::otherAccount) signIn(token("acc-2", "s1"), "refresh-2");
+    ConnectionCheckOpener::answerCheckReconnect(home, "svc-a", scope, c.answer);
+    settle();
+    const auto shown = notice();
+    if (!c.key) {
+      EXPECT_FALSE(shown);
+    } else {
+      ASSERT_TRUE(shown);
+      EXPECT_EQ(shown->key, Key(kConnectionCheckResultKey));
+      EXPECT_EQ(shown->message, tr(*c.key));
+    }
+    EXPECT_TRUE(engine->traced("check reconnect: result=" +
+                               (c.answer ? std::string(*c.answer ? "true" : "false") : "none")));
+    advance(std::chrono::seconds(5));  // a notice that does not stay
+    EXPECT_FALSE(notice());
+  }
+}
+
+bool gTrafficFlows = true;
+Task<bool> scriptedProbe() { return readyTask(gTrafficFlows); }
+Task<std::optional<std::string>> fixedFingerprint() {
+  return readyTask(std::optional<std::string>("eth0=192.168.1.2"));
+}
+
+TEST_F(ConnectionCheckTest, TheGiveUpNoticeOfAGuestsTunnelOpensTheCheck) {
+  using namespace std::chrono_literals;
+  gTrafficFlows = true;
+  homeSeams().trafficProbe.replace(scriptedProbe);
+  homeSeams().readNetworkFingerprint.replace(fixedFingerprint);
+  homeSeams().resumeRandom.replace([] { return 0.5; });
+  engine->protocol = P::wireguard;
+  engine->preferred = P::wireguard;
+  engine->available = std::vector<P>{P::wireguard};
+  engine->tunnelStatus = TunnelStatus::connected;
+  engine->activeService = "svc-g";
+  auto& home = ready({serviceJson("svc-g", {{"access", "guest"}})});
+  settle();
+  ASSERT_EQ(home.model().connect.connectState, ConnectState::connect);
+  // Dead, and still dead after the recovery's reconnect.
+  gTrafficFlows = false;
+  engine->statusAfterConnect = TunnelStatus::connecting;
+  home._tunnelHealth().sessionStarted();
+  spawn(home._verifyTunnelHealth(), "verify");
+  advance(6s);
+  engine->tunnelStatus = TunnelStatus::connected;
+  engine->statusAfterConnect = TunnelStatus::connected;
+  advance(10s);
+  const auto shown = notice();
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->message, tr("tunnel_dead_gave_up"));
+  ASSERT_TRUE(shown->action);
+  EXPECT_EQ(shown->action->label, tr("connection_check"));
+  shown->action->onPressed();
+  settle();
+  ASSERT_EQ(gPages.size(), 1u);
+  EXPECT_EQ(gPages[0].serviceId, "svc-g");
+  EXPECT_FALSE(gPages[0].openAutofix);  // a guest's service gets no fixer
+}
+
+TEST_F(ConnectionCheckTest, HomesButtonOpensTheCheckWhenSignedIn) {
+  ready({serviceJson("svc-a")});
+  // The location sheet lies over the lower window here: press the button itself.
+  Element* button = tester.find(byKey(Key("home-connection-check")));
+  ASSERT_TRUE(button);
+  EXPECT_EQ(tester.textOf(byKey(Key("home-connection-check"))), tr("connection_check"));
+  button->widget().as<ButtonWidget>()->o.onPressed();
+  settle();
+  ASSERT_EQ(gPages.size(), 1u);
+  EXPECT_EQ(gPages[0].serviceId, "svc-a");
+  tester.backButton();
+  settle();
+  // Signed out, home offers no check.
+  MyAPI::_setAccessToken(std::nullopt);
+  state().rebuild();
+  settle();
+  EXPECT_FALSE(tester.exists(byKey(Key("home-connection-check"))));
 }
 
 TEST_F(ConnectionCheckTest, TheReconnectAdviceRefusesWithItsFlags) {
@@ -380,12 +529,21 @@ TEST_F(ConnectionCheckTest, ChooseVpnOpensTheLocationPageOnlyWithoutServices) {
 
 TEST_F(ConnectionCheckTest, ChangeLocationNeedsAnOwnCurrentScope) {
   auto& home = ready({serviceJson("svc-a"), serviceJson("svc-s", {{"vpn_tier", "shared"}})});
-  // No scope recorded for the selected object.
+  auto& scopes = home.model().selection._serviceScopes;
+  // No scope recorded for this object, though one is for another object of the same id.
+  home.model().selection._selectedService = std::make_shared<const ActiveService>(*gListed[0]);
   await(home._applyConnectionCheckAdvice(A::changeLocation));
   settle();
   EXPECT_EQ(changeLocationPages(), 0u);
+  // A scope of an account that is gone.
+  scopes.set(home.model().selection._selectedService, MyAPI::captureAccountRequestScope());
+  signIn(token("acc-2", "s1"), "refresh-2");
+  await(home._applyConnectionCheckAdvice(A::changeLocation));
+  settle();
+  EXPECT_EQ(changeLocationPages(), 0u);
+  signIn(token("acc-1", "s1"), "refresh-1");
   // A shared service is never moved, even with its scope.
-  home.model().selection._serviceScopes.set(gListed[1], MyAPI::captureAccountRequestScope());
+  scopes.set(gListed[1], MyAPI::captureAccountRequestScope());
   home.model().selection._selectedService = gListed[1];
   await(home._applyConnectionCheckAdvice(A::changeLocation));
   settle();

@@ -8,6 +8,7 @@
 #include "localization/translations.h"
 #include "models/lenient_text.h"
 #include "pages/change_location/change_location_page.h"
+#include "pages/home/autofix_owner.h"
 #include "pages/home/home_context.h"
 #include "pages/home/home_page_state.h"
 #include "pages/home/view/home_view_seams.h"
@@ -17,6 +18,7 @@
 #include "services/my_vpn/my_vpn.h"
 #include "services/my_vpn/protocols/kestrix_vpn_protocol.h"
 #include "utils/my_navigator.h"
+#include "widgets/snack_bar.h"
 
 namespace quelvo {
 namespace {
@@ -56,8 +58,7 @@ std::string flag(bool value) { return value ? "true" : "false"; }
 
 }  // namespace
 
-bool splitSendsOthersDirect(const std::optional<nlohmann::json>& config,
-                            std::string_view serviceId) {
+bool splitSendsOthersDirect(const nlohmann::json* config, std::string_view serviceId) {
   if (!config || !config->is_object() || serviceId.empty()) return false;
   const nlohmann::json* entry = jsonMember(*config, "entry_service_id");
   const nlohmann::json* others = jsonMember(*config, "others");
@@ -111,17 +112,18 @@ ConnectionCheckSeams& connectionCheckSeams() {
 // ---- the opening record ----
 
 std::shared_ptr<const ConnectionCheckOpening> ConnectionCheckOpening::capture(HomeContext& home) {
-  auto o = std::make_shared<ConnectionCheckOpening>();
+  auto o = std::make_shared<ConnectionCheckOpening>(ConnectionCheckOpening{
+      .home = &home,
+      .alive = home.alive(),
+      .engine = home.enginePtr(),
+      .scope = MyAPI::captureAccountRequestScope(),
+  });
   const HomeModel& m = home.model();
-  o->home = &home;
-  o->alive = home.alive();
-  o->engine = home.enginePtr();
-  o->scope = MyAPI::captureAccountRequestScope();
   o->selected = m.selection._selectedService;
   o->protocol = m.connect._selectedProtocol;
   if (o->selected) {
-    o->resolved = o->engine->resolveSelectedService(o->protocol, o->selected, m.services._services,
-                                                    {});
+    o->resolved =
+        o->engine->resolveSelectedService(o->protocol, o->selected, m.services._services, {});
     if (!o->resolved) o->resolved = o->selected;
   }
   o->checkProtocol = MyVPN::connectionCheckProtocol(o->resolved.get(), o->protocol);
@@ -177,7 +179,7 @@ ConnectionCheckPageArgs ConnectionCheckOpener::pageArgs(const ConnectionCheckOpe
   if (selected && !selected->isGuest() && !selected->isExternal()) {
     a.openAutofix = [opening] {
       if (!opening->sessionCurrent()) return;
-      // The fixer's opener, once the fixer is on home.
+      spawn(opening->home->_openAutofix("connection_check"), "autofix from the check");
     };
   }
   a.openSupport = [opening](std::string report) { openSupport(opening, report); };
@@ -197,14 +199,11 @@ Task<void> ConnectionCheckOpener::_openConnectionCheck(std::vector<VPNProtocolTy
 
 Task<bool> ConnectionCheckOpener::splitProbe(ConnectionCheckOpeningPtr opening) {
   if (!opening->current()) co_return false;
-  const auto read = AccountApi::locationSplitRequest(
-      "", opening->scope, [opening] { return opening->current(); });
+  const auto read = AccountApi::locationSplitRequest("", opening->scope,
+                                                     [opening] { return opening->current(); });
   const nlohmann::json envelope = co_await read;
   if (!opening->current()) co_return false;
-  std::optional<nlohmann::json> config;
-  if (const nlohmann::json* data = jsonMember(envelope, "data"); data && data->is_object()) {
-    config = *data;
-  }
+  const nlohmann::json* config = jsonMember(envelope, "data");
   const std::string resolvedId = opening->resolved ? opening->resolved->id : "";
   const std::string selectedId = opening->selected ? opening->selected->id : "";
   co_return splitSendsOthersDirect(config, resolvedId) ||
@@ -226,8 +225,7 @@ Task<void> ConnectionCheckOpener::guardedAdvice(ConnectionCheckOpeningPtr openin
       const auto& now = m.selection._selectedService;
       check = m.check._connectionCheckSerial == opening->checkSerial;
       vpn = (now ? std::optional<std::string>(now->id) : std::nullopt) ==
-            (opening->selected ? std::optional<std::string>(opening->selected->id)
-                               : std::nullopt);
+            (opening->selected ? std::optional<std::string>(opening->selected->id) : std::nullopt);
       protocol = m.connect._selectedProtocol == opening->protocol;
     }
     if (!(mounted && session && check && vpn && protocol)) {
@@ -262,8 +260,11 @@ Task<void> ConnectionCheckOpener::_applyConnectionCheckAdvice(ConnectionCheckAdv
       co_await moving;
       co_return;
     }
-    case ConnectionCheckAdvice::reconnect:
+    case ConnectionCheckAdvice::reconnect: {
+      const auto reconnecting = checkReconnect(home);
+      co_await reconnecting;
       co_return;
+    }
     case ConnectionCheckAdvice::fixSplitTunneling:
       if (auto* page = dynamic_cast<HomePageState*>(home)) homeViewSeams().openSplitRoutes(page);
       co_return;
@@ -299,6 +300,51 @@ Task<void> ConnectionCheckOpener::addLocation(HomeContext* home) {
   auto pushed = MyNavigator::pushToRightRaw(*context, kChangeLocationPageRoute,
                                             MakeChangeLocationPage(std::move(args)));
   (void)co_await pushed;
+}
+
+// ---- the check reconnect ----
+
+Task<void> ConnectionCheckOpener::checkReconnect(HomeContext* home) {
+  const Alive alive = home->alive();
+  const std::shared_ptr<HomeEngine> engine = home->enginePtr();
+  const ActiveServicePtr service = home->model().selection._selectedService;
+  if (!service) {
+    engine->trace("check reconnect: no selected VPN");
+    co_return;
+  }
+  const AccountRequestScope scope = MyAPI::captureAccountRequestScope();
+  // A new owner: any fixer run in progress no longer owns the screen.
+  const HomeAutofixOwnerPtr owner =
+      HomeAutofixOwner::create(*home, DisconnectSource::checkReconnect);
+  const auto run = home->_autofixReconnect(owner, {});
+  const std::optional<bool> answer = co_await run;
+  if (!alive) co_return;
+  answerCheckReconnect(*home, service->id, scope, answer);
+}
+
+void ConnectionCheckOpener::answerCheckReconnect(HomeContext& home, const std::string& serviceId,
+                                                 const AccountRequestScope& scope,
+                                                 std::optional<bool> answer) {
+  home.engine().trace("check reconnect: result=" + (answer ? flag(*answer) : std::string("none")));
+  if (!home.buildContext()) return;
+  if (!answer) {
+    // Without a verdict the notice is only for the account and service it was asked for.
+    const auto& now = home.model().selection._selectedService;
+    if (!scope.isCurrent() || !now || now->id != serviceId) return;
+  }
+  showCheckReconnectResult(home, answer == true);
+}
+
+void ConnectionCheckOpener::showCheckReconnectResult(HomeContext& home, bool ok) {
+  auto* context = static_cast<BuildContext*>(home.buildContext());
+  if (!context) return;
+  SnackBarHostState* bars = snackBarsOf(*context);
+  if (!bars) bars = rootSnackBars();
+  if (!bars) return;
+  SnackBarOptions options;
+  options.key = Key(kConnectionCheckResultKey);
+  options.message = tr(ok ? "connection_check_reconnect_ok" : "connection_check_reconnect_failed");
+  bars->show(std::move(options));
 }
 
 }  // namespace quelvo

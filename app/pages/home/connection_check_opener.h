@@ -45,10 +45,9 @@ enum class ConnectionCheckAdvice {
   chooseVpn,
 };
 
-// True when the split configuration (a map, else none) sends everything else direct with that
-// service as its entry.
-bool splitSendsOthersDirect(const std::optional<nlohmann::json>& config,
-                            std::string_view serviceId);
+// True when the split configuration (a map; anything else or none counts as none) sends
+// everything else direct with that service as its entry.
+bool splitSendsOthersDirect(const nlohmann::json* config, std::string_view serviceId);
 // The translation key that opens a support draft of this report.
 std::string connectionCheckSupportIntroKey(std::string_view report);
 
@@ -135,6 +134,12 @@ class ConnectionCheckOpener {
   Task<void> _openConnectionCheck(std::vector<VPNProtocolType> available);
   Task<void> _applyConnectionCheckAdvice(ConnectionCheckAdvice advice);
 
+  // The reconnect's answer for the service and scope it was asked for: traced, then told in a
+  // notice ("ok" only for true; without a verdict only while that account and service hold).
+  static void answerCheckReconnect(HomeContext& home, const std::string& serviceId,
+                                   const AccountRequestScope& scope, std::optional<bool> answer);
+  static void showCheckReconnectResult(HomeContext& home, bool ok);
+
   // What the page of this opening is given.
   static ConnectionCheckPageArgs pageArgs(const ConnectionCheckOpeningPtr& opening,
                                           bool kestrixOffered);
@@ -144,6 +149,9 @@ class ConnectionCheckOpener {
   static Task<bool> splitProbe(ConnectionCheckOpeningPtr opening);
   static Task<void> changeLocation(HomeContext* home);
   static Task<void> addLocation(HomeContext* home);
+  // Brings the tunnel back for the selected service through the fixer's reconnect run, under an
+  // owner of its own, and tells how it went.
+  static Task<void> checkReconnect(HomeContext* home);
 
   HomeContext& ctx_;
 };
