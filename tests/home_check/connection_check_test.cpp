@@ -289,6 +289,10 @@ TEST_F(ConnectionCheckTest, TheSplitProbeReadsTheConfigurationWhileTheOpeningHol
   auto failing = a.probes.splitOthersDirect();
   ASSERT_TRUE(until([&] { return failing.done(); }));
   EXPECT_TRUE(failing.failed());
+  // A read cut off because the engine moved on answers false: the opening is over.
+  auto stale = a.probes.splitOthersDirect();
+  ++engine->generation;
+  EXPECT_FALSE(await(stale));
   // Once the engine moved on, it reads nothing and answers false.
   const size_t reads = backend->requests("GET", "/split-tunneling").size();
   ++engine->generation;

@@ -1,6 +1,7 @@
 #include "pages/home/connection_check_opener.h"
 
 #include <algorithm>
+#include <exception>
 #include <memory>
 
 #include "foundation/json_util.h"
@@ -201,9 +202,18 @@ Task<bool> ConnectionCheckOpener::splitProbe(ConnectionCheckOpeningPtr opening) 
   if (!opening->current()) co_return false;
   const auto read = AccountApi::locationSplitRequest("", opening->scope,
                                                      [opening] { return opening->current(); });
-  const nlohmann::json envelope = co_await read;
+  std::optional<nlohmann::json> envelope;
+  std::exception_ptr failure;
+  try {
+    envelope.emplace(co_await read);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  // A superseded opening answers false, also when its read was cut off; a failed read of a
+  // current one fails the probe, and the check reports that.
   if (!opening->current()) co_return false;
-  const nlohmann::json* config = jsonMember(envelope, "data");
+  if (failure) std::rethrow_exception(failure);
+  const nlohmann::json* config = jsonMember(*envelope, "data");
   const std::string resolvedId = opening->resolved ? opening->resolved->id : "";
   const std::string selectedId = opening->selected ? opening->selected->id : "";
   co_return splitSendsOthersDirect(config, resolvedId) ||
