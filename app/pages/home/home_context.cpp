@@ -53,8 +53,8 @@ bool HomeOwnership::current(HomeContext& context) const {
          m.connect._tunnelChangeSerial == tunnelChangeSerial;
 }
 
-bool adoptIntent(int64_t& own, int64_t seen) {
-  if (seen != own && seen != own + 1) return false;
+bool adoptIntent(int64_t& own, int64_t seen, IntentStep rule) {
+  if (seen != own + 1 && (rule == IntentStep::nextOnly || seen != own)) return false;
   own = seen;
   return true;
 }

@@ -10,6 +10,7 @@
 #include "foundation/lifetime.h"
 #include "foundation/task.h"
 #include "models/active_service.h"
+#include "pages/home/autofix_owner.h"
 #include "pages/home/device_network.h"
 #include "pages/home/home_engine.h"
 #include "pages/home/home_model.h"
@@ -22,6 +23,8 @@
 #include "widgets/snack_bar.h"
 
 namespace quelvo {
+
+enum class ConnectionCheckAdvice;
 
 class HomeContext {
  public:
@@ -143,9 +146,25 @@ class HomeContext {
   // (end of listeners)
 
   // ---- connection check from home ----
+  // Opens the check for the selected service; completes when its page is closed.
+  virtual Task<void> _openConnectionCheck() = 0;
+  virtual Task<void> _applyConnectionCheckAdvice(ConnectionCheckAdvice advice) = 0;
   // (end of connection check)
 
   // ---- automatic fixer ----
+  // Opens the fixer page for the selected service; entry is "card", "snackbar" or
+  // "connection_check".
+  virtual Task<void> _openAutofix(std::string entry) = 0;
+  // Brings the tunnel back for the owner's service: true traffic flows, false it does not, none
+  // when the run stopped without a verdict (the reason went to onUnknown).
+  virtual Task<std::optional<bool>> _autofixReconnect(HomeAutofixOwnerPtr owner,
+                                                      AutofixReconnectArgs args = {}) = 0;
+  // True when the tunnel is down; refuses another service's tunnel.
+  virtual Task<bool> _autofixForceStop(HomeAutofixOwnerPtr owner,
+                                       DisconnectSource source = DisconnectSource::autofix) = 0;
+  // The window's one closing; every later request answers the same closing.
+  virtual Task<void> _autofixCloseWindow(std::shared_ptr<AutofixOffWindow> window, bool restore,
+                                         bool respectDeadTunnel = true) = 0;
   // (end of automatic fixer)
 };
 
@@ -169,8 +188,10 @@ struct HomeOwnership {
   bool current(HomeContext& context) const;
 };
 
-// A generation seen after a wait may be the captured one or one above (the operation's own start).
-bool adoptIntent(int64_t& own, int64_t seen);
+// A generation seen after a wait may be the captured one or one above (the operation's own start);
+// an owner that counts each of its own steps takes only the one above.
+enum class IntentStep { sameOrNext, nextOnly };
+bool adoptIntent(int64_t& own, int64_t seen, IntentStep rule = IntentStep::sameOrNext);
 // An operation number seen after a wait counts only exactly one above (the operation's own).
 bool adoptOperation(int64_t& own, int64_t seen);
 

@@ -213,10 +213,16 @@ struct HomeFollowFields {
 struct HomeHookFields {};
 
 // The connection check opened from home.
-struct HomeCheckFields {};
+struct HomeCheckFields {
+  int64_t _connectionCheckSerial = 0;  // each opening takes the next number
+};
 
 // The automatic fixer on home and its reconnect run.
-struct HomeAutofixFields {};
+struct AutofixOffWindow;
+struct HomeAutofixFields {
+  // The check window, at most one.
+  std::shared_ptr<AutofixOffWindow> _autofixWindow;
+};
 
 struct HomeModel {
   HomeLifecycleFields lifecycle;

@@ -9,6 +9,7 @@
 #include "pages/home/add_server_flow.h"
 #include "pages/home/auto_resume_driver.h"
 #include "pages/home/connect_operation.h"
+#include "pages/home/connection_check_opener.h"
 #include "pages/home/connection_wait.h"
 #include "pages/home/disconnect_operation.h"
 #include "pages/home/home_context.h"
@@ -238,9 +239,25 @@ class HomePageState : public State<HomePage>, public HomeContext {
   // (end of listeners)
 
   // ---- connection check from home ----
+  Task<void> _openConnectionCheck() override {
+    return check_._openConnectionCheck(choice_._availableProtocols());
+  }
+  Task<void> _applyConnectionCheckAdvice(ConnectionCheckAdvice advice) override {
+    return check_._applyConnectionCheckAdvice(advice);
+  }
   // (end of connection check)
 
   // ---- automatic fixer ----
+  Task<void> _openAutofix(std::string) override { return readyTask(); }
+  Task<std::optional<bool>> _autofixReconnect(HomeAutofixOwnerPtr, AutofixReconnectArgs) override {
+    return readyTask(std::optional<bool>());
+  }
+  Task<bool> _autofixForceStop(HomeAutofixOwnerPtr, DisconnectSource) override {
+    return readyTask(false);
+  }
+  Task<void> _autofixCloseWindow(std::shared_ptr<AutofixOffWindow>, bool, bool) override {
+    return readyTask();
+  }
   // (end of automatic fixer)
 
  private:
@@ -274,6 +291,7 @@ class HomePageState : public State<HomePage>, public HomeContext {
   HomeListeners listeners_{*this};
 
   // connection check modules
+  ConnectionCheckOpener check_{*this};
 
   // automatic fixer modules
 

@@ -222,7 +222,15 @@ Task<void> HomeTunnelHealth::giveUp(HomeContext* ctx, HomeTunnelHealth* self,
   const auto& selected = ctx->model().selection._selectedService;
   const bool fixer = selected && selected->canManageInQuelvo() && !selected->isGuest();
   std::optional<SnackBarAction> action;
-  if (auto open = seams.giveUpNoticeOpener(fixer)) {
+  std::function<void()> open;
+  if (fixer) {
+    open = seams.giveUpNoticeOpener(true);
+  } else {
+    open = [ctx, alive = ctx->alive()] {
+      if (alive) spawn(ctx->_openConnectionCheck(), "connection check from the notice");
+    };
+  }
+  if (open) {
     action =
         SnackBarAction{tr(fixer ? "autofix_card_button" : "connection_check"), std::move(open)};
   }

@@ -380,7 +380,17 @@ class HomeViewState : public State<HomeViewWidget> {
                                   .style = {.size = compact ? 12.0 : 14.0, .color = Colors::white},
                                   .align = TextAlign::center})));
     }
-    (void)signedIn;
+    if (signedIn) {
+      block.push_back(SizedBox(0, compact ? 0 : 4));
+      HomePageState* home = &h;
+      Widget check = TextButton(
+          {.key = Key("home-connection-check"),
+           .label = tr("connection_check"),
+           .onPressed = [home] { spawn(home->_openConnectionCheck(), "connection check"); },
+           .foreground = Colors::white,
+           .height = compact ? std::optional<double>(44) : std::nullopt});
+      block.push_back(compact ? Padding(EdgeInsets::symmetric(12, 0), check) : check);
+    }
     if (!(covers_ && signedIn && !m.services._services.empty())) {
       if (Widget card = homeViewSeams().homeCard()) {
         block.push_back(SizedBox(0, compact ? 4 : 8));
