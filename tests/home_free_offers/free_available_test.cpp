@@ -145,14 +145,14 @@ TEST_F(FreeAvailableTest, TheSavedFreeServiceIsSelectedWhenItIsAllThereIs) {
   EXPECT_EQ(home.model().connect._selectedProtocol, VPNProtocolType::quelvoKestrix);
 }
 
+// A sign-out while the answers are on their way makes the load stale. The account listener then
+// empties the list and forgets the capabilities, and its own load does nothing signed out, so
+// whatever shows up after would be the stale load's.
 TEST_F(FreeAvailableTest, ALoadThatWentStaleAppliesNothing) {
   data.config = config(json::array({101}));
   auto& home = mountLoaded();
-  const auto before = listedFree();
-  ASSERT_TRUE(before);
-  const auto capabilities = home.model().trial._freeCapabilities;
+  ASSERT_TRUE(listedFree());
 
-  // The account changes while the answers are on their way.
   data.config = config(json::array({102}));
   data.capabilities["limits"]["free_unlocked_by_paid"] = true;
   serve();
@@ -160,11 +160,13 @@ TEST_F(FreeAvailableTest, ALoadThatWentStaleAppliesNothing) {
               fakes::FakeResponse::success(data.capabilities).after(150ms));
   const size_t locationReads = backend->requests("GET", "/free-vpn/locations").size();
   const auto loading = home._loadFreeAvailable();
+  MyAPI::_setAccessToken(std::nullopt);
   MyAPI::_raiseAccountRevision();
   await(loading);
   drain();
-  EXPECT_EQ(listedFree(), before);
-  EXPECT_EQ(home.model().trial._freeCapabilities, capabilities);
+  EXPECT_FALSE(listedFree());
+  EXPECT_FALSE(home.model().trial._freeCapabilities);
+  EXPECT_FALSE(home.model().trial._hasSavedFree);
   EXPECT_EQ(backend->requests("GET", "/free-vpn/locations").size(), locationReads);
 }
 

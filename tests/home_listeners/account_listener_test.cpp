@@ -56,7 +56,8 @@ TEST_F(AccountListenerTest, ASignOutEmptiesTheAccountInOneRebuildAndClearsItsNei
   EXPECT_EQ(gAtClear->suspended, 0u);
   const auto& m = home.model();
   EXPECT_EQ(m.selection._listEpoch, epoch + 2);
-  EXPECT_EQ(m.trial._accountLoadGeneration, loads + 1);
+  // Once for the account, once more by the trial-offer load it starts.
+  EXPECT_EQ(m.trial._accountLoadGeneration, loads + 2);
   EXPECT_TRUE(m.suspended._suspendedLoading);
   EXPECT_FALSE(m.suspended._suspendedFailed);
   EXPECT_FALSE(m.selection._customerChoseService);

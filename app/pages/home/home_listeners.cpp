@@ -99,6 +99,7 @@ void HomeListeners::_onAccountChanged() {
   m.trial._vpnSource = "all";
   m.trial._hasSavedFree = false;
   m.trial._freeReady = false;
+  m.trial._freeCapabilities.reset();
   ++m.selection._listEpoch;
   ++m.trial._accountLoadGeneration;
   m.trial._windowTrialOffer.reset();
