@@ -5,6 +5,8 @@
 #include "hooks_harness.h"
 #include "pages/login_page.h"
 #include "pages/signup_page.h"
+#include "utils/my_navigator.h"
+#include "widgets/lifecycle.h"
 
 namespace quelvo::testing {
 namespace {
@@ -75,6 +77,26 @@ TEST_F(TrialHooksTest, TheAuthCallbacksOpenTheirPages) {
     tester.pump(1s);
     ASSERT_TRUE(until([&] { return opened.done(); }));
   }
+}
+
+TEST_F(TrialHooksTest, TheStoreReviewMomentIsOnlyAQuietResumedHomeOnTop) {
+  auto& h = home({serviceJson("svc-a")});
+  EXPECT_TRUE(h._storeReviewMoment());
+  h.model().trial._windowTrialOffer = json{{"eligible", true}};
+  EXPECT_FALSE(h._storeReviewMoment());
+  h.model().trial._windowTrialOffer.reset();
+  appLifecycle().moveTo(LifecycleState::inactive);
+  EXPECT_FALSE(h._storeReviewMoment());
+  appLifecycle().moveTo(LifecycleState::resumed);
+  settle();
+  (void)MyNavigator::pushToRightOn(navigator(), "above home", SizedBox(5, 5));
+  settle();
+  tester.pump(1s);
+  EXPECT_FALSE(h._storeReviewMoment());
+  navigator().pop();
+  settle();
+  tester.pump(1s);
+  EXPECT_TRUE(h._storeReviewMoment());
 }
 
 TEST_F(TrialHooksTest, ANewerPageKeepsWorkingHooksAfterTheOlderGoes) {

@@ -206,7 +206,7 @@ Task<bool> HomeHooks::selectOwned(HomeContext* ctx, std::string serviceId,
       }
     }
     m.selection._customerChoseService = true;
-    NewServiceWatch::instance().customerChose(scope.owner());
+    NewServiceWatch::instance().customerChose(owner);
     spawn(PurchasedServiceIntent::instance().forget(), "home forget purchased service");
     ctx->_recordOperationSnapshot(listed, m.services._services, accountRevision, owner, scope);
     ++m.services._servicesRevision;
