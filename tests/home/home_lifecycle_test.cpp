@@ -106,10 +106,9 @@ TEST_F(HomeLifecycleTest, MountThenDisposeLeavesNothingBehind) {
               slots.oskelSwitchProtocolHook.fn && slots.oskelSelectedServiceIdHook.fn);
   ASSERT_TRUE(engine->hook);
   EXPECT_EQ(slots.trayOwner, static_cast<HomeContext*>(&home));
-  // The push and assistant hooks answer false until they are built.
+  // A push naming a service the account does not have selects nothing.
   const auto push = slots.pushSelectVpnHook.fn("svc-1");
-  clock.runUntilIdle();
-  EXPECT_FALSE(push.get());
+  EXPECT_FALSE(await(push));
 
   // A fetch waiting for its answer at dispose fails with "disposed".
   // The launch's own load first.

@@ -13,6 +13,7 @@
 #include "pages/home/autofix_owner.h"
 #include "pages/home/device_network.h"
 #include "pages/home/home_engine.h"
+#include "pages/home/home_hook_slots.h"
 #include "pages/home/home_model.h"
 #include "pages/home/home_operation_args.h"
 #include "pages/home/home_seams.h"
@@ -25,6 +26,8 @@
 namespace quelvo {
 
 enum class ConnectionCheckAdvice;
+enum class LoginAutoStart;
+struct NopayHomeHooks;
 
 class HomeContext {
  public:
@@ -123,10 +126,23 @@ class HomeContext {
 
   // ---- hooks the page publishes ----
   virtual Task<void> _trayAction(std::string key) = 0;
+  // The language code is the interface language's.
+  virtual void _syncDesktopTray(const std::string& languageCode) = 0;
   virtual Task<bool> _selectVpnFromPush(std::string serviceId) = 0;
-  virtual Task<bool> _selectOwnedVpnFromPush(std::string serviceId) = 0;
-  virtual Task<bool> _switchProtocolForOskel(VPNProtocolType protocol) = 0;
+  virtual Task<bool> _selectOwnedVpnFromPush(std::string serviceId, AccountRequestScope scope,
+                                             std::function<bool()> stillWanted) = 0;
+  virtual Task<bool> _switchProtocolForOskel(ActiveService service, VPNProtocolType protocol,
+                                             OskelSwitchArgs args = {}) = 0;
   virtual std::optional<std::string> _selectedServiceIdForOskel() = 0;
+  virtual NopayHomeHooks& _nopay() = 0;
+  virtual bool _storeReviewMoment() = 0;
+  virtual void _offerStoreRestore() = 0;
+  // What the hooks use of the page's other parts.
+  virtual Task<void> _openAuthPage(bool signUp = false,
+                                   std::optional<LoginAutoStart> autoStart = std::nullopt) = 0;
+  virtual Task<bool> _nopayConnectOwn() = 0;
+  virtual bool _splitPinsKestrix(const ActiveService* service) = 0;
+  // (end of hooks)
 
   // ---- listeners ----
   virtual void _onStatusDesign() = 0;

@@ -9,13 +9,26 @@
 #include "foundation/task.h"
 #include "models/active_service.h"
 #include "models/vpn_protocol_type.h"
+#include "services/my_api/account_request_scope.h"
 
 namespace quelvo {
+
+// The assistant's named arguments to its protocol switch: its confirmed action's still-wanted
+// test, and where it receives the switch's ownership test and its pending-attempt cancel.
+struct OskelSwitchArgs {
+  std::function<bool()> originIsCurrent;
+  std::function<void(std::function<bool()>)> onOwnershipCaptured;
+  std::function<void(std::function<void()>)> onPendingCancellationCaptured;
+};
 
 class HomeHookSlots {
  public:
   using SelectFromPush = std::function<Task<bool>(std::string serviceId)>;
-  using SwitchProtocol = std::function<Task<bool>(VPNProtocolType protocol)>;
+  // The id, the caller's account scope and its still-wanted test.
+  using SelectOwnedFromPush = std::function<Task<bool>(
+      std::string serviceId, AccountRequestScope scope, std::function<bool()> stillWanted)>;
+  using SwitchProtocol =
+      std::function<Task<bool>(ActiveService service, VPNProtocolType protocol, OskelSwitchArgs)>;
   using SelectedServiceId = std::function<std::optional<std::string>()>;
 
   template <class F>
@@ -39,7 +52,7 @@ class HomeHookSlots {
   static void resetForTest();
 
   Slot<SelectFromPush> pushSelectVpnHook;
-  Slot<SelectFromPush> pushSelectOwnedVpnHook;
+  Slot<SelectOwnedFromPush> pushSelectOwnedVpnHook;
   Slot<SwitchProtocol> oskelSwitchProtocolHook;
   Slot<SelectedServiceId> oskelSelectedServiceIdHook;
   // Which page filled the engine's selection slot (the slot itself is the engine's).

@@ -81,26 +81,35 @@ void HomeLifecycle::initState() {
   dismissals_.push_back(seams.listenSuspendedNoticeDismissals(dismissChanged));
   seams.loadSuspendedNoticeDismissals();
 
+  // A hook called after the page went answers false (the slot is emptied at dispose).
   auto& slots = HomeHookSlots::instance();
   slots.oskelSwitchProtocolHook.publish(
-      self, [ctx](VPNProtocolType p) { return ctx->_switchProtocolForOskel(p); });
-  slots.oskelSelectedServiceIdHook.publish(self,
-                                           [ctx] { return ctx->_selectedServiceIdForOskel(); });
+      self, [ctx, alive](ActiveService service, VPNProtocolType p, OskelSwitchArgs args) {
+        return alive ? ctx->_switchProtocolForOskel(std::move(service), p, std::move(args))
+                     : readyTask(false);
+      });
+  slots.oskelSelectedServiceIdHook.publish(self, [ctx, alive]() -> std::optional<std::string> {
+    return alive ? ctx->_selectedServiceIdForOskel() : std::nullopt;
+  });
   ctx_.engine().selectionHook() = [ctx, alive]() -> ActiveServicePtr {
     return alive ? ctx->model().selection._selectedService : nullptr;
   };
   slots.homeSelectedServiceOwner = self;
-  slots.pushSelectVpnHook.publish(
-      self, [ctx](std::string id) { return ctx->_selectVpnFromPush(std::move(id)); });
-  slots.pushSelectOwnedVpnHook.publish(
-      self, [ctx](std::string id) { return ctx->_selectOwnedVpnFromPush(std::move(id)); });
+  slots.pushSelectVpnHook.publish(self, [ctx, alive](std::string id) {
+    return alive ? ctx->_selectVpnFromPush(std::move(id)) : readyTask(false);
+  });
+  slots.pushSelectOwnedVpnHook.publish(self, [ctx, alive](std::string id, AccountRequestScope scope,
+                                                          std::function<bool()> wanted) {
+    return alive ? ctx->_selectOwnedVpnFromPush(std::move(id), std::move(scope), std::move(wanted))
+                 : readyTask(false);
+  });
 
   ctx_._restoreThenLoad();
   spawn(ctx_._loadTrialOffer(), "home trial offer");
   spawn(ctx_._loadFreeAvailable(), "home free tariff");
   ctx_._loadAnnouncements();
   seams.nopayAttach();
-  seams.offerStoreRestore();
+  ctx_._offerStoreRestore();
 }
 
 void HomeLifecycle::dispose() {

@@ -209,8 +209,17 @@ struct HomeFollowFields {
   std::shared_ptr<TunnelNetworkCheck> _networkCheck;
 };
 
-// The hooks the page publishes (push selection, the assistant's switch).
-struct HomeHookFields {};
+struct NopayHomeHooks;
+
+// The hooks the page publishes (push selection, the assistant's switch, the trial's hooks).
+struct HomeHookFields {
+  // Replaced by every push selection: only the latest may apply what it read.
+  std::shared_ptr<const int> _pushSelectToken;
+  // Built the first time it is read.
+  std::shared_ptr<NopayHomeHooks> _nopay;
+  // The view's sheet motion (open fully, or back to the bottom stop) while the view is built.
+  std::function<Task<void>(bool open)> _animateSheet;
+};
 
 // The connection check opened from home.
 struct HomeCheckFields {

@@ -37,9 +37,4 @@ void HomePageState::rebuild(const std::function<void()>& fn) {
 
 VpnAutoResume& HomePageState::_autoResume() { return resume_._autoResume(); }
 
-std::optional<std::string> HomePageState::_selectedServiceIdForOskel() {
-  const auto& s = model_.selection._selectedService;
-  return s ? std::optional<std::string>(s->id) : std::nullopt;
-}
-
 }  // namespace quelvo

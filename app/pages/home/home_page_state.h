@@ -15,10 +15,12 @@
 #include "pages/home/home_context.h"
 #include "pages/home/home_error.h"
 #include "pages/home/home_free_offers.h"
+#include "pages/home/home_hooks.h"
 #include "pages/home/home_lifecycle.h"
 #include "pages/home/home_listeners.h"
 #include "pages/home/home_notice_bar.h"
 #include "pages/home/home_page.h"
+#include "pages/home/home_tray.h"
 #include "pages/home/launch_restore.h"
 #include "pages/home/live_status_sync.h"
 #include "pages/home/main_control_state.h"
@@ -29,7 +31,10 @@
 #include "pages/home/suspended_services_loader.h"
 #include "pages/home/tunnel_health.h"
 #include "pages/home/tunnel_move.h"
+#include "pages/home/view/home_navigation.h"
 #include "pages/home/view/home_notices.h"
+#include "pages/login_page.h"
+#include "services/my_api/my_api.h"
 
 namespace quelvo {
 
@@ -112,7 +117,7 @@ class HomePageState : public State<HomePage>, public HomeContext {
   Task<ActiveServicePtr> _freshServiceForConnect(OwnerCheck isCurrent) override {
     return connect_._freshServiceForConnect(std::move(isCurrent));
   }
-  Task<bool> _nopayConnectOwn() { return connect_._nopayConnectOwn(); }
+  Task<bool> _nopayConnectOwn() override { return connect_._nopayConnectOwn(); }
   ConnectState _displayedTunnelState(TunnelStatus status) override {
     return control_._displayedTunnelState(status);
   }
@@ -214,11 +219,41 @@ class HomePageState : public State<HomePage>, public HomeContext {
   // (end of free tariff)
 
   // ---- hooks the page publishes ----
-  Task<void> _trayAction(std::string) override { return readyTask(); }
-  Task<bool> _selectVpnFromPush(std::string) override { return readyTask(false); }
-  Task<bool> _selectOwnedVpnFromPush(std::string) override { return readyTask(false); }
-  Task<bool> _switchProtocolForOskel(VPNProtocolType) override { return readyTask(false); }
-  std::optional<std::string> _selectedServiceIdForOskel() override;
+  Task<void> _trayAction(std::string key) override { return tray_._trayAction(std::move(key)); }
+  void _syncDesktopTray(const std::string& languageCode) override {
+    tray_._syncDesktopTray(languageCode);
+  }
+  Task<bool> _selectVpnFromPush(std::string serviceId) override {
+    return hooks_._selectVpnFromPush(std::move(serviceId));
+  }
+  Task<bool> _selectOwnedVpnFromPush(std::string serviceId, AccountRequestScope scope,
+                                     std::function<bool()> stillWanted) override {
+    return hooks_._selectOwnedVpnFromPush(std::move(serviceId), std::move(scope),
+                                          std::move(stillWanted));
+  }
+  Task<bool> _switchProtocolForOskel(ActiveService service, VPNProtocolType protocol,
+                                     OskelSwitchArgs args = {}) override {
+    return hooks_._switchProtocolForOskel(std::move(service), protocol, std::move(args));
+  }
+  std::optional<std::string> _selectedServiceIdForOskel() override {
+    return hooks_._selectedServiceIdForOskel();
+  }
+  NopayHomeHooks& _nopay() override { return hooks_._nopay(); }
+  bool _storeReviewMoment() override { return hooks_._storeReviewMoment(); }
+  // The store's restore offer after the next frame, while still signed in (none on this desktop).
+  void _offerStoreRestore() override {
+    if (!MyAPI::auth()) return;
+    addPostFrameCallback([this, alive = alive()] {
+      if (alive && mounted() && MyAPI::auth()) seams().offerStoreRestore();
+    });
+  }
+  Task<void> _openAuthPage(bool signUp = false,
+                           std::optional<LoginAutoStart> autoStart = std::nullopt) override {
+    return openAuthPage(this, signUp, autoStart);
+  }
+  bool _splitPinsKestrix(const ActiveService* service) override {
+    return choice_._splitPinsKestrix(service);
+  }
   // (end of hooks)
 
   // ---- listeners ----
@@ -286,6 +321,8 @@ class HomePageState : public State<HomePage>, public HomeContext {
   HomeFreeOffers freeOffers_{*this, *this};
 
   // hooks modules
+  HomeTray tray_{*this};
+  HomeHooks hooks_{*this};
 
   // listeners modules
   HomeListeners listeners_{*this};

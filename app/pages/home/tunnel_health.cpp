@@ -240,8 +240,9 @@ Task<void> HomeTunnelHealth::giveUp(HomeContext* ctx, HomeTunnelHealth* self,
 void HomeTunnelHealth::_setTunnelHealthInRecovery(bool on) {
   auto& follow = ctx_.model().follow;
   if (follow._tunnelHealthInRecovery == on) return;
-  // The tray follows this flag once its resync is wired.
   follow._tunnelHealthInRecovery = on;
+  // The tray shows the recovery at once, not at the next build.
+  ctx_._syncDesktopTray(Translations::language());
 }
 
 Task<void> HomeTunnelHealth::recover(HomeContext* ctx, HomeTunnelHealth* self,

@@ -89,6 +89,8 @@ class DesktopTray : public ChangeNotifier {
   bool stopped() const { return stopped_; }
   bool polling() const { return pollRunning_; }
   const std::optional<std::string>& message() const { return message_; }
+  // What home sent last.
+  const TrayHomeStatus& homeStatus() const { return home_; }
 
   explicit DesktopTray(DesktopTrayHooks hooks);
   ~DesktopTray() override;

@@ -37,10 +37,11 @@ SettingsResultStrength mergeServiceSettingsResult(SettingsResultStrength collect
   return static_cast<int>(next) > static_cast<int>(collected) ? next : collected;
 }
 
-Task<void> openAuthPage(HomePageState* home, bool signUp) {
+Task<void> openAuthPage(HomePageState* home, bool signUp, std::optional<LoginAutoStart> autoStart) {
   if (!home->mounted()) co_return;
   const Alive alive = home->alive();
-  Widget page = signUp ? MakeSignupPage(std::nullopt, true) : MakeLoginPage();
+  Widget page =
+      signUp ? MakeSignupPage(std::nullopt, true) : MakeLoginPage(std::nullopt, autoStart);
   const char* route = signUp ? kSignUpPageRoute : kLoginPageRoute;
   auto pushed = MyNavigator::pushToRightRaw(home->context(), route, std::move(page));
   (void)co_await pushed;

@@ -12,6 +12,7 @@
 namespace quelvo {
 
 class HomePageState;
+enum class LoginAutoStart;
 
 inline constexpr const char* kServerSettingsRoute = "Server Settings Page";
 inline constexpr const char* kFreePagePlacement = "free_page";
@@ -28,8 +29,10 @@ SettingsResultStrength settingsResultStrengthOf(const std::any& answer);
 SettingsResultStrength mergeServiceSettingsResult(SettingsResultStrength collected,
                                                   SettingsResultStrength next);
 
-// The sign-in (or sign-up) page, then always a reload while home is mounted.
-Task<void> openAuthPage(HomePageState* home, bool signUp);
+// The sign-in (or sign-up) page, then always a reload while home is mounted. With an automatic
+// start the sign-in page starts that provider's sign-in at once.
+Task<void> openAuthPage(HomePageState* home, bool signUp,
+                        std::optional<LoginAutoStart> autoStart = std::nullopt);
 Task<void> openServerSettings(HomePageState* home, ActiveServicePtr service);
 Task<void> handleServerSettingsResult(HomePageState* home, SettingsResultStrength result);
 // The location split editor: each opening numbered, the newest one alone going on; what the

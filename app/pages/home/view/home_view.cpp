@@ -74,8 +74,11 @@ class HomeViewState : public State<HomeViewWidget> {
     sheetSub_ = sheetController_.addListener([this] { _onVpnSheetMoved(); });
     // Signing in or out changes what home draws at once, before any reload answers.
     accountSub_ = MyAPI::accountRevision().addListener([this] { setState(); });
+    // The tray's "choose" opens the sheet through the page.
+    widget().home->model().hooks._animateSheet = [this](bool open) { return _animateSheet(open); };
   }
   void dispose() override {
+    widget().home->model().hooks._animateSheet = nullptr;
     designSub_.reset();
     sheetSub_.reset();
     accountSub_.reset();
@@ -83,6 +86,7 @@ class HomeViewState : public State<HomeViewWidget> {
 
   Widget build(BuildContext& context) override {
     HomePageState& h = *widget().home;
+    h._syncDesktopTray(Translations::language());
     const MediaData& media = mediaOf(context);
     const auto design = VpnStatusDesignFlag::design().value();
     const bool signedIn = MyAPI::auth();
@@ -631,15 +635,20 @@ class HomeViewState : public State<HomeViewWidget> {
     });
   }
 
-  // Taps on the page or the app bar close whichever sheet is open.
-  void _closeSheet() {
+  // Moves the showing sheet fully open or to its bottom stop; done when the motion ends.
+  Task<void> _animateSheet(bool open) {
     if (sheetController_.attached()) {
-      spawn(sheetController_.animateTo(0.0, Duration(300), Curves::easeInOut), "sheet close");
-    } else if (startController_.attached()) {
-      spawn(startController_.animateTo(startMin_, Duration(300), Curves::easeInOut),
-            "start sheet close");
+      return sheetController_.animateTo(open ? 1.0 : 0.0, Duration(300), Curves::easeInOut);
     }
+    if (startController_.attached()) {
+      const double to = open ? std::clamp(0.6, startMin_, startMax_) : startMin_;
+      return startController_.animateTo(to, Duration(300), Curves::easeInOut);
+    }
+    return readyTask();
   }
+
+  // Taps on the page or the app bar close whichever sheet is open.
+  void _closeSheet() { spawn(_animateSheet(false), "sheet close"); }
 
   friend void ::quelvo::showHomeSuspendedSection(BuildContext& context);
 

@@ -9,7 +9,7 @@
 
 namespace quelvo {
 
-MainActionFacts homeActionFacts(HomePageState& h, bool signedIn) {
+MainActionFacts homeActionFacts(HomeContext& h, bool signedIn) {
   const auto& m = h.model();
   MainActionFacts f{.signedIn = signedIn,
                     .connectState = m.connect.connectState,

@@ -10,9 +10,10 @@
 
 namespace quelvo {
 
+class HomeContext;
 class HomePageState;
 
-MainActionFacts homeActionFacts(HomePageState& h, bool signedIn);
+MainActionFacts homeActionFacts(HomeContext& h, bool signedIn);
 // The switch error, else why the selected service offers no protocol (none while loading).
 std::optional<std::string> unavailableProtocolMessageKey(
     HomePageState& h, const std::vector<VPNProtocolType>& available, bool tv);
