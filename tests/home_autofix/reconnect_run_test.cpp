@@ -235,5 +235,80 @@ TEST_F(ReconnectRunTest, ASwitchThatCannotStopTheTunnelGivesNone) {
   EXPECT_EQ(gUnknown, std::vector<std::string>{"protocol switch"});
 }
 
+TEST_F(ReconnectRunTest, ASplitFixReconnectsTheEntryOnThePremiumProtocol) {
+  auto& home = ready({serviceJson("svc-a"), serviceJson("svc-e", {{"split_tunneling", true}})});
+  backend->on(
+      "GET", "/split-tunneling",
+      fakes::FakeResponse::json(
+          200, {{"status", "success"},
+                {"data", {{"revision", 3}, {"entry_service_id", "svc-e"}, {"others", "svc-a"}}}}));
+  AutofixReconnectArgs args = noting();
+  args.solution = AutofixSolution{AutofixKind::splitExisting, "fix-1", "svc-a", "svc-e"};
+  auto owner = HomeAutofixOwner::create(home);
+  const auto run = home._autofixReconnect(owner, args);
+  ASSERT_TRUE(until([&] { return run.done() || !engine->connects.empty(); }));
+  advance(30s);
+  ASSERT_TRUE(run.done());
+  EXPECT_EQ(home.model().selection._selectedService->id, "svc-e");
+  EXPECT_EQ(owner->currentServiceId, std::optional<std::string>("svc-e"));
+  ASSERT_FALSE(engine->connects.empty());
+  EXPECT_EQ(engine->connects.back(), "svc-e");
+  EXPECT_EQ(engine->connectProtocols.back(), P::quelvoKestrix);
+  EXPECT_TRUE(gUnknown.empty()) << gUnknown[0];
+}
+
+TEST_F(ReconnectRunTest, AnUnreadableSplitConfigurationGivesNone) {
+  auto& home = ready();
+  backend->on("GET", "/split-tunneling", fakes::FakeResponse::json(500, {{"status", "error"}}));
+  AutofixReconnectArgs args = noting();
+  args.solution = AutofixSolution{AutofixKind::splitBuy, std::nullopt, "svc-a", std::nullopt};
+  const auto run = home._autofixReconnect(HomeAutofixOwner::create(home), args);
+  ASSERT_TRUE(until([&] { return run.done(); }));
+  EXPECT_EQ(run.get(), std::nullopt);
+  EXPECT_EQ(gUnknown, std::vector<std::string>{"split config"});
+  EXPECT_TRUE(engine->connects.empty());
+}
+
+TEST(AutofixConnectionTarget, TheRuleOfTheTarget) {
+  const ActiveServiceList services = {serviceOf(serviceJson("svc-a")),
+                                      serviceOf(serviceJson("svc-c", {{"access", "corporate"}})),
+                                      serviceOf(serviceJson("svc-e", {{"split_tunneling", true}})),
+                                      serviceOf(serviceJson("svc-n"))};
+  LocationSplitConfig split;
+  split.entryServiceId = "svc-e";
+  split.others = "svc-a";
+  const AutofixSolution plain{AutofixKind::changeIp, std::nullopt, std::nullopt, std::nullopt};
+  const AutofixSolution existing{AutofixKind::splitExisting, std::nullopt, "svc-a", "svc-e"};
+  const AutofixSolution wrongEntry{AutofixKind::splitExisting, std::nullopt, "svc-a", "svc-n"};
+  const AutofixSolution trial{AutofixKind::splitTrial, std::nullopt, "svc-a", std::nullopt};
+  LocationSplitConfig direct = split;
+  direct.others = "direct";
+  LocationSplitConfig plainEntry = split;
+  plainEntry.entryServiceId = "svc-n";
+  struct Case {
+    const char* name;
+    std::optional<AutofixSolution> solution;
+    std::string id;
+    std::optional<LocationSplitConfig> config;
+    std::optional<std::string> target;
+  };
+  const Case cases[] = {
+      {"no solution", std::nullopt, "svc-a", std::nullopt, "svc-a"},
+      {"plain", plain, "svc-a", std::nullopt, "svc-a"},
+      {"corporate", plain, "svc-c", std::nullopt, std::nullopt},
+      {"unlisted", plain, "svc-z", std::nullopt, std::nullopt},
+      {"split existing", existing, "svc-a", split, "svc-e"},
+      {"split, another entry", wrongEntry, "svc-a", split, std::nullopt},
+      {"split trial", trial, "svc-a", split, "svc-e"},
+      {"others direct", trial, "svc-a", direct, std::nullopt},
+      {"entry without split", trial, "svc-a", plainEntry, std::nullopt},
+      {"no configuration", trial, "svc-a", std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto target = autofixConnectionTargetRule(services, c.solution, c.id, c.config);
+    EXPECT_EQ(target ? std::optional<std::string>(target->id) : std::nullopt, c.target) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace quelvo::testing
