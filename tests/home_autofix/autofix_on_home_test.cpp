@@ -251,6 +251,53 @@ TEST_F(AutofixOnHomeTest, TheReturnOfTheVpn) {
   EXPECT_EQ(again.model().selection._selectedService, saved);
 }
 
+// The measurement's stop: confirmed, refused with the tunnel already off, or refused and stuck.
+TEST_F(AutofixOnHomeTest, TheNetworkChecksStopOfTheTunnel) {
+  struct Case {
+    const char* name;
+    bool stopFails;
+    bool tunnelFalls;
+    const char* trace;
+    std::optional<std::string> failure;
+  };
+  const Case cases[] = {
+      {"confirmed", false, true, "autofix: VPN stopped for the check", std::nullopt},
+      {"refused, already off", true, true, "), but the VPN is already off", std::nullopt},
+      {"refused, stuck", true, false, "), VPN connected: stopping the current tunnel",
+       "Autofix: the VPN does not stop"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine->traces.clear();
+    auto& home = ready();
+    tunnelUp(home);
+    engine->stopError = c.stopFails;
+    engine->stopDropsTunnel = c.tunnelFalls;
+    auto controller = open(home);
+    const auto check = callbacks(controller).networkCheck();
+    advance(60s);
+    ASSERT_TRUE(check.done());
+    EXPECT_TRUE(engine->traced(c.trace));
+    std::optional<std::string> failure;
+    try {
+      const AutofixNetworkFacts facts = check.get();
+      EXPECT_TRUE(facts.wasConnected);
+    } catch (const std::exception& e) {
+      failure = e.what();
+    }
+    EXPECT_EQ(failure, c.failure);
+    if (!c.failure) {
+      EXPECT_EQ(home.model().connect.connectState, ConnectState::disconnect);
+    }
+    gPageOpen->complete();
+    settle();
+    unmount();
+    engine->stopError = false;
+    engine->stopDropsTunnel = true;
+    engine->tunnelStatus = TunnelStatus::disconnected;
+  }
+}
+
 TEST_F(AutofixOnHomeTest, AFreeRunsResolvedReportAlsoResolvesTheHomeService) {
   auto& home = ready({serviceJson("free:saved", {{"service_tier", "free"}})});
   engine->freeSessionId = "free:session-7";
