@@ -4,22 +4,17 @@
 #include "foundation/scrub.h"
 #include "localization/translations.h"
 #include "models/service_location_label.h"
-#include "pages/change_location/change_location_page.h"
 #include "pages/home/connect_operation.h"
 #include "pages/home/home_context.h"
 #include "pages/home/home_page.h"
 #include "pages/home/main_control_state.h"
-#include "pages/placeholder_home_page.h"
 #include "services/my_api/reconnect_hold.h"
 #include "services/my_api/state_error.h"
-#include "services/my_vpn/stores/vpn_desired_state.h"
-#include "utils/my_navigator.h"
 
 namespace quelvo {
 
 namespace {
 
-constexpr const char* kAutofixPageRoute = "Autofix Page";
 constexpr const char* kStopNotConfirmed = "Autofix original stop not confirmed";
 constexpr const char* kVpnDoesNotStop = "Autofix: the VPN does not stop";
 constexpr auto kCheckStopWait = std::chrono::seconds(15);
@@ -60,50 +55,6 @@ Task<void> ownershipChangedVoid() {
   co_return;
 }
 
-// Without the diagnostics measurement: the tunnel is stopped as asked, nothing is measured.
-Task<AutofixNetworkFacts> measureWithoutProbes(AutofixMeasureArgs args) {
-  AutofixNetworkFacts facts;
-  facts.wasConnected = args.tunnelUp;
-  if ((args.tunnelUp || args.tunnelConnecting) && args.disconnect) {
-    auto stopping = args.disconnect();
-    co_await stopping;
-  }
-  co_return facts;
-}
-
-Task<void> openChangeLocationFor(BuildContext* context, AccountRequestScope scope,
-                                 std::string packageId) {
-  if (!context) co_return;
-  ChangeLocationArgs args;
-  args.accountScope = scope;
-  args.packageId = std::move(packageId);
-  auto pushed = MyNavigator::pushToRightRaw(*context, kChangeLocationPageRoute,
-                                            MakeChangeLocationPage(std::move(args)));
-  (void)co_await pushed;
-}
-
-Task<void> pushAutofixPlaceholder(BuildContext* context, AutofixPageArgs) {
-  if (!context) co_return;
-  auto pushed = MyNavigator::pushToRightRaw(*context, kAutofixPageRoute,
-                                            PlaceholderLinkPage(kAutofixPageRoute));
-  (void)co_await pushed;
-}
-
-// The window's hold goes after the page: nothing of the page is touched.
-Task<void> releaseAfterDispose(std::shared_ptr<HomeEngine> engine, AutofixOffWindowPtr window) {
-  if (window->bypassStarted) {
-    auto stopping = autofixSeams().bypassProxyStop();
-    co_await stopping;
-  }
-  auto ending = engine->endCheckHold(window->hold);
-  co_await ending;
-}
-
-std::unique_ptr<AutofixSeams>& slot() {
-  static std::unique_ptr<AutofixSeams> seams = std::make_unique<AutofixSeams>();
-  return seams;
-}
-
 bool isFinalPhase(AutofixPhase phase) {
   switch (phase) {
     case AutofixPhase::noInternet:
@@ -119,75 +70,6 @@ bool isFinalPhase(AutofixPhase phase) {
 }
 
 }  // namespace
-
-void HomeAutofixController::expireCheck() {
-  if (phase_ == AutofixPhase::preparing || phase_ == AutofixPhase::starting ||
-      phase_ == AutofixPhase::checking) {
-    failure_ = "timeout";
-    setPhase(AutofixPhase::failed);
-  }
-}
-
-void HomeAutofixController::setPhase(AutofixPhase phase) {
-  if (phase_ == phase) return;
-  phase_ = phase;
-  notifyListeners();
-}
-
-ActiveServicePtr autofixConnectionTargetRule(const ActiveServiceList& services,
-                                             const std::optional<AutofixSolution>& solution,
-                                             const std::string& serviceId,
-                                             const std::optional<LocationSplitConfig>& split) {
-  const auto find = [&](const std::string& id) -> ActiveServicePtr {
-    for (const auto& s : services) {
-      if (s && s->id == id) return s;
-    }
-    return nullptr;
-  };
-  if (!solution || !isSplitKind(solution->kind)) {
-    ActiveServicePtr service = find(serviceId);
-    if (!service || service->isGuest() || service->isCorporate()) return nullptr;
-    return service;
-  }
-  if (!split || solution->exitServiceId != serviceId || split->others != serviceId) return nullptr;
-  const std::string& entry = split->entryServiceId;
-  if (entry.empty() || entry == serviceId) return nullptr;
-  if (solution->kind == AutofixKind::splitExisting && solution->entryServiceId != entry) {
-    return nullptr;
-  }
-  ActiveServicePtr service = find(entry);
-  if (!service || !service->splitTunneling) return nullptr;
-  return service;
-}
-
-AutofixSeams::AutofixSeams()
-    : createController("AutofixController",
-                       [](std::string id, AutofixCallbacks callbacks) {
-                         return std::make_shared<HomeAutofixController>(std::move(id),
-                                                                        std::move(callbacks));
-                       }),
-      collectDevice(
-          "AutofixController::collectDevice",
-          [](std::string, std::string) { return readyTask(std::optional<nlohmann::json>()); }),
-      measure("AutofixNetwork::measure", measureWithoutProbes),
-      sendEvent("AutofixEvents::send", [](std::string, nlohmann::ordered_json, std::string) {}),
-      triggerResolved("AutofixTrigger::resolved", [](std::string) {}),
-      bypassProxyStart("AutofixBypassProxy::start",
-                       [] { return readyTask(std::optional<std::string>()); }),
-      bypassProxyStop("AutofixBypassProxy::stop", [] { return readyTask(); }),
-      connectionTarget("autofixConnectionTarget", autofixConnectionTargetRule),
-      openAutofixPage("AutofixPage", pushAutofixPlaceholder),
-      openWithDraft("OskelController::openWithDraft", [](std::string) {}),
-      openConnectionCheck("_openConnectionCheck", [] {}),
-      pairEntryExitIdFor("PairEntryWatch::exitIdFor",
-                         [](std::string) { return std::optional<std::string>(); }),
-      pairEntryOptionsEnabled("PairEntryWatch::optionsFor", [](std::string) { return false; }),
-      openPairEntryChoice("_openPairEntryChoice", [] {}),
-      openChangeLocation("ChangeLocationPage", openChangeLocationFor) {}
-
-void AutofixSeams::resetForTest() { slot() = std::make_unique<AutofixSeams>(); }
-
-AutofixSeams& autofixSeams() { return *slot(); }
 
 AutofixOnHome::AutofixOnHome(HomeContext& context) : ctx_(context) {
   HomeContext* ctx = &context;
@@ -209,24 +91,6 @@ AutofixOnHome::AutofixOnHome(HomeContext& context) : ctx_(context) {
 }
 
 AutofixOnHome::~AutofixOnHome() { dispose(); }
-
-void AutofixOnHome::dispose() {
-  auto& recorded = ctx_.model().autofix._autofixWindow;
-  const AutofixOffWindowPtr window = recorded;
-  if (!window || window->closed) return;
-  window->timer.cancel();
-  window->closed = true;
-  recorded.reset();
-  ReconnectHold::setCheckWindow(false);
-  if (!window->closing) spawn(releaseAfterDispose(ctx_.enginePtr(), window), "autofix hold");
-}
-
-AutofixOffWindowPtr AutofixOnHome::openWindowOf(const HomeAutofixOwner& owner) const {
-  if (!owner.mounted()) return nullptr;
-  const auto& window = ctx_.model().autofix._autofixWindow;
-  if (!window || window->closed || window->owner.get() != &owner) return nullptr;
-  return window;
-}
 
 // ---- opening ----
 
@@ -634,114 +498,6 @@ std::string AutofixOnHome::_autofixLocationLabel(const ActiveService& service,
     return label.city && !label.city->empty() ? *label.city : label.name;
   }
   return {};
-}
-
-// ---- the check window ----
-
-Task<void> AutofixOnHome::_autofixOpenWindow(HomeAutofixOwnerPtr owner) {
-  HomeContext* ctx = &ctx_;
-  const Alive alive = ctx->alive();
-  std::shared_ptr<HomeEngine> engine = ctx->enginePtr();
-  if (openWindowOf(*owner)) co_return;
-  auto& m = ctx->model();
-  if (const auto recorded = m.autofix._autofixWindow) {
-    spawn(_autofixCloseWindow(recorded, false), "autofix window replaced");
-  }
-  ActiveServicePtr service;
-  for (const auto& s : m.services._services) {
-    if (s && s->id == owner->startServiceId) {
-      service = s;
-      break;
-    }
-  }
-  if (!service) service = m.selection._selectedService;
-  if (!service) co_return;
-  auto holding = engine->holdForCheck(*service, owner->startProtocol);
-  const HomeCheckHoldPtr hold = co_await holding;
-  if (!hold || !hold->gated()) co_return;
-  auto window = std::make_shared<AutofixOffWindow>();
-  window->owner = owner;
-  window->hold = hold;
-  if (!alive) {
-    spawn(engine->endCheckHold(hold), "autofix hold after the page");
-    co_return;
-  }
-  m.autofix._autofixWindow = window;
-  ReconnectHold::setCheckWindow(true);
-  if (hold->appInsideHold()) {
-    auto starting = autofixSeams().bypassProxyStart();
-    const std::optional<std::string> address = co_await starting;
-    if (!alive || window->closed || m.autofix._autofixWindow != window) {
-      if (address) spawn(autofixSeams().bypassProxyStop(), "autofix bypass proxy");
-      co_return;
-    }
-    ReconnectHold::setCheckProxy(address);
-    window->bypassStarted = address.has_value();
-    if (!address)
-      engine->trace("autofix: bypass proxy not started, the check cannot reach the server");
-  }
-  window->timer = scheduler().after(HomePage::autofixWindowLimit,
-                                    [this, alive, weak = std::weak_ptr<AutofixOffWindow>(window)] {
-                                      const auto w = weak.lock();
-                                      if (alive && w) _autofixExpireWindow(w);
-                                    });
-  engine->trace("autofix: VPN off for the check, rest of the device held");
-}
-
-void AutofixOnHome::_autofixExpireWindow(AutofixOffWindowPtr window) {
-  if (window->closed || window->reconnecting) return;
-  ctx_.engine().trace("autofix: the check ran out of time, bringing the VPN back");
-  if (const auto controller = window->owner->controller.lock()) controller->expireCheck();
-  spawn(_autofixCloseWindow(window, true), "autofix window expired");
-}
-
-Task<void> AutofixOnHome::_autofixCloseWindow(AutofixOffWindowPtr window, bool restore,
-                                              bool respectDeadTunnel) {
-  if (restore && respectDeadTunnel) {
-    const auto controller = window->owner->controller.lock();
-    const auto facts = controller ? controller->facts() : std::nullopt;
-    if (facts && facts->tunnel == false && !controller->serverAllOk()) {
-      restore = false;
-      spawn(VpnDesiredState::forget("autofix_dead_tunnel"), "autofix forget the wish");
-    }
-  }
-  if (!window->closing) window->closing = closeSteps(window, restore);
-  return *window->closing;
-}
-
-Task<void> AutofixOnHome::closeSteps(AutofixOffWindowPtr window, bool restore) {
-  HomeContext* ctx = &ctx_;
-  const Alive alive = ctx->alive();
-  std::shared_ptr<HomeEngine> engine = ctx->enginePtr();
-  engine->trace(std::string("autofix: closing the window, restore=") + flag(restore));
-  window->timer.cancel();
-  if (restore) {
-    try {
-      auto restoring = ReconnectHold::bypassCheck([this, &window] {
-        return withTimeout(_autofixRestoreConnect(window->owner, true),
-                           HomePage::autofixRestoreLimit);
-      });
-      if (!co_await restoring) {
-        engine->trace("autofix: the VPN did not come back in time (timeout)");
-      }
-    } catch (...) {
-      engine->trace("autofix: the VPN did not come back in time (" +
-                    describeCurrentException().type + ")");
-    }
-  }
-  window->closed = true;
-  if (alive && ctx->model().autofix._autofixWindow == window) {
-    ctx->model().autofix._autofixWindow.reset();
-    ReconnectHold::setCheckWindow(false);
-  }
-  if (window->bypassStarted) {
-    auto stopping = autofixSeams().bypassProxyStop();
-    co_await stopping;
-  }
-  engine->trace("autofix: releasing the hold");
-  auto ending = engine->endCheckHold(window->hold);
-  co_await ending;
-  engine->trace("autofix: window closed");
 }
 
 }  // namespace quelvo
