@@ -33,6 +33,7 @@ class FakeHomeEngine : public HomeEngine {
   Task<bool> disconnect(DisconnectSource source) override {
     stops.push_back(source);
     ++generation;
+    stopRevision = generation;
     if (stopDropsTunnel) {
       tunnelStatus = TunnelStatus::disconnected;
       activeService.reset();
@@ -45,6 +46,7 @@ class FakeHomeEngine : public HomeEngine {
     connects.push_back(service ? service->id : "");
     connectProtocols.push_back(protocol);
     if (statusAfterConnect) tunnelStatus = *statusAfterConnect;
+    if (connectSetsActive && service) activeService = service->id;
     if (holdConnect) {
       heldConnect.emplace();
       return heldConnect->future();
@@ -103,6 +105,25 @@ class FakeHomeEngine : public HomeEngine {
     ++daemonRefreshes;
     return readyTask(daemonListChanged);
   }
+  // A check hold that carries a gate when checkHoldGated is set; each release is counted.
+  class CheckHold : public HomeCheckHold {
+   public:
+    explicit CheckHold(bool gate) : gate_(gate) {}
+    bool gated() const override { return gate_; }
+
+   private:
+    bool gate_;
+  };
+  Task<HomeCheckHoldPtr> holdForCheck(ActiveService, VPNProtocolType) override {
+    ++checkHoldsTaken;
+    return readyTask(HomeCheckHoldPtr(std::make_shared<CheckHold>(checkHoldGated)));
+  }
+  Task<void> endCheckHold(HomeCheckHoldPtr) override {
+    ++checkHoldsEnded;
+    return readyTask();
+  }
+  int64_t lastStopRevision() const override { return stopRevision; }
+  std::optional<std::string> latestFreeSessionId() const override { return freeSessionId; }
   bool traced(const std::string& part) const {
     for (const auto& t : traces) {
       if (t.find(part) != std::string::npos) return true;
@@ -134,6 +155,7 @@ class FakeHomeEngine : public HomeEngine {
   std::vector<std::string> connects;
   std::vector<VPNProtocolType> connectProtocols;
   std::optional<TunnelStatus> statusAfterConnect;
+  bool connectSetsActive = false;
   bool holdConnect = false;
   std::optional<Completer<ConnectResult>> heldConnect;
   bool stopAnswer = true;
@@ -152,6 +174,11 @@ class FakeHomeEngine : public HomeEngine {
   std::vector<bool> holdFinishes;
   int daemonRefreshes = 0;
   bool daemonListChanged = false;
+  int64_t stopRevision = -1;
+  std::optional<std::string> freeSessionId;
+  bool checkHoldGated = false;
+  int checkHoldsTaken = 0;
+  int checkHoldsEnded = 0;
 
  private:
   template <class T>

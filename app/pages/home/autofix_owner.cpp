@@ -30,13 +30,13 @@ std::shared_ptr<HomeAutofixOwner> HomeAutofixOwner::create(HomeContext& page,
 }
 
 bool HomeAutofixOwner::accountUnchanged() const {
-  if (!alive_ || !scope.isCurrent()) return false;
+  if (!alive_) return false;
   return page_->model().connect._userActionSerial == serial &&
          MyAPI::accountRevision().value() == revision && homeTokenOwner() == tokenOwner;
 }
 
 bool HomeAutofixOwner::contextCurrent() const {
-  if (!accountUnchanged()) return false;
+  if (!sameFlow()) return false;
   const auto& m = page_->model();
   const auto& selected = m.selection._selectedService;
   const std::optional<std::string> selectedId =
@@ -48,7 +48,7 @@ bool HomeAutofixOwner::current() const {
   return contextCurrent() && page_->engine().connectGeneration() == intent;
 }
 
-bool HomeAutofixOwner::sameFlow() const { return accountUnchanged(); }
+bool HomeAutofixOwner::sameFlow() const { return accountUnchanged() && scope.isCurrent(); }
 
 void HomeAutofixOwner::adoptIntent(int64_t generation) {
   if (!accountUnchanged()) return;

@@ -64,8 +64,8 @@ class HomeAutofixOwner : public std::enable_shared_from_this<HomeAutofixOwner> {
   AccountRequestScope scope;
   // Bound to the engine that ran when the run began.
   ConditionalStop stop;
-  // The fixer's controller; none for a check reconnect.
-  std::shared_ptr<HomeAutofixController> controller;
+  // The fixer's controller; none for a check reconnect. Held weakly: its callbacks hold the owner.
+  std::weak_ptr<HomeAutofixController> controller;
 
  private:
   HomeAutofixOwner(HomeContext& page, DisconnectSource source, AccountRequestScope scope);

@@ -197,6 +197,67 @@ Task<bool> HomeEngine::prepareKestrixRecovery(std::string, std::function<bool()>
   return readyTask(false);
 }
 
+int64_t HomeEngine::lastStopRevision() const { return MyVPN::state()._lastStopRevision; }
+
+std::optional<std::string> HomeEngine::latestFreeSessionId() const { return std::nullopt; }
+
+Task<bool> HomeEngine::disconnectIf(DisconnectSource source, bool keepReconnectHold,
+                                    TunnelTest beforeNativeStop) {
+  if (!tunnelTestHolds(beforeNativeStop)) return readyTask(false);
+  return stop(source, keepReconnectHold);
+}
+
+Task<HomeCheckHoldPtr> HomeEngine::holdForCheck(ActiveService, VPNProtocolType) {
+  return readyTask(std::make_shared<HomeCheckHold>());
+}
+
+Task<void> HomeEngine::endCheckHold(HomeCheckHoldPtr) { return readyTask(); }
+
+namespace {
+
+class EngineCheckHold : public HomeCheckHold {
+ public:
+  explicit EngineCheckHold(SwitchHoldPtr hold) : hold(std::move(hold)) {}
+  // No native hold exists on this desktop: only an application gate counts.
+  bool gated() const override { return hold && hold->appGate.has_value(); }
+  bool appInsideHold() const override { return hold && hold->appInsideHold(); }
+  SwitchHoldPtr hold;
+};
+
+Task<HomeCheckHoldPtr> engineCheckHold(ActiveService service, VPNProtocolType protocol) {
+  const auto holding = MyVPN::holdForCheck(service, protocol);
+  SwitchHoldPtr hold = co_await holding;
+  co_return std::make_shared<EngineCheckHold>(std::move(hold));
+}
+
+}  // namespace
+
+int64_t MyVpnHomeEngine::lastStopRevision() const { return MyVPN::state()._lastStopRevision; }
+
+std::optional<std::string> MyVpnHomeEngine::latestFreeSessionId() const {
+  return MyVPN::latestFreeSessionId();
+}
+
+Task<bool> MyVpnHomeEngine::disconnectIf(DisconnectSource source, bool keepReconnectHold,
+                                         TunnelTest beforeNativeStop) {
+  DisconnectArgs args;
+  args.source = source;
+  args.keepReconnectHold = keepReconnectHold;
+  args.beforeNativeStop = std::move(beforeNativeStop);
+  return MyVPN::disconnect(std::move(args));
+}
+
+Task<HomeCheckHoldPtr> MyVpnHomeEngine::holdForCheck(ActiveService service,
+                                                     VPNProtocolType protocol) {
+  return engineCheckHold(std::move(service), protocol);
+}
+
+Task<void> MyVpnHomeEngine::endCheckHold(HomeCheckHoldPtr hold) {
+  const auto* engineHold = dynamic_cast<const EngineCheckHold*>(hold.get());
+  if (!engineHold || !engineHold->hold) return readyTask();
+  return MyVPN::endCheckHold(engineHold->hold);
+}
+
 Task<void> MyVpnHomeEngine::loadPreferredProtocol() { return MyVPN::loadPreferredProtocol(); }
 Task<void> MyVpnHomeEngine::restoreActiveService() { return MyVPN::restoreActiveService(); }
 Task<bool> MyVpnHomeEngine::prepareKestrixRecovery(std::string serviceId,

@@ -46,6 +46,17 @@ class HomeSwitchHold {
 };
 using HomeSwitchHoldPtr = std::shared_ptr<HomeSwitchHold>;
 
+// A connection check's hold (MyVPN::holdForCheck): released once through the engine.
+class HomeCheckHold {
+ public:
+  virtual ~HomeCheckHold() = default;
+  // It carries a native traffic hold or an application gate of the reconnect hold.
+  virtual bool gated() const { return false; }
+  // The application's own traffic stays inside the hold (SwitchHold::appInsideHold).
+  virtual bool appInsideHold() const { return false; }
+};
+using HomeCheckHoldPtr = std::shared_ptr<HomeCheckHold>;
+
 class HomeEngine {
  public:
   virtual ~HomeEngine() = default;
@@ -107,6 +118,16 @@ class HomeEngine {
   virtual Task<void> loadPreferredProtocol();
   virtual Task<void> restoreActiveService();
   virtual Task<bool> prepareKestrixRecovery(std::string serviceId, std::function<bool()> isCurrent);
+
+  // ---- the automatic fixer ----
+  // The intent generation of the last stop (MyVPN::_lastStopRevision).
+  virtual int64_t lastStopRevision() const;
+  virtual std::optional<std::string> latestFreeSessionId() const;
+  // A stop that first asks beforeNativeStop (MyVPN::disconnect).
+  virtual Task<bool> disconnectIf(DisconnectSource source, bool keepReconnectHold,
+                                  TunnelTest beforeNativeStop);
+  virtual Task<HomeCheckHoldPtr> holdForCheck(ActiveService service, VPNProtocolType protocol);
+  virtual Task<void> endCheckHold(HomeCheckHoldPtr hold);
 };
 
 // The controller itself.
@@ -138,6 +159,12 @@ class MyVpnHomeEngine : public HomeEngine {
   Task<void> restoreActiveService() override;
   Task<bool> prepareKestrixRecovery(std::string serviceId,
                                     std::function<bool()> isCurrent) override;
+  int64_t lastStopRevision() const override;
+  std::optional<std::string> latestFreeSessionId() const override;
+  Task<bool> disconnectIf(DisconnectSource source, bool keepReconnectHold,
+                          TunnelTest beforeNativeStop) override;
+  Task<HomeCheckHoldPtr> holdForCheck(ActiveService service, VPNProtocolType protocol) override;
+  Task<void> endCheckHold(HomeCheckHoldPtr hold) override;
 
   // The controller's connect, put in when it exists; until then a connect fails.
   static Connect& connectService();

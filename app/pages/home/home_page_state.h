@@ -8,6 +8,8 @@
 
 #include "pages/home/add_server_flow.h"
 #include "pages/home/auto_resume_driver.h"
+#include "pages/home/autofix_on_home.h"
+#include "pages/home/autofix_reconnect_run.h"
 #include "pages/home/connect_operation.h"
 #include "pages/home/connection_check_opener.h"
 #include "pages/home/connection_wait.h"
@@ -283,16 +285,22 @@ class HomePageState : public State<HomePage>, public HomeContext {
   // (end of connection check)
 
   // ---- automatic fixer ----
-  Task<void> _openAutofix(std::string) override { return readyTask(); }
-  Task<std::optional<bool>> _autofixReconnect(HomeAutofixOwnerPtr, AutofixReconnectArgs) override {
-    return readyTask(std::optional<bool>());
+  Task<void> _openAutofix(std::string entry) override {
+    return autofix_._openAutofix(std::move(entry));
   }
-  Task<bool> _autofixForceStop(HomeAutofixOwnerPtr, DisconnectSource) override {
-    return readyTask(false);
+  Task<std::optional<bool>> _autofixReconnect(HomeAutofixOwnerPtr owner,
+                                              AutofixReconnectArgs args = {}) override {
+    return reconnectRun_._autofixReconnect(std::move(owner), std::move(args));
   }
-  Task<void> _autofixCloseWindow(std::shared_ptr<AutofixOffWindow>, bool, bool) override {
-    return readyTask();
+  Task<bool> _autofixForceStop(HomeAutofixOwnerPtr owner,
+                               DisconnectSource source = DisconnectSource::autofix) override {
+    return autofix_._autofixForceStop(std::move(owner), source);
   }
+  Task<void> _autofixCloseWindow(std::shared_ptr<AutofixOffWindow> window, bool restore,
+                                 bool respectDeadTunnel = true) override {
+    return autofix_._autofixCloseWindow(std::move(window), restore, respectDeadTunnel);
+  }
+  AutofixOnHome& autofix() { return autofix_; }
   // (end of automatic fixer)
 
  private:
@@ -331,6 +339,8 @@ class HomePageState : public State<HomePage>, public HomeContext {
   ConnectionCheckOpener check_{*this};
 
   // automatic fixer modules
+  AutofixOnHome autofix_{*this};
+  AutofixReconnectRun reconnectRun_{*this};
 
   int rebuilds_ = 0;
 };

@@ -1,0 +1,119 @@
+#include "pages/home/autofix_seams.h"
+
+#include "pages/change_location/change_location_page.h"
+#include "pages/placeholder_home_page.h"
+#include "utils/my_navigator.h"
+
+namespace quelvo {
+
+namespace {
+
+constexpr const char* kAutofixPageRoute = "Autofix Page";
+
+// Without the diagnostics measurement: the tunnel is stopped as asked, nothing is measured.
+Task<AutofixNetworkFacts> measureWithoutProbes(AutofixMeasureArgs args) {
+  AutofixNetworkFacts facts;
+  facts.wasConnected = args.tunnelUp;
+  if ((args.tunnelUp || args.tunnelConnecting) && args.disconnect) {
+    auto stopping = args.disconnect();
+    co_await stopping;
+  }
+  co_return facts;
+}
+
+Task<void> openChangeLocationFor(BuildContext* context, AccountRequestScope scope,
+                                 std::string packageId) {
+  if (!context) co_return;
+  ChangeLocationArgs args;
+  args.accountScope = scope;
+  args.packageId = std::move(packageId);
+  auto pushed = MyNavigator::pushToRightRaw(*context, kChangeLocationPageRoute,
+                                            MakeChangeLocationPage(std::move(args)));
+  (void)co_await pushed;
+}
+
+Task<void> pushAutofixPlaceholder(BuildContext* context, AutofixPageArgs) {
+  if (!context) co_return;
+  auto pushed = MyNavigator::pushToRightRaw(*context, kAutofixPageRoute,
+                                            PlaceholderLinkPage(kAutofixPageRoute));
+  (void)co_await pushed;
+}
+
+// The window's hold goes after the page: nothing of the page is touched.
+std::unique_ptr<AutofixSeams>& slot() {
+  static std::unique_ptr<AutofixSeams> seams = std::make_unique<AutofixSeams>();
+  return seams;
+}
+
+}  // namespace
+
+void HomeAutofixController::expireCheck() {
+  if (phase_ == AutofixPhase::preparing || phase_ == AutofixPhase::starting ||
+      phase_ == AutofixPhase::checking) {
+    failure_ = "timeout";
+    setPhase(AutofixPhase::failed);
+  }
+}
+
+void HomeAutofixController::setPhase(AutofixPhase phase) {
+  if (phase_ == phase) return;
+  phase_ = phase;
+  notifyListeners();
+}
+
+ActiveServicePtr autofixConnectionTargetRule(const ActiveServiceList& services,
+                                             const std::optional<AutofixSolution>& solution,
+                                             const std::string& serviceId,
+                                             const std::optional<LocationSplitConfig>& split) {
+  const auto find = [&](const std::string& id) -> ActiveServicePtr {
+    for (const auto& s : services) {
+      if (s && s->id == id) return s;
+    }
+    return nullptr;
+  };
+  if (!solution || !isSplitKind(solution->kind)) {
+    ActiveServicePtr service = find(serviceId);
+    if (!service || service->isGuest() || service->isCorporate()) return nullptr;
+    return service;
+  }
+  if (!split || solution->exitServiceId != serviceId || split->others != serviceId) return nullptr;
+  const std::string& entry = split->entryServiceId;
+  if (entry.empty() || entry == serviceId) return nullptr;
+  if (solution->kind == AutofixKind::splitExisting && solution->entryServiceId != entry) {
+    return nullptr;
+  }
+  ActiveServicePtr service = find(entry);
+  if (!service || !service->splitTunneling) return nullptr;
+  return service;
+}
+
+AutofixSeams::AutofixSeams()
+    : createController("AutofixController",
+                       [](std::string id, AutofixCallbacks callbacks) {
+                         return std::make_shared<HomeAutofixController>(std::move(id),
+                                                                        std::move(callbacks));
+                       }),
+      collectDevice(
+          "AutofixController::collectDevice",
+          [](std::string, std::string) { return readyTask(std::optional<nlohmann::json>()); }),
+      measure("AutofixNetwork::measure", measureWithoutProbes),
+      sendEvent("AutofixEvents::send", [](std::string, nlohmann::ordered_json, std::string) {}),
+      triggerResolved("AutofixTrigger::resolved", [](std::string) {}),
+      bypassProxyStart("AutofixBypassProxy::start",
+                       [] { return readyTask(std::optional<std::string>()); }),
+      bypassProxyStop("AutofixBypassProxy::stop", [] { return readyTask(); }),
+      connectionTarget("autofixConnectionTarget", autofixConnectionTargetRule),
+      openAutofixPage("AutofixPage", pushAutofixPlaceholder),
+      openWithDraft("OskelController::openWithDraft", [](std::string) {}),
+      openConnectionCheck("_openConnectionCheck", [] {}),
+      pairEntryExitIdFor("PairEntryWatch::exitIdFor",
+                         [](std::string) { return std::optional<std::string>(); }),
+      pairEntryOptionsEnabled("PairEntryWatch::optionsFor", [](std::string) { return false; }),
+      openPairEntryChoice("_openPairEntryChoice", [] {}),
+      openChangeLocation("ChangeLocationPage", openChangeLocationFor) {}
+
+void AutofixSeams::resetForTest() { slot() = std::make_unique<AutofixSeams>(); }
+
+AutofixSeams& autofixSeams() { return *slot(); }
+
+}  // namespace quelvo
