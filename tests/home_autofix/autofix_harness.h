@@ -9,6 +9,7 @@
 #include "home/home_harness.h"
 #include "pages/home/autofix_on_home.h"
 #include "pages/home/autofix_reconnect_run.h"
+#include "services/assistant_draft.h"
 
 namespace quelvo::testing {
 
@@ -32,6 +33,7 @@ class AutofixHarness : public HomeHarness {
 
   AutofixHarness() {
     AutofixSeams::resetForTest();
+    AssistantDraftSeams::resetForTest();
     gTraffic.clear();
     gProbeAlive = true;
     gAutofixListed.clear();
@@ -45,7 +47,10 @@ class AutofixHarness : public HomeHarness {
     engine->connectSetsActive = true;
     engine->statusAfterConnect = TunnelStatus::connected;
   }
-  ~AutofixHarness() override { AutofixSeams::resetForTest(); }
+  ~AutofixHarness() override {
+    AutofixSeams::resetForTest();
+    AssistantDraftSeams::resetForTest();
+  }
 
   // Home with the first service selected on WireGuard, the tunnel down.
   HomePageState& ready(const std::vector<nlohmann::json>& services = {serviceJson("svc-a")}) {

@@ -2,6 +2,7 @@
 // action makes stale, the forced stop, the return of the VPN, the resolved report, the purchase,
 // the location label, and the check window against a hold that carries a gate.
 #include "autofix_harness.h"
+#include "services/assistant_draft.h"
 #include "services/my_vpn/stores/vpn_desired_state.h"
 
 namespace quelvo::testing {
@@ -47,7 +48,8 @@ class AutofixOnHomeTest : public AutofixHarness {
     });
     seams.openAutofixPage.replace(openPage);
     seams.triggerResolved.replace([](std::string id) { gResolved.push_back(id); });
-    seams.openWithDraft.replace([](std::string draft) { gDrafts.push_back(draft); });
+    assistantDraftSeams().openWithDraft.replace(
+        [](std::string draft) { gDrafts.push_back(draft); });
   }
   ~AutofixOnHomeTest() override {
     if (gPageOpen) gPageOpen->complete();

@@ -4,6 +4,7 @@
 
 #include "fake/fake_platform.h"
 #include "localization/translations.h"
+#include "services/assistant_draft.h"
 #include "services/my_api/endpoint_config.h"
 #include "services/prefs/prefs.h"
 #include "services/tv_device.h"
@@ -22,7 +23,7 @@ class ProvisioningNoticeTest : public ::testing::Test {
   ProvisioningNoticeTest() {
     Translations::setLocale(LocaleTag::parse("en_US"));
     Prefs::resetForTest();
-    ProvisioningSupportSeams::resetForTest();
+    AssistantDraftSeams::resetForTest();
     EndpointConfig config = EndpointConfig::builtIn();
     config.contacts.supportBot = "https://t.me/support_bot";
     config.contacts.supportEmail = "help@quelvovpn.test";
@@ -32,7 +33,7 @@ class ProvisioningNoticeTest : public ::testing::Test {
     tester.pumpWidget(SizedBox(0, 0));
     clock.runUntilIdle();
     TvDevice::resetForTest();
-    ProvisioningSupportSeams::resetForTest();
+    AssistantDraftSeams::resetForTest();
     EndpointConfig::resetForTest();
     Prefs::closeForTest();
   }
@@ -121,7 +122,7 @@ TEST_F(ProvisioningNoticeTest, WithoutARecordOrAStartOnlyTheDefaultWaitShows) {
 
 TEST_F(ProvisioningNoticeTest, SupportOpensTheAssistantOutsideTvMode) {
   std::vector<std::string> drafts;
-  provisioningSupportSeams().openWithDraft.replace(
+  assistantDraftSeams().openWithDraft.replace(
       [&drafts](std::string m) { drafts.push_back(std::move(m)); });
   show(record(2000s));
   tester.tap(Key("vpn-provisioning-support-button"));

@@ -2,23 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "fakes/refusing_base.h"
+
 namespace quelvo::testing {
 
-std::string refusingBase() {
-  GSocket* s =
-      g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, nullptr);
-  GInetAddress* lo = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
-  GSocketAddress* addr = g_inet_socket_address_new(lo, 0);
-  g_socket_bind(s, addr, TRUE, nullptr);
-  GSocketAddress* bound = g_socket_get_local_address(s, nullptr);
-  const int port = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound));
-  g_object_unref(bound);
-  g_object_unref(addr);
-  g_object_unref(lo);
-  g_socket_close(s, nullptr);
-  g_object_unref(s);
-  return "http://127.0.0.1:" + std::to_string(port) + "/api";
-}
+std::string refusingBase() { return fakes::refusingBase(); }
 
 SilentServer::SilentServer(std::string opening)
     : service_(g_socket_service_new()), opening_(std::move(opening)) {

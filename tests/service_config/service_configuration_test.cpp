@@ -1,4 +1,5 @@
 #include "config_fixture.h"
+#include "fakes/refusing_base.h"
 #include "foundation/log.h"
 
 namespace quelvo::testing {
@@ -161,9 +162,7 @@ TEST_F(ServiceConfigurationTest, A401IsCuredByOneRefreshAndOneRetryWithoutTheRet
 }
 
 TEST_F(ServiceConfigurationTest, AnUnreachableBackendFallsBackToACopyOfAnyAgeButA404DoesNot) {
-  std::unique_ptr<fakes::FakeBackend> gone = fakes::FakeBackend::started();
-  const std::string deadBase = gone->apiBase();
-  gone.reset();
+  const std::string deadBase = fakes::refusingBase();
   struct Case {
     const char* what;
     std::optional<FakeResponse> answer;  // none: nothing listens

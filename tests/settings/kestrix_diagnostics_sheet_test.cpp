@@ -8,6 +8,7 @@
 
 #include "pages/settings/settings_labels.h"
 #include "pages/settings/vpn_settings_seams.h"
+#include "services/assistant_draft.h"
 #include "settings_fixture.h"
 #include "widgets/controls.h"
 #include "widgets/settings/kestrix_journal_entry.h"
@@ -118,16 +119,19 @@ class KestrixDiagnosticsSheetTest : public SettingsTest {
   KestrixDiagnosticsSheetTest() {
     feed() = Feed{};
     VpnSettingsSeams::resetForTest();
+    AssistantDraftSeams::resetForTest();
     auto& s = vpnSettingsSeams();
     s.kestrixDiagnostics.replace(fedJournal);
     s.setKestrixDiagnosticMode.replace(recordMode);
     s.clearKestrixDiagnostics.replace(recordClear);
-    s.oskelOpenWithDraft.replace([](std::string d) { feed().drafts.push_back(std::move(d)); });
+    assistantDraftSeams().openWithDraft.replace(
+        [](std::string d) { feed().drafts.push_back(std::move(d)); });
     settingsSeams().kestrixDiagnosticMode.replace(fedMode);
   }
   ~KestrixDiagnosticsSheetTest() override {
     tester.pumpWidget(SizedBox(0, 0));
     VpnSettingsSeams::resetForTest();
+    AssistantDraftSeams::resetForTest();
     feed() = Feed{};
   }
   void openSheet() {

@@ -1,5 +1,6 @@
 #include <gio/gio.h>
 
+#include "fakes/refusing_base.h"
 #include "services/my_api/data_or_failure.h"
 #include "telemetry_fixture.h"
 
@@ -9,22 +10,7 @@ namespace {
 using fakes::FakeResponse;
 using Json = nlohmann::ordered_json;
 
-// "http://127.0.0.1:PORT/api" on a port nobody listens on.
-std::string refusingBase() {
-  GSocket* s =
-      g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, nullptr);
-  GInetAddress* lo = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
-  GSocketAddress* addr = g_inet_socket_address_new(lo, 0);
-  g_socket_bind(s, addr, TRUE, nullptr);
-  GSocketAddress* bound = g_socket_get_local_address(s, nullptr);
-  const int port = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound));
-  g_object_unref(bound);
-  g_object_unref(addr);
-  g_object_unref(lo);
-  g_socket_close(s, nullptr);
-  g_object_unref(s);
-  return "http://127.0.0.1:" + std::to_string(port) + "/api";
-}
+using fakes::refusingBase;
 
 // Diagnostics events land in the preference outboxes (journal off), where the test reads them.
 class DiagnosticsTest : public TelemetryTest {

@@ -8,6 +8,7 @@
 #include "pages/home/home_context.h"
 #include "pages/home/home_page.h"
 #include "pages/home/main_control_state.h"
+#include "services/assistant_draft.h"
 #include "services/my_api/reconnect_hold.h"
 #include "services/my_api/state_error.h"
 
@@ -107,9 +108,11 @@ Task<void> AutofixOnHome::_openAutofix(std::string entry) {
   args.controller = _createOwnedAutofixController(service);
   // The draft carries backend and daemon texts: secrets go before the assistant sees it.
   args.openAssistantWithDraft = [](std::string draft) {
-    autofixSeams().openWithDraft(scrubText(draft));
+    assistantDraftSeams().openWithDraft(scrubText(draft));
   };
-  args.openConnectionCheck = [] { autofixSeams().openConnectionCheck(); };
+  args.openConnectionCheck = [ctx, alive] {
+    if (alive) spawn(ctx->_openConnectionCheck(), "connection check from the fixer");
+  };
   auto* context = static_cast<BuildContext*>(ctx->buildContext());
   if (!context) co_return;
   // The controller, and with it the run's callbacks, lives while its page is up.

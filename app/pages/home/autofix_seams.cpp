@@ -104,8 +104,6 @@ AutofixSeams::AutofixSeams()
       bypassProxyStop("AutofixBypassProxy::stop", [] { return readyTask(); }),
       connectionTarget("autofixConnectionTarget", autofixConnectionTargetRule),
       openAutofixPage("AutofixPage", pushAutofixPlaceholder),
-      openWithDraft("OskelController::openWithDraft", [](std::string) {}),
-      openConnectionCheck("_openConnectionCheck", [] {}),
       pairEntryExitIdFor("PairEntryWatch::exitIdFor",
                          [](std::string) { return std::optional<std::string>(); }),
       pairEntryOptionsEnabled("PairEntryWatch::optionsFor", [](std::string) { return false; }),

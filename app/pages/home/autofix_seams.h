@@ -155,10 +155,6 @@ struct AutofixSeams {
       connectionTarget;
   // AutofixPage pushed under "Autofix Page" and awaited; the placeholder page until it exists.
   Seam<Task<void>(BuildContext*, AutofixPageArgs)> openAutofixPage;
-  // OskelController::openWithDraft (the draft, already scrubbed).
-  Seam<void(std::string)> openWithDraft;
-  // The connection check opened from the fixer page (home's `_openConnectionCheck`).
-  Seam<void()> openConnectionCheck;
   // PairEntryWatch::exitIdFor (service id) and whether ::optionsFor (exit id) is enabled.
   Seam<std::optional<std::string>(std::string)> pairEntryExitIdFor;
   Seam<bool(std::string)> pairEntryOptionsEnabled;

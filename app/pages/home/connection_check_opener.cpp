@@ -14,6 +14,7 @@
 #include "pages/home/home_page_state.h"
 #include "pages/home/view/home_view_seams.h"
 #include "pages/placeholder_home_page.h"
+#include "services/assistant_draft.h"
 #include "services/my_api/account_api.h"
 #include "services/my_api/my_api.h"
 #include "services/my_vpn/my_vpn.h"
@@ -51,7 +52,7 @@ std::optional<ConnectResult> readConnectResult(const ConnectionCheckOpeningPtr& 
 void openSupport(const ConnectionCheckOpeningPtr& opening, const std::string& report) {
   if (!opening->sessionCurrent()) return;
   // The report quotes backend and daemon texts: no token or secret goes into the draft.
-  connectionCheckSeams().openWithDraft(
+  assistantDraftSeams().openWithDraft(
       scrubText(tr(connectionCheckSupportIntroKey(report)) + "\n" + report));
 }
 
@@ -99,8 +100,7 @@ std::vector<std::string> expectedExitIps(const ActiveService* selected,
 }
 
 ConnectionCheckSeams::ConnectionCheckSeams()
-    : connectionCheckPage("ConnectionCheckPage", placeholderCheckPage),
-      openWithDraft("OskelController::openWithDraft", [](std::string) {}) {}
+    : connectionCheckPage("ConnectionCheckPage", placeholderCheckPage) {}
 
 void ConnectionCheckSeams::resetForTest() { slot() = std::make_unique<ConnectionCheckSeams>(); }
 

@@ -90,8 +90,6 @@ std::vector<std::string> expectedExitIps(const ActiveService* selected,
 struct ConnectionCheckSeams {
   // ConnectionCheckPage; until it exists, a placeholder page under its route.
   Seam<Widget(ConnectionCheckPageArgs)> connectionCheckPage;
-  // OskelController::openWithDraft: the assistant opens with the text as its draft.
-  Seam<void(std::string)> openWithDraft;
 
   ConnectionCheckSeams();
   ConnectionCheckSeams(const ConnectionCheckSeams&) = delete;

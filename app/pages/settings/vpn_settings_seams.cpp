@@ -24,8 +24,7 @@ VpnSettingsSeams::VpnSettingsSeams()
     : connectForOnDemand("MyVPN::connectForOnDemand", &MyVPN::connectForOnDemand),
       kestrixDiagnostics("KestrixVPNProtocol::diagnostics", journal),
       clearKestrixDiagnostics("KestrixVPNProtocol::clearDiagnostics", clearJournal),
-      setKestrixDiagnosticMode("KestrixCanary::setDiagnosticMode", storeMode),
-      oskelOpenWithDraft("OskelController::openWithDraft", [](std::string) {}) {}
+      setKestrixDiagnosticMode("KestrixCanary::setDiagnosticMode", storeMode) {}
 
 VpnSettingsSeams& vpnSettingsSeams() {
   auto& s = slot();

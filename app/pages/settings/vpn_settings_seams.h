@@ -19,8 +19,6 @@ struct VpnSettingsSeams {
   Seam<Task<void>()> clearKestrixDiagnostics;
   // Stores the diagnostic mode for the premium engine's next start.
   Seam<Task<void>(std::string)> setKestrixDiagnosticMode;
-  // Opens the assistant with a prefilled message; a blank one is ignored.
-  Seam<void(std::string)> oskelOpenWithDraft;
 
   VpnSettingsSeams();
   VpnSettingsSeams(const VpnSettingsSeams&) = delete;

@@ -12,6 +12,7 @@
 #include "pages/settings/settings_seams.h"
 #include "pages/settings/settings_tiles.h"
 #include "pages/settings/vpn_settings_seams.h"
+#include "services/assistant_draft.h"
 #include "services/my_vpn/kestrix/kestrix_canary.h"
 #include "utils/my_navigator.h"
 #include "widgets/bottom_sheet.h"
@@ -36,7 +37,7 @@ Task<void> storeMode(std::string mode) {
   return vpnSettingsSeams().setKestrixDiagnosticMode(std::move(mode));
 }
 Task<void> clearJournal() { return vpnSettingsSeams().clearKestrixDiagnostics(); }
-void openAssistant(std::string draft) { vpnSettingsSeams().oskelOpenWithDraft(std::move(draft)); }
+void openAssistant(std::string draft) { assistantDraftSeams().openWithDraft(std::move(draft)); }
 
 std::string_view modeLabelKey(const std::string& mode) {
   if (mode == kKestrixModeU1) return TrKey("kestrix_mode_u1");

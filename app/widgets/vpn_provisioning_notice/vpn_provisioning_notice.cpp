@@ -4,6 +4,7 @@
 
 #include "foundation/log.h"
 #include "localization/translations.h"
+#include "services/assistant_draft.h"
 #include "services/my_api/endpoint_config.h"
 #include "services/quelvo_outbound_links.h"
 #include "services/tv_device.h"
@@ -24,11 +25,6 @@ constexpr Color kOverdue = Color::argb(0xFFFF8A80);
 constexpr Color kEta = Color::argb(0xFF9AB0D6);
 constexpr Color kTrack = Color::argb(0xFF13233F);
 constexpr Color kElapsed = Color::argb(0xFF607397);
-
-std::unique_ptr<ProvisioningSupportSeams>& slot() {
-  static std::unique_ptr<ProvisioningSupportSeams> s;
-  return s;
-}
 
 std::string encoded(const std::string& text) {
   gchar* escaped = g_uri_escape_string(text.c_str(), nullptr, FALSE);
@@ -154,21 +150,6 @@ std::string formatProvisioningWait(Duration wait) {
   return std::to_string(minutes) + " " + m;
 }
 
-ProvisioningSupportSeams::ProvisioningSupportSeams()
-    : openWithDraft("OskelController::openWithDraft", [](std::string) {
-        Logger("PROVISIONING").info("assistant not available: support draft not opened");
-      }) {}
-
-void ProvisioningSupportSeams::resetForTest() {
-  slot() = std::make_unique<ProvisioningSupportSeams>();
-}
-
-ProvisioningSupportSeams& provisioningSupportSeams() {
-  auto& s = slot();
-  if (!s) s = std::make_unique<ProvisioningSupportSeams>();
-  return *s;
-}
-
 std::unique_ptr<StateBase> VpnProvisioningNoticeWidget::createState() const {
   return std::make_unique<VpnProvisioningNoticeState>();
 }
@@ -184,7 +165,7 @@ std::string provisioningSupportMessage(const std::string& serviceId, Duration wa
 
 Task<void> contactProvisioningSupport(std::string message) {
   if (!TvDevice::active()) {
-    provisioningSupportSeams().openWithDraft(message);
+    assistantDraftSeams().openWithDraft(message);
     co_return;
   }
   const ContactLinks& contacts = EndpointConfig::current().contacts;

@@ -17,15 +17,6 @@ namespace quelvo {
 // "2 h 5 min", "1 d 3 h", "15 min" in the interface language; a negative wait counts as zero.
 std::string formatProvisioningWait(Duration wait);
 
-struct ProvisioningSupportSeams {
-  // OskelController::openWithDraft (message): the assistant opens with the message as its draft.
-  Seam<void(std::string)> openWithDraft;
-
-  ProvisioningSupportSeams();
-  static void resetForTest();
-};
-ProvisioningSupportSeams& provisioningSupportSeams();
-
 struct VpnProvisioningNoticeOptions {
   Key key;
   std::string serviceId;
