@@ -30,20 +30,6 @@ class FollowDaemonTest : public HomeHarness {
     MyVPN::resetForTest();
     LinuxDaemonVPNProtocol::resetProcessStateForTesting();
   }
-
-  bool driveUntil(const std::function<bool()>& done, Duration limit = 60s) {
-    for (Duration passed{0}; passed < limit; passed += 100ms) {
-      runMainLoopUntil(
-          [&] {
-            clock.runUntilIdle();
-            return done();
-          },
-          std::chrono::milliseconds(10));
-      if (done()) return true;
-      advance(100ms);
-    }
-    return done();
-  }
 };
 
 TEST_F(FollowDaemonTest, ADaemonStopShowsOffAsTheSystemsStop) {

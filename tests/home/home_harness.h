@@ -126,6 +126,21 @@ class HomeHarness : public SessionTest {
     tester.pump(d);
     clock.runUntilIdle();
   }
+  // Real I/O (the fake daemon's socket) alternating with 100 ms steps of fake time until done
+  // holds or limit has passed.
+  bool driveUntil(const std::function<bool()>& done, Duration limit = std::chrono::seconds(60)) {
+    for (Duration passed{0}; passed < limit; passed += std::chrono::milliseconds(100)) {
+      runMainLoopUntil(
+          [&] {
+            clock.runUntilIdle();
+            return done();
+          },
+          std::chrono::milliseconds(10));
+      if (done()) return true;
+      advance(std::chrono::milliseconds(100));
+    }
+    return done();
+  }
   void answerServices(const nlohmann::json& services, bool partial = false) {
     nlohmann::json body = {{"status", "success"}, {"data", services}};
     if (partial) body["summary_partial"] = true;

@@ -19,21 +19,6 @@ class MainControlDaemonTest : public HomeHarness {
  protected:
   MainControlDaemonTest() { MyVPN::resetForTest(); }
   ~MainControlDaemonTest() override { MyVPN::resetForTest(); }
-
-  // Real I/O alternating with small steps of fake time until done holds.
-  bool driveUntil(const std::function<bool()>& done, Duration limit = 60s) {
-    for (Duration passed{0}; passed < limit; passed += 100ms) {
-      runMainLoopUntil(
-          [&] {
-            clock.runUntilIdle();
-            return done();
-          },
-          std::chrono::milliseconds(10));
-      if (done()) return true;
-      advance(100ms);
-    }
-    return done();
-  }
 };
 
 TEST_F(MainControlDaemonTest, ATapConnectsTheSelectedServiceAndASecondTapStopsIt) {

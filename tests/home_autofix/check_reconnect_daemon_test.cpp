@@ -21,21 +21,6 @@ class CheckReconnectDaemonTest : public AutofixHarness {
     daemon->setProtocols({});
     await(LinuxDaemonVPNProtocol::refreshDaemonProtocols());
   }
-
-  // Real I/O alternating with small steps of fake time until done holds.
-  bool driveUntil(const std::function<bool()>& done, Duration limit = 60s) {
-    for (Duration passed{0}; passed < limit; passed += 100ms) {
-      runMainLoopUntil(
-          [&] {
-            clock.runUntilIdle();
-            return done();
-          },
-          std::chrono::milliseconds(10));
-      if (done()) return true;
-      advance(100ms);
-    }
-    return done();
-  }
 };
 
 TEST_F(CheckReconnectDaemonTest, AnUpTunnelIsStoppedAsAutofixAndStartedAgainWithTheTarget) {

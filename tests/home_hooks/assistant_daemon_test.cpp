@@ -34,20 +34,6 @@ class AssistantDaemonTest : public HomeHarness {
     MyVPN::resetForTest();
   }
 
-  // Real I/O alternating with small steps of fake time until done holds.
-  bool driveUntil(const std::function<bool()>& done, Duration limit = 60s) {
-    for (Duration passed{0}; passed < limit; passed += 100ms) {
-      runMainLoopUntil(
-          [&] {
-            clock.runUntilIdle();
-            return done();
-          },
-          std::chrono::milliseconds(10));
-      if (done()) return true;
-      advance(100ms);
-    }
-    return done();
-  }
   static json withProfiles(const std::string& id) {
     const std::string link =
         "vless://6f1c3a52-8e0b-4d7e-9a51-000000000001@203.0.113.9:443?encryption=none&security=tls"
