@@ -24,18 +24,6 @@ constexpr auto kForceStopSecondWait = std::chrono::seconds(10);
 
 const char* flag(bool value) { return value ? "true" : "false"; }
 
-std::string healthName(TunnelHealth health) {
-  switch (health) {
-    case TunnelHealth::alive:
-      return "alive";
-    case TunnelHealth::dead:
-      return "dead";
-    case TunnelHealth::unknown:
-      break;
-  }
-  return "unknown";
-}
-
 std::string statusName(TunnelStatus status) {
   const std::string text = toString(status);
   const auto dot = text.find('.');
@@ -463,7 +451,8 @@ Task<bool> AutofixOnHome::_autofixAliveNow(HomeAutofixOwnerPtr owner) {
   auto inspecting = ctx->_tunnelHealth().inspect(false);
   const TunnelHealth health = co_await inspecting;
   if (!owner->mounted()) co_return false;
-  ctx->engine().trace("autofix: connect and check on a live tunnel: " + healthName(health));
+  ctx->engine().trace("autofix: connect and check on a live tunnel: " +
+                      std::string(wireName(health)));
   const auto& now = m.selection._selectedService;
   if (!owner->contextCurrent() || !now || now->id != id || ctx->engine().activeServiceId() != id ||
       m.connect.connectState != ConnectState::connect || health == TunnelHealth::unknown) {

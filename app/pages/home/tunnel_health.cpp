@@ -20,16 +20,7 @@ constexpr int64_t kNextRetryCap = 1048576;
 constexpr auto kCarryProbeGap = std::chrono::seconds(3);
 
 std::string healthText(std::optional<TunnelHealth> health) {
-  if (!health) return "unknown";
-  switch (*health) {
-    case TunnelHealth::alive:
-      return "alive";
-    case TunnelHealth::dead:
-      return "dead";
-    case TunnelHealth::unknown:
-      break;
-  }
-  return "unknown";
+  return std::string(wireName(health.value_or(TunnelHealth::unknown)));
 }
 
 std::optional<std::string> selectedId(HomeContext& ctx) {

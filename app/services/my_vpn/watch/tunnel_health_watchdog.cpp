@@ -133,6 +133,18 @@ std::string toString(TunnelHealthAction action) {
   return "TunnelHealthAction.none";
 }
 
+std::string_view wireName(TunnelHealth health) {
+  switch (health) {
+    case TunnelHealth::alive:
+      return "alive";
+    case TunnelHealth::dead:
+      return "dead";
+    case TunnelHealth::unknown:
+      break;
+  }
+  return "unknown";
+}
+
 std::string_view wireName(TunnelHealthAction action) {
   switch (action) {
     case TunnelHealthAction::reconnect:

@@ -34,6 +34,8 @@ std::string toString(TunnelHealth health);
 std::string toString(TunnelHealthAction action);
 // "none", "reconnect", "give_up".
 std::string_view wireName(TunnelHealthAction action);
+// "alive", "dead", "unknown".
+std::string_view wireName(TunnelHealth health);
 
 class TunnelHealthWatchdog {
  public:
