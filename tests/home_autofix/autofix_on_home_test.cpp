@@ -2,6 +2,7 @@
 // action makes stale, the forced stop, the return of the VPN, the resolved report, the purchase,
 // the location label, and the check window against a hold that carries a gate.
 #include "autofix_harness.h"
+#include "pages/home/connection_check_opener.h"
 #include "services/assistant_draft.h"
 #include "services/my_vpn/stores/vpn_desired_state.h"
 
@@ -120,6 +121,24 @@ TEST_F(AutofixOnHomeTest, TheAssistantDraftIsScrubbedBeforeItOpens) {
   ASSERT_EQ(gDrafts.size(), 1u);
   EXPECT_EQ(gDrafts[0].find("abcdefghijklmnopqrstuvwxyz0123456789"), std::string::npos);
   EXPECT_NE(gDrafts[0].find("10.0.0.1"), std::string::npos);
+}
+
+// The fixer page's way to the connection check is home's own opening, for the same selection.
+TEST_F(AutofixOnHomeTest, TheFixerPageOpensHomesConnectionCheck) {
+  auto& home = ready();
+  ASSERT_TRUE(open(home));
+  static std::optional<ConnectionCheckPageArgs> checked;
+  checked.reset();
+  connectionCheckSeams().connectionCheckPage.replace([](ConnectionCheckPageArgs args) {
+    checked = std::move(args);
+    return Widget(SizedBox(1, 1));
+  });
+  ASSERT_TRUE(gPage->openConnectionCheck);
+  gPage->openConnectionCheck();
+  settle();
+  ASSERT_TRUE(checked);
+  EXPECT_EQ(checked->serviceId, home.model().selection._selectedService->id);
+  ConnectionCheckSeams::resetForTest();
 }
 
 TEST_F(AutofixOnHomeTest, AUserActionWhileARunWaitsMakesItsCallbacksStale) {
