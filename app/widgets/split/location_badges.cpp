@@ -32,10 +32,13 @@ Widget RecommendedBadge(bool compact) {
                       .maxLines = compact ? 1 : 0,
                       .overflow = compact ? TextOverflow::ellipsis : TextOverflow::clip,
                       .scaleDown = compact});
-  return Pill(Key("location-recommended"),
-              Row({Icon(Icons::star, {.size = 12, .color = kBlue}), Flexible(text)},
-                  {.mainAxisSize = MainAxisSize::min, .spacing = 3}),
-              BoxDecoration{.color = kBlue.withAlpha(0.16), .stadium = true});
+  return Pill(
+      Key("location-recommended"),
+      // Only the compact badge may shrink: at full size it keeps its own width, which
+      // a row that lays it out without a bound could otherwise squeeze to a letter.
+      Row({Icon(Icons::star, {.size = 12, .color = kBlue}), compact ? Flexible(text) : text},
+          {.mainAxisSize = MainAxisSize::min, .spacing = 3}),
+      BoxDecoration{.color = kBlue.withAlpha(0.16), .stadium = true});
 }
 
 Widget RuWarningBadge() {
