@@ -295,10 +295,18 @@ ProtocolPortsState ProtocolPortsState::fromJson(const nlohmann::json& data) {
       if (!item.is_object()) continue;
       if (auto p = protocolPortsFromJson(item)) state.plan.protocols.push_back(std::move(*p));
     }
-    std::stable_sort(state.plan.protocols.begin(), state.plan.protocols.end(),
+    auto& protocols = state.plan.protocols;
+    std::stable_sort(protocols.begin(), protocols.end(),
                      [](const ProtocolPorts& a, const ProtocolPorts& b) {
                        return indexOf(a.kind) < indexOf(b.kind);
                      });
+    // One entry per kind, the first sent: the plan finds, edits and writes a kind by its first
+    // entry, so a repeated one would show as a change against itself and write the same keys twice.
+    protocols.erase(std::unique(protocols.begin(), protocols.end(),
+                                [](const ProtocolPorts& a, const ProtocolPorts& b) {
+                                  return a.kind == b.kind;
+                                }),
+                    protocols.end());
   }
   const auto flag = [&](std::string_view key) {
     const nlohmann::json* v = jsonMember(body, key);

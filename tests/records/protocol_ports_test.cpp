@@ -79,6 +79,19 @@ TEST(ProtocolPortsReadTest, ProtocolsAndSlotsReadLeniently) {
   EXPECT_TRUE(read("not a list").plan.protocols.empty());
 }
 
+// A kind sent twice keeps its first entry, so the plan has no differences from itself.
+TEST(ProtocolPortsReadTest, AKindSentTwiceKeepsItsFirstEntry) {
+  const auto state = read(json::array({
+      {{"protocol", "quelvo"}, {"slots", {slot(51819, "udp")}}},
+      {{"protocol", "kestrix"}, {"slots", {slot(443, {"tcp"})}}},
+      {{"protocol", "quelvo"}, {"slots", {slot(51819, "udp"), slot(8000, "tcp+udp")}}},
+  }));
+  ASSERT_EQ(state.plan.protocols.size(), 2u);
+  EXPECT_EQ(state.plan.protocols[0].kind, ProtocolKind::kestrix);
+  EXPECT_EQ(state.plan.of(ProtocolKind::quelvo).slots.size(), 1u);
+  EXPECT_TRUE(state.plan.diff(state.plan).empty());
+}
+
 TEST(ProtocolPortsReadTest, TransportWordsAndLabels) {
   for (const json& protos : {json("TCP+UDP"), json("tcp,udp"), json("udp tcp")}) {
     const auto s = _slot(slot(1, protos));
