@@ -222,6 +222,20 @@ TEST(BoundedParse, RefusesNestingBeyondTheLimitWhateverHidesIt) {
   // A syntax error says what the parser says.
   EXPECT_TRUE(parseJsonBounded("{oops", &error).is_discarded());
   EXPECT_NE(error.find("parse error"), std::string::npos);
+  // The parser stops at a NUL: anything after one refuses the text, so it never reads as its
+  // prefix; a lone NUL at the end is the end of the text.
+  using namespace std::string_literals;
+  const struct {
+    std::string text;
+    bool refused;
+  } nuls[] = {{"{}\0"s, false},         {"{}\0{}"s, true},      {"{}\0\0"s, true},
+              {"[1]\0garbage"s, true}, {"[\"a\0b\"]"s, true}, {"\0{}"s, true}};
+  for (const auto& c : nuls) {
+    error.clear();
+    EXPECT_EQ(parseJsonBounded(c.text, &error).is_discarded(), c.refused) << c.text.size();
+    EXPECT_EQ(parseOrderedJsonBounded(c.text).is_discarded(), c.refused) << c.text.size();
+    if (c.refused) EXPECT_EQ(error, "content after a NUL character");
+  }
   // Parsed values are measured without recursion.
   const auto parsed = json::parse(levels(100000));
   EXPECT_TRUE(jsonNestedDeeperThan(parsed));

@@ -382,6 +382,13 @@ bool nestedDeeperThan(const Json& value, std::size_t limit) {
 
 template <typename Json>
 Json parseBounded(std::string_view text, std::string* error) {
+  // The parser ends the text at a NUL; a file padded or cut there must not read as its prefix,
+  // so anything after a NUL refuses the text.
+  const auto nul = text.find('\0');
+  if (nul != std::string_view::npos && nul + 1 < text.size()) {
+    if (error) *error = "content after a NUL character";
+    return Json(Json::value_t::discarded);
+  }
   if (jsonTextNestedDeeperThan(text, kJsonMaxDepth)) {
     if (error) *error = kJsonTooDeep;
     return Json(Json::value_t::discarded);
