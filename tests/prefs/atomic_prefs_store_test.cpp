@@ -409,6 +409,45 @@ TEST_F(PrefsRepairTest, NotesForEachOutcome) {
   }
 }
 
+// A file nested deeper than any stored value is unreadable like any other: the client starts
+// from the newest good backup or empty, and the save that once overflowed the stack works.
+TEST_F(PrefsRepairTest, DeepFilesAreUnreadableAndTheNextSaveWorks) {
+  const std::string deepArrays =
+      R"({"flutter.a":)" + std::string(100000, '[') + std::string(100000, ']') + "}";
+  std::string deepObjects;
+  for (int i = 0; i < 20000; ++i) deepObjects += R"({"flutter.a":)";
+  deepObjects += "1" + std::string(20000, '}');
+  const struct {
+    const char* name;
+    std::optional<std::string> main, bak;
+    std::optional<std::string> note, theme;
+    size_t corruptCopies;
+  } cases[] = {
+      {"deep main, good .bak", deepArrays, kGood, "prefs_restored_from_backup: FormatException",
+       "dark", 1},
+      {"deep main, deep .bak", deepObjects, deepArrays, "prefs_reset: FormatException",
+       std::nullopt, 1},
+      {"deep .bak only", std::nullopt, deepObjects, std::nullopt, std::nullopt, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir.path());
+    std::filesystem::create_directory(dir.path());
+    SetUp();
+    if (c.main) put("", *c.main);
+    if (c.bak) put(".bak", *c.bak);
+    EXPECT_EQ(repair(), c.note);
+    ASSERT_NE(Prefs::current(), nullptr);
+    EXPECT_EQ(Prefs::current()->getString("theme"), c.theme);
+    EXPECT_EQ(namesWith(".corrupt-").size(), c.corruptCopies);
+    if (c.corruptCopies) EXPECT_EQ(text(".corrupt-20260101000000"), *c.main);  // kept as it was
+    EXPECT_TRUE(finish(Prefs::current()->setString("saved", "yes")));
+    const auto saved = prefs_files::decode(text(""));
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->value("flutter.saved", ""), "yes");
+  }
+}
+
 TEST_F(PrefsRepairTest, AnOpenStillRunningAfterThreeSecondsIsLeftAlone) {
   put(".bak", kGood);  // the restore's rename hangs
   rename.gate.emplace();

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "foundation/json_util.h"
 #include "services/prefs/prefs_errors.h"
 
 namespace quelvo::prefs_files {
@@ -49,12 +50,11 @@ std::optional<PrefsMap> decode(std::string_view text) {
   if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
     throw PrefsFormatError("Unexpected extension byte or invalid UTF-8");
   }
-  PrefsMap doc;
-  try {
-    doc = PrefsMap::parse(text);
-  } catch (const nlohmann::json::exception& e) {
-    throw PrefsFormatError(e.what());
-  }
+  // Bounded: anything on the device may have written the file, and the store copies the values
+  // recursively on every save. Stored values never nest, so a deep file is simply unreadable.
+  std::string error;
+  PrefsMap doc = parseOrderedJsonBounded(text, &error);
+  if (doc.is_discarded()) throw PrefsFormatError(error);
   if (!doc.is_object()) throw PrefsNotAnObjectError();
   PrefsMap out = PrefsMap::object();
   for (auto& [key, value] : doc.items()) {

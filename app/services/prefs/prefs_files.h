@@ -26,7 +26,8 @@ using PrefsMap = nlohmann::ordered_json;
 using WallTime = std::chrono::system_clock::time_point;
 
 // An empty text gives none; otherwise the entries with a non-null value. Throws
-// PrefsFormatError (not UTF-8, not JSON) or PrefsNotAnObjectError.
+// PrefsFormatError (not UTF-8, not JSON, nested deeper than kJsonMaxDepth, text after a NUL) or
+// PrefsNotAnObjectError.
 std::optional<PrefsMap> decode(std::string_view text);
 // Compact JSON; text that is not UTF-8 is written with replacement characters rather than
 // failing every write from then on.
