@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include "foundation/dev_overrides.h"
 #include "foundation/test_mode.h"
 
 namespace quelvo {
@@ -22,9 +23,10 @@ ViewProject ViewProject::withDefaultLocations() {
   p.applicationLibrary = dir + "/lib/libquelvo_app.so";
   p.dataPath = dir + "/data";
   p.assetsPath = p.dataPath + "/assets";
-  // Only tests may swap the code the program runs.
+  // Only tests of a development build may swap the code the program runs.
   if (isTestMode()) {
-    if (const char* lib = g_getenv("QUELVO_APP_LIBRARY"); lib && *lib) p.applicationLibrary = lib;
+    if (const char* lib = developmentOverride("QUELVO_APP_LIBRARY"); lib && *lib)
+      p.applicationLibrary = lib;
   }
   return p;
 }

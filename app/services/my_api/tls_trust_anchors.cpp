@@ -5,6 +5,7 @@
 
 #include <mutex>
 
+#include "foundation/dev_overrides.h"
 #include "foundation/log.h"
 #include "services/my_api/http/http_session_factory.h"
 
@@ -220,9 +221,9 @@ TlsTrustContext& TlsTrustAnchors::defaultContext() {
   return *c;
 }
 
-// Development only: the roots of a local simulator (its HTTPS probe base), one PEM file.
+// Development builds only: the roots of a local simulator (its HTTPS probe base), one PEM file.
 static void addExtraRoots(TlsTrustContext& context) {
-  const char* file = g_getenv("QUELVO_EXTRA_ROOTS_FILE");
+  const char* file = developmentOverride("QUELVO_EXTRA_ROOTS_FILE");
   if (!file || !*file) return;
   gchar* text = nullptr;
   gsize length = 0;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "foundation/base64.h"
+#include "foundation/dev_overrides.h"
 #include "foundation/json_util.h"
 #include "services/my_vpn/protocols/kestrix_vpn_protocol.h"
 
@@ -122,7 +123,8 @@ KestrixSigningKeys KestrixSigningKeys::fromEnvironment(
 
 KestrixSigningKeys KestrixSigningKeys::current() {
   if (overridden()) return *overridden();
-  return fromEnvironment([](const char* name) -> const char* { return std::getenv(name); });
+  // Only a development build reads the replacements; a shipped one trusts its own keys alone.
+  return fromEnvironment(developmentOverride);
 }
 
 KestrixSigningKeysOverride::KestrixSigningKeysOverride(KestrixSigningKeys keys)

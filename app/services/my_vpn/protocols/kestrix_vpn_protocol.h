@@ -39,13 +39,13 @@ inline constexpr std::string_view kKestrixInvalidOrExpired = "KESTRIX invalid or
 // the domain line that precedes every signed payload. Shared with the backend that signs: a build
 // sets them with -DQUELVO_KESTRIX_KEY_ID, -DQUELVO_KESTRIX_KEY and -DQUELVO_KESTRIX_DOMAIN; the
 // environment ("QUELVO_KESTRIX_SIGNING_KEYS": a JSON object of id to key, "QUELVO_KESTRIX_DOMAIN":
-// the line without its line feed) replaces them for development. Entries of the wrong form are
-// left out.
+// the line without its line feed) replaces them in a development build (QUELVO_DEV_OVERRIDES;
+// a release build never reads it). Entries of the wrong form are left out.
 struct KestrixSigningKeys {
   std::map<std::string, std::string> keys;
   std::string domainLine;  // 24 bytes, the last one a line feed
 
-  // The override of a test, else the environment's, else the build's.
+  // The override of a test, else the environment's (development builds), else the build's.
   static KestrixSigningKeys current();
   // The build's values with the environment's applied; `getenv` stands for the process's.
   static KestrixSigningKeys fromEnvironment(const std::function<const char*(const char*)>& getenv);
