@@ -1,6 +1,6 @@
 // The lease reply of a speed-test point: any JSON reads without a crash; an address that passes
-// the point check is exactly "https://A.B.C.D:19443"; the certificate blocks are pieces of the
-// text, each one whole block.
+// the point check is exactly "https://A.B.C.D:19443", whatever case the reply spelt its scheme
+// in; the certificate blocks are pieces of the text, each one whole block.
 #include "features/best_location/speed_point.h"
 
 #include <string>

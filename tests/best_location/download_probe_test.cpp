@@ -26,6 +26,30 @@ TEST(DownloadMeasurement, ValidFrom64KibAndHalfASecond) {
   EXPECT_DOUBLE_EQ(*(DownloadMeasurement{65011712, 10s, std::nullopt}.mbps()), 52.0093696);
 }
 
+// A scheme is case-insensitive: the lease's address is kept as "https://" and checked in that
+// spelling; the rest of it stays exact.
+TEST(SpeedPointAddress, TheSchemeIsReadInAnyCaseAndKeptInLowerCase) {
+  const struct {
+    std::string url, kept;
+    bool point;
+  } cases[] = {
+      {"https://127.0.0.1:19443", "https://127.0.0.1:19443", true},
+      {"Https://127.0.0.1:19443", "https://127.0.0.1:19443", true},
+      {"HTTPS://10.0.0.1:19443", "https://10.0.0.1:19443", true},
+      {"hTtPs://10.0.0.1:19443/", "https://10.0.0.1:19443/", false},
+      {"Https://127.0.0.1:19444", "https://127.0.0.1:19444", false},
+      {"Http://127.0.0.1:19443", "Http://127.0.0.1:19443", false},
+      {"Https:127.0.0.1:19443", "Https:127.0.0.1:19443", false},
+  };
+  for (const auto& c : cases) {
+    const SpeedPoint point = SpeedPoint::fromLease({{"url", c.url}});
+    EXPECT_EQ(point.url, c.kept) << c.url;
+    EXPECT_EQ(SpeedPoint::isPointAddress(point.url), c.point) << c.url;
+  }
+  // Unread, the address must already be in the kept spelling.
+  EXPECT_FALSE(SpeedPoint::isPointAddress("Https://127.0.0.1:19443"));
+}
+
 class DownloadProbeTest : public testing::SpeedTest {};
 
 TEST_F(DownloadProbeTest, ASlowPointIsCutAtFifteenSecondsAndMeasured) {

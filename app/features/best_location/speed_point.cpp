@@ -10,6 +10,7 @@ namespace {
 
 constexpr std::string_view kPemBegin = "-----BEGIN CERTIFICATE-----";
 constexpr std::string_view kPemEnd = "-----END CERTIFICATE-----";
+constexpr std::string_view kHttpsPrefix = "https://";
 
 std::string textOf(const nlohmann::json& reply, const char* key) {
   auto it = reply.find(key);
@@ -45,6 +46,11 @@ SpeedPoint SpeedPoint::fromLease(const nlohmann::json& reply) {
   point.id = textOf(reply, "id");
   point.token = textOf(reply, "token");
   point.url = textOf(reply, "url");
+  // A scheme is read in any case; the address is kept in the one spelling the point check and
+  // the comparison with a previous point see.
+  if (point.url.size() >= kHttpsPrefix.size() &&
+      g_ascii_strncasecmp(point.url.c_str(), kHttpsPrefix.data(), kHttpsPrefix.size()) == 0)
+    point.url.replace(0, kHttpsPrefix.size(), kHttpsPrefix);
   point.maxBytes = integerOf(reply, "max_bytes");
   point.expires = integerOf(reply, "expires");
   point.certificatePem = textOf(reply, "certificate_pem");
@@ -58,7 +64,9 @@ bool SpeedPoint::isPointAddress(std::string_view url) {
   if (!uri) return false;
   const char* scheme = g_uri_get_scheme(uri);
   const char* path = g_uri_get_path(uri);
-  const bool ok = scheme && g_strcmp0(scheme, "https") == 0 && isIpv4Literal(g_uri_get_host(uri)) &&
+  // The scheme must be spelt as the lease reader keeps it: exactly "https://".
+  const bool ok = text.rfind(kHttpsPrefix, 0) == 0 && scheme && g_strcmp0(scheme, "https") == 0 &&
+                  isIpv4Literal(g_uri_get_host(uri)) &&
                   g_uri_get_port(uri) == kSpeedPointPort && !g_uri_get_userinfo(uri) &&
                   (!path || !*path) && !g_uri_get_query(uri) && !g_uri_get_fragment(uri);
   g_uri_unref(uri);

@@ -35,9 +35,10 @@ struct SpeedPoint {
   std::optional<int64_t> expires;
   std::string certificatePem;
 
-  // The members read from a lease reply; a member of the wrong kind reads as missing.
+  // The members read from a lease reply; a member of the wrong kind reads as missing. A url
+  // whose scheme is "https" in any case is kept as "https://...".
   static SpeedPoint fromLease(const nlohmann::json& reply);
-  // True when `url` is "https://A.B.C.D:19443" with nothing else.
+  // True when `url` is "https://A.B.C.D:19443" with nothing else (the scheme in lower case).
   static bool isPointAddress(std::string_view url);
   // Each "-----BEGIN CERTIFICATE-----" block of a PEM text, in order.
   static std::vector<std::string> certificateBlocks(std::string_view pem);
