@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "foundation/json_util.h"
 #include "foundation/test_mode.h"
 #include "localization/app_languages.h"
 #include "localization/locale_format.h"
@@ -109,7 +110,7 @@ std::map<std::string, std::string> loadTranslationFolder(const std::string& fold
     std::ifstream in(file, std::ios::binary);
     std::stringstream buffer;
     buffer << in.rdbuf();
-    nlohmann::json doc = nlohmann::json::parse(buffer.str(), nullptr, /*allow_exceptions=*/false);
+    nlohmann::json doc = parseJsonBounded(buffer.str());
     if (!doc.is_object()) {
       if (problems) problems->push_back(file.string() + ": not a JSON object");
       continue;

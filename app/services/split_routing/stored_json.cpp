@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "foundation/json_util.h"
+
 namespace quelvo {
 
 bool storedJsonNestsDeeperThan(std::string_view text, std::size_t limit) {
@@ -32,7 +34,7 @@ bool storedJsonNestsDeeperThan(std::string_view text, std::size_t limit) {
 
 std::optional<RecordJson> decodeStoredJson(std::string_view text) {
   if (storedJsonNestsDeeperThan(text, kStoredJsonMaxDepth)) return std::nullopt;
-  RecordJson value = RecordJson::parse(text, nullptr, /*allow_exceptions=*/false);
+  RecordJson value = parseOrderedJsonBounded(text);
   if (value.is_discarded()) return std::nullopt;
   return value;
 }

@@ -1,5 +1,6 @@
 // Delivery of the journal: batches of 50 to the backend until every event is consumed, bounded
 // resends.
+#include "foundation/json_util.h"
 #include "foundation/microtask.h"
 #include "services/my_api/trial_analytics_owner.h"
 #include "services/prefs/prefs.h"
@@ -71,7 +72,9 @@ Task<void> drainJournal() {
       const auto batch = journal.peek(queue, kDeliveryBatchSize);
       std::vector<Json> events;
       for (const auto& e : batch) {
-        if (!e.malformed) events.push_back(Json::parse(e.lineText));
+        if (e.malformed) continue;
+        auto event = parseOrderedJsonBounded(e.lineText);
+        if (!event.is_discarded()) events.push_back(std::move(event));
       }
       BatchOutcome outcome;
       if (!events.empty()) {
