@@ -234,7 +234,7 @@ TEST(BoundedParse, RefusesNestingBeyondTheLimitWhateverHidesIt) {
     error.clear();
     EXPECT_EQ(parseJsonBounded(c.text, &error).is_discarded(), c.refused) << c.text.size();
     EXPECT_EQ(parseOrderedJsonBounded(c.text).is_discarded(), c.refused) << c.text.size();
-    if (c.refused) EXPECT_EQ(error, "content after a NUL character");
+    EXPECT_EQ(error, c.refused ? "content after a NUL character" : "");
   }
   // Parsed values are measured without recursion.
   const auto parsed = json::parse(levels(100000));
