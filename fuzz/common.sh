@@ -1,0 +1,55 @@
+# Sourced by fuzz/run, fuzz/replay and fuzz/explore: where things are, which harnesses exist,
+# how they are built and the limits every run has.
+#   QUELVO_FUZZ_BUILD  the build folder (build/fuzz; scripts/test uses build/sanitize)
+#   QUELVO_FUZZ_OUT    exploration's work copies, findings and logs: outside the source tree
+#                      (${TMPDIR:-/tmp}/quelvo-fuzz), so nothing found is ever read as a seed
+#                      until it is copied into fuzz/corpus on purpose
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${QUELVO_FUZZ_BUILD:-$root/build/fuzz}
+out=${QUELVO_FUZZ_OUT:-${TMPDIR:-/tmp}/quelvo-fuzz}
+
+# fuzz_names [NAMES...]: prints the names given, each checked, or every harness.
+fuzz_names() {
+  if [[ $# -eq 0 ]]; then
+    local source
+    for source in "$root"/fuzz/*.cpp; do basename "$source" .cpp; done
+    return
+  fi
+  local name
+  for name in "$@"; do
+    [[ -f $root/fuzz/$name.cpp ]] || { echo "fuzz: no harness fuzz/$name.cpp" >&2; return 2; }
+    echo "$name"
+  done
+}
+
+# fuzz_build NAMES...: configures the build when needed and builds those harnesses, unless
+# QUELVO_FUZZ_NO_BUILD is set.
+fuzz_build() {
+  [[ -n ${QUELVO_FUZZ_NO_BUILD:-} ]] && return 0
+  "$root/fuzz/configure" "$build"
+  local targets=() name output
+  for name in "$@"; do targets+=("fuzz_$name"); done
+  if ! output=$(cmake --build "$build" --target "${targets[@]}" -- -j"${QUELVO_FUZZ_BUILD_JOBS:-4}" 2>&1); then
+    printf '%s\n' "$output" | tail -n 40 >&2
+    echo "fuzz: build failed" >&2
+    return 1
+  fi
+}
+
+# fuzz_limits: for the calling shell. A 1 MiB stack: a recursion over outside data overflows at
+# a few thousand levels, so small inputs show it. Leaks are findings; a failed allocation is an
+# answer the code must handle, not a crash.
+fuzz_limits() {
+  ulimit -s "${QUELVO_FUZZ_STACK_KB:-1024}"
+  export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}
+  export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+}
+
+# libFuzzer's limits, the same for exploring and replaying: one input may take at most 10 s.
+fuzz_flags=(-timeout=10 -rss_limit_mb=2560)
+
+# fuzz_report LOG: the lines of a failed run's log that say what went wrong.
+fuzz_report() {
+  grep -E '^(==[0-9]+==ERROR|SUMMARY|.*runtime error|.*check failed|ALARM|artifact_prefix|Test unit written)' "$1" \
+    | head -n 8 >&2 || true
+}
