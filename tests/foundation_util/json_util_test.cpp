@@ -228,7 +228,7 @@ TEST(BoundedParse, RefusesNestingBeyondTheLimitWhateverHidesIt) {
   const struct {
     std::string text;
     bool refused;
-  } nuls[] = {{"{}\0"s, false},         {"{}\0{}"s, true},      {"{}\0\0"s, true},
+  } nuls[] = {{"{}\0"s, false},        {"{}\0{}"s, true},     {"{}\0\0"s, true},
               {"[1]\0garbage"s, true}, {"[\"a\0b\"]"s, true}, {"\0{}"s, true}};
   for (const auto& c : nuls) {
     error.clear();

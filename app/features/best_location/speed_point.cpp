@@ -66,9 +66,9 @@ bool SpeedPoint::isPointAddress(std::string_view url) {
   const char* path = g_uri_get_path(uri);
   // The scheme must be spelt as the lease reader keeps it: exactly "https://".
   const bool ok = text.rfind(kHttpsPrefix, 0) == 0 && scheme && g_strcmp0(scheme, "https") == 0 &&
-                  isIpv4Literal(g_uri_get_host(uri)) &&
-                  g_uri_get_port(uri) == kSpeedPointPort && !g_uri_get_userinfo(uri) &&
-                  (!path || !*path) && !g_uri_get_query(uri) && !g_uri_get_fragment(uri);
+                  isIpv4Literal(g_uri_get_host(uri)) && g_uri_get_port(uri) == kSpeedPointPort &&
+                  !g_uri_get_userinfo(uri) && (!path || !*path) && !g_uri_get_query(uri) &&
+                  !g_uri_get_fragment(uri);
   g_uri_unref(uri);
   return ok;
 }
