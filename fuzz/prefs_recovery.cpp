@@ -27,7 +27,8 @@ namespace {
 struct Folder {
   std::string path;
   Folder() {
-    // fuzz/run points QUELVO_FUZZ_TMP at a folder it empties, so a crash leaves nothing behind.
+    // fuzz/run and fuzz/replay point QUELVO_FUZZ_TMP at a folder they empty, so a crash leaves
+    // nothing behind.
     const char* given = std::getenv("QUELVO_FUZZ_TMP");
     const char* base = given && *given                   ? given
                        : ::access("/dev/shm", W_OK) == 0 ? "/dev/shm"
