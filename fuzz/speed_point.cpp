@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const SpeedPoint point = SpeedPoint::fromLease(reply);
       if (SpeedPoint::isPointAddress(point.url)) {
         FUZZ_CHECK(point.url.rfind("https://", 0) == 0);
-        FUZZ_CHECK(point.url.size() >= 22 && point.url.substr(point.url.size() - 6) == ":19443");
+        FUZZ_CHECK(point.url.size() >= 21 && point.url.substr(point.url.size() - 6) == ":19443");
       }
     } catch (const SpeedPointError&) {
     }

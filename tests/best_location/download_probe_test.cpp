@@ -27,7 +27,7 @@ TEST(DownloadMeasurement, ValidFrom64KibAndHalfASecond) {
 }
 
 // A scheme is case-insensitive: the lease's address is kept as "https://" and checked in that
-// spelling; the rest of it stays exact.
+// spelling; the rest of it stays exact (no leading zero in the port).
 TEST(SpeedPointAddress, TheSchemeIsReadInAnyCaseAndKeptInLowerCase) {
   const struct {
     std::string url, kept;
@@ -40,6 +40,8 @@ TEST(SpeedPointAddress, TheSchemeIsReadInAnyCaseAndKeptInLowerCase) {
       {"Https://127.0.0.1:19444", "https://127.0.0.1:19444", false},
       {"Http://127.0.0.1:19443", "Http://127.0.0.1:19443", false},
       {"Https:127.0.0.1:19443", "Https:127.0.0.1:19443", false},
+      {"https://127.0.0.1:019443", "https://127.0.0.1:019443", false},
+      {"https://0.0.0.0:19443", "https://0.0.0.0:19443", true},
   };
   for (const auto& c : cases) {
     const SpeedPoint point = SpeedPoint::fromLease({{"url", c.url}});

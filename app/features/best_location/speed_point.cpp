@@ -64,11 +64,13 @@ bool SpeedPoint::isPointAddress(std::string_view url) {
   if (!uri) return false;
   const char* scheme = g_uri_get_scheme(uri);
   const char* path = g_uri_get_path(uri);
-  // The scheme must be spelt as the lease reader keeps it: exactly "https://".
-  const bool ok = text.rfind(kHttpsPrefix, 0) == 0 && scheme && g_strcmp0(scheme, "https") == 0 &&
-                  isIpv4Literal(g_uri_get_host(uri)) && g_uri_get_port(uri) == kSpeedPointPort &&
-                  !g_uri_get_userinfo(uri) && (!path || !*path) && !g_uri_get_query(uri) &&
-                  !g_uri_get_fragment(uri);
+  const char* host = g_uri_get_host(uri);
+  // Parsed, the address must also be spelt exactly: "https://" as the lease reader keeps it and
+  // the port without leading zeros.
+  const bool ok = scheme && g_strcmp0(scheme, "https") == 0 && isIpv4Literal(host) &&
+                  g_uri_get_port(uri) == kSpeedPointPort && !g_uri_get_userinfo(uri) &&
+                  (!path || !*path) && !g_uri_get_query(uri) && !g_uri_get_fragment(uri) &&
+                  text == std::string(kHttpsPrefix) + host + ":" + std::to_string(kSpeedPointPort);
   g_uri_unref(uri);
   return ok;
 }
