@@ -440,7 +440,9 @@ TEST_F(PrefsRepairTest, DeepFilesAreUnreadableAndTheNextSaveWorks) {
     ASSERT_NE(Prefs::current(), nullptr);
     EXPECT_EQ(Prefs::current()->getString("theme"), c.theme);
     EXPECT_EQ(namesWith(".corrupt-").size(), c.corruptCopies);
-    if (c.corruptCopies) EXPECT_EQ(text(".corrupt-20260101000000"), *c.main);  // kept as it was
+    if (c.corruptCopies) {
+      EXPECT_EQ(text(".corrupt-20260101000000"), *c.main);  // kept as it was
+    }
     EXPECT_TRUE(finish(Prefs::current()->setString("saved", "yes")));
     const auto saved = prefs_files::decode(text(""));
     ASSERT_TRUE(saved);
