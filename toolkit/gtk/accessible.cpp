@@ -126,6 +126,10 @@ AtkRole atkRole(const SemanticsData& d) {
       return ATK_ROLE_HEADING;
     case SemanticsRole::link:
       return ATK_ROLE_LINK;
+    case SemanticsRole::tabList:
+      return ATK_ROLE_PAGE_TAB_LIST;
+    case SemanticsRole::tab:
+      return ATK_ROLE_PAGE_TAB;
     case SemanticsRole::group:
       return ATK_ROLE_PANEL;
     case SemanticsRole::none:

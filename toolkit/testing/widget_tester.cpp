@@ -330,6 +330,15 @@ void WidgetTester::typeText(const std::string& text) {
   }
 }
 
+void WidgetTester::enterComposing(const std::string& text) { sendKey("Preedit", text); }
+
+void WidgetTester::commitComposing(std::optional<std::string> text) {
+  if (text)
+    sendKey(*text, *text);
+  else
+    sendKey("CommitComposing");
+}
+
 void WidgetTester::setMedia(const MediaData& m) {
   view_->setMedia(m);
   pump();

@@ -124,6 +124,10 @@ class WidgetTester : public AppHost {
                bool ctrl = false);
   // Types text into the focused field, one key per character.
   void typeText(const std::string& text);
+  // An input method's pre-edit in the focused field: shown composing at the caret (empty ends it).
+  void enterComposing(const std::string& text);
+  // The input method commits: the composed text as it stands, or text in its place.
+  void commitComposing(std::optional<std::string> text = std::nullopt);
 
   // Media and locale.
   void setMedia(const MediaData& m);

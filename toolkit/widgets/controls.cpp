@@ -4,6 +4,7 @@
 
 #include "widgets/animation.h"
 #include "widgets/custom_paint.h"
+#include "widgets/focus_traversal.h"
 #include "widgets/inherited.h"
 #include "widgets/semantics.h"
 
@@ -342,10 +343,20 @@ Widget ChipWidget::build(BuildContext& context) const {
   if (o.icon) parts.push_back(Icon(*o.icon, {.size = 18, .color = fg}));
   parts.push_back(Text(o.label, {.style = {.size = 13.0, .weight = FontWeight::medium, .color = fg},
                                  .maxLines = 1}));
+  if (o.onDeleted)
+    parts.push_back(Semantics(
+        {.role = SemanticsRole::button,
+         .label = o.deleteLabel,
+         .onPress = o.onDeleted,
+         .child = GestureDetector(
+             {.key = Key(o.key.empty() ? "chip-delete" : o.key.value() + "-delete"),
+              .onTap = o.onDeleted,
+              .label = o.deleteLabel,
+              .child = Icon(Icons::close, {.size = 16, .color = fg})})}));
   BoxDecoration d{.color = o.selected ? t.primary : t.surface,
                   .border = {1, o.selected ? t.primary : t.outline},
                   .stadium = true};
-  return Semantics(
+  Widget chip = Semantics(
       {.role = SemanticsRole::toggleButton,
        .label = o.label,
        .checked = o.selected,
@@ -359,6 +370,16 @@ Widget ChipWidget::build(BuildContext& context) const {
                  .child = DecoratedBox(d, Padding(EdgeInsets::symmetric(12, 0),
                                                   Row(parts, {.mainAxisSize = MainAxisSize::min,
                                                               .spacing = 6})))})})});
+  if (!o.onDeleted) return chip;
+  // A removable chip takes focus so Delete and Backspace can remove it.
+  return Focus({.debugLabel = "chip",
+                .onActivate = o.onSelected,
+                .onKey = [onDeleted = o.onDeleted](const KeyEvent& e) {
+                  if (!e.down || (e.key != "Delete" && e.key != "Backspace")) return false;
+                  onDeleted();
+                  return true;
+                },
+                .child = chip});
 }
 Widget Chip(ChipOptions o) {
   auto w = std::make_shared<ChipWidget>();

@@ -130,6 +130,7 @@ bool mergingRole(SemanticsRole r) {
     case SemanticsRole::link:
     case SemanticsRole::header:
     case SemanticsRole::image:
+    case SemanticsRole::tab:
       return true;
     default:
       return false;
@@ -283,6 +284,10 @@ const char* semanticsRoleName(SemanticsRole role) {
       return "link";
     case SemanticsRole::group:
       return "group";
+    case SemanticsRole::tabList:
+      return "tab list";
+    case SemanticsRole::tab:
+      return "tab";
   }
   return "none";
 }

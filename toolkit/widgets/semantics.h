@@ -39,7 +39,9 @@ enum class SemanticsRole {
   page,
   header,
   link,
-  group
+  group,
+  tabList,
+  tab
 };
 
 // One node as the tree shows it after a frame.
