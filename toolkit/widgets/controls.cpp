@@ -343,20 +343,10 @@ Widget ChipWidget::build(BuildContext& context) const {
   if (o.icon) parts.push_back(Icon(*o.icon, {.size = 18, .color = fg}));
   parts.push_back(Text(o.label, {.style = {.size = 13.0, .weight = FontWeight::medium, .color = fg},
                                  .maxLines = 1}));
-  if (o.onDeleted)
-    parts.push_back(Semantics(
-        {.role = SemanticsRole::button,
-         .label = o.deleteLabel,
-         .onPress = o.onDeleted,
-         .child = GestureDetector(
-             {.key = Key(o.key.empty() ? "chip-delete" : o.key.value() + "-delete"),
-              .onTap = o.onDeleted,
-              .label = o.deleteLabel,
-              .child = Icon(Icons::close, {.size = 16, .color = fg})})}));
   BoxDecoration d{.color = o.selected ? t.primary : t.surface,
                   .border = {1, o.selected ? t.primary : t.outline},
                   .stadium = true};
-  Widget chip = Semantics(
+  Widget body = Semantics(
       {.role = SemanticsRole::toggleButton,
        .label = o.label,
        .checked = o.selected,
@@ -367,10 +357,19 @@ Widget ChipWidget::build(BuildContext& context) const {
             .label = o.label,
             .child = SizedBox(
                 {.height = 32,
-                 .child = DecoratedBox(d, Padding(EdgeInsets::symmetric(12, 0),
-                                                  Row(parts, {.mainAxisSize = MainAxisSize::min,
-                                                              .spacing = 6})))})})});
-  if (!o.onDeleted) return chip;
+                 .child = Padding(EdgeInsets::symmetric(12, 0),
+                                  Row(parts, {.mainAxisSize = MainAxisSize::min, .spacing = 6}))})})});
+  if (!o.onDeleted) return DecoratedBox(d, body);
+  // The delete control is a button of its own beside the chip's, not folded into it.
+  Widget remove = Semantics(
+      {.role = SemanticsRole::button,
+       .label = o.deleteLabel,
+       .onPress = o.onDeleted,
+       .child = GestureDetector(
+           {.key = Key(o.key.empty() ? "chip-delete" : o.key.value() + "-delete"),
+            .onTap = o.onDeleted,
+            .label = o.deleteLabel,
+            .child = Padding({0, 0, 10, 0}, Icon(Icons::close, {.size = 16, .color = fg}))})});
   // A removable chip takes focus so Delete and Backspace can remove it.
   return Focus({.debugLabel = "chip",
                 .onActivate = o.onSelected,
@@ -379,7 +378,7 @@ Widget ChipWidget::build(BuildContext& context) const {
                   onDeleted();
                   return true;
                 },
-                .child = chip});
+                .child = DecoratedBox(d, Row({body, remove}, {.mainAxisSize = MainAxisSize::min}))});
 }
 Widget Chip(ChipOptions o) {
   auto w = std::make_shared<ChipWidget>();

@@ -91,6 +91,7 @@ Paragraph::Paragraph(std::vector<TextSpan> spans, const TextStyle& baseIn,
                              .color = Colors::black}
                        .merge(baseIn);
   color_ = *base.color;
+  base_ = base;
   PangoLayout* l = pango_layout_new(sharedContext());
   impl_->layout = l;
   PangoAttrList* attrs = pango_attr_list_new();

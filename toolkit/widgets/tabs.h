@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 
+#include "foundation/notifier.h"
 #include "foundation/scheduler.h"
 #include "widgets/element.h"
 
