@@ -24,6 +24,7 @@ class RenderSemantics : public RenderBox {
     d.checked = o.checked, d.selected = o.selected, d.expanded = o.expanded, d.enabled = o.enabled;
     d.obscured = o.obscured, d.live = o.liveRegion, d.hidden = o.hidden, d.merge = o.merge;
     d.onPress = o.onPress;
+    d.onTextEdit = o.onTextEdit;
     if (FocusNode* node = o.focusNode.get()) {
       d.focusable = true;
       d.focused = node->hasFocus();

@@ -44,6 +44,13 @@ enum class SemanticsRole {
   tab
 };
 
+// An edit assistive tools ask of a text field; offsets in characters of the committed text.
+struct SemanticsTextEdit {
+  enum class Kind { setText, insert, remove, copy, cut, paste } kind = Kind::setText;
+  std::string text;           // setText, insert
+  size_t start = 0, end = 0;  // insert and paste at start
+};
+
 // One node as the tree shows it after a frame.
 struct SemanticsData {
   uint64_t id = 0;  // stable while its render object lives
@@ -59,6 +66,7 @@ struct SemanticsData {
   bool implicit = false;  // found on a tappable area, not declared
   std::function<void()> onPress;
   std::function<void()> onFocus;
+  std::function<void(const SemanticsTextEdit&)> onTextEdit;  // editable fields
   Alive alive;  // false once the declaring render object is gone
 };
 
@@ -81,6 +89,7 @@ struct SemanticsOptions {
   bool hidden = false;
   bool merge = false;
   std::function<void()> onPress;
+  std::function<void(const SemanticsTextEdit&)> onTextEdit;
   Widget child;
 };
 

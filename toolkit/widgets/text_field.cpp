@@ -8,6 +8,7 @@
 #include "widgets/render.h"
 #include "widgets/root_view.h"
 #include "widgets/semantics.h"
+#include "widgets/text_field_parts.h"
 
 namespace quelvo {
 
@@ -237,6 +238,9 @@ class TextFieldState : public State<TextFieldWidget> {
                      .enabled = o.enabled,
                      .focusNode = &focus(),
                      .obscured = o.obscure,
+                     .onTextEdit = [this, alive = alive()](const SemanticsTextEdit& e) {
+                       if (alive && mounted() && widget().o.enabled) accessibleEdit(e);
+                     },
                      .child = box});
     Widgets col;
     if (!o.label.empty())
@@ -252,48 +256,24 @@ class TextFieldState : public State<TextFieldWidget> {
     else
       below.push_back(Spacer());
     bool counted = o.maxLength > 0 && o.showCounter && !o.counter.hidden;
-    if (counted) below.push_back(counter(t));
+    if (counted) below.push_back(fieldCounter(o, ctl().text(), t));
     if (hasError || counted) col.push_back(Row(below));
     return Column(col, {.crossAxisAlignment = CrossAxisAlignment::stretch,
                         .mainAxisSize = MainAxisSize::min,
                         .spacing = 6});
   }
 
-  // Only at the limit does the counter speak, politely.
-  Widget counter(const ThemeData& t) {
-    const auto& o = widget().o;
-    size_t n = countText(ctl().text(), o.lengthUnit), max = o.maxLength;
-    Widget w = o.counter.builder ? o.counter.builder(n, max)
-                                 : Text(std::to_string(n) + "/" + std::to_string(max),
-                                        {.style = {.size = 12.0, .color = t.muted}});
-    return n >= max ? Semantics({.liveRegion = true, .child = w}) : w;
-  }
   // Assistive tools read committed text only, never what an input method is still composing.
   static std::string committedShown(const EditableWidget& ed) {
     if (ed.composing.empty() || ed.shown != ed.real) return ed.shown;
     return ed.shown.substr(0, ed.composing.start) + ed.shown.substr(ed.composing.end);
   }
 
-  // digitsOnly, one line, the caller's formatters, then maxLength's limit.
-  std::vector<TextInputFormatter> formatters() const {
-    const auto& o = widget().o;
-    std::vector<TextInputFormatter> f;
-    if (o.digitsOnly) f.push_back(allowOnly(CharClass::digits()));
-    if (o.maxLines <= 1)
-      f.push_back({.format = [](const TextEditingValue&, TextEditingValue v) {
-        std::replace(v.text.begin(), v.text.end(), '\n', ' ');
-        return v;
-      }});
-    f.insert(f.end(), o.formatters.begin(), o.formatters.end());
-    if (o.maxLength > 0) f.push_back(lengthLimit(o.maxLength, o.lengthUnit));
-    return f;
-  }
-
   // Every edit lands here; onChanged hears of committed text only, once per change.
   void apply(TextEditingValue next) {
     const TextEditingValue before = ctl().value();
     if (!before.composingNow()) committed_ = before.text;
-    next = applyFormatters(formatters(), before, std::move(next));
+    next = applyFormatters(fieldFormatters(widget().o), before, std::move(next));
     ctl().setValue(next);
     if (!ctl().value().composingNow() && ctl().text() != committed_) {
       committed_ = ctl().text();
@@ -322,6 +302,23 @@ class TextFieldState : public State<TextFieldWidget> {
   void commitComposing() {
     if (ctl().value().composingNow()) replace(target(), ctl().text().substr(target().start,
                                                                             target().end - target().start));
+  }
+  // Assistive tools edit through the same formatters as typing; their offsets are characters.
+  void accessibleEdit(const SemanticsTextEdit& e) {
+    using K = SemanticsTextEdit::Kind;
+    const std::string& t = ctl().text();
+    auto at = [&](size_t chars) {
+      size_t b = 0;
+      for (size_t n = 0; n < chars && b < t.size(); ++n) b = nextChar(t, b);
+      return b;
+    };
+    TextRange r{at(e.start), std::max(at(e.start), at(e.end))};
+    if (e.kind == K::setText) return replaceAll(e.text);
+    if (e.kind == K::insert) return replace({r.start, r.start}, e.text);
+    if (e.kind == K::paste) return ctl().setCursor(r.start), spawn(paste(false), "a11y paste");
+    if (e.kind == K::remove) return replace(r, {});
+    ctl().setSelection({r.start, r.end});
+    e.kind == K::copy ? copy() : cut();
   }
   void deleteSelection() { replace({ctl().selection().start(), ctl().selection().end()}, {}); }
 
