@@ -78,6 +78,24 @@ TEST_F(Pickers, KeysMoveAndPickADayAndEscapeAnswersNothing) {
   EXPECT_EQ(answer(dismissed), std::nullopt);
 }
 
+TEST_F(Pickers, TheTesterTurnsToTheMonthOfTheDayItPicks) {
+  for (CivilDate day : {CivilDate{2026, 1, 12}, CivilDate{2026, 3, 2}}) {
+    auto picked = showDatePicker(ctx(), range);
+    t.pumpAndSettle();
+    ASSERT_TRUE(t.pickDate(day)) << day.iso();
+    EXPECT_EQ(answer(picked), day);
+  }
+  auto refused = showDatePicker(ctx(), range);
+  t.pumpAndSettle();
+  EXPECT_FALSE(t.pickDate({2026, 3, 6}));
+  t.dismissPicker();
+  EXPECT_EQ(answer(refused), std::nullopt);
+  auto time = showTimePicker(ctx(), {.initial = {9, 30}});
+  t.pumpAndSettle();
+  ASSERT_TRUE(t.pickTime({18, 45}));
+  EXPECT_EQ(answer(time), (TimeOfDay{18, 45}));
+}
+
 TEST_F(Pickers, TheWeekStartsWhereTheLocaleSays) {
   struct Case {
     const char* locale;
