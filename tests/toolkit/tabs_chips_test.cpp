@@ -60,9 +60,8 @@ TEST(Chips, TheDeleteControlAndTheDeleteKeyRemoveAChip) {
   auto mount = [&] {
     Widgets row;
     for (const auto& c : chips)
-      row.push_back(Chip({.key = Key(c),
-                          .label = c,
-                          .onDeleted = [&chips, c] { std::erase(chips, c); }}));
+      row.push_back(
+          Chip({.key = Key(c), .label = c, .onDeleted = [&chips, c] { std::erase(chips, c); }}));
     t.pumpWidget(Center(Row(row)));
   };
   mount();
@@ -88,11 +87,12 @@ TEST(Menus, AFixedLabelDropdownKeepsItsLabelAndReportsEveryPick) {
   std::vector<std::string> picks;
   t.pumpWidget(Center(SizedBox(
       {.width = 200,
-       .child = Dropdown({.key = Key("dd"),
-                          .items = {{.value = "a", .label = "Apple"}, {.value = "b", .label = "Bean"}},
-                          .value = "a",
-                          .onChanged = [&](const std::string& v) { picks.push_back(v); },
-                          .fixedLabel = "Sort"})})));
+       .child =
+           Dropdown({.key = Key("dd"),
+                     .items = {{.value = "a", .label = "Apple"}, {.value = "b", .label = "Bean"}},
+                     .value = "a",
+                     .onChanged = [&](const std::string& v) { picks.push_back(v); },
+                     .fixedLabel = "Sort"})})));
   for (const char* v : {"b", "a"}) {
     t.tap(Key("dd"));
     t.pump();

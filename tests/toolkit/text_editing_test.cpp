@@ -9,7 +9,7 @@ namespace quelvo {
 namespace {
 
 const std::string kFlag = "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7";  // two regional indicators
-const std::string kFamily =                                 // man ZWJ woman ZWJ girl
+const std::string kFamily =                                    // man ZWJ woman ZWJ girl
     "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";
 const std::string kClef = "\xF0\x9D\x84\x9E";  // one supplementary character
 
@@ -40,10 +40,10 @@ struct Field {
 TEST(TextComposing, APreEditShowsUnderlinedAndOnlyTheCommitCounts) {
   std::vector<TextEditingValue> seen;
   Field f({.formatters = {{.format = [&](const TextEditingValue&, TextEditingValue v) {
-    seen.push_back(v);
-    v.text = upperCase(v.text, "en");
-    return v;
-  }}}});
+             seen.push_back(v);
+             v.text = upperCase(v.text, "en");
+             return v;
+           }}}});
   f.t.typeText("a");
   f.t.enterComposing("n");
   f.t.enterComposing("ni");
@@ -72,7 +72,9 @@ TEST(TextComposing, APreEditShowsUnderlinedAndOnlyTheCommitCounts) {
   EXPECT_EQ(f.ctl.text(), "A\xE4\xBD\xA0");
   f.t.enterComposing("b");
   f.t.commitComposing();
-  EXPECT_EQ(f.ctl.text(), "A\xE4\xBD\xA0" "B");
+  EXPECT_EQ(f.ctl.text(),
+            "A\xE4\xBD\xA0"
+            "B");
   EXPECT_EQ(f.changes.size(), 3u);
 }
 
@@ -130,8 +132,8 @@ TEST(TextCounter, HiddenOrBuiltByTheCallerAndLiveOnlyAtTheLimit) {
     EXPECT_FALSE(f.shows("2/2"));
   }
   Field f({.maxLength = 2, .counter = TextFieldCounter::custom([](size_t n, size_t max) {
-             return Text(std::to_string(max - n) + " left");
-           })});
+                             return Text(std::to_string(max - n) + " left");
+                           })});
   auto liveCounter = [&] {
     f.t.pump();
     SemanticsNode tree = collectSemantics(f.t.view());

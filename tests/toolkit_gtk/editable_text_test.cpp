@@ -10,8 +10,8 @@
 
 #include "foundation/scheduler.h"
 #include "gtk/render_host.h"
-#include "widgets/fonts.h"
 #include "widgets/date_picker.h"
+#include "widgets/fonts.h"
 #include "widgets/tabs.h"
 #include "widgets/widgets.h"
 
@@ -57,7 +57,9 @@ class EditableText : public ::testing::Test {
     walk(gtk_widget_get_accessible(host().widget()));
     return found;
   }
-  void settle() { runMainLoopUntil([] { return false; }, std::chrono::milliseconds(50)); }
+  void settle() {
+    runMainLoopUntil([] { return false; }, std::chrono::milliseconds(50));
+  }
   RenderHost& host() { return *hostPtr; }
   std::unique_ptr<RenderHost> hostPtr;
   GtkWidget* win = nullptr;
@@ -126,8 +128,9 @@ TEST_F(EditableText, EveryDayAndTimeOfThePickersIsANamedButton) {
     EXPECT_EQ(unnamed, 0);
     EXPECT_NE(find(ATK_ROLE_PUSH_BUTTON, expected), nullptr) << expected;
   };
-  auto date = showDatePicker(rootNavigator()->context(),
-                             {.first = {2026, 1, 10}, .last = {2026, 3, 5}, .initial = {2026, 2, 14}});
+  auto date =
+      showDatePicker(rootNavigator()->context(),
+                     {.first = {2026, 1, 10}, .last = {2026, 3, 5}, .initial = {2026, 2, 14}});
   check("2026-02-20");
   rootNavigator()->pop();
   settle();
@@ -157,7 +160,10 @@ int darkPixels(GtkWidget* win, int top, int bottom) {
 
 TEST_F(EditableText, StruckThroughAndComposingTextDrawTheirLines) {
   TextEditingController composed;
-  auto band = [](Widget w) { return SizedBox({.height = 50, .child = Align({.alignment = Alignment::topLeft(), .child = w})}); };
+  auto band = [](Widget w) {
+    return SizedBox(
+        {.height = 50, .child = Align({.alignment = Alignment::topLeft(), .child = w})});
+  };
   TextStyle big{.size = 24.0, .color = Colors::black};
   TextStyle struck = big;
   struck.decoration = TextDecoration::lineThrough;

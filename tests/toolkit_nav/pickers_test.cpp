@@ -38,7 +38,8 @@ class Pickers : public ::testing::Test {
     EXPECT_GT(buttons, 20);
   }
   WidgetTester t;
-  const DatePickerOptions range{.first = {2026, 1, 10}, .last = {2026, 3, 5}, .initial = {2026, 2, 14}};
+  const DatePickerOptions range{
+      .first = {2026, 1, 10}, .last = {2026, 3, 5}, .initial = {2026, 2, 14}};
 };
 
 TEST_F(Pickers, TheDatePickerOpensOnTheInitialMonthAndRefusesDaysOutsideItsRange) {
@@ -67,8 +68,8 @@ TEST_F(Pickers, TheDatePickerOpensOnTheInitialMonthAndRefusesDaysOutsideItsRange
 TEST_F(Pickers, KeysMoveAndPickADayAndEscapeAnswersNothing) {
   auto picked = showDatePicker(ctx(), range);
   t.pumpAndSettle();
-  t.sendKey("ArrowDown");   // 21st
-  t.sendKey("ArrowLeft");   // 20th
+  t.sendKey("ArrowDown");  // 21st
+  t.sendKey("ArrowLeft");  // 20th
   t.sendKey("Enter");
   EXPECT_EQ(answer(picked), (CivilDate{2026, 2, 20}));
 

@@ -104,9 +104,10 @@ TEST_F(SnackBarTest, AShortSwipeSpringsBack) {
 }
 
 TEST_F(SnackBarTest, QueuedSnackBarsShowInTurnAndARepeatedKeyShowsOnce) {
-  auto first = host().showQueued({.key = Key("saved"), .message = "Saved", .duration = Duration(2000)});
-  auto again = host().showQueued({.key = Key("saved"), .message = "Saved", .duration = Duration(2000)});
-  auto second = host().showQueued({.key = Key("synced"), .message = "Synced", .duration = Duration(2000)});
+  const Duration d(2000);
+  auto first = host().showQueued({.key = Key("saved"), .message = "Saved", .duration = d});
+  auto again = host().showQueued({.key = Key("saved"), .message = "Saved", .duration = d});
+  auto second = host().showQueued({.key = Key("synced"), .message = "Synced", .duration = d});
   host().showQueued({.key = Key("synced"), .message = "Synced"});
   t.pumpAndSettle();
   EXPECT_EQ(snackBarMessage(t), "Saved");

@@ -54,9 +54,9 @@ GType editableTextNodeType() {
   static GType type = [] {
     GTypeQuery q;
     g_type_query(quelvo_text_node_get_type(), &q);
-    GType t = g_type_register_static_simple(quelvo_text_node_get_type(),
-                                            "QuelvoEditableTextNode", q.class_size, nullptr,
-                                            q.instance_size, nullptr, GTypeFlags(0));
+    GType t = g_type_register_static_simple(quelvo_text_node_get_type(), "QuelvoEditableTextNode",
+                                            q.class_size, nullptr, q.instance_size, nullptr,
+                                            GTypeFlags(0));
     const GInterfaceInfo info{editableInit, nullptr, nullptr};
     g_type_add_interface_static(t, ATK_TYPE_EDITABLE_TEXT, &info);
     return t;

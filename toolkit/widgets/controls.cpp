@@ -358,7 +358,8 @@ Widget ChipWidget::build(BuildContext& context) const {
             .child = SizedBox(
                 {.height = 32,
                  .child = Padding(EdgeInsets::symmetric(12, 0),
-                                  Row(parts, {.mainAxisSize = MainAxisSize::min, .spacing = 6}))})})});
+                                  Row(parts,
+                                      {.mainAxisSize = MainAxisSize::min, .spacing = 6}))})})});
   if (!o.onDeleted) return DecoratedBox(d, body);
   // The delete control is a button of its own beside the chip's, not folded into it.
   Widget remove = Semantics(
@@ -378,7 +379,8 @@ Widget ChipWidget::build(BuildContext& context) const {
                   onDeleted();
                   return true;
                 },
-                .child = DecoratedBox(d, Row({body, remove}, {.mainAxisSize = MainAxisSize::min}))});
+                .child = DecoratedBox(
+                    d, Row({body, remove}, {.mainAxisSize = MainAxisSize::min}))});
 }
 Widget Chip(ChipOptions o) {
   auto w = std::make_shared<ChipWidget>();

@@ -54,12 +54,12 @@ Widget dayButton(std::string label, Key key, bool enabled, bool selected, bool f
            {.key = std::move(key),
             .onTap = enabled ? onPick : nullptr,
             .enabled = enabled,
-            .child = SizedBox({.width = 40,
-                               .height = 36,
-                               .child = DecoratedBox(BoxDecoration{.color = bg, .stadium = true},
-                                                     Center(Text(std::move(label),
-                                                                 {.style = {.size = 13.0,
-                                                                            .color = fg}})))})})});
+            .child = SizedBox(
+                {.width = 40,
+                 .height = 36,
+                 .child = DecoratedBox(
+                     BoxDecoration{.color = bg, .stadium = true},
+                     Center(Text(std::move(label), {.style = {.size = 13.0, .color = fg}})))})})});
 }
 
 class DatePickerWidget : public StatefulWidget {
@@ -82,9 +82,10 @@ class DatePickerState : public State<DatePickerWidget> {
     Widgets rows;
     Widgets head;
     for (int i = 0; i < 7; ++i)
-      head.push_back(SizedBox({.width = 40,
-                               .child = Center(Text(kWeekdays[(start + i) % 7],
-                                                    {.style = {.size = 12.0, .color = t.muted}}))}));
+      head.push_back(
+          SizedBox({.width = 40,
+                    .child = Center(Text(kWeekdays[(start + i) % 7],
+                                         {.style = {.size = 12.0, .color = t.muted}}))}));
     rows.push_back(Row(head, {.mainAxisSize = MainAxisSize::min}));
     int lead = (first.weekday() - start + 7) % 7;
     int days = CivilDate::daysInMonth(at_.year, at_.month);
@@ -97,48 +98,46 @@ class DatePickerState : public State<DatePickerWidget> {
           continue;
         }
         CivilDate day{at_.year, at_.month, d};
-        week.push_back(dayButton(std::to_string(d), Key("day-" + day.iso()),
-                                 day >= o.first && day <= o.last, day == o.initial, day == at_,
-                                 [this, day] { pick(day); }, t));
+        week.push_back(dayButton(
+            std::to_string(d), Key("day-" + day.iso()), day >= o.first && day <= o.last,
+            day == o.initial, day == at_, [this, day] { pick(day); }, t));
       }
       rows.push_back(Row(week, {.mainAxisSize = MainAxisSize::min}));
     }
     CivilDate prevEnd = first.addDays(-1), nextStart = first.addDays(days);
-    Widget header = Row({IconButton({.key = Key("date-picker-previous"),
-                                     .icon = Icons::chevronLeft,
-                                     .onPressed = prevEnd >= o.first
-                                                      ? std::function<void()>([this, prevEnd] {
-                                                          move(prevEnd);
-                                                        })
+    Widget header = Row(
+        {IconButton({.key = Key("date-picker-previous"),
+                     .icon = Icons::chevronLeft,
+                     .onPressed = prevEnd >= o.first
+                                      ? std::function<void()>([this, prevEnd] { move(prevEnd); })
+                                      : nullptr,
+                     .tooltip = "Previous month"}),
+         Expanded(Center(Text(std::string(kMonths[at_.month - 1]) + " " + std::to_string(at_.year),
+                              {.key = Key("date-picker-month"),
+                               .style = {.size = 15.0, .weight = FontWeight::semiBold}}))),
+         IconButton({.key = Key("date-picker-next"),
+                     .icon = Icons::chevronRight,
+                     .onPressed = nextStart <= o.last ? std::function<void()>(
+                                                            [this, nextStart] { move(nextStart); })
                                                       : nullptr,
-                                     .tooltip = "Previous month"}),
-                         Expanded(Center(Text(std::string(kMonths[at_.month - 1]) + " " +
-                                                  std::to_string(at_.year),
-                                              {.key = Key("date-picker-month"),
-                                               .style = {.size = 15.0,
-                                                         .weight = FontWeight::semiBold}}))),
-                         IconButton({.key = Key("date-picker-next"),
-                                     .icon = Icons::chevronRight,
-                                     .onPressed = nextStart <= o.last
-                                                      ? std::function<void()>([this, nextStart] {
-                                                          move(nextStart);
-                                                        })
-                                                      : nullptr,
-                                     .tooltip = "Next month"})});
+                     .tooltip = "Next month"})});
     rows.insert(rows.begin(), SizedBox({.width = 280, .child = header}));
     return Focus({.debugLabel = "date-picker",
                   .autofocus = true,
                   .onKey = [this](const KeyEvent& e) { return key(e); },
-                  .child = AlertDialog({.content = Column(rows, {.mainAxisSize = MainAxisSize::min,
-                                                                 .spacing = 2}),
-                                        .maxWidth = 320})});
+                  .child = AlertDialog(
+                      {.content = Column(rows, {.mainAxisSize = MainAxisSize::min, .spacing = 2}),
+                       .maxWidth = 320})});
   }
 
  private:
   bool key(const KeyEvent& e) {
     if (!e.down) return false;
-    int step = e.key == "ArrowLeft" ? -1 : e.key == "ArrowRight" ? 1 : e.key == "ArrowUp" ? -7
-             : e.key == "ArrowDown" ? 7 : 0;
+    int step = e.key == "ArrowLeft"    ? -1
+               : e.key == "ArrowRight" ? 1
+               : e.key == "ArrowUp"    ? -7
+               : e.key == "ArrowDown"  ? 7
+                                       : 0;
     if (step) return move(at_.addDays(step)), true;
     if (e.key == "Enter" || e.key == "KP_Enter" || e.key == " ") return pick(at_), true;
     return false;
@@ -163,7 +162,9 @@ std::string CivilDate::iso() const {
   std::snprintf(b, sizeof b, "%04d-%02d-%02d", year, month, day);
   return b;
 }
-CivilDate CivilDate::addDays(int n) const { return civilFromDays(daysFromCivil(year, month, day) + n); }
+CivilDate CivilDate::addDays(int n) const {
+  return civilFromDays(daysFromCivil(year, month, day) + n);
+}
 int CivilDate::weekday() const {
   long z = daysFromCivil(year, month, day);
   return static_cast<int>(((z + 4) % 7 + 7) % 7);  // 1970-01-01 was a Thursday
@@ -184,17 +185,19 @@ int firstDayOfWeek(const std::string& locale) {
   // A bare language says nothing about the week; a region does ("en_US" starts on Sunday).
   if (locale.find_first_of("_-") == std::string::npos) return 1;
   UErrorCode err = U_ZERO_ERROR;
-  std::unique_ptr<icu::Calendar> cal(icu::Calendar::createInstance(icu::Locale(locale.c_str()), err));
+  std::unique_ptr<icu::Calendar> cal(
+      icu::Calendar::createInstance(icu::Locale(locale.c_str()), err));
   if (U_FAILURE(err) || !cal) return 1;
   return static_cast<int>(cal->getFirstDayOfWeek(err)) - 1;  // ICU counts Sunday as 1
 }
 
 Task<std::optional<CivilDate>> showDatePicker(BuildContext& context, DatePickerOptions o) {
-  return showDialog<CivilDate>(context, {.builder = [o](BuildContext&) {
-                                           auto w = std::make_shared<DatePickerWidget>();
-                                           w->o = o;
-                                           return Widget(w);
-                                         },
+  return showDialog<CivilDate>(context, {.builder =
+                                             [o](BuildContext&) {
+                                               auto w = std::make_shared<DatePickerWidget>();
+                                               w->o = o;
+                                               return Widget(w);
+                                             },
                                          .name = "date-picker",
                                          .barrierLabel = "Close"});
 }

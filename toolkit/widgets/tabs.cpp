@@ -55,17 +55,17 @@ Widget tabBar(BuildContext& context, const TabBarOptions& o, TabController& c) {
               .child = SizedBox(
                   {.height = 44,
                    .child = Stack(
-                       {Center(Text(o.tabs[i], {.style = {.size = 14.0,
-                                                          .weight = FontWeight::semiBold,
-                                                          .color = fg},
-                                                .maxLines = 1})),
+                       {Center(Text(
+                            o.tabs[i],
+                            {.style = {.size = 14.0, .weight = FontWeight::semiBold, .color = fg},
+                             .maxLines = 1})),
                         Positioned({.left = 0,
                                     .right = 0,
                                     .bottom = 0,
-                                    .child = SizedBox({.height = 2,
-                                                       .child = DecoratedBox(BoxDecoration{
-                                                           .color = on ? t.primary
-                                                                       : Colors::transparent})})})},
+                                    .child = SizedBox(
+                                        {.height = 2,
+                                         .child = DecoratedBox(BoxDecoration{
+                                             .color = on ? t.primary : Colors::transparent})})})},
                        {.fit = StackFit::expand})})})})));
   }
   return Semantics({.role = SemanticsRole::tabList, .child = Row(std::move(tabs))});
@@ -80,12 +80,13 @@ Widget TabBar(TabBarOptions o) {
   // One focus stop for the bar; the arrows move the selection within it.
   return Focus({.key = key,
                 .debugLabel = "tab-bar",
-                .onKey = [c](const KeyEvent& e) {
-                  if (!e.down) return false;
-                  if (e.key == "ArrowRight") return c->animateTo(c->index() + 1), true;
-                  if (e.key == "ArrowLeft") return c->animateTo(c->index() - 1), true;
-                  return false;
-                },
+                .onKey =
+                    [c](const KeyEvent& e) {
+                      if (!e.down) return false;
+                      if (e.key == "ArrowRight") return c->animateTo(c->index() + 1), true;
+                      if (e.key == "ArrowLeft") return c->animateTo(c->index() - 1), true;
+                      return false;
+                    },
                 .child = ListenableBuilder(*c, [o = std::move(o), c](BuildContext& context) {
                   return tabBar(context, o, *c);
                 })});

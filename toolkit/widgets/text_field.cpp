@@ -300,8 +300,9 @@ class TextFieldState : public State<TextFieldWidget> {
   void insert(const std::string& typed) { replace(target(), typed); }
   void compose(const std::string& text) { replace(target(), text, !text.empty()); }
   void commitComposing() {
-    if (ctl().value().composingNow()) replace(target(), ctl().text().substr(target().start,
-                                                                            target().end - target().start));
+    if (!ctl().value().composingNow()) return;
+    TextRange r = target();
+    replace(r, ctl().text().substr(r.start, r.end - r.start));
   }
   // Assistive tools edit through the same formatters as typing; their offsets are characters.
   void accessibleEdit(const SemanticsTextEdit& e) {

@@ -1,6 +1,7 @@
 #pragma once
 // Single- and multi-line text entry with a controller, a focus node, label, hint, error, counter,
-// obscuring, input filters and submit/next actions.
+// obscuring, formatters (input filters, length limits), input-method composing and submit/next
+// actions.
 #include <functional>
 #include <optional>
 #include <string>

@@ -48,7 +48,8 @@ CharClass CharClass::letters() {
 CharClass CharClass::of(const std::string& characters) {
   std::u32string set;
   for (size_t i = 0; i < characters.size();) {
-    size_t n = std::min(seqLength(static_cast<unsigned char>(characters[i])), characters.size() - i);
+    size_t n =
+        std::min(seqLength(static_cast<unsigned char>(characters[i])), characters.size() - i);
     set.push_back(decodeAt(characters, i, n));
     i += n;
   }

@@ -28,8 +28,9 @@ Widget choice(const std::string& label, Key key, bool on, std::function<void()> 
                  .height = 32,
                  .child = DecoratedBox(
                      BoxDecoration{.color = on ? t.primary : Colors::transparent, .stadium = true},
-                     Center(Text(label, {.style = {.size = 13.0,
-                                                   .color = on ? t.onPrimary : t.onSurface}})))})})});
+                     Center(
+                         Text(label, {.style = {.size = 13.0,
+                                                .color = on ? t.onPrimary : t.onSurface}})))})})});
 }
 
 class TimePickerWidget : public StatefulWidget {
@@ -51,11 +52,12 @@ class TimePickerState : public State<TimePickerWidget> {
       for (int v : values) {
         bool on = hours ? v == at_.hour : v == at_.minute;
         std::string label = (v < 10 ? "0" : "") + std::to_string(v);
-        row.push_back(choice(hours ? label + ":00" : ":" + label,
-                             Key((hours ? "hour-" : "minute-") + std::to_string(v)), on,
-                             [this, v, hours] { setState([&] { (hours ? at_.hour : at_.minute) = v; }); },
-                             t));
-        if (row.size() == 6) rows.push_back(Row(std::move(row), {.mainAxisSize = MainAxisSize::min})), row.clear();
+        row.push_back(choice(
+            hours ? label + ":00" : ":" + label,
+            Key((hours ? "hour-" : "minute-") + std::to_string(v)), on,
+            [this, v, hours] { setState([&] { (hours ? at_.hour : at_.minute) = v; }); }, t));
+        if (row.size() == 6)
+          rows.push_back(Row(std::move(row), {.mainAxisSize = MainAxisSize::min})), row.clear();
       }
       if (!row.empty()) rows.push_back(Row(std::move(row), {.mainAxisSize = MainAxisSize::min}));
       return Column(std::move(rows), {.mainAxisSize = MainAxisSize::min});
@@ -67,17 +69,17 @@ class TimePickerState : public State<TimePickerWidget> {
       minutes.push_back(widget().o.initial.minute);
       std::sort(minutes.begin(), minutes.end());
     }
-    return Focus({.debugLabel = "time-picker",
-                  .autofocus = true,
-                  .onKey = [this](const KeyEvent& e) { return key(e); },
-                  .child = AlertDialog(
-                      {.title = at_.text(),
-                       .content = Column({grid(hours, true), grid(minutes, false)},
-                                         {.mainAxisSize = MainAxisSize::min, .spacing = 12}),
-                       .actions = {TextButton({.key = Key("time-picker-ok"),
-                                               .label = "OK",
-                                               .onPressed = [this] { pick(); }})},
-                       .maxWidth = 320})});
+    return Focus(
+        {.debugLabel = "time-picker",
+         .autofocus = true,
+         .onKey = [this](const KeyEvent& e) { return key(e); },
+         .child = AlertDialog(
+             {.title = at_.text(),
+              .content = Column({grid(hours, true), grid(minutes, false)},
+                                {.mainAxisSize = MainAxisSize::min, .spacing = 12}),
+              .actions = {TextButton(
+                  {.key = Key("time-picker-ok"), .label = "OK", .onPressed = [this] { pick(); }})},
+              .maxWidth = 320})});
   }
 
  private:
@@ -104,11 +106,12 @@ std::unique_ptr<StateBase> TimePickerWidget::createState() const {
 }  // namespace
 
 Task<std::optional<TimeOfDay>> showTimePicker(BuildContext& context, TimePickerOptions o) {
-  return showDialog<TimeOfDay>(context, {.builder = [o](BuildContext&) {
-                                           auto w = std::make_shared<TimePickerWidget>();
-                                           w->o = o;
-                                           return Widget(w);
-                                         },
+  return showDialog<TimeOfDay>(context, {.builder =
+                                             [o](BuildContext&) {
+                                               auto w = std::make_shared<TimePickerWidget>();
+                                               w->o = o;
+                                               return Widget(w);
+                                             },
                                          .name = "time-picker",
                                          .barrierLabel = "Close"});
 }
