@@ -103,5 +103,35 @@ TEST_F(SnackBarTest, AShortSwipeSpringsBack) {
   EXPECT_NEAR(t.rectOf(Key("snack-bar")).x, before.x, 0.5);
 }
 
+TEST_F(SnackBarTest, QueuedSnackBarsShowInTurnAndARepeatedKeyShowsOnce) {
+  const Duration d(2000);
+  auto first = host().showQueued({.key = Key("saved"), .message = "Saved", .duration = d});
+  auto again = host().showQueued({.key = Key("saved"), .message = "Saved", .duration = d});
+  auto second = host().showQueued({.key = Key("synced"), .message = "Synced", .duration = d});
+  host().showQueued({.key = Key("synced"), .message = "Synced"});
+  t.pumpAndSettle();
+  EXPECT_EQ(snackBarMessage(t), "Saved");
+  t.pump(Duration(1500));
+  EXPECT_EQ(snackBarMessage(t), "Saved") << "the queued one waits its turn";
+  t.pump(Duration(500));
+  t.pumpAndSettle();
+  EXPECT_EQ(reason(first), SnackBarClosedReason::timeout);
+  EXPECT_EQ(reason(again), SnackBarClosedReason::timeout) << "a repeat is the one shown";
+  EXPECT_EQ(snackBarMessage(t), "Synced");
+  EXPECT_TRUE(second.isOpen());
+  t.pump(Duration(2000));
+  t.pumpAndSettle();
+  EXPECT_EQ(reason(second), SnackBarClosedReason::timeout);
+  EXPECT_FALSE(t.exists(Key("snack-bar"))) << "each key showed once";
+  // Closing one still waiting drops it without showing it.
+  host().showQueued({.message = "a"});
+  auto waiting = host().showQueued({.message = "b"});
+  waiting.close();
+  EXPECT_EQ(reason(waiting), SnackBarClosedReason::dismiss);
+  host().removeCurrent();
+  t.pumpAndSettle();
+  EXPECT_FALSE(host().showing());
+}
+
 }  // namespace
 }  // namespace quelvo

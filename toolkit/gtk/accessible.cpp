@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "gtk/accessible_nodes.h"
 #include "widgets/root_view.h"
 #include "widgets/semantics.h"
 
@@ -91,6 +92,12 @@ constexpr const char* kBridgeKey = "quelvo-accessibility";
 
 NodeState* stateOf(gpointer obj) { return reinterpret_cast<QuelvoNode*>(obj)->state; }
 
+}  // namespace
+const SemanticsData* nodeSemantics(gpointer n) {
+  return stateOf(n)->bridge ? &stateOf(n)->data : nullptr;
+}
+namespace {
+
 AccessibilityBridge::Impl* bridgeOfArea(AtkObject* accessible) {
   GtkWidget* w = gtk_accessible_get_widget(GTK_ACCESSIBLE(accessible));
   return w ? static_cast<AccessibilityBridge::Impl*>(g_object_get_data(G_OBJECT(w), kBridgeKey))
@@ -126,6 +133,10 @@ AtkRole atkRole(const SemanticsData& d) {
       return ATK_ROLE_HEADING;
     case SemanticsRole::link:
       return ATK_ROLE_LINK;
+    case SemanticsRole::tabList:
+      return ATK_ROLE_PAGE_TAB_LIST;
+    case SemanticsRole::tab:
+      return ATK_ROLE_PAGE_TAB;
     case SemanticsRole::group:
       return ATK_ROLE_PANEL;
     case SemanticsRole::none:
@@ -251,14 +262,16 @@ void AccessibilityBridge::Impl::refresh() {
         for (const auto& n : list) {
           if (next.count(n.data.id)) continue;  // an id seen twice keeps its first place
           bool text = hasText(n.data);
+          GType type = !text                ? quelvo_node_get_type()
+                       : n.data.onTextEdit ? editableTextNodeType()
+                                            : quelvo_text_node_get_type();
           AtkObject* obj = nullptr;
           auto it = nodes.find(n.data.id);
-          if (it != nodes.end() && stateOf(it->second)->text == text) {
+          if (it != nodes.end() && G_OBJECT_TYPE(it->second) == type) {
             obj = it->second;
             nodes.erase(it);
           } else {
-            obj = ATK_OBJECT(
-                g_object_new(text ? quelvo_text_node_get_type() : quelvo_node_get_type(), nullptr));
+            obj = ATK_OBJECT(g_object_new(type, nullptr));
             stateOf(obj)->bridge = this;
             stateOf(obj)->text = text;
           }

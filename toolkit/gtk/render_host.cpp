@@ -5,6 +5,7 @@
 #include "channels/clipboard.h"
 #include "channels/plugin_registry.h"
 #include "foundation/scheduler.h"
+#include "gtk/im_composing.h"
 #include "widgets/cairo_canvas.h"
 #include "widgets/fonts.h"
 
@@ -76,6 +77,7 @@ struct RenderHost::Signals {
     auto* h = static_cast<RenderHost*>(self);
     CairoCanvas canvas(cr);
     h->view_->paint(canvas);
+    placeComposingCursor(static_cast<GtkIMContext*>(h->im_), *h);
     return FALSE;
   }
   static void sizeAllocate(GtkWidget*, GdkRectangle* a, gpointer self) {
@@ -231,6 +233,7 @@ RenderHost::RenderHost() : area_(newAccessibleDrawingArea()), im_(gtk_im_multico
   g_signal_connect(area_, "focus-in-event", G_CALLBACK(Signals::focusIn), this);
   g_signal_connect(area_, "focus-out-event", G_CALLBACK(Signals::focusOut), this);
   g_signal_connect(im_, "commit", G_CALLBACK(Signals::commit), this);
+  connectComposing(static_cast<GtkIMContext*>(im_), this);
   if (GtkSettings* s = gtk_settings_get_default()) {
     g_signal_connect(s, "notify::gtk-enable-animations", G_CALLBACK(Signals::settingChanged), this);
     g_signal_connect(s, "notify::gtk-application-prefer-dark-theme",

@@ -330,6 +330,55 @@ void WidgetTester::typeText(const std::string& text) {
   }
 }
 
+void WidgetTester::enterComposing(const std::string& text) { sendKey("Preedit", text); }
+
+void WidgetTester::commitComposing(std::optional<std::string> text) {
+  if (text)
+    sendKey(*text, *text);
+  else
+    sendKey("CommitComposing");
+}
+
+bool WidgetTester::pickDate(const CivilDate& day) {
+  Key target("day-" + day.iso());
+  // The shown month is the one whose first day has a button (looked for within a year).
+  auto shownMonth = [&]() -> std::optional<CivilDate> {
+    for (int y = day.year - 1; y <= day.year + 1; ++y)
+      for (int m = 1; m <= 12; ++m)
+        if (CivilDate first{y, m, 1}; exists(Key("day-" + first.iso()))) return first;
+    return std::nullopt;
+  };
+  for (int turns = 0; turns < 24 && !exists(target); ++turns) {
+    auto shown = shownMonth();
+    if (!shown) return false;
+    Key arrow(*shown < day ? "date-picker-next" : "date-picker-previous");
+    if (!exists(arrow) || !isEnabled(arrow)) return false;
+    tap(arrow);
+    pump();
+  }
+  if (!exists(target) || !isEnabled(target)) return false;
+  tap(target);
+  pumpAndSettle();
+  return true;
+}
+
+bool WidgetTester::pickTime(const TimeOfDay& time) {
+  Key hour("hour-" + std::to_string(time.hour)), minute("minute-" + std::to_string(time.minute));
+  if (!exists(hour) || !exists(minute)) return false;
+  tap(hour);
+  pump();
+  tap(minute);
+  pump();
+  tap(Key("time-picker-ok"));
+  pumpAndSettle();
+  return true;
+}
+
+void WidgetTester::dismissPicker() {
+  sendKey("Escape");
+  pumpAndSettle();
+}
+
 void WidgetTester::setMedia(const MediaData& m) {
   view_->setMedia(m);
   pump();

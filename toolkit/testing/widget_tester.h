@@ -10,6 +10,7 @@
 #include "foundation/scheduler.h"
 #include "widgets/app_host.h"
 #include "widgets/canvas.h"
+#include "widgets/date_picker.h"
 #include "widgets/element.h"
 #include "widgets/root_view.h"
 
@@ -124,6 +125,15 @@ class WidgetTester : public AppHost {
                bool ctrl = false);
   // Types text into the focused field, one key per character.
   void typeText(const std::string& text);
+  // An input method's pre-edit in the focused field: shown composing at the caret (empty ends it).
+  void enterComposing(const std::string& text);
+  // The input method commits: the composed text as it stands, or text in its place.
+  void commitComposing(std::optional<std::string> text = std::nullopt);
+  // In an open date or time picker: turns to the day's month and taps it, taps the hour, the
+  // minute and OK, or dismisses it (Escape). false when the day or time cannot be tapped.
+  bool pickDate(const CivilDate& day);
+  bool pickTime(const TimeOfDay& time);
+  void dismissPicker();
 
   // Media and locale.
   void setMedia(const MediaData& m);

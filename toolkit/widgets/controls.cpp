@@ -4,6 +4,7 @@
 
 #include "widgets/animation.h"
 #include "widgets/custom_paint.h"
+#include "widgets/focus_traversal.h"
 #include "widgets/inherited.h"
 #include "widgets/semantics.h"
 
@@ -345,7 +346,7 @@ Widget ChipWidget::build(BuildContext& context) const {
   BoxDecoration d{.color = o.selected ? t.primary : t.surface,
                   .border = {1, o.selected ? t.primary : t.outline},
                   .stadium = true};
-  return Semantics(
+  Widget body = Semantics(
       {.role = SemanticsRole::toggleButton,
        .label = o.label,
        .checked = o.selected,
@@ -356,9 +357,30 @@ Widget ChipWidget::build(BuildContext& context) const {
             .label = o.label,
             .child = SizedBox(
                 {.height = 32,
-                 .child = DecoratedBox(d, Padding(EdgeInsets::symmetric(12, 0),
-                                                  Row(parts, {.mainAxisSize = MainAxisSize::min,
-                                                              .spacing = 6})))})})});
+                 .child = Padding(EdgeInsets::symmetric(12, 0),
+                                  Row(parts,
+                                      {.mainAxisSize = MainAxisSize::min, .spacing = 6}))})})});
+  if (!o.onDeleted) return DecoratedBox(d, body);
+  // The delete control is a button of its own beside the chip's, not folded into it.
+  Widget remove = Semantics(
+      {.role = SemanticsRole::button,
+       .label = o.deleteLabel,
+       .onPress = o.onDeleted,
+       .child = GestureDetector(
+           {.key = Key(o.key.empty() ? "chip-delete" : o.key.value() + "-delete"),
+            .onTap = o.onDeleted,
+            .label = o.deleteLabel,
+            .child = Padding({0, 0, 10, 0}, Icon(Icons::close, {.size = 16, .color = fg}))})});
+  // A removable chip takes focus so Delete and Backspace can remove it.
+  return Focus({.debugLabel = "chip",
+                .onActivate = o.onSelected,
+                .onKey = [onDeleted = o.onDeleted](const KeyEvent& e) {
+                  if (!e.down || (e.key != "Delete" && e.key != "Backspace")) return false;
+                  onDeleted();
+                  return true;
+                },
+                .child = DecoratedBox(
+                    d, Row({body, remove}, {.mainAxisSize = MainAxisSize::min}))});
 }
 Widget Chip(ChipOptions o) {
   auto w = std::make_shared<ChipWidget>();

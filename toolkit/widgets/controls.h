@@ -75,6 +75,10 @@ struct ChipOptions {
   std::optional<IconData> icon;
   bool selected = false;
   std::function<void()> onSelected;
+  // Set: the chip shows a delete control (a button of its own, key "<key>-delete"), and Delete or
+  // Backspace on the focused chip removes it too.
+  std::function<void()> onDeleted;
+  std::string deleteLabel = "Remove";
 };
 class ChipWidget : public StatelessWidget {
  public:

@@ -15,7 +15,8 @@ class RootView;
 
 struct KeyEvent {
   // "Enter", "Tab", "Backspace", "Delete", "Escape", "ArrowLeft", "Home", " ", "a", ...; "Paste"
-  // carries the clipboard's text, read by the host.
+  // carries the clipboard's text, read by the host; "Preedit" the text an input method is
+  // composing (empty: it stopped), "CommitComposing" keeps that text as it stands.
   std::string key;
   std::string text;  // the text it types, if any
   bool shift = false, ctrl = false, alt = false;

@@ -146,6 +146,7 @@ class DropdownState : public State<DropdownWidget> {
     bool hint = true;
     for (auto& i : o.items)
       if (!i.divider && i.value == o.value) shown = i.label, hint = false;
+    if (o.fixedLabel) shown = *o.fixedLabel, hint = false;
     Color fg = !enabled ? t.disabled : hint ? t.muted : t.onSurface;
     return GestureDetector(
         {.onTap =
@@ -170,7 +171,8 @@ class DropdownState : public State<DropdownWidget> {
     Rect r = context().globalRect();
     auto chosen = co_await showMenu(context(), r, widget().o.items, r.width);
     if (!alive || !chosen) co_return;
-    if (widget().o.onChanged && *chosen != widget().o.value) widget().o.onChanged(*chosen);
+    const auto& o = widget().o;
+    if (o.onChanged && (o.fixedLabel || *chosen != o.value)) o.onChanged(*chosen);
   }
 };
 std::unique_ptr<StateBase> DropdownWidget::createState() const {

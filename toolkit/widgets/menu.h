@@ -45,6 +45,8 @@ struct DropdownOptions {
   std::string value;
   std::string hint;
   std::function<void(const std::string&)> onChanged;  // null: disabled
+  // Set: a menu button that always shows this label and reports every pick, never a selection.
+  std::optional<std::string> fixedLabel;
 };
 Widget Dropdown(DropdownOptions options);
 

@@ -35,7 +35,11 @@ void addAttrs(PangoAttrList* list, const TextStyle& s, unsigned start, unsigned 
   if (s.size) add(pango_attr_size_new_absolute(static_cast<int>(*s.size * scale * PANGO_SCALE)));
   if (s.weight) add(pango_attr_weight_new(static_cast<PangoWeight>(static_cast<int>(*s.weight))));
   if (s.italic) add(pango_attr_style_new(*s.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL));
-  if (s.underline && *s.underline) add(pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+  bool under = s.underline.value_or(false) ||
+               (s.decoration && hasDecoration(*s.decoration, TextDecoration::underline));
+  if (under) add(pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+  if (s.decoration) add(pango_attr_strikethrough_new(
+                        hasDecoration(*s.decoration, TextDecoration::lineThrough)));
   if (s.fontFeatures) add(pango_attr_font_features_new(s.fontFeatures->c_str()));
   if (s.letterSpacing)
     add(pango_attr_letter_spacing_new(static_cast<int>(*s.letterSpacing * scale * PANGO_SCALE)));
@@ -65,6 +69,7 @@ TextStyle TextStyle::merge(const TextStyle& o) const {
   if (o.letterSpacing) r.letterSpacing = o.letterSpacing;
   if (o.italic) r.italic = o.italic;
   if (o.underline) r.underline = o.underline;
+  if (o.decoration) r.decoration = o.decoration;
   if (o.fontFeatures) r.fontFeatures = o.fontFeatures;
   return r;
 }
@@ -79,13 +84,14 @@ std::string upperCase(const std::string& text, const std::string& locale) {
 
 Paragraph::Paragraph(std::vector<TextSpan> spans, const TextStyle& baseIn,
                      const ParagraphOptions& o)
-    : impl_(std::make_shared<Impl>()) {
+    : impl_(std::make_shared<Impl>()), spans_(spans) {
   TextStyle base = TextStyle{.family = std::string(kDefaultFontFamily),
                              .size = 14.0,
                              .weight = FontWeight::regular,
                              .color = Colors::black}
                        .merge(baseIn);
   color_ = *base.color;
+  base_ = base;
   PangoLayout* l = pango_layout_new(sharedContext());
   impl_->layout = l;
   PangoAttrList* attrs = pango_attr_list_new();

@@ -28,6 +28,9 @@ class Paragraph {
   int lineCount() const { return lines_; }
   bool didExceedMaxLines() const { return exceeded_; }
   const std::string& text() const { return text_; }
+  // As given, so a recording shows each run's style (its decoration, its colour).
+  const std::vector<TextSpan>& spans() const { return spans_; }
+  const TextStyle& baseStyle() const { return base_; }
   Color color() const { return color_; }
   // The x position (logical px) of the caret before the byte index.
   double caretX(size_t byteIndex) const;
@@ -40,6 +43,8 @@ class Paragraph {
  private:
   struct Impl;
   std::shared_ptr<Impl> impl_;
+  std::vector<TextSpan> spans_;
+  TextStyle base_;
   std::string text_;
   Size size_;
   int lines_ = 0;

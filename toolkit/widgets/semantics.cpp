@@ -24,6 +24,7 @@ class RenderSemantics : public RenderBox {
     d.checked = o.checked, d.selected = o.selected, d.expanded = o.expanded, d.enabled = o.enabled;
     d.obscured = o.obscured, d.live = o.liveRegion, d.hidden = o.hidden, d.merge = o.merge;
     d.onPress = o.onPress;
+    d.onTextEdit = o.onTextEdit;
     if (FocusNode* node = o.focusNode.get()) {
       d.focusable = true;
       d.focused = node->hasFocus();
@@ -130,6 +131,7 @@ bool mergingRole(SemanticsRole r) {
     case SemanticsRole::link:
     case SemanticsRole::header:
     case SemanticsRole::image:
+    case SemanticsRole::tab:
       return true;
     default:
       return false;
@@ -283,6 +285,10 @@ const char* semanticsRoleName(SemanticsRole role) {
       return "link";
     case SemanticsRole::group:
       return "group";
+    case SemanticsRole::tabList:
+      return "tab list";
+    case SemanticsRole::tab:
+      return "tab";
   }
   return "none";
 }

@@ -39,7 +39,16 @@ enum class SemanticsRole {
   page,
   header,
   link,
-  group
+  group,
+  tabList,
+  tab
+};
+
+// An edit assistive tools ask of a text field; offsets in characters of the committed text.
+struct SemanticsTextEdit {
+  enum class Kind { setText, insert, remove, copy, cut, paste } kind = Kind::setText;
+  std::string text;           // setText, insert
+  size_t start = 0, end = 0;  // insert and paste at start
 };
 
 // One node as the tree shows it after a frame.
@@ -57,6 +66,7 @@ struct SemanticsData {
   bool implicit = false;  // found on a tappable area, not declared
   std::function<void()> onPress;
   std::function<void()> onFocus;
+  std::function<void(const SemanticsTextEdit&)> onTextEdit;  // editable fields
   Alive alive;  // false once the declaring render object is gone
 };
 
@@ -79,6 +89,7 @@ struct SemanticsOptions {
   bool hidden = false;
   bool merge = false;
   std::function<void()> onPress;
+  std::function<void(const SemanticsTextEdit&)> onTextEdit;
   Widget child;
 };
 

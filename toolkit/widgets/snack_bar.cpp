@@ -57,6 +57,10 @@ void SnackBarHostState::initState() {
 
 void SnackBarHostState::dispose() {
   if (g_root == this) g_root = nullptr;
+  for (auto queued = std::move(queue_); auto& e : queued) {
+    e->open = false;
+    e->done.complete(SnackBarClosedReason::remove);
+  }
   if (current_) closeEntry(current_, SnackBarClosedReason::remove, false);
   for (auto& e : leaving_) e->animation.stop();
   leaving_.clear();
@@ -69,14 +73,38 @@ std::optional<SnackBarOptions> SnackBarHostState::currentOptions() const {
   return current_->options;
 }
 
-SnackBarController SnackBarHostState::show(SnackBarOptions options) {
-  if (current_) closeEntry(current_, SnackBarClosedReason::replaced, false);
+std::shared_ptr<SnackBarEntry> SnackBarHostState::makeEntry(SnackBarOptions options) {
   static int serial = 0;
   auto e = std::make_shared<SnackBarEntry>();
   e->options = std::move(options);
   e->host = this;
   e->hostAlive = alive();
   e->key = e->options.key.empty() ? Key("snack-" + std::to_string(++serial)) : e->options.key;
+  return e;
+}
+
+SnackBarController SnackBarHostState::show(SnackBarOptions options) {
+  if (current_) closeEntry(current_, SnackBarClosedReason::replaced, false);
+  auto e = makeEntry(std::move(options));
+  start(e);
+  return SnackBarController(e);
+}
+
+SnackBarController SnackBarHostState::showQueued(SnackBarOptions options) {
+  if (!options.key.empty()) {
+    if (current_ && current_->options.key == options.key) return SnackBarController(current_);
+    for (auto& q : queue_)
+      if (q->options.key == options.key) return SnackBarController(q);
+  }
+  auto e = makeEntry(std::move(options));
+  if (current_)
+    queue_.push_back(e);
+  else
+    start(e);
+  return SnackBarController(e);
+}
+
+void SnackBarHostState::start(const std::shared_ptr<SnackBarEntry>& e) {
   if (reducedMotion(context())) e->animation.setDuration(Duration(0));
   std::weak_ptr<SnackBarEntry> weak = e;
   if (e->options.duration.count() > 0)
@@ -87,7 +115,6 @@ SnackBarController SnackBarHostState::show(SnackBarOptions options) {
   e->animation.forward(0.0);
   current_ = e;
   setState();
-  return SnackBarController(e);
 }
 
 void SnackBarHostState::closeEntry(const std::shared_ptr<SnackBarEntry>& entry,
@@ -96,7 +123,13 @@ void SnackBarHostState::closeEntry(const std::shared_ptr<SnackBarEntry>& entry,
   if (!e->open) return;
   e->open = false;
   e->timer.cancel();
-  if (current_ == e) current_.reset();
+  if (auto q = std::find(queue_.begin(), queue_.end(), e); q != queue_.end()) {
+    queue_.erase(q);  // never shown: nothing to animate
+    e->done.complete(reason);
+    return;
+  }
+  bool wasCurrent = current_ == e;
+  if (wasCurrent) current_.reset();
   if (animate && mounted() && !reducedMotion(context())) {
     leaving_.push_back(e);
     std::weak_ptr<SnackBarEntry> weak = e;
@@ -117,6 +150,12 @@ void SnackBarHostState::closeEntry(const std::shared_ptr<SnackBarEntry>& entry,
     e->animation.stop();
   }
   if (mounted()) setState();
+  // The next queued one waits for a close, not for a replacement's arrival.
+  if (wasCurrent && reason != SnackBarClosedReason::replaced && mounted() && !queue_.empty()) {
+    auto next = queue_.front();
+    queue_.erase(queue_.begin());
+    start(next);
+  }
   e->done.complete(reason);
 }
 

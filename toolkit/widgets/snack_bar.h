@@ -1,7 +1,7 @@
 #pragma once
 // Snack bars: a host above the page content shows at most one at a time; a new one replaces the
-// shown one. Each closes after its duration, by its action, its close icon, a sideways swipe or
-// the host, and its controller answers why.
+// shown one, or with showQueued waits its turn. Each closes after its duration, by its action, its
+// close icon, a sideways swipe or the host, and its controller answers why.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,7 +20,7 @@ struct SnackBarAction {
 };
 
 struct SnackBarOptions {
-  Key key;
+  Key key;  // also what showQueued recognises a repeat by
   std::string message;
   Widget content;  // replaces message
   Duration duration{4000};
@@ -61,6 +61,8 @@ class SnackBarHostState : public State<SnackBarHostWidget> {
   Widget build(BuildContext& context) override;
 
   SnackBarController show(SnackBarOptions options);
+  // Waits until the shown one closes; a key already shown or queued answers that one instead.
+  SnackBarController showQueued(SnackBarOptions options);
   // Takes the shown one away at once.
   void removeCurrent(SnackBarClosedReason reason = SnackBarClosedReason::remove);
   // Lets the shown one slide away.
@@ -74,7 +76,10 @@ class SnackBarHostState : public State<SnackBarHostWidget> {
 
  private:
   Widget buildBar(BuildContext& context, const std::shared_ptr<SnackBarEntry>& e);
+  std::shared_ptr<SnackBarEntry> makeEntry(SnackBarOptions options);
+  void start(const std::shared_ptr<SnackBarEntry>& e);
   std::shared_ptr<SnackBarEntry> current_;
+  std::vector<std::shared_ptr<SnackBarEntry>> queue_;
   std::vector<std::shared_ptr<SnackBarEntry>> leaving_;
 };
 

@@ -8,14 +8,9 @@
 #include "widgets/render.h"
 #include "widgets/root_view.h"
 #include "widgets/semantics.h"
+#include "widgets/text_field_parts.h"
 
 namespace quelvo {
-
-size_t utf8Length(const std::string& s) {
-  size_t n = 0;
-  for (unsigned char c : s) n += (c & 0xc0) != 0x80;
-  return n;
-}
 
 namespace {
 
@@ -35,33 +30,6 @@ size_t nextChar(const std::string& s, size_t i) {
 
 }  // namespace
 
-void TextEditingController::setText(std::string text) {
-  if (text == text_ && cursor_ == text_.size() && base_ == cursor_) return;
-  text_ = std::move(text);
-  cursor_ = base_ = text_.size();
-  notifyListeners();
-}
-
-void TextEditingController::setCursor(size_t c) { setSelection({c, c}); }
-
-void TextEditingController::setSelection(TextSelection sel) {
-  auto fit = [&](size_t i) {
-    i = std::min(i, text_.size());
-    while (i > 0 && i < text_.size() && (static_cast<unsigned char>(text_[i]) & 0xc0) == 0x80) --i;
-    return i;
-  };
-  size_t b = fit(sel.base), e = fit(sel.extent);
-  if (b == base_ && e == cursor_) return;
-  base_ = b;
-  cursor_ = e;
-  notifyListeners();
-}
-
-std::string TextEditingController::selectedText() const {
-  auto s = selection();
-  return text_.substr(s.start(), s.end() - s.start());
-}
-
 namespace {
 
 class TextFieldState;
@@ -75,6 +43,7 @@ class RenderEditable : public RenderBox, public TextInputTarget {
   Color hintColor, cursorColor, selectionColor;
   bool focused = false, enabled = true, caretOn = true;
   size_t cursor = 0, base = 0;
+  TextRange composing;  // in the real text; drawn underlined
   int minLines = 1, maxLines = 1;
   double textScale = 1;
   std::optional<Paragraph> paragraph;
@@ -84,6 +53,12 @@ class RenderEditable : public RenderBox, public TextInputTarget {
   void enterText(const std::string& text) override;
   FocusNode& inputFocus() override;
   bool caretShown() const override { return focused && enabled && base == cursor && caretOn; }
+  std::optional<Rect> caretRect() const override {
+    if (!paragraph || !focused) return std::nullopt;
+    Offset g = globalOffset();
+    double x = shown.empty() ? 0 : paragraph->caretX(inShown(cursor));
+    return Rect{g.x + x, g.y, 1.5, lineHeight()};
+  }
   GestureHandlers* gestures() override { return &handlers; }
   // The byte offset in the real text nearest to a local point.
   size_t indexAt(Offset local) const {
@@ -111,14 +86,15 @@ class RenderEditable : public RenderBox, public TextInputTarget {
     canvas.drawParagraph(*paragraph, {});
     if (caretShown()) {
       double x = shown.empty() ? 0 : paragraph->caretX(inShown(cursor));
-      double lineH =
-          std::max(1.0, std::min(size.height, style.size.value_or(14) * textScale * 1.3));
-      canvas.drawRect({x, 0, 1.5, lineH}, Paint{.color = cursorColor});
+      canvas.drawRect({x, 0, 1.5, lineHeight()}, Paint{.color = cursorColor});
     }
     canvas.restore();
   }
 
  protected:
+  double lineHeight() const {
+    return std::max(1.0, std::min(size.height, style.size.value_or(14) * textScale * 1.3));
+  }
   size_t inShown(size_t i) const {
     if (shown == real) return i;
     // Obscured: one bullet (3 bytes) per character before i.
@@ -129,7 +105,13 @@ class RenderEditable : public RenderBox, public TextInputTarget {
     TextStyle s = style;
     if (empty) s.color = hintColor;
     double width = std::isfinite(c.maxWidth) ? c.maxWidth : 200;
-    paragraph.emplace(std::vector<TextSpan>{{empty ? hint : shown, {}}}, s,
+    std::vector<TextSpan> spans{{empty ? hint : shown, {}}};
+    if (!empty && shown == real && !composing.empty() && composing.end <= shown.size())
+      spans = {{shown.substr(0, composing.start), {}},
+               {shown.substr(composing.start, composing.end - composing.start),
+                {.decoration = TextDecoration::underline}},
+               {shown.substr(composing.end), {}}};
+    paragraph.emplace(std::move(spans), s,
                       ParagraphOptions{.maxWidth = maxLines > 1 ? width : kInfinity,
                                        .maxLines = maxLines > 1 ? maxLines : 1,
                                        .overflow = TextOverflow::clip,
@@ -151,6 +133,7 @@ class EditableWidget : public RenderWidget {
   Color hintColor, cursorColor, selectionColor;
   bool focused = false, enabled = true, caretOn = true;
   size_t cursor = 0, base = 0;
+  TextRange composing;  // in the real text; drawn underlined
   int minLines = 1, maxLines = 1;
   double textScale = 1;
   std::unique_ptr<RenderBox> createRender() const override {
@@ -164,7 +147,7 @@ class EditableWidget : public RenderWidget {
     e.cursorColor = cursorColor, e.focused = focused, e.enabled = enabled, e.cursor = cursor;
     e.selectionColor = selectionColor, e.caretOn = caretOn, e.base = base,
     e.stateAlive = stateAlive;
-    e.minLines = minLines, e.maxLines = maxLines, e.textScale = textScale;
+    e.minLines = minLines, e.maxLines = maxLines, e.textScale = textScale, e.composing = composing;
     if (rebind) e.bindGestures();
   }
 };
@@ -223,6 +206,7 @@ class TextFieldState : public State<TextFieldWidget> {
     ed->enabled = o.enabled;
     ed->cursor = ctl().cursor();
     ed->base = ctl().selection().base;
+    ed->composing = ctl().composing();
     updateBlink(focused, mediaOf(context));
     ed->caretOn = caretOn_;
     ed->minLines = std::max(1, o.minLines);
@@ -250,10 +234,13 @@ class TextFieldState : public State<TextFieldWidget> {
                            .child = box});
     box = Semantics({.role = SemanticsRole::textField,
                      .label = o.label.empty() ? o.hint : o.label,
-                     .value = ed->shown,
+                     .value = committedShown(*ed),
                      .enabled = o.enabled,
                      .focusNode = &focus(),
                      .obscured = o.obscure,
+                     .onTextEdit = [this, alive = alive()](const SemanticsTextEdit& e) {
+                       if (alive && mounted() && widget().o.enabled) accessibleEdit(e);
+                     },
                      .child = box});
     Widgets col;
     if (!o.label.empty())
@@ -268,61 +255,73 @@ class TextFieldState : public State<TextFieldWidget> {
       below.push_back(Expanded(Text(o.errorText, {.style = {.size = 12.0, .color = t.error}})));
     else
       below.push_back(Spacer());
-    if (o.maxLength > 0 && o.showCounter)
-      below.push_back(
-          Text(std::to_string(utf8Length(ctl().text())) + "/" + std::to_string(o.maxLength),
-               {.style = {.size = 12.0, .color = t.muted}}));
-    if (hasError || (o.maxLength > 0 && o.showCounter)) col.push_back(Row(below));
+    bool counted = o.maxLength > 0 && o.showCounter && !o.counter.hidden;
+    if (counted) below.push_back(fieldCounter(o, ctl().text(), t));
+    if (hasError || counted) col.push_back(Row(below));
     return Column(col, {.crossAxisAlignment = CrossAxisAlignment::stretch,
                         .mainAxisSize = MainAxisSize::min,
                         .spacing = 6});
   }
 
-  // Applies the field's filters to text typed at the cursor.
-  std::string filter(std::string in, size_t keepChars) const {
-    const auto& o = widget().o;
-    if (o.digitsOnly)
-      in.erase(std::remove_if(in.begin(), in.end(), [](char c) { return c < '0' || c > '9'; }),
-               in.end());
-    if (o.maxLines <= 1) std::replace(in.begin(), in.end(), '\n', ' ');
-    if (o.maxLength > 0) {
-      size_t room = keepChars >= static_cast<size_t>(o.maxLength) ? 0 : o.maxLength - keepChars;
-      size_t i = 0, n = 0;
-      while (i < in.size() && n < room) i = nextChar(in, i), ++n;
-      in.resize(i);
+  // Assistive tools read committed text only, never what an input method is still composing.
+  static std::string committedShown(const EditableWidget& ed) {
+    if (ed.composing.empty() || ed.shown != ed.real) return ed.shown;
+    return ed.shown.substr(0, ed.composing.start) + ed.shown.substr(ed.composing.end);
+  }
+
+  // Every edit lands here; onChanged hears of committed text only, once per change.
+  void apply(TextEditingValue next) {
+    const TextEditingValue before = ctl().value();
+    if (!before.composingNow()) committed_ = before.text;
+    next = applyFormatters(fieldFormatters(widget().o), before, std::move(next));
+    ctl().setValue(next);
+    if (!ctl().value().composingNow() && ctl().text() != committed_) {
+      committed_ = ctl().text();
+      changed();
     }
-    return in;
+  }
+  void replace(TextRange r, const std::string& with, bool composing = false) {
+    TextEditingValue v = ctl().value();
+    v.text.replace(r.start, r.end - r.start, with);
+    size_t end = r.start + with.size();
+    v.selection = {end, end};
+    v.composing = composing ? TextRange{r.start, end} : TextRange{};
+    apply(std::move(v));
+  }
+  // The composed span, else the selection: what typed or composed text replaces.
+  TextRange target() const {
+    const auto& v = ctlConst().value();
+    return v.composingNow() ? v.composing : TextRange{v.selection.start(), v.selection.end()};
   }
 
   void replaceAll(const std::string& text) {
-    std::string next = filter(text, 0);
-    if (next == ctl().text()) return;
-    ctl().setText(next);
-    changed();
+    apply({.text = text, .selection = {text.size(), text.size()}});
   }
-
-  // Types text over the selection.
-  void insert(const std::string& typed) {
-    std::string t = ctl().text();
-    auto sel = ctl().selection();
-    size_t at = sel.start();
-    t.erase(at, sel.end() - at);
-    std::string add = filter(typed, utf8Length(t));
-    if (add.empty()) return;
-    t.insert(at, add);
-    ctl().setText(t);
-    ctl().setCursor(at + add.size());
-    changed();
+  void insert(const std::string& typed) { replace(target(), typed); }
+  void compose(const std::string& text) { replace(target(), text, !text.empty()); }
+  void commitComposing() {
+    if (!ctl().value().composingNow()) return;
+    TextRange r = target();
+    replace(r, ctl().text().substr(r.start, r.end - r.start));
   }
-
-  void deleteSelection() {
-    auto sel = ctl().selection();
-    std::string t = ctl().text();
-    t.erase(sel.start(), sel.end() - sel.start());
-    ctl().setText(t);
-    ctl().setCursor(sel.start());
-    changed();
+  // Assistive tools edit through the same formatters as typing; their offsets are characters.
+  void accessibleEdit(const SemanticsTextEdit& e) {
+    using K = SemanticsTextEdit::Kind;
+    const std::string& t = ctl().text();
+    auto at = [&](size_t chars) {
+      size_t b = 0;
+      for (size_t n = 0; n < chars && b < t.size(); ++n) b = nextChar(t, b);
+      return b;
+    };
+    TextRange r{at(e.start), std::max(at(e.start), at(e.end))};
+    if (e.kind == K::setText) return replaceAll(e.text);
+    if (e.kind == K::insert) return replace({r.start, r.start}, e.text);
+    if (e.kind == K::paste) return ctl().setCursor(r.start), spawn(paste(false), "a11y paste");
+    if (e.kind == K::remove) return replace(r, {});
+    ctl().setSelection({r.start, r.end});
+    e.kind == K::copy ? copy() : cut();
   }
+  void deleteSelection() { replace({ctl().selection().start(), ctl().selection().end()}, {}); }
 
   // Obscured text never leaves the field.
   bool mayCopy() const { return !widget().o.obscure && !ctlConst().selection().collapsed(); }
@@ -426,29 +425,22 @@ class TextFieldState : public State<TextFieldWidget> {
         return true;
       }
     }
-    std::string t = ctl().text();
+    const std::string& t = ctl().text();
     size_t cur = ctl().cursor();
     if ((e.key == "Backspace" || e.key == "Delete") && !ctl().selection().collapsed()) {
       deleteSelection();
       return true;
     }
     if (e.key == "Backspace") {
-      if (cur == 0) return true;
-      size_t p = prevChar(t, cur);
-      t.erase(p, cur - p);
-      ctl().setText(t);
-      ctl().setCursor(p);
-      changed();
+      if (cur > 0) replace({prevChar(t, cur), cur}, {});
       return true;
     }
     if (e.key == "Delete") {
-      if (cur >= t.size()) return true;
-      t.erase(cur, nextChar(t, cur) - cur);
-      ctl().setText(t);
-      ctl().setCursor(cur);
-      changed();
+      if (cur < t.size()) replace({cur, nextChar(t, cur)}, {});
       return true;
     }
+    if (e.key == "Preedit") return compose(e.text), true;
+    if (e.key == "CommitComposing") return commitComposing(), true;
     if (e.key == "Paste") {  // the host read the clipboard into text
       insert(e.text);
       return true;
@@ -563,7 +555,7 @@ class TextFieldState : public State<TextFieldWidget> {
   ScopedTimer blink_;
   bool caretOn_ = true, wasFocused_ = false, blinkIdle_ = false;
   TextSelection lastSel_;
-  std::string lastText_;
+  std::string lastText_, committed_;
   MonoTime lastActivity_{};
   Duration blinkPeriod_{1200}, blinkTimeout_{10000};
 };

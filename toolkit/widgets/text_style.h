@@ -18,6 +18,15 @@ enum class FontWeight {
   extraBold = 800
 };
 
+// Lines drawn with the text; combine with |.
+enum class TextDecoration : unsigned { none = 0, underline = 1, lineThrough = 2 };
+constexpr TextDecoration operator|(TextDecoration a, TextDecoration b) {
+  return static_cast<TextDecoration>(static_cast<unsigned>(a) | static_cast<unsigned>(b));
+}
+constexpr bool hasDecoration(TextDecoration set, TextDecoration d) {
+  return (static_cast<unsigned>(set) & static_cast<unsigned>(d)) != 0;
+}
+
 struct TextStyle {
   std::optional<std::string> family;
   std::optional<double> size;
@@ -27,6 +36,7 @@ struct TextStyle {
   std::optional<double> letterSpacing;  // logical px
   std::optional<bool> italic;
   std::optional<bool> underline;
+  std::optional<TextDecoration> decoration;  // a struck-through price, composing text
   // OpenType feature settings ("lnum" for lining figures).
   std::optional<std::string> fontFeatures;
 
