@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include <cmath>
+
 #include "channels/clipboard.h"
 #include "channels/plugin_registry.h"
 #include "foundation/scheduler.h"
@@ -241,7 +243,14 @@ RenderHost::RenderHost() : area_(newAccessibleDrawingArea()), im_(gtk_im_multico
   }
   syncSettings();
   view_->onNeedsPaint = [this] {
-    gtk_widget_queue_draw(area_);
+    // A frame that changed only repaint boundaries invalidates their rectangles alone.
+    const FrameDamage& damage = view_->damage();
+    if (damage.full) gtk_widget_queue_draw(area_);
+    for (const Rect& r : damage.rects) {
+      int x = static_cast<int>(std::floor(r.x)), y = static_cast<int>(std::floor(r.y));
+      gtk_widget_queue_draw_area(area_, x, y, static_cast<int>(std::ceil(r.right())) - x,
+                                 static_cast<int>(std::ceil(r.bottom())) - y);
+    }
     accessibility_->treeChanged();
   };
   view_->onFirstFrame = [this] { reportFirstLayout(); };

@@ -136,6 +136,9 @@ class WidgetTester : public AppHost {
 
   // The draw calls of the current tree.
   RecordingCanvas paint() const;
+  // Paints the tree as the window would after the last frame (clipped to what that frame changed)
+  // onto an image surface; answers how many render objects were painted.
+  size_t paintFrame();
   // The backdrop blurs the current tree paints, in paint order.
   std::vector<BackdropBlurRecord> backdropBlurs() const;
 

@@ -8,7 +8,7 @@ size_t g_invocations = 0;
 
 struct Layer {
   std::shared_ptr<CustomPainter> painter;
-  RecordingCanvas recording;
+  Picture picture;
   Size recordedAt{-1, -1};
   bool valid = false;
 
@@ -23,13 +23,15 @@ struct Layer {
   void paint(Canvas& canvas, Size size) {
     if (!painter) return;
     if (!valid || !(recordedAt == size)) {
-      recording.clear();
+      RecordingCanvas recording;
       ++g_invocations;
       painter->paint(recording, size);
+      picture = recording.picture();
       recordedAt = size;
       valid = true;
     }
-    recording.replay(canvas);
+    // Replayed call by call, so recordings of the tree show what the painter drew.
+    picture.replay(canvas);
   }
 };
 

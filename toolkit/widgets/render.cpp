@@ -3,6 +3,11 @@
 #include "widgets/canvas.h"
 
 namespace quelvo {
+namespace {
+size_t g_painted = 0;
+}  // namespace
+
+size_t paintedBoxes() { return g_painted; }
 
 Size RenderBox::layout(const Constraints& c) {
   constraints = c;
@@ -29,6 +34,8 @@ void RenderBox::paintChildren(Canvas& canvas) {
 }
 
 void RenderBox::paintChild(Canvas& canvas, RenderBox& child) {
+  if (canvas.quickReject(child.paintExtent.shift(child.offset))) return;
+  ++g_painted;
   canvas.save();
   canvas.translate(child.offset.x, child.offset.y);
   child.paint(canvas);

@@ -50,6 +50,9 @@ class RenderBox {
   // The offset of this object in its parent's coordinates, set by the parent's layout.
   Offset offset;
   Size size;
+  // What this object and its descendants cover, in its own coordinates (set before a partial
+  // repaint, which culls by it).
+  Rect paintExtent;
   Constraints constraints;
   RenderBox* parent = nullptr;
   std::vector<RenderBox*> children;
@@ -87,5 +90,8 @@ class RenderBox {
  private:
   LifetimeGuard guard_;
 };
+
+// How many render objects were painted (culled ones are not) since start.
+size_t paintedBoxes();
 
 }  // namespace quelvo

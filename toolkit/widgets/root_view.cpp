@@ -116,7 +116,7 @@ void RootView::setLocale(const LocaleData& locale) {
 
 void RootView::markDirty(Element* e) {
   dirty_.insert(e);
-  scheduleFrame();
+  requestFrame();
 }
 
 void RootView::forget(Element* e) { dirty_.erase(e); }
@@ -127,21 +127,27 @@ void RootView::rebuildAll() {
     e.visitChildren(mark);
   };
   if (root_) mark(*root_);
+  damageTracker_.invalidateAll();
 }
 
 void RootView::addPostFrameCallback(std::function<void()> fn) {
   postFrame_.push_back(std::move(fn));
-  scheduleFrame();
+  requestFrame();
 }
 
 void RootView::addTicker(Ticker* t) {
   tickers_.insert(t);
-  scheduleFrame();
+  requestFrame();
 }
 
 void RootView::removeTicker(Ticker* t) { tickers_.erase(t); }
 
 void RootView::scheduleFrame() {
+  damageTracker_.invalidateAll();
+  requestFrame();
+}
+
+void RootView::requestFrame() {
   if (inFrame_ || frameTimer_.active()) return;
   auto since = std::chrono::duration_cast<Duration>(scheduler().now() - lastFrame_);
   Duration delay = frames_ == 0 ? Duration(0) : std::max(Duration(0), kFrameInterval - since);
@@ -157,6 +163,7 @@ void RootView::buildDirty() {
     for (auto* e : batch) {
       if (!dirty_.count(e)) continue;  // unmounted or built by an ancestor meanwhile
       dirty_.erase(e);
+      damageTracker_.noteRebuild(*e);
       e->rebuild();
     }
   }
@@ -181,7 +188,10 @@ void RootView::frame() {
   }
   auto callbacks = std::move(postFrame_);
   postFrame_.clear();
+  // What a callback changes directly is unknown.
+  if (!callbacks.empty()) damageTracker_.invalidateAll();
   for (auto& cb : callbacks) cb();
+  damage_ = damageTracker_.finish(hitTestRoot());
   lastFrame_ = now;
   ++frames_;
   inFrame_ = false;
@@ -190,14 +200,19 @@ void RootView::frame() {
     if (onFirstFrame) onFirstFrame();
   }
   if (onNeedsPaint) onNeedsPaint();
-  if (!tickers_.empty() || !dirty_.empty() || !postFrame_.empty()) scheduleFrame();
+  if (!tickers_.empty() || !dirty_.empty() || !postFrame_.empty()) requestFrame();
 }
 
 void RootView::paint(Canvas& canvas) {
-  if (auto* r = hitTestRoot()) r->paint(canvas);
+  auto* r = hitTestRoot();
+  if (!r) return;
+  canvas.setCulling(!damage_.full);
+  r->paint(canvas);
+  canvas.setCulling(false);
 }
 
 void RootView::pointerDown(Offset at) {
+  damageTracker_.invalidateAll();
   hideTooltip();
   pointer_ = std::make_unique<PointerTrack>();
   auto& p = *pointer_;
@@ -227,6 +242,7 @@ void RootView::pointerDown(Offset at) {
 }
 
 void RootView::pointerMove(Offset at) {
+  damageTracker_.invalidateAll();
   if (!pointer_) return;
   auto& p = *pointer_;
   Offset delta = at - p.last;
@@ -285,6 +301,7 @@ void RootView::pointerMove(Offset at) {
 }
 
 void RootView::pointerUp(Offset at, std::optional<Offset> velocity) {
+  damageTracker_.invalidateAll();
   if (!pointer_) return;
   if (!(at == pointer_->last)) pointerMove(at);
   auto track = std::move(pointer_);
@@ -315,6 +332,7 @@ void RootView::pointerUp(Offset at, std::optional<Offset> velocity) {
 }
 
 void RootView::pointerCancel() {
+  damageTracker_.invalidateAll();
   if (!pointer_) return;
   auto track = std::move(pointer_);
   if (track->dragging) {
@@ -327,6 +345,7 @@ void RootView::pointerCancel() {
 }
 
 void RootView::pointerScroll(Offset at, Offset delta) {
+  damageTracker_.invalidateAll();
   hideTooltip();
   std::vector<RenderBox*> path;
   if (auto* r = hitTestRoot()) r->hitTest(path, at);
@@ -345,6 +364,7 @@ void RootView::pointerScroll(Offset at, Offset delta) {
 }
 
 bool RootView::dispatchKey(const KeyEvent& e) {
+  damageTracker_.invalidateAll();
   hideTooltip();
   return focus_.dispatch(e);
 }
@@ -365,12 +385,14 @@ void sendButton(RenderBox* root, Offset at, std::function<void(Offset)> GestureH
 }  // namespace
 
 void RootView::secondaryTap(Offset at) {
+  damageTracker_.invalidateAll();
   hideTooltip();
   pointerCancel();
   sendButton(hitTestRoot(), at, &GestureHandlers::onSecondaryTap);
 }
 
 void RootView::middleTap(Offset at) {
+  damageTracker_.invalidateAll();
   hideTooltip();
   pointerCancel();
   sendButton(hitTestRoot(), at, &GestureHandlers::onMiddleTap);

@@ -11,6 +11,7 @@
 #include "foundation/scheduler.h"
 #include "widgets/focus.h"
 #include "widgets/inherited.h"
+#include "widgets/repaint_boundary.h"
 
 namespace quelvo {
 
@@ -61,8 +62,14 @@ class RootView {
   // Inside frame(): builds, layout or post-frame callbacks are running.
   bool buildingFrame() const { return inFrame_; }
   bool hasActiveTickers() const { return !tickers_.empty(); }
+  // Asks for a frame that repaints everything (a change the root cannot see, such as a render
+  // object's own state).
   void scheduleFrame();
+  // Paints the tree; after a frame that changed only repaint boundaries, boxes outside the
+  // canvas's clip are culled.
   void paint(Canvas& canvas);
+  // What the last frame changed on screen (the host invalidates that much).
+  const FrameDamage& damage() const { return damage_; }
   int frameCount() const { return frames_; }
 
   // Input, in logical px of the root.
@@ -109,6 +116,7 @@ class RootView {
  private:
   Widget wrap() const;
   void buildDirty();
+  void requestFrame();
 
   Widget app_;
   std::shared_ptr<class OverlayEntry> appEntry_;
@@ -125,6 +133,8 @@ class RootView {
   bool inFrame_ = false;
   FocusManager focus_;
   RootView* previous_ = nullptr;
+  DamageTracker damageTracker_;
+  FrameDamage damage_;
 
   struct PointerTrack;
   std::unique_ptr<PointerTrack> pointer_;
