@@ -2,6 +2,7 @@
 #include <cairo.h>
 
 #include <cmath>
+#include <utility>
 
 #include "testing/widget_tester.h"
 #include "widgets/cairo_canvas.h"
@@ -15,7 +16,7 @@ size_t WidgetTester::paintFrame() {
       CAIRO_FORMAT_ARGB32, std::max(1, static_cast<int>(std::ceil(s.width))),
       std::max(1, static_cast<int>(std::ceil(s.height))));
   cairo_t* cr = cairo_create(surface);
-  const FrameDamage& damage = view_->damage();
+  const FrameDamage damage = std::exchange(pendingDamage_, FrameDamage{.full = false});
   if (!damage.full) {
     for (const Rect& r : damage.rects) cairo_rectangle(cr, r.x, r.y, r.width, r.height);
     cairo_clip(cr);

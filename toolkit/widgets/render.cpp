@@ -9,6 +9,20 @@ size_t g_painted = 0;
 
 size_t paintedBoxes() { return g_painted; }
 
+const char* pointerKindName(PointerKind kind) {
+  switch (kind) {
+    case PointerKind::mouse:
+      return "mouse";
+    case PointerKind::touch:
+      return "touch";
+    case PointerKind::pen:
+      return "pen";
+    case PointerKind::unknown:
+      return "unknown";
+  }
+  return "unknown";
+}
+
 Size RenderBox::layout(const Constraints& c) {
   constraints = c;
   size = c.constrain(performLayout(c));

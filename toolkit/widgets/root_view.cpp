@@ -46,6 +46,7 @@ struct RootView::PointerTrack {
   Target tap, drag;
   std::vector<Target> path;
   Offset start, last;
+  PointerKind kind = PointerKind::mouse;
   bool dragging = false;
   bool tapCancelled = false;
   std::deque<std::pair<MonoTime, Offset>> samples;
@@ -211,12 +212,14 @@ void RootView::paint(Canvas& canvas) {
   canvas.setCulling(false);
 }
 
-void RootView::pointerDown(Offset at) {
+void RootView::pointerDown(Offset at, PointerKind kind) {
   damageTracker_.invalidateAll();
   hideTooltip();
   pointer_ = std::make_unique<PointerTrack>();
   auto& p = *pointer_;
   p.start = p.last = at;
+  p.kind = kind;
+  lastDown_ = at;
   p.samples.push_back({scheduler().now(), at});
   std::vector<RenderBox*> path;
   if (auto* r = hitTestRoot()) r->hitTest(path, at);
@@ -225,6 +228,8 @@ void RootView::pointerDown(Offset at) {
     auto* g = box->gestures();
     if (g && g->hasTap() && !p.tap.box) p.tap = {box, box->alive()};
   }
+  sendPointer(PointerEvent::Phase::down, at);
+  if (!pointer_) return;
   if (auto* g = p.tap.handlers()) {
     if (auto fn = g->onTapDown) fn(at - p.tap.box->globalOffset());
     if (g->onLongPress) {
@@ -247,6 +252,8 @@ void RootView::pointerMove(Offset at) {
   auto& p = *pointer_;
   Offset delta = at - p.last;
   p.last = at;
+  sendPointer(PointerEvent::Phase::move, at);
+  if (!pointer_) return;
   for (auto& t : std::vector<PointerTrack::Target>(p.path))
     if (auto* g = t.handlers())
       if (auto fn = g->onPointerMove) fn(delta);
@@ -304,6 +311,8 @@ void RootView::pointerUp(Offset at, std::optional<Offset> velocity) {
   damageTracker_.invalidateAll();
   if (!pointer_) return;
   if (!(at == pointer_->last)) pointerMove(at);
+  sendPointer(PointerEvent::Phase::up, at);
+  if (!pointer_) return;
   auto track = std::move(pointer_);
   auto& p = *track;
   if (p.dragging) {
@@ -333,6 +342,8 @@ void RootView::pointerUp(Offset at, std::optional<Offset> velocity) {
 
 void RootView::pointerCancel() {
   damageTracker_.invalidateAll();
+  if (!pointer_) return;
+  sendPointer(PointerEvent::Phase::cancel, pointer_->last);
   if (!pointer_) return;
   auto track = std::move(pointer_);
   if (track->dragging) {
@@ -366,7 +377,32 @@ void RootView::pointerScroll(Offset at, Offset delta) {
 bool RootView::dispatchKey(const KeyEvent& e) {
   damageTracker_.invalidateAll();
   hideTooltip();
+  if (e.down) {
+    // A copy: an observer may remove itself or others.
+    auto observers = *keyObservers_;
+    for (auto& [id, fn] : observers)
+      if (keyObservers_->count(id)) fn(e);
+  }
   return focus_.dispatch(e);
+}
+
+void RootView::sendPointer(PointerEvent::Phase phase, Offset at) {
+  auto targets = pointer_->path;
+  const PointerKind kind = pointer_->kind;
+  for (auto& t : targets) {
+    auto* g = t.handlers();
+    if (!g || !g->onPointer) continue;
+    auto fn = g->onPointer;
+    fn(PointerEvent{phase, at - t.box->globalOffset(), kind, 1});
+  }
+}
+
+Subscription RootView::addKeyObserver(std::function<void(const KeyEvent&)> observer) {
+  int id = nextKeyObserver_++;
+  (*keyObservers_)[id] = std::move(observer);
+  return Subscription([weak = std::weak_ptr<KeyObservers>(keyObservers_), id] {
+    if (auto observers = weak.lock()) observers->erase(id);
+  });
 }
 
 namespace {
@@ -398,6 +434,6 @@ void RootView::middleTap(Offset at) {
   sendButton(hitTestRoot(), at, &GestureHandlers::onMiddleTap);
 }
 
-bool RootView::backButton() { return dispatchKey(KeyEvent{.key = "GoBack"}); }
+bool RootView::backButton() { return dispatchKey(KeyEvent{.key = "GoBack", .synthesized = true}); }
 
 }  // namespace quelvo

@@ -4,6 +4,7 @@
 // tester) own one and feed it size, media and input.
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "foundation/scheduler.h"
 #include "widgets/focus.h"
 #include "widgets/inherited.h"
+#include "widgets/render.h"
 #include "widgets/repaint_boundary.h"
 
 namespace quelvo {
@@ -73,7 +75,7 @@ class RootView {
   int frameCount() const { return frames_; }
 
   // Input, in logical px of the root.
-  void pointerDown(Offset at);
+  void pointerDown(Offset at, PointerKind kind = PointerKind::mouse);
   void pointerMove(Offset at);
   // velocity overrides the measured release speed (px/s), as a fling does.
   void pointerUp(Offset at, std::optional<Offset> velocity = std::nullopt);
@@ -81,6 +83,10 @@ class RootView {
   // A wheel or touchpad scroll of delta px (positive: towards the end of the content).
   void pointerScroll(Offset at, Offset delta);
   bool dispatchKey(const KeyEvent& e);
+  // Sees every key-down before any handler and cannot consume it.
+  [[nodiscard]] Subscription addKeyObserver(std::function<void(const KeyEvent&)> observer);
+  // Where the last press began (root px).
+  std::optional<Offset> lastPointerDown() const { return lastDown_; }
   // The other mouse buttons: a right click and a middle click at a point, and the back button,
   // which asks for back as the system back does.
   void secondaryTap(Offset at);
@@ -134,6 +140,11 @@ class RootView {
   FocusManager focus_;
   RootView* previous_ = nullptr;
   DamageTracker damageTracker_;
+  std::optional<Offset> lastDown_;
+  using KeyObservers = std::map<int, std::function<void(const KeyEvent&)>>;
+  std::shared_ptr<KeyObservers> keyObservers_ = std::make_shared<KeyObservers>();
+  int nextKeyObserver_ = 0;
+  void sendPointer(PointerEvent::Phase phase, Offset at);
   FrameDamage damage_;
 
   struct PointerTrack;
