@@ -47,8 +47,10 @@ GdkEvent* eventFor(GtkWidget* w, GdkEventType type) {
 
 TEST(GtkLayers, ADstOutLayerPunchesAHoleInTheWindow) {
   if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
-  Shown w(Align(Alignment::topLeft(),
-                CustomPaint({.painter = std::make_shared<HolePainter>(), .size = {100, 100}})));
+  Shown w(Stack({Positioned(
+      {.left = 0,
+       .top = 0,
+       .child = CustomPaint({.painter = std::make_shared<HolePainter>(), .size = {100, 100}})})}));
   ASSERT_TRUE(runMainLoopUntil([&] { return gtk_widget_get_mapped(w.win) && w.host.view().frameCount() > 0; }));
   cairo_surface_t* shot = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 200, 200);
   cairo_t* cr = cairo_create(shot);
