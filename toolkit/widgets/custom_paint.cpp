@@ -8,7 +8,7 @@ size_t g_invocations = 0;
 
 struct Layer {
   std::shared_ptr<CustomPainter> painter;
-  Picture picture;
+  RecordingCanvas recording;
   Size recordedAt{-1, -1};
   bool valid = false;
 
@@ -23,15 +23,13 @@ struct Layer {
   void paint(Canvas& canvas, Size size) {
     if (!painter) return;
     if (!valid || !(recordedAt == size)) {
-      RecordingCanvas recording;
+      recording.clear();
       ++g_invocations;
       painter->paint(recording, size);
-      picture = recording.picture();
       recordedAt = size;
       valid = true;
     }
-    // Replayed call by call, so recordings of the tree show what the painter drew.
-    picture.replay(canvas);
+    recording.replay(canvas);
   }
 };
 

@@ -1,13 +1,19 @@
 #include "widgets/repaint_boundary.h"
 
+#include <typeinfo>
+
 #include "widgets/canvas.h"
 #include "widgets/render.h"
 
 namespace quelvo {
 namespace {
 
+size_t g_liveBoundaries = 0;
+
 class RenderRepaintBoundary : public RenderBox {
  public:
+  RenderRepaintBoundary() { ++g_liveBoundaries; }
+  ~RenderRepaintBoundary() override { --g_liveBoundaries; }
   void markDirty() { dirty_ = true; }
   // Where the content was last kept, and the layout it was kept at; nullopt when it was painted
   // through (a transformed canvas), so its rectangle is unknown.
@@ -71,9 +77,14 @@ Widget RepaintBoundary(Widget child, Key key) {
 }
 
 void DamageTracker::noteRebuild(const Element& e) {
+  // Most trees have no boundary: no walk up then.
+  if (full_ || g_liveBoundaries == 0) {
+    full_ = true;
+    if (g_liveBoundaries == 0) return;
+  }
   bool inside = false;
   for (const Element* p = &e; p; p = p->parent()) {
-    if (!p->widget().as<RepaintBoundaryWidget>()) continue;
+    if (typeid(*p->widget()) != typeid(RepaintBoundaryWidget)) continue;
     // Nested boundaries: the content of every one around the change is stale.
     auto* box = static_cast<RenderRepaintBoundary*>(p->renderObject());
     box->markDirty();
