@@ -79,8 +79,7 @@ TEST(Layers, OpacityAndModesComposite) {
   const Case cases[] = {
       {BlendMode::srcOver, 0.5, 0, 128},  // halves a stop's alpha
       {BlendMode::dstIn, 1, 255, 255},    // keeps what lies under the layer's content
-      {BlendMode::dstOut, 0.5, 255, 128},
-      {BlendMode::multiply, 1, 0, 255},
+      {BlendMode::dstOut, 0.5, 255, 128}, {BlendMode::multiply, 1, 0, 255},
       {BlendMode::screen, 1, 255, 255},
   };
   for (const auto& k : cases) {
@@ -88,8 +87,8 @@ TEST(Layers, OpacityAndModesComposite) {
     CairoCanvas c(px.cr);
     if (k.under) c.drawRect({0, 0, 20, 20}, Paint{.color = Colors::black});
     c.saveLayer({}, k.opacity, k.mode);
-    c.drawRect({5, 5, 10, 10},
-               Paint{.gradient = Gradient::radialAt({10, 10}, 50, {{0, Colors::black}, {1, Colors::black}})});
+    c.drawRect({5, 5, 10, 10}, Paint{.gradient = Gradient::radialAt(
+                                         {10, 10}, 50, {{0, Colors::black}, {1, Colors::black}})});
     c.restore();
     EXPECT_NEAR(px.alpha(10, 10), k.expected, 1) << static_cast<int>(k.mode);
   }
@@ -106,8 +105,8 @@ TEST(Layers, OpacityAndModesComposite) {
 }
 
 TEST(Gradients, AbsoluteAndBoxRelativeRadialsRenderTheSamePixels) {
-  std::vector<GradientStop> stops{{0, Colors::white}, {0.6, Color::rgb(0x2e7d32), 0.5},
-                                  {1, Color::rgb(0x1565c0)}};
+  std::vector<GradientStop> stops{
+      {0, Colors::white}, {0.6, Color::rgb(0x2e7d32), 0.5}, {1, Color::rgb(0x1565c0)}};
   Pixels a(60, 80), b(60, 80);
   {
     CairoCanvas c(a.cr);
@@ -125,7 +124,8 @@ TEST(Gradients, AbsoluteAndBoxRelativeRadialsRenderTheSamePixels) {
     CairoCanvas canvas(c.cr);
     auto alphaStops = stops;
     alphaStops[1] = {0.6, Color::rgb(0x2e7d32).withOpacity(0.5)};
-    canvas.drawRect({0, 0, 60, 80}, Paint{.gradient = Gradient::radialAt({30, 40}, 20, alphaStops)});
+    canvas.drawRect({0, 0, 60, 80},
+                    Paint{.gradient = Gradient::radialAt({30, 40}, 20, alphaStops)});
   }
   EXPECT_TRUE(a.sameAs(c));
   EXPECT_EQ(a.alpha(55, 75), 255);
@@ -162,7 +162,8 @@ TEST(PathMetrics, HalfACircleIsExtractedAsCurvesWithinHalfAPixel) {
 }
 
 TEST(PathMetrics, ExtractsAcrossLinesArcsAndSubPaths) {
-  Path p = Path().moveTo(0, 0).lineTo(10, 0).arc(10, 10, 10, -M_PI / 2, 0).moveTo(50, 0).lineTo(50, 10);
+  Path p =
+      Path().moveTo(0, 0).lineTo(10, 0).arc(10, 10, 10, -M_PI / 2, 0).moveTo(50, 0).lineTo(50, 10);
   double arcLen = M_PI * 10 / 2;
   EXPECT_NEAR(p.length(), 10 + arcLen + 10, 0.05);
   struct Case {
@@ -170,10 +171,10 @@ TEST(PathMetrics, ExtractsAcrossLinesArcsAndSubPaths) {
     size_t moves;
   };
   const Case cases[] = {
-      {5, 10, 5, 1},                           // inside the line
-      {5, 10 + arcLen / 2, 5 + arcLen / 2, 1},  // line into the arc
+      {5, 10, 5, 1},                             // inside the line
+      {5, 10 + arcLen / 2, 5 + arcLen / 2, 1},   // line into the arc
       {10 + arcLen - 1, 10 + arcLen + 4, 5, 2},  // across the sub-paths
-      {-5, 1e9, 10 + arcLen + 10, 2},           // clamped to the path
+      {-5, 1e9, 10 + arcLen + 10, 2},            // clamped to the path
       {8, 8, 0, 0},                              // empty
   };
   for (const auto& k : cases) {
@@ -286,7 +287,8 @@ std::unique_ptr<StateBase> Counter::createState() const { return std::make_uniqu
 TEST(RepaintBoundaries, AnUnchangedBoundaryIsCopiedAndOutsideChangesRepaintAll) {
   WidgetTester t;
   t.pumpWidget(Column({
-      RepaintBoundary(CustomPaint({.painter = std::make_shared<TickPainter>(0.5), .size = {50, 50}})),
+      RepaintBoundary(
+          CustomPaint({.painter = std::make_shared<TickPainter>(0.5), .size = {50, 50}})),
       make<Counter>(),
   }));
   t.paintFrame();

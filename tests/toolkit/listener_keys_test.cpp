@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "testing/widget_tester.h"
-#include "widgets/hit_path.h"
 #include "widgets/focus_traversal.h"
+#include "widgets/hit_path.h"
 #include "widgets/listener.h"
 #include "widgets/semantics.h"
 #include "widgets/widgets.h"
@@ -21,13 +21,14 @@ TEST(Listener, HearsThePressOverAButtonThatStillTakesTheTap) {
     };
   };
   WidgetTester t;
-  t.pumpWidget(Center(SizedBox(
-      120, 48,
-      Stack({PositionedFill(FilledButton({.key = Key("b"), .label = "Go", .onPressed = [&] { ++taps; }})),
-             PositionedFill(Listener({.onPointerDown = note("down"),
-                                      .onPointerMove = note("move"),
-                                      .onPointerUp = note("up"),
-                                      .onPointerCancel = note("cancel")}))}))));
+  t.pumpWidget(
+      Center(SizedBox(120, 48,
+                      Stack({PositionedFill(FilledButton(
+                                 {.key = Key("b"), .label = "Go", .onPressed = [&] { ++taps; }})),
+                             PositionedFill(Listener({.onPointerDown = note("down"),
+                                                      .onPointerMove = note("move"),
+                                                      .onPointerUp = note("up"),
+                                                      .onPointerCancel = note("cancel")}))}))));
   const Offset centre = t.rectOf(Key("b")).center();
   t.tapAt(centre, PointerKind::touch);
   EXPECT_EQ(heard, (std::vector<std::string>{"down touch 1", "up touch 1"}));
@@ -49,12 +50,14 @@ TEST(Listener, HearsThePressOverAButtonThatStillTakesTheTap) {
 TEST(HitPath, AnswersTheSwitchFirstWithItsStateThenTheCard) {
   bool on = true;
   WidgetTester t;
-  t.pumpWidget(Center(Semantics(
-      {.role = SemanticsRole::group,
-       .label = "Card",
-       .child = SizedBox(200, 100,
-                         Center(Switch({.key = Key("s"), .value = on, .onChanged = [&](bool v) { on = v; },
-                                        .label = "Kill switch"})))})));
+  t.pumpWidget(
+      Center(Semantics({.role = SemanticsRole::group,
+                        .label = "Card",
+                        .child = SizedBox(200, 100,
+                                          Center(Switch({.key = Key("s"),
+                                                         .value = on,
+                                                         .onChanged = [&](bool v) { on = v; },
+                                                         .label = "Kill switch"})))})));
   auto path = hitPathAt(t.view(), t.rectOf(Key("s")).center());
   ASSERT_EQ(path.size(), 2u);
   EXPECT_EQ(path[0].role, SemanticsRole::switchButton);
@@ -78,7 +81,8 @@ TEST(HitPath, TheFocusedChainStartsAtTheFocusedField) {
   WidgetTester t;
   t.pumpWidget(Center(Semantics(
       {.label = "Form",
-       .child = SizedBox(200, 60, TextField({.key = Key("f"), .controller = &text, .focusNode = &node}))})));
+       .child = SizedBox(200, 60,
+                         TextField({.key = Key("f"), .controller = &text, .focusNode = &node}))})));
   EXPECT_TRUE(focusedRenderChain(t.view()).empty());
   node.requestFocus();
   t.pump();
@@ -94,10 +98,11 @@ TEST(KeyObserver, SeesEveryKeyDownBeforeHandlersAndStopsWhenRemoved) {
   int pressed = 0;
   FocusNode node;
   WidgetTester t;
-  t.pumpWidget(Center(Focus({.node = &node,
-                             .autofocus = true,
-                             .onActivate = [&] { ++pressed; },
-                             .child = FilledButton({.label = "Go", .onPressed = [&] { ++pressed; }})})));
+  t.pumpWidget(
+      Center(Focus({.node = &node,
+                    .autofocus = true,
+                    .onActivate = [&] { ++pressed; },
+                    .child = FilledButton({.label = "Go", .onPressed = [&] { ++pressed; }})})));
   t.pump();
   auto sub = t.view().addKeyObserver([&](const KeyEvent& e) {
     seen.push_back(e.key + (e.repeat ? " repeat" : "") + (e.synthesized ? " synthesized" : "") +

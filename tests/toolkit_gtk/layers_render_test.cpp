@@ -51,7 +51,8 @@ TEST(GtkLayers, ADstOutLayerPunchesAHoleInTheWindow) {
       {.left = 0,
        .top = 0,
        .child = CustomPaint({.painter = std::make_shared<HolePainter>(), .size = {100, 100}})})}));
-  ASSERT_TRUE(runMainLoopUntil([&] { return gtk_widget_get_mapped(w.win) && w.host.view().frameCount() > 0; }));
+  ASSERT_TRUE(runMainLoopUntil(
+      [&] { return gtk_widget_get_mapped(w.win) && w.host.view().frameCount() > 0; }));
   cairo_surface_t* shot = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 200, 200);
   cairo_t* cr = cairo_create(shot);
   gtk_widget_draw(w.win, cr);
@@ -71,9 +72,11 @@ TEST(GtkLayers, ADstOutLayerPunchesAHoleInTheWindow) {
 TEST(GtkLayers, HeldKeysRepeatAndPointerKindsComeFromTheDevice) {
   if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
   std::vector<std::string> downs;
-  Shown w(Listener({.onPointerDown = [&](const PointerEvent& e) { downs.push_back(pointerKindName(e.kind)); },
-                    .child = SizedBox(200, 200)}));
-  ASSERT_TRUE(runMainLoopUntil([&] { return gtk_widget_get_mapped(w.win) && w.host.view().frameCount() > 0; }));
+  Shown w(Listener(
+      {.onPointerDown = [&](const PointerEvent& e) { downs.push_back(pointerKindName(e.kind)); },
+       .child = SizedBox(200, 200)}));
+  ASSERT_TRUE(runMainLoopUntil(
+      [&] { return gtk_widget_get_mapped(w.win) && w.host.view().frameCount() > 0; }));
   std::vector<std::string> keys;
   auto sub = w.host.view().addKeyObserver([&](const KeyEvent& e) {
     keys.push_back(e.key + (e.repeat ? " repeat" : "") + (e.synthesized ? " synthesized" : ""));

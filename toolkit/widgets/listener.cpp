@@ -42,7 +42,10 @@ void ListenerWidget::updateRender(RenderBox& r) const {
   l.handlers.onPointer = [down = o.onPointerDown, move = o.onPointerMove, up = o.onPointerUp,
                           cancel = o.onPointerCancel](const PointerEvent& e) {
     using P = PointerEvent::Phase;
-    const auto& fn = e.phase == P::down ? down : e.phase == P::move ? move : e.phase == P::up ? up : cancel;
+    const auto& fn = e.phase == P::down   ? down
+                     : e.phase == P::move ? move
+                     : e.phase == P::up   ? up
+                                          : cancel;
     if (fn) fn(e);
   };
 }

@@ -102,8 +102,8 @@ const Path::Metrics& Path::metrics() const {
         Offset first{cx + r * std::cos(a0), cy + r * std::sin(a0)};
         // Like cairo, an arc joins the current point to its start with a line.
         add(first, P::line, i, 0);
-        int n = std::clamp(static_cast<int>(std::abs(a1 - a0) * r / (kMeasureTolerance * 4)), 4,
-                           360);
+        int n =
+            std::clamp(static_cast<int>(std::abs(a1 - a0) * r / (kMeasureTolerance * 4)), 4, 360);
         for (int k = 1; k <= n; ++k) {
           double t = static_cast<double>(k) / n, a = a0 + (a1 - a0) * t;
           add({cx + r * std::cos(a), cy + r * std::sin(a)}, P::arc, i, t);

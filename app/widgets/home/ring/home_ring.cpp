@@ -5,10 +5,10 @@
 #include "localization/translations.h"
 #include "widgets/animation.h"
 #include "widgets/basic.h"
-#include "widgets/repaint_boundary.h"
 #include "widgets/home/status/art_loop.h"
 #include "widgets/home/status/vpn_status_art.h"
 #include "widgets/home/status/vpn_status_widgets.h"
+#include "widgets/repaint_boundary.h"
 #include "widgets/semantics.h"
 #include "widgets/text.h"
 #include "widgets/tv/tv_focus.h"
@@ -153,8 +153,8 @@ Widget HomeRingFace(HomeRingFaceOptions o) {
                  Transform({.key = Key("ring-press-scale"),
                             .scale = o.pressed ? kRingPressedScale : 1.0,
                             // The art loops: its frames repaint the ring's square alone.
-                            .child = SizedBox(s, s,
-                                              RepaintBoundary(Stack(layers, {.fit = StackFit::expand})))}),
+                            .child = SizedBox(
+                                s, s, RepaintBoundary(Stack(layers, {.fit = StackFit::expand})))}),
                  o.key.empty() ? Key("ring-face") : o.key);
 }
 
