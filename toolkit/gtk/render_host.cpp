@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include <cmath>
+
 #include "channels/clipboard.h"
 #include "channels/plugin_registry.h"
 #include "foundation/scheduler.h"
@@ -70,6 +72,24 @@ KeyEvent keyEventOf(GdkEventKey* e) {
   return k;
 }
 
+PointerKind pointerKindOf(GdkEvent* e) {
+  GdkDevice* device = gdk_event_get_source_device(e);
+  if (!device) return PointerKind::unknown;
+  switch (gdk_device_get_source(device)) {
+    case GDK_SOURCE_MOUSE:
+    case GDK_SOURCE_TOUCHPAD:
+    case GDK_SOURCE_TRACKPOINT:
+      return PointerKind::mouse;
+    case GDK_SOURCE_TOUCHSCREEN:
+      return PointerKind::touch;
+    case GDK_SOURCE_PEN:
+    case GDK_SOURCE_ERASER:
+      return PointerKind::pen;
+    default:
+      return PointerKind::unknown;
+  }
+}
+
 }  // namespace
 
 struct RenderHost::Signals {
@@ -93,7 +113,7 @@ struct RenderHost::Signals {
     if (e->type != GDK_BUTTON_PRESS) return FALSE;
     switch (e->button) {
       case 1:
-        h->view_->pointerDown({e->x, e->y});
+        h->view_->pointerDown({e->x, e->y}, pointerKindOf(reinterpret_cast<GdkEvent*>(e)));
         return TRUE;
       case 2:
         h->view_->middleTap({e->x, e->y});
@@ -153,6 +173,11 @@ struct RenderHost::Signals {
     auto* h = static_cast<RenderHost*>(self);
     auto* im = static_cast<GtkIMContext*>(h->im_);
     KeyEvent k = keyEventOf(e);
+    // GDK repeats a held key as further presses with no release between them.
+    if (k.down)
+      k.repeat = !h->heldKeys_.insert(e->hardware_keycode).second;
+    else
+      h->heldKeys_.erase(e->hardware_keycode);
     bool printable = !k.ctrl && !k.alt && gdk_keyval_to_unicode(e->keyval) >= 0x20 && k.key != " ";
     // Printable keys go through the input method, which commits their text.
     if (printable || k.key == " ") {
@@ -171,7 +196,8 @@ struct RenderHost::Signals {
           [](GtkClipboard*, const gchar* text, gpointer data) {
             std::unique_ptr<Pending> p(static_cast<Pending*>(data));
             if (*p->alive && text)
-              p->host->view().dispatchKey(KeyEvent{.key = "Paste", .text = text});
+              p->host->view().dispatchKey(
+                  KeyEvent{.key = "Paste", .text = text, .synthesized = true});
           },
           new Pending{h->alive_, h});
       return TRUE;
@@ -244,7 +270,14 @@ RenderHost::RenderHost() : area_(newAccessibleDrawingArea()), im_(gtk_im_multico
   }
   syncSettings();
   view_->onNeedsPaint = [this] {
-    gtk_widget_queue_draw(area_);
+    // A frame that changed only repaint boundaries invalidates their rectangles alone.
+    const FrameDamage& damage = view_->damage();
+    if (damage.full) gtk_widget_queue_draw(area_);
+    for (const Rect& r : damage.rects) {
+      int x = static_cast<int>(std::floor(r.x)), y = static_cast<int>(std::floor(r.y));
+      gtk_widget_queue_draw_area(area_, x, y, static_cast<int>(std::ceil(r.right())) - x,
+                                 static_cast<int>(std::ceil(r.bottom())) - y);
+    }
     accessibility_->treeChanged();
   };
   view_->onFirstFrame = [this] { reportFirstLayout(); };

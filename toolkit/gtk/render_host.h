@@ -8,6 +8,7 @@
 //   runApp(MyRoot()) and the host mounts it; the first frame's layout fires the view's callback.
 #include <functional>
 #include <memory>
+#include <set>
 
 #include "gtk/accessible.h"
 #include "gtk/root_host.h"
@@ -39,6 +40,7 @@ class RenderHost : public RootHost, public AppHost {
   std::function<void()> firstLayout_;
   bool firstLayoutSent_ = false;
   bool mounted_ = false;
+  std::set<unsigned> heldKeys_;  // hardware codes pressed and not yet released
   AppHost* previousHost_ = nullptr;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   friend struct Signals;

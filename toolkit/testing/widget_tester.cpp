@@ -77,6 +77,13 @@ WidgetTester::WidgetTester(FakeScheduler* clock) {
   clock_ = clock;
   registerFonts();
   view_ = std::make_unique<RootView>();
+  // What the frames since the last paintFrame() changed, as the host's invalidations add up.
+  view_->onNeedsPaint = [this] {
+    const FrameDamage& d = view_->damage();
+    if (d.full) pendingDamage_ = FrameDamage{};
+    if (!pendingDamage_.full)
+      pendingDamage_.rects.insert(pendingDamage_.rects.end(), d.rects.begin(), d.rects.end());
+  };
   previousHost_ = setAppHost(this);
 }
 
@@ -216,9 +223,9 @@ Rect WidgetTester::textRectOf(const Finder& f) const {
   return in->globalRect();
 }
 
-void WidgetTester::tapAt(Offset at) {
+void WidgetTester::tapAt(Offset at, PointerKind kind) {
   pressAt_ = at;
-  view_->pointerDown(at);
+  view_->pointerDown(at, kind);
   flush();
   view_->pointerUp(at);
   flush();
@@ -308,7 +315,11 @@ void WidgetTester::enterText(const Finder& f, const std::string& text) {
 }
 
 void WidgetTester::sendKey(const std::string& key, const std::string& text, bool shift, bool ctrl) {
-  KeyEvent e{.key = key, .text = text, .shift = shift, .ctrl = ctrl};
+  sendKeyEvent(KeyEvent{.key = key, .text = text, .shift = shift, .ctrl = ctrl});
+}
+
+void WidgetTester::sendKeyEvent(KeyEvent e) {
+  e.synthesized = true;
   view_->dispatchKey(e);
   flush();
 }

@@ -101,7 +101,7 @@ class WidgetTester : public AppHost {
   // Acting.
   void tap(const Finder& f);
   // A press and release at a point in root px (no time passes, so two make a double click).
-  void tapAt(Offset at);
+  void tapAt(Offset at, PointerKind kind = PointerKind::mouse);
   // Presses at from, moves by delta over steps frames, releases.
   void dragAt(Offset from, Offset delta, int steps = 10);
   // The right and middle mouse buttons, and the back button.
@@ -123,6 +123,8 @@ class WidgetTester : public AppHost {
   void enterText(const Finder& f, const std::string& text);
   void sendKey(const std::string& key, const std::string& text = {}, bool shift = false,
                bool ctrl = false);
+  // Sends e as it stands, marked synthesized (as every key the tester sends).
+  void sendKeyEvent(KeyEvent e);
   // Types text into the focused field, one key per character.
   void typeText(const std::string& text);
   // An input method's pre-edit in the focused field: shown composing at the caret (empty ends it).
@@ -146,6 +148,11 @@ class WidgetTester : public AppHost {
 
   // The draw calls of the current tree.
   RecordingCanvas paint() const;
+  // Paints the tree as the window would (clipped to what the frames since the last call changed)
+  // onto an image surface; answers how many render objects were painted.
+  size_t paintFrame();
+  // What the frames since the last paintFrame() changed.
+  const FrameDamage& pendingDamage() const { return pendingDamage_; }
   // The backdrop blurs the current tree paints, in paint order.
   std::vector<BackdropBlurRecord> backdropBlurs() const;
 
@@ -159,6 +166,7 @@ class WidgetTester : public AppHost {
   std::unique_ptr<RootView> view_;
   AppHost* previousHost_ = nullptr;
   Offset pressAt_;
+  FrameDamage pendingDamage_;
 };
 
 }  // namespace quelvo

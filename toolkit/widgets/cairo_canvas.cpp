@@ -10,6 +10,7 @@
 #include "widgets/blur.h"
 #include "widgets/image_data.h"
 #include "widgets/paragraph.h"
+#include "widgets/repaint_boundary.h"
 #include "widgets/svg_library.h"
 
 namespace quelvo {
@@ -24,13 +25,33 @@ cairo_pattern_t* gradientPattern(const Gradient& g, Rect box) {
     Offset b = pt(g.begin), e = pt(g.end);
     pat = cairo_pattern_create_linear(b.x, b.y, e.x, e.y);
   } else {
-    Offset c{box.x + box.width * (g.center.x + 1) / 2, box.y + box.height * (g.center.y + 1) / 2};
-    pat = cairo_pattern_create_radial(c.x, c.y, 0, c.x, c.y,
-                                      g.radius * std::min(box.width, box.height));
+    // Box-relative and absolute radials differ only in where the centre and radius come from.
+    Offset c = g.absolute ? g.centreAt
+                          : Offset{box.x + box.width * (g.center.x + 1) / 2,
+                                   box.y + box.height * (g.center.y + 1) / 2};
+    double r = g.absolute ? g.radiusAt : g.radius * std::min(box.width, box.height);
+    pat = cairo_pattern_create_radial(c.x, c.y, 0, c.x, c.y, r);
   }
   for (const auto& s : g.stops)
-    cairo_pattern_add_color_stop_rgba(pat, s.position, s.color.r, s.color.g, s.color.b, s.color.a);
+    cairo_pattern_add_color_stop_rgba(pat, s.position, s.color.r, s.color.g, s.color.b,
+                                      s.color.a * s.opacity);
   return pat;
+}
+
+cairo_operator_t cairoOperator(BlendMode mode) {
+  switch (mode) {
+    case BlendMode::srcOver:
+      return CAIRO_OPERATOR_OVER;
+    case BlendMode::dstIn:
+      return CAIRO_OPERATOR_DEST_IN;
+    case BlendMode::dstOut:
+      return CAIRO_OPERATOR_DEST_OUT;
+    case BlendMode::multiply:
+      return CAIRO_OPERATOR_MULTIPLY;
+    case BlendMode::screen:
+      return CAIRO_OPERATOR_SCREEN;
+  }
+  return CAIRO_OPERATOR_OVER;
 }
 
 struct BlurEntry {
@@ -90,8 +111,49 @@ void setCairoPath(cairo_t* cr, const Path& p) {
 size_t blurComputations() { return blurCache().computed; }
 void clearBlurCache() { blurCache().clear(); }
 
-void CairoCanvas::save() { cairo_save(cr_); }
-void CairoCanvas::restore() { cairo_restore(cr_); }
+CairoCanvas::CairoCanvas(cairo_t* cr) : cr_(cr) {
+  cairo_matrix_t m;
+  cairo_get_matrix(cr_, &m);
+  base_[0] = m.xx, base_[1] = m.yx, base_[2] = m.xy, base_[3] = m.yy, base_[4] = m.x0,
+  base_[5] = m.y0;
+}
+
+bool CairoCanvas::quickReject(Rect r) const {
+  if (!culling_) return false;
+  double x0, y0, x1, y1;
+  cairo_clip_extents(cr_, &x0, &y0, &x1, &y1);
+  Rect b = r.inflate(kCullSlack);
+  return b.right() <= x0 || b.bottom() <= y0 || b.x >= x1 || b.y >= y1;
+}
+
+void CairoCanvas::save() {
+  saves_.push_back(std::nullopt);
+  cairo_save(cr_);
+}
+
+void CairoCanvas::restore() {
+  if (!saves_.empty() && saves_.back()) {
+    Layer layer = *saves_.back();
+    cairo_pop_group_to_source(cr_);
+    cairo_set_operator(cr_, cairoOperator(layer.mode));
+    cairo_paint_with_alpha(cr_, layer.opacity);
+    beneath_.pop_back();
+  }
+  if (!saves_.empty()) saves_.pop_back();
+  cairo_restore(cr_);
+}
+
+void CairoCanvas::saveLayer(Rect bounds, double opacity, BlendMode mode) {
+  cairo_save(cr_);
+  // The bounds also limit the modes that act where the layer is empty (dstIn clears there).
+  if (bounds.width > 0 && bounds.height > 0) {
+    cairo_rectangle(cr_, bounds.x, bounds.y, bounds.width, bounds.height);
+    cairo_clip(cr_);
+  }
+  beneath_.push_back(cairo_get_group_target(cr_));
+  cairo_push_group(cr_);
+  saves_.push_back(Layer{opacity, mode});
+}
 void CairoCanvas::translate(double dx, double dy) { cairo_translate(cr_, dx, dy); }
 void CairoCanvas::scale(double sx, double sy) { cairo_scale(cr_, sx, sy); }
 void CairoCanvas::rotate(double r) { cairo_rotate(cr_, r); }

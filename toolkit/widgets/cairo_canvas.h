@@ -1,6 +1,7 @@
 #pragma once
 // Draws onto a cairo context (the GTK host's drawing area, or an image surface for screenshots).
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 #include "widgets/canvas.h"
@@ -15,9 +16,15 @@ void setCairoPath(cairo_t* cr, const Path& p);
 
 class CairoCanvas : public Canvas {
  public:
-  explicit CairoCanvas(cairo_t* cr) : cr_(cr) {}
+  explicit CairoCanvas(cairo_t* cr);
   void save() override;
   void restore() override;
+  void saveLayer(Rect bounds, double opacity, BlendMode mode) override;
+  // Defined in repaint_boundary_cairo.cpp.
+  std::optional<Rect> drawCached(Size size, bool dirty, std::unique_ptr<CanvasCache>& cache,
+                                 const std::function<void(Canvas&)>& paintContent) override;
+  bool quickReject(Rect r) const override;
+  void setCulling(bool on) override { culling_ = on; }
   void translate(double dx, double dy) override;
   void scale(double sx, double sy) override;
   void rotate(double radians) override;
@@ -35,10 +42,20 @@ class CairoCanvas : public Canvas {
                     std::unique_ptr<BackdropBlurCache>* cache) override;
 
  private:
+  struct Layer {
+    double opacity;
+    BlendMode mode;
+  };
   cairo_t* cr_;
+  double base_[6];  // the transform the canvas was made with: its root px
+  bool culling_ = false;
+  std::vector<std::optional<Layer>> saves_;  // one per open save, a layer for saveLayer
   std::vector<double> alphas_;
   std::vector<cairo_surface_t*> beneath_;  // what each open opacity group was pushed on
 };
+
+// How many times repaint boundaries painted their content (not copied from their surface).
+size_t boundaryContentPaints();
 
 // How many backdrop blurs were computed (not reused from their cache) since start.
 size_t backdropBlurComputations();

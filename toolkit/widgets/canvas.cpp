@@ -14,22 +14,28 @@ bool Path::Command::operator==(const Command& o) const {
   return true;
 }
 
+Path& Path::push(Command c) {
+  commands_.push_back(c);
+  metrics_.reset();
+  return *this;
+}
+
 Path& Path::moveTo(double x, double y) {
-  commands_.push_back({Command::Op::move, {x, y}});
+  push({Command::Op::move, {x, y}});
   current_ = start_ = {x, y};
   return *this;
 }
 
 Path& Path::lineTo(double x, double y) {
   if (commands_.empty()) return moveTo(x, y);
-  commands_.push_back({Command::Op::line, {x, y}});
+  push({Command::Op::line, {x, y}});
   current_ = {x, y};
   return *this;
 }
 
 Path& Path::cubicTo(double x1, double y1, double x2, double y2, double x, double y) {
   if (commands_.empty()) moveTo(x1, y1);
-  commands_.push_back({Command::Op::cubic, {x1, y1, x2, y2, x, y}});
+  push({Command::Op::cubic, {x1, y1, x2, y2, x, y}});
   current_ = {x, y};
   return *this;
 }
@@ -41,13 +47,13 @@ Path& Path::quadTo(double x1, double y1, double x, double y) {
 }
 
 Path& Path::arc(double cx, double cy, double radius, double start, double end) {
-  commands_.push_back({Command::Op::arc, {cx, cy, radius, start, end}});
+  push({Command::Op::arc, {cx, cy, radius, start, end}});
   current_ = {cx + radius * std::cos(end), cy + radius * std::sin(end)};
   return *this;
 }
 
 Path& Path::close() {
-  commands_.push_back({Command::Op::close, {}});
+  push({Command::Op::close, {}});
   current_ = start_;
   return *this;
 }
@@ -158,30 +164,6 @@ Rect Path::bounds() const {
   return {x0, y0, x1 - x0, y1 - y0};
 }
 
-double Path::length() const {
-  double len = 0;
-  for (auto& poly : flatten())
-    for (size_t i = 1; i < poly.size(); ++i) len += (poly[i] - poly[i - 1]).distance();
-  return len;
-}
-
-std::pair<Offset, double> Path::pointAt(double d) const {
-  Offset last;
-  double angle = 0;
-  for (auto& poly : flatten()) {
-    for (size_t i = 1; i < poly.size(); ++i) {
-      Offset seg = poly[i] - poly[i - 1];
-      double l = seg.distance();
-      if (l <= 0) continue;
-      angle = std::atan2(seg.y, seg.x);
-      if (d <= l) return {poly[i - 1] + seg * (d / l), angle};
-      d -= l;
-      last = poly[i];
-    }
-  }
-  return {last, angle};
-}
-
 size_t Path::hash() const {
   size_t h = commands_.size();
   for (const auto& c : commands_) {
@@ -248,8 +230,28 @@ void RecordingCanvas::backdropBlur(Rect rect, const std::optional<Path>& clip, d
   calls_.push_back(std::move(c));
 }
 
-void RecordingCanvas::replay(Canvas& t) const {
-  for (const auto& c : calls_) {
+void RecordingCanvas::saveLayer(Rect bounds, double opacity, BlendMode mode) {
+  Call c{Call::Op::saveLayer, opacity};
+  c.rect = bounds;
+  c.mode = mode;
+  calls_.push_back(std::move(c));
+}
+void RecordingCanvas::drawPicture(const Picture& picture) {
+  Call c{Call::Op::drawPicture};
+  c.picture = std::make_shared<const Picture>(picture);
+  calls_.push_back(std::move(c));
+}
+
+Picture RecordingCanvas::picture() const {
+  Picture p;
+  p.calls_ = std::make_shared<const std::vector<Call>>(calls_);
+  return p;
+}
+
+namespace {
+void replayCalls(const std::vector<RecordingCall>& calls, Canvas& t) {
+  using Call = RecordingCall;
+  for (const auto& c : calls) {
     switch (c.op) {
       case Call::Op::save:
         t.save();
@@ -293,22 +295,51 @@ void RecordingCanvas::replay(Canvas& t) const {
       case Call::Op::backdropBlur:
         t.backdropBlur(c.rect, c.b != 0 ? std::optional<Path>(c.path) : std::nullopt, c.a);
         break;
+      case Call::Op::saveLayer:
+        t.saveLayer(c.rect, c.a, c.mode);
+        break;
+      case Call::Op::drawPicture:
+        t.drawPicture(*c.picture);
+        break;
     }
   }
 }
 
-size_t RecordingCanvas::count(Call::Op op) const {
+size_t countCalls(const std::vector<RecordingCall>& calls, RecordingCall::Op op) {
   size_t n = 0;
-  for (const auto& c : calls_) n += c.op == op;
+  for (const auto& c : calls) {
+    n += c.op == op;
+    if (c.op == RecordingCall::Op::drawPicture) n += countCalls(c.picture->calls(), op);
+  }
   return n;
 }
 
+void collectTexts(const std::vector<RecordingCall>& calls, std::vector<std::string>& out) {
+  for (const auto& c : calls) {
+    if (c.op == RecordingCall::Op::drawParagraph) out.push_back(c.text);
+    if (c.op == RecordingCall::Op::drawPicture) collectTexts(c.picture->calls(), out);
+  }
+}
+
+const std::shared_ptr<const std::vector<RecordingCall>>& noCalls() {
+  static const auto none = std::make_shared<const std::vector<RecordingCall>>();
+  return none;
+}
+}  // namespace
+
+void RecordingCanvas::replay(Canvas& t) const { replayCalls(calls_, t); }
+
+size_t RecordingCanvas::count(Call::Op op) const { return countCalls(calls_, op); }
+
 std::vector<std::string> RecordingCanvas::texts() const {
   std::vector<std::string> out;
-  for (const auto& c : calls_)
-    if (c.op == Call::Op::drawParagraph) out.push_back(c.text);
+  collectTexts(calls_, out);
   return out;
 }
+
+Picture::Picture() : calls_(noCalls()) {}
+void Picture::replay(Canvas& target) const { replayCalls(*calls_, target); }
+bool Picture::empty() const { return calls_->empty(); }
 
 void drawTextOnPath(Canvas& canvas, const std::string& text, const TextStyle& style,
                     const Path& path, double startOffset) {

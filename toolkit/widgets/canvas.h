@@ -2,6 +2,7 @@
 // The painting model: a Canvas receives paths, shapes, text and images in logical pixels.
 // CairoCanvas draws them, RecordingCanvas keeps them as a list (for tests and for painters'
 // caches).
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,17 +20,21 @@ struct SemanticsData;
 struct GradientStop {
   double position = 0;
   Color color;
+  double opacity = 1;  // multiplies the colour's alpha
   bool operator==(const GradientStop&) const = default;
 };
 
 struct Gradient {
   enum class Kind { linear, radial } kind = Kind::linear;
   // Linear: from begin to end, as alignments inside the painted box. Radial: centre and radius as a
-  // fraction of the box's shorter side.
+  // fraction of the box's shorter side, or, when absolute, centreAt and radiusAt in painter px.
   Alignment begin = Alignment::centerLeft();
   Alignment end = Alignment::centerRight();
   Alignment center = Alignment::center();
   double radius = 0.5;
+  bool absolute = false;
+  Offset centreAt;
+  double radiusAt = 0;
   std::vector<GradientStop> stops;
   static Gradient linear(Alignment b, Alignment e, std::vector<GradientStop> s) {
     Gradient g;
@@ -41,8 +46,17 @@ struct Gradient {
     g.kind = Kind::radial, g.center = c, g.radius = r, g.stops = std::move(s);
     return g;
   }
+  static Gradient radialAt(Offset centre, double radius, std::vector<GradientStop> s) {
+    Gradient g;
+    g.kind = Kind::radial, g.absolute = true, g.centreAt = centre, g.radiusAt = radius;
+    g.stops = std::move(s);
+    return g;
+  }
   bool operator==(const Gradient&) const = default;
 };
+
+// How a layer is composited onto what lies beneath it when it is restored.
+enum class BlendMode { srcOver, dstIn, dstOut, multiply, screen };
 
 enum class StrokeCap { butt, round, square };
 enum class StrokeJoin { miter, round, bevel };
@@ -79,28 +93,93 @@ class Path {
   Rect bounds() const;
   // The path flattened to polylines (one per sub-path).
   std::vector<std::vector<Offset>> flatten(double tolerance = 0.5) const;
+  // Length, points and sub-paths share one table of arc lengths, measured on first use
+  // (path_metrics.cpp).
   double length() const;
   // The point and direction (radians) at distance d along the path.
   std::pair<Offset, double> pointAt(double d) const;
+  // The part between distances start and end along the path, curves kept as curves; every
+  // sub-path it crosses begins with a move.
+  Path extract(double start, double end) const;
   bool operator==(const Path& o) const { return commands_ == o.commands_; }
   size_t hash() const;
 
  private:
+  struct Metrics;
+  const Metrics& metrics() const;
+  Path& push(Command c);
   std::vector<Command> commands_;
   Offset current_, start_;
+  mutable std::shared_ptr<const Metrics> metrics_;  // dropped by every change
 };
 
-// What a canvas keeps between frames for one backdrop blur (a canvas kind defines its own).
-class BackdropBlurCache {
+// How many times paths were measured (their arc-length tables built) since start.
+size_t pathMeasurements();
+
+// What a canvas keeps between frames for one render object (a backdrop blur, a repaint boundary's
+// surface); each canvas kind defines its own.
+class CanvasCache {
  public:
-  virtual ~BackdropBlurCache() = default;
+  virtual ~CanvasCache() = default;
+};
+using BackdropBlurCache = CanvasCache;
+
+class Canvas;
+class RecordingCanvas;
+struct RecordingCall;
+
+// An immutable display list (RecordingCanvas::picture()), replayed any number of times under the
+// transform of the canvas it is drawn on.
+class Picture {
+ public:
+  Picture();
+  void replay(Canvas& target) const;
+  bool empty() const;
+  const std::vector<RecordingCall>& calls() const { return *calls_; }
+
+ private:
+  friend class RecordingCanvas;
+  std::shared_ptr<const std::vector<RecordingCall>> calls_;
 };
 
 class Canvas {
  public:
   virtual ~Canvas() = default;
   virtual void save() = 0;
+  // Closes the latest save() or saveLayer().
   virtual void restore() = 0;
+  // Like save(), but what is drawn until the matching restore() goes to an offscreen layer that
+  // is then composited with opacity and mode, clipped to bounds (empty bounds: unclipped).
+  // Canvases without pixels treat it as save().
+  virtual void saveLayer(Rect bounds, double opacity, BlendMode mode) {
+    (void)bounds, (void)opacity, (void)mode;
+    save();
+  }
+  // Draws picture's calls under the current transform.
+  virtual void drawPicture(const Picture& picture) {
+    save();
+    picture.replay(*this);
+    restore();
+  }
+  // Whether what is drawn inside r (local px) would be clipped away entirely; only canvases that
+  // were told to cull (a partial repaint) answer true.
+  virtual bool quickReject(Rect r) const {
+    (void)r;
+    return false;
+  }
+  virtual void setCulling(bool on) { (void)on; }
+  // Paints what paintContent draws, kept in cache between frames on canvases with pixels: the
+  // content is painted again only when dirty or when its size or scale changed. Canvases
+  // without pixels paint it straight through.
+  // Answers where the box lies in the canvas's root px when it was kept (nullopt: painted
+  // through).
+  virtual std::optional<Rect> drawCached(Size size, bool dirty,
+                                         std::unique_ptr<CanvasCache>& cache,
+                                         const std::function<void(Canvas&)>& paintContent) {
+    (void)size, (void)dirty, (void)cache;
+    paintContent(*this);
+    return std::nullopt;
+  }
   virtual void translate(double dx, double dy) = 0;
   virtual void scale(double sx, double sy) = 0;
   virtual void rotate(double radians) = 0;
@@ -143,35 +222,42 @@ class Canvas {
   }
 };
 
+// One recorded call.
+struct RecordingCall {
+  enum class Op {
+    save,
+    restore,
+    translate,
+    scale,
+    rotate,
+    clipRect,
+    clipPath,
+    drawPath,
+    drawParagraph,
+    drawImage,
+    drawBlurredPath,
+    pushOpacity,
+    popOpacity,
+    backdropBlur,
+    saveLayer,   // rect, a = opacity, mode
+    drawPicture  // picture
+  } op;
+  double a = 0, b = 0;
+  Rect rect;
+  Path path;
+  Paint paint;
+  std::string text;  // paragraph text, image name
+  std::shared_ptr<const Paragraph> paragraph;
+  std::shared_ptr<const ImageData> image;
+  std::optional<Color> tint;
+  BlendMode mode = BlendMode::srcOver;
+  std::shared_ptr<const Picture> picture;
+};
+
 // Records calls as a display list; replay() draws them onto another canvas.
 class RecordingCanvas : public Canvas {
  public:
-  struct Call {
-    enum class Op {
-      save,
-      restore,
-      translate,
-      scale,
-      rotate,
-      clipRect,
-      clipPath,
-      drawPath,
-      drawParagraph,
-      drawImage,
-      drawBlurredPath,
-      pushOpacity,
-      popOpacity,
-      backdropBlur
-    } op;
-    double a = 0, b = 0;
-    Rect rect;
-    Path path;
-    Paint paint;
-    std::string text;  // paragraph text, image name
-    std::shared_ptr<const Paragraph> paragraph;
-    std::shared_ptr<const ImageData> image;
-    std::optional<Color> tint;
-  };
+  using Call = RecordingCall;
   void save() override;
   void restore() override;
   void translate(double dx, double dy) override;
@@ -189,13 +275,18 @@ class RecordingCanvas : public Canvas {
   // Recorded with a = sigma, rect and, for a rounded clip, path.
   void backdropBlur(Rect rect, const std::optional<Path>& clip, double sigma,
                     std::unique_ptr<BackdropBlurCache>* cache) override;
+  void saveLayer(Rect bounds, double opacity, BlendMode mode) override;
+  // Kept as one call that holds the picture.
+  void drawPicture(const Picture& picture) override;
 
   const std::vector<Call>& calls() const { return calls_; }
   void clear() { calls_.clear(); }
   void replay(Canvas& target) const;
-  // Counts the calls with the operation op.
+  // What was recorded so far, as an immutable picture (later calls do not change it).
+  Picture picture() const;
+  // Counts the calls with the operation op, inside drawn pictures too.
   size_t count(Call::Op op) const;
-  // Texts of every paragraph drawn, in order.
+  // Texts of every paragraph drawn (inside drawn pictures too), in order.
   std::vector<std::string> texts() const;
 
  private:

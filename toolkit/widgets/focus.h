@@ -21,6 +21,8 @@ struct KeyEvent {
   std::string text;  // the text it types, if any
   bool shift = false, ctrl = false, alt = false;
   bool down = true;
+  bool repeat = false;       // a second down of a key held without an up (auto-repeat)
+  bool synthesized = false;  // made by the toolkit or the tester, not by a device
 };
 
 // A focusable place. Owned by a widget's state or by the page; notifies when its focus changes.

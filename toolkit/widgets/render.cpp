@@ -3,6 +3,25 @@
 #include "widgets/canvas.h"
 
 namespace quelvo {
+namespace {
+size_t g_painted = 0;
+}  // namespace
+
+size_t paintedBoxes() { return g_painted; }
+
+const char* pointerKindName(PointerKind kind) {
+  switch (kind) {
+    case PointerKind::mouse:
+      return "mouse";
+    case PointerKind::touch:
+      return "touch";
+    case PointerKind::pen:
+      return "pen";
+    case PointerKind::unknown:
+      return "unknown";
+  }
+  return "unknown";
+}
 
 Size RenderBox::layout(const Constraints& c) {
   constraints = c;
@@ -29,6 +48,8 @@ void RenderBox::paintChildren(Canvas& canvas) {
 }
 
 void RenderBox::paintChild(Canvas& canvas, RenderBox& child) {
+  if (canvas.quickReject(child.paintExtent.shift(child.offset))) return;
+  ++g_painted;
   canvas.save();
   canvas.translate(child.offset.x, child.offset.y);
   child.paint(canvas);

@@ -14,6 +14,17 @@ namespace quelvo {
 class Canvas;
 class Element;
 
+// Where a pointer event came from (the source device of the event).
+enum class PointerKind { mouse, touch, pen, unknown };
+const char* pointerKindName(PointerKind kind);  // "mouse", "touch", "pen", "unknown"
+
+struct PointerEvent {
+  enum class Phase { down, move, up, cancel } phase = Phase::down;
+  Offset position;  // in the receiver's coordinates
+  PointerKind kind = PointerKind::mouse;
+  int button = 1;
+};
+
 // What a render object does with pointers. Handlers are looked up on the hit path, deepest first.
 struct GestureHandlers {
   std::function<void(Offset)> onTapDown;
@@ -34,6 +45,8 @@ struct GestureHandlers {
   // Every move of a press that began over this object, while the press lasts; takes nothing, so
   // taps and drags below and above still happen.
   std::function<void(Offset delta)> onPointerMove;
+  // Every down, move, up and cancel of a press that began over this object; takes nothing.
+  std::function<void(const PointerEvent&)> onPointer;
   bool hasTap() const { return onTap || onTapDown || onTapUp || onLongPress; }
 };
 
@@ -50,6 +63,9 @@ class RenderBox {
   // The offset of this object in its parent's coordinates, set by the parent's layout.
   Offset offset;
   Size size;
+  // What this object and its descendants cover, in its own coordinates (set before a partial
+  // repaint, which culls by it).
+  Rect paintExtent;
   Constraints constraints;
   RenderBox* parent = nullptr;
   std::vector<RenderBox*> children;
@@ -87,5 +103,8 @@ class RenderBox {
  private:
   LifetimeGuard guard_;
 };
+
+// How many render objects were painted (culled ones are not) since start.
+size_t paintedBoxes();
 
 }  // namespace quelvo

@@ -46,6 +46,7 @@ struct RootView::PointerTrack {
   Target tap, drag;
   std::vector<Target> path;
   Offset start, last;
+  PointerKind kind = PointerKind::mouse;
   bool dragging = false;
   bool tapCancelled = false;
   std::deque<std::pair<MonoTime, Offset>> samples;
@@ -116,7 +117,7 @@ void RootView::setLocale(const LocaleData& locale) {
 
 void RootView::markDirty(Element* e) {
   dirty_.insert(e);
-  scheduleFrame();
+  requestFrame();
 }
 
 void RootView::forget(Element* e) { dirty_.erase(e); }
@@ -127,21 +128,27 @@ void RootView::rebuildAll() {
     e.visitChildren(mark);
   };
   if (root_) mark(*root_);
+  damageTracker_.invalidateAll();
 }
 
 void RootView::addPostFrameCallback(std::function<void()> fn) {
   postFrame_.push_back(std::move(fn));
-  scheduleFrame();
+  requestFrame();
 }
 
 void RootView::addTicker(Ticker* t) {
   tickers_.insert(t);
-  scheduleFrame();
+  requestFrame();
 }
 
 void RootView::removeTicker(Ticker* t) { tickers_.erase(t); }
 
 void RootView::scheduleFrame() {
+  damageTracker_.invalidateAll();
+  requestFrame();
+}
+
+void RootView::requestFrame() {
   if (inFrame_ || frameTimer_.active()) return;
   auto since = std::chrono::duration_cast<Duration>(scheduler().now() - lastFrame_);
   Duration delay = frames_ == 0 ? Duration(0) : std::max(Duration(0), kFrameInterval - since);
@@ -157,6 +164,7 @@ void RootView::buildDirty() {
     for (auto* e : batch) {
       if (!dirty_.count(e)) continue;  // unmounted or built by an ancestor meanwhile
       dirty_.erase(e);
+      damageTracker_.noteRebuild(*e);
       e->rebuild();
     }
   }
@@ -181,7 +189,10 @@ void RootView::frame() {
   }
   auto callbacks = std::move(postFrame_);
   postFrame_.clear();
+  // What a callback changes directly is unknown.
+  if (!callbacks.empty()) damageTracker_.invalidateAll();
   for (auto& cb : callbacks) cb();
+  damage_ = damageTracker_.finish(hitTestRoot());
   lastFrame_ = now;
   ++frames_;
   inFrame_ = false;
@@ -190,18 +201,25 @@ void RootView::frame() {
     if (onFirstFrame) onFirstFrame();
   }
   if (onNeedsPaint) onNeedsPaint();
-  if (!tickers_.empty() || !dirty_.empty() || !postFrame_.empty()) scheduleFrame();
+  if (!tickers_.empty() || !dirty_.empty() || !postFrame_.empty()) requestFrame();
 }
 
 void RootView::paint(Canvas& canvas) {
-  if (auto* r = hitTestRoot()) r->paint(canvas);
+  auto* r = hitTestRoot();
+  if (!r) return;
+  canvas.setCulling(!damage_.full);
+  r->paint(canvas);
+  canvas.setCulling(false);
 }
 
-void RootView::pointerDown(Offset at) {
+void RootView::pointerDown(Offset at, PointerKind kind) {
+  damageTracker_.invalidateAll();
   hideTooltip();
   pointer_ = std::make_unique<PointerTrack>();
   auto& p = *pointer_;
   p.start = p.last = at;
+  p.kind = kind;
+  lastDown_ = at;
   p.samples.push_back({scheduler().now(), at});
   std::vector<RenderBox*> path;
   if (auto* r = hitTestRoot()) r->hitTest(path, at);
@@ -210,6 +228,8 @@ void RootView::pointerDown(Offset at) {
     auto* g = box->gestures();
     if (g && g->hasTap() && !p.tap.box) p.tap = {box, box->alive()};
   }
+  sendPointer(PointerEvent::Phase::down, at);
+  if (!pointer_) return;
   if (auto* g = p.tap.handlers()) {
     if (auto fn = g->onTapDown) fn(at - p.tap.box->globalOffset());
     if (g->onLongPress) {
@@ -227,10 +247,13 @@ void RootView::pointerDown(Offset at) {
 }
 
 void RootView::pointerMove(Offset at) {
+  damageTracker_.invalidateAll();
   if (!pointer_) return;
   auto& p = *pointer_;
   Offset delta = at - p.last;
   p.last = at;
+  sendPointer(PointerEvent::Phase::move, at);
+  if (!pointer_) return;
   for (auto& t : std::vector<PointerTrack::Target>(p.path))
     if (auto* g = t.handlers())
       if (auto fn = g->onPointerMove) fn(delta);
@@ -285,8 +308,11 @@ void RootView::pointerMove(Offset at) {
 }
 
 void RootView::pointerUp(Offset at, std::optional<Offset> velocity) {
+  damageTracker_.invalidateAll();
   if (!pointer_) return;
   if (!(at == pointer_->last)) pointerMove(at);
+  sendPointer(PointerEvent::Phase::up, at);
+  if (!pointer_) return;
   auto track = std::move(pointer_);
   auto& p = *track;
   if (p.dragging) {
@@ -315,6 +341,9 @@ void RootView::pointerUp(Offset at, std::optional<Offset> velocity) {
 }
 
 void RootView::pointerCancel() {
+  damageTracker_.invalidateAll();
+  if (!pointer_) return;
+  sendPointer(PointerEvent::Phase::cancel, pointer_->last);
   if (!pointer_) return;
   auto track = std::move(pointer_);
   if (track->dragging) {
@@ -327,6 +356,7 @@ void RootView::pointerCancel() {
 }
 
 void RootView::pointerScroll(Offset at, Offset delta) {
+  damageTracker_.invalidateAll();
   hideTooltip();
   std::vector<RenderBox*> path;
   if (auto* r = hitTestRoot()) r->hitTest(path, at);
@@ -345,8 +375,34 @@ void RootView::pointerScroll(Offset at, Offset delta) {
 }
 
 bool RootView::dispatchKey(const KeyEvent& e) {
+  damageTracker_.invalidateAll();
   hideTooltip();
+  if (e.down) {
+    // A copy: an observer may remove itself or others.
+    auto observers = *keyObservers_;
+    for (auto& [id, fn] : observers)
+      if (keyObservers_->count(id)) fn(e);
+  }
   return focus_.dispatch(e);
+}
+
+void RootView::sendPointer(PointerEvent::Phase phase, Offset at) {
+  auto targets = pointer_->path;
+  const PointerKind kind = pointer_->kind;
+  for (auto& t : targets) {
+    auto* g = t.handlers();
+    if (!g || !g->onPointer) continue;
+    auto fn = g->onPointer;
+    fn(PointerEvent{phase, at - t.box->globalOffset(), kind, 1});
+  }
+}
+
+Subscription RootView::addKeyObserver(std::function<void(const KeyEvent&)> observer) {
+  int id = nextKeyObserver_++;
+  (*keyObservers_)[id] = std::move(observer);
+  return Subscription([weak = std::weak_ptr<KeyObservers>(keyObservers_), id] {
+    if (auto observers = weak.lock()) observers->erase(id);
+  });
 }
 
 namespace {
@@ -365,17 +421,19 @@ void sendButton(RenderBox* root, Offset at, std::function<void(Offset)> GestureH
 }  // namespace
 
 void RootView::secondaryTap(Offset at) {
+  damageTracker_.invalidateAll();
   hideTooltip();
   pointerCancel();
   sendButton(hitTestRoot(), at, &GestureHandlers::onSecondaryTap);
 }
 
 void RootView::middleTap(Offset at) {
+  damageTracker_.invalidateAll();
   hideTooltip();
   pointerCancel();
   sendButton(hitTestRoot(), at, &GestureHandlers::onMiddleTap);
 }
 
-bool RootView::backButton() { return dispatchKey(KeyEvent{.key = "GoBack"}); }
+bool RootView::backButton() { return dispatchKey(KeyEvent{.key = "GoBack", .synthesized = true}); }
 
 }  // namespace quelvo

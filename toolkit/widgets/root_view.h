@@ -4,6 +4,7 @@
 // tester) own one and feed it size, media and input.
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <vector>
@@ -11,6 +12,8 @@
 #include "foundation/scheduler.h"
 #include "widgets/focus.h"
 #include "widgets/inherited.h"
+#include "widgets/render.h"
+#include "widgets/repaint_boundary.h"
 
 namespace quelvo {
 
@@ -61,12 +64,18 @@ class RootView {
   // Inside frame(): builds, layout or post-frame callbacks are running.
   bool buildingFrame() const { return inFrame_; }
   bool hasActiveTickers() const { return !tickers_.empty(); }
+  // Asks for a frame that repaints everything (a change the root cannot see, such as a render
+  // object's own state).
   void scheduleFrame();
+  // Paints the tree; after a frame that changed only repaint boundaries, boxes outside the
+  // canvas's clip are culled.
   void paint(Canvas& canvas);
+  // What the last frame changed on screen (the host invalidates that much).
+  const FrameDamage& damage() const { return damage_; }
   int frameCount() const { return frames_; }
 
   // Input, in logical px of the root.
-  void pointerDown(Offset at);
+  void pointerDown(Offset at, PointerKind kind = PointerKind::mouse);
   void pointerMove(Offset at);
   // velocity overrides the measured release speed (px/s), as a fling does.
   void pointerUp(Offset at, std::optional<Offset> velocity = std::nullopt);
@@ -74,6 +83,10 @@ class RootView {
   // A wheel or touchpad scroll of delta px (positive: towards the end of the content).
   void pointerScroll(Offset at, Offset delta);
   bool dispatchKey(const KeyEvent& e);
+  // Sees every key-down before any handler and cannot consume it.
+  [[nodiscard]] Subscription addKeyObserver(std::function<void(const KeyEvent&)> observer);
+  // Where the last press began (root px).
+  std::optional<Offset> lastPointerDown() const { return lastDown_; }
   // The other mouse buttons: a right click and a middle click at a point, and the back button,
   // which asks for back as the system back does.
   void secondaryTap(Offset at);
@@ -109,6 +122,7 @@ class RootView {
  private:
   Widget wrap() const;
   void buildDirty();
+  void requestFrame();
 
   Widget app_;
   std::shared_ptr<class OverlayEntry> appEntry_;
@@ -125,6 +139,13 @@ class RootView {
   bool inFrame_ = false;
   FocusManager focus_;
   RootView* previous_ = nullptr;
+  DamageTracker damageTracker_;
+  std::optional<Offset> lastDown_;
+  using KeyObservers = std::map<int, std::function<void(const KeyEvent&)>>;
+  std::shared_ptr<KeyObservers> keyObservers_ = std::make_shared<KeyObservers>();
+  int nextKeyObserver_ = 0;
+  void sendPointer(PointerEvent::Phase phase, Offset at);
+  FrameDamage damage_;
 
   struct PointerTrack;
   std::unique_ptr<PointerTrack> pointer_;

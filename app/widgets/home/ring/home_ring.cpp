@@ -8,6 +8,7 @@
 #include "widgets/home/status/art_loop.h"
 #include "widgets/home/status/vpn_status_art.h"
 #include "widgets/home/status/vpn_status_widgets.h"
+#include "widgets/repaint_boundary.h"
 #include "widgets/semantics.h"
 #include "widgets/text.h"
 #include "widgets/tv/tv_focus.h"
@@ -151,7 +152,9 @@ Widget HomeRingFace(HomeRingFaceOptions o) {
   return Opacity(o.enabled ? 1.0 : kRingDisabledOpacity,
                  Transform({.key = Key("ring-press-scale"),
                             .scale = o.pressed ? kRingPressedScale : 1.0,
-                            .child = SizedBox(s, s, Stack(layers, {.fit = StackFit::expand}))}),
+                            // The art loops: its frames repaint the ring's square alone.
+                            .child = SizedBox(
+                                s, s, RepaintBoundary(Stack(layers, {.fit = StackFit::expand})))}),
                  o.key.empty() ? Key("ring-face") : o.key);
 }
 
