@@ -2,6 +2,7 @@
 // base itself cannot be reached (and another base should be tried).
 #include <nlohmann/json.hpp>
 
+#include "foundation/json_util.h"
 #include "services/my_api/my_api.h"
 
 namespace quelvo {
@@ -34,8 +35,7 @@ bool MyAPI::_isGatewayFailureResponse(const HttpResponse& response) {
     const std::string& t = response.text;
     size_t start = t.find_first_not_of(" \t\r\n\f\v");
     if (start == std::string::npos || t[start] != '{') return true;
-    body = nlohmann::json::parse(t.begin() + static_cast<std::ptrdiff_t>(start), t.end(), nullptr,
-                                 false);
+    body = parseJsonBounded(std::string_view(t).substr(start));
     if (body.is_discarded()) return true;
   }
   if (!body.is_object()) return true;

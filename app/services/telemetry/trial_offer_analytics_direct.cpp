@@ -1,4 +1,5 @@
 // Delivery while the journal is off: one event at a time from the preference lists.
+#include "foundation/json_util.h"
 #include "services/my_api/my_api.h"
 #include "services/my_api/trial_analytics_owner.h"
 #include "services/prefs/prefs.h"
@@ -55,7 +56,7 @@ Task<void> flushDirect(std::string owner) {
   const std::optional<std::string> id = co_await device;
   while (!list.empty()) {
     if (trialAnalyticsOwner() != owner) co_return;
-    auto event = Json::parse(list.front(), nullptr, false);
+    auto event = parseOrderedJsonBounded(list.front());
     if (event.is_object()) {
       auto sent = TelemetryDelivery::sendTrialOfferEvent(owner, event, id);
       const bool ok = co_await sent;
@@ -88,7 +89,7 @@ Task<void> flushAnonymousDirect() {
     co_return;
   }
   while (!list.empty()) {
-    auto event = Json::parse(list.front(), nullptr, false);
+    auto event = parseOrderedJsonBounded(list.front());
     if (event.is_object()) {
       auto sent = TelemetryDelivery::sendAnonymousEvent(*id, event);
       const bool ok = co_await sent;
