@@ -90,23 +90,58 @@ void setCairoPath(cairo_t* cr, const Path& p) {
 size_t blurComputations() { return blurCache().computed; }
 void clearBlurCache() { blurCache().clear(); }
 
-void CairoCanvas::save() { cairo_save(cr_); }
-void CairoCanvas::restore() { cairo_restore(cr_); }
-void CairoCanvas::translate(double dx, double dy) { cairo_translate(cr_, dx, dy); }
-void CairoCanvas::scale(double sx, double sy) { cairo_scale(cr_, sx, sy); }
-void CairoCanvas::rotate(double r) { cairo_rotate(cr_, r); }
+void CairoCanvas::save() {
+  cairo_save(cr_);
+  ++depth_;
+}
+
+void CairoCanvas::restore() {
+  if (flatFrom_ == depth_) flatFrom_ = -1;
+  if (depth_ > 0) --depth_;
+  cairo_restore(cr_);
+}
+
+void CairoCanvas::translate(double dx, double dy) {
+  if (flat()) return;
+  if (!std::isfinite(dx) || !std::isfinite(dy)) {
+    flatFrom_ = depth_;
+    return;
+  }
+  cairo_translate(cr_, dx, dy);
+}
+
+void CairoCanvas::scale(double sx, double sy) {
+  if (flat()) return;
+  if (sx == 0 || sy == 0 || !std::isfinite(sx) || !std::isfinite(sy)) {
+    flatFrom_ = depth_;
+    return;
+  }
+  cairo_scale(cr_, sx, sy);
+}
+
+void CairoCanvas::rotate(double r) {
+  if (flat()) return;
+  if (!std::isfinite(r)) {
+    flatFrom_ = depth_;
+    return;
+  }
+  cairo_rotate(cr_, r);
+}
 
 void CairoCanvas::clipRect(Rect r) {
+  if (flat()) return;
   cairo_rectangle(cr_, r.x, r.y, r.width, r.height);
   cairo_clip(cr_);
 }
 
 void CairoCanvas::clipPath(const Path& p) {
+  if (flat()) return;
   setCairoPath(cr_, p);
   cairo_clip(cr_);
 }
 
 void CairoCanvas::drawPath(const Path& p, const Paint& paint) {
+  if (flat()) return;
   cairo_save(cr_);
   setCairoPath(cr_, p);
   cairo_pattern_t* pat = nullptr;
@@ -133,6 +168,7 @@ void CairoCanvas::drawPath(const Path& p, const Paint& paint) {
 }
 
 void CairoCanvas::drawParagraph(const Paragraph& p, Offset at) {
+  if (flat()) return;
   cairo_save(cr_);
   cairo_move_to(cr_, at.x, at.y);
   Color c = p.color();
@@ -145,6 +181,7 @@ void CairoCanvas::drawParagraph(const Paragraph& p, Offset at) {
 
 void CairoCanvas::drawImage(const std::shared_ptr<const ImageData>& image, Rect dst,
                             std::optional<Color> tint) {
+  if (flat()) return;
   if (!image || image->size.isEmpty() || dst.width <= 0 || dst.height <= 0) return;
   cairo_save(cr_);
   cairo_rectangle(cr_, dst.x, dst.y, dst.width, dst.height);
@@ -174,6 +211,7 @@ void CairoCanvas::drawImage(const std::shared_ptr<const ImageData>& image, Rect 
 }
 
 void CairoCanvas::drawBlurredPath(const Path& p, Color color, double sigma) {
+  if (flat()) return;
   if (sigma <= 0) {
     drawPath(p, Paint{.color = color});
     return;

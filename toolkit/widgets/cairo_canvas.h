@@ -35,7 +35,14 @@ class CairoCanvas : public Canvas {
                     std::unique_ptr<BackdropBlurCache>* cache) override;
 
  private:
+  // A scale to zero (or a transform that is not finite) makes what follows invisible: it is
+  // skipped until the save level it was set at is restored, so cairo never takes a matrix it
+  // cannot invert (that error would drop the rest of the frame).
+  bool flat() const { return flatFrom_ >= 0; }
+
   cairo_t* cr_;
+  int depth_ = 0;
+  int flatFrom_ = -1;
   std::vector<double> alphas_;
   std::vector<cairo_surface_t*> beneath_;  // what each open opacity group was pushed on
 };
