@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/notifier.h"
 #include "foundation/scheduler.h"
 #include "foundation/uuid.h"
 #include "services/my_api/client_diagnostics.h"
@@ -18,11 +19,7 @@ namespace quelvo::diagnostics_detail {
 
 using Json = nlohmann::ordered_json;
 
-struct Lifecycle {
-  std::optional<std::string> state;
-  int64_t pauses = 0;
-  int64_t detaches = 0;
-};
+using Lifecycle = DiagnosticsLifecycle;
 
 struct Span {
   Json props;
@@ -65,6 +62,7 @@ struct State {
   std::optional<MonoTime> clockStart;
   std::optional<std::string> screen;
   std::optional<Lifecycle> lifecycle;
+  Subscription lifecycleWatch;
   std::vector<SpanPtr> inFlight;
   std::vector<std::pair<std::string, Rollup>> rollup;
   std::optional<int64_t> rollupStartedAt;
