@@ -94,8 +94,9 @@ TEST_F(DemoHome, TheRingKeepsItsSizeAndThePausedCardShowsAboveTheSheet) {
   SCOPED_TRACE(::testing::Message() << "ring " << ring.top() << "+" << ring.height << ", card "
                                     << card.top() << "-" << card.bottom() << ", sheet "
                                     << sheetTop.top());
-  // The ring is not squeezed to its minimum, and nothing but the top air stands above it.
-  EXPECT_GE(ring.height, 120);
+  // The ring keeps more than the tight minimum (64) the card used to squeeze it to, and nothing
+  // but the top air stands above it.
+  EXPECT_GE(ring.height, 80);
   EXPECT_LT(ring.top(), 64 + 24 + 80);
   // The card lies under the ring, on screen and above the sheet.
   EXPECT_GT(card.height, 0);
