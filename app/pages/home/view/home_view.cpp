@@ -254,8 +254,7 @@ class HomeViewState : public State<HomeViewWidget> {
     const RingShortMode mode = fit.compactTight ? RingShortMode::shortest
                                : compact        ? RingShortMode::compact
                                                 : RingShortMode::none;
-    // The slot hugs the ring, so the block under it follows right below, in the room the fit
-    // left above the sheet (an expanding slot pushed the block and its card under the sheet).
+    // The slot hugs the ring: the block follows it in the room the fit left above the sheet.
     column.push_back(Flexible(Padding(
         EdgeInsets::all(0),
         LayoutBuilder(
