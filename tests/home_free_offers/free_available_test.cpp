@@ -238,7 +238,9 @@ TEST_F(FreeAvailableTest, TheAddServerPageOffersTheFreeTariffWhereThePolicyPlace
     data.capabilities["has_free_config"] = c.hasFreeConfig;
     serve();
     load();
-    if (!c.hasFreeConfig) ASSERT_TRUE(state().model().trial._freeReady);
+    if (!c.hasFreeConfig) {
+      ASSERT_TRUE(state().model().trial._freeReady);
+    }
     const ChangeLocationArgs args = AddServerFlow(state())._addServerArgs();
     EXPECT_EQ(args.showFreeEntry, c.shown);
     EXPECT_EQ(args.freeEntryPlacement, c.placement);
