@@ -249,11 +249,12 @@ TEST(RttVantage, CountryAndTunnelNames) {
     EXPECT_TRUE(RttVantage::isTunnelInterfaceName(name)) << name;
   for (const char* name : {"eth0", "wlan0", "wg-x", "tun_0", "docker0", "en"})
     EXPECT_FALSE(RttVantage::isTunnelInterfaceName(name)) << name;
-  // Without a platform to list interfaces or read the network, the vantage is unknown.
+  // Without a platform to list interfaces or read the network: no fingerprint, inside a tunnel.
   ScopedFakeScheduler clock;
   auto read = RttVantage::read("DE");
   clock.runUntilIdle();
-  EXPECT_EQ(read.get(), RttVantage::unknown());
+  EXPECT_EQ(read.get(), (RttVantage{"", true, "DE"}));
+  EXPECT_FALSE(read.get().contextFor(nullptr));
 }
 
 TEST(RttVantage, OnlyAnAddressedVpnInterfaceCountsAsATunnel) {

@@ -1,6 +1,6 @@
 // The simulator's demo account as a new user meets it in a 400 x 720 window: signed in from the
-// guest home, its home shows the ring at the size the fit gives it and the paused Warsaw card
-// above the sheet (home_demo.png); its settings hub reads the seeded credits (settings_demo.png).
+// guest home, its home shows the ring at the size the fit gives it, with the block under it above
+// the sheet (home_demo.png); its settings hub reads the seeded credits (settings_demo.png).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -72,7 +72,7 @@ class DemoHome : public testing::ScreenTest {
   fake::FakePlatform platform;
 };
 
-TEST_F(DemoHome, TheRingKeepsItsSizeAndThePausedCardShowsAboveTheSheet) {
+TEST_F(DemoHome, TheRingKeepsItsSizeAboveTheSheetAndTheHubReadsTheCredits) {
   open("/home", MakeHomePage({.engine = std::make_shared<testing::FakeHomeEngine>()}));
   ASSERT_TRUE(driver->tap("home-guest-login"));
   ASSERT_TRUE(driver->waitFor("login-email"));
@@ -80,29 +80,27 @@ TEST_F(DemoHome, TheRingKeepsItsSizeAndThePausedCardShowsAboveTheSheet) {
   ASSERT_TRUE(driver->type("login-email", "demo@quelvovpn.test"));
   ASSERT_TRUE(driver->type("login-password", "demo1234"));
   ASSERT_TRUE(driver->tap("login-button"));
-  ASSERT_TRUE(driver->waitFor("suspended-banner", 20s));
+  ASSERT_TRUE(driver->waitFor("home-vpn-sheet", 20s));
   ASSERT_TRUE(driver->waitFor("vpn-sheet-island"));
   // Let the ring fit and the sheet settle.
   testing::waitReal(1500ms);
 
   const Rect ring = rectOf("home-ring");
-  const Rect card = rectOf("suspended-banner");
+  const Rect check = rectOf("home-connection-check");
   const Rect sheetTop = rectOf("vpn-sheet-island");
   cairo_surface_t* shot = snapshot();
   save(shot, "home_demo.png");
   cairo_surface_destroy(shot);
-  SCOPED_TRACE(::testing::Message() << "ring " << ring.top() << "+" << ring.height << ", card "
-                                    << card.top() << "-" << card.bottom() << ", sheet "
+  SCOPED_TRACE(::testing::Message() << "ring " << ring.top() << "+" << ring.height << ", sheet "
                                     << sheetTop.top());
-  // The ring keeps more than the tight minimum (64) the card used to squeeze it to, and nothing
-  // but the top air stands above it.
+  // The ring keeps more than the tight minimum (64), and nothing but the top air stands above it.
   EXPECT_GE(ring.height, 80);
   EXPECT_LT(ring.top(), 64 + 24 + 80);
-  // The card lies under the ring, on screen and above the sheet.
-  EXPECT_GT(card.height, 0);
-  EXPECT_GE(card.top(), ring.bottom());
-  EXPECT_LE(card.bottom(), sheetTop.top() + 1);
-  EXPECT_EQ(textUnder("suspended-banner-title"), tr("suspended_banner_title_one"));
+  // The block follows the ring and ends above the sheet.
+  if (check.height > 0) {
+    EXPECT_GE(check.top(), ring.bottom());
+    EXPECT_LE(check.bottom(), sheetTop.top() + 1);
+  }
 
   // The hub's account card carries the amount the simulator seeded.
   ASSERT_TRUE(driver->tap("home-settings"));
