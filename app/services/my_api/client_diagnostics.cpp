@@ -152,7 +152,17 @@ void ClientDiagnostics::install() {
   h.safeText = [](std::string_view t, size_t max) { return text(t, max); };
 }
 
+namespace {
+// Made after the life-cycle notifier, so it ends before it at exit.
+Subscription& lifecycleWatch() {
+  appLifecycle();
+  static Subscription watch;
+  return watch;
+}
+}  // namespace
+
 void ClientDiagnostics::resetForTest() {
+  lifecycleWatch() = Subscription();
   State& s = st();
   s = State();
 }
@@ -215,7 +225,7 @@ void ClientDiagnostics::installLifecycleTracking(std::optional<std::string> init
   if (st().lifecycle) return;
   if (!initialState) initialState = lifecycleName(appLifecycle().state());
   st().lifecycle = Lifecycle{std::move(initialState), 0, 0};
-  st().lifecycleWatch = appLifecycle().addListener(
+  lifecycleWatch() = appLifecycle().addListener(
       [](LifecycleState state) { lifecycleChanged(lifecycleName(state)); });
 }
 

@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/notifier.h"
 #include "foundation/scheduler.h"
 #include "foundation/uuid.h"
 #include "services/my_api/client_diagnostics.h"
@@ -62,7 +61,6 @@ struct State {
   std::optional<MonoTime> clockStart;
   std::optional<std::string> screen;
   std::optional<Lifecycle> lifecycle;
-  Subscription lifecycleWatch;
   std::vector<SpanPtr> inFlight;
   std::vector<std::pair<std::string, Rollup>> rollup;
   std::optional<int64_t> rollupStartedAt;
