@@ -9,7 +9,7 @@
 #include "pages/login_page.h"
 #include "pages/reset_password_page.h"
 #include "services/my_api/link_sign_in_api.h"
-#include "services/secure_random.h"
+#include "foundation/secure_random.h"
 #include "services/startup/client_identity.h"
 #include "services/telemetry/app_action_events.h"
 #include "utils/my_navigator.h"

@@ -6,7 +6,6 @@
 #include "foundation/exception_text.h"
 #include "foundation/log.h"
 #include "foundation/scheduler.h"
-#include "foundation/test_mode.h"
 #include "localization/translations.h"
 #include "pages/delete_account_page.h"
 #include "pages/devices_page.h"
@@ -68,11 +67,10 @@ Task<EmailChangeStateAnswer> loadEmailChangeState() {
   co_return answer;
 }
 
-// In test mode the e-mail state stays absent unless a test installs it.
 SettingsPageHooks defaultHooks() {
-  SettingsPageHooks hooks{.accountInfo = loadAccountInfo, .applyBatterySaver = noTunnel};
-  if (!isTestMode()) hooks.emailChangeState = loadEmailChangeState;
-  return hooks;
+  return SettingsPageHooks{.accountInfo = loadAccountInfo,
+                           .applyBatterySaver = noTunnel,
+                           .emailChangeState = loadEmailChangeState};
 }
 
 }  // namespace

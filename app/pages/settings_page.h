@@ -45,7 +45,7 @@ class SettingsPage : public StatefulWidget {
   std::string typeName() const override { return "SettingsPage"; }
 
   static SettingsPageHooks& hooks();
-  // The e-mail change state from the backend (the default hook outside test mode).
+  // The e-mail change state from the backend (the default hook).
   static Task<EmailChangeStateAnswer> loadEmailChangeState();
   // Tests: the default hooks and no cached account card.
   static void resetForTest();

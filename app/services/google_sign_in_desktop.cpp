@@ -9,7 +9,7 @@
 #include "foundation/base64.h"
 #include "foundation/log.h"
 #include "services/quelvo_outbound_links.h"
-#include "services/secure_random.h"
+#include "foundation/secure_random.h"
 
 namespace quelvo {
 namespace {

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "channels/plugin_registry.h"
+#include "platform/link_schemes.h"
 #include "platform/url_launcher.h"
 #include "services/my_api/endpoint_config.h"
 #include "services/my_api/my_api.h"
@@ -137,9 +138,7 @@ Task<bool> launchUrl(std::string uri, LaunchMode mode) {
   {
     ParsedUri parsed(uri);
     if (!parsed) co_return false;
-    const std::string scheme = parsed.scheme();
-    if (scheme.empty() || scheme == "file" || scheme == "data" || scheme == "javascript")
-      co_return false;
+    if (!isOpenableLink(uri)) co_return false;
   }
   const SeenAccount before = currentAccount();
   Task<std::string> resolving = QuelvoOutboundLinks::resolve(std::move(uri));

@@ -25,8 +25,8 @@ class QuelvoOutboundLinks {
 enum class LaunchMode { platformDefault, externalApplication, inAppWebView };
 
 // Opens the resolved URI with the platform's launcher; false when nothing was opened: a text that
-// is no URI, a local or script scheme, an account switch while the link was resolved, or a
-// launcher that refused.
+// is no URI, a scheme outside kOpenableLinkSchemes, an account switch while the link was
+// resolved, or a launcher that refused.
 Task<bool> launchUrl(std::string uri, LaunchMode mode = LaunchMode::platformDefault);
 
 }  // namespace quelvo

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "fake/fake_platform.h"
 #include "features/best_location/location_probe.h"
 #include "foundation/scheduler.h"
 #include "services/location_rtt_cache/location_rtt_cache.h"
@@ -248,11 +249,36 @@ TEST(RttVantage, CountryAndTunnelNames) {
     EXPECT_TRUE(RttVantage::isTunnelInterfaceName(name)) << name;
   for (const char* name : {"eth0", "wlan0", "wg-x", "tun_0", "docker0", "en"})
     EXPECT_FALSE(RttVantage::isTunnelInterfaceName(name)) << name;
-  // The test environment reads the unknown vantage.
+  // Without a platform to list interfaces or read the network: no fingerprint, inside a tunnel.
   ScopedFakeScheduler clock;
   auto read = RttVantage::read("DE");
   clock.runUntilIdle();
-  EXPECT_EQ(read.get(), RttVantage::unknown());
+  EXPECT_EQ(read.get(), (RttVantage{"", true, "DE"}));
+  EXPECT_FALSE(read.get().contextFor(nullptr));
+}
+
+TEST(RttVantage, OnlyAnAddressedVpnInterfaceCountsAsATunnel) {
+  struct Case {
+    std::vector<NetworkInterface> interfaces;
+    bool tunnel;
+  };
+  const NetworkInterface eth{"eth0", {"192.168.1.20"}, true, false, false};
+  const std::vector<Case> cases = {
+      {{eth}, false},
+      {{eth, {"wg0", {"10.8.0.2"}, true, false, true}}, true},
+      {{eth, {"tun0", {"fd00::2"}, true, false, true}}, true},
+      {{eth, {"wg0", {}, false, false, true}}, false},
+      {{eth, {"tailscale0", {}, true, false, true}}, false},
+      {{{"wlan0", {"10.0.0.4"}, true, false, false}, {"docker0", {"172.17.0.1"}, true}}, false},
+  };
+  for (const auto& c : cases) {
+    fake::FakePlatform platform;
+    platform.interfaces->interfaces = c.interfaces;
+    ScopedFakeScheduler clock;
+    auto verdict = RttVantage::_tunnelInterface();
+    clock.runUntilIdle();
+    EXPECT_EQ(verdict.get(), c.tunnel) << c.interfaces.back().name;
+  }
 }
 
 }  // namespace

@@ -86,5 +86,48 @@ TEST(Simulator, TheDemoAccountSignsInAndUsesTheAccountCommands) {
   EXPECT_EQ(user.run({"devices"}).code, 3);
 }
 
+TEST(Simulator, TheDaemonRefusesAConnectWithoutSessionServiceOrOfferedProtocol) {
+  Simulator sim;
+  ASSERT_FALSE(sim.env("QUELVOVPN_API_BASES").empty());
+  CliWorld user;
+  user.env("QUELVOVPN_API_BASES", sim.env("QUELVOVPN_API_BASES"))
+      .socket(sim.env("QUELVOVPN_SOCKET"));
+  auto disconnected = [&] {
+    auto status = user.run({"status", "--json"});
+    return status.code == 0 && json::parse(status.out).value("state", "") == "disconnected";
+  };
+
+  auto signedOut = user.run({"connect", "amsterdam"});
+  EXPECT_EQ(signedOut.code, 3) << signedOut.err;
+  EXPECT_THAT(signedOut.err, HasSubstr("hand the daemon a session first"));
+  EXPECT_TRUE(disconnected());
+
+  ASSERT_EQ(
+      user.run({"login", "--email", "demo@quelvovpn.test", "--password-stdin"}, "demo1234\n").code,
+      0);
+  struct Refusal {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::vector<Refusal> refusals = {
+      {{"connect", "atlantis"}, "no VPN matches atlantis"},
+      {{"connect", "amsterdam", "--protocol", "shadowsocks"},
+       "Amsterdam does not offer shadowsocks"},
+  };
+  for (const auto& r : refusals) {
+    auto refused = user.run(r.args);
+    EXPECT_EQ(refused.code, 5) << r.message;
+    EXPECT_THAT(refused.err, HasSubstr(r.message));
+    EXPECT_TRUE(disconnected()) << r.message;
+  }
+
+  auto connected = user.run({"connect", "amsterdam", "--protocol", "vless", "--wait"});
+  ASSERT_EQ(connected.code, 0) << connected.err;
+  auto status = json::parse(user.run({"status", "--json"}).out);
+  EXPECT_EQ(status.value("service", ""), "1485");
+  EXPECT_EQ(status.value("protocol", ""), "vless");
+  EXPECT_EQ(user.run({"disconnect"}).code, 0);
+}
+
 }  // namespace
 }  // namespace quelvovpn::test

@@ -73,6 +73,9 @@ struct TunnelScript {
   std::string refuseStopCode = "busy";
   std::string refuseStopMessage = "the tunnel cannot be stopped now";
   bool requireSession = false;  // "connect" needs an "auth.login" first
+  // A "connect" without a profile names a known service (its id, or part of its name or
+  // location) and a protocol that service offers.
+  bool requireKnownService = false;
 };
 
 struct DaemonProtocol {
@@ -87,6 +90,7 @@ struct DaemonServiceInfo {
   std::string name;
   std::string location;
   std::string endpoint;
+  std::vector<std::string> protocols;  // what the service offers, best first; empty: any
 };
 
 }  // namespace quelvo::fakes

@@ -38,6 +38,28 @@ std::vector<std::string> texts(const nlohmann::json& params, const char* key) {
 
 std::int64_t nowUnix() { return g_get_real_time() / G_USEC_PER_SEC; }
 
+std::string lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(g_ascii_tolower(c));
+  return text;
+}
+
+// The service a connect names: its id, else the one service whose name or location holds the
+// text. Nothing when none or several match.
+const std::pair<const std::string, DaemonServiceInfo>* findService(
+    const std::map<std::string, DaemonServiceInfo>& services, const std::string& wanted) {
+  if (auto it = services.find(wanted); it != services.end()) return &*it;
+  const std::string needle = lower(wanted);
+  const std::pair<const std::string, DaemonServiceInfo>* found = nullptr;
+  for (const auto& entry : services) {
+    const bool matches = lower(entry.second.name).find(needle) != std::string::npos ||
+                         lower(entry.second.location).find(needle) != std::string::npos;
+    if (!matches) continue;
+    if (found) return nullptr;
+    found = &entry;
+  }
+  return found;
+}
+
 }  // namespace
 
 std::vector<DaemonProtocol> defaultDaemonProtocols() {
@@ -125,7 +147,7 @@ DaemonAnswer FakeDaemon::Impl::builtIn(const DaemonRequest& r) {
   if (m == "connect") {
     if (!p.is_object()) return DaemonAnswer::error("bad_request", "connect needs parameters");
     std::string protocol = text(p, "protocol");
-    const std::string service = text(p, "service");
+    std::string service = text(p, "service");
     if (protocol.empty() && service.empty() && text(p, "config_text").empty())
       return DaemonAnswer::error("bad_request", "connect needs a service, a protocol or a profile");
     TunnelScript s;
@@ -134,6 +156,17 @@ DaemonAnswer FakeDaemon::Impl::builtIn(const DaemonRequest& r) {
       s = script;
       if (s.requireSession && !signedIn)
         return DaemonAnswer::error("not_signed_in", "hand the daemon a session first");
+      if (s.requireKnownService && text(p, "config_text").empty()) {
+        const auto* known = findService(services, service);
+        if (!known) return DaemonAnswer::error("no_such_service", "no VPN matches " + service);
+        service = known->first;
+        const auto& offered = known->second.protocols;
+        if (protocol.empty() && !offered.empty()) protocol = offered.front();
+        if (!protocol.empty() && !offered.empty() &&
+            std::find(offered.begin(), offered.end(), protocol) == offered.end())
+          return DaemonAnswer::error("not_supported",
+                                     known->second.name + " does not offer " + protocol);
+      }
       if (protocol.empty()) {
         auto it = std::find_if(protocols.begin(), protocols.end(),
                                [](const DaemonProtocol& d) { return d.available; });

@@ -5,6 +5,7 @@
 
 #include "fakes/free_vpn_routes.h"
 #include "home/home_harness.h"
+#include "pages/home/add_server_flow.h"
 #include "pages/home/free_offers_on_home.h"
 #include "pages/home/home_free_offers.h"
 
@@ -205,6 +206,45 @@ TEST_F(FreeAvailableTest, OnlyTheLatestUpsellTakesItsRouteAnswer) {
   load();
   EXPECT_EQ(gRoutes.size(), 2u);
   gRoutes.clear();
+}
+
+TEST_F(FreeAvailableTest, TheAddServerPageOffersTheFreeTariffWhereThePolicyPlacesIt) {
+  struct Case {
+    json position;  // the policy's "location_picker_free_position"; null: left out
+    bool hasFreeConfig;
+    bool shown;
+    std::string placement;
+  };
+  const Case cases[] = {
+      {"top", false, true, "top"},
+      {"bottom", false, true, "bottom"},
+      {" Top ", false, true, "top"},
+      {"hidden", false, false, "hidden"},
+      {nullptr, false, false, "hidden"},
+      {"sideways", false, false, "hidden"},
+      // The account already holds a free configuration elsewhere.
+      {"top", true, false, "hidden"},
+  };
+  data.config = nullptr;
+  mountLoaded();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.position.dump());
+    auto& policy = data.capabilities["ui_policy"];
+    if (c.position.is_null()) {
+      policy.erase("location_picker_free_position");
+    } else {
+      policy["location_picker_free_position"] = c.position;
+    }
+    data.capabilities["has_free_config"] = c.hasFreeConfig;
+    serve();
+    load();
+    if (!c.hasFreeConfig) {
+      ASSERT_TRUE(state().model().trial._freeReady);
+    }
+    const ChangeLocationArgs args = AddServerFlow(state())._addServerArgs();
+    EXPECT_EQ(args.showFreeEntry, c.shown);
+    EXPECT_EQ(args.freeEntryPlacement, c.placement);
+  }
 }
 
 }  // namespace

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "channels/plugin_registry.h"
 #include "desktop/network_interfaces_plugin.h"
+#include "desktop/plugins.h"
 #include "desktop/process_launcher_plugin.h"
 #include "desktop/time_zone_plugin.h"
 #include "desktop/uri_launch.h"
 #include "desktop/wireguard_plugin.h"
 #include "foundation/scheduler.h"
+#include "platform/link_schemes.h"
+#include "platform/url_launcher.h"
 
 namespace quelvo {
 namespace {
@@ -113,6 +117,34 @@ TEST(ProcessLauncher, RunsWithoutAShellAndReportsHowItEnded) {
 TEST(UriLaunch, AnswersFalseForTextAndSchemesNobodyHandles) {
   EXPECT_FALSE(await(desktop::launchDefaultForUri("not a uri")));
   EXPECT_FALSE(await(desktop::launchDefaultForUri("quelvo-test-unhandled-scheme://x")));
+}
+
+TEST(UrlLauncher, OpensOnlyTheListedSchemes) {
+  const struct {
+    const char* uri;
+    bool openable;
+  } cases[] = {
+      {"https://quelvovpn.test/pay", true},     {"HTTP://quelvovpn.test", true},
+      {"mailto:help@quelvovpn.test", true},     {"happ://add/https://sub.test/u", true},
+      {"vless://id@host:443#name", true},       {"smb://server/share", false},
+      {"ssh://root@host", false},               {"foo:bar", false},
+      {"file:///etc/passwd", false},            {"javascript:alert(1)", false},
+      {"data:text/html,x", false},              {"https", false},
+      {":https://x", false},                    {"", false},
+  };
+  InProcessMessenger messenger;
+  PluginRegistry registry{messenger};
+  desktop::registerUrlLauncher(registry.registrarFor("url_launcher"));
+  auto launcher = registry.find<UrlLauncher>();
+  ASSERT_TRUE(launcher);
+  for (const auto& c : cases) {
+    EXPECT_EQ(isOpenableLink(c.uri), c.openable) << c.uri;
+    // Refused before the desktop sees it; an allowed one would open a real handler here.
+    if (c.openable) continue;
+    EXPECT_FALSE(await(launcher->launch(c.uri))) << c.uri;
+    EXPECT_FALSE(await(launcher->launchIn(c.uri, UrlLaunchMode::externalApplication))) << c.uri;
+    EXPECT_FALSE(await(launcher->canLaunch(c.uri))) << c.uri;
+  }
 }
 
 }  // namespace

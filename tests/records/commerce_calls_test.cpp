@@ -4,7 +4,6 @@
 #include <nlohmann/json.hpp>
 
 #include "account_calls_fixture.h"
-#include "foundation/test_mode.h"
 
 namespace quelvo {
 namespace {
@@ -136,11 +135,6 @@ TEST_F(CommerceCalls, PromoPlansAndStoreOffer) {
 }
 
 TEST_F(CommerceCalls, SharedCapacityAndItsRequests) {
-  auto inTestMode = AccountApi::sharedCapacity("p1");
-  EXPECT_FALSE(await(inTestMode).has_value());
-  EXPECT_TRUE(backend->requests("/shared-vpn/capacity").empty());
-
-  TestModeOverride live(false);
   backend->onSequence(
       "GET", "/shared-vpn/capacity",
       {FakeResponse::success({{"available_now", 2}}), FakeResponse::success(json::array()),

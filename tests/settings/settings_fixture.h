@@ -58,6 +58,13 @@ class SettingsTest : public SessionTest {
       return fakes::FakeResponse::success({{"acknowledged_event_ids", ids}});
     });
     backend->on("GET", "/account/info", fakes::FakeResponse::success(demoAccountInfo()));
+    // The hub's real e-mail change state load: an address that may change with its password.
+    backend->on("GET", "/account/email-change",
+                fakes::FakeResponse::success({{"email", "demo@quelvovpn.test"},
+                                              {"provider", "regular"},
+                                              {"confirm", "password"},
+                                              {"typo_fix", false},
+                                              {"email_verified", true}}));
     tester.setSize({480, 2600});
     tester.pumpWidget(Navigator({.routes = {{"/",
                                              [this](BuildContext&, const RouteSettings&) {

@@ -77,7 +77,7 @@ TEST_F(SettingsSimulator, TheDemoAccountSeesItsCardAndSignsOutFromTheHub) {
   ASSERT_TRUE(until([&] { return tester.exists(Key("settings-account-card")); }));
   EXPECT_EQ(tester.textOf(Key("settings-account-email")), "demo@quelvovpn.test");
   EXPECT_NE(tester.textOf(Key("settings-account-client-id")), tr("client_id") + " ");
-  EXPECT_NE(tester.textOf(Key("settings-account-credits")), tr("credits") + " ");
+  EXPECT_EQ(tester.textOf(Key("settings-account-credits")), tr("credits") + " USD 12.50");
 
   platform.alerts->answers.push_back(size_t{1});
   tester.tap(Key("settings-logout-button"));

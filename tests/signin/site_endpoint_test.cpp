@@ -187,21 +187,25 @@ TEST_F(OutboundLinks, TheFirstSiteLinkDropsTheRestoredServerChoice) {
 
 TEST_F(OutboundLinks, LaunchUrlOpensOnlyWhatIsSafeAndStillTheSameAccount) {
   for (const char* refused :
-       {"file:///etc/passwd", "data:text/html,x", "JavaScript:alert(1)", "no scheme here", ""}) {
+       {"file:///etc/passwd", "data:text/html,x", "JavaScript:alert(1)", "smb://server/share",
+        "ssh://root@host", "foo:bar", "no scheme here", ""}) {
     EXPECT_FALSE(await(launchUrl(refused))) << refused;
   }
   EXPECT_TRUE(platform.urls->launched.empty());
 
   EXPECT_TRUE(await(launchUrl("https://www.main.test/pay")));
   EXPECT_TRUE(await(launchUrl("vless://id@host:443#name")));
+  EXPECT_TRUE(await(launchUrl("http://192.168.1.1/")));
+  EXPECT_TRUE(await(launchUrl("mailto:help@quelvovpn.test")));
   EXPECT_EQ(platform.urls->launched,
-            (std::vector<std::string>{"https://mirror.test/pay", "vless://id@host:443#name"}));
+            (std::vector<std::string>{"https://mirror.test/pay", "vless://id@host:443#name",
+                                      "http://192.168.1.1/", "mailto:help@quelvovpn.test"}));
 
   // The account changes while the link waits for the site selection.
   clock.advance(std::chrono::seconds(121));
   onProbe = [] { MyAPI::_raiseAccountRevision(); };
   EXPECT_FALSE(await(launchUrl("https://www.main.test/account")));
-  EXPECT_EQ(platform.urls->launched.size(), 2u);
+  EXPECT_EQ(platform.urls->launched.size(), 4u);
 }
 
 }  // namespace

@@ -78,6 +78,42 @@ TEST(Painting, ABlurredShapeIsComputedOnceAndThenTakenFromTheCache) {
   cairo_surface_destroy(s);
 }
 
+TEST(Painting, AnElementScaledToZeroIsSkippedAndTheFrameStaysValid) {
+  // A pulse or a pop-in at its first frame scales its child to nothing.
+  WidgetTester t;
+  t.pumpWidget(Align({.alignment = Alignment::topLeft(),
+                      .child = SizedBox(40, 40, Column({
+                          SizedBox(40, 20, Transform({.scale = 0,
+                                                      .child = DecoratedBox(
+                                                          {.color = Color::rgb(0xff0000)})})),
+                          SizedBox(40, 20, DecoratedBox({.color = Color::rgb(0x0000ff)})),
+                      }))}));
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 40, 40);
+  cairo_t* cr = cairo_create(s);
+  {
+    CairoCanvas canvas(cr);
+    t.paint().replay(canvas);
+    // Level by level: a zero scale inside a save ends with its restore.
+    canvas.save();
+    canvas.scale(1, 0);
+    canvas.drawRect({0, 0, 40, 40}, Paint{.color = Color::rgb(0xff0000)});
+    canvas.restore();
+    canvas.drawRect({0, 0, 4, 4}, Paint{.color = Color::rgb(0x00ff00)});
+  }
+  EXPECT_EQ(cairo_status(cr), CAIRO_STATUS_SUCCESS) << cairo_status_to_string(cairo_status(cr));
+  cairo_surface_flush(s);
+  auto pixel = [&](int x, int y) {
+    const unsigned char* p =
+        cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s) + x * 4;
+    return (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];  // BGRA in memory
+  };
+  EXPECT_EQ(pixel(2, 2), 0x00ff00u);
+  EXPECT_EQ(pixel(20, 10), 0u);  // the scaled element left nothing
+  EXPECT_EQ(pixel(20, 30), 0x0000ffu);
+  cairo_destroy(cr);
+  cairo_surface_destroy(s);
+}
+
 class CountingPainter : public CustomPainter {
  public:
   CountingPainter(int v, int* n) : v_(v), n_(n) {}

@@ -6,13 +6,26 @@
 
 #include "channels/clipboard.h"
 #include "channels/plugin_registry.h"
+#include "foundation/log.h"
 #include "foundation/scheduler.h"
+#include "foundation/test_mode.h"
 #include "gtk/im_composing.h"
 #include "widgets/cairo_canvas.h"
 #include "widgets/fonts.h"
 
 namespace quelvo {
 namespace {
+
+constexpr Logger kLog("RenderHost");
+
+// A frame that leaves cairo in an error state lost everything drawn after the error. Tests stop
+// at the frame that did it, so every rendering test guards the painting.
+void checkFrame(cairo_t* cr) {
+  const cairo_status_t status = cairo_status(cr);
+  if (status == CAIRO_STATUS_SUCCESS) return;
+  kLog.error("a frame left cairo in error: {}", cairo_status_to_string(status));
+  if (isTestMode()) g_error("a frame left cairo in error: %s", cairo_status_to_string(status));
+}
 
 KeyEvent keyEventOf(GdkEventKey* e) {
   KeyEvent k;
@@ -95,8 +108,11 @@ PointerKind pointerKindOf(GdkEvent* e) {
 struct RenderHost::Signals {
   static gboolean draw(GtkWidget*, cairo_t* cr, gpointer self) {
     auto* h = static_cast<RenderHost*>(self);
-    CairoCanvas canvas(cr);
-    h->view_->paint(canvas);
+    {
+      CairoCanvas canvas(cr);
+      h->view_->paint(canvas);
+    }
+    checkFrame(cr);
     placeComposingCursor(static_cast<GtkIMContext*>(h->im_), *h);
     return FALSE;
   }

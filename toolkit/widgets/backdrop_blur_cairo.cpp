@@ -58,7 +58,7 @@ size_t backdropBlurComputations() { return computedBackdrops; }
 
 void CairoCanvas::backdropBlur(Rect rect, const std::optional<Path>& clip, double sigma,
                                std::unique_ptr<BackdropBlurCache>* cache) {
-  if (sigma <= 0 || rect.width <= 0 || rect.height <= 0) return;
+  if (flat() || sigma <= 0 || rect.width <= 0 || rect.height <= 0) return;
   // Beneath is the window's surface with every open opacity group composited over it, so a blur
   // inside a fading route still sees the page under the route.
   cairo_surface_t* target = beneath_.empty() ? cairo_get_group_target(cr_) : beneath_.front();

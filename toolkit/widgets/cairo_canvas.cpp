@@ -132,6 +132,7 @@ void CairoCanvas::save() {
 }
 
 void CairoCanvas::restore() {
+  if (flatFrom_ == static_cast<int>(saves_.size())) flatFrom_ = -1;
   if (!saves_.empty() && saves_.back()) {
     Layer layer = *saves_.back();
     cairo_pop_group_to_source(cr_);
@@ -145,6 +146,11 @@ void CairoCanvas::restore() {
 
 void CairoCanvas::saveLayer(Rect bounds, double opacity, BlendMode mode) {
   cairo_save(cr_);
+  if (flat()) {
+    // Nothing under a flat transform is seen: the layer would stay empty.
+    saves_.push_back(std::nullopt);
+    return;
+  }
   // The bounds also limit the modes that act where the layer is empty (dstIn clears there).
   if (bounds.width > 0 && bounds.height > 0) {
     cairo_rectangle(cr_, bounds.x, bounds.y, bounds.width, bounds.height);
@@ -154,21 +160,48 @@ void CairoCanvas::saveLayer(Rect bounds, double opacity, BlendMode mode) {
   cairo_push_group(cr_);
   saves_.push_back(Layer{opacity, mode});
 }
-void CairoCanvas::translate(double dx, double dy) { cairo_translate(cr_, dx, dy); }
-void CairoCanvas::scale(double sx, double sy) { cairo_scale(cr_, sx, sy); }
-void CairoCanvas::rotate(double r) { cairo_rotate(cr_, r); }
+
+void CairoCanvas::translate(double dx, double dy) {
+  if (flat()) return;
+  if (!std::isfinite(dx) || !std::isfinite(dy)) {
+    flatFrom_ = static_cast<int>(saves_.size());
+    return;
+  }
+  cairo_translate(cr_, dx, dy);
+}
+
+void CairoCanvas::scale(double sx, double sy) {
+  if (flat()) return;
+  if (sx == 0 || sy == 0 || !std::isfinite(sx) || !std::isfinite(sy)) {
+    flatFrom_ = static_cast<int>(saves_.size());
+    return;
+  }
+  cairo_scale(cr_, sx, sy);
+}
+
+void CairoCanvas::rotate(double r) {
+  if (flat()) return;
+  if (!std::isfinite(r)) {
+    flatFrom_ = static_cast<int>(saves_.size());
+    return;
+  }
+  cairo_rotate(cr_, r);
+}
 
 void CairoCanvas::clipRect(Rect r) {
+  if (flat()) return;
   cairo_rectangle(cr_, r.x, r.y, r.width, r.height);
   cairo_clip(cr_);
 }
 
 void CairoCanvas::clipPath(const Path& p) {
+  if (flat()) return;
   setCairoPath(cr_, p);
   cairo_clip(cr_);
 }
 
 void CairoCanvas::drawPath(const Path& p, const Paint& paint) {
+  if (flat()) return;
   cairo_save(cr_);
   setCairoPath(cr_, p);
   cairo_pattern_t* pat = nullptr;
@@ -195,6 +228,7 @@ void CairoCanvas::drawPath(const Path& p, const Paint& paint) {
 }
 
 void CairoCanvas::drawParagraph(const Paragraph& p, Offset at) {
+  if (flat()) return;
   cairo_save(cr_);
   cairo_move_to(cr_, at.x, at.y);
   Color c = p.color();
@@ -207,6 +241,7 @@ void CairoCanvas::drawParagraph(const Paragraph& p, Offset at) {
 
 void CairoCanvas::drawImage(const std::shared_ptr<const ImageData>& image, Rect dst,
                             std::optional<Color> tint) {
+  if (flat()) return;
   if (!image || image->size.isEmpty() || dst.width <= 0 || dst.height <= 0) return;
   cairo_save(cr_);
   cairo_rectangle(cr_, dst.x, dst.y, dst.width, dst.height);
@@ -236,6 +271,7 @@ void CairoCanvas::drawImage(const std::shared_ptr<const ImageData>& image, Rect 
 }
 
 void CairoCanvas::drawBlurredPath(const Path& p, Color color, double sigma) {
+  if (flat()) return;
   if (sigma <= 0) {
     drawPath(p, Paint{.color = color});
     return;

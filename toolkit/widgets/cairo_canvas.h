@@ -46,10 +46,16 @@ class CairoCanvas : public Canvas {
     double opacity;
     BlendMode mode;
   };
+  // A scale to zero (or a transform that is not finite) makes what follows invisible: it is
+  // skipped until the save level it was set at is restored, so cairo never takes a matrix it
+  // cannot invert (that error would drop the rest of the frame).
+  bool flat() const { return flatFrom_ >= 0; }
+
   cairo_t* cr_;
   double base_[6];  // the transform the canvas was made with: its root px
   bool culling_ = false;
   std::vector<std::optional<Layer>> saves_;  // one per open save, a layer for saveLayer
+  int flatFrom_ = -1;                        // the save depth a flat transform was set at
   std::vector<double> alphas_;
   std::vector<cairo_surface_t*> beneath_;  // what each open opacity group was pushed on
 };

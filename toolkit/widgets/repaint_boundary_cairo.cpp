@@ -29,6 +29,7 @@ size_t boundaryContentPaints() { return g_boundaryPaints; }
 std::optional<Rect> CairoCanvas::drawCached(Size size, bool dirty,
                                             std::unique_ptr<CanvasCache>& cache,
                                             const std::function<void(Canvas&)>& paintContent) {
+  if (flat()) return std::nullopt;  // under a flat transform nothing shows
   cairo_matrix_t m, base;
   cairo_get_matrix(cr_, &m);
   cairo_matrix_init(&base, base_[0], base_[1], base_[2], base_[3], base_[4], base_[5]);

@@ -201,6 +201,7 @@ json accountInfo(const std::string& email, const std::string& clientId) {
       {"language", "en_us"},
       {"balance", 0},
       {"currency", "USD"},
+      {"total_credits", "12.50"},  // the backend formats the amount itself
       {"services_count", static_cast<int>(places().size())},
       {"has_free_vpn", false},
       {"email_verified", true},
@@ -299,8 +300,16 @@ void seedDaemon(fakes::FakeDaemon& daemon, const SimWorld&) {
   for (const auto& p : places())
     daemon.setServiceInfo(
         p.id,
-        {.name = p.city, .location = p.city + ", " + p.country, .endpoint = p.ipv4 + ":51820"});
-  daemon.setScript({.connectTime = kConnectTime, .disconnectTime = kDisconnectTime});
+        {.name = p.city,
+         .location = p.city + ", " + p.country,
+         .endpoint = p.ipv4 + ":51820",
+         .protocols = {"wireguard", "vless"}});
+  // As the real daemon: nothing connects without a session, and a connect without a profile
+  // names a service it can fetch and a protocol that service offers.
+  daemon.setScript({.connectTime = kConnectTime,
+                    .disconnectTime = kDisconnectTime,
+                    .requireSession = true,
+                    .requireKnownService = true});
 }
 
 }  // namespace quelvo::sim

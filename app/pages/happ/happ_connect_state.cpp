@@ -7,7 +7,6 @@
 #include "channels/plugin_registry.h"
 #include "foundation/log.h"
 #include "foundation/scheduler.h"
-#include "foundation/test_mode.h"
 #include "localization/translations.h"
 #include "platform/url_launcher.h"
 #include "services/my_api/account_api.h"
@@ -84,7 +83,7 @@ std::optional<std::string> chooseService(const ActiveServiceList& services,
 }  // namespace
 
 HappAccountLoader HappConnectPageState::accountLoader(int64_t revision) {
-  if (isTestMode() || !MyAPI::_accessToken()) return {};
+  if (!MyAPI::_accessToken()) return {};
   return [revision] { return loadAccountForCheckout(revision); };
 }
 

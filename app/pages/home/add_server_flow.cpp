@@ -74,8 +74,15 @@ ChangeLocationArgs AddServerFlow::_addServerArgs() const {
   const HomeModel& model = ctx_.model();
   ChangeLocationArgs args;
   args.accountScope = MyAPI::captureAccountRequestScope();
-  args.showFreeEntry = model.trial._freeReady && !model.trial._hasSavedFree;
-  args.freeEntryPlacement = args.showFreeEntry ? "bottom" : "hidden";
+  // The free tariff's policy places the entry; without capabilities it is the default (hidden).
+  const FreeVpnCapabilities* capabilities = model.trial._freeCapabilities.get();
+  const FreeUIPolicy policy = capabilities ? capabilities->uiPolicy : FreeUIPolicy{};
+  const bool trialPending = model.trial._windowTrialOffer && !model.trial._trialDismissed &&
+                            !policy.showWithTrial;
+  args.showFreeEntry = model.trial._freeReady && !model.trial._hasSavedFree &&
+                       !(capabilities && capabilities->hasFreeConfig) && !trialPending &&
+                       policy.locationPickerFreePosition != "hidden";
+  args.freeEntryPlacement = args.showFreeEntry ? policy.locationPickerFreePosition : "hidden";
   const ActiveServicePtr& selected = model.selection._selectedService;
   args.shared = selected && selected->serviceTier == ConsumerVpnTier::shared;
   return args;

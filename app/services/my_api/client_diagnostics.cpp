@@ -13,6 +13,7 @@
 #include "services/my_api/my_api.h"
 #include "services/my_api/text_limits.h"
 #include "services/telemetry/telemetry_switches.h"
+#include "widgets/lifecycle.h"
 
 namespace quelvo {
 
@@ -151,7 +152,17 @@ void ClientDiagnostics::install() {
   h.safeText = [](std::string_view t, size_t max) { return text(t, max); };
 }
 
+namespace {
+// Made after the life-cycle notifier, so it ends before it at exit.
+Subscription& lifecycleWatch() {
+  appLifecycle();
+  static Subscription watch;
+  return watch;
+}
+}  // namespace
+
 void ClientDiagnostics::resetForTest() {
+  lifecycleWatch() = Subscription();
   State& s = st();
   s = State();
 }
@@ -212,16 +223,27 @@ void ClientDiagnostics::record(const std::string& name, Props props, const Reque
 
 void ClientDiagnostics::installLifecycleTracking(std::optional<std::string> initialState) {
   if (st().lifecycle) return;
+  if (!initialState) initialState = lifecycleName(appLifecycle().state());
   st().lifecycle = Lifecycle{std::move(initialState), 0, 0};
+  lifecycleWatch() = appLifecycle().addListener(
+      [](LifecycleState state) { lifecycleChanged(lifecycleName(state)); });
 }
 
 void ClientDiagnostics::lifecycleChanged(const std::string& state) {
   ensureLifecycle();
   auto& lc = *st().lifecycle;
+  // Hiding steps through hidden to paused: one trip off the screen is one pause and one hand-over.
+  const bool wasOff = lc.state == "hidden" || lc.state == "paused";
   lc.state = state;
-  if (state == "hidden" || state == "paused") ++lc.pauses;
+  const bool off = state == "hidden" || state == "paused";
+  if (off && !wasOff) ++lc.pauses;
   if (state == "detached") ++lc.detaches;
-  if (state == "hidden" || state == "paused" || state == "detached") _leavingScreen();
+  if ((off && !wasOff) || state == "detached") _leavingScreen();
+}
+
+DiagnosticsLifecycle ClientDiagnostics::lifecycle() {
+  ensureLifecycle();
+  return *st().lifecycle;
 }
 
 }  // namespace quelvo

@@ -47,6 +47,15 @@ struct DiagnosticsObservers {
   std::function<void(const HttpClientError* error, const std::string& failover,
                      const std::string& origin)>
       observeDns;
+  // Each hand-over as the window leaves the screen.
+  std::function<void()> observeLeavingScreen;
+};
+
+// The request life-cycle tracker's record.
+struct DiagnosticsLifecycle {
+  std::optional<std::string> state;
+  int64_t pauses = 0;
+  int64_t detaches = 0;
 };
 
 class ClientDiagnostics {
@@ -94,8 +103,11 @@ class ClientDiagnostics {
   }
 
   // ---- life cycle ("resumed", "inactive", "hidden", "paused", "detached") ----
+  // Creates the tracker once and subscribes it to the application's life cycle; the initial
+  // state is the application's unless given.
   static void installLifecycleTracking(std::optional<std::string> initialState = std::nullopt);
   static void lifecycleChanged(const std::string& state);
+  static DiagnosticsLifecycle lifecycle();
 
   // ---- the pipeline's entries ----
   static void requestStarted(const RequestPtr& request);

@@ -28,6 +28,7 @@ Task<void> ClientDiagnostics::handOverBeforeAccountChange(Duration timeout) {
 }
 
 void ClientDiagnostics::_leavingScreen() {
+  if (st().observers.observeLeavingScreen) st().observers.observeLeavingScreen();
   handOverCommon();
   spawn(TrialOfferAnalytics::flushNow(), "diagnostics leaving screen");
 }

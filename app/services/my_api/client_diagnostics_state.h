@@ -18,11 +18,7 @@ namespace quelvo::diagnostics_detail {
 
 using Json = nlohmann::ordered_json;
 
-struct Lifecycle {
-  std::optional<std::string> state;
-  int64_t pauses = 0;
-  int64_t detaches = 0;
-};
+using Lifecycle = DiagnosticsLifecycle;
 
 struct Span {
   Json props;

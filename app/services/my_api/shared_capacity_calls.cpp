@@ -4,7 +4,6 @@
 #include <string_view>
 
 #include "foundation/json_util.h"
-#include "foundation/test_mode.h"
 #include "localization/translations.h"
 #include "services/my_api/commerce_call_support.h"
 
@@ -54,7 +53,6 @@ DataOrFailure<SharedCapacityRequest> unexpected(std::optional<std::string> code 
 }  // namespace
 
 Task<std::optional<SharedCapacity>> AccountApi::sharedCapacity(std::string pricingId) {
-  if (isTestMode()) co_return std::nullopt;
   try {
     CallerRequestArgs args = noRefresh();
     args.queryParameters = {{"pricing_id", pricingId}};

@@ -7,7 +7,7 @@
 #include "services/my_vpn/events/connection_events.h"
 #include "services/my_vpn/my_vpn.h"
 #include "services/my_vpn/my_vpn_connect_neighbours.h"
-#include "services/secure_random.h"
+#include "foundation/secure_random.h"
 
 namespace quelvo {
 

@@ -8,7 +8,6 @@
 #include "channels/plugin_registry.h"
 #include "features/best_location/location_probe.h"
 #include "foundation/log.h"
-#include "foundation/test_mode.h"
 #include "platform/network_interfaces.h"
 #include "services/my_vpn/my_vpn.h"
 #include "services/my_vpn/watch/kestrix_network_fingerprint.h"
@@ -49,7 +48,6 @@ Task<RttVantage> RttVantage::read(std::optional<std::string> country) {
 }
 
 Task<RttVantage> RttVantage::_defaultRead(std::optional<std::string> country) {
-  if (isTestMode()) co_return unknown();
   co_return co_await _readDevice(std::move(country));
 }
 
@@ -86,11 +84,12 @@ bool RttVantage::isTunnelInterfaceName(std::string_view name) {
 
 Task<bool> RttVantage::_tunnelInterface() {
   // The listing is synchronous and local; a missing plug-in or a refusal counts as a tunnel.
+  // A VPN-like name without an address carries no traffic (a leftover device), so it is no tunnel.
   try {
     auto interfaces = platformService<NetworkInterfaces>();
     if (!interfaces) co_return true;
     for (const auto& i : interfaces->list())
-      if (isTunnelInterfaceName(i.name)) co_return true;
+      if (!i.addresses.empty() && isTunnelInterfaceName(i.name)) co_return true;
     co_return false;
   } catch (const std::exception& e) {
     kLog.warn("interfaces not listed: {}", e.what());

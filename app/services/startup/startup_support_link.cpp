@@ -2,10 +2,9 @@
 
 #include <stdexcept>
 
-#include "channels/plugin_registry.h"
 #include "localization/locale_tag.h"
-#include "platform/url_launcher.h"
 #include "services/my_api/site_endpoint.h"
+#include "services/quelvo_outbound_links.h"
 
 namespace quelvo {
 
@@ -20,10 +19,8 @@ std::string startupSupportUri(const std::string& languageCode) {
 }
 
 Task<void> openStartupSupport() {
-  auto launcher = platformService<UrlLauncher>();
-  if (!launcher) throw std::runtime_error("no url launcher");
   const std::string uri = startupSupportUri(LocaleTag::platformDefault().languageCode);
-  const bool taken = co_await launcher->launch(uri);
+  const bool taken = co_await launchUrl(uri);
   if (!taken) throw std::runtime_error("no handler took " + uri);
 }
 

@@ -6,6 +6,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "foundation/json_util.h"
 #include "foundation/microtask.h"
 #include "services/my_api/app_error_metadata.h"
 #include "services/my_api/state_error.h"
@@ -55,7 +56,7 @@ Task<void> prepareFirstOpen(bool create) {
     Prefs* prefs = co_await Prefs::instance();
     std::optional<Json> record;
     if (auto text = prefs->getString(kFirstOpenKey)) {
-      auto j = Json::parse(*text, nullptr, false);
+      auto j = parseOrderedJsonBounded(*text);
       if (j.is_object()) record = j;
     }
     if (record && record->value("state", "") == "queued") co_return;

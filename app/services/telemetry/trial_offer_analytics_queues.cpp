@@ -1,5 +1,6 @@
 // The queues: the account's, the anonymous one, and the pending list while the account's owner is
 // not known.
+#include "foundation/json_util.h"
 #include "services/my_api/my_api.h"
 #include "services/my_api/trial_analytics_owner.h"
 #include "services/prefs/prefs.h"
@@ -37,7 +38,7 @@ std::vector<Json> takenPending(const Prefs& prefs) {
   const int64_t revision = MyAPI::accountRevision().value();
   const std::string mark = tokenMark(MyAPI::_accessToken());
   for (const auto& text : *list) {
-    auto entry = Json::parse(text, nullptr, false);
+    auto entry = parseOrderedJsonBounded(text);
     if (!entry.is_object() || !entry.contains("event") || !entry["event"].is_object()) continue;
     const std::string pid = entry.value("pid", "");
     const bool ours = pid == st().process && entry.contains("rev") &&

@@ -1,8 +1,7 @@
 #include "widgets/update/update_settings_tile.h"
 
-#include "channels/plugin_registry.h"
 #include "localization/translations.h"
-#include "platform/url_launcher.h"
+#include "services/quelvo_outbound_links.h"
 #include "services/telemetry/app_action_events.h"
 #include "services/update/app_updater.h"
 #include "widgets/basic.h"
@@ -198,8 +197,7 @@ class UpdateSettingsTileState : public State<UpdateSettingsTile> {
     if (s.installsInApp) {
       spawn(updater.download(), "update-download");
     } else if (s.offer) {
-      if (auto launcher = platformService<UrlLauncher>())
-        spawn(launcher->launch(s.offer->uri), "update-offer");
+      spawn(launchUrl(s.offer->uri), "update-offer");
     }
   }
 

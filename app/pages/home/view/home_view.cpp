@@ -254,13 +254,14 @@ class HomeViewState : public State<HomeViewWidget> {
     const RingShortMode mode = fit.compactTight ? RingShortMode::shortest
                                : compact        ? RingShortMode::compact
                                                 : RingShortMode::none;
-    column.push_back(Expanded(Padding(
+    // The slot hugs the ring: the block follows it in the room the fit left above the sheet.
+    column.push_back(Flexible(Padding(
         EdgeInsets::all(0),
         LayoutBuilder(
             [=, this](BuildContext&, const Constraints& k) {
               const RingSize size = ringSize(k.maxWidth, k.maxHeight, screenHeight, room, mode);
               ringNatural_ = size.natural;
-              return Center(MakeHomeRing({.key = Key("home-ring"),
+              return Align({.heightFactor = 1.0, .child = MakeHomeRing({.key = Key("home-ring"),
                                           .targetSize = size.target,
                                           .face = {.design = design,
                                                    .ringState = ringState,
@@ -274,7 +275,7 @@ class HomeViewState : public State<HomeViewWidget> {
                                           .onPressCancel = pressCancel,
                                           .onPress = press,
                                           .onSizeSettled = [this] { fit_->_scheduleRingFit(); },
-                                          .focusNode = &connectFocus_}));
+                                          .focusNode = &connectFocus_})});
             },
             Key("home-ring-slot")),
         fit_->keys()._ringSlotKey)));

@@ -1,4 +1,4 @@
-#include "services/secure_random.h"
+#include "foundation/secure_random.h"
 
 #include <sodium.h>
 
