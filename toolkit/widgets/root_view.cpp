@@ -141,6 +141,10 @@ void RootView::addTicker(Ticker* t) {
 
 void RootView::removeTicker(Ticker* t) { tickers_.erase(t); }
 
+bool RootView::hasFiniteTickers() const {
+  return std::any_of(tickers_.begin(), tickers_.end(), [](Ticker* t) { return !t->looping(); });
+}
+
 void RootView::scheduleFrame() {
   if (inFrame_ || frameTimer_.active()) return;
   auto since = std::chrono::duration_cast<Duration>(scheduler().now() - lastFrame_);
