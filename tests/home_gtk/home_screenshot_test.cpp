@@ -159,8 +159,11 @@ TEST_F(HomeScreens, SavesTheFirstLoad) {
   signIn("acc-first-load");  // no list stored for it by the other screens
   pendingRead() = Completer<ServicesRead>();
   homeSeams().performActiveServicesRead.replace(unanswered);
-  showLoaded();
-  EXPECT_NE(driver->find("initial-services-loading"), nullptr);
+  showHome();
+  HomePageState* state = homeState();
+  ASSERT_NE(state, nullptr);
+  spawn(state->_loadActiveServers(), "first load");  // its read stays unanswered
+  ASSERT_TRUE(settleOn("initial-services-loading"));
   EXPECT_GT(shoot("home_first_load.png", kSheet, 2), 0.03);
   pendingRead().complete(ServicesRead::data(ActiveServiceList{}));
 }

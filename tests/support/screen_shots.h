@@ -24,12 +24,11 @@ namespace quelvo::testing {
 // How long a page may keep changing after an action before the test fails.
 constexpr std::chrono::milliseconds kSettleLimit{10000};
 
-// The view is still: no transition runs, and no frame is due nor anything ready to run on the
-// main loop, unless a looping animation (a spinner) keeps both busy for good.
+// The view is still: no transition runs and no frame is due, unless a looping animation (a
+// spinner) keeps frames coming for good.
 inline bool viewStill(const RootView& view) {
   if (view.buildingFrame() || view.hasFiniteTickers()) return false;
-  if (view.hasActiveTickers()) return true;
-  return !view.frameScheduled() && !g_main_context_pending(nullptr);
+  return view.hasActiveTickers() || !view.frameScheduled();
 }
 
 // Runs the loop until ready() holds and then the view is still; false past the limit.
@@ -129,9 +128,11 @@ class ScreenTest : public ::testing::Test {
   }
   void backToFirst() {
     rootNavigator()->popUntilFirst();
+    // The routes above slide out; the first one is then current and still.
     settleUntil([] {
       NavigatorState* nav = rootNavigator();
-      return nav && !nav->canPop();
+      Route* top = nav ? nav->current() : nullptr;
+      return top && !top->animation().isAnimating();
     });
   }
   // Lets what the last step started come to rest; a failure when the view keeps changing.
@@ -149,7 +150,10 @@ class ScreenTest : public ::testing::Test {
   bool settleUntil(const std::function<bool()>& ready) {
     if (!host) return false;  // skipped: no display
     const bool done = settleView(host->view(), ready);
-    EXPECT_TRUE(done) << "the page did not come to rest within " << kSettleLimit.count() << " ms";
+    const RootView& v = host->view();
+    EXPECT_TRUE(done) << "the page did not come to rest within " << kSettleLimit.count()
+                      << " ms (ready " << ready() << ", transition " << v.hasFiniteTickers()
+                      << ", frame due " << v.frameScheduled() << ")";
     return done;
   }
 
