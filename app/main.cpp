@@ -16,7 +16,7 @@
 
 namespace quelvo {
 namespace {
-constexpr Logger kLog("STARTUP");
+constexpr Logger kMainLog("STARTUP");
 }  // namespace
 }  // namespace quelvo
 
@@ -24,13 +24,13 @@ extern "C" QUELVO_APP_EXPORT int quelvo_app_main(const QuelvoAppEntryContext* co
   using namespace quelvo;
   std::vector<std::string> args;
   for (int i = 0; i < context->argc; ++i) args.emplace_back(context->argv[i]);
-  kLog.info("entry with {} argument(s)", args.size());
+  kMainLog.info("entry with {} argument(s)", args.size());
   SplashScreen::preload();  // decoded while the start's first steps run
   MethodChannel(*context->messenger, kGtkApplicationChannel)
       .setMethodCallHandler([](const MethodCall& call) {
         if (call.method != kCommandLineMethod) return readyTask(MethodResult::notImplemented());
         const auto later = stringsOf(call.arguments);
-        kLog.info("command line with {} argument(s)", later ? later->size() : 0);
+        kMainLog.info("command line with {} argument(s)", later ? later->size() : 0);
         if (later) spawn(offerLaunchLinks(*later, false), "launch arguments");
         return readyTask(MethodResult::success());
       });

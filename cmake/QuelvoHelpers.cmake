@@ -42,6 +42,21 @@ function(quelvo_pch_nolib target)
     <nlohmann/json.hpp>)
 endfunction()
 
+# Unity build: a batch of neighbouring sources compiles as one translation unit, so the heavy
+# headers are parsed once a batch, not once a file. Batches stay small enough to keep a unit's
+# compile time and memory reasonable and the cores busy. Names private to a file (unnamed
+# namespaces, statics, macros) must therefore not clash with a neighbour's.
+set(QUELVO_UNITY_BATCH_SIZE 12)
+function(quelvo_unity target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON
+                        UNITY_BUILD_BATCH_SIZE ${QUELVO_UNITY_BATCH_SIZE})
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # g++ takes every source of a batch for a header and warns of a class using a type of the
+    # unnamed namespace, which in a batch is still the one translation unit's own.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
+
 # add_subdirectory for every direct child folder that has a CMakeLists.txt.
 macro(quelvo_add_subdirs)
   file(GLOB _quelvo_children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}

@@ -9,7 +9,7 @@ namespace quelvo {
 
 namespace {
 
-std::string trimmed(const std::string& s) {
+std::string freeVpnLocationTrimmed(const std::string& s) {
   const auto first = s.find_first_not_of(" \t\r\n\f\v");
   if (first == std::string::npos) return {};
   return s.substr(first, s.find_last_not_of(" \t\r\n\f\v") - first + 1);
@@ -17,7 +17,7 @@ std::string trimmed(const std::string& s) {
 
 std::string textMember(const nlohmann::json& object, const char* key) {
   const nlohmann::json* m = jsonMember(object, key);
-  return m && m->is_string() ? trimmed(m->get<std::string>()) : std::string();
+  return m && m->is_string() ? freeVpnLocationTrimmed(m->get<std::string>()) : std::string();
 }
 
 }  // namespace

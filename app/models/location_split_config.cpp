@@ -57,7 +57,8 @@ const RecordJson* objectList(const RecordJson& object, std::string_view key) {
   return list;
 }
 
-int64_t integerOr(const RecordJson& object, std::string_view record, std::string_view key) {
+int64_t locationSplitConfigIntegerOr(const RecordJson& object, std::string_view record,
+                                     std::string_view key) {
   const RecordJson* value = member(object, key);
   if (!given(value)) return 0;
   const auto n = record_json::integerOnly(value);
@@ -82,7 +83,7 @@ TrafficPreset TrafficPreset::fromJson(const RecordJson& object) {
   }
   p.networks = textList(object, kRecord, "networks");
   p.domains = textList(object, kRecord, "domains");
-  p.networkCount = integerOr(object, kRecord, "network_count");
+  p.networkCount = locationSplitConfigIntegerOr(object, kRecord, "network_count");
   return p;
 }
 
@@ -131,7 +132,7 @@ LocationSplitConfig LocationSplitConfig::fromJson(const RecordJson& object) {
   constexpr std::string_view kRecord = "configuration";
   requireObject(object, kRecord);
   LocationSplitConfig c;
-  c.revision = integerOr(object, kRecord, "revision");
+  c.revision = locationSplitConfigIntegerOr(object, kRecord, "revision");
   c.entryServiceId = textOr(object, kRecord, "entry_service_id", "");
   c.others = textOr(object, kRecord, "others", "direct");
   if (const RecordJson* list = objectList(object, "presets")) {

@@ -10,13 +10,13 @@
 namespace quelvo {
 namespace {
 
-namespace rj = record_json;
+namespace pricingModelRj = record_json;
 
 // The flag maps of a quote: anything but an object is empty, never an error.
 std::map<std::string, bool> flags(const RecordJson* value) {
   std::map<std::string, bool> out;
   if (value == nullptr || !value->is_object()) return out;
-  for (const auto& [key, flag] : value->items()) out[key] = rj::trueOnly(&flag);
+  for (const auto& [key, flag] : value->items()) out[key] = pricingModelRj::trueOnly(&flag);
   return out;
 }
 
@@ -30,25 +30,27 @@ RecordJson flagsJson(const std::map<std::string, bool>& map) {
 
 SharedVpnQuote SharedVpnQuote::fromJson(const RecordJson& object) {
   SharedVpnQuote q;
-  q.price = rj::text(rj::member(object, "price"));
-  q.currency = rj::text(rj::member(object, "currency"));
-  q.available = rj::trueOnly(rj::member(object, "available"));
-  q.autoRenewAvailable = rj::trueOnly(rj::member(object, "auto_renew_available"));
-  q.maxClients = catalog_json::wholeNumber(rj::member(object, "max_clients"), 10);
+  q.price = pricingModelRj::text(pricingModelRj::member(object, "price"));
+  q.currency = pricingModelRj::text(pricingModelRj::member(object, "currency"));
+  q.available = pricingModelRj::trueOnly(pricingModelRj::member(object, "available"));
+  q.autoRenewAvailable =
+      pricingModelRj::trueOnly(pricingModelRj::member(object, "auto_renew_available"));
+  q.maxClients = catalog_json::wholeNumber(pricingModelRj::member(object, "max_clients"), 10);
   if (const auto* ids = catalog_json::objectOrNone(object, "store_product_ids")) {
-    for (const auto& [key, value] : ids->items()) q.storeProductIds[key] = rj::text(&value);
+    for (const auto& [key, value] : ids->items())
+      q.storeProductIds[key] = pricingModelRj::text(&value);
   }
   if (const auto* map = catalog_json::objectOrNone(object, "store_available_by_platform")) {
     for (const auto& [key, value] : map->items())
-      q.storeAvailableByPlatform[key] = rj::trueOnly(&value);
+      q.storeAvailableByPlatform[key] = pricingModelRj::trueOnly(&value);
   }
-  q.trialAvailable = rj::trueOnly(rj::member(object, "trial_available"));
-  q.maxQuantity =
-      std::clamp<int64_t>(catalog_json::wholeNumber(rj::member(object, "max_quantity"), 1), 1, 20);
+  q.trialAvailable = pricingModelRj::trueOnly(pricingModelRj::member(object, "trial_available"));
+  q.maxQuantity = std::clamp<int64_t>(
+      catalog_json::wholeNumber(pricingModelRj::member(object, "max_quantity"), 1), 1, 20);
   q.storeSubscriptionAvailableByPlatform =
-      flags(rj::member(object, "store_subscription_available_by_platform"));
+      flags(pricingModelRj::member(object, "store_subscription_available_by_platform"));
   q.storeQuantityAvailableByPlatform =
-      flags(rj::member(object, "store_quantity_available_by_platform"));
+      flags(pricingModelRj::member(object, "store_quantity_available_by_platform"));
   return q;
 }
 
@@ -72,7 +74,7 @@ RecordJson SharedVpnQuote::toJson() const {
 
 Pricing Pricing::fromJson(const RecordJson& object) {
   Pricing p;
-  if (const auto* shared = rj::member(object, "shared_vpn");
+  if (const auto* shared = pricingModelRj::member(object, "shared_vpn");
       shared != nullptr && shared->is_object()) {
     p.sharedVpn = SharedVpnQuote::fromJson(*shared);
   }

@@ -10,16 +10,16 @@
 namespace quelvo {
 namespace {
 
-namespace rj = record_json;
+namespace promoQuoteRj = record_json;
 
 // A JSON number's integer part; absent gives `fallback`, null gives nothing, another kind throws.
 std::optional<int64_t> numberOrNull(const RecordJson& object, const char* key,
                                     std::optional<int64_t> absent) {
-  const RecordJson* value = rj::member(object, key);
+  const RecordJson* value = promoQuoteRj::member(object, key);
   if (value == nullptr) return absent;
   if (value->is_null()) return std::nullopt;
   if (!value->is_number()) throw RecordTypeError(std::string(key) + " must be a number");
-  if (value->is_number_integer()) return rj::integerOnly(value);
+  if (value->is_number_integer()) return promoQuoteRj::integerOnly(value);
   const double d = value->get<double>();
   if (!std::isfinite(d) || std::fabs(d) > 9.0e18)
     throw RecordTypeError(std::string(key) + " is out of range");
@@ -27,15 +27,15 @@ std::optional<int64_t> numberOrNull(const RecordJson& object, const char* key,
 }
 
 int64_t requiredNumber(const RecordJson& object, const char* key) {
-  const RecordJson* value = rj::member(object, key);
+  const RecordJson* value = promoQuoteRj::member(object, key);
   if (value == nullptr || !value->is_number())
     throw RecordTypeError(std::string(key) + " must be a number");
   return *numberOrNull(object, key, 0);
 }
 
-std::optional<std::string> textOrNull(const RecordJson& object, const char* key,
-                                      std::optional<std::string> absent) {
-  const RecordJson* value = rj::member(object, key);
+std::optional<std::string> promoQuoteTextOrNull(const RecordJson& object, const char* key,
+                                                std::optional<std::string> absent) {
+  const RecordJson* value = promoQuoteRj::member(object, key);
   if (value == nullptr) return absent;
   if (value->is_null()) return std::nullopt;
   if (!value->is_string()) throw RecordTypeError(std::string(key) + " must be text");
@@ -44,9 +44,9 @@ std::optional<std::string> textOrNull(const RecordJson& object, const char* key,
 
 // A number as its decimal text, a string trimmed, anything else empty; empty gives none.
 std::optional<std::string> blockText(const RecordJson& body, const char* key) {
-  const RecordJson* value = rj::member(body, key);
+  const RecordJson* value = promoQuoteRj::member(body, key);
   std::string out;
-  if (value != nullptr && value->is_number()) out = rj::text(value);
+  if (value != nullptr && value->is_number()) out = promoQuoteRj::text(value);
   if (value != nullptr && value->is_string()) out = place_text::trimmed(value->get<std::string>());
   if (out.empty()) return std::nullopt;
   return out;
@@ -71,15 +71,15 @@ PromoQuote PromoQuote::fromJson(const RecordJson& data, const std::string& cartK
   PromoQuote q;
   q.nextMinor = numberOrNull(data, "next_minor", 0).value_or(0);
   q.termMonths = numberOrNull(data, "term_months", 0).value_or(0);
-  q.gift = rj::trueOnly(rj::member(data, "gift"));
-  q.id = textOrNull(data, "quote_id", "").value_or("");
-  q.code = textOrNull(data, "code", "").value_or("");
-  q.currency = textOrNull(data, "currency", "USD").value_or("");
+  q.gift = promoQuoteRj::trueOnly(promoQuoteRj::member(data, "gift"));
+  q.id = promoQuoteTextOrNull(data, "quote_id", "").value_or("");
+  q.code = promoQuoteTextOrNull(data, "code", "").value_or("");
+  q.currency = promoQuoteTextOrNull(data, "currency", "USD").value_or("");
   q.cartKey = cartKey;
   q.originalMinor = requiredNumber(data, "original_minor");
   q.discountMinor = requiredNumber(data, "discount_minor");
   q.totalMinor = requiredNumber(data, "total_minor");
-  const RecordJson* expires = rj::member(data, "expires_at");
+  const RecordJson* expires = promoQuoteRj::member(data, "expires_at");
   if (expires != nullptr && expires->is_string() && !expires->get<std::string>().empty()) {
     const auto parsed = parseLenientDate(expires->get<std::string>());
     if (!parsed) throw RecordTypeError("expires_at is not a date");
@@ -90,7 +90,7 @@ PromoQuote PromoQuote::fromJson(const RecordJson& data, const std::string& cartK
   }
   q.checkoutTotalMinor = numberOrNull(data, "checkout_total_minor", std::nullopt);
   q.checkoutNextMinor = numberOrNull(data, "checkout_next_minor", std::nullopt);
-  q.checkoutCurrency = textOrNull(data, "checkout_currency", std::nullopt);
+  q.checkoutCurrency = promoQuoteTextOrNull(data, "checkout_currency", std::nullopt);
   return q;
 }
 
@@ -98,8 +98,8 @@ bool PromoQuote::expired() const { return !(scheduler().wallNow() < expiresAt); 
 
 std::optional<PromoBlock> PromoBlock::tryParse(const RecordJson& body) {
   if (!body.is_object()) return std::nullopt;
-  const RecordJson* code = rj::member(body, "error_code");
-  if (code == nullptr || code->is_null()) code = rj::member(body, "code");
+  const RecordJson* code = promoQuoteRj::member(body, "error_code");
+  if (code == nullptr || code->is_null()) code = promoQuoteRj::member(body, "code");
   if (code == nullptr || !code->is_string()) return std::nullopt;
   const std::string c = code->get<std::string>();
   if (c != "promo_already_used" && c != "promo_checkout_pending") return std::nullopt;

@@ -7,14 +7,15 @@
 namespace quelvo {
 namespace {
 
-namespace rj = record_json;
+namespace serviceEntryCitiesRj = record_json;
 
 std::string code(std::string_view text) {
   return place_text::lowerAscii(place_text::trimmed(text));
 }
 
 std::string mode(const RecordJson& object) {
-  std::string m = code(rj::text(rj::member(object, "selected_mode")));
+  std::string m =
+      code(serviceEntryCitiesRj::text(serviceEntryCitiesRj::member(object, "selected_mode")));
   return m.empty() ? "auto" : m;
 }
 
@@ -22,14 +23,19 @@ std::string mode(const RecordJson& object) {
 
 ServiceEntryCitiesState ServiceEntryCitiesState::fromJson(const RecordJson& object) {
   ServiceEntryCitiesState s;
-  s.paired = rj::trueOnly(rj::member(object, "paired"));
-  s.entryServiceId = rj::text(rj::member(object, "entry_service_id"));
-  s.exitServiceId = rj::text(rj::member(object, "exit_service_id"));
-  s.currentCity = code(rj::text(rj::member(object, "current_city")));
+  s.paired = serviceEntryCitiesRj::trueOnly(serviceEntryCitiesRj::member(object, "paired"));
+  s.entryServiceId =
+      serviceEntryCitiesRj::text(serviceEntryCitiesRj::member(object, "entry_service_id"));
+  s.exitServiceId =
+      serviceEntryCitiesRj::text(serviceEntryCitiesRj::member(object, "exit_service_id"));
+  s.currentCity =
+      code(serviceEntryCitiesRj::text(serviceEntryCitiesRj::member(object, "current_city")));
   s.selectedMode = mode(object);
   s.cooldownRemainingSeconds =
-      rj::truncatedInteger(rj::member(object, "cooldown_remaining_seconds")).value_or(0);
-  if (const RecordJson* cities = rj::member(object, "cities");
+      serviceEntryCitiesRj::truncatedInteger(
+          serviceEntryCitiesRj::member(object, "cooldown_remaining_seconds"))
+          .value_or(0);
+  if (const RecordJson* cities = serviceEntryCitiesRj::member(object, "cities");
       cities != nullptr && cities->is_array()) {
     for (const auto& item : *cities) {
       if (item.is_object()) s.cities.push_back(EntryCityOption::fromJson(item));
@@ -51,11 +57,14 @@ bool ServiceEntryCitiesState::isCityAvailable(std::string_view raw) const {
 
 ChangeEntryCityResult ChangeEntryCityResult::fromJson(const RecordJson& object) {
   ChangeEntryCityResult r;
-  const RecordJson* paired = rj::member(object, "paired");
+  const RecordJson* paired = serviceEntryCitiesRj::member(object, "paired");
   r.paired = !(paired != nullptr && paired->is_boolean() && !paired->get<bool>());
-  r.entryServiceId = rj::text(rj::member(object, "entry_service_id"));
-  r.exitServiceId = rj::text(rj::member(object, "exit_service_id"));
-  r.currentCity = code(rj::text(rj::member(object, "current_city")));
+  r.entryServiceId =
+      serviceEntryCitiesRj::text(serviceEntryCitiesRj::member(object, "entry_service_id"));
+  r.exitServiceId =
+      serviceEntryCitiesRj::text(serviceEntryCitiesRj::member(object, "exit_service_id"));
+  r.currentCity =
+      code(serviceEntryCitiesRj::text(serviceEntryCitiesRj::member(object, "current_city")));
   r.selectedMode = mode(object);
   return r;
 }

@@ -6,10 +6,10 @@
 namespace quelvo {
 namespace {
 
-namespace rj = record_json;
+namespace sharedCapacityRj = record_json;
 
 std::optional<int64_t> readInteger(const RecordJson& object, const char* key) {
-  return rj::truncatedInteger(rj::member(object, key));
+  return sharedCapacityRj::truncatedInteger(sharedCapacityRj::member(object, key));
 }
 
 struct Amounts {
@@ -33,7 +33,7 @@ Amounts amounts(const RecordJson& object) {
 SharedCapacity SharedCapacity::fromJson(const RecordJson& object) {
   const Amounts a = amounts(object);
   return SharedCapacity{a.availableNow, a.maxAvailable, a.etaMinutes,
-                        rj::trueOnly(rj::member(object, "can_grow"))};
+                        sharedCapacityRj::trueOnly(sharedCapacityRj::member(object, "can_grow"))};
 }
 
 SharedCapacityRequest SharedCapacityRequest::fromJson(const RecordJson& object) {
@@ -43,22 +43,22 @@ SharedCapacityRequest SharedCapacityRequest::fromJson(const RecordJson& object) 
   r.availableNow = a.availableNow;
   r.maxAvailable = a.maxAvailable;
   r.etaMinutes = a.etaMinutes;
-  r.state = rj::text(rj::member(object, "state"));
-  r.ready = rj::trueOnly(rj::member(object, "ready"));
+  r.state = sharedCapacityRj::text(sharedCapacityRj::member(object, "state"));
+  r.ready = sharedCapacityRj::trueOnly(sharedCapacityRj::member(object, "ready"));
   return r;
 }
 
 std::optional<SharedCapacityAnswer> SharedCapacityAnswer::fromResponse(const RecordJson& value) {
   if (!value.is_object()) return std::nullopt;
-  const std::string code = rj::text(rj::member(value, "error_code"));
+  const std::string code = sharedCapacityRj::text(sharedCapacityRj::member(value, "error_code"));
   if (code != kSharedCapacityLimited && code != kSharedCapacityPreparing) return std::nullopt;
   SharedCapacityAnswer answer;
   answer.code = code;
-  if (const RecordJson* request = rj::member(value, "capacity_request");
+  if (const RecordJson* request = sharedCapacityRj::member(value, "capacity_request");
       request != nullptr && request->is_object()) {
     answer.request = SharedCapacityRequest::fromJson(*request);
   }
-  if (const RecordJson* capacity = rj::member(value, "capacity");
+  if (const RecordJson* capacity = sharedCapacityRj::member(value, "capacity");
       capacity != nullptr && capacity->is_object()) {
     answer.capacity = SharedCapacity::fromJson(*capacity);
   } else if (answer.request) {

@@ -13,7 +13,7 @@
 namespace quelvo {
 namespace {
 
-namespace rj = record_json;
+namespace vpnPackageModelRj = record_json;
 namespace cj = catalog_json;
 
 using place_text::trimmed;
@@ -22,7 +22,7 @@ std::string lower(std::string text) { return place_text::lowerAscii(std::move(te
 
 // A ruReach value is kept only when the backend sent text.
 std::optional<std::string> textKept(const RecordJson& object, std::string_view key) {
-  const RecordJson* value = rj::member(object, key);
+  const RecordJson* value = vpnPackageModelRj::member(object, key);
   if (value == nullptr || !value->is_string()) return std::nullopt;
   return value->get<std::string>();
 }
@@ -104,17 +104,17 @@ std::string cleanCityName(std::string_view text) {
 
 VpnPackage VpnPackage::fromJson(const RecordJson& object) {
   VpnPackage p;
-  p.id = rj::text(rj::member(object, "id"));
+  p.id = vpnPackageModelRj::text(vpnPackageModelRj::member(object, "id"));
   p.names = cj::readList<VpnNameModel>(object, "names", VpnNameModel::fromJson);
   p.pricing = cj::readList<Pricing>(object, "pricing", Pricing::fromJson);
-  p.location = rj::textOrNone(rj::member(object, "location"));
-  p.rawCityId = rj::textOrNone(rj::member(object, "city_id"));
+  p.location = vpnPackageModelRj::textOrNone(vpnPackageModelRj::member(object, "location"));
+  p.rawCityId = vpnPackageModelRj::textOrNone(vpnPackageModelRj::member(object, "city_id"));
   p.cityNames = cj::readList<VpnNameModel>(object, "city_names", VpnNameModel::fromJson);
-  p.ready = cj::wholeNumber(rj::member(object, "ready"), 0);
-  p.queue = cj::wholeNumber(rj::member(object, "queue"), 0);
-  p.ruWarning = rj::trueOnly(rj::member(object, "ru_warning"));
+  p.ready = cj::wholeNumber(vpnPackageModelRj::member(object, "ready"), 0);
+  p.queue = cj::wholeNumber(vpnPackageModelRj::member(object, "queue"), 0);
+  p.ruWarning = vpnPackageModelRj::trueOnly(vpnPackageModelRj::member(object, "ru_warning"));
   p.ruReach = textKept(object, "ru_reach");
-  p.probeUrl = rj::textOrNone(rj::member(object, "probe_url"));
+  p.probeUrl = vpnPackageModelRj::textOrNone(vpnPackageModelRj::member(object, "probe_url"));
   return p;
 }
 
@@ -177,16 +177,18 @@ std::string VpnCity::displayName(std::string_view language) const {
 
 VpnCountry VpnCountry::fromJson(const RecordJson& object) {
   VpnCountry c;
-  c.id = rj::text(rj::member(object, "id"));
+  c.id = vpnPackageModelRj::text(vpnPackageModelRj::member(object, "id"));
   c.flag = cj::textOnly(object, "flag");
   c.mobilePriceGroup = cj::textOnly(object, "mobile_price_group");
-  c.defaultPackageId = rj::textOrNone(rj::member(object, "default_package_id"));
+  c.defaultPackageId =
+      vpnPackageModelRj::textOrNone(vpnPackageModelRj::member(object, "default_package_id"));
   c.names = cj::readList<VpnNameModel>(object, "names", VpnNameModel::fromJson);
   c.packages = cj::readList<VpnPackage>(object, "packages", VpnPackage::fromJson);
-  c.recommended = rj::trueOnly(rj::member(object, "recommended"));
-  c.ruWarning = rj::trueOnly(rj::member(object, "ru_warning"));
+  c.recommended = vpnPackageModelRj::trueOnly(vpnPackageModelRj::member(object, "recommended"));
+  c.ruWarning = vpnPackageModelRj::trueOnly(vpnPackageModelRj::member(object, "ru_warning"));
   c.ruReach = textKept(object, "ru_reach");
-  c.clientCountry = rj::trueOnly(rj::member(object, "client_country"));
+  c.clientCountry =
+      vpnPackageModelRj::trueOnly(vpnPackageModelRj::member(object, "client_country"));
   return c;
 }
 

@@ -21,12 +21,14 @@
 namespace quelvo {
 namespace {
 
-const Color kAccent = Color::rgb(0x4B6EF0);
-const Color kMuted = Color::argb(0xB3FFFFFF);
+const Color kDevicesPageAccent = Color::rgb(0x4B6EF0);
+const Color kDevicesPageMuted = Color::argb(0xB3FFFFFF);
 
-TextStyle lineStyle() { return {.family = std::string("Raleway"), .size = 13.0, .color = kMuted}; }
+TextStyle lineStyle() {
+  return {.family = std::string("Raleway"), .size = 13.0, .color = kDevicesPageMuted};
+}
 
-std::string joinNonEmpty(const std::vector<std::string>& parts) {
+std::string devicesPageJoinNonEmpty(const std::vector<std::string>& parts) {
   std::string out;
   for (const auto& part : parts) {
     if (part.empty()) continue;
@@ -47,7 +49,7 @@ std::string dateTime(std::chrono::system_clock::time_point t) {
 }
 
 // The outlined red button of a sign-out.
-Widget ActionButton(Key key, const std::string& label, std::function<void()> onPressed) {
+Widget DevicesPageActionButton(Key key, const std::string& label, std::function<void()> onPressed) {
   return DangerOutlinedButton(std::move(key), label, std::move(onPressed));
 }
 
@@ -92,7 +94,7 @@ class DevicesPageState : public State<DevicesPage> {
                                     [](const AccountSession& s) { return !s.current; });
     if (others) {
       const bool enabled = !_revokingOthers && !_revokingId;
-      children.push_back(ActionButton(
+      children.push_back(DevicesPageActionButton(
           Key("devices-disconnect-others"), tr("devices_disconnect_others"),
           enabled ? std::function<void()>([this] { spawn(_disconnectOthers(), "sign out others"); })
                   : nullptr));
@@ -108,21 +110,23 @@ class DevicesPageState : public State<DevicesPage> {
                     .color = Colors::white};
     Widgets head{Flexible(Text(deviceTitle(s), {.style = title}))};
     if (s.current) {
-      head.push_back(Container({.key = Key("devices-current-" + id),
-                                .padding = EdgeInsets::symmetric(8, 2),
-                                .decoration = BoxDecoration{.color = kAccent.withAlpha(0.25),
-                                                            .radius = BorderRadius::circular(8)},
-                                .child = Text(tr("devices_current_badge"),
-                                              {.style = {.size = 12.0, .color = Colors::white}})}));
+      head.push_back(
+          Container({.key = Key("devices-current-" + id),
+                     .padding = EdgeInsets::symmetric(8, 2),
+                     .decoration = BoxDecoration{.color = kDevicesPageAccent.withAlpha(0.25),
+                                                 .radius = BorderRadius::circular(8)},
+                     .child = Text(tr("devices_current_badge"),
+                                   {.style = {.size = 12.0, .color = Colors::white}})}));
     }
     Widgets lines{Row(std::move(head), {.spacing = 8})};
-    lines.push_back(Text(
-        joinNonEmpty({s.platform.empty() ? std::string() : platformLabel(s.platform),
-                      s.appVersion.empty() ? std::string()
-                                           : tr("devices_app_version",
-                                                {{"version", devicesVersionLabel(s.appVersion)}}),
-                      s.install.empty() ? std::string() : installLabel(s.install)}),
-        {.key = Key("devices-build-" + id), .style = lineStyle()}));
+    lines.push_back(
+        Text(devicesPageJoinNonEmpty(
+                 {s.platform.empty() ? std::string() : platformLabel(s.platform),
+                  s.appVersion.empty()
+                      ? std::string()
+                      : tr("devices_app_version", {{"version", devicesVersionLabel(s.appVersion)}}),
+                  s.install.empty() ? std::string() : installLabel(s.install)}),
+             {.key = Key("devices-build-" + id), .style = lineStyle()}));
     if (!s.ip.empty())
       lines.push_back(Text(tr("devices_ip", {{"ip", s.ip}}),
                            {.key = Key("devices-ip-" + id), .style = lineStyle()}));
@@ -142,21 +146,21 @@ class DevicesPageState : public State<DevicesPage> {
     } else {
       const int64_t sessionId = s.id;
       const std::string name = deviceTitle(s);
-      lines.push_back(ActionButton(Key("devices-disconnect-" + id), tr("devices_disconnect"),
-                                   _revokingOthers ? std::function<void()>()
-                                                   : std::function<void()>([this, sessionId, name] {
-                                                       spawn(_disconnect(sessionId, name),
-                                                             "sign out session");
-                                                     })));
+      lines.push_back(DevicesPageActionButton(
+          Key("devices-disconnect-" + id), tr("devices_disconnect"),
+          _revokingOthers ? std::function<void()>()
+                          : std::function<void()>([this, sessionId, name] {
+                              spawn(_disconnect(sessionId, name), "sign out session");
+                            })));
     }
     return Container(
         {.key = Key("devices-card-" + id),
          .padding = EdgeInsets::all(16),
-         .decoration =
-             BoxDecoration{
-                 .color = Color::argb(0x14FFFFFF),
-                 .border = s.current ? BorderSide{.width = 1.5, .color = kAccent} : BorderSide{},
-                 .radius = BorderRadius::circular(16)},
+         .decoration = BoxDecoration{.color = Color::argb(0x14FFFFFF),
+                                     .border = s.current ? BorderSide{.width = 1.5,
+                                                                      .color = kDevicesPageAccent}
+                                                         : BorderSide{},
+                                     .radius = BorderRadius::circular(16)},
          .child = Column(std::move(lines),
                          {.crossAxisAlignment = CrossAxisAlignment::start, .spacing = 6})});
   }

@@ -32,7 +32,7 @@ constexpr double kContentWidth = 320;
 
 const Color kBadgeColor = Color::rgb(0x6A5AE0);
 const Color kOkColor = Color::rgb(0x2EAD6B);
-const Color kMuted = Color::argb(0xB3FFFFFF);
+const Color kEmailChangePageMuted = Color::argb(0xB3FFFFFF);
 
 enum class Step { loading, unavailable, form, code, done };
 enum class CardTone { neutral, error, ok };
@@ -143,9 +143,12 @@ Widget Stepper(const std::vector<std::string>& labels, int current) {
     const bool complete = i < current;
     const bool active = i == current;
     const Color fill = complete ? kOkColor : Colors::transparent;
-    const Color edge = complete ? kOkColor : active ? Colors::white : kMuted.withAlpha(0.35);
+    const Color edge = complete ? kOkColor
+                       : active ? Colors::white
+                                : kEmailChangePageMuted.withAlpha(0.35);
     Widget mark = complete ? Icon(Icons::check, {.size = 16, .color = Colors::white})
-                           : CardText(std::to_string(i + 1), active ? Colors::white : kMuted, 13);
+                           : CardText(std::to_string(i + 1),
+                                      active ? Colors::white : kEmailChangePageMuted, 13);
     Widget circle = Container({.width = 28.0,
                                .height = 28.0,
                                .decoration = BoxDecoration{.color = active ? kBadgeColor : fill,
@@ -155,11 +158,12 @@ Widget Stepper(const std::vector<std::string>& labels, int current) {
                                .child = mark});
     if (i > 0) {
       const bool lit = i <= current;
-      items.push_back(
-          Expanded(Container({.height = 2.0, .color = lit ? kOkColor : kMuted.withAlpha(0.25)})));
+      items.push_back(Expanded(Container(
+          {.height = 2.0, .color = lit ? kOkColor : kEmailChangePageMuted.withAlpha(0.25)})));
     }
-    items.push_back(Column({circle, CardText(labels[i], active ? Colors::white : kMuted, 11)},
-                           {.mainAxisSize = MainAxisSize::min, .spacing = 4}));
+    items.push_back(
+        Column({circle, CardText(labels[i], active ? Colors::white : kEmailChangePageMuted, 11)},
+               {.mainAxisSize = MainAxisSize::min, .spacing = 4}));
   }
   return SizedBox({.key = Key("email-change-stepper"),
                    .width = kContentWidth,
@@ -340,9 +344,9 @@ class EmailChangePageState : public State<EmailChangePage> {
     children.push_back(SizedBox(
         {.key = Key("email-change-hint"),
          .width = kContentWidth,
-         .child = Row({Icon(Icons::lock, {.size = 16, .color = kMuted}),
+         .child = Row({Icon(Icons::lock, {.size = 16, .color = kEmailChangePageMuted}),
                        Expanded(CardText(tr(typo ? "email_change_hint_typo" : "email_change_hint"),
-                                         kMuted, 12))},
+                                         kEmailChangePageMuted, 12))},
                       {.crossAxisAlignment = CrossAxisAlignment::start, .spacing = 8})}));
   }
 

@@ -27,7 +27,7 @@
 namespace quelvo {
 namespace {
 
-constexpr Logger kLog("EXTERNAL SERVER");
+constexpr Logger kExternalServerImportPageLog("EXTERNAL SERVER");
 constexpr double kMaxWidth = 460;
 constexpr double kDimmed = 0.45;
 const IconData kServerIcon{0xe875};  // "dns"
@@ -235,7 +235,7 @@ class ExternalServerImportPageState : public State<ExternalServerImportPage> {
       setState([this, text = result.message()->display()] { error_ = text; });
       co_return;
     }
-    kLog.info("external server claimed");
+    kExternalServerImportPageLog.info("external server claimed");
     auto clearing = ExternalServerLinks::clear();
     co_await clearing;
     auto refreshing = ActiveServicesCacheService::requestRefresh();

@@ -7,7 +7,7 @@
 namespace quelvo {
 namespace {
 
-constexpr Logger kLog("EXTERNAL SERVER");
+constexpr Logger kExternalServerImportSeamsLog("EXTERNAL SERVER");
 
 // The shell treats a keyring it cannot read as nothing pending.
 Task<std::optional<std::string>> pendingOrNone() {
@@ -15,7 +15,7 @@ Task<std::optional<std::string>> pendingOrNone() {
     auto reading = ExternalServerLinks::pending();
     co_return co_await reading;
   } catch (const std::exception& e) {
-    kLog.warn("pending link unreadable: {}", e.what());
+    kExternalServerImportSeamsLog.warn("pending link unreadable: {}", e.what());
   }
   co_return std::nullopt;
 }
@@ -25,7 +25,7 @@ Task<void> clearQuietly() {
     auto clearing = ExternalServerLinks::clear();
     co_await clearing;
   } catch (const std::exception& e) {
-    kLog.warn("pending link not cleared: {}", e.what());
+    kExternalServerImportSeamsLog.warn("pending link not cleared: {}", e.what());
   }
 }
 

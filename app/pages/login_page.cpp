@@ -36,7 +36,7 @@ constexpr double kTvGoogleWidth = 260;
 constexpr double kAltTileMinHeight = 78;
 constexpr double kAltIconSize = 26;
 constexpr Duration kAltHighlightDuration{200};
-const IconData kPhoneLockIcon{0xe0dc};
+const IconData kLoginPagePhoneLockIcon{0xe0dc};
 
 bool isTrue(const std::any& result) {
   const bool* v = std::any_cast<bool>(&result);
@@ -280,7 +280,7 @@ class LoginPageState : public State<LoginPage>, public GoogleSignInPage {
         {.width = kAltRowWidth,
          .child = Row({Expanded(MakeAltTile(Key("login-qr-button"), Icons::qrCode,
                                             tr("login_qr_button"), [this] { _qrTile(); })),
-                       Expanded(MakeAltTile(Key("login-approval-button"), kPhoneLockIcon,
+                       Expanded(MakeAltTile(Key("login-approval-button"), kLoginPagePhoneLockIcon,
                                             tr("login_approval_button"),
                                             [this] { spawn(_confirmInApp(), "login approval"); }))},
                       {.crossAxisAlignment = CrossAxisAlignment::stretch, .spacing = 12})});

@@ -43,7 +43,7 @@
 namespace quelvo {
 namespace {
 
-constexpr Logger kLog("SettingsPage");
+constexpr Logger kSettingsPageLog("SettingsPage");
 constexpr auto kLogoutEventWait = std::chrono::seconds(3);
 constexpr Color kErrorRed = Color::argb(0xFFF44336);
 constexpr const char* kLoginImage = "assets/images/buttons/settings/login.png";
@@ -191,7 +191,7 @@ class SettingsPageState : public State<SettingsPage> {
     try {
       answered = co_await request;
     } catch (...) {
-      kLog.warn("account info failed: {}", describeCurrentException().logLine());
+      kSettingsPageLog.warn("account info failed: {}", describeCurrentException().logLine());
     }
     if (!answered) {
       if (alive) setState();

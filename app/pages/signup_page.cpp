@@ -21,7 +21,7 @@
 namespace quelvo {
 namespace {
 
-constexpr Logger kLog("SIGNUP");
+constexpr Logger kSignupPageLog("SIGNUP");
 constexpr double kGoogleWidth = 320;
 constexpr const char* kEmailTaken = "email_already_registered";
 
@@ -118,7 +118,7 @@ class SignupPageState : public State<SignupPage>, public GoogleSignInPage {
 
   Task<void> _signUp(std::string confirmation, std::string email, std::string password) {
     if (busy_) {
-      kLog.sign("⚠️").warn("Sign up already in progress, ignoring duplicate call");
+      kSignupPageLog.sign("⚠️").warn("Sign up already in progress, ignoring duplicate call");
       co_return;
     }
     email = trimEmail(email);

@@ -6,7 +6,7 @@
 
 namespace quelvo {
 namespace {
-constexpr Logger kLog("AdBlockDnsSettings");
+constexpr Logger kAdblockDnsSettingsLog("AdBlockDnsSettings");
 }  // namespace
 
 Task<bool> AdBlockDnsSettings::isEnabled() {
@@ -14,7 +14,8 @@ Task<bool> AdBlockDnsSettings::isEnabled() {
     Prefs* prefs = co_await Prefs::instance();
     co_return prefs->getBool(kAdBlockDnsKey).value_or(false);
   } catch (...) {
-    kLog.debug("AdBlockDnsSettings.isEnabled error: {}", describeCurrentException().logLine());
+    kAdblockDnsSettingsLog.debug("AdBlockDnsSettings.isEnabled error: {}",
+                                 describeCurrentException().logLine());
   }
   co_return false;
 }
@@ -26,11 +27,12 @@ Task<bool> AdBlockDnsSettings::setEnabled(bool value) {
     Task<bool> writing = prefs->setBool(kAdBlockDnsKey, value);
     const bool written = co_await writing;
     if (written) co_return true;
-    kLog.debug("AdBlockDnsSettings.setEnabled error: not written");
+    kAdblockDnsSettingsLog.debug("AdBlockDnsSettings.setEnabled error: not written");
     Task<bool> restoring = prefs->setBool(kAdBlockDnsKey, previous);
     spawn(restoring, "adblock dns restore");
   } catch (...) {
-    kLog.debug("AdBlockDnsSettings.setEnabled error: {}", describeCurrentException().logLine());
+    kAdblockDnsSettingsLog.debug("AdBlockDnsSettings.setEnabled error: {}",
+                                 describeCurrentException().logLine());
   }
   co_return false;
 }

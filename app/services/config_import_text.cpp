@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 
+#include "models/lenient_text.h"
+
 namespace quelvo {
 namespace {
 
@@ -28,13 +30,6 @@ std::string_view trimmed(std::string_view text) {
     end = previous;
   }
   return std::string_view(begin, static_cast<size_t>(end - begin));
-}
-
-std::string lowerAscii(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
-    return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  });
-  return text;
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 namespace quelvo {
 namespace {
 
-constexpr Logger kLog("DEVICE LINK");
+constexpr Logger kDeviceLinksLog("DEVICE LINK");
 
 bool matchesShape(const std::string& code) {
   // "^[A-HJ-NP-Z2-9]{4}-[A-HJ-NP-Z2-9]{4}$", tested by hand (nine characters, no backtracking).
@@ -125,11 +125,11 @@ Task<void> DeviceLinks::setPendingCode(std::string code) {
   try {
     Prefs* prefs = co_await Prefs::instance();
     Task<bool> writingCode = prefs->setString(kDeviceLinkPendingCodeKey, code);
-    if (!co_await writingCode) kLog.debug("the pending code was not stored");
+    if (!co_await writingCode) kDeviceLinksLog.debug("the pending code was not stored");
     Task<bool> writingAt = prefs->setInt(kDeviceLinkPendingAtKey, nowMs());
-    if (!co_await writingAt) kLog.debug("the pending code's time was not stored");
+    if (!co_await writingAt) kDeviceLinksLog.debug("the pending code's time was not stored");
   } catch (const std::exception& e) {
-    kLog.debug("storing the pending code failed: {}", e.what());
+    kDeviceLinksLog.debug("storing the pending code failed: {}", e.what());
   }
   auto& notifier = this->code();
   // The same code again is announced again, so that its page opens once more.
@@ -147,7 +147,7 @@ Task<std::optional<std::string>> DeviceLinks::pendingCode() {
     Task<void> clearing = clearPendingCode();
     co_await clearing;
   } catch (const std::exception& e) {
-    kLog.debug("reading the pending code failed: {}", e.what());
+    kDeviceLinksLog.debug("reading the pending code failed: {}", e.what());
   }
   co_return std::nullopt;
 }

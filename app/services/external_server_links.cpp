@@ -21,7 +21,7 @@
 namespace quelvo {
 namespace {
 
-constexpr Logger kLog("EXTERNAL SERVER");
+constexpr Logger kExternalServerLinksLog("EXTERNAL SERVER");
 constexpr std::size_t kPayloadMaxLength = 1024;
 
 bool urlSafeChar(char c) {
@@ -81,7 +81,8 @@ bool digitGroups(const std::string& host) {
   return run > 0 && groups == 3;
 }
 
-bool textOf(const nlohmann::json& value, std::size_t length, bool (*allowed)(char)) {
+bool externalServerLinksTextOf(const nlohmann::json& value, std::size_t length,
+                               bool (*allowed)(char)) {
   if (!value.is_string()) return false;
   const auto& text = value.get_ref<const std::string&>();
   return text.size() == length && std::all_of(text.begin(), text.end(), allowed);
@@ -138,10 +139,11 @@ bool validPayload(const std::string& payload) {
   const auto* host = member("host");
   if (host == nullptr || !host->is_string() || !digitGroups(host->get<std::string>())) return false;
   const auto* token = member("token");
-  if (token == nullptr || !textOf(*token, 43, urlSafeChar)) return false;
+  if (token == nullptr || !externalServerLinksTextOf(*token, 43, urlSafeChar)) return false;
   const auto* sha = member("sha256");
-  return sha != nullptr &&
-         textOf(*sha, 64, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+  return sha != nullptr && externalServerLinksTextOf(*sha, 64, [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
 }
 
 std::shared_ptr<SecureStorage> keyring() {
@@ -173,7 +175,7 @@ Task<bool> ExternalServerLinks::consider(std::string text) {
   auto writing = storage->write(kExternalServerPendingKey, *payload);
   co_await writing;
   notifier().setValue(*payload);
-  kLog.info("connect link kept until it is confirmed");
+  kExternalServerLinksLog.info("connect link kept until it is confirmed");
   co_return true;
 }
 

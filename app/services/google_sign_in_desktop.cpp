@@ -14,7 +14,7 @@
 namespace quelvo {
 namespace {
 
-constexpr Logger kLog("GOOGLE DESKTOP");
+constexpr Logger kGoogleSignInDesktopLog("GOOGLE DESKTOP");
 
 // The service's desktop client at Google (no secret: an installed application's client id).
 constexpr const char* kClientId =
@@ -176,11 +176,11 @@ Task<std::optional<GoogleSignInDesktopResult>> GoogleSignInDesktop::signIn() {
         "&redirect_uri=" + escaped(redirectUri) + "&response_type=code&scope=" + escaped(scope) +
         "&code_challenge=" + escaped(_generateCodeChallenge(verifier)) +
         "&code_challenge_method=S256&access_type=offline&state=" + escaped(server->state);
-    kLog.info("Opening browser for auth...");
+    kGoogleSignInDesktopLog.info("Opening browser for auth...");
     Task<bool> opening = launchUrl(url, LaunchMode::externalApplication);
     const bool opened = co_await opening;
     if (!opened) {
-      kLog.warn("Failed to open browser");
+      kGoogleSignInDesktopLog.warn("Failed to open browser");
       server->close();
       co_return std::nullopt;
     }
@@ -190,17 +190,17 @@ Task<std::optional<GoogleSignInDesktopResult>> GoogleSignInDesktop::signIn() {
     const std::optional<std::optional<std::string>> code = co_await bounded;
     server->close();
     if (code && *code) {
-      kLog.info("Auth code received");
+      kGoogleSignInDesktopLog.info("Auth code received");
       co_return GoogleSignInDesktopResult{**code, redirectUri, verifier};
     }
-    kLog.info("No auth code received");
+    kGoogleSignInDesktopLog.info("No auth code received");
     co_return std::nullopt;
   } catch (const std::exception& e) {
     failure = e.what();
   } catch (...) {
     failure = "unknown error";
   }
-  kLog.warn("Error: {}", failure);
+  kGoogleSignInDesktopLog.warn("Error: {}", failure);
   if (server) server->close();
   co_return std::nullopt;
 }

@@ -19,7 +19,7 @@
 namespace quelvo {
 namespace {
 
-constexpr Logger kLog("HAPP");
+constexpr Logger kHappConnectPolicyLog("HAPP");
 
 using Params = std::vector<std::pair<std::string, std::string>>;
 
@@ -101,7 +101,7 @@ Task<void> waitForSiteBase() {
     auto ready = SiteEndpoint::ready();
     co_await withTimeout(std::move(ready), kHappSiteBaseWait);
   } catch (const std::exception& e) {
-    kLog.warn("site base not ready: {}", e.what());
+    kHappConnectPolicyLog.warn("site base not ready: {}", e.what());
   }
 }
 
@@ -116,9 +116,9 @@ Task<bool> refreshGatewayAccessCall(HappAccountLoader loader) {
         HappConnectPolicy::applyAccountInfo(*info, revision);
       }
     } catch (const std::exception& e) {
-      kLog.warn("gateway access not loaded: {}", e.what());
+      kHappConnectPolicyLog.warn("gateway access not loaded: {}", e.what());
     } catch (...) {
-      kLog.warn("gateway access not loaded");
+      kHappConnectPolicyLog.warn("gateway access not loaded");
     }
   }
   co_return true;

@@ -12,7 +12,7 @@
 namespace quelvo {
 namespace {
 
-constexpr Logger kLog("DEVICE LINK");
+constexpr Logger kLoginApprovalPendingLog("DEVICE LINK");
 
 struct PendingState {
   std::set<std::string> offered;
@@ -57,7 +57,7 @@ Task<std::optional<std::string>> LoginApprovalPending::check() {
     co_await storing;
     co_return code;
   } catch (const std::exception& e) {
-    kLog.debug("LoginApprovalPending: {}", e.what());
+    kLoginApprovalPendingLog.debug("LoginApprovalPending: {}", e.what());
   }
   co_return std::nullopt;
 }

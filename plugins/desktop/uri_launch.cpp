@@ -7,13 +7,13 @@
 
 namespace quelvo::desktop {
 namespace {
-constexpr Logger kLog("launcher");
+constexpr Logger kUriLaunchLog("launcher");
 }
 
 Task<bool> launchDefaultForUri(std::string uri) {
   gchar* parsed = g_uri_parse_scheme(uri.c_str());
   if (!parsed) {
-    kLog.debug("refused text that is not a URI");
+    kUriLaunchLog.debug("refused text that is not a URI");
     co_return false;
   }
   // Only the scheme is logged: links may carry codes and tokens.
@@ -25,7 +25,7 @@ Task<bool> launchDefaultForUri(std::string uri) {
   GError* error = nullptr;
   const bool ok = g_app_info_launch_default_for_uri_finish(r, &error);
   if (error) {
-    kLog.debug("no handler took a {} link: {}", scheme, error->message);
+    kUriLaunchLog.debug("no handler took a {} link: {}", scheme, error->message);
     g_error_free(error);
   }
   co_return ok;

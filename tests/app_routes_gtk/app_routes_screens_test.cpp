@@ -105,7 +105,7 @@ TEST_F(AppRoutesScreens, TheSectionWithTwoGroupsAndTheEditor) {
   ASSERT_NE(controller, nullptr);
   // Both group cards, under the end of the hero card.
   controller->jumpTo(first->globalRect().top() - scroll->globalRect().top() - 120);
-  waitReal(std::chrono::milliseconds(700));
+  settle();
   EXPECT_GT(shoot("app_routes_section.png", 0xFF7139, 30), 0.0002);  // Firefox's icon
   backToFirst();
 
@@ -119,7 +119,7 @@ TEST_F(AppRoutesScreens, TheSectionWithTwoGroupsAndTheEditor) {
   e.ownPackageName = "com.quelvovpn.desktop";
   open(kAppRoutePresetEditorRoute, MakeAppRoutePresetEditorPage(std::move(e)));
   ASSERT_TRUE(driver->waitFor("app-routes-item-/opt/old/bin/tool"));
-  waitReal(std::chrono::milliseconds(500));
+  settle();
   EXPECT_GT(shoot("app_routes_editor.png", 0x6FA0FF, 40), 0.0005);  // ticked boxes, done button
   backToFirst();
 }

@@ -16,7 +16,7 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
-VpnCountry country(std::string id, std::vector<std::string> regions, bool probe = true) {
+VpnCountry refresherCountry(std::string id, std::vector<std::string> regions, bool probe = true) {
   VpnCountry c;
   c.id = std::move(id);
   for (auto& region : regions) {
@@ -37,13 +37,13 @@ std::vector<std::string> regionsOf(const std::vector<VpnPackage>& packages) {
 
 // Answers after 100 ms of fake time: 42 ms, or what `answers` says (nothing for a failure);
 // regions in `hang` never answer.
-class FakeProbe : public LocationProbe {
+class RefresherFakeProbe : public LocationProbe {
  public:
   Task<std::optional<ProbeDuration>> measure(const VpnPackage& p) override {
     if (throws) throw std::runtime_error("probe broke");
     return run(this, *p.location);
   }
-  static Task<std::optional<ProbeDuration>> run(FakeProbe* self, std::string region) {
+  static Task<std::optional<ProbeDuration>> run(RefresherFakeProbe* self, std::string region) {
     ++self->inFlight;
     self->maxInFlight = std::max(self->maxInFlight, self->inFlight);
     self->measured.push_back(region);
@@ -88,12 +88,12 @@ class RefresherTest : public ::testing::Test {
   }
 
   ScopedFakeScheduler clock;
-  std::shared_ptr<FakeProbe> probe = std::make_shared<FakeProbe>();
+  std::shared_ptr<RefresherFakeProbe> probe = std::make_shared<RefresherFakeProbe>();
   bool keepGoing = true;
 };
 
 TEST_F(RefresherTest, FreshRowsAreKeptUnderTheirOwnContextOrWithoutOne) {
-  const std::vector<VpnCountry> catalogue = {country("DE", {"de-fra", "de-ber"})};
+  const std::vector<VpnCountry> catalogue = {refresherCountry("DE", {"de-fra", "de-ber"})};
   put("de-fra", seconds(240), "d:a:de");
   put("de-ber", seconds(240), "d:b:de");
   EXPECT_EQ(regionsOf(PickerRttRefresher::due(catalogue, "d:a:de")),
@@ -107,10 +107,10 @@ TEST_F(RefresherTest, FreshRowsAreKeptUnderTheirOwnContextOrWithoutOne) {
 }
 
 TEST_F(RefresherTest, RegionsWithoutRowsComeFirstThenTheOldestRows) {
-  auto de = country("DE", {"de-fra", "DE-FRA ", "de-ber"});
-  de.packages.push_back(country("DE", {"de-muc"}, false).packages[0]);
-  const std::vector<VpnCountry> catalogue = {de, country("NL", {"nl-ams", "nl-rtm"}),
-                                             country("US", {"us-nyc", "us-sfo"})};
+  auto de = refresherCountry("DE", {"de-fra", "DE-FRA ", "de-ber"});
+  de.packages.push_back(refresherCountry("DE", {"de-muc"}, false).packages[0]);
+  const std::vector<VpnCountry> catalogue = {de, refresherCountry("NL", {"nl-ams", "nl-rtm"}),
+                                             refresherCountry("US", {"us-nyc", "us-sfo"})};
   put("de-fra", seconds(900), {});
   put("nl-ams", seconds(3000), {});
   put("us-sfo", seconds(1200), {});
@@ -120,7 +120,7 @@ TEST_F(RefresherTest, RegionsWithoutRowsComeFirstThenTheOldestRows) {
 }
 
 TEST_F(RefresherTest, AFailedRegionRestsForAMinute) {
-  const std::vector<VpnCountry> catalogue = {country("DE", {"de-fra", "de-ber"})};
+  const std::vector<VpnCountry> catalogue = {refresherCountry("DE", {"de-fra", "de-ber"})};
   PickerRttRefresher::markFailedForTest("de-fra", clock.wallNow() - seconds(30));
   PickerRttRefresher::markFailedForTest("de-ber", clock.wallNow() - seconds(61));
   EXPECT_EQ(regionsOf(PickerRttRefresher::due(catalogue, std::nullopt)),
@@ -128,7 +128,7 @@ TEST_F(RefresherTest, AFailedRegionRestsForAMinute) {
 }
 
 TEST_F(RefresherTest, WorkersAreAsManyAsDueRegionsButNeverMoreThanEight) {
-  auto few = refresh({country("DE", {"a", "b", "c"})});
+  auto few = refresh({refresherCountry("DE", {"a", "b", "c"})});
   clock.advance(seconds(1));
   ASSERT_TRUE(few.done());
   EXPECT_EQ(few.get(), 3);
@@ -137,7 +137,7 @@ TEST_F(RefresherTest, WorkersAreAsManyAsDueRegionsButNeverMoreThanEight) {
   std::vector<std::string> twenty;
   for (int i = 0; i < 20; ++i) twenty.push_back("r" + std::to_string(i));
   probe->maxInFlight = 0;
-  auto many = refresh({country("US", twenty)});
+  auto many = refresh({refresherCountry("US", twenty)});
   clock.runUntilIdle();
   EXPECT_EQ(probe->inFlight, 8);
   clock.advance(seconds(1));
@@ -155,12 +155,12 @@ TEST_F(RefresherTest, ResultsAndFailuresAreRecorded) {
   probe->answers["tiny"] = std::chrono::microseconds(300);
   probe->answers["down"] = std::nullopt;
   probe->hang.insert("silent");
-  auto catalogue = country("DE", {"tiny", "down", "silent"});
+  auto catalogue = refresherCountry("DE", {"tiny", "down", "silent"});
   catalogue.clientCountry = true;
   auto run = refresh({catalogue});
   clock.advance(seconds(1));
   EXPECT_FALSE(run.done());
-  EXPECT_EQ(PickerRttRefresher::statusOf(country("x", {"silent"}).packages),
+  EXPECT_EQ(PickerRttRefresher::statusOf(refresherCountry("x", {"silent"}).packages),
             PickerRttStatus::measuring);
   clock.advance(seconds(24));
   ASSERT_TRUE(run.done());
@@ -168,45 +168,45 @@ TEST_F(RefresherTest, ResultsAndFailuresAreRecorded) {
   EXPECT_EQ(LocationRttCache::of("tiny")->ms, 1);
   EXPECT_EQ(LocationRttCache::of("tiny")->context, "d:1a47e90b6407373f:de");
   EXPECT_FALSE(LocationRttCache::of("down"));
-  EXPECT_EQ(PickerRttRefresher::statusOf(country("x", {"silent"}).packages),
+  EXPECT_EQ(PickerRttRefresher::statusOf(refresherCountry("x", {"silent"}).packages),
             PickerRttStatus::unavailable);
-  EXPECT_TRUE(PickerRttRefresher::allFailed(country("x", {"down", "silent"}).packages));
-  EXPECT_FALSE(PickerRttRefresher::allFailed(country("x", {"down", "tiny"}).packages));
+  EXPECT_TRUE(PickerRttRefresher::allFailed(refresherCountry("x", {"down", "silent"}).packages));
+  EXPECT_FALSE(PickerRttRefresher::allFailed(refresherCountry("x", {"down", "tiny"}).packages));
   // Both failures rest: nothing is due a moment later.
   EXPECT_TRUE(PickerRttRefresher::due({catalogue}, std::nullopt).empty());
 }
 
 TEST_F(RefresherTest, AThrowingProbeOrAStopLeavesNothingRunning) {
   probe->throws = true;
-  auto broken = refresh({country("DE", {"a", "b"})});
+  auto broken = refresh({refresherCountry("DE", {"a", "b"})});
   clock.advance(seconds(1));
   ASSERT_TRUE(broken.done());
   EXPECT_EQ(broken.get(), 0);
-  EXPECT_EQ(PickerRttRefresher::statusOf(country("x", {"a", "b"}).packages),
+  EXPECT_EQ(PickerRttRefresher::statusOf(refresherCountry("x", {"a", "b"}).packages),
             PickerRttStatus::unavailable);
 
   probe->throws = false;
   std::vector<std::string> regions;
   for (int i = 0; i < 12; ++i) regions.push_back("s" + std::to_string(i));
-  auto stopped = refresh({country("NL", regions)});
+  auto stopped = refresh({refresherCountry("NL", regions)});
   clock.runUntilIdle();
   keepGoing = false;
   clock.advance(seconds(1));
   ASSERT_TRUE(stopped.done());
   // The eight already started finish; no worker takes another region.
   EXPECT_EQ(stopped.get(), 8);
-  EXPECT_FALSE(PickerRttRefresher::statusOf(country("x", {"s11"}).packages));
-  EXPECT_FALSE(PickerRttRefresher::statusOf(country("x", {"unseen"}).packages));
+  EXPECT_FALSE(PickerRttRefresher::statusOf(refresherCountry("x", {"s11"}).packages));
+  EXPECT_FALSE(PickerRttRefresher::statusOf(refresherCountry("x", {"unseen"}).packages));
 }
 
 TEST_F(RefresherTest, TheSwitchOffMeasuresNothing) {
   PickerRttRefresher::enabled() = false;
-  auto run = refresh({country("DE", {"a"})});
+  auto run = refresh({refresherCountry("DE", {"a"})});
   clock.runUntilIdle();
   ASSERT_TRUE(run.done());
   EXPECT_EQ(run.get(), 0);
   EXPECT_TRUE(probe->measured.empty());
-  EXPECT_FALSE(PickerRttRefresher::statusOf(country("x", {"a"}).packages));
+  EXPECT_FALSE(PickerRttRefresher::statusOf(refresherCountry("x", {"a"}).packages));
 }
 
 }  // namespace

@@ -119,7 +119,7 @@ class BestLocationScreens : public ScreenTest {
   }
   void scrollDown(double by) {
     host->view().pointerScroll({200, 400}, {0, by});
-    waitReal(400ms);
+    settle();
   }
   std::shared_ptr<ScreenProbe> probe = std::make_shared<ScreenProbe>();
   std::shared_ptr<ScreenDownloads> downloads = std::make_shared<ScreenDownloads>();
@@ -136,7 +136,7 @@ TEST_F(BestLocationScreens, IntroMeasuringAndDownloadProgress) {
   probe->hang = {"pl-Warsaw"};
   spawn(controller->start(), "screens run");
   ASSERT_TRUE(driver->waitFor("best-location-progress"));
-  waitReal(900ms);
+  settle();
   EXPECT_GT(shoot("best_location_measuring.png", 0xFFFFFF, 40), 0.0005);
   controller->cancel();
   probe->release.complete();
@@ -150,7 +150,7 @@ TEST_F(BestLocationScreens, IntroMeasuringAndDownloadProgress) {
   open(kBestLocationPageRoute, page());
   spawn(controller->start(), "screens run");
   ASSERT_TRUE(driver->waitFor("best-location-speed-now"));
-  waitReal(500ms);
+  settle();
   EXPECT_GT(shoot("best_location_download.png", 0xFFFFFF, 40), 0.0005);
 }
 
@@ -177,7 +177,7 @@ TEST_F(BestLocationScreens, PairRouteWithRuleRowsAndThePickSheet) {
 
   ASSERT_TRUE(driver->tap("best-location-rule-country-2"));
   ASSERT_TRUE(driver->waitFor("best-location-pick-search"));
-  waitReal(700ms);
+  settle();
   EXPECT_GT(shoot("best_location_pick_sheet.png", 0xFFFFFF, 40), 0.0005);
 }
 

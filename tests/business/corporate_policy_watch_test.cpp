@@ -9,7 +9,7 @@ using fakes::FakeResponse;
 using nlohmann::json;
 using namespace std::chrono_literals;
 
-constexpr const char* kPolicy = "/business/v1/me/services/42/policy";
+constexpr const char* kCorporatePolicyWatchPolicy = "/business/v1/me/services/42/policy";
 
 class PolicyWatchTest : public BusinessTest {
  protected:
@@ -46,7 +46,7 @@ class PolicyWatchTest : public BusinessTest {
   void servePolicies(std::vector<json> policies) {
     std::vector<FakeResponse> answers;
     for (const json& p : policies) answers.push_back(FakeResponse::json(200, p));
-    backend->onSequence("GET", kPolicy, answers);
+    backend->onSequence("GET", kCorporatePolicyWatchPolicy, answers);
   }
 
   CorporatePolicyWatch watch;

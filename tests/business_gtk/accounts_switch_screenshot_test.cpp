@@ -87,12 +87,12 @@ TEST_F(AccountsSwitchScreens, SwitchingAndTheTimeOutWithItsRetry) {
   open(kBusinessPageRoute, MakeBusinessPage());
   runMainLoopUntil([&] { return driver->find("account-switch-acc-a") != nullptr; });
   ASSERT_TRUE(driver->tap("account-switch-acc-a"));
-  waitReal(std::chrono::milliseconds(300));
+  ASSERT_TRUE(settleOn("account-switching-acc-a"));
   ASSERT_NE(driver->find("account-switching-acc-a"), nullptr);
   EXPECT_GT(shoot("business_accounts_switching.png", 0xFFFFFF, 8), 0.0005);
   runMainLoopUntil([&] { return driver->find("account-switch-retry") != nullptr; });
   ASSERT_NE(driver->find("account-switch-retry"), nullptr);
-  waitReal(std::chrono::milliseconds(300));
+  settle();
   EXPECT_GT(shoot("business_accounts_switch_error.png", 0xF44336, 30), 0.0003) << "the red error";
   backToFirst();
 }

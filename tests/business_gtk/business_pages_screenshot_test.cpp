@@ -83,11 +83,11 @@ TEST_F(BusinessPageScreens, TheAcceptPageSignedOutWithThePreviewAndTheConsent) {
   ASSERT_NE(driver->find("business-invitation-card"), nullptr);
   EXPECT_GT(shoot("business_invite_preview.png", 0xFFFFFF, 8), 0.001);
   ASSERT_TRUE(driver->tap("business-invitation-accept"));
-  waitReal(std::chrono::milliseconds(500));
+  ASSERT_TRUE(settleOn("business-consent-join"));
   ASSERT_NE(driver->find("business-consent-join"), nullptr);
   EXPECT_GT(shoot("business_invite_consent.png", 0x101B30, 3), 0.05) << "the dialog shows";
   ASSERT_TRUE(driver->tap("business-consent-cancel"));
-  waitReal(std::chrono::milliseconds(400));
+  settle();
   backToFirst();
 }
 
@@ -104,7 +104,7 @@ TEST_F(BusinessPageScreens, TheCompanyDetailsAndTheAccountsPage) {
   backToFirst();
 
   open(kBusinessPageRoute, MakeBusinessPage());
-  waitReal(std::chrono::milliseconds(400));
+  ASSERT_TRUE(settleOn("accounts-add"));
   ASSERT_NE(driver->find("accounts-add"), nullptr);
   EXPECT_GT(shoot("business_accounts.png", 0xFFFFFF, 8), 0.0005);
   backToFirst();

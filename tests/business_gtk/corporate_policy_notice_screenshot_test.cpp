@@ -49,7 +49,7 @@ class PolicyNoticeScreens : public ScreenTest {
     open(name, PrimaryBackground(ScrollView(
                    {.child = Column({SizedBox(0, 48), CorporatePolicyNoticeCard(service)})})));
     ASSERT_TRUE(driver->tap(kPolicyNoticeRoutesKey));
-    waitReal(std::chrono::milliseconds(400));
+    settle();
     EXPECT_GT(shoot(name, 0x101B30, 3), 0.05) << "the card shows";
     backToFirst();
   }

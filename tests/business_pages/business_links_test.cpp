@@ -8,7 +8,7 @@
 namespace quelvo::testing {
 namespace {
 
-const std::string kToken(43, 'A');
+const std::string kBusinessLinksToken(43, 'A');
 const std::string kOther = std::string(42, 'b') + "_";
 
 std::string appLink(const std::string& token) { return "quelvovpn://business/join?token=" + token; }
@@ -21,32 +21,36 @@ TEST(BusinessLinkTest, WhichLinksHoldAJoinToken) {
     std::string link;
     bool taken;
   } rows[] = {
-      {"app link", appLink(kToken), true},
+      {"app link", appLink(kBusinessLinksToken), true},
       {"every URL-safe character", appLink(urlSafe), true},
       {"42 characters", appLink(std::string(42, 'A')), false},
       {"44 characters", appLink(std::string(44, 'A')), false},
       {"a plus sign", appLink(std::string(42, 'A') + "+"), false},
       {"an escaped slash", appLink(std::string(42, 'A') + "%2F"), false},
-      {"web link", "https://" + site + "/business/join?token=" + kToken, true},
-      {"Russian path, trailing slash", "https://" + site + "/ru/business/join/?token=" + kToken,
+      {"web link", "https://" + site + "/business/join?token=" + kBusinessLinksToken, true},
+      {"Russian path, trailing slash",
+       "https://" + site + "/ru/business/join/?token=" + kBusinessLinksToken, true},
+      {"www host in capitals",
+       "https://WWW." + site + "/business/join?token=" + kBusinessLinksToken, true},
+      {"doubled slashes", "https://" + site + "//business//join?token=" + kBusinessLinksToken,
        true},
-      {"www host in capitals", "https://WWW." + site + "/business/join?token=" + kToken, true},
-      {"doubled slashes", "https://" + site + "//business//join?token=" + kToken, true},
-      {"other host", "https://example.com/ru/business/join/?token=" + kToken, false},
-      {"plain http", "http://" + site + "/business/join?token=" + kToken, false},
-      {"other path", "https://" + site + "/business/join/now?token=" + kToken, false},
-      {"app host with the web path", "quelvovpn://business/business/join?token=" + kToken, false},
-      {"app host other", "quelvovpn://link/join?token=" + kToken, false},
-      {"other scheme", "quelvoconnect://business/join?token=" + kToken, false},
-      {"no token", "quelvovpn://business/join?code=" + kToken, false},
-      {"user info", "https://me@" + site + "/business/join?token=" + kToken, false},
-      {"not a link", kToken, false},
-      {"too long", appLink(kToken) + "&pad=" + std::string(2100, 'p'), false},
+      {"other host", "https://example.com/ru/business/join/?token=" + kBusinessLinksToken, false},
+      {"plain http", "http://" + site + "/business/join?token=" + kBusinessLinksToken, false},
+      {"other path", "https://" + site + "/business/join/now?token=" + kBusinessLinksToken, false},
+      {"app host with the web path",
+       "quelvovpn://business/business/join?token=" + kBusinessLinksToken, false},
+      {"app host other", "quelvovpn://link/join?token=" + kBusinessLinksToken, false},
+      {"other scheme", "quelvoconnect://business/join?token=" + kBusinessLinksToken, false},
+      {"no token", "quelvovpn://business/join?code=" + kBusinessLinksToken, false},
+      {"user info", "https://me@" + site + "/business/join?token=" + kBusinessLinksToken, false},
+      {"not a link", kBusinessLinksToken, false},
+      {"too long", appLink(kBusinessLinksToken) + "&pad=" + std::string(2100, 'p'), false},
   };
   for (const auto& row : rows) {
     EXPECT_EQ(BusinessLinks::tokenFromUri(row.link).has_value(), row.taken) << row.name;
   }
-  EXPECT_EQ(BusinessLinks::tokenFromUri(appLink(kToken) + "&x=1"), kToken);
+  EXPECT_EQ(BusinessLinks::tokenFromUri(appLink(kBusinessLinksToken) + "&x=1"),
+            kBusinessLinksToken);
 }
 
 using BusinessLinksTest = BusinessPagesTest;
@@ -55,11 +59,12 @@ TEST_F(BusinessLinksTest, TheNewestLinkWinsAndAnOlderPageKeepsIt) {
   auto& links = BusinessLinks::instance();
   int announced = 0;
   Subscription sub = links.pendingInvitation().addListener([&] { ++announced; });
-  EXPECT_FALSE(await(links.consider("https://example.com/business/join?token=" + kToken)));
+  EXPECT_FALSE(
+      await(links.consider("https://example.com/business/join?token=" + kBusinessLinksToken)));
   const int64_t beforeFirst = links.generation();
   EXPECT_EQ(beforeFirst, 0);
 
-  Task<bool> first = links.consider(appLink(kToken));
+  Task<bool> first = links.consider(appLink(kBusinessLinksToken));
   Task<bool> second = links.consider(appLink(kOther));
   EXPECT_TRUE(await(first));
   EXPECT_TRUE(await(second));
@@ -68,7 +73,7 @@ TEST_F(BusinessLinksTest, TheNewestLinkWinsAndAnOlderPageKeepsIt) {
   EXPECT_EQ(await(links.pending()), kOther);
 
   // The page opened for the first link finishes: the second stays.
-  EXPECT_FALSE(await(links.clear(links.generation(), kToken)));
+  EXPECT_FALSE(await(links.clear(links.generation(), kBusinessLinksToken)));
   EXPECT_FALSE(await(links.clear(beforeFirst, kOther)));
   EXPECT_EQ(await(links.pending()), kOther);
 
@@ -82,23 +87,23 @@ TEST_F(BusinessLinksTest, TheNewestLinkWinsAndAnOlderPageKeepsIt) {
 }
 
 TEST_F(BusinessLinksTest, AStoredTokenFromAnEarlierRunIsClearedByItsPage) {
-  Prefs::resetForTest({{kBusinessPendingInvitationKey, kToken}});
+  Prefs::resetForTest({{kBusinessPendingInvitationKey, kBusinessLinksToken}});
   auto& links = BusinessLinks::instance();
-  EXPECT_EQ(await(links.pending()), kToken);
+  EXPECT_EQ(await(links.pending()), kBusinessLinksToken);
   EXPECT_FALSE(await(links.clear(0, kOther))) << "another token is stored";
-  EXPECT_TRUE(await(links.clear(links.generation(), kToken)));
+  EXPECT_TRUE(await(links.clear(links.generation(), kBusinessLinksToken)));
   EXPECT_FALSE(await(links.pending()));
 }
 
 TEST_F(BusinessLinksTest, LaunchArgumentsOfferInvitationLinksBeforeDeviceLinks) {
-  Task<void> offering =
-      offerLaunchLinks({"--minimized", appLink(kToken), "quelvovpn://link?code=ABCD-EFGH"}, false);
+  Task<void> offering = offerLaunchLinks(
+      {"--minimized", appLink(kBusinessLinksToken), "quelvovpn://link?code=ABCD-EFGH"}, false);
   await(offering);
   ASSERT_TRUE(runMainLoopUntil([&] {
     clock.runUntilIdle();
     return BusinessLinks::instance().pendingInvitation().value().has_value();
   }));
-  EXPECT_EQ(BusinessLinks::instance().pendingInvitation().value(), kToken);
+  EXPECT_EQ(BusinessLinks::instance().pendingInvitation().value(), kBusinessLinksToken);
   EXPECT_EQ(DeviceLinks::instance().code().value(), "ABCD-EFGH") << "the next link is offered too";
 }
 
@@ -121,7 +126,7 @@ TEST_F(BusinessLinksTest, RefusedWritesFailTheirCallOnlyAndTheQueueGoesOn) {
   PrefsBackend::install(std::make_shared<RefusingPrefs>());
   Prefs::closeForTest();
   auto& links = BusinessLinks::instance();
-  Task<bool> storing = links.consider(appLink(kToken));
+  Task<bool> storing = links.consider(appLink(kBusinessLinksToken));
   Task<std::optional<std::string>> reading = links.pending();
   ASSERT_TRUE(runMainLoopUntil([&] {
     clock.runUntilIdle();
@@ -134,8 +139,8 @@ TEST_F(BusinessLinksTest, RefusedWritesFailTheirCallOnlyAndTheQueueGoesOn) {
     EXPECT_STREQ(e.what(), kCouldNotPersistInvitation);
   }
   EXPECT_FALSE(links.pendingInvitation().value());
-  EXPECT_EQ(reading.get(), kToken) << "the queue went on (the value stays in memory)";
-  Task<bool> clearing = links.clear(links.generation(), kToken);
+  EXPECT_EQ(reading.get(), kBusinessLinksToken) << "the queue went on (the value stays in memory)";
+  Task<bool> clearing = links.clear(links.generation(), kBusinessLinksToken);
   ASSERT_TRUE(runMainLoopUntil([&] {
     clock.runUntilIdle();
     return clearing.done();

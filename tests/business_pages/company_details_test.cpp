@@ -12,7 +12,7 @@ using fakes::FakeResponse;
 using nlohmann::json;
 
 constexpr const char* kRequests = "/business/v1/me/requests";
-constexpr const char* kRoute = "Company Details";
+constexpr const char* kCompanyDetailsRoute = "Company Details";
 
 json grant(const std::string& id, std::optional<std::string> service, const char* name = "Office") {
   json g = {{"id", id}, {"organization_id", 7}};
@@ -34,8 +34,8 @@ class CompanyDetailsTest : public BusinessPagesTest {
     signedInAs("acc-1");
     Task<void> loading = BusinessState::instance().refresh();
     await(loading);
-    open(kRoute, MakeCompanyDetails({{"id", "7"}, {"name", "Acme"}, {"role", role}},
-                                    MyAPI::accountRevision().value()));
+    open(kCompanyDetailsRoute, MakeCompanyDetails({{"id", "7"}, {"name", "Acme"}, {"role", role}},
+                                                  MyAPI::accountRevision().value()));
     drain();
   }
   bool has(const std::string& key) { return tester.exists(byKey(Key(key))); }
@@ -83,7 +83,7 @@ TEST_F(CompanyDetailsTest, GrantsAreMarkedForTheConnectedServiceAndAnUnnamedOneI
   EXPECT_TRUE(tester.exists(byText("VPN")));
   tester.tap(byKey(Key("business-grant-card-g3")));
   settle();
-  EXPECT_EQ(topRoute(), kRoute) << "a grant without a service ignores taps";
+  EXPECT_EQ(topRoute(), kCompanyDetailsRoute) << "a grant without a service ignores taps";
   tester.tap(byKey(Key("business-grant-card-g1")));
   settle();
   EXPECT_EQ(depth(), 1u);

@@ -35,7 +35,7 @@ json package(const std::string& id, const std::string& city) {
           {"pricing", json::array({{{"id", id + "-1m"}, {"price", "4.99"}, {"term", "1"}}})}};
 }
 
-json catalogue() {
+json changeLocationPageCatalogue() {
   return json::array({
       {{"id", "nl"},
        {"flag", "nl"},
@@ -109,7 +109,8 @@ class ChangeLocationPageTest : public testing::AccountCallsTest {
 };
 
 TEST_F(ChangeLocationPageTest, ChangeModeWaitsForItsFetchAndPreselectsNothing) {
-  backend->on("GET", "/services/{id}/available-locations", FakeResponse::success(catalogue()));
+  backend->on("GET", "/services/{id}/available-locations",
+              FakeResponse::success(changeLocationPageCatalogue()));
   auto page = open(changeMode());
   EXPECT_TRUE(shown("change-location-loading"));
   EXPECT_FALSE(shown("country-de"));
@@ -126,7 +127,7 @@ TEST_F(ChangeLocationPageTest, ChangeModeWaitsForItsFetchAndPreselectsNothing) {
 }
 
 TEST_F(ChangeLocationPageTest, NewOrderShowsTheCachedListWhileItsFetchRunsAndKeepsAPick) {
-  backend->on("GET", "/packages/full-list", FakeResponse::success(catalogue()));
+  backend->on("GET", "/packages/full-list", FakeResponse::success(changeLocationPageCatalogue()));
   ASSERT_TRUE(await(PackageListApi::getFullPackageList()).isSuccess());
   backend->clearRequests();
   auto page = open({});
@@ -141,7 +142,7 @@ TEST_F(ChangeLocationPageTest, NewOrderShowsTheCachedListWhileItsFetchRunsAndKee
 }
 
 TEST_F(ChangeLocationPageTest, APendingOrderWaitsForTheFetch) {
-  backend->on("GET", "/packages/full-list", FakeResponse::success(catalogue()));
+  backend->on("GET", "/packages/full-list", FakeResponse::success(changeLocationPageCatalogue()));
   ASSERT_TRUE(await(PackageListApi::getFullPackageList()).isSuccess());
   ChangeLocationArgs args;
   args.pendingOrder = PendingOrder{};
@@ -151,8 +152,9 @@ TEST_F(ChangeLocationPageTest, APendingOrderWaitsForTheFetch) {
 }
 
 TEST_F(ChangeLocationPageTest, AStaleLoadChangesNothing) {
-  backend->on("GET", "/services/{id}/available-locations",
-              FakeResponse::success(catalogue()).after(std::chrono::milliseconds(30)));
+  backend->on(
+      "GET", "/services/{id}/available-locations",
+      FakeResponse::success(changeLocationPageCatalogue()).after(std::chrono::milliseconds(30)));
   {
     // The account changes before the answer.
     auto page = open(changeMode());
@@ -173,7 +175,8 @@ TEST_F(ChangeLocationPageTest, AStaleLoadChangesNothing) {
 }
 
 TEST_F(ChangeLocationPageTest, ASuccessfulMoveRunsItsStepsInOrderThenPopsTrue) {
-  backend->on("GET", "/services/{id}/available-locations", FakeResponse::success(catalogue()));
+  backend->on("GET", "/services/{id}/available-locations",
+              FakeResponse::success(changeLocationPageCatalogue()));
   backend->on("POST", "/services/{id}/change-location", FakeResponse::success());
   static std::vector<std::string>* steps = nullptr;
   std::vector<std::string> log;
@@ -215,7 +218,8 @@ TEST_F(ChangeLocationPageTest, ASuccessfulMoveRunsItsStepsInOrderThenPopsTrue) {
 }
 
 TEST_F(ChangeLocationPageTest, AFailedMoveShowsItsTextAndTouchesNothing) {
-  backend->on("GET", "/services/{id}/available-locations", FakeResponse::success(catalogue()));
+  backend->on("GET", "/services/{id}/available-locations",
+              FakeResponse::success(changeLocationPageCatalogue()));
   backend->on("POST", "/services/{id}/change-location",
               FakeResponse::refusal(400, "  Pricing period mismatch for 12 months "));
   static int touched = 0;
@@ -240,7 +244,7 @@ TEST_F(ChangeLocationPageTest, AFailedMoveShowsItsTextAndTouchesNothing) {
 class FakeNopaySource : public NopayLocationSource {
  public:
   std::vector<VpnCountry> countries() const override {
-    return readVpnCountries(RecordJson(catalogue()));
+    return readVpnCountries(RecordJson(changeLocationPageCatalogue()));
   }
   std::optional<std::string> currentId() const override { return "de-2"; }
   std::optional<std::string> exitOf(const VpnCountry& country,
@@ -293,7 +297,8 @@ struct AlternativeDialog {
 };
 
 TEST_F(ChangeLocationPageTest, AChosenAlternativeIsSelectedAndSubmittedOnlyWhenItIsListed) {
-  backend->on("GET", "/services/{id}/available-locations", FakeResponse::success(catalogue()));
+  backend->on("GET", "/services/{id}/available-locations",
+              FakeResponse::success(changeLocationPageCatalogue()));
   AlternativeDialog::asks = 0;
   AlternativeDialog::offers = {
       RuClosedAlternative{.groupId = "de", .packageId = "none", .cityId = "berlin"},
@@ -376,7 +381,9 @@ std::unique_ptr<StateBase> PickerHost::createState() const {
   return std::make_unique<PickerHostState>();
 }
 
-std::vector<VpnCountry> readCatalogue() { return readVpnCountries(RecordJson(catalogue())); }
+std::vector<VpnCountry> readCatalogue() {
+  return readVpnCountries(RecordJson(changeLocationPageCatalogue()));
+}
 
 std::vector<std::string> countryOrder(WidgetTester& t) {
   std::vector<std::pair<double, std::string>> rows;
@@ -428,7 +435,7 @@ TEST(LocationPicker, ARowTapKeepsTheAnchorAndASearchChoiceMovesIt) {
 TEST(LocationPicker, ReachBadgesFollowTheCatalogue) {
   ScopedFakeScheduler clock;
   WidgetTester t(&clock);
-  json countries = catalogue();
+  json countries = changeLocationPageCatalogue();
   countries[1]["ru_warning"] = true;  // recommended Germany: no reach badge at all
   countries[1]["ru_reach"] = "ok";
   countries[0]["ru_reach"] = "ok";  // the Netherlands and Amsterdam work from Russia

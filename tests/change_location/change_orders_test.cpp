@@ -32,7 +32,7 @@ using nlohmann::json;
 using namespace std::chrono_literals;
 
 // A 12-month price first, so a slot order has to look for the one-month price.
-json package(const std::string& id, const std::string& city, bool shared = true) {
+json changeOrdersPackage(const std::string& id, const std::string& city, bool shared = true) {
   const json names = json::array({{{"lang", "en"}, {"name", city}}});
   json month = {{"id", id + "-1m"}, {"price", "4.99"}, {"term", "1"}, {"period", "month"}};
   if (shared) month["shared_vpn"] = {{"price", "2.99"}, {"currency", "USD"}, {"available", true}};
@@ -45,21 +45,22 @@ json package(const std::string& id, const std::string& city, bool shared = true)
                         month})}};
 }
 
-json catalogue() {
+json changeOrdersCatalogue() {
   return json::array({
       {{"id", "nl"},
        {"flag", "NL"},
        {"names", {{{"lang", "en"}, {"name", "Netherlands"}}}},
-       {"packages", json::array({package("nl-1", "Amsterdam")})}},
+       {"packages", json::array({changeOrdersPackage("nl-1", "Amsterdam")})}},
       {{"id", "de"},
        {"flag", "de"},
        {"recommended", true},
        {"names", {{{"lang", "en"}, {"name", "Germany"}}}},
-       {"packages", {package("de-1", "Frankfurt"), package("de-2", "Berlin")}}},
+       {"packages",
+        {changeOrdersPackage("de-1", "Frankfurt"), changeOrdersPackage("de-2", "Berlin")}}},
       {{"id", "us"},
        {"flag", "us"},
        {"names", {{{"lang", "en"}, {"name", "United States"}}}},
-       {"packages", json::array({package("us-1", "New-York")})}},
+       {"packages", json::array({changeOrdersPackage("us-1", "New-York")})}},
   });
 }
 
@@ -122,7 +123,7 @@ class ChangeOrdersTest : public testing::AccountCallsTest {
     changeLocationSeams().showSharedCapacitySheet.replace(CapacitySheet::show);
     changeLocationSeams().saveConfigStartTime.replace(
         [](std::string) -> Task<void> { return readyTask(); });
-    backend->on("GET", "/packages/full-list", FakeResponse::success(catalogue()));
+    backend->on("GET", "/packages/full-list", FakeResponse::success(changeOrdersCatalogue()));
     backend->on("GET", "/services/active", FakeResponse::success(json::array()));
     IntentStub::sent.clear();
     changeLocationSeams().setSplitIntent.replace(IntentStub::send);
@@ -624,7 +625,7 @@ TEST_F(ChangeOrdersTest, TheFreeEntryOpensTheFreeTabOrTheFreePage) {
     completeRoute(*tester, kChangeLocationPageRoute);
     tester->pumpAndSettle();
   }
-  json unrecommended = catalogue();
+  json unrecommended = changeOrdersCatalogue();
   unrecommended[1]["recommended"] = false;
   backend->on("GET", "/packages/full-list", FakeResponse::success(unrecommended));
   PackageListApi::resetForTest();
@@ -644,14 +645,15 @@ TEST(ChangeOrdersRules, PickSharedLocationNormalisesAndFallsBack) {
       {{"id", "nl"},
        {"flag", "nl"},
        {"recommended", true},
-       {"packages", json::array({package("nl-1", "Amsterdam", false)})}},
+       {"packages", json::array({changeOrdersPackage("nl-1", "Amsterdam", false)})}},
       {{"id", "de"},
        {"flag", " DE "},
-       {"packages", {package("de-1", "Berlin"), package("de-2", "Frankfurt am Main")}}},
+       {"packages",
+        {changeOrdersPackage("de-1", "Berlin"), changeOrdersPackage("de-2", "Frankfurt am Main")}}},
       {{"id", "fr"},
        {"flag", "fr"},
        {"recommended", true},
-       {"packages", json::array({package("fr-1", "Paris")})}},
+       {"packages", json::array({changeOrdersPackage("fr-1", "Paris")})}},
   })));
   struct Case {
     std::optional<std::string> city, code;

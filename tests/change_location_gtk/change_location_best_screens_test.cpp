@@ -96,7 +96,7 @@ class ChangeLocationBestScreens : public ScreenTest {
       return gtk_widget_get_allocated_width(win) == width &&
              gtk_widget_get_allocated_height(win) == height;
     }));
-    waitReal(std::chrono::milliseconds(500));
+    settle();
   }
   std::unique_ptr<fakes::FakeBackend> backend;
 };
@@ -128,7 +128,7 @@ TEST_F(ChangeLocationBestScreens, PlanCardStackedAndWide) {
     best = findState<BestLocationPageState>(*host->view().rootElement());
     return best != nullptr;
   }));
-  waitReal(std::chrono::milliseconds(700));
+  settle();
   auto* page = findState<ChangeLocationPageState>(*host->view().rootElement());
   ASSERT_NE(page, nullptr);
   auto at = [&](const std::string& id) {
@@ -143,7 +143,7 @@ TEST_F(ChangeLocationBestScreens, PlanCardStackedAndWide) {
   best->widget().args.onPair(at("nl-1"), {at("us-1")}, true, {},
                              {at("nl-1"), at("us-1"), at("fi-1")});
   ASSERT_TRUE(runMainLoopUntil([&] { return driver->find("order-plan-card") != nullptr; }));
-  waitReal(std::chrono::milliseconds(700));
+  settle();
   EXPECT_GT(shoot("change_location_plan_stacked.png", 0x4265E8, 30), 0.0002);  // the active row
   resize(932, 700);
   ASSERT_TRUE(driver->waitFor("order-plan-wide"));

@@ -18,9 +18,10 @@ using fakes::FakeResponse;
 using nlohmann::json;
 
 // {"client_id":"acc-1"}, unsigned.
-constexpr const char* kToken = "eyJhbGciOiJub25lIn0.eyJjbGllbnRfaWQiOiJhY2MtMSJ9.a";
+constexpr const char* kChangeLocationScreensToken =
+    "eyJhbGciOiJub25lIn0.eyJjbGllbnRfaWQiOiJhY2MtMSJ9.a";
 
-json package(const std::string& id, const std::string& city) {
+json changeLocationScreensPackage(const std::string& id, const std::string& city) {
   const json names = json::array({{{"lang", "en"}, {"name", city}}});
   return {
       {"id", id},
@@ -32,7 +33,7 @@ json package(const std::string& id, const std::string& city) {
 }
 
 // Lists of one go through json::array: a braced single json is a copy of it under clang.
-json catalogue() {
+json changeLocationScreensCatalogue() {
   auto country = [](std::string id, std::string name, json packages, bool recommended = false) {
     json c = {{"id", id},
               {"flag", id},
@@ -42,11 +43,17 @@ json catalogue() {
     return c;
   };
   return json::array({
-      country("de", "Germany", {package("de-1", "Frankfurt"), package("de-2", "Berlin")}, true),
-      country("nl", "Netherlands", json::array({package("nl-1", "Amsterdam")})),
-      country("fi", "Finland", json::array({package("fi-1", "Helsinki")})),
-      country("us", "United States", {package("us-1", "New York"), package("us-2", "Dallas")}),
-      country("sg", "Singapore", json::array({package("sg-1", "Singapore")})),
+      country("de", "Germany",
+              {changeLocationScreensPackage("de-1", "Frankfurt"),
+               changeLocationScreensPackage("de-2", "Berlin")},
+              true),
+      country("nl", "Netherlands",
+              json::array({changeLocationScreensPackage("nl-1", "Amsterdam")})),
+      country("fi", "Finland", json::array({changeLocationScreensPackage("fi-1", "Helsinki")})),
+      country("us", "United States",
+              {changeLocationScreensPackage("us-1", "New York"),
+               changeLocationScreensPackage("us-2", "Dallas")}),
+      country("sg", "Singapore", json::array({changeLocationScreensPackage("sg-1", "Singapore")})),
   });
 }
 
@@ -59,7 +66,7 @@ class ChangeLocationScreens : public ScreenTest {
     ApiBackoff::resetInstanceForTest([] { return 0.5; });
     backend = fakes::FakeBackend::started();
     MyAPI::hooks().endpoint.currentBase = [this] { return backend->apiBase(); };
-    MyAPI::_setAccessToken(kToken);
+    MyAPI::_setAccessToken(kChangeLocationScreensToken);
   }
   void TearDown() override {
     ScreenTest::TearDown();
@@ -79,35 +86,37 @@ class ChangeLocationScreens : public ScreenTest {
 
 TEST_F(ChangeLocationScreens, LoadingCitiesSearchAndARefusedMove) {
   backend->on("GET", "/services/{id}/available-locations",
-              FakeResponse::success(catalogue()).after(std::chrono::milliseconds(2500)));
+              FakeResponse::success(changeLocationScreensCatalogue())
+                  .after(std::chrono::milliseconds(2500)));
   open(kChangeLocationPageRoute, MakeChangeLocationPage(move()));
   ASSERT_NE(driver->find("change-location-loading"), nullptr);
   EXPECT_GT(shoot("change_location_loading.png", 0xFFFFFF, 40), 0.0005);
   backToFirst();
 
-  backend->on("GET", "/services/{id}/available-locations", FakeResponse::success(catalogue()));
+  backend->on("GET", "/services/{id}/available-locations",
+              FakeResponse::success(changeLocationScreensCatalogue()));
   backend->on("POST", "/services/{id}/change-location",
               FakeResponse::refusal(400, "Location is full"));
   open(kChangeLocationPageRoute, MakeChangeLocationPage(move()));
   ASSERT_TRUE(driver->waitFor("country-de"));
   ASSERT_TRUE(driver->tap("country-de"));
-  waitReal(std::chrono::milliseconds(300));
+  settle();
   ASSERT_TRUE(driver->waitFor("location-change"));
   ASSERT_TRUE(driver->tap("location-change"));
   ASSERT_TRUE(driver->waitFor("city-choice"));
-  waitReal(std::chrono::milliseconds(300));
+  settle();
   EXPECT_GT(shoot("change_location_cities.png", 0x4CD08A, 40), 0.0005);  // the green mark
 
   ASSERT_TRUE(driver->type("location-search", "an"));
   ASSERT_TRUE(driver->waitFor("location-search-count"));
-  waitReal(std::chrono::milliseconds(300));
+  settle();
   EXPECT_GT(shoot("change_location_search.png", 0xFFFFFF, 40), 0.0005);
   ASSERT_TRUE(driver->tap("location-search-clear"));
-  waitReal(std::chrono::milliseconds(300));
+  settle();
 
   ASSERT_TRUE(driver->tap("change-location-button"));
   ASSERT_TRUE(runMainLoopUntil([&] { return driver->find("change-location-error") != nullptr; }));
-  waitReal(std::chrono::milliseconds(300));
+  settle();
   EXPECT_GT(shoot("change_location_error.png", 0xFF6B6B, 40), 0.0002);  // the red text
 }
 
@@ -116,7 +125,8 @@ json slots(int quantity, int available) {
 }
 
 TEST_F(ChangeLocationScreens, SeveralSlotsConfirmationAndThePurchasePlaceholder) {
-  backend->on("GET", "/packages/full-list", FakeResponse::success(catalogue()));
+  backend->on("GET", "/packages/full-list",
+              FakeResponse::success(changeLocationScreensCatalogue()));
   backend->on("GET", "/services/active", FakeResponse::success(json::array()));
   backend->on("GET", "/subscriptions/slots?vpn_tier=personal", FakeResponse::success(slots(3, 3)));
   PendingOrder order;
@@ -128,17 +138,17 @@ TEST_F(ChangeLocationScreens, SeveralSlotsConfirmationAndThePurchasePlaceholder)
   resumed.pendingOrder = order;
   open(kChangeLocationPageRoute, MakeChangeLocationPage(resumed));
   ASSERT_TRUE(driver->waitFor("confirm-dialog-yes"));
-  waitReal(std::chrono::milliseconds(300));
+  settle();
   EXPECT_GT(shoot("change_orders_slots.png", 0xFFFFFF, 40), 0.0005);
   backToFirst();
 
   backend->on("GET", "/subscriptions/slots?vpn_tier=personal", FakeResponse::success(slots(0, 0)));
   open(kChangeLocationPageRoute, MakeChangeLocationPage({}));
   ASSERT_TRUE(driver->waitFor("change-location-button"));
-  waitReal(std::chrono::milliseconds(300));
+  settle();
   ASSERT_TRUE(driver->tap("change-location-button"));
   ASSERT_TRUE(driver->waitFor("subscription-page-location"));
-  waitReal(std::chrono::milliseconds(600));
+  settle();
   EXPECT_GT(shoot("change_orders_purchase.png", 0xFFFFFF, 40), 0.0005);
 }
 

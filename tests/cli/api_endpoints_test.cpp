@@ -22,7 +22,7 @@ using quelvo::fakes::FakeResponse;
 
 namespace {
 
-const api::Identity kIdentity{"linux", "1.2.92", "linux", ""};
+const api::Identity kApiEndpointsIdentity{"linux", "1.2.92", "linux", ""};
 
 std::vector<std::string> sevenBases() {
   std::vector<std::string> out;
@@ -176,7 +176,7 @@ TEST(EndpointMemory, AFreshMemoryMovesItsBaseFirstAndAStaleOneIsIgnored) {
     o.builtins = bases;
     o.probe = probes.fn();
     o.clock = &clock;
-    auto c = api::Client::New(bases[0], kIdentity, o);
+    auto c = api::Client::New(bases[0], kApiEndpointsIdentity, o);
     c->SetEndpointMemory(dir.file("api-endpoint.json"));
     if (tc.reorders) {
       EXPECT_EQ(c->Endpoints(), (std::vector<std::string>{bases[4], bases[0], bases[1], bases[2],
@@ -205,7 +205,7 @@ TEST(EndpointMemory, TheChosenBaseIsRememberedPrivately) {
   o.builtins = bases;
   o.probe = probes.fn();
   o.clock = &clock;
-  auto c = api::Client::New(bases[0] + "//", kIdentity, o);
+  auto c = api::Client::New(bases[0] + "//", kApiEndpointsIdentity, o);
   c->SetEndpointMemory(dir.file("api-endpoint.json"));
   ASSERT_FALSE(
       c->Do(Context::background(clock), "GET", "/api/services/active", std::nullopt, nullptr, {}));
@@ -233,7 +233,7 @@ TEST(EndpointMemory, PrimaryStillDownAfterTwentySecondsRenewsTheMemory) {
   o.probe = probes.fn();
   o.clock = &clock;
   o.onRecheckDone = [&] { done.set_value(); };
-  auto c = api::Client::New(bases[0], kIdentity, o);
+  auto c = api::Client::New(bases[0], kApiEndpointsIdentity, o);
   c->SetEndpointMemory(dir.file("api-endpoint.json"));
   EXPECT_TRUE(probes.probed().empty());
   clock.advance(19s);
@@ -257,7 +257,7 @@ TEST(EndpointFailover, AFailedPostMovesTheBaseButIsNotSentAgain) {
   for (int i = 0; i < 7; ++i) bases.push_back(fb->origin(i));
   api::Client::Options o;
   o.builtins = bases;
-  auto c = api::Client::New(bases[0], kIdentity, o);
+  auto c = api::Client::New(bases[0], kApiEndpointsIdentity, o);
   ASSERT_FALSE(
       c->Do(Context::background(), "GET", "/api/services/active", std::nullopt, nullptr, {}));
   EXPECT_EQ(c->Base(), bases[0]);
@@ -293,7 +293,7 @@ TEST(EndpointFailover, ABaseFromTheSettingsIsUsedAloneWithoutProbesOrMemory) {
   fb->setBaseDown(0, true);
   api::Client::Options o;
   o.builtins = std::vector<std::string>{fb->origin(1)};
-  auto c = api::Client::New(fb->origin(0), kIdentity, o);
+  auto c = api::Client::New(fb->origin(0), kApiEndpointsIdentity, o);
   c->SetEndpointMemory(dir.file("api-endpoint.json"));
   const base::Error err =
       c->Do(Context::background(), "GET", "/api/services/active", std::nullopt, nullptr, {});

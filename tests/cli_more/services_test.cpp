@@ -15,9 +15,9 @@ using api::ServiceProtocol;
 
 std::string std64(std::string_view s) { return base::encodeBase64(s, base::Base64::Std); }
 
-const std::string kWireGuard = "[Interface]\nPrivateKey = abc=\nAddress = 10.0.0.2/32";
+const std::string kServicesWireGuard = "[Interface]\nPrivateKey = abc=\nAddress = 10.0.0.2/32";
 const std::string kOpenVPN = "client\ndev tun\nremote 203.0.113.1 1194";
-const std::string kVless = "vless://id@203.0.113.1:443";
+const std::string kServicesVless = "vless://id@203.0.113.1:443";
 
 ServiceProtocol record(std::string id, std::map<std::string, std::string> artefacts,
                        std::string client = "", std::string server = "") {
@@ -45,7 +45,8 @@ TEST(Services, OfferedProtocolsFollowTheProfilesThatCanBeRead) {
     std::vector<std::string> offered;
   } cases[] = {
       {"one record serves both VLESS rows",
-       service({record("vless", {{"client_url_txt", kVless}, {"xhttp_client_url_txt", kVless}})}),
+       service({record("vless", {{"client_url_txt", kServicesVless},
+                                 {"xhttp_client_url_txt", kServicesVless}})}),
        {"vless", "vless-xhttp"}},
       {"SoftEther's OpenVPN is not OpenVPN",
        service({record("x", {{"client_ovpn", kOpenVPN}}, "OpenVPN", "SoftEther")}),
@@ -54,11 +55,11 @@ TEST(Services, OfferedProtocolsFollowTheProfilesThatCanBeRead) {
        service({record("wireguard", {{"peer_conf", "not a profile"}})}),
        {}},
       {"catalogue order, not record order",
-       service({record("wireguard", {{"peer_conf", kWireGuard}}),
-                record("vless", {{"client_url_txt", kVless}})}),
+       service({record("wireguard", {{"peer_conf", kServicesWireGuard}}),
+                record("vless", {{"client_url_txt", kServicesVless}})}),
        {"vless", "wireguard"}},
       {"a SHARED plan runs KESTRIX only",
-       service({record("vless", {{"client_url_txt", kVless}}),
+       service({record("vless", {{"client_url_txt", kServicesVless}}),
                 record("quelvo-kestrix", {{"config_json", "{}"}})},
                " Shared "),
        {"quelvo-kestrix"}},
@@ -69,12 +70,12 @@ TEST(Services, OfferedProtocolsFollowTheProfilesThatCanBeRead) {
   }
 
   Service whole = service({});
-  whole.ConfigBase64 = std64(kWireGuard);
+  whole.ConfigBase64 = std64(kServicesWireGuard);
   EXPECT_EQ(whole.AvailableProtocols(), std::vector<std::string>{"wireguard"});
   auto artefact = whole.ArtefactFor("wg");
   ASSERT_TRUE(artefact.ok());
   EXPECT_EQ(artefact->Kind, "config_base64");
-  EXPECT_EQ(artefact->Content, kWireGuard);
+  EXPECT_EQ(artefact->Content, kServicesWireGuard);
 }
 
 TEST(Services, ArtefactErrorsSayWhy) {
@@ -85,7 +86,7 @@ TEST(Services, ArtefactErrorsSayWhy) {
             "WireGuard profile");
   EXPECT_EQ(s.ArtefactFor("openvpn").error().text(), "this VPN does not offer OpenVPN");
   EXPECT_EQ(s.ArtefactFor("pigeon").error().text(), "unknown protocol \"pigeon\"");
-  EXPECT_EQ(service({record("vless", {{"client_url_txt", kVless}})}, "shared")
+  EXPECT_EQ(service({record("vless", {{"client_url_txt", kServicesVless}})}, "shared")
                 .ArtefactFor("vless")
                 .error()
                 .text(),

@@ -14,7 +14,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string kId = "p05_" + std::string(43, 'd');
+const std::string kDeletionControllerId = "p05_" + std::string(43, 'd');
 
 template <class T>
 Task<DataOrFailure<T>> failing(const char* code) {
@@ -47,7 +47,9 @@ class FakeGateway : public AccountDeletionGateway {
     calls.push_back(enroll ? "start enrol" : "start");
     if (heldStart) return heldStart->future();
     return readyTask(DataOrFailure<AccountDeletionChallenge>::data(
-        {kId, "https://api.quelvovpn.test/api/account/oauth-action/browser?challenge_id=" + kId,
+        {kDeletionControllerId,
+         "https://api.quelvovpn.test/api/account/oauth-action/browser?challenge_id=" +
+             kDeletionControllerId,
          enroll ? kDeletionPurposeEnroll : kDeletionPurposeDelete, 300}));
   }
   Task<DataOrFailure<AccountDeletionStatus>> status(AccountDeletionChallenge) override {
@@ -256,7 +258,7 @@ TEST_F(DeletionController, AnotherAccountEndsTheFlowAndLaterResultsAreIgnored) {
   EXPECT_EQ(controller->error(), "account_identity_changed");
   EXPECT_FALSE(controller->confirmation());
   gateway->heldStart->complete(DataOrFailure<AccountDeletionChallenge>::data(
-      {kId, "https://api.quelvovpn.test/x", kDeletionPurposeDelete, 300}));
+      {kDeletionControllerId, "https://api.quelvovpn.test/x", kDeletionPurposeDelete, 300}));
   run(std::move(starting));
   EXPECT_TRUE(opened.empty());
   EXPECT_EQ(controller->stage(), AccountDeletionStage::failed);

@@ -14,10 +14,10 @@ namespace {
 
 using json = nlohmann::json;
 
-const std::string kId = "p05_" + std::string(43, 'a');
+const std::string kDeletionRecordsId = "p05_" + std::string(43, 'a');
 const std::string kOtherId = "p05_" + std::string(43, 'b');
 const std::string kPrimary = "https://api.quelvovpn.test/api";
-const std::string kLink = "/api/account/oauth-action/browser?challenge_id=" + kId;
+const std::string kLink = "/api/account/oauth-action/browser?challenge_id=" + kDeletionRecordsId;
 
 class DeletionRecords : public ::testing::Test {
  protected:
@@ -161,32 +161,34 @@ TEST_F(DeletionRecords, OnlyTheBackendsOwnBrowserLinkForThisChallengeIsOpened) {
       {"absolute", "https://api.quelvovpn.test" + kLink},
       {"scheme relative", "//evil.test" + kLink},
       {"second parameter", kLink + "&next=x"},
-      {"repeated id", kLink + "&challenge_id=" + kId},
+      {"repeated id", kLink + "&challenge_id=" + kDeletionRecordsId},
       {"another id", "/api/account/oauth-action/browser?challenge_id=" + kOtherId},
-      {"another path", "/api/account/oauth-action/other?challenge_id=" + kId},
-      {"dot segments", "/api/account/x/../oauth-action/browser?challenge_id=" + kId},
+      {"another path", "/api/account/oauth-action/other?challenge_id=" + kDeletionRecordsId},
+      {"dot segments", "/api/account/x/../oauth-action/browser?challenge_id=" + kDeletionRecordsId},
       {"no query", "/api/account/oauth-action/browser"},
-      {"another parameter name", "/api/account/oauth-action/browser?challenge=" + kId},
+      {"another parameter name",
+       "/api/account/oauth-action/browser?challenge=" + kDeletionRecordsId},
       {"fragment", kLink + "#top"},
-      {"outside /api/", "/account/oauth-action/browser?challenge_id=" + kId},
+      {"outside /api/", "/account/oauth-action/browser?challenge_id=" + kDeletionRecordsId},
       {"plain http base", kLink, "http://api.quelvovpn.test/api"},
       {"base with another path", kLink, "https://api.quelvovpn.test/api/v2"},
       {"base with user information", kLink, "https://me@api.quelvovpn.test/api"},
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(c.name);
-    EXPECT_FALSE(AccountDeletionChallenge::launchUri(c.link, kId, c.base));
+    EXPECT_FALSE(AccountDeletionChallenge::launchUri(c.link, kDeletionRecordsId, c.base));
   }
-  EXPECT_EQ(AccountDeletionChallenge::launchUri(kLink, kId, kPrimary),
+  EXPECT_EQ(AccountDeletionChallenge::launchUri(kLink, kDeletionRecordsId, kPrimary),
             "https://api.quelvovpn.test" + kLink);
-  EXPECT_EQ(AccountDeletionChallenge::launchUri(kLink, kId, "http://127.0.0.1:8123/api"),
-            "http://127.0.0.1:8123" + kLink);
-  EXPECT_EQ(AccountDeletionChallenge::launchUri(kLink, kId, "http://[::1]:8123/api"),
+  EXPECT_EQ(
+      AccountDeletionChallenge::launchUri(kLink, kDeletionRecordsId, "http://127.0.0.1:8123/api"),
+      "http://127.0.0.1:8123" + kLink);
+  EXPECT_EQ(AccountDeletionChallenge::launchUri(kLink, kDeletionRecordsId, "http://[::1]:8123/api"),
             "http://[::1]:8123" + kLink);
 }
 
 TEST_F(DeletionRecords, AChallengeMustMatchItsPurposeAndLimits) {
-  const json start = {{"challenge_id", kId},
+  const json start = {{"challenge_id", kDeletionRecordsId},
                       {"expires_in", 300},
                       {"purpose", "account_delete"},
                       {"email_code_required", false},

@@ -79,7 +79,7 @@ class DeleteAccountScreens : public ScreenTest {
     return runMainLoopUntil([&] { return driver->find(key) != nullptr; });
   }
   void shootPage(const char* name) {
-    waitReal(300ms);
+    settle();
     EXPECT_GT(shoot(name, 0xFFFFFF, 8), 0.002);  // the texts
   }
 

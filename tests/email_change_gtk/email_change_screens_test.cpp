@@ -59,25 +59,25 @@ TEST_F(EmailChangeScreens, FormCodeDoneAndUnavailable) {
   ASSERT_TRUE(shows("email-change-new"));
   ASSERT_TRUE(driver->type("email-change-new", "new@x.io"));
   ASSERT_TRUE(driver->type("email-change-password", "secret"));
-  waitReal(300ms);
+  settle();
   EXPECT_GT(shoot("email_change_form.png", 0xFFFFFF, 8), 0.002);
 
   ASSERT_TRUE(driver->tap("email-change-get-code"));
   ASSERT_TRUE(shows("email-change-resend-wait"));
-  waitReal(700ms);
+  settle();
   EXPECT_GT(shoot("email_change_code.png", 0xFFFFFF, 8), 0.002);
 
   ASSERT_TRUE(driver->type("email-change-code", "123456"));
   ASSERT_TRUE(driver->tap("email-change-confirm"));
   ASSERT_TRUE(shows("email-change-success"));
-  waitReal(700ms);
+  settle();
   EXPECT_GT(shoot("email_change_done.png", 0x2EAD6B, 30), 0.002);  // the green badge and card
   backToFirst();
 
   backend->on("GET", "/account/email-change", FakeResponse::text(500, ""));
   open(kEmailChangePageRoute, MakeEmailChangePage("profile"));
   ASSERT_TRUE(shows("email-change-unavailable"));
-  waitReal(300ms);
+  settle();
   EXPECT_GT(shoot("email_change_unavailable.png", 0xE53935, 40), 0.0002);  // the red mark
 }
 

@@ -17,15 +17,15 @@ using fakes::FakeBackend;
 using fakes::FakeResponse;
 using std::chrono::seconds;
 
-constexpr const char* kA = "https://a.test/api";
-constexpr const char* kB = "https://b.test/api";
-constexpr const char* kC = "https://c.test:8443/api";
+constexpr const char* kReachabilityA = "https://a.test/api";
+constexpr const char* kReachabilityB = "https://b.test/api";
+constexpr const char* kReachabilityC = "https://c.test:8443/api";
 
 class ReachabilityTest : public testing::EndpointTest {
  protected:
   void SetUp() override {
     EndpointTest::SetUp();
-    useBases({kA, kB, kC});
+    useBases({kReachabilityA, kReachabilityB, kReachabilityC});
     probes.install();
   }
   testing::HandProbes probes;
@@ -33,24 +33,26 @@ class ReachabilityTest : public testing::EndpointTest {
 
 TEST_F(ReachabilityTest, TheFirstBaseToAnswerHealthyIsReachableWhateverItsRank) {
   Task<std::optional<std::string>> race = ApiEndpoint::reachableCandidate();
-  probes.answer(kC, true);
+  probes.answer(kReachabilityC, true);
   clock.runUntilIdle();
   ASSERT_TRUE(race.done());
   EXPECT_EQ(race.get(), "c.test");
 
   // Every candidate down, and the only door is a candidate too: no door race.
-  ApiEndpoint::allDoorBases() = [] { return std::optional<std::vector<std::string>>({kB}); };
+  ApiEndpoint::allDoorBases() = [] {
+    return std::optional<std::vector<std::string>>({kReachabilityB});
+  };
   Task<std::optional<std::string>> none = ApiEndpoint::reachableCandidate();
-  probes.answer(kA, false, true);
-  probes.answer(kB, false, true);
-  probes.answer(kC, false, true);
+  probes.answer(kReachabilityA, false, true);
+  probes.answer(kReachabilityB, false, true);
+  probes.answer(kReachabilityC, false, true);
   clock.runUntilIdle();
   ASSERT_TRUE(none.done());
   EXPECT_FALSE(none.get());
-  EXPECT_EQ(probes.count[kB], 2);
+  EXPECT_EQ(probes.count[kReachabilityB], 2);
 
   Task<bool> current = ApiEndpoint::currentEndpointReachable();
-  probes.answer(kA, true, true);
+  probes.answer(kReachabilityA, true, true);
   clock.runUntilIdle();
   EXPECT_TRUE(current.get());
 }

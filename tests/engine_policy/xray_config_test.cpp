@@ -26,8 +26,8 @@ std::string shadowsocksLink(const std::string& host) {
   return "ss://" + base64Encode("chacha20-ietf-poly1305:secret") + "@" + host + ":8388";
 }
 
-RelayRoutingRule rule(std::string target, Target type, Dest destination,
-                      std::optional<std::string> exit = std::nullopt) {
+RelayRoutingRule xrayConfigRule(std::string target, Target type, Dest destination,
+                                std::optional<std::string> exit = std::nullopt) {
   RelayRoutingRule r;
   r.target = std::move(target);
   r.targetType = type;
@@ -125,14 +125,14 @@ TEST(SplitRuleResolutionTest, ExitIdsAndDirectApplications) {
   first.id = "first";
   const ActiveServiceList services = {std::make_shared<const ActiveService>(first)};
   const std::vector<RelayRoutingRule> rules = {
-      rule("a.com", Target::domain, Dest::service, "s2"),
-      rule("b.com", Target::domain, Dest::service, ""),
-      rule("org.app", Target::app, Dest::service, "s3"),
-      rule("10.0.0.1", Target::ip, Dest::service, "s2"),
-      rule("1.1.1.1", Target::ip, Dest::service, "s4"),
-      rule(" org.mail ", Target::app, Dest::direct),
-      rule("org.mail", Target::app, Dest::direct),
-      rule("  ", Target::app, Dest::direct),
+      xrayConfigRule("a.com", Target::domain, Dest::service, "s2"),
+      xrayConfigRule("b.com", Target::domain, Dest::service, ""),
+      xrayConfigRule("org.app", Target::app, Dest::service, "s3"),
+      xrayConfigRule("10.0.0.1", Target::ip, Dest::service, "s2"),
+      xrayConfigRule("1.1.1.1", Target::ip, Dest::service, "s4"),
+      xrayConfigRule(" org.mail ", Target::app, Dest::direct),
+      xrayConfigRule("org.mail", Target::app, Dest::direct),
+      xrayConfigRule("  ", Target::app, Dest::direct),
   };
   EXPECT_EQ(androidExcludedPackages(rules), (std::vector<std::string>{"org.mail"}));
   EXPECT_EQ(splitTunnelExitServiceIds(services, rules),
@@ -156,24 +156,24 @@ TEST(SplitProtocolPlanTest, ThePlanKeepsSwitchesOrCannotRun) {
   const std::vector<Case> cases = {
       {"vless and shadowsocks exits switch",
        T::vless,
-       {rule("a.com", Target::domain, Dest::service, "v"),
-        rule("b.com", Target::domain, Dest::service, "s")},
+       {xrayConfigRule("a.com", Target::domain, Dest::service, "v"),
+        xrayConfigRule("b.com", Target::domain, Dest::service, "s")},
        {vless, ss},
        {O::switchesProtocol, T::vless, T::shadowsocks}},
       {"vless-only exits keep vless",
        T::vless,
-       {rule("a.com", Target::domain, Dest::service, "v")},
+       {xrayConfigRule("a.com", Target::domain, Dest::service, "v")},
        {ss, vless},
        {O::keepsProtocol, T::vless, T::vless}},
       {"no current protocol plans the first service's, which leads when it is an exit",
        std::nullopt,
-       {rule("b.com", Target::domain, Dest::service, "s"),
-        rule("a.com", Target::domain, Dest::service, "v")},
+       {xrayConfigRule("b.com", Target::domain, Dest::service, "s"),
+        xrayConfigRule("a.com", Target::domain, Dest::service, "v")},
        {vless, ss},
        {O::keepsProtocol, std::nullopt, T::vless}},
       {"a wireguard-only exit is unavailable",
        T::quelvo,
-       {rule("a.com", Target::domain, Dest::service, "w")},
+       {xrayConfigRule("a.com", Target::domain, Dest::service, "w")},
        {vless, wg},
        {O::unavailable, T::quelvo, std::nullopt}},
       {"without rules the first service is the exit",
@@ -183,7 +183,7 @@ TEST(SplitProtocolPlanTest, ThePlanKeepsSwitchesOrCannotRun) {
        {O::keepsProtocol, T::shadowsocks, T::shadowsocks}},
       {"exits that are not owned leave nothing",
        T::vless,
-       {rule("a.com", Target::domain, Dest::service, "elsewhere")},
+       {xrayConfigRule("a.com", Target::domain, Dest::service, "elsewhere")},
        {vless},
        {O::unavailable, T::vless, std::nullopt}},
   };

@@ -25,7 +25,7 @@ TEST_F(ImportPageScreens, ConfirmationAndRefusedLink) {
 
   open(kExternalServerImportPageRoute, MakeExternalServerImportPage());
   ASSERT_TRUE(driver->type("external-server-link", "quelvoconnect://connect#nope"));
-  waitReal(std::chrono::milliseconds(300));
+  ASSERT_TRUE(settleOn("external-server-error"));
   ASSERT_NE(driver->find("external-server-error"), nullptr);
   EXPECT_GT(shoot("external_server_invalid.png", 0xFF6B6B, 40), 0.0005);  // the red error box
 }

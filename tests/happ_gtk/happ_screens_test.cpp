@@ -82,7 +82,7 @@ class HappScreens : public ScreenTest {
     ASSERT_TRUE(runMainLoopUntil([&] {
       return shows("happ-hero-card") || shows("happ-free-paywall-card") || shows("happ-error-card");
     }));
-    waitReal(300ms);
+    settle();
   }
   bool shows(const std::string& key) { return driver->find(key) != nullptr; }
   // Scrolls the page until the element's top is near the top of the window.
@@ -91,7 +91,7 @@ class HappScreens : public ScreenTest {
     ASSERT_NE(e, nullptr) << key;
     const double dy = e->globalRect().top() - 90;
     host->view().pointerScroll({200, 400}, {0, dy});
-    waitReal(400ms);
+    settle();
   }
 
   fake::FakePlatform platform;
@@ -106,16 +106,16 @@ TEST_F(HappScreens, PaidLayoutWithTheQrOpenAndDevicesWhileUnlinking) {
   backend->on("DELETE", "/services/1485/sub-link/devices/11", FakeResponse::hang());
   openHapp();
   ASSERT_TRUE(driver->tap("happ-qr-toggle-button"));
-  waitReal(300ms);
+  ASSERT_TRUE(settleOn("happ-qr-panel"));
   ASSERT_TRUE(shows("happ-qr-panel"));
   ASSERT_TRUE(shows("happ-hero-subtitle"));               // kept at 400 px
   EXPECT_GT(shoot("happ_paid_qr.png", kWhite, 8), 0.02);  // the white QR box
 
   ASSERT_TRUE(driver->tap("happ-qr-toggle-button"));
-  waitReal(300ms);
+  settle();
   scrollTo("happ-devices-card");
   ASSERT_TRUE(driver->tap("happ-unlink-device-11"));
-  waitReal(300ms);
+  ASSERT_TRUE(settleOn("happ-device-removing-11"));
   ASSERT_TRUE(shows("happ-device-removing-11"));
   EXPECT_GT(shoot("happ_devices_unlinking.png", 0x111B2E, 6), 0.05);  // the cards
 }

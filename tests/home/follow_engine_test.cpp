@@ -11,9 +11,9 @@ namespace {
 using namespace std::chrono_literals;
 using json = nlohmann::json;
 
-ActiveServiceList gListed;
-Task<ServicesRead> listedRead(AccountRequestScope, OwnerTest) {
-  return readyTask(ServicesRead::data(gListed));
+ActiveServiceList gFollowEngineListed;
+Task<ServicesRead> followEngineListedRead(AccountRequestScope, OwnerTest) {
+  return readyTask(ServicesRead::data(gFollowEngineListed));
 }
 
 // The device's network and the tunnel's traffic as the test scripts them.
@@ -38,13 +38,13 @@ Told gTold;
 class FollowEngineTest : public HomeHarness {
  protected:
   FollowEngineTest() {
-    gListed = {serviceOf(serviceJson("svc-a")), serviceOf(serviceJson("svc-b"))};
+    gFollowEngineListed = {serviceOf(serviceJson("svc-a")), serviceOf(serviceJson("svc-b"))};
     gFingerprint = "eth0=192.168.1.2";
     gTrafficFlows = true;
     gProbes = 0;
     gTold = {};
     auto& seams = homeSeams();
-    seams.performActiveServicesRead.replace(listedRead);
+    seams.performActiveServicesRead.replace(followEngineListedRead);
     seams.readNetworkFingerprint.replace(scriptedFingerprint);
     seams.trafficProbe.replace(scriptedProbe);
     seams.resumeRandom.replace([] { return 0.5; });

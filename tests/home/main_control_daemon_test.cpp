@@ -10,9 +10,9 @@ namespace {
 using namespace std::chrono_literals;
 using json = nlohmann::json;
 
-ActiveServiceList gListed;
-Task<ServicesRead> listedRead(AccountRequestScope, OwnerTest) {
-  return readyTask(ServicesRead::data(gListed));
+ActiveServiceList gMainControlDaemonListed;
+Task<ServicesRead> mainControlDaemonListedRead(AccountRequestScope, OwnerTest) {
+  return readyTask(ServicesRead::data(gMainControlDaemonListed));
 }
 
 class MainControlDaemonTest : public HomeHarness {
@@ -26,8 +26,8 @@ TEST_F(MainControlDaemonTest, ATapConnectsTheSelectedServiceAndASecondTapStopsIt
   ASSERT_TRUE(await(LinuxDaemonVPNProtocol::refreshDaemonProtocols()));
   json svc = serviceJson("svc-a");
   svc["protocols"][0]["artefacts"]["peer1_conf"] = b64(wireGuardProfile());
-  gListed = {serviceOf(svc)};
-  homeSeams().performActiveServicesRead.replace(listedRead);
+  gMainControlDaemonListed = {serviceOf(svc)};
+  homeSeams().performActiveServicesRead.replace(mainControlDaemonListedRead);
 
   tester.pumpWidget(MakeHomePage({}));
   settle();
@@ -66,8 +66,8 @@ TEST_F(MainControlDaemonTest, ASwitchToVlessStopsAsASwitchAndConnectsTheVlessPro
                               {"name", "VLESS"},
                               {"client_protocol", "vless"},
                               {"artefacts", {{"client_url_txt", b64(link)}}}});
-  gListed = {serviceOf(svc)};
-  homeSeams().performActiveServicesRead.replace(listedRead);
+  gMainControlDaemonListed = {serviceOf(svc)};
+  homeSeams().performActiveServicesRead.replace(mainControlDaemonListedRead);
 
   tester.pumpWidget(MakeHomePage({}));
   settle();

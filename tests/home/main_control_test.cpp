@@ -32,7 +32,7 @@ Task<ServicesRead> scriptedRead(AccountRequestScope, OwnerTest) {
 }
 
 // What the control told its neighbours.
-struct Told {
+struct MainControlTold {
   std::vector<json> uiActions;
   std::vector<std::pair<std::string, std::string>> stuck;
   std::vector<std::pair<bool, int64_t>> stuckEvents;  // retried, waited seconds
@@ -41,7 +41,7 @@ struct Told {
   int freeProblems = 0;
   int freeFallbacks = 0;
 };
-Told gTold;
+MainControlTold gMainControlTold;
 
 // A service whose WireGuard profile is a real one (so it is configured, not provisioning).
 json configured(const std::string& id, const json& extra = json::object()) {
@@ -54,21 +54,23 @@ class MainControlTest : public HomeHarness {
  protected:
   MainControlTest() {
     gRead = {};
-    gTold = {};
+    gMainControlTold = {};
     auto& seams = homeSeams();
     seams.performActiveServicesRead.replace(scriptedRead);
     seams.sendAppAction.replace([](std::string name, nlohmann::ordered_json props) {
-      if (name == "ui_action") gTold.uiActions.push_back(json::parse(props.dump()));
+      if (name == "ui_action") gMainControlTold.uiActions.push_back(json::parse(props.dump()));
     });
-    seams.recordStuck.replace(
-        [](std::string protocol, std::string id) { gTold.stuck.emplace_back(protocol, id); });
+    seams.recordStuck.replace([](std::string protocol, std::string id) {
+      gMainControlTold.stuck.emplace_back(protocol, id);
+    });
     seams.connectStuck.replace(
         [](std::string, bool retried, std::optional<std::string>, int64_t waited) {
-          gTold.stuckEvents.emplace_back(retried, waited);
+          gMainControlTold.stuckEvents.emplace_back(retried, waited);
         });
-    seams.jumpSheet.replace([](bool open) { gTold.sheetJumps.push_back(open); });
-    seams.freeConnectFailed.replace([](std::string r) { gTold.freeFailures.push_back(r); });
-    seams.showFreeProblem.replace([] { ++gTold.freeProblems; });
+    seams.jumpSheet.replace([](bool open) { gMainControlTold.sheetJumps.push_back(open); });
+    seams.freeConnectFailed.replace(
+        [](std::string r) { gMainControlTold.freeFailures.push_back(r); });
+    seams.showFreeProblem.replace([] { ++gMainControlTold.freeProblems; });
   }
 
   // Home with these services loaded, "svc-a" selected, WireGuard chosen and the tunnel down.
@@ -99,32 +101,32 @@ TEST_F(MainControlTest, TapTable) {
   // A guest's tap is reported and goes nowhere else.
   MyAPI::_setAccessToken(std::nullopt);
   tap(home);
-  ASSERT_EQ(gTold.uiActions.size(), 1u);
-  EXPECT_EQ(gTold.uiActions[0]["action"], "power_button_guest");
-  EXPECT_EQ(gTold.uiActions[0]["reason"], "guest");
-  EXPECT_EQ(gTold.uiActions[0]["service_id"], "svc-a");
-  EXPECT_EQ(gTold.uiActions[0]["kind"], "wireguard");
+  ASSERT_EQ(gMainControlTold.uiActions.size(), 1u);
+  EXPECT_EQ(gMainControlTold.uiActions[0]["action"], "power_button_guest");
+  EXPECT_EQ(gMainControlTold.uiActions[0]["reason"], "guest");
+  EXPECT_EQ(gMainControlTold.uiActions[0]["service_id"], "svc-a");
+  EXPECT_EQ(gMainControlTold.uiActions[0]["kind"], "wireguard");
   EXPECT_TRUE(engine->connects.empty());
   EXPECT_TRUE(engine->stops.empty());
   signIn(token("acc-1", "s1"), "refresh-1");
 
   // While the services load a tap starts nothing.
-  gTold = {};
+  gMainControlTold = {};
   home.model().services._servicesLoading = true;
   tap(home);
-  ASSERT_EQ(gTold.uiActions.size(), 1u);
-  EXPECT_EQ(gTold.uiActions[0]["reason"], "services_loading");
-  EXPECT_EQ(gTold.uiActions[0]["action"], "power_button_blocked");
+  ASSERT_EQ(gMainControlTold.uiActions.size(), 1u);
+  EXPECT_EQ(gMainControlTold.uiActions[0]["reason"], "services_loading");
+  EXPECT_EQ(gMainControlTold.uiActions[0]["action"], "power_button_blocked");
   EXPECT_TRUE(engine->connects.empty());
   home.model().services._servicesLoading = false;
 
   // Connecting: the tap cancels with one stop of the customer.
-  gTold = {};
+  gMainControlTold = {};
   home.setConnectState(ConnectState::connecting);
   tap(home);
-  ASSERT_EQ(gTold.uiActions.size(), 1u);
-  EXPECT_EQ(gTold.uiActions[0]["action"], "connect_cancelled");
-  EXPECT_EQ(gTold.uiActions[0]["reason"], "user_tap");
+  ASSERT_EQ(gMainControlTold.uiActions.size(), 1u);
+  EXPECT_EQ(gMainControlTold.uiActions[0]["action"], "connect_cancelled");
+  EXPECT_EQ(gMainControlTold.uiActions[0]["reason"], "user_tap");
   EXPECT_EQ(engine->stops, std::vector<DisconnectSource>{DisconnectSource::user});
   EXPECT_EQ(shown(home), ConnectState::disconnect);
 
@@ -147,15 +149,15 @@ TEST_F(MainControlTest, TapTable) {
   EXPECT_TRUE(engine->traced("button: tunnel already up for this VPN, adopting"));
 
   // Nothing selected: the sheet opens and the reason is reported and shown.
-  gTold = {};
+  gMainControlTold = {};
   home.setConnectState(ConnectState::disconnect);
   engine->activeService.reset();
   home.model().selection._selectedService = nullptr;
   tap(home);
-  EXPECT_EQ(gTold.sheetJumps, std::vector<bool>{true});
-  ASSERT_EQ(gTold.uiActions.size(), 1u);
-  EXPECT_EQ(gTold.uiActions[0]["reason"], "please_select_location");
-  EXPECT_FALSE(gTold.uiActions[0].contains("service_id"));
+  EXPECT_EQ(gMainControlTold.sheetJumps, std::vector<bool>{true});
+  ASSERT_EQ(gMainControlTold.uiActions.size(), 1u);
+  EXPECT_EQ(gMainControlTold.uiActions[0]["reason"], "please_select_location");
+  EXPECT_FALSE(gMainControlTold.uiActions[0].contains("service_id"));
   ASSERT_TRUE(notice());
   EXPECT_EQ(notice()->message, tr("please_select_location"));
   EXPECT_TRUE(engine->traced("button: cannot connect (please_select_location)"));
@@ -195,7 +197,7 @@ TEST_F(MainControlTest, AHangingConnectIsJudgedByTheStatusAtItsCap) {
   auto& home = ready();
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(memberName(c.protocol)) + " " + toString(c.status));
-    gTold = {};
+    gMainControlTold = {};
     engine->traces.clear();
     engine->stops.clear();
     home.setConnectState(ConnectState::disconnect);
@@ -212,14 +214,14 @@ TEST_F(MainControlTest, AHangingConnectIsJudgedByTheStatusAtItsCap) {
     advance(1s);
     EXPECT_TRUE(engine->traced("connect: " + std::string(memberName(c.protocol)) + " " + exceeded));
     if (c.status == TunnelStatus::disconnected) {
-      EXPECT_EQ(gTold.stuck.size(), 1u);
+      EXPECT_EQ(gMainControlTold.stuck.size(), 1u);
       EXPECT_EQ(stopsBy(DisconnectSource::app), 1);
       EXPECT_EQ(shown(home), ConnectState::disconnect);
       EXPECT_EQ(error(home), tr("connection_error_check_internet"))
           << home.model().error._homeErrorSerial << " " << ::testing::PrintToString(engine->traces);
       EXPECT_FALSE(home.model().connect._connectInFlight);
     } else {
-      EXPECT_TRUE(gTold.stuck.empty());
+      EXPECT_TRUE(gMainControlTold.stuck.empty());
       EXPECT_TRUE(home.model().connect._waitingForConnection);
       EXPECT_EQ(shown(home), ConnectState::connecting);
       EXPECT_FALSE(error(home));
@@ -292,7 +294,7 @@ TEST_F(MainControlTest, AFreeConnectFallsBackOnceAndReportsItsError) {
   auto& home = ready(json::array({serviceJson("free:de", {{"vpn_tier", "free"}})}));
   homeSeams().freePairRetryOnHome.replace(
       [](std::string, std::function<bool()> current, std::function<Task<bool>()> retry) {
-        ++gTold.freeFallbacks;
+        ++gMainControlTold.freeFallbacks;
         return [](std::function<bool()> current,
                   std::function<Task<bool>()> retry) -> Task<std::optional<bool>> {
           if (!current()) co_return std::nullopt;
@@ -303,10 +305,10 @@ TEST_F(MainControlTest, AFreeConnectFallsBackOnceAndReportsItsError) {
   engine->connectResult = ConnectResult(ConnectResultReason::unknown, "free_error:x");
   tap(home);
   // The retry failed too, without a second fallback; the failed first call ends quietly.
-  EXPECT_EQ(gTold.freeFallbacks, 1);
+  EXPECT_EQ(gMainControlTold.freeFallbacks, 1);
   EXPECT_EQ(engine->connects.size(), 2u);
-  EXPECT_EQ(gTold.freeFailures, std::vector<std::string>{"x"});
-  EXPECT_EQ(gTold.freeProblems, 1);
+  EXPECT_EQ(gMainControlTold.freeFailures, std::vector<std::string>{"x"});
+  EXPECT_EQ(gMainControlTold.freeProblems, 1);
   EXPECT_EQ(shown(home), ConnectState::disconnect);
   EXPECT_FALSE(home.model().connect._freeFallbackRunning);
 }
@@ -384,7 +386,7 @@ TEST_F(MainControlTest, TheWatchdogStopsAStuckConnectAndRetriesOnce) {
   for (const bool split : {false, true}) {
     SCOPED_TRACE(split);
     auto& home = ready();
-    gTold = {};
+    gMainControlTold = {};
     engine->connects.clear();
     engine->stops.clear();
     engine->split = split;
@@ -396,18 +398,18 @@ TEST_F(MainControlTest, TheWatchdogStopsAStuckConnectAndRetriesOnce) {
     EXPECT_TRUE(engine->stops.empty());
     advance(1500ms);
     EXPECT_EQ(engine->stops, std::vector<DisconnectSource>{DisconnectSource::app});
-    ASSERT_EQ(gTold.stuckEvents.size(), 1u);
-    EXPECT_TRUE(gTold.stuckEvents[0].first);
-    EXPECT_EQ(gTold.stuckEvents[0].second, limit.count() / 1000);
-    EXPECT_EQ(gTold.stuck.size(), 1u);
+    ASSERT_EQ(gMainControlTold.stuckEvents.size(), 1u);
+    EXPECT_TRUE(gMainControlTold.stuckEvents[0].first);
+    EXPECT_EQ(gMainControlTold.stuckEvents[0].second, limit.count() / 1000);
+    EXPECT_EQ(gMainControlTold.stuck.size(), 1u);
     EXPECT_EQ(engine->connects.size(), 2u);  // the one retry
     EXPECT_EQ(shown(home), ConnectState::connecting);
 
     // Stuck again: stopped without a further retry.
     advance(limit + 1s);
     EXPECT_EQ(engine->stops.size(), 2u);
-    ASSERT_EQ(gTold.stuckEvents.size(), 2u);
-    EXPECT_FALSE(gTold.stuckEvents[1].first);
+    ASSERT_EQ(gMainControlTold.stuckEvents.size(), 2u);
+    EXPECT_FALSE(gMainControlTold.stuckEvents[1].first);
     EXPECT_EQ(engine->connects.size(), 2u);
     EXPECT_EQ(shown(home), ConnectState::disconnect);
     unmount();
@@ -505,12 +507,12 @@ TEST_F(MainControlTest, ACancelledConnectIsStuckOnlyAfterTenSeconds) {
   auto& home = ready();
   for (const auto& [age, stuck] : {std::pair{12s, 1u}, std::pair{5s, 0u}}) {
     SCOPED_TRACE(age.count());
-    gTold = {};
+    gMainControlTold = {};
     home.setConnectState(ConnectState::connecting);
     advance(age);
     tap(home);
     EXPECT_EQ(shown(home), ConnectState::disconnect);
-    EXPECT_EQ(gTold.stuck.size(), stuck);
+    EXPECT_EQ(gMainControlTold.stuck.size(), stuck);
   }
 }
 

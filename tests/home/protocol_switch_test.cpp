@@ -23,9 +23,9 @@ struct Switched {
 std::vector<Switched> gSwitched;
 std::vector<P> gSplitNotices;
 
-ActiveServiceList gListed;
-Task<ServicesRead> listedRead(AccountRequestScope, OwnerTest) {
-  return readyTask(ServicesRead::data(gListed));
+ActiveServiceList gProtocolSwitchListed;
+Task<ServicesRead> protocolSwitchListedRead(AccountRequestScope, OwnerTest) {
+  return readyTask(ServicesRead::data(gProtocolSwitchListed));
 }
 
 class ProtocolSwitchTest : public HomeHarness {
@@ -33,9 +33,9 @@ class ProtocolSwitchTest : public HomeHarness {
   ProtocolSwitchTest() {
     gSwitched.clear();
     gSplitNotices.clear();
-    gListed.clear();
+    gProtocolSwitchListed.clear();
     auto& seams = homeSeams();
-    seams.performActiveServicesRead.replace(listedRead);
+    seams.performActiveServicesRead.replace(protocolSwitchListedRead);
     seams.protocolSwitched.replace(
         [](std::string by, std::string from, std::optional<std::string> id, std::string to) {
           gSwitched.push_back({by, from, to, id});
@@ -52,11 +52,11 @@ class ProtocolSwitchTest : public HomeHarness {
 
   // Home with the service selected and the tunnel down on WireGuard.
   HomePageState& ready(const json& service = serviceJson("svc-a")) {
-    gListed = {serviceOf(service)};
+    gProtocolSwitchListed = {serviceOf(service)};
     auto& home = mount();
-    home.model().services._services = gListed;
+    home.model().services._services = gProtocolSwitchListed;
     home.model().services._servicesLoading = false;
-    home.model().selection._selectedService = gListed[0];
+    home.model().selection._selectedService = gProtocolSwitchListed[0];
     home.model().connect._selectedProtocol = P::wireguard;
     return home;
   }

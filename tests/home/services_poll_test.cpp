@@ -23,7 +23,7 @@ struct ScriptedReads {
 };
 ScriptedReads gReads;
 
-Task<ServicesRead> scriptedRead(AccountRequestScope, OwnerTest) {
+Task<ServicesRead> servicesPollScriptedRead(AccountRequestScope, OwnerTest) {
   ++gReads.count;
   if (gReads.hold) return gReads.hold->future();
   if (gReads.fail) {
@@ -37,7 +37,7 @@ class ServicesPollTest : public HomeHarness {
  protected:
   void script() {
     gReads = {};
-    homeSeams().performActiveServicesRead.replace(scriptedRead);
+    homeSeams().performActiveServicesRead.replace(servicesPollScriptedRead);
   }
   void ticks(int n) {
     for (int i = 0; i < n; ++i) advance(kServicesPollInterval);

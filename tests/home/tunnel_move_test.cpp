@@ -9,28 +9,28 @@ using namespace std::chrono_literals;
 using P = VPNProtocolType;
 
 int gSwitchedEvents = 0;
-ActiveServiceList gListed;
-Task<ServicesRead> listedRead(AccountRequestScope, OwnerTest) {
-  return readyTask(ServicesRead::data(gListed));
+ActiveServiceList gTunnelMoveListed;
+Task<ServicesRead> tunnelMoveListedRead(AccountRequestScope, OwnerTest) {
+  return readyTask(ServicesRead::data(gTunnelMoveListed));
 }
 
 class TunnelMoveTest : public HomeHarness {
  protected:
   TunnelMoveTest() {
     gSwitchedEvents = 0;
-    gListed = {serviceOf(serviceJson("svc-a")), serviceOf(serviceJson("svc-b")),
-               serviceOf(serviceJson("svc-c"))};
+    gTunnelMoveListed = {serviceOf(serviceJson("svc-a")), serviceOf(serviceJson("svc-b")),
+                         serviceOf(serviceJson("svc-c"))};
     auto& seams = homeSeams();
-    seams.performActiveServicesRead.replace(listedRead);
+    seams.performActiveServicesRead.replace(tunnelMoveListedRead);
     seams.protocolSwitched.replace([](std::string, std::string, std::optional<std::string>,
                                       std::string) { ++gSwitchedEvents; });
     engine->available = std::vector<P>{P::wireguard, P::vless};
   }
   HomePageState& ready(ConnectState state) {
     auto& home = mount();
-    home.model().services._services = gListed;
+    home.model().services._services = gTunnelMoveListed;
     home.model().services._servicesLoading = false;
-    home.model().selection._selectedService = gListed[0];
+    home.model().selection._selectedService = gTunnelMoveListed[0];
     home.model().connect._selectedProtocol = P::wireguard;
     if (state == ConnectState::connect) {
       engine->tunnelStatus = TunnelStatus::connected;
@@ -41,7 +41,7 @@ class TunnelMoveTest : public HomeHarness {
     return home;
   }
   void pick(HomePageState& home, int index) {
-    spawn(home._selectService(gListed[index]), "pick");
+    spawn(home._selectService(gTunnelMoveListed[index]), "pick");
     settle();
   }
   std::string selected(HomePageState& home) { return home.model().selection._selectedService->id; }

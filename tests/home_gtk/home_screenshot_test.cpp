@@ -123,8 +123,9 @@ class HomeScreens : public testing::ScreenTest {
   HomePageState* showLoaded() {
     showHome();
     HomePageState* state = homeState();
-    if (state) spawn(state->_loadActiveServers(), "first load");
-    testing::waitReal(std::chrono::milliseconds(800));
+    if (!state) return nullptr;
+    Task<void> load = state->_loadActiveServers();
+    settleUntil([&] { return load.done(); });
     return state;
   }
   void showHome() {
@@ -150,7 +151,7 @@ TEST_F(HomeScreens, SavesTheSignedInHomeAndItConnected) {
   EXPECT_NE(driver->find("home-ring"), nullptr);
   EXPECT_GT(shoot("home_signed_in.png", kSheet, 2), 0.03);
   state->rebuild([state] { state->setConnectState(ConnectState::connect); });
-  testing::waitReal(std::chrono::milliseconds(600));
+  settle();
   EXPECT_GT(shoot("home_connected.png", kSheet, 2), 0.03);
 }
 
@@ -158,8 +159,11 @@ TEST_F(HomeScreens, SavesTheFirstLoad) {
   signIn("acc-first-load");  // no list stored for it by the other screens
   pendingRead() = Completer<ServicesRead>();
   homeSeams().performActiveServicesRead.replace(unanswered);
-  showLoaded();
-  EXPECT_NE(driver->find("initial-services-loading"), nullptr);
+  showHome();
+  HomePageState* state = homeState();
+  ASSERT_NE(state, nullptr);
+  spawn(state->_loadActiveServers(), "first load");  // its read stays unanswered
+  ASSERT_TRUE(settleOn("initial-services-loading"));
   EXPECT_GT(shoot("home_first_load.png", kSheet, 2), 0.03);
   pendingRead().complete(ServicesRead::data(ActiveServiceList{}));
 }
@@ -174,7 +178,7 @@ TEST_F(HomeScreens, SavesTheLocationSheetOpenedFromHome) {
   for (int taps = 0; taps < 3; ++taps) {
     if (driver->find("vpn-sheet-island")->globalRect().top() < closed - 100) break;
     ASSERT_TRUE(driver->tap("vpn-sheet-island"));
-    testing::waitReal(std::chrono::milliseconds(700));
+    settle();
   }
   EXPECT_LT(driver->find("vpn-sheet-island")->globalRect().top(), closed - 100);
   EXPECT_GT(shoot("home_sheet_open.png", kSheet, 2), 0.1);
@@ -198,7 +202,7 @@ TEST_F(HomeScreens, SavesTheSheetWithTheHomeError) {
     state->_setHomeError("The VPN could not be started. Try another protocol.",
                          HomeErrorOrigin::capture());
   });
-  testing::waitReal(std::chrono::milliseconds(600));
+  ASSERT_TRUE(settleOn("home-error-dismiss"));
   EXPECT_NE(driver->find("home-error-dismiss"), nullptr);
   EXPECT_NE(driver->find("home-reload"), nullptr);
   EXPECT_GT(shoot("home_sheet_error.png", kSheet, 2), 0.05);

@@ -15,12 +15,12 @@ using json = nlohmann::json;
 using namespace std::chrono_literals;
 
 int gBuilt = 0;
-int gPresses = 0;
+int gTrialHooksPresses = 0;
 
 class TrialHooksTest : public HooksHarness {
  protected:
   TrialHooksTest() {
-    gBuilt = gPresses = 0;
+    gBuilt = gTrialHooksPresses = 0;
     homeHooksSeams().nopayHooks.replace([](NopayHomeCallbacks callbacks,
                                            std::function<void*()> context,
                                            std::function<void()> refresh) {
@@ -101,7 +101,7 @@ TEST_F(TrialHooksTest, TheStoreReviewMomentIsOnlyAQuietResumedHomeOnTop) {
 
 TEST_F(TrialHooksTest, ANewerPageKeepsWorkingHooksAfterTheOlderGoes) {
   homeSeams().ringTapped.replace([] {
-    ++gPresses;
+    ++gTrialHooksPresses;
     return true;
   });
   scriptedReads().listed = {serviceOf(serviceJson("svc-a"))};
@@ -131,7 +131,7 @@ TEST_F(TrialHooksTest, ANewerPageKeepsWorkingHooksAfterTheOlderGoes) {
   // The tray still reaches the newer page.
   spawn(DesktopTray::instance().dispatch("vpn"), "tray dispatch");
   settle();
-  EXPECT_EQ(gPresses, 1);
+  EXPECT_EQ(gTrialHooksPresses, 1);
   const auto push = slots.pushSelectVpnHook.fn("svc-a");
   settle();
   ASSERT_TRUE(push.done());

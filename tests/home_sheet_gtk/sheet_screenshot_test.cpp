@@ -97,7 +97,7 @@ class SheetScreens : public testing::ScreenTest {
   }
   void moveTo(double size) {
     controller.jumpTo(size);
-    testing::waitReal(std::chrono::milliseconds(300));
+    settle();
   }
 };
 
@@ -111,7 +111,7 @@ TEST_F(SheetScreens, SavesTheSheetAtEachStop) {
   EXPECT_NE(driver->find("vpn-split-badge-row"), nullptr);
   EXPECT_GT(shoot("home_sheet_full.png", kPanel, 2), 0.1);
   ASSERT_TRUE(driver->tap("vpn-source-filter"));
-  testing::waitReal(std::chrono::milliseconds(500));
+  ASSERT_TRUE(settleOn("vpn-source-option-all"));
   EXPECT_NE(driver->find("vpn-source-option-all"), nullptr);
   EXPECT_GT(shoot("home_sheet_filter.png", kPanel, 2), 0.02);
 }

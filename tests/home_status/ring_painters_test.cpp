@@ -14,9 +14,9 @@ namespace {
 using P = ConnectLabelPhase;
 using Op = RecordingCanvas::Call::Op;
 
-constexpr Size kSide{200, 200};
+constexpr Size kRingPaintersSide{200, 200};
 
-RecordingCanvas draw(CustomPainter&& painter, Size size = kSide) {
+RecordingCanvas draw(CustomPainter&& painter, Size size = kRingPaintersSide) {
   RecordingCanvas canvas;
   painter.paint(canvas, size);
   return canvas;
@@ -57,13 +57,13 @@ TEST(HaloPainterDraws, RestingRingsOffAndRipplesAThirdApartWhenBusy) {
 TEST(ArcPainterDraws, ALongLabelShrinksByHalvesAndStopsAtEleven) {
   ArcPainter arc(std::string(120, 'W'), status_colors::on, 100, 0, false, 1);
   RecordingCanvas canvas;
-  arc.paint(canvas, kSide);
+  arc.paint(canvas, kRingPaintersSide);
   EXPECT_EQ(arc.lastFontSize(), 11);
   EXPECT_EQ(canvas.count(Op::drawParagraph), 120u) << "one layout per code point";
 
   ArcPainter mid("PROTECTED · GERMANY", status_colors::on, 60, 0, false, 1);
   RecordingCanvas c2;
-  mid.paint(c2, kSide);
+  mid.paint(c2, kRingPaintersSide);
   const double steps = (19 - mid.lastFontSize()) / 0.5;
   EXPECT_NEAR(steps, std::round(steps), 1e-9);
   EXPECT_GE(mid.lastFontSize(), 11);
@@ -73,7 +73,7 @@ TEST(ArcPainterDraws, ALongLabelShrinksByHalvesAndStopsAtEleven) {
 TEST(ArcPainterDraws, JoinedScriptIsFlatAndTheDotRestsAtTwelve) {
   ArcPainter flat("محمي", status_colors::off, 100, 0, true, 1);
   RecordingCanvas canvas;
-  flat.paint(canvas, kSide);
+  flat.paint(canvas, kRingPaintersSide);
   EXPECT_EQ(canvas.count(Op::drawParagraph), 1u);
   EXPECT_EQ(canvas.count(Op::rotate), 0u);
   // The dot itself is the last disc before the text.

@@ -74,11 +74,11 @@ TEST_F(LocationSplitScreens, AtRestSplitOffAndThePicker) {
 
   // Off and seven services: eight options, so the picker has its search.
   ASSERT_TRUE(driver->tap("location-split-entry"));
-  waitReal(std::chrono::milliseconds(700));
+  ASSERT_TRUE(settleOn("location-split-destination-search"));
   ASSERT_NE(driver->find("location-split-destination-search"), nullptr);
   EXPECT_GT(shoot("location_split_picker.png", 0xFFFFFF, 40), 0.0005);
   ASSERT_TRUE(driver->tap("location-split-picker-close"));
-  waitReal(std::chrono::milliseconds(700));
+  settle();
   backToFirst();
 }
 

@@ -13,7 +13,7 @@ namespace {
 const std::string kShadowsocks(displayName(ProtocolKind::shadowsocks));
 const std::string kVmess(displayName(ProtocolKind::vmess));
 
-json customVless() {
+json protocolPortsSheetsCustomVless() {
   return withSlots(portsProtocols(), "vless", {slotJson(9443), slotJson(2053)});
 }
 
@@ -288,7 +288,8 @@ class EntryTest : public PortsTest {
 };
 
 TEST_F(EntryTest, TheRowCountsOfferedCustomProtocolsAndApplyingWins) {
-  json protocols = withSlots(customVless(), "vmess", json::array({slotJson(9001)}));
+  json protocols =
+      withSlots(protocolPortsSheetsCustomVless(), "vmess", json::array({slotJson(9001)}));
   protocols.push_back({{"protocol", "lightway"},
                        {"defaults", {slotJson(1443)}},
                        {"slots", {slotJson(1444)}},

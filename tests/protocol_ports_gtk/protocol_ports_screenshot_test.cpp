@@ -91,13 +91,13 @@ TEST_F(ProtocolPortsScreens, SavesThePendingBarAndTheReviewWithABusyServer) {
   open(kProtocolPortsRoute, portsPage("4127"));
   ASSERT_NE(driver->find("proto-vless"), nullptr);
   ASSERT_TRUE(driver->tap("ports-reset-all"));
-  testing::waitReal(std::chrono::milliseconds(400));
+  ASSERT_TRUE(settleOn("pending-bar"));
   ASSERT_NE(driver->find("pending-bar"), nullptr);
   EXPECT_GT(shoot("protocol_ports_pending.png", kText, 40), 0.001);
   ASSERT_TRUE(driver->tap("apply"));
-  testing::waitReal(std::chrono::milliseconds(600));
+  settle();
   ASSERT_TRUE(driver->tap("review-apply"));
-  testing::waitReal(std::chrono::milliseconds(500));
+  ASSERT_TRUE(settleOn("review-error"));
   EXPECT_NE(driver->find("review-error"), nullptr);
   EXPECT_GT(shoot("protocol_ports_review_error.png", kText, 40), 0.001);
 }
@@ -113,7 +113,7 @@ TEST_F(ProtocolPortsScreens, SavesTheApplyingBanner) {
   // The next poll finds the ports in force and the loop ends.
   loaded["applying"] = false;
   loaded["active"] = true;
-  testing::waitReal(std::chrono::milliseconds(3500));
+  ASSERT_TRUE(settleOn("ports-done"));
   EXPECT_NE(driver->find("ports-done"), nullptr);
 }
 
@@ -131,11 +131,11 @@ TEST_F(ProtocolPortsScreens, SavesThePremiumDetailPageAndAnEditConflict) {
 
   const PortPlan plain = stateOf(protocols({slot(443)}, {slot(8443), slot(2053)}), false).plan;
   (void)showPortEditSheet(*page, plain, ProtocolKind::kestrix, 1);
-  testing::waitReal(std::chrono::milliseconds(600));
+  settle();
   ASSERT_TRUE(driver->type("port-field", "8443"));
-  testing::waitReal(std::chrono::milliseconds(300));
+  settle();
   ASSERT_TRUE(driver->tap("fix-manual"));
-  testing::waitReal(std::chrono::milliseconds(300));
+  ASSERT_TRUE(settleOn("manual-field"));
   EXPECT_NE(driver->find("manual-field"), nullptr);
   EXPECT_GT(shoot("port_edit_conflict.png", kText, 40), 0.001);
 }

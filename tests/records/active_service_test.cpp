@@ -13,7 +13,7 @@
 namespace quelvo {
 namespace {
 
-ActiveService read(const std::string& text) {
+ActiveService activeServiceRead(const std::string& text) {
   return ActiveService::fromJson(RecordJson::parse(text));
 }
 
@@ -81,14 +81,14 @@ TEST(ActiveServiceRecord, WrittenFormsReadBackAndWriteTheSameBytes) {
   ScopedFakeScheduler clock;
   for (const std::string& fixture : {kMinimal, kEveryField, freeWithPolicy()}) {
     SCOPED_TRACE(fixture.substr(0, 60));
-    const ActiveService service = read(fixture);
+    const ActiveService service = activeServiceRead(fixture);
     EXPECT_EQ(service.toJson().dump(), fixture);
     EXPECT_TRUE(ActiveService::fromJson(service.toJson()).sameFields(service));
   }
 }
 
 TEST(ActiveServiceRecord, AnObjectWithOnlyAnIdIsAPersonalOwnedService) {
-  const ActiveService s = read(R"({"id":7})");
+  const ActiveService s = activeServiceRead(R"({"id":7})");
   EXPECT_EQ(s.id, "7");
   EXPECT_EQ(s.serviceTier, ConsumerVpnTier::personal);
   EXPECT_EQ(s.vpnTier, "personal");
@@ -151,7 +151,7 @@ TEST(ActiveServiceRecord, ReadingRules) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.json);
-    EXPECT_TRUE(c.holds(read(c.json)));
+    EXPECT_TRUE(c.holds(activeServiceRead(c.json)));
   }
 }
 
@@ -166,7 +166,7 @@ TEST(ActiveServiceRecord, AWrongStrictTypeFailsTheRecordAndTheWholeList) {
            R"({"shared_app_presets":[{"packages":"a"}]})",
        }) {
     SCOPED_TRACE(bad);
-    EXPECT_THROW(read(bad), RecordTypeError);
+    EXPECT_THROW(activeServiceRead(bad), RecordTypeError);
     EXPECT_THROW(activeServicesFromJson(RecordJson::parse(std::string("[{\"id\":1},") + bad + "]")),
                  RecordTypeError);
   }
@@ -200,7 +200,7 @@ TEST(ActiveServiceRecord, DerivedTests) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.json);
-    const ActiveService s = read(c.json);
+    const ActiveService s = activeServiceRead(c.json);
     EXPECT_EQ(s.isFree(), c.free);
     EXPECT_EQ(s.isCorporate(), c.corporate);
     EXPECT_EQ(s.isGuest(), c.guest);
@@ -215,32 +215,34 @@ TEST(ActiveServiceRecord, DerivedTests) {
 
 TEST(ActiveServiceRecord, EnrolmentIsReadFromTheConfigArtefact) {
   const auto flat = [](const std::string& content) {
-    return read(R"({"id":"1","protocols":[{"id":"quelvo-kestrix","artefacts":{"config_json":")" +
-                content + R"("}}]})");
+    return activeServiceRead(
+        R"({"id":"1","protocols":[{"id":"quelvo-kestrix","artefacts":{"config_json":")" + content +
+        R"("}}]})");
   };
-  EXPECT_TRUE(read(R"({"id":"free:saved"})").enrollmentRequired());
+  EXPECT_TRUE(activeServiceRead(R"({"id":"free:saved"})").enrollmentRequired());
   EXPECT_TRUE(flat(base64Encode(R"({"a":1,"enrollment_required":true})")).enrollmentRequired());
   EXPECT_FALSE(flat(base64Encode(R"({"enrollment_required":false})")).enrollmentRequired());
   EXPECT_FALSE(flat("not*base64").enrollmentRequired());
   EXPECT_FALSE(flat(base64Encode("\xff\xfe\"enrollment_required\":true")).enrollmentRequired());
   const std::string bundled = R"({"id":"1","protocols":[)" +
                               kestrixBundleProtocol(R"({"enrollment_required": true})") + "]}";
-  EXPECT_TRUE(read(bundled).enrollmentRequired());
+  EXPECT_TRUE(activeServiceRead(bundled).enrollmentRequired());
   // A bundle whose digest does not match is not valid as a whole and gives no artefacts.
   const std::string tampered =
       kestrixBundleProtocol(R"({"enrollment_required": true})", sha256Hex("other"));
-  EXPECT_FALSE(read(R"({"id":"1","protocols":[)" + tampered + "]}").enrollmentRequired());
+  EXPECT_FALSE(
+      activeServiceRead(R"({"id":"1","protocols":[)" + tampered + "]}").enrollmentRequired());
 }
 
 TEST(ActiveServiceRecord, IdentityIsTheId) {
-  const ActiveService a = read(R"({"id":"5","label":"one"})");
-  const ActiveService b = read(R"({"id":"5","label":"two"})");
+  const ActiveService a = activeServiceRead(R"({"id":"5","label":"one"})");
+  const ActiveService b = activeServiceRead(R"({"id":"5","label":"two"})");
   EXPECT_EQ(a, b);
   EXPECT_FALSE(a.sameFields(b));
   EXPECT_EQ(std::hash<ActiveService>{}(a), std::hash<ActiveService>{}(b));
   std::unordered_set<ActiveService> set{a, b};
   EXPECT_EQ(set.size(), 1u);
-  EXPECT_NE(a, read(R"({"id":"6","label":"one"})"));
+  EXPECT_NE(a, activeServiceRead(R"({"id":"6","label":"one"})"));
   EXPECT_EQ(toString(ConsumerVpnTier::shared), "ConsumerVpnTier.shared");
 }
 

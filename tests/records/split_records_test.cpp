@@ -17,7 +17,7 @@
 namespace quelvo {
 namespace {
 
-RecordJson parse(const std::string& text) { return RecordJson::parse(text); }
+RecordJson splitRecordsParse(const std::string& text) { return RecordJson::parse(text); }
 
 std::string fixture(const std::string& name) {
   std::ifstream in(std::string(QUELVO_SOURCE_DIR) + "/tests/fixtures/split/" + name);
@@ -28,11 +28,11 @@ std::string fixture(const std::string& name) {
 }
 
 std::string written(const std::string& text) {
-  return LocationSplitConfig::fromJson(parse(text)).toJson().dump();
+  return LocationSplitConfig::fromJson(splitRecordsParse(text)).toJson().dump();
 }
 
 TEST(LocationSplitConfig, WritesItsFixedKeysAndTheAppListsOnlyWhenRead) {
-  const auto empty = LocationSplitConfig::fromJson(parse("{}"));
+  const auto empty = LocationSplitConfig::fromJson(splitRecordsParse("{}"));
   EXPECT_FALSE(empty.appDestinations);
   EXPECT_FALSE(empty.appPresets);
   EXPECT_EQ(empty.toJson().dump(),
@@ -47,14 +47,15 @@ TEST(LocationSplitConfig, WritesItsFixedKeysAndTheAppListsOnlyWhenRead) {
             R"({"revision":0,"entry_service_id":"","others":"direct","presets":[],"rules":[],)"
             R"("app_destinations":["1486","42",""]})");
 
-  const auto apps = LocationSplitConfig::fromJson(parse(R"({"app_presets":[{},3,"x"]})"));
+  const auto apps =
+      LocationSplitConfig::fromJson(splitRecordsParse(R"({"app_presets":[{},3,"x"]})"));
   ASSERT_TRUE(apps.appPresets);
   ASSERT_EQ(apps.appPresets->size(), 1u);
   EXPECT_EQ(apps.appPresets->at(0).toJson().dump(),
             R"({"id":"","name":"","packages":[],"destination":"","labels":{}})");
 
   // Catalogue fields stay in the record but the configuration carries presets in their short form.
-  const auto c = LocationSplitConfig::fromJson(parse(
+  const auto c = LocationSplitConfig::fromJson(splitRecordsParse(
       R"({"presets":[{"id":"country:RU","name":"Russia","names":{"ru":"Россия"},"network_count":9120}]})"));
   EXPECT_EQ(c.presets.at(0).networkCount, 9120);
   EXPECT_EQ(c.presets.at(0).localizedName("ru"), "Россия");
@@ -92,7 +93,7 @@ TEST(LocationSplitConfig, AValueOfTheWrongTypeMakesTheWholeConfigurationUnreadab
       R"({"app_presets":[{"packages":"a"}]})",
   };
   for (const char* text : unreadable) {
-    EXPECT_THROW(LocationSplitConfig::fromJson(parse(text)), RecordTypeError) << text;
+    EXPECT_THROW(LocationSplitConfig::fromJson(splitRecordsParse(text)), RecordTypeError) << text;
   }
 }
 
@@ -101,7 +102,8 @@ TEST(LocationSplitConfig, SharedFixturesReadAsEachSideWroteThem) {
   const std::string saved = fixture("desktop_saved.json");
   EXPECT_EQ(written(saved) + "\n", saved);
 
-  const auto reply = LocationSplitConfig::fromJson(parse(fixture("backend_reply.json")));
+  const auto reply =
+      LocationSplitConfig::fromJson(splitRecordsParse(fixture("backend_reply.json")));
   EXPECT_EQ(reply.revision, 42);
   EXPECT_EQ(reply.presets.at(0).names.at("ru"), "Россия");
   EXPECT_EQ(reply.rules.at(1).destination, "block");
@@ -114,7 +116,7 @@ TEST(LocationSplitConfig, SharedFixturesReadAsEachSideWroteThem) {
     EXPECT_EQ(rewritten.find(dropped), std::string::npos) << dropped;
   }
 
-  const auto cli = LocationSplitConfig::fromJson(parse(fixture("cli_written.json")));
+  const auto cli = LocationSplitConfig::fromJson(splitRecordsParse(fixture("cli_written.json")));
   EXPECT_EQ(cli.others, "");
   EXPECT_EQ(cli.presets.at(0).localizedName("en"), "Russia");
   EXPECT_FALSE(cli.appDestinations);
@@ -123,12 +125,12 @@ TEST(LocationSplitConfig, SharedFixturesReadAsEachSideWroteThem) {
 
 TEST(AppRoutePreset, PackagesAreCleanedAndOnlyKnownDestinationsStay) {
   const auto p = AppRoutePreset::fromJson(
-      parse(R"({"packages":[" a ","a","","b","a "],"destination":"123"})"));
+      splitRecordsParse(R"({"packages":[" a ","a","","b","a "],"destination":"123"})"));
   EXPECT_EQ(p.packages, (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(p.exitServiceId(), "123");
   for (const char* destination : {R"("0123")", "42", R"("elsewhere")", "null", R"("vpn")"}) {
-    const auto other =
-        AppRoutePreset::fromJson(parse(std::string(R"({"destination":)") + destination + "}"));
+    const auto other = AppRoutePreset::fromJson(
+        splitRecordsParse(std::string(R"({"destination":)") + destination + "}"));
     EXPECT_EQ(other.destination, std::string(destination) == R"("vpn")" ? "vpn" : "")
         << destination;
     EXPECT_FALSE(other.exitServiceId()) << destination;
@@ -158,13 +160,13 @@ TEST(RelayRoutingRule, ReadsLenientlyAndWritesWithoutTheServiceId) {
       {R"({"target_type":"app","action":7})", T::app, A::relay, D::relay},
   };
   for (const auto& c : cases) {
-    const auto rule = RelayRoutingRule::fromJson(parse(c.json));
+    const auto rule = RelayRoutingRule::fromJson(splitRecordsParse(c.json));
     EXPECT_EQ(rule.targetType, c.target) << c.json;
     EXPECT_EQ(rule.action, c.action) << c.json;
     EXPECT_EQ(rule.destinationType, c.destination) << c.json;
   }
 
-  const auto rule = RelayRoutingRule::fromJson(parse(
+  const auto rule = RelayRoutingRule::fromJson(splitRecordsParse(
       R"({"id":17,"service_id":1485,"target":"a.ru","target_type":"domain","destination_service_id":""})"));
   EXPECT_EQ(rule.id, "17");
   EXPECT_EQ(rule.serviceId, "1485");
@@ -181,19 +183,20 @@ TEST(RelayRoutingRule, ReadsLenientlyAndWritesWithoutTheServiceId) {
 }
 
 TEST(SplitExitStatus, OnlyADownStateWithAnEntryIsAStatus) {
-  const auto down = SplitExitStatus::fromJson(parse(R"({"state":"down","entry":" 77 ","via":""})"));
+  const auto down =
+      SplitExitStatus::fromJson(splitRecordsParse(R"({"state":"down","entry":" 77 ","via":""})"));
   ASSERT_TRUE(down);
   EXPECT_EQ(down->entry, "77");
   EXPECT_EQ(down->via, "77");
   EXPECT_FALSE(down->othersExit);
   EXPECT_EQ(down->toJson().dump(), R"({"state":"down","entry":"77","via":"77"})");
-  EXPECT_FALSE(SplitExitStatus::fromJson(parse(R"({"state":"up","entry":"77"})")));
-  EXPECT_FALSE(SplitExitStatus::fromJson(parse(R"({"state":"down","entry":"  "})")));
-  EXPECT_FALSE(SplitExitStatus::fromJson(parse(R"("down")")));
+  EXPECT_FALSE(SplitExitStatus::fromJson(splitRecordsParse(R"({"state":"up","entry":"77"})")));
+  EXPECT_FALSE(SplitExitStatus::fromJson(splitRecordsParse(R"({"state":"down","entry":"  "})")));
+  EXPECT_FALSE(SplitExitStatus::fromJson(splitRecordsParse(R"("down")")));
 }
 
 TEST(IpFamilyPreference, EveryKeyIsABoolOrNull) {
-  const auto p = IpFamilyPreference::fromJson(parse("{}"));
+  const auto p = IpFamilyPreference::fromJson(splitRecordsParse("{}"));
   EXPECT_TRUE(p.ipv4Enabled);
   EXPECT_FALSE(p.ipv6Enabled || p.ipv6Available || p.ipv4DisableAvailable || p.ipFamilyApplying);
   EXPECT_FALSE(p.ipv6Active);
@@ -202,11 +205,11 @@ TEST(IpFamilyPreference, EveryKeyIsABoolOrNull) {
       R"({"ipv4_enabled":true,"ipv6_enabled":false,"ipv6_available":false,"ipv4_disable_available":false})");
   for (const char* text :
        {R"({"ipv6_active":"yes"})", R"({"ipv4_enabled":1})", R"({"ip_family_applying":"true"})"}) {
-    EXPECT_THROW(IpFamilyPreference::fromJson(parse(text)), RecordTypeError) << text;
+    EXPECT_THROW(IpFamilyPreference::fromJson(splitRecordsParse(text)), RecordTypeError) << text;
   }
 
-  const auto active =
-      IpFamilyPreference::fromJson(parse(R"({"ipv6_active":false,"ip_family_applying":true})"));
+  const auto active = IpFamilyPreference::fromJson(
+      splitRecordsParse(R"({"ipv6_active":false,"ip_family_applying":true})"));
   EXPECT_EQ(active.toJson().dump(),
             R"({"ipv4_enabled":true,"ipv6_enabled":false,"ipv6_available":false,)"
             R"("ipv4_disable_available":false,"ipv6_active":false,"ip_family_applying":true})");
@@ -219,7 +222,7 @@ TEST(IpFamilyPreference, EveryKeyIsABoolOrNull) {
   EXPECT_EQ(changed.copyWith(true, false), active);
   // Absent and false IPv6 activity are different values.
   std::unordered_set<IpFamilyPreference> seen{
-      p, IpFamilyPreference::fromJson(parse(R"({"ipv6_active":false})")), active};
+      p, IpFamilyPreference::fromJson(splitRecordsParse(R"({"ipv6_active":false})")), active};
   EXPECT_EQ(seen.size(), 3u);
 }
 

@@ -77,31 +77,31 @@ class RelayRulesScreens : public ScreenTest {
 TEST_F(RelayRulesScreens, TheRuleListTheFormErrorAndTheProtocolSwitch) {
   ASSERT_TRUE(openSplitScreen(*page, "split_tunneling"));
   ASSERT_TRUE(driver->waitFor("split-tunnel-rule-rr_2"));
-  waitReal(std::chrono::milliseconds(300));
+  settle();
   EXPECT_GT(shoot("relay_rules_list.png", 0x6FA0FF, 40), 0.0005);  // the accent
 
   ASSERT_TRUE(driver->tap("split-tunnel-add-rule"));
   ASSERT_TRUE(driver->waitFor("split-tunnel-rule-save"));
-  waitReal(std::chrono::milliseconds(400));
+  settle();
   ASSERT_TRUE(driver->tap("split-tunnel-rule-save"));
   ASSERT_TRUE(driver->waitFor("split-tunnel-rule-error"));
-  waitReal(std::chrono::milliseconds(300));
+  settle();
   EXPECT_GT(shoot("relay_rules_form_error.png", 0xFF6B6B, 40), 0.0001);  // the error text
   ASSERT_TRUE(driver->tap("split-tunnel-rule-cancel"));
-  waitReal(std::chrono::milliseconds(500));
+  settle();
 
   // The connect button is below the fold of the window.
   Element* connect = driver->find("split-tunnel-connect");
   ASSERT_NE(connect, nullptr);
   auto scrolled = ensureVisible(*connect, 0.5);
   ASSERT_TRUE(runMainLoopUntil([&] { return scrolled.done(); }));
-  waitReal(std::chrono::milliseconds(300));
+  settle();
   ASSERT_TRUE(driver->tap("split-tunnel-connect"));
   ASSERT_TRUE(driver->waitFor("split-tunnel-protocol-switch-dialog"));
-  waitReal(std::chrono::milliseconds(400));
+  settle();
   EXPECT_GT(shoot("relay_rules_protocol_switch.png", 0x6FA0FF, 40), 0.0005);
   ASSERT_TRUE(driver->tap("split-tunnel-protocol-switch-cancel"));
-  waitReal(std::chrono::milliseconds(400));
+  settle();
   backToFirst();
 }
 

@@ -17,7 +17,7 @@ using fakes::FakeResponse;
 using json = nlohmann::json;
 using namespace std::chrono_literals;
 
-constexpr const char* kPath = "/services/{id}/change-ip";
+constexpr const char* kChangeIpPagePath = "/services/{id}/change-ip";
 
 ActiveServicePtr ready(std::string id, std::function<void(ActiveServiceFields&)> fill = {}) {
   return serverService(std::move(id), [&](ActiveServiceFields& f) {
@@ -108,7 +108,7 @@ TEST_F(ChangeIpPageTest, ASharedServiceWithoutProtocolsOffersOnlyTheMove) {
 }
 
 TEST_F(ChangeIpPageTest, ATooSoonRefusalCountsDownAndEnablesTheButtonAgain) {
-  backend->on("POST", kPath,
+  backend->on("POST", kChangeIpPagePath,
               FakeResponse::json(429, {{"status", "error"},
                                        {"error_code", "change_ip_too_soon"},
                                        {"retry_after_seconds", 3700}}));
@@ -132,7 +132,7 @@ TEST_F(ChangeIpPageTest, ATooSoonRefusalCountsDownAndEnablesTheButtonAgain) {
 }
 
 TEST_F(ChangeIpPageTest, ACooldownWithoutKnownEndLastsAsLongAsThePage) {
-  backend->on("POST", kPath,
+  backend->on("POST", kChangeIpPagePath,
               FakeResponse::json(
                   429, {{"error_code", "change_ip_too_soon"}, {"retry_after_seconds", "0"}}));
   open(ready("7"));
@@ -152,7 +152,8 @@ TEST_F(ChangeIpPageTest, ACooldownWithoutKnownEndLastsAsLongAsThePage) {
 }
 
 TEST_F(ChangeIpPageTest, ARefusalWhileARestartRunsShowsItsTextWithTheButtonEnabled) {
-  backend->on("POST", kPath, FakeResponse::refusal(409, "busy", "vpn_restart_in_progress"));
+  backend->on("POST", kChangeIpPagePath,
+              FakeResponse::refusal(409, "busy", "vpn_restart_in_progress"));
   open(ready("7"));
   changeIp([&] { return shows("server-settings-operation-error"); });
   EXPECT_EQ(textOf("server-settings-operation-error"), tr("restart_vpn_running_other_action"));
@@ -161,7 +162,7 @@ TEST_F(ChangeIpPageTest, ARefusalWhileARestartRunsShowsItsTextWithTheButtonEnabl
 }
 
 TEST_F(ChangeIpPageTest, ASuccessStartsTheClockDropsTheCacheAndClosesWithTrueAfter400ms) {
-  backend->on("POST", kPath, FakeResponse::text(200, "whatever"));
+  backend->on("POST", kChangeIpPagePath, FakeResponse::text(200, "whatever"));
   open(ready("7"));
   const int64_t epoch = ActiveServicesCacheService::servicesEpoch();
   tester.tap(Key("change-ip-button"));
@@ -250,7 +251,7 @@ TEST_F(ChangeIpPageTest, DuringTheRestartCooldownTheStepKeepsItsLabelButIsDisabl
                                        {"error_code", "vpn_restart_too_soon"},
                                        {"retry_after_seconds", 30}}));
   backend->on(
-      "POST", kPath,
+      "POST", kChangeIpPagePath,
       FakeResponse::json(429, {{"error_code", "change_ip_too_soon"}, {"retry_after_seconds", 60}}));
   open(splitExit("7"));
   tester.tap(Key("split-exit-restart"));

@@ -97,7 +97,7 @@ TEST_F(ExtraScreens, SavesTheIpFamilyCardApplyingAndRefused) {
                                                                .writer = accept,
                                                                .reconnect = noReconnect}))));
   ASSERT_TRUE(driver->tap("ip-family-ipv6-tile-switch"));
-  testing::waitReal(std::chrono::milliseconds(500));
+  ASSERT_TRUE(settleOn("ip-family-applying"));
   EXPECT_NE(driver->find("ip-family-applying"), nullptr);
   EXPECT_GT(shoot("ip_family_applying.png", kText, 40), 0.001);
   backToFirst();
@@ -107,7 +107,7 @@ TEST_F(ExtraScreens, SavesTheIpFamilyCardApplyingAndRefused) {
       PrimaryBackground(card(MakeIpFamilySection(
           {.serviceId = "4128", .reader = readBoth, .writer = refuse, .reconnect = noReconnect}))));
   ASSERT_TRUE(driver->tap("ip-family-ipv6-tile-switch"));
-  testing::waitReal(std::chrono::milliseconds(500));
+  ASSERT_TRUE(settleOn("ip-family-toggle-error"));
   EXPECT_NE(driver->find("ip-family-toggle-error"), nullptr);
   EXPECT_GT(shoot("ip_family_refused.png", kText, 40), 0.001);
 }
@@ -118,9 +118,9 @@ TEST_F(ExtraScreens, SavesTheMaskingParametersPageWithAValidationError) {
                                                            .writer = neverSaved,
                                                            .reconnect = noReconnect}));
   ASSERT_TRUE(driver->type("quelvo-awg-field-jc", "3"));  // 53 junk packets
-  testing::waitReal(std::chrono::milliseconds(300));
+  settle();
   ASSERT_TRUE(driver->tap("quelvo-awg-save-button"));
-  testing::waitReal(std::chrono::milliseconds(500));
+  ASSERT_TRUE(settleOn("quelvo-awg-validation-error"));
   EXPECT_NE(driver->find("quelvo-awg-validation-error"), nullptr);
   EXPECT_GT(shoot("awg_params_invalid.png", kText, 40), 0.001);
 }
@@ -145,7 +145,7 @@ TEST_F(ExtraScreens, SavesTheProtocolFilesWithCopyOpenWarningAndReinstall) {
   open(kProtocolConfigFilesRoute,
        MakeProtocolConfigsPage(
            {.service = std::make_shared<const ActiveService>(std::move(f)), .catalog = catalogue}));
-  testing::waitReal(std::chrono::milliseconds(300));
+  ASSERT_TRUE(settleOn("config-open-client"));
   EXPECT_NE(driver->find("config-open-client"), nullptr);
   EXPECT_NE(driver->find("protocol-ru-router-warning-wireguard"), nullptr);
   EXPECT_NE(driver->find("protocol-reinstall-hysteria"), nullptr);

@@ -68,11 +68,11 @@ class ChangeIpScreens : public testing::ScreenTest {
     Element* e = driver->find(key);
     ASSERT_NE(e, nullptr) << key;
     spawn(ensureVisible(*e, 0.5), "scroll");
-    testing::waitReal(400ms);
+    settle();
   }
   void tapAndWait(const char* key) {
     ASSERT_TRUE(driver->tap(key)) << key;
-    testing::waitReal(500ms);
+    settle();
   }
 };
 

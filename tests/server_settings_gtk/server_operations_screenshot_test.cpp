@@ -16,9 +16,10 @@ namespace quelvo {
 namespace {
 
 using namespace std::chrono_literals;
-constexpr uint32_t kText = 0xFFFFFFFF;
+constexpr uint32_t kServerOperationsScreenshotText = 0xFFFFFFFF;
 
-ActiveServicePtr oslo(std::function<void(ActiveServiceFields&)> fill = {}) {
+ActiveServicePtr serverOperationsScreenshotOslo(
+    std::function<void(ActiveServiceFields&)> fill = {}) {
   ActiveServiceFields f;
   f.id = "4127";
   f.location = "Oslo";
@@ -31,7 +32,9 @@ ActiveServicePtr oslo(std::function<void(ActiveServiceFields&)> fill = {}) {
   return std::make_shared<const ActiveService>(ActiveService(std::move(f)));
 }
 
-Task<std::optional<RestartStatus>> idle(std::string) { co_return std::nullopt; }
+Task<std::optional<RestartStatus>> serverOperationsScreenshotIdle(std::string) {
+  co_return std::nullopt;
+}
 Task<DataOrFailure<Nothing>> redeployed(AccountRequestScope, OwnerTest, std::string) {
   co_return DataOrFailure<Nothing>::data();
 }
@@ -46,7 +49,7 @@ class ServerOperationScreens : public testing::ScreenTest {
   void SetUp() override {
     ServerSettingsSeams::resetForTest();
     ServerOperationSeams::resetForTest();
-    serverSettingsSeams().getRestartStatus.replace(idle);
+    serverSettingsSeams().getRestartStatus.replace(serverOperationsScreenshotIdle);
     serverOperationSeams().redeployService.replace(redeployed);
     serverOperationSeams().getIpFamily.replace(applying);
     ScreenTest::SetUp();
@@ -54,7 +57,7 @@ class ServerOperationScreens : public testing::ScreenTest {
   void TearDown() override {
     // A redeploy still polling ends at its next check.
     ++MyVPN::state()._intentRevision;
-    testing::waitReal(300ms);
+    settleWithout("quick-redeploy-loading");
     ScreenTest::TearDown();
     Translations::setLocale(LocaleTag::parse("en"));
     ServerOperationSeams::resetForTest();
@@ -62,16 +65,16 @@ class ServerOperationScreens : public testing::ScreenTest {
   }
   void tapAndWait(const char* key) {
     ASSERT_TRUE(driver->tap(key)) << key;
-    testing::waitReal(500ms);
+    settle();
   }
   void openDeleteDialog(ActiveServicePtr service) {
     open(kServerSettingsPageRoute, MakeServerSettingsPage(std::move(service)));
-    testing::waitReal(300ms);
+    settle();
     // The delete section is the page's last: scroll it into the window first.
     Element* button = driver->find("delete-vpn-button");
     ASSERT_NE(button, nullptr);
     spawn(ensureVisible(*button, 0.5), "scroll to delete");
-    testing::waitReal(300ms);
+    settle();
     tapAndWait("delete-vpn-button");
     ASSERT_NE(driver->find("delete-vpn-accidental-protection-banner"), nullptr);
   }
@@ -79,39 +82,42 @@ class ServerOperationScreens : public testing::ScreenTest {
 
 TEST_F(ServerOperationScreens, SavesARedeployApplying) {
   open(kServerSettingsPageRoute,
-       make<ServerSettingsPage>(ServerSettingsPageArgs{
-           .service = oslo(), .redeployPollLimit = 1000, .redeployPollInterval = 100ms}));
-  testing::waitReal(300ms);
+       make<ServerSettingsPage>(ServerSettingsPageArgs{.service = serverOperationsScreenshotOslo(),
+                                                       .redeployPollLimit = 1000,
+                                                       .redeployPollInterval = 100ms}));
+  settle();
   // The split routing card above it can push the button below the window.
   Element* button = driver->find("quick-redeploy-button");
   ASSERT_NE(button, nullptr);
   spawn(ensureVisible(*button, 0.5), "scroll to redeploy");
-  testing::waitReal(300ms);
+  settle();
   tapAndWait("quick-redeploy-button");
   tapAndWait("quick-redeploy-confirm");
   EXPECT_NE(driver->find("quick-redeploy-status"), nullptr);
-  EXPECT_GT(shoot("server_settings_redeploy_applying.png", kText, 40), 0.001);
+  EXPECT_GT(shoot("server_settings_redeploy_applying.png", kServerOperationsScreenshotText, 40),
+            0.001);
 }
 
 TEST_F(ServerOperationScreens, SavesTheOwnServiceDeleteDialog) {
-  openDeleteDialog(oslo());
-  EXPECT_GT(shoot("server_settings_delete_dialog.png", kText, 40), 0.001);
+  openDeleteDialog(serverOperationsScreenshotOslo());
+  EXPECT_GT(shoot("server_settings_delete_dialog.png", kServerOperationsScreenshotText, 40), 0.001);
 }
 
 TEST_F(ServerOperationScreens, SavesTheRussianDeleteDialog) {
   Translations::setLocale(LocaleTag::parse("ru"));
-  openDeleteDialog(oslo([](ActiveServiceFields& f) { f.id = "4128"; }));
-  EXPECT_GT(shoot("server_settings_delete_dialog_ru.png", kText, 40), 0.001);
+  openDeleteDialog(serverOperationsScreenshotOslo([](ActiveServiceFields& f) { f.id = "4128"; }));
+  EXPECT_GT(shoot("server_settings_delete_dialog_ru.png", kServerOperationsScreenshotText, 40),
+            0.001);
 }
 
 TEST_F(ServerOperationScreens, SavesTheSharedToPersonalUpgradeSheet) {
-  openDeleteDialog(oslo([](ActiveServiceFields& f) {
+  openDeleteDialog(serverOperationsScreenshotOslo([](ActiveServiceFields& f) {
     f.id = "4129";
     f.vpnTier = "shared";
   }));
   tapAndWait("delete-vpn-change-location");
   EXPECT_NE(driver->find("shared-to-personal-upgrade-sheet"), nullptr);
-  EXPECT_GT(shoot("server_settings_upgrade_sheet.png", kText, 40), 0.001);
+  EXPECT_GT(shoot("server_settings_upgrade_sheet.png", kServerOperationsScreenshotText, 40), 0.001);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 namespace quelvo {
 namespace {
 
-constexpr uint32_t kText = 0xFFFFFFFF;
+constexpr uint32_t kServerSettingsScreenshotText = 0xFFFFFFFF;
 
 ActiveServicePtr norway(std::function<void(ActiveServiceFields&)> fill = {}) {
   ActiveServiceFields f;
@@ -28,14 +28,16 @@ ActiveServicePtr norway(std::function<void(ActiveServiceFields&)> fill = {}) {
   return std::make_shared<const ActiveService>(ActiveService(std::move(f)));
 }
 
-Task<std::optional<RestartStatus>> idle(std::string) { co_return std::nullopt; }
+Task<std::optional<RestartStatus>> serverSettingsScreenshotIdle(std::string) {
+  co_return std::nullopt;
+}
 Task<std::optional<RestartStatus>> runningStatus(std::string) {
   co_return RestartStatus{.state = "in_progress", .elapsedSeconds = 12};
 }
 Task<RestartStartResult> accepted(std::string) {
   co_return RestartStartResult::of(RestartStartOutcome::accepted);
 }
-Task<RestartStartResult> tooSoon(std::string) {
+Task<RestartStartResult> serverSettingsScreenshotTooSoon(std::string) {
   co_return RestartStartResult{RestartStartOutcome::tooSoon, 75};
 }
 
@@ -43,7 +45,7 @@ class ServerSettingsScreens : public testing::ScreenTest {
  protected:
   void SetUp() override {
     ServerSettingsSeams::resetForTest();
-    serverSettingsSeams().getRestartStatus.replace(idle);
+    serverSettingsSeams().getRestartStatus.replace(serverSettingsScreenshotIdle);
     ScreenTest::SetUp();
   }
   void TearDown() override {
@@ -51,39 +53,39 @@ class ServerSettingsScreens : public testing::ScreenTest {
     ServerSettingsSeams::resetForTest();
   }
   void confirmRestart() {
-    testing::waitReal(std::chrono::milliseconds(300));  // past the page's transition
+    settle();
     // The rows above it (location split card, change of IP and location) can push the button
     // below the window.
     Element* button = driver->find("restart-vpn-button");
     ASSERT_NE(button, nullptr);
     spawn(ensureVisible(*button, 0.5), "scroll to restart");
-    testing::waitReal(std::chrono::milliseconds(300));
+    settle();
     ASSERT_TRUE(driver->tap("restart-vpn-button"));
-    testing::waitReal(std::chrono::milliseconds(500));
+    settle();
     ASSERT_TRUE(driver->tap("restart-vpn-confirm"));
-    testing::waitReal(std::chrono::milliseconds(500));
+    settle();
   }
 };
 
 TEST_F(ServerSettingsScreens, SavesAnOwnServiceAndARestartRunning) {
   open(kServerSettingsPageRoute, MakeServerSettingsPage(norway()));
   EXPECT_NE(driver->find("server-settings-place"), nullptr);
-  EXPECT_GT(shoot("server_settings_own.png", kText, 40), 0.001);
+  EXPECT_GT(shoot("server_settings_own.png", kServerSettingsScreenshotText, 40), 0.001);
   serverSettingsSeams().restartService.replace(accepted);
   serverSettingsSeams().getRestartStatus.replace(runningStatus);
   confirmRestart();
   EXPECT_NE(driver->find("restart-vpn-status"), nullptr);
-  EXPECT_GT(shoot("server_settings_restart_running.png", kText, 40), 0.001);
+  EXPECT_GT(shoot("server_settings_restart_running.png", kServerSettingsScreenshotText, 40), 0.001);
 }
 
 TEST_F(ServerSettingsScreens, SavesTheCooldownCountdown) {
-  serverSettingsSeams().restartService.replace(tooSoon);
+  serverSettingsSeams().restartService.replace(serverSettingsScreenshotTooSoon);
   // Another id than the restart the first screenshot left running in the process.
   open(kServerSettingsPageRoute,
        MakeServerSettingsPage(norway([](ActiveServiceFields& f) { f.id = "4128"; })));
   confirmRestart();
   EXPECT_NE(driver->find("restart-vpn-status"), nullptr);
-  EXPECT_GT(shoot("server_settings_countdown.png", kText, 40), 0.001);
+  EXPECT_GT(shoot("server_settings_countdown.png", kServerSettingsScreenshotText, 40), 0.001);
 }
 
 TEST_F(ServerSettingsScreens, SavesAnExternalService) {
@@ -93,7 +95,7 @@ TEST_F(ServerSettingsScreens, SavesAnExternalService) {
        })));
   EXPECT_NE(driver->find("ipv4"), nullptr);
   EXPECT_EQ(driver->find("restart-vpn-button"), nullptr);
-  EXPECT_GT(shoot("server_settings_external.png", kText, 40), 0.001);
+  EXPECT_GT(shoot("server_settings_external.png", kServerSettingsScreenshotText, 40), 0.001);
 }
 
 }  // namespace

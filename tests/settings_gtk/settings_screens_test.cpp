@@ -56,7 +56,6 @@ class SettingsScreens : public ScreenTest {
   }
   bool tap(const std::string& key) { return driver->tap(key); }
   bool shows(const std::string& key) { return driver->find(key) != nullptr; }
-  static void wait(std::chrono::milliseconds d) { waitReal(d); }
 
   fake::FakePlatform platform;
   std::unique_ptr<fakes::FakeBackend> backend = fakes::FakeBackend::started();
@@ -80,7 +79,7 @@ TEST_F(SettingsScreens, TheHubRendersSignedOutSignedInAndWithAFailedCard) {
   signIn();
   openHub();
   ASSERT_TRUE(runMainLoopUntil([&] { return shows("settings-account-card"); }));
-  wait(300ms);
+  settle();
   cairo_surface_t* in = snapshot();
   save(in, "settings_signed_in.png");
   EXPECT_GT(shareNear(in, 0x111B2E, 6), 0.1);  // the cards
@@ -91,7 +90,7 @@ TEST_F(SettingsScreens, TheHubRendersSignedOutSignedInAndWithAFailedCard) {
   MyAPI::_raiseAccountRevision();
   openHub();
   ASSERT_TRUE(runMainLoopUntil([&] { return shows("settings-account-failure"); }));
-  wait(300ms);
+  settle();
   cairo_surface_t* failed = snapshot();
   save(failed, "settings_account_failure.png");
   EXPECT_GT(shareNear(failed, 0xF44336, 40), 0.0005);  // the red message
@@ -100,7 +99,7 @@ TEST_F(SettingsScreens, TheHubRendersSignedOutSignedInAndWithAFailedCard) {
 
   open(kChangeLanguagePageRoute, MakeChangeLanguagePage());
   ASSERT_TRUE(tap("language_ru"));
-  wait(300ms);
+  settle();
   ASSERT_EQ(Translations::language(), "ru");
   cairo_surface_t* russian = snapshot();
   save(russian, "settings_language_ru.png");

@@ -50,7 +50,7 @@ TEST_F(TvScreens, ConsolesPageWithTheProxyOn) {
   ASSERT_NE(driver->find("lan-proxy-toggle"), nullptr);
   ASSERT_NE(driver->find("smartdns-bound-ip"), nullptr);
   host->view().pointerScroll({200, 400}, {0, 260});  // down to the proxy's address
-  waitReal(400ms);
+  settle();
   EXPECT_GT(shoot("tv_consoles_proxy_on.png", kGreen, 12), 0.0005);
 }
 
@@ -63,7 +63,7 @@ TEST_F(TvScreens, TvProtocolPage) {
        .current = VPNProtocolType::wireguard,
        .automatic = false,
        .tunnelUp = true});
-  waitReal(700ms);
+  ASSERT_TRUE(settleOn("tv-protocol-wireguard"));
   ASSERT_NE(driver->find("tv-protocol-wireguard"), nullptr);
   EXPECT_GT(shoot("tv_protocol_page.png", kFocusBlue, 12), 0.0005);
   backToFirst();

@@ -16,7 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr uint32_t kGreen = 0x4CD98B;
+constexpr uint32_t kVpnSettingsScreensGreen = 0x4CD98B;
 
 Task<std::vector<std::string>> sampleJournal() {
   co_return std::vector<std::string>{
@@ -49,16 +49,16 @@ TEST_F(VpnSettingsScreens, KillSwitchOn) {
   Prefs::resetForTest({{kKillSwitchPreference, true}});
   open(kKillSwitchPageRoute, MakeKillSwitchPage());
   ASSERT_NE(driver->find("kill-switch-toggle"), nullptr);
-  EXPECT_GT(shoot("kill_switch_on.png", kGreen, 12), 0.0005);
+  EXPECT_GT(shoot("kill_switch_on.png", kVpnSettingsScreensGreen, 12), 0.0005);
 }
 
 TEST_F(VpnSettingsScreens, BatterySaverApplying) {
   ValueNotifier<BatterySaverState> state({.enabled = true, .applying = true});
   Task<void> showing = showBatterySaverSheet(
       *page, [](bool) {}, state);
-  waitReal(700ms);
+  ASSERT_TRUE(settleOn("battery-saver-sheet-note"));
   ASSERT_NE(driver->find("battery-saver-sheet-note"), nullptr);
-  shoot("battery_saver_applying.png", kGreen, 12);
+  shoot("battery_saver_applying.png", kVpnSettingsScreensGreen, 12);
   backToFirst();
 }
 
@@ -66,9 +66,9 @@ TEST_F(VpnSettingsScreens, KestrixDiagnosticsWithAJournal) {
   vpnSettingsSeams().kestrixDiagnostics.replace(sampleJournal);
   settingsSeams().kestrixDiagnosticMode.replace(u2Mode);
   Task<void> showing = showKestrixDiagnosticsSheet(page);
-  waitReal(700ms);
+  ASSERT_TRUE(settleOn("kestrix-diagnostics-status"));
   ASSERT_NE(driver->find("kestrix-diagnostics-status"), nullptr);
-  EXPECT_GT(shoot("kestrix_diagnostics.png", kGreen, 12), 0.0);
+  EXPECT_GT(shoot("kestrix_diagnostics.png", kVpnSettingsScreensGreen, 12), 0.0);
   backToFirst();
 }
 

@@ -26,17 +26,18 @@ struct Impressions {
   ~Impressions() { ui_events::setHookForTest(nullptr); }
 };
 
-ActiveServicePtr service(std::string id, std::string city,
-                         std::function<void(ActiveServiceFields&)> more = {}) {
+ActiveServicePtr splitExitNoticesService(std::string id, std::string city,
+                                         std::function<void(ActiveServiceFields&)> more = {}) {
   ActiveServiceFields f{.id = std::move(id), .location = city + ", Somewhere"};
   if (!city.empty()) f.cityNames = {{"en", city}, {"ru", city + " (ru)"}};
   if (more) more(f);
   return std::make_shared<const ActiveService>(std::move(f));
 }
 ActiveServicePtr down(std::string id, std::string city, std::string via, bool others = false) {
-  return service(std::move(id), std::move(city), [via, others](ActiveServiceFields& f) {
-    f.splitExit = SplitExitStatus{.entry = via, .via = via, .othersExit = others};
-  });
+  return splitExitNoticesService(
+      std::move(id), std::move(city), [via, others](ActiveServiceFields& f) {
+        f.splitExit = SplitExitStatus{.entry = via, .via = via, .othersExit = others};
+      });
 }
 
 void show(WidgetTester& t, Widget w) {
@@ -46,18 +47,18 @@ void show(WidgetTester& t, Widget w) {
 
 TEST(SplitExitFunctions, DownExitsLeaveOutGuestsAndCompaniesAndPlacesFallBack) {
   const ActiveServiceList all{
-      service("1", "Amsterdam"),
+      splitExitNoticesService("1", "Amsterdam"),
       down("3", "Frankfurt", "1"),
-      service("2", "",
-              [](ActiveServiceFields& f) {
-                f.access = "guest";
-                f.splitExit = SplitExitStatus{.entry = "1", .via = "1"};
-              }),
-      service("4", "",
-              [](ActiveServiceFields& f) {
-                f.corporateOrganizationId = "org";
-                f.splitExit = SplitExitStatus{.entry = "1", .via = "1"};
-              }),
+      splitExitNoticesService("2", "",
+                              [](ActiveServiceFields& f) {
+                                f.access = "guest";
+                                f.splitExit = SplitExitStatus{.entry = "1", .via = "1"};
+                              }),
+      splitExitNoticesService("4", "",
+                              [](ActiveServiceFields& f) {
+                                f.corporateOrganizationId = "org";
+                                f.splitExit = SplitExitStatus{.entry = "1", .via = "1"};
+                              }),
       down("5", "", "1"),
   };
   const ActiveServiceList downs = downSplitExits(all);
@@ -74,8 +75,8 @@ TEST(SplitExitFunctions, DownExitsLeaveOutGuestsAndCompaniesAndPlacesFallBack) {
 TEST(SplitExitDownCard, TwoExitsMakeOneCardAndTwoImpressions) {
   WidgetTester t;
   Impressions log;
-  const ActiveServiceList services{service("1", "Amsterdam"), down("3", "Frankfurt", "1", true),
-                                   down("5", "Tokyo", "9")};
+  const ActiveServiceList services{splitExitNoticesService("1", "Amsterdam"),
+                                   down("3", "Frankfurt", "1", true), down("5", "Tokyo", "9")};
   int dismissed = 0, opened = 0;
   show(t, SplitExitDownCard({.onDismiss = [&] { ++dismissed; },
                              .exits = {services[1], services[2]},
@@ -113,7 +114,8 @@ TEST(SplitExitStrip, ATapOpensAndAChangedViaIsReportedAgain) {
   Impressions log;
   int opened = 0;
   const auto strip = [&](std::string via) {
-    const ActiveServiceList services{service("1", "Amsterdam"), down("3", "Frankfurt", via)};
+    const ActiveServiceList services{splitExitNoticesService("1", "Amsterdam"),
+                                     down("3", "Frankfurt", via)};
     return SplitExitStrip({.exits = {services[1]}, .onOpen = [&] { ++opened; }});
   };
   show(t, strip("1"));
@@ -158,8 +160,8 @@ TEST(SplitExitStatusPanel, StepsAreNumberedFromOneWithoutALineAfterTheLast) {
 TEST(SplitExitRulesBanner, EachExitOpensItself) {
   WidgetTester t;
   Impressions log;
-  const ActiveServiceList services{service("1", "Amsterdam"), down("3", "Frankfurt", "1"),
-                                   down("5", "Tokyo", "1")};
+  const ActiveServiceList services{splitExitNoticesService("1", "Amsterdam"),
+                                   down("3", "Frankfurt", "1"), down("5", "Tokyo", "1")};
   std::vector<std::string> opened;
   show(t, SplitExitRulesBanner(
               {.exits = {services[1], services[2]},

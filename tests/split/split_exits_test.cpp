@@ -8,8 +8,8 @@
 namespace quelvo {
 namespace {
 
-ActiveServicePtr service(std::string id, std::string flag = "",
-                         std::function<void(ActiveServiceFields&)> more = {}) {
+ActiveServicePtr splitExitsService(std::string id, std::string flag = "",
+                                   std::function<void(ActiveServiceFields&)> more = {}) {
   ActiveServiceFields f{.id = std::move(id), .flag = std::move(flag)};
   if (more) more(f);
   return std::make_shared<const ActiveService>(std::move(f));
@@ -31,8 +31,9 @@ std::vector<std::string> identities(const std::vector<SplitExit>& exits) {
 }
 
 TEST(SplitExitsOf, OnlyTheConfiguredEntryHasLinesAndMissingOrBlockedDestinationsDropOut) {
-  const auto entry = service("10", "nl");
-  const auto de1 = service("20", "DE"), de2 = service("21", " de "), fi = service("30", "fi");
+  const auto entry = splitExitsService("10", "nl");
+  const auto de1 = splitExitsService("20", "DE"), de2 = splitExitsService("21", " de "),
+             fi = splitExitsService("30", "fi");
   const ActiveServiceList all{entry, de1, de2, fi};
   const auto c = config("10",
                         {{"country:RU", "direct"},
@@ -70,11 +71,11 @@ TEST(SplitExitsOf, OnlyTheConfiguredEntryHasLinesAndMissingOrBlockedDestinations
 }
 
 TEST(SplitExitsOf, AnAutomaticDomesticEntryLeavesThroughItselfAndItsPair) {
-  const auto entry = service("40", "ru", [](ActiveServiceFields& f) {
+  const auto entry = splitExitsService("40", "ru", [](ActiveServiceFields& f) {
     f.isRuAutoPairEntry = true;
     f.pairedExitServiceId = 41;
   });
-  const auto pair = service("41", "fi");
+  const auto pair = splitExitsService("41", "fi");
 
   const auto alone = splitExitsOf(entry, {entry}, std::nullopt);
   ASSERT_TRUE(alone);
@@ -102,7 +103,7 @@ TEST(SplitExit, FlagCodesAndLabels) {
     std::string identity;
   } cases[] = {{"GB ", "gb", "gb"}, {"gbr", std::nullopt, "id:7"}, {"", std::nullopt, "id:7"}};
   for (const auto& c : cases) {
-    const SplitExit exit{service("7", c.flag), false};
+    const SplitExit exit{splitExitsService("7", c.flag), false};
     EXPECT_EQ(exit.flagCode(), c.code) << "'" << c.flag << "'";
     EXPECT_EQ(exit.identity(), c.identity) << "'" << c.flag << "'";
   }
@@ -111,11 +112,12 @@ TEST(SplitExit, FlagCodesAndLabels) {
   EXPECT_FALSE(direct.flagCode());
   EXPECT_FALSE(direct.label("en"));
 
-  const SplitExit named{service("8", "de",
-                                [](ActiveServiceFields& f) {
-                                  f.countryNames = {{"en", "Germany"}, {"ru", "Германия"}};
-                                }),
-                        false};
+  const SplitExit named{
+      splitExitsService("8", "de",
+                        [](ActiveServiceFields& f) {
+                          f.countryNames = {{"en", "Germany"}, {"ru", "Германия"}};
+                        }),
+      false};
   const auto label = named.labelFn();
   ASSERT_TRUE(label("ru"));
   EXPECT_EQ(label("ru")->name, "Германия");

@@ -15,22 +15,24 @@ using fakes::FakeResponse;
 using nlohmann::json;
 using namespace std::chrono_literals;
 
-ActiveServicePtr service(std::string id, std::function<void(ActiveServiceFields&)> more = {}) {
+ActiveServicePtr splitMissingExitsService(std::string id,
+                                          std::function<void(ActiveServiceFields&)> more = {}) {
   ActiveServiceFields f{.id = std::move(id)};
   if (more) more(f);
   return std::make_shared<const ActiveService>(std::move(f));
 }
 ActiveServicePtr splitOwner(std::string id) {
-  return service(std::move(id), [](ActiveServiceFields& f) { f.splitTunneling = true; });
+  return splitMissingExitsService(std::move(id),
+                                  [](ActiveServiceFields& f) { f.splitTunneling = true; });
 }
-ActiveServicePtr down(std::string id, std::string via) {
-  return service(std::move(id), [via](ActiveServiceFields& f) {
+ActiveServicePtr splitMissingExitsDown(std::string id, std::string via) {
+  return splitMissingExitsService(std::move(id), [via](ActiveServiceFields& f) {
     f.splitExit = SplitExitStatus{.entry = via, .via = via};
   });
 }
 
-LocationSplitConfig config(std::string entry, std::string others,
-                           std::vector<std::string> destinations) {
+LocationSplitConfig splitMissingExitsConfig(std::string entry, std::string others,
+                                            std::vector<std::string> destinations) {
   LocationSplitConfig c;
   c.entryServiceId = std::move(entry);
   c.others = std::move(others);
@@ -41,9 +43,10 @@ LocationSplitConfig config(std::string entry, std::string others,
 
 TEST(SplitMissingDestinations, WhatCountsAsMissing) {
   const ActiveServiceList services{
-      service("1"),
-      service("5", [](ActiveServiceFields& f) { f.corporateOrganizationId = "org"; }),
-      service("6", [](ActiveServiceFields& f) { f.access = "guest"; }),
+      splitMissingExitsService("1"),
+      splitMissingExitsService("5",
+                               [](ActiveServiceFields& f) { f.corporateOrganizationId = "org"; }),
+      splitMissingExitsService("6", [](ActiveServiceFields& f) { f.access = "guest"; }),
   };
   const std::vector<AppRoutePreset> apps{AppRoutePreset("app:1", "A", {"/a"}, "9"),
                                          AppRoutePreset("app:2", "B", {"/b"}, "1"),
@@ -54,21 +57,22 @@ TEST(SplitMissingDestinations, WhatCountsAsMissing) {
     std::vector<AppRoutePreset> presets;
     std::vector<std::string> missing;
   } cases[] = {
-      {"no entry, whatever the rules", config("", "99", {"98"}), apps, {}},
+      {"no entry, whatever the rules", splitMissingExitsConfig("", "99", {"98"}), apps, {}},
       {"entry, direct, block, words and not-quite ids",
-       config("1", "direct", {"1", "block", "vpn", "", "0123", "1234567890123456789"}),
+       splitMissingExitsConfig("1", "direct",
+                               {"1", "block", "vpn", "", "0123", "1234567890123456789"}),
        {},
        {}},
       {"a corporate destination is missing, a guest one is not",
-       config("1", "direct", {"5", "6"}),
+       splitMissingExitsConfig("1", "direct", {"5", "6"}),
        {},
        {"5"}},
       {"others, rules and programs name one absent id thrice, sorted as text",
-       config("1", "9", {"12", "9"}),
+       splitMissingExitsConfig("1", "9", {"12", "9"}),
        apps,
        {"12", "9"}},
       {"an application exit equal to the entry counts as none",
-       config("1", "direct", {}),
+       splitMissingExitsConfig("1", "direct", {}),
        {AppRoutePreset("app:2", "B", {"/b"}, "1")},
        {}},
   };
@@ -81,7 +85,7 @@ class MissingExitsWatchTest : public SplitTest {
   void SetUp() override {
     SplitTest::SetUp();
     signIn("acc-1");
-    answerConfig(config("1485", "direct", {"1486", "777"}));
+    answerConfig(splitMissingExitsConfig("1485", "direct", {"1486", "777"}));
   }
   void answerConfig(const LocationSplitConfig& c) {
     backend->on("GET", "/split-tunneling", FakeResponse::success(json(c.toJson())));
@@ -93,7 +97,7 @@ class MissingExitsWatchTest : public SplitTest {
   }
   static SplitMissingExitsWatch& watch() { return SplitMissingExitsWatch::instance(); }
 
-  ActiveServiceList services{splitOwner("1485"), service("1486")};
+  ActiveServiceList services{splitOwner("1485"), splitMissingExitsService("1486")};
 };
 
 TEST_F(MissingExitsWatchTest, FetchesOncePerListWithinTheFreshnessAndAgainWhenForced) {
@@ -116,7 +120,7 @@ TEST_F(MissingExitsWatchTest, FetchesOncePerListWithinTheFreshnessAndAgainWhenFo
   clock.advance(601s);
   check(services);
   EXPECT_EQ(fetches(), 3u) << "stale";
-  check({splitOwner("1485"), service("1486"), service("1490")});
+  check({splitOwner("1485"), splitMissingExitsService("1486"), splitMissingExitsService("1490")});
   EXPECT_EQ(fetches(), 4u) << "another list";
 
   // While a check waits for the backend a second one returns at once, its force lost.
@@ -130,7 +134,8 @@ TEST_F(MissingExitsWatchTest, FetchesOncePerListWithinTheFreshnessAndAgainWhenFo
 TEST_F(MissingExitsWatchTest, WithoutASplitOwnerEverythingIsClearedWithoutAFetch) {
   check(services);
   ASSERT_FALSE(watch().missing().empty());
-  check({service("1485"), service("1486", [](ActiveServiceFields& f) {
+  check({splitMissingExitsService("1485"),
+         splitMissingExitsService("1486", [](ActiveServiceFields& f) {
            f.splitTunneling = true;
            f.access = "guest";
          })});
@@ -145,7 +150,7 @@ TEST_F(MissingExitsWatchTest, AnotherAccountClearsTheStateBeforeItsFetch) {
   check(services);
   ASSERT_EQ(watch().missing(), (std::vector<std::string>{"777"}));
   signIn("acc-2");
-  answerConfig(config("1485", "direct", {"778"}));
+  answerConfig(splitMissingExitsConfig("1485", "direct", {"778"}));
   Task<void> next = watch().check(services);
   EXPECT_TRUE(watch().missingIds.empty()) << "cleared before the answer";
   EXPECT_FALSE(watch().config);
@@ -178,7 +183,7 @@ TEST_F(MissingExitsWatchTest, ProgramGroupsCountAndADismissalHoldsUntilTheSetCha
   check(services, true);
   EXPECT_TRUE(watch().missing().empty()) << "the same set stays away";
 
-  answerConfig(config("1485", "direct", {"1486", "777", "778"}));
+  answerConfig(splitMissingExitsConfig("1485", "direct", {"1486", "777", "778"}));
   check(services, true);
   EXPECT_EQ(watch().missing(), (std::vector<std::string>{"555", "777", "778"}));
 }
@@ -186,14 +191,14 @@ TEST_F(MissingExitsWatchTest, ProgramGroupsCountAndADismissalHoldsUntilTheSetCha
 TEST_F(MissingExitsWatchTest, AdoptingRaisesOnlyWhenTheFingerprintChanges) {
   int raised = 0;
   auto listening = watch().revision.addListener([&] { ++raised; });
-  auto c = config("1485", "direct", {"1486"});
+  auto c = splitMissingExitsConfig("1485", "direct", {"1486"});
   watch().adoptConfig(c);
   c.revision = 9;  // not part of the fingerprint
   c.presets.push_back({.id = "custom:0", .name = "x"});
   watch().adoptConfig(c);
   EXPECT_EQ(raised, 1);
   EXPECT_EQ(watch().configFingerprint, "1485|direct|custom:0>1486");
-  watch().adoptConfig(config("1485", "direct", {"1487"}));
+  watch().adoptConfig(splitMissingExitsConfig("1485", "direct", {"1487"}));
   watch().adoptConfig(std::nullopt);
   EXPECT_EQ(raised, 3);
   EXPECT_FALSE(watch().configFingerprint);
@@ -228,10 +233,10 @@ TEST_F(ExitDismissalsTest, ReconcileForgetsExitsNoLongerDownAndStoresTheSortedRe
 
   run(dismissals().reconcile({}));
   EXPECT_EQ(dismissals().dismissed().size(), 2u) << "an empty list forgets nothing";
-  run(dismissals().reconcile({down("12", "1485"), service("9")}));
+  run(dismissals().reconcile({splitMissingExitsDown("12", "1485"), splitMissingExitsService("9")}));
   EXPECT_EQ(dismissals().dismissed(), (std::set<std::string>{"12"}));
   EXPECT_EQ(stored(), (std::vector<std::string>{"12"}));
-  run(dismissals().reconcile({service("1")}));
+  run(dismissals().reconcile({splitMissingExitsService("1")}));
   EXPECT_TRUE(dismissals().dismissed().empty()) << "no longer listed";
   EXPECT_EQ(stored(), (std::vector<std::string>{}));
 }
@@ -248,7 +253,7 @@ TEST_F(ExitDismissalsTest, TheHomeAndTheEnrolmentReplyReachTheWatches) {
   EXPECT_EQ(told, 2);
 
   run(dismissals().dismiss({"12"}));
-  homeSeams().splitExitReconcile({service("12")});
+  homeSeams().splitExitReconcile({splitMissingExitsService("12")});
   EXPECT_TRUE(until([] { return SplitExitDismissals::instance().dismissed().empty(); }));
   HomeSeams::resetForTest();
   KestrixApi::resetForTest();

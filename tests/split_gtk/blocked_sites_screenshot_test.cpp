@@ -77,7 +77,7 @@ TEST_F(BlockedSitesScreens, SavesThePageWithEventsAndUnavailable) {
   blockedNoticeSeams().availability.setValue("available");
   blockedNoticeSeams().fetch.replace(&threeEvents);
   open("/blocked", MakeBlockedSitesPage([] {}));
-  testing::waitReal(std::chrono::milliseconds(400));
+  ASSERT_TRUE(settleOn("blocked-sites-list"));
   ASSERT_NE(driver->find("blocked-sites-list"), nullptr);
   EXPECT_NE(driver->find("blocked-sites-clear"), nullptr);
   EXPECT_GT(shoot("blocked_sites.png", kCardFill, 3), 0.02);
@@ -90,7 +90,7 @@ TEST_F(BlockedSitesScreens, SavesThePageWithEventsAndUnavailable) {
   open("/unavailable", MakeBlockedSitesPage([] {}));
   ASSERT_TRUE(runMainLoopUntil([&] { return driver->find("blocked-sites-unavailable") != nullptr; },
                                std::chrono::seconds(5)));
-  testing::waitReal(std::chrono::milliseconds(300));
+  ASSERT_TRUE(settleWithout("blocked-sites-clear"));
   EXPECT_EQ(driver->find("blocked-sites-clear"), nullptr);
   EXPECT_GT(shoot("blocked_sites_unavailable.png", kCardFill, 3), 0.01);
 }
@@ -111,7 +111,7 @@ TEST_F(BlockedSitesScreens, SavesTheBannerOverAPage) {
                                                .onOpen = [] {},
                                                .onClose = [] {}})})})},
              {.fit = StackFit::expand}));
-  testing::waitReal(std::chrono::milliseconds(400));
+  ASSERT_TRUE(settleOn("blocked-site-banner-4"));
   ASSERT_NE(driver->find("blocked-site-banner-4"), nullptr);
   EXPECT_GT(shoot("blocked_site_banner.png", kBannerFill, 3), 0.01);
 }
@@ -160,7 +160,7 @@ TEST_F(BlockedSitesScreens, SavesTheSplitCardWithItsSchemeAndTheSharedNotice) {
                            {.crossAxisAlignment = CrossAxisAlignment::stretch, .spacing = 16})))));
   ASSERT_TRUE(runMainLoopUntil([&] { return driver->find("split-scheme-lines") != nullptr; },
                                std::chrono::seconds(5)));
-  testing::waitReal(std::chrono::milliseconds(300));
+  ASSERT_TRUE(settleOn("shared-split-notice"));
   EXPECT_NE(driver->find("shared-split-notice"), nullptr);
   EXPECT_GT(shoot("location_split_card.png", kCardFill, 3), 0.02);
   backToFirst();

@@ -44,7 +44,7 @@ TEST_F(CustomPresetScreens, EmptyAndWithAnInvalidLine) {
   CustomPresetPageState* page = state();
   ASSERT_NE(page, nullptr);
   page->_save();
-  testing::waitReal(std::chrono::milliseconds(500));
+  ASSERT_TRUE(settleUntil([&] { return page->targetsError.has_value(); }));
   EXPECT_EQ(page->targetsError, trArgs("location_split_invalid_line", {"x.com/path"}));
   EXPECT_GT(shoot("custom_preset_invalid.png", kAccent, 40), 0.0005);
   backToFirst();

@@ -17,7 +17,7 @@
 namespace quelvo {
 namespace {
 
-constexpr uint32_t kCardFill = 0xFF231C14;
+constexpr uint32_t kSplitExitHomeScreenshotCardFill = 0xFF231C14;
 
 ActiveServicePtr serviceOf(const nlohmann::json& j) {
   return std::make_shared<const ActiveService>(
@@ -84,11 +84,11 @@ TEST_F(SplitHomeScreen, TheSignedInHomeShowsTheDownExitCardAndItCloses) {
   HomePageState* state = homeState();
   ASSERT_NE(state, nullptr);
   spawn(state->_loadActiveServers(), "first load");
-  testing::waitReal(std::chrono::milliseconds(800));
+  ASSERT_TRUE(settleOn("split-exit-card"));
   ASSERT_NE(driver->find("split-exit-card"), nullptr);
-  EXPECT_GT(shoot("split_exit_home.png", kCardFill, 3), 0.01);
+  EXPECT_GT(shoot("split_exit_home.png", kSplitExitHomeScreenshotCardFill, 3), 0.01);
   ASSERT_TRUE(driver->tap("split-exit-dismiss"));
-  testing::waitReal(std::chrono::milliseconds(400));
+  settle();
   EXPECT_EQ(SplitExitDismissals::instance().dismissed(), (std::set<std::string>{"1486"}));
   EXPECT_EQ(driver->find("split-exit-card"), nullptr);
 }

@@ -13,7 +13,7 @@ namespace quelvo {
 namespace {
 
 constexpr uint32_t kPage = 0xFF0A1220;
-constexpr uint32_t kCardFill = 0xFF231C14;
+constexpr uint32_t kSplitExitScreenshotCardFill = 0xFF231C14;
 
 ActiveServicePtr place(std::string id, std::string city, std::string flag) {
   ActiveServiceFields f{.id = std::move(id), .location = city, .flag = std::move(flag)};
@@ -45,7 +45,7 @@ class SplitExitScreens : public testing::ScreenTest {
   }
   void shot(const char* name, const char* key) {
     EXPECT_NE(driver->find(key), nullptr) << name;
-    EXPECT_GT(shoot(name, kCardFill, 3), 0.01) << name;
+    EXPECT_GT(shoot(name, kSplitExitScreenshotCardFill, 3), 0.01) << name;
     backToFirst();
   }
 };

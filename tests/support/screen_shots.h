@@ -21,8 +21,32 @@
 
 namespace quelvo::testing {
 
-inline void waitReal(std::chrono::milliseconds d) {
-  runMainLoopUntil([] { return false; }, d);
+// How long a page may keep changing after an action before the test fails.
+constexpr std::chrono::milliseconds kSettleLimit{10000};
+
+// The view is still: no transition runs and no frame is due, unless a looping animation (a
+// spinner) keeps frames coming for good.
+inline bool viewStill(const RootView& view) {
+  if (view.buildingFrame() || view.hasFiniteTickers()) return false;
+  return view.hasActiveTickers() || !view.frameScheduled();
+}
+
+// Runs the loop until ready() holds and then the view is still; false past the limit.
+inline bool settleView(const RootView& view, const std::function<bool()>& ready,
+                       std::chrono::milliseconds limit = kSettleLimit) {
+  int frame = -1;
+  return runMainLoopUntil(
+      [&] {
+        if (!ready() || !viewStill(view)) {
+          frame = -1;
+          return false;
+        }
+        if (!view.hasActiveTickers()) return true;
+        // A looping animation keeps a frame due: one more frame builds whatever else changed.
+        if (frame < 0) frame = view.frameCount();
+        return view.frameCount() > frame;
+      },
+      limit);
 }
 
 // Drives the real view as a user would: finds controls by key and sends pointer and keys.
@@ -95,19 +119,42 @@ class ScreenTest : public ::testing::Test {
 
   void open(const char* name, Widget w) {
     (void)MyNavigator::pushToRightRaw(*page, name, std::move(w));
-    // On a busy machine the slide-in can outlast a fixed pause: wait for it to end first.
-    runMainLoopUntil(
-        [] {
-          NavigatorState* nav = rootNavigator();
-          Route* top = nav ? nav->current() : nullptr;
-          return top && !top->animation().isAnimating();
-        },
-        std::chrono::milliseconds(5000));
-    waitReal(std::chrono::milliseconds(700));
+    // The slide-in ends and whatever the page started on opening comes to rest.
+    settleUntil([] {
+      NavigatorState* nav = rootNavigator();
+      Route* top = nav ? nav->current() : nullptr;
+      return top && !top->animation().isAnimating();
+    });
   }
   void backToFirst() {
     rootNavigator()->popUntilFirst();
-    waitReal(std::chrono::milliseconds(700));
+    // The routes above slide out; the first one is then current and still.
+    settleUntil([] {
+      NavigatorState* nav = rootNavigator();
+      Route* top = nav ? nav->current() : nullptr;
+      return top && !top->animation().isAnimating();
+    });
+  }
+  // Lets what the last step started come to rest; a failure when the view keeps changing.
+  void settle() {
+    settleUntil([] { return true; });
+  }
+  // Runs the loop until the control `key` is built and the view is still.
+  bool settleOn(const std::string& key) {
+    return settleUntil([&] { return driver->find(key) != nullptr; });
+  }
+  // Runs the loop until the control `key` is gone and the view is still.
+  bool settleWithout(const std::string& key) {
+    return settleUntil([&] { return driver->find(key) == nullptr; });
+  }
+  bool settleUntil(const std::function<bool()>& ready) {
+    if (!host) return false;  // skipped: no display
+    const bool done = settleView(host->view(), ready);
+    const RootView& v = host->view();
+    EXPECT_TRUE(done) << "the page did not come to rest within " << kSettleLimit.count()
+                      << " ms (ready " << ready() << ", transition " << v.hasFiniteTickers()
+                      << ", frame due " << v.frameScheduled() << ")";
+    return done;
   }
 
   cairo_surface_t* snapshot() {

@@ -15,8 +15,8 @@
 namespace quelvo {
 namespace {
 
-struct Window {
-  Window() {
+struct RenderHostWindow {
+  RenderHostWindow() {
     win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(win), 400, 720);
     gtk_window_set_resizable(GTK_WINDOW(win), FALSE);
@@ -29,7 +29,7 @@ struct Window {
                      }),
                      &draws);
   }
-  ~Window() { gtk_widget_destroy(win); }
+  ~RenderHostWindow() { gtk_widget_destroy(win); }
   RenderHost host;
   GtkWidget* win;
   int draws = 0;
@@ -52,7 +52,7 @@ TEST(GtkRenderer, TheSamplePageRendersInRalewayInA400By720Window) {
   EXPECT_EQ(resolvedFamily("Raleway"), "Raleway");
   EXPECT_EQ(resolvedFamily("Material Icons"), "Material Icons");
 
-  Window w;
+  RenderHostWindow w;
   bool first = false;
   w.host.setFirstLayoutCallback([&] { first = true; });
   sample::SampleModel model;
@@ -139,7 +139,7 @@ void sendKey(GtkWidget* w, guint keyval, guint state = 0) {
 
 TEST(GtkRenderer, ClicksAndKeysFromGtkReachTheTree) {
   if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
-  Window w;
+  RenderHostWindow w;
   sample::SampleModel model;
   ASSERT_TRUE(runApp(sample::samplePage(model)));
   gtk_widget_show_all(w.win);
@@ -196,7 +196,7 @@ Element* findKey(RootView& view, const char* key) {
 TEST(GtkRenderer, TheRightAndMiddleButtonsHoverAndTheClipboardServiceReachTheTree) {
   if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
   fake::FakePlatform platform;
-  Window w;
+  RenderHostWindow w;
   TextEditingController field("copy me");
   ASSERT_TRUE(runApp(Align(
       {.alignment = Alignment::topCenter(),

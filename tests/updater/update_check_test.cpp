@@ -16,8 +16,8 @@ using namespace std::chrono_literals;
 using testing::DistFile;
 using testing::DistHost;
 
-const std::string kDeb = "quelvovpn-desktop_amd64.deb";
-const std::string kRpm = "quelvovpn-desktop_x86_64.rpm";
+const std::string kUpdateCheckDeb = "quelvovpn-desktop_amd64.deb";
+const std::string kUpdateCheckRpm = "quelvovpn-desktop_x86_64.rpm";
 const std::string kDigest(64, 'a');
 
 TEST(AppVersion, ParsesOnlyTheDocumentedForm) {
@@ -69,7 +69,7 @@ TEST(AppVersion, ComparisonsTreatAMissingBuildAsEqual) {
 }
 
 json entry(json overrides) {
-  json e = {{"key", kDeb},
+  json e = {{"key", kUpdateCheckDeb},
             {"version_v2", "1.5.0"},
             {"bytes", 10},
             {"sha256", kDigest},
@@ -102,11 +102,11 @@ TEST(ReleaseManifest, FileEntriesFollowTheirRules) {
   for (const auto& c : cases) {
     auto m = ReleaseManifest::tryParse(json{{"version", "x"}, {"files", {c.entry}}});
     ASSERT_TRUE(m) << c.name;
-    auto v = m->fileVersions.find(kDeb);
+    auto v = m->fileVersions.find(kUpdateCheckDeb);
     EXPECT_EQ(v == m->fileVersions.end() ? std::nullopt : std::optional<std::string>(v->second),
               c.fileVersion)
         << c.name;
-    EXPECT_EQ(m->files.count(kDeb), c.valid ? 1u : 0u) << c.name;
+    EXPECT_EQ(m->files.count(kUpdateCheckDeb), c.valid ? 1u : 0u) << c.name;
   }
   auto upper = ReleaseFile::tryParse(entry({{"sha256", std::string(64, 'A')}}));
   EXPECT_EQ(upper->sha256, kDigest);
@@ -124,8 +124,8 @@ TEST(ReleaseManifest, WholeDocumentRules) {
   auto m = ReleaseManifest::tryParse(json{
       {"files", {entry({}), "not an object", entry({{"version_v2", "1.6.0"}, {"bytes", 0}})}}});
   ASSERT_TRUE(m);
-  EXPECT_EQ(m->fileVersions.at(kDeb), "1.6.0");
-  EXPECT_EQ(m->files.at(kDeb).version, "1.5.0");
+  EXPECT_EQ(m->fileVersions.at(kUpdateCheckDeb), "1.6.0");
+  EXPECT_EQ(m->files.at(kUpdateCheckDeb).version, "1.5.0");
 
   auto channels =
       ReleaseManifest::tryParse(json{{"channels", {{"stable", "2.0.0"}, {"beta", ""}}}});
@@ -189,7 +189,7 @@ TEST(UpdateOffer, LabelShowsTheBuildOnlyForTheSameMarketingVersion) {
 
 TEST(UpdateOffer, OfferedOnlyWhenTheFileVersionIsNewer) {
   ReleaseManifest m;
-  m.fileVersions = {{kDeb, "1.4.0+130"}, {kRpm, "garbage"}};
+  m.fileVersions = {{kUpdateCheckDeb, "1.4.0+130"}, {kUpdateCheckRpm, "garbage"}};
   UpdateOfferInput in;
   in.manifest = &m;
   in.package = LinuxPackage::deb;
@@ -206,7 +206,7 @@ TEST(UpdateOffer, OfferedOnlyWhenTheFileVersionIsNewer) {
   EXPECT_FALSE(updateOffer(in));
   in.package = std::nullopt;
   EXPECT_FALSE(updateOffer(in));
-  EXPECT_EQ(directUpdateKey("", LinuxPackage::rpm), kRpm);
+  EXPECT_EQ(directUpdateKey("", LinuxPackage::rpm), kUpdateCheckRpm);
 }
 
 class UpdateCheckTest : public testing::UpdateTestBase {};

@@ -23,14 +23,14 @@ using testing::DistFile;
 using testing::DistHost;
 using testing::GpgKey;
 
-const std::string kDeb = "quelvovpn-desktop_amd64.deb";
+const std::string kUpdateDownloadDeb = "quelvovpn-desktop_amd64.deb";
 
 class DownloaderTest : public testing::UpdateTestBase {
  protected:
   DownloaderTest() {
     UpdateDistribution::overrideForTest(dist.distribution());
     body = testing::packageBytes(600 * 1024);
-    entry = dist.publishPackage(kDeb, "1.5.0+7", body);
+    entry = dist.publishPackage(kUpdateDownloadDeb, "1.5.0+7", body);
     file = *ReleaseFile::tryParse(entry);
     dir = updates.file("updates");
   }
@@ -73,7 +73,7 @@ class DownloaderTest : public testing::UpdateTestBase {
   std::vector<fakes::FakeRequest> packageRequests() {
     std::vector<fakes::FakeRequest> out;
     for (auto& r : dist.server().requests()) {
-      if (r.fullPath.find(kDeb) != std::string::npos) out.push_back(r);
+      if (r.fullPath.find(kUpdateDownloadDeb) != std::string::npos) out.push_back(r);
     }
     return out;
   }
@@ -95,9 +95,9 @@ TEST_F(DownloaderTest, FileNamesKeepVersionsAndDigestsApart) {
   ReleaseFile f = file;
   f.version = "1.4.0+130";
   f.sha256 = "0123456789ab" + std::string(52, 'c');
-  EXPECT_EQ(UpdateDownloader::fileNameFor(f), "1.4.0-130-0123456789ab-" + kDeb);
+  EXPECT_EQ(UpdateDownloader::fileNameFor(f), "1.4.0-130-0123456789ab-" + kUpdateDownloadDeb);
   f.version = "1.4.0 ++ beta/../x";
-  EXPECT_EQ(UpdateDownloader::fileNameFor(f), "1.4.0-beta-..-x-0123456789ab-" + kDeb);
+  EXPECT_EQ(UpdateDownloader::fileNameFor(f), "1.4.0-beta-..-x-0123456789ab-" + kUpdateDownloadDeb);
 }
 
 TEST_F(DownloaderTest, TheSignedManifestComesFromTheFirstHostWhoseSignatureVerifies) {
@@ -105,7 +105,7 @@ TEST_F(DownloaderTest, TheSignedManifestComesFromTheFirstHostWhoseSignatureVerif
   dist.publishManifest(manifest, &key);
   auto bucket = await(downloader.fetchSignedManifest(false));
   EXPECT_EQ(bucket.source, "bucket");
-  EXPECT_EQ(bucket.manifest.files.at(kDeb).sha256, sha256Hex(body));
+  EXPECT_EQ(bucket.manifest.files.at(kUpdateDownloadDeb).sha256, sha256Hex(body));
 
   // The release host's signature is another key's: the mirror's manifest is used.
   dist.put(DistHost::release, "/latest/release.json.asc",
@@ -131,7 +131,7 @@ TEST_F(DownloaderTest, ADownloadTriesTheVersionedAddressFirstAndRenamesOnlyAVeri
   EXPECT_FALSE(fs::exists(part()));
   auto requests = packageRequests();
   ASSERT_EQ(requests.size(), 1u);
-  EXPECT_EQ(requests[0].fullPath, "/1.5.0+7/" + kDeb);
+  EXPECT_EQ(requests[0].fullPath, "/1.5.0+7/" + kUpdateDownloadDeb);
   EXPECT_EQ(requests[0].header("Cache-Control"), "no-cache");
   EXPECT_FALSE(requests[0].header("Range"));
   ASSERT_FALSE(progress.empty());
@@ -163,7 +163,7 @@ TEST_F(DownloaderTest, APartialFileIsResumedWithARangeOrRestartedOnA200) {
   fs::remove(target());
   writePart(std::string(half, 'x'));  // garbage: a 200 must replace it, not extend it
   for (DistHost h : {DistHost::release, DistHost::mirror}) {
-    dist.put(h, "/1.5.0+7/" + kDeb, {body, 200, true});
+    dist.put(h, "/1.5.0+7/" + kUpdateDownloadDeb, {body, 200, true});
   }
   EXPECT_EQ(testing::slurp(await(start())), body);
 
@@ -178,27 +178,28 @@ TEST_F(DownloaderTest, APartialFileIsResumedWithARangeOrRestartedOnA200) {
 TEST_F(DownloaderTest, ACutTransferIsResumedFromTheNextAddress) {
   DistFile cut{body};
   cut.cutAt = body.size() / 3;
-  dist.put(DistHost::release, "/1.5.0+7/" + kDeb, cut);
+  dist.put(DistHost::release, "/1.5.0+7/" + kUpdateDownloadDeb, cut);
   EXPECT_EQ(testing::slurp(await(start())), body);
   auto requests = packageRequests();
   ASSERT_EQ(requests.size(), 2u);
-  EXPECT_EQ(requests[1].fullPath, "/latest/" + kDeb);
+  EXPECT_EQ(requests[1].fullPath, "/latest/" + kUpdateDownloadDeb);
   EXPECT_EQ(requests[1].header("Range"), "bytes=" + std::to_string(body.size() / 3) + "-");
 }
 
 TEST_F(DownloaderTest, MissingAddressesFallBackToTheMirror) {
-  dist.put(DistHost::release, "/1.5.0+7/" + kDeb, {"", 404});
-  dist.put(DistHost::release, "/latest/" + kDeb, {"", 404});
+  dist.put(DistHost::release, "/1.5.0+7/" + kUpdateDownloadDeb, {"", 404});
+  dist.put(DistHost::release, "/latest/" + kUpdateDownloadDeb, {"", 404});
   EXPECT_EQ(testing::slurp(await(start())), body);
   auto requests = packageRequests();
   ASSERT_EQ(requests.size(), 3u);
   EXPECT_EQ(requests[2].base, int(DistHost::mirror));
-  EXPECT_EQ(requests[2].fullPath, "/__builds/1.5.0+7/" + kDeb);
+  EXPECT_EQ(requests[2].fullPath, "/__builds/1.5.0+7/" + kUpdateDownloadDeb);
 }
 
 TEST_F(DownloaderTest, WrongSizesAndDigestsFailWithTheirReason) {
   for (DistHost h : {DistHost::release, DistHost::mirror}) {
-    for (const std::string p : {"/1.5.0+7/", "/latest/"}) dist.put(h, p + kDeb, {body + "extra"});
+    for (const std::string p : {"/1.5.0+7/", "/latest/"})
+      dist.put(h, p + kUpdateDownloadDeb, {body + "extra"});
   }
   EXPECT_EQ(failureOf(start()), UpdateFailure(UpdateFailureKind::integrity, "size"));
   EXPECT_FALSE(fs::exists(part()));  // too long: deleted
@@ -207,21 +208,23 @@ TEST_F(DownloaderTest, WrongSizesAndDigestsFailWithTheirReason) {
   std::string other = body;
   other[body.size() - 1] ^= 1;
   for (DistHost h : {DistHost::release, DistHost::mirror}) {
-    for (const std::string p : {"/1.5.0+7/", "/latest/"}) dist.put(h, p + kDeb, {other});
+    for (const std::string p : {"/1.5.0+7/", "/latest/"})
+      dist.put(h, p + kUpdateDownloadDeb, {other});
   }
   EXPECT_EQ(failureOf(start()), UpdateFailure(UpdateFailureKind::integrity, "sha256"));
   EXPECT_FALSE(fs::exists(part()));
   EXPECT_FALSE(fs::exists(target()));
 
   for (DistHost h : {DistHost::release, DistHost::mirror}) {
-    for (const std::string p : {"/1.5.0+7/", "/latest/"}) dist.put(h, p + kDeb, {"", 500});
+    for (const std::string p : {"/1.5.0+7/", "/latest/"})
+      dist.put(h, p + kUpdateDownloadDeb, {"", 500});
   }
   EXPECT_EQ(failureOf(start()), UpdateFailure(UpdateFailureKind::network, "download"));
 }
 
 TEST_F(DownloaderTest, ACancelInTheBodyKeepsThePartialFileForTheNextRun) {
   body = testing::packageBytes(4 << 20, 'k');
-  entry = dist.publishPackage(kDeb, "1.5.0+7", body);
+  entry = dist.publishPackage(kUpdateDownloadDeb, "1.5.0+7", body);
   file = *ReleaseFile::tryParse(entry);
   UpdateCancel cancel;
   auto task = downloader.download(

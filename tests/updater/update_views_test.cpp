@@ -18,14 +18,14 @@
 namespace quelvo {
 namespace {
 
-UpdateOffer offerOf(const std::string& v) {
+UpdateOffer updateViewsOfferOf(const std::string& v) {
   return {v, UpdateTarget::download, "https://site.test/download"};
 }
 
 UpdateState stateIn(UpdatePhase phase) {
   UpdateState s;
   s.phase = phase;
-  s.offer = offerOf("1.5.0+9");
+  s.offer = updateViewsOfferOf("1.5.0+9");
   s.installsInApp = true;
   return s;
 }
@@ -281,7 +281,7 @@ TEST_F(UpdateTileTest, SubtitleAndTrailingFollowThePhase) {
   EXPECT_EQ(updater().value().trigger, UpdateTrigger::manual);
   EXPECT_EQ(subtitle(), tr("update_settings_checking"));
   EXPECT_TRUE(tester.exists(Key("settings-update-spinner")));
-  pendingCheck.complete(UpdateCheckResult{offerOf("1.5.0"), true, true});
+  pendingCheck.complete(UpdateCheckResult{updateViewsOfferOf("1.5.0"), true, true});
   pump();
   EXPECT_EQ(subtitle(), tr("update_available_title", {{"version", "1.5.0"}}));
   ASSERT_TRUE(tester.exists(Key("settings-update-now")));
@@ -309,7 +309,7 @@ TEST_F(UpdateTileTest, FailuresOfferRetryAndDownloadsIgnoreTaps) {
 
   // A download that waits for its manifest: the tile shows 0 % and a tap starts nothing.
   install = LinuxInstallInfo{LinuxPackage::deb, false};
-  results = {UpdateCheckResult{offerOf("1.5.0"), true, true}};
+  results = {UpdateCheckResult{updateViewsOfferOf("1.5.0"), true, true}};
   tester.tap(Key("settings-check-updates"));
   pump();
   tester.tap(Key("settings-update-now"));

@@ -4,7 +4,7 @@
 
 namespace quelvo {
 namespace {
-constexpr Logger kLog("channels");
+constexpr Logger kMethodChannelLog("channels");
 
 const StandardMethodCodec& codec() { return StandardMethodCodec::instance(); }
 
@@ -30,7 +30,7 @@ Task<MethodResult> MethodChannel::invoke(const std::string& method,
                     try {
                       answer.complete(codec().decodeEnvelope(reply));
                     } catch (const CodecError& e) {
-                      kLog.warn("reply on {} does not decode: {}", channel, e.what());
+                      kMethodChannelLog.warn("reply on {} does not decode: {}", channel, e.what());
                       answer.complete(MethodResult::error("malformed_reply", e.what()));
                     }
                   });
@@ -52,7 +52,7 @@ void MethodChannel::setMethodCallHandler(Handler handler) const {
     try {
       call = codec().decodeMethodCall(message);
     } catch (const CodecError& e) {
-      kLog.warn("call on {} does not decode: {}", channel, e.what());
+      kMethodChannelLog.warn("call on {} does not decode: {}", channel, e.what());
       reply(codec().encodeErrorEnvelope("malformed_call", e.what(), {}));
       return;
     }

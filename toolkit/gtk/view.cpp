@@ -16,7 +16,7 @@ std::unique_ptr<RootHost> makeRootHost();
 }
 
 namespace {
-constexpr quelvo::Logger kLog("view");
+constexpr quelvo::Logger kViewLog("view");
 
 enum { kFirstFrameSignal, kLastSignal };
 guint signals[kLastSignal];
@@ -57,14 +57,15 @@ void runEntry(QuelvoView* self) {
   ViewState& s = *self->state;
   void* library = dlopen(s.project.applicationLibrary.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!library) {
-    kLog.error("application library {} did not load: {}", s.project.applicationLibrary, dlerror());
+    kViewLog.error("application library {} did not load: {}", s.project.applicationLibrary,
+                   dlerror());
     s.host->applicationStarted();
     return;
   }
   // The library stays loaded for the life of the process: its code may still be queued.
   auto entry = reinterpret_cast<QuelvoAppEntry>(dlsym(library, quelvo::kAppEntrySymbol));
   if (!entry) {
-    kLog.error("{} has no entry {}", s.project.applicationLibrary, quelvo::kAppEntrySymbol);
+    kViewLog.error("{} has no entry {}", s.project.applicationLibrary, quelvo::kAppEntrySymbol);
     s.host->applicationStarted();
     return;
   }
@@ -74,7 +75,7 @@ void runEntry(QuelvoView* self) {
   const QuelvoAppEntryContext context{static_cast<int>(s.project.entryArguments.size()),
                                       argv.data(), &s.messenger, &s.registry};
   const int status = entry(&context);
-  if (status != 0) kLog.error("application entry answered {}", status);
+  if (status != 0) kViewLog.error("application entry answered {}", status);
   s.host->applicationStarted();
 }
 

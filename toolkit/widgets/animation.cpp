@@ -122,6 +122,7 @@ void AnimationController::run(double from, double to, Duration d, Curve curve) {
     notifyListeners();
   }
   ticker_.stop();
+  ticker_.setLooping(repeating_);
   ticker_.start();
 }
 

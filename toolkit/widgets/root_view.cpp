@@ -143,6 +143,10 @@ void RootView::addTicker(Ticker* t) {
 
 void RootView::removeTicker(Ticker* t) { tickers_.erase(t); }
 
+bool RootView::hasFiniteTickers() const {
+  return std::any_of(tickers_.begin(), tickers_.end(), [](Ticker* t) { return !t->looping(); });
+}
+
 void RootView::scheduleFrame() {
   damageTracker_.invalidateAll();
   requestFrame();

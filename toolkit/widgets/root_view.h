@@ -31,6 +31,9 @@ class Ticker {
   void start();
   void stop();
   bool active() const { return root_ != nullptr; }
+  // An animation that runs until stopped (a spinner) rather than towards an end.
+  void setLooping(bool looping) { looping_ = looping; }
+  bool looping() const { return looping_; }
   MonoTime startTime() const { return start_; }
   void tick(MonoTime now);
 
@@ -38,6 +41,7 @@ class Ticker {
   std::function<void(Duration)> onTick_;
   RootView* root_ = nullptr;
   MonoTime start_{};
+  bool looping_ = false;
 };
 
 class RootView {
@@ -64,6 +68,8 @@ class RootView {
   // Inside frame(): builds, layout or post-frame callbacks are running.
   bool buildingFrame() const { return inFrame_; }
   bool hasActiveTickers() const { return !tickers_.empty(); }
+  // A ticker runs towards an end (a transition), not one that loops until stopped.
+  bool hasFiniteTickers() const;
   // Asks for a frame that repaints everything (a change the root cannot see, such as a render
   // object's own state).
   void scheduleFrame();

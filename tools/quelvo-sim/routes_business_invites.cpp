@@ -21,7 +21,7 @@ constexpr const char* kInvitationId = "inv-1";
 constexpr const char* kDemoOrganization = "501";
 constexpr const char* kBlueHarbor = "602";
 
-json items(json list) { return {{"items", std::move(list)}}; }
+json routesBusinessInvitesItems(json list) { return {{"items", std::move(list)}}; }
 
 struct Companies {
   std::mutex lock;
@@ -43,7 +43,7 @@ Companies& companies() {
   return *state;
 }
 
-bool isDemo(const SimAccount& a) { return a.email == quelvo::sim::kDemoEmail; }
+bool routesBusinessInvitesIsDemo(const SimAccount& a) { return a.email == quelvo::sim::kDemoEmail; }
 bool isSecond(const SimAccount& a) { return a.email == quelvo::sim::kSecondEmail; }
 
 json invitation() {
@@ -51,7 +51,7 @@ json invitation() {
 }
 
 json organizationsOf(const SimAccount& a) {
-  if (isDemo(a)) {
+  if (routesBusinessInvitesIsDemo(a)) {
     return json::array(
         {{{"id", kDemoOrganization}, {"name", "Northwind Labs"}, {"role", "member"}}});
   }
@@ -101,11 +101,11 @@ FakeResponse notFound(const char* what) { return FakeResponse::json(404, {{"deta
 QUELVO_SIM_ROUTES(business_invites) {
   sim.backend.on("GET", "/business/v1/organizations",
                  sim.signedIn([](const FakeRequest&, const SimSession&, const SimAccount& a) {
-                   return FakeResponse::json(200, items(organizationsOf(a)));
+                   return FakeResponse::json(200, routesBusinessInvitesItems(organizationsOf(a)));
                  }));
   sim.backend.on("GET", "/business/v1/me/invitations",
                  sim.signedIn([](const FakeRequest&, const SimSession&, const SimAccount& a) {
-                   return FakeResponse::json(200, items(invitationsOf(a)));
+                   return FakeResponse::json(200, routesBusinessInvitesItems(invitationsOf(a)));
                  }));
   sim.backend.on(
       "POST", "/business/v1/me/invitations/preview",
@@ -147,14 +147,14 @@ QUELVO_SIM_ROUTES(business_invites) {
                      copy.erase("owner");
                      list.push_back(std::move(copy));
                    }
-                   return FakeResponse::json(200, items(std::move(list)));
+                   return FakeResponse::json(200, routesBusinessInvitesItems(std::move(list)));
                  }));
   sim.backend.on(
       "POST", "/business/v1/me/requests",
       sim.signedIn([](const FakeRequest& request, const SimSession&, const SimAccount& a) {
         const json body = bodyOf(request);
         const std::string organization = textOf(body.value("organization_id", json()));
-        const bool member = (isDemo(a) && organization == kDemoOrganization) ||
+        const bool member = (routesBusinessInvitesIsDemo(a) && organization == kDemoOrganization) ||
                             (isSecond(a) && organization == kBlueHarbor && joinedNow());
         const std::string text = textOf(body.value("body", json()));
         if (!member || text.empty() || text.size() > 5000) {
@@ -175,14 +175,14 @@ QUELVO_SIM_ROUTES(business_invites) {
   sim.backend.on(
       "GET", "/business/v1/me/requests/{id}/comments",
       sim.signedIn([](const FakeRequest& request, const SimSession&, const SimAccount& a) {
-        if (isDemo(a) && request.pathParam("id") == "req-1") {
-          return FakeResponse::json(
-              200, items(json::array({{{"data",
-                                        {{"body",
-                                          "We moved the evening traffic to a second node; "
-                                          "please tell us if it is still slow."}}}}})));
+        if (routesBusinessInvitesIsDemo(a) && request.pathParam("id") == "req-1") {
+          return FakeResponse::json(200, routesBusinessInvitesItems(json::array(
+                                             {{{"data",
+                                                {{"body",
+                                                  "We moved the evening traffic to a second node; "
+                                                  "please tell us if it is still slow."}}}}})));
         }
-        return FakeResponse::json(200, items(json::array()));
+        return FakeResponse::json(200, routesBusinessInvitesItems(json::array()));
       }));
   const std::string page = std::string("<!doctype html><title>Company invitation</title>") +
                            "<p>Blue Harbor invites second@quelvovpn.test:</p><p><a href=\"" +

@@ -132,7 +132,7 @@ std::string upperTrimmed(std::string s) {
   return out;
 }
 
-std::string textOf(const json& j, const char* key) {
+std::string routesCliTextOf(const json& j, const char* key) {
   return j.is_object() && j.contains(key) && j[key].is_string() ? j[key].get<std::string>()
                                                                 : std::string();
 }
@@ -140,7 +140,7 @@ std::string textOf(const json& j, const char* key) {
 // An approval of a login link that must pick the number the other device shows.
 std::optional<FakeResponse> refusedMatch(Link& link, const json& body, bool deny) {
   if (deny || link.matchCode.empty()) return std::nullopt;
-  const std::string picked = textOf(body, "match_code");
+  const std::string picked = routesCliTextOf(body, "match_code");
   if (picked.empty())
     return FakeResponse::refusal(400, "Pick the number the other device shows", "match_required");
   if (picked == link.matchCode) return std::nullopt;
@@ -171,12 +171,12 @@ Link newLink(const FakeRequest& r, const json& body, int lifetimeSeconds) {
   gchar* id = g_uuid_string_random();
   link.id = id;
   g_free(id);
-  link.secret = textOf(body, "device_secret");
+  link.secret = routesCliTextOf(body, "device_secret");
   link.expires = std::chrono::steady_clock::now() + std::chrono::seconds(lifetimeSeconds);
   link.info = {{"platform", r.header("X-Client-Platform").value_or("")},
                {"app_version", r.header("X-Client-Version").value_or("")},
                {"install", r.header("X-Client-Install").value_or("")},
-               {"device_name", textOf(body, "device_name")},
+               {"device_name", routesCliTextOf(body, "device_name")},
                {"ip", "127.0.0.1"},
                {"created_at", nowStamp(0)},
                {"city", "Amsterdam"},
@@ -237,7 +237,7 @@ QUELVO_SIM_ROUTES(cli) {
 
   sim.backend.on("POST", "/device-link/start", [st, &backend = sim.backend](const FakeRequest& r) {
     const auto body = r.json();
-    const std::string secret = textOf(body, "device_secret");
+    const std::string secret = routesCliTextOf(body, "device_secret");
     if (secret.size() < 32)
       return FakeResponse::refusal(400, "A device secret is required", "bad_request");
     Link link = newLink(r, body, kLinkLifetimeSeconds);
@@ -257,9 +257,9 @@ QUELVO_SIM_ROUTES(cli) {
   // when asked for.
   sim.backend.on("POST", "/login-approval/start", [st](const FakeRequest& r) {
     const auto body = r.json();
-    if (textOf(body, "device_secret").size() < 32)
+    if (routesCliTextOf(body, "device_secret").size() < 32)
       return FakeResponse::refusal(400, "A device secret is required", "bad_request");
-    const std::string email = upperTrimmed(textOf(body, "email"));
+    const std::string email = upperTrimmed(routesCliTextOf(body, "email"));
     if (email.empty()) return FakeResponse::refusal(422, "An e-mail is required", "bad_request");
     Link link = newLink(r, body, kApprovalLifetimeSeconds);
     gchar* lower = g_ascii_strdown(email.c_str(), -1);
@@ -286,8 +286,8 @@ QUELVO_SIM_ROUTES(cli) {
   sim.backend.on("POST", "/device-link/poll", [st, &world](const FakeRequest& r) {
     const auto body = r.json();
     std::lock_guard lock(st->mu);
-    auto it = st->links.find(textOf(body, "link_id"));
-    if (it == st->links.end() || it->second.secret != textOf(body, "device_secret"))
+    auto it = st->links.find(routesCliTextOf(body, "link_id"));
+    if (it == st->links.end() || it->second.secret != routesCliTextOf(body, "device_secret"))
       return FakeResponse::refusal(404, "Unknown link", "link_not_found");
     Link& link = it->second;
     if (link.status == "pending" && std::chrono::steady_clock::now() > link.expires)
@@ -323,7 +323,7 @@ QUELVO_SIM_ROUTES(cli) {
                  sim.signedIn([st](const FakeRequest& r, const SimSession&, const SimAccount& a) {
                    const auto body = r.json();
                    std::lock_guard lock(st->mu);
-                   Link* link = linkByCode(*st, upperTrimmed(textOf(body, "code")));
+                   Link* link = linkByCode(*st, upperTrimmed(routesCliTextOf(body, "code")));
                    if (!link || link->status != "pending" ||
                        (!link->loginFor.empty() && link->loginFor != a.email))
                      return FakeResponse::refusal(404, "No sign-in is waiting for this code",

@@ -21,7 +21,7 @@ constexpr int kCodeTtlSeconds = 900;
 constexpr int kResendSeconds = 60;
 constexpr int kCodeAttempts = 5;
 
-struct Challenge {
+struct RoutesEmailChangeChallenge {
   std::string id;
   std::string newEmail;
   std::string code;
@@ -31,11 +31,11 @@ struct Challenge {
 // Open challenges by account e-mail (folded).
 struct Challenges {
   std::mutex mu;
-  std::map<std::string, Challenge> byAccount;
+  std::map<std::string, RoutesEmailChangeChallenge> byAccount;
   int next = 1;
 };
 
-std::string text(const json& body, const char* key) {
+std::string routesEmailChangeText(const json& body, const char* key) {
   return body.is_object() && body.contains(key) && body[key].is_string()
              ? body[key].get<std::string>()
              : "";
@@ -64,7 +64,7 @@ FakeResponse failure(int status, const std::string& code, json extra = json::obj
   return FakeResponse::json(status, body);
 }
 
-json challengeJson(const Challenge& c, int resendIn) {
+json challengeJson(const RoutesEmailChangeChallenge& c, int resendIn) {
   return {{"challenge_id", c.id},
           {"new_email_masked", masked(c.newEmail)},
           {"expires_in", kCodeTtlSeconds},
@@ -100,40 +100,42 @@ QUELVO_SIM_ROUTES(email_change) {
         return FakeResponse::success(data);
       }));
 
-  sim.backend.on("POST", "/account/email-change/start",
-                 sim.signedIn([open, &world](const FakeRequest& r, const SimSession&,
-                                             const SimAccount& account) {
-                   const json body = r.json();
-                   const std::string to = text(body, "new_email");
-                   if (to.find('@') == std::string::npos) return failure(422, "invalid_email");
-                   if (folded(to) == folded(account.email)) return failure(422, "same_email");
-                   if (provider(account) == "regular") {
-                     const std::string password = text(body, "password");
-                     if (password.empty()) return failure(422, "password_required");
-                     if (password != account.password) return failure(401, "invalid_password");
-                   }
-                   if (world.account(to)) return failure(409, "email_unavailable");
-                   Challenge c;
-                   {
-                     std::lock_guard lock(open->mu);
-                     c = Challenge{"ec-" + std::to_string(open->next++), to, newCode()};
-                     open->byAccount[folded(account.email)] = c;
-                   }
-                   fmt::print(stderr, "quelvo-sim: e-mail change code for {}: {}\n", to, c.code);
-                   return FakeResponse::success(challengeJson(c, kResendSeconds));
-                 }));
+  sim.backend.on(
+      "POST", "/account/email-change/start",
+      sim.signedIn(
+          [open, &world](const FakeRequest& r, const SimSession&, const SimAccount& account) {
+            const json body = r.json();
+            const std::string to = routesEmailChangeText(body, "new_email");
+            if (to.find('@') == std::string::npos) return failure(422, "invalid_email");
+            if (folded(to) == folded(account.email)) return failure(422, "same_email");
+            if (provider(account) == "regular") {
+              const std::string password = routesEmailChangeText(body, "password");
+              if (password.empty()) return failure(422, "password_required");
+              if (password != account.password) return failure(401, "invalid_password");
+            }
+            if (world.account(to)) return failure(409, "email_unavailable");
+            RoutesEmailChangeChallenge c;
+            {
+              std::lock_guard lock(open->mu);
+              c = RoutesEmailChangeChallenge{"ec-" + std::to_string(open->next++), to, newCode()};
+              open->byAccount[folded(account.email)] = c;
+            }
+            fmt::print(stderr, "quelvo-sim: e-mail change code for {}: {}\n", to, c.code);
+            return FakeResponse::success(challengeJson(c, kResendSeconds));
+          }));
 
   sim.backend.on("POST", "/account/email-change/confirm",
                  sim.signedIn([open, &world](const FakeRequest& r, const SimSession&,
                                              const SimAccount& account) {
                    const json body = r.json();
-                   Challenge c;
+                   RoutesEmailChangeChallenge c;
                    {
                      std::lock_guard lock(open->mu);
                      auto it = open->byAccount.find(folded(account.email));
-                     if (it == open->byAccount.end() || it->second.id != text(body, "challenge_id"))
+                     if (it == open->byAccount.end() ||
+                         it->second.id != routesEmailChangeText(body, "challenge_id"))
                        return failure(410, "code_expired");
-                     if (it->second.code != text(body, "code")) {
+                     if (it->second.code != routesEmailChangeText(body, "code")) {
                        const int left = --it->second.attemptsLeft;
                        if (left <= 0) {
                          open->byAccount.erase(it);
@@ -159,7 +161,8 @@ QUELVO_SIM_ROUTES(email_change) {
       sim.signedIn([open](const FakeRequest& r, const SimSession&, const SimAccount& account) {
         std::lock_guard lock(open->mu);
         auto it = open->byAccount.find(folded(account.email));
-        if (it != open->byAccount.end() && it->second.id == text(r.json(), "challenge_id"))
+        if (it != open->byAccount.end() &&
+            it->second.id == routesEmailChangeText(r.json(), "challenge_id"))
           open->byAccount.erase(it);
         return FakeResponse::success();
       }));

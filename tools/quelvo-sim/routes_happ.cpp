@@ -32,7 +32,7 @@ struct HappState {
   std::map<std::string, SubLink> links;  // by e-mail + "/" + service id
 };
 
-FakeResponse refused(int status, const std::string& message, const std::string& code) {
+FakeResponse routesHappRefused(int status, const std::string& message, const std::string& code) {
   return FakeResponse::json(status, {{"status", "error"}, {"message", message}, {"error", code}});
 }
 
@@ -81,9 +81,10 @@ QUELVO_SIM_ROUTES(happ) {
     return [st, serve](const FakeRequest& r, const SimSession&, const SimAccount& account) {
       const std::string id = r.pathParam("id").value_or("");
       const json* service = serviceOf(account, id);
-      if (service == nullptr) return refused(404, "Service not found", "service_not_found");
+      if (service == nullptr)
+        return routesHappRefused(404, "Service not found", "service_not_found");
       if (isFree(*service)) {
-        return refused(403, "Happ is available on paid VPNs", "sub_link_paid_only");
+        return routesHappRefused(403, "Happ is available on paid VPNs", "sub_link_paid_only");
       }
       std::lock_guard lock(st->mu);
       return serve(id, st->links[account.email + "/" + id]);
@@ -112,7 +113,7 @@ QUELVO_SIM_ROUTES(happ) {
               kept.push_back(d);
             }
           }
-          if (!found) return refused(404, "Device not found", "device_not_found");
+          if (!found) return routesHappRefused(404, "Device not found", "device_not_found");
           link.devices = kept;
           return FakeResponse::text(204, "");
         })(r, s, a);

@@ -14,7 +14,7 @@ using quelvo::sim::SimSession;
 
 constexpr const char* kClosedGroup = "jp";
 
-bool ownsService(const SimAccount& account, const std::string& id) {
+bool routesLocationsOwnsService(const SimAccount& account, const std::string& id) {
   if (!account.services.is_array()) return false;
   for (const auto& s : account.services) {
     const auto it = s.find("id");
@@ -37,14 +37,16 @@ QUELVO_SIM_ROUTES(locations) {
   sim.backend.on(
       "GET", "/services/{id}/available-locations",
       sim.signedIn([&world](const FakeRequest& r, const SimSession&, const SimAccount& account) {
-        if (!ownsService(account, r.pathParam("id").value_or(""))) return unknownService();
+        if (!routesLocationsOwnsService(account, r.pathParam("id").value_or("")))
+          return unknownService();
         return FakeResponse::success(world.packages);
       }));
 
   sim.backend.on(
       "POST", "/services/{id}/change-location",
       sim.signedIn([](const FakeRequest& r, const SimSession&, const SimAccount& account) {
-        if (!ownsService(account, r.pathParam("id").value_or(""))) return unknownService();
+        if (!routesLocationsOwnsService(account, r.pathParam("id").value_or("")))
+          return unknownService();
         const json body = r.json();
         const auto group = body.is_object() ? body.value("group_id", std::string()) : std::string();
         if (group.empty()) return FakeResponse::refusal(400, "group_id is required");

@@ -25,7 +25,7 @@ struct ChangeIpState {
   std::map<std::string, Clock::time_point> changed;  // by e-mail + "/" + service id
 };
 
-const json* serviceOf(const SimAccount& account, const std::string& id) {
+const json* routesServerChangeIpServiceOf(const SimAccount& account, const std::string& id) {
   if (!account.services.is_array()) return nullptr;
   for (const json& s : account.services) {
     if (s.is_object() && s.value("id", "") == id) return &s;
@@ -54,7 +54,7 @@ QUELVO_SIM_ROUTES(server_change_ip) {
       "POST", "/services/{id}/change-ip",
       sim.signedIn([st](const FakeRequest& r, const SimSession&, const SimAccount& a) {
         const std::string id = r.pathParam("id").value_or("");
-        const json* service = serviceOf(a, id);
+        const json* service = routesServerChangeIpServiceOf(a, id);
         if (!service) return FakeResponse::refusal(404, "Service not found", "service_not_found");
         if (!changeable(*service)) {
           return FakeResponse::refusal(409, "This VPN cannot change its IP address.",
@@ -82,7 +82,8 @@ QUELVO_SIM_ROUTES(server_change_ip) {
       }));
   sim.backend.on("GET", "/services/{id}/load",
                  sim.signedIn([](const FakeRequest& r, const SimSession&, const SimAccount& a) {
-                   const json* service = serviceOf(a, r.pathParam("id").value_or(""));
+                   const json* service =
+                       routesServerChangeIpServiceOf(a, r.pathParam("id").value_or(""));
                    if (!service)
                      return FakeResponse::refusal(404, "Service not found", "service_not_found");
                    const json load = service->value("share_load", defaultLoad());

@@ -13,7 +13,7 @@ using quelvo::fakes::FakeResponse;
 using quelvo::sim::SimAccount;
 using quelvo::sim::SimSession;
 
-const json* serviceOf(const SimAccount& account, const std::string& id) {
+const json* routesServerOpsServiceOf(const SimAccount& account, const std::string& id) {
   if (!account.services.is_array()) return nullptr;
   for (const auto& s : account.services) {
     if (s.is_object() && s.value("id", "") == id) return &s;
@@ -37,7 +37,8 @@ QUELVO_SIM_ROUTES(server_ops) {
       sim.signedIn([](const FakeRequest& r, const SimSession&, const SimAccount& account) {
         const json body = json::parse(r.body, nullptr, false);
         const json id = body.is_object() ? body.value("service_id", json()) : json();
-        const json* service = id.is_string() ? serviceOf(account, id.get<std::string>()) : nullptr;
+        const json* service =
+            id.is_string() ? routesServerOpsServiceOf(account, id.get<std::string>()) : nullptr;
         if (service == nullptr) return FakeResponse::refusal(404, "Service not found", "not_found");
         if (service->value("vpn_tier", "") == "shared" || isExternal(*service)) {
           return FakeResponse::refusal(409, "This VPN cannot be reinstalled.", "not_reinstallable");
@@ -48,7 +49,7 @@ QUELVO_SIM_ROUTES(server_ops) {
       "DELETE", "/external-servers/{id}",
       sim.signedIn([world](const FakeRequest& r, const SimSession&, const SimAccount& account) {
         const std::string id = r.pathParam("id").value_or("");
-        const json* service = serviceOf(account, id);
+        const json* service = routesServerOpsServiceOf(account, id);
         if (service == nullptr || !isExternal(*service)) {
           return FakeResponse::refusal(404, "External server not found", "not_found");
         }

@@ -32,7 +32,7 @@ struct RestartState {
   std::map<std::string, ServerRestart> services;  // by e-mail + "/" + service id
 };
 
-const json* serviceOf(const SimAccount& account, const std::string& id) {
+const json* routesServerRestartServiceOf(const SimAccount& account, const std::string& id) {
   if (!account.services.is_array()) return nullptr;
   for (const json& s : account.services) {
     if (!s.is_object() || !s.contains("id")) continue;
@@ -67,7 +67,7 @@ QUELVO_SIM_ROUTES(server_restart) {
       "POST", "/services/{id}/restart",
       sim.signedIn([st](const FakeRequest& r, const SimSession&, const SimAccount& a) {
         const std::string id = r.pathParam("id").value_or("");
-        const json* service = serviceOf(a, id);
+        const json* service = routesServerRestartServiceOf(a, id);
         if (!service) return FakeResponse::refusal(404, "Service not found", "service_not_found");
         if (!restartable(*service))
           return FakeResponse::refusal(409, "This service cannot be restarted", "vpn_not_ready");
@@ -94,7 +94,7 @@ QUELVO_SIM_ROUTES(server_restart) {
       "GET", "/services/{id}/restart",
       sim.signedIn([st](const FakeRequest& r, const SimSession&, const SimAccount& a) {
         const std::string id = r.pathParam("id").value_or("");
-        if (!serviceOf(a, id))
+        if (!routesServerRestartServiceOf(a, id))
           return FakeResponse::refusal(404, "Service not found", "service_not_found");
         std::lock_guard lock(st->mu);
         return FakeResponse::success(statusOf(st->services[a.email + "/" + id], Clock::now()));

@@ -16,8 +16,8 @@ constexpr double kEntrySlackMinMs = 25;
 constexpr double kEntrySlackMaxMs = 1073741824;
 constexpr size_t kExitCandidates = 4;
 constexpr size_t kAlternativesEnd = 4;  // list positions 2 to 4
-const IconData kBoltIcon{0xea0b}, kRouteIcon{0xe0b6}, kDevicesIcon{0xe1b1}, kLoginIcon{0xea77},
-    kAddCircleIcon{0xe3ba};
+const IconData kBestLocationPairBoltIcon{0xea0b}, kRouteIcon{0xe0b6},
+    kBestLocationPairDevicesIcon{0xe1b1}, kLoginIcon{0xea77}, kAddCircleIcon{0xe3ba};
 
 }  // namespace
 
@@ -305,8 +305,8 @@ Widget modeTile(Key key, IconData icon, const std::string& text, std::function<v
 }  // namespace
 
 Widget BestLocationPageState::_backToSingle() {
-  return modeTile(Key("best-location-switch-to-single"), kBoltIcon, tr("best_location_try_single"),
-                  [this] { _setMode(BestLocationMode::single); });
+  return modeTile(Key("best-location-switch-to-single"), kBestLocationPairBoltIcon,
+                  tr("best_location_try_single"), [this] { _setMode(BestLocationMode::single); });
 }
 
 Widget BestLocationPageState::_upsellToPair() {
@@ -346,7 +346,7 @@ Widget BestLocationPageState::_routeDiagram() {
     }
   }
   return Column(
-      {Row({node(kDevicesIcon, tr("best_location_diagram_you"), std::nullopt),
+      {Row({node(kBestLocationPairDevicesIcon, tr("best_location_diagram_you"), std::nullopt),
             Icon(Icons::arrowForward, {.size = 16, .color = BestLocationColors::muted}),
             node(kLoginIcon, tr("best_location_diagram_entry"), BestLocationColors::green),
             SizedBox(8, 0),

@@ -12,7 +12,7 @@ namespace quelvo {
 
 namespace {
 
-constexpr Logger kLog("BestLocationPlan");
+constexpr Logger kBestLocationPlanLog("BestLocationPlan");
 
 struct Queue {
   std::optional<Task<void>> tail;
@@ -131,7 +131,7 @@ Task<std::vector<PlannedLocation>> BestLocationPlan::_read(Prefs* prefs, IsCurre
   const nlohmann::json* locations =
       document.is_object() ? jsonMember(document, "locations") : nullptr;
   if (!document.is_object() || (locations && !locations->is_array())) {
-    kLog.info("unreadable plan removed");
+    kBestLocationPlanLog.info("unreadable plan removed");
     auto removing = removeStored(prefs, isCurrent);
     co_await removing;
     co_return std::vector<PlannedLocation>();

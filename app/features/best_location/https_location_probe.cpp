@@ -19,7 +19,7 @@ namespace quelvo {
 
 namespace {
 
-constexpr Logger kLog("HttpsLocationProbe");
+constexpr Logger kHttpsLocationProbeLog("HttpsLocationProbe");
 
 struct Target {
   std::string url;
@@ -63,7 +63,7 @@ Task<bool> drain(std::shared_ptr<BodyStream> stream) {
       if (total > kProbeBodyCapBytes) co_return false;
     }
   } catch (const std::exception& e) {
-    kLog.debug("body not read: {}", e.what());
+    kHttpsLocationProbeLog.debug("body not read: {}", e.what());
     co_return false;
   }
   co_return true;
@@ -93,10 +93,10 @@ struct HttpsLocationProbe::Core {
 
 namespace {
 
-using CorePtr = std::shared_ptr<HttpsLocationProbe::Core>;
+using HttpsLocationProbeCorePtr = std::shared_ptr<HttpsLocationProbe::Core>;
 
-Task<std::optional<ProbeDuration>> attempt(CorePtr core, std::shared_ptr<HttpClient> client,
-                                           std::string url) {
+Task<std::optional<ProbeDuration>> attempt(HttpsLocationProbeCorePtr core,
+                                           std::shared_ptr<HttpClient> client, std::string url) {
   if (core->closed) co_return std::nullopt;
   const MonoTime started = scheduler().now();
   CancelToken token;
@@ -121,13 +121,13 @@ Task<std::optional<ProbeDuration>> attempt(CorePtr core, std::shared_ptr<HttpCli
     }
     if (complete) result = std::chrono::duration_cast<ProbeDuration>(scheduler().now() - started);
   } catch (const std::exception& e) {
-    kLog.debug("no answer from {}: {}", url, e.what());
+    kHttpsLocationProbeLog.debug("no answer from {}: {}", url, e.what());
   }
   core->closing.removeListener(link);
   co_return result;
 }
 
-Task<std::optional<ProbeDuration>> once(CorePtr core, Target target) {
+Task<std::optional<ProbeDuration>> once(HttpsLocationProbeCorePtr core, Target target) {
   auto primary = attempt(core, core->client, target.url);
   if (auto d = co_await primary) co_return d;
   if (core->closed) co_return std::nullopt;
@@ -135,7 +135,7 @@ Task<std::optional<ProbeDuration>> once(CorePtr core, Target target) {
   co_return co_await fallback;
 }
 
-Task<std::optional<ProbeDuration>> runMeasure(CorePtr core, Target target) {
+Task<std::optional<ProbeDuration>> runMeasure(HttpsLocationProbeCorePtr core, Target target) {
   auto warmUp = once(core, target);
   if (!co_await warmUp) co_return std::nullopt;
   std::vector<ProbeDuration> kept;

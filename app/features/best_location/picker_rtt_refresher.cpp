@@ -14,7 +14,7 @@ namespace quelvo {
 
 namespace {
 
-constexpr Logger kLog("PickerRttRefresher");
+constexpr Logger kPickerRttRefresherLog("PickerRttRefresher");
 
 struct RefresherState {
   bool enabled = true;
@@ -71,7 +71,7 @@ Task<void> worker(std::shared_ptr<Run> run) {
       auto answer = co_await capped;
       if (answer) measured = *answer;
     } catch (const std::exception& e) {
-      kLog.debug("{} not measured: {}", region, e.what());
+      kPickerRttRefresherLog.debug("{} not measured: {}", region, e.what());
     }
     if (measured) {
       const auto whole = std::chrono::duration_cast<std::chrono::milliseconds>(*measured).count();
@@ -142,14 +142,14 @@ Task<int> PickerRttRefresher::refresh(std::vector<VpnCountry> countries,
   try {
     co_await LocationRttCache::load();
   } catch (const std::exception& e) {
-    kLog.debug("cache not loaded: {}", e.what());
+    kPickerRttRefresherLog.debug("cache not loaded: {}", e.what());
   }
   RttVantage vantage = RttVantage::unknown();
   try {
     auto reading = RttVantage::read(RttVantage::countryOf(countries));
     vantage = co_await reading;
   } catch (const std::exception& e) {
-    kLog.debug("vantage not read: {}", e.what());
+    kPickerRttRefresherLog.debug("vantage not read: {}", e.what());
   }
   for (const auto& country : countries)
     for (const auto& package : country.packages)
@@ -177,7 +177,7 @@ Task<int> PickerRttRefresher::refresh(std::vector<VpnCountry> countries,
     try {
       co_await w;
     } catch (const std::exception& e) {
-      kLog.warn("a measuring worker failed: {}", e.what());
+      kPickerRttRefresherLog.warn("a measuring worker failed: {}", e.what());
     }
   }
   for (const auto& key : keys) state->running.erase(key);

@@ -16,7 +16,7 @@
 namespace quelvo {
 namespace {
 
-constexpr Logger kLog("BUSINESS LINKS");
+constexpr Logger kBusinessLinksLog("BUSINESS LINKS");
 
 bool urlSafe(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
@@ -162,7 +162,7 @@ Task<bool> BusinessLinks::_clearStored(std::string token, int64_t generation) {
   if (generation_ != generation) co_return false;
   lastToken_.reset();
   if (pendingInvitation().value() == token) pendingInvitation().setValue(std::nullopt);
-  kLog.info("pending invitation cleared");
+  kBusinessLinksLog.info("pending invitation cleared");
   co_return true;
 }
 

@@ -17,7 +17,7 @@ constexpr const char* kListPaths[] = {"/organizations", "/me/invitations", "/me/
                                       "/me/notifications"};
 constexpr const char* kMalformedList = "Company list unreadable";
 
-BusinessState*& slot() {
+BusinessState*& businessStateSlot() {
   static BusinessState* state = nullptr;
   return state;
 }
@@ -69,12 +69,12 @@ std::function<WallTime()> BusinessState::clock = systemNow;
 std::function<std::optional<AppLifecycleState>()> BusinessState::lifecycle = toolkitLifecycle;
 
 BusinessState& BusinessState::instance() {
-  if (slot() == nullptr) slot() = new BusinessState();
-  return *slot();
+  if (businessStateSlot() == nullptr) businessStateSlot() = new BusinessState();
+  return *businessStateSlot();
 }
 
 void BusinessState::resetForTest() {
-  if (BusinessState* old = slot()) {
+  if (BusinessState* old = businessStateSlot()) {
     // Loads of the old instance may still be waiting: it is retired, never freed.
     old->stop();
     old->revisionSub_.reset();
@@ -83,7 +83,7 @@ void BusinessState::resetForTest() {
     // Kept reachable for the rest of the process (a leak checker sees it as held, not lost).
     static auto* retired = new std::vector<BusinessState*>();
     retired->push_back(old);
-    slot() = nullptr;
+    businessStateSlot() = nullptr;
   }
   clock = systemNow;
   lifecycle = toolkitLifecycle;

@@ -15,10 +15,10 @@
 namespace quelvo {
 namespace {
 
-const Color kCard = Color::argb(0xFF101B30);
+const Color kCorporatePolicyNoticeCard = Color::argb(0xFF101B30);
 const Color kBorder = Color::argb(0x33FFFFFF);
-const Color kBody = Color::argb(0xFFB7C3DC);
-const Color kAccent = Color::argb(0xFF5AA9FF);
+const Color kCorporatePolicyNoticeBody = Color::argb(0xFFB7C3DC);
+const Color kCorporatePolicyNoticeAccent = Color::argb(0xFF5AA9FF);
 constexpr const char* kCountryPrefix = "country:";
 constexpr const char* kCustomCorporatePrefix = "custom:corporate_";
 
@@ -58,9 +58,9 @@ class PolicyNoticeState : public State<CorporatePolicyNotice> {
   Widget build(BuildContext&) override {
     const bool russian = Translations::language() == "ru";
     const CorporatePolicyTexts t = CorporatePolicyNotice::texts(russian);
-    const TextStyle body{.size = 13.0, .color = kBody, .height = 1.35};
+    const TextStyle body{.size = 13.0, .color = kCorporatePolicyNoticeBody, .height = 1.35};
     Widgets column{
-        Row({Icon(Icons::person, {.size = 20, .color = kAccent}),
+        Row({Icon(Icons::person, {.size = 20, .color = kCorporatePolicyNoticeAccent}),
              Expanded(Text(t.title, {.style = {.size = 15.0,
                                                .weight = FontWeight::semiBold,
                                                .color = Colors::white}}))},
@@ -74,14 +74,14 @@ class PolicyNoticeState : public State<CorporatePolicyNotice> {
       column.push_back(TextButton({.key = Key(kPolicyNoticeRetryKey),
                                    .label = t.retry,
                                    .onPressed = [this] { _retry(); },
-                                   .foreground = kAccent}));
+                                   .foreground = kCorporatePolicyNoticeAccent}));
     } else {
       _addPolicy(column, t, russian, body);
     }
     return Container(
         {.padding = EdgeInsets::all(16),
          .margin = EdgeInsets::symmetric(16, 8),
-         .decoration = BoxDecoration{.color = kCard,
+         .decoration = BoxDecoration{.color = kCorporatePolicyNoticeCard,
                                      .border = {.width = 1, .color = kBorder},
                                      .radius = BorderRadius::circular(16)},
          .child = Column(std::move(column), {.crossAxisAlignment = CrossAxisAlignment::stretch,
@@ -115,9 +115,11 @@ class PolicyNoticeState : public State<CorporatePolicyNotice> {
         {.key = Key(kPolicyNoticeRoutesKey),
          .onPressed = [this] { setState([this] { _expanded = !_expanded; }); },
          .focusRadius = 8,
-         .child = Row({Expanded(Text(t.viewRoutes, {.style = {.size = 14.0, .color = kAccent}})),
-                       Icon(_expanded ? Icons::expandLess : Icons::expandMore,
-                            {.size = 20, .color = kAccent})})}));
+         .child =
+             Row({Expanded(Text(t.viewRoutes,
+                                {.style = {.size = 14.0, .color = kCorporatePolicyNoticeAccent}})),
+                  Icon(_expanded ? Icons::expandLess : Icons::expandMore,
+                       {.size = 20, .color = kCorporatePolicyNoticeAccent})})}));
     if (!_expanded) return;
     const std::string language = Translations::language();
     for (const nlohmann::json& rule : rules) {

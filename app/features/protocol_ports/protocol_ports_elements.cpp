@@ -230,16 +230,14 @@ Widget PortPill(const PortSlot& slot, bool highlighted, bool large, Key key) {
   row.push_back(
       Text(slot.protoLabel(),
            {.style = PP::t(protoSize, {.color = protoColor, .weight = FontWeight::semiBold})}));
-  return Container(
-      {.key = key,
-       .padding = large ? EdgeInsets::symmetric(14, 10) : EdgeInsets::symmetric(9, 5),
-       .decoration =
-           BoxDecoration{
-               .color = highlighted ? kAccent.withAlpha(0.16) : kPillFill,
-               .border = BorderSide{.width = 1,
-                                    .color = highlighted ? kAccent.withAlpha(0.7) : kCardBorder},
-               .radius = BorderRadius::circular(radius)},
-       .child = Row(std::move(row), {.mainAxisSize = MainAxisSize::min})});
+  const BoxDecoration pill{
+      .color = highlighted ? kAccent.withAlpha(0.16) : kPillFill,
+      .border = BorderSide{.width = 1, .color = highlighted ? kAccent.withAlpha(0.7) : kCardBorder},
+      .radius = BorderRadius::circular(radius)};
+  return Container({.key = key,
+                    .padding = large ? EdgeInsets::symmetric(14, 10) : EdgeInsets::symmetric(9, 5),
+                    .decoration = pill,
+                    .child = Row(std::move(row), {.mainAxisSize = MainAxisSize::min})});
 }
 
 }  // namespace quelvo

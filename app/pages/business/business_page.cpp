@@ -32,11 +32,11 @@ std::chrono::milliseconds BusinessPage::switchTimeout = std::chrono::seconds(25)
 
 namespace {
 
-constexpr double kMaxWidth = 520;
+constexpr double kBusinessPageMaxWidth = 520;
 const Color kCard = Color::argb(0x1AFFFFFF);
-const Color kMuted = Color::argb(0xFFB7C3DC);
+const Color kBusinessPageMuted = Color::argb(0xFFB7C3DC);
 const Color kCheck = Color::argb(0xFF4CAF50);
-const IconData kOfficeIcon{0xe0af};
+const IconData kBusinessPageOfficeIcon{0xe0af};
 const IconData kSyncProblemIcon{0xe629};
 
 using SavedAccount = std::map<std::string, std::string>;
@@ -63,7 +63,7 @@ std::string textOf(const nlohmann::json& record, const char* key) {
 Widget pageFrame(Widgets column, std::function<Task<void>()> onRefresh = {}) {
   Widget list = ScrollView(
       {.child = Center(Container(
-           {.maxWidth = kMaxWidth,
+           {.maxWidth = kBusinessPageMaxWidth,
             .padding = EdgeInsets::symmetric(16, 16),
             .child = Column(std::move(column), {.crossAxisAlignment = CrossAxisAlignment::stretch,
                                                 .spacing = 10})}))});
@@ -75,15 +75,16 @@ Widget pageFrame(Widgets column, std::function<Task<void>()> onRefresh = {}) {
 class CompanyAccountChangedPage : public StatelessWidget {
  public:
   Widget build(BuildContext&) const override {
-    return PrimaryBackground(Column(
-        {QuelvoAppBar({.title = AppBarTitleText(tr("business_company_title"))}),
-         Expanded(Center(Padding(EdgeInsets::all(24),
-                                 Column({Icon(kSyncProblemIcon, {.size = 32, .color = kMuted}),
-                                         Text(tr("business_error_account_changed"),
-                                              {.key = Key("business-company-account-changed"),
-                                               .style = {.size = 15.0, .color = Colors::white},
-                                               .align = TextAlign::center})},
-                                        {.mainAxisSize = MainAxisSize::min, .spacing = 12}))))}));
+    return PrimaryBackground(
+        Column({QuelvoAppBar({.title = AppBarTitleText(tr("business_company_title"))}),
+                Expanded(Center(Padding(
+                    EdgeInsets::all(24),
+                    Column({Icon(kSyncProblemIcon, {.size = 32, .color = kBusinessPageMuted}),
+                            Text(tr("business_error_account_changed"),
+                                 {.key = Key("business-company-account-changed"),
+                                  .style = {.size = 15.0, .color = Colors::white},
+                                  .align = TextAlign::center})},
+                           {.mainAxisSize = MainAxisSize::min, .spacing = 12}))))}));
   }
   std::string typeName() const override { return "CompanyAccountChanged"; }
 };
@@ -160,8 +161,8 @@ class BusinessPageState : public State<BusinessPage> {
     if (current) {
       end = Icon(Icons::checkCircle, {.key = Key("account-current-" + id), .color = kCheck});
     } else if (switchingId_ == id) {
-      end = Row({PrimaryLoading(16),
-                 Text(tr("accounts_switching"), {.style = {.size = 13.0, .color = kMuted}})},
+      end = Row({PrimaryLoading(16), Text(tr("accounts_switching"),
+                                          {.style = {.size = 13.0, .color = kBusinessPageMuted}})},
                 {.key = Key("account-switching-" + id), .spacing = 6});
     } else {
       end =
@@ -174,7 +175,8 @@ class BusinessPageState : public State<BusinessPage> {
         Text(field(account, "email"),
              {.key = Key("account-email-" + id),
               .style = {.size = 15.0, .weight = FontWeight::semiBold, .color = Colors::white}}),
-        Row({Expanded(Text(tr("accounts_personal"), {.style = {.size = 13.0, .color = kMuted}})),
+        Row({Expanded(Text(tr("accounts_personal"),
+                           {.style = {.size = 13.0, .color = kBusinessPageMuted}})),
              end})};
     if (current) {
       for (const auto& organization : BusinessState::instance().organizations)
@@ -195,12 +197,12 @@ class BusinessPageState : public State<BusinessPage> {
          .onTap = [this, organization, revision] { _openCompany(organization, revision); },
          .child = Container(
              {.padding = EdgeInsets::symmetric(10, 8),
-              .child = Row({Icon(kOfficeIcon, {.size = 20, .color = Colors::white}),
+              .child = Row({Icon(kBusinessPageOfficeIcon, {.size = 20, .color = Colors::white}),
                             Expanded(Text(textOf(organization, "name"),
                                           {.style = {.size = 14.0, .color = Colors::white}})),
                             Text(roleLabel(textOf(organization, "role")),
-                                 {.style = {.size = 13.0, .color = kMuted}}),
-                            Icon(Icons::chevronRight, {.size = 20, .color = kMuted})},
+                                 {.style = {.size = 13.0, .color = kBusinessPageMuted}}),
+                            Icon(Icons::chevronRight, {.size = 20, .color = kBusinessPageMuted})},
                            {.spacing = 10})})});
   }
 

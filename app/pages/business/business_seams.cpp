@@ -11,7 +11,7 @@
 namespace quelvo {
 namespace {
 
-constexpr Logger kLog("BUSINESS LINKS");
+constexpr Logger kBusinessSeamsLog("BUSINESS LINKS");
 
 // The shell treats preferences it cannot read as nothing pending.
 Task<std::optional<std::string>> pendingOrNone() {
@@ -19,7 +19,7 @@ Task<std::optional<std::string>> pendingOrNone() {
     auto reading = BusinessLinks::instance().pending();
     co_return co_await reading;
   } catch (const std::exception& e) {
-    kLog.warn("pending invitation unreadable: {}", e.what());
+    kBusinessSeamsLog.warn("pending invitation unreadable: {}", e.what());
   }
   co_return std::nullopt;
 }

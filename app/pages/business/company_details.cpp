@@ -30,15 +30,15 @@
 namespace quelvo {
 namespace {
 
-constexpr double kMaxWidth = 520;
-const Color kCard = Color::argb(0x1AFFFFFF);
-const Color kMuted = Color::argb(0xFFB7C3DC);
+constexpr double kCompanyDetailsMaxWidth = 520;
+const Color kCompanyDetailsCard = Color::argb(0x1AFFFFFF);
+const Color kCompanyDetailsMuted = Color::argb(0xFFB7C3DC);
 const Color kSelected = Color::argb(0xFF4F8CFF);
 const Color kGreen = Color::argb(0xFF4CAF50);
 const Color kSheet = Color::argb(0xFF0B1426);
-const IconData kOfficeIcon{0xe0af};
+const IconData kCompanyDetailsOfficeIcon{0xe0af};
 const IconData kHourglassIcon{0xe88b};
-const IconData kSyncProblemIcon{0xe629};
+const IconData kCompanyDetailsSyncProblemIcon{0xe629};
 
 CompanyDetailsSeams defaults() {
   return CompanyDetailsSeams{
@@ -49,7 +49,7 @@ CompanyDetailsSeams defaults() {
   };
 }
 
-const nlohmann::json* member(const nlohmann::json& value, const char* key) {
+const nlohmann::json* companyDetailsMember(const nlohmann::json& value, const char* key) {
   if (!value.is_object()) return nullptr;
   const auto it = value.find(key);
   return it == value.end() ? nullptr : &*it;
@@ -58,7 +58,7 @@ const nlohmann::json* member(const nlohmann::json& value, const char* key) {
 std::string textAt(const nlohmann::json& value, std::initializer_list<const char*> path) {
   const nlohmann::json* at = &value;
   for (const char* key : path) {
-    at = member(*at, key);
+    at = companyDetailsMember(*at, key);
     if (!at) return {};
   }
   return jsonText(*at);
@@ -77,20 +77,20 @@ Widget sectionTitle(const std::string& text) {
 }
 
 Widget statusCard(Key key, IconData icon, const std::string& title, const std::string& body) {
-  Widgets column{Icon(icon, {.size = 28, .color = kMuted})};
+  Widgets column{Icon(icon, {.size = 28, .color = kCompanyDetailsMuted})};
   if (!title.empty()) {
     column.push_back(Text(
         title, {.style = {.size = 15.0, .weight = FontWeight::semiBold, .color = Colors::white},
                 .align = TextAlign::center}));
   }
-  column.push_back(
-      Text(body, {.style = {.size = 14.0, .color = kMuted}, .align = TextAlign::center}));
-  return Container(
-      {.key = std::move(key),
-       .padding = EdgeInsets::all(16),
-       .margin = EdgeInsets::symmetric(6, 0),
-       .decoration = BoxDecoration{.color = kCard, .radius = BorderRadius::circular(16)},
-       .child = Column(std::move(column), {.spacing = 8})});
+  column.push_back(Text(
+      body, {.style = {.size = 14.0, .color = kCompanyDetailsMuted}, .align = TextAlign::center}));
+  return Container({.key = std::move(key),
+                    .padding = EdgeInsets::all(16),
+                    .margin = EdgeInsets::symmetric(6, 0),
+                    .decoration = BoxDecoration{.color = kCompanyDetailsCard,
+                                                .radius = BorderRadius::circular(16)},
+                    .child = Column(std::move(column), {.spacing = 8})});
 }
 
 std::optional<std::string> requestStatusKey(const std::string& status) {
@@ -130,9 +130,10 @@ class CompanyDetailsState : public State<CompanyDetails> {
 
   Widget build(BuildContext&) override {
     if (!_current()) {
-      return _frame(tr("business_company_title"),
-                    {statusCard(Key("business-company-account-changed"), kSyncProblemIcon, "",
-                                tr("business_error_account_changed"))});
+      return _frame(
+          tr("business_company_title"),
+          {statusCard(Key("business-company-account-changed"), kCompanyDetailsSyncProblemIcon, "",
+                      tr("business_error_account_changed"))});
     }
     const auto grants = _grants();
     const bool reportMode = !grants.empty();
@@ -162,7 +163,7 @@ class CompanyDetailsState : public State<CompanyDetails> {
   std::string _companyName() const { return textAt(widget().company, {"name"}); }
   const nlohmann::json& _companyId() const {
     static const nlohmann::json none;
-    const nlohmann::json* id = member(widget().company, "id");
+    const nlohmann::json* id = companyDetailsMember(widget().company, "id");
     return id ? *id : none;
   }
 
@@ -171,7 +172,7 @@ class CompanyDetailsState : public State<CompanyDetails> {
         Column({QuelvoAppBar({.title = AppBarTitleText(title, Key("business-company-title"))}),
                 Expanded(ScrollView(
                     {.child = Center(Container(
-                         {.maxWidth = kMaxWidth,
+                         {.maxWidth = kCompanyDetailsMaxWidth,
                           .padding = EdgeInsets::symmetric(16, 16),
                           .child = Column(std::move(column),
                                           {.crossAxisAlignment = CrossAxisAlignment::stretch,
@@ -181,7 +182,7 @@ class CompanyDetailsState : public State<CompanyDetails> {
   std::vector<nlohmann::json> _grants() const {
     std::vector<nlohmann::json> out;
     for (const auto& grant : BusinessState::instance().grants) {
-      const nlohmann::json* organization = member(grant, "organization_id");
+      const nlohmann::json* organization = companyDetailsMember(grant, "organization_id");
       if (organization && sameId(*organization, _companyId())) out.push_back(grant);
     }
     return out;
@@ -198,31 +199,33 @@ class CompanyDetailsState : public State<CompanyDetails> {
                  seams.homeSelectedServiceId() == serviceId ||
                  PurchasedServiceIntent::instance().pendingFor(owner) == serviceId;
     }
-    const nlohmann::json* name = member(grant, "vpn");
-    name = name ? member(*name, "data") : nullptr;
-    name = name ? member(*name, "name") : nullptr;
+    const nlohmann::json* name = companyDetailsMember(grant, "vpn");
+    name = name ? companyDetailsMember(*name, "data") : nullptr;
+    name = name ? companyDetailsMember(*name, "name") : nullptr;
     const std::string title = name && !name->is_null() ? jsonText(*name) : std::string("VPN");
     Widgets text{
         Text(title,
              {.key = Key("business-grant-title"),
               .style = {.size = 15.0, .weight = FontWeight::semiBold, .color = Colors::white}}),
         Text(tr("business_vpn_from", {{"company", _companyName()}}),
-             {.style = {.size = 13.0, .color = kMuted}})};
+             {.style = {.size = 13.0, .color = kCompanyDetailsMuted}})};
     if (const auto limit = BusinessState::speedLimitOfGrant(grant)) {
       Widget note = seams.speedLimitNote(*limit);
       if (note)
         text.push_back(Container({.key = Key("business-grant-speed-limit"), .child = note}));
     }
-    Widgets row{Icon(selected ? Icons::checkCircle : kOfficeIcon,
+    Widgets row{Icon(selected ? Icons::checkCircle : kCompanyDetailsOfficeIcon,
                      {.size = 24, .color = selected ? kSelected : Colors::white}),
                 Expanded(Column(std::move(text),
                                 {.crossAxisAlignment = CrossAxisAlignment::start, .spacing = 4}))};
-    if (!serviceId.empty()) row.push_back(Icon(Icons::chevronRight, {.size = 22, .color = kMuted}));
+    if (!serviceId.empty())
+      row.push_back(Icon(Icons::chevronRight, {.size = 22, .color = kCompanyDetailsMuted}));
     Widget card = Container(
         {.padding = EdgeInsets::all(14),
-         .decoration = BoxDecoration{.color = kCard,
+         .decoration = BoxDecoration{.color = kCompanyDetailsCard,
                                      .border = BorderSide{.width = selected ? 1.5 : 1.0,
-                                                          .color = selected ? kSelected : kCard},
+                                                          .color = selected ? kSelected
+                                                                            : kCompanyDetailsCard},
                                      .radius = BorderRadius::circular(16)},
          .child = Row(std::move(row), {.spacing = 12})});
     const Key key("business-grant-card-" + (grantId.empty() ? serviceId : grantId));
@@ -245,18 +248,20 @@ class CompanyDetailsState : public State<CompanyDetails> {
                       {.style = {.size = 15.0, .color = Colors::white}})};
     if (status) {
       text.push_back(Text(tr(*status), {.key = Key("business-request-status-" + id),
-                                        .style = {.size = 13.0, .color = kMuted}}));
+                                        .style = {.size = 13.0, .color = kCompanyDetailsMuted}}));
     }
     return GestureDetector(
         {.key = Key("business-request-" + id),
          .onTap = [this, request] { spawn(_showReplies(request), "company replies"); },
          .child = Container(
              {.padding = EdgeInsets::all(14),
-              .decoration = BoxDecoration{.color = kCard, .radius = BorderRadius::circular(14)},
-              .child = Row({Expanded(Column(
-                                std::move(text),
-                                {.crossAxisAlignment = CrossAxisAlignment::start, .spacing = 2})),
-                            Icon(Icons::chevronRight, {.size = 22, .color = kMuted})})})});
+              .decoration =
+                  BoxDecoration{.color = kCompanyDetailsCard, .radius = BorderRadius::circular(14)},
+              .child =
+                  Row({Expanded(
+                           Column(std::move(text),
+                                  {.crossAxisAlignment = CrossAxisAlignment::start, .spacing = 2})),
+                       Icon(Icons::chevronRight, {.size = 22, .color = kCompanyDetailsMuted})})})});
   }
 
   Widget _form(bool reportMode) {
@@ -292,7 +297,8 @@ class CompanyDetailsState : public State<CompanyDetails> {
     return Container(
         {.key = Key("business-report-form"),
          .padding = EdgeInsets::all(14),
-         .decoration = BoxDecoration{.color = kCard, .radius = BorderRadius::circular(16)},
+         .decoration =
+             BoxDecoration{.color = kCompanyDetailsCard, .radius = BorderRadius::circular(16)},
          .child = Column(std::move(column),
                          {.crossAxisAlignment = CrossAxisAlignment::stretch, .spacing = 10})});
   }
@@ -338,9 +344,10 @@ class CompanyDetailsState : public State<CompanyDetails> {
     const BusinessReply reply = co_await loading;
     if (!alive || !_current() || generation != requestsGeneration_ || !reply.isSuccess()) co_return;
     std::vector<nlohmann::json> mine;
-    if (const nlohmann::json* items = member(*reply.data, "items"); items && items->is_array()) {
+    if (const nlohmann::json* items = companyDetailsMember(*reply.data, "items");
+        items && items->is_array()) {
       for (const auto& item : *items) {
-        const nlohmann::json* organization = member(item, "organization_id");
+        const nlohmann::json* organization = companyDetailsMember(item, "organization_id");
         if (item.is_object() && organization && sameId(*organization, _companyId()))
           mine.push_back(item);
       }
@@ -412,7 +419,8 @@ class CompanyDetailsState : public State<CompanyDetails> {
     }
     if (!_owns(stamp) || !mounted()) co_return;
     std::vector<std::string> bodies{textAt(request, {"data", "body"})};
-    if (const nlohmann::json* items = member(*reply.data, "items"); items && items->is_array()) {
+    if (const nlohmann::json* items = companyDetailsMember(*reply.data, "items");
+        items && items->is_array()) {
       for (const auto& item : *items) bodies.push_back(textAt(item, {"data", "body"}));
     }
     BottomSheetOptions options;

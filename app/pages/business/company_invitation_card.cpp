@@ -23,11 +23,11 @@
 namespace quelvo {
 namespace {
 
-constexpr Logger kLog("BUSINESS INVITE");
-const Color kCard = Color::argb(0x1AFFFFFF);
-const Color kDialog = Color::argb(0xFF101B30);
+constexpr Logger kCompanyInvitationCardLog("BUSINESS INVITE");
+const Color kCompanyInvitationCardCard = Color::argb(0x1AFFFFFF);
+const Color kCompanyInvitationCardDialog = Color::argb(0xFF101B30);
 const Color kBody = Color::argb(0xFFB7C3DC);
-const IconData kOfficeIcon{0xe0af};  // "business"
+const IconData kCompanyInvitationCardOfficeIcon{0xe0af};  // "business"
 
 nlohmann::json idOf(const nlohmann::json& invitation) {
   if (!invitation.is_object()) return nullptr;
@@ -51,14 +51,15 @@ class CompanyInvitationCardState : public State<CompanyInvitationCard> {
   Widget build(BuildContext&) override {
     if (!_current()) return SizedBox(0, 0);
     const auto& t = businessInviteTexts();
-    Widgets column{Row({Icon(kOfficeIcon, {.size = 22, .color = Colors::white}),
-                        Expanded(Text(t.invitationTo + invitationCompanyName(widget().invitation),
-                                      {.key = Key("business-invitation-title"),
-                                       .style = {.size = 17.0,
-                                                 .weight = FontWeight::semiBold,
-                                                 .color = Colors::white}}))},
-                       {.spacing = 10}),
-                   Text(t.personalStays, {.style = {.size = 14.0, .color = kBody}})};
+    Widgets column{
+        Row({Icon(kCompanyInvitationCardOfficeIcon, {.size = 22, .color = Colors::white}),
+             Expanded(Text(t.invitationTo + invitationCompanyName(widget().invitation),
+                           {.key = Key("business-invitation-title"),
+                            .style = {.size = 17.0,
+                                      .weight = FontWeight::semiBold,
+                                      .color = Colors::white}}))},
+            {.spacing = 10}),
+        Text(t.personalStays, {.style = {.size = 14.0, .color = kBody}})};
     if (error_ && errorStamp_) {
       const NoticeStamp stamp = *errorStamp_;
       const Alive alive = this->alive();
@@ -89,7 +90,8 @@ class CompanyInvitationCardState : public State<CompanyInvitationCard> {
         {.key = Key("business-invitation-card"),
          .padding = EdgeInsets::all(16),
          .margin = EdgeInsets::symmetric(8, 0),
-         .decoration = BoxDecoration{.color = kCard, .radius = BorderRadius::circular(16)},
+         .decoration = BoxDecoration{.color = kCompanyInvitationCardCard,
+                                     .radius = BorderRadius::circular(16)},
          .child = Column(std::move(column),
                          {.crossAxisAlignment = CrossAxisAlignment::stretch, .spacing = 12})});
   }
@@ -152,7 +154,7 @@ class CompanyInvitationCardState : public State<CompanyInvitationCard> {
       Task<void> refreshing = BusinessState::instance().refreshAfterChange();
       co_await refreshing;
       if (!alive || !_current()) co_return;
-      kLog.info("invitation {}", action);
+      kCompanyInvitationCardLog.info("invitation {}", action);
       if (widget().onDone) widget().onDone();
     } else {
       const std::string text = BusinessErrors::report(*reply.failure, action, "invitation");
@@ -203,7 +205,8 @@ Widget consentCard(int64_t revision, NavigatorState* navigator) {
              .maxWidth = 420.0,
              .padding = EdgeInsets::all(24),
              .margin = EdgeInsets::all(24),
-             .decoration = BoxDecoration{.color = kDialog, .radius = BorderRadius::circular(20)},
+             .decoration = BoxDecoration{.color = kCompanyInvitationCardDialog,
+                                         .radius = BorderRadius::circular(20)},
              .child = Column(std::move(column), {.crossAxisAlignment = CrossAxisAlignment::stretch,
                                                  .mainAxisSize = MainAxisSize::min,
                                                  .spacing = 14})});

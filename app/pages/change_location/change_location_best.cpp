@@ -22,7 +22,7 @@ namespace quelvo {
 
 namespace {
 
-constexpr Logger kLog("ChangeLocationBest");
+constexpr Logger kChangeLocationBestLog("ChangeLocationBest");
 constexpr auto kHomeLimit = std::chrono::seconds(5);
 constexpr auto kSetupLimit = std::chrono::seconds(8);
 constexpr auto kFreshRtt = std::chrono::seconds(600);
@@ -191,7 +191,7 @@ Task<std::vector<RuleCountry>> ChangeLocationPageState::_loadRuleCountries(std::
           {preset.id.substr(8), named != preset.names.end() ? named->second : preset.name});
     }
   } catch (const std::exception& e) {
-    kLog.info("rule countries unavailable: {}", e.what());
+    kChangeLocationBestLog.info("rule countries unavailable: {}", e.what());
     co_return std::vector<RuleCountry>{};
   }
   std::stable_sort(list.begin(), list.end(),

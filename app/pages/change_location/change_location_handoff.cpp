@@ -18,8 +18,8 @@ OwnerTest ownerTest(std::function<bool()> test) {
   return [test = std::move(test)] { return std::optional<bool>(test()); };
 }
 
-std::optional<std::string> ownedService(const std::map<std::string, std::string>& owned,
-                                        const std::string& packageId) {
+std::optional<std::string> changeLocationHandoffOwnedService(
+    const std::map<std::string, std::string>& owned, const std::string& packageId) {
   auto it = owned.find(packageId);
   if (it == owned.end()) return std::nullopt;
   return it->second;
@@ -259,15 +259,15 @@ Task<void> ChangeLocationPageState::_orderPicks() {
   routeIds.insert(routeIds.end(), pickIds.begin(), pickIds.end());
 
   SplitIntentRequest intent;
-  intent.entryServiceId = ownedService(owned, routeIds[0]);
+  intent.entryServiceId = changeLocationHandoffOwnedService(owned, routeIds[0]);
   if (!intent.entryServiceId) intent.entryPackageId = routeIds[0];
   if (routeIds.size() >= 2) {
-    intent.exitServiceId = ownedService(owned, routeIds[1]);
+    intent.exitServiceId = changeLocationHandoffOwnedService(owned, routeIds[1]);
     if (!intent.exitServiceId) intent.exitPackageId = routeIds[1];
   }
   for (const auto& custom : plan.exits) {
     const std::string& id = custom.exit.package.id;
-    const auto service = ownedService(owned, id);
+    const auto service = changeLocationHandoffOwnedService(owned, id);
     if (!service && std::find(pickIds.begin(), pickIds.end(), id) == pickIds.end()) continue;
     intent.rules.push_back({custom.country, service ? std::nullopt : std::optional(id), service});
   }

@@ -11,7 +11,7 @@
 namespace quelvo {
 
 namespace {
-constexpr Logger kLog("ChangeLocationPage");
+constexpr Logger kChangeLocationLoadLog("ChangeLocationPage");
 }  // namespace
 
 std::unique_ptr<StateBase> ChangeLocationPage::createState() const {
@@ -184,7 +184,7 @@ Task<void> ChangeLocationPageState::loadPackages() {
     _applyMeasuredSelection();
   } else {
     _error = result.message()->display();
-    kLog.info("catalogue not loaded: {}", *_error);
+    kChangeLocationLoadLog.info("catalogue not loaded: {}", *_error);
   }
   setState([this] { _loading = false; });
   _scheduleFollowUps();

@@ -14,7 +14,7 @@ namespace quelvo {
 
 namespace {
 
-OwnerTest ownerTest(std::function<bool()> test) {
+OwnerTest changeLocationRestoreOwnerTest(std::function<bool()> test) {
   return [test = std::move(test)] { return std::optional<bool>(test()); };
 }
 
@@ -115,7 +115,7 @@ Task<std::map<std::string, std::string>> ChangeLocationPageState::_ownedPackages
   if (!current()) co_return owned;
   ActiveServicesArgs args;
   args.accountScope = *_consumerAccount;
-  args.isCurrent = ownerTest(current);
+  args.isCurrent = changeLocationRestoreOwnerTest(current);
   auto asking = AccountApi::getActiveServices(args);
   const DataOrFailure<ActiveServiceList> answer = co_await asking;
   if (!current()) co_return owned;

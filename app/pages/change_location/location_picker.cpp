@@ -28,7 +28,7 @@ constexpr double kPickerMaxWidth = 640;
 const Color kRowColor = Color::argb(0x14FFFFFF);
 const Color kSelectedColor = Color::argb(0x294B6EF0);
 const Color kSelectedBorder = Color::rgb(0x4B6EF0);
-const Color kMuted = Color::argb(0xB3FFFFFF);
+const Color kLocationPickerMuted = Color::argb(0xB3FFFFFF);
 const Color kGreen = Color::rgb(0x4CD08A);
 const Color kWarn = Color::rgb(0xE6B84D);
 const IconData kBoltIcon{0xea0b};
@@ -39,7 +39,7 @@ TextStyle nameStyle() {
           .weight = FontWeight::semiBold,
           .color = Colors::white};
 }
-TextStyle smallStyle(Color c = kMuted) {
+TextStyle smallStyle(Color c = kLocationPickerMuted) {
   return {.family = std::string("Raleway"), .size = 12.0, .color = c};
 }
 
@@ -55,11 +55,12 @@ Widget Flag(const std::string& flag) {
 
 Widget Mark(bool selected, bool pin) {
   if (selected) return Icon(Icons::checkCircle, {.size = 22, .color = kGreen});
-  if (pin) return Icon(Icons::locationOn, {.size = 22, .color = kMuted});
-  return Container({.width = 20.0,
-                    .height = 20.0,
-                    .decoration = BoxDecoration{.border = BorderSide{.width = 1.5, .color = kMuted},
-                                                .circle = true}});
+  if (pin) return Icon(Icons::locationOn, {.size = 22, .color = kLocationPickerMuted});
+  return Container(
+      {.width = 20.0,
+       .height = 20.0,
+       .decoration = BoxDecoration{
+           .border = BorderSide{.width = 1.5, .color = kLocationPickerMuted}, .circle = true}});
 }
 
 class LocationPickerState : public State<LocationPicker> {
@@ -164,7 +165,7 @@ class LocationPickerState : public State<LocationPicker> {
                         Text(_findBestHint(language),
                              {.key = Key("find-best-hint"), .style = smallStyle(), .maxLines = 2})},
                        {.crossAxisAlignment = CrossAxisAlignment::start, .spacing = 2})),
-                   Icon(Icons::chevronRight, {.size = 22, .color = kMuted})},
+                   Icon(Icons::chevronRight, {.size = 22, .color = kLocationPickerMuted})},
                   {.spacing = 12})})});
   }
 
@@ -176,10 +177,11 @@ class LocationPickerState : public State<LocationPicker> {
   Widget _searchField() {
     Widget clear;
     if (!_query.empty()) {
-      clear = GestureDetector({.key = Key("location-search-clear"),
-                               .onTap = [this] { _clearSearch(); },
-                               .tooltip = tr("location_search_clear"),
-                               .child = Icon(Icons::close, {.size = 20, .color = kMuted})});
+      clear = GestureDetector(
+          {.key = Key("location-search-clear"),
+           .onTap = [this] { _clearSearch(); },
+           .tooltip = tr("location_search_clear"),
+           .child = Icon(Icons::close, {.size = 20, .color = kLocationPickerMuted})});
     }
     Widget field = TextField({.key = Key("location-search"),
                               .controller = &_search,

@@ -21,8 +21,8 @@ constexpr Color kBlueBadge = Color::argb(0xFF2F5BEA);
 constexpr Color kHeroBlueGrey = Color::argb(0xFF15213A);
 constexpr Color kHeroGreen = Color::argb(0xFF10261F);
 
-Widget card(Key key, Widgets children, bool roomy, Color fill = palette::card,
-            Color border = palette::cardBorder) {
+Widget happConnectCardsCard(Key key, Widgets children, bool roomy, Color fill = palette::card,
+                            Color border = palette::cardBorder) {
   return Container(
       {.key = std::move(key),
        .padding = EdgeInsets::all(roomy ? 20 : 14),
@@ -116,8 +116,9 @@ Widget HappConnectPageState::_buildHeroProfileCard(const HappSubLink& link, bool
                 .onPressed = [this] { setState([this] { _qrOpen = !_qrOpen; }); }}))},
           {.spacing = 10}));
   if (_qrOpen) children.push_back(_buildInlineQrPanel(link, roomy));
-  return card(Key("happ-hero-card"), std::move(children), roomy, x2 ? kHeroGreen : kHeroBlueGrey,
-              x2 ? palette::green.withAlpha(0.45) : palette::cardBorder);
+  return happConnectCardsCard(Key("happ-hero-card"), std::move(children), roomy,
+                              x2 ? kHeroGreen : kHeroBlueGrey,
+                              x2 ? palette::green.withAlpha(0.45) : palette::cardBorder);
 }
 
 Widget HappConnectPageState::_buildInlineQrPanel(const HappSubLink& link, bool roomy) {
@@ -162,7 +163,7 @@ Widget HappConnectPageState::_buildSingleLocationCard(bool roomy) {
   const double box = roomy ? 44 : 38;
   Widget flag = code ? ServicePlaceFlag({.countryCode = code, .name = place, .size = box - 12})
                      : Icon(glyphs::globe, {.size = box - 16, .color = palette::accent});
-  return card(
+  return happConnectCardsCard(
       Key("happ-single-location-card"),
       {Row({Container({.width = box,
                        .height = box,
@@ -199,7 +200,7 @@ Widget HappConnectPageState::_buildRoutesMatrixCard(const HappSubLink& link, boo
   Widget totalBadge = badge(Key("happ-routes-total-badge"), std::nullopt,
                             tr("happ_routes_total_badge", {{"count", std::to_string(total)}}),
                             palette::green.withAlpha(0.18), palette::green);
-  return card(
+  return happConnectCardsCard(
       Key("happ-routes-matrix-card"),
       {header(glyphs::hub, tr("happ_routes_matrix_title"), roomy, std::move(totalBadge)),
        Container({.padding = EdgeInsets::all(12),
@@ -220,12 +221,13 @@ Widget HappConnectPageState::_buildRoutesMatrixCard(const HappSubLink& link, boo
 }
 
 Widget HappConnectPageState::_buildUpgradeX2Card(bool roomy) {
-  return card(Key("happ-upgrade-x2-card"),
-              {header(glyphs::bolt, tr("happ_upgrade_x2_title"), roomy),
-               muted(tr("happ_upgrade_x2_body"), roomy), happ::DefaultRoutesChips(),
-               happ::BoltButton(Key("happ-upgrade-x2-button"), tr("happ_upgrade_x2_cta"), roomy,
-                                [this] { spawn(_openUpgradeCheckout(true), "happ x2 checkout"); })},
-              roomy, palette::card, palette::accent.withAlpha(0.4));
+  return happConnectCardsCard(
+      Key("happ-upgrade-x2-card"),
+      {header(glyphs::bolt, tr("happ_upgrade_x2_title"), roomy),
+       muted(tr("happ_upgrade_x2_body"), roomy), happ::DefaultRoutesChips(),
+       happ::BoltButton(Key("happ-upgrade-x2-button"), tr("happ_upgrade_x2_cta"), roomy,
+                        [this] { spawn(_openUpgradeCheckout(true), "happ x2 checkout"); })},
+      roomy, palette::card, palette::accent.withAlpha(0.4));
 }
 
 Widget HappConnectPageState::_buildDevicesCard(const HappSubLink& link, bool roomy) {
@@ -238,7 +240,7 @@ Widget HappConnectPageState::_buildDevicesCard(const HappSubLink& link, bool roo
     for (const auto& device : link.devices)
       children.push_back(_buildDeviceRow(link, device, roomy));
   }
-  return card(Key("happ-devices-card"), std::move(children), roomy);
+  return happConnectCardsCard(Key("happ-devices-card"), std::move(children), roomy);
 }
 
 Widget HappConnectPageState::_buildDeviceRow(const HappSubLink& link, const HappHwidDevice& device,
@@ -317,12 +319,13 @@ Widget HappConnectPageState::_buildRotateAndCompatibilityCard(bool roomy) {
                                              {.mainAxisAlignment = MainAxisAlignment::center,
                                               .mainAxisSize = MainAxisSize::min,
                                               .spacing = 8})}))});
-  return card(Key("happ-security-card"),
-              {Row({Icon(glyphs::key, {.size = 20, .color = palette::accent}),
-                    Expanded(muted(tr("happ_rotate_hint"), roomy))},
-                   {.crossAxisAlignment = CrossAxisAlignment::start, .spacing = 10}),
-               rotate, muted(tr("happ_compatibility_note"), roomy, Key("happ-compatibility-note"))},
-              roomy);
+  return happConnectCardsCard(
+      Key("happ-security-card"),
+      {Row({Icon(glyphs::key, {.size = 20, .color = palette::accent}),
+            Expanded(muted(tr("happ_rotate_hint"), roomy))},
+           {.crossAxisAlignment = CrossAxisAlignment::start, .spacing = 10}),
+       rotate, muted(tr("happ_compatibility_note"), roomy, Key("happ-compatibility-note"))},
+      roomy);
 }
 
 }  // namespace quelvo

@@ -17,7 +17,7 @@ namespace quelvo {
 
 namespace {
 
-constexpr Logger kLog("Autofix");
+constexpr Logger kAutofixReconnectRunLog("Autofix");
 
 constexpr std::array<std::string_view, 8> kNotRetryable = {
     "vpn_permission_denied",          "system_extension",      "local device key unavailable",
@@ -38,7 +38,7 @@ std::string trimmed(const std::string& text) {
   return text.substr(first, last - first + 1);
 }
 
-const char* flag(bool value) { return value ? "true" : "false"; }
+const char* autofixReconnectRunFlag(bool value) { return value ? "true" : "false"; }
 
 }  // namespace
 
@@ -72,8 +72,8 @@ struct AutofixRun {
   }
   std::optional<bool> stopped(const std::string& reason) const {
     engine->trace(std::string(isCheck ? "check" : "autofix") + " reconnect: stopped (" + reason +
-                  "), context=" + flag(owner->contextCurrent()) +
-                  ", intent=" + flag(owner->current()));
+                  "), context=" + autofixReconnectRunFlag(owner->contextCurrent()) +
+                  ", intent=" + autofixReconnectRunFlag(owner->current()));
     if (args.onUnknown) args.onUnknown(reason);
     return std::nullopt;
   }
@@ -156,7 +156,7 @@ Task<std::optional<bool>> AutofixReconnectRun::runSteps(std::shared_ptr<AutofixR
       if (data == body.end() || !data->is_object()) throw StateError("no configuration object");
       run->splitConfig = LocationSplitConfig::fromJson(RecordJson(*data));
     } catch (const std::exception& e) {
-      kLog.debug("autofix split configuration unreadable: {}", e.what());
+      kAutofixReconnectRunLog.debug("autofix split configuration unreadable: {}", e.what());
     }
     if (!run->splitConfig) co_return run->stopped("split config");
     if (!owner->current()) co_return run->stopped("split superseded");

@@ -40,7 +40,7 @@ Task<void> pushAutofixPlaceholder(BuildContext* context, AutofixPageArgs) {
 }
 
 // The window's hold goes after the page: nothing of the page is touched.
-std::unique_ptr<AutofixSeams>& slot() {
+std::unique_ptr<AutofixSeams>& autofixSeamsSlot() {
   static std::unique_ptr<AutofixSeams> seams = std::make_unique<AutofixSeams>();
   return seams;
 }
@@ -110,8 +110,8 @@ AutofixSeams::AutofixSeams()
       openPairEntryChoice("_openPairEntryChoice", [] {}),
       openChangeLocation("ChangeLocationPage", openChangeLocationFor) {}
 
-void AutofixSeams::resetForTest() { slot() = std::make_unique<AutofixSeams>(); }
+void AutofixSeams::resetForTest() { autofixSeamsSlot() = std::make_unique<AutofixSeams>(); }
 
-AutofixSeams& autofixSeams() { return *slot(); }
+AutofixSeams& autofixSeams() { return *autofixSeamsSlot(); }
 
 }  // namespace quelvo

@@ -12,7 +12,7 @@ namespace quelvo {
 
 namespace {
 
-const char* flag(bool value) { return value ? "true" : "false"; }
+const char* autofixWindowFlag(bool value) { return value ? "true" : "false"; }
 
 // The window's hold goes after the page: nothing of the page is touched.
 Task<void> releaseAfterDispose(std::shared_ptr<HomeEngine> engine, AutofixOffWindowPtr window) {
@@ -121,7 +121,7 @@ Task<void> AutofixOnHome::closeSteps(AutofixOffWindowPtr window, bool restore) {
   HomeContext* ctx = &ctx_;
   const Alive alive = ctx->alive();
   std::shared_ptr<HomeEngine> engine = ctx->enginePtr();
-  engine->trace(std::string("autofix: closing the window, restore=") + flag(restore));
+  engine->trace(std::string("autofix: closing the window, restore=") + autofixWindowFlag(restore));
   window->timer.cancel();
   if (restore) {
     try {

@@ -25,7 +25,7 @@
 namespace quelvo {
 namespace {
 
-std::unique_ptr<ConnectionCheckSeams>& slot() {
+std::unique_ptr<ConnectionCheckSeams>& connectionCheckOpenerSlot() {
   static std::unique_ptr<ConnectionCheckSeams> s;
   return s;
 }
@@ -56,7 +56,7 @@ void openSupport(const ConnectionCheckOpeningPtr& opening, const std::string& re
       scrubText(tr(connectionCheckSupportIntroKey(report)) + "\n" + report));
 }
 
-std::string flag(bool value) { return value ? "true" : "false"; }
+std::string connectionCheckOpenerFlag(bool value) { return value ? "true" : "false"; }
 
 }  // namespace
 
@@ -102,10 +102,12 @@ std::vector<std::string> expectedExitIps(const ActiveService* selected,
 ConnectionCheckSeams::ConnectionCheckSeams()
     : connectionCheckPage("ConnectionCheckPage", placeholderCheckPage) {}
 
-void ConnectionCheckSeams::resetForTest() { slot() = std::make_unique<ConnectionCheckSeams>(); }
+void ConnectionCheckSeams::resetForTest() {
+  connectionCheckOpenerSlot() = std::make_unique<ConnectionCheckSeams>();
+}
 
 ConnectionCheckSeams& connectionCheckSeams() {
-  auto& s = slot();
+  auto& s = connectionCheckOpenerSlot();
   if (!s) s = std::make_unique<ConnectionCheckSeams>();
   return *s;
 }
@@ -239,9 +241,11 @@ Task<void> ConnectionCheckOpener::guardedAdvice(ConnectionCheckOpeningPtr openin
       protocol = m.connect._selectedProtocol == opening->protocol;
     }
     if (!(mounted && session && check && vpn && protocol)) {
-      opening->engine->trace("check reconnect: refused, mounted=" + flag(mounted) +
-                             " session=" + flag(session) + " check=" + flag(check) +
-                             " vpn=" + flag(vpn) + " protocol=" + flag(protocol));
+      opening->engine->trace(
+          "check reconnect: refused, mounted=" + connectionCheckOpenerFlag(mounted) +
+          " session=" + connectionCheckOpenerFlag(session) +
+          " check=" + connectionCheckOpenerFlag(check) + " vpn=" + connectionCheckOpenerFlag(vpn) +
+          " protocol=" + connectionCheckOpenerFlag(protocol));
       co_return;
     }
   } else if (!opening->current()) {
@@ -335,7 +339,8 @@ Task<void> ConnectionCheckOpener::checkReconnect(HomeContext* home) {
 void ConnectionCheckOpener::answerCheckReconnect(HomeContext& home, const std::string& serviceId,
                                                  const AccountRequestScope& scope,
                                                  std::optional<bool> answer) {
-  home.engine().trace("check reconnect: result=" + (answer ? flag(*answer) : std::string("none")));
+  home.engine().trace("check reconnect: result=" +
+                      (answer ? connectionCheckOpenerFlag(*answer) : std::string("none")));
   if (!home.buildContext()) return;
   if (!answer) {
     // Without a verdict the notice is only for the account and service it was asked for.

@@ -11,7 +11,7 @@
 namespace quelvo {
 namespace {
 
-constexpr Logger kLog("Disconnect");
+constexpr Logger kDisconnectOperationLog("Disconnect");
 constexpr auto kCapturedStopWait = std::chrono::seconds(15);
 inline constexpr const char* kCapturedStopNotConfirmed = "Autofix original stop not confirmed";
 
@@ -323,7 +323,8 @@ Task<void> DisconnectOperation::_waitForDisconnection(DisconnectSource source,
     if (status != TunnelStatus::unknown) {
       ctx->rebuild([&] { ctx->setConnectState(*connectStateFor(status)); });
       if (status == TunnelStatus::disconnected) {
-        kLog.debug("✅ [VPN] Disconnection status finalized: {}", toString(status));
+        kDisconnectOperationLog.debug("✅ [VPN] Disconnection status finalized: {}",
+                                      toString(status));
         co_return;
       }
       if (status == TunnelStatus::connected) {
@@ -343,8 +344,9 @@ Task<void> DisconnectOperation::_waitForDisconnection(DisconnectSource source,
     if (!owned()) co_return;
     if (confirmed == TunnelStatus::disconnected) {
       ctx->rebuild([&] { ctx->setConnectState(ConnectState::disconnect); });
-      kLog.debug("✅ [VPN] Disconnection status finalized after engine confirmation: {}",
-                 toString(confirmed));
+      kDisconnectOperationLog.debug(
+          "✅ [VPN] Disconnection status finalized after engine confirmation: {}",
+          toString(confirmed));
       co_return;
     }
   }

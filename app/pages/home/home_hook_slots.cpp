@@ -5,7 +5,7 @@
 namespace quelvo {
 namespace {
 
-std::unique_ptr<HomeHookSlots>& slot() {
+std::unique_ptr<HomeHookSlots>& homeHookSlotsSlot() {
   static std::unique_ptr<HomeHookSlots> s;
   return s;
 }
@@ -13,11 +13,11 @@ std::unique_ptr<HomeHookSlots>& slot() {
 }  // namespace
 
 HomeHookSlots& HomeHookSlots::instance() {
-  auto& s = slot();
+  auto& s = homeHookSlotsSlot();
   if (!s) s = std::make_unique<HomeHookSlots>();
   return *s;
 }
 
-void HomeHookSlots::resetForTest() { slot() = std::make_unique<HomeHookSlots>(); }
+void HomeHookSlots::resetForTest() { homeHookSlotsSlot() = std::make_unique<HomeHookSlots>(); }
 
 }  // namespace quelvo

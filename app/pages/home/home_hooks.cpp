@@ -16,9 +16,9 @@
 namespace quelvo {
 namespace {
 
-constexpr Logger kLog("HomeHooks");
+constexpr Logger kHomeHooksLog("HomeHooks");
 
-std::unique_ptr<HomeHooksSeams>& slot() {
+std::unique_ptr<HomeHooksSeams>& homeHooksSlot() {
   static std::unique_ptr<HomeHooksSeams> seams;
   return seams;
 }
@@ -44,10 +44,10 @@ std::optional<std::string> ownedVpnOpenTarget(const std::string& id,
 
 HomeHooksSeams::HomeHooksSeams() : nopayHooks("NopayHomeHooks", plainNopayHooks) {}
 
-void HomeHooksSeams::resetForTest() { slot() = std::make_unique<HomeHooksSeams>(); }
+void HomeHooksSeams::resetForTest() { homeHooksSlot() = std::make_unique<HomeHooksSeams>(); }
 
 HomeHooksSeams& homeHooksSeams() {
-  auto& s = slot();
+  auto& s = homeHooksSlot();
   if (!s) s = std::make_unique<HomeHooksSeams>();
   return *s;
 }
@@ -181,7 +181,7 @@ Task<bool> HomeHooks::selectOwned(HomeContext* ctx, std::string serviceId,
     const auto reading = ctx->seams().performActiveServicesRead(scope, readCurrent);
     read = co_await reading;
   } catch (...) {
-    kLog.debug("push selection read failed: {}", describeCurrentException().type);
+    kHomeHooksLog.debug("push selection read failed: {}", describeCurrentException().type);
     co_return false;
   }
   if (!current() || !read->isSuccess() || !read->value()) co_return false;

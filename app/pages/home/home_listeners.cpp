@@ -16,7 +16,7 @@
 namespace quelvo {
 namespace {
 
-std::unique_ptr<HomeListenerSeams>& slot() {
+std::unique_ptr<HomeListenerSeams>& homeListenersSlot() {
   static std::unique_ptr<HomeListenerSeams> s;
   return s;
 }
@@ -40,7 +40,7 @@ std::optional<std::string> markedReason(ActiveServicePtr selected) {
   return std::string("tunnelDead");
 }
 
-void nothing() {}
+void homeListenersNothing() {}
 
 }  // namespace
 
@@ -48,18 +48,20 @@ HomeListenerSeams::HomeListenerSeams()
     : lastNetworkEvent("NetworkWakeWatch::events", latestNetworkEvent),
       beginNetworkCheck("TunnelNetworkCheck::begin", &TunnelNetworkCheck::begin),
       finishNetworkCheck("TunnelNetworkCheck::finish", finishCheck),
-      nopayRefresh("NopayHomeHooks::refresh", nothing),
-      clearReminderAccountState("ReminderScheduler::clearAccountState", nothing),
-      clearAnnouncements("Announcements::clear", nothing),
-      clearReminderLog("ReminderLog::clear", nothing),
-      resetReferralLinks("ReferralLinks::reset", nothing),
+      nopayRefresh("NopayHomeHooks::refresh", homeListenersNothing),
+      clearReminderAccountState("ReminderScheduler::clearAccountState", homeListenersNothing),
+      clearAnnouncements("Announcements::clear", homeListenersNothing),
+      clearReminderLog("ReminderLog::clear", homeListenersNothing),
+      resetReferralLinks("ReferralLinks::reset", homeListenersNothing),
       pairEntryConnected("PairEntryWatch::onConnected", noPairEntry),
       homeAutofixReason("_homeAutofixReason", markedReason) {}
 
-void HomeListenerSeams::resetForTest() { slot() = std::make_unique<HomeListenerSeams>(); }
+void HomeListenerSeams::resetForTest() {
+  homeListenersSlot() = std::make_unique<HomeListenerSeams>();
+}
 
 HomeListenerSeams& homeListenerSeams() {
-  auto& s = slot();
+  auto& s = homeListenersSlot();
   if (!s) s = std::make_unique<HomeListenerSeams>();
   return *s;
 }

@@ -16,7 +16,7 @@
 namespace quelvo {
 namespace {
 
-std::unique_ptr<HomeTraySeams>& slot() {
+std::unique_ptr<HomeTraySeams>& homeTraySlot() {
   static std::unique_ptr<HomeTraySeams> seams;
   return seams;
 }
@@ -49,10 +49,10 @@ HomeTraySeams::HomeTraySeams()
       supportPage("SupportPage",
                   [](SupportPageArgs) { return PlaceholderLinkPage(kSupportPageRoute); }) {}
 
-void HomeTraySeams::resetForTest() { slot() = std::make_unique<HomeTraySeams>(); }
+void HomeTraySeams::resetForTest() { homeTraySlot() = std::make_unique<HomeTraySeams>(); }
 
 HomeTraySeams& homeTraySeams() {
-  auto& s = slot();
+  auto& s = homeTraySlot();
   if (!s) s = std::make_unique<HomeTraySeams>();
   return *s;
 }

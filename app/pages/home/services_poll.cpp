@@ -20,7 +20,7 @@
 namespace quelvo {
 namespace {
 
-constexpr Logger kLog("Services");
+constexpr Logger kServicesPollLog("Services");
 
 std::string errorType(const std::exception_ptr& error) {
   try {
@@ -331,7 +331,7 @@ Task<void> ServicesPoll::_fetchActiveServers(std::function<bool()> ownsAdmittedE
     error = std::current_exception();
   }
   if (error) {
-    kLog.debug("screen refresh failed type={}", errorType(error));
+    kServicesPollLog.debug("screen refresh failed type={}", errorType(error));
     if (current()) ctx_._servicesFailedForPurchase();
     if (current() && ownsError()) {
       const auto& s = ctx_.model().services;

@@ -34,9 +34,9 @@
 namespace quelvo {
 namespace {
 
-constexpr Logger kLog("[URL LAUNCH]");
+constexpr Logger kAboutPageLog("[URL LAUNCH]");
 constexpr double kContentWidth = 320;
-constexpr Color kMuted = Color::argb(0xFF9AB0D6);
+constexpr Color kAboutPageMuted = Color::argb(0xFF9AB0D6);
 constexpr Color kBlue = Color::argb(0xFF617CF4);
 constexpr Color kGreen = Color::argb(0xFF4CD98B);
 const IconData kGlobe{0xe80b}, kOpenInNew{0xe89e};
@@ -87,7 +87,7 @@ Task<bool> openIn(std::string uri, LaunchMode mode) {
     Task<bool> opening = launchUrl(uri, mode);
     opened = co_await opening;
   } catch (...) {
-    kLog.debug("{}: {}", uri, describeCurrentException().logLine());
+    kAboutPageLog.debug("{}: {}", uri, describeCurrentException().logLine());
   }
   co_return opened;
 }
@@ -98,7 +98,7 @@ Task<void> openIfPossible(std::string uri, LaunchMode mode) {
   if (!launcher) co_return;
   Task<bool> asking = launcher->canLaunch(uri);
   const bool can = co_await asking;
-  kLog.debug("{}: can open {}", uri, can);
+  kAboutPageLog.debug("{}: can open {}", uri, can);
   if (!can) co_return;
   Task<bool> opening = openIn(uri, mode);
   co_await opening;
@@ -118,7 +118,7 @@ Widget websiteLink(Key key, const std::string& label, const std::string& value, 
                             .alignment = Alignment::center(),
                             .child = Icon(kGlobe, {.size = 20, .color = accent})});
   Widget texts =
-      Column({Text(label, {.style = {.size = 11.5, .color = kMuted}, .maxLines = 1}),
+      Column({Text(label, {.style = {.size = 11.5, .color = kAboutPageMuted}, .maxLines = 1}),
               Text(value, {.style = {.size = 15.0, .color = Colors::white},
                            .maxLines = 1,
                            .overflow = TextOverflow::ellipsis})},
@@ -166,33 +166,33 @@ Task<void> AboutPage::_launch(std::string uri) {
       Task<bool> asking = launcher->canLaunch(uri);
       can = co_await asking;
     }
-    kLog.debug("{}: can open {}", uri, can);
+    kAboutPageLog.debug("{}: can open {}", uri, can);
     if (!can) {
       showLaunchAlert(cannotHandleText(uri));
       co_return;
     }
     Task<bool> external = openIn(uri, LaunchMode::externalApplication);
     bool opened = co_await external;
-    kLog.debug("{}: external application {}", uri, opened);
+    kAboutPageLog.debug("{}: external application {}", uri, opened);
     if (!opened) {
       Task<bool> platform = openIn(uri, LaunchMode::platformDefault);
       opened = co_await platform;
-      kLog.debug("{}: platform default {}", uri, opened);
+      kAboutPageLog.debug("{}: platform default {}", uri, opened);
     }
     if (!opened) {
       Task<void> holding = ReconnectHold::gate(uri);
       co_await holding;
       Task<bool> webView = openIn(uri, LaunchMode::inAppWebView);
       opened = co_await webView;
-      kLog.debug("{}: web view {}", uri, opened);
+      kAboutPageLog.debug("{}: web view {}", uri, opened);
     }
     if (opened) {
-      kLog.debug("{}: opened", uri);
+      kAboutPageLog.debug("{}: opened", uri);
       co_return;
     }
     failure = allModesFailedText(uri);
   } catch (...) {
-    kLog.warn("{}: {}", uri, describeCurrentException().logLine());
+    kAboutPageLog.warn("{}: {}", uri, describeCurrentException().logLine());
     failure =
         failedLine(uri) + "\n\n" + tr("url_launch_reason", {{"reason", tr("unexpected_error")}});
   }
@@ -220,7 +220,7 @@ Widget AboutPage::build(BuildContext& context) const {
            {Text(tr("quelvo_vpn"),
                  {.style = {.size = 22.0, .weight = FontWeight::bold, .color = Colors::white}}),
             Text(aboutVersionLine(ClientIdentity::version()),
-                 {.key = Key("about-version"), .style = {.size = 13.0, .color = kMuted}})},
+                 {.key = Key("about-version"), .style = {.size = 13.0, .color = kAboutPageMuted}})},
            {.crossAxisAlignment = CrossAxisAlignment::start, .mainAxisSize = MainAxisSize::min}))},
       {.mainAxisAlignment = MainAxisAlignment::center, .mainAxisSize = MainAxisSize::min});
   auto document = [](const char* key, const std::string& label, std::function<void()> onPressed) {
@@ -246,7 +246,7 @@ Widget AboutPage::build(BuildContext& context) const {
   Widget content =
       Column({heading,
               Text(tr("designed_to_make_your_online_experience_safer_faster_and_more_private"),
-                   {.style = {.size = 14.0, .color = kMuted}, .align = TextAlign::center}),
+                   {.style = {.size = 14.0, .color = kAboutPageMuted}, .align = TextAlign::center}),
               websiteLink(Key("about-official-website"), tr("about_official_website"), domains.main,
                           kBlue, launch(site)),
               websiteLink(Key("about-mirror-website"), tr("about_mirror_website"), domains.mirror,
@@ -269,10 +269,10 @@ Widget AboutPage::build(BuildContext& context) const {
                   {.mainAxisAlignment = MainAxisAlignment::center, .spacing = 16}),
               Row(socialRow, {.mainAxisAlignment = MainAxisAlignment::center, .spacing = 12}),
               Column({Text(tr("about_rights_notice"),
-                           {.style = {.size = 11.0, .color = kMuted.withAlpha(0.7)},
+                           {.style = {.size = 11.0, .color = kAboutPageMuted.withAlpha(0.7)},
                             .align = TextAlign::center}),
                       Text(tr("all_rights_reserved"),
-                           {.style = {.size = 11.0, .color = kMuted.withAlpha(0.7)},
+                           {.style = {.size = 11.0, .color = kAboutPageMuted.withAlpha(0.7)},
                             .align = TextAlign::center})},
                      {.mainAxisSize = MainAxisSize::min, .spacing = 2})},
              {.crossAxisAlignment = CrossAxisAlignment::center,

@@ -25,11 +25,11 @@
 namespace quelvo {
 namespace {
 
-constexpr Logger kLog("APP_ROUTES");
+constexpr Logger kAppRoutePresetEditorPageLog("APP_ROUTES");
 constexpr double kRowIconSize = 36;
 constexpr double kRowHeight = 64;
 
-std::string trimmed(const std::string& s) {
+std::string appRoutePresetEditorPageTrimmed(const std::string& s) {
   const size_t a = s.find_first_not_of(" \t\r\n");
   if (a == std::string::npos) return {};
   return s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1);
@@ -77,7 +77,7 @@ Task<void> AppRoutePresetEditorPageState::_reloadApps() {
       auto loading = args().loadApps(system);
       list = co_await loading;
     } catch (const std::exception& e) {
-      kLog.debug("program list failed: {}", e.what());
+      kAppRoutePresetEditorPageLog.debug("program list failed: {}", e.what());
       list.clear();
     }
   }
@@ -117,7 +117,7 @@ std::vector<AppRoutePresetEditorPageState::ProgramRow> AppRoutePresetEditorPageS
   }
   for (const auto& a : apps)
     if (!contains(atOpen, a.packageName)) rows.push_back({a.packageName, a.label});
-  const std::string query = lowerText(trimmed(_query));
+  const std::string query = lowerText(appRoutePresetEditorPageTrimmed(_query));
   if (!query.empty()) {
     std::erase_if(rows, [&](const ProgramRow& r) {
       return lowerText(r.label).find(query) == std::string::npos &&
@@ -155,7 +155,7 @@ void AppRoutePresetEditorPageState::_done() {
   }
   for (const auto& key : _picked)
     if (!contains(packages, key)) packages.push_back(key);
-  std::string name = trimmed(_name.text());
+  std::string name = appRoutePresetEditorPageTrimmed(_name.text());
   if (name.empty()) name = tr("app_routes_default_name");
   std::string destination;
   if (_selectedMode == "bypass") {

@@ -21,7 +21,7 @@ namespace {
 
 constexpr double kCardRadius = 16;
 constexpr double kFieldWidth = 84;
-constexpr Color kMuted = Color::argb(0xFF9AB0D6);
+constexpr Color kAwgParamsSectionMuted = Color::argb(0xFF9AB0D6);
 constexpr Color kRed = Color::argb(0xFFFF8A80);
 const IconData kTuneIcon{0xe429};
 const IconData kHelpIcon{0xe8fd};  // help_outline
@@ -104,10 +104,10 @@ class QuelvoAWGParamsSectionState : public State<QuelvoAWGParamsSection> {
                          .icon = kHelpIcon,
                          .onPressed = [this, at] { spawn(_showHelp(*at), "awg help"); },
                          .tooltip = tr("quelvo_awg_help_title"),
-                         .foreground = kMuted})}));
+                         .foreground = kAwgParamsSectionMuted})}));
     column.push_back(SizedBox(0, 6));
     column.push_back(Text(tr("quelvo_awg_params_description"),
-                          {.style = {.size = 13, .color = kMuted, .height = 1.3}}));
+                          {.style = {.size = 13, .color = kAwgParamsSectionMuted, .height = 1.3}}));
     column.push_back(SizedBox(0, 12));
     if (loading_) {
       column.push_back(Center(PrimaryLoading(28, Key("quelvo-awg-loading"))));
@@ -163,12 +163,14 @@ class QuelvoAWGParamsSectionState : public State<QuelvoAWGParamsSection> {
       Widget mark = applying ? Spinner({.thickness = 2, .size = 14})
                              : Icon(Icons::checkCircle, {.size = 16, .color = kSettingsGreen});
       column.push_back(SizedBox(0, 10));
-      column.push_back(Row(
-          {mark, SizedBox(8, 0),
-           Expanded(Text(tr(applying ? "quelvo_awg_applying" : "quelvo_awg_applied"),
-                         {.key = Key(applying ? "quelvo-awg-applying" : "quelvo-awg-applied"),
-                          .style = {.size = 13, .color = applying ? kMuted : kSettingsGreen}}))},
-          {.key = Key("quelvo-awg-apply-status")}));
+      column.push_back(
+          Row({mark, SizedBox(8, 0),
+               Expanded(
+                   Text(tr(applying ? "quelvo_awg_applying" : "quelvo_awg_applied"),
+                        {.key = Key(applying ? "quelvo-awg-applying" : "quelvo-awg-applied"),
+                         .style = {.size = 13,
+                                   .color = applying ? kAwgParamsSectionMuted : kSettingsGreen}}))},
+              {.key = Key("quelvo-awg-apply-status")}));
     }
     if (validationMessage_) {
       column.push_back(SizedBox(0, 8));

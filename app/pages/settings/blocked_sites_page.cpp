@@ -34,7 +34,7 @@
 namespace quelvo {
 namespace {
 
-constexpr Logger kLog("SPLIT");
+constexpr Logger kBlockedSitesPageLog("SPLIT");
 constexpr double kContentMaxWidth = 760;
 const IconData kBlockIcon{0xe14b}, kShieldIcon{0xe9e0}, kAltRouteIcon{0xf184}, kLockIcon{0xe897};
 
@@ -359,7 +359,7 @@ Task<void> openLocationSplitEditor(StateBase& view, const GlobalKey* snackBars) 
   } catch (const std::exception& e) {
     failure = e.what();
   }
-  kLog.info("split editor not opened: {}", failure);
+  kBlockedSitesPageLog.info("split editor not opened: {}", failure);
   if (!isCurrent()) co_return;
   SnackBarHostState* bars = snackBars ? snackBars->currentState<SnackBarHostState>() : nullptr;
   if (!bars) bars = snackBarsOf(view.context());

@@ -29,7 +29,7 @@ const Regex& separators() {
   return r;
 }
 
-std::string trimmed(const std::string& s) {
+std::string customPresetPageTrimmed(const std::string& s) {
   const auto b = s.find_first_not_of(" \t\r\n\f\v");
   if (b == std::string::npos) return {};
   return s.substr(b, s.find_last_not_of(" \t\r\n\f\v") - b + 1);
@@ -102,7 +102,7 @@ std::optional<std::string> CustomPresetPageState::invalidLine() const {
 }
 
 void CustomPresetPageState::_save() {
-  const std::string name = trimmed(name_.text());
+  const std::string name = customPresetPageTrimmed(name_.text());
   const std::vector<std::string> all = lines();
   std::optional<std::string> nameProblem, targetsProblem;
   if (name.empty()) nameProblem = tr("location_split_required");
@@ -132,7 +132,7 @@ void CustomPresetPageState::_save() {
 
 void CustomPresetPageState::_applyChip(const SplitTunnelPreset& preset) {
   setState([&] {
-    if (trimmed(name_.text()).empty()) name_.setText(tr(preset.nameKey));
+    if (customPresetPageTrimmed(name_.text()).empty()) name_.setText(tr(preset.nameKey));
     std::vector<std::string> all = lines();
     for (const auto& target : preset.targets) {
       if (std::find(all.begin(), all.end(), target) == all.end()) all.push_back(target);

@@ -15,12 +15,12 @@
 namespace quelvo {
 namespace {
 
-constexpr double kCardRadius = 16;
-constexpr Color kMuted = Color::argb(0xFF9AB0D6);
-constexpr Color kRed = Color::argb(0xFFFF8A80);
+constexpr double kIpFamilySectionCardRadius = 16;
+constexpr Color kIpFamilySectionMuted = Color::argb(0xFF9AB0D6);
+constexpr Color kIpFamilySectionRed = Color::argb(0xFFFF8A80);
 const IconData kNetworkIcon{0xe8be};  // settings_ethernet
 
-enum class ApplyPhase { applying, applied };
+enum class IpFamilySectionApplyPhase { applying, applied };
 
 struct Confirmation {
   bool matched = false;
@@ -47,9 +47,10 @@ std::optional<std::string_view> localRefusal(const IpFamilyPreference& p, bool v
   return std::nullopt;
 }
 
-Widget errorText(std::string text, const char* key) {
-  return Text(std::move(text),
-              {.key = Key(key), .style = {.size = 13, .color = kRed, .height = 1.3}});
+Widget ipFamilySectionErrorText(std::string text, const char* key) {
+  return Text(
+      std::move(text),
+      {.key = Key(key), .style = {.size = 13, .color = kIpFamilySectionRed, .height = 1.3}});
 }
 
 class IpFamilySectionState : public State<IpFamilySection> {
@@ -80,8 +81,8 @@ class IpFamilySectionState : public State<IpFamilySection> {
              tr("ip_family_title"),
              {.style = {.size = 16, .weight = FontWeight::semiBold, .color = Colors::white}}))}));
     column.push_back(SizedBox(0, 6));
-    column.push_back(
-        Text(tr("ip_family_description"), {.style = {.size = 13, .color = kMuted, .height = 1.3}}));
+    column.push_back(Text(tr("ip_family_description"),
+                          {.style = {.size = 13, .color = kIpFamilySectionMuted, .height = 1.3}}));
     column.push_back(SizedBox(0, 10));
     if (loading_) {
       column.push_back(
@@ -90,7 +91,7 @@ class IpFamilySectionState : public State<IpFamilySection> {
       _rows(column);
     }
     if (applyPhase_) {
-      const bool applying = applyPhase_ == ApplyPhase::applying;
+      const bool applying = applyPhase_ == IpFamilySectionApplyPhase::applying;
       Widget mark = applying ? Spinner({.thickness = 2, .size = 14})
                              : Icon(Icons::checkCircle, {.size = 16, .color = kSettingsGreen});
       column.push_back(SizedBox(0, 8));
@@ -98,19 +99,20 @@ class IpFamilySectionState : public State<IpFamilySection> {
           {mark, SizedBox(8, 0),
            Expanded(Text(_applyStatusText(),
                          {.key = Key(applying ? "ip-family-applying" : "ip-family-applied"),
-                          .style = {.size = 13, .color = applying ? kMuted : kSettingsGreen}}))},
+                          .style = {.size = 13,
+                                    .color = applying ? kIpFamilySectionMuted : kSettingsGreen}}))},
           {.key = Key("ip-family-apply-status")}));
     }
     if (toggleMessage_) {
       column.push_back(SizedBox(0, 8));
-      column.push_back(errorText(*toggleMessage_, "ip-family-toggle-error"));
+      column.push_back(ipFamilySectionErrorText(*toggleMessage_, "ip-family-toggle-error"));
     }
     return Container(
         {.key = Key("ip-family-section"),
          .padding = EdgeInsets::all(16),
          .decoration = BoxDecoration{.color = kSettingsCardColor,
                                      .border = {1, kSettingsCardBorder},
-                                     .radius = BorderRadius::circular(kCardRadius)},
+                                     .radius = BorderRadius::circular(kIpFamilySectionCardRadius)},
          .child = Column(std::move(column), {.crossAxisAlignment = CrossAxisAlignment::stretch,
                                              .mainAxisSize = MainAxisSize::min})});
   }
@@ -155,7 +157,7 @@ class IpFamilySectionState : public State<IpFamilySection> {
   }
 
   std::string _applyStatusText() const {
-    const char* key = applyPhase_ == ApplyPhase::applying
+    const char* key = applyPhase_ == IpFamilySectionApplyPhase::applying
                           ? (phaseTarget_ ? "ip_family_applying_on" : "ip_family_applying_off")
                           : (phaseTarget_ ? "ip_family_applied_on" : "ip_family_applied_off");
     return tr(key, {{"family", phaseFamilyLabel_}});
@@ -291,7 +293,7 @@ class IpFamilySectionState : public State<IpFamilySection> {
     AppActionEvents::setting(family, value, std::nullopt, QualityProps::serviceId(serviceId_));
     const std::string label = isV4 ? "IPv4" : "IPv6";
     setState([&] {
-      applyPhase_ = ApplyPhase::applying;
+      applyPhase_ = IpFamilySectionApplyPhase::applying;
       phaseFamilyLabel_ = label;
       phaseTarget_ = value;
     });
@@ -307,7 +309,7 @@ class IpFamilySectionState : public State<IpFamilySection> {
         busyFamily_.reset();
         toggleMessage_.reset();
         preference_ = confirmed;
-        applyPhase_ = ApplyPhase::applied;
+        applyPhase_ = IpFamilySectionApplyPhase::applied;
       });
       IpFamilySection::_lastKnown()[serviceId_] = confirmed;
       if (!reconnectedEarly) _reconnect();
@@ -337,7 +339,7 @@ class IpFamilySectionState : public State<IpFamilySection> {
   int retryCount_ = 0;
   std::optional<std::string> busyFamily_;
   std::optional<std::string> toggleMessage_;
-  std::optional<ApplyPhase> applyPhase_;
+  std::optional<IpFamilySectionApplyPhase> applyPhase_;
   std::string phaseFamilyLabel_ = "IPv6";
   bool phaseTarget_ = false;
   Subscription lifecycle_;
@@ -352,7 +354,8 @@ class IpFamilyTileWidget : public StatelessWidget {
         o.label, {.style = {.size = 15, .weight = FontWeight::semiBold, .color = Colors::white}})};
     if (o.hint) {
       label.push_back(SizedBox(0, 2));
-      label.push_back(Text(*o.hint, {.style = {.size = 12, .color = kMuted, .height = 1.3}}));
+      label.push_back(
+          Text(*o.hint, {.style = {.size = 12, .color = kIpFamilySectionMuted, .height = 1.3}}));
     }
     Widgets row{Expanded(Column(std::move(label), {.crossAxisAlignment = CrossAxisAlignment::start,
                                                    .mainAxisSize = MainAxisSize::min}))};

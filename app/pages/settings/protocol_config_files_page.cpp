@@ -34,13 +34,13 @@ namespace {
 using T = VPNProtocolType;
 using F = VPNProtocolFactory;
 
-constexpr double kContentTop = 80;
-constexpr double kCardRadius = 16;
+constexpr double kProtocolConfigFilesPageContentTop = 80;
+constexpr double kProtocolConfigFilesPageCardRadius = 16;
 constexpr double kReinstallOpacity = 0.55;
-constexpr Color kMuted = Color::argb(0xFF9AB0D6);
-constexpr Color kAmber = Color::argb(0xFFF2A93B);
+constexpr Color kProtocolConfigFilesPageMuted = Color::argb(0xFF9AB0D6);
+constexpr Color kProtocolConfigFilesPageAmber = Color::argb(0xFFF2A93B);
 constexpr Color kLavender = Color::argb(0xFFB9A7F5);
-const IconData kFolderIcon{0xe2c7};
+const IconData kProtocolConfigFilesPageFolderIcon{0xe2c7};
 const IconData kFileIcon{0xe873};      // description
 const IconData kDownloadIcon{0xe2c4};  // file_download
 
@@ -73,9 +73,10 @@ Widget card(Key key, Widgets children) {
   return Container(
       {.key = std::move(key),
        .padding = EdgeInsets::all(16),
-       .decoration = BoxDecoration{.color = kSettingsCardColor,
-                                   .border = {1, kSettingsCardBorder},
-                                   .radius = BorderRadius::circular(kCardRadius)},
+       .decoration =
+           BoxDecoration{.color = kSettingsCardColor,
+                         .border = {1, kSettingsCardBorder},
+                         .radius = BorderRadius::circular(kProtocolConfigFilesPageCardRadius)},
        .child = Column(std::move(children), {.crossAxisAlignment = CrossAxisAlignment::stretch,
                                              .mainAxisSize = MainAxisSize::min})});
 }
@@ -87,7 +88,7 @@ Widget header(IconData icon, std::string label, Color iconColor = kSettingsAccen
                                                          .color = Colors::white}}))});
 }
 
-Widget muted(std::string text, Color color = kMuted, Key key = {}) {
+Widget muted(std::string text, Color color = kProtocolConfigFilesPageMuted, Key key = {}) {
   return Text(std::move(text),
               {.key = std::move(key), .style = {.size = 13, .color = color, .height = 1.3}});
 }
@@ -110,7 +111,8 @@ class ProtocolConfigsPageState : public State<ProtocolConfigsPage> {
     Widget body =
         ScrollView({.key = Key("protocol-files-scroll"),
                     .padding = EdgeInsets{.left = 16,
-                                          .top = mediaOf(context).padding.top + kContentTop,
+                                          .top = mediaOf(context).padding.top +
+                                                 kProtocolConfigFilesPageContentTop,
                                           .right = 16,
                                           .bottom = 28},
                     .child = Column(_children(), {.crossAxisAlignment = CrossAxisAlignment::stretch,
@@ -130,8 +132,8 @@ class ProtocolConfigsPageState : public State<ProtocolConfigsPage> {
       if (!out.empty()) out.push_back(SizedBox(0, 12));
       out.push_back(std::move(w));
     };
-    add(muted(tr(shared ? "shared_vpn_config_description" : "protocol_files_description"), kMuted,
-              Key("protocol-files-description")));
+    add(muted(tr(shared ? "shared_vpn_config_description" : "protocol_files_description"),
+              kProtocolConfigFilesPageMuted, Key("protocol-files-description")));
     if (!s.id.empty() && !shared) {
       add(MakeIpFamilySection({.serviceId = s.id, .initialIpv6 = s.ipv6Enabled}));
     }
@@ -142,7 +144,8 @@ class ProtocolConfigsPageState : public State<ProtocolConfigsPage> {
     }
     const std::vector<ServiceProtocol> protocols = serviceProtocolsWithFiles(s);
     if (protocols.empty() && !shared) {
-      add(Center(muted(tr("protocol_files_preparing"), kMuted, Key("protocol-files-preparing"))));
+      add(Center(muted(tr("protocol_files_preparing"), kProtocolConfigFilesPageMuted,
+                       Key("protocol-files-preparing"))));
     }
     for (const ServiceProtocol& p : protocols) {
       if (Widget w = _card(p)) add(std::move(w));
@@ -157,10 +160,11 @@ class ProtocolConfigsPageState : public State<ProtocolConfigsPage> {
     const ServiceProtocol& r = loaded != loadedProtocols_.end() ? loaded->second : p;
     const std::optional<T> type = F::typeFromServiceProtocol(r);
     if (!type) return Widget();
-    Widgets column{header(kFolderIcon, std::string(displayLabel(*type))), SizedBox(0, 6)};
+    Widgets column{header(kProtocolConfigFilesPageFolderIcon, std::string(displayLabel(*type))),
+                   SizedBox(0, 6)};
     const bool ready = serviceProtocolStatus(*service_, *type, r) == ServiceProtocolStatus::ready;
     column.push_back(muted(tr(ready ? "protocol_connect_in_app" : "protocol_external_client"),
-                           ready ? kSettingsGreen : kMuted));
+                           ready ? kSettingsGreen : kProtocolConfigFilesPageMuted));
     if (*type == T::wireguard || *type == T::openvpn) {
       column.push_back(SizedBox(0, 10));
       column.push_back(Container(
@@ -169,8 +173,10 @@ class ProtocolConfigsPageState : public State<ProtocolConfigsPage> {
            .decoration = BoxDecoration{.color = Color::argb(0x26F2A93B),
                                        .border = {1, Color::argb(0x66F2A93B)},
                                        .radius = BorderRadius::circular(10)},
-           .child = Row({Icon(Icons::warning, {.size = 18, .color = kAmber}), SizedBox(8, 0),
-                         Expanded(muted(tr("protocol_ru_isp_block_warning"), kAmber))})}));
+           .child = Row({Icon(Icons::warning, {.size = 18, .color = kProtocolConfigFilesPageAmber}),
+                         SizedBox(8, 0),
+                         Expanded(muted(tr("protocol_ru_isp_block_warning"),
+                                        kProtocolConfigFilesPageAmber))})}));
     }
     if (!p.artefactKinds.empty() && loaded == loadedProtocols_.end()) {
       column.push_back(SizedBox(0, 8));
@@ -180,7 +186,7 @@ class ProtocolConfigsPageState : public State<ProtocolConfigsPage> {
       column.push_back(
           TextButton({.key = Key("load-files-" + id),
                       .label = tr("protocol_show_files"),
-                      .icon = kFolderIcon,
+                      .icon = kProtocolConfigFilesPageFolderIcon,
                       .child = loadingThis ? Spinner({.key = Key("load-files-" + id + "-loading"),
                                                       .thickness = 2,
                                                       .size = 18})
@@ -189,19 +195,19 @@ class ProtocolConfigsPageState : public State<ProtocolConfigsPage> {
     }
     for (const ProtocolArtifact& a : F::exportableArtifactsForProtocol(r, *type)) {
       column.push_back(SizedBox(0, 10));
-      column.push_back(
-          Row({Icon(kFileIcon, {.size = 20, .color = kMuted}), SizedBox(10, 0),
-               Expanded(Column(
-                   {Text(tr(fileLabelKey(a.kind)), {.style = {.size = 14, .color = Colors::white}}),
-                    muted(fileType(a.fileName))},
-                   {.crossAxisAlignment = CrossAxisAlignment::start,
-                    .mainAxisSize = MainAxisSize::min})),
-               // Nothing is saved on this desktop: the icon only says what the file is for.
-               IconButton({.key = Key("download-" + id + "-" + a.kind),
-                           .icon = kDownloadIcon,
-                           .tooltip = tr("download_artifacts"),
-                           .foreground = kMuted})},
-              {.key = Key("protocol-file-" + id + "-" + a.kind)}));
+      column.push_back(Row(
+          {Icon(kFileIcon, {.size = 20, .color = kProtocolConfigFilesPageMuted}), SizedBox(10, 0),
+           Expanded(Column(
+               {Text(tr(fileLabelKey(a.kind)), {.style = {.size = 14, .color = Colors::white}}),
+                muted(fileType(a.fileName))},
+               {.crossAxisAlignment = CrossAxisAlignment::start,
+                .mainAxisSize = MainAxisSize::min})),
+           // Nothing is saved on this desktop: the icon only says what the file is for.
+           IconButton({.key = Key("download-" + id + "-" + a.kind),
+                       .icon = kDownloadIcon,
+                       .tooltip = tr("download_artifacts"),
+                       .foreground = kProtocolConfigFilesPageMuted})},
+          {.key = Key("protocol-file-" + id + "-" + a.kind)}));
       if (auto text = configImportText(a)) {
         column.push_back(SizedBox(0, 6));
         column.push_back(
@@ -214,8 +220,9 @@ class ProtocolConfigsPageState : public State<ProtocolConfigsPage> {
   Widget _reinstallCard(T type) {
     return Opacity(
         kReinstallOpacity,
-        card(Key(), {header(Icons::lock, std::string(displayLabel(type)), kMuted), SizedBox(0, 6),
-                     muted(tr("protocol_status_reinstall_required"), kLavender)}),
+        card(Key(),
+             {header(Icons::lock, std::string(displayLabel(type)), kProtocolConfigFilesPageMuted),
+              SizedBox(0, 6), muted(tr("protocol_status_reinstall_required"), kLavender)}),
         Key("protocol-reinstall-" + std::string(wireName(type))));
   }
 

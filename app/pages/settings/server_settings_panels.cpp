@@ -25,7 +25,7 @@ namespace quelvo {
 namespace {
 
 constexpr Color kGuestTint = Color::argb(0xFFD3BFFF);
-constexpr Color kMuted = Color::argb(0xFF9AB0D6);
+constexpr Color kServerSettingsPanelsMuted = Color::argb(0xFF9AB0D6);
 constexpr Color kGreen = Color::argb(0xFF7FD1A3);
 constexpr Color kRed = Color::argb(0xFFFF8A80);
 const IconData kPeopleIcon{0xe7fb};
@@ -139,13 +139,14 @@ Widget ShareVpnRow(BuildContext& context, ActiveServicePtr service) {
                                                serverSettingsPanelSeams().shareVpnPage(service)),
                    "share vpn page");
            },
-       .child =
-           tinted(Row({Icon(kGroupAddIcon, {.size = 22, .color = kMuted}), SizedBox(12, 0),
-                       Expanded(Text(tr("share_vpn"), {.style = {.size = 15,
-                                                                 .weight = FontWeight::semiBold,
-                                                                 .color = Colors::white}})),
-                       Icon(Icons::chevronRight, {.size = 22, .color = kMuted})}),
-                  kMuted)});
+       .child = tinted(
+           Row({Icon(kGroupAddIcon, {.size = 22, .color = kServerSettingsPanelsMuted}),
+                SizedBox(12, 0),
+                Expanded(Text(tr("share_vpn"), {.style = {.size = 15,
+                                                          .weight = FontWeight::semiBold,
+                                                          .color = Colors::white}})),
+                Icon(Icons::chevronRight, {.size = 22, .color = kServerSettingsPanelsMuted})}),
+           kServerSettingsPanelsMuted)});
 }
 
 void buyMoreVpn(BuildContext& context) {
@@ -167,7 +168,7 @@ Widget ReceivedSpeedLimitNote(const SpeedLimitValue& limit, bool company, Key ke
                           {.size = 14, .weight = FontWeight::semiBold, .color = Colors::white}}),
                 SizedBox(0, 4),
                 Text(tr("speed_limit_kestrix_only"),
-                     {.style = {.size = 12, .color = kMuted, .height = 1.3}})},
+                     {.style = {.size = 12, .color = kServerSettingsPanelsMuted, .height = 1.3}})},
                {.crossAxisAlignment = CrossAxisAlignment::start,
                 .mainAxisSize = MainAxisSize::min}))}),
       kGuestTint, std::move(key));
@@ -231,7 +232,7 @@ Color restartStatusColor(RestartUi ui) {
     case RestartUi::unreachable:
       return kRed;
     default:
-      return kMuted;
+      return kServerSettingsPanelsMuted;
   }
 }
 
@@ -243,7 +244,8 @@ Widget ExternalBadgeRow(const ActiveService& service) {
 Widget SharedBadgeRow(const ActiveService& service) {
   return Column({Center(VpnTierBadge::forService(service, true)), SizedBox(0, 6),
                  Text(tr("vpn_group_shared_hint"),
-                      {.style = {.size = 13, .color = kMuted}, .align = TextAlign::center})},
+                      {.style = {.size = 13, .color = kServerSettingsPanelsMuted},
+                       .align = TextAlign::center})},
                 {.key = Key("server-settings-shared-badge"),
                  .crossAxisAlignment = CrossAxisAlignment::center,
                  .mainAxisSize = MainAxisSize::min});

@@ -23,7 +23,7 @@ Task<bool> reconnect(std::string id) {
 }
 Widget freeTariff(const std::string& placement) { return startupSeams().freeVpnPage(placement); }
 
-std::unique_ptr<ServerSettingsSeams>& slot() {
+std::unique_ptr<ServerSettingsSeams>& serverSettingsSeamsSlot() {
   static std::unique_ptr<ServerSettingsSeams> seams;
   return seams;
 }
@@ -39,11 +39,13 @@ ServerSettingsSeams::ServerSettingsSeams()
       freeVpnPage("FreeVpnPage", freeTariff) {}
 
 ServerSettingsSeams& serverSettingsSeams() {
-  auto& s = slot();
+  auto& s = serverSettingsSeamsSlot();
   if (!s) s = std::make_unique<ServerSettingsSeams>();
   return *s;
 }
 
-void ServerSettingsSeams::resetForTest() { slot() = std::make_unique<ServerSettingsSeams>(); }
+void ServerSettingsSeams::resetForTest() {
+  serverSettingsSeamsSlot() = std::make_unique<ServerSettingsSeams>();
+}
 
 }  // namespace quelvo

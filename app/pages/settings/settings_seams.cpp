@@ -42,7 +42,7 @@ Widget giftsRow(std::function<void()> onTap) {
                                          .onTap = std::move(onTap)})});
 }
 
-std::unique_ptr<SettingsSeams>& slot() {
+std::unique_ptr<SettingsSeams>& settingsSeamsSlot() {
   static std::unique_ptr<SettingsSeams> seams;
   return seams;
 }
@@ -89,11 +89,11 @@ SettingsSeams::SettingsSeams()
 }
 
 SettingsSeams& settingsSeams() {
-  auto& s = slot();
+  auto& s = settingsSeamsSlot();
   if (!s) s = std::make_unique<SettingsSeams>();
   return *s;
 }
 
-void SettingsSeams::resetForTest() { slot() = std::make_unique<SettingsSeams>(); }
+void SettingsSeams::resetForTest() { settingsSeamsSlot() = std::make_unique<SettingsSeams>(); }
 
 }  // namespace quelvo

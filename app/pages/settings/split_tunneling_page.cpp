@@ -15,9 +15,9 @@
 namespace quelvo {
 namespace {
 
-constexpr Logger kLog("SPLIT");
+constexpr Logger kSplitTunnelingPageLog("SPLIT");
 
-std::unique_ptr<SplitTunnelingSeams>& slot() {
+std::unique_ptr<SplitTunnelingSeams>& splitTunnelingPageSlot() {
   static std::unique_ptr<SplitTunnelingSeams> seams;
   return seams;
 }
@@ -39,7 +39,7 @@ std::optional<std::vector<RelayRoutingRule>> decodeLocalRules(const std::string&
       if (item.is_object()) rules.push_back(RelayRoutingRule::fromJson(item));
     }
   } catch (const std::exception& e) {
-    kLog.debug("local relay rules unreadable: {}", e.what());
+    kSplitTunnelingPageLog.debug("local relay rules unreadable: {}", e.what());
     return std::nullopt;
   }
   return rules;
@@ -52,12 +52,14 @@ SplitTunnelingSeams::SplitTunnelingSeams()
       sharedSplitNotice("SharedSplitNotice", [] { return Widget(); }) {}
 
 SplitTunnelingSeams& splitTunnelingSeams() {
-  auto& s = slot();
+  auto& s = splitTunnelingPageSlot();
   if (!s) s = std::make_unique<SplitTunnelingSeams>();
   return *s;
 }
 
-void SplitTunnelingSeams::resetForTest() { slot() = std::make_unique<SplitTunnelingSeams>(); }
+void SplitTunnelingSeams::resetForTest() {
+  splitTunnelingPageSlot() = std::make_unique<SplitTunnelingSeams>();
+}
 
 const SplitTunnelApi& SplitTunnelApi::standard() {
   static const SplitTunnelApi api{&AccountApi::getActiveServices, &AccountApi::getRoutingRules,
@@ -210,7 +212,7 @@ Task<void> SplitTunnelingPageState::_persistLocalRules(std::vector<RelayRoutingR
   Prefs* prefs = co_await opened;
   if (!prefs) co_return;
   auto written = writeLocalRelayRulesRaw(*prefs, std::move(owner), std::move(text));
-  if (!co_await written) kLog.warn("local relay rules not fully stored");
+  if (!co_await written) kSplitTunnelingPageLog.warn("local relay rules not fully stored");
 }
 
 Task<void> SplitTunnelingPageState::_togglePerDeviceOnly(bool on) {

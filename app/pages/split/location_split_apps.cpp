@@ -26,8 +26,8 @@
 namespace quelvo {
 namespace {
 
-const IconData kGridIcon{0xe9b0}, kChecklistIcon{0xe6b1}, kRouteIcon{0xeacd}, kShieldIcon{0xe32a},
-    kGlobeIcon{0xe80b};
+const IconData kGridIcon{0xe9b0}, kChecklistIcon{0xe6b1}, kLocationSplitAppsRouteIcon{0xeacd},
+    kShieldIcon{0xe32a}, kGlobeIcon{0xe80b};
 constexpr auto kModeCardAnimation = std::chrono::milliseconds(160);
 
 std::string trimUpper(const std::string& s) {
@@ -231,7 +231,7 @@ Widgets LocationSplitPageState::_appPresetCards() {
     if (saving) return {};
     return [this, mode] { _tapAppMode(mode); };
   };
-  hero.push_back(_buildAppModeCard(_appModeSelected("bypass"), kRouteIcon,
+  hero.push_back(_buildAppModeCard(_appModeSelected("bypass"), kLocationSplitAppsRouteIcon,
                                    Key("split-app-mode-bypass"), modeAction("bypass"),
                                    tr("split_app_mode_bypass_sub"), tr("split_app_mode_bypass")));
   hero.push_back(_buildAppModeCard(

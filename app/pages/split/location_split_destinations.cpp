@@ -17,8 +17,9 @@
 namespace quelvo {
 namespace {
 
-const IconData kPowerIcon{0xe8ac}, kArrowUpIcon{0xe5d8}, kBlockIcon{0xe14b}, kHelpIcon{0xe8fd},
-    kPeopleIcon{0xe7fb}, kGlobeIcon{0xe80b};
+const IconData kPowerIcon{0xe8ac}, kArrowUpIcon{0xe5d8},
+    kLocationSplitDestinationsBlockIcon{0xe14b}, kHelpIcon{0xe8fd}, kPeopleIcon{0xe7fb},
+    kLocationSplitDestinationsGlobeIcon{0xe80b};
 
 bool isRu(const ActiveService& s) { return _domestic(s); }
 
@@ -66,7 +67,7 @@ std::vector<Destination> LocationSplitPageState::destinations(
   if (a.allowBlock) {
     out.push_back({.value = "block",
                    .label = tr("location_split_block"),
-                   .icon = kBlockIcon,
+                   .icon = kLocationSplitDestinationsBlockIcon,
                    .danger = true,
                    .hint = tr("location_split_block_hint")});
   }
@@ -88,7 +89,7 @@ std::vector<Destination> LocationSplitPageState::destinations(
     d.value = s->id;
     d.label = _placeName(*s, language);
     if (s->vpnTier == "shared") d.label += " · SHARED";
-    d.icon = s->access == "guest" ? kPeopleIcon : kGlobeIcon;
+    d.icon = s->access == "guest" ? kPeopleIcon : kLocationSplitDestinationsGlobeIcon;
     const bool isEntry = s->id == c->entryServiceId;
     if (a.apps) {
       d.enabled = isEntry ? true : otherVpn && kestrix;

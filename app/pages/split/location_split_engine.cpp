@@ -11,7 +11,7 @@
 namespace quelvo {
 namespace {
 
-std::unique_ptr<LocationSplitEngine>& slot() {
+std::unique_ptr<LocationSplitEngine>& locationSplitEngineSlot() {
   static std::unique_ptr<LocationSplitEngine> engine;
   return engine;
 }
@@ -60,11 +60,13 @@ LocationSplitEngine::LocationSplitEngine()
       }) {}
 
 LocationSplitEngine& locationSplitEngine() {
-  auto& e = slot();
+  auto& e = locationSplitEngineSlot();
   if (!e) e = std::make_unique<LocationSplitEngine>();
   return *e;
 }
 
-void LocationSplitEngine::resetForTest() { slot() = std::make_unique<LocationSplitEngine>(); }
+void LocationSplitEngine::resetForTest() {
+  locationSplitEngineSlot() = std::make_unique<LocationSplitEngine>();
+}
 
 }  // namespace quelvo

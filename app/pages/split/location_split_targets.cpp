@@ -23,14 +23,14 @@ struct IpAddress {
   int bits() const { return v6 ? 128 : 32; }
 };
 
-std::string trimmed(const std::string& s) {
+std::string locationSplitTargetsTrimmed(const std::string& s) {
   const auto b = s.find_first_not_of(" \t\r\n\f\v");
   if (b == std::string::npos) return {};
   const auto e = s.find_last_not_of(" \t\r\n\f\v");
   return s.substr(b, e - b + 1);
 }
 
-std::string lower(std::string s) {
+std::string locationSplitTargetsLower(std::string s) {
   for (char& c : s) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
@@ -114,7 +114,7 @@ bool isCidr(const std::string& t) {
   const auto pieces = splitAtSlash(t);
   if (pieces.size() != 2) return false;
   const auto address = parseIp(LocationSplitPage::_stripIpBrackets(pieces[0]));
-  const auto prefix = readInteger(trimmed(pieces[1]));
+  const auto prefix = readInteger(locationSplitTargetsTrimmed(pieces[1]));
   return address && prefix && *prefix >= 0 && *prefix <= address->bits();
 }
 
@@ -130,14 +130,14 @@ const Regex& domainPattern() {
 }  // namespace
 
 std::string LocationSplitPage::_stripIpBrackets(const std::string& s) {
-  const std::string t = trimmed(s);
+  const std::string t = locationSplitTargetsTrimmed(s);
   if (t.size() > 2 && t.front() == '[' && t.back() == ']')
-    return trimmed(t.substr(1, t.size() - 2));
+    return locationSplitTargetsTrimmed(t.substr(1, t.size() - 2));
   return t;
 }
 
 std::string LocationSplitPage::normalizeTarget(const std::string& s) {
-  std::string t = lower(trimmed(s));
+  std::string t = locationSplitTargetsLower(locationSplitTargetsTrimmed(s));
   if (t.find("://") != std::string::npos) return t;
   while (!t.empty() && t.back() == '.') t.pop_back();
   if (t.find('/') == std::string::npos) {
@@ -150,7 +150,7 @@ std::string LocationSplitPage::normalizeTarget(const std::string& s) {
   const auto pieces = splitAtSlash(t);
   if (pieces.size() != 2) return t;
   const auto address = parseIp(_stripIpBrackets(pieces[0]));
-  const auto prefix = readInteger(trimmed(pieces[1]));
+  const auto prefix = readInteger(locationSplitTargetsTrimmed(pieces[1]));
   if (!address || !prefix) return t;
   if (*prefix < 0 || *prefix > address->bits()) return t;
   return networkText(*address, *prefix);
@@ -175,7 +175,8 @@ std::string LocationSplitPage::canonicalNetwork(const std::string& s) {
   const auto address = parseIp(_stripIpBrackets(pieces[0]));
   if (!address) return normalizeTarget(s);  // callers pass network targets only
   int64_t prefix = address->bits();
-  if (pieces.size() == 2) prefix = readInteger(trimmed(pieces[1])).value_or(address->bits());
+  if (pieces.size() == 2)
+    prefix = readInteger(locationSplitTargetsTrimmed(pieces[1])).value_or(address->bits());
   prefix = std::min<int64_t>(std::max<int64_t>(prefix, 0), address->bits());
   return networkText(*address, prefix);
 }

@@ -17,7 +17,7 @@
 namespace quelvo {
 namespace {
 
-constexpr Logger kLog("LanProxyHotspotService");
+constexpr Logger kLanProxyHotspotServiceLog("LanProxyHotspotService");
 constexpr std::size_t kReadChunk = 16 * 1024;
 constexpr auto kAcceptRetry = std::chrono::milliseconds(200);
 constexpr std::string_view kConnectEstablished = "HTTP/1.1 200 Connection Established\r\n\r\n";
@@ -128,7 +128,7 @@ namespace {
 using State = LanProxyHotspotService::State;
 using StatePtr = std::shared_ptr<State>;
 
-StatePtr& slot() {
+StatePtr& lanProxyHotspotServiceSlot() {
   static StatePtr state = std::make_shared<State>();
   return state;
 }
@@ -237,7 +237,7 @@ void armIdle(StatePtr st, std::weak_ptr<Connection> weak, Duration wait) {
     const auto quiet = std::chrono::duration_cast<Duration>(scheduler().now() - c->lastActivity);
     const Duration idle = st->options.timeouts.idle;
     if (quiet >= idle) {
-      kLog.debug("idle connection of {} closed", c->peer);
+      kLanProxyHotspotServiceLog.debug("idle connection of {} closed", c->peer);
       st->closeConnection(c);
       return;
     }
@@ -411,7 +411,7 @@ void admit(const StatePtr& st, GSocketConnection* accepted) {
     refusal = "waiting cap";
   }
   if (!refusal.empty()) {
-    kLog.debug("refused {}: {}", peer, refusal);
+    kLanProxyHotspotServiceLog.debug("refused {}: {}", peer, refusal);
     g_io_stream_close(G_IO_STREAM(accepted), nullptr, nullptr);
     g_object_unref(accepted);
     return;
@@ -435,7 +435,7 @@ Task<void> acceptLoop(StatePtr st, GSocketListener* listener, std::shared_ptr<Ca
     if (accepted == nullptr) {
       const std::string why = errorText(e);
       if (cancel->cancelled() || st->listener != listener) break;
-      kLog.debug("accept error: {}", why);
+      kLanProxyHotspotServiceLog.debug("accept error: {}", why);
       co_await sleep(kAcceptRetry);
       continue;
     }
@@ -492,7 +492,7 @@ void followNetwork(const StatePtr& st) {
   if (present && present->address == st->bound.address &&
       present->prefixLength == st->bound.prefixLength)
     return;
-  kLog.info("the LAN address {} changed; the proxy stops", st->bound.address);
+  kLanProxyHotspotServiceLog.info("the LAN address {} changed; the proxy stops", st->bound.address);
   spawn(LanProxyHotspotService::stop(), "lan proxy stop on network change");
 }
 
@@ -508,50 +508,56 @@ Task<void> store(std::string key, std::optional<bool> flag, std::optional<int64_
       co_await writing;
     }
   } catch (...) {
-    kLog.warn("storing {} failed: {}", key, describeCurrentException().logLine());
+    kLanProxyHotspotServiceLog.warn("storing {} failed: {}", key,
+                                    describeCurrentException().logLine());
   }
 }
 
 }  // namespace
 
 std::string LanProxyHotspotService::detectLanIp() {
-  const StatePtr st = slot();
+  const StatePtr st = lanProxyHotspotServiceSlot();
   if (st->listener != nullptr) return st->bound.address;
   try {
     const auto found = detectLanAddress(st->interfaces());
     if (found.shown) st->lanIp = found.shown;
   } catch (...) {
-    kLog.debug("interface listing failed: {}", describeCurrentException().logLine());
+    kLanProxyHotspotServiceLog.debug("interface listing failed: {}",
+                                     describeCurrentException().logLine());
   }
   return st->lanIp.value_or(kLanProxyFallbackAddress);
 }
 
 std::string LanProxyHotspotService::proxyAddress() {
-  const StatePtr st = slot();
+  const StatePtr st = lanProxyHotspotServiceSlot();
   return st->lanIp.value_or(kLanProxyFallbackAddress) + ":" + std::to_string(st->boundPort);
 }
 
-bool LanProxyHotspotService::running() { return slot()->listener != nullptr; }
-uint16_t LanProxyHotspotService::boundPort() { return slot()->boundPort; }
-int LanProxyHotspotService::connectionCount() { return static_cast<int>(slot()->open.size()); }
+bool LanProxyHotspotService::running() { return lanProxyHotspotServiceSlot()->listener != nullptr; }
+uint16_t LanProxyHotspotService::boundPort() { return lanProxyHotspotServiceSlot()->boundPort; }
+int LanProxyHotspotService::connectionCount() {
+  return static_cast<int>(lanProxyHotspotServiceSlot()->open.size());
+}
 int LanProxyHotspotService::liveConnectionsForTest() { return liveConnections + liveAcceptLoops; }
 
 Task<bool> LanProxyHotspotService::start() {
-  const StatePtr st = slot();
+  const StatePtr st = lanProxyHotspotServiceSlot();
   (void)detectLanIp();
   if (st->listener != nullptr) co_return true;
   std::vector<NetworkInterface> interfaces;
   try {
     interfaces = st->interfaces();
   } catch (...) {
-    kLog.error("LanProxyHotspotService.start error: {}", describeCurrentException().logLine());
+    kLanProxyHotspotServiceLog.error("LanProxyHotspotService.start error: {}",
+                                     describeCurrentException().logLine());
     co_return false;
   }
   const std::optional<LanAddress> bound = st->options.bindAddress
                                               ? findLanAddress(interfaces, *st->options.bindAddress)
                                               : detectLanAddress(interfaces).listen;
   if (!bound) {
-    kLog.error("LanProxyHotspotService.start error: no LAN address to listen on");
+    kLanProxyHotspotServiceLog.error(
+        "LanProxyHotspotService.start error: no LAN address to listen on");
     co_return false;
   }
   uint16_t port = 0;
@@ -559,7 +565,7 @@ Task<bool> LanProxyHotspotService::start() {
   GSocketListener* listener = listenOn(bound->address, st->options.preferredPort, port, error);
   if (listener == nullptr) listener = listenOn(bound->address, 0, port, error);
   if (listener == nullptr) {
-    kLog.error("LanProxyHotspotService.start error: {}", error);
+    kLanProxyHotspotServiceLog.error("LanProxyHotspotService.start error: {}", error);
     co_return false;
   }
   st->listener = listener;
@@ -573,7 +579,7 @@ Task<bool> LanProxyHotspotService::start() {
     if (auto alive = weak.lock()) followNetwork(alive);
   });
   spawn(acceptLoop(st, listener, st->accepting), "lan proxy accept");
-  kLog.info("listening on {}:{}", bound->address, port);
+  kLanProxyHotspotServiceLog.info("listening on {}:{}", bound->address, port);
   Task<void> enabled = store(kLanProxyEnabledPreference, true, std::nullopt);
   co_await enabled;
   Task<void> storedPort = store(kLanProxyPortPreference, std::nullopt, port);
@@ -582,16 +588,16 @@ Task<bool> LanProxyHotspotService::start() {
 }
 
 Task<void> LanProxyHotspotService::stop() {
-  const StatePtr st = slot();
+  const StatePtr st = lanProxyHotspotServiceSlot();
   st->closeAll();
   Task<void> disabled = store(kLanProxyEnabledPreference, false, std::nullopt);
   co_await disabled;
 }
 
 void LanProxyHotspotService::resetForTest(LanProxyOptions options) {
-  slot()->closeAll();
-  slot() = std::make_shared<State>();
-  slot()->options = std::move(options);
+  lanProxyHotspotServiceSlot()->closeAll();
+  lanProxyHotspotServiceSlot() = std::make_shared<State>();
+  lanProxyHotspotServiceSlot()->options = std::move(options);
 }
 
 }  // namespace quelvo

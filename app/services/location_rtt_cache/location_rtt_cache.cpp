@@ -16,7 +16,7 @@ namespace quelvo {
 
 namespace {
 
-constexpr Logger kLog("LocationRttCache");
+constexpr Logger kLocationRttCacheLog("LocationRttCache");
 
 // The widest span of epoch milliseconds a stored time may have: half of what the clock holds
 // either way (about 146 years around 1970), so that ages and conversions cannot overflow.
@@ -62,7 +62,7 @@ std::string trimmedLower(std::string_view text) {
   return out;
 }
 
-void store(CacheState& s, const std::string& key, LocationRtt row) {
+void locationRttCacheStore(CacheState& s, const std::string& key, LocationRtt row) {
   if (auto* existing = findRow(s, key)) {
     existing->second = std::move(row);
   } else {
@@ -78,7 +78,7 @@ Task<void> runLoad(std::shared_ptr<CacheState> s) {
     if (!text) co_return;
     LocationRttCache::_mergeStored(*text);
   } catch (const std::exception& e) {
-    kLog.warn("stored round-trip times not loaded: {}", e.what());
+    kLocationRttCacheLog.warn("stored round-trip times not loaded: {}", e.what());
   }
 }
 
@@ -98,7 +98,7 @@ Task<void> runSave(std::shared_ptr<CacheState> s) {
     co_await prefs->setString(LocationRttCache::kPrefsKey, text);
   } catch (const std::exception& e) {
     s->saveQueued = false;
-    kLog.warn("round-trip times not saved: {}", e.what());
+    kLocationRttCacheLog.warn("round-trip times not saved: {}", e.what());
   }
 }
 
@@ -174,7 +174,7 @@ bool LocationRttCache::_put(std::string_view region, int64_t ms, std::string sou
                             std::optional<std::string> context) {
   const std::string key = _key(region);
   if (key.empty() || ms < 1) return false;
-  store(st(), key, LocationRtt{ms, at, std::move(source), std::move(context)});
+  locationRttCacheStore(st(), key, LocationRtt{ms, at, std::move(source), std::move(context)});
   return true;
 }
 
@@ -241,7 +241,7 @@ int LocationRttCache::_mergeStored(std::string_view text) {
       if (ctx != value.end() && ctx->is_string() && !ctx->get<std::string>().empty())
         row.context = ctx->get<std::string>();
       if (const auto* kept = findRow(s, name); kept && kept->second.at >= row.at) continue;
-      store(s, name, std::move(row));
+      locationRttCacheStore(s, name, std::move(row));
       ++stored;
     }
   } catch (...) {

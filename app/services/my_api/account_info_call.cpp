@@ -11,15 +11,17 @@ namespace {
 
 constexpr const char* kCheckoutReasons = "store_catalog_failed,current_storefront";
 
-using Result = DataOrFailure<AccountInfo>;
+using AccountInfoCallResult = DataOrFailure<AccountInfo>;
 
-Result superseded(FailureCause cause = {}) {
-  return Result::failure(UserText::translated(std::string(TrKey("account_superseded"))),
-                         std::move(cause), kAccountSuperseded);
+AccountInfoCallResult superseded(FailureCause cause = {}) {
+  return AccountInfoCallResult::failure(
+      UserText::translated(std::string(TrKey("account_superseded"))), std::move(cause),
+      kAccountSuperseded);
 }
 
-Result sessionExpired() {
-  return Result::failure(UserText::translated(std::string(TrKey("session_expired_sign_in_again"))));
+AccountInfoCallResult sessionExpired() {
+  return AccountInfoCallResult::failure(
+      UserText::translated(std::string(TrKey("session_expired_sign_in_again"))));
 }
 
 // Each receiver is handed the revision the account was loaded under and ignores stale values.
@@ -40,27 +42,28 @@ void applyServerSwitches(const AccountInfo& info, int64_t revision) {
   if (h.networkCountry) h.networkCountry(info.networkCountry, revision);
 }
 
-Result mapError(const std::exception_ptr& error) {
+AccountInfoCallResult mapError(const std::exception_ptr& error) {
   try {
     std::rethrow_exception(error);
   } catch (const AccountRefreshFailed& e) {
-    return Result::failure(
+    return AccountInfoCallResult::failure(
         e.message ? *e.message
                   : UserText::translated(std::string(TrKey("unauthorized_please_try_again"))),
         failureCauseOf(error));
   } catch (const HttpClientError& e) {
     if (const auto status = e.status())
-      return Result::failure(MyAPI::_getErrorMessage(*status), failureCauseOf(error));
-    return Result::failure(MyAPI::formatErrorForUser(error), failureCauseOf(error));
+      return AccountInfoCallResult::failure(MyAPI::_getErrorMessage(*status),
+                                            failureCauseOf(error));
+    return AccountInfoCallResult::failure(MyAPI::formatErrorForUser(error), failureCauseOf(error));
   } catch (const std::exception& e) {
-    return Result::failure(UserText::of(e.what()), failureCauseOf(error));
+    return AccountInfoCallResult::failure(UserText::of(e.what()), failureCauseOf(error));
   } catch (...) {
-    return Result::failure(UserText::translated(std::string(TrKey("unexpected_error"))),
-                           failureCauseOf(error));
+    return AccountInfoCallResult::failure(
+        UserText::translated(std::string(TrKey("unexpected_error"))), failureCauseOf(error));
   }
 }
 
-Task<Result> accountInfoCall(AccountInfoArgs args) {
+Task<AccountInfoCallResult> accountInfoCall(AccountInfoArgs args) {
   const AccountRequestScope scope =
       args.accountScope ? *args.accountScope : MyAPI::captureAccountRequestScope();
   const int64_t revision = scope.expectedAccountRevision();
@@ -100,11 +103,12 @@ Task<Result> accountInfoCall(AccountInfoArgs args) {
                         body.value("status", nlohmann::json()) == "success" &&
                         body.contains("data") && body["data"].is_object();
   if (!accepted)
-    co_return Result::failure(bodyMessageOr(body, TrKey("unexpected_error")), *response);
+    co_return AccountInfoCallResult::failure(bodyMessageOr(body, TrKey("unexpected_error")),
+                                             *response);
   if (!current()) co_return sessionExpired();
   AccountInfo info = AccountInfo::fromJson(body["data"]);
   applyServerSwitches(info, revision);
-  co_return Result::data(std::move(info));
+  co_return AccountInfoCallResult::data(std::move(info));
 }
 
 }  // namespace

@@ -14,9 +14,9 @@
 namespace quelvo {
 namespace {
 
-constexpr Logger kLog("Services");
+constexpr Logger kActiveServicesCallLog("Services");
 
-using Result = DataOrFailure<ActiveServiceList>;
+using ActiveServicesCallResult = DataOrFailure<ActiveServiceList>;
 
 // The body is not a success envelope with a list.
 class ServicesFormatError : public std::runtime_error {
@@ -25,16 +25,17 @@ class ServicesFormatError : public std::runtime_error {
 };
 
 // Built without a diagnostic: a superseded answer is part of normal operation.
-Result servicesAuth(std::optional<UserText> message = std::nullopt) {
-  return Result::expected(
+ActiveServicesCallResult servicesAuth(std::optional<UserText> message = std::nullopt) {
+  return ActiveServicesCallResult::expected(
       message ? *message
               : UserText::translated(std::string(TrKey("unauthorized_please_try_again"))),
       "services_auth");
 }
 
-Result invalidResponse(FailureCause cause = {}) {
-  return Result::failure(UserText::translated(std::string(TrKey("services_invalid_response"))),
-                         std::move(cause), "services_invalid_response");
+ActiveServicesCallResult invalidResponse(FailureCause cause = {}) {
+  return ActiveServicesCallResult::failure(
+      UserText::translated(std::string(TrKey("services_invalid_response"))), std::move(cause),
+      "services_invalid_response");
 }
 
 int64_t elapsedMs(MonoTime since) {
@@ -71,7 +72,7 @@ ActiveServiceList parseServices(const HttpResponse& response, bool includeFree, 
   return services;
 }
 
-Task<Result> servicesCall(ActiveServicesArgs args) {
+Task<ActiveServicesCallResult> servicesCall(ActiveServicesArgs args) {
   const bool given = args.accountScope.has_value() || static_cast<bool>(args.isCurrent);
   const AccountRequestScope scope =
       args.accountScope ? *args.accountScope : MyAPI::captureAccountRequestScope();
@@ -96,12 +97,12 @@ Task<Result> servicesCall(ActiveServicesArgs args) {
   auto request =
       AccountApi::_getActiveServices(cancel, scope, current, signedOut, args.includeFree);
   auto bounded = co_await withTimeout(request, kActiveServicesDeadline);
-  std::optional<Result> result;
+  std::optional<ActiveServicesCallResult> result;
   if (bounded) {
     result.emplace(std::move(*bounded));
   } else {
     cancel.cancel(kActiveServicesDeadlineReason);
-    result.emplace(Result::failure(
+    result.emplace(ActiveServicesCallResult::failure(
         UserText::translated(std::string(TrKey("server_response_timeout_please_try_again"))), {},
         "services_timeout"));
   }
@@ -115,15 +116,16 @@ Task<Result> servicesCall(ActiveServicesArgs args) {
         auto reconciled = reconcile(scope.owner(), *result->value(), current);
         co_await reconciled;
       } catch (const std::exception& e) {
-        kLog.warn("configuration reconcile failed: {}", e.what());
+        kActiveServicesCallLog.warn("configuration reconcile failed: {}", e.what());
       } catch (...) {
-        kLog.warn("configuration reconcile failed");
+        kActiveServicesCallLog.warn("configuration reconcile failed");
       }
     }
   }
   if (!current()) co_return servicesAuth();
-  kLog.info("completed elapsed_ms={} result={}", elapsedMs(started),
-            success ? std::string("success") : result->code().value_or("failure"));
+  kActiveServicesCallLog.info(
+      "completed elapsed_ms={} result={}", elapsedMs(started),
+      success ? std::string("success") : result->code().value_or("failure"));
   if (success && args.includeFree) {
     if (const auto observer = accountApiState().activeServicesObserver) {
       try {
@@ -196,9 +198,10 @@ Task<DataOrFailure<ActiveServiceList>> AccountApi::_getActiveServices(
     }
     if (!current()) co_return servicesAuth();
     const auto status = clientError->status();
-    kLog.info("request failed type={} status={} bytes={} elapsed_ms={}",
-              httpErrorKindName(clientError->kind()),
-              status ? std::to_string(*status) : std::string(), bytes, elapsedMs(started));
+    kActiveServicesCallLog.info("request failed type={} status={} bytes={} elapsed_ms={}",
+                                httpErrorKindName(clientError->kind()),
+                                status ? std::to_string(*status) : std::string(), bytes,
+                                elapsedMs(started));
     if (status == 401 && refreshAllowed && !cancel.cancelled()) {
       std::optional<RefreshOutcome> outcome;
       if (current()) {
@@ -223,21 +226,22 @@ Task<DataOrFailure<ActiveServiceList>> AccountApi::_getActiveServices(
     const std::string code =
         status ? "services_http_" + std::to_string(*status)
                : "services_" + std::string(httpErrorKindName(clientError->kind()));
-    co_return Result::failure(MyAPI::formatErrorForUser(error), failureCauseOf(error), code);
+    co_return ActiveServicesCallResult::failure(MyAPI::formatErrorForUser(error),
+                                                failureCauseOf(error), code);
   }
 
   if (!current()) co_return servicesAuth();
-  kLog.info("response host={} status={} bytes={} elapsed_ms={}", hostOf(response->url),
-            response->status, bytes, elapsedMs(started));
+  kActiveServicesCallLog.info("response host={} status={} bytes={} elapsed_ms={}",
+                              hostOf(response->url), response->status, bytes, elapsedMs(started));
   try {
     bool partial = false;
     ActiveServiceList services = parseServices(*response, includeFree, &partial);
     accountApiState().lastServicesSummaryPartial = partial;
     if (const auto& markHomeReady = servicesHooks().markHomeReady) markHomeReady();
-    co_return Result::data(std::move(services));
+    co_return ActiveServicesCallResult::data(std::move(services));
   } catch (const std::exception&) {
     if (!current()) co_return servicesAuth();
-    kLog.warn("response parsing failed type={}", describeCurrentException().type);
+    kActiveServicesCallLog.warn("response parsing failed type={}", describeCurrentException().type);
     co_return invalidResponse(*response);
   }
 }

@@ -19,7 +19,7 @@ void addDoors(std::vector<std::string>& list, const ApiEndpoint::DoorProvider& p
       for (const auto& d : *doors) addUnique(list, d);
     }
   } catch (const std::exception& e) {
-    kLog.debug("door bases unavailable: {}", e.what());
+    kApiEndpointLog.debug("door bases unavailable: {}", e.what());
   }
 }
 

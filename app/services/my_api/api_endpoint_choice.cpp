@@ -22,7 +22,7 @@ Task<void> writeSaved(StatePtr s, std::string base, ApiEndpoint::IsCurrent isCur
     if (!prefs || !mayPersist()) co_return;
     co_await prefs->setString(kApiEndpointPreference, isCurrent ? base : s->current);
   } catch (const std::exception& e) {
-    kLog.debug("saving the API base failed: {}", e.what());
+    kApiEndpointLog.debug("saving the API base failed: {}", e.what());
   }
 }
 
@@ -38,7 +38,7 @@ Task<void> writeAfter(Task<void> previous, StatePtr s, std::string base,
 
 Task<void> adoptOn(StatePtr s, std::string base, ApiEndpoint::IsCurrent isCurrent) {
   if (isCurrent && !isCurrent()) co_return;
-  if (s->current != base) kLog.debug("API base now {}", base);
+  if (s->current != base) kApiEndpointLog.debug("API base now {}", base);
   s->current = base;
   const int64_t generation = ++s->generation;
   Task<void> queued = s->persisting ? writeAfter(*s->persisting, s, base, isCurrent, generation)
@@ -67,7 +67,7 @@ Task<void> restoreOn(StatePtr s) {
       s->restoredBase = *saved;
     }
   } catch (const std::exception& e) {
-    kLog.debug("restoring the API base failed: {}", e.what());
+    kApiEndpointLog.debug("restoring the API base failed: {}", e.what());
   }
 }
 
@@ -192,7 +192,7 @@ Task<std::optional<std::string>> switchOn(StatePtr s, std::string failed) {
   if (!contains(ApiEndpoint::_allKnownBases(), failed)) co_return std::nullopt;
   s->failedUntil[failed] = scheduler().now() + kApiFailedMark;
   ++s->generation;
-  kLog.debug("API base {} marked failed for {} s", failed, kApiFailedMark.count());
+  kApiEndpointLog.debug("API base {} marked failed for {} s", failed, kApiFailedMark.count());
   if (s->current != failed) co_return s->current;
   const int64_t generation = s->generation;
   const auto outcome = [&]() -> std::optional<std::string> {

@@ -38,7 +38,7 @@ struct ApiEndpoint::State {
 
 namespace endpoint_detail {
 
-inline constexpr Logger kLog("ApiEndpoint");
+inline constexpr Logger kApiEndpointLog("ApiEndpoint");
 
 using State = ApiEndpoint::State;
 using StatePtr = std::shared_ptr<State>;

@@ -146,7 +146,7 @@ void ApiEndpoint::dropPooledConnections(HttpClient& client) {
     configureMirrorHttpClient(client);
     old->close();
   } catch (const std::exception& e) {
-    kLog.debug("dropping pooled connections failed: {}", e.what());
+    kApiEndpointLog.debug("dropping pooled connections failed: {}", e.what());
   }
 }
 

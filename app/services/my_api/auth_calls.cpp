@@ -10,6 +10,7 @@
 #include "foundation/json_util.h"
 #include "foundation/log.h"
 #include "models/account_info_model.h"
+#include "models/lenient_text.h"
 #include "services/install_attribution.h"
 #include "services/my_api/error_texts.h"
 #include "services/my_api/http/http_error.h"
@@ -21,7 +22,7 @@
 namespace quelvo {
 namespace {
 
-constexpr Logger kLog("API");
+constexpr Logger kAuthCallsLog("API");
 
 const HttpClientError* httpErrorOf(const std::exception_ptr& error) {
   try {
@@ -126,11 +127,6 @@ DataOrFailure<Nothing> signInFailure(const AuthenticationAttempt& attempt,
                                          code);
 }
 
-std::string lowerAscii(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s;
-}
-
 // The platform's language: the locale name up to its first "_" ("de" of de_DE.UTF-8).
 std::string platformLanguage() {
   for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
@@ -161,8 +157,9 @@ UserText MyAPI::authFailureMessage(const HttpClientError& error) {
   const std::string underlying = cause.kind == CauseKind::None
                                      ? std::string("-")
                                      : std::string(cause.typeName()) + ": " + cause.message;
-  kLog.sign("❌").debug("auth network failure: {} ({}, {}) {}", networkFailureReasonName(reason),
-                        httpErrorKindName(error.kind()), underlying, error.message());
+  kAuthCallsLog.sign("❌").debug("auth network failure: {} ({}, {}) {}",
+                                 networkFailureReasonName(reason), httpErrorKindName(error.kind()),
+                                 underlying, error.message());
   switch (reason) {
     case NetworkFailureReason::hostLookupFailed:
       return UserText::translated("network_host_lookup_failed");

@@ -16,13 +16,13 @@ namespace {
 
 constexpr const char* kChangeIpSuffix = "/change-ip";
 
-struct Sent {
+struct ChangeIpCallSent {
   std::optional<HttpResponse> response;  // a 2xx reply the client handed over
   std::exception_ptr error;
 };
 
-Task<Sent> sendOnce(const std::string& path) {
-  Sent out;
+Task<ChangeIpCallSent> changeIpCallSendOnce(const std::string& path) {
+  ChangeIpCallSent out;
   try {
     Options options;
     options.method = "POST";
@@ -48,7 +48,7 @@ bool isTooSoon(const nlohmann::json& body) {
   return code != nullptr && code->is_string() && code->get<std::string>() == "change_ip_too_soon";
 }
 
-Task<bool> refreshOnce() {
+Task<bool> changeIpCallRefreshOnce() {
   if (const auto& refresh = MyAPI::hooks().session.refreshToken) {
     Task<RefreshOutcome> refreshing = refresh([] { return true; });
     const RefreshOutcome outcome = co_await refreshing;
@@ -76,8 +76,8 @@ Task<ChangeIpResult> AccountApi::changeServiceIp(std::string serviceId) {
   const std::string path = servicePath(serviceId, kChangeIpSuffix);
   try {
     for (int attempt = 0;; ++attempt) {
-      Task<Sent> sending = sendOnce(path);
-      const Sent sent = co_await sending;
+      Task<ChangeIpCallSent> sending = changeIpCallSendOnce(path);
+      const ChangeIpCallSent sent = co_await sending;
       if (sent.response) {
         if (sent.response->status == 200) co_return ChangeIpResult::succeeded();
         co_return ChangeIpResult::failure(
@@ -86,7 +86,7 @@ Task<ChangeIpResult> AccountApi::changeServiceIp(std::string serviceId) {
       const HttpClientError* e = asHttpClientError(sent.error);
       if (e == nullptr) co_return ChangeIpResult::failure(textOf(sent.error));
       if (e->status() == std::optional<int>(401) && attempt == 0) {
-        Task<bool> refreshing = refreshOnce();
+        Task<bool> refreshing = changeIpCallRefreshOnce();
         const bool refreshed = co_await refreshing;
         if (refreshed) continue;
       }

@@ -13,8 +13,8 @@ namespace quelvo {
 
 namespace {
 
-constexpr Logger kLog("API");
-using Result = DataOrFailure<nlohmann::json>;
+constexpr Logger kFreeVpnApiLog("API");
+using FreeVpnApiResult = DataOrFailure<nlohmann::json>;
 
 constexpr std::array<const char*, 7> kActions = {"capabilities", "locations", "status", "session",
                                                  "refresh",      "challenge", "config"};
@@ -38,27 +38,30 @@ std::optional<std::string> textMember(const nlohmann::json& object, const char* 
 }
 
 // The failure of a reason; the server's message when it gave one, else the general text.
-Result freeFailure(const std::string& reason, const nlohmann::json& body, FailureCause cause = {}) {
+FreeVpnApiResult freeFailure(const std::string& reason, const nlohmann::json& body,
+                             FailureCause cause = {}) {
   const nlohmann::json* error = jsonMember(body, "error");
   std::optional<std::string> message =
       error && error->is_object() ? textMember(*error, "message") : textMember(body, "message");
   if (message && message->find_first_not_of(" \t\r\n") == std::string::npos) message.reset();
-  return Result::failure(
+  return FreeVpnApiResult::failure(
       message ? UserText::of(*message) : UserText::translated("free_error_free_unavailable"),
       std::move(cause), reason);
 }
 
 // Part of normal operation: nothing is recorded.
-Result superseded() { return Result::expected(UserText::of(kAccountSuperseded)); }
+FreeVpnApiResult superseded() {
+  return FreeVpnApiResult::expected(UserText::of(kAccountSuperseded));
+}
 
-Result unwrap(const std::string& action, const HttpResponse& response) {
+FreeVpnApiResult unwrap(const std::string& action, const HttpResponse& response) {
   const nlohmann::json& body = withinJsonDepth(response.data());
   const nlohmann::json* status = jsonMember(body, "status");
   if (status && *status == "success") {
     const nlohmann::json* data = jsonMember(body, "data");
     if (action == "config" && (!data || data->is_null()))
-      return Result::data(nlohmann::json::object());
-    if (data && data->is_object()) return Result::data(*data);
+      return FreeVpnApiResult::data(nlohmann::json::object());
+    if (data && data->is_object()) return FreeVpnApiResult::data(*data);
   }
   return freeFailure(FreeVpnApi::reasonOf(body).value_or(kFreeUnavailable), body);
 }
@@ -85,7 +88,8 @@ std::optional<std::string> FreeVpnApi::reasonOf(const nlohmann::json& input) {
 Task<DataOrFailure<nlohmann::json>> FreeVpnApi::freeVpnRequest(
     std::string action, std::optional<AccountRequestScope> givenScope, OwnerTest stillOwned) {
   if (!knownAction(action)) {
-    co_return Result::expected(UserText::of(kFreeInvalidAction), std::string(kFreeInvalidAction));
+    co_return FreeVpnApiResult::expected(UserText::of(kFreeInvalidAction),
+                                         std::string(kFreeInvalidAction));
   }
   const AccountRequestScope scope = givenScope ? *givenScope : MyAPI::captureAccountRequestScope();
   std::optional<HttpResponse> response;
@@ -110,11 +114,12 @@ Task<DataOrFailure<nlohmann::json>> FreeVpnApi::freeVpnRequest(
   if (!error) co_return unwrap(action, *response);
 
   const HttpClientError* http = asHttpClientError(error);
-  if (!http) co_return Result::failure(MyAPI::formatErrorForUser(error), failureCauseOf(error));
-  kLog.debug("free tariff {} failed: {}", action, httpErrorKindName(http->kind()));
+  if (!http)
+    co_return FreeVpnApiResult::failure(MyAPI::formatErrorForUser(error), failureCauseOf(error));
+  kFreeVpnApiLog.debug("free tariff {} failed: {}", action, httpErrorKindName(http->kind()));
   if (!http->response()) {
-    co_return Result::failure(MyAPI::formatErrorForUser(error), failureCauseOf(error),
-                              std::string(kFreeNetwork));
+    co_return FreeVpnApiResult::failure(MyAPI::formatErrorForUser(error), failureCauseOf(error),
+                                        std::string(kFreeNetwork));
   }
   const nlohmann::json& body = withinJsonDepth(http->response()->data());
   co_return freeFailure(reasonOf(body).value_or(kFreeUnavailable), body, failureCauseOf(error));

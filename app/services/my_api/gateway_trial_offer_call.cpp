@@ -9,7 +9,7 @@
 namespace quelvo {
 namespace {
 
-constexpr Logger kLog("API");
+constexpr Logger kGatewayTrialOfferCallLog("API");
 
 Task<std::optional<GatewayTrialOffer>> trialOfferCall(int termMonths) {
   const auto token = MyAPI::_accessToken();
@@ -26,7 +26,7 @@ Task<std::optional<GatewayTrialOffer>> trialOfferCall(int termMonths) {
                                          std::move(options), {}, std::move(query));
     response = co_await sent;
   } catch (const std::exception& e) {
-    kLog.info("gatewayTrialOffer: {}", e.what());
+    kGatewayTrialOfferCallLog.info("gatewayTrialOffer: {}", e.what());
     co_return std::nullopt;
   } catch (...) {
     co_return std::nullopt;

@@ -37,40 +37,43 @@ Options putOptions() {
   return options;
 }
 
-using Result = DataOrFailure<IpFamilyPreference>;
+using IpFamilyCallsResult = DataOrFailure<IpFamilyPreference>;
 
 // A reply the client accepted.
-Result replyResult(const HttpResponse& response) {
+IpFamilyCallsResult replyResult(const HttpResponse& response) {
   const nlohmann::json* data = commerce::dataObject(response);
   if (data != nullptr && response.status == 200 &&
       commerce::memberText(response.data(), "status") == std::optional<std::string>("success")) {
     try {
-      return Result::data(IpFamilyPreference::fromJson(RecordJson(*data)));
+      return IpFamilyCallsResult::data(IpFamilyPreference::fromJson(RecordJson(*data)));
     } catch (const std::exception& e) {
-      return Result::failure(UserText::of(e.what()), failureCauseOf(std::current_exception()));
+      return IpFamilyCallsResult::failure(UserText::of(e.what()),
+                                          failureCauseOf(std::current_exception()));
     }
   }
-  return Result::failure(
+  return IpFamilyCallsResult::failure(
       replyMessage(response.data()).value_or(UserText::translated("unexpected_error")), response);
 }
 
 // An error of the client: the body's refusal or message, else the status text, else the
 // description of the network failure.
-Result errorResult(const std::exception_ptr& error) {
+IpFamilyCallsResult errorResult(const std::exception_ptr& error) {
   if (const HttpClientError* e = asHttpClientError(error)) {
     if (e->response()) {
-      if (auto message = replyMessage(e->response()->data())) return Result::failure(*message, *e);
-      return Result::failure(MyAPI::_getErrorMessage(e->status().value_or(0)), *e);
+      if (auto message = replyMessage(e->response()->data()))
+        return IpFamilyCallsResult::failure(*message, *e);
+      return IpFamilyCallsResult::failure(MyAPI::_getErrorMessage(e->status().value_or(0)), *e);
     }
-    return Result::failure(MyAPI::formatErrorForUser(error), *e);
+    return IpFamilyCallsResult::failure(MyAPI::formatErrorForUser(error), *e);
   }
   try {
     std::rethrow_exception(error);
   } catch (const std::exception& e) {
-    return Result::failure(UserText::of(e.what()), failureCauseOf(error));
+    return IpFamilyCallsResult::failure(UserText::of(e.what()), failureCauseOf(error));
   } catch (...) {
   }
-  return Result::failure(UserText::translated("unexpected_error"), failureCauseOf(error));
+  return IpFamilyCallsResult::failure(UserText::translated("unexpected_error"),
+                                      failureCauseOf(error));
 }
 
 }  // namespace
@@ -78,7 +81,8 @@ Result errorResult(const std::exception_ptr& error) {
 Task<DataOrFailure<IpFamilyPreference>> AccountApi::setIpFamily(std::string serviceId,
                                                                 bool ipv4Enabled,
                                                                 bool ipv6Enabled) {
-  if (serviceId.empty()) co_return Result::failure(UserText::of("service_id is required"));
+  if (serviceId.empty())
+    co_return IpFamilyCallsResult::failure(UserText::of("service_id is required"));
   nlohmann::ordered_json fields;
   fields["ipv4_enabled"] = ipv4Enabled;
   fields["ipv6_enabled"] = ipv6Enabled;
@@ -106,7 +110,7 @@ Task<DataOrFailure<IpFamilyPreference>> AccountApi::setIpFamily(std::string serv
       refreshed = co_await refreshing;
     }
     if (!refreshed.success) {
-      co_return Result::failure(
+      co_return IpFamilyCallsResult::failure(
           refreshed.message.value_or(UserText::translated("unauthorized_please_try_again")),
           failureCauseOf(error));
     }

@@ -13,7 +13,7 @@
 namespace quelvo {
 namespace {
 
-constexpr Logger kLog("KESTRIX PORTS");
+constexpr Logger kKestrixPortsLog("KESTRIX PORTS");
 
 // A key beginning "free:" also looks at the shared key "free".
 bool isFreeKey(const std::string& key) { return key.rfind("free:", 0) == 0; }
@@ -147,7 +147,7 @@ Task<void> KestrixApi::loadKestrixPortDistribution(std::string serviceKey) {
       if (!ports.empty()) _kestrixEnabledFallbackPorts()[key] = std::move(ports);
     }
   } catch (const std::exception& e) {
-    kLog.warn("stored port choice unreadable: {}", e.what());
+    kKestrixPortsLog.warn("stored port choice unreadable: {}", e.what());
   }
 }
 
@@ -181,7 +181,7 @@ Task<void> KestrixApi::setKestrixPortDistribution(std::string serviceKey, std::v
       co_await poolWrite;
     }
   } catch (const std::exception& e) {
-    kLog.warn("port choice not stored: {}", e.what());
+    kKestrixPortsLog.warn("port choice not stored: {}", e.what());
   }
 }
 

@@ -14,12 +14,12 @@ namespace quelvo {
 
 namespace {
 
-constexpr Logger kLog("SESSION", "\u26A0\uFE0F");
+constexpr Logger kLogoutLog("SESSION", "\u26A0\uFE0F");
 constexpr auto kLogoutHandOverLimit = std::chrono::seconds(3);
 constexpr auto kAutoRestoreDropLimit = std::chrono::seconds(5);
 constexpr const char* kLogoutPath = "/logout";
 
-using Result = DataOrFailure<Nothing>;
+using LogoutResult = DataOrFailure<Nothing>;
 
 Task<void> handOverDiagnostics() {
   const auto& handOver = MyAPI::sessionSeams().handOverBeforeAccountChange;
@@ -75,8 +75,8 @@ Task<void> removeStoredSession(std::optional<std::string> access,
   } catch (...) {
     error = std::current_exception();
   }
-  kLog.warn("stored session not removed at logout, trying again: {}",
-            describeException(error).logLine());
+  kLogoutLog.warn("stored session not removed at logout, trying again: {}",
+                  describeException(error).logLine());
   error = nullptr;
   try {
     Task<void> second = deleteStoredPair(ExpectedSessionTokens{access, refresh});
@@ -85,7 +85,8 @@ Task<void> removeStoredSession(std::optional<std::string> access,
     error = std::current_exception();
   }
   if (error)
-    kLog.warn("stored session still not removed at logout: {}", describeException(error).logLine());
+    kLogoutLog.warn("stored session still not removed at logout: {}",
+                    describeException(error).logLine());
 }
 
 // Signed out on this device: the memory changes before the first wait.
@@ -157,13 +158,13 @@ Task<DataOrFailure<Nothing>> MyAPI::logout(LogoutArgs args) {
       if (!holds()) co_return _authenticationSuperseded();
       Task<void> signingOut = signOutLocally(access, refresh);
       co_await signingOut;
-      co_return Result::data();
+      co_return LogoutResult::data();
     }
     const nlohmann::json* message = jsonMember(body, "message");
     if (message && message->is_string() && !message->get<std::string>().empty()) {
-      co_return Result::failure(_formatErrorMessage(message->get<std::string>()));
+      co_return LogoutResult::failure(_formatErrorMessage(message->get<std::string>()));
     }
-    co_return Result::failure(UserText::translated("unexpected_error"));
+    co_return LogoutResult::failure(UserText::translated("unexpected_error"));
   }
 
   const HttpClientError* httpError = nullptr;
@@ -179,14 +180,14 @@ Task<DataOrFailure<Nothing>> MyAPI::logout(LogoutArgs args) {
     if (refreshed.isSuccess() && accountRevision().value() == revision &&
         _authGeneration() == generation && !owner.empty() &&
         owner == _accessTokenOwner(_accessToken())) {
-      Task<Result> again = logout(LogoutArgs{.retryAuth = false});
+      Task<LogoutResult> again = logout(LogoutArgs{.retryAuth = false});
       co_return co_await again;
     }
-    co_return Result::failure(
+    co_return LogoutResult::failure(
         refreshed.result.message().value_or(UserText::translated("unauthorized_please_try_again")),
         failureCauseOf(error));
   }
-  co_return Result::failure(formatErrorForUser(error), failureCauseOf(error));
+  co_return LogoutResult::failure(formatErrorForUser(error), failureCauseOf(error));
 }
 
 }  // namespace quelvo

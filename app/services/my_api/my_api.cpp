@@ -51,7 +51,7 @@ HttpHeaders identityHeaders(const ClientIdentityHeaders& identity) {
   return h;
 }
 
-bool endsWith(std::string_view s, std::string_view tail) {
+bool myApiEndsWith(std::string_view s, std::string_view tail) {
   return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
 }
 
@@ -67,7 +67,8 @@ bool kestrixRequestIsCurrent(const RequestOptions& request) {
   const std::string path = g_uri_get_path(uri);
   g_uri_unref(uri);
   const std::string prefix = "/services/" + encodeUriComponent(a.serviceId) + "/kestrix/";
-  if (!endsWith(path, prefix + "challenge") && !endsWith(path, prefix + "enroll")) return false;
+  if (!myApiEndsWith(path, prefix + "challenge") && !myApiEndsWith(path, prefix + "enroll"))
+    return false;
   const auto values = request.headers.values("authorization");
   return values.size() == 1 && values.front() == a.authorization;
 }

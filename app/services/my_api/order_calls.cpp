@@ -19,7 +19,7 @@
 namespace quelvo {
 namespace {
 
-constexpr Logger kLog("API");
+constexpr Logger kOrderCallsLog("API");
 constexpr auto kCheckoutKeyLifetime = std::chrono::seconds(120);
 constexpr auto kOrderReceiveTimeout = std::chrono::seconds(45);
 constexpr auto kTransportResendPause = std::chrono::seconds(1);
@@ -299,7 +299,8 @@ Task<DataOrFailure<OrderResponse>> AccountApi::createOrder(
       orderBody(pricingId, cityId, currency, groupId, paymentMethod, args);
   const std::string material = std::to_string(scope.expectedAccountRevision()) + "|" + body.dump();
   const std::string key = _checkoutKeyFor(material);
-  kLog.debug("order: pricing {}, currency {}, method {}", pricingId, currency, paymentMethod);
+  kOrderCallsLog.debug("order: pricing {}, currency {}, method {}", pricingId, currency,
+                       paymentMethod);
 
   bool resentAfterTransport = false;
   bool replacedUnpaid = false;
@@ -332,7 +333,8 @@ Task<DataOrFailure<OrderResponse>> AccountApi::createOrder(
             setReplacingInvoiceId(std::nullopt);
           spawn(PurchasedServiceIntent::instance().remember(order.serviceId, ownerNow()),
                 "purchased intent");
-          kLog.debug("order created: service {}, invoice {}", order.serviceId, order.invoiceId);
+          kOrderCallsLog.debug("order created: service {}, invoice {}", order.serviceId,
+                               order.invoiceId);
           co_return OrderResult::data(std::move(order));
         } catch (const std::exception& e) {
           _forgetCheckoutKey(material);
@@ -354,7 +356,7 @@ Task<DataOrFailure<OrderResponse>> AccountApi::createOrder(
       answer = OrderResult::failure(
           e.message ? *e.message : UserText::translated("unauthorized_please_try_again"), e.error);
     } catch (const HttpClientError& e) {
-      kLog.debug("order request failed: {}", httpErrorKindName(e.kind()));
+      kOrderCallsLog.debug("order request failed: {}", httpErrorKindName(e.kind()));
       const std::optional<int> status = e.status();
       const nlohmann::json reply = commerce::errorBody(e);
       const auto code = _orderFailureCode(reply);

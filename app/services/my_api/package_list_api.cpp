@@ -15,10 +15,10 @@
 namespace quelvo {
 namespace {
 
-constexpr Logger kLog("API");
+constexpr Logger kPackageListApiLog("API");
 
 using Countries = std::vector<VpnCountry>;
-using Result = DataOrFailure<Countries>;
+using PackageListApiResult = DataOrFailure<Countries>;
 
 // Replaced whole by every successful fetch, never emptied.
 struct PackageListCache {
@@ -33,9 +33,9 @@ PackageListCache& cache() {
   return *c;
 }
 
-Result superseded() {
-  return Result::expected(UserText::translated("promo_account_changed"),
-                          std::string(kAccountSuperseded));
+PackageListApiResult packageListApiSuperseded() {
+  return PackageListApiResult::expected(UserText::translated("promo_account_changed"),
+                                        std::string(kAccountSuperseded));
 }
 
 Task<RefreshOutcome> refreshAfter401(RequestPtr sent, std::function<bool()> current) {
@@ -70,13 +70,13 @@ Options requestOptions(const AccountRequestScope& scope, bool anonymous, bool fi
   return MyAPI::_accountOptions(scope, std::move(args));
 }
 
-Task<Result> fetch(AccountRequestScope scope, OwnerTest callerTest) {
+Task<PackageListApiResult> fetch(AccountRequestScope scope, OwnerTest callerTest) {
   const bool anonymous = !scope.accessToken().has_value();
   const std::function<bool()> current = [scope, anonymous, callerTest] {
     const bool owned = anonymous ? scope.isCurrentNativeSession() : scope.isCurrent();
     return owned && (!callerTest || callerTest().value_or(true));
   };
-  if (!current()) co_return superseded();
+  if (!current()) co_return packageListApiSuperseded();
 
   for (bool firstTry = true;; firstTry = false) {
     std::optional<HttpResponse> response;
@@ -88,7 +88,7 @@ Task<Result> fetch(AccountRequestScope scope, OwnerTest callerTest) {
     } catch (...) {
       error = std::current_exception();
     }
-    if (!current()) co_return superseded();
+    if (!current()) co_return packageListApiSuperseded();
 
     if (response) {
       const nlohmann::json& body = response->data();
@@ -96,13 +96,14 @@ Task<Result> fetch(AccountRequestScope scope, OwnerTest callerTest) {
       const nlohmann::json* data = jsonMember(body, "data");
       if (response->status != 200 || status == nullptr || *status != "success" || data == nullptr ||
           !data->is_array()) {
-        co_return Result::failure(bodyMessageOr(body, "unexpected_error"), *response);
+        co_return PackageListApiResult::failure(bodyMessageOr(body, "unexpected_error"), *response);
       }
       Countries countries;
       try {
         countries = readVpnCountries(RecordJson(*data));
       } catch (const std::exception& e) {
-        co_return Result::failure(UserText::of(e.what()), failureCauseOf(std::current_exception()));
+        co_return PackageListApiResult::failure(UserText::of(e.what()),
+                                                failureCauseOf(std::current_exception()));
       }
       auto& c = cache();
       c.list = std::make_shared<const Countries>(countries);
@@ -110,8 +111,8 @@ Task<Result> fetch(AccountRequestScope scope, OwnerTest callerTest) {
       c.owner = scope.owner();
       c.revision = scope.expectedAccountRevision();
       SharedPriceHint::remember(countries);
-      kLog.debug("package list: {} countries", countries.size());
-      co_return Result::data(std::move(countries));
+      kPackageListApiLog.debug("package list: {} countries", countries.size());
+      co_return PackageListApiResult::data(std::move(countries));
     }
 
     const HttpClientError* e = asHttpClientError(error);
@@ -119,20 +120,23 @@ Task<Result> fetch(AccountRequestScope scope, OwnerTest callerTest) {
       try {
         std::rethrow_exception(error);
       } catch (const std::exception& other) {
-        co_return Result::failure(UserText::of(other.what()), failureCauseOf(error));
+        co_return PackageListApiResult::failure(UserText::of(other.what()), failureCauseOf(error));
       } catch (...) {
-        co_return Result::failure(UserText::translated("unexpected_error"), failureCauseOf(error));
+        co_return PackageListApiResult::failure(UserText::translated("unexpected_error"),
+                                                failureCauseOf(error));
       }
     }
     if (e->status() != std::optional<int>(401)) {
-      co_return Result::failure(
+      co_return PackageListApiResult::failure(
           e->status() ? MyAPI::_getErrorMessage(*e->status()) : MyAPI::formatErrorForUser(error),
           *e);
     }
     if (anonymous)
-      co_return Result::expected(UserText::translated("unauthorized_please_try_again"));
+      co_return PackageListApiResult::expected(
+          UserText::translated("unauthorized_please_try_again"));
     if (!firstTry) {
-      co_return Result::failure(UserText::translated("unauthorized_please_try_again"), *e);
+      co_return PackageListApiResult::failure(UserText::translated("unauthorized_please_try_again"),
+                                              *e);
     }
     RefreshOutcome outcome;
     try {
@@ -142,13 +146,13 @@ Task<Result> fetch(AccountRequestScope scope, OwnerTest callerTest) {
       outcome = RefreshOutcome{};
     }
     if (outcome.success) {
-      if (!current()) co_return superseded();
+      if (!current()) co_return packageListApiSuperseded();
       continue;
     }
     // A refresh that failed because the account moved on is a superseded fetch, not a refusal.
-    if (!current()) co_return superseded();
+    if (!current()) co_return packageListApiSuperseded();
     MyAPI::_finishDeferredAuthError(e, nullptr);
-    co_return Result::expected(
+    co_return PackageListApiResult::expected(
         outcome.message ? *outcome.message : UserText::translated("unauthorized_please_try_again"));
   }
 }

@@ -20,7 +20,7 @@ std::string pathSegment(const std::string& id) {
   return out;
 }
 
-PayResult superseded() {
+PayResult pendingOrderCallsSuperseded() {
   return PayResult::failure(UserText::translated("promo_account_changed"), {},
                             std::string(kAccountSuperseded));
 }
@@ -36,7 +36,7 @@ Task<DataOrFailure<std::string>> AccountApi::payPendingOrder(std::string orderId
     return scope.isCurrent() && scope.expectedAccountRevision() == expectedAccountRevision &&
            (!isCurrent || isCurrent().value_or(true));
   };
-  if (!guard()) co_return superseded();
+  if (!guard()) co_return pendingOrderCallsSuperseded();
   nlohmann::ordered_json body;
   body["payment_method"] = paymentMethod;
   std::exception_ptr error;
@@ -61,7 +61,7 @@ Task<DataOrFailure<std::string>> AccountApi::payPendingOrder(std::string orderId
   } catch (...) {
     error = std::current_exception();
   }
-  if (!guard()) co_return superseded();
+  if (!guard()) co_return pendingOrderCallsSuperseded();
   try {
     std::rethrow_exception(error);
   } catch (const AccountRefreshFailed& e) {

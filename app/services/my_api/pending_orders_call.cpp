@@ -12,11 +12,11 @@
 namespace quelvo {
 namespace {
 
-using Result = DataOrFailure<std::vector<PendingOrder>>;
+using PendingOrdersCallResult = DataOrFailure<std::vector<PendingOrder>>;
 
-Result superseded() {
-  return Result::expected(UserText::translated(std::string(TrKey("account_superseded"))),
-                          kAccountSuperseded);
+PendingOrdersCallResult pendingOrdersCallSuperseded() {
+  return PendingOrdersCallResult::expected(
+      UserText::translated(std::string(TrKey("account_superseded"))), kAccountSuperseded);
 }
 
 std::string queryComponent(const std::string& text) {
@@ -32,13 +32,13 @@ class PendingOrdersFormatError : public std::runtime_error {
   PendingOrdersFormatError() : std::runtime_error("Invalid pending orders response") {}
 };
 
-Task<Result> pendingOrdersCall(PendingOrdersArgs args) {
+Task<PendingOrdersCallResult> pendingOrdersCall(PendingOrdersArgs args) {
   const AccountRequestScope scope = MyAPI::captureAccountRequestScope(args.expectedAccountRevision);
-  if (!scope.isCurrent()) co_return superseded();
+  if (!scope.isCurrent()) co_return pendingOrdersCallSuperseded();
   std::string url = MyAPI::currentBase() + "/orders/pending";
   if (args.lang) url += "?lang=" + queryComponent(*args.lang);
 
-  std::optional<Result> result;
+  std::optional<PendingOrdersCallResult> result;
   std::exception_ptr error;
   try {
     auto sent = AccountApi::_pendingOrdersRequest(scope, url, args.retryAuth);
@@ -53,26 +53,27 @@ Task<Result> pendingOrdersCall(PendingOrdersArgs args) {
           if (entry.is_object()) orders.push_back(PendingOrder::fromJson(entry));
         }
       }
-      result.emplace(Result::data(std::move(orders)));
+      result.emplace(PendingOrdersCallResult::data(std::move(orders)));
     } else {
-      result.emplace(Result::failure(bodyMessageOr(body, TrKey("unexpected_error")), response));
+      result.emplace(PendingOrdersCallResult::failure(
+          bodyMessageOr(body, TrKey("unexpected_error")), response));
     }
   } catch (...) {
     error = std::current_exception();
   }
   if (result) co_return std::move(*result);
-  if (!scope.isCurrent()) co_return superseded();
+  if (!scope.isCurrent()) co_return pendingOrdersCallSuperseded();
   try {
     std::rethrow_exception(error);
   } catch (const AccountRefreshFailed& e) {
-    co_return Result::expected(
+    co_return PendingOrdersCallResult::expected(
         e.message ? *e.message
                   : UserText::translated(std::string(TrKey("unauthorized_please_try_again"))));
   } catch (const HttpClientError&) {
-    co_return Result::expected(MyAPI::formatErrorForUser(error));
+    co_return PendingOrdersCallResult::expected(MyAPI::formatErrorForUser(error));
   } catch (...) {
-    co_return Result::failure(UserText::translated(std::string(TrKey("unexpected_error"))),
-                              failureCauseOf(error));
+    co_return PendingOrdersCallResult::failure(
+        UserText::translated(std::string(TrKey("unexpected_error"))), failureCauseOf(error));
   }
 }
 

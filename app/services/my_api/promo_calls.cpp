@@ -13,7 +13,7 @@
 namespace quelvo {
 namespace {
 
-constexpr Logger kLog("API");
+constexpr Logger kPromoCallsLog("API");
 
 struct PromoCode {
   std::string_view code;
@@ -186,7 +186,7 @@ Task<DataOrFailure<PromoQuote>> AccountApi::quotePromo(AccountRequestScope scope
   } catch (const AccountRefreshFailed& e) {
     co_return quoteRefused(commerce::errorBody(e.error), e.error);
   } catch (...) {
-    kLog.debug("promo quote answer unreadable");
+    kPromoCallsLog.debug("promo quote answer unreadable");
   }
   co_return promoUnavailable<PromoQuote>(failureCauseOf(error));
 }

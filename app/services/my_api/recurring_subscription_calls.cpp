@@ -9,7 +9,7 @@
 namespace quelvo {
 namespace {
 
-constexpr Logger kLog("API");
+constexpr Logger kRecurringSubscriptionCallsLog("API");
 constexpr const char* kUnexpectedResponse = "Unexpected response";
 
 std::string actionUrl(int64_t id, std::string_view action) {
@@ -148,7 +148,8 @@ Task<std::vector<RecurringSubscription>> AccountApi::getRecurringSubscriptions(
   } catch (const std::exception& e) {
     error = std::current_exception();
     if (commerce::stillCurrent(scope, isCurrent)) {
-      kLog.sign("⚠️").debug("getRecurringSubscriptions failed: {}", e.what());
+      kRecurringSubscriptionCallsLog.sign("⚠️").debug("getRecurringSubscriptions failed: {}",
+                                                     e.what());
     }
   } catch (...) {
   }

@@ -84,8 +84,8 @@ UserText replyMessage(const HttpResponse& response) {
 
 using commerce::Sent;
 
-Task<Sent> send(std::string url, AccountRequestScope scope, Current current, std::string method,
-                std::optional<RecordJson> body) {
+Task<Sent> relayRoutingRulesCallSend(std::string url, AccountRequestScope scope, Current current,
+                                     std::string method, std::optional<RecordJson> body) {
   CallerRequestArgs request;
   request.method = std::move(method);
   if (body) {
@@ -113,7 +113,8 @@ Task<DataOrFailure<std::vector<RelayRoutingRule>>> routingRulesCall(RoutingRules
   const AccountRequestScope scope =
       args.accountScope ? *args.accountScope : MyAPI::captureAccountRequestScope();
   const Current current = currentFor(scope, args.isCurrent);
-  auto request = send(MyAPI::currentBase() + "/routing-rules", scope, current, "GET", std::nullopt);
+  auto request = relayRoutingRulesCallSend(MyAPI::currentBase() + "/routing-rules", scope, current,
+                                           "GET", std::nullopt);
   const Sent sent = co_await request;
   if (sent.error) co_return mapFailure<std::vector<RelayRoutingRule>>(sent.error, current);
   const nlohmann::json* body = successBody(*sent.response);
@@ -141,7 +142,8 @@ Task<DataOrFailure<RelayRoutingRule>> saveRuleCall(std::optional<std::string> ru
   const Current current = currentFor(scope, args.isCurrent);
   std::string url = rulesUrl(args.serviceId);
   if (ruleId) url += "/" + pathSegment(*ruleId);
-  auto request = send(std::move(url), scope, current, ruleId ? "PUT" : "POST", ruleBody(args));
+  auto request = relayRoutingRulesCallSend(std::move(url), scope, current, ruleId ? "PUT" : "POST",
+                                           ruleBody(args));
   const Sent sent = co_await request;
   if (sent.error) co_return mapFailure<RelayRoutingRule>(sent.error, current);
   const nlohmann::json* body = successBody(*sent.response);
@@ -159,8 +161,9 @@ Task<DataOrFailure<Nothing>> deleteRuleCall(RelayRuleDeleteArgs args) {
   const AccountRequestScope scope =
       args.accountScope ? *args.accountScope : MyAPI::captureAccountRequestScope();
   const Current current = currentFor(scope, args.isCurrent);
-  auto request = send(rulesUrl(args.serviceId) + "/" + pathSegment(args.ruleId), scope, current,
-                      "DELETE", std::nullopt);
+  auto request =
+      relayRoutingRulesCallSend(rulesUrl(args.serviceId) + "/" + pathSegment(args.ruleId), scope,
+                                current, "DELETE", std::nullopt);
   const Sent sent = co_await request;
   if (sent.error) co_return mapFailure<Nothing>(sent.error, current);
   if (successBody(*sent.response) == nullptr) {

@@ -17,7 +17,7 @@
 namespace quelvo {
 namespace {
 
-constexpr Logger kLog("API");
+constexpr Logger kRenewalCheckoutCallsLog("API");
 constexpr auto kRenewReceiveTimeout = std::chrono::seconds(45);
 constexpr const char* kRenewalChanged = "renewal_changed";
 constexpr const char* kStoreQuoteUnavailable = "store_quote_unavailable";
@@ -56,11 +56,11 @@ OrderResult orderFrom(const HttpResponse& response, const char* failureKey) {
     try {
       OrderResponse order = OrderResponse::fromJson(RecordJson(*data));
       if (order.paid || (order.paymentUrl && isHttps(*order.paymentUrl))) {
-        kLog.debug("renewal order: invoice {}", order.invoiceId);
+        kRenewalCheckoutCallsLog.debug("renewal order: invoice {}", order.invoiceId);
         return OrderResult::data(std::move(order));
       }
     } catch (const std::exception& e) {
-      kLog.debug("renewal order unreadable: {}", e.what());
+      kRenewalCheckoutCallsLog.debug("renewal order unreadable: {}", e.what());
     }
   }
   return OrderResult::failure(UserText::translated(failureKey), response);

@@ -10,7 +10,7 @@
 namespace quelvo {
 namespace {
 
-constexpr Logger kLog("RESTART");
+constexpr Logger kRestartCallsLog("RESTART");
 constexpr const char* kRestartSuffix = "/restart";
 
 std::string hostOf(const std::string& url) {
@@ -23,12 +23,12 @@ std::string hostOf(const std::string& url) {
 void traceNoAnswer(const std::exception_ptr& error) {
   const HttpClientError* e = asHttpClientError(error);
   if (!e) {
-    kLog.debug("restart POST got no answer: unknown error -");
+    kRestartCallsLog.debug("restart POST got no answer: unknown error -");
     return;
   }
   const std::string host = e->request() ? hostOf(e->request()->url) : std::string("-");
-  kLog.debug("restart POST got no answer: {} {} {}", httpErrorKindName(e->kind()),
-             e->cause().typeName(), host);
+  kRestartCallsLog.debug("restart POST got no answer: {} {} {}", httpErrorKindName(e->kind()),
+                         e->cause().typeName(), host);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ namespace quelvo {
 
 namespace {
 
-constexpr Logger kLog("SESSION", "\u26A0\uFE0F");
+constexpr Logger kSavedAccountsLog("SESSION", "\u26A0\uFE0F");
 constexpr auto kSwitchHandOverLimit = std::chrono::seconds(2);
 
 std::optional<std::string> claimText(const nlohmann::json& claims, std::string_view key) {
@@ -197,8 +197,8 @@ Task<void> MyAPI::prepareAdditionalAccount() {
     error = std::current_exception();
   }
   if (error)
-    kLog.warn("stored session not removed before adding an account: {}",
-              describeException(error).type);
+    kSavedAccountsLog.warn("stored session not removed before adding an account: {}",
+                           describeException(error).type);
   co_await daemonLogout;
   if (accountRevision().value() == signedOutRevision && !_accessToken() &&
       state->seams.clearServiceConfigurationCache) {

@@ -15,13 +15,13 @@ namespace {
 
 constexpr const char* kReinstallPath = "/services/reinstall";
 
-struct Sent {
+struct ServerReinstallCallSent {
   std::optional<HttpResponse> response;  // a reply the client handed over
   std::exception_ptr error;
 };
 
-Task<Sent> sendOnce(std::string body) {
-  Sent out;
+Task<ServerReinstallCallSent> sendOnce(std::string body) {
+  ServerReinstallCallSent out;
   try {
     Options options;
     options.method = "POST";
@@ -79,7 +79,7 @@ Task<DataOrFailure<Nothing>> AccountApi::reinstallService(std::string serviceId)
   const std::string body = ReinstallServiceRequest{id}.toJson().dump();
   for (int attempt = 0;; ++attempt) {
     auto sending = sendOnce(body);
-    const Sent sent = co_await sending;
+    const ServerReinstallCallSent sent = co_await sending;
     if (sent.response) {
       if (isSuccess(*sent.response)) co_return Result::data();
       co_return Result::failure(

@@ -16,10 +16,10 @@
 namespace quelvo {
 namespace {
 
-constexpr Logger kLog("API");
+constexpr Logger kServiceApiLog("API");
 constexpr const char* kServiceIdRequired = "service_id is required";
 constexpr const char* kCityRequired = "city is required";
-constexpr const char* kUnexpectedResponse = "Unexpected response";
+constexpr const char* kServiceApiUnexpectedResponse = "Unexpected response";
 constexpr const char* kCooldownCode = "entry_city_cooldown";
 
 enum class Call { renewalInfo, cancel, redeploy, entryCities, changeEntryCity, ipFamily };
@@ -37,7 +37,7 @@ bool succeeded(const HttpResponse& response) {
   return response.status == 200 && status != nullptr && *status == "success";
 }
 
-UserText messageOr(const nlohmann::json& body, UserText fallback) {
+UserText serviceApiMessageOr(const nlohmann::json& body, UserText fallback) {
   if (auto message = commerce::memberText(body, "message")) return UserText::of(*message);
   return fallback;
 }
@@ -95,10 +95,10 @@ DataOrFailure<T> transportFailure(const HttpClientError& e, const std::exception
     case Call::redeploy:
       if (ServiceApi::_isRestartRunningRefusal(body))
         return Result::failure(UserText::translated("restart_vpn_running_other_action"), e);
-      return Result::failure(messageOr(body, statusText), e);
+      return Result::failure(serviceApiMessageOr(body, statusText), e);
     case Call::entryCities:
     case Call::changeEntryCity: {
-      const UserText message = messageOr(body, statusText);
+      const UserText message = serviceApiMessageOr(body, statusText);
       const auto code = nonEmptyCode(body);
       std::any details;
       if (call == Call::changeEntryCity && code == kCooldownCode && e.response()) {
@@ -110,11 +110,11 @@ DataOrFailure<T> transportFailure(const HttpClientError& e, const std::exception
     }
     case Call::ipFamily:
       if (!e.response()) return Result::failure(MyAPI::formatErrorForUser(error), e);
-      return Result::failure(messageOr(body, statusText), e);
+      return Result::failure(serviceApiMessageOr(body, statusText), e);
     case Call::renewalInfo:
       break;
   }
-  return Result::failure(messageOr(body, statusText), e);
+  return Result::failure(serviceApiMessageOr(body, statusText), e);
 }
 
 // The failure of a raised error.
@@ -136,7 +136,7 @@ DataOrFailure<T> raisedFailure(const std::exception_ptr& error, Call call,
     return Result::failure(
         e.message ? *e.message : UserText::translated("unauthorized_please_try_again"), e.error);
   } catch (const HttpClientError& e) {
-    kLog.debug("service call failed: {}", httpErrorKindName(e.kind()));
+    kServiceApiLog.debug("service call failed: {}", httpErrorKindName(e.kind()));
     return transportFailure<T>(e, error, call);
   } catch (const std::exception& e) {
     return Result::failure(UserText::of(e.what()), failureCauseOf(error));
@@ -149,7 +149,7 @@ DataOrFailure<T> raisedFailure(const std::exception_ptr& error, Call call,
 template <class T>
 DataOrFailure<T> unexpectedReply(const HttpResponse& response) {
   return DataOrFailure<T>::failure(
-      messageOr(response.data(), UserText::translated("unexpected_error")), response);
+      serviceApiMessageOr(response.data(), UserText::translated("unexpected_error")), response);
 }
 
 // Reads a success's "data" (an empty object when `emptyWhenMissing` and there is none); a record
@@ -204,8 +204,9 @@ Task<DataOrFailure<std::string>> cancelService(int64_t serviceId, CancelServiceA
                               std::string(kAccountSuperseded));
   }
   if (sent.response->status != 200) {
-    co_return Result::failure(messageOr(sent.response->data(), UserText::of(kUnexpectedResponse)),
-                              *sent.response);
+    co_return Result::failure(
+        serviceApiMessageOr(sent.response->data(), UserText::of(kServiceApiUnexpectedResponse)),
+        *sent.response);
   }
   co_return Result::data(commerce::memberText(sent.response->data(), "message").value_or(""));
 }

@@ -17,23 +17,24 @@ namespace {
 
 constexpr Logger kLog("CONFIGURATION");
 
-using Result = ServiceConfigurationApi::Result;
+using ServiceConfigurationCallResult = ServiceConfigurationApi::Result;
 
 UserText translated(std::string_view key) { return UserText::translated(std::string(key)); }
 
-Result superseded() {
-  return Result::failure(translated(TrKey("unauthorized_please_try_again")), {},
-                         "configuration_superseded");
+ServiceConfigurationCallResult superseded() {
+  return ServiceConfigurationCallResult::failure(translated(TrKey("unauthorized_please_try_again")),
+                                                 {}, "configuration_superseded");
 }
 
-Result timedOut() {
-  return Result::failure(translated(TrKey("server_response_timeout_please_try_again")), {},
-                         "configuration_timeout");
+ServiceConfigurationCallResult timedOut() {
+  return ServiceConfigurationCallResult::failure(
+      translated(TrKey("server_response_timeout_please_try_again")), {}, "configuration_timeout");
 }
 
-Result invalidReply(FailureCause cause = {}) {
-  return Result::failure(translated(TrKey("services_invalid_response")), std::move(cause),
-                         "configuration_invalid_response");
+ServiceConfigurationCallResult invalidReply(FailureCause cause = {}) {
+  return ServiceConfigurationCallResult::failure(translated(TrKey("services_invalid_response")),
+                                                 std::move(cause),
+                                                 "configuration_invalid_response");
 }
 
 // The check the reply failed, or nothing for a full configuration of the requested service.
@@ -52,8 +53,9 @@ std::optional<std::string_view> configurationProblem(const ActiveService& config
 }
 
 // The configured service of an accepted reply, or an invalid reply.
-Result readReply(const HttpResponse& response, const ActiveService& requested,
-                 const std::string& protocol) {
+ServiceConfigurationCallResult readReply(const HttpResponse& response,
+                                         const ActiveService& requested,
+                                         const std::string& protocol) {
   const std::string& text = response.text;
   if (text.size() > kServiceConfigurationsMaxBytes) {
     kLog.warn("reply rejected: over {} bytes", kServiceConfigurationsMaxBytes);
@@ -72,7 +74,7 @@ Result readReply(const HttpResponse& response, const ActiveService& requested,
       kLog.warn("reply rejected: {}", *problem);
       return invalidReply(response);
     }
-    return Result::data(std::move(configured));
+    return ServiceConfigurationCallResult::data(std::move(configured));
   } catch (const std::exception&) {
     kLog.warn("reply rejected: unreadable service ({})", describeCurrentException().type);
     return invalidReply(response);
@@ -94,8 +96,9 @@ std::string failureCode(const std::exception_ptr& error) {
 
 }  // namespace
 
-std::map<std::string, Task<Result>>& ServiceConfigurationApi::_configurationRequests() {
-  static auto* requests = new std::map<std::string, Task<Result>>();
+std::map<std::string, Task<ServiceConfigurationCallResult>>&
+ServiceConfigurationApi::_configurationRequests() {
+  static auto* requests = new std::map<std::string, Task<ServiceConfigurationCallResult>>();
   return *requests;
 }
 
@@ -115,9 +118,8 @@ std::string ServiceConfigurationApi::requestKey(const AccountRequestScope& scope
   return key.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-Task<Result> ServiceConfigurationApi::getServiceConfiguration(ActiveServicePtr service,
-                                                              std::string protocol,
-                                                              ServiceConfigurationArgs args) {
+Task<ServiceConfigurationCallResult> ServiceConfigurationApi::getServiceConfiguration(
+    ActiveServicePtr service, std::string protocol, ServiceConfigurationArgs args) {
   const bool given = args.accountScope.has_value() || static_cast<bool>(args.isCurrent);
   const AccountRequestScope scope =
       args.accountScope ? *args.accountScope : MyAPI::captureAccountRequestScope();
@@ -133,7 +135,8 @@ Task<Result> ServiceConfigurationApi::getServiceConfiguration(ActiveServicePtr s
 
   if (!service) co_return invalidReply();
   if (!service->configurationSummary) {
-    if ((!args.accountScope || scope.isCurrent()) && callerHolds()) co_return Result::data(service);
+    if ((!args.accountScope || scope.isCurrent()) && callerHolds())
+      co_return ServiceConfigurationCallResult::data(service);
     co_return superseded();
   }
   if (!stillCurrent()) co_return superseded();
@@ -142,27 +145,27 @@ Task<Result> ServiceConfigurationApi::getServiceConfiguration(ActiveServicePtr s
                                                                  args.includeQr, stillCurrent);
   const ActiveServicePtr cached = co_await lookup;
   if (!stillCurrent()) co_return superseded();
-  if (cached) co_return Result::data(cached);
+  if (cached) co_return ServiceConfigurationCallResult::data(cached);
 
   const std::string key = requestKey(scope, generation, *service, protocol, args.includeQr);
   auto& requests = _configurationRequests();
   if (!given) {
     if (const auto it = requests.find(key); it != requests.end()) {
-      const Task<Result> shared = it->second;
-      Result result = co_await shared;
+      const Task<ServiceConfigurationCallResult> shared = it->second;
+      ServiceConfigurationCallResult result = co_await shared;
       if (!stillCurrent()) co_return superseded();
       co_return result;
     }
   }
 
-  Task<Result> load = _loadServiceConfiguration(service, protocol, args.includeQr, scope,
-                                                scope.owner(), stillCurrent);
+  Task<ServiceConfigurationCallResult> load = _loadServiceConfiguration(
+      service, protocol, args.includeQr, scope, scope.owner(), stillCurrent);
   if (!given && !load.done()) requests[key] = load;
   const auto forget = [&requests, key, state = load.state()] {
     const auto it = requests.find(key);
     if (it != requests.end() && it->second.state() == state) requests.erase(it);
   };
-  std::optional<Result> result;
+  std::optional<ServiceConfigurationCallResult> result;
   try {
     result.emplace(co_await load);
   } catch (...) {
@@ -174,7 +177,7 @@ Task<Result> ServiceConfigurationApi::getServiceConfiguration(ActiveServicePtr s
   co_return std::move(*result);
 }
 
-Task<Result> ServiceConfigurationApi::_loadServiceConfiguration(
+Task<ServiceConfigurationCallResult> ServiceConfigurationApi::_loadServiceConfiguration(
     ActiveServicePtr service, std::string protocol, bool includeQr, AccountRequestScope scope,
     std::string owner, std::function<bool()> stillCurrent) {
   if (!stillCurrent()) co_return superseded();
@@ -247,19 +250,19 @@ Task<Result> ServiceConfigurationApi::_loadServiceConfiguration(
           ServiceConfigurationCache::get(owner, service, protocol, includeQr, stillCurrent, true);
       const ActiveServicePtr stale = co_await lookup;
       if (!stillCurrent()) co_return superseded();
-      if (stale) co_return Result::data(stale);
+      if (stale) co_return ServiceConfigurationCallResult::data(stale);
     }
-    co_return Result::failure(MyAPI::formatErrorForUser(error), failureCauseOf(error),
-                              failureCode(error));
+    co_return ServiceConfigurationCallResult::failure(MyAPI::formatErrorForUser(error),
+                                                      failureCauseOf(error), failureCode(error));
   }
 
-  Result read = readReply(*response, *service, protocol);
+  ServiceConfigurationCallResult read = readReply(*response, *service, protocol);
   if (!read.isSuccess()) co_return read;
   const ActiveServicePtr configured = *read.value();
   Task<void> storing = ServiceConfigurationCache::put(owner, configured, protocol, includeQr, live);
   co_await storing;
   if (!live()) co_return late();
-  co_return Result::data(configured);
+  co_return ServiceConfigurationCallResult::data(configured);
 }
 
 }  // namespace quelvo

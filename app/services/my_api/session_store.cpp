@@ -15,7 +15,7 @@ namespace quelvo {
 
 namespace {
 
-constexpr Logger kLog("SESSION", "\u26A0\uFE0F");
+constexpr Logger kSessionStoreLog("SESSION", "\u26A0\uFE0F");
 
 std::optional<std::string> nonEmpty(std::optional<std::string> v) {
   if (v && v->empty()) return std::nullopt;
@@ -116,7 +116,7 @@ std::optional<std::string> SessionStore::_file() const {
   }
   auto dir = appSupportDir();
   if (!dir) {
-    kLog.warn("no application support directory: {}", dir.error().message);
+    kSessionStoreLog.warn("no application support directory: {}", dir.error().message);
     return std::nullopt;
   }
   return joinPath(*dir, kSessionFileName);
@@ -131,14 +131,14 @@ SessionStore::FileMap SessionStore::_readFile() {
   }
   auto text = readFile(*path);
   if (!text) {
-    kLog.warn("unreadable file store: {}", text.error().message);
+    kSessionStoreLog.warn("unreadable file store: {}", text.error().message);
     fileCache_ = FileMap{};
     return *fileCache_;
   }
   try {
     fileCache_ = decodeFile(*text);
   } catch (const std::exception& e) {
-    kLog.warn("unreadable file store: {}", e.what());
+    kSessionStoreLog.warn("unreadable file store: {}", e.what());
     fileCache_ = FileMap{};
   }
   return *fileCache_;
@@ -157,7 +157,7 @@ bool SessionStore::_updateFile(const std::function<void(FileMap&)>& change,
       if (fileExists(*path)) {
         ++fileRevision_;
         if (::unlink(path->c_str()) != 0 && errno != ENOENT) {
-          kLog.warn("file store write failed: FileSystemException");
+          kSessionStoreLog.warn("file store write failed: FileSystemException");
           return false;
         }
       }
@@ -169,7 +169,7 @@ bool SessionStore::_updateFile(const std::function<void(FileMap&)>& change,
     ++fileRevision_;
     // Private from the first byte: never readable by others, not even for a moment.
     if (Status s = atomicReplace(*path, text); !s) {
-      kLog.warn("file store write failed: FileSystemException");
+      kSessionStoreLog.warn("file store write failed: FileSystemException");
       return false;
     }
     auto back = readFile(*path);
@@ -177,7 +177,7 @@ bool SessionStore::_updateFile(const std::function<void(FileMap&)>& change,
     fileCache_ = std::move(copy);
     return ownerTestHolds(isCurrent);
   } catch (...) {
-    kLog.warn("file store write failed: {}", describeCurrentException().type);
+    kSessionStoreLog.warn("file store write failed: {}", describeCurrentException().type);
     return false;
   }
 }
@@ -192,7 +192,9 @@ Task<std::optional<std::string>> SessionStore::read(std::string key) {
       error = std::current_exception();
     }
     // The key in brackets: "key: text" would be scrubbed as a secret value, losing the text.
-    if (error) kLog.warn("keychain read failed ({}): {}", key, describeException(error).logLine());
+    if (error)
+      kSessionStoreLog.warn("keychain read failed ({}): {}", key,
+                            describeException(error).logLine());
   }
   const FileMap file = _readFile();
   auto it = file.find(key);
@@ -221,9 +223,10 @@ Task<bool> SessionStore::_write(std::string key, std::string value, SessionOwner
       co_return ownerTestHolds(isCurrent);
     }
     if (error) {
-      kLog.warn("keychain write failed ({}): {}", key, describeException(error).logLine());
+      kSessionStoreLog.warn("keychain write failed ({}): {}", key,
+                            describeException(error).logLine());
     } else {
-      kLog.warn("keychain did not keep {}; using the file store", key);
+      kSessionStoreLog.warn("keychain did not keep {}; using the file store", key);
     }
     if (!ownerTestHolds(isCurrent)) co_return false;
     fileOnly_ = true;
@@ -244,7 +247,8 @@ Task<bool> SessionStore::_delete(std::string key, SessionOwnerTest isCurrent) {
     } catch (...) {
       error = std::current_exception();
     }
-    if (error) kLog.warn("keychain delete failed ({}): {}", key, describeException(error).type);
+    if (error)
+      kSessionStoreLog.warn("keychain delete failed ({}): {}", key, describeException(error).type);
   }
   if (!ownerTestHolds(isCurrent)) co_return false;
   const bool fileOk = _updateFile([&](FileMap& m) { m.erase(key); }, isCurrent);

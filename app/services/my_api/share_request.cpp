@@ -25,7 +25,7 @@ UserText refusalMessage(int status, const std::optional<nlohmann::json>& body,
 }
 
 // The installed refresh (the session's single-flight refresh), else the session's own.
-Task<RefreshOutcome> refreshOnce() {
+Task<RefreshOutcome> shareRequestRefreshOnce() {
   if (const auto& refresh = MyAPI::hooks().session.refreshToken) {
     Task<RefreshOutcome> refreshing = refresh([] { return true; });
     co_return co_await refreshing;
@@ -80,7 +80,7 @@ Task<ShareExchange> ShareApi::_shareExchange(ShareSend send, ShareStatusFailure 
   std::optional<nlohmann::json> body;
   if (clientError->response()) body = _shareBody(clientError->response()->data());
   if (status == 401 && !retried) {
-    Task<RefreshOutcome> refreshing = refreshOnce();
+    Task<RefreshOutcome> refreshing = shareRequestRefreshOnce();
     const RefreshOutcome refreshed = co_await refreshing;
     if (refreshed.success) {
       Task<ShareExchange> again = _shareExchange(send, statusFailure, true);

@@ -16,7 +16,7 @@
 namespace quelvo {
 namespace {
 
-constexpr Logger kLog("SITE");
+constexpr Logger kSiteEndpointSelectLog("SITE");
 constexpr auto kSelectionReuse = std::chrono::seconds(120);
 constexpr auto kServerChoiceReuse = std::chrono::seconds(1800);
 constexpr auto kServerChoiceLimit = std::chrono::seconds(3);
@@ -24,7 +24,7 @@ constexpr auto kProbeLimit = std::chrono::seconds(5);
 constexpr const char* kSelectedKey = "site_endpoint_selected";
 constexpr const char* kServerChoiceKey = "site_endpoint_server_choice";
 
-SiteEndpoint::State& self() { return SiteEndpoint::_state(); }
+SiteEndpoint::State& siteEndpointSelectSelf() { return SiteEndpoint::_state(); }
 
 bool isCandidate(const std::optional<std::string>& base) {
   if (!base) return false;
@@ -109,7 +109,7 @@ Task<std::optional<HttpResponse>> fetchManifest(std::shared_ptr<HttpClient> clie
 }
 
 Task<void> refreshServerChoice(int64_t generation) {
-  SiteEndpoint::State& s = self();
+  SiteEndpoint::State& s = siteEndpointSelectSelf();
   if (!s.serverBaseSource || within(s.lastFetch, kServerChoiceReuse)) co_return;
   std::optional<std::optional<std::string>> answer;
   try {
@@ -120,74 +120,77 @@ Task<void> refreshServerChoice(int64_t generation) {
   } catch (...) {
     co_return;
   }
-  if (!answer || self().generation != generation) co_return;
-  self().lastFetch = scheduler().now();
+  if (!answer || siteEndpointSelectSelf().generation != generation) co_return;
+  siteEndpointSelectSelf().lastFetch = scheduler().now();
   if (!*answer) co_return;
   const std::string base = withoutTrailingSlashes(**answer);
   if (base.empty() || !isCandidate(base)) co_return;
-  self().serverChoice = base;
+  siteEndpointSelectSelf().serverChoice = base;
   writePreference(kServerChoiceKey, base);
 }
 
 Task<std::string> runSelection(uint64_t id) {
-  const int64_t generation = self().generation;
+  const int64_t generation = siteEndpointSelectSelf().generation;
   auto finish = [id] {
-    if (self().inFlight && self().inFlightId == id) self().inFlight.reset();
+    if (siteEndpointSelectSelf().inFlight && siteEndpointSelectSelf().inFlightId == id)
+      siteEndpointSelectSelf().inFlight.reset();
   };
   Task<void> restoring = SiteEndpoint::restore();
   co_await restoring;
-  if (self().generation != generation) {
+  if (siteEndpointSelectSelf().generation != generation) {
     finish();
-    co_return self().current;
+    co_return siteEndpointSelectSelf().current;
   }
   Task<void> refreshing = refreshServerChoice(generation);
   co_await refreshing;
-  if (self().generation != generation) {
+  if (siteEndpointSelectSelf().generation != generation) {
     finish();
-    co_return self().current;
+    co_return siteEndpointSelectSelf().current;
   }
   const auto order = SiteEndpoint::_preferenceOrder();
   if (order.size() >= 2) {
     for (const auto& base : order) {
-      Task<bool> probing = self().probe ? self().probe(base) : SiteEndpoint::_probe(base);
+      Task<bool> probing = siteEndpointSelectSelf().probe ? siteEndpointSelectSelf().probe(base)
+                                                          : SiteEndpoint::_probe(base);
       const bool works = co_await probing;
-      if (self().generation != generation) {
+      if (siteEndpointSelectSelf().generation != generation) {
         finish();
-        co_return self().current;
+        co_return siteEndpointSelectSelf().current;
       }
       if (!works) continue;
-      self().current = base;
+      siteEndpointSelectSelf().current = base;
       writePreference(kSelectedKey, base);
       break;
     }
   }
-  self().lastSelection = scheduler().now();
+  siteEndpointSelectSelf().lastSelection = scheduler().now();
   finish();
-  co_return self().current;
+  co_return siteEndpointSelectSelf().current;
 }
 
 }  // namespace
 
 Task<void> SiteEndpoint::restore() {
-  if (self().restoring) return *self().restoring;
+  if (siteEndpointSelectSelf().restoring) return *siteEndpointSelectSelf().restoring;
   Task<void> run = []() -> Task<void> {
     try {
       Prefs* prefs = co_await Prefs::instance();
-      if (auto saved = prefs->getString(kSelectedKey); isCandidate(saved)) self().current = *saved;
-      if (!self().accountChanged) {
+      if (auto saved = prefs->getString(kSelectedKey); isCandidate(saved))
+        siteEndpointSelectSelf().current = *saved;
+      if (!siteEndpointSelectSelf().accountChanged) {
         if (auto choice = prefs->getString(kServerChoiceKey); isCandidate(choice))
-          self().serverChoice = *choice;
+          siteEndpointSelectSelf().serverChoice = *choice;
       }
     } catch (const std::exception& e) {
-      kLog.debug("restore: {}", e.what());
+      kSiteEndpointSelectLog.debug("restore: {}", e.what());
     }
   }();
-  self().restoring = run;
+  siteEndpointSelectSelf().restoring = run;
   return run;
 }
 
 Task<std::string> SiteEndpoint::select() {
-  SiteEndpoint::State& s = self();
+  SiteEndpoint::State& s = siteEndpointSelectSelf();
   if (s.inFlight) return *s.inFlight;
   const uint64_t id = ++s.nextSelectionId;
   s.inFlightId = id;
@@ -200,13 +203,14 @@ Task<std::string> SiteEndpoint::select() {
 Task<std::string> SiteEndpoint::ready() {
   Task<void> restoring = restore();
   co_await restoring;
-  if (within(self().lastSelection, kSelectionReuse)) co_return self().current;
+  if (within(siteEndpointSelectSelf().lastSelection, kSelectionReuse))
+    co_return siteEndpointSelectSelf().current;
   Task<std::string> selecting = select();
   co_return co_await selecting;
 }
 
 void SiteEndpoint::accountChanged() {
-  SiteEndpoint::State& s = self();
+  SiteEndpoint::State& s = siteEndpointSelectSelf();
   s.lastSelection.reset();
   s.lastFetch.reset();
   ++s.generation;
@@ -216,14 +220,16 @@ void SiteEndpoint::accountChanged() {
 }
 
 void SiteEndpoint::forgetChoiceTimes() {
-  self().lastSelection.reset();
-  self().lastFetch.reset();
+  siteEndpointSelectSelf().lastSelection.reset();
+  siteEndpointSelectSelf().lastFetch.reset();
 }
 
-std::string SiteEndpoint::url(const std::string& path) { return self().current + path; }
+std::string SiteEndpoint::url(const std::string& path) {
+  return siteEndpointSelectSelf().current + path;
+}
 
 void SiteEndpoint::setServerBaseSource(ServerBaseSource source) {
-  self().serverBaseSource = std::move(source);
+  siteEndpointSelectSelf().serverBaseSource = std::move(source);
 }
 
 Task<bool> SiteEndpoint::_probe(std::string base) {
@@ -275,9 +281,9 @@ Task<std::optional<std::string>> MyAPI::fetchSiteBase() {
     if (text.empty()) co_return std::nullopt;
     co_return text;
   } catch (const std::exception& e) {
-    kLog.debug("site-base: {}", e.what());
+    kSiteEndpointSelectLog.debug("site-base: {}", e.what());
   } catch (...) {
-    kLog.debug("site-base: unknown error");
+    kSiteEndpointSelectLog.debug("site-base: unknown error");
   }
   co_return std::nullopt;
 }

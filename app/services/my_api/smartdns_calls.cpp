@@ -12,7 +12,7 @@ namespace quelvo {
 namespace {
 
 using json = nlohmann::json;
-using Result = DataOrFailure<json>;
+using SmartdnsCallsResult = DataOrFailure<json>;
 
 constexpr const char* kBindPath = "/smartdns/bind";
 
@@ -37,8 +37,9 @@ std::optional<std::string> textOf(const json& object, const char* key) {
   return trimmed(v->is_string() ? v->get_ref<const std::string&>() : v->dump());
 }
 
-Result unexpected(std::optional<std::string> code = std::nullopt) {
-  return Result::failure(UserText::translated("unexpected_error"), {}, std::move(code));
+SmartdnsCallsResult smartdnsCallsUnexpected(std::optional<std::string> code = std::nullopt) {
+  return SmartdnsCallsResult::failure(UserText::translated("unexpected_error"), {},
+                                      std::move(code));
 }
 
 bool statusIsError(const json& body) {
@@ -50,8 +51,8 @@ bool statusIsError(const json& body) {
 
 }  // namespace
 
-Result AccountApi::_mapSmartDnsError(const json& body) {
-  if (!body.is_object()) return unexpected();
+SmartdnsCallsResult AccountApi::_mapSmartDnsError(const json& body) {
+  if (!body.is_object()) return smartdnsCallsUnexpected();
   const json* data = jsonMember(body, "data");
   const json& inner = data != nullptr && data->is_object() ? *data : body;
   std::string code;
@@ -63,17 +64,17 @@ Result AccountApi::_mapSmartDnsError(const json& body) {
     }
   }
   for (const auto& [known, key] : kKnownCodes) {
-    if (code == known) return Result::failure(UserText::translated(key), {}, code);
+    if (code == known) return SmartdnsCallsResult::failure(UserText::translated(key), {}, code);
   }
   std::optional<std::string> codeOrNone =
       code.empty() ? std::nullopt : std::optional<std::string>(code);
   std::string message = textOf(body, "message").value_or("");
   if (message.empty()) message = textOf(inner, "message").value_or("");
-  if (!message.empty()) return Result::failure(UserText::of(message), {}, codeOrNone);
-  return unexpected(codeOrNone);
+  if (!message.empty()) return SmartdnsCallsResult::failure(UserText::of(message), {}, codeOrNone);
+  return smartdnsCallsUnexpected(codeOrNone);
 }
 
-Task<Result> AccountApi::bindSmartDns() {
+Task<SmartdnsCallsResult> AccountApi::bindSmartDns() {
   Options options;
   options.method = "POST";
   options.headers.set("Accept", "application/json");
@@ -88,11 +89,11 @@ Task<Result> AccountApi::bindSmartDns() {
     if (response.status != 200 || !body.is_object()) co_return _mapSmartDnsError(body);
     if (statusIsError(body)) co_return _mapSmartDnsError(body);
     const json* data = jsonMember(body, "data");
-    co_return Result::data(data != nullptr && data->is_object() ? *data : body);
+    co_return SmartdnsCallsResult::data(data != nullptr && data->is_object() ? *data : body);
   } catch (const HttpClientError& e) {
     co_return _mapSmartDnsError(e.response() ? withinJsonDepth(e.response()->data()) : json());
   } catch (...) {
-    co_return unexpected();
+    co_return smartdnsCallsUnexpected();
   }
 }
 

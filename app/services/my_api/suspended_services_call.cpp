@@ -7,7 +7,7 @@
 namespace quelvo {
 namespace {
 
-constexpr Logger kLog("API");
+constexpr Logger kSuspendedServicesCallLog("API");
 
 bool isSuccessList(const HttpResponse& response) {
   const nlohmann::json& body = response.data();
@@ -27,7 +27,7 @@ Task<std::optional<std::vector<SuspendedService>>> suspendedCall(SuspendedServic
                                              std::move(request));
     response = co_await sent;
   } catch (const std::exception& e) {
-    kLog.debug("suspended services unavailable: {}", e.what());
+    kSuspendedServicesCallLog.debug("suspended services unavailable: {}", e.what());
   } catch (...) {
     // Anything else counts as no answer too.
   }

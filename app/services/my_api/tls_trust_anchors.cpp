@@ -12,7 +12,7 @@
 namespace quelvo {
 
 namespace {
-constexpr Logger kLog("TlsTrustAnchors");
+constexpr Logger kTlsTrustAnchorsLog("TlsTrustAnchors");
 }  // namespace
 
 // Read on TLS handshake threads, written on the main loop.
@@ -198,7 +198,7 @@ size_t TlsTrustAnchors::addTo(TlsTrustContext& context,
     if (context.addTrustedCertificate(pem, &error)) {
       ++added;
     } else {
-      kLog.debug("trust anchor skipped: {}", error);
+      kTlsTrustAnchorsLog.debug("trust anchor skipped: {}", error);
     }
   }
   return added;
@@ -229,13 +229,13 @@ static void addExtraRoots(TlsTrustContext& context) {
   gsize length = 0;
   GError* error = nullptr;
   if (!g_file_get_contents(file, &text, &length, &error)) {
-    kLog.warn("extra roots not read: {}", error->message);
+    kTlsTrustAnchorsLog.warn("extra roots not read: {}", error->message);
     g_error_free(error);
     return;
   }
   std::string refused;
   if (!context.addTrustedCertificate(std::string_view(text, length), &refused))
-    kLog.warn("extra roots not added: {}", refused);
+    kTlsTrustAnchorsLog.warn("extra roots not added: {}", refused);
   g_free(text);
 }
 

@@ -23,13 +23,14 @@ constexpr const char* kRefreshPath = "/refresh-token";
 
 constexpr Logger kStorageLog("STORAGE", "\u26A0\uFE0F");
 
-using Result = DataOrFailure<Nothing>;
+using TokenRefreshResult = DataOrFailure<Nothing>;
 
-Result unauthorized() {
-  return Result::expected(UserText::translated("unauthorized_please_try_again"));
+TokenRefreshResult unauthorized() {
+  return TokenRefreshResult::expected(UserText::translated("unauthorized_please_try_again"));
 }
 
-RefreshResult answer(Result r, TokenRefreshOutcome outcome = TokenRefreshOutcome::failed) {
+RefreshResult answer(TokenRefreshResult r,
+                     TokenRefreshOutcome outcome = TokenRefreshOutcome::failed) {
   return RefreshResult{std::move(r), outcome};
 }
 
@@ -90,17 +91,17 @@ bool safeForTokens(const std::string& url) {
 }
 
 // The body of a refresh that did not join the one in flight.
-Task<Result> refreshBody(std::shared_ptr<MyAPI::SessionState> state,
-                         std::optional<Task<RefreshResult>> previous,
-                         std::optional<SessionKey> previousKey, SessionKey key,
-                         std::function<bool()> callerCurrent, bool hasTest,
-                         std::shared_ptr<TokenRefreshOutcome> outcome) {
+Task<TokenRefreshResult> refreshBody(std::shared_ptr<MyAPI::SessionState> state,
+                                     std::optional<Task<RefreshResult>> previous,
+                                     std::optional<SessionKey> previousKey, SessionKey key,
+                                     std::function<bool()> callerCurrent, bool hasTest,
+                                     std::shared_ptr<TokenRefreshOutcome> outcome) {
   if (previous && previousKey && previousKey->sameAccountState(key)) {
     const RefreshResult earlier = co_await *previous;
     if ((earlier.isSuccess() || state->lastRefreshedAccessToken == MyAPI::_accessToken()) &&
         MyAPI::_rotatedWhileWaiting(key) && callerCurrent()) {
       *outcome = TokenRefreshOutcome::refreshed;
-      co_return Result::data();
+      co_return TokenRefreshResult::data();
     }
   }
   const SessionKey live = MyAPI::_sessionKey();
@@ -127,7 +128,7 @@ Task<RefreshResult> refreshEntry(std::shared_ptr<MyAPI::SessionState> state,
                                  std::optional<SessionKey> previousKey, SessionKey key,
                                  std::function<bool()> callerCurrent, bool hasTest) {
   auto outcome = std::make_shared<TokenRefreshOutcome>(TokenRefreshOutcome::failed);
-  Result result = unauthorized();
+  TokenRefreshResult result = unauthorized();
   std::exception_ptr error;
   try {
     result = co_await refreshBody(state, std::move(previous), std::move(previousKey),
@@ -137,7 +138,8 @@ Task<RefreshResult> refreshEntry(std::shared_ptr<MyAPI::SessionState> state,
   }
   if (error) {
     *outcome = TokenRefreshOutcome::failed;
-    result = Result::failure(UserText::translated("unexpected_error"), failureCauseOf(error));
+    result = TokenRefreshResult::failure(UserText::translated("unexpected_error"),
+                                         failureCauseOf(error));
   }
   if (result.isSuccess()) state->lastRefreshedAccessToken = MyAPI::_accessToken();
   co_return RefreshResult{std::move(result), *outcome};
@@ -213,7 +215,7 @@ Task<RefreshResult> MyAPI::_refreshTokenOnce(OwnerTest isCurrent,
     return currentAuth() && (!isCurrent || isCurrent().value_or(true));
   };
   auto fail = [](UserText text, FailureCause cause = {}) {
-    return Result::failure(std::move(text), std::move(cause));
+    return TokenRefreshResult::failure(std::move(text), std::move(cause));
   };
 
   if (isCurrent && isCurrent() == std::optional<bool>(false)) co_return answer(unauthorized());
@@ -228,9 +230,10 @@ Task<RefreshResult> MyAPI::_refreshTokenOnce(OwnerTest isCurrent,
       co_return answer(fail(UserText::translated("session_expired_sign_in_again")),
                        TokenRefreshOutcome::sessionEnded);
     }
-    co_return answer(Result::expected(UserText::translated("session_expired_sign_in_again"),
-                                      std::string("not_signed_in")),
-                     TokenRefreshOutcome::sessionEnded);
+    co_return answer(
+        TokenRefreshResult::expected(UserText::translated("session_expired_sign_in_again"),
+                                     std::string("not_signed_in")),
+        TokenRefreshOutcome::sessionEnded);
   }
   const std::string refresh = *stored.token;
 
@@ -309,15 +312,16 @@ Task<RefreshResult> MyAPI::_refreshTokenOnce(OwnerTest isCurrent,
       storeError = std::current_exception();
     }
     if (storeError) {
-      co_return answer(
-          Result::failure(UserText::translated("unexpected_error"), failureCauseOf(storeError),
-                          describeException(storeError).message()),
-          *outcome);
+      co_return answer(TokenRefreshResult::failure(UserText::translated("unexpected_error"),
+                                                   failureCauseOf(storeError),
+                                                   describeException(storeError).message()),
+                       *outcome);
     }
     if (committed && currentAuth()) {
       Task<bool> handOver = syncLinuxDaemonSession(true);
       co_await handOver;
-      if (currentRefresh()) co_return answer(Result::data(), TokenRefreshOutcome::refreshed);
+      if (currentRefresh())
+        co_return answer(TokenRefreshResult::data(), TokenRefreshOutcome::refreshed);
     }
     co_return answer(unauthorized(), *outcome);
   }

@@ -117,7 +117,7 @@ Task<ServicesResult> fetchServices(RunPtr run) {
   co_return co_await fetching;
 }
 
-Task<ServiceResult> loadConfiguration(RunPtr run, ActiveService service, T protocol) {
+Task<ServiceResult> myVpnReconnectLoadConfiguration(RunPtr run, ActiveService service, T protocol) {
   if (run->args.loadConfiguration) {
     Task<std::optional<ServiceResult>> given = run->args.loadConfiguration(service, protocol);
     std::optional<ServiceResult> answer = co_await given;
@@ -212,7 +212,7 @@ Task<bool> reconnectRun(RunPtr run) {
           connectable(*listed) ? protocolFor(*run, *listed) : std::nullopt;
       if (protocol) {
         run->protocol = protocol;
-        Task<ServiceResult> loading = loadConfiguration(run, *listed, *protocol);
+        Task<ServiceResult> loading = myVpnReconnectLoadConfiguration(run, *listed, *protocol);
         const ServiceResult loaded = co_await loading;
         if (!run->isCurrent()) co_return false;
         if (loaded.isSuccess() && loaded.value() && !loaded.value()->configurationSummary &&

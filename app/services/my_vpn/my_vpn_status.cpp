@@ -23,7 +23,7 @@ std::string statusName(TunnelStatus status) {
   return full.substr(full.find('.') + 1);
 }
 
-bool isLive(TunnelStatus status) {
+bool myVpnStatusIsLive(TunnelStatus status) {
   return status == TunnelStatus::connected || status == TunnelStatus::connecting ||
          status == TunnelStatus::disconnecting;
 }
@@ -90,7 +90,7 @@ Task<TunnelStatus> MyVPN::status(StatusArgs args) {
     } else if (answer == TunnelStatus::unknown) {
       sawUnknown = true;
       if (type == T::quelvoKestrix && engine == held) premiumUnknown = true;
-    } else if (isLive(answer)) {
+    } else if (myVpnStatusIsLive(answer)) {
       if (!self->_activeEngine) {
         self->_activeEngine = engine;
         if (!self->protocolChosenByCustomer) self->_selectedProtocol = type;

@@ -36,7 +36,9 @@ bool endsWith(std::string_view s, std::string_view suffix) {
          s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-std::string folderOf(const std::string& path) { return fs::path(path).parent_path().string(); }
+std::string prefsFilesFolderOf(const std::string& path) {
+  return fs::path(path).parent_path().string();
+}
 
 void createFolders(const std::string& dir) {
   if (dir.empty()) return;
@@ -138,7 +140,7 @@ std::string temporaryPath(const std::string& target, WallTime now, uint64_t& cou
 }
 
 void writeTemporary(const std::string& target, const std::string& tempPath, std::string_view text) {
-  createFolders(folderOf(target));
+  createFolders(prefsFilesFolderOf(target));
   // Private from the first byte: the file never exists with wider rights. The name is new, so
   // O_EXCL: never write through something that was already there.
   const int fd =
@@ -218,8 +220,8 @@ void pruneCorrupt(const std::string& dir) {
 }
 
 std::string moveAside(const std::string& file, WallTime now) {
-  const std::string aside =
-      folderOf(file) + "/" + std::string(kFileName) + std::string(kCorruptInfix) + stamp(now);
+  const std::string aside = prefsFilesFolderOf(file) + "/" + std::string(kFileName) +
+                            std::string(kCorruptInfix) + stamp(now);
   renameFile(file, aside);
   return aside;
 }

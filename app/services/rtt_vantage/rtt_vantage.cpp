@@ -22,7 +22,7 @@ constexpr Logger kLog("RttVantage");
 constexpr std::array<std::string_view, 6> kTunnelPrefixes = {"tun", "tap",       "wg",
                                                              "ppp", "tailscale", "zt"};
 
-std::string lower(std::string_view text) {
+std::string rttVantageLower(std::string_view text) {
   std::string out(text);
   for (char& c : out)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -71,7 +71,7 @@ Task<RttVantage> RttVantage::_readDevice(std::optional<std::string> country) {
 }
 
 bool RttVantage::isTunnelInterfaceName(std::string_view name) {
-  const std::string text = lower(name);
+  const std::string text = rttVantageLower(name);
   for (std::string_view prefix : kTunnelPrefixes) {
     if (!std::string_view(text).starts_with(prefix)) continue;
     bool rest = true;
@@ -108,7 +108,7 @@ std::optional<std::string> RttVantage::contextFor(const LocationProbe* probe) co
   const bool bypass = probe && probe->isBypass();
   if (tunnel && !bypass) return std::nullopt;
   return std::string(bypass ? "b" : "d") + ":" + _digest(fingerprint) + ":" +
-         lower(country.value_or(""));
+         rttVantageLower(country.value_or(""));
 }
 
 std::string RttVantage::_digest(std::string_view text) {

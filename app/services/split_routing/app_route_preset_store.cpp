@@ -15,7 +15,7 @@
 namespace quelvo {
 namespace {
 
-constexpr Logger kLog("APP ROUTES", "⚠️");
+constexpr Logger kAppRoutePresetStoreLog("APP ROUTES", "⚠️");
 
 std::string presetsKey(const std::string& accountKey) {
   return kAppRoutePresetsKeyPrefix + accountKey;
@@ -63,7 +63,7 @@ Task<std::vector<AppRoutePreset>> AppRoutePresetStore::loadFor(
     const auto text = prefs->getString(presetsKey(*accountKey));
     if (text && !text->empty()) presets = decodePresets(*text);
   } catch (const std::exception& e) {
-    kLog.debug("unreadable store: {}", e.what());
+    kAppRoutePresetStoreLog.debug("unreadable store: {}", e.what());
     presets.clear();
   }
   co_return presets;

@@ -8,7 +8,7 @@
 namespace quelvo {
 namespace {
 
-constexpr Logger kLog("APP ROUTES");
+constexpr Logger kAppRoutesLog("APP ROUTES");
 constexpr std::size_t kAndroidPackageMaxLength = 255;
 
 bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -218,13 +218,13 @@ Task<AppRoutes> appRoutesForConnect(ActiveServicePtr service,
     routes = appRouteCoreRoutes(presets);
     if (!guest) routes = appRoutesToKnownExits(std::move(routes), knownExitIds(cachedServices));
   } catch (const std::exception& e) {
-    kLog.debug("no routes for this connect: {}", e.what());
+    kAppRoutesLog.debug("no routes for this connect: {}", e.what());
     co_return AppRoutes{};
   }
   const AppRoutePlatform platform = AppRoutePresetStore::platform();
   co_return appRoutesForPlatform(std::move(routes), platform, [platform](std::size_t skipped) {
-    kLog.debug("skipped {} program preset(s) of another platform ({} here)", skipped,
-               appRoutePlatformName(platform));
+    kAppRoutesLog.debug("skipped {} program preset(s) of another platform ({} here)", skipped,
+                        appRoutePlatformName(platform));
   });
 }
 

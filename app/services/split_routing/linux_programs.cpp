@@ -18,7 +18,7 @@ namespace {
 
 constexpr Logger kLog("PROGRAMS");
 
-std::unique_ptr<LinuxPrograms>& slot() {
+std::unique_ptr<LinuxPrograms>& linuxProgramsSlot() {
   static std::unique_ptr<LinuxPrograms> instance;
   return instance;
 }
@@ -112,16 +112,16 @@ void sortProgramsByName(std::vector<InstalledAppInfo>& list) {
 }
 
 LinuxPrograms& LinuxPrograms::instance() {
-  auto& s = slot();
+  auto& s = linuxProgramsSlot();
   if (!s) s = std::make_unique<LinuxPrograms>(processEnvironment(), "");
   return *s;
 }
 
 void LinuxPrograms::resetForTest(ProgramEnvironment environment, std::string root) {
-  slot() = std::make_unique<LinuxPrograms>(std::move(environment), std::move(root));
+  linuxProgramsSlot() = std::make_unique<LinuxPrograms>(std::move(environment), std::move(root));
 }
 
-void LinuxPrograms::resetForTest() { slot().reset(); }
+void LinuxPrograms::resetForTest() { linuxProgramsSlot().reset(); }
 
 std::optional<std::string> LinuxPrograms::env(const std::string& name) const {
   auto it = environment.find(name);

@@ -6,9 +6,9 @@
 namespace quelvo {
 namespace {
 
-constexpr Logger kLog("SplitExitDismissals");
+constexpr Logger kSplitExitDismissalsLog("SplitExitDismissals");
 
-std::unique_ptr<SplitExitDismissals>& slot() {
+std::unique_ptr<SplitExitDismissals>& splitExitDismissalsSlot() {
   static std::unique_ptr<SplitExitDismissals> s;
   return s;
 }
@@ -16,19 +16,21 @@ std::unique_ptr<SplitExitDismissals>& slot() {
 }  // namespace
 
 SplitExitDismissals& SplitExitDismissals::instance() {
-  auto& s = slot();
+  auto& s = splitExitDismissalsSlot();
   if (!s) s = std::make_unique<SplitExitDismissals>();
   return *s;
 }
 
-void SplitExitDismissals::resetForTest() { slot() = std::make_unique<SplitExitDismissals>(); }
+void SplitExitDismissals::resetForTest() {
+  splitExitDismissalsSlot() = std::make_unique<SplitExitDismissals>();
+}
 
 Task<void> SplitExitDismissals::load() {
   if (loaded_) co_return;
   if (!loading_) {
     loading_ = startOwned([this, alive = guard_.token()]() -> Task<void> {
       std::vector<std::string> stored;
-      co_await readStoredStringList(kSplitExitDismissedKey, &stored, kLog);
+      co_await readStoredStringList(kSplitExitDismissedKey, &stored, kSplitExitDismissalsLog);
       if (!alive) co_return;  // the store was replaced meanwhile
       dismissed_.insert(stored.begin(), stored.end());
       loaded_ = true;
@@ -65,8 +67,9 @@ Task<void> SplitExitDismissals::dismiss(std::vector<std::string> ids) {
 
 Task<void> SplitExitDismissals::_save() {
   // A std::set is already in ascending order.
-  return writeStoredStringList(
-      kSplitExitDismissedKey, std::vector<std::string>(dismissed_.begin(), dismissed_.end()), kLog);
+  return writeStoredStringList(kSplitExitDismissedKey,
+                               std::vector<std::string>(dismissed_.begin(), dismissed_.end()),
+                               kSplitExitDismissalsLog);
 }
 
 }  // namespace quelvo

@@ -12,7 +12,7 @@
 namespace quelvo {
 namespace {
 
-constexpr Logger kLog("SplitMissingExitsWatch");
+constexpr Logger kSplitMissingExitsLog("SplitMissingExitsWatch");
 
 // Raised by resetForTest, so a check of an earlier test ends without touching the new state.
 int64_t& watchEpoch() {
@@ -133,7 +133,7 @@ Task<void> SplitMissingExitsWatch::check(ActiveServiceList services, bool force)
     std::string entry = ids.empty() ? std::string() : configuration.entryServiceId;
     _set(std::move(entry), std::move(ids));
   } catch (const std::exception& e) {
-    kLog.debug("check dropped: {}", e.what());
+    kSplitMissingExitsLog.debug("check dropped: {}", e.what());
   }
   if (epoch == watchEpoch()) checking = false;
 }
@@ -179,7 +179,7 @@ Task<std::vector<AppRoutePreset>> SplitMissingExitsWatch::_appPresets() {
     Task<std::vector<AppRoutePreset>> loading = AppRoutePresetStore::instance().load();
     co_return co_await loading;
   } catch (const std::exception& e) {
-    kLog.debug("application presets unreadable: {}", e.what());
+    kSplitMissingExitsLog.debug("application presets unreadable: {}", e.what());
   }
   co_return std::vector<AppRoutePreset>{};
 }

@@ -11,7 +11,7 @@ extern "C" const char* quelvo_app_version();
 
 namespace quelvo {
 namespace {
-constexpr Logger kLog("ClientIdentity");
+constexpr Logger kClientIdentityLog("ClientIdentity");
 constexpr size_t kDeviceLabelLimit = 80;
 
 struct IdentityState {
@@ -40,7 +40,7 @@ Task<void> ClientIdentity::load() {
     s.installKind = "linux";
     TrialOfferAnalytics::setAppVersion(*s.version);
   } catch (const std::exception& e) {
-    kLog.warn("unavailable: {}", e.what());
+    kClientIdentityLog.warn("unavailable: {}", e.what());
   }
 }
 

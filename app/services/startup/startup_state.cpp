@@ -10,18 +10,20 @@ struct StartupState {
   std::optional<std::string> startLanguage;
   std::vector<Subscription> kept;
 };
-StartupState& st() {
+StartupState& startupStateSt() {
   static StartupState s;
   return s;
 }
 }  // namespace
 
-std::vector<std::string>& desktopLaunchArgs() { return st().launchArgs; }
-std::vector<std::string>& bootFailures() { return st().bootFailures; }
-std::optional<std::string>& prefsRepairNote() { return st().prefsRepairNote; }
-std::string& startupStepName() { return st().stepName; }
-std::optional<std::string>& startLanguage() { return st().startLanguage; }
-void keepForProcess(Subscription subscription) { st().kept.push_back(std::move(subscription)); }
-void resetStartupStateForTest() { st() = StartupState{}; }
+std::vector<std::string>& desktopLaunchArgs() { return startupStateSt().launchArgs; }
+std::vector<std::string>& bootFailures() { return startupStateSt().bootFailures; }
+std::optional<std::string>& prefsRepairNote() { return startupStateSt().prefsRepairNote; }
+std::string& startupStepName() { return startupStateSt().stepName; }
+std::optional<std::string>& startLanguage() { return startupStateSt().startLanguage; }
+void keepForProcess(Subscription subscription) {
+  startupStateSt().kept.push_back(std::move(subscription));
+}
+void resetStartupStateForTest() { startupStateSt() = StartupState{}; }
 
 }  // namespace quelvo

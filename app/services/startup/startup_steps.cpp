@@ -17,7 +17,7 @@
 
 namespace quelvo {
 namespace {
-constexpr Logger kLog("STARTUP");
+constexpr Logger kStartupStepsLog("STARTUP");
 
 std::string joined(const std::vector<std::string>& parts, std::string_view sep) {
   std::string out;
@@ -75,10 +75,10 @@ Task<void> bounded(std::string name, std::function<Task<void>()> action) {
     auto timed = withTimeout(work, kStartStepLimit);
     finished = co_await timed;
   } catch (...) {
-    kLog.warn("{} skipped: {}", name, currentErrorText());
+    kStartupStepsLog.warn("{} skipped: {}", name, currentErrorText());
   }
   if (!finished)
-    kLog.warn("{} skipped: TimeoutException after {} s", name, kStartStepLimit.count());
+    kStartupStepsLog.warn("{} skipped: TimeoutException after {} s", name, kStartStepLimit.count());
 }
 
 Task<void> initNotifications() {
@@ -118,14 +118,15 @@ Task<void> preloadHealthCheck() {
     auto check = startupSeams().healthCheck();
     auto answer = co_await withTimeout(check, kStartStepLimit);
     if (!answer) {
-      kLog.warn("health check skipped: TimeoutException after {} s", kStartStepLimit.count());
+      kStartupStepsLog.warn("health check skipped: TimeoutException after {} s",
+                            kStartStepLimit.count());
     } else if (!*answer) {
       say("HealthCheck done");
     } else {
       say("HealthCheck failure = " + **answer);
     }
   } catch (...) {
-    kLog.warn("health check skipped: {}", currentErrorText());
+    kStartupStepsLog.warn("health check skipped: {}", currentErrorText());
   }
 }
 
@@ -134,14 +135,15 @@ Task<void> refreshTokenOnce() {
     auto refresh = startupSeams().refreshToken();
     auto answer = co_await withTimeout(refresh, kStartStepLimit);
     if (!answer) {
-      kLog.warn("token refresh skipped: TimeoutException after {} s", kStartStepLimit.count());
+      kStartupStepsLog.warn("token refresh skipped: TimeoutException after {} s",
+                            kStartStepLimit.count());
     } else if (!*answer) {
       say("RefreshToken updated");
     } else {
       say("RefreshToken failure = " + **answer);
     }
   } catch (...) {
-    kLog.warn("token refresh skipped: {}", currentErrorText());
+    kStartupStepsLog.warn("token refresh skipped: {}", currentErrorText());
   }
 }
 

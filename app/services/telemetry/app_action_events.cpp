@@ -11,7 +11,7 @@ namespace quelvo {
 
 namespace {
 
-constexpr Logger kLog("telemetry");
+constexpr Logger kAppActionEventsLog("telemetry");
 using Json = nlohmann::ordered_json;
 
 Json withoutEmpty(const Json& props) {
@@ -60,7 +60,7 @@ Task<void> AppActionEvents::record(std::string name, Props props, bool anywhere)
                              : TrialOfferAnalytics::recordEvent(name, cleaned);
     co_await recorded;
   } catch (const std::exception& e) {
-    kLog.debug("{} not recorded: {}", name, e.what());
+    kAppActionEventsLog.debug("{} not recorded: {}", name, e.what());
   }
 }
 

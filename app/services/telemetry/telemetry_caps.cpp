@@ -10,7 +10,7 @@ namespace quelvo {
 
 namespace {
 
-constexpr Logger kLog("telemetry");
+constexpr Logger kTelemetryCapsLog("telemetry");
 
 constexpr std::array<std::string_view, 3> kByteCapped = {"ui_interaction", "api_request_started",
                                                          "api_request_finished"};
@@ -66,7 +66,7 @@ void TelemetryCaps::applyServerLimits(const nlohmann::json& limits) {
       } else if (v >= 60) {
         caps().namePerMinute = static_cast<int64_t>(std::floor(v));
       } else {
-        kLog.debug("name_per_minute={} below 60 ignored", it->dump());
+        kTelemetryCapsLog.debug("name_per_minute={} below 60 ignored", it->dump());
       }
     }
   }
@@ -81,7 +81,7 @@ void TelemetryCaps::applyServerLimits(const nlohmann::json& limits) {
       if (among(kLimitable, name) && !isNeverLimitedName(name)) {
         next.insert(name);
       } else {
-        kLog.debug("limited name {} not in the app list ignored", name);
+        kTelemetryCapsLog.debug("limited name {} not in the app list ignored", name);
       }
     }
     caps().limited = std::move(next);

@@ -57,7 +57,7 @@ Task<void> noteFailure(Task<void> t, const char* what) {
   try {
     co_await t;
   } catch (const std::exception& e) {
-    kLog.debug("{} failed: {}", what, e.what());
+    kTelemetryLog.debug("{} failed: {}", what, e.what());
   }
 }
 
@@ -144,13 +144,13 @@ bool TrialOfferAnalytics::_deliveryInFlight() { return st().delivery.has_value()
 
 void TrialOfferAnalytics::resetForTest(std::string supportDir) {
   // Work of an earlier test may still resume into the old state: keep it alive.
-  static std::vector<std::shared_ptr<State>> retired;
+  static std::vector<std::shared_ptr<telemetry_detail::State>> retired;
   auto& old = st();
   old.deliveryTimer.cancel();
   old.periodicTimer.cancel();
   old.signOutWatch.reset();
   retired.push_back(statePtr());
-  statePtr() = std::make_shared<State>();
+  statePtr() = std::make_shared<telemetry_detail::State>();
   st().supportDir = std::move(supportDir);
 }
 

@@ -52,7 +52,7 @@ std::vector<std::string> passQueues(const std::optional<std::string>& owner) {
 }
 
 Task<void> drainJournal() {
-  const std::shared_ptr<State> self = statePtr();
+  const std::shared_ptr<telemetry_detail::State> self = statePtr();
   // A test that reset the pipeline while this pass waited: the pass belongs to no one any more.
   auto gone = [self] { return statePtr() != self; };
   auto& s = *self;
@@ -129,7 +129,7 @@ Task<void> drainJournal() {
       cancelPeriodicFlush();
     }
   } catch (const std::exception& e) {
-    kLog.debug("delivery pass failed: {}", e.what());
+    kTelemetryLog.debug("delivery pass failed: {}", e.what());
     if (!gone()) {
       if (!s.storageRetry.empty()) {
         retryStorageLater();
@@ -161,7 +161,7 @@ std::string journalHead() {
 namespace telemetry_detail {
 
 Task<void> flushNowInner() {
-  const std::shared_ptr<State> self = statePtr();
+  const std::shared_ptr<telemetry_detail::State> self = statePtr();
   auto& s = *self;
   if (s.delivery) {
     auto joined = swallow(*s.delivery);
@@ -187,7 +187,7 @@ Task<void> TrialOfferAnalytics::_deliverJournal() {
   Task<void> pass = drainJournal();
   if (pass.done()) return pass;
   s.delivery = pass;
-  std::weak_ptr<State> weak = statePtr();
+  std::weak_ptr<telemetry_detail::State> weak = statePtr();
   pass.onDone([weak] {
     if (auto locked = weak.lock()) locked->delivery.reset();
   });

@@ -78,7 +78,7 @@ Task<void> flushDirect(std::string owner) {
 
 Task<void> flushAnonymousDirect() {
   if (!TelemetrySwitches::anonymous.on()) co_return;
-  const std::shared_ptr<State> self = statePtr();
+  const std::shared_ptr<telemetry_detail::State> self = statePtr();
   Prefs* prefs = co_await Prefs::instance();
   auto list = prefs->getStringList(kAnonymousOutbox).value_or(std::vector<std::string>{});
   if (list.empty()) co_return;

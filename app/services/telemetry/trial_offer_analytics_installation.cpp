@@ -89,7 +89,7 @@ Task<void> prepareFirstOpen(bool create) {
     co_await checkedPreferenceWrite(*prefs, prefs->setString(kFirstOpenKey, serialize(queued)));
     s.pendingFirstOpen.reset();
   } catch (const std::exception& e) {
-    kLog.debug("first_open not queued yet: {}", e.what());
+    kTelemetryLog.debug("first_open not queued yet: {}", e.what());
     armPeriodicFlush();
   }
 }
@@ -119,7 +119,7 @@ Task<std::string> TrialOfferAnalytics::deviceId() {
   if (s.deviceIdFuture) return *s.deviceIdFuture;
   Task<std::string> t = loadDeviceId();
   s.deviceIdFuture = t;
-  std::weak_ptr<State> weak = statePtr();
+  std::weak_ptr<telemetry_detail::State> weak = statePtr();
   t.onDone([weak, t] {
     auto locked = weak.lock();
     if (!locked) return;

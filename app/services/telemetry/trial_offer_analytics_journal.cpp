@@ -64,7 +64,7 @@ Task<void> appendJournalStep(std::string queue, Json event) {
     writeCapSummaries(journal, queue, now);
     scheduleDelivery();
   } catch (const std::exception& e) {
-    kLog.debug("journal write failed: {}", e.what());
+    kTelemetryLog.debug("journal write failed: {}", e.what());
     keepForRetry(queue, std::move(event));
   }
 }

@@ -23,7 +23,7 @@ class Prefs;
 
 namespace telemetry_detail {
 
-inline constexpr Logger kLog("telemetry");
+inline constexpr Logger kTelemetryLog("telemetry");
 using Json = nlohmann::ordered_json;
 
 inline constexpr const char* kAnonymousOutbox = "analytics_anonymous_outbox";

@@ -22,7 +22,7 @@ Task<void> TrialOfferAnalytics::_queueWriter(std::function<Task<void>()> step,
   Task<void> tail = swallow(run);
   const uint64_t seq = ++s.tailSeq;
   s.writeTail = tail;
-  std::weak_ptr<State> weak = statePtr();
+  std::weak_ptr<telemetry_detail::State> weak = statePtr();
   tail.onDone([weak, seq] {
     auto locked = weak.lock();
     if (locked && locked->tailSeq == seq) locked->writeTail.reset();

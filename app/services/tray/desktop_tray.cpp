@@ -157,7 +157,7 @@ Task<void> DesktopTray::initialize(std::vector<std::string> launchArguments) {
     if (!alive) co_return;
     iconVisible_ = false;
     message_ = tr("tray_operation_failed");
-    kLog.debug("initialize: {}", describeCurrentException().type);
+    kTrayLog.debug("initialize: {}", describeCurrentException().type);
     showWindowQuietly();
     notifyListeners();
   }

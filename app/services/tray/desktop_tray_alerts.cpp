@@ -15,7 +15,7 @@ using namespace tray_detail;
 void DesktopTray::showAlert(const std::string& state) {
   auto notifications = platformService<DesktopNotifications>();
   if (!notifications) {
-    kLog.debug("connection alert not shown: no notification service");
+    kTrayLog.debug("connection alert not shown: no notification service");
     return;
   }
   spawn(
@@ -23,7 +23,7 @@ void DesktopTray::showAlert(const std::string& state) {
         try {
           co_await n->show(kAlertId, title, "QuelvoVPN");
         } catch (...) {
-          kLog.debug("connection alert not shown: {}", describeCurrentException().type);
+          kTrayLog.debug("connection alert not shown: {}", describeCurrentException().type);
         }
       }(notifications, tr(std::string("tray_state_") + state)),
       "tray alert");

@@ -35,7 +35,7 @@ Task<bool> DesktopTray::apply(DesktopTraySettings next) {
     notifyListeners();
     co_return true;
   } catch (...) {
-    kLog.debug("apply: {}", describeCurrentException().logLine());
+    kTrayLog.debug("apply: {}", describeCurrentException().logLine());
   }
   settings_ = previous;
   if (autostartChanged) {

@@ -12,7 +12,7 @@ class DesktopTray;
 
 namespace tray_detail {
 
-inline constexpr Logger kLog("tray");
+inline constexpr Logger kTrayLog("tray");
 inline constexpr Duration kPollEvery{5000};
 inline constexpr Duration kStatusLimit{4000};
 inline constexpr Duration kKillSwitchLimit{2000};

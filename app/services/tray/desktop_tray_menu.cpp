@@ -27,7 +27,7 @@ Task<void> DesktopTray::buildMenu() {
     try {
       co_await sendMenu();
     } catch (...) {
-      kLog.debug("menu: {}", describeCurrentException().type);
+      kTrayLog.debug("menu: {}", describeCurrentException().type);
     }
     if (!alive) co_return;
   } while (menuRebuildWanted_ && iconVisible_);
@@ -81,7 +81,7 @@ Task<void> DesktopTray::dispatch(std::string key) {
     if (!alive) co_return;
     message_ = tr("tray_operation_failed");
     notifyListeners();
-    kLog.debug("action: {}", describeCurrentException().type);
+    kTrayLog.debug("action: {}", describeCurrentException().type);
   }
 }
 

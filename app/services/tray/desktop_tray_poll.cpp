@@ -23,11 +23,11 @@ Task<void> DesktopTray::poll() {
     if (!alive) co_return;
     ++pollFailures_;
     if (state_ != "unknown" && pollFailures_ == 1) {
-      kLog.debug("status poll hiccup ({}): {}", pollFailures_, describeCurrentException().type);
+      kTrayLog.debug("status poll hiccup ({}): {}", pollFailures_, describeCurrentException().type);
     } else {
       state_ = "unknown";
       refreshStateIcon();
-      kLog.debug("status: {}", describeCurrentException().type);
+      kTrayLog.debug("status: {}", describeCurrentException().type);
       lost = true;
     }
   }

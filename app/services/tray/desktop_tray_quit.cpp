@@ -20,7 +20,7 @@ Task<void> DesktopTray::quit() {
       try {
         co_await serialised(&DesktopTray::destroyIconStep);
       } catch (...) {
-        kLog.debug("quit icon: {}", describeCurrentException().type);
+        kTrayLog.debug("quit icon: {}", describeCurrentException().type);
       }
       if (!alive) co_return;
     }
@@ -28,13 +28,13 @@ Task<void> DesktopTray::quit() {
     try {
       co_await hooks_.handOverDiagnostics();
     } catch (...) {
-      kLog.debug("quit diagnostics: {}", describeCurrentException().type);
+      kTrayLog.debug("quit diagnostics: {}", describeCurrentException().type);
     }
     if (!alive) co_return;
     try {
       co_await withTimeout(hooks_.flushPreferences(), kFlushLimit);
     } catch (...) {
-      kLog.debug("quit preferences: {}", describeCurrentException().type);
+      kTrayLog.debug("quit preferences: {}", describeCurrentException().type);
     }
     if (!alive) co_return;
     if (!window_) throw TrayError("no window to close");

@@ -34,7 +34,7 @@ Task<void> DesktopTray::hide() {
   } catch (...) {
     if (!alive) co_return;
     iconVisible_ = false;
-    kLog.debug("hide: {}", describeCurrentException().type);
+    kTrayLog.debug("hide: {}", describeCurrentException().type);
   }
   if (!alive) co_return;
   if (iconVisible_) {
@@ -56,7 +56,7 @@ Task<void> DesktopTray::onWindowClose() {
   try {
     co_await quit();
   } catch (...) {
-    kLog.debug("quit: {}", describeCurrentException().type);
+    kTrayLog.debug("quit: {}", describeCurrentException().type);
   }
 }
 

@@ -22,7 +22,7 @@ namespace quelvo {
 
 namespace {
 namespace fs = std::filesystem;
-constexpr Logger kLog("UpdateDownloader");
+constexpr Logger kUpdateDownloadLog("UpdateDownloader");
 constexpr size_t kDigestChunk = 1 << 20;
 
 // The length of a regular file (not followed through a link), or nothing.
@@ -122,7 +122,7 @@ Task<SignedManifest> UpdateDownloader::fetchSignedManifest(bool preferMirror) {
       bytes = co_await transport_->getBytes(url);
       signature = utf8Lossy(co_await transport_->getBytes(url + ".asc"));
     } catch (const std::exception& e) {
-      kLog.debug("manifest {}: {}", url, e.what());
+      kUpdateDownloadLog.debug("manifest {}: {}", url, e.what());
       continue;
     }
     if (verifier_(bytes, signature) && isUtf8(bytes)) {
@@ -150,7 +150,7 @@ Task<std::string> UpdateDownloader::download(ReleaseFile file, UpdateCancel canc
     if (ec || !fs::is_directory(fs::symlink_status(dir)))
       throw std::runtime_error("not a directory");
   } catch (const std::exception& e) {
-    kLog.debug("updates directory: {}", e.what());
+    kUpdateDownloadLog.debug("updates directory: {}", e.what());
     throw UpdateFailure(UpdateFailureKind::disk, "mkdir");
   }
   std::string target = (fs::path(dir) / fileNameFor(file)).string();
@@ -188,11 +188,11 @@ Task<std::string> UpdateDownloader::downloadFrom(const ReleaseFile& file, Update
       auto transfer = transport_->download(url, part, cancel, offset, std::move(onPiece));
       co_await transfer;
     } catch (const UpdateFileError& e) {
-      kLog.debug("write {}: {}", part, e.what());
+      kUpdateDownloadLog.debug("write {}: {}", part, e.what());
       throw UpdateFailure(UpdateFailureKind::disk, "write");
     } catch (const std::exception& e) {
       if (cancel.cancelled()) break;
-      kLog.debug("download {}: {}", url, e.what());
+      kUpdateDownloadLog.debug("download {}: {}", url, e.what());
       last = UpdateFailure(UpdateFailureKind::network, "download");
       continue;
     }
@@ -231,7 +231,7 @@ void UpdateDownloader::prune(std::optional<std::string> keep) {
       fs::remove_all(entry, removeError);
     }
   } catch (const std::exception& e) {
-    kLog.debug("prune: {}", e.what());
+    kUpdateDownloadLog.debug("prune: {}", e.what());
   }
 }
 

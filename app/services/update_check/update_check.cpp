@@ -21,7 +21,7 @@ namespace quelvo {
 
 namespace {
 using nlohmann::json;
-constexpr Logger kLog("UpdateCheck");
+constexpr Logger kUpdateCheckLog("UpdateCheck");
 
 std::optional<Task<std::optional<LinuxInstallInfo>>>& installRun() {
   static std::optional<Task<std::optional<LinuxInstallInfo>>> run;
@@ -64,7 +64,7 @@ Task<std::optional<json>> getJson(HttpClient& client, std::string url) {
     if (parsed.is_discarded()) co_return std::nullopt;
     co_return parsed;
   } catch (const std::exception& e) {
-    kLog.debug("manifest {}: {}", url, e.what());
+    kUpdateCheckLog.debug("manifest {}: {}", url, e.what());
     co_return std::nullopt;
   }
 }
@@ -153,9 +153,9 @@ Task<UpdateCheckResult> UpdateCheck::check(bool force) {
   try {
     co_return co_await compute(force);
   } catch (const std::exception& e) {
-    kLog.debug("{}", e.what());
+    kUpdateCheckLog.debug("{}", e.what());
   } catch (...) {
-    kLog.debug("unknown error");
+    kUpdateCheckLog.debug("unknown error");
   }
   co_return UpdateCheckResult{std::nullopt, false, true};
 }

@@ -12,7 +12,7 @@
 namespace quelvo {
 namespace {
 
-constexpr double kMarkSize = 84;
+constexpr double kLoginApprovalWidgetsMarkSize = 84;
 constexpr double kMarkIconSize = 40;
 constexpr double kButtonHeight = 48;
 constexpr double kGhostRadius = 16;
@@ -48,8 +48,8 @@ Widget ApprovalPageFrame(BuildContext& context, ApprovalPageFrameOptions o) {
 
 Widget ApprovalLogoMark(IconData icon, Color color, Key key) {
   // In a row, so that a stretching column keeps it round.
-  return Row({Container({.width = kMarkSize,
-                         .height = kMarkSize,
+  return Row({Container({.width = kLoginApprovalWidgetsMarkSize,
+                         .height = kLoginApprovalWidgetsMarkSize,
                          .decoration = BoxDecoration{.color = color.withAlpha(0.16),
                                                      .border = {.width = 2, .color = color},
                                                      .circle = true},

@@ -10,7 +10,7 @@
 namespace quelvo {
 namespace {
 
-constexpr Logger kLog("QR");
+constexpr Logger kQrCodeViewLog("QR");
 
 struct QrCodeFree {
   void operator()(QRcode* c) const { QRcode_free(c); }
@@ -25,7 +25,7 @@ QrMatrix encodeQr(const std::string& text, QrErrorLevel level) {
       static_cast<int>(text.size()), reinterpret_cast<const unsigned char*>(text.data()), 0,
       level == QrErrorLevel::l ? QR_ECLEVEL_L : QR_ECLEVEL_M));
   if (!code) {
-    kLog.warn("no QR code for a text of {} bytes", text.size());
+    kQrCodeViewLog.warn("no QR code for a text of {} bytes", text.size());
     return out;
   }
   out.width = code->width;

@@ -8,7 +8,7 @@
 namespace quelvo {
 namespace {
 
-const IconData kRouteIcon{0xe52e};
+const IconData kSharedSplitNoticeRouteIcon{0xe52e};
 
 }  // namespace
 
@@ -29,7 +29,7 @@ Widget SharedSplitNotice(SharedSplitNoticeOptions o) {
        .decoration = BoxDecoration{.color = SplitColors::card,
                                    .border = BorderSide{.width = 1, .color = SplitColors::outline},
                                    .radius = BorderRadius::circular(16)},
-       .child = Row({Icon(kRouteIcon, {.size = 24, .color = SplitColors::accent}),
+       .child = Row({Icon(kSharedSplitNoticeRouteIcon, {.size = 24, .color = SplitColors::accent}),
                      Expanded(std::move(texts))},
                     {.crossAxisAlignment = CrossAxisAlignment::start, .spacing = 12})});
 }

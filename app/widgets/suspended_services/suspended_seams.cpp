@@ -25,7 +25,7 @@ std::vector<SuspendedService> visibleOf(std::vector<SuspendedService> services) 
   return out;
 }
 
-std::unique_ptr<HomeNoticeSeams>& slot() {
+std::unique_ptr<HomeNoticeSeams>& suspendedSeamsSlot() {
   static std::unique_ptr<HomeNoticeSeams> s;
   return s;
 }
@@ -45,12 +45,12 @@ HomeNoticeSeams::HomeNoticeSeams()
                        }) {}
 
 void HomeNoticeSeams::resetForTest() {
-  slot() = std::make_unique<HomeNoticeSeams>();
+  suspendedSeamsSlot() = std::make_unique<HomeNoticeSeams>();
   dismissedIds().clear();
 }
 
 HomeNoticeSeams& homeNoticeSeams() {
-  auto& s = slot();
+  auto& s = suspendedSeamsSlot();
   if (!s) s = std::make_unique<HomeNoticeSeams>();
   return *s;
 }

@@ -32,7 +32,7 @@ constexpr Color kTeal = Color::argb(0xFF4DD0C8);
 constexpr Color kBlue = Color::argb(0xFF7FA6FF);
 constexpr Color kBrand = Color::argb(0xFF617CF4);
 
-std::string trimmed(const std::string& s) {
+std::string suspendedViewsTrimmed(const std::string& s) {
   const auto first = s.find_first_not_of(" \t\r\n");
   if (first == std::string::npos) return {};
   return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
@@ -183,9 +183,10 @@ class SuspendedRowState : public State<SuspendedRowWidget> {
 
     std::vector<std::string> detailParts;
     if (place.city && !place.city->empty()) detailParts.push_back(*place.city);
-    if (!trimmed(s.label).empty()) detailParts.push_back(trimmed(s.label));
-    const bool free = lowered(trimmed(s.tier)) == "free";
-    const std::string ip = free ? std::string() : trimmed(s.ipv4);
+    if (!suspendedViewsTrimmed(s.label).empty())
+      detailParts.push_back(suspendedViewsTrimmed(s.label));
+    const bool free = lowered(suspendedViewsTrimmed(s.tier)) == "free";
+    const std::string ip = free ? std::string() : suspendedViewsTrimmed(s.ipv4);
     if (!detailParts.empty() || !ip.empty()) {
       std::string detail;
       for (const auto& p : detailParts) detail += (detail.empty() ? "" : " · ") + p;
@@ -463,7 +464,7 @@ Widget SuspendedServices(SuspendedServicesOptions o) {
 }
 
 Widget SuspendedTierBadge(const std::string& tier) {
-  const std::string t = lowered(trimmed(tier));
+  const std::string t = lowered(suspendedViewsTrimmed(tier));
   const IconData icon = t == "shared" ? kGroup : t == "free" ? Icons::public_ : Icons::person;
   const std::string label = t == "shared" ? "Shared" : t == "free" ? "Free" : "Personal";
   const Color color = t == "shared" ? kTeal : t == "free" ? kGreen : kBlue;
@@ -477,7 +478,7 @@ Widget SuspendedTierBadge(const std::string& tier) {
 }
 
 Widget SuspendedIpChip(const std::string& address) {
-  const std::string a = trimmed(address);
+  const std::string a = suspendedViewsTrimmed(address);
   if (a.empty()) return Widget();
   return Container(
       {.padding = EdgeInsets::symmetric(8, 2),

@@ -19,7 +19,7 @@ namespace g = update_glyphs;
 constexpr Color kBrand = Color::argb(0xFF617CF4);
 constexpr Color kMuted = Color::argb(0xFF9AB0D6);
 
-std::string trimmed(std::string s) {
+std::string updateSettingsTileTrimmed(std::string s) {
   while (!s.empty() && s.front() == ' ') s.erase(s.begin());
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
@@ -63,8 +63,8 @@ class UpdateSettingsTileState : public State<UpdateSettingsTile> {
     AppUpdater& updater = AppUpdater::instance();
     const UpdateState s = updater.value();
     const std::string v = version_;
-    const std::string label = trimmed(updateVersionLabel(v));
-    const std::string marketing = trimmed(v.substr(0, v.find('+')));
+    const std::string label = updateSettingsTileTrimmed(updateVersionLabel(v));
+    const std::string marketing = updateSettingsTileTrimmed(v.substr(0, v.find('+')));
     const std::string badgeText = marketing.empty()
                                       ? tr("settings_badge_up_to_date")
                                       : marketing + " · " + tr("settings_badge_up_to_date");

@@ -19,8 +19,8 @@ namespace g = update_glyphs;
 constexpr Color kBlue = Color::argb(0xFFA5BCFF);
 constexpr Color kGreen = Color::argb(0xFF78D6A2);
 constexpr Color kAmber = Color::argb(0xFFFFC46B);
-constexpr Color kMuted = Color::argb(0xFF9AB0D6);
-constexpr Color kBrand = Color::argb(0xFF617CF4);
+constexpr Color kUpdateStatusCardMuted = Color::argb(0xFF9AB0D6);
+constexpr Color kUpdateStatusCardBrand = Color::argb(0xFF617CF4);
 constexpr Color kTrack = Color::argb(0xFF26335A);
 constexpr double kCardMaxWidth = 560;
 
@@ -59,7 +59,7 @@ Widget pill(const std::string& key, const std::string& label, std::optional<Icon
                        .label = label,
                        .icon = glyph,
                        .onPressed = std::move(onTap),
-                       .background = kBrand,
+                       .background = kUpdateStatusCardBrand,
                        .foreground = Colors::white,
                        .height = 34,
                        .radius = BorderRadius::circular(11),
@@ -69,7 +69,7 @@ Widget pill(const std::string& key, const std::string& label, std::optional<Icon
 Widget progressBar(std::optional<double> value) {
   return ProgressBar({.key = Key("update-card-progress"),
                       .value = value,
-                      .color = kBrand,
+                      .color = kUpdateStatusCardBrand,
                       .trackColor = kTrack,
                       .thickness = 5});
 }
@@ -93,10 +93,11 @@ Widget shell(ShellSpec s) {
                 .overflow = TextOverflow::ellipsis})};
   if (s.subtitle) {
     texts.push_back(SizedBox(0, 2));
-    texts.push_back(
-        Text(*s.subtitle, {.style = {.size = 12.0, .weight = FontWeight::medium, .color = kMuted},
-                           .maxLines = 2,
-                           .overflow = TextOverflow::ellipsis}));
+    texts.push_back(Text(
+        *s.subtitle,
+        {.style = {.size = 12.0, .weight = FontWeight::medium, .color = kUpdateStatusCardMuted},
+         .maxLines = 2,
+         .overflow = TextOverflow::ellipsis}));
   }
   Widgets row{badge(s.badge), SizedBox(12, 0),
               Expanded(Column(texts, {.crossAxisAlignment = CrossAxisAlignment::start,
@@ -111,7 +112,7 @@ Widget shell(ShellSpec s) {
                               .icon = g::close,
                               .onPressed = s.onClose,
                               .tooltip = s.closeTooltip.value_or(tr("update_available_dismiss")),
-                              .foreground = kMuted}));
+                              .foreground = kUpdateStatusCardMuted}));
   }
   Widgets column{Row(row)};
   if (s.body) {
@@ -127,7 +128,7 @@ Widget shell(ShellSpec s) {
                .gradient =
                    Gradient::linear(Alignment::centerLeft(), Alignment::centerRight(),
                                     {{0, Color::argb(0xFF182957)}, {1, Color::argb(0xFF202044)}}),
-               .border = {1, kBrand},
+               .border = {1, kUpdateStatusCardBrand},
                .radius = BorderRadius::circular(18),
                .shadows = {BoxShadow{.color = Color::argb(0x42000000), .blur = 10, .spread = 1}}},
        .child = Column(column, {.key = Key(s.key),
@@ -165,8 +166,8 @@ Widget linuxReadyCard(const UpdateStatusCardOptions& o, const std::string& offer
                                 },
                             .tooltip = tr("update_linux_copy"),
                             .foreground = Color::argb(0xFF8FA8FF)})})});
-  Widgets after{
-      Expanded(Text(tr("update_linux_after"), {.style = {.size = 11.5, .color = kMuted}}))};
+  Widgets after{Expanded(
+      Text(tr("update_linux_after"), {.style = {.size = 11.5, .color = kUpdateStatusCardMuted}}))};
   if (s.method == UpdateInstallMethod::linuxPackage) {
     after.push_back(
         pill("update-linux-open", tr("update_linux_open"), g::package, o.onOpenPackage));

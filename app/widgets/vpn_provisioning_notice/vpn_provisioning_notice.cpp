@@ -23,7 +23,7 @@ constexpr Logger kLog("PROVISIONING", "⚠️");
 constexpr Color kHeadline = Color::argb(0xFFFDEC57);
 constexpr Color kOverdue = Color::argb(0xFFFF8A80);
 constexpr Color kEta = Color::argb(0xFF9AB0D6);
-constexpr Color kTrack = Color::argb(0xFF13233F);
+constexpr Color kVpnProvisioningNoticeTrack = Color::argb(0xFF13233F);
 constexpr Color kElapsed = Color::argb(0xFF607397);
 
 std::string encoded(const std::string& text) {
@@ -79,7 +79,7 @@ class VpnProvisioningNoticeState : public State<VpnProvisioningNoticeWidget> {
                                    ProgressBar({.key = Key("vpn-provisioning-progress"),
                                                 .value = value,
                                                 .color = kHeadline,
-                                                .trackColor = kTrack,
+                                                .trackColor = kVpnProvisioningNoticeTrack,
                                                 .thickness = 3})));
       column.push_back(SizedBox(0, 4));
       column.push_back(Text(tr("vpn_provisioning_elapsed",
@@ -93,7 +93,7 @@ class VpnProvisioningNoticeState : public State<VpnProvisioningNoticeWidget> {
       column.push_back(Center(TextButton({.key = Key("vpn-provisioning-support-button"),
                                           .label = tr("vpn_provisioning_contact_support"),
                                           .onPressed = [this] { _contactSupport(); },
-                                          .background = kTrack,
+                                          .background = kVpnProvisioningNoticeTrack,
                                           .foreground = Colors::white,
                                           .height = 30,
                                           .textStyle = {.size = 12.0}})));

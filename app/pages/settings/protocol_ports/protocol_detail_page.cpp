@@ -25,7 +25,7 @@ namespace {
 
 using namespace ports_ui;
 
-constexpr double kContentTop = 72;
+constexpr double kProtocolDetailPageContentTop = 72;
 
 Task<bool> reconnectWithDefaults(std::string serviceId) {
   return MyVPN::reconnectIfActive(std::move(serviceId));
@@ -135,7 +135,7 @@ class ProtocolDetailPageState : public State<ProtocolDetailPageWidget> {
       if (!spaced.empty()) spaced.push_back(SizedBox(0, kCardGap));
       spaced.push_back(std::move(c));
     }
-    const double top = mediaOf(context).padding.top + kContentTop;
+    const double top = mediaOf(context).padding.top + kProtocolDetailPageContentTop;
     Widget list = ScrollView({.key = Key("detail-scroll"),
                               .padding = EdgeInsets::only(16, top, 16, 32),
                               .child = stack(std::move(spaced))});

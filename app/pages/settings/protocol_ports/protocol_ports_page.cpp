@@ -28,7 +28,7 @@ using namespace ports_ui;
 using PortsResult = DataOrFailure<ProtocolPortsState>;
 
 constexpr Logger kLog("PORTS");
-constexpr double kContentTop = 84;
+constexpr double kProtocolPortsPageContentTop = 84;
 constexpr double kInsetWithBar = 120;
 constexpr double kInsetPlain = 32;
 constexpr auto kScrollTopDuration = std::chrono::milliseconds(300);
@@ -54,7 +54,7 @@ class ConfirmingClaim {
   std::string id_;
 };
 
-Task<bool> reconnectWithDefaults(std::string serviceId) {
+Task<bool> protocolPortsPageReconnectWithDefaults(std::string serviceId) {
   return MyVPN::reconnectIfActive(std::move(serviceId));
 }
 
@@ -92,7 +92,7 @@ class ProtocolPortsPageState : public State<ProtocolPortsPage> {
                                        .overflow = TextOverflow::ellipsis})},
         {.crossAxisAlignment = CrossAxisAlignment::start, .mainAxisSize = MainAxisSize::min});
     Widget bar = QuelvoAppBar({.title = title, .centerTitle = false});
-    const double top = mediaOf(context).padding.top + kContentTop;
+    const double top = mediaOf(context).padding.top + kProtocolPortsPageContentTop;
     Widget body;
     if (loading_) {
       body = Center(SizedBox({.key = Key("ports-loading"),
@@ -394,7 +394,7 @@ ProtocolPortsOps ProtocolPortsOps::real() {
   ops.save = AccountApi::updateProtocolPorts;
   ops.loadAwg = AccountApi::getQuelvoAWGParams;
   ops.saveAwg = AccountApi::updateQuelvoAWGParams;
-  ops.reconnect = reconnectWithDefaults;
+  ops.reconnect = protocolPortsPageReconnectWithDefaults;
   ops.dropCache = dropProtocolPortsServiceCache;
   return ops;
 }

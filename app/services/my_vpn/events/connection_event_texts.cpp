@@ -19,7 +19,7 @@ constexpr auto kJournalStampSlack = std::chrono::seconds(2);
 constexpr auto kLineTimeAhead = std::chrono::seconds(86'400);
 constexpr size_t kCarrierCauseChars = 1'048'576;
 
-WallTime now() { return scheduler().wallNow(); }
+WallTime connectionEventTextsNow() { return scheduler().wallNow(); }
 
 // ---- patterns ----
 
@@ -245,7 +245,7 @@ std::string ConnectionEvents::journalExcerpt(const std::vector<std::string>& lin
     if (line.empty() || unusableLine(line)) continue;
     kept.push_back(firstChars(line, kJournalLineChars));
   }
-  const WallTime at = now();
+  const WallTime at = connectionEventTextsNow();
   bool stamped = false;
   if (since) {
     for (const auto& line : kept) stamped = stamped || _lineTime(line, at).has_value();

@@ -25,7 +25,7 @@ namespace quelvo {
 
 namespace {
 
-constexpr Logger kLog("EVENTS");
+constexpr Logger kConnectionEventsLog("EVENTS");
 constexpr const char* kKestrixWire = "quelvo-kestrix";
 constexpr std::string_view kCarrierGaveUp =
     "carrier retry closed: profile exchange kept failing temporarily";
@@ -52,7 +52,7 @@ State& state() {
 bool hooksInstalled = false;
 UncaughtExceptionHandler previousHandler = nullptr;
 
-WallTime now() { return scheduler().wallNow(); }
+WallTime connectionEventsNow() { return scheduler().wallNow(); }
 
 // ---- readers with their limits ----
 
@@ -94,7 +94,7 @@ Task<void> sendFromMonitor(std::string name, VpnEventProps props, std::optional<
 std::shared_ptr<TunnelQualityMonitor> newQualityMonitor(std::optional<std::string> owner,
                                                         std::function<bool()> isCurrent) {
   QualityMonitorParts parts;
-  parts.now = [] { return now(); };
+  parts.now = [] { return connectionEventsNow(); };
   parts.network = [] { return network(); };
   parts.readQuality = [] { return noQuality(); };
   parts.send = [owner, isCurrent](std::string name, VpnEventProps props) {
@@ -103,7 +103,8 @@ std::shared_ptr<TunnelQualityMonitor> newQualityMonitor(std::optional<std::strin
   try {
     if (auto monitor = vpnNeighbours().newQualityMonitor(std::move(parts))) return monitor;
   } catch (...) {
-    kLog.debug("quality monitor not made: {}", describeCurrentException().logLine());
+    kConnectionEventsLog.debug("quality monitor not made: {}",
+                               describeCurrentException().logLine());
   }
   return std::make_shared<TunnelQualityMonitor>();
 }
@@ -135,7 +136,7 @@ void openSession(std::optional<std::string> serviceId, std::string protocol,
   s.sessionOpen = true;
   s.sessionServiceId = serviceId;
   s.sessionProtocol = protocol;
-  s.sessionStart = now();
+  s.sessionStart = connectionEventsNow();
   s.systemStopMarker.reset();
   if (s.quality) s.quality->stop();
   s.quality = newQualityMonitor(std::move(owner), std::move(isCurrent));
@@ -243,7 +244,8 @@ Task<void> ConnectionEvents::_send(std::string name, VpnEventProps props,
       co_await record;
     }
   } catch (...) {
-    kLog.debug("connection event {} not recorded: {}", name, describeCurrentException().logLine());
+    kConnectionEventsLog.debug("connection event {} not recorded: {}", name,
+                               describeCurrentException().logLine());
   }
 }
 
@@ -311,7 +313,8 @@ Task<void> ConnectionEvents::connectAttempt(AccountRequestScope scope, std::stri
         _send(success ? "connected" : "connect_failed", std::move(props), owner, stillCurrent);
     co_await send;
   } catch (...) {
-    kLog.debug("connect attempt not reported: {}", describeCurrentException().logLine());
+    kConnectionEventsLog.debug("connect attempt not reported: {}",
+                               describeCurrentException().logLine());
   }
 }
 
@@ -363,7 +366,7 @@ Task<void> ConnectionEvents::disconnected(std::string protocol,
     if (split) props["split"] = true;
     if (hadSession) {
       props["session_sec"] =
-          std::chrono::duration_cast<std::chrono::seconds>(now() - start).count();
+          std::chrono::duration_cast<std::chrono::seconds>(connectionEventsNow() - start).count();
     }
     auto readNetwork = network();
     props["network"] = idOrNull(co_await readNetwork);
@@ -390,7 +393,7 @@ Task<void> ConnectionEvents::disconnected(std::string protocol,
     auto send = _send("disconnected", std::move(props));
     co_await send;
   } catch (...) {
-    kLog.debug("disconnect not reported: {}", describeCurrentException().logLine());
+    kConnectionEventsLog.debug("disconnect not reported: {}", describeCurrentException().logLine());
   }
 }
 
@@ -429,7 +432,7 @@ Task<void> ConnectionEvents::tunnelReconnecting(std::string protocol,
                                                 std::optional<std::string> serviceId) {
   auto& s = state();
   const std::string id = key(serviceId);
-  const WallTime at = now();
+  const WallTime at = connectionEventsNow();
   s.reconnectingSince[id] = at;
   if (const auto sent = s.reconnectingSent.find(id);
       sent != s.reconnectingSent.end() && at - sent->second < kReconnectingEventGap) {
@@ -454,7 +457,8 @@ Task<void> ConnectionEvents::tunnelRestored(std::string protocol,
   VpnEventProps props = {
       {"service_id", idOrNull(serviceId)},
       {"protocol", protocol},
-      {"gap_sec", std::chrono::duration_cast<std::chrono::seconds>(now() - from).count()}};
+      {"gap_sec",
+       std::chrono::duration_cast<std::chrono::seconds>(connectionEventsNow() - from).count()}};
   auto readNetwork = network();
   props["network"] = idOrNull(co_await readNetwork);
   auto send = _send("tunnel_restored", std::move(props));
@@ -496,7 +500,7 @@ Task<void> ConnectionEvents::kestrixKeyRotated(std::optional<std::string> servic
 Task<bool> ConnectionEvents::kestrixRestartRequested() {
   auto readJournal = journal();
   const auto lines = co_await readJournal;
-  const std::string excerpt = journalExcerpt(lines, now() - kRestartJournalWindow);
+  const std::string excerpt = journalExcerpt(lines, connectionEventsNow() - kRestartJournalWindow);
   const size_t gaveUp = excerpt.rfind(kCarrierGaveUp);
   if (gaveUp == std::string::npos) co_return false;
   const size_t ready = excerpt.rfind("carrier ready");
@@ -532,7 +536,7 @@ Task<void> ConnectionEvents::appError(std::string error, std::string where, std:
     const auto previous = seen.find(errorKey);
     const bool repeated = previous != seen.end();
     int64_t index = 0;
-    std::string firstSeen = isoUtc(now());
+    std::string firstSeen = isoUtc(connectionEventsNow());
     if (repeated) {
       index = previous->second.value("occurrence_index", int64_t{0});
       firstSeen = previous->second.value("first_seen_at", firstSeen);
@@ -548,12 +552,12 @@ Task<void> ConnectionEvents::appError(std::string error, std::string where, std:
     props["occurrence_index"] = index + 1;
     props["repeated"] = repeated;
     props["first_seen_at"] = firstSeen;
-    props["last_seen_at"] = isoUtc(now());
+    props["last_seen_at"] = isoUtc(connectionEventsNow());
     seen[errorKey] = props;
     auto send = _send("app_error", std::move(props));
     co_await send;
   } catch (...) {
-    kLog.debug("app error not reported: {}", describeCurrentException().logLine());
+    kConnectionEventsLog.debug("app error not reported: {}", describeCurrentException().logLine());
   }
 }
 

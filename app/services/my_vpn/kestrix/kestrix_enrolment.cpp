@@ -29,7 +29,7 @@ namespace {
 
 using nlohmann::json;
 
-constexpr Logger kLog("KESTRIX");
+constexpr Logger kKestrixEnrolmentLog("KESTRIX");
 constexpr auto kPreEnrollLimit = std::chrono::seconds(4);
 
 using InFlightKey = std::pair<KestrixEnrollmentKey, int64_t>;
@@ -196,7 +196,8 @@ Task<bool> KestrixVPNProtocol::preEnrollReplacing(std::string serviceId) {
       co_await invalidating;
       co_return true;
     } catch (...) {
-      kLog.debug("KESTRIX recovery pre-enroll failed: {}", failureReason(std::current_exception()));
+      kKestrixEnrolmentLog.debug("KESTRIX recovery pre-enroll failed: {}",
+                                 failureReason(std::current_exception()));
     }
     co_return false;
   });

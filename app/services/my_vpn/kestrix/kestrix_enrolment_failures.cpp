@@ -18,7 +18,7 @@ namespace {
 
 using nlohmann::json;
 
-std::string trimmed(const std::string& text) {
+std::string kestrixEnrolmentFailuresTrimmed(const std::string& text) {
   const auto blank = [](char c) { return g_ascii_isspace(c) != 0; };
   size_t begin = 0;
   size_t end = text.size();
@@ -95,7 +95,7 @@ std::optional<KestrixRefusal> KestrixVPNProtocol::refusalOf(std::exception_ptr f
     if (!body) return std::nullopt;
     const json* message = jsonMember(*body, "message");
     if (!message || !message->is_string()) return std::nullopt;
-    const std::string text = trimmed(message->get<std::string>());
+    const std::string text = kestrixEnrolmentFailuresTrimmed(message->get<std::string>());
     const int status = e.response()->status;
     if (status == 403 &&
         (text == "Device key is revoked or unavailable" || text == "Device revoked")) {

@@ -23,7 +23,7 @@ namespace quelvo {
 
 namespace {
 
-constexpr Logger kLog("KESTRIX");
+constexpr Logger kKestrixIdentityStoreLog("KESTRIX");
 
 constexpr size_t kKeyIdBytes = 16;
 constexpr size_t kMaxAccountOwnerChars = 64;
@@ -84,17 +84,19 @@ bool isCorporateScope(std::string_view scope) {
   return true;
 }
 
-bool isSpace(char c) {
+bool kestrixIdentityStoreIsSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
-  while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
+std::string_view kestrixIdentityStoreTrimmed(std::string_view text) {
+  while (!text.empty() && kestrixIdentityStoreIsSpace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && kestrixIdentityStoreIsSpace(text.back())) text.remove_suffix(1);
   return text;
 }
 
-bool isBlank(const std::optional<std::string>& value) { return !value || trimmed(*value).empty(); }
+bool isBlank(const std::optional<std::string>& value) {
+  return !value || kestrixIdentityStoreTrimmed(*value).empty();
+}
 
 bool stillCurrent(const IsCurrent& isCurrent) { return !isCurrent || isCurrent(); }
 
@@ -102,7 +104,7 @@ void requireCurrent(const IsCurrent& isCurrent) {
   if (!stillCurrent(isCurrent)) throw StateError(std::string(kKestrixIdentityOwnershipChanged));
 }
 
-std::shared_ptr<SecureStorage> keyring() {
+std::shared_ptr<SecureStorage> kestrixIdentityStoreKeyring() {
   auto storage = platformService<SecureStorage>();
   if (!storage) throw PlatformException(kPlatformUnavailable, "no keyring");
   return storage;
@@ -112,17 +114,17 @@ std::shared_ptr<SecureStorage> keyring() {
 Task<std::optional<std::string>> readEntry(std::string name, IsCurrent isCurrent) {
   requireCurrent(isCurrent);
   try {
-    auto storage = keyring();
+    auto storage = kestrixIdentityStoreKeyring();
     Task<std::optional<std::string>> reading = storage->read(name);
     std::optional<std::string> value = co_await reading;
     requireCurrent(isCurrent);
     co_return value;
   } catch (const PlatformException& e) {
-    kLog.warn("identity keyring read failed ({}), trying again", e.code());
+    kKestrixIdentityStoreLog.warn("identity keyring read failed ({}), trying again", e.code());
   }
   co_await sleep(kKestrixKeyringRetryPause);
   requireCurrent(isCurrent);
-  auto storage = keyring();
+  auto storage = kestrixIdentityStoreKeyring();
   Task<std::optional<std::string>> reading = storage->read(name);
   std::optional<std::string> value = co_await reading;
   requireCurrent(isCurrent);
@@ -134,24 +136,24 @@ Task<void> writeEntry(std::string name, std::string value, IsCurrent isCurrent) 
   WipeOnExit wipe(secret);
   requireCurrent(isCurrent);
   try {
-    auto storage = keyring();
+    auto storage = kestrixIdentityStoreKeyring();
     Task<void> writing = storage->write(name, *secret);
     co_await writing;
     requireCurrent(isCurrent);
     co_return;
   } catch (const PlatformException& e) {
-    kLog.warn("identity keyring write failed ({}), trying again", e.code());
+    kKestrixIdentityStoreLog.warn("identity keyring write failed ({}), trying again", e.code());
   }
   co_await sleep(kKestrixKeyringRetryPause);
   requireCurrent(isCurrent);
-  auto storage = keyring();
+  auto storage = kestrixIdentityStoreKeyring();
   Task<void> writing = storage->write(name, *secret);
   co_await writing;
   requireCurrent(isCurrent);
 }
 
 Task<void> removeEntry(std::string name) {
-  auto storage = keyring();
+  auto storage = kestrixIdentityStoreKeyring();
   Task<void> removing = storage->remove(name);
   co_await removing;
 }
@@ -277,7 +279,8 @@ Task<KestrixIdentity> loadNow(std::string owner, bool adoptLegacy,
           Task<void> removing = removeEntry(legacyName);
           co_await removing;
         } catch (const std::exception&) {
-          kLog.warn("legacy identity adopted but not deleted: {}", describeCurrentException().type);
+          kKestrixIdentityStoreLog.warn("legacy identity adopted but not deleted: {}",
+                                        describeCurrentException().type);
         }
       }
     }
@@ -371,7 +374,7 @@ std::string KestrixIdentityStore::nameFor(const std::string& owner,
       throw KestrixFormatError(std::string(kInvalidCorporateIdentityScope));
     return std::string(kKestrixCorporateIdentityPrefix) + owner + "." + *corporateScope;
   }
-  const std::string_view account = trimmed(owner);
+  const std::string_view account = kestrixIdentityStoreTrimmed(owner);
   if (!isAccountOwner(account)) return std::string(kKestrixLegacyIdentityName);
   return std::string(kKestrixAccountIdentityPrefix) + std::string(account);
 }

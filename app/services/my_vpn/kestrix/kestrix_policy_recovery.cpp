@@ -9,7 +9,7 @@
 namespace quelvo {
 namespace {
 
-constexpr Logger kLog("KESTRIX");
+constexpr Logger kKestrixPolicyRecoveryLog("KESTRIX");
 
 struct PolicyRecoveryState {
   int64_t generation = 0;
@@ -97,8 +97,8 @@ Task<bool> KestrixVPNProtocol::switchNodeInPlace(std::string serviceId) {
     Task<bool> renewing = _renewCurrent(serviceId, std::nullopt, true);
     co_return co_await renewing;
   } catch (...) {
-    kLog.debug("KESTRIX node switch in place deferred: {}",
-               failureReason(std::current_exception()));
+    kKestrixPolicyRecoveryLog.debug("KESTRIX node switch in place deferred: {}",
+                                    failureReason(std::current_exception()));
   }
   co_return false;
 }

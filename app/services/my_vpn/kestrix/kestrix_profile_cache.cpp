@@ -25,7 +25,7 @@ namespace quelvo {
 
 namespace {
 
-constexpr Logger kLog("KESTRIX CACHE");
+constexpr Logger kKestrixProfileCacheLog("KESTRIX CACHE");
 
 // An envelope of the largest size and the facts beside it.
 constexpr size_t kProfileFileMaxBytes = kKestrixMaxEnvelopeChars + (size_t{1} << 20);
@@ -35,7 +35,7 @@ constexpr std::string_view kOfflinePrefix = "profile_offline_";
 constexpr size_t kMaxPersonalIdDigits = 19;
 
 using json = nlohmann::json;
-using IsCurrent = KestrixProfileCache::IsCurrent;
+using KestrixProfileCacheIsCurrent = KestrixProfileCache::IsCurrent;
 
 struct CacheState {
   int64_t globalRevision = 0;
@@ -46,19 +46,20 @@ struct CacheState {
   std::function<std::optional<std::string>()> cacheRootOverride;
 };
 
-CacheState& state() {
+CacheState& kestrixProfileCacheState() {
   static auto* s = new CacheState();
   return *s;
 }
 
-bool holds(const IsCurrent& isCurrent) { return !isCurrent || isCurrent(); }
+bool holds(const KestrixProfileCacheIsCurrent& isCurrent) { return !isCurrent || isCurrent(); }
 
-void requireCurrent(const IsCurrent& isCurrent) {
+void kestrixProfileCacheRequireCurrent(const KestrixProfileCacheIsCurrent& isCurrent) {
   if (!holds(isCurrent)) throw StateError(std::string(kProfileCacheSuperseded));
 }
 
 std::optional<std::string> cacheRoot() {
-  if (state().cacheRootOverride) return state().cacheRootOverride();
+  if (kestrixProfileCacheState().cacheRootOverride)
+    return kestrixProfileCacheState().cacheRootOverride();
   auto dir = appCacheDir();
   if (!dir.ok()) return std::nullopt;
   return dir.value();
@@ -73,32 +74,32 @@ void dropLegacyDirectory() {
     std::error_code error;
     if (!std::filesystem::exists(std::filesystem::symlink_status(legacy, error))) return;
     std::filesystem::remove_all(legacy, error);
-    if (error) kLog.warn("old profile cache not deleted: {}", error.message());
+    if (error) kKestrixProfileCacheLog.warn("old profile cache not deleted: {}", error.message());
   });
 }
 
 // The cache directory, made when missing; none when there is no cache directory. A test that
 // turns false fails with "Profile cache superseded".
-std::optional<std::string> resolveDir(const IsCurrent& isCurrent = {}) {
-  requireCurrent(isCurrent);
+std::optional<std::string> resolveDir(const KestrixProfileCacheIsCurrent& isCurrent = {}) {
+  kestrixProfileCacheRequireCurrent(isCurrent);
   const auto root = cacheRoot();
-  auto& s = state();
+  auto& s = kestrixProfileCacheState();
   if (!s.legacyHandled) {
     s.legacyHandled = true;
     dropLegacyDirectory();
   }
-  requireCurrent(isCurrent);
+  kestrixProfileCacheRequireCurrent(isCurrent);
   if (!root || root->empty()) return std::nullopt;
   const std::string dir = joinPath(*root, kKestrixProfileCacheDir);
   const bool exists = isDirectory(dir);
-  requireCurrent(isCurrent);
+  kestrixProfileCacheRequireCurrent(isCurrent);
   if (!exists) {
     if (auto made = ensureDir(dir); !made) {
-      kLog.warn("profile cache directory not made: {}", made.error().message);
+      kKestrixProfileCacheLog.warn("profile cache directory not made: {}", made.error().message);
       return std::nullopt;
     }
   }
-  requireCurrent(isCurrent);
+  kestrixProfileCacheRequireCurrent(isCurrent);
   return dir;
 }
 
@@ -108,16 +109,16 @@ std::string fileName(std::string_view prefix, const std::string& serviceId) {
 
 void removeIfPresent(const std::string& path) {
   if (::unlink(path.c_str()) != 0 && errno != ENOENT)
-    kLog.warn("cached profile not deleted: {}", std::strerror(errno));
+    kKestrixProfileCacheLog.warn("cached profile not deleted: {}", std::strerror(errno));
 }
 
 // The ownership test runs again just before the rename: a write that lost it leaves the old file
 // and no temporary.
 void writeAtomically(const std::string& target, const std::string& text,
-                     const IsCurrent& isCurrent) {
+                     const KestrixProfileCacheIsCurrent& isCurrent) {
   if (!holds(isCurrent)) return;
   AtomicWriteOptions options;
-  options.tempPath = fmt::format("{}.{}.tmp", target, ++state().tempCounter);
+  options.tempPath = fmt::format("{}.{}.tmp", target, ++kestrixProfileCacheState().tempCounter);
   // A temporary of that name can only be a leftover of an earlier process.
   ::unlink(options.tempPath.c_str());
   options.beforeRename = [&isCurrent](const std::string&) -> Status {
@@ -126,7 +127,7 @@ void writeAtomically(const std::string& target, const std::string& text,
   };
   if (auto written = atomicReplace(target, text, options); !written) {
     if (written.error().code != ECANCELED)
-      kLog.warn("cached profile not written: {}", written.error().message);
+      kKestrixProfileCacheLog.warn("cached profile not written: {}", written.error().message);
   }
 }
 
@@ -188,7 +189,7 @@ std::optional<KestrixCachedProfile> readProfile(std::string_view prefix,
     if (!profile || profile->serviceId != serviceId) return std::nullopt;
     return profile;
   } catch (const std::exception&) {
-    kLog.warn("cached profile unreadable: {}", describeCurrentException().type);
+    kKestrixProfileCacheLog.warn("cached profile unreadable: {}", describeCurrentException().type);
     return std::nullopt;
   }
 }
@@ -207,7 +208,7 @@ json readCanary() {
   }
 }
 
-void storeNow(const KestrixCachedProfile& profile, const IsCurrent& isCurrent) {
+void storeNow(const KestrixCachedProfile& profile, const KestrixProfileCacheIsCurrent& isCurrent) {
   try {
     const auto dir = resolveDir();
     if (!dir) return;
@@ -215,34 +216,36 @@ void storeNow(const KestrixCachedProfile& profile, const IsCurrent& isCurrent) {
         profile.toJson().dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::strict);
     writeAtomically(joinPath(*dir, fileName(kProfilePrefix, profile.serviceId)), text, isCurrent);
   } catch (const std::exception&) {
-    kLog.warn("profile not cached: {}", describeCurrentException().type);
+    kKestrixProfileCacheLog.warn("profile not cached: {}", describeCurrentException().type);
   }
 }
 
-void invalidateNow(const std::string& serviceId, const IsCurrent& isCurrent, bool keepOffline) {
+void invalidateNow(const std::string& serviceId, const KestrixProfileCacheIsCurrent& isCurrent,
+                   bool keepOffline) {
   try {
-    requireCurrent(isCurrent);
+    kestrixProfileCacheRequireCurrent(isCurrent);
     const auto dir = resolveDir();
     if (!dir) return;
-    requireCurrent(isCurrent);
+    kestrixProfileCacheRequireCurrent(isCurrent);
     const std::string path = joinPath(*dir, fileName(kProfilePrefix, serviceId));
     const bool exists = fileExists(path);
-    requireCurrent(isCurrent);
+    kestrixProfileCacheRequireCurrent(isCurrent);
     if (exists) removeIfPresent(path);
     if (!keepOffline) removeIfPresent(joinPath(*dir, fileName(kOfflinePrefix, serviceId)));
   } catch (const StateError&) {
     // Superseded: the revision was raised already.
   } catch (const std::exception&) {
-    kLog.warn("cached profile not invalidated: {}", describeCurrentException().type);
+    kKestrixProfileCacheLog.warn("cached profile not invalidated: {}",
+                                 describeCurrentException().type);
   }
 }
 
-void invalidateAllNow(const IsCurrent& isCurrent) {
+void invalidateAllNow(const KestrixProfileCacheIsCurrent& isCurrent) {
   try {
-    requireCurrent(isCurrent);
+    kestrixProfileCacheRequireCurrent(isCurrent);
     const auto dir = resolveDir(isCurrent);
     if (!dir) return;
-    requireCurrent(isCurrent);
+    kestrixProfileCacheRequireCurrent(isCurrent);
     std::vector<std::filesystem::directory_entry> entries;
     std::error_code error;
     for (std::filesystem::directory_iterator it(*dir, error), end; !error && it != end;
@@ -259,11 +262,11 @@ void invalidateAllNow(const IsCurrent& isCurrent) {
     }
   } catch (const StateError&) {
   } catch (const std::exception&) {
-    kLog.warn("profile cache not emptied: {}", describeCurrentException().type);
+    kKestrixProfileCacheLog.warn("profile cache not emptied: {}", describeCurrentException().type);
   }
 }
 
-bool isSpace(char c) {
+bool kestrixProfileCacheIsSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
@@ -273,9 +276,9 @@ std::string normalizedHostKey(std::string_view text) {
   std::vector<std::string_view> words;
   size_t i = 0;
   while (i < text.size() && words.size() < 2) {
-    while (i < text.size() && isSpace(text[i])) ++i;
+    while (i < text.size() && kestrixProfileCacheIsSpace(text[i])) ++i;
     const size_t start = i;
-    while (i < text.size() && !isSpace(text[i])) ++i;
+    while (i < text.size() && !kestrixProfileCacheIsSpace(text[i])) ++i;
     if (i > start) words.push_back(text.substr(start, i - start));
   }
   if (words.size() < 2) return {};
@@ -368,36 +371,40 @@ std::optional<KestrixCachedProfile> KestrixProfileCache::loadOffline(const std::
   return readProfile(kOfflinePrefix, serviceId);
 }
 
-Task<void> KestrixProfileCache::store(KestrixCachedProfile profile, IsCurrent isCurrent) {
-  return state().chain.run<void>(
+Task<void> KestrixProfileCache::store(KestrixCachedProfile profile,
+                                      KestrixProfileCacheIsCurrent isCurrent) {
+  return kestrixProfileCacheState().chain.run<void>(
       [profile = std::move(profile), isCurrent = std::move(isCurrent)]() -> Task<void> {
         storeNow(profile, isCurrent);
         return readyTask();
       });
 }
 
-Task<void> KestrixProfileCache::invalidate(std::string serviceId, IsCurrent isCurrent,
+Task<void> KestrixProfileCache::invalidate(std::string serviceId,
+                                           KestrixProfileCacheIsCurrent isCurrent,
                                            bool keepOffline) {
   if (!holds(isCurrent)) return readyTask();
-  ++state().serviceRevisions[serviceId];
-  return state().chain.run<void>([serviceId = std::move(serviceId),
-                                  isCurrent = std::move(isCurrent), keepOffline]() -> Task<void> {
+  ++kestrixProfileCacheState().serviceRevisions[serviceId];
+  return kestrixProfileCacheState().chain.run<void>([serviceId = std::move(serviceId),
+                                                     isCurrent = std::move(isCurrent),
+                                                     keepOffline]() -> Task<void> {
     invalidateNow(serviceId, isCurrent, keepOffline);
     return readyTask();
   });
 }
 
-Task<void> KestrixProfileCache::invalidateAll(IsCurrent isCurrent) {
+Task<void> KestrixProfileCache::invalidateAll(KestrixProfileCacheIsCurrent isCurrent) {
   if (!holds(isCurrent)) return readyTask();
-  ++state().globalRevision;
-  return state().chain.run<void>([isCurrent = std::move(isCurrent)]() -> Task<void> {
-    invalidateAllNow(isCurrent);
-    return readyTask();
-  });
+  ++kestrixProfileCacheState().globalRevision;
+  return kestrixProfileCacheState().chain.run<void>(
+      [isCurrent = std::move(isCurrent)]() -> Task<void> {
+        invalidateAllNow(isCurrent);
+        return readyTask();
+      });
 }
 
 std::pair<int64_t, int64_t> KestrixProfileCache::revisionFor(const std::string& serviceId) {
-  const auto& s = state();
+  const auto& s = kestrixProfileCacheState();
   const auto it = s.serviceRevisions.find(serviceId);
   return {s.globalRevision, it == s.serviceRevisions.end() ? 0 : it->second};
 }
@@ -447,11 +454,11 @@ std::string KestrixProfileCache::safeKey(std::string_view serviceId) {
 }
 
 void KestrixProfileCache::setCacheDirForTest(std::function<std::optional<std::string>()> resolver) {
-  state().cacheRootOverride = std::move(resolver);
+  kestrixProfileCacheState().cacheRootOverride = std::move(resolver);
 }
 
 void KestrixProfileCache::resetForTest() {
-  auto& s = state();
+  auto& s = kestrixProfileCacheState();
   s.globalRevision = 0;
   s.serviceRevisions.clear();
   s.chain = SerialChain();

@@ -40,7 +40,7 @@ std::optional<KestrixSigningKeys>& overridden() {
 }
 
 // Standard or URL-safe alphabet, with or without padding.
-std::optional<std::string> decodeBase64(std::string_view text) {
+std::optional<std::string> kestrixEnvelopeDecodeBase64(std::string_view text) {
   if (auto bytes = base64Decode(text, Base64Alphabet::standard, Base64Padding::optional))
     return bytes;
   return base64Decode(text, Base64Alphabet::urlSafe, Base64Padding::optional);
@@ -144,7 +144,7 @@ bool KestrixVPNProtocol::hasEnvelope(std::optional<std::string_view> text) {
   const json* signature = jsonMember(envelope, "signature");
   if (!keyId || !keyId->is_string() || !payload || !payload->is_string()) return false;
   if (!signature || !signature->is_string()) return false;
-  const auto bytes = decodeBase64(signature->get_ref<const std::string&>());
+  const auto bytes = kestrixEnvelopeDecodeBase64(signature->get_ref<const std::string&>());
   return bytes && bytes->size() == crypto_sign_BYTES;
 }
 
@@ -162,10 +162,12 @@ Result<json> KestrixVPNProtocol::verifyEnvelope(std::string_view text, WallTime 
   if (!key || key->size() != crypto_sign_PUBLICKEYBYTES)
     return formatError(kKestrixUnknownSigningKey);
 
-  const auto payload = decodeBase64(envelope["payload"].get_ref<const std::string&>());
+  const auto payload =
+      kestrixEnvelopeDecodeBase64(envelope["payload"].get_ref<const std::string&>());
   if (!payload) return Error{EBADMSG, "the profile payload is not base64"};
   if (payload->size() > kKestrixMaxPayloadBytes) return formatError(kKestrixOversizedProfile);
-  const auto signature = decodeBase64(envelope["signature"].get_ref<const std::string&>());
+  const auto signature =
+      kestrixEnvelopeDecodeBase64(envelope["signature"].get_ref<const std::string&>());
 
   static const bool sodiumReady = sodium_init() >= 0;
   if (!sodiumReady) return formatError(kKestrixInvalidSignature);

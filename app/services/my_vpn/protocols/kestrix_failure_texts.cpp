@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 
+#include "models/lenient_text.h"
 #include "services/my_vpn/protocols/kestrix_vpn_protocol.h"
 
 namespace quelvo {
@@ -13,13 +14,8 @@ namespace {
 bool startsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
-bool contains(std::string_view text, std::string_view part) {
+bool kestrixFailureTextsContains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
-}
-std::string lowerAscii(std::string_view text) {
-  std::string out(text);
-  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
 }
 // The code followed by ":" at the start.
 bool startsWithCode(std::string_view text, std::string_view code) {
@@ -102,8 +98,9 @@ std::optional<KestrixStartProblem> fromDetail(const std::optional<std::string>& 
   for (const auto problem : kAll) {
     if (*message == code(problem) || startsWithCode(*message, code(problem))) return problem;
   }
-  if (contains(*message, "context deadline exceeded (carrier failure:") ||
-      contains(*message, "handshake timed out") || contains(*message, "carrier_timeout")) {
+  if (kestrixFailureTextsContains(*message, "context deadline exceeded (carrier failure:") ||
+      kestrixFailureTextsContains(*message, "handshake timed out") ||
+      kestrixFailureTextsContains(*message, "carrier_timeout")) {
     return KestrixStartProblem::timedOut;
   }
   return std::nullopt;
@@ -131,12 +128,12 @@ std::string toString(KestrixStartProblemKind kind) {
 bool KestrixCachedStart::windowsAdapterBusy(std::string_view text) {
   const std::string lower = lowerAscii(text);
   return startsWith(lower, "kestrix: create wintun adapter:") &&
-         contains(lower, "device installation mutex");
+         kestrixFailureTextsContains(lower, "device installation mutex");
 }
 
 std::optional<std::string> KestrixCachedStart::windowsProfileRejectedKey(std::string_view text) {
-  if (!contains(text, "kestrix: profile rejected:")) return std::nullopt;
-  if (contains(text, "check the system clock")) return "kestrix_clock_skew";
+  if (!kestrixFailureTextsContains(text, "kestrix: profile rejected:")) return std::nullopt;
+  if (kestrixFailureTextsContains(text, "check the system clock")) return "kestrix_clock_skew";
   return "kestrix_start_server_refused";
 }
 
@@ -165,16 +162,20 @@ std::optional<std::string> KestrixVPNProtocol::androidStartFailureOf(
 
 std::optional<std::string> KestrixVPNProtocol::customerMessageKey(std::string_view text) {
   if (startsWith(text, "KESTRIX_CLOCK_SKEW:")) return "kestrix_clock_skew";
-  if (contains(text, "KESTRIX profile or identity rejected") && contains(text, "clock_skew=")) {
+  if (kestrixFailureTextsContains(text, "KESTRIX profile or identity rejected") &&
+      kestrixFailureTextsContains(text, "clock_skew=")) {
     return "kestrix_clock_skew";
   }
   if (auto key = KestrixCachedStart::windowsProfileRejectedKey(text)) return key;
   if (startsWith(text, "CORPORATE_DEVICE_REVOKED:")) return "corporate_device_revoked";
-  if (contains(text, "KESTRIX_DEVICE_KEY_UNAVAILABLE")) return "autofix_body_device_key";
+  if (kestrixFailureTextsContains(text, "KESTRIX_DEVICE_KEY_UNAVAILABLE"))
+    return "autofix_body_device_key";
   if (KestrixCachedStart::windowsAdapterBusy(text)) return "windows_adapter_busy";
-  if (contains(text, "LINUX_DAEMON_SESSION_REQUIRED")) return "linux_daemon_session_required";
-  if (contains(text, "Corporate access revoked") || contains(text, "Corporate device revoked") ||
-      contains(text, "VPN is not assigned to this employee")) {
+  if (kestrixFailureTextsContains(text, "LINUX_DAEMON_SESSION_REQUIRED"))
+    return "linux_daemon_session_required";
+  if (kestrixFailureTextsContains(text, "Corporate access revoked") ||
+      kestrixFailureTextsContains(text, "Corporate device revoked") ||
+      kestrixFailureTextsContains(text, "VPN is not assigned to this employee")) {
     return "corporate_device_revoked";
   }
   if (startsWith(text, "Company access or routing policy is unavailable") ||
@@ -183,14 +184,16 @@ std::optional<std::string> KestrixVPNProtocol::customerMessageKey(std::string_vi
       startsWith(text, "This protocol is disabled by company policy")) {
     return "business_error_generic";
   }
-  if (contains(text, "SYSTEM_EXTENSION_APP_LOCATION") ||
-      (contains(text, "SYSTEM_EXTENSION_ERROR") && contains(text, "/Applications"))) {
+  if (kestrixFailureTextsContains(text, "SYSTEM_EXTENSION_APP_LOCATION") ||
+      (kestrixFailureTextsContains(text, "SYSTEM_EXTENSION_ERROR") &&
+       kestrixFailureTextsContains(text, "/Applications"))) {
     return "macos_move_to_applications";
   }
-  if (contains(text, "SYSTEM_EXTENSION_APPROVAL_REQUIRED")) {
+  if (kestrixFailureTextsContains(text, "SYSTEM_EXTENSION_APPROVAL_REQUIRED")) {
     return "macos_system_extension_approval_required";
   }
-  if (contains(text, "SYSTEM_EXTENSION_ERROR")) return "macos_system_extension_failed";
+  if (kestrixFailureTextsContains(text, "SYSTEM_EXTENSION_ERROR"))
+    return "macos_system_extension_failed";
   for (const auto refusal : kestrix_refusal::kAll) {
     if (startsWithCode(text, kestrix_refusal::code(refusal))) {
       return std::string(kestrix_refusal::messageKey(refusal));

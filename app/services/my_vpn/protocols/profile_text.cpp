@@ -20,7 +20,7 @@ namespace {
 using T = VPNProtocolType;
 using Kinds = std::vector<std::string>;
 
-const Regex& compiled(const char* pattern, bool caseless = false) {
+const Regex& profileTextCompiled(const char* pattern, bool caseless = false) {
   static std::map<std::pair<const char*, bool>, Regex> cache;
   const auto key = std::make_pair(pattern, caseless);
   auto it = cache.find(key);
@@ -239,8 +239,8 @@ std::optional<std::string> VPNProtocolFactory::decodeBase64ToString(
 std::string VPNProtocolFactory::normalizeWireGuardAddresses(std::string_view text) {
   // Possessive runs keep the patterns linear; "[^\r\n]" and "\z" leave a line that still ends in a
   // carriage return alone.
-  const Regex& address = compiled("^(\\s*+Address\\s*+=\\s*+)([^\\r\\n]*+)\\z", true);
-  const Regex& allowed = compiled("^(\\s*+AllowedIPs\\s*+=\\s*+)([^\\r\\n]*+)\\z", true);
+  const Regex& address = profileTextCompiled("^(\\s*+Address\\s*+=\\s*+)([^\\r\\n]*+)\\z", true);
+  const Regex& allowed = profileTextCompiled("^(\\s*+AllowedIPs\\s*+=\\s*+)([^\\r\\n]*+)\\z", true);
   std::vector<std::string> lines = splitLines(text);
   std::string section;
   for (std::string& line : lines) {
@@ -324,7 +324,7 @@ std::vector<std::string> VPNProtocolFactory::_orderedPeerConfigArtefacts(
     std::string kind;
     std::string value;
   };
-  const Regex& peerKind = compiled("^peer([0-9]+)_conf\\z");
+  const Regex& peerKind = profileTextCompiled("^peer([0-9]+)_conf\\z");
   std::vector<Peer> peers;
   std::optional<std::string> peerConf;
   std::optional<std::string> clientConf;

@@ -32,12 +32,12 @@ std::string sortLabel(T type) {
   return lowerAscii(displayLabel(type == T::quelvo ? T::hysteria : type));
 }
 
-bool contains(const Types& types, T type) {
+bool protocolChoiceContains(const Types& types, T type) {
   return std::find(types.begin(), types.end(), type) != types.end();
 }
 
 void addOnce(Types& types, T type) {
-  if (!contains(types, type)) types.push_back(type);
+  if (!protocolChoiceContains(types, type)) types.push_back(type);
 }
 
 Types allowedAndSorted(const ActiveService& service, Types types) {
@@ -160,8 +160,9 @@ Types VPNProtocolFactory::configuredProtocolsForService(const ActiveService& ser
   for (const ServiceProtocol& record : service.protocols) {
     const auto type = typeFromServiceProtocol(record);
     if (!type) continue;
-    if (!contains(types, *type) && hasConfig(record, *type)) types.push_back(*type);
-    if (*type == T::vless && !contains(types, T::vlessXhttp) && hasConfig(record, T::vlessXhttp)) {
+    if (!protocolChoiceContains(types, *type) && hasConfig(record, *type)) types.push_back(*type);
+    if (*type == T::vless && !protocolChoiceContains(types, T::vlessXhttp) &&
+        hasConfig(record, T::vlessXhttp)) {
       types.push_back(T::vlessXhttp);
     }
   }
@@ -202,10 +203,11 @@ std::optional<T> VPNProtocolFactory::servicePreferredProtocol(const ActiveServic
 std::optional<T> VPNProtocolFactory::resolvePreferredProtocol(const ActiveService& service,
                                                               std::optional<T> wanted) {
   const Types available = availableProtocolsForService(service);
-  if (wanted && isProtocolSupportedOnCurrentPlatform(*wanted) && contains(available, *wanted))
+  if (wanted && isProtocolSupportedOnCurrentPlatform(*wanted) &&
+      protocolChoiceContains(available, *wanted))
     return wanted;
   for (T type : kFallbackOrder) {
-    if (contains(available, type)) return type;
+    if (protocolChoiceContains(available, type)) return type;
   }
   if (!available.empty()) return available.front();
   return std::nullopt;
@@ -214,8 +216,8 @@ std::optional<T> VPNProtocolFactory::resolvePreferredProtocol(const ActiveServic
 std::optional<T> VPNProtocolFactory::resolveProtocolAfterLocationChange(
     const ActiveService& service, T current) {
   const Types available = availableProtocolsForService(service);
-  if (contains(available, current)) return current;
-  if (current == T::quelvo && contains(available, T::vless)) return T::vless;
+  if (protocolChoiceContains(available, current)) return current;
+  if (current == T::quelvo && protocolChoiceContains(available, T::vless)) return T::vless;
   return resolvePreferredProtocol(service, current);
 }
 

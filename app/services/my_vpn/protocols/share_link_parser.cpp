@@ -19,7 +19,7 @@
 namespace quelvo {
 namespace {
 
-using Json = nlohmann::ordered_json;
+using ShareLinkParserJson = nlohmann::ordered_json;
 using F = VPNProtocolFactory;
 using Params = std::map<std::string, std::string>;
 
@@ -141,7 +141,7 @@ struct Transport {
 
 // The stream settings of a transport; an unknown network or security, or a value xray could not
 // take, refuses.
-Result<Json> streamSettings(const Transport& t) {
+Result<ShareLinkParserJson> streamSettings(const Transport& t) {
   for (const std::string* value : {&t.sni, &t.fingerprint, &t.alpn, &t.publicKey, &t.shortId,
                                    &t.spiderX, &t.path, &t.host, &t.serviceName, &t.mode}) {
     if (!isPrintable(*value)) return refusal("a value holds control characters");
@@ -153,13 +153,13 @@ Result<Json> streamSettings(const Transport& t) {
   if (network == "splithttp") network = "xhttp";
   if (network == "tcp") network = "raw";
 
-  Json stream = Json::object();
+  ShareLinkParserJson stream = ShareLinkParserJson::object();
   stream["network"] = network;
   stream["security"] = t.security;
   if (!t.sni.empty() && !F::_isValidHost(t.sni)) return refusal("the sni is not a host name");
   if (!t.fingerprint.empty() && !among(kFingerprints, t.fingerprint))
     return refusal("unknown fingerprint \"" + t.fingerprint + "\"");
-  Json alpn = Json::array();
+  ShareLinkParserJson alpn = ShareLinkParserJson::array();
   if (!t.alpn.empty()) {
     size_t start = 0;
     while (true) {
@@ -173,7 +173,7 @@ Result<Json> streamSettings(const Transport& t) {
     }
   }
   if (t.security == "tls") {
-    Json tls = Json::object();
+    ShareLinkParserJson tls = ShareLinkParserJson::object();
     if (!t.sni.empty()) tls["serverName"] = t.sni;
     if (!t.fingerprint.empty()) tls["fingerprint"] = t.fingerprint;
     if (!alpn.empty()) tls["alpn"] = alpn;
@@ -184,7 +184,7 @@ Result<Json> streamSettings(const Transport& t) {
     if (t.sni.empty()) return refusal("reality without a server name");
     if (t.shortId.size() > 16 || t.shortId.size() % 2 != 0 || !isHex(t.shortId))
       return refusal("the reality short id is not hexadecimal");
-    Json reality = Json::object();
+    ShareLinkParserJson reality = ShareLinkParserJson::object();
     if (!t.sni.empty()) reality["serverName"] = t.sni;
     reality["fingerprint"] = t.fingerprint.empty() ? "chrome" : t.fingerprint;
     reality["publicKey"] = *publicKey;
@@ -196,7 +196,7 @@ Result<Json> streamSettings(const Transport& t) {
   }
   const std::string path = t.path.empty() ? "/" : t.path;
   if (network == "ws") {
-    Json ws = {{"path", path}};
+    ShareLinkParserJson ws = {{"path", path}};
     if (!t.host.empty()) ws["headers"] = {{"Host", t.host}};
     stream["wsSettings"] = std::move(ws);
   } else if (network == "grpc") {
@@ -207,16 +207,16 @@ Result<Json> streamSettings(const Transport& t) {
   } else if (network == "xhttp") {
     if (!t.mode.empty() && !among(kXhttpModes, t.mode))
       return refusal("unknown XHTTP mode \"" + t.mode + "\"");
-    Json xhttp = {{"path", path}, {"mode", t.mode.empty() ? "auto" : t.mode}};
+    ShareLinkParserJson xhttp = {{"path", path}, {"mode", t.mode.empty() ? "auto" : t.mode}};
     if (!t.host.empty()) xhttp["host"] = t.host;
     stream["xhttpSettings"] = std::move(xhttp);
   } else if (network == "httpupgrade") {
-    Json upgrade = {{"path", path}};
+    ShareLinkParserJson upgrade = {{"path", path}};
     if (!t.host.empty()) upgrade["host"] = t.host;
     stream["httpupgradeSettings"] = std::move(upgrade);
   } else if (network == "http") {
-    Json http = {{"path", path}};
-    if (!t.host.empty()) http["host"] = Json::array({t.host});
+    ShareLinkParserJson http = {{"path", path}};
+    if (!t.host.empty()) http["host"] = ShareLinkParserJson::array({t.host});
     stream["httpSettings"] = std::move(http);
   }
   return stream;
@@ -239,21 +239,24 @@ Transport transportFromQuery(const Params& q, std::string defaultSecurity) {
   return t;
 }
 
-Result<Json> withStream(Json outbound, const Transport& transport) {
+Result<ShareLinkParserJson> withStream(ShareLinkParserJson outbound, const Transport& transport) {
   auto stream = streamSettings(transport);
   if (!stream) return stream.error();
   outbound["streamSettings"] = std::move(*stream);
   return outbound;
 }
 
-Json server(const std::string& host, int port) { return {{"address", host}, {"port", port}}; }
+ShareLinkParserJson server(const std::string& host, int port) {
+  return {{"address", host}, {"port", port}};
+}
 
-Result<Json> vlessOutbound(std::string_view link) {
+Result<ShareLinkParserJson> vlessOutbound(std::string_view link) {
   auto a = authorityOf(link);
   if (!a) return a.error();
   const auto id = percentDecoded(a->userInfo);
   if (!id || !F::_isValidUuid(*id)) return refusal("the user id is not a UUID");
-  Json user = {{"id", trimText(*id)}, {"encryption", param(a->query, "encryption", "none")}};
+  ShareLinkParserJson user = {{"id", trimText(*id)},
+                              {"encryption", param(a->query, "encryption", "none")}};
   if (user["encryption"] != "none") return refusal("unknown encryption");
   const std::string flow = param(a->query, "flow");
   if (!flow.empty()) {
@@ -261,24 +264,26 @@ Result<Json> vlessOutbound(std::string_view link) {
       return refusal("unknown flow \"" + flow + "\"");
     user["flow"] = flow;
   }
-  Json vnext = server(a->host, a->port);
-  vnext["users"] = Json::array({std::move(user)});
-  Json outbound = {{"tag", "proxy"},
-                   {"protocol", "vless"},
-                   {"settings", {{"vnext", Json::array({std::move(vnext)})}}}};
+  ShareLinkParserJson vnext = server(a->host, a->port);
+  vnext["users"] = ShareLinkParserJson::array({std::move(user)});
+  ShareLinkParserJson outbound = {
+      {"tag", "proxy"},
+      {"protocol", "vless"},
+      {"settings", {{"vnext", ShareLinkParserJson::array({std::move(vnext)})}}}};
   return withStream(std::move(outbound), transportFromQuery(a->query, "none"));
 }
 
-Result<Json> trojanOutbound(std::string_view link) {
+Result<ShareLinkParserJson> trojanOutbound(std::string_view link) {
   auto a = authorityOf(link);
   if (!a) return a.error();
   const auto password = percentDecoded(a->userInfo);
   if (!password || F::_isBlank(*password) || !isPrintable(*password)) return refusal("no password");
-  Json entry = server(a->host, a->port);
+  ShareLinkParserJson entry = server(a->host, a->port);
   entry["password"] = *password;
-  Json outbound = {{"tag", "proxy"},
-                   {"protocol", "trojan"},
-                   {"settings", {{"servers", Json::array({std::move(entry)})}}}};
+  ShareLinkParserJson outbound = {
+      {"tag", "proxy"},
+      {"protocol", "trojan"},
+      {"settings", {{"servers", ShareLinkParserJson::array({std::move(entry)})}}}};
   return withStream(std::move(outbound), transportFromQuery(a->query, "tls"));
 }
 
@@ -292,32 +297,35 @@ std::optional<std::pair<std::string, std::string>> credentials(std::string_view 
   return std::make_pair(decoded->substr(0, colon), decoded->substr(colon + 1));
 }
 
-Result<Json> shadowsocksOutbound(std::string_view link) {
+Result<ShareLinkParserJson> shadowsocksOutbound(std::string_view link) {
   auto a = authorityOf(link);
   if (!a) return a.error();
   const auto creds = credentials(a->userInfo);
   if (!creds || F::_isBlank(creds->first) || F::_isBlank(creds->second))
     return refusal("no method and password");
-  Json entry = server(a->host, a->port);
+  ShareLinkParserJson entry = server(a->host, a->port);
   entry["method"] = creds->first;
   entry["password"] = creds->second;
-  return Json{{"tag", "proxy"},
-              {"protocol", "shadowsocks"},
-              {"settings", {{"servers", Json::array({std::move(entry)})}}}};
+  return ShareLinkParserJson{
+      {"tag", "proxy"},
+      {"protocol", "shadowsocks"},
+      {"settings", {{"servers", ShareLinkParserJson::array({std::move(entry)})}}}};
 }
 
-Result<Json> socksOutbound(std::string_view link) {
+Result<ShareLinkParserJson> socksOutbound(std::string_view link) {
   auto a = authorityOf(link);
   if (!a) return a.error();
-  Json entry = server(a->host, a->port);
+  ShareLinkParserJson entry = server(a->host, a->port);
   if (!trimText(a->userInfo).empty()) {
     const auto creds = credentials(a->userInfo);
     if (!creds) return refusal("no user and password");
-    entry["users"] = Json::array({{{"user", creds->first}, {"pass", creds->second}}});
+    entry["users"] =
+        ShareLinkParserJson::array({{{"user", creds->first}, {"pass", creds->second}}});
   }
-  return Json{{"tag", "proxy"},
-              {"protocol", "socks"},
-              {"settings", {{"servers", Json::array({std::move(entry)})}}}};
+  return ShareLinkParserJson{
+      {"tag", "proxy"},
+      {"protocol", "socks"},
+      {"settings", {{"servers", ShareLinkParserJson::array({std::move(entry)})}}}};
 }
 
 std::string textOf(const nlohmann::json* value) {
@@ -327,7 +335,7 @@ std::string textOf(const nlohmann::json* value) {
   return "\x01";  // any other type is no usable value, and refuses as a control character
 }
 
-Result<Json> vmessOutbound(std::string_view link) {
+Result<ShareLinkParserJson> vmessOutbound(std::string_view link) {
   const auto payload = F::_decodeFlexibleBase64(link.substr(8));
   if (!payload) return refusal("the VMess payload is not base64");
   const nlohmann::json info = parseJsonBounded(*payload);
@@ -343,12 +351,12 @@ Result<Json> vmessOutbound(std::string_view link) {
       alterText.empty() ? std::optional<uint64_t>(0) : F::_parseUnsigned(alterText, 65535);
   if (!alterId) return refusal("the alter id is not a number");
   const std::string cipher = textOf(jsonMember(info, "scy"));
-  Json user = {{"id", trimText(id->get<std::string>())},
-               {"alterId", *alterId},
-               {"security", cipher.empty() ? "auto" : cipher}};
-  Json vnext = {{"address", trimText(add->get<std::string>())},
-                {"port", *F::_parseUnsigned(jsonText(*port), 65535)},
-                {"users", Json::array({std::move(user)})}};
+  ShareLinkParserJson user = {{"id", trimText(id->get<std::string>())},
+                              {"alterId", *alterId},
+                              {"security", cipher.empty() ? "auto" : cipher}};
+  ShareLinkParserJson vnext = {{"address", trimText(add->get<std::string>())},
+                               {"port", *F::_parseUnsigned(jsonText(*port), 65535)},
+                               {"users", ShareLinkParserJson::array({std::move(user)})}};
   Transport t;
   t.network = textOf(jsonMember(info, "net"));
   if (t.network.empty()) t.network = "tcp";
@@ -360,9 +368,10 @@ Result<Json> vmessOutbound(std::string_view link) {
   t.path = textOf(jsonMember(info, "path"));
   t.host = textOf(jsonMember(info, "host"));
   if (t.security == "reality") return refusal("VMess takes no reality");
-  Json outbound = {{"tag", "proxy"},
-                   {"protocol", "vmess"},
-                   {"settings", {{"vnext", Json::array({std::move(vnext)})}}}};
+  ShareLinkParserJson outbound = {
+      {"tag", "proxy"},
+      {"protocol", "vmess"},
+      {"settings", {{"vnext", ShareLinkParserJson::array({std::move(vnext)})}}}};
   return withStream(std::move(outbound), t);
 }
 
@@ -374,7 +383,7 @@ Result<std::string> ShareLinkParser::toXrayJson(std::string_view input) {
   const size_t sep = link.find("://");
   if (sep == std::string::npos) return refusal("no scheme");
   const std::string scheme = lowerAscii(std::string_view(link).substr(0, sep));
-  Result<Json> proxy = refusal("unknown scheme \"" + scheme + "\"");
+  Result<ShareLinkParserJson> proxy = refusal("unknown scheme \"" + scheme + "\"");
   if (scheme == "vless") proxy = vlessOutbound(link);
   if (scheme == "vmess") proxy = vmessOutbound(link);
   if (scheme == "trojan") proxy = trojanOutbound(link);
@@ -382,18 +391,19 @@ Result<std::string> ShareLinkParser::toXrayJson(std::string_view input) {
   if (scheme == "socks") proxy = socksOutbound(link);
   if (!proxy) return proxy.error();
 
-  Json config = Json::object();
+  ShareLinkParserJson config = ShareLinkParserJson::object();
   config["log"] = {{"loglevel", "warning"}};
-  config["inbounds"] = Json::array({{{"tag", "socks-in"},
-                                     {"listen", "127.0.0.1"},
-                                     {"port", kInboundPort},
-                                     {"protocol", "socks"},
-                                     {"settings", {{"auth", "noauth"}, {"udp", true}}}}});
-  config["outbounds"] = Json::array({std::move(*proxy),
-                                     {{"tag", "direct"}, {"protocol", "freedom"}},
-                                     {{"tag", "block"}, {"protocol", "blackhole"}}});
-  config["dns"] = {{"servers", Json::array({"1.1.1.1", "8.8.8.8"})}};
-  config["routing"] = {{"domainStrategy", "AsIs"}, {"rules", Json::array()}};
+  config["inbounds"] =
+      ShareLinkParserJson::array({{{"tag", "socks-in"},
+                                   {"listen", "127.0.0.1"},
+                                   {"port", kInboundPort},
+                                   {"protocol", "socks"},
+                                   {"settings", {{"auth", "noauth"}, {"udp", true}}}}});
+  config["outbounds"] = ShareLinkParserJson::array({std::move(*proxy),
+                                                    {{"tag", "direct"}, {"protocol", "freedom"}},
+                                                    {{"tag", "block"}, {"protocol", "blackhole"}}});
+  config["dns"] = {{"servers", ShareLinkParserJson::array({"1.1.1.1", "8.8.8.8"})}};
+  config["routing"] = {{"domainStrategy", "AsIs"}, {"rules", ShareLinkParserJson::array()}};
   // Every value above is set only when present, so there is no null to remove; values were checked
   // as UTF-8, so the dump cannot fail.
   return config.dump(2);

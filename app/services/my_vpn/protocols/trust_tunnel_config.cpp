@@ -27,7 +27,7 @@ std::optional<TrustTunnelClientConfig> complete(const Fields& f) {
   return TrustTunnelClientConfig{};
 }
 
-bool endsWith(std::string_view text, std::string_view suffix) {
+bool trustTunnelConfigEndsWith(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
@@ -62,7 +62,7 @@ std::optional<TrustTunnelClientConfig> VPNProtocolFactory::_parseTrustTunnelToml
     const std::string line = trimText(text.substr(start, end - start));
     start = end + 1;
     if (inMultiLine) {
-      if (endsWith(line, "\"\"\"")) inMultiLine = false;
+      if (trustTunnelConfigEndsWith(line, "\"\"\"")) inMultiLine = false;
       continue;
     }
     if (line.empty() || line[0] == '#') continue;
@@ -71,7 +71,7 @@ std::optional<TrustTunnelClientConfig> VPNProtocolFactory::_parseTrustTunnelToml
     const std::string key = trimText(std::string_view(line).substr(0, eq));
     const std::string value = trimText(std::string_view(line).substr(eq + 1));
     if (value.rfind("\"\"\"", 0) == 0) {
-      if (!(value.size() > 3 && endsWith(value, "\"\"\""))) inMultiLine = true;
+      if (!(value.size() > 3 && trustTunnelConfigEndsWith(value, "\"\"\""))) inMultiLine = true;
     } else if (!value.empty() && value[0] == '[') {
       std::string_view inner = std::string_view(value).substr(1);
       if (!inner.empty() && inner.back() == ']') inner.remove_suffix(1);

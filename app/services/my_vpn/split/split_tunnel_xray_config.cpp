@@ -15,26 +15,27 @@ namespace quelvo {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
+using SplitTunnelXrayConfigJson = nlohmann::ordered_json;
 using T = VPNProtocolType;
 
 constexpr const char* kDirectTag = "direct";
 constexpr const char* kBlackholeTag = "blackhole";
 
-bool startsWith(std::string_view text, std::string_view prefix) {
+bool splitTunnelXrayConfigStartsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
 
-Json fixedOutbound(const char* tag, const char* protocol) {
-  Json out = Json::object();
+SplitTunnelXrayConfigJson fixedOutbound(const char* tag, const char* protocol) {
+  SplitTunnelXrayConfigJson out = SplitTunnelXrayConfigJson::object();
   out["tag"] = tag;
   out["protocol"] = protocol;
-  out["settings"] = Json::object();
+  out["settings"] = SplitTunnelXrayConfigJson::object();
   return out;
 }
 
-Json fieldRule(const char* key, Json list, const std::string& tag) {
-  Json rule = Json::object();
+SplitTunnelXrayConfigJson fieldRule(const char* key, SplitTunnelXrayConfigJson list,
+                                    const std::string& tag) {
+  SplitTunnelXrayConfigJson rule = SplitTunnelXrayConfigJson::object();
   rule["type"] = "field";
   rule[key] = std::move(list);
   rule["outboundTag"] = tag;
@@ -54,11 +55,13 @@ class ExitRegistry {
     return tag;
   }
   bool empty() const { return outbounds_.empty(); }
-  const std::vector<std::pair<std::string, Json>>& outbounds() const { return outbounds_; }
+  const std::vector<std::pair<std::string, SplitTunnelXrayConfigJson>>& outbounds() const {
+    return outbounds_;
+  }
 
  private:
   std::map<std::string, std::string> tags_;
-  std::vector<std::pair<std::string, Json>> outbounds_;
+  std::vector<std::pair<std::string, SplitTunnelXrayConfigJson>> outbounds_;
   int counter_ = 0;
 };
 
@@ -73,18 +76,18 @@ bool configured(const std::vector<T>& types, T type) {
 
 }  // namespace
 
-std::optional<Json> SplitTunnelXrayConfigBuilder::_outboundFromUrl(std::string_view url,
-                                                                   const std::string& tag) {
+std::optional<SplitTunnelXrayConfigJson> SplitTunnelXrayConfigBuilder::_outboundFromUrl(
+    std::string_view url, const std::string& tag) {
   const auto built = ShareLinkParser::toXrayJson(url);
   if (!built.ok()) return std::nullopt;
-  const Json config = parseOrderedJsonBounded(*built);
+  const SplitTunnelXrayConfigJson config = parseOrderedJsonBounded(*built);
   if (config.is_discarded() || !config.is_object()) return std::nullopt;
   const auto outbounds = config.find("outbounds");
   if (outbounds == config.end() || !outbounds->is_array() || outbounds->empty() ||
       !outbounds->front().is_object()) {
     return std::nullopt;
   }
-  Json outbound = outbounds->front();
+  SplitTunnelXrayConfigJson outbound = outbounds->front();
   outbound["tag"] = tag;
   return outbound;
 }
@@ -92,21 +95,21 @@ std::optional<Json> SplitTunnelXrayConfigBuilder::_outboundFromUrl(std::string_v
 std::string SplitTunnelXrayConfigBuilder::formatDomainTarget(std::string_view target) {
   std::string text = lowerAscii(trimText(target));
   for (const char* prefix : {"domain:", "full:", "regexp:", "geosite:"}) {
-    if (startsWith(text, prefix)) return text;
+    if (splitTunnelXrayConfigStartsWith(text, prefix)) return text;
   }
   while (!text.empty() && text.back() == '.') text.pop_back();
-  if (startsWith(text, "*.")) {
+  if (splitTunnelXrayConfigStartsWith(text, "*.")) {
     text.erase(0, 2);
-  } else if (startsWith(text, ".")) {
+  } else if (splitTunnelXrayConfigStartsWith(text, ".")) {
     text.erase(0, 1);
   }
   return "domain:" + text;
 }
 
-std::vector<Json> SplitTunnelXrayConfigBuilder::controlPlaneRules() {
-  Json domains = Json::array();
+std::vector<SplitTunnelXrayConfigJson> SplitTunnelXrayConfigBuilder::controlPlaneRules() {
+  SplitTunnelXrayConfigJson domains = SplitTunnelXrayConfigJson::array();
   for (const auto& host : ApiEndpoint::hosts()) domains.push_back("domain:" + host);
-  Json addresses = Json::array();
+  SplitTunnelXrayConfigJson addresses = SplitTunnelXrayConfigJson::array();
   for (const auto& address : ControlPlaneConfig::current().addresses) addresses.push_back(address);
   return {fieldRule("domain", std::move(domains), kDirectTag),
           fieldRule("ip", std::move(addresses), kDirectTag)};
@@ -115,7 +118,7 @@ std::vector<Json> SplitTunnelXrayConfigBuilder::controlPlaneRules() {
 std::optional<std::string> SplitTunnelXrayConfigBuilder::build(
     const std::vector<ResolvedSplitTunnelRule>& rules,
     const std::optional<std::string>& defaultExitUrl) {
-  Json routingRules = Json::array();
+  SplitTunnelXrayConfigJson routingRules = SplitTunnelXrayConfigJson::array();
   for (auto& rule : controlPlaneRules()) routingRules.push_back(std::move(rule));
   ExitRegistry exits;
   for (const auto& rule : rules) {
@@ -126,17 +129,17 @@ std::optional<std::string> SplitTunnelXrayConfigBuilder::build(
       tag = std::move(*found);
     }
     if (rule.targetType == RelayRuleTargetType::domain) {
-      routingRules.push_back(
-          fieldRule("domain", Json::array({formatDomainTarget(rule.target)}), tag));
+      routingRules.push_back(fieldRule(
+          "domain", SplitTunnelXrayConfigJson::array({formatDomainTarget(rule.target)}), tag));
     } else {
-      routingRules.push_back(fieldRule("ip", Json::array({rule.target}), tag));
+      routingRules.push_back(fieldRule("ip", SplitTunnelXrayConfigJson::array({rule.target}), tag));
     }
   }
   std::optional<std::string> defaultTag;
   if (defaultExitUrl) defaultTag = exits.lookup(*defaultExitUrl);
   if (exits.empty()) return std::nullopt;
 
-  Json outbounds = Json::array();
+  SplitTunnelXrayConfigJson outbounds = SplitTunnelXrayConfigJson::array();
   if (defaultTag) {
     for (const auto& [tag, outbound] : exits.outbounds()) {
       if (tag == *defaultTag) outbounds.push_back(outbound);
@@ -148,14 +151,14 @@ std::optional<std::string> SplitTunnelXrayConfigBuilder::build(
   outbounds.push_back(fixedOutbound(kDirectTag, "freedom"));
   outbounds.push_back(fixedOutbound(kBlackholeTag, "blackhole"));
 
-  Json config = Json::object();
-  config["log"] = Json{{"loglevel", "warning"}};
+  SplitTunnelXrayConfigJson config = SplitTunnelXrayConfigJson::object();
+  config["log"] = SplitTunnelXrayConfigJson{{"loglevel", "warning"}};
   config["outbounds"] = std::move(outbounds);
-  Json routing = Json::object();
+  SplitTunnelXrayConfigJson routing = SplitTunnelXrayConfigJson::object();
   routing["domainStrategy"] = "AsIs";
   routing["rules"] = std::move(routingRules);
   config["routing"] = std::move(routing);
-  return config.dump(-1, ' ', false, Json::error_handler_t::replace);
+  return config.dump(-1, ' ', false, SplitTunnelXrayConfigJson::error_handler_t::replace);
 }
 
 const std::vector<T>& splitTunnelXrayFamily() {

@@ -35,7 +35,7 @@ struct ServicesCacheState {
   int64_t servicesEpoch = 0;
 };
 
-ServicesCacheState& state() {
+ServicesCacheState& activeServicesCacheState() {
   static auto* s = new ServicesCacheState();
   return *s;
 }
@@ -135,7 +135,7 @@ std::function<bool()> ownershipTest(const ServicesRefreshArgs& args) {
 }  // namespace
 
 Task<void> ActiveServicesCacheService::save(ActiveServiceList services) {
-  auto& s = state();
+  auto& s = activeServicesCacheState();
   s.lastKnown = services;
   s.lastKnownRevision = MyAPI::accountRevision().value();
   try {
@@ -170,20 +170,20 @@ Task<std::optional<CachedActiveServices>> ActiveServicesCacheService::getCached(
 Task<void> ActiveServicesCacheService::prime() {
   auto cached = co_await getCached();
   if (!cached || cached->services.empty()) co_return;
-  auto& s = state();
+  auto& s = activeServicesCacheState();
   s.lastKnown = std::move(cached->services);
   s.lastKnownRevision = MyAPI::accountRevision().value();
 }
 
 const std::optional<ActiveServiceList>& ActiveServicesCacheService::lastKnown() {
-  return state().lastKnown;
+  return activeServicesCacheState().lastKnown;
 }
 std::optional<int64_t> ActiveServicesCacheService::lastKnownRevision() {
-  return state().lastKnownRevision;
+  return activeServicesCacheState().lastKnownRevision;
 }
 
 std::optional<ActiveServiceList> ActiveServicesCacheService::lastKnownForCurrentAccount() {
-  const auto& s = state();
+  const auto& s = activeServicesCacheState();
   if (!s.lastKnownRevision || *s.lastKnownRevision != MyAPI::accountRevision().value())
     return std::nullopt;
   return s.lastKnown;
@@ -229,7 +229,7 @@ bool ActiveServicesCacheService::isResponseDegraded(const ActiveServiceList& fre
 Task<void> ActiveServicesCacheService::requestRefresh(ServicesRefreshArgs args) {
   auto test = ownershipTest(args);
   if (!test()) co_return;
-  auto& s = state();
+  auto& s = activeServicesCacheState();
   ++s.servicesEpoch;
   if (!test()) co_return;
   s.refreshRequests.setValue(s.refreshRequests.value() + 1);
@@ -245,7 +245,7 @@ Task<void> ActiveServicesCacheService::invalidateAfterReinstallOrChangeLocation(
   ServicesRefreshArgs own{scope, args.isCurrent};
   auto test = ownershipTest(own);
   if (!test()) co_return;
-  ++state().servicesEpoch;
+  ++activeServicesCacheState().servicesEpoch;
   if (!test()) co_return;
   Task<void> invalidated = ServiceConfigurationCache::invalidate(serviceId, test);
   co_await invalidated;
@@ -256,7 +256,7 @@ Task<void> ActiveServicesCacheService::invalidateAfterReinstallOrChangeLocation(
 }
 
 Task<void> ActiveServicesCacheService::clear() {
-  auto& s = state();
+  auto& s = activeServicesCacheState();
   ++s.servicesEpoch;
   Task<void> cleared = ServiceConfigurationCache::clear();
   co_await cleared;
@@ -273,13 +273,15 @@ Task<void> ActiveServicesCacheService::clear() {
   }
 }
 
-int64_t ActiveServicesCacheService::servicesEpoch() { return state().servicesEpoch; }
+int64_t ActiveServicesCacheService::servicesEpoch() {
+  return activeServicesCacheState().servicesEpoch;
+}
 const ValueNotifier<int64_t>& ActiveServicesCacheService::refreshRequests() {
-  return state().refreshRequests;
+  return activeServicesCacheState().refreshRequests;
 }
 
 void ActiveServicesCacheService::resetForTest() {
-  auto& s = state();
+  auto& s = activeServicesCacheState();
   s.lastKnown.reset();
   s.lastKnownRevision.reset();
   s.servicesEpoch = 0;

@@ -14,7 +14,7 @@ namespace quelvo {
 
 namespace {
 
-constexpr Logger kLog("NEW SERVICE WATCH");
+constexpr Logger kNewServiceWatchLog("NEW SERVICE WATCH");
 
 std::unique_ptr<NewServiceWatch>& slot() {
   static auto* s = new std::unique_ptr<NewServiceWatch>();
@@ -56,9 +56,9 @@ Task<void> write(std::string text) {
   try {
     Prefs& prefs = *co_await Prefs::instance();
     Task<bool> written = prefs.setString(kNewServiceWatchKey, std::move(text));
-    if (!co_await written) kLog.warn("the watch did not reach the disk");
+    if (!co_await written) kNewServiceWatchLog.warn("the watch did not reach the disk");
   } catch (...) {
-    kLog.warn("writing the watch failed: {}", describeCurrentException().logLine());
+    kNewServiceWatchLog.warn("writing the watch failed: {}", describeCurrentException().logLine());
   }
 }
 
@@ -81,14 +81,15 @@ Task<void> NewServiceWatch::load() {
     std::string error;
     auto root = parseOrderedJsonBounded(*text, &error);
     if (!root.is_object()) {
-      kLog.warn("stored watch is not a JSON object{}{}: ignored", error.empty() ? "" : ": ", error);
+      kNewServiceWatchLog.warn("stored watch is not a JSON object{}{}: ignored",
+                               error.empty() ? "" : ": ", error);
       co_return;
     }
     for (const auto& [name, value] : root.items()) {
       if (value.is_object() && !owners_.count(name)) owners_[name] = lenientState(value);
     }
   } catch (...) {
-    kLog.warn("reading the watch failed: {}", describeCurrentException().logLine());
+    kNewServiceWatchLog.warn("reading the watch failed: {}", describeCurrentException().logLine());
   }
 }
 

@@ -12,7 +12,7 @@ namespace quelvo {
 
 namespace {
 
-constexpr Logger kLog("AUTO RESUME");
+constexpr Logger kVpnAutoResumeLog("AUTO RESUME");
 
 double platformRandom() {
   static std::mt19937_64 engine{std::random_device{}()};
@@ -74,7 +74,7 @@ struct VpnAutoResume::Impl : std::enable_shared_from_this<Impl> {
       Task<ResumeOutcome> task = attempt();
       outcome = co_await task;
     } catch (...) {
-      kLog.info("resume attempt failed: {}", describeCurrentException().logLine());
+      kVpnAutoResumeLog.info("resume attempt failed: {}", describeCurrentException().logLine());
       outcome = ResumeOutcome::retry;
     }
     self->running = false;

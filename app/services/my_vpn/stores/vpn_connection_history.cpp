@@ -15,7 +15,7 @@ namespace quelvo {
 
 namespace {
 
-constexpr Logger kLog("CONNECTION HISTORY");
+constexpr Logger kVpnConnectionHistoryLog("CONNECTION HISTORY");
 
 std::unique_ptr<VpnConnectionHistory>& slot() {
   static auto* s = new std::unique_ptr<VpnConnectionHistory>();
@@ -33,9 +33,10 @@ Task<void> persistHistory(std::string text) {
   try {
     Prefs& prefs = *co_await Prefs::instance();
     Task<bool> written = prefs.setString(kConnectionHistoryKey, std::move(text));
-    if (!co_await written) kLog.warn("the history did not reach the disk");
+    if (!co_await written) kVpnConnectionHistoryLog.warn("the history did not reach the disk");
   } catch (...) {
-    kLog.warn("writing the history failed: {}", describeCurrentException().logLine());
+    kVpnConnectionHistoryLog.warn("writing the history failed: {}",
+                                  describeCurrentException().logLine());
   }
 }
 
@@ -71,15 +72,16 @@ Task<void> VpnConnectionHistory::readOnce() {
           if (it == connectedAt_.end()) connectedAt_.emplace_back(id, ms);
         }
       } else {
-        kLog.warn("stored history is not a JSON object{}{}: ignored", error.empty() ? "" : ": ",
-                  error);
+        kVpnConnectionHistoryLog.warn("stored history is not a JSON object{}{}: ignored",
+                                      error.empty() ? "" : ": ", error);
       }
     }
     if (auto legacy = prefs.getString(kLegacyActiveServiceKey); legacy && !legacy->empty()) {
       if (!connectedAtMs(*legacy)) connectedAt_.emplace_back(*legacy, 1);
     }
   } catch (...) {
-    kLog.warn("reading the history failed: {}", describeCurrentException().logLine());
+    kVpnConnectionHistoryLog.warn("reading the history failed: {}",
+                                  describeCurrentException().logLine());
   }
   loaded_ = true;
 }

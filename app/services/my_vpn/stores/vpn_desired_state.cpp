@@ -13,7 +13,7 @@ namespace quelvo {
 
 namespace {
 
-constexpr Logger kLog("VPN DESIRED");
+constexpr Logger kVpnDesiredStateLog("VPN DESIRED");
 
 struct DesiredState {
   std::optional<std::string> serviceId;
@@ -22,13 +22,13 @@ struct DesiredState {
   SerialChain chain;
 };
 
-DesiredState& state() {
+DesiredState& vpnDesiredStateState() {
   static auto* s = new DesiredState();
   return *s;
 }
 
 void clearMemory() {
-  auto& s = state();
+  auto& s = vpnDesiredStateState();
   s.serviceId.reset();
   s.protocol.reset();
   s.sessionResumeEligible = false;
@@ -48,7 +48,7 @@ Task<bool> removeKeys(Prefs& prefs) {
 Task<void> rememberStep(std::string serviceId, VPNProtocolType protocol,
                         std::function<std::optional<bool>()> stillCurrent) {
   if (stillCurrent && stillCurrent() != true) co_return;
-  auto& s = state();
+  auto& s = vpnDesiredStateState();
   s.serviceId = serviceId;
   s.protocol = protocol;
   s.sessionResumeEligible = false;
@@ -61,7 +61,7 @@ Task<void> rememberStep(std::string serviceId, VPNProtocolType protocol,
     co_await prefs.setString(kDesiredProtocolKey, std::string(memberName(protocol)));
     co_await prefs.setInt(kDesiredSinceKey, sinceMs);
   } catch (...) {
-    kLog.warn("VpnDesiredState.remember: {}", describeCurrentException().logLine());
+    kVpnDesiredStateLog.warn("VpnDesiredState.remember: {}", describeCurrentException().logLine());
   }
 }
 
@@ -73,7 +73,8 @@ Task<bool> forgetStep(std::string reason) {
     co_await removeKeys(prefs);
     co_return stored;
   } catch (...) {
-    kLog.warn("VpnDesiredState.forget({}): {}", reason, describeCurrentException().logLine());
+    kVpnDesiredStateLog.warn("VpnDesiredState.forget({}): {}", reason,
+                             describeCurrentException().logLine());
     co_return false;
   }
 }
@@ -86,7 +87,8 @@ Task<bool> forgetUnlessListedStep(std::vector<std::string> listedIds) {
     co_await removeKeys(prefs);
     co_return true;
   } catch (...) {
-    kLog.warn("VpnDesiredState.forgetUnlessListed: {}", describeCurrentException().logLine());
+    kVpnDesiredStateLog.warn("VpnDesiredState.forgetUnlessListed: {}",
+                             describeCurrentException().logLine());
     co_return false;
   }
 }
@@ -96,7 +98,7 @@ Task<bool> forgetUnlessListedStep(std::vector<std::string> listedIds) {
 Task<void> VpnDesiredState::remember(std::string serviceId, VPNProtocolType protocol,
                                      std::function<std::optional<bool>()> stillCurrent) {
   if (serviceId.empty()) co_return;
-  Task<void> step = state().chain.run<void>([serviceId, protocol, stillCurrent] {
+  Task<void> step = vpnDesiredStateState().chain.run<void>([serviceId, protocol, stillCurrent] {
     return rememberStep(serviceId, protocol, stillCurrent);
   });
   co_await step;
@@ -104,12 +106,12 @@ Task<void> VpnDesiredState::remember(std::string serviceId, VPNProtocolType prot
 
 Task<bool> VpnDesiredState::forget(std::string reason) {
   clearMemory();
-  Task<bool> step = state().chain.run<bool>([reason] { return forgetStep(reason); });
+  Task<bool> step = vpnDesiredStateState().chain.run<bool>([reason] { return forgetStep(reason); });
   co_return co_await step;
 }
 
 Task<bool> VpnDesiredState::forgetUnlessListed(std::vector<std::string> listedIds) {
-  auto& s = state();
+  auto& s = vpnDesiredStateState();
   if (s.serviceId && !listed(listedIds, *s.serviceId)) {
     s.serviceId.reset();
     s.protocol.reset();
@@ -119,22 +121,28 @@ Task<bool> VpnDesiredState::forgetUnlessListed(std::vector<std::string> listedId
 }
 
 Task<bool> VpnDesiredState::sessionWishSurvivesOutsideStops() {
-  return readyTask(state().serviceId.has_value());
+  return readyTask(vpnDesiredStateState().serviceId.has_value());
 }
 
 Task<std::optional<std::pair<VPNProtocolType, std::string>>> VpnDesiredState::restoreTarget() {
   return readyTask(std::optional<std::pair<VPNProtocolType, std::string>>());
 }
 
-const std::optional<std::string>& VpnDesiredState::serviceId() { return state().serviceId; }
-std::optional<VPNProtocolType> VpnDesiredState::protocol() { return state().protocol; }
-bool VpnDesiredState::sessionResumeEligible() { return state().sessionResumeEligible; }
+const std::optional<std::string>& VpnDesiredState::serviceId() {
+  return vpnDesiredStateState().serviceId;
+}
+std::optional<VPNProtocolType> VpnDesiredState::protocol() {
+  return vpnDesiredStateState().protocol;
+}
+bool VpnDesiredState::sessionResumeEligible() {
+  return vpnDesiredStateState().sessionResumeEligible;
+}
 void VpnDesiredState::setSessionResumeEligible(bool eligible) {
-  state().sessionResumeEligible = eligible;
+  vpnDesiredStateState().sessionResumeEligible = eligible;
 }
 
 void VpnDesiredState::resetForTest() {
-  auto& s = state();
+  auto& s = vpnDesiredStateState();
   s.~DesiredState();
   new (&s) DesiredState();
 }

@@ -14,7 +14,7 @@ namespace quelvo {
 
 namespace {
 
-constexpr Logger kLog("KestrixNetworkFingerprint");
+constexpr Logger kKestrixNetworkFingerprintLog("KestrixNetworkFingerprint");
 
 // Tunnel interfaces of this client and of other VPN software.
 constexpr std::string_view kTunnelPrefixes[] = {"quelvo", "wintun", "utun", "tun",
@@ -122,7 +122,7 @@ Task<std::optional<std::string>> KestrixNetworkFingerprint::read() {
   try {
     listed = interfaces->list();
   } catch (const std::exception& e) {
-    kLog.debug("interfaces not listed: {}", e.what());
+    kKestrixNetworkFingerprintLog.debug("interfaces not listed: {}", e.what());
     return readyTask(std::optional<std::string>());
   }
   for (auto& interface : listed) {

@@ -10,7 +10,7 @@ namespace quelvo {
 
 namespace {
 
-constexpr Logger kLog("NetworkWakeWatch");
+constexpr Logger kNetworkWakeWatchLog("NetworkWakeWatch");
 
 }  // namespace
 
@@ -24,7 +24,7 @@ struct NetworkWakeWatch::State {
 
 namespace {
 
-std::shared_ptr<NetworkWakeWatch::State>& slot() {
+std::shared_ptr<NetworkWakeWatch::State>& networkWakeWatchSlot() {
   static auto state = std::make_shared<NetworkWakeWatch::State>();
   return state;
 }
@@ -37,7 +37,7 @@ Task<void> readFingerprint(std::shared_ptr<NetworkWakeWatch::State> s, bool even
     Task<std::optional<std::string>> reading = KestrixNetworkFingerprint::read();
     read = co_await reading;
   } catch (const std::exception& e) {
-    kLog.debug("fingerprint not read: {}", e.what());
+    kNetworkWakeWatchLog.debug("fingerprint not read: {}", e.what());
   }
   s->reading = false;
   if (!read) co_return;
@@ -71,7 +71,7 @@ std::string NetworkWakeEvent::name() const {
 }
 
 void NetworkWakeWatch::start() {
-  const auto s = slot();
+  const auto s = networkWakeWatchSlot();
   if (s->timer.active()) return;
   s->lastTickAt = scheduler().wallNow();
   spawn(readFingerprint(s, false), "network fingerprint");
@@ -81,12 +81,12 @@ void NetworkWakeWatch::start() {
   });
 }
 
-const NetworkWakeEvents& NetworkWakeWatch::events() { return slot()->events; }
+const NetworkWakeEvents& NetworkWakeWatch::events() { return networkWakeWatchSlot()->events; }
 
 const std::optional<std::string>& NetworkWakeWatch::lastFingerprint() {
-  return slot()->lastFingerprint;
+  return networkWakeWatchSlot()->lastFingerprint;
 }
 
-void NetworkWakeWatch::resetForTest() { slot() = std::make_shared<State>(); }
+void NetworkWakeWatch::resetForTest() { networkWakeWatchSlot() = std::make_shared<State>(); }
 
 }  // namespace quelvo

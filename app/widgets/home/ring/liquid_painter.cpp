@@ -9,10 +9,12 @@
 namespace quelvo {
 namespace {
 
-constexpr double kPi = std::numbers::pi;
-constexpr Color kMint = Color::rgb(0x5BE3A8), kBlue = Color::rgb(0x4265E8),
-                kCyan = Color::rgb(0x6FE3F0), kSoftBlue = Color::rgb(0x8FB4FF),
-                kDeepBlue = Color::rgb(0x1B3592), kWhite = Colors::white;
+constexpr double kLiquidPainterPi = std::numbers::pi;
+constexpr Color kLiquidPainterMint = Color::rgb(0x5BE3A8),
+                kLiquidPainterBlue = Color::rgb(0x4265E8),
+                kLiquidPainterCyan = Color::rgb(0x6FE3F0),
+                kLiquidPainterSoftBlue = Color::rgb(0x8FB4FF), kDeepBlue = Color::rgb(0x1B3592),
+                kLiquidPainterWhite = Colors::white;
 
 // From y0 to the canvas bottom, as alignments of a box of side s whose top is the shape's top.
 Gradient downFrom(double top, double y0, double s, std::vector<GradientStop> stops) {
@@ -32,11 +34,13 @@ void LiquidPainter::paint(Canvas& canvas, Size size) {
   const double s = std::min(size.width, size.height), a = s / 2;
   const Offset c{a, a};
   const bool on = phase == ConnectLabelPhase::on, busy = isBusy(phase);
-  if (on) canvas.drawBlurredPath(annulus(c, 0.97 * a, 0.06 * a), kMint.withAlpha(0.55), 0.1 * a);
+  if (on)
+    canvas.drawBlurredPath(annulus(c, 0.97 * a, 0.06 * a), kLiquidPainterMint.withAlpha(0.55),
+                           0.1 * a);
   canvas.save();
   canvas.clipPath(Path().addOval({0, 0, s, s}));
-  canvas.drawPath(Path().arc(a, a, 0.8 * a, 1.05 * kPi, 1.47 * kPi),
-                  Paint{.color = kWhite.withAlpha(on ? 0.16 : 0.08),
+  canvas.drawPath(Path().arc(a, a, 0.8 * a, 1.05 * kLiquidPainterPi, 1.47 * kLiquidPainterPi),
+                  Paint{.color = kLiquidPainterWhite.withAlpha(on ? 0.16 : 0.08),
                         .stroke = true,
                         .strokeWidth = 0.05 * a,
                         .cap = StrokeCap::round});
@@ -47,8 +51,8 @@ void LiquidPainter::paint(Canvas& canvas, Size size) {
   }
   const double y0 = (1 - e) * s, amp = busy ? 0.075 * a : 0.028 * a, phi = busy ? 2 * t : t;
   auto curveY = [&](double x, double p, double b, double o) {
-    return y0 + o + b * std::sin(2 * kPi * (1.35 * x / s + p)) +
-           0.35 * b * std::sin(2 * kPi * (2.9 * x / s - 1.3 * p));
+    return y0 + o + b * std::sin(2 * kLiquidPainterPi * (1.35 * x / s + p)) +
+           0.35 * b * std::sin(2 * kLiquidPainterPi * (2.9 * x / s - 1.3 * p));
   };
   auto surface = [&](double p, double b, double o) {
     Path path;
@@ -58,28 +62,30 @@ void LiquidPainter::paint(Canvas& canvas, Size size) {
     return path;
   };
   const Path back = surface(phi + 0.4, 1.2 * amp, -0.035 * a);
-  canvas.drawPath(back, Paint{.gradient = downFrom(
-                                  back.bounds().top(), y0, s,
-                                  {{0, kSoftBlue.withAlpha(0.55)}, {1, kBlue.withAlpha(0.5)}})});
+  canvas.drawPath(back, Paint{.gradient = downFrom(back.bounds().top(), y0, s,
+                                                   {{0, kLiquidPainterSoftBlue.withAlpha(0.55)},
+                                                    {1, kLiquidPainterBlue.withAlpha(0.5)}})});
   const Path front = surface(phi, amp, 0);
-  canvas.drawPath(front, Paint{.gradient = downFrom(
-                                   front.bounds().top(), y0, s,
-                                   {{0, kCyan.withAlpha(0.95)}, {0.45, kBlue}, {1, kDeepBlue}})});
+  canvas.drawPath(front, Paint{.gradient = downFrom(front.bounds().top(), y0, s,
+                                                    {{0, kLiquidPainterCyan.withAlpha(0.95)},
+                                                     {0.45, kLiquidPainterBlue},
+                                                     {1, kDeepBlue}})});
   canvas.save();
   canvas.clipPath(front);
   const double m = 2.2 * s * (t - std::floor(t));
   auto ax = [&](double x) { return 2 * x / s - 1; };
-  canvas.drawRect({0, 0, s, s},
-                  Paint{.gradient = Gradient::linear({ax(-0.6 * s + m), -1}, {ax(-0.1 * s + m), 0},
-                                                     {{0, kWhite.withAlpha(0)},
-                                                      {0.5, kWhite.withAlpha(on ? 0.22 : 0.14)},
-                                                      {1, kWhite.withAlpha(0)}})});
+  canvas.drawRect({0, 0, s, s}, Paint{.gradient = Gradient::linear(
+                                          {ax(-0.6 * s + m), -1}, {ax(-0.1 * s + m), 0},
+                                          {{0, kLiquidPainterWhite.withAlpha(0)},
+                                           {0.5, kLiquidPainterWhite.withAlpha(on ? 0.22 : 0.14)},
+                                           {1, kLiquidPainterWhite.withAlpha(0)}})});
   for (int i = 0; i < 8; ++i) {
     double rise = (0.6 + 0.07 * i) * t + 0.29 * i;
     rise -= std::floor(rise);
     const double r = a * (0.018 + 0.01 * (i % 3));
     canvas.drawCircle({a + 0.62 * a * std::sin(2.1 * i), s - rise * (s - y0)}, r,
-                      Paint{.color = kWhite.withAlpha(std::max(0.55 * std::sin(kPi * rise), 0.0)),
+                      Paint{.color = kLiquidPainterWhite.withAlpha(
+                                std::max(0.55 * std::sin(kLiquidPainterPi * rise), 0.0)),
                             .stroke = true,
                             .strokeWidth = std::max(0.3 * r, 1.0)});
   }
@@ -96,8 +102,8 @@ void LiquidPainter::paint(Canvas& canvas, Size size) {
   for (double x = std::floor(s / 3) * 3; x >= 0; x -= 3)
     glow.lineTo(x, curveY(x, phi, amp, 0) + band / 2);
   glow.close();
-  canvas.drawBlurredPath(glow, kCyan.withAlpha(0.6), 0.04 * a);
-  canvas.drawPath(line, Paint{.color = kWhite.withAlpha(0.75),
+  canvas.drawBlurredPath(glow, kLiquidPainterCyan.withAlpha(0.6), 0.04 * a);
+  canvas.drawPath(line, Paint{.color = kLiquidPainterWhite.withAlpha(0.75),
                               .stroke = true,
                               .strokeWidth = std::max(0.018 * a, 1.2)});
   canvas.restore();

@@ -10,7 +10,7 @@
 namespace quelvo {
 namespace {
 
-constexpr double kPi = std::numbers::pi;
+constexpr double kRingPaintersPaintPi = std::numbers::pi;
 constexpr Color kHaloRest = Color::rgb(0x99B4EE);
 constexpr Color kHaloRipple = Color::rgb(0x6B8CF2);
 
@@ -55,7 +55,7 @@ void HaloPainter::paint(Canvas& canvas, Size size) {
     return;
   }
   if (phase == ConnectLabelPhase::on) {
-    const double b = 0.5 - 0.5 * std::cos(2 * kPi * t);
+    const double b = 0.5 - 0.5 * std::cos(2 * kRingPaintersPaintPi * t);
     const Color g = status_colors::on;
     const double r = 0.68 * d;
     canvas.drawCircle(c, r,
@@ -80,7 +80,7 @@ void ArcPainter::paint(Canvas& canvas, Size size) {
   const Offset c{size.width / 2, size.height / 2};
   const double s = std::clamp(scale, 0.8, 1.2);
   // The orbiting dot, clockwise from 12 o'clock.
-  const double theta = 2 * kPi * t, orbit = radius - 11 * s, dotR = 6.5 * s;
+  const double theta = 2 * kRingPaintersPaintPi * t, orbit = radius - 11 * s, dotR = 6.5 * s;
   const Offset at{c.x + std::sin(theta) * orbit, c.y - std::cos(theta) * orbit};
   const double glowR = 2.2 * dotR;
   canvas.drawBlurredPath(Path().addOval({at.x - glowR, at.y - glowR, 2 * glowR, 2 * glowR}),

@@ -17,7 +17,7 @@ using std::chrono::sys_days;
 
 constexpr uint32_t kAmber = 0xFFF6C177;
 constexpr uint32_t kRed = 0xFFFF8A80;
-constexpr uint32_t kBlue = 0xFF90CDF4;
+constexpr uint32_t kVpnRouteLabelsBlue = 0xFF90CDF4;
 constexpr uint32_t kGreen = 0xFF5BD1A0;
 
 bool endsWithNumericOffset(std::string_view t) {
@@ -186,7 +186,7 @@ VpnRouteLabels::VpnRouteLabels(const VpnRoute& r, WallTime now, std::string_view
   if (!s.isGuest()) {
     if (auto trial = parseServiceDate(s.trialUntil); trial && *trial > now)
       tags.push_back({"trial", tr("vpn_sheet_trial", {{"date", formatServiceDate(*trial, locale)}}),
-                      Color::argb(kBlue)});
+                      Color::argb(kVpnRouteLabelsBlue)});
   }
   const bool hasExits = route.splitExits && !route.splitExits->rowExits().empty();
   if (s.splitTunneling || s.isRuAutoPairEntry || hasExits)

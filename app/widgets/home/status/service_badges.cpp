@@ -15,7 +15,7 @@ constexpr Color kBannerRed = Color::rgb(0xFF6B6B), kBadgeFill = Color::rgb(0x1A2
                 kKestrixFill = Color::rgb(0x1E3A66), kKestrixBorder = Color::rgb(0x3D63A8),
                 kKestrixText = Color::rgb(0xBFD4FF), kKestrixCompactFill = Color::rgb(0x1B2F52),
                 kCaptionWarn = Color::rgb(0xFFBAAA), kCaptionIp = Color::rgb(0x304281),
-                kSpeedIcon = Color::rgb(0xD3BFFF), kSpeedText = Color::rgb(0xAFC4E8);
+                kServiceBadgesSpeedIcon = Color::rgb(0xD3BFFF), kSpeedText = Color::rgb(0xAFC4E8);
 const IconData kShieldOutline{0xe32a}, kWifiOff{0xe648}, kBolt{0xea0b}, kSpeed{0xe9e4};
 
 class SpeedLimitLineState : public State<SharedVpnSpeedLimitLine> {
@@ -31,7 +31,7 @@ class SpeedLimitLineState : public State<SharedVpnSpeedLimitLine> {
       const auto limit = share > 0 && seams.of ? seams.of(share, id) : std::nullopt;
       if (!limit) return SizedBox(0, 0);
       return Padding(EdgeInsets::only(48, 2, 0, 2),
-                     Row({Icon(kSpeed, {.size = 14, .color = kSpeedIcon}),
+                     Row({Icon(kSpeed, {.size = 14, .color = kServiceBadgesSpeedIcon}),
                           Flexible(Text(tr("speed_limit_owner_limited", {{"value", *limit}}),
                                         {.key = Key("shared-vpn-speed-limit-" + id),
                                          .style = {.size = 11.5, .color = kSpeedText},
