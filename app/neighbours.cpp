@@ -2,10 +2,11 @@
 
 #include "features/business/business_links.h"
 #include "features/business/business_state.h"
-#include "localization/translations_startup_seams.h"
 #include "pages/business/business_page.h"
 #include "pages/home/home_page.h"
 #include "pages/home/home_seams.h"
+#include "pages/home/view/home_notice_slots.h"
+#include "pages/home/view/split_exit_home_slot.h"
 #include "pages/settings/blocked_sites_page.h"
 #include "pages/settings/protocol_ports/protocol_ports_entry.h"
 #include "pages/settings/settings_seams.h"
@@ -24,13 +25,12 @@
 #include "services/split_routing/split_exit_wiring.h"
 #include "services/startup/client_identity.h"
 #include "services/startup/startup_seams.h"
+#include "services/startup/translations_startup_seams.h"
 #include "services/telemetry/telemetry_startup_seams.h"
 #include "services/tray/tray_startup_seams.h"
 #include "services/update/updater_startup_seams.h"
-#include "widgets/home/home_notice_slots.h"
 #include "widgets/home/status/vpn_status_design.h"
 #include "widgets/split/shared_split_notice.h"
-#include "widgets/split/split_exit_home_slot.h"
 
 namespace quelvo {
 

@@ -1,7 +1,7 @@
 // The deletion flow's readers of backend replies and of the browser link: they answer a record or
 // a failure coded "confirmation_unavailable" and never throw; a link they accept is the backend's
 // own browser page on the primary base.
-#include "models/account_deletion.h"
+#include "services/account_deletion.h"
 
 #include <nlohmann/json.hpp>
 #include <string>

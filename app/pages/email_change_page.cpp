@@ -5,12 +5,14 @@
 
 #include "foundation/scheduler.h"
 #include "localization/translations.h"
+#include "models/email_text.h"
 #include "pages/login_page.h"
 #include "services/email_change_api/email_change_api.h"
 #include "services/my_api/my_api.h"
 #include "services/telemetry/app_action_events.h"
 #include "utils/my_navigator.h"
 #include "widgets/account/account_page_frame.h"
+#include "widgets/account/email_change_cards.h"
 #include "widgets/animation.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/primary_buttons.h"
@@ -26,169 +28,13 @@ namespace quelvo {
 namespace {
 
 constexpr auto kResendTick = std::chrono::seconds(1);
-constexpr Duration kBadgeInDuration{350};
-constexpr double kBadgeInFrom = 0.7;
-constexpr double kContentWidth = 320;
-
-const Color kBadgeColor = Color::rgb(0x6A5AE0);
-const Color kOkColor = Color::rgb(0x2EAD6B);
-const Color kEmailChangePageMuted = Color::argb(0xB3FFFFFF);
 
 enum class Step { loading, unavailable, form, code, done };
-enum class CardTone { neutral, error, ok };
 enum class EmailChangeReauth { ok, cancelled, otherAccount, failed };
 
 using Props = nlohmann::ordered_json;
 
-bool isSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
-std::string trimmed(const std::string& s) {
-  size_t a = 0, b = s.size();
-  while (a < b && isSpace(s[a])) ++a;
-  while (b > a && isSpace(s[b - 1])) --b;
-  return s.substr(a, b - a);
-}
-
-std::string lowered(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
-// One or more characters other than white space and "@", an "@", then such characters with a dot
-// that is neither the first nor the last of them. One pass.
-bool emailShape(const std::string& text) {
-  const size_t at = text.find('@');
-  if (at == 0 || at == std::string::npos) return false;
-  for (char c : text)
-    if (isSpace(c)) return false;
-  const std::string domain = text.substr(at + 1);
-  if (domain.find('@') != std::string::npos) return false;
-  // The first dot past the first character must not be the last character.
-  const size_t dot = domain.find('.', 1);
-  return dot != std::string::npos && dot + 1 < domain.size();
-}
-
-std::string bullets(int64_t count) {
-  std::string out;
-  for (int64_t i = 0; i < count; ++i) {
-    if (i > 0) out += ' ';
-    out += "\u2022";
-  }
-  return out;
-}
-
-Color toneColor(CardTone tone) {
-  switch (tone) {
-    case CardTone::error:
-      return kDangerColor;
-    case CardTone::ok:
-      return kOkColor;
-    case CardTone::neutral:
-      break;
-  }
-  return kBadgeColor;
-}
-
-Widget CardText(const std::string& text, Color color, double size, Key key = {}) {
-  return Text(text, {.key = std::move(key),
-                     .style = {.family = std::string("Raleway"), .size = size, .color = color}});
-}
-
-Widget InfoCard(CardTone tone, IconData icon, const std::string& text, Key key) {
-  const Color accent = toneColor(tone);
-  Widget mark =
-      Container({.width = 32.0,
-                 .height = 32.0,
-                 .decoration = BoxDecoration{.color = accent.withAlpha(0.2), .circle = true},
-                 .alignment = Alignment::center(),
-                 .child = Icon(icon, {.size = 18, .color = accent})});
-  return Container(
-      {.key = std::move(key),
-       .width = kContentWidth,
-       .padding = EdgeInsets::all(14),
-       .decoration = BoxDecoration{.color = accent.withAlpha(0.12),
-                                   .border = {1, accent.withAlpha(0.45)},
-                                   .radius = BorderRadius::circular(16)},
-       .child = Row({mark, Expanded(CardText(text, Colors::white, 14))}, {.spacing = 12})});
-}
-
-Widget BadgeCircle(IconData icon, Color color) {
-  return Container({.width = 72.0,
-                    .height = 72.0,
-                    .decoration = BoxDecoration{.color = color, .circle = true},
-                    .alignment = Alignment::center(),
-                    .child = Icon(icon, {.size = 36, .color = Colors::white})});
-}
-
-// Green and scaled in when ok; otherwise still.
-Widget Badge(IconData icon, bool ok) {
-  if (!ok) return BadgeCircle(icon, kBadgeColor);
-  return TweenBuilder({.key = Key("email-change-badge-ok"),
-                       .begin = kBadgeInFrom,
-                       .end = 1,
-                       .duration = kBadgeInDuration,
-                       .curve = Curves::easeOutBack,
-                       .builder = [icon](BuildContext&, double scale) {
-                         return Transform({.scale = scale, .child = BadgeCircle(icon, kOkColor)});
-                       }});
-}
-
-// Three labelled circles; those before `current` checked, `current` highlighted.
-Widget Stepper(const std::vector<std::string>& labels, int current) {
-  Widgets items;
-  for (int i = 0; i < static_cast<int>(labels.size()); ++i) {
-    const bool complete = i < current;
-    const bool active = i == current;
-    const Color fill = complete ? kOkColor : Colors::transparent;
-    const Color edge = complete ? kOkColor
-                       : active ? Colors::white
-                                : kEmailChangePageMuted.withAlpha(0.35);
-    Widget mark = complete ? Icon(Icons::check, {.size = 16, .color = Colors::white})
-                           : CardText(std::to_string(i + 1),
-                                      active ? Colors::white : kEmailChangePageMuted, 13);
-    Widget circle = Container({.width = 28.0,
-                               .height = 28.0,
-                               .decoration = BoxDecoration{.color = active ? kBadgeColor : fill,
-                                                           .border = {2, edge},
-                                                           .circle = true},
-                               .alignment = Alignment::center(),
-                               .child = mark});
-    if (i > 0) {
-      const bool lit = i <= current;
-      items.push_back(Expanded(Container(
-          {.height = 2.0, .color = lit ? kOkColor : kEmailChangePageMuted.withAlpha(0.25)})));
-    }
-    items.push_back(
-        Column({circle, CardText(labels[i], active ? Colors::white : kEmailChangePageMuted, 11)},
-               {.mainAxisSize = MainAxisSize::min, .spacing = 4}));
-  }
-  return SizedBox({.key = Key("email-change-stepper"),
-                   .width = kContentWidth,
-                   .child = Row(std::move(items), {.spacing = 6})});
-}
-
-// A bar that empties as the wait runs out.
-Widget ResendWait(const std::string& text, int64_t left, int64_t total) {
-  double part = total < 1 ? 0.0 : static_cast<double>(left) / static_cast<double>(total);
-  part = std::clamp(part, 0.0, 1.0);
-  return Container({.key = Key("email-change-resend-wait"),
-                    .width = kContentWidth,
-                    .height = 48.0,
-                    .decoration = BoxDecoration{.color = Colors::white.withAlpha(0.06),
-                                                .radius = BorderRadius::circular(24)},
-                    .clip = true,
-                    .child = Stack({Container({.width = kContentWidth * part,
-                                               .height = 48.0,
-                                               .color = kBadgeColor.withAlpha(0.35)}),
-                                    PositionedFill(Center(CardText(text, Colors::white, 14)))})});
-}
-
-Widget OutlinePill(Key key, const std::string& label, std::function<void()> onPressed) {
-  return PlainOutlinedButton(std::move(key), label, std::move(onPressed));
-}
+using namespace email_change;
 
 class EmailChangePageState : public State<EmailChangePage> {
  public:
@@ -344,9 +190,9 @@ class EmailChangePageState : public State<EmailChangePage> {
     children.push_back(SizedBox(
         {.key = Key("email-change-hint"),
          .width = kContentWidth,
-         .child = Row({Icon(Icons::lock, {.size = 16, .color = kEmailChangePageMuted}),
+         .child = Row({Icon(Icons::lock, {.size = 16, .color = kEmailChangeMuted}),
                        Expanded(CardText(tr(typo ? "email_change_hint_typo" : "email_change_hint"),
-                                         kEmailChangePageMuted, 12))},
+                                         kEmailChangeMuted, 12))},
                       {.crossAxisAlignment = CrossAxisAlignment::start, .spacing = 8})}));
   }
 

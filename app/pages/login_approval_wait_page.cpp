@@ -2,17 +2,16 @@
 
 #include <any>
 
-#include "foundation/base64.h"
 #include "foundation/scheduler.h"
 #include "localization/translations.h"
 #include "models/device_link_start.h"
 #include "pages/login_page.h"
 #include "pages/reset_password_page.h"
 #include "services/my_api/link_sign_in_api.h"
-#include "foundation/secure_random.h"
 #include "services/startup/client_identity.h"
 #include "services/telemetry/app_action_events.h"
 #include "utils/my_navigator.h"
+#include "widgets/auth/device_link_poll.h"
 #include "widgets/auth/login_approval_widgets.h"
 #include "widgets/basic.h"
 #include "widgets/primary_loading.h"
@@ -24,7 +23,6 @@ namespace {
 
 constexpr auto kClockPeriod = std::chrono::seconds(1);
 constexpr auto kApprovedCloseDelay = std::chrono::milliseconds(900);
-constexpr size_t kSecretBytes = 32;
 constexpr double kStageAreaHeight = 360;
 const IconData kPhoneLockIcon{0xe0dc};
 const IconData kTimerOffIcon{0xe426};
@@ -145,10 +143,10 @@ class LoginApprovalWaitPageState : public State<LoginApprovalWaitPage> {
     card.push_back(
         SizedBox({.height = 1, .child = DecoratedBox({.color = Color::argb(0x1FFFFFFF)})}));
     card.push_back(
-        Row({PrimaryLoading(14), Text(tr("login_approval_expires_in",
-                                         {{"time", LoginApprovalWaitPage::_clock(_remaining)}}),
-                                      {.key = Key("login-approval-countdown"),
-                                       .style = approvalText(13, {.color = kMutedText})})},
+        Row({PrimaryLoading(14),
+             Text(tr("login_approval_expires_in", {{"time", deviceLinkClock(_remaining)}}),
+                  {.key = Key("login-approval-countdown"),
+                   .style = approvalText(13, {.color = kMutedText})})},
             {.mainAxisAlignment = MainAxisAlignment::center,
              .mainAxisSize = MainAxisSize::min,
              .spacing = 8}));
@@ -221,7 +219,7 @@ class LoginApprovalWaitPageState : public State<LoginApprovalWaitPage> {
     const int64_t generation = ++_generation;
     _stopTimers();
     setState([this] { _stage = Stage::starting; });
-    std::string secret = LoginApprovalWaitPage::_newSecret();
+    std::string secret = newDeviceLinkSecret();
     const Alive alive = this->alive();
     Task<std::optional<DeviceLinkStart>> starting = LinkSignInApi::startLoginApproval(
         attempt, ClientIdentity::deviceLabel(), widget().email, secret);
@@ -263,24 +261,17 @@ class LoginApprovalWaitPageState : public State<LoginApprovalWaitPage> {
   }
 
   Task<void> _tick(int64_t generation) {
-    if (_pollingGeneration == generation || !_link || generation != _generation || !_attempt ||
-        !_attempt->isCurrent())
-      co_return;
-    _pollingGeneration = generation;
-    Task<void> body = _tickBody(generation, _attempt, _link->linkId, _secret);
-    co_await body;
-  }
-
-  Task<void> _tickBody(int64_t generation, AuthenticationAttemptPtr attempt, std::string linkId,
-                       std::string secret) {
+    if (!_link || generation != _generation || !_attempt || !_attempt->isCurrent()) co_return;
+    const AuthenticationAttemptPtr attempt = _attempt;
     const Alive alive = this->alive();
-    Task<std::string> polling =
-        LinkSignInApi::pollDeviceLink(attempt, std::move(linkId), std::move(secret));
-    const std::string status = co_await polling;
-    if (!alive) co_return;
-    if (_pollingGeneration == generation) _pollingGeneration.reset();
-    if (!mounted() || generation != _generation || !attempt->isCurrent()) co_return;
-    if (status == "approved") {
+    std::function<bool()> current = [this, generation, attempt] {
+      return mounted() && generation == _generation && attempt->isCurrent();
+    };
+    Task<std::optional<std::string>> polling =
+        _poll.once(generation, alive, std::move(current), attempt, _link->linkId, _secret);
+    const std::optional<std::string> status = co_await polling;
+    if (!status) co_return;
+    if (*status == "approved") {
       attempt->complete();
       _stopTimers();
       ++_generation;
@@ -289,11 +280,11 @@ class LoginApprovalWaitPageState : public State<LoginApprovalWaitPage> {
       _closeTimer = scheduler().after(kApprovedCloseDelay, [this, alive] {
         if (alive && mounted()) MyNavigator::pop(context(), std::any(true));
       });
-    } else if (status == "denied") {
+    } else if (*status == "denied") {
       _stopTimers();
       setState([this] { _stage = Stage::denied; });
       _report("login_approval_denied_shown");
-    } else if (status == "expired") {
+    } else if (*status == "expired") {
       _stopTimers();
       setState([this] { _stage = Stage::expired; });
       _report("login_approval_expired_shown");
@@ -333,7 +324,7 @@ class LoginApprovalWaitPageState : public State<LoginApprovalWaitPage> {
   ScopedTimer _closeTimer;
   int64_t _remaining = 0;
   int64_t _generation = 0;
-  std::optional<int64_t> _pollingGeneration;
+  DeviceLinkPoll _poll;
   AuthenticationAttemptPtr _attempt;
 };
 
@@ -343,15 +334,9 @@ std::unique_ptr<StateBase> LoginApprovalWaitPage::createState() const {
   return std::make_unique<LoginApprovalWaitPageState>();
 }
 
-std::string LoginApprovalWaitPage::_newSecret() {
-  return base64Encode(secureRandomBytes(kSecretBytes), Base64Alphabet::urlSafe, false);
-}
+std::string LoginApprovalWaitPage::_newSecret() { return newDeviceLinkSecret(); }
 
-std::string LoginApprovalWaitPage::_clock(int64_t remaining) {
-  if (remaining < 0) remaining = 0;
-  const int64_t seconds = remaining % 60;
-  return std::to_string(remaining / 60) + (seconds < 10 ? ":0" : ":") + std::to_string(seconds);
-}
+std::string LoginApprovalWaitPage::_clock(int64_t remaining) { return deviceLinkClock(remaining); }
 
 Widget MakeLoginApprovalWaitPage(std::string email) {
   auto w = std::make_shared<LoginApprovalWaitPage>();

@@ -11,11 +11,12 @@
 #include "services/startup/client_identity.h"
 #include "services/telemetry/app_action_events.h"
 #include "services/telemetry/trial_offer_analytics.h"
-#include "services/tv_device.h"
 #include "utils/my_navigator.h"
+#include "utils/tv_device.h"
 #include "widgets/animation.h"
 #include "widgets/auth/apple_sign_in_flow.h"
 #include "widgets/auth/auth_page_frame.h"
+#include "widgets/auth/email_form.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/pressable.h"
 #include "widgets/buttons/primary_buttons.h"
@@ -98,30 +99,18 @@ class LoginPageState : public State<LoginPage>, public GoogleSignInPage {
       children.push_back(SizedBox(0, 8));
     }
     children.push_back(AuthTitle(tr("login")));
-    children.push_back(PrimaryTextField(
-        {.key = Key("login-email"),
-         .label = tr("email"),
-         .hint = tr("type_your_email"),
-         .controller = &email_,
-         .focusNode = &emailFocus_,
-         .autocorrect = false,
-         .enableSuggestions = false,
-         .keyboardType = KeyboardKind::email,
-         .autofillHints = {"email"},
-         .textInputAction = TextInputAction::next,
-         .onSubmitted = [this](const std::string&) { passwordFocus_.requestFocus(); }}));
-    children.push_back(
-        PrimaryTextField({.key = Key("login-password"),
-                          .label = tr("password"),
-                          .hint = tr("type_your_password"),
-                          .controller = &password_,
-                          .focusNode = &passwordFocus_,
-                          .obscureText = true,
-                          .autocorrect = false,
-                          .enableSuggestions = false,
-                          .autofillHints = {"password"},
-                          .textInputAction = TextInputAction::done,
-                          .onSubmitted = [this](const std::string&) { _loginNow(); }}));
+    children.push_back(AuthEmailField({.key = Key("login-email"),
+                                       .controller = &email_,
+                                       .focusNode = &emailFocus_,
+                                       .suggestions = false,
+                                       .onSubmitted = [this] { passwordFocus_.requestFocus(); }}));
+    children.push_back(AuthPasswordField({.key = Key("login-password"),
+                                          .controller = &password_,
+                                          .focusNode = &passwordFocus_,
+                                          .suggestions = false,
+                                          .action = TextInputAction::done,
+                                          .onSubmitted = [this] { _loginNow(); }},
+                                         tr("password"), tr("type_your_password"), "password"));
     children.push_back(SecondaryTextButton({.key = Key("login-forgot-password"),
                                             .text = tr("forgot_password"),
                                             .onPressed = [this] { _openReset(); }}));
@@ -165,21 +154,12 @@ class LoginPageState : public State<LoginPage>, public GoogleSignInPage {
     MyNavigator::_dismissKeyboard(context());
     approvalError_.reset();
     email = trimEmail(email);
-    if (email.empty() || password.empty()) {
-      (email.empty() ? emailFocus_ : passwordFocus_).requestFocus();
-      _failed("email", "empty_fields");
-      _showError(tr("please_enter_data"));
-      co_return;
-    }
-    if (!isValidSignInEmail(email)) {
-      emailFocus_.requestFocus();
-      _failed("email", "invalid_email");
-      _showError(tr("incorrect_email"));
-      co_return;
-    }
-    if (password.size() < kMinPasswordLength) {
-      _failed("email", "short_password");
-      _showError(tr("password_must_be_at_least_6_characters_long"));
+    if (const auto fault = emailFormFault(email, password, std::nullopt)) {
+      // A short password leaves the focus where it is.
+      if (fault->reason != "short_password")
+        (fault->field == EmailFormField::email ? emailFocus_ : passwordFocus_).requestFocus();
+      _failed("email", fault->reason);
+      _showError(tr(fault->messageKey));
       co_return;
     }
     setState([this] {

@@ -10,10 +10,10 @@
 
 #include "foundation/task.h"
 #include "models/account_info_model.h"
-#include "pages/settings/settings_tiles.h"
 #include "services/my_api/data_or_failure.h"
 #include "services/my_vpn/kestrix_setting_apply.h"
 #include "widgets/element.h"
+#include "widgets/settings/settings_tiles.h"
 
 namespace quelvo {
 

@@ -11,6 +11,7 @@
 #include "utils/my_navigator.h"
 #include "widgets/auth/apple_sign_in_flow.h"
 #include "widgets/auth/auth_page_frame.h"
+#include "widgets/auth/email_form.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/buttons/text_buttons.h"
@@ -49,36 +50,23 @@ class SignupPageState : public State<SignupPage>, public GoogleSignInPage {
 
   Widget build(BuildContext& context) override {
     Widgets children{AuthTitle(tr("create_account"))};
-    children.push_back(PrimaryTextField(
-        {.key = Key("signup-email"),
-         .label = tr("email"),
-         .hint = tr("type_your_email"),
-         .controller = &email_,
-         .focusNode = &emailFocus_,
-         .keyboardType = KeyboardKind::email,
-         .autofillHints = {"email"},
-         .textInputAction = TextInputAction::next,
-         .onSubmitted = [this](const std::string&) { passwordFocus_.requestFocus(); }}));
-    children.push_back(PrimaryTextField(
-        {.key = Key("signup-password"),
-         .label = tr("password"),
-         .hint = tr("type_your_password"),
-         .controller = &password_,
-         .focusNode = &passwordFocus_,
-         .obscureText = true,
-         .autofillHints = {"newPassword"},
-         .textInputAction = TextInputAction::next,
-         .onSubmitted = [this](const std::string&) { confirmationFocus_.requestFocus(); }}));
+    children.push_back(AuthEmailField({.key = Key("signup-email"),
+                                       .controller = &email_,
+                                       .focusNode = &emailFocus_,
+                                       .onSubmitted = [this] { passwordFocus_.requestFocus(); }}));
     children.push_back(
-        PrimaryTextField({.key = Key("signup-confirmation"),
-                          .label = tr("confirm_password"),
-                          .hint = tr("type_your_password_again"),
-                          .controller = &confirmation_,
-                          .focusNode = &confirmationFocus_,
-                          .obscureText = true,
-                          .autofillHints = {"newPassword"},
-                          .textInputAction = TextInputAction::done,
-                          .onSubmitted = [this](const std::string&) { _signUpNow(); }}));
+        AuthPasswordField({.key = Key("signup-password"),
+                           .controller = &password_,
+                           .focusNode = &passwordFocus_,
+                           .onSubmitted = [this] { confirmationFocus_.requestFocus(); }},
+                          tr("password"), tr("type_your_password"), "newPassword"));
+    children.push_back(AuthPasswordField({.key = Key("signup-confirmation"),
+                                          .controller = &confirmation_,
+                                          .focusNode = &confirmationFocus_,
+                                          .action = TextInputAction::done,
+                                          .onSubmitted = [this] { _signUpNow(); }},
+                                         tr("confirm_password"), tr("type_your_password_again"),
+                                         "newPassword"));
     if (busy_) {
       children.push_back(PrimaryLoading(28, Key("signup-loading")));
     } else {
@@ -122,35 +110,20 @@ class SignupPageState : public State<SignupPage>, public GoogleSignInPage {
       co_return;
     }
     email = trimEmail(email);
-    if (email.empty() || password.empty() || confirmation.empty()) {
-      (email.empty()      ? emailFocus_
-       : password.empty() ? passwordFocus_
-                          : confirmationFocus_)
+    const auto fault = emailFormFault(email, password, confirmation);
+    if (!fault || fault->reason != "empty_fields") {
+      setState([this] {
+        error_.reset();
+        offerSignIn_ = false;
+      });
+    }
+    if (fault) {
+      (fault->field == EmailFormField::email      ? emailFocus_
+       : fault->field == EmailFormField::password ? passwordFocus_
+                                                  : confirmationFocus_)
           .requestFocus();
-      _failed("email", "empty_fields");
-      _showError(tr("please_enter_data"));
-      co_return;
-    }
-    setState([this] {
-      error_.reset();
-      offerSignIn_ = false;
-    });
-    if (!isValidSignInEmail(email)) {
-      emailFocus_.requestFocus();
-      _failed("email", "invalid_email");
-      _showError(tr("incorrect_email"));
-      co_return;
-    }
-    if (password.size() < kMinPasswordLength) {
-      passwordFocus_.requestFocus();
-      _failed("email", "short_password");
-      _showError(tr("password_must_be_at_least_6_characters_long"));
-      co_return;
-    }
-    if (password != confirmation) {
-      confirmationFocus_.requestFocus();
-      _failed("email", "password_mismatch");
-      _showError(tr("the_passwords_do_not_match"));
+      _failed("email", fault->reason);
+      _showError(tr(fault->messageKey));
       co_return;
     }
     setState([this] {

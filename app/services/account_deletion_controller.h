@@ -15,7 +15,7 @@
 #include "foundation/notifier.h"
 #include "foundation/scheduler.h"
 #include "foundation/task.h"
-#include "models/account_deletion.h"
+#include "services/account_deletion.h"
 #include "services/my_api/account_deletion_gateway.h"
 
 namespace quelvo {

@@ -1,6 +1,6 @@
 #include "utils/my_navigator.h"
 
-#include "services/tv_device.h"
+#include "utils/tv_device.h"
 #include "widgets/backdrop_filter.h"
 #include "widgets/basic.h"
 #include "widgets/root_view.h"

@@ -1,7 +1,7 @@
 #include "widgets/quelvo_app_bar.h"
 
 #include "localization/translations.h"
-#include "services/tv_device.h"
+#include "utils/tv_device.h"
 #include "widgets/animation.h"
 #include "widgets/backdrop_filter.h"
 #include "widgets/buttons/primary_buttons.h"

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "localization/translation_scope.h"
 #include "localization/translations.h"
 #include "widgets/basic.h"
 #include "widgets/controls.h"
@@ -10,6 +9,7 @@
 #include "widgets/scroll.h"
 #include "widgets/splash_screen.h"
 #include "widgets/text.h"
+#include "widgets/translation_scope.h"
 
 namespace quelvo {
 

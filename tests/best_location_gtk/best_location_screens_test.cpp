@@ -4,7 +4,7 @@
 #include <map>
 #include <set>
 
-#include "features/best_location/best_location_page.h"
+#include "features/best_location/screens/best_location_page.h"
 #include "services/location_rtt_cache/location_rtt_cache.h"
 #include "services/rtt_vantage/rtt_vantage.h"
 #include "support/screen_shots.h"

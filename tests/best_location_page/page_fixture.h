@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "features/best_location/best_location_events.h"
-#include "features/best_location/best_location_page.h"
+#include "features/best_location/screens/best_location_page.h"
 #include "localization/translations.h"
 #include "services/location_rtt_cache/location_rtt_cache.h"
 #include "services/prefs/prefs.h"

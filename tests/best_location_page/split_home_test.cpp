@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "features/best_location/best_location_page.h"
+#include "features/best_location/screens/best_location_page.h"
 #include "records/account_calls_fixture.h"
 #include "services/my_api/split_intent_call.h"
 

@@ -1,6 +1,6 @@
 // The blocked-site banner: the gate's choices on the fake clock, and the notice polling the fake
 // daemon while the engine has a service and the application is in the foreground.
-#include "widgets/split/blocked_site_notice.h"
+#include "pages/settings/blocked_site_notice.h"
 
 #include <gtest/gtest.h>
 

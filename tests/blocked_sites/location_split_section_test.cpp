@@ -1,13 +1,13 @@
 // The split routing card of the server settings against the fake backend: the switch and the
 // editor, the per-device copy, the scheme and its names, and an account change while editing.
-#include "widgets/split/location_split_section.h"
+#include "pages/split/location_split_section.h"
 
 #include <gtest/gtest.h>
 
 #include "blocked_sites/blocked_sites_fixture.h"
 #include "localization/translations.h"
-#include "pages/split/location_split_theme.h"
 #include "services/split_routing/split_prefs.h"
+#include "widgets/split/location_split_theme.h"
 #include "widgets/split/split_scheme_lines.h"
 
 namespace quelvo::testing {

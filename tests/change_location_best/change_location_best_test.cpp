@@ -5,8 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "features/best_location/best_location_page.h"
 #include "features/best_location/picker_rtt_refresher.h"
+#include "features/best_location/screens/best_location_page.h"
 #include "localization/translations.h"
 #include "pages/change_location/change_location_page_state.h"
 #include "pages/settings/order_plan_card.h"

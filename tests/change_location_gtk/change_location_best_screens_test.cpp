@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fakes/fake_backend.h"
-#include "features/best_location/best_location_page.h"
+#include "features/best_location/screens/best_location_page.h"
 #include "pages/change_location/change_location_page.h"
 #include "pages/change_location/change_location_page_state.h"
 #include "pages/change_location/location_picker.h"

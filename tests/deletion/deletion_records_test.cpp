@@ -6,7 +6,7 @@
 
 #include "fakes/unsigned_jwt.h"
 #include "localization/translations.h"
-#include "models/account_deletion.h"
+#include "services/account_deletion.h"
 #include "services/my_api/endpoint_config.h"
 
 namespace quelvo::testing {

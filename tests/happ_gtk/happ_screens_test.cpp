@@ -6,12 +6,12 @@
 #include "fake/fake_platform.h"
 #include "fakes/fake_backend.h"
 #include "fakes/unsigned_jwt.h"
-#include "localization/translation_scope.h"
 #include "localization/translations.h"
 #include "pages/happ/happ_connect_page.h"
 #include "services/happ_connect_policy.h"
 #include "services/my_api/my_api.h"
 #include "support/screen_shots.h"
+#include "widgets/translation_scope.h"
 
 namespace quelvo::testing {
 namespace {

@@ -7,7 +7,7 @@
 #include "profiles/profile_fixtures.h"
 #include "services/my_vpn/linux_daemon_vpn_protocol.h"
 #include "services/my_vpn/protocols/russia_protocol_policy.h"
-#include "services/tv_device.h"
+#include "utils/tv_device.h"
 
 namespace quelvo::testing {
 namespace {

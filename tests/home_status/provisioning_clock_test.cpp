@@ -6,7 +6,7 @@
 
 #include "foundation/scheduler.h"
 #include "services/prefs/prefs.h"
-#include "utils/server_config_timer.h"
+#include "services/server_config_timer.h"
 
 namespace quelvo::testing {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <numbers>
 
-#include "services/tv_device.h"
 #include "status_fixture.h"
+#include "utils/tv_device.h"
 #include "widgets/home/ring/ring_painters.h"
 #include "widgets/home/status/art_loop.h"
 #include "widgets/home/status/vpn_status_art.h"

@@ -1,5 +1,5 @@
 // Service labels and places in German, and the city index loaded from the fake backend.
-#include "models/service_place.h"
+#include "services/service_place.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 
 #include "foundation/log.h"
 #include "prefs_fixture.h"
-#include "utils/server_config_timer.h"
+#include "services/server_config_timer.h"
 
 namespace quelvo {
 namespace {

@@ -7,7 +7,7 @@
 #include "pages/settings/server_change_ip.h"
 #include "profiles/profile_fixtures.h"
 #include "server_settings_ops/ops_fixture.h"
-#include "utils/server_config_timer.h"
+#include "services/server_config_timer.h"
 #include "widgets/dialogs/app_confirm_dialog.h"
 
 namespace quelvo::testing {

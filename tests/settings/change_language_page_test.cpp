@@ -2,10 +2,10 @@
 // follows at once over the routes below, and the stored choice adopted at start.
 #include "pages/settings/change_language_page.h"
 
-#include "localization/locale_change.h"
-#include "localization/translation_scope.h"
+#include "services/locale_change.h"
 #include "settings_fixture.h"
 #include "widgets/text_field.h"
+#include "widgets/translation_scope.h"
 
 namespace quelvo::testing {
 namespace {

@@ -1,6 +1,6 @@
 // The premium protocol's journal reader, the assistant's draft, and the diagnostics sheet opened
 // from the settings hub with a journal and a stored mode fed through the seams.
-#include "widgets/settings/kestrix_diagnostics_sheet.h"
+#include "pages/settings/kestrix_diagnostics_sheet.h"
 
 #include <gtest/gtest.h>
 

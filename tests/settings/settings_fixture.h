@@ -19,11 +19,11 @@
 #include "services/telemetry/telemetry_caps.h"
 #include "services/telemetry/telemetry_switches.h"
 #include "services/telemetry/trial_offer_analytics.h"
-#include "services/tv_device.h"
 #include "session/session_harness.h"
 #include "testing/nav_tester.h"
 #include "testing/widget_tester.h"
 #include "utils/my_navigator.h"
+#include "utils/tv_device.h"
 #include "widgets/builders.h"
 #include "widgets/navigator.h"
 

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "localization/translations.h"
-#include "pages/settings/settings_tiles.h"
 #include "testing/widget_tester.h"
 #include "widgets/basic.h"
+#include "widgets/settings/settings_tiles.h"
 
 namespace quelvo::testing {
 namespace {

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "pages/home/home_seams.h"
-#include "services/tv_device.h"
 #include "settings_fixture.h"
+#include "utils/tv_device.h"
 
 namespace quelvo::testing {
 namespace {

@@ -5,7 +5,6 @@
 #include "fake/fake_platform.h"
 #include "fakes/fake_backend.h"
 #include "fakes/unsigned_jwt.h"
-#include "localization/translation_scope.h"
 #include "localization/translations.h"
 #include "pages/settings/about_page.h"
 #include "pages/settings/change_language_page.h"
@@ -13,6 +12,7 @@
 #include "pages/settings_page.h"
 #include "services/my_api/my_api.h"
 #include "support/screen_shots.h"
+#include "widgets/translation_scope.h"
 
 namespace quelvo::testing {
 namespace {

@@ -8,8 +8,8 @@
 #include "pages/tv/tv_protocol_page.h"
 #include "services/lan_proxy_hotspot_service/lan_proxy_hotspot_service.h"
 #include "services/prefs/prefs.h"
-#include "services/tv_device.h"
 #include "support/screen_shots.h"
+#include "utils/tv_device.h"
 
 namespace quelvo::testing {
 namespace {

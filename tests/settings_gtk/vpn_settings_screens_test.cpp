@@ -2,6 +2,7 @@
 // kill_switch_on.png, battery_saver_applying.png and kestrix_diagnostics.png.
 #include <gtest/gtest.h>
 
+#include "pages/settings/kestrix_diagnostics_sheet.h"
 #include "pages/settings/kill_switch_page.h"
 #include "pages/settings/settings_seams.h"
 #include "pages/settings/vpn_settings_seams.h"
@@ -9,7 +10,6 @@
 #include "services/prefs/prefs.h"
 #include "support/screen_shots.h"
 #include "widgets/settings/battery_saver_sheet.h"
-#include "widgets/settings/kestrix_diagnostics_sheet.h"
 
 namespace quelvo::testing {
 namespace {

@@ -3,10 +3,10 @@
 #include "home/home_harness.h"
 #include "localization/translations.h"
 #include "pages/home/view/home_view_seams.h"
+#include "pages/home/view/split_exit_home_slot.h"
 #include "services/split_routing/split_exit_dismissals.h"
 #include "services/split_routing/split_exit_wiring.h"
 #include "widgets/buttons/card_close_button.h"
-#include "widgets/split/split_exit_home_slot.h"
 
 namespace quelvo::testing {
 namespace {

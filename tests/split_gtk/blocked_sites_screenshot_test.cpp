@@ -9,16 +9,16 @@
 
 #include "fakes/fake_backend.h"
 #include "fakes/unsigned_jwt.h"
+#include "pages/settings/blocked_site_notice.h"
 #include "pages/settings/blocked_sites_page.h"
-#include "pages/split/location_split_theme.h"
+#include "pages/split/location_split_section.h"
 #include "services/my_api/account_api.h"
 #include "services/my_api/my_api.h"
 #include "services/prefs/prefs.h"
 #include "services/split_routing/blocked_notice_seams.h"
 #include "support/screen_shots.h"
 #include "widgets/others/primary_background.h"
-#include "widgets/split/blocked_site_notice.h"
-#include "widgets/split/location_split_section.h"
+#include "widgets/split/location_split_theme.h"
 #include "widgets/split/shared_split_notice.h"
 
 namespace quelvo {

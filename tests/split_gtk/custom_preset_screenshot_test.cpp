@@ -4,8 +4,8 @@
 
 #include "localization/translations.h"
 #include "pages/settings/custom_preset_page.h"
-#include "pages/split/location_split_theme.h"
 #include "support/screen_shots.h"
+#include "widgets/split/location_split_theme.h"
 
 namespace quelvo {
 namespace {

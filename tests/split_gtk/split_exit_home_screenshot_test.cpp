@@ -8,11 +8,11 @@
 #include "pages/home/home_page_state.h"
 #include "pages/home/home_seams.h"
 #include "pages/home/view/home_view_seams.h"
+#include "pages/home/view/split_exit_home_slot.h"
 #include "services/my_api/my_api.h"
 #include "services/split_routing/split_exit_dismissals.h"
 #include "services/split_routing/split_exit_wiring.h"
 #include "support/screen_shots.h"
-#include "widgets/split/split_exit_home_slot.h"
 
 namespace quelvo {
 namespace {

@@ -19,8 +19,8 @@
 #include "services/startup/app_main.h"
 #include "services/startup/startup_seams.h"
 #include "services/startup/startup_state.h"
-#include "services/tv_device.h"
 #include "testing/widget_tester.h"
+#include "utils/tv_device.h"
 
 namespace quelvo::startup_test {
 

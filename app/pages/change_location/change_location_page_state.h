@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "features/best_location/best_location_page.h"
 #include "features/best_location/https_location_probe.h"
+#include "features/best_location/screens/best_location_page.h"
 #include "pages/change_location/change_location_page.h"
 #include "widgets/scroll.h"
 

@@ -2,6 +2,7 @@
 
 #include "foundation/log.h"
 #include "localization/translations.h"
+#include "pages/home/home_account_owner.h"
 #include "pages/home/home_page.h"
 #include "pages/home/main_control_state.h"
 #include "services/my_api/my_api.h"
@@ -38,14 +39,7 @@ TunnelTest asTunnelTest(OwnerCheck check) {
 
 struct DisconnectOperation::Run {
   Run(HomeContext& context, HomeDisconnectArgs a)
-      : ctx(&context),
-        alive(context.alive()),
-        engine(context.enginePtr()),
-        args(std::move(a)),
-        scope(MyAPI::captureAccountRequestScope()),
-        signedIn(MyAPI::auth()),
-        revision(MyAPI::accountRevision().value()),
-        owner(homeTokenOwner()) {}
+      : ctx(&context), alive(context.alive()), engine(context.enginePtr()), args(std::move(a)) {}
 
   HomeContext* ctx;
   Alive alive;
@@ -53,10 +47,7 @@ struct DisconnectOperation::Run {
   HomeDisconnectArgs args;
   bool throwOnUnconfirmed = false;
   HomeErrorOriginPtr origin;
-  AccountRequestScope scope;
-  bool signedIn;
-  int64_t revision;
-  std::string owner;
+  HomeAccountOwner account;
   ConnectState priorState = ConnectState::disconnect;
   std::string serviceId;
   std::string protocol;
@@ -68,11 +59,7 @@ struct DisconnectOperation::Run {
   bool releasedEarly = false;
   std::exception_ptr stopError;
 
-  bool stopCurrent() const {
-    if (signedIn ? !scope.isCurrent() : MyAPI::auth()) return false;
-    return MyAPI::accountRevision().value() == revision && homeTokenOwner() == owner &&
-           holds(args.isCurrent);
-  }
+  bool stopCurrent() const { return account.current() && holds(args.isCurrent); }
   bool countersMoved() const {
     return ctx->model().connect._connectOperation != operation ||
            engine->connectGeneration() != generation;

@@ -17,10 +17,10 @@
 #include "models/checkout_orders.h"
 #include "models/free_vpn_capabilities.h"
 #include "models/vpn_protocol_type.h"
-#include "pages/home/connect_state.h"
 #include "pages/home/home_poll_policy.h"
 #include "services/my_api/account_request_scope.h"
 #include "services/my_api/data_or_failure.h"
+#include "widgets/home/connect_state.h"
 
 namespace quelvo {
 

@@ -10,8 +10,8 @@
 #include "services/my_vpn/events/connection_events.h"
 #include "services/my_vpn/watch/kestrix_network_fingerprint.h"
 #include "services/my_vpn/watch/network_wake_watch.h"
+#include "services/server_config_timer.h"
 #include "services/telemetry/app_action_events.h"
-#include "utils/server_config_timer.h"
 
 namespace quelvo {
 namespace {

@@ -8,7 +8,7 @@
 #include "services/my_vpn/protocols/protocol_status.h"
 #include "services/my_vpn/protocols/russia_protocol_policy.h"
 #include "services/my_vpn/protocols/vpn_protocol_factory.h"
-#include "services/tv_device.h"
+#include "utils/tv_device.h"
 
 namespace quelvo {
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
-// The record a protocol switch and a tunnel move share, and their common closing.
+// The record a protocol switch and a tunnel move share, their common steps and closing.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,6 +49,22 @@ struct SwitchRun {
     if (args.onOwnOperation) args.onOwnOperation(n);
   }
 };
+
+// Where a protocol switch and a tunnel move differ in their reconnect.
+struct ReconnectStep {
+  bool userInitiated = true;
+  // Runs once the tunnel is down, before the reconnect; false ends the run there.
+  std::function<bool()> beforeReconnect;
+};
+
+// The stop of the live tunnel, captured for the run while its context stays current (a stop
+// that does nothing when no tunnel runs).
+ConditionalStop captureSwitchStop(const std::shared_ptr<SwitchRun>& run);
+
+// The shared body of a switch and a move: a fresh read of the selected service, its
+// configuration for the run's target, the engine's refusal tested before anything stops, the
+// hold, the stop and the wait until down, then the connect under the hold.
+Task<void> prepareAndReconnect(std::shared_ptr<SwitchRun> run, ReconnectStep step);
 
 // Finishes the hold once (told whether the run still owns the tunnel), clears the running flag
 // and, while still owned, resyncs the control with the tunnel.

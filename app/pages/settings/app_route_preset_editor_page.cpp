@@ -9,7 +9,6 @@
 #include "foundation/log.h"
 #include "localization/translations.h"
 #include "pages/split/location_split_destination.h"
-#include "pages/split/location_split_theme.h"
 #include "services/split_routing/app_route_preset_store.h"
 #include "utils/my_navigator.h"
 #include "widgets/basic.h"
@@ -19,6 +18,7 @@
 #include "widgets/others/primary_background.h"
 #include "widgets/quelvo_app_bar.h"
 #include "widgets/scroll.h"
+#include "widgets/split/location_split_theme.h"
 #include "widgets/texts/texts.h"
 #include "widgets/tv/tv_focus.h"
 

@@ -6,13 +6,13 @@
 
 #include "foundation/scheduler.h"
 #include "localization/translations.h"
-#include "pages/settings/settings_tiles.h"
 #include "services/my_api/account_api.h"
 #include "services/my_vpn/my_vpn.h"
 #include "widgets/basic.h"
 #include "widgets/controls.h"
 #include "widgets/dialogs/app_confirm_dialog.h"
 #include "widgets/primary_loading.h"
+#include "widgets/settings/settings_tiles.h"
 #include "widgets/text.h"
 #include "widgets/text_field.h"
 

@@ -8,9 +8,9 @@
 #include "foundation/scheduler.h"
 #include "localization/locale_format.h"
 #include "localization/translations.h"
+#include "pages/settings/blocked_site_notice.h"
 #include "pages/split/location_split_page.h"
 #include "pages/split/location_split_seams.h"
-#include "pages/split/location_split_theme.h"
 #include "pages/split/location_split_view.h"
 #include "services/my_api/my_api.h"
 #include "services/my_api/state_error.h"
@@ -28,7 +28,7 @@
 #include "widgets/quelvo_app_bar.h"
 #include "widgets/scroll.h"
 #include "widgets/snack_bar.h"
-#include "widgets/split/blocked_site_notice.h"
+#include "widgets/split/location_split_theme.h"
 #include "widgets/texts/texts.h"
 
 namespace quelvo {

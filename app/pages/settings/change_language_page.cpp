@@ -1,9 +1,9 @@
 #include "pages/settings/change_language_page.h"
 
 #include "localization/app_languages.h"
-#include "localization/locale_change.h"
 #include "localization/locale_tag.h"
 #include "localization/translations.h"
+#include "services/locale_change.h"
 #include "services/startup/startup_seams.h"
 #include "services/telemetry/app_action_events.h"
 #include "utils/app_asset.h"

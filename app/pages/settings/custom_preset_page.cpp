@@ -6,7 +6,6 @@
 #include "foundation/scheduler.h"
 #include "localization/translations.h"
 #include "pages/split/location_split_page.h"
-#include "pages/split/location_split_theme.h"
 #include "utils/my_navigator.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/primary_buttons.h"
@@ -14,6 +13,7 @@
 #include "widgets/others/primary_background.h"
 #include "widgets/quelvo_app_bar.h"
 #include "widgets/scroll.h"
+#include "widgets/split/location_split_theme.h"
 #include "widgets/texts/texts.h"
 
 namespace quelvo {

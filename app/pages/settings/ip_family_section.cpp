@@ -2,7 +2,6 @@
 
 #include "foundation/scheduler.h"
 #include "localization/translations.h"
-#include "pages/settings/settings_tiles.h"
 #include "services/my_api/account_api.h"
 #include "services/my_api/service_api.h"
 #include "services/my_vpn/my_vpn.h"
@@ -10,6 +9,7 @@
 #include "widgets/basic.h"
 #include "widgets/controls.h"
 #include "widgets/lifecycle.h"
+#include "widgets/settings/settings_tiles.h"
 #include "widgets/text.h"
 
 namespace quelvo {

@@ -3,9 +3,9 @@
 #include "localization/translations.h"
 #include "pages/settings/ip_family_section.h"
 #include "pages/settings/protocol_config_files_page.h"
-#include "pages/settings/settings_tiles.h"
 #include "services/my_api/account_api.h"
 #include "utils/my_navigator.h"
+#include "widgets/settings/settings_tiles.h"
 
 namespace quelvo {
 namespace {

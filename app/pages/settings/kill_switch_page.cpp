@@ -1,7 +1,6 @@
 #include "pages/settings/kill_switch_page.h"
 
 #include "localization/translations.h"
-#include "pages/settings/settings_tiles.h"
 #include "pages/settings/vpn_settings_seams.h"
 #include "services/my_vpn/kill_switch_settings.h"
 #include "services/telemetry/app_action_events.h"
@@ -15,6 +14,7 @@
 #include "widgets/quelvo_app_bar.h"
 #include "widgets/root_view.h"
 #include "widgets/scroll.h"
+#include "widgets/settings/settings_tiles.h"
 #include "widgets/texts/texts.h"
 
 namespace quelvo {

@@ -13,12 +13,12 @@
 #include "pages/placeholder_home_page.h"
 #include "pages/settings/about_page.h"
 #include "pages/settings/change_language_page.h"
+#include "pages/settings/kestrix_diagnostics_sheet.h"
 #include "pages/settings/kill_switch_page.h"
-#include "pages/settings/settings_tiles.h"
 #include "pages/settings/tv_consoles_page.h"
 #include "services/happ_connect_policy.h"
 #include "services/my_vpn/kestrix/kestrix_canary.h"
-#include "widgets/settings/kestrix_diagnostics_sheet.h"
+#include "widgets/settings/settings_tiles.h"
 
 namespace quelvo {
 namespace {

@@ -4,7 +4,6 @@
 
 #include "localization/translations.h"
 #include "models/split_tunnel_preset.h"
-#include "pages/split/location_split_theme.h"
 #include "services/split_routing/relay_routing_rule_validator.h"
 #include "widgets/basic.h"
 #include "widgets/builders.h"
@@ -13,6 +12,7 @@
 #include "widgets/navigator.h"
 #include "widgets/notice_impression.h"
 #include "widgets/scroll.h"
+#include "widgets/split/location_split_theme.h"
 #include "widgets/text.h"
 
 namespace quelvo {

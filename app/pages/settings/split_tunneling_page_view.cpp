@@ -4,7 +4,6 @@
 // quick preset chips and the connect button with its status line.
 #include "localization/translations.h"
 #include "pages/settings/split_tunneling_page_state.h"
-#include "pages/split/location_split_theme.h"
 #include "pages/split/location_split_view.h"
 #include "utils/my_navigator.h"
 #include "widgets/basic.h"
@@ -16,6 +15,7 @@
 #include "widgets/scroll.h"
 #include "widgets/scroll_notifications.h"
 #include "widgets/snack_bar.h"
+#include "widgets/split/location_split_theme.h"
 #include "widgets/texts/texts.h"
 
 namespace quelvo {

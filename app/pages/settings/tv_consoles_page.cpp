@@ -6,7 +6,6 @@
 #include "channels/clipboard.h"
 #include "channels/plugin_registry.h"
 #include "localization/translations.h"
-#include "pages/settings/settings_tiles.h"
 #include "services/lan_proxy_hotspot_service/lan_proxy_hotspot_service.h"
 #include "services/lan_proxy_hotspot_service/lan_proxy_vetting.h"
 #include "services/lan_proxy_hotspot_service/smart_dns_resolvers.h"
@@ -21,6 +20,7 @@
 #include "widgets/others/primary_background.h"
 #include "widgets/quelvo_app_bar.h"
 #include "widgets/scroll.h"
+#include "widgets/settings/settings_tiles.h"
 #include "widgets/snack_bar.h"
 #include "widgets/texts/texts.h"
 

@@ -12,7 +12,6 @@
 #include "pages/settings/app_route_preset_editor_page.h"
 #include "pages/split/location_split_apps_cards.h"
 #include "pages/split/location_split_state.h"
-#include "pages/split/location_split_theme.h"
 #include "pages/split/location_split_view.h"
 #include "services/my_vpn/linux_daemon_vpn_protocol.h"
 #include "services/split_routing/linux_programs.h"
@@ -21,6 +20,7 @@
 #include "widgets/animation.h"
 #include "widgets/basic.h"
 #include "widgets/controls.h"
+#include "widgets/split/location_split_theme.h"
 #include "widgets/text.h"
 
 namespace quelvo {

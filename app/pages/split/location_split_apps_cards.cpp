@@ -2,11 +2,11 @@
 #include "pages/split/location_split_apps_cards.h"
 
 #include "localization/translations.h"
-#include "pages/split/location_split_theme.h"
 #include "services/split_routing/app_route_preset_store.h"
 #include "widgets/basic.h"
 #include "widgets/controls.h"
 #include "widgets/memory_image.h"
+#include "widgets/split/location_split_theme.h"
 #include "widgets/text.h"
 
 namespace quelvo {

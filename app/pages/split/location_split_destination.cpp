@@ -6,7 +6,6 @@
 #include "localization/locale_tag.h"
 #include "localization/translations.h"
 #include "models/service_location_label.h"
-#include "pages/split/location_split_theme.h"
 #include "widgets/basic.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/controls.h"
@@ -14,6 +13,7 @@
 #include "widgets/inherited.h"
 #include "widgets/navigator.h"
 #include "widgets/scroll.h"
+#include "widgets/split/location_split_theme.h"
 #include "widgets/text_field.h"
 #include "widgets/tv/tv_focus.h"
 

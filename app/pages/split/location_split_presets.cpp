@@ -8,12 +8,12 @@
 #include "pages/settings/custom_preset_page.h"
 #include "pages/split/location_split_engine.h"
 #include "pages/split/location_split_state.h"
-#include "pages/split/location_split_theme.h"
 #include "services/my_api/my_api.h"
 #include "services/prefs/prefs.h"
 #include "services/split_routing/split_missing_exits.h"
 #include "services/split_routing/split_prefs.h"
 #include "utils/my_navigator.h"
+#include "widgets/split/location_split_theme.h"
 
 namespace quelvo {
 namespace {

@@ -6,13 +6,13 @@
 #include "localization/locale_tag.h"
 #include "localization/translations.h"
 #include "pages/split/location_split_state.h"
-#include "pages/split/location_split_theme.h"
 #include "pages/split/location_split_view.h"
 #include "widgets/basic.h"
 #include "widgets/builders.h"
 #include "widgets/controls.h"
 #include "widgets/expandable_card.h"
 #include "widgets/inherited.h"
+#include "widgets/split/location_split_theme.h"
 
 namespace quelvo {
 namespace {

@@ -6,7 +6,6 @@
 #include "localization/translations.h"
 #include "pages/split/location_split_seams.h"
 #include "pages/split/location_split_state.h"
-#include "pages/split/location_split_theme.h"
 #include "utils/my_navigator.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/primary_buttons.h"
@@ -18,6 +17,7 @@
 #include "widgets/scroll.h"
 #include "widgets/semantics.h"
 #include "widgets/snack_bar.h"
+#include "widgets/split/location_split_theme.h"
 #include "widgets/texts/texts.h"
 
 namespace quelvo {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "foundation/task.h"
-#include "models/account_deletion.h"
+#include "services/account_deletion.h"
 #include "services/my_api/data_or_failure.h"
 
 namespace quelvo {

@@ -10,7 +10,7 @@
 #include "platform/network_interfaces.h"
 #include "services/telemetry/app_action_events.h"
 #include "services/telemetry/trial_offer_analytics.h"
-#include "services/tv_device.h"
+#include "utils/tv_device.h"
 
 namespace quelvo {
 namespace {

@@ -3,7 +3,6 @@
 #include "foundation/log.h"
 #include "foundation/scheduler.h"
 #include "localization/locale_tag.h"
-#include "localization/translation_scope.h"
 #include "my_app.h"
 #include "services/fold_regions.h"
 #include "services/quality/app_start_timing.h"
@@ -12,10 +11,11 @@
 #include "services/startup/startup_state.h"
 #include "services/startup/startup_steps.h"
 #include "services/startup/startup_support_link.h"
-#include "services/tv_device.h"
+#include "utils/tv_device.h"
 #include "widgets/app_host.h"
 #include "widgets/root_view.h"
 #include "widgets/startup_gate.h"
+#include "widgets/translation_scope.h"
 
 namespace quelvo {
 namespace {

@@ -12,8 +12,8 @@
 #include "services/startup/cli_control_server.h"
 #include "services/startup/startup_seams.h"
 #include "services/startup/startup_state.h"
-#include "services/tv_device.h"
 #include "utils/navigator_ready.h"
+#include "utils/tv_device.h"
 
 namespace quelvo {
 namespace {

@@ -1,6 +1,6 @@
 #include "widgets/buttons/text_by_icon_button.h"
 
-#include "services/tv_device.h"
+#include "utils/tv_device.h"
 #include "widgets/buttons/pressable.h"
 #include "widgets/inherited.h"
 #include "widgets/text.h"

@@ -1,6 +1,6 @@
 #include "widgets/home/provisioning_clock.h"
 
-#include "utils/server_config_timer.h"
+#include "services/server_config_timer.h"
 
 namespace quelvo {
 

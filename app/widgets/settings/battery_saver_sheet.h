@@ -7,8 +7,8 @@
 
 #include "foundation/notifier.h"
 #include "foundation/task.h"
-#include "pages/settings/settings_tiles.h"
 #include "widgets/element.h"
+#include "widgets/settings/settings_tiles.h"
 
 namespace quelvo {
 

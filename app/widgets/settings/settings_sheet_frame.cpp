@@ -1,7 +1,7 @@
 #include "widgets/settings/settings_sheet_frame.h"
 
-#include "pages/settings/settings_tiles.h"
 #include "widgets/inherited.h"
+#include "widgets/settings/settings_tiles.h"
 
 namespace quelvo {
 

@@ -1,8 +1,8 @@
 #include "widgets/split/shared_split_notice.h"
 
 #include "localization/translations.h"
-#include "pages/split/location_split_theme.h"
 #include "widgets/basic.h"
+#include "widgets/split/location_split_theme.h"
 #include "widgets/text.h"
 
 namespace quelvo {

@@ -2,9 +2,9 @@
 
 #include "localization/translations.h"
 #include "models/service_location_label.h"
-#include "pages/split/location_split_theme.h"
 #include "widgets/basic.h"
 #include "widgets/home/sheet/vpn_split_exits_line.h"
+#include "widgets/split/location_split_theme.h"
 #include "widgets/text.h"
 
 namespace quelvo {

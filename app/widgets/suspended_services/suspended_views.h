@@ -8,8 +8,8 @@
 
 #include "foundation/task.h"
 #include "models/checkout_orders.h"
-#include "models/service_place.h"
 #include "services/my_api/account_request_scope.h"
+#include "services/service_place.h"
 #include "widgets/element.h"
 
 namespace quelvo {

@@ -1,6 +1,6 @@
 #include "widgets/text_fields/primary_text_field.h"
 
-#include "services/tv_device.h"
+#include "utils/tv_device.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/brand_colors.h"
 #include "widgets/inherited.h"

@@ -1,6 +1,6 @@
 #include "widgets/tv/tv_focus.h"
 
-#include "services/tv_device.h"
+#include "utils/tv_device.h"
 #include "widgets/root_view.h"
 
 namespace quelvo {

@@ -3,8 +3,8 @@
 #include "foundation/scheduler.h"
 #include "localization/translations.h"
 #include "models/device_link_start.h"
-#include "pages/login_approval_wait_page.h"
 #include "services/my_api/link_sign_in_api.h"
+#include "widgets/auth/device_link_poll.h"
 #include "widgets/auth/login_approval_widgets.h"
 #include "widgets/auth/qr_code_view.h"
 #include "widgets/basic.h"
@@ -166,15 +166,14 @@ class TvQrSignInState : public State<TvQrSignIn> {
   }
 
   Widget _pageShowing() {
-    return Column(
-        {_qr(kPageQrSize), _userCode(28),
-         Text(tr("login_qr_expires_in", {{"time", LoginApprovalWaitPage::_clock(_remaining)}}),
-              {.key = Key("qr-sign-in-countdown"),
-               .style = approvalText(13, {.color = kMutedText})}),
-         _waitingLine(tr("login_qr_waiting"))},
-        {.crossAxisAlignment = CrossAxisAlignment::center,
-         .mainAxisSize = MainAxisSize::min,
-         .spacing = 14});
+    return Column({_qr(kPageQrSize), _userCode(28),
+                   Text(tr("login_qr_expires_in", {{"time", deviceLinkClock(_remaining)}}),
+                        {.key = Key("qr-sign-in-countdown"),
+                         .style = approvalText(13, {.color = kMutedText})}),
+                   _waitingLine(tr("login_qr_waiting"))},
+                  {.crossAxisAlignment = CrossAxisAlignment::center,
+                   .mainAxisSize = MainAxisSize::min,
+                   .spacing = 14});
   }
 
   Widget _retry(const std::string& text) {
@@ -199,7 +198,7 @@ class TvQrSignInState : public State<TvQrSignIn> {
     const int64_t generation = ++_generation;
     _cancelTimers();
     setState([this] { _stage = Stage::loading; });
-    std::string secret = LoginApprovalWaitPage::_newSecret();
+    std::string secret = newDeviceLinkSecret();
     const Alive alive = this->alive();
     Task<std::optional<DeviceLinkStart>> starting =
         LinkSignInApi::startDeviceLink(attempt, widget().deviceName, secret);
@@ -232,33 +231,26 @@ class TvQrSignInState : public State<TvQrSignIn> {
   }
 
   Task<void> _tick(int64_t generation) {
-    if (_pollingGeneration == generation || !_link || generation != _generation || !_attempt ||
-        !_attempt->isCurrent())
-      co_return;
-    _pollingGeneration = generation;
-    Task<void> body = _tickIssuedBody(generation, _attempt, _link->linkId, _secret);
-    co_await body;
-  }
-
-  Task<void> _tickIssuedBody(int64_t generation, AuthenticationAttemptPtr attempt,
-                             std::string linkId, std::string secret) {
+    if (!_link || generation != _generation || !_attempt || !_attempt->isCurrent()) co_return;
+    const AuthenticationAttemptPtr attempt = _attempt;
     const Alive alive = this->alive();
-    Task<std::string> polling =
-        LinkSignInApi::pollDeviceLink(attempt, std::move(linkId), std::move(secret));
-    const std::string status = co_await polling;
-    if (!alive) co_return;
-    if (_pollingGeneration == generation) _pollingGeneration.reset();
-    if (!mounted() || generation != _generation || !attempt->isCurrent()) co_return;
-    if (status == "approved") {
+    std::function<bool()> current = [this, generation, attempt] {
+      return mounted() && generation == _generation && attempt->isCurrent();
+    };
+    Task<std::optional<std::string>> polling =
+        _poll.once(generation, alive, std::move(current), attempt, _link->linkId, _secret);
+    const std::optional<std::string> status = co_await polling;
+    if (!status) co_return;
+    if (*status == "approved") {
       attempt->complete();
       _pollTimer.cancel();
       _expiryTimer.cancel();
       ++_generation;
       if (widget().onSignedIn) widget().onSignedIn();
-    } else if (status == "denied") {
+    } else if (*status == "denied") {
       _cancelTimers();
       setState([this] { _stage = Stage::denied; });
-    } else if (status == "expired") {
+    } else if (*status == "expired") {
       spawn(_start(attempt), "qr sign-in renewal");
     }
   }
@@ -276,7 +268,7 @@ class TvQrSignInState : public State<TvQrSignIn> {
   ScopedTimer _expiryTimer;
   ScopedTimer _clockTimer;
   int64_t _remaining = 0;
-  std::optional<int64_t> _pollingGeneration;
+  DeviceLinkPoll _poll;
   int64_t _generation = 0;
   AuthenticationAttemptPtr _attempt;
 };

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "services/tv_device.h"
+#include "utils/tv_device.h"
 #include "widgets/basic.h"
 #include "widgets/focus.h"
 #include "widgets/inherited.h"

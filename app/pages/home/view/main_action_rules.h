@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "pages/home/connect_state.h"
+#include "widgets/home/connect_state.h"
 
 namespace quelvo {
 

@@ -7,9 +7,9 @@
 
 #include "foundation/notifier.h"
 #include "foundation/scheduler.h"
-#include "pages/home/connect_state.h"
 #include "widgets/element.h"
 #include "widgets/focus.h"
+#include "widgets/home/connect_state.h"
 #include "widgets/home/status/vpn_status_design.h"
 
 namespace quelvo {

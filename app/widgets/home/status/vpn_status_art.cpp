@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "localization/translations.h"
-#include "services/tv_device.h"
+#include "utils/tv_device.h"
 #include "widgets/animation.h"
 #include "widgets/basic.h"
 #include "widgets/custom_paint.h"

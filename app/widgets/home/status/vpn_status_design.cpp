@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "models/lenient_text.h"
-#include "pages/home/home_seams.h"
 #include "services/my_api/account_api.h"
 #include "services/my_api/my_api.h"
 
@@ -107,16 +106,6 @@ ValueNotifier<VpnStatusDesign>& VpnStatusDesignFlag::design() {
   // Left alive at exit: views may still hold subscriptions on it.
   if (!slot) slot = new ValueNotifier<VpnStatusDesign>(parse(""));
   return *slot;
-}
-
-void VpnStatusDesignFlag::install() {
-  AccountApi::switchHooks().vpnStatusDesign = [](const std::string& word, int64_t revision) {
-    if (revision != MyAPI::accountRevision().value()) return;
-    applyServerDesign(word);
-  };
-  // The home page rebuilds when the design changes.
-  homeSeams().listenStatusDesign.install(
-      [](HomeListener fn) { return design().addListener(std::move(fn)); });
 }
 
 void VpnStatusDesignFlag::resetForTest() { design().setValue(VpnStatusDesign::gearC); }

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "foundation/notifier.h"
-#include "pages/home/connect_state.h"
 #include "widgets/geometry.h"
+#include "widgets/home/connect_state.h"
 
 namespace quelvo {
 

@@ -1,4 +1,4 @@
-#include "widgets/settings/kestrix_diagnostics_sheet.h"
+#include "pages/settings/kestrix_diagnostics_sheet.h"
 
 #include <any>
 #include <optional>
@@ -10,7 +10,6 @@
 #include "foundation/scheduler.h"
 #include "localization/translations.h"
 #include "pages/settings/settings_seams.h"
-#include "pages/settings/settings_tiles.h"
 #include "pages/settings/vpn_settings_seams.h"
 #include "services/assistant_draft.h"
 #include "services/my_vpn/kestrix/kestrix_canary.h"
@@ -23,6 +22,7 @@
 #include "widgets/scroll.h"
 #include "widgets/settings/kestrix_journal_entry.h"
 #include "widgets/settings/settings_sheet_frame.h"
+#include "widgets/settings/settings_tiles.h"
 
 namespace quelvo {
 namespace {

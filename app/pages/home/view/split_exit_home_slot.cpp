@@ -1,4 +1,4 @@
-#include "widgets/split/split_exit_home_slot.h"
+#include "pages/home/view/split_exit_home_slot.h"
 
 #include "pages/home/home_page_state.h"
 #include "pages/home/view/home_navigation.h"

@@ -1,4 +1,4 @@
-#include "services/tv_device.h"
+#include "utils/tv_device.h"
 
 #include <algorithm>
 

@@ -1,11 +1,10 @@
-#include "widgets/split/location_split_section.h"
+#include "pages/split/location_split_section.h"
 
 #include <exception>
 
 #include "foundation/json_util.h"
 #include "localization/translations.h"
 #include "pages/split/location_split_page.h"
-#include "pages/split/location_split_theme.h"
 #include "services/my_api/account_api.h"
 #include "services/my_api/my_api.h"
 #include "services/my_api/state_error.h"
@@ -17,6 +16,7 @@
 #include "widgets/buttons/brand_colors.h"
 #include "widgets/buttons/text_by_icon_button.h"
 #include "widgets/controls.h"
+#include "widgets/split/location_split_theme.h"
 #include "widgets/split/split_scheme_lines.h"
 #include "widgets/texts/texts.h"
 

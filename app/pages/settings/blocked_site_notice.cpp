@@ -1,10 +1,9 @@
-#include "widgets/split/blocked_site_notice.h"
+#include "pages/settings/blocked_site_notice.h"
 
 #include <algorithm>
 
 #include "localization/translations.h"
 #include "pages/settings/blocked_sites_page.h"
-#include "pages/split/location_split_theme.h"
 #include "services/my_api/my_api.h"
 #include "services/my_vpn/my_vpn.h"
 #include "services/split_routing/blocked_notice_seams.h"
@@ -16,6 +15,7 @@
 #include "widgets/inherited.h"
 #include "widgets/lifecycle.h"
 #include "widgets/notice_impression.h"
+#include "widgets/split/location_split_theme.h"
 #include "widgets/top_overlay.h"
 
 namespace quelvo {

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <map>
 
-#include "features/best_location/best_location_page.h"
 #include "features/best_location/best_location_theme.h"
+#include "features/best_location/screens/best_location_page.h"
 #include "localization/translations.h"
 #include "models/place_text.h"
 #include "widgets/animated_switcher.h"

@@ -1,4 +1,4 @@
-#include "widgets/home/home_notice_slots.h"
+#include "pages/home/view/home_notice_slots.h"
 
 #include <algorithm>
 #include <memory>

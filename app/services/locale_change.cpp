@@ -1,4 +1,4 @@
-#include "localization/locale_change.h"
+#include "services/locale_change.h"
 
 #include "foundation/exception_text.h"
 #include "foundation/log.h"

@@ -1,7 +1,7 @@
-#include "localization/translations_startup_seams.h"
+#include "services/startup/translations_startup_seams.h"
 
-#include "localization/locale_change.h"
 #include "localization/translations.h"
+#include "services/locale_change.h"
 #include "services/startup/startup_seams.h"
 
 namespace quelvo {

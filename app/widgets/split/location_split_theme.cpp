@@ -1,4 +1,4 @@
-#include "pages/split/location_split_theme.h"
+#include "widgets/split/location_split_theme.h"
 
 #include "widgets/inherited.h"
 

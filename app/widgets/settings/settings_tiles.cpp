@@ -1,4 +1,4 @@
-#include "pages/settings/settings_tiles.h"
+#include "widgets/settings/settings_tiles.h"
 
 #include "localization/translations.h"
 #include "widgets/buttons/pressable.h"

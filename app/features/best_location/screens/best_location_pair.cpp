@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <set>
 
-#include "features/best_location/best_location_page.h"
 #include "features/best_location/best_location_theme.h"
+#include "features/best_location/screens/best_location_page.h"
 #include "localization/translations.h"
 #include "widgets/basic.h"
 #include "widgets/controls.h"

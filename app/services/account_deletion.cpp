@@ -1,4 +1,4 @@
-#include "models/account_deletion.h"
+#include "services/account_deletion.h"
 
 #include <glib.h>
 

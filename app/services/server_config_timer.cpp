@@ -1,4 +1,4 @@
-#include "utils/server_config_timer.h"
+#include "services/server_config_timer.h"
 
 #include <cinttypes>
 #include <cstdio>

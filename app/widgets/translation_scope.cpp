@@ -1,8 +1,8 @@
-#include "localization/translation_scope.h"
+#include "widgets/translation_scope.h"
 
 #include "localization/app_languages.h"
-#include "localization/locale_change.h"
 #include "localization/translations.h"
+#include "services/locale_change.h"
 #include "widgets/inherited.h"
 #include "widgets/root_view.h"
 

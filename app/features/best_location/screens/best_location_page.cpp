@@ -1,6 +1,6 @@
 // The best-location page's frame: life cycle, the preparation ("setup") and its retry, the mode,
 // the animated view switch and the intro shown before a run.
-#include "features/best_location/best_location_page.h"
+#include "features/best_location/screens/best_location_page.h"
 
 #include <algorithm>
 #include <map>

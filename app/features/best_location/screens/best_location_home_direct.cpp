@@ -1,7 +1,7 @@
 // The home-direct option of the best-location page: which home country to show, adopting the
 // latest lookup, and the card and note that switch it.
-#include "features/best_location/best_location_page.h"
 #include "features/best_location/best_location_theme.h"
+#include "features/best_location/screens/best_location_page.h"
 #include "localization/translations.h"
 #include "models/place_text.h"
 #include "widgets/animation.h"

@@ -1,4 +1,4 @@
-#include "models/service_place.h"
+#include "services/service_place.h"
 
 #include <cctype>
 

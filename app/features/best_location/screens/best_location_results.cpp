@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "features/best_location/best_location_page.h"
 #include "features/best_location/best_location_theme.h"
+#include "features/best_location/screens/best_location_page.h"
 #include "localization/catalog_names.h"
 #include "localization/translations.h"
 #include "models/place_text.h"

@@ -1,0 +1,40 @@
+#include "widgets/auth/device_link_poll.h"
+
+#include "foundation/base64.h"
+#include "services/my_api/link_sign_in_api.h"
+#include "services/secure_random.h"
+
+namespace quelvo {
+namespace {
+
+constexpr size_t kSecretBytes = 32;
+
+}  // namespace
+
+std::string newDeviceLinkSecret() {
+  return base64Encode(secureRandomBytes(kSecretBytes), Base64Alphabet::urlSafe, false);
+}
+
+std::string deviceLinkClock(int64_t remaining) {
+  if (remaining < 0) remaining = 0;
+  const int64_t seconds = remaining % 60;
+  return std::to_string(remaining / 60) + (seconds < 10 ? ":0" : ":") + std::to_string(seconds);
+}
+
+Task<std::optional<std::string>> DeviceLinkPoll::once(int64_t generation, Alive alive,
+                                                      std::function<bool()> current,
+                                                      AuthenticationAttemptPtr attempt,
+                                                      std::string linkId, std::string secret) {
+  if (pollingGeneration_ == generation) co_return std::nullopt;
+  pollingGeneration_ = generation;
+  Task<std::string> polling =
+      LinkSignInApi::pollDeviceLink(attempt, std::move(linkId), std::move(secret));
+  std::string status = co_await polling;
+  // The poll lives in its owner: nothing of it is touched once the owner is gone.
+  if (!alive) co_return std::nullopt;
+  if (pollingGeneration_ == generation) pollingGeneration_.reset();
+  if (!current()) co_return std::nullopt;
+  co_return status;
+}
+
+}  // namespace quelvo

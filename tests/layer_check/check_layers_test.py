@@ -1,0 +1,92 @@
+#!/usr/bin/env python3
+"""tools/check-layers on small trees: each case writes a few files under app/ and says which
+includes the check must name (none for a tree that keeps the layers)."""
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+SCRIPT = sys.argv.pop(1) if len(sys.argv) > 1 else os.path.join(
+    os.path.dirname(__file__), "..", "..", "tools", "check-layers")
+
+# (name, {file under app/: its text}, [(file, include) the check must report])
+CASES = [
+    ("a page header included from a service",
+     {"pages/home/home_page.h": "", "services/vpn.cpp": '#include "pages/home/home_page.h"\n'},
+     [("app/services/vpn.cpp:1", "pages/home/home_page.h")]),
+    ("a widget that opens a page",
+     {"pages/split/split_page.h": "", "widgets/split/row.cpp":
+      '#include <string>\n#include "pages/split/split_page.h"\n'},
+     [("app/widgets/split/row.cpp:2", "pages/split/split_page.h")]),
+    ("a model that calls the backend",
+     {"services/my_api/my_api.h": "", "models/place.cpp": '#include "services/my_api/my_api.h"\n'},
+     [("app/models/place.cpp:1", "services/my_api/my_api.h")]),
+    ("includes that point down, and the toolkit's own headers",
+     {"models/place.h": "", "services/vpn.h": '#include "models/place.h"\n',
+      "widgets/row.h": '#include "services/vpn.h"\n#include "widgets/element.h"\n',
+      "pages/p_page.h": '#include "widgets/row.h"\n#include "models/place.h"\n'},
+     []),
+    ("the composition root and the entry include anything",
+     {"pages/home_page.h": "", "composition/root.cpp": '#include "pages/home_page.h"\n',
+      "main.cpp": '#include "composition/root.h"\n#include "pages/home_page.h"\n',
+      "composition/root.h": ""},
+     []),
+    ("a page that includes the composition root",
+     {"composition/root.h": "", "pages/home_page.cpp": '#include "composition/root.h"\n'},
+     [("app/pages/home_page.cpp:1", "composition/root.h")]),
+    ("a feature's service that includes its own screen",
+     {"features/gift/gift_page.h": "", "features/gift/screens/gift_card.h": "",
+      "features/gift/gift_state.cpp": '#include "features/gift/gift_page.h"\n'
+                                      '#include "features/gift/screens/gift_card.h"\n',
+      "features/gift/gift_page.cpp": '#include "features/gift/gift_state.h"\n'
+                                     '#include "features/gift/screens/gift_card.h"\n',
+      "features/gift/gift_state.h": ""},
+     [("app/features/gift/gift_state.cpp:1", "features/gift/gift_page.h"),
+      ("app/features/gift/gift_state.cpp:2", "features/gift/screens/gift_card.h")]),
+    ("one feature's page opened by another by include",
+     {"features/gift/gift_page.h": "", "features/gift/gift_state.h": "",
+      "features/trial/trial_page.cpp": '#include "features/gift/gift_page.h"\n'
+                                       '#include "features/gift/gift_state.h"\n'},
+     [("app/features/trial/trial_page.cpp:1", "features/gift/gift_page.h")]),
+    ("a feature's page from a widget, a feature's part from a model",
+     {"features/gift/gift_page.h": "", "features/gift/gift_state.h": "",
+      "widgets/banner.cpp": '#include "features/gift/gift_page.h"\n',
+      "models/offer.cpp": '#include "features/gift/gift_state.h"\n',
+      "pages/settings_page.cpp": '#include "features/gift/gift_page.h"\n',
+      "services/gifts.cpp": '#include "features/gift/gift_state.h"\n'},
+     [("app/models/offer.cpp:1", "features/gift/gift_state.h"),
+      ("app/widgets/banner.cpp:1", "features/gift/gift_page.h")]),
+    ("an include in a comment or a string is no include",
+     {"pages/p_page.h": "", "services/s.cpp":
+      '// #include "pages/p_page.h" would point up\nconst char* t = "#include \\"pages/p_page.h\\"";\n'},
+     []),
+]
+
+
+def run(tree):
+    with tempfile.TemporaryDirectory() as root:
+        for rel, text in tree.items():
+            path = os.path.join(root, "app", rel)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "w") as f:
+                f.write(text)
+        done = subprocess.run([sys.executable, SCRIPT, "--root", root], capture_output=True,
+                              text=True)
+        return done.returncode, done.stdout.splitlines()
+
+
+class CheckLayers(unittest.TestCase):
+    def test_cases(self):
+        for name, tree, expected in CASES:
+            with self.subTest(name):
+                code, lines = run(tree)
+                self.assertEqual(len(lines), len(expected), lines)
+                for line, (where, include) in zip(lines, expected):
+                    self.assertTrue(line.startswith(where + ":"), line)
+                    self.assertIn(f'"{include}"', line)
+                self.assertEqual(code, 1 if expected else 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
