@@ -9,9 +9,9 @@
 #include "channels/method_channel.h"
 #include "foundation/log.h"
 #include "foundation/task.h"
-#include "neighbours.h"
+#include "composition/neighbours.h"
 #include "services/links/launch_links.h"
-#include "services/startup/app_main.h"
+#include "composition/app_main.h"
 #include "widgets/splash_screen.h"
 
 namespace quelvo {

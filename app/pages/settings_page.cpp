@@ -27,6 +27,7 @@
 #include "services/tv_device.h"
 #include "utils/app_asset.h"
 #include "utils/my_navigator.h"
+#include "utils/page_registry.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/buttons/text_buttons.h"
 #include "widgets/buttons/text_by_icon_button.h"
@@ -100,9 +101,8 @@ int64_t& cachedAccountRevision() {
 
 int64_t currentRevision() { return MyAPI::accountRevision().value(); }
 
-bool isTrue(const std::optional<std::any>& result) {
-  if (!result) return false;
-  const bool* b = std::any_cast<bool>(&*result);
+bool isTrue(const std::any& result) {
+  const bool* b = std::any_cast<bool>(&result);
   return b && *b;
 }
 
@@ -130,10 +130,12 @@ class SettingsPageState : public State<SettingsPage> {
     Widgets content;
     if (signedIn) {
       content.push_back(_accountBlock());
-      content.push_back(
-          settingsSeams().giftsBanner([this] { spawn(_openGifts("account"), "gifts"); }));
+      if (pages().has(kGiftsPageRoute)) {
+        content.push_back(
+            settingsSeams().giftsBanner([this] { spawn(_openGifts("account"), "gifts"); }));
+      }
       if (_error) content.push_back(_errorLine());
-      content.push_back(_tiles());
+      if (Widget tiles = _tiles()) content.push_back(std::move(tiles));
     } else {
       content.push_back(
           TextByIconButton({.key = Key("settings-login-button"),
@@ -146,7 +148,7 @@ class SettingsPageState : public State<SettingsPage> {
       content.push_back(SettingsGroupCard({_externalServerRow(), _giftsRow()}));
     }
     _sections(context, content);
-    if (signedIn) {
+    if (signedIn && pages().has(kDeleteAccountRoute)) {
       content.push_back(SizedBox(0, 8));
       content.push_back(Center(TriplyTextButton(
           {.key = Key("settings-delete-account"),
@@ -238,8 +240,12 @@ class SettingsPageState : public State<SettingsPage> {
                        {.key = Key("settings-account-loading")}));
   }
 
-  bool _emailChangeAvailable() const { return MyAPI::auth() && !_emailChangeUnsupported; }
-  bool _accountsAvailable() const { return settingsSeams().businessEntryVisible(); }
+  bool _emailChangeAvailable() const {
+    return MyAPI::auth() && !_emailChangeUnsupported && pages().has(kEmailChangePageRoute);
+  }
+  bool _accountsAvailable() const {
+    return settingsSeams().businessEntryVisible() && pages().has(kBusinessPageRoute);
+  }
 
   std::function<void()> _emailChangeAction() {
     if (!_emailChangeAvailable()) return nullptr;
@@ -312,51 +318,45 @@ class SettingsPageState : public State<SettingsPage> {
   // ---- tiles and rows ----
 
   Widget _tiles() {
-    auto tile = [](const char* name, IconData icon, Color color, std::string badge,
-                   bool highlighted, const char* title, const char* subtitle,
-                   std::function<void()> onTap) {
-      return SettingsBentoTile({.key = Key(std::string("settings-tile-") + name),
+    Widgets present;
+    auto tile = [&](const char* route, const char* name, IconData icon, Color color,
+                    std::string badge, bool highlighted, const char* title, const char* subtitle) {
+      if (!pages().has(route)) return;
+      present.push_back(SettingsBentoTile({.key = Key(std::string("settings-tile-") + name),
                                 .icon = icon,
                                 .iconColor = color,
                                 .badge = std::move(badge),
                                 .badgeHighlighted = highlighted,
                                 .title = tr(title),
                                 .subtitle = tr(subtitle),
-                                .onTap = std::move(onTap)});
+                                .onTap = [this, route] { _open(route); }}));
     };
-    return Column(
-        {SettingsTilePair(
-             tile("subscriptions", settings_glyphs::subscriptions, kSettingsGreen,
-                  settingsSubscriptionsBadge(
-                      ActiveServicesCacheService::lastKnownForCurrentAccount()),
-                  true, "recurring_settings_title", "recurring_settings_subtitle",
-                  [this] { _open(kSubscriptionsPageRoute, settingsSeams().subscriptionsPage()); }),
-             tile("service-history", settings_glyphs::history, kSettingsAccentColor,
-                  tr("settings_badge_history"), false, "service_history_title",
-                  "service_history_subtitle",
-                  [this] {
-                    _open(kServiceHistoryPageRoute, settingsSeams().serviceHistoryPage());
-                  })),
-         SettingsTilePair(
-             tile("sharing", settings_glyphs::share, kSettingsAccentColor,
-                  tr("settings_badge_sharing"), false, "share_nav_title", "share_nav_subtitle",
-                  [this] { _open(kSharingPageRoute, settingsSeams().sharingPage()); }),
-             tile("devices", settings_glyphs::devices, kSettingsAccentColor,
-                  tr("settings_badge_devices"), false, "devices_nav_title", "devices_nav_subtitle",
-                  [this] { _open(kDevicesPageRoute, settingsSeams().devicesPage()); })),
-         SettingsTilePair(
-             tile(
-                 "external-server", settings_glyphs::externalServer, kSettingsAccentColor,
-                 tr("settings_badge_external_vpn"), false, "external_server_title",
-                 "external_server_subtitle",
-                 [this] { _open(kExternalServerPageRoute, settingsSeams().externalServerPage()); }),
-             tile("referral", settings_glyphs::referral, kSettingsGiftColor,
-                  tr("settings_badge_referral"), false, "referral_settings_entry",
-                  "referral_settings_subtitle",
-                  [this] { _open(kReferralPageRoute, settingsSeams().referralPage()); }))},
-        {.crossAxisAlignment = CrossAxisAlignment::stretch,
-         .mainAxisSize = MainAxisSize::min,
-         .spacing = 10});
+    tile(kSubscriptionsPageRoute, "subscriptions", settings_glyphs::subscriptions, kSettingsGreen,
+         settingsSubscriptionsBadge(ActiveServicesCacheService::lastKnownForCurrentAccount()),
+         true, "recurring_settings_title", "recurring_settings_subtitle");
+    tile(kServiceHistoryPageRoute, "service-history", settings_glyphs::history,
+         kSettingsAccentColor, tr("settings_badge_history"), false, "service_history_title",
+         "service_history_subtitle");
+    tile(kSharingPageRoute, "sharing", settings_glyphs::share, kSettingsAccentColor,
+         tr("settings_badge_sharing"), false, "share_nav_title", "share_nav_subtitle");
+    tile(kDevicesPageRoute, "devices", settings_glyphs::devices, kSettingsAccentColor,
+         tr("settings_badge_devices"), false, "devices_nav_title", "devices_nav_subtitle");
+    tile(kExternalServerPageRoute, "external-server", settings_glyphs::externalServer,
+         kSettingsAccentColor, tr("settings_badge_external_vpn"), false, "external_server_title",
+         "external_server_subtitle");
+    tile(kReferralPageRoute, "referral", settings_glyphs::referral, kSettingsGiftColor,
+         tr("settings_badge_referral"), false, "referral_settings_entry",
+         "referral_settings_subtitle");
+    // The tiles that have a page, two by two; an odd last one keeps half the width.
+    Widgets pairs;
+    for (size_t i = 0; i < present.size(); i += 2) {
+      pairs.push_back(SettingsTilePair(present[i],
+                                       i + 1 < present.size() ? present[i + 1] : SizedBox(0, 0)));
+    }
+    if (pairs.empty()) return Widget();
+    return Column(std::move(pairs), {.crossAxisAlignment = CrossAxisAlignment::stretch,
+                                     .mainAxisSize = MainAxisSize::min,
+                                     .spacing = 10});
   }
 
   Widget _row(const char* name, IconData icon, const char* title, std::string subtitle,
@@ -370,13 +370,22 @@ class SettingsPageState : public State<SettingsPage> {
                         .trailing = std::move(trailing),
                         .onTap = std::move(onTap)});
   }
+  // A row that opens the page of a route: not shown without one.
+  Widget _pageRow(const char* route, const char* name, IconData icon, const char* title,
+                  std::string subtitle, Widget trailing = nullptr,
+                  Color color = kSettingsAccentColor) {
+    if (!pages().has(route)) return Widget();
+    return _row(
+        name, icon, title, std::move(subtitle), [this, route] { _open(route); },
+        std::move(trailing), color);
+  }
 
   Widget _externalServerRow() {
-    return _row("external-server", settings_glyphs::externalServer, "external_server_title",
-                tr("external_server_subtitle"),
-                [this] { _open(kExternalServerPageRoute, settingsSeams().externalServerPage()); });
+    return _pageRow(kExternalServerPageRoute, "external-server", settings_glyphs::externalServer,
+                    "external_server_title", tr("external_server_subtitle"));
   }
   Widget _giftsRow() {
+    if (!pages().has(kGiftsPageRoute)) return Widget();
     return _row(
         "gifts", settings_glyphs::gift, "gift_hub_title", tr("gift_hub_subtitle"),
         [this] { spawn(_openGifts("settings"), "gifts"); }, nullptr, kSettingsGiftColor);
@@ -386,21 +395,20 @@ class SettingsPageState : public State<SettingsPage> {
     auto& s = settingsSeams();
     content.push_back(SettingsSectionHeader(tr("settings_section_app")));
     content.push_back(SettingsGroupCard({
-        _row(
+        !pages().has(kNotificationsPageRoute) ? Widget() : _row(
             "notifications", settings_glyphs::notifications, "notifications_settings_title",
             tr("notifications_settings_subtitle"),
             [this] { spawn(_openNotifications(), "notifications"); },
             SettingsTrailingPillWithChevron(
                 tr(_notificationsEnabled ? "settings_badge_on" : "settings_badge_off"),
                 _notificationsEnabled, Key("settings-notifications-badge"))),
-        _row(
-            "language", settings_glyphs::language, "change_language",
+        _pageRow(
+            kChangeLanguagePageRoute, "language", settings_glyphs::language, "change_language",
             tr("change_language_subtitle"),
-            [this] { _open(kChangeLanguagePageRoute, settingsSeams().changeLanguagePage()); },
             SettingsTrailingPillWithChevron(settingsLanguageLabel(localeOf(context).locale), false,
                                             Key("settings-language-badge"))),
-        _row("tray", settings_glyphs::tray, "tray_settings", tr("tray_settings_subtitle"),
-             [this] { _open(kTraySettingsRoute, makeDesktopTrayPage()); }),
+        _pageRow(kTraySettingsRoute, "tray", settings_glyphs::tray, "tray_settings",
+                 tr("tray_settings_subtitle")),
     }));
 
     content.push_back(SettingsSectionHeader(tr("settings_section_vpn")));
@@ -415,9 +423,8 @@ class SettingsPageState : public State<SettingsPage> {
           }));
     }
     content.push_back(SettingsGroupCard({
-        _row("kill-switch", settings_glyphs::killSwitch, "kill_switch_nav_title",
-             tr("kill_switch_nav_subtitle"),
-             [this] { _open(kKillSwitchPageRoute, settingsSeams().killSwitchPage()); }),
+        _pageRow(kKillSwitchPageRoute, "kill-switch", settings_glyphs::killSwitch,
+                 "kill_switch_nav_title", tr("kill_switch_nav_subtitle")),
         SettingsSwitchTile(
             {.key = Key("settings-row-adblock-dns"),
              .switchKey = Key("adblock-dns-toggle"),
@@ -427,13 +434,11 @@ class SettingsPageState : public State<SettingsPage> {
              .value = _adBlockDns,
              .onChanged = [this](bool v) { spawn(_onAdBlockDnsChanged(v), "adblock dns"); }}),
         s.happServerEnabled.value()
-            ? _row("happ", settings_glyphs::happ, "happ_settings_nav_title",
-                   tr("happ_settings_nav_subtitle"),
-                   [this] { _open(kHappConnectPageRoute, settingsSeams().happConnectPage()); })
+            ? _pageRow(kHappConnectPageRoute, "happ", settings_glyphs::happ,
+                       "happ_settings_nav_title", tr("happ_settings_nav_subtitle"))
             : SettingsRowPlaceholder(),
-        _row("tv-consoles", settings_glyphs::tv, "tv_consoles_nav_title",
-             tr("tv_consoles_nav_subtitle"),
-             [this] { _open(kTvConsolesPageRoute, settingsSeams().tvConsolesPage()); }),
+        _pageRow(kTvConsolesPageRoute, "tv-consoles", settings_glyphs::tv, "tv_consoles_nav_title",
+                 tr("tv_consoles_nav_subtitle")),
         battery,
         _row(
             "kestrix-diagnostic", settings_glyphs::diagnostics, "kestrix_diagnostic",
@@ -447,13 +452,13 @@ class SettingsPageState : public State<SettingsPage> {
     const std::string version = ClientIdentity::version().value_or("");
     const std::string versionBadge = settingsAboutVersionBadge(version);
     content.push_back(SettingsGroupCard({
-        _row("support", settings_glyphs::support, "support_title", tr("support_settings_subtitle"),
-             [this] { _open(kSupportPageRoute, settingsSeams().supportPage()); }),
+        _pageRow(kSupportPageRoute, "support", settings_glyphs::support, "support_title",
+                 tr("support_settings_subtitle")),
         TvDevice::active() || mediaOf(context).tvMode ? SettingsRowPlaceholder()
                                                       : updateSettingsTile(),
-        _row(
-            "about", settings_glyphs::info, "about_app", settingsAboutSubtitle(version),
-            [this] { _open(kAboutPageRoute, settingsSeams().aboutPage()); },
+        _pageRow(
+            kAboutPageRoute, "about", settings_glyphs::info, "about_app",
+            settingsAboutSubtitle(version),
             versionBadge.empty() ? Widget()
                                  : SettingsTrailingPillWithChevron(versionBadge, false,
                                                                    Key("settings-version-badge"))),
@@ -462,30 +467,27 @@ class SettingsPageState : public State<SettingsPage> {
 
   // ---- opening pages ----
 
-  void _open(const char* route, Widget page) {
-    spawn(MyNavigator::pushToRightRaw(context(), route, std::move(page)), route);
-  }
+  void _open(const char* route) { spawn(pages().open(context(), route), route); }
 
   Task<void> _signIn() {
     const Alive alive = this->alive();
-    Task<std::optional<std::any>> pushing =
-        MyNavigator::pushToRight(context(), kLoginPageRoute, settingsSeams().loginPage());
-    const std::optional<std::any> result = co_await pushing;
+    Task<std::any> pushing = pages().open(context(), kLoginPageRoute);
+    const std::any result = co_await pushing;
     if (alive && isTrue(result)) _reloadAccountInfo();
   }
 
   Task<void> _openAccounts() {
     // Company accounts open on a plain page route of their own, without a name.
-    Task<std::optional<std::any>> pushing =
-        MyNavigator::pushToRight(context(), "", settingsSeams().businessPage(widget().onLoggedOut));
+    Widget page = pages().build(kBusinessPageRoute, BusinessPageArgs{widget().onLoggedOut});
+    if (!page) co_return;
+    Task<std::any> pushing = MyNavigator::pushToRightRaw(context(), "", std::move(page));
     co_await pushing;
   }
 
   Task<void> _openDeleteAccount() {
     const Alive alive = this->alive();
-    Task<std::optional<std::any>> pushing = MyNavigator::pushToRight(
-        context(), kDeleteAccountRoute, settingsSeams().deleteAccountPage());
-    const std::optional<std::any> result = co_await pushing;
+    Task<std::any> pushing = pages().open(context(), kDeleteAccountRoute);
+    const std::any result = co_await pushing;
     if (!alive || !isTrue(result)) co_return;
     setState([] { cachedAccountInfo().reset(); });
     MyNavigator::pop(context(), std::any(true));
@@ -493,8 +495,7 @@ class SettingsPageState : public State<SettingsPage> {
 
   Task<void> _openNotifications() {
     const Alive alive = this->alive();
-    Task<std::optional<std::any>> pushing = MyNavigator::pushToRight(
-        context(), kNotificationsPageRoute, settingsSeams().notificationsPage());
+    Task<std::any> pushing = pages().open(context(), kNotificationsPageRoute);
     co_await pushing;
     if (alive) spawn(_loadNotificationsState(), "settings notifications");
   }
@@ -502,8 +503,7 @@ class SettingsPageState : public State<SettingsPage> {
   Task<void> _openGifts(std::string place) {
     const Alive alive = this->alive();
     AppActionEvents::send("gift_entry_clicked", {{"place", place}, {"can_buy", _canBuyGift}}, true);
-    Task<std::optional<std::any>> pushing =
-        MyNavigator::pushToRight(context(), kGiftsPageRoute, settingsSeams().giftsPage());
+    Task<std::any> pushing = pages().open(context(), kGiftsPageRoute);
     co_await pushing;
     if (alive) spawn(_loadGiftAccess(), "settings gift access");
   }
@@ -605,9 +605,9 @@ class SettingsPageState : public State<SettingsPage> {
       props["typo_fix"] = _emailChangeState ? _emailChangeState->typoFix : false;
       AppActionEvents::send("email_change_typo_offer_clicked", std::move(props));
     }
-    Task<std::optional<std::any>> pushing = MyNavigator::pushToRight(
-        context(), kEmailChangePageRoute, settingsSeams().emailChangePage(source));
-    const std::optional<std::any> result = co_await pushing;
+    Task<std::any> pushing =
+        pages().open(context(), kEmailChangePageRoute, EmailChangePageArgs{source});
+    const std::any result = co_await pushing;
     if (!alive) co_return;
     if (isTrue(result)) {
       cachedAccountInfo().reset();

@@ -5,6 +5,7 @@
 #include "hooks_harness.h"
 #include "pages/settings/settings_seams.h"
 #include "utils/my_navigator.h"
+#include "utils/page_registry.h"
 #include "widgets/draggable_sheet.h"
 
 namespace quelvo::testing {
@@ -37,10 +38,11 @@ class HomeTrayTest : public HooksHarness {
       gActions.emplace_back(std::move(name), std::move(props));
     });
     homeSeams().guestRing.replace([] { ++gGuestRings; });
-    homeTraySeams().supportPage.replace([](SupportPageArgs args) {
+    pages().add<SupportPageArgs>(kSupportPageRoute, [](const SupportPageArgs& args) {
       gSupport.push_back(args);
       return Widget(SizedBox(10, 10));
     });
+    pages().add(kAnnouncementsPageRoute, [] { return Widget(SizedBox(10, 10)); });
   }
   HomePageState& placed() {
     return home({placedService("svc-a", "Germany", "Frankfurt"),

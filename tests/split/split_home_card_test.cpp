@@ -4,7 +4,7 @@
 #include "localization/translations.h"
 #include "pages/home/view/home_view_seams.h"
 #include "services/split_routing/split_exit_dismissals.h"
-#include "services/split_routing/split_exit_wiring.h"
+#include "composition/split_exit_wiring.h"
 #include "widgets/buttons/card_close_button.h"
 #include "widgets/split/split_exit_home_slot.h"
 

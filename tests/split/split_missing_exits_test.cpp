@@ -5,7 +5,7 @@
 #include "pages/home/home_seams.h"
 #include "services/my_api/kestrix_api.h"
 #include "services/split_routing/split_exit_dismissals.h"
-#include "services/split_routing/split_exit_wiring.h"
+#include "composition/split_exit_wiring.h"
 #include "split_fixture.h"
 
 namespace quelvo::testing {

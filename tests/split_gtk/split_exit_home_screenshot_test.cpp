@@ -10,7 +10,7 @@
 #include "pages/home/view/home_view_seams.h"
 #include "services/my_api/my_api.h"
 #include "services/split_routing/split_exit_dismissals.h"
-#include "services/split_routing/split_exit_wiring.h"
+#include "composition/split_exit_wiring.h"
 #include "support/screen_shots.h"
 #include "widgets/split/split_exit_home_slot.h"
 

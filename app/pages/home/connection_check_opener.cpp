@@ -13,26 +13,17 @@
 #include "pages/home/home_context.h"
 #include "pages/home/home_page_state.h"
 #include "pages/home/view/home_view_seams.h"
-#include "pages/placeholder_home_page.h"
 #include "services/assistant_draft.h"
 #include "services/my_api/account_api.h"
 #include "services/my_api/my_api.h"
 #include "services/my_vpn/my_vpn.h"
 #include "services/my_vpn/protocols/kestrix_vpn_protocol.h"
 #include "utils/my_navigator.h"
+#include "utils/page_registry.h"
 #include "widgets/snack_bar.h"
 
 namespace quelvo {
 namespace {
-
-std::unique_ptr<ConnectionCheckSeams>& slot() {
-  static std::unique_ptr<ConnectionCheckSeams> s;
-  return s;
-}
-
-Widget placeholderCheckPage(ConnectionCheckPageArgs) {
-  return PlaceholderLinkPage(kConnectionCheckRoute);
-}
 
 Task<TunnelStatus> readEngineStatus(std::shared_ptr<HomeEngine> engine) {
   const auto reading = engine->readStatus(true, {});
@@ -99,16 +90,7 @@ std::vector<std::string> expectedExitIps(const ActiveService* selected,
   return out;
 }
 
-ConnectionCheckSeams::ConnectionCheckSeams()
-    : connectionCheckPage("ConnectionCheckPage", placeholderCheckPage) {}
-
-void ConnectionCheckSeams::resetForTest() { slot() = std::make_unique<ConnectionCheckSeams>(); }
-
-ConnectionCheckSeams& connectionCheckSeams() {
-  auto& s = slot();
-  if (!s) s = std::make_unique<ConnectionCheckSeams>();
-  return *s;
-}
+bool connectionCheckAvailable() { return pages().has(kConnectionCheckRoute); }
 
 // ---- the opening record ----
 
@@ -177,7 +159,8 @@ ConnectionCheckPageArgs ConnectionCheckOpener::pageArgs(const ConnectionCheckOpe
   a.location = selected ? selected->location : "";
   a.expectedExitIps = expectedExitIps(selected, resolved);
   a.onAdvice = [opening](ConnectionCheckAdvice advice) { return guardedAdvice(opening, advice); };
-  if (selected && !selected->isGuest() && !selected->isExternal()) {
+  if (selected && !selected->isGuest() && !selected->isExternal() &&
+      pages().has(kAutofixPageRoute)) {
     a.openAutofix = [opening] {
       if (!opening->sessionCurrent()) return;
       spawn(opening->home->_openAutofix("connection_check"), "autofix from the check");
@@ -193,8 +176,7 @@ Task<void> ConnectionCheckOpener::_openConnectionCheck(std::vector<VPNProtocolTy
   const auto opening = ConnectionCheckOpening::capture(ctx_);
   const bool kestrixOffered = std::find(available.begin(), available.end(),
                                         VPNProtocolType::quelvoKestrix) != available.end();
-  Widget page = connectionCheckSeams().connectionCheckPage(pageArgs(opening, kestrixOffered));
-  auto pushed = MyNavigator::pushToRightRaw(*context, kConnectionCheckRoute, std::move(page));
+  auto pushed = pages().open(*context, kConnectionCheckRoute, pageArgs(opening, kestrixOffered));
   (void)co_await pushed;
 }
 

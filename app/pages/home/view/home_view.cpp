@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "localization/translations.h"
+#include "pages/home/connection_check_opener.h"
 #include "pages/home/home_page_state.h"
 #include "pages/home/view/home_navigation.h"
 #include "pages/home/view/home_notices.h"
@@ -384,7 +385,7 @@ class HomeViewState : public State<HomeViewWidget> {
                                   .style = {.size = compact ? 12.0 : 14.0, .color = Colors::white},
                                   .align = TextAlign::center})));
     }
-    if (signedIn) {
+    if (signedIn && connectionCheckAvailable()) {
       block.push_back(SizedBox(0, compact ? 0 : 4));
       HomePageState* home = &h;
       Widget check = TextButton(
