@@ -316,8 +316,7 @@ class MyAppState : public State<MyApp> {
       auto open = startupSeams().openPurchaseEntry(kFreeTabEntry, "free_link", "");
       co_await open;
     } else {
-      auto pushed =
-          openLinkPage(*navigator, kFreeVpnRoute, startupSeams().freeVpnPage("deeplink"));
+      auto pushed = openLinkPage(*navigator, kFreeVpnRoute, startupSeams().freeVpnPage("deeplink"));
       co_await pushed;
     }
   }

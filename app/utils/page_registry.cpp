@@ -43,7 +43,8 @@ Widget PageRegistry::buildErased(std::string_view route, std::type_index args,
 Task<std::any> PageRegistry::push(BuildContext& context, std::string_view route,
                                   Widget page) const {
   if (!page) {
-    if (reported_.insert(std::string(route)).second) kLog.warn("{}: no page, nothing opened", route);
+    if (reported_.insert(std::string(route)).second)
+      kLog.warn("{}: no page, nothing opened", route);
     return nothingOpened();
   }
   return MyNavigator::pushToRightRaw(context, std::string(route), std::move(page));

@@ -8,7 +8,6 @@
 #include "fake_home_engine.h"
 #include "pages/home/add_server_flow.h"
 #include "pages/home/autofix_seams.h"
-#include "utils/page_registry.h"
 #include "pages/home/home_hook_slots.h"
 #include "pages/home/home_page.h"
 #include "pages/home/home_page_state.h"
@@ -25,6 +24,7 @@
 #include "services/tray/desktop_tray.h"
 #include "session/session_harness.h"
 #include "testing/widget_tester.h"
+#include "utils/page_registry.h"
 #include "widgets/basic.h"
 #include "widgets/snack_bar.h"
 

@@ -39,7 +39,8 @@ class EntriesWalkTest : public SettingsTest {
   void walkEveryShownEntry() {
     std::vector<std::string> keys;
     for (const char* prefix : {"settings-row-", "settings-tile-"}) {
-      for (Element* e : tester.findAll(byKeyPrefix(prefix))) keys.push_back(e->widget()->key.value());
+      for (Element* e : tester.findAll(byKeyPrefix(prefix)))
+        keys.push_back(e->widget()->key.value());
     }
     ASSERT_FALSE(keys.empty());
     for (const auto& key : std::set<std::string>(keys.begin(), keys.end())) {

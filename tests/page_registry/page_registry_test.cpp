@@ -1,10 +1,11 @@
 // The registry on a navigator of its own: pages by route with their typed arguments, and nothing
 // opened (logged once) for a route without a page.
+#include "utils/page_registry.h"
+
 #include <gtest/gtest.h>
 
 #include "foundation/log.h"
 #include "settings/settings_fixture.h"
-#include "utils/page_registry.h"
 #include "widgets/basic.h"
 
 namespace quelvo::testing {

@@ -80,10 +80,10 @@ Task<void> HomeTray::trayAction(HomeContext* ctx, std::string key) {
   } else if (key == "inbox") {
     pushed = pages().open(at, kAnnouncementsPageRoute);
   } else {
-    pushed = pages().open(at, kSupportPageRoute,
-                          SupportPageArgs{.source = "app_support",
-                                          .prefilledText = "",
-                                          .category = SupportCategory::connection});
+    pushed = pages().open(
+        at, kSupportPageRoute,
+        SupportPageArgs{
+            .source = "app_support", .prefilledText = "", .category = SupportCategory::connection});
   }
   (void)co_await pushed;
 }
