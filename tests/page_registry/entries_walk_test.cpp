@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "pages/devices_page.h"
 #include "settings/settings_fixture.h"
 #include "utils/page_registry.h"
 #include "widgets/basic.h"
@@ -51,7 +52,9 @@ class EntriesWalkTest : public SettingsTest {
       const std::string top = topRoute();
       if (top != kSettingsPageRoute) {
         // A sheet or dialog runs on an unnamed route; a page is named by its route.
-        if (!top.empty()) EXPECT_TRUE(pages().has(top)) << top;
+        if (!top.empty()) {
+          EXPECT_TRUE(pages().has(top)) << top;
+        }
         navigatorOf(*home)->popUntilFirst();
         settle();
         openHub();

@@ -1,5 +1,6 @@
 // The registry on a navigator of its own: pages by route with their typed arguments, and nothing
 // opened (logged once) for a route without a page.
+#include "pages/devices_page.h"
 #include "utils/page_registry.h"
 
 #include <gtest/gtest.h>

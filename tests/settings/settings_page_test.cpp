@@ -222,6 +222,7 @@ TEST(SettingsLabels, LanguageVersionModeAndSubscriptionBadges) {
 }
 
 TEST_F(SettingsTest, TheHubShowsItsBadgesFromState) {
+  pages().add(kSubscriptionsPageRoute, [] { return Widget(SizedBox(10, 10)); });
   ClientIdentity::resetForTest();
   signInAs("C-1001");
   Task<void> saving = ActiveServicesCacheService::save(
