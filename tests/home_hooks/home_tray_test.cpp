@@ -263,9 +263,6 @@ TEST_F(HomeTrayTest, AnActionOnAGonePageDoesNothing) {
   EXPECT_EQ(gPresses, 0);
 }
 
-}  // namespace
-}  // namespace quelvo::testing
-
 // Without their pages the inbox and help items leave the menu, and an action still asked for
 // opens nothing.
 TEST_F(HomeTrayTest, AnItemWhosePageIsNotRegisteredIsNotOfferedAndOpensNothing) {
@@ -289,3 +286,6 @@ TEST_F(HomeTrayTest, AnItemWhosePageIsNotRegisteredIsNotOfferedAndOpensNothing) 
   EXPECT_EQ(std::count(keys.begin(), keys.end(), "settings"), 1);
   EXPECT_TRUE(gSupport.empty());
 }
+
+}  // namespace
+}  // namespace quelvo::testing

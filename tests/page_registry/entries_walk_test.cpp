@@ -34,6 +34,10 @@ const Entry kSignedInEntries[] = {
     {"settings-row-about", kAboutPageRoute},
 };
 
+// Entries that open a sheet of the hub itself, not a page.
+const std::set<std::string> kSheetEntries = {"settings-row-kestrix-diagnostic",
+                                             "settings-row-battery-saver"};
+
 class EntriesWalkTest : public SettingsTest {
  protected:
   // Taps every row and tile the hub shows; each either opens a registered page or stays.
@@ -46,7 +50,7 @@ class EntriesWalkTest : public SettingsTest {
     ASSERT_FALSE(keys.empty());
     for (const auto& key : std::set<std::string>(keys.begin(), keys.end())) {
       SCOPED_TRACE(key);
-      if (!shows(key.c_str())) continue;
+      if (!shows(key.c_str()) || kSheetEntries.count(key)) continue;
       tester.tap(Key(key));
       settle();
       const std::string top = topRoute();
