@@ -7,11 +7,11 @@
 #include "channels/app_entry.h"
 #include "channels/channel_names.h"
 #include "channels/method_channel.h"
+#include "composition/app_main.h"
+#include "composition/neighbours.h"
 #include "foundation/log.h"
 #include "foundation/task.h"
-#include "neighbours.h"
 #include "services/links/launch_links.h"
-#include "services/startup/app_main.h"
 #include "widgets/splash_screen.h"
 
 namespace quelvo {

@@ -1,13 +1,16 @@
 #include "my_app.h"
 
+#include <set>
+#include <string>
+
 #include "channels/app_lifecycle.h"
 #include "channels/plugin_registry.h"
+#include "foundation/log.h"
 #include "foundation/scheduler.h"
 #include "localization/app_locale.h"
 #include "localization/native_menus_locale.h"
 #include "localization/translations.h"
 #include "pages/home/home_page.h"
-#include "pages/placeholder_home_page.h"
 #include "services/fold_regions.h"
 #include "services/ga4_app_instance.h"
 #include "services/install_attribution.h"
@@ -27,6 +30,7 @@
 namespace quelvo {
 namespace {
 constexpr uint32_t kDeepPurple = 0x673AB7;
+constexpr Logger kLinkLog("LINKS");
 
 const char* stateName(AppLifecycleState s) {
   switch (s) {
@@ -67,7 +71,16 @@ class NativeMenusLocaleScope : public StatelessWidget {
   }
 };
 
-Widget pageOr(Widget page, const char* route) { return page ? page : PlaceholderLinkPage(route); }
+// A link whose page does not exist here is reported once and dropped.
+Task<std::any> openLinkPage(NavigatorState& navigator, const char* route, Widget page) {
+  if (!page) {
+    static std::set<std::string> reported;
+    if (reported.insert(route).second) kLinkLog.warn("{}: no page for the link, dropped", route);
+    co_return std::any();
+  }
+  auto pushed = MyNavigator::pushToRightOn(navigator, route, std::move(page));
+  co_return co_await pushed;
+}
 
 // Clears a busy flag on every way out.
 struct BusyFlag {
@@ -227,7 +240,7 @@ class MyAppState : public State<MyApp> {
     if (!alive || !value) co_return std::nullopt;
     NavigatorState* navigator = co_await navigatorWhenReady(oskelNavigatorKey());
     if (!alive || !navigator) co_return std::nullopt;
-    auto pushed = MyNavigator::pushToRightOn(*navigator, route, pageOr(page(*value), route));
+    auto pushed = openLinkPage(*navigator, route, page(*value));
     co_await pushed;
     co_return value;
   }
@@ -266,9 +279,8 @@ class MyAppState : public State<MyApp> {
     NavigatorState* navigator = navigatorOfKey(oskelNavigatorKey());
     if (!navigator) co_return;
     BusyFlag flag(_openingShare, alive);
-    auto pushed = MyNavigator::pushToRightOn(
-        *navigator, kAcceptShareRoute,
-        pageOr(startupSeams().acceptSharePage(*token), kAcceptShareRoute));
+    auto pushed =
+        openLinkPage(*navigator, kAcceptShareRoute, startupSeams().acceptSharePage(*token));
     co_await pushed;
   }
 
@@ -304,8 +316,7 @@ class MyAppState : public State<MyApp> {
       auto open = startupSeams().openPurchaseEntry(kFreeTabEntry, "free_link", "");
       co_await open;
     } else {
-      auto pushed = MyNavigator::pushToRightOn(
-          *navigator, kFreeVpnRoute, pageOr(startupSeams().freeVpnPage("deeplink"), kFreeVpnRoute));
+      auto pushed = openLinkPage(*navigator, kFreeVpnRoute, startupSeams().freeVpnPage("deeplink"));
       co_await pushed;
     }
   }

@@ -7,6 +7,7 @@
 
 #include "fake_home_engine.h"
 #include "pages/home/add_server_flow.h"
+#include "pages/home/autofix_seams.h"
 #include "pages/home/home_hook_slots.h"
 #include "pages/home/home_page.h"
 #include "pages/home/home_page_state.h"
@@ -23,6 +24,7 @@
 #include "services/tray/desktop_tray.h"
 #include "session/session_harness.h"
 #include "testing/widget_tester.h"
+#include "utils/page_registry.h"
 #include "widgets/basic.h"
 #include "widgets/snack_bar.h"
 
@@ -72,6 +74,10 @@ class HomeHarness : public SessionTest {
   static void resetStores() {
     Prefs::resetForTest();
     HomeSeams::resetForTest();
+    // The fixer's page stands in for the diagnostics one, so the fixer's entries show.
+    PageRegistry::resetForTest();
+    pages().add<AutofixPageArgs>(kAutofixPageRoute,
+                                 [](const AutofixPageArgs&) { return Widget(SizedBox(1, 1)); });
     AddServerSeams::resetForTest();
     HomeHookSlots::resetForTest();
     HomeCardDismissals::resetForTest();

@@ -125,20 +125,20 @@ TEST_F(AutofixOnHomeTest, TheAssistantDraftIsScrubbedBeforeItOpens) {
 
 // The fixer page's way to the connection check is home's own opening, for the same selection.
 TEST_F(AutofixOnHomeTest, TheFixerPageOpensHomesConnectionCheck) {
-  auto& home = ready();
-  ASSERT_TRUE(open(home));
   static std::optional<ConnectionCheckPageArgs> checked;
   checked.reset();
-  connectionCheckSeams().connectionCheckPage.replace([](ConnectionCheckPageArgs args) {
-    checked = std::move(args);
-    return Widget(SizedBox(1, 1));
-  });
+  pages().add<ConnectionCheckPageArgs>(kConnectionCheckRoute,
+                                       [](const ConnectionCheckPageArgs& args) {
+                                         checked = args;
+                                         return Widget(SizedBox(1, 1));
+                                       });
+  auto& home = ready();
+  ASSERT_TRUE(open(home));
   ASSERT_TRUE(gPage->openConnectionCheck);
   gPage->openConnectionCheck();
   settle();
   ASSERT_TRUE(checked);
   EXPECT_EQ(checked->serviceId, home.model().selection._selectedService->id);
-  ConnectionCheckSeams::resetForTest();
 }
 
 TEST_F(AutofixOnHomeTest, AUserActionWhileARunWaitsMakesItsCallbacksStale) {

@@ -10,8 +10,8 @@
 #include "pages/home/autofix_owner.h"
 #include "pages/home/connection_check_opener.h"
 #include "pages/home/view/home_view_seams.h"
-#include "pages/placeholder_home_page.h"
 #include "services/assistant_draft.h"
+#include "utils/page_registry.h"
 #include "widgets/controls.h"
 #include "widgets/navigator.h"
 
@@ -45,20 +45,19 @@ class ConnectionCheckTest : public HomeHarness {
     gDrafts.clear();
     gSplitRoutes = 0;
     gListed.clear();
-    ConnectionCheckSeams::resetForTest();
     AssistantDraftSeams::resetForTest();
     HomeViewSeams::resetForTest();
-    connectionCheckSeams().connectionCheckPage.replace([](ConnectionCheckPageArgs a) {
-      gPages.push_back(std::move(a));
-      return PlaceholderLinkPage(kConnectionCheckRoute);
-    });
+    pages().add<ConnectionCheckPageArgs>(kConnectionCheckRoute,
+                                         [](const ConnectionCheckPageArgs& a) {
+                                           gPages.push_back(a);
+                                           return Widget(SizedBox(1, 1));
+                                         });
     assistantDraftSeams().openWithDraft.replace([](std::string d) { gDrafts.push_back(d); });
     homeViewSeams().openSplitRoutes.replace([](HomePageState*) { ++gSplitRoutes; });
     homeSeams().performActiveServicesRead.replace(listedRead);
     engine->available = std::vector<P>{P::wireguard, P::quelvoKestrix};
   }
   ~ConnectionCheckTest() override {
-    ConnectionCheckSeams::resetForTest();
     AssistantDraftSeams::resetForTest();
     HomeViewSeams::resetForTest();
   }

@@ -2,9 +2,13 @@
 // re-read state, the pages it opens) and the home status the tray shows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "hooks_harness.h"
 #include "pages/settings/settings_seams.h"
+#include "services/tray/tray_menu.h"
 #include "utils/my_navigator.h"
+#include "utils/page_registry.h"
 #include "widgets/draggable_sheet.h"
 
 namespace quelvo::testing {
@@ -37,10 +41,11 @@ class HomeTrayTest : public HooksHarness {
       gActions.emplace_back(std::move(name), std::move(props));
     });
     homeSeams().guestRing.replace([] { ++gGuestRings; });
-    homeTraySeams().supportPage.replace([](SupportPageArgs args) {
+    pages().add<SupportPageArgs>(kSupportPageRoute, [](const SupportPageArgs& args) {
       gSupport.push_back(args);
       return Widget(SizedBox(10, 10));
     });
+    pages().add(kAnnouncementsPageRoute, [] { return Widget(SizedBox(10, 10)); });
   }
   HomePageState& placed() {
     return home({placedService("svc-a", "Germany", "Frankfurt"),
@@ -256,6 +261,30 @@ TEST_F(HomeTrayTest, AnActionOnAGonePageDoesNothing) {
   spawn(DesktopTray::instance().dispatch("vpn"), "tray dispatch");
   settle();
   EXPECT_EQ(gPresses, 0);
+}
+
+// Without their pages the inbox and help items leave the menu, and an action still asked for
+// opens nothing.
+TEST_F(HomeTrayTest, AnItemWhosePageIsNotRegisteredIsNotOfferedAndOpensNothing) {
+  auto& h = placed();
+  pages().remove(kSupportPageRoute);
+  pages().remove(kAnnouncementsPageRoute);
+  for (const char* key : {"help", "inbox"}) {
+    SCOPED_TRACE(key);
+    const auto action = h._trayAction(key);
+    settle();
+    EXPECT_TRUE(action.done());
+    EXPECT_EQ(routeNames(), (std::vector<std::string>{"/"}));
+  }
+  TrayMenuInputs in;
+  in.inboxItem = false;
+  in.helpItem = false;
+  std::vector<std::string> keys;
+  for (const auto& item : trayMenuItems(in)) keys.push_back(item.key);
+  EXPECT_EQ(std::count(keys.begin(), keys.end(), "inbox"), 0);
+  EXPECT_EQ(std::count(keys.begin(), keys.end(), "help"), 0);
+  EXPECT_EQ(std::count(keys.begin(), keys.end(), "settings"), 1);
+  EXPECT_TRUE(gSupport.empty());
 }
 
 }  // namespace

@@ -50,7 +50,6 @@ class HooksHarness : public HomeHarness {
  protected:
   HooksHarness() {
     scriptedReads() = {};
-    HomeTraySeams::resetForTest();
     HomeHooksSeams::resetForTest();
     homeSeams().performActiveServicesRead.replace(scriptedRead);
   }
@@ -58,7 +57,6 @@ class HooksHarness : public HomeHarness {
     tester.pumpWidget(SizedBox(0, 0));
     clock.runUntilIdle();
     scriptedReads() = {};
-    HomeTraySeams::resetForTest();
     HomeHooksSeams::resetForTest();
   }
 

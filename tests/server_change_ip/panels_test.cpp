@@ -5,6 +5,7 @@
 #include "localization/translations.h"
 #include "pages/settings/server_settings_panels.h"
 #include "server_settings/server_settings_fixture.h"
+#include "utils/page_registry.h"
 #include "widgets/basic.h"
 #include "widgets/text.h"
 
@@ -16,7 +17,10 @@ using namespace std::chrono_literals;
 
 class PanelsTest : public ServerSettingsTest {
  protected:
-  PanelsTest() { ServerSettingsPanelSeams::resetForTest(); }
+  PanelsTest() {
+    ServerSettingsPanelSeams::resetForTest();
+    PageRegistry::resetForTest();
+  }
   void open(ActiveServicePtr service) {
     navigatorOf(*home)->popUntilFirst();  // one settings page at a time
     settle();
@@ -25,6 +29,7 @@ class PanelsTest : public ServerSettingsTest {
   ~PanelsTest() override {
     tester.pumpWidget(SizedBox(0, 0));
     ServerSettingsPanelSeams::resetForTest();
+    PageRegistry::resetForTest();
   }
 };
 
@@ -71,6 +76,9 @@ TEST_F(PanelsTest, AGuestSeesWhoseVpnItIsTheLimitOnItAndTheWayToTheSharingPage) 
   open(serverService("10", guest));
   EXPECT_FALSE(shows("guest-speed-limit")) << "a limit on another service of the share";
 
+  EXPECT_FALSE(shows("guest-open-sharing")) << "no sharing page yet";
+  pages().add(kSharingPageRoute, [] { return Widget(SizedBox(10, 10)); });
+  open(serverService("10", guest));
   tester.tap(Key("guest-open-sharing"));
   settle();
   EXPECT_EQ(topRoute(), kSharingPageRoute);
@@ -78,8 +86,10 @@ TEST_F(PanelsTest, AGuestSeesWhoseVpnItIsTheLimitOnItAndTheWayToTheSharingPage) 
 
 TEST_F(PanelsTest, TheShareRowOpensTheSharePageOfTheService) {
   static std::string shared;
-  serverSettingsPanelSeams().shareVpnPage.replace([](ActiveServicePtr s) {
-    shared = s->id;
+  open(serverService("7"));
+  EXPECT_FALSE(shows("open-share-vpn")) << "no share page yet";
+  pages().add<ShareVpnPageArgs>(kShareVpnPageRoute, [](const ShareVpnPageArgs& args) {
+    shared = args.service->id;
     return SizedBox({.key = Key("stub-share-vpn"), .width = 10, .height = 10});
   });
   open(serverService("7"));

@@ -24,6 +24,7 @@
 #include "testing/widget_tester.h"
 #include "utils/my_navigator.h"
 #include "utils/tv_device.h"
+#include "utils/page_registry.h"
 #include "widgets/builders.h"
 #include "widgets/navigator.h"
 
@@ -38,6 +39,7 @@ class SettingsTest : public SessionTest {
  protected:
   SettingsTest() : tester(&clock) {
     SettingsSeams::resetForTest();
+    PageRegistry::resetForTest();
     SettingsPage::resetForTest();
     Prefs::resetForTest();
     ActiveServicesCacheService::resetForTest();
@@ -81,6 +83,7 @@ class SettingsTest : public SessionTest {
     ClientDiagnostics::resetForTest();
     TelemetryCaps::resetForTest();
     SettingsSeams::resetForTest();
+    PageRegistry::resetForTest();
     SettingsPage::resetForTest();
     TvDevice::resetForTest();
     ActiveServicesCacheService::resetForTest();

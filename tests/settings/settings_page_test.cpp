@@ -29,7 +29,11 @@ TEST_F(SettingsTest, SignedOutShowsSignInAndTwoRowsAndAsksNothingOfTheAccount) {
   }
   EXPECT_FALSE(tester.exists(byKeyPrefix("settings-account-")));
   EXPECT_TRUE(shows("settings-row-tray"));
+  EXPECT_FALSE(shows("settings-row-gifts")) << "no gifts page yet";
 
+  pages().add(kGiftsPageRoute, [] { return Widget(SizedBox(10, 10)); });
+  navigatorOf(*home)->popUntilFirst();
+  openHub();
   tester.tap(Key("settings-row-gifts"));
   settle();
   EXPECT_EQ(topRoute(), kGiftsPageRoute);
@@ -48,9 +52,12 @@ TEST_F(SettingsTest, SignedInShowsTheCardFromOneRequestPerRevision) {
   EXPECT_EQ(tester.textOf(Key("settings-account-email")), "user@quelvovpn.test");
   EXPECT_NE(tester.textOf(Key("settings-account-client-id")).find("C-1001"), std::string::npos);
   EXPECT_NE(tester.textOf(Key("settings-account-credits")).find("USD 12.50"), std::string::npos);
-  for (const char* tile :
-       {"subscriptions", "service-history", "sharing", "devices", "external-server", "referral"}) {
+  for (const char* tile : {"devices", "external-server"}) {
     EXPECT_TRUE(shows((std::string("settings-tile-") + tile).c_str())) << tile;
+  }
+  // A tile whose page is not registered is not shown.
+  for (const char* tile : {"subscriptions", "service-history", "sharing", "referral"}) {
+    EXPECT_FALSE(shows((std::string("settings-tile-") + tile).c_str())) << tile;
   }
   EXPECT_TRUE(shows("settings-delete-account"));
   // Rebuilds (a switch of the ad-block row) send nothing more.
@@ -215,6 +222,7 @@ TEST(SettingsLabels, LanguageVersionModeAndSubscriptionBadges) {
 }
 
 TEST_F(SettingsTest, TheHubShowsItsBadgesFromState) {
+  pages().add(kSubscriptionsPageRoute, [] { return Widget(SizedBox(10, 10)); });
   ClientIdentity::resetForTest();
   signInAs("C-1001");
   Task<void> saving = ActiveServicesCacheService::save(
@@ -256,6 +264,7 @@ TEST_F(SettingsTest, AnOlderEmailStateAnsweringLastChangesNothing) {
 }
 
 TEST_F(SettingsTest, AnAccountSwitchDuringTheGiftCheckLeavesBuyingOff) {
+  pages().add(kGiftsPageRoute, [] { return Widget(SizedBox(10, 10)); });
   static std::vector<Completer<bool>>* pending = nullptr;
   std::vector<Completer<bool>> answers;
   answers.reserve(4);
@@ -274,7 +283,7 @@ TEST_F(SettingsTest, AnAccountSwitchDuringTheGiftCheckLeavesBuyingOff) {
   settle();
   tester.tap(Key("settings-row-gifts"));
   settle();
-  tester.tap(Key("placeholder-link-close"));
+  navigatorOf(*home)->pop();
   settle();
   answers[1].complete(false);
   answers[2].complete(true);  // the check after the gifts page: this account may buy

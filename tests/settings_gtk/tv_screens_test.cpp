@@ -10,6 +10,7 @@
 #include "services/prefs/prefs.h"
 #include "support/screen_shots.h"
 #include "utils/tv_device.h"
+#include "utils/page_registry.h"
 
 namespace quelvo::testing {
 namespace {
@@ -46,7 +47,7 @@ TEST_F(TvScreens, ConsolesPageWithTheProxyOn) {
   Task<bool> starting = LanProxyHotspotService::start();
   ASSERT_TRUE(runMainLoopUntil([&] { return starting.done(); }));
   ASSERT_TRUE(starting.get());
-  open(kTvConsolesPageRoute, settingsSeams().tvConsolesPage());
+  open(kTvConsolesPageRoute, pages().build(kTvConsolesPageRoute));
   ASSERT_NE(driver->find("lan-proxy-toggle"), nullptr);
   ASSERT_NE(driver->find("smartdns-bound-ip"), nullptr);
   host->view().pointerScroll({200, 400}, {0, 260});  // down to the proxy's address

@@ -1,11 +1,11 @@
 // The split exit cards in the mounted home page: a down exit shows its card until it is closed,
 // and the closed exit stays away across the next services lists while it is down.
+#include "composition/split_exit_wiring.h"
 #include "home/home_harness.h"
 #include "localization/translations.h"
 #include "pages/home/view/home_view_seams.h"
 #include "pages/home/view/split_exit_home_slot.h"
 #include "services/split_routing/split_exit_dismissals.h"
-#include "services/split_routing/split_exit_wiring.h"
 #include "widgets/buttons/card_close_button.h"
 
 namespace quelvo::testing {

@@ -2,10 +2,10 @@
 // configuration on the fake clock, and the stored dismissals of down exits.
 #include "services/split_routing/split_missing_exits.h"
 
+#include "composition/split_exit_wiring.h"
 #include "pages/home/home_seams.h"
 #include "services/my_api/kestrix_api.h"
 #include "services/split_routing/split_exit_dismissals.h"
-#include "services/split_routing/split_exit_wiring.h"
 #include "split_fixture.h"
 
 namespace quelvo::testing {

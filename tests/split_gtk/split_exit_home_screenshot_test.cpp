@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../home/fake_home_engine.h"
+#include "composition/split_exit_wiring.h"
 #include "fakes/unsigned_jwt.h"
 #include "pages/home/home_page.h"
 #include "pages/home/home_page_state.h"
@@ -11,7 +12,6 @@
 #include "pages/home/view/split_exit_home_slot.h"
 #include "services/my_api/my_api.h"
 #include "services/split_routing/split_exit_dismissals.h"
-#include "services/split_routing/split_exit_wiring.h"
 #include "support/screen_shots.h"
 
 namespace quelvo {

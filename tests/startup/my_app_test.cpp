@@ -108,6 +108,11 @@ TEST_F(MyAppTest, EachPendingLinkOpenerPushesItsNamedRouteOnce) {
     SCOPED_TRACE(c.route);
     SetUp();
     auto& s = startupSeams();
+    // Each link's page (a link whose page is missing is dropped).
+    for (auto* page : {&s.giftRedeemPage, &s.businessAcceptPage, &s.deviceLinkPage,
+                       &s.externalServerImportPage, &s.acceptSharePage}) {
+      page->replace([](const std::string&) { return Widget(SizedBox(1, 1)); });
+    }
     c.arrange(s);
     mount();
     EXPECT_THAT(routeNames(), ElementsAre("/", c.route));

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "composition/app_main.h"
+#include "composition/neighbours.h"
 #include "foundation/scheduler.h"
 #include "foundation/task.h"
-#include "neighbours.h"
 #include "services/fold_regions.h"
 #include "services/my_api/my_api.h"
 #include "services/prefs/prefs.h"
 #include "services/quality/app_start_timing.h"
-#include "services/startup/app_main.h"
 #include "services/startup/startup_seams.h"
 #include "services/startup/startup_state.h"
 #include "testing/widget_tester.h"

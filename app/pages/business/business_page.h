@@ -9,11 +9,10 @@
 #include <vector>
 
 #include "foundation/scheduler.h"
+#include "pages/business/business_route.h"
 #include "widgets/element.h"
 
 namespace quelvo {
-
-inline constexpr const char* kBusinessPageRoute = "Business Page";
 
 class BusinessPage : public StatefulWidget {
  public:
@@ -25,8 +24,11 @@ class BusinessPage : public StatefulWidget {
 };
 Widget MakeBusinessPage(std::function<void()> onAccountChanging = {});
 
-// The settings hub's company entry opens this page.
+// The company invitation strip on home.
 void installBusinessPageSeams();
+class PageRegistry;
+// The company accounts page, which the settings hub's company entry opens.
+void installBusinessPages(PageRegistry& pages);
 
 // Stands in for a company's details after the account changed.
 Widget CompanyAccountChanged();

@@ -7,6 +7,7 @@
 #include "pages/business/business_page.h"
 #include "pages/settings/settings_seams.h"
 #include "services/startup/startup_seams.h"
+#include "utils/page_registry.h"
 
 namespace quelvo {
 namespace {
@@ -33,10 +34,11 @@ void BusinessLinks::installStartupSeams() {
       [](const std::string& token) { return MakeBusinessAcceptPage(token); });
 }
 
-void installBusinessPageSeams() {
-  BusinessInvitationStrip::install();
-  settingsSeams().businessPage.install([](std::function<void()> onAccountChanging) {
-    return MakeBusinessPage(std::move(onAccountChanging));
+void installBusinessPageSeams() { BusinessInvitationStrip::install(); }
+
+void installBusinessPages(PageRegistry& pages) {
+  pages.add<BusinessPageArgs>(kBusinessPageRoute, [](const BusinessPageArgs& args) {
+    return MakeBusinessPage(args.onAccountChanging);
   });
 }
 

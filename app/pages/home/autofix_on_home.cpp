@@ -5,6 +5,7 @@
 #include "localization/translations.h"
 #include "models/service_location_label.h"
 #include "pages/home/connect_operation.h"
+#include "pages/home/connection_check_opener.h"
 #include "pages/home/home_context.h"
 #include "pages/home/home_page.h"
 #include "pages/home/main_control_state.h"
@@ -98,9 +99,11 @@ Task<void> AutofixOnHome::_openAutofix(std::string entry) {
   args.openAssistantWithDraft = [](std::string draft) {
     assistantDraftSeams().openWithDraft(scrubText(draft));
   };
-  args.openConnectionCheck = [ctx, alive] {
-    if (alive) spawn(ctx->_openConnectionCheck(), "connection check from the fixer");
-  };
+  if (connectionCheckAvailable()) {
+    args.openConnectionCheck = [ctx, alive] {
+      if (alive) spawn(ctx->_openConnectionCheck(), "connection check from the fixer");
+    };
+  }
   auto* context = static_cast<BuildContext*>(ctx->buildContext());
   if (!context) co_return;
   // The controller, and with it the run's callbacks, lives while its page is up.

@@ -1,14 +1,12 @@
 #include "pages/home/autofix_seams.h"
 
 #include "pages/change_location/change_location_page.h"
-#include "pages/placeholder_home_page.h"
 #include "utils/my_navigator.h"
+#include "utils/page_registry.h"
 
 namespace quelvo {
 
 namespace {
-
-constexpr const char* kAutofixPageRoute = "Autofix Page";
 
 // Without the diagnostics measurement: the tunnel is stopped as asked, nothing is measured.
 Task<AutofixNetworkFacts> measureWithoutProbes(AutofixMeasureArgs args) {
@@ -32,10 +30,9 @@ Task<void> openChangeLocationFor(BuildContext* context, AccountRequestScope scop
   (void)co_await pushed;
 }
 
-Task<void> pushAutofixPlaceholder(BuildContext* context, AutofixPageArgs) {
+Task<void> openRegisteredAutofixPage(BuildContext* context, AutofixPageArgs args) {
   if (!context) co_return;
-  auto pushed = MyNavigator::pushToRightRaw(*context, kAutofixPageRoute,
-                                            PlaceholderLinkPage(kAutofixPageRoute));
+  auto pushed = pages().open(*context, kAutofixPageRoute, args);
   (void)co_await pushed;
 }
 
@@ -103,7 +100,7 @@ AutofixSeams::AutofixSeams()
                        [] { return readyTask(std::optional<std::string>()); }),
       bypassProxyStop("AutofixBypassProxy::stop", [] { return readyTask(); }),
       connectionTarget("autofixConnectionTarget", autofixConnectionTargetRule),
-      openAutofixPage("AutofixPage", pushAutofixPlaceholder),
+      openAutofixPage("AutofixPage", openRegisteredAutofixPage),
       pairEntryExitIdFor("PairEntryWatch::exitIdFor",
                          [](std::string) { return std::optional<std::string>(); }),
       pairEntryOptionsEnabled("PairEntryWatch::optionsFor", [](std::string) { return false; }),

@@ -125,6 +125,8 @@ struct AutofixMeasureArgs {
   std::function<bool()> trafficHeld;
 };
 
+inline constexpr const char* kAutofixPageRoute = "Autofix Page";
+
 // What the fixer page is given.
 struct AutofixPageArgs {
   HomeAutofixControllerPtr controller;
@@ -153,7 +155,8 @@ struct AutofixSeams {
   Seam<ActiveServicePtr(const ActiveServiceList&, const std::optional<AutofixSolution>&,
                         const std::string&, const std::optional<LocationSplitConfig>&)>
       connectionTarget;
-  // AutofixPage pushed under "Autofix Page" and awaited; the placeholder page until it exists.
+  // The fixer page opened by route and awaited; nothing opens while no page is registered (and
+  // the fixer's entries are not shown).
   Seam<Task<void>(BuildContext*, AutofixPageArgs)> openAutofixPage;
   // PairEntryWatch::exitIdFor (service id) and whether ::optionsFor (exit id) is enabled.
   Seam<std::optional<std::string>(std::string)> pairEntryExitIdFor;

@@ -13,26 +13,17 @@
 #include "pages/home/home_context.h"
 #include "pages/home/home_page_state.h"
 #include "pages/home/view/home_view_seams.h"
-#include "pages/placeholder_home_page.h"
 #include "services/assistant_draft.h"
 #include "services/my_api/account_api.h"
 #include "services/my_api/my_api.h"
 #include "services/my_vpn/my_vpn.h"
 #include "services/my_vpn/protocols/kestrix_vpn_protocol.h"
 #include "utils/my_navigator.h"
+#include "utils/page_registry.h"
 #include "widgets/snack_bar.h"
 
 namespace quelvo {
 namespace {
-
-std::unique_ptr<ConnectionCheckSeams>& connectionCheckOpenerSlot() {
-  static std::unique_ptr<ConnectionCheckSeams> s;
-  return s;
-}
-
-Widget placeholderCheckPage(ConnectionCheckPageArgs) {
-  return PlaceholderLinkPage(kConnectionCheckRoute);
-}
 
 Task<TunnelStatus> readEngineStatus(std::shared_ptr<HomeEngine> engine) {
   const auto reading = engine->readStatus(true, {});
@@ -56,7 +47,7 @@ void openSupport(const ConnectionCheckOpeningPtr& opening, const std::string& re
       scrubText(tr(connectionCheckSupportIntroKey(report)) + "\n" + report));
 }
 
-std::string connectionCheckOpenerFlag(bool value) { return value ? "true" : "false"; }
+std::string flag(bool value) { return value ? "true" : "false"; }
 
 }  // namespace
 
@@ -99,18 +90,7 @@ std::vector<std::string> expectedExitIps(const ActiveService* selected,
   return out;
 }
 
-ConnectionCheckSeams::ConnectionCheckSeams()
-    : connectionCheckPage("ConnectionCheckPage", placeholderCheckPage) {}
-
-void ConnectionCheckSeams::resetForTest() {
-  connectionCheckOpenerSlot() = std::make_unique<ConnectionCheckSeams>();
-}
-
-ConnectionCheckSeams& connectionCheckSeams() {
-  auto& s = connectionCheckOpenerSlot();
-  if (!s) s = std::make_unique<ConnectionCheckSeams>();
-  return *s;
-}
+bool connectionCheckAvailable() { return pages().has(kConnectionCheckRoute); }
 
 // ---- the opening record ----
 
@@ -179,7 +159,8 @@ ConnectionCheckPageArgs ConnectionCheckOpener::pageArgs(const ConnectionCheckOpe
   a.location = selected ? selected->location : "";
   a.expectedExitIps = expectedExitIps(selected, resolved);
   a.onAdvice = [opening](ConnectionCheckAdvice advice) { return guardedAdvice(opening, advice); };
-  if (selected && !selected->isGuest() && !selected->isExternal()) {
+  if (selected && !selected->isGuest() && !selected->isExternal() &&
+      pages().has(kAutofixPageRoute)) {
     a.openAutofix = [opening] {
       if (!opening->sessionCurrent()) return;
       spawn(opening->home->_openAutofix("connection_check"), "autofix from the check");
@@ -195,8 +176,7 @@ Task<void> ConnectionCheckOpener::_openConnectionCheck(std::vector<VPNProtocolTy
   const auto opening = ConnectionCheckOpening::capture(ctx_);
   const bool kestrixOffered = std::find(available.begin(), available.end(),
                                         VPNProtocolType::quelvoKestrix) != available.end();
-  Widget page = connectionCheckSeams().connectionCheckPage(pageArgs(opening, kestrixOffered));
-  auto pushed = MyNavigator::pushToRightRaw(*context, kConnectionCheckRoute, std::move(page));
+  auto pushed = pages().open(*context, kConnectionCheckRoute, pageArgs(opening, kestrixOffered));
   (void)co_await pushed;
 }
 
@@ -241,11 +221,9 @@ Task<void> ConnectionCheckOpener::guardedAdvice(ConnectionCheckOpeningPtr openin
       protocol = m.connect._selectedProtocol == opening->protocol;
     }
     if (!(mounted && session && check && vpn && protocol)) {
-      opening->engine->trace(
-          "check reconnect: refused, mounted=" + connectionCheckOpenerFlag(mounted) +
-          " session=" + connectionCheckOpenerFlag(session) +
-          " check=" + connectionCheckOpenerFlag(check) + " vpn=" + connectionCheckOpenerFlag(vpn) +
-          " protocol=" + connectionCheckOpenerFlag(protocol));
+      opening->engine->trace("check reconnect: refused, mounted=" + flag(mounted) +
+                             " session=" + flag(session) + " check=" + flag(check) +
+                             " vpn=" + flag(vpn) + " protocol=" + flag(protocol));
       co_return;
     }
   } else if (!opening->current()) {
@@ -339,8 +317,7 @@ Task<void> ConnectionCheckOpener::checkReconnect(HomeContext* home) {
 void ConnectionCheckOpener::answerCheckReconnect(HomeContext& home, const std::string& serviceId,
                                                  const AccountRequestScope& scope,
                                                  std::optional<bool> answer) {
-  home.engine().trace("check reconnect: result=" +
-                      (answer ? connectionCheckOpenerFlag(*answer) : std::string("none")));
+  home.engine().trace("check reconnect: result=" + (answer ? flag(*answer) : std::string("none")));
   if (!home.buildContext()) return;
   if (!answer) {
     // Without a verdict the notice is only for the account and service it was asked for.

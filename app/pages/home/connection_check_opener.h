@@ -86,18 +86,8 @@ struct ConnectionCheckPageArgs {
 std::vector<std::string> expectedExitIps(const ActiveService* selected,
                                          const ActiveService* resolved);
 
-// The check's neighbours that are not built yet, with their inert desktop defaults.
-struct ConnectionCheckSeams {
-  // ConnectionCheckPage; until it exists, a placeholder page under its route.
-  Seam<Widget(ConnectionCheckPageArgs)> connectionCheckPage;
-
-  ConnectionCheckSeams();
-  ConnectionCheckSeams(const ConnectionCheckSeams&) = delete;
-  ConnectionCheckSeams& operator=(const ConnectionCheckSeams&) = delete;
-  static void resetForTest();
-};
-
-ConnectionCheckSeams& connectionCheckSeams();
+// Whether the check has a page: without one, its button and notice action are not shown.
+bool connectionCheckAvailable();
 
 // One opening of the check, captured before the page is pushed.
 struct ConnectionCheckOpening {

@@ -5,21 +5,16 @@
 #include "localization/locale_tag.h"
 #include "models/service_location_label.h"
 #include "pages/home/view/home_view_facts.h"
-#include "pages/placeholder_home_page.h"
 #include "pages/settings/settings_seams.h"
 #include "pages/tray/desktop_tray_page.h"
 #include "services/my_api/my_api.h"
 #include "services/tray/desktop_tray.h"
 #include "utils/my_navigator.h"
+#include "utils/page_registry.h"
 #include "widgets/navigator.h"
 
 namespace quelvo {
 namespace {
-
-std::unique_ptr<HomeTraySeams>& homeTraySlot() {
-  static std::unique_ptr<HomeTraySeams> seams;
-  return seams;
-}
 
 // The tunnel's service when home lists it, else the selected one.
 ActiveServicePtr shownService(HomeContext& ctx) {
@@ -42,20 +37,6 @@ std::string placeLabel(const ActiveServicePtr& service, const std::string& langu
 }
 
 }  // namespace
-
-HomeTraySeams::HomeTraySeams()
-    : announcementsPage("AnnouncementsPage",
-                        [] { return PlaceholderLinkPage(kAnnouncementsPageRoute); }),
-      supportPage("SupportPage",
-                  [](SupportPageArgs) { return PlaceholderLinkPage(kSupportPageRoute); }) {}
-
-void HomeTraySeams::resetForTest() { homeTraySlot() = std::make_unique<HomeTraySeams>(); }
-
-HomeTraySeams& homeTraySeams() {
-  auto& s = homeTraySlot();
-  if (!s) s = std::make_unique<HomeTraySeams>();
-  return *s;
-}
 
 bool trayItemFits(const std::string& key, ConnectState state) {
   if (key == "vpn") return true;
@@ -92,21 +73,18 @@ Task<void> HomeTray::trayAction(HomeContext* ctx, std::string key) {
     co_return;
   }
 
-  std::string route;
-  Widget page;
+  auto& at = *static_cast<BuildContext*>(mounted);
+  Task<std::any> pushed;
   if (key == "settings") {
-    route = kTraySettingsRoute;
-    page = makeDesktopTrayPage();
+    pushed = pages().open(at, kTraySettingsRoute);
   } else if (key == "inbox") {
-    route = kAnnouncementsPageRoute;
-    page = homeTraySeams().announcementsPage();
+    pushed = pages().open(at, kAnnouncementsPageRoute);
   } else {
-    route = kSupportPageRoute;
-    page = homeTraySeams().supportPage(
-        {.source = "app_support", .prefilledText = "", .category = SupportCategory::connection});
+    pushed = pages().open(
+        at, kSupportPageRoute,
+        SupportPageArgs{
+            .source = "app_support", .prefilledText = "", .category = SupportCategory::connection});
   }
-  const auto pushed =
-      MyNavigator::pushToRightRaw(*static_cast<BuildContext*>(mounted), route, std::move(page));
   (void)co_await pushed;
 }
 
@@ -127,6 +105,8 @@ void HomeTray::_syncDesktopTray(const std::string& languageCode) {
   status.pending = c._connectPressed || c._switching || m.follow._tunnelHealthInRecovery ||
                    c._reconnectingInPlace;
   status.signedIn = signedIn;
+  status.inboxItem = pages().has(kAnnouncementsPageRoute);
+  status.helpItem = pages().has(kSupportPageRoute);
   DesktopTray::instance().update(status);
 }
 

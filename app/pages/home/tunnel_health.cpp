@@ -6,12 +6,15 @@
 
 #include "localization/locale_tag.h"
 #include "localization/translations.h"
+#include "pages/home/autofix_seams.h"
+#include "pages/home/connection_check_opener.h"
 #include "pages/home/home_page.h"
 #include "pages/home/protocol_choice.h"
 #include "services/my_api/kestrix_api.h"
 #include "services/my_api/my_api.h"
 #include "services/my_vpn/protocols/russia_protocol_policy.h"
 #include "services/my_vpn/watch/tunnel_network_check.h"
+#include "utils/page_registry.h"
 
 namespace quelvo {
 namespace {
@@ -211,12 +214,13 @@ Task<void> HomeTunnelHealth::giveUp(HomeContext* ctx, HomeTunnelHealth* self,
   ctx->rebuild();
   if (markedDead) co_return;
   const auto& selected = ctx->model().selection._selectedService;
-  const bool fixer = selected && selected->canManageInQuelvo() && !selected->isGuest();
+  const bool fixer = selected && selected->canManageInQuelvo() && !selected->isGuest() &&
+                     pages().has(kAutofixPageRoute);
   std::optional<SnackBarAction> action;
   std::function<void()> open;
   if (fixer) {
     open = seams.giveUpNoticeOpener(true);
-  } else {
+  } else if (connectionCheckAvailable()) {
     open = [ctx, alive = ctx->alive()] {
       if (alive) spawn(ctx->_openConnectionCheck(), "connection check from the notice");
     };

@@ -7,12 +7,12 @@
 #include "localization/translations.h"
 #include "models/service_location_label.h"
 #include "pages/change_location/change_location_page.h"
-#include "pages/placeholder_home_page.h"
 #include "pages/settings/server_operation_seams.h"
 #include "services/my_api/account_api.h"
 #include "services/my_vpn/stores/active_services_cache.h"
 #include "services/vpn_restart/vpn_restart.h"
 #include "utils/my_navigator.h"
+#include "utils/page_registry.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/pressable.h"
 #include "widgets/controls.h"
@@ -85,9 +85,6 @@ ServerSettingsPanelSeams::ServerSettingsPanelSeams()
     : incomingSpeedLimit("IncomingSpeedLimits::of",
                          [](int64_t, std::string) { return std::optional<SpeedLimitValue>(); }),
       shareLoadCard("ShareLoadCard", [](ShareLoad, std::function<void()>) { return Widget(); }),
-      sharingPage("SharingPage", [] { return PlaceholderLinkPage(kSharingPageRoute); }),
-      shareVpnPage("ShareVpnPage",
-                   [](ActiveServicePtr) { return PlaceholderLinkPage(kShareVpnPageRoute); }),
       getServiceShareLoad("MyAPI::getServiceShareLoad", shareLoad) {}
 
 ServerSettingsPanelSeams& serverSettingsPanelSeams() {
@@ -113,30 +110,27 @@ Widget GuestBanner(BuildContext& context, const ActiveService& service) {
     column.push_back(SizedBox(0, 10));
     column.push_back(ReceivedSpeedLimitNote(*limit, false, Key("guest-speed-limit")));
   }
-  column.push_back(SizedBox(0, 10));
-  column.push_back(OutlinedButton({.key = Key("guest-open-sharing"),
-                                   .label = tr("sharing_leave"),
-                                   .onPressed =
-                                       [at] {
-                                         spawn(MyNavigator::pushToRightRaw(
-                                                   *at, kSharingPageRoute,
-                                                   serverSettingsPanelSeams().sharingPage()),
-                                               "sharing page");
-                                       },
-                                   .height = 48,
-                                   .expand = true}));
+  if (pages().has(kSharingPageRoute)) {
+    column.push_back(SizedBox(0, 10));
+    column.push_back(OutlinedButton(
+        {.key = Key("guest-open-sharing"),
+         .label = tr("sharing_leave"),
+         .onPressed = [at] { spawn(pages().open(*at, kSharingPageRoute), "sharing page"); },
+         .height = 48,
+         .expand = true}));
+  }
   return Column(std::move(column), {.crossAxisAlignment = CrossAxisAlignment::stretch,
                                     .mainAxisSize = MainAxisSize::min});
 }
 
 Widget ShareVpnRow(BuildContext& context, ActiveServicePtr service) {
+  if (!pages().has(kShareVpnPageRoute)) return Widget();
   BuildContext* at = &context;
   return Pressable(
       {.key = Key("open-share-vpn"),
        .onPressed =
            [at, service] {
-             spawn(MyNavigator::pushToRightRaw(*at, kShareVpnPageRoute,
-                                               serverSettingsPanelSeams().shareVpnPage(service)),
+             spawn(pages().open(*at, kShareVpnPageRoute, ShareVpnPageArgs{service}),
                    "share vpn page");
            },
        .child = tinted(

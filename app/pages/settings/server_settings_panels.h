@@ -2,7 +2,8 @@
 // The panels of the server settings page that are not operations: the guest banner, the share
 // row, the share load card's way to buy another VPN, the split exit panel, the tier badges of the
 // header and the note on a received speed limit. Neighbours the page cannot reach yet stand
-// behind seams in their inert forms.
+// behind seams in their inert forms; the sharing pages are found by route, and the banner's
+// sharing button and the share row leave the page while those are not registered.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -25,13 +26,16 @@ namespace quelvo {
 inline constexpr const char* kShareVpnPageRoute = "Share VPN Page";
 inline constexpr const char* kBuyMoreVpnRoute = "Buy more VPN (share load)";
 
+// What the page to share one VPN opens with.
+struct ShareVpnPageArgs {
+  ActiveServicePtr service;
+};
+
 struct ServerSettingsPanelSeams {
   // IncomingSpeedLimits::of for a share id and service id: none until received limits exist here.
   Seam<std::optional<SpeedLimitValue>(int64_t, std::string)> incomingSpeedLimit;
   // The share load card with its buy action: nothing until the card exists here.
   Seam<Widget(ShareLoad, std::function<void()>)> shareLoadCard;
-  Seam<Widget()> sharingPage;                   // on its received-shares side
-  Seam<Widget(ActiveServicePtr)> shareVpnPage;  // sharing one service
   Seam<Task<DataOrFailure<ShareLoad>>(std::string)> getServiceShareLoad;
 
   ServerSettingsPanelSeams();
@@ -43,7 +47,7 @@ ServerSettingsPanelSeams& serverSettingsPanelSeams();
 
 // A pure guest's banner: whose VPN it is, a received speed limit, the way to the sharing page.
 Widget GuestBanner(BuildContext& context, const ActiveService& service);
-// The row that opens the page to share this VPN.
+// The row that opens the page to share this VPN (null without that page).
 Widget ShareVpnRow(BuildContext& context, ActiveServicePtr service);
 // The change-location page without a service, to buy another VPN.
 void buyMoreVpn(BuildContext& context);

@@ -1,8 +1,8 @@
 #pragma once
-// What the settings hub opens and shows of its neighbours, one seam each, with inert defaults:
-// a page not built yet opens PlaceholderLinkPage under its route name, and a neighbour's state
-// reads as the desktop shows it without that neighbour. Each module installs its own behaviour
-// (`settingsSeams().devicesPage.install(...)`) from its install function, so the hub includes no
+// What the settings hub opens and shows of its neighbours. Its pages are found by route in the
+// page registry (a row whose route has no page is not shown); a neighbour's state stands behind a
+// seam with an inert default that reads as the desktop shows it without that neighbour. Each
+// module installs its own behaviour from its install function, so the hub includes no
 // neighbour's header. Tests `replace` a seam (null puts the installed default back).
 #include <functional>
 #include <string>
@@ -10,6 +10,8 @@
 #include "foundation/notifier.h"
 #include "foundation/task.h"
 #include "models/account_info_model.h"
+#include "pages/business/business_route.h"
+#include "pages/support_route.h"
 #include "services/startup/startup_seams.h"
 #include "widgets/element.h"
 #include "widgets/widget.h"
@@ -30,30 +32,14 @@ inline constexpr const char* kTraySettingsRoute = "Tray Settings";
 inline constexpr const char* kKillSwitchPageRoute = "Kill Switch Page";
 inline constexpr const char* kHappConnectPageRoute = "Happ Connect Page";
 inline constexpr const char* kTvConsolesPageRoute = "TV Consoles Page";
-inline constexpr const char* kSupportPageRoute = "Support Page";
 inline constexpr const char* kAboutPageRoute = "About Page";
 
-struct SettingsSeams {
-  // ---- pages ----
-  Seam<Widget()> loginPage;                          // completes with true after a sign-in
-  Seam<Widget()> devicesPage;                        // the account sessions
-  Seam<Widget(std::string)> emailChangePage;         // source; true after a change
-  Seam<Widget()> deleteAccountPage;                  // true once the account is deleted
-  Seam<Widget(std::function<void()>)> businessPage;  // on account changing (the logged-out one)
-  Seam<Widget()> externalServerPage;
-  Seam<Widget()> killSwitchPage;
-  Seam<Widget()> happConnectPage;
-  Seam<Widget()> tvConsolesPage;
-  Seam<Widget()> subscriptionsPage;
-  Seam<Widget()> serviceHistoryPage;
-  Seam<Widget()> sharingPage;
-  Seam<Widget()> referralPage;
-  Seam<Widget()> giftsPage;
-  Seam<Widget()> notificationsPage;
-  Seam<Widget()> supportPage;
-  Seam<Widget()> changeLanguagePage;
-  Seam<Widget()> aboutPage;
+// What the e-mail change page opens with: where it was opened from.
+struct EmailChangePageArgs {
+  std::string source;
+};
 
+struct SettingsSeams {
   // ---- neighbours' state ----
   // The notification master switch of the current owner (on without notification settings).
   Seam<Task<bool>()> notificationsEnabled;
@@ -89,5 +75,9 @@ struct SettingsSeams {
 };
 
 SettingsSeams& settingsSeams();
+
+class PageRegistry;
+// The hub's own pages that exist on this desktop.
+void installSettingsPages(PageRegistry& pages);
 
 }  // namespace quelvo

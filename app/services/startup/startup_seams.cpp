@@ -5,7 +5,6 @@
 #include "channels/app_lifecycle.h"
 #include "channels/plugin_registry.h"
 #include "foundation/regex.h"
-#include "pages/home/home_page.h"
 
 namespace quelvo {
 namespace {
@@ -193,7 +192,7 @@ StartupSeams::StartupSeams()
       flushTelemetry("TrialOfferAnalytics::flush", done),
       refreshReminders("ReminderScheduler::refresh", [] {}),
       refreshInbox("InboxSync::refresh", done),
-      homePage("HomePage", [] { return MakeHomePage(); }),
+      homePage("HomePage", [] { return Widget(); }),
       giftRedeemPage("GiftRedeemPage", noWidget),
       businessAcceptPage("BusinessAcceptPage", noWidget),
       deviceLinkPage("DeviceLinkPage", noWidget),

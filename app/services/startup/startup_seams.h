@@ -161,7 +161,7 @@ struct StartupSeams {
   Seam<Task<void>()> refreshInbox;
 
   // ---- root object: pages, wrappers and observers ----
-  Seam<Widget()> homePage;
+  Seam<Widget()> homePage;  // null: the root builds the plain home page
   Seam<Widget(const std::string&)> giftRedeemPage;
   Seam<Widget(const std::string&)> businessAcceptPage;
   Seam<Widget(const std::string&)> deviceLinkPage;

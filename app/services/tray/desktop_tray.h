@@ -34,6 +34,9 @@ struct TrayHomeStatus {
   bool pending = false;      // recovering: the tunnel is being brought back
   std::string serviceLabel;  // the active service's place label
   std::string protocolLabel;
+  // Whether the inbox and help items have a page to open.
+  bool inboxItem = true;
+  bool helpItem = true;
 };
 
 // The trial's replacement lines for the menu, and its own stop while a trial runs.

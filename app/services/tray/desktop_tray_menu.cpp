@@ -46,6 +46,8 @@ Task<void> DesktopTray::sendMenu() {
   in.handlerBound = static_cast<bool>(handler_);
   in.unread = hooks_.inboxUnread();
   in.updateItem = updateItem_;
+  in.inboxItem = home_.inboxItem;
+  in.helpItem = home_.helpItem;
   in.relabelCounter = relabelCounter_;
   std::string key = trayMenuKey(in);
   if (key == lastMenuKey_ || !tray_) co_return;

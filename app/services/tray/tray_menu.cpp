@@ -9,7 +9,7 @@ std::string trayMenuKey(const TrayMenuInputs& in) {
   return std::to_string(in.relabelCounter) + "|" + in.state + "|" + in.statusLine + "|" + in.line1 +
          "|" + in.line2 + "|" + b(in.signedIn) + "|" + b(in.mainActionEnabled) + "|" +
          b(in.handlerBound) + "|" + std::to_string(in.unread) + "|" + tr("tray_open") + "|" +
-         b(in.updateItem);
+         b(in.updateItem) + "|" + b(in.inboxItem) + "|" + b(in.helpItem);
 }
 
 std::vector<TrayMenuItem> trayMenuItems(const TrayMenuInputs& in) {
@@ -43,9 +43,9 @@ std::vector<TrayMenuItem> trayMenuItems(const TrayMenuInputs& in) {
   items.push_back({"settings", tr("tray_settings"), true});
   std::string inbox = tr("tray_inbox");
   if (in.unread >= 1) inbox += " (" + std::to_string(in.unread) + ")";
-  items.push_back({"inbox", inbox, true});
+  if (in.inboxItem) items.push_back({"inbox", inbox, true});
   if (in.updateItem) items.push_back({"check_updates", tr("update_menu_check"), true});
-  items.push_back({"help", tr("tray_help"), true});
+  if (in.helpItem) items.push_back({"help", tr("tray_help"), true});
   items.push_back(TrayMenuItem::separatorItem());
   items.push_back({"quit", tr("tray_quit"), true});
   return items;

@@ -16,6 +16,8 @@ struct TrayMenuInputs {
   bool handlerBound = false;
   int unread = 0;
   bool updateItem = false;
+  bool inboxItem = true;
+  bool helpItem = true;
   int relabelCounter = 0;
 };
 

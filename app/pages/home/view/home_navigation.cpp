@@ -8,7 +8,6 @@
 #include "pages/home/home_seams.h"
 #include "pages/home/view/home_view_seams.h"
 #include "pages/login_page.h"
-#include "pages/placeholder_home_page.h"
 #include "pages/settings/settings_seams.h"
 #include "pages/settings_page.h"
 #include "pages/signup_page.h"
@@ -62,7 +61,7 @@ Task<void> openServerSettings(HomePageState* home, ActiveServicePtr service) {
   const Alive alive = home->alive();
   if (service->isFree()) {
     Widget page = startupSeams().freeVpnPage(kFreePagePlacement);
-    if (!page) page = PlaceholderLinkPage(kFreeVpnRoute);
+    if (!page) co_return;
     auto pushed = MyNavigator::pushToRightRaw(home->context(), kFreeVpnRoute, std::move(page));
     (void)co_await pushed;
     if (!alive || !home->mounted()) co_return;
@@ -79,7 +78,7 @@ Task<void> openServerSettings(HomePageState* home, ActiveServicePtr service) {
   const AccountRequestScope check = own ? *own : MyAPI::captureAccountRequestScope();
   if (!check.isCurrentNativeSession()) co_return;
   Widget page = homeViewSeams().serverSettingsPage(service);
-  if (!page) page = PlaceholderLinkPage(kServerSettingsRoute);
+  if (!page) co_return;
   auto pushed = MyNavigator::pushToRightRaw(home->context(), kServerSettingsRoute, std::move(page));
   const std::any answer = co_await pushed;
   if (!alive || !home->mounted() || !check.isCurrentNativeSession()) co_return;

@@ -1,6 +1,7 @@
 #include "pages/home/view/home_view.h"
 
 #include "pages/home/view/home_view_state.h"
+#include "pages/home/connection_check_opener.h"
 
 namespace quelvo {
 
@@ -330,7 +331,7 @@ Widget HomeViewState::_belowRing(HomePageState& h, BuildContext& context, VpnSta
                                 .style = {.size = compact ? 12.0 : 14.0, .color = Colors::white},
                                 .align = TextAlign::center})));
   }
-  if (signedIn) {
+  if (signedIn && connectionCheckAvailable()) {
     block.push_back(SizedBox(0, compact ? 0 : 4));
     HomePageState* home = &h;
     Widget check = TextButton(

@@ -6,7 +6,6 @@
 #include "pages/home/view/home_navigation.h"
 #include "pages/home/view/home_view_seams.h"
 #include "pages/home/view/sheet_contents.h"
-#include "pages/placeholder_home_page.h"
 #include "services/my_api/my_api.h"
 #include "utils/my_navigator.h"
 #include "widgets/notice_impression.h"
@@ -119,7 +118,7 @@ Task<void> HomeSheetContents::_openShareLoadSettings(ActiveServicePtr service) {
   const AccountRequestScope scope = own ? *own : MyAPI::captureAccountRequestScope();
   if (!scope.isCurrentNativeSession()) co_return;
   Widget page = homeViewSeams().serverSettingsPage(service);
-  if (!page) page = PlaceholderLinkPage(kServerSettingsRoute);
+  if (!page) co_return;
   auto pushed = MyNavigator::pushToRightRaw(home->context(), kServerSettingsRoute, std::move(page));
   (void)co_await pushed;
   if (!alive || !home->mounted() || !scope.isCurrentNativeSession()) co_return;

@@ -1,4 +1,4 @@
-#include "services/startup/app_main.h"
+#include "composition/app_main.h"
 
 #include "foundation/log.h"
 #include "foundation/scheduler.h"

@@ -1,5 +1,6 @@
-#include "neighbours.h"
+#include "composition/neighbours.h"
 
+#include "composition/split_exit_wiring.h"
 #include "features/business/business_links.h"
 #include "features/business/business_state.h"
 #include "pages/business/business_page.h"
@@ -22,7 +23,6 @@
 #include "services/my_vpn/protocols/kestrix_vpn_protocol.h"
 #include "services/my_vpn/vpn_startup_seams.h"
 #include "services/prefs/prefs_startup_seams.h"
-#include "services/split_routing/split_exit_wiring.h"
 #include "services/startup/client_identity.h"
 #include "services/startup/startup_seams.h"
 #include "services/startup/translations_startup_seams.h"

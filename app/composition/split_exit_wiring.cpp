@@ -1,4 +1,4 @@
-#include "services/split_routing/split_exit_wiring.h"
+#include "composition/split_exit_wiring.h"
 
 #include "pages/home/home_seams.h"
 #include "services/my_api/kestrix_api.h"

@@ -1,0 +1,35 @@
+#include "composition/pages.h"
+
+#include <memory>
+
+#include "pages/business/business_page.h"
+#include "pages/settings/settings_seams.h"
+#include "utils/page_registry.h"
+
+namespace quelvo {
+namespace {
+
+std::unique_ptr<PageRegistry>& slot() {
+  static std::unique_ptr<PageRegistry> registry;
+  return registry;
+}
+
+}  // namespace
+
+void installPages(PageRegistry& pages) {
+  installSettingsPages(pages);
+  installBusinessPages(pages);
+}
+
+PageRegistry& pages() {
+  auto& r = slot();
+  if (!r) {
+    r = std::make_unique<PageRegistry>();
+    installPages(*r);
+  }
+  return *r;
+}
+
+void PageRegistry::resetForTest() { slot().reset(); }
+
+}  // namespace quelvo

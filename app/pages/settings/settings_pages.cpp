@@ -1,0 +1,34 @@
+// The settings hub's pages, each under the route the hub opens it by.
+#include "pages/delete_account_page.h"
+#include "pages/devices_page.h"
+#include "pages/email_change_page.h"
+#include "pages/external_server_import_page.h"
+#include "pages/happ/happ_connect_page.h"
+#include "pages/login_page.h"
+#include "pages/settings/about_page.h"
+#include "pages/settings/change_language_page.h"
+#include "pages/settings/kill_switch_page.h"
+#include "pages/settings/settings_seams.h"
+#include "pages/settings/tv_consoles_page.h"
+#include "pages/tray/desktop_tray_page.h"
+#include "utils/page_registry.h"
+
+namespace quelvo {
+
+void installSettingsPages(PageRegistry& pages) {
+  pages.add(kLoginPageRoute, [] { return MakeLoginPage(); });
+  pages.add(kDevicesPageRoute, [] { return MakeDevicesPage(); });
+  pages.add<EmailChangePageArgs>(kEmailChangePageRoute, [](const EmailChangePageArgs& args) {
+    return MakeEmailChangePage(args.source);
+  });
+  pages.add(kDeleteAccountRoute, [] { return MakeDeleteAccountPage(); });
+  pages.add(kExternalServerPageRoute, [] { return MakeExternalServerImportPage(); });
+  pages.add(kKillSwitchPageRoute, [] { return MakeKillSwitchPage(); });
+  pages.add(kHappConnectPageRoute, [] { return MakeHappConnectPage(); });
+  pages.add(kTvConsolesPageRoute, [] { return MakeTvConsolesPage(); });
+  pages.add(kChangeLanguagePageRoute, [] { return MakeChangeLanguagePage(); });
+  pages.add(kTraySettingsRoute, [] { return makeDesktopTrayPage(); });
+  pages.add(kAboutPageRoute, [] { return MakeAboutPage(); });
+}
+
+}  // namespace quelvo

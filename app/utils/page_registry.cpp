@@ -1,0 +1,53 @@
+#include "utils/page_registry.h"
+
+#include "foundation/log.h"
+#include "utils/my_navigator.h"
+
+namespace quelvo {
+namespace {
+
+constexpr Logger kLog("PageRegistry");
+
+Task<std::any> nothingOpened() { co_return std::any(); }
+
+}  // namespace
+
+void PageRegistry::put(std::string route, std::type_index args,
+                       std::function<Widget(const void*)> build) {
+  entries_.insert_or_assign(std::move(route), Entry{args, std::move(build)});
+}
+
+void PageRegistry::remove(std::string_view route) {
+  if (auto it = entries_.find(route); it != entries_.end()) entries_.erase(it);
+}
+
+bool PageRegistry::has(std::string_view route) const { return entries_.count(route) > 0; }
+
+std::vector<std::string> PageRegistry::routes() const {
+  std::vector<std::string> out;
+  for (const auto& [route, entry] : entries_) out.push_back(route);
+  return out;
+}
+
+Widget PageRegistry::buildErased(std::string_view route, std::type_index args,
+                                 const void* value) const {
+  const auto it = entries_.find(route);
+  if (it == entries_.end()) return Widget();
+  if (it->second.args != args) {
+    kLog.error("{}: opened with arguments that are not the page's", route);
+    return Widget();
+  }
+  return it->second.build(value);
+}
+
+Task<std::any> PageRegistry::push(BuildContext& context, std::string_view route,
+                                  Widget page) const {
+  if (!page) {
+    if (reported_.insert(std::string(route)).second)
+      kLog.warn("{}: no page, nothing opened", route);
+    return nothingOpened();
+  }
+  return MyNavigator::pushToRightRaw(context, std::string(route), std::move(page));
+}
+
+}  // namespace quelvo
