@@ -1,4 +1,5 @@
 #include "gtk/accessible.h"
+#include "gtk/accessible_relations.h"
 
 #include <gtk/gtk-a11y.h>
 #include <gtk/gtk.h>
@@ -127,7 +128,7 @@ AtkRole atkRole(const SemanticsData& d) {
     case SemanticsRole::link:
       return ATK_ROLE_LINK;
     case SemanticsRole::group:
-      return ATK_ROLE_PANEL;
+      return ATK_ROLE_GROUPING;
     case SemanticsRole::none:
       return d.live ? ATK_ROLE_LABEL : ATK_ROLE_PANEL;  // a live region reads as its text
   }
@@ -332,6 +333,10 @@ void AccessibilityBridge::Impl::refresh() {
     g_object_unref(obj);
   }
   nodes = std::move(next);
+  updateRelations(nodes, [](AtkObject* obj) {
+    NodeState* s = stateOf(obj);
+    return RelationSource{&s->data, &s->children};
+  });
 }
 
 AccessibilityBridge::AccessibilityBridge(GtkWidget* area, RootView& view)
