@@ -58,11 +58,13 @@ inline std::vector<std::string> semanticsFaults(RootView& view, const std::strin
       const auto& d = c.data;
       if (reachableControl(d)) {
         if (d.label.empty()) fault(c, "a control without a name");
-        if (needsState(d.role) && !d.checked) fault(c, "a " + std::string(semanticsRoleName(d.role)) + " without a state");
+        if (needsState(d.role) && !d.checked)
+          fault(c, "a " + std::string(semanticsRoleName(d.role)) + " without a state");
         if (!d.label.empty()) {
           for (const SemanticsNode* s : seen)
             if (s->data.label == d.label) {
-              fault(c, "a second control named \"" + d.label + "\" beside the first, no group between them");
+              fault(c, "a second control named \"" + d.label +
+                           "\" beside the first, no group between them");
               break;
             }
           seen.push_back(&c);

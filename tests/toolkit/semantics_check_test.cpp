@@ -14,7 +14,8 @@ namespace {
 using R = SemanticsRole;
 
 Widget deleteButton(const std::string& key) {
-  return IconButton({.key = Key(key), .icon = Icons::close, .onPressed = [] {}, .tooltip = "Delete"});
+  return IconButton(
+      {.key = Key(key), .icon = Icons::close, .onPressed = [] {}, .tooltip = "Delete"});
 }
 
 std::string joined(const std::vector<std::string>& faults) {
@@ -56,9 +57,7 @@ TEST(SemanticsCheck, FlagsWhatAScreenReaderCannotSayAndLetsNamedGroupedControlsT
                    .child = Row({Column({Text("IPv6"), Text("Off by default")}),
                                  Switch({.value = off, .onChanged = [](bool) {}})})}),
        {}},
-      {"texts and boxes are no controls",
-       Column({Text("Hello"), SizedBox(10, 10)}),
-       {}},
+      {"texts and boxes are no controls", Column({Text("Hello"), SizedBox(10, 10)}), {}},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -80,9 +79,10 @@ TEST(SemanticsCheck, ARowWithItsSwitchReadsAsOneSwitchNamedAndDescribedByItsText
        .subtitle = "Other devices keep their own rules",
        .checked = on,
        .onToggle = [&] { ++flips; },
-       .child = Row({Expanded(Column({Text("Only on this device"),
-                                      Text("Other devices keep their own rules")})),
-                     Switch({.key = Key("row-switch"), .value = on, .onChanged = [&](bool) {}})})}));
+       .child =
+           Row({Expanded(Column(
+                    {Text("Only on this device"), Text("Other devices keep their own rules")})),
+                Switch({.key = Key("row-switch"), .value = on, .onChanged = [&](bool) {}})})}));
   const SemanticsNode tree = collectSemantics(t.view());
   std::vector<const SemanticsNode*> switches;
   for (auto* n : flattenSemantics(tree))
