@@ -1,6 +1,8 @@
 // The server settings page and the location split page as a screen reader walks them over AT-SPI
 // (this process's tree, read by pyatspi over the test's session bus): switches named by their
-// rows with their states, and each rule a group holding its own buttons.
+// rows with their states, and each rule a group holding its own buttons; and the readability
+// check that every screenshot runs, failing on a page with an unnamed switch.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 #include "pages/split/location_split_page.h"
 #include "services/my_api/my_api.h"
 #include "support/screen_shots.h"
+#include "widgets/controls.h"
 
 namespace quelvo::testing {
 namespace {
@@ -165,6 +168,17 @@ TEST_F(AtSpiPages, SwitchesReadTheirRowsAndEachRuleIsAGroupOfItsOwnButtons) {
   }
   EXPECT_NE(find(*lines, "push button", tr("location_split_down"), "Rule 1, Russia"), nullptr);
   EXPECT_NE(find(*lines, "push button", tr("location_split_up"), "Rule 2, China"), nullptr);
+}
+
+using ReadableShots = ScreenTest;
+
+// The hook every screenshot passes through: a page with a switch nobody named fails the shot.
+TEST_F(ReadableShots, AShotOfAPageWithAnUnnamedSwitchFailsNamingThePageAndTheKey) {
+  open("Fixture Page", Center(Switch({.key = Key("fixture-switch"), .onChanged = [](bool) {}})));
+  ASSERT_TRUE(driver->waitFor("fixture-switch"));
+  EXPECT_NONFATAL_FAILURE(
+      expectReadable("fixture.png"),
+      "Fixture Page (fixture.png): a control without a name (key fixture-switch, role switch)");
 }
 
 }  // namespace

@@ -1,5 +1,4 @@
 #include "gtk/accessible.h"
-#include "gtk/accessible_relations.h"
 
 #include <gtk/gtk-a11y.h>
 #include <gtk/gtk.h>
@@ -11,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "gtk/accessible_relations.h"
 #include "widgets/root_view.h"
 #include "widgets/semantics.h"
 

@@ -99,13 +99,12 @@ Widget LocationSplitPageState::_ruleCard(size_t i) {
         {.crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min});
   });
   // Read as one group, so that its "Delete" says which rule it deletes.
-  return Semantics(
-      {.key = Key("rule-" + p),
-       .role = SemanticsRole::group,
-       .label = trArgs("split_exit_rule_n", {std::to_string(i + 1)}) + ", " + name(p),
-       .child = splitCard({header, body}, Key(p),
-                          block ? std::optional<Color>(SplitColors::red.withAlpha(0.7))
-                                : std::nullopt)});
+  return Semantics({.key = Key("rule-" + p),
+                    .role = SemanticsRole::group,
+                    .label = trArgs("split_exit_rule_n", {std::to_string(i + 1)}) + ", " + name(p),
+                    .child = splitCard({header, body}, Key(p),
+                                       block ? std::optional<Color>(SplitColors::red.withAlpha(0.7))
+                                             : std::nullopt)});
 }
 
 Widget LocationSplitPageState::_actionButtons() {
@@ -171,8 +170,10 @@ Widget LocationSplitPageState::_customLibrary() {
                   Icon(kEditIcon, {.size = 18, .color = SplitColors::muted}),
                   iconButton(Key("delete-preset-" + id), kDeleteIcon, tr("location_split_delete"),
                              remove, SplitColors::red)}))});
-    rows.push_back(Semantics(
-        {.key = Key("library-row-" + id), .role = SemanticsRole::group, .label = preset.name, .child = row}));
+    rows.push_back(Semantics({.key = Key("library-row-" + id),
+                              .role = SemanticsRole::group,
+                              .label = preset.name,
+                              .child = row}));
   }
   return ExpandableCard({.key = Key("location-split-library"),
                          .icon = kBookmarksIcon,

@@ -297,13 +297,13 @@ Widget LocationSplitPageState::_perDeviceCard() {
   std::function<void()> toggle;
   if (onChanged) toggle = [onChanged, on = perDeviceOnly] { onChanged(!on); };
   Widget card = splitCard({splitTitle(kDevicesIcon, tr("split_tunnel_per_device_title"),
-                               Switch({.key = Key("split-per-device-toggle"),
-                                       .value = perDeviceOnly,
-                                       .onChanged = onChanged,
-                                       .activeColor = SplitColors::accent})),
-                    splitMuted(tr("split_tunnel_per_device_subtitle"), 13)},
-                   Key("split-per-device-card"),
-                   perDeviceOnly ? std::optional<Color>(SplitColors::accent) : std::nullopt);
+                                      Switch({.key = Key("split-per-device-toggle"),
+                                              .value = perDeviceOnly,
+                                              .onChanged = onChanged,
+                                              .activeColor = SplitColors::accent})),
+                           splitMuted(tr("split_tunnel_per_device_subtitle"), 13)},
+                          Key("split-per-device-card"),
+                          perDeviceOnly ? std::optional<Color>(SplitColors::accent) : std::nullopt);
   return ControlRow({.title = tr("split_tunnel_per_device_title"),
                      .subtitle = tr("split_tunnel_per_device_subtitle"),
                      .checked = perDeviceOnly,

@@ -161,12 +161,12 @@ Widget VpnRouteTileWidget::build(BuildContext&) const {
                     Expanded(Column(column, {.crossAxisAlignment = CrossAxisAlignment::start,
                                              .mainAxisSize = MainAxisSize::min}))},
                    {.crossAxisAlignment = CrossAxisAlignment::start});
-  Widget tile =
-      Row({Expanded(Pressable({.onPressed = o.onTap,
-                               .focusRadius = 12,
-                               .child = Padding(EdgeInsets::only(16, 10, 0, 10), row)})),
-           Padding(EdgeInsets::only(0, 10, 6, 10), VpnGearButton(o.onGear, "vpn-route-gear-" + id))},
-          {.crossAxisAlignment = CrossAxisAlignment::start});
+  Widget tile = Row(
+      {Expanded(Pressable({.onPressed = o.onTap,
+                           .focusRadius = 12,
+                           .child = Padding(EdgeInsets::only(16, 10, 0, 10), row)})),
+       Padding(EdgeInsets::only(0, 10, 6, 10), VpnGearButton(o.onGear, "vpn-route-gear-" + id))},
+      {.crossAxisAlignment = CrossAxisAlignment::start});
   return Column(
       {Semantics({.role = SemanticsRole::group, .label = l.exit.title(), .child = tile}),
        Divider({.space = 1,

@@ -135,9 +135,10 @@ class VpnSheetState : public State<VpnSheet> {
 
     Widgets collapsed;
     if (o.handleOnly)
-      collapsed.push_back(handleSemantics(GestureDetector({.key = Key("vpn-sheet-a-handle"),
-                                                           .onTap = [this] { _toggle(); },
-                                                           .child = SizedBox({.height = kHandleStrip})})));
+      collapsed.push_back(
+          handleSemantics(GestureDetector({.key = Key("vpn-sheet-a-handle"),
+                                           .onTap = [this] { _toggle(); },
+                                           .child = SizedBox({.height = kHandleStrip})})));
     Widgets top;
     if (!compact)
       for (const auto& h : o.data.listHeader) top.push_back(h);
