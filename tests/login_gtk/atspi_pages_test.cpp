@@ -137,7 +137,9 @@ TEST_F(AtSpiPages, SwitchesReadTheirRowsAndEachRuleIsAGroupOfItsOwnButtons) {
   for (const auto& t : toggles) {
     const Line* l = find(*lines, "toggle button", t.name);
     ASSERT_NE(l, nullptr) << t.name;
-    if (!t.checked.empty()) EXPECT_EQ(l->checked, t.checked) << t.name;
+    if (!t.checked.empty()) {
+      EXPECT_EQ(l->checked, t.checked) << t.name;
+    }
     EXPECT_NE(l->checked, "-") << t.name << " says whether it is on";
     EXPECT_EQ(l->labelledBy, t.name) << t.name << " is labelled by its row's title";
   }
