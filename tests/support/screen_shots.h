@@ -13,6 +13,7 @@
 
 #include "foundation/scheduler.h"
 #include "gtk/render_host.h"
+#include "support/semantics_check.h"
 #include "utils/my_navigator.h"
 #include "widgets/builders.h"
 #include "widgets/fonts.h"
@@ -157,7 +158,18 @@ class ScreenTest : public ::testing::Test {
     return done;
   }
 
-  cairo_surface_t* snapshot() {
+  // Every page shot is also read as a screen reader would: a fault fails the test.
+  void expectReadable(const char* shot) {
+    NavigatorState* nav = rootNavigator();
+    Route* top = nav ? nav->current() : nullptr;
+    std::string page = top ? top->name() : "?";
+    if (shot) page += std::string(" (") + shot + ")";
+    if (stillUnreadable(page)) return;
+    for (const auto& f : semanticsFaults(host->view(), page)) ADD_FAILURE() << f;
+  }
+
+  cairo_surface_t* snapshot(const char* shot = nullptr) {
+    expectReadable(shot);
     int w = gtk_widget_get_allocated_width(win), h = gtk_widget_get_allocated_height(win);
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     cairo_t* cr = cairo_create(s);
@@ -172,7 +184,7 @@ class ScreenTest : public ::testing::Test {
   }
   // Saves the window as build/<preset>/<name>; answers the share of pixels near colour c.
   double shoot(const char* name, uint32_t c, int tolerance) {
-    cairo_surface_t* s = snapshot();
+    cairo_surface_t* s = snapshot(name);
     save(s, name);
     const double share = shareNear(s, c, tolerance);
     cairo_surface_destroy(s);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gtk/accessible_nodes.h"
+#include "gtk/accessible_relations.h"
 #include "widgets/root_view.h"
 #include "widgets/semantics.h"
 
@@ -138,7 +139,7 @@ AtkRole atkRole(const SemanticsData& d) {
     case SemanticsRole::tab:
       return ATK_ROLE_PAGE_TAB;
     case SemanticsRole::group:
-      return ATK_ROLE_PANEL;
+      return ATK_ROLE_GROUPING;
     case SemanticsRole::none:
       return d.live ? ATK_ROLE_LABEL : ATK_ROLE_PANEL;  // a live region reads as its text
   }
@@ -345,6 +346,10 @@ void AccessibilityBridge::Impl::refresh() {
     g_object_unref(obj);
   }
   nodes = std::move(next);
+  updateRelations(nodes, [](AtkObject* obj) {
+    NodeState* s = stateOf(obj);
+    return RelationSource{&s->data, &s->children};
+  });
 }
 
 AccessibilityBridge::AccessibilityBridge(GtkWidget* area, RootView& view)

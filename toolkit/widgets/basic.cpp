@@ -399,7 +399,7 @@ class RenderGesture : public RenderProxy {
     d.id = semanticsId_;
     d.role = SemanticsRole::button;
     d.implicit = true;
-    d.label = label;
+    d.label = label.empty() ? tip : label;  // an icon alone is named by its tooltip
     d.enabled = enabled;
     d.onPress = handlers.onTap;
     d.alive = alive();

@@ -29,7 +29,9 @@ Widget barrier(Route& r, double v) {
     if (auto* nav = self->navigator()) nav->pop();
   };
   g.child = DecoratedBox(BoxDecoration{.color = r.barrierColor.withOpacity(v)});
-  return PositionedFill(GestureDetector(std::move(g)));
+  // A barrier nobody named is no control to a screen reader: the route has its own way out.
+  const bool unnamed = r.barrierLabel.empty();
+  return PositionedFill(ExcludeSemantics(GestureDetector(std::move(g)), unnamed));
 }
 
 // The sheet's body: follows a drag downwards and dismisses past half its height or on a fling.

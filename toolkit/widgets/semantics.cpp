@@ -168,6 +168,23 @@ void fold(SemanticsData& into, const SemanticsNode& n, std::string& texts) {
   }
 }
 
+bool toggleRole(SemanticsRole r) {
+  return r == SemanticsRole::switchButton || r == SemanticsRole::checkBox ||
+         r == SemanticsRole::radioButton || r == SemanticsRole::toggleButton;
+}
+
+// The texts below a toggle that show its name or its description stay as its children, so
+// that its labelled-by and described-by relations have something to point at.
+void keepLabelTexts(const SemanticsNode& n, const SemanticsData& d,
+                    std::vector<SemanticsNode>& out) {
+  for (const auto& c : n.children) {
+    if (c.data.role == SemanticsRole::text && !c.data.label.empty() &&
+        (c.data.label == d.label || c.data.label == d.description))
+      out.push_back(c);
+    keepLabelTexts(c, d, out);
+  }
+}
+
 std::vector<SemanticsNode> resolve(SemanticsNode n) {
   auto& d = n.data;
   bool merging = d.merge || d.live || mergingRole(d.role);
@@ -190,7 +207,9 @@ std::vector<SemanticsNode> resolve(SemanticsNode n) {
       else if (d.merge)
         d.label += " " + texts;
     }
-    n.children.clear();
+    std::vector<SemanticsNode> labels;
+    if (toggleRole(d.role)) keepLabelTexts(n, d, labels);
+    n.children = std::move(labels);
     return {std::move(n)};
   }
   std::vector<SemanticsNode> kids;

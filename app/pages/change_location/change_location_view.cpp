@@ -123,6 +123,7 @@ Widget ChangeLocationPageState::build(BuildContext& context) {
                    .leading = GestureDetector(
                        {.key = Key("change-location-back"),
                         .onTap = [at] { MyNavigator::pop(*at); },
+                        .label = tr("back"),
                         .child = Icon(Icons::arrowBack, {.color = Colors::white})})}),
               Expanded(Padding(
                   EdgeInsets::only(16, 8, 16, 16),

@@ -62,6 +62,7 @@ Widget SubscriptionPlaceholderPage::build(BuildContext& context) const {
                    .leading = GestureDetector(
                        {.key = Key("subscription-page-back"),
                         .onTap = [at] { MyNavigator::pop(*at, std::any(false)); },
+                        .label = tr("back"),
                         .child = Icon(Icons::arrowBack, {.color = Colors::white})})}),
               Expanded(Padding(EdgeInsets::all(24),
                                Center(Column(std::move(rows),

@@ -13,6 +13,7 @@
 #include "utils/my_navigator.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/primary_buttons.h"
+#include "widgets/control_row.h"
 #include "widgets/controls.h"
 #include "widgets/inherited.h"
 #include "widgets/others/primary_background.h"
@@ -291,11 +292,17 @@ Widget AppRoutePresetEditorPageState::_row(const ProgramRow& row) {
        Checkbox({.value = on,
                  .onChanged = [toggle](bool) { toggle(); },
                  .activeColor = SplitColors::accent})});
-  return MakeTvFocusRing(
-      GestureDetector({.key = Key("app-routes-item-" + row.key),
-                       .onTap = toggle,
-                       .child = SizedBox({.height = kRowHeight, .child = content})}),
-      12);
+  return ControlRow(
+      {.role = SemanticsRole::checkBox,
+       .title = row.label,
+       .subtitle = subtitle,
+       .checked = on,
+       .onToggle = toggle,
+       .child = MakeTvFocusRing(
+           GestureDetector({.key = Key("app-routes-item-" + row.key),
+                            .onTap = toggle,
+                            .child = SizedBox({.height = kRowHeight, .child = content})}),
+           12)});
 }
 
 Widget AppRoutePresetEditorPageState::_bottomBar() {

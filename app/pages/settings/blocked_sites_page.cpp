@@ -222,7 +222,8 @@ class BlockedSitesPageState : public State<BlockedSitesPage> {
             Switch({.key = Key("blocked-sites-notify"),
                     .value = notify,
                     .onChanged = [this](bool on) { spawn(_setNotify(on), "blocked notify"); },
-                    .activeColor = SplitColors::accent})),
+                    .activeColor = SplitColors::accent,
+                    .label = tr("blocked_sites_notify")})),
         splitMuted(historyText(2), 12)};
     const std::optional<BlockedOsStart> receipt = blockedNoticeSeams().activeReceipt();
     if (receipt && receipt->permission == "denied") {

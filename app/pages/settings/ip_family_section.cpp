@@ -7,6 +7,7 @@
 #include "services/my_vpn/my_vpn.h"
 #include "services/telemetry/app_action_events.h"
 #include "widgets/basic.h"
+#include "widgets/control_row.h"
 #include "widgets/controls.h"
 #include "widgets/lifecycle.h"
 #include "widgets/settings/settings_tiles.h"
@@ -364,11 +365,17 @@ class IpFamilyTileWidget : public StatelessWidget {
       row.push_back(SizedBox(8, 0));
     }
     std::function<void(bool)> handler = o.busy ? std::function<void(bool)>() : o.onChanged;
+    std::function<void()> toggle;
+    if (handler) toggle = [handler, on = o.value] { handler(!on); };
     row.push_back(Switch({.key = Key(o.key.value() + "-switch"),
                           .value = o.value,
                           .onChanged = std::move(handler),
                           .activeColor = kSettingsGreen}));
-    return Padding(EdgeInsets::symmetric(0, 6), Row(std::move(row)));
+    return ControlRow({.title = o.label,
+                       .subtitle = o.hint.value_or(""),
+                       .checked = o.value,
+                       .onToggle = std::move(toggle),
+                       .child = Padding(EdgeInsets::symmetric(0, 6), Row(std::move(row)))});
   }
 };
 

@@ -16,6 +16,7 @@
 #include "utils/my_navigator.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/buttons/pressable.h"
+#include "widgets/control_row.h"
 #include "widgets/controls.h"
 #include "widgets/inherited.h"
 #include "widgets/route.h"
@@ -200,20 +201,25 @@ class KestrixDiagnosticsSheetState : public State<KestrixDiagnosticsSheet> {
   Widget _modeOption(const std::string& mode) {
     const bool chosen = mode == _mode;
     auto pick = [this, mode] { spawn(_pick(mode), "kestrix mode"); };
-    return Pressable(
-        {.key = Key("kestrix-mode-" + mode),
-         .onPressed = pick,
-         .focusRadius = 10,
-         .child = Padding(EdgeInsets::symmetric(4, 6),
-                          Row({Radio({.selected = chosen,
-                                      .onSelected = pick,
-                                      .activeColor = kSettingsAccentColor}),
-                               SizedBox(10, 0),
-                               Expanded(Text(tr(modeLabelKey(mode)),
-                                             {.style = {.size = 14.0,
-                                                        .weight = chosen ? FontWeight::bold
-                                                                         : FontWeight::regular,
-                                                        .color = Colors::white}}))}))});
+    return ControlRow(
+        {.role = SemanticsRole::radioButton,
+         .title = tr(modeLabelKey(mode)),
+         .checked = chosen,
+         .onToggle = pick,
+         .child = Pressable(
+             {.key = Key("kestrix-mode-" + mode),
+              .onPressed = pick,
+              .focusRadius = 10,
+              .child = Padding(EdgeInsets::symmetric(4, 6),
+                               Row({Radio({.selected = chosen,
+                                           .onSelected = pick,
+                                           .activeColor = kSettingsAccentColor}),
+                                    SizedBox(10, 0),
+                                    Expanded(Text(tr(modeLabelKey(mode)),
+                                                  {.style = {.size = 14.0,
+                                                             .weight = chosen ? FontWeight::bold
+                                                                              : FontWeight::regular,
+                                                             .color = Colors::white}}))}))})});
   }
 
   Widget _journal() {

@@ -7,6 +7,7 @@
 #include "services/split_routing/relay_routing_rule_validator.h"
 #include "widgets/basic.h"
 #include "widgets/builders.h"
+#include "widgets/control_row.h"
 #include "widgets/controls.h"
 #include "widgets/dialog.h"
 #include "widgets/navigator.h"
@@ -69,16 +70,23 @@ Widget choice(Key key, bool selected, const std::string& text, std::function<voi
               const std::string& below = {}) {
   Widgets lines{Text(text, {.style = {.size = 15, .color = Colors::white}})};
   if (!below.empty()) lines.push_back(muted(below, 12));
-  return GestureDetector(
-      {.key = std::move(key),
-       .onTap = pick,
-       .child = Padding(
-           EdgeInsets::symmetric(0, 4),
-           Row({Radio(
-                    {.selected = selected, .onSelected = pick, .activeColor = SplitColors::accent}),
-                SizedBox(8, 0),
-                Expanded(Column(std::move(lines), {.crossAxisAlignment = CrossAxisAlignment::start,
-                                                   .mainAxisSize = MainAxisSize::min}))}))});
+  return ControlRow(
+      {.role = SemanticsRole::radioButton,
+       .title = text,
+       .subtitle = below,
+       .checked = selected,
+       .onToggle = pick,
+       .child = GestureDetector(
+           {.key = std::move(key),
+            .onTap = pick,
+            .child = Padding(EdgeInsets::symmetric(0, 4),
+                             Row({Radio({.selected = selected,
+                                         .onSelected = pick,
+                                         .activeColor = SplitColors::accent}),
+                                  SizedBox(8, 0),
+                                  Expanded(Column(std::move(lines),
+                                                  {.crossAxisAlignment = CrossAxisAlignment::start,
+                                                   .mainAxisSize = MainAxisSize::min}))}))})});
 }
 
 // The destination label, the direct choice, then one choice per destination.

@@ -179,7 +179,8 @@ Widget SplitTunnelingPageState::_perDeviceCard() {
                                              spawn(_togglePerDeviceOnly(on),
                                                    "split tunnel per device");
                                            },
-                                       .activeColor = SplitColors::accent})),
+                                       .activeColor = SplitColors::accent,
+                                       .label = tr("split_tunnel_per_device_title")})),
                     splitMuted(tr("split_tunnel_per_device_subtitle"), 13)},
                    Key("split-tunnel-per-device-card"),
                    _perDeviceOnly ? std::optional<Color>(SplitColors::accent) : std::nullopt);

@@ -7,6 +7,7 @@
 #include "widgets/controls.h"
 #include "widgets/memory_image.h"
 #include "widgets/split/location_split_theme.h"
+#include "widgets/semantics.h"
 #include "widgets/text.h"
 
 namespace quelvo {
@@ -138,15 +139,20 @@ Widget AppRoutePresetCard(AppRoutePresetCardArgs a) {
       std::move(caption), std::move(title),
       Wrap(std::move(chips), {.key = Key("chips-" + p.id), .spacing = 6, .runSpacing = 6})};
   if (a.destinationField) column.push_back(std::move(a.destinationField));
-  return Container(
-      {.key = Key(p.id),
-       .padding = EdgeInsets::all(14),
-       .decoration = BoxDecoration{.color = SplitColors::card,
-                                   .border = {1, SplitColors::outline},
-                                   .radius = BorderRadius::circular(16)},
-       .child = Column(std::move(column), {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                           .mainAxisSize = MainAxisSize::min,
-                                           .spacing = 8})});
+  // One group per card: its delete and edit buttons say whose they are.
+  return Semantics(
+      {.key = Key("app-card-" + p.id),
+       .role = SemanticsRole::group,
+       .label = p.name,
+       .child = Container(
+           {.key = Key(p.id),
+            .padding = EdgeInsets::all(14),
+            .decoration = BoxDecoration{.color = SplitColors::card,
+                                        .border = {1, SplitColors::outline},
+                                        .radius = BorderRadius::circular(16)},
+            .child = Column(std::move(column), {.crossAxisAlignment = CrossAxisAlignment::stretch,
+                                                .mainAxisSize = MainAxisSize::min,
+                                                .spacing = 8})})});
 }
 
 }  // namespace quelvo

@@ -14,6 +14,7 @@
 #include "widgets/navigator.h"
 #include "widgets/scroll.h"
 #include "widgets/split/location_split_theme.h"
+#include "widgets/semantics.h"
 #include "widgets/text_field.h"
 #include "widgets/tv/tv_focus.h"
 
@@ -208,11 +209,15 @@ class DestinationPickerState : public State<DestinationPicker> {
                                  Center(Image({.asset = kGearImage, .width = 22, .height = 22})))}),
           12));
     }
-    return Container({.margin = EdgeInsets::symmetric(0, 2),
-                      .decoration = BoxDecoration{.color = selected ? SplitColors::selected
-                                                                    : Colors::transparent,
-                                                  .radius = BorderRadius::circular(12)},
-                      .child = Row(std::move(withGear))});
+    // With its gear, an option is a group: "Settings" then says whose settings it opens.
+    const bool gear = withGear.size() > 1;
+    Widget option = Container({.margin = EdgeInsets::symmetric(0, 2),
+                               .decoration = BoxDecoration{.color = selected ? SplitColors::selected
+                                                                             : Colors::transparent,
+                                                           .radius = BorderRadius::circular(12)},
+                               .child = Row(std::move(withGear))});
+    if (!gear) return option;
+    return Semantics({.role = SemanticsRole::group, .label = d.label, .child = std::move(option)});
   }
 
   std::string query_;

@@ -13,6 +13,7 @@
 #include "widgets/expandable_card.h"
 #include "widgets/inherited.h"
 #include "widgets/split/location_split_theme.h"
+#include "widgets/semantics.h"
 
 namespace quelvo {
 namespace {
@@ -97,8 +98,13 @@ Widget LocationSplitPageState::_ruleCard(size_t i) {
         {nameWidget, SizedBox(0, 8), field},
         {.crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min});
   });
-  return splitCard({header, body}, Key(p),
-                   block ? std::optional<Color>(SplitColors::red.withAlpha(0.7)) : std::nullopt);
+  // Read as one group, so that its "Delete" says which rule it deletes.
+  return Semantics({.key = Key("rule-" + p),
+                    .role = SemanticsRole::group,
+                    .label = trArgs("split_exit_rule_n", {std::to_string(i + 1)}) + ", " + name(p),
+                    .child = splitCard({header, body}, Key(p),
+                                       block ? std::optional<Color>(SplitColors::red.withAlpha(0.7))
+                                             : std::nullopt)});
 }
 
 Widget LocationSplitPageState::_actionButtons() {
@@ -164,7 +170,10 @@ Widget LocationSplitPageState::_customLibrary() {
                   Icon(kEditIcon, {.size = 18, .color = SplitColors::muted}),
                   iconButton(Key("delete-preset-" + id), kDeleteIcon, tr("location_split_delete"),
                              remove, SplitColors::red)}))});
-    rows.push_back(std::move(row));
+    rows.push_back(Semantics({.key = Key("library-row-" + id),
+                              .role = SemanticsRole::group,
+                              .label = preset.name,
+                              .child = row}));
   }
   return ExpandableCard({.key = Key("location-split-library"),
                          .icon = kBookmarksIcon,

@@ -15,6 +15,7 @@
 #include "widgets/basic.h"
 #include "widgets/buttons/brand_colors.h"
 #include "widgets/buttons/text_by_icon_button.h"
+#include "widgets/control_row.h"
 #include "widgets/controls.h"
 #include "widgets/split/location_split_theme.h"
 #include "widgets/split/split_scheme_lines.h"
@@ -91,13 +92,15 @@ Widget LocationSplitSectionState::build(BuildContext&) {
     };
   }
   Widgets titles{
-      Text("Split tunneling",
+      Text(tr("split_tunneling"),
            {.style = {.size = 16, .weight = FontWeight::semiBold, .color = Colors::white}})};
   if (!scheme) {
     titles.push_back(
         Text(tr("location_split_summary"), {.key = Key("location-split-summary"),
                                             .style = {.size = 13, .color = SplitColors::muted}}));
   }
+  std::function<void()> toggle;
+  if (onSwitch) toggle = [onSwitch, enabled = enabled] { onSwitch(!enabled); };
   Widget row = GestureDetector(
       {.key = Key("location-split-row"),
        .onTap = onOpen,
@@ -111,6 +114,11 @@ Widget LocationSplitSectionState::build(BuildContext&) {
                         .value = enabled,
                         .onChanged = onSwitch,
                         .activeColor = SplitColors::accent})})});
+  row = ControlRow({.title = tr("split_tunneling"),
+                    .subtitle = scheme ? "" : tr("location_split_summary"),
+                    .checked = enabled,
+                    .onToggle = std::move(toggle),
+                    .child = std::move(row)});
   Widgets column{row};
   if (scheme) column.push_back(SplitSchemeLines({.exits = *scheme, .presets = schemePresets}));
   column.push_back(

@@ -9,6 +9,7 @@
 #include "utils/my_navigator.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/primary_buttons.h"
+#include "widgets/control_row.h"
 #include "widgets/controls.h"
 #include "widgets/inherited.h"
 #include "widgets/notice_impression.h"
@@ -293,14 +294,21 @@ Widget LocationSplitPageState::_ruDirectCard() {
 Widget LocationSplitPageState::_perDeviceCard() {
   std::function<void(bool)> onChanged;
   if (!saving) onChanged = [this](bool on) { spawn(_togglePerDeviceOnly(on), "split per device"); };
-  return splitCard({splitTitle(kDevicesIcon, tr("split_tunnel_per_device_title"),
-                               Switch({.key = Key("split-per-device-toggle"),
-                                       .value = perDeviceOnly,
-                                       .onChanged = onChanged,
-                                       .activeColor = SplitColors::accent})),
-                    splitMuted(tr("split_tunnel_per_device_subtitle"), 13)},
-                   Key("split-per-device-card"),
-                   perDeviceOnly ? std::optional<Color>(SplitColors::accent) : std::nullopt);
+  std::function<void()> toggle;
+  if (onChanged) toggle = [onChanged, on = perDeviceOnly] { onChanged(!on); };
+  Widget card = splitCard({splitTitle(kDevicesIcon, tr("split_tunnel_per_device_title"),
+                                      Switch({.key = Key("split-per-device-toggle"),
+                                              .value = perDeviceOnly,
+                                              .onChanged = onChanged,
+                                              .activeColor = SplitColors::accent})),
+                           splitMuted(tr("split_tunnel_per_device_subtitle"), 13)},
+                          Key("split-per-device-card"),
+                          perDeviceOnly ? std::optional<Color>(SplitColors::accent) : std::nullopt);
+  return ControlRow({.title = tr("split_tunnel_per_device_title"),
+                     .subtitle = tr("split_tunnel_per_device_subtitle"),
+                     .checked = perDeviceOnly,
+                     .onToggle = std::move(toggle),
+                     .child = std::move(card)});
 }
 
 Widget LocationSplitPageState::_othersCard() {

@@ -4,6 +4,7 @@
 #include "services/tray/desktop_tray.h"
 #include "widgets/basic.h"
 #include "widgets/builders.h"
+#include "widgets/control_row.h"
 #include "widgets/controls.h"
 #include "widgets/inherited.h"
 #include "widgets/others/primary_background.h"
@@ -22,12 +23,21 @@ Widget switchRow(const char* key, const char* hint, bool value, bool enabled,
   Widgets texts{Text(tr(key), {.style = {.size = 15.0, .color = kTitle}})};
   if (hint)
     texts.push_back(Text(tr(hint), {.style = {.size = 12.0, .color = kTitle.withAlpha(0.6)}}));
-  return Padding(
-      EdgeInsets::symmetric(16, 10),
-      Row({Expanded(Opacity(
-               enabled ? 1.0 : 0.45,
-               Column(texts, {.crossAxisAlignment = CrossAxisAlignment::start, .spacing = 2}))),
-           Switch({.key = Key(key), .value = value, .onChanged = enabled ? onChanged : nullptr})}));
+  std::function<void()> toggle;
+  if (enabled && onChanged) toggle = [onChanged, value] { onChanged(!value); };
+  return ControlRow(
+      {.title = tr(key),
+       .subtitle = hint ? tr(hint) : std::string(),
+       .checked = value,
+       .onToggle = std::move(toggle),
+       .child = Padding(
+           EdgeInsets::symmetric(16, 10),
+           Row({Expanded(Opacity(enabled ? 1.0 : 0.45,
+                                 Column(texts, {.crossAxisAlignment = CrossAxisAlignment::start,
+                                                .spacing = 2}))),
+                Switch({.key = Key(key),
+                        .value = value,
+                        .onChanged = enabled ? onChanged : nullptr})}))});
 }
 
 void applyChange(const DesktopTraySettingsChange& change) {

@@ -3,6 +3,7 @@
 #include "localization/translations.h"
 #include "widgets/buttons/pressable.h"
 #include "widgets/buttons/text_by_icon_button.h"
+#include "widgets/control_row.h"
 #include "widgets/controls.h"
 #include "widgets/stretch_to_tallest.h"
 
@@ -155,18 +156,25 @@ Widget SettingsGroupCard(Widgets rows, Key key) {
 Widget SettingsSwitchTile(SettingsSwitchTileOptions o) {
   const bool shown = o.value.value_or(false);
   auto onChanged = o.onChanged;
-  return TextByIconTile(
-      {.key = o.key,
-       .title = std::move(o.title),
-       .subtitle = std::move(o.subtitle),
-       .onPressed = onChanged ? std::function<void()>([onChanged, shown] { onChanged(!shown); })
-                              : std::function<void()>(),
-       .leading = SettingsIconBadge(o.icon, kSettingsAccentColor, kSettingsRowBadgeBox,
-                                    kSettingsRowBadgeIcon),
-       .trailing = Switch({.key = o.switchKey,
-                           .value = shown,
-                           .onChanged = onChanged,
-                           .activeColor = kSettingsAccentColor})});
+  auto toggle = onChanged ? std::function<void()>([onChanged, shown] { onChanged(!shown); })
+                          : std::function<void()>();
+  const std::string title = o.title, subtitle = o.subtitle;
+  Widget tile =
+      TextByIconTile({.key = o.key,
+                      .title = std::move(o.title),
+                      .subtitle = std::move(o.subtitle),
+                      .onPressed = toggle,
+                      .leading = SettingsIconBadge(o.icon, kSettingsAccentColor,
+                                                   kSettingsRowBadgeBox, kSettingsRowBadgeIcon),
+                      .trailing = Switch({.key = o.switchKey,
+                                          .value = shown,
+                                          .onChanged = onChanged,
+                                          .activeColor = kSettingsAccentColor})});
+  return ControlRow({.title = title,
+                     .subtitle = subtitle,
+                     .checked = shown,
+                     .onToggle = std::move(toggle),
+                     .child = std::move(tile)});
 }
 
 Widget BatterySaverSwitch(const BatterySaverState& state, std::function<void(bool)> onChanged,

@@ -81,7 +81,8 @@ Widget BestLocationPageState::_homeDirectCard(const DirectCountry& home) {
   Widget sw = Switch({.key = Key("best-location-home-direct-switch"),
                       .value = on,
                       .onChanged = [this](bool v) { setState([&] { _homeDirect = v; }); },
-                      .activeColor = BestLocationColors::green});
+                      .activeColor = BestLocationColors::green,
+                      .label = tr("best_location_home_title")});
   Widget card = AnimatedContainer(
       {.duration = kHomeHighlight,
        .decoration =
@@ -104,7 +105,8 @@ Widget BestLocationPageState::_homeDirectNote() {
   Widget sw = Switch({.key = Key("best-location-home-direct-note-switch"),
                       .value = on,
                       .onChanged = [this](bool v) { setState([&] { _homeDirect = v; }); },
-                      .activeColor = BestLocationColors::green});
+                      .activeColor = BestLocationColors::green,
+                      .label = tr("best_location_home_title")});
   Widget note = AnimatedContainer(
       {.duration = kHomeHighlight,
        .decoration =

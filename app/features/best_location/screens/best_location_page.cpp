@@ -15,6 +15,7 @@
 #include "widgets/animated_switcher.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/primary_buttons.h"
+#include "widgets/control_row.h"
 #include "widgets/controls.h"
 #include "widgets/notice_impression.h"
 #include "widgets/others/primary_background.h"
@@ -308,8 +309,15 @@ Widget BestLocationPageState::_fullSpeedOption() {
       {.crossAxisAlignment = CrossAxisAlignment::start,
        .mainAxisSize = MainAxisSize::min,
        .spacing = 2});
-  return bestLocationCard({Row({box, SizedBox(10, 0), Expanded(texts)})},
-                          Key("best-location-full-speed-tile"));
+  std::function<void()> toggle;
+  if (onChanged) toggle = [onChanged, on = controller().fullCheck] { onChanged(!on); };
+  return ControlRow({.role = SemanticsRole::checkBox,
+                     .title = tr("speed_option"),
+                     .subtitle = tr("speed_option_body"),
+                     .checked = controller().fullCheck,
+                     .onToggle = std::move(toggle),
+                     .child = bestLocationCard({Row({box, SizedBox(10, 0), Expanded(texts)})},
+                                               Key("best-location-full-speed-tile"))});
 }
 
 std::vector<BestLocationPageState::EarlierEntry> BestLocationPageState::_earlier() const {

@@ -5,8 +5,10 @@
 #include "localization/translations.h"
 #include "utils/app_asset.h"
 #include "widgets/basic.h"
+#include "widgets/builders.h"
 #include "widgets/controls.h"
 #include "widgets/scroll.h"
+#include "widgets/semantics.h"
 #include "widgets/tv/tv_focus.h"
 
 namespace quelvo {
@@ -44,6 +46,17 @@ Widget StartSheetIsland(Borrowed<DraggableSheetController> controller, Borrowed<
                               .width = w,
                               .height = w / kIslandAspect,
                               .fit = BoxFit::fill}))});
+  // The drag picture says nothing to a screen reader: the handle says what a press does now.
+  BuildFn named = [controller, min, handle, toggle](BuildContext&) {
+    auto* c = controller.get();
+    const bool open = c && c->attached() && c->size() > min + kStopSlack;
+    return Semantics({.role = SemanticsRole::button,
+                      .label = tr(open ? "vpn_sheet_handle_close" : "vpn_sheet_handle_open"),
+                      .onPress = toggle,
+                      .child = handle});
+  };
+  auto* sheet = controller.get();
+  handle = sheet ? ListenableBuilder(*sheet, named) : Builder(named);
   return MakeTvFocusable({.child = handle,
                           .onTap = toggle,
                           .radius = 12,

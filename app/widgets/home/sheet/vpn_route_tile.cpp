@@ -11,6 +11,7 @@
 #include "widgets/home/sheet/vpn_split_exits_line.h"
 #include "widgets/inherited.h"
 #include "widgets/paragraph.h"
+#include "widgets/semantics.h"
 #include "widgets/text.h"
 
 namespace quelvo {
@@ -154,15 +155,20 @@ Widget VpnRouteTileWidget::build(BuildContext&) const {
   for (const auto& f : o.footers) column.push_back(f);
 
   const std::string id = l.route.service->id;
+  // The gear stays outside the pressable row: inside it a screen reader would fold it away. The
+  // tile is one group named by its place, so its gear says whose settings it opens.
   Widget row = Row({Padding(EdgeInsets::only(0, 2, 0, 0), marker), SizedBox(12, 0),
                     Expanded(Column(column, {.crossAxisAlignment = CrossAxisAlignment::start,
-                                             .mainAxisSize = MainAxisSize::min})),
-                    VpnGearButton(o.onGear, "vpn-route-gear-" + id)},
+                                             .mainAxisSize = MainAxisSize::min}))},
                    {.crossAxisAlignment = CrossAxisAlignment::start});
+  Widget tile = Row(
+      {Expanded(Pressable({.onPressed = o.onTap,
+                           .focusRadius = 12,
+                           .child = Padding(EdgeInsets::only(16, 10, 0, 10), row)})),
+       Padding(EdgeInsets::only(0, 10, 6, 10), VpnGearButton(o.onGear, "vpn-route-gear-" + id))},
+      {.crossAxisAlignment = CrossAxisAlignment::start});
   return Column(
-      {Pressable({.onPressed = o.onTap,
-                  .focusRadius = 12,
-                  .child = Padding(EdgeInsets::only(16, 10, 6, 10), row)}),
+      {Semantics({.role = SemanticsRole::group, .label = l.exit.title(), .child = tile}),
        Divider({.space = 1,
                 .indent = 50,
                 .endIndent = 16,

@@ -15,6 +15,7 @@
 #include "widgets/home/sheet/vpn_routes_list.h"
 #include "widgets/home/sheet/vpn_split_exits_line.h"
 #include "widgets/inherited.h"
+#include "widgets/semantics.h"
 #include "widgets/text.h"
 #include "widgets/tv/tv_focus.h"
 
@@ -134,9 +135,10 @@ class VpnSheetState : public State<VpnSheet> {
 
     Widgets collapsed;
     if (o.handleOnly)
-      collapsed.push_back(GestureDetector({.key = Key("vpn-sheet-a-handle"),
+      collapsed.push_back(
+          handleSemantics(GestureDetector({.key = Key("vpn-sheet-a-handle"),
                                            .onTap = [this] { _toggle(); },
-                                           .child = SizedBox({.height = kHandleStrip})}));
+                                           .child = SizedBox({.height = kHandleStrip})})));
     Widgets top;
     if (!compact)
       for (const auto& h : o.data.listHeader) top.push_back(h);
@@ -204,12 +206,27 @@ class VpnSheetState : public State<VpnSheet> {
                                 .width = w,
                                 .height = w / kIslandAspect,
                                 .fit = BoxFit::fill}))});
-    return MakeTvFocusable({.child = handle,
+    return MakeTvFocusable({.child = handleSemantics(handle),
                             .onTap = [this] { _toggle(true); },
                             .radius = 12,
                             .autofocus = false,
                             .focusNode = o.islandFocus,
                             .semanticLabel = tr("tv_vpn_list")});
+  }
+
+  // An icon alone says nothing to a screen reader: the handle says what a press does now.
+  Widget handleSemantics(Widget handle) {
+    BuildFn draw = [this, handle](BuildContext&) {
+      const auto& wo = widget().o;
+      auto* c = wo.controller.get();
+      const bool open = c && c->attached() && c->size() > wo.minSize + kSheetStopSlack;
+      return Semantics({.role = SemanticsRole::button,
+                        .label = tr(open ? "vpn_sheet_handle_close" : "vpn_sheet_handle_open"),
+                        .onPress = [this] { _toggle(); },
+                        .child = handle});
+    };
+    if (auto* c = widget().o.controller.get()) return ListenableBuilder(*c, draw);
+    return Builder(draw);
   }
 
   Widget hideWhenCollapsed(bool hide, Widget child) {
