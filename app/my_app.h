@@ -4,6 +4,7 @@
 // the application's life cycle, the 840 s token refresh timer, and the tray after the first frame.
 #include <chrono>
 
+#include "utils/app_routes.h"
 #include "widgets/element.h"
 
 namespace quelvo {
@@ -11,14 +12,6 @@ namespace quelvo {
 inline constexpr auto kTokenRefreshPeriod = std::chrono::seconds(840);
 inline constexpr double kBlockedSiteNoticeDelaySeconds = 3;
 
-// Route names of the pending-link pages.
-inline constexpr const char* kGiftRedeemRoute = "Gift Redeem Page";
-inline constexpr const char* kBusinessInvitationRoute = "Business invitation";
-inline constexpr const char* kDeviceLinkRoute = "Device Link Page";
-inline constexpr const char* kExternalServerImportRoute = "External Server Import Page";
-inline constexpr const char* kAcceptShareRoute = "Accept Share Page";
-inline constexpr const char* kFreeVpnRoute = "FREE VPN";
-inline constexpr const char* kFreeTabEntry = "free_tab_without_trial";
 
 class MyApp : public StatefulWidget {
  public:

@@ -2,6 +2,7 @@
 
 #include "composition/split_exit_wiring.h"
 #include "features/business/business_links.h"
+#include "features/business/corporate_activity_notice_dialog.h"
 #include "features/business/business_state.h"
 #include "pages/business/business_page.h"
 #include "pages/home/home_page.h"
@@ -49,6 +50,7 @@ void installNeighbours() {
   ExternalServerLinks::installStartupSeams();
   BusinessLinks::installStartupSeams();
   installBusinessPageSeams();
+  installCorporateNoticeDialog();
   HappConnectPolicy::install();
   VpnStatusDesignFlag::install();
   installProtocolPortsSeams();

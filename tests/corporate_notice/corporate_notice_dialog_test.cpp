@@ -32,6 +32,7 @@ struct Host {
   WidgetTester t;
   Host() {
     CorporateActivityNotice::resetForTest();
+    installCorporateNoticeDialog();
     windowLog().clear();
     t.pumpWidget(Navigator(
         {.key = oskelNavigatorKey(),

@@ -4,7 +4,6 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
-#include "features/business/corporate_activity_notice_dialog.h"
 #include "foundation/json_util.h"
 #include "localization/translations.h"
 
@@ -15,6 +14,7 @@ struct NoticeState {
   std::set<std::string> accepted;                  // revision/organization/version
   std::map<std::string, int64_t> serviceVersions;  // revision/service
   CorporateActivityNotice::Presenter presenter;
+  CorporateActivityNotice::Presenter defaultPresenter;  // kept across test resets
 };
 
 NoticeState& state() {
@@ -111,6 +111,10 @@ void CorporateActivityNotice::setPresenter(Presenter presenter) {
   state().presenter = std::move(presenter);
 }
 
+void CorporateActivityNotice::setDefaultPresenter(Presenter presenter) {
+  state().defaultPresenter = std::move(presenter);
+}
+
 void CorporateActivityNotice::resetForTest() {
   auto& s = state();
   s.accepted.clear();
@@ -148,7 +152,9 @@ Task<bool> CorporateActivityNotice::ensure(ActiveServicePtr service, nlohmann::j
   if (name.empty()) name = organization;
   if (name.empty()) name = "Company";
   const bool russian = Translations::language() == "ru";
-  const Presenter presenter = s.presenter ? s.presenter : Presenter(showCorporateNotice);
+  const Presenter presenter = s.presenter ? s.presenter : s.defaultPresenter;
+  // Nobody to ask: the notice is not acknowledged.
+  if (!presenter) co_return false;
   Task<bool> asking = presenter(content(russian, name, retention));
   const bool accepted = co_await asking;
   if (accepted) {

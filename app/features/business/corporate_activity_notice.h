@@ -41,10 +41,11 @@ class CorporateActivityNotice {
   static CorporateNoticeContent content(bool russian, const std::string& name,
                                         int64_t retentionDays);
 
-  // Shows the notice and answers the user's choice (false when it cannot be shown). The dialog on
-  // the root navigator unless replaced.
+  // Shows the notice and answers the user's choice (false when it cannot be shown). The default
+  // is installed by the notice's dialog module; a presenter set here replaces it.
   using Presenter = std::function<Task<bool>(CorporateNoticeContent content)>;
   static void setPresenter(Presenter presenter);
+  static void setDefaultPresenter(Presenter presenter);
 
   static void resetForTest();
 };

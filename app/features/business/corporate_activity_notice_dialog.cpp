@@ -79,4 +79,6 @@ Task<bool> showCorporateNotice(CorporateNoticeContent content) {
   co_return answer.value_or(false);
 }
 
+void installCorporateNoticeDialog() { CorporateActivityNotice::setDefaultPresenter(showCorporateNotice); }
+
 }  // namespace quelvo

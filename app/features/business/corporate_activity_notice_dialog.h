@@ -18,4 +18,7 @@ Widget CorporateNoticeCard(CorporateNoticeContent content, std::function<void(bo
 // navigator. Waits for the user without limit.
 Task<bool> showCorporateNotice(CorporateNoticeContent content);
 
+// Makes the dialog the notice's default presenter.
+void installCorporateNoticeDialog();
+
 }  // namespace quelvo

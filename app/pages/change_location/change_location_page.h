@@ -15,11 +15,11 @@
 #include "models/shared_capacity.h"
 #include "models/vpn_package_model.h"
 #include "models/vpn_protocol_type.h"
-#include "my_app.h"
 #include "pages/change_location/order_plan.h"
 #include "pages/purchase/subscription_page.h"
 #include "services/my_api/data_or_failure.h"
 #include "services/my_api/my_api.h"
+#include "utils/app_routes.h"
 #include "utils/seam.h"
 #include "widgets/element.h"
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <string>
 
-#include "my_app.h"
 #include "pages/home/home_page_state.h"
 #include "pages/home/home_seams.h"
 #include "pages/home/view/home_view_seams.h"
@@ -14,6 +13,7 @@
 #include "services/my_api/my_api.h"
 #include "services/startup/startup_seams.h"
 #include "services/telemetry/app_action_events.h"
+#include "utils/app_routes.h"
 #include "utils/my_navigator.h"
 #include "widgets/text.h"
 

@@ -1,0 +1,15 @@
+#pragma once
+// Route names that pages and the application root share: the pages that pending links open, and
+// the free tariff's page.
+
+namespace quelvo {
+
+inline constexpr const char* kGiftRedeemRoute = "Gift Redeem Page";
+inline constexpr const char* kBusinessInvitationRoute = "Business invitation";
+inline constexpr const char* kDeviceLinkRoute = "Device Link Page";
+inline constexpr const char* kExternalServerImportRoute = "External Server Import Page";
+inline constexpr const char* kAcceptShareRoute = "Accept Share Page";
+inline constexpr const char* kFreeVpnRoute = "FREE VPN";
+inline constexpr const char* kFreeTabEntry = "free_tab_without_trial";
+
+}  // namespace quelvo
