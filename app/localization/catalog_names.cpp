@@ -184,7 +184,7 @@ std::string primary(std::string_view language) {
   return s;
 }
 
-std::string unicodeLower(std::string_view s) {
+std::string unicodeLowerCatalogNames(std::string_view s) {
   if (!g_utf8_validate(s.data(), static_cast<gssize>(s.size()), nullptr)) {
     std::string out(s);
     for (char& c : out) c = static_cast<char>(g_ascii_tolower(c));
@@ -233,10 +233,10 @@ std::optional<std::string> countryNameForCode(std::string_view code, std::string
 
 std::optional<std::string> countryCodeForEnglishName(std::string_view name) {
   // Full Unicode lower case, so that "TÜRKIYE" still finds "Türkiye".
-  const std::string n = unicodeLower(trimmed(name));
+  const std::string n = unicodeLowerCatalogNames(trimmed(name));
   if (n.empty()) return std::nullopt;
   for (const auto& row : kBaseNames) {
-    if (n == unicodeLower(row.english)) return std::string(row.code);
+    if (n == unicodeLowerCatalogNames(row.english)) return std::string(row.code);
   }
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 9> kAliases{{
       {"united arab emirates", "ae"},

@@ -8,7 +8,7 @@
 namespace quelvo {
 namespace {
 
-std::string lower(std::string s) {
+std::string lowerLocaleTag(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return s;
@@ -32,7 +32,7 @@ std::string stripPosixSuffix(std::string_view text) {
 
 LocaleTag fromIcu(const icu::Locale& locale) {
   LocaleTag tag;
-  tag.languageCode = lower(locale.getLanguage());
+  tag.languageCode = lowerLocaleTag(locale.getLanguage());
   tag.scriptCode = locale.getScript();
   tag.countryCode = upper(locale.getCountry());
   return tag;

@@ -29,13 +29,13 @@ struct TranslationState {
   std::map<std::string, Table, std::less<>> tables;  // loaded on first use, per language
 };
 
-TranslationState& state() {
+TranslationState& translationState() {
   static TranslationState s;
   return s;
 }
 
 const Table& table(std::string_view language) {
-  auto& s = state();
+  auto& s = translationState();
   if (auto it = s.tables.find(language); it != s.tables.end()) return it->second;
   Table t;
   if (!language.empty() && language.find('/') == std::string_view::npos &&
@@ -130,7 +130,7 @@ std::map<std::string, std::string> loadTranslationFolder(const std::string& fold
 }
 
 std::string Translations::assetsDir() {
-  auto& s = state();
+  auto& s = translationState();
   if (s.assetsDir) return *s.assetsDir;
   if (const char* env = std::getenv("QUELVO_ASSETS_DIR"); env && *env) {
     return std::string(env) + "/i18n";
@@ -139,19 +139,19 @@ std::string Translations::assetsDir() {
 }
 
 void Translations::setAssetsDir(std::string dir) {
-  state().assetsDir = std::move(dir);
-  state().tables.clear();
+  translationState().assetsDir = std::move(dir);
+  translationState().tables.clear();
 }
 
 void Translations::ensureLoaded() {
   if (table(kFallbackLanguage).empty()) {
-    state().tables.erase(std::string(kFallbackLanguage));  // try again on the next call
+    translationState().tables.erase(std::string(kFallbackLanguage));  // try again on the next call
     throw TranslationsLoadError("no English texts in " + assetsDir());
   }
 }
 
 LocaleTag Translations::locale() {
-  if (state().chosen) return *state().chosen;
+  if (translationState().chosen) return *translationState().chosen;
   // Tests see the same texts on every machine, whatever its LANG.
   if (isTestMode()) return LocaleTag{std::string(kFallbackLanguage), "", ""};
   const LocaleTag platform = LocaleTag::platformDefault();
@@ -163,9 +163,9 @@ std::string Translations::language() { return locale().languageCode; }
 
 void Translations::setLocale(const LocaleTag& locale) {
   if (findAppLanguage(locale.languageCode)) {
-    state().chosen = LocaleTag{locale.languageCode, "", ""};
+    translationState().chosen = LocaleTag{locale.languageCode, "", ""};
   } else {
-    state().chosen = LocaleTag{std::string(kFallbackLanguage), "", ""};
+    translationState().chosen = LocaleTag{std::string(kFallbackLanguage), "", ""};
   }
 }
 
@@ -201,8 +201,8 @@ std::string Translations::translatePlural(std::string_view language, std::string
 }
 
 void Translations::resetForTest() {
-  state().chosen.reset();
-  state().tables.clear();
+  translationState().chosen.reset();
+  translationState().tables.clear();
 }
 
 std::string tr(std::string_view key) {

@@ -8,7 +8,7 @@
 namespace quelvo {
 namespace {
 
-std::string textAt(const nlohmann::json& object, std::string_view key) {
+std::string textAtDeviceLinkInfo(const nlohmann::json& object, std::string_view key) {
   const nlohmann::json* value = jsonMember(object, key);
   return value ? jsonText(*value) : std::string();
 }
@@ -17,18 +17,18 @@ std::string textAt(const nlohmann::json& object, std::string_view key) {
 
 DeviceLinkInfo DeviceLinkInfo::fromJson(const nlohmann::json& value) {
   DeviceLinkInfo info;
-  info.platform = textAt(value, "platform");
-  info.appVersion = textAt(value, "app_version");
-  info.install = textAt(value, "install");
-  info.deviceName = textAt(value, "device_name");
-  info.ip = textAt(value, "ip");
-  info.status = textAt(value, "status");
-  info.city = trimText(textAt(value, "city"));
-  info.country = trimText(textAt(value, "country"));
+  info.platform = textAtDeviceLinkInfo(value, "platform");
+  info.appVersion = textAtDeviceLinkInfo(value, "app_version");
+  info.install = textAtDeviceLinkInfo(value, "install");
+  info.deviceName = textAtDeviceLinkInfo(value, "device_name");
+  info.ip = textAtDeviceLinkInfo(value, "ip");
+  info.status = textAtDeviceLinkInfo(value, "status");
+  info.city = trimText(textAtDeviceLinkInfo(value, "city"));
+  info.country = trimText(textAtDeviceLinkInfo(value, "country"));
   if (const nlohmann::json* created = jsonMember(value, "created_at")) {
     if (const auto date = jsonDate(*created)) info.createdAt = date->time;
   }
-  info.kind = textAt(value, "kind") == "login" ? "login" : "device";
+  info.kind = textAtDeviceLinkInfo(value, "kind") == "login" ? "login" : "device";
   if (const nlohmann::json* options = jsonMember(value, "match_options");
       options && options->is_array()) {
     for (const auto& option : *options) {

@@ -25,7 +25,7 @@
 namespace quelvo {
 namespace {
 
-constexpr Logger kLog("RESET PASSWORD");
+constexpr Logger kResetPasswordPageLog("RESET PASSWORD");
 constexpr double kCheckmarkSize = 44;
 
 std::string upper(const std::string& text) {
@@ -92,7 +92,7 @@ class ResetPasswordPageState : public State<ResetPasswordPage> {
 
   Task<void> _resetPassword() {
     if (busy_) {
-      kLog.sign("⚠️").warn("Reset already in progress, ignoring duplicate call");
+      kResetPasswordPageLog.sign("⚠️").warn("Reset already in progress, ignoring duplicate call");
       co_return;
     }
     MyNavigator::_dismissKeyboard(context());

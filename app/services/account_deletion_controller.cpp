@@ -9,7 +9,7 @@
 namespace quelvo {
 namespace {
 
-constexpr Logger kLog("ACCOUNT_DELETE");
+constexpr Logger kAccountDeletionControllerLog("ACCOUNT_DELETE");
 
 bool isSixDigits(std::string_view code) {
   if (code.size() != 6) return false;
@@ -138,7 +138,7 @@ Task<void> AccountDeletionController::start(std::string language) {
     Task<bool> launching = launcher_(challenge_->uri);
     opened = co_await launching;
   } catch (...) {
-    kLog.warn("browser not opened: {}", describeCurrentException().type);
+    kAccountDeletionControllerLog.warn("browser not opened: {}", describeCurrentException().type);
   }
   if (!alive || !isCurrentFor(g)) co_return;
   busy_ = false;

@@ -12,7 +12,7 @@ namespace {
 
 constexpr Logger kLog("HomeCards");
 
-std::unique_ptr<HomeCardDismissals>& slot() {
+std::unique_ptr<HomeCardDismissals>& slotHomeCardDismissals() {
   static std::unique_ptr<HomeCardDismissals> s;
   return s;
 }
@@ -20,12 +20,12 @@ std::unique_ptr<HomeCardDismissals>& slot() {
 }  // namespace
 
 HomeCardDismissals& HomeCardDismissals::instance() {
-  auto& s = slot();
+  auto& s = slotHomeCardDismissals();
   if (!s) s = std::make_unique<HomeCardDismissals>();
   return *s;
 }
 
-void HomeCardDismissals::resetForTest() { slot() = std::make_unique<HomeCardDismissals>(); }
+void HomeCardDismissals::resetForTest() { slotHomeCardDismissals() = std::make_unique<HomeCardDismissals>(); }
 
 Task<void> HomeCardDismissals::load() {
   if (loaded_) co_return;

@@ -11,7 +11,7 @@
 namespace quelvo {
 namespace {
 
-constexpr Logger kLog("Places");
+constexpr Logger kServicePlaceLog("Places");
 
 struct CatalogState {
   std::map<std::string, std::vector<std::pair<std::string, std::string>>> bySlug;
@@ -113,7 +113,7 @@ Task<void> ServicePlaceCatalog::_load(Fetch fetch, uint64_t generation) {
       loaded = true;
     }
   } catch (const std::exception& e) {
-    kLog.debug("city index not loaded: {}", e.what());
+    kServicePlaceLog.debug("city index not loaded: {}", e.what());
   }
   auto& s = state();
   if (loaded) {

@@ -18,7 +18,7 @@ constexpr size_t kPieceBytes = 16384;
 constexpr size_t kHeadLimitBytes = 16384;
 constexpr guint kSocketTimeoutSeconds = 60;
 
-std::string lower(std::string s) {
+std::string lowerFakeSpeedPoint(std::string s) {
   for (auto& c : s) c = static_cast<char>(g_ascii_tolower(c));
   return s;
 }
@@ -131,7 +131,7 @@ struct FakeSpeedPoint::Impl {
         const std::string field = head.substr(at, end - at);
         const size_t colon = field.find(':');
         if (colon != std::string::npos) {
-          const std::string name = lower(field.substr(0, colon));
+          const std::string name = lowerFakeSpeedPoint(field.substr(0, colon));
           std::string value = field.substr(colon + 1);
           value.erase(0, value.find_first_not_of(' '));
           if (name == "authorization") request.authorization = value;

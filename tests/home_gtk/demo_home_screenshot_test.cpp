@@ -76,14 +76,14 @@ TEST_F(DemoHome, TheRingKeepsItsSizeAboveTheSheetAndTheHubReadsTheCredits) {
   open("/home", MakeHomePage({.engine = std::make_shared<testing::FakeHomeEngine>()}));
   ASSERT_TRUE(driver->tap("home-guest-login"));
   ASSERT_TRUE(driver->waitFor("login-email"));
-  testing::waitReal(700ms);
+  settle();
   ASSERT_TRUE(driver->type("login-email", "demo@quelvovpn.test"));
   ASSERT_TRUE(driver->type("login-password", "demo1234"));
   ASSERT_TRUE(driver->tap("login-button"));
   ASSERT_TRUE(driver->waitFor("home-vpn-sheet", 20s));
   ASSERT_TRUE(driver->waitFor("vpn-sheet-island"));
   // Let the ring fit and the sheet settle.
-  testing::waitReal(1500ms);
+  settle();
 
   const Rect ring = rectOf("home-ring");
   const Rect check = rectOf("home-connection-check");
@@ -105,7 +105,7 @@ TEST_F(DemoHome, TheRingKeepsItsSizeAboveTheSheetAndTheHubReadsTheCredits) {
   // The hub's account card carries the amount the simulator seeded.
   ASSERT_TRUE(driver->tap("home-settings"));
   ASSERT_TRUE(driver->waitFor("settings-account-credits"));
-  testing::waitReal(700ms);
+  settle();
   const std::string credits = textUnder("settings-account-credits");
   EXPECT_NE(credits.find("USD 12.50"), std::string::npos) << credits;
   cairo_surface_t* hub = snapshot();

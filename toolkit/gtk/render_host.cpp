@@ -16,14 +16,14 @@
 namespace quelvo {
 namespace {
 
-constexpr Logger kLog("RenderHost");
+constexpr Logger kRenderHostLog("RenderHost");
 
 // A frame that leaves cairo in an error state lost everything drawn after the error. Tests stop
 // at the frame that did it, so every rendering test guards the painting.
 void checkFrame(cairo_t* cr) {
   const cairo_status_t status = cairo_status(cr);
   if (status == CAIRO_STATUS_SUCCESS) return;
-  kLog.error("a frame left cairo in error: {}", cairo_status_to_string(status));
+  kRenderHostLog.error("a frame left cairo in error: {}", cairo_status_to_string(status));
   if (isTestMode()) g_error("a frame left cairo in error: %s", cairo_status_to_string(status));
 }
 

@@ -15,7 +15,7 @@ namespace quelvo {
 
 namespace {
 
-constexpr Logger kLog("BestLocationController");
+constexpr Logger kBestLocationControllerLog("BestLocationController");
 using Target = BestLocationController::Target;
 
 struct Pending {
@@ -34,7 +34,7 @@ Task<void> worker(BestLocationController* self, Alive alive, int runId,
       auto answer = co_await capped;
       if (answer) rtt = *answer;
     } catch (const std::exception& e) {
-      kLog.debug("{} not measured: {}", target.package.id, e.what());
+      kBestLocationControllerLog.debug("{} not measured: {}", target.package.id, e.what());
     }
     if (!alive || !self->_goesOn(runId)) co_return;
     LocationLatency entry{target.country,  target.package, std::nullopt, rtt,
@@ -111,7 +111,7 @@ Task<void> run(BestLocationController* self, Alive alive, bool reuse) {
     auto reading = RttVantage::read(RttVantage::countryOf(self->countries));
     vantage = co_await reading;
   } catch (const std::exception& e) {
-    kLog.debug("vantage not read: {}", e.what());
+    kBestLocationControllerLog.debug("vantage not read: {}", e.what());
   }
   if (!alive || !self->_goesOn(runId)) co_return;
   self->vantage = vantage;
@@ -121,7 +121,7 @@ Task<void> run(BestLocationController* self, Alive alive, bool reuse) {
       auto loading = LocationRttCache::load();
       co_await loading;
     } catch (const std::exception& e) {
-      kLog.debug("cache not loaded: {}", e.what());
+      kBestLocationControllerLog.debug("cache not loaded: {}", e.what());
     }
     if (!alive || !self->_goesOn(runId)) co_return;
   }

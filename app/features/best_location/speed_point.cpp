@@ -12,7 +12,7 @@ constexpr std::string_view kPemBegin = "-----BEGIN CERTIFICATE-----";
 constexpr std::string_view kPemEnd = "-----END CERTIFICATE-----";
 constexpr std::string_view kHttpsPrefix = "https://";
 
-std::string textOf(const nlohmann::json& reply, const char* key) {
+std::string textOfSpeedPoint(const nlohmann::json& reply, const char* key) {
   auto it = reply.find(key);
   return it != reply.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
@@ -43,9 +43,9 @@ bool isIpv4Literal(const char* host) {
 SpeedPoint SpeedPoint::fromLease(const nlohmann::json& reply) {
   if (!reply.is_object()) throw SpeedPointError("invalid_point");
   SpeedPoint point;
-  point.id = textOf(reply, "id");
-  point.token = textOf(reply, "token");
-  point.url = textOf(reply, "url");
+  point.id = textOfSpeedPoint(reply, "id");
+  point.token = textOfSpeedPoint(reply, "token");
+  point.url = textOfSpeedPoint(reply, "url");
   // A scheme is read in any case; the address is kept in the one spelling the point check and
   // the comparison with a previous point see.
   if (point.url.size() >= kHttpsPrefix.size() &&
@@ -53,7 +53,7 @@ SpeedPoint SpeedPoint::fromLease(const nlohmann::json& reply) {
     point.url.replace(0, kHttpsPrefix.size(), kHttpsPrefix);
   point.maxBytes = integerOf(reply, "max_bytes");
   point.expires = integerOf(reply, "expires");
-  point.certificatePem = textOf(reply, "certificate_pem");
+  point.certificatePem = textOfSpeedPoint(reply, "certificate_pem");
   return point;
 }
 

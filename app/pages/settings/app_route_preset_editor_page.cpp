@@ -28,7 +28,7 @@ namespace {
 
 constexpr Logger kAppRoutePresetEditorPageLog("APP_ROUTES");
 constexpr double kRowIconSize = 36;
-constexpr double kRowHeight = 64;
+constexpr double kAppRoutePresetEditorPageRowHeight = 64;
 
 std::string appRoutePresetEditorPageTrimmed(const std::string& s) {
   const size_t a = s.find_first_not_of(" \t\r\n");
@@ -301,7 +301,7 @@ Widget AppRoutePresetEditorPageState::_row(const ProgramRow& row) {
        .child = MakeTvFocusRing(
            GestureDetector({.key = Key("app-routes-item-" + row.key),
                             .onTap = toggle,
-                            .child = SizedBox({.height = kRowHeight, .child = content})}),
+                            .child = SizedBox({.height = kAppRoutePresetEditorPageRowHeight, .child = content})}),
            12)});
 }
 

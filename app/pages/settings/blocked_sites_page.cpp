@@ -36,7 +36,7 @@ namespace {
 
 constexpr Logger kBlockedSitesPageLog("SPLIT");
 constexpr double kContentMaxWidth = 760;
-const IconData kBlockIcon{0xe14b}, kShieldIcon{0xe9e0}, kAltRouteIcon{0xf184}, kLockIcon{0xe897};
+const IconData kBlockedSitesPageBlockIcon{0xe14b}, kShieldIcon{0xe9e0}, kAltRouteIcon{0xf184}, kLockIcon{0xe897};
 
 constexpr const char* kPending = "pending";
 constexpr const char* kAvailable = "available";
@@ -209,7 +209,7 @@ class BlockedSitesPageState : public State<BlockedSitesPage> {
                          {.crossAxisAlignment = CrossAxisAlignment::stretch,
                           .mainAxisSize = MainAxisSize::min,
                           .spacing = 6});
-    return splitCard({Row({Icon(kBlockIcon, {.size = 22, .color = SplitColors::red}),
+    return splitCard({Row({Icon(kBlockedSitesPageBlockIcon, {.size = 22, .color = SplitColors::red}),
                            SizedBox(12, 0), Expanded(std::move(body))},
                           {.crossAxisAlignment = CrossAxisAlignment::start})},
                      Key("blocked-site-" + std::to_string(index)));
@@ -218,7 +218,7 @@ class BlockedSitesPageState : public State<BlockedSitesPage> {
   Widget _notifyCard() {
     Widgets column{
         splitTitle(
-            kBlockIcon, tr("blocked_sites_notify"),
+            kBlockedSitesPageBlockIcon, tr("blocked_sites_notify"),
             Switch({.key = Key("blocked-sites-notify"),
                     .value = notify,
                     .onChanged = [this](bool on) { spawn(_setNotify(on), "blocked notify"); },

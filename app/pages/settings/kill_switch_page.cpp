@@ -21,8 +21,8 @@ namespace quelvo {
 namespace {
 
 // Space between the top system inset and the content, clear of the app bar.
-constexpr double kContentTop = 80;
-constexpr double kCardRadius = 16;
+constexpr double kKillSwitchPageContentTop = 80;
+constexpr double kKillSwitchPageCardRadius = 16;
 constexpr Color kGreyBlue = Color::argb(0xFF9AB0D6);
 
 class KillSwitchPageState : public State<KillSwitchPage> {
@@ -38,7 +38,7 @@ class KillSwitchPageState : public State<KillSwitchPage> {
     Widget bar =
         QuelvoAppBar({.title = AppBarTitleText(tr("kill_switch_nav_title")), .leading = back});
     Widget body = _loading ? Center(PrimaryLoading(36), Key("kill-switch-loading"))
-                           : _content(mediaOf(context).padding.top + kContentTop);
+                           : _content(mediaOf(context).padding.top + kKillSwitchPageContentTop);
     return PrimaryBackground(
         GestureDetector(
             {.onTap = [at] { at->root().focus().clear(); },
@@ -57,7 +57,7 @@ class KillSwitchPageState : public State<KillSwitchPage> {
     Widget row =
         Pressable({.key = Key("kill-switch-tile"),
                    .onPressed = [this] { spawn(_onToggle(!_enabled), "kill switch"); },
-                   .focusRadius = kCardRadius,
+                   .focusRadius = kKillSwitchPageCardRadius,
                    .child = Padding(EdgeInsets::symmetric(16, 12),
                                     Row({Expanded(Text(tr("kill_switch_toggle_label"),
                                                        {.style = {.size = 16.0,
@@ -67,7 +67,7 @@ class KillSwitchPageState : public State<KillSwitchPage> {
     Widget card =
         Container({.decoration = BoxDecoration{.color = kSettingsCardColor,
                                                .border = {1, kSettingsCardBorder},
-                                               .radius = BorderRadius::circular(kCardRadius)},
+                                               .radius = BorderRadius::circular(kKillSwitchPageCardRadius)},
                    .child = row});
     return ScrollView(
         {.key = Key("kill-switch-scroll"),

@@ -19,8 +19,8 @@
 namespace quelvo {
 namespace {
 
-constexpr Logger kLog("REDEPLOY");
-constexpr const char* kOffIcon = "images/buttons/server_settings/off.png";
+constexpr Logger kServerRedeployLog("REDEPLOY");
+constexpr const char* kServerRedeployOffIcon = "images/buttons/server_settings/off.png";
 
 // Ends the run's apply attempt once, however the run leaves, then releases the page's busy
 // state while the run still owns it.
@@ -158,7 +158,7 @@ Task<void> ServerRedeploy::_performConfirmAndRedeploy() {
     Task<bool> reconnecting =
         serverOperationSeams().reconnectAfterRedeploy(serviceId, attempt, intentRevision);
     const bool reconnected = co_await reconnecting;
-    kLog.debug("reconnect after redeploy of {}: {}", serviceId, reconnected);
+    kServerRedeployLog.debug("reconnect after redeploy of {}: {}", serviceId, reconnected);
     if (!full()) co_return;
   }
 
@@ -199,7 +199,7 @@ Widget QuickRedeployButton(bool redeploying, std::function<void()> onPressed) {
                            .onPressed = std::move(onPressed),
                            .borderColor = Color::argb(0x33FFFFFF),
                            .width = std::numeric_limits<double>::infinity(),
-                           .iconAsset = std::string(kOffIcon)});
+                           .iconAsset = std::string(kServerRedeployOffIcon)});
 }
 
 Widget QuickRedeployStatus(RedeployPhase phase) {

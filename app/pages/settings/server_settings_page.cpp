@@ -40,7 +40,7 @@ namespace {
 
 constexpr double kContentTop = 80;
 // The operation buttons take the column's width.
-constexpr double kFullWidth = std::numeric_limits<double>::infinity();
+constexpr double kServerSettingsPageFullWidth = std::numeric_limits<double>::infinity();
 constexpr Color kMuted = Color::argb(0xFF9AB0D6);
 constexpr const char* kRestartIcon = "images/buttons/server_settings/restart.png";
 
@@ -346,7 +346,7 @@ class ServerSettingsPageState : public State<ServerSettingsPage>,
              enabled ? std::function<void()>([this] { spawn(_confirmAndRestart(), "restart"); })
                      : std::function<void()>(),
          .borderColor = Color::argb(0x33FFFFFF),
-         .width = kFullWidth,
+         .width = kServerSettingsPageFullWidth,
          .iconAsset = std::string(kRestartIcon)}));
     if (restartUi_) {
       out.push_back(SizedBox(0, 8));

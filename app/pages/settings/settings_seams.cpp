@@ -4,6 +4,7 @@
 
 #include "features/business/business_state.h"
 #include "localization/translations.h"
+#include "pages/settings/kestrix_diagnostics_sheet.h"
 #include "services/happ_connect_policy.h"
 #include "services/my_vpn/kestrix/kestrix_canary.h"
 #include "widgets/settings/settings_tiles.h"

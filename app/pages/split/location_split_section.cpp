@@ -24,7 +24,7 @@
 namespace quelvo {
 namespace {
 
-const IconData kRouteIcon{0xe52e};
+const IconData kLocationSplitSectionRouteIcon{0xe52e};
 
 LocationSplitConfig configOf(const nlohmann::json& reply) {
   const nlohmann::json* data = jsonMember(reply, "data");
@@ -126,7 +126,7 @@ Widget LocationSplitSectionState::build(BuildContext&) {
                         .text = tr("location_split_routes"),
                         .onPressed = onOpen,
                         .borderColor = Colors::white.withAlpha(0.2),
-                        .icon = Icon(kRouteIcon, {.size = 20, .color = Colors::white})}));
+                        .icon = Icon(kLocationSplitSectionRouteIcon, {.size = 20, .color = Colors::white})}));
   if (editing)
     column.push_back(ProgressBar({.key = Key("location-split-editing"), .thickness = 2}));
   if (_errorShown()) {

@@ -12,7 +12,7 @@ namespace quelvo {
 
 namespace {
 
-constexpr Logger kLog("API");
+constexpr Logger kChangeLocationApiLog("API");
 constexpr const char* kServiceIdRequired = "service_id is required";
 constexpr const char* kServiceIdInvalid = "service_id is invalid";
 
@@ -44,7 +44,7 @@ DataOrFailure<T> raisedFailure(const std::exception_ptr& error, const AccountReq
     return Result::failure(
         e.message ? *e.message : UserText::translated("unauthorized_please_try_again"), e.error);
   } catch (const HttpClientError& e) {
-    kLog.debug("location call failed: {}", httpErrorKindName(e.kind()));
+    kChangeLocationApiLog.debug("location call failed: {}", httpErrorKindName(e.kind()));
     const nlohmann::json body = commerce::errorBody(e);
     const UserText message = messageOr(body, MyAPI::_getErrorMessage(e.status().value_or(0)));
     if (!move) return Result::failure(message, e);

@@ -15,7 +15,7 @@
 namespace quelvo {
 namespace {
 
-constexpr Logger kLog("CONFIGURATION");
+constexpr Logger kServiceConfigurationCallLog("CONFIGURATION");
 
 using ServiceConfigurationCallResult = ServiceConfigurationApi::Result;
 
@@ -58,25 +58,25 @@ ServiceConfigurationCallResult readReply(const HttpResponse& response,
                                          const std::string& protocol) {
   const std::string& text = response.text;
   if (text.size() > kServiceConfigurationsMaxBytes) {
-    kLog.warn("reply rejected: over {} bytes", kServiceConfigurationsMaxBytes);
+    kServiceConfigurationCallLog.warn("reply rejected: over {} bytes", kServiceConfigurationsMaxBytes);
     return invalidReply(response);
   }
   const RecordJson body = parseOrderedJsonBounded(text);
   const auto data = body.is_object() ? body.find("data") : body.end();
   if (!body.is_object() || body.value("status", RecordJson()) != "success" || data == body.end() ||
       !data->is_object()) {
-    kLog.warn("reply rejected: not a success envelope with an object");
+    kServiceConfigurationCallLog.warn("reply rejected: not a success envelope with an object");
     return invalidReply(response);
   }
   try {
     auto configured = std::make_shared<const ActiveService>(ActiveService::fromJson(*data));
     if (const auto problem = configurationProblem(*configured, requested, protocol)) {
-      kLog.warn("reply rejected: {}", *problem);
+      kServiceConfigurationCallLog.warn("reply rejected: {}", *problem);
       return invalidReply(response);
     }
     return ServiceConfigurationCallResult::data(std::move(configured));
   } catch (const std::exception&) {
-    kLog.warn("reply rejected: unreadable service ({})", describeCurrentException().type);
+    kServiceConfigurationCallLog.warn("reply rejected: unreadable service ({})", describeCurrentException().type);
     return invalidReply(response);
   }
 }
@@ -244,7 +244,7 @@ Task<ServiceConfigurationCallResult> ServiceConfigurationApi::_loadServiceConfig
   if (error) {
     if (!stillCurrent()) co_return superseded();
     const HttpClientError* clientError = asHttpClientError(error);
-    kLog.info("request failed: {}", failureCode(error));
+    kServiceConfigurationCallLog.info("request failed: {}", failureCode(error));
     if (staleCopyServes(clientError ? clientError->status() : std::nullopt)) {
       Task<ActiveServicePtr> lookup =
           ServiceConfigurationCache::get(owner, service, protocol, includeQr, stillCurrent, true);

@@ -16,7 +16,7 @@ constexpr const char* kDpkgList = "/var/lib/dpkg/info/quelvovpn-desktop.list";
 constexpr const char* kRpmProgram = "/usr/bin/rpm";
 constexpr const char* kAptSources = "/etc/apt/sources.list.d";
 constexpr const char* kYumRepos = "/etc/yum.repos.d";
-constexpr Logger kLog("UpdateCheck");
+constexpr Logger kLinuxInstallInfoLog("UpdateCheck");
 
 std::string buildProcessor() {
 #if defined(__x86_64__)
@@ -88,7 +88,7 @@ Task<std::optional<LinuxInstallInfo>> LinuxInstallInfo::detect(LinuxInstallProbe
         repositoryIn(probe.root + (info.package == LinuxPackage::deb ? kAptSources : kYumRepos));
     co_return info;
   } catch (const std::exception& e) {
-    kLog.debug("install detection: {}", e.what());
+    kLinuxInstallInfoLog.debug("install detection: {}", e.what());
     co_return std::nullopt;
   }
 }

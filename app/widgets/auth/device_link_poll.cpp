@@ -2,7 +2,7 @@
 
 #include "foundation/base64.h"
 #include "services/my_api/link_sign_in_api.h"
-#include "services/secure_random.h"
+#include "foundation/secure_random.h"
 
 namespace quelvo {
 namespace {

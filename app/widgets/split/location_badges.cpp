@@ -9,7 +9,7 @@ namespace quelvo {
 namespace {
 
 const Color kBlue = Color::rgb(0x8FB4FF);
-const Color kAmber = Color::rgb(0xE6B84D);
+const Color kLocationBadgesAmber = Color::rgb(0xE6B84D);
 const Color kGreen = Color::rgb(0x4CD08A);
 
 TextStyle badgeStyle(Color c) {
@@ -43,8 +43,8 @@ Widget RecommendedBadge(bool compact) {
 
 Widget RuWarningBadge() {
   return Pill(Key("location-ru-warning"),
-              Text(tr("location_ru_warning"), {.style = badgeStyle(kAmber)}),
-              BoxDecoration{.color = kAmber.withAlpha(0.16), .radius = BorderRadius::circular(8)});
+              Text(tr("location_ru_warning"), {.style = badgeStyle(kLocationBadgesAmber)}),
+              BoxDecoration{.color = kLocationBadgesAmber.withAlpha(0.16), .radius = BorderRadius::circular(8)});
 }
 
 Widget RuOkBadge() {

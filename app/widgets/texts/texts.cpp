@@ -7,7 +7,7 @@
 
 namespace quelvo {
 namespace {
-std::string trimmed(const std::string& s) {
+std::string trimmedTexts(const std::string& s) {
   auto b = s.find_first_not_of(" \t\r\n\f\v");
   if (b == std::string::npos) return {};
   auto e = s.find_last_not_of(" \t\r\n\f\v");
@@ -58,7 +58,7 @@ Widget AppBarTitleText(std::string text, Key key) {
 }
 
 Widget ServiceIpv6Text(ServiceIpv6TextOptions options) {
-  std::string address = trimmed(options.address.value_or(""));
+  std::string address = trimmedTexts(options.address.value_or(""));
   if (address.empty()) return SizedBox({.key = options.key, .width = 0.0, .height = 0.0});
   std::string line =
       options.label && !options.label->empty() ? *options.label + " " + address : address;

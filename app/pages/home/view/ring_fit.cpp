@@ -9,7 +9,7 @@ namespace {
 constexpr double kPosition = 0.5, kSize = 1;
 constexpr double kCompactEnter = 120, kCompactLeave = 220, kTightEnter = 79.5;
 
-bool isGear(VpnStatusDesign d) {
+bool isGearRingFit(VpnStatusDesign d) {
   return d == VpnStatusDesign::gearA || d == VpnStatusDesign::gearB || d == VpnStatusDesign::gearC;
 }
 bool moved(const std::optional<double>& a, const std::optional<double>& b, double by) {
@@ -249,7 +249,7 @@ double capsuleClearance(VpnStatusDesign design, double topInset) {
 }
 
 double gearClearance(VpnStatusDesign design, bool tv, double topInset) {
-  return isGear(design) && !tv ? topInset + 56 + 44 - 64 + 4 : 0;
+  return isGearRingFit(design) && !tv ? topInset + 56 + 44 - 64 + 4 : 0;
 }
 
 double airFloor(VpnStatusDesign design, bool tv, double topInset) {

@@ -21,7 +21,7 @@ namespace quelvo {
 
 namespace {
 
-constexpr Logger kLog("CONFIG CACHE");
+constexpr Logger kServiceConfigurationCacheLog("CONFIG CACHE");
 
 struct CacheState {
   RecordJson entries = RecordJson::object();
@@ -36,7 +36,7 @@ struct CacheState {
   SerialChain physical;
 };
 
-CacheState& state() {
+CacheState& configurationCacheState() {
   static auto* s = new CacheState();
   return *s;
 }
@@ -44,13 +44,13 @@ CacheState& state() {
 using Test = ServiceConfigurationCache::Test;
 
 bool memoryValid() {
-  const auto& s = state();
+  const auto& s = configurationCacheState();
   return s.loaded && s.loadedClearGeneration == s.clearGeneration &&
          s.loadedFileGeneration == s.fileGeneration;
 }
 
 void accept(RecordJson entries) {
-  auto& s = state();
+  auto& s = configurationCacheState();
   s.entries = std::move(entries);
   s.loaded = true;
   s.loadedClearGeneration = s.clearGeneration;
@@ -68,16 +68,16 @@ RecordJson readEntries(const std::string& path) {
   auto text = readFile(path, kServiceConfigurationsMaxBytes);
   if (!text.ok()) {
     if (text.error().code == EFBIG)
-      kLog.warn("stored configurations over {} bytes: starting empty",
+      kServiceConfigurationCacheLog.warn("stored configurations over {} bytes: starting empty",
                 kServiceConfigurationsMaxBytes);
     else if (text.error().code != ENOENT)
-      kLog.warn("stored configurations unreadable: {}", text.error().message);
+      kServiceConfigurationCacheLog.warn("stored configurations unreadable: {}", text.error().message);
     return RecordJson::object();
   }
   std::string error;
   auto parsed = parseOrderedJsonBounded(text.value(), &error);
   if (parsed.is_discarded() || !parsed.is_object()) {
-    kLog.warn("stored configurations are not a JSON object{}{}: starting empty",
+    kServiceConfigurationCacheLog.warn("stored configurations are not a JSON object{}{}: starting empty",
               error.empty() ? "" : ": ", error);
     return RecordJson::object();
   }
@@ -90,7 +90,7 @@ RecordJson readEntries(const std::string& path) {
 
 // Reads the file into memory under `test`; false when the test failed.
 Task<bool> readStep(Test test) {
-  auto& s = state();
+  auto& s = configurationCacheState();
   try {
     if (!holds(test)) co_return false;
     if (s.fileUntrusted) {
@@ -101,7 +101,7 @@ Task<bool> readStep(Test test) {
     accept(path ? readEntries(*path) : RecordJson::object());
     co_return true;
   } catch (const std::exception& e) {
-    kLog.warn("reading stored configurations failed: {}", describeCurrentException().logLine());
+    kServiceConfigurationCacheLog.warn("reading stored configurations failed: {}", describeCurrentException().logLine());
     if (!holds(test)) co_return false;
     accept(RecordJson::object());
     co_return true;
@@ -110,7 +110,7 @@ Task<bool> readStep(Test test) {
 
 // Runs `read` on the chain, shared by every caller that needs memory at the same time.
 Task<void> load(Test test) {
-  auto& s = state();
+  auto& s = configurationCacheState();
   while (true) {
     if (memoryValid()) co_return;
     if (!holds(test)) co_return;
@@ -139,7 +139,7 @@ Task<void> load(Test test) {
 
 // Writes `text` as the file under `test`; a write that lost its owner after the rename deletes it.
 bool persist(const std::string& text, const Test& test) {
-  auto& s = state();
+  auto& s = configurationCacheState();
   if (!holds(test)) return false;
   auto path = engineSupportFile(kServiceConfigurationsFile);
   if (!path) return false;
@@ -157,9 +157,9 @@ bool persist(const std::string& text, const Test& test) {
   auto status = atomicReplace(*path, text, options);
   if (!status.ok()) {
     if (committed)
-      kLog.debug("configurations write failed after its commit began: {}", status.error().message);
+      kServiceConfigurationCacheLog.debug("configurations write failed after its commit began: {}", status.error().message);
     else if (status.error().code != ECANCELED)
-      kLog.warn("writing configurations failed: {}", status.error().message);
+      kServiceConfigurationCacheLog.warn("writing configurations failed: {}", status.error().message);
     std::remove(options.tempPath.c_str());
     return false;
   }
@@ -194,7 +194,7 @@ bool preconditions(const std::string& owner, const ActiveServicePtr& service,
 
 Test operationTest(int64_t generation, Test isCurrent) {
   return [generation, isCurrent = std::move(isCurrent)] {
-    return state().clearGeneration == generation && holds(isCurrent);
+    return configurationCacheState().clearGeneration == generation && holds(isCurrent);
   };
 }
 
@@ -211,7 +211,7 @@ Task<bool> ensureMemory(Test test) {
 Task<ActiveServicePtr> getStep(std::string owner, ActiveServicePtr service, std::string protocol,
                                bool includeQr, bool allowStale, Test test) {
   if (!co_await ensureMemory(test)) co_return nullptr;
-  const auto& s = state();
+  const auto& s = configurationCacheState();
   std::vector<bool> choices = includeQr ? std::vector<bool>{true} : std::vector<bool>{false, true};
   for (bool qr : choices) {
     const auto key = ServiceConfigurationCache::keyText(
@@ -224,7 +224,7 @@ Task<ActiveServicePtr> getStep(std::string owner, ActiveServicePtr service, std:
     try {
       co_return std::make_shared<const ActiveService>(ActiveService::fromJson(*data));
     } catch (const std::exception& e) {
-      kLog.warn("cached configuration of service {} does not decode: {}", service->id,
+      kServiceConfigurationCacheLog.warn("cached configuration of service {} does not decode: {}", service->id,
                 describeCurrentException().logLine());
     }
   }
@@ -236,7 +236,7 @@ Task<void> putStep(std::string owner, ActiveServicePtr service, std::string prot
   if (!co_await ensureMemory(test)) co_return;
   const auto& version = *service->configurationVersion;
   RecordJson next = RecordJson::object();
-  for (const auto& [key, entry] : state().entries.items()) {
+  for (const auto& [key, entry] : configurationCacheState().entries.items()) {
     const bool olderVersion = textOf(entry, "owner") == owner &&
                               textOf(entry, "id") == service->id &&
                               textOf(entry, "version") != version;
@@ -266,7 +266,7 @@ Task<void> reconcileStep(std::string owner, ActiveServiceList services, Test tes
     if (service) versions[service->id] = service->configurationVersion;
   }
   RecordJson next = RecordJson::object();
-  for (const auto& [key, entry] : state().entries.items()) {
+  for (const auto& [key, entry] : configurationCacheState().entries.items()) {
     bool drop = false;
     if (textOf(entry, "owner") == owner) {
       auto it = versions.find(textOf(entry, "id"));
@@ -274,7 +274,7 @@ Task<void> reconcileStep(std::string owner, ActiveServiceList services, Test tes
     }
     if (!drop) next[key] = entry;
   }
-  if (next.size() == state().entries.size()) co_return;
+  if (next.size() == configurationCacheState().entries.size()) co_return;
   if (persist(compact(next), test) && holds(test)) accept(std::move(next));
 }
 
@@ -296,11 +296,11 @@ Task<ActiveServicePtr> ServiceConfigurationCache::get(std::string owner, ActiveS
                                                       std::string protocol, bool includeQr,
                                                       Test isCurrent, bool allowStale) {
   if (!preconditions(owner, service, isCurrent)) co_return nullptr;
-  const int64_t generation = state().clearGeneration;
+  const int64_t generation = configurationCacheState().clearGeneration;
   Test test = operationTest(generation, isCurrent);
   co_await load(test);
   if (!holds(test)) co_return nullptr;
-  Task<ActiveServicePtr> step = state().physical.run<ActiveServicePtr>(
+  Task<ActiveServicePtr> step = configurationCacheState().physical.run<ActiveServicePtr>(
       [=] { return getStep(owner, service, protocol, includeQr, allowStale, test); });
   ActiveServicePtr answer = co_await step;
   if (!holds(test)) co_return nullptr;
@@ -310,27 +310,27 @@ Task<ActiveServicePtr> ServiceConfigurationCache::get(std::string owner, ActiveS
 Task<void> ServiceConfigurationCache::put(std::string owner, ActiveServicePtr service,
                                           std::string protocol, bool includeQr, Test isCurrent) {
   if (!preconditions(owner, service, isCurrent)) co_return;
-  Test test = operationTest(state().clearGeneration, isCurrent);
+  Test test = operationTest(configurationCacheState().clearGeneration, isCurrent);
   co_await load(test);
   if (!holds(test)) co_return;
-  Task<void> step = state().physical.run<void>(
+  Task<void> step = configurationCacheState().physical.run<void>(
       [=] { return putStep(owner, service, protocol, includeQr, test); });
   co_await step;
 }
 
 Task<void> ServiceConfigurationCache::reconcile(std::string owner, ActiveServiceList services,
                                                 Test isCurrent) {
-  Test test = operationTest(state().clearGeneration, isCurrent);
+  Test test = operationTest(configurationCacheState().clearGeneration, isCurrent);
   co_await load(test);
   if (!holds(test)) co_return;
   Task<void> step =
-      state().physical.run<void>([=] { return reconcileStep(owner, services, test); });
+      configurationCacheState().physical.run<void>([=] { return reconcileStep(owner, services, test); });
   co_await step;
 }
 
 Task<void> ServiceConfigurationCache::invalidate(std::string serviceId, Test isCurrent) {
   if (!holds(isCurrent)) co_return;
-  auto& s = state();
+  auto& s = configurationCacheState();
   const int64_t generation = s.clearGeneration;
   Test loadTest = operationTest(generation, isCurrent);
   co_await load(loadTest);
@@ -351,34 +351,34 @@ Task<void> ServiceConfigurationCache::invalidate(std::string serviceId, Test isC
 Task<void> ServiceConfigurationCache::clear(OptionalTest isCurrent) {
   auto optionalHolds = [isCurrent] { return !isCurrent || isCurrent().value_or(true); };
   if (!optionalHolds()) co_return;
-  auto& s = state();
+  auto& s = configurationCacheState();
   const int64_t own = ++s.clearGeneration;
   s.fileUntrusted = true;
   accept(RecordJson::object());
-  Test test = [own, optionalHolds] { return state().clearGeneration == own && optionalHolds(); };
+  Test test = [own, optionalHolds] { return configurationCacheState().clearGeneration == own && optionalHolds(); };
   Task<void> step = s.physical.run<void>([test] { return writeStep(RecordJson::object(), test); });
   co_await step;
 }
 
-int64_t ServiceConfigurationCache::clearGeneration() { return state().clearGeneration; }
-int64_t ServiceConfigurationCache::fileGeneration() { return state().fileGeneration; }
-bool ServiceConfigurationCache::fileUntrusted() { return state().fileUntrusted; }
+int64_t ServiceConfigurationCache::clearGeneration() { return configurationCacheState().clearGeneration; }
+int64_t ServiceConfigurationCache::fileGeneration() { return configurationCacheState().fileGeneration; }
+bool ServiceConfigurationCache::fileUntrusted() { return configurationCacheState().fileUntrusted; }
 
 std::vector<std::string> ServiceConfigurationCache::keysInMemory() {
   std::vector<std::string> keys;
-  if (!state().loaded) return keys;
-  for (const auto& [key, entry] : state().entries.items()) keys.push_back(key);
+  if (!configurationCacheState().loaded) return keys;
+  for (const auto& [key, entry] : configurationCacheState().entries.items()) keys.push_back(key);
   return keys;
 }
 
 void ServiceConfigurationCache::resetForTest() {
-  auto& s = state();
+  auto& s = configurationCacheState();
   s.~CacheState();
   new (&s) CacheState();
 }
 
 void ServiceConfigurationCache::dropMemoryForTest() {
-  auto& s = state();
+  auto& s = configurationCacheState();
   s.entries = RecordJson::object();
   s.loaded = false;
   s.loadedClearGeneration = -1;
