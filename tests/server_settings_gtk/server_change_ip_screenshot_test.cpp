@@ -95,8 +95,9 @@ TEST_F(ChangeIpScreens, SavesTheGuestBanner) {
          f.sharedBy = "Anna";
          f.shareId = 41;
        })));
-  scrollTo("guest-open-sharing");
-  EXPECT_NE(driver->find("guest-speed-limit"), nullptr);
+  scrollTo("guest-speed-limit");
+  // No sharing page is registered yet, so the banner offers no way there.
+  EXPECT_EQ(driver->find("guest-open-sharing"), nullptr);
   EXPECT_GT(shoot("server_settings_guest_banner.png", kText, 40), 0.001);
 }
 
