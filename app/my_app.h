@@ -12,7 +12,6 @@ namespace quelvo {
 inline constexpr auto kTokenRefreshPeriod = std::chrono::seconds(840);
 inline constexpr double kBlockedSiteNoticeDelaySeconds = 3;
 
-
 class MyApp : public StatefulWidget {
  public:
   std::unique_ptr<StateBase> createState() const override;

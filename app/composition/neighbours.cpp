@@ -2,8 +2,8 @@
 
 #include "composition/split_exit_wiring.h"
 #include "features/business/business_links.h"
-#include "features/business/corporate_activity_notice_dialog.h"
 #include "features/business/business_state.h"
+#include "features/business/corporate_activity_notice_dialog.h"
 #include "pages/business/business_page.h"
 #include "pages/home/home_page.h"
 #include "pages/home/home_seams.h"

@@ -8,8 +8,8 @@
 
 #include "foundation/base64.h"
 #include "foundation/log.h"
-#include "services/quelvo_outbound_links.h"
 #include "foundation/secure_random.h"
+#include "services/quelvo_outbound_links.h"
 
 namespace quelvo {
 namespace {

@@ -25,7 +25,9 @@ HomeCardDismissals& HomeCardDismissals::instance() {
   return *s;
 }
 
-void HomeCardDismissals::resetForTest() { slotHomeCardDismissals() = std::make_unique<HomeCardDismissals>(); }
+void HomeCardDismissals::resetForTest() {
+  slotHomeCardDismissals() = std::make_unique<HomeCardDismissals>();
+}
 
 Task<void> HomeCardDismissals::load() {
   if (loaded_) co_return;

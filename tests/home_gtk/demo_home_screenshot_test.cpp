@@ -91,8 +91,8 @@ TEST_F(DemoHome, TheRingKeepsItsSizeAboveTheSheetAndTheHubReadsTheCredits) {
   cairo_surface_t* shot = snapshot();
   save(shot, "home_demo.png");
   cairo_surface_destroy(shot);
-  SCOPED_TRACE(::testing::Message() << "ring " << ring.top() << "+" << ring.height << ", sheet "
-                                    << sheetTop.top());
+  SCOPED_TRACE(::testing::Message()
+               << "ring " << ring.top() << "+" << ring.height << ", sheet " << sheetTop.top());
   // The ring keeps more than the tight minimum (64), and nothing but the top air stands above it.
   EXPECT_GE(ring.height, 80);
   EXPECT_LT(ring.top(), 64 + 24 + 80);

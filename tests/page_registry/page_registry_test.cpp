@@ -1,11 +1,11 @@
 // The registry on a navigator of its own: pages by route with their typed arguments, and nothing
 // opened (logged once) for a route without a page.
-#include "pages/devices_page.h"
 #include "utils/page_registry.h"
 
 #include <gtest/gtest.h>
 
 #include "foundation/log.h"
+#include "pages/devices_page.h"
 #include "settings/settings_fixture.h"
 #include "widgets/basic.h"
 

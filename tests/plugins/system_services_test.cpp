@@ -124,13 +124,20 @@ TEST(UrlLauncher, OpensOnlyTheListedSchemes) {
     const char* uri;
     bool openable;
   } cases[] = {
-      {"https://quelvovpn.test/pay", true},     {"HTTP://quelvovpn.test", true},
-      {"mailto:help@quelvovpn.test", true},     {"happ://add/https://sub.test/u", true},
-      {"vless://id@host:443#name", true},       {"smb://server/share", false},
-      {"ssh://root@host", false},               {"foo:bar", false},
-      {"file:///etc/passwd", false},            {"javascript:alert(1)", false},
-      {"data:text/html,x", false},              {"https", false},
-      {":https://x", false},                    {"", false},
+      {"https://quelvovpn.test/pay", true},
+      {"HTTP://quelvovpn.test", true},
+      {"mailto:help@quelvovpn.test", true},
+      {"happ://add/https://sub.test/u", true},
+      {"vless://id@host:443#name", true},
+      {"smb://server/share", false},
+      {"ssh://root@host", false},
+      {"foo:bar", false},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"data:text/html,x", false},
+      {"https", false},
+      {":https://x", false},
+      {"", false},
   };
   InProcessMessenger messenger;
   PluginRegistry registry{messenger};

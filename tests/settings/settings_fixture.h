@@ -23,8 +23,8 @@
 #include "testing/nav_tester.h"
 #include "testing/widget_tester.h"
 #include "utils/my_navigator.h"
-#include "utils/tv_device.h"
 #include "utils/page_registry.h"
+#include "utils/tv_device.h"
 #include "widgets/builders.h"
 #include "widgets/navigator.h"
 

@@ -9,8 +9,8 @@
 #include "services/lan_proxy_hotspot_service/lan_proxy_hotspot_service.h"
 #include "services/prefs/prefs.h"
 #include "support/screen_shots.h"
-#include "utils/tv_device.h"
 #include "utils/page_registry.h"
+#include "utils/tv_device.h"
 
 namespace quelvo::testing {
 namespace {

@@ -81,13 +81,16 @@ TEST(Painting, ABlurredShapeIsComputedOnceAndThenTakenFromTheCache) {
 TEST(Painting, AnElementScaledToZeroIsSkippedAndTheFrameStaysValid) {
   // A pulse or a pop-in at its first frame scales its child to nothing.
   WidgetTester t;
-  t.pumpWidget(Align({.alignment = Alignment::topLeft(),
-                      .child = SizedBox(40, 40, Column({
-                          SizedBox(40, 20, Transform({.scale = 0,
-                                                      .child = DecoratedBox(
-                                                          {.color = Color::rgb(0xff0000)})})),
-                          SizedBox(40, 20, DecoratedBox({.color = Color::rgb(0x0000ff)})),
-                      }))}));
+  t.pumpWidget(Align(
+      {.alignment = Alignment::topLeft(),
+       .child = SizedBox(
+           40, 40,
+           Column({
+               SizedBox(
+                   40, 20,
+                   Transform({.scale = 0, .child = DecoratedBox({.color = Color::rgb(0xff0000)})})),
+               SizedBox(40, 20, DecoratedBox({.color = Color::rgb(0x0000ff)})),
+           }))}));
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 40, 40);
   cairo_t* cr = cairo_create(s);
   {

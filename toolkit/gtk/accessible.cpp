@@ -263,9 +263,9 @@ void AccessibilityBridge::Impl::refresh() {
         for (const auto& n : list) {
           if (next.count(n.data.id)) continue;  // an id seen twice keeps its first place
           bool text = hasText(n.data);
-          GType type = !text                ? quelvo_node_get_type()
+          GType type = !text               ? quelvo_node_get_type()
                        : n.data.onTextEdit ? editableTextNodeType()
-                                            : quelvo_text_node_get_type();
+                                           : quelvo_text_node_get_type();
           AtkObject* obj = nullptr;
           auto it = nodes.find(n.data.id);
           if (it != nodes.end() && G_OBJECT_TYPE(it->second) == type) {

@@ -173,8 +173,7 @@ class Canvas {
   // without pixels paint it straight through.
   // Answers where the box lies in the canvas's root px when it was kept (nullopt: painted
   // through).
-  virtual std::optional<Rect> drawCached(Size size, bool dirty,
-                                         std::unique_ptr<CanvasCache>& cache,
+  virtual std::optional<Rect> drawCached(Size size, bool dirty, std::unique_ptr<CanvasCache>& cache,
                                          const std::function<void(Canvas&)>& paintContent) {
     (void)size, (void)dirty, (void)cache;
     paintContent(*this);

@@ -355,11 +355,10 @@ Widget ChipWidget::build(BuildContext& context) const {
            {.onTap = o.onSelected,
             .enabled = static_cast<bool>(o.onSelected),
             .label = o.label,
-            .child = SizedBox(
-                {.height = 32,
-                 .child = Padding(EdgeInsets::symmetric(12, 0),
-                                  Row(parts,
-                                      {.mainAxisSize = MainAxisSize::min, .spacing = 6}))})})});
+            .child = SizedBox({.height = 32,
+                               .child = Padding(EdgeInsets::symmetric(12, 0),
+                                                Row(parts, {.mainAxisSize = MainAxisSize::min,
+                                                            .spacing = 6}))})})});
   if (!o.onDeleted) return DecoratedBox(d, body);
   // The delete control is a button of its own beside the chip's, not folded into it.
   Widget remove = Semantics(
@@ -372,15 +371,16 @@ Widget ChipWidget::build(BuildContext& context) const {
             .label = o.deleteLabel,
             .child = Padding({0, 0, 10, 0}, Icon(Icons::close, {.size = 16, .color = fg}))})});
   // A removable chip takes focus so Delete and Backspace can remove it.
-  return Focus({.debugLabel = "chip",
-                .onActivate = o.onSelected,
-                .onKey = [onDeleted = o.onDeleted](const KeyEvent& e) {
-                  if (!e.down || (e.key != "Delete" && e.key != "Backspace")) return false;
-                  onDeleted();
-                  return true;
-                },
-                .child = DecoratedBox(
-                    d, Row({body, remove}, {.mainAxisSize = MainAxisSize::min}))});
+  return Focus(
+      {.debugLabel = "chip",
+       .onActivate = o.onSelected,
+       .onKey =
+           [onDeleted = o.onDeleted](const KeyEvent& e) {
+             if (!e.down || (e.key != "Delete" && e.key != "Backspace")) return false;
+             onDeleted();
+             return true;
+           },
+       .child = DecoratedBox(d, Row({body, remove}, {.mainAxisSize = MainAxisSize::min}))});
 }
 Widget Chip(ChipOptions o) {
   auto w = std::make_shared<ChipWidget>();

@@ -38,8 +38,8 @@ void addAttrs(PangoAttrList* list, const TextStyle& s, unsigned start, unsigned 
   bool under = s.underline.value_or(false) ||
                (s.decoration && hasDecoration(*s.decoration, TextDecoration::underline));
   if (under) add(pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
-  if (s.decoration) add(pango_attr_strikethrough_new(
-                        hasDecoration(*s.decoration, TextDecoration::lineThrough)));
+  if (s.decoration)
+    add(pango_attr_strikethrough_new(hasDecoration(*s.decoration, TextDecoration::lineThrough)));
   if (s.fontFeatures) add(pango_attr_font_features_new(s.fontFeatures->c_str()));
   if (s.letterSpacing)
     add(pango_attr_letter_spacing_new(static_cast<int>(*s.letterSpacing * scale * PANGO_SCALE)));

@@ -238,9 +238,10 @@ class TextFieldState : public State<TextFieldWidget> {
                      .enabled = o.enabled,
                      .focusNode = &focus(),
                      .obscured = o.obscure,
-                     .onTextEdit = [this, alive = alive()](const SemanticsTextEdit& e) {
-                       if (alive && mounted() && widget().o.enabled) accessibleEdit(e);
-                     },
+                     .onTextEdit =
+                         [this, alive = alive()](const SemanticsTextEdit& e) {
+                           if (alive && mounted() && widget().o.enabled) accessibleEdit(e);
+                         },
                      .child = box});
     Widgets col;
     if (!o.label.empty())

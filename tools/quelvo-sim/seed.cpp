@@ -298,12 +298,10 @@ void seedWorld(SimWorld& world) {
 
 void seedDaemon(fakes::FakeDaemon& daemon, const SimWorld&) {
   for (const auto& p : places())
-    daemon.setServiceInfo(
-        p.id,
-        {.name = p.city,
-         .location = p.city + ", " + p.country,
-         .endpoint = p.ipv4 + ":51820",
-         .protocols = {"wireguard", "vless"}});
+    daemon.setServiceInfo(p.id, {.name = p.city,
+                                 .location = p.city + ", " + p.country,
+                                 .endpoint = p.ipv4 + ":51820",
+                                 .protocols = {"wireguard", "vless"}});
   // As the real daemon: nothing connects without a session, and a connect without a profile
   // names a service it can fetch and a protocol that service offers.
   daemon.setScript({.connectTime = kConnectTime,

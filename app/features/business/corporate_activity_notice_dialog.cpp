@@ -79,6 +79,8 @@ Task<bool> showCorporateNotice(CorporateNoticeContent content) {
   co_return answer.value_or(false);
 }
 
-void installCorporateNoticeDialog() { CorporateActivityNotice::setDefaultPresenter(showCorporateNotice); }
+void installCorporateNoticeDialog() {
+  CorporateActivityNotice::setDefaultPresenter(showCorporateNotice);
+}
 
 }  // namespace quelvo

@@ -77,8 +77,8 @@ ChangeLocationArgs AddServerFlow::_addServerArgs() const {
   // The free tariff's policy places the entry; without capabilities it is the default (hidden).
   const FreeVpnCapabilities* capabilities = model.trial._freeCapabilities.get();
   const FreeUIPolicy policy = capabilities ? capabilities->uiPolicy : FreeUIPolicy{};
-  const bool trialPending = model.trial._windowTrialOffer && !model.trial._trialDismissed &&
-                            !policy.showWithTrial;
+  const bool trialPending =
+      model.trial._windowTrialOffer && !model.trial._trialDismissed && !policy.showWithTrial;
   args.showFreeEntry = model.trial._freeReady && !model.trial._hasSavedFree &&
                        !(capabilities && capabilities->hasFreeConfig) && !trialPending &&
                        policy.locationPickerFreePosition != "hidden";

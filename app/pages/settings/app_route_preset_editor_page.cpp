@@ -301,7 +301,8 @@ Widget AppRoutePresetEditorPageState::_row(const ProgramRow& row) {
        .child = MakeTvFocusRing(
            GestureDetector({.key = Key("app-routes-item-" + row.key),
                             .onTap = toggle,
-                            .child = SizedBox({.height = kAppRoutePresetEditorPageRowHeight, .child = content})}),
+                            .child = SizedBox(
+                                {.height = kAppRoutePresetEditorPageRowHeight, .child = content})}),
            12)});
 }
 

@@ -36,7 +36,8 @@ namespace {
 
 constexpr Logger kBlockedSitesPageLog("SPLIT");
 constexpr double kContentMaxWidth = 760;
-const IconData kBlockedSitesPageBlockIcon{0xe14b}, kShieldIcon{0xe9e0}, kAltRouteIcon{0xf184}, kLockIcon{0xe897};
+const IconData kBlockedSitesPageBlockIcon{0xe14b}, kShieldIcon{0xe9e0}, kAltRouteIcon{0xf184},
+    kLockIcon{0xe897};
 
 constexpr const char* kPending = "pending";
 constexpr const char* kAvailable = "available";
@@ -209,10 +210,11 @@ class BlockedSitesPageState : public State<BlockedSitesPage> {
                          {.crossAxisAlignment = CrossAxisAlignment::stretch,
                           .mainAxisSize = MainAxisSize::min,
                           .spacing = 6});
-    return splitCard({Row({Icon(kBlockedSitesPageBlockIcon, {.size = 22, .color = SplitColors::red}),
-                           SizedBox(12, 0), Expanded(std::move(body))},
-                          {.crossAxisAlignment = CrossAxisAlignment::start})},
-                     Key("blocked-site-" + std::to_string(index)));
+    return splitCard(
+        {Row({Icon(kBlockedSitesPageBlockIcon, {.size = 22, .color = SplitColors::red}),
+              SizedBox(12, 0), Expanded(std::move(body))},
+             {.crossAxisAlignment = CrossAxisAlignment::start})},
+        Key("blocked-site-" + std::to_string(index)));
   }
 
   Widget _notifyCard() {

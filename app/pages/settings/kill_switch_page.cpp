@@ -64,11 +64,11 @@ class KillSwitchPageState : public State<KillSwitchPage> {
                                                                   .weight = FontWeight::semiBold,
                                                                   .color = Colors::white}})),
                                          SizedBox(12, 0), toggle}))});
-    Widget card =
-        Container({.decoration = BoxDecoration{.color = kSettingsCardColor,
-                                               .border = {1, kSettingsCardBorder},
-                                               .radius = BorderRadius::circular(kKillSwitchPageCardRadius)},
-                   .child = row});
+    Widget card = Container(
+        {.decoration = BoxDecoration{.color = kSettingsCardColor,
+                                     .border = {1, kSettingsCardBorder},
+                                     .radius = BorderRadius::circular(kKillSwitchPageCardRadius)},
+         .child = row});
     return ScrollView(
         {.key = Key("kill-switch-scroll"),
          .padding = EdgeInsets{.left = 16, .top = top, .right = 16, .bottom = 28},

@@ -6,8 +6,8 @@
 #include "widgets/basic.h"
 #include "widgets/controls.h"
 #include "widgets/memory_image.h"
-#include "widgets/split/location_split_theme.h"
 #include "widgets/semantics.h"
+#include "widgets/split/location_split_theme.h"
 #include "widgets/text.h"
 
 namespace quelvo {

@@ -13,8 +13,8 @@
 #include "widgets/inherited.h"
 #include "widgets/navigator.h"
 #include "widgets/scroll.h"
-#include "widgets/split/location_split_theme.h"
 #include "widgets/semantics.h"
+#include "widgets/split/location_split_theme.h"
 #include "widgets/text_field.h"
 #include "widgets/tv/tv_focus.h"
 

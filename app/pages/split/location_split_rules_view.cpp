@@ -12,8 +12,8 @@
 #include "widgets/controls.h"
 #include "widgets/expandable_card.h"
 #include "widgets/inherited.h"
-#include "widgets/split/location_split_theme.h"
 #include "widgets/semantics.h"
+#include "widgets/split/location_split_theme.h"
 
 namespace quelvo {
 namespace {

@@ -121,12 +121,12 @@ Widget LocationSplitSectionState::build(BuildContext&) {
                     .child = std::move(row)});
   Widgets column{row};
   if (scheme) column.push_back(SplitSchemeLines({.exits = *scheme, .presets = schemePresets}));
-  column.push_back(
-      TextByIconButton({.key = Key("location-split-routes"),
-                        .text = tr("location_split_routes"),
-                        .onPressed = onOpen,
-                        .borderColor = Colors::white.withAlpha(0.2),
-                        .icon = Icon(kLocationSplitSectionRouteIcon, {.size = 20, .color = Colors::white})}));
+  column.push_back(TextByIconButton(
+      {.key = Key("location-split-routes"),
+       .text = tr("location_split_routes"),
+       .onPressed = onOpen,
+       .borderColor = Colors::white.withAlpha(0.2),
+       .icon = Icon(kLocationSplitSectionRouteIcon, {.size = 20, .color = Colors::white})}));
   if (editing)
     column.push_back(ProgressBar({.key = Key("location-split-editing"), .thickness = 2}));
   if (_errorShown()) {

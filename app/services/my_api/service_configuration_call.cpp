@@ -58,7 +58,8 @@ ServiceConfigurationCallResult readReply(const HttpResponse& response,
                                          const std::string& protocol) {
   const std::string& text = response.text;
   if (text.size() > kServiceConfigurationsMaxBytes) {
-    kServiceConfigurationCallLog.warn("reply rejected: over {} bytes", kServiceConfigurationsMaxBytes);
+    kServiceConfigurationCallLog.warn("reply rejected: over {} bytes",
+                                      kServiceConfigurationsMaxBytes);
     return invalidReply(response);
   }
   const RecordJson body = parseOrderedJsonBounded(text);
@@ -76,7 +77,8 @@ ServiceConfigurationCallResult readReply(const HttpResponse& response,
     }
     return ServiceConfigurationCallResult::data(std::move(configured));
   } catch (const std::exception&) {
-    kServiceConfigurationCallLog.warn("reply rejected: unreadable service ({})", describeCurrentException().type);
+    kServiceConfigurationCallLog.warn("reply rejected: unreadable service ({})",
+                                      describeCurrentException().type);
     return invalidReply(response);
   }
 }

@@ -3,11 +3,11 @@
 // of the last attempt that the connection check and the assistant read.
 #include <cstdio>
 
+#include "foundation/secure_random.h"
 #include "services/my_api/my_api.h"
 #include "services/my_vpn/events/connection_events.h"
 #include "services/my_vpn/my_vpn.h"
 #include "services/my_vpn/my_vpn_connect_neighbours.h"
-#include "foundation/secure_random.h"
 
 namespace quelvo {
 

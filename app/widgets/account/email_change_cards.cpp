@@ -78,9 +78,12 @@ Widget Stepper(const std::vector<std::string>& labels, int current) {
     const bool complete = i < current;
     const bool active = i == current;
     const Color fill = complete ? kOkColor : Colors::transparent;
-    const Color edge = complete ? kOkColor : active ? Colors::white : kEmailChangeMuted.withAlpha(0.35);
-    Widget mark = complete ? Icon(Icons::check, {.size = 16, .color = Colors::white})
-                           : CardText(std::to_string(i + 1), active ? Colors::white : kEmailChangeMuted, 13);
+    const Color edge = complete ? kOkColor
+                       : active ? Colors::white
+                                : kEmailChangeMuted.withAlpha(0.35);
+    Widget mark =
+        complete ? Icon(Icons::check, {.size = 16, .color = Colors::white})
+                 : CardText(std::to_string(i + 1), active ? Colors::white : kEmailChangeMuted, 13);
     Widget circle = Container({.width = 28.0,
                                .height = 28.0,
                                .decoration = BoxDecoration{.color = active ? kBadgeColor : fill,
@@ -90,11 +93,12 @@ Widget Stepper(const std::vector<std::string>& labels, int current) {
                                .child = mark});
     if (i > 0) {
       const bool lit = i <= current;
-      items.push_back(
-          Expanded(Container({.height = 2.0, .color = lit ? kOkColor : kEmailChangeMuted.withAlpha(0.25)})));
+      items.push_back(Expanded(
+          Container({.height = 2.0, .color = lit ? kOkColor : kEmailChangeMuted.withAlpha(0.25)})));
     }
-    items.push_back(Column({circle, CardText(labels[i], active ? Colors::white : kEmailChangeMuted, 11)},
-                           {.mainAxisSize = MainAxisSize::min, .spacing = 4}));
+    items.push_back(
+        Column({circle, CardText(labels[i], active ? Colors::white : kEmailChangeMuted, 11)},
+               {.mainAxisSize = MainAxisSize::min, .spacing = 4}));
   }
   return SizedBox({.key = Key("email-change-stepper"),
                    .width = kContentWidth,

@@ -1,8 +1,8 @@
 #include "widgets/auth/device_link_poll.h"
 
 #include "foundation/base64.h"
-#include "services/my_api/link_sign_in_api.h"
 #include "foundation/secure_random.h"
+#include "services/my_api/link_sign_in_api.h"
 
 namespace quelvo {
 namespace {

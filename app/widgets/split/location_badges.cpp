@@ -44,7 +44,8 @@ Widget RecommendedBadge(bool compact) {
 Widget RuWarningBadge() {
   return Pill(Key("location-ru-warning"),
               Text(tr("location_ru_warning"), {.style = badgeStyle(kLocationBadgesAmber)}),
-              BoxDecoration{.color = kLocationBadgesAmber.withAlpha(0.16), .radius = BorderRadius::circular(8)});
+              BoxDecoration{.color = kLocationBadgesAmber.withAlpha(0.16),
+                            .radius = BorderRadius::circular(8)});
 }
 
 Widget RuOkBadge() {

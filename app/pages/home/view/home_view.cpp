@@ -1,7 +1,7 @@
 #include "pages/home/view/home_view.h"
 
-#include "pages/home/view/home_view_state.h"
 #include "pages/home/connection_check_opener.h"
+#include "pages/home/view/home_view_state.h"
 
 namespace quelvo {
 
@@ -206,7 +206,9 @@ Widget HomeViewState::_mainColumn(HomePageState& h, BuildContext& context, VpnSt
           [=, this](BuildContext&, const Constraints& k) {
             const RingSize size = ringSize(k.maxWidth, k.maxHeight, screenHeight, room, mode);
             ringNatural_ = size.natural;
-            return Align({.heightFactor = 1.0, .child = MakeHomeRing({.key = Key("home-ring"),
+            return Align(
+                {.heightFactor = 1.0,
+                 .child = MakeHomeRing({.key = Key("home-ring"),
                                         .targetSize = size.target,
                                         .face = {.design = design,
                                                  .ringState = ringState,

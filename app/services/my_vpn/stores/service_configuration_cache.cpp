@@ -69,16 +69,18 @@ RecordJson readEntries(const std::string& path) {
   if (!text.ok()) {
     if (text.error().code == EFBIG)
       kServiceConfigurationCacheLog.warn("stored configurations over {} bytes: starting empty",
-                kServiceConfigurationsMaxBytes);
+                                         kServiceConfigurationsMaxBytes);
     else if (text.error().code != ENOENT)
-      kServiceConfigurationCacheLog.warn("stored configurations unreadable: {}", text.error().message);
+      kServiceConfigurationCacheLog.warn("stored configurations unreadable: {}",
+                                         text.error().message);
     return RecordJson::object();
   }
   std::string error;
   auto parsed = parseOrderedJsonBounded(text.value(), &error);
   if (parsed.is_discarded() || !parsed.is_object()) {
-    kServiceConfigurationCacheLog.warn("stored configurations are not a JSON object{}{}: starting empty",
-              error.empty() ? "" : ": ", error);
+    kServiceConfigurationCacheLog.warn(
+        "stored configurations are not a JSON object{}{}: starting empty",
+        error.empty() ? "" : ": ", error);
     return RecordJson::object();
   }
   RecordJson kept = RecordJson::object();
@@ -101,7 +103,8 @@ Task<bool> readStep(Test test) {
     accept(path ? readEntries(*path) : RecordJson::object());
     co_return true;
   } catch (const std::exception& e) {
-    kServiceConfigurationCacheLog.warn("reading stored configurations failed: {}", describeCurrentException().logLine());
+    kServiceConfigurationCacheLog.warn("reading stored configurations failed: {}",
+                                       describeCurrentException().logLine());
     if (!holds(test)) co_return false;
     accept(RecordJson::object());
     co_return true;
@@ -157,9 +160,11 @@ bool persist(const std::string& text, const Test& test) {
   auto status = atomicReplace(*path, text, options);
   if (!status.ok()) {
     if (committed)
-      kServiceConfigurationCacheLog.debug("configurations write failed after its commit began: {}", status.error().message);
+      kServiceConfigurationCacheLog.debug("configurations write failed after its commit began: {}",
+                                          status.error().message);
     else if (status.error().code != ECANCELED)
-      kServiceConfigurationCacheLog.warn("writing configurations failed: {}", status.error().message);
+      kServiceConfigurationCacheLog.warn("writing configurations failed: {}",
+                                         status.error().message);
     std::remove(options.tempPath.c_str());
     return false;
   }
@@ -224,8 +229,8 @@ Task<ActiveServicePtr> getStep(std::string owner, ActiveServicePtr service, std:
     try {
       co_return std::make_shared<const ActiveService>(ActiveService::fromJson(*data));
     } catch (const std::exception& e) {
-      kServiceConfigurationCacheLog.warn("cached configuration of service {} does not decode: {}", service->id,
-                describeCurrentException().logLine());
+      kServiceConfigurationCacheLog.warn("cached configuration of service {} does not decode: {}",
+                                         service->id, describeCurrentException().logLine());
     }
   }
   co_return nullptr;
@@ -323,8 +328,8 @@ Task<void> ServiceConfigurationCache::reconcile(std::string owner, ActiveService
   Test test = operationTest(configurationCacheState().clearGeneration, isCurrent);
   co_await load(test);
   if (!holds(test)) co_return;
-  Task<void> step =
-      configurationCacheState().physical.run<void>([=] { return reconcileStep(owner, services, test); });
+  Task<void> step = configurationCacheState().physical.run<void>(
+      [=] { return reconcileStep(owner, services, test); });
   co_await step;
 }
 
@@ -355,13 +360,19 @@ Task<void> ServiceConfigurationCache::clear(OptionalTest isCurrent) {
   const int64_t own = ++s.clearGeneration;
   s.fileUntrusted = true;
   accept(RecordJson::object());
-  Test test = [own, optionalHolds] { return configurationCacheState().clearGeneration == own && optionalHolds(); };
+  Test test = [own, optionalHolds] {
+    return configurationCacheState().clearGeneration == own && optionalHolds();
+  };
   Task<void> step = s.physical.run<void>([test] { return writeStep(RecordJson::object(), test); });
   co_await step;
 }
 
-int64_t ServiceConfigurationCache::clearGeneration() { return configurationCacheState().clearGeneration; }
-int64_t ServiceConfigurationCache::fileGeneration() { return configurationCacheState().fileGeneration; }
+int64_t ServiceConfigurationCache::clearGeneration() {
+  return configurationCacheState().clearGeneration;
+}
+int64_t ServiceConfigurationCache::fileGeneration() {
+  return configurationCacheState().fileGeneration;
+}
 bool ServiceConfigurationCache::fileUntrusted() { return configurationCacheState().fileUntrusted; }
 
 std::vector<std::string> ServiceConfigurationCache::keysInMemory() {

@@ -10,7 +10,8 @@ namespace {
 
 constexpr double kJellyPainterPi = std::numbers::pi;
 constexpr Color kJellyPainterMint = Color::rgb(0x5BE3A8), kBlue = Color::rgb(0x4265E8),
-                kJellyPainterCyan = Color::rgb(0x6FE3F0), kJellyPainterSoftBlue = Color::rgb(0x8FB4FF),
+                kJellyPainterCyan = Color::rgb(0x6FE3F0),
+                kJellyPainterSoftBlue = Color::rgb(0x8FB4FF),
                 kJellyPainterInk = Color::rgb(0x0E192D), kJellyPainterWhite = Colors::white;
 
 // Quadratic curves drawn as the equivalent cubic ones.
@@ -50,29 +51,32 @@ void JellyPainter::paint(Canvas& canvas, Size size) {
     for (int i = 0; i < n; ++i) {
       double m = (busy ? 1.6 : 0.8) * t * (0.7 + 0.08 * i) + 0.371 * i;
       m -= std::floor(m);
-      const double x =
-          a + a * (0.62 * std::sin(2.399 * i) + 0.06 * std::sin(2 * kJellyPainterPi * (0.3 * i + 2 * t)));
+      const double x = a + a * (0.62 * std::sin(2.399 * i) +
+                                0.06 * std::sin(2 * kJellyPainterPi * (0.3 * i + 2 * t)));
       const double y = a + a * (1.05 - 2.15 * m), r2 = a * (0.022 + 0.011 * (i % 3));
       const double fade = std::clamp(std::sin(kJellyPainterPi * m), 0.0, 1.0);
       canvas.drawCircle({x, y}, r2, Paint{.color = kJellyPainterWhite.withAlpha(0.1 * fade)});
-      canvas.drawCircle({x, y}, r2,
-                        Paint{.color = (on ? kJellyPainterCyan : kJellyPainterSoftBlue).withAlpha(0.7 * fade),
-                              .stroke = true,
-                              .strokeWidth = std::max(0.28 * r2, 1.0)});
+      canvas.drawCircle(
+          {x, y}, r2,
+          Paint{.color = (on ? kJellyPainterCyan : kJellyPainterSoftBlue).withAlpha(0.7 * fade),
+                .stroke = true,
+                .strokeWidth = std::max(0.28 * r2, 1.0)});
     }
   }
 
   const double g = off ? 0.5 : 0.46 + 0.06 * (1 - b) * (busy ? 1.4 : 0.8);
   const double h = off ? 0.3 : 0.36 + 0.09 * b * (busy ? 1.3 : 0.7);
-  const double y0 = off ? 0.3 : busy ? 0.02 - 0.16 * b : 0.03 * std::sin(2 * kJellyPainterPi * t) - 0.06;
+  const double y0 = off    ? 0.3
+                    : busy ? 0.02 - 0.16 * b
+                           : 0.03 * std::sin(2 * kJellyPainterPi * t) - 0.06;
   const double tilt = busy ? 0.07 * std::sin(2 * kJellyPainterPi * t) : 0;
   const double W = g * a, H = h * a;
   canvas.translate(a, a + (y0 - 0.04) * a);
   canvas.rotate(tilt);
 
   // Tentacles.
-  const Color tentTop =
-      off ? Color::rgb(0x6D82AD).withAlpha(0.75) : (on ? kJellyPainterCyan : kJellyPainterSoftBlue).withAlpha(0.95);
+  const Color tentTop = off ? Color::rgb(0x6D82AD).withAlpha(0.75)
+                            : (on ? kJellyPainterCyan : kJellyPainterSoftBlue).withAlpha(0.95);
   const Color tentBottom = off ? Color::rgb(0x3B4C73).withAlpha(0.15) : kBlue.withAlpha(0.12);
   const double sway = off ? 0.012 : on ? 0.055 : 0.095, speed = busy ? 2 : 1;
   for (int i = 0; i < 6; ++i) {
@@ -81,9 +85,9 @@ void JellyPainter::paint(Canvas& canvas, Size size) {
     Path p;
     for (int j = 0; j <= 22; ++j) {
       const double u = j / 22.0;
-      const double x =
-          a * ((1 - 0.18 * u) * e +
-               std::pow(u, 1.25) * sway * std::sin(2 * kJellyPainterPi * (1.7 * u - speed * t) + 0.9 * i));
+      const double x = a * ((1 - 0.18 * u) * e +
+                            std::pow(u, 1.25) * sway *
+                                std::sin(2 * kJellyPainterPi * (1.7 * u - speed * t) + 0.9 * i));
       const double y = a * (len * u + 0.03);
       if (j == 0)
         p.moveTo(x, y);
@@ -105,7 +109,9 @@ void JellyPainter::paint(Canvas& canvas, Size size) {
   quad(bell, {0, 0.025 * a}, {-0.5 * W, 0.075 * a}, {-W, 0});
   bell.close();
   if (on) canvas.drawBlurredPath(bell, kJellyPainterCyan.withAlpha(0.55), 0.2 * a);
-  const Color bellTop = off ? Color::rgb(0x5E73A0) : on ? Color::rgb(0x8FF1E4) : kJellyPainterSoftBlue;
+  const Color bellTop = off  ? Color::rgb(0x5E73A0)
+                        : on ? Color::rgb(0x8FF1E4)
+                             : kJellyPainterSoftBlue;
   const Color bellBottom = off ? Color::rgb(0x2D3D63) : kBlue;
   canvas.drawPath(bell, Paint{.gradient = vertical(bell.bounds(), -1.2 * H, 0.05 * a,
                                                    {{0, bellTop}, {1, bellBottom}})});
