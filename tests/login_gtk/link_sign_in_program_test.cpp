@@ -1,7 +1,9 @@
 // The real program against quelvo-sim, driven as a screen reader would (AT-SPI over the test's
 // private bus): the QR page, and the approval wait page for the typed address, both end signed in
 // on the home once the simulator's site link page approves what they show (the QR page's code, the
-// wait page's number). Saves login_qr_real_program.png and login_approval_real_program.png.
+// wait page's number). The e-mail field also takes its text from the editable-text interface, as
+// automation tools set it. Saves login_qr_real_program.png, login_approval_real_program.png and
+// login_approval_set_text_program.png.
 #include <gio/gio.h>
 #include <glib.h>
 #include <glib/gstdio.h>
@@ -185,6 +187,13 @@ class LinkSignInProgram : public ::testing::Test {
                      bus_->address())
         .has_value();
   }
+  // Sets the field's whole text over the editable-text interface; what the field then holds
+  // (read back until it is want, or a few seconds pass), or nothing when it could not be set.
+  std::optional<std::string> setText(const std::string& field, const std::string& text,
+                                     const std::string& want) {
+    return runScript("login_gtk/atspi_set_text.py",
+                     {std::to_string(app_->pid()), field, text, want}, bus_->address());
+  }
   // Someone opens the site's link page with code on another device: the simulator approves the
   // link for the demo account.
   bool approve(const std::string& code) {
@@ -250,6 +259,26 @@ TEST_F(LinkSignInProgram, TheWaitPageEndsSignedInAfterTheLinkPageApprovesItsNumb
   ASSERT_TRUE(shown) << lastTree_;
   ASSERT_TRUE(approve(*shown));
   expectSignedInHome(tr("login_approval_approved"), "login_approval_real_program.png");
+}
+
+TEST_F(LinkSignInProgram, TheEmailSetOverAtspiReachesTheWaitPage) {
+  ASSERT_TRUE(waitFor(named(tr("login")), 30s)) << lastTree_;
+  ASSERT_TRUE(openLogin(tr("login_approval_button"))) << lastTree_;
+  // The field's formatters run on such an edit too: a single-line field takes no line break.
+  EXPECT_EQ(setText(tr("type_your_email"), "demo@\nquelvovpn.test", "demo@ quelvovpn.test"),
+            "demo@ quelvovpn.test");
+  const std::string email = "demo@quelvovpn.test";
+  ASSERT_EQ(setText(tr("type_your_email"), email, email), email);
+  // The wait page names the address the sign-in asked about: the one set, not a stale one.
+  ASSERT_TRUE(pressUntil(tr("login_approval_button"), tr("login_approval_wait_title")))
+      << lastTree_;
+  EXPECT_TRUE(waitFor([&](const std::string& n) { return n.find(email) != std::string::npos; }))
+      << lastTree_;
+  const std::regex number("[0-9]{2}");
+  const auto shown = waitFor([&](const std::string& n) { return std::regex_match(n, number); });
+  ASSERT_TRUE(shown) << lastTree_;
+  ASSERT_TRUE(approve(*shown));
+  expectSignedInHome(tr("login_approval_approved"), "login_approval_set_text_program.png");
 }
 
 }  // namespace
