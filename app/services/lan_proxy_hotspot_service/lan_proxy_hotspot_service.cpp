@@ -17,7 +17,7 @@
 namespace quelvo {
 namespace {
 
-constexpr Logger kLanProxyHotspotServiceLog("LanProxyHotspotService");
+constexpr Logger kHotspotLog("LanProxyHotspotService");
 constexpr std::size_t kReadChunk = 16 * 1024;
 constexpr auto kAcceptRetry = std::chrono::milliseconds(200);
 constexpr std::string_view kConnectEstablished = "HTTP/1.1 200 Connection Established\r\n\r\n";
@@ -237,7 +237,7 @@ void armIdle(StatePtr st, std::weak_ptr<Connection> weak, Duration wait) {
     const auto quiet = std::chrono::duration_cast<Duration>(scheduler().now() - c->lastActivity);
     const Duration idle = st->options.timeouts.idle;
     if (quiet >= idle) {
-      kLanProxyHotspotServiceLog.debug("idle connection of {} closed", c->peer);
+      kHotspotLog.debug("idle connection of {} closed", c->peer);
       st->closeConnection(c);
       return;
     }
@@ -411,7 +411,7 @@ void admit(const StatePtr& st, GSocketConnection* accepted) {
     refusal = "waiting cap";
   }
   if (!refusal.empty()) {
-    kLanProxyHotspotServiceLog.debug("refused {}: {}", peer, refusal);
+    kHotspotLog.debug("refused {}: {}", peer, refusal);
     g_io_stream_close(G_IO_STREAM(accepted), nullptr, nullptr);
     g_object_unref(accepted);
     return;
@@ -435,7 +435,7 @@ Task<void> acceptLoop(StatePtr st, GSocketListener* listener, std::shared_ptr<Ca
     if (accepted == nullptr) {
       const std::string why = errorText(e);
       if (cancel->cancelled() || st->listener != listener) break;
-      kLanProxyHotspotServiceLog.debug("accept error: {}", why);
+      kHotspotLog.debug("accept error: {}", why);
       co_await sleep(kAcceptRetry);
       continue;
     }
@@ -492,7 +492,7 @@ void followNetwork(const StatePtr& st) {
   if (present && present->address == st->bound.address &&
       present->prefixLength == st->bound.prefixLength)
     return;
-  kLanProxyHotspotServiceLog.info("the LAN address {} changed; the proxy stops", st->bound.address);
+  kHotspotLog.info("the LAN address {} changed; the proxy stops", st->bound.address);
   spawn(LanProxyHotspotService::stop(), "lan proxy stop on network change");
 }
 
@@ -508,8 +508,7 @@ Task<void> store(std::string key, std::optional<bool> flag, std::optional<int64_
       co_await writing;
     }
   } catch (...) {
-    kLanProxyHotspotServiceLog.warn("storing {} failed: {}", key,
-                                    describeCurrentException().logLine());
+    kHotspotLog.warn("storing {} failed: {}", key, describeCurrentException().logLine());
   }
 }
 
@@ -522,8 +521,7 @@ std::string LanProxyHotspotService::detectLanIp() {
     const auto found = detectLanAddress(st->interfaces());
     if (found.shown) st->lanIp = found.shown;
   } catch (...) {
-    kLanProxyHotspotServiceLog.debug("interface listing failed: {}",
-                                     describeCurrentException().logLine());
+    kHotspotLog.debug("interface listing failed: {}", describeCurrentException().logLine());
   }
   return st->lanIp.value_or(kLanProxyFallbackAddress);
 }
@@ -548,16 +546,15 @@ Task<bool> LanProxyHotspotService::start() {
   try {
     interfaces = st->interfaces();
   } catch (...) {
-    kLanProxyHotspotServiceLog.error("LanProxyHotspotService.start error: {}",
-                                     describeCurrentException().logLine());
+    kHotspotLog.error("LanProxyHotspotService.start error: {}",
+                      describeCurrentException().logLine());
     co_return false;
   }
   const std::optional<LanAddress> bound = st->options.bindAddress
                                               ? findLanAddress(interfaces, *st->options.bindAddress)
                                               : detectLanAddress(interfaces).listen;
   if (!bound) {
-    kLanProxyHotspotServiceLog.error(
-        "LanProxyHotspotService.start error: no LAN address to listen on");
+    kHotspotLog.error("LanProxyHotspotService.start error: no LAN address to listen on");
     co_return false;
   }
   uint16_t port = 0;
@@ -565,7 +562,7 @@ Task<bool> LanProxyHotspotService::start() {
   GSocketListener* listener = listenOn(bound->address, st->options.preferredPort, port, error);
   if (listener == nullptr) listener = listenOn(bound->address, 0, port, error);
   if (listener == nullptr) {
-    kLanProxyHotspotServiceLog.error("LanProxyHotspotService.start error: {}", error);
+    kHotspotLog.error("LanProxyHotspotService.start error: {}", error);
     co_return false;
   }
   st->listener = listener;
@@ -579,7 +576,7 @@ Task<bool> LanProxyHotspotService::start() {
     if (auto alive = weak.lock()) followNetwork(alive);
   });
   spawn(acceptLoop(st, listener, st->accepting), "lan proxy accept");
-  kLanProxyHotspotServiceLog.info("listening on {}:{}", bound->address, port);
+  kHotspotLog.info("listening on {}:{}", bound->address, port);
   Task<void> enabled = store(kLanProxyEnabledPreference, true, std::nullopt);
   co_await enabled;
   Task<void> storedPort = store(kLanProxyPortPreference, std::nullopt, port);
