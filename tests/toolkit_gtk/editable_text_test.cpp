@@ -109,7 +109,10 @@ TEST_F(EditableText, EveryDayAndTimeOfThePickersIsANamedButton) {
   o.routes["/"] = [](BuildContext&, const RouteSettings&) { return Text("home"); };
   show(Navigator(std::move(o)));
   auto check = [&](const char* expected) {
-    settle();
+    // The picker's route is built on a later frame: wait for its button, not for a while.
+    EXPECT_TRUE(runMainLoopUntil([&] { return find(ATK_ROLE_PUSH_BUTTON, expected) != nullptr; },
+                                 std::chrono::seconds(10)))
+        << expected;
     int buttons = 0, unnamed = 0;
     std::function<void(AtkObject*)> walk = [&](AtkObject* x) {
       for (int i = 0, n = atk_object_get_n_accessible_children(x); i < n; ++i) {
