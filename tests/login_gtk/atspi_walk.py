@@ -7,22 +7,10 @@ tab-separated.
 Usage: atspi_walk.py PID
 """
 import sys
-import time
 
 import pyatspi
 
-
-def find_app(pid):
-    desktop = pyatspi.Registry.getDesktop(0)
-    for _ in range(100):
-        for app in desktop:
-            try:
-                if app is not None and app.get_process_id() == pid:
-                    return app
-            except Exception:
-                pass
-        time.sleep(0.1)
-    return None
+from atspi_type import find_app
 
 
 def clean(text):
