@@ -14,6 +14,7 @@
 #include "pages/settings/settings_seams.h"
 #include "pages/settings/split_tunneling_page.h"
 #include "pages/split/location_split_install.h"
+#include "services/checkout/checkout_install.h"
 #include "services/device_links.h"
 #include "services/external_server_links.h"
 #include "services/happ_connect_policy.h"
@@ -52,6 +53,7 @@ void installNeighbours() {
   installBusinessPageSeams();
   installCorporateNoticeDialog();
   HappConnectPolicy::install();
+  installCheckout();  // the Happ upgrade's payment window and order page
   VpnStatusDesignFlag::install();
   installProtocolPortsSeams();
   installSplitExitNeighbours();
