@@ -1,5 +1,6 @@
 #include "composition/neighbours.h"
 
+#include "composition/free_vpn_wiring.h"
 #include "composition/split_exit_wiring.h"
 #include "features/business/business_links.h"
 #include "features/business/business_state.h"
@@ -57,6 +58,7 @@ void installNeighbours() {
   VpnStatusDesignFlag::install();
   installProtocolPortsSeams();
   installSplitExitNeighbours();
+  installFreeVpnNeighbours();
   // Until the home view's own card slot places them.
   installSplitExitHomeCard();
   installHomeNoticeSlots();
