@@ -1,5 +1,6 @@
 #include "composition/neighbours.h"
 
+#include "composition/notifications_wiring.h"
 #include "composition/split_exit_wiring.h"
 #include "features/business/business_links.h"
 #include "features/business/business_state.h"
@@ -63,6 +64,7 @@ void installNeighbours() {
   startupSeams().homePage.install(
       [] { return MakeHomePage({.protocolCatalogLoader = ServiceApi::getProtocolCatalog}); });
   installBlockedSiteNeighbours();
+  installNotifications();
   // The relay rules page names no owner in its shared-VPN notice.
   splitTunnelingSeams().sharedSplitNotice.install([] { return SharedSplitNotice(); });
   homeSeams().listenCorporateKeyRevoked.install([](HomeListener listener) {

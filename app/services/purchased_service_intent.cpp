@@ -13,7 +13,7 @@
 namespace quelvo {
 namespace {
 
-PurchasedServiceIntent*& slot() {
+PurchasedServiceIntent*& intentSlot() {
   static PurchasedServiceIntent* intent = nullptr;
   return intent;
 }
@@ -21,13 +21,13 @@ PurchasedServiceIntent*& slot() {
 }  // namespace
 
 PurchasedServiceIntent& PurchasedServiceIntent::instance() {
-  if (slot() == nullptr) slot() = new PurchasedServiceIntent();
-  return *slot();
+  if (intentSlot() == nullptr) intentSlot() = new PurchasedServiceIntent();
+  return *intentSlot();
 }
 
 void PurchasedServiceIntent::resetForTest() {
-  delete slot();
-  slot() = nullptr;
+  delete intentSlot();
+  intentSlot() = nullptr;
 }
 
 std::string PurchasedServiceIntent::formatAt(Time at) {

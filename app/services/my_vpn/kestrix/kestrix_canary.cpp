@@ -31,7 +31,7 @@ struct CanaryState {
       std::make_unique<SingleFlight<std::string, MaybeText>>();
 };
 
-CanaryState& state() {
+CanaryState& canaryState() {
   static auto* s = new CanaryState();
   return *s;
 }
@@ -111,7 +111,7 @@ Task<MaybeText> fetchAndStore(std::string entry, std::string serviceId, std::str
 
 // One fetch per grant entry at a time; the first caller's fetch serves every later one.
 Task<MaybeText> refreshEntry(std::string entry, std::string serviceId, std::string deviceId) {
-  return state().inFlightGrants->run(
+  return canaryState().inFlightGrants->run(
       entry, [entry, serviceId, deviceId] { return fetchAndStore(entry, serviceId, deviceId); });
 }
 
@@ -360,7 +360,7 @@ Task<bool> KestrixCanary::setBatterySaver(bool on) {
 }
 
 void KestrixCanary::setConnectionMode(const std::string& serviceId, MaybeText mode) {
-  auto& held = state().connectionMode;
+  auto& held = canaryState().connectionMode;
   if (!serviceId.empty() && mode && isMode(*mode)) {
     held.emplace(serviceId, *mode);
   } else {
@@ -369,7 +369,7 @@ void KestrixCanary::setConnectionMode(const std::string& serviceId, MaybeText mo
 }
 
 MaybeText KestrixCanary::connectionModeFor(const std::string& serviceId) {
-  const auto& held = state().connectionMode;
+  const auto& held = canaryState().connectionMode;
   if (held && held->first == serviceId) return held->second;
   return std::nullopt;
 }
@@ -397,7 +397,7 @@ KestrixJournalReading KestrixCanary::fromJournal(const std::vector<std::string>&
 }
 
 void KestrixCanary::resetForTest() {
-  auto& s = state();
+  auto& s = canaryState();
   s.connectionMode.reset();
   s.inFlightGrants = std::make_unique<SingleFlight<std::string, MaybeText>>();
 }
