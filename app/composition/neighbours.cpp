@@ -1,5 +1,7 @@
 #include "composition/neighbours.h"
 
+#include "composition/free_vpn_wiring.h"
+#include "composition/notifications_wiring.h"
 #include "composition/split_exit_wiring.h"
 #include "features/business/business_links.h"
 #include "features/business/business_state.h"
@@ -57,6 +59,7 @@ void installNeighbours() {
   VpnStatusDesignFlag::install();
   installProtocolPortsSeams();
   installSplitExitNeighbours();
+  installFreeVpnNeighbours();
   // Until the home view's own card slot places them.
   installSplitExitHomeCard();
   installHomeNoticeSlots();
@@ -65,6 +68,7 @@ void installNeighbours() {
   startupSeams().homePage.install(
       [] { return MakeHomePage({.protocolCatalogLoader = ServiceApi::getProtocolCatalog}); });
   installBlockedSiteNeighbours();
+  installNotifications();
   // The relay rules page names no owner in its shared-VPN notice.
   splitTunnelingSeams().sharedSplitNotice.install([] { return SharedSplitNotice(); });
   homeSeams().listenCorporateKeyRevoked.install([](HomeListener listener) {
