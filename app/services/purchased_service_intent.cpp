@@ -13,7 +13,7 @@
 namespace quelvo {
 namespace {
 
-PurchasedServiceIntent*& slot() {
+PurchasedServiceIntent*& purchasedIntentSlot() {
   static PurchasedServiceIntent* intent = nullptr;
   return intent;
 }
@@ -21,13 +21,13 @@ PurchasedServiceIntent*& slot() {
 }  // namespace
 
 PurchasedServiceIntent& PurchasedServiceIntent::instance() {
-  if (slot() == nullptr) slot() = new PurchasedServiceIntent();
-  return *slot();
+  if (purchasedIntentSlot() == nullptr) purchasedIntentSlot() = new PurchasedServiceIntent();
+  return *purchasedIntentSlot();
 }
 
 void PurchasedServiceIntent::resetForTest() {
-  delete slot();
-  slot() = nullptr;
+  delete purchasedIntentSlot();
+  purchasedIntentSlot() = nullptr;
 }
 
 std::string PurchasedServiceIntent::formatAt(Time at) {

@@ -16,7 +16,7 @@ extern char** environ;
 namespace quelvo {
 namespace {
 
-constexpr Logger kLog("PROGRAMS");
+constexpr Logger kLinuxProgramsLog("PROGRAMS");
 
 std::unique_ptr<LinuxPrograms>& linuxProgramsSlot() {
   static std::unique_ptr<LinuxPrograms> instance;
@@ -312,7 +312,7 @@ Task<std::vector<InstalledAppInfo>> LinuxPrograms::list() {
     if (keys.insert(running.packageName).second) out.push_back(std::move(running));
   }
   sortProgramsByName(out);
-  kLog.debug("{} programs", out.size());
+  kLinuxProgramsLog.debug("{} programs", out.size());
   co_return out;
 }
 
@@ -329,7 +329,7 @@ Task<std::vector<InstalledAppInfo>> AndroidInstalledApps::getLaunchableApps(bool
     auto listed = LinuxPrograms::instance().list();
     co_return co_await listed;
   } catch (const std::exception& e) {
-    kLog.debug("program list failed: {}", e.what());
+    kLinuxProgramsLog.debug("program list failed: {}", e.what());
   }
   co_return std::vector<InstalledAppInfo>{};
 }
