@@ -13,7 +13,7 @@
 namespace quelvo {
 namespace {
 
-PurchasedServiceIntent*& purchasedIntentSlot() {
+PurchasedServiceIntent*& purchasedServiceIntentSlot() {
   static PurchasedServiceIntent* intent = nullptr;
   return intent;
 }
@@ -21,13 +21,14 @@ PurchasedServiceIntent*& purchasedIntentSlot() {
 }  // namespace
 
 PurchasedServiceIntent& PurchasedServiceIntent::instance() {
-  if (purchasedIntentSlot() == nullptr) purchasedIntentSlot() = new PurchasedServiceIntent();
-  return *purchasedIntentSlot();
+  if (purchasedServiceIntentSlot() == nullptr)
+    purchasedServiceIntentSlot() = new PurchasedServiceIntent();
+  return *purchasedServiceIntentSlot();
 }
 
 void PurchasedServiceIntent::resetForTest() {
-  delete purchasedIntentSlot();
-  purchasedIntentSlot() = nullptr;
+  delete purchasedServiceIntentSlot();
+  purchasedServiceIntentSlot() = nullptr;
 }
 
 std::string PurchasedServiceIntent::formatAt(Time at) {

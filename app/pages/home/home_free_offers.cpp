@@ -191,7 +191,7 @@ Task<void> HomeFreeOffers::_loadAnnouncements() {
   HomePageState* page = &page_;
   const ReminderAccountScope scope = blockedNoticeSeams().captureOwner();
   const auto current = [alive, page, scope] {
-    return bool(alive) && page->mounted() && scope.mayStore && scope.mayStore() && MyAPI::auth();
+    return bool(alive) && page->mounted() && scope.mayStore() && MyAPI::auth();
   };
   auto& seams = homeFreeOffersSeams();
   if (!current()) co_return;

@@ -31,7 +31,7 @@ struct CanaryState {
       std::make_unique<SingleFlight<std::string, MaybeText>>();
 };
 
-CanaryState& canaryState() {
+CanaryState& kestrixCanaryState() {
   static auto* s = new CanaryState();
   return *s;
 }
@@ -112,7 +112,7 @@ Task<MaybeText> fetchAndStore(std::string entry, std::string serviceId, std::str
 
 // One fetch per grant entry at a time; the first caller's fetch serves every later one.
 Task<MaybeText> refreshEntry(std::string entry, std::string serviceId, std::string deviceId) {
-  return canaryState().inFlightGrants->run(
+  return kestrixCanaryState().inFlightGrants->run(
       entry, [entry, serviceId, deviceId] { return fetchAndStore(entry, serviceId, deviceId); });
 }
 
@@ -361,7 +361,7 @@ Task<bool> KestrixCanary::setBatterySaver(bool on) {
 }
 
 void KestrixCanary::setConnectionMode(const std::string& serviceId, MaybeText mode) {
-  auto& held = canaryState().connectionMode;
+  auto& held = kestrixCanaryState().connectionMode;
   if (!serviceId.empty() && mode && isMode(*mode)) {
     held.emplace(serviceId, *mode);
   } else {
@@ -370,7 +370,7 @@ void KestrixCanary::setConnectionMode(const std::string& serviceId, MaybeText mo
 }
 
 MaybeText KestrixCanary::connectionModeFor(const std::string& serviceId) {
-  const auto& held = canaryState().connectionMode;
+  const auto& held = kestrixCanaryState().connectionMode;
   if (held && held->first == serviceId) return held->second;
   return std::nullopt;
 }
@@ -398,7 +398,7 @@ KestrixJournalReading KestrixCanary::fromJournal(const std::vector<std::string>&
 }
 
 void KestrixCanary::resetForTest() {
-  auto& s = canaryState();
+  auto& s = kestrixCanaryState();
   s.connectionMode.reset();
   s.inFlightGrants = std::make_unique<SingleFlight<std::string, MaybeText>>();
 }
