@@ -13,7 +13,7 @@
 namespace quelvo {
 namespace {
 
-PurchasedServiceIntent*& intentSlot() {
+PurchasedServiceIntent*& purchasedServiceIntentSlot() {
   static PurchasedServiceIntent* intent = nullptr;
   return intent;
 }
@@ -21,13 +21,14 @@ PurchasedServiceIntent*& intentSlot() {
 }  // namespace
 
 PurchasedServiceIntent& PurchasedServiceIntent::instance() {
-  if (intentSlot() == nullptr) intentSlot() = new PurchasedServiceIntent();
-  return *intentSlot();
+  if (purchasedServiceIntentSlot() == nullptr)
+    purchasedServiceIntentSlot() = new PurchasedServiceIntent();
+  return *purchasedServiceIntentSlot();
 }
 
 void PurchasedServiceIntent::resetForTest() {
-  delete intentSlot();
-  intentSlot() = nullptr;
+  delete purchasedServiceIntentSlot();
+  purchasedServiceIntentSlot() = nullptr;
 }
 
 std::string PurchasedServiceIntent::formatAt(Time at) {

@@ -17,7 +17,7 @@ constexpr Logger kLog("ChangeLocationOrders");
 constexpr auto kSlotsWait = std::chrono::milliseconds(350);
 constexpr int kSharedSlotAttempts = 4;
 
-OwnerTest ownerTest(std::function<bool()> test) {
+OwnerTest ordersOwnerTest(std::function<bool()> test) {
   return [test = std::move(test)] { return std::optional<bool>(test()); };
 }
 
@@ -127,13 +127,13 @@ Task<void> ChangeLocationPageState::_runNewOrder(std::shared_ptr<int> token, int
       if (!current()) co_return;
     }
     auto asking =
-        AccountApi::getSubscriptionSlots(*_consumerAccount, ownerTest(current), "personal");
+        AccountApi::getSubscriptionSlots(*_consumerAccount, ordersOwnerTest(current), "personal");
     slots = co_await asking;
   } else {
     Task<SubscriptionSlots> asking =
-        _personalSlots
-            ? *_personalSlots
-            : AccountApi::getSubscriptionSlots(*_consumerAccount, ownerTest(current), "personal");
+        _personalSlots ? *_personalSlots
+                       : AccountApi::getSubscriptionSlots(*_consumerAccount,
+                                                          ordersOwnerTest(current), "personal");
     _personalSlots.reset();
     auto bounded = withTimeout(asking, kSlotsWait);
     const std::optional<SubscriptionSlots> answer = co_await bounded;
@@ -183,7 +183,7 @@ Task<bool> ChangeLocationPageState::_offerFreeSlotOrder(VpnPackage package,
   if (confirmed != true || !current()) co_return false;
   setState([this] { _busy = true; });
   auto ordering = AccountApi::createSubscriptionSlotOrder(
-      *_consumerAccount, _city->cityId, _country->id, ownerTest(current), price->id);
+      *_consumerAccount, _city->cityId, _country->id, ordersOwnerTest(current), price->id);
   const SlotOrderResult result = co_await ordering;
   if (!current()) co_return false;
   if (!result.invoiceId.empty() && !result.serviceId.empty()) {
@@ -216,7 +216,8 @@ Task<void> ChangeLocationPageState::_orderSharedSlot(VpnPackage package, Currenc
     co_await opening;
     co_return;
   }
-  auto asking = AccountApi::getSubscriptionSlots(*_consumerAccount, ownerTest(isCurrent), "shared");
+  auto asking =
+      AccountApi::getSubscriptionSlots(*_consumerAccount, ordersOwnerTest(isCurrent), "shared");
   const SubscriptionSlots slots = co_await asking;
   if (!isCurrent()) co_return;
   if (slots.available >= 1) {
@@ -241,8 +242,9 @@ Task<void> ChangeLocationPageState::_orderSharedSlot(VpnPackage package, Currenc
       SlotOrderArgs shared;
       shared.vpnTier = "shared";
       shared.protocolId = "quelvo-kestrix";
-      auto ordering = AccountApi::createSubscriptionSlotOrder(
-          *_consumerAccount, _city->cityId, _country->id, ownerTest(isCurrent), price->id, shared);
+      auto ordering =
+          AccountApi::createSubscriptionSlotOrder(*_consumerAccount, _city->cityId, _country->id,
+                                                  ordersOwnerTest(isCurrent), price->id, shared);
       const SlotOrderResult result = co_await ordering;
       if (!isCurrent()) co_return;
       setState([this] { _busy = false; });

@@ -99,10 +99,11 @@ Task<void> HomeFreeOffers::_loadFreeAvailable() {
   const auto configAnswer = co_await reading;
   if (!owner.current()) co_return;
 
+  // A capabilities answer that fails to parse counts as a failed answer: no capabilities.
   FreeVpnCapabilitiesPtr capabilities;
   if (capabilitiesAnswer.isSuccess() && capabilitiesAnswer.value()) {
-    capabilities = std::make_shared<const FreeVpnCapabilities>(
-        FreeVpnCapabilities::fromJson(*capabilitiesAnswer.value()));
+    if (auto parsed = FreeVpnCapabilities::fromJson(*capabilitiesAnswer.value()))
+      capabilities = std::make_shared<const FreeVpnCapabilities>(std::move(*parsed));
   }
   const bool ready = capabilities && capabilities->ready();
 

@@ -41,7 +41,7 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-std::string lower(std::string_view s) {
+std::string linuxProgramsLower(std::string_view s) {
   std::string out(s);
   for (char& c : out)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -107,8 +107,9 @@ std::string InstalledAppInfo::toString() const {
 }
 
 void sortProgramsByName(std::vector<InstalledAppInfo>& list) {
-  std::stable_sort(list.begin(), list.end(),
-                   [](const auto& a, const auto& b) { return lower(a.label) < lower(b.label); });
+  std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) {
+    return linuxProgramsLower(a.label) < linuxProgramsLower(b.label);
+  });
 }
 
 LinuxPrograms& LinuxPrograms::instance() {
