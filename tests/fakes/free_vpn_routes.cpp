@@ -52,11 +52,25 @@ FreeVpnFakeData freeVpnSampleData() {
   return {freeVpnSampleCapabilities(), json(), freeVpnSampleLocations()};
 }
 
-void installFreeVpnRoutes(FakeBackend& backend, const FreeVpnFakeData& data) {
+void installFreeVpnRoutes(FakeBackend& backend, const FreeVpnFakeData& data,
+                          const FreeVpnAnswers& answers) {
   backend.on("GET", "/free-vpn/capabilities", FakeResponse::success(data.capabilities));
   backend.on("GET", "/free-vpn/config",
              FakeResponse::json(200, {{"status", "success"}, {"data", data.config}}));
   backend.on("GET", "/free-vpn/locations", FakeResponse::success({{"locations", data.locations}}));
+  for (const auto& [key, response] : answers) {
+    const auto space = key.find(' ');
+    if (space == std::string::npos) continue;
+    backend.on(key.substr(0, space), "/free-vpn/" + key.substr(space + 1), response);
+  }
+}
+
+std::vector<json> freeVpnBodies(const FakeBackend& backend, std::string_view method,
+                                std::string_view action) {
+  std::vector<json> bodies;
+  for (const auto& r : backend.requests(method, "/free-vpn/" + std::string(action)))
+    bodies.push_back(r.body.empty() ? json() : r.json());
+  return bodies;
 }
 
 }  // namespace quelvo::fakes

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "fakes/fake_backend.h"
 #include "fakes/fake_daemon.h"
@@ -14,6 +15,11 @@ struct SimContext {
   fakes::FakeBackend& backend;
   fakes::FakeDaemon& daemon;
   SimWorld& world;
+  // The HTTPS base of the pay pages (shared with the latency probes), started before the routes.
+  fakes::FakeBackend& pay;
+
+  // "https://127.0.0.1:PORT/pay/<invoice>".
+  std::string payUrl(const std::string& invoice) const;
 
   // A handler that runs only for a live session; anything else gets the backend's 401.
   using SessionHandler = std::function<fakes::FakeResponse(const fakes::FakeRequest&,

@@ -99,10 +99,11 @@ Task<void> HomeFreeOffers::_loadFreeAvailable() {
   const auto configAnswer = co_await reading;
   if (!owner.current()) co_return;
 
+  // A capabilities answer that fails to parse counts as a failed answer: no capabilities.
   FreeVpnCapabilitiesPtr capabilities;
   if (capabilitiesAnswer.isSuccess() && capabilitiesAnswer.value()) {
-    capabilities = std::make_shared<const FreeVpnCapabilities>(
-        FreeVpnCapabilities::fromJson(*capabilitiesAnswer.value()));
+    if (auto parsed = FreeVpnCapabilities::fromJson(*capabilitiesAnswer.value()))
+      capabilities = std::make_shared<const FreeVpnCapabilities>(std::move(*parsed));
   }
   const bool ready = capabilities && capabilities->ready();
 
@@ -190,7 +191,7 @@ Task<void> HomeFreeOffers::_loadAnnouncements() {
   HomePageState* page = &page_;
   const ReminderAccountScope scope = blockedNoticeSeams().captureOwner();
   const auto current = [alive, page, scope] {
-    return bool(alive) && page->mounted() && scope.mayStore && scope.mayStore() && MyAPI::auth();
+    return bool(alive) && page->mounted() && scope.mayStore() && MyAPI::auth();
   };
   auto& seams = homeFreeOffersSeams();
   if (!current()) co_return;

@@ -145,7 +145,8 @@ HomeSeams::HomeSeams()
                            [](ActiveServiceList, std::string) -> std::optional<std::string> {
                              return std::nullopt;
                            }),
-      savedFreeBeforePaid("FreeUiPolicy::configuredCardPosition", [] { return false; }),
+      savedFreeBeforePaid("FreeUiPolicy::configuredCardPosition",
+                          [](const FreeVpnCapabilities*) { return false; }),
       operationCardKey(
           "vpnActivityOf",
           [](const ActiveService&) -> std::optional<std::string> { return std::nullopt; }),

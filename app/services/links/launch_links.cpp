@@ -3,6 +3,7 @@
 #include "features/business/business_links.h"
 #include "services/device_links.h"
 #include "services/external_server_links.h"
+#include "services/free_vpn/free_vpn_links.h"
 #include "services/startup/startup_seams.h"
 #include "utils/navigator_ready.h"
 
@@ -25,6 +26,8 @@ Task<void> offerLaunchLinks(std::vector<std::string> args, bool firstLaunch) {
       spawn(BusinessLinks::instance().consider(arg), "company invitation link");
       continue;
     }
+    // The free page's link only raises its pending flag; the shell opens the page.
+    if (FreeVpnLinks::consider(arg)) continue;
     Task<bool> considering = DeviceLinks::instance().consider(arg);
     if (co_await considering) co_return;
   }
