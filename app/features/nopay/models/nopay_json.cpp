@@ -108,10 +108,19 @@ std::optional<NopayTime> jTime(const NopayJson& map, std::string_view key) {
   if (v == nullptr || !v->is_string()) return std::nullopt;
   const auto date = jsonDate(*v);
   if (!date) return std::nullopt;
-  return date->time;
+  return nopayServerTimeOfUtc(date->time);
 }
 
-std::string nopayTimeString(NopayTime time) { return isoUtc(time); }
+ServerTime nopayServerTimeOfUtc(std::chrono::system_clock::time_point utc) {
+  return ServerTime(std::chrono::duration_cast<std::chrono::microseconds>(utc.time_since_epoch()));
+}
+
+std::chrono::system_clock::time_point nopayUtcOfServerTime(ServerTime time) {
+  return std::chrono::system_clock::time_point(
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(time.time_since_epoch()));
+}
+
+std::string nopayTimeString(NopayTime time) { return isoUtc(nopayUtcOfServerTime(time)); }
 
 NopayOrderedJson nopayTimeOrNull(const std::optional<NopayTime>& time) {
   return time ? NopayOrderedJson(nopayTimeString(*time)) : NopayOrderedJson(nullptr);

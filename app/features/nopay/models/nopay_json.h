@@ -14,8 +14,23 @@
 
 namespace quelvo {
 
-// A UTC instant as the trial backend writes it.
-using NopayTime = std::chrono::system_clock::time_point;
+// An instant on the trial backend's clock (UTC, microseconds since the epoch). It is a type of
+// its own, apart from the device's wall clock (`WallTime`) and the process's monotonic clock
+// (`MonoTime`), so a decision on one clock cannot silently read another.
+struct NopayServerClock {
+  using rep = int64_t;
+  using period = std::micro;
+  using duration = std::chrono::microseconds;
+  using time_point = std::chrono::time_point<NopayServerClock>;
+  static constexpr bool is_steady = false;
+};
+using ServerTime = NopayServerClock::time_point;
+// The instants the backend's records carry are server time.
+using NopayTime = ServerTime;
+
+// Conversions at the edges: the date parser and the UTC text work on the system clock's type.
+ServerTime nopayServerTimeOfUtc(std::chrono::system_clock::time_point utc);
+std::chrono::system_clock::time_point nopayUtcOfServerTime(ServerTime time);
 // Answers are read from plain JSON; bodies and records are written in a fixed key order.
 using NopayJson = nlohmann::json;
 using NopayOrderedJson = nlohmann::ordered_json;

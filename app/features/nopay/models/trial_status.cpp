@@ -188,7 +188,11 @@ TrialStatus TrialStatus::fromJson(const NopayJson& map) {
 }
 
 std::optional<NopayTime> NopayDeadlineResult::deadline() const {
-  if (!deadlineMs) return std::nullopt;
+  // Beyond a few centuries an instant no longer fits the clocks it is compared and printed with.
+  constexpr int64_t kNopayDeadlineLimitMs = 9'000'000'000'000;
+  if (!deadlineMs || *deadlineMs > kNopayDeadlineLimitMs || *deadlineMs < -kNopayDeadlineLimitMs) {
+    return std::nullopt;
+  }
   return NopayTime(std::chrono::milliseconds(*deadlineMs));
 }
 
