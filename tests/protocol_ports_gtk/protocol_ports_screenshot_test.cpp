@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "features/protocol_ports/port_edit_sheet.h"
+#include "localization/translations.h"
 #include "pages/settings/protocol_ports/protocol_detail_page.h"
 #include "pages/settings/protocol_ports/protocol_ports_page.h"
 #include "support/screen_shots.h"
@@ -109,12 +110,15 @@ TEST_F(ProtocolPortsScreens, SavesTheApplyingBanner) {
             {"active", false}};
   open(kProtocolPortsRoute, portsPage("4128"));
   EXPECT_NE(driver->find("ports-applying"), nullptr);
+  EXPECT_TRUE(driver->shows(tr("ports_applying"), "ports-applying"))
+      << driver->textUnder("ports-applying");
   EXPECT_GT(shoot("protocol_ports_applying.png", kText, 40), 0.001);
   // The next poll finds the ports in force and the loop ends.
   loaded["applying"] = false;
   loaded["active"] = true;
   ASSERT_TRUE(settleOn("ports-done"));
-  EXPECT_NE(driver->find("ports-done"), nullptr);
+  EXPECT_TRUE(driver->shows(tr("ports_done_title"), "ports-done"))
+      << driver->textUnder("ports-done");
 }
 
 TEST_F(ProtocolPortsScreens, SavesThePremiumDetailPageAndAnEditConflict) {

@@ -2,6 +2,7 @@
 // kill_switch_on.png, battery_saver_applying.png and kestrix_diagnostics.png.
 #include <gtest/gtest.h>
 
+#include "localization/translations.h"
 #include "pages/settings/kestrix_diagnostics_sheet.h"
 #include "pages/settings/kill_switch_page.h"
 #include "pages/settings/settings_seams.h"
@@ -9,6 +10,7 @@
 #include "services/my_vpn/kill_switch_settings.h"
 #include "services/prefs/prefs.h"
 #include "support/screen_shots.h"
+#include "widgets/semantics.h"
 #include "widgets/settings/battery_saver_sheet.h"
 
 namespace quelvo::testing {
@@ -49,6 +51,15 @@ TEST_F(VpnSettingsScreens, KillSwitchOn) {
   Prefs::resetForTest({{kKillSwitchPreference, true}});
   open(kKillSwitchPageRoute, MakeKillSwitchPage());
   ASSERT_NE(driver->find("kill-switch-toggle"), nullptr);
+  // The page's switch reads on.
+  std::optional<bool> on;
+  const SemanticsNode tree = collectSemantics(host->view());
+  std::string seen;
+  for (const SemanticsNode* n : flattenSemantics(tree)) {
+    seen += std::string(semanticsRoleName(n->data.role)) + ":" + n->data.label + " | ";
+    if (n->data.checked) on = n->data.checked;
+  }
+  EXPECT_EQ(on, true) << seen;
   EXPECT_GT(shoot("kill_switch_on.png", kVpnSettingsScreensGreen, 12), 0.0005);
 }
 
@@ -58,6 +69,8 @@ TEST_F(VpnSettingsScreens, BatterySaverApplying) {
       *page, [](bool) {}, state);
   ASSERT_TRUE(settleOn("battery-saver-sheet-note"));
   ASSERT_NE(driver->find("battery-saver-sheet-note"), nullptr);
+  EXPECT_TRUE(driver->shows(tr("battery_saver_applying"), "battery-saver-sheet-note"))
+      << driver->textUnder("battery-saver-sheet-note");
   shoot("battery_saver_applying.png", kVpnSettingsScreensGreen, 12);
   backToFirst();
 }
@@ -68,6 +81,8 @@ TEST_F(VpnSettingsScreens, KestrixDiagnosticsWithAJournal) {
   Task<void> showing = showKestrixDiagnosticsSheet(page);
   ASSERT_TRUE(settleOn("kestrix-diagnostics-status"));
   ASSERT_NE(driver->find("kestrix-diagnostics-status"), nullptr);
+  // The journal's lines show.
+  EXPECT_TRUE(driver->shows("carrier ready, protocol KESTRIX/2")) << driver->textUnder();
   EXPECT_GT(shoot("kestrix_diagnostics.png", kVpnSettingsScreensGreen, 12), 0.0);
   backToFirst();
 }

@@ -113,6 +113,9 @@ TEST_F(BlockedSitesScreens, SavesTheBannerOverAPage) {
              {.fit = StackFit::expand}));
   ASSERT_TRUE(settleOn("blocked-site-banner-4"));
   ASSERT_NE(driver->find("blocked-site-banner-4"), nullptr);
+  // The banner names the blocked site over the page.
+  EXPECT_TRUE(driver->shows("ads.example.com", "blocked-site-banner-4"))
+      << driver->textUnder("blocked-site-banner-4");
   EXPECT_GT(shoot("blocked_site_banner.png", kBannerFill, 3), 0.01);
 }
 
