@@ -3,6 +3,7 @@
 // written back reads as the same limit.
 #include <string>
 
+#include "foundation/json_util.h"
 #include "fuzz_input.h"
 #include "models/service_share.h"
 #include "models/speed_limit.h"

@@ -6,6 +6,7 @@
 #include "features/business/business_links.h"
 #include "features/business/business_state.h"
 #include "features/business/corporate_activity_notice_dialog.h"
+#include "features/gift/gift_links.h"
 #include "pages/business/business_page.h"
 #include "pages/home/home_page.h"
 #include "pages/home/home_seams.h"
@@ -50,6 +51,7 @@ void installNeighbours() {
   installUpdaterStartupSeams();
   installTrayStartupSeams();
   installPendingLinkStartupSeams();
+  installGiftLinks();
   installSharingNeighbours();
   installDeviceLinkStartupSeams();
   ExternalServerLinks::installStartupSeams();

@@ -1,6 +1,7 @@
 #include "services/links/launch_links.h"
 
 #include "features/business/business_links.h"
+#include "features/gift/gift_links.h"
 #include "services/device_links.h"
 #include "services/external_server_links.h"
 #include "services/free_vpn/free_vpn_links.h"
@@ -20,6 +21,11 @@ Task<void> offerLaunchLinks(std::vector<std::string> args, bool firstLaunch) {
     // sees it.
     if (ExternalServerLinks::payloadFromText(arg)) {
       spawn(ExternalServerLinks::consider(arg), "external server link");
+      continue;
+    }
+    // A gift code is only kept pending; the redeem page asks the user.
+    if (GiftLinks::codeFromText(arg)) {
+      spawn(GiftLinks::instance().consider(arg), "gift link");
       continue;
     }
     // An invitation link only stores and announces its token; joining needs the user's consent.

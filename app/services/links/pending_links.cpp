@@ -62,7 +62,6 @@ Task<void> clearPendingShareToken() {
 
 void installPendingLinkStartupSeams() {
   auto& s = startupSeams();
-  s.pendingGift.install([] { return pendingPref("gift_pending_code"); });
   s.pendingBusinessInvite.install([] { return pendingPref("business_pending_invitation"); });
   s.pendingShareToken.install([] { return pendingPref(kPendingShareTokenKey); });
 }

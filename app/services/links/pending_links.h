@@ -1,7 +1,7 @@
 #pragma once
-// The links that wait in preferences for the root object to open them: a gift code, a business
-// invitation, a device link code (five minutes) and a share token. Their link handlers replace
-// these seams with their own once they exist.
+// The links that wait in preferences for the root object to open them: a business invitation, a
+// device link code (five minutes) and a share token (the gift code is GiftLinks'). Their link
+// handlers replace these seams with their own once they exist.
 #include <optional>
 #include <string>
 #include <string_view>

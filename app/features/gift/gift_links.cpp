@@ -1,0 +1,167 @@
+#include "features/gift/gift_links.h"
+
+#include <glib.h>
+
+#include <vector>
+
+#include "foundation/exception_text.h"
+#include "foundation/log.h"
+#include "foundation/regex.h"
+#include "models/lenient_text.h"
+#include "services/my_api/endpoint_config.h"
+#include "services/prefs/prefs.h"
+#include "services/startup/startup_seams.h"
+
+namespace quelvo {
+namespace {
+
+constexpr Logger kGiftLinksLog("GiftLinks");
+constexpr const char* kGiftPendingCodeKey = "gift_pending_code";
+
+const Regex& giftCodeShape() {
+  static const auto* shape = new Result<Regex>(Regex::compile("^[A-Z0-9]{16}$"));
+  return shape->value();
+}
+
+const Regex& giftCodeSeparators() {
+  static const auto* separators = new Result<Regex>(Regex::compile("[\\s\\-–—_.]"));
+  return separators->value();
+}
+
+std::string giftText(const char* text) { return text ? std::string(text) : std::string(); }
+
+std::optional<std::string> giftQueryValue(const std::string& query, const char* name) {
+  GHashTable* params = g_uri_parse_params(query.c_str(), -1, "&", G_URI_PARAMS_WWW_FORM, nullptr);
+  if (!params) return std::nullopt;
+  std::optional<std::string> out;
+  if (const auto* value = static_cast<const char*>(g_hash_table_lookup(params, name)))
+    out = std::string(value);
+  g_hash_table_unref(params);
+  return out;
+}
+
+std::vector<std::string> giftPathSegments(const std::string& path) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    const std::size_t end = std::min(path.find('/', start), path.size());
+    if (end > start) {
+      const std::string raw = path.substr(start, end - start);
+      char* decoded = g_uri_unescape_string(raw.c_str(), nullptr);
+      out.push_back(decoded ? std::string(decoded) : raw);
+      g_free(decoded);
+    }
+    start = end + 1;
+  }
+  return out;
+}
+
+bool giftLanguagePrefix(const std::string& segment) {
+  return segment.size() == 2 && segment[0] >= 'a' && segment[0] <= 'z' && segment[1] >= 'a' &&
+         segment[1] <= 'z';
+}
+
+}  // namespace
+
+std::optional<std::string> GiftCode::normalize(std::optional<std::string_view> text) {
+  if (!text) return std::nullopt;
+  std::string upper(*text);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  const std::string code = giftCodeSeparators().replace(upper, "");
+  if (!giftCodeShape().matches(code)) return std::nullopt;
+  return code;
+}
+
+std::optional<std::string> GiftLinks::codeFromText(std::optional<std::string_view> text) {
+  if (!text) return std::nullopt;
+  const std::string trimmed = trimText(*text);
+  if (trimmed.empty() || trimmed.size() > kGiftLinkMaxLength) return std::nullopt;
+  GUri* uri = g_uri_parse(trimmed.c_str(), G_URI_FLAGS_ENCODED, nullptr);
+  if (uri && g_uri_get_scheme(uri)) {
+    const std::string scheme = lowerAscii(giftText(g_uri_get_scheme(uri)));
+    const std::string host = lowerAscii(giftText(g_uri_get_host(uri)));
+    const std::string path = giftText(g_uri_get_path(uri));
+    const std::string query = giftText(g_uri_get_query(uri));
+    const bool hasQuery = g_uri_get_query(uri) != nullptr;
+    g_uri_unref(uri);
+    bool web = false;
+    if (scheme == "https" || scheme == "http") {
+      for (const auto& site : EndpointConfig::current().siteHosts()) web = web || site == host;
+    }
+    const bool app = scheme == "quelvovpn";
+    if (!web && !app) return std::nullopt;
+    const std::vector<std::string> segments = giftPathSegments(path);
+    // A recognised path form is final, even with a malformed code.
+    if (app && host == "gift" && segments.size() == 1) return GiftCode::normalize(segments[0]);
+    if (web && segments.size() == 2 && segments[0] == "gift")
+      return GiftCode::normalize(segments[1]);
+    if (web && segments.size() == 3 && giftLanguagePrefix(segments[0]) && segments[1] == "gift")
+      return GiftCode::normalize(segments[2]);
+    if (!hasQuery) return std::nullopt;
+    if (auto value = giftQueryValue(query, "gift_code")) return GiftCode::normalize(*value);
+    return std::nullopt;
+  }
+  if (uri) g_uri_unref(uri);
+  if (trimmed.rfind("gift_code=", 0) != 0) return std::nullopt;
+  if (auto value = giftQueryValue(trimmed, "gift_code")) return GiftCode::normalize(*value);
+  return std::nullopt;
+}
+
+GiftLinks& GiftLinks::instance() {
+  static auto* links = new GiftLinks();
+  return *links;
+}
+
+ValueNotifier<std::optional<std::string>>& GiftLinks::pendingCode() {
+  return startupSeams().giftCodePending;
+}
+
+Task<bool> GiftLinks::consider(std::string text) {
+  const std::optional<std::string> code = codeFromText(text);
+  if (!code) co_return false;
+  Task<void> storing = setPending(*code, true);
+  co_await storing;
+  co_return true;
+}
+
+Task<void> GiftLinks::setPending(std::string code, bool notify) {
+  try {
+    Prefs* prefs = co_await Prefs::instance();
+    Task<bool> writing = prefs->setString(kGiftPendingCodeKey, code);
+    if (!co_await writing) kGiftLinksLog.debug("GiftLinks: could not persist code: not written");
+  } catch (const std::exception&) {
+    // The error only: the code is a bearer value.
+    kGiftLinksLog.debug("GiftLinks: could not persist code: {}",
+                        describeCurrentException().logLine());
+  }
+  if (notify) pendingCode().setValue(std::move(code));
+}
+
+Task<std::optional<std::string>> GiftLinks::pending() {
+  try {
+    Prefs* prefs = co_await Prefs::instance();
+    auto code = prefs->getString(kGiftPendingCodeKey);
+    if (code && code->empty()) co_return std::nullopt;
+    co_return code;
+  } catch (const std::exception&) {
+    co_return std::nullopt;
+  }
+}
+
+Task<void> GiftLinks::clearPending() {
+  try {
+    Prefs* prefs = co_await Prefs::instance();
+    Task<bool> removing = prefs->remove(kGiftPendingCodeKey);
+    (void)co_await removing;
+  } catch (const std::exception&) {
+  }
+  if (pendingCode().value()) pendingCode().setValue(std::nullopt);
+}
+
+void installGiftLinks() {
+  startupSeams().pendingGift.install([] { return GiftLinks::instance().pending(); });
+}
+
+}  // namespace quelvo

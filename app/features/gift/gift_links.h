@@ -1,0 +1,41 @@
+#pragma once
+// Gift codes: their canonical form, the code carried by an incoming link, and the code a link left
+// waiting to be redeemed ("gift_pending_code"), which the root opens the redeem page for now and
+// at every start until it is redeemed or dismissed. Codes are bearer values: never logged.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "foundation/notifier.h"
+#include "foundation/task.h"
+
+namespace quelvo {
+
+inline constexpr std::size_t kGiftLinkMaxLength = 600;
+
+struct GiftCode {
+  // Upper-cased, blanks, "-", en and em dashes, "_" and "." removed, then 16 of A-Z 0-9.
+  static std::optional<std::string> normalize(std::optional<std::string_view> text);
+};
+
+class GiftLinks {
+ public:
+  static GiftLinks& instance();
+
+  // The code of a site link ("/gift/<code>", "/<ll>/gift/<code>"), an app link
+  // ("quelvovpn://gift/<code>"), a "gift_code" query of either, or a "gift_code=" text.
+  static std::optional<std::string> codeFromText(std::optional<std::string_view> text);
+
+  // The start-up's pending gift notifier: the pending code for the running process.
+  ValueNotifier<std::optional<std::string>>& pendingCode();
+  // Keeps the link's code pending (with notification); false and nothing changed without one.
+  Task<bool> consider(std::string text);
+  Task<void> setPending(std::string code, bool notify = true);
+  Task<std::optional<std::string>> pending();
+  Task<void> clearPending();
+};
+
+// Installs GiftLinks::pending as the start-up's pending gift reader.
+void installGiftLinks();
+
+}  // namespace quelvo

@@ -1,0 +1,50 @@
+#pragma once
+// The referral programme's calls: the summary (owned by the caller's account scope), the lists of
+// invited people, rewards and payouts, payout requests and the invitation settings.
+#include <cstdint>
+#include <functional>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "foundation/task.h"
+#include "models/referral.h"
+#include "services/my_api/account_request_scope.h"
+#include "services/my_api/data_or_failure.h"
+#include "services/my_api/user_text.h"
+
+namespace quelvo {
+
+struct ReferralSummaryArgs {
+  std::optional<AccountRequestScope> accountScope;
+  std::function<std::optional<bool>()> isCurrent;
+};
+
+class ReferralApi {
+ public:
+  // GET "/referral"; a successful reply without a summary gives the empty summary. A scope that is
+  // no longer current fails "account_superseded" (message and code).
+  static Task<DataOrFailure<ReferralSummary>> getReferralSummary(ReferralSummaryArgs args = {});
+  static Task<DataOrFailure<std::vector<ReferralPerson>>> getReferralPeople();
+  static Task<DataOrFailure<std::vector<ReferralReward>>> getReferralRewards();
+  static Task<DataOrFailure<std::vector<ReferralPayout>>> getReferralPayouts();
+  // The id is one encoded path segment; "", "." and ".." send nothing.
+  static Task<DataOrFailure<Nothing>> cancelReferralPayout(std::string payoutId);
+  // The amount goes as a plain decimal in cents; NaN, infinities and negatives send nothing. The
+  // destination never reaches a log or a failure text.
+  static Task<DataOrFailure<ReferralPayout>> requestReferralPayout(std::string destination,
+                                                                   std::string method,
+                                                                   double amount);
+  static Task<DataOrFailure<ReferralSummary>> setReferralInvitePlan(std::string plan);
+  static Task<DataOrFailure<ReferralSummary>> setReferralInviteePromo(bool enabled);
+
+  // The records of "items" that parse; anything else is an empty list.
+  template <class Record>
+  static std::vector<Record> _referralList(const std::optional<nlohmann::json>& body);
+  static const ReferralPayout& _emptyPayout();
+  // "12.50": cents, no exponent; none for NaN, infinities and negatives.
+  static std::optional<std::string> _payoutAmountText(double amount);
+};
+
+}  // namespace quelvo

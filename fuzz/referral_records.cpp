@@ -1,0 +1,43 @@
+// The referral programme's records as the backend sends them: the summary, people, rewards and
+// payouts. Any JSON gives a record or none without failing, and what the records promise holds.
+#include <string>
+
+#include "foundation/json_util.h"
+#include "fuzz_input.h"
+#include "models/referral.h"
+#include "services/my_api/referral_api.h"
+
+using namespace quelvo;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const nlohmann::json value = parseJsonBounded(fuzz::text(data, size));
+  if (value.is_discarded()) return 0;
+
+  if (auto s = ReferralSummary::fromJson(value)) {
+    FUZZ_CHECK(!s->code.empty());
+    for (const auto& tier : s->tiers) FUZZ_CHECK(tier.level > 0 && tier.rateBps > 0);
+    for (const auto& option : s->invitePlans) FUZZ_CHECK(!option.plan.empty());
+    if (s->inviteePromo)
+      FUZZ_CHECK(!s->inviteePromo->code.empty() && s->inviteePromo->percent >= 1 &&
+                 s->inviteePromo->percent <= 99);
+    if (s->weeklyPayout) {
+      FUZZ_CHECK(s->weeklyPayout->threshold > 0);
+      FUZZ_CHECK(s->weeklyPayout->walletShort().has_value() ==
+                 s->weeklyPayout->walletAddress.has_value());
+    }
+    if (s->invitePlan)
+      FUZZ_CHECK(InvitePlan::fromLink(jsonMember(value, "invite_plan")) == s->invitePlan);
+    (void)s->ratePercent();
+  }
+  const std::optional<nlohmann::json> body = value;
+  for (const auto& reward : ReferralApi::_referralList<ReferralReward>(body))
+    FUZZ_CHECK(!reward.kind || *reward.kind == "first" || *reward.kind == "repeat");
+  (void)ReferralApi::_referralList<ReferralPerson>(body);
+  for (const auto& payout : ReferralApi::_referralList<ReferralPayout>(body))
+    FUZZ_CHECK(payout.isOpen() == (payout.status == "requested"));
+  if (value.is_number()) {
+    if (auto text = ReferralApi::_payoutAmountText(value.get<double>()))
+      FUZZ_CHECK(text->find_first_not_of("0123456789.") == std::string::npos);
+  }
+  return 0;
+}
