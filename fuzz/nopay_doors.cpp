@@ -1,8 +1,10 @@
-// The door TXT text and the door cache: any text gives trusted doors only, and a cache the list
-// reads back never fails the load and never pins an untrusted host.
+// The door TXT text, a DNS-over-HTTPS answer and the door cache: any text gives trusted doors
+// only, an answer a text or none, and a cache the list reads back never fails the load and never
+// pins an untrusted host.
 #include <string>
 
 #include "features/nopay/doors/nopay_door_list.h"
+#include "features/nopay/doors/nopay_door_txt_resolver.h"
 #include "foundation/scheduler.h"
 #include "fuzz_input.h"
 #include "services/prefs/prefs.h"
@@ -16,6 +18,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const NopayDoorTrust trust({"qvdoor.com", "qvdoor.net"});
   for (const auto& door : list.parseTxt(text)) {
     FUZZ_CHECK(trust.isTrusted(door) && !door.pinned() && door.id == 0);
+  }
+
+  NopayHttpResponse answer;
+  answer.status = 200;
+  answer.body = nopayDecodeBody(text);
+  if (const auto txt = NopayDoorTxtResolver::parseAnswer(answer)) {
+    for (const auto& door : list.parseTxt(*txt)) FUZZ_CHECK(trust.isTrusted(door));
   }
 
   Prefs::resetForTest({{kNopayDoorsCacheKey, text}});
