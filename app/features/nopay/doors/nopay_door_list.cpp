@@ -89,7 +89,7 @@ bool NopayDoorList::txtIsStale() const {
   return scheduler().wallNow() - *txtAt_ >= std::chrono::seconds(kNopayTxtStaleAfterS);
 }
 
-void NopayDoorList::syncPins() { pins_.replaceFrom(doors()); }
+void NopayDoorList::syncPins() { pins_->replaceFrom(doors()); }
 
 std::vector<Door> NopayDoorList::parseTxt(std::string_view text) const {
   std::string clean;

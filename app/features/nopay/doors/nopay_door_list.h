@@ -3,6 +3,7 @@
 // DNS TXT record and the built-in hosts, each checked by the trust rule, with the pins of the
 // pinned ones kept in step.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,7 +53,9 @@ class NopayDoorList {
   std::vector<Door> fallbackDoors() const;
   bool txtIsStale() const;
   NopayDoorsScope scope() const { return scope_; }
-  const NopayDoorPins& pins() const { return pins_; }
+  const NopayDoorPins& pins() const { return *pins_; }
+  // The same pins, shared with the trial's HTTP transport.
+  std::shared_ptr<const NopayDoorPins> sharedPins() const { return pins_; }
   int64_t ttlSeconds() const { return ttlS_; }
 
   // The cache writes started so far have ended.
@@ -75,7 +78,7 @@ class NopayDoorList {
   NopayDoorsScope scope_ = NopayDoorsScope::nopay;
   int64_t ttlS_ = 3600;
   std::optional<WallTime> savedAt_;
-  NopayDoorPins pins_;
+  std::shared_ptr<NopayDoorPins> pins_ = std::make_shared<NopayDoorPins>();
   SerialChain writes_;
 };
 
