@@ -50,7 +50,7 @@ std::optional<ParsedUrl> parseUrl(const std::string& url) {
   return p;
 }
 
-std::string apiEndpointHostOf(const std::string& base) {
+std::string hostOf(const std::string& base) {
   auto p = parseUrl(base);
   return p ? p->host : std::string();
 }
@@ -105,14 +105,14 @@ std::string ApiEndpoint::replaceBase(const std::string& url, const std::string& 
 
 std::vector<std::string> ApiEndpoint::hosts() {
   std::vector<std::string> out;
-  for (const auto& base : candidates()) addUnique(out, apiEndpointHostOf(base));
+  for (const auto& base : candidates()) addUnique(out, endpoint_detail::hostOf(base));
   return out;
 }
 
 std::vector<std::string> ApiEndpoint::allKnownHosts() {
   std::vector<std::string> out;
-  for (const auto& base : _allKnownBases()) addUnique(out, apiEndpointHostOf(base));
-  addUnique(out, apiEndpointHostOf(current()->current));
+  for (const auto& base : _allKnownBases()) addUnique(out, endpoint_detail::hostOf(base));
+  addUnique(out, endpoint_detail::hostOf(current()->current));
   return out;
 }
 
