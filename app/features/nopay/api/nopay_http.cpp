@@ -1,0 +1,80 @@
+#include "features/nopay/api/nopay_http.h"
+
+#include <glib.h>
+
+#include <cctype>
+
+#include "foundation/json_util.h"
+
+namespace quelvo {
+
+namespace {
+
+std::string nopayHttpEscape(const std::string& text) {
+  gchar* escaped = g_uri_escape_string(text.c_str(), nullptr, FALSE);
+  std::string out = escaped ? escaped : "";
+  g_free(escaped);
+  return out;
+}
+
+}  // namespace
+
+std::string NopayHttpRequest::uri() const {
+  std::string base = baseUrl;
+  const size_t hash = base.find('#');
+  if (hash != std::string::npos) base.erase(hash);
+  std::string baseQuery;
+  const size_t mark = base.find('?');
+  if (mark != std::string::npos) {
+    baseQuery = base.substr(mark + 1);
+    base.erase(mark);
+  }
+  std::string out = base + path;
+  if (!query.empty()) {
+    std::string q;
+    for (const auto& [key, value] : query) {
+      q += (q.empty() ? "" : "&") + nopayHttpEscape(key) + "=" + nopayHttpEscape(value);
+    }
+    out += "?" + q;
+  } else if (mark != std::string::npos) {
+    out += "?" + baseQuery;
+  }
+  return out;
+}
+
+std::optional<NopayJson> NopayHttpResponse::data() const {
+  const NopayJson* j = json();
+  if (j == nullptr) return std::nullopt;
+  return jObject(*j, "data");
+}
+
+bool NopayHttpResponse::isSuccessEnvelope() const {
+  const NopayJson* j = json();
+  return status >= 200 && status <= 299 && j != nullptr && j->is_object() &&
+         jString(*j, "status") == "success";
+}
+
+std::variant<std::monostate, NopayJson, std::string> nopayDecodeBody(std::string_view text) {
+  if (text.empty()) return std::monostate{};
+  NopayJson value = parseJsonBounded(text);
+  if (!value.is_discarded()) return value;
+  return std::string(text);
+}
+
+NopayHeaders nopayResponseHeaders(const std::vector<std::pair<std::string, std::string>>& pairs) {
+  NopayHeaders out;
+  for (const auto& [name, value] : pairs) {
+    std::string key = name;
+    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (key.empty()) continue;
+    auto it = out.find(key);
+    if (it == out.end()) {
+      out.emplace(std::move(key), value);
+    } else {
+      it->second += ", " + value;
+    }
+  }
+  return out;
+}
+
+}  // namespace quelvo

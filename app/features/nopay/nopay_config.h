@@ -1,0 +1,31 @@
+#pragma once
+// The trial's deployment values in one place: built-in defaults, each replaceable through an
+// environment variable (see the README's configuration table).
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quelvo {
+
+struct NopayConfig {
+  // The two registrable domains whose single-label hosts may serve as doors, first tried first.
+  std::vector<std::string> doorDomains;
+  // The two door host labels (built-in and fallback door hosts are made from them).
+  std::vector<std::string> doorLabels;
+  // The DNS name of the TXT record that lists door hosts.
+  std::string txtRecordName;
+  // The DNS-over-HTTPS resolvers asked for that record, in order (JSON form, by name and by IP).
+  std::vector<std::string> dohResolvers;
+
+  static NopayConfig builtIn();
+  // QUELVO_NOPAY_DOOR_DOMAINS, QUELVO_NOPAY_DOOR_LABELS (two items each, comma-separated),
+  // QUELVO_NOPAY_DOOR_TXT, QUELVO_NOPAY_DOH_RESOLVERS; a malformed value keeps the built-in one.
+  static NopayConfig fromEnvironment(
+      const std::function<std::optional<std::string>(const char*)>& getenv = {});
+  static const NopayConfig& current();
+  static void setCurrentForTest(NopayConfig config);
+  static void resetForTest();
+};
+
+}  // namespace quelvo
