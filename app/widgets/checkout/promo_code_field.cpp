@@ -13,6 +13,7 @@
 #include "services/my_api/account_api.h"
 #include "utils/promo_term_rule.h"
 #include "widgets/checkout/checkout_colors.h"
+#include "widgets/checkout/promo_field_theme.h"
 #include "widgets/controls.h"
 #include "widgets/text.h"
 #include "widgets/text_field.h"
@@ -487,11 +488,11 @@ Widget PromoCodeFieldState::build(BuildContext&) {
     }
   }
   // The field's theme: a dark column with an inner margin of 16.
-  return Container(
+  return PromoFieldTheme(Container(
       {.padding = EdgeInsets::all(16),
        .decoration = BoxDecoration{.color = c::card, .radius = BorderRadius::circular(12)},
        .child = Column(rows, {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                              .mainAxisSize = MainAxisSize::min})});
+                              .mainAxisSize = MainAxisSize::min})}));
 }
 
 }  // namespace
