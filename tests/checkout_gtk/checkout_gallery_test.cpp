@@ -1,6 +1,7 @@
 // The checkout's visual elements in a real 400 x 720 window; saves checkout_kit_methods.png (the
 // method grid, the referral row and the rescue card) and checkout_kit_notes.png (the crypto notes,
-// the slot banner, the free entry, the stepper and the bar with a promo breakdown).
+// the slot banner, the free entry, the stepper and the bar with a promo breakdown) and
+// checkout_kit_promo.png (the promo input, an applied code and a held code's notice).
 #include <gtest/gtest.h>
 
 #include "support/screen_shots.h"
@@ -11,6 +12,8 @@
 #include "widgets/checkout/crypto_how_to.h"
 #include "widgets/checkout/crypto_only_note.h"
 #include "widgets/checkout/free_activation_entry.h"
+#include "widgets/checkout/promo_block_notice.h"
+#include "widgets/checkout/promo_code_field.h"
 #include "widgets/checkout/referral_bonus_payment.h"
 #include "widgets/checkout/subscription_quantity_selector.h"
 #include "widgets/checkout/unused_slot_banner.h"
@@ -39,6 +42,8 @@ Widget galleryPage(Widgets rows, Widget bar = nullptr) {
   if (bar) page.push_back(bar);
   return PrimaryBackground(Column(page, {.crossAxisAlignment = CrossAxisAlignment::stretch}));
 }
+
+Task<std::optional<std::string>> galleryOpenOrder(PromoBlock) { co_return std::nullopt; }
 
 class CheckoutGallery : public testing::ScreenTest {};
 
@@ -90,6 +95,22 @@ TEST_F(CheckoutGallery, TheElementsInTheirMainStates) {
                                                                   .expand = true})})));
   ASSERT_TRUE(settleOn("checkout-total-due"));
   EXPECT_GT(shoot("checkout_kit_notes.png", kCheckoutGalleryTile, 3), 0.005);
+
+  backToFirst();
+  PromoQuote applied = quote;
+  applied.cartKey = "cart";
+  applied.expiresAt = scheduler().wallNow() + std::chrono::hours(1);
+  PromoBlock held;
+  held.pendingOrderId = "inv-1001";
+  held.reservationExpiresAt = scheduler().wallNow() + std::chrono::minutes(125);
+  open("Checkout promo",
+       galleryPage(
+           {MakePromoCodeField({.code = "", .cartKey = "cart"}),
+            MakePromoCodeField({.code = "DEMO10", .cartKey = "cart", .quote = applied}),
+            MakePromoBlockNotice(
+                {.block = held, .onOpenOrder = galleryOpenOrder, .placement = "promo_field"})}));
+  ASSERT_TRUE(settleOn("promo-applied"));
+  EXPECT_GT(shoot("checkout_kit_promo.png", kCheckoutGalleryTile, 3), 0.005);
 }
 
 }  // namespace

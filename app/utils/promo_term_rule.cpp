@@ -1,0 +1,79 @@
+#include "utils/promo_term_rule.h"
+
+#include "foundation/regex.h"
+#include "models/lenient_text.h"
+
+namespace quelvo {
+namespace {
+
+std::string promoRuleUpper(std::string_view text) {
+  std::string out = trimText(text);
+  for (auto& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+// A member as text: a string as it is, anything else (numbers, booleans) as JSON; absent: "".
+std::string offerText(const nlohmann::json& offer, const char* key) {
+  if (!offer.is_object()) return {};
+  const auto it = offer.find(key);
+  if (it == offer.end() || it->is_null()) return {};
+  return jsonTextForm(*it);
+}
+
+bool firstHourCode(std::string_view code) {
+  return promoRuleUpper(code).starts_with(kFirstHourPromoPrefix);
+}
+
+const Regex& trailingPercentPattern() {
+  static const Regex pattern = Regex::compile("[0-9]{1,2}$").value();
+  return pattern;
+}
+
+}  // namespace
+
+std::string annualAutoPromoCode(std::string_view code, bool enabled) {
+  const std::string normal = promoRuleUpper(code);
+  if (!enabled || normal.empty() || normal == "NONE") return {};
+  return normal;
+}
+
+bool promoHiddenForTerm(std::string_view code, int termMonths) {
+  return termMonths == 12 && firstHourCode(code);
+}
+
+std::string promoOfferLabel(const nlohmann::json& offer) {
+  const std::string code = offerText(offer, "code");
+  const std::string name = trimText(offerText(offer, "name"));
+  if (!name.empty() && promoRuleUpper(name) != promoRuleUpper(code)) return name + " · " + code;
+  if (offer.is_object()) {
+    const auto it = offer.find("percent");
+    if (it != offer.end() && it->is_number() && it->get<double>() > 0)
+      return code + " · \u2212" + it->dump() + "%";
+  }
+  return code;
+}
+
+std::vector<nlohmann::json> visiblePromoOffers(const std::vector<nlohmann::json>& offers,
+                                               int termMonths, std::string_view annualCode) {
+  std::vector<nlohmann::json> kept;
+  for (const auto& offer : offers) {
+    if (termMonths == 12 && firstHourCode(offerText(offer, "code"))) continue;
+    kept.push_back(offer);
+  }
+  if (termMonths != 12 || annualCode.empty()) return kept;
+  const std::string annual = promoRuleUpper(annualCode);
+  for (const auto& offer : kept) {
+    if (promoRuleUpper(offerText(offer, "code")) == annual) return kept;
+  }
+  nlohmann::json added = {{"code", std::string(annualCode)}};
+  // The text is trimmed, so "$" here is the very end; GRegex's "$" also matches before a final
+  // newline, which a trimmed text has none of.
+  if (const auto digits = trailingPercentPattern().match(annual))
+    added["percent"] = std::stoi(digits->text());
+  kept.push_back(std::move(added));
+  return kept;
+}
+
+}  // namespace quelvo
