@@ -25,6 +25,7 @@
 #include "services/links/pending_links.h"
 #include "services/my_api/api_startup_seams.h"
 #include "services/my_api/service_api.h"
+#include "services/my_purch/my_purch.h"
 #include "services/my_vpn/events/connection_events_startup_seams.h"
 #include "services/my_vpn/protocols/kestrix_vpn_protocol.h"
 #include "services/my_vpn/vpn_startup_seams.h"
@@ -64,6 +65,7 @@ void installNeighbours() {
   installProtocolPortsSeams();
   installSplitExitNeighbours();
   installFreeVpnNeighbours();
+  MyPurch::install();
   // Until the home view's own card slot places them.
   installSplitExitHomeCard();
   installHomeNoticeSlots();

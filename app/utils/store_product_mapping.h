@@ -1,0 +1,45 @@
+#pragma once
+// Store product ids: the application id followed by a suffix of one of the families below. Pure
+// functions that map between an id, its term in months, its quantity and its kind, so every page
+// that prices or records a store product shares one vocabulary.
+#include <string>
+#include <string_view>
+
+#include "foundation/result.h"
+
+namespace quelvo {
+
+// The store a checkout would go through; this desktop always names `other`.
+enum class StorePlatform { play, other };
+
+// "month", "3months", "6months", "12months": 3, 6 and 12 keep their token, any other count is
+// "month".
+std::string storeTermToken(int months);
+
+// The whole id is a shared product of quantity 1..20 (one-time, subscription, trial, tiers).
+bool isSharedStoreProductId(std::string_view productId);
+// A shared one-time id of quantity 1.
+bool isSharedVpnStoreProductId(std::string_view productId);
+bool isStoreSubscriptionTierId(std::string_view productId);
+bool isStoreTrialProductId(std::string_view productId);
+
+// ".subscription." + term, or ".subscription.qty" + min(quantity, 20) + "." + term above 1.
+std::string storeProductIdForQuantity(int months, int quantity);
+// Other stores have no one-time quantity tiers: only Google Play gets ".purchase.qtyN.".
+std::string storeOneTimeProductId(int months, bool googlePlay = false, int quantity = 1);
+
+// The shared builders fail, naming the argument ("months" or "quantity"), with the message and
+// the rejected value.
+Result<std::string> sharedVpnStoreProductId(int months);
+Result<std::string> sharedSubscriptionProductId(int months, int quantity = 1);
+Result<std::string> sharedTrialProductId(int months);
+Result<std::string> sharedOneTimeProductId(int months, bool googlePlay, int quantity);
+Result<std::string> _sharedTerm(int months);
+Result<int> _sharedQuantity(int quantity);
+
+// The term in months of any store product id, 0 when none can be read.
+int storeProductDurationMonths(std::string_view productId);
+// The quantity a subscription tier or a shared tier id encodes (2..20), else 1.
+int storeProductQuantity(std::string_view productId);
+
+}  // namespace quelvo
