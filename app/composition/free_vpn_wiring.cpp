@@ -5,11 +5,15 @@
 #include "pages/home/home_seams.h"
 #include "pages/home/view/home_view_seams.h"
 #include "services/free_vpn/free_analytics.h"
+#include "services/free_vpn/free_vpn_connection.h"
 #include "services/free_vpn/free_vpn_error.h"
 
 namespace quelvo {
 
 void installFreeVpnNeighbours() {
+  FreeVpnConnection::install();
+  homeViewSeams().requestFreeTakeover.install(
+      [] { FreeVpnConnection::requestTakeoverOnNextAllocate(); });
   homeViewSeams().freeTrack.install([](std::string name, nlohmann::json props) {
     FreeAnalytics::track(std::move(name), TelemetryProps::parse(props.dump()));
   });

@@ -15,6 +15,7 @@
 #include "pages/settings/protocol_ports/protocol_ports_entry.h"
 #include "pages/settings/settings_seams.h"
 #include "pages/settings/split_tunneling_page.h"
+#include "pages/sharing/sharing_wiring.h"
 #include "pages/split/location_split_install.h"
 #include "services/checkout/checkout_install.h"
 #include "services/device_links.h"
@@ -49,6 +50,7 @@ void installNeighbours() {
   installUpdaterStartupSeams();
   installTrayStartupSeams();
   installPendingLinkStartupSeams();
+  installSharingNeighbours();
   installDeviceLinkStartupSeams();
   ExternalServerLinks::installStartupSeams();
   BusinessLinks::installStartupSeams();

@@ -122,9 +122,11 @@ int main(int argc, char** argv) {
         "QuelvoVPN simulator is running.\n"
         "  Sign in as {} with the password {}.\n"
         "  A connect link for an external server: {}\n"
+        "  An invitation to the demo's VPN (accept it as {}): {}\n"
         "Point the clients at it:\n{}"
         "Stop it with Ctrl+C.\n",
-        sim::kDemoEmail, sim::kDemoPassword, sim::exampleConnectLink(), sim::formatEnv(env, true));
+        sim::kDemoEmail, sim::kDemoPassword, sim::exampleConnectLink(), sim::kSecondEmail,
+        sim::exampleShareLink(), sim::formatEnv(env, true));
     std::fflush(stdout);
     if (!args.envFile.empty()) {
       std::string error;

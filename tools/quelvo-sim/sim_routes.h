@@ -7,6 +7,7 @@
 
 #include "fakes/fake_backend.h"
 #include "fakes/fake_daemon.h"
+#include "fakes/fake_kestrix.h"
 #include "sim_world.h"
 
 namespace quelvo::sim {
@@ -32,6 +33,10 @@ bool registerSimRoutes(const char* area, SimInstaller installer);
 void installSimRoutes(SimContext& sim);
 
 fakes::FakeResponse unauthorized();
+
+// The key the simulator signs premium profiles with (the client trusts it through main.cpp's
+// environment).
+fakes::FakeKestrixSigner simKestrixSigner();
 
 }  // namespace quelvo::sim
 

@@ -40,7 +40,7 @@ std::optional<int> errnoOfIoError(int code) {
   }
 }
 
-std::string hostOf(const RequestOptions& request) {
+std::string soupTransportHostOf(const RequestOptions& request) {
   GUri* uri = g_uri_parse(request.url.c_str(), G_URI_FLAGS_NONE, nullptr);
   if (!uri) return {};
   std::string host = g_uri_get_host(uri) ? g_uri_get_host(uri) : "";
@@ -227,7 +227,8 @@ HttpClientError httpErrorFromGError(const GError* error, const RequestPtr& reque
     cause.kind = CauseKind::Other;
   } else if (error->domain == G_RESOLVER_ERROR) {
     cause.kind = CauseKind::Socket;
-    cause.message = fmt::format("Failed host lookup: '{}' ({})", hostOf(*request), error->message);
+    cause.message =
+        fmt::format("Failed host lookup: '{}' ({})", soupTransportHostOf(*request), error->message);
     if (error->code == G_RESOLVER_ERROR_NOT_FOUND) cause.osError = -2;
     if (error->code == G_RESOLVER_ERROR_TEMPORARY_FAILURE) cause.osError = -3;
     kind = HttpErrorKind::connectionError;
