@@ -6,6 +6,7 @@
 #include "pages/settings/settings_seams.h"
 #include "services/my_api/link_sign_in_api.h"
 #include "services/my_api/my_api.h"
+#include "services/notifications/local_notifier.h"
 #include "services/notifications/notification_settings_store.h"
 #include "services/notifications/push_registrar.h"
 #include "services/notifications/reminder_account.h"
@@ -53,6 +54,10 @@ std::string loggedReminderTapAction(bool found, const std::string& payload) {
 
 Task<void> restoreReminderLogFor(ReminderAccountScope scope) { return ReminderLog::restore(scope); }
 
+Task<void> initLocalNotifier(NotificationTapHandler handler, NotificationReadiness) {
+  return LocalNotifier::instance().init(std::move(handler));
+}
+
 void clearReminderLog() { spawn(ReminderLog::clear(), "reminder log clear"); }
 
 }  // namespace
@@ -67,6 +72,7 @@ void installNotifications() {
   auto& startup = startupSeams();
   startup.registerPushIfSignedIn.install(PushRegistrar::registerIfSignedIn);
   startup.wirePushHooks.install(wireNotificationPushHooks);
+  startup.initNotifier.install(initLocalNotifier);
   startup.renewalServiceId.install(payloadRenewalServiceId);
   startup.renewalWantsAutorenew.install(renewalWantsAutorenew);
   startup.reportGiftRenewTap.install(reportGiftRenewTapFromData);

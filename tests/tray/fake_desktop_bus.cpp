@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace quelvo::testing_support {
 
@@ -68,16 +70,44 @@ struct FakeDesktopBusCalls {
       g_variant_get_child(parameters, 2, "&s", &icon);
       g_variant_get_child(parameters, 3, "&s", &summary);
       g_variant_get_child(parameters, 4, "&s", &body);
+      ShownNotification shown{app, summary, body, replaces, 0, {}, {}};
+      GVariantIter* actions = nullptr;
+      g_variant_get_child(parameters, 5, "as", &actions);
+      const gchar* action = nullptr;
+      while (g_variant_iter_next(actions, "&s", &action)) shown.actions.emplace_back(action);
+      g_variant_iter_free(actions);
+      GVariant* hints = g_variant_get_child_value(parameters, 6);
+      GVariantIter hintIter;
+      g_variant_iter_init(&hintIter, hints);
+      const gchar* hint = nullptr;
+      GVariant* value = nullptr;
+      while (g_variant_iter_next(&hintIter, "{&sv}", &hint, &value)) {
+        shown.hints.emplace_back(hint);
+        g_variant_unref(value);
+      }
+      g_variant_unref(hints);
       guint32 id = 0;
       {
         std::lock_guard lock(self->mutex_);
-        self->shown_.push_back({app, summary, body, replaces});
-        id = replaces ? replaces : static_cast<guint32>(self->shown_.size());
+        id = replaces ? replaces : static_cast<guint32>(self->shown_.size() + 1);
+        shown.id = id;
+        self->shown_.push_back(std::move(shown));
       }
       g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", id));
     } else if (g_strcmp0(name, "GetCapabilities") == 0) {
-      const gchar* caps[] = {"body", nullptr};
-      g_dbus_method_invocation_return_value(invocation, g_variant_new("(^as)", caps));
+      std::vector<const gchar*> caps{"body"};
+      if (self->options_.actions) caps.push_back("actions");
+      if (self->options_.bodyMarkup) caps.push_back("body-markup");
+      caps.push_back(nullptr);
+      g_dbus_method_invocation_return_value(invocation, g_variant_new("(^as)", caps.data()));
+    } else if (g_strcmp0(name, "CloseNotification") == 0) {
+      guint32 id = 0;
+      g_variant_get(parameters, "(u)", &id);
+      {
+        std::lock_guard lock(self->mutex_);
+        self->closed_.push_back(id);
+      }
+      g_dbus_method_invocation_return_value(invocation, nullptr);
     } else if (g_strcmp0(name, "GetServerInformation") == 0) {
       g_dbus_method_invocation_return_value(invocation,
                                             g_variant_new("(ssss)", "fake", "test", "1", "1.2"));
@@ -158,6 +188,25 @@ void FakeDesktopBus::run(std::string address) {
   g_main_context_pop_thread_default(context_);
   g_main_loop_unref(loop_);
   g_main_context_unref(context_);
+}
+
+std::vector<unsigned> FakeDesktopBus::closed() const {
+  std::lock_guard lock(mutex_);
+  return closed_;
+}
+
+void FakeDesktopBus::invokeAction(unsigned id, const std::string& key) {
+  g_dbus_connection_emit_signal(bus_, nullptr, "/org/freedesktop/Notifications",
+                                "org.freedesktop.Notifications", "ActionInvoked",
+                                g_variant_new("(us)", id, key.c_str()), nullptr);
+  g_dbus_connection_flush_sync(bus_, nullptr, nullptr);
+}
+
+void FakeDesktopBus::closeNotification(unsigned id, unsigned reason) {
+  g_dbus_connection_emit_signal(bus_, nullptr, "/org/freedesktop/Notifications",
+                                "org.freedesktop.Notifications", "NotificationClosed",
+                                g_variant_new("(uu)", id, reason), nullptr);
+  g_dbus_connection_flush_sync(bus_, nullptr, nullptr);
 }
 
 }  // namespace quelvo::testing_support

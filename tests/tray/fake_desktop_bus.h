@@ -19,12 +19,17 @@ namespace quelvo::testing_support {
 struct ShownNotification {
   std::string appName, summary, body;
   unsigned replacesId = 0;
+  unsigned id = 0;                   // the id the server answered
+  std::vector<std::string> actions;  // key, label, key, label, ...
+  std::vector<std::string> hints;    // the hint names
 };
 
 struct FakeDesktopBusOptions {
   bool watcher = true;  // own "org.kde.StatusNotifierWatcher"
   bool hostRegistered = true;
   bool notifications = true;  // own "org.freedesktop.Notifications"
+  bool actions = true;        // announce the "actions" capability
+  bool bodyMarkup = false;    // announce "body-markup"
 };
 
 class FakeDesktopBus {
@@ -35,6 +40,10 @@ class FakeDesktopBus {
 
   void setHostRegistered(bool registered) { hostRegistered_ = registered; }
   std::vector<ShownNotification> notifications() const;
+  std::vector<unsigned> closed() const;
+  // As the server would: a click on an action ("default" for the body), or a close.
+  void invokeAction(unsigned id, const std::string& key);
+  void closeNotification(unsigned id, unsigned reason = 2);
 
  private:
   void run(std::string address);
@@ -43,6 +52,7 @@ class FakeDesktopBus {
   std::atomic<bool> hostRegistered_;
   mutable std::mutex mutex_;
   std::vector<ShownNotification> shown_;
+  std::vector<unsigned> closed_;
   GMainContext* context_ = nullptr;
   GMainLoop* loop_ = nullptr;
   GDBusConnection* bus_ = nullptr;

@@ -23,6 +23,7 @@
 #include "services/my_vpn/daemon_client.h"
 #include "services/my_vpn/linux_daemon_vpn_protocol.h"
 #include "services/my_vpn/my_vpn.h"
+#include "services/notifications/local_notifier.h"
 #include "services/prefs/prefs.h"
 #include "services/tray/desktop_autostart.h"
 #include "services/tray/desktop_tray.h"
@@ -95,12 +96,14 @@ class TrayBusTest : public ::testing::Test {
     DesktopAutostart::setExecutablePathForTest("/opt/Quelvo VPN/quelvo_desktop");
     LinuxDaemonVPNProtocol::resetProcessStateForTesting();
     MyVPN::resetForTest();
+    LocalNotifier::resetForTest();
     Prefs::resetForTest({{"vpn.desired.service_id", std::string("svc-1")},
                          {"vpn.desired.protocol", std::string("wireguard")}});
   }
 
   void TearDown() override {
     DesktopTray::resetForTest();
+    LocalNotifier::resetForTest();
     DesktopAutostart::setExecutablePathForTest(std::nullopt);
     LinuxDaemonVPNProtocol::resetProcessStateForTesting();
     MyVPN::resetForTest();

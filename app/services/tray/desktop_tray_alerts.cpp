@@ -1,10 +1,10 @@
-// Connection alerts: a desktop notification when the tunnel comes up or drops.
-#include <memory>
+// Connection alerts: a desktop notification when the tunnel comes up or drops, through the
+// notifier's one queue to the notification server.
+#include <string>
 
-#include "channels/plugin_registry.h"
 #include "foundation/exception_text.h"
 #include "localization/translations.h"
-#include "platform/desktop_notifications.h"
+#include "services/notifications/local_notifier.h"
 #include "services/tray/desktop_tray.h"
 #include "services/tray/desktop_tray_internal.h"
 
@@ -12,21 +12,21 @@ namespace quelvo {
 
 using namespace tray_detail;
 
-void DesktopTray::showAlert(const std::string& state) {
-  auto notifications = platformService<DesktopNotifications>();
-  if (!notifications) {
-    kTrayLog.debug("connection alert not shown: no notification service");
-    return;
+namespace {
+
+Task<void> showTrayAlert(std::string title) {
+  try {
+    auto showing = LocalNotifier::instance().showNow(std::move(title), "QuelvoVPN", kAlertId);
+    co_await showing;
+  } catch (...) {
+    kTrayLog.debug("connection alert not shown: {}", describeCurrentException().type);
   }
-  spawn(
-      [](std::shared_ptr<DesktopNotifications> n, std::string title) -> Task<void> {
-        try {
-          co_await n->show(kAlertId, title, "QuelvoVPN");
-        } catch (...) {
-          kTrayLog.debug("connection alert not shown: {}", describeCurrentException().type);
-        }
-      }(notifications, tr(std::string("tray_state_") + state)),
-      "tray alert");
+}
+
+}  // namespace
+
+void DesktopTray::showAlert(const std::string& state) {
+  spawn(showTrayAlert(tr(std::string("tray_state_") + state)), "tray alert");
 }
 
 }  // namespace quelvo
