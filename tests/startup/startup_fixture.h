@@ -62,6 +62,9 @@ class StartupFixture : public ::testing::Test {
     auto& s = startupSeams();
     s.installPrefsStore.replace([] {});
     s.installApiHooks.replace([] {});
+    // No notification server here: the notifier's own start is covered by its tests.
+    s.initNotifier.replace(
+        [](NotificationTapHandler, NotificationReadiness) { return readyTask(); });
     s.prefsRepair.replace([] { return noText(); });
     s.apiEndpointRestore.replace([] { return nothing(); });
     s.apiEndpointSelect.replace([] { return nothing(); });
