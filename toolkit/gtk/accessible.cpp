@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,9 @@ struct AccessibilityBridge::Impl {
   RootView& view;
   bool active = false;  // someone read the tree
   guint idle = 0;
+  // The view's semantics revision the objects show; a frame that left it needs no refresh.
+  std::optional<uint64_t> shown;
+  size_t refreshes = 0;
   std::map<uint64_t, AtkObject*> nodes;  // one reference each
   std::vector<AtkObject*> top;
 
@@ -252,6 +256,8 @@ void AccessibilityBridge::Impl::later(uint64_t id, bool focus) {
 
 void AccessibilityBridge::Impl::refresh() {
   if (idle) g_source_remove(idle), idle = 0;
+  ++refreshes;
+  shown = view.semanticsRevision();
   SemanticsNode tree = collectSemantics(view);
   AtkObject* rootObj = rootObject();
   std::map<uint64_t, AtkObject*> next;
@@ -370,7 +376,7 @@ AccessibilityBridge::~AccessibilityBridge() {
 }
 
 void AccessibilityBridge::treeChanged() {
-  if (!impl_->active || impl_->idle) return;
+  if (!impl_->active || impl_->idle || impl_->shown == impl_->view.semanticsRevision()) return;
   impl_->idle = g_idle_add_full(
       G_PRIORITY_DEFAULT_IDLE,
       [](gpointer p) -> gboolean {
@@ -388,6 +394,8 @@ void AccessibilityBridge::refresh() {
 }
 
 AtkObject* AccessibilityBridge::root() const { return impl_->rootObject(); }
+
+size_t AccessibilityBridge::refreshCount() const { return impl_->refreshes; }
 
 AtkObject* AccessibilityBridge::objectFor(uint64_t id) const {
   auto it = impl_->nodes.find(id);

@@ -4,6 +4,7 @@
 // role, name, description, states, extents, the press action and, for texts, fields and live
 // regions, the text interface. After a frame the objects are brought up to date and the changes
 // sent as ATK events (children, names, states, focus, text of live regions).
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -25,7 +26,8 @@ class AccessibilityBridge {
   AccessibilityBridge(const AccessibilityBridge&) = delete;
   AccessibilityBridge& operator=(const AccessibilityBridge&) = delete;
 
-  // A frame ran: once anyone has read the accessible tree, it is refreshed from an idle callback.
+  // A frame ran: once anyone has read the accessible tree, it is refreshed from an idle callback
+  // when the frame may have changed the semantics (RootView::semanticsRevision).
   void treeChanged();
   // Brings the objects up to date now, sending the change events.
   void refresh();
@@ -33,6 +35,8 @@ class AccessibilityBridge {
   AtkObject* root() const;
   // The object of the node with id, or null.
   AtkObject* objectFor(uint64_t id) const;
+  // How many times the objects were brought up to date.
+  size_t refreshCount() const;
 
   struct Impl;
 

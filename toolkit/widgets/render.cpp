@@ -5,9 +5,11 @@
 namespace quelvo {
 namespace {
 size_t g_painted = 0;
+size_t g_renderLaidOut = 0;
 }  // namespace
 
 size_t paintedBoxes() { return g_painted; }
+size_t laidOutBoxes() { return g_renderLaidOut; }
 
 const char* pointerKindName(PointerKind kind) {
   switch (kind) {
@@ -24,6 +26,7 @@ const char* pointerKindName(PointerKind kind) {
 }
 
 Size RenderBox::layout(const Constraints& c) {
+  ++g_renderLaidOut;
   constraints = c;
   size = c.constrain(performLayout(c));
   return size;

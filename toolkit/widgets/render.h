@@ -106,5 +106,7 @@ class RenderBox {
 
 // How many render objects were painted (culled ones are not) since start.
 size_t paintedBoxes();
+// How many times render objects were laid out since start.
+size_t laidOutBoxes();
 
 }  // namespace quelvo

@@ -56,9 +56,12 @@ struct RootView::PointerTrack {
 RootView::RootView() : focus_(*this) {
   previous_ = g_current;
   g_current = this;
+  // What shows focus, and the semantics' focused flags, may be outside any rebuilt element.
+  focusChanged_ = focus_.addListener([this] { scheduleFrame(); });
 }
 
 RootView::~RootView() {
+  focusChanged_.reset();
   frameTimer_.cancel();
   pointer_.reset();
   tooltip_.reset();
@@ -184,12 +187,10 @@ void RootView::frame() {
     if (tickers_.count(t)) t->tick(now);
   if (root_) {
     buildDirty();
-    syncRenderTree(*root_);
-    if (auto* r = root_->renderObject()) {
-      r->parent = nullptr;
-      r->offset = {};
-      r->layout(Constraints::tight(media_.size));
-    }
+    // When only painters inside repaint boundaries rebuilt, the rest of the tree keeps its
+    // layout; a post-frame callback may measure anything, so it gets a whole layout.
+    if (!postFrame_.empty() || !damageTracker_.layoutBoundariesOnly())
+      damageTracker_.layoutAll(*root_, media_.size);
   }
   auto callbacks = std::move(postFrame_);
   postFrame_.clear();
@@ -197,6 +198,7 @@ void RootView::frame() {
   if (!callbacks.empty()) damageTracker_.invalidateAll();
   for (auto& cb : callbacks) cb();
   damage_ = damageTracker_.finish(hitTestRoot());
+  if (damageTracker_.semanticsMayHaveChanged()) ++semanticsRevision_;
   lastFrame_ = now;
   ++frames_;
   inFrame_ = false;

@@ -79,6 +79,9 @@ class RootView {
   // What the last frame changed on screen (the host invalidates that much).
   const FrameDamage& damage() const { return damage_; }
   int frameCount() const { return frames_; }
+  // Changes after every frame that may have changed the semantics (collectSemantics); frames
+  // that only repainted boundaries whose subtrees declare the same semantics leave it.
+  uint64_t semanticsRevision() const { return semanticsRevision_; }
 
   // Input, in logical px of the root.
   void pointerDown(Offset at, PointerKind kind = PointerKind::mouse);
@@ -152,6 +155,8 @@ class RootView {
   int nextKeyObserver_ = 0;
   void sendPointer(PointerEvent::Phase phase, Offset at);
   FrameDamage damage_;
+  uint64_t semanticsRevision_ = 0;
+  Subscription focusChanged_;
 
   struct PointerTrack;
   std::unique_ptr<PointerTrack> pointer_;

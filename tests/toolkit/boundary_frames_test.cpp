@@ -1,0 +1,153 @@
+// Frames that only a painter inside a repaint boundary changed: the rest of the tree is neither
+// built, laid out nor painted again, and the semantics revision stays unless the boundary holds
+// something that declares semantics.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "testing/widget_tester.h"
+#include "widgets/animation.h"
+#include "widgets/custom_paint.h"
+#include "widgets/render.h"
+#include "widgets/repaint_boundary.h"
+#include "widgets/semantics.h"
+#include "widgets/widgets.h"
+
+namespace quelvo {
+namespace {
+
+class StripePainter : public CustomPainter {
+ public:
+  explicit StripePainter(double v) : v(v) {}
+  double v;
+  void paint(Canvas& c, Size s) override {
+    c.drawRect({0, 0, s.width * v, s.height}, Paint{.color = Colors::black});
+  }
+  bool shouldRepaint(const CustomPainter& old) const override {
+    return static_cast<const StripePainter&>(old).v != v;
+  }
+};
+
+// A looping painter of a fixed size.
+class Looping : public StatefulWidget {
+ public:
+  std::unique_ptr<StateBase> createState() const override;
+};
+class LoopingState : public State<Looping> {
+ public:
+  void initState() override {
+    sub_ = ctl_.addListener([this] { setState(); });
+    ctl_.repeat();
+  }
+  void dispose() override { ctl_.stop(); }
+  Widget build(BuildContext&) override {
+    return CustomPaint(
+        {.painter = std::make_shared<StripePainter>(ctl_.value()), .size = {80, 80}});
+  }
+  AnimationController ctl_{Duration(1000)};
+  Subscription sub_;
+};
+std::unique_ptr<StateBase> Looping::createState() const { return std::make_unique<LoopingState>(); }
+
+// A row that counts its builds.
+int g_rowBuilds = 0;
+class CountedRow : public StatelessWidget {
+ public:
+  explicit CountedRow(int i) : i(i) {}
+  int i;
+  Widget build(BuildContext&) const override {
+    ++g_rowBuilds;
+    return SizedBox(400, 40, Text("row " + std::to_string(i)));
+  }
+};
+
+// Content whose height and label a test sets.
+class Sized : public StatefulWidget {
+ public:
+  std::unique_ptr<StateBase> createState() const override;
+};
+class SizedState : public State<Sized> {
+ public:
+  double height = 50;
+  std::string label = "calm";
+  Widget build(BuildContext&) override {
+    return SizedBox(100, height, Semantics({.label = label, .child = SizedBox(100, height)}));
+  }
+};
+std::unique_ptr<StateBase> Sized::createState() const { return std::make_unique<SizedState>(); }
+
+bool declares(WidgetTester& t, const std::string& label) {
+  const SemanticsNode tree = collectSemantics(t.view());
+  for (const SemanticsNode* n : flattenSemantics(tree))
+    if (n->data.label == label) return true;
+  return false;
+}
+
+TEST(BoundaryFrames, ATickingPainterIsBuiltLaidOutAndPaintedAloneAndItsSiblingsAreNot) {
+  WidgetTester t;
+  t.setSize({400, 720});
+  Widgets rows;
+  for (int i = 0; i < 6; ++i) rows.push_back(std::make_shared<CountedRow>(i));
+  t.pumpWidget(
+      Column({Column(rows), SizedBox(400, 200), Center(RepaintBoundary(make<Looping>()))}));
+  const size_t full = t.paintFrame();
+  t.pump(RootView::kFrameInterval);
+  t.paintFrame();
+  const int rowBuilds = g_rowBuilds;
+  const uint64_t revision = t.view().semanticsRevision();
+
+  for (int i = 0; i < 5; ++i) {
+    const size_t laidOut = laidOutBoxes();
+    t.pump(RootView::kFrameInterval);
+    ASSERT_FALSE(t.pendingDamage().full);
+    // The boundary and its painter, once for the tick; nothing else.
+    EXPECT_EQ(laidOutBoxes() - laidOut, 2u);
+    // The rows far from the painter are not painted again.
+    EXPECT_LT(t.paintFrame(), full / 2);
+  }
+  EXPECT_EQ(g_rowBuilds, rowBuilds);
+  // The painter declares nothing: the semantics stayed as they were.
+  EXPECT_EQ(t.view().semanticsRevision(), revision);
+  EXPECT_EQ(t.paint().texts().size(), 6u);
+}
+
+TEST(BoundaryFrames, ContentThatChangesSizeOrSemanticsReachesTheRestOfTheTree) {
+  WidgetTester t;
+  t.pumpWidget(Column({RepaintBoundary(make<Sized>()), Text("below")}));
+  t.pump(RootView::kFrameInterval);
+  t.paintFrame();
+  auto& content = t.stateOf<SizedState>(byType<Sized>());
+  ASSERT_EQ(t.rectOf(byText("below")).y, 50);
+
+  // The same size, another label: a boundary-only frame, whose semantics changed.
+  uint64_t revision = t.view().semanticsRevision();
+  content.setState([&] { content.label = "alert"; });
+  t.pump(RootView::kFrameInterval);
+  EXPECT_FALSE(t.pendingDamage().full);
+  EXPECT_GT(t.view().semanticsRevision(), revision);
+  EXPECT_TRUE(declares(t, "alert"));
+  revision = t.view().semanticsRevision();
+  t.paintFrame();
+
+  // Taller: the text below moves, so the whole tree is laid out and repainted.
+  content.setState([&] { content.height = 90; });
+  t.pump(RootView::kFrameInterval);
+  EXPECT_TRUE(t.pendingDamage().full);
+  EXPECT_EQ(t.rectOf(byText("below")).y, 90);
+  EXPECT_GT(t.view().semanticsRevision(), revision);
+}
+
+TEST(BoundaryFrames, ABoundaryItsParentMeasuresFirstIsLaidOutWithTheWholeTree) {
+  WidgetTester t;
+  t.pumpWidget(Column({StretchToTallest(RepaintBoundary(make<Looping>())), Text("below")}));
+  t.pump(RootView::kFrameInterval);
+  const size_t laidOut = laidOutBoxes();
+  const int frames = t.view().frameCount();
+  t.pump(RootView::kFrameInterval);
+  // More than the boundary and its painter once a frame: the parent's measuring pass ran too.
+  EXPECT_GT(laidOutBoxes() - laidOut, 2u * (t.view().frameCount() - frames) + 2);
+  EXPECT_EQ(t.rectOf(byText("below")).y, 80);
+}
+
+}  // namespace
+}  // namespace quelvo
