@@ -3,6 +3,7 @@
 // something that declares semantics.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "testing/widget_tester.h"
@@ -28,7 +29,8 @@ class StripePainter : public CustomPainter {
   }
 };
 
-// A looping painter of a fixed size.
+// A looping painter of a fixed size; counts its builds.
+int g_loopBuilds = 0;
 class Looping : public StatefulWidget {
  public:
   std::unique_ptr<StateBase> createState() const override;
@@ -41,6 +43,7 @@ class LoopingState : public State<Looping> {
   }
   void dispose() override { ctl_.stop(); }
   Widget build(BuildContext&) override {
+    ++g_loopBuilds;
     return CustomPaint(
         {.painter = std::make_shared<StripePainter>(ctl_.value()), .size = {80, 80}});
   }
@@ -109,6 +112,28 @@ TEST(BoundaryFrames, ATickingPainterIsBuiltLaidOutAndPaintedAloneAndItsSiblingsA
   // The painter declares nothing: the semantics stayed as they were.
   EXPECT_EQ(t.view().semanticsRevision(), revision);
   EXPECT_EQ(t.paint().texts().size(), 6u);
+}
+
+TEST(BoundaryFrames, LoopsAloneRunAtTheLoopPaceAndARebuildBringsTheNextFrameForward) {
+  WidgetTester t;
+  t.view().setLoopFrameInterval(RootView::kLoopFrameInterval);
+  t.pumpWidget(Column({RepaintBoundary(make<Looping>()), make<Sized>()}));
+  t.pump(RootView::kFrameInterval);
+  const int builds = g_loopBuilds;
+  t.clock().advance(RootView::kLoopFrameInterval * 10);
+  EXPECT_NEAR(g_loopBuilds - builds, 10, 1);
+  // The loop's value follows the clock, not the frame count.
+  auto& loop = t.stateOf<LoopingState>(byType<Looping>());
+  const double before = loop.ctl_.value();
+  t.clock().advance(RootView::kLoopFrameInterval * 3);
+  EXPECT_NEAR(std::fmod(loop.ctl_.value() - before + 1, 1.0), 0.099, 0.002);
+
+  auto& content = t.stateOf<SizedState>(byType<Sized>());
+  content.setState([&] { content.label = "alert"; });
+  ASSERT_TRUE(t.clock().nextTimerIn());
+  EXPECT_LE(*t.clock().nextTimerIn(), RootView::kFrameInterval);
+  t.clock().advance(RootView::kFrameInterval);
+  EXPECT_TRUE(declares(t, "alert"));
 }
 
 TEST(BoundaryFrames, ContentThatChangesSizeOrSemanticsReachesTheRestOfTheTree) {

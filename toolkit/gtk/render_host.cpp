@@ -247,6 +247,8 @@ RenderHost::RenderHost() : area_(newAccessibleDrawingArea()), im_(gtk_im_multico
   registerFonts();
   g_object_ref_sink(area_);
   view_ = std::make_unique<RootView>();
+  // Ambient loops (the home ring's art) look as smooth at half the frame rate, for half the cost.
+  view_->setLoopFrameInterval(RootView::kLoopFrameInterval);
   accessibility_ = std::make_unique<AccessibilityBridge>(area_, *view_);
   gtk_widget_set_can_focus(area_, TRUE);
   gtk_widget_set_hexpand(area_, TRUE);

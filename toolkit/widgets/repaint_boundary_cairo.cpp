@@ -55,13 +55,26 @@ std::optional<Rect> CairoCanvas::drawCached(Size size, bool dirty,
                std::abs(layer->fractionX - fx) < 1e-6 && std::abs(layer->fractionY - fy) < 1e-6;
   if (!fresh) {
     ++g_boundaryPaints;
-    auto next = std::make_unique<CairoLayerCache>();
     int w = static_cast<int>(std::ceil(size.width * scale + fx));
     int h = static_cast<int>(std::ceil(size.height * scale + fy));
-    next->surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    cairo_surface_set_device_scale(next->surface, scale, scale);
-    next->size = size, next->scale = scale, next->fractionX = fx, next->fractionY = fy;
-    cairo_t* cr = cairo_create(next->surface);
+    // A looping animation repaints at one size: keep its surface and clear it, rather than
+    // allocating a new one every frame.
+    bool reuse = layer && layer->surface && cairo_image_surface_get_width(layer->surface) == w &&
+                 cairo_image_surface_get_height(layer->surface) == h;
+    if (!reuse) {
+      auto next = std::make_unique<CairoLayerCache>();
+      next->surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+      layer = next.get();
+      cache = std::move(next);
+    }
+    cairo_surface_set_device_scale(layer->surface, scale, scale);
+    layer->size = size, layer->scale = scale, layer->fractionX = fx, layer->fractionY = fy;
+    cairo_t* cr = cairo_create(layer->surface);
+    if (reuse) {
+      cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+      cairo_paint(cr);
+      cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    }
     cairo_translate(cr, fx / scale, fy / scale);
     cairo_rectangle(cr, 0, 0, size.width, size.height);
     cairo_clip(cr);
@@ -70,9 +83,7 @@ std::optional<Rect> CairoCanvas::drawCached(Size size, bool dirty,
       paintContent(inner);
     }
     cairo_destroy(cr);
-    cairo_surface_flush(next->surface);
-    layer = next.get();
-    cache = std::move(next);
+    cairo_surface_flush(layer->surface);
   }
   cairo_save(cr_);
   cairo_set_source_surface(cr_, layer->surface, -fx / scale, -fy / scale);

@@ -155,10 +155,16 @@ void RootView::scheduleFrame() {
   requestFrame();
 }
 
-void RootView::requestFrame() {
-  if (inFrame_ || frameTimer_.active()) return;
+void RootView::requestFrame(bool loopsOnly) {
+  if (inFrame_) return;
+  const Duration interval = loopsOnly ? loopFrameInterval_ : kFrameInterval;
+  if (frameTimer_.active()) {
+    if (frameTimerInterval_ <= interval) return;
+    frameTimer_.cancel();  // a looping frame waits; this wants one sooner
+  }
   auto since = std::chrono::duration_cast<Duration>(scheduler().now() - lastFrame_);
-  Duration delay = frames_ == 0 ? Duration(0) : std::max(Duration(0), kFrameInterval - since);
+  Duration delay = frames_ == 0 ? Duration(0) : std::max(Duration(0), interval - since);
+  frameTimerInterval_ = interval;
   frameTimer_ = scheduler().after(delay, [this] { frame(); });
 }
 
@@ -207,7 +213,10 @@ void RootView::frame() {
     if (onFirstFrame) onFirstFrame();
   }
   if (onNeedsPaint) onNeedsPaint();
-  if (!tickers_.empty() || !dirty_.empty() || !postFrame_.empty()) requestFrame();
+  if (!dirty_.empty() || !postFrame_.empty())
+    requestFrame();
+  else if (!tickers_.empty())
+    requestFrame(!hasFiniteTickers());
 }
 
 void RootView::paint(Canvas& canvas) {

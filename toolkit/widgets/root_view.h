@@ -47,6 +47,8 @@ class Ticker {
 class RootView {
  public:
   static constexpr Duration kFrameInterval{16};
+  // The pace of frames that only looping animations ask for (ambient art), once a host sets it.
+  static constexpr Duration kLoopFrameInterval{33};
 
   RootView();
   ~RootView();
@@ -70,6 +72,10 @@ class RootView {
   bool hasActiveTickers() const { return !tickers_.empty(); }
   // A ticker runs towards an end (a transition), not one that loops until stopped.
   bool hasFiniteTickers() const;
+  // Frames that only looping tickers ask for come at this interval (kFrameInterval until set);
+  // their values follow the clock, so a slower pace keeps their timing. Anything else (a
+  // rebuild, a transition, input) brings the next frame forward to kFrameInterval.
+  void setLoopFrameInterval(Duration interval) { loopFrameInterval_ = interval; }
   // Asks for a frame that repaints everything (a change the root cannot see, such as a render
   // object's own state).
   void scheduleFrame();
@@ -131,7 +137,7 @@ class RootView {
  private:
   Widget wrap() const;
   void buildDirty();
-  void requestFrame();
+  void requestFrame(bool loopsOnly = false);
 
   Widget app_;
   std::shared_ptr<class OverlayEntry> appEntry_;
@@ -143,6 +149,8 @@ class RootView {
   std::set<Ticker*> tickers_;
   ScopedTimer frameTimer_;
   MonoTime lastFrame_{};
+  Duration loopFrameInterval_ = kFrameInterval;
+  Duration frameTimerInterval_{0};
   int frames_ = 0;
   bool firstFrameSent_ = false;
   bool inFrame_ = false;

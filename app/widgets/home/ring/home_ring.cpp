@@ -117,18 +117,22 @@ Widget HomeRingFace(HomeRingFaceOptions o) {
   const ConnectLabelPhase phase = phaseFor(o.ringState);
   const bool connect = o.ringState == ConnectState::connect;
   Widgets layers;
-  layers.push_back(fill(Image(
-      {.key = Key("ring-background"), .asset = ring_assets::background, .fit = BoxFit::fill})));
+  // The still layers keep their own surfaces, so a looping frame copies them rather than scaling
+  // their images again.
+  layers.push_back(fill(RepaintBoundary(Image(
+      {.key = Key("ring-background"), .asset = ring_assets::background, .fit = BoxFit::fill}))));
   if (o.design == VpnStatusDesign::header) layers.push_back(fill(VpnInnerDisc(phase, s)));
   if (o.design == VpnStatusDesign::halo) layers.push_back(fill(VpnHaloRings(phase, s)));
   if (o.design == VpnStatusDesign::ring) layers.push_back(fill(VpnRingGlow(phase, s)));
   if (o.ringState == ConnectState::disconnect && o.design != VpnStatusDesign::halo)
     layers.push_back(fill(MakeConnectIdleHalo(s)));
   const RingBorderLook border = ringBorderLook(o.design, o.ringState);
-  layers.push_back(fill(MakeRotatingImage({.key = Key("ring-border"),
-                                           .asset = border.asset,
-                                           .rotating = border.rotating,
-                                           .tint = border.tint})));
+  Widget borderImage = MakeRotatingImage({.key = Key("ring-border"),
+                                          .asset = border.asset,
+                                          .rotating = border.rotating,
+                                          .tint = border.tint});
+  layers.push_back(
+      fill(border.rotating ? std::move(borderImage) : RepaintBoundary(std::move(borderImage))));
   if (o.design == VpnStatusDesign::jelly || o.design == VpnStatusDesign::liquid ||
       o.design == VpnStatusDesign::globe)
     layers.push_back(fill(VpnRingArt(o.design, phase, s, o.flag)));
@@ -147,7 +151,8 @@ Widget HomeRingFace(HomeRingFaceOptions o) {
                       .fit = BoxFit::contain,
                       .tint = white ? std::optional<Color>(Colors::white) : std::nullopt});
     }
-    layers.push_back(fill(Padding(EdgeInsets::all(s * kCentreInset), Center(centre))));
+    layers.push_back(
+        fill(RepaintBoundary(Padding(EdgeInsets::all(s * kCentreInset), Center(centre)))));
   }
   return Opacity(o.enabled ? 1.0 : kRingDisabledOpacity,
                  Transform({.key = Key("ring-press-scale"),
