@@ -135,6 +135,13 @@ function(quelvo_test_folder name)
     endif()
   endif()
   target_sources(${_target} PRIVATE ${_srcs})
+  # A program over the application library takes its machine answers (preferences store, locale)
+  # from the test defaults, once per program.
+  get_target_property(_defaults ${_target} QUELVO_TEST_APP_DEFAULTS)
+  if("quelvo_app" IN_LIST ARGN AND NOT _defaults)
+    target_sources(${_target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/app_test_defaults.cpp)
+    set_target_properties(${_target} PROPERTIES QUELVO_TEST_APP_DEFAULTS ON)
+  endif()
   # Batches of the folder's own files (see QUELVO_TEST_UNITY_BATCH_SIZE).
   set(_index 0)
   foreach(_src ${_srcs})

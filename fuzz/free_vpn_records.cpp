@@ -15,7 +15,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const nlohmann::json value = parseJsonBounded(fuzz::text(data, size));
   if (value.is_discarded()) return 0;
 
-  const FreeVpnCapabilities caps = FreeVpnCapabilities::fromJson(value);
+  const auto parsed = FreeVpnCapabilities::fromJson(value);
+  const FreeVpnCapabilities caps = parsed.ok() ? *parsed : FreeVpnCapabilities();
+  if (parsed.ok()) {
+    const auto codes = caps.directCountryCodes();
+    FUZZ_CHECK(caps.defaultDomesticProfile || codes.size() == caps.domesticProfiles.size());
+  } else {
+    FUZZ_CHECK(!parsed.error().message.empty());
+  }
   FUZZ_CHECK(!caps.ready() || (caps.available && caps.limits));
   if (caps.limits) FUZZ_CHECK(caps.limits->maxClients > 0 && caps.limits->rateMbps > 0);
   if (caps.upsell) FUZZ_CHECK(caps.upsell->withoutSums().hasSums() == false);

@@ -1,5 +1,7 @@
 #include "composition/neighbours.h"
 
+#include "composition/free_vpn_wiring.h"
+#include "composition/notifications_wiring.h"
 #include "composition/split_exit_wiring.h"
 #include "features/business/business_links.h"
 #include "features/business/business_state.h"
@@ -13,7 +15,9 @@
 #include "pages/settings/protocol_ports/protocol_ports_entry.h"
 #include "pages/settings/settings_seams.h"
 #include "pages/settings/split_tunneling_page.h"
+#include "pages/sharing/sharing_wiring.h"
 #include "pages/split/location_split_install.h"
+#include "services/checkout/checkout_install.h"
 #include "services/device_links.h"
 #include "services/external_server_links.h"
 #include "services/happ_connect_policy.h"
@@ -46,15 +50,18 @@ void installNeighbours() {
   installUpdaterStartupSeams();
   installTrayStartupSeams();
   installPendingLinkStartupSeams();
+  installSharingNeighbours();
   installDeviceLinkStartupSeams();
   ExternalServerLinks::installStartupSeams();
   BusinessLinks::installStartupSeams();
   installBusinessPageSeams();
   installCorporateNoticeDialog();
   HappConnectPolicy::install();
+  installCheckout();  // the Happ upgrade's payment window and order page
   VpnStatusDesignFlag::install();
   installProtocolPortsSeams();
   installSplitExitNeighbours();
+  installFreeVpnNeighbours();
   // Until the home view's own card slot places them.
   installSplitExitHomeCard();
   installHomeNoticeSlots();
@@ -63,6 +70,7 @@ void installNeighbours() {
   startupSeams().homePage.install(
       [] { return MakeHomePage({.protocolCatalogLoader = ServiceApi::getProtocolCatalog}); });
   installBlockedSiteNeighbours();
+  installNotifications();
   // The relay rules page names no owner in its shared-VPN notice.
   splitTunnelingSeams().sharedSplitNotice.install([] { return SharedSplitNotice(); });
   homeSeams().listenCorporateKeyRevoked.install([](HomeListener listener) {

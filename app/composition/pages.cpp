@@ -4,6 +4,7 @@
 
 #include "pages/business/business_page.h"
 #include "pages/settings/settings_seams.h"
+#include "pages/sharing/sharing_wiring.h"
 #include "utils/page_registry.h"
 
 namespace quelvo {
@@ -19,6 +20,7 @@ std::unique_ptr<PageRegistry>& slot() {
 void installPages(PageRegistry& pages) {
   installSettingsPages(pages);
   installBusinessPages(pages);
+  installSharingPages(pages);
 }
 
 PageRegistry& pages() {

@@ -9,7 +9,6 @@
 #include <sstream>
 
 #include "foundation/json_util.h"
-#include "foundation/test_mode.h"
 #include "localization/app_languages.h"
 #include "localization/locale_format.h"
 
@@ -152,8 +151,6 @@ void Translations::ensureLoaded() {
 
 LocaleTag Translations::locale() {
   if (translationState().chosen) return *translationState().chosen;
-  // Tests see the same texts on every machine, whatever its LANG.
-  if (isTestMode()) return LocaleTag{std::string(kFallbackLanguage), "", ""};
   const LocaleTag platform = LocaleTag::platformDefault();
   if (findAppLanguage(platform.languageCode)) return LocaleTag{platform.languageCode, "", ""};
   return LocaleTag{std::string(kFallbackLanguage), "", ""};

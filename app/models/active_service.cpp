@@ -47,7 +47,7 @@ std::optional<T> subRecord(const RecordJson& object, const char* key) {
 void putIf(RecordJson& out, const char* key, const std::optional<std::string>& value) {
   if (value) out[key] = *value;
 }
-void putIfNotEmpty(RecordJson& out, const char* key, const std::string& value) {
+void activeServicePutIfNotEmpty(RecordJson& out, const char* key, const std::string& value) {
   if (!value.empty()) out[key] = value;
 }
 template <class T>
@@ -202,10 +202,10 @@ RecordJson ActiveService::toJson() const {
   if (!sharedAppPresets.empty()) out["shared_app_presets"] = listJson(sharedAppPresets);
   out["location"] = location;
   putIf(out, "server_region", serverRegion);
-  putIfNotEmpty(out, "flag", flag);
+  activeServicePutIfNotEmpty(out, "flag", flag);
   if (!countryNames.empty()) out["country_names"] = listJson(countryNames);
   if (!cityNames.empty()) out["city_names"] = listJson(cityNames);
-  putIfNotEmpty(out, "label", label);
+  activeServicePutIfNotEmpty(out, "label", label);
   putIf(out, "ipv4", ipv4);
   putIf(out, "ipv6", ipv6);
   out["ipv6_available"] = ipv6Available;
@@ -219,12 +219,12 @@ RecordJson ActiveService::toJson() const {
   putIf(out, "protocol_id", protocolId);
   putIf(out, "selected_protocol_id", selectedProtocolId);
   out["date_renews"] = dateRenews;
-  putIfNotEmpty(out, "paid_until", paidUntil);
-  putIfNotEmpty(out, "billing_mode", billingMode);
+  activeServicePutIfNotEmpty(out, "paid_until", paidUntil);
+  activeServicePutIfNotEmpty(out, "billing_mode", billingMode);
   out["auto_renew"] = autoRenew;
-  putIfNotEmpty(out, "billing_issue", billingIssue);
-  putIfNotEmpty(out, "access_until", accessUntil);
-  putIfNotEmpty(out, "trial_until", trialUntil);
+  activeServicePutIfNotEmpty(out, "billing_issue", billingIssue);
+  activeServicePutIfNotEmpty(out, "access_until", accessUntil);
+  activeServicePutIfNotEmpty(out, "trial_until", trialUntil);
   out["access"] = access;
   putIf(out, "shared_by", sharedBy);
   if (shareId != 0) out["share_id"] = shareId;

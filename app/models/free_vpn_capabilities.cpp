@@ -1,5 +1,6 @@
 #include "models/free_vpn_capabilities.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -12,6 +13,19 @@ namespace quelvo {
 namespace {
 
 using nlohmann::json;
+
+constexpr const char* kFreeUiPolicyTextKeys[] = {"unconfigured_card_mode",
+                                                 "configured_card_position",
+                                                 "location_picker_free_position",
+                                                 "upsell_card_position",
+                                                 "auto_promo_code",
+                                                 "pre_offer_primary_tier",
+                                                 "upsell_promo_code",
+                                                 "experiment_arm"};
+
+constexpr const char* kFreeBuiltInDirectCountries[] = {"RU", "KZ", "BY", "UA", "UZ", "GE",
+                                                       "AM", "AZ", "TR", "DE", "NL", "FI",
+                                                       "FR", "GB", "US", "CY", "IL", "AE"};
 
 const json& memberOrNull(const json& object, const char* key) {
   static const json kNull;
@@ -76,6 +90,21 @@ std::optional<FreeDomesticPolicy> domesticPolicy(const json& version, const json
   return FreeDomesticPolicy::fromJson(record);
 }
 
+// Every entry whose value is an object, keeping only its text-to-text entries; empty ones go.
+std::map<std::string, std::map<std::string, std::string>> freeMessagesOf(const json& value) {
+  std::map<std::string, std::map<std::string, std::string>> out;
+  if (!value.is_object()) return out;
+  for (const auto& [key, inner] : value.items()) {
+    if (!inner.is_object()) continue;
+    std::map<std::string, std::string> texts;
+    for (const auto& [language, text] : inner.items()) {
+      if (text.is_string()) texts[language] = text.get<std::string>();
+    }
+    if (!texts.empty()) out[key] = std::move(texts);
+  }
+  return out;
+}
+
 bool boolOr(const json& value, bool fallback) {
   return value.is_boolean() ? value.get<bool>() : fallback;
 }
@@ -113,23 +142,52 @@ std::optional<FreeVpnLimits> FreeVpnLimits::fromJson(const json& value) {
       nonEmpty(cased(textOf(memberOrNull(value, "first_hour_promo_code")), true));
   l.firstHourDiscountPct = integerAtLeast(memberOrNull(value, "first_hour_discount_pct"), 1);
   l.freeUnlockedByPaid = isTrue(memberOrNull(value, "free_unlocked_by_paid"));
+  l.notificationsRequired =
+      !l.freeUnlockedByPaid && isTrue(memberOrNull(value, "notifications_required"));
+  l.notificationsMissingReason =
+      nonEmpty(textOf(memberOrNull(value, "notifications_missing_reason")));
+  l.freeReferralsCount = integerAtLeast(memberOrNull(value, "free_referrals_count"), 0).value_or(0);
+  l.freeReferralBonusDays =
+      integerAtLeast(memberOrNull(value, "free_referral_bonus_days"), 0).value_or(0);
+  l.trafficLimitBytes = integerAtLeast(memberOrNull(value, "traffic_limit_bytes"), 1);
   return l;
 }
 
-FreeUIPolicy FreeUIPolicy::fromJson(const json& value) {
+Result<FreeUIPolicy> FreeUIPolicy::fromJson(const json& value) {
   FreeUIPolicy p;
   if (!value.is_object()) return p;
+  for (const char* key : kFreeUiPolicyTextKeys) {
+    const json& v = memberOrNull(value, key);
+    if (!v.is_null() && !v.is_string())
+      return Error{0, std::string("ui_policy.") + key + ": expected a text, got " + v.type_name()};
+  }
   p.showWithTrial = isTrue(memberOrNull(value, "show_with_trial"));
+  p.unconfiguredCardMode = oneOf(memberOrNull(value, "unconfigured_card_mode"),
+                                 {"below_cta", "top_card", "hidden"}, "below_cta");
   p.configuredCardPosition = oneOf(memberOrNull(value, "configured_card_position"),
                                    {"after_paid", "before_paid"}, "after_paid");
   p.locationPickerFreePosition = oneOf(memberOrNull(value, "location_picker_free_position"),
                                        {"bottom", "top", "hidden"}, "hidden");
   p.upsellHomeStrip = boolOr(memberOrNull(value, "upsell_home_strip"), true);
-  const bool positionOff =
-      cased(textOf(memberOrNull(value, "upsell_card_position")), false) == "off";
+  const json& position = memberOrNull(value, "upsell_card_position");
+  const bool positionOff = cased(textOf(position), false) == "off";
   p.upsellCardEnabled = !positionOff && boolOr(memberOrNull(value, "upsell_card_enabled"), true);
+  p.upsellCardPosition = oneOf(position, {"top", "bottom", "off"}, "top");
   p.upsellSpeedMbps = integerAtLeast(memberOrNull(value, "upsell_speed_mbps"), 1).value_or(400);
+  p.autoPromoEnabled = boolOr(memberOrNull(value, "auto_blum83_enabled"), true);
+  if (const json& code = memberOrNull(value, "auto_promo_code"); code.is_string())
+    p.autoPromoCode = textOf(code);
+  p.preConnectOfferEnabled = isTrue(memberOrNull(value, "pre_connect_offer_enabled"));
+  p.preOfferPrimaryTier =
+      cased(textOf(memberOrNull(value, "pre_offer_primary_tier")), false) == "shared" ? "shared"
+                                                                                      : "personal";
+  if (const auto months = integer(memberOrNull(value, "upsell_default_term_months"));
+      months && (*months == 1 || *months == 3 || *months == 6 || *months == 12))
+    p.upsellDefaultTermMonths = months;
+  const std::string promo = cased(textOf(memberOrNull(value, "upsell_promo_code")), true);
+  if (!promo.empty() && promo != "NONE") p.upsellPromoCode = promo;
   p.collapsedUpsellEnabled = isTrue(memberOrNull(value, "collapsed_upsell_enabled"));
+  p.experimentArm = textOf(memberOrNull(value, "experiment_arm"));
   return p;
 }
 
@@ -174,31 +232,49 @@ FreeUpsell FreeUpsell::withoutSums() const {
   return u;
 }
 
-FreeVpnCapabilities FreeVpnCapabilities::fromJson(const json& input) {
+Result<FreeVpnCapabilities> FreeVpnCapabilities::fromJson(const json& input) {
   const json& data = withinJsonDepth(input);
   FreeVpnCapabilities c;
   if (!data.is_object()) return c;
-  if (const json& list = memberOrNull(data, "domestic_profiles"); list.is_array()) {
-    for (const json& p : list) {
-      if (!p.is_object()) continue;
-      if (auto policy = domesticPolicy(memberOrNull(p, "rules_version"),
-                                       memberOrNull(p, "country_code"), memberOrNull(p, "domains")))
-        c.domesticProfiles.push_back(std::move(*policy));
-    }
+  const json& list = memberOrNull(data, "domestic_profiles");
+  if (!list.is_null() && !list.is_array())
+    return Error{0, std::string("domestic_profiles: expected a list, got ") + list.type_name()};
+  for (const json& p : list) {
+    if (!p.is_object()) continue;
+    if (auto policy = domesticPolicy(memberOrNull(p, "rules_version"),
+                                     memberOrNull(p, "country_code"), memberOrNull(p, "domains")))
+      c.domesticProfiles.push_back(std::move(*policy));
   }
   if (const json& d = memberOrNull(data, "default_domestic_profile"); d.is_object()) {
     c.defaultDomesticProfile =
         domesticPolicy(memberOrNull(d, "rules_version"), json("ZZ"), memberOrNull(d, "domains"));
   }
   c.limits = FreeVpnLimits::fromJson(memberOrNull(data, "limits"));
+  c.messages = freeMessagesOf(memberOrNull(data, "messages"));
   const json& protocols = memberOrNull(data, "allowed_protocols");
   const bool kestrixOnly =
       !protocols.is_array() || (protocols.size() == 1 && protocols[0] == json("quelvo-kestrix"));
   c.available = isTrue(memberOrNull(data, "available")) && c.limits && kestrixOnly;
   if (const json& b = memberOrNull(data, "blocked_reason"); !b.is_null())
     c.blockedReason = jsonText(b);
+  if (const json& r = memberOrNull(data, "recommended_country_code");
+      r.is_string() && isIsoCountry(r.get<std::string>()))
+    c.recommendedCountryCode = r.get<std::string>();
+  c.recommendedEntryCityId = integerAtLeast(memberOrNull(data, "recommended_entry_city_id"), 1);
+  c.recommendedExitCityId = integerAtLeast(memberOrNull(data, "recommended_exit_city_id"), 1);
+  c.recommendedSingleCityId = integerAtLeast(memberOrNull(data, "recommended_single_city_id"), 1);
+  c.invitePlansFree = isTrue(memberOrNull(data, "invite_plans_free"));
   c.hasFreeConfig = isTrue(memberOrNull(data, "has_free_config"));
-  c.uiPolicy = FreeUIPolicy::fromJson(memberOrNull(data, "ui_policy"));
+  const bool unlocked = c.limits && c.limits->freeUnlockedByPaid;
+  c.notificationsRequired = !unlocked && (isTrue(memberOrNull(data, "notifications_required")) ||
+                                          (c.limits && c.limits->notificationsRequired));
+  c.notificationsMissingReason =
+      nonEmpty(textOf(memberOrNull(data, "notifications_missing_reason")));
+  if (!c.notificationsMissingReason && c.limits)
+    c.notificationsMissingReason = c.limits->notificationsMissingReason;
+  auto policy = FreeUIPolicy::fromJson(memberOrNull(data, "ui_policy"));
+  if (!policy) return policy.error();
+  c.uiPolicy = std::move(*policy);
   if (auto u = FreeUpsell::fromJson(memberOrNull(data, "upsell")))
     c.upsell = std::make_shared<const FreeUpsell>(std::move(*u));
   return c;
@@ -206,6 +282,43 @@ FreeVpnCapabilities FreeVpnCapabilities::fromJson(const json& input) {
 
 bool FreeVpnCapabilities::ready() const {
   return available && limits && (!domesticProfiles.empty() || defaultDomesticProfile);
+}
+
+std::vector<std::string> FreeVpnCapabilities::directCountryCodes() const {
+  std::vector<std::string> codes;
+  for (const auto& p : domesticProfiles) codes.push_back(p.countryCode);
+  if (!defaultDomesticProfile) return codes;
+  const auto listed = [&](const std::string& code) {
+    return std::find(codes.begin(), codes.end(), code) != codes.end();
+  };
+  for (const char* code : kFreeBuiltInDirectCountries) {
+    if (!listed(code)) codes.emplace_back(code);
+  }
+  if (recommendedCountryCode && !listed(*recommendedCountryCode))
+    codes.insert(codes.begin(), *recommendedCountryCode);
+  return codes;
+}
+
+std::optional<FreeDomesticPolicy> FreeVpnCapabilities::policyFor(
+    const std::optional<std::string>& countryCode) const {
+  if (!countryCode || !isIsoCountry(*countryCode)) return std::nullopt;
+  for (const auto& p : domesticProfiles) {
+    if (p.countryCode == *countryCode) return p;
+  }
+  if (!defaultDomesticProfile) return std::nullopt;
+  FreeDomesticPolicy policy = *defaultDomesticProfile;
+  policy.countryCode = *countryCode;
+  return policy;
+}
+
+std::optional<std::string> FreeVpnCapabilities::messageFor(const std::string& key,
+                                                           const std::string& languageCode) const {
+  const auto entry = messages.find(key);
+  if (entry == messages.end()) return std::nullopt;
+  auto text = entry->second.find(languageCode);
+  if (text == entry->second.end()) text = entry->second.find("en");
+  if (text == entry->second.end() || trimmed(text->second).empty()) return std::nullopt;
+  return text->second;
 }
 
 bool FreeVpnCapabilities::isUpsellSuppressedFor(const FreeVpnCapabilities* capabilities) {

@@ -1,10 +1,49 @@
 #include "models/speed_limit.h"
 
+#include <fmt/format.h>
+
+#include <array>
 #include <nlohmann/json.hpp>
 
 #include "foundation/json_util.h"
+#include "models/lenient_text.h"
 
 namespace quelvo {
+namespace {
+
+constexpr std::array<std::string_view, 3> kSpeedLimitModeNames{"inherit", "unlimited", "limit"};
+constexpr std::array<std::string_view, 5> kSpeedLimitStateNames{"applied", "pending", "unsupported",
+                                                                "failed", "none"};
+
+std::string speedLimitWord(const nlohmann::json* value) {
+  if (value == nullptr) return {};
+  return normalisedName(jsonTextForm(*value));
+}
+
+}  // namespace
+
+SpeedLimitMode parseSpeedLimitMode(const nlohmann::json* value) {
+  const std::string word = speedLimitWord(value);
+  if (word == "limit") return SpeedLimitMode::limit;
+  if (word == "unlimited") return SpeedLimitMode::unlimited;
+  return SpeedLimitMode::inherit;
+}
+
+std::string_view speedLimitModeName(SpeedLimitMode mode) {
+  return kSpeedLimitModeNames[static_cast<std::size_t>(mode)];
+}
+
+SpeedLimitState parseSpeedLimitState(const nlohmann::json* value) {
+  const std::string word = speedLimitWord(value);
+  for (std::size_t i = 0; i < kSpeedLimitStateNames.size(); ++i) {
+    if (word == kSpeedLimitStateNames[i]) return static_cast<SpeedLimitState>(i);
+  }
+  return SpeedLimitState::none;
+}
+
+std::string_view speedLimitStateName(SpeedLimitState state) {
+  return kSpeedLimitStateNames[static_cast<std::size_t>(state)];
+}
 
 std::optional<int64_t> speedLimitKbps(const nlohmann::json* value) {
   if (value == nullptr || value->is_null() || value->is_boolean()) return std::nullopt;
@@ -24,6 +63,80 @@ std::optional<SpeedLimitValue> SpeedLimitValue::tryParse(const nlohmann::json& v
                         speedLimitKbps(jsonMember(value, "upload_kbps"))};
   if (!limit.downloadKbps && !limit.uploadKbps) return std::nullopt;
   return limit;
+}
+
+SpeedLimit SpeedLimit::fromJson(const nlohmann::json& object) {
+  SpeedLimit limit{parseSpeedLimitMode(jsonMember(object, "mode")), std::nullopt, std::nullopt};
+  if (limit.mode == SpeedLimitMode::limit) {
+    limit.downloadKbps = speedLimitKbps(jsonMember(object, "download_kbps"));
+    limit.uploadKbps = speedLimitKbps(jsonMember(object, "upload_kbps"));
+  }
+  return limit;
+}
+
+std::optional<SpeedLimit> SpeedLimit::tryParse(const nlohmann::json& value) {
+  if (!value.is_object()) return std::nullopt;
+  return fromJson(value);
+}
+
+nlohmann::ordered_json SpeedLimit::toJson() const {
+  nlohmann::ordered_json out = nlohmann::ordered_json::object();
+  out["mode"] = std::string(speedLimitModeName(mode));
+  if (mode == SpeedLimitMode::limit) {
+    out["download_kbps"] = downloadKbps ? nlohmann::ordered_json(*downloadKbps) : nullptr;
+    out["upload_kbps"] = uploadKbps ? nlohmann::ordered_json(*uploadKbps) : nullptr;
+  }
+  return out;
+}
+
+ShareSpeedLimitDevice ShareSpeedLimitDevice::fromJson(const nlohmann::json& object) {
+  ShareSpeedLimitDevice device;
+  auto text = [&](const char* key) {
+    const nlohmann::json* v = jsonMember(object, key);
+    return v ? jsonTextForm(*v) : std::string();
+  };
+  device.deviceId = text("device_id");
+  device.serviceName = text("service_name");
+  device.label = text("label");
+  if (const nlohmann::json* limit = jsonMember(object, "speed_limit")) {
+    if (auto parsed = SpeedLimit::tryParse(*limit)) device.speedLimit = *parsed;
+  }
+  if (const nlohmann::json* effective = jsonMember(object, "effective"))
+    device.effective = SpeedLimitValue::tryParse(*effective);
+  if (const nlohmann::json* status = jsonMember(object, "status"); status && status->is_object())
+    device.state = parseSpeedLimitState(jsonMember(*status, "state"));
+  return device;
+}
+
+ShareSpeedLimit ShareSpeedLimit::fromJson(const nlohmann::json& object) {
+  ShareSpeedLimit limits;
+  const nlohmann::json* available = jsonMember(object, "available");
+  limits.available = available && available->is_boolean() && available->get<bool>();
+  if (const nlohmann::json* guest = jsonMember(object, "guest"); guest && guest->is_object()) {
+    if (const nlohmann::json* limit = jsonMember(*guest, "speed_limit")) {
+      if (auto parsed = SpeedLimit::tryParse(*limit)) limits.guest = *parsed;
+    }
+  }
+  if (const nlohmann::json* devices = jsonMember(object, "devices");
+      devices && devices->is_array()) {
+    for (const nlohmann::json& element : *devices) {
+      if (element.is_object()) limits.devices.push_back(ShareSpeedLimitDevice::fromJson(element));
+    }
+  }
+  return limits;
+}
+
+std::string speedLimitKbpsToMbps(int64_t kbps) {
+  if (kbps % 1000 == 0) return std::to_string(kbps / 1000);
+  // Whole and thousandths apart, so the separator is "." in every language and nothing rounds.
+  const int64_t whole = kbps / 1000;
+  int64_t part = kbps % 1000;
+  const bool negative = kbps < 0;
+  if (part < 0) part = -part;
+  std::string text = fmt::format("{}{}.{:03}", negative && whole == 0 ? "-" : "", whole, part);
+  while (!text.empty() && text.back() == '0') text.pop_back();
+  if (!text.empty() && text.back() == '.') text.pop_back();
+  return text;
 }
 
 }  // namespace quelvo

@@ -29,13 +29,12 @@ Borrowed<const ValueNotifier<int64_t>>& listenedRevision() {
   return notifier;
 }
 
-Task<CheckoutOutcome> notOpened(std::string, std::string, std::string) {
+// Without the checkout module nothing opens and there is no order page.
+Task<CheckoutOutcome> noCheckoutWindow(std::string, std::string, std::string) {
   co_return CheckoutOutcome::failed;
 }
 
-std::string siteOrderPage(std::string, std::string tier) {
-  return SiteEndpoint::_current() + "/account-page/order?vpn_tier=" + encodeUriComponent(tier);
-}
+std::string noOrderPage(std::string, std::string) { return {}; }
 
 std::unique_ptr<HappCheckoutSeams>& seamsSlot() {
   static std::unique_ptr<HappCheckoutSeams> seams;
@@ -149,8 +148,8 @@ Task<CheckoutOutcome> openUpgradeCheckoutCall(std::optional<std::string> upgrade
 }  // namespace
 
 HappCheckoutSeams::HappCheckoutSeams()
-    : openPayment("CheckoutWindow::openPayment", notOpened),
-      buildOrderHandoffUrl("buildOrderHandoffUrl", siteOrderPage) {}
+    : openPayment("CheckoutWindow::openPayment", noCheckoutWindow),
+      buildOrderHandoffUrl("buildOrderHandoffUrl", noOrderPage) {}
 
 HappCheckoutSeams& HappConnectPolicy::checkoutSeams() {
   auto& s = seamsSlot();

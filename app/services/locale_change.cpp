@@ -10,7 +10,7 @@
 namespace quelvo {
 namespace {
 
-constexpr Logger kLog("Translations");
+constexpr Logger kLocaleChangeLog("Translations");
 
 ChangeNotifier& changes() {
   static ChangeNotifier notifier;
@@ -33,10 +33,10 @@ Task<bool> changeInterfaceLanguage(std::string code) {
     Task<bool> writing = prefs->setString(kLocalePreference, tag.languageCode);
     written = co_await writing;
   } catch (...) {
-    kLog.warn("locale not stored: {}", describeCurrentException().logLine());
+    kLocaleChangeLog.warn("locale not stored: {}", describeCurrentException().logLine());
     co_return true;
   }
-  if (!written) kLog.warn("locale not stored: the preferences did not reach the disk");
+  if (!written) kLocaleChangeLog.warn("locale not stored: the preferences did not reach the disk");
   co_return true;
 }
 
@@ -46,7 +46,7 @@ Task<void> adoptStoredInterfaceLanguage() {
     Prefs* prefs = co_await Prefs::instance();
     stored = prefs->getString(kLocalePreference);
   } catch (...) {
-    kLog.warn("stored locale not read: {}", describeCurrentException().logLine());
+    kLocaleChangeLog.warn("stored locale not read: {}", describeCurrentException().logLine());
   }
   if (!stored) co_return;
   const LocaleTag tag = LocaleTag::parse(*stored);

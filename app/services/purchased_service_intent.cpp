@@ -13,7 +13,7 @@
 namespace quelvo {
 namespace {
 
-PurchasedServiceIntent*& slot() {
+PurchasedServiceIntent*& purchasedServiceIntentSlot() {
   static PurchasedServiceIntent* intent = nullptr;
   return intent;
 }
@@ -21,13 +21,14 @@ PurchasedServiceIntent*& slot() {
 }  // namespace
 
 PurchasedServiceIntent& PurchasedServiceIntent::instance() {
-  if (slot() == nullptr) slot() = new PurchasedServiceIntent();
-  return *slot();
+  if (purchasedServiceIntentSlot() == nullptr)
+    purchasedServiceIntentSlot() = new PurchasedServiceIntent();
+  return *purchasedServiceIntentSlot();
 }
 
 void PurchasedServiceIntent::resetForTest() {
-  delete slot();
-  slot() = nullptr;
+  delete purchasedServiceIntentSlot();
+  purchasedServiceIntentSlot() = nullptr;
 }
 
 std::string PurchasedServiceIntent::formatAt(Time at) {

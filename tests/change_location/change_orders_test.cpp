@@ -618,7 +618,7 @@ TEST_F(ChangeOrdersTest, TheFreeEntryOpensTheFreeTabOrTheFreePage) {
   {
     auto page = open(args);
     settle(2);
-    tap("change-location-free-entry");
+    tap("checkout-free-activation");
     ASSERT_EQ(PurchaseStub::seen.size(), 1u);
     EXPECT_TRUE(PurchaseStub::seen[0].initialFreeTab);
     EXPECT_TRUE(PurchaseStub::seen[0].showFreeEntry);
@@ -633,7 +633,7 @@ TEST_F(ChangeOrdersTest, TheFreeEntryOpensTheFreeTabOrTheFreePage) {
   auto page = open(args);
   settle(2);
   EXPECT_FALSE(shown("selected-city"));
-  tap("change-location-free-entry");
+  tap("checkout-free-activation");
   ASSERT_TRUE(completeRoute(*tester, kFreeVpnRoute, std::any(true)));
   tester->pumpAndSettle();
   ASSERT_TRUE(page.done());

@@ -1,6 +1,7 @@
 // The fake daemon's built-in methods and its tunnel state machine:
 // disconnected -> connecting -> connected -> disconnecting -> disconnected, or -> failed.
 #include <glib.h>
+#include <sodium.h>
 
 #include <algorithm>
 
@@ -13,6 +14,26 @@ namespace {
 constexpr int kControlProtocolVersion = 1;
 constexpr const char* kInterface = "quelvo0";
 constexpr const char* kLocalAddress = "10.66.0.2/32";
+constexpr const char* kFakeDeviceKeyId = "fake-device-key-1";
+
+// The device identity's public half as an OpenSSH line, from a fixed seed: "ssh-ed25519 " and the
+// base64 of the key type and the 32 key bytes in the SSH wire form.
+std::string fakeDevicePublicKey() {
+  static const std::string line = [] {
+    if (sodium_init() < 0) return std::string();
+    unsigned char seed[crypto_sign_SEEDBYTES];
+    for (size_t i = 0; i < sizeof seed; ++i) seed[i] = static_cast<unsigned char>(0x40 + i);
+    unsigned char pk[crypto_sign_PUBLICKEYBYTES], sk[crypto_sign_SECRETKEYBYTES];
+    crypto_sign_seed_keypair(pk, sk, seed);
+    std::string wire("\0\0\0\x0bssh-ed25519\0\0\0\x20", 19);
+    wire.append(reinterpret_cast<const char*>(pk), sizeof pk);
+    gchar* b64 = g_base64_encode(reinterpret_cast<const guchar*>(wire.data()), wire.size());
+    std::string out = std::string("ssh-ed25519 ") + b64;
+    g_free(b64);
+    return out;
+  }();
+  return line;
+}
 
 std::string text(const nlohmann::json& params, const char* key) {
   if (!params.is_object()) return {};
@@ -278,6 +299,10 @@ DaemonAnswer FakeDaemon::Impl::builtIn(const DaemonRequest& r) {
     std::lock_guard lock(mu);
     if (isTrue(p, "clear")) blockedEvents = nlohmann::json::array();
     return DaemonAnswer::ok({{"events", blockedEvents}});
+  }
+
+  if (m == "kestrix.device_identity") {
+    return DaemonAnswer::ok({{"key_id", kFakeDeviceKeyId}, {"public_key", fakeDevicePublicKey()}});
   }
 
   return DaemonAnswer::error("unknown_method", "unknown method " + m);

@@ -1,7 +1,8 @@
 // A fake of the privileged VPN daemon: JSON lines on a Unix socket, served from its own thread
 // and GLib main context, with a scripted tunnel state machine behind the default methods
 // ("connect", "disconnect", "status", "version", "protocols.list", "auth.login", "auth.logout",
-// "routes.list", "routes.add", "routes.remove", "events", "kestrix.blocked_events"). Any method
+// "routes.list", "routes.add", "routes.remove", "events", "kestrix.blocked_events",
+// "kestrix.device_identity" with a real Ed25519 public key). Any method
 // can be overridden or added with on(); handlers run on the daemon thread.
 #pragma once
 

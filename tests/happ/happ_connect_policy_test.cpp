@@ -9,6 +9,7 @@
 
 #include "pages/settings/settings_seams.h"
 #include "records/account_calls_fixture.h"
+#include "services/checkout/checkout_install.h"
 #include "services/my_api/endpoint_config.h"
 #include "services/my_api/site_endpoint.h"
 #include "services/prefs/prefs.h"
@@ -23,6 +24,7 @@ class HappConnectPolicyTest : public AccountCallsTest {
   void SetUp() override {
     AccountCallsTest::SetUp();
     HappConnectPolicy::resetForTest();
+    installCheckout();  // the order page of the site
     HappConnectPolicy::checkoutSeams().openPayment.replace(recordPayment);
     opened().clear();
   }
@@ -246,7 +248,7 @@ TEST_F(HappConnectPolicyTest, TheOrderPageWaitsForTheSiteBaseAtMostTwoSeconds) {
 }
 
 TEST_F(HappConnectPolicyTest, WithoutTheCheckoutWindowTheUpgradeFails) {
-  HappConnectPolicy::checkoutSeams().openPayment.replace(nullptr);
+  HappConnectPolicy::resetForTest();  // the inert seams: no checkout module
   auto checkout = HappConnectPolicy::openUpgradeCheckout(std::nullopt, "en", true, "5", "src");
   EXPECT_EQ(await(checkout), CheckoutOutcome::failed);
 }

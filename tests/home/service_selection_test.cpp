@@ -109,7 +109,7 @@ TEST_F(ServiceSelectionTest, TheSavedFreeServiceGoesWhereThePolicySays) {
   home.model().trial._savedFreeService = saved;
   EXPECT_EQ(idsOf(home._withSavedFreeService({paid})),
             (std::vector<std::string>{"paid-1", "free:saved"}));
-  homeSeams().savedFreeBeforePaid.replace([] { return true; });
+  homeSeams().savedFreeBeforePaid.replace([](const FreeVpnCapabilities*) { return true; });
   EXPECT_EQ(idsOf(home._withSavedFreeService({paid})),
             (std::vector<std::string>{"free:saved", "paid-1"}));
   const auto otherFree = serviceOf(serviceJson("free-1", {{"vpn_tier", "free"}}));

@@ -17,7 +17,8 @@ TEST(FreeVpnRecords, TheCapabilitiesAreReadyOnlyWhenOfferedWithLimitsAndAProfile
   const auto with = [&](const json& patch) {
     json j = base;
     j.merge_patch(patch);
-    return FreeVpnCapabilities::fromJson(j).ready();
+    const auto parsed = FreeVpnCapabilities::fromJson(j);
+    return parsed.ok() && parsed->ready();
   };
   EXPECT_TRUE(with(json::object()));
   EXPECT_FALSE(with({{"available", false}}));
@@ -39,7 +40,9 @@ TEST(FreeVpnRecords, TheCapabilitiesAreReadyOnlyWhenOfferedWithLimitsAndAProfile
   j["limits"]["first_hour_promo_code"] = " glow ";
   j["upsell"]["exit_country"] = "nl";
   j["ui_policy"] = {{"configured_card_position", " BEFORE_PAID "}, {"upsell_card_position", "off"}};
-  const auto c = FreeVpnCapabilities::fromJson(j);
+  const auto parsed = FreeVpnCapabilities::fromJson(j);
+  ASSERT_TRUE(parsed.ok());
+  const auto& c = *parsed;
   ASSERT_TRUE(c.limits && c.upsell);
   EXPECT_EQ(c.limits->periodDays, 30);
   EXPECT_EQ(c.limits->firstHourPromoCode, std::optional<std::string>("GLOW"));

@@ -1,15 +1,18 @@
 // The simulator's demo account as a new user meets it in a 400 x 720 window: signed in from the
-// guest home, its home shows the ring at the size the fit gives it, with the block under it above
-// the sheet (home_demo.png); its settings hub reads the seeded credits (settings_demo.png).
+// guest home, its home shows the company administrator's reply above the ring, the ring at the
+// size the fit gives it and the paused service's card under it, whole and above the sheet
+// (home_demo.png); its settings hub reads the seeded credits (settings_demo.png).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
 #include "../home/fake_home_engine.h"
 #include "fake/fake_platform.h"
+#include "features/business/business_state.h"
 #include "localization/translations.h"
 #include "pages/home/home_page.h"
 #include "pages/home/home_seams.h"
+#include "pages/home/view/home_notice_slots.h"
 #include "pages/home/view/home_view_seams.h"
 #include "services/my_api/my_api.h"
 #include "services/my_api/session_store.h"
@@ -32,6 +35,13 @@ class DemoHome : public testing::ScreenTest {
     ActiveServicesCacheService::resetForTest();
     HomeSeams::resetForTest();
     HomeViewSeams::resetForTest();
+    // Home's notices as the program places them: the paused card and the suspended section, and
+    // the company state whose administrator reply shows above the ring.
+    installHomeNoticeSlots();
+    homeSeams().businessStart.install([] { BusinessState::instance().start(); });
+    homeSeams().listenBusinessState.install([](HomeListener listener) {
+      return BusinessState::instance().addListener(std::move(listener));
+    });
     MyAPI::resetForTest();
     MyAPI::installSession();
     SessionStore::Options o;
@@ -47,20 +57,6 @@ class DemoHome : public testing::ScreenTest {
     HomeSeams::resetForTest();
     HomeViewSeams::resetForTest();
     unsetenv(kDaemonSocketEnv);
-  }
-  // Every text drawn under the keyed element, joined by spaces.
-  std::string textUnder(const std::string& key) {
-    Element* e = driver->find(key);
-    std::string out;
-    std::function<void(Element&)> walk = [&](Element& x) {
-      if (dynamic_cast<RenderElement*>(&x) && x.renderObject()) {
-        const std::string t = x.renderObject()->debugText();
-        if (!t.empty()) out += (out.empty() ? "" : " ") + t;
-      }
-      x.visitChildren(walk);
-    };
-    if (e) walk(*e);
-    return out;
   }
   Rect rectOf(const std::string& key) {
     Element* e = driver->find(key);
@@ -82,19 +78,25 @@ TEST_F(DemoHome, TheRingKeepsItsSizeAboveTheSheetAndTheHubReadsTheCredits) {
   ASSERT_TRUE(driver->tap("login-button"));
   ASSERT_TRUE(driver->waitFor("home-vpn-sheet", 20s));
   ASSERT_TRUE(driver->waitFor("vpn-sheet-island"));
-  // Let the ring fit and the sheet settle.
+  // The paused Warsaw service's card comes with the suspended list; then the ring fits.
+  ASSERT_TRUE(driver->waitFor("suspended-banner", 20s));
+  ASSERT_TRUE(runMainLoopUntil([&] { return driver->shows("Company administrator reply"); }, 20s))
+      << driver->textUnder();
   settle();
 
   const Rect ring = rectOf("home-ring");
+  const Rect card = rectOf("suspended-banner");
   const Rect check = rectOf("home-connection-check");
   const Rect sheetTop = rectOf("vpn-sheet-island");
   cairo_surface_t* shot = snapshot();
   save(shot, "home_demo.png");
   cairo_surface_destroy(shot);
   SCOPED_TRACE(::testing::Message()
-               << "ring " << ring.top() << "+" << ring.height << ", sheet " << sheetTop.top());
-  // The ring keeps more than the tight minimum (64), and nothing but the top air stands above it.
-  EXPECT_GE(ring.height, 80);
+               << "ring " << ring.top() << "+" << ring.height << ", card " << card.top() << "+"
+               << card.height << ", sheet " << sheetTop.top());
+  // The ring keeps the roomy size (not the compact 80 or the tight 64, though the card needs room
+  // too), and nothing but the top air stands above it.
+  EXPECT_GE(ring.height, 120);
   EXPECT_LT(ring.top(), 64 + 24 + 80);
   // The block follows the ring and ends above the sheet.
   if (check.height > 0) {
@@ -102,11 +104,19 @@ TEST_F(DemoHome, TheRingKeepsItsSizeAboveTheSheetAndTheHubReadsTheCredits) {
     EXPECT_LE(check.bottom(), sheetTop.top() + 1);
   }
 
+  // The card is on screen: below the ring, whole, above the sheet, with its title and Renew.
+  EXPECT_GT(card.height, 0);
+  EXPECT_GE(card.top(), ring.bottom() - 1);
+  EXPECT_LE(card.bottom(), sheetTop.top() + 1);
+  EXPECT_TRUE(driver->shows("Your VPN is paused", "suspended-banner"))
+      << driver->textUnder("suspended-banner");
+  EXPECT_TRUE(driver->shows("Renew", "suspended-banner")) << driver->textUnder("suspended-banner");
+
   // The hub's account card carries the amount the simulator seeded.
   ASSERT_TRUE(driver->tap("home-settings"));
   ASSERT_TRUE(driver->waitFor("settings-account-credits"));
   settle();
-  const std::string credits = textUnder("settings-account-credits");
+  const std::string credits = driver->textUnder("settings-account-credits");
   EXPECT_NE(credits.find("USD 12.50"), std::string::npos) << credits;
   cairo_surface_t* hub = snapshot();
   save(hub, "settings_demo.png");

@@ -8,6 +8,7 @@
 
 #include "../home/fake_home_engine.h"
 #include "fakes/unsigned_jwt.h"
+#include "localization/translations.h"
 #include "pages/home/home_page.h"
 #include "pages/home/home_page_state.h"
 #include "pages/home/home_seams.h"
@@ -138,6 +139,8 @@ TEST_F(HomeScreens, SavesTheGuestHome) {
   EXPECT_NE(driver->find("home-guest-login"), nullptr);
   EXPECT_NE(driver->find("home-guest-signup"), nullptr);
   EXPECT_NE(driver->find("home-ring"), nullptr);
+  EXPECT_TRUE(driver->shows(tr("login"), "home-guest-login")) << driver->textUnder();
+  EXPECT_TRUE(driver->shows(tr("sign_up"), "home-guest-signup")) << driver->textUnder();
   EXPECT_GT(shoot("home_guest.png", kSheet, 2), 0.05);
 }
 
@@ -149,9 +152,17 @@ TEST_F(HomeScreens, SavesTheSignedInHomeAndItConnected) {
   EXPECT_NE(driver->find("home-vpn-sheet"), nullptr);
   EXPECT_EQ(driver->find("home-guest-login"), nullptr);
   EXPECT_NE(driver->find("home-ring"), nullptr);
+  // The sheet offers the account's two places, the first one selected; the VPN reads off.
+  const std::string sheet = driver->textUnder("home-vpn-sheet");
+  EXPECT_EQ(sheet.find("Finland"), 0u) << sheet;
+  EXPECT_NE(sheet.find("Selected"), std::string::npos) << sheet;
+  EXPECT_TRUE(driver->shows("Germany", "home-vpn-sheet")) << driver->textUnder("home-vpn-sheet");
+  EXPECT_TRUE(driver->shows("VPN OFF")) << driver->textUnder();
   EXPECT_GT(shoot("home_signed_in.png", kSheet, 2), 0.03);
   state->rebuild([state] { state->setConnectState(ConnectState::connect); });
   settle();
+  EXPECT_TRUE(driver->shows("VPN ON")) << driver->textUnder();
+  EXPECT_FALSE(driver->shows("VPN OFF")) << driver->textUnder();
   EXPECT_GT(shoot("home_connected.png", kSheet, 2), 0.03);
 }
 
@@ -164,6 +175,7 @@ TEST_F(HomeScreens, SavesTheFirstLoad) {
   ASSERT_NE(state, nullptr);
   spawn(state->_loadActiveServers(), "first load");  // its read stays unanswered
   ASSERT_TRUE(settleOn("initial-services-loading"));
+  EXPECT_TRUE(driver->shows(tr("loading"), "initial-services-loading")) << driver->textUnder();
   EXPECT_GT(shoot("home_first_load.png", kSheet, 2), 0.03);
   pendingRead().complete(ServicesRead::data(ActiveServiceList{}));
 }
@@ -190,6 +202,8 @@ TEST_F(HomeScreens, SavesAnAccountWithoutServices) {
   showLoaded();
   EXPECT_EQ(driver->find("home-vpn-sheet"), nullptr);
   EXPECT_NE(driver->find("home-add-server"), nullptr);
+  EXPECT_TRUE(driver->shows(tr("add_new_server"), "home-add-server")) << driver->textUnder();
+  EXPECT_TRUE(driver->shows("VPN OFF")) << driver->textUnder();
   EXPECT_GT(shoot("home_no_services.png", kSheet, 2), 0.05);
 }
 
@@ -213,6 +227,12 @@ TEST_F(HomeScreens, SavesAFreeAccount) {
   homeSeams().performActiveServicesRead.replace(freeService);
   showLoaded();
   EXPECT_NE(driver->find("home-free-strip"), nullptr);
+  // The free place is the one offered, with the strip's text to upgrade.
+  const std::string sheet = driver->textUnder("home-vpn-sheet");
+  EXPECT_EQ(sheet.find("Netherlands"), 0u) << sheet;
+  EXPECT_NE(sheet.find(tr("free_home_caption_plain")), std::string::npos) << sheet;
+  EXPECT_TRUE(driver->shows("Unlock up to", "home-free-strip"))
+      << driver->textUnder("home-free-strip");
   EXPECT_GT(shoot("home_free.png", kSheet, 2), 0.03);
 }
 

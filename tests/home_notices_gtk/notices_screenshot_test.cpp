@@ -64,6 +64,13 @@ TEST_F(NoticeScreens, SavesTheProvisioningNoticeCountingAndOverdue) {
                                                       .provisioning = record(2400s, true)})}));
   EXPECT_NE(driver->find("vpn-provisioning-progress"), nullptr);
   EXPECT_NE(driver->find("vpn-provisioning-support-button"), nullptr);
+  // Both read the message; the first counts down to its usual wait, the second says it is late.
+  EXPECT_TRUE(driver->shows(text, "counting")) << driver->textUnder("counting");
+  EXPECT_TRUE(driver->shows("Usually ready in about", "counting")) << driver->textUnder("counting");
+  EXPECT_FALSE(driver->shows("taking longer than usual", "counting"));
+  EXPECT_TRUE(driver->shows(text, "overdue")) << driver->textUnder("overdue");
+  EXPECT_TRUE(driver->shows("Setting up is taking longer than usual", "overdue"))
+      << driver->textUnder("overdue");
   EXPECT_GT(shoot("home_notice_provisioning.png", kPanel, 2), 0.01);
 }
 

@@ -11,6 +11,7 @@
 #include "widgets/home/status/vpn_status_art.h"
 #include "widgets/home/status/vpn_status_widgets.h"
 #include "widgets/inherited.h"
+#include "widgets/semantics.h"
 #include "widgets/text.h"
 
 namespace quelvo::testing {
@@ -52,6 +53,12 @@ Widget tile(const char* name, Widget art) {
       {.mainAxisSize = MainAxisSize::min});
 }
 
+// A gallery cell: one variant among its neighbours, so a screen reader reads each as a group of
+// its own (the page shows only one of them at a time).
+Widget variant(const std::string& name, Widget child) {
+  return Semantics({.role = SemanticsRole::group, .label = name, .child = std::move(child)});
+}
+
 Widget artGallery(P phase) {
   return dark(Wrap(
       {tile("ring", VpnRingGlow(phase, kRing)), tile("header", VpnInnerDisc(phase, kRing)),
@@ -91,21 +98,24 @@ TEST_F(StatusGallery, LabelsGearCapsuleAndBlock) {
                                    .onPressed = [] {},
                                    .showStatusRow = row});
   };
-  open("labels", dark(Column({label(ConnectLabelVariant::a, P::on, false),
-                              label(ConnectLabelVariant::b, P::off, true),
-                              label(ConnectLabelVariant::b, P::on, false),
-                              label(ConnectLabelVariant::c, P::on, false),
-                              label(ConnectLabelVariant::c, P::connecting, false)},
-                             {.mainAxisSize = MainAxisSize::min, .spacing = 14})));
+  open("labels",
+       dark(Column({variant("a on", label(ConnectLabelVariant::a, P::on, false)),
+                    variant("b off", label(ConnectLabelVariant::b, P::off, true)),
+                    variant("b on", label(ConnectLabelVariant::b, P::on, false)),
+                    variant("c on", label(ConnectLabelVariant::c, P::on, false)),
+                    variant("c connecting", label(ConnectLabelVariant::c, P::connecting, false))},
+                   {.mainAxisSize = MainAxisSize::min, .spacing = 14})));
   EXPECT_GT(shoot("home_status_labels.png", 0x3DDC84, 16), 0.002) << "the green of on shows";
   backToFirst();
 
   Widgets rows;
+  int design = 0;
   for (D d : {D::gearA, D::gearB, D::gearC}) {
     Widgets cells;
     for (P p : {P::off, P::connecting, P::on, P::disconnecting})
       cells.push_back(MakeVpnGearStatus({.phase = p, .design = d, .onTap = [] {}}));
-    rows.push_back(Wrap(cells, {.spacing = 4, .runSpacing = 4}));
+    rows.push_back(variant("gear " + std::string(1, char('A' + design++)),
+                           Wrap(cells, {.spacing = 4, .runSpacing = 4})));
   }
   rows.push_back(VpnStatusCapsule({.phase = P::on, .country = "Germany", .ip = "185.1.2.3"}));
   rows.push_back(VpnStatusCapsule({.phase = P::off}));

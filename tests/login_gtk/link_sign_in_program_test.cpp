@@ -282,5 +282,31 @@ TEST_F(LinkSignInProgram, TheEmailSetOverAtspiReachesTheWaitPage) {
   expectSignedInHome(tr("login_approval_approved"), "login_approval_set_text_program.png");
 }
 
+// The demo account's home, its location sheet and its settings hub paint every frame whole: in
+// test mode a frame that leaves cairo in error ends the program, and GTK logs the failure.
+TEST_F(LinkSignInProgram, TheDemoAccountsPagesDrawWithoutADrawingFailure) {
+  ASSERT_TRUE(waitFor(named(tr("login")), 30s)) << lastTree_;
+  ASSERT_TRUE(openLogin(tr("login_approval_button"))) << lastTree_;
+  ASSERT_TRUE(type(tr("type_your_email"), "demo@quelvovpn.test")) << lastTree_;
+  ASSERT_TRUE(pressUntil(tr("login_approval_button"), tr("login_approval_wait_title")))
+      << lastTree_;
+  const std::regex number("[0-9]{2}");
+  const auto shown = waitFor([&](const std::string& n) { return std::regex_match(n, number); });
+  ASSERT_TRUE(shown) << lastTree_;
+  ASSERT_TRUE(approve(*shown));
+  expectSignedInHome(tr("login_approval_approved"), "demo_home_real_program.png");
+  ASSERT_TRUE(pressUntil(tr("vpn_sheet_handle_open"), tr("vpn_sheet_handle_close"))) << lastTree_;
+  ASSERT_TRUE(pressUntil(tr("settings"), tr("back"))) << lastTree_;
+  EXPECT_TRUE(app_->running());
+  std::string log;
+  gchar* text = nullptr;
+  if (g_file_get_contents((bus_->directory() + "/desktop.log").c_str(), &text, nullptr, nullptr)) {
+    log = text;
+    g_free(text);
+  }
+  EXPECT_EQ(log.find("drawing failure"), std::string::npos) << log.substr(0, 2000);
+  EXPECT_EQ(log.find("left cairo in error"), std::string::npos) << log.substr(0, 2000);
+}
+
 }  // namespace
 }  // namespace quelvo

@@ -216,13 +216,14 @@ TEST_F(TranslationsTest, PluralFamiliesFollowEachLanguagesRules) {
   }
 }
 
-TEST_F(TranslationsTest, DefaultLanguageIsThePlatformsOutsideTestMode) {
+TEST_F(TranslationsTest, DefaultLanguageIsThePlatformsInTestModeToo) {
   const icu::Locale saved = icu::Locale::getDefault();
   UErrorCode status = U_ZERO_ERROR;
+  EXPECT_EQ(Translations::language(), "en");  // the test defaults' locale
   icu::Locale::setDefault(icu::Locale("ru_RU"), status);
   {
     TestModeOverride testMode(true);
-    EXPECT_EQ(Translations::language(), "en");
+    EXPECT_EQ(Translations::language(), "ru");
   }
   {
     TestModeOverride production(false);

@@ -41,8 +41,11 @@ TEST(TranslationAssets, EveryKeyUsedInTheAppHasEnglishText) {
   ASSERT_FALSE(english.empty());
 
   for (const auto& used : testing::scanTranslationKeysInTree(QUELVO_SOURCE_DIR "/app")) {
-    const bool present =
-        used.plural ? english.count(used.key + ".other") > 0 : english.count(used.key) > 0;
+    // A key that ends in "." is a family whose form is appended at run time.
+    const bool family = !used.key.empty() && used.key.back() == '.';
+    const bool present = family        ? english.count(used.key + "other") > 0
+                         : used.plural ? english.count(used.key + ".other") > 0
+                                       : english.count(used.key) > 0;
     EXPECT_TRUE(present) << used.where << ": no English text for \"" << used.key
                          << (used.plural ? ".other" : "") << "\"";
   }

@@ -71,8 +71,8 @@ TEST_F(PanelsTest, AGuestSeesWhoseVpnItIsTheLimitOnItAndTheWayToTheSharingPage) 
       });
   open(serverService("9", guest));
   EXPECT_TRUE(shows("guest-speed-limit"));
-  EXPECT_TRUE(tester.exists(
-      byText(tr("speed_limit_owner_limited", {{"value", "↓ 20 Mbit/s · ↑ 5 Mbit/s"}}))));
+  EXPECT_TRUE(
+      tester.exists(byText(tr("speed_limit_owner_limited", {{"value", "↓ 20 · ↑ 5 Mbit/s"}}))));
   open(serverService("10", guest));
   EXPECT_FALSE(shows("guest-speed-limit")) << "a limit on another service of the share";
 

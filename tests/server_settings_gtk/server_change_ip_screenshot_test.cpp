@@ -4,6 +4,7 @@
 // The backend calls answer through the page's seams.
 #include <gtest/gtest.h>
 
+#include "localization/translations.h"
 #include "pages/settings/server_operation_seams.h"
 #include "pages/settings/server_settings_page.h"
 #include "pages/settings/server_settings_panels.h"
@@ -82,6 +83,8 @@ TEST_F(ChangeIpScreens, SavesTheChangeIpCooldown) {
   tapAndWait("change-ip-button");
   tapAndWait("change-ip-confirm");
   scrollTo("change-ip-cooldown");
+  EXPECT_TRUE(driver->shows("The IP address", "change-ip-cooldown"))
+      << driver->textUnder("change-ip-cooldown");
   EXPECT_GT(shoot("server_settings_change_ip_cooldown.png", kText, 40), 0.001);
 }
 
@@ -108,6 +111,8 @@ TEST_F(ChangeIpScreens, SavesTheEntryCityPickerCountingDown) {
        })));
   scrollTo("server-settings-entry-city-picker");
   EXPECT_NE(driver->find("entry-city-cooldown"), nullptr);
+  EXPECT_TRUE(driver->shows("The entry city can be changed again in", "entry-city-cooldown"))
+      << driver->textUnder("entry-city-cooldown");
   EXPECT_GT(shoot("server_settings_entry_city_cooldown.png", kText, 40), 0.001);
 }
 
@@ -119,6 +124,11 @@ TEST_F(ChangeIpScreens, SavesTheSplitExitPanel) {
          f.splitExit = status;
        })));
   EXPECT_NE(driver->find("split-exit-change-ip"), nullptr);
+  // The panel says what happened and numbers its two ways out.
+  const std::string page = driver->textUnder();
+  EXPECT_NE(page.find(tr("split_exit_panel_title")), std::string::npos) << page;
+  EXPECT_NE(page.find(tr("split_exit_step_ip_title")), std::string::npos) << page;
+  EXPECT_NE(page.find(tr("split_exit_step_location_title")), std::string::npos) << page;
   EXPECT_GT(shoot("server_settings_split_exit.png", kText, 40), 0.001);
 }
 

@@ -4,6 +4,7 @@
 // seams.
 #include <gtest/gtest.h>
 
+#include "localization/translations.h"
 #include "pages/settings/server_settings_page.h"
 #include "pages/settings/server_settings_seams.h"
 #include "support/screen_shots.h"
@@ -70,11 +71,16 @@ class ServerSettingsScreens : public testing::ScreenTest {
 TEST_F(ServerSettingsScreens, SavesAnOwnServiceAndARestartRunning) {
   open(kServerSettingsPageRoute, MakeServerSettingsPage(norway()));
   EXPECT_NE(driver->find("server-settings-place"), nullptr);
+  EXPECT_TRUE(driver->shows("Oslo", "server-settings-place"))
+      << driver->textUnder("server-settings-place");
+  EXPECT_TRUE(driver->shows(tr("restart_vpn_button"))) << driver->textUnder();
   EXPECT_GT(shoot("server_settings_own.png", kServerSettingsScreenshotText, 40), 0.001);
   serverSettingsSeams().restartService.replace(accepted);
   serverSettingsSeams().getRestartStatus.replace(runningStatus);
   confirmRestart();
   EXPECT_NE(driver->find("restart-vpn-status"), nullptr);
+  EXPECT_TRUE(driver->shows(tr("restart_vpn_in_progress"), "restart-vpn-status"))
+      << driver->textUnder("restart-vpn-status");
   EXPECT_GT(shoot("server_settings_restart_running.png", kServerSettingsScreenshotText, 40), 0.001);
 }
 
@@ -85,6 +91,11 @@ TEST_F(ServerSettingsScreens, SavesTheCooldownCountdown) {
        MakeServerSettingsPage(norway([](ActiveServiceFields& f) { f.id = "4128"; })));
   confirmRestart();
   EXPECT_NE(driver->find("restart-vpn-status"), nullptr);
+  // The backend's 75 s wait, counted down.
+  EXPECT_TRUE(driver->shows("Try again in", "restart-vpn-status"))
+      << driver->textUnder("restart-vpn-status");
+  EXPECT_TRUE(driver->shows("1:1", "restart-vpn-status"))
+      << driver->textUnder("restart-vpn-status");
   EXPECT_GT(shoot("server_settings_countdown.png", kServerSettingsScreenshotText, 40), 0.001);
 }
 

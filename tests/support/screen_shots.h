@@ -39,6 +39,24 @@ struct ScreenDriver {
     if (auto* r = view.rootElement()) walk(*r);
     return found;
   }
+  // Every text drawn under the keyed element (the whole page for ""), joined by spaces.
+  std::string textUnder(const std::string& key = {}) const {
+    Element* e = key.empty() ? view.rootElement() : find(key);
+    std::string out;
+    std::function<void(Element&)> walk = [&](Element& x) {
+      if (dynamic_cast<RenderElement*>(&x) && x.renderObject()) {
+        const std::string t = x.renderObject()->debugText();
+        if (!t.empty()) out += (out.empty() ? "" : " ") + t;
+      }
+      x.visitChildren(walk);
+    };
+    if (e) walk(*e);
+    return out;
+  }
+  // True when the texts drawn under key (the whole page for "") hold part.
+  bool shows(const std::string& part, const std::string& key = {}) const {
+    return textUnder(key).find(part) != std::string::npos;
+  }
   // Runs the loop until the control is built (a page loading on a busy machine can take a while).
   bool waitFor(const std::string& key,
                std::chrono::milliseconds limit = std::chrono::milliseconds(10000)) const {
@@ -137,7 +155,6 @@ class ScreenTest : public ::testing::Test {
     Route* top = nav ? nav->current() : nullptr;
     std::string page = top ? top->name() : "?";
     if (shot) page += std::string(" (") + shot + ")";
-    if (stillUnreadable(page)) return;
     for (const auto& f : semanticsFaults(host->view(), page)) ADD_FAILURE() << f;
   }
 

@@ -44,33 +44,6 @@ inline std::string keyAround(RootView& view, const Rect& r) {
   return key;
 }
 
-// Shots whose pages still have faults to mend (ungrouped repeated cards, unnamed icons): the check
-// passes over them until they are mended. Take a page off as soon as it passes.
-inline bool stillUnreadable(const std::string& page) {
-  static const char* const kPending[] = {"best_location_pair_rules.png",
-                                         "best_location_pick_sheet.png",
-                                         "change_location_plan_stacked.png",
-                                         "change_location_plan_wide.png",
-                                         "change_orders_slots.png",
-                                         "happ_paid_qr.png",
-                                         "home_notice_suspended.png",
-                                         "home_status_gear.png",
-                                         "home_status_labels.png",
-                                         "port_edit_conflict.png",
-                                         "protocol_files.png",
-                                         "relay_rules_form_error.png",
-                                         "relay_rules_list.png",
-                                         "relay_rules_protocol_switch.png",
-                                         "server_settings_split_exit.png",
-                                         "split_exit_rules.png",
-                                         "split_missing_card.png",
-                                         "tv_consoles_proxy_on.png",
-                                         "About Page"};
-  for (const char* p : kPending)
-    if (page.find(p) != std::string::npos) return true;
-  return false;
-}
-
 // The faults of the tree view paints now; page names it in each line.
 inline std::vector<std::string> semanticsFaults(RootView& view, const std::string& page) {
   const SemanticsNode tree = collectSemantics(view);

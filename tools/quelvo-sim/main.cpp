@@ -88,7 +88,8 @@ int main(int argc, char** argv) {
   try {
     sim::SimWorld world;
     sim::seedWorld(world);
-    // The latency probes of the catalogue's packages answer on an HTTPS base of their own.
+    // The latency probes of the catalogue's packages and the pay pages answer on an HTTPS base
+    // of their own.
     fakes::FakeBackend probes({.tls = true});
     probes.setFallback(
         [](const fakes::FakeRequest&) { return fakes::FakeResponse::text(200, "ok"); });
@@ -96,7 +97,7 @@ int main(int argc, char** argv) {
     sim::addProbeUrls(world, probes.origin());
     fakes::FakeBackend backend({.bases = args.bases});
     fakes::FakeDaemon daemon({.socketPath = args.socket});
-    sim::SimContext context{backend, daemon, world};
+    sim::SimContext context{backend, daemon, world, probes};
     sim::installSimRoutes(context);
     sim::seedDaemon(daemon, world);
     backend.start();
@@ -114,16 +115,18 @@ int main(int argc, char** argv) {
         {"QUELVO_KESTRIX_SIGNING_KEYS",
          R"({"quelvo-sim-kestrix1":"Kq8bR0WXrcLtSLX0AEMWYhslkaWH1TGFK8E8V9tS6D8="})"},
         {"QUELVO_KESTRIX_DOMAIN", "QUELVO-SIM-KESTRIX-LINE"},
-        // Development only: the app trusts the probe base's certificate.
+        // Development only: the app trusts the probe and pay base's certificate.
         {"QUELVO_EXTRA_ROOTS_FILE", probes.certificateFile()},
     };
     fmt::print(
         "QuelvoVPN simulator is running.\n"
         "  Sign in as {} with the password {}.\n"
         "  A connect link for an external server: {}\n"
+        "  An invitation to the demo's VPN (accept it as {}): {}\n"
         "Point the clients at it:\n{}"
         "Stop it with Ctrl+C.\n",
-        sim::kDemoEmail, sim::kDemoPassword, sim::exampleConnectLink(), sim::formatEnv(env, true));
+        sim::kDemoEmail, sim::kDemoPassword, sim::exampleConnectLink(), sim::kSecondEmail,
+        sim::exampleShareLink(), sim::formatEnv(env, true));
     std::fflush(stdout);
     if (!args.envFile.empty()) {
       std::string error;

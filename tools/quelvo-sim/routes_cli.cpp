@@ -404,11 +404,4 @@ QUELVO_SIM_ROUTES(cli) {
     return FakeResponse::text(
         200, "Approved for " + account + ". The device signs in at its next poll.\n");
   });
-
-  sim.backend.on("GET", "/free-vpn/capabilities",
-                 sim.signedIn([](const FakeRequest&, const SimSession&, const SimAccount& a) {
-                   const bool free = a.info.value("has_free_vpn", false);
-                   return FakeResponse::success(
-                       {{"has_free_vpn", free}, {"tier", free ? "free" : "personal"}});
-                 }));
 }

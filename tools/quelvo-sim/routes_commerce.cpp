@@ -135,25 +135,29 @@ QUELVO_SIM_ROUTES(commerce) {
                        {{"status", "scheduled"},
                         {"quantity", body.is_object() ? body.value("quantity", 0) : 0}});
                  }));
-  sim.backend.on("POST", base + "/resubscribe",
-                 sim.signedIn([](const FakeRequest&, const SimSession&, const SimAccount&) {
-                   return FakeResponse::success(
-                       {{"redirect_url", "https://www.paypal.com/checkoutnow?token=DEMO501"}});
-                 }));
-  sim.backend.on("POST", base + "/checkout",
-                 sim.signedIn([](const FakeRequest&, const SimSession&, const SimAccount&) {
-                   return FakeResponse::success(
-                       {{"payment_url", "https://www.paypal.com/checkoutnow?token=DEMO501-PAY"}});
-                 }));
+  // Both pay on the simulator's own pay page.
+  auto* context = &sim;
+  sim.backend.on(
+      "POST", base + "/resubscribe",
+      sim.signedIn([context](const FakeRequest&, const SimSession&, const SimAccount& account) {
+        context->world.openInvoice("sub-501-resubscribe",
+                                   {.kind = "subscription", .email = account.email});
+        return FakeResponse::success({{"redirect_url", context->payUrl("sub-501-resubscribe")}});
+      }));
+  sim.backend.on(
+      "POST", base + "/checkout",
+      sim.signedIn([context](const FakeRequest&, const SimSession&, const SimAccount& account) {
+        context->world.openInvoice("sub-501-checkout",
+                                   {.kind = "subscription", .email = account.email});
+        return FakeResponse::success({{"payment_url", context->payUrl("sub-501-checkout")}});
+      }));
 
-  // Orders: a new order pays on a page of the simulator's site; a slot order spends the free slot
-  // of subscription 501.
-  // The backend is not listening yet while routes are installed: its origin is read per request.
-  auto* backend = &sim.backend;
+  // Orders: a new order pays on the simulator's pay page; a slot order spends the free slot of
+  // subscription 501.
   auto* world = &sim.world;
   sim.backend.on(
       "POST", "/orders/create",
-      sim.signedIn([backend, world](const FakeRequest& request, const SimSession&,
+      sim.signedIn([context, world](const FakeRequest& request, const SimSession&,
                                     const SimAccount& account) {
         const json body = requestBody(request);
         if (body.is_object() && body.value("use_subscription_slot", false)) {
@@ -162,31 +166,26 @@ QUELVO_SIM_ROUTES(commerce) {
           world->addService(account.email, service);
           return FakeResponse::success({{"invoice_id", "2002"}, {"service_id", service["id"]}});
         }
+        world->openInvoice("2001", {.kind = "order", .email = account.email});
         return FakeResponse::success({{"paid", false},
                                       {"bonus_amount", 0},
                                       {"cash_amount", 4.99},
                                       {"client_id", account.clientId},
                                       {"invoice_id", "2001"},
                                       {"service_id", "1489"},
-                                      {"payment_url", backend->origin() + "/pay/2001"},
+                                      {"payment_url", context->payUrl("2001")},
                                       {"store_account_token", nullptr}});
       }));
   sim.backend.on(
       "POST", "/orders/inv-1001/pay",
-      sim.signedIn([backend](const FakeRequest&, const SimSession&, const SimAccount&) {
-        return FakeResponse::success({{"payment_url", backend->origin() + "/pay/inv-1001"}});
+      sim.signedIn([context](const FakeRequest&, const SimSession&, const SimAccount& account) {
+        context->world.openInvoice("inv-1001", {.kind = "order", .email = account.email});
+        return FakeResponse::success({{"payment_url", context->payUrl("inv-1001")}});
       }));
   sim.backend.on("POST", "/orders/2001/dismiss",
                  sim.signedIn([](const FakeRequest&, const SimSession&, const SimAccount&) {
                    return FakeResponse::success();
                  }));
-  for (const char* invoice : {"2001", "inv-1001"}) {
-    sim.backend.onSite(
-        "GET", std::string("/pay/") + invoice,
-        FakeResponse::text(200,
-                           "<!doctype html><title>Paid</title><p>Invoice paid (simulated).</p>",
-                           "text/html"));
-  }
   const json slots = {{"quantity", 3},
                       {"available", 1},
                       {"sources", json::array({{{"vpn_tier", "personal"},

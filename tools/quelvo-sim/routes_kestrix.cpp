@@ -11,15 +11,6 @@ using quelvo::fakes::FakeResponse;
 using quelvo::sim::SimAccount;
 using quelvo::sim::SimSession;
 
-// Its public key and domain line are the ones main.cpp hands the client.
-quelvo::fakes::FakeKestrixSigner simSigner() {
-  quelvo::fakes::FakeKestrixSigner signer;
-  signer.keyId = "quelvo-sim-kestrix1";
-  signer.domainLine = "QUELVO-SIM-KESTRIX-LINE\n";
-  signer.seed = "quelvo-sim-kestrix-signing-seed!";
-  return signer;
-}
-
 bool ownsService(const SimAccount& account, const std::string& id) {
   if (!account.services.is_array()) return false;
   for (const auto& service : account.services) {
@@ -30,9 +21,18 @@ bool ownsService(const SimAccount& account, const std::string& id) {
 
 }  // namespace
 
+// Its public key and domain line are the ones main.cpp hands the client.
+quelvo::fakes::FakeKestrixSigner quelvo::sim::simKestrixSigner() {
+  quelvo::fakes::FakeKestrixSigner signer;
+  signer.keyId = "quelvo-sim-kestrix1";
+  signer.domainLine = "QUELVO-SIM-KESTRIX-LINE\n";
+  signer.seed = "quelvo-sim-kestrix-signing-seed!";
+  return signer;
+}
+
 QUELVO_SIM_ROUTES(kestrix) {
   quelvo::fakes::FakeKestrixRoutes routes;
-  routes.signer = simSigner();
+  routes.signer = quelvo::sim::simKestrixSigner();
   quelvo::fakes::routeFakeKestrixEnrolment(sim.backend, routes);
   sim.backend.on(
       "GET", "/services/{id}/kestrix/features",

@@ -1,5 +1,5 @@
 // The signed-in account's suspended services, unpaid orders and gateway trial offer (its pending
-// login approvals live with the device links).
+// login approvals live with the device links). An unpaid order paid on a pay page leaves the list.
 #include "seed.h"
 #include "sim_routes.h"
 
@@ -19,10 +19,16 @@ QUELVO_SIM_ROUTES(orders) {
                                                     ? account.suspended
                                                     : quelvo::sim::seedSuspendedServices());
                  }));
-  sim.backend.on("GET", "/orders/pending",
-                 sim.signedIn([](const FakeRequest&, const SimSession&, const SimAccount&) {
-                   return FakeResponse::success(quelvo::sim::seedPendingOrders());
-                 }));
+  // An order paid on a pay page leaves the list.
+  sim.backend.on(
+      "GET", "/orders/pending",
+      sim.signedIn([world = &sim.world](const FakeRequest&, const SimSession&, const SimAccount&) {
+        nlohmann::json unpaid = nlohmann::json::array();
+        for (const auto& order : quelvo::sim::seedPendingOrders()) {
+          if (!world->invoicePaid(order.value("invoice_id", ""))) unpaid.push_back(order);
+        }
+        return FakeResponse::success(unpaid);
+      }));
   sim.backend.on(
       "GET", "/subscriptions/recurring/trial",
       sim.signedIn([](const FakeRequest&, const SimSession&, const SimAccount& account) {

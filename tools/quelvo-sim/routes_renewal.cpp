@@ -2,6 +2,8 @@
 // and the protocol catalogue. Services are the account's own ("/services/active"); a quick second
 // entry-city change or redeploy is refused with the server's cool-down, and the IP family reads as
 // applying for three reads after a redeploy.
+#include <fmt/format.h>
+
 #include <chrono>
 #include <map>
 #include <memory>
@@ -22,7 +24,7 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kEntryCityCooldown = std::chrono::seconds(90);
 constexpr auto kRedeployTime = std::chrono::seconds(60);
 constexpr int kRedeployApplyingReads = 3;
-constexpr const char* kPaidUntil = "2027-01-19T10:00:00Z";
+// Every demo service is paid until 2027-01-19 10:00 UTC (see paidUntilAfter).
 // The service the seed's gateway subscription (501) renews.
 constexpr const char* kGatewayService = "1485";
 // The paired service: its entry runs in one of these cities. A service with an entry city mode
@@ -54,36 +56,45 @@ std::optional<json> serviceOf(const SimAccount& account, const std::string& id) 
 
 FakeResponse notFound() { return FakeResponse::refusal(404, "Service not found", "not_found"); }
 
-json option(const std::string& id, int term, const char* period, const char* price) {
-  return {{"pricing_id", id + (std::string(period) == "year" ? "-12m" : "-1m")},
+// The demo services' paid-until (2027-01-19 10:00 UTC) moved on by whole months.
+std::string paidUntilAfter(int months) {
+  const int index = 2027 * 12 + months;  // January 2027 is month 0 of 2027
+  return fmt::format("{:04d}-{:02d}-19T10:00:00Z", index / 12, index % 12 + 1);
+}
+
+json option(const std::string& id, int term, const char* period, const char* price, int renewed) {
+  const bool year = std::string(period) == "year";
+  return {{"pricing_id", id + (year ? "-12m" : "-1m")},
           {"term", term},
           {"period", period},
           {"price", price},
           {"currency", "USD"},
-          {"paid_until",
-           std::string(period) == "year" ? "2028-01-19T10:00:00Z" : "2027-02-19T10:00:00Z"}};
+          {"paid_until", paidUntilAfter(renewed + (year ? 12 : 1))}};
 }
 
-json renewalInfo(const json& service, bool cancelled) {
+// renewed: the months paid renewals added; byGateway: a paid subscription order moved it to
+// automatic renewal.
+json renewalInfo(const json& service, bool cancelled, int renewed, bool byGateway) {
   const std::string id = service.value("id", "");
-  const bool gateway = id == kGatewayService && !cancelled;
-  json choices = {
-      {"can_pay", true},
-      {"current_pricing_id", id + "-1m"},
-      {"options", json::array({option(id, 1, "month", "4.99"), option(id, 1, "year", "49.90")})}};
+  const bool gateway = (id == kGatewayService && !cancelled) || byGateway;
+  json choices = {{"can_pay", true},
+                  {"current_pricing_id", id + "-1m"},
+                  {"options", json::array({option(id, 1, "month", "4.99", renewed),
+                                           option(id, 1, "year", "49.90", renewed)})}};
   if (!gateway) {
-    choices["subscribe_offer"] = {{"available", true},
-                                  {"options", json::array({option(id, 1, "month", "4.99")})},
-                                  {"first_charge_at", kPaidUntil},
-                                  {"methods", json::array({"stripe_card", "paypal"})},
-                                  {"store", false}};
+    choices["subscribe_offer"] = {
+        {"available", true},
+        {"options", json::array({option(id, 1, "month", "4.99", renewed)})},
+        {"first_charge_at", paidUntilAfter(renewed)},
+        {"methods", json::array({"stripe_card", "paypal"})},
+        {"store", false}};
   }
   return {{"label", service.value("label", "")},
           {"vpn_tier", service.value("vpn_tier", "personal")},
           {"location_name", service.value("location", "")},
           {"ipv4", service.value("ipv4", "")},
           {"status", "active"},
-          {"paid_until", kPaidUntil},
+          {"paid_until", paidUntilAfter(renewed)},
           {"restore_until", nullptr},
           {"renewal_action", gateway ? "gateway" : "pay"},
           {"term", 1},
@@ -152,51 +163,69 @@ QUELVO_SIM_ROUTES(renewal) {
         });
   };
 
-  sim.backend.on("GET", "/services/{id}/renewal-info",
-                 owned([st](const FakeRequest&, const SimAccount&, const json& service,
-                            const std::string& key) {
-                   std::lock_guard lock(st->mu);
-                   return FakeResponse::success(renewalInfo(service, st->cancelled[key]));
-                 }));
-  // A renewal whose expected total is not the price any more is refused as changed.
+  auto* context = &sim;
   sim.backend.on(
-      "POST", "/orders/renew",
-      sim.signedIn([st](const FakeRequest& r, const SimSession&, const SimAccount& account) {
-        const json body = requestBody(r);
-        const std::string id = body.is_object() ? body.value("service_id", "") : "";
-        if (!serviceOf(account, id)) return notFound();
-        const std::string pricing = body.value("pricing_id", id + "-1m");
-        const std::string price = pricing == id + "-12m" ? "49.90" : "4.99";
-        if (body.contains("expected_total") && body["expected_total"] != price) {
-          return FakeResponse::json(409, {{"status", "error"},
-                                          {"error_code", "renewal_price_changed"},
-                                          {"message", "The price has changed."}});
-        }
+      "GET", "/services/{id}/renewal-info",
+      owned([st, context](const FakeRequest&, const SimAccount& account, const json& service,
+                          const std::string& key) {
+        const std::string id = service.value("id", "");
+        const int renewed = context->world.renewedMonths(account.email, id);
+        const bool byGateway = context->world.renewsByGateway(account.email, id);
         std::lock_guard lock(st->mu);
-        const std::string invoice = std::to_string(st->nextInvoice++);
-        return FakeResponse::success({{"paid", false},
-                                      {"cash_amount", price},
-                                      {"client_id", account.clientId},
-                                      {"invoice_id", invoice},
-                                      {"service_id", id},
-                                      {"payment_url", "https://pay.quelvovpn.test/" + invoice}});
+        return FakeResponse::success(renewalInfo(service, st->cancelled[key], renewed, byGateway));
       }));
+  // A renewal whose expected total is not the price any more is refused as changed.
+  sim.backend.on("POST", "/orders/renew",
+                 sim.signedIn([st, context](const FakeRequest& r, const SimSession&,
+                                            const SimAccount& account) {
+                   const json body = requestBody(r);
+                   const std::string id = body.is_object() ? body.value("service_id", "") : "";
+                   if (!serviceOf(account, id)) return notFound();
+                   const std::string pricing = body.value("pricing_id", id + "-1m");
+                   const std::string price = pricing == id + "-12m" ? "49.90" : "4.99";
+                   if (body.contains("expected_total") && body["expected_total"] != price) {
+                     return FakeResponse::json(409, {{"status", "error"},
+                                                     {"error_code", "renewal_price_changed"},
+                                                     {"message", "The price has changed."}});
+                   }
+                   std::string invoice;
+                   {
+                     std::lock_guard lock(st->mu);
+                     invoice = std::to_string(st->nextInvoice++);
+                   }
+                   context->world.openInvoice(invoice, {.kind = "renewal",
+                                                        .email = account.email,
+                                                        .serviceId = id,
+                                                        .months = pricing == id + "-12m" ? 12 : 1});
+                   return FakeResponse::success({{"paid", false},
+                                                 {"cash_amount", price},
+                                                 {"client_id", account.clientId},
+                                                 {"invoice_id", invoice},
+                                                 {"service_id", id},
+                                                 {"payment_url", context->payUrl(invoice)}});
+                 }));
   sim.backend.on(
       "POST", "/services/{id}/subscribe",
-      owned([st](const FakeRequest& r, const SimAccount& account, const json& service,
-                 const std::string&) {
+      owned([st, context](const FakeRequest& r, const SimAccount& account, const json& service,
+                          const std::string&) {
         const json body = requestBody(r);
         if (body.is_object() && body.contains("store_product_id")) {
           return FakeResponse::success({{"store_account_token", "6f1c3a52-8e0b-4d7e-9a51-00000000" +
                                                                     service.value("id", "")}});
         }
-        std::lock_guard lock(st->mu);
-        const std::string invoice = std::to_string(st->nextInvoice++);
+        std::string invoice;
+        {
+          std::lock_guard lock(st->mu);
+          invoice = std::to_string(st->nextInvoice++);
+        }
+        context->world.openInvoice(
+            invoice,
+            {.kind = "subscribe", .email = account.email, .serviceId = service.value("id", "")});
         return FakeResponse::success({{"paid", false},
                                       {"client_id", account.clientId},
                                       {"invoice_id", invoice},
                                       {"service_id", service.value("id", "")},
-                                      {"payment_url", "https://pay.quelvovpn.test/" + invoice},
+                                      {"payment_url", context->payUrl(invoice)},
                                       {"recurring_subscription_id", 502}});
       }));
   // A suspended service is deleted for good; an active one stops renewing.

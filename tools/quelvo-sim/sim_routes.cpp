@@ -26,6 +26,10 @@ fakes::FakeResponse unauthorized() {
                                       "token_invalid");
 }
 
+std::string SimContext::payUrl(const std::string& invoice) const {
+  return pay.origin() + "/pay/" + invoice;
+}
+
 fakes::FakeHandler SimContext::signedIn(SessionHandler handler) const {
   return [&world = world, handler = std::move(handler)](const fakes::FakeRequest& r) {
     const auto session = world.sessionForBearer(r);

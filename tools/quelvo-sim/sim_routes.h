@@ -3,9 +3,11 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "fakes/fake_backend.h"
 #include "fakes/fake_daemon.h"
+#include "fakes/fake_kestrix.h"
 #include "sim_world.h"
 
 namespace quelvo::sim {
@@ -14,6 +16,11 @@ struct SimContext {
   fakes::FakeBackend& backend;
   fakes::FakeDaemon& daemon;
   SimWorld& world;
+  // The HTTPS base of the pay pages (shared with the latency probes), started before the routes.
+  fakes::FakeBackend& pay;
+
+  // "https://127.0.0.1:PORT/pay/<invoice>".
+  std::string payUrl(const std::string& invoice) const;
 
   // A handler that runs only for a live session; anything else gets the backend's 401.
   using SessionHandler = std::function<fakes::FakeResponse(const fakes::FakeRequest&,
@@ -26,6 +33,10 @@ bool registerSimRoutes(const char* area, SimInstaller installer);
 void installSimRoutes(SimContext& sim);
 
 fakes::FakeResponse unauthorized();
+
+// The key the simulator signs premium profiles with (the client trusts it through main.cpp's
+// environment).
+fakes::FakeKestrixSigner simKestrixSigner();
 
 }  // namespace quelvo::sim
 

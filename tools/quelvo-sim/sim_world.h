@@ -25,6 +25,14 @@ struct SimAccount {
   nlohmann::json suspended;
 };
 
+// An invoice a pay page of the simulator settles, with what paying it changes.
+struct SimInvoice {
+  std::string kind;  // "order", "renewal", "subscribe", "subscription", "happ_x2"
+  std::string email;
+  std::string serviceId;
+  int months = 0;  // of a renewal
+};
+
 struct SimSession {
   std::string sid;
   std::string email;
@@ -64,12 +72,26 @@ class SimWorld {
   void markIpFamilyApplying(const std::string& key, int reads);
   bool takeIpFamilyApplyingRead(const std::string& key);
 
+  // ---- invoices and their pay pages (sim_invoices.cpp) ----
+  // An invoice id a pay page accepts: 1 to 64 letters, digits and "-".
+  static bool validInvoiceId(const std::string& id);
+  void openInvoice(const std::string& id, SimInvoice invoice);
+  // Marks the invoice paid (once); false for an id that is not valid.
+  bool payInvoice(const std::string& id);
+  bool invoicePaid(const std::string& id) const;
+  // The months paid renewals of the account's service added.
+  int renewedMonths(const std::string& email, const std::string& serviceId) const;
+  // A paid subscription order moved the service to automatic renewal through the gateway.
+  bool renewsByGateway(const std::string& email, const std::string& serviceId) const;
+
  private:
   mutable std::mutex mu_;
   std::vector<SimAccount> accounts_;
   std::map<std::string, SimSession> sessions_;
   int nextSession_ = 1;
   std::map<std::string, int> ipFamilyApplying_;
+  std::map<std::string, SimInvoice> invoices_;
+  std::map<std::string, bool> paidInvoices_;
 };
 
 }  // namespace quelvo::sim

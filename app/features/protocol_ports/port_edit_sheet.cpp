@@ -9,6 +9,7 @@
 #include "widgets/bottom_sheet.h"
 #include "widgets/inherited.h"
 #include "widgets/scroll.h"
+#include "widgets/semantics.h"
 #include "widgets/text_field.h"
 #include "widgets/tv/tv_focus.h"
 
@@ -177,7 +178,11 @@ class PortEditSheetState : public State<PortEditSheet> {
                             .selected = typed == port,
                             .onTap = [this, port] { setPort(port); }}));
     }
-    content.push_back(Wrap(std::move(chips), {.spacing = 8, .runSpacing = 8}));
+    // The chips read as the popular ports, apart from the field whose hint is one of them.
+    content.push_back(
+        Semantics({.role = SemanticsRole::group,
+                   .label = tr("ports_sheet_popular"),
+                   .child = Wrap(std::move(chips), {.spacing = 8, .runSpacing = 8})}));
     if (Widget status = _status(check, manualCheck)) {
       content.push_back(SizedBox(0, 16));
       content.push_back(std::move(status));

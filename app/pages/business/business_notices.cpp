@@ -144,12 +144,14 @@ Widget repliesContent() {
       return GestureDetector(std::move(g));
     }));
   }
+  // Only as tall as its entries up to the cap: the room under it is the ring's.
   return ConstrainedBox(
       {.key = Key("business-replies"),
        .maxHeight = kBusinessRepliesMaxHeight,
        .child = ScrollView(
            {.child = Column(std::move(entries), {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                                 .mainAxisSize = MainAxisSize::min})})});
+                                                 .mainAxisSize = MainAxisSize::min}),
+            .shrinkWrap = true})});
 }
 
 }  // namespace

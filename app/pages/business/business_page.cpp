@@ -54,7 +54,7 @@ std::string roleLabel(const std::string& role) {
   return role;
 }
 
-std::string textOf(const nlohmann::json& record, const char* key) {
+std::string businessPageTextOf(const nlohmann::json& record, const char* key) {
   if (!record.is_object()) return {};
   const auto it = record.find(key);
   return it == record.end() ? std::string() : jsonText(*it);
@@ -141,7 +141,8 @@ class BusinessPageState : public State<BusinessPage> {
     }
     for (const auto& invitation : business.invitations) {
       column.push_back(MakeCompanyInvitationCard(
-          invitation, {}, Key(std::to_string(revision) + ":" + textOf(invitation, "id"))));
+          invitation, {},
+          Key(std::to_string(revision) + ":" + businessPageTextOf(invitation, "id"))));
     }
     column.push_back(SizedBox(0, 20));
     column.push_back(Center(PrimaryTextButton({.key = Key("accounts-add"),
@@ -191,16 +192,16 @@ class BusinessPageState : public State<BusinessPage> {
   }
 
   Widget _organizationTile(const nlohmann::json& organization, int64_t revision) {
-    const std::string id = textOf(organization, "id");
+    const std::string id = businessPageTextOf(organization, "id");
     return GestureDetector(
         {.key = Key("business-organization-" + id),
          .onTap = [this, organization, revision] { _openCompany(organization, revision); },
          .child = Container(
              {.padding = EdgeInsets::symmetric(10, 8),
               .child = Row({Icon(kBusinessPageOfficeIcon, {.size = 20, .color = Colors::white}),
-                            Expanded(Text(textOf(organization, "name"),
+                            Expanded(Text(businessPageTextOf(organization, "name"),
                                           {.style = {.size = 14.0, .color = Colors::white}})),
-                            Text(roleLabel(textOf(organization, "role")),
+                            Text(roleLabel(businessPageTextOf(organization, "role")),
                                  {.style = {.size = 13.0, .color = kBusinessPageMuted}}),
                             Icon(Icons::chevronRight, {.size = 20, .color = kBusinessPageMuted})},
                            {.spacing = 10})})});

@@ -14,7 +14,7 @@
 #include "services/startup/startup_seams.h"
 #include "utils/my_navigator.h"
 #include "widgets/basic.h"
-#include "widgets/buttons/text_buttons.h"
+#include "widgets/checkout/free_activation_entry.h"
 #include "widgets/others/primary_background.h"
 #include "widgets/text.h"
 
@@ -77,9 +77,7 @@ ChangeLocationSeams& changeLocationSeams() {
       {"ActiveServicesCache::invalidateAfterReinstallOrChangeLocation", dropServices},
       {"FreeActivationEntry",
        [](std::function<void()> onTap, bool enabled) {
-         return SecondaryTextButton({.key = Key("change-location-free-entry"),
-                                     .text = tr("free_entry_button_plain"),
-                                     .onPressed = enabled ? std::move(onTap) : nullptr});
+         return MakeFreeActivationEntry({.onTap = enabled ? std::move(onTap) : nullptr});
        }},
       {"MyAPI::setSplitIntent", sendSplitIntent},
       {"showSharedCapacitySheet", capacityClosed},

@@ -17,7 +17,7 @@ constexpr Logger kLog("ChangeLocationOrders");
 constexpr auto kSlotsWait = std::chrono::milliseconds(350);
 constexpr int kSharedSlotAttempts = 4;
 
-OwnerTest ownerTest(std::function<bool()> test) {
+OwnerTest changeLocationOrdersOwnerTest(std::function<bool()> test) {
   return [test = std::move(test)] { return std::optional<bool>(test()); };
 }
 
@@ -126,14 +126,14 @@ Task<void> ChangeLocationPageState::_runNewOrder(std::shared_ptr<int> token, int
       co_await *intent;
       if (!current()) co_return;
     }
-    auto asking =
-        AccountApi::getSubscriptionSlots(*_consumerAccount, ownerTest(current), "personal");
+    auto asking = AccountApi::getSubscriptionSlots(
+        *_consumerAccount, changeLocationOrdersOwnerTest(current), "personal");
     slots = co_await asking;
   } else {
     Task<SubscriptionSlots> asking =
-        _personalSlots
-            ? *_personalSlots
-            : AccountApi::getSubscriptionSlots(*_consumerAccount, ownerTest(current), "personal");
+        _personalSlots ? *_personalSlots
+                       : AccountApi::getSubscriptionSlots(
+                             *_consumerAccount, changeLocationOrdersOwnerTest(current), "personal");
     _personalSlots.reset();
     auto bounded = withTimeout(asking, kSlotsWait);
     const std::optional<SubscriptionSlots> answer = co_await bounded;
@@ -182,8 +182,9 @@ Task<bool> ChangeLocationPageState::_offerFreeSlotOrder(VpnPackage package,
   const std::optional<bool> confirmed = co_await asking;
   if (confirmed != true || !current()) co_return false;
   setState([this] { _busy = true; });
-  auto ordering = AccountApi::createSubscriptionSlotOrder(
-      *_consumerAccount, _city->cityId, _country->id, ownerTest(current), price->id);
+  auto ordering =
+      AccountApi::createSubscriptionSlotOrder(*_consumerAccount, _city->cityId, _country->id,
+                                              changeLocationOrdersOwnerTest(current), price->id);
   const SlotOrderResult result = co_await ordering;
   if (!current()) co_return false;
   if (!result.invoiceId.empty() && !result.serviceId.empty()) {
@@ -216,7 +217,8 @@ Task<void> ChangeLocationPageState::_orderSharedSlot(VpnPackage package, Currenc
     co_await opening;
     co_return;
   }
-  auto asking = AccountApi::getSubscriptionSlots(*_consumerAccount, ownerTest(isCurrent), "shared");
+  auto asking = AccountApi::getSubscriptionSlots(
+      *_consumerAccount, changeLocationOrdersOwnerTest(isCurrent), "shared");
   const SubscriptionSlots slots = co_await asking;
   if (!isCurrent()) co_return;
   if (slots.available >= 1) {
@@ -242,7 +244,8 @@ Task<void> ChangeLocationPageState::_orderSharedSlot(VpnPackage package, Currenc
       shared.vpnTier = "shared";
       shared.protocolId = "quelvo-kestrix";
       auto ordering = AccountApi::createSubscriptionSlotOrder(
-          *_consumerAccount, _city->cityId, _country->id, ownerTest(isCurrent), price->id, shared);
+          *_consumerAccount, _city->cityId, _country->id, changeLocationOrdersOwnerTest(isCurrent),
+          price->id, shared);
       const SlotOrderResult result = co_await ordering;
       if (!isCurrent()) co_return;
       setState([this] { _busy = false; });

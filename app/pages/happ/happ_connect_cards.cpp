@@ -10,6 +10,7 @@
 #include "widgets/buttons/pressable.h"
 #include "widgets/controls.h"
 #include "widgets/home/service_place_flag.h"
+#include "widgets/semantics.h"
 
 namespace quelvo {
 namespace {
@@ -280,20 +281,25 @@ Widget HappConnectPageState::_buildDeviceRow(const HappSubLink& link, const Happ
          .foreground = palette::red});
   }
   const double box = roomy ? 40 : 36;
-  return Row({Container({.width = box,
-                         .height = box,
-                         .decoration = BoxDecoration{.color = palette::inset,
-                                                     .radius = BorderRadius::circular(10)},
-                         .alignment = Alignment::center(),
-                         .child = Icon(happ::deviceIcon(device.deviceOs),
-                                       {.key = Key("happ-device-icon-" + id),
-                                        .size = box - 16,
-                                        .color = palette::accent})}),
-              Expanded(Column(std::move(texts), {.crossAxisAlignment = CrossAxisAlignment::start,
-                                                 .mainAxisSize = MainAxisSize::min,
-                                                 .spacing = 2})),
-              std::move(end)},
-             {.key = Key("happ-device-row-" + id), .spacing = 12});
+  // One group per device, so that its "Unlink this device" says which device it unlinks.
+  return Semantics(
+      {.role = SemanticsRole::group,
+       .label = device.displayTitle(),
+       .child =
+           Row({Container({.width = box,
+                           .height = box,
+                           .decoration = BoxDecoration{.color = palette::inset,
+                                                       .radius = BorderRadius::circular(10)},
+                           .alignment = Alignment::center(),
+                           .child = Icon(happ::deviceIcon(device.deviceOs),
+                                         {.key = Key("happ-device-icon-" + id),
+                                          .size = box - 16,
+                                          .color = palette::accent})}),
+                Expanded(Column(std::move(texts), {.crossAxisAlignment = CrossAxisAlignment::start,
+                                                   .mainAxisSize = MainAxisSize::min,
+                                                   .spacing = 2})),
+                std::move(end)},
+               {.key = Key("happ-device-row-" + id), .spacing = 12})});
 }
 
 Widget HappConnectPageState::_buildRotateAndCompatibilityCard(bool roomy) {

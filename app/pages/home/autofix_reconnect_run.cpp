@@ -31,7 +31,7 @@ std::string lowered(std::string_view text) {
   return out;
 }
 
-std::string trimmed(const std::string& text) {
+std::string autofixReconnectTrimmed(const std::string& text) {
   const auto first = text.find_first_not_of(" \t\r\n");
   if (first == std::string::npos) return {};
   const auto last = text.find_last_not_of(" \t\r\n");
@@ -196,7 +196,7 @@ Task<std::optional<bool>> AutofixReconnectRun::runSteps(std::shared_ptr<AutofixR
 
   const bool kestrixOrAny = !run->args.protocol || *run->args.protocol == "quelvo-kestrix";
   if (run->isCheck && kestrixOrAny) {
-    const std::string address = trimmed(target->ipv4.value_or(""));
+    const std::string address = autofixReconnectTrimmed(target->ipv4.value_or(""));
     if (!address.empty()) {
       auto probing = KestrixApi::probeWorkingKestrixPort(address, target->id);
       std::optional<std::string> port = co_await probing;

@@ -14,13 +14,13 @@ namespace quelvo {
 
 namespace {
 
-std::unique_ptr<HomeFreeOffersSeams>& slot() {
+std::unique_ptr<HomeFreeOffersSeams>& homeFreeOffersSlot() {
   static std::unique_ptr<HomeFreeOffersSeams> s;
   return s;
 }
 
 Task<FreeUpsellPtr> sameUpsell(FreeUpsellPtr upsell) { co_return upsell; }
-Task<void> nothing() { co_return; }
+Task<void> homeFreeOffersNothing() { co_return; }
 Task<void> nothingFor(ReminderAccountScope) { co_return; }
 Task<std::optional<nlohmann::json>> noSample() { co_return std::nullopt; }
 
@@ -72,18 +72,20 @@ HomeFreeOffersSeams::HomeFreeOffersSeams()
     : upsellForRoute("upsellForRoute", sameUpsell),
       attachReferralIfPending("ReferralLinks::attachIfPending", [] {}),
       restoreReminderLog("ReminderLog::restore", nothingFor),
-      restoreAnnouncements("Announcements::restore", nothing),
-      refreshAnnouncements("Announcements::refresh", nothing),
-      restoreServerNotifications("ServerNotifications::restore", nothing),
-      refreshServerNotifications("ServerNotifications::refresh", nothing),
+      restoreAnnouncements("Announcements::restore", homeFreeOffersNothing),
+      refreshAnnouncements("Announcements::refresh", homeFreeOffersNothing),
+      restoreServerNotifications("ServerNotifications::restore", homeFreeOffersNothing),
+      refreshServerNotifications("ServerNotifications::refresh", homeFreeOffersNothing),
       assertBadge("AppBadge::assertNow", [] {}),
       showAnnouncementPopup("maybeShowAnnouncementPopup", [](BuildContext*) {}),
       sampleKestrixQuality("_sampleKestrixQualitySafe", noSample) {}
 
-void HomeFreeOffersSeams::resetForTest() { slot() = std::make_unique<HomeFreeOffersSeams>(); }
+void HomeFreeOffersSeams::resetForTest() {
+  homeFreeOffersSlot() = std::make_unique<HomeFreeOffersSeams>();
+}
 
 HomeFreeOffersSeams& homeFreeOffersSeams() {
-  auto& s = slot();
+  auto& s = homeFreeOffersSlot();
   if (!s) s = std::make_unique<HomeFreeOffersSeams>();
   return *s;
 }
@@ -99,10 +101,11 @@ Task<void> HomeFreeOffers::_loadFreeAvailable() {
   const auto configAnswer = co_await reading;
   if (!owner.current()) co_return;
 
+  // A capabilities answer that fails to parse counts as a failed answer: no capabilities.
   FreeVpnCapabilitiesPtr capabilities;
   if (capabilitiesAnswer.isSuccess() && capabilitiesAnswer.value()) {
-    capabilities = std::make_shared<const FreeVpnCapabilities>(
-        FreeVpnCapabilities::fromJson(*capabilitiesAnswer.value()));
+    if (auto parsed = FreeVpnCapabilities::fromJson(*capabilitiesAnswer.value()))
+      capabilities = std::make_shared<const FreeVpnCapabilities>(std::move(*parsed));
   }
   const bool ready = capabilities && capabilities->ready();
 
@@ -190,7 +193,7 @@ Task<void> HomeFreeOffers::_loadAnnouncements() {
   HomePageState* page = &page_;
   const ReminderAccountScope scope = blockedNoticeSeams().captureOwner();
   const auto current = [alive, page, scope] {
-    return bool(alive) && page->mounted() && scope.mayStore && scope.mayStore() && MyAPI::auth();
+    return bool(alive) && page->mounted() && scope.mayStore() && MyAPI::auth();
   };
   auto& seams = homeFreeOffersSeams();
   if (!current()) co_return;

@@ -16,7 +16,7 @@
 namespace quelvo {
 namespace {
 
-std::unique_ptr<HomeSeams>& slot() {
+std::unique_ptr<HomeSeams>& homeSeamsSlot() {
   static std::unique_ptr<HomeSeams> s;
   return s;
 }
@@ -44,7 +44,7 @@ void splitNeedsKestrix(VPNProtocolType picked) {
 Subscription networkOrWake(HomeListener l) {
   return NetworkWakeWatch::events().addListener(std::move(l));
 }
-void nothing() {}
+void homeSeamsNothing() {}
 void noList(ActiveServiceList) {}
 
 void sendAction(std::string name, nlohmann::ordered_json props) {
@@ -117,11 +117,11 @@ HomeSeams::HomeSeams()
       retainOnlyProvisioning("ServerConfigTimer::retainOnlyProvisioning", retainProvisioning),
       reminderRefresh("ReminderScheduler::refresh", noList),
       pastDueMaybeShow("PastDueFlow::maybeShow", [](ActiveServiceList, std::function<bool()>) {}),
-      warmServicePlaces("ServicePlaceCatalog::warm", nothing),
+      warmServicePlaces("ServicePlaceCatalog::warm", homeSeamsNothing),
       listenBusinessState("BusinessState::addListener", noListener),
-      businessStart("BusinessState::start", nothing),
-      businessResumed("BusinessState::resumed", nothing),
-      businessRefresh("BusinessState::refresh", nothing),
+      businessStart("BusinessState::start", homeSeamsNothing),
+      businessResumed("BusinessState::resumed", homeSeamsNothing),
+      businessRefresh("BusinessState::refresh", homeSeamsNothing),
       businessCorporateServicesSeen("BusinessState::corporateServicesSeen",
                                     [](std::vector<std::string>) {}),
       listenStatusDesign("VpnStatusDesignFlag::design", noListener),
@@ -133,8 +133,8 @@ HomeSeams::HomeSeams()
       listenSplitMissingExits("SplitMissingExitsWatch::addListener", noListener),
       listenPairEntryWatch("PairEntryWatch::addListener", noListener),
       listenSuspendedNoticeDismissals("SuspendedNoticeDismissals::addListener", noListener),
-      loadSplitDismissals("SplitExitDismissals::load", nothing),
-      loadSuspendedNoticeDismissals("SuspendedNoticeDismissals::load", nothing),
+      loadSplitDismissals("SplitExitDismissals::load", homeSeamsNothing),
+      loadSuspendedNoticeDismissals("SuspendedNoticeDismissals::load", homeSeamsNothing),
       splitExitReconcile("SplitExitDismissals::reconcile", noList),
       splitMissingExitsCheck("SplitMissingExitsWatch::check", noList),
       pairEntryCheck("PairEntryWatch::check", noList),
@@ -145,13 +145,14 @@ HomeSeams::HomeSeams()
                            [](ActiveServiceList, std::string) -> std::optional<std::string> {
                              return std::nullopt;
                            }),
-      savedFreeBeforePaid("FreeUiPolicy::configuredCardPosition", [] { return false; }),
+      savedFreeBeforePaid("FreeUiPolicy::configuredCardPosition",
+                          [](const FreeVpnCapabilities*) { return false; }),
       operationCardKey(
           "vpnActivityOf",
           [](const ActiveService&) -> std::optional<std::string> { return std::nullopt; }),
-      nopayAttach("NopayHomeHooks::attach", nothing),
-      nopayDetach("NopayHomeHooks::detach", nothing),
-      offerStoreRestore("offerStoreRestore", nothing),
+      nopayAttach("NopayHomeHooks::attach", homeSeamsNothing),
+      nopayDetach("NopayHomeHooks::detach", homeSeamsNothing),
+      offerStoreRestore("offerStoreRestore", homeSeamsNothing),
       setStoreReviewMoment("StoreReview::setMomentTest", [](const void*) {}),
       clearStoreReviewMoment("StoreReview::clearMomentTest", [](const void*) {}),
       tvProtocolPage("TvProtocolPage",
@@ -159,18 +160,18 @@ HomeSeams::HomeSeams()
                        return openTvProtocolPage(*context, std::move(args));
                      }),
       ringTapped("NopayHomeHooks::ringTapped", [] { return false; }),
-      guestRing("NopayHomeHooks::guestRing", nothing),
+      guestRing("NopayHomeHooks::guestRing", homeSeamsNothing),
       jumpSheet("_jumpSheet", [](bool) {}),
       definitelyOffline("ConnectionCheck::definitelyOffline", [] { return readyTask(false); }),
       recordStuck("AutofixTrigger::recordStuck", [](std::string, std::string) {}),
-      markOffline("AutofixTrigger::markOffline", nothing),
+      markOffline("AutofixTrigger::markOffline", homeSeamsNothing),
       freePairRetryOnHome("FreePairFallback::retryOnHome",
                           [](std::string, std::function<bool()>, std::function<Task<bool>()>) {
                             return readyTask(std::optional<bool>());
                           }),
       freeConnectFailed("FreeAnalytics::track", freeFailed),
       describeFreeError("FreeVpnError::describe", [](std::string reason) { return tr(reason); }),
-      showFreeProblem("_showFreeProblem", nothing),
+      showFreeProblem("_showFreeProblem", homeSeamsNothing),
       sendAppAction("AppActionEvents::send", sendAction),
       connectStuck("ConnectionEvents::connectStuck", reportStuck),
       showRuProtocolWarningDialog("showRuProtocolWarningDialog",
@@ -201,10 +202,10 @@ HomeSeams::HomeSeams()
       tunnelSparedOffline("ConnectionEvents::tunnelSparedOffline", reportSpared),
       resumeRandom("VpnAutoResume::random", uniformRandom) {}
 
-void HomeSeams::resetForTest() { slot() = std::make_unique<HomeSeams>(); }
+void HomeSeams::resetForTest() { homeSeamsSlot() = std::make_unique<HomeSeams>(); }
 
 HomeSeams& homeSeams() {
-  auto& s = slot();
+  auto& s = homeSeamsSlot();
   if (!s) s = std::make_unique<HomeSeams>();
   return *s;
 }

@@ -12,6 +12,7 @@
 #include "foundation/notifier.h"
 #include "foundation/task.h"
 #include "models/active_service.h"
+#include "models/free_vpn_capabilities.h"
 #include "models/vpn_protocol_type.h"
 #include "pages/home/home_model.h"
 #include "pages/tv/tv_protocol_page.h"
@@ -72,7 +73,8 @@ struct HomeSeams {
   Seam<std::optional<std::string>(ActiveServiceList, std::string)> pairSelectionMigrate;
 
   // ---- free tariff policy: "before_paid" puts the saved free service first ----
-  Seam<bool()> savedFreeBeforePaid;
+  // Given home's capabilities (none while unknown).
+  Seam<bool(const FreeVpnCapabilities*)> savedFreeBeforePaid;
 
   // ---- operation cards: the card key of a service (vpnActivityOf) ----
   Seam<std::optional<std::string>(const ActiveService&)> operationCardKey;

@@ -145,7 +145,7 @@ ActiveServiceList ServiceSelection::_withSavedFreeService(const ActiveServiceLis
   if (std::any_of(services.begin(), services.end(), [](const auto& s) { return s && s->isFree(); }))
     return services;
   ActiveServiceList out;
-  if (ctx_.seams().savedFreeBeforePaid()) {
+  if (ctx_.seams().savedFreeBeforePaid(ctx_.model().trial._freeCapabilities.get())) {
     out.push_back(saved);
     out.insert(out.end(), services.begin(), services.end());
   } else {

@@ -9,7 +9,7 @@
 namespace quelvo {
 namespace {
 
-constexpr Logger kLog("TunnelMove");
+constexpr Logger kTunnelMoveLog("TunnelMove");
 
 }  // namespace
 
@@ -64,7 +64,7 @@ Task<void> TunnelMove::_moveTunnelTo(ActiveServicePtr target) {
   } catch (const BrokenPromise&) {
     throw;
   } catch (...) {
-    kLog.warn("move ended by an error");
+    kTunnelMoveLog.warn("move ended by an error");
     if (run->current()) ctx->rebuild([&] { ctx->_noteSwitchStopFailed(); });
   }
   const auto closed = closeSwitchRun(run);

@@ -135,10 +135,12 @@ Widget websiteLink(Key key, const std::string& label, const std::string& value, 
                                          Icon(kOpenInNew, {.size = 18, .color = accent})})})});
 }
 
-Widget iconLink(Key key, const char* asset, double size, std::function<void()> onPressed) {
+Widget iconLink(Key key, const char* asset, double size, std::string label,
+                std::function<void()> onPressed) {
   return Pressable({.key = std::move(key),
                     .onPressed = std::move(onPressed),
                     .focusRadius = size / 4,
+                    .label = std::move(label),
                     .child = Image({.asset = aboutAsset(asset), .width = size, .height = size})});
 }
 
@@ -231,53 +233,58 @@ Widget AboutPage::build(BuildContext& context) const {
                              .width = kContentWidth,
                              .iconAsset = aboutAsset("doc.png")});
   };
-  const std::vector<std::pair<const char*, const char*>> socials = {
-      {"about-social-telegram", "tg.png"},
-      {"about-social-instagram", "ig.png"},
-      {"about-social-facebook", "fb.png"},
-      {"about-social-x", "x.png"},
-      {"about-social-linkedin", "in.png"}};
+  struct Social {
+    const char* key;
+    const char* asset;
+    const char* name;
+  };
+  const std::vector<Social> socials = {
+      {"about-social-telegram", "tg.png", "about_social_telegram"},
+      {"about-social-instagram", "ig.png", "about_social_instagram"},
+      {"about-social-facebook", "fb.png", "about_social_facebook"},
+      {"about-social-x", "x.png", "about_social_x"},
+      {"about-social-linkedin", "in.png", "about_social_linkedin"}};
   Widgets socialRow;
   for (size_t i = 0; i < socials.size() && i < contacts.profiles.size(); ++i) {
-    socialRow.push_back(
-        iconLink(Key(socials[i].first), socials[i].second, 36, launch(contacts.profiles[i])));
+    socialRow.push_back(iconLink(Key(socials[i].key), socials[i].asset, 36, tr(socials[i].name),
+                                 launch(contacts.profiles[i])));
   }
   // The App Store help entry has nothing to show on this desktop.
-  Widget content =
-      Column({heading,
-              Text(tr("designed_to_make_your_online_experience_safer_faster_and_more_private"),
-                   {.style = {.size = 14.0, .color = kAboutPageMuted}, .align = TextAlign::center}),
-              websiteLink(Key("about-official-website"), tr("about_official_website"), domains.main,
-                          kBlue, launch(site)),
-              websiteLink(Key("about-mirror-website"), tr("about_mirror_website"), domains.mirror,
-                          kGreen, launch(mirror)),
-              document("about-privacy-policy", tr("privacy_policy"),
-                       openIfAllowed(privacy, LaunchMode::externalApplication)),
-              document("about-terms-of-use", tr("terms_of_use"),
-                       openIfAllowed(terms, LaunchMode::externalApplication)),
-              TrustpilotReviewCard({.title = tr("about_trustpilot_title"),
-                                    .description = tr("about_trustpilot_description"),
-                                    .action = tr("about_trustpilot_action"),
-                                    .unavailable = tr("about_trustpilot_unavailable")}),
-              Text(tr("contact_us"),
-                   {.style = {.size = 16.0, .weight = FontWeight::bold, .color = Colors::white}}),
-              Row({iconLink(Key("about-support-telegram"), "tg.png", 48,
-                            openIfAllowed(contacts.supportBot, LaunchMode::externalApplication)),
-                   iconLink(Key("about-support-email"), "mail.png", 48,
-                            openIfAllowed(aboutSupportMailto(contacts.supportEmail),
-                                          LaunchMode::platformDefault))},
-                  {.mainAxisAlignment = MainAxisAlignment::center, .spacing = 16}),
-              Row(socialRow, {.mainAxisAlignment = MainAxisAlignment::center, .spacing = 12}),
-              Column({Text(tr("about_rights_notice"),
-                           {.style = {.size = 11.0, .color = kAboutPageMuted.withAlpha(0.7)},
-                            .align = TextAlign::center}),
-                      Text(tr("all_rights_reserved"),
-                           {.style = {.size = 11.0, .color = kAboutPageMuted.withAlpha(0.7)},
-                            .align = TextAlign::center})},
-                     {.mainAxisSize = MainAxisSize::min, .spacing = 2})},
-             {.crossAxisAlignment = CrossAxisAlignment::center,
-              .mainAxisSize = MainAxisSize::min,
-              .spacing = 16});
+  Widget content = Column(
+      {heading,
+       Text(tr("designed_to_make_your_online_experience_safer_faster_and_more_private"),
+            {.style = {.size = 14.0, .color = kAboutPageMuted}, .align = TextAlign::center}),
+       websiteLink(Key("about-official-website"), tr("about_official_website"), domains.main, kBlue,
+                   launch(site)),
+       websiteLink(Key("about-mirror-website"), tr("about_mirror_website"), domains.mirror, kGreen,
+                   launch(mirror)),
+       document("about-privacy-policy", tr("privacy_policy"),
+                openIfAllowed(privacy, LaunchMode::externalApplication)),
+       document("about-terms-of-use", tr("terms_of_use"),
+                openIfAllowed(terms, LaunchMode::externalApplication)),
+       TrustpilotReviewCard({.title = tr("about_trustpilot_title"),
+                             .description = tr("about_trustpilot_description"),
+                             .action = tr("about_trustpilot_action"),
+                             .unavailable = tr("about_trustpilot_unavailable")}),
+       Text(tr("contact_us"),
+            {.style = {.size = 16.0, .weight = FontWeight::bold, .color = Colors::white}}),
+       Row({iconLink(Key("about-support-telegram"), "tg.png", 48, tr("about_support_telegram"),
+                     openIfAllowed(contacts.supportBot, LaunchMode::externalApplication)),
+            iconLink(Key("about-support-email"), "mail.png", 48, tr("about_support_email"),
+                     openIfAllowed(aboutSupportMailto(contacts.supportEmail),
+                                   LaunchMode::platformDefault))},
+           {.mainAxisAlignment = MainAxisAlignment::center, .spacing = 16}),
+       Row(socialRow, {.mainAxisAlignment = MainAxisAlignment::center, .spacing = 12}),
+       Column({Text(tr("about_rights_notice"),
+                    {.style = {.size = 11.0, .color = kAboutPageMuted.withAlpha(0.7)},
+                     .align = TextAlign::center}),
+               Text(tr("all_rights_reserved"),
+                    {.style = {.size = 11.0, .color = kAboutPageMuted.withAlpha(0.7)},
+                     .align = TextAlign::center})},
+              {.mainAxisSize = MainAxisSize::min, .spacing = 2})},
+      {.crossAxisAlignment = CrossAxisAlignment::center,
+       .mainAxisSize = MainAxisSize::min,
+       .spacing = 16});
   BuildContext* at = &context;
   Widget back = PrimaryIconButton({.key = Key("about-back"),
                                    .icon = Icons::arrowBack,

@@ -295,7 +295,7 @@ class BlockedSitesPageState : public State<BlockedSitesPage> {
     } catch (const std::exception&) {
       stored = false;
     }
-    if (!alive || !mounted() || !owner.mayStore || !owner.mayStore()) co_return;
+    if (!alive || !mounted() || !owner.mayStore()) co_return;
     setState([&] {
       if (stored) {
         notify = on;

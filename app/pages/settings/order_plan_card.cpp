@@ -6,6 +6,7 @@
 #include "widgets/basic.h"
 #include "widgets/home/service_place_flag.h"
 #include "widgets/inherited.h"
+#include "widgets/semantics.h"
 #include "widgets/text.h"
 
 namespace quelvo {
@@ -77,21 +78,25 @@ Widget OrderPlanCard::build(BuildContext& context) const {
                              },
                          .tooltip = tr("best_location_custom_remove"),
                          .child = Icon(Icons::close, {.size = 18, .color = kMutedBlue})}));
-    children.push_back(GestureDetector(
-        {.key = Key("order-plan-pick-" + std::to_string(i)),
-         .onTap =
-             [fn = a.onSelect, i] {
-               if (fn) fn(i);
-             },
-         .child = AnimatedContainer(
-             {.duration = Duration(200),
-              .decoration =
-                  BoxDecoration{.color = active ? kActiveFill : kRowFill,
-                                .border = BorderSide{.width = 1,
-                                                     .color = active ? kActiveBorder : kRowBorder},
-                                .radius = BorderRadius::circular(10)},
-              .padding = EdgeInsets::symmetric(10, 8),
-              .child = Row(std::move(row), {.spacing = 8})})}));
+    // One group per place, so that its "Remove the rule" says which place it removes.
+    children.push_back(Semantics(
+        {.role = SemanticsRole::group,
+         .label = std::to_string(i + 1) + ". " + label,
+         .child = GestureDetector(
+             {.key = Key("order-plan-pick-" + std::to_string(i)),
+              .onTap =
+                  [fn = a.onSelect, i] {
+                    if (fn) fn(i);
+                  },
+              .child = AnimatedContainer(
+                  {.duration = Duration(200),
+                   .decoration = BoxDecoration{.color = active ? kActiveFill : kRowFill,
+                                               .border = BorderSide{.width = 1,
+                                                                    .color = active ? kActiveBorder
+                                                                                    : kRowBorder},
+                                               .radius = BorderRadius::circular(10)},
+                   .padding = EdgeInsets::symmetric(10, 8),
+                   .child = Row(std::move(row), {.spacing = 8})})})}));
   }
   if (a.picks.size() < kOrderPlanMaxPicks) {
     children.push_back(GestureDetector(

@@ -23,6 +23,7 @@
 #include "widgets/quelvo_app_bar.h"
 #include "widgets/root_view.h"
 #include "widgets/scroll.h"
+#include "widgets/semantics.h"
 #include "widgets/settings/settings_tiles.h"
 #include "widgets/snack_bar.h"
 #include "widgets/text.h"
@@ -195,26 +196,35 @@ class ProtocolConfigsPageState : public State<ProtocolConfigsPage> {
     }
     for (const ProtocolArtifact& a : F::exportableArtifactsForProtocol(r, *type)) {
       column.push_back(SizedBox(0, 10));
-      column.push_back(Row(
+      const std::string fileLabel = tr(fileLabelKey(a.kind));
+      Widgets file{Row(
           {Icon(kFileIcon, {.size = 20, .color = kProtocolConfigFilesPageMuted}), SizedBox(10, 0),
-           Expanded(Column(
-               {Text(tr(fileLabelKey(a.kind)), {.style = {.size = 14, .color = Colors::white}}),
-                muted(fileType(a.fileName))},
-               {.crossAxisAlignment = CrossAxisAlignment::start,
-                .mainAxisSize = MainAxisSize::min})),
+           Expanded(Column({Text(fileLabel, {.style = {.size = 14, .color = Colors::white}}),
+                            muted(fileType(a.fileName))},
+                           {.crossAxisAlignment = CrossAxisAlignment::start,
+                            .mainAxisSize = MainAxisSize::min})),
            // Nothing is saved on this desktop: the icon only says what the file is for.
            IconButton({.key = Key("download-" + id + "-" + a.kind),
                        .icon = kDownloadIcon,
                        .tooltip = tr("download_artifacts"),
                        .foreground = kProtocolConfigFilesPageMuted})},
-          {.key = Key("protocol-file-" + id + "-" + a.kind)}));
+          {.key = Key("protocol-file-" + id + "-" + a.kind)})};
       if (auto text = configImportText(a)) {
-        column.push_back(SizedBox(0, 6));
-        column.push_back(
+        file.push_back(SizedBox(0, 6));
+        file.push_back(
             MakeConfigImportActions(std::move(*text), Key("config-import-" + id + "-" + a.kind)));
       }
+      // One group per file, so that its "Copy" says which file it copies.
+      column.push_back(Semantics(
+          {.role = SemanticsRole::group,
+           .label = fileLabel,
+           .child = Column(std::move(file), {.crossAxisAlignment = CrossAxisAlignment::stretch,
+                                             .mainAxisSize = MainAxisSize::min})}));
     }
-    return card(Key("protocol-files-" + id), std::move(column));
+    // One group per protocol: its buttons say which protocol's files they show.
+    return Semantics({.role = SemanticsRole::group,
+                      .label = std::string(displayLabel(*type)),
+                      .child = card(Key("protocol-files-" + id), std::move(column))});
   }
 
   Widget _reinstallCard(T type) {

@@ -17,6 +17,7 @@
 #include "widgets/buttons/pressable.h"
 #include "widgets/controls.h"
 #include "widgets/home/service_place_flag.h"
+#include "widgets/speed_limit/speed_limit_texts.h"
 #include "widgets/text.h"
 #include "widgets/texts/texts.h"
 #include "widgets/vpn_tier_badge.h"
@@ -39,23 +40,6 @@ Task<DataOrFailure<ShareLoad>> shareLoad(std::string id) {
 std::unique_ptr<ServerSettingsPanelSeams>& slot() {
   static std::unique_ptr<ServerSettingsPanelSeams> seams;
   return seams;
-}
-
-// Kbps as Mbit/s, one decimal below 10.
-std::string mbps(int64_t kbps) {
-  const int64_t tenths = (kbps + 50) / 100;
-  if (tenths >= 100 || tenths % 10 == 0) return std::to_string((kbps + 500) / 1000);
-  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
-}
-
-std::string speedLimitText(const SpeedLimitValue& limit) {
-  std::string out;
-  if (limit.downloadKbps) out = "↓ " + mbps(*limit.downloadKbps) + " Mbit/s";
-  if (limit.uploadKbps) {
-    if (!out.empty()) out += " · ";
-    out += "↑ " + mbps(*limit.uploadKbps) + " Mbit/s";
-  }
-  return out;
 }
 
 std::optional<std::string> flagCode(const ActiveService& service) {
@@ -152,7 +136,7 @@ void buyMoreVpn(BuildContext& context) {
 }
 
 Widget ReceivedSpeedLimitNote(const SpeedLimitValue& limit, bool company, Key key) {
-  const std::string value = speedLimitText(limit);
+  const std::string value = speedLimitValueText(limit);
   return tinted(
       Row({Icon(kSpeedIcon, {.size = 22, .color = kGuestTint}), SizedBox(10, 0),
            Expanded(Column(

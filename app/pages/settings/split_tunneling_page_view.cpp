@@ -14,6 +14,7 @@
 #include "widgets/quelvo_app_bar.h"
 #include "widgets/scroll.h"
 #include "widgets/scroll_notifications.h"
+#include "widgets/semantics.h"
 #include "widgets/snack_bar.h"
 #include "widgets/split/location_split_theme.h"
 #include "widgets/texts/texts.h"
@@ -230,10 +231,13 @@ Widget SplitTunnelingPageState::_rulesList() {
                          .onPressed = [this, rule] { spawn(_deleteRule(rule), "split delete"); },
                          .tooltip = tr("delete"),
                          .foreground = SplitColors::red})}));
-    rows.push_back(GestureDetector({.key = Key(key),
-                                    .onTap = edit,
-                                    .enabled = static_cast<bool>(edit),
-                                    .child = std::move(row)}));
+    // One group per rule, so that its "Delete" says which rule it deletes.
+    rows.push_back(Semantics({.role = SemanticsRole::group,
+                              .label = rule.target,
+                              .child = GestureDetector({.key = Key(key),
+                                                        .onTap = edit,
+                                                        .enabled = static_cast<bool>(edit),
+                                                        .child = std::move(row)})}));
   }
   return Container(
       {.key = Key("split-tunnel-rules"),

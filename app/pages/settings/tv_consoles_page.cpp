@@ -20,6 +20,7 @@
 #include "widgets/others/primary_background.h"
 #include "widgets/quelvo_app_bar.h"
 #include "widgets/scroll.h"
+#include "widgets/semantics.h"
 #include "widgets/settings/settings_tiles.h"
 #include "widgets/snack_bar.h"
 #include "widgets/texts/texts.h"
@@ -84,21 +85,25 @@ class TvConsolesPageState : public State<TvConsolesPage> {
   }
 
   // A read-only row: its label, the value to select, and a copy button.
+  // One group per row, so that its "Copy" says what it copies.
   Widget addressRow(const char* key, const std::string& label, const std::string& value) {
-    return Row(
-        {SizedBox(96, 0, Text(label, {.style = {.size = 14.0, .color = kGreyBlue}})),
-         Expanded(Text(
-             value,
-             {.key = Key(key),
-              .style = {.family = std::string("monospace"), .size = 15.0, .color = Colors::white},
-              .selectable = true})),
-         Builder([this, key, value](BuildContext& inside) {
-           BuildContext* at = &inside;
-           return PrimaryIconButton({.key = Key(std::string(key) + "-copy"),
-                                     .icon = Icons::contentCopy,
-                                     .onPressed = [this, at, value] { _copyText(*at, value); },
-                                     .tooltip = tr("copy")});
-         })});
+    return Semantics(
+        {.role = SemanticsRole::group,
+         .label = label,
+         .child = Row({SizedBox(96, 0, Text(label, {.style = {.size = 14.0, .color = kGreyBlue}})),
+                       Expanded(Text(value, {.key = Key(key),
+                                             .style = {.family = std::string("monospace"),
+                                                       .size = 15.0,
+                                                       .color = Colors::white},
+                                             .selectable = true})),
+                       Builder([this, key, value](BuildContext& inside) {
+                         BuildContext* at = &inside;
+                         return PrimaryIconButton(
+                             {.key = Key(std::string(key) + "-copy"),
+                              .icon = Icons::contentCopy,
+                              .onPressed = [this, at, value] { _copyText(*at, value); },
+                              .tooltip = tr("copy")});
+                       })})});
   }
 
   Widget _smartDnsCard() {

@@ -26,7 +26,7 @@ namespace {
 
 const IconData kLocationSplitSectionRouteIcon{0xe52e};
 
-LocationSplitConfig configOf(const nlohmann::json& reply) {
+LocationSplitConfig locationSplitSectionConfigOf(const nlohmann::json& reply) {
   const nlohmann::json* data = jsonMember(reply, "data");
   if (!data || !data->is_object()) throw StateError("Invalid split tunneling response");
   return LocationSplitConfig::fromJson(RecordJson(*data));
@@ -197,7 +197,7 @@ Task<void> LocationSplitSectionState::_loadScheme() {
         auto reading = AccountApi::locationSplitRequest("", scope, holds);
         const nlohmann::json reply = co_await reading;
         if (!holds()) co_return;
-        config = configOf(reply);
+        config = locationSplitSectionConfigOf(reply);
       }
       auto cataloguing = AccountApi::locationSplitRequest("/presets", scope, holds);
       const nlohmann::json catalogue = co_await cataloguing;

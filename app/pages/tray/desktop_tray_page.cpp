@@ -1,15 +1,18 @@
 #include "pages/tray/desktop_tray_page.h"
 
 #include "localization/translations.h"
+#include "services/notifications/notification_settings_store.h"
 #include "services/tray/desktop_tray.h"
 #include "widgets/basic.h"
 #include "widgets/builders.h"
 #include "widgets/control_row.h"
 #include "widgets/controls.h"
 #include "widgets/inherited.h"
+#include "widgets/notice_impression.h"
 #include "widgets/others/primary_background.h"
 #include "widgets/quelvo_app_bar.h"
 #include "widgets/scroll.h"
+#include "widgets/snack_bar.h"
 #include "widgets/text.h"
 #include "widgets/texts/texts.h"
 
@@ -50,11 +53,60 @@ Widget note(const char* key, Color color) {
                  Text(tr(key), {.key = Key(key), .style = {.size = 13.0, .color = color}}));
 }
 
-}  // namespace
+class DesktopTrayPageState : public State<DesktopTrayPage> {
+ public:
+  void initState() override {
+    settingsRevision_ = NotificationSettingsStore::revision().addListener(
+        [this] { spawn(_load(), "tray alerts"); });
+    spawn(_load(), "tray alerts");
+  }
 
-Widget DesktopTrayPage::build(BuildContext&) const {
-  auto& tray = DesktopTray::instance();
-  return PrimaryBackground(ListenableBuilder(tray, [&tray](BuildContext& context) {
+  void dispose() override { settingsRevision_.reset(); }
+
+  Widget build(BuildContext&) override {
+    auto& tray = DesktopTray::instance();
+    return PrimaryBackground(ListenableBuilder(
+        tray, [this, &tray](BuildContext& context) { return _body(context, tray); }));
+  }
+
+ private:
+  Task<void> _load() {
+    const Alive alive = this->alive();
+    auto loading = NotificationSettingsStore::load();
+    const NotificationSettings loaded = co_await loading;
+    if (!alive || !mounted()) co_return;
+    setState([this, loaded] { notifications_ = loaded; });
+  }
+
+  // Stored on this device only: the tray's alerts are no backend setting.
+  Task<void> _saveConnectionAlerts(bool on) {
+    if (saving_) co_return;
+    const Alive alive = this->alive();
+    setState([this] { saving_ = true; });
+    bool saved = false;
+    try {
+      auto loading = NotificationSettingsStore::load();
+      const NotificationSettings current = co_await loading;
+      if (!alive) co_return;
+      auto saving =
+          NotificationSettingsStore::save(current.copyWith({.connectionAlerts = on}), false);
+      saved = co_await saving;
+    } catch (...) {
+      saved = false;
+    }
+    if (!alive || !mounted()) co_return;
+    setState([this] { saving_ = false; });
+    if (saved) co_return;
+    if (auto* bars = snackBarsOf(context())) {
+      bars->show({.key = Key("tray_alerts_failed"),
+                  .content = NoticeImpression({.reason = "operation_failed",
+                                               .severity = "error",
+                                               .presentation = "snackbar",
+                                               .child = Text(tr("tray_operation_failed"))})});
+    }
+  }
+
+  Widget _body(BuildContext& context, DesktopTray& tray) {
     const auto& s = tray.settings();
     const bool idle = !tray.applying();
     const bool iconUp = s.icon() && tray.iconVisible();
@@ -72,6 +124,9 @@ Widget DesktopTrayPage::build(BuildContext&) const {
                   [](bool v) { applyChange({.autostart = v}); }),
         switchRow("tray_start_hidden", "tray_start_hidden_hint", s.startHidden(),
                   idle && iconUp && s.autostart(), [](bool v) { applyChange({.startHidden = v}); }),
+        Divider(),
+        switchRow("tray_alerts", "tray_alerts_hint", notifications_.connectionAlerts, !saving_,
+                  [this](bool v) { spawn(_saveConnectionAlerts(v), "tray alerts save"); }),
     };
     if (s.icon() && !tray.iconVisible()) {
       rows.push_back(note("tray_unavailable", kTitle.withAlpha(0.8)));
@@ -92,7 +147,17 @@ Widget DesktopTrayPage::build(BuildContext&) const {
         {QuelvoAppBar({.title = AppBarTitleText(tr("tray_settings"))}),
          Expanded(ScrollView(
              {.child = Column(rows, {.crossAxisAlignment = CrossAxisAlignment::stretch})}))});
-  }));
+  }
+
+  NotificationSettings notifications_;
+  bool saving_ = false;
+  Subscription settingsRevision_;
+};
+
+}  // namespace
+
+std::unique_ptr<StateBase> DesktopTrayPage::createState() const {
+  return std::make_unique<DesktopTrayPageState>();
 }
 
 Widget makeDesktopTrayPage() { return make<DesktopTrayPage>(); }

@@ -1,13 +1,18 @@
 #pragma once
 // The tray and autostart settings: one switch per setting, each applied through the tray (which
-// rolls a failed change back), plus a quit button when no tray can hold the application.
+// rolls a failed change back), plus a quit button when no tray can hold the application, and the
+// connection alerts switch of the owner's notification settings (kept on this device).
+#include <memory>
+#include <string>
+
 #include "widgets/widget.h"
 
 namespace quelvo {
 
-class DesktopTrayPage : public StatelessWidget {
+class DesktopTrayPage : public StatefulWidget {
  public:
-  Widget build(BuildContext& context) const override;
+  std::unique_ptr<StateBase> createState() const override;
+  std::string typeName() const override { return "DesktopTrayPage"; }
 };
 
 Widget makeDesktopTrayPage();

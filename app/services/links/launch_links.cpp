@@ -3,6 +3,8 @@
 #include "features/business/business_links.h"
 #include "services/device_links.h"
 #include "services/external_server_links.h"
+#include "services/free_vpn/free_vpn_links.h"
+#include "services/links/pending_links.h"
 #include "services/startup/startup_seams.h"
 #include "utils/navigator_ready.h"
 
@@ -23,6 +25,13 @@ Task<void> offerLaunchLinks(std::vector<std::string> args, bool firstLaunch) {
     // An invitation link only stores and announces its token; joining needs the user's consent.
     if (BusinessLinks::tokenFromUri(arg)) {
       spawn(BusinessLinks::instance().consider(arg), "company invitation link");
+      continue;
+    }
+    // The free page's link only raises its pending flag; the shell opens the page.
+    if (FreeVpnLinks::consider(arg)) continue;
+    // A share invitation is only kept pending; the accept page asks the user.
+    if (auto token = shareTokenFromAppLink(arg)) {
+      spawn(setPendingShareToken(std::move(*token)), "share link");
       continue;
     }
     Task<bool> considering = DeviceLinks::instance().consider(arg);

@@ -373,6 +373,18 @@ class AccountApi {
                                                                   AccountRequestScope scope,
                                                                   OwnerTest isCurrent);
   static std::optional<UserText> trialQuantityLimitFailure(const nlohmann::json& body);
+
+  // ---- notification settings (notification_prefs_call.cpp) ----
+  // GET "/account/notification-settings": the "data" object of a 200 success, else nothing.
+  static Task<std::optional<nlohmann::json>> getNotificationPrefs(
+      std::optional<int64_t> expectedAccountRevision);
+  // PUT the server form: true only for a 200 success.
+  static Task<bool> saveNotificationPrefs(nlohmann::json serverForm,
+                                          std::optional<int64_t> expectedAccountRevision);
+  // One request for the scope's account, repeated once after a 401 whose refresh succeeded.
+  static Task<HttpResponse> _notificationPrefsRequest(
+      AccountRequestScope scope, std::string method,
+      std::optional<nlohmann::json> body = std::nullopt);
   // ---- order creation (order_calls.cpp) ----
   static OrderHooks& orderHooks();
   // POST "/orders/create" with an idempotency key kept 120 s per body and account revision.

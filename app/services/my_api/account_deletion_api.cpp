@@ -17,7 +17,7 @@ namespace {
 
 using json = nlohmann::json;
 
-constexpr Logger kLog("ACCOUNT_DELETE");
+constexpr Logger kAccountDeletionApiLog("ACCOUNT_DELETE");
 constexpr const char* kBillingPath = "/account/deletion-billing";
 constexpr const char* kCapabilityPath = "/account/registration-provider";
 constexpr const char* kDeletePath = "/account/delete";
@@ -241,7 +241,7 @@ Task<DataOrFailure<Nothing>> deletion(AccountDeletionConfirmation confirmation,
   if (!AccountDeletionReceipt::confirmed(withinJsonDepth(exchange.reply->data())))
     co_return deletionFailure(deletion_code::kDeletionStatusUnavailable);
 
-  kLog.info("account deleted; signing out locally");
+  kAccountDeletionApiLog.info("account deleted; signing out locally");
   std::exception_ptr error;
   try {
     Task<DataOrFailure<Nothing>> signingOut = signOutDeleted(session, access, refresh.token);
@@ -249,7 +249,8 @@ Task<DataOrFailure<Nothing>> deletion(AccountDeletionConfirmation confirmation,
   } catch (...) {
     error = std::current_exception();
   }
-  kLog.warn("local sign-out after the deletion failed: {}", describeException(error).logLine());
+  kAccountDeletionApiLog.warn("local sign-out after the deletion failed: {}",
+                              describeException(error).logLine());
   co_return deletionFailure(deletion_code::kDeletionStatusUnavailable, failureCauseOf(error));
 }
 

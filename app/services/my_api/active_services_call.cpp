@@ -42,7 +42,7 @@ int64_t elapsedMs(MonoTime since) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(scheduler().now() - since).count();
 }
 
-std::string hostOf(const std::string& url) {
+std::string activeServicesHostOf(const std::string& url) {
   const auto scheme = url.find("://");
   const size_t start = scheme == std::string::npos ? 0 : scheme + 3;
   const auto end = url.find_first_of(":/?#", start);
@@ -232,7 +232,8 @@ Task<DataOrFailure<ActiveServiceList>> AccountApi::_getActiveServices(
 
   if (!current()) co_return servicesAuth();
   kActiveServicesCallLog.info("response host={} status={} bytes={} elapsed_ms={}",
-                              hostOf(response->url), response->status, bytes, elapsedMs(started));
+                              activeServicesHostOf(response->url), response->status, bytes,
+                              elapsedMs(started));
   try {
     bool partial = false;
     ActiveServiceList services = parseServices(*response, includeFree, &partial);

@@ -105,14 +105,14 @@ std::string ApiEndpoint::replaceBase(const std::string& url, const std::string& 
 
 std::vector<std::string> ApiEndpoint::hosts() {
   std::vector<std::string> out;
-  for (const auto& base : candidates()) addUnique(out, hostOf(base));
+  for (const auto& base : candidates()) addUnique(out, endpoint_detail::hostOf(base));
   return out;
 }
 
 std::vector<std::string> ApiEndpoint::allKnownHosts() {
   std::vector<std::string> out;
-  for (const auto& base : _allKnownBases()) addUnique(out, hostOf(base));
-  addUnique(out, hostOf(current()->current));
+  for (const auto& base : _allKnownBases()) addUnique(out, endpoint_detail::hostOf(base));
+  addUnique(out, endpoint_detail::hostOf(current()->current));
   return out;
 }
 

@@ -50,7 +50,7 @@ std::optional<std::string> processEnv(const char* name) {
   return std::string(v);
 }
 
-std::unique_ptr<EndpointConfig>& slot() {
+std::unique_ptr<EndpointConfig>& endpointConfigSlot() {
   static std::unique_ptr<EndpointConfig> config;
   return config;
 }
@@ -182,15 +182,15 @@ EndpointConfig EndpointConfig::fromEnvironment(
 }
 
 const EndpointConfig& EndpointConfig::current() {
-  auto& c = slot();
+  auto& c = endpointConfigSlot();
   if (!c) c = std::make_unique<EndpointConfig>(fromEnvironment());
   return *c;
 }
 
 void EndpointConfig::setCurrentForTest(EndpointConfig config) {
-  slot() = std::make_unique<EndpointConfig>(std::move(config));
+  endpointConfigSlot() = std::make_unique<EndpointConfig>(std::move(config));
 }
 
-void EndpointConfig::resetForTest() { slot().reset(); }
+void EndpointConfig::resetForTest() { endpointConfigSlot().reset(); }
 
 }  // namespace quelvo

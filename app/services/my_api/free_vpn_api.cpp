@@ -31,24 +31,6 @@ bool stillCurrent(const AccountRequestScope& scope, const OwnerTest& stillOwned)
   return !stillOwned || stillOwned().value_or(true);
 }
 
-std::optional<std::string> textMember(const nlohmann::json& object, const char* key) {
-  const nlohmann::json* m = jsonMember(object, key);
-  if (!m || !m->is_string()) return std::nullopt;
-  return m->get<std::string>();
-}
-
-// The failure of a reason; the server's message when it gave one, else the general text.
-FreeVpnApiResult freeFailure(const std::string& reason, const nlohmann::json& body,
-                             FailureCause cause = {}) {
-  const nlohmann::json* error = jsonMember(body, "error");
-  std::optional<std::string> message =
-      error && error->is_object() ? textMember(*error, "message") : textMember(body, "message");
-  if (message && message->find_first_not_of(" \t\r\n") == std::string::npos) message.reset();
-  return FreeVpnApiResult::failure(
-      message ? UserText::of(*message) : UserText::translated("free_error_free_unavailable"),
-      std::move(cause), reason);
-}
-
 // Part of normal operation: nothing is recorded.
 FreeVpnApiResult superseded() {
   return FreeVpnApiResult::expected(UserText::of(kAccountSuperseded));
@@ -63,30 +45,34 @@ FreeVpnApiResult unwrap(const std::string& action, const HttpResponse& response)
       return FreeVpnApiResult::data(nlohmann::json::object());
     if (data && data->is_object()) return FreeVpnApiResult::data(*data);
   }
-  return freeFailure(FreeVpnApi::reasonOf(body).value_or(kFreeUnavailable), body);
+  return FreeVpnApi::_freeFailure(
+      FreeVpnError::fromBody(body).value_or(FreeVpnError{kFreeUnavailable, {}, {}}));
 }
 
 }  // namespace
 
-std::optional<std::string> FreeVpnApi::reasonOf(const nlohmann::json& input) {
-  const nlohmann::json& body = withinJsonDepth(input);
-  if (!body.is_object()) return std::nullopt;
-  std::optional<std::string> code;
-  if (const nlohmann::json* error = jsonMember(body, "error"); error && error->is_object()) {
-    code = textMember(*error, "code");
-  }
-  if (!code) {
-    const nlohmann::json* c = jsonMember(body, "error_code");
-    if (!c || c->is_null()) c = jsonMember(body, "code");
-    if (c && c->is_string()) code = c->get<std::string>();
-  }
-  if (!code || code->empty()) return std::nullopt;
-  if (*code == "free_session_active") return std::string("free_session_other_device");
-  return code;
+std::optional<std::string> FreeVpnApi::reasonOf(const nlohmann::json& body) {
+  if (auto error = FreeVpnError::fromBody(body)) return error->reason;
+  return std::nullopt;
+}
+
+DataOrFailure<nlohmann::json> FreeVpnApi::_freeFailure(const FreeVpnError& error,
+                                                       FailureCause cause) {
+  return FreeVpnApiResult::failure(error.describe(), std::move(cause), error.reason, error);
+}
+
+FreeVpnError FreeVpnApi::_freeErrorOf(const FreeVpnError* details,
+                                      const std::optional<std::string>& code,
+                                      const std::optional<UserText>& message) {
+  if (details) return *details;
+  return FreeVpnError{code && !code->empty() ? *code : std::string(kFreeUnavailable),
+                      message ? message->display() : std::string(),
+                      {}};
 }
 
 Task<DataOrFailure<nlohmann::json>> FreeVpnApi::freeVpnRequest(
-    std::string action, std::optional<AccountRequestScope> givenScope, OwnerTest stillOwned) {
+    std::string action, std::optional<AccountRequestScope> givenScope, OwnerTest stillOwned,
+    FreeVpnRequestOptions options) {
   if (!knownAction(action)) {
     co_return FreeVpnApiResult::expected(UserText::of(kFreeInvalidAction),
                                          std::string(kFreeInvalidAction));
@@ -101,6 +87,9 @@ Task<DataOrFailure<nlohmann::json>> FreeVpnApi::freeVpnRequest(
     if (const auto port = AccountApi::getKestrixPortOverride("free"); port && !port->empty())
       args.headers.set("X-Quelvo-Kestrix-Port", *port);
     args.receiveTimeout = std::chrono::duration_cast<HttpDuration>(kFreeVpnReceiveLimit);
+    args.method = options.method.value_or(options.body ? "POST" : "GET");
+    if (options.body) args.data = RequestBody::ofJson(*options.body);
+    args.queryParameters = std::move(options.query);
     args.isCurrent = [scope, stillOwned]() -> std::optional<bool> {
       return stillCurrent(scope, stillOwned);
     };
@@ -119,10 +108,12 @@ Task<DataOrFailure<nlohmann::json>> FreeVpnApi::freeVpnRequest(
   kFreeVpnApiLog.debug("free tariff {} failed: {}", action, httpErrorKindName(http->kind()));
   if (!http->response()) {
     co_return FreeVpnApiResult::failure(MyAPI::formatErrorForUser(error), failureCauseOf(error),
-                                        std::string(kFreeNetwork));
+                                        std::string(kFreeNetwork),
+                                        FreeVpnError{kFreeNetwork, {}, {}});
   }
-  const nlohmann::json& body = withinJsonDepth(http->response()->data());
-  co_return freeFailure(reasonOf(body).value_or(kFreeUnavailable), body, failureCauseOf(error));
+  if (auto named = FreeVpnError::fromBody(http->response()->data()))
+    co_return _freeFailure(*named, failureCauseOf(error));
+  co_return _freeFailure(FreeVpnError{kFreeUnavailable, {}, {}}, failureCauseOf(error));
 }
 
 }  // namespace quelvo

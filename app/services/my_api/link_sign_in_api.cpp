@@ -9,7 +9,7 @@
 namespace quelvo {
 namespace {
 
-constexpr Logger kLog("DEVICE_LINK");
+constexpr Logger kLinkSignInApiLog("DEVICE_LINK");
 
 Task<HttpResponse> postJson(const std::string& path, const nlohmann::ordered_json& body,
                             Options options) {
@@ -129,12 +129,12 @@ Task<std::optional<DeviceLinkStart>> LinkSignInApi::startLoginApproval(
     const HttpResponse reply = co_await sending;
     if (!attempt->isCurrent()) co_return std::nullopt;
     auto start = parseLoginApprovalStart(reply.data());
-    if (!start) kLog.warn("login approval start: malformed reply");
+    if (!start) kLinkSignInApiLog.warn("login approval start: malformed reply");
     co_return start;
   } catch (...) {
     error = std::current_exception();
   }
-  kLog.warn("login approval start failed: {}", describe(error));
+  kLinkSignInApiLog.warn("login approval start failed: {}", describe(error));
   co_return std::nullopt;
 }
 
@@ -151,12 +151,12 @@ Task<std::optional<DeviceLinkStart>> LinkSignInApi::startDeviceLink(
     const HttpResponse reply = co_await sending;
     if (!attempt->isCurrent()) co_return std::nullopt;
     auto start = _parseDeviceLinkStart(reply.data());
-    if (!start) kLog.warn("device link start: malformed reply");
+    if (!start) kLinkSignInApiLog.warn("device link start: malformed reply");
     co_return start;
   } catch (...) {
     error = std::current_exception();
   }
-  kLog.warn("device link start failed: {}", describe(error));
+  kLinkSignInApiLog.warn("device link start failed: {}", describe(error));
   co_return std::nullopt;
 }
 
@@ -194,7 +194,7 @@ Task<std::string> LinkSignInApi::pollDeviceLink(AuthenticationAttemptPtr attempt
   } catch (...) {
     error = std::current_exception();
   }
-  kLog.debug("device link poll failed: {}", describe(error));
+  kLinkSignInApiLog.debug("device link poll failed: {}", describe(error));
   co_return "error";
 }
 

@@ -108,12 +108,12 @@ struct ReconnectHold::State {
 
 namespace {
 
-std::shared_ptr<ReconnectHold::State>& current() {
+std::shared_ptr<ReconnectHold::State>& reconnectHoldCurrent() {
   static auto state = std::make_shared<ReconnectHold::State>();
   return state;
 }
 
-ReconnectHold::State& self() { return *current(); }
+ReconnectHold::State& reconnectHoldSelf() { return *reconnectHoldCurrent(); }
 
 // Wakes at the next change of the hold or at `deadline`, whichever comes first.
 Task<void> changeOrDeadline(std::shared_ptr<ReconnectHold::State> state, MonoTime deadline) {
@@ -158,7 +158,7 @@ bool ReconnectHold::isDeferrable(const std::string& uri) {
 bool ReconnectHold::mustWait(const std::string& uri) {
   const UriParts parts = partsOf(uri);
   if (_isLoopback(parts.host)) return false;
-  const State& s = self();
+  const State& s = reconnectHoldSelf();
   const MonoTime now = scheduler().now();
   const bool native = s.nativeLive(now);
   const bool gate = s.gateLive(now);
@@ -174,7 +174,7 @@ bool ReconnectHold::mustWait(const std::string& uri) {
 }
 
 std::optional<MonoTime> ReconnectHold::_latestDeadline() {
-  const State& s = self();
+  const State& s = reconnectHoldSelf();
   const MonoTime now = scheduler().now();
   std::optional<MonoTime> latest;
   if (s.nativeLive(now)) latest = s.nativeDeadline;
@@ -183,13 +183,13 @@ std::optional<MonoTime> ReconnectHold::_latestDeadline() {
 }
 
 bool ReconnectHold::inOwnerZone() {
-  const State& s = self();
+  const State& s = reconnectHoldSelf();
   const auto zone = zoneToken();
   return zone && s.nativeToken && *zone == *s.nativeToken && !s.nativeOrphaned;
 }
 
 Task<void> ReconnectHold::gate(std::string uri) {
-  auto state = current();
+  auto state = reconnectHoldCurrent();
   while (mustWait(uri)) {
     const auto deadline = _latestDeadline();
     if (!deadline) co_return;
@@ -198,7 +198,7 @@ Task<void> ReconnectHold::gate(std::string uri) {
 }
 
 Task<void> ReconnectHold::whenReleased() {
-  auto state = current();
+  auto state = reconnectHoldCurrent();
   while (const auto deadline = _latestDeadline()) {
     co_await changeOrDeadline(state, *deadline);
   }
@@ -209,7 +209,7 @@ bool ReconnectHold::wasHeld(const RequestExtras& extra) {
 }
 
 std::optional<std::string> ReconnectHold::proxyFor(const std::string& uri) {
-  const State& s = self();
+  const State& s = reconnectHoldSelf();
   if (!s.checkProxy || !s.checkWindowOpen || zoneToken() != 0) return std::nullopt;
   const UriParts parts = partsOf(uri);
   if (parts.scheme != "https" || _isLoopback(parts.host)) return std::nullopt;
@@ -217,7 +217,7 @@ std::optional<std::string> ReconnectHold::proxyFor(const std::string& uri) {
 }
 
 bool ReconnectHold::ownRequestBlocked(const std::string& uri) {
-  const State& s = self();
+  const State& s = reconnectHoldSelf();
   if (!s.appInsideHold || !s.nativeToken || !s.nativeDeadline) return false;
   if (scheduler().now() >= *s.nativeDeadline) return false;
   if (zoneToken() != s.nativeToken) return false;
@@ -232,7 +232,7 @@ bool ReconnectHold::holdingAppTraffic() {
 }
 
 int64_t ReconnectHold::openAppGate() {
-  State& s = self();
+  State& s = reconnectHoldSelf();
   const int64_t token = --s.nextAppGateToken;
   s.appGateToken = token;
   s.appGateDeadline = scheduler().now() + kAppGateLifetime;
@@ -242,7 +242,7 @@ int64_t ReconnectHold::openAppGate() {
 }
 
 void ReconnectHold::closeAppGate(int64_t token) {
-  State& s = self();
+  State& s = reconnectHoldSelf();
   if (s.appGateToken != token) return;
   s.appGateToken.reset();
   s.appGateDeadline.reset();
@@ -250,14 +250,14 @@ void ReconnectHold::closeAppGate(int64_t token) {
 }
 
 void ReconnectHold::releaseAll() {
-  State& s = self();
+  State& s = reconnectHoldSelf();
   if (!s.appGateToken) return;
   s.appGateToken.reset();
   s.appGateDeadline.reset();
   s.wake();
 }
 
-int64_t ReconnectHold::gateGeneration() { return self().gateGeneration; }
+int64_t ReconnectHold::gateGeneration() { return reconnectHoldSelf().gateGeneration; }
 
 Task<std::optional<int64_t>> ReconnectHold::arm(NativeHoldPlan) {
   // No tunnel extension on this desktop: callers open an app gate instead.
@@ -265,7 +265,7 @@ Task<std::optional<int64_t>> ReconnectHold::arm(NativeHoldPlan) {
 }
 
 Task<bool> ReconnectHold::rearm(int64_t token, NativeHoldPlan plan) {
-  auto state = current();
+  auto state = reconnectHoldCurrent();
   if (state->nativeToken != token) co_return false;
   bool armed = false;
   try {
@@ -289,7 +289,7 @@ Task<bool> ReconnectHold::rearm(int64_t token, NativeHoldPlan plan) {
 void ReconnectHold::release(int64_t) {}
 
 void ReconnectHold::orphan(int64_t token) {
-  State& s = self();
+  State& s = reconnectHoldSelf();
   if (s.nativeToken != token) return;
   s.nativeOrphaned = true;
   s.wake();
@@ -310,7 +310,7 @@ std::vector<std::string> ReconnectHold::nodeAddresses(
 }
 
 void ReconnectHold::setCheckWindow(bool open) {
-  State& s = self();
+  State& s = reconnectHoldSelf();
   if (!open) s.checkProxy.reset();
   if (s.checkWindowOpen == open) return;
   s.checkWindowOpen = open;
@@ -318,7 +318,7 @@ void ReconnectHold::setCheckWindow(bool open) {
 }
 
 void ReconnectHold::setCheckProxy(std::optional<std::string> address) {
-  self().checkProxy = std::move(address);
+  reconnectHoldSelf().checkProxy = std::move(address);
 }
 
 void ReconnectHold::installHooks() {
@@ -329,13 +329,13 @@ void ReconnectHold::installHooks() {
 }
 
 void ReconnectHold::resetForTest() {
-  auto old = current();
-  current() = std::make_shared<State>();
+  auto old = reconnectHoldCurrent();
+  reconnectHoldCurrent() = std::make_shared<State>();
   old->wake();
 }
 
 int64_t ReconnectHold::_armNativeForTest(bool includesApp) {
-  State& s = self();
+  State& s = reconnectHoldSelf();
   static int64_t lastNativeToken = 0;
   const int64_t token = ++lastNativeToken;
   s.nativeToken = token;
@@ -347,7 +347,7 @@ int64_t ReconnectHold::_armNativeForTest(bool includesApp) {
 }
 
 void ReconnectHold::setNativeArmForTest(NativeArm arm) {
-  self().nativeArm = arm ? std::move(arm) : NativeArm(noNativeHandler);
+  reconnectHoldSelf().nativeArm = arm ? std::move(arm) : NativeArm(noNativeHandler);
 }
 
 }  // namespace quelvo

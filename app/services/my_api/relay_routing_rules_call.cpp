@@ -25,7 +25,7 @@ Current currentFor(const AccountRequestScope& scope, const OwnerTest& callerTest
 }
 
 // One path segment: every byte outside the unreserved set is percent-encoded.
-std::string pathSegment(const std::string& text) {
+std::string relayRulesPathSegment(const std::string& text) {
   gchar* escaped = g_uri_escape_string(text.c_str(), nullptr, FALSE);
   std::string out = escaped;
   g_free(escaped);
@@ -141,7 +141,7 @@ Task<DataOrFailure<RelayRoutingRule>> saveRuleCall(std::optional<std::string> ru
       args.accountScope ? *args.accountScope : MyAPI::captureAccountRequestScope();
   const Current current = currentFor(scope, args.isCurrent);
   std::string url = rulesUrl(args.serviceId);
-  if (ruleId) url += "/" + pathSegment(*ruleId);
+  if (ruleId) url += "/" + relayRulesPathSegment(*ruleId);
   auto request = relayRoutingRulesCallSend(std::move(url), scope, current, ruleId ? "PUT" : "POST",
                                            ruleBody(args));
   const Sent sent = co_await request;
@@ -162,8 +162,8 @@ Task<DataOrFailure<Nothing>> deleteRuleCall(RelayRuleDeleteArgs args) {
       args.accountScope ? *args.accountScope : MyAPI::captureAccountRequestScope();
   const Current current = currentFor(scope, args.isCurrent);
   auto request =
-      relayRoutingRulesCallSend(rulesUrl(args.serviceId) + "/" + pathSegment(args.ruleId), scope,
-                                current, "DELETE", std::nullopt);
+      relayRoutingRulesCallSend(rulesUrl(args.serviceId) + "/" + relayRulesPathSegment(args.ruleId),
+                                scope, current, "DELETE", std::nullopt);
   const Sent sent = co_await request;
   if (sent.error) co_return mapFailure<Nothing>(sent.error, current);
   if (successBody(*sent.response) == nullptr) {

@@ -13,7 +13,7 @@ namespace {
 constexpr Logger kRestartCallsLog("RESTART");
 constexpr const char* kRestartSuffix = "/restart";
 
-std::string hostOf(const std::string& url) {
+std::string restartCallsHostOf(const std::string& url) {
   const auto scheme = url.find("://");
   const size_t start = scheme == std::string::npos ? 0 : scheme + 3;
   const auto end = url.find_first_of(":/?#", start);
@@ -26,7 +26,7 @@ void traceNoAnswer(const std::exception_ptr& error) {
     kRestartCallsLog.debug("restart POST got no answer: unknown error -");
     return;
   }
-  const std::string host = e->request() ? hostOf(e->request()->url) : std::string("-");
+  const std::string host = e->request() ? restartCallsHostOf(e->request()->url) : std::string("-");
   kRestartCallsLog.debug("restart POST got no answer: {} {} {}", httpErrorKindName(e->kind()),
                          e->cause().typeName(), host);
 }

@@ -1,11 +1,23 @@
 #include "services/my_api/share_request.h"
 
+#include "foundation/context.h"
 #include "foundation/json_util.h"
 #include "services/my_api/http/http_error.h"
 #include "services/my_api/my_api.h"
 
 namespace quelvo {
 namespace {
+
+// The account a share exchange began for: every send of the exchange (the repeat included)
+// carries its guard, so a request begun for one account never goes out with another's token.
+const TaskLocal<AccountRequestScope> kShareRequestScope;
+
+bool shareScopeHolds(const AccountRequestScope& scope) { return scope.isCurrentNativeSession(); }
+
+DataOrFailure<Nothing> shareSuperseded(FailureCause cause = {}) {
+  return DataOrFailure<Nothing>::failure(UserText::translated("unauthorized_please_try_again"),
+                                         std::move(cause));
+}
 
 DataOrFailure<Nothing> failed(UserText message, FailureCause cause = {}) {
   return DataOrFailure<Nothing>::failure(std::move(message), std::move(cause));
@@ -25,9 +37,9 @@ UserText refusalMessage(int status, const std::optional<nlohmann::json>& body,
 }
 
 // The installed refresh (the session's single-flight refresh), else the session's own.
-Task<RefreshOutcome> shareRequestRefreshOnce() {
+Task<RefreshOutcome> shareRequestRefreshOnce(AccountRequestScope scope) {
   if (const auto& refresh = MyAPI::hooks().session.refreshToken) {
-    Task<RefreshOutcome> refreshing = refresh([] { return true; });
+    Task<RefreshOutcome> refreshing = refresh([scope] { return shareScopeHolds(scope); });
     co_return co_await refreshing;
   }
   Task<RefreshResult> refreshing = MyAPI::refreshToken();
@@ -47,20 +59,34 @@ std::optional<nlohmann::json> ShareApi::_shareBody(const nlohmann::json& body) {
 
 Options ShareApi::_shareAuth() {
   Options options;
-  options.headers.set("Authorization", "Bearer " + MyAPI::_accessToken().value_or(""));
+  // Signed out the request still goes without the header; the backend's 401 takes the refresh.
+  if (const auto& token = MyAPI::_accessToken())
+    options.headers.set("Authorization", "Bearer " + *token);
+  if (auto scope = kShareRequestScope.get()) {
+    options.extra.set(request_flag::kAccountOwnerGuard,
+                      RequestGuard([scope = *scope] { return shareScopeHolds(scope); }));
+  }
   return options;
 }
 
 Task<ShareExchange> ShareApi::_shareExchange(ShareSend send, ShareStatusFailure statusFailure,
                                              bool retried) {
+  // A repeat keeps the scope its first send was made under.
+  std::optional<AccountRequestScope> bound = kShareRequestScope.get();
+  const AccountRequestScope scope = retried && bound ? *bound : MyAPI::captureAccountRequestScope();
   std::optional<HttpResponse> reply;
   std::exception_ptr error;
   try {
-    Task<HttpResponse> sending = send();
-    reply = co_await sending;
+    std::optional<Task<HttpResponse>> sending;
+    {
+      const ContextScope binding = kShareRequestScope.bind(scope);
+      sending.emplace(send());
+    }
+    reply = co_await *sending;
   } catch (const std::exception&) {
     error = std::current_exception();
   }
+  if (!shareScopeHolds(scope)) co_return ShareExchange{{}, shareSuperseded(failureCauseOf(error))};
   if (reply) {
     std::optional<nlohmann::json> body = _shareBody(reply->data());
     if (reply->status >= 200 && reply->status <= 299) co_return ShareExchange{std::move(body), {}};
@@ -80,11 +106,17 @@ Task<ShareExchange> ShareApi::_shareExchange(ShareSend send, ShareStatusFailure 
   std::optional<nlohmann::json> body;
   if (clientError->response()) body = _shareBody(clientError->response()->data());
   if (status == 401 && !retried) {
-    Task<RefreshOutcome> refreshing = shareRequestRefreshOnce();
+    Task<RefreshOutcome> refreshing = shareRequestRefreshOnce(scope);
     const RefreshOutcome refreshed = co_await refreshing;
+    if (!shareScopeHolds(scope))
+      co_return ShareExchange{{}, shareSuperseded(failureCauseOf(error))};
     if (refreshed.success) {
-      Task<ShareExchange> again = _shareExchange(send, statusFailure, true);
-      co_return co_await again;
+      std::optional<Task<ShareExchange>> again;
+      {
+        const ContextScope binding = kShareRequestScope.bind(scope);
+        again.emplace(_shareExchange(send, statusFailure, true));
+      }
+      co_return co_await *again;
     }
     co_return ShareExchange{
         {},

@@ -6,8 +6,12 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "foundation/task.h"
+#include "models/service_share.h"
+#include "models/speed_limit.h"
 #include "services/my_api/data_or_failure.h"
 #include "services/my_api/http/http_response.h"
 #include "services/my_api/http/request_options.h"
@@ -41,8 +45,41 @@ class ShareApi {
   // "Authorization: Bearer <the access token held now>".
   static Options _shareAuth();
 
+  // The whole exchange belongs to the account it began for: every send carries that owner's
+  // guard, and a change of account before a repeat or an answer fails it as superseded.
   static Task<ShareExchange> _shareExchange(ShareSend send, ShareStatusFailure statusFailure,
                                             bool retried);
+
+  // ---- invitations (share_invite_calls.cpp) ----
+  // GET "/shares/preview?token=".
+  static Task<DataOrFailure<SharePreview>> previewShareInvite(std::string token);
+  // POST "/shares/claim" {"token"}.
+  static Task<DataOrFailure<ShareClaimResult>> claimShareInvite(std::string token);
+  // 403, 404, 409 (by "error_code") and 410 as the accept page's texts; else none.
+  static std::optional<UserText> _claimStatusMessage(int status,
+                                                     const std::optional<nlohmann::json>& body);
+
+  // ---- shares both ways (share_calls.cpp) ----
+  static Task<DataOrFailure<std::vector<IncomingShare>>> getIncomingShares();
+  static Task<DataOrFailure<OutgoingShares>> getOutgoingShares();
+  // Ids of 0 or less send nothing.
+  static Task<DataOrFailure<Nothing>> revokeShareInvite(int64_t inviteId);
+  static Task<DataOrFailure<ShareRevokeResult>> revokeShare(int64_t shareId);
+  static Task<DataOrFailure<Nothing>> leaveShare(int64_t shareId);
+  // POST "/services/<id>/guest-protocol-lock" {"locked"}; every non-2xx is "unexpected_error".
+  static Task<DataOrFailure<bool>> setGuestProtocolLock(bool locked, std::string serviceId);
+
+  // ---- speed limits (speed_limit_calls.cpp) ----
+  static Task<DataOrFailure<ShareSpeedLimit>> getShareSpeedLimit(
+      int64_t shareId, std::optional<std::string> serviceId = std::nullopt);
+  // The guest-wide limit without a device id, else that device's.
+  static Task<DataOrFailure<ShareSpeedLimit>> putShareSpeedLimit(
+      int64_t shareId, SpeedLimit limit, std::optional<std::string> deviceId = std::nullopt,
+      std::optional<std::string> serviceId = std::nullopt);
+  static std::optional<UserText> speedLimitStatusMessage(int status,
+                                                         const std::optional<nlohmann::json>& body);
+  // "?service_id=<form-encoded id>" for a non-empty id, else "".
+  static std::string _speedLimitQuery(const std::optional<std::string>& serviceId);
 };
 
 template <class T>

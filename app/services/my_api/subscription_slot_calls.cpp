@@ -17,7 +17,7 @@ SlotOrderResult withMessage(std::string message) {
 
 SlotOrderResult slotSuperseded() { return withMessage(tr("promo_account_changed")); }
 
-std::string textOf(const nlohmann::json& object, const char* key) {
+std::string subscriptionSlotTextOf(const nlohmann::json& object, const char* key) {
   const nlohmann::json* value = jsonMember(object, key);
   if (value == nullptr || value->is_null()) return {};
   return value->is_string() ? value->get<std::string>() : jsonText(*value);
@@ -81,8 +81,8 @@ Task<SlotOrderResult> AccountApi::createSubscriptionSlotOrder(AccountRequestScop
         reply["status"] == "success" && data != nullptr) {
       if (replacingInvoiceId() == replacingAtStart) setReplacingInvoiceId(std::nullopt);
       SlotOrderResult created;
-      created.invoiceId = textOf(*data, "invoice_id");
-      created.serviceId = textOf(*data, "service_id");
+      created.invoiceId = subscriptionSlotTextOf(*data, "invoice_id");
+      created.serviceId = subscriptionSlotTextOf(*data, "service_id");
       spawn(PurchasedServiceIntent::instance().remember(
                 created.serviceId, MyAPI::_accessTokenOwner(MyAPI::_accessToken())),
             "purchased intent");
@@ -99,7 +99,7 @@ Task<SlotOrderResult> AccountApi::createSubscriptionSlotOrder(AccountRequestScop
     co_return withMessage(e.message ? e.message->display() : tr("unauthorized_please_try_again"));
   } catch (const HttpClientError& e) {
     const nlohmann::json reply = commerce::errorBody(e);
-    if (textOf(reply, "error_code") == "no_subscription_slots_available") {
+    if (subscriptionSlotTextOf(reply, "error_code") == "no_subscription_slots_available") {
       SlotOrderResult none;
       none.noFreeSlot = true;
       co_return none;

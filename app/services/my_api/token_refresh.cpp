@@ -55,7 +55,7 @@ std::optional<std::string> successToken(const nlohmann::json& body) {
   return token->get<std::string>();
 }
 
-std::string trimmed(std::string_view s) {
+std::string tokenRefreshTrimmed(std::string_view s) {
   const size_t a = s.find_first_not_of(" \t\r\n");
   if (a == std::string_view::npos) return {};
   const size_t b = s.find_last_not_of(" \t\r\n");
@@ -388,7 +388,8 @@ std::optional<std::string> MyAPI::_extractRefreshToken(const HttpResponse& reply
     while (start <= value.size()) {
       size_t end = value.find(';', start);
       if (end == std::string::npos) end = value.size();
-      const std::string piece = trimmed(std::string_view(value).substr(start, end - start));
+      const std::string piece =
+          tokenRefreshTrimmed(std::string_view(value).substr(start, end - start));
       if (piece.rfind(kCookie, 0) == 0 && piece.size() > kCookie.size())
         return piece.substr(kCookie.size());
       start = end + 1;
@@ -447,7 +448,7 @@ bool MyAPI::sessionRefusedByApi(const HttpClientError& error,
   if (!body.is_object() || body.value("status", nlohmann::json()) != "error") return false;
   std::optional<std::string> code = textMember(body, "error_code");
   if (!jsonMember(body, "error_code")) code = textMember(body, "reason");
-  const std::string message = trimmed(textMember(body, "message").value_or(""));
+  const std::string message = tokenRefreshTrimmed(textMember(body, "message").value_or(""));
   const bool liveJwt = isUnexpiredRefreshJwt(sentRefreshToken);
   if (code) {
     if (*code == "dependency_unavailable") return false;

@@ -10,6 +10,7 @@
 #include "foundation/json_util.h"
 #include "foundation/log.h"
 #include "models/lenient_text.h"
+#include "services/free_vpn/free_session_id.h"
 #include "services/my_vpn/daemon_transport.h"
 #include "services/my_vpn/linux_app_routes.h"
 
@@ -29,21 +30,6 @@ std::string takeError(GError* error, const char* fallback) {
   std::string text = error ? error->message : fallback;
   if (error) g_error_free(error);
   return text;
-}
-
-bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
-
-// "free:" + a lower-case UUID: a free-tariff session.
-bool isFreeSessionId(std::string_view id) {
-  static constexpr std::string_view kPrefix = "free:";
-  if (!id.starts_with(kPrefix)) return false;
-  const std::string_view uuid = id.substr(kPrefix.size());
-  if (uuid.size() != 36) return false;
-  for (size_t i = 0; i < uuid.size(); ++i) {
-    const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-    if (dash ? uuid[i] != '-' : !isHex(uuid[i])) return false;
-  }
-  return true;
 }
 
 // What one line of the stream is to the exchange.

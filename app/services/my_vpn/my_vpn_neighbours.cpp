@@ -5,6 +5,7 @@
 #include "services/my_vpn/my_vpn.h"
 #include "services/my_vpn/stores/vpn_connection_history.h"
 #include "services/my_vpn/stores/vpn_desired_state.h"
+#include "services/notifications/push_permission_gate.h"
 #include "services/startup/startup_seams.h"
 
 namespace quelvo {
@@ -20,7 +21,9 @@ MyVpnNeighbours MyVpnNeighbours::defaults() {
   n.recordConnected = [](std::string serviceId) {
     return VpnConnectionHistory::instance().recordConnected(std::move(serviceId));
   };
-  n.pushPermissionOnVpnConnected = [](bool) {};
+  n.pushPermissionOnVpnConnected = [](bool fresh) {
+    spawn(PushPermissionGate::instance().onVpnConnected(fresh), "push permission");
+  };
   n.autofixRecordDisconnected = [](const std::optional<std::string>&) {};
   n.disconnected = [](std::string protocol, std::optional<std::string> serviceId,
                       DisconnectSource source, bool split) {

@@ -18,7 +18,7 @@ using T = VPNProtocolType;
 
 bool supported(T type) { return VPNProtocolFactory::isProtocolSupportedOnCurrentPlatform(type); }
 
-std::string statusName(TunnelStatus status) {
+std::string myVpnStatusName(TunnelStatus status) {
   const std::string full = toString(status);
   return full.substr(full.find('.') + 1);
 }
@@ -124,7 +124,7 @@ Task<std::string> MyVPN::liveProbe(TunnelTest isCurrent) {
     if (!owner.strictlyCurrent()) co_return "superseded";
     if (answer == TunnelStatus::disconnected) continue;
     if (!entries.empty()) entries += ",";
-    entries += std::string(memberName(type)) + "=" + statusName(answer);
+    entries += std::string(memberName(type)) + "=" + myVpnStatusName(answer);
   }
   co_return entries.empty() ? std::string("none") : entries;
 }

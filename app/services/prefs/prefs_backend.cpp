@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "foundation/test_mode.h"
 #include "services/prefs/atomic_prefs_store.h"
 #include "services/prefs/prefs_files.h"
 
@@ -14,22 +13,23 @@ std::shared_ptr<PrefsBackend>& slot() {
   return backend;
 }
 
+PrefsBackend::Factory& fallback() {
+  static PrefsBackend::Factory make = [] { return std::make_shared<AtomicPrefsStore>(); };
+  return make;
+}
+
 }  // namespace
 
 std::shared_ptr<PrefsBackend> PrefsBackend::current() {
-  if (!slot()) {
-    if (isTestMode()) {
-      slot() = std::make_shared<InMemoryPrefsBackend>();
-    } else {
-      slot() = std::make_shared<AtomicPrefsStore>();
-    }
-  }
+  if (!slot()) slot() = fallback()();
   return slot();
 }
 
 void PrefsBackend::install(std::shared_ptr<PrefsBackend> backend) { slot() = std::move(backend); }
 
 std::shared_ptr<PrefsBackend> PrefsBackend::installed() { return slot(); }
+
+void PrefsBackend::setFallback(Factory make) { fallback() = std::move(make); }
 
 InMemoryPrefsBackend::InMemoryPrefsBackend(PrefsEntries initial) : entries_(std::move(initial)) {}
 

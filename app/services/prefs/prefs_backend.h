@@ -3,6 +3,7 @@
 // atomic file store in the application, an in-memory one in tests.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,11 +41,13 @@ class PrefsBackend {
   virtual Task<PrefsEntries> getAllWithParameters(PrefsFilter filter) = 0;
   virtual Task<bool> flush() = 0;
 
-  // The backend Prefs opens on: the one installed, else (first use) the atomic file store, or
-  // in test mode an empty in-memory store so that tests never touch the user's files.
+  using Factory = std::function<std::shared_ptr<PrefsBackend>()>;
+  // The backend Prefs opens on: the one installed, else (first use) the fallback's, which is the
+  // atomic file store unless setFallback replaced it (test programs: an empty in-memory store).
   static std::shared_ptr<PrefsBackend> current();
   static void install(std::shared_ptr<PrefsBackend> backend);
   static std::shared_ptr<PrefsBackend> installed();
+  static void setFallback(Factory make);
 };
 
 // Keeps everything in memory; writes always succeed. Tests seed it with full keys.

@@ -6,7 +6,6 @@
 
 #include "channels/plugin_registry.h"
 #include "foundation/scheduler.h"
-#include "foundation/test_mode.h"
 #include "platform/network_interfaces.h"
 #include "services/telemetry/app_action_events.h"
 #include "services/telemetry/trial_offer_analytics.h"
@@ -42,7 +41,7 @@ nlohmann::ordered_json mark(const std::optional<int64_t>& v) {
 
 bool AppStartTiming::enabled() {
   if (st().enabledOverride) return *st().enabledOverride;
-  return !isTestMode();
+  return appStartTimingSwitch.on();
 }
 
 bool AppStartTiming::sent() { return st().sent; }

@@ -8,11 +8,15 @@
 #include <string>
 
 #include "foundation/task.h"
+#include "foundation/test_mode.h"
 
 namespace quelvo {
 
 inline constexpr auto kStartTimingDeadline = std::chrono::seconds(60);
 inline constexpr auto kIpv6ProbeLimit = std::chrono::seconds(2);
+
+// Start timing is telemetry: off in test programs unless a test forces it.
+inline TestModeSwitch appStartTimingSwitch;
 
 class AppStartTiming {
  public:
@@ -32,7 +36,7 @@ class AppStartTiming {
   // True for an IPv6 address text in 2000::/3.
   static bool isGlobalIpv6(const std::string& address);
 
-  // Off in the toolkit's test environment unless a test forces it.
+  // appStartTimingSwitch, unless resetForTest forced an answer.
   static bool enabled();
   static bool sent();
   static void resetForTest(std::optional<bool> enabled = std::nullopt);

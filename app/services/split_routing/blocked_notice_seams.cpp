@@ -1,6 +1,5 @@
 #include "services/split_routing/blocked_notice_seams.h"
 
-#include "services/my_api/my_api.h"
 #include "services/prefs/prefs.h"
 #include "services/split_routing/split_blocked_sites.h"
 
@@ -35,12 +34,6 @@ std::vector<std::string> englishHistoryTexts(std::string) {
           "permissions and the running VPN."};
 }
 
-// The owner is whoever is signed in now; it may store while that sign-in lasts.
-ReminderAccountScope captureSignedInOwner() {
-  const AccountRequestScope scope = MyAPI::captureAccountRequestScope();
-  return {.mayStore = [scope] { return scope.accessToken().has_value() && scope.isCurrent(); }};
-}
-
 }  // namespace
 
 BlockedNoticeSeams::BlockedNoticeSeams()
@@ -52,7 +45,7 @@ BlockedNoticeSeams::BlockedNoticeSeams()
       notificationsOn("BlockedOsNotifications.notificationsOn", legacyNotificationsOn),
       setNotifications("BlockedOsNotifications.setNotifications", storeLegacyNotifications),
       historyForLanguage("BlockedOsText.historyForLanguage", englishHistoryTexts),
-      captureOwner("ReminderAccount.capture", captureSignedInOwner) {}
+      captureOwner("ReminderAccount.capture", ReminderAccount::capture) {}
 
 BlockedNoticeSeams& blockedNoticeSeams() {
   auto& s = slot();

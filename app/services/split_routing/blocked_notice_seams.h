@@ -12,6 +12,7 @@
 
 #include "foundation/notifier.h"
 #include "foundation/task.h"
+#include "services/notifications/reminder_account.h"
 #include "services/split_routing/split_blocked_sites.h"
 #include "utils/seam.h"
 
@@ -22,11 +23,6 @@ struct BlockedOsStart {
   std::string id;
   std::string permission;  // the recorded notification permission ("denied" when refused)
   bool operator==(const BlockedOsStart&) const = default;
-};
-
-// The notification owner captured at one moment.
-struct ReminderAccountScope {
-  std::function<bool()> mayStore;  // that owner may still write its preferences
 };
 
 inline constexpr const char* kSplitBlockNotifyKey = "split_block_notify";

@@ -16,7 +16,7 @@ extern char** environ;
 namespace quelvo {
 namespace {
 
-constexpr Logger kLog("PROGRAMS");
+constexpr Logger kLinuxProgramsLog("PROGRAMS");
 
 std::unique_ptr<LinuxPrograms>& linuxProgramsSlot() {
   static std::unique_ptr<LinuxPrograms> instance;
@@ -41,7 +41,7 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-std::string lower(std::string_view s) {
+std::string linuxProgramsLower(std::string_view s) {
   std::string out(s);
   for (char& c : out)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -107,8 +107,9 @@ std::string InstalledAppInfo::toString() const {
 }
 
 void sortProgramsByName(std::vector<InstalledAppInfo>& list) {
-  std::stable_sort(list.begin(), list.end(),
-                   [](const auto& a, const auto& b) { return lower(a.label) < lower(b.label); });
+  std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) {
+    return linuxProgramsLower(a.label) < linuxProgramsLower(b.label);
+  });
 }
 
 LinuxPrograms& LinuxPrograms::instance() {
@@ -312,7 +313,7 @@ Task<std::vector<InstalledAppInfo>> LinuxPrograms::list() {
     if (keys.insert(running.packageName).second) out.push_back(std::move(running));
   }
   sortProgramsByName(out);
-  kLog.debug("{} programs", out.size());
+  kLinuxProgramsLog.debug("{} programs", out.size());
   co_return out;
 }
 
@@ -329,7 +330,7 @@ Task<std::vector<InstalledAppInfo>> AndroidInstalledApps::getLaunchableApps(bool
     auto listed = LinuxPrograms::instance().list();
     co_return co_await listed;
   } catch (const std::exception& e) {
-    kLog.debug("program list failed: {}", e.what());
+    kLinuxProgramsLog.debug("program list failed: {}", e.what());
   }
   co_return std::vector<InstalledAppInfo>{};
 }

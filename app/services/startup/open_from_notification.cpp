@@ -24,8 +24,9 @@ Task<void> openReminder(std::string payload, std::optional<int64_t> id) {
   if (action == "showText" && reminder) {
     co_await s.showNotificationText(reminder->title, reminder->body, "reminder", reminder->firesAt);
   } else if (action == "showTextWithCheckout" && reminder) {
-    co_await s.showNotificationWithCheckout(reminder->firesAt, reminder->body, reminder->category,
-                                            payload, "reminder", reminder->title, true);
+    co_await s.showNotificationWithCheckout(reminder->firesAt, reminder->body,
+                                            reminderCategoryName(reminder->category), payload,
+                                            "reminder", reminder->title, true);
   }
 }
 

@@ -46,21 +46,6 @@ std::optional<std::string> changeIpServiceIdDefault(const std::string& payload) 
   return idAfter(payload, "change_ip:");
 }
 
-std::optional<std::string> renewalServiceIdDefault(const std::string& payload) {
-  std::string rest = payload;
-  if (rest.ends_with(":autorenew"))
-    rest.resize(rest.size() - std::string_view(":autorenew").size());
-  if (auto id = idAfter(rest, "service_renewal:")) return id;
-  return idAfter(payload, "renew:");
-}
-
-bool renewalWantsAutorenewDefault(const std::map<std::string, std::string>& data) {
-  auto offer = data.find("renewal_offer");
-  if (offer != data.end() && offer->second == "autorenew") return true;
-  auto payload = data.find("payload");
-  return payload != data.end() && payload->second.ends_with(":autorenew");
-}
-
 std::optional<std::string> nopayEndKindDefault(const std::string& payload) {
   static const std::vector<std::string> kinds{"warn", "end_keep", "end_extend", "remind_2h",
                                               "remind_1d"};
@@ -164,8 +149,10 @@ StartupSeams::StartupSeams()
                        [](std::map<std::string, std::string>, std::string) {}),
       changeIpServiceId("changeIpServiceId", changeIpServiceIdDefault),
       enqueueChangeIp("ChangeIpAction::enqueue", [](std::string) { return done(); }),
-      renewalServiceId("renewalServiceId", renewalServiceIdDefault),
-      renewalWantsAutorenew("renewalWantsAutorenew", renewalWantsAutorenewDefault),
+      renewalServiceId("renewalServiceId",
+                       [](const std::string&) { return std::optional<std::string>(); }),
+      renewalWantsAutorenew("renewalWantsAutorenew",
+                            [](const std::map<std::string, std::string>&) { return false; }),
       reportGiftRenewTap("reportGiftRenewTap", [](std::map<std::string, std::string>) {}),
       enqueueServiceRenewal("ServiceRenewalAction::enqueue",
                             [](std::string, bool) { return done(); }),

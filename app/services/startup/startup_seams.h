@@ -23,6 +23,7 @@
 #include "foundation/notifier.h"
 #include "foundation/scheduler.h"
 #include "foundation/task.h"
+#include "services/notifications/logged_reminder.h"
 #include "utils/seam.h"
 #include "widgets/key.h"
 #include "widgets/widget.h"
@@ -37,16 +38,6 @@ enum class NetworkWakeKind { wake, networkChange };
 using NotificationTapHandler = std::function<void(std::string, std::optional<int64_t>)>;
 // Answers whether a notification tap can be handled now.
 using NotificationReadiness = std::function<Task<bool>()>;
-
-// A logged local reminder.
-struct LoggedReminder {
-  int64_t id = 0;
-  std::string category;
-  std::string title;
-  std::string body;
-  std::string payload;
-  WallTime firesAt{};
-};
 
 // A purchase link waiting to be opened: the purchase entry, the link and where it came from.
 struct PendingPurchaseLink {

@@ -12,6 +12,7 @@
 #include "platform/window_manager.h"
 #include "services/my_api/client_diagnostics.h"
 #include "services/my_vpn/my_vpn.h"
+#include "services/notifications/notification_settings_store.h"
 #include "services/prefs/atomic_prefs_store.h"
 #include "services/prefs/prefs.h"
 #include "services/telemetry/app_action_events.h"
@@ -22,6 +23,16 @@
 #include "services/update_check/update_check.h"
 
 namespace quelvo {
+namespace {
+
+// The master switch and the tray's own switch of the signed-in owner's settings.
+Task<bool> connectionAlertsAllowed() {
+  auto loading = NotificationSettingsStore::load();
+  const NotificationSettings settings = co_await loading;
+  co_return settings.enabled&& settings.connectionAlerts;
+}
+
+}  // namespace
 
 using namespace tray_detail;
 
@@ -44,7 +55,7 @@ DesktopTrayHooks DesktopTrayHooks::defaults() {
     return service && !service->empty() && protocol && !protocol->empty();
   };
   h.protocolLabel = [] { return std::string(displayLabel(MyVPN::state()._selectedProtocol)); };
-  h.connectionAlertsOn = [] { return true; };
+  h.connectionAlertsOn = [] { return connectionAlertsAllowed(); };
   h.updateSupported = [] { return UpdateCheck::isSupported(); };
   h.checkForUpdates = [](const std::string& surface) {
     AppActionEvents::send("update_menu_clicked", {{"surface", surface}}, /*anywhere=*/true);

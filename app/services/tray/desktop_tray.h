@@ -51,7 +51,8 @@ struct DesktopTrayHooks {
   std::function<Task<bool>()> killSwitchBlocked;
   std::function<bool()> desiredTunnelRemembered;
   std::function<std::string()> protocolLabel;
-  std::function<bool()> connectionAlertsOn;
+  // The owner's notification settings, read before each alert.
+  std::function<Task<bool>()> connectionAlertsOn;
   std::function<Task<bool>()> updateSupported;
   std::function<void(const std::string& surface)> checkForUpdates;
   std::function<Task<void>()> handOverDiagnostics;

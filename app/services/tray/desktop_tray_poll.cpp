@@ -77,7 +77,17 @@ Task<void> DesktopTray::pollOnce() {
                          (previous == "disconnected" || previous == "error" ||
                           previous == "blocked" || previous == "connecting");
     if (next == "connected" || down) reconnectingFromConnected_ = false;
-    if ((dropAlert || upAlert) && hooks_.connectionAlertsOn()) showAlert(next);
+    if (dropAlert || upAlert) {
+      bool alertsOn = false;
+      try {
+        auto reading = hooks_.connectionAlertsOn();
+        alertsOn = co_await reading;
+      } catch (...) {
+        kTrayLog.debug("alert settings: {}", describeCurrentException().type);
+      }
+      if (!alive) co_return;
+      if (alertsOn) showAlert(next);
+    }
   }
   co_await buildMenu();
 }

@@ -19,7 +19,7 @@ namespace quelvo {
 
 namespace {
 
-using Bytes = std::string;
+using ReleaseBytes = std::string;
 
 // A format error inside the verifier; it never leaves verify().
 struct FormatError : std::runtime_error {
@@ -72,7 +72,7 @@ class Reader {
   size_t pos_ = 0;
 };
 
-Bytes dearmor(std::string_view text) {
+ReleaseBytes dearmor(std::string_view text) {
   std::vector<std::string_view> lines;
   text = trim(text);
   for (size_t start = 0; start <= text.size();) {
@@ -200,9 +200,9 @@ struct SignaturePacket {
 };
 
 struct RsaKey {
-  Bytes n;
-  Bytes e;
-  Bytes fingerprint;  // 20 bytes
+  ReleaseBytes n;
+  ReleaseBytes e;
+  ReleaseBytes fingerprint;  // 20 bytes
 
   static RsaKey parse(std::string_view body, std::string_view expectedFingerprint) {
     Reader r(body);
@@ -211,8 +211,8 @@ struct RsaKey {
     const uint8_t algorithm = r.u8();
     if (algorithm != 1 && algorithm != 3) throw FormatError("key algo");
     RsaKey key;
-    key.n = Bytes(r.mpi());
-    key.e = Bytes(r.mpi());
+    key.n = ReleaseBytes(r.mpi());
+    key.e = ReleaseBytes(r.mpi());
     sha1_ctx ctx;
     sha1_init(&ctx);
     const uint8_t head[3] = {0x99, uint8_t(body.size() >> 8), uint8_t(body.size())};
@@ -331,7 +331,7 @@ std::shared_ptr<const RsaKey> trustedKey() {
 bool ReleaseSignature::verify(std::string_view document,
                               std::string_view armoredSignature) noexcept {
   try {
-    const Bytes packet = dearmor(armoredSignature);
+    const ReleaseBytes packet = dearmor(armoredSignature);
     const SignaturePacket sig = SignaturePacket::parse(packet);
     const auto key = trustedKey();
     return verifyPacket(sig, document, *key);

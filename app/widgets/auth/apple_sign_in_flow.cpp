@@ -16,7 +16,7 @@
 
 namespace quelvo {
 namespace {
-constexpr Logger kLog("GOOGLE SIGN IN");
+constexpr Logger kAppleSignInFlowLog("GOOGLE SIGN IN");
 constexpr const char* kEmailPattern = "^[a-zA-Z0-9._%+-]+@[a-zA-Z0-9.-]+\\.[a-zA-Z]{2,}$";
 constexpr const char* kGoogleErrorTitle = "Google Sign In Error";
 constexpr double kBusyOpacity = 0.5;
@@ -111,7 +111,7 @@ Task<void> runGoogleSignIn(GoogleSignInPage& page, std::string logAs) {
     page.setAuthError(std::nullopt);
     page.authBusy() = true;
   });
-  kLog.info("Starting the browser {}", logAs);
+  kAppleSignInFlowLog.info("Starting the browser {}", logAs);
   std::exception_ptr error;
   try {
     GoogleSignInDesktop google;
@@ -123,12 +123,12 @@ Task<void> runGoogleSignIn(GoogleSignInPage& page, std::string logAs) {
       co_return;
     }
     if (!result) {
-      kLog.info("The browser {} gave nothing", logAs);
+      kAppleSignInFlowLog.info("The browser {} gave nothing", logAs);
       page.recordGoogleFailure("canceled");
       state.setState([&page] { page.authBusy() = false; });
       co_return;
     }
-    kLog.info("Exchanging the authorization code");
+    kAppleSignInFlowLog.info("Exchanging the authorization code");
     Task<DataOrFailure<Nothing>> exchange =
         MyAPI::googleDesktopAuth(attempt, result->code, result->codeVerifier, result->redirectUri);
     DataOrFailure<Nothing> answer = co_await exchange;
@@ -140,10 +140,10 @@ Task<void> runGoogleSignIn(GoogleSignInPage& page, std::string logAs) {
     if (answer.isSuccess()) attempt->complete();
     state.setState([&page] { page.authBusy() = false; });
     if (answer.isSuccess()) {
-      kLog.info("Signed in");
+      kAppleSignInFlowLog.info("Signed in");
       page.signedIn();
     } else {
-      kLog.info("The exchange failed: {}", answer.code().value_or("unknown"));
+      kAppleSignInFlowLog.info("The exchange failed: {}", answer.code().value_or("unknown"));
       page.recordGoogleFailure(answer.code().value_or("unknown"));
       state.setState([&page, text = answer.message()->display()] { page.setAuthError(text); });
     }
@@ -155,7 +155,7 @@ Task<void> runGoogleSignIn(GoogleSignInPage& page, std::string logAs) {
     flow.finishOwnedAuthAttempt(state, attempt, page.authBusy());
     co_return;
   }
-  kLog.warn("Failed: {}", errorText(error));
+  kAppleSignInFlowLog.warn("Failed: {}", errorText(error));
   page.recordGoogleFailure(platformFailureReason(error));
   state.setState([&page] { page.authBusy() = false; });
   if (auto alerts = platformService<AlertDialogs>()) {

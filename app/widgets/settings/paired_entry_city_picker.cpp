@@ -22,7 +22,7 @@ namespace {
 constexpr auto kUpdatedFor = std::chrono::seconds(2);
 constexpr auto kFailureFor = std::chrono::seconds(3);
 constexpr Color kAccent = Color::argb(0xFF6F93FF);
-constexpr Color kMuted = Color::argb(0xFF9AB0D6);
+constexpr Color kCityPickerMuted = Color::argb(0xFF9AB0D6);
 
 std::string normalized(std::string_view code) {
   return place_text::lowerAscii(place_text::trimmed(std::string(code)));
@@ -241,7 +241,9 @@ class PairedEntryCityPickerState : public State<PairedEntryCityPicker> {
     const bool selected = m == _selectedMode;
     const bool available = _isCityAvailable(m);
     const bool enabled = !_busy && _cooldownLeft() == 0 && (available || selected);
-    const Color color = selected ? Colors::white : available ? kMuted : kMuted.withOpacity(0.4);
+    const Color color = selected    ? Colors::white
+                        : available ? kCityPickerMuted
+                                    : kCityPickerMuted.withOpacity(0.4);
     Widget label = Text(tr(entryCityLabelKey(m)),
                         {.style = {.size = 14,
                                    .weight = selected ? FontWeight::bold : FontWeight::regular,
@@ -265,7 +267,7 @@ class PairedEntryCityPickerState : public State<PairedEntryCityPicker> {
   Widget _cooldownText() const {
     return Text(trArgs("entry_city_cooldown", {_clock(_cooldownLeft())}),
                 {.key = Key("entry-city-cooldown"),
-                 .style = {.size = 13, .color = kMuted, .height = 1.35}});
+                 .style = {.size = 13, .color = kCityPickerMuted, .height = 1.35}});
   }
 
   static std::string _clock(int64_t seconds) { return PairedEntryCityPicker::_clock(seconds); }

@@ -6,6 +6,7 @@
 #include "widgets/builders.h"
 #include "widgets/inherited.h"
 #include "widgets/notice_impression.h"
+#include "widgets/semantics.h"
 #include "widgets/split/split_exit_parts.h"
 
 namespace quelvo {
@@ -149,17 +150,21 @@ Widget SplitExitRulesBanner(SplitExitRulesBannerOptions o) {
       if (!exit) continue;
       std::function<void()> open;
       if (o.onOpen) open = [on = o.onOpen, exit] { on(exit); };
-      lines.push_back(Row(
-          {Icon(kWarningIcon, {.size = 20, .color = kAmber}),
-           Expanded(Column(
-               {Text(trArgs("split_exit_rules_banner", {splitExitPlaceName(context, exit),
-                                                        bypassPlace(context, o.services, exit)}),
-                     {.style = bodyStyle(13, Colors::white)}),
-                AccentTextButton(Key("split-exit-rules-open-" + exit->id),
-                                 tr("split_exit_card_button"), open)},
-               {.crossAxisAlignment = CrossAxisAlignment::start,
-                .mainAxisSize = MainAxisSize::min}))},
-          {.crossAxisAlignment = CrossAxisAlignment::start, .spacing = 10}));
+      // One group per exit, so that its "Fix the exit" says which exit it fixes.
+      const std::string place = splitExitPlaceName(context, exit);
+      lines.push_back(Semantics(
+          {.role = SemanticsRole::group,
+           .label = place,
+           .child =
+               Row({Icon(kWarningIcon, {.size = 20, .color = kAmber}),
+                    Expanded(Column({Text(trArgs("split_exit_rules_banner",
+                                                 {place, bypassPlace(context, o.services, exit)}),
+                                          {.style = bodyStyle(13, Colors::white)}),
+                                     AccentTextButton(Key("split-exit-rules-open-" + exit->id),
+                                                      tr("split_exit_card_button"), open)},
+                                    {.crossAxisAlignment = CrossAxisAlignment::start,
+                                     .mainAxisSize = MainAxisSize::min}))},
+                   {.crossAxisAlignment = CrossAxisAlignment::start, .spacing = 10})}));
     }
     Widget banner = Container(
         {.key = Key("split-exit-rules-banner"),

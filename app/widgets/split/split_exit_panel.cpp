@@ -2,6 +2,7 @@
 // and the numbered steps the page offers.
 #include "localization/translations.h"
 #include "widgets/notice_impression.h"
+#include "widgets/semantics.h"
 #include "widgets/split/split_exit_notices.h"
 #include "widgets/split/split_exit_parts.h"
 
@@ -43,7 +44,11 @@ Widget StepRow(int number, const SplitExitStep& step, bool last) {
   layers.push_back(Padding(EdgeInsets::only(0, 0, 0, last ? 0 : 14),
                            Row({disc, Expanded(content)},
                                {.crossAxisAlignment = CrossAxisAlignment::start, .spacing = 12})));
-  return Stack(std::move(layers), {.key = Key("split-exit-step-" + std::to_string(number))});
+  // One group per step, so that its button reads within its step, apart from the page's own.
+  return Semantics({.role = SemanticsRole::group,
+                    .label = std::to_string(number) + ". " + step.title,
+                    .child = Stack(std::move(layers),
+                                   {.key = Key("split-exit-step-" + std::to_string(number))})});
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The missing-exit warnings: the home card and the location split page's banner.
 #include "localization/translations.h"
 #include "widgets/notice_impression.h"
+#include "widgets/semantics.h"
 #include "widgets/split/split_exit_notices.h"
 #include "widgets/split/split_exit_parts.h"
 
@@ -38,7 +39,9 @@ Widget SplitMissingExitCard(SplitMissingExitCardOptions o) {
                                   .severity = "warning",
                                   .presentation = "banner",
                                   .serviceId = o.entryServiceId,
-                                  .child = card})});
+                                  .child = Semantics({.role = SemanticsRole::group,
+                                                      .label = tr("split_missing_title"),
+                                                      .child = card})})});
 }
 
 Widget SplitMissingExitBanner(SplitMissingExitBannerOptions o) {

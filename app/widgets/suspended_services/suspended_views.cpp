@@ -227,19 +227,27 @@ class SuspendedRowState : public State<SuspendedRowWidget> {
     lines.push_back(SizedBox(0, 10));
     lines.push_back(actions(a));
 
-    return Container(
-        {.key = Key("suspended-row-" + s.id),
-         .padding = EdgeInsets::all(12),
-         .margin = EdgeInsets::symmetric(0, 4),
-         .decoration =
-             BoxDecoration{
-                 .color = kCard, .border = {1, kCardBorder}, .radius = BorderRadius::circular(14)},
-         .child = Row(
-             {ServicePlaceFlag({.countryCode = place.countryCode, .name = place.name, .size = 32}),
-              SizedBox(12, 0),
-              Expanded(Column(std::move(lines), {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                                 .mainAxisSize = MainAxisSize::min}))},
-             {.crossAxisAlignment = CrossAxisAlignment::start})});
+    // One group per service, so that its "Renew" and "Delete" say which service they act on.
+    std::string groupName = place.name;
+    if (place.city && !place.city->empty() && *place.city != place.name)
+      groupName += ", " + *place.city;
+    return Semantics(
+        {.role = SemanticsRole::group,
+         .label = groupName,
+         .child = Container(
+             {.key = Key("suspended-row-" + s.id),
+              .padding = EdgeInsets::all(12),
+              .margin = EdgeInsets::symmetric(0, 4),
+              .decoration = BoxDecoration{.color = kCard,
+                                          .border = {1, kCardBorder},
+                                          .radius = BorderRadius::circular(14)},
+              .child = Row({ServicePlaceFlag(
+                                {.countryCode = place.countryCode, .name = place.name, .size = 32}),
+                            SizedBox(12, 0),
+                            Expanded(Column(std::move(lines),
+                                            {.crossAxisAlignment = CrossAxisAlignment::stretch,
+                                             .mainAxisSize = MainAxisSize::min}))},
+                           {.crossAxisAlignment = CrossAxisAlignment::start})})});
   }
 
  private:

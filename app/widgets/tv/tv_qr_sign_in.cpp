@@ -25,7 +25,7 @@ constexpr double kTvLoadingHeight = 200;
 constexpr double kPageLoadingHeight = 300;
 const Color kMutedText = Color::argb(0xB3FFFFFF);
 const Color kCardColor = Color::argb(0x14FFFFFF);
-const Color kCardBorder = Color::argb(0x1FFFFFFF);
+const Color kTvQrCardBorder = Color::argb(0x1FFFFFFF);
 
 enum class Stage { loading, showing, denied, failed };
 
@@ -91,7 +91,7 @@ class TvQrSignInState : public State<TvQrSignIn> {
  private:
   static BoxDecoration _cardDecoration() {
     return BoxDecoration{.color = kCardColor,
-                         .border = {.width = 1, .color = kCardBorder},
+                         .border = {.width = 1, .color = kTvQrCardBorder},
                          .radius = BorderRadius::circular(20)};
   }
 

@@ -16,8 +16,8 @@ namespace quelvo {
 namespace {
 namespace g = update_glyphs;
 
-constexpr Color kBrand = Color::argb(0xFF617CF4);
-constexpr Color kMuted = Color::argb(0xFF9AB0D6);
+constexpr Color kUpdateTileBrand = Color::argb(0xFF617CF4);
+constexpr Color kUpdateTileMuted = Color::argb(0xFF9AB0D6);
 
 std::string updateSettingsTileTrimmed(std::string s) {
   while (!s.empty() && s.front() == ' ') s.erase(s.begin());
@@ -29,7 +29,7 @@ Widget tilePill(const std::string& key, const std::string& label, std::function<
   return FilledButton({.key = Key(key),
                        .label = label,
                        .onPressed = std::move(onTap),
-                       .background = kBrand,
+                       .background = kUpdateTileBrand,
                        .foreground = Colors::white,
                        .radius = BorderRadius::circular(10),
                        .textStyle = {.size = 13.0, .weight = FontWeight::bold}});
@@ -107,7 +107,7 @@ class UpdateSettingsTileState : public State<UpdateSettingsTile> {
             tr("update_settings_downloading", {{"percent", std::to_string(updatePercent(s))}});
         trailing = Spinner({.key = Key("settings-update-progress"),
                             .value = s.progress(),
-                            .color = kBrand,
+                            .color = kUpdateTileBrand,
                             .trackColor = Color::argb(0xFF26335A),
                             .thickness = 2.6,
                             .size = 22});
@@ -139,7 +139,7 @@ class UpdateSettingsTileState : public State<UpdateSettingsTile> {
     Widgets row{
         Container({.width = 36,
                    .height = 36,
-                   .decoration = BoxDecoration{.color = kBrand.withOpacity(0.16),
+                   .decoration = BoxDecoration{.color = kUpdateTileBrand.withOpacity(0.16),
                                                .radius = BorderRadius::circular(10)},
                    .alignment = Alignment::center(),
                    .child = Icon(g::systemUpdate, {.size = 20, .color = Color::argb(0xFFA5BCFF)})}),
@@ -150,7 +150,7 @@ class UpdateSettingsTileState : public State<UpdateSettingsTile> {
                  {.style = {.size = 15.0, .weight = FontWeight::semiBold, .color = Colors::white}}),
              SizedBox(0, 2),
              Text(subtitle, {.key = Key("settings-update-subtitle"),
-                             .style = {.size = 12.5, .color = kMuted},
+                             .style = {.size = 12.5, .color = kUpdateTileMuted},
                              .maxLines = 2,
                              .overflow = TextOverflow::ellipsis})},
             {.crossAxisAlignment = CrossAxisAlignment::start, .mainAxisSize = MainAxisSize::min}))};

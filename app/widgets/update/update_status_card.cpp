@@ -16,9 +16,9 @@ namespace quelvo {
 namespace {
 namespace g = update_glyphs;
 
-constexpr Color kBlue = Color::argb(0xFFA5BCFF);
-constexpr Color kGreen = Color::argb(0xFF78D6A2);
-constexpr Color kAmber = Color::argb(0xFFFFC46B);
+constexpr Color kUpdateCardBlue = Color::argb(0xFFA5BCFF);
+constexpr Color kUpdateCardGreen = Color::argb(0xFF78D6A2);
+constexpr Color kUpdateCardAmber = Color::argb(0xFFFFC46B);
 constexpr Color kUpdateStatusCardMuted = Color::argb(0xFF9AB0D6);
 constexpr Color kUpdateStatusCardBrand = Color::argb(0xFF617CF4);
 constexpr Color kTrack = Color::argb(0xFF26335A);
@@ -148,7 +148,7 @@ Widget linuxReadyCard(const UpdateStatusCardOptions& o, const std::string& offer
                                    .border = {1, Color::argb(0xFF233758)},
                                    .radius = BorderRadius::circular(10)},
        .child =
-           Row({Text("$ ", {.style = mono.merge({.color = kGreen})}),
+           Row({Text("$ ", {.style = mono.merge({.color = kUpdateCardGreen})}),
                 Expanded(Text(command, {.key = Key("update-linux-command"),
                                         .style = mono.merge({.color = Color::argb(0xFFD8E3FF)})})),
                 IconButton({.key = Key("update-linux-copy"),
@@ -173,7 +173,7 @@ Widget linuxReadyCard(const UpdateStatusCardOptions& o, const std::string& offer
         pill("update-linux-open", tr("update_linux_open"), g::package, o.onOpenPackage));
   }
   return shell({.key = "update-card-linux",
-                .badge = {kGreen, g::terminal},
+                .badge = {kUpdateCardGreen, g::terminal},
                 .title = tr("update_linux_title", {{"version", offerLabel}}),
                 .subtitle = tr("update_linux_hint"),
                 .body = Column({commandBox, SizedBox(0, 8), Row(after)},
@@ -199,18 +199,18 @@ Widget UpdateStatusCard::build(BuildContext&) const {
       return SizedBox(0, 0);
     case UpdatePhase::checking:
       return shell({.key = "update-card-checking",
-                    .badge = {kBlue, std::nullopt, true},
+                    .badge = {kUpdateCardBlue, std::nullopt, true},
                     .title = tr("update_settings_checking")});
     case UpdatePhase::upToDate:
       return shell({.key = "update-card-up-to-date",
-                    .badge = {kGreen, g::checkCircle},
+                    .badge = {kUpdateCardGreen, g::checkCircle},
                     .title = tr("update_up_to_date"),
                     .subtitle = tr("update_up_to_date_detail",
                                    {{"version", updateVersionLabel(o.currentVersion)}}),
                     .onClose = o.onClose});
     case UpdatePhase::available:
       return shell({.key = "update-card-available",
-                    .badge = {kBlue, g::download},
+                    .badge = {kUpdateCardBlue, g::download},
                     .title = tr("update_available_title", {{"version", offerLabel}}),
                     .subtitle = tr("update_available_inapp_subtitle"),
                     .pill = pillIf(o.onUpdate, "update-card-update", tr("update_action_update"),
@@ -224,7 +224,7 @@ Widget UpdateStatusCard::build(BuildContext&) const {
                                                   {"total", updateMb(s.total)}})
                                             : tr("update_downloading_starting");
       return shell({.key = "update-card-downloading",
-                    .badge = {kBlue, g::download, true, progress},
+                    .badge = {kUpdateCardBlue, g::download, true, progress},
                     .title = tr("update_downloading_title", {{"version", offerLabel}}),
                     .subtitle = subtitle,
                     .body = progressBar(progress),
@@ -241,12 +241,12 @@ Widget UpdateStatusCard::build(BuildContext&) const {
       Widgets row;
       if (s.vpnConnected && !dmg) {
         row.push_back(Expanded(
-            Row({Icon(g::shield, {.size = 15, .color = kAmber}), SizedBox(6, 0),
-                 Expanded(
-                     Text(tr("update_ready_vpn"),
-                          {.key = Key("update-card-vpn-warning"),
-                           .style = {.size = 12.5, .weight = FontWeight::semiBold, .color = kAmber},
-                           .maxLines = 2}))})));
+            Row({Icon(g::shield, {.size = 15, .color = kUpdateCardAmber}), SizedBox(6, 0),
+                 Expanded(Text(tr("update_ready_vpn"), {.key = Key("update-card-vpn-warning"),
+                                                        .style = {.size = 12.5,
+                                                                  .weight = FontWeight::semiBold,
+                                                                  .color = kUpdateCardAmber},
+                                                        .maxLines = 2}))})));
       } else {
         row.push_back(Spacer());
       }
@@ -256,7 +256,7 @@ Widget UpdateStatusCard::build(BuildContext&) const {
                 : pill("update-card-restart", tr("update_restart"), g::restart, o.onRestart));
       }
       return shell({.key = "update-card-ready",
-                    .badge = {kGreen, g::restart},
+                    .badge = {kUpdateCardGreen, g::restart},
                     .title = tr("update_ready_title", {{"version", offerLabel}}),
                     .subtitle = dmg ? tr("update_mac_drag") : tr("update_ready_subtitle"),
                     .body = Padding(EdgeInsets::only(48, 0, 0, 0), Row(row)),
@@ -266,14 +266,14 @@ Widget UpdateStatusCard::build(BuildContext&) const {
       std::optional<std::string> subtitle;
       if (s.vpnConnected) subtitle = tr("update_ready_vpn");
       return shell({.key = "update-card-installing",
-                    .badge = {kGreen, std::nullopt, true},
+                    .badge = {kUpdateCardGreen, std::nullopt, true},
                     .title = tr("update_installing"),
                     .subtitle = subtitle,
                     .body = progressBar(std::nullopt)});
     }
     case UpdatePhase::failed:
       return shell({.key = "update-card-failed",
-                    .badge = {kAmber, g::error},
+                    .badge = {kUpdateCardAmber, g::error},
                     .title = updateFailureTitle(s),
                     .subtitle = updateFailureText(s.failure),
                     .pill = pillIf(o.onRetry, "update-card-retry", tr("update_retry"), g::refresh),

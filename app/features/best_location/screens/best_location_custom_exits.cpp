@@ -17,6 +17,7 @@
 #include "widgets/inherited.h"
 #include "widgets/navigator.h"
 #include "widgets/scroll.h"
+#include "widgets/semantics.h"
 #include "widgets/text_field.h"
 
 namespace quelvo {
@@ -397,16 +398,29 @@ Widget BestLocationPageState::_ruleRow(const CustomExitRow& row, const LocationL
                                                 : BestLocationColors::muted)
                  : _pickerField(std::nullopt, Key("best-location-rule-exit-" + id),
                                 tr("best_location_custom_pick_exit"), pickExit, true);
-  return bestLocationCard(
-      {Row({Expanded(Text(upperCase(tr("best_location_custom_country"), lang),
+  // One group per rule, so that its "Remove the rule" says which rule it removes.
+  size_t number = 1;
+  for (const auto& r : controller().customExitRows) {
+    if (r.id == rowId) break;
+    ++number;
+  }
+  std::string groupName = trArgs("best_location_custom_rule_n", {std::to_string(number)});
+  if (country) groupName += ", " + country->name;
+  return Semantics(
+      {.role = SemanticsRole::group,
+       .label = groupName,
+       .child = bestLocationCard(
+           {Row({Expanded(
+                     Text(upperCase(tr("best_location_custom_country"), lang),
                           {.style = _t(11, BestLocationColors::muted, 1.2, FontWeight::bold)})),
-            remove}),
-       countryField,
-       Row({Icon(kArrowDownIcon, {.size = 16, .color = BestLocationColors::muted}), SizedBox(6, 0),
-            Text(upperCase(tr("best_location_custom_via"), lang),
-                 {.style = _t(11, BestLocationColors::muted, 1.2, FontWeight::bold)})}),
-       exitField},
-      Key("best-location-rule-" + id));
+                 remove}),
+            countryField,
+            Row({Icon(kArrowDownIcon, {.size = 16, .color = BestLocationColors::muted}),
+                 SizedBox(6, 0),
+                 Text(upperCase(tr("best_location_custom_via"), lang),
+                      {.style = _t(11, BestLocationColors::muted, 1.2, FontWeight::bold)})}),
+            exitField},
+           Key("best-location-rule-" + id))});
 }
 
 }  // namespace quelvo

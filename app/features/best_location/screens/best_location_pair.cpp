@@ -8,6 +8,7 @@
 #include "localization/translations.h"
 #include "widgets/basic.h"
 #include "widgets/controls.h"
+#include "widgets/semantics.h"
 
 namespace quelvo {
 namespace {
@@ -181,18 +182,23 @@ Widget BestLocationPageState::_pair(const BestLocationResult& result) {
 Widget BestLocationPageState::_leg(Color accent, const std::string& title, const std::string& hint,
                                    Key key, const LocationLatency& leg,
                                    std::function<void()> change, bool owned) {
-  return Container({.key = std::move(key),
-                    .decoration = BoxDecoration{.color = BestLocationColors::card,
-                                                .border = {1, BestLocationColors::outline},
-                                                .radius = BorderRadius::circular(16)},
-                    .clip = true,
-                    .child = Stack({Padding(EdgeInsets::only(18, 14, 14, 14),
-                                            _legBody(title, hint, leg, std::move(change), owned)),
-                                    Positioned({.left = 0,
-                                                .top = 0,
-                                                .bottom = 0,
-                                                .width = 4,
-                                                .child = Container({.color = accent})})})});
+  // Entry and exit each read as a group, so that each "Change" says which leg it changes.
+  return Semantics(
+      {.role = SemanticsRole::group,
+       .label = title,
+       .child =
+           Container({.key = std::move(key),
+                      .decoration = BoxDecoration{.color = BestLocationColors::card,
+                                                  .border = {1, BestLocationColors::outline},
+                                                  .radius = BorderRadius::circular(16)},
+                      .clip = true,
+                      .child = Stack({Padding(EdgeInsets::only(18, 14, 14, 14),
+                                              _legBody(title, hint, leg, std::move(change), owned)),
+                                      Positioned({.left = 0,
+                                                  .top = 0,
+                                                  .bottom = 0,
+                                                  .width = 4,
+                                                  .child = Container({.color = accent})})})})});
 }
 
 Widget BestLocationPageState::_legBody(const std::string& title, const std::string& hint,

@@ -27,7 +27,7 @@ namespace {
 using namespace ports_ui;
 using PortsResult = DataOrFailure<ProtocolPortsState>;
 
-constexpr Logger kLog("PORTS");
+constexpr Logger kProtocolPortsPageLog("PORTS");
 constexpr double kProtocolPortsPageContentTop = 84;
 constexpr double kInsetWithBar = 120;
 constexpr double kInsetPlain = 32;
@@ -358,14 +358,14 @@ class ProtocolPortsPageState : public State<ProtocolPortsPage> {
       Task<void> dropping = ops->dropCache(id);
       co_await dropping;
     } catch (const std::exception& e) {
-      kLog.warn("cache drop failed: {}", e.what());
+      kProtocolPortsPageLog.warn("cache drop failed: {}", e.what());
     }
     bool reconnected = false;
     try {
       Task<bool> reconnecting = ops->reconnect(id);
       reconnected = co_await reconnecting;
     } catch (const std::exception& e) {
-      kLog.warn("reconnect failed: {}", e.what());
+      kProtocolPortsPageLog.warn("reconnect failed: {}", e.what());
     }
     if (reconnected && alive) page->setState([&] { page->reconnected_ = true; });
   }

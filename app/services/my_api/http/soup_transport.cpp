@@ -40,7 +40,7 @@ std::optional<int> errnoOfIoError(int code) {
   }
 }
 
-std::string hostOf(const RequestOptions& request) {
+std::string soupTransportHostOf(const RequestOptions& request) {
   GUri* uri = g_uri_parse(request.url.c_str(), G_URI_FLAGS_NONE, nullptr);
   if (!uri) return {};
   std::string host = g_uri_get_host(uri) ? g_uri_get_host(uri) : "";
@@ -52,7 +52,7 @@ std::string seconds(HttpDuration d) {
   return fmt::format("{:g} s", static_cast<double>(d.count()) / 1000.0);
 }
 
-HttpClientError timeoutError(HttpErrorKind kind, const RequestPtr& request) {
+HttpClientError soupTimeoutError(HttpErrorKind kind, const RequestPtr& request) {
   switch (kind) {
     case HttpErrorKind::connectionTimeout:
       return HttpClientError(kind, request, {},
@@ -70,7 +70,7 @@ HttpClientError timeoutError(HttpErrorKind kind, const RequestPtr& request) {
 }
 
 // Everything one exchange needs while it runs; signal handlers point at it.
-struct Exchange {
+struct SoupExchange {
   RequestPtr request;
   SoupSession* session;
   SoupMessage* message = nullptr;
@@ -82,7 +82,7 @@ struct Exchange {
   size_t cancelListener = 0;
   std::vector<gulong> handlers;
 
-  Exchange(RequestPtr r, SoupSession* s, SoupTransport::CertificateAcceptor a)
+  SoupExchange(RequestPtr r, SoupSession* s, SoupTransport::CertificateAcceptor a)
       : request(std::move(r)),
         session(SOUP_SESSION(g_object_ref(s))),
         cancellable(g_cancellable_new()),
@@ -90,7 +90,7 @@ struct Exchange {
                [this](HttpErrorKind) { g_cancellable_cancel(cancellable); }),
         acceptor(std::move(a)) {}
 
-  ~Exchange() {
+  ~SoupExchange() {
     phases.stop();
     if (request->cancelToken) request->cancelToken->removeListener(cancelListener);
     if (message) {
@@ -100,12 +100,12 @@ struct Exchange {
     g_object_unref(cancellable);
     g_object_unref(session);
   }
-  Exchange(const Exchange&) = delete;
-  Exchange& operator=(const Exchange&) = delete;
+  SoupExchange(const SoupExchange&) = delete;
+  SoupExchange& operator=(const SoupExchange&) = delete;
 
   HttpClientError failure(const GError* error) const {
     const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
-    if (cancelled && phases.expired()) return timeoutError(*phases.expired(), request);
+    if (cancelled && phases.expired()) return soupTimeoutError(*phases.expired(), request);
     if (cancelled || cancelReason) {
       const std::string reason = cancelReason.value_or("cancelled");
       return HttpClientError(HttpErrorKind::cancel, request, ErrorCause::text(reason),
@@ -119,7 +119,7 @@ struct Exchange {
     handlers.push_back(g_signal_connect(
         message, "network-event",
         G_CALLBACK(+[](SoupMessage*, GSocketClientEvent event, GIOStream*, gpointer data) {
-          auto* ex = static_cast<Exchange*>(data);
+          auto* ex = static_cast<SoupExchange*>(data);
           if (event == G_SOCKET_CLIENT_TLS_HANDSHAKING) ex->tlsHandshaking = true;
           if (event == G_SOCKET_CLIENT_TLS_HANDSHAKED) ex->tlsHandshaking = false;
           if (event == G_SOCKET_CLIENT_COMPLETE) ex->phases.connected();
@@ -127,24 +127,24 @@ struct Exchange {
         self));
     handlers.push_back(g_signal_connect(message, "wrote-headers",
                                         G_CALLBACK(+[](SoupMessage*, gpointer data) {
-                                          static_cast<Exchange*>(data)->phases.connected();
+                                          static_cast<SoupExchange*>(data)->phases.connected();
                                         }),
                                         self));
     handlers.push_back(g_signal_connect(message, "wrote-body",
                                         G_CALLBACK(+[](SoupMessage*, gpointer data) {
-                                          static_cast<Exchange*>(data)->phases.requestSent();
+                                          static_cast<SoupExchange*>(data)->phases.requestSent();
                                         }),
                                         self));
     handlers.push_back(g_signal_connect(message, "restarted",
                                         G_CALLBACK(+[](SoupMessage*, gpointer data) {
-                                          static_cast<Exchange*>(data)->phases.restart();
+                                          static_cast<SoupExchange*>(data)->phases.restart();
                                         }),
                                         self));
     handlers.push_back(
         g_signal_connect(message, "accept-certificate",
                          G_CALLBACK(+[](SoupMessage*, GTlsCertificate* cert,
                                         GTlsCertificateFlags errors, gpointer data) -> gboolean {
-                           auto* ex = static_cast<Exchange*>(data);
+                           auto* ex = static_cast<SoupExchange*>(data);
                            if (!ex->acceptor) return FALSE;
                            try {
                              return ex->acceptor(*ex->request, cert, errors) ? TRUE : FALSE;
@@ -158,7 +158,8 @@ struct Exchange {
 
 class SoupBodyStream : public BodyStream {
  public:
-  SoupBodyStream(std::shared_ptr<Exchange> ex, GInputStream* in) : ex_(std::move(ex)), in_(in) {}
+  SoupBodyStream(std::shared_ptr<SoupExchange> ex, GInputStream* in)
+      : ex_(std::move(ex)), in_(in) {}
   ~SoupBodyStream() override { close(); }
 
   Task<std::optional<std::string>> read() override {
@@ -200,11 +201,11 @@ class SoupBodyStream : public BodyStream {
   }
 
  private:
-  std::shared_ptr<Exchange> ex_;
+  std::shared_ptr<SoupExchange> ex_;
   GInputStream* in_;
 };
 
-void collectHeaders(SoupMessageHeaders* headers, HttpHeaders& out) {
+void soupCollectHeaders(SoupMessageHeaders* headers, HttpHeaders& out) {
   soup_message_headers_foreach(
       headers,
       +[](const char* name, const char* value, gpointer data) {
@@ -226,7 +227,8 @@ HttpClientError httpErrorFromGError(const GError* error, const RequestPtr& reque
     cause.kind = CauseKind::Other;
   } else if (error->domain == G_RESOLVER_ERROR) {
     cause.kind = CauseKind::Socket;
-    cause.message = fmt::format("Failed host lookup: '{}' ({})", hostOf(*request), error->message);
+    cause.message =
+        fmt::format("Failed host lookup: '{}' ({})", soupTransportHostOf(*request), error->message);
     if (error->code == G_RESOLVER_ERROR_NOT_FOUND) cause.osError = -2;
     if (error->code == G_RESOLVER_ERROR_TEMPORARY_FAILURE) cause.osError = -3;
     kind = HttpErrorKind::connectionError;
@@ -280,7 +282,7 @@ void SoupTransport::close() {
 
 Task<HttpResponse> SoupTransport::send(RequestPtr request) {
   if (!session_) session_ = HttpSessionFactory::create();
-  auto ex = std::make_shared<Exchange>(request, session_, acceptor_);
+  auto ex = std::make_shared<SoupExchange>(request, session_, acceptor_);
 
   if (request->cancelToken && request->cancelToken->cancelled()) {
     ex->cancelReason = request->cancelToken->reason();
@@ -332,7 +334,7 @@ Task<HttpResponse> SoupTransport::send(RequestPtr request) {
   ex->connectSignals();
 
   if (request->cancelToken) {
-    std::weak_ptr<Exchange> weak = ex;
+    std::weak_ptr<SoupExchange> weak = ex;
     ex->cancelListener = request->cancelToken->onCancel([weak, token = *request->cancelToken] {
       if (auto e = weak.lock()) {
         e->cancelReason = token.reason();
@@ -359,7 +361,7 @@ Task<HttpResponse> SoupTransport::send(RequestPtr request) {
   response.status = static_cast<int>(soup_message_get_status(ex->message));
   const char* reason = soup_message_get_reason_phrase(ex->message);
   response.reasonPhrase = reason ? reason : "";
-  collectHeaders(soup_message_get_response_headers(ex->message), response.headers);
+  soupCollectHeaders(soup_message_get_response_headers(ex->message), response.headers);
   if (GUri* answered = soup_message_get_uri(ex->message)) {
     char* s = g_uri_to_string(answered);
     response.url = s;

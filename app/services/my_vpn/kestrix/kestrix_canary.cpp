@@ -19,7 +19,7 @@ namespace quelvo {
 
 namespace {
 
-constexpr Logger kLog("KESTRIX");
+constexpr Logger kKestrixCanaryLog("KESTRIX");
 
 using json = nlohmann::json;
 using MaybeText = std::optional<std::string>;
@@ -31,7 +31,7 @@ struct CanaryState {
       std::make_unique<SingleFlight<std::string, MaybeText>>();
 };
 
-CanaryState& state() {
+CanaryState& kestrixCanaryState() {
   static auto* s = new CanaryState();
   return *s;
 }
@@ -76,7 +76,8 @@ Task<bool> changeQuietly(std::string key, MaybeText value) {
       co_await removing;
     }
   } catch (const std::exception&) {
-    kLog.warn("start setting {} not changed: {}", key, describeCurrentException().type);
+    kKestrixCanaryLog.warn("start setting {} not changed: {}", key,
+                           describeCurrentException().type);
     changed = false;
   }
   co_return changed;
@@ -111,7 +112,7 @@ Task<MaybeText> fetchAndStore(std::string entry, std::string serviceId, std::str
 
 // One fetch per grant entry at a time; the first caller's fetch serves every later one.
 Task<MaybeText> refreshEntry(std::string entry, std::string serviceId, std::string deviceId) {
-  return state().inFlightGrants->run(
+  return kestrixCanaryState().inFlightGrants->run(
       entry, [entry, serviceId, deviceId] { return fetchAndStore(entry, serviceId, deviceId); });
 }
 
@@ -123,7 +124,7 @@ Task<MaybeText> refreshQuietly(KestrixCanary::Refresh refresh) {
       grant = co_await refreshing;
     }
   } catch (const std::exception&) {
-    kLog.warn("features grant not refreshed: {}", describeCurrentException().type);
+    kKestrixCanaryLog.warn("features grant not refreshed: {}", describeCurrentException().type);
     grant.reset();
   }
   co_return grant;
@@ -148,7 +149,7 @@ Task<void> loadPortPlan(std::string serviceId) {
     Task<void> loading = load(serviceId);
     co_await loading;
   } catch (const std::exception&) {
-    kLog.warn("port plan not loaded: {}", describeCurrentException().type);
+    kKestrixCanaryLog.warn("port plan not loaded: {}", describeCurrentException().type);
   }
 }
 
@@ -345,7 +346,7 @@ Task<void> KestrixCanary::setDiagnosticMode(std::string mode) {
       co_await removing;
     }
   } catch (const std::exception&) {
-    kLog.warn("diagnostic mode not stored: {}", describeCurrentException().type);
+    kKestrixCanaryLog.warn("diagnostic mode not stored: {}", describeCurrentException().type);
   }
 }
 
@@ -360,7 +361,7 @@ Task<bool> KestrixCanary::setBatterySaver(bool on) {
 }
 
 void KestrixCanary::setConnectionMode(const std::string& serviceId, MaybeText mode) {
-  auto& held = state().connectionMode;
+  auto& held = kestrixCanaryState().connectionMode;
   if (!serviceId.empty() && mode && isMode(*mode)) {
     held.emplace(serviceId, *mode);
   } else {
@@ -369,7 +370,7 @@ void KestrixCanary::setConnectionMode(const std::string& serviceId, MaybeText mo
 }
 
 MaybeText KestrixCanary::connectionModeFor(const std::string& serviceId) {
-  const auto& held = state().connectionMode;
+  const auto& held = kestrixCanaryState().connectionMode;
   if (held && held->first == serviceId) return held->second;
   return std::nullopt;
 }
@@ -397,7 +398,7 @@ KestrixJournalReading KestrixCanary::fromJournal(const std::vector<std::string>&
 }
 
 void KestrixCanary::resetForTest() {
-  auto& s = state();
+  auto& s = kestrixCanaryState();
   s.connectionMode.reset();
   s.inFlightGrants = std::make_unique<SingleFlight<std::string, MaybeText>>();
 }

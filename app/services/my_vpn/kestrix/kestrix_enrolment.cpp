@@ -12,6 +12,7 @@
 #include "foundation/log.h"
 #include "foundation/sha256.h"
 #include "foundation/single_flight.h"
+#include "services/free_vpn/free_session_id.h"
 #include "services/my_api/api_endpoint.h"
 #include "services/my_api/error_texts.h"
 #include "services/my_api/kestrix_api.h"
@@ -62,26 +63,6 @@ Task<std::optional<std::string>> corporateScopeOf(std::string owner, std::string
   Prefs* prefs = co_await Prefs::instance();
   if (!prefs) co_return std::nullopt;
   co_return prefs->getString("kestrix.corporate.scope." + owner + "." + serviceId);
-}
-
-bool isLowerHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
-
-// "free:" and a lower-case UUID, exactly.
-bool isFreeSessionId(std::string_view id) {
-  static constexpr std::string_view kPrefix = "free:";
-  static constexpr int kGroups[] = {8, 4, 4, 4, 12};
-  if (id.substr(0, kPrefix.size()) != kPrefix) return false;
-  size_t at = kPrefix.size();
-  for (size_t group = 0; group < 5; ++group) {
-    if (group > 0) {
-      if (at >= id.size() || id[at] != '-') return false;
-      ++at;
-    }
-    for (int i = 0; i < kGroups[group]; ++i, ++at) {
-      if (at >= id.size() || !isLowerHex(id[at])) return false;
-    }
-  }
-  return at == id.size();
 }
 
 Task<void> remember(std::string serviceId, std::string envelope, std::function<bool()> owns) {

@@ -58,7 +58,7 @@ std::string socketHint(const ErrorCause& cause) {
   return "socket " + std::to_string(code);
 }
 
-std::string hostOf(const std::string& url) {
+std::string enrolmentFailureHostOf(const std::string& url) {
   const size_t scheme = url.find("://");
   if (scheme == std::string::npos) return {};
   const size_t begin = scheme + 3;
@@ -114,7 +114,7 @@ std::optional<KestrixRefusal> KestrixVPNProtocol::refusalOf(std::exception_ptr f
 
 std::string KestrixVPNProtocol::noAnswerHint(const HttpClientError& error) {
   const std::string url = error.request() ? error.request()->url : std::string();
-  const std::string host = hostOf(url);
+  const std::string host = enrolmentFailureHostOf(url);
   if (host.empty()) return {};
   const auto hosts = ApiEndpoint::hosts();
   if (std::find(hosts.begin(), hosts.end(), host) == hosts.end()) return {};

@@ -42,7 +42,7 @@ std::optional<ParsedUri> parseUri(std::string_view text) {
   return out;
 }
 
-bool startsWith(std::string_view text, std::string_view prefix) {
+bool proxyRulesStartsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
 
@@ -88,22 +88,23 @@ bool VPNProtocolFactory::_isValidProxyConfig(T type, std::optional<std::string_v
   switch (type) {
     case T::vless:
     case T::vlessXhttp:
-      shaped = startsWith(text, "vless://") && _hasProxyUriAuthority(text) &&
+      shaped = proxyRulesStartsWith(text, "vless://") && _hasProxyUriAuthority(text) &&
                _isValidUuid(uri->userInfo);
       break;
     case T::v2ray:
     case T::xray:
-      if (startsWith(text, "vmess://")) {
+      if (proxyRulesStartsWith(text, "vmess://")) {
         shaped = _isValidVmessUri(text);
       } else {
-        shaped = (startsWith(text, "vless://") || startsWith(text, "trojan://")) &&
-                 _hasProxyUriAuthority(text) &&
-                 (!startsWith(text, "vless://") || _isValidUuid(uri->userInfo));
+        shaped =
+            (proxyRulesStartsWith(text, "vless://") || proxyRulesStartsWith(text, "trojan://")) &&
+            _hasProxyUriAuthority(text) &&
+            (!proxyRulesStartsWith(text, "vless://") || _isValidUuid(uri->userInfo));
       }
       break;
     case T::shadowsocks:
     case T::outlineVpn:
-      shaped = startsWith(text, "ss://") && _isValidShadowsocksUri(text);
+      shaped = proxyRulesStartsWith(text, "ss://") && _isValidShadowsocksUri(text);
       break;
     default:
       return false;
@@ -157,7 +158,7 @@ bool VPNProtocolFactory::_hasProxyUriAuthority(std::string_view link) {
 }
 
 bool VPNProtocolFactory::_isValidShadowsocksUri(std::string_view link) {
-  if (!startsWith(link, "ss://")) return false;
+  if (!proxyRulesStartsWith(link, "ss://")) return false;
   const auto uri = parseUri(link);
   return uri && _isValidHost(uri->host) && hasPort(*uri) &&
          _isValidShadowsocksCredentials(uri->userInfo);
@@ -182,7 +183,7 @@ std::optional<std::string> VPNProtocolFactory::_decodeFlexibleBase64(std::string
 }
 
 bool VPNProtocolFactory::_isValidVmessUri(std::string_view link) {
-  if (!startsWith(link, "vmess://")) return false;
+  if (!proxyRulesStartsWith(link, "vmess://")) return false;
   const auto payload = _decodeFlexibleBase64(link.substr(8));
   if (!payload) return false;
   const Json info = parseJsonBounded(*payload);
@@ -210,7 +211,7 @@ bool VPNProtocolFactory::_isValidUuidValue(const Json& value) {
 bool VPNProtocolFactory::_isValidSocksConfig(std::optional<std::string_view> input) {
   if (_isBlank(input)) return false;
   const std::string text = trimText(*input);
-  if (!startsWith(text, "socks://")) {
+  if (!proxyRulesStartsWith(text, "socks://")) {
     std::map<std::string, std::string> values;
     std::optional<std::string> host;
     static constexpr std::array<std::string_view, 4> kHostKeys = {"proxyipaddress", "host",

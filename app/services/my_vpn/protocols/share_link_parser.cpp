@@ -129,7 +129,7 @@ constexpr std::array<std::string_view, 4> kXhttpModes = {"auto", "packet-up", "s
                                                          "stream-one"};
 
 template <size_t N>
-bool among(const std::array<std::string_view, N>& names, std::string_view name) {
+bool shareLinkAmong(const std::array<std::string_view, N>& names, std::string_view name) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
@@ -157,7 +157,7 @@ Result<ShareLinkParserJson> streamSettings(const Transport& t) {
   stream["network"] = network;
   stream["security"] = t.security;
   if (!t.sni.empty() && !F::_isValidHost(t.sni)) return refusal("the sni is not a host name");
-  if (!t.fingerprint.empty() && !among(kFingerprints, t.fingerprint))
+  if (!t.fingerprint.empty() && !shareLinkAmong(kFingerprints, t.fingerprint))
     return refusal("unknown fingerprint \"" + t.fingerprint + "\"");
   ShareLinkParserJson alpn = ShareLinkParserJson::array();
   if (!t.alpn.empty()) {
@@ -205,7 +205,7 @@ Result<ShareLinkParserJson> streamSettings(const Transport& t) {
     stream["grpcSettings"] = {{"serviceName", t.serviceName.empty() ? t.path : t.serviceName},
                               {"multiMode", t.mode == "multi"}};
   } else if (network == "xhttp") {
-    if (!t.mode.empty() && !among(kXhttpModes, t.mode))
+    if (!t.mode.empty() && !shareLinkAmong(kXhttpModes, t.mode))
       return refusal("unknown XHTTP mode \"" + t.mode + "\"");
     ShareLinkParserJson xhttp = {{"path", path}, {"mode", t.mode.empty() ? "auto" : t.mode}};
     if (!t.host.empty()) xhttp["host"] = t.host;

@@ -17,12 +17,12 @@ namespace {
 
 constexpr Logger kVpnConnectionHistoryLog("CONNECTION HISTORY");
 
-std::unique_ptr<VpnConnectionHistory>& slot() {
+std::unique_ptr<VpnConnectionHistory>& connectionHistorySlot() {
   static auto* s = new std::unique_ptr<VpnConnectionHistory>();
   return *s;
 }
 
-int64_t nowMs() {
+int64_t connectionHistoryNowMs() {
   return std::chrono::floor<std::chrono::milliseconds>(scheduler().wallNow())
       .time_since_epoch()
       .count();
@@ -43,11 +43,11 @@ Task<void> persistHistory(std::string text) {
 }  // namespace
 
 VpnConnectionHistory& VpnConnectionHistory::instance() {
-  if (!slot()) slot().reset(new VpnConnectionHistory());
-  return *slot();
+  if (!connectionHistorySlot()) connectionHistorySlot().reset(new VpnConnectionHistory());
+  return *connectionHistorySlot();
 }
 
-void VpnConnectionHistory::resetForTest() { slot().reset(); }
+void VpnConnectionHistory::resetForTest() { connectionHistorySlot().reset(); }
 
 Task<void> VpnConnectionHistory::load() {
   if (loaded_) co_return;
@@ -89,7 +89,7 @@ Task<void> VpnConnectionHistory::readOnce() {
 Task<void> VpnConnectionHistory::recordConnected(std::string serviceId) {
   if (serviceId.empty()) co_return;
   co_await load();
-  int64_t value = nowMs();
+  int64_t value = connectionHistoryNowMs();
   int64_t largest = 0;
   for (const auto& [id, ms] : connectedAt_) largest = std::max(largest, ms);
   if (largest >= value) value = largest + 1;

@@ -14,7 +14,7 @@ namespace {
 
 constexpr Color kStripText = Color::rgb(0xD7E3FC), kStripFill = Color::rgb(0x162447),
                 kViolet = Color::rgb(0x8E7EFF), kLilac = Color::rgb(0xC4B5FD),
-                kBannerFill = Color::rgb(0x2B1C3D), kAmber = Color::rgb(0xF59E0B),
+                kBannerFill = Color::rgb(0x2B1C3D), kFreeHomeStripsAmber = Color::rgb(0xF59E0B),
                 kAmberIcon = Color::rgb(0xFBBF24), kAmberText = Color::rgb(0xFDE68A);
 const IconData kSpeedIcon{0xe9e4};  // speed
 
@@ -134,7 +134,7 @@ Widget FreeSpeedCapBanner(FreeSpeedCapBannerOptions o) {
                           .child = AnimatedContainer(
                               {.duration = Duration(200),
                                .decoration = BoxDecoration{.color = kBannerFill,
-                                                           .border = {1, kAmber},
+                                                           .border = {1, kFreeHomeStripsAmber},
                                                            .radius = BorderRadius::circular(14)},
                                .padding = EdgeInsets::symmetric(12, 10),
                                .child = body})});

@@ -23,7 +23,7 @@ constexpr Duration kGlowAnimation{400};
 constexpr Duration kWashAnimation{500};
 constexpr Duration kArcPeriod{2200};
 constexpr double kTopLightHeight = 380;
-constexpr Color kChipFill = Color::rgb(0x13233F);
+constexpr Color kStatusArtChipFill = Color::rgb(0x13233F);
 
 // Animates towards a colour whenever it changes.
 class AnimatedColorWidget : public StatefulWidget {
@@ -287,7 +287,7 @@ Widget VpnHeaderChip(ConnectLabelPhase phase) {
                     .child = ExcludeSemantics(art(AnimatedContainer(
                         {.duration = kGearLookAnimation,
                          .height = 30,
-                         .decoration = BoxDecoration{.color = kChipFill.withAlpha(0.72),
+                         .decoration = BoxDecoration{.color = kStatusArtChipFill.withAlpha(0.72),
                                                      .border = {1, c.withAlpha(0.5)},
                                                      .stadium = true},
                          .padding = EdgeInsets::symmetric(12, 0),

@@ -1,0 +1,80 @@
+#include "composition/notifications_wiring.h"
+
+#include "foundation/notifier.h"
+#include "pages/home/home_free_offers.h"
+#include "pages/home/home_listeners.h"
+#include "pages/settings/settings_seams.h"
+#include "services/my_api/link_sign_in_api.h"
+#include "services/my_api/my_api.h"
+#include "services/notifications/notification_settings_store.h"
+#include "services/notifications/push_registrar.h"
+#include "services/notifications/reminder_account.h"
+#include "services/notifications/reminder_log.h"
+#include "services/notifications/reminder_plan.h"
+#include "services/notifications/renewal_targets.h"
+#include "services/split_routing/blocked_notice_seams.h"
+#include "services/startup/startup_seams.h"
+
+namespace quelvo {
+namespace {
+
+Task<bool> ownerNotificationsEnabled() {
+  auto loading = NotificationSettingsStore::load();
+  const NotificationSettings settings = co_await loading;
+  co_return settings.enabled;
+}
+
+Task<std::optional<std::string>> notificationsPushToken() { return PushRegistrar::currentToken(); }
+
+void wireNotificationPushHooks() {
+  auto& hooks = MyAPI::pushHooks();
+  hooks.unregister = PushRegistrar::unregister;
+  hooks.registerIfSignedIn = PushRegistrar::registerIfSignedIn;
+  LinkSignInApi::loginApprovalPushToken() = notificationsPushToken;
+}
+
+std::optional<std::string> payloadRenewalServiceId(const std::string& payload) {
+  return renewalServiceId(payload);
+}
+
+std::vector<LoggedReminder> publishedReminders() { return ReminderLog::items().value(); }
+
+void markPublishedReminderRead(int64_t id) {
+  for (const auto& row : ReminderLog::items().value()) {
+    if (row.id != id) continue;
+    spawn(ReminderLog::markRead(row), "reminder read");
+    return;
+  }
+}
+
+std::string loggedReminderTapAction(bool found, const std::string& payload) {
+  return reminderTapActionName(reminderTapAction(found, payload));
+}
+
+Task<void> restoreReminderLogFor(ReminderAccountScope scope) { return ReminderLog::restore(scope); }
+
+void clearReminderLog() { spawn(ReminderLog::clear(), "reminder log clear"); }
+
+}  // namespace
+
+void installNotifications() {
+  blockedNoticeSeams().captureOwner.install(ReminderAccount::capture);
+  settingsSeams().notificationsEnabled.install(ownerNotificationsEnabled);
+  // The hub's notifications pill follows every stored change (installed again: subscribed again).
+  static auto* settingsForward = new Subscription();
+  *settingsForward = NotificationSettingsStore::revision().addListener(
+      [] { settingsSeams().notificationSettingsChanged.notifyListeners(); });
+  auto& startup = startupSeams();
+  startup.registerPushIfSignedIn.install(PushRegistrar::registerIfSignedIn);
+  startup.wirePushHooks.install(wireNotificationPushHooks);
+  startup.renewalServiceId.install(payloadRenewalServiceId);
+  startup.renewalWantsAutorenew.install(renewalWantsAutorenew);
+  startup.reportGiftRenewTap.install(reportGiftRenewTapFromData);
+  startup.loggedReminders.install(publishedReminders);
+  startup.markReminderRead.install(markPublishedReminderRead);
+  startup.reminderTapAction.install(loggedReminderTapAction);
+  homeFreeOffersSeams().restoreReminderLog.install(restoreReminderLogFor);
+  homeListenerSeams().clearReminderLog.install(clearReminderLog);
+}
+
+}  // namespace quelvo

@@ -1,0 +1,75 @@
+#include "features/nopay/models/door.h"
+
+#include <cctype>
+#include <functional>
+
+namespace quelvo {
+
+namespace {
+
+std::string doorTrimmed(std::string_view s) {
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  return std::string(s);
+}
+
+std::string doorLowered(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+}  // namespace
+
+NopayDoorsScope nopayDoorsScopeFromWire(const std::optional<std::string>& text) {
+  return text && *text == "all" ? NopayDoorsScope::all : NopayDoorsScope::nopay;
+}
+
+Door Door::fromJson(const NopayJson& map) {
+  Door d;
+  d.id = jInt(map, "id").value_or(0);
+  d.host = jReqString(map, "host");
+  d.ip = jString(map, "ip").value_or("");
+  d.port = jInt(map, "port").value_or(443);
+  d.base = jReqString(map, "base");
+  if (auto pin = jString(map, "spki_sha256")) {
+    std::string t = doorTrimmed(*pin);
+    if (!t.empty()) d.spkiSha256 = std::move(t);
+  }
+  return d;
+}
+
+Door Door::forHost(std::string_view host) {
+  Door d;
+  d.host = doorLowered(host);
+  d.base = "https://" + d.host + "/__api/api";
+  return d;
+}
+
+NopayOrderedJson Door::toJson() const {
+  NopayOrderedJson out = NopayOrderedJson::object();
+  out["id"] = id;
+  out["host"] = host;
+  out["ip"] = ip;
+  out["port"] = port;
+  out["base"] = base;
+  out["spki_sha256"] = nopayOrNull(spkiSha256);
+  return out;
+}
+
+std::string Door::toString() const {
+  return "Door(" + std::to_string(id) + " " + host + (pinned() ? " pinned" : "") + ")";
+}
+
+std::size_t DoorHash::operator()(const Door& door) const {
+  std::size_t h = std::hash<int64_t>()(door.id);
+  const auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+  mix(std::hash<std::string>()(door.host));
+  mix(std::hash<std::string>()(door.ip));
+  mix(std::hash<int64_t>()(door.port));
+  mix(std::hash<std::string>()(door.base));
+  mix(door.spkiSha256 ? std::hash<std::string>()(*door.spkiSha256) : 0x51ed27u);
+  return h;
+}
+
+}  // namespace quelvo

@@ -1,0 +1,47 @@
+#include "pages/sharing/sharing_wiring.h"
+
+#include "pages/accept_share_page.h"
+#include "pages/settings/server_operation_seams.h"
+#include "pages/settings/server_settings_panels.h"
+#include "pages/settings/server_settings_seams.h"
+#include "services/incoming_speed_limits.h"
+#include "services/my_api/share_request.h"
+#include "services/startup/startup_seams.h"
+#include "utils/page_registry.h"
+#include "widgets/home/status/service_badges.h"
+#include "widgets/speed_limit/speed_limit_texts.h"
+
+namespace quelvo {
+
+void installSharingPages(PageRegistry& pages) {
+  pages.add<AcceptSharePageArgs>(kAcceptShareRoute, [](const AcceptSharePageArgs& args) {
+    return MakeAcceptSharePage(args.token);
+  });
+}
+
+void installSharingNeighbours() {
+  startupSeams().acceptSharePage.install(
+      [](const std::string& token) { return MakeAcceptSharePage(token); });
+
+  auto& home = sharedSpeedLimitSeams();
+  home.refresh = [] { spawn(IncomingSpeedLimits::refresh(), "incoming speed limits"); };
+  home.of = [](int64_t shareId, const std::string& serviceId) -> std::optional<std::string> {
+    auto limit = IncomingSpeedLimits::of(shareId, serviceId);
+    if (!limit) return std::nullopt;
+    return speedLimitValueText(*limit);
+  };
+  // Process-wide both; the home line redraws whenever a load publishes new limits.
+  static auto* forward = new Subscription(IncomingSpeedLimits::limits().addListener(
+      [] { sharedSpeedLimitSeams().changed.notifyListeners(); }));
+  (void)forward;
+
+  serverSettingsPanelSeams().incomingSpeedLimit.install([](int64_t shareId, std::string serviceId) {
+    return IncomingSpeedLimits::of(shareId, serviceId);
+  });
+  serverSettingsSeams().refreshIncomingSpeedLimits.install(
+      [] { spawn(IncomingSpeedLimits::refresh(), "incoming speed limits"); });
+  serverOperationSeams().leaveShare.install(
+      [](int64_t shareId) { return ShareApi::leaveShare(shareId); });
+}
+
+}  // namespace quelvo

@@ -1,0 +1,159 @@
+// Prices, money amounts, terms, slot counts, tariff names and plan values as every checkout
+// writes them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+
+#include "localization/translations.h"
+#include "models/plan_monthly_value.h"
+#include "models/store_price_format.h"
+#include "utils/catalog_price.h"
+#include "utils/money_floor.h"
+#include "utils/plan_duration_label.h"
+#include "utils/slot_count_label.h"
+#include "utils/tariff_display_name.h"
+
+namespace quelvo::testing {
+namespace {
+
+TEST(CheckoutMoney, FloorCutsDownToWholeCents) {
+  const struct {
+    double amount;
+    const char* text;
+  } rows[] = {
+      {0.29, "0.29"},
+      {9.999, "9.99"},
+      {12, "12"},
+      {0.1, "0.10"},
+      {-5, "0"},
+      {0, "0"},
+      {1e-9, "0"},
+      {std::nan(""), "0"},
+      {std::numeric_limits<double>::infinity(), "0"},
+      {1234.5678, "1234.56"},
+  };
+  for (const auto& row : rows) EXPECT_EQ(formatMoneyFloor(row.amount), row.text) << row.amount;
+}
+
+TEST(CheckoutMoney, FallbackWritesEachCurrencyInItsFixedStyle) {
+  const struct {
+    const char* currency;
+    double amount;
+    const char* text;
+  } rows[] = {
+      {"rub", 1234.4, "1 234 \u20BD"},
+      {"RUB", 2.5, "3 \u20BD"},
+      {"RUB", -2.5, "-3 \u20BD"},
+      {"USD", 1234.4, "$1,234.40"},
+      {"eur", 5, "\u20AC5.00"},
+      {"GBP", 0.5, "\u00A30.50"},
+      {"JPY", 1234.4, "\u00A51,234"},
+      {"KRW", 1234.4, "KRW 1,234"},
+      {"CHF", 1234.4, "CHF 1,234.40"},
+      {"KWD", 1.5, "KWD 1.500"},
+      {"US", 3, "US 3.00"},
+  };
+  for (const auto& row : rows)
+    EXPECT_EQ(formatPerMonthFallback(row.currency, row.amount), row.text) << row.currency;
+}
+
+TEST(CheckoutMoney, AmountsFollowTheStoresWayOfWritingThem) {
+  const struct {
+    std::optional<std::string> store;
+    const char* currency;
+    const char* text;
+  } rows[] = {
+      {"$9.99", "USD", "$1234.40"},
+      {"$1,299.99", "USD", "$1,234.40"},
+      {"1\u00A0234,56 \u20BD", "RUB", "1\u00A0234,40 \u20BD"},
+      {"1.234,56 \u20AC", "EUR", "1.234,40 \u20AC"},
+      {"\u00A51,234", "JPY", "\u00A51,234"},
+      {"1.234 KWD", "KWD", "1234.400 KWD"},
+      {"1.234.56", "EUR", "\u20AC1,234.40"},
+      {std::nullopt, "CHF", "CHF 1,234.40"},
+      {"free", "USD", "$1,234.40"},
+      {"US$ 1\u202F299 / month", "USD", "US$ 1\u202F234 / month"},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(formatLikeStorePrice(row.currency, row.store, 1234.4), row.text)
+        << row.store.value_or("(none)");
+  }
+  const auto t = StorePriceTemplate::parse("CHF 1'299.90/yr", "CHF");
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->prefix, "CHF ");
+  EXPECT_EQ(t->suffix, "/yr");
+  EXPECT_EQ(t->groupSeparator, "'");
+  EXPECT_EQ(t->decimals, 2);
+}
+
+TEST(CheckoutMoney, MinorDigitsComeFromTheCurrencyTable) {
+  EXPECT_EQ(isoDigits("USD"), 2);
+  EXPECT_EQ(isoDigits("jpy"), 0);
+  EXPECT_EQ(isoDigits("KWD"), 3);
+  EXPECT_EQ(isoDigits("toolong"), 2);
+  EXPECT_EQ(isoDigits("1$%"), 2);
+}
+
+TEST(CheckoutMoney, CatalogPricesRoundToCents) {
+  EXPECT_EQ(formatCatalogPrice("4.99"), "4.99");
+  EXPECT_EQ(formatCatalogPrice("5.004"), "5");
+  EXPECT_EQ(formatCatalogPrice(" 12 "), "12");
+  EXPECT_EQ(formatCatalogPrice("3.5"), "3.50");
+  EXPECT_EQ(formatCatalogPrice("soon"), "soon");
+  EXPECT_EQ(formatCatalogPrice("4.99 USD"), "4.99 USD");
+}
+
+class CheckoutLabels : public ::testing::Test {
+ protected:
+  void TearDown() override { Translations::setLocale(LocaleTag::parse("en_US")); }
+};
+
+TEST_F(CheckoutLabels, PluralFormsFollowTheLocaleAndArabicAddsItsOwn) {
+  Translations::setLocale(LocaleTag::parse("en_US"));
+  const struct {
+    const char* locale;
+    double count;
+    const char* form;
+  } rows[] = {{"en", 1, "one"},   {"en", 3, "other"}, {"ru", 1, "one"},  {"ru", 3, "few"},
+              {"ru", 12, "many"}, {"ru", 21, "one"},  {"en", 0, "other"}};
+  for (const auto& row : rows)
+    EXPECT_EQ(checkoutPluralForm(row.locale, row.count), row.form) << row.locale << row.count;
+
+  EXPECT_EQ(planDurationLabelIn("en", 1), "1 month");
+  EXPECT_EQ(planDurationLabelIn("en", 12), "12 months");
+  EXPECT_EQ(slotCountLabelIn("en", 1), "1 slot");
+
+  Translations::setLocale(LocaleTag::parse("ar"));
+  EXPECT_EQ(checkoutPluralForm("ar", 0), "zero");
+  EXPECT_EQ(checkoutPluralForm("ar", 2), "two");
+  EXPECT_EQ(checkoutPluralForm("ar", 1), "one");
+  EXPECT_EQ(checkoutPluralForm("ar", 3), "few");
+}
+
+TEST(CheckoutTariff, OnlyTheSharedTariffIsShortened) {
+  EXPECT_EQ(sharedTariffDisplayLabel(" SHARED VPN ", true), "SHARED");
+  EXPECT_EQ(sharedTariffDisplayLabel(" SHARED VPN ", false), " SHARED VPN ");
+  EXPECT_EQ(sharedTariffDisplayLabel("Shared VPN", true), "Shared VPN");
+}
+
+TEST(CheckoutPlanValue, SavingsAndTheBestTerm) {
+  EXPECT_EQ(planSaving(10, 12, 96), (PlanSaving{8.0, 20}));
+  EXPECT_EQ(planSaving(10, 1, 5), std::nullopt) << "one month";
+  EXPECT_EQ(planSaving(10, 3, 30), std::nullopt) << "no saving";
+  EXPECT_EQ(planSaving(10, 3, 29.99), std::nullopt) << "under one percent";
+  EXPECT_EQ(planSaving(std::nullopt, 3, 20), std::nullopt);
+  EXPECT_EQ(planSaving(10, 3, std::nan("")), std::nullopt);
+
+  // 8.00004 and 8.0 per month tie: the longer plan is the better value.
+  EXPECT_EQ(bestSavingTerm({{10, 1, 10}, {10, 6, 48.00024}, {10, 12, 96}}), 2u);
+  EXPECT_EQ(bestSavingTerm({{10, 12, 96}, {10, 6, 48.00024}}), 0u);
+  EXPECT_EQ(bestSavingTerm({{10, 12, 96}, {10, 12, 95.99999}}), 0u) << "a tie of equal terms";
+  EXPECT_EQ(bestSavingTerm({{10, 3, 27}, {10, 12, 96}}), 1u) << "a lower price wins";
+  EXPECT_EQ(bestSavingTerm({{10, 1, 10}, {std::nullopt, 12, 96}}), std::nullopt);
+}
+
+}  // namespace
+}  // namespace quelvo::testing

@@ -1,0 +1,57 @@
+#include "composition/notifications_wiring.h"
+
+#include "notifications_fixture.h"
+#include "pages/home/home_listeners.h"
+#include "pages/settings/settings_seams.h"
+#include "services/notifications/reminder_log.h"
+#include "services/split_routing/blocked_notice_seams.h"
+#include "services/startup/startup_seams.h"
+
+namespace quelvo::testing {
+namespace {
+
+class NotificationsWiringTest : public NotificationsTest {
+ protected:
+  void SetUp() override {
+    NotificationsTest::SetUp();
+    StartupSeams::resetForTest();
+    SettingsSeams::resetForTest();
+    BlockedNoticeSeams::resetForTest();
+    ReminderLog::resetForTest();
+    installNotifications();
+  }
+  void TearDown() override {
+    StartupSeams::resetForTest();
+    SettingsSeams::resetForTest();
+    BlockedNoticeSeams::resetForTest();
+    NotificationsTest::TearDown();
+  }
+};
+
+TEST_F(NotificationsWiringTest, TheStartUpReadsRenewalsAndRemindersThroughTheRealRules) {
+  auto& s = startupSeams();
+  EXPECT_EQ(s.renewalServiceId("service_renewal:5:autorenew"), std::optional<std::string>("5"));
+  EXPECT_EQ(s.renewalServiceId("renew:0"), std::nullopt);
+  EXPECT_FALSE(s.renewalWantsAutorenew({{"payload", "renew:5:autorenew"}}))
+      << "only a service renewal payload asks for automatic renewal";
+  EXPECT_TRUE(s.renewalWantsAutorenew({{"payload", "service_renewal:5:autorenew"}}));
+  EXPECT_EQ(s.reminderTapAction(true, "checkout:3"), "showTextWithCheckout");
+  EXPECT_EQ(s.reminderTapAction(true, "home"), "showText");
+  EXPECT_TRUE(s.loggedReminders().empty());
+}
+
+TEST_F(NotificationsWiringTest, TheOwnerCaptureAndTheHubBadgeFollowTheSettings) {
+  EXPECT_FALSE(blockedNoticeSeams().captureOwner().mayStore());
+  signIn("acc-1");
+  EXPECT_TRUE(blockedNoticeSeams().captureOwner().mayStore());
+  int changes = 0;
+  auto watch = settingsSeams().notificationSettingsChanged.addListener([&] { ++changes; });
+  NotificationSettings off;
+  off.enabled = false;
+  ASSERT_TRUE(await(NotificationSettingsStore::save(off, false)));
+  EXPECT_EQ(changes, 1);
+  EXPECT_FALSE(await(settingsSeams().notificationsEnabled()));
+}
+
+}  // namespace
+}  // namespace quelvo::testing

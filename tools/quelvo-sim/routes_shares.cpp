@@ -1,0 +1,298 @@
+// Sharing a VPN: the demo account invites with a link (printed at start) that the second account
+// can preview and claim; the claim adds the demo's first service to the second account as a guest
+// service with a per-service speed limit. The kinds account's guest service (share 41) carries an
+// owner's cap. Plus the owner's lists, revoking, leaving, speed limits and the protocol lock.
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "seed.h"
+#include "sim_external.h"
+#include "sim_routes.h"
+
+namespace quelvo::sim {
+
+// 43 characters of the share token alphabet, as a link carries it.
+constexpr const char* kShareInviteToken = "QuelvoSimShareInvite_demo-to-second-account";
+constexpr const char* kExpiredShareToken = "QuelvoSimShareInvite_expired-000000000000000";
+
+std::string exampleShareLink() { return std::string("quelvovpn://s/") + kShareInviteToken; }
+
+}  // namespace quelvo::sim
+
+namespace {
+
+using nlohmann::json;
+using quelvo::fakes::FakeRequest;
+using quelvo::fakes::FakeResponse;
+using quelvo::sim::SimAccount;
+using quelvo::sim::SimSession;
+
+constexpr int kClaimedShareId = 77;
+constexpr int kKindsShareId = 41;
+constexpr int kPendingInviteId = 501;
+
+struct SimShares {
+  std::mutex lock;
+  std::string claimedBy;       // e-mail, empty while pending
+  std::string guestServiceId;  // the service the claim added
+  bool inviteRevoked = false;
+  std::set<std::string> left;  // "<email>/<share id>"
+  json guestLimit = {{"mode", "limit"}, {"download_kbps", 2500}, {"upload_kbps", 1000}};
+  std::map<std::string, bool> locks;  // service id -> locked
+};
+
+SimShares& simShares() {
+  static auto* state = new SimShares();
+  return *state;
+}
+
+std::string routesSharesMasked(const std::string& email) {
+  const auto at = email.find('@');
+  if (at == std::string::npos || at == 0) return "***";
+  return email.substr(0, 1) + "***" + email.substr(at);
+}
+
+json routesSharesSummaries(const json& services) {
+  json out = json::array();
+  if (!services.is_array()) return out;
+  for (const json& s : services) {
+    json protocols = json::array();
+    for (const json& p : s.value("protocols", json::array()))
+      protocols.push_back(p.value("name", ""));
+    out.push_back({{"id", s.value("id", "")},
+                   {"location", s.value("location", "")},
+                   {"protocols", protocols}});
+  }
+  return out;
+}
+
+json demoServices(quelvo::sim::SimWorld& world) {
+  const auto demo = world.account(quelvo::sim::kDemoEmail);
+  return demo ? demo->services : json::array();
+}
+
+// The demo's first service as the claiming account sees it.
+json guestService(quelvo::sim::SimWorld& world) {
+  json services = demoServices(world);
+  if (!services.is_array() || services.empty()) return json();
+  json s = services.front();
+  s["id"] = "sg-" + s.value("id", std::string("1"));
+  s["access"] = "guest";
+  s["shared_by"] = "demo";
+  s["share_id"] = kClaimedShareId;
+  s["label"] = "";
+  return s;
+}
+
+std::optional<std::string> routesSharesToken(const FakeRequest& request) {
+  if (request.method == "GET") return request.param("token");
+  try {
+    const json body = request.json();
+    if (body.is_object() && body.value("token", json()).is_string())
+      return body["token"].get<std::string>();
+  } catch (const std::exception&) {
+  }
+  return std::nullopt;
+}
+
+// The refusal of an invitation, or none when the account may take it.
+std::optional<FakeResponse> inviteRefusal(const std::optional<std::string>& token,
+                                          const SimAccount& account) {
+  if (token && *token == quelvo::sim::kExpiredShareToken)
+    return FakeResponse::refusal(410, "Invitation expired", "invite_expired");
+  auto& s = simShares();
+  std::lock_guard<std::mutex> guard(s.lock);
+  if (!token || *token != quelvo::sim::kShareInviteToken || s.inviteRevoked)
+    return FakeResponse::refusal(404, "Invitation not found", "invite_not_found");
+  if (account.email == quelvo::sim::kDemoEmail)
+    return FakeResponse::refusal(409, "This is your own invitation", "own_invite");
+  if (s.claimedBy == account.email)
+    return FakeResponse::refusal(409, "Already a member", "already_member");
+  if (!s.claimedBy.empty()) return FakeResponse::refusal(409, "Share is full", "share_full");
+  return std::nullopt;
+}
+
+json incomingOf(const SimAccount& account) {
+  auto& s = simShares();
+  std::lock_guard<std::mutex> guard(s.lock);
+  json shares = json::array();
+  if (account.email == quelvo::sim::kKindsEmail && !s.left.count(account.email + "/41")) {
+    shares.push_back({{"id", kKindsShareId},
+                      {"scope", "service"},
+                      {"owner_email_masked", "a***@quelvovpn.test"},
+                      {"services", {{{"id", "k-guest"}, {"location", "Anna's VPN"}}}},
+                      {"speed_limit", {{"download_kbps", 5000}}},
+                      {"speed_limits",
+                       {{{"service_id", "k-guest"},
+                         {"speed_limit", {{"download_kbps", 2500}, {"upload_kbps", 1000}}}}}}});
+  }
+  if (s.claimedBy == account.email) {
+    shares.push_back(
+        {{"id", kClaimedShareId},
+         {"scope", "account"},
+         {"owner_email_masked", routesSharesMasked(quelvo::sim::kDemoEmail)},
+         {"speed_limits", {{{"service_id", s.guestServiceId}, {"speed_limit", s.guestLimit}}}}});
+  }
+  return shares;
+}
+
+json outgoingOf(const SimAccount& account) {
+  json out = {{"shares", json::array()}, {"invites", json::array()}, {"max", 5}};
+  if (account.email != quelvo::sim::kDemoEmail) return out;
+  auto& s = simShares();
+  std::lock_guard<std::mutex> guard(s.lock);
+  if (!s.claimedBy.empty()) {
+    out["shares"].push_back({{"id", kClaimedShareId},
+                             {"scope", "account"},
+                             {"grantee_email_masked", routesSharesMasked(s.claimedBy)},
+                             {"speed_limit", s.guestLimit}});
+  } else if (!s.inviteRevoked) {
+    out["invites"].push_back({{"id", kPendingInviteId}, {"scope", "account"}});
+  }
+  return out;
+}
+
+json speedLimitReply() {
+  auto& s = simShares();
+  std::lock_guard<std::mutex> guard(s.lock);
+  return {{"available", true},
+          {"guest", {{"speed_limit", s.guestLimit}}},
+          {"devices",
+           {{{"device_id", "dev-1"},
+             {"service_name", "Frankfurt"},
+             {"label", "Laptop"},
+             {"speed_limit", {{"mode", "inherit"}}},
+             {"status", {{"state", "applied"}}}}}}};
+}
+
+}  // namespace
+
+QUELVO_SIM_ROUTES(shares) {
+  auto& world = sim.world;
+  sim.backend.on(
+      "GET", "/shares/preview",
+      sim.signedIn([&world](const FakeRequest& r, const SimSession&, const SimAccount& a) {
+        if (auto refused = inviteRefusal(routesSharesToken(r), a)) return *refused;
+        const json services = demoServices(world);
+        return FakeResponse::success(
+            {{"scope", "account"},
+             {"owner_email_masked", routesSharesMasked(quelvo::sim::kDemoEmail)},
+             {"services", routesSharesSummaries(services)}});
+      }));
+  sim.backend.on(
+      "POST", "/shares/claim",
+      sim.signedIn([&world](const FakeRequest& r, const SimSession&, const SimAccount& a) {
+        if (auto refused = inviteRefusal(routesSharesToken(r), a)) return *refused;
+        json guest = guestService(world);
+        json ids = json::array();
+        {
+          std::lock_guard<std::mutex> guard(simShares().lock);
+          simShares().claimedBy = a.email;
+          if (guest.is_object()) simShares().guestServiceId = guest["id"];
+        }
+        if (guest.is_object()) {
+          ids.push_back(guest["id"]);
+          world.addService(a.email, guest);
+        }
+        return FakeResponse::success(
+            {{"share_id", kClaimedShareId}, {"scope", "account"}, {"service_ids", ids}});
+      }));
+  sim.backend.on("GET", "/shares/incoming",
+                 sim.signedIn([](const FakeRequest&, const SimSession&, const SimAccount& a) {
+                   return FakeResponse::success({{"shares", incomingOf(a)}});
+                 }));
+  sim.backend.on("GET", "/shares",
+                 sim.signedIn([](const FakeRequest&, const SimSession&, const SimAccount& a) {
+                   return FakeResponse::success(outgoingOf(a));
+                 }));
+  sim.backend.on("DELETE", "/shares/invites/{id}",
+                 sim.signedIn([](const FakeRequest& r, const SimSession&, const SimAccount& a) {
+                   auto& s = simShares();
+                   std::lock_guard<std::mutex> guard(s.lock);
+                   if (a.email != quelvo::sim::kDemoEmail ||
+                       r.pathParam("id") != std::to_string(kPendingInviteId) || s.inviteRevoked ||
+                       !s.claimedBy.empty())
+                     return FakeResponse::refusal(404, "Invite not found");
+                   s.inviteRevoked = true;
+                   return FakeResponse::success();
+                 }));
+  sim.backend.on(
+      "DELETE", "/shares/{id}",
+      sim.signedIn([&world](const FakeRequest& r, const SimSession&, const SimAccount& a) {
+        std::string guest, service;
+        {
+          auto& s = simShares();
+          std::lock_guard<std::mutex> guard(s.lock);
+          if (a.email != quelvo::sim::kDemoEmail ||
+              r.pathParam("id") != std::to_string(kClaimedShareId) || s.claimedBy.empty())
+            return FakeResponse::refusal(404, "Share not found");
+          guest = s.claimedBy;
+          service = s.guestServiceId;
+          s.claimedBy.clear();
+          s.inviteRevoked = true;
+        }
+        world.removeService(guest, service);
+        return FakeResponse::success({{"rekey_recommended", true}});
+      }));
+  sim.backend.on(
+      "DELETE", "/shares/incoming/{id}",
+      sim.signedIn([&world](const FakeRequest& r, const SimSession&, const SimAccount& a) {
+        const std::string id = r.pathParam("id").value_or("");
+        auto& s = simShares();
+        std::string service = "k-guest";
+        {
+          std::lock_guard<std::mutex> guard(s.lock);
+          if (id == std::to_string(kClaimedShareId) && s.claimedBy == a.email) {
+            service = s.guestServiceId;
+            s.claimedBy.clear();
+          } else if (id == std::to_string(kKindsShareId) && a.email == quelvo::sim::kKindsEmail &&
+                     !s.left.count(a.email + "/41")) {
+            s.left.insert(a.email + "/41");
+          } else {
+            return FakeResponse::refusal(404, "Share not found");
+          }
+        }
+        world.removeService(a.email, service);
+        return FakeResponse::success();
+      }));
+  sim.backend.on("GET", "/shares/{id}/speed-limit",
+                 sim.signedIn([](const FakeRequest& r, const SimSession&, const SimAccount& a) {
+                   if (a.email != quelvo::sim::kDemoEmail ||
+                       r.pathParam("id") != std::to_string(kClaimedShareId))
+                     return FakeResponse::refusal(404, "Share not found");
+                   return FakeResponse::success(speedLimitReply());
+                 }));
+  auto putLimit = sim.signedIn([](const FakeRequest& r, const SimSession&, const SimAccount& a) {
+    if (a.email != quelvo::sim::kDemoEmail || r.pathParam("id") != std::to_string(kClaimedShareId))
+      return FakeResponse::refusal(404, "Share not found");
+    json body;
+    try {
+      body = r.json();
+    } catch (const std::exception&) {
+    }
+    if (!body.is_object() || !body.value("mode", json()).is_string())
+      return FakeResponse::refusal(400, "Invalid speed limit", "invalid_speed_limit");
+    if (!r.pathParam("device")) {
+      std::lock_guard<std::mutex> guard(simShares().lock);
+      simShares().guestLimit = body;
+    }
+    return FakeResponse::success(speedLimitReply());
+  });
+  sim.backend.on("PUT", "/shares/{id}/speed-limit", putLimit);
+  sim.backend.on("PUT", "/shares/{id}/devices/{device}/speed-limit", putLimit);
+  sim.backend.on("POST", "/services/{id}/guest-protocol-lock",
+                 sim.signedIn([](const FakeRequest& r, const SimSession&, const SimAccount&) {
+                   json body;
+                   try {
+                     body = r.json();
+                   } catch (const std::exception&) {
+                   }
+                   if (!body.is_object() || !body.value("locked", json()).is_boolean())
+                     return FakeResponse::refusal(400, "Invalid body");
+                   std::lock_guard<std::mutex> guard(simShares().lock);
+                   simShares().locks[r.pathParam("id").value_or("")] = body["locked"].get<bool>();
+                   return FakeResponse::success({{"locked", body["locked"]}});
+                 }));
+}

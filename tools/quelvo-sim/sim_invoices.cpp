@@ -1,0 +1,63 @@
+// The invoices the simulator's pay pages settle: an unpaid order leaves the pending list, a
+// renewal moves the service's paid-until, a subscription order moves it to automatic renewal.
+#include <glib.h>
+
+#include "sim_world.h"
+
+namespace quelvo::sim {
+namespace {
+
+bool sameAddress(const std::string& a, const std::string& b) {
+  return g_ascii_strcasecmp(a.c_str(), b.c_str()) == 0;
+}
+
+}  // namespace
+
+bool SimWorld::validInvoiceId(const std::string& id) {
+  if (id.empty() || id.size() > 64) return false;
+  for (char c : id) {
+    if (!g_ascii_isalnum(c) && c != '-') return false;
+  }
+  return true;
+}
+
+void SimWorld::openInvoice(const std::string& id, SimInvoice invoice) {
+  std::lock_guard lock(mu_);
+  invoices_[id] = std::move(invoice);
+  paidInvoices_.erase(id);
+}
+
+bool SimWorld::payInvoice(const std::string& id) {
+  if (!validInvoiceId(id)) return false;
+  std::lock_guard lock(mu_);
+  paidInvoices_[id] = true;
+  return true;
+}
+
+bool SimWorld::invoicePaid(const std::string& id) const {
+  std::lock_guard lock(mu_);
+  return paidInvoices_.contains(id);
+}
+
+int SimWorld::renewedMonths(const std::string& email, const std::string& serviceId) const {
+  std::lock_guard lock(mu_);
+  int months = 0;
+  for (const auto& [id, invoice] : invoices_) {
+    if (invoice.kind == "renewal" && paidInvoices_.contains(id) &&
+        sameAddress(invoice.email, email) && invoice.serviceId == serviceId)
+      months += invoice.months;
+  }
+  return months;
+}
+
+bool SimWorld::renewsByGateway(const std::string& email, const std::string& serviceId) const {
+  std::lock_guard lock(mu_);
+  for (const auto& [id, invoice] : invoices_) {
+    if (invoice.kind == "subscribe" && paidInvoices_.contains(id) &&
+        sameAddress(invoice.email, email) && invoice.serviceId == serviceId)
+      return true;
+  }
+  return false;
+}
+
+}  // namespace quelvo::sim
