@@ -67,7 +67,7 @@ Task<std::optional<std::string>> firstHealthyHost(StatePtr s, std::vector<std::s
   auto left = std::make_shared<size_t>(bases.size());
   for (const auto& base : bases) {
     Task<bool> probe = probeOn(s, base);
-    probe.onDone([first, left, probe, host = apiEndpointHostOf(base)] {
+    probe.onDone([first, left, probe, host = hostOf(base)] {
       if (answerOf(probe)) {
         first.complete(host);
       } else if (--*left == 0) {

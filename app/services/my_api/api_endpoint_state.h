@@ -59,7 +59,7 @@ struct ParsedUrl {
 };
 
 std::optional<ParsedUrl> parseUrl(const std::string& url);
-std::string apiEndpointHostOf(const std::string& base);
+std::string hostOf(const std::string& base);
 // Insertion-ordered, without repeats, without empty values.
 void addUnique(std::vector<std::string>& list, const std::string& value);
 bool contains(const std::vector<std::string>& list, const std::string& value);
