@@ -76,24 +76,34 @@ function(quelvo_glob_sources out)
   set(${out} ${_srcs} PARENT_SCOPE)
 endfunction()
 
-# One test executable from every .cpp of a tests/ subfolder, registered with CTest.
+# Test programs compile in smaller unity batches than the libraries (gtest's macros make a test
+# file heavy), and a batch never spans two folders, so a folder's file-local names meet only
+# their own folder's.
+set(QUELVO_TEST_UNITY_BATCH_SIZE 8)
+
+# Folders of one area that share one fixture set and the same run properties build one program
+# (fewer links, one test discovery): quelvo_test_program(<program> <folder>...) in
+# tests/CMakeLists.txt, before the folders are added. The ctest names stay the tests' own, and
+# test_<folder> stays a target that builds the folder's program.
+function(quelvo_test_program program)
+  foreach(_folder ${ARGN})
+    set_property(GLOBAL PROPERTY QUELVO_TEST_PROGRAM_${_folder} ${program})
+  endforeach()
+endfunction()
+
+# One test executable from every .cpp of a tests/ subfolder (or the folder's share of its area's
+# program, see quelvo_test_program), registered with CTest.
 # Extra arguments are libraries to link beyond gtest.
 function(quelvo_test_folder name)
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT _srcs)
     return()
   endif()
-  # A program over the application library takes its machine answers (preferences store, locale)
-  # from the test defaults.
-  if("quelvo_app" IN_LIST ARGN)
-    list(APPEND _srcs ${CMAKE_SOURCE_DIR}/tests/support/app_test_defaults.cpp)
+  get_property(_program GLOBAL PROPERTY QUELVO_TEST_PROGRAM_${name})
+  if(NOT _program)
+    set(_program ${name})
   endif()
-  add_executable(test_${name} ${_srcs})
-  target_link_libraries(test_${name} PRIVATE ${ARGN} GTest::gmock GTest::gtest_main)
-  target_include_directories(test_${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-  target_compile_definitions(test_${name} PRIVATE
-    QUELVO_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QUELVO_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  quelvo_warnings(test_${name})
+  set(_target test_${_program})
   # A folder whose tests read pixels from the one shared X server sets QUELVO_TEST_RUN_SERIAL
   # before calling this: its tests then run alone, never beside another test's windows and load.
   set(_serial)
@@ -105,6 +115,59 @@ function(quelvo_test_folder name)
   if(QUELVO_TEST_RESOURCE_LOCK)
     list(APPEND _serial RESOURCE_LOCK ${QUELVO_TEST_RESOURCE_LOCK})
   endif()
-  gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 120 ENVIRONMENT "QUELVO_TEST_MODE=1" ${_serial})
+  if(NOT TARGET ${_target})
+    add_executable(${_target})
+    target_include_directories(${_target} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+    target_compile_definitions(${_target} PRIVATE
+      QUELVO_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QUELVO_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    quelvo_warnings(${_target})
+    quelvo_unity(${_target})
+    set_target_properties(${_target} PROPERTIES UNITY_BUILD_MODE GROUP
+                          QUELVO_TEST_RUN_PROPERTIES "${_serial}")
+    gtest_discover_tests(${_target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                         PROPERTIES TIMEOUT 120 ENVIRONMENT "QUELVO_TEST_MODE=1" ${_serial})
+  else()
+    # Every test of a program gets the same properties: folders that differ keep programs apart.
+    get_target_property(_first ${_target} QUELVO_TEST_RUN_PROPERTIES)
+    if(NOT "${_first}" STREQUAL "${_serial}")
+      message(FATAL_ERROR "tests/${name} runs its tests with other properties (${_serial}) than "
+                          "the rest of ${_target} (${_first}): give it a program of its own")
+    endif()
+  endif()
+  target_sources(${_target} PRIVATE ${_srcs})
+  # A program over the application library takes its machine answers (preferences store, locale)
+  # from the test defaults, once per program.
+  get_target_property(_defaults ${_target} QUELVO_TEST_APP_DEFAULTS)
+  if("quelvo_app" IN_LIST ARGN AND NOT _defaults)
+    target_sources(${_target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/app_test_defaults.cpp)
+    set_target_properties(${_target} PROPERTIES QUELVO_TEST_APP_DEFAULTS ON)
+  endif()
+  # Batches of the folder's own files (see QUELVO_TEST_UNITY_BATCH_SIZE).
+  set(_index 0)
+  foreach(_src ${_srcs})
+    math(EXPR _batch "${_index} / ${QUELVO_TEST_UNITY_BATCH_SIZE}")
+    set_source_files_properties(${_src} TARGET_DIRECTORY ${_target} PROPERTIES
+                                UNITY_GROUP ${name}_${_batch})
+    math(EXPR _index "${_index} + 1")
+  endforeach()
+  target_link_libraries(${_target} PRIVATE ${ARGN} GTest::gmock GTest::gtest_main)
+  if(NOT _program STREQUAL name)
+    # What the folder's own CMakeLists.txt and a targeted build name still works; what the
+    # folder makes it depend on (a program its tests start), the program gets too.
+    add_custom_target(test_${name})
+    add_dependencies(test_${name} ${_target})
+    # (A deferred call's arguments are read when it runs: EVAL fixes them now.)
+    cmake_language(EVAL CODE
+      "cmake_language(DEFER CALL _quelvo_forward_test_dependencies test_${name} ${_target})")
+  endif()
+endfunction()
+
+function(_quelvo_forward_test_dependencies folder_target program_target)
+  get_target_property(_deps ${folder_target} MANUALLY_ADDED_DEPENDENCIES)
+  if(_deps)
+    list(REMOVE_ITEM _deps ${program_target})
+    if(_deps)
+      add_dependencies(${program_target} ${_deps})
+    endif()
+  endif()
 endfunction()

@@ -14,7 +14,7 @@ using quelvo::fakes::FakeResponse;
 using ::testing::HasSubstr;
 using json = nlohmann::json;
 
-std::string b64(std::string_view text) { return quelvo::fakes::base64UrlEncode(text); }
+std::string accountB64(std::string_view text) { return quelvo::fakes::base64UrlEncode(text); }
 
 const json kDevices = json::array({
     {{"id", 11},
@@ -158,9 +158,9 @@ class Profile : public Account {
   Profile() {
     world.backend->on(
         "GET", "/services/active",
-        FakeResponse::success(json::array(
-            {serviceWith({{{"id", "wireguard"}, {"artefacts", {{"peer_conf", b64(kWireGuard)}}}},
-                          {{"id", "vless"}, {"artefacts", {{"client_url_txt", b64(kVless)}}}}})})));
+        FakeResponse::success(json::array({serviceWith(
+            {{{"id", "wireguard"}, {"artefacts", {{"peer_conf", accountB64(kWireGuard)}}}},
+             {{"id", "vless"}, {"artefacts", {{"client_url_txt", accountB64(kVless)}}}}})})));
   }
 };
 

@@ -52,7 +52,7 @@ TEST(List, SignedOutShowsEveryProtocolAndTheSettingsButOnlyWarns) {
   EXPECT_EQ(world.backend->requestCount(), 0u);
 }
 
-std::string b64(std::string_view s) { return quelvo::fakes::base64UrlEncode(s); }
+std::string surroundingsB64(std::string_view s) { return quelvo::fakes::base64UrlEncode(s); }
 
 TEST(List, ServicesShowTheirNamesCutOnCharactersAndTheConnectedMark) {
   CliWorld world;
@@ -69,7 +69,8 @@ TEST(List, ServicesShowTheirNamesCutOnCharactersAndTheConnectedMark) {
             {"date_renews", "2027-06-30T10:00:00Z"},
             {"vpn_tier", "personal"},
             {"protocols",
-             {{{"id", "vless"}, {"artefacts", {{"client_url_txt", b64("vless://a@b:443")}}}}}}},
+             {{{"id", "vless"},
+               {"artefacts", {{"client_url_txt", surroundingsB64("vless://a@b:443")}}}}}}},
            {{"id", "1486"},
             {"label", "Team"},
             {"vpn_tier", " Shared "},

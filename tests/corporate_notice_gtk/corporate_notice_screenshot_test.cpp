@@ -11,6 +11,7 @@
 #include "foundation/scheduler.h"
 #include "gtk/render_host.h"
 #include "services/startup/startup_seams.h"
+#include "support/settle_view.h"
 #include "widgets/app_host.h"
 #include "widgets/fonts.h"
 #include "widgets/navigator.h"
@@ -63,7 +64,12 @@ TEST(CorporateNoticeScreenshot, TheNoticeRendersInEnglishAndRussian) {
 
   for (const bool russian : {false, true}) {
     auto answer = showCorporateNotice(CorporateActivityNotice::content(russian, "Acme", 30));
-    runMainLoopUntil([] { return false; }, std::chrono::milliseconds(600));
+    // The notice has slid in over the first route and the view is still.
+    ASSERT_TRUE(testing::settleView(host.view(), [] {
+      NavigatorState* nav = rootNavigator();
+      Route* top = nav ? nav->current() : nullptr;
+      return top && nav->routes().size() >= 2 && !top->animation().isAnimating();
+    }));
     cairo_surface_t* shot = snapshot(win);
     cairo_surface_write_to_png(shot,
                                (std::string(QUELVO_BINARY_DIR) +
@@ -73,8 +79,7 @@ TEST(CorporateNoticeScreenshot, TheNoticeRendersInEnglishAndRussian) {
     EXPECT_GT(countNear(shot, 0x4B6EF0, 16), 1000) << "the accepting button";
     cairo_surface_destroy(shot);
     rootNavigator()->pop(std::any(false));
-    runMainLoopUntil([&] { return answer.done(); }, std::chrono::milliseconds(2000));
-    ASSERT_TRUE(answer.done());
+    ASSERT_TRUE(runMainLoopUntil([&] { return answer.done(); }));
     EXPECT_FALSE(answer.get());
   }
   gtk_widget_destroy(win);

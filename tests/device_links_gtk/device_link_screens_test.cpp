@@ -17,6 +17,7 @@
 #include "services/my_api/my_api.h"
 #include "services/prefs/prefs.h"
 #include "services/startup/startup_seams.h"
+#include "support/settle_view.h"
 #include "utils/my_navigator.h"
 #include "widgets/builders.h"
 #include "widgets/fonts.h"
@@ -55,8 +56,17 @@ double shareNear(cairo_surface_t* s, uint32_t c, int tol) {
   return static_cast<double>(n) / (w * h);
 }
 
-void wait(std::chrono::milliseconds d) {
-  runMainLoopUntil([] { return false; }, d);
+// Runs the loop until ready() holds, the top route has ended its transition and the view is still;
+// a failure past the limit.
+bool settleDeviceLinkScreens(
+    const RootView& view, const std::function<bool()>& ready = [] { return true; }) {
+  const bool done = testing::settleView(view, [&] {
+    NavigatorState* nav = rootNavigator();
+    Route* top = nav ? nav->current() : nullptr;
+    return ready() && top && !top->animation().isAnimating();
+  });
+  EXPECT_TRUE(done) << "the page did not come to rest";
+  return done;
 }
 
 Element* find(RootView& view, const std::string& key) {
@@ -117,7 +127,7 @@ class DeviceLinkScreens : public ::testing::Test {
   void open(const char* name, Widget w, const char* shownKey) {
     (void)MyNavigator::pushToRightRaw(*page, name, std::move(w));
     ASSERT_TRUE(runMainLoopUntil([&] { return find(host->view(), shownKey) != nullptr; }));
-    wait(700ms);
+    settleDeviceLinkScreens(host->view());
   }
   void shoot(const char* name) {
     cairo_surface_t* shot = snapshot(win);
@@ -128,7 +138,7 @@ class DeviceLinkScreens : public ::testing::Test {
   }
   void backToFirst() {
     rootNavigator()->popUntilFirst();
-    wait(700ms);
+    settleDeviceLinkScreens(host->view());
   }
 
   std::unique_ptr<fakes::FakeBackend> backend = fakes::FakeBackend::started();
@@ -175,7 +185,7 @@ TEST_F(DeviceLinkScreens, ThePagesRenderInTheirStates) {
   host->view().pointerUp(at);
   ASSERT_TRUE(
       runMainLoopUntil([&] { return find(host->view(), "device-link-outcome-title") != nullptr; }));
-  wait(300ms);
+  settleDeviceLinkScreens(host->view());
   shoot("device_link_outcome.png");
   backToFirst();
 

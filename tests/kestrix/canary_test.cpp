@@ -11,7 +11,7 @@
 namespace quelvo::testing {
 namespace {
 
-using json = nlohmann::ordered_json;
+using CanaryJson = nlohmann::ordered_json;
 using std::chrono::minutes;
 using std::chrono::seconds;
 using Ports = std::optional<std::vector<std::string>>;
@@ -22,9 +22,9 @@ const std::string kEntry = "kestrix_grant_42_" + kDevice;
 // A grant as the backend issues it: a signed payload of features and expiry.
 std::string grant(const std::vector<std::string>& features, std::chrono::seconds left,
                   const std::string& tag = "g") {
-  const json payload = {{"features", features},
-                        {"expires_at", isoUtc(scheduler().wallNow() + left)}};
-  return json{{"payload", base64Encode(payload.dump())}, {"signature", tag}}.dump();
+  const CanaryJson payload = {{"features", features},
+                              {"expires_at", isoUtc(scheduler().wallNow() + left)}};
+  return CanaryJson{{"payload", base64Encode(payload.dump())}, {"signature", tag}}.dump();
 }
 
 class StartOptions : public KestrixTest {
@@ -48,7 +48,7 @@ TEST_F(StartOptions, AFreshGrantServesAtOnceWhileItIsRenewed) {
   auto preparing = KestrixCanary::prepare("42", kDevice);
   clock.runUntilIdle();
   ASSERT_TRUE(preparing.done());
-  EXPECT_EQ(preparing.get(), json({{"features", stored}}));
+  EXPECT_EQ(preparing.get(), CanaryJson({{"features", stored}}));
   EXPECT_EQ(fetched, (std::vector<std::string>{"42/" + kDevice}));
 
   const std::string renewed = grant({"v2"}, minutes(60), "new");
@@ -68,8 +68,8 @@ TEST_F(StartOptions, AGrantAboutToExpireWaitsForItsRefresh) {
   ASSERT_EQ(fetched.size(), 1u);  // one request serves both
   const std::string renewed = grant({"v2"}, minutes(60), "new");
   fetches[0].complete(renewed);
-  EXPECT_EQ(result(first), json({{"features", renewed}}));
-  EXPECT_EQ(result(joined), json({{"features", renewed}}));
+  EXPECT_EQ(result(first), CanaryJson({{"features", renewed}}));
+  EXPECT_EQ(result(joined), CanaryJson({{"features", renewed}}));
 
   // A refresh that gives nothing, or fails, leaves the old grant in use and in place.
   keyring()[kEntry] = stored;
@@ -77,11 +77,11 @@ TEST_F(StartOptions, AGrantAboutToExpireWaitsForItsRefresh) {
   clock.runUntilIdle();
   ASSERT_EQ(fetches.size(), 2u);
   fetches[1].completeError(std::make_exception_ptr(std::runtime_error("offline")));
-  EXPECT_EQ(result(failing), json({{"features", stored}}));
+  EXPECT_EQ(result(failing), CanaryJson({{"features", stored}}));
   auto empty = KestrixCanary::prepare("42", kDevice);
   clock.runUntilIdle();
   fetches[2].complete(std::nullopt);
-  EXPECT_EQ(result(empty), json({{"features", stored}}));
+  EXPECT_EQ(result(empty), CanaryJson({{"features", stored}}));
   EXPECT_EQ(keyring()[kEntry], stored);
 
   // Exactly a minute left is not fresh; a second more is.
@@ -94,8 +94,8 @@ TEST_F(StartOptions, AGrantAboutToExpireWaitsForItsRefresh) {
 
 TEST_F(StartOptions, ModesSaverAndPortsAreAddedBesideTheGrant) {
   const std::string g = grant({"v2"}, minutes(10));
-  auto plus = [&](json extra) {
-    json object = json::parse(g);
+  auto plus = [&](CanaryJson extra) {
+    CanaryJson object = CanaryJson::parse(g);
     for (auto& [k, v] : extra.items()) object[k] = v;
     return object.dump();
   };
@@ -105,7 +105,7 @@ TEST_F(StartOptions, ModesSaverAndPortsAreAddedBesideTheGrant) {
     std::string mode;
     bool saver;
     Ports ports;
-    json options;
+    CanaryJson options;
   } cases[] = {
       {g,
        {"v2"},
@@ -145,16 +145,16 @@ TEST_F(StartOptions, ModesSaverAndPortsAreAddedBesideTheGrant) {
 TEST_F(StartOptions, PrepareUsesTheStoredSettingsAndThePortPlan) {
   // Nothing to ask for without a service or a device.
   holdFetches();
-  EXPECT_EQ(result(KestrixCanary::prepare("", kDevice)), json::object());
-  EXPECT_EQ(result(KestrixCanary::prepare("42", std::nullopt)), json::object());
+  EXPECT_EQ(result(KestrixCanary::prepare("", kDevice)), CanaryJson::object());
+  EXPECT_EQ(result(KestrixCanary::prepare("42", std::nullopt)), CanaryJson::object());
   EXPECT_TRUE(fetched.empty());
 
   // No grant: only the saver and the ports.
   kestrixApiSeams().kestrixFeatures = {};
-  EXPECT_EQ(result(KestrixCanary::prepare("42", kDevice)), json::object());
+  EXPECT_EQ(result(KestrixCanary::prepare("42", kDevice)), CanaryJson::object());
   keyring()[kKestrixBatterySaverKey] = "1";
   EXPECT_EQ(result(KestrixCanary::prepare("42", kDevice)),
-            json({{"features", R"({"battery_saver":true})"}}));
+            CanaryJson({{"features", R"({"battery_saver":true})"}}));
 
   // The plan is loaded before its carrier ports are read.
   std::vector<std::string> calls;
@@ -171,9 +171,9 @@ TEST_F(StartOptions, PrepareUsesTheStoredSettingsAndThePortPlan) {
   keyring()[kKestrixDiagnosticModeKey] = "u2";
   const auto options = result(KestrixCanary::prepare("42", kDevice));
   EXPECT_EQ(calls, (std::vector<std::string>{"load 42", "ports 42"}));
-  const auto features = json::parse(options["features"].get<std::string>());
+  const auto features = CanaryJson::parse(options["features"].get<std::string>());
   EXPECT_EQ(features["diagnostic_mode"], "u2");
-  EXPECT_EQ(features["carrier_ports"], json({"8443"}));
+  EXPECT_EQ(features["carrier_ports"], CanaryJson({"8443"}));
   EXPECT_FALSE(options.contains("force_kestrix1"));
 
   // The mode remembered for the service wins over the stored one.
@@ -201,7 +201,7 @@ TEST_F(StartOptions, TheGenerationTwoMarkerFollowsTheLastGrant) {
 TEST_F(StartOptions, GrantsAreReadFromTheirSignedPayload) {
   const std::string payload =
       base64Encode(R"({"features":["v2",3,"x"],"expires_at":"2026-01-01T01:00:00+01:00"})");
-  const std::string g = json{{"payload", payload}}.dump();
+  const std::string g = CanaryJson{{"payload", payload}}.dump();
   EXPECT_EQ(KestrixCanary::grantFeatures(g), (std::vector<std::string>{"v2", "x"}));
   EXPECT_EQ(KestrixCanary::grantExpiry(g), scheduler().wallNow());
   const std::optional<std::string> unusable[] = {
@@ -210,8 +210,8 @@ TEST_F(StartOptions, GrantsAreReadFromTheirSignedPayload) {
       "[]",
       R"({"payload":5})",
       R"({"payload":"%%"})",
-      json{{"payload", base64Encode("[1]")}}.dump(),
-      json{{"payload", base64Encode(R"({"features":"v2","expires_at":7})")}}.dump(),
+      CanaryJson{{"payload", base64Encode("[1]")}}.dump(),
+      CanaryJson{{"payload", base64Encode(R"({"features":"v2","expires_at":7})")}}.dump(),
   };
   for (const auto& text : unusable) {
     EXPECT_TRUE(KestrixCanary::grantFeatures(text).empty()) << text.value_or("none");

@@ -29,7 +29,7 @@ struct Line {
 };
 
 // Debian's python3-pyatspi belongs to the system's interpreter.
-const char* python() {
+const char* atspiPython() {
   return g_file_test("/usr/bin/python3", G_FILE_TEST_IS_EXECUTABLE) ? "/usr/bin/python3"
                                                                     : "python3";
 }
@@ -38,7 +38,7 @@ const char* python() {
 std::optional<std::vector<Line>> walk() {
   const std::string script = std::string(QUELVO_SOURCE_DIR) + "/tests/login_gtk/atspi_walk.py";
   const std::string pid = std::to_string(getpid());
-  const char* argv[] = {python(), script.c_str(), pid.c_str(), nullptr};
+  const char* argv[] = {atspiPython(), script.c_str(), pid.c_str(), nullptr};
   GSubprocess* p = g_subprocess_newv(argv, G_SUBPROCESS_FLAGS_STDOUT_PIPE, nullptr);
   if (!p) return std::nullopt;
   struct Result {
@@ -108,7 +108,7 @@ Task<std::optional<RestartStatus>> idle(std::string) { co_return std::nullopt; }
 class AtSpiPages : public ScreenTest {
  protected:
   void SetUp() override {
-    if (std::system((std::string(python()) + " -c 'import pyatspi' 2>/dev/null").c_str()) != 0)
+    if (std::system((std::string(atspiPython()) + " -c 'import pyatspi' 2>/dev/null").c_str()) != 0)
       GTEST_SKIP() << "python3-pyatspi is missing";
     ServerSettingsSeams::resetForTest();
     serverSettingsSeams().getRestartStatus.replace(idle);

@@ -34,7 +34,7 @@ using namespace std::chrono_literals;
 constexpr const char* kLauncher = "/usr/libexec/at-spi-bus-launcher";
 
 // Debian's python3-pyatspi belongs to the system's interpreter.
-std::string python() {
+std::string linkSignInPython() {
   return g_file_test("/usr/bin/python3", G_FILE_TEST_IS_EXECUTABLE) ? "/usr/bin/python3"
                                                                     : "python3";
 }
@@ -42,7 +42,8 @@ std::string python() {
 // Runs a script of ours with the bus; its standard output, or nothing when it failed.
 std::optional<std::string> runScript(const std::string& script, std::vector<std::string> args,
                                      const std::string& busAddress) {
-  args.insert(args.begin(), {python(), std::string(QUELVO_SOURCE_DIR) + "/tests/" + script});
+  args.insert(args.begin(),
+              {linkSignInPython(), std::string(QUELVO_SOURCE_DIR) + "/tests/" + script});
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -89,7 +90,7 @@ class LinkSignInProgram : public ::testing::Test {
   void SetUp() override {
     display_ = g_getenv("DISPLAY");
     if (!display_) GTEST_SKIP() << "no display (run under xvfb-run)";
-    if (std::system((python() + " -c 'import pyatspi' 2>/dev/null").c_str()) != 0)
+    if (std::system((linkSignInPython() + " -c 'import pyatspi' 2>/dev/null").c_str()) != 0)
       GTEST_SKIP() << "python3-pyatspi is missing";
     if (!g_file_test(kLauncher, G_FILE_TEST_IS_EXECUTABLE))
       GTEST_SKIP() << "at-spi-bus-launcher is missing";

@@ -24,6 +24,7 @@
 #include "pages/reset_password_page.h"
 #include "pages/signup_page.h"
 #include "services/my_api/my_api.h"
+#include "support/settle_view.h"
 #include "support/simulator_process.h"
 #include "utils/my_navigator.h"
 #include "utils/tv_device.h"
@@ -73,8 +74,17 @@ void save(cairo_surface_t* s, const char* name) {
   EXPECT_EQ(cairo_surface_write_to_png(s, path.c_str()), CAIRO_STATUS_SUCCESS);
 }
 
-void wait(std::chrono::milliseconds d) {
-  runMainLoopUntil([] { return false; }, d);
+// Runs the loop until ready() holds, the top route has ended its transition and the view is still;
+// a failure past the limit.
+bool settleLoginScreens(
+    const RootView& view, const std::function<bool()>& ready = [] { return true; }) {
+  const bool done = testing::settleView(view, [&] {
+    NavigatorState* nav = rootNavigator();
+    Route* top = nav ? nav->current() : nullptr;
+    return ready() && top && !top->animation().isAnimating();
+  });
+  EXPECT_TRUE(done) << "the page did not come to rest";
+  return done;
 }
 
 // Drives the real view as a user would: finds controls by key and sends pointer and keys.
@@ -141,11 +151,11 @@ class LoginScreens : public ::testing::Test {
   }
   void open(const char* name, Widget w) {
     (void)MyNavigator::pushToRightRaw(*page, name, std::move(w));
-    wait(700ms);
+    settleLoginScreens(host->view());
   }
   void backToFirst() {
     rootNavigator()->popUntilFirst();
-    wait(700ms);
+    settleLoginScreens(host->view());
   }
 
   std::unique_ptr<fakes::FakeBackend> backend = fakes::FakeBackend::started();
@@ -168,8 +178,8 @@ TEST_F(LoginScreens, ThePagesRenderInTheirStates) {
   ASSERT_TRUE(driver->type("login-email", "a@b.c"));
   ASSERT_TRUE(driver->type("login-password", "secret1"));
   ASSERT_TRUE(driver->tap("login-button"));
-  wait(300ms);
-  ASSERT_NE(driver->find("login-error"), nullptr);
+  ASSERT_TRUE(
+      settleLoginScreens(host->view(), [&] { return driver->find("login-error") != nullptr; }));
   cairo_surface_t* incorrect = snapshot(win);
   save(incorrect, "login_incorrect_email.png");
   EXPECT_GT(shareNear(incorrect, 0xF44336, 40), 0.0005);  // the red error line
@@ -185,7 +195,7 @@ TEST_F(LoginScreens, ThePagesRenderInTheirStates) {
   TvDevice::_apply(true);
   open(kLoginPageRoute, MakeLoginPage());
   ASSERT_TRUE(runMainLoopUntil([&] { return driver->find("tv-qr-code") != nullptr; }));
-  wait(300ms);
+  settleLoginScreens(host->view());
   EXPECT_NE(driver->find("tv-qr-sign-in"), nullptr);
   EXPECT_EQ(driver->find("login-approval-button"), nullptr);
   cairo_surface_t* tv = snapshot(win);
@@ -202,7 +212,7 @@ TEST_F(LoginScreens, ThePagesRenderInTheirStates) {
   ASSERT_TRUE(driver->tap("signup-button"));
   ASSERT_TRUE(
       runMainLoopUntil([&] { return driver->find("signup_sign_in_with_this_email") != nullptr; }));
-  wait(300ms);
+  settleLoginScreens(host->view());
   cairo_surface_t* taken = snapshot(win);
   save(taken, "signup_taken_email.png");
   EXPECT_GT(shareNear(taken, 0xF44336, 40), 0.0005);
@@ -214,7 +224,7 @@ TEST_F(LoginScreens, ThePagesRenderInTheirStates) {
   ASSERT_TRUE(driver->type("reset-email", "user@quelvovpn.test"));
   ASSERT_TRUE(driver->tap("reset-button"));
   ASSERT_TRUE(runMainLoopUntil([&] { return driver->find("password-reset-sent") != nullptr; }));
-  wait(500ms);
+  settleLoginScreens(host->view());
   cairo_surface_t* sent = snapshot(win);
   save(sent, "reset_sent_overlay.png");
   EXPECT_GT(shareNear(sent, 0x2E7D32, 30), 0.001);  // the check mark
@@ -249,7 +259,7 @@ TEST_F(LoginScreens, TheApprovalAndQrPagesRenderInTheirStates) {
     backend->on("POST", "/device-link/poll", FakeResponse::success({{"status", s.pollStatus}}));
     open(kLoginApprovalWaitRoute, MakeLoginApprovalWaitPage("user@quelvovpn.test"));
     ASSERT_TRUE(runMainLoopUntil([&] { return driver->find(s.shownKey) != nullptr; }));
-    wait(400ms);
+    settleLoginScreens(host->view());
     cairo_surface_t* shot = snapshot(win);
     save(shot, s.file);
     EXPECT_GT(shareNear(shot, s.colour, 40), 0.001);
@@ -265,7 +275,7 @@ TEST_F(LoginScreens, TheApprovalAndQrPagesRenderInTheirStates) {
   backend->on("POST", "/device-link/poll", FakeResponse::success({{"status", "pending"}}));
   open(kLoginQrRoute, MakeLoginQrPage());
   ASSERT_TRUE(runMainLoopUntil([&] { return driver->find("tv-qr-code") != nullptr; }));
-  wait(300ms);
+  settleLoginScreens(host->view());
   cairo_surface_t* qr = snapshot(win);
   save(qr, "login_qr_page.png");
   EXPECT_GT(shareNear(qr, 0xFFFFFF, 8), 0.05);  // the code's white square

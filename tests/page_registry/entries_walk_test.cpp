@@ -13,11 +13,11 @@ namespace quelvo::testing {
 namespace {
 
 // The hub's entries that open a page, by key, with the route they open.
-struct Entry {
+struct EntriesWalkEntry {
   const char* key;
   const char* route;
 };
-const Entry kSignedInEntries[] = {
+const EntriesWalkEntry kSignedInEntries[] = {
     {"settings-tile-subscriptions", kSubscriptionsPageRoute},
     {"settings-tile-service-history", kServiceHistoryPageRoute},
     {"settings-tile-sharing", kSharingPageRoute},

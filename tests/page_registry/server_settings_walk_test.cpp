@@ -10,12 +10,12 @@
 namespace quelvo::testing {
 namespace {
 
-struct Entry {
+struct ServerSettingsWalkEntry {
   const char* key;
   const char* route;
   bool guest;
 };
-const Entry kEntries[] = {
+const ServerSettingsWalkEntry kEntries[] = {
     {"open-share-vpn", kShareVpnPageRoute, false},
     {"guest-open-sharing", kSharingPageRoute, true},
 };

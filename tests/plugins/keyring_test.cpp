@@ -10,18 +10,18 @@ namespace quelvo {
 namespace {
 
 template <class T>
-T await(Task<T> task) {
+T awaitKeyring(Task<T> task) {
   EXPECT_TRUE(runMainLoopUntil([&] { return task.done(); })) << "keyring call did not finish";
   return task.get();
 }
-void await(Task<void> task) {
+void awaitKeyring(Task<void> task) {
   EXPECT_TRUE(runMainLoopUntil([&] { return task.done(); })) << "keyring call did not finish";
   task.get();
 }
 
 std::string codeOf(Task<void> task) {
   try {
-    await(std::move(task));
+    awaitKeyring(std::move(task));
   } catch (const PlatformException& e) {
     return e.code();
   }
@@ -40,18 +40,18 @@ TEST_F(Keyring, StoresReadsReplacesAndDeletesAgainstASecretService) {
   auto service = fakes::SecretServiceSession::start(&why);  // gnome-keyring on a bus of its own
   if (!service) GTEST_SKIP() << why;
 
-  EXPECT_TRUE(await(storage.isAvailable()));
-  EXPECT_EQ(await(storage.read("access_token")), std::nullopt);
-  await(storage.write("access_token", "t1"));
-  await(storage.write("refresh_token", "r1"));
-  await(storage.write("access_token", "t2 with ünïcode"));
-  EXPECT_EQ(await(storage.read("access_token")), "t2 with ünïcode");
-  EXPECT_EQ(await(storage.read("refresh_token")), "r1");
+  EXPECT_TRUE(awaitKeyring(storage.isAvailable()));
+  EXPECT_EQ(awaitKeyring(storage.read("access_token")), std::nullopt);
+  awaitKeyring(storage.write("access_token", "t1"));
+  awaitKeyring(storage.write("refresh_token", "r1"));
+  awaitKeyring(storage.write("access_token", "t2 with ünïcode"));
+  EXPECT_EQ(awaitKeyring(storage.read("access_token")), "t2 with ünïcode");
+  EXPECT_EQ(awaitKeyring(storage.read("refresh_token")), "r1");
 
-  await(storage.remove("access_token"));
-  EXPECT_EQ(await(storage.read("access_token")), std::nullopt);
-  EXPECT_EQ(await(storage.read("refresh_token")), "r1");  // other entries stay
-  await(storage.remove("access_token"));                  // absent: no error
+  awaitKeyring(storage.remove("access_token"));
+  EXPECT_EQ(awaitKeyring(storage.read("access_token")), std::nullopt);
+  EXPECT_EQ(awaitKeyring(storage.read("refresh_token")), "r1");  // other entries stay
+  awaitKeyring(storage.remove("access_token"));                  // absent: no error
 }
 
 TEST_F(Keyring, ReportsUnavailableWithoutASecretService) {
@@ -59,9 +59,9 @@ TEST_F(Keyring, ReportsUnavailableWithoutASecretService) {
   auto bus = desktop_session::PrivateBus::start(&why);
   if (!bus) GTEST_SKIP() << why;
   bus->useForThisProcess();
-  EXPECT_FALSE(await(storage.isAvailable()));
+  EXPECT_FALSE(awaitKeyring(storage.isAvailable()));
   try {
-    await(storage.read("access_token"));
+    awaitKeyring(storage.read("access_token"));
     ADD_FAILURE() << "read answered without a Secret Service";
   } catch (const PlatformException& e) {
     EXPECT_EQ(e.code(), kPlatformUnavailable);
@@ -73,7 +73,7 @@ TEST_F(Keyring, ReportsUnavailableWithoutASecretService) {
 TEST(KeyringWithoutBus, ReportsUnavailable) {
   g_setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/quelvo-no-bus", TRUE);
   desktop::LibsecretStorage storage;
-  EXPECT_FALSE(await(storage.isAvailable()));
+  EXPECT_FALSE(awaitKeyring(storage.isAvailable()));
   EXPECT_EQ(codeOf(storage.write("k", "v")), kPlatformUnavailable);
   secret_service_disconnect();
 }

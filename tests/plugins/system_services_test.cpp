@@ -18,7 +18,7 @@ namespace quelvo {
 namespace {
 
 template <class T>
-T await(Task<T> task) {
+T awaitSystemService(Task<T> task) {
   EXPECT_TRUE(runMainLoopUntil([&] { return task.done(); }));
   return task.get();
 }
@@ -90,23 +90,25 @@ TEST(NetworkInterfaces, ListsTheLoopbackWithItsAddress) {
 
 TEST(ProcessLauncher, RunsWithoutAShellAndReportsHowItEnded) {
   desktop::SubprocessLauncher launcher;
-  const auto echoed = await(launcher.run({{"cat"}, std::string("line one\n$(not expanded)")}));
+  const auto echoed =
+      awaitSystemService(launcher.run({{"cat"}, std::string("line one\n$(not expanded)")}));
   EXPECT_TRUE(echoed.exited);
   EXPECT_EQ(echoed.exitStatus, 0);
   EXPECT_EQ(echoed.output, "line one\n$(not expanded)");
 
-  const auto failed = await(launcher.run({{"ls", "/nonexistent-quelvo-path"}, std::nullopt}));
+  const auto failed =
+      awaitSystemService(launcher.run({{"ls", "/nonexistent-quelvo-path"}, std::nullopt}));
   EXPECT_TRUE(failed.exited);
   EXPECT_NE(failed.exitStatus, 0);
   EXPECT_FALSE(failed.errorOutput.empty());
 
-  const auto killed = await(launcher.run({{"sh", "-c", "kill -9 $$"}, std::nullopt}));
+  const auto killed = awaitSystemService(launcher.run({{"sh", "-c", "kill -9 $$"}, std::nullopt}));
   EXPECT_FALSE(killed.exited);
 
   for (const std::vector<std::string>& argv :
        {std::vector<std::string>{}, std::vector<std::string>{"/nonexistent/quelvo-program"}}) {
     try {
-      await(launcher.run({argv, std::nullopt}));
+      awaitSystemService(launcher.run({argv, std::nullopt}));
       ADD_FAILURE() << "started a program that does not exist";
     } catch (const PlatformException& e) {
       EXPECT_EQ(e.code(), kSpawnFailed);
@@ -115,8 +117,9 @@ TEST(ProcessLauncher, RunsWithoutAShellAndReportsHowItEnded) {
 }
 
 TEST(UriLaunch, AnswersFalseForTextAndSchemesNobodyHandles) {
-  EXPECT_FALSE(await(desktop::launchDefaultForUri("not a uri")));
-  EXPECT_FALSE(await(desktop::launchDefaultForUri("quelvo-test-unhandled-scheme://x")));
+  EXPECT_FALSE(awaitSystemService(desktop::launchDefaultForUri("not a uri")));
+  EXPECT_FALSE(
+      awaitSystemService(desktop::launchDefaultForUri("quelvo-test-unhandled-scheme://x")));
 }
 
 TEST(UrlLauncher, OpensOnlyTheListedSchemes) {
@@ -148,9 +151,10 @@ TEST(UrlLauncher, OpensOnlyTheListedSchemes) {
     EXPECT_EQ(isOpenableLink(c.uri), c.openable) << c.uri;
     // Refused before the desktop sees it; an allowed one would open a real handler here.
     if (c.openable) continue;
-    EXPECT_FALSE(await(launcher->launch(c.uri))) << c.uri;
-    EXPECT_FALSE(await(launcher->launchIn(c.uri, UrlLaunchMode::externalApplication))) << c.uri;
-    EXPECT_FALSE(await(launcher->canLaunch(c.uri))) << c.uri;
+    EXPECT_FALSE(awaitSystemService(launcher->launch(c.uri))) << c.uri;
+    EXPECT_FALSE(awaitSystemService(launcher->launchIn(c.uri, UrlLaunchMode::externalApplication)))
+        << c.uri;
+    EXPECT_FALSE(awaitSystemService(launcher->canLaunch(c.uri))) << c.uri;
   }
 }
 

@@ -12,14 +12,10 @@
 #include "fake_keyring.h"
 #include "foundation/scheduler.h"
 #include "services/my_api/session_store.h"
+#include "support/slurp.h"
 #include "support/temp_dir.h"
 
 namespace quelvo::testing {
-
-inline std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 inline int fileMode(const std::string& path) {
   struct stat st {};

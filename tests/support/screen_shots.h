@@ -14,6 +14,7 @@
 #include "foundation/scheduler.h"
 #include "gtk/render_host.h"
 #include "support/semantics_check.h"
+#include "support/settle_view.h"
 #include "utils/my_navigator.h"
 #include "widgets/builders.h"
 #include "widgets/fonts.h"
@@ -21,34 +22,6 @@
 #include "widgets/others/primary_background.h"
 
 namespace quelvo::testing {
-
-// How long a page may keep changing after an action before the test fails.
-constexpr std::chrono::milliseconds kSettleLimit{10000};
-
-// The view is still: no transition runs and no frame is due, unless a looping animation (a
-// spinner) keeps frames coming for good.
-inline bool viewStill(const RootView& view) {
-  if (view.buildingFrame() || view.hasFiniteTickers()) return false;
-  return view.hasActiveTickers() || !view.frameScheduled();
-}
-
-// Runs the loop until ready() holds and then the view is still; false past the limit.
-inline bool settleView(const RootView& view, const std::function<bool()>& ready,
-                       std::chrono::milliseconds limit = kSettleLimit) {
-  int frame = -1;
-  return runMainLoopUntil(
-      [&] {
-        if (!ready() || !viewStill(view)) {
-          frame = -1;
-          return false;
-        }
-        if (!view.hasActiveTickers()) return true;
-        // A looping animation keeps a frame due: one more frame builds whatever else changed.
-        if (frame < 0) frame = view.frameCount();
-        return view.frameCount() > frame;
-      },
-      limit);
-}
 
 // Drives the real view as a user would: finds controls by key and sends pointer and keys.
 struct ScreenDriver {

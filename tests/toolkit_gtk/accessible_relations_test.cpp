@@ -16,18 +16,18 @@
 namespace quelvo {
 namespace {
 
-void walk(AtkObject* o, const std::function<void(AtkObject*)>& fn) {
+void walkRelationsTree(AtkObject* o, const std::function<void(AtkObject*)>& fn) {
   for (int i = 0, n = atk_object_get_n_accessible_children(o); i < n; ++i) {
     AtkObject* c = atk_object_ref_accessible_child(o, i);
     fn(c);
-    walk(c, fn);
+    walkRelationsTree(c, fn);
     g_object_unref(c);
   }
 }
 
-AtkObject* findObject(AtkObject* root, AtkRole role, const std::string& name) {
+AtkObject* findRelationsObject(AtkObject* root, AtkRole role, const std::string& name) {
   AtkObject* found = nullptr;
-  walk(root, [&](AtkObject* o) {
+  walkRelationsTree(root, [&](AtkObject* o) {
     const char* n = atk_object_get_name(o);
     if (!found && atk_object_get_role(o) == role && n && name == n) found = o;
   });
@@ -74,7 +74,7 @@ TEST(AccessibleRelations, ARowSwitchPointsAtItsTextsAndAGroupHoldsItsButtons) {
   AtkObject* root = gtk_widget_get_accessible(host.widget());
   ASSERT_GT(atk_object_get_n_accessible_children(root), 0);
 
-  AtkObject* sw = findObject(root, ATK_ROLE_TOGGLE_BUTTON, "IPv6");
+  AtkObject* sw = findRelationsObject(root, ATK_ROLE_TOGGLE_BUTTON, "IPv6");
   ASSERT_NE(sw, nullptr);
   EXPECT_STREQ(atk_object_get_description(sw), "Reach sites over IPv6");
   AtkObject* label = target(sw, ATK_RELATION_LABELLED_BY);
@@ -87,9 +87,9 @@ TEST(AccessibleRelations, ARowSwitchPointsAtItsTextsAndAGroupHoldsItsButtons) {
   EXPECT_STREQ(atk_object_get_name(description), "Reach sites over IPv6");
   EXPECT_EQ(target(description, ATK_RELATION_DESCRIPTION_FOR), sw);
 
-  AtkObject* group = findObject(root, ATK_ROLE_GROUPING, "Rule 2, Streaming");
+  AtkObject* group = findRelationsObject(root, ATK_ROLE_GROUPING, "Rule 2, Streaming");
   ASSERT_NE(group, nullptr);
-  AtkObject* remove = findObject(group, ATK_ROLE_PUSH_BUTTON, "Delete");
+  AtkObject* remove = findRelationsObject(group, ATK_ROLE_PUSH_BUTTON, "Delete");
   ASSERT_NE(remove, nullptr);
   EXPECT_EQ(atk_object_get_parent(remove), group);
   gtk_widget_destroy(win);

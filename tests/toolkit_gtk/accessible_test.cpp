@@ -11,6 +11,7 @@
 
 #include "foundation/scheduler.h"
 #include "gtk/render_host.h"
+#include "support/settle_view.h"
 #include "testing/sample_page.h"
 #include "widgets/fonts.h"
 #include "widgets/semantics.h"
@@ -33,7 +34,7 @@ struct Window {
     host.setFirstLayoutCallback([&] { first = true; });
     gtk_widget_show_all(win);
     ASSERT_TRUE(runMainLoopUntil([&] { return first && gtk_widget_get_mapped(win); }));
-    runMainLoopUntil([] { return false; }, std::chrono::milliseconds(100));
+    ASSERT_TRUE(testing::settleView(host.view()));
   }
   RenderHost host;
   GtkWidget* win;
@@ -215,6 +216,7 @@ TEST_F(Accessible, ObjectsOutlivingTheirHostAreDefunctAndAPendingPressIsDropped)
     ASSERT_TRUE(atk_action_do_action(ATK_ACTION(kept), 0));
     // The host goes before the main loop runs the press.
   }
+  // Nothing is to arrive, so there is no condition to wait for: a short window for a stray press.
   runMainLoopUntil([] { return false; }, std::chrono::milliseconds(100));
   EXPECT_EQ(presses, 0);
   EXPECT_TRUE(hasState(kept, ATK_STATE_DEFUNCT));

@@ -10,6 +10,7 @@
 
 #include "foundation/scheduler.h"
 #include "gtk/render_host.h"
+#include "support/settle_view.h"
 #include "widgets/date_picker.h"
 #include "widgets/fonts.h"
 #include "widgets/tabs.h"
@@ -38,7 +39,7 @@ class EditableText : public ::testing::Test {
     host().setFirstLayoutCallback([&] { first = true; });
     gtk_widget_show_all(win);
     ASSERT_TRUE(runMainLoopUntil([&] { return first && gtk_widget_get_mapped(win); }));
-    runMainLoopUntil([] { return false; }, std::chrono::milliseconds(100));
+    ASSERT_TRUE(testing::settleView(host().view()));
   }
   // The first object with role (borrowed: the bridge keeps it).
   AtkObject* find(AtkRole role, const char* name = nullptr) {
@@ -57,8 +58,9 @@ class EditableText : public ::testing::Test {
     walk(gtk_widget_get_accessible(host().widget()));
     return found;
   }
+  // The last step's frames and transitions are done; a failure when the view keeps changing.
   void settle() {
-    runMainLoopUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_TRUE(testing::settleView(host().view())) << "the view did not come to rest";
   }
   RenderHost& host() { return *hostPtr; }
   std::unique_ptr<RenderHost> hostPtr;
@@ -84,7 +86,13 @@ TEST_F(EditableText, EditsOfAssistiveToolsPassTheFormattersIntoTheController) {
   atk_editable_text_delete_text(ATK_EDITABLE_TEXT(field), 0, 1);
   EXPECT_EQ(ctl.text(), "20.5");
   EXPECT_EQ(changes, (std::vector<std::string>{"12.5", "120.5", "20.5"}));
-  settle();
+  // The accessible text follows the controller on a later frame.
+  EXPECT_TRUE(runMainLoopUntil([&] {
+    gchar* now = atk_text_get_text(ATK_TEXT(find(ATK_ROLE_ENTRY)), 0, -1);
+    const bool caughtUp = now && std::string(now) == "20.5";
+    g_free(now);
+    return caughtUp;
+  }));
   gchar* text = atk_text_get_text(ATK_TEXT(find(ATK_ROLE_ENTRY)), 0, -1);
   EXPECT_STREQ(text, "20.5");
   g_free(text);

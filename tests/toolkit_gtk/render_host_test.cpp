@@ -8,6 +8,7 @@
 
 #include "fake/fake_platform.h"
 #include "foundation/scheduler.h"
+#include "support/settle_view.h"
 #include "testing/sample_page.h"
 #include "widgets/fonts.h"
 #include "widgets/widgets.h"
@@ -61,8 +62,8 @@ TEST(GtkRenderer, TheSamplePageRendersInRalewayInA400By720Window) {
   bool ok = runMainLoopUntil([&] { return first && w.draws > 0 && gtk_widget_get_mapped(w.win); });
   ASSERT_TRUE(ok) << first << " " << w.draws << " " << gtk_widget_get_mapped(w.win) << " frames "
                   << w.host.view().frameCount();
-  // Let the compositor-less server settle the first exposure.
-  runMainLoopUntil([] { return false; }, std::chrono::milliseconds(300));
+  // The first exposure's frames are done before the shot.
+  ASSERT_TRUE(testing::settleView(w.host.view()));
 
   EXPECT_EQ(w.host.view().media().size, (Size{400, 720}));
   cairo_surface_t* shot = screenshot(w.win);

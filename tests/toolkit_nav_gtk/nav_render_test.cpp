@@ -175,6 +175,7 @@ TEST(NavRender, TheMouseBackButtonPopsAPushedPageUnlessAGuardRefuses) {
   nav.open("/guarded");
   ASSERT_TRUE(runMainLoopUntil([&] { return nav.routes().size() == 2 && settled(nav); }));
   backButton();
+  // A refused pop has no event to wait for: a short window in which no pop may start.
   runMainLoopUntil([] { return false; }, std::chrono::milliseconds(200));
   EXPECT_EQ(nav.routes().size(), 2u);
   EXPECT_EQ(nav.current()->name(), "/guarded");

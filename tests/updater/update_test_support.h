@@ -15,6 +15,7 @@
 #include "services/update_check/update_check.h"
 #include "services/update_check/update_distribution.h"
 #include "services/update_check/update_process_runner.h"
+#include "support/slurp.h"
 
 namespace quelvo::testing {
 
@@ -41,11 +42,6 @@ class TempTree {
  private:
   std::filesystem::path path_;
 };
-
-inline std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // Answers "rpm -q" with a fixed exit code and records every run.
 class ScriptedRunner : public UpdateProcessRunner {

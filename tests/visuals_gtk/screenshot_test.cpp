@@ -10,6 +10,7 @@
 #include "foundation/scheduler.h"
 #include "gtk/render_host.h"
 #include "pages/blur_page.h"
+#include "support/screen_shots.h"
 #include "utils/app_bar_inset.h"
 #include "utils/my_navigator.h"
 #include "widgets/builders.h"
@@ -163,6 +164,16 @@ double maxStep(cairo_surface_t* s, int y, int x0, int x1) {
   return m;
 }
 
+// Runs the loop until the top route has ended its transition and the view is still (a failure
+// past the limit), so a shot never catches a page half-way.
+void settleVisualsSample(RenderHost& host) {
+  EXPECT_TRUE(testing::settleView(host.view(), [] {
+    NavigatorState* nav = rootNavigator();
+    Route* top = nav ? nav->current() : nullptr;
+    return top && !top->animation().isAnimating();
+  })) << "the sample did not come to rest";
+}
+
 void save(cairo_surface_t* s, const char* name) {
   std::string path = std::string(QUELVO_BINARY_DIR) + "/" + name;
   EXPECT_EQ(cairo_surface_write_to_png(s, path.c_str()), CAIRO_STATUS_SUCCESS);
@@ -191,7 +202,7 @@ TEST(VisualsScreenshot, TheSamplePageOfSharedElementsRenders) {
                                 .root = true})));
   gtk_widget_show_all(win);
   ASSERT_TRUE(runMainLoopUntil([&] { return first && gtk_widget_get_mapped(win); }));
-  runMainLoopUntil([] { return false; }, std::chrono::milliseconds(300));
+  settleVisualsSample(host);
 
   cairo_surface_t* rest = snapshot(win);
   save(rest, "visuals_sample.png");
@@ -201,7 +212,7 @@ TEST(VisualsScreenshot, TheSamplePageOfSharedElementsRenders) {
   cairo_surface_destroy(rest);
 
   sample.scroll.jumpTo(120);
-  runMainLoopUntil([] { return false; }, std::chrono::milliseconds(400));
+  settleVisualsSample(host);
   cairo_surface_t* scrolled = snapshot(win);
   save(scrolled, "visuals_sample_scrolled.png");
   cairo_surface_destroy(scrolled);
@@ -209,11 +220,11 @@ TEST(VisualsScreenshot, TheSamplePageOfSharedElementsRenders) {
   // With the primary button under the frosted bar, the bar shows it blurred: beside the sharp
   // title, the bar keeps a fraction of the brightness steps the button has at rest.
   sample.scroll.jumpTo(320);
-  runMainLoopUntil([] { return false; }, std::chrono::milliseconds(400));
+  settleVisualsSample(host);
   cairo_surface_t* frosted = snapshot(win);
   save(frosted, "visuals_sample_frosted.png");
   sample.scroll.jumpTo(0);
-  runMainLoopUntil([] { return false; }, std::chrono::milliseconds(400));
+  settleVisualsSample(host);
   cairo_surface_t* atRest = snapshot(win);
   // The button's right end, right of the title: a step at rest, a slope under the bar.
   double edgeSharp = maxStep(atRest, 350, 300, 399), edgeFrosted = maxStep(frosted, 30, 300, 399);
@@ -229,17 +240,17 @@ TEST(VisualsScreenshot, TheSamplePageOfSharedElementsRenders) {
   auto answer =
       showAppConfirmDialog(*page, "The VPN and its settings are removed from this device.",
                            "confirm-delete-vpn", "Delete VPN", "Delete this VPN?", danger);
-  runMainLoopUntil([] { return false; }, std::chrono::milliseconds(600));
+  settleVisualsSample(host);
   cairo_surface_t* dialog = snapshot(win);
   save(dialog, "visuals_confirm_dialog.png");
   EXPECT_GT(countNear(dialog, 0xE53935, 12), 2000);  // the red confirming button
   cairo_surface_destroy(dialog);
   rootNavigator()->pop(std::any(false));
-  runMainLoopUntil([&] { return answer.done(); }, std::chrono::milliseconds(2000));
+  ASSERT_TRUE(runMainLoopUntil([&] { return answer.done(); }));
   EXPECT_EQ(answer.get(), std::optional<bool>(false));
 
   // The blur page over the page: what lies under it is blurred and shaded, its card is sharp.
-  runMainLoopUntil([] { return false; }, std::chrono::milliseconds(300));
+  settleVisualsSample(host);
   cairo_surface_t* before = snapshot(win);
   (void)MyNavigator::pushToOpacityRaw(
       *page, "Blur",
@@ -247,7 +258,7 @@ TEST(VisualsScreenshot, TheSamplePageOfSharedElementsRenders) {
                               .decoration = BoxDecoration{.color = Color::argb(0xFF1B2A4A),
                                                           .radius = BorderRadius::circular(16)},
                               .child = BodyTitleText({.text = "Password changed"})})));
-  runMainLoopUntil([] { return false; }, std::chrono::milliseconds(600));
+  settleVisualsSample(host);
   cairo_surface_t* blurred = snapshot(win);
   save(blurred, "visuals_blur_page.png");
   double sharp = edgeEnergy(before, 10, 480, 390, 700),
