@@ -41,9 +41,11 @@ TEST(TranslationAssets, EveryKeyUsedInTheAppHasEnglishText) {
   ASSERT_FALSE(english.empty());
 
   for (const auto& used : testing::scanTranslationKeysInTree(QUELVO_SOURCE_DIR "/app")) {
-    // A key that ends in "." is a family whose form is appended at run time.
-    const bool family = !used.key.empty() && used.key.back() == '.';
-    const bool present = family        ? english.count(used.key + "other") > 0
+    // A key that ends in "." or "_" is a family whose member is appended at run time: at least
+    // one member must have English text.
+    const bool family = !used.key.empty() && (used.key.back() == '.' || used.key.back() == '_');
+    const auto member = english.lower_bound(used.key);
+    const bool present = family ? member != english.end() && member->first.starts_with(used.key)
                          : used.plural ? english.count(used.key + ".other") > 0
                                        : english.count(used.key) > 0;
     EXPECT_TRUE(present) << used.where << ": no English text for \"" << used.key
