@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "foundation/scheduler.h"
+#include "services/links/launch_links.h"
 #include "services/my_api/endpoint_config.h"
 #include "services/prefs/prefs.h"
 #include "services/promo_links.h"
@@ -151,6 +152,25 @@ TEST(PurchaseLinksPending, PromoCodesAreKeptUntilCleared) {
   EXPECT_EQ(kept.get(), "ABC1");
   run(PromoLinks::clear());
   EXPECT_EQ(Prefs::current()->getString(kPendingOrderPromoKey), std::nullopt);
+  Prefs::resetForTest();
+}
+
+TEST(PurchaseLinksPending, LaunchLinksKeepThePurchaseAndItsPromoForTheRoot) {
+  ScopedFakeScheduler clock;
+  Prefs::resetForTest();
+  PurchaseLinks::pending().setValue(std::nullopt);
+  auto offered =
+      offerLaunchLinks({"quelvovpn://buy?plan=shared", site() + "/?promo=late42"}, false);
+  ASSERT_TRUE(runMainLoopUntil([&] {
+    return offered.done() && Prefs::current() &&
+           Prefs::current()->getString(kPendingOrderPromoKey).has_value();
+  }));
+  const auto pending = PurchaseLinks::pending().value();
+  ASSERT_TRUE(pending);
+  EXPECT_EQ(pending->entry.tab, PurchaseTab::shared);
+  EXPECT_EQ(pending->source, "link");
+  EXPECT_EQ(Prefs::current()->getString(kPendingOrderPromoKey), "LATE42");
+  PurchaseLinks::pending().setValue(std::nullopt);
   Prefs::resetForTest();
 }
 
