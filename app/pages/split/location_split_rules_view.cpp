@@ -20,9 +20,9 @@ namespace {
 
 // Wider cards put name, arrow and field in one row.
 constexpr double kRuleRowLayoutFrom = 550;
-const IconData kArrowUpIcon{0xe5d8}, kArrowDownIcon{0xe5db}, kEditIcon{0xe3c9}, kRouteIcon{0xe52e},
-    kNoteIcon{0xe89c}, kAppsIcon{0xe5c3}, kShieldIcon{0xe32a}, kBookmarksIcon{0xe98b},
-    kDeleteIcon{0xe872};
+const IconData kLocationSplitRulesArrowUp{0xe5d8}, kLocationSplitRulesArrowDown{0xe5db},
+    kLocationSplitRulesEdit{0xe3c9}, kLocationSplitRulesRoute{0xe52e}, kNoteIcon{0xe89c},
+    kAppsIcon{0xe5c3}, kShieldIcon{0xe32a}, kBookmarksIcon{0xe98b}, kDeleteIcon{0xe872};
 
 Widget iconButton(Key key, IconData icon, const std::string& tooltip, std::function<void()> action,
                   Color color = Colors::white) {
@@ -45,12 +45,12 @@ Widget actionButton(Key key, IconData icon, const std::string& label, std::funct
 }  // namespace
 
 Widget LocationSplitPageState::_emptyNotice() {
-  return Padding(
-      EdgeInsets::symmetric(0, 12),
-      Column({Icon(kRouteIcon, {.size = 32, .color = SplitColors::muted}), SizedBox(0, 8),
-              Text(tr("location_split_empty"),
-                   {.style = {.color = SplitColors::muted}, .align = TextAlign::center})},
-             {.key = Key("location-split-empty"), .mainAxisSize = MainAxisSize::min}));
+  return Padding(EdgeInsets::symmetric(0, 12),
+                 Column({Icon(kLocationSplitRulesRoute, {.size = 32, .color = SplitColors::muted}),
+                         SizedBox(0, 8),
+                         Text(tr("location_split_empty"), {.style = {.color = SplitColors::muted},
+                                                           .align = TextAlign::center})},
+                        {.key = Key("location-split-empty"), .mainAxisSize = MainAxisSize::min}));
 }
 
 Widget LocationSplitPageState::_ruleCard(size_t i) {
@@ -69,8 +69,9 @@ Widget LocationSplitPageState::_ruleCard(size_t i) {
            SizedBox(8, 0),
            Expanded(Text(tr("location_split_flow"),
                          {.style = {.size = 12, .color = SplitColors::muted}})),
-           iconButton(Key("rule-up-" + p), kArrowUpIcon, tr("location_split_up"), up),
-           iconButton(Key("rule-down-" + p), kArrowDownIcon, tr("location_split_down"), down),
+           iconButton(Key("rule-up-" + p), kLocationSplitRulesArrowUp, tr("location_split_up"), up),
+           iconButton(Key("rule-down-" + p), kLocationSplitRulesArrowDown,
+                      tr("location_split_down"), down),
            iconButton(Key("rule-remove-" + p), Icons::close, tr("location_split_delete"), remove)});
   const TrafficPreset* own = nullptr;
   for (const auto& preset : c->presets)
@@ -80,7 +81,8 @@ Widget LocationSplitPageState::_ruleCard(size_t i) {
       Flexible(Text(name(p), {.style = {.weight = FontWeight::semiBold, .color = Colors::white}}))};
   if (own) {
     TrafficPreset preset = *own;
-    nameRow.push_back(iconButton(Key("edit-" + p), kEditIcon, tr("location_split_edit_custom"),
+    nameRow.push_back(iconButton(Key("edit-" + p), kLocationSplitRulesEdit,
+                                 tr("location_split_edit_custom"),
                                  [this, preset] { spawn(custom(preset), "split custom preset"); }));
   }
   Widget nameWidget = Row(std::move(nameRow), {.mainAxisSize = MainAxisSize::min});
@@ -167,7 +169,7 @@ Widget LocationSplitPageState::_customLibrary() {
                                   12)},
                       {.crossAxisAlignment = CrossAxisAlignment::start,
                        .mainAxisSize = MainAxisSize::min})),
-                  Icon(kEditIcon, {.size = 18, .color = SplitColors::muted}),
+                  Icon(kLocationSplitRulesEdit, {.size = 18, .color = SplitColors::muted}),
                   iconButton(Key("delete-preset-" + id), kDeleteIcon, tr("location_split_delete"),
                              remove, SplitColors::red)}))});
     rows.push_back(Semantics({.key = Key("library-row-" + id),
