@@ -1,6 +1,7 @@
 #pragma once
-// The purchase page a chosen location is handed to. Until the purchase module is built in, a
-// placeholder names the location and route and answers false when left; it never orders.
+// The purchase page a chosen location is handed to: the term, the payment method and a promo
+// code, then the order, its refusals and the payment in the browser. An order of unknown outcome
+// holds the checkout and shows the account's unpaid orders instead of the form.
 #include "pages/purchase/subscription_page_inputs.h"
 #include "utils/seam.h"
 #include "widgets/element.h"
@@ -12,15 +13,25 @@ inline constexpr const char* kSubscriptionPageRoute = "Subscription Page";
 struct SubscriptionPageSeams {
   // Pushes the purchase page under "Subscription Page"; true when an order went through.
   Seam<Task<bool>(BuildContext* context, SubscriptionPageInputs inputs)> open;
+  // A promo code a link brought, waiting for the next purchase (none until links carry one).
+  Seam<std::optional<std::string>()> pendingLinkPromo;
+  Seam<void()> clearLinkPromo;
+  // Opens an unpaid order in the checkout of unpaid orders; answers a text to show, or none.
+  Seam<Task<std::optional<std::string>>(BuildContext* context, PendingOrder order)>
+      openPendingOrder;
 };
 SubscriptionPageSeams& subscriptionPageSeams();
 
-class SubscriptionPlaceholderPage : public StatelessWidget {
+class SubscriptionPage : public StatefulWidget {
  public:
-  explicit SubscriptionPlaceholderPage(SubscriptionPageInputs in) : inputs(std::move(in)) {}
+  explicit SubscriptionPage(SubscriptionPageInputs in) : inputs(std::move(in)) {}
   SubscriptionPageInputs inputs;
-  Widget build(BuildContext& context) const override;
+  std::unique_ptr<StateBase> createState() const override;
   std::string typeName() const override { return "SubscriptionPage"; }
 };
+Widget MakeSubscriptionPage(SubscriptionPageInputs inputs);
+
+class PageRegistry;
+void installPurchasePages(PageRegistry& pages);
 
 }  // namespace quelvo
