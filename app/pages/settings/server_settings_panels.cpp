@@ -37,7 +37,7 @@ Task<DataOrFailure<ShareLoad>> shareLoad(std::string id) {
   return AccountApi::getServiceShareLoad(std::move(id));
 }
 
-std::unique_ptr<ServerSettingsPanelSeams>& serverSettingsPanelsSlot() {
+std::unique_ptr<ServerSettingsPanelSeams>& serverSettingsPanelSeamsSlot() {
   static std::unique_ptr<ServerSettingsPanelSeams> seams;
   return seams;
 }
@@ -72,13 +72,13 @@ ServerSettingsPanelSeams::ServerSettingsPanelSeams()
       getServiceShareLoad("MyAPI::getServiceShareLoad", shareLoad) {}
 
 ServerSettingsPanelSeams& serverSettingsPanelSeams() {
-  auto& s = serverSettingsPanelsSlot();
+  auto& s = serverSettingsPanelSeamsSlot();
   if (!s) s = std::make_unique<ServerSettingsPanelSeams>();
   return *s;
 }
 
 void ServerSettingsPanelSeams::resetForTest() {
-  serverSettingsPanelsSlot() = std::make_unique<ServerSettingsPanelSeams>();
+  serverSettingsPanelSeamsSlot() = std::make_unique<ServerSettingsPanelSeams>();
 }
 
 Widget GuestBanner(BuildContext& context, const ActiveService& service) {
