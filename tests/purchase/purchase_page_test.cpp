@@ -9,6 +9,7 @@
 #include "records/account_calls_fixture.h"
 #include "services/invite_after_payment.h"
 #include "services/prefs/prefs.h"
+#include "services/promo_links.h"
 #include "testing/widget_tester.h"
 #include "utils/my_navigator.h"
 #include "widgets/basic.h"
@@ -153,6 +154,39 @@ TEST_F(PurchasePageTest, AnOrderOfAClosedLocationIsSentAgainAcceptingItAndOpensT
   EXPECT_EQ(sent[1].json().value("accept_closed", false), true);
   ASSERT_EQ(platform.urls->launched.size(), 1u);
   EXPECT_EQ(platform.urls->launched[0], "https://pay.example/2001");
+}
+
+TEST_F(PurchasePageTest, ALinkCodeIsQuotedOnceAndClearedWhenThePurchaseStarts) {
+  country("DE");
+  Prefs::resetForTest({{kPendingOrderPromoKey, PrefValue(std::string("DEMO10"))}});
+  backend->on("POST", "/orders/quote",
+              FakeResponse::success({{"quote_id", "q-1"},
+                                     {"code", "DEMO10"},
+                                     {"currency", "USD"},
+                                     {"original_minor", 499},
+                                     {"discount_minor", 49},
+                                     {"total_minor", 450},
+                                     {"next_minor", 499},
+                                     {"term_months", 1}}));
+  backend->on("POST", "/orders/create", FakeResponse::success(orderAnswer(false)));
+  auto page = open();
+  runMainLoopUntil([&] {
+    tester->pump();
+    return shown("promo-applied");
+  });
+  settle();
+  const auto quotes = backend->requests("POST", "/orders/quote");
+  ASSERT_EQ(quotes.size(), 1u);
+  EXPECT_EQ(quotes[0].json().value("promo_code", ""), "DEMO10");
+  pay();
+  ASSERT_TRUE(runMainLoopUntil([&] {
+    tester->pump();
+    return page.done();
+  }));
+  const auto orders = backend->requests("POST", "/orders/create");
+  ASSERT_EQ(orders.size(), 1u);
+  EXPECT_EQ(orders[0].json().value("promo_code", ""), "DEMO10") << orders[0].body;
+  EXPECT_FALSE(Prefs::current()->getString(kPendingOrderPromoKey));
 }
 
 TEST_F(PurchasePageTest, AFailedLaunchStaysWithItsTextAndAPaidOrderOpensNoBrowser) {

@@ -8,6 +8,7 @@
 #include "services/checkout/gateway_checkout_access.h"
 #include "services/checkout/web_methods.h"
 #include "services/my_api/my_api.h"
+#include "services/promo_links.h"
 #include "services/startup/startup_seams.h"
 #include "services/telemetry/app_action_events.h"
 #include "utils/app_routes.h"
@@ -43,10 +44,6 @@ Task<bool> pushSubscriptionPage(BuildContext* context, SubscriptionPageInputs in
   co_return answer == true;
 }
 
-Task<std::optional<std::string>> subscriptionPendingOrderNotOpened(BuildContext*, PendingOrder) {
-  return readyTask(std::optional<std::string>(tr("promo_pending_open_failed")));
-}
-
 int subscriptionTermMonths(const Pricing& pricing) {
   int months = 0;
   const std::string& term = pricing.term;
@@ -79,12 +76,7 @@ Widget subscriptionTermChip(const Pricing& pricing, bool selected, std::function
 }  // namespace
 
 SubscriptionPageSeams& subscriptionPageSeams() {
-  static SubscriptionPageSeams seams{
-      {"SubscriptionPage", pushSubscriptionPage},
-      {"PromoLinks::pending", [] { return std::optional<std::string>(); }},
-      {"PromoLinks::clear", [] {}},
-      {"openPendingOrder", subscriptionPendingOrderNotOpened},
-  };
+  static SubscriptionPageSeams seams{{"SubscriptionPage", pushSubscriptionPage}};
   return seams;
 }
 
@@ -115,10 +107,7 @@ void SubscriptionPageState::initState() {
   if (pricingId_.empty() && !pricing.empty()) pricingId_ = pricing.front().id;
   _orderMethods();
   spawn(_loadCheckoutCountry(), "purchase checkout country");
-  if (auto linked = subscriptionPageSeams().pendingLinkPromo()) {
-    promoCode_ = *linked;
-    promoFromLink_ = true;
-  }
+  spawn(_loadLinkPromo(), "purchase link promo");
 }
 
 void SubscriptionPageState::_orderMethods() {
@@ -135,6 +124,18 @@ Task<void> SubscriptionPageState::_loadCheckoutCountry() {
   setState([&] {
     checkoutCountry_ = access.checkoutCountry;
     _orderMethods();
+  });
+}
+
+// A code a link brought applies itself once it is read.
+Task<void> SubscriptionPageState::_loadLinkPromo() {
+  const Alive alive = this->alive();
+  auto reading = PromoLinks::pending();
+  const std::optional<std::string> linked = co_await reading;
+  if (!alive || !mounted() || !linked || busy_ || !promoCode_.empty()) co_return;
+  setState([&] {
+    promoCode_ = *linked;
+    promoFromLink_ = true;
   });
 }
 

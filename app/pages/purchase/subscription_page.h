@@ -13,12 +13,6 @@ inline constexpr const char* kSubscriptionPageRoute = "Subscription Page";
 struct SubscriptionPageSeams {
   // Pushes the purchase page under "Subscription Page"; true when an order went through.
   Seam<Task<bool>(BuildContext* context, SubscriptionPageInputs inputs)> open;
-  // A promo code a link brought, waiting for the next purchase (none until links carry one).
-  Seam<std::optional<std::string>()> pendingLinkPromo;
-  Seam<void()> clearLinkPromo;
-  // Opens an unpaid order in the checkout of unpaid orders; answers a text to show, or none.
-  Seam<Task<std::optional<std::string>>(BuildContext* context, PendingOrder order)>
-      openPendingOrder;
 };
 SubscriptionPageSeams& subscriptionPageSeams();
 

@@ -8,9 +8,11 @@
 #include "models/shared_capacity.h"
 #include "pages/purchase/subscription_page_state.h"
 #include "services/checkout/checkout_window.h"
+#include "services/checkout_action.h"
 #include "services/invite_after_payment.h"
 #include "services/my_api/account_api.h"
 #include "services/my_api/client_diagnostics.h"
+#include "services/promo_links.h"
 #include "widgets/checkout/gateway_unavailable_sheet.h"
 #include "widgets/checkout/ru_closed_flow.h"
 #include "widgets/checkout/shared_capacity_sheet.h"
@@ -58,7 +60,7 @@ Task<void> SubscriptionPageState::_pay() {
     error_.reset();
     block_.reset();
   });
-  subscriptionPageSeams().clearLinkPromo();
+  spawn(PromoLinks::clear(), "purchase link promo clear");
   ClientDiagnostics::record("checkout_attempt_started",
                             {{"trial", false}, {"subscribe", false}, {"method", method}});
   OwnerTest orderCurrent = [owned] { return std::optional<bool>(owned()); };
@@ -211,8 +213,9 @@ Task<std::optional<std::string>> SubscriptionPageState::_openBlockOrder(PromoBlo
   for (const auto& o : list) {
     if (block.pendingOrderId && o.invoiceId == *block.pendingOrderId) chosen = o;
   }
-  auto opening = subscriptionPageSeams().openPendingOrder(&context(), chosen);
-  co_return co_await opening;
+  auto opening = openPendingOrder(&context(), alive, chosen, scope_);
+  co_await opening;
+  co_return std::nullopt;
 }
 
 }  // namespace quelvo

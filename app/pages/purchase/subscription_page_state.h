@@ -24,6 +24,7 @@ class SubscriptionPageState : public State<SubscriptionPage> {
   bool _current() const;
 
   Task<void> _loadCheckoutCountry();
+  Task<void> _loadLinkPromo();
   void _orderMethods();
   Task<void> _pay();
   Task<void> _payOnce(std::string method);
