@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "localization/translations.h"
+#include "pages/home/add_server_flow.h"
+#include "pages/home/view/home_view_seams.h"
 #include "records/account_calls_fixture.h"
 #include "services/checkout_action.h"
 #include "services/prefs/prefs.h"
@@ -214,6 +216,33 @@ TEST_F(PurchaseRouterTest, ARenewalWithoutIdPicksTheServiceThatRunsOutFirst) {
   ASSERT_TRUE(until([&] { return third.done(); }));
   EXPECT_EQ(gRenewed.size(), 2u);
   ASSERT_TRUE(until([&] { return navigator->routes().size() == 1u; }));
+}
+
+TEST_F(PurchaseRouterTest, HomesSharedButtonAndFreePromoCardRouteTheirEntries) {
+  backend->on("GET", "/orders/pending", FakeResponse::json(200, ordersJson(json::array())));
+  AddServerSeams::resetForTest();
+  HomeViewSeams::resetForTest();
+  auto shared = addServerSeams().openSharedPurchase(
+      &navigator->context(), navigator->alive(),
+      {.tab = PurchaseTab::shared, .term = 12, .resumeUnpaid = true});
+  ASSERT_TRUE(shows("Purchase entry shared"));
+  EXPECT_EQ(gCatalogs.back().termMonths, 12);
+  navigator->pop();
+  ASSERT_TRUE(until([&] { return shared.done(); }));
+
+  HomeFreeUpsell upsell;
+  upsell.exitCountry = "DE";
+  upsell.exitCity = "Berlin";
+  auto promo = homeViewSeams().openPurchaseWithPromo(&navigator->context(), navigator->alive(),
+                                                     "home5", "free_home", upsell);
+  ASSERT_TRUE(shows("Purchase entry order"));
+  EXPECT_EQ(gCatalogs.back().exitCountry, "DE");
+  EXPECT_EQ(gCatalogs.back().exitCity, "Berlin");
+  EXPECT_EQ(Prefs::current()->getString(kPendingOrderPromoKey), "HOME5");
+  navigator->pop();
+  ASSERT_TRUE(until([&] { return promo.done(); }));
+  AddServerSeams::resetForTest();
+  HomeViewSeams::resetForTest();
 }
 
 std::vector<NoticeSheetRequest> gSheets;
