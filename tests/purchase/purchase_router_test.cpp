@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "fakes/free_vpn_routes.h"
 #include "localization/translations.h"
 #include "pages/home/add_server_flow.h"
 #include "pages/home/view/home_view_seams.h"
@@ -243,6 +244,31 @@ TEST_F(PurchaseRouterTest, HomesSharedButtonAndFreePromoCardRouteTheirEntries) {
   ASSERT_TRUE(until([&] { return promo.done(); }));
   AddServerSeams::resetForTest();
   HomeViewSeams::resetForTest();
+}
+
+TEST_F(PurchaseRouterTest, TheFreeRouteTakesTheUpsellsExitOnlyWhereTheEntryHasNone) {
+  fakes::installFreeVpnRoutes(*backend, fakes::freeVpnSampleData());
+  backend->on("GET", "/orders/pending", FakeResponse::json(200, ordersJson(json::array())));
+  const struct {
+    PurchaseEntry entry;
+    std::optional<std::string> country, city;
+  } rows[] = {
+      {{.tab = PurchaseTab::shared, .resumeUnpaid = true, .freeRoute = true}, "DE", "Frankfurt"},
+      {{.tab = PurchaseTab::shared, .resumeUnpaid = true, .exitCountry = "NL", .freeRoute = true},
+       "NL",
+       "Frankfurt"},
+      {{.tab = PurchaseTab::shared, .resumeUnpaid = true}, std::nullopt, std::nullopt},
+  };
+  for (const auto& row : rows) {
+    gCatalogs.clear();
+    auto opening = open(row.entry);
+    ASSERT_TRUE(shows("Purchase entry shared"));
+    EXPECT_EQ(gCatalogs.at(0).exitCountry, row.country) << row.entry.toString();
+    EXPECT_EQ(gCatalogs.at(0).exitCity, row.city) << row.entry.toString();
+    EXPECT_EQ(gCatalogs.at(0).upsell != nullptr, row.entry.freeRoute);
+    navigator->pop();
+    ASSERT_TRUE(until([&] { return opening.done(); }));
+  }
 }
 
 std::vector<NoticeSheetRequest> gSheets;
