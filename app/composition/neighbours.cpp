@@ -31,6 +31,7 @@
 #include "services/my_vpn/protocols/kestrix_vpn_protocol.h"
 #include "services/my_vpn/vpn_startup_seams.h"
 #include "services/prefs/prefs_startup_seams.h"
+#include "services/speed_recovery_journal/speed_lease_api.h"
 #include "services/startup/client_identity.h"
 #include "services/startup/startup_seams.h"
 #include "services/startup/translations_startup_seams.h"
@@ -46,6 +47,7 @@ void installNeighbours() {
   installPrefsStartupSeams();
   installApiStartupSeams();
   installTelemetryStartupSeams();  // behind the API's hooks
+  SpeedLeaseApi::installStartupSeams();
   installTranslationsStartupSeams();
   ClientIdentity::installStartupSeams();
   installVpnStartupSeams();

@@ -47,7 +47,7 @@ struct RenewalState {
 
 json requestBody(const FakeRequest& request) { return json::parse(request.body, nullptr, false); }
 
-std::optional<json> serviceOf(const SimAccount& account, const std::string& id) {
+std::optional<json> routesRenewalServiceOf(const SimAccount& account, const std::string& id) {
   if (!account.services.is_array()) return std::nullopt;
   for (const auto& s : account.services) {
     if (s.value("id", "") == id) return s;
@@ -74,7 +74,7 @@ json option(const std::string& id, int term, const char* period, const char* pri
 }
 
 // A stopped service that can still be restored, from the account's suspended list.
-std::optional<json> suspendedOf(const SimAccount& account, const std::string& id) {
+std::optional<json> routesRenewalSuspendedOf(const SimAccount& account, const std::string& id) {
   const json list =
       account.suspended.is_array() ? account.suspended : quelvo::sim::seedSuspendedServices();
   for (const auto& s : list) {
@@ -84,13 +84,13 @@ std::optional<json> suspendedOf(const SimAccount& account, const std::string& id
 }
 
 // The months and price of a suspended service's term: 1, 3 or 12 months of its monthly price.
-int suspendedTermOf(const std::string& pricing, const std::string& id) {
+int routesRenewalSuspendedTermOf(const std::string& pricing, const std::string& id) {
   if (pricing == id + "-3m") return 3;
   if (pricing == id + "-12m") return 12;
   return 1;
 }
 
-std::string suspendedPriceOf(const json& service, int months) {
+std::string routesRenewalSuspendedPriceOf(const json& service, int months) {
   double monthly = 4.99;
   try {
     monthly = std::stod(service.value("price", "4.99"));
@@ -100,7 +100,7 @@ std::string suspendedPriceOf(const json& service, int months) {
   return fmt::format("{:.2f}", monthly * (months == 12 ? 10 : months));
 }
 
-json suspendedRenewalInfo(const json& service) {
+json routesRenewalSuspendedRenewalInfo(const json& service) {
   const std::string id = service.value("id", "");
   const std::string currency = service.value("currency", "USD");
   json options = json::array();
@@ -108,7 +108,7 @@ json suspendedRenewalInfo(const json& service) {
     options.push_back(json{{"pricing_id", id + "-" + std::to_string(months) + "m"},
                            {"term", months == 12 ? 1 : months},
                            {"period", months == 12 ? "year" : "month"},
-                           {"price", suspendedPriceOf(service, months)},
+                           {"price", routesRenewalSuspendedPriceOf(service, months)},
                            {"currency", currency},
                            {"paid_until", paidUntilAfter(months)}});
   }
@@ -123,9 +123,9 @@ json suspendedRenewalInfo(const json& service) {
           {"renewal_action", service.value("renewal_action", "renew")},
           {"term", 1},
           {"period", "month"},
-          {"price", suspendedPriceOf(service, 1)},
+          {"price", routesRenewalSuspendedPriceOf(service, 1)},
           {"currency", currency},
-          {"total_price", suspendedPriceOf(service, 1)},
+          {"total_price", routesRenewalSuspendedPriceOf(service, 1)},
           {"pricing_id", id + "-1m"},
           {"renewal_choices",
            {{"can_pay", service.value("renewal_action", "renew") != "restoring"},
@@ -220,7 +220,7 @@ QUELVO_SIM_ROUTES(renewal) {
     return sim.signedIn(
         [handler, otherwise](const FakeRequest& r, const SimSession&, const SimAccount& account) {
           const std::string id = r.pathParam("id").value_or("");
-          const auto service = serviceOf(account, id);
+          const auto service = routesRenewalServiceOf(account, id);
           if (!service) {
             if (otherwise) {
               if (auto answer = otherwise(account, id)) return *answer;
@@ -246,9 +246,9 @@ QUELVO_SIM_ROUTES(renewal) {
           },
           // A suspended service is renewed like an active one, with its own terms.
           [](const SimAccount& account, const std::string& id) -> std::optional<FakeResponse> {
-            const auto stopped = suspendedOf(account, id);
+            const auto stopped = routesRenewalSuspendedOf(account, id);
             if (!stopped) return std::nullopt;
-            return FakeResponse::success(suspendedRenewalInfo(*stopped));
+            return FakeResponse::success(routesRenewalSuspendedRenewalInfo(*stopped));
           }));
   // A renewal whose expected total is not the price any more is refused as changed.
   sim.backend.on(
@@ -257,14 +257,16 @@ QUELVO_SIM_ROUTES(renewal) {
           [st, context](const FakeRequest& r, const SimSession&, const SimAccount& account) {
             const json body = requestBody(r);
             const std::string id = body.is_object() ? body.value("service_id", "") : "";
-            const auto stopped = serviceOf(account, id) ? std::nullopt : suspendedOf(account, id);
-            if (!serviceOf(account, id) && !stopped) return notFound();
+            const auto stopped = routesRenewalServiceOf(account, id)
+                                     ? std::nullopt
+                                     : routesRenewalSuspendedOf(account, id);
+            if (!routesRenewalServiceOf(account, id) && !stopped) return notFound();
             const std::string pricing = body.value("pricing_id", id + "-1m");
             int months = pricing == id + "-12m" ? 12 : 1;
             std::string price = months == 12 ? "49.90" : "4.99";
             if (stopped) {
-              months = suspendedTermOf(pricing, id);
-              price = suspendedPriceOf(*stopped, months);
+              months = routesRenewalSuspendedTermOf(pricing, id);
+              price = routesRenewalSuspendedPriceOf(*stopped, months);
             }
             if (body.contains("expected_total") && body["expected_total"] != price) {
               return FakeResponse::json(409, {{"status", "error"},
@@ -319,7 +321,7 @@ QUELVO_SIM_ROUTES(renewal) {
         return FakeResponse::json(200,
                                   {{"status", "success"}, {"message", "The VPN was deleted."}});
       }
-      const auto service = serviceOf(account, id);
+      const auto service = routesRenewalServiceOf(account, id);
       if (!service) return notFound();
       return active(r, account, *service, account.email + "/" + id);
     });
