@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "fakes/free_vpn_routes.h"
 #include "localization/translations.h"
+#include "pages/home/add_server_flow.h"
+#include "pages/home/view/home_view_seams.h"
 #include "records/account_calls_fixture.h"
 #include "services/checkout_action.h"
 #include "services/prefs/prefs.h"
@@ -214,6 +217,58 @@ TEST_F(PurchaseRouterTest, ARenewalWithoutIdPicksTheServiceThatRunsOutFirst) {
   ASSERT_TRUE(until([&] { return third.done(); }));
   EXPECT_EQ(gRenewed.size(), 2u);
   ASSERT_TRUE(until([&] { return navigator->routes().size() == 1u; }));
+}
+
+TEST_F(PurchaseRouterTest, HomesSharedButtonAndFreePromoCardRouteTheirEntries) {
+  backend->on("GET", "/orders/pending", FakeResponse::json(200, ordersJson(json::array())));
+  AddServerSeams::resetForTest();
+  HomeViewSeams::resetForTest();
+  auto shared = addServerSeams().openSharedPurchase(
+      &navigator->context(), navigator->alive(),
+      {.tab = PurchaseTab::shared, .term = 12, .resumeUnpaid = true});
+  ASSERT_TRUE(shows("Purchase entry shared"));
+  EXPECT_EQ(gCatalogs.back().termMonths, 12);
+  navigator->pop();
+  ASSERT_TRUE(until([&] { return shared.done(); }));
+
+  HomeFreeUpsell upsell;
+  upsell.exitCountry = "DE";
+  upsell.exitCity = "Berlin";
+  auto promo = homeViewSeams().openPurchaseWithPromo(&navigator->context(), navigator->alive(),
+                                                     "home5", "free_home", upsell);
+  ASSERT_TRUE(shows("Purchase entry order"));
+  EXPECT_EQ(gCatalogs.back().exitCountry, "DE");
+  EXPECT_EQ(gCatalogs.back().exitCity, "Berlin");
+  EXPECT_EQ(Prefs::current()->getString(kPendingOrderPromoKey), "HOME5");
+  navigator->pop();
+  ASSERT_TRUE(until([&] { return promo.done(); }));
+  AddServerSeams::resetForTest();
+  HomeViewSeams::resetForTest();
+}
+
+TEST_F(PurchaseRouterTest, TheFreeRouteTakesTheUpsellsExitOnlyWhereTheEntryHasNone) {
+  fakes::installFreeVpnRoutes(*backend, fakes::freeVpnSampleData());
+  backend->on("GET", "/orders/pending", FakeResponse::json(200, ordersJson(json::array())));
+  const struct {
+    PurchaseEntry entry;
+    std::optional<std::string> country, city;
+  } rows[] = {
+      {{.tab = PurchaseTab::shared, .resumeUnpaid = true, .freeRoute = true}, "DE", "Frankfurt"},
+      {{.tab = PurchaseTab::shared, .resumeUnpaid = true, .exitCountry = "NL", .freeRoute = true},
+       "NL",
+       "Frankfurt"},
+      {{.tab = PurchaseTab::shared, .resumeUnpaid = true}, std::nullopt, std::nullopt},
+  };
+  for (const auto& row : rows) {
+    gCatalogs.clear();
+    auto opening = open(row.entry);
+    ASSERT_TRUE(shows("Purchase entry shared"));
+    EXPECT_EQ(gCatalogs.at(0).exitCountry, row.country) << row.entry.toString();
+    EXPECT_EQ(gCatalogs.at(0).exitCity, row.city) << row.entry.toString();
+    EXPECT_EQ(gCatalogs.at(0).upsell != nullptr, row.entry.freeRoute);
+    navigator->pop();
+    ASSERT_TRUE(until([&] { return opening.done(); }));
+  }
 }
 
 std::vector<NoticeSheetRequest> gSheets;

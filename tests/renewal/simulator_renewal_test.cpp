@@ -1,5 +1,6 @@
 // The demo account's renewal, entry city, IP family, catalogue and protocol calls against
 // quelvo-sim, through the desktop's own pipeline.
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -15,6 +16,21 @@ namespace quelvo {
 namespace {
 
 using json = nlohmann::json;
+
+size_t simulatorRenewalBody(char*, size_t size, size_t count, void*) { return size * count; }
+
+// A browser's visit of a pay page, trusting the simulator's certificate; the status.
+long simulatorRenewalVisit(const std::string& url, const std::string& caFile) {
+  CURL* curl = curl_easy_init();
+  long status = 0;
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, simulatorRenewalBody);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, 10L);
+  if (!caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str());
+  if (curl_easy_perform(curl) == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  curl_easy_cleanup(curl);
+  return status;
+}
 
 class SimulatorRenewal : public ::testing::Test {
  protected:
@@ -105,6 +121,34 @@ TEST_F(SimulatorRenewal, TheDemoAccountRenewsAndChangesItsEntryCity) {
             "pay");
   EXPECT_TRUE(await(PackageListApi::getFullPackageList()).isSuccess());
   EXPECT_TRUE(PackageListApi::peekCachedFullPackageList());
+}
+
+TEST_F(SimulatorRenewal, ASuspendedServiceRenewsForATermAndIsListedActiveAgain) {
+  signIn();
+  const auto info = await(ServiceApi::getServiceRenewalInfo("1479", scope(), {}));
+  ASSERT_TRUE(info.isSuccess());
+  EXPECT_EQ(info.value()->status, "suspended");
+  ASSERT_EQ(info.value()->options.size(), 3u);
+  EXPECT_EQ(info.value()->options[0].months(), 1);
+  EXPECT_EQ(info.value()->options[1].months(), 3);
+  EXPECT_EQ(info.value()->options[2].months(), 12);
+  EXPECT_EQ(info.value()->options[0].currency, "USD");
+
+  const auto& year = info.value()->options[2];
+  const auto renewed = await(AccountApi::renewServiceCheckout(
+      "1479", "card", scope(), {}, year.pricingId, {.expectedTotal = year.price}));
+  ASSERT_TRUE(renewed.isSuccess());
+  ASSERT_TRUE(renewed.value()->paymentUrl);
+  ASSERT_EQ(simulatorRenewalVisit(*renewed.value()->paymentUrl, sim.env("QUELVO_EXTRA_ROOTS_FILE")),
+            200);
+
+  const auto suspended = await(AccountApi::getSuspendedServices({.accountScope = scope()}));
+  ASSERT_TRUE(suspended);
+  for (const auto& s : *suspended) EXPECT_NE(s.id, "1479");
+  const auto after = await(ServiceApi::getServiceRenewalInfo("1479", scope(), {}));
+  ASSERT_TRUE(after.isSuccess());
+  EXPECT_EQ(after.value()->status, "active");
+  EXPECT_GT(after.value()->paidUntil, info.value()->paidUntil);
 }
 
 }  // namespace

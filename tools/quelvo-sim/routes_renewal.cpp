@@ -10,6 +10,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "seed.h"
 #include "sim_routes.h"
 
 namespace {
@@ -70,6 +71,66 @@ json option(const std::string& id, int term, const char* period, const char* pri
           {"price", price},
           {"currency", "USD"},
           {"paid_until", paidUntilAfter(renewed + (year ? 12 : 1))}};
+}
+
+// A stopped service that can still be restored, from the account's suspended list.
+std::optional<json> routesRenewalSuspendedOf(const SimAccount& account, const std::string& id) {
+  const json list =
+      account.suspended.is_array() ? account.suspended : quelvo::sim::seedSuspendedServices();
+  for (const auto& s : list) {
+    if (s.is_object() && s.value("id", "") == id) return s;
+  }
+  return std::nullopt;
+}
+
+// The months and price of a suspended service's term: 1, 3 or 12 months of its monthly price.
+int routesRenewalSuspendedTermOf(const std::string& pricing, const std::string& id) {
+  if (pricing == id + "-3m") return 3;
+  if (pricing == id + "-12m") return 12;
+  return 1;
+}
+
+std::string routesRenewalSuspendedPriceOf(const json& service, int months) {
+  double monthly = 4.99;
+  try {
+    monthly = std::stod(service.value("price", "4.99"));
+  } catch (...) {
+  }
+  // A year costs ten months.
+  return fmt::format("{:.2f}", monthly * (months == 12 ? 10 : months));
+}
+
+json routesRenewalSuspendedRenewalInfo(const json& service) {
+  const std::string id = service.value("id", "");
+  const std::string currency = service.value("currency", "USD");
+  json options = json::array();
+  for (int months : {1, 3, 12}) {
+    options.push_back(json{{"pricing_id", id + "-" + std::to_string(months) + "m"},
+                           {"term", months == 12 ? 1 : months},
+                           {"period", months == 12 ? "year" : "month"},
+                           {"price", routesRenewalSuspendedPriceOf(service, months)},
+                           {"currency", currency},
+                           {"paid_until", paidUntilAfter(months)}});
+  }
+  const json restoreUntil = service.contains("restore_until") ? service["restore_until"] : json();
+  return {{"label", service.value("label", "")},
+          {"vpn_tier", service.value("vpn_tier", "personal")},
+          {"location_name", service.value("location_name", "")},
+          {"ipv4", service.value("ipv4", "")},
+          {"status", "suspended"},
+          {"paid_until", service.value("date_suspended", "")},
+          {"restore_until", restoreUntil},
+          {"renewal_action", service.value("renewal_action", "renew")},
+          {"term", 1},
+          {"period", "month"},
+          {"price", routesRenewalSuspendedPriceOf(service, 1)},
+          {"currency", currency},
+          {"total_price", routesRenewalSuspendedPriceOf(service, 1)},
+          {"pricing_id", id + "-1m"},
+          {"renewal_choices",
+           {{"can_pay", service.value("renewal_action", "renew") != "restoring"},
+            {"current_pricing_id", id + "-1m"},
+            {"options", options}}}};
 }
 
 // renewed: the months paid renewals added; byGateway: a paid subscription order moved it to
@@ -152,13 +213,20 @@ QUELVO_SIM_ROUTES(renewal) {
   auto st = std::make_shared<RenewalState>();
   using Handler = std::function<FakeResponse(const FakeRequest&, const SimAccount&, const json&,
                                              const std::string& key)>;
-  // A route on one of the account's services.
-  const auto owned = [&sim](Handler handler) {
+  using Otherwise =
+      std::function<std::optional<FakeResponse>(const SimAccount&, const std::string& id)>;
+  // A route on one of the account's services (else on what `otherwise` answers for the id).
+  const auto owned = [&sim](Handler handler, Otherwise otherwise = {}) {
     return sim.signedIn(
-        [handler](const FakeRequest& r, const SimSession&, const SimAccount& account) {
+        [handler, otherwise](const FakeRequest& r, const SimSession&, const SimAccount& account) {
           const std::string id = r.pathParam("id").value_or("");
           const auto service = routesRenewalServiceOf(account, id);
-          if (!service) return notFound();
+          if (!service) {
+            if (otherwise) {
+              if (auto answer = otherwise(account, id)) return *answer;
+            }
+            return notFound();
+          }
           return handler(r, account, *service, account.email + "/" + id);
         });
   };
@@ -166,44 +234,60 @@ QUELVO_SIM_ROUTES(renewal) {
   auto* context = &sim;
   sim.backend.on(
       "GET", "/services/{id}/renewal-info",
-      owned([st, context](const FakeRequest&, const SimAccount& account, const json& service,
-                          const std::string& key) {
-        const std::string id = service.value("id", "");
-        const int renewed = context->world.renewedMonths(account.email, id);
-        const bool byGateway = context->world.renewsByGateway(account.email, id);
-        std::lock_guard lock(st->mu);
-        return FakeResponse::success(renewalInfo(service, st->cancelled[key], renewed, byGateway));
-      }));
+      owned(
+          [st, context](const FakeRequest&, const SimAccount& account, const json& service,
+                        const std::string& key) {
+            const std::string id = service.value("id", "");
+            const int renewed = context->world.renewedMonths(account.email, id);
+            const bool byGateway = context->world.renewsByGateway(account.email, id);
+            std::lock_guard lock(st->mu);
+            return FakeResponse::success(
+                renewalInfo(service, st->cancelled[key], renewed, byGateway));
+          },
+          // A suspended service is renewed like an active one, with its own terms.
+          [](const SimAccount& account, const std::string& id) -> std::optional<FakeResponse> {
+            const auto stopped = routesRenewalSuspendedOf(account, id);
+            if (!stopped) return std::nullopt;
+            return FakeResponse::success(routesRenewalSuspendedRenewalInfo(*stopped));
+          }));
   // A renewal whose expected total is not the price any more is refused as changed.
-  sim.backend.on("POST", "/orders/renew",
-                 sim.signedIn([st, context](const FakeRequest& r, const SimSession&,
-                                            const SimAccount& account) {
-                   const json body = requestBody(r);
-                   const std::string id = body.is_object() ? body.value("service_id", "") : "";
-                   if (!routesRenewalServiceOf(account, id)) return notFound();
-                   const std::string pricing = body.value("pricing_id", id + "-1m");
-                   const std::string price = pricing == id + "-12m" ? "49.90" : "4.99";
-                   if (body.contains("expected_total") && body["expected_total"] != price) {
-                     return FakeResponse::json(409, {{"status", "error"},
-                                                     {"error_code", "renewal_price_changed"},
-                                                     {"message", "The price has changed."}});
-                   }
-                   std::string invoice;
-                   {
-                     std::lock_guard lock(st->mu);
-                     invoice = std::to_string(st->nextInvoice++);
-                   }
-                   context->world.openInvoice(invoice, {.kind = "renewal",
-                                                        .email = account.email,
-                                                        .serviceId = id,
-                                                        .months = pricing == id + "-12m" ? 12 : 1});
-                   return FakeResponse::success({{"paid", false},
-                                                 {"cash_amount", price},
-                                                 {"client_id", account.clientId},
-                                                 {"invoice_id", invoice},
-                                                 {"service_id", id},
-                                                 {"payment_url", context->payUrl(invoice)}});
-                 }));
+  sim.backend.on(
+      "POST", "/orders/renew",
+      sim.signedIn(
+          [st, context](const FakeRequest& r, const SimSession&, const SimAccount& account) {
+            const json body = requestBody(r);
+            const std::string id = body.is_object() ? body.value("service_id", "") : "";
+            const auto stopped = routesRenewalServiceOf(account, id)
+                                     ? std::nullopt
+                                     : routesRenewalSuspendedOf(account, id);
+            if (!routesRenewalServiceOf(account, id) && !stopped) return notFound();
+            const std::string pricing = body.value("pricing_id", id + "-1m");
+            int months = pricing == id + "-12m" ? 12 : 1;
+            std::string price = months == 12 ? "49.90" : "4.99";
+            if (stopped) {
+              months = routesRenewalSuspendedTermOf(pricing, id);
+              price = routesRenewalSuspendedPriceOf(*stopped, months);
+            }
+            if (body.contains("expected_total") && body["expected_total"] != price) {
+              return FakeResponse::json(409, {{"status", "error"},
+                                              {"error_code", "renewal_price_changed"},
+                                              {"message", "The price has changed."}});
+            }
+            std::string invoice;
+            {
+              std::lock_guard lock(st->mu);
+              invoice = std::to_string(st->nextInvoice++);
+            }
+            context->world.openInvoice(
+                invoice,
+                {.kind = "renewal", .email = account.email, .serviceId = id, .months = months});
+            return FakeResponse::success({{"paid", false},
+                                          {"cash_amount", price},
+                                          {"client_id", account.clientId},
+                                          {"invoice_id", invoice},
+                                          {"service_id", id},
+                                          {"payment_url", context->payUrl(invoice)}});
+          }));
   sim.backend.on(
       "POST", "/services/{id}/subscribe",
       owned([st, context](const FakeRequest& r, const SimAccount& account, const json& service,

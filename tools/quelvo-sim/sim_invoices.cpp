@@ -2,6 +2,7 @@
 // renewal moves the service's paid-until, a subscription order moves it to automatic renewal.
 #include <glib.h>
 
+#include "seed.h"
 #include "sim_world.h"
 
 namespace quelvo::sim {
@@ -31,6 +32,29 @@ bool SimWorld::payInvoice(const std::string& id) {
   if (!validInvoiceId(id)) return false;
   std::lock_guard lock(mu_);
   paidInvoices_[id] = true;
+  // A paid renewal of a suspended service lists it among the active ones again.
+  const auto it = invoices_.find(id);
+  if (it == invoices_.end() || it->second.kind != "renewal") return true;
+  for (auto& a : accounts_) {
+    if (!sameAddress(a.email, it->second.email)) continue;
+    if (!a.suspended.is_array()) a.suspended = seedSuspendedServices();
+    for (auto s = a.suspended.begin(); s != a.suspended.end(); ++s) {
+      if (!s->is_object() || s->value("id", "") != it->second.serviceId) continue;
+      nlohmann::json active =
+          a.services.is_array() && !a.services.empty() ? a.services[0] : nlohmann::json::object();
+      active["id"] = it->second.serviceId;
+      active["label"] = s->value("label", "");
+      active["location"] = s->value("location", "");
+      active["flag"] = s->value("flag", "");
+      active["ipv4"] = s->value("ipv4", "");
+      active["vpn_tier"] = s->value("vpn_tier", "personal");
+      active["billing_issue"] = "";
+      a.suspended.erase(s);
+      if (!a.services.is_array()) a.services = nlohmann::json::array();
+      a.services.push_back(std::move(active));
+      break;
+    }
+  }
   return true;
 }
 

@@ -18,7 +18,8 @@ Task<void> pushAddServerPage(BuildContext* context, ChangeLocationArgs args) {
   co_await pushed;
 }
 
-Task<void> openSharedPurchaseEntry(BuildContext* context, Alive alive, PurchaseEntry entry) {
+Task<void> addServerFlowOpenSharedPurchase(BuildContext* context, Alive alive,
+                                           PurchaseEntry entry) {
   auto opening = openPurchaseEntry(context, std::move(alive), std::move(entry), "home");
   co_await opening;
 }
@@ -31,7 +32,7 @@ std::unique_ptr<AddServerSeams>& slot() {
 }  // namespace
 
 AddServerSeams::AddServerSeams()
-    : openSharedPurchase("openPurchaseEntry", openSharedPurchaseEntry),
+    : openSharedPurchase("openPurchaseEntry", addServerFlowOpenSharedPurchase),
       signIn("LoginPage", [] { return readyTask(false); }),
       openAddServerPage("ChangeLocationPage", pushAddServerPage) {}
 

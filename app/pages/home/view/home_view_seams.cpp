@@ -44,8 +44,8 @@ Task<std::optional<nlohmann::json>> noOffer() { co_return std::nullopt; }
 Task<bool> noTestCart(BuildContext*, TestCartArgs) { co_return false; }
 // The personal catalogue with the promo code and the upsell's exit; the free route fills what is
 // missing from the free tariff.
-Task<void> homePurchaseWithPromo(BuildContext* context, Alive alive, std::string code,
-                                 std::string source, HomeFreeUpsell upsell) {
+Task<void> homeViewSeamsPurchaseWithPromo(BuildContext* context, Alive alive, std::string code,
+                                          std::string source, HomeFreeUpsell upsell) {
   PurchaseEntry entry{.tab = PurchaseTab::personal, .promo = std::move(code), .freeRoute = true};
   if (!upsell.exitCountry.empty()) entry.exitCountry = upsell.exitCountry;
   if (!upsell.exitCity.empty()) entry.exitCity = upsell.exitCity;
@@ -97,7 +97,7 @@ HomeViewSeams::HomeViewSeams()
       openTestCart("NopayHomeHooks::openTestCart", noTestCart),
       markTrialDeferred("TrialWelcome::markDeferred", [] {}),
       recordTrialOffer("TrialOfferAnalytics::record", recordOffer),
-      openPurchaseWithPromo("openPurchaseEntry", homePurchaseWithPromo),
+      openPurchaseWithPromo("openPurchaseEntry", homeViewSeamsPurchaseWithPromo),
       requestFreeTakeover("FreeVpnConnection::requestTakeoverOnNextAllocate", [] {}) {}
 
 void HomeViewSeams::resetForTest() { slot() = std::make_unique<HomeViewSeams>(); }
