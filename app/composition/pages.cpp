@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "pages/business/business_page.h"
+#include "pages/purchase/subscription_page.h"
 #include "pages/settings/settings_seams.h"
 #include "pages/sharing/sharing_wiring.h"
 #include "utils/page_registry.h"
@@ -21,6 +22,7 @@ void installPages(PageRegistry& pages) {
   installSettingsPages(pages);
   installBusinessPages(pages);
   installSharingPages(pages);
+  installPurchasePages(pages);
 }
 
 PageRegistry& pages() {

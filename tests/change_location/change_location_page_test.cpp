@@ -217,6 +217,49 @@ TEST_F(ChangeLocationPageTest, ASuccessfulMoveRunsItsStepsInOrderThenPopsTrue) {
   EXPECT_EQ(std::any_cast<bool>(page.get()), true);
 }
 
+TEST_F(ChangeLocationPageTest, AMoveToAClosedLocationAsksAndContinuesAcceptingIt) {
+  backend->on("GET", "/services/{id}/available-locations",
+              FakeResponse::success(changeLocationPageCatalogue()));
+  backend->on("POST", "/services/{id}/change-location", [](const FakeRequest& r) {
+    const json body = r.json();
+    if (body.value("accept_closed", false)) return FakeResponse::success();
+    return FakeResponse::json(
+        409, {{"status", "error"},
+              {"error_code", "location_not_open_from_russia"},
+              {"alternatives",
+               json::array({{{"group_id", "nl"},
+                             {"package_id", "nl-1"},
+                             {"flag", "nl"},
+                             {"names", {{{"lang", "en"}, {"name", "Netherlands"}}}}}})}});
+  });
+  changeLocationSeams().saveConfigStartTime.replace(
+      [](std::string) -> Task<void> { return readyTask(); });
+  changeLocationSeams().invalidateProfile.replace(
+      [](std::string, std::function<bool()>) -> Task<void> { return readyTask(); });
+  changeLocationSeams().invalidateServices.replace(
+      [](std::string) -> Task<void> { return readyTask(); });
+  changeLocationSeams().reconnectIfActive.replace(
+      [](std::string, ProtocolAfterMove) -> Task<void> { return readyTask(); });
+  auto page = open(changeMode());
+  settle(1);
+  tester->tap(byKey(Key("country-us")));
+  tester->pumpAndSettle();
+  tester->tap(byKey(Key("change-location-button")));
+  settle(2);
+  tester->pumpAndSettle();
+  ASSERT_TRUE(shown("ru-closed-dialog"));
+  EXPECT_TRUE(shown("ru-closed-alt-nl-1"));
+  tester->tap(byKey(Key("ru-closed-anyway")));
+  tester->pumpAndSettle();
+  settle(3);
+  const auto sent = backend->requests("POST", "/services/42/change-location");
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_FALSE(sent[0].json().contains("accept_closed"));
+  EXPECT_EQ(sent[1].json().value("accept_closed", false), true) << sent[1].body;
+  ASSERT_TRUE(page.done());
+  EXPECT_EQ(std::any_cast<bool>(page.get()), true);
+}
+
 TEST_F(ChangeLocationPageTest, AFailedMoveShowsItsTextAndTouchesNothing) {
   backend->on("GET", "/services/{id}/available-locations",
               FakeResponse::success(changeLocationPageCatalogue()));
@@ -288,7 +331,7 @@ TEST_F(ChangeLocationPageTest, TrialModeShowsTheSourceAndAppliesTheChosenExit) {
 struct AlternativeDialog {
   static inline std::vector<RuClosedAlternative> offers;
   static inline int asks = 0;
-  static Task<RuClosedOutcome> ask(MoveRequest) {
+  static Task<RuClosedOutcome> ask(BuildContext*, MoveRequest) {
     RuClosedOutcome outcome;
     if (asks < static_cast<int>(offers.size())) outcome.alternative = offers[asks];
     ++asks;

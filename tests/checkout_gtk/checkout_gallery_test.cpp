@@ -1,7 +1,8 @@
 // The checkout's visual elements in a real 400 x 720 window; saves checkout_kit_methods.png (the
 // method grid, the referral row and the rescue card) and checkout_kit_notes.png (the crypto notes,
 // the slot banner, the free entry, the stepper and the bar with a promo breakdown) and
-// checkout_kit_promo.png (the promo input, an applied code and a held code's notice).
+// checkout_kit_promo.png (the promo input, an applied code and a held code's notice) and
+// checkout_kit_promo_retry.png (a re-quote refused with a code that may be retried).
 #include <gtest/gtest.h>
 
 #include "support/screen_shots.h"
@@ -44,6 +45,12 @@ Widget galleryPage(Widgets rows, Widget bar = nullptr) {
 }
 
 Task<std::optional<std::string>> galleryOpenOrder(PromoBlock) { co_return std::nullopt; }
+
+// A re-quote refused with a code that lets the user retry.
+Task<DataOrFailure<PromoQuote>> galleryRefusedRequote(std::string) {
+  return readyTask(DataOrFailure<PromoQuote>::expected(UserText::translated("promo_price_changed"),
+                                                       "promo_price_changed"));
+}
 
 class CheckoutGallery : public testing::ScreenTest {};
 
@@ -111,6 +118,15 @@ TEST_F(CheckoutGallery, TheElementsInTheirMainStates) {
                 {.block = held, .onOpenOrder = galleryOpenOrder, .placement = "promo_field"})}));
   ASSERT_TRUE(settleOn("promo-applied"));
   EXPECT_GT(shoot("checkout_kit_promo.png", kCheckoutGalleryTile, 3), 0.005);
+
+  backToFirst();
+  open("Checkout promo retry",
+       galleryPage({MakePromoCodeField({.code = "DEMO10",
+                                        .cartKey = "cart-2",
+                                        .requestQuote = galleryRefusedRequote,
+                                        .appliedCode = "DEMO10"})}));
+  ASSERT_TRUE(settleOn("promo-requote-retry"));
+  EXPECT_GT(shoot("checkout_kit_promo_retry.png", kCheckoutGalleryTile, 3), 0.005);
 }
 
 }  // namespace

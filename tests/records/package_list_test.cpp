@@ -37,11 +37,10 @@ class PackageList : public AccountCallsTest {
   void SetUp() override {
     AccountCallsTest::SetUp();
     PackageListApi::resetForTest();
-    SharedPriceHint::setReceiver(
-        [this](const std::vector<VpnCountry>& list) { remembered.push_back(list.size()); });
+    SharedPriceHint::resetForTest();
   }
   void TearDown() override {
-    SharedPriceHint::setReceiver(nullptr);
+    SharedPriceHint::resetForTest();
     PackageListApi::resetForTest();
     AccountCallsTest::TearDown();
   }
@@ -52,12 +51,12 @@ class PackageList : public AccountCallsTest {
     backend->on("GET", kPath, FakeResponse::success(countries(flags)));
     return fetch().isSuccess();
   }
-  std::vector<size_t> remembered;
 };
 
 TEST_F(PackageList, PeeksAnswerFreshCopiesWithinTheirLimits) {
   ASSERT_TRUE(fetchFlags({"nl", "de"}));
-  EXPECT_EQ(remembered, std::vector<size_t>{2}) << "the price hint sees every success";
+  EXPECT_EQ(SharedPriceHint::_revision(), MyAPI::accountRevision().value())
+      << "the price hint sees every success";
   clock.advance(120s);
   EXPECT_EQ(flagsOf(PackageListApi::peekCachedFullPackageList()),
             (std::vector<std::string>{"nl", "de"}))
@@ -193,7 +192,7 @@ TEST_F(PackageList, AFetchThatOutlivesItsOwnerIsSuperseded) {
   wanted = false;
   EXPECT_EQ(await(dropped).code(), "account_superseded");
   EXPECT_FALSE(PackageListApi::peekAnyCachedFullPackageList());
-  EXPECT_TRUE(remembered.empty());
+  EXPECT_FALSE(SharedPriceHint::_revision());
   EXPECT_TRUE(appErrors.empty());
 }
 

@@ -33,6 +33,15 @@ json slotService(const json& body) {
           {"provisioning", {{"eta_seconds", 600}}}};
 }
 
+std::atomic<int>& berlinCapacityPolls() {
+  static std::atomic<int> polls{0};
+  return polls;
+}
+std::atomic<bool>& berlinCapacityReady() {
+  static std::atomic<bool> ready{false};
+  return ready;
+}
+
 json subscription(const std::string& status, bool cancelAtPeriodEnd) {
   return {{"id", 501},
           {"provider", "paypal"},
@@ -100,14 +109,17 @@ QUELVO_SIM_ROUTES(commerce) {
         return FakeResponse::success(
             {{"available_now", 3}, {"max_available", 8}, {"can_grow", true}, {"eta_minutes", 20}});
       }));
+  // The request for more places in Berlin is ready at its second poll.
   sim.backend.on("GET", kCapacityRequestPath,
                  sim.signedIn([](const FakeRequest&, const SimSession&, const SimAccount&) {
+                   const bool ready = ++berlinCapacityPolls() >= 2;
+                   if (ready) berlinCapacityReady() = true;
                    return FakeResponse::success({{"id", 77},
                                                  {"state", "waiting"},
-                                                 {"ready", false},
-                                                 {"available_now", 1},
+                                                 {"ready", ready},
+                                                 {"available_now", ready ? 2 : 1},
                                                  {"max_available", 4},
-                                                 {"eta_minutes", 12}});
+                                                 {"eta_minutes", ready ? 0 : 12}});
                  }));
   sim.backend.on("DELETE", kCapacityRequestPath,
                  sim.signedIn([](const FakeRequest&, const SimSession&, const SimAccount&) {
@@ -160,6 +172,43 @@ QUELVO_SIM_ROUTES(commerce) {
       sim.signedIn([context, world](const FakeRequest& request, const SimSession&,
                                     const SimAccount& account) {
         const json body = requestBody(request);
+        // Tests ask for an order whose outcome stays unknown.
+        if (request.header("X-Sim-Checkout-Processing")) {
+          return FakeResponse::json(409, {{"status", "error"},
+                                          {"error_code", "checkout_processing"},
+                                          {"message", "The order is still being processed"}});
+        }
+        // Cards are down at the gateway for New York; PayPal still works there.
+        if (body.is_object() && body.value("group_id", std::string()) == "us" &&
+            body.value("payment_method", std::string()) == "stripe_card") {
+          return FakeResponse::json(
+              409,
+              {{"status", "error"},
+               {"error_code", "gateway_unavailable"},
+               {"message", "Card payments are unavailable"},
+               {"data", {{"method", "stripe_card"}, {"alternatives", json::array({"paypal"})}}}});
+        }
+        // A shared slot in Berlin waits for more places until the capacity request is ready.
+        if (body.is_object() && body.value("use_subscription_slot", false) &&
+            body.value("vpn_tier", std::string()) == "shared" &&
+            body.value("group_id", std::string()) == "de" && !berlinCapacityReady()) {
+          berlinCapacityPolls() = 0;
+          return FakeResponse::json(409, {{"status", "error"},
+                                          {"error_code", "shared_capacity_preparing"},
+                                          {"message", "More places are being prepared"},
+                                          {"capacity",
+                                           {{"available_now", 1},
+                                            {"max_available", 4},
+                                            {"can_grow", true},
+                                            {"eta_minutes", 12}}},
+                                          {"capacity_request",
+                                           {{"id", 77},
+                                            {"state", "waiting"},
+                                            {"ready", false},
+                                            {"available_now", 1},
+                                            {"max_available", 4},
+                                            {"eta_minutes", 12}}}});
+        }
         if (body.is_object() && body.value("use_subscription_slot", false)) {
           // The slot's new service is listed at once, still being set up.
           const json service = slotService(body);
@@ -176,12 +225,15 @@ QUELVO_SIM_ROUTES(commerce) {
                                       {"payment_url", context->payUrl("2001")},
                                       {"store_account_token", nullptr}});
       }));
-  sim.backend.on(
-      "POST", "/orders/inv-1001/pay",
-      sim.signedIn([context](const FakeRequest&, const SimSession&, const SimAccount& account) {
-        context->world.openInvoice("inv-1001", {.kind = "order", .email = account.email});
-        return FakeResponse::success({{"payment_url", context->payUrl("inv-1001")}});
-      }));
+  // The demo's and the unpaid account's seeded orders.
+  for (const std::string invoice : {"inv-1001", "inv-3101"}) {
+    sim.backend.on("POST", "/orders/" + invoice + "/pay",
+                   sim.signedIn([context, invoice](const FakeRequest&, const SimSession&,
+                                                   const SimAccount& account) {
+                     context->world.openInvoice(invoice, {.kind = "order", .email = account.email});
+                     return FakeResponse::success({{"payment_url", context->payUrl(invoice)}});
+                   }));
+  }
   sim.backend.on("POST", "/orders/2001/dismiss",
                  sim.signedIn([](const FakeRequest&, const SimSession&, const SimAccount&) {
                    return FakeResponse::success();

@@ -188,6 +188,9 @@ json packages() {
       country["recommended"] = true;
       country["default_package_id"] = "de-1";
       country["packages"].push_back(cityPackage("de-2", "de-ber", "Berlin", "Берлин", 3, 1));
+      // Berlin sells shared places too (its shared slot orders wait for capacity).
+      country["packages"][1]["pricing"][0]["shared_vpn"] = {
+          {"price", "1.99"}, {"currency", "USD"}, {"available", true}, {"max_clients", 10}};
     }
     countries.push_back(std::move(country));
   }
@@ -294,6 +297,7 @@ void seedWorld(SimWorld& world) {
   world.packages = packages();
   seedKindsAccount(world);
   seedSplitAccount(world);
+  seedUnpaidAccount(world);
 }
 
 void seedDaemon(fakes::FakeDaemon& daemon, const SimWorld&) {

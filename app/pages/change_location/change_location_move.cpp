@@ -1,5 +1,6 @@
 // Moving the page's service to the selected city, and the other actions of the button.
 #include <algorithm>
+#include <nlohmann/json.hpp>
 
 #include "localization/translations.h"
 #include "models/place_text.h"
@@ -22,11 +23,23 @@ namespace quelvo {
 
 namespace {
 
-Task<RuClosedOutcome> askOnce(MoveRequest request) {
-  auto sending = request(false);
-  RuClosedOutcome outcome;
-  outcome.result = co_await sending;
-  co_return outcome;
+// The move call hands the closed-location refusal's body on as it came; the flow reads the
+// answer's alternatives.
+Task<DataOrFailure<Nothing>> moveWithClosedAnswer(MoveRequest request, bool acceptClosed) {
+  auto sending = request(acceptClosed);
+  DataOrFailure<Nothing> result = co_await sending;
+  const auto* body = result.detailsAs<nlohmann::json>();
+  if (result.code() != std::optional<std::string>(kRuClosedCode) || !body) co_return result;
+  const auto answer = RuClosedAnswer::fromResponse(409, *body);
+  if (!answer) co_return result;
+  co_return DataOrFailure<Nothing>::expected(*result.message(), result.code(), *answer);
+}
+
+Task<RuClosedOutcome> moveAskingRuClosed(BuildContext* context, MoveRequest request) {
+  RuClosedRequest<Nothing> reading = [request](bool acceptClosed) {
+    return moveWithClosedAnswer(request, acceptClosed);
+  };
+  return requestAskingRuClosed<Nothing>(context, std::move(reading));
 }
 Task<void> reconnectAfterMove(std::string serviceId, ProtocolAfterMove resolver) {
   ReconnectArgs args;
@@ -61,8 +74,14 @@ Task<bool> sendSplitIntent(AccountRequestScope scope, SplitIntentRequest intent,
   }
   return SplitIntentApi::setSplitIntent(std::move(args));
 }
-Task<SharedCapacityChoice> capacityClosed(BuildContext*, SharedCapacityAnswer) {
-  return readyTask(SharedCapacityChoice::close);
+// A slot order cannot take fewer places: the sheet offers another city, waiting or closing.
+Task<SharedCapacityChoice> slotCapacitySheet(BuildContext* context, SharedCapacityAnswer answer) {
+  const RuClosedView view = RuClosedView::of(context);
+  BuildContext* shown = view.shown();
+  if (!shown) co_return SharedCapacityChoice::close;
+  auto showing = showSharedCapacitySheet(*shown, std::move(answer), false);
+  const SharedCapacityResult result = co_await showing;
+  co_return result.choice;
 }
 Task<bool> openNopayBest(BuildContext&, std::shared_ptr<NopayLocationSource>) { co_return false; }
 
@@ -70,7 +89,7 @@ Task<bool> openNopayBest(BuildContext&, std::shared_ptr<NopayLocationSource>) { 
 
 ChangeLocationSeams& changeLocationSeams() {
   static ChangeLocationSeams seams{
-      {"requestAskingRuClosed", askOnce},
+      {"requestAskingRuClosed", moveAskingRuClosed},
       {"MyVPN::reconnectIfActive", reconnectAfterMove},
       {"ServerConfigTimer::saveConfigStartTime", saveStartTime},
       {"KestrixProfileCache::invalidate", dropProfile},
@@ -80,7 +99,7 @@ ChangeLocationSeams& changeLocationSeams() {
          return MakeFreeActivationEntry({.onTap = enabled ? std::move(onTap) : nullptr});
        }},
       {"MyAPI::setSplitIntent", sendSplitIntent},
-      {"showSharedCapacitySheet", capacityClosed},
+      {"showSharedCapacitySheet", slotCapacitySheet},
       {"NopayBestLocationPage::open", openNopayBest},
   };
   return seams;
@@ -150,7 +169,7 @@ Task<void> ChangeLocationPageState::_submitChangeLocation() {
     return ChangeLocationApi::changeLocation({.ruOpenCheck = true, .acceptClosed = acceptClosed},
                                              scope, cityId, groupId, moveCurrent, serviceId);
   };
-  auto asking = changeLocationSeams().requestAskingRuClosed(request);
+  auto asking = changeLocationSeams().requestAskingRuClosed(&context(), request);
   const RuClosedOutcome outcome = co_await asking;
   if (!current()) co_return;
   if (!outcome.result) {

@@ -21,6 +21,8 @@
 #include "services/my_api/my_api.h"
 #include "utils/app_routes.h"
 #include "utils/seam.h"
+#include "widgets/checkout/ru_closed_flow.h"
+#include "widgets/checkout/shared_capacity_sheet.h"
 #include "widgets/element.h"
 
 namespace quelvo {
@@ -85,17 +87,13 @@ using MoveRequest = std::function<Task<DataOrFailure<Nothing>>(bool acceptClosed
 
 // How a request through the closed-location dialog ended: its result, or an alternative the user
 // chose instead; neither when the dialog was dismissed.
-struct RuClosedOutcome {
-  std::optional<DataOrFailure<Nothing>> result;
-  std::optional<RuClosedAlternative> alternative;
-};
-enum class SharedCapacityChoice { retry, anotherCity, close, canceled };
+using RuClosedOutcome = RuClosedOutcomeOf<Nothing>;
 using ProtocolAfterMove = std::function<std::optional<VPNProtocolType>(const ActiveService&)>;
 
-// The neighbours the page reaches. The closed-from-Russia dialog asks before a second request
-// once it is built in; until then the move is sent once without accepting a closed location.
+// The neighbours the page reaches. A move refused for a location closed from Russia asks through
+// the closed-location dialog (shown over the page's context) before a second request.
 struct ChangeLocationSeams {
-  Seam<Task<RuClosedOutcome>(MoveRequest request)> requestAskingRuClosed;
+  Seam<Task<RuClosedOutcome>(BuildContext* context, MoveRequest request)> requestAskingRuClosed;
   Seam<Task<void>(std::string serviceId, ProtocolAfterMove resolver)> reconnectIfActive;
   Seam<Task<void>(std::string serviceId)> saveConfigStartTime;
   Seam<Task<void>(std::string serviceId, std::function<bool()> isCurrent)> invalidateProfile;

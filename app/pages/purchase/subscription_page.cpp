@@ -1,75 +1,343 @@
 #include "pages/purchase/subscription_page.h"
 
+#include <charconv>
+#include <utility>
+
 #include "localization/translations.h"
+#include "pages/purchase/subscription_page_state.h"
+#include "services/checkout/gateway_checkout_access.h"
+#include "services/checkout/web_methods.h"
+#include "services/my_api/my_api.h"
+#include "services/promo_links.h"
+#include "services/startup/startup_seams.h"
+#include "services/telemetry/app_action_events.h"
+#include "utils/app_routes.h"
+#include "utils/catalog_price.h"
 #include "utils/my_navigator.h"
+#include "utils/page_registry.h"
+#include "utils/plan_duration_label.h"
 #include "widgets/basic.h"
+#include "widgets/buttons/primary_buttons.h"
+#include "widgets/checkout/checkout_action_bar.h"
+#include "widgets/checkout/checkout_colors.h"
+#include "widgets/checkout/checkout_column_padding.h"
+#include "widgets/checkout/checkout_method_grid.h"
+#include "widgets/checkout/checkout_recovery_view.h"
+#include "widgets/checkout/free_activation_entry.h"
+#include "widgets/checkout/promo_block_notice.h"
+#include "widgets/controls.h"
 #include "widgets/others/primary_background.h"
 #include "widgets/quelvo_app_bar.h"
+#include "widgets/scroll.h"
+#include "widgets/semantics.h"
 #include "widgets/text.h"
+#include "widgets/texts/texts.h"
+#include "widgets/tv/tv_focus.h"
 
 namespace quelvo {
-
 namespace {
 
-const Color kMuted = Color::argb(0xB3FFFFFF);
-
-Task<bool> pushPlaceholder(BuildContext* context, SubscriptionPageInputs inputs) {
-  auto pushed = MyNavigator::pushToRight<bool>(
-      *context, kSubscriptionPageRoute, make<SubscriptionPlaceholderPage>(std::move(inputs)));
+Task<bool> pushSubscriptionPage(BuildContext* context, SubscriptionPageInputs inputs) {
+  auto pushed = MyNavigator::pushToRight<bool>(*context, kSubscriptionPageRoute,
+                                               MakeSubscriptionPage(std::move(inputs)));
   const std::optional<bool> answer = co_await pushed;
   co_return answer == true;
 }
 
-std::string legText(const RouteLeg& leg) {
-  return leg.flag.empty() ? leg.country + " · " + leg.city
-                          : upperCase(leg.flag, "en") + "  " + leg.country + " · " + leg.city;
+int subscriptionTermMonths(const Pricing& pricing) {
+  int months = 0;
+  const std::string& term = pricing.term;
+  const auto [end, error] = std::from_chars(term.data(), term.data() + term.size(), months);
+  return error == std::errc() && months > 0 ? months : 1;
+}
+
+Widget subscriptionTermChip(const Pricing& pricing, bool selected, std::function<void()> onTap) {
+  namespace c = checkout_colors;
+  const std::string months =
+      planDurationLabelIn(Translations::language(), subscriptionTermMonths(pricing));
+  const std::string price = formatCatalogPrice(pricing.price) + " " + pricing.currency;
+  Widget tile =
+      Container({.padding = EdgeInsets::symmetric(14, 12),
+                 .decoration = BoxDecoration{.color = selected ? c::tileSelected : c::tile,
+                                             .border = {.width = selected ? 2.0 : 1.0,
+                                                        .color = selected ? c::accent : c::border},
+                                             .radius = BorderRadius::circular(14)},
+                 .child = Row({Expanded(Text(months, {.style = {.size = 15,
+                                                                .weight = FontWeight::semiBold,
+                                                                .color = Colors::white}})),
+                               Text(price, {.style = {.size = 15, .color = Colors::white}})})});
+  return MakeTvFocusable({.key = Key("purchase-term-" + pricing.id),
+                          .child = tile,
+                          .onTap = std::move(onTap),
+                          .radius = 14,
+                          .semanticLabel = months + ", " + price});
 }
 
 }  // namespace
 
 SubscriptionPageSeams& subscriptionPageSeams() {
-  static SubscriptionPageSeams seams{{"SubscriptionPage", pushPlaceholder}};
+  static SubscriptionPageSeams seams{{"SubscriptionPage", pushSubscriptionPage}};
   return seams;
 }
 
-Widget SubscriptionPlaceholderPage::build(BuildContext& context) const {
+std::unique_ptr<StateBase> SubscriptionPage::createState() const {
+  return std::make_unique<SubscriptionPageState>();
+}
+
+Widget MakeSubscriptionPage(SubscriptionPageInputs inputs) {
+  return std::make_shared<SubscriptionPage>(std::move(inputs));
+}
+
+void installPurchasePages(PageRegistry& pages) {
+  pages.add<SubscriptionPageInputs>(
+      kSubscriptionPageRoute,
+      [](const SubscriptionPageInputs& inputs) { return MakeSubscriptionPage(inputs); });
+}
+
+void SubscriptionPageState::initState() {
+  const auto& in = widget().inputs;
+  scope_ = in.accountScope ? *in.accountScope : MyAPI::captureAccountRequestScope();
+  const auto& pricing = in.package.pricing;
+  for (const auto& p : pricing) {
+    if (in.termMonths && p.term == std::to_string(*in.termMonths)) {
+      pricingId_ = p.id;
+      break;
+    }
+  }
+  if (pricingId_.empty() && !pricing.empty()) pricingId_ = pricing.front().id;
+  _orderMethods();
+  spawn(_loadCheckoutCountry(), "purchase checkout country");
+  spawn(_loadLinkPromo(), "purchase link promo");
+}
+
+void SubscriptionPageState::_orderMethods() {
+  methods_ = orderCheckoutWebMethods(availableWebMethods(gatewayMethodTable()), checkoutCountry_,
+                                     false, Translations::language());
+  method_ = methods_.empty() ? std::string() : methods_.front().first;
+}
+
+Task<void> SubscriptionPageState::_loadCheckoutCountry() {
+  const Alive alive = this->alive();
+  auto reading = GatewayCheckoutAccess::context();
+  const GatewayAccessContext access = co_await reading;
+  if (!alive || !mounted() || busy_ || access.checkoutCountry == checkoutCountry_) co_return;
+  setState([&] {
+    checkoutCountry_ = access.checkoutCountry;
+    _orderMethods();
+  });
+}
+
+// A code a link brought applies itself once it is read.
+Task<void> SubscriptionPageState::_loadLinkPromo() {
+  const Alive alive = this->alive();
+  auto reading = PromoLinks::pending();
+  const std::optional<std::string> linked = co_await reading;
+  if (!alive || !mounted() || !linked || busy_ || !promoCode_.empty()) co_return;
+  setState([&] {
+    promoCode_ = *linked;
+    promoFromLink_ = true;
+  });
+}
+
+const Pricing* SubscriptionPageState::_pricing() const {
+  for (const auto& p : widget().inputs.package.pricing) {
+    if (p.id == pricingId_) return &p;
+  }
+  return nullptr;
+}
+
+std::string SubscriptionPageState::_cartKey() const {
+  return std::to_string(_scope().expectedAccountRevision()) + "|" +
+         (widget().inputs.initialSharedTab ? "shared" : "personal") + "|" + pricingId_ + "|" +
+         method_ + "|1";
+}
+
+AccountRequestScope SubscriptionPageState::_scope() const { return *scope_; }
+
+bool SubscriptionPageState::_current() const {
+  const auto& isCurrent = widget().inputs.isCurrent;
+  return mounted() && scope_->isCurrent() && (!isCurrent || isCurrent());
+}
+
+void SubscriptionPageState::_pop(bool ordered) {
+  if (mounted()) MyNavigator::pop(context(), std::any(ordered));
+}
+
+Widget SubscriptionPageState::build(BuildContext& context) {
+  if (hold_) return _recovery();
   BuildContext* at = &context;
-  Widgets rows;
-  rows.push_back(Text(inputs.selectedLocationLabel, {.key = Key("subscription-page-location"),
-                                                     .style = {.family = std::string("Raleway"),
-                                                               .size = 18.0,
-                                                               .weight = FontWeight::semiBold,
-                                                               .color = Colors::white},
-                                                     .align = TextAlign::center}));
-  for (size_t i = 0; i < inputs.selectedRoute.size(); ++i)
-    rows.push_back(Text(legText(inputs.selectedRoute[i]),
-                        {.key = Key("subscription-page-leg-" + std::to_string(i)),
-                         .style = {.size = 14.0, .color = kMuted},
-                         .align = TextAlign::center}));
-  if (inputs.quantity)
-    rows.push_back(
-        Text("× " + std::to_string(*inputs.quantity), {.key = Key("subscription-page-quantity"),
-                                                       .style = {.size = 14.0, .color = kMuted},
-                                                       .align = TextAlign::center}));
   return PrimaryBackground(
-      Column(
-          {
-              QuelvoAppBar(
-                  {.title = Text(tr("subscription"), {.style = {.family = std::string("Raleway"),
-                                                                .size = 18.0,
-                                                                .weight = FontWeight::semiBold,
-                                                                .color = Colors::white}}),
-                   .leading = GestureDetector(
-                       {.key = Key("subscription-page-back"),
-                        .onTap = [at] { MyNavigator::pop(*at, std::any(false)); },
-                        .label = tr("back"),
-                        .child = Icon(Icons::arrowBack, {.color = Colors::white})})}),
-              Expanded(Padding(EdgeInsets::all(24),
-                               Center(Column(std::move(rows),
-                                             {.mainAxisSize = MainAxisSize::min, .spacing = 8})))),
+      Column({QuelvoAppBar({.title = AppBarTitleText(tr("purchase_page_title")),
+                            .leading = PrimaryIconButton(
+                                {.key = Key("purchase-back"),
+                                 .icon = Icons::arrowBack,
+                                 .onPressed = [at] { MyNavigator::pop(*at, std::any(false)); },
+                                 .tooltip = tr("back")}),
+                            .automaticallyImplyLeading = false}),
+              Expanded(_form(context))},
+             {.crossAxisAlignment = CrossAxisAlignment::stretch}),
+      BgType::simple, Key("purchase-page"));
+}
+
+Widget SubscriptionPageState::_recovery() {
+  const std::string method = hold_->paymentMethod.empty() ? method_ : hold_->paymentMethod;
+  CheckoutRecoveryViewOptions o{.accountScope = *scope_,
+                                .isCurrent = widget().inputs.isCurrent,
+                                .onBack =
+                                    [this] {
+                                      setState([this] {
+                                        hold_.reset();
+                                        busy_ = false;
+                                      });
+                                    },
+                                .autoRecheck = hold_->reason != "server_error"};
+  if (!method.empty()) {
+    o.onContinue = [this](PendingOrder order) {
+      spawn(_continuePending(std::move(order)), "purchase pending order");
+    };
+  }
+  return MakeCheckoutRecoveryView(std::move(o));
+}
+
+Widget SubscriptionPageState::_form(BuildContext& context) {
+  namespace c = checkout_colors;
+  const auto& in = widget().inputs;
+  Widgets rows{Text(in.selectedLocationLabel, {.key = Key("purchase-location"),
+                                               .style = {.family = std::string("Raleway"),
+                                                         .size = 18.0,
+                                                         .weight = FontWeight::semiBold,
+                                                         .color = Colors::white},
+                                               .align = TextAlign::center})};
+  if (in.initialFreeTab) {
+    BuildContext* at = &context;
+    rows.push_back(MakeFreeActivationEntry({.onTap = [at] {
+      spawn(MyNavigator::pushToRightRaw(*at, kFreeVpnRoute,
+                                        startupSeams().freeVpnPage("subscription_page")),
+            "free vpn page");
+    }}));
+    return ScrollView(
+        {.child = Padding(
+             checkoutColumnPadding(context),
+             Column(rows, {.crossAxisAlignment = CrossAxisAlignment::stretch, .spacing = 16}))});
+  }
+  Widgets terms;
+  for (const auto& pricing : in.package.pricing) {
+    const std::string id = pricing.id;
+    std::function<void()> pick;
+    if (!busy_) {
+      pick = [this, id] {
+        setState([this, &id] {
+          pricingId_ = id;
+          error_.reset();
+        });
+      };
+    }
+    terms.push_back(subscriptionTermChip(pricing, pricing.id == pricingId_, std::move(pick)));
+  }
+  rows.push_back(
+      Semantics({.role = SemanticsRole::group,
+                 .label = tr("purchase_terms"),
+                 .child = Column(terms, {.crossAxisAlignment = CrossAxisAlignment::stretch,
+                                         .mainAxisSize = MainAxisSize::min,
+                                         .spacing = 8})}));
+  rows.push_back(MakeCheckoutMethodGrid(
+      {.methods = methods_,
+       .selected = method_,
+       .onSelect = [this](const std::string& id) { setState([this, &id] { method_ = id; }); },
+       .disabled = busy_}));
+  const AccountRequestScope scope = *scope_;
+  const std::string cart = _cartKey();
+  const std::string method = method_;
+  const std::string pricingId = pricingId_;
+  const std::string cityId = in.cityId;
+  const std::string groupId = in.countryId;
+  const Alive alive = this->alive();
+  PromoCodeFieldOptions promo{
+      .code = promoCode_,
+      .cartKey = cart,
+      .quote = quote_,
+      .onCodeChanged = [this](const std::string& code) { setState([&] { promoCode_ = code; }); },
+      .onQuote = [this](const std::optional<PromoQuote>& q) { setState([&] { quote_ = q; }); },
+      .requestQuote =
+          [scope, cart, method, pricingId, cityId, groupId, alive](std::string code) {
+            PromoQuoteArgs args;
+            args.cityId = cityId;
+            args.groupId = groupId;
+            OwnerTest owner = [alive] { return std::optional<bool>(static_cast<bool>(alive)); };
+            return AccountApi::quotePromo(scope, cart, std::move(code), owner, method, pricingId,
+                                          args);
           },
-          {.crossAxisAlignment = CrossAxisAlignment::stretch}),
-      BgType::simple, Key("subscription-page"));
+      .locked = busy_,
+      .autoApply = promoFromLink_,
+      .controller = &promoController_,
+      .onApplied =
+          [](const PromoApplyEvent& e) {
+            // The code itself never reaches an event.
+            nlohmann::ordered_json props = {{"action", e.ok ? "promo_applied" : "promo_refused"},
+                                            {"kind", e.kind},
+                                            {"source", e.source},
+                                            {"ok", e.ok}};
+            if (e.reason) props["reason"] = *e.reason;
+            AppActionEvents::send("ui_action", std::move(props));
+          },
+      .onDropped =
+          [this] {
+            AppActionEvents::send("ui_action", {{"action", "promo_dropped"}});
+            setState([this] {
+              promoCode_.clear();
+              quote_.reset();
+            });
+          }};
+  if (promoFromLink_) promo.appliedKind = "link";
+  rows.push_back(MakePromoCodeField(std::move(promo)));
+
+  Widgets notes;
+  if (block_) {
+    notes.push_back(MakePromoBlockNotice(
+        {.block = *block_,
+         .onOpenOrder = [this](PromoBlock b) { return _openBlockOrder(std::move(b)); },
+         .busy = busy_,
+         .placement = "order_failure"}));
+  }
+  if (error_) {
+    notes.push_back(Text(*error_, {.key = Key("purchase-error"),
+                                   .style = {.size = 13.5, .color = c::amber},
+                                   .align = TextAlign::center}));
+  }
+  const std::string payLabel = tr("checkout_pay");
+  Widget pay = FilledButton(
+      {.key = Key("purchase-pay"),
+       .label = payLabel,
+       .child = busy_ ? Spinner({.color = Colors::white, .thickness = 2, .size = 20}) : Widget(),
+       .onPressed = busy_ || !_pricing() ? std::function<void()>() : std::function<void()>([this] {
+         spawn(_pay(), "purchase order");
+       }),
+       .tooltip = payLabel,
+       .background = c::accent,
+       .foreground = Colors::white,
+       .height = 52.0,
+       .expand = true});
+  const Pricing* pricing = _pricing();
+  CheckoutActionBarOptions bar{
+      .columnAligned = true,
+      .summary =
+          pricing ? planDurationLabelIn(Translations::language(), subscriptionTermMonths(*pricing))
+                  : std::string(),
+      .amount =
+          pricing ? formatCatalogPrice(pricing->price) + " " + pricing->currency : std::string(),
+      .action = pay};
+  if (!notes.empty()) {
+    bar.notes = Column(notes, {.crossAxisAlignment = CrossAxisAlignment::stretch,
+                               .mainAxisSize = MainAxisSize::min,
+                               .spacing = 8});
+  }
+  return Column(
+      {Expanded(ScrollView(
+           {.child = Padding(checkoutColumnPadding(context),
+                             Column(rows, {.crossAxisAlignment = CrossAxisAlignment::stretch,
+                                           .spacing = 16}))})),
+       MakeCheckoutActionBar(std::move(bar))},
+      {.crossAxisAlignment = CrossAxisAlignment::stretch});
 }
 
 }  // namespace quelvo

@@ -1,6 +1,7 @@
 #pragma once
-// The purchase page a chosen location is handed to. Until the purchase module is built in, a
-// placeholder names the location and route and answers false when left; it never orders.
+// The purchase page a chosen location is handed to: the term, the payment method and a promo
+// code, then the order, its refusals and the payment in the browser. An order of unknown outcome
+// holds the checkout and shows the account's unpaid orders instead of the form.
 #include "pages/purchase/subscription_page_inputs.h"
 #include "utils/seam.h"
 #include "widgets/element.h"
@@ -15,12 +16,16 @@ struct SubscriptionPageSeams {
 };
 SubscriptionPageSeams& subscriptionPageSeams();
 
-class SubscriptionPlaceholderPage : public StatelessWidget {
+class SubscriptionPage : public StatefulWidget {
  public:
-  explicit SubscriptionPlaceholderPage(SubscriptionPageInputs in) : inputs(std::move(in)) {}
+  explicit SubscriptionPage(SubscriptionPageInputs in) : inputs(std::move(in)) {}
   SubscriptionPageInputs inputs;
-  Widget build(BuildContext& context) const override;
+  std::unique_ptr<StateBase> createState() const override;
   std::string typeName() const override { return "SubscriptionPage"; }
 };
+Widget MakeSubscriptionPage(SubscriptionPageInputs inputs);
+
+class PageRegistry;
+void installPurchasePages(PageRegistry& pages);
 
 }  // namespace quelvo

@@ -7,13 +7,12 @@
 #include <vector>
 
 #include "foundation/task.h"
+#include "models/gateway_refusals.h"
 #include "models/vpn_package_model.h"
 #include "services/my_api/data_or_failure.h"
 #include "services/my_api/my_api.h"
 
 namespace quelvo {
-
-inline constexpr const char* kRuClosedCode = "location_not_open_from_russia";
 
 // The two flags of a move request: the closed-location check, and its acceptance after the
 // user agreed to a closed location.

@@ -41,20 +41,20 @@ UpdateDistribution fromEnvironment() {
   return d;
 }
 
-std::optional<UpdateDistribution>& overridden() {
+std::optional<UpdateDistribution>& updateDistributionOverridden() {
   static std::optional<UpdateDistribution> values;
   return values;
 }
 }  // namespace
 
 const UpdateDistribution& UpdateDistribution::current() {
-  if (overridden()) return *overridden();
+  if (updateDistributionOverridden()) return *updateDistributionOverridden();
   static const UpdateDistribution values = fromEnvironment();
   return values;
 }
 
 void UpdateDistribution::overrideForTest(std::optional<UpdateDistribution> values) {
-  overridden() = std::move(values);
+  updateDistributionOverridden() = std::move(values);
 }
 
 std::optional<AddressParts> parseAddress(const std::string& address) {

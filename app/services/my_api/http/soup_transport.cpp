@@ -48,7 +48,7 @@ std::string soupTransportHostOf(const RequestOptions& request) {
   return host;
 }
 
-std::string seconds(HttpDuration d) {
+std::string soupTransportSeconds(HttpDuration d) {
   return fmt::format("{:g} s", static_cast<double>(d.count()) / 1000.0);
 }
 
@@ -57,15 +57,15 @@ HttpClientError soupTimeoutError(HttpErrorKind kind, const RequestPtr& request) 
     case HttpErrorKind::connectionTimeout:
       return HttpClientError(kind, request, {},
                              fmt::format("The connection took longer than {} (connection timeout)",
-                                         seconds(request->connectTimeout)));
+                                         soupTransportSeconds(request->connectTimeout)));
     case HttpErrorKind::sendTimeout:
       return HttpClientError(kind, request, {},
                              fmt::format("The request could not be sent within {} (send timeout)",
-                                         seconds(request->sendTimeout)));
+                                         soupTransportSeconds(request->sendTimeout)));
     default:
       return HttpClientError(HttpErrorKind::receiveTimeout, request, {},
                              fmt::format("No data arrived within {} (receive timeout)",
-                                         seconds(request->receiveTimeout)));
+                                         soupTransportSeconds(request->receiveTimeout)));
   }
 }
 

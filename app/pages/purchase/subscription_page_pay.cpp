@@ -1,0 +1,221 @@
+// The purchase page's order: created through the closed-location flow, then paid in the browser,
+// refused with a sheet of its own, or held while its outcome is unknown.
+#include <utility>
+
+#include "features/best_location/best_location_plan.h"
+#include "localization/translations.h"
+#include "models/gateway_refusals.h"
+#include "models/shared_capacity.h"
+#include "pages/purchase/subscription_page_state.h"
+#include "services/checkout/checkout_window.h"
+#include "services/checkout_action.h"
+#include "services/invite_after_payment.h"
+#include "services/my_api/account_api.h"
+#include "services/my_api/client_diagnostics.h"
+#include "services/promo_links.h"
+#include "widgets/checkout/gateway_unavailable_sheet.h"
+#include "widgets/checkout/ru_closed_flow.h"
+#include "widgets/checkout/shared_capacity_sheet.h"
+#include "widgets/dialog.h"
+#include "widgets/navigator.h"
+
+namespace quelvo {
+namespace {
+
+constexpr size_t kSubscriptionPageMaxAlternatives = 3;
+
+std::string subscriptionMethodLabel(const WebMethods& methods, const std::string& id) {
+  for (const auto& [code, key] : methods) {
+    if (code == id) return tr(key);
+  }
+  return id;
+}
+
+}  // namespace
+
+Task<void> SubscriptionPageState::_pay() {
+  if (busy_ || !_current()) co_return;
+  const Pricing* pricing = _pricing();
+  if (!pricing) co_return;
+  if (!promoCode_.empty() && (!quote_ || quote_->code != promoCode_)) {
+    setState([this] { error_ = tr("promo_apply_first"); });
+    co_return;
+  }
+  const Alive alive = this->alive();
+  const auto token = std::make_shared<int>(0);
+  token_ = token;
+  auto owned = [this, alive, token] { return alive && _current() && token_ == token; };
+  const auto& in = widget().inputs;
+  const std::string method = method_;
+  const Pricing price = *pricing;
+  const std::optional<PromoQuote> quote = quote_;
+  const AccountRequestScope scope = *scope_;
+  const std::optional<std::string> cityId =
+      in.cityId.empty() ? std::nullopt : std::optional<std::string>(in.cityId);
+  const std::optional<std::string> groupId =
+      in.countryId.empty() ? std::nullopt : std::optional<std::string>(in.countryId);
+  const std::vector<OrderLocation> locations = in.locations;
+  setState([this] {
+    busy_ = true;
+    error_.reset();
+    block_.reset();
+  });
+  spawn(PromoLinks::clear(), "purchase link promo clear");
+  ClientDiagnostics::record("checkout_attempt_started",
+                            {{"trial", false}, {"subscribe", false}, {"method", method}});
+  OwnerTest orderCurrent = [owned] { return std::optional<bool>(owned()); };
+  RuClosedRequest<OrderResponse> request = [scope, orderCurrent, locations, quote, cityId, price,
+                                            groupId, method](bool acceptClosed) {
+    CreateOrderArgs args;
+    args.acceptClosed = acceptClosed;
+    args.ruOpenCheck = true;
+    args.accountScope = scope;
+    args.isCurrent = orderCurrent;
+    args.locations = locations;
+    if (quote) {
+      args.promoCode = quote->code;
+      args.promoQuoteId = quote->id;
+    }
+    return AccountApi::createOrder(cityId, price.currency, scope.expectedAccountRevision(), groupId,
+                                   method, price.id, std::move(args));
+  };
+  auto asking = requestAskingRuClosed<OrderResponse>(&context(), request);
+  const RuClosedOutcomeOf<OrderResponse> outcome = co_await asking;
+  if (!owned()) co_return;
+  if (outcome.alternative) {
+    if (in.onRuClosedAlternative) in.onRuClosedAlternative(*outcome.alternative);
+    _pop(false);
+    co_return;
+  }
+  if (!outcome.result) {
+    setState([this] { busy_ = false; });
+    co_return;
+  }
+  const DataOrFailure<OrderResponse>& result = *outcome.result;
+  if (!result.isSuccess()) {
+    if (result.code() == std::optional<std::string>("checkout_processing")) {
+      CheckoutOutcomeUnknown unknown{.paymentMethod = method, .reason = "timeout"};
+      if (const auto* d = result.detailsAs<CheckoutOutcomeUnknown>()) unknown = *d;
+      setState([&] { hold_ = unknown; });
+      co_return;
+    }
+    if (const auto* block = result.detailsAs<PromoBlock>()) {
+      setState([&] {
+        busy_ = false;
+        block_ = *block;
+      });
+      co_return;
+    }
+    if (const auto* gateway = result.detailsAs<GatewayUnavailable>()) {
+      std::vector<GatewayMethodOption> offered;
+      for (const auto& alternative : gateway->alternatives) {
+        if (offered.size() >= kSubscriptionPageMaxAlternatives) break;
+        if (alternative.method == method) continue;
+        offered.push_back(
+            {alternative.method, subscriptionMethodLabel(methods_, alternative.method)});
+      }
+      auto sheet = showGatewayUnavailableSheet(context(), std::move(offered),
+                                               {method, subscriptionMethodLabel(methods_, method)},
+                                               std::nullopt, std::nullopt);
+      const std::optional<GatewaySheetChoice> choice = co_await sheet;
+      if (!owned()) co_return;
+      setState([this] { busy_ = false; });
+      if (!choice) {
+        setState([&] { error_ = result.message()->display(); });
+        co_return;
+      }
+      setState([&] { method_ = choice->method; });
+      spawn(_pay(), "purchase order");
+      co_return;
+    }
+    if (const auto* capacity = result.detailsAs<SharedCapacityAnswer>()) {
+      auto sheet = showSharedCapacitySheet(context(), *capacity, false);
+      const SharedCapacityResult choice = co_await sheet;
+      if (!owned()) co_return;
+      setState([this] { busy_ = false; });
+      switch (choice.choice) {
+        case SharedCapacityChoice::retry:
+          spawn(_pay(), "purchase order");
+          break;
+        case SharedCapacityChoice::anotherCity:
+          _pop(false);
+          break;
+        case SharedCapacityChoice::canceled:
+          setState([this] { error_ = tr("shared_capacity_canceled"); });
+          break;
+        case SharedCapacityChoice::close:
+          setState([&] { error_ = result.message()->display(); });
+          break;
+      }
+      co_return;
+    }
+    setState([&] {
+      busy_ = false;
+      error_ = result.message()->display();
+    });
+    co_return;
+  }
+  const OrderResponse& order = *result.value();
+  ClientDiagnostics::record("checkout_attempt_order_created",
+                            {{"invoice_id", order.invoiceId}, {"ok", true}});
+  if (order.paid) {
+    auto& invite = InviteAfterPayment::instance();
+    NavigatorState* root = modalNavigator(context(), true);
+    spawn(invite.present(root, invite.prepare(InviteTrigger::balance,
+                                              in.initialSharedTab ? "shared" : "personal")),
+          "invite after payment");
+    _pop(true);
+    co_return;
+  }
+  auto opening = CheckoutWindow::openPayment(order.paymentUrl.value_or(""), "purchase");
+  const CheckoutOutcome opened = co_await opening;
+  if (!owned()) co_return;
+  if (opened == CheckoutOutcome::failed) {
+    setState([this] {
+      busy_ = false;
+      error_ = tr("purchase_payment_open_failed");
+    });
+    co_return;
+  }
+  if (in.locations.size() > 1) {
+    auto clearing = BestLocationPlan::save({}, [alive] { return static_cast<bool>(alive); });
+    co_await clearing;
+  }
+  _pop(true);
+}
+
+Task<void> SubscriptionPageState::_continuePending(PendingOrder order) {
+  if (!_current() || !hold_) co_return;
+  const Alive alive = this->alive();
+  const std::string method = hold_->paymentMethod.empty() ? method_ : hold_->paymentMethod;
+  OwnerTest owner = [this, alive] { return std::optional<bool>(alive && _current()); };
+  auto paying = AccountApi::payPendingOrder(order.invoiceId, method, *scope_,
+                                            scope_->expectedAccountRevision(), owner);
+  const DataOrFailure<std::string> url = co_await paying;
+  if (!alive || !_current()) co_return;
+  if (!url.isSuccess() || !url.value()) co_return;
+  auto opening = CheckoutWindow::openPayment(*url.value(), "purchase");
+  const CheckoutOutcome opened = co_await opening;
+  if (!alive || !_current()) co_return;
+  if (opened != CheckoutOutcome::failed) _pop(true);
+}
+
+Task<std::optional<std::string>> SubscriptionPageState::_openBlockOrder(PromoBlock block) {
+  const Alive alive = this->alive();
+  auto reading = AccountApi::getPendingOrders(
+      {.expectedAccountRevision = scope_->expectedAccountRevision(), .retryAuth = false});
+  const DataOrFailure<std::vector<PendingOrder>> orders = co_await reading;
+  if (!alive || !mounted()) co_return std::nullopt;
+  if (!orders.isSuccess() || !orders.value()) co_return tr("promo_pending_open_failed");
+  const std::vector<PendingOrder>& list = *orders.value();
+  if (list.empty()) co_return tr("promo_pending_gone");
+  PendingOrder chosen = list.front();
+  for (const auto& o : list) {
+    if (block.pendingOrderId && o.invoiceId == *block.pendingOrderId) chosen = o;
+  }
+  auto opening = openPendingOrder(&context(), alive, chosen, scope_);
+  co_await opening;
+  co_return std::nullopt;
+}
+
+}  // namespace quelvo

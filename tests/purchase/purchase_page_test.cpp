@@ -1,0 +1,263 @@
+// The purchase page headless against the fake backend and the fake launcher.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "fake/fake_platform.h"
+#include "localization/translations.h"
+#include "pages/purchase/subscription_page.h"
+#include "records/account_calls_fixture.h"
+#include "services/invite_after_payment.h"
+#include "services/prefs/prefs.h"
+#include "services/promo_links.h"
+#include "testing/widget_tester.h"
+#include "utils/my_navigator.h"
+#include "widgets/basic.h"
+#include "widgets/builders.h"
+#include "widgets/navigator.h"
+
+namespace quelvo::testing {
+namespace {
+
+using fakes::FakeRequest;
+using fakes::FakeResponse;
+using nlohmann::json;
+
+VpnPackage purchasePackage() {
+  return VpnPackage::fromJson(RecordJson(json{
+      {"id", "de-2"},
+      {"names", json::array({{{"lang", "en"}, {"name", "Berlin"}}})},
+      {"pricing",
+       json::array(
+           {{{"id", "de-2-1m"}, {"price", "4.99"}, {"currency", "USD"}, {"term", "1"}},
+            {{"id", "de-2-12m"}, {"price", "39.99"}, {"currency", "USD"}, {"term", "12"}}})}}));
+}
+
+json orderAnswer(bool paid) {
+  return {{"paid", paid},
+          {"bonus_amount", 0},
+          {"cash_amount", 4.99},
+          {"client_id", "acc-1"},
+          {"invoice_id", "2001"},
+          {"service_id", "1489"},
+          {"payment_url", paid ? json(nullptr) : json("https://pay.example/2001")},
+          {"store_account_token", nullptr}};
+}
+
+class PurchasePageTest : public AccountCallsTest {
+ protected:
+  void SetUp() override {
+    AccountCallsTest::SetUp();
+    Prefs::resetForTest();
+    InviteAfterPayment::resetForTest();
+    tester = std::make_unique<WidgetTester>(&clock);
+    tester->setSize({480, 900});
+    tester->pumpWidget(Navigator({.routes = {{"/",
+                                              [this](BuildContext&, const RouteSettings&) {
+                                                return Builder([this](BuildContext& c) {
+                                                  home = &c;
+                                                  return SizedBox(1, 1);
+                                                });
+                                              }}},
+                                  .root = true}));
+    tester->pump();
+  }
+  void TearDown() override {
+    tester->pumpWidget(SizedBox(0, 0));
+    tester.reset();
+    InviteAfterPayment::resetForTest();
+    AccountCallsTest::TearDown();
+  }
+  void country(const std::string& code) {
+    backend->on("GET", "/account/info",
+                FakeResponse::success({{"email", "a@b.cd"}, {"checkout_country", code}}));
+  }
+  Task<bool> open() {
+    SubscriptionPageInputs in;
+    in.package = purchasePackage();
+    in.countryId = "de";
+    in.cityId = "de-ber";
+    in.selectedLocationLabel = "Germany · Berlin";
+    in.onRuClosedAlternative = [this](RuClosedAlternative a) { alternatives.push_back(a); };
+    auto task = subscriptionPageSeams().open(home, std::move(in));
+    settle();
+    return task;
+  }
+  void settle() {
+    for (int i = 0; i < 3; ++i) {
+      runMainLoopUntil([] { return false; }, std::chrono::milliseconds(40));
+      tester->pumpAndSettle();
+    }
+  }
+  void pay() {
+    tester->tap(byKey(Key("purchase-pay")));
+    settle();
+  }
+  std::vector<std::string> methodOrder() const {
+    std::vector<std::string> ids;
+    for (Element* e : tester->findAll(byKeyPrefix("web-method-"))) {
+      ids.push_back(e->widget()->key.value().substr(std::string("web-method-").size()));
+    }
+    return ids;
+  }
+  bool shown(const std::string& key) const { return tester->exists(byKey(Key(key))); }
+
+  fake::FakePlatform platform;
+  std::unique_ptr<WidgetTester> tester;
+  BuildContext* home = nullptr;
+  std::vector<RuClosedAlternative> alternatives;
+};
+
+TEST_F(PurchasePageTest, TheMethodsFollowTheCheckoutCountry) {
+  const std::vector<std::pair<std::string, std::string>> cases = {{"RU", "payssion_sbp_ru"},
+                                                                  {"IR", "cryptomus"}};
+  for (const auto& [code, first] : cases) {
+    country(code);
+    auto page = open();
+    const auto order = methodOrder();
+    ASSERT_FALSE(order.empty()) << code;
+    EXPECT_EQ(order.front(), first) << code;
+    EXPECT_EQ(std::count(order.begin(), order.end(), "stripe_applepay"), 0) << code;
+    tester->tap(byKey(Key("purchase-back")));
+    settle();
+    ASSERT_TRUE(page.done());
+    EXPECT_FALSE(page.get());
+  }
+}
+
+TEST_F(PurchasePageTest, AnOrderOfAClosedLocationIsSentAgainAcceptingItAndOpensThePayment) {
+  country("DE");
+  backend->on("POST", "/orders/create", [](const FakeRequest& r) {
+    if (r.json().value("accept_closed", false)) return FakeResponse::success(orderAnswer(false));
+    return FakeResponse::json(409, {{"status", "error"},
+                                    {"error_code", "location_not_open_from_russia"},
+                                    {"alternatives", json::array()}});
+  });
+  auto page = open();
+  tester->tap(byKey(Key("purchase-term-de-2-12m")));
+  tester->pump();
+  pay();
+  ASSERT_TRUE(shown("ru-closed-dialog"));
+  tester->tap(byKey(Key("ru-closed-anyway")));
+  ASSERT_TRUE(runMainLoopUntil([&] {
+    tester->pump();
+    return page.done();
+  }));
+  EXPECT_TRUE(page.get());
+  const auto sent = backend->requests("POST", "/orders/create");
+  ASSERT_EQ(sent.size(), 2u);
+  const json first = sent[0].json();
+  EXPECT_EQ(first.value("pricing_id", ""), "de-2-12m") << sent[0].body;
+  EXPECT_EQ(first.value("payment_method", ""), "stripe_card") << sent[0].body;
+  EXPECT_EQ(first.value("ru_open_check", false), true);
+  EXPECT_FALSE(first.contains("accept_closed"));
+  EXPECT_EQ(sent[1].json().value("accept_closed", false), true);
+  ASSERT_EQ(platform.urls->launched.size(), 1u);
+  EXPECT_EQ(platform.urls->launched[0], "https://pay.example/2001");
+}
+
+TEST_F(PurchasePageTest, ALinkCodeIsQuotedOnceAndClearedWhenThePurchaseStarts) {
+  country("DE");
+  Prefs::resetForTest({{kPendingOrderPromoKey, PrefValue(std::string("DEMO10"))}});
+  backend->on("POST", "/orders/quote",
+              FakeResponse::success({{"quote_id", "q-1"},
+                                     {"code", "DEMO10"},
+                                     {"currency", "USD"},
+                                     {"original_minor", 499},
+                                     {"discount_minor", 49},
+                                     {"total_minor", 450},
+                                     {"next_minor", 499},
+                                     {"term_months", 1}}));
+  backend->on("POST", "/orders/create", FakeResponse::success(orderAnswer(false)));
+  auto page = open();
+  runMainLoopUntil([&] {
+    tester->pump();
+    return shown("promo-applied");
+  });
+  settle();
+  const auto quotes = backend->requests("POST", "/orders/quote");
+  ASSERT_EQ(quotes.size(), 1u);
+  EXPECT_EQ(quotes[0].json().value("promo_code", ""), "DEMO10");
+  pay();
+  ASSERT_TRUE(runMainLoopUntil([&] {
+    tester->pump();
+    return page.done();
+  }));
+  const auto orders = backend->requests("POST", "/orders/create");
+  ASSERT_EQ(orders.size(), 1u);
+  EXPECT_EQ(orders[0].json().value("promo_code", ""), "DEMO10") << orders[0].body;
+  EXPECT_FALSE(Prefs::current()->getString(kPendingOrderPromoKey));
+}
+
+TEST_F(PurchasePageTest, AFailedLaunchStaysWithItsTextAndAPaidOrderOpensNoBrowser) {
+  country("DE");
+  backend->on("POST", "/orders/create", FakeResponse::success(orderAnswer(false)));
+  platform.urls->answer = false;
+  auto page = open();
+  pay();
+  runMainLoopUntil([&] {
+    tester->pump();
+    return shown("purchase-error");
+  });
+  EXPECT_EQ(tester->textOf(byKey(Key("purchase-error"))), tr("purchase_payment_open_failed"));
+  EXPECT_FALSE(page.done());
+
+  backend->on("POST", "/orders/create", FakeResponse::success(orderAnswer(true)));
+  platform.urls->launched.clear();
+  pay();
+  ASSERT_TRUE(runMainLoopUntil([&] {
+    tester->pump();
+    return page.done();
+  }));
+  EXPECT_TRUE(page.get());
+  EXPECT_TRUE(platform.urls->launched.empty());
+}
+
+TEST_F(PurchasePageTest, AGatewayRefusalOffersAnotherMethodAndOrdersWithIt) {
+  country("DE");
+  backend->on("POST", "/orders/create", [](const FakeRequest& r) {
+    if (r.json().value("payment_method", "") == "paypal") {
+      return FakeResponse::success(orderAnswer(false));
+    }
+    return FakeResponse::json(
+        409, {{"status", "error"},
+              {"error_code", "gateway_unavailable"},
+              {"data", {{"method", "stripe_card"}, {"alternatives", json::array({"paypal"})}}}});
+  });
+  auto page = open();
+  pay();
+  ASSERT_TRUE(shown("gateway-alternative-paypal"));
+  tester->tap(byKey(Key("gateway-alternative-paypal")));
+  ASSERT_TRUE(runMainLoopUntil([&] {
+    tester->pump();
+    return page.done();
+  }));
+  const auto sent = backend->requests("POST", "/orders/create");
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[1].json().value("payment_method", ""), "paypal");
+}
+
+TEST_F(PurchasePageTest, AnUnknownOutcomeHoldsTheCheckoutInTheRecoveryView) {
+  country("DE");
+  backend->on("POST", "/orders/create", FakeResponse::text(503, ""));
+  backend->on("GET", "/orders/pending", FakeResponse::success(json::array()));
+  auto page = open();
+  pay();
+  runMainLoopUntil([&] {
+    tester->pump();
+    return shown("checkout-recovery");
+  });
+  ASSERT_TRUE(shown("checkout-recovery"));
+  EXPECT_FALSE(shown("purchase-pay"));
+  runMainLoopUntil([&] {
+    tester->pump();
+    return shown("checkout-recovery-back");
+  });
+  ASSERT_TRUE(shown("checkout-recovery-back")) << "a server error makes the empty list final";
+  tester->tap(byKey(Key("checkout-recovery-back")));
+  tester->pumpAndSettle();
+  EXPECT_TRUE(shown("purchase-pay"));
+}
+
+}  // namespace
+}  // namespace quelvo::testing
