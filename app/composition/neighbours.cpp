@@ -27,6 +27,7 @@
 #include "services/my_api/api_startup_seams.h"
 #include "services/my_api/service_api.h"
 #include "services/my_purch/my_purch.h"
+#include "services/my_purch/store_purchase_recovery.h"
 #include "services/my_vpn/events/connection_events_startup_seams.h"
 #include "services/my_vpn/protocols/kestrix_vpn_protocol.h"
 #include "services/my_vpn/vpn_startup_seams.h"
@@ -70,6 +71,8 @@ void installNeighbours() {
   installSplitExitNeighbours();
   installFreeVpnNeighbours();
   MyPurch::install();
+  homeSeams().offerStoreRestore.install(
+      [] { spawn(StoreRestoreOffer::maybeOffer(), "store restore offer"); });
   // Until the home view's own card slot places them.
   installSplitExitHomeCard();
   installHomeNoticeSlots();

@@ -17,12 +17,12 @@ std::string fakeStorePrice(int64_t micros) {
 }  // namespace
 
 void FakeStoreClient::emitPurchases(std::vector<StorePurchase> purchases) {
-  auto listeners = listeners_;
+  auto listeners = *listeners_;
   for (auto& [id, l] : listeners) l.onPurchases(purchases);
 }
 
 void FakeStoreClient::emitStreamError(std::exception_ptr error) {
-  auto listeners = listeners_;
+  auto listeners = *listeners_;
   for (auto& [id, l] : listeners) l.onError(error);
 }
 
@@ -69,8 +69,11 @@ Subscription FakeStoreClient::listenToPurchaseUpdates(
     throw StoreClientError(StoreError{"fake_store", "stream", "scripted failure", ""});
   ++subscriptions;
   const int id = ++nextListener_;
-  listeners_[id] = Listener{std::move(onPurchases), std::move(onError)};
-  return Subscription([this, id] { listeners_.erase(id); });
+  (*listeners_)[id] = Listener{std::move(onPurchases), std::move(onError)};
+  std::weak_ptr<std::map<int, Listener>> weak = listeners_;
+  return Subscription([weak, id] {
+    if (auto listeners = weak.lock()) listeners->erase(id);
+  });
 }
 
 Task<bool> FakeStoreClient::buyConsumable(StorePurchaseParam param) {

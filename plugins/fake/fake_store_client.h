@@ -52,7 +52,7 @@ class FakeStoreClient : public StoreClient {
   // Delivers purchase updates or a stream error to the listeners.
   void emitPurchases(std::vector<StorePurchase> purchases);
   void emitStreamError(std::exception_ptr error);
-  bool listening() const { return !listeners_.empty(); }
+  bool listening() const { return !listeners_->empty(); }
 
   Task<bool> isAvailable() override;
   Task<StoreProductQuery> queryProductDetails(std::vector<std::string> ids) override;
@@ -87,7 +87,8 @@ class FakeStoreClient : public StoreClient {
     std::function<void(std::vector<StorePurchase>)> onPurchases;
     std::function<void(std::exception_ptr)> onError;
   };
-  std::map<int, Listener> listeners_;
+  // Shared with the subscriptions, so one that outlives the fake removes nothing.
+  std::shared_ptr<std::map<int, Listener>> listeners_ = std::make_shared<std::map<int, Listener>>();
   int nextListener_ = 0;
   std::map<std::string, int> raised_;
   std::vector<Completer<bool>> silent_;

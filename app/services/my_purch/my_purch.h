@@ -3,6 +3,8 @@
 // order) and their predicates, the catalogue load shared by every caller, and the offers selected
 // from it with their look-ups. No store client exists on this desktop, so every load fails at once
 // and every look-up finds nothing.
+#include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -15,6 +17,7 @@
 #include "foundation/task.h"
 #include "foundation/test_mode.h"
 #include "platform/store_client.h"
+#include "services/my_api/account_request_scope.h"
 #include "services/my_purch/store_offer.h"
 
 namespace quelvo {
@@ -42,6 +45,9 @@ inline TestModeSwitch storeCatalogLimitsSwitch;
 // The keys the purchase page shows above its reload control when it has no store products.
 std::vector<std::string> emptyStoreCatalogKeys(std::optional<StoreCatalogFailure> failure,
                                                bool payOnSite);
+
+class StorePurchaseRecovery;
+struct StoreBuyArgs;
 
 class MyPurch {
  public:
@@ -106,6 +112,44 @@ class MyPurch {
   static const StoreProductDetails* _productDetailsById(std::string_view productId);
   static bool matchesPurchaseMode(const std::optional<std::string>& productId, bool autoRenew);
 
+  // Refusal details (store_refusal.cpp): the store error's message and details, trimmed, the
+  // empty ones dropped, joined by ": "; a store error's detail (else its code), a platform
+  // exception's code, else the error's type name.
+  static std::optional<std::string> storeRefusalDetail(const std::optional<StoreError>& error);
+  static std::string errorDetail(const std::exception_ptr& error);
+
+  // The store checkout (store_checkout.cpp).
+  static Task<void> buy(StoreBuyArgs args);
+  static const std::optional<std::string>& lastFailureKind();
+
+  // Recovery and restore (store_purchase_recovery.cpp).
+  static void _deferReceipt(const std::string& receiptKey);
+  static StorePurchaseRecovery& _recovery();
+  static std::string _receiptKey(const StorePurchase& record);
+  static bool _recoverable(std::string_view productId);
+  static std::string _refusalKey(const StorePurchase& record, const AccountRequestScope& scope);
+  // Only "store_purchase_rejected" of a product consumed after delivery counts (none here).
+  static void _noteRefusal(const StorePurchase& record, const AccountRequestScope& scope,
+                           const std::optional<std::string>& code);
+  static bool _receiptBelongsTo(const StorePurchase& record, const AccountRequestScope& scope);
+  static Task<void> recoverPendingPurchases();
+  static Task<void> _runRecovery(AccountRequestScope scope, std::function<Task<void>()> work,
+                                 std::function<bool()> isCurrent = {});
+  static Task<void> restore(std::function<void(std::string)> onError,
+                            std::function<void(bool)> onDone);
+  static std::optional<std::string> restoreOutcomeMessage(
+      size_t seen, size_t pending, const std::optional<std::string>& refusal);
+  static std::optional<std::string> lastRecoveryRefusal();
+  static constexpr std::chrono::seconds restoreSettle{3};
+  // The gift entries: never the store here; they answer "store_offer_changed".
+  using GiftFailed = std::function<void(std::string)>;
+  static Task<void> buyGiftApple(AccountRequestScope scope, GiftFailed failed);
+  static Task<void> buyGiftSubscriptionApple(AccountRequestScope scope, GiftFailed failed);
+  static Task<void> buyGiftGoogle(AccountRequestScope scope, std::function<bool()> isCurrent,
+                                  GiftFailed failed);
+  static Task<void> buyGiftSubscriptionGoogle(AccountRequestScope scope,
+                                              std::function<bool()> isCurrent, GiftFailed failed);
+
   // Tests: an empty catalogue and a process that has set nothing up yet.
   static void resetForTest();
 
@@ -126,7 +170,6 @@ class MyPurch {
     std::map<std::string, StoreOfferRef> giftSubscriptionOffers;
     bool recoveryInitialized = false;
     bool listening = false;
-    Subscription purchaseUpdates;
     Subscription trialPolicy;
     Subscription accountRevision;
   };
@@ -135,6 +178,7 @@ class MyPurch {
   static Task<void> _runLoad(uint64_t seq);
   static void _listenToTrialPolicy();
   static void _clearCatalog();
+  static void _resetRecoveryForTest();
   friend struct MyPurchCatalogSteps;
 };
 

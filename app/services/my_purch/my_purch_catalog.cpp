@@ -19,6 +19,8 @@
 #include "services/my_api/my_api.h"
 #include "services/my_purch/my_purch.h"
 #include "services/my_purch/store_catalog_query.h"
+#include "services/my_purch/store_checkout.h"
+#include "services/my_purch/store_purchase_recovery.h"
 #include "utils/store_product_mapping.h"
 
 namespace quelvo {
@@ -266,15 +268,6 @@ MyPurch::CatalogState& MyPurch::catalog() {
   return state;
 }
 
-void MyPurch::initializeRecovery() {
-  auto& c = catalog();
-  if (c.recoveryInitialized) return;
-  c.recoveryInitialized = true;
-  c.purchaseUpdates = iap().listenToPurchaseUpdates(
-      [](std::vector<StorePurchase>) {},
-      [](std::exception_ptr) { iapLog("❌ [IAP] Purchase stream error"); });
-}
-
 void MyPurch::_listenToTrialPolicy() {
   auto& c = catalog();
   if (c.listening) return;
@@ -304,7 +297,7 @@ void MyPurch::_clearCatalog() {
 Task<void> MyPurch::_loadPurchases() {
   initializeRecovery();
   _listenToTrialPolicy();
-  // The pending recoveries are retried here once recovery keeps any.
+  spawn(_recovery().retryPending(), "store recovery retry");
   Task<void> trialKnown = TrialAtCheckout::ensureKnown();
   catalog().failure.reset();
   std::exception_ptr error;
@@ -342,7 +335,11 @@ Task<void> MyPurch::getPurchases() {
 
 Task<std::string> MyPurch::storeCountryCode() { return iap().countryCode(); }
 
-void MyPurch::resetForTest() { catalog() = CatalogState(); }
+void MyPurch::resetForTest() {
+  catalog() = CatalogState();
+  _resetRecoveryForTest();
+  StoreCheckout::resetForTest();
+}
 
 std::vector<std::string> emptyStoreCatalogKeys(std::optional<StoreCatalogFailure> failure,
                                                bool payOnSite) {

@@ -17,6 +17,7 @@
 
 #include "foundation/scheduler.h"
 #include "foundation/task.h"
+#include "services/my_purch/store_verification_observation.h"
 
 namespace quelvo {
 
@@ -70,6 +71,9 @@ class TrialOfferAnalytics {
     std::optional<int64_t> elapsedMs;
     std::optional<bool> ok;
     std::optional<std::string> reason;
+    // What a store verification observed, written after "reason" with its stage.
+    std::optional<StoreVerificationObservation> observation;
+    StoreVerificationStage stage = StoreVerificationStage::checkout;
   };
   static Task<void> recordPurchase(std::string name, std::string productId, PurchaseArgs args = {});
   // Tells shared-VPN store products ("vpn_tier" "shared"); none installed: every product is

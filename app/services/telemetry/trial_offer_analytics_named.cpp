@@ -43,6 +43,9 @@ Task<void> TrialOfferAnalytics::recordPurchase(std::string name, std::string pro
   props["vpn_tier"] = shared && shared(productId) ? "shared" : "personal";
   if (args.detail && !args.detail->empty()) props["detail"] = *args.detail;
   if (args.reason) props["reason"] = *args.reason;
+  if (args.observation) {
+    for (const auto& [key, value] : args.observation->props(args.stage).items()) props[key] = value;
+  }
   if (args.ok) props["ok"] = *args.ok;
   if (args.elapsedMs) props["elapsed_ms"] = *args.elapsedMs;
   Json event;

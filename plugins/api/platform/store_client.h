@@ -81,10 +81,14 @@ struct StorePurchase {
   std::string productId;
   StorePurchaseStatus status = StorePurchaseStatus::pending;
   std::string verificationData;  // the server verification data (the receipt or token)
+  std::string localVerificationData;
   std::string verificationSource;
   std::optional<int64_t> transactionDateMs;  // milliseconds since the epoch
   std::optional<StoreError> error;
   bool pendingCompletePurchase = false;
+  bool applePurchase = false;  // of the Apple store's purchase kind
+  // The application user name the checkout handed over, as the store returns it.
+  std::optional<std::string> accountIdentity;
 };
 
 struct StorePurchaseParam {
