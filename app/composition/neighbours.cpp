@@ -2,6 +2,7 @@
 
 #include "composition/free_vpn_wiring.h"
 #include "composition/notifications_wiring.h"
+#include "composition/purchase_entry_wiring.h"
 #include "composition/split_exit_wiring.h"
 #include "features/business/business_links.h"
 #include "features/business/business_state.h"
@@ -30,6 +31,7 @@
 #include "services/my_vpn/protocols/kestrix_vpn_protocol.h"
 #include "services/my_vpn/vpn_startup_seams.h"
 #include "services/prefs/prefs_startup_seams.h"
+#include "services/speed_recovery_journal/speed_lease_api.h"
 #include "services/startup/client_identity.h"
 #include "services/startup/startup_seams.h"
 #include "services/startup/translations_startup_seams.h"
@@ -45,6 +47,7 @@ void installNeighbours() {
   installPrefsStartupSeams();
   installApiStartupSeams();
   installTelemetryStartupSeams();  // behind the API's hooks
+  SpeedLeaseApi::installStartupSeams();
   installTranslationsStartupSeams();
   ClientIdentity::installStartupSeams();
   installVpnStartupSeams();
@@ -61,6 +64,7 @@ void installNeighbours() {
   installCorporateNoticeDialog();
   HappConnectPolicy::install();
   installCheckout();  // the Happ upgrade's payment window and order page
+  installPurchaseEntryNeighbours();
   VpnStatusDesignFlag::install();
   installProtocolPortsSeams();
   installSplitExitNeighbours();

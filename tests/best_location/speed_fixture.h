@@ -102,6 +102,12 @@ class SpeedTest : public ::testing::Test {
     };
     o.lease.release = [this](std::string id, std::string t) { return answerRelease(id, t); };
     o.lease.deviceId = device;
+    // The server's clock stands in as the fake clock's wall time.
+    o.lease.grantHasTime = [this](int64_t expires) {
+      return expires >
+             std::chrono::duration_cast<std::chrono::seconds>(clock.wallNow().time_since_epoch())
+                 .count();
+    };
     return o;
   }
   HttpsDownloadProbe& theProbe() {

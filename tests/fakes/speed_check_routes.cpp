@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fakes/fake_backend.h"
+#include "services/speed_recovery_journal/speed_recovery_label.h"
 
 namespace quelvo::fakes {
 
@@ -31,9 +32,33 @@ std::string randomHex(size_t length) {
   return out;
 }
 
+std::string sha256HexOf(const std::string& text) {
+  gchar* digest = g_compute_checksum_for_string(G_CHECKSUM_SHA256, text.c_str(), text.size());
+  std::string out(digest);
+  g_free(digest);
+  return out;
+}
+
+// The proof the client journals: the shared label, then the record's fields, one a line.
+std::string proofOf(const nlohmann::json& body) {
+  if (!body.is_object() || !body.contains("recovery_not_after") ||
+      !body["recovery_not_after"].is_number_integer())
+    return {};
+  return sha256HexOf(std::string(quelvo::kSpeedRecoveryProofLabel) + "\n" +
+                     body.value("device_id", "") + "\n" + body.value("region", "") + "\n" +
+                     std::to_string(body["recovery_not_after"].get<int64_t>()) + "\n" +
+                     body.value("recovery_key", ""));
+}
+
+struct Lease {
+  std::string token;
+  std::string device;
+  std::string recoveryId;
+};
+
 struct Leases {
   std::mutex mu;
-  std::map<std::string, std::pair<std::string, std::string>> byId;  // id -> (token, device)
+  std::map<std::string, Lease> byId;
 };
 
 }  // namespace
@@ -44,14 +69,16 @@ void installSpeedCheckRoutes(FakeBackend& backend, SpeedCheckPoint point) {
     const nlohmann::json body = r.json();
     const std::string device = body.value("device_id", "");
     const std::string region = body.value("region", "");
-    if (!isHex(device, 32) || region.empty())
+    const std::string recoveryId = body.value("recovery_id", "");
+    if (!isHex(device, 32) || region.empty() || !isHex(body.value("recovery_key", ""), 64) ||
+        recoveryId != proofOf(body))
       return FakeResponse::refusal(422, "invalid request", "invalid_request");
     std::lock_guard lock(leases->mu);
     for (const auto& [id, held] : leases->byId)
-      if (held.second == device) return FakeResponse::refusal(409, "busy", "busy");
+      if (held.device == device) return FakeResponse::refusal(409, "busy", "busy");
     const std::string id = randomHex(32);
     const std::string token = randomHex(64);
-    leases->byId[id] = {token, device};
+    leases->byId[id] = {token, device, recoveryId};
     const auto now = std::chrono::duration_cast<std::chrono::seconds>(
         std::chrono::system_clock::now().time_since_epoch());
     return FakeResponse::json(200, {{"recovery_supported", true},
@@ -62,7 +89,15 @@ void installSpeedCheckRoutes(FakeBackend& backend, SpeedCheckPoint point) {
                                     {"expires", now.count() + kLeaseSeconds},
                                     {"certificate_pem", point.certificatePem}});
   });
-  backend.on("DELETE", "/speed-check/recoverable-lease-v1", [](const FakeRequest&) {
+  // A journalled lease is given back by its proof, whoever holds its id and token.
+  backend.on("DELETE", "/speed-check/recoverable-lease-v1", [leases](const FakeRequest& r) {
+    const nlohmann::json body = r.json();
+    const std::string recoveryId = body.value("recovery_id", "");
+    if (recoveryId.empty() || recoveryId != proofOf(body))
+      return FakeResponse::refusal(422, "invalid request", "invalid_request");
+    std::lock_guard lock(leases->mu);
+    std::erase_if(leases->byId,
+                  [&](const auto& entry) { return entry.second.recoveryId == recoveryId; });
     return FakeResponse::json(200, {{"released", true}});
   });
   backend.on("DELETE", "/speed-check/lease", [leases](const FakeRequest& r) {
@@ -70,7 +105,7 @@ void installSpeedCheckRoutes(FakeBackend& backend, SpeedCheckPoint point) {
     const std::string id = body.value("id", "");
     std::lock_guard lock(leases->mu);
     auto found = leases->byId.find(id);
-    if (found == leases->byId.end() || found->second.first != body.value("token", ""))
+    if (found == leases->byId.end() || found->second.token != body.value("token", ""))
       return FakeResponse::refusal(404, "no such lease", "not_found");
     leases->byId.erase(found);
     return FakeResponse::json(200, {{"released", true}});

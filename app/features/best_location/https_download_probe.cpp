@@ -9,6 +9,7 @@
 #include "foundation/scheduler.h"
 #include "services/my_api/http/http_error.h"
 #include "services/my_api/my_api.h"
+#include "services/speed_recovery_journal/speed_lease_api.h"
 #include "services/speed_test_gate/speed_recovery_failure.h"
 #include "services/speed_test_gate/speed_test_gate.h"
 #include "services/telemetry/trial_offer_analytics.h"
@@ -31,20 +32,6 @@ class RepeatedEndpoint : public std::runtime_error {
  public:
   RepeatedEndpoint() : std::runtime_error("the alternative speed point is the same") {}
 };
-
-Task<nlohmann::json> refusedReserve(std::string, std::string, CancelToken) {
-  throw SpeedRecoveryFailure("unavailable");
-  co_return nlohmann::json();
-}
-Task<nlohmann::json> refusedAlternative(std::string, std::string, CancelToken, std::string,
-                                        std::string) {
-  throw SpeedRecoveryFailure("unavailable");
-  co_return nlohmann::json();
-}
-Task<void> refusedRelease(std::string, std::string) {
-  throw SpeedRecoveryFailure("unavailable");
-  co_return;
-}
 
 bool isSocketOrTimeout(const std::exception_ptr& error) {
   const HttpClientError* e = asHttpClientError(error);
@@ -321,16 +308,25 @@ Task<PointOutcome> measurePoint(CorePtr core, std::shared_ptr<PointRun> run) {
 }  // namespace
 
 SpeedLeaseOps SpeedLeaseOps::defaults() {
+  // Each operation runs for the account current when it starts; the probe tests its own scope
+  // around every step.
   SpeedLeaseOps ops;
-  ops.reserve = refusedReserve;
-  ops.reserveAlternative = refusedAlternative;
-  ops.release = refusedRelease;
-  ops.deviceId = [] { return TrialOfferAnalytics::deviceId(); };
-  ops.grantHasTime = [](int64_t expires) {
-    const auto now =
-        std::chrono::duration_cast<std::chrono::seconds>(scheduler().wallNow().time_since_epoch());
-    return expires > now.count();
+  ops.reserve = [](std::string deviceId, std::string region, CancelToken token) {
+    return SpeedLeaseApi::reserveSpeedPoint(std::move(deviceId), std::move(region), token,
+                                            MyAPI::captureAccountRequestScope(), {});
   };
+  ops.reserveAlternative = [](std::string deviceId, std::string region, CancelToken token,
+                              std::string previousId, std::string previousToken) {
+    return SpeedLeaseApi::reserveAlternativeSpeedPoint(
+        std::move(deviceId), std::move(region), token, std::move(previousId),
+        std::move(previousToken), MyAPI::captureAccountRequestScope(), {});
+  };
+  ops.release = [](std::string id, std::string token) {
+    return SpeedLeaseApi::releaseSpeedPoint(std::move(id), std::move(token),
+                                            MyAPI::captureAccountRequestScope());
+  };
+  ops.deviceId = [] { return TrialOfferAnalytics::deviceId(); };
+  ops.grantHasTime = [](int64_t expires) { return SpeedLeaseApi::speedGrantHasTime(expires); };
   return ops;
 }
 

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "services/speed_recovery_journal/speed_lease_api.h"
+
 namespace quelvo {
 
 namespace {
@@ -73,6 +75,19 @@ bool SpeedPoint::isPointAddress(std::string_view url) {
                   text == std::string(kHttpsPrefix) + host + ":" + std::to_string(kSpeedPointPort);
   g_uri_unref(uri);
   return ok;
+}
+
+std::optional<SpeedPoint> SpeedPoint::parse(const nlohmann::json& reply) {
+  if (!reply.is_object()) return std::nullopt;
+  for (const char* key : {"id", "token", "url", "certificate_pem"}) {
+    auto it = reply.find(key);
+    if (it == reply.end() || !it->is_string()) return std::nullopt;
+  }
+  SpeedPoint point = fromLease(reply);
+  if (!isPointAddress(point.url)) return std::nullopt;
+  if (point.maxBytes != kSpeedLeaseBudgetBytes || !point.expires) return std::nullopt;
+  if (!SpeedLeaseApi::speedGrantHasTime(*point.expires)) return std::nullopt;
+  return point;
 }
 
 std::vector<std::string> SpeedPoint::certificateBlocks(std::string_view pem) {

@@ -40,8 +40,15 @@ struct SpeedPoint {
   static SpeedPoint fromLease(const nlohmann::json& reply);
   // True when `url` is "https://A.B.C.D:19443" with nothing else (the scheme in lower case).
   static bool isPointAddress(std::string_view url);
+  // A lease reply whose point may be used: string "id", "token", "url" and "certificate_pem",
+  // a point address, "max_bytes" exactly the budget and an integer "expires" after the server's
+  // current second. Throws SpeedRecoveryFailure "clock_unavailable" without a fresh server clock.
+  static std::optional<SpeedPoint> parse(const nlohmann::json& reply);
   // Each "-----BEGIN CERTIFICATE-----" block of a PEM text, in order.
   static std::vector<std::string> certificateBlocks(std::string_view pem);
 };
+
+// The checked lease of the speed-test client.
+using SpeedGrant = SpeedPoint;
 
 }  // namespace quelvo

@@ -88,16 +88,33 @@ void SpeedPointClient::close() {
 }
 
 Task<SpeedPointClient::Result> SpeedPointClient::download(int64_t count, Check check,
-                                                          OnChunk onChunk) {
+                                                          OnChunk onChunk,
+                                                          std::optional<Duration> limit) {
   auto self = shared_from_this();
   if (closed_) throw SpeedPointError("cancelled");
   check();
+  const MonoTime began = scheduler().now();
+  auto leftOfLimit = [&] {
+    return std::chrono::duration_cast<Duration>(*limit - (scheduler().now() - began));
+  };
+  if (limit && leftOfLimit() <= Duration::zero()) throw SpeedPointError("speed_limit");
   Options options;
   options.headers.set("authorization", "Bearer " + token_);
   options.headers.set("accept-encoding", "identity");
   options.cancelToken = current_;
   auto request = client_->get(url_ + "/download", options, {{"bytes", std::to_string(count)}});
-  HttpResponse response = co_await request;
+  HttpResponse response;
+  if (limit) {
+    auto head = withTimeout(std::move(request), leftOfLimit());
+    auto answered = co_await head;
+    if (!answered) {
+      abortConnections();
+      throw SpeedPointError("speed_limit");
+    }
+    response = std::move(*answered);
+  } else {
+    response = co_await request;
+  }
   auto stream = response.stream;
   check();
   if (response.status != 200 || !lengthIs(response, count) ||
@@ -105,15 +122,21 @@ Task<SpeedPointClient::Result> SpeedPointClient::download(int64_t count, Check c
     if (stream) stream->close();
     throw SpeedPointError("invalid_download");
   }
-  const MonoTime start = scheduler().now();
+  const MonoTime start = limit ? began : scheduler().now();
+  const auto cap = limit ? std::chrono::duration_cast<std::chrono::microseconds>(*limit)
+                         : std::chrono::duration_cast<std::chrono::microseconds>(kSpeedMeasuredCap);
   Result result;
   while (true) {
-    const auto left = std::chrono::duration_cast<Duration>(kSpeedMeasuredCap - since(start));
+    const auto left = std::chrono::duration_cast<Duration>(cap - since(start));
     if (left <= Duration::zero()) break;
     auto reading = withTimeout(readSafely(stream), left);
     auto outcome = co_await reading;
     if (!outcome) break;
-    if (outcome->error) std::rethrow_exception(outcome->error);
+    if (outcome->error) {
+      // The cap closed the stream under the read: the bytes so far are the result.
+      if (since(start) >= cap) break;
+      std::rethrow_exception(outcome->error);
+    }
     if (!outcome->chunk) break;
     check();
     result.bytes += static_cast<int64_t>(outcome->chunk->size());
@@ -124,9 +147,9 @@ Task<SpeedPointClient::Result> SpeedPointClient::download(int64_t count, Check c
     result.elapsed = since(start);
     onChunk(result.bytes, result.elapsed);
   }
-  result.elapsed = std::min(
-      since(start), std::chrono::duration_cast<std::chrono::microseconds>(kSpeedMeasuredCap));
-  if (result.bytes < count && since(start) >= kSpeedMeasuredCap) {
+  result.elapsed = std::min(since(start), cap);
+  if (result.bytes < count && since(start) >= cap) {
+    result.capped = true;
     stream->close();
     abortConnections();
   }

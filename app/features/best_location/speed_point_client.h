@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "features/best_location/speed_point.h"
+#include "foundation/scheduler.h"
 #include "foundation/task.h"
 #include "services/my_api/http/cancel_token.h"
 
@@ -35,6 +37,7 @@ class SpeedPointClient : public std::enable_shared_from_this<SpeedPointClient> {
   struct Result {
     int64_t bytes = 0;
     std::chrono::microseconds elapsed{0};
+    bool capped = false;  // the time limit ended the body before every byte arrived
   };
 
   // Throws SpeedPointError "invalid_grant" when the certificate does not read.
@@ -46,8 +49,11 @@ class SpeedPointClient : public std::enable_shared_from_this<SpeedPointClient> {
   // GET "/download?bytes=<count>": status 200, a length of exactly `count` and no content
   // encoding, else SpeedPointError "invalid_download"; more than `count` bytes is
   // "budget_exceeded". A chunk gap of 5 s fails as a receive time-out; 15 s after the head the
-  // download ends normally with what arrived.
-  Task<Result> download(int64_t count, Check check, OnChunk onChunk);
+  // download ends normally with what arrived. With a `limit` that time counts from the call
+  // instead, and covers the head too: SpeedPointError "speed_limit" when none is left to send
+  // the request or the head does not come within it.
+  Task<Result> download(int64_t count, Check check, OnChunk onChunk,
+                        std::optional<Duration> limit = std::nullopt);
   // Closes every connection at once; requests in flight fail, later ones are refused.
   void close();
 

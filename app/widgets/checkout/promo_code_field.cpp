@@ -15,6 +15,7 @@
 #include "widgets/checkout/checkout_colors.h"
 #include "widgets/checkout/promo_field_theme.h"
 #include "widgets/controls.h"
+#include "widgets/semantics.h"
 #include "widgets/text.h"
 #include "widgets/text_field.h"
 
