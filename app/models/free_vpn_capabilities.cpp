@@ -232,6 +232,12 @@ FreeUpsell FreeUpsell::withoutSums() const {
   return u;
 }
 
+std::optional<std::string> FreeUpsell::_sum(const std::string& text) const {
+  if (text.empty()) return std::nullopt;
+  if (currency == "RUB" && text.find('$') != std::string::npos) return std::nullopt;
+  return text;
+}
+
 Result<FreeVpnCapabilities> FreeVpnCapabilities::fromJson(const json& input) {
   const json& data = withinJsonDepth(input);
   FreeVpnCapabilities c;

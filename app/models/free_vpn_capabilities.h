@@ -83,6 +83,11 @@ struct FreeUpsell {
   bool hasSums() const;
   // A copy with the price texts empty and the exchange rate 0.
   FreeUpsell withoutSums() const;
+  // A price text to show: none when empty, and none for a dollar text in a rouble upsell.
+  std::optional<std::string> _sum(const std::string& text) const;
+  std::optional<std::string> personalMonthSum() const { return _sum(personalMonth); }
+  std::optional<std::string> sharedMonthSum() const { return _sum(sharedMonth); }
+  std::optional<std::string> sharedYearSum() const { return _sum(sharedYear); }
 };
 using FreeUpsellPtr = std::shared_ptr<const FreeUpsell>;
 

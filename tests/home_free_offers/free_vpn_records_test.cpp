@@ -61,7 +61,8 @@ TEST(FreeVpnRecords, LocationsKeepEntriesWithACityIdAboveZero) {
       {{"city_id", "2"}, {"label", "text id"}},
       {{"city_id", 3.0}, {"label", "real id"}},
       "not an object",
-      {{"city_id", 4}, {"available", false}, {"country_code", "FI"}},
+      {{"city_id", 4}, {"label", "Finland"}, {"available", false}, {"country_code", "FI"}},
+      {{"city_id", 5}, {"country_code", "FI"}},
   });
   const auto l = FreeVpnLocation::listFromJson(list, "en");
   ASSERT_EQ(l.size(), 2u);
@@ -69,7 +70,7 @@ TEST(FreeVpnRecords, LocationsKeepEntriesWithACityIdAboveZero) {
   EXPECT_EQ(l[0].label, "A · B");
   EXPECT_EQ(l[0].countryCode, "");
   EXPECT_EQ(l[0].cityCode, std::optional<std::string>("fra"));
-  EXPECT_TRUE(l[0].available);
+  EXPECT_FALSE(l[0].available);  // only JSON true makes a city available
   EXPECT_EQ(l[1].cityId, 4);
   EXPECT_EQ(l[1].countryCode, "FI");
   EXPECT_FALSE(l[1].available);

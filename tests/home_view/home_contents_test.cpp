@@ -62,7 +62,7 @@ TEST_F(HomeContents, OneSourceShowsEveryServiceWhateverTheFilterHolds) {
 std::vector<FreeCardArgs> gCards;
 TEST_F(HomeContents, AFreeAccountWithAFirstHourDeadlineGetsTheBuiltInCode) {
   gCards.clear();
-  homeViewSeams().freeFacts.replace([] {
+  homeViewSeams().freeFacts.replace([](const HomeTrialFields&) {
     HomeFreeFacts f;
     f.firstHourDeadline = WallTime{} + std::chrono::hours(1);
     f.usageUpsell = true;

@@ -146,6 +146,8 @@ void FreeVpnConnection::useRouteOnNextAllocate(CityIds cityIds, int64_t exitCity
       FreeRouteOverride{freeOwnerNow(), std::move(cityIds), exitCityId};
 }
 
+void FreeVpnConnection::clearRouteOverride() { freeConnectionState().routeOverride.reset(); }
+
 std::optional<FreeVpnConnection::CityIds> FreeVpnConnection::_consumeRouteOverride(
     const CityIds& saved) {
   auto& s = freeConnectionState();

@@ -80,6 +80,8 @@ class FreeVpnConnection {
                                               std::optional<int64_t> expectedRateMbps = {});
   static void requestTakeoverOnNextAllocate();
   static void useRouteOnNextAllocate(CityIds cityIds, int64_t exitCityId);
+  // Drops an override that no allocation took.
+  static void clearRouteOverride();
   static bool _consumeTakeover();
   static std::optional<CityIds> _consumeRouteOverride(const CityIds& savedCityIds);
   static const std::optional<FreeVpnError>& lastError();

@@ -132,11 +132,8 @@ Task<void> HomeNotices::freeProblem(HomeNotices* self, Alive alive, std::string 
                                                    .onAnswer = [nav](std::string answer) {
                                                      if (nav) nav->pop(std::any(std::move(answer)));
                                                    }});
-    Widgets column{Padding(EdgeInsets::symmetric(24, 0),
-                           Text(description, {.key = Key("free-problem-text"),
-                                              .style = {.size = 15.0, .color = Colors::white},
-                                              .align = TextAlign::center}))};
-    if (card) column.push_back(card);
+    Widgets column;
+    if (card) column.push_back(Padding(EdgeInsets::symmetric(16, 0), card));
     column.push_back(SizedBox(0, 16));
     return Column(std::move(column), {.key = Key("free-problem-sheet"),
                                       .crossAxisAlignment = CrossAxisAlignment::stretch,

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "pages/business/business_notices.h"
+#include "pages/home/view/home_free_facts.h"
 #include "pages/home/view/home_navigation.h"
 #include "pages/settings/server_settings_page.h"
 #include "services/purchase_entry_router.h"
@@ -70,7 +71,7 @@ HomeViewSeams::HomeViewSeams()
       referralButton("ReferralButton", nothing),
       assistantTrigger("OskelTrigger", nothing),
       serverSettingsPage("ServerSettingsPage", MakeServerSettingsPage),
-      freeFacts("FreeHomeFacts", [] { return std::optional<HomeFreeFacts>(); }),
+      freeFacts("FreeHomeFacts", homeFreeFactsOf),
       freeCard("FreeHomeCard", noCard),
       freeTrack("FreeAnalytics::track", [](std::string, nlohmann::json) {}),
       freeComparePlans("showFreeComparePlansDialog",

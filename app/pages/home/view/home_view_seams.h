@@ -88,8 +88,8 @@ struct HomeViewSeams {
   Seam<Widget(ActiveServicePtr)> serverSettingsPage;
 
   // ---- the location sheet's contents drawn by other modules ----
-  // The free tariff as home resolved it (none: no free tariff).
-  Seam<std::optional<HomeFreeFacts>()> freeFacts;
+  // The free tariff as home's load resolved it (none: no free tariff).
+  Seam<std::optional<HomeFreeFacts>(const HomeTrialFields&)> freeFacts;
   // FreeCommunityCard, FreeFirstHourOfferCard, FreeUsageUpsellCard, FreeUpsellCard.
   Seam<Widget(FreeCardArgs)> freeCard;
   // FreeAnalytics::track (event, properties).

@@ -101,7 +101,8 @@ Task<void> HomeSheetContents::_openFreePersonalWithPromo(std::string code, std::
   const Alive alive = home->alive();
   const Alive mine = guard_.token();
   if (!home->mounted()) co_return;
-  const HomeFreeUpsell upsell = homeViewSeams().freeFacts().value_or(HomeFreeFacts{}).upsell;
+  const HomeFreeUpsell upsell =
+      homeViewSeams().freeFacts(home->model().trial).value_or(HomeFreeFacts{}).upsell;
   const auto purchase = homeViewSeams().openPurchaseWithPromo(
       &home->context(), home->alive(), std::move(code), std::move(source), upsell);
   co_await purchase;

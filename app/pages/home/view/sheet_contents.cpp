@@ -42,7 +42,9 @@ FreeCardsInput cardsInput(HomePageState& h, const HomeFreeFacts& free) {
           .free = free};
 }
 
-HomeFreeFacts freeFacts() { return homeViewSeams().freeFacts().value_or(HomeFreeFacts{}); }
+HomeFreeFacts freeFacts(HomePageState& h) {
+  return homeViewSeams().freeFacts(h.model().trial).value_or(HomeFreeFacts{});
+}
 }  // namespace
 
 void HomeSheetContents::fill(VpnSheetData& data) {
@@ -201,7 +203,7 @@ void HomeSheetContents::trackFree(const std::string& placement, const std::strin
 
 Widgets HomeSheetContents::_sheetFreeCards() {
   Widgets out;
-  const HomeFreeFacts free = freeFacts();
+  const HomeFreeFacts free = freeFacts(*home_);
   const FreeCardsInput in = cardsInput(*home_, free);
   const FreeCardsPlan plan = planFreeCards(in);
   HomePageState* home = home_;
@@ -242,6 +244,7 @@ Widgets HomeSheetContents::_sheetFreeCards() {
   if (plan.usage) {
     if (Widget w = homeViewSeams().freeCard({.kind = FreeCardKind::usage,
                                              .code = code,
+                                             .discount = discount,
                                              .upsell = free.upsell,
                                              .onPersonal = promo("home_usage", "free_home_usage"),
                                              .onShared = shared("home_usage")})) {
@@ -278,7 +281,7 @@ Widgets HomeSheetContents::_sheetActiveExtras() {
   Widgets out;
   const auto& sel = home_->model().selection._selectedService;
   if (!sel) return out;
-  const HomeFreeFacts free = freeFacts();
+  const HomeFreeFacts free = freeFacts(*home_);
   const FreeCardsInput in = cardsInput(*home_, free);
   const ActiveExtrasPlan plan = planActiveExtras(in, _speedCapDismissed);
   HomePageState* home = home_;

@@ -7,6 +7,7 @@
 
 #include "foundation/scheduler.h"
 #include "models/active_service.h"
+#include "models/free_vpn_capabilities.h"
 #include "widgets/home/status/free_tariff_view.h"
 
 namespace quelvo {
@@ -17,6 +18,7 @@ inline constexpr int kFreeUpsellSpeedFallback = 400;
 
 // The home upsell's fields the cards read.
 struct HomeFreeUpsell {
+  FreeUpsellPtr record;  // as the payment route shows it; none without an upsell
   std::optional<std::string> firstHourPromoCode;
   std::optional<int> firstHourDiscountPct;
   std::string exitCountry, exitCity;

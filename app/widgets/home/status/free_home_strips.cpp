@@ -2,6 +2,7 @@
 
 #include "localization/locale_tag.h"
 #include "localization/translations.h"
+#include "models/free_vpn_capabilities.h"
 #include "widgets/animation.h"
 #include "widgets/basic.h"
 #include "widgets/controls.h"
@@ -23,9 +24,10 @@ std::string interfaceLanguage() { return canonicalLanguageCode(Translations::lan
 }  // namespace
 
 std::optional<std::string> FreeUpsellView::sharedMonthSum() const {
-  if (sharedMonth.empty()) return std::nullopt;
-  if (currency == "RUB" && sharedMonth.find('$') != std::string::npos) return std::nullopt;
-  return sharedMonth;
+  FreeUpsell upsell;
+  upsell.currency = currency;
+  upsell.sharedMonth = sharedMonth;
+  return upsell.sharedMonthSum();
 }
 
 std::string freeUpgradeStripText(const FreeHomeUpgradeStripOptions& o, const std::string& lang) {

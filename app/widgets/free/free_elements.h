@@ -1,0 +1,34 @@
+#pragma once
+// The pieces every free card, panel and dialog is built from: the framed panel, the small chip,
+// and the filled and outlined action buttons.
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "widgets/element.h"
+#include "widgets/key.h"
+#include "widgets/text.h"
+
+namespace quelvo {
+
+inline constexpr Color kFreeAccentViolet = Color::rgb(0x7C5CFF);
+inline constexpr Color kFreeLilac = Color::rgb(0xC4B5FD);
+inline constexpr Color kFreeMuted = Color::rgb(0x9AA8C7);
+inline constexpr Color kFreePanelNavy = Color::rgb(0x101B33);
+
+// A thin-bordered frame (radius 16, inset 16), its children left-aligned, each followed by 10.
+Widget FreePanel(Widgets children, std::optional<Color> tint = std::nullopt, Key key = {});
+Widget FreeChip(const std::string& text, Key key = {});
+
+struct FreeActionOptions {
+  Key key;
+  std::string label;
+  std::function<void()> onPressed;  // none: disabled
+  std::optional<IconData> icon;
+  bool compact = false;
+  Color color = kFreeLilac;  // the outlined action's foreground
+};
+Widget FreePrimaryAction(FreeActionOptions o);
+Widget FreeOutlineAction(FreeActionOptions o);
+
+}  // namespace quelvo

@@ -1,0 +1,146 @@
+#include "widgets/free/free_problem_card.h"
+
+#include <utility>
+
+#include "localization/locale_tag.h"
+#include "localization/translations.h"
+#include "services/free_vpn/free_personal_offer.h"
+#include "widgets/basic.h"
+#include "widgets/free/free_elements.h"
+#include "widgets/semantics.h"
+#include "widgets/text.h"
+
+namespace quelvo {
+
+namespace {
+
+constexpr Color kFreeProblemFill = Color::rgb(0x3A1620);
+constexpr Color kFreeProblemBorder = Color::rgb(0xF28B82);
+constexpr Color kFreeProblemText = Color::rgb(0xFFE4E1);
+constexpr Color kFreeExpiredTint = Color::rgb(0x1E1B4B);
+constexpr Color kFreeSavedGreen = Color::rgb(0x34D399);
+constexpr IconData kFreeProblemBell{0xe7f4};      // notifications
+constexpr IconData kFreeProblemDevices{0xe1b1};   // devices
+constexpr IconData kFreeProblemLogin{0xea77};     // login
+constexpr IconData kFreeProblemSparkle{0xe65f};   // auto_awesome
+constexpr IconData kFreeProblemGlobeOff{0xf1ca};  // public_off
+
+std::string freeProblemLanguage() { return canonicalLanguageCode(Translations::language()); }
+
+Widget freeProblemWrap(Widgets actions) {
+  return Wrap(std::move(actions), {.spacing = 8, .runSpacing = 8});
+}
+
+}  // namespace
+
+std::string freeEnableNotificationsLabel(const std::string& languageCode) {
+  if (languageCode == "ru") return "Включить Push и Email для FREE";
+  if (languageCode == "zh") return "开启 Push 与邮件通知以启用 FREE";
+  return "Enable Push & Email for FREE";
+}
+
+Widget FreeProblemCard(FreeProblemCardOptions o) {
+  Widgets actions;
+  if (const auto& e = o.error) {
+    if (e->notificationsRequired() && o.onEnableNotifications)
+      actions.push_back(
+          FreePrimaryAction({.key = Key("free-enable-notifications"),
+                             .label = freeEnableNotificationsLabel(freeProblemLanguage()),
+                             .onPressed = o.onEnableNotifications,
+                             .icon = kFreeProblemBell}));
+    if (e->otherDevice() && o.onTakeover)
+      actions.push_back(FreeOutlineAction({.key = Key("free-takeover"),
+                                           .label = tr("free_action_connect_here"),
+                                           .onPressed = o.onTakeover,
+                                           .icon = kFreeProblemDevices}));
+    if (e->needsSignIn() && o.onSignIn)
+      actions.push_back(FreeOutlineAction({.key = Key("free-sign-in"),
+                                           .label = tr("free_action_sign_in"),
+                                           .onPressed = o.onSignIn,
+                                           .icon = kFreeProblemLogin}));
+    if (e->suggestsUpgrade() && o.onTryShared)
+      actions.push_back(FreeOutlineAction({.key = Key("free-problem-shared"),
+                                           .label = tr("free_action_try_shared"),
+                                           .onPressed = o.onTryShared}));
+    if ((e->suggestsUpgrade() || e->otherDevice()) && o.onCompare)
+      actions.push_back(FreeOutlineAction({.key = Key("free-problem-compare"),
+                                           .label = tr("free_action_compare"),
+                                           .onPressed = o.onCompare}));
+    if (!e->otherDevice() && !e->needsSignIn() && !e->notificationsRequired() && o.onRetry)
+      actions.push_back(FreeOutlineAction({.key = Key("free-problem-retry"),
+                                           .label = tr("free_action_retry"),
+                                           .onPressed = o.onRetry}));
+  }
+  Widgets column{Row(
+      {Icon(Icons::info, {.size = 20, .color = kFreeProblemBorder}),
+       Expanded(Text(o.text, {.key = Key("free-problem-text"),
+                              .style = {.size = 14, .color = kFreeProblemText, .height = 1.35}}))},
+      {.crossAxisAlignment = CrossAxisAlignment::start, .spacing = 10})};
+  if (!actions.empty()) {
+    column.push_back(SizedBox(0, 12));
+    column.push_back(freeProblemWrap(std::move(actions)));
+  }
+  return Semantics(
+      {.liveRegion = true,
+       .child = Container({.key = Key("free-problem"),
+                           .padding = EdgeInsets::all(14),
+                           .decoration = BoxDecoration{.color = kFreeProblemFill,
+                                                       .border = {1, kFreeProblemBorder},
+                                                       .radius = BorderRadius::circular(14)},
+                           .child = Column(std::move(column),
+                                           {.crossAxisAlignment = CrossAxisAlignment::stretch})})});
+}
+
+Widget FreeUnavailablePanel(FreeUnavailablePanelOptions o) {
+  const FreeVpnCapabilities* caps = o.capabilities.get();
+  const bool expired = caps && caps->blockedReason == "free_period_expired";
+  const int64_t days = caps && caps->limits ? caps->limits->periodDays : 30;
+  const TrNamedArgs dayArgs{{"days", std::to_string(days)}};
+  const FreeUpsell* upsell = o.upsell ? o.upsell.get() : caps ? caps->upsell.get() : nullptr;
+  Widgets children;
+  if (expired) children.push_back(FreeChip(tr("free_period_expired_badge", dayArgs)));
+  children.push_back(
+      Row({Icon(expired ? kFreeProblemSparkle : kFreeProblemGlobeOff,
+                {.size = 22, .color = kFreeLilac}),
+           Expanded(Text(
+               expired ? tr("free_period_expired_title", dayArgs) : tr("free_unavailable_title"),
+               {.key = Key("free-unavailable"),
+                .style = {.size = 17, .weight = FontWeight::bold, .color = Colors::white}}))},
+          {.spacing = 10}));
+  std::string reason;
+  if (expired) {
+    reason = caps->messageFor("free_period_expired", freeProblemLanguage())
+                 .value_or(tr("free_period_expired_hint"));
+  } else {
+    reason = FreeVpnError::describeBlocked(caps).display();
+  }
+  children.push_back(Text(reason, {.key = Key("free-unavailable-reason"),
+                                   .style = {.size = 14, .color = kFreeMuted, .height = 1.35}}));
+  if (expired && o.route && !o.route->empty()) {
+    children.push_back(
+        Container({.padding = EdgeInsets::all(10),
+                   .decoration = BoxDecoration{.border = {1, kFreeSavedGreen.withOpacity(0.5)},
+                                               .radius = BorderRadius::circular(10)},
+                   .child = Row({Icon(Icons::checkCircle, {.size = 18, .color = kFreeSavedGreen}),
+                                 Expanded(Text(tr("free_period_route_saved", {{"route", *o.route}}),
+                                               {.style = {.size = 13, .color = Colors::white}}))},
+                                {.spacing = 8})}));
+  }
+  if (!expired)
+    children.push_back(
+        Text(tr("free_unavailable_hint"), {.style = {.size = 13, .color = kFreeMuted}}));
+  Widgets actions;
+  if (expired)
+    actions.push_back(FreePrimaryAction({.key = Key("free-expired-shared"),
+                                         .label = sharedOfferLabel(upsell),
+                                         .onPressed = o.onShared}));
+  actions.push_back(FreeOutlineAction(
+      {.key = Key("free-see-paid"),
+       .label = expired ? personalOfferFor(upsell).label : tr("free_action_see_paid"),
+       .onPressed = o.onSeePaid}));
+  children.push_back(Wrap(std::move(actions), {.spacing = 8, .runSpacing = 8}));
+  return FreePanel(std::move(children),
+                   expired ? std::optional<Color>(kFreeExpiredTint) : std::nullopt);
+}
+
+}  // namespace quelvo
