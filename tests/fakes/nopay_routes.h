@@ -20,7 +20,7 @@ namespace quelvo::fakes {
 class FakeBackend;
 
 struct FakeNopayOptions {
-  std::string flow = "a";  // "a", "b" or "c"
+  std::string flow = "A";  // "A", "B" or "C"
   int64_t minutes = 10;
   int64_t trialId = 42;
   std::string secret = "trial-secret-7f3a";

@@ -1,8 +1,9 @@
 // The trial without payment: a guest's eligible offer at the gateway price, then start, connect,
 // confirm, status, switch, extend and heartbeat on the trial's session clock, stop and end-seen,
 // over the fake trial backend's routes. The trial's bases default to the main API's, so the
-// client reaches these through QUELVO_API_BASES alone. QUELVO_SIM_NOPAY_FLOW ("a", "b" or "c";
-// default "a") and QUELVO_SIM_NOPAY_MINUTES (default 10) choose the flow and the trial's length.
+// client reaches these through QUELVO_API_BASES alone. QUELVO_SIM_NOPAY_FLOW ("A", "B" or "C";
+// default "A") and QUELVO_SIM_NOPAY_MINUTES (default 10) choose the flow and the trial's length.
+#include <cctype>
 #include <cstdlib>
 #include <string>
 
@@ -14,8 +15,9 @@ namespace {
 quelvo::fakes::FakeNopayOptions simNopayOptions() {
   quelvo::fakes::FakeNopayOptions o;
   if (const char* flow = std::getenv("QUELVO_SIM_NOPAY_FLOW")) {
-    const std::string f(flow);
-    if (f == "a" || f == "b" || f == "c") o.flow = f;
+    std::string f(flow);
+    for (char& c : f) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (f == "A" || f == "B" || f == "C") o.flow = f;
   }
   if (const char* minutes = std::getenv("QUELVO_SIM_NOPAY_MINUTES")) {
     const long m = std::strtol(minutes, nullptr, 10);
