@@ -221,11 +221,11 @@ Task<std::optional<nlohmann::ordered_json>> SpeedTestRunner::_run(
 
     CancelToken token;
     self->token_ = token;
-    Task<nlohmann::json> reserving =
-        self->deps_.reserve(deviceId, *request.region, token, scope, current);
+    Task<nlohmann::json> reserving;
     std::exception_ptr leaseFailure;
     std::optional<nlohmann::json> reply;
     try {
+      reserving = self->deps_.reserve(deviceId, *request.region, token, scope, current);
       const auto left = std::chrono::duration_cast<Duration>(kSpeedTestOverallLimit - sinceStart());
       auto waiting = withTimeout(reserving, std::max(left, Duration::zero()));
       reply = co_await waiting;
