@@ -46,10 +46,33 @@ endfunction()
 # headers are parsed once a batch, not once a file. Batches stay small enough to keep a unit's
 # compile time and memory reasonable and the cores busy. Names private to a file (unnamed
 # namespaces, statics, macros) must therefore not clash with a neighbour's.
+#
+# quelvo_unity(<target> [BUCKETS n]): with BUCKETS, a source's batch is fixed by a hash of its
+# path, one of n, so a new source joins one batch and leaves every other batch as it was (cut by
+# position, every batch after a new file would shift and meet names it never met). For a library
+# that keeps growing; n stays fixed, about its source count over 12 when it was chosen.
 set(QUELVO_UNITY_BATCH_SIZE 12)
 function(quelvo_unity target)
+  cmake_parse_arguments(PARSE_ARGV 1 _unity "" "BUCKETS" "")
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON
                         UNITY_BUILD_BATCH_SIZE ${QUELVO_UNITY_BATCH_SIZE})
+  if(_unity_BUCKETS)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD_MODE GROUP)
+    get_target_property(_sources ${target} SOURCES)
+    get_target_property(_dir ${target} SOURCE_DIR)
+    foreach(_src ${_sources})
+      if(NOT _src MATCHES "\\.cpp$")
+        continue()
+      endif()
+      cmake_path(ABSOLUTE_PATH _src BASE_DIRECTORY ${_dir} OUTPUT_VARIABLE _abs)
+      cmake_path(RELATIVE_PATH _abs BASE_DIRECTORY ${CMAKE_SOURCE_DIR} OUTPUT_VARIABLE _rel)
+      string(MD5 _hash "${_rel}")
+      string(SUBSTRING "${_hash}" 0 6 _head)
+      math(EXPR _bucket "0x${_head} % ${_unity_BUCKETS}")
+      set_source_files_properties(${_src} TARGET_DIRECTORY ${target} PROPERTIES
+                                  UNITY_GROUP ${target}_${_bucket})
+    endforeach()
+  endif()
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # g++ takes every source of a batch for a header and warns of a class using a type of the
     # unnamed namespace, which in a batch is still the one translation unit's own.

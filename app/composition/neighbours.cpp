@@ -2,6 +2,7 @@
 
 #include "composition/free_vpn_wiring.h"
 #include "composition/notifications_wiring.h"
+#include "composition/purchase_entry_wiring.h"
 #include "composition/split_exit_wiring.h"
 #include "features/business/business_links.h"
 #include "features/business/business_state.h"
@@ -65,6 +66,7 @@ void installNeighbours() {
   installCorporateNoticeDialog();
   HappConnectPolicy::install();
   installCheckout();  // the Happ upgrade's payment window and order page
+  installPurchaseEntryNeighbours();
   VpnStatusDesignFlag::install();
   installProtocolPortsSeams();
   installSplitExitNeighbours();

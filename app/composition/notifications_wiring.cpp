@@ -1,11 +1,15 @@
 #include "composition/notifications_wiring.h"
 
+#include "features/business/business_state.h"
 #include "foundation/notifier.h"
 #include "pages/home/home_free_offers.h"
 #include "pages/home/home_listeners.h"
 #include "pages/settings/settings_seams.h"
+#include "services/announcements/announcements.h"
 #include "services/my_api/link_sign_in_api.h"
 #include "services/my_api/my_api.h"
+#include "services/notifications/inbox_sync.h"
+#include "services/notifications/inbox_unread.h"
 #include "services/notifications/local_notifier.h"
 #include "services/notifications/notification_settings_store.h"
 #include "services/notifications/push_registrar.h"
@@ -60,6 +64,18 @@ Task<void> initLocalNotifier(NotificationTapHandler handler, NotificationReadine
 
 void clearReminderLog() { spawn(ReminderLog::clear(), "reminder log clear"); }
 
+Task<void> refreshAnnouncementsFeed() { return Announcements::refresh(); }
+Task<void> refreshServerNotificationsFeed() { return ServerNotifications::refresh(); }
+void assertInboxBadge() { spawn(AppBadge::assertNow(), "inbox badge"); }
+void clearAnnouncementsFeed() { spawn(Announcements::clear(), "announcements clear"); }
+
+void wireInboxBusinessSource() {
+  auto& source = inboxBusinessSource();
+  source.invitations = [] { return int64_t(BusinessState::instance().invitations.size()); };
+  source.unreadReplies = [] { return int64_t(BusinessState::instance().unreadReplies()); };
+  source.notifier = []() -> const ChangeNotifier* { return &BusinessState::instance(); };
+}
+
 }  // namespace
 
 void installNotifications() {
@@ -81,6 +97,15 @@ void installNotifications() {
   startup.reminderTapAction.install(loggedReminderTapAction);
   homeFreeOffersSeams().restoreReminderLog.install(restoreReminderLogFor);
   homeListenerSeams().clearReminderLog.install(clearReminderLog);
+  startup.refreshInbox.install(InboxSync::refresh);
+  auto& home = homeFreeOffersSeams();
+  home.restoreAnnouncements.install(Announcements::restore);
+  home.refreshAnnouncements.install(refreshAnnouncementsFeed);
+  home.restoreServerNotifications.install(ServerNotifications::restore);
+  home.refreshServerNotifications.install(refreshServerNotificationsFeed);
+  home.assertBadge.install(assertInboxBadge);
+  homeListenerSeams().clearAnnouncements.install(clearAnnouncementsFeed);
+  wireInboxBusinessSource();
 }
 
 }  // namespace quelvo

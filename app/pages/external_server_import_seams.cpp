@@ -10,7 +10,7 @@ namespace {
 constexpr Logger kExternalServerImportSeamsLog("EXTERNAL SERVER");
 
 // The shell treats a keyring it cannot read as nothing pending.
-Task<std::optional<std::string>> pendingOrNone() {
+Task<std::optional<std::string>> externalServerImportPendingOrNone() {
   try {
     auto reading = ExternalServerLinks::pending();
     co_return co_await reading;
@@ -33,7 +33,7 @@ Task<void> clearQuietly() {
 
 void ExternalServerLinks::installStartupSeams() {
   auto& s = startupSeams();
-  s.pendingExternalServer.install(pendingOrNone);
+  s.pendingExternalServer.install(externalServerImportPendingOrNone);
   s.clearExternalServer.install(clearQuietly);
   s.externalServerImportPage.install(
       [](const std::string& payload) { return MakeExternalServerImportPage(payload); });

@@ -10,7 +10,7 @@
 namespace quelvo {
 namespace {
 
-constexpr Logger kLog("HomeCards");
+constexpr Logger kHomeCardDismissalsLog("HomeCards");
 
 std::unique_ptr<HomeCardDismissals>& slotHomeCardDismissals() {
   static std::unique_ptr<HomeCardDismissals> s;
@@ -34,7 +34,7 @@ Task<void> HomeCardDismissals::load() {
   if (!loading_) {
     loading_ = startOwned([this, alive = guard_.token()]() -> Task<void> {
       std::vector<std::string> stored;
-      co_await readStoredStringList(kHomeCardDismissedKey, &stored, kLog);
+      co_await readStoredStringList(kHomeCardDismissedKey, &stored, kHomeCardDismissalsLog);
       if (!alive) co_return;  // the store was replaced meanwhile
       // Keys dismissed while the read ran come after the stored ones.
       std::vector<std::string> merged;
@@ -79,7 +79,7 @@ void HomeCardDismissals::reconcile(const std::set<std::string>& liveKeys) {
 void HomeCardDismissals::_save() {
   std::vector<std::string> sorted = keys_;
   std::sort(sorted.begin(), sorted.end());
-  spawn(writeStoredStringList(kHomeCardDismissedKey, std::move(sorted), kLog),
+  spawn(writeStoredStringList(kHomeCardDismissedKey, std::move(sorted), kHomeCardDismissalsLog),
         "home card dismissals save");
 }
 

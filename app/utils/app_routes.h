@@ -10,6 +10,5 @@ inline constexpr const char* kDeviceLinkRoute = "Device Link Page";
 inline constexpr const char* kExternalServerImportRoute = "External Server Import Page";
 inline constexpr const char* kAcceptShareRoute = "Accept Share Page";
 inline constexpr const char* kFreeVpnRoute = "FREE VPN";
-inline constexpr const char* kFreeTabEntry = "free_tab_without_trial";
 
 }  // namespace quelvo

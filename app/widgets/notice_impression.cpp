@@ -18,7 +18,7 @@ std::string screenOf(const Element& e) {
   return "unknown";
 }
 
-class NoticeImpressionState : public State<NoticeImpressionWidget> {
+class NoticeImpressionState : public quelvo::State<NoticeImpressionWidget> {
  public:
   void didChangeDependencies() override { schedule(); }
   void didUpdateWidget(const NoticeImpressionWidget& old) override {

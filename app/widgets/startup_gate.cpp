@@ -13,7 +13,7 @@ namespace quelvo {
 namespace {
 constexpr Logger kLog("STARTUP");
 
-class StartupGateState : public State<StartupGate> {
+class StartupGateState : public quelvo::State<StartupGate> {
  public:
   void initState() override {
     startedAt_ = scheduler().now();

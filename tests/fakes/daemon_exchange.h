@@ -78,6 +78,21 @@ struct TunnelScript {
   bool requireKnownService = false;
 };
 
+// How the scripted trial tunnel behaves ("trial_start", "trial_state", "trial_deadline",
+// "trial_stop", "trial_key"). Delays are real time on the daemon's thread.
+struct TrialScript {
+  std::chrono::milliseconds startDelay{0};
+  // "trial_start" answers connected; otherwise "trial_state" reports connected from the
+  // `connectAfterPolls`-th poll after the start on.
+  bool connectedAtStart = true;
+  int connectAfterPolls = 1;
+  // Set: "trial_start" fails with this code (empty: a refusal without a code).
+  std::optional<std::string> startError;
+  std::string startErrorMessage = "the trial tunnel did not start";
+  // "ok", or a malformed key reply: "bare" ("ssh-ed25519" alone), "rsa", "no_id".
+  std::string keyMode = "ok";
+};
+
 struct DaemonProtocol {
   std::string name;
   std::string title;

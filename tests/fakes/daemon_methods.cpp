@@ -305,6 +305,8 @@ DaemonAnswer FakeDaemon::Impl::builtIn(const DaemonRequest& r) {
     return DaemonAnswer::ok({{"key_id", kFakeDeviceKeyId}, {"public_key", fakeDevicePublicKey()}});
   }
 
+  if (auto trial = trialBuiltIn(r)) return *trial;
+
   return DaemonAnswer::error("unknown_method", "unknown method " + m);
 }
 

@@ -352,6 +352,26 @@ TunnelScript FakeDaemon::script() const {
   return impl_->script;
 }
 
+void FakeDaemon::setTrialScript(TrialScript script) {
+  std::lock_guard lock(impl_->mu);
+  impl_->trialScript = std::move(script);
+}
+
+TrialScript FakeDaemon::trialScript() const {
+  std::lock_guard lock(impl_->mu);
+  return impl_->trialScript;
+}
+
+nlohmann::json FakeDaemon::trialState() const {
+  std::lock_guard lock(impl_->mu);
+  return impl_->trialStateLocked();
+}
+
+void FakeDaemon::stopTrialBy(const std::string& by) {
+  std::lock_guard lock(impl_->mu);
+  impl_->stopTrialLocked(by);
+}
+
 void FakeDaemon::setProtocols(std::vector<DaemonProtocol> protocols) {
   std::lock_guard lock(impl_->mu);
   impl_->protocols = std::move(protocols);

@@ -2,7 +2,8 @@
 // and GLib main context, with a scripted tunnel state machine behind the default methods
 // ("connect", "disconnect", "status", "version", "protocols.list", "auth.login", "auth.logout",
 // "routes.list", "routes.add", "routes.remove", "events", "kestrix.blocked_events",
-// "kestrix.device_identity" with a real Ed25519 public key). Any method
+// "kestrix.device_identity" with a real Ed25519 public key, and the trial tunnel's "trial_*"
+// methods). Any method
 // can be overridden or added with on(); handlers run on the daemon thread.
 #pragma once
 
@@ -52,6 +53,13 @@ class FakeDaemon {
   void setScript(TunnelScript script);
   TunnelScript script() const;
   void setProtocols(std::vector<DaemonProtocol> protocols);
+  // Trial tunnel.
+  void setTrialScript(TrialScript script);
+  TrialScript trialScript() const;
+  // The trial tunnel's state as "trial_state" answers it (without counting a poll).
+  nlohmann::json trialState() const;
+  // The daemon stops the trial tunnel by itself ("stopped_by" the given stopper).
+  void stopTrialBy(const std::string& by);
   void setServiceInfo(const std::string& serviceId, DaemonServiceInfo info);
   // Forces a state ("connected", "connecting", "reconnecting", "disconnecting", "disconnected",
   // "failed") with its protocol and service; subscribers get a status event.

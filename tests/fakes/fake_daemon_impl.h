@@ -3,9 +3,11 @@
 
 #include <gio/gio.h>
 
+#include <cstdint>
 #include <future>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -35,6 +37,19 @@ struct TunnelState {
   int generation = 0;  // raised by every connect and stop; a finishing step checks it
 };
 
+struct TrialTunnel {
+  bool active = false;
+  bool connected = false;
+  int pollsSinceStart = 0;
+  std::int64_t stops = 0;
+  std::string stoppedBy;
+  std::int64_t stoppedAtMs = 0;
+  std::optional<std::int64_t> deadlineMs;
+  std::string envelope;
+  int keyGeneration = 1;
+  int generation = 0;  // raised by every start and stop; a deadline timer checks it
+};
+
 struct FakeDaemon::Impl {
   FakeDaemon* self = nullptr;
   Options options;
@@ -59,6 +74,8 @@ struct FakeDaemon::Impl {
   std::vector<DaemonProtocol> protocols;
   std::map<std::string, DaemonServiceInfo> services;
   TunnelState tunnel;
+  TrialScript trialScript;
+  TrialTunnel trial;
   bool signedIn = false;
   nlohmann::json session;
   nlohmann::json routes = nlohmann::json::array();
@@ -78,7 +95,11 @@ struct FakeDaemon::Impl {
 
   // Built-in methods (daemon_methods.cpp).
   DaemonAnswer builtIn(const DaemonRequest& request);
-  nlohmann::json statusLocked() const;  // mu held
+  // The trial methods (daemon_trial_methods.cpp); none for another method.
+  std::optional<DaemonAnswer> trialBuiltIn(const DaemonRequest& request);
+  nlohmann::json trialStateLocked() const;      // mu held
+  void stopTrialLocked(const std::string& by);  // mu held
+  nlohmann::json statusLocked() const;          // mu held
   // Changes the state under mu and sends the status event to subscribers.
   void transition(const std::function<void(TunnelState&)>& change);
 };

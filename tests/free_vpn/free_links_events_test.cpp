@@ -46,8 +46,9 @@ Task<void> slowFreeOpening() { co_await sleep(1s); }
 TEST_F(FreeLinkOpening, TwoLinksWhileTheOpeningRunsOpenTheFreeTabOnce) {
   gFreeOpened.clear();
   auto& s = startupSeams();
-  s.openPurchaseEntry.replace([](std::string entry, std::string source, std::string) {
-    gFreeOpened.push_back(entry + "|" + source);
+  s.openPurchaseEntry.replace([](PurchaseEntry entry, std::string source, std::string) {
+    EXPECT_EQ(entry, kFreeTabEntry);
+    gFreeOpened.push_back(std::string(purchaseTabName(entry.tab)) + "|" + source);
     return slowFreeOpening();
   });
   s.homePage.replace([] { return Widget(SizedBox(0, 0)); });
@@ -61,7 +62,7 @@ TEST_F(FreeLinkOpening, TwoLinksWhileTheOpeningRunsOpenTheFreeTabOnce) {
   spawn(offerLaunchLinks({"quelvovpn://free"}, false), "links");
   tester.pump(100ms);
   tester.pump(2s);
-  EXPECT_THAT(gFreeOpened, ::testing::ElementsAre(std::string(kFreeTabEntry) + "|free_link"));
+  EXPECT_THAT(gFreeOpened, ::testing::ElementsAre("free|free_link"));
   EXPECT_EQ(callCount("openPurchaseEntry"), before + 1);
 
   // A link the free page refuses goes on to the other handlers and raises nothing.

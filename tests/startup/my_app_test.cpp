@@ -145,15 +145,15 @@ TEST_F(MyAppTest, PurchaseLinksOpenOneAfterAnotherAndTheFreeLinkOpensTheFreeTab)
   static std::vector<std::string> opened;
   opened.clear();
   auto& s = startupSeams();
-  s.openPurchaseEntry.replace([](std::string entry, std::string source, std::string link) {
-    opened.push_back(entry + "|" + source + "|" + link);
+  s.openPurchaseEntry.replace([](PurchaseEntry entry, std::string source, std::string link) {
+    opened.push_back(std::string(purchaseTabName(entry.tab)) + "|" + source + "|" + link);
     return slowPurchase();
   });
-  s.purchaseLinkPending.setValue(
-      PendingPurchaseLink{.entry = "personal", .link = "quelvo://buy/1", .source = "link"});
+  s.purchaseLinkPending.setValue(PendingPurchaseLink{
+      .entry = {.tab = PurchaseTab::personal}, .link = "quelvo://buy/1", .source = "link"});
   mount();
-  s.purchaseLinkPending.setValue(
-      PendingPurchaseLink{.entry = "shared", .link = "quelvo://buy/2", .source = "link"});
+  s.purchaseLinkPending.setValue(PendingPurchaseLink{
+      .entry = {.tab = PurchaseTab::shared}, .link = "quelvo://buy/2", .source = "link"});
   tester.pump(100ms);
   EXPECT_EQ(opened.size(), 1u);  // the second waits for the first's purchase call
   tester.pump(2s);
@@ -162,7 +162,7 @@ TEST_F(MyAppTest, PurchaseLinksOpenOneAfterAnotherAndTheFreeLinkOpensTheFreeTab)
   s.freeVpnLinkPending.setValue(true);
   tester.pump(100ms);
   tester.pump(1s);
-  EXPECT_EQ(opened.back(), std::string(kFreeTabEntry) + "|free_link|");
+  EXPECT_EQ(opened.back(), "free|free_link|");
   EXPECT_FALSE(s.freeVpnLinkPending.value());
 }
 

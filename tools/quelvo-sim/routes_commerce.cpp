@@ -176,12 +176,15 @@ QUELVO_SIM_ROUTES(commerce) {
                                       {"payment_url", context->payUrl("2001")},
                                       {"store_account_token", nullptr}});
       }));
-  sim.backend.on(
-      "POST", "/orders/inv-1001/pay",
-      sim.signedIn([context](const FakeRequest&, const SimSession&, const SimAccount& account) {
-        context->world.openInvoice("inv-1001", {.kind = "order", .email = account.email});
-        return FakeResponse::success({{"payment_url", context->payUrl("inv-1001")}});
-      }));
+  // The demo's and the unpaid account's seeded orders.
+  for (const std::string invoice : {"inv-1001", "inv-3101"}) {
+    sim.backend.on("POST", "/orders/" + invoice + "/pay",
+                   sim.signedIn([context, invoice](const FakeRequest&, const SimSession&,
+                                                   const SimAccount& account) {
+                     context->world.openInvoice(invoice, {.kind = "order", .email = account.email});
+                     return FakeResponse::success({{"payment_url", context->payUrl(invoice)}});
+                   }));
+  }
   sim.backend.on("POST", "/orders/2001/dismiss",
                  sim.signedIn([](const FakeRequest&, const SimSession&, const SimAccount&) {
                    return FakeResponse::success();

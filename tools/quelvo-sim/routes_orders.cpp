@@ -20,15 +20,19 @@ QUELVO_SIM_ROUTES(orders) {
                                                     : quelvo::sim::seedSuspendedServices());
                  }));
   // An order paid on a pay page leaves the list.
-  sim.backend.on(
-      "GET", "/orders/pending",
-      sim.signedIn([world = &sim.world](const FakeRequest&, const SimSession&, const SimAccount&) {
-        nlohmann::json unpaid = nlohmann::json::array();
-        for (const auto& order : quelvo::sim::seedPendingOrders()) {
-          if (!world->invoicePaid(order.value("invoice_id", ""))) unpaid.push_back(order);
-        }
-        return FakeResponse::success(unpaid);
-      }));
+  sim.backend.on("GET", "/orders/pending",
+                 sim.signedIn([world = &sim.world](const FakeRequest&, const SimSession&,
+                                                   const SimAccount& account) {
+                   nlohmann::json unpaid = nlohmann::json::array();
+                   const nlohmann::json orders = account.pendingOrders.is_array()
+                                                     ? account.pendingOrders
+                                                     : quelvo::sim::seedPendingOrders();
+                   for (const auto& order : orders) {
+                     if (!world->invoicePaid(order.value("invoice_id", "")))
+                       unpaid.push_back(order);
+                   }
+                   return FakeResponse::success(unpaid);
+                 }));
   sim.backend.on(
       "GET", "/subscriptions/recurring/trial",
       sim.signedIn([](const FakeRequest&, const SimSession&, const SimAccount& account) {

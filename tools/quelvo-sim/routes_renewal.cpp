@@ -46,7 +46,7 @@ struct RenewalState {
 
 json requestBody(const FakeRequest& request) { return json::parse(request.body, nullptr, false); }
 
-std::optional<json> serviceOf(const SimAccount& account, const std::string& id) {
+std::optional<json> routesRenewalServiceOf(const SimAccount& account, const std::string& id) {
   if (!account.services.is_array()) return std::nullopt;
   for (const auto& s : account.services) {
     if (s.value("id", "") == id) return s;
@@ -157,7 +157,7 @@ QUELVO_SIM_ROUTES(renewal) {
     return sim.signedIn(
         [handler](const FakeRequest& r, const SimSession&, const SimAccount& account) {
           const std::string id = r.pathParam("id").value_or("");
-          const auto service = serviceOf(account, id);
+          const auto service = routesRenewalServiceOf(account, id);
           if (!service) return notFound();
           return handler(r, account, *service, account.email + "/" + id);
         });
@@ -180,7 +180,7 @@ QUELVO_SIM_ROUTES(renewal) {
                                             const SimAccount& account) {
                    const json body = requestBody(r);
                    const std::string id = body.is_object() ? body.value("service_id", "") : "";
-                   if (!serviceOf(account, id)) return notFound();
+                   if (!routesRenewalServiceOf(account, id)) return notFound();
                    const std::string pricing = body.value("pricing_id", id + "-1m");
                    const std::string price = pricing == id + "-12m" ? "49.90" : "4.99";
                    if (body.contains("expected_total") && body["expected_total"] != price) {
@@ -237,7 +237,7 @@ QUELVO_SIM_ROUTES(renewal) {
         return FakeResponse::json(200,
                                   {{"status", "success"}, {"message", "The VPN was deleted."}});
       }
-      const auto service = serviceOf(account, id);
+      const auto service = routesRenewalServiceOf(account, id);
       if (!service) return notFound();
       return active(r, account, *service, account.email + "/" + id);
     });

@@ -19,7 +19,7 @@ std::string refreshCookie(const std::string& token) {
   return "refresh_token=" + token + "; Path=/; Max-Age=2592000; HttpOnly; SameSite=Strict";
 }
 
-std::string text(const json& body, const char* key) {
+std::string routesSigninText(const json& body, const char* key) {
   return body.is_object() && body.contains(key) && body[key].is_string()
              ? body[key].get<std::string>()
              : "";
@@ -77,10 +77,11 @@ QUELVO_SIM_ROUTES(signin) {
 
   sim.backend.on("POST", "/signup", [&world](const FakeRequest& r) {
     const json body = r.json();
-    const std::string email = text(body, "username"), password = text(body, "new_password");
+    const std::string email = routesSigninText(body, "username"),
+                      password = routesSigninText(body, "new_password");
     if (email.empty() || password.empty() || email.find('@') == std::string::npos)
       return FakeResponse::refusal(400, "Email and password are required", "bad_request");
-    if (password != text(body, "confirm_password"))
+    if (password != routesSigninText(body, "confirm_password"))
       return FakeResponse::refusal(400, "Passwords do not match", "password_mismatch");
     if (world.account(email))
       return FakeResponse::refusal(400, "Email already registered", "email_taken");
@@ -100,7 +101,7 @@ QUELVO_SIM_ROUTES(signin) {
   });
 
   sim.backend.on("POST", "/password-reset/request", [](const FakeRequest& r) {
-    if (text(r.json(), "email").empty())
+    if (routesSigninText(r.json(), "email").empty())
       return FakeResponse::refusal(400, "Email is required", "bad_request");
     return FakeResponse::success({{"sent", true}});
   });
@@ -137,7 +138,7 @@ QUELVO_SIM_ROUTES(signin) {
 
   sim.backend.on("POST", "/oauth/google/desktop", [&world, codes](const FakeRequest& r) {
     const json body = r.json();
-    const std::string code = text(body, "code");
+    const std::string code = routesSigninText(body, "code");
     std::optional<std::pair<std::string, std::string>> pending;
     {
       std::lock_guard lock(codes->mu);
@@ -146,8 +147,8 @@ QUELVO_SIM_ROUTES(signin) {
         codes->byCode.erase(it);  // a code is exchanged once
       }
     }
-    if (!pending || pending->first != s256(text(body, "code_verifier")) ||
-        pending->second != text(body, "redirect_uri"))
+    if (!pending || pending->first != s256(routesSigninText(body, "code_verifier")) ||
+        pending->second != routesSigninText(body, "redirect_uri"))
       return FakeResponse::refusal(401, "Google sign-in was not accepted", "oauth_invalid_grant");
     const auto accounts = world.accounts();
     if (accounts.empty()) return FakeResponse::refusal(500, "No account", "no_account");

@@ -95,7 +95,7 @@ json seedConfigFor(const std::string& email) {
   return email == quelvo::sim::kSplitEmail ? quelvo::sim::seedSplitConfig() : seedConfig();
 }
 
-bool ownsService(const SimAccount& a, const std::string& id) {
+bool routesSplitOwnsService(const SimAccount& a, const std::string& id) {
   if (!a.services.is_array()) return false;
   for (const auto& s : a.services) {
     if (s.is_object() && s.value("id", json()).is_string() && s["id"].get<std::string>() == id)
@@ -136,7 +136,7 @@ std::string ruleFrom(const json& body, const SimAccount& a, const std::string& s
           {"destination_type", destination}};
   if (destination == "service") {
     const std::string via = textOf(body, "destination_service_id");
-    if (via == serviceId || !ownsService(a, via))
+    if (via == serviceId || !routesSplitOwnsService(a, via))
       return "The destination service is not one of yours";
     rule["destination_service_id"] = via;
   }
@@ -168,7 +168,7 @@ std::optional<FakeResponse> splitRefusal(const json& body, const SimAccount& a) 
   const json rules = body.value("rules", json::array());
   for (const auto& r : rules) ids.push_back(textOf(r, "destination"));
   for (const auto& id : ids) {
-    if (isServiceId(id) && !ownsService(a, id))
+    if (isServiceId(id) && !routesSplitOwnsService(a, id))
       return FakeResponse::refusal(409, "VPN service is not owned by this account",
                                    "split_vpn_not_owned");
   }
@@ -246,7 +246,7 @@ QUELVO_SIM_ROUTES(split) {
   sim.backend.on("POST", kRulesPath,
                  sim.signedIn([st](const FakeRequest& r, const SimSession&, const SimAccount& a) {
                    const std::string serviceId = r.pathParam("id").value_or("");
-                   if (!ownsService(a, serviceId))
+                   if (!routesSplitOwnsService(a, serviceId))
                      return FakeResponse::refusal(404, "Service not found", "not_found");
                    json rule;
                    if (auto refused = ruleFrom(r.json(), a, serviceId, rule); !refused.empty())
@@ -264,7 +264,7 @@ QUELVO_SIM_ROUTES(split) {
       sim.signedIn([st](const FakeRequest& r, const SimSession&, const SimAccount& a) {
         const std::string serviceId = r.pathParam("id").value_or("");
         const std::string ruleId = r.pathParam("rule").value_or("");
-        if (!ownsService(a, serviceId))
+        if (!routesSplitOwnsService(a, serviceId))
           return FakeResponse::refusal(404, "Service not found", "not_found");
         json rule;
         if (auto refused = ruleFrom(r.json(), a, serviceId, rule); !refused.empty())

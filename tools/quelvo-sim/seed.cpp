@@ -294,6 +294,7 @@ void seedWorld(SimWorld& world) {
   world.packages = packages();
   seedKindsAccount(world);
   seedSplitAccount(world);
+  seedUnpaidAccount(world);
 }
 
 void seedDaemon(fakes::FakeDaemon& daemon, const SimWorld&) {

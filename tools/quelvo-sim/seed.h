@@ -12,6 +12,8 @@ constexpr const char* kDemoPassword = "demo1234";
 constexpr const char* kKindsEmail = "kinds@quelvovpn.test";
 // Signs in with the demo password; its split exit 1486 is down and a rule names a gone service.
 constexpr const char* kSplitEmail = "split@quelvovpn.test";
+// Signs in with the demo password; its unpaid shared order of two locations waits for payment.
+constexpr const char* kUnpaidEmail = "unpaid@quelvovpn.test";
 constexpr const char* kSecondEmail = "second@quelvovpn.test";
 constexpr const char* kSecondPassword = "second1234";
 // Registered through Google: changing its address asks for a fresh Google sign-in.
@@ -21,6 +23,7 @@ constexpr const char* kGooglePassword = "google1234";
 void seedWorld(SimWorld& world);
 void seedKindsAccount(SimWorld& world);
 void seedSplitAccount(SimWorld& world);
+void seedUnpaidAccount(SimWorld& world);
 // The split account's location split configuration.
 nlohmann::json seedSplitConfig();
 // Gives every seeded package a "probe_url" under the HTTPS origin: "<origin>/probe/<region>".

@@ -23,6 +23,8 @@ struct SimAccount {
   nlohmann::json services;  // the "data" of "/services/active"
   // The "data" of "/services/suspended"; not a list: the demo account's seed list.
   nlohmann::json suspended;
+  // The "data" of "/orders/pending"; not a list: the demo account's seed list.
+  nlohmann::json pendingOrders;
 };
 
 // An invoice a pay page of the simulator settles, with what paying it changes.

@@ -16,7 +16,7 @@ namespace {
 
 constexpr Logger kPickerRttRefresherLog("PickerRttRefresher");
 
-struct RefresherState {
+struct PickerRttRefresherState {
   bool enabled = true;
   ProbeFactory stockProbe = PickerRttRefresher::_stock;
   std::set<std::string> seen;
@@ -25,11 +25,11 @@ struct RefresherState {
   ValueNotifier<int64_t> changes{0};
 };
 
-std::shared_ptr<RefresherState>& holder() {
-  static auto state = std::make_shared<RefresherState>();
+std::shared_ptr<PickerRttRefresherState>& holder() {
+  static auto state = std::make_shared<PickerRttRefresherState>();
   return state;
 }
-RefresherState& st() { return *holder(); }
+PickerRttRefresherState& pickerRttRefresherSt() { return *holder(); }
 
 std::optional<std::string> regionOf(const VpnPackage& package) {
   if (!package.location) return std::nullopt;
@@ -48,7 +48,7 @@ std::set<std::string> measurableKeys(const std::vector<VpnPackage>& packages) {
 }
 
 struct Run {
-  std::shared_ptr<RefresherState> state;
+  std::shared_ptr<PickerRttRefresherState> state;
   std::vector<VpnPackage> due;
   size_t cursor = 0;
   int successes = 0;
@@ -57,7 +57,7 @@ struct Run {
   std::optional<std::string> context;
 };
 
-void raise(RefresherState& s) { s.changes.setValue(s.changes.value() + 1); }
+void raise(PickerRttRefresherState& s) { s.changes.setValue(s.changes.value() + 1); }
 
 Task<void> worker(std::shared_ptr<Run> run) {
   auto& s = *run->state;
@@ -93,10 +93,12 @@ Task<void> worker(std::shared_ptr<Run> run) {
 
 }  // namespace
 
-bool& PickerRttRefresher::enabled() { return st().enabled; }
-ProbeFactory& PickerRttRefresher::stockProbe() { return st().stockProbe; }
-const ValueNotifier<int64_t>& PickerRttRefresher::changes() { return st().changes; }
-void PickerRttRefresher::_changed() { raise(st()); }
+bool& PickerRttRefresher::enabled() { return pickerRttRefresherSt().enabled; }
+ProbeFactory& PickerRttRefresher::stockProbe() { return pickerRttRefresherSt().stockProbe; }
+const ValueNotifier<int64_t>& PickerRttRefresher::changes() {
+  return pickerRttRefresherSt().changes;
+}
+void PickerRttRefresher::_changed() { raise(pickerRttRefresherSt()); }
 
 ProbeLease PickerRttRefresher::_stock() {
   auto probe = std::make_shared<HttpsLocationProbe>(
@@ -106,7 +108,7 @@ ProbeLease PickerRttRefresher::_stock() {
 
 std::vector<VpnPackage> PickerRttRefresher::due(const std::vector<VpnCountry>& countries,
                                                 const std::optional<std::string>& context) {
-  auto& s = st();
+  auto& s = pickerRttRefresherSt();
   const WallTime now = LocationRttCache::clock();
   std::set<std::string> handled;
   std::vector<VpnPackage> unmeasured;
@@ -187,7 +189,7 @@ Task<int> PickerRttRefresher::refresh(std::vector<VpnCountry> countries,
 
 std::optional<PickerRttStatus> PickerRttRefresher::statusOf(
     const std::vector<VpnPackage>& packages) {
-  auto& s = st();
+  auto& s = pickerRttRefresherSt();
   const auto measurable = measurableKeys(packages);
   const bool seen = std::any_of(packages.begin(), packages.end(), [&](const VpnPackage& p) {
     auto key = regionOf(p);
@@ -203,7 +205,7 @@ std::optional<PickerRttStatus> PickerRttRefresher::statusOf(
 }
 
 bool PickerRttRefresher::allFailed(const std::vector<VpnPackage>& packages) {
-  auto& s = st();
+  auto& s = pickerRttRefresherSt();
   const auto measurable = measurableKeys(packages);
   if (measurable.empty()) return false;
   for (const auto& key : measurable)
@@ -212,19 +214,19 @@ bool PickerRttRefresher::allFailed(const std::vector<VpnPackage>& packages) {
 }
 
 void PickerRttRefresher::markFailedForTest(const std::string& region, WallTime at) {
-  st().failed[LocationRttCache::_key(region)] = at;
+  pickerRttRefresherSt().failed[LocationRttCache::_key(region)] = at;
 }
 void PickerRttRefresher::markSeenForTest(const std::string& region) {
-  st().seen.insert(LocationRttCache::_key(region));
+  pickerRttRefresherSt().seen.insert(LocationRttCache::_key(region));
 }
 void PickerRttRefresher::markRunningForTest(const std::string& region, bool running) {
   if (running) {
-    st().running.insert(LocationRttCache::_key(region));
+    pickerRttRefresherSt().running.insert(LocationRttCache::_key(region));
   } else {
-    st().running.erase(LocationRttCache::_key(region));
+    pickerRttRefresherSt().running.erase(LocationRttCache::_key(region));
   }
 }
 
-void PickerRttRefresher::resetForTest() { holder() = std::make_shared<RefresherState>(); }
+void PickerRttRefresher::resetForTest() { holder() = std::make_shared<PickerRttRefresherState>(); }
 
 }  // namespace quelvo

@@ -77,6 +77,26 @@ NopayConfig NopayConfig::fromEnvironment(
     }
     if (!list.empty()) c.dohResolvers = std::move(list);
   }
+  if (auto v = env("QUELVO_NOPAY_BASES")) {
+    // Keeps empty positions (a skipped fallback or mirror) and the case of paths.
+    std::vector<std::string> list;
+    size_t start = 0;
+    while (start <= v->size()) {
+      const size_t comma = v->find(',', start);
+      std::string item =
+          v->substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+      while (!item.empty() && std::isspace(static_cast<unsigned char>(item.front()))) {
+        item.erase(item.begin());
+      }
+      while (!item.empty() && std::isspace(static_cast<unsigned char>(item.back()))) {
+        item.pop_back();
+      }
+      list.push_back(item);
+      if (comma == std::string::npos) break;
+      start = comma + 1;
+    }
+    if (!list.empty() && !list[0].empty()) c.bases = std::move(list);
+  }
   return c;
 }
 

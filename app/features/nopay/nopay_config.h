@@ -17,10 +17,14 @@ struct NopayConfig {
   std::string txtRecordName;
   // The DNS-over-HTTPS resolvers asked for that record, in order (JSON form, by name and by IP).
   std::vector<std::string> dohResolvers;
+  // The trial API's bases in the main API's positions (primary, fallback, mirror, then the
+  // regional ones); empty: the main API's bases.
+  std::vector<std::string> bases;
 
   static NopayConfig builtIn();
   // QUELVO_NOPAY_DOOR_DOMAINS, QUELVO_NOPAY_DOOR_LABELS (two items each, comma-separated),
-  // QUELVO_NOPAY_DOOR_TXT, QUELVO_NOPAY_DOH_RESOLVERS; a malformed value keeps the built-in one.
+  // QUELVO_NOPAY_DOOR_TXT, QUELVO_NOPAY_DOH_RESOLVERS, QUELVO_NOPAY_BASES; a malformed value keeps
+  // the built-in one.
   static NopayConfig fromEnvironment(
       const std::function<std::optional<std::string>(const char*)>& getenv = {});
   static const NopayConfig& current();

@@ -7,6 +7,7 @@
 #include "localization/translations.h"
 #include "utils/my_navigator.h"
 #include "widgets/bottom_sheet.h"
+#include "widgets/controls.h"
 #include "widgets/inherited.h"
 #include "widgets/scroll.h"
 #include "widgets/semantics.h"

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "services/my_api/my_api.h"
+#include "services/purchase_entry_router.h"
 #include "utils/my_navigator.h"
 
 namespace quelvo {
@@ -17,6 +18,11 @@ Task<void> pushAddServerPage(BuildContext* context, ChangeLocationArgs args) {
   co_await pushed;
 }
 
+Task<void> openSharedPurchaseEntry(BuildContext* context, Alive alive, PurchaseEntry entry) {
+  auto opening = openPurchaseEntry(context, std::move(alive), std::move(entry), "home");
+  co_await opening;
+}
+
 std::unique_ptr<AddServerSeams>& slot() {
   static std::unique_ptr<AddServerSeams> s;
   return s;
@@ -25,7 +31,7 @@ std::unique_ptr<AddServerSeams>& slot() {
 }  // namespace
 
 AddServerSeams::AddServerSeams()
-    : openSharedPurchase("openPurchaseEntry", [] { return readyTask(); }),
+    : openSharedPurchase("openPurchaseEntry", openSharedPurchaseEntry),
       signIn("LoginPage", [] { return readyTask(false); }),
       openAddServerPage("ChangeLocationPage", pushAddServerPage) {}
 
@@ -43,7 +49,15 @@ Task<void> AddServerFlow::_addNewServer(bool initialSharedTab) {
   auto& seams = addServerSeams();
   bool openPage = !initialSharedTab;
   if (initialSharedTab) {
-    const auto purchase = seams.openSharedPurchase();
+    PurchaseEntry entry{.tab = PurchaseTab::shared, .term = 12, .resumeUnpaid = true};
+    // The free tariff's upsell preselects its exit when it names one.
+    if (const FreeVpnCapabilities* free = ctx_.model().trial._freeCapabilities.get();
+        free && free->upsell && !free->upsell->exitCountry.empty()) {
+      entry.exitCountry = free->upsell->exitCountry;
+      if (!free->upsell->exitCity.empty()) entry.exitCity = free->upsell->exitCity;
+    }
+    const auto purchase = seams.openSharedPurchase(static_cast<BuildContext*>(ctx_.buildContext()),
+                                                   alive, std::move(entry));
     co_await purchase;
   } else if (!MyAPI::auth()) {
     const auto login = seams.signIn();

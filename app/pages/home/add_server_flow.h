@@ -6,13 +6,14 @@
 
 #include "pages/change_location/change_location_page.h"
 #include "pages/home/home_context.h"
+#include "services/purchase_entry.h"
 #include "utils/seam.h"
 
 namespace quelvo {
 
 struct AddServerSeams {
   // Opens the purchase on its shared tab (openPurchaseEntry, source "home").
-  Seam<Task<void>()> openSharedPurchase;
+  Seam<Task<void>(BuildContext* context, Alive alive, PurchaseEntry entry)> openSharedPurchase;
   // Pushes "Login Page" and answers whether the user signed in.
   Seam<Task<bool>()> signIn;
   // Pushes the change-location page in its add-server mode under "Add New Server Page" and

@@ -37,7 +37,7 @@ Task<DataOrFailure<ShareLoad>> shareLoad(std::string id) {
   return AccountApi::getServiceShareLoad(std::move(id));
 }
 
-std::unique_ptr<ServerSettingsPanelSeams>& slot() {
+std::unique_ptr<ServerSettingsPanelSeams>& serverSettingsPanelSeamsSlot() {
   static std::unique_ptr<ServerSettingsPanelSeams> seams;
   return seams;
 }
@@ -72,13 +72,13 @@ ServerSettingsPanelSeams::ServerSettingsPanelSeams()
       getServiceShareLoad("MyAPI::getServiceShareLoad", shareLoad) {}
 
 ServerSettingsPanelSeams& serverSettingsPanelSeams() {
-  auto& s = slot();
+  auto& s = serverSettingsPanelSeamsSlot();
   if (!s) s = std::make_unique<ServerSettingsPanelSeams>();
   return *s;
 }
 
 void ServerSettingsPanelSeams::resetForTest() {
-  slot() = std::make_unique<ServerSettingsPanelSeams>();
+  serverSettingsPanelSeamsSlot() = std::make_unique<ServerSettingsPanelSeams>();
 }
 
 Widget GuestBanner(BuildContext& context, const ActiveService& service) {

@@ -15,7 +15,7 @@ Task<RestartStartResult> restart(std::string id) {
 Task<std::optional<RestartStatus>> status(std::string id) {
   return AccountApi::getRestartStatus(std::move(id));
 }
-Task<bool> reconnect(std::string id) {
+Task<bool> serverSettingsReconnect(std::string id) {
   ReconnectArgs args;
   args.maxAttempts = 3;
   args.retryDelay = std::chrono::seconds(2);
@@ -33,7 +33,7 @@ std::unique_ptr<ServerSettingsSeams>& serverSettingsSeamsSlot() {
 ServerSettingsSeams::ServerSettingsSeams()
     : restartService("MyAPI::restartService", restart),
       getRestartStatus("MyAPI::getRestartStatus", status),
-      reconnectIfActive("MyVPN::reconnectIfActive", reconnect),
+      reconnectIfActive("MyVPN::reconnectIfActive", serverSettingsReconnect),
       protocolPortsEntry("ProtocolPortsEntry", [](ActiveServicePtr) { return Widget(); }),
       refreshIncomingSpeedLimits("IncomingSpeedLimits::refresh", [] {}),
       freeVpnPage("FreeVpnPage", freeTariff) {}

@@ -9,7 +9,7 @@
 namespace quelvo {
 namespace {
 
-std::string trimmed(const std::string& s) {
+std::string settingsLabelsTrimmed(const std::string& s) {
   const auto first = s.find_first_not_of(" \t\r\n");
   if (first == std::string::npos) return {};
   return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
@@ -26,13 +26,13 @@ std::string settingsLanguageLabel(const std::string& localeName) {
 }
 
 std::string settingsAboutSubtitle(const std::string& version) {
-  const std::string label = trimmed(updateVersionLabel(version));
+  const std::string label = settingsLabelsTrimmed(updateVersionLabel(version));
   if (label.empty()) return tr("about_app_subtitle");
   return tr("about_app_subtitle_version", {{"version", label}});
 }
 
 std::string settingsAboutVersionBadge(const std::string& version) {
-  const std::string marketing = trimmed(version.substr(0, version.find('+')));
+  const std::string marketing = settingsLabelsTrimmed(version.substr(0, version.find('+')));
   return marketing.empty() ? std::string() : "v" + marketing;
 }
 

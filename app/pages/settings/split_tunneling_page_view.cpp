@@ -24,7 +24,7 @@ namespace {
 
 constexpr double kContentMaxWidth = 760;
 const IconData kBoltIcon{0xea0b}, kCheckIcon{0xe5ca}, kDevicesIcon{0xe1b1}, kCarIcon{0xe531},
-    kBlockIcon{0xe14b}, kDeleteIcon{0xe872}, kRouteIcon{0xe52e}, kTuneIcon{0xe429};
+    kBlockIcon{0xe14b}, kDeleteIcon{0xe872}, kSplitTunnelingRouteIcon{0xe52e}, kTuneIcon{0xe429};
 
 Widget bar(BuildContext& context) {
   BuildContext* at = &context;
@@ -192,8 +192,8 @@ Widget SplitTunnelingPageState::_destinationLabel(const RelayRoutingRule& rule) 
       !rule.destinationServiceId->empty()) {
     for (const auto& s : _services) {
       if (s && s->id == *rule.destinationServiceId) {
-        return Row({Icon(kRouteIcon, {.size = 14, .color = SplitColors::accent}), SizedBox(6, 0),
-                    Flexible(splitMuted(_serviceLabel(*s), 13))});
+        return Row({Icon(kSplitTunnelingRouteIcon, {.size = 14, .color = SplitColors::accent}),
+                    SizedBox(6, 0), Flexible(splitMuted(_serviceLabel(*s), 13))});
       }
     }
   }

@@ -13,7 +13,7 @@ Task<std::vector<std::string>> journal() { return KestrixVPNProtocol::diagnostic
 Task<void> clearJournal() { return KestrixVPNProtocol::clearDiagnostics(); }
 Task<void> storeMode(std::string mode) { return KestrixCanary::setDiagnosticMode(std::move(mode)); }
 
-std::unique_ptr<VpnSettingsSeams>& slot() {
+std::unique_ptr<VpnSettingsSeams>& vpnSettingsSeamsSlot() {
   static std::unique_ptr<VpnSettingsSeams> seams;
   return seams;
 }
@@ -27,11 +27,13 @@ VpnSettingsSeams::VpnSettingsSeams()
       setKestrixDiagnosticMode("KestrixCanary::setDiagnosticMode", storeMode) {}
 
 VpnSettingsSeams& vpnSettingsSeams() {
-  auto& s = slot();
+  auto& s = vpnSettingsSeamsSlot();
   if (!s) s = std::make_unique<VpnSettingsSeams>();
   return *s;
 }
 
-void VpnSettingsSeams::resetForTest() { slot() = std::make_unique<VpnSettingsSeams>(); }
+void VpnSettingsSeams::resetForTest() {
+  vpnSettingsSeamsSlot() = std::make_unique<VpnSettingsSeams>();
+}
 
 }  // namespace quelvo

@@ -18,8 +18,8 @@ namespace quelvo {
 namespace {
 
 const IconData kPowerIcon{0xe8ac}, kArrowUpIcon{0xe5d8},
-    kLocationSplitDestinationsBlockIcon{0xe14b}, kHelpIcon{0xe8fd}, kPeopleIcon{0xe7fb},
-    kLocationSplitDestinationsGlobeIcon{0xe80b};
+    kLocationSplitDestinationsBlockIcon{0xe14b}, kHelpIcon{0xe8fd},
+    kLocationSplitDestinationsPeopleIcon{0xe7fb}, kLocationSplitDestinationsGlobeIcon{0xe80b};
 
 bool isRu(const ActiveService& s) { return _domestic(s); }
 
@@ -89,7 +89,8 @@ std::vector<Destination> LocationSplitPageState::destinations(
     d.value = s->id;
     d.label = _placeName(*s, language);
     if (s->vpnTier == "shared") d.label += " · SHARED";
-    d.icon = s->access == "guest" ? kPeopleIcon : kLocationSplitDestinationsGlobeIcon;
+    d.icon = s->access == "guest" ? kLocationSplitDestinationsPeopleIcon
+                                  : kLocationSplitDestinationsGlobeIcon;
     const bool isEntry = s->id == c->entryServiceId;
     if (a.apps) {
       d.enabled = isEntry ? true : otherVpn && kestrix;

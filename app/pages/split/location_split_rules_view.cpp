@@ -20,9 +20,10 @@ namespace {
 
 // Wider cards put name, arrow and field in one row.
 constexpr double kRuleRowLayoutFrom = 550;
-const IconData kArrowUpIcon{0xe5d8}, kArrowDownIcon{0xe5db}, kEditIcon{0xe3c9}, kRouteIcon{0xe52e},
-    kNoteIcon{0xe89c}, kAppsIcon{0xe5c3}, kShieldIcon{0xe32a}, kBookmarksIcon{0xe98b},
-    kDeleteIcon{0xe872};
+const IconData kRulesViewArrowUpIcon{0xe5d8}, kRulesViewArrowDownIcon{0xe5db},
+    kRulesViewEditIcon{0xe3c9}, kRulesViewRouteIcon{0xe52e}, kRulesViewNoteIcon{0xe89c},
+    kRulesViewAppsIcon{0xe5c3}, kRulesViewShieldIcon{0xe32a}, kRulesViewBookmarksIcon{0xe98b},
+    kRulesViewDeleteIcon{0xe872};
 
 Widget iconButton(Key key, IconData icon, const std::string& tooltip, std::function<void()> action,
                   Color color = Colors::white) {
@@ -47,7 +48,7 @@ Widget actionButton(Key key, IconData icon, const std::string& label, std::funct
 Widget LocationSplitPageState::_emptyNotice() {
   return Padding(
       EdgeInsets::symmetric(0, 12),
-      Column({Icon(kRouteIcon, {.size = 32, .color = SplitColors::muted}), SizedBox(0, 8),
+      Column({Icon(kRulesViewRouteIcon, {.size = 32, .color = SplitColors::muted}), SizedBox(0, 8),
               Text(tr("location_split_empty"),
                    {.style = {.color = SplitColors::muted}, .align = TextAlign::center})},
              {.key = Key("location-split-empty"), .mainAxisSize = MainAxisSize::min}));
@@ -62,16 +63,16 @@ Widget LocationSplitPageState::_ruleCard(size_t i) {
   if (i > 0) up = [this, i] { _moveRule(i, i - 1); };
   if (i + 1 < count) down = [this, i] { _moveRule(i, i + 1); };
   remove = [this, i] { _removeRule(i); };
-  Widget header =
-      Row({Text(fmt::format("{:02}", i + 1),
-                {.key = Key("rule-number-" + p),
-                 .style = {.size = 13, .weight = FontWeight::bold, .color = SplitColors::accent}}),
-           SizedBox(8, 0),
-           Expanded(Text(tr("location_split_flow"),
-                         {.style = {.size = 12, .color = SplitColors::muted}})),
-           iconButton(Key("rule-up-" + p), kArrowUpIcon, tr("location_split_up"), up),
-           iconButton(Key("rule-down-" + p), kArrowDownIcon, tr("location_split_down"), down),
-           iconButton(Key("rule-remove-" + p), Icons::close, tr("location_split_delete"), remove)});
+  Widget header = Row(
+      {Text(fmt::format("{:02}", i + 1),
+            {.key = Key("rule-number-" + p),
+             .style = {.size = 13, .weight = FontWeight::bold, .color = SplitColors::accent}}),
+       SizedBox(8, 0),
+       Expanded(
+           Text(tr("location_split_flow"), {.style = {.size = 12, .color = SplitColors::muted}})),
+       iconButton(Key("rule-up-" + p), kRulesViewArrowUpIcon, tr("location_split_up"), up),
+       iconButton(Key("rule-down-" + p), kRulesViewArrowDownIcon, tr("location_split_down"), down),
+       iconButton(Key("rule-remove-" + p), Icons::close, tr("location_split_delete"), remove)});
   const TrafficPreset* own = nullptr;
   for (const auto& preset : c->presets)
     if (preset.id == p) own = &preset;
@@ -80,7 +81,8 @@ Widget LocationSplitPageState::_ruleCard(size_t i) {
       Flexible(Text(name(p), {.style = {.weight = FontWeight::semiBold, .color = Colors::white}}))};
   if (own) {
     TrafficPreset preset = *own;
-    nameRow.push_back(iconButton(Key("edit-" + p), kEditIcon, tr("location_split_edit_custom"),
+    nameRow.push_back(iconButton(Key("edit-" + p), kRulesViewEditIcon,
+                                 tr("location_split_edit_custom"),
                                  [this, preset] { spawn(custom(preset), "split custom preset"); }));
   }
   Widget nameWidget = Row(std::move(nameRow), {.mainAxisSize = MainAxisSize::min});
@@ -111,18 +113,18 @@ Widget LocationSplitPageState::_actionButtons() {
   Widgets buttons;
   buttons.push_back(actionButton(Key("location-split-add"), Icons::add, tr("location_split_add"),
                                  [this] { spawn(add(), "split add"); }));
-  buttons.push_back(actionButton(Key("location-split-custom"), kNoteIcon,
+  buttons.push_back(actionButton(Key("location-split-custom"), kRulesViewNoteIcon,
                                  tr("location_split_custom"),
                                  [this] { spawn(custom(), "split custom preset"); }));
   if (appRoutes()) {
-    buttons.push_back(actionButton(Key("location-split-add-apps"), kAppsIcon,
+    buttons.push_back(actionButton(Key("location-split-add-apps"), kRulesViewAppsIcon,
                                    tr("app_routes_add_linux"),
                                    [this] { spawn(editApps(), "split apps"); }));
   }
   if (hasBlockRule()) {
     buttons.push_back(actionButton(
-        Key("location-split-blocked-sites"), kShieldIcon, tr("location_split_blocked_sites"),
-        [this] { _openBlockedSites(); }, SplitColors::red));
+        Key("location-split-blocked-sites"), kRulesViewShieldIcon,
+        tr("location_split_blocked_sites"), [this] { _openBlockedSites(); }, SplitColors::red));
   }
   return Wrap(std::move(buttons), {.spacing = 8, .runSpacing = 8});
 }
@@ -167,16 +169,16 @@ Widget LocationSplitPageState::_customLibrary() {
                                   12)},
                       {.crossAxisAlignment = CrossAxisAlignment::start,
                        .mainAxisSize = MainAxisSize::min})),
-                  Icon(kEditIcon, {.size = 18, .color = SplitColors::muted}),
-                  iconButton(Key("delete-preset-" + id), kDeleteIcon, tr("location_split_delete"),
-                             remove, SplitColors::red)}))});
+                  Icon(kRulesViewEditIcon, {.size = 18, .color = SplitColors::muted}),
+                  iconButton(Key("delete-preset-" + id), kRulesViewDeleteIcon,
+                             tr("location_split_delete"), remove, SplitColors::red)}))});
     rows.push_back(Semantics({.key = Key("library-row-" + id),
                               .role = SemanticsRole::group,
                               .label = preset.name,
                               .child = row}));
   }
   return ExpandableCard({.key = Key("location-split-library"),
-                         .icon = kBookmarksIcon,
+                         .icon = kRulesViewBookmarksIcon,
                          .title = tr("location_split_custom_library"),
                          .subtitle = tr("location_split_custom_library_hint"),
                          .children = std::move(rows),

@@ -6,6 +6,8 @@
 #include "services/external_server_links.h"
 #include "services/free_vpn/free_vpn_links.h"
 #include "services/links/pending_links.h"
+#include "services/promo_links.h"
+#include "services/purchase_links.h"
 #include "services/startup/startup_seams.h"
 #include "utils/navigator_ready.h"
 
@@ -35,6 +37,11 @@ Task<void> offerLaunchLinks(std::vector<std::string> args, bool firstLaunch) {
     }
     // The free page's link only raises its pending flag; the shell opens the page.
     if (FreeVpnLinks::consider(arg)) continue;
+    // A purchase link waits for the root; the later handlers still see the link, and a promo
+    // code it carries is kept for the purchase page (the invitation, server and gift links went
+    // their own way above).
+    PurchaseLinks::consider(arg, "link");
+    spawn(PromoLinks::consider(arg), "promo link");
     // A share invitation is only kept pending; the accept page asks the user.
     if (auto token = shareTokenFromAppLink(arg)) {
       spawn(setPendingShareToken(std::move(*token)), "share link");

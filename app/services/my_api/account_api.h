@@ -14,9 +14,11 @@
 #include "foundation/task.h"
 #include "models/account_info_model.h"
 #include "models/active_service.h"
+#include "models/announcement.h"
 #include "models/checkout_orders.h"
 #include "models/gateway_trial_offer.h"
 #include "models/happ_sub_link.h"
+#include "models/inbox_read_all.h"
 #include "models/ip_family_preference.h"
 #include "models/order_records.h"
 #include "models/promo_quote.h"
@@ -385,6 +387,25 @@ class AccountApi {
   static Task<HttpResponse> _notificationPrefsRequest(
       AccountRequestScope scope, std::string method,
       std::optional<nlohmann::json> body = std::nullopt);
+  // ---- the inbox feeds (inbox_call.cpp); none of them throws ----
+  // GET "/announcements?lang=": nothing unless a 200 whose "data" is an object. With a scope
+  // (the strict form) the list must be an array and "unread" an integer of at least 0.
+  static Task<std::optional<AnnouncementsFeed>> fetchAnnouncements(
+      std::string lang, std::optional<AccountRequestScope> accountScope = std::nullopt);
+  static Task<std::optional<ServerNotificationsFeed>> fetchServerNotifications(
+      std::optional<AccountRequestScope> accountScope = std::nullopt);
+  // POST "/announcements/<id>/<read|clicked|dismissed>": the server's unread count, or nothing.
+  static Task<std::optional<int64_t>> touchAnnouncement(int64_t id, std::string action);
+  // POST "/notifications/<id>/read": the server's unread count, or nothing.
+  static Task<std::optional<int64_t>> markServerNotificationRead(int64_t id);
+  // POST "/inbox/read-all" {}: the validated receipt, or nothing.
+  static Task<std::optional<InboxReadAllReceipt>> markInboxAllRead(AccountRequestScope scope);
+  // POST "/inbox/<announcement|push>/<id>/<hide|restore>": true only for a 200 under the account
+  // of `revision`; id 0 or another kind sends nothing.
+  static Task<bool> setInboxHidden(std::string kind, int64_t id, bool hidden, int64_t revision);
+  // GET "/inbox/hidden?lang=&page=": nothing unless both lists are arrays.
+  static Task<std::optional<HiddenInboxPage>> fetchHiddenInbox(int64_t revision, std::string lang,
+                                                               int64_t page);
   // ---- order creation (order_calls.cpp) ----
   static OrderHooks& orderHooks();
   // POST "/orders/create" with an idempotency key kept 120 s per body and account revision.

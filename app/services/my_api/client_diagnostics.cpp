@@ -163,8 +163,8 @@ Subscription& lifecycleWatch() {
 
 void ClientDiagnostics::resetForTest() {
   lifecycleWatch() = Subscription();
-  State& s = st();
-  s = State();
+  diagnostics_detail::State& s = st();
+  s = diagnostics_detail::State();
 }
 
 DiagnosticsObservers& ClientDiagnostics::observers() { return st().observers; }

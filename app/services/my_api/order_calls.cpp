@@ -44,7 +44,7 @@ OrderState& orders() {
   return *state;
 }
 
-OrderResult superseded() {
+OrderResult orderCallsSuperseded() {
   return OrderResult::failure(UserText::translated("promo_account_changed"), {},
                               std::string(kAccountSuperseded));
 }
@@ -292,7 +292,7 @@ Task<DataOrFailure<OrderResponse>> AccountApi::createOrder(
       return false;
     return !callerTest || callerTest() != std::optional<bool>(false);
   };
-  if (!guard()) co_return superseded();
+  if (!guard()) co_return orderCallsSuperseded();
 
   const std::optional<std::string> replacingAtStart = replacingInvoiceId();
   nlohmann::ordered_json body =
@@ -345,7 +345,7 @@ Task<DataOrFailure<OrderResponse>> AccountApi::createOrder(
       co_return _orderFailure(bodyMessageOr(reply, "unexpected_error"), reply);
     }
 
-    if (!guard()) co_return superseded();
+    if (!guard()) co_return orderCallsSuperseded();
     // A handler cannot wait: it decides, the wait comes after it.
     std::optional<OrderResult> answer;
     std::optional<std::chrono::seconds> resendAfter;
@@ -412,7 +412,7 @@ Task<DataOrFailure<OrderResponse>> AccountApi::createOrder(
       auto pause = sleep(*resendAfter);
       co_await pause;
     }
-    if (!guard()) co_return superseded();
+    if (!guard()) co_return orderCallsSuperseded();
   }
 }
 

@@ -13,7 +13,7 @@ namespace quelvo {
 
 namespace {
 
-constexpr Logger kLog("MyVPN");
+constexpr Logger kMyVpnHoldsLog("MyVPN");
 
 Task<TunnelStatus> statusKeepingUnknown() {
   StatusArgs args;
@@ -30,7 +30,7 @@ Task<SwitchHoldPtr> takeHold(bool appGateFallback) {
     const bool live = status == TunnelStatus::connected || status == TunnelStatus::connecting;
     if (live && appGateFallback) hold->appGate = ReconnectHold::openAppGate();
   } catch (const std::exception& e) {
-    kLog.debug("switch hold not armed: {}", e.what());
+    kMyVpnHoldsLog.debug("switch hold not armed: {}", e.what());
   }
   co_return hold;
 }
@@ -71,7 +71,7 @@ Task<void> MyVPN::endCheckHold(SwitchHoldPtr hold) {
   try {
     ReconnectHold::closeAppGate(*hold->appGate);
   } catch (const std::exception& e) {
-    kLog.debug("check hold not released cleanly: {}", e.what());
+    kMyVpnHoldsLog.debug("check hold not released cleanly: {}", e.what());
     ReconnectHold::releaseAll();
   }
   return readyTask();

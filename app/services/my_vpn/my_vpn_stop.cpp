@@ -15,7 +15,7 @@ namespace {
 
 using T = VPNProtocolType;
 
-std::string flag(bool value) { return value ? "true" : "false"; }
+std::string myVpnStopFlag(bool value) { return value ? "true" : "false"; }
 
 Task<bool> runMutation(std::function<bool()> mayMutate, std::function<Task<void>()> mutation) {
   if (!mayMutate()) co_return false;
@@ -138,14 +138,15 @@ Task<bool> MyVPN::_disconnectOwned(std::shared_ptr<StopContext> c) {
   } catch (const std::exception& e) {
     trace(std::string("disconnect: preferences: ") + e.what());
   }
-  trace("disconnect: " + typeName + " prepareSwitch=" + flag(*prepareSwitch) + " in " +
+  trace("disconnect: " + typeName + " prepareSwitch=" + myVpnStopFlag(*prepareSwitch) + " in " +
         _ms(started));
   if (!c->mayMutate()) co_return false;
 
   Task<bool> stopping = stopProtocolHandler(engine, c->source);
   const bool verdict = co_await stopping;
   if (!c->isCurrent()) co_return false;
-  trace("disconnect: " + typeName + " engine stop=" + flag(verdict) + " in " + _ms(started));
+  trace("disconnect: " + typeName + " engine stop=" + myVpnStopFlag(verdict) + " in " +
+        _ms(started));
 
   auto isCurrent = [c]() -> std::optional<bool> { return c->isCurrent(); };
   bool stoppedSoFar = verdict;
@@ -166,7 +167,7 @@ Task<bool> MyVPN::_disconnectOwned(std::shared_ptr<StopContext> c) {
     stopped = co_await waiting;
     if (!c->isCurrent()) co_return false;
   }
-  trace("disconnect: done stopped=" + flag(stopped) + " in " + _ms(started));
+  trace("disconnect: done stopped=" + myVpnStopFlag(stopped) + " in " + _ms(started));
 
   if (stopped) {
     // Only a stop the daemon itself accepted satisfies a required owned stop.

@@ -19,7 +19,7 @@ struct IdentityState {
   std::optional<std::string> version;
   std::optional<std::string> installKind;
 };
-IdentityState& st() {
+IdentityState& clientIdentitySt() {
   static IdentityState s;
   return s;
 }
@@ -30,7 +30,7 @@ std::string joinVersion(const std::string& version, const std::string& build) {
 }  // namespace
 
 Task<void> ClientIdentity::load() {
-  auto& s = st();
+  auto& s = clientIdentitySt();
   if (s.loaded) co_return;
   s.loaded = true;
   try {
@@ -44,8 +44,10 @@ Task<void> ClientIdentity::load() {
   }
 }
 
-const std::optional<std::string>& ClientIdentity::version() { return st().version; }
-const std::optional<std::string>& ClientIdentity::installKind() { return st().installKind; }
+const std::optional<std::string>& ClientIdentity::version() { return clientIdentitySt().version; }
+const std::optional<std::string>& ClientIdentity::installKind() {
+  return clientIdentitySt().installKind;
+}
 
 std::string ClientIdentity::deviceLabelFor(const std::string& hostName) {
   std::string host;
@@ -61,7 +63,7 @@ std::string ClientIdentity::deviceLabel() {
   return deviceLabelFor(host ? host : "");
 }
 
-void ClientIdentity::resetForTest() { st() = IdentityState{}; }
+void ClientIdentity::resetForTest() { clientIdentitySt() = IdentityState{}; }
 
 void ClientIdentity::installStartupSeams() {
   auto& s = startupSeams();

@@ -172,7 +172,7 @@ StartupSeams::StartupSeams()
       pendingShareToken("ShareLinks::pendingToken", noText),
       checkLoginApproval("LoginApprovalPending::check", done),
       openPurchaseEntry("openPurchaseEntry",
-                        [](std::string, std::string, std::string) { return done(); }),
+                        [](PurchaseEntry, std::string, std::string) { return done(); }),
       wirePushHooks("MyAPI::pushHooks", [] {}),
       recordDiagnostic("ClientDiagnostics::record",
                        [](std::string, std::map<std::string, std::string>) {}),

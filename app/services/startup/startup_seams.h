@@ -24,6 +24,7 @@
 #include "foundation/scheduler.h"
 #include "foundation/task.h"
 #include "services/notifications/logged_reminder.h"
+#include "services/purchase_entry.h"
 #include "utils/seam.h"
 #include "widgets/key.h"
 #include "widgets/widget.h"
@@ -41,7 +42,7 @@ using NotificationReadiness = std::function<Task<bool>()>;
 
 // A purchase link waiting to be opened: the purchase entry, the link and where it came from.
 struct PendingPurchaseLink {
-  std::string entry;
+  PurchaseEntry entry;
   std::string link;
   std::string source;
   bool operator==(const PendingPurchaseLink&) const = default;
@@ -143,8 +144,8 @@ struct StartupSeams {
   Seam<Task<void>()> clearExternalServer;
   Seam<Task<std::optional<std::string>>()> pendingShareToken;
   Seam<Task<void>()> checkLoginApproval;
-  // entry, source, promo link
-  Seam<Task<void>(std::string, std::string, std::string)> openPurchaseEntry;
+  // entry, source, promo link (empty: none); completes when the page it opened is closed
+  Seam<Task<void>(PurchaseEntry, std::string, std::string)> openPurchaseEntry;
   Seam<void()> wirePushHooks;
   Seam<void(std::string, std::map<std::string, std::string>)> recordDiagnostic;
   Seam<Task<void>()> flushTelemetry;

@@ -25,8 +25,8 @@ Task<void> migrate(std::optional<std::string> owner, std::vector<std::string> qu
     if (list && !list->empty()) {
       for (const auto& text : *list) {
         if (!Json::accept(text)) {
-          st().admission.countDrop(queue, "malformed_line_skipped",
-                                   static_cast<int64_t>(text.size()));
+          telemetry_detail::st().admission.countDrop(queue, "malformed_line_skipped",
+                                                     static_cast<int64_t>(text.size()));
           continue;
         }
         journal.append(queue, text);
@@ -41,7 +41,7 @@ Task<void> migrate(std::optional<std::string> owner, std::vector<std::string> qu
     spawn(prefs->remove(kPendingKey), "telemetry pending");
   }
   drainStorageRetry(journal);
-  st().storageBackoffStep = 0;
+  telemetry_detail::st().storageBackoffStep = 0;
   reportStorageFailures(journal, queues.back());
 }
 
@@ -88,8 +88,8 @@ Task<void> drainJournal() {
       size_t next = 0;
       for (const auto& e : batch) {
         if (e.malformed) {
-          st().admission.countDrop(queue, "malformed_line_skipped",
-                                   static_cast<int64_t>(e.lineText.size()) + 1);
+          telemetry_detail::st().admission.countDrop(queue, "malformed_line_skipped",
+                                                     static_cast<int64_t>(e.lineText.size()) + 1);
           journal.acknowledge(queue, e.endOffset);
           continue;
         }
@@ -97,7 +97,7 @@ Task<void> drainJournal() {
         const std::string id = event["event_id"].get<std::string>();
         if (!outcome.consumed.count(id)) {
           // Answered but not consumed: sent a bounded number of times, then dropped and counted.
-          auto& tries = st().unconsumed[queue];
+          auto& tries = telemetry_detail::st().unconsumed[queue];
           if (outcome.answered) {
             tries =
                 tries.first == id ? std::make_pair(id, tries.second + 1) : std::make_pair(id, 1);
@@ -106,9 +106,9 @@ Task<void> drainJournal() {
             stalled = unfinished = true;
             break;
           }
-          st().admission.countDrop(queue, "unacknowledged_dropped",
-                                   static_cast<int64_t>(e.lineText.size()) + 1);
-          st().unconsumed.erase(queue);
+          telemetry_detail::st().admission.countDrop(queue, "unacknowledged_dropped",
+                                                     static_cast<int64_t>(e.lineText.size()) + 1);
+          telemetry_detail::st().unconsumed.erase(queue);
         }
         journal.acknowledge(queue, e.endOffset);
       }
@@ -182,7 +182,7 @@ Task<void> flushNowInner() {
 }  // namespace telemetry_detail
 
 Task<void> TrialOfferAnalytics::_deliverJournal() {
-  auto& s = st();
+  auto& s = telemetry_detail::st();
   if (s.delivery) return *s.delivery;
   Task<void> pass = drainJournal();
   if (pass.done()) return pass;
@@ -207,7 +207,7 @@ Task<void> TrialOfferAnalytics::flush() {
 }
 
 Task<void> TrialOfferAnalytics::flushNow(Duration timeout) {
-  auto& s = st();
+  auto& s = telemetry_detail::st();
   s.deliveryTimer.cancel();
   s.deliveryTimer = {};
   if (!TelemetrySwitches::journal.on()) co_return;

@@ -12,6 +12,7 @@
 #include "platform/window_manager.h"
 #include "services/my_api/client_diagnostics.h"
 #include "services/my_vpn/my_vpn.h"
+#include "services/notifications/inbox_unread.h"
 #include "services/notifications/notification_settings_store.h"
 #include "services/prefs/atomic_prefs_store.h"
 #include "services/prefs/prefs.h"
@@ -64,7 +65,7 @@ DesktopTrayHooks DesktopTrayHooks::defaults() {
   h.handOverDiagnostics = [] { return ClientDiagnostics::handOverBeforeExit(); };
   h.flushPreferences = [] { return AtomicPrefsStore::flushInstalled(); };
   h.trialLines = [] { return std::optional<TrialTrayLines>(); };
-  h.inboxUnread = [] { return 0; };
+  h.inboxUnread = [] { return int(currentInboxUnread()); };
   return h;
 }
 
@@ -130,6 +131,7 @@ Task<void> DesktopTray::initialize(std::vector<std::string> launchArguments) {
           [this](const std::string& key) { spawn(dispatch(key), "tray click"); });
     }
     NativeMenusLocale::setTrayRelabel([this] { relabel(); });
+    inboxUnreadChanges_ = inboxUnreadListenable().addListener([this] { relabel(); });
 
     updateItem_ = false;
     spawn(

@@ -123,7 +123,7 @@ class DesktopTray : public ChangeNotifier {
   std::shared_ptr<TrayService> tray_;
   std::shared_ptr<WindowManager> window_;
   std::unique_ptr<TrayHostProbe> probe_;
-  Subscription windowEvents_, menuClicks_;
+  Subscription windowEvents_, menuClicks_, inboxUnreadChanges_;
   TimerHandle pollTimer_;
   Task<void> iconChain_;
 

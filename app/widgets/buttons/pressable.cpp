@@ -8,7 +8,7 @@
 namespace quelvo {
 namespace {
 
-class PressableState : public State<PressableWidget> {
+class PressableState : public quelvo::State<PressableWidget> {
  public:
   void initState() override {
     node_.onKey = [this](const KeyEvent& e) {

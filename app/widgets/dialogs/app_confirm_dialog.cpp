@@ -13,8 +13,8 @@
 
 namespace quelvo {
 namespace {
-const Color kCard = Color::argb(0xFF101B30);
-const Color kMessage = Color::argb(0xFFB7C3DC);
+const Color kAppConfirmDialogCard = Color::argb(0xFF101B30);
+const Color kAppConfirmDialogMessage = Color::argb(0xFFB7C3DC);
 }  // namespace
 
 Widget AppConfirmDialogCard(std::string message, std::string confirmKey, std::string confirmLabel,
@@ -52,20 +52,20 @@ Widget AppConfirmDialogCard(std::string message, std::string confirmKey, std::st
   Widgets column{
       Text(title, {.style = {.size = 20.0, .weight = FontWeight::semiBold, .color = Colors::white},
                    .align = TextAlign::center}),
-      Text(message,
-           {.style = {.size = 14.0, .color = kMessage, .height = 1.4}, .align = TextAlign::center}),
+      Text(message, {.style = {.size = 14.0, .color = kAppConfirmDialogMessage, .height = 1.4},
+                     .align = TextAlign::center}),
       SizedBox(0, 8),
       confirm,
   };
   if (extras.showCancel) {
     std::string cancel = extras.cancelText.value_or(tr("cancel"));
-    column.push_back(
-        Pressable({.key = Key(kConfirmDialogCancelKey),
-                   .onPressed = [answer] { answer(false); },
-                   .focusRadius = 18,
-                   .child = Padding(EdgeInsets::symmetric(16, 10),
-                                    Text(cancel, {.style = {.size = 14.0, .color = kMessage},
-                                                  .align = TextAlign::center}))}));
+    column.push_back(Pressable(
+        {.key = Key(kConfirmDialogCancelKey),
+         .onPressed = [answer] { answer(false); },
+         .focusRadius = 18,
+         .child = Padding(EdgeInsets::symmetric(16, 10),
+                          Text(cancel, {.style = {.size = 14.0, .color = kAppConfirmDialogMessage},
+                                        .align = TextAlign::center}))}));
   }
   GestureOptions g;
   g.onTap = [] {};  // taps on the card never reach the barrier
@@ -73,7 +73,8 @@ Widget AppConfirmDialogCard(std::string message, std::string confirmKey, std::st
       {.maxWidth = 400.0,
        .padding = EdgeInsets::all(24),
        .margin = EdgeInsets::all(24),
-       .decoration = BoxDecoration{.color = kCard, .radius = BorderRadius::circular(20)},
+       .decoration =
+           BoxDecoration{.color = kAppConfirmDialogCard, .radius = BorderRadius::circular(20)},
        .child = Column(std::move(column), {.crossAxisAlignment = CrossAxisAlignment::stretch,
                                            .mainAxisSize = MainAxisSize::min,
                                            .spacing = 12})});

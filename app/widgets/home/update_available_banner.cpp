@@ -53,7 +53,7 @@ Task<bool> launchHttps(std::string uri) {
   co_return co_await launching;
 }
 
-class UpdateAvailableBannerState : public State<UpdateAvailableBannerWidget> {
+class UpdateAvailableBannerState : public quelvo::State<UpdateAvailableBannerWidget> {
  public:
   void initState() override {
     if (TvDevice::active()) return;

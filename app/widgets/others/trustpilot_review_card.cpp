@@ -12,13 +12,13 @@
 namespace quelvo {
 namespace {
 
-constexpr Logger kLog("[URL LAUNCH]");
+constexpr Logger kTrustpilotReviewCardLog("[URL LAUNCH]");
 constexpr Color kCardColor = Color::argb(0xFF111B2E);
 constexpr Color kCardBorder = Color::argb(0xFF1F2C47);
 constexpr Color kReviewGreen = Color::argb(0xFF00B67A);
 const IconData kOpenInNew{0xe89e};
 
-class TrustpilotReviewCardState : public State<TrustpilotReviewCardWidget> {
+class TrustpilotReviewCardState : public quelvo::State<TrustpilotReviewCardWidget> {
  public:
   Widget build(BuildContext&) override {
     const auto& o = widget().o;
@@ -53,7 +53,7 @@ class TrustpilotReviewCardState : public State<TrustpilotReviewCardWidget> {
       Task<bool> opening = launchUrl(uri, LaunchMode::externalApplication);
       opened = co_await opening;
     } catch (...) {
-      kLog.debug("{}: {}", uri, describeCurrentException().logLine());
+      kTrustpilotReviewCardLog.debug("{}: {}", uri, describeCurrentException().logLine());
     }
     if (opened || !alive || !mounted()) co_return;
     if (auto* bars = snackBarsOf(context())) bars->show({.message = widget().o.unavailable});

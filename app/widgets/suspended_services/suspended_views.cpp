@@ -25,7 +25,7 @@ const IconData kPause{0xe034}, kCloudOff{0xe2c1}, kClock{0xe8b5}, kGroup{0xe7ef}
 
 constexpr Color kCard = Color::argb(0xFF16223A);
 constexpr Color kCardBorder = Color::argb(0xFF2B3C63);
-constexpr Color kMuted = Color::argb(0xFF9AB0D6);
+constexpr Color kSuspendedViewsMuted = Color::argb(0xFF9AB0D6);
 constexpr Color kAmber = Color::argb(0xFFFFC46B);
 constexpr Color kGreen = Color::argb(0xFF6FD49B);
 constexpr Color kTeal = Color::argb(0xFF4DD0C8);
@@ -112,7 +112,7 @@ Widget noticeCard(BuildContext& context, const SuspendedNoticeCardOptions& o) {
                     .overflow = TextOverflow::ellipsis}),
        SizedBox(0, 4),
        Text(body, {.key = Key("suspended-banner-body"),
-                   .style = {.size = 13.0, .color = kMuted},
+                   .style = {.size = 13.0, .color = kSuspendedViewsMuted},
                    .maxLines = 3,
                    .overflow = TextOverflow::ellipsis})},
       {.crossAxisAlignment = CrossAxisAlignment::start, .mainAxisSize = MainAxisSize::min});
@@ -192,7 +192,7 @@ class SuspendedRowState : public State<SuspendedRowWidget> {
       for (const auto& p : detailParts) detail += (detail.empty() ? "" : " · ") + p;
       Widgets row;
       if (!detail.empty()) {
-        row.push_back(Flexible(Text(detail, {.style = {.size = 12.0, .color = kMuted},
+        row.push_back(Flexible(Text(detail, {.style = {.size = 12.0, .color = kSuspendedViewsMuted},
                                              .maxLines = 1,
                                              .overflow = TextOverflow::ellipsis})));
       }
@@ -219,9 +219,10 @@ class SuspendedRowState : public State<SuspendedRowWidget> {
                                     .style = {.size = 12.5, .color = statusColor}}))}));
     if (s.restoreUntil && !restoring) {
       lines.push_back(SizedBox(0, 2));
-      lines.push_back(Text(
-          trArgs("renewal_restore_until", {formatServiceDateTime(*s.restoreUntil, locale)}),
-          {.key = Key("suspended-restore-" + s.id), .style = {.size = 12.0, .color = kMuted}}));
+      lines.push_back(
+          Text(trArgs("renewal_restore_until", {formatServiceDateTime(*s.restoreUntil, locale)}),
+               {.key = Key("suspended-restore-" + s.id),
+                .style = {.size = 12.0, .color = kSuspendedViewsMuted}}));
     }
 
     lines.push_back(SizedBox(0, 10));
@@ -297,7 +298,7 @@ class SuspendedRowState : public State<SuspendedRowWidget> {
                             .label = tr("suspended_delete"),
                             .icon = Icons::delete_,
                             .onPressed = std::move(remove),
-                            .foreground = kMuted,
+                            .foreground = kSuspendedViewsMuted,
                             .height = 36})});
   }
 };
@@ -357,11 +358,12 @@ class SuspendedServicesSectionState : public State<SuspendedServicesSectionWidge
     }
     if (undeletable) {
       column.push_back(SizedBox(0, 6));
-      column.push_back(Row({Icon(Icons::info, {.size = 16, .color = kMuted}), SizedBox(6, 0),
-                            Expanded(Text(tr("suspended_delete_unavailable"),
-                                          {.key = Key("suspended-delete-note"),
-                                           .style = {.size = 12.0, .color = kMuted}}))},
-                           {.crossAxisAlignment = CrossAxisAlignment::start}));
+      column.push_back(
+          Row({Icon(Icons::info, {.size = 16, .color = kSuspendedViewsMuted}), SizedBox(6, 0),
+               Expanded(Text(tr("suspended_delete_unavailable"),
+                             {.key = Key("suspended-delete-note"),
+                              .style = {.size = 12.0, .color = kSuspendedViewsMuted}}))},
+              {.crossAxisAlignment = CrossAxisAlignment::start}));
     }
     return Padding(EdgeInsets::symmetric(16, 8),
                    Column(std::move(column), {.crossAxisAlignment = CrossAxisAlignment::stretch,
@@ -395,18 +397,19 @@ Widget loadErrorCard(bool loading, std::function<void()> onRetry) {
             .decoration = BoxDecoration{.color = kCard,
                                         .border = {1, kCardBorder},
                                         .radius = BorderRadius::circular(14)},
-            .child = Row({Icon(kCloudOff, {.size = 22, .color = kMuted}), SizedBox(12, 0),
-                          Expanded(Column({Text(tr("renewal_list_error_title"),
-                                                {.style = {.size = 14.0,
-                                                           .weight = FontWeight::semiBold,
-                                                           .color = Colors::white}}),
-                                           SizedBox(0, 2),
-                                           Text(tr("renewal_list_error"),
-                                                {.style = {.size = 12.0, .color = kMuted}}),
-                                           SizedBox(0, 8), Row({button})},
-                                          {.crossAxisAlignment = CrossAxisAlignment::start,
-                                           .mainAxisSize = MainAxisSize::min}))},
-                         {.crossAxisAlignment = CrossAxisAlignment::start})})});
+            .child = Row(
+                {Icon(kCloudOff, {.size = 22, .color = kSuspendedViewsMuted}), SizedBox(12, 0),
+                 Expanded(Column({Text(tr("renewal_list_error_title"),
+                                       {.style = {.size = 14.0,
+                                                  .weight = FontWeight::semiBold,
+                                                  .color = Colors::white}}),
+                                  SizedBox(0, 2),
+                                  Text(tr("renewal_list_error"),
+                                       {.style = {.size = 12.0, .color = kSuspendedViewsMuted}}),
+                                  SizedBox(0, 8), Row({button})},
+                                 {.crossAxisAlignment = CrossAxisAlignment::start,
+                                  .mainAxisSize = MainAxisSize::min}))},
+                {.crossAxisAlignment = CrossAxisAlignment::start})})});
 }
 }  // namespace
 

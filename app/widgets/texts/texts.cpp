@@ -1,9 +1,11 @@
 #include "widgets/texts/texts.h"
 
+#include <utility>
+
 #include "widgets/basic.h"
 #include "widgets/buttons/brand_colors.h"
-#include "widgets/notice_impression.h"
 #include "widgets/text.h"
+#include "widgets/texts/error_notice_text.h"
 
 namespace quelvo {
 namespace {
@@ -20,22 +22,15 @@ bool BodySimpleTextWidget::reportsNotice() const {
 }
 
 Widget BodySimpleTextWidget::build(BuildContext&) const {
-  Widget text =
-      Text(o.text, {.style = {.size = o.fontSize, .color = o.color}, .align = o.textAlign});
-  if (!reportsNotice()) return text;
-  const NoticeOrigin origin = *o.origin;
-  auto stillShown = o.stillShown;
-  return NoticeImpression(
-      {.reason = o.reason.value_or("visible_error_text"),
-       .severity = "error",
-       .presentation = "inline",
-       .identity = o.text + '\x1f' + std::to_string(origin.accountRevision) + '\x1f' + origin.owner,
-       .stillCurrent = [origin, stillShown]() -> std::optional<bool> {
-         if (!origin.isCurrent()) return false;
-         if (!stillShown) return true;
-         return stillShown().value_or(true);
-       },
-       .child = text});
+  ErrorNoticeTextOptions text{
+      .text = o.text,
+      .textOptions = {.style = {.size = o.fontSize, .color = o.color}, .align = o.textAlign}};
+  if (reportsNotice()) {
+    text.origin = o.origin;
+    text.isCurrent = o.stillShown;
+    text.reason = o.reason.value_or("visible_error_text");
+  }
+  return ErrorNoticeText(std::move(text));
 }
 
 Widget BodySimpleText(BodySimpleTextOptions options) {

@@ -18,7 +18,7 @@
 namespace quelvo {
 
 namespace {
-constexpr Logger kLog("PROVISIONING", "⚠️");
+constexpr Logger kVpnProvisioningNoticeLog("PROVISIONING", "⚠️");
 
 constexpr Color kHeadline = Color::argb(0xFFFDEC57);
 constexpr Color kOverdue = Color::argb(0xFFFF8A80);
@@ -175,13 +175,14 @@ Task<void> contactProvisioningSupport(std::string message) {
         bot + (bot.find('?') == std::string::npos ? "?" : "&") + "text=" + encoded(message);
     Task<bool> launching = launchUrl(link, LaunchMode::externalApplication);
     if (co_await launching) co_return;
-    kLog.warn("Telegram support link failed: {}", "not opened");
+    kVpnProvisioningNoticeLog.warn("Telegram support link failed: {}", "not opened");
   }
   if (contacts.supportEmail.empty()) co_return;
   const std::string mail = "mailto:" + contacts.supportEmail +
                            "?subject=" + encoded(tr("support")) + "&body=" + encoded(message);
   Task<bool> mailing = launchUrl(mail, LaunchMode::externalApplication);
-  if (!co_await mailing) kLog.warn("Mail support link failed: {}", "not opened");
+  if (!co_await mailing)
+    kVpnProvisioningNoticeLog.warn("Mail support link failed: {}", "not opened");
 }
 
 }  // namespace quelvo

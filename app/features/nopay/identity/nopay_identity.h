@@ -11,16 +11,15 @@
 #include <string_view>
 
 #include "foundation/task.h"
+#include "services/my_api/my_api.h"
 
 namespace quelvo {
-
-inline constexpr const char* kClientPlatform = "linux";
 
 // The store checkout context's headers; none on this desktop.
 using NopayStoreHeaders = std::function<Task<std::map<std::string, std::string>>()>;
 
 struct NopayClientInfo {
-  std::string platform = kClientPlatform;
+  std::string platform{kClientPlatform};
   std::string version;  // "<version>+<build>"
   std::string install = "unknown";
   std::string lang;

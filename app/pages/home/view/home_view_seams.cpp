@@ -5,6 +5,7 @@
 #include "pages/business/business_notices.h"
 #include "pages/home/view/home_navigation.h"
 #include "pages/settings/server_settings_page.h"
+#include "services/purchase_entry_router.h"
 #include "services/telemetry/trial_offer_analytics.h"
 #include "widgets/basic.h"
 
@@ -41,7 +42,16 @@ void recordOffer(std::string name, nlohmann::json offer, std::optional<std::stri
 
 Task<std::optional<nlohmann::json>> noOffer() { co_return std::nullopt; }
 Task<bool> noTestCart(BuildContext*, TestCartArgs) { co_return false; }
-Task<void> noPurchase(BuildContext*, std::string, std::string, HomeFreeUpsell) { co_return; }
+// The personal catalogue with the promo code and the upsell's exit; the free route fills what is
+// missing from the free tariff.
+Task<void> homePurchaseWithPromo(BuildContext* context, Alive alive, std::string code,
+                                 std::string source, HomeFreeUpsell upsell) {
+  PurchaseEntry entry{.tab = PurchaseTab::personal, .promo = std::move(code), .freeRoute = true};
+  if (!upsell.exitCountry.empty()) entry.exitCountry = upsell.exitCountry;
+  if (!upsell.exitCity.empty()) entry.exitCity = upsell.exitCity;
+  auto opening = openPurchaseEntry(context, std::move(alive), std::move(entry), std::move(source));
+  co_await opening;
+}
 
 std::unique_ptr<HomeViewSeams>& slot() {
   static std::unique_ptr<HomeViewSeams> s;
@@ -87,7 +97,7 @@ HomeViewSeams::HomeViewSeams()
       openTestCart("NopayHomeHooks::openTestCart", noTestCart),
       markTrialDeferred("TrialWelcome::markDeferred", [] {}),
       recordTrialOffer("TrialOfferAnalytics::record", recordOffer),
-      openPurchaseWithPromo("openPurchaseEntry", noPurchase),
+      openPurchaseWithPromo("openPurchaseEntry", homePurchaseWithPromo),
       requestFreeTakeover("FreeVpnConnection::requestTakeoverOnNextAllocate", [] {}) {}
 
 void HomeViewSeams::resetForTest() { slot() = std::make_unique<HomeViewSeams>(); }

@@ -128,8 +128,10 @@ struct HomeViewSeams {
   Seam<void()> markTrialDeferred;
   // TrialOfferAnalytics::record (event, offer, reason).
   Seam<void(std::string, nlohmann::json, std::optional<std::string>)> recordTrialOffer;
-  // openPurchaseEntry for the personal tab with a promo code (context, code, source, upsell).
-  Seam<Task<void>(BuildContext*, std::string, std::string, HomeFreeUpsell)> openPurchaseWithPromo;
+  // openPurchaseEntry for the personal tab with a promo code (context, its liveness, code,
+  // source, upsell).
+  Seam<Task<void>(BuildContext*, Alive, std::string, std::string, HomeFreeUpsell)>
+      openPurchaseWithPromo;
   // FreeVpnConnection::requestTakeoverOnNextAllocate.
   Seam<void()> requestFreeTakeover;
 

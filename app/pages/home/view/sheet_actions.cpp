@@ -102,8 +102,8 @@ Task<void> HomeSheetContents::_openFreePersonalWithPromo(std::string code, std::
   const Alive mine = guard_.token();
   if (!home->mounted()) co_return;
   const HomeFreeUpsell upsell = homeViewSeams().freeFacts().value_or(HomeFreeFacts{}).upsell;
-  const auto purchase = homeViewSeams().openPurchaseWithPromo(&home->context(), std::move(code),
-                                                              std::move(source), upsell);
+  const auto purchase = homeViewSeams().openPurchaseWithPromo(
+      &home->context(), home->alive(), std::move(code), std::move(source), upsell);
   co_await purchase;
   if (!alive || !mine || !home->mounted()) co_return;
   const auto again = home->_revalidateActiveServersInBackground(true);

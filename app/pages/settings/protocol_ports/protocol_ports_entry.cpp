@@ -12,8 +12,6 @@
 namespace quelvo {
 namespace {
 
-using namespace ports_ui;
-
 // The settings page's reconnect: at most 3 attempts, 2 s apart.
 Task<bool> reconnectThroughSettings(std::string serviceId) {
   return serverSettingsSeams().reconnectIfActive(std::move(serviceId));
@@ -24,22 +22,24 @@ class ProtocolPortsEntryState : public State<ProtocolPortsEntry> {
   void initState() override { spawn(_load(), "ports entry load"); }
 
   Widget build(BuildContext&) override {
-    Widgets text = {Text(tr("ports_title"), {.style = PP::t(15, {.weight = FontWeight::bold})}),
-                    Text(tr("ports_entry_sub"), {.style = PP::t(12.5, {.color = kSecondary})})};
+    Widgets text = {
+        Text(tr("ports_title"), {.style = PP::t(15, {.weight = FontWeight::bold})}),
+        Text(tr("ports_entry_sub"), {.style = PP::t(12.5, {.color = ports_ui::kSecondary})})};
     if (Widget status = _status()) {
       text.push_back(SizedBox(0, 6));
       text.push_back(std::move(status));
     }
     Widget card = Container(
         {.padding = EdgeInsets::all(16),
-         .decoration = BoxDecoration{.color = kCardFill,
-                                     .border = BorderSide{.width = 1, .color = kCardBorder},
-                                     .radius = BorderRadius::circular(16)},
-         .child =
-             Row({Icon(icons::hub, {.size = 22, .color = kBlue}), SizedBox(12, 0),
-                  Expanded(Column(std::move(text), {.crossAxisAlignment = CrossAxisAlignment::start,
-                                                    .mainAxisSize = MainAxisSize::min})),
-                  Icon(icons::chevron, {.size = 22, .color = kSecondary})})});
+         .decoration =
+             BoxDecoration{.color = ports_ui::kCardFill,
+                           .border = BorderSide{.width = 1, .color = ports_ui::kCardBorder},
+                           .radius = BorderRadius::circular(16)},
+         .child = Row(
+             {Icon(ports_ui::icons::hub, {.size = 22, .color = ports_ui::kBlue}), SizedBox(12, 0),
+              Expanded(Column(std::move(text), {.crossAxisAlignment = CrossAxisAlignment::start,
+                                                .mainAxisSize = MainAxisSize::min})),
+              Icon(ports_ui::icons::chevron, {.size = 22, .color = ports_ui::kSecondary})})});
     return Pressable({.key = Key("open-protocol-ports"),
                       .onPressed = [this] { spawn(_open(), "ports open"); },
                       .focusRadius = 16,
@@ -50,17 +50,17 @@ class ProtocolPortsEntryState : public State<ProtocolPortsEntry> {
  private:
   Widget _status() const {
     if (!state_) return Widget();
-    IconData icon = icons::check;
+    IconData icon = ports_ui::icons::check;
     Color color = Color::argb(0xFF4CD787);
     std::string text = tr("ports_entry_default");
     int custom = 0;
     for (const auto& p : state_->plan.protocols) custom += p.offered && p.isCustom();
     if (state_->applying) {
-      icon = icons::sync;
+      icon = ports_ui::icons::sync;
       color = Color::argb(0xFFFFC56B);
       text = tr("ports_entry_applying");
     } else if (custom > 0) {
-      icon = icons::tune;
+      icon = ports_ui::icons::tune;
       color = Color::argb(0xFF8FA9FF);
       text = tr("ports_entry_custom", {{"n", std::to_string(custom)}});
     }

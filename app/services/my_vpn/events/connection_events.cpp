@@ -30,7 +30,7 @@ constexpr const char* kKestrixWire = "quelvo-kestrix";
 constexpr std::string_view kCarrierGaveUp =
     "carrier retry closed: profile exchange kept failing temporarily";
 
-struct State {
+struct ConnectionEventsState {
   bool sessionOpen = false;
   std::optional<std::string> sessionServiceId;
   std::string sessionProtocol;
@@ -44,8 +44,8 @@ struct State {
   JournalReader readJournal = [] { return KestrixVPNProtocol::diagnostics(); };
 };
 
-State& state() {
-  static State s;
+ConnectionEventsState& state() {
+  static ConnectionEventsState s;
   return s;
 }
 
@@ -582,7 +582,7 @@ void ConnectionEvents::resetForTest() {
   if (hooksInstalled) setUncaughtExceptionHandler(previousHandler);
   hooksInstalled = false;
   previousHandler = nullptr;
-  state() = State{};
+  state() = ConnectionEventsState{};
 }
 
 }  // namespace quelvo

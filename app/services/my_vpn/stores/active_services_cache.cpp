@@ -24,7 +24,7 @@ namespace quelvo {
 
 namespace {
 
-constexpr Logger kLog = Logger("CACHE").sign("⚠️");
+constexpr Logger kActiveServicesCacheLog = Logger("CACHE").sign("⚠️");
 // Whatever the list holds, a stored copy beyond this is not read.
 constexpr size_t kStoredListMaxBytes = size_t{16} << 20;
 
@@ -92,29 +92,30 @@ std::optional<CachedActiveServices> decode(const std::string& text, const std::s
   std::string error;
   auto root = parseOrderedJsonBounded(text, &error);
   if (root.is_discarded() || !root.is_object()) {
-    kLog.warn("Stored services are not a JSON object{}{}", error.empty() ? "" : ": ", error);
+    kActiveServicesCacheLog.warn("Stored services are not a JSON object{}{}",
+                                 error.empty() ? "" : ": ", error);
     return std::nullopt;
   }
   const auto* timestamp = record_json::member(root, "timestamp");
   const auto* services = record_json::member(root, "services");
   if (!timestamp || !timestamp->is_string() || !services || !services->is_array()) {
-    kLog.warn("Stored services lack a text timestamp or a services array");
+    kActiveServicesCacheLog.warn("Stored services lack a text timestamp or a services array");
     return std::nullopt;
   }
   if (!parseLenientDate(timestamp->get<std::string>())) {
-    kLog.warn("Stored services have an unreadable timestamp");
+    kActiveServicesCacheLog.warn("Stored services have an unreadable timestamp");
     return std::nullopt;
   }
   const auto* storedOwner = record_json::member(root, "owner");
   if (!storedOwner || !storedOwner->is_string() || owner.empty() ||
       storedOwner->get<std::string>() != owner) {
-    kLog.info("Stored services belong to no current account: ignored");
+    kActiveServicesCacheLog.info("Stored services belong to no current account: ignored");
     return std::nullopt;
   }
   CachedActiveServices out;
   for (const auto& element : *services) {
     if (!element.is_object()) {
-      kLog.warn("Stored services hold a non-object element");
+      kActiveServicesCacheLog.warn("Stored services hold a non-object element");
       return std::nullopt;
     }
     out.services.push_back(std::make_shared<const ActiveService>(ActiveService::fromJson(element)));
@@ -151,7 +152,8 @@ Task<void> ActiveServicesCacheService::save(ActiveServiceList services) {
       co_await store->write(kActiveServicesCacheKey, text);
     }
   } catch (...) {
-    kLog.warn("Error saving active services: {}", describeCurrentException().logLine());
+    kActiveServicesCacheLog.warn("Error saving active services: {}",
+                                 describeCurrentException().logLine());
   }
 }
 
@@ -162,7 +164,7 @@ Task<std::optional<CachedActiveServices>> ActiveServicesCacheService::getCached(
     if (!text) co_return std::nullopt;
     co_return decode(*text, owner);
   } catch (...) {
-    kLog.warn("Error reading cache: {}", describeCurrentException().logLine());
+    kActiveServicesCacheLog.warn("Error reading cache: {}", describeCurrentException().logLine());
     co_return std::nullopt;
   }
 }
@@ -216,8 +218,9 @@ bool ActiveServicesCacheService::isResponseDegraded(const ActiveServiceList& fre
     for (const auto& old : cached.services) {
       if (!old || old->id != service->id) continue;
       if (hasProtocols(*old) && !hasProtocols(*service)) {
-        kLog.warn("Service {} lost protocols (had {}, now 0) — treating response as degraded",
-                  service->id, old->protocols.size());
+        kActiveServicesCacheLog.warn(
+            "Service {} lost protocols (had {}, now 0) — treating response as degraded",
+            service->id, old->protocols.size());
         return true;
       }
       break;
@@ -269,7 +272,7 @@ Task<void> ActiveServicesCacheService::clear() {
     }
     co_await removeKeyringCopy();
   } catch (...) {
-    kLog.warn("Error clearing cache: {}", describeCurrentException().logLine());
+    kActiveServicesCacheLog.warn("Error clearing cache: {}", describeCurrentException().logLine());
   }
 }
 

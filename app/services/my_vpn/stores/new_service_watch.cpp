@@ -16,7 +16,7 @@ namespace {
 
 constexpr Logger kNewServiceWatchLog("NEW SERVICE WATCH");
 
-std::unique_ptr<NewServiceWatch>& slot() {
+std::unique_ptr<NewServiceWatch>& newServiceWatchSlot() {
   static auto* s = new std::unique_ptr<NewServiceWatch>();
   return *s;
 }
@@ -65,11 +65,11 @@ Task<void> write(std::string text) {
 }  // namespace
 
 NewServiceWatch& NewServiceWatch::instance() {
-  if (!slot()) slot().reset(new NewServiceWatch());
-  return *slot();
+  if (!newServiceWatchSlot()) newServiceWatchSlot().reset(new NewServiceWatch());
+  return *newServiceWatchSlot();
 }
 
-void NewServiceWatch::resetForTest() { slot().reset(); }
+void NewServiceWatch::resetForTest() { newServiceWatchSlot().reset(); }
 
 Task<void> NewServiceWatch::load() {
   if (loaded_) co_return;

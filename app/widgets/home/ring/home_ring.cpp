@@ -20,7 +20,7 @@ constexpr double kCentreInset = 0.33;
 
 Widget fill(Widget child) { return PositionedFill(std::move(child)); }
 
-class HomeRingState : public State<HomeRing> {
+class HomeRingState : public quelvo::State<HomeRing> {
  public:
   void initState() override {
     from_ = to_ = widget().o.targetSize;

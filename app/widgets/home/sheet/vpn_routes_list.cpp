@@ -28,7 +28,7 @@ std::string subscriptionKey(std::string key) {
   return "vpn-subscription-" + key;
 }
 
-OrganizationLookup businessLookup() {
+OrganizationLookup vpnRoutesListBusinessLookup() {
   return [](const std::string& id) { return BusinessState::instance().organizationForService(id); };
 }
 
@@ -61,7 +61,7 @@ class VpnRoutesListState : public State<VpnRoutesList> {
       listed.push_back(r.service);
       byId.emplace(r.service->id, std::move(r));
     }
-    const auto groups = groupServicesForList(listed, businessLookup());
+    const auto groups = groupServicesForList(listed, vpnRoutesListBusinessLookup());
     const std::string query = vpnRoutesQuery(query_);
     const std::string language = Translations::language();
 

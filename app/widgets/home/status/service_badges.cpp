@@ -18,7 +18,7 @@ constexpr Color kBannerRed = Color::rgb(0xFF6B6B), kBadgeFill = Color::rgb(0x1A2
                 kServiceBadgesSpeedIcon = Color::rgb(0xD3BFFF), kSpeedText = Color::rgb(0xAFC4E8);
 const IconData kShieldOutline{0xe32a}, kWifiOff{0xe648}, kBolt{0xea0b}, kSpeed{0xe9e4};
 
-class SpeedLimitLineState : public State<SharedVpnSpeedLimitLine> {
+class SpeedLimitLineState : public quelvo::State<SharedVpnSpeedLimitLine> {
  public:
   void initState() override {
     if (widget().shareId > 0 && sharedSpeedLimitSeams().refresh) sharedSpeedLimitSeams().refresh();

@@ -1,0 +1,40 @@
+#include "composition/purchase_entry_wiring.h"
+
+#include <utility>
+
+#include "pages/change_location/change_location_page.h"
+#include "pages/login_page.h"
+#include "services/checkout_action.h"
+#include "services/purchase_entry_router.h"
+
+namespace quelvo {
+namespace {
+
+Widget purchaseEntryCatalog(PurchaseCatalogRequest request) {
+  ChangeLocationArgs args;
+  args.accountScope = std::move(request.accountScope);
+  args.isCurrent = std::move(request.isCurrent);
+  args.freeTab = request.freeTab;
+  args.showFreeEntry = request.showFreeEntry;
+  args.shared = request.shared;
+  args.trialOffer = request.trialOffer;
+  args.proceedAtOnce = request.proceedAtOnce;
+  args.termMonths = request.termMonths;
+  args.exitCountry = std::move(request.exitCountry);
+  args.exitCity = std::move(request.exitCity);
+  args.pendingOrder = std::move(request.pendingOrder);
+  args.freeEntryPlacement = "hidden";
+  return MakeChangeLocationPage(std::move(args));
+}
+
+}  // namespace
+
+void installPurchaseEntryNeighbours() {
+  auto& seams = purchaseEntrySeams();
+  seams.loginPage.install([] { return MakeLoginPage(); });
+  seams.catalogPage.install(purchaseEntryCatalog);
+  installPurchaseEntry();
+  installCheckoutAction();
+}
+
+}  // namespace quelvo

@@ -1,0 +1,333 @@
+#include "services/purchase_entry_router.h"
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <utility>
+#include <vector>
+
+#include "foundation/log.h"
+#include "foundation/scheduler.h"
+#include "models/lenient_text.h"
+#include "services/my_api/account_api.h"
+#include "services/my_api/free_vpn_api.h"
+#include "services/promo_links.h"
+#include "services/startup/startup_seams.h"
+#include "services/telemetry/app_action_events.h"
+#include "utils/app_routes.h"
+#include "utils/my_navigator.h"
+#include "utils/navigator_ready.h"
+#include "widgets/navigator.h"
+
+namespace quelvo {
+namespace {
+
+using namespace std::chrono_literals;
+
+const Logger kPurchaseEntryLog("purchase_entry");
+
+std::unique_ptr<PurchaseEntrySeams>& purchaseEntrySeamsSlot() {
+  static std::unique_ptr<PurchaseEntrySeams> seams;
+  return seams;
+}
+
+Task<void> purchaseEntryNoRenewal(BuildContext*, Alive, std::string, AccountRequestScope) {
+  co_return;
+}
+
+// The page the router opens is reported first, then pushed; the open completes when it closes.
+struct PurchaseEntryRun {
+  BuildContext* context;
+  Alive alive;
+  const PurchaseEntry& entry;
+  std::string source;
+  bool promo = false;
+
+  bool mounted() const { return alive && context != nullptr; }
+
+  void report(const std::string& route) const {
+    AppActionEvents::Props props = {{"source", source},
+                                    {"route", route},
+                                    {"tab", std::string(purchaseTabName(entry.tab))},
+                                    {"trial", entry.trial}};
+    if (entry.term) props["term_months"] = *entry.term;
+    props["promo"] = promo;
+    props["invoice"] = entry.invoice.has_value();
+    AppActionEvents::send("purchase_entry_opened", std::move(props));
+  }
+
+  Task<std::any> open(const std::string& route, const std::string& name, Widget page) const {
+    report(route);
+    if (!page) {
+      kPurchaseEntryLog.warn("{}: no page to open", name);
+      co_return std::any();
+    }
+    auto pushed = MyNavigator::pushToRightRaw(*context, name, std::move(page));
+    co_return co_await pushed;
+  }
+};
+
+bool purchaseEntryCountsForRenewal(const ActiveService& service) {
+  if (service.isGuest() || service.isCorporate() || service.isFree()) return false;
+  if (lowerAscii(service.vpnTier) == "free") return false;
+  const std::string id = trimText(service.id);
+  return !id.empty() && id.rfind("free:", 0) != 0;
+}
+
+}  // namespace
+
+PurchaseEntrySeams::PurchaseEntrySeams()
+    : loginPage("LoginPage", [] { return Widget(); }),
+      catalogPage("ChangeLocationPage", [](PurchaseCatalogRequest) { return Widget(); }),
+      openRenewalPage("ServiceRenewalAction::openPage", purchaseEntryNoRenewal),
+      loadTrialOffer("TrialWelcome::loadOffer", [] { return readyTask(false); }) {}
+
+void PurchaseEntrySeams::resetForTest() {
+  purchaseEntrySeamsSlot() = std::make_unique<PurchaseEntrySeams>();
+}
+
+PurchaseEntrySeams& purchaseEntrySeams() {
+  auto& seams = purchaseEntrySeamsSlot();
+  if (!seams) seams = std::make_unique<PurchaseEntrySeams>();
+  return *seams;
+}
+
+Task<std::optional<FreeVpnCapabilities>> _freeCapabilities(
+    std::optional<AccountRequestScope> scope) {
+  try {
+    OwnerTest owned = [scope]() -> std::optional<bool> {
+      return scope ? scope->isCurrent() : true;
+    };
+    auto request = FreeVpnApi::freeVpnRequest("capabilities", scope, owned);
+    auto capabilitiesRead = withTimeout(std::move(request), 8s);
+    auto answer = co_await capabilitiesRead;
+    if (!answer || !answer->isSuccess() || !answer->value()) co_return std::nullopt;
+    auto parsed = FreeVpnCapabilities::fromJson(*answer->value());
+    if (!parsed) co_return std::nullopt;
+    co_return std::move(parsed.value());
+  } catch (const std::exception& e) {
+    kPurchaseEntryLog.info("free capabilities failed: {}", e.what());
+  }
+  co_return std::nullopt;
+}
+
+Task<FreeUpsellPtr> loadFreeUpsell() {
+  // Gateway checkout is always allowed on this desktop, so the prices stay.
+  auto reading = _freeCapabilities(std::nullopt);
+  auto capabilities = co_await reading;
+  co_return capabilities ? capabilities->upsell : nullptr;
+}
+
+Task<std::optional<PendingOrder>> _unpaidOrder(PurchaseEntry entry) {
+  std::optional<DataOrFailure<std::vector<PendingOrder>>> answer;
+  try {
+    auto ordersRead = withTimeout(AccountApi::getPendingOrders(), 6s);
+    answer = co_await ordersRead;
+  } catch (const std::exception& e) {
+    kPurchaseEntryLog.info("unpaid orders failed: {}", e.what());
+    co_return std::nullopt;
+  }
+  if (!answer || !answer->isSuccess() || !answer->value()) co_return std::nullopt;
+  for (const PendingOrder& order : *answer->value()) {
+    if (entry.invoice) {
+      if (order.invoiceId == *entry.invoice) co_return order;
+      continue;
+    }
+    const bool shared = order.vpnTier == "shared";
+    if (shared != (entry.tab == PurchaseTab::shared)) continue;
+    if (entry.term && order.termMonths != *entry.term) continue;
+    co_return order;
+  }
+  co_return std::nullopt;
+}
+
+Task<std::optional<std::string>> _serviceToRenew(AccountRequestScope scope) {
+  try {
+    auto suspendedRead = AccountApi::getSuspendedServices({.accountScope = scope});
+    auto suspended = co_await suspendedRead;
+    if (suspended) {
+      std::vector<SuspendedService> list;
+      for (const auto& s : *suspended)
+        if (!trimText(s.id).empty()) list.push_back(s);
+      std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) {
+        if (!a.restoreUntil || !b.restoreUntil) return a.restoreUntil && !b.restoreUntil;
+        return *a.restoreUntil < *b.restoreUntil;
+      });
+      if (!list.empty()) co_return list.front().id;
+    }
+  } catch (const std::exception& e) {
+    kPurchaseEntryLog.info("suspended services failed: {}", e.what());
+  }
+  try {
+    auto request = AccountApi::getActiveServices({.accountScope = scope, .includeFree = false});
+    auto servicesRead = withTimeout(std::move(request), 8s);
+    auto answer = co_await servicesRead;
+    if (!answer || !answer->isSuccess() || !answer->value()) co_return std::nullopt;
+    std::vector<ActiveServicePtr> list;
+    for (const auto& s : *answer->value())
+      if (s && purchaseEntryCountsForRenewal(*s)) list.push_back(s);
+    std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) {
+      if (a->paidUntil.empty() || b->paidUntil.empty())
+        return !a->paidUntil.empty() && b->paidUntil.empty();
+      return a->paidUntil < b->paidUntil;
+    });
+    if (!list.empty()) co_return list.front()->id;
+  } catch (const std::exception& e) {
+    kPurchaseEntryLog.info("services failed: {}", e.what());
+  }
+  co_return std::nullopt;
+}
+
+Task<void> openPurchaseEntry(BuildContext* context, Alive alive, PurchaseEntry entry,
+                             std::string source, std::optional<std::string> promoLink) {
+  if (promoLink && !promoLink->empty()) {
+    auto keepingLinkPromo = PromoLinks::consider(*promoLink);
+    co_await keepingLinkPromo;
+  }
+  const auto promo = entry.promo ? PromoLinks::normalize(*entry.promo) : std::nullopt;
+  if (promo) {
+    auto savingPromo = PromoLinks::save(*promo);
+    co_await savingPromo;
+  }
+  PurchaseEntryRun run{context, alive, entry, std::move(source), promo.has_value()};
+  if (!run.mounted()) co_return;
+  auto& seams = purchaseEntrySeams();
+
+  if (!MyAPI::auth()) {
+    auto signingIn = run.open("login_required", kPurchaseLoginRoute, seams.loginPage());
+    auto signedIn = co_await signingIn;
+    const bool accepted = signedIn.type() == typeid(bool) && std::any_cast<bool>(signedIn);
+    if (!accepted || !run.mounted() || !MyAPI::auth()) {
+      run.report("login_declined");
+      co_return;
+    }
+  }
+
+  const AccountRequestScope scope = MyAPI::captureAccountRequestScope();
+  OwnerTest owned = [scope, alive]() -> std::optional<bool> {
+    return static_cast<bool>(alive) && scope.isCurrentNativeSession();
+  };
+
+  if (entry.renew) {
+    std::optional<std::string> service = entry.service;
+    if (!service) {
+      auto choosing = _serviceToRenew(scope);
+      service = co_await choosing;
+      if (!run.mounted()) co_return;
+    }
+    if (!service) {
+      run.report("renewal_list");
+      if (NavigatorState* navigator = navigatorOf(*context)) navigator->popUntilFirst();
+      co_return;
+    }
+    run.report("renewal");
+    auto renewing = seams.openRenewalPage(context, alive, *service, scope);
+    co_await renewing;
+    co_return;
+  }
+
+  if (!entry.trial && entry.tab != PurchaseTab::free && entry.resumeUnpaid) {
+    auto lookingUp = _unpaidOrder(entry);
+    auto order = co_await lookingUp;
+    if (!run.mounted()) co_return;
+    if (order) {
+      PurchaseCatalogRequest request{
+          .accountScope = scope, .isCurrent = owned, .pendingOrder = std::move(*order)};
+      auto pendingForm = run.open("pending", "Pending order form", seams.catalogPage(request));
+      (void)co_await pendingForm;
+      co_return;
+    }
+  }
+
+  std::optional<std::string> exitCountry = entry.exitCountry, exitCity = entry.exitCity;
+  FreeUpsellPtr upsell = entry.upsell;
+  if (entry.tab != PurchaseTab::free && entry.freeRoute && (!exitCountry || !upsell)) {
+    auto upsellRead = _freeCapabilities(scope);
+    auto capabilities = co_await upsellRead;
+    if (!run.mounted()) co_return;
+    if (capabilities && capabilities->upsell) {
+      const FreeUpsellPtr offered = capabilities->upsell;
+      if (!upsell) upsell = offered;
+      if (!exitCountry && !offered->exitCountry.empty()) exitCountry = offered->exitCountry;
+      if (!exitCity && !offered->exitCity.empty()) exitCity = offered->exitCity;
+    }
+  }
+
+  PurchaseCatalogRequest request{.accountScope = scope,
+                                 .isCurrent = owned,
+                                 .exitCountry = exitCountry,
+                                 .exitCity = exitCity,
+                                 .upsell = upsell};
+
+  if (entry.trial && entry.tab != PurchaseTab::free) {
+    auto trialOffer = seams.loadTrialOffer();
+    const bool offered = co_await trialOffer;
+    if (!run.mounted()) co_return;
+    if (offered) {
+      request.trialOffer = true;
+      request.proceedAtOnce = true;
+      auto trialPage = run.open("trial", "Trial location", seams.catalogPage(request));
+      (void)co_await trialPage;
+      co_return;
+    }
+    run.report("trial_unavailable");
+  }
+
+  PurchaseTab tab = entry.tab;
+  if (tab == PurchaseTab::free) {
+    auto freeRead = _freeCapabilities(scope);
+    auto capabilities = co_await freeRead;
+    if (!run.mounted()) co_return;
+    if (capabilities && capabilities->hasFreeConfig) {
+      auto freePage =
+          run.open("free_manage", kFreeVpnRoute, startupSeams().freeVpnPage("purchase_entry"));
+      (void)co_await freePage;
+      co_return;
+    }
+    if (capabilities && !capabilities->ready()) {
+      run.report("free_unavailable");
+      tab = PurchaseTab::personal;
+    } else {
+      request.freeTab = true;
+      request.showFreeEntry = capabilities.has_value();
+    }
+  }
+
+  std::string route = "order";
+  if (tab == PurchaseTab::free) {
+    route = "free";
+  } else {
+    request.termMonths = entry.term;
+    request.proceedAtOnce = true;
+    if (tab == PurchaseTab::shared) {
+      route = "shared";
+      request.shared = true;
+    }
+  }
+  auto catalogue = run.open(route, "Purchase entry " + route, seams.catalogPage(request));
+  (void)co_await catalogue;
+}
+
+Task<void> openPurchaseEntryOnRoot(PurchaseEntry entry, std::string source,
+                                   std::optional<std::string> promoLink) {
+  auto rootReady = navigatorWhenReady(oskelNavigatorKey());
+  NavigatorState* navigator = co_await rootReady;
+  if (!navigator) co_return;
+  auto opening = openPurchaseEntry(&navigator->context(), navigator->alive(), std::move(entry),
+                                   std::move(source), std::move(promoLink));
+  co_await opening;
+}
+
+namespace {
+Task<void> purchaseEntryFromStartup(PurchaseEntry entry, std::string source, std::string link) {
+  std::optional<std::string> promoLink;
+  if (!link.empty()) promoLink = std::move(link);
+  auto opening = openPurchaseEntryOnRoot(std::move(entry), std::move(source), std::move(promoLink));
+  co_await opening;
+}
+}  // namespace
+
+void installPurchaseEntry() { startupSeams().openPurchaseEntry.install(purchaseEntryFromStartup); }
+
+}  // namespace quelvo

@@ -1,0 +1,109 @@
+// The inbox services against the fake backend: fake time, fresh account and feed state,
+// in-memory preferences and the inbox routes serving one inbox per token owner.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "fakes/fake_backend.h"
+#include "fakes/inbox_routes.h"
+#include "fakes/unsigned_jwt.h"
+#include "foundation/json_util.h"
+#include "foundation/scheduler.h"
+#include "localization/app_locale.h"
+#include "services/announcements/announcements.h"
+#include "services/my_api/account_api.h"
+#include "services/my_api/my_api.h"
+#include "services/notifications/inbox_mark_all.h"
+#include "services/notifications/inbox_sync.h"
+#include "services/notifications/inbox_unread.h"
+#include "services/notifications/reminder_account.h"
+#include "services/notifications/reminder_log.h"
+#include "services/prefs/prefs.h"
+
+namespace quelvo::testing {
+
+inline std::string inboxTokenFor(const std::string& owner) {
+  return fakes::makeUnsignedJwt({.clientId = owner, .sid = "s1"});
+}
+
+class InboxTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MyAPI::resetForTest();
+    AccountApi::resetForTest();
+    ReminderAccount::resetForTest();
+    ReminderOwnedPreferences::resetForTest();
+    ReminderLog::resetForTest();
+    Announcements::resetForTest();
+    ServerNotifications::resetForTest();
+    InboxSync::resetForTest();
+    InboxMarkAll::resetForTest();
+    inboxBusinessSource() = InboxBusinessSource{};
+    Prefs::resetForTest();
+    backend = fakes::FakeBackend::started();
+    fakes::installInboxRoutes(*backend, inbox, [](const fakes::FakeRequest& r) {
+      const auto bearer = r.bearer();
+      const auto claims = bearer ? fakes::jwtPayload(*bearer) : std::nullopt;
+      return claims ? claims->value("client_id", std::string()) : std::string();
+    });
+    MyAPI::hooks().endpoint.currentBase = [this] { return backend->apiBase(); };
+  }
+  void TearDown() override {
+    backend.reset();
+    Announcements::resetForTest();
+    ServerNotifications::resetForTest();
+    InboxSync::resetForTest();
+    AccountApi::resetForTest();
+    MyAPI::resetForTest();
+    ReminderAccount::resetForTest();
+  }
+
+  void signIn(const std::string& owner) {
+    MyAPI::_setAccessToken(inboxTokenFor(owner));
+    MyAPI::_raiseAccountRevision();
+  }
+  void signOut() {
+    MyAPI::_setAccessToken(std::nullopt);
+    MyAPI::_raiseAccountRevision();
+  }
+
+  template <class T>
+  T await(const Task<T>& task) {
+    EXPECT_TRUE(runMainLoopUntil([&] {
+      clock.runUntilIdle();
+      return task.done();
+    })) << "task did not finish";
+    if constexpr (std::is_void_v<T>) {
+      task.get();
+    } else {
+      return T(task.get());
+    }
+  }
+  void pumpUntil(const std::function<bool()>& condition) {
+    EXPECT_TRUE(runMainLoopUntil([&] {
+      clock.runUntilIdle();
+      return condition();
+    }));
+  }
+  size_t sent(const char* method, const char* path) {
+    return backend->requests(method, path).size();
+  }
+  void seedAnnouncements(const std::string& owner, nlohmann::json rows) {
+    std::lock_guard lock(inbox->mu);
+    inbox->of(owner).announcements = std::move(rows);
+  }
+  void seedNotifications(const std::string& owner, nlohmann::json rows) {
+    std::lock_guard lock(inbox->mu);
+    inbox->of(owner).notifications = std::move(rows);
+  }
+  std::string isoAgo(std::chrono::seconds ago) { return isoUtc(clock.wallNow() - ago); }
+
+  ScopedFakeScheduler clock;
+  std::shared_ptr<fakes::InboxFakeData> inbox = std::make_shared<fakes::InboxFakeData>();
+  std::unique_ptr<fakes::FakeBackend> backend;
+};
+
+}  // namespace quelvo::testing

@@ -1,0 +1,80 @@
+// The inbox: announcements and server notifications per account, with read marks and
+// mark-all-read. The demo account starts with a popup, a call to action, a suspended-service
+// offer and four server notifications.
+#include <chrono>
+#include <ctime>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "fakes/inbox_routes.h"
+#include "seed.h"
+#include "sim_routes.h"
+
+namespace {
+
+using quelvo::fakes::FakeRequest;
+using quelvo::fakes::InboxFakeData;
+
+std::string simInboxAgo(std::chrono::hours ago) {
+  const auto at = std::chrono::system_clock::now() - ago;
+  const std::time_t t = std::chrono::system_clock::to_time_t(at);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return buf;
+}
+
+void simInboxSeedDemo(InboxFakeData& data) {
+  using quelvo::fakes::inboxAnnouncementRow;
+  using quelvo::fakes::inboxNotificationRow;
+  using std::chrono::hours;
+  auto& demo = data.of(quelvo::sim::kDemoEmail);
+
+  auto popup = inboxAnnouncementRow(301, "New locations in Asia", simInboxAgo(hours(2)));
+  popup["popup"] = true;
+  popup["kind"] = "release";
+  popup["body"] = "Tokyo, Seoul and Singapore are now available on every plan.";
+  auto cta = inboxAnnouncementRow(302, "Share your VPN with family", simInboxAgo(hours(26)));
+  cta["kind"] = "promo";
+  cta["body"] = "Shared plans let up to five people use one subscription.";
+  cta["cta_label"] = "See shared plans";
+  cta["cta_url"] = "quelvovpn://buy?plan=shared";
+  auto restore = inboxAnnouncementRow(303, "Bring your server back", simInboxAgo(hours(50)));
+  restore["slug"] = "vpn-restore-suspended-2025";
+  restore["body"] = "Your suspended server keeps its address for a few more days.";
+  auto maintenance =
+      inboxAnnouncementRow(304, "Planned maintenance", simInboxAgo(hours(24 * 6)), true);
+  maintenance["kind"] = "maintenance";
+  demo.announcements = {popup, cta, restore, maintenance};
+
+  auto renewal = inboxNotificationRow(401, "Your plan renews in 3 days", simInboxAgo(hours(5)));
+  renewal["key"] = "renewal_due_soon";
+  renewal["category"] = "renewal";
+  renewal["service_id"] = "1001";
+  renewal["payload"] = "service_renewal:1001";
+  auto ticket = inboxNotificationRow(402, "Support replied to your ticket", simInboxAgo(hours(30)));
+  ticket["key"] = "support_reply";
+  ticket["category"] = "support";
+  ticket["payload"] = "support_ticket:5012";
+  auto changeIp = inboxNotificationRow(403, "A new IP address is ready", simInboxAgo(hours(72)));
+  changeIp["key"] = "change_ip_ready";
+  changeIp["category"] = "service";
+  changeIp["service_id"] = "1001";
+  changeIp["payload"] = "change_ip:1001";
+  auto plain = inboxNotificationRow(404, "Welcome to QuelvoVPN", simInboxAgo(hours(24 * 10)), true);
+  demo.notifications = {renewal, ticket, changeIp, plain};
+}
+
+}  // namespace
+
+QUELVO_SIM_ROUTES(inbox) {
+  auto data = std::make_shared<InboxFakeData>();
+  simInboxSeedDemo(*data);
+  quelvo::fakes::installInboxRoutes(sim.backend, data, [&world = sim.world](const FakeRequest& r) {
+    const auto session = world.sessionForBearer(r);
+    const auto account = session ? world.accountOf(*session) : std::nullopt;
+    return account ? account->email : std::string();
+  });
+}

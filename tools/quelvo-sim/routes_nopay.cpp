@@ -1,0 +1,33 @@
+// The trial without payment: a guest's eligible offer at the gateway price, then start, connect,
+// confirm, status, switch, extend and heartbeat on the trial's session clock, stop and end-seen,
+// over the fake trial backend's routes. The trial's bases default to the main API's, so the
+// client reaches these through QUELVO_API_BASES alone. QUELVO_SIM_NOPAY_FLOW ("a", "b" or "c";
+// default "a") and QUELVO_SIM_NOPAY_MINUTES (default 10) choose the flow and the trial's length.
+#include <cstdlib>
+#include <string>
+
+#include "fakes/nopay_routes.h"
+#include "sim_routes.h"
+
+namespace {
+
+quelvo::fakes::FakeNopayOptions simNopayOptions() {
+  quelvo::fakes::FakeNopayOptions o;
+  if (const char* flow = std::getenv("QUELVO_SIM_NOPAY_FLOW")) {
+    const std::string f(flow);
+    if (f == "a" || f == "b" || f == "c") o.flow = f;
+  }
+  if (const char* minutes = std::getenv("QUELVO_SIM_NOPAY_MINUTES")) {
+    const long m = std::strtol(minutes, nullptr, 10);
+    if (m > 0 && m <= 240) o.minutes = m;
+  }
+  return o;
+}
+
+}  // namespace
+
+QUELVO_SIM_ROUTES(nopay) {
+  // The routes share the trial's state among themselves; the object itself may go.
+  quelvo::fakes::FakeNopayBackend trial(sim.backend, simNopayOptions());
+  trial.install();
+}

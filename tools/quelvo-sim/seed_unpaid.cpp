@@ -1,0 +1,45 @@
+// A seed account with one service and an unpaid shared 12-month order of two locations whose
+// last payment attempt expired before it was confirmed: purchase links for the shared plan and
+// notices of unpaid orders lead to that order.
+#include "seed.h"
+
+namespace quelvo::sim {
+
+void seedUnpaidAccount(SimWorld& world) {
+  using nlohmann::json;
+  const auto demo = world.account(kDemoEmail);
+  if (!demo || !demo->services.is_array() || demo->services.empty()) return;
+  json info = demo->info;
+  if (info.is_object()) {
+    info["email"] = kUnpaidEmail;
+    info["client_id"] = "client-unpaid-1";
+    info["services_count"] = 1;
+  }
+  const json order = {{"invoice_id", "inv-3101"},
+                      {"service_id", ""},
+                      {"pricing_id", "de-shared-12m"},
+                      {"package_id", "de-shared-12m"},
+                      {"amount", "35.88"},
+                      {"currency", "USD"},
+                      {"billing_mode", "one_time"},
+                      {"location", "Frankfurt, Germany"},
+                      {"vpn_tier", "shared"},
+                      {"date_billed", "2026-12-20 09:00:00"},
+                      {"date_due", "2026-12-27 09:00:00"},
+                      {"group_id", "de"},
+                      {"term_months", 12},
+                      {"subscription", false},
+                      {"quantity", 2},
+                      {"last_failure", {{"reason", "confirmation_expired"}}},
+                      {"locations", json::array({{{"group_id", "de"}, {"city_id", "de-1"}},
+                                                 {{"group_id", "nl"}, {"city_id", "nl-1"}}})}};
+  world.addAccount({.email = kUnpaidEmail,
+                    .password = kDemoPassword,
+                    .clientId = "client-unpaid-1",
+                    .info = info,
+                    .services = json::array({demo->services[0]}),
+                    .suspended = json::array(),
+                    .pendingOrders = json::array({order})});
+}
+
+}  // namespace quelvo::sim
