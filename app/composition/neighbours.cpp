@@ -32,6 +32,7 @@
 #include "services/my_vpn/protocols/kestrix_vpn_protocol.h"
 #include "services/my_vpn/vpn_startup_seams.h"
 #include "services/prefs/prefs_startup_seams.h"
+#include "services/quality/speed_test_scheduler.h"
 #include "services/speed_recovery_journal/speed_lease_api.h"
 #include "services/startup/client_identity.h"
 #include "services/startup/startup_seams.h"
@@ -49,6 +50,7 @@ void installNeighbours() {
   installApiStartupSeams();
   installTelemetryStartupSeams();  // behind the API's hooks
   SpeedLeaseApi::installStartupSeams();
+  SpeedTestScheduler::installSeams();
   installTranslationsStartupSeams();
   ClientIdentity::installStartupSeams();
   installVpnStartupSeams();

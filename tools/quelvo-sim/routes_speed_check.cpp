@@ -1,10 +1,14 @@
 // The leased download test: the lease routes hand out one speed point, served on
 // 127.0.0.1:19443 with a certificate of its own that each lease carries. Its downloads answer
-// at once with the asked number of bytes.
+// at once with the asked number of bytes. The measurement requests ask every account for one test
+// within the hour and sample every device for automatic tests.
 #include <glib.h>
 
+#include <chrono>
 #include <memory>
+#include <nlohmann/json.hpp>
 
+#include "fakes/fake_backend.h"
 #include "fakes/fake_speed_point.h"
 #include "fakes/speed_check_routes.h"
 #include "fakes/test_certificate.h"
@@ -44,4 +48,16 @@ QUELVO_SIM_ROUTES(speed_check) {
   }
   quelvo::fakes::installSpeedCheckRoutes(sim.backend,
                                          {h.point->url(), h.certificate->certificatePem()});
+  sim.backend.on("GET", "/measurement-requests", [](const quelvo::fakes::FakeRequest&) {
+    GDateTime* inAnHour = g_date_time_new_now_utc();
+    GDateTime* expires = g_date_time_add_hours(inAnHour, 1);
+    gchar* text = g_date_time_format_iso8601(expires);
+    const std::string expiresAt = text;
+    g_free(text);
+    g_date_time_unref(expires);
+    g_date_time_unref(inAnHour);
+    return quelvo::fakes::FakeResponse::json(
+        200, {{"requests", {{{"kind", "speed_test"}, {"id", 1}, {"expires_at", expiresAt}}}},
+              {"auto_speed_test", {{"enabled", true}, {"sample_pct", 100}}}});
+  });
 }

@@ -59,17 +59,17 @@ class TunnelSpeedTransport : public std::enable_shared_from_this<TunnelSpeedTran
  public:
   static std::shared_ptr<TunnelSpeedTransport> create();
   TunnelSpeedTransport() = default;
-  ~TunnelSpeedTransport();
+  virtual ~TunnelSpeedTransport();
   TunnelSpeedTransport(const TunnelSpeedTransport&) = delete;
   TunnelSpeedTransport& operator=(const TunnelSpeedTransport&) = delete;
 
   // The round trip of GET "/health" in whole milliseconds (TLS handshake excluded), or nothing
   // for any failure, a reply other than 200 or the limit passing. Never throws.
-  Task<std::optional<int64_t>> ping(SpeedGrant grant, Duration limit);
+  virtual Task<std::optional<int64_t>> ping(SpeedGrant grant, Duration limit);
   // Throws SpeedAbort, SpeedFailure, SpeedTimeLimit or the transport's own failure.
-  Task<SpeedDownload> download(SpeedGrant grant, int64_t budget, Duration limit,
-                               std::function<bool()> keepGoing);
-  void close();
+  virtual Task<SpeedDownload> download(SpeedGrant grant, int64_t budget, Duration limit,
+                                       std::function<bool()> keepGoing);
+  virtual void close();
   bool closed() const { return closed_; }
 
   struct ProbeSocket;

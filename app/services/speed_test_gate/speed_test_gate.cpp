@@ -3,20 +3,37 @@
 namespace quelvo {
 
 namespace {
-int& count() {
-  static int value = 0;
-  return value;
+
+struct SpeedTestGateState {
+  int count = 0;
+  std::function<void()> cancelHook;
+};
+
+SpeedTestGateState& speedTestGateState() {
+  static SpeedTestGateState state;
+  return state;
 }
+
 }  // namespace
 
-void SpeedTestGate::enterBestLocation() { ++count(); }
-
-void SpeedTestGate::leaveBestLocation() {
-  if (count() > 0) --count();
+void SpeedTestGate::enterBestLocation() {
+  auto& state = speedTestGateState();
+  ++state.count;
+  // Best location takes precedence over a speed test of any kind.
+  if (state.cancelHook) state.cancelHook();
 }
 
-int SpeedTestGate::bestLocationCount() { return count(); }
+void SpeedTestGate::leaveBestLocation() {
+  auto& state = speedTestGateState();
+  if (state.count > 0) --state.count;
+}
 
-void SpeedTestGate::resetForTest() { count() = 0; }
+int SpeedTestGate::bestLocationCount() { return speedTestGateState().count; }
+
+void SpeedTestGate::setCancelHook(std::function<void()> hook) {
+  speedTestGateState().cancelHook = std::move(hook);
+}
+
+void SpeedTestGate::resetForTest() { speedTestGateState() = SpeedTestGateState(); }
 
 }  // namespace quelvo
