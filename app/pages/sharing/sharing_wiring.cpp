@@ -1,6 +1,7 @@
 #include "pages/sharing/sharing_wiring.h"
 
 #include "pages/accept_share_page.h"
+#include "pages/home/view/home_view_seams.h"
 #include "pages/settings/server_operation_seams.h"
 #include "pages/settings/server_settings_panels.h"
 #include "pages/settings/server_settings_seams.h"
@@ -9,6 +10,7 @@
 #include "services/startup/startup_seams.h"
 #include "utils/page_registry.h"
 #include "widgets/home/status/service_badges.h"
+#include "widgets/share_load/share_load_card.h"
 #include "widgets/speed_limit/speed_limit_texts.h"
 
 namespace quelvo {
@@ -40,6 +42,17 @@ void installSharingNeighbours() {
   });
   serverSettingsSeams().refreshIncomingSpeedLimits.install(
       [] { spawn(IncomingSpeedLimits::refresh(), "incoming speed limits"); });
+  serverSettingsPanelSeams().shareLoadCard.install([](ShareLoad load, std::function<void()> onBuy) {
+    return ShareLoadCard({.key = Key("server-settings-share-load"),
+                          .load = std::move(load),
+                          .onBuy = std::move(onBuy),
+                          .showChart = true});
+  });
+  homeViewSeams().shareLoadStrip.install(
+      [](ActiveServicePtr service, std::function<void()> onTap) -> Widget {
+        if (!service || !service->shareLoad) return Widget();
+        return ShareLoadStrip(*service->shareLoad, std::move(onTap), Key("home-share-load-strip"));
+      });
   serverOperationSeams().leaveShare.install(
       [](int64_t shareId) { return ShareApi::leaveShare(shareId); });
 }
