@@ -5,11 +5,13 @@
 #include "pages/settings/server_operation_seams.h"
 #include "pages/settings/server_settings_panels.h"
 #include "pages/settings/server_settings_seams.h"
+#include "pages/settings/settings_seams.h"
 #include "services/incoming_speed_limits.h"
 #include "services/my_api/share_request.h"
 #include "services/startup/startup_seams.h"
 #include "utils/page_registry.h"
 #include "widgets/home/status/service_badges.h"
+#include "widgets/referral_button.h"
 #include "widgets/share_load/share_load_card.h"
 #include "widgets/speed_limit/speed_limit_texts.h"
 
@@ -53,6 +55,13 @@ void installSharingNeighbours() {
         if (!service || !service->shareLoad) return Widget();
         return ShareLoadStrip(*service->shareLoad, std::move(onTap), Key("home-share-load-strip"));
       });
+  // Shown only once the referral page is there to open.
+  homeViewSeams().referralButton.install([]() -> Widget {
+    if (!pages().has(kReferralPageRoute)) return Widget();
+    return ReferralButton([](BuildContext& context) {
+      spawn(pages().open(context, kReferralPageRoute), "referral");
+    });
+  });
   serverOperationSeams().leaveShare.install(
       [](int64_t shareId) { return ShareApi::leaveShare(shareId); });
 }
