@@ -12,9 +12,11 @@ int64_t lenient(const RecordJson* value, int64_t fallback) {
 
 }  // namespace
 
-ShareLoad::Zone ShareLoad::zone() const {
-  if (nowPct >= redPct) return Zone::red;
-  if (nowPct < yellowPct) return Zone::green;
+ShareLoad::Zone ShareLoad::zone() const { return zoneOf(nowPct); }
+
+ShareLoad::Zone ShareLoad::zoneOf(int64_t pct) const {
+  if (pct >= redPct) return Zone::red;
+  if (pct < yellowPct) return Zone::green;
   return Zone::yellow;
 }
 

@@ -26,7 +26,9 @@ struct ShareLoad {
   std::optional<std::string> kestrixCountSemantics;
 
   enum class Zone { green, yellow, red };
-  Zone zone() const;
+  Zone zone() const;  // of nowPct
+  // Red from redPct, green below yellowPct, else yellow: the rule for any percent of this report.
+  Zone zoneOf(int64_t pct) const;
 
   // None when the value is not an object; bad members fall back to their defaults.
   static std::optional<ShareLoad> fromJson(const RecordJson& value);

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "foundation/json_util.h"
@@ -137,6 +138,54 @@ std::string speedLimitKbpsToMbps(int64_t kbps) {
   while (!text.empty() && text.back() == '0') text.pop_back();
   if (!text.empty() && text.back() == '.') text.pop_back();
   return text;
+}
+
+std::optional<int64_t> speedLimitMbpsToKbps(std::string_view raw) {
+  std::string text = trimText(raw);
+  for (char& ch : text) {
+    if (ch == ',') ch = '.';
+  }
+  if (text.empty()) return std::nullopt;
+  size_t at = 0;
+  bool negative = false;
+  if (text[at] == '+' || text[at] == '-') negative = text[at++] == '-';
+  // Exact decimal arithmetic: whole part, three decimals, the fourth decides the rounding.
+  constexpr int64_t kSpeedLimitSaturated = std::numeric_limits<int64_t>::max();
+  int64_t kbps = 0;
+  bool saturated = false;
+  int digits = 0;
+  for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at, ++digits) {
+    if (saturated) continue;
+    if (kbps > (kSpeedLimitSaturated / 1000 - 9) / 10) {
+      saturated = true;
+      continue;
+    }
+    kbps = kbps * 10 + (text[at] - '0');
+  }
+  if (!saturated) kbps *= 1000;
+  if (at < text.size() && text[at] == '.') {
+    ++at;
+    int place = 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at, ++place, ++digits) {
+      const int digit = text[at] - '0';
+      if (saturated) continue;
+      if (place == 0) kbps += digit * 100;
+      if (place == 1) kbps += digit * 10;
+      if (place == 2) kbps += digit;
+      if (place == 3 && digit >= 5) kbps += 1;
+    }
+  }
+  if (at != text.size() || digits == 0) return std::nullopt;
+  if (saturated) kbps = kSpeedLimitSaturated;
+  return negative ? -kbps : kbps;
+}
+
+std::optional<SpeedLimitInputError> speedLimitFieldError(std::string_view text) {
+  if (trimText(text).empty()) return std::nullopt;
+  const auto kbps = speedLimitMbpsToKbps(text);
+  if (!kbps) return SpeedLimitInputError::invalid;
+  if (*kbps < kSpeedLimitMinKbps || *kbps > kSpeedLimitMaxKbps) return SpeedLimitInputError::range;
+  return std::nullopt;
 }
 
 }  // namespace quelvo

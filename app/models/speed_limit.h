@@ -80,4 +80,17 @@ std::optional<int64_t> speedLimitKbps(const nlohmann::json* value);
 // trailing zeros and point cut (64 -> "0.064", 1500 -> "1.5").
 std::string speedLimitKbpsToMbps(int64_t kbps);
 
+// A cap is 64..10,000,000 kbps (0.064..10,000 Mbps).
+inline constexpr int64_t kSpeedLimitMinKbps = 64;
+inline constexpr int64_t kSpeedLimitMaxKbps = 10'000'000;
+
+enum class SpeedLimitInputError { invalid, range };
+
+// Typed Mbps as kbps: trimmed, "," read as ".", a plain decimal (optional sign, digits, one point)
+// times 1000, halves away from zero; blank or not a number: none. A number beyond the int64 range
+// saturates, so it reads as out of range rather than as not a number.
+std::optional<int64_t> speedLimitMbpsToKbps(std::string_view text);
+// Blank: none (a direction may stay uncapped); not a number: invalid; outside the caps: range.
+std::optional<SpeedLimitInputError> speedLimitFieldError(std::string_view text);
+
 }  // namespace quelvo

@@ -276,6 +276,23 @@ json seedLoginApprovals() { return {{"requests", json::array()}}; }
 void seedWorld(SimWorld& world) {
   json services = json::array();
   for (const auto& p : places()) services.push_back(service(p));
+  // The demo shares its first service: a red-zone load with a day of hours and a 24 h key limit.
+  json hourly = json::array();
+  for (int h = 0; h < 24; ++h) hourly.push_back(h == 5 ? json("n/a") : json(30 + (h * 37) % 70));
+  services[0]["share_load"] = {
+      {"guests", 4},
+      {"guests_today", 7},
+      {"measured", true},
+      {"now_pct", 88},
+      {"peak_24h_pct", 95},
+      {"fresh", true},
+      {"yellow_pct", 60},
+      {"red_pct", 85},
+      {"hourly", hourly},
+      {"kestrix_key_limit", 3},
+      {"kestrix_key_window_hours", 24},
+      {"kestrix_keys_used", 2},
+      {"kestrix_count_semantics", "distinct_non_revoked_keys_rolling_24h"}};
   world.addAccount({.email = kDemoEmail,
                     .password = kDemoPassword,
                     .clientId = "client-demo-1",

@@ -1,14 +1,18 @@
 #include "pages/sharing/sharing_wiring.h"
 
 #include "pages/accept_share_page.h"
+#include "pages/home/view/home_view_seams.h"
 #include "pages/settings/server_operation_seams.h"
 #include "pages/settings/server_settings_panels.h"
 #include "pages/settings/server_settings_seams.h"
+#include "pages/settings/settings_seams.h"
 #include "services/incoming_speed_limits.h"
 #include "services/my_api/share_request.h"
 #include "services/startup/startup_seams.h"
 #include "utils/page_registry.h"
 #include "widgets/home/status/service_badges.h"
+#include "widgets/referral_button.h"
+#include "widgets/share_load/share_load_card.h"
 #include "widgets/speed_limit/speed_limit_texts.h"
 
 namespace quelvo {
@@ -40,6 +44,24 @@ void installSharingNeighbours() {
   });
   serverSettingsSeams().refreshIncomingSpeedLimits.install(
       [] { spawn(IncomingSpeedLimits::refresh(), "incoming speed limits"); });
+  serverSettingsPanelSeams().shareLoadCard.install([](ShareLoad load, std::function<void()> onBuy) {
+    return ShareLoadCard({.key = Key("server-settings-share-load"),
+                          .load = std::move(load),
+                          .onBuy = std::move(onBuy),
+                          .showChart = true});
+  });
+  homeViewSeams().shareLoadStrip.install(
+      [](ActiveServicePtr service, std::function<void()> onTap) -> Widget {
+        if (!service || !service->shareLoad) return Widget();
+        return ShareLoadStrip(*service->shareLoad, std::move(onTap), Key("home-share-load-strip"));
+      });
+  // Shown only once the referral page is there to open.
+  homeViewSeams().referralButton.install([]() -> Widget {
+    if (!pages().has(kReferralPageRoute)) return Widget();
+    return ReferralButton([](BuildContext& context) {
+      spawn(pages().open(context, kReferralPageRoute), "referral");
+    });
+  });
   serverOperationSeams().leaveShare.install(
       [](int64_t shareId) { return ShareApi::leaveShare(shareId); });
 }

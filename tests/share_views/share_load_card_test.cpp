@@ -1,0 +1,77 @@
+// The share-load card and strip: what a measured and an unmeasured report show, the buy action,
+// and the capacity calculator's answers as the device count is typed.
+#include "widgets/share_load/share_load_card.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "localization/translations.h"
+#include "testing/widget_tester.h"
+#include "widgets/share_load/sharing_capacity.h"
+
+namespace quelvo::testing {
+namespace {
+
+ShareLoad report(nlohmann::json fields) { return *ShareLoad::fromJson(fields); }
+
+const nlohmann::json kKeyed = {{"kestrix_count_semantics", kSharingCapacitySemantics},
+                               {"kestrix_key_limit", 3},
+                               {"kestrix_key_window_hours", 24}};
+
+class ShareLoadCardTest : public ::testing::Test {
+ protected:
+  void show(const ShareLoad& load, bool chart = true) {
+    tester.pumpWidget(ShareLoadCard(
+        {.key = Key("card"), .load = load, .onBuy = [this] { ++buys; }, .showChart = chart}));
+  }
+  WidgetTester tester;
+  int buys = 0;
+};
+
+TEST_F(ShareLoadCardTest, MeasuredZonesShowPillBarChartAndBuyOutsideGreen) {
+  struct Case {
+    int now;
+    bool buy;
+  };
+  for (const Case& c : std::vector<Case>{{30, false}, {70, true}, {90, true}}) {
+    show(report({{"measured", true}, {"now_pct", c.now}, {"hourly", {10, -1, 50}}}));
+    EXPECT_TRUE(tester.exists(Key("share-load-pill"))) << c.now;
+    EXPECT_TRUE(tester.exists(Key("share-load-bar"))) << c.now;
+    EXPECT_TRUE(tester.exists(Key("share-load-chart"))) << c.now;
+    EXPECT_EQ(tester.exists(Key("share-load-buy")), c.buy) << c.now;
+  }
+  tester.tap(Key("share-load-buy"));
+  EXPECT_EQ(buys, 1);
+  show(report({{"measured", true}, {"now_pct", 90}, {"hourly", {10}}}), false);
+  EXPECT_FALSE(tester.exists(Key("share-load-chart"))) << "the host did not ask for it";
+}
+
+TEST_F(ShareLoadCardTest, UnmeasuredShowsOnlyTheMeasuringText) {
+  show(report({{"measured", false}, {"now_pct", 95}, {"hourly", {10, 20}}}));
+  EXPECT_TRUE(tester.findText(tr("share_load_measuring")));
+  for (const char* key : {"share-load-pill", "share-load-bar", "share-load-chart", "share-load-buy",
+                          "share-load-capacity"})
+    EXPECT_FALSE(tester.exists(Key(key))) << key;
+  tester.pumpWidget(ShareLoadStrip(report({{"guests", 2}}), nullptr, Key("strip")));
+  EXPECT_TRUE(tester.findText(tr("share_load_strip_measuring", {{"n", "2"}})));
+  EXPECT_FALSE(tester.exists(Key("share-load-strip-bar")));
+}
+
+TEST_F(ShareLoadCardTest, CapacityFollowsTheTypedDeviceCount) {
+  show(report(kKeyed));
+  ASSERT_TRUE(tester.exists(Key("capacity-input")));
+  EXPECT_EQ(tester.textOf(Key("capacity-input")), "9");
+  EXPECT_EQ(tester.textOf(Key("capacity-result")), tr("capacity_slots", {{"count", "3"}}));
+  tester.enterText(Key("capacity-input"), "10");
+  tester.pump();
+  EXPECT_EQ(tester.textOf(Key("capacity-result")), tr("capacity_slots", {{"count", "4"}}));
+  tester.enterText(Key("capacity-input"), "10001");
+  tester.pump();
+  EXPECT_EQ(tester.textOf(Key("capacity-result")), tr("capacity_invalid"));
+  EXPECT_NE(tester.textOf(Key("capacity-keys")).find("\u2014"), std::string::npos)
+      << "keys in use unknown";
+}
+
+}  // namespace
+}  // namespace quelvo::testing
