@@ -70,14 +70,24 @@ TEST_F(BlockedSitesPageTest, ListsTheEventsAndClearsThroughTheDaemon) {
   ASSERT_TRUE(shown("blocked-sites-clear"));
 
   tapKey("blocked-sites-clear");
-  ASSERT_TRUE(until([&] { return shown("blocked-sites-empty"); }, std::chrono::seconds(5)));
+  // The answer may arrive after the tap's frames: frames go on until the page shows it.
+  ASSERT_TRUE(until(
+      [&] {
+        tester->pump(RootView::kFrameInterval);
+        return shown("blocked-sites-empty");
+      },
+      std::chrono::seconds(5)));
   EXPECT_FALSE(shown("blocked-sites-clear"));
   const auto calls = blockedCalls();
   ASSERT_GE(calls.size(), 3u);
   EXPECT_EQ(calls[0], json::object());
   EXPECT_EQ(calls[1], json::object({{"clear", true}}));
   EXPECT_EQ(calls[2], json::object());
-  const auto sent = actions();
+  std::vector<json> sent;
+  ASSERT_TRUE(until([&] {
+    sent = actions();
+    return !sent.empty();
+  }));
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].value("action", ""), "clear_history");
   // Blocked hosts are browsing history: never a property.
@@ -132,7 +142,11 @@ TEST_F(BlockedSitesPageTest, EditRulesCallsTheOpenersAction) {
   answered(1);
   tapKey("blocked-sites-edit-rules");
   EXPECT_EQ(edits, 1);
-  const auto sent = actions();
+  std::vector<json> sent;
+  ASSERT_TRUE(until([&] {
+    sent = actions();
+    return !sent.empty();
+  }));
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].value("action", ""), "edit_rules");
 }
