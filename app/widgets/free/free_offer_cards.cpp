@@ -22,8 +22,8 @@ constexpr Color kFreeCardAmber = Color::rgb(0xF59E0B);
 constexpr Color kFreeCardRed = Color::rgb(0xEF4444);
 constexpr Color kFreeCardBlue = Color::rgb(0x3B82F6);
 constexpr Color kFreeCardTrack = Color::rgb(0x1F2A44);
-constexpr IconData kFreeCardTimer{0xe425};   // timer
-constexpr IconData kFreeCardShield{0xe9e0};  // shield
+const IconData kFreeCardTimer{0xe425};   // timer
+const IconData kFreeCardShield{0xe9e0};  // shield
 
 std::string freeCardLanguage() { return canonicalLanguageCode(Translations::language()); }
 

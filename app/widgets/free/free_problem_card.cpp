@@ -19,11 +19,11 @@ constexpr Color kFreeProblemBorder = Color::rgb(0xF28B82);
 constexpr Color kFreeProblemText = Color::rgb(0xFFE4E1);
 constexpr Color kFreeExpiredTint = Color::rgb(0x1E1B4B);
 constexpr Color kFreeSavedGreen = Color::rgb(0x34D399);
-constexpr IconData kFreeProblemBell{0xe7f4};      // notifications
-constexpr IconData kFreeProblemDevices{0xe1b1};   // devices
-constexpr IconData kFreeProblemLogin{0xea77};     // login
-constexpr IconData kFreeProblemSparkle{0xe65f};   // auto_awesome
-constexpr IconData kFreeProblemGlobeOff{0xf1ca};  // public_off
+const IconData kFreeProblemBell{0xe7f4};      // notifications
+const IconData kFreeProblemDevices{0xe1b1};   // devices
+const IconData kFreeProblemLogin{0xea77};     // login
+const IconData kFreeProblemSparkle{0xe65f};   // auto_awesome
+const IconData kFreeProblemGlobeOff{0xf1ca};  // public_off
 
 std::string freeProblemLanguage() { return canonicalLanguageCode(Translations::language()); }
 
