@@ -76,7 +76,7 @@ TEST_F(AcceptPageTest, AnAccountSwitchDuringTheConsentSendsNoClaim) {
   ASSERT_TRUE(tester.exists(byKey(Key("business-consent-account-changed"))));
   EXPECT_FALSE(tester.exists(byKey(Key("business-consent-join"))));
   tester.tap(byKey(Key("business-consent-ok")));
-  drain();
+  drain();  // a changed account must claim nothing, however long we wait
   EXPECT_EQ(sent(kClaim), 0u);
   EXPECT_EQ(topRoute(), kRoute);
 }
@@ -116,7 +116,7 @@ TEST_F(AcceptPageTest, AFailedClaimKeepsItsErrorThroughALaterDecline) {
   backend->on("GET", "/business/v1/organizations", FakeResponse::hang());
   tester.tap(byKey(Key("business-invitation-decline")));
   ASSERT_TRUE(until([&] { return sent(kDecline) == 1; }));
-  drain();
+  drain();  // the decline's hung refresh must leave the old error, however long we wait
   EXPECT_TRUE(showsText(tr("business_error_generic"))) << "the old error stays";
 }
 

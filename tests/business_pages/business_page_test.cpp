@@ -2,6 +2,7 @@
 // its time-out and retry, adding an account, and company routes after an account change.
 #include "pages/business/business_page.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "business_pages_fixture.h"
@@ -42,7 +43,7 @@ class BusinessPageTest : public BusinessPagesTest {
       return tester.exists(byKey(Key("account-card-acc-b"))) ||
              tester.exists(byKey(Key("account-card-acc-a")));
     }));
-    drain();
+    ASSERT_TRUE(until([&] { return !BusinessState::instance().loading; }));
   }
   bool has(const std::string& key) { return tester.exists(byKey(Key(key))); }
 
@@ -81,7 +82,13 @@ TEST_F(BusinessPageTest, AGoodSwitchMovesTheCheckMarkAndTimesItsSteps) {
   tester.tap(byKey(Key("account-switch-acc-a")));
   ASSERT_TRUE(
       until([&] { return has("account-current-acc-a") && !has("account-switching-acc-a"); }));
-  drain();
+  ASSERT_TRUE(until([&] {
+    std::lock_guard<std::mutex> lock(mutex);
+    return MyAPI::_accessToken() == accessA && changing == 1 &&
+           std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+             return line.find("ACCOUNT_SWITCH total=") != std::string::npos;
+           });
+  }));
   setLogSink(previous);
   std::lock_guard<std::mutex> lock(mutex);
   EXPECT_EQ(MyAPI::_accessToken(), accessA);
@@ -113,7 +120,7 @@ TEST_F(BusinessPageTest, ASwitchThatTimesOutNeverBeginsTheSelectionAndOffersRetr
   EXPECT_TRUE(tester.exists(byText(tr("accounts_switch_timeout"))));
   // The status wait ends later; the selection must not follow.
   clock.advance(std::chrono::seconds(30));
-  drain();
+  drain();  // the late status must not bring the selection along, however long we wait
   EXPECT_EQ(MyAPI::_accessToken(), accessB);
   EXPECT_EQ(changing, 0);
   ASSERT_FALSE(events.empty());
@@ -151,7 +158,7 @@ TEST_F(BusinessPageTest, AFailedLoadWithCompaniesOnScreenSaysSo) {
   BusinessState::lifecycle = [] { return std::nullopt; };
   open(kBusinessPageRoute, MakeBusinessPage());
   ASSERT_TRUE(until([&] { return BusinessState::instance().error.has_value(); }));
-  drain();
+  drain();  // the failed load must show no message, however long we wait
   EXPECT_FALSE(tester.exists(byText(tr("business_profiles_load_failed"))));
 }
 

@@ -34,9 +34,11 @@ class CompanyDetailsTest : public BusinessPagesTest {
     signedInAs("acc-1");
     Task<void> loading = BusinessState::instance().refresh();
     await(loading);
+    const size_t reads = backend->requests("GET", kRequests).size();
     open(kCompanyDetailsRoute, MakeCompanyDetails({{"id", "7"}, {"name", "Acme"}, {"role", role}},
                                                   MyAPI::accountRevision().value()));
-    drain();
+    // The page reads its requests list; what a test reads of it, it waits for itself.
+    ASSERT_TRUE(until([&] { return backend->requests("GET", kRequests).size() > reads; }));
   }
   bool has(const std::string& key) { return tester.exists(byKey(Key(key))); }
   json lastSent() { return bodyOf(backend->requests("POST", kRequests).back()); }
@@ -63,7 +65,7 @@ TEST_F(CompanyDetailsTest, BlanksSendNothingAndTheModeDecidesSubjectAndConsent) 
   settle();
   tester.enterText(byKey(Key("business-report-text")), "   ");
   tester.tap(byKey(Key("business-report-send")));
-  drain();
+  drain();  // a blank report must send nothing, however long we wait
   EXPECT_TRUE(backend->requests("POST", kRequests).empty());
 
   tester.enterText(byKey(Key("business-report-text")), " slow at night ");
@@ -131,7 +133,7 @@ TEST_F(CompanyDetailsTest, RepliesThenASendShowOnlyTheSendsOutcome) {
   tester.enterText(byKey(Key("business-report-text")), "hello");
   tester.tap(byKey(Key("business-report-send")));
   ASSERT_TRUE(until([&] { return tester.exists(byText(tr("business_report_sent"))); }));
-  drain();
+  drain();  // the failed replies must not replace the send's outcome, however long we wait
   EXPECT_TRUE(tester.exists(byText(tr("business_report_sent"))));
   EXPECT_EQ(lastSent().value("subject", ""), "general");
   EXPECT_EQ(lastSent().value("diagnostics_consent", true), false);

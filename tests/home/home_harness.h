@@ -119,6 +119,7 @@ class HomeHarness : public SessionTest {
       return done();
     });
   }
+  // Real I/O for a while, only where a test checks that nothing more happens.
   void drain(std::chrono::milliseconds real = std::chrono::milliseconds(300)) {
     runMainLoopUntil(
         [&] {

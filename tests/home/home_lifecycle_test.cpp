@@ -113,7 +113,7 @@ TEST_F(HomeLifecycleTest, MountThenDisposeLeavesNothingBehind) {
   // A fetch waiting for its answer at dispose fails with "disposed".
   // The launch's own load first.
   ASSERT_TRUE(until([&] { return !home.model().services._servicesLoading; }));
-  drain();
+  settle();
   const size_t launched = activeReads();
   backend->on("GET", "/services/active", fakes::FakeResponse::hang());
   spawn(home._revalidateActiveServersInBackground());

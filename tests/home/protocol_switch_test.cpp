@@ -355,7 +355,10 @@ TEST_F(ProtocolSwitchTest, TheTvRowOpensThePageAndAppliesItsChoice) {
     EXPECT_EQ(gTvArgs->current, P::wireguard);
     EXPECT_EQ(gTvArgs->automatic, !c.preferredBefore.has_value());
     EXPECT_FALSE(gTvArgs->tunnelUp);
-    drain();
+    ASSERT_TRUE(until([&] {
+      return home.model().connect._selectedProtocol == c.selectedAfter &&
+             engine->preferredCleared == c.cleared && engine->remembered == c.remembered;
+    }));
     EXPECT_EQ(home.model().connect._selectedProtocol, c.selectedAfter);
     EXPECT_EQ(engine->preferredCleared, c.cleared);
     EXPECT_EQ(engine->remembered, c.remembered);

@@ -137,7 +137,7 @@ TEST_F(ServicesPollTest, ForcedRevalidationsDuringAFetchGiveExactlyOneMoreFetch)
   const auto forced2 = home._revalidateActiveServersInBackground(true);
   const auto forced3 = home._revalidateActiveServersInBackground(true);
   ASSERT_TRUE(until([&] { return first.done() && forced3.done(); }));
-  drain();
+  drain();  // no third read may follow, however long we wait
   EXPECT_EQ(activeReads(), 2u);
   // The first answer was dropped: one merge, the second answer's list.
   EXPECT_EQ(home.model().services._servicesRevision, 1);
@@ -295,7 +295,7 @@ TEST_F(ServicesPollTest, TheSuspendedListIsReadAtMostEveryFiveMinutesUnlessReset
   await(home._revalidateActiveServersInBackground());
   ASSERT_TRUE(until([&] { return suspendedReads() == 1; }));
   await(home._revalidateActiveServersInBackground());
-  drain();
+  drain();  // no second read may follow within 300 s, however long we wait
   EXPECT_EQ(suspendedReads(), 1u);
   EXPECT_FALSE(home.model().suspended._suspendedLoading);
   home.model().services._pollPolicy.resetSuspended();

@@ -164,7 +164,7 @@ TEST_F(FreeAvailableTest, ALoadThatWentStaleAppliesNothing) {
   MyAPI::_setAccessToken(std::nullopt);
   MyAPI::_raiseAccountRevision();
   await(loading);
-  drain();
+  drain();  // the dropped load must list and read nothing, however long we wait
   EXPECT_FALSE(listedFree());
   EXPECT_FALSE(home.model().trial._freeCapabilities);
   EXPECT_FALSE(home.model().trial._hasSavedFree);

@@ -104,7 +104,7 @@ TEST_F(AccountListenerTest, ASignInShowsAPrimedCacheAtOnceAndRevalidatesElseLoad
       EXPECT_TRUE(s._servicesLoading);
     }
     ASSERT_TRUE(until([&] { return gServices.reads == reads + 1; }));
-    drain();
+    drain();  // no second read may follow, however long we wait
     EXPECT_EQ(gServices.reads, reads + 1);
     gServices.hold->complete(ServicesRead::data({serviceOf(serviceJson("svc-fresh"))}));
     gServices.hold.reset();

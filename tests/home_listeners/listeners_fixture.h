@@ -98,7 +98,7 @@ class ListenersTest : public HomeHarness {
     for (const auto& id : ids) gServices.answer.push_back(serviceOf(serviceJson(id)));
     auto& home = mount();
     EXPECT_TRUE(until([&] { return !home.model().services._servicesLoading; }));
-    drain();
+    settle();
     return home;
   }
   static std::string selectedId(HomePageState& home) {

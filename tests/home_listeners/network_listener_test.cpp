@@ -206,7 +206,11 @@ TEST_F(NetworkListenerTest, TheNetworkBackRevalidatesOnlyInTheForegroundWhileSig
     home.model().lifecycle._inBackground = c.background;
     if (!c.signedIn) MyAPI::_setAccessToken(std::nullopt);
     home._onNetworkBack();
-    drain();
+    if (c.reads) {
+      ASSERT_TRUE(until([&] { return gServices.reads - reads == c.reads; }));
+    } else {
+      drain();  // no read may follow, however long we wait
+    }
     EXPECT_EQ(gServices.reads - reads, c.reads);
     EXPECT_EQ(home.model().services._ticksSinceRevalidate, c.reads ? 0 : 4);
     home.model().lifecycle._inBackground = false;

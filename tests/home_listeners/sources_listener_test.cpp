@@ -21,14 +21,14 @@ TEST_F(SourcesListenerTest, OnlyARefreshRequestOfTheCacheForcesAFetchNotHomesOwn
   ASSERT_TRUE(until([&] { return suspendedReads() == 1; }));
   const int reads = gServices.reads;
   await(home._revalidateActiveServersInBackground());
-  drain();
+  drain();  // its save must ask for nothing more, however long we wait
   EXPECT_EQ(gServices.reads, reads + 1);  // its save asked for nothing more
   EXPECT_EQ(suspendedReads(), 1u);        // read less than 300 s ago
   EXPECT_EQ(home.model().services._fastPollsLeft, 0);
 
   await(ActiveServicesCacheService::requestRefresh());
   EXPECT_EQ(home.model().services._fastPollsLeft, kFastPollsAfterCacheChange);
-  drain();
+  ASSERT_TRUE(until([&] { return gServices.reads == reads + 2 && suspendedReads() == 2; }));
   EXPECT_EQ(gServices.reads, reads + 2);
   EXPECT_EQ(suspendedReads(), 2u);  // due again at the forced fetch
 }
@@ -152,7 +152,7 @@ TEST_F(SourcesListenerTest, TheUpdatersReconnectRequestConnectsOnlyAnIdleSelecte
       ASSERT_TRUE(until([&] { return !engine->connects.empty(); }));
       EXPECT_EQ(engine->connects.front(), "svc-a");
     } else {
-      drain();
+      drain();  // nothing may reconnect, however long we wait
       EXPECT_TRUE(engine->connects.empty());
       EXPECT_FALSE(engine->traced("update: install did not start"));
     }

@@ -50,7 +50,7 @@ TEST_F(SplitRoutesTest, TwoTapsInARowOpenOnlyTheSecondOpening) {
   auto first = openSplitRoutes(&home);
   auto second = openSplitRoutes(&home);
   ASSERT_TRUE(until([&] { return editors() == 1 || (first.done() && second.done()); }));
-  drain();
+  ASSERT_TRUE(until([&] { return first.done() && editors() == 1; }));
   EXPECT_TRUE(first.done());
   EXPECT_EQ(editors(), 1u);
   // The first stopped at its first answer: one catalogue read, the second's.
@@ -86,7 +86,7 @@ TEST_F(SplitRoutesTest, OnlyUnknownAnswersOrASignOutMeanNoReload) {
     const size_t before = activeReads();
     closeEditor();
     ASSERT_TRUE(until([&] { return opening.done(); }));
-    drain();
+    drain();  // a closed editor must read and stop nothing, however long we wait
     EXPECT_EQ(activeReads(), before);
     EXPECT_TRUE(engine->stops.empty());
     tester.pumpWidget(SizedBox(0, 0));

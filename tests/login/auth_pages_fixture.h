@@ -48,7 +48,7 @@ class AuthPagesTest : public SessionTest {
         },
         realLimit);
   }
-  // Real I/O for a while, for answers that must not change anything.
+  // Real I/O for a while, only for answers that must not change anything.
   void drain(std::chrono::milliseconds realTime = std::chrono::milliseconds(400)) {
     until([] { return false; }, realTime);
   }

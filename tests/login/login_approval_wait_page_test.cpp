@@ -88,13 +88,13 @@ TEST_F(WaitPageTest, ALinkOf120SecondsExpiresOnThe120thTickAndCancelsItsAttempt)
   tester.pump(Duration(1000));
   EXPECT_EQ(stage(), "expired");
   EXPECT_EQ(tester.textOf(Key("login-approval-final-title")), tr("login_approval_expired_title"));
-  drain();
+  drain();  // the expiry must sign nothing in, however long we wait
   EXPECT_FALSE(MyAPI::auth());
   EXPECT_EQ(stage(), "expired");
   // Nothing polls or counts any more.
   const size_t before = polls();
   tester.pump(Duration(10000));
-  drain(100ms);
+  drain(100ms);  // and nothing may poll, however long we wait
   EXPECT_EQ(polls(), before);
 }
 
@@ -123,12 +123,12 @@ TEST_F(WaitPageTest, PollAnswersOtherThanTheEndsKeepWaiting) {
     SCOPED_TRACE(status);
     pollReply(FakeResponse::success({{"status", status}}));
     pollOnce();
-    drain(100ms);
+    drain(100ms);  // the answer must leave the page waiting, however long we wait
     EXPECT_EQ(stage(), "waiting");
   }
   pollReply(FakeResponse::refusal(500, "down"));
   pollOnce();
-  drain(100ms);
+  drain(100ms);  // a failed poll too must leave the page waiting
   EXPECT_EQ(stage(), "waiting");
 
   pollReply(FakeResponse::success({{"status", "denied"}}));
@@ -172,7 +172,7 @@ TEST_F(WaitPageTest, SendingAgainDropsTheAnswerOfTheOldLinksPoll) {
   tester.tap(Key("login-approval-secondary"));  // send again
   ASSERT_TRUE(until([&] { return stage() == "waiting"; }));
   EXPECT_EQ(tester.textOf(Key("login-approval-code")), "CODE-2");
-  drain();
+  drain();  // the new code must sign nothing in by itself, however long we wait
   EXPECT_FALSE(MyAPI::auth());
   EXPECT_EQ(stage(), "waiting");
 }
@@ -185,7 +185,7 @@ TEST_F(WaitPageTest, TheSystemBackCancelsTheAttemptSoALaterApprovalSignsNothingI
   tester.backButton();
   settle();
   EXPECT_EQ(depth(), 1u);
-  drain();
+  drain();  // past the answer's delay: the late approval must sign nothing in
   EXPECT_FALSE(MyAPI::auth());
   EXPECT_TRUE(keyring->values.count("access_token") == 0);
 }

@@ -116,7 +116,7 @@ TEST_F(LoginPageTest, LeavingWhileTheRequestRunsAdoptsNothing) {
   settle();
   EXPECT_EQ(depth(), 1u);
   // Past the answer's delay: the superseded answer has arrived and been dropped.
-  drain();
+  drain();  // the dropped answer must sign nothing in, however long we wait
   EXPECT_FALSE(MyAPI::auth());
   EXPECT_EQ(keyring->values.count("access_token"), 0u);
   EXPECT_TRUE(daemonMethods().empty());
@@ -154,7 +154,7 @@ TEST_F(LoginPageTest, TheQrTileOpensTheQrRoute) {
 
 TEST_F(LoginPageTest, AutoStartWithGoogleOpensTheBrowserAfterTheFirstFrameAndAppleDoesNothing) {
   openLogin(std::nullopt, LoginAutoStart::apple);
-  drain();
+  drain();  // Apple must open nothing, however long we wait
   EXPECT_TRUE(platform.urls->launched.empty());
   tester.tap(Key("auth-back"));
   settle();

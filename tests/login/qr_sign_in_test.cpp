@@ -120,7 +120,7 @@ TEST_F(QrSignInTest, ADenialStopsEverythingUntilANewCodeIsAskedFor) {
   ASSERT_NE(focused, nullptr);
   EXPECT_EQ(focused->element(), tester.find(Key("tv-qr-retry")));  // for TV remotes
   tester.pump(Duration(400000));
-  drain(100ms);
+  drain(100ms);  // a denial must start and poll nothing more, however long we wait
   EXPECT_EQ(starts, 1);
   EXPECT_EQ(polls(), 1u);
 
@@ -152,7 +152,7 @@ TEST_F(QrSignInTest, LeavingTheQrPageCancelsTheAttempt) {
   tester.tap(Key(kApprovalBackKey));
   settle();
   EXPECT_EQ(depth(), 1u);
-  drain();
+  drain();  // a late approval must sign nothing in, however long we wait
   EXPECT_FALSE(MyAPI::auth());
   const std::any result = results.back().get();
   ASSERT_TRUE(std::any_cast<bool>(&result));

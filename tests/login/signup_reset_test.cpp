@@ -188,7 +188,7 @@ TEST_F(ResetPageTest, LeavingWhileTheRequestRunsShowsNothingAfterwards) {
   // The back button waits while busy; the system back does not.
   tester.backButton();
   tester.pump(50ms);  // still on its way out when the answer comes
-  drain();
+  drain();            // the late answer must show nothing, however long we wait
   settle();
   EXPECT_EQ(topRoute(), kLoginPageRoute);
   EXPECT_EQ(depth(), 2u);

@@ -181,7 +181,7 @@ class DetailTest : public PortsTest {
                                                             .dropCache = countDrop,
                                                             .reconnect = countPortReconnect}));
     settle();
-    drain(std::chrono::milliseconds(100));
+    tester.pump();  // its loads read the local stores, which answer at once
     return shown;
   }
   void tapAndWait(const std::string& key) {

@@ -85,7 +85,7 @@ class EntryCityPickerTest : public ServerSettingsTest {
         SnackBarHost(Column({MakePairedEntryCityPicker(
             {.service = service, .autoPairEntry = autoPair, .key = Key("picker")})})));
     settle();
-    drain(50ms);
+    tester.pump();  // the picker's seams answer at once: one pass shows what it loaded
   }
   std::string line() { return shows("entry-city-cooldown") ? textOf("entry-city-cooldown") : ""; }
   std::string clockLine(const char* clock) { return trArgs("entry_city_cooldown", {clock}); }
@@ -183,7 +183,7 @@ TEST_F(EntryCityPickerTest, ASuccessInvalidatesAndReconnectsInOrderAndSelectsThe
   EXPECT_TRUE(shows("entry-city-updated-snackbar"));
   // "mow" is now the selected mode: tapping it again asks nothing.
   tester.tap(Key("entry-city-chip-mow"));
-  drain(50ms);
+  drain(50ms);  // the selected mode must ask nothing, however long we wait
   EXPECT_EQ(picker.modes, (std::vector<std::string>{"mow"}));
   EXPECT_FALSE(shows("entry-city-cooldown")) << "a success starts no cooldown";
 }

@@ -39,13 +39,40 @@ inline Task<bool> countReconnect(std::string id) {
 
 inline Task<std::optional<RestartStatus>> silentStatus(std::string) { co_return std::nullopt; }
 
+// The page's restart calls to the backend, asked and answered, so that a test waits until none
+// is under way instead of for a while.
+inline int restartCallsAsked = 0;
+inline int restartCallsAnswered = 0;
+template <class T>
+Task<T> countedRestartCall(Task<T> call) {
+  ++restartCallsAsked;
+  try {
+    T answer = co_await call;
+    ++restartCallsAnswered;
+    co_return answer;
+  } catch (...) {
+    ++restartCallsAnswered;
+    throw;
+  }
+}
+inline Task<RestartStartResult> countedRestartStart(std::string id) {
+  return countedRestartCall(serverSettingsSeams().restartService.fallback()(std::move(id)));
+}
+inline Task<std::optional<RestartStatus>> countedRestartStatus(std::string id) {
+  return countedRestartCall(serverSettingsSeams().getRestartStatus.fallback()(std::move(id)));
+}
+
 class ServerSettingsTest : public SettingsTest {
  protected:
   ServerSettingsTest() {
     ServerSettingsSeams::resetForTest();
     reconnects = 0;
     reconnectedId.clear();
+    restartCallsAsked = 0;
+    restartCallsAnswered = 0;
     serverSettingsSeams().reconnectIfActive.replace(countReconnect);
+    serverSettingsSeams().restartService.replace(countedRestartStart);
+    serverSettingsSeams().getRestartStatus.replace(countedRestartStatus);
     signInAs("C-1001");
   }
   ~ServerSettingsTest() override {
@@ -63,7 +90,17 @@ class ServerSettingsTest : public SettingsTest {
     pageResult = MyNavigator::pushToRightRaw(*home, kServerSettingsPageRoute,
                                              MakeServerSettingsPage(std::move(service)));
     settle();
-    drain(std::chrono::milliseconds(100));
+    ASSERT_TRUE(settleLoads());
+  }
+  // Real I/O until the page's reads on opening are answered: every restart call (its check) and
+  // its IP family, whose spinner shows until the first answer. Fake time moved on while they are
+  // under way would time them out and start the section's retries.
+  bool settleLoads() {
+    const bool settled = until([&] {
+      return restartCallsAnswered == restartCallsAsked && !tester.exists(Key("ip-family-loading"));
+    });
+    tester.pump();
+    return settled;
   }
   std::string textOf(const char* key) { return tester.textOf(Key(key)); }
   bool buttonEnabled(const char* key);

@@ -25,7 +25,7 @@ Task<std::optional<RestartStatus>> noStatus(std::string) {
 int statusAnswers = 0;
 // The real status call, counted once its answer is in.
 Task<std::optional<RestartStatus>> countedStatus(std::string id) {
-  Task<std::optional<RestartStatus>> asking = AccountApi::getRestartStatus(std::move(id));
+  Task<std::optional<RestartStatus>> asking = countedRestartStatus(std::move(id));
   std::optional<RestartStatus> status = co_await asking;
   ++statusAnswers;
   co_return status;
@@ -38,14 +38,17 @@ class ServerRestartTest : public ServerSettingsTest {
     statusAnswers = 0;
     serverSettingsSeams().getRestartStatus.replace(countedStatus);
   }
-  // Confirms a restart on the open page and waits for the start's answer.
+  // Confirms a restart on the open page and waits for the start's answer (and the check after an
+  // unavailable one).
   void confirmRestart() {
+    const int asked = restartCallsAsked;
     tester.tap(Key("restart-vpn-button"));
     settle();
     tester.tap(Key("restart-vpn-confirm"));
     settle();
-    until([&] { return !backend->requests("POST", "/services/7/restart").empty(); });
-    drain(std::chrono::milliseconds(150));
+    ASSERT_TRUE(until(
+        [&] { return restartCallsAsked > asked && restartCallsAnswered == restartCallsAsked; }));
+    tester.pump();
   }
   size_t gets() { return backend->requests("GET", "/services/7/restart").size(); }
   // One poll: 3 s on the fake clock, then the status request's real round trip.
@@ -134,6 +137,7 @@ TEST_F(ServerRestartTest, AnAcceptedRestartPollsEveryThreeSecondsTurnsSlowAndRec
   backend->on("GET", kPath, FakeResponse::success(running(20)));
   const int answered = statusAnswers;
   clock.advance(std::chrono::milliseconds(2900));
+  // No poll may go out before 3 s, however long we wait.
   drain(std::chrono::milliseconds(60));
   EXPECT_EQ(gets(), atStart);  // not before 3 s
   clock.advance(std::chrono::milliseconds(100));
@@ -186,10 +190,10 @@ TEST_F(ServerRestartTest, SilenceEndsTheWaitAtTheDeadlineAsFailed) {
   openPage(serverService("7"));
   confirmRestart();
   for (int i = 0; i < 139; ++i) clock.advance(kRestartPollInterval);  // 417 s
-  drain(std::chrono::milliseconds(60));
+  ASSERT_TRUE(until([&] { return status() == tr("restart_vpn_slow"); }));
   EXPECT_EQ(status(), tr("restart_vpn_slow"));
   clock.advance(kRestartPollInterval);
-  drain(std::chrono::milliseconds(60));
+  ASSERT_TRUE(until([&] { return status() == tr("restart_vpn_failed"); }));
   EXPECT_EQ(status(), tr("restart_vpn_failed"));
   EXPECT_EQ(noStatusCalls, 1 + 140);  // the page's resume check, then every poll
   EXPECT_TRUE(restartWaits().empty());
@@ -272,9 +276,11 @@ TEST_F(ServerRestartTest, AnAccountChangeStopsThePollsWithoutAReconnect) {
   MyAPI::_raiseAccountRevision();
   backend->on("GET", kPath, FakeResponse::success({{"state", "done"}}));
   clock.advance(kRestartPollInterval);
-  drain(std::chrono::milliseconds(100));
+  ASSERT_TRUE(settleLoads());
   for (int i = 0; i < 5; ++i) clock.advance(kRestartPollInterval);
-  drain(std::chrono::milliseconds(60));
+  ASSERT_TRUE(
+      until([&] { return restartWaits().empty() && status() == tr("restart_vpn_failed"); }));
+  drain(std::chrono::milliseconds(60));  // and no poll may follow, however long we wait
   EXPECT_EQ(gets(), polled);
   EXPECT_TRUE(restartWaits().empty());
   EXPECT_EQ(reconnects, 0);

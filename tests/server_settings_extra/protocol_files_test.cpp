@@ -8,6 +8,7 @@
 #include "pages/settings/ip_family_section.h"
 #include "pages/settings/protocol_config_files_page.h"
 #include "services/config_import_text.h"
+#include "services/my_api/service_api.h"
 #include "widgets/snack_bar.h"
 
 namespace quelvo::testing {
@@ -50,9 +51,22 @@ Task<DataOrFailure<ActiveServicePtr>> heldLoad(Completer<DataOrFailure<ActiveSer
   co_return co_await waiting;
 }
 
+// The page's catalogue read from the fake backend, asked and answered, to wait for its load.
+int catalogAsked = 0;
+int catalogAnswered = 0;
+Task<DataOrFailure<VpnProtocolCatalog>> countedCatalog() {
+  ++catalogAsked;
+  Task<DataOrFailure<VpnProtocolCatalog>> asking = ServiceApi::getProtocolCatalog();
+  DataOrFailure<VpnProtocolCatalog> catalog = co_await asking;
+  ++catalogAnswered;
+  co_return catalog;
+}
+
 class ProtocolFilesTest : public ExtraTest {
  protected:
   ProtocolFilesTest() {
+    catalogAsked = 0;
+    catalogAnswered = 0;
     IpFamilySection::_lastKnown().clear();
     backend->on("GET", "/services/{id}/ip-family",
                 FakeResponse::success({{"ipv4_enabled", true}, {"ipv6_available", true}}));
@@ -61,10 +75,12 @@ class ProtocolFilesTest : public ExtraTest {
   void openFiles(ActiveServicePtr service, ProtocolFilesLoader loader = {}) {
     page = MyNavigator::pushToRightRaw(
         *home, kProtocolConfigFilesRoute,
-        SnackBarHost(
-            MakeProtocolConfigsPage({.service = std::move(service), .loader = std::move(loader)})));
+        SnackBarHost(MakeProtocolConfigsPage({.service = std::move(service),
+                                              .loader = std::move(loader),
+                                              .catalog = countedCatalog})));
     settle();
-    drain(std::chrono::milliseconds(150));
+    ASSERT_TRUE(until([] { return catalogAnswered == catalogAsked; }));
+    tester.pump();
   }
   Task<std::any> page;
 };

@@ -180,7 +180,7 @@ TEST_F(DeleteTest, AGuestLeavesWithItsShareIdAndNothingIsSentWithoutAUsableId) {
     askDelete();
     tester.tap(Key("confirm-delete-vpn"));
     settle();
-    drain(50ms);
+    ASSERT_TRUE(until([&] { return shows("delete-vpn-error"); }));
     EXPECT_EQ(textOf("delete-vpn-error"), tr("unexpected_error"));
     EXPECT_TRUE(shows("delete-vpn-button"));
     EXPECT_TRUE(ops.leftShares.empty());

@@ -79,7 +79,7 @@ class OpsTest : public ServerSettingsTest {
     pageResult = MyNavigator::pushToRightRaw(*home, kServerSettingsPageRoute,
                                              make<ServerSettingsPage>(std::move(args)));
     settle();
-    drain(std::chrono::milliseconds(100));
+    ASSERT_TRUE(settleLoads());
   }
   std::vector<nlohmann::json> notices;
 };

@@ -21,9 +21,10 @@ class AboutPageTest : public SettingsTest {
     (void)MyNavigator::pushToRightRaw(*home, kAboutPageRoute, MakeAboutPage());
     settle();
   }
-  void tapAndDrain(const char* key) {
+  // Taps and runs the loop until the launch the tap starts has come as far as `done`.
+  void tapUntil(const char* key, const std::function<bool()>& done) {
     tester.tap(Key(key));
-    drain(std::chrono::milliseconds(150));
+    ASSERT_TRUE(until(done)) << key;
   }
   fake::FakeUrlLauncher& urls() { return *platform.urls; }
 };
@@ -36,7 +37,8 @@ TEST_F(AboutPageTest, SiteAndLegalLinksCarryThePrefixOfTheLanguage) {
     openAbout();
     for (const char* key : {"about-official-website", "about-mirror-website",
                             "about-privacy-policy", "about-terms-of-use"}) {
-      tapAndDrain(key);
+      const size_t before = urls().launched.size();
+      tapUntil(key, [&] { return urls().launched.size() > before; });
     }
     ASSERT_EQ(urls().launched.size(), 4u) << locale;
     EXPECT_EQ(urls().launched[0], "https://www.quelvovpn.test" + prefix);
@@ -51,7 +53,7 @@ TEST_F(AboutPageTest, SiteAndLegalLinksCarryThePrefixOfTheLanguage) {
 
 TEST_F(AboutPageTest, TheMailLinkCarriesTheTranslatedSubjectAndGreeting) {
   openAbout();
-  tapAndDrain("about-support-email");
+  tapUntil("about-support-email", [&] { return !urls().launched.empty(); });
   ASSERT_EQ(urls().launched.size(), 1u);
   EXPECT_EQ(urls().launched[0], "mailto:" + EndpointConfig::current().contacts.supportEmail +
                                     "?subject=Support&body=Hello%2C");
@@ -88,7 +90,9 @@ TEST_F(AboutPageTest, TheLauncherFallsBackModeByModeAndSaysWhenNothingOpened) {
     urls().canOpen = c.canOpen;
     urls().modeAnswers = c.answers;
     platform.alerts->shown.clear();
-    tapAndDrain("about-social-instagram");
+    tapUntil("about-social-instagram", [&] {
+      return urls().modes == c.tried && platform.alerts->shown.size() == (c.alertKey ? 1u : 0u);
+    });
     EXPECT_EQ(urls().modes, c.tried) << c.name;
     if (!c.alertKey) {
       EXPECT_TRUE(platform.alerts->shown.empty()) << c.name;
@@ -106,14 +110,20 @@ TEST_F(AboutPageTest, TheLauncherFallsBackModeByModeAndSaysWhenNothingOpened) {
 TEST_F(AboutPageTest, LegalLinksThatCannotOpenDoNothingAndAFailedReviewPageSaysSo) {
   openAbout();
   urls().canOpen = false;
-  tapAndDrain("about-privacy-policy");
-  tapAndDrain("about-support-telegram");
+  for (const char* key : {"about-privacy-policy", "about-support-telegram"}) {
+    const size_t asked = urls().asked.size();
+    tapUntil(key, [&] { return urls().asked.size() > asked; });
+  }
+  drain(std::chrono::milliseconds(150));  // what cannot open must launch nothing, however long
   EXPECT_TRUE(urls().launched.empty());
   EXPECT_TRUE(platform.alerts->shown.empty());
 
   urls().canOpen = true;
   urls().answer = false;
-  tapAndDrain("about-trustpilot-action");
+  tapUntil("about-trustpilot-action", [&] {
+    return !urls().launched.empty() &&
+           snackBarMessage(tester) == tr("about_trustpilot_unavailable");
+  });
   ASSERT_EQ(urls().launched.size(), 1u);
   EXPECT_EQ(urls().modes[0], UrlLaunchMode::externalApplication);
   EXPECT_EQ(snackBarMessage(tester), tr("about_trustpilot_unavailable"));

@@ -89,7 +89,7 @@ TEST_F(BatterySaverSheetTest, NeverTallerThanMostOfTheScreenAndScrollsToItsClose
   EXPECT_LE(close.y + close.height, 300.5);
   tester.tap(Key("battery-saver-sheet-close"));
   settle();
-  drain();
+  ASSERT_TRUE(until([&] { return !shows("battery-saver-sheet") && showing.done(); }));
   EXPECT_FALSE(shows("battery-saver-sheet"));
   EXPECT_TRUE(showing.done());
 }
@@ -109,7 +109,11 @@ TEST_F(BatterySaverSheetTest, TheHubsRowOpensItAndAChangeGoesOnAfterItCloses) {
   settle();
   EXPECT_FALSE(shows("battery-saver-sheet"));
   heldStore()->complete(true);
-  drain();
+  ASSERT_TRUE(until([&] {
+    Element* row = tester.find(Key("battery-saver-switch"));
+    return row && row->widget().as<SwitchWidget>()->o.value &&
+           tester.isEnabled(Key("battery-saver-switch"));
+  }));
   // The hub's row shows the outcome: on, and no longer applying.
   Element* e = tester.find(Key("battery-saver-switch"));
   ASSERT_NE(e, nullptr);

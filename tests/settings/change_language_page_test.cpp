@@ -78,13 +78,13 @@ TEST_F(LanguagePageTest, ButtonsFollowThePickerOrderAndMarkTheCurrentLanguage) {
 
 TEST_F(LanguagePageTest, AChoiceIsStoredRecordedOnceAndAsksForTheReminders) {
   openLanguages();
-  tester.tap(Key("language_en"));  // the current language
-  drain();
+  tester.tap(Key("language_en"));                              // the current language
+  ASSERT_TRUE(until([&] { return reminderRefreshes == 1; }));  // asked once the choice is done
   EXPECT_FALSE(Prefs::current() && Prefs::current()->containsKey(kLocalePreference));
   EXPECT_EQ(reminderRefreshes, 1);
 
   tester.tap(Key("language_de"));
-  drain();
+  ASSERT_TRUE(until([&] { return reminderRefreshes == 2; }));
   EXPECT_EQ(Prefs::current()->getString(kLocalePreference), std::optional<std::string>("de"));
   EXPECT_EQ(Translations::language(), "de");
   EXPECT_EQ(reminderRefreshes, 2);
@@ -102,13 +102,18 @@ TEST_F(LanguagePageTest, TheInterfaceFollowsAtOnceOverTheRoutesBelow) {
   ASSERT_EQ(topRoute(), kChangeLanguagePageRoute);
 
   tester.tap(Key("language_ru"));
-  drain();
+  ASSERT_TRUE(until([&] {
+    return reminderRefreshes == 1 && tester.textOf(Key("change-language-title")) == "Язык";
+  }));
   EXPECT_EQ(tester.textOf(Key("change-language-title")), "Язык");
   EXPECT_EQ(navigatorOf(*home)->routes().size(), 3u);  // the hub still below
   EXPECT_EQ(tester.textOf(Key("settings-language-badge")), "Русский");
 
   tester.tap(Key("language_ar"));
-  drain();
+  ASSERT_TRUE(until([&] {
+    return reminderRefreshes == 2 && Translations::language() == "ar" &&
+           tester.textOf(Key("change-language-title")) == tr("change_language");
+  }));
   // Right to left: the flag (the first image) at the right end, the mark at the left.
   std::vector<Rect> images;
   std::function<void(Element&)> walk = [&](Element& e) {

@@ -86,6 +86,7 @@ struct Feed {
   bool clearFails = false;
   std::vector<std::string> storedModes;
   int clears = 0;
+  int journalReads = 0;
   std::vector<std::string> drafts;
   std::optional<Completer<std::vector<std::string>>> held;
 };
@@ -94,6 +95,7 @@ Feed& feed() {
   return f;
 }
 Task<std::vector<std::string>> fedJournal() {
+  ++feed().journalReads;
   if (feed().held) return feed().held->future();
   return readyTask(feed().journal);
 }
@@ -137,7 +139,7 @@ class KestrixDiagnosticsSheetTest : public SettingsTest {
   void openSheet() {
     openHub();
     tester.tap(Key("settings-row-kestrix-diagnostic"));
-    drain();
+    ASSERT_TRUE(until([&] { return shows("kestrix-diagnostics-sheet"); }));
     settle();
   }
   // The glyph on the copy button.
@@ -175,15 +177,15 @@ TEST_F(KestrixDiagnosticsSheetTest, AnEmptyJournalCopiesItsEmptyTextAndOffersNot
   EXPECT_FALSE(radioOn("auto"));
 
   tester.tap(Key("kestrix-diagnostics-copy"));
-  drain();
+  ASSERT_TRUE(until([&] { return platform.clipboard->text.has_value(); }));
   EXPECT_EQ(platform.clipboard->text, std::optional<std::string>(tr("kestrix_diagnostic_empty")));
 
   // The chosen mode stores nothing; another one moves the mark at once and is stored.
   tester.tap(Key("kestrix-mode-u1"));
-  drain();
+  drain();  // the mode already chosen must store nothing, however long we wait
   EXPECT_TRUE(feed().storedModes.empty());
   tester.tap(Key("kestrix-mode-u2"));
-  drain();
+  ASSERT_TRUE(until([&] { return !feed().storedModes.empty() && radioOn("u2"); }));
   EXPECT_TRUE(radioOn("u2"));
   EXPECT_EQ(feed().storedModes, std::vector<std::string>{"u2"});
 
@@ -191,7 +193,9 @@ TEST_F(KestrixDiagnosticsSheetTest, AnEmptyJournalCopiesItsEmptyTextAndOffersNot
   feed().mode = "u2";
   tester.tap(Key("kestrix-diagnostics-close"));
   settle();
-  drain();
+  ASSERT_TRUE(until([&] {
+    return !shows("kestrix-diagnostics-sheet") && tester.findText(settingsKestrixModeLabel("u2"));
+  }));
   EXPECT_FALSE(shows("kestrix-diagnostics-sheet"));
   EXPECT_TRUE(tester.findText(settingsKestrixModeLabel("u2")));
 }
@@ -208,7 +212,7 @@ TEST_F(KestrixDiagnosticsSheetTest, AJournalShowsNewestFirstWithItsStatusAndCopi
   EXPECT_TRUE(tester.find(byText("port 443")));
 
   tester.tap(Key("kestrix-diagnostics-copy"));
-  drain();
+  ASSERT_TRUE(until([&] { return platform.clipboard->text.has_value(); }));
   EXPECT_EQ(platform.clipboard->text,
             std::optional<std::string>(kSampleJournal[2] + "\n" + kSampleJournal[1] + "\n" +
                                        kSampleJournal[0]));
@@ -226,7 +230,7 @@ TEST_F(KestrixDiagnosticsSheetTest, ClearEmptiesTheLinesEvenWhenTheSourceFails) 
   feed().clearFails = true;
   openSheet();
   tester.tap(Key("kestrix-diagnostics-clear"));
-  drain();
+  ASSERT_TRUE(until([&] { return feed().clears == 1 && shows("kestrix-diagnostics-empty"); }));
   EXPECT_EQ(feed().clears, 1);
   EXPECT_TRUE(shows("kestrix-diagnostics-empty"));
   EXPECT_FALSE(shows("kestrix-diagnostics-status"));
@@ -247,12 +251,12 @@ TEST_F(KestrixDiagnosticsSheetTest, DoesNotOpenWhenTheHubIsGoneByTheTimeTheJourn
   feed().held.emplace();
   openHub();
   tester.tap(Key("settings-row-kestrix-diagnostic"));
-  drain();
+  ASSERT_TRUE(until([&] { return feed().journalReads == 1; }));
   tester.tap(Key("settings-back"));
   settle();
   EXPECT_FALSE(shows("settings-page"));
   feed().held->complete(kSampleJournal);
-  drain();
+  drain();  // a late journal must open no sheet, however long we wait
   settle();
   EXPECT_FALSE(shows("kestrix-diagnostics-sheet"));
   EXPECT_EQ(topRoute(), "/");

@@ -50,10 +50,13 @@ class KillSwitchPageTest : public SettingsTest {
     VpnSettingsSeams::resetForTest();
     Prefs::resetForTest();
   }
-  void openPage() {
+  // Opens the page and, unless told otherwise, waits for its read of the stored choice.
+  void openPage(bool loaded = true) {
     (void)MyNavigator::pushToRightRaw(*home, kKillSwitchPageRoute, MakeKillSwitchPage());
     settle();
-    drain();
+    if (loaded) {
+      ASSERT_TRUE(until([&] { return !shows("kill-switch-loading"); }));
+    }
   }
   void useBackend(std::shared_ptr<PrefsBackend> backend) {
     PrefsBackend::install(std::move(backend));
@@ -73,12 +76,12 @@ TEST_F(KillSwitchPageTest, OpensOffWithoutAStoredChoiceAndTheRowAndTheSwitchTogg
   EXPECT_TRUE(shows("kill-switch-enforcement-note"));
   EXPECT_FALSE(switchOn());
   tester.tap(Key("kill-switch-tile"));
-  drain();
+  ASSERT_TRUE(until([&] { return switchOn() && stored() == true && onDemandConnects == 1; }));
   EXPECT_TRUE(switchOn());
   EXPECT_EQ(stored(), std::optional<bool>(true));
   EXPECT_EQ(onDemandConnects, 1);
   tester.tap(Key("kill-switch-toggle"));
-  drain();
+  ASSERT_TRUE(until([&] { return !switchOn() && stored() == false; }));
   EXPECT_FALSE(switchOn());
   EXPECT_EQ(stored(), std::optional<bool>(false));
   EXPECT_EQ(onDemandConnects, 1);  // off starts nothing
@@ -106,7 +109,7 @@ TEST_F(KillSwitchPageTest, AFailedSaveTurnsTheSwitchBackAndRecordsNothing) {
   useBackend(std::make_shared<Refusing>());
   openPage();
   tester.tap(Key("kill-switch-tile"));
-  drain();
+  drain();  // a refused save must start and record nothing, however long we wait
   EXPECT_FALSE(switchOn());
   EXPECT_EQ(onDemandConnects, 0);
   EXPECT_TRUE(propsOf("setting_changed").empty());
@@ -136,9 +139,9 @@ TEST_P(InterleavedToggles, EachSaveAnswersForItself) {
   ASSERT_EQ(backend->writes.size(), 2u);
   EXPECT_FALSE(switchOn());  // the last toggle shows while both saves run
   backend->writes[0].complete(c.onSaved);
-  drain();
+  tester.pump();  // the first answer resumes its save before the second comes
   backend->writes[1].complete(c.offSaved);
-  drain();
+  ASSERT_TRUE(until([&] { return switchOn() == c.shownAfter && onDemandConnects == c.connects; }));
   EXPECT_EQ(switchOn(), c.shownAfter);
   EXPECT_EQ(onDemandConnects, c.connects);
   EXPECT_EQ(propsOf("setting_changed", {"setting", "value"}), c.recorded);
@@ -155,13 +158,13 @@ TEST_F(KillSwitchPageTest, LeavingBeforeTheReadEndsLeavesNothingToUpdate) {
   auto backend = std::make_shared<HeldPrefsBackend>();
   backend->holdReads = true;
   useBackend(backend);
-  openPage();
+  openPage(/*loaded=*/false);
   EXPECT_TRUE(shows("kill-switch-loading"));
   tester.tap(Key("kill-switch-back"));
   settle();
   EXPECT_FALSE(shows("kill-switch-page"));
   backend->read.complete(PrefsEntries{});
-  drain();
+  drain();  // a late read must bring back no page, however long we wait
   EXPECT_FALSE(shows("kill-switch-page"));
 }
 

@@ -109,6 +109,8 @@ class SettingsTest : public SessionTest {
         },
         realLimit);
   }
+  // Real I/O for a while, only where a test checks that nothing more happens: what a test expects
+  // to happen it waits for with until().
   void drain(std::chrono::milliseconds realTime = std::chrono::milliseconds(300)) {
     until([] { return false; }, realTime);
   }

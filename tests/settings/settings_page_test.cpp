@@ -62,7 +62,7 @@ TEST_F(SettingsTest, SignedInShowsTheCardFromOneRequestPerRevision) {
   EXPECT_TRUE(shows("settings-delete-account"));
   // Rebuilds (a switch of the ad-block row) send nothing more.
   tester.tap(Key("adblock-dns-toggle"));
-  drain();
+  drain();  // no request may follow the rebuild, however long we wait
   EXPECT_EQ(accountRequests(), 1u);
 
   tester.tap(Key("settings-tile-devices"));
@@ -105,7 +105,7 @@ TEST_F(SettingsTest, AFailedCardShowsItsPillsAndRefreshSendsOneRequest) {
   backend->on("GET", "/account/info", FakeResponse::success(demoAccountInfo()));
   tester.tap(Key("settings-account-retry"));
   ASSERT_TRUE(until([&] { return shows("settings-account-card"); }));
-  drain();
+  drain();  // the retry must send no second request, however long we wait
   EXPECT_EQ(accountRequests(), before + 1);
 }
 
@@ -138,7 +138,8 @@ TEST_F(SettingsTest, ACancelledLogoutRecordsAndSendsNothing) {
   ASSERT_TRUE(until([&] { return shows("settings-logout-button"); }));
   platform.alerts->answers.push_back(size_t{0});
   tester.tap(Key("settings-logout-button"));
-  drain();
+  ASSERT_TRUE(until([&] { return platform.alerts->shown.size() == 1; }));
+  drain();  // the cancelled logout must send nothing, however long we wait
   ASSERT_EQ(platform.alerts->shown.size(), 1u);
   const AlertRequest& asked = platform.alerts->shown[0];
   EXPECT_EQ(asked.title, tr("logout"));
@@ -329,7 +330,8 @@ TEST_F(SettingsTest, RowsFollowTvModeAndTheHappPolicy) {
 TEST_F(SettingsTest, TheAdBlockRowStoresTheChoiceAndRecordsIt) {
   openHub();
   tester.tap(byText(tr("adblock_dns_title")));
-  drain();
+  ASSERT_TRUE(
+      until([&] { return Prefs::current() && Prefs::current()->getBool(kAdBlockDnsKey) == true; }));
   EXPECT_EQ(Prefs::current()->getBool(kAdBlockDnsKey), std::optional<bool>(true));
   const auto changes = propsOf("setting_changed", {"setting", "value"});
   ASSERT_EQ(changes.size(), 1u);
@@ -357,7 +359,7 @@ TEST_F(SettingsTest, AFailedAdBlockWriteTurnsTheSwitchBackAndKeepsTheOldValue) {
   EXPECT_EQ(Prefs::current()->getBool(kAdBlockDnsKey), std::optional<bool>(false));
   EXPECT_TRUE(propsOf("setting_changed").empty());
   tester.tap(byText(tr("adblock_dns_title")));  // shown off again: a tap asks for on
-  drain();
+  drain();  // the refused write must leave the stored value, however long we wait
   EXPECT_EQ(Prefs::current()->getBool(kAdBlockDnsKey), std::optional<bool>(false));
   Prefs::resetForTest();
 }

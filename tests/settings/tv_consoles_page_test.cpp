@@ -34,7 +34,9 @@ class TvConsolesPageTest : public SettingsTest {
   void openPage() {
     (void)MyNavigator::pushToRightRaw(*home, kTvConsolesPageRoute, MakeTvConsolesPage());
     settle();
-    drain();
+    // The page's load reads the preferences; once they are open it has shown what it read.
+    ASSERT_TRUE(until([] { return Prefs::current() != nullptr; }));
+    tester.pump();
   }
   void closePage() {
     navigatorOf(*home)->popUntilFirst();
@@ -53,7 +55,7 @@ TEST_F(TvConsolesPageTest, TheProxySwitchShowsStartsResultAndTheReopenedPageShow
   EXPECT_EQ(topRoute(), kTvConsolesPageRoute);
   EXPECT_FALSE(switchOn("lan-proxy-toggle"));
   tester.tap(Key("lan-proxy-toggle"));
-  drain();
+  ASSERT_TRUE(until([&] { return switchOn("lan-proxy-toggle"); }));
   ASSERT_TRUE(switchOn("lan-proxy-toggle"));
   const std::string address = "127.0.0.2:" + std::to_string(LanProxyHotspotService::boundPort());
   EXPECT_EQ(text("lan-proxy-address"), address);
@@ -63,11 +65,12 @@ TEST_F(TvConsolesPageTest, TheProxySwitchShowsStartsResultAndTheReopenedPageShow
   EXPECT_TRUE(switchOn("lan-proxy-toggle"));
   EXPECT_EQ(text("lan-proxy-address"), address);
   tester.tap(Key("lan-proxy-address-copy"));
-  drain();
+  ASSERT_TRUE(until([&] { return platform.clipboard->text.has_value(); }));
   EXPECT_EQ(platform.clipboard->text, std::optional<std::string>(address));
   EXPECT_EQ(snackBarMessage(tester), tr("copied_to_clipboard"));
   tester.tap(Key("lan-proxy-toggle"));
-  drain();
+  ASSERT_TRUE(
+      until([&] { return !switchOn("lan-proxy-toggle") && !LanProxyHotspotService::running(); }));
   EXPECT_FALSE(switchOn("lan-proxy-toggle"));
   EXPECT_FALSE(LanProxyHotspotService::running());
 
@@ -76,7 +79,7 @@ TEST_F(TvConsolesPageTest, TheProxySwitchShowsStartsResultAndTheReopenedPageShow
   closePage();
   openPage();
   tester.tap(Key("lan-proxy-toggle"));
-  drain();
+  ASSERT_TRUE(until([&] { return text("lan-proxy-address") == "10.8.0.2:8080"; }));
   EXPECT_FALSE(switchOn("lan-proxy-toggle"));
   EXPECT_EQ(text("lan-proxy-address"), "10.8.0.2:8080");
   EXPECT_EQ(propsOf("setting_changed", {"setting", "value"}),
@@ -150,7 +153,7 @@ TEST_F(TvConsolesPageTest, ABindShowsAndStoresTheAddressOrTheMappedError) {
     backend->on("POST", "/smartdns/bind", fakes::FakeResponse::json(c.status, c.body));
     openPage();
     tester.tap(Key("smartdns-bind-button"));
-    drain();
+    ASSERT_TRUE(until([&] { return shows("smartdns-status-message"); })) << c.name;
     EXPECT_EQ(text("smartdns-status-message"), c.message) << c.name;
     EXPECT_EQ(
         tester.colorOf(Key("smartdns-status-message")) == tester.colorOf(Key("smartdns-bound-ip")),
@@ -182,12 +185,15 @@ TEST_F(TvConsolesPageTest, ThePageBindsSilentlyOnceWhenAutoBindIsOnAndNothingIsS
   tester.tap(Key("smartdns-bind-button"));  // a press during the silent bind does nothing
   release.set_value();
   ASSERT_TRUE(until([&] { return shows("smartdns-bound-ip"); }));
-  drain();
+  drain();  // the press during the bind must send no second one, however long we wait
   EXPECT_EQ(backend->requests("POST", "/smartdns/bind").size(), 1u);
   EXPECT_EQ(Prefs::current()->getString(kSmartDnsBoundIpPreference),
             std::optional<std::string>("203.0.113.7"));
   tester.tap(Key("smartdns-auto-wifi-toggle"));
-  drain();
+  ASSERT_TRUE(until([&] {
+    return !switchOn("smartdns-auto-wifi-toggle") &&
+           Prefs::current()->getBool(kSmartDnsAutoWifiPreference) == std::optional<bool>(false);
+  }));
   EXPECT_FALSE(switchOn("smartdns-auto-wifi-toggle"));
   EXPECT_EQ(Prefs::current()->getBool(kSmartDnsAutoWifiPreference), std::optional<bool>(false));
   EXPECT_EQ(propsOf("setting_changed", {"setting", "value"}),
