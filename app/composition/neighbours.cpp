@@ -4,6 +4,7 @@
 #include "composition/notifications_wiring.h"
 #include "composition/purchase_entry_wiring.h"
 #include "composition/split_exit_wiring.h"
+#include "features/autofix/autofix_trigger.h"
 #include "features/business/business_links.h"
 #include "features/business/business_state.h"
 #include "features/business/corporate_activity_notice_dialog.h"
@@ -20,6 +21,7 @@
 #include "pages/sharing/sharing_wiring.h"
 #include "pages/split/location_split_install.h"
 #include "services/checkout/checkout_install.h"
+#include "services/connection_check/connection_probes.h"
 #include "services/device_links.h"
 #include "services/external_server_links.h"
 #include "services/happ_connect_policy.h"
@@ -32,6 +34,7 @@
 #include "services/my_vpn/protocols/kestrix_vpn_protocol.h"
 #include "services/my_vpn/vpn_startup_seams.h"
 #include "services/prefs/prefs_startup_seams.h"
+#include "services/quality/dns_failure_reporter.h"
 #include "services/quality/speed_test_scheduler.h"
 #include "services/speed_recovery_journal/speed_lease_api.h"
 #include "services/startup/client_identity.h"
@@ -40,6 +43,7 @@
 #include "services/telemetry/telemetry_startup_seams.h"
 #include "services/tray/tray_startup_seams.h"
 #include "services/update/updater_startup_seams.h"
+#include "services/vpn_diagnostics/vpn_diagnostics.h"
 #include "widgets/home/status/vpn_status_design.h"
 #include "widgets/split/shared_split_notice.h"
 
@@ -51,6 +55,9 @@ void installNeighbours() {
   installTelemetryStartupSeams();  // behind the API's hooks
   SpeedLeaseApi::installStartupSeams();
   SpeedTestScheduler::installSeams();
+  DnsFailureReporter::install();
+  VpnDiagnostics::install();
+  AutofixTrigger::install();
   installTranslationsStartupSeams();
   ClientIdentity::installStartupSeams();
   installVpnStartupSeams();
@@ -73,6 +80,8 @@ void installNeighbours() {
   installSplitExitNeighbours();
   installFreeVpnNeighbours();
   MyPurch::install();
+  // A connect from off learns within about 6 s that the device has no internet.
+  homeSeams().definitelyOffline.install(&ConnectionCheck::definitelyOffline);
   homeSeams().offerStoreRestore.install(
       [] { spawn(StoreRestoreOffer::maybeOffer(), "store restore offer"); });
   // Until the home view's own card slot places them.

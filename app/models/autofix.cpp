@@ -4,8 +4,6 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
-#include "models/lenient_text.h"
-
 namespace quelvo {
 namespace {
 
@@ -53,15 +51,19 @@ E parseIn(const std::array<std::pair<E, std::string_view>, N>& table, std::strin
   return fallback;
 }
 
-// The autofix records' lenient readers: trimmed text, and a date from it.
-std::string str(const RecordJson* value) { return trimText(record_json::text(value)); }
+constexpr std::array<std::string_view, 7> kStatusMembers{
+    "running", "ready", "applying", "applied", "failed", "noSolution", "unknown"};
+constexpr std::array<std::string_view, 9> kKindMembers{
+    "protocol", "changeIp",   "changeLocation", "redeploy", "splitExisting",
+    "splitBuy", "splitTrial", "device",         "none"};
+constexpr std::array<std::string_view, 5> kReasonMembers{
+    "tunnelDead", "connectFailed", "closedFromRu", "kestrixRefused", "unknown"};
 
-std::optional<std::chrono::system_clock::time_point> time(const RecordJson* value) {
-  const std::string t = str(value);
-  if (t.empty()) return std::nullopt;
-  const auto parsed = parseLenientDate(t);
-  if (!parsed) return std::nullopt;
-  return parsed->time;
+template <size_t N, class E>
+std::string memberLogName(std::string_view type, const std::array<std::string_view, N>& names,
+                          E value) {
+  const auto i = static_cast<size_t>(value);
+  return std::string(type) + "." + std::string(i < N ? names[i] : "unknown");
 }
 
 }  // namespace
@@ -80,6 +82,13 @@ AutofixKind parseAutofixKind(std::string_view text) {
 ConnectionHealthReason parseConnectionHealthReason(std::string_view text) {
   return parseIn(kReasons, text, ConnectionHealthReason::unknown);
 }
+std::string logName(AutofixStatus status) {
+  return memberLogName("AutofixStatus", kStatusMembers, status);
+}
+std::string logName(AutofixKind kind) { return memberLogName("AutofixKind", kKindMembers, kind); }
+std::string logName(ConnectionHealthReason reason) {
+  return memberLogName("ConnectionHealthReason", kReasonMembers, reason);
+}
 bool isSplitKind(AutofixKind kind) {
   return kind == AutofixKind::splitExisting || kind == AutofixKind::splitBuy ||
          kind == AutofixKind::splitTrial;
@@ -89,11 +98,11 @@ std::optional<AutofixLastFix> AutofixLastFix::fromJson(const RecordJson& value) 
   using record_json::member;
   if (!value.is_object()) return std::nullopt;
   AutofixLastFix fix;
-  fix.fixId = str(member(value, "fix_id"));
+  fix.fixId = record_json::trimmed(member(value, "fix_id"));
   if (fix.fixId.empty()) return std::nullopt;
-  fix.status = parseAutofixStatus(str(member(value, "status")));
-  fix.kind = parseAutofixKind(str(member(value, "kind")));
-  fix.at = time(member(value, "at"));
+  fix.status = parseAutofixStatus(record_json::trimmed(member(value, "status")));
+  fix.kind = parseAutofixKind(record_json::trimmed(member(value, "kind")));
+  fix.at = record_json::time(member(value, "at"));
   return fix;
 }
 
@@ -111,9 +120,9 @@ std::optional<ConnectionHealth> ConnectionHealth::fromJson(const RecordJson& val
   if (!value.is_object()) return std::nullopt;
   ConnectionHealth health;
   health.needsFix = record_json::trueOnly(member(value, "needs_fix"));
-  health.reason = parseConnectionHealthReason(str(member(value, "reason")));
+  health.reason = parseConnectionHealthReason(record_json::trimmed(member(value, "reason")));
   health.failures = record_json::truncatedInteger(member(value, "failures")).value_or(0);
-  health.lastFailureAt = time(member(value, "last_failure_at"));
+  health.lastFailureAt = record_json::time(member(value, "last_failure_at"));
   if (const RecordJson* fix = member(value, "last_fix"))
     health.lastFix = AutofixLastFix::fromJson(*fix);
   return health;

@@ -37,6 +37,10 @@ std::string_view wireName(ConnectionHealthReason reason);
 AutofixStatus parseAutofixStatus(std::string_view text);
 AutofixKind parseAutofixKind(std::string_view text);
 ConnectionHealthReason parseConnectionHealthReason(std::string_view text);
+// In logs: the type, a dot and the member ("AutofixStatus.noSolution").
+std::string logName(AutofixStatus status);
+std::string logName(AutofixKind kind);
+std::string logName(ConnectionHealthReason reason);
 bool isSplitKind(AutofixKind kind);
 
 struct AutofixLastFix {

@@ -3,6 +3,8 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "models/lenient_text.h"
+
 namespace quelvo::record_json {
 
 const RecordJson* member(const RecordJson& object, std::string_view key) {
@@ -64,6 +66,25 @@ std::optional<LenientDate> date(const RecordJson* value) {
   const std::string t = text(value);
   if (t.empty()) return std::nullopt;
   return parseLenientDate(t);
+}
+
+std::string trimmed(const RecordJson* value) { return trimText(text(value)); }
+
+std::optional<std::chrono::system_clock::time_point> time(const RecordJson* value) {
+  const std::string t = trimmed(value);
+  if (t.empty()) return std::nullopt;
+  const auto parsed = parseLenientDate(t);
+  if (!parsed) return std::nullopt;
+  return parsed->time;
+}
+
+std::vector<RecordJson> objects(const RecordJson* value) {
+  std::vector<RecordJson> out;
+  if (value == nullptr || !value->is_array()) return out;
+  for (const auto& item : *value) {
+    if (item.is_object()) out.push_back(item);
+  }
+  return out;
 }
 
 }  // namespace quelvo::record_json

@@ -1,12 +1,14 @@
 #pragma once
 // Readers shared by the records of the backend's account and services answers. They work on
 // ordered JSON so that a record written back keeps the member order it was read with.
+#include <chrono>
 #include <cstdint>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/json_util.h"
 
@@ -43,6 +45,14 @@ std::optional<int64_t> integerOnly(const RecordJson* value);
 std::optional<int64_t> truncatedInteger(const RecordJson* value);
 // The text form parsed as a lenient ISO 8601 date; none when absent, empty or no date.
 std::optional<LenientDate> date(const RecordJson* value);
+
+// The autofix records' lenient readers (their integer reader is truncatedInteger).
+// The text form trimmed; empty when absent.
+std::string trimmed(const RecordJson* value);
+// The trimmed text as an ISO 8601 time; none when empty or unreadable.
+std::optional<std::chrono::system_clock::time_point> time(const RecordJson* value);
+// The objects of an array, each copied; anything else gives an empty list.
+std::vector<RecordJson> objects(const RecordJson* value);
 
 }  // namespace record_json
 }  // namespace quelvo

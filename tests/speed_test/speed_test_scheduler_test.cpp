@@ -19,7 +19,7 @@
 #include "services/speed_test_gate/speed_recovery_failure.h"
 #include "services/speed_test_gate/speed_test_gate.h"
 #include "services/telemetry/telemetry_sampling.h"
-#include "services/vpn_diagnostics/vpn_network_type.h"
+#include "services/vpn_diagnostics/vpn_diagnostics.h"
 
 namespace quelvo {
 namespace {

@@ -111,6 +111,9 @@ int main(int argc, char** argv) {
         {"QUELVO_SITE_BASES", joined(sites)},
         {"QUELVOVPN_API_BASES", joined(sites)},  // the command-line client adds "/api" itself
         {"QUELVO_GOOGLE_ACCOUNTS_BASE", sites.front()},  // the simulator's own consent page
+        // The connection checks' public trace pair answers here.
+        {"QUELVO_CHECK_TRACE_URLS",
+         sites.front() + "/cdn-cgi/trace," + sites.back() + "/cdn-cgi/trace"},
         // The simulator's own premium signing key in place of the release one.
         {"QUELVO_KESTRIX_SIGNING_KEYS",
          R"({"quelvo-sim-kestrix1":"Kq8bR0WXrcLtSLX0AEMWYhslkaWH1TGFK8E8V9tS6D8="})"},

@@ -9,6 +9,7 @@
 
 #include "foundation/lifetime.h"
 #include "models/autofix.h"
+#include "models/autofix_records.h"
 #include "models/vpn_protocol_type.h"
 #include "pages/home/home_operation_args.h"
 #include "services/my_api/account_request_scope.h"
@@ -75,15 +76,6 @@ class HomeAutofixOwner : public std::enable_shared_from_this<HomeAutofixOwner> {
   Alive alive_;
 };
 using HomeAutofixOwnerPtr = std::shared_ptr<HomeAutofixOwner>;
-
-// A fix the backend offers, as home reads it: its kind, and for a split fix the exit and entry
-// services it names.
-struct AutofixSolution {
-  AutofixKind kind = AutofixKind::none;
-  std::optional<std::string> fixId;
-  std::optional<std::string> exitServiceId;
-  std::optional<std::string> entryServiceId;
-};
 
 // The named arguments of the reconnect run; absent tests hold, an absent callback is skipped.
 struct AutofixReconnectArgs {

@@ -1,5 +1,7 @@
 #include "pages/home/autofix_seams.h"
 
+#include "features/autofix/autofix_events.h"
+#include "features/autofix/autofix_trigger.h"
 #include "pages/change_location/change_location_page.h"
 #include "utils/my_navigator.h"
 #include "utils/page_registry.h"
@@ -94,8 +96,12 @@ AutofixSeams::AutofixSeams()
           "AutofixController::collectDevice",
           [](std::string, std::string) { return readyTask(std::optional<nlohmann::json>()); }),
       measure("AutofixNetwork::measure", measureWithoutProbes),
-      sendEvent("AutofixEvents::send", [](std::string, nlohmann::ordered_json, std::string) {}),
-      triggerResolved("AutofixTrigger::resolved", [](std::string) {}),
+      sendEvent("AutofixEvents::send",
+                [](std::string name, nlohmann::ordered_json props, std::string id) {
+                  AutofixEvents::send(name, props, id);
+                }),
+      triggerResolved("AutofixTrigger::resolved",
+                      [](std::string id) { AutofixTrigger::resolved(id); }),
       bypassProxyStart("AutofixBypassProxy::start",
                        [] { return readyTask(std::optional<std::string>()); }),
       bypassProxyStop("AutofixBypassProxy::stop", [] { return readyTask(); }),

@@ -50,13 +50,6 @@ struct AutofixNetworkFacts {
   bool stuck = false;
 };
 
-// A fix's purchase; a split fix that names none buys the "RU" package for one month.
-struct AutofixPurchase {
-  std::string packageId = "RU";
-  std::string period = "month";
-  int term = 1;
-};
-
 // The eleven ways the controller calls into home, by what it does with each.
 struct AutofixCallbacks {
   std::function<Task<AutofixNetworkFacts>()> networkCheck;

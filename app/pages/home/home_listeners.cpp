@@ -33,7 +33,7 @@ void finishCheck(std::shared_ptr<TunnelNetworkCheck> check, std::string action,
 
 Task<void> noPairEntry(ActiveServicePtr) { return readyTask(); }
 
-// Until the fixer's trigger exists: the mark a give-up left on the selected (own) service.
+// The dead tunnel a give-up left in the trigger for the selected (own) service.
 std::optional<std::string> markedReason(ActiveServicePtr selected) {
   if (!selected || selected->isGuest()) return std::nullopt;
   if (!homeSeams().autofixMarkedTunnelDead(selected->id)) return std::nullopt;

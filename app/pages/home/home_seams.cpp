@@ -4,6 +4,7 @@
 #include <random>
 #include <set>
 
+#include "features/autofix/autofix_trigger.h"
 #include "localization/translations.h"
 #include "pages/home/view/home_notices.h"
 #include "services/my_api/account_api.h"
@@ -128,7 +129,10 @@ HomeSeams::HomeSeams()
       listenNetworkOrWake("NetworkWakeWatch::addListener", networkOrWake),
       listenCorporateKeyRevoked("KestrixVPNProtocol::corporateKeyRevoked", noListener),
       listenSplitExitUnavailable("SplitExitNotice::unavailable", noListener),
-      listenAutofixTrigger("AutofixTrigger::revision", noListener),
+      listenAutofixTrigger("AutofixTrigger::revision",
+                           [](HomeListener listener) {
+                             return AutofixTrigger::revision().addListener(std::move(listener));
+                           }),
       listenSplitDismissals("SplitExitDismissals::addListener", noListener),
       listenSplitMissingExits("SplitMissingExitsWatch::addListener", noListener),
       listenPairEntryWatch("PairEntryWatch::addListener", noListener),
@@ -163,8 +167,10 @@ HomeSeams::HomeSeams()
       guestRing("NopayHomeHooks::guestRing", homeSeamsNothing),
       jumpSheet("_jumpSheet", [](bool) {}),
       definitelyOffline("ConnectionCheck::definitelyOffline", [] { return readyTask(false); }),
-      recordStuck("AutofixTrigger::recordStuck", [](std::string, std::string) {}),
-      markOffline("AutofixTrigger::markOffline", homeSeamsNothing),
+      recordStuck(
+          "AutofixTrigger::recordStuck",
+          [](std::string protocol, std::string id) { AutofixTrigger::recordStuck(protocol, id); }),
+      markOffline("AutofixTrigger::markOffline", &AutofixTrigger::markOffline),
       freePairRetryOnHome("FreePairFallback::retryOnHome",
                           [](std::string, std::function<bool()>, std::function<Task<bool>()>) {
                             return readyTask(std::optional<bool>());
@@ -181,18 +187,20 @@ HomeSeams::HomeSeams()
       trafficProbe("AutofixNetwork::trafficProbe", healthCheckPasses),
       readNetworkFingerprint("KestrixNetworkFingerprint::read", KestrixNetworkFingerprint::read),
       autofixRecordTraffic("AutofixTrigger::recordTraffic",
-                           [this](bool alive, std::string, std::string id) {
-                             if (alive) tunnelDeadMarks.erase(id);
+                           [](bool alive, std::string protocol, std::string id) {
+                             AutofixTrigger::recordTraffic(alive, protocol, id);
                            }),
       autofixRecordGaveUp(
           "AutofixTrigger::recordGaveUp",
-          [this](std::string, std::string id) { tunnelDeadMarks.insert(std::move(id)); }),
-      autofixRecordDisconnected("AutofixTrigger::recordDisconnected",
-                                [this](std::optional<std::string> id) {
-                                  if (id) tunnelDeadMarks.erase(*id);
-                                }),
+          [](std::string protocol, std::string id) { AutofixTrigger::recordGaveUp(protocol, id); }),
+      autofixRecordDisconnected(
+          "AutofixTrigger::recordDisconnected",
+          [](std::optional<std::string> id) { AutofixTrigger::recordDisconnected(id); }),
       autofixMarkedTunnelDead("AutofixTrigger::localReason",
-                              [this](std::string id) { return tunnelDeadMarks.count(id) > 0; }),
+                              [](std::string id) {
+                                return AutofixTrigger::of(id).localReason() ==
+                                       AutofixTriggerReason::tunnelDead;
+                              }),
       autofixWindowOpen("_autofixWindow", [] { return false; }),
       giveUpNoticeOpener("_openAutofix", [](bool) { return std::function<void()>(); }),
       disconnectedEvent("ConnectionEvents::disconnected", reportDisconnected),
@@ -202,7 +210,11 @@ HomeSeams::HomeSeams()
       tunnelSparedOffline("ConnectionEvents::tunnelSparedOffline", reportSpared),
       resumeRandom("VpnAutoResume::random", uniformRandom) {}
 
-void HomeSeams::resetForTest() { homeSeamsSlot() = std::make_unique<HomeSeams>(); }
+void HomeSeams::resetForTest() {
+  homeSeamsSlot() = std::make_unique<HomeSeams>();
+  // Home's memory of failing services lives in the trigger.
+  AutofixTrigger::resetForTest();
+}
 
 HomeSeams& homeSeams() {
   auto& s = homeSeamsSlot();

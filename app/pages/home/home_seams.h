@@ -148,9 +148,6 @@ struct HomeSeams {
   Seam<void(std::string, std::string, std::string, std::optional<std::string>)> tunnelSparedOffline;
   // The resume's random source, uniform in [0, 1).
   Seam<double()> resumeRandom;
-  // Until the fixer's trigger exists: the services a give-up marked dead (an alive verdict or a
-  // disconnect clears the mark).
-  std::set<std::string> tunnelDeadMarks;
 
   HomeSeams();
   HomeSeams(const HomeSeams&) = delete;

@@ -15,6 +15,7 @@
 #include "models/account_info_model.h"
 #include "models/active_service.h"
 #include "models/announcement.h"
+#include "models/autofix_records.h"
 #include "models/checkout_orders.h"
 #include "models/gateway_trial_offer.h"
 #include "models/happ_sub_link.h"
@@ -479,6 +480,25 @@ class AccountApi {
   // POST "/services/<id>/change-ip" without body; a 401 refreshes once and repeats once
   // (change_ip_call.cpp). Never raises.
   static Task<ChangeIpResult> changeServiceIp(std::string serviceId);
+
+  // ---- the fixer's attempts (autofix_calls.cpp) ----
+  static Task<DataOrFailure<AutofixStarted>> startAutofix(
+      std::string serviceId, AccountRequestScope scope, std::optional<std::string> attemptId,
+      std::optional<nlohmann::ordered_json> device, bool retryAuth = true);
+  static Task<DataOrFailure<AutofixState>> getAutofix(std::string serviceId, std::string fixId,
+                                                      AccountRequestScope scope,
+                                                      bool retryAuth = true);
+  static Task<DataOrFailure<AutofixApplyResult>> applyAutofix(std::string serviceId,
+                                                              std::string fixId, int64_t choice,
+                                                              AccountRequestScope scope,
+                                                              std::optional<std::string> attemptId,
+                                                              bool retryAuth = true);
+  // "alive", "dead" or "unknown"; at most two tries, nothing reported back.
+  static Task<void> autofixFeedback(std::string serviceId, std::string fixId,
+                                    AccountRequestScope scope, std::optional<std::string> attemptId,
+                                    std::string outcome);
+  // The "data" object of an envelope, else the body itself.
+  static RecordJson _autofixBody(const RecordJson& body);
   // GET "/services/<id>/load": the share load of a shared service (share_load_call.cpp).
   static Task<DataOrFailure<ShareLoad>> getServiceShareLoad(std::string serviceId);
 };

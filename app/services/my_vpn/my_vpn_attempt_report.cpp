@@ -1,35 +1,17 @@
 // Every try of a connect that reached the daemon is reported once: the automatic fixer, the
 // connection events, the diagnostics and, on success, the speed test. The report leaves a memory
 // of the last attempt that the connection check and the assistant read.
-#include <cstdio>
-
-#include "foundation/secure_random.h"
 #include "services/my_api/my_api.h"
 #include "services/my_vpn/events/connection_events.h"
 #include "services/my_vpn/my_vpn.h"
 #include "services/my_vpn/my_vpn_connect_neighbours.h"
+#include "services/vpn_diagnostics/vpn_diagnostics.h"
 
 namespace quelvo {
 
 namespace {
 
 bool isFreeId(const std::optional<std::string>& id) { return id && id->rfind("free:", 0) == 0; }
-
-// A version 4 UUID from the secure source: attempt ids travel to the backend.
-std::string newAttemptId() {
-  std::string bytes = secureRandomBytes(16);
-  bytes[6] = static_cast<char>((bytes[6] & 0x0f) | 0x40);
-  bytes[8] = static_cast<char>((bytes[8] & 0x3f) | 0x80);
-  std::string out;
-  out.reserve(36);
-  char hex[3];
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) out.push_back('-');
-    std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(bytes[i]));
-    out.append(hex, 2);
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -42,7 +24,7 @@ void MyVPN::_reportConnectAttempt(const AccountRequestScope& scope,
   auto& neighbours = myVpnConnectNeighbours();
   const std::string wire(wireName(protocol));
   neighbours.autofixRecordConnect(wire, result, serviceId);
-  const std::string attemptId = newAttemptId();
+  const std::string attemptId = VpnDiagnostics::newAttemptId();
 
   auto& s = state();
   s._lastAttemptFailureCode =

@@ -17,7 +17,7 @@
 #include "services/speed_test_gate/speed_test_gate.h"
 #include "services/startup/startup_seams.h"
 #include "services/telemetry/telemetry_sampling.h"
-#include "services/vpn_diagnostics/vpn_network_type.h"
+#include "services/vpn_diagnostics/vpn_diagnostics.h"
 
 namespace quelvo {
 

@@ -1,11 +1,10 @@
-#include "services/vpn_diagnostics/vpn_network_type.h"
-
 #include <glib.h>
 
 #include <string_view>
 
 #include "channels/plugin_registry.h"
 #include "platform/network_interfaces.h"
+#include "services/vpn_diagnostics/vpn_diagnostics.h"
 
 namespace quelvo {
 

@@ -48,6 +48,12 @@ std::string_view ErrorCause::typeName() const {
   return "";
 }
 
+bool HttpClientError::markOnce(std::string_view name) const {
+  if (marks_->count(name)) return false;
+  marks_->emplace(name);
+  return true;
+}
+
 HttpClientError::HttpClientError(HttpErrorKind kind, RequestPtr request, ErrorCause cause,
                                  std::string message, std::optional<HttpResponse> response)
     : kind_(kind),

@@ -7,6 +7,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -71,6 +72,9 @@ class HttpClientError : public std::exception {
   }
   // "HttpClientError [kind]: message" followed by the cause.
   const char* what() const noexcept override { return what_.c_str(); }
+  // Marks this failure and every copy of it; true only the first time a name is marked, so that
+  // a failure seen on two paths is counted once.
+  bool markOnce(std::string_view name) const;
 
  private:
   HttpErrorKind kind_;
@@ -79,6 +83,8 @@ class HttpClientError : public std::exception {
   std::string message_;
   std::optional<HttpResponse> response_;
   std::string what_;
+  std::shared_ptr<std::set<std::string, std::less<>>> marks_ =
+      std::make_shared<std::set<std::string, std::less<>>>();
 };
 
 // No response, and the failure happened before the request could reach the server: connection
