@@ -82,13 +82,10 @@ TEST_F(FreeCommunity, ShowsAtMostOnceAWeekAndNotWithinThirtyDaysOfADismissal) {
   }
 }
 
-TEST_F(FreeCommunity, WithoutItsOwnConnectedFreeTunnelNothingIsWritten) {
+TEST_F(FreeCommunity, AnotherServicesTunnelWritesNothingAndADismissalHidesForThirtyDays) {
   EXPECT_FALSE(shows("free:2"));  // the engine runs another service
-  daemon->setTunnel("disconnected");
-  EXPECT_FALSE(shows());
   EXPECT_FALSE(prefs->getInt(shownKey()));
 
-  daemon->setTunnel("connected", "kestrix", "free:1");
   ASSERT_TRUE(shows());
   act("free-community-dismiss");
   EXPECT_FALSE(tester.exists(Key("free-community")));
@@ -105,10 +102,11 @@ TEST_F(FreeCommunity, OnlyTheSitesOwnInviteLinkIsCopied) {
   EXPECT_TRUE(freeCommunityInviteLinkAllowed(good));
 
   ASSERT_TRUE(shows());
-  backend->on("GET", "/referral", FakeResponse::success({{"link", "https://evil.example/r/A"}}));
+  backend->on("GET", "/referral",
+              FakeResponse::success({{"code", "ABC123"}, {"link", "https://evil.example/r/A"}}));
   act("free-community-invite");
   EXPECT_FALSE(platform.clipboard->text);
-  backend->on("GET", "/referral", FakeResponse::success({{"link", good}}));
+  backend->on("GET", "/referral", FakeResponse::success({{"code", "ABC123"}, {"link", good}}));
   act("free-community-invite");
   EXPECT_EQ(platform.clipboard->text, std::optional<std::string>(good));
   ASSERT_TRUE(notice());

@@ -69,8 +69,8 @@ Widget freeDialogTextAction(Key key, const std::string& label, std::function<voi
 }
 
 // One notification channel: its icon, title and description, and whether it is on.
-Widget statusRow(IconData icon, const std::string& rowTitle, const std::string& rowDesc,
-                 bool active, const FreeNotificationTexts& t, Key key) {
+Widget freeDialogStatusRow(IconData icon, const std::string& rowTitle, const std::string& rowDesc,
+                           bool active, const FreeNotificationTexts& t, Key key) {
   const Color tone = active ? kFreeDialogGreen : kFreeDialogAmber;
   return Container(
       {.key = std::move(key),
@@ -210,11 +210,11 @@ Widget FreeNotificationsRequiredDialog(FreeNotificationsRequiredDialogOptions o)
       SizedBox(0, 8),
       freeDialogBody(t.body, Key("free-notifications-body")),
       SizedBox(0, 12),
-      statusRow(kFreeDialogPhone, t.pushTitle, t.pushDesc, o.pushEnabled, t,
-                Key("free-notifications-push")),
+      freeDialogStatusRow(kFreeDialogPhone, t.pushTitle, t.pushDesc, o.pushEnabled, t,
+                          Key("free-notifications-push")),
       SizedBox(0, 8),
-      statusRow(kFreeDialogMail, t.emailTitle, t.emailDesc, o.emailEnabled, t,
-                Key("free-notifications-email")),
+      freeDialogStatusRow(kFreeDialogMail, t.emailTitle, t.emailDesc, o.emailEnabled, t,
+                          Key("free-notifications-email")),
       SizedBox(0, 16),
       FreePrimaryAction({.key = Key("free-notifications-enable"),
                          .label = t.enable,
