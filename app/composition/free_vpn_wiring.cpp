@@ -10,6 +10,7 @@
 #include "services/free_vpn/free_personal_offer.h"
 #include "services/free_vpn/free_vpn_connection.h"
 #include "services/free_vpn/free_vpn_error.h"
+#include "widgets/free/free_community_card.h"
 #include "widgets/free/free_compare_plans_dialog.h"
 #include "widgets/free/free_offer_cards.h"
 #include "widgets/free/free_problem_card.h"
@@ -22,7 +23,7 @@ namespace {
 Widget freeHomeCard(FreeCardArgs a) {
   switch (a.kind) {
     case FreeCardKind::community:
-      return Widget();
+      return MakeFreeCommunityCard(a.serviceId);
     case FreeCardKind::firstHour:
       if (!a.deadline) return Widget();
       return FreeFirstHourOfferCard({.deadline = *a.deadline,
@@ -48,8 +49,8 @@ Widget freeHomeCard(FreeCardArgs a) {
                          .onTrial = a.onTrial});
 }
 
-// The home sheet's answers: "takeover", "settings" (notifications and sign-in), "shared",
-// "compare" and "retry".
+}  // namespace
+
 Widget freeHomeProblemCard(FreeProblemArgs a) {
   auto answer = [onAnswer = a.onAnswer](const char* word) -> std::function<void()> {
     if (!onAnswer) return nullptr;
@@ -66,8 +67,6 @@ Widget freeHomeProblemCard(FreeProblemArgs a) {
        .onSignIn = answer("settings"),
        .onRetry = answer("retry")});
 }
-
-}  // namespace
 
 void installFreeVpnNeighbours() {
   FreeVpnConnection::install();

@@ -1,12 +1,15 @@
 // Saves free_views_problems.png, free_views_panels.png, free_views_cards.png,
-// free_views_period.png and free_views_compare_<width>.png in the build folder.
+// free_views_period.png, free_views_compare_<width>.png and free_views_dialogs.png in the build
+// folder.
 #include <gtest/gtest.h>
 
 #include <chrono>
 
 #include "support/screen_shots.h"
+#include "widgets/free/free_community_card.h"
 #include "widgets/free/free_facts.h"
 #include "widgets/free/free_offer_cards.h"
+#include "widgets/free/free_offer_dialogs.h"
 #include "widgets/free/free_problem_card.h"
 #include "widgets/scroll.h"
 #include "widgets/semantics.h"
@@ -126,6 +129,23 @@ TEST_F(FreeViewsGallery, ProblemsPanelsCardsAndComparison) {
     EXPECT_GT(shoot(name.c_str(), kFreeGalleryGround, 4), 0.3);
     backToFirst();
   }
+
+  open("dialogs",
+       freeGallery(
+           {freeGalleryItem("pre-connect offer", FreePreConnectOfferDialog({.onPersonal = [] {},
+                                                                            .onShared = [] {},
+                                                                            .onContinue = [] {},
+                                                                            .sharedFirst = true})),
+            freeGalleryItem("notifications", FreeNotificationsRequiredDialog({.pushEnabled = true,
+                                                                              .onEnable = [] {},
+                                                                              .onShared = [] {},
+                                                                              .onPersonal = [] {},
+                                                                              .upsell = upsell})),
+            freeGalleryItem("community",
+                            FreeCommunityPanel(
+                                {.onTelegram = [] {}, .onInvite = [] {}, .onDismiss = [] {}}))}));
+  EXPECT_GT(shoot("free_views_dialogs.png", 0x0E1629, 6), 0.1) << "the dialog ground shows";
+  backToFirst();
 }
 
 }  // namespace

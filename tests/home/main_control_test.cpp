@@ -39,6 +39,7 @@ struct MainControlTold {
   std::vector<bool> sheetJumps;
   std::vector<std::string> freeFailures;
   int freeProblems = 0;
+  std::string freeProblemShown;  // reason and service of the last problem sheet
   int freeFallbacks = 0;
 };
 MainControlTold gMainControlTold;
@@ -70,7 +71,10 @@ class MainControlTest : public HomeHarness {
     seams.jumpSheet.replace([](bool open) { gMainControlTold.sheetJumps.push_back(open); });
     seams.freeConnectFailed.replace(
         [](std::string r) { gMainControlTold.freeFailures.push_back(r); });
-    seams.showFreeProblem.replace([] { ++gMainControlTold.freeProblems; });
+    seams.showFreeProblem.replace([](std::string reason, std::string, ActiveServicePtr service) {
+      ++gMainControlTold.freeProblems;
+      gMainControlTold.freeProblemShown = reason + "@" + (service ? service->id : "");
+    });
   }
 
   // Home with these services loaded, "svc-a" selected, WireGuard chosen and the tunnel down.
@@ -309,6 +313,7 @@ TEST_F(MainControlTest, AFreeConnectFallsBackOnceAndReportsItsError) {
   EXPECT_EQ(engine->connects.size(), 2u);
   EXPECT_EQ(gMainControlTold.freeFailures, std::vector<std::string>{"x"});
   EXPECT_EQ(gMainControlTold.freeProblems, 1);
+  EXPECT_EQ(gMainControlTold.freeProblemShown, "x@free:de");
   EXPECT_EQ(shown(home), ConnectState::disconnect);
   EXPECT_FALSE(home.model().connect._freeFallbackRunning);
 }

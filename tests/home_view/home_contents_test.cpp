@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "../home/home_harness.h"
+#include "composition/free_vpn_wiring.h"
 #include "localization/translations.h"
 #include "pages/home/view/home_view_seams.h"
 #include "pages/home/view/sheet_contents.h"
@@ -316,6 +317,37 @@ TEST_F(HomeContents, TheFreeProblemSheetActsOnItsAnswer) {
     EXPECT_EQ(gFreeEvents, c.events);
     EXPECT_EQ(gTakeovers, c.takeovers);
   }
+}
+
+TEST_F(HomeContents, AFreeConnectTakenElsewhereOffersToTakeItOverHere) {
+  homeViewSeams().freeTrack.replace([](std::string event, nlohmann::json props) {
+    gFreeEvents.push_back(event + ":" + props.value("placement", "") + ":" +
+                          props.value("target", ""));
+  });
+  homeViewSeams().requestFreeTakeover.replace([] { ++gTakeovers; });
+  homeViewSeams().freeProblemCard.replace(freeHomeProblemCard);
+  gFreeEvents.clear();
+  gTakeovers = 0;
+  HomePageState& home = loaded({serviceJson("free:1", {{"vpn_tier", "free"}})});
+  home.model().connect._selectedProtocol = VPNProtocolType::wireguard;
+  engine->connectResult =
+      ConnectResult(ConnectResultReason::unknown, "free_error:free_session_other_device");
+  spawn(home._pressConnectButton(), "tap");
+  tester.pump(Duration(400));
+  settle();
+  ASSERT_TRUE(tester.exists(Key("free-problem-sheet")));
+  EXPECT_EQ(tester.count(Key("free-problem-text")), 1u);
+  ASSERT_TRUE(tester.exists(Key("free-takeover")));
+  EXPECT_EQ(engine->connects.size(), 1u);
+
+  engine->connectResult = ConnectResult::success();
+  tester.tap(Key("free-takeover"));
+  tester.pump(Duration(400));
+  settle();
+  EXPECT_FALSE(tester.exists(Key("free-problem-sheet")));
+  EXPECT_EQ(gFreeEvents, std::vector<std::string>{"free_takeover_click:home:"});
+  EXPECT_EQ(gTakeovers, 1);
+  EXPECT_EQ(engine->connects, (std::vector<std::string>{"free:1", "free:1"}));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "pages/home/connect_operation.h"
 #include "pages/home/connect_operation_run.h"
 #include "pages/home/main_control_state.h"
+#include "services/free_vpn/free_vpn_connection.h"
 #include "services/my_api/error_texts.h"
 #include "services/my_api/my_api.h"
 #include "services/my_api/state_error.h"
@@ -65,7 +66,9 @@ Task<void> ConnectOperation::refused(std::shared_ptr<Run> run, ActiveServicePtr 
     const std::string reason = text.substr(std::string_view(kFreeErrorPrefix).size());
     ctx->seams().freeConnectFailed(reason);
     run->release(true, ConnectState::disconnect, ctx->seams().describeFreeError(reason));
-    ctx->seams().showFreeProblem();
+    const auto& last = FreeVpnConnection::lastError();
+    ctx->seams().showFreeProblem(reason, last && last->reason == reason ? last->message : "",
+                                 service);
     co_return;
   }
   run->release(true, ConnectState::disconnect, tr(failureKeyFor(text, *service)));

@@ -177,7 +177,13 @@ HomeSeams::HomeSeams()
                           }),
       freeConnectFailed("FreeAnalytics::track", freeFailed),
       describeFreeError("FreeVpnError::describe", [](std::string reason) { return tr(reason); }),
-      showFreeProblem("_showFreeProblem", homeSeamsNothing),
+      showFreeProblem("_showFreeProblem",
+                      [](std::string reason, std::string message, ActiveServicePtr service) {
+                        if (HomeNotices* notices = HomeNotices::current())
+                          spawn(notices->_showFreeProblem(std::move(reason), std::move(message),
+                                                          std::move(service)),
+                                "free problem");
+                      }),
       sendAppAction("AppActionEvents::send", sendAction),
       connectStuck("ConnectionEvents::connectStuck", reportStuck),
       showRuProtocolWarningDialog("showRuProtocolWarningDialog",

@@ -106,8 +106,8 @@ struct HomeSeams {
   // FreeAnalytics::track("free_connect_failed") with the reason; FreeVpnError::describe.
   Seam<void(std::string)> freeConnectFailed;
   Seam<std::string(std::string)> describeFreeError;
-  // _showFreeProblem.
-  Seam<void()> showFreeProblem;
+  // _showFreeProblem (reason, the server's message, the service) on the shown home.
+  Seam<void(std::string, std::string, ActiveServicePtr)> showFreeProblem;
   // AppActionEvents::send and ConnectionEvents::connectStuck.
   Seam<void(std::string, nlohmann::ordered_json)> sendAppAction;
   Seam<void(std::string, bool, std::optional<std::string>, int64_t)> connectStuck;

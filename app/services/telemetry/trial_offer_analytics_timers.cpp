@@ -9,8 +9,6 @@
 
 namespace quelvo {
 
-using namespace telemetry_detail;
-
 namespace telemetry_detail {
 
 void cancelPeriodicFlush() {

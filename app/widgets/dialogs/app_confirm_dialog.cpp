@@ -63,6 +63,7 @@ Widget AppConfirmDialogCard(std::string message, std::string confirmKey, std::st
         {.key = Key(kConfirmDialogCancelKey),
          .onPressed = [answer] { answer(false); },
          .focusRadius = 18,
+         .autofocus = extras.focusCancel,
          .child = Padding(EdgeInsets::symmetric(16, 10),
                           Text(cancel, {.style = {.size = 14.0, .color = kAppConfirmDialogMessage},
                                         .align = TextAlign::center}))}));

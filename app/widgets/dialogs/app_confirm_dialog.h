@@ -15,6 +15,7 @@ struct ConfirmDialogExtras {
   std::optional<std::string> cancelText;  // default: the translation of "cancel"
   bool danger = false;                    // a destructive step: a red confirming button
   bool showCancel = true;                 // false: only the confirming button
+  bool focusCancel = false;               // the cancel button takes the first focus
 };
 
 Task<std::optional<bool>> showAppConfirmDialog(BuildContext& context, std::string message,
