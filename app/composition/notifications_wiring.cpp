@@ -4,6 +4,7 @@
 #include "foundation/notifier.h"
 #include "pages/home/home_free_offers.h"
 #include "pages/home/home_listeners.h"
+#include "pages/home/view/home_view_seams.h"
 #include "pages/settings/settings_seams.h"
 #include "services/announcements/announcements.h"
 #include "services/checkout_action.h"
@@ -22,6 +23,9 @@
 #include "services/shared_price_hint.h"
 #include "services/split_routing/blocked_notice_seams.h"
 #include "services/startup/startup_seams.h"
+#include "widgets/announcement_bell.h"
+#include "widgets/announcements/announcement_popup.h"
+#include "widgets/notification_sheet/notice_sheets.h"
 
 namespace quelvo {
 namespace {
@@ -78,6 +82,12 @@ NoticeTarget noticeTargetOfHints(std::string category, std::string invoiceId,
   return noticeTargetFor(category, invoiceId, templateKey, local, payload, serviceId, title);
 }
 
+Widget homeAnnouncementBell() { return MakeAnnouncementBell(); }
+
+void homeAnnouncementPopup(BuildContext*) {
+  spawn(maybeShowAnnouncementPopup(), "announcement popup");
+}
+
 void wireInboxBusinessSource() {
   auto& source = inboxBusinessSource();
   source.invitations = [] { return int64_t(BusinessState::instance().invitations.size()); };
@@ -117,6 +127,9 @@ void installNotifications() {
   wireInboxBusinessSource();
   checkoutActionSeams().noticeTargetFor.install(noticeTargetOfHints);
   checkoutActionSeams().sharedPriceHint.install(SharedPriceHint::price);
+  installNoticeSheets();
+  homeViewSeams().announcementBell.install(homeAnnouncementBell);
+  home.showAnnouncementPopup.install(homeAnnouncementPopup);
 }
 
 }  // namespace quelvo

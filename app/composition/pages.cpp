@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "pages/announcements_page.h"
 #include "pages/business/business_page.h"
 #include "pages/purchase/subscription_page.h"
 #include "pages/settings/settings_seams.h"
@@ -23,6 +24,7 @@ void installPages(PageRegistry& pages) {
   installBusinessPages(pages);
   installSharingPages(pages);
   installPurchasePages(pages);
+  installInboxPages(pages);
 }
 
 PageRegistry& pages() {

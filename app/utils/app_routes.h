@@ -1,6 +1,6 @@
 #pragma once
 // Route names that pages and the application root share: the pages that pending links open, and
-// the free tariff's page.
+// the free tariff's page and the inbox.
 
 namespace quelvo {
 
@@ -10,5 +10,7 @@ inline constexpr const char* kDeviceLinkRoute = "Device Link Page";
 inline constexpr const char* kExternalServerImportRoute = "External Server Import Page";
 inline constexpr const char* kAcceptShareRoute = "Accept Share Page";
 inline constexpr const char* kFreeVpnRoute = "FREE VPN";
+// The inbox: home's bell and the tray's inbox item open it.
+inline constexpr const char* kAnnouncementsPageRoute = "Announcements Page";
 
 }  // namespace quelvo

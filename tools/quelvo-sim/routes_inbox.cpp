@@ -1,6 +1,6 @@
 // The inbox: announcements and server notifications per account, with read marks and
 // mark-all-read. The demo account starts with a popup, a call to action, a suspended-service
-// offer and four server notifications.
+// offer, four server notifications and one hidden announcement.
 #include <chrono>
 #include <ctime>
 #include <memory>
@@ -48,6 +48,11 @@ void simInboxSeedDemo(InboxFakeData& data) {
       inboxAnnouncementRow(304, "Planned maintenance", simInboxAgo(hours(24 * 6)), true);
   maintenance["kind"] = "maintenance";
   demo.announcements = {popup, cta, restore, maintenance};
+  auto archived =
+      inboxAnnouncementRow(305, "Holiday support hours", simInboxAgo(hours(24 * 20)), true);
+  archived["kind"] = "news";
+  archived["body"] = "Support answers within a day during the holidays.";
+  demo.hiddenAnnouncements = {archived};
 
   auto renewal = inboxNotificationRow(401, "Your plan renews in 3 days", simInboxAgo(hours(5)));
   renewal["key"] = "renewal_due_soon";

@@ -7,12 +7,11 @@
 
 #include "pages/home/home_context.h"
 #include "pages/support_route.h"
+#include "utils/app_routes.h"
 #include "utils/seam.h"
 #include "widgets/element.h"
 
 namespace quelvo {
-
-inline constexpr const char* kAnnouncementsPageRoute = "Announcements Page";
 
 // Whether a tunnel item of the menu fits the state home shows now ("vpn" always does).
 bool trayItemFits(const std::string& key, ConnectState state);

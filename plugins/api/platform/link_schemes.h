@@ -8,9 +8,9 @@
 
 namespace quelvo {
 
-inline constexpr std::array<std::string_view, 14> kOpenableLinkSchemes = {
-    "https", "http",   "mailto", "happ", "viber",     "tt",    "vless",
-    "vmess", "trojan", "ss",     "hy2",  "hysteria2", "socks", "socks5"};
+inline constexpr std::array<std::string_view, 15> kOpenableLinkSchemes = {
+    "https", "http",   "ftp", "mailto", "happ",      "viber", "tt",    "vless",
+    "vmess", "trojan", "ss",  "hy2",    "hysteria2", "socks", "socks5"};
 
 // The scheme of a URI in lower case ("" when the text has none).
 inline std::string linkScheme(std::string_view uri) {

@@ -1,0 +1,73 @@
+#pragma once
+// The inbox page's state, shared by its logic and its view.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "foundation/notifier.h"
+#include "foundation/task.h"
+#include "pages/announcements_page.h"
+#include "services/announcements/inbox_entry.h"
+#include "services/my_api/account_request_scope.h"
+
+namespace quelvo {
+
+class Route;
+
+class AnnouncementsPageState : public State<AnnouncementsPage> {
+ public:
+  void initState() override;
+  void dispose() override;
+  Widget build(BuildContext& context) override;
+
+  Task<void> _load();
+  Task<void> _loadHidden(bool more = false);
+  Task<void> _markAllRead();
+  Task<void> _hide(InboxEntry entry);
+  Task<void> _undo(InboxEntry entry, AccountRequestScope scope);
+  Task<void> _restoreHidden(InboxEntry entry);
+  Task<void> _open(InboxEntry entry);
+  void _toggleHidden();
+
+  int64_t _beginIntent(const InboxEntry& entry);
+  bool _intentCurrent(const InboxEntry& entry, int64_t intent,
+                      const AccountRequestScope& scope) const;
+  // Newest first; normal mode: the feeds and the delivered, shown reminders; hidden mode: the
+  // hidden list and the delivered, hidden reminders.
+  std::vector<InboxEntry> _entries() const;
+  int64_t _countFor(InboxFilter filter, const std::vector<InboxEntry>& entries) const;
+  void _accountChanged();
+
+  bool _loading = true;
+  bool _markingAll = false;
+  int64_t _markGeneration = 0;
+  InboxFilter _filter = InboxFilter::all;
+  std::set<std::string> _pending;
+  std::map<std::string, int64_t> _intents;
+  bool _showHidden = false;
+  std::vector<InboxEntry> _hiddenEntries;
+  int64_t _hiddenGeneration = 0;
+  int64_t _hiddenPage = 0;
+  bool _hiddenHasMore = false;
+  bool _opening = false;
+
+ private:
+  Widget _empty() const;
+  Widget _list(const std::vector<InboxEntry>& shown);
+  bool _hasUnread() const;
+  std::weak_ptr<Route> _route();
+  static bool _routeCurrent(const std::weak_ptr<Route>& route);
+  void _refresh() {
+    if (mounted()) setState();
+  }
+  // An error snack bar that reports its impression while `stillShown` holds.
+  void _showError(const std::string& key, std::string identity, std::function<bool()> stillShown);
+  void _showHiddenNotice(const InboxEntry& entry, AccountRequestScope scope);
+
+  std::vector<Subscription> subscriptions_;
+};
+
+}  // namespace quelvo

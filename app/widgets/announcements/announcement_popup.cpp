@@ -1,0 +1,162 @@
+#include "widgets/announcements/announcement_popup.h"
+
+#include <any>
+#include <exception>
+#include <utility>
+
+#include "localization/translations.h"
+#include "services/announcements/announcements.h"
+#include "services/purchase_entry.h"
+#include "services/startup/startup_seams.h"
+#include "utils/my_navigator.h"
+#include "utils/navigator_ready.h"
+#include "widgets/announcements/inbox_icons.h"
+#include "widgets/announcements/upsell_alt_button.h"
+#include "widgets/basic.h"
+#include "widgets/builders.h"
+#include "widgets/controls.h"
+#include "widgets/dialog.h"
+#include "widgets/navigator.h"
+#include "widgets/notification_sheet/notice_sheets.h"
+#include "widgets/semantics.h"
+#include "widgets/text.h"
+
+namespace quelvo {
+namespace {
+
+constexpr double kAnnouncementPopupMaxWidth = 520;
+constexpr double kAnnouncementPopupMargin = 24;
+constexpr Color kAnnouncementPopupFill = Color::argb(0xFF0E192D);
+constexpr Color kAnnouncementPopupTile = Color::argb(0xFF13233F);
+constexpr Color kAnnouncementPopupAccent = Color::argb(0xFF597CFF);
+constexpr Color kAnnouncementPopupMuted = Color::argb(0xFF9AA9C4);
+
+void announcementPopupClose(BuildContext& context, const std::shared_ptr<bool>& open) {
+  if (!*open) return;
+  *open = false;
+  MyNavigator::pop(context);
+}
+
+class AnnouncementPopupWidget : public StatefulWidget {
+ public:
+  AnnouncementPopupOptions o;
+  std::unique_ptr<StateBase> createState() const override;
+  std::string typeName() const override { return "AnnouncementPopup"; }
+};
+
+class AnnouncementPopupState : public State<AnnouncementPopupWidget> {
+ public:
+  Widget build(BuildContext& context) override {
+    const Announcement& a = widget().o.announcement;
+    const std::shared_ptr<bool> open = widget().o.open;
+    BuildContext* at = &context;
+    const Alive alive = this->alive();
+    const bool action = a.hasAction();
+
+    Widget tile = Container(
+        {.width = 38,
+         .height = 38,
+         .decoration =
+             BoxDecoration{.color = kAnnouncementPopupTile, .radius = BorderRadius::circular(10)},
+         .alignment = Alignment::center(),
+         .child = Icon(inboxIconFor(a.kind), {.size = 22, .color = kAnnouncementPopupAccent})});
+    Widget cross = IconButton({.key = Key("announcement-popup-close"),
+                               .icon = Icons::close,
+                               .onPressed =
+                                   [at, open, alive, a] {
+                                     if (!alive) return;
+                                     Announcements::markDismissed(a);
+                                     announcementPopupClose(*at, open);
+                                   },
+                               .tooltip = tr("close"),
+                               .foreground = kAnnouncementPopupMuted});
+    const std::string primaryLabel = action ? a.ctaLabel : tr("announcements_got_it");
+    Widget primary = FilledButton(
+        {.key = Key("announcement-popup-primary"),
+         .label = primaryLabel,
+         .child =
+             Text(primaryLabel,
+                  {.style = {.size = 15, .weight = FontWeight::semiBold, .color = Colors::white},
+                   .maxLines = 1,
+                   .scaleDown = true}),
+         .onPressed =
+             [at, open, alive, a, action] {
+               if (!alive) return;
+               spawn(Announcements::markRead(a), "announcement read");
+               if (action) {
+                 spawn(announcementAct(at, alive, a, open), "announcement call to action");
+               } else {
+                 announcementPopupClose(*at, open);
+               }
+             },
+         .background = kAnnouncementPopupAccent,
+         .height = 48,
+         .expand = true,
+         .radius = BorderRadius::circular(14)});
+
+    Widgets rows{
+        Row({tile, Spacer(), cross}, {.crossAxisAlignment = CrossAxisAlignment::center}),
+        SizedBox(0, 10),
+        Text(a.title, {.style = {.size = 19, .weight = FontWeight::bold, .color = Colors::white}}),
+        SizedBox(0, 8),
+        Text(a.body, {.key = Key("announcement-popup-body"),
+                      .style = {.size = 15, .color = Colors::white, .height = 1.4},
+                      .maxLines = kAnnouncementPopupBodyLines,
+                      .overflow = TextOverflow::ellipsis}),
+        SizedBox(0, 20),
+        primary};
+    if (action && upsellAltOf(a.ctaUrl)) {
+      rows.push_back(SizedBox(0, 10));
+      rows.push_back(MakeUpsellAltButton(a, open));
+    }
+    return Center(Padding(
+        EdgeInsets::symmetric(kAnnouncementPopupMargin, kAnnouncementPopupMargin),
+        ConstrainedBox(
+            {.maxWidth = kAnnouncementPopupMaxWidth,
+             .child = Semantics(
+                 {.key = Key("announcement-popup"),
+                  .role = SemanticsRole::dialog,
+                  .label = a.title,
+                  .child = Container(
+                      {.padding = EdgeInsets::all(20),
+                       .decoration = BoxDecoration{.color = kAnnouncementPopupFill,
+                                                   .radius = BorderRadius::circular(20)},
+                       .child = Column(rows, {.crossAxisAlignment = CrossAxisAlignment::stretch,
+                                              .mainAxisSize = MainAxisSize::min})})})})));
+  }
+};
+
+std::unique_ptr<StateBase> AnnouncementPopupWidget::createState() const {
+  return std::make_unique<AnnouncementPopupState>();
+}
+
+}  // namespace
+
+Widget AnnouncementPopup(AnnouncementPopupOptions options) {
+  auto w = std::make_shared<AnnouncementPopupWidget>();
+  w->o = std::move(options);
+  return w;
+}
+
+Task<void> maybeShowAnnouncementPopup() {
+  auto due = Announcements::popupDue();
+  const std::optional<Announcement> announcement = co_await due;
+  if (!announcement) co_return;
+  NavigatorState* root = navigatorOfKey(oskelNavigatorKey());
+  if (root == nullptr) co_return;
+  const auto open = std::make_shared<bool>(true);
+  Widget popup = AnnouncementPopup({.announcement = *announcement, .open = open});
+  Task<std::optional<std::any>> showing =
+      showDialog(root->context(), {.builder = [popup](BuildContext&) { return popup; },
+                                   .name = "announcement-popup",
+                                   .barrierDismissible = true,
+                                   .barrierLabel = tr("close")});
+  try {
+    co_await showing;
+  } catch (const std::exception&) {
+    // Closed all the same.
+  }
+  *open = false;
+}
+
+}  // namespace quelvo

@@ -1,0 +1,23 @@
+#pragma once
+// The once-per-account popup announcement over home: its icon and a close cross, title, a body of
+// at most 8 lines, the call to action (or "got it") and the personal-plan alternative.
+#include <memory>
+
+#include "foundation/task.h"
+#include "models/announcement.h"
+#include "widgets/element.h"
+
+namespace quelvo {
+
+inline constexpr int kAnnouncementPopupBodyLines = 8;
+
+struct AnnouncementPopupOptions {
+  Announcement announcement;
+  std::shared_ptr<bool> open = std::make_shared<bool>(true);
+};
+Widget AnnouncementPopup(AnnouncementPopupOptions options);
+
+// Shows the due popup, if any, on the root navigator; completes when the dialog closes.
+Task<void> maybeShowAnnouncementPopup();
+
+}  // namespace quelvo
