@@ -4,6 +4,7 @@
 
 #include "pages/business/business_page.h"
 #include "pages/purchase/subscription_page.h"
+#include "pages/service_renewal_page/service_renewal_page.h"
 #include "pages/settings/settings_seams.h"
 #include "pages/sharing/sharing_wiring.h"
 #include "utils/page_registry.h"
@@ -23,6 +24,7 @@ void installPages(PageRegistry& pages) {
   installBusinessPages(pages);
   installSharingPages(pages);
   installPurchasePages(pages);
+  installServiceRenewalPages(pages);
 }
 
 PageRegistry& pages() {
