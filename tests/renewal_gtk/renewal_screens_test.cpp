@@ -96,7 +96,11 @@ TEST_F(RenewalScreens, TheMainStates) {
   ASSERT_TRUE(settleOn("renewal-pay"));
   EXPECT_GT(shoot("renewal_pay.png", kRenewalScreensCard, 3), 0.01);
 
-  ASSERT_TRUE(driver->tap("bonus-use"));
+  backToFirst();
+  // Opened with the balance in use, as the referral page opens it.
+  open(kServiceRenewalPageRoute,
+       MakeServiceRenewalPage({.serviceId = "1479", .useReferralBalance = true}));
+  ASSERT_TRUE(settleOn("renewal-pay"));
   ASSERT_TRUE(settleWithout("web-method-stripe_card"));
   EXPECT_TRUE(driver->shows("0.00 USD"));
   EXPECT_GT(shoot("renewal_balance.png", kRenewalScreensCard, 3), 0.01);
