@@ -55,6 +55,9 @@ TEST_F(RenewalAutorenewTest, TheChoiceSendsAnOfferedMethodAndTheOptionsPrice) {
   EXPECT_FALSE(shown("renewal-pay"));
   tester->tap(byKey(Key("renewal-autorenew-term-1479-12m")));
   tester->pump();
+  // A method the offer does not list gives way to the first it does.
+  auto& state = tester->stateOf<ServiceRenewalPageState>(byTypeName("ServiceRenewalPage"));
+  state._subMethod = "paypal";
   tester->tap(byKey(Key("renewal-autorenew-pay")));
   ASSERT_TRUE(until([&] { return platform.urls->launched.size() == 1; }));
   const json sent = backend->requests("POST", "/services/1479/subscribe")[0].json();
@@ -63,7 +66,11 @@ TEST_F(RenewalAutorenewTest, TheChoiceSendsAnOfferedMethodAndTheOptionsPrice) {
   EXPECT_EQ(sent.value("expected_total", ""), "99.00");
 
   // While the payment is awaited nothing more is sent; a load finding the gateway shows it done.
+  ASSERT_TRUE(until([&] { return watching(); }));
+  auto again = state._subscribe();
+  EXPECT_TRUE(again.done());
   info["renewal_action"] = "gateway";
+  clock.advance(std::chrono::seconds(5));
   ASSERT_TRUE(until([&] { return shown("renewal-autorenew-done"); }));
   EXPECT_EQ(backend->requests("POST", "/services/1479/subscribe").size(), 1u);
 }
