@@ -36,6 +36,7 @@
 #include "services/prefs/prefs_startup_seams.h"
 #include "services/quality/dns_failure_reporter.h"
 #include "services/quality/speed_test_scheduler.h"
+#include "services/service_renewal_action.h"
 #include "services/speed_recovery_journal/speed_lease_api.h"
 #include "services/startup/client_identity.h"
 #include "services/startup/startup_seams.h"
@@ -75,6 +76,7 @@ void installNeighbours() {
   HappConnectPolicy::install();
   installCheckout();  // the Happ upgrade's payment window and order page
   installPurchaseEntryNeighbours();
+  ServiceRenewalAction::install();
   VpnStatusDesignFlag::install();
   installProtocolPortsSeams();
   installSplitExitNeighbours();

@@ -13,6 +13,7 @@
 #include "services/my_api/account_api.h"
 #include "services/my_api/free_vpn_api.h"
 #include "services/promo_links.h"
+#include "services/service_renewal_action.h"
 #include "services/startup/startup_seams.h"
 #include "services/telemetry/app_action_events.h"
 #include "utils/app_routes.h"
@@ -32,8 +33,13 @@ std::unique_ptr<PurchaseEntrySeams>& purchaseEntrySeamsSlot() {
   return seams;
 }
 
-Task<void> purchaseEntryNoRenewal(BuildContext*, Alive, std::string, AccountRequestScope) {
-  co_return;
+Task<void> purchaseEntryOpenRenewal(BuildContext* context, Alive alive, std::string serviceId,
+                                    AccountRequestScope scope) {
+  if (!alive) co_return;
+  RenewalPageOpenOptions options;
+  options.isCurrent = [alive] { return std::optional<bool>(static_cast<bool>(alive)); };
+  auto page = ServiceRenewalAction::openPage(context, std::move(serviceId), scope, options);
+  co_await page;
 }
 
 // The page the router opens is reported first, then pushed; the open completes when it closes.
@@ -80,7 +86,7 @@ bool purchaseEntryCountsForRenewal(const ActiveService& service) {
 PurchaseEntrySeams::PurchaseEntrySeams()
     : loginPage("LoginPage", [] { return Widget(); }),
       catalogPage("ChangeLocationPage", [](PurchaseCatalogRequest) { return Widget(); }),
-      openRenewalPage("ServiceRenewalAction::openPage", purchaseEntryNoRenewal),
+      openRenewalPage("ServiceRenewalAction::openPage", purchaseEntryOpenRenewal),
       loadTrialOffer("TrialWelcome::loadOffer", [] { return readyTask(false); }) {}
 
 void PurchaseEntrySeams::resetForTest() {

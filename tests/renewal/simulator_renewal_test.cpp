@@ -88,6 +88,8 @@ TEST_F(SimulatorRenewal, TheDemoAccountRenewsAndChangesItsEntryCity) {
   ASSERT_EQ(info.value()->options.size(), 2u);
   EXPECT_EQ(info.value()->options[1].months(), 12);
   ASSERT_TRUE(info.value()->subscribeOffer);
+  ASSERT_EQ(info.value()->subscribeOffer->options.size(), 2u);
+  EXPECT_EQ(info.value()->subscribeOffer->options[1].months(), 12);
 
   const auto& month = info.value()->options[0];
   const auto renewed = await(AccountApi::renewServiceCheckout(
@@ -128,6 +130,7 @@ TEST_F(SimulatorRenewal, ASuspendedServiceRenewsForATermAndIsListedActiveAgain) 
   const auto info = await(ServiceApi::getServiceRenewalInfo("1479", scope(), {}));
   ASSERT_TRUE(info.isSuccess());
   EXPECT_EQ(info.value()->status, "suspended");
+  EXPECT_EQ(info.value()->renewalAction, "pay");
   ASSERT_EQ(info.value()->options.size(), 3u);
   EXPECT_EQ(info.value()->options[0].months(), 1);
   EXPECT_EQ(info.value()->options[1].months(), 3);

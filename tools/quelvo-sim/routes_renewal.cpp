@@ -113,6 +113,9 @@ json routesRenewalSuspendedRenewalInfo(const json& service) {
                            {"paid_until", paidUntilAfter(months)}});
   }
   const json restoreUntil = service.contains("restore_until") ? service["restore_until"] : json();
+  // The suspended list says "renew" where the renewal answer says "pay".
+  std::string action = service.value("renewal_action", "renew");
+  if (action == "renew") action = "pay";
   return {{"label", service.value("label", "")},
           {"vpn_tier", service.value("vpn_tier", "personal")},
           {"location_name", service.value("location_name", "")},
@@ -120,7 +123,7 @@ json routesRenewalSuspendedRenewalInfo(const json& service) {
           {"status", "suspended"},
           {"paid_until", service.value("date_suspended", "")},
           {"restore_until", restoreUntil},
-          {"renewal_action", service.value("renewal_action", "renew")},
+          {"renewal_action", action},
           {"term", 1},
           {"period", "month"},
           {"price", routesRenewalSuspendedPriceOf(service, 1)},
@@ -128,7 +131,7 @@ json routesRenewalSuspendedRenewalInfo(const json& service) {
           {"total_price", routesRenewalSuspendedPriceOf(service, 1)},
           {"pricing_id", id + "-1m"},
           {"renewal_choices",
-           {{"can_pay", service.value("renewal_action", "renew") != "restoring"},
+           {{"can_pay", action != "restoring"},
             {"current_pricing_id", id + "-1m"},
             {"options", options}}}};
 }
@@ -145,7 +148,8 @@ json renewalInfo(const json& service, bool cancelled, int renewed, bool byGatewa
   if (!gateway) {
     choices["subscribe_offer"] = {
         {"available", true},
-        {"options", json::array({option(id, 1, "month", "4.99", renewed)})},
+        {"options", json::array({option(id, 1, "month", "4.99", renewed),
+                                 option(id, 1, "year", "49.90", renewed)})},
         {"first_charge_at", paidUntilAfter(renewed)},
         {"methods", json::array({"stripe_card", "paypal"})},
         {"store", false}};

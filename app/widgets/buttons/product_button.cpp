@@ -62,7 +62,11 @@ Widget ProductButtonWidget::build(BuildContext&) const {
                                                     .border = border,
                                                     .radius = BorderRadius::circular(18)},
                         .child = row});
-  return Pressable({.onPressed = o.onPressed, .focusRadius = 18, .child = box});
+  // Read as its term and price.
+  return Pressable({.onPressed = o.onPressed,
+                    .focusRadius = 18,
+                    .label = o.price.empty() ? o.title : o.title + ", " + o.price,
+                    .child = box});
 }
 
 Widget ProductButton(ProductButtonOptions options) {

@@ -4,14 +4,22 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 #include "services/my_api/my_api.h"
+#include "services/service_renewal_action.h"
 
 namespace quelvo {
 
 namespace {
-Task<void> noRenewalPage(BuildContext*, std::string, AccountRequestScope, std::function<bool()>) {
-  co_return;
+Task<void> suspendedRenewalOpenPage(BuildContext* context, std::string serviceId,
+                                    AccountRequestScope scope, std::function<bool()> stillCurrent) {
+  RenewalPageOpenOptions options;
+  if (stillCurrent) {
+    options.isCurrent = [stillCurrent] { return std::optional<bool>(stillCurrent()); };
+  }
+  auto page = ServiceRenewalAction::openPage(context, std::move(serviceId), scope, options);
+  co_await page;
 }
 
 std::unique_ptr<SuspendedRenewalSeams>& slot() {
@@ -28,7 +36,7 @@ std::string trimmed(const std::string& s) {
 }  // namespace
 
 SuspendedRenewalSeams::SuspendedRenewalSeams()
-    : openRenewalPage("ServiceRenewalAction::openPage", noRenewalPage) {}
+    : openRenewalPage("ServiceRenewalAction::openPage", suspendedRenewalOpenPage) {}
 
 void SuspendedRenewalSeams::resetForTest() { slot() = std::make_unique<SuspendedRenewalSeams>(); }
 

@@ -16,7 +16,7 @@ namespace quelvo {
 
 struct SuspendedRenewalSeams {
   // ServiceRenewalAction::openPage (context, service id, scope, still current): completes when
-  // the renewal page returns. None installed: nothing opens.
+  // the renewal page returns.
   Seam<Task<void>(BuildContext*, std::string, AccountRequestScope, std::function<bool()>)>
       openRenewalPage;
 

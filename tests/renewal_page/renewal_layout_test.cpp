@@ -1,0 +1,183 @@
+// What the renewal page shows in each state, its managed-service actions and its entries.
+#include <gtest/gtest.h>
+
+#include "renewal_page/renewal_page_fixture.h"
+#include "utils/seam.h"
+#include "widgets/buttons/pressable.h"
+#include "widgets/suspended_services/suspended_renewal.h"
+
+namespace quelvo::testing {
+namespace {
+
+using fakes::FakeRequest;
+using fakes::FakeResponse;
+using nlohmann::json;
+
+std::string renewalLayoutLabel(WidgetTester& t, const std::string& key) {
+  Element* e = t.find(byKey(Key(key)));
+  if (!e) return {};
+  std::string label;
+  std::function<void(Element&)> walk = [&](Element& x) {
+    if (!label.empty()) return;
+    if (auto* p = dynamic_cast<const PressableWidget*>(x.widget().get())) label = p->o.label;
+    x.visitChildren(walk);
+  };
+  walk(*e);
+  return label;
+}
+
+TEST_F(RenewalPageTest, TheFormNamesEveryTermAndItsPayButton) {
+  auto page = open();
+  for (const char* id : {"1479-1m", "1479-3m", "1479-12m"}) {
+    EXPECT_TRUE(shown(std::string("renewal-term-") + id)) << id;
+  }
+  EXPECT_EQ(renewalLayoutLabel(*tester, "renewal-pay"), tr("renewal_pay"));
+  EXPECT_FALSE(renewalLayoutLabel(*tester, "renewal-term-1479-3m").empty());
+  EXPECT_TRUE(shown("renewal-will-be-deleted"));
+  EXPECT_TRUE(tester->exists(byKeyPrefix("web-method-")));
+  EXPECT_TRUE(shown("promo-code"));
+}
+
+TEST_F(RenewalPageTest, ABalanceThatPaysEverythingLeavesNoMethodToChoose) {
+  balance = 12;
+  auto page = open();
+  tester->tap(byKey(Key("bonus-use")));
+  tester->pump();
+  EXPECT_FALSE(tester->exists(byKeyPrefix("web-method-")));
+  EXPECT_TRUE(tester->exists(byText("0.00 USD")));
+  EXPECT_EQ(renewalLayoutLabel(*tester, "renewal-pay"), tr("bonus_confirm"));
+  EXPECT_TRUE(tester->exists(byText(tr("bonus_use"), true)));
+}
+
+TEST_F(RenewalPageTest, WhileAwaitingThePaymentOnlyTheCheckShows) {
+  backend->on("POST", "/orders/renew", FakeResponse::success(unpaidOrder()));
+  auto page = open();
+  pay();
+  ASSERT_TRUE(until([&] { return shown("renewal-payment-not-completed"); }));
+  EXPECT_TRUE(tester->exists(byText(tr("renewal_checking"))));
+  EXPECT_FALSE(shown("renewal-pay"));
+  EXPECT_FALSE(tester->exists(byKeyPrefix("renewal-term-")));
+
+  // Not completed: a reload that does not show the payment brings the form back.
+  tester->tap(byKey(Key("renewal-payment-not-completed")));
+  ASSERT_TRUE(until([&] { return shown("renewal-pay"); }));
+}
+
+TEST_F(RenewalPageTest, TheCardAndTermsFollowTheService) {
+  struct Case {
+    const char* name;
+    std::function<void(json&)> change;
+    std::function<void(RenewalPageTest&)> check;
+  };
+  const Case cases[] = {
+      {"no options", [](json& i) { i["renewal_choices"]["options"] = json::array(); },
+       [](RenewalPageTest& t) {
+         EXPECT_EQ(t.tester->count(byKeyPrefix("renewal-term-")), 1u);
+         EXPECT_TRUE(t.shown("renewal-term-current"));
+         t.tester->tap(byKey(Key("renewal-term-current")));
+         t.tester->pump();
+         EXPECT_TRUE(t.shown("renewal-term-current"));
+       }},
+      {"forever",
+       [](json& i) {
+         i["status"] = "active";
+         i["paid_until"] = "2100-01-01T00:00:00Z";
+       },
+       [](RenewalPageTest& t) {
+         EXPECT_TRUE(t.tester->exists(byText(tr("service_forever"))));
+         EXPECT_FALSE(t.shown("renewal-will-be-deleted"));
+       }},
+      {"restoring", [](json& i) { i["renewal_action"] = "restoring"; },
+       [](RenewalPageTest& t) {
+         EXPECT_TRUE(t.tester->exists(byText(tr("renewal_restoring"))));
+         EXPECT_FALSE(t.shown("renewal-will-be-deleted"));
+         EXPECT_FALSE(t.shown("renewal-pay"));
+         EXPECT_TRUE(t.shown("renewal-reload"));
+       }},
+      {"unavailable", [](json& i) { i["renewal_action"] = "unavailable"; },
+       [](RenewalPageTest& t) {
+         EXPECT_TRUE(t.tester->exists(byText(tr("renewal_unavailable"))));
+         EXPECT_FALSE(t.shown("renewal-pay"));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    info = suspendedInfo();
+    c.change(info);
+    auto page = open();
+    // The card's badge is a letter: no country goes to the place.
+    EXPECT_TRUE(tester->exists(byTypeName("ServicePlaceFlag")));
+    c.check(*this);
+    tester->tap(byKey(Key("renewal-back")));
+    settle();
+    EXPECT_TRUE(page.done());
+  }
+}
+
+TEST_F(RenewalPageTest, AManagedServiceIsPaidHereOnlyWhenAskedAndAllowed) {
+  struct Case {
+    bool forcePay;
+    bool canPay;
+    std::optional<bool> recurringAnswer;
+    const char* label;  // after the tap, when the seam answered
+    bool reloads;
+  };
+  static std::optional<bool> answer;
+  static int recurringOpened = 0;
+  serviceRenewalPageSeams().openRecurringPage.replace(
+      [](BuildContext*, std::string, AccountRequestScope,
+         std::function<std::optional<bool>()>) -> Task<std::optional<bool>> {
+        ++recurringOpened;
+        return readyTask(answer);
+      });
+  const Case cases[] = {{true, true, std::nullopt, "renewal_pay", false},
+                        {true, false, false, "renewal_manage", true},
+                        {false, true, true, "renewal_pay", false},
+                        {false, true, false, "renewal_manage", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.forcePay) + std::to_string(c.canPay));
+    info = suspendedInfo();
+    info["status"] = "active";
+    info["renewal_action"] = "gateway";
+    info["renewal_choices"]["can_pay"] = c.canPay;
+    answer = c.recurringAnswer;
+    recurringOpened = 0;
+    auto page = open({.forcePay = c.forcePay});
+    const bool paysHere = c.forcePay && c.canPay;
+    EXPECT_EQ(renewalLayoutLabel(*tester, "renewal-pay"),
+              tr(paysHere ? "renewal_pay" : "renewal_manage"));
+    if (!paysHere) {
+      const size_t reads = infoReads();
+      pay();
+      settle();
+      EXPECT_EQ(recurringOpened, 1);
+      EXPECT_EQ(renewalLayoutLabel(*tester, "renewal-pay"), tr(c.label));
+      EXPECT_EQ(infoReads(), reads + (c.reloads ? 1 : 0));
+    }
+    tester->tap(byKey(Key("renewal-back")));
+    settle();
+  }
+}
+
+TEST_F(RenewalPageTest, HomesSuspendedServiceOpensTheRealPageUnderItsRoute) {
+  EXPECT_TRUE(pages().has(kServiceRenewalPageRoute));
+  auto opened = suspendedRenewalSeams().openRenewalPage(
+      home, "1479", MyAPI::captureAccountRequestScope(), [] { return true; });
+  settle();
+  ASSERT_NE(rootNavigator()->current(), nullptr);
+  EXPECT_EQ(rootNavigator()->current()->name(), kServiceRenewalPageRoute);
+  EXPECT_TRUE(shown("renewal-page"));
+  tester->tap(byKey(Key("renewal-back")));
+  settle();
+  EXPECT_TRUE(opened.done());
+
+  // An opener that no longer holds opens nothing.
+  auto refused = ServiceRenewalAction::openPage(
+      home, "1479", std::nullopt, {.isCurrent = [] { return std::optional<bool>(false); }});
+  settle();
+  EXPECT_TRUE(refused.done());
+  EXPECT_FALSE(shown("renewal-page"));
+}
+
+}  // namespace
+}  // namespace quelvo::testing
