@@ -1,11 +1,12 @@
 // The sharing records as the backend sends them: shares both ways, an invitation's preview and
-// claim, and the speed limits of a share. Any JSON gives a record without failing, and a limit
-// written back reads as the same limit.
+// claim, a new invitation, and the speed limits of a share. Any JSON gives a record without
+// failing, and a limit written back reads as the same limit.
 #include <string>
 
 #include "foundation/json_util.h"
 #include "fuzz_input.h"
 #include "models/service_share.h"
+#include "models/share_invite_created.h"
 #include "models/speed_limit.h"
 
 using namespace quelvo;
@@ -48,5 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)SharePreview::fromJson(value);
   (void)ShareClaimResult::fromJson(value);
   (void)ShareRevokeResult::fromJson(value);
+  const ShareInviteCreated created = ShareInviteCreated::fromJson(value);
+  if (!jsonMember(value, "url")) FUZZ_CHECK(created.url.empty());
   return 0;
 }

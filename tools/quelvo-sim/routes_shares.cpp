@@ -41,6 +41,8 @@ struct SimShares {
   std::set<std::string> left;  // "<email>/<share id>"
   json guestLimit = {{"mode", "limit"}, {"download_kbps", 2500}, {"upload_kbps", 1000}};
   std::map<std::string, bool> locks;  // service id -> locked
+  json made = json::array();          // invitations made on the share VPN page, as listed
+  int nextInviteId = 601;
 };
 
 SimShares& simShares() {
@@ -114,6 +116,8 @@ std::optional<FakeResponse> inviteRefusal(const std::optional<std::string>& toke
   return std::nullopt;
 }
 
+std::string jsonTextOf(const json& v) { return v.is_string() ? v.get<std::string>() : v.dump(); }
+
 json incomingOf(const SimAccount& account) {
   auto& s = simShares();
   std::lock_guard<std::mutex> guard(s.lock);
@@ -151,7 +155,37 @@ json outgoingOf(const SimAccount& account) {
   } else if (!s.inviteRevoked) {
     out["invites"].push_back({{"id", kPendingInviteId}, {"scope", "account"}});
   }
+  for (const json& invite : s.made) out["invites"].push_back(invite);
   return out;
+}
+
+// POST "/shares/invites": a link invitation carries the demo token (so the second account can
+// claim it), an e-mail one is listed with the masked address; 409 "share_limit" at "max".
+FakeResponse routesSharesCreate(const FakeRequest& r, const SimAccount& a,
+                                const std::string& site) {
+  json body;
+  try {
+    body = r.json();
+  } catch (const std::exception&) {
+  }
+  if (!body.is_object() || !body.value("scope", json()).is_string())
+    return FakeResponse::refusal(400, "Invalid invitation");
+  const json listed = outgoingOf(a);
+  const auto max = static_cast<size_t>(listed.value("max", 5));
+  if (listed["shares"].size() + listed["invites"].size() >= max)
+    return FakeResponse::refusal(409, "Share limit reached", "share_limit");
+  auto& s = simShares();
+  std::lock_guard<std::mutex> guard(s.lock);
+  const int id = s.nextInviteId++;
+  json invite = {{"id", id}, {"scope", body["scope"]}, {"expires_at", "2031-01-01T00:00:00Z"}};
+  if (body.contains("service_id")) invite["service_id"] = jsonTextOf(body["service_id"]);
+  const bool email = body.value("email", json()).is_string();
+  if (email) {
+    invite["invited_email_masked"] = routesSharesMasked(body["email"].get<std::string>());
+    s.made.push_back(invite);
+  }
+  return FakeResponse::success(
+      {{"invite_id", id}, {"url", site + "/s/" + quelvo::sim::kShareInviteToken}});
 }
 
 json speedLimitReply() {
@@ -207,6 +241,12 @@ QUELVO_SIM_ROUTES(shares) {
                  sim.signedIn([](const FakeRequest&, const SimSession&, const SimAccount& a) {
                    return FakeResponse::success(outgoingOf(a));
                  }));
+  auto& backend = sim.backend;
+  sim.backend.on(
+      "POST", "/shares/invites",
+      sim.signedIn([&backend](const FakeRequest& r, const SimSession&, const SimAccount& a) {
+        return routesSharesCreate(r, a, backend.origin());
+      }));
   sim.backend.on("DELETE", "/shares/invites/{id}",
                  sim.signedIn([](const FakeRequest& r, const SimSession&, const SimAccount& a) {
                    auto& s = simShares();

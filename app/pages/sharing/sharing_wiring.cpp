@@ -6,6 +6,7 @@
 #include "pages/settings/server_settings_panels.h"
 #include "pages/settings/server_settings_seams.h"
 #include "pages/settings/settings_seams.h"
+#include "pages/settings/share_vpn_page.h"
 #include "services/incoming_speed_limits.h"
 #include "services/my_api/share_request.h"
 #include "services/startup/startup_seams.h"
@@ -20,6 +21,9 @@ namespace quelvo {
 void installSharingPages(PageRegistry& pages) {
   pages.add<AcceptSharePageArgs>(kAcceptShareRoute, [](const AcceptSharePageArgs& args) {
     return MakeAcceptSharePage(args.token);
+  });
+  pages.add<ShareVpnPageArgs>(kShareVpnPageRoute, [](const ShareVpnPageArgs& args) {
+    return MakeShareVpnPage(args.service);
   });
 }
 

@@ -11,6 +11,7 @@
 
 #include "foundation/task.h"
 #include "models/service_share.h"
+#include "models/share_invite_created.h"
 #include "models/speed_limit.h"
 #include "services/my_api/data_or_failure.h"
 #include "services/my_api/http/http_response.h"
@@ -58,6 +59,14 @@ class ShareApi {
   // 403, 404, 409 (by "error_code") and 410 as the accept page's texts; else none.
   static std::optional<UserText> _claimStatusMessage(int status,
                                                      const std::optional<nlohmann::json>& body);
+  // POST "/shares/invites" {"scope", "service_id" (a number when it parses), "email" (trimmed)};
+  // a blank id or address is left out.
+  static Task<DataOrFailure<ShareInviteCreated>> createShareInvite(
+      ShareScope scope, std::optional<std::string> serviceId,
+      std::optional<std::string> email = std::nullopt);
+  // 409 "share_limit" "share_limit_reached", another 409 "share_service_inactive"; else none.
+  static std::optional<UserText> shareInviteStatusMessage(
+      int status, const std::optional<nlohmann::json>& body);
 
   // ---- shares both ways (share_calls.cpp) ----
   static Task<DataOrFailure<std::vector<IncomingShare>>> getIncomingShares();

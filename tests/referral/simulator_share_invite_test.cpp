@@ -1,0 +1,73 @@
+// The demo account's share invitations against quelvo-sim through the real call: a link that
+// the second account can claim, e-mail invitations listed as pending, the refusal at the limit.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "foundation/scheduler.h"
+#include "localization/translations.h"
+#include "services/my_api/my_api.h"
+#include "services/my_api/share_request.h"
+#include "support/simulator_process.h"
+
+namespace quelvo {
+namespace {
+
+using json = nlohmann::json;
+
+class SimulatorShareInvite : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MyAPI::resetForTest();
+    MyAPI::hooks().endpoint.currentBase = [this] { return sim.desktopBase(); };
+  }
+  void TearDown() override { MyAPI::resetForTest(); }
+  template <class T>
+  T await(const Task<T>& task) {
+    EXPECT_TRUE(runMainLoopUntil([&] { return task.done(); })) << "task did not finish";
+    return task.get();
+  }
+  void signIn() {
+    Options options = MyAPI::_options();
+    options.method = "POST";
+    auto sent = MyAPI::_client().request(
+        sim.desktopBase() + "/sign-in", options,
+        RequestBody::ofJson({{"email", "demo@quelvovpn.test"}, {"password", "demo1234"}}));
+    const HttpResponse reply = await(sent);
+    const json& body = reply.data();
+    const std::string token = body.is_object() && body.contains("data") && body["data"].is_object()
+                                  ? body["data"].value("token", "")
+                                  : "";
+    ASSERT_FALSE(token.empty()) << reply.bodyText();
+    MyAPI::_setAccessToken(token);
+  }
+  ScopedFakeScheduler clock;
+  testing::SimulatorProcess sim;
+};
+
+TEST_F(SimulatorShareInvite, ALinkEmailInvitesAndTheLimit) {
+  signIn();
+  const auto link = await(ShareApi::createShareInvite(ShareScope::account, std::nullopt));
+  ASSERT_TRUE(link.isSuccess()) << link.message()->describe();
+  EXPECT_GT(link.value()->inviteId, 0);
+  EXPECT_NE(link.value()->url.find("/s/QuelvoSimShareInvite_demo-to-second-account"),
+            std::string::npos);
+
+  // The demo's open invitation and four e-mailed ones fill its five places.
+  for (int i = 0; i < 4; ++i) {
+    const auto mailed = await(ShareApi::createShareInvite(
+        ShareScope::service, "1", "friend" + std::to_string(i) + "@example.test"));
+    ASSERT_TRUE(mailed.isSuccess()) << i;
+  }
+  const auto outgoing = await(ShareApi::getOutgoingShares());
+  ASSERT_TRUE(outgoing.isSuccess());
+  EXPECT_EQ(outgoing.value()->invites.size(), 5u);
+  EXPECT_TRUE(outgoing.value()->invites.back().invitedEmailMasked.has_value());
+
+  const auto full = await(ShareApi::createShareInvite(ShareScope::account, std::nullopt));
+  ASSERT_FALSE(full.isSuccess());
+  EXPECT_EQ(full.message()->display(), tr("share_limit_reached"));
+}
+
+}  // namespace
+}  // namespace quelvo
