@@ -28,6 +28,7 @@
 #include "services/my_api/service_api.h"
 #include "services/my_purch/my_purch.h"
 #include "services/my_purch/store_purchase_recovery.h"
+#include "services/my_purch/store_review.h"
 #include "services/my_vpn/events/connection_events_startup_seams.h"
 #include "services/my_vpn/protocols/kestrix_vpn_protocol.h"
 #include "services/my_vpn/vpn_startup_seams.h"
@@ -75,6 +76,12 @@ void installNeighbours() {
   MyPurch::install();
   homeSeams().offerStoreRestore.install(
       [] { spawn(StoreRestoreOffer::maybeOffer(), "store restore offer"); });
+  StoreReview::install();
+  homeSeams().setStoreReviewMoment.install([](const void* owner, std::function<bool()> answer) {
+    StoreReview::instance().setMoment(owner, std::move(answer));
+  });
+  homeSeams().clearStoreReviewMoment.install(
+      [](const void* owner) { StoreReview::instance().clearMoment(owner); });
   // Until the home view's own card slot places them.
   installSplitExitHomeCard();
   installHomeNoticeSlots();
