@@ -7,7 +7,9 @@
 #include "features/business/business_links.h"
 #include "features/business/business_state.h"
 #include "features/business/corporate_activity_notice_dialog.h"
+#include "features/gift/gift_access.h"
 #include "features/gift/gift_links.h"
+#include "foundation/test_mode.h"
 #include "pages/business/business_page.h"
 #include "pages/home/home_page.h"
 #include "pages/home/home_seams.h"
@@ -17,6 +19,7 @@
 #include "pages/settings/protocol_ports/protocol_ports_entry.h"
 #include "pages/settings/settings_seams.h"
 #include "pages/settings/split_tunneling_page.h"
+#include "pages/settings_page.h"
 #include "pages/sharing/sharing_wiring.h"
 #include "pages/split/location_split_install.h"
 #include "services/checkout/checkout_install.h"
@@ -82,6 +85,8 @@ void installNeighbours() {
   });
   homeSeams().clearStoreReviewMoment.install(
       [](const void* owner) { StoreReview::instance().clearMoment(owner); });
+  // The hub's gift entry asks whether gifts can be bought here; test mode asks nothing.
+  if (!isTestMode()) SettingsPage::hooks().giftPurchaseCheck = GiftPurchaseAccess::allowed;
   // Until the home view's own card slot places them.
   installSplitExitHomeCard();
   installHomeNoticeSlots();
