@@ -1,9 +1,10 @@
-// Gift records and gift codes from outside: any JSON gives a record without failing, and any text
-// gives a code of the canonical shape or none.
+// Gift records and gift codes from outside: any JSON gives a record without failing (a catalogue
+// may refuse as unreadable), and any text gives a code of the canonical shape or none.
 #include <string>
 
 #include "features/gift/gift_links.h"
 #include "features/gift/gift_models.h"
+#include "features/gift/gift_store_products.h"
 #include "foundation/json_util.h"
 #include "fuzz_input.h"
 
@@ -40,5 +41,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(!card.state.empty() && !card.lang.empty());
   (void)GiftCreated::fromJson(value);
   (void)GiftRedeemed::fromJson(value);
+  try {
+    const GiftCatalog catalog = GiftCatalog::fromJson(value);
+    for (const auto& term : catalog.terms)
+      FUZZ_CHECK(term.termMonths >= 1 && !term.currency.empty());
+    FUZZ_CHECK(catalog.maxName >= 1 && catalog.maxMessage >= 1);
+    for (const auto& [months, id] : catalog.appleProducts) FUZZ_CHECK(isGiftStoreProduct(id));
+    for (const auto& [months, id] : catalog.subscription.googleProducts)
+      FUZZ_CHECK(isGiftSubscriptionStoreProduct(id));
+  } catch (const GiftCatalogUnreadable&) {
+    // A list key that is not a list: the catalogue is unreadable, by design.
+  }
   return 0;
 }

@@ -8,7 +8,9 @@
 #include "features/business/business_links.h"
 #include "features/business/business_state.h"
 #include "features/business/corporate_activity_notice_dialog.h"
+#include "features/gift/gift_access.h"
 #include "features/gift/gift_links.h"
+#include "foundation/test_mode.h"
 #include "pages/business/business_page.h"
 #include "pages/home/home_page.h"
 #include "pages/home/home_seams.h"
@@ -18,6 +20,7 @@
 #include "pages/settings/protocol_ports/protocol_ports_entry.h"
 #include "pages/settings/settings_seams.h"
 #include "pages/settings/split_tunneling_page.h"
+#include "pages/settings_page.h"
 #include "pages/sharing/sharing_wiring.h"
 #include "pages/split/location_split_install.h"
 #include "services/checkout/checkout_install.h"
@@ -30,6 +33,7 @@
 #include "services/my_api/service_api.h"
 #include "services/my_purch/my_purch.h"
 #include "services/my_purch/store_purchase_recovery.h"
+#include "services/my_purch/store_review.h"
 #include "services/my_vpn/events/connection_events_startup_seams.h"
 #include "services/my_vpn/protocols/kestrix_vpn_protocol.h"
 #include "services/my_vpn/vpn_startup_seams.h"
@@ -86,6 +90,14 @@ void installNeighbours() {
   homeSeams().definitelyOffline.install(&ConnectionCheck::definitelyOffline);
   homeSeams().offerStoreRestore.install(
       [] { spawn(StoreRestoreOffer::maybeOffer(), "store restore offer"); });
+  StoreReview::install();
+  homeSeams().setStoreReviewMoment.install([](const void* owner, std::function<bool()> answer) {
+    StoreReview::instance().setMoment(owner, std::move(answer));
+  });
+  homeSeams().clearStoreReviewMoment.install(
+      [](const void* owner) { StoreReview::instance().clearMoment(owner); });
+  // The hub's gift entry asks whether gifts can be bought here; test mode asks nothing.
+  if (!isTestMode()) SettingsPage::hooks().giftPurchaseCheck = GiftPurchaseAccess::allowed;
   // Until the home view's own card slot places them.
   installSplitExitHomeCard();
   installHomeNoticeSlots();

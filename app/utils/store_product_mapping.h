@@ -10,11 +10,9 @@
 #include "models/order_records.h"
 #include "models/pricing_model.h"
 #include "models/shared_store_quote.h"
+#include "utils/store_platform.h"
 
 namespace quelvo {
-
-// The store a checkout would go through; this desktop always names `other`.
-enum class StorePlatform { play, other };
 
 // "month", "3months", "6months", "12months": 3, 6 and 12 keep their token, any other count is
 // "month".

@@ -1,5 +1,6 @@
 // The settings hub: the signed-out and signed-in views, the account card's request and cache, the
 // logout, the e-mail and gift loads, the rows that follow their neighbours and the ad-block switch.
+#include "features/gift/gift_access.h"
 #include "models/active_service.h"
 #include "pages/delete_account_page.h"
 #include "pages/devices_page.h"
@@ -295,6 +296,32 @@ TEST_F(SettingsTest, AnAccountSwitchDuringTheGiftCheckLeavesBuyingOff) {
   ASSERT_EQ(clicks.size(), 2u);
   EXPECT_EQ(clicks[0], (nlohmann::json{{"place", "account"}, {"can_buy", false}}));
   EXPECT_EQ(clicks[1], (nlohmann::json{{"place", "account"}, {"can_buy", true}}));
+}
+
+TEST_F(SettingsTest, TheGiftAccessCheckLetsTheSignedInHubSellThroughTheGateway) {
+  pages().add(kGiftsPageRoute, [] { return Widget(SizedBox(10, 10)); });
+  backend->on("GET", "/gifts/catalog",
+              FakeResponse::success(
+                  {{"enabled", true},
+                   {"terms", nlohmann::json::array({{{"term_months", 3}, {"price", 9.99}}})},
+                   {"methods", nlohmann::json::array({"card"})}}));
+  static bool answered = false;
+  answered = false;
+  SettingsPage::hooks().giftPurchaseCheck = []() -> Task<bool> {
+    auto checking = GiftPurchaseAccess::allowed();
+    const bool allowed = co_await checking;
+    answered = true;
+    co_return allowed;
+  };
+  signInAs("C-1001");
+  openHub();
+  ASSERT_TRUE(until([&] { return answered; }));
+  settle();
+  tester.tap(Key("settings-row-gifts"));
+  settle();
+  const auto clicks = propsOf("gift_entry_clicked", {"place", "can_buy"});
+  ASSERT_EQ(clicks.size(), 1u);
+  EXPECT_EQ(clicks[0], (nlohmann::json{{"place", "account"}, {"can_buy", true}}));
 }
 
 TEST_F(SettingsTest, TheDeletePageAnsweringTrueClosesTheHubWithTrue) {

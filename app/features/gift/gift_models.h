@@ -7,7 +7,10 @@
 #include <map>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
+#include <set>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quelvo {
@@ -103,6 +106,52 @@ struct GiftRedeemed {
   int64_t termMonths = 0;
   std::optional<GiftTime> paidUntil;
   static GiftRedeemed fromJson(const nlohmann::json& object);
+};
+
+enum class GiftBilling { once, subscription };
+std::string_view giftBillingName(GiftBilling billing);
+
+struct GiftTerm {
+  int64_t termMonths = 0;
+  double price = 0;
+  std::string currency = "USD";
+  double perMonth = 0;
+  int64_t pricingId = 0;  // 0: no backend pricing (terms the store route builds)
+  static GiftTerm fromJson(const nlohmann::json& object);
+};
+
+struct GiftSubscriptionOffer {
+  bool enabled = false;
+  std::vector<std::string> methods;
+  std::map<int64_t, std::string> appleProducts;
+  std::map<int64_t, std::string> googleProducts;
+  // The disabled offer unless an object with "enabled" true; raises GiftCatalogUnreadable for
+  // "methods" that is present but not an array.
+  static GiftSubscriptionOffer fromJson(const nlohmann::json* value);
+};
+
+// "terms", "methods" or the subscription's "methods" present but not an array.
+class GiftCatalogUnreadable : public std::runtime_error {
+ public:
+  explicit GiftCatalogUnreadable(const std::string& what) : std::runtime_error(what) {}
+};
+
+struct GiftCatalog {
+  bool appleStorePromo = false;
+  bool googleStorePromo = false;
+  std::set<GiftBilling> appleStorePromoBilling{GiftBilling::once, GiftBilling::subscription};
+  std::set<GiftBilling> googleStorePromoBilling{GiftBilling::once, GiftBilling::subscription};
+  std::vector<GiftTerm> terms;
+  GiftSubscriptionOffer subscription;
+  bool enabled = true;
+  int64_t maxName = 40;
+  int64_t maxMessage = 300;
+  int64_t codeValidMonths = 12;
+  int64_t refundAfterDays = 15;
+  std::vector<std::string> methods;
+  std::map<int64_t, std::string> appleProducts;
+  std::map<int64_t, std::string> googleProducts;
+  static GiftCatalog fromJson(const nlohmann::json& object);
 };
 
 // A store gift subscription of this provider is active or pending.

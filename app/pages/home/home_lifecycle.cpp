@@ -57,7 +57,7 @@ void HomeLifecycle::initState() {
       AppUpdater::instance().reconnectRequests().addListener([ctx] { ctx->_onUpdaterReconnect(); });
   business_ = seams.listenBusinessState([ctx] { ctx->_onBusinessChanged(); });
   seams.businessStart();
-  seams.setStoreReviewMoment(self);
+  seams.setStoreReviewMoment(self, [ctx, alive] { return alive && ctx->_storeReviewMoment(); });
   connectionRevision_ =
       MyVPN::connectionRevision().addListener([ctx] { ctx->_checkInitialVpnStatus(); });
   corporateKey_ = seams.listenCorporateKeyRevoked([ctx] { ctx->_onCorporateDeviceRevoked(); });

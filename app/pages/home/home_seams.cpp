@@ -157,7 +157,7 @@ HomeSeams::HomeSeams()
       nopayAttach("NopayHomeHooks::attach", homeSeamsNothing),
       nopayDetach("NopayHomeHooks::detach", homeSeamsNothing),
       offerStoreRestore("offerStoreRestore", homeSeamsNothing),
-      setStoreReviewMoment("StoreReview::setMomentTest", [](const void*) {}),
+      setStoreReviewMoment("StoreReview::setMomentTest", [](const void*, std::function<bool()>) {}),
       clearStoreReviewMoment("StoreReview::clearMomentTest", [](const void*) {}),
       tvProtocolPage("TvProtocolPage",
                      [](BuildContext* context, TvProtocolPageArgs args) {

@@ -83,7 +83,8 @@ struct HomeSeams {
   Seam<void()> nopayAttach;
   Seam<void()> nopayDetach;
   Seam<void()> offerStoreRestore;
-  Seam<void(const void*)> setStoreReviewMoment;
+  // The page (owner) and its still-guarded answer to whether now suits a review prompt.
+  Seam<void(const void*, std::function<bool()>)> setStoreReviewMoment;
   Seam<void(const void*)> clearStoreReviewMoment;
   // TV mode's protocol choice: pushes "TV Protocol Page" and answers the choice, none when the
   // page closed without one.

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "services/install_channel.h"
+#include "utils/store_platform.h"
 
 namespace quelvo {
 
@@ -21,8 +22,6 @@ enum class CheckoutReason {
 };
 
 std::string_view checkoutReasonName(CheckoutReason reason);
-
-enum class StorePlatform { play, other };
 
 struct CheckoutDecision {
   CheckoutRoute route = CheckoutRoute::gateway;
