@@ -8,6 +8,7 @@
 #include "features/business/business_state.h"
 #include "features/business/corporate_activity_notice_dialog.h"
 #include "features/gift/gift_links.h"
+#include "features/nopay/nopay_install.h"
 #include "pages/business/business_page.h"
 #include "pages/home/home_page.h"
 #include "pages/home/home_seams.h"
@@ -72,6 +73,7 @@ void installNeighbours() {
   installProtocolPortsSeams();
   installSplitExitNeighbours();
   installFreeVpnNeighbours();
+  installNopayNeighbours();
   MyPurch::install();
   homeSeams().offerStoreRestore.install(
       [] { spawn(StoreRestoreOffer::maybeOffer(), "store restore offer"); });

@@ -33,3 +33,14 @@ QUELVO_SIM_ROUTES(nopay) {
   quelvo::fakes::FakeNopayBackend trial(sim.backend, simNopayOptions());
   trial.install();
 }
+
+// The signed-in account's last trial: none for the simulator's accounts.
+QUELVO_SIM_ROUTES(nopay_last_test) {
+  sim.backend.on("GET", "/nopay/last-test",
+                 sim.signedIn([](const quelvo::fakes::FakeRequest&, const quelvo::sim::SimSession&,
+                                 const quelvo::sim::SimAccount&) {
+                   quelvo::fakes::FakeResponse none;
+                   none.status = 204;
+                   return none;
+                 }));
+}
