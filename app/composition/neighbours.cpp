@@ -11,6 +11,7 @@
 #include "features/gift/gift_access.h"
 #include "features/gift/gift_links.h"
 #include "foundation/test_mode.h"
+#include "features/nopay/nopay_install.h"
 #include "pages/business/business_page.h"
 #include "pages/home/home_page.h"
 #include "pages/home/home_seams.h"
@@ -85,6 +86,7 @@ void installNeighbours() {
   installProtocolPortsSeams();
   installSplitExitNeighbours();
   installFreeVpnNeighbours();
+  installNopayNeighbours();
   MyPurch::install();
   // A connect from off learns within about 6 s that the device has no internet.
   homeSeams().definitelyOffline.install(&ConnectionCheck::definitelyOffline);

@@ -28,6 +28,8 @@ struct FakeNopayOptions {
   std::string priceRoute = "gateway";
   // The first offer asks for the device key ("need_key") until a request carries one.
   bool needKey = false;
+  // The port every offered server is probed on (the simulator's banner listener).
+  int64_t candidatePort = 22;
   // Seconds on the trial's session clock (steady time since the trial backend was made when
   // not given). Called on the server thread.
   std::function<int64_t()> nowS;

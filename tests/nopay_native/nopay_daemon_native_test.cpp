@@ -235,6 +235,19 @@ TEST_F(NopayDaemonNativeTest, KeysComeFromTheDaemonAndMalformedOnesAreRefused) {
   EXPECT_NE((NopayTestKey{"a", "ssh-ed25519 X"}), (NopayTestKey{"a", "ssh-ed25519 Y"}));
 }
 
+TEST_F(NopayDaemonNativeTest, TheDesktopsPartsAreTheDaemonsTunnelAndKey) {
+  const NopayPlatformParts parts = NopayPlatformParts::of(nopayClock);
+  EXPECT_EQ(parts.platform, "linux");
+  EXPECT_TRUE(parts.machineId);
+  EXPECT_EQ(parts.storeName, "");
+  ASSERT_TRUE(std::dynamic_pointer_cast<DaemonNopayNative>(parts.native));
+  ASSERT_TRUE(std::dynamic_pointer_cast<DaemonNopayKeyProvider>(parts.keys));
+  Task<NopayTestKey> key = parts.keys->current();
+  ASSERT_TRUE(finish(key));
+  EXPECT_EQ(codeOf(key), "ok");
+  EXPECT_EQ(daemon->requests("trial_key").size(), 1u);
+}
+
 TEST(NopayNativeExceptionTest, OsCodeComesFromTheDetailsElseTheMessage) {
   struct Case {
     std::optional<NopayJson> details;

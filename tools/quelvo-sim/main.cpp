@@ -120,6 +120,9 @@ int main(int argc, char** argv) {
         {"QUELVO_KESTRIX_DOMAIN", "QUELVO-SIM-KESTRIX-LINE"},
         // Development only: the app trusts the probe and pay base's certificate.
         {"QUELVO_EXTRA_ROOTS_FILE", probes.certificateFile()},
+        // The trial's offered servers greet on loopback, and its checks reach the probe base.
+        {"QUELVO_NOPAY_ALLOW_LOCAL_TARGETS", "1"},
+        {"QUELVO_NOPAY_CHECKS_ORIGIN", probes.origin()},
     };
     fmt::print(
         "QuelvoVPN simulator is running.\n"

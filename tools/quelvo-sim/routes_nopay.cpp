@@ -3,10 +3,14 @@
 // over the fake trial backend's routes. The trial's bases default to the main API's, so the
 // client reaches these through QUELVO_API_BASES alone. QUELVO_SIM_NOPAY_FLOW ("A", "B" or "C";
 // default "A") and QUELVO_SIM_NOPAY_MINUTES (default 10) choose the flow and the trial's length.
+// The offered servers greet on a banner listener of the simulator's own, after
+// QUELVO_SIM_NOPAY_BANNER_DELAY_MS (default 0) when set.
 #include <cctype>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
+#include "fakes/fake_banner_server.h"
 #include "fakes/nopay_routes.h"
 #include "sim_routes.h"
 
@@ -26,10 +30,34 @@ quelvo::fakes::FakeNopayOptions simNopayOptions() {
   return o;
 }
 
+// Lives as long as the simulator; serves from its main loop.
+quelvo::fakes::FakeBannerServer& simNopayBanners() {
+  static auto* banners = new quelvo::fakes::FakeBannerServer();
+  return *banners;
+}
+
 }  // namespace
 
 QUELVO_SIM_ROUTES(nopay) {
   // The routes share the trial's state among themselves; the object itself may go.
-  quelvo::fakes::FakeNopayBackend trial(sim.backend, simNopayOptions());
+  quelvo::fakes::FakeNopayOptions options = simNopayOptions();
+  options.candidatePort = simNopayBanners().open(quelvo::fakes::BannerAnswer::banner);
+  if (const char* delay = std::getenv("QUELVO_SIM_NOPAY_BANNER_DELAY_MS")) {
+    const long ms = std::strtol(delay, nullptr, 10);
+    if (ms > 0 && ms <= 60000)
+      simNopayBanners().setDelay(options.candidatePort, static_cast<int>(ms));
+  }
+  quelvo::fakes::FakeNopayBackend trial(sim.backend, options);
   trial.install();
+}
+
+// The signed-in account's last trial: none for the simulator's accounts.
+QUELVO_SIM_ROUTES(nopay_last_test) {
+  sim.backend.on("GET", "/nopay/last-test",
+                 sim.signedIn([](const quelvo::fakes::FakeRequest&, const quelvo::sim::SimSession&,
+                                 const quelvo::sim::SimAccount&) {
+                   quelvo::fakes::FakeResponse none;
+                   none.status = 204;
+                   return none;
+                 }));
 }

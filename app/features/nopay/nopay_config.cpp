@@ -33,6 +33,27 @@ std::vector<std::string> nopayConfigList(const std::string& text) {
   return out;
 }
 
+// "https://host[:port]" with nothing after it, else none.
+std::optional<std::string> nopayConfigOrigin(std::string text) {
+  while (!text.empty() && text.back() == '/') text.pop_back();
+  const std::string scheme = "https://";
+  if (!text.starts_with(scheme) || text.size() == scheme.size()) return std::nullopt;
+  for (char c : text.substr(scheme.size())) {
+    const bool allowed = std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' ||
+                         c == ':' || c == '[' || c == ']';
+    if (!allowed) return std::nullopt;
+  }
+  return text;
+}
+
+// The same address under another origin: the path and query stay.
+std::string nopayConfigRehome(const std::string& url, const std::string& origin) {
+  const size_t hostStart = url.find("://");
+  if (hostStart == std::string::npos) return url;
+  const size_t path = url.find('/', hostStart + 3);
+  return origin + (path == std::string::npos ? "/" : url.substr(path));
+}
+
 std::unique_ptr<NopayConfig>& nopayConfigSlot() {
   static std::unique_ptr<NopayConfig> config;
   return config;
@@ -50,6 +71,44 @@ NopayConfig NopayConfig::builtIn() {
       "https://cloudflare-dns.com/dns-query",
       "https://8.8.8.8/resolve",
       "https://1.1.1.1/dns-query",
+  };
+  auto& t = c.checks;
+  t.foreign = {"https://www.google.com/generate_204", "https://cp.cloudflare.com/generate_204",
+               "https://www.wikipedia.org/"};
+  t.video = "https://www.youtube.com/";
+  t.social = "https://www.instagram.com/";
+  t.messenger = "https://web.telegram.org/";
+  t.speed = "https://speed.cloudflare.com/__down?bytes=3000000";
+  t.localDirect = {
+      {"RU", "https://ya.ru/"},
+      {"BY", "https://www.onliner.by/"},
+      {"KZ", "https://tengrinews.kz/"},
+      {"UZ", "https://kun.uz/"},
+      {"KG", "https://24.kg/"},
+      {"AM", "https://news.am/"},
+      {"GE", "https://www.interpressnews.ge/"},
+      {"AZ", "https://report.az/"},
+      {"UA", "https://www.pravda.com.ua/"},
+      {"MD", "https://point.md/"},
+      {"CY", "https://cyprus-mail.com/"},
+      {"GR", "https://www.skai.gr/"},
+      {"DE", "https://www.spiegel.de/"},
+      {"GB", "https://www.bbc.co.uk/"},
+      {"FR", "https://www.lemonde.fr/"},
+      {"IT", "https://www.corriere.it/"},
+      {"ES", "https://elpais.com/"},
+      {"NL", "https://nos.nl/"},
+      {"PL", "https://www.onet.pl/"},
+      {"US", "https://www.cnn.com/"},
+      {"TR", "https://www.hurriyet.com.tr/"},
+      {"AE", "https://www.khaleejtimes.com/"},
+      {"IL", "https://www.ynet.co.il/"},
+      {"IR", "https://www.isna.ir/"},
+      {"IN", "https://www.ndtv.com/"},
+      {"PK", "https://www.dawn.com/"},
+      {"ID", "https://www.detik.com/"},
+      {"BR", "https://www.globo.com/"},
+      {"CN", "https://www.baidu.com/"},
   };
   return c;
 }
@@ -96,6 +155,19 @@ NopayConfig NopayConfig::fromEnvironment(
       start = comma + 1;
     }
     if (!list.empty() && !list[0].empty()) c.bases = std::move(list);
+  }
+  if (auto v = env("QUELVO_NOPAY_ALLOW_LOCAL_TARGETS")) {
+    c.allowLocalTargets = *v == "1" || *v == "true";
+  }
+  if (auto v = env("QUELVO_NOPAY_CHECKS_ORIGIN")) {
+    if (auto origin = nopayConfigOrigin(*v)) {
+      auto& t = c.checks;
+      for (auto& url : t.foreign) url = nopayConfigRehome(url, *origin);
+      for (auto* url : {&t.video, &t.social, &t.messenger, &t.speed}) {
+        *url = nopayConfigRehome(*url, *origin);
+      }
+      for (auto& [country, url] : t.localDirect) url = nopayConfigRehome(url, *origin);
+    }
   }
   return c;
 }

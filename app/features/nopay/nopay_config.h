@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quelvo {
@@ -20,11 +21,26 @@ struct NopayConfig {
   // The trial API's bases in the main API's positions (primary, fallback, mirror, then the
   // regional ones); empty: the main API's bases.
   std::vector<std::string> bases;
+  // Banner probes may reach loopback targets (tests and the simulator only).
+  bool allowLocalTargets = false;
+
+  // What the trial's checks reach through its tunnel (all https).
+  struct CheckTargets {
+    std::vector<std::string> foreign;  // three
+    std::string video;
+    std::string social;
+    std::string messenger;
+    std::string speed;  // asks for 3,000,000 bytes
+    // Upper-case country code to a national site, in the table's order.
+    std::vector<std::pair<std::string, std::string>> localDirect;
+  };
+  CheckTargets checks;
 
   static NopayConfig builtIn();
   // QUELVO_NOPAY_DOOR_DOMAINS, QUELVO_NOPAY_DOOR_LABELS (two items each, comma-separated),
-  // QUELVO_NOPAY_DOOR_TXT, QUELVO_NOPAY_DOH_RESOLVERS, QUELVO_NOPAY_BASES; a malformed value keeps
-  // the built-in one.
+  // QUELVO_NOPAY_DOOR_TXT, QUELVO_NOPAY_DOH_RESOLVERS, QUELVO_NOPAY_BASES,
+  // QUELVO_NOPAY_ALLOW_LOCAL_TARGETS ("1" or "true"), QUELVO_NOPAY_CHECKS_ORIGIN (an https origin
+  // that replaces every check target's own); a malformed value keeps the built-in one.
   static NopayConfig fromEnvironment(
       const std::function<std::optional<std::string>(const char*)>& getenv = {});
   static const NopayConfig& current();

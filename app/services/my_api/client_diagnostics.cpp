@@ -121,10 +121,20 @@ void ensureLifecycle() {
 void recordWith(const std::string& name, const Json& props, const DiagnosticRecorder& recorder,
                 const std::optional<Json>& finished) {
   Json merged = ClientDiagnostics::context();
+  const auto& obs = ClientDiagnostics::observers();
+  if (obs.correlation) {
+    const Json correlated = obs.correlation(name);
+    if (correlated.is_object()) {
+      for (auto it = correlated.begin(); it != correlated.end(); ++it) {
+        merged[it.key()] = it.value();
+      }
+    }
+  }
   for (auto it = props.begin(); it != props.end(); ++it) merged[it.key()] = it.value();
   if (finished) {
     for (auto it = finished->begin(); it != finished->end(); ++it) merged[it.key()] = it.value();
   }
+  if (obs.observeEvent) obs.observeEvent(name, merged);
   if (!TelemetrySwitches::diagnostics.on()) return;
   if (recorder) {
     recorder(name, merged);

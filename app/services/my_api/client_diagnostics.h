@@ -49,6 +49,10 @@ struct DiagnosticsObservers {
       observeDns;
   // Each hand-over as the window leaves the screen.
   std::function<void()> observeLeavingScreen;
+  // Properties of a live trial attempt for the named event, merged after the context.
+  std::function<nlohmann::ordered_json(std::string_view name)> correlation;
+  // Every recorded event with its merged properties, before the diagnostics switch is asked.
+  std::function<void(std::string_view name, const nlohmann::ordered_json& props)> observeEvent;
 };
 
 // The request life-cycle tracker's record.

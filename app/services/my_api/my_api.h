@@ -103,6 +103,8 @@ class AccountRefreshFailed : public std::runtime_error {
   std::optional<UserText> message;
 };
 
+struct NopayLastTestReply;
+
 class MyAPI {
  public:
   // ---- instance ----
@@ -279,6 +281,13 @@ class MyAPI {
   // Takes the new pair of the same account in place of the held one, without an account change.
   static Task<bool> adoptEmailChangeTokens(std::string access,
                                            std::optional<std::string> refresh = std::nullopt);
+
+  // ---- the account's last trial without payment (nopay_last_test_call.cpp) ----
+  // GET "/nopay/last-test" for the scope's account (the captured one when none is given): the
+  // raw status and body for the trial to read; nothing without a token, without an answer or
+  // once the scope is no longer current. Never fails.
+  static Task<std::optional<NopayLastTestReply>> nopayLastTest(
+      std::optional<AccountRequestScope> accountScope = std::nullopt);
 
   struct Instance;
   struct SessionState;

@@ -79,6 +79,8 @@ class TrialOfferAnalytics {
   // Tells shared-VPN store products ("vpn_tier" "shared"); none installed: every product is
   // personal.
   static void setSharedProductTest(std::function<bool(const std::string& productId)> test);
+  // The live trial attempt's properties for a failed sign-in's event name; none installed: none.
+  static void setAuthCorrelation(std::function<TelemetryProps(const std::string& name)> props);
 
   // ---- delivery ----
   static Task<void> flush();

@@ -29,6 +29,12 @@ void TrialOfferAnalytics::authFailed(const std::string& name, TelemetryProps ext
     }
   }
   Json props = extra.is_object() ? extra : Json::object();
+  if (const auto& correlation = st().authCorrelation) {
+    const Json correlated = correlation(name);
+    if (correlated.is_object()) {
+      for (auto it = correlated.begin(); it != correlated.end(); ++it) props[it.key()] = it.value();
+    }
+  }
   props["method"] = method;
   props["reason"] = r;
   spawn(noteFailure(recordAnywhere(name, props), "auth failure"), "telemetry record");
@@ -77,6 +83,10 @@ Task<void> TrialOfferAnalytics::record(std::string name, TrialOfferFacts offer,
 
 void TrialOfferAnalytics::setSharedProductTest(std::function<bool(const std::string&)> test) {
   st().sharedProduct = std::move(test);
+}
+
+void TrialOfferAnalytics::setAuthCorrelation(std::function<Json(const std::string&)> props) {
+  st().authCorrelation = std::move(props);
 }
 
 }  // namespace quelvo

@@ -64,6 +64,7 @@ struct State {
   std::string appVersion;
   // named recorders
   std::function<bool(const std::string&)> sharedProduct;
+  std::function<Json(const std::string&)> authCorrelation;
 };
 
 // Replaced whole by resetForTest; work still running holds the one it started with.
