@@ -23,10 +23,10 @@ namespace {
 constexpr Color kFreeDialogFill = Color::rgb(0x0E1629);
 constexpr Color kFreeDialogGreen = Color::rgb(0x34D399);
 constexpr Color kFreeDialogAmber = Color::rgb(0xFBBF24);
-constexpr IconData kFreeDialogBell{0xe7f4};   // notifications
-constexpr IconData kFreeDialogPhone{0xe325};  // phone_android
-constexpr IconData kFreeDialogMail{0xe158};   // mail
-constexpr IconData kFreeDialogCheck{0xe5ca};  // check
+const IconData kFreeDialogBell{0xe7f4};   // notifications
+const IconData kFreeDialogPhone{0xe325};  // phone_android
+const IconData kFreeDialogMail{0xe158};   // mail
+const IconData kFreeDialogCheck{0xe5ca};  // check
 
 Widget freeDialogFrame(Key key, double maxWidth, Widgets children) {
   Widget body = Column(std::move(children), {.crossAxisAlignment = CrossAxisAlignment::stretch,
