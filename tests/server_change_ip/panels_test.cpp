@@ -86,8 +86,9 @@ TEST_F(PanelsTest, AGuestSeesWhoseVpnItIsTheLimitOnItAndTheWayToTheSharingPage) 
 
 TEST_F(PanelsTest, TheShareRowOpensTheSharePageOfTheService) {
   static std::string shared;
+  pages().remove(kShareVpnPageRoute);
   open(serverService("7"));
-  EXPECT_FALSE(shows("open-share-vpn")) << "no share page yet";
+  EXPECT_FALSE(shows("open-share-vpn")) << "no row without the share page";
   pages().add<ShareVpnPageArgs>(kShareVpnPageRoute, [](const ShareVpnPageArgs& args) {
     shared = args.service->id;
     return SizedBox({.key = Key("stub-share-vpn"), .width = 10, .height = 10});

@@ -460,16 +460,16 @@ class ShareVpnPageState : public quelvo::State<ShareVpnPage> {
                                         .style = {.size = 14.0, .color = Colors::white}}))};
     if (canOpen) parts.push_back(Icon(Icons::chevronRight, {.size = 22, .color = kShareVpnMuted}));
     Widget row = Row(std::move(parts), {.spacing = 10});
+    Widget padded = Padding(EdgeInsets::symmetric(12, 4), row);
+    // Without the sharing page the footer only counts.
+    if (!canOpen) return padded;
     BuildContext* at = &context;
-    std::function<void()> open;
-    if (canOpen) {
-      open = [at] { spawn(pages().open(*at, kSharingPageRoute), "sharing page"); };
-    }
-    return MakeTvFocusable({.key = Key("share-vpn-manage"),
-                            .child = Padding(EdgeInsets::symmetric(12, 4), row),
-                            .onTap = std::move(open),
-                            .radius = 12,
-                            .semanticLabel = label});
+    return MakeTvFocusable(
+        {.key = Key("share-vpn-manage"),
+         .child = std::move(padded),
+         .onTap = [at] { spawn(pages().open(*at, kSharingPageRoute), "sharing page"); },
+         .radius = 12,
+         .semanticLabel = label});
   }
 
   ShareScope _scope = ShareScope::account;
