@@ -6,6 +6,7 @@
 
 #include "channels/app_lifecycle.h"
 #include "fake/fake_platform.h"
+#include "features/gift/gift_links.h"
 #include "services/my_api/client_diagnostics.h"
 #include "services/startup/startup_steps.h"
 #include "startup/startup_fixture.h"
@@ -124,6 +125,33 @@ TEST_F(MyAppTest, EachPendingLinkOpenerPushesItsNamedRouteOnce) {
     EXPECT_THAT(routeNames(), ElementsAre("/", c.route));
     tester.pumpWidget(nullptr);
   }
+}
+
+// A gift link keeps its code pending: the root opens the redeem page at once and again at the
+// next start, until the page handles the code.
+TEST_F(MyAppTest, AGiftLinkOpensTheRedeemPageNowAndAtTheNextStart) {
+  installGiftLinks();
+  startupSeams().giftRedeemPage.replace([](const std::string&) { return Widget(SizedBox(1, 1)); });
+  mount();
+  ASSERT_THAT(routeNames(), ElementsAre("/"));
+  const Task<bool> considered =
+      GiftLinks::instance().consider("quelvovpn://gift/abcd-efgh-ijkl-mnop");
+  ASSERT_TRUE(runMainLoopUntil([&] {
+    tester.pump(10ms);
+    return considered.done();
+  }));
+  EXPECT_TRUE(considered.get());
+  tester.pump(100ms);
+  tester.pumpAndSettle();
+  EXPECT_THAT(routeNames(), ElementsAre("/", kGiftRedeemRoute));
+
+  tester.pumpWidget(nullptr);
+  mount();
+  ASSERT_TRUE(runMainLoopUntil([&] {
+    tester.pump(10ms);
+    return routeNames().size() == 2;
+  }));
+  EXPECT_THAT(routeNames(), ElementsAre("/", kGiftRedeemRoute));
 }
 
 TEST_F(MyAppTest, ClosingTheExternalServerPageClearsOnlyTheLinkItOpened) {
