@@ -239,6 +239,11 @@ TEST_F(NopayChecksTest, LocalDirectAndSpeed) {
   EXPECT_FALSE(checks.directTarget());
   checks.setCheckUrl(" https://news.example/ ");
   EXPECT_EQ(checks.directTarget(), "https://news.example/");
+  for (const char* local : {"https://127.0.0.1/", "https://[::1]:8443/", "https://localhost/",
+                            "https://169.254.1.1/"}) {
+    checks.setCheckUrl(local);
+    EXPECT_FALSE(checks.directTarget()) << local;
+  }
   checks.setCheckUrl(std::nullopt);
   const NopayCheckRun without = finish(checks.run(NopayCheckRunKind::initial, 5s));
   EXPECT_FALSE(without.result(NopayCheckCategory::localDirect));

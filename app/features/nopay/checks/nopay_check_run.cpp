@@ -1,6 +1,6 @@
 #include "features/nopay/checks/nopay_check_run.h"
 
-#include <glib.h>
+#include <gio/gio.h>
 
 #include <algorithm>
 #include <cctype>
@@ -36,6 +36,22 @@ std::optional<CheckRunUri> checkRunParse(const std::string& text) {
   out.userInfo = g_uri_get_userinfo(uri) != nullptr;
   g_uri_unref(uri);
   return out;
+}
+
+// "localhost" or a loopback, link-local or unspecified address literal.
+bool checkRunLocalHost(std::string host) {
+  for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (host == "localhost" || host.ends_with(".localhost")) return true;
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+    host = host.substr(1, host.size() - 2);
+  }
+  GInetAddress* address = g_inet_address_new_from_string(host.c_str());
+  if (address == nullptr) return false;
+  const bool local = g_inet_address_get_is_loopback(address) ||
+                     g_inet_address_get_is_link_local(address) ||
+                     g_inet_address_get_is_any(address);
+  g_object_unref(address);
+  return local;
 }
 
 }  // namespace
@@ -158,7 +174,11 @@ std::optional<std::string> NopayCheckTargets::localDirectFor(
   if (checkUrl) {
     const std::string trimmed = checkRunTrim(*checkUrl);
     const auto parsed = checkRunParse(trimmed);
-    if (parsed && parsed->scheme == "https" && !parsed->host.empty()) return trimmed;
+    // The backend's address must not steer a request at this machine or its link.
+    if (parsed && parsed->scheme == "https" && !parsed->host.empty() &&
+        (NopayConfig::current().allowLocalTargets || !checkRunLocalHost(parsed->host))) {
+      return trimmed;
+    }
   }
   if (!country) return std::nullopt;
   std::string upper = *country;
