@@ -195,9 +195,12 @@ TEST_F(NopayDaemonNativeTest, AnUntrustedPeerOrAnOversizedEnvelopeGetsNoEnvelope
       [fakePath](const std::string&, GCancellable* c) { return connectDaemonSocket(fakePath, c); });
   ScopedDaemonPeerCredentials notRoot(
       [](GSocketConnection*) { return std::optional<uint32_t>(1000); });
+  const size_t initial = daemon->connectionCount();
   Task<void> start = native.startTrial(std::nullopt, "{}", NopayMode::single);
   ASSERT_TRUE(finish(start));
   EXPECT_EQ(codeOf(start), "unsupported");
+  // The refused peer did connect; the fake may accept it only after the client gave up.
+  ASSERT_TRUE(runMainLoopUntil([&] { return daemon->connectionCount() > initial; }));
 
   const size_t before = daemon->connectionCount();
   Task<void> big =
