@@ -26,6 +26,7 @@
 #include "widgets/announcement_bell.h"
 #include "widgets/announcements/announcement_popup.h"
 #include "widgets/notification_sheet/notice_sheets.h"
+#include "widgets/route.h"
 
 namespace quelvo {
 namespace {
@@ -84,8 +85,11 @@ NoticeTarget noticeTargetOfHints(std::string category, std::string invoiceId,
 
 Widget homeAnnouncementBell() { return MakeAnnouncementBell(); }
 
-void homeAnnouncementPopup(BuildContext*) {
-  spawn(maybeShowAnnouncementPopup(), "announcement popup");
+// Only over home itself: a popup above the sign-in pages would hold up their flow.
+void homeAnnouncementPopup(BuildContext* context) {
+  Route* route = context != nullptr ? routeOf(*context) : nullptr;
+  if (route == nullptr || !route->isCurrent()) return;
+  spawn(maybeShowAnnouncementPopup(route->weak_from_this()), "announcement popup");
 }
 
 void wireInboxBusinessSource() {

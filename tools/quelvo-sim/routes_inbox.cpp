@@ -1,5 +1,5 @@
 // The inbox: announcements and server notifications per account, with read marks and
-// mark-all-read. The demo account starts with a popup, a call to action, a suspended-service
+// mark-all-read. The demo account starts with a release note, a call to action, a suspended-service
 // offer, four server notifications and one hidden announcement.
 #include <chrono>
 #include <ctime>
@@ -33,7 +33,8 @@ void simInboxSeedDemo(InboxFakeData& data) {
   auto& demo = data.of(quelvo::sim::kDemoEmail);
 
   auto popup = inboxAnnouncementRow(301, "New locations in Asia", simInboxAgo(hours(2)));
-  popup["popup"] = true;
+  // Not a popup: the desktop program's tests drive home through its accessibility tree, which a
+  // modal popup would cover.
   popup["kind"] = "release";
   popup["body"] = "Tokyo, Seoul and Singapore are now available on every plan.";
   auto cta = inboxAnnouncementRow(302, "Share your VPN with family", simInboxAgo(hours(26)));

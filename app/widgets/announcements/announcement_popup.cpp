@@ -18,6 +18,7 @@
 #include "widgets/dialog.h"
 #include "widgets/navigator.h"
 #include "widgets/notification_sheet/notice_sheets.h"
+#include "widgets/route.h"
 #include "widgets/semantics.h"
 #include "widgets/text.h"
 
@@ -138,10 +139,15 @@ Widget AnnouncementPopup(AnnouncementPopupOptions options) {
   return w;
 }
 
-Task<void> maybeShowAnnouncementPopup() {
+Task<void> maybeShowAnnouncementPopup(std::weak_ptr<Route> over) {
+  const bool guarded = !over.expired();
   auto due = Announcements::popupDue();
   const std::optional<Announcement> announcement = co_await due;
   if (!announcement) co_return;
+  if (guarded) {
+    const auto route = over.lock();
+    if (!route || !route->isCurrent()) co_return;
+  }
   NavigatorState* root = navigatorOfKey(oskelNavigatorKey());
   if (root == nullptr) co_return;
   const auto open = std::make_shared<bool>(true);

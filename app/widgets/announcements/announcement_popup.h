@@ -17,7 +17,10 @@ struct AnnouncementPopupOptions {
 };
 Widget AnnouncementPopup(AnnouncementPopupOptions options);
 
-// Shows the due popup, if any, on the root navigator; completes when the dialog closes.
-Task<void> maybeShowAnnouncementPopup();
+class Route;
+
+// Shows the due popup, if any, on the root navigator, and only while `over` (when given) is the
+// current route; completes when the dialog closes.
+Task<void> maybeShowAnnouncementPopup(std::weak_ptr<Route> over = {});
 
 }  // namespace quelvo
