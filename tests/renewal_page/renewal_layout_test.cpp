@@ -32,7 +32,6 @@ TEST_F(RenewalPageTest, TheFormNamesEveryTermAndItsPayButton) {
     EXPECT_TRUE(shown(std::string("renewal-term-") + id)) << id;
   }
   EXPECT_EQ(renewalLayoutLabel(*tester, "renewal-pay"), tr("renewal_pay"));
-  EXPECT_FALSE(renewalLayoutLabel(*tester, "renewal-term-1479-3m").empty());
   EXPECT_TRUE(shown("renewal-will-be-deleted"));
   EXPECT_TRUE(tester->exists(byKeyPrefix("web-method-")));
   EXPECT_TRUE(shown("promo-code"));

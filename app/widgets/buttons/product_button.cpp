@@ -62,11 +62,7 @@ Widget ProductButtonWidget::build(BuildContext&) const {
                                                     .border = border,
                                                     .radius = BorderRadius::circular(18)},
                         .child = row});
-  // Read as its term and price.
-  return Pressable({.onPressed = o.onPressed,
-                    .focusRadius = 18,
-                    .label = o.price.empty() ? o.title : o.title + ", " + o.price,
-                    .child = box});
+  return Pressable({.onPressed = o.onPressed, .focusRadius = 18, .child = box});
 }
 
 Widget ProductButton(ProductButtonOptions options) {
