@@ -11,7 +11,7 @@
 #include "widgets/checkout/referral_bonus_payment.h"
 #include "widgets/controls.h"
 #include "widgets/menu.h"
-#include "widgets/notification_sheet.h"
+#include "widgets/notification_sheet/notification_sheet.h"
 #include "widgets/text.h"
 
 namespace quelvo {
@@ -189,11 +189,10 @@ Widget ServiceRenewalPageState::_buildSheet(BuildContext& context) {
   }
   if (_awaitingPayment || action == "restoring") rows.push_back(_reloadButton());
   for (auto& w : _trailer()) rows.push_back(std::move(w));
-  return NotificationSheet(
-      {.key = Key("renewal-sheet"),
-       .child = Column(rows, {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                              .mainAxisSize = MainAxisSize::min,
-                              .spacing = 12})});
+  return NotificationSheet(Column(rows, {.key = Key("renewal-sheet"),
+                                          .crossAxisAlignment = CrossAxisAlignment::stretch,
+                                          .mainAxisSize = MainAxisSize::min,
+                                          .spacing = 12}));
 }
 
 }  // namespace quelvo
