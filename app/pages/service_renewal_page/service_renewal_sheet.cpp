@@ -190,9 +190,9 @@ Widget ServiceRenewalPageState::_buildSheet(BuildContext& context) {
   if (_awaitingPayment || action == "restoring") rows.push_back(_reloadButton());
   for (auto& w : _trailer()) rows.push_back(std::move(w));
   return NotificationSheet(Column(rows, {.key = Key("renewal-sheet"),
-                                          .crossAxisAlignment = CrossAxisAlignment::stretch,
-                                          .mainAxisSize = MainAxisSize::min,
-                                          .spacing = 12}));
+                                         .crossAxisAlignment = CrossAxisAlignment::stretch,
+                                         .mainAxisSize = MainAxisSize::min,
+                                         .spacing = 12}));
 }
 
 }  // namespace quelvo
