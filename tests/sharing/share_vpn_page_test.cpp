@@ -125,7 +125,8 @@ TEST_F(ShareVpnPageTest, OpensWithALinkAndASwitchSupersedesThePendingInvitation)
   }));
 
   tester.tap(Key("share-vpn-scope-account"));  // its answer never comes
-  tester.pump();
+  // The fake answers in arrival order: the switch back must reach it second.
+  ASSERT_TRUE(until([&] { return backend->requests("/shares/invites").size() == 2; }));
   tester.tap(Key("share-vpn-scope-service"));
   ASSERT_TRUE(showsUrl("https://q.test/s/three"));
   const auto posts = backend->requests("/shares/invites");
