@@ -2,7 +2,8 @@
 // private bus): the QR page, and the approval wait page for the typed address, both end signed in
 // on the home once the simulator's site link page approves what they show (the QR page's code, the
 // wait page's number). The e-mail field also takes its text from the editable-text interface, as
-// automation tools set it. Saves login_qr_real_program.png, login_approval_real_program.png and
+// automation tools set it. A second start with a purchase link opens it in the running client.
+// Saves login_qr_real_program.png, login_approval_real_program.png and
 // login_approval_set_text_program.png.
 #include <gio/gio.h>
 #include <glib.h>
@@ -120,12 +121,13 @@ class LinkSignInProgram : public ::testing::Test {
     for (const char* name : {"QUELVO_API_BASES", "QUELVO_SITE_BASES", "QUELVOVPN_SOCKET"}) {
       if (!sim_->env(name).empty()) env[name] = sim_->env(name);
     }
-    const std::string program = std::string(QUELVO_BINARY_DIR) + "/bin/quelvo_desktop";
+    env_ = env;
     app_ = std::make_unique<desktop_session::ChildProcess>(
-        std::vector<std::string>{"/bin/sh", "-c", "exec \"$0\" 2>\"$1\"", program,
+        std::vector<std::string>{"/bin/sh", "-c", "exec \"$0\" 2>\"$1\"", program(),
                                  dir + "/desktop.log"},
         env);
   }
+  static std::string program() { return std::string(QUELVO_BINARY_DIR) + "/bin/quelvo_desktop"; }
 
   // The accessible names in the program's tree; empty when it could not be read.
   std::vector<std::string> names(const std::string& press = {}) {
@@ -229,7 +231,22 @@ class LinkSignInProgram : public ::testing::Test {
     EXPECT_TRUE(app_->running());
   }
 
+  // Signs the demo account in through the approval wait page.
+  void signInDemo(const char* shotName) {
+    ASSERT_TRUE(waitFor(named(tr("login")), 30s)) << lastTree_;
+    ASSERT_TRUE(openLogin(tr("login_approval_button"))) << lastTree_;
+    ASSERT_TRUE(type(tr("type_your_email"), "demo@quelvovpn.test")) << lastTree_;
+    ASSERT_TRUE(pressUntil(tr("login_approval_button"), tr("login_approval_wait_title")))
+        << lastTree_;
+    const std::regex number("[0-9]{2}");
+    const auto shown = waitFor([&](const std::string& n) { return std::regex_match(n, number); });
+    ASSERT_TRUE(shown) << lastTree_;
+    ASSERT_TRUE(approve(*shown));
+    expectSignedInHome(tr("login_approval_approved"), shotName);
+  }
+
   const char* display_ = nullptr;
+  std::map<std::string, std::string> env_;
   std::unique_ptr<desktop_session::PrivateBus> bus_;
   std::unique_ptr<testing::SimulatorProcess> sim_;
   std::unique_ptr<desktop_session::ChildProcess> a11y_;
@@ -285,16 +302,8 @@ TEST_F(LinkSignInProgram, TheEmailSetOverAtspiReachesTheWaitPage) {
 // The demo account's home, its location sheet and its settings hub paint every frame whole: in
 // test mode a frame that leaves cairo in error ends the program, and GTK logs the failure.
 TEST_F(LinkSignInProgram, TheDemoAccountsPagesDrawWithoutADrawingFailure) {
-  ASSERT_TRUE(waitFor(named(tr("login")), 30s)) << lastTree_;
-  ASSERT_TRUE(openLogin(tr("login_approval_button"))) << lastTree_;
-  ASSERT_TRUE(type(tr("type_your_email"), "demo@quelvovpn.test")) << lastTree_;
-  ASSERT_TRUE(pressUntil(tr("login_approval_button"), tr("login_approval_wait_title")))
-      << lastTree_;
-  const std::regex number("[0-9]{2}");
-  const auto shown = waitFor([&](const std::string& n) { return std::regex_match(n, number); });
-  ASSERT_TRUE(shown) << lastTree_;
-  ASSERT_TRUE(approve(*shown));
-  expectSignedInHome(tr("login_approval_approved"), "demo_home_real_program.png");
+  signInDemo("demo_home_real_program.png");
+  if (HasFatalFailure()) return;
   ASSERT_TRUE(pressUntil(tr("vpn_sheet_handle_open"), tr("vpn_sheet_handle_close"))) << lastTree_;
   ASSERT_TRUE(pressUntil(tr("settings"), tr("back"))) << lastTree_;
   EXPECT_TRUE(app_->running());
@@ -306,6 +315,19 @@ TEST_F(LinkSignInProgram, TheDemoAccountsPagesDrawWithoutADrawingFailure) {
   }
   EXPECT_EQ(log.find("drawing failure"), std::string::npos) << log.substr(0, 2000);
   EXPECT_EQ(log.find("left cairo in error"), std::string::npos) << log.substr(0, 2000);
+}
+
+// A second start with a purchase link hands it to the running client, which opens the shared
+// catalogue, and ends.
+TEST_F(LinkSignInProgram, ASecondStartWithABuyLinkOpensTheSharedCatalogueInTheRunningClient) {
+  signInDemo("demo_home_before_buy_link.png");
+  if (HasFatalFailure()) return;
+  desktop_session::ChildProcess second({program(), "quelvovpn://buy?plan=shared"}, env_);
+  EXPECT_EQ(second.waitForExit(20s), std::optional<int>(0));
+  // The catalogue opens under the shared plan's route and goes on with a location at once.
+  EXPECT_TRUE(waitFor(named("Purchase entry shared"), 20s)) << lastTree_;
+  EXPECT_TRUE(waitFor(named(tr("choose_location")), 20s)) << lastTree_;
+  EXPECT_TRUE(app_->running());
 }
 
 }  // namespace

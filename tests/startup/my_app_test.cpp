@@ -194,6 +194,28 @@ TEST_F(MyAppTest, PurchaseLinksOpenOneAfterAnotherAndTheFreeLinkOpensTheFreeTab)
   EXPECT_FALSE(s.freeVpnLinkPending.value());
 }
 
+TEST_F(MyAppTest, ANewerPurchaseLinkReplacesTheOneWaitingBehindAnOpening) {
+  static std::vector<std::string> opened;
+  opened.clear();
+  auto& s = startupSeams();
+  s.openPurchaseEntry.replace([](PurchaseEntry, std::string, std::string link) {
+    opened.push_back(link);
+    return slowPurchase();
+  });
+  s.purchaseLinkPending.setValue(
+      PendingPurchaseLink{.entry = {}, .link = "quelvo://buy/1", .source = "link"});
+  mount();
+  for (const char* link : {"quelvo://buy/2", "quelvo://buy/3"}) {
+    s.purchaseLinkPending.setValue(
+        PendingPurchaseLink{.entry = {}, .link = link, .source = "link"});
+    tester.pump(100ms);
+  }
+  tester.pump(2s);
+  tester.pump(1s);
+  tester.pump(2s);
+  EXPECT_THAT(opened, ElementsAre("quelvo://buy/1", "quelvo://buy/3"));
+}
+
 TEST_F(MyAppTest, LifecycleRecordsEveryChangeAndResumesWarmOnlyAfterTheBackground) {
   fake::FakePlatform platform;
   auto lifecycle = std::make_shared<FakeLifecycle>();
