@@ -60,7 +60,8 @@ class SplitTest : public TelemetryTest {
   // Every event delivered so far under `name`.
   std::vector<nlohmann::json> eventsNamed(const std::string& name) {
     clock.advance(std::chrono::seconds(3));
-    settle();
+    // Delivers the journal to the end, so the answer does not hang on how fast the loop runs.
+    await(TrialOfferAnalytics::flushNow(std::chrono::hours(1)));
     std::vector<nlohmann::json> out;
     for (size_t i = 0; i < posts().size(); ++i) {
       for (const auto& e : eventsOf(i)) {
