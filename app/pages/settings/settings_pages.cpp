@@ -8,6 +8,7 @@
 #include "pages/settings/about_page.h"
 #include "pages/settings/change_language_page.h"
 #include "pages/settings/kill_switch_page.h"
+#include "pages/settings/notifications_page.h"
 #include "pages/settings/settings_seams.h"
 #include "pages/settings/tv_consoles_page.h"
 #include "pages/tray/desktop_tray_page.h"
@@ -29,6 +30,7 @@ void installSettingsPages(PageRegistry& pages) {
   pages.add(kChangeLanguagePageRoute, [] { return MakeChangeLanguagePage(); });
   pages.add(kTraySettingsRoute, [] { return makeDesktopTrayPage(); });
   pages.add(kAboutPageRoute, [] { return MakeAboutPage(); });
+  pages.add(kNotificationsPageRoute, [] { return MakeNotificationsPage(); });
 }
 
 }  // namespace quelvo
