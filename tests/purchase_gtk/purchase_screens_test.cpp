@@ -1,7 +1,8 @@
 // The purchase page in a real 400 x 720 window: saves purchase_form.png, purchase_gateway.png
 // (the gateway sheet over the form) and purchase_recovery_checking.png, _none.png and
 // _orders.png; and purchase_pending_slots.png (the resumed order card with details, the mode
-// toggle and a slot list with one missing), purchase_route_banner.png (the route banner with
+// toggle and a slot list with one missing), purchase_slots.png (the slot list in full),
+// purchase_route_banner.png (the route banner with
 // its local-sites switch, the recurring tab chosen) and purchase_slot_picker.png.
 #include <gtest/gtest.h>
 
@@ -127,23 +128,32 @@ TEST_F(PurchaseScreens, TheResumedOrderTheRouteBannerAndTheSlots) {
   EXPECT_GT(shoot("purchase_pending_slots.png", kPurchaseScreensTile, 3), 0.005);
   backToFirst();
 
+  in.pendingSummary.reset();
+  in.pendingOrder.reset();
+  open(kSubscriptionPageRoute, MakeSubscriptionPage(in));
+  ASSERT_TRUE(settleOn("one-time-slot-1"));
+  EXPECT_GT(shoot("purchase_slots.png", kPurchaseScreensTile, 3), 0.005);
+  backToFirst();
+
   open("Route banner",
-       ScrollView(
-           {.padding = EdgeInsets::all(16),
-            .child = Column({MakePurchaseRouteBanner(
-                                 {.route = {{"Riga", "Latvia", "lv"}, {"Berlin", "Germany", "de"}},
-                                  .label = "Latvia, then Germany",
-                                  .home = PurchaseHomeCountry{"ru", "Russia"},
-                                  .homeDirect = true,
-                                  .onHomeDirect = [](bool) {},
-                                  .onChange = [] {}}),
-                             MakePurchaseModeToggle({.oneTimeLabel = "One-time purchase",
-                                                     .recurringLabel = "Auto-renewal",
-                                                     .recurring = true,
-                                                     .onOneTime = [] {},
-                                                     .onRecurring = [] {},
-                                                     .recurringKey = "web-tab-subscribe"})},
-                            {.spacing = 16})}));
+       Container({.color = Color::argb(0xFF0A1220),
+                  .child = ScrollView(
+                      {.padding = EdgeInsets::all(16),
+                       .child = Column(
+                           {MakePurchaseRouteBanner(
+                                {.route = {{"Riga", "Latvia", "lv"}, {"Berlin", "Germany", "de"}},
+                                 .label = "Latvia, then Germany",
+                                 .home = PurchaseHomeCountry{"ru", "Russia"},
+                                 .homeDirect = true,
+                                 .onHomeDirect = [](bool) {},
+                                 .onChange = [] {}}),
+                            MakePurchaseModeToggle({.oneTimeLabel = "One-time purchase",
+                                                    .recurringLabel = "Auto-renewal",
+                                                    .recurring = true,
+                                                    .onOneTime = [] {},
+                                                    .onRecurring = [] {},
+                                                    .recurringKey = "web-tab-subscribe"})},
+                           {.spacing = 16})})}));
   ASSERT_TRUE(settleOn("purchase-local-direct"));
   EXPECT_GT(shoot("purchase_route_banner.png", kPurchaseScreensSheet, 3), 0.0);
   backToFirst();

@@ -39,10 +39,12 @@ Widget slotPickerSheet(BuildContext& context, const std::vector<VpnCountry>& cou
   args.onSelected = [nav](const VpnCountry& country, const VpnCity& city) {
     if (nav) nav->pop(std::any(SlotLocationPick{city, country}));
   };
-  return SizedBox({.key = Key("one-time-slot-picker"),
-                   .height = mediaOf(context).size.height * kSlotPickerHeightFraction,
-                   .child = Column({header, Expanded(make<LocationPicker>(std::move(args)))},
-                                   {.crossAxisAlignment = CrossAxisAlignment::stretch})});
+  return SizedBox(
+      {.key = Key("one-time-slot-picker"),
+       .height = mediaOf(context).size.height * kSlotPickerHeightFraction,
+       .child = Column({header, Expanded(Padding(EdgeInsets::only(16, 4, 16, 16),
+                                                 make<LocationPicker>(std::move(args))))},
+                       {.crossAxisAlignment = CrossAxisAlignment::stretch})});
 }
 
 }  // namespace
