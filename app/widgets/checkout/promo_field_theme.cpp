@@ -5,7 +5,6 @@
 
 namespace quelvo {
 namespace {
-constexpr Color kPromoFieldFill = Color::argb(0xFF0B1424);
 constexpr Color kPromoFieldFocusedColor = Color::argb(0xFF8FB0FF);
 }  // namespace
 
@@ -23,7 +22,7 @@ Widget PromoFieldTheme(Widget child) {
   theme.input.radius = kPromoFieldRadius;
   theme.input.borderWidth = 1;
   theme.input.focusedBorderWidth = kPromoFieldFocusedBorder;
-  theme.input.fill = kPromoFieldFill;
+  theme.input.fill = c::tile;
   theme.input.focusedBorder = kPromoFieldFocusedColor;
   return Provide(theme, std::move(child));
 }
