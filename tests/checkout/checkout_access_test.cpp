@@ -4,6 +4,7 @@
 
 #include "records/account_calls_fixture.h"
 #include "services/checkout/checkout_install.h"
+#include "services/checkout/checkout_open_policy.h"
 #include "services/checkout/checkout_route.h"
 #include "services/checkout/gateway_checkout_access.h"
 #include "services/checkout/trial_at_checkout.h"
@@ -71,10 +72,12 @@ class GatewayAccessTest : public AccountCallsTest {
   void SetUp() override {
     AccountCallsTest::SetUp();
     TrialAtCheckout::resetForTest();
+    CheckoutOpenPolicy::resetForTest();
     installCheckout();
   }
   void TearDown() override {
     TrialAtCheckout::resetForTest();
+    CheckoutOpenPolicy::resetForTest();
     AccountCallsTest::TearDown();
   }
   static int64_t revision() { return MyAPI::accountRevision().value(); }
@@ -139,6 +142,24 @@ TEST_F(GatewayAccessTest, TrialAnswerCountsOnlyChangesOfTheCurrentRevision) {
   EXPECT_FALSE(TrialAtCheckout::known());
   EXPECT_EQ(TrialAtCheckout::changes.value(), 3) << "the switch itself counts nothing";
   EXPECT_TRUE(TrialAtCheckout::ensureKnown().done());
+}
+
+TEST_F(GatewayAccessTest, TheSbpDefaultKeepsOnlyTheCurrentRevisionsSwitch) {
+  const auto& hook = AccountApi::switchHooks().ruSbpV1Default;
+  ASSERT_TRUE(hook) << "installed as the receiver of the account switch";
+  const int64_t r = revision();
+  EXPECT_TRUE(CheckoutOpenPolicy::ruSbpV1Default());
+  hook(false, r - 1);
+  EXPECT_TRUE(CheckoutOpenPolicy::ruSbpV1Default()) << "an older revision's switch is dropped";
+  hook(false, r);
+  EXPECT_FALSE(CheckoutOpenPolicy::ruSbpV1Default());
+  MyAPI::_raiseAccountRevision();
+  EXPECT_TRUE(CheckoutOpenPolicy::ruSbpV1Default()) << "the stored switch is another account's";
+
+  backend->on("GET", "/account/info",
+              FakeResponse::success({{"email", "a@b.cd"}, {"ru_sbp_v1_default", false}}));
+  await(GatewayCheckoutAccess::context());
+  EXPECT_FALSE(CheckoutOpenPolicy::ruSbpV1Default()) << "the account information records it";
 }
 
 TEST_F(GatewayAccessTest, TheAccountInformationRecordsTheTrialAnswer) {

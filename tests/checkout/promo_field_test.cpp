@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "localization/translations.h"
 #include "testing/widget_tester.h"
 #include "widgets/checkout/promo_code_field.h"
+#include "widgets/checkout/promo_field_theme.h"
 
 namespace quelvo::testing {
 namespace {
@@ -95,6 +97,41 @@ class PromoFieldTest : public ::testing::Test {
   std::vector<std::string> codeChanges;
   std::vector<PromoApplyEvent> events;
 };
+
+// The decoration of the input's own box, the first one under the field.
+const BoxDecoration* promoInputBox(const WidgetTester& t) {
+  const BoxDecoration* found = nullptr;
+  std::function<void(Element&)> walk = [&](Element& e) {
+    if (found) return;
+    if (const auto* box = e.widget().as<DecoratedBoxWidget>()) {
+      found = &box->decoration;
+      return;
+    }
+    e.visitChildren(walk);
+  };
+  if (Element* field = t.find(Key("promo-code"))) walk(*field);
+  return found;
+}
+
+TEST_F(PromoFieldTest, TheInputIsOutlinedOnADarkFillAndFocusBrightensItsBorder) {
+  show();
+  const BoxDecoration* idle = promoInputBox(t);
+  ASSERT_NE(idle, nullptr);
+  EXPECT_EQ(idle->radius, BorderRadius::circular(kPromoFieldRadius));
+  EXPECT_DOUBLE_EQ(idle->border.width, 1.0);
+  const Color idleBorder = idle->border.color;
+  ASSERT_TRUE(idle->color);
+  EXPECT_LT(idle->color->r + idle->color->g + idle->color->b, 0.6) << "a dark fill";
+
+  t.tap(Key("promo-code"));
+  t.pump();
+  ASSERT_TRUE(t.hasFocus(Key("promo-code")));
+  const BoxDecoration* focused = promoInputBox(t);
+  ASSERT_NE(focused, nullptr);
+  EXPECT_DOUBLE_EQ(focused->border.width, kPromoFieldFocusedBorder);
+  const auto light = [](Color c) { return c.r + c.g + c.b; };
+  EXPECT_GT(light(focused->border.color), light(idleBorder)) << "brighter when focused";
+}
 
 TEST_F(PromoFieldTest, TypedCodesAreNormalisedAndBlanksSendNothing) {
   show();

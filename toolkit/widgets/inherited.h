@@ -2,6 +2,7 @@
 // Inherited data: media (size, insets, text scale, motion, brightness, TV mode), locale and text
 // direction, and theme. Provide<D> shares any comparable value with a subtree; of<D>() reads it and
 // makes the reader rebuild when it changes.
+#include <optional>
 #include <string>
 
 #include "foundation/scheduler.h"
@@ -35,6 +36,17 @@ struct LocaleData {
   bool operator==(const LocaleData&) const = default;
 };
 
+// How text fields draw their box: corner radius, border widths, the fill and the focused border
+// (the surface and the primary colour when not given).
+struct InputTheme {
+  double radius = 12;
+  double borderWidth = 1;
+  double focusedBorderWidth = 2;
+  std::optional<Color> fill;
+  std::optional<Color> focusedBorder;
+  bool operator==(const InputTheme&) const = default;
+};
+
 struct ThemeData {
   Color primary = Color::rgb(0x3d5afe);
   Color onPrimary = Colors::white;
@@ -51,6 +63,7 @@ struct ThemeData {
                  .weight = FontWeight::regular,
                  .color = Color::rgb(0x1b1b1f)};
   static constexpr const char* kThemeFamily = "Raleway";
+  InputTheme input;
   bool operator==(const ThemeData&) const = default;
 };
 

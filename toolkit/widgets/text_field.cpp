@@ -218,12 +218,14 @@ class TextFieldState : public State<TextFieldWidget> {
       row.push_back(Icon(*o.prefixIcon, {.size = 20, .color = focused ? t.primary : t.muted}));
     row.push_back(Expanded(ed));
     if (o.suffix) row.push_back(o.suffix);
-    Color border = hasError ? t.error : focused ? t.primary : t.outline;
-    Widget box =
-        DecoratedBox(BoxDecoration{.color = o.enabled ? t.surface : t.onSurface.withAlpha(0.04),
-                                   .border = {focused ? 2.0 : 1.0, border},
-                                   .radius = BorderRadius::circular(12)},
-                     Padding(EdgeInsets::symmetric(14, 12), Row(row, {.spacing = 10})));
+    const InputTheme& in = t.input;
+    Color border = hasError ? t.error : focused ? in.focusedBorder.value_or(t.primary) : t.outline;
+    Widget box = DecoratedBox(
+        BoxDecoration{
+            .color = o.enabled ? in.fill.value_or(t.surface) : t.onSurface.withAlpha(0.04),
+            .border = {focused ? in.focusedBorderWidth : in.borderWidth, border},
+            .radius = BorderRadius::circular(in.radius)},
+        Padding(EdgeInsets::symmetric(14, 12), Row(row, {.spacing = 10})));
     box = GestureDetector({.onTap = o.enabled ? std::function<void()>([this] {
                              focus().requestFocus();
                              ctl().setCursor(ctl().text().size());

@@ -1,5 +1,6 @@
 #include "pages/purchase/subscription_page.h"
 
+#include <algorithm>
 #include <charconv>
 #include <utility>
 
@@ -16,6 +17,7 @@
 #include "utils/my_navigator.h"
 #include "utils/page_registry.h"
 #include "utils/plan_duration_label.h"
+#include "utils/promo_term_rule.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/checkout/checkout_action_bar.h"
@@ -25,6 +27,8 @@
 #include "widgets/checkout/checkout_recovery_view.h"
 #include "widgets/checkout/free_activation_entry.h"
 #include "widgets/checkout/promo_block_notice.h"
+#include "widgets/checkout/referral_bonus_payment.h"
+#include "widgets/checkout/subscription_quantity_selector.h"
 #include "widgets/controls.h"
 #include "widgets/others/primary_background.h"
 #include "widgets/quelvo_app_bar.h"
@@ -73,10 +77,24 @@ Widget subscriptionTermChip(const Pricing& pricing, bool selected, std::function
                           .semanticLabel = months + ", " + price});
 }
 
+// The offers of the cart, as the term shows them.
+Task<std::optional<std::vector<nlohmann::json>>> subscriptionPromoOffers(
+    AccountRequestScope scope, std::string method, std::string pricingId, Alive alive, int months,
+    int64_t quantity, bool subscribe) {
+  OwnerTest owner = [alive] { return std::optional<bool>(static_cast<bool>(alive)); };
+  auto loading = AccountApi::promoOffers(std::move(scope), owner, std::move(method),
+                                         std::move(pricingId), quantity, subscribe);
+  const JsonObjects offers = co_await loading;
+  const FreeUIPolicy policy = subscriptionPageSeams().freeUiPolicy();
+  co_return visiblePromoOffers(offers, months,
+                               annualAutoPromoCode(policy.autoPromoCode, policy.autoPromoEnabled));
+}
+
 }  // namespace
 
 SubscriptionPageSeams& subscriptionPageSeams() {
-  static SubscriptionPageSeams seams{{"SubscriptionPage", pushSubscriptionPage}};
+  static SubscriptionPageSeams seams{{"SubscriptionPage", pushSubscriptionPage},
+                                     {"FreeUIPolicy", [] { return FreeUIPolicy{}; }}};
   return seams;
 }
 
@@ -105,15 +123,40 @@ void SubscriptionPageState::initState() {
     }
   }
   if (pricingId_.empty() && !pricing.empty()) pricingId_ = pricing.front().id;
-  _orderMethods();
+  useReferral_ = in.useReferralBonus;
+  homeDirect_ = in.initialHomeDirect;
+  countries_ = in.countries;
+  if (!_shared() && in.quantity) {
+    quantity_ = std::clamp(*in.quantity, 1, kPersonalOneTimeMaxQuantity);
+  }
+  _orderMethods(false);
   spawn(_loadCheckoutCountry(), "purchase checkout country");
   spawn(_loadLinkPromo(), "purchase link promo");
+  spawn(_loadReferral(), "purchase referral balance");
+  if (in.onHomeDirectCommit) spawn(_loadHome(), "purchase home country");
 }
 
-void SubscriptionPageState::_orderMethods() {
-  methods_ = orderCheckoutWebMethods(availableWebMethods(gatewayMethodTable()), checkoutCountry_,
-                                     false, Translations::language());
+// The grid follows the mode: auto-renewal offers only the methods that can renew.
+void SubscriptionPageState::_orderMethods(bool keepChoice) {
+  const WebMethods base = recurring_ ? subscriptionWebMethods() : gatewayMethodTable();
+  methods_ = orderCheckoutWebMethods(availableWebMethods(base), checkoutCountry_, false,
+                                     Translations::language());
+  if (keepChoice) {
+    for (const auto& m : methods_) {
+      if (m.first == method_) return;
+    }
+  }
   method_ = methods_.empty() ? std::string() : methods_.front().first;
+}
+
+void SubscriptionPageState::_setRecurring(bool recurring) {
+  if (busy_ || recurring == recurring_) return;
+  setState([&] {
+    recurring_ = recurring;
+    error_.reset();
+    slotsNotice_ = false;
+    _orderMethods(true);
+  });
 }
 
 Task<void> SubscriptionPageState::_loadCheckoutCountry() {
@@ -123,7 +166,7 @@ Task<void> SubscriptionPageState::_loadCheckoutCountry() {
   if (!alive || !mounted() || busy_ || access.checkoutCountry == checkoutCountry_) co_return;
   setState([&] {
     checkoutCountry_ = access.checkoutCountry;
-    _orderMethods();
+    _orderMethods(false);
   });
 }
 
@@ -148,8 +191,8 @@ const Pricing* SubscriptionPageState::_pricing() const {
 
 std::string SubscriptionPageState::_cartKey() const {
   return std::to_string(_scope().expectedAccountRevision()) + "|" +
-         (widget().inputs.initialSharedTab ? "shared" : "personal") + "|" + pricingId_ + "|" +
-         method_ + "|1";
+         (_shared() ? "shared" : "personal") + "|" + pricingId_ + "|" + method_ + "|" +
+         std::to_string(recurring_ ? 1 : quantity_) + "|" + (recurring_ ? "auto" : "once");
 }
 
 AccountRequestScope SubscriptionPageState::_scope() const { return *scope_; }
@@ -220,6 +263,7 @@ Widget SubscriptionPageState::_form(BuildContext& context) {
              checkoutColumnPadding(context),
              Column(rows, {.crossAxisAlignment = CrossAxisAlignment::stretch, .spacing = 16}))});
   }
+  for (Widget& w : _heading(context)) rows.push_back(std::move(w));
   Widgets terms;
   for (const auto& pricing : in.package.pricing) {
     const std::string id = pricing.id;
@@ -240,11 +284,38 @@ Widget SubscriptionPageState::_form(BuildContext& context) {
                  .child = Column(terms, {.crossAxisAlignment = CrossAxisAlignment::stretch,
                                          .mainAxisSize = MainAxisSize::min,
                                          .spacing = 8})}));
+  if (!recurring_ && !_shared()) {
+    rows.push_back(MakeSubscriptionQuantitySelector(
+        {.key = Key("purchase-quantity"),
+         .value = quantity_,
+         .min = 1,
+         .max = kPersonalOneTimeMaxQuantity,
+         .onChanged = busy_ ? std::function<void(int)>()
+                            : std::function<void(int)>([this](int q) { _setQuantity(q); })}));
+    const auto slotRows = _slotRows();
+    if (!slotRows.empty()) {
+      OneTimeSlotLocationsOptions slots{.rows = slotRows, .fixedCount = _fixedSlots()};
+      if (!busy_) {
+        slots.onPick = [this](size_t row) { _pickSlotLocation(row); };
+        slots.onRemove = [this](size_t row) { _removeSlotLocation(row); };
+      }
+      rows.push_back(MakeOneTimeSlotLocations(std::move(slots)));
+    }
+  }
   rows.push_back(MakeCheckoutMethodGrid(
       {.methods = methods_,
        .selected = method_,
        .onSelect = [this](const std::string& id) { setState([this, &id] { method_ = id; }); },
        .disabled = busy_}));
+  if (const Pricing* p = _pricing(); p && p->currency == "USD") {
+    rows.push_back(MakeReferralBonusPayment(
+        {.key = Key("purchase-referral"),
+         .balance = referralBalance_,
+         .total = _bonusTotal(),
+         .use = useReferral_,
+         .disabled = busy_,
+         .onChanged = [this](bool use) { setState([&] { useReferral_ = use; }); }}));
+  }
   const AccountRequestScope scope = *scope_;
   const std::string cart = _cartKey();
   const std::string method = method_;
@@ -252,6 +323,9 @@ Widget SubscriptionPageState::_form(BuildContext& context) {
   const std::string cityId = in.cityId;
   const std::string groupId = in.countryId;
   const Alive alive = this->alive();
+  const int months = _pricing() ? subscriptionTermMonths(*_pricing()) : 1;
+  const int64_t quantity = recurring_ ? 1 : quantity_;
+  const bool subscribe = recurring_;
   PromoCodeFieldOptions promo{
       .code = promoCode_,
       .cartKey = cart,
@@ -267,6 +341,11 @@ Widget SubscriptionPageState::_form(BuildContext& context) {
             return AccountApi::quotePromo(scope, cart, std::move(code), owner, method, pricingId,
                                           args);
           },
+      .loadOffers =
+          [scope, method, pricingId, alive, months, quantity, subscribe] {
+            return subscriptionPromoOffers(scope, method, pricingId, alive, months, quantity,
+                                           subscribe);
+          },
       .locked = busy_,
       .autoApply = promoFromLink_,
       .controller = &promoController_,
@@ -280,6 +359,9 @@ Widget SubscriptionPageState::_form(BuildContext& context) {
             if (e.reason) props["reason"] = *e.reason;
             AppActionEvents::send("ui_action", std::move(props));
           },
+      .hiddenForTerm = [months](const std::string& code) -> std::optional<bool> {
+        return promoHiddenForTerm(code, months);
+      },
       .onDropped =
           [this] {
             AppActionEvents::send("ui_action", {{"action", "promo_dropped"}});
@@ -292,6 +374,12 @@ Widget SubscriptionPageState::_form(BuildContext& context) {
   rows.push_back(MakePromoCodeField(std::move(promo)));
 
   Widgets notes;
+  if (slotsNotice_ && _slotsMissing() > 0) {
+    notes.push_back(Text(tr("one_time_slots_missing", {{"count", std::to_string(_slotsMissing())}}),
+                         {.key = Key("one-time-slots-missing"),
+                          .style = {.size = 13.5, .color = c::amber},
+                          .align = TextAlign::center}));
+  }
   if (block_) {
     notes.push_back(MakePromoBlockNotice(
         {.block = *block_,

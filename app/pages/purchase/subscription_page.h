@@ -2,6 +2,7 @@
 // The purchase page a chosen location is handed to: the term, the payment method and a promo
 // code, then the order, its refusals and the payment in the browser. An order of unknown outcome
 // holds the checkout and shows the account's unpaid orders instead of the form.
+#include "models/free_vpn_capabilities.h"
 #include "pages/purchase/subscription_page_inputs.h"
 #include "utils/seam.h"
 #include "widgets/element.h"
@@ -13,6 +14,8 @@ inline constexpr const char* kSubscriptionPageRoute = "Subscription Page";
 struct SubscriptionPageSeams {
   // Pushes the purchase page under "Subscription Page"; true when an order went through.
   Seam<Task<bool>(BuildContext* context, SubscriptionPageInputs inputs)> open;
+  // The free tier's UI policy, whose automatic code the 12-month term offers.
+  Seam<FreeUIPolicy()> freeUiPolicy;
 };
 SubscriptionPageSeams& subscriptionPageSeams();
 

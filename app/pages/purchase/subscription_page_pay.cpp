@@ -13,6 +13,8 @@
 #include "services/my_api/account_api.h"
 #include "services/my_api/client_diagnostics.h"
 #include "services/promo_links.h"
+#include "utils/catalog_price.h"
+#include "utils/one_time_quantity.h"
 #include "widgets/checkout/gateway_unavailable_sheet.h"
 #include "widgets/checkout/ru_closed_flow.h"
 #include "widgets/checkout/shared_capacity_sheet.h"
@@ -35,6 +37,38 @@ std::string subscriptionMethodLabel(const WebMethods& methods, const std::string
 
 Task<void> SubscriptionPageState::_pay() {
   if (busy_ || !_current()) co_return;
+  if (!recurring_ && _slotsMissing() > 0) {
+    // Every slot needs a place first: the first one without opens its picker.
+    setState([this] {
+      slotsNotice_ = true;
+      error_.reset();
+    });
+    const auto places = _slotPlaces();
+    for (size_t i = 0; i < places.size(); ++i) {
+      if (!places[i]) {
+        _pickSlotLocation(i);
+        break;
+      }
+    }
+    co_return;
+  }
+  auto ordering = _order(recurring_, method_);
+  co_await ordering;
+}
+
+Task<void> SubscriptionPageState::_payOnce(std::string method) {
+  auto ordering = _order(false, std::move(method));
+  co_await ordering;
+}
+
+Task<void> SubscriptionPageState::_bundleOrdered() {
+  const Alive alive = this->alive();
+  auto clearing = BestLocationPlan::save({}, [alive] { return static_cast<bool>(alive); });
+  co_await clearing;
+}
+
+Task<void> SubscriptionPageState::_order(bool subscribe, std::string method) {
+  if (busy_ || !_current()) co_return;
   const Pricing* pricing = _pricing();
   if (!pricing) co_return;
   if (!promoCode_.empty() && (!quote_ || quote_->code != promoCode_)) {
@@ -46,7 +80,6 @@ Task<void> SubscriptionPageState::_pay() {
   token_ = token;
   auto owned = [this, alive, token] { return alive && _current() && token_ == token; };
   const auto& in = widget().inputs;
-  const std::string method = method_;
   const Pricing price = *pricing;
   const std::optional<PromoQuote> quote = quote_;
   const AccountRequestScope scope = *scope_;
@@ -54,7 +87,18 @@ Task<void> SubscriptionPageState::_pay() {
       in.cityId.empty() ? std::nullopt : std::optional<std::string>(in.cityId);
   const std::optional<std::string> groupId =
       in.countryId.empty() ? std::nullopt : std::optional<std::string>(in.countryId);
-  const std::vector<OrderLocation> locations = in.locations;
+  std::vector<OrderLocation> locations = in.locations;
+  if (!subscribe) {
+    // A complete slot list goes out as the order's places.
+    const auto slots = _slotPlaces();
+    if (!slots.empty() && oneTimeSlotsMissing(slots) == 0) {
+      locations.clear();
+      for (const auto& place : slots) locations.push_back(*place);
+    }
+  }
+  const double referralAmount = _bonusApplied();
+  const double referralTotal = _bonusTotal();
+  const std::string tier = _shared() ? "shared" : "personal";
   setState([this] {
     busy_ = true;
     error_.reset();
@@ -62,11 +106,15 @@ Task<void> SubscriptionPageState::_pay() {
   });
   spawn(PromoLinks::clear(), "purchase link promo clear");
   ClientDiagnostics::record("checkout_attempt_started",
-                            {{"trial", false}, {"subscribe", false}, {"method", method}});
+                            {{"trial", false}, {"subscribe", subscribe}, {"method", method}});
   OwnerTest orderCurrent = [owned] { return std::optional<bool>(owned()); };
   RuClosedRequest<OrderResponse> request = [scope, orderCurrent, locations, quote, cityId, price,
-                                            groupId, method](bool acceptClosed) {
+                                            groupId, method, subscribe, referralAmount,
+                                            referralTotal, tier](bool acceptClosed) {
     CreateOrderArgs args;
+    args.subscribe = subscribe;
+    args.referralAmount = referralAmount;
+    args.referralTotal = referralTotal;
     args.acceptClosed = acceptClosed;
     args.ruOpenCheck = true;
     args.accountScope = scope;
@@ -114,9 +162,16 @@ Task<void> SubscriptionPageState::_pay() {
         offered.push_back(
             {alternative.method, subscriptionMethodLabel(methods_, alternative.method)});
       }
+      std::optional<GatewayMethodOption> once;
+      std::optional<std::string> oncePrice;
+      if (subscribe && gateway->oneTimeAvailable == true) {
+        const std::string code = gateway->oneTimeMethod.value_or(method);
+        once = GatewayMethodOption{code, subscriptionMethodLabel(methods_, code)};
+        oncePrice = formatCatalogPrice(price.price) + " " + price.currency;
+      }
       auto sheet = showGatewayUnavailableSheet(context(), std::move(offered),
                                                {method, subscriptionMethodLabel(methods_, method)},
-                                               std::nullopt, std::nullopt);
+                                               std::move(once), std::move(oncePrice));
       const std::optional<GatewaySheetChoice> choice = co_await sheet;
       if (!owned()) co_return;
       setState([this] { busy_ = false; });
@@ -124,8 +179,12 @@ Task<void> SubscriptionPageState::_pay() {
         setState([&] { error_ = result.message()->display(); });
         co_return;
       }
+      if (choice->oneTime) {
+        spawn(_payOnce(choice->method), "purchase order once");
+        co_return;
+      }
       setState([&] { method_ = choice->method; });
-      spawn(_pay(), "purchase order");
+      spawn(_order(subscribe, choice->method), "purchase order");
       co_return;
     }
     if (const auto* capacity = result.detailsAs<SharedCapacityAnswer>()) {
@@ -135,7 +194,7 @@ Task<void> SubscriptionPageState::_pay() {
       setState([this] { busy_ = false; });
       switch (choice.choice) {
         case SharedCapacityChoice::retry:
-          spawn(_pay(), "purchase order");
+          spawn(_order(subscribe, method), "purchase order");
           break;
         case SharedCapacityChoice::anotherCity:
           _pop(false);
@@ -161,9 +220,9 @@ Task<void> SubscriptionPageState::_pay() {
   if (order.paid) {
     auto& invite = InviteAfterPayment::instance();
     NavigatorState* root = modalNavigator(context(), true);
-    spawn(invite.present(root, invite.prepare(InviteTrigger::balance,
-                                              in.initialSharedTab ? "shared" : "personal")),
-          "invite after payment");
+    const InviteTrigger trigger =
+        referralAmount > 0 ? InviteTrigger::balance : InviteTrigger::gateway;
+    spawn(invite.present(root, invite.prepare(trigger, tier)), "invite after payment");
     _pop(true);
     co_return;
   }
@@ -178,7 +237,7 @@ Task<void> SubscriptionPageState::_pay() {
     co_return;
   }
   if (in.locations.size() > 1) {
-    auto clearing = BestLocationPlan::save({}, [alive] { return static_cast<bool>(alive); });
+    auto clearing = _bundleOrdered();
     co_await clearing;
   }
   _pop(true);

@@ -1,5 +1,6 @@
 #pragma once
-// The purchase page's state: the chosen term, method and promo, and the order in flight.
+// The purchase page's state: the chosen term, mode, method, promo and referral balance, the
+// slots of a one-time order of several VPNs, and the order in flight.
 #include <optional>
 #include <string>
 #include <vector>
@@ -8,9 +9,20 @@
 #include "models/promo_quote.h"
 #include "pages/purchase/subscription_page.h"
 #include "services/checkout/web_methods.h"
+#include "widgets/checkout/one_time_slot_locations.h"
 #include "widgets/checkout/promo_code_field.h"
+#include "widgets/checkout/purchase_route_banner.h"
 
 namespace quelvo {
+
+// A one-time order of several VPNs holds at most this many for one person.
+inline constexpr int kPersonalOneTimeMaxQuantity = 20;
+
+// An extra slot's place as picked in the slot picker.
+struct SubscriptionSlotExtra {
+  VpnCity city;
+  VpnCountry country;
+};
 
 class SubscriptionPageState : public State<SubscriptionPage> {
  public:
@@ -22,17 +34,42 @@ class SubscriptionPageState : public State<SubscriptionPage> {
   std::string _cartKey() const;
   AccountRequestScope _scope() const;
   bool _current() const;
+  bool _shared() const { return widget().inputs.initialSharedTab; }
+
+  // What the referral balance may cover, in dollars, and the part it does cover.
+  double _bonusTotal() const;
+  double _bonusApplied() const;
+
+  // The slots of a one-time order; empty while auto-renewal is chosen or there is one VPN.
+  std::vector<OrderLocation> _primaryPlaces() const;
+  std::optional<OrderLocation> _fallbackPlace() const;
+  std::vector<std::optional<OrderLocation>> _slotPlaces() const;
+  int _slotsMissing() const;
+  size_t _fixedSlots() const;
+  std::vector<std::optional<OneTimeSlotRow>> _slotRows() const;
+  std::vector<VpnCountry> _buyableCountries() const;
+  void _pickSlotLocation(size_t row);
+  void _removeSlotLocation(size_t row);
+  Task<void> _pickSlot(size_t row);
+  void _setQuantity(int quantity);
 
   Task<void> _loadCheckoutCountry();
   Task<void> _loadLinkPromo();
-  void _orderMethods();
+  Task<void> _loadReferral();
+  Task<void> _loadHome();
+  Task<void> _commitHomeDirect(bool value);
+  void _orderMethods(bool keepChoice);
+  void _setRecurring(bool recurring);
   Task<void> _pay();
   Task<void> _payOnce(std::string method);
+  Task<void> _order(bool subscribe, std::string method);
+  Task<void> _bundleOrdered();
   Task<void> _continuePending(PendingOrder order);
   Task<std::optional<std::string>> _openBlockOrder(PromoBlock block);
   void _pop(bool ordered);
 
   Widget _form(BuildContext& context);
+  Widgets _heading(BuildContext& context);
   Widget _recovery();
 
   std::optional<AccountRequestScope> scope_;
@@ -40,10 +77,22 @@ class SubscriptionPageState : public State<SubscriptionPage> {
   std::string checkoutCountry_;
   WebMethods methods_;
   std::string method_;
+  bool recurring_ = false;
   std::string promoCode_;
   bool promoFromLink_ = false;
   std::optional<PromoQuote> quote_;
   PromoCodeFieldController promoController_;
+  double referralBalance_ = 0;
+  bool useReferral_ = false;
+  std::optional<PurchaseHomeCountry> home_;
+  bool homeDirect_ = false;
+  bool homeCommitting_ = false;
+  int quantity_ = 1;
+  std::vector<std::optional<SubscriptionSlotExtra>> extras_;
+  std::optional<std::vector<VpnCountry>> countries_;
+  bool catalogLoading_ = false;
+  // The missing-slots notice stays up, counting down, until every slot has a place.
+  bool slotsNotice_ = false;
   bool busy_ = false;
   std::optional<std::string> error_;
   std::optional<PromoBlock> block_;

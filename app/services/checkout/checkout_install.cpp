@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "services/checkout/checkout_open_policy.h"
 #include "services/checkout/checkout_window.h"
 #include "services/checkout/order_handoff_url.h"
 #include "services/checkout/trial_at_checkout.h"
@@ -24,6 +25,7 @@ std::string happOrderHandoff(std::string lang, std::string tier) {
 
 void installCheckout() {
   TrialAtCheckout::install();
+  CheckoutOpenPolicy::install();
   auto& seams = HappConnectPolicy::checkoutSeams();
   seams.openPayment.install(happCheckoutPayment);
   seams.buildOrderHandoffUrl.install(happOrderHandoff);

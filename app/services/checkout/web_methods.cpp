@@ -91,6 +91,20 @@ const WebMethods& gatewayMethodTable() {
   return table;
 }
 
+WebMethods subscriptionWebMethods() {
+  static const char* const kRecurringMethodIds[] = {
+      "stripe_applepay",      "stripe_card",          "paypal",
+      "payssion_bankcard_ru", "payssion_yoomoney_ru", "payssion_sbp_ru",
+      "payssion_sberpay_ru"};
+  WebMethods out;
+  for (const char* id : kRecurringMethodIds) {
+    for (const auto& m : gatewayMethodTable()) {
+      if (m.first == id) out.push_back(m);
+    }
+  }
+  return out;
+}
+
 WebMethods availableWebMethods(const WebMethods& methods) {
   WebMethods out;
   for (const auto& m : methods) {

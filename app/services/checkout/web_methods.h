@@ -15,6 +15,8 @@ inline constexpr const char* kGooglePayMethod = "googlepay";
 
 // Every gateway method, Apple Pay first.
 const WebMethods& gatewayMethodTable();
+// The seven methods that can carry an automatic renewal, in table form.
+WebMethods subscriptionWebMethods();
 // Without "stripe_applepay" (no Apple Pay on this desktop), order kept.
 WebMethods availableWebMethods(const WebMethods& methods);
 

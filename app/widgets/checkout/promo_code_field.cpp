@@ -490,7 +490,7 @@ Widget PromoCodeFieldState::build(BuildContext&) {
   }
   // The field's theme: a dark column with an inner margin of 16.
   return PromoFieldTheme(Container(
-      {.padding = EdgeInsets::all(16),
+      {.padding = EdgeInsets::all(kPromoFieldPadding),
        .decoration = BoxDecoration{.color = c::card, .radius = BorderRadius::circular(12)},
        .child = Column(rows, {.crossAxisAlignment = CrossAxisAlignment::stretch,
                               .mainAxisSize = MainAxisSize::min})}));

@@ -4,6 +4,9 @@
 #include "widgets/inherited.h"
 
 namespace quelvo {
+namespace {
+constexpr Color kPromoFieldFocusedColor = Color::argb(0xFF8FB0FF);
+}  // namespace
 
 Widget PromoFieldTheme(Widget child) {
   namespace c = checkout_colors;
@@ -15,6 +18,12 @@ Widget PromoFieldTheme(Widget child) {
   theme.muted = c::muted;
   theme.outline = c::border;
   theme.text.color = Colors::white;
+  // Outlined on a dark fill; focus brightens the border and doubles it.
+  theme.input.radius = kPromoFieldRadius;
+  theme.input.borderWidth = 1;
+  theme.input.focusedBorderWidth = kPromoFieldFocusedBorder;
+  theme.input.fill = c::tile;
+  theme.input.focusedBorder = kPromoFieldFocusedColor;
   return Provide(theme, std::move(child));
 }
 

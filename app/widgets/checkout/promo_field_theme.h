@@ -5,6 +5,10 @@
 
 namespace quelvo {
 
+inline constexpr double kPromoFieldRadius = 12;
+inline constexpr double kPromoFieldFocusedBorder = 2;
+inline constexpr double kPromoFieldPadding = 16;
+
 Widget PromoFieldTheme(Widget child);
 
 }  // namespace quelvo

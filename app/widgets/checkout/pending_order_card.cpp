@@ -1,0 +1,86 @@
+#include "widgets/checkout/pending_order_card.h"
+
+#include "localization/translations.h"
+#include "models/place_text.h"
+#include "widgets/basic.h"
+#include "widgets/checkout/checkout_colors.h"
+#include "widgets/controls.h"
+#include "widgets/home/service_place_flag.h"
+#include "widgets/text.h"
+
+namespace quelvo {
+namespace {
+
+constexpr IconData kPendingOrderRouteIcon{0xe0b6};  // call_split
+
+Widget pendingOrderLine(Widget lead, const std::string& text) {
+  return Row({lead, SizedBox(10, 0),
+              Expanded(Text(text, {.style = {.size = 13.5, .color = Colors::white},
+                                   .maxLines = 1,
+                                   .overflow = TextOverflow::ellipsis}))});
+}
+
+}  // namespace
+
+Widget checkoutPlaceFlag(const std::string& code, double size) {
+  if (code.size() != 2) {
+    return Icon(Icons::public_, {.size = size, .color = checkout_colors::muted});
+  }
+  return ClipRounded(BorderRadius::circular(size / 2),
+                     Image({.asset = roundFlagAsset(place_text::lowerAscii(code)),
+                            .width = size,
+                            .height = size,
+                            .fit = BoxFit::cover}));
+}
+
+Widget PendingOrderCard::build(BuildContext&) const {
+  namespace c = checkout_colors;
+  Widgets heading{Expanded(Column(
+      {Text(trArgs("pending_order_card_title", {o.summary.invoiceId}),
+            {.key = Key("pending-order-title"),
+             .style = {.size = 15.5, .weight = FontWeight::semiBold, .color = Colors::white}}),
+       Text(tr("pending_order_card_hint"), {.style = {.size = 12.5, .color = c::muted}})},
+      {.crossAxisAlignment = CrossAxisAlignment::start,
+       .mainAxisSize = MainAxisSize::min,
+       .spacing = 4}))};
+  if (o.showDetails) {
+    const std::string change = tr("pending_order_card_change");
+    heading.push_back(TextButton({.key = Key("pending-order-change"),
+                                  .label = change,
+                                  .onPressed = o.onChange,
+                                  .tooltip = change,
+                                  .foreground = c::accent}));
+  }
+  Widgets rows{Row(heading, {.crossAxisAlignment = CrossAxisAlignment::start})};
+  if (o.lastFailure) {
+    if (auto key = o.lastFailure->recoveryMessageKey()) {
+      rows.push_back(Text(tr(*key), {.key = Key("pending-payment-recovery-note"),
+                                     .style = {.size = 13, .color = c::amber}}));
+    }
+  }
+  if (o.showDetails) {
+    for (const auto& place : o.summary.locations) {
+      rows.push_back(pendingOrderLine(checkoutPlaceFlag(place.flag, 20), place.label));
+    }
+  }
+  for (const auto& line : o.summary.splitLines) {
+    rows.push_back(
+        pendingOrderLine(Icon(kPendingOrderRouteIcon, {.size = 18, .color = c::muted}), line));
+  }
+  return Container({.padding = EdgeInsets::all(14),
+                    .decoration = BoxDecoration{.color = c::card,
+                                                .border = {1, c::border},
+                                                .radius = BorderRadius::circular(14)},
+                    .child = Column(rows, {.crossAxisAlignment = CrossAxisAlignment::stretch,
+                                           .mainAxisSize = MainAxisSize::min,
+                                           .spacing = 8})});
+}
+
+Widget MakePendingOrderCard(PendingOrderCardOptions options) {
+  auto w = std::make_shared<PendingOrderCard>();
+  w->key = Key("pending-order-card");
+  w->o = std::move(options);
+  return w;
+}
+
+}  // namespace quelvo
