@@ -13,6 +13,7 @@
 #include "features/nopay/nopay_install.h"
 #include "foundation/test_mode.h"
 #include "pages/business/business_page.h"
+#include "pages/home/home_hook_slots.h"
 #include "pages/home/home_page.h"
 #include "pages/home/home_seams.h"
 #include "pages/home/view/home_notice_slots.h"
@@ -38,6 +39,8 @@
 #include "services/my_vpn/events/connection_events_startup_seams.h"
 #include "services/my_vpn/protocols/kestrix_vpn_protocol.h"
 #include "services/my_vpn/vpn_startup_seams.h"
+#include "services/notifications/push_target.h"
+#include "services/notifications/vpn_open_action.h"
 #include "services/prefs/prefs_startup_seams.h"
 #include "services/quality/dns_failure_reporter.h"
 #include "services/quality/speed_test_scheduler.h"
@@ -50,6 +53,7 @@
 #include "services/tray/tray_startup_seams.h"
 #include "services/update/updater_startup_seams.h"
 #include "services/vpn_diagnostics/vpn_diagnostics.h"
+#include "widgets/announcements/push_open.h"
 #include "widgets/home/status/vpn_status_design.h"
 #include "widgets/split/shared_split_notice.h"
 
@@ -82,6 +86,13 @@ void installNeighbours() {
   installCheckout();  // the Happ upgrade's payment window and order page
   installPurchaseEntryNeighbours();
   ServiceRenewalAction::install();
+  VpnOpenAction::install();
+  PushOpen::install();
+  PushOpenFlow::install();
+  VpnOpenAction::hookSource() = [] {
+    const auto& slot = HomeHookSlots::instance().pushSelectOwnedVpnHook;
+    return VpnOpenHook{.fn = slot.fn, .owner = slot.owner};
+  };
   VpnStatusDesignFlag::install();
   installProtocolPortsSeams();
   installSplitExitNeighbours();

@@ -8,6 +8,7 @@
 #include "pages/service_renewal_page/service_renewal_page.h"
 #include "pages/settings/settings_seams.h"
 #include "pages/sharing/sharing_wiring.h"
+#include "pages/support_page.h"
 #include "utils/page_registry.h"
 
 namespace quelvo {
@@ -27,6 +28,7 @@ void installPages(PageRegistry& pages) {
   installPurchasePages(pages);
   installInboxPages(pages);
   installServiceRenewalPages(pages);
+  installSupportPages(pages);
 }
 
 PageRegistry& pages() {

@@ -14,7 +14,6 @@
 #include "services/telemetry/app_action_events.h"
 #include "utils/app_routes.h"
 #include "utils/page_registry.h"
-#include "widgets/announcements/inbox_opening.h"
 #include "widgets/notice_impression.h"
 #include "widgets/notification_sheet/notice_sheets.h"
 #include "widgets/route.h"
@@ -331,7 +330,7 @@ Task<void> AnnouncementsPageState::_open(InboxEntry entry) {
   if (_opening) co_return;
   const Alive alive = this->alive();
   _opening = true;
-  auto opening = openInboxEntry(&context(), alive, std::move(entry));
+  auto opening = _openOne(std::move(entry));
   try {
     co_await opening;
   } catch (const std::exception&) {

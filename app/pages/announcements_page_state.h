@@ -12,6 +12,7 @@
 #include "pages/announcements_page.h"
 #include "services/announcements/inbox_entry.h"
 #include "services/my_api/account_request_scope.h"
+#include "services/notifications/push_target.h"
 
 namespace quelvo {
 
@@ -30,6 +31,8 @@ class AnnouncementsPageState : public State<AnnouncementsPage> {
   Task<void> _undo(InboxEntry entry, AccountRequestScope scope);
   Task<void> _restoreHidden(InboxEntry entry);
   Task<void> _open(InboxEntry entry);
+  Task<void> _openOne(InboxEntry entry);
+  static PushData _openedData(const InboxEntry& entry);
   void _toggleHidden();
 
   int64_t _beginIntent(const InboxEntry& entry);

@@ -1,17 +1,3 @@
 #pragma once
-// The support page's route and what it opens with, shared by everything that opens it.
-#include <string>
-
-namespace quelvo {
-
-inline constexpr const char* kSupportPageRoute = "Support Page";
-
-enum class SupportCategory { connection };
-
-struct SupportPageArgs {
-  std::string source;
-  std::string prefilledText;
-  SupportCategory category = SupportCategory::connection;
-};
-
-}  // namespace quelvo
+// The support page's route and its arguments live with the routes, so that widgets open it too.
+#include "utils/support_route.h"

@@ -1,6 +1,6 @@
 // The inbox: announcements and server notifications per account, with read marks and
 // mark-all-read. The demo account starts with a release note, a call to action, a suspended-service
-// offer, four server notifications and one hidden announcement.
+// offer, server notifications of every payload kind and one hidden announcement.
 #include <chrono>
 #include <ctime>
 #include <memory>
@@ -63,14 +63,33 @@ void simInboxSeedDemo(InboxFakeData& data) {
   auto ticket = inboxNotificationRow(402, "Support replied to your ticket", simInboxAgo(hours(30)));
   ticket["key"] = "support_reply";
   ticket["category"] = "support";
-  ticket["payload"] = "support_ticket:5012";
+  ticket["payload"] = "support_ticket:S00005012";
   auto changeIp = inboxNotificationRow(403, "A new IP address is ready", simInboxAgo(hours(72)));
   changeIp["key"] = "change_ip_ready";
   changeIp["category"] = "service";
   changeIp["service_id"] = "1001";
   changeIp["payload"] = "change_ip:1001";
   auto plain = inboxNotificationRow(404, "Welcome to QuelvoVPN", simInboxAgo(hours(24 * 10)), true);
-  demo.notifications = {renewal, ticket, changeIp, plain};
+  auto confirm = inboxNotificationRow(405, "Confirm the assistant's change", simInboxAgo(hours(8)));
+  confirm["key"] = "agent_proposal";
+  confirm["category"] = "service";
+  confirm["body"] = "The assistant proposes to switch your server to the Kestrix protocol.";
+  confirm["payload"] = "agent_confirm_id:77";
+  auto vpn =
+      inboxNotificationRow(406, "Your server in Tokyo is ready", simInboxAgo(hours(12)), true);
+  vpn["key"] = "service_ready";
+  vpn["category"] = "service";
+  vpn["payload"] = "vpn:1001";
+  auto payment =
+      inboxNotificationRow(407, "Your payment did not go through", simInboxAgo(hours(40)), true);
+  payment["key"] = "payment_failed";
+  payment["category"] = "payment";
+  payment["payload"] = "";
+  auto news = inboxNotificationRow(408, "New locations in Asia", simInboxAgo(hours(3)), true);
+  news["key"] = "news";
+  news["category"] = "news";
+  news["payload"] = "announcement:news-301";
+  demo.notifications = {renewal, ticket, changeIp, plain, confirm, vpn, payment, news};
 }
 
 }  // namespace

@@ -214,6 +214,14 @@ struct ReinstallServiceRequest {
   nlohmann::json toJson() const;  // {"service_id": the id, trimmed}
 };
 
+// The answer to confirming an assistant's proposal.
+struct AgentProposalAnswer {
+  std::string message;
+  bool ok = false;
+  std::optional<std::string> redirectUrl;
+  std::string title = "QuelvoVPN";
+};
+
 class AccountApi {
  public:
   static AccountSwitchHooks& switchHooks();
@@ -513,6 +521,21 @@ class AccountApi {
                                     std::string outcome);
   // The "data" object of an envelope, else the body itself.
   static RecordJson _autofixBody(const RecordJson& body);
+  // ---- the assistant's proposals (agent_proposal_call.cpp) ----
+  // POST "/account/proposals/token/<token>/confirm" for a token of ^[A-Za-z0-9_-]{32,64}$ (one
+  // path segment), else "/account/proposals/<id>/confirm" for an id of 1 or more. Never fails:
+  // a refusal is an answer with ok false and the translated reason.
+  static Task<AgentProposalAnswer> confirmAgentProposal(std::optional<int64_t> proposalId,
+                                                        std::optional<std::string> token);
+  // ---- the support desk (support_tickets_call.cpp) ----
+  // `method` "/support/tickets" + `path` for the scope's account (captured when none is given):
+  // every status is an answer, one refresh and replay after a 401, 100 s receive. A text body
+  // is decoded as JSON when it is JSON. (0, none) when the scope or `isCurrent` gave out, or on
+  // any failure.
+  static Task<std::pair<int, std::optional<nlohmann::json>>> supportTicketsRequest(
+      std::optional<nlohmann::json> body, std::string method = "GET", std::string path = {},
+      std::optional<AccountRequestScope> accountScope = std::nullopt,
+      std::function<bool()> isCurrent = {});
   // GET "/services/<id>/load": the share load of a shared service (share_load_call.cpp).
   static Task<DataOrFailure<ShareLoad>> getServiceShareLoad(std::string serviceId);
 };

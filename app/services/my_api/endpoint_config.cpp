@@ -125,6 +125,7 @@ EndpointConfig EndpointConfig::builtIn() {
   c.contacts.profiles = {"https://t.me/quelvovpn", "https://www.instagram.com/quelvovpn",
                          "https://www.facebook.com/quelvovpn", "https://x.com/quelvovpn",
                          "https://www.linkedin.com/company/quelvovpn"};
+  c.letterClickHosts = {"m." + main};
   return c;
 }
 
@@ -163,6 +164,14 @@ EndpointConfig EndpointConfig::fromEnvironment(
       } else if (i - 3 < c.contacts.profiles.size()) {
         c.contacts.profiles[i - 3] = list[i];
       }
+    }
+  }
+  if (auto v = env("QUELVO_LETTER_HOSTS")) {
+    c.letterClickHosts.clear();
+    for (auto& s : splitList(*v)) {
+      if (s.empty()) continue;
+      for (auto& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      c.letterClickHosts.push_back(s);
     }
   }
   if (auto v = env("QUELVO_MIRROR_DOMAINS")) {

@@ -1,8 +1,8 @@
 #pragma once
 // Where the backend and the web site live: the built-in hosts, in this one place, and the
 // development override from the environment ("QUELVO_API_BASES", "QUELVO_SITE_BASES",
-// "QUELVO_MIRROR_DOMAINS", "QUELVO_MIRROR_PINS", "QUELVO_CONTACT_LINKS", each a comma-separated
-// list).
+// "QUELVO_MIRROR_DOMAINS", "QUELVO_MIRROR_PINS", "QUELVO_CONTACT_LINKS", "QUELVO_LETTER_HOSTS",
+// each a comma-separated list).
 #include <functional>
 #include <optional>
 #include <string>
@@ -51,6 +51,8 @@ struct EndpointConfig {
   SiteBaseList site;
   MirrorPinConfig mirrorPins;
   ContactLinks contacts;
+  // The hosts of the e-mails' click counter (bare, lower-case).
+  std::vector<std::string> letterClickHosts;
 
   // The domains of the site bases, a leading "www." dropped.
   SiteDomains siteDomains() const;

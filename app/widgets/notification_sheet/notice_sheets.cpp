@@ -110,6 +110,13 @@ Task<void> openAnnouncement(BuildContext& context, Announcement announcement) {
   co_await showing;
 }
 
+Task<void> showAnnouncementSheet(BuildContext& context, Announcement announcement,
+                                 std::vector<NoticeSheetAction> actions) {
+  auto showing = noticeSheetsShow(
+      context, {.announcement = std::move(announcement), .actions = std::move(actions)});
+  co_await showing;
+}
+
 Task<void> announcementAct(BuildContext* context, Alive alive, Announcement announcement,
                            std::shared_ptr<bool> open) {
   if (announcement.id != 0) Announcements::markClicked(announcement);

@@ -32,6 +32,10 @@ Task<void> showNotificationText(BuildContext& context, std::string body, std::st
 // Marks the announcement read (not awaited) and shows it with its slug's offer, if any.
 Task<void> openAnnouncement(BuildContext& context, Announcement announcement);
 
+// An announcement as given (no read mark), with these actions in place of its call to action.
+Task<void> showAnnouncementSheet(BuildContext& context, Announcement announcement,
+                                 std::vector<NoticeSheetAction> actions = {});
+
 // The call to action: resume the checkout, open the purchase page at an entry, change the IP
 // address, or hand a web link to the browser; the sheet closes in every case.
 Task<void> announcementAct(BuildContext* context, Alive alive, Announcement announcement,

@@ -1,0 +1,109 @@
+// Tapped notices: the "push_target_v1:" envelope's bounds and the precedence of an opening (a
+// login approval stays pending, a ticket opens the support page, empty texts open nothing).
+#include "widgets/announcements/push_open.h"
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include "fakes/unsigned_jwt.h"
+#include "services/device_links.h"
+#include "services/my_api/my_api.h"
+#include "services/prefs/prefs.h"
+#include "services/startup/startup_seams.h"
+#include "testing/widget_tester.h"
+#include "utils/navigator_ready.h"
+#include "widgets/basic.h"
+#include "widgets/navigator.h"
+
+namespace quelvo::testing {
+namespace {
+
+TEST(PushTargetEnvelope, BoundsAndKeys) {
+  const PushData data = {{"payload", "vpn:5"},
+                         {"template", std::string(513, 't')},
+                         {"category", "service"},
+                         {"other", "dropped"}};
+  const std::string envelope = pushTargetPayload(data, "Title", "Body");
+  ASSERT_EQ(envelope.rfind("push_target_v1:", 0), 0u);
+  const auto back = parsePushTarget(envelope);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->data, (PushData{{"payload", "vpn:5"}, {"category", "service"}}));
+  EXPECT_EQ(back->title, "Title");
+  EXPECT_EQ(back->body, "Body");
+
+  const std::string longBody(32768, 'b');
+  const std::string tooLong = pushTargetPayload({}, "", longBody);
+  ASSERT_GT(tooLong.size(), 32768u);
+  EXPECT_FALSE(parsePushTarget(tooLong));
+  EXPECT_FALSE(parsePushTarget(std::string("push_target_v1:") + std::string(32769 - 15, 'A')));
+
+  // A numeric body is refused; so are bad base64 and another prefix.
+  const std::string numeric = R"({"data":{},"title":"t","body":3})";
+  gchar* b64 = g_base64_encode(reinterpret_cast<const guchar*>(numeric.data()), numeric.size());
+  EXPECT_FALSE(parsePushTarget(std::string("push_target_v1:") + b64));
+  g_free(b64);
+  EXPECT_FALSE(parsePushTarget("push_target_v1:@@@@"));
+  EXPECT_FALSE(parsePushTarget("push_target_v2:" + envelope.substr(15)));
+}
+
+class PushOpening : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MyAPI::resetForTest();
+    Prefs::resetForTest();
+    MyAPI::_setAccessToken(fakes::makeUnsignedJwt({.clientId = "acc-1", .sid = "s1"}));
+    MyAPI::_raiseAccountRevision();
+    t.setSize({480, 800});
+    t.pumpWidget(
+        Navigator({.key = oskelNavigatorKey(),
+                   .routes = {{"/", [](BuildContext&,
+                                       const RouteSettings&) { return Widget(SizedBox(0, 0)); }}},
+                   .root = true}));
+    navigator = navigatorOfKey(oskelNavigatorKey());
+    ASSERT_TRUE(navigator);
+  }
+  void TearDown() override {
+    t.pumpWidget(SizedBox(0, 0));
+    MyAPI::resetForTest();
+  }
+  void run(Task<void> task) {
+    ASSERT_TRUE(runMainLoopUntil([&] {
+      clock.runUntilIdle();
+      t.pump(Duration(50));
+      return task.done();
+    }));
+  }
+
+  ScopedFakeScheduler clock;
+  WidgetTester t{&clock};
+  NavigatorState* navigator = nullptr;
+};
+
+TEST_F(PushOpening, ALoginApprovalIsOnlyKeptPending) {
+  run(PushOpenFlow::open({.data = {{"payload", "login_approval:ABCD-EFGH"}}}));
+  Task<std::optional<std::string>> pending = DeviceLinks::instance().pendingCode();
+  ASSERT_TRUE(runMainLoopUntil([&] {
+    clock.runUntilIdle();
+    return pending.done();
+  }));
+  EXPECT_EQ(pending.get(), "ABCD-EFGH");
+  EXPECT_EQ(navigator->routes().size(), 1u);
+}
+
+TEST_F(PushOpening, ATicketOpensTheSupportPageAndEmptyTextsOpenNothing) {
+  spawn(PushOpenFlow::open({.data = {{"payload", "support_ticket: S00123456 "}}}), "push");
+  ASSERT_TRUE(runMainLoopUntil([&] {
+    clock.runUntilIdle();
+    t.pump(Duration(50));
+    return navigator->current()->name() == "Support Page";
+  }));
+  navigator->popUntilFirst();
+  t.pump(Duration(400));
+
+  run(PushOpenFlow::openLocalTarget(pushTargetPayload({{"payload", "hello"}}, "", "")));
+  t.pump(Duration(400));
+  EXPECT_EQ(navigator->routes().size(), 1u);
+}
+
+}  // namespace
+}  // namespace quelvo::testing
