@@ -13,6 +13,7 @@
 #include "features/nopay/nopay_install.h"
 #include "foundation/test_mode.h"
 #include "pages/business/business_page.h"
+#include "pages/gifts/gift_wiring.h"
 #include "pages/home/home_page.h"
 #include "pages/home/home_seams.h"
 #include "pages/home/view/home_notice_slots.h"
@@ -72,6 +73,7 @@ void installNeighbours() {
   installTrayStartupSeams();
   installPendingLinkStartupSeams();
   installGiftLinks();
+  installGiftNeighbours();
   installSharingNeighbours();
   installDeviceLinkStartupSeams();
   ExternalServerLinks::installStartupSeams();
