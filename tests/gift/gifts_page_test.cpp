@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "features/gift/gift_page_args.h"
 #include "features/gift/gift_pending_actions.h"
 #include "settings/settings_fixture.h"
@@ -175,6 +177,24 @@ TEST_F(GiftsPageTest, AFailedDeleteShowsItsTextAndFreesTheButtons) {
   tester.tap(Key("gift-delete-confirm"));
   ASSERT_TRUE(until([&] { return tester.exists(byText(tr("gift_deleted"))); }));
   ASSERT_TRUE(until([&] { return backend->requests("GET", "/gifts").size() > lists; }));
+}
+
+TEST_F(GiftsPageTest, AnAccountSwitchDuringALoadDropsItsAnswersAndShowsTheIndicator) {
+  static std::atomic<int> lists{0};  // counted on the backend's thread
+  lists = 0;
+  backend->on("GET", "/gifts", [](const fakes::FakeRequest&) {
+    return ++lists == 1 ? FakeResponse::hang() : FakeResponse::success(giftsList());
+  });
+  signInAs("C-1001");
+  spawn(pages().open(*home, kGiftsPageRoute), "gifts");
+  settle();
+  ASSERT_TRUE(until([&] { return lists == 1; }));
+  EXPECT_TRUE(shows("gifts-loading"));
+  signInAs("C-2002");
+  tester.pump();
+  EXPECT_TRUE(shows("gifts-loading")) << "the first load never applies";
+  ASSERT_TRUE(until([&] { return shows("gift-row-1"); }));
+  EXPECT_EQ(lists.load(), 2);
 }
 
 TEST_F(GiftsPageTest, TheHubsGiftsEntryOpensTheGiftsPage) {

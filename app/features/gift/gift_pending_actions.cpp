@@ -7,7 +7,6 @@
 #include "services/telemetry/app_action_events.h"
 #include "widgets/buttons/pressable.h"
 #include "widgets/dialog.h"
-#include "widgets/semantics.h"
 #include "widgets/tv/tv_focus.h"
 
 namespace quelvo {
@@ -41,15 +40,12 @@ Widget giftRowButton(Key key, std::string label, std::function<void()> onPressed
                              .maxLines = 1,
                              .overflow = TextOverflow::ellipsis})});
   auto action = enabled ? onPressed : std::function<void()>();
-  return Semantics({.key = key,
-                    .role = SemanticsRole::button,
+  return Pressable({.key = key,
+                    .onPressed = action,
+                    .focusRadius = 10,
                     .label = label,
-                    .enabled = enabled,
-                    .onPress = action,
-                    .child = Pressable({.onPressed = action,
-                                        .focusRadius = 10,
-                                        .focusable = enabled,
-                                        .child = std::move(face)})});
+                    .focusable = enabled,
+                    .child = std::move(face)});
 }
 
 }  // namespace
@@ -124,13 +120,11 @@ Widget GiftAccountEntry(std::function<void()> onTap) {
        .child = Row({badge, Expanded(texts),
                      Icon(Icons::chevronRight, {.size = 22, .color = gift_palette::muted})},
                     {.spacing = 12})});
-  auto tappable = Semantics(
-      {.key = Key(kGiftAccountEntryKey),
-       .role = SemanticsRole::button,
-       .label = tr("gift_hub_title"),
-       .onPress = onTap,
-       .child = Pressable(
-           {.onPressed = onTap, .focusRadius = 16, .label = title, .child = std::move(card)})});
+  auto tappable = Pressable({.key = Key(kGiftAccountEntryKey),
+                             .onPressed = onTap,
+                             .focusRadius = 16,
+                             .label = tr("gift_hub_title"),
+                             .child = std::move(card)});
   return Padding(
       EdgeInsets::symmetric(16, 0),
       Center(Container({.maxWidth = 420.0, .child = MakeTvFocusRing(std::move(tappable), 16)})));

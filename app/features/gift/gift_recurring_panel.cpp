@@ -15,7 +15,6 @@
 #include "widgets/buttons/pressable.h"
 #include "widgets/dialog.h"
 #include "widgets/navigator.h"
-#include "widgets/semantics.h"
 #include "widgets/text.h"
 
 namespace quelvo {
@@ -136,18 +135,14 @@ class GiftRecurringPanelState : public State<GiftRecurringPanel> {
 
   static Widget _compactCancel(std::function<void()> cancel) {
     const std::string label = tr("gift_recurring_cancel");
-    return Semantics(
-        {.key = Key("gift-recurring-cancel"),
-         .role = SemanticsRole::button,
-         .label = label,
-         .enabled = static_cast<bool>(cancel),
-         .onPress = cancel,
-         .child = Pressable({.onPressed = cancel,
-                             .focusRadius = 6,
-                             .child = Text(label, {.style = {.size = 13.0,
-                                                             .weight = FontWeight::semiBold,
-                                                             .color = gift_palette::error,
-                                                             .underline = true}})})});
+    return Pressable({.key = Key("gift-recurring-cancel"),
+                      .onPressed = cancel,
+                      .focusRadius = 6,
+                      .label = label,
+                      .child = Text(label, {.style = {.size = 13.0,
+                                                      .weight = FontWeight::semiBold,
+                                                      .color = gift_palette::error,
+                                                      .underline = true}})});
   }
 
   void _record() {

@@ -89,15 +89,12 @@ Widget GiftPrimaryButton(GiftPrimaryButtonOptions o) {
        .alignment = Alignment::center(),
        .child = std::move(inside)});
   auto action = enabled ? o.onPressed : std::function<void()>();
-  return Semantics({.key = o.key,
-                    .role = SemanticsRole::button,
+  return Pressable({.key = o.key,
+                    .onPressed = action,
+                    .focusRadius = 16,
                     .label = o.label,
-                    .enabled = enabled,
-                    .onPress = action,
-                    .child = Pressable({.onPressed = action,
-                                        .focusRadius = 16,
-                                        .focusable = enabled,
-                                        .child = std::move(face)})});
+                    .focusable = enabled,
+                    .child = std::move(face)});
 }
 
 Widget GiftGhostButton(GiftGhostButtonOptions o) {
@@ -110,22 +107,21 @@ Widget GiftGhostButton(GiftGhostButtonOptions o) {
                                     .color = o.onPressed ? o.color : o.color.withOpacity(0.45)},
                           .maxLines = 1,
                           .overflow = TextOverflow::ellipsis})});
-  return Semantics({.key = o.key,
-                    .role = SemanticsRole::button,
+  return Pressable({.key = o.key,
+                    .onPressed = o.onPressed,
+                    .focusRadius = 12,
                     .label = o.label,
-                    .enabled = static_cast<bool>(o.onPressed),
-                    .onPress = o.onPressed,
-                    .child = Pressable(
-                        {.onPressed = o.onPressed, .focusRadius = 12, .child = std::move(face)})});
+                    .child = std::move(face)});
 }
 
 Widget GiftCopyToMeTile(bool checked, std::function<void(bool)> onChanged, Key key) {
   const std::string label = tr("gift_delivery_copy_me");
-  auto flip = [onChanged, checked] {
+  // The checkbox carries the row's name; a tap anywhere on the row flips it.
+  GestureOptions g;
+  g.key = key;
+  g.onTap = [onChanged, checked] {
     if (onChanged) onChanged(!checked);
   };
-  GestureOptions g;
-  g.onTap = flip;
   g.child = Padding(EdgeInsets::symmetric(0, 6),
                     Row({Checkbox({.key = Key(key.value() + "-box"),
                                    .value = checked,
@@ -133,15 +129,12 @@ Widget GiftCopyToMeTile(bool checked, std::function<void(bool)> onChanged, Key k
                                        [onChanged](bool v) {
                                          if (onChanged) onChanged(v);
                                        },
-                                   .activeColor = gift_palette::accent}),
-                         Expanded(Text(label, {.style = {.size = 14.0, .color = Colors::white}}))},
+                                   .activeColor = gift_palette::accent,
+                                   .label = label}),
+                         Expanded(ExcludeSemantics(
+                             Text(label, {.style = {.size = 14.0, .color = Colors::white}})))},
                         {.spacing = 10}));
-  return Semantics({.key = key,
-                    .role = SemanticsRole::checkBox,
-                    .label = label,
-                    .checked = checked,
-                    .onPress = flip,
-                    .child = GestureDetector(std::move(g))});
+  return GestureDetector(std::move(g));
 }
 
 TextFieldOptions GiftInputDecoration::apply(TextFieldOptions options) const {
@@ -229,17 +222,14 @@ Widget giftDialog(BuildContext&, GiftDialogOptions o) {
 Widget giftDialogButton(Key key, std::string label, std::function<void()> onPressed,
                         std::optional<Color> color) {
   const Color c = color.value_or(gift_palette::dialogAccent);
-  return Semantics(
+  return Pressable(
       {.key = key,
-       .role = SemanticsRole::button,
+       .onPressed = onPressed,
+       .focusRadius = 10,
        .label = label,
-       .onPress = onPressed,
-       .child = Pressable(
-           {.onPressed = onPressed,
-            .focusRadius = 10,
-            .child = Padding(
-                EdgeInsets::symmetric(12, 10),
-                Text(label, {.style = {.size = 14.0, .weight = FontWeight::bold, .color = c}}))})});
+       .child = Padding(
+           EdgeInsets::symmetric(12, 10),
+           Text(label, {.style = {.size = 14.0, .weight = FontWeight::bold, .color = c}}))});
 }
 
 std::string giftMoney(const std::string& currency, double amount) {

@@ -319,6 +319,7 @@ class GiftsPageState : public State<GiftsPage> {
     g.key = Key("gift-row-" + id);
     g.onTap = [this, gift] { spawn(_openGift(gift), "gift open"); };
     g.mouseCursor = "pointer";
+    g.label = title;
     g.child = line;
     return GestureDetector(std::move(g));
   }
