@@ -14,6 +14,7 @@
 #include "foundation/test_mode.h"
 #include "pages/business/business_page.h"
 #include "pages/home/home_hook_slots.h"
+#include "pages/gifts/gift_wiring.h"
 #include "pages/home/home_page.h"
 #include "pages/home/home_seams.h"
 #include "pages/home/view/home_notice_slots.h"
@@ -76,6 +77,7 @@ void installNeighbours() {
   installTrayStartupSeams();
   installPendingLinkStartupSeams();
   installGiftLinks();
+  installGiftNeighbours();
   installSharingNeighbours();
   installDeviceLinkStartupSeams();
   ExternalServerLinks::installStartupSeams();

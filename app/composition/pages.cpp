@@ -4,6 +4,7 @@
 
 #include "pages/announcements_page.h"
 #include "pages/business/business_page.h"
+#include "pages/gifts/gift_wiring.h"
 #include "pages/purchase/subscription_page.h"
 #include "pages/service_renewal_page/service_renewal_page.h"
 #include "pages/settings/settings_seams.h"
@@ -29,6 +30,7 @@ void installPages(PageRegistry& pages) {
   installInboxPages(pages);
   installServiceRenewalPages(pages);
   installSupportPages(pages);
+  installGiftPages(pages);
 }
 
 PageRegistry& pages() {

@@ -24,7 +24,7 @@ const EntriesWalkEntry kSignedInEntries[] = {
     {"settings-tile-devices", kDevicesPageRoute},
     {"settings-tile-external-server", kExternalServerPageRoute},
     {"settings-tile-referral", kReferralPageRoute},
-    {"settings-row-gifts", kGiftsPageRoute},
+    {"gift-account-entry", kGiftsPageRoute},
     {"settings-row-notifications", kNotificationsPageRoute},
     {"settings-row-language", kChangeLanguagePageRoute},
     {"settings-row-tray", kTraySettingsRoute},

@@ -1,6 +1,7 @@
 // The settings hub: the signed-out and signed-in views, the account card's request and cache, the
 // logout, the e-mail and gift loads, the rows that follow their neighbours and the ad-block switch.
 #include "features/gift/gift_access.h"
+#include "features/gift/gift_pending_actions.h"
 #include "models/active_service.h"
 #include "pages/delete_account_page.h"
 #include "pages/devices_page.h"
@@ -30,7 +31,7 @@ TEST_F(SettingsTest, SignedOutShowsSignInAndTwoRowsAndAsksNothingOfTheAccount) {
   }
   EXPECT_FALSE(tester.exists(byKeyPrefix("settings-account-")));
   EXPECT_TRUE(shows("settings-row-tray"));
-  EXPECT_FALSE(shows("settings-row-gifts")) << "no gifts page yet";
+  EXPECT_TRUE(shows("settings-row-gifts")) << "signed out: the hub's own gifts row";
 
   pages().add(kGiftsPageRoute, [] { return Widget(SizedBox(10, 10)); });
   navigatorOf(*home)->popUntilFirst();
@@ -283,14 +284,14 @@ TEST_F(SettingsTest, AnAccountSwitchDuringTheGiftCheckLeavesBuyingOff) {
   ASSERT_EQ(answers.size(), 2u);
   answers[0].complete(true);  // the check of the previous account
   settle();
-  tester.tap(Key("settings-row-gifts"));
+  tester.tap(Key(kGiftAccountEntryKey));
   settle();
   navigatorOf(*home)->pop();
   settle();
   answers[1].complete(false);
   answers[2].complete(true);  // the check after the gifts page: this account may buy
   settle();
-  tester.tap(Key("settings-row-gifts"));
+  tester.tap(Key(kGiftAccountEntryKey));
   settle();
   const auto clicks = propsOf("gift_entry_clicked", {"place", "can_buy"});
   ASSERT_EQ(clicks.size(), 2u);
@@ -317,7 +318,7 @@ TEST_F(SettingsTest, TheGiftAccessCheckLetsTheSignedInHubSellThroughTheGateway) 
   openHub();
   ASSERT_TRUE(until([&] { return answered; }));
   settle();
-  tester.tap(Key("settings-row-gifts"));
+  tester.tap(Key(kGiftAccountEntryKey));
   settle();
   const auto clicks = propsOf("gift_entry_clicked", {"place", "can_buy"});
   ASSERT_EQ(clicks.size(), 1u);

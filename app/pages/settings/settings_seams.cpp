@@ -3,11 +3,10 @@
 #include <memory>
 
 #include "features/business/business_state.h"
-#include "localization/translations.h"
+#include "features/gift/gift_pending_actions.h"
 #include "pages/settings/kestrix_diagnostics_sheet.h"
 #include "services/happ_connect_policy.h"
 #include "services/my_vpn/kestrix/kestrix_canary.h"
-#include "widgets/settings/settings_tiles.h"
 
 namespace quelvo {
 namespace {
@@ -15,16 +14,6 @@ namespace {
 Task<bool> notificationsOn() { co_return true; }
 Task<std::string> storedMode() { return KestrixCanary::diagnosticMode(); }
 Task<bool> storeBatterySaver(bool on) { return KestrixCanary::setBatterySaver(on); }
-
-// Until the gifts entry exists: the gifts row of the signed-out hub.
-Widget giftsRow(std::function<void()> onTap) {
-  return SettingsGroupCard({SettingsRow({.key = Key("settings-row-gifts"),
-                                         .icon = settings_glyphs::gift,
-                                         .iconColor = kSettingsGiftColor,
-                                         .title = tr("gift_hub_title"),
-                                         .subtitle = tr("gift_hub_subtitle"),
-                                         .onTap = std::move(onTap)})});
-}
 
 std::unique_ptr<SettingsSeams>& settingsSeamsSlot() {
   static std::unique_ptr<SettingsSeams> seams;
@@ -37,7 +26,7 @@ SettingsSeams::SettingsSeams()
     : notificationsEnabled("NotificationSettingsStore::load", notificationsOn),
       kestrixDiagnosticMode("KestrixCanary::diagnosticMode", storedMode),
       showKestrixDiagnostics("showKestrixDiagnosticsSheet", showKestrixDiagnosticsSheet),
-      giftsBanner("GiftAccountEntry", giftsRow),
+      giftsBanner("GiftAccountEntry", GiftAccountEntry),
       happApplyAccountInfo("HappConnectPolicy::applyAccountInfo",
                            &HappConnectPolicy::applyAccountInfo),
       businessEntryVisible("BusinessState::entryVisible",

@@ -1,0 +1,133 @@
+#include "features/gift/gift_pending_actions.h"
+
+#include "features/gift/gift_api.h"
+#include "features/gift/gift_error_text.h"
+#include "features/gift/gift_ui.h"
+#include "localization/translations.h"
+#include "services/telemetry/app_action_events.h"
+#include "widgets/buttons/pressable.h"
+#include "widgets/dialog.h"
+#include "widgets/tv/tv_focus.h"
+
+namespace quelvo {
+namespace {
+
+constexpr Color kGiftEntryBlue = Color::argb(0xFF4265E8);
+constexpr Color kGiftEntryViolet = Color::argb(0xFFAF8ADF);
+
+Task<bool> giftDeleteAnswer(Task<std::optional<bool>> shown) {
+  const std::optional<bool> answer = co_await std::move(shown);
+  co_return answer.value_or(false);
+}
+
+Widget giftRowButton(Key key, std::string label, std::function<void()> onPressed, bool filled,
+                     bool busy) {
+  const bool enabled = onPressed && !busy;
+  const Color fill = filled
+                         ? (enabled ? gift_palette::accent : gift_palette::accent.withOpacity(0.45))
+                         : Colors::transparent;
+  auto face = Container(
+      {.height = 36.0,
+       .padding = EdgeInsets::symmetric(10, 0),
+       .decoration =
+           BoxDecoration{.color = fill,
+                         .border = filled ? BorderSide{} : BorderSide{1, gift_palette::outline},
+                         .radius = BorderRadius::circular(10)},
+       .alignment = Alignment::center(),
+       .child = Text(label, {.style = {.size = 13.0,
+                                       .weight = FontWeight::semiBold,
+                                       .color = filled ? Colors::white : gift_palette::muted},
+                             .maxLines = 1,
+                             .overflow = TextOverflow::ellipsis})});
+  auto action = enabled ? onPressed : std::function<void()>();
+  return Pressable({.key = key,
+                    .onPressed = action,
+                    .focusRadius = 10,
+                    .label = label,
+                    .focusable = enabled,
+                    .child = std::move(face)});
+}
+
+}  // namespace
+
+Task<std::optional<std::string>> deleteUnpaidGift(Gift gift, std::string place) {
+  AppActionEvents::send("gift_delete_submitted", {{"gift_id", gift.id}, {"place", place}});
+  const auto answer = co_await GiftApi::cancel(gift.id);
+  if (!answer.message()) co_return std::nullopt;
+  co_return giftErrorTextOf(answer);
+}
+
+Task<bool> confirmGiftDelete(BuildContext& context) {
+  DialogOptions o;
+  o.name = "gift-delete-dialog";
+  o.builder = [](BuildContext& c) {
+    NavigatorState* nav = navigatorOf(c);
+    auto answer = [nav](bool yes) {
+      if (nav) nav->pop(std::any(yes));
+    };
+    return giftDialog(
+        c, {.key = Key("gift-delete-dialog"),
+            .title = tr("gift_delete_title"),
+            .content = Text(tr("gift_delete_body"),
+                            {.style = {.size = 14.0, .color = gift_palette::dialogText}}),
+            .actions = {giftDialogButton(Key("gift-delete-keep"), tr("cancel"),
+                                         [answer] { answer(false); }),
+                        giftDialogButton(
+                            Key("gift-delete-confirm"), tr("gift_delete_confirm"),
+                            [answer] { answer(true); }, gift_palette::error)}});
+  };
+  return giftDeleteAnswer(showDialog<bool>(context, std::move(o)));
+}
+
+Widget GiftPendingRowActions(GiftPendingRowActionsOptions o) {
+  const std::string id = std::to_string(o.giftId);
+  return Row(
+      {Expanded(giftRowButton(Key("gift-pay-" + id), tr("gift_pay_button"), o.onPay, true, o.busy)),
+       Expanded(giftRowButton(Key("gift-delete-" + id), tr("gift_delete_button"), o.onDelete, false,
+                              o.busy))},
+      {.key = Key("gift-pending-actions-" + id), .spacing = 8});
+}
+
+Widget GiftAccountEntry(std::function<void()> onTap) {
+  const std::string title = tr("gift_combined_banner_title");
+  auto badge =
+      Container({.width = 36.0,
+                 .height = 36.0,
+                 .decoration = BoxDecoration{.gradient = Gradient::linear(
+                                                 Alignment::centerLeft(), Alignment::centerRight(),
+                                                 {{0, kGiftEntryBlue}, {1, kGiftEntryViolet}}),
+                                             .circle = true},
+                 .alignment = Alignment::center(),
+                 .child = Icon(gift_icons::gift, {.size = 20, .color = Colors::white})});
+  auto texts = Column(
+      {Text(title, {.style = {.size = 15.0, .weight = FontWeight::semiBold, .color = Colors::white},
+                    .maxLines = 1,
+                    .overflow = TextOverflow::ellipsis}),
+       Text(tr("gift_combined_banner_subtitle"),
+            {.style = {.size = 13.0, .color = gift_palette::muted},
+             .maxLines = 2,
+             .overflow = TextOverflow::ellipsis})},
+      {.crossAxisAlignment = CrossAxisAlignment::start,
+       .mainAxisSize = MainAxisSize::min,
+       .spacing = 2});
+  auto card = Container(
+      {.padding = EdgeInsets::symmetric(14, 12),
+       .decoration = BoxDecoration{.gradient = Gradient::linear(
+                                       Alignment::topLeft(), Alignment::bottomRight(),
+                                       {{0, kGiftEntryBlue, 0.22}, {1, kGiftEntryViolet, 0.18}}),
+                                   .border = {1, kGiftEntryViolet.withOpacity(0.40)},
+                                   .radius = BorderRadius::circular(16)},
+       .child = Row({badge, Expanded(texts),
+                     Icon(Icons::chevronRight, {.size = 22, .color = gift_palette::muted})},
+                    {.spacing = 12})});
+  auto tappable = Pressable({.key = Key(kGiftAccountEntryKey),
+                             .onPressed = onTap,
+                             .focusRadius = 16,
+                             .label = tr("gift_hub_title"),
+                             .child = std::move(card)});
+  return Padding(
+      EdgeInsets::symmetric(16, 0),
+      Center(Container({.maxWidth = 420.0, .child = MakeTvFocusRing(std::move(tappable), 16)})));
+}
+
+}  // namespace quelvo
