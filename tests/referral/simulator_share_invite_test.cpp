@@ -53,20 +53,41 @@ TEST_F(SimulatorShareInvite, ALinkEmailInvitesAndTheLimit) {
   EXPECT_NE(link.value()->url.find("/s/QuelvoSimShareInvite_demo-to-second-account"),
             std::string::npos);
 
-  // The demo's open invitation and four e-mailed ones fill its five places.
-  for (int i = 0; i < 4; ++i) {
+  // The friend's share, the open link and e-mailed invitations, and two more e-mailed ones fill
+  // the demo's five places.
+  for (int i = 0; i < 2; ++i) {
     const auto mailed = await(ShareApi::createShareInvite(
         ShareScope::service, "1", "friend" + std::to_string(i) + "@example.test"));
     ASSERT_TRUE(mailed.isSuccess()) << i;
   }
   const auto outgoing = await(ShareApi::getOutgoingShares());
   ASSERT_TRUE(outgoing.isSuccess());
-  EXPECT_EQ(outgoing.value()->invites.size(), 5u);
+  EXPECT_EQ(outgoing.value()->shares.size(), 1u);
+  EXPECT_EQ(outgoing.value()->invites.size(), 4u);
   EXPECT_TRUE(outgoing.value()->invites.back().invitedEmailMasked.has_value());
 
   const auto full = await(ShareApi::createShareInvite(ShareScope::account, std::nullopt));
   ASSERT_FALSE(full.isSuccess());
   EXPECT_EQ(full.message()->display(), tr("share_limit_reached"));
+}
+
+TEST_F(SimulatorShareInvite, TheFriendsShareHasACapAndTwoDevicesOneWithoutCaps) {
+  signIn();
+  const auto outgoing = await(ShareApi::getOutgoingShares());
+  ASSERT_TRUE(outgoing.isSuccess());
+  ASSERT_FALSE(outgoing.value()->shares.empty());
+  const OutgoingShare& share = outgoing.value()->shares.front();
+  ASSERT_TRUE(share.speedLimit.has_value());
+  EXPECT_EQ(share.speedLimit->mode, SpeedLimitMode::limit);
+  const auto limits = await(ShareApi::getShareSpeedLimit(share.id, share.serviceId));
+  ASSERT_TRUE(limits.isSuccess()) << limits.message()->describe();
+  EXPECT_TRUE(limits.value()->available);
+  ASSERT_EQ(limits.value()->devices.size(), 2u);
+  EXPECT_EQ(limits.value()->devices[1].state, SpeedLimitState::unsupported);
+  const auto saved = await(
+      ShareApi::putShareSpeedLimit(share.id, kUnlimitedSpeedLimit, std::nullopt, share.serviceId));
+  ASSERT_TRUE(saved.isSuccess());
+  EXPECT_EQ(saved.value()->guest, kUnlimitedSpeedLimit);
 }
 
 }  // namespace

@@ -76,7 +76,9 @@ TEST_F(PanelsTest, AGuestSeesWhoseVpnItIsTheLimitOnItAndTheWayToTheSharingPage) 
   open(serverService("10", guest));
   EXPECT_FALSE(shows("guest-speed-limit")) << "a limit on another service of the share";
 
-  EXPECT_FALSE(shows("guest-open-sharing")) << "no sharing page yet";
+  pages().remove(kSharingPageRoute);
+  open(serverService("9", guest));
+  EXPECT_FALSE(shows("guest-open-sharing")) << "no way to a sharing page that is not there";
   pages().add(kSharingPageRoute, [] { return Widget(SizedBox(10, 10)); });
   open(serverService("10", guest));
   tester.tap(Key("guest-open-sharing"));

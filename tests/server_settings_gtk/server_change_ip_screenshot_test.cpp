@@ -99,8 +99,8 @@ TEST_F(ChangeIpScreens, SavesTheGuestBanner) {
          f.shareId = 41;
        })));
   scrollTo("guest-speed-limit");
-  // No sharing page is registered yet, so the banner offers no way there.
-  EXPECT_EQ(driver->find("guest-open-sharing"), nullptr);
+  // The sharing page is registered, so the banner offers the way to it.
+  EXPECT_NE(driver->find("guest-open-sharing"), nullptr);
   EXPECT_GT(shoot("server_settings_guest_banner.png", kText, 40), 0.001);
 }
 

@@ -1,7 +1,9 @@
 // Sharing a VPN: the demo account invites with a link (printed at start) that the second account
 // can preview and claim; the claim adds the demo's first service to the second account as a guest
 // service with a per-service speed limit. The kinds account's guest service (share 41) carries an
-// owner's cap. Plus the owner's lists, revoking, leaving, speed limits and the protocol lock.
+// owner's cap. The demo also shares Amsterdam with a friend (share 78, a guest-wide cap, two
+// devices) and has an e-mailed invitation open. Plus the owner's lists, revoking, leaving, speed
+// limits and the protocol lock.
 #include <map>
 #include <mutex>
 #include <set>
@@ -32,6 +34,9 @@ using quelvo::sim::SimSession;
 constexpr int kClaimedShareId = 77;
 constexpr int kKindsShareId = 41;
 constexpr int kPendingInviteId = 501;
+// The demo's standing share with a friend (a guest-wide cap) and its e-mailed invitation.
+constexpr int kFriendShareId = 78;
+constexpr int kMailedInviteId = 502;
 
 struct SimShares {
   std::mutex lock;
@@ -42,6 +47,9 @@ struct SimShares {
   json guestLimit = {{"mode", "limit"}, {"download_kbps", 2500}, {"upload_kbps", 1000}};
   std::map<std::string, bool> locks;  // service id -> locked
   json made = json::array();          // invitations made on the share VPN page, as listed
+  bool friendRevoked = false;
+  bool mailedCancelled = false;
+  json friendLimit = {{"mode", "limit"}, {"download_kbps", 10000}, {"upload_kbps", 5000}};
   int nextInviteId = 601;
 };
 
@@ -155,6 +163,23 @@ json outgoingOf(const SimAccount& account) {
   } else if (!s.inviteRevoked) {
     out["invites"].push_back({{"id", kPendingInviteId}, {"scope", "account"}});
   }
+  if (!s.friendRevoked) {
+    out["shares"].push_back({{"id", kFriendShareId},
+                             {"scope", "service"},
+                             {"grantee_email_masked", "f***@example.test"},
+                             {"service_id", "1485"},
+                             {"service_location", "Amsterdam"},
+                             {"last_used_at", "2026-12-20T18:45:00Z"},
+                             {"speed_limit", s.friendLimit}});
+  }
+  if (!s.mailedCancelled) {
+    out["invites"].push_back({{"id", kMailedInviteId},
+                              {"scope", "service"},
+                              {"service_id", "1485"},
+                              {"service_location", "Amsterdam"},
+                              {"invited_email_masked", "m***@example.test"},
+                              {"expires_at", "2031-01-01T00:00:00Z"}});
+  }
   for (const json& invite : s.made) out["invites"].push_back(invite);
   return out;
 }
@@ -188,9 +213,26 @@ FakeResponse routesSharesCreate(const FakeRequest& r, const SimAccount& a,
       {{"invite_id", id}, {"url", site + "/s/" + quelvo::sim::kShareInviteToken}});
 }
 
-json speedLimitReply() {
+// The claimed share's guest has one device; the friend's two, one on a protocol without caps.
+json speedLimitReply(int shareId) {
   auto& s = simShares();
   std::lock_guard<std::mutex> guard(s.lock);
+  if (shareId == kFriendShareId) {
+    return {{"available", true},
+            {"guest", {{"speed_limit", s.friendLimit}}},
+            {"devices",
+             {{{"device_id", "dev-f1"},
+               {"service_name", "Amsterdam"},
+               {"label", "Laptop"},
+               {"speed_limit", {{"mode", "inherit"}}},
+               {"effective", {{"download_kbps", 10000}, {"upload_kbps", 5000}}},
+               {"status", {{"state", "applied"}}}},
+              {{"device_id", "dev-f2"},
+               {"service_name", "Amsterdam"},
+               {"label", ""},
+               {"speed_limit", {{"mode", "limit"}, {"download_kbps", 2000}}},
+               {"status", {{"state", "unsupported"}}}}}}};
+  }
   return {{"available", true},
           {"guest", {{"speed_limit", s.guestLimit}}},
           {"devices",
@@ -199,6 +241,17 @@ json speedLimitReply() {
              {"label", "Laptop"},
              {"speed_limit", {{"mode", "inherit"}}},
              {"status", {{"state", "applied"}}}}}}};
+}
+
+// The demo's share with a speed-limit page: the claimed one (once claimed) or the friend's.
+std::optional<int> routesSharesLimitedShare(const FakeRequest& r, const SimAccount& a) {
+  if (a.email != quelvo::sim::kDemoEmail) return std::nullopt;
+  const std::string id = r.pathParam("id").value_or("");
+  auto& s = simShares();
+  std::lock_guard<std::mutex> guard(s.lock);
+  if (id == std::to_string(kClaimedShareId)) return kClaimedShareId;
+  if (id == std::to_string(kFriendShareId) && !s.friendRevoked) return kFriendShareId;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -251,6 +304,11 @@ QUELVO_SIM_ROUTES(shares) {
                  sim.signedIn([](const FakeRequest& r, const SimSession&, const SimAccount& a) {
                    auto& s = simShares();
                    std::lock_guard<std::mutex> guard(s.lock);
+                   if (a.email == quelvo::sim::kDemoEmail &&
+                       r.pathParam("id") == std::to_string(kMailedInviteId) && !s.mailedCancelled) {
+                     s.mailedCancelled = true;
+                     return FakeResponse::success();
+                   }
                    if (a.email != quelvo::sim::kDemoEmail ||
                        r.pathParam("id") != std::to_string(kPendingInviteId) || s.inviteRevoked ||
                        !s.claimedBy.empty())
@@ -265,6 +323,11 @@ QUELVO_SIM_ROUTES(shares) {
         {
           auto& s = simShares();
           std::lock_guard<std::mutex> guard(s.lock);
+          if (a.email == quelvo::sim::kDemoEmail &&
+              r.pathParam("id") == std::to_string(kFriendShareId) && !s.friendRevoked) {
+            s.friendRevoked = true;
+            return FakeResponse::success({{"rekey_recommended", false}});
+          }
           if (a.email != quelvo::sim::kDemoEmail ||
               r.pathParam("id") != std::to_string(kClaimedShareId) || s.claimedBy.empty())
             return FakeResponse::refusal(404, "Share not found");
@@ -299,14 +362,13 @@ QUELVO_SIM_ROUTES(shares) {
       }));
   sim.backend.on("GET", "/shares/{id}/speed-limit",
                  sim.signedIn([](const FakeRequest& r, const SimSession&, const SimAccount& a) {
-                   if (a.email != quelvo::sim::kDemoEmail ||
-                       r.pathParam("id") != std::to_string(kClaimedShareId))
-                     return FakeResponse::refusal(404, "Share not found");
-                   return FakeResponse::success(speedLimitReply());
+                   const auto share = routesSharesLimitedShare(r, a);
+                   if (!share) return FakeResponse::refusal(404, "Share not found");
+                   return FakeResponse::success(speedLimitReply(*share));
                  }));
   auto putLimit = sim.signedIn([](const FakeRequest& r, const SimSession&, const SimAccount& a) {
-    if (a.email != quelvo::sim::kDemoEmail || r.pathParam("id") != std::to_string(kClaimedShareId))
-      return FakeResponse::refusal(404, "Share not found");
+    const auto share = routesSharesLimitedShare(r, a);
+    if (!share) return FakeResponse::refusal(404, "Share not found");
     json body;
     try {
       body = r.json();
@@ -316,9 +378,9 @@ QUELVO_SIM_ROUTES(shares) {
       return FakeResponse::refusal(400, "Invalid speed limit", "invalid_speed_limit");
     if (!r.pathParam("device")) {
       std::lock_guard<std::mutex> guard(simShares().lock);
-      simShares().guestLimit = body;
+      (*share == kFriendShareId ? simShares().friendLimit : simShares().guestLimit) = body;
     }
-    return FakeResponse::success(speedLimitReply());
+    return FakeResponse::success(speedLimitReply(*share));
   });
   sim.backend.on("PUT", "/shares/{id}/speed-limit", putLimit);
   sim.backend.on("PUT", "/shares/{id}/devices/{device}/speed-limit", putLimit);

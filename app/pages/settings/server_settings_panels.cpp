@@ -8,6 +8,7 @@
 #include "models/service_location_label.h"
 #include "pages/change_location/change_location_page.h"
 #include "pages/settings/server_operation_seams.h"
+#include "pages/settings/sharing_page.h"
 #include "services/my_api/account_api.h"
 #include "services/my_vpn/stores/active_services_cache.h"
 #include "services/vpn_restart/vpn_restart.h"
@@ -96,12 +97,12 @@ Widget GuestBanner(BuildContext& context, const ActiveService& service) {
   }
   if (pages().has(kSharingPageRoute)) {
     column.push_back(SizedBox(0, 10));
-    column.push_back(OutlinedButton(
-        {.key = Key("guest-open-sharing"),
-         .label = tr("sharing_leave"),
-         .onPressed = [at] { spawn(pages().open(*at, kSharingPageRoute), "sharing page"); },
-         .height = 48,
-         .expand = true}));
+    column.push_back(
+        OutlinedButton({.key = Key("guest-open-sharing"),
+                        .label = tr("sharing_leave"),
+                        .onPressed = [at] { openSharingPage(*at, {.incoming = true}); },
+                        .height = 48,
+                        .expand = true}));
   }
   return Column(std::move(column), {.crossAxisAlignment = CrossAxisAlignment::stretch,
                                     .mainAxisSize = MainAxisSize::min});

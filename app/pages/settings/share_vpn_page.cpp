@@ -10,6 +10,7 @@
 #include "models/service_location_label.h"
 #include "models/service_share.h"
 #include "pages/settings/settings_seams.h"
+#include "pages/settings/sharing_page.h"
 #include "services/my_api/my_api.h"
 #include "services/my_api/share_request.h"
 #include "services/quelvo_outbound_links.h"
@@ -460,14 +461,16 @@ class ShareVpnPageState : public quelvo::State<ShareVpnPage> {
                                         .style = {.size = 14.0, .color = Colors::white}}))};
     if (canOpen) parts.push_back(Icon(Icons::chevronRight, {.size = 22, .color = kShareVpnMuted}));
     Widget row = Row(std::move(parts), {.spacing = 10});
-    Widget padded = Padding(EdgeInsets::symmetric(12, 4), row);
+    // A clear fill lets the whole row take the tap, not only its glyphs.
+    Widget padded = Container(
+        {.padding = EdgeInsets::symmetric(12, 4), .color = Colors::transparent, .child = row});
     // Without the sharing page the footer only counts.
     if (!canOpen) return padded;
     BuildContext* at = &context;
     return MakeTvFocusable(
         {.key = Key("share-vpn-manage"),
          .child = std::move(padded),
-         .onTap = [at] { spawn(pages().open(*at, kSharingPageRoute), "sharing page"); },
+         .onTap = [at, service = widget().service] { openSharingPage(*at, {.service = service}); },
          .radius = 12,
          .semanticLabel = label});
   }

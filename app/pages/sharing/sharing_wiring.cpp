@@ -6,7 +6,9 @@
 #include "pages/settings/server_settings_panels.h"
 #include "pages/settings/server_settings_seams.h"
 #include "pages/settings/settings_seams.h"
+#include "pages/settings/share_speed_limit_page.h"
 #include "pages/settings/share_vpn_page.h"
+#include "pages/settings/sharing_page.h"
 #include "services/incoming_speed_limits.h"
 #include "services/my_api/share_request.h"
 #include "services/startup/startup_seams.h"
@@ -25,6 +27,11 @@ void installSharingPages(PageRegistry& pages) {
   pages.add<ShareVpnPageArgs>(kShareVpnPageRoute, [](const ShareVpnPageArgs& args) {
     return MakeShareVpnPage(args.service);
   });
+  // The hub's row: the outgoing tab without a service (openSharingPage brings other openings).
+  pages.add(kSharingPageRoute, [] { return MakeSharingPage({}); });
+  pages.add<ShareSpeedLimitPageArgs>(
+      kShareSpeedLimitPageRoute,
+      [](const ShareSpeedLimitPageArgs& args) { return MakeShareSpeedLimitPage(args); });
 }
 
 void installSharingNeighbours() {

@@ -285,16 +285,19 @@ Widget SpeedLimitRecreateHint(std::function<void()> onRecreate, Key key) {
   if (!onRecreate) {
     return Text(text, {.key = key, .style = {.size = 12.0, .color = kSpeedLimitEditorMuted}});
   }
+  // A clear fill makes the whole line take the tap, not only its glyphs.
   return MakeTvFocusable(
       {.key = key,
        .child =
-           Row({Icon(kSpeedLimitEditorRestartIcon, {.size = 14.0, .color = kSpeedLimitEditorAmber}),
-                SizedBox(6, 0),
-                Flexible(Text(text, {.style = {.size = 12.0,
-                                               .weight = FontWeight::bold,
-                                               .color = kSpeedLimitEditorAmber,
-                                               .underline = true}}))},
-               {.mainAxisSize = MainAxisSize::min}),
+           Container({.color = Colors::transparent,
+                      .child = Row({Icon(kSpeedLimitEditorRestartIcon,
+                                         {.size = 14.0, .color = kSpeedLimitEditorAmber}),
+                                    SizedBox(6, 0),
+                                    Flexible(Text(text, {.style = {.size = 12.0,
+                                                                   .weight = FontWeight::bold,
+                                                                   .color = kSpeedLimitEditorAmber,
+                                                                   .underline = true}}))},
+                                   {.mainAxisSize = MainAxisSize::min})}),
        .onTap = std::move(onRecreate),
        .radius = 6,
        .semanticLabel = text});

@@ -1,0 +1,447 @@
+#include "foundation/scheduler.h"
+#include "localization/locale_format.h"
+#include "localization/translations.h"
+#include "models/service_location_label.h"
+#include "pages/accept_share_page.h"
+#include "pages/settings/server_settings_panels.h"
+#include "pages/settings/sharing_page_state.h"
+#include "utils/my_navigator.h"
+#include "widgets/account/account_page_frame.h"
+#include "widgets/animation.h"
+#include "widgets/controls.h"
+#include "widgets/primary_loading.h"
+#include "widgets/semantics.h"
+#include "widgets/share_load/share_load_card.h"
+#include "widgets/speed_limit/speed_limit_editor.h"
+#include "widgets/speed_limit/speed_limit_texts.h"
+#include "widgets/text.h"
+#include "widgets/tv/tv_focus.h"
+
+namespace quelvo::sharing_page {
+namespace {
+
+constexpr Color kSharingAccent = Color::argb(0xFF4B6EF0);
+constexpr Color kSharingCard = Color::argb(0x14FFFFFF);
+constexpr Color kSharingMuted = Color::argb(0x99FFFFFF);
+constexpr Color kSharingGreen = Color::argb(0xFF6FD39B);
+constexpr Color kSharingRed = Color::argb(0xFFF06B6B);
+constexpr Color kSharingBlue = Color::argb(0xFF789BDD);
+constexpr Color kSharingViolet = Color::argb(0xFFA78BFA);
+constexpr Duration kSharingTabLook{160};
+constexpr size_t kSharingChips = 6;
+const IconData kSharingPeople{0xe7ef};
+const IconData kSharingPersonAdd{0xe7fe};
+const IconData kSharingInbox{0xe156};
+const IconData kSharingPaste{0xe14f};
+const IconData kSharingLink{0xe157};
+const IconData kSharingSpeed{0xe9e4};
+
+Widget sharingText(const std::string& text, double size, Color color, Key key = {},
+                   FontWeight weight = FontWeight::regular, int maxLines = 0) {
+  TextOptions o{.key = std::move(key), .style = {.size = size, .weight = weight, .color = color}};
+  if (maxLines > 0) {
+    o.maxLines = maxLines;
+    o.overflow = TextOverflow::ellipsis;
+  }
+  return Text(text, std::move(o));
+}
+
+// Each card is a group named for its person or invite, so its buttons read apart from the next
+// card's buttons of the same name.
+Widget sharingCardFrame(Key key, const std::string& label, Widget child) {
+  return Semantics(
+      {.role = SemanticsRole::group,
+       .label = label,
+       .child = Container({.key = std::move(key),
+                           .padding = EdgeInsets::all(14),
+                           .decoration = BoxDecoration{.color = kSharingCard,
+                                                       .radius = BorderRadius::circular(16)},
+                           .child = std::move(child)})});
+}
+
+Widget sharingPill(const std::string& text, Color color) {
+  return Container({.padding = EdgeInsets::symmetric(10, 4),
+                    .decoration = BoxDecoration{.color = color.withOpacity(0.16),
+                                                .radius = BorderRadius::circular(20)},
+                    .child = sharingText(text, 12, color, {}, FontWeight::semiBold, 1)});
+}
+
+Widget sharingAvatar(const std::string& maskedEmail) {
+  return Container({.width = 40,
+                    .height = 40,
+                    .decoration = BoxDecoration{.color = kSharingAccent.withOpacity(0.25),
+                                                .radius = BorderRadius::circular(20)},
+                    .alignment = Alignment::center(),
+                    .child = sharingText(acceptShareAvatarLetter(maskedEmail), 17, Colors::white,
+                                         {}, FontWeight::bold)});
+}
+
+Widget sharingSectionTitle(const std::string& text) {
+  return Padding(EdgeInsets::only(4, 8, 4, 0),
+                 sharingText(text, 15, Colors::white, {}, FontWeight::semiBold));
+}
+
+Widget sharingEmpty(IconData icon, const std::string& text, Key key) {
+  return Padding(EdgeInsets::symmetric(12, 24),
+                 Column({Icon(icon, {.size = 40, .color = kSharingMuted}),
+                         Text(text, {.key = std::move(key),
+                                     .style = {.size = 14.0, .color = kSharingMuted},
+                                     .align = TextAlign::center})},
+                        {.crossAxisAlignment = CrossAxisAlignment::center,
+                         .mainAxisSize = MainAxisSize::min,
+                         .spacing = 10}));
+}
+
+std::string sharingDate(std::chrono::system_clock::time_point at) {
+  const std::string language = Translations::language();
+  return formatDateTimeSkeleton(at, "MMMd", language) + ", " +
+         formatDateTimeSkeleton(at, "Hm", language);
+}
+
+Widget sharingCardBody(Widget avatar, Widgets lines, Widget pill, Widget actions) {
+  Widgets column{
+      Row({std::move(avatar),
+           Expanded(Column(std::move(lines), {.crossAxisAlignment = CrossAxisAlignment::start,
+                                              .mainAxisSize = MainAxisSize::min,
+                                              .spacing = 4})),
+           std::move(pill)},
+          {.crossAxisAlignment = CrossAxisAlignment::start, .spacing = 12})};
+  if (actions) column.push_back(std::move(actions));
+  return Column(std::move(column), {.crossAxisAlignment = CrossAxisAlignment::stretch,
+                                    .mainAxisSize = MainAxisSize::min,
+                                    .spacing = 10});
+}
+
+}  // namespace
+
+Widget SharingPageState::build(BuildContext& context) {
+  BuildContext* at = &context;
+  Widgets children{_tabs()};
+  if (Widget note = _note()) children.push_back(std::move(note));
+  if (_loading) {
+    children.push_back(
+        Padding(EdgeInsets::symmetric(0, 32), Center(PrimaryLoading(28, Key("sharing-loading")))));
+  } else {
+    children.push_back(_incoming ? _incomingSection() : _outgoingSection());
+  }
+  return AccountPageFrame({.key = Key("sharing-page"),
+                           .title = tr("share_nav_title"),
+                           .leadingIcon = Icons::arrowBack,
+                           .leadingKey = Key("sharing-back"),
+                           .leadingTooltip = tr("back"),
+                           .onLeading = [at] { MyNavigator::pop(*at); },
+                           .children = std::move(children),
+                           .onRefresh = [this] { return _reload(); }});
+}
+
+Widget SharingPageState::_tabs() {
+  auto tab = [this](bool incoming, const char* name, const std::string& label, size_t count) {
+    const bool selected = _incoming == incoming;
+    Widgets parts{sharingText(label, 14, selected ? Colors::white : kSharingMuted, {},
+                              FontWeight::semiBold, 1)};
+    if (count > 0) {
+      parts.push_back(Container(
+          {.padding = EdgeInsets::symmetric(7, 1),
+           .decoration = BoxDecoration{.color = selected ? Colors::white.withOpacity(0.25)
+                                                         : kSharingAccent.withOpacity(0.4),
+                                       .radius = BorderRadius::circular(10)},
+           .child =
+               sharingText(std::to_string(count), 12, Colors::white,
+                           Key(std::string("sharing-tab-") + name + "-badge"), FontWeight::bold)}));
+    }
+    return Expanded(MakeTvFocusable(
+        {.key = Key(std::string("sharing-tab-") + name),
+         .child = AnimatedContainer(
+             {.duration = kSharingTabLook,
+              .height = 40,
+              .decoration = BoxDecoration{.color = selected ? kSharingAccent : Colors::transparent,
+                                          .radius = BorderRadius::circular(10)},
+              .alignment = Alignment::center(),
+              .child = Row(std::move(parts), {.mainAxisAlignment = MainAxisAlignment::center,
+                                              .mainAxisSize = MainAxisSize::min,
+                                              .spacing = 6})}),
+         .onTap =
+             [this, incoming] {
+               if (_incoming != incoming) setState([this, incoming] { _incoming = incoming; });
+             },
+         .radius = 10,
+         .semanticLabel = label}));
+  };
+  return Container(
+      {.key = Key("sharing-tabs"),
+       .padding = EdgeInsets::all(4),
+       .decoration = BoxDecoration{.color = kSharingCard, .radius = BorderRadius::circular(14)},
+       .child = Row({tab(false, "outgoing", tr("sharing_tab_outgoing"), _outgoing.shares.size()),
+                     tab(true, "incoming", tr("sharing_tab_incoming"), _incomingShares.size())},
+                    {.spacing = 4})});
+}
+
+Widget SharingPageState::_note() {
+  Widgets notes;
+  auto note = [&](const std::string& text, Color color, Key key) {
+    notes.push_back(Container(
+        {.padding = EdgeInsets::all(12),
+         .decoration =
+             BoxDecoration{.color = color.withOpacity(0.14), .radius = BorderRadius::circular(12)},
+         .child = Text(text, {.key = std::move(key), .style = {.size = 13.5, .color = color}})}));
+  };
+  if (_notice) note(*_notice, kSharingGreen, Key("sharing-message"));
+  if (_error) note(*_error, kSharingRed, Key("sharing-error"));
+  if (notes.empty()) return Widget();
+  return Column(std::move(notes), {.crossAxisAlignment = CrossAxisAlignment::stretch,
+                                   .mainAxisSize = MainAxisSize::min,
+                                   .spacing = 8});
+}
+
+std::string SharingPageState::_scopeLabel(ShareScope scope,
+                                          const std::optional<std::string>& location) const {
+  if (scope == ShareScope::account) return tr("sharing_scope_account_label");
+  return tr("sharing_scope_service_label",
+            {{"location", location && !location->empty() ? *location : std::string("—")}});
+}
+
+Widget SharingPageState::_smallButton(Key key, const std::string& label, bool danger,
+                                      std::function<void()> onTap) {
+  ButtonOptions o{.key = std::move(key), .label = label, .height = 34};
+  if (!_busyId) o.onPressed = std::move(onTap);
+  if (danger) o.foreground = kSharingRed;
+  return OutlinedButton(std::move(o));
+}
+
+Widget SharingPageState::_wideButton(Key key, IconData icon, const std::string& label,
+                                     std::function<void()> onTap) {
+  return OutlinedButton({.key = std::move(key),
+                         .label = label,
+                         .icon = icon,
+                         .onPressed = std::move(onTap),
+                         .height = 48,
+                         .expand = true});
+}
+
+Widget SharingPageState::_lockCard() {
+  return sharingCardFrame(
+      Key("sharing-lock-guest-protocol"), tr("sharing_lock_guest_protocol_title"),
+      Row({Expanded(Column(
+               {sharingText(tr("sharing_lock_guest_protocol_title"), 15, Colors::white, {},
+                            FontWeight::semiBold),
+                sharingText(tr("sharing_lock_guest_protocol_subtitle"), 12.5, kSharingMuted)},
+               {.crossAxisAlignment = CrossAxisAlignment::start,
+                .mainAxisSize = MainAxisSize::min,
+                .spacing = 3})),
+           Switch({.key = Key("sharing-lock-guest-protocol-toggle"),
+                   .value = _guestProtocolLock,
+                   .onChanged = [this](bool v) { spawn(_toggleGuestProtocolLock(v), "lock"); },
+                   .activeColor = kSharingAccent,
+                   .label = tr("sharing_lock_guest_protocol_title")})},
+          {.spacing = 12}));
+}
+
+Widget SharingPageState::_outgoingSection() {
+  Widgets children;
+  if (!_loadServices.empty()) {
+    children.push_back(sharingSectionTitle(tr("share_load_section_title")));
+    children.push_back(sharingText(tr("share_load_section_hint"), 12.5, kSharingMuted));
+    const auto labels = serviceLocationLabels(_loadServices, Translations::language());
+    for (size_t i = 0; i < _loadServices.size(); ++i) {
+      const ServiceLocationLabel& label = labels[i];
+      BuildContext* at = &context();
+      children.push_back(ShareLoadCard({.key = Key("sharing-share-load-" + _loadServices[i]->id),
+                                        .load = *_loadServices[i]->shareLoad,
+                                        .location = label.city ? *label.city : label.name,
+                                        .onBuy = [at] { buyMoreVpn(*at); },
+                                        .showChart = false}));
+    }
+    children.push_back(sharingSectionTitle(tr("sharing_people_title")));
+  }
+  if (_outgoing.isEmpty()) {
+    children.push_back(
+        sharingEmpty(kSharingPeople, tr("sharing_empty_outgoing"), Key("sharing-empty-outgoing")));
+  }
+  for (const OutgoingShare& share : _outgoing.shares) children.push_back(_shareCard(share));
+  for (const PendingShareInvite& invite : _outgoing.invites)
+    children.push_back(_inviteCard(invite));
+  const bool onlyButton =
+      !widget().args.service && _ownedServices.empty() && _outgoing.shares.empty();
+  if (!onlyButton) children.push_back(_lockCard());
+  children.push_back(
+      _wideButton(Key("sharing-share-subscription"), kSharingPersonAdd, tr("share_subscription"),
+                  [this] { spawn(_openShareSubscription(), "share subscription"); }));
+  return Column(std::move(children), {.crossAxisAlignment = CrossAxisAlignment::stretch,
+                                      .mainAxisSize = MainAxisSize::min,
+                                      .spacing = 12});
+}
+
+Widgets SharingPageState::_speedBadges(const OutgoingShare& share) {
+  Widgets out;
+  const std::string id = std::to_string(share.id);
+  const std::optional<std::string> serviceId = _speedLimitServiceOf(share);
+  if (!serviceId && share.speedLimits) {
+    for (const auto& [service, limit] : *share.speedLimits) {
+      if (limit.mode != SpeedLimitMode::limit || (!limit.downloadKbps && !limit.uploadKbps))
+        continue;
+      out.push_back(SpeedLimitBadge(_serviceName(service, share) + " · " +
+                                        speedLimitValueText(limit.downloadKbps, limit.uploadKbps),
+                                    Key("sharing-speed-badge-" + id + "-" + service)));
+    }
+    return out;
+  }
+  const std::optional<SpeedLimit> limit = share.speedLimitFor(serviceId);
+  if (limit && limit->mode == SpeedLimitMode::limit && (limit->downloadKbps || limit->uploadKbps))
+    out.push_back(SpeedLimitBadge(speedLimitSummary(*limit), Key("sharing-speed-badge-" + id)));
+  return out;
+}
+
+Widget SharingPageState::_shareCard(const OutgoingShare& share) {
+  const std::string id = std::to_string(share.id);
+  Widgets lines{
+      sharingText(share.granteeEmailMasked, 15, Colors::white, {}, FontWeight::semiBold, 1),
+      sharingText(_scopeLabel(share.scope, share.serviceLocation), 12.5, kSharingMuted)};
+  if (_speedLimitsAvailable)
+    for (Widget& badge : _speedBadges(share)) lines.push_back(std::move(badge));
+  lines.push_back(sharingText(
+      share.lastUsedAt ? tr("sharing_last_used", {{"date", sharingDate(*share.lastUsedAt)}})
+                       : tr("sharing_never_used"),
+      12, kSharingMuted, Key("sharing-last-used-" + id)));
+  Widget actions;
+  if (_busyId && *_busyId == share.id) {
+    actions = Align({.alignment = Alignment::centerRight(),
+                     .child = PrimaryLoading(20, Key("sharing-busy-" + id))});
+  } else if (share.id > 0) {
+    Widgets buttons;
+    if (_speedLimitsAvailable && share.speedLimit) {
+      buttons.push_back(
+          _smallButton(Key("sharing-speed-limit-" + id), tr("speed_limit_title"), false,
+                       [this, share] { spawn(_openSpeedLimit(share), "speed limit"); }));
+    }
+    buttons.push_back(_smallButton(Key("sharing-revoke-" + id), tr("sharing_revoke"), true,
+                                   [this, share] { spawn(_revoke(share), "revoke share"); }));
+    actions = Row(std::move(buttons), {.mainAxisAlignment = MainAxisAlignment::end, .spacing = 8});
+  }
+  return sharingCardFrame(
+      Key("sharing-card-" + id), share.granteeEmailMasked,
+      sharingCardBody(sharingAvatar(share.granteeEmailMasked), std::move(lines),
+                      sharingPill(tr("sharing_status_active"), kSharingGreen), std::move(actions)));
+}
+
+Widget SharingPageState::_inviteCard(const PendingShareInvite& invite) {
+  const std::string id = std::to_string(invite.id);
+  const auto now = scheduler().wallNow();
+  const std::string time =
+      invite.expiresAt && *invite.expiresAt < now
+          ? tr("sharing_expired")
+          : tr("sharing_expires_in", {{"time", sharingRemaining(invite.expiresAt, now)}});
+  Widgets lines{sharingText(invite.invitedEmailMasked ? tr("sharing_pending_email",
+                                                           {{"email", *invite.invitedEmailMasked}})
+                                                      : tr("sharing_pending_link"),
+                            15, Colors::white, {}, FontWeight::semiBold, 1),
+                sharingText(_scopeLabel(invite.scope, invite.serviceLocation), 12.5, kSharingMuted),
+                sharingText(time, 12, kSharingMuted, Key("sharing-invite-time-" + id))};
+  Widget actions;
+  if (_busyId && *_busyId == -invite.id) {
+    actions = Align({.alignment = Alignment::centerRight(),
+                     .child = PrimaryLoading(20, Key("sharing-busy-invite-" + id))});
+  } else if (invite.id > 0) {
+    actions =
+        Row({_smallButton(Key("sharing-cancel-invite-" + id), tr("sharing_cancel_invite"), false,
+                          [this, invite] { spawn(_cancelInvite(invite), "cancel invite"); })},
+            {.mainAxisAlignment = MainAxisAlignment::end});
+  }
+  Widget mark = Container({.width = 40,
+                           .height = 40,
+                           .decoration = BoxDecoration{.color = kSharingBlue.withOpacity(0.2),
+                                                       .radius = BorderRadius::circular(20)},
+                           .alignment = Alignment::center(),
+                           .child = Icon(kSharingLink, {.size = 20, .color = kSharingBlue})});
+  const std::string title = invite.invitedEmailMasked ? tr("sharing_pending_email",
+                                                           {{"email", *invite.invitedEmailMasked}})
+                                                      : tr("sharing_pending_link");
+  return sharingCardFrame(
+      Key("sharing-invite-" + id), title + " " + id,
+      sharingCardBody(std::move(mark), std::move(lines),
+                      sharingPill(tr("sharing_status_pending"), kSharingBlue), std::move(actions)));
+}
+
+Widget SharingPageState::_incomingSection() {
+  Widgets children;
+  if (_incomingShares.empty()) {
+    children.push_back(
+        sharingEmpty(kSharingInbox, tr("sharing_empty_incoming"), Key("sharing-empty-incoming")));
+  }
+  for (const IncomingShare& share : _incomingShares) children.push_back(_incomingCard(share));
+  children.push_back(_wideButton(Key("sharing-paste-code"), kSharingPaste, tr("sharing_enter_code"),
+                                 [this] { spawn(_pasteCode(), "paste share code"); }));
+  return Column(std::move(children), {.crossAxisAlignment = CrossAxisAlignment::stretch,
+                                      .mainAxisSize = MainAxisSize::min,
+                                      .spacing = 12});
+}
+
+Widgets SharingPageState::_incomingSpeedLines(const IncomingShare& share) {
+  Widgets out;
+  const std::string id = std::to_string(share.id);
+  auto line = [&](const std::string& text, Key key) {
+    out.push_back(Row({Icon(kSharingSpeed, {.size = 16, .color = kSharingViolet}),
+                       Expanded(sharingText(text, 12.5, kSharingViolet, std::move(key)))},
+                      {.spacing = 6}));
+  };
+  if (!share.speedLimits) {
+    if (share.speedLimit) {
+      line(tr("speed_limit_owner_limited", {{"value", speedLimitValueText(*share.speedLimit)}}),
+           Key("sharing-incoming-speed-" + id));
+    }
+    return out;
+  }
+  for (const auto& [serviceId, value] : *share.speedLimits) {
+    const std::string text =
+        tr("speed_limit_owner_limited", {{"value", speedLimitValueText(value)}});
+    if (share.services.size() <= 1) {
+      line(text, Key("sharing-incoming-speed-" + id + "-" + serviceId));
+      continue;
+    }
+    std::string name = "VPN #" + serviceId;
+    for (const SharedServiceSummary& s : share.services) {
+      if (s.id == serviceId && !s.location.empty()) {
+        name = s.location;
+        break;
+      }
+    }
+    line(name + ": " + text, Key("sharing-incoming-speed-" + id + "-" + serviceId));
+  }
+  return out;
+}
+
+Widget SharingPageState::_incomingCard(const IncomingShare& share) {
+  const std::string id = std::to_string(share.id);
+  std::string scope;
+  if (share.scope == ShareScope::account) {
+    scope = tr("sharing_scope_account_label");
+  } else if (!share.services.empty()) {
+    scope = tr("sharing_scope_service_label", {{"location", share.services.front().location}});
+  } else {
+    scope = tr("shared_badge");
+  }
+  Widgets lines{sharingText(share.ownerEmailMasked, 15, Colors::white, {}, FontWeight::semiBold, 1),
+                sharingText(scope, 12.5, kSharingMuted)};
+  for (Widget& l : _incomingSpeedLines(share)) lines.push_back(std::move(l));
+  Widgets chips;
+  for (size_t i = 0; i < share.services.size() && i < kSharingChips; ++i)
+    chips.push_back(Chip({.label = share.services[i].location, .icon = Icons::locationOn}));
+  if (!chips.empty()) lines.push_back(Wrap(std::move(chips), {.spacing = 6, .runSpacing = 6}));
+  Widget actions;
+  if (_busyId && *_busyId == share.id) {
+    actions = Align({.alignment = Alignment::centerRight(),
+                     .child = PrimaryLoading(20, Key("sharing-busy-" + id))});
+  } else if (share.id > 0) {
+    actions = Row({_smallButton(Key("sharing-leave-" + id), tr("sharing_leave"), true,
+                                [this, share] { spawn(_leave(share), "leave share"); })},
+                  {.mainAxisAlignment = MainAxisAlignment::end});
+  }
+  return sharingCardFrame(
+      Key("sharing-incoming-" + id), share.ownerEmailMasked,
+      sharingCardBody(sharingAvatar(share.ownerEmailMasked), std::move(lines),
+                      sharingPill(tr("sharing_services_count",
+                                     {{"count", std::to_string(share.services.size())}}),
+                                  kSharingViolet),
+                      std::move(actions)));
+}
+
+}  // namespace quelvo::sharing_page
