@@ -11,6 +11,7 @@
 #include "features/gift/gift_access.h"
 #include "features/gift/gift_links.h"
 #include "features/nopay/nopay_install.h"
+#include "features/oskel/oskel_controller.h"
 #include "foundation/test_mode.h"
 #include "pages/business/business_page.h"
 #include "pages/home/home_hook_slots.h"
@@ -101,6 +102,8 @@ void installNeighbours() {
   installFreeVpnNeighbours();
   installNopayNeighbours();
   MyPurch::install();
+  // Other screens open the assistant with a draft.
+  installOskelController();
   // A connect from off learns within about 6 s that the device has no internet.
   homeSeams().definitelyOffline.install(&ConnectionCheck::definitelyOffline);
   homeSeams().offerStoreRestore.install(

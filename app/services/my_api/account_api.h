@@ -37,6 +37,8 @@
 
 namespace quelvo {
 
+class OskelRequestFailure;
+
 inline constexpr auto kActiveServicesDeadline = std::chrono::seconds(90);
 inline constexpr auto kDeviceIdWait = std::chrono::seconds(1);
 inline constexpr const char* kActiveServicesDeadlineReason = "active services deadline";
@@ -221,6 +223,14 @@ struct AgentProposalAnswer {
   std::optional<std::string> redirectUrl;
   std::string title = "QuelvoVPN";
 };
+// One request to the assistant's API (assistant_call.cpp).
+struct AssistantRequestArgs {
+  std::string method = "GET";
+  std::optional<nlohmann::ordered_json> data;
+  std::optional<AccountRequestScope> accountScope;
+  OwnerTest isCurrent;
+};
+inline constexpr auto kAssistantReceiveTimeout = std::chrono::seconds(90);
 
 class AccountApi {
  public:
@@ -231,6 +241,12 @@ class AccountApi {
 
   // GET "/account/info"; on success hands the server switches to their subsystems.
   static Task<DataOrFailure<AccountInfo>> getAccountInfo(AccountInfoArgs args = {});
+
+  // The reply's "data" of base + "/assistant/" + path. Throws OskelRequestFailure, StateError
+  // "Account request superseded", or OskelFormatError "oskel_sign_in" (signed out) and
+  // "oskel_unavailable" (a reply that is no schema 1 success envelope).
+  static Task<nlohmann::json> assistantRequest(std::string path, AssistantRequestArgs args = {});
+  static OskelRequestFailure oskelFailureFromDio(const HttpClientError& error);
 
   // GET "/services/active?view=summary", bounded to 90 s, owned by the account.
   static Task<DataOrFailure<ActiveServiceList>> getActiveServices(ActiveServicesArgs args = {});
