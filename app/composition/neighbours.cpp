@@ -17,6 +17,7 @@
 #include "pages/home/home_seams.h"
 #include "pages/home/view/home_notice_slots.h"
 #include "pages/home/view/split_exit_home_slot.h"
+#include "pages/recurring_subscription_page/recurring_subscription_page.h"
 #include "pages/settings/blocked_sites_page.h"
 #include "pages/settings/protocol_ports/protocol_ports_entry.h"
 #include "pages/settings/settings_seams.h"
@@ -82,6 +83,7 @@ void installNeighbours() {
   installCheckout();  // the Happ upgrade's payment window and order page
   installPurchaseEntryNeighbours();
   ServiceRenewalAction::install();
+  installRecurringSubscriptionNeighbours();
   VpnStatusDesignFlag::install();
   installProtocolPortsSeams();
   installSplitExitNeighbours();

@@ -5,6 +5,7 @@
 #include "pages/announcements_page.h"
 #include "pages/business/business_page.h"
 #include "pages/purchase/subscription_page.h"
+#include "pages/recurring_subscription_page/recurring_subscription_page.h"
 #include "pages/service_renewal_page/service_renewal_page.h"
 #include "pages/settings/settings_seams.h"
 #include "pages/sharing/sharing_wiring.h"
@@ -27,6 +28,7 @@ void installPages(PageRegistry& pages) {
   installPurchasePages(pages);
   installInboxPages(pages);
   installServiceRenewalPages(pages);
+  installRecurringSubscriptionPages(pages);
 }
 
 PageRegistry& pages() {

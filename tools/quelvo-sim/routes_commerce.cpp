@@ -67,6 +67,33 @@ json subscription(const std::string& status, bool cancelAtPeriodEnd) {
           {"vpn_tier", "personal"}};
 }
 
+// A first payment the provider authorised: it turns active at the third read of the list.
+json authorisedSubscription(bool active) {
+  return {{"id", 502},
+          {"provider", "stripe"},
+          {"payment_method", "stripe_card"},
+          {"status", active ? "active" : "pending"},
+          {"term_months", 1},
+          {"quantity", 1},
+          {"unit_amount", 4.99},
+          {"total_amount", 4.99},
+          {"currency", "USD"},
+          {"current_period_end", "2027-01-28T10:00:00Z"},
+          {"used_slots", 0},
+          {"managed_by", "gateway"},
+          {"service_ids", json::array()},
+          {"can_cancel", true},
+          {"awaiting_confirmation", !active},
+          {"reference", "I-DEMO502"},
+          {"free_slots", active ? 1 : 0},
+          {"vpn_tier", "personal"}};
+}
+
+std::atomic<int>& recurringListReads() {
+  static std::atomic<int> reads{0};
+  return reads;
+}
+
 json requestBody(const FakeRequest& request) { return json::parse(request.body, nullptr, false); }
 
 }  // namespace
@@ -128,8 +155,10 @@ QUELVO_SIM_ROUTES(commerce) {
 
   sim.backend.on("GET", "/subscriptions/recurring?include=store",
                  sim.signedIn([](const FakeRequest&, const SimSession&, const SimAccount&) {
+                   const bool paid = ++recurringListReads() >= 3;
                    return FakeResponse::success(
-                       {{"subscriptions", json::array({subscription("active", false)})}});
+                       {{"subscriptions", json::array({subscription("active", false),
+                                                       authorisedSubscription(paid)})}});
                  }));
   const std::string base = kSubscriptionPath;
   sim.backend.on("POST", base + "/cancel",
@@ -245,10 +274,21 @@ QUELVO_SIM_ROUTES(commerce) {
                                                 {"recurring_id", 501},
                                                 {"quantity", 3},
                                                 {"free", 1}}})}};
-  for (const char* tier : {"personal", "shared"}) {
-    sim.backend.on("GET", std::string("/subscriptions/slots?vpn_tier=") + tier,
-                   sim.signedIn([slots](const FakeRequest&, const SimSession&, const SimAccount&) {
-                     return FakeResponse::success(slots);
-                   }));
-  }
+  sim.backend.on("GET", "/subscriptions/slots?vpn_tier=personal",
+                 sim.signedIn([slots](const FakeRequest&, const SimSession&, const SimAccount&) {
+                   return FakeResponse::success(slots);
+                 }));
+  // The shared tier also has a source with a free slot.
+  json shared = slots;
+  shared["quantity"] = 5;
+  shared["available"] = 2;
+  shared["sources"].push_back({{"vpn_tier", "shared"},
+                               {"managed_by", "gateway"},
+                               {"recurring_id", 0},
+                               {"quantity", 2},
+                               {"free", 1}});
+  sim.backend.on("GET", "/subscriptions/slots?vpn_tier=shared",
+                 sim.signedIn([shared](const FakeRequest&, const SimSession&, const SimAccount&) {
+                   return FakeResponse::success(shared);
+                 }));
 }
