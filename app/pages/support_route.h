@@ -6,7 +6,7 @@ namespace quelvo {
 
 inline constexpr const char* kSupportPageRoute = "Support Page";
 
-enum class SupportCategory { connection };
+enum class SupportCategory { connection, billing, other };
 
 struct SupportPageArgs {
   std::string source;

@@ -1,5 +1,7 @@
 // The recurring subscriptions page in a real 400 x 720 window against the fake backend: saves
-// recurring_loading.png, recurring_empty.png, recurring_list.png and recurring_one_time.png.
+// recurring_loading.png, recurring_empty.png, recurring_list.png, recurring_one_time.png, the cards
+// (recurring_cards_1.png to recurring_cards_3.png), recurring_busy.png, recurring_error.png and
+// recurring_cancel_dialog.png.
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -135,6 +137,64 @@ TEST_F(RecurringScreens, TheMainStates) {
   open("Subscriptions Page", MakeRecurringSubscriptionPage({.serviceId = "1488"}));
   ASSERT_TRUE(settleOn("recurring-one-time-1488"));
   EXPECT_GT(shoot("recurring_one_time.png", kRecurringScreensCard, 3), 0.01);
+  backToFirst();
+}
+
+TEST_F(RecurringScreens, TheCardsTheirActionsAndTheCancelDialog) {
+  const json cards = json::array(
+      {recurringScreensSubscription(501, "active"),
+       recurringScreensSubscription(502, "past_due", {{"free_slots", 0}, {"reference", ""}}),
+       recurringScreensSubscription(
+           503, "pending", {{"can_change_quantity", true}, {"service_ids", json::array()}}),
+       recurringScreensSubscription(
+           504, "pending", {{"awaiting_confirmation", true}, {"service_ids", json::array()}}),
+       recurringScreensSubscription(505, "active", {{"vpn_tier", "shared"}, {"free_slots", 2}}),
+       recurringScreensSubscription(506, "active",
+                                    {{"on_trial", true},
+                                     {"trial_until", "2027-01-05T00:00:00Z"},
+                                     {"cancel_at_period_end", true}}),
+       recurringScreensSubscription(507, "active",
+                                    {{"managed_by", "google"},
+                                     {"provider", "google"},
+                                     {"payment_method", "google_play"},
+                                     {"manage_url", "https://play.example/s"}})});
+  // Two or three cards a shot, so each is seen whole in the window.
+  const std::vector<std::vector<size_t>> groups = {{0, 1}, {2, 3}, {4, 5, 6}};
+  const char* shots[] = {"recurring_cards_1.png", "recurring_cards_2.png", "recurring_cards_3.png"};
+  for (size_t g = 0; g < groups.size(); ++g) {
+    json some = json::array();
+    for (size_t i : groups[g]) some.push_back(cards[i]);
+    set(some);
+    open("Subscriptions Page", MakeRecurringSubscriptionPage());
+    ASSERT_TRUE(settleOn("recurring-card-" + some[0].value("managed_by", std::string()) + "-" +
+                         std::to_string(some[0].value("id", 0))));
+    EXPECT_GT(shoot(shots[g], kRecurringScreensCard, 3), 0.02);
+    backToFirst();
+  }
+
+  // A resume that takes its time, then is refused.
+  set(json::array({recurringScreensSubscription(510, "cancelled",
+                                                {{"can_resume", true}, {"can_cancel", false}})}));
+  backend->on("POST", "/subscriptions/recurring/510/resume", [](const FakeRequest&) {
+    auto answer = FakeResponse::refusal(409, "The subscription cannot be resumed", "conflict");
+    answer.delay = std::chrono::milliseconds(1500);
+    return answer;
+  });
+  open("Subscriptions Page", MakeRecurringSubscriptionPage());
+  ASSERT_TRUE(settleOn("recurring-resume-510"));
+  ASSERT_TRUE(driver->tap("recurring-resume-510"));
+  ASSERT_TRUE(settleOn("recurring-busy-510"));
+  EXPECT_GT(shoot("recurring_busy.png", kRecurringScreensCard, 3), 0.01);
+  ASSERT_TRUE(settleOn("recurring-message"));
+  EXPECT_GT(shoot("recurring_error.png", kRecurringScreensCard, 3), 0.01);
+  backToFirst();
+
+  set(json::array({recurringScreensSubscription(501, "active")}));
+  open("Subscriptions Page", MakeRecurringSubscriptionPage());
+  ASSERT_TRUE(settleOn("recurring-cancel-501"));
+  ASSERT_TRUE(driver->tap("recurring-cancel-501"));
+  ASSERT_TRUE(settleOn("recurring-cancel-confirm"));
+  EXPECT_GT(shoot("recurring_cancel_dialog.png", kRecurringScreensCard, 3), 0.0);
   backToFirst();
 }
 

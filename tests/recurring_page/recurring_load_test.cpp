@@ -69,7 +69,7 @@ TEST_F(RecurringPageTest, TheWatchReadsAnAuthorisedPaymentTwentyFourTimesWithout
   for (int attempt = 1; attempt <= kRecurringPollAttempts; ++attempt) {
     ASSERT_TRUE(until([&] { return reads() == 1 + 1 + attempt; })) << attempt;
     if (attempt < kRecurringPollAttempts) {
-      ASSERT_TRUE(pollSleeping());
+      ASSERT_TRUE(applied(2 + attempt));
       // Not earlier than five seconds.
       clock.advance(4s);
       tester->pump();
@@ -99,8 +99,7 @@ TEST_F(RecurringPageTest, TheWatchEndsWithTheNoticeOnceThePaymentTurnsPaying) {
     ASSERT_TRUE(loaded());
     tester->pumpAndSettle();  // the slide-in ends
     spawn(state()._reload(), "test reload");
-    ASSERT_TRUE(until([&] { return reads() == 3; }));
-    ASSERT_TRUE(pollSleeping());
+    ASSERT_TRUE(applied(3));
     clock.advance(5s);
     ASSERT_TRUE(until([&] { return state()._message.has_value(); }));
     EXPECT_EQ(*state()._message, tr("recurring_paid_message"));
@@ -119,7 +118,7 @@ TEST_F(RecurringPageTest, AReplacingReloadStopsARunningWatchAtItsNextCheck) {
   tester->pumpAndSettle();  // the slide-in ends
   auto first = state()._reload();
   ASSERT_TRUE(until([&] { return reads() == 3 && !state()._pollTokens.empty(); }));
-  ASSERT_TRUE(pollSleeping());
+  ASSERT_TRUE(applied(3));
   ASSERT_TRUE(first.done());
   // An action raises the generation; the poll waiting for its next read stops there.
   ++state()._actionGeneration;

@@ -80,6 +80,9 @@ class RecurringPageTest : public AccountCallsTest {
       std::lock_guard lock(mutex);
       ++listReads;
       if (onListRead) onListRead(listReads, subscriptions);
+      if (stampReads) {
+        for (auto& s : subscriptions) s["reference"] = "read-" + std::to_string(listReads);
+      }
       auto answer = fakes::FakeResponse::success({{"subscriptions", subscriptions}});
       answer.delay = listDelay;
       return answer;
@@ -147,9 +150,12 @@ class RecurringPageTest : public AccountCallsTest {
   bool loaded() {
     return until([&] { return pageUp() && !state()._loading && !state()._servicesLoading; });
   }
-  // A payment poll waits for its next read.
-  bool pollSleeping() {
-    return until([&] { return clock.nextTimerIn() == std::chrono::seconds(5); });
+  // The page applied the n-th read of the list (a poll then waits for its next one).
+  bool applied(int n) {
+    const std::string stamp = "read-" + std::to_string(n);
+    return until([&] {
+      return !state()._subscriptions.empty() && state()._subscriptions[0].reference == stamp;
+    });
   }
   bool pageUp() { return tester->find(byTypeName("RecurringSubscriptionPage")) != nullptr; }
   RecurringSubscriptionPageState& state() {
@@ -167,6 +173,7 @@ class RecurringPageTest : public AccountCallsTest {
   nlohmann::json slots = {{"quantity", 0}, {"available", 0}, {"sources", nlohmann::json::array()}};
   std::chrono::milliseconds servicesDelay{0}, listDelay{0};
   int listReads = 0;
+  bool stampReads = true;
   std::function<void(int, nlohmann::json&)> onListRead;
 };
 

@@ -196,7 +196,7 @@ Widget RecurringSubscriptionPageState::_addVpnCard() {
         },
         false));
   }
-  return rp::Card(Key("recurring-add-vpn"), std::move(rows));
+  return rp::Card(Key("recurring-add-vpn"), tr("subscription_add_vpn_title"), std::move(rows));
 }
 
 Widget RecurringSubscriptionPageState::_oneTimeCard(BuildContext& context,
@@ -233,7 +233,8 @@ Widget RecurringSubscriptionPageState::_oneTimeCard(BuildContext& context,
         },
         true));
   }
-  return rp::Card(Key("recurring-one-time-" + id), std::move(rows));
+  return rp::Card(Key("recurring-one-time-" + id), tr("recurring_one_time_title") + " #" + id,
+                  std::move(rows));
 }
 
 Task<void> RecurringSubscriptionPageState::_renewOneTime(std::string serviceId) {
@@ -268,7 +269,8 @@ Widget RecurringSubscriptionPageState::_happConnectCard() {
                   "recurring happ");
           },
           false)};
-  return rp::Card(Key("recurring-happ-connect-card"), std::move(rows));
+  return rp::Card(Key("recurring-happ-connect-card"), tr("happ_subscription_card_title"),
+                  std::move(rows));
 }
 
 Widget RecurringSubscriptionPageState::_allServicesButton() {

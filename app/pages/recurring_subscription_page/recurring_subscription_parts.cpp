@@ -1,6 +1,7 @@
 #include "pages/recurring_subscription_page/recurring_subscription_parts.h"
 
 #include "widgets/controls.h"
+#include "widgets/semantics.h"
 
 namespace quelvo::recurring_parts {
 
@@ -38,15 +39,18 @@ Widget Line(const std::string& text, LineOptions options) {
                                        .color = options.color.value_or(c::muted)}}));
 }
 
-Widget Card(Key key, Widgets rows, Color border) {
-  return Container(
-      {.key = std::move(key),
-       .padding = EdgeInsets::all(16),
-       .decoration = BoxDecoration{.color = c::card,
-                                   .border = {.width = 1, .color = border},
-                                   .radius = BorderRadius::circular(18)},
-       .child = Column(std::move(rows), {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                         .mainAxisSize = MainAxisSize::min})});
+Widget Card(Key key, std::string name, Widgets rows, Color border) {
+  return Semantics(
+      {.role = SemanticsRole::group,
+       .label = std::move(name),
+       .child = Container(
+           {.key = std::move(key),
+            .padding = EdgeInsets::all(16),
+            .decoration = BoxDecoration{.color = c::card,
+                                        .border = {.width = 1, .color = border},
+                                        .radius = BorderRadius::circular(18)},
+            .child = Column(std::move(rows), {.crossAxisAlignment = CrossAxisAlignment::stretch,
+                                              .mainAxisSize = MainAxisSize::min})})});
 }
 
 Widget Box(Key key, Widget child) {

@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "widgets/basic.h"
 #include "widgets/checkout/checkout_colors.h"
@@ -27,8 +28,9 @@ struct LineOptions {
 };
 // One line of body text in size 14, muted blue unless coloured, followed by a gap of 6.
 Widget Line(const std::string& text, LineOptions options = {});
-// A dark card with a border.
-Widget Card(Key key, Widgets rows, Color border = checkout_colors::border);
+// A dark card with a border; a group named `name` for screen readers, so that the same button
+// on two cards is told apart.
+Widget Card(Key key, std::string name, Widgets rows, Color border = checkout_colors::border);
 // A highlighted box inside a card.
 Widget Box(Key key, Widget child);
 

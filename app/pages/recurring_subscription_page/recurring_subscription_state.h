@@ -19,7 +19,9 @@
 #include "models/recurring_subscription.h"
 #include "pages/recurring_subscription_page/recurring_subscription_page.h"
 #include "services/my_api/my_api.h"
+#include "utils/seam.h"
 #include "utils/service_dates.h"
+#include "widgets/geometry.h"
 
 namespace quelvo {
 
@@ -28,6 +30,40 @@ inline constexpr int kRecurringPollAttempts = 24;
 inline constexpr const char* kRecurringScreen = "RecurringSubscriptionPage";
 
 using RecurringTest = std::function<bool()>;
+
+// What the cancel dialog is shown with.
+struct CancelReasonDialogArgs {
+  std::string title, body, confirmLabel, keepLabel, elementKey;
+  bool checkOffer = false;  // the connection check may be offered
+};
+// The dialog's answer: a reason and comment, and at most one of the two offers taken.
+struct CancelChoice {
+  std::optional<std::string> reason, comment;
+  bool wantsHelp = false;
+  bool wantsCheck = false;
+};
+
+struct RecurringSubscriptionSeams {
+  // The cancel reason dialog; nothing when the user keeps the subscription. Until it exists, the
+  // one confirmation dialog with the same texts answers a choice without reason or offer.
+  Seam<Task<std::optional<CancelChoice>>(BuildContext*, CancelReasonDialogArgs)>
+      showCancelReasonDialog;
+
+  RecurringSubscriptionSeams();
+  static void resetForTest();
+};
+RecurringSubscriptionSeams& recurringSubscriptionSeams();
+
+// One action's ownership, taken at its start.
+struct RecurringAction {
+  RecurringTest current;
+  OwnerTest test;
+  int64_t revision = 0;
+  AccountRequestScope scope{0, "", std::nullopt, 0};
+};
+
+// Whether a store's "manage_url" may open: https with a host.
+bool recurringManageUrlOpens(const std::string& url);
 
 class RecurringSubscriptionPageState : public State<RecurringSubscriptionPage> {
  public:
@@ -52,6 +88,24 @@ class RecurringSubscriptionPageState : public State<RecurringSubscriptionPage> {
   void _track(const std::string& event, const RecurringSubscription& subscription, bool ok,
               nlohmann::ordered_json extra = nlohmann::ordered_json::object());
 
+  // ---- actions on one subscription (recurring_subscription_actions.cpp) ----
+  bool _resumeAllowed(const RecurringSubscription& subscription) const;
+  // Nothing while another action runs; else raises the generation and captures the ownership.
+  std::optional<RecurringAction> _actionStart();
+  Task<void> _resume(RecurringSubscription subscription);
+  Task<void> _applyQuantity(RecurringSubscription subscription);
+  Task<void> _payAgain(RecurringSubscription subscription);
+  Task<void> _confirmPayment(RecurringSubscription subscription);
+  static Task<bool> _confirmInside(RecurringSubscriptionPageState* page, Alive alive, int64_t id,
+                                   RecurringAction action);
+  Task<void> _closePending(RecurringSubscription subscription);
+  Task<void> _cancel(RecurringSubscription subscription);
+  Task<void> _cancelService(RecurringSubscription subscription, int64_t serviceId);
+  Task<void> _openService(RecurringSubscription subscription, int64_t serviceId);
+  Task<void> _retentionHelp(CancelChoice choice, std::vector<int64_t> serviceIds);
+  Task<void> _retentionCheck(std::string target);
+  Task<void> _payRenewal(RecurringSubscription subscription);
+
   // ---- slots and one-time plans (recurring_subscription_slots.cpp) ----
   std::vector<RecurringSubscription> _payingSubscriptions() const;
   bool _isShared(const RecurringSubscription& subscription) const;
@@ -75,6 +129,13 @@ class RecurringSubscriptionPageState : public State<RecurringSubscriptionPage> {
   Widget _happConnectCard();
   Widget _allServicesButton();
   Widget _card(BuildContext& context, const RecurringSubscription& subscription);
+  std::string _title(const RecurringSubscription& subscription) const;
+  Color _titleColor(const RecurringSubscription& subscription) const;
+  Widget _tierBadge(const RecurringSubscription& subscription) const;
+  static std::string _methodLabel(const RecurringSubscription& subscription);
+  Widget _sharedSlotsRow(const RecurringSubscription& subscription, bool busy);
+  Widget _serviceChip(const RecurringSubscription& subscription, int64_t serviceId, bool busy);
+  Widgets _actions(const RecurringSubscription& subscription, bool gatewayOrder, int64_t chosen);
   std::string _date(BuildContext& context, std::optional<WallTime> date) const;
   Task<void> _renewOneTime(std::string serviceId);
   Task<void> _openServiceHistory();
