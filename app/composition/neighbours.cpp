@@ -20,6 +20,7 @@
 #include "pages/home/home_seams.h"
 #include "pages/home/view/home_notice_slots.h"
 #include "pages/home/view/split_exit_home_slot.h"
+#include "pages/recurring_subscription_page/recurring_subscription_page.h"
 #include "pages/settings/blocked_sites_page.h"
 #include "pages/settings/protocol_ports/protocol_ports_entry.h"
 #include "pages/settings/settings_seams.h"
@@ -96,6 +97,7 @@ void installNeighbours() {
     const auto& slot = HomeHookSlots::instance().pushSelectOwnedVpnHook;
     return VpnOpenHook{.fn = slot.fn, .owner = slot.owner};
   };
+  installRecurringSubscriptionNeighbours();
   VpnStatusDesignFlag::install();
   installProtocolPortsSeams();
   installSplitExitNeighbours();

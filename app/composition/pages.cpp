@@ -6,6 +6,7 @@
 #include "pages/business/business_page.h"
 #include "pages/gifts/gift_wiring.h"
 #include "pages/purchase/subscription_page.h"
+#include "pages/recurring_subscription_page/recurring_subscription_page.h"
 #include "pages/service_renewal_page/service_renewal_page.h"
 #include "pages/settings/settings_seams.h"
 #include "pages/sharing/sharing_wiring.h"
@@ -31,6 +32,7 @@ void installPages(PageRegistry& pages) {
   installServiceRenewalPages(pages);
   installSupportPages(pages);
   installGiftPages(pages);
+  installRecurringSubscriptionPages(pages);
 }
 
 PageRegistry& pages() {

@@ -1,5 +1,6 @@
 // Promo quotes and offers, shared VPN capacity and the demo account's recurring subscription.
 #include <atomic>
+#include <mutex>
 #include <nlohmann/json.hpp>
 
 #include "sim_routes.h"
@@ -42,6 +43,18 @@ std::atomic<bool>& berlinCapacityReady() {
   return ready;
 }
 
+// What the user changed on subscription 501: its cancellation at the period end and a quantity
+// for the next period.
+struct DemoSubscriptionState {
+  std::mutex mutex;
+  bool cancelAtPeriodEnd = false;
+  int pendingQuantity = 0;
+};
+DemoSubscriptionState& demoSubscription() {
+  static DemoSubscriptionState state;
+  return state;
+}
+
 json subscription(const std::string& status, bool cancelAtPeriodEnd) {
   return {{"id", 501},
           {"provider", "paypal"},
@@ -65,6 +78,63 @@ json subscription(const std::string& status, bool cancelAtPeriodEnd) {
           {"reference", "I-DEMO501"},
           {"free_slots", 1},
           {"vpn_tier", "personal"}};
+}
+
+// 501 as the user left it.
+json demoSubscriptionNow() {
+  auto& state = demoSubscription();
+  std::lock_guard lock(state.mutex);
+  json s = subscription("active", state.cancelAtPeriodEnd);
+  s["pending_quantity"] = state.pendingQuantity;
+  return s;
+}
+
+// A subscription bought in the Google store, managed on a page of the simulator.
+json googleSubscription(const std::string& manageUrl) {
+  return {{"id", 503},
+          {"provider", "google"},
+          {"payment_method", "google_play"},
+          {"status", "active"},
+          {"term_months", 1},
+          {"quantity", 1},
+          {"unit_amount", 5.99},
+          {"total_amount", 5.99},
+          {"currency", "USD"},
+          {"current_period_end", "2027-01-25T10:00:00Z"},
+          {"managed_by", "google"},
+          {"manage_url", manageUrl},
+          {"service_ids", json::array()},
+          {"used_slots", 0},
+          {"free_slots", 0},
+          {"reference", "GPA.3312-DEMO"},
+          {"vpn_tier", "personal"}};
+}
+
+// A first payment the provider authorised: it turns active at the third read of the list.
+json authorisedSubscription(bool active) {
+  return {{"id", 502},
+          {"provider", "stripe"},
+          {"payment_method", "stripe_card"},
+          {"status", active ? "active" : "pending"},
+          {"term_months", 1},
+          {"quantity", 1},
+          {"unit_amount", 4.99},
+          {"total_amount", 4.99},
+          {"currency", "USD"},
+          {"current_period_end", "2027-01-28T10:00:00Z"},
+          {"used_slots", 0},
+          {"managed_by", "gateway"},
+          {"service_ids", json::array()},
+          {"can_cancel", true},
+          {"awaiting_confirmation", !active},
+          {"reference", "I-DEMO502"},
+          {"free_slots", active ? 1 : 0},
+          {"vpn_tier", "personal"}};
+}
+
+std::atomic<int>& recurringListReads() {
+  static std::atomic<int> reads{0};
+  return reads;
 }
 
 json requestBody(const FakeRequest& request) { return json::parse(request.body, nullptr, false); }
@@ -126,26 +196,44 @@ QUELVO_SIM_ROUTES(commerce) {
                    return FakeResponse::text(204, "");
                  }));
 
-  sim.backend.on("GET", "/subscriptions/recurring?include=store",
-                 sim.signedIn([](const FakeRequest&, const SimSession&, const SimAccount&) {
-                   return FakeResponse::success(
-                       {{"subscriptions", json::array({subscription("active", false)})}});
-                 }));
+  const std::string manageUrl = sim.pay.origin() + "/store/manage";
+  sim.pay.onSite("GET", "/store/manage", [](const FakeRequest&) {
+    return FakeResponse::text(
+        200, "<!doctype html><title>Subscriptions</title><p>Store subscriptions (simulated).</p>",
+        "text/html");
+  });
+  sim.backend.on(
+      "GET", "/subscriptions/recurring?include=store",
+      sim.signedIn([manageUrl](const FakeRequest&, const SimSession&, const SimAccount&) {
+        const bool paid = ++recurringListReads() >= 3;
+        return FakeResponse::success(
+            {{"subscriptions", json::array({demoSubscriptionNow(), authorisedSubscription(paid),
+                                            googleSubscription(manageUrl)})}});
+      }));
   const std::string base = kSubscriptionPath;
   sim.backend.on("POST", base + "/cancel",
                  sim.signedIn([](const FakeRequest&, const SimSession&, const SimAccount&) {
-                   return FakeResponse::success(subscription("active", true));
+                   {
+                     std::lock_guard lock(demoSubscription().mutex);
+                     demoSubscription().cancelAtPeriodEnd = true;
+                   }
+                   return FakeResponse::success(demoSubscriptionNow());
                  }));
   sim.backend.on("POST", base + "/resume",
                  sim.signedIn([](const FakeRequest&, const SimSession&, const SimAccount&) {
+                   std::lock_guard lock(demoSubscription().mutex);
+                   demoSubscription().cancelAtPeriodEnd = false;
                    return FakeResponse::success({{"status", "resumed"}});
                  }));
   sim.backend.on("POST", base + "/quantity",
                  sim.signedIn([](const FakeRequest& request, const SimSession&, const SimAccount&) {
                    const json body = requestBody(request);
-                   return FakeResponse::success(
-                       {{"status", "scheduled"},
-                        {"quantity", body.is_object() ? body.value("quantity", 0) : 0}});
+                   const int quantity = body.is_object() ? body.value("quantity", 0) : 0;
+                   if (quantity >= 1 && quantity <= 20) {
+                     std::lock_guard lock(demoSubscription().mutex);
+                     demoSubscription().pendingQuantity = quantity;
+                   }
+                   return FakeResponse::success({{"status", "scheduled"}, {"quantity", quantity}});
                  }));
   // Both pay on the simulator's own pay page.
   auto* context = &sim;
@@ -245,10 +333,21 @@ QUELVO_SIM_ROUTES(commerce) {
                                                 {"recurring_id", 501},
                                                 {"quantity", 3},
                                                 {"free", 1}}})}};
-  for (const char* tier : {"personal", "shared"}) {
-    sim.backend.on("GET", std::string("/subscriptions/slots?vpn_tier=") + tier,
-                   sim.signedIn([slots](const FakeRequest&, const SimSession&, const SimAccount&) {
-                     return FakeResponse::success(slots);
-                   }));
-  }
+  sim.backend.on("GET", "/subscriptions/slots?vpn_tier=personal",
+                 sim.signedIn([slots](const FakeRequest&, const SimSession&, const SimAccount&) {
+                   return FakeResponse::success(slots);
+                 }));
+  // The shared tier also has a source with a free slot.
+  json shared = slots;
+  shared["quantity"] = 5;
+  shared["available"] = 2;
+  shared["sources"].push_back({{"vpn_tier", "shared"},
+                               {"managed_by", "gateway"},
+                               {"recurring_id", 0},
+                               {"quantity", 2},
+                               {"free", 1}});
+  sim.backend.on("GET", "/subscriptions/slots?vpn_tier=shared",
+                 sim.signedIn([shared](const FakeRequest&, const SimSession&, const SimAccount&) {
+                   return FakeResponse::success(shared);
+                 }));
 }

@@ -125,6 +125,11 @@ json service(const Place& p) {
       {"relay_enabled", false},
       {"relay_billing_supported", false},
   };
+  // Tokyo is paid once, outside subscription 501: renewed by hand.
+  if (p.id == "1488") {
+    s["billing_mode"] = "manual";
+    s["auto_renew"] = false;
+  }
   // Frankfurt runs IPv6 as well (its IP family starts with IPv6 on).
   if (p.id == "1486") {
     s["ipv6"] = "2001:db8:20::17";

@@ -1,0 +1,451 @@
+// The actions on one subscription: resume, change the quantity, pay again, confirm a payment,
+// close an unpaid order, cancel the subscription or one of its services (after the cancel
+// dialog's offers of help and of a connection check) and open a service's settings.
+#include <algorithm>
+
+#include "localization/translations.h"
+#include "models/lenient_text.h"
+#include "pages/home/connection_check_opener.h"
+#include "pages/home/home_tray.h"
+#include "pages/recurring_subscription_page/recurring_subscription_state.h"
+#include "pages/settings/server_settings_page.h"
+#include "services/checkout/checkout_window.h"
+#include "services/invite_after_payment.h"
+#include "services/my_api/account_api.h"
+#include "services/my_api/service_api.h"
+#include "services/my_vpn/connection_failure_memory.h"
+#include "services/my_vpn/my_vpn.h"
+#include "services/my_vpn/stores/active_services_cache.h"
+#include "services/telemetry/app_action_events.h"
+#include "utils/my_navigator.h"
+#include "utils/page_registry.h"
+#include "widgets/dialogs/app_confirm_dialog.h"
+#include "widgets/navigator.h"
+
+namespace quelvo {
+namespace {
+
+// Until the cancel reason dialog exists: the one confirmation dialog, answering a choice without
+// reason, comment or offer.
+Task<std::optional<CancelChoice>> recurringConfirmCancel(BuildContext* context,
+                                                         CancelReasonDialogArgs args) {
+  if (context == nullptr) co_return std::nullopt;
+  ConfirmDialogExtras extras;
+  extras.cancelText = args.keepLabel;
+  extras.danger = true;
+  auto asking = showAppConfirmDialog(*context, args.body, args.elementKey, args.confirmLabel,
+                                     args.title, extras);
+  const std::optional<bool> answer = co_await asking;
+  if (answer != true) co_return std::nullopt;
+  co_return CancelChoice{};
+}
+
+std::unique_ptr<RecurringSubscriptionSeams>& recurringSeamSlot() {
+  static std::unique_ptr<RecurringSubscriptionSeams> s;
+  return s;
+}
+
+SupportCategory recurringRetentionCategory(const std::string& reason) {
+  if (reason == "too_expensive" || reason == "not_needed" || reason == "testing") {
+    return SupportCategory::billing;
+  }
+  if (reason == "not_working" || reason == "slow") return SupportCategory::connection;
+  return SupportCategory::other;
+}
+
+template <class T>
+std::string recurringFailureText(const DataOrFailure<T>& result) {
+  return result.message() ? result.message()->display() : tr("unexpected_error");
+}
+
+void refreshRecurringServices(const AccountRequestScope& scope) {
+  spawn(ActiveServicesCacheService::requestRefresh({.accountScope = scope}),
+        "recurring services refresh");
+}
+
+}  // namespace
+
+RecurringSubscriptionSeams::RecurringSubscriptionSeams()
+    : showCancelReasonDialog("showCancelReasonDialog", recurringConfirmCancel) {}
+
+void RecurringSubscriptionSeams::resetForTest() {
+  recurringSeamSlot() = std::make_unique<RecurringSubscriptionSeams>();
+}
+
+RecurringSubscriptionSeams& recurringSubscriptionSeams() {
+  auto& s = recurringSeamSlot();
+  if (!s) s = std::make_unique<RecurringSubscriptionSeams>();
+  return *s;
+}
+
+bool RecurringSubscriptionPageState::_resumeAllowed(const RecurringSubscription& s) const {
+  return _gatewayAllowed || s.provider != "paypal";
+}
+
+std::optional<RecurringAction> RecurringSubscriptionPageState::_actionStart() {
+  if (_busyId) return std::nullopt;
+  const int64_t generation = ++_actionGeneration;
+  const Alive alive = this->alive();
+  RecurringAction action;
+  action.current = [this, alive, generation] {
+    return alive && _consumerCurrent() && _actionGeneration == generation;
+  };
+  if (!action.current()) return std::nullopt;
+  action.revision = MyAPI::accountRevision().value();
+  action.scope = *_consumerAccount;
+  action.test = [current = action.current] { return std::optional<bool>(current()); };
+  return action;
+}
+
+Task<void> RecurringSubscriptionPageState::_resume(RecurringSubscription s) {
+  auto action = _actionStart();
+  if (!action || s.managedBy != "gateway" || !s.canResume || !_resumeAllowed(s)) co_return;
+  const RecurringAction a = *action;
+  auto running = _run<RecurringQuantityResult>(
+      s, [id = s.id, a] { return AccountApi::resumeRecurringSubscription(id, a.scope, a.test); },
+      a.current);
+  const std::optional<RecurringQuantityResult> result = co_await running;
+  if (!result || !a.current()) co_return;
+  const bool ok = !result->message;
+  nlohmann::ordered_json extra = nlohmann::ordered_json::object();
+  if (ok) extra["status"] = result->status;
+  _track("subscription_resumed", s, ok, extra);
+  if (!ok) {
+    _say(*result->message, true, a.revision);
+    co_return;
+  }
+  std::string notice = tr("recurring_resumed_message");
+  if (result->status == "pending_approval" && result->approveUrl && !result->approveUrl->empty()) {
+    auto paying = CheckoutWindow::openPayment(*result->approveUrl, "recurring_resume",
+                                              {.title = tr("checkout_window_title")});
+    const CheckoutOutcome outcome = co_await paying;
+    if (!a.current()) co_return;
+    if (outcome != CheckoutOutcome::success) notice = tr("recurring_quantity_pending_approval");
+  }
+  _say(notice);
+  auto reloading = _reload(false);
+  co_await reloading;
+}
+
+Task<void> RecurringSubscriptionPageState::_applyQuantity(RecurringSubscription s) {
+  auto action = _actionStart();
+  if (!action) co_return;
+  const RecurringAction a = *action;
+  const auto draft = _quantityDrafts.find(s.id);
+  const int64_t wanted = draft != _quantityDrafts.end() ? draft->second : s.quantity;
+  if (wanted == s.quantity) co_return;
+  auto running = _run<RecurringQuantityResult>(
+      s,
+      [id = s.id, wanted, a] {
+        return AccountApi::setRecurringQuantity(id, wanted, a.scope, a.test);
+      },
+      a.current);
+  const std::optional<RecurringQuantityResult> result = co_await running;
+  if (!result || !a.current()) co_return;
+  const bool ok = !result->message;
+  _track("subscription_quantity_changed", s, ok, {{"from", s.quantity}, {"to", wanted}});
+  if (!ok) {
+    _say(*result->message, true, a.revision);
+    co_return;
+  }
+  setState([&] { _quantityDrafts.erase(s.id); });
+  _say(tr("recurring_quantity_applied"));
+  auto reloading = _reload(false);
+  co_await reloading;
+}
+
+Task<void> RecurringSubscriptionPageState::_payAgain(RecurringSubscription s) {
+  auto action = _actionStart();
+  if (!action || !_gatewayAllowed) co_return;
+  const RecurringAction a = *action;
+  const Alive alive = this->alive();
+  auto running = _run<DataOrFailure<std::string>>(
+      s, [id = s.id, a] { return AccountApi::reopenRecurringCheckout(id, a.scope, a.test); },
+      a.current);
+  const std::optional<DataOrFailure<std::string>> result = co_await running;
+  if (!result || !a.current()) co_return;
+  _track("subscription_pay_again", s, result->isSuccess());
+  if (!result->isSuccess() || !result->value()) {
+    _say(recurringFailureText(*result), true, a.revision);
+    co_return;
+  }
+  auto paying = CheckoutWindow::openPayment(*result->value(), "recurring_pay_again",
+                                            {.title = tr("checkout_window_title")});
+  const CheckoutOutcome outcome = co_await paying;
+  if (!a.current()) co_return;
+  refreshRecurringServices(a.scope);
+  if (outcome == CheckoutOutcome::cancel) {
+    _say(tr("checkout_cancelled"));
+  } else if (outcome == CheckoutOutcome::failed) {
+    // A browser that did not open is an error of this page.
+    _say(tr("unexpected_error"), true, a.revision);
+  } else {
+    _say(tr("checkout_pending"));
+  }
+  auto reloading = _reload(false);
+  co_await reloading;
+  if (!alive || !a.current()) co_return;
+  if (outcome != CheckoutOutcome::success && outcome != CheckoutOutcome::closed &&
+      outcome != CheckoutOutcome::external) {
+    co_return;
+  }
+  auto polling = _pollUntilPaid(s.id, a.current);
+  co_await polling;
+  if (!alive || !a.current() || !mounted()) co_return;
+  const auto it = std::find_if(_subscriptions.begin(), _subscriptions.end(),
+                               [&](const auto& x) { return x.id == s.id; });
+  if (it == _subscriptions.end() || !it->isActive() || it->onTrial) co_return;
+  auto& invite = InviteAfterPayment::instance();
+  auto offer = invite.prepare(InviteTrigger::gateway);
+  auto presenting = invite.present(rootNavigator(), std::move(offer));
+  co_await presenting;
+}
+
+Task<void> RecurringSubscriptionPageState::_confirmPayment(RecurringSubscription s) {
+  if (_busyId || !_gatewayAllowed || !s.needsPaymentConfirmation()) co_return;
+  auto action = _actionStart();
+  if (!action) co_return;
+  const RecurringAction a = *action;
+  RecurringSubscriptionPageState* page = this;
+  const Alive alive = this->alive();
+  // The card stays busy until the payment page was handed over and the page reloaded.
+  auto running = _run<bool>(
+      s,
+      [page, alive, id = s.id, a]() -> Task<bool> {
+        return RecurringSubscriptionPageState::_confirmInside(page, alive, id, a);
+      },
+      a.current);
+  co_await running;
+}
+
+Task<bool> RecurringSubscriptionPageState::_confirmInside(RecurringSubscriptionPageState* page,
+                                                          Alive alive, int64_t id,
+                                                          RecurringAction a) {
+  auto asking = AccountApi::resubscribeRecurringSubscription(id, a.scope, a.test);
+  const DataOrFailure<std::string> result = co_await asking;
+  if (!alive || !a.current()) co_return false;
+  if (result.isSuccess() && result.value() && !result.value()->empty()) {
+    CheckoutWindowOptions options;
+    options.armReturn = false;
+    options.title = tr("checkout_window_title");
+    auto paying = CheckoutWindow::openPayment(*result.value(), "recurring_resubscribe", options);
+    co_await paying;
+    if (!alive || !a.current()) co_return false;
+    auto reloading = page->_reload(false);
+    co_await reloading;
+    co_return true;
+  }
+  page->_say(result.isSuccess() ? tr("unexpected_error") : recurringFailureText(result), true,
+             a.revision);
+  co_return false;
+}
+
+Task<void> RecurringSubscriptionPageState::_closePending(RecurringSubscription s) {
+  auto action = _actionStart();
+  if (!action) co_return;
+  const RecurringAction a = *action;
+  auto running = _run<DataOrFailure<RecurringSubscription>>(
+      s, [id = s.id, a] { return AccountApi::cancelRecurringSubscription(id, a.scope, a.test); },
+      a.current);
+  const auto result = co_await running;
+  if (!result || !a.current()) co_return;
+  _track("subscription_cancelled", s, result->isSuccess(), {{"pending", true}});
+  if (!result->isSuccess()) {
+    _say(recurringFailureText(*result), true, a.revision);
+    co_return;
+  }
+  auto reloading = _reload(false);
+  co_await reloading;
+}
+
+Task<void> RecurringSubscriptionPageState::_cancel(RecurringSubscription s) {
+  auto action = _actionStart();
+  if (!action) co_return;
+  const RecurringAction a = *action;
+  const Alive alive = this->alive();
+  AppActionEvents::send("subscription_cancel_opened",
+                        {{"subscription_id", s.id}, {"trial", s.onTrial}});
+  auto asking = ConnectionFailureMemory::hadRecentFailure();
+  const bool recentFailures = co_await asking;
+  if (!alive || !a.current() || !mounted()) co_return;
+  const int64_t count = static_cast<int64_t>(s.serviceIds.size());
+  CancelReasonDialogArgs args;
+  args.title =
+      tr(s.onTrial ? "recurring_trial_cancel_confirm_title" : "recurring_cancel_confirm_title");
+  args.body =
+      s.onTrial ? tr("recurring_trial_cancel_confirm_body",
+                     {{"count", std::to_string(count)},
+                      {"date", _date(context(), s.trialUntil ? s.trialUntil : s.currentPeriodEnd)}})
+                : tr("recurring_cancel_confirm_body", {{"count", std::to_string(count)}});
+  args.confirmLabel = tr("recurring_cancel_confirm_yes");
+  args.keepLabel = tr(s.onTrial ? "recurring_trial_keep" : "recurring_cancel_keep");
+  args.elementKey = "recurring-cancel-confirm";
+  args.checkOffer = !recentFailures;
+  auto dialog = recurringSubscriptionSeams().showCancelReasonDialog(&context(), args);
+  const std::optional<CancelChoice> choice = co_await dialog;
+  if (!choice || !alive || !a.current()) co_return;
+  if (choice->wantsCheck) {
+    auto checking = _retentionCheck("subscription");
+    co_await checking;
+    co_return;
+  }
+  if (choice->wantsHelp) {
+    auto helping = _retentionHelp(*choice, s.serviceIds);
+    co_await helping;
+    co_return;
+  }
+  CancelReasonArgs reason{choice->reason, choice->comment};
+  auto running = _run<DataOrFailure<RecurringSubscription>>(
+      s,
+      [id = s.id, a, reason] {
+        return AccountApi::cancelRecurringSubscription(id, a.scope, a.test, reason);
+      },
+      a.current);
+  const auto result = co_await running;
+  if (!result || !a.current()) co_return;
+  _track("subscription_cancelled", s, result->isSuccess(),
+         nlohmann::ordered_json{{"reason", choice->reason.value_or("")},
+                                {"has_comment", !trimText(choice->comment.value_or("")).empty()},
+                                {"trial", s.onTrial},
+                                {"no_recent_failures", !recentFailures}});
+  if (!result->isSuccess()) {
+    _say(recurringFailureText(*result), true, a.revision);
+    co_return;
+  }
+  _say(tr("recurring_canceled_message"));
+  auto reloading = _reload(false);
+  co_await reloading;
+}
+
+Task<void> RecurringSubscriptionPageState::_cancelService(RecurringSubscription s,
+                                                          int64_t serviceId) {
+  auto action = _actionStart();
+  if (!action) co_return;
+  const RecurringAction a = *action;
+  const Alive alive = this->alive();
+  auto asking = ConnectionFailureMemory::hadRecentFailure();
+  const bool recentFailures = co_await asking;
+  if (!alive || !a.current() || !mounted()) co_return;
+  const std::string sid = std::to_string(serviceId);
+  CancelReasonDialogArgs args;
+  args.title = tr("recurring_cancel_service_title", {{"id", sid}});
+  args.body = tr("recurring_cancel_service_body", {{"id", sid}});
+  if (s.isStoreManaged()) args.body += "\n\n" + tr("recurring_cancel_service_store_hint");
+  args.confirmLabel = tr("recurring_cancel_service_confirm");
+  args.keepLabel = tr("recurring_cancel_service_keep");
+  args.elementKey = "recurring-cancel-service-confirm-" + sid;
+  args.checkOffer = !recentFailures;
+  auto dialog = recurringSubscriptionSeams().showCancelReasonDialog(&context(), args);
+  const std::optional<CancelChoice> choice = co_await dialog;
+  if (!choice || !alive || !a.current()) co_return;
+  if (choice->wantsCheck) {
+    auto checking = _retentionCheck("service");
+    co_await checking;
+    co_return;
+  }
+  if (choice->wantsHelp) {
+    auto helping = _retentionHelp(*choice, {serviceId});
+    co_await helping;
+    co_return;
+  }
+  CancelServiceArgs cancel;
+  cancel.accountScope = a.scope;
+  cancel.isCurrent = a.test;
+  cancel.reason = choice->reason;
+  cancel.comment = choice->comment;
+  auto running = _run<DataOrFailure<std::string>>(
+      s, [serviceId, cancel] { return ServiceApi::cancelSubscriptionService(serviceId, cancel); },
+      a.current);
+  const auto result = co_await running;
+  if (!result || !a.current()) co_return;
+  _track("subscription_service_cancelled", s, result->isSuccess(),
+         nlohmann::ordered_json{{"service_id", serviceId},
+                                {"reason", choice->reason.value_or("")},
+                                {"has_comment", !trimText(choice->comment.value_or("")).empty()},
+                                {"no_recent_failures", !recentFailures}});
+  if (!result->isSuccess()) {
+    _say(recurringFailureText(*result), true, a.revision);
+    co_return;
+  }
+  refreshRecurringServices(a.scope);
+  _say(tr("recurring_service_canceled_message", {{"id", sid}}));
+  auto reloading = _reload(false);
+  co_await reloading;
+}
+
+Task<void> RecurringSubscriptionPageState::_retentionHelp(CancelChoice choice,
+                                                          std::vector<int64_t> serviceIds) {
+  if (!mounted()) co_return;
+  std::string ids;
+  for (int64_t id : serviceIds) ids += (ids.empty() ? "" : ", ") + std::to_string(id);
+  const std::string reason = choice.reason.value_or("");
+  const std::string text = tr("cancel_offer_request") + " " +
+                           tr("recurring_cancel_reason_" + reason) + "\nVPN: " + ids + "\n" +
+                           choice.comment.value_or("");
+  Widget page = pages().build<SupportPageArgs>(kSupportPageRoute,
+                                               {.source = "app_support",
+                                                .prefilledText = text,
+                                                .category = recurringRetentionCategory(reason)});
+  if (!page) co_return;
+  auto pushed = MyNavigator::pushToRight(context(), "Retention Support", std::move(page));
+  co_await pushed;
+}
+
+Task<void> RecurringSubscriptionPageState::_retentionCheck(std::string target) {
+  if (!mounted()) co_return;
+  AppActionEvents::send("subscription_cancel_check_opened", {{"target", target}});
+  ConnectionCheckPageArgs args;
+  args.probes.status = [] { return MyVPN::status(); };
+  args.vpnSelected = MyVPN::activeProtocolType().has_value();
+  BuildContext* at = &context();
+  const Alive alive = this->alive();
+  args.openSupport = [at, alive](std::string report) {
+    if (!alive) return;
+    Widget page = pages().build<SupportPageArgs>(kSupportPageRoute,
+                                                 {.source = "app_support",
+                                                  .prefilledText = std::move(report),
+                                                  .category = SupportCategory::connection});
+    if (page) spawn(MyNavigator::pushToRight(*at, "Retention Support", std::move(page)), "support");
+  };
+  Widget page = pages().build<ConnectionCheckPageArgs>(kConnectionCheckRoute, args);
+  if (!page) co_return;
+  auto pushed = MyNavigator::pushToRight(context(), "Retention Connection Check", std::move(page));
+  co_await pushed;
+}
+
+Task<void> RecurringSubscriptionPageState::_openService(RecurringSubscription s,
+                                                        int64_t serviceId) {
+  auto action = _actionStart();
+  if (!action) co_return;
+  const RecurringAction a = *action;
+  const Alive alive = this->alive();
+  auto running = _run<DataOrFailure<ActiveServiceList>>(
+      s,
+      [a] { return AccountApi::getActiveServices({.accountScope = a.scope, .isCurrent = a.test}); },
+      a.current);
+  const auto result = co_await running;
+  if (!result || !a.current()) co_return;
+  if (!result->isSuccess()) {
+    _say(recurringFailureText(*result), true, a.revision);
+    co_return;
+  }
+  const std::string sid = std::to_string(serviceId);
+  std::vector<ActiveServicePtr> matches;
+  if (result->value()) {
+    for (const auto& service : *result->value()) {
+      if (service && service->id == sid) matches.push_back(service);
+    }
+  }
+  if (matches.size() != 1 || !mounted()) {
+    _say(tr("recurring_service_unavailable", {{"id", sid}}));
+    co_return;
+  }
+  auto pushed = MyNavigator::pushToRight(context(), "Server Settings Page",
+                                         MakeServerSettingsPage(matches.front()));
+  co_await pushed;
+  if (!alive || !_consumerCurrent()) co_return;
+  auto reloading = _reload(false);
+  co_await reloading;
+}
+
+}  // namespace quelvo
