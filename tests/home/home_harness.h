@@ -56,6 +56,14 @@ inline std::vector<std::string> idsOf(const ActiveServiceList& list) {
   return out;
 }
 
+// Home's traffic probe answered by the fake backend's health route, so no test probes the
+// public internet.
+inline Task<bool> homeHarnessTrafficProbe() {
+  auto checking = MyAPI::healthCheck();
+  const auto answer = co_await checking;
+  co_return answer.isSuccess();
+}
+
 class HomeHarness : public SessionTest {
  protected:
   HomeHarness() : tester(&clock) {
@@ -74,6 +82,7 @@ class HomeHarness : public SessionTest {
   static void resetStores() {
     Prefs::resetForTest();
     HomeSeams::resetForTest();
+    homeSeams().trafficProbe.replace(homeHarnessTrafficProbe);
     // The fixer's page stands in for the diagnostics one, so the fixer's entries show.
     PageRegistry::resetForTest();
     pages().add<AutofixPageArgs>(kAutofixPageRoute,

@@ -27,6 +27,16 @@ inline Task<ServicesRead> autofixListedRead(AccountRequestScope, OwnerTest) {
   return readyTask(ServicesRead::data(gAutofixListed));
 }
 
+inline Task<AutofixNetworkFacts> autofixStopOnlyMeasure(AutofixMeasureArgs args) {
+  AutofixNetworkFacts facts;
+  facts.wasConnected = args.tunnelUp;
+  if ((args.tunnelUp || args.tunnelConnecting) && args.disconnect) {
+    auto stopping = args.disconnect();
+    co_await stopping;
+  }
+  co_return facts;
+}
+
 class AutofixHarness : public HomeHarness {
  protected:
   using P = VPNProtocolType;
@@ -40,6 +50,8 @@ class AutofixHarness : public HomeHarness {
     auto& seams = homeSeams();
     seams.performActiveServicesRead.replace(autofixListedRead);
     seams.trafficProbe.replace([] { return readyTask(gProbeAlive); });
+    // Home's side of the check: the tunnel is stopped as asked, nothing is probed.
+    autofixSeams().measure.replace(autofixStopOnlyMeasure);
     seams.autofixRecordTraffic.replace([](bool alive, std::string protocol, std::string id) {
       gTraffic.push_back({alive, protocol, id});
     });

@@ -20,7 +20,7 @@ struct SentEvent {
 std::vector<SentEvent> gEvents;
 std::optional<AutofixPageArgs> gPage;
 std::optional<Completer<void>> gPageOpen;
-std::optional<Completer<std::optional<json>>> gDevice;
+std::optional<Completer<std::optional<AutofixDeviceReport>>> gDevice;
 std::vector<std::string> gResolved;
 std::vector<std::string> gDrafts;
 int gPairChoices = 0;
@@ -156,7 +156,7 @@ TEST_F(AutofixOnHomeTest, AUserActionWhileARunWaitsMakesItsCallbacksStale) {
   // A tap on the main control: a connect the user issues without an owner.
   spawn(home._pressConnectButton(), "tap");
   settle();
-  gDevice->complete(json{{"dns", "ok"}});
+  gDevice->complete(AutofixDeviceReport{});
   settle();
   ASSERT_TRUE(report.done());
   EXPECT_EQ(report.get(), std::nullopt);
@@ -368,6 +368,23 @@ TEST_F(AutofixOnHomeTest, TheLocationLabelOfAMissingServiceIsEmpty) {
 
 // ---- the check window, with a hold that carries a gate ----
 
+// A controller whose phase and facts the test sets.
+class ScriptedAutofixController : public AutofixController {
+ public:
+  using AutofixController::AutofixController;
+  AutofixPhase phase() const override { return scriptedPhase; }
+  std::optional<AutofixNetworkFacts> facts() const override { return scriptedFacts; }
+  void script(AutofixPhase phase, std::optional<AutofixNetworkFacts> facts) {
+    scriptedPhase = phase;
+    scriptedFacts = std::move(facts);
+    notifyListeners();
+  }
+
+ private:
+  AutofixPhase scriptedPhase = AutofixPhase::idle;
+  std::optional<AutofixNetworkFacts> scriptedFacts;
+};
+
 class AutofixWindowTest : public AutofixOnHomeTest {
  protected:
   AutofixWindowTest() { engine->checkHoldGated = true; }
@@ -428,13 +445,18 @@ TEST_F(AutofixWindowTest, ADeadTunnelClosesWithoutReturnAndForgetsTheWish) {
   spawn(VpnDesiredState::remember("svc-a", P::wireguard), "wish");
   settle();
   ASSERT_EQ(VpnDesiredState::serviceId(), std::optional<std::string>("svc-a"));
+  autofixSeams().createController.replace([](std::string id, AutofixCallbacks callbacks) {
+    return HomeAutofixControllerPtr(
+        std::make_shared<ScriptedAutofixController>(std::move(id), std::move(callbacks)));
+  });
   auto [controller, window] = measured(home);
   ASSERT_TRUE(window);
   AutofixNetworkFacts facts;
   facts.tunnel = false;
-  controller->setFacts(facts);
   const size_t connects = engine->connects.size();
-  controller->setPhase(AutofixPhase::done);  // the phase rule asks for the return
+  // The phase rule asks for the return.
+  std::static_pointer_cast<ScriptedAutofixController>(controller)
+      ->script(AutofixPhase::done, facts);
   advance(1s);
   EXPECT_TRUE(window->closed);
   EXPECT_EQ(engine->connects.size(), connects);

@@ -298,6 +298,9 @@ void seedWorld(SimWorld& world) {
       {"kestrix_key_window_hours", 24},
       {"kestrix_keys_used", 2},
       {"kestrix_count_semantics", "distinct_non_revoked_keys_rolling_24h"}};
+  // Tokyo is one the server has seen fail: home offers the automatic fixer for it.
+  services[3]["connection_health"] = {
+      {"needs_fix", true}, {"reason", "connect_failed"}, {"failures", 3}};
   world.addAccount({.email = kDemoEmail,
                     .password = kDemoPassword,
                     .clientId = "client-demo-1",

@@ -157,7 +157,7 @@ AutofixCallbacks AutofixOnHome::callbacksFor(
     return self->_autofixNetworkCheck(owner);
   };
   cb.collectDevice = [self, owner, controllerId] {
-    if (!owner->current()) return readyTask(std::optional<nlohmann::json>());
+    if (!owner->current()) return readyTask(std::optional<AutofixDeviceReport>());
     return self->collectDeviceFor(owner, controllerId);
   };
   cb.aliveNow = [self, owner] {
@@ -206,11 +206,11 @@ AutofixCallbacks AutofixOnHome::callbacksFor(
   return cb;
 }
 
-Task<std::optional<nlohmann::json>> AutofixOnHome::collectDeviceFor(HomeAutofixOwnerPtr owner,
-                                                                    std::string serviceId) {
+Task<std::optional<AutofixDeviceReport>> AutofixOnHome::collectDeviceFor(HomeAutofixOwnerPtr owner,
+                                                                         std::string serviceId) {
   auto collecting = autofixSeams().collectDevice(std::move(serviceId),
                                                  std::string(wireName(owner->startProtocol)));
-  std::optional<nlohmann::json> report = co_await collecting;
+  std::optional<AutofixDeviceReport> report = co_await collecting;
   if (!owner->current()) co_return std::nullopt;
   co_return report;
 }
@@ -251,7 +251,6 @@ Task<AutofixNetworkFacts> AutofixOnHome::_autofixNetworkCheck(HomeAutofixOwnerPt
       ReconnectHold::bypassCheck([&args] { return autofixSeams().measure(std::move(args)); });
   const AutofixNetworkFacts facts = co_await measuring;
   if (!owner->current()) throw StateError(kOwnershipChanged);
-  if (const auto controller = owner->controller.lock()) controller->setFacts(facts);
   if (facts.tunnel) {
     ctx->seams().autofixRecordTraffic(*facts.tunnel, std::string(wireName(owner->startProtocol)),
                                       owner->startServiceId);

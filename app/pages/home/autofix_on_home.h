@@ -57,8 +57,8 @@ class AutofixOnHome {
  private:
   // The measurement's stop of the tunnel, with its fallbacks when the captured stop is refused.
   Task<void> _autofixStopForCheck(HomeAutofixOwnerPtr owner);
-  Task<std::optional<nlohmann::json>> collectDeviceFor(HomeAutofixOwnerPtr owner,
-                                                       std::string serviceId);
+  Task<std::optional<AutofixDeviceReport>> collectDeviceFor(HomeAutofixOwnerPtr owner,
+                                                            std::string serviceId);
   Task<void> closeSteps(AutofixOffWindowPtr window, bool restore);
   AutofixCallbacks callbacksFor(const HomeAutofixOwnerPtr& owner, const ActiveServicePtr& service,
                                 std::string controllerId,

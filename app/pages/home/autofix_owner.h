@@ -19,7 +19,7 @@
 namespace quelvo {
 
 class HomeContext;
-class HomeAutofixController;
+class AutofixController;
 
 class HomeAutofixOwner : public std::enable_shared_from_this<HomeAutofixOwner> {
  public:
@@ -66,7 +66,7 @@ class HomeAutofixOwner : public std::enable_shared_from_this<HomeAutofixOwner> {
   // Bound to the engine that ran when the run began.
   ConditionalStop stop;
   // The fixer's controller; none for a check reconnect. Held weakly: its callbacks hold the owner.
-  std::weak_ptr<HomeAutofixController> controller;
+  std::weak_ptr<AutofixController> controller;
 
  private:
   HomeAutofixOwner(HomeContext& page, DisconnectSource source, AccountRequestScope scope);

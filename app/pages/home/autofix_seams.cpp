@@ -1,5 +1,6 @@
 #include "pages/home/autofix_seams.h"
 
+#include "features/autofix/autofix_controller.h"
 #include "features/autofix/autofix_events.h"
 #include "features/autofix/autofix_trigger.h"
 #include "pages/change_location/change_location_page.h"
@@ -9,17 +10,6 @@
 namespace quelvo {
 
 namespace {
-
-// Without the diagnostics measurement: the tunnel is stopped as asked, nothing is measured.
-Task<AutofixNetworkFacts> measureWithoutProbes(AutofixMeasureArgs args) {
-  AutofixNetworkFacts facts;
-  facts.wasConnected = args.tunnelUp;
-  if ((args.tunnelUp || args.tunnelConnecting) && args.disconnect) {
-    auto stopping = args.disconnect();
-    co_await stopping;
-  }
-  co_return facts;
-}
 
 Task<void> openChangeLocationFor(BuildContext* context, AccountRequestScope scope,
                                  std::string packageId) {
@@ -38,6 +28,12 @@ Task<void> openRegisteredAutofixPage(BuildContext* context, AutofixPageArgs args
   (void)co_await pushed;
 }
 
+Task<std::optional<AutofixDeviceReport>> collectDeviceReport(std::string serviceId,
+                                                             std::string protocol) {
+  auto collecting = AutofixController::collectDevice(std::move(serviceId), std::move(protocol));
+  co_return co_await collecting;
+}
+
 // The window's hold goes after the page: nothing of the page is touched.
 std::unique_ptr<AutofixSeams>& autofixSeamsSlot() {
   static std::unique_ptr<AutofixSeams> seams = std::make_unique<AutofixSeams>();
@@ -45,20 +41,6 @@ std::unique_ptr<AutofixSeams>& autofixSeamsSlot() {
 }
 
 }  // namespace
-
-void HomeAutofixController::expireCheck() {
-  if (phase_ == AutofixPhase::preparing || phase_ == AutofixPhase::starting ||
-      phase_ == AutofixPhase::checking) {
-    failure_ = "timeout";
-    setPhase(AutofixPhase::failed);
-  }
-}
-
-void HomeAutofixController::setPhase(AutofixPhase phase) {
-  if (phase_ == phase) return;
-  phase_ = phase;
-  notifyListeners();
-}
 
 ActiveServicePtr autofixConnectionTargetRule(const ActiveServiceList& services,
                                              const std::optional<AutofixSolution>& solution,
@@ -89,22 +71,20 @@ ActiveServicePtr autofixConnectionTargetRule(const ActiveServiceList& services,
 AutofixSeams::AutofixSeams()
     : createController("AutofixController",
                        [](std::string id, AutofixCallbacks callbacks) {
-                         return std::make_shared<HomeAutofixController>(std::move(id),
-                                                                        std::move(callbacks));
+                         return std::make_shared<AutofixController>(std::move(id),
+                                                                    std::move(callbacks));
                        }),
-      collectDevice(
-          "AutofixController::collectDevice",
-          [](std::string, std::string) { return readyTask(std::optional<nlohmann::json>()); }),
-      measure("AutofixNetwork::measure", measureWithoutProbes),
+      collectDevice("AutofixController::collectDevice", collectDeviceReport),
+      measure("AutofixNetwork::measure",
+              [](AutofixMeasureArgs args) { return AutofixNetwork::measure(std::move(args)); }),
       sendEvent("AutofixEvents::send",
                 [](std::string name, nlohmann::ordered_json props, std::string id) {
                   AutofixEvents::send(name, props, id);
                 }),
       triggerResolved("AutofixTrigger::resolved",
                       [](std::string id) { AutofixTrigger::resolved(id); }),
-      bypassProxyStart("AutofixBypassProxy::start",
-                       [] { return readyTask(std::optional<std::string>()); }),
-      bypassProxyStop("AutofixBypassProxy::stop", [] { return readyTask(); }),
+      bypassProxyStart("AutofixBypassProxy::start", [] { return AutofixBypassProxy::start(); }),
+      bypassProxyStop("AutofixBypassProxy::stop", [] { return AutofixBypassProxy::stop(); }),
       connectionTarget("autofixConnectionTarget", autofixConnectionTargetRule),
       openAutofixPage("AutofixPage", openRegisteredAutofixPage),
       pairEntryExitIdFor("PairEntryWatch::exitIdFor",

@@ -4,6 +4,7 @@
 #include <random>
 #include <set>
 
+#include "features/autofix/autofix_network.h"
 #include "features/autofix/autofix_trigger.h"
 #include "localization/translations.h"
 #include "pages/home/view/home_notices.h"
@@ -64,12 +65,6 @@ void reportSwitched(std::string by, std::string from, std::optional<std::string>
   spawn(ConnectionEvents::protocolSwitched(std::move(by), std::move(from), std::move(serviceId),
                                            std::move(to)),
         "protocol switched event");
-}
-
-Task<bool> healthCheckPasses() {
-  const auto check = MyAPI::healthCheck();
-  const auto answer = co_await check;
-  co_return answer.isSuccess();
 }
 
 void reportDisconnected(std::string protocol, std::optional<std::string> serviceId,
@@ -190,7 +185,7 @@ HomeSeams::HomeSeams()
                                   [](bool) { return readyTask(std::optional<bool>()); }),
       showSplitNeedsKestrixNotice("_showSplitNeedsKestrixNotice", splitNeedsKestrix),
       protocolSwitched("ConnectionEvents::protocolSwitched", reportSwitched),
-      trafficProbe("AutofixNetwork::trafficProbe", healthCheckPasses),
+      trafficProbe("AutofixNetwork::trafficProbe", [] { return AutofixNetwork::trafficProbe(); }),
       readNetworkFingerprint("KestrixNetworkFingerprint::read", KestrixNetworkFingerprint::read),
       autofixRecordTraffic("AutofixTrigger::recordTraffic",
                            [](bool alive, std::string protocol, std::string id) {
