@@ -13,6 +13,7 @@
 #include "features/nopay/nopay_install.h"
 #include "foundation/test_mode.h"
 #include "pages/business/business_page.h"
+#include "pages/free_vpn_page/free_vpn_page_wiring.h"
 #include "pages/home/home_page.h"
 #include "pages/home/home_seams.h"
 #include "pages/home/view/home_notice_slots.h"
@@ -73,6 +74,7 @@ void installNeighbours() {
   installPendingLinkStartupSeams();
   installGiftLinks();
   installSharingNeighbours();
+  installFreeVpnPageNeighbours();
   installDeviceLinkStartupSeams();
   ExternalServerLinks::installStartupSeams();
   BusinessLinks::installStartupSeams();

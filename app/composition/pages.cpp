@@ -4,6 +4,7 @@
 
 #include "pages/announcements_page.h"
 #include "pages/business/business_page.h"
+#include "pages/free_vpn_page/free_vpn_page_wiring.h"
 #include "pages/purchase/subscription_page.h"
 #include "pages/service_renewal_page/service_renewal_page.h"
 #include "pages/settings/settings_seams.h"
@@ -27,6 +28,7 @@ void installPages(PageRegistry& pages) {
   installPurchasePages(pages);
   installInboxPages(pages);
   installServiceRenewalPages(pages);
+  installFreeVpnPages(pages);
 }
 
 PageRegistry& pages() {
