@@ -226,9 +226,7 @@ TEST_F(OrderCalls, BodyRules) {
 TEST_F(OrderCalls, ARefusedEntryOrderShowsTheEntrysText) {
   AccountApi::orderHooks().entryOrderRefusalKey =
       [](const json& body) -> std::optional<std::string> { return entryOrderRefusalKey(body); };
-  backend->on(
-      "POST", kCreate,
-      FakeResponse::json(409, {{"error_code", "entry_exists"}, {"reason", "paid_pending"}}));
+  backend->on("POST", kCreate, FakeResponse::json(409, {{"error_code", "entry_paid_pending"}}));
   const auto entry = await(order({.entryForExit = 9}, "pe-1"));
   ASSERT_TRUE(entry.message());
   EXPECT_EQ(entry.message()->key, "pe_err_paid_pending");
