@@ -13,7 +13,9 @@
 #include "features/nopay/nopay_install.h"
 #include "features/oskel/oskel_controller.h"
 #include "foundation/test_mode.h"
+#include "models/pair_entry.h"
 #include "pages/business/business_page.h"
+#include "pages/free_vpn_page/free_vpn_page_wiring.h"
 #include "pages/gifts/gift_wiring.h"
 #include "pages/home/home_hook_slots.h"
 #include "pages/home/home_page.h"
@@ -34,6 +36,7 @@
 #include "services/external_server_links.h"
 #include "services/happ_connect_policy.h"
 #include "services/links/pending_links.h"
+#include "services/my_api/account_api.h"
 #include "services/my_api/api_startup_seams.h"
 #include "services/my_api/service_api.h"
 #include "services/my_purch/my_purch.h"
@@ -81,6 +84,12 @@ void installNeighbours() {
   installGiftLinks();
   installGiftNeighbours();
   installSharingNeighbours();
+  installFreeVpnPageNeighbours();
+  // A refused order of a domestic entry says why in the entry's own words.
+  AccountApi::orderHooks().entryOrderRefusalKey =
+      [](const nlohmann::json& body) -> std::optional<std::string> {
+    return entryOrderRefusalKey(body);
+  };
   installDeviceLinkStartupSeams();
   ExternalServerLinks::installStartupSeams();
   BusinessLinks::installStartupSeams();

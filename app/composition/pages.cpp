@@ -4,6 +4,7 @@
 
 #include "pages/announcements_page.h"
 #include "pages/business/business_page.h"
+#include "pages/free_vpn_page/free_vpn_page_wiring.h"
 #include "pages/gifts/gift_wiring.h"
 #include "pages/purchase/subscription_page.h"
 #include "pages/recurring_subscription_page/recurring_subscription_page.h"
@@ -33,6 +34,7 @@ void installPages(PageRegistry& pages) {
   installSupportPages(pages);
   installGiftPages(pages);
   installRecurringSubscriptionPages(pages);
+  installFreeVpnPages(pages);
 }
 
 PageRegistry& pages() {

@@ -5,6 +5,7 @@
 
 #include "account_calls_fixture.h"
 #include "models/gateway_refusals.h"
+#include "models/pair_entry.h"
 #include "services/prefs/prefs.h"
 #include "services/purchased_service_intent.h"
 
@@ -220,6 +221,20 @@ TEST_F(OrderCalls, BodyRules) {
       R"({"pricing_id":"12","purchase_intent":"trial","vpn_tier":"shared","use_referral_balance":true,)"
       R"("expected_referral_amount":1.5,"expected_checkout_total":3.0,"subscribe":true,"quantity":1,"trial":true,)"
       R"("currency":"USD","payment_method":"card","protocol_id":"vless","ru_open_check":true})");
+}
+
+TEST_F(OrderCalls, ARefusedEntryOrderShowsTheEntrysText) {
+  AccountApi::orderHooks().entryOrderRefusalKey =
+      [](const json& body) -> std::optional<std::string> { return entryOrderRefusalKey(body); };
+  backend->on("POST", kCreate, FakeResponse::json(409, {{"error_code", "entry_paid_pending"}}));
+  const auto entry = await(order({.entryForExit = 9}, "pe-1"));
+  ASSERT_TRUE(entry.message());
+  EXPECT_EQ(entry.message()->key, "pe_err_paid_pending");
+  // Without an exit the entry rule does not apply.
+  const auto plain = await(order({}, "pe-2"));
+  ASSERT_TRUE(plain.message());
+  EXPECT_NE(plain.message()->key, "pe_err_paid_pending");
+  AccountApi::orderHooks().entryOrderRefusalKey = {};
 }
 
 TEST_F(OrderCalls, RefusalTable) {

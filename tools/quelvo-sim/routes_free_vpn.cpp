@@ -1,11 +1,13 @@
 // The free tariff for each account. The free account ("free@quelvovpn.test", demo password, no
 // paid service) has Russia as its home country with a default profile for any other, cities in
 // Russia, the Netherlands, Germany and Finland, and a saved route, so home lists its "free:saved"
-// service. Every other account gets an offered tariff without a saved configuration. The
-// capabilities answer also carries the command-line client's "has_free_vpn" and "tier".
-// Sessions: "status", a new session or a refresh signed with the simulator's key for the device
-// key the client relays, DELETE "session", and PUT/DELETE "config" (a stale "base_revision" is
-// refused with "free_config_changed"). State lives per account for the simulator's run.
+// service. The expired account ("free-expired@quelvovpn.test", demo password) has the same saved
+// route, but its free period is over, so its page shows the expired panel. Every other account gets
+// an offered tariff without a saved configuration. The capabilities answer also carries the
+// command-line client's "has_free_vpn" and "tier". Sessions: "status", a new session or a refresh
+// signed with the simulator's key for the device key the client relays, DELETE "session", and
+// PUT/DELETE "config" (a stale "base_revision" is refused with "free_config_changed"). State lives
+// per account for the simulator's run.
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -24,6 +26,7 @@ using quelvo::sim::SimAccount;
 using quelvo::sim::SimSession;
 
 constexpr const char* kFreeEmail = "free@quelvovpn.test";
+constexpr const char* kFreeExpiredEmail = "free-expired@quelvovpn.test";
 
 json simFreeCapabilities() {
   json c = quelvo::fakes::freeVpnSampleCapabilities();
@@ -62,19 +65,34 @@ json simFreeSavedConfig() {
           {"config_revision", "r1"}};
 }
 
-bool simIsFreeAccount(const SimAccount& a) { return a.email == kFreeEmail; }
+// The expired account's answer: the tariff blocked because its free period ran out.
+json simFreeExpiredCapabilities() {
+  json c = simFreeCapabilities();
+  c["available"] = false;
+  c["blocked_reason"] = "free_period_expired";
+  c["limits"]["free_days_left"] = 0;
+  c["limits"]["free_expires_at"] = "2026-12-01T00:00:00Z";
+  c["limits"].erase("first_hour_promo_code");
+  return c;
+}
 
-SimAccount simFreeAccount(const quelvo::sim::SimWorld& world) {
+bool simIsExpiredAccount(const SimAccount& a) { return a.email == kFreeExpiredEmail; }
+bool simIsFreeAccount(const SimAccount& a) {
+  return a.email == kFreeEmail || simIsExpiredAccount(a);
+}
+
+SimAccount simFreeAccount(const quelvo::sim::SimWorld& world, const char* email,
+                          const char* clientId) {
   json info = json::object();
   if (const auto demo = world.account(quelvo::sim::kDemoEmail)) info = demo->info;
-  info["email"] = kFreeEmail;
-  info["client_id"] = "client-free-1";
+  info["email"] = email;
+  info["client_id"] = clientId;
   info["services_count"] = 0;
   info["total_credits"] = "0.00";
   info["has_free_vpn"] = true;
-  return {.email = kFreeEmail,
+  return {.email = email,
           .password = quelvo::sim::kDemoPassword,
-          .clientId = "client-free-1",
+          .clientId = clientId,
           .info = std::move(info),
           .services = json::array(),
           .suspended = json::array()};
@@ -126,12 +144,14 @@ json simFreeEnvelope(const json& body, const std::string& sessionId, const json&
 }  // namespace
 
 QUELVO_SIM_ROUTES(free_vpn) {
-  sim.world.addAccount(simFreeAccount(sim.world));
+  sim.world.addAccount(simFreeAccount(sim.world, kFreeEmail, "client-free-1"));
+  sim.world.addAccount(simFreeAccount(sim.world, kFreeExpiredEmail, "client-free-2"));
   auto st = std::make_shared<SimFreeState>();
   sim.backend.on("GET", "/free-vpn/capabilities",
                  sim.signedIn([](const FakeRequest&, const SimSession&, const SimAccount& a) {
-                   json data = simIsFreeAccount(a) ? simFreeCapabilities()
-                                                   : quelvo::fakes::freeVpnSampleCapabilities();
+                   json data = simIsExpiredAccount(a) ? simFreeExpiredCapabilities()
+                               : simIsFreeAccount(a)  ? simFreeCapabilities()
+                                                      : quelvo::fakes::freeVpnSampleCapabilities();
                    const bool free = a.info.value("has_free_vpn", false);
                    data["has_free_vpn"] = free;
                    data["tier"] = free ? "free" : "personal";

@@ -34,8 +34,34 @@ class FreeVpnPageState : public State<FreeVpnPage> {
   void initState() override;
   void dispose() override;
   Widget build(BuildContext& context) override;
-  // The plain form: the route, the action problem or notice, the main and delete buttons.
-  void _form(Widgets& body);
+  // ---- the view (free_vpn_page.cpp, free_vpn_page_form.cpp, free_vpn_page_route_view.cpp) ----
+  bool _formState() const;
+  Widget _intro() const;
+  Widgets _signedOutView();
+  Widgets _form();
+  Widget _directPanel();
+  Widgets _routeChildren();
+  Widget _splitSection();
+  Widget _bottomBar();
+  Widget _problemRegion();
+  Widget _primaryButton();
+
+  // ---- route editing (free_vpn_page_editing.cpp) ----
+  // Each runs inside a state change, so the page rebuilds at once.
+  void _chooseDirectCountry(const std::string& countryCode);
+  void _chooseExit(int64_t cityId);
+  void _setEntryEnabled(bool on);
+  void _chooseEntry(int64_t cityId);
+  void _setSplit(bool on);
+  void _addPreset(const std::string& presetId);
+  void _removeRule(size_t index);
+  void _clearSplit();
+  // The route's labels joined with " — "; none without any.
+  std::optional<std::string> _savedRouteLabel() const;
+  // The presets the drop-down offers: not the home country's, none a rule uses.
+  std::vector<TrafficPreset> _offeredPresets() const;
+  std::string _ruleLabel(const nlohmann::json& rule) const;
+  static std::string _presetName(const TrafficPreset& preset);
 
   // ---- derived values (free_vpn_page_route.cpp) ----
   const std::string& placement() const { return widget().placement; }

@@ -6,8 +6,10 @@
 
 namespace quelvo {
 namespace {
-// The trace goes first, unawaited; the action runs right after it in the same turn.
+// The trace goes first, unawaited; the action runs right after it in the same turn. Without an
+// action the button stays disabled.
 std::function<void()> traced(std::string control, std::function<void()> action) {
+  if (!action) return {};
   return [control = std::move(control), action = std::move(action)] {
     ui_events::recordPress(control);
     if (action) action();

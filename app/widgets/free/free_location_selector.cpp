@@ -36,7 +36,7 @@ Widget freeSelectorFlag(const std::string& code) {
 // The look of the closed selector and of each sheet entry.
 Widget freeSelectorButton(Key key, const std::string& text, const std::string& flag,
                           const char* trailing, double height, double fontSize,
-                          std::function<void()> onTap) {
+                          std::function<void()> onTap, const std::string& name = {}) {
   Widgets line;
   if (Widget f = freeSelectorFlag(flag)) line.push_back(std::move(f));
   line.push_back(Expanded(Text(text, {.style = {.size = fontSize, .color = Colors::white},
@@ -47,7 +47,8 @@ Widget freeSelectorButton(Key key, const std::string& text, const std::string& f
   const bool enabled = bool(onTap);
   return MakeTvFocusRing(
       Semantics({.role = SemanticsRole::button,
-                 .label = text,
+                 .label = name.empty() ? text : name,
+                 .value = name.empty() ? std::nullopt : std::optional<std::string>(text),
                  .enabled = enabled,
                  .onPress = onTap,
                  .child = GestureDetector(
@@ -100,7 +101,7 @@ class FreeSelectorState : public State<FreeSelectorWidget> {
     const std::string flag = l.shown ? l.flags[*l.shown] : std::string();
     std::function<void()> onTap;
     if (l.onPicked) onTap = [this] { spawn(_open(), "free location selector"); };
-    return freeSelectorButton({}, text, flag, kFreeSelectorArrow, 52, 14, std::move(onTap));
+    return freeSelectorButton({}, text, flag, kFreeSelectorArrow, 52, 14, std::move(onTap), l.name);
   }
 
  private:

@@ -37,6 +37,7 @@ struct FreeSelectorLook {
   Key key;
   std::optional<size_t> shown;  // the entry of the shown value
   std::string emptyText;        // the label, else the hint, when no entry is shown
+  std::string name;             // the accessible name (the label); the shown text is its value
   std::vector<std::string> labels;
   std::vector<std::string> flags;  // country codes, empty for none
   std::function<void(size_t)> onPicked;
@@ -54,6 +55,7 @@ Widget FreeLocationSelector(FreeLocationSelectorOptions<T> o) {
   look.key = o.key;
   const std::optional<T>& shown = o.value ? o.value : o.initialValue;
   look.emptyText = !o.decorationLabel.empty() ? o.decorationLabel : o.hint;
+  look.name = o.decorationLabel;
   for (size_t i = 0; i < o.entries.size(); ++i) {
     const auto& e = o.entries[i];
     if (shown && !look.shown && e.value == *shown) look.shown = i;

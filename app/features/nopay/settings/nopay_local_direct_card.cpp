@@ -1,0 +1,79 @@
+#include "features/nopay/settings/nopay_local_direct_card.h"
+
+#include <utility>
+
+#include "widgets/basic.h"
+#include "widgets/controls.h"
+#include "widgets/semantics.h"
+#include "widgets/text.h"
+
+namespace quelvo {
+
+namespace {
+
+constexpr Color kNopayDirectGreen = Color::rgb(0x34D399);
+constexpr Color kNopayDirectFill = Color::rgb(0x0F2A2A);
+constexpr Color kNopayDirectMuted = Color::rgb(0x9AA8C7);
+
+Widget nopayDirectBadge(const std::string& text) {
+  return Container({.padding = EdgeInsets::symmetric(8, 3),
+                    .decoration = BoxDecoration{.color = kNopayDirectGreen.withOpacity(0.16),
+                                                .radius = BorderRadius::circular(8)},
+                    .child = Text(text, {.style = {.size = 11,
+                                                   .weight = FontWeight::semiBold,
+                                                   .color = kNopayDirectGreen}})});
+}
+
+}  // namespace
+
+Widget NopayLocalDirectCard(NopayLocalDirectCardOptions o) {
+  Widget control;
+  if (o.applying) {
+    control = Semantics({.label = o.title,
+                         .value = std::string("…"),
+                         .child = Spinner({.thickness = 2, .size = 20})});
+  } else {
+    std::function<void(bool)> change;
+    if (!o.locked) change = o.onChanged;
+    control = Switch({.key = Key(o.key.value() + "-switch"),
+                      .value = o.value,
+                      .onChanged = std::move(change),
+                      .activeColor = kNopayDirectGreen,
+                      .label = o.title});
+  }
+  Widgets heading;
+  heading.push_back(Icon(Icons::home, {.size = 20, .color = kNopayDirectGreen}));
+  heading.push_back(Expanded(
+      Text(o.title, {.style = {.size = 15, .weight = FontWeight::bold, .color = Colors::white}})));
+  if (o.locked && !o.applying)
+    heading.push_back(Icon(Icons::lock, {.size = 16, .color = kNopayDirectMuted}));
+  heading.push_back(std::move(control));
+
+  Widgets rows{Row(std::move(heading), {.spacing = 10})};
+  if (!o.text.empty())
+    rows.push_back(
+        Text(o.text, {.style = {.size = 13, .color = kNopayDirectMuted, .height = 1.35}}));
+  if (!o.countryName.empty())
+    rows.push_back(Row({Icon(Icons::locationOn, {.size = 16, .color = Colors::white}),
+                        Flexible(Text(o.countryName, {.key = Key(o.key.value() + "-country"),
+                                                      .style = {.size = 13,
+                                                                .weight = FontWeight::semiBold,
+                                                                .color = Colors::white}}))},
+                       {.spacing = 6}));
+  if (!o.badges.empty()) {
+    Widgets badges;
+    for (const auto& b : o.badges) badges.push_back(nopayDirectBadge(b));
+    rows.push_back(Wrap(std::move(badges), {.spacing = 6, .runSpacing = 6}));
+  }
+  return Container(
+      {.key = std::move(o.key),
+       .padding = EdgeInsets::all(14),
+       .decoration =
+           BoxDecoration{.color = kNopayDirectFill,
+                         .border = {1, kNopayDirectGreen.withOpacity(o.value ? 0.5 : 0.2)},
+                         .radius = BorderRadius::circular(14)},
+       .child = Column(std::move(rows),
+                       {.crossAxisAlignment = CrossAxisAlignment::stretch, .spacing = 8})});
+}
+
+}  // namespace quelvo
