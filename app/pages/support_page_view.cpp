@@ -15,6 +15,7 @@
 #include "widgets/quelvo_app_bar.h"
 #include "widgets/scroll.h"
 #include "widgets/scroll_notifications.h"
+#include "widgets/semantics.h"
 #include "widgets/snack_bar.h"
 #include "widgets/text.h"
 #include "widgets/texts/texts.h"
@@ -188,8 +189,12 @@ Widget SupportPageState::_outcome() {
       return supportBox({supportText(tr(key, args))}, green, Key("support-outcome"));
     }
     case SupportOutcome::unavailable:
-      return supportBox({supportText(tr("support_unavailable")), _fallbackRow()},
-                        kSupportAmber.withAlpha(0.18), Key("support-outcome-unavailable"));
+      // Its own group: the same two channels also stand at the end of the page.
+      return Semantics(
+          {.role = SemanticsRole::group,
+           .label = tr("support_unavailable"),
+           .child = supportBox({supportText(tr("support_unavailable")), _fallbackRow()},
+                               kSupportAmber.withAlpha(0.18), Key("support-outcome-unavailable"))});
     case SupportOutcome::rateLimited:
       return supportBox(
           {_inlineError("support_rate_limited", "support_rate_limited", *_lastSendError)},
@@ -309,7 +314,12 @@ Widget SupportPageState::_ticketCard(const SupportTicket& t) {
   }
   card.push_back(
       Row(std::move(buttons), {.mainAxisAlignment = MainAxisAlignment::end, .spacing = 8}));
-  return supportBox(std::move(card), kSupportBox, Key("support-ticket-" + number));
+  // One group per ticket: its reply and resolve buttons read apart from the form's and the
+  // other tickets' buttons of the same names.
+  return Semantics(
+      {.role = SemanticsRole::group,
+       .label = number,
+       .child = supportBox(std::move(card), kSupportBox, Key("support-ticket-" + number))});
 }
 
 Widget SupportPageState::_tickets() {

@@ -7,6 +7,7 @@
 #include "pages/devices_page.h"
 #include "settings/settings_fixture.h"
 #include "utils/page_registry.h"
+#include "utils/support_route.h"
 #include "widgets/basic.h"
 
 namespace quelvo::testing {
@@ -89,7 +90,13 @@ TEST_F(EntriesWalkTest, EverySignedOutEntryOpensARegisteredPageOrIsAbsent) {
 
 TEST_F(EntriesWalkTest, RegisteringTheMissingPagesBringsTheirEntriesBack) {
   for (const auto& e : kSignedInEntries) {
-    if (!pages().has(e.route)) pages().add(e.route, [] { return Widget(SizedBox(10, 10)); });
+    if (pages().has(e.route)) continue;
+    // The support page opens with what it is about.
+    if (std::string_view(e.route) == kSupportPageRoute)
+      pages().add<SupportPageArgs>(e.route,
+                                   [](const SupportPageArgs&) { return Widget(SizedBox(10, 10)); });
+    else
+      pages().add(e.route, [] { return Widget(SizedBox(10, 10)); });
   }
   signInAs("C-1001");
   openHub();

@@ -11,6 +11,7 @@
 #include "services/my_api/my_api.h"
 #include "services/support_tickets.h"
 #include "support/screen_shots.h"
+#include "widgets/scroll_notifications.h"
 
 namespace quelvo::testing {
 namespace {
@@ -72,6 +73,11 @@ TEST_F(SupportScreens, SignedInWithTicketsAndAnOpenComposer) {
   seed();
   open("Support Page", MakeSupportPage(SupportSource::appSupport, "", SupportCategory::connection));
   ASSERT_TRUE(settleOn("support-reply-open-S00005012"));
+  // The ticket list starts below the form: bring the button into the window first.
+  Element* reply = driver->find("support-reply-open-S00005012");
+  ASSERT_NE(reply, nullptr);
+  spawn(ensureVisible(*reply, 0.5), "scroll to the reply button");
+  settle();
   ASSERT_TRUE(driver->tap("support-reply-open-S00005012"));
   ASSERT_TRUE(settleOn("support-reply-S00005012"));
   shot("support_page.png");

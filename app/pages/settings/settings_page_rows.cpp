@@ -1,4 +1,5 @@
 #include "pages/settings/settings_page_state.h"
+#include "utils/support_route.h"
 
 namespace quelvo {
 namespace settings_hub {
@@ -138,8 +139,19 @@ void SettingsPageState::_sections(BuildContext& context, Widgets& content) {
   const std::string version = ClientIdentity::version().value_or("");
   const std::string versionBadge = settingsAboutVersionBadge(version);
   content.push_back(SettingsGroupCard({
-      _pageRow(kSupportPageRoute, "support", settings_glyphs::support, "support_title",
-               tr("support_settings_subtitle")),
+      !pages().has(kSupportPageRoute) ? Widget()
+                                      : _row(
+                                            "support", settings_glyphs::support, "support_title",
+                                            tr("support_settings_subtitle"),
+                                            [this] {
+                                              // The support page opens with where it was opened
+                                              // from.
+                                              spawn(pages().open(
+                                                        this->context(), kSupportPageRoute,
+                                                        SupportPageArgs{.source = "app_support"}),
+                                                    "support");
+                                            },
+                                            nullptr),
       TvDevice::active() || mediaOf(context).tvMode ? SettingsRowPlaceholder()
                                                     : updateSettingsTile(),
       _pageRow(kAboutPageRoute, "about", settings_glyphs::info, "about_app",
