@@ -12,7 +12,7 @@
 namespace quelvo {
 namespace {
 
-constexpr IconData kSlotAddLocationIcon{0xe567};  // add_location
+const IconData kSlotAddLocationIcon{0xe567};  // add_location
 constexpr Color kSlotChooseBlue = Color::argb(0xFF8FB0FF);
 constexpr double kSlotRowRadius = 12;
 

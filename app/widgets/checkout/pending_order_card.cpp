@@ -11,7 +11,7 @@
 namespace quelvo {
 namespace {
 
-constexpr IconData kPendingOrderRouteIcon{0xe0b6};  // call_split
+const IconData kPendingOrderRouteIcon{0xe0b6};  // call_split
 
 Widget pendingOrderLine(Widget lead, const std::string& text) {
   return Row({lead, SizedBox(10, 0),
