@@ -106,7 +106,7 @@ TEST_F(OskelControllerTest, SendsWithinTheLimitInKeyOrder) {
   EXPECT_EQ(body["client_platform"], "linux");
   EXPECT_EQ(body["client_actions"].size(), 8u);
   ASSERT_EQ(oskel.messages.size(), 2u);
-  EXPECT_EQ(oskel.messages[0].id, body["request_id"]);
+  EXPECT_EQ(oskel.messages[0].id, body["request_id"].get<std::string>());
   EXPECT_EQ(oskel.messages[0].role, "user");
   EXPECT_EQ(oskel.messages[1].role, "assistant");
   EXPECT_EQ(oskel.unreadReplies, 1);
