@@ -3,6 +3,7 @@
 // records promise holds.
 #include <string>
 
+#include "foundation/json_util.h"
 #include "fuzz_input.h"
 #include "models/pair_entry.h"
 
