@@ -18,6 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(cart->tab == "personal" || cart->tab == "shared");
   const auto again = NopayTestCart::fromJson(parseJsonBounded(cart->toJson().dump()));
   FUZZ_CHECK(again && again->signature() == cart->signature());
-  FUZZ_CHECK(cart->boundTo("k").belongsTo("k"));
+  // An unbound cart binds to the account; a bound one keeps its own.
+  const NopayTestCart bound = cart->boundTo("k");
+  FUZZ_CHECK(bound.account == (cart->account.empty() ? std::string("k") : cart->account));
+  FUZZ_CHECK(bound.belongsTo(bound.account));
   return 0;
 }
