@@ -171,7 +171,7 @@ TEST_F(BestLocationScreens, PairRouteWithRuleRowsAndThePickSheet) {
   auto run = controller->start();
   ASSERT_TRUE(runMainLoopUntil([&] { return run.done(); }));
   open(kBestLocationPageRoute, page({"p-ru-Moscow"}));
-  ASSERT_TRUE(driver->waitFor("best-location-custom-exits"));
+  ASSERT_TRUE(settleOn("best-location-custom-exits"));
   scrollDown(520);
   EXPECT_GT(shoot("best_location_pair_rules.png", 0x4265E8, 40), 0.0005);
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -98,6 +99,19 @@ class InboxTest : public ::testing::Test {
   void seedNotifications(const std::string& owner, nlohmann::json rows) {
     std::lock_guard lock(inbox->mu);
     inbox->of(owner).notifications = std::move(rows);
+  }
+  // A braced list of rows is always an array: `json rows = {row}` is the row itself under clang
+  // and an array of it under gcc.
+  static nlohmann::json rowsOf(std::initializer_list<nlohmann::json> rows) {
+    nlohmann::json out = nlohmann::json::array();
+    for (const auto& r : rows) out.push_back(r);
+    return out;
+  }
+  void seedAnnouncements(const std::string& owner, std::initializer_list<nlohmann::json> rows) {
+    seedAnnouncements(owner, rowsOf(rows));
+  }
+  void seedNotifications(const std::string& owner, std::initializer_list<nlohmann::json> rows) {
+    seedNotifications(owner, rowsOf(rows));
   }
   std::string isoAgo(std::chrono::seconds ago) { return isoUtc(clock.wallNow() - ago); }
 

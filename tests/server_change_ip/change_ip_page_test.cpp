@@ -111,16 +111,16 @@ TEST_F(ChangeIpPageTest, ATooSoonRefusalCountsDownAndEnablesTheButtonAgain) {
   backend->on("POST", kChangeIpPagePath,
               FakeResponse::json(429, {{"status", "error"},
                                        {"error_code", "change_ip_too_soon"},
-                                       {"retry_after_seconds", 3700}}));
+                                       {"retry_after_seconds", 62}}));
   open(ready("7"));
   changeIp([&] { return shows("change-ip-cooldown"); });
-  EXPECT_EQ(cooldown(), countdown("1:01:40"));
+  EXPECT_EQ(cooldown(), countdown("01:02"));
   EXPECT_FALSE(buttonEnabled("change-ip-button"));
   EXPECT_FALSE(shows("server-settings-operation-error"));
   clock.advance(1s);
   tester.pump();
-  EXPECT_EQ(cooldown(), countdown("1:01:39"));
-  clock.advance(3698s);
+  EXPECT_EQ(cooldown(), countdown("01:01"));
+  clock.advance(60s);
   tester.pump();
   EXPECT_EQ(cooldown(), countdown("00:01"));
   EXPECT_FALSE(buttonEnabled("change-ip-button"));
@@ -129,6 +129,22 @@ TEST_F(ChangeIpPageTest, ATooSoonRefusalCountsDownAndEnablesTheButtonAgain) {
   EXPECT_FALSE(shows("change-ip-cooldown"));
   EXPECT_TRUE(buttonEnabled("change-ip-button"));
   EXPECT_FALSE(pageResult.done());
+}
+
+// Counted down second by second, an hour-long wait would take the page through thousands of
+// frames; its first two seconds show the hours.
+TEST_F(ChangeIpPageTest, AnHourLongCooldownShowsItsHours) {
+  backend->on("POST", kChangeIpPagePath,
+              FakeResponse::json(429, {{"status", "error"},
+                                       {"error_code", "change_ip_too_soon"},
+                                       {"retry_after_seconds", 3700}}));
+  open(ready("7"));
+  changeIp([&] { return shows("change-ip-cooldown"); });
+  EXPECT_EQ(cooldown(), countdown("1:01:40"));
+  clock.advance(1s);
+  tester.pump();
+  EXPECT_EQ(cooldown(), countdown("1:01:39"));
+  EXPECT_FALSE(buttonEnabled("change-ip-button"));
 }
 
 TEST_F(ChangeIpPageTest, ACooldownWithoutKnownEndLastsAsLongAsThePage) {

@@ -144,6 +144,9 @@ TEST_F(AwgParamsTest, AnApplyThatEndsInactiveGivesUpAtOnce) {
 }
 
 TEST_F(AwgParamsTest, StaleNumbersEndTheWaitAfterSixtyReads) {
+  // Three minutes of fake time under the looping "applying" spinner: its frames, not what this
+  // test reads, would cost thousands of builds at the normal pace.
+  tester.view().setLoopFrameInterval(std::chrono::seconds(1));
   reads.answer(QuelvoAWGParams());
   open();
   tester.tap(Key("quelvo-awg-preset-hard"));

@@ -143,20 +143,20 @@ TEST_F(SpeedTestSchedulerTest, APollWithinFifteenMinutesUsesTheCacheOfItsOwnAcco
 }
 
 TEST_F(SpeedTestSchedulerTest, ARequestRunsOnlyOnItsServiceAtMostThreeADayAndOnce) {
-  reply["requests"] = {speedRequest(1, 12)};
+  reply["requests"] = nlohmann::json::array({speedRequest(1, 12)});
   poll();
   EXPECT_TRUE(runs.empty()) << "service 13 is connected";
   std::vector<int64_t> ran;
   for (int64_t id : {2, 3, 4, 5}) {
     clock.advance(15min);
-    reply["requests"] = {speedRequest(id)};
+    reply["requests"] = nlohmann::json::array({speedRequest(id)});
     poll();
     if (runs.size() > ran.size()) ran.push_back(runs.back()["request_id"].get<int64_t>());
   }
   EXPECT_EQ(ran, (std::vector<int64_t>{2, 3, 4})) << "the fourth in 24 h does not start";
   EXPECT_EQ(runs[0]["trigger"], "agent");
   clock.advance(24h);
-  reply["requests"] = {speedRequest(2), speedRequest(5, 13)};
+  reply["requests"] = nlohmann::json::array({speedRequest(2), speedRequest(5, 13)});
   poll();
   ASSERT_EQ(runs.size(), 4u);
   EXPECT_EQ(runs[3]["request_id"], 5) << "a done id never runs again";

@@ -19,14 +19,22 @@ inline bool viewStill(const RootView& view) {
   return view.hasActiveTickers() || !view.frameScheduled();
 }
 
-// Runs the loop until ready() holds and then the view is still; false past the limit.
+// Runs the loop until ready() holds and then the view is still; false past the limit. Still means
+// still across one more turn of the loop: work posted for that turn (an animation a layout asked
+// for) may schedule a frame, which no timer or ticker shows yet.
 inline bool settleView(const RootView& view, const std::function<bool()>& ready,
                        std::chrono::milliseconds limit = kSettleLimit) {
   int frame = -1;
+  bool stillBefore = false;
   return runMainLoopUntil(
       [&] {
         if (!ready() || !viewStill(view)) {
           frame = -1;
+          stillBefore = false;
+          return false;
+        }
+        if (!stillBefore) {
+          stillBefore = true;
           return false;
         }
         if (!view.hasActiveTickers()) return true;
