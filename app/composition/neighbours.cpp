@@ -20,6 +20,7 @@
 #include "pages/home/home_hook_slots.h"
 #include "pages/home/home_page.h"
 #include "pages/home/home_seams.h"
+#include "pages/home/view/autofix_home_card.h"
 #include "pages/home/view/home_notice_slots.h"
 #include "pages/home/view/split_exit_home_slot.h"
 #include "pages/recurring_subscription_page/recurring_subscription_page.h"
@@ -130,6 +131,8 @@ void installNeighbours() {
   // Until the home view's own card slot places them.
   installSplitExitHomeCard();
   installHomeNoticeSlots();
+  // The fixer's card goes ahead of the suspended and split-exit cards.
+  installAutofixHomeCard();
   installLocationSplitNeighbours();
   // Home draws the backend's protocol catalogue (which protocols exist, which lack IPv6).
   startupSeams().homePage.install(

@@ -4,6 +4,7 @@
 
 #include "pages/announcements_page.h"
 #include "pages/business/business_page.h"
+#include "pages/connection_check_page.h"
 #include "pages/free_vpn_page/free_vpn_page_wiring.h"
 #include "pages/gifts/gift_wiring.h"
 #include "pages/purchase/subscription_page.h"
@@ -32,6 +33,7 @@ void installPages(PageRegistry& pages) {
   installInboxPages(pages);
   installServiceRenewalPages(pages);
   installSupportPages(pages);
+  installConnectionCheckPages(pages);
   installGiftPages(pages);
   installRecurringSubscriptionPages(pages);
   installFreeVpnPages(pages);

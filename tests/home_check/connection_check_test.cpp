@@ -7,6 +7,7 @@
 #include "localization/translations.h"
 #include "pages/change_location/change_location_page.h"
 #include "pages/change_location/change_location_page_state.h"
+#include "pages/connection_check_page.h"
 #include "pages/home/autofix_owner.h"
 #include "pages/home/connection_check_opener.h"
 #include "pages/home/view/home_view_seams.h"
@@ -453,6 +454,31 @@ TEST_F(ConnectionCheckTest, HomesButtonOpensTheCheckWhenSignedIn) {
   state().rebuild();
   settle();
   EXPECT_FALSE(tester.exists(byKey(Key("home-connection-check"))));
+}
+
+// The registered check page itself, over probes that know nothing: home's button opens it.
+ConnectionProbes homeCheckSilentProbes(ConnectionCheckProbes) {
+  ConnectionProbes p;
+  p.tunnelUp = [] { return readyTask(std::optional<bool>()); };
+  return p;
+}
+
+TEST_F(ConnectionCheckTest, HomesButtonOpensTheRegisteredCheckPage) {
+  installConnectionCheckPages(pages());
+  connectionCheckPageSeams().probes.replace(homeCheckSilentProbes);
+  ready({serviceJson("svc-a")});
+  Element* button = tester.find(byKey(Key("home-connection-check")));
+  ASSERT_TRUE(button);
+  button->widget().as<ButtonWidget>()->o.onPressed();
+  settle();
+  ASSERT_TRUE(tester.exists(byType<ConnectionCheckPage>()));
+  auto& page = tester.stateOf<ConnectionCheckPageState>(byType<ConnectionCheckPage>());
+  ASSERT_TRUE(page.result);
+  EXPECT_EQ(page.result->serviceId, "svc-a");
+  EXPECT_EQ(page.result->outcome.verdict, ConnectionVerdict::inconclusive);
+  tester.backButton();
+  settle();
+  ConnectionCheckPageSeams::resetForTest();
 }
 
 TEST_F(ConnectionCheckTest, TheReconnectAdviceRefusesWithItsFlags) {

@@ -114,6 +114,8 @@ int main(int argc, char** argv) {
         // The connection checks' public trace pair answers here.
         {"QUELVO_CHECK_TRACE_URLS",
          sites.front() + "/cdn-cgi/trace," + sites.back() + "/cdn-cgi/trace"},
+        // The connection check's public DNS test looks up a name that resolves here.
+        {"QUELVO_CHECK_DNS_HOSTS", "localhost"},
         // The simulator's own premium signing key in place of the release one.
         {"QUELVO_KESTRIX_SIGNING_KEYS",
          R"({"quelvo-sim-kestrix1":"Kq8bR0WXrcLtSLX0AEMWYhslkaWH1TGFK8E8V9tS6D8="})"},

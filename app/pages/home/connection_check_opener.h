@@ -17,6 +17,7 @@
 #include "foundation/task.h"
 #include "models/active_service.h"
 #include "models/vpn_protocol_type.h"
+#include "services/connection_check/connection_check_advice.h"
 #include "services/my_api/account_request_scope.h"
 #include "services/my_vpn/connect_result.h"
 #include "services/my_vpn/tunnel_adapter_state.h"
@@ -31,19 +32,6 @@ class HomeEngine;
 
 inline constexpr const char* kConnectionCheckRoute = "Connection Check";
 inline constexpr const char* kConnectionCheckResultKey = "connection-check-reconnect-result";
-
-// The one piece of advice a check ends with, in the check's own order.
-enum class ConnectionCheckAdvice {
-  none,
-  checkDeviceNetwork,
-  connect,
-  switchToKestrix,
-  changeLocation,
-  contactSupport,
-  reconnect,
-  fixSplitTunneling,
-  chooseVpn,
-};
 
 // True when the split configuration (a map; anything else or none counts as none) sends
 // everything else direct with that service as its entry.

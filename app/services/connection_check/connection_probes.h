@@ -28,6 +28,9 @@ struct ConnectionProbes {
   std::function<Task<bool>()> splitOthersDirect;              // optional
 };
 
+struct ConnectionCheckRunResult;
+struct ConnectionCheckRunArgs;
+
 struct LiveProbeArgs {
   std::function<Task<std::optional<bool>>()> routesCaptured;
   std::function<Task<bool>()> splitOthersDirect;
@@ -48,6 +51,16 @@ class ConnectionCheck {
   static Task<bool> definitelyOffline();
   // The trace endpoints raced, primary and secondary at once; the first trace wins.
   static Task<std::optional<ConnectionTrace>> traceRace();
+
+  // ---- the check's run (connection_check.h) ----
+  static Task<ConnectionCheckRunResult> run(ConnectionProbes probes, std::string protocol,
+                                            std::string serviceId, ConnectionCheckRunArgs args);
+  // The distinct, non-empty hosts of the API base candidates, in candidate order.
+  static std::vector<std::string> dnsHosts();
+  // The public address last seen while the tunnel was down; outlives every check.
+  static std::string& _lastDirectIp();
+  // The client identity's install kind, loaded once while it is still empty.
+  static Task<std::string> installChannel();
 };
 
 }  // namespace quelvo

@@ -1,0 +1,128 @@
+#include "features/autofix/autofix_card.h"
+
+#include "localization/translations.h"
+#include "services/my_api/my_api.h"
+#include "widgets/buttons/card_close_button.h"
+#include "widgets/controls.h"
+#include "widgets/notice_impression.h"
+#include "widgets/text.h"
+#include "widgets/tv/tv_focus.h"
+
+namespace quelvo {
+
+namespace {
+
+const IconData kAutofixCardSignalOff{0xe1da};
+constexpr Color kAutofixCardAlert = Color::rgb(0xF06B6B);
+constexpr Color kAutofixCardFill = Color::argb(0x24F06B6B);
+constexpr Color kAutofixCardFrame = Color::argb(0x8CF06B6B);
+constexpr Color kAutofixCardBadge = Color::argb(0x33F06B6B);
+constexpr Color kAutofixCardMuted = Color::argb(0xFFC9D3E8);
+
+Widget autofixCardFixButton(std::function<void()> onFix) {
+  const std::string label = tr("autofix_card_button");
+  return MakeTvFocusRing(
+      ConstrainedBox(
+          {.minWidth = 160,
+           .minHeight = 40,
+           .child = GestureDetector(
+               {.key = Key("autofix-card-fix"),
+                .onTap = std::move(onFix),
+                .mouseCursor = "pointer",
+                .label = label,
+                .child = Container(
+                    {.padding = EdgeInsets::symmetric(22, 10),
+                     .decoration =
+                         BoxDecoration{.gradient = Gradient::linear(
+                                           Alignment::centerLeft(), Alignment::centerRight(),
+                                           {{0, Color::rgb(0x4265E8)}, {1, Color::rgb(0x597CFF)}}),
+                                       .stadium = true},
+                     .alignment = Alignment::center(),
+                     .child = Text(label, {.style = {.size = 14.0,
+                                                     .weight = FontWeight::bold,
+                                                     .color = Colors::white},
+                                           .maxLines = 1,
+                                           .overflow = TextOverflow::ellipsis})})})}),
+      20);
+}
+
+class AutofixCardState : public State<AutofixCardWidget> {
+ public:
+  void initState() override { revision_ = MyAPI::accountRevision().value(); }
+
+  Widget build(BuildContext&) override {
+    const AutofixCardOptions& o = widget().o;
+    const int64_t revision = revision_;
+    const auto current = [revision] { return MyAPI::accountRevision().value() == revision; };
+    Widgets texts{
+        Text(tr(o.connectFailure ? "autofix_card_title_connect" : "autofix_card_title_traffic"),
+             {.key = Key("autofix-card-title"),
+              .style = {.size = 15.0, .weight = FontWeight::semiBold, .color = Colors::white},
+              .maxLines = 2,
+              .overflow = TextOverflow::ellipsis})};
+    if (!o.compact) {
+      texts.push_back(SizedBox(0, 4));
+      texts.push_back(
+          Text(tr("autofix_card_subtitle"), {.key = Key("autofix-card-subtitle"),
+                                             .style = {.size = 13.0, .color = kAutofixCardMuted},
+                                             .maxLines = 3,
+                                             .overflow = TextOverflow::ellipsis}));
+    }
+    Widget badge =
+        Container({.width = 36,
+                   .height = 36,
+                   .decoration = BoxDecoration{.color = kAutofixCardBadge, .circle = true},
+                   .alignment = Alignment::center(),
+                   .child = Icon(kAutofixCardSignalOff, {.size = 20, .color = kAutofixCardAlert})});
+    Widget top = Row(
+        {badge, SizedBox(12, 0),
+         Expanded(Column(std::move(texts), {.crossAxisAlignment = CrossAxisAlignment::start,
+                                            .mainAxisSize = MainAxisSize::min})),
+         SizedBox(6, 0),
+         CardCloseButton(
+             {.onPressed = o.onDismiss, .size = 28, .buttonKey = Key("autofix-card-dismiss")})},
+        {.crossAxisAlignment = o.compact ? CrossAxisAlignment::center : CrossAxisAlignment::start});
+    Widget card =
+        Center(Container({.key = Key("autofix-card"),
+                          .maxWidth = kAutofixCardMaxWidth,
+                          .padding = EdgeInsets::only(14, 12, 8, 14),
+                          .margin = EdgeInsets::symmetric(16, 0),
+                          .decoration = BoxDecoration{.color = kAutofixCardFill,
+                                                      .border = {1, kAutofixCardFrame},
+                                                      .radius = BorderRadius::circular(18)},
+                          .child = Column({top, SizedBox(0, o.compact ? 10 : 14),
+                                           Center(autofixCardFixButton(o.onFix))},
+                                          {.crossAxisAlignment = CrossAxisAlignment::stretch,
+                                           .mainAxisSize = MainAxisSize::min})}));
+    const auto onShown = o.onShown;
+    return NoticeImpression(
+        {.reason = o.connectFailure ? "vpn_connect_failed" : "vpn_no_traffic",
+         .severity = "error",
+         .presentation = "banner",
+         .screen = "HomePage",
+         .stillCurrent = [current]() -> std::optional<bool> { return current(); },
+         .onShown =
+             [current, onShown] {
+               if (onShown && current()) onShown();
+             },
+         .child = std::move(card)});
+  }
+
+ private:
+  int64_t revision_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<StateBase> AutofixCardWidget::createState() const {
+  return std::make_unique<AutofixCardState>();
+}
+
+Widget AutofixCard(AutofixCardOptions options) {
+  auto w = std::make_shared<AutofixCardWidget>();
+  w->key = options.key;
+  w->o = std::move(options);
+  return w;
+}
+
+}  // namespace quelvo
