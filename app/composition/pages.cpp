@@ -8,6 +8,7 @@
 #include "pages/gifts/gift_wiring.h"
 #include "pages/purchase/subscription_page.h"
 #include "pages/recurring_subscription_page/recurring_subscription_page.h"
+#include "pages/service_history_page/service_history_page.h"
 #include "pages/service_renewal_page/service_renewal_page.h"
 #include "pages/settings/settings_seams.h"
 #include "pages/sharing/sharing_wiring.h"
@@ -34,6 +35,7 @@ void installPages(PageRegistry& pages) {
   installSupportPages(pages);
   installGiftPages(pages);
   installRecurringSubscriptionPages(pages);
+  installServiceHistoryPages(pages);
   installFreeVpnPages(pages);
 }
 
