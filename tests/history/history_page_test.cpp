@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "history/history_page_fixture.h"
+#include "widgets/suspended_services/suspended_seams.h"
 
 namespace quelvo::testing {
 namespace {
@@ -179,6 +180,20 @@ TEST_F(HistoryPageTest, PayPressedTwiceOpensOneForm) {
   MyNavigator::pop(*home);
   tester->pumpAndSettle();
   ASSERT_TRUE(loadedAfter(2));
+}
+
+TEST_F(HistoryPageTest, TheHubRouteAndTheSuspendedSectionsLinkOpenThePage) {
+  ASSERT_TRUE(pages().has(kServiceHistoryRoute));
+  HomeNoticeSeams::resetForTest();
+  installServiceHistoryNeighbours();
+  homeNoticeSeams().openServiceHistory(home, MyAPI::captureAccountRequestScope(),
+                                       [] { return true; });
+  ASSERT_TRUE(loadedAfter(1));
+  MyNavigator::pop(state().context());
+  tester->pumpAndSettle();
+  spawn(pages().open(*home, kServiceHistoryRoute), "test hub tile");
+  ASSERT_TRUE(loadedAfter(2));
+  HomeNoticeSeams::resetForTest();
 }
 
 TEST_F(HistoryPageTest, AnOpenerThatIsNoLongerCurrentStopsTheLoad) {

@@ -13,6 +13,7 @@
 #include "widgets/builders.h"
 #include "widgets/controls.h"
 #include "widgets/home/service_place_flag.h"
+#include "widgets/semantics.h"
 #include "widgets/suspended_services/suspended_views.h"
 #include "widgets/text.h"
 
@@ -302,17 +303,21 @@ Widget ServiceHistoryPageState::_card(BuildContext& context, const ServiceHistor
                                     .foreground = kHistoryBlue})}));
     if (expanded) rows.push_back(historyTimeline(item, locale));
   }
-  return Container(
-      {.key = Key("history-card-" + id),
-       .padding = EdgeInsets::all(14),
-       .decoration =
-           BoxDecoration{.color = kHistoryCardFill,
-                         .border = {.width = 1,
-                                    .color = item.isSuspended() ? Color::argb(0xFF6B4A22)
-                                                                : Color::argb(0xFF13233F)},
-                         .radius = BorderRadius::circular(16)},
-       .child = Column(std::move(rows), {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                         .mainAxisSize = MainAxisSize::min})});
+  // Each card is a group of its own, so its buttons read as this VPN's.
+  return Semantics(
+      {.role = SemanticsRole::group,
+       .label = place.name + " · VPN #" + id,
+       .child = Container(
+           {.key = Key("history-card-" + id),
+            .padding = EdgeInsets::all(14),
+            .decoration =
+                BoxDecoration{.color = kHistoryCardFill,
+                              .border = {.width = 1,
+                                         .color = item.isSuspended() ? Color::argb(0xFF6B4A22)
+                                                                     : Color::argb(0xFF13233F)},
+                              .radius = BorderRadius::circular(16)},
+            .child = Column(std::move(rows), {.crossAxisAlignment = CrossAxisAlignment::stretch,
+                                              .mainAxisSize = MainAxisSize::min})})});
 }
 
 }  // namespace quelvo

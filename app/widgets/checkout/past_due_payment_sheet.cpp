@@ -17,7 +17,7 @@ namespace {
 
 namespace c = checkout_colors;
 constexpr double kPastDueSheetWidth = 520;
-const IconData kPastDueCardOff{0xe57a}, kPastDueClock{0xe8b5};
+const IconData kPastDueCardOff{0xe870}, kPastDueClock{0xe8b5};
 
 // The primary button: at least 50 high, blue from left to right, a white bold label.
 Widget pastDueGradientButton(const std::string& key, const std::string& label,
