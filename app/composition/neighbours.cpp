@@ -24,6 +24,7 @@
 #include "pages/home/view/home_notice_slots.h"
 #include "pages/home/view/split_exit_home_slot.h"
 #include "pages/recurring_subscription_page/recurring_subscription_page.h"
+#include "pages/service_history_page/service_history_page.h"
 #include "pages/settings/blocked_sites_page.h"
 #include "pages/settings/protocol_ports/protocol_ports_entry.h"
 #include "pages/settings/settings_seams.h"
@@ -48,6 +49,7 @@
 #include "services/my_vpn/vpn_startup_seams.h"
 #include "services/notifications/push_target.h"
 #include "services/notifications/vpn_open_action.h"
+#include "services/past_due/past_due_sheet_options.h"
 #include "services/prefs/prefs_startup_seams.h"
 #include "services/quality/dns_failure_reporter.h"
 #include "services/quality/speed_test_scheduler.h"
@@ -61,6 +63,7 @@
 #include "services/update/updater_startup_seams.h"
 #include "services/vpn_diagnostics/vpn_diagnostics.h"
 #include "widgets/announcements/push_open.h"
+#include "widgets/checkout/past_due_payment_sheet.h"
 #include "widgets/home/status/vpn_status_design.h"
 #include "widgets/split/shared_split_notice.h"
 
@@ -108,6 +111,8 @@ void installNeighbours() {
     return VpnOpenHook{.fn = slot.fn, .owner = slot.owner};
   };
   installRecurringSubscriptionNeighbours();
+  installServiceHistoryNeighbours();
+  pastDueSheetBuilder() = MakePastDuePaymentSheet;
   VpnStatusDesignFlag::install();
   installProtocolPortsSeams();
   installSplitExitNeighbours();

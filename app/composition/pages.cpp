@@ -9,6 +9,7 @@
 #include "pages/gifts/gift_wiring.h"
 #include "pages/purchase/subscription_page.h"
 #include "pages/recurring_subscription_page/recurring_subscription_page.h"
+#include "pages/service_history_page/service_history_page.h"
 #include "pages/service_renewal_page/service_renewal_page.h"
 #include "pages/settings/settings_seams.h"
 #include "pages/sharing/sharing_wiring.h"
@@ -36,6 +37,7 @@ void installPages(PageRegistry& pages) {
   installConnectionCheckPages(pages);
   installGiftPages(pages);
   installRecurringSubscriptionPages(pages);
+  installServiceHistoryPages(pages);
   installFreeVpnPages(pages);
 }
 

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "seed.h"
 #include "sim_routes.h"
 
 namespace {
@@ -204,7 +205,13 @@ QUELVO_SIM_ROUTES(commerce) {
   });
   sim.backend.on(
       "GET", "/subscriptions/recurring?include=store",
-      sim.signedIn([manageUrl](const FakeRequest&, const SimSession&, const SimAccount&) {
+      sim.signedIn([manageUrl, world = &sim.world](const FakeRequest&, const SimSession&,
+                                                   const SimAccount& account) {
+        if (account.email == quelvo::sim::kPastDueEmail) {
+          const bool rebound = world->invoicePaid("sub-601-resubscribe");
+          return FakeResponse::success(
+              {{"subscriptions", json::array({quelvo::sim::seedPastDueSubscription(rebound)})}});
+        }
         const bool paid = ++recurringListReads() >= 3;
         return FakeResponse::success(
             {{"subscriptions", json::array({demoSubscriptionNow(), authorisedSubscription(paid),
@@ -243,6 +250,17 @@ QUELVO_SIM_ROUTES(commerce) {
         context->world.openInvoice("sub-501-resubscribe",
                                    {.kind = "subscription", .email = account.email});
         return FakeResponse::success({{"redirect_url", context->payUrl("sub-501-resubscribe")}});
+      }));
+  // The past-due account binds its payment again on the pay page.
+  sim.backend.on(
+      "POST", "/subscriptions/recurring/601/resubscribe",
+      sim.signedIn([context](const FakeRequest&, const SimSession&, const SimAccount& account) {
+        if (account.email != quelvo::sim::kPastDueEmail)
+          return FakeResponse::refusal(404, "Subscription not found", "not_found");
+        context->world.openInvoice(
+            "sub-601-resubscribe",
+            {.kind = "pastdue_rebind", .email = account.email, .serviceId = "1485"});
+        return FakeResponse::success({{"redirect_url", context->payUrl("sub-601-resubscribe")}});
       }));
   sim.backend.on(
       "POST", base + "/checkout",

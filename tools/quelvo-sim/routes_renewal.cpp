@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "seed.h"
+#include "sim_history.h"
 #include "sim_routes.h"
 
 namespace {
@@ -345,11 +346,17 @@ QUELVO_SIM_ROUTES(renewal) {
                               "Automatic renewal is off. The VPN runs until its paid "
                               "period ends."}});
                  }));
-  sim.backend.on("POST", "/services/{id}/delete-pending",
-                 owned([](const FakeRequest&, const SimAccount&, const json&, const std::string&) {
-                   return FakeResponse::refusal(409, "This VPN has no unpaid order.",
-                                                "not_pending");
-                 }));
+  sim.backend.on(
+      "POST", "/services/{id}/delete-pending",
+      owned(
+          [](const FakeRequest&, const SimAccount&, const json&, const std::string&) {
+            return FakeResponse::refusal(409, "This VPN has no unpaid order.", "not_pending");
+          },
+          // The history's unpaid order is deleted once.
+          [](const SimAccount& account, const std::string& id) -> std::optional<FakeResponse> {
+            if (!quelvo::sim::deletePendingHistoryItem(account.email, id)) return std::nullopt;
+            return FakeResponse::success();
+          }));
   sim.backend.on("POST", "/services/{id}/redeploy",
                  owned([st, world = &sim.world](const FakeRequest&, const SimAccount&, const json&,
                                                 const std::string& key) {

@@ -323,6 +323,7 @@ void seedWorld(SimWorld& world) {
   seedKindsAccount(world);
   seedSplitAccount(world);
   seedUnpaidAccount(world);
+  seedPastDueAccount(world);
 }
 
 void seedDaemon(fakes::FakeDaemon& daemon, const SimWorld&) {

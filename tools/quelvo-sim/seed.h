@@ -14,6 +14,8 @@ constexpr const char* kKindsEmail = "kinds@quelvovpn.test";
 constexpr const char* kSplitEmail = "split@quelvovpn.test";
 // Signs in with the demo password; its unpaid shared order of two locations waits for payment.
 constexpr const char* kUnpaidEmail = "unpaid@quelvovpn.test";
+// Signs in with the demo password; its web subscription's automatic charge failed (past due).
+constexpr const char* kPastDueEmail = "pastdue@quelvovpn.test";
 constexpr const char* kSecondEmail = "second@quelvovpn.test";
 constexpr const char* kSecondPassword = "second1234";
 // Registered through Google: changing its address asks for a fresh Google sign-in.
@@ -24,6 +26,9 @@ void seedWorld(SimWorld& world);
 void seedKindsAccount(SimWorld& world);
 void seedSplitAccount(SimWorld& world);
 void seedUnpaidAccount(SimWorld& world);
+void seedPastDueAccount(SimWorld& world);
+// The past-due account's subscription (601), before or after its payment was bound again.
+nlohmann::json seedPastDueSubscription(bool rebound);
 // The split account's location split configuration.
 nlohmann::json seedSplitConfig();
 // Gives every seeded package a "probe_url" under the HTTPS origin: "<origin>/probe/<region>".

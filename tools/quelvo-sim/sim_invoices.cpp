@@ -34,6 +34,16 @@ bool SimWorld::payInvoice(const std::string& id) {
   paidInvoices_[id] = true;
   // A paid renewal of a suspended service lists it among the active ones again.
   const auto it = invoices_.find(id);
+  // A payment bound again ends the billing issue of the service it pays for.
+  if (it != invoices_.end() && it->second.kind == "pastdue_rebind") {
+    for (auto& a : accounts_) {
+      if (!sameAddress(a.email, it->second.email) || !a.services.is_array()) continue;
+      for (auto& s : a.services) {
+        if (s.is_object() && s.value("id", "") == it->second.serviceId) s["billing_issue"] = "";
+      }
+    }
+    return true;
+  }
   if (it == invoices_.end() || it->second.kind != "renewal") return true;
   for (auto& a : accounts_) {
     if (!sameAddress(a.email, it->second.email)) continue;

@@ -29,7 +29,7 @@ struct SimAccount {
 
 // An invoice a pay page of the simulator settles, with what paying it changes.
 struct SimInvoice {
-  std::string kind;  // "order", "renewal", "subscribe", "subscription", "happ_x2"
+  std::string kind;  // "order", "renewal", "subscribe", "subscription", "happ_x2", "pastdue_rebind"
   std::string email;
   std::string serviceId;
   int months = 0;  // of a renewal

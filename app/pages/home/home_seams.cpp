@@ -12,6 +12,7 @@
 #include "services/my_vpn/events/connection_events.h"
 #include "services/my_vpn/watch/kestrix_network_fingerprint.h"
 #include "services/my_vpn/watch/network_wake_watch.h"
+#include "services/past_due/past_due_flow.h"
 #include "services/server_config_timer.h"
 #include "services/telemetry/app_action_events.h"
 
@@ -112,7 +113,13 @@ HomeSeams::HomeSeams()
     : performActiveServicesRead("AccountApi::getActiveServices", readActiveServices),
       retainOnlyProvisioning("ServerConfigTimer::retainOnlyProvisioning", retainProvisioning),
       reminderRefresh("ReminderScheduler::refresh", noList),
-      pastDueMaybeShow("PastDueFlow::maybeShow", [](ActiveServiceList, std::function<bool()>) {}),
+      pastDueMaybeShow("PastDueFlow::maybeShow",
+                       [](BuildContext* context, ActiveServiceList services,
+                          AccountRequestScope scope, std::function<bool()> isCurrent) {
+                         spawn(PastDueFlow::maybeShow(context, std::move(services),
+                                                      std::move(scope), std::move(isCurrent)),
+                               "past due");
+                       }),
       warmServicePlaces("ServicePlaceCatalog::warm", homeSeamsNothing),
       listenBusinessState("BusinessState::addListener", noListener),
       businessStart("BusinessState::start", homeSeamsNothing),

@@ -33,8 +33,9 @@ struct HomeSeams {
   Seam<Task<void>(std::vector<std::string>)> retainOnlyProvisioning;
   // ReminderScheduler::refresh (services).
   Seam<void(ActiveServiceList)> reminderRefresh;
-  // PastDueFlow::maybeShow (services, test).
-  Seam<void(ActiveServiceList, std::function<bool()>)> pastDueMaybeShow;
+  // PastDueFlow::maybeShow (home's context, services, the refresh's scope, test), not awaited.
+  Seam<void(BuildContext*, ActiveServiceList, AccountRequestScope, std::function<bool()>)>
+      pastDueMaybeShow;
   // ServicePlaceCatalog::warm.
   Seam<void()> warmServicePlaces;
 

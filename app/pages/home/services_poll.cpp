@@ -322,9 +322,11 @@ Task<void> ServicesPoll::_fetchActiveServers(std::function<bool()> ownsAdmittedE
       if (!alive) goto end;
       if (changed) ctx_.seams().reminderRefresh(shown);
       if (alive) {
-        ctx_.seams().pastDueMaybeShow(shown, [alive, ctx, newRevision] {
-          return bool(alive) && ctx->model().services._servicesRevision == newRevision;
-        });
+        ctx_.seams().pastDueMaybeShow(
+            static_cast<BuildContext*>(ctx_.buildContext()), shown, origin->scope,
+            [alive, ctx, newRevision] {
+              return bool(alive) && ctx->model().services._servicesRevision == newRevision;
+            });
       }
     }
   } catch (...) {

@@ -6,6 +6,7 @@
 #include "pages/happ/happ_connect_page.h"
 #include "pages/recurring_subscription_page/recurring_subscription_parts.h"
 #include "pages/recurring_subscription_page/recurring_subscription_state.h"
+#include "pages/service_history_page/service_history_page.h"
 #include "pages/settings/settings_seams.h"
 #include "services/happ_connect_policy.h"
 #include "services/service_renewal_action.h"
@@ -294,7 +295,9 @@ Widget RecurringSubscriptionPageState::_allServicesButton() {
 Task<void> RecurringSubscriptionPageState::_openServiceHistory() {
   if (!_consumerCurrent()) co_return;
   const Alive alive = this->alive();
-  auto opened = pages().open(context(), kServiceHistoryPageRoute);
+  RecurringSubscriptionPageState* page = this;
+  auto opened = openServiceHistoryPage(context(), *_consumerAccount,
+                                       [page, alive] { return alive && page->_consumerCurrent(); });
   co_await opened;
   if (!alive || !_consumerCurrent()) co_return;
   auto reloading = _reload();

@@ -1,0 +1,208 @@
+// The history page's layout: the app bar, the always-pullable list with the loading, error and
+// empty displays, the intro and the five status groups; and where the page is opened from.
+#include "localization/translations.h"
+#include "pages/service_history_page/service_history_state.h"
+#include "services/my_api/my_api.h"
+#include "utils/app_bar_inset.h"
+#include "utils/my_navigator.h"
+#include "utils/page_registry.h"
+#include "widgets/basic.h"
+#include "widgets/buttons/primary_buttons.h"
+#include "widgets/controls.h"
+#include "widgets/notice_impression.h"
+#include "widgets/others/primary_background.h"
+#include "widgets/primary_loading.h"
+#include "widgets/quelvo_app_bar.h"
+#include "widgets/scroll.h"
+#include "widgets/scroll_notifications.h"
+#include "widgets/suspended_services/suspended_seams.h"
+#include "widgets/text.h"
+#include "widgets/texts/texts.h"
+
+namespace quelvo {
+namespace {
+
+constexpr double kHistoryListWidth = 640;
+const IconData kHistoryCloudOff{0xe2c1}, kHistoryIcon{0xe889}, kHistoryRefresh{0xe5d5};
+constexpr Color kHistoryStateMuted = Color::argb(0xFF9AB0D6);
+
+Widget historyStateMessage(const std::string& key, IconData icon, const std::string& title,
+                           const std::string& body, Widget button) {
+  Widgets rows{
+      Container({.width = 64,
+                 .height = 64,
+                 .decoration = BoxDecoration{.color = Color::argb(0xFF16223A), .circle = true},
+                 .alignment = Alignment::center(),
+                 .child = Icon(icon, {.size = 30, .color = kHistoryStateMuted})}),
+      SizedBox(0, 14),
+      Text(title, {.style = {.size = 17, .weight = FontWeight::bold, .color = Colors::white},
+                   .align = TextAlign::center}),
+      SizedBox(0, 6),
+      Text(body, {.style = {.size = 14, .color = kHistoryStateMuted}, .align = TextAlign::center})};
+  if (button) {
+    rows.push_back(SizedBox(0, 16));
+    rows.push_back(button);
+  }
+  return Padding(EdgeInsets{.top = 80},
+                 Column(std::move(rows), {.key = Key(key), .mainAxisSize = MainAxisSize::min}));
+}
+
+Widget historyGroupHeader(const std::string& key, const std::string& title, size_t count,
+                          Color color) {
+  return Padding(
+      EdgeInsets{.top = 18, .bottom = 10},
+      Row({Container({.width = 8,
+                      .height = 8,
+                      .decoration = BoxDecoration{.color = color, .circle = true}}),
+           SizedBox(8, 0),
+           Text(title, {.style = {.size = 14, .weight = FontWeight::semiBold, .color = color}}),
+           SizedBox(8, 0),
+           Container(
+               {.padding = EdgeInsets::symmetric(7, 1),
+                .decoration = BoxDecoration{.color = color.withOpacity(0.16),
+                                            .radius = BorderRadius::circular(8)},
+                .child = Text(std::to_string(count), {.style = {.size = 11, .color = color}})})},
+          {.key = Key(key)}));
+}
+
+struct HistoryGroup {
+  const char* name;
+  const char* titleKey;
+  Color color;
+  bool (*holds)(const ServiceHistoryItem&);
+};
+
+const HistoryGroup kHistoryGroups[] = {
+    {"suspended", "service_history_group_suspended", Color::argb(0xFFFFB86B),
+     [](const ServiceHistoryItem& i) { return i.isSuspended(); }},
+    {"active", "service_history_group_active", Color::argb(0xFF78D6A2),
+     [](const ServiceHistoryItem& i) { return i.isActive(); }},
+    {"pending", "service_history_group_pending", Color::argb(0xFF8FA9FF),
+     [](const ServiceHistoryItem& i) { return i.isPending(); }},
+    {"unknown", "service_history_group_unknown", Color::argb(0xFF789BDD),
+     [](const ServiceHistoryItem& i) { return !i.hasKnownStatus(); }},
+    {"deleted", "service_history_group_deleted", Color::argb(0xFF8C9BB5),
+     [](const ServiceHistoryItem& i) { return i.isCanceled(); }},
+};
+
+}  // namespace
+
+Widget ServiceHistoryPageState::build(BuildContext& context) {
+  BuildContext* at = &context;
+  const Alive alive = this->alive();
+  Widget scroll = ScrollView(
+      {.key = Key("service-history-list"),
+       .child = Align(
+           {.alignment = Alignment::topCenter(),
+            .child = ConstrainedBox(
+                {.maxWidth = kHistoryListWidth,
+                 .child = Padding(
+                     EdgeInsets{
+                         .left = 16, .top = appBarInset(context, 8), .right = 16, .bottom = 24},
+                     _content(context))})})});
+  Widget body = RefreshIndicator({.onRefresh = [this, alive]() -> Task<void> {
+                                    if (!alive) return readyTask();
+                                    return _load();
+                                  },
+                                  .child = scroll});
+  const std::string back = tr("back");
+  Widget appBar =
+      QuelvoAppBar({.title = AppBarTitleText(tr("service_history_title")),
+                    .leading = PrimaryIconButton({.key = Key("service-history-back"),
+                                                  .icon = Icons::arrowBack,
+                                                  .onPressed = [at] { MyNavigator::pop(*at); },
+                                                  .tooltip = back}),
+                    .automaticallyImplyLeading = false});
+  return PrimaryBackground(
+      Stack({PositionedFill(body),
+             Positioned({.left = 0.0, .top = 0.0, .right = 0.0, .child = appBar})}),
+      BgType::simple, Key("service-history-page"));
+}
+
+Widget ServiceHistoryPageState::_content(BuildContext& context) {
+  const Alive alive = this->alive();
+  const bool hasData = _result && _result->isSuccess() && _result->value();
+  if (!hasData && _loading) {
+    return SizedBox(
+        {.height = 320.0, .child = Center(PrimaryLoading(28, Key("service-history-loading")))});
+  }
+  if (!hasData) {
+    const std::string retry = tr("retry");
+    Widget message =
+        historyStateMessage("service-history-error", kHistoryCloudOff,
+                            tr("renewal_list_error_title"), tr("service_history_error"),
+                            OutlinedButton({.key = Key("service-history-retry"),
+                                            .label = retry,
+                                            .icon = kHistoryRefresh,
+                                            .onPressed =
+                                                [this, alive] {
+                                                  if (alive)
+                                                    spawn(_load(), "service history retry");
+                                                },
+                                            .tooltip = retry,
+                                            .foreground = Colors::white}));
+    const auto episode = _errorEpisode;
+    return NoticeImpression({.reason = "service_history_load_failed",
+                             .severity = "error",
+                             .presentation = "panel",
+                             .screen = std::string(kServiceHistoryScreen),
+                             .identity = episode
+                                             ? std::optional(std::to_string(episode->first) + ":" +
+                                                             std::to_string(episode->second))
+                                             : std::nullopt,
+                             .stillCurrent = [this, alive]() -> std::optional<bool> {
+                               return alive && mounted() && _errorEpisode &&
+                                      _errorEpisode->first == MyAPI::accountRevision().value();
+                             },
+                             .child = message});
+  }
+  const auto& items = *_result->value();
+  if (items.empty()) {
+    return historyStateMessage("service-history-empty", kHistoryIcon,
+                               tr("service_history_empty_title"), tr("service_history_empty_body"),
+                               Widget());
+  }
+  Widgets blocks{Text(
+      tr("service_history_intro"),
+      {.key = Key("service-history-intro"), .style = {.size = 14, .color = kHistoryStateMuted}})};
+  for (const auto& group : kHistoryGroups) {
+    std::vector<const ServiceHistoryItem*> members;
+    for (const auto& item : items) {
+      if (group.holds(item)) members.push_back(&item);
+    }
+    if (members.empty()) continue;
+    blocks.push_back(historyGroupHeader(std::string("service-history-group-") + group.name,
+                                        tr(group.titleKey), members.size(), group.color));
+    for (const ServiceHistoryItem* item : members) {
+      blocks.push_back(_card(context, *item, _expanded.contains(item->id), _actionsFor(*item),
+                             kHistoryListWidth));
+      blocks.push_back(SizedBox(0, 12));
+    }
+  }
+  return Column(std::move(blocks), {.crossAxisAlignment = CrossAxisAlignment::stretch,
+                                    .mainAxisSize = MainAxisSize::min});
+}
+
+Task<void> openServiceHistoryPage(BuildContext& context, AccountRequestScope scope,
+                                  std::function<bool()> isCurrent) {
+  auto pushed =
+      MyNavigator::pushToRight(context, kServiceHistoryRoute,
+                               MakeServiceHistoryPage({.accountScope = std::move(scope),
+                                                       .isCurrent = std::move(isCurrent)}));
+  co_await pushed;
+}
+
+void installServiceHistoryPages(PageRegistry& pages) {
+  pages.add(kServiceHistoryRoute, [] { return MakeServiceHistoryPage({}); });
+}
+
+void installServiceHistoryNeighbours() {
+  homeNoticeSeams().openServiceHistory.install(
+      [](BuildContext* context, AccountRequestScope scope, std::function<bool()> test) {
+        if (context == nullptr) return;
+        spawn(openServiceHistoryPage(*context, std::move(scope), std::move(test)),
+              "suspended service history");
+      });
+}
+
+}  // namespace quelvo

@@ -1,0 +1,72 @@
+// A seed account whose web subscription's automatic charge failed: its Amsterdam service carries
+// the billing issue "past_due" and works two more days; the subscription (601) needs its payment
+// confirmed again and can pay the renewal once. Its re-bind page, once visited, clears the issue.
+#include <chrono>
+#include <ctime>
+
+#include "seed.h"
+
+namespace quelvo::sim {
+
+namespace {
+
+std::string pastDueAccessUntil() {
+  const std::time_t at = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() +
+                                                              std::chrono::hours(48));
+  std::tm utc{};
+  gmtime_r(&at, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}
+
+}  // namespace
+
+nlohmann::json seedPastDueSubscription(bool rebound) {
+  return {{"id", 601},
+          {"provider", "payssion"},
+          {"payment_method", "payssion_card"},
+          {"status", rebound ? "active" : "past_due"},
+          {"term_months", 1},
+          {"quantity", 1},
+          {"unit_amount", 4.99},
+          {"total_amount", 4.99},
+          {"currency", "USD"},
+          {"current_period_end", pastDueAccessUntil()},
+          {"managed_by", "gateway"},
+          {"service_id", 1485},
+          {"service_ids", {1485}},
+          {"renewal_service_id", 1485},
+          {"can_cancel", true},
+          {"can_pay_renewal", !rebound},
+          {"resubscribe_required", !rebound},
+          {"resubscribe_state", rebound ? "done" : "needed"},
+          {"resubscribe_charge_now", true},
+          {"access_until", pastDueAccessUntil()},
+          {"reference", "I-PASTDUE601"},
+          {"vpn_tier", "personal"}};
+}
+
+void seedPastDueAccount(SimWorld& world) {
+  using nlohmann::json;
+  const auto demo = world.account(kDemoEmail);
+  if (!demo || !demo->services.is_array() || demo->services.empty()) return;
+  json info = demo->info;
+  if (info.is_object()) {
+    info["email"] = kPastDueEmail;
+    info["client_id"] = "client-pastdue-1";
+    info["services_count"] = 1;
+  }
+  json service = demo->services[0];
+  service["billing_issue"] = "past_due";
+  service["access_until"] = pastDueAccessUntil();
+  world.addAccount({.email = kPastDueEmail,
+                    .password = kDemoPassword,
+                    .clientId = "client-pastdue-1",
+                    .info = info,
+                    .services = json::array({service}),
+                    .suspended = json::array(),
+                    .pendingOrders = json::array()});
+}
+
+}  // namespace quelvo::sim
