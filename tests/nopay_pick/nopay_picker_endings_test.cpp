@@ -2,6 +2,11 @@
 // after a tunnel or confirm failure.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "pick_world.h"
 
 namespace quelvo::testing {
@@ -165,6 +170,103 @@ TEST(NopayPickerTest, TunnelAndConfirmFailuresEndTheTryOrThePick) {
     EXPECT_EQ(w.connectKeys(), c.keys);
     EXPECT_EQ(r.attempts, c.attempts);
     EXPECT_EQ(w.world.stopsDone, w.world.stops);
+  }
+}
+
+TEST(NopayPickerTest, CancelCutsOnlyTheRacedWaits) {
+  struct Case {
+    const char* name;
+    std::function<void(PickWorld&)> setup;
+    int64_t cancelAtMs;
+    std::optional<Kind> failure;
+    int64_t endMs;
+  };
+  const Case cases[] = {
+      {"tunnel start", [](PickWorld&) {}, 400, Kind::cancelled, 400},
+      {"check run", [](PickWorld&) {}, 800, Kind::cancelled, 800},
+      {"confirm: a confirmed try wins",
+       [](PickWorld& w) {
+         w.world.confirms = {{ms(500), std::nullopt}};
+       },
+       1200, std::nullopt, 1500},
+      {"busy wait",
+       [](PickWorld& w) {
+         w.world.connects["s1"] = {{ms(100), pickError(NopayErrorCode::busy)}};
+       },
+       1000, Kind::cancelled, 2200},
+      {"plan callback",
+       [](PickWorld& w) {
+         w.onMeasured = [](NopayPickMeasurement) -> Task<std::optional<NopayPickPlan>> {
+           Task<void> thinking = sleep(std::chrono::seconds(5));
+           co_await thinking;
+           co_return NopayPickPlan{};
+         };
+       },
+       1000, Kind::cancelled, 5100},
+      {"prepare wait",
+       [](PickWorld& w) {
+         w.start.entries = {pickEntry("e1", "PL")};
+         w.start.pairAvailable = true;
+         w.start.prepare = true;
+         w.world.probeOk("e1", 100);
+         w.world.connects["s1"] = {{ms(100), pickError(NopayErrorCode::candidateUnavailable, 409)}};
+         w.world.connects["e1#1"] = {{ms(100), std::nullopt, true}};
+       },
+       1000, Kind::cancelled, 1000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PickWorld w;
+    w.start.singles = {pickSingle("s1")};
+    w.world.probeOk("s1", 100);
+    c.setup(w);
+    scheduler().after(ms(c.cancelAtMs), [&w] { w.picker.cancel(); });
+    const NopayPickResult r = w.runToEnd();
+    EXPECT_EQ(pickKind(r), c.failure);
+    EXPECT_EQ(w.msNow(), c.endMs);
+    EXPECT_EQ(w.world.stopsDone, w.world.stops);
+  }
+}
+
+TEST(NopayPickerTest, ARefusedExitSwitchMovesOnOrEndsThePick) {
+  struct Case {
+    const char* name;
+    NopayError error;
+    std::optional<Kind> failure;
+    std::vector<std::string> keys;
+  };
+  using C = NopayErrorCode;
+  const Case cases[] = {
+      {"candidate unavailable",
+       pickError(C::candidateUnavailable, 409),
+       std::nullopt,
+       {"E#1", "F#1"}},
+      {"network", pickError(C::network), std::nullopt, {"E#1", "F#1"}},
+      {"timeout", pickError(C::timeout), std::nullopt, {"E#1", "F#1"}},
+      {"switch limit", pickError(C::switchLimit, 429), std::nullopt, {"E#1", "F#1"}},
+      {"too soon", pickError(C::rateLimited, 429, 30), std::nullopt, {"E#1", "F#1"}},
+      {"revoked", pickError(C::revoked, 403), Kind::error, {"E#1"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PickWorld w;
+    w.start.entries = {pickEntry("E", "PL", {{1, "NL"}, {2, "FI"}}), pickEntry("F", "PL")};
+    w.start.pairAvailable = true;
+    w.world.probeOk("E", 100);
+    w.world.probeOk("F", 150);
+    w.world.checkRuns = {{ms(300), {NopayCheckCategory::foreign}}};
+    w.world.switches = {{ms(100), c.error}};
+    const NopayPickResult r = w.runToEnd();
+    EXPECT_EQ(pickKind(r), c.failure);
+    EXPECT_EQ(w.connectKeys(), c.keys);
+    ASSERT_EQ(w.world.switchCalls.size(), 1u);
+    EXPECT_EQ(w.world.switchCalls[0].first.exitRank, 2);
+    EXPECT_EQ(w.world.switchCalls[0].second, ms(2000));
+    const auto failed = w.world.eventsNamed("nopay_connect_result");
+    ASSERT_GE(failed.size(), 2u);
+    EXPECT_EQ(failed[1]["err_stage"].get<std::string>(), "profile");
+    EXPECT_EQ(w.world.stopsDone, w.world.stops);
+    EXPECT_GE(w.world.stops, 1);
   }
 }
 
