@@ -1,5 +1,6 @@
 #include "my_app.h"
 
+#include <map>
 #include <set>
 #include <string>
 
@@ -78,6 +79,9 @@ Task<std::any> openLinkPage(NavigatorState& navigator, const char* route, Widget
     if (reported.insert(route).second) kLinkLog.warn("{}: no page for the link, dropped", route);
     co_return std::any();
   }
+  // Numbered, so that a page opened twice shows as twice (equal lines are throttled).
+  static std::map<std::string, int> opened;
+  kLinkLog.info("opens {} ({})", route, ++opened[route]);
   auto pushed = MyNavigator::pushToRightOn(navigator, route, std::move(page));
   co_return co_await pushed;
 }

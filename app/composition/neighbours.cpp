@@ -54,6 +54,7 @@
 #include "services/quality/dns_failure_reporter.h"
 #include "services/quality/speed_test_scheduler.h"
 #include "services/service_renewal_action.h"
+#include "services/share_links.h"
 #include "services/speed_recovery_journal/speed_lease_api.h"
 #include "services/startup/client_identity.h"
 #include "services/startup/startup_seams.h"
@@ -85,6 +86,7 @@ void installNeighbours() {
   installUpdaterStartupSeams();
   installTrayStartupSeams();
   installPendingLinkStartupSeams();
+  installShareLinks();  // the link dispatcher; the gift links fill their entry next
   installGiftLinks();
   installGiftNeighbours();
   installSharingNeighbours();

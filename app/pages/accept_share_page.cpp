@@ -10,10 +10,10 @@
 #include "localization/translations.h"
 #include "models/service_share.h"
 #include "pages/login_page.h"
-#include "services/links/pending_links.h"
 #include "services/my_api/my_api.h"
 #include "services/my_api/share_request.h"
 #include "services/my_vpn/stores/active_services_cache.h"
+#include "services/share_links.h"
 #include "services/telemetry/app_action_events.h"
 #include "utils/my_navigator.h"
 #include "widgets/account/account_page_frame.h"
@@ -45,7 +45,7 @@ Task<void> finishAcceptedShare(ShareClaimResult claim) {
                          {"services", static_cast<int64_t>(claim.serviceIds.size())}});
   Task<void> refreshing = ActiveServicesCacheService::requestRefresh();
   co_await refreshing;
-  Task<void> clearing = clearPendingShareToken();
+  Task<void> clearing = ShareLinks::instance().clearPendingToken();
   co_await clearing;
 }
 
@@ -301,7 +301,7 @@ class AcceptSharePageState : public State<AcceptSharePage> {
     // Signed out too: the anonymous queue takes it.
     AppActionEvents::send("share_invite_declined", {{"state", state}}, /*anywhere=*/true);
     const Alive alive = this->alive();
-    Task<void> clearing = clearPendingShareToken();
+    Task<void> clearing = ShareLinks::instance().clearPendingToken();
     co_await clearing;
     if (!alive || !mounted()) co_return;
     _pop(false);

@@ -2,8 +2,8 @@
 // preferences and announced, last writer wins.
 #include "business_pages_fixture.h"
 #include "services/device_links.h"
-#include "services/links/launch_links.h"
 #include "services/my_api/endpoint_config.h"
+#include "services/share_links.h"
 
 namespace quelvo::testing {
 namespace {
@@ -95,10 +95,9 @@ TEST_F(BusinessLinksTest, AStoredTokenFromAnEarlierRunIsClearedByItsPage) {
   EXPECT_FALSE(await(links.pending()));
 }
 
-TEST_F(BusinessLinksTest, LaunchArgumentsOfferInvitationLinksBeforeDeviceLinks) {
-  Task<void> offering = offerLaunchLinks(
-      {"--minimized", appLink(kBusinessLinksToken), "quelvovpn://link?code=ABCD-EFGH"}, false);
-  await(offering);
+TEST_F(BusinessLinksTest, TheDispatcherTakesInvitationLinksBeforeDeviceLinks) {
+  ShareLinks::instance()._handleUri(appLink(kBusinessLinksToken));
+  ShareLinks::instance()._handleUri("quelvovpn://link?code=ABCD-EFGH");
   ASSERT_TRUE(runMainLoopUntil([&] {
     clock.runUntilIdle();
     return BusinessLinks::instance().pendingInvitation().value().has_value();

@@ -8,7 +8,7 @@
 #include "pages/home/view/home_view_seams.h"
 #include "services/free_vpn/free_analytics.h"
 #include "services/free_vpn/free_vpn_links.h"
-#include "services/links/launch_links.h"
+#include "services/share_links.h"
 #include "startup/startup_fixture.h"
 #include "widgets/basic.h"
 #include "widgets/controls.h"
@@ -57,9 +57,9 @@ TEST_F(FreeLinkOpening, TwoLinksWhileTheOpeningRunsOpenTheFreeTabOnce) {
   tester.pumpAndSettle();
   const size_t before = callCount("openPurchaseEntry");
 
-  spawn(offerLaunchLinks({"quelvovpn://free"}, false), "links");
+  ShareLinks::instance()._handleUri("quelvovpn://free");
   tester.pump(100ms);
-  spawn(offerLaunchLinks({"quelvovpn://free"}, false), "links");
+  ShareLinks::instance()._handleUri("quelvovpn://free");
   tester.pump(100ms);
   tester.pump(2s);
   EXPECT_THAT(gFreeOpened, ::testing::ElementsAre("free|free_link"));
@@ -67,7 +67,7 @@ TEST_F(FreeLinkOpening, TwoLinksWhileTheOpeningRunsOpenTheFreeTabOnce) {
 
   // A link the free page refuses goes on to the other handlers and raises nothing.
   s.freeVpnLinkPending.setValue(false);
-  spawn(offerLaunchLinks({"quelvovpn://free/"}, false), "links");
+  ShareLinks::instance()._handleUri("quelvovpn://free/");
   tester.pump(100ms);
   EXPECT_FALSE(FreeVpnLinks::pending().value());
 }

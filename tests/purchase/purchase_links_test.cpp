@@ -8,11 +8,11 @@
 #include <unordered_set>
 
 #include "foundation/scheduler.h"
-#include "services/links/launch_links.h"
 #include "services/my_api/endpoint_config.h"
 #include "services/prefs/prefs.h"
 #include "services/promo_links.h"
 #include "services/purchase_entry.h"
+#include "services/share_links.h"
 
 namespace quelvo {
 namespace {
@@ -155,15 +155,14 @@ TEST(PurchaseLinksPending, PromoCodesAreKeptUntilCleared) {
   Prefs::resetForTest();
 }
 
-TEST(PurchaseLinksPending, LaunchLinksKeepThePurchaseAndItsPromoForTheRoot) {
+TEST(PurchaseLinksPending, DispatchedLinksKeepThePurchaseAndItsPromoForTheRoot) {
   ScopedFakeScheduler clock;
   Prefs::resetForTest();
   PurchaseLinks::pending().setValue(std::nullopt);
-  auto offered =
-      offerLaunchLinks({"quelvovpn://buy?plan=shared", site() + "/?promo=late42"}, false);
+  ShareLinks::instance()._handleUri("quelvovpn://buy?plan=shared");
+  ShareLinks::instance()._handleUri(site() + "/?promo=late42");
   ASSERT_TRUE(runMainLoopUntil([&] {
-    return offered.done() && Prefs::current() &&
-           Prefs::current()->getString(kPendingOrderPromoKey).has_value();
+    return Prefs::current() && Prefs::current()->getString(kPendingOrderPromoKey).has_value();
   }));
   const auto pending = PurchaseLinks::pending().value();
   ASSERT_TRUE(pending);

@@ -75,5 +75,12 @@ TEST_F(SimulatorReferral, TheDemoSummaryListsAndAPayoutAboveTheBalance) {
   EXPECT_EQ(choice.value()->invitePlan, "choice");
 }
 
+TEST_F(SimulatorReferral, TheDeferredMatchFindsNoReferralForAnInstallation) {
+  const auto match = await(ReferralApi::matchDeferredReferral("install-1", "linux"));
+  ASSERT_TRUE(match.isSuccess()) << match.message()->describe();
+  EXPECT_EQ(match.value()->status, ReferralDeferredStatus::unmatched);
+  EXPECT_EQ(match.value()->reason, "no_match");
+}
+
 }  // namespace
 }  // namespace quelvo

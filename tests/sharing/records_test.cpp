@@ -7,7 +7,7 @@
 #include "localization/translations.h"
 #include "models/service_share.h"
 #include "models/speed_limit.h"
-#include "services/links/pending_links.h"
+#include "services/share_links.h"
 #include "widgets/speed_limit/speed_limit_texts.h"
 
 namespace quelvo {
@@ -185,7 +185,7 @@ TEST(ShareRecords, PreviewAndClaimReadTheirListsLeniently) {
 namespace quelvo {
 namespace {
 
-TEST(ShareAppLinks, OnlyAnAppLinkOfTheTokenShapeCarriesAToken) {
+TEST(ShareAppLinks, AnAppLinkCarriesATokenOfTheTokenShape) {
   const std::string token32(32, 'a'), token64(64, 'B');
   const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
       {"quelvovpn://s/" + token32, token32},
@@ -195,11 +195,11 @@ TEST(ShareAppLinks, OnlyAnAppLinkOfTheTokenShapeCarriesAToken) {
       {"quelvovpn://s/" + std::string(31, 'a'), std::nullopt},
       {"quelvovpn://s/" + std::string(65, 'a'), std::nullopt},
       {"quelvovpn://s/" + token32 + "/x", std::nullopt},
-      {"quelvovpn://s/" + token32 + "?a=1", std::nullopt},
+      {"quelvovpn://s/" + token32 + "?a=1", token32},
       {"quelvovpn://r/" + token32, std::nullopt},
-      {"https://quelvovpn.com/s/" + token32, std::nullopt},
+      {"https://elsewhere.test/s/" + token32, std::nullopt},
   };
-  for (const auto& [link, token] : cases) EXPECT_EQ(shareTokenFromAppLink(link), token) << link;
+  for (const auto& [link, token] : cases) EXPECT_EQ(ShareLinks::tokenFromText(link), token) << link;
 }
 
 }  // namespace

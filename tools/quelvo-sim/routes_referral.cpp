@@ -209,4 +209,8 @@ QUELVO_SIM_ROUTES(referral) {
         }
         return FakeResponse::success(referralSummary(backend.origin()));
       }));
+  // The deferred match before any sign-in: no referral waits for a simulated installation.
+  sim.backend.on("POST", "/referral/deferred", [](const FakeRequest&) {
+    return FakeResponse::success({{"matched", false}, {"reason", "no_match"}});
+  });
 }

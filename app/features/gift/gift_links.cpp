@@ -10,6 +10,7 @@
 #include "models/lenient_text.h"
 #include "services/my_api/endpoint_config.h"
 #include "services/prefs/prefs.h"
+#include "services/share_links.h"
 #include "services/startup/startup_seams.h"
 
 namespace quelvo {
@@ -160,8 +161,20 @@ Task<void> GiftLinks::clearPending() {
   if (pendingCode().value()) pendingCode().setValue(std::nullopt);
 }
 
+namespace {
+Task<bool> giftLinksConsider(std::string text) {
+  Task<bool> considering = GiftLinks::instance().consider(std::move(text));
+  co_return co_await considering;
+}
+}  // namespace
+
 void installGiftLinks() {
   startupSeams().pendingGift.install([] { return GiftLinks::instance().pending(); });
+  // The dispatcher's gift entry: after the connect links, before the promo links.
+  auto& handlers = linkHandlers();
+  handlers.giftCode.install(
+      [](std::string text) { return GiftLinks::codeFromText(text).has_value(); });
+  handlers.giftLinks.install(&giftLinksConsider);
 }
 
 }  // namespace quelvo

@@ -35,7 +35,8 @@ class GiftLinks {
   Task<void> clearPending();
 };
 
-// Installs GiftLinks::pending as the start-up's pending gift reader.
+// Installs GiftLinks::pending as the start-up's pending gift reader and fills the dispatcher's
+// gift entry.
 void installGiftLinks();
 
 }  // namespace quelvo

@@ -14,10 +14,10 @@
 #include "pages/settings/share_vpn_page.h"
 #include "pages/settings/sharing_page_state.h"
 #include "services/incoming_speed_limits.h"
-#include "services/links/pending_links.h"
 #include "services/my_api/account_api.h"
 #include "services/my_api/share_request.h"
 #include "services/prefs/prefs.h"
+#include "services/share_links.h"
 #include "services/startup/startup_seams.h"
 #include "services/telemetry/app_action_events.h"
 #include "services/telemetry/trial_offer_analytics.h"
@@ -52,15 +52,8 @@ std::string sharingGuestProtocolLockKey(const ActiveServicePtr& pageService,
 }
 
 std::optional<std::string> sharingTokenFromText(std::string_view text) {
-  std::string trimmed = trimText(std::string(text));
-  if (trimmed.empty() || trimmed.size() > 600) return std::nullopt;
-  if (trimmed.find("://") != std::string::npos) return shareTokenFromAppLink(trimmed);
-  static constexpr std::string_view kQuery = "share_token=";
-  if (std::string_view(trimmed).substr(0, kQuery.size()) == kQuery)
-    trimmed = trimText(trimmed.substr(kQuery.size()));
-  static const auto* shape = new Result<Regex>(Regex::compile("^[A-Za-z0-9_-]{32,64}$"));
-  if (!shape->ok() || !shape->value().matches(trimmed)) return std::nullopt;
-  return trimmed;
+  // Pasted text keeps its paths and bare tokens: the dispatcher's own reader.
+  return ShareLinks::tokenFromText(text);
 }
 
 namespace sharing_page {

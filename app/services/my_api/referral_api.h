@@ -10,6 +10,7 @@
 
 #include "foundation/task.h"
 #include "models/referral.h"
+#include "models/referral_deferred_match.h"
 #include "services/my_api/account_request_scope.h"
 #include "services/my_api/data_or_failure.h"
 #include "services/my_api/user_text.h"
@@ -38,6 +39,10 @@ class ReferralApi {
                                                                    double amount);
   static Task<DataOrFailure<ReferralSummary>> setReferralInvitePlan(std::string plan);
   static Task<DataOrFailure<ReferralSummary>> setReferralInviteePromo(bool enabled);
+  // POST "/referral/deferred" {"platform", "install_id"}, without a bearer: asked before any
+  // sign-in. Below 500 every status is an answer (404/405 unsupported, 429 "rate_limited").
+  static Task<DataOrFailure<ReferralDeferredMatch>> matchDeferredReferral(std::string installId,
+                                                                          std::string platform);
 
   // The records of "items" that parse; anything else is an empty list.
   template <class Record>
