@@ -244,6 +244,16 @@ TEST_F(GiftRedeemPageTest, TheLocationStepPreselectsAndBackKeepsTheSelection) {
   toLocation();
   const std::string germany = tr("gift_activate_in", {{"place", "Germany, Berlin"}});
   EXPECT_TRUE(tester.exists(byText(germany))) << "two cities: country and city";
+  tester.tap(Key("country-fi"));
+  settle();
+  EXPECT_TRUE(tester.exists(byText(tr("gift_activate_in", {{"place", "Finland"}}))))
+      << "one city: the country alone";
+  EXPECT_EQ(propsOf("gift_country_selected", {"group_id"}),
+            (std::vector<json>{{{"group_id", "fi"}}}));
+  tester.tap(Key("country-7"));
+  settle();
+  EXPECT_EQ(propsOf("gift_country_selected", {"group_id"}).back(), (json{{"group_id", 7}}))
+      << "a numeric id goes as a number";
 
   // The system back action returns to the card and keeps the selection.
   navigatorOf(*home)->maybePop();

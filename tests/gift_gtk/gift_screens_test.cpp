@@ -2,7 +2,8 @@
 // (the four designs as card and thumbnail), gift_card_ar.png, gift_kit.png (section, notes,
 // buttons, copy row, field), gift_recurring_full.png and _compact.png, and the gifts page:
 // gifts_page_hero.png (signed in with rows) and gifts_page_availability.png; the redeem page's
-// card step: gift_redeem_card.png and gift_redeem_missing.png.
+// steps: gift_redeem_card.png, gift_redeem_missing.png, gift_redeem_location.png and
+// gift_redeem_done.png.
 #include "fake/fake_platform.h"
 #include "fakes/fake_backend.h"
 #include "fakes/unsigned_jwt.h"
@@ -209,6 +210,15 @@ TEST_F(GiftScreens, EachRedeemStep) {
   open("Gift Redeem Page", MakeGiftRedeemPage("SIMAVAILABLE0001"));
   ASSERT_TRUE(settleOn("gift-redeem-claim"));
   EXPECT_GT(shoot("gift_redeem_card.png", 0x4265E8, 20), 0.002);
+  host->view().pointerScroll({200, 400}, {0, 2000});  // the claim button is below the card
+  settle();
+  ASSERT_TRUE(driver->tap("gift-redeem-claim"));
+  ASSERT_TRUE(settleOn("country-fi"));
+  EXPECT_TRUE(driver->shows("Germany, Berlin", "gift-redeem-activate"));
+  EXPECT_GT(shoot("gift_redeem_location.png", 0x4265E8, 20), 0.002);
+  ASSERT_TRUE(driver->tap("gift-redeem-activate"));
+  ASSERT_TRUE(settleOn("gift-redeem-done-title"));
+  EXPECT_GT(shoot("gift_redeem_done.png", 0x7FD1A3, 20), 0.001);
   GiftRedeemPage::resetForTest();
 }
 
