@@ -141,6 +141,7 @@ TEST_F(GiftsPageTest, AvailabilityTextsAndTheRetry) {
 }
 
 TEST_F(GiftsPageTest, ATypedCodeOpensTheRedeemPageOnlyWhenItNormalises) {
+  pages().remove(kGiftRedeemPageRoute);
   openGifts();
   EXPECT_FALSE(shows("gifts-redeem")) << "no redeem page: no box";
   navigatorOf(*home)->pop();

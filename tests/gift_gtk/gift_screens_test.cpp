@@ -1,12 +1,15 @@
 // The gift look in a 400 x 720 window, each saved in the build directory: gift_card_<design>.png
 // (the four designs as card and thumbnail), gift_card_ar.png, gift_kit.png (section, notes,
 // buttons, copy row, field), gift_recurring_full.png and _compact.png, and the gifts page:
-// gifts_page_hero.png (signed in with rows) and gifts_page_availability.png.
+// gifts_page_hero.png (signed in with rows) and gifts_page_availability.png; the redeem page's
+// steps: gift_redeem_card.png, gift_redeem_missing.png, gift_redeem_location.png and
+// gift_redeem_done.png.
 #include "fake/fake_platform.h"
 #include "fakes/fake_backend.h"
 #include "fakes/unsigned_jwt.h"
 #include "features/gift/gift_card_view.h"
 #include "features/gift/gift_recurring_panel.h"
+#include "features/gift/gift_redeem_page.h"
 #include "features/gift/gift_ui.h"
 #include "features/gift/gifts_page.h"
 #include "localization/translations.h"
@@ -161,6 +164,62 @@ TEST_F(GiftScreens, TheGiftsPageWithItsHeroAndRowsAndTheAvailabilityText) {
   open("Gifts Page", MakeGiftsPage());
   ASSERT_TRUE(settleOn("gifts-availability"));
   EXPECT_GT(shoot("gifts_page_availability.png", 0x13233F, 10), 0.05);
+}
+
+TEST_F(GiftScreens, EachRedeemStep) {
+  const json card = {{"term_months", 3},
+                     {"state", "available"},
+                     {"sender_name", "Bob"},
+                     {"recipient_name", "Ann"},
+                     {"message", "Enjoy!"},
+                     {"design", "party"},
+                     {"expires_at", "2027-06-01T00:00:00Z"}};
+  const auto package = [](const char* id, const char* city) {
+    return json{{"id", id},
+                {"location", id},
+                {"city_id", city},
+                {"city_names", json::array({{{"lang", "en"}, {"name", city}}})},
+                {"pricing", json::array({{{"id", "p"}}})},
+                {"ready", 1}};
+  };
+  backend->on("GET", "/gifts/card/SIMAVAILABLE0001", FakeResponse::success(card));
+  backend->on("GET", "/gifts/redeem/SIMAVAILABLE0001", FakeResponse::success(card));
+  backend->on("GET", "/gifts/card/SIMMISSING000009",
+              FakeResponse::refusal(404, "no", "gift_not_found"));
+  backend->on(
+      "GET", "/packages/full-list",
+      FakeResponse::success(json::array(
+          {{{"id", "7"},
+            {"names", json::array({{{"lang", "en"}, {"name", "Germany"}}})},
+            {"recommended", true},
+            {"default_package_id", "de-2"},
+            {"packages", json::array({package("de-1", "Frankfurt"), package("de-2", "Berlin")})}},
+           {{"id", "fi"},
+            {"names", json::array({{{"lang", "en"}, {"name", "Finland"}}})},
+            {"packages", json::array({package("fi-1", "Helsinki")})}}})));
+  backend->on("POST", "/gifts/redeem",
+              FakeResponse::success({{"term_months", 3}, {"paid_until", "2027-03-28T00:00:00Z"}}));
+  GiftRedeemPage::refreshVpnList = [] { return readyTask(); };
+  signIn();
+
+  open("Gift Redeem Page", MakeGiftRedeemPage("SIMMISSING000009"));
+  ASSERT_TRUE(settleOn("gift-redeem-retry"));
+  EXPECT_GT(shoot("gift_redeem_missing.png", 0x4265E8, 20), 0.002);
+  backToFirst();
+
+  open("Gift Redeem Page", MakeGiftRedeemPage("SIMAVAILABLE0001"));
+  ASSERT_TRUE(settleOn("gift-redeem-claim"));
+  EXPECT_GT(shoot("gift_redeem_card.png", 0x4265E8, 20), 0.002);
+  host->view().pointerScroll({200, 400}, {0, 2000});  // the claim button is below the card
+  settle();
+  ASSERT_TRUE(driver->tap("gift-redeem-claim"));
+  ASSERT_TRUE(settleOn("country-fi"));
+  EXPECT_TRUE(driver->shows("Germany, Berlin", "gift-redeem-activate"));
+  EXPECT_GT(shoot("gift_redeem_location.png", 0x4265E8, 20), 0.002);
+  ASSERT_TRUE(driver->tap("gift-redeem-activate"));
+  ASSERT_TRUE(settleOn("gift-redeem-done-title"));
+  EXPECT_GT(shoot("gift_redeem_done.png", 0x7FD1A3, 20), 0.001);
+  GiftRedeemPage::resetForTest();
 }
 
 }  // namespace

@@ -1,14 +1,20 @@
 #include "pages/gifts/gift_wiring.h"
 
+#include "features/gift/gift_page_args.h"
+#include "features/gift/gift_redeem_page.h"
 #include "features/gift/gifts_page.h"
 #include "pages/home/view/home_view_seams.h"
 #include "pages/settings/settings_seams.h"
+#include "services/startup/startup_seams.h"
 #include "utils/page_registry.h"
 
 namespace quelvo {
 
 void installGiftPages(PageRegistry& pages) {
   pages.add(kGiftsPageRoute, [] { return MakeGiftsPage(); });
+  pages.add<GiftRedeemArgs>(kGiftRedeemPageRoute, [](const GiftRedeemArgs& args) {
+    return MakeGiftRedeemPage(args.code);
+  });
 }
 
 void installGiftNeighbours() {
@@ -16,6 +22,9 @@ void installGiftNeighbours() {
     if (!pages().has(kGiftsPageRoute)) return Widget();
     return GiftHomeButton();
   });
+  // A link's pending code opens the redeem page from the root.
+  startupSeams().giftRedeemPage.install(
+      [](const std::string& code) -> Widget { return MakeGiftRedeemPage(code); });
 }
 
 }  // namespace quelvo

@@ -1,5 +1,6 @@
 #pragma once
-// The gift pages by route, and the home header's gift button once the gifts page is there.
+// The gift pages by route, the home header's gift button once the gifts page is there, and the
+// root's redeem page for a link's pending code.
 namespace quelvo {
 
 class PageRegistry;
