@@ -1,5 +1,6 @@
 #include "composition/notifications_wiring.h"
 
+#include "composition/reminder_wiring.h"
 #include "features/business/business_state.h"
 #include "foundation/notifier.h"
 #include "pages/home/home_free_offers.h"
@@ -134,6 +135,7 @@ void installNotifications() {
   installNoticeSheets();
   homeViewSeams().announcementBell.install(homeAnnouncementBell);
   home.showAnnouncementPopup.install(homeAnnouncementPopup);
+  installReminders();
 }
 
 }  // namespace quelvo

@@ -133,7 +133,8 @@ Task<PendingOrderTarget> pendingOrderForInvoice(std::string invoiceId, std::stri
 
 std::string pendingCheckoutLabel(const ResolvedCheckout& resolved) {
   if (resolved.trial) return tr("pending_order_button_trial");
-  if (resolved.displayPrice) return trArgs("pending_order_button_price", {*resolved.displayPrice});
+  if (const auto price = resolved.displayPrice())
+    return trArgs("pending_order_button_price", {*price});
   return tr("pending_order_button");
 }
 

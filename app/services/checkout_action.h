@@ -12,6 +12,7 @@
 #include "models/checkout_orders.h"
 #include "services/my_api/account_request_scope.h"
 #include "services/my_api/my_api.h"
+#include "services/notifications/resolved_checkout.h"
 #include "services/purchase_entry.h"
 #include "utils/seam.h"
 #include "widgets/element.h"
@@ -29,12 +30,6 @@ std::string_view noticeTargetKindName(NoticeTargetKind kind);
 struct NoticeTarget {
   NoticeTargetKind kind = NoticeTargetKind::order;
   std::optional<PurchaseEntry> entry;  // none for an order
-};
-
-// The checkout remembered for reminders.
-struct ResolvedCheckout {
-  bool trial = false;
-  std::optional<std::string> displayPrice;
 };
 
 enum class NoticeOfferGoal { testTrial, testShared, trial, shared, free, plans, renewal };

@@ -8,10 +8,15 @@
 #include "localization/translations.h"
 #include "notifications_fixture.h"
 #include "pages/settings/notifications_page_state.h"
+#include "services/my_api/client_diagnostics.h"
 #include "services/my_vpn/my_vpn.h"
 #include "services/notifications/local_notifier.h"
 #include "services/notifications/reminder_scheduler.h"
 #include "services/prefs/prefs_backend.h"
+#include "services/telemetry/telemetry_caps.h"
+#include "services/telemetry/telemetry_switches.h"
+#include "services/telemetry/trial_offer_analytics.h"
+#include "support/temp_dir.h"
 #include "testing/widget_tester.h"
 #include "widgets/controls.h"
 #include "widgets/navigator.h"
@@ -158,6 +163,12 @@ TEST_F(NotificationsPageTest, ThePlannedCountQuietHoursAndAChangeFromElsewhere) 
   EXPECT_TRUE(
       tester.findText(tr("notifications_quiet_hours_desc", {{"start", "22"}, {"end", "9"}})));
   EXPECT_TRUE(switchOn("notifications-cat-renewal"));
+  // A planning pass that replaces the plan while the page is open updates the count.
+  ReminderScheduler::instance()._setPlan(std::vector<PlannedNotification>(5));
+  ASSERT_TRUE(until([&] {
+    return tester.textOf(Key("notifications-planned-count")) ==
+           tr("notifications_planned_count", {{"count", "5"}});
+  }));
 
   // The tray's own switch, or any other writer, saves through the store: the page reloads.
   NotificationSettings changed = stored();
@@ -177,6 +188,62 @@ TEST_F(NotificationsPageTest, AnAccountSwitchResetsThePageAndLoadsTheNewOwnersSe
   ASSERT_TRUE(until([&] {
     return tester.exists(Key("notifications-master")) && !switchOn("notifications-master");
   }));
+}
+
+// The page with the telemetry pipeline delivering to the fake backend.
+class NotificationsPageEventsTest : public NotificationsPageTest {
+ protected:
+  void SetUp() override {
+    NotificationsPageTest::SetUp();
+    TelemetryCaps::resetForTest();
+    ClientDiagnostics::resetForTest();
+    ClientDiagnostics::install();
+    TrialOfferAnalytics::resetForTest(dir.str());
+    backend->on("POST", "/events", [this](const fakes::FakeRequest& r) {
+      const nlohmann::json batch = r.json().value("events", nlohmann::json::array());
+      nlohmann::json ids = nlohmann::json::array();
+      std::lock_guard<std::mutex> lock(mutex_);
+      for (const auto& e : batch) {
+        ids.push_back(e["event_id"]);
+        events_.push_back(e);
+      }
+      return fakes::FakeResponse::success({{"acknowledged_event_ids", ids}});
+    });
+  }
+  void TearDown() override {
+    NotificationsPageTest::TearDown();
+    TrialOfferAnalytics::resetForTest(dir.str());
+    ClientDiagnostics::resetForTest();
+    TelemetryCaps::resetForTest();
+  }
+  std::vector<nlohmann::json> propsOf(const std::string& name) {
+    Task<void> flushing = TrialOfferAnalytics::flushNow();
+    until([&] { return flushing.done(); });
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<nlohmann::json> out;
+    for (const auto& e : events_) {
+      if (e.value("name", "") == name) out.push_back(e["props"]);
+    }
+    return out;
+  }
+
+  TempDir dir;
+  TestModeSwitch::Force journal{TelemetrySwitches::journal, true};
+  TestModeSwitch::Force anonymous{TelemetrySwitches::anonymous, true};
+  TestModeSwitch::Force actions{TelemetrySwitches::appActions, true};
+  std::mutex mutex_;
+  std::vector<nlohmann::json> events_;
+};
+
+TEST_F(NotificationsPageEventsTest, ACategoryChangeRecordsOneSettingChange) {
+  MyVPN::state().activeServiceId = "free:abc";
+  open();
+  tapAndSettle("notifications-cat-checkout");
+  const auto changes = propsOf("setting_changed");
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_EQ(changes[0].value("setting", ""), "notifications_category");
+  EXPECT_EQ(changes[0]["value"], nlohmann::json(false));
+  EXPECT_EQ(changes[0].value("option", ""), "checkout");
 }
 
 TEST(NotificationsPageTexts, FollowTheLocalesLanguage) {

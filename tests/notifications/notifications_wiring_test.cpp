@@ -2,10 +2,15 @@
 
 #include "notifications_fixture.h"
 #include "pages/home/home_listeners.h"
+#include "pages/home/home_seams.h"
 #include "pages/settings/settings_seams.h"
+#include "services/checkout_action.h"
 #include "services/notifications/reminder_log.h"
+#include "services/notifications/reminder_scheduler.h"
 #include "services/split_routing/blocked_notice_seams.h"
 #include "services/startup/startup_seams.h"
+#include "services/suspended_notice_dismissals.h"
+#include "widgets/suspended_services/suspended_seams.h"
 
 namespace quelvo::testing {
 namespace {
@@ -18,12 +23,24 @@ class NotificationsWiringTest : public NotificationsTest {
     SettingsSeams::resetForTest();
     BlockedNoticeSeams::resetForTest();
     ReminderLog::resetForTest();
+    HomeSeams::resetForTest();
+    HomeNoticeSeams::resetForTest();
+    HomeListenerSeams::resetForTest();
+    CheckoutActionSeams::resetForTest();
+    SuspendedNoticeDismissals::resetForTest();
+    ReminderScheduler::resetForTest();
     installNotifications();
   }
   void TearDown() override {
     StartupSeams::resetForTest();
     SettingsSeams::resetForTest();
     BlockedNoticeSeams::resetForTest();
+    HomeSeams::resetForTest();
+    HomeNoticeSeams::resetForTest();
+    HomeListenerSeams::resetForTest();
+    CheckoutActionSeams::resetForTest();
+    SuspendedNoticeDismissals::resetForTest();
+    ReminderScheduler::resetForTest();
     NotificationsTest::TearDown();
   }
 };
@@ -51,6 +68,31 @@ TEST_F(NotificationsWiringTest, TheOwnerCaptureAndTheHubBadgeFollowTheSettings) 
   ASSERT_TRUE(await(NotificationSettingsStore::save(off, false)));
   EXPECT_EQ(changes, 1);
   EXPECT_FALSE(await(settingsSeams().notificationsEnabled()));
+}
+
+TEST_F(NotificationsWiringTest, HomeAndTheStartUpReachTheSchedulerAndTheDismissals) {
+  TestModeSwitch::Force passes(reminderPassesSwitch, true);
+  signIn("acc-1");
+  startupSeams().refreshReminders();
+  EXPECT_TRUE(ReminderScheduler::instance().waiting());
+
+  SuspendedService a, b;
+  a.id = "40";
+  b.id = "41";
+  homeNoticeSeams().suspendedDismiss({a});
+  EXPECT_EQ(homeNoticeSeams().suspendedVisible({a}).size(), 0u);
+  EXPECT_EQ(homeNoticeSeams().suspendedVisible({a, b}).size(), 2u);
+  int rebuilds = 0;
+  Subscription watch = homeSeams().listenSuspendedNoticeDismissals([&] { ++rebuilds; });
+  homeSeams().loadSuspendedNoticeDismissals();
+  ASSERT_TRUE(runMainLoopUntil([&] {
+    clock.runUntilIdle();
+    return SuspendedNoticeDismissals::instance().loaded();
+  }));
+  EXPECT_EQ(rebuilds, 1);
+
+  signOut();
+  EXPECT_EQ(await(checkoutActionSeams().resolvePendingCheckout()), std::nullopt);
 }
 
 }  // namespace

@@ -327,7 +327,7 @@ TEST_F(NoticeCheckoutTest, AnUnpaidOrderGetsItsPriceButtonAndAPaidOneNone) {
 }
 
 Task<std::optional<ResolvedCheckout>> purchaseRouterTestRemembered() {
-  co_return ResolvedCheckout{.displayPrice = "3.99 USD"};
+  co_return ResolvedCheckout{.price = "3.99 USD"};
 }
 
 TEST_F(NoticeCheckoutTest, ASilentLookupFallsBackToTheRememberedCheckout) {

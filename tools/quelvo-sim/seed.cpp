@@ -222,6 +222,8 @@ json accountInfo(const std::string& email, const std::string& clientId) {
       {"network_country", "NL"},
       {"happ_connect_enabled", true},
       {"happ_multi_route_x2_enabled", true},
+      // When the account was opened: the reminders count their onboarding from it.
+      {"created_at", "2025-11-02T09:30:00Z"},
   };
 }
 

@@ -10,6 +10,7 @@
 #include "services/notifications/notification_settings_store.h"
 #include "services/notifications/push_permission_gate.h"
 #include "services/notifications/push_registrar.h"
+#include "services/notifications/reminder_scheduler.h"
 #include "services/telemetry/app_action_events.h"
 
 namespace quelvo {
@@ -33,12 +34,17 @@ void NotificationsPageState::initState() {
   spawn(_load(), "notifications page load");
   revisionListener_ =
       NotificationSettingsStore::revision().addListener([this] { _onSettingsChangedElsewhere(); });
+  // The planned count follows every planning pass.
+  planListener_ = ReminderScheduler::instance().planRevision().addListener([this] {
+    if (mounted()) setState([] {});
+  });
 }
 
 void NotificationsPageState::dispose() {
   ++generation;
   accountListener_.reset();
   revisionListener_.reset();
+  planListener_.reset();
 }
 
 bool NotificationsPageState::_owns(const ReminderAccountScope& scope, int64_t gen) const {

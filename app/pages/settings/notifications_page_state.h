@@ -69,6 +69,7 @@ class NotificationsPageState : public State<NotificationsPage> {
 
   Subscription accountListener_;
   Subscription revisionListener_;
+  Subscription planListener_;
   int64_t nextIdentity_ = 0;
 };
 

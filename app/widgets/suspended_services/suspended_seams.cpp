@@ -1,28 +1,16 @@
 #include "widgets/suspended_services/suspended_seams.h"
 
 #include <memory>
-#include <set>
 
 #include "services/telemetry/app_action_events.h"
 
 namespace quelvo {
 
 namespace {
-std::set<std::string>& dismissedIds() {
-  static std::set<std::string> s;
-  return s;
-}
-
-std::vector<SuspendedService> visibleOf(std::vector<SuspendedService> services) {
-  std::vector<SuspendedService> out;
-  bool anyShown = false;
-  for (auto& s : services) {
-    if (s.restoring()) continue;
-    if (!dismissedIds().contains(s.id)) anyShown = true;
-    out.push_back(std::move(s));
-  }
-  if (!anyShown) out.clear();
-  return out;
+// Without the dismissals every service not being restored is listed.
+std::vector<SuspendedService> suspendedSeamsNotRestoring(std::vector<SuspendedService> services) {
+  std::erase_if(services, [](const SuspendedService& s) { return s.restoring(); });
+  return services;
 }
 
 std::unique_ptr<HomeNoticeSeams>& suspendedSeamsSlot() {
@@ -38,16 +26,11 @@ HomeNoticeSeams::HomeNoticeSeams()
                 }),
       openServiceHistory("Service History Page",
                          [](BuildContext*, AccountRequestScope, std::function<bool()>) {}),
-      suspendedVisible("SuspendedNoticeDismissals::visible", visibleOf),
-      suspendedDismiss("SuspendedNoticeDismissals::dismiss",
-                       [](std::vector<SuspendedService> services) {
-                         for (const auto& s : services) dismissedIds().insert(s.id);
-                       }) {}
-
-void HomeNoticeSeams::resetForTest() {
-  suspendedSeamsSlot() = std::make_unique<HomeNoticeSeams>();
-  dismissedIds().clear();
+      suspendedVisible("SuspendedNoticeDismissals::visible", suspendedSeamsNotRestoring),
+      suspendedDismiss("SuspendedNoticeDismissals::dismiss", [](std::vector<SuspendedService>) {}) {
 }
+
+void HomeNoticeSeams::resetForTest() { suspendedSeamsSlot() = std::make_unique<HomeNoticeSeams>(); }
 
 HomeNoticeSeams& homeNoticeSeams() {
   auto& s = suspendedSeamsSlot();

@@ -1,7 +1,7 @@
 #pragma once
 // What the suspended services' views and the update banner reach outside themselves: the event
-// facade, the service history page and the suspended notice's dismissals (not built yet: every
-// service not being restored stays visible until dismissed while the app runs).
+// facade, the service history page and the suspended notice's dismissals (installed by the
+// composition; without them every service not being restored is listed).
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
