@@ -112,9 +112,6 @@ class RenderAnimatedSize : public RenderBox {
     } else if (target != to) {
       const Size now = shown();
       from = now, to = target;
-      // The animation toward the new size starts on the next turn of the loop; until then the
-      // box keeps the size it showed, or it would draw the target once and snap back.
-      t = 0;
       if (onTarget) onTarget(now, target);
     }
     const Size s = c.constrain(shown());
