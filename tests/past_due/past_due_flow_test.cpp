@@ -7,7 +7,9 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "fake/fake_platform.h"
 #include "records/account_calls_fixture.h"
+#include "services/my_vpn/stores/active_services_cache.h"
 #include "services/past_due/past_due_dismissals.h"
 #include "services/prefs/prefs.h"
 #include "testing/widget_tester.h"
@@ -198,6 +200,21 @@ TEST_F(PastDueFlowTest, EachWayOfPuttingTheSheetAwayIsReportedAndHidesEveryEntry
     EXPECT_TRUE(PastDueDismissals::instance().isHidden("11"));
     tester->pumpAndSettle();
   }
+}
+
+TEST_F(PastDueFlowTest, AnAcceptedRebindOpensItsPageOnceAndRefreshesTheServicesOnce) {
+  fake::FakePlatform platform;
+  backend->on("POST", "/subscriptions/recurring/601/resubscribe",
+              fakes::FakeResponse::success({{"redirect_url", "https://pay.example/rebind/601"}}));
+  auto task = run(services({"10"}));
+  ASSERT_TRUE(sheetUp());
+  const int64_t refreshes = ActiveServicesCacheService::refreshRequests().value();
+  tester->tap(byKey(Key("pastdue-rebind")));
+  ASSERT_TRUE(ended(task));
+  ASSERT_EQ(platform.urls->launched.size(), 1u);
+  EXPECT_EQ(platform.urls->launched[0], "https://pay.example/rebind/601");
+  EXPECT_EQ(ActiveServicesCacheService::refreshRequests().value(), refreshes + 1);
+  EXPECT_EQ(backend->requests("/subscriptions/recurring/601/resubscribe").size(), 1u);
 }
 
 TEST_F(PastDueFlowTest, ARefusedRebindSaysSoAndASignOutDuringItShowsNothing) {
