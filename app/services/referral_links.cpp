@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "foundation/exception_text.h"
 #include "foundation/log.h"
@@ -53,7 +54,9 @@ Task<std::optional<std::string>> referralStoredCode() {
 ReferralLinks& ReferralLinks::instance() { return *referralLinksSlot(); }
 
 void ReferralLinks::resetForTest() {
-  // An old instance may still be awaited by a running match: it is left to the process.
+  // An old instance may still be awaited by a running match: it is retired, never freed.
+  static auto* retired = new std::vector<ReferralLinks*>();
+  retired->push_back(referralLinksSlot());
   referralLinksSlot() = new ReferralLinks();
 }
 

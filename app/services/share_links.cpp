@@ -1,6 +1,7 @@
 #include "services/share_links.h"
 
 #include <utility>
+#include <vector>
 
 #include "features/business/business_links.h"
 #include "foundation/exception_text.h"
@@ -98,14 +99,18 @@ LinkHandlers*& linkHandlersSlot() {
 LinkHandlers& linkHandlers() { return *linkHandlersSlot(); }
 
 void resetLinkHandlersForTest() {
-  // The old table may be in use by a running dispatch tail: it is left to the process.
+  // The old table may be in use by a running dispatch tail: it is retired, never freed.
+  static auto* retired = new std::vector<LinkHandlers*>();
+  retired->push_back(linkHandlersSlot());
   linkHandlersSlot() = new LinkHandlers();
 }
 
 ShareLinks& ShareLinks::instance() { return *shareLinksSlot(); }
 
 void ShareLinks::resetForTest() {
-  // The old instance may still be awaited by a running start: it is left to the process.
+  // The old instance may still be awaited by a running start: it is retired, never freed.
+  static auto* retired = new std::vector<ShareLinks*>();
+  retired->push_back(shareLinksSlot());
   shareLinksSlot() = new ShareLinks();
 }
 
