@@ -74,6 +74,8 @@ TEST_F(InboxPage, ADoubleHideSubmitsOnceAndARefusedHideKeepsTheCard) {
   t.tap(Key(hideKey(1)));
   t.tap(Key(hideKey(1)));
   ASSERT_TRUE(until([&] { return t.findText(tr("inbox_hidden")) != nullptr; }));
+  // The card hides at once; the request reaches the fake a moment later.
+  ASSERT_TRUE(until([&] { return sent("POST", "/inbox/announcement/1/hide") >= 1u; }));
   EXPECT_EQ(sent("POST", "/inbox/announcement/1/hide"), 1u);
   EXPECT_FALSE(t.findText("First news"));
 
@@ -91,7 +93,8 @@ TEST_F(InboxPage, UndoRestoresButNotAfterAnAccountSwitch) {
   ASSERT_TRUE(until([&] { return t.findText(tr("inbox_undo")) != nullptr; }));
   t.tap(byText(tr("inbox_undo")));
   ASSERT_TRUE(until([&] { return sent("POST", "/inbox/announcement/1/restore") == 1u; }));
-  ASSERT_TRUE(until([&] { return t.findText("First news") != nullptr; }));
+  // The card's own hide button, not its title (the undo notice may name it first).
+  ASSERT_TRUE(until([&] { return t.exists(Key(hideKey(1))); }));
 
   t.tap(Key(hideKey(1)));
   ASSERT_TRUE(until([&] { return sent("POST", "/inbox/announcement/1/hide") == 2u; }));
