@@ -1,9 +1,9 @@
 #pragma once
 // Referral codes: the code a link carries (the dispatcher's last resort) and the backend's
 // deferred match, asked once per installation before any sign-in. Either way the code only stays
-// pending, with its source, invite plan and promo; it is attached to an account after sign-in by
-// the referral memory (`ReferralLinks::attachIfPending`, reached through the home screen's
-// `attachReferralIfPending` seam), never sent from here.
+// pending, with its source, invite plan and promo, until `attachIfPending` sends it once a user is
+// signed in (reached through the home screen's `attachReferralIfPending` seam). Also kept here:
+// whether the invite banner was closed and whether a code already got its answer.
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -29,6 +29,13 @@ inline constexpr const char* kReferralDeferredAttemptsKey = "referral_deferred_a
 inline constexpr std::size_t kReferralLinkTextLimit = 600;
 inline constexpr int64_t kReferralDeferredAttempts = 3;
 
+struct PendingInvite {
+  std::string plan;
+  std::optional<std::string> promoCode;
+  std::optional<int64_t> promoPercent;
+  bool operator==(const PendingInvite&) const = default;
+};
+
 class ReferralLinks {
  public:
   static ReferralLinks& instance();
@@ -36,7 +43,8 @@ class ReferralLinks {
   // On outside test mode; tests force it.
   static TestModeSwitch& deferredEnabled();
 
-  // Rises by one on every write or clear of the pending plan.
+  // Rises by one on every write or clear of the pending plan, its percent or the banner flag, also
+  // when the write failed.
   ValueNotifier<int64_t>& planRevision() { return planRevision_; }
 
   static std::optional<std::string> codeFromText(std::optional<std::string_view> text);
@@ -55,6 +63,27 @@ class ReferralLinks {
   static Task<std::optional<std::string>> pendingCode();
   static Task<bool> attachedOnce();
   static Task<std::optional<std::string>> _installId(bool create);
+
+  // ---- readers (a failing store reads as absent) ----
+  Task<std::string> pendingSource();
+  Task<std::optional<std::string>> pendingPlan();
+  Task<std::optional<PendingInvite>> pendingInvite();
+  Task<bool> inviteBannerDismissed();
+  // The installation id the install-time match made; never made here.
+  Task<std::optional<std::string>> installId();
+  // "SPRING25" gives 25: capital letters and one or two digits, 1 to 99.
+  static std::optional<int64_t> percentFromCode(const std::string& code);
+
+  // ---- changes ----
+  Task<void> dismissInviteBanner();
+  Task<void> clearPendingCode();
+  Task<void> clearPendingPlan();
+  Task<void> markAttached();
+  Task<void> reset();
+
+  // Sends the pending code once a user is signed in and no code got an answer yet: any answer
+  // drops the code and marks it answered (true only for attached); a failure changes nothing.
+  Task<bool> attachIfPending();
 
   // Once per installation, after the dispatcher's ready (at most 10 s); none unless a match
   // completed.

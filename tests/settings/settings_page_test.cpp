@@ -55,11 +55,9 @@ TEST_F(SettingsTest, SignedInShowsTheCardFromOneRequestPerRevision) {
   EXPECT_NE(tester.textOf(Key("settings-account-client-id")).find("C-1001"), std::string::npos);
   EXPECT_NE(tester.textOf(Key("settings-account-credits")).find("USD 12.50"), std::string::npos);
   for (const char* tile :
-       {"subscriptions", "service-history", "devices", "external-server", "sharing"}) {
+       {"subscriptions", "service-history", "devices", "external-server", "sharing", "referral"}) {
     EXPECT_TRUE(shows((std::string("settings-tile-") + tile).c_str())) << tile;
   }
-  // A tile whose page is not registered is not shown.
-  EXPECT_FALSE(shows("settings-tile-referral"));
   EXPECT_TRUE(shows("settings-delete-account"));
   // Rebuilds (a switch of the ad-block row) send nothing more.
   tester.tap(Key("adblock-dns-toggle"));

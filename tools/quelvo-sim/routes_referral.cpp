@@ -2,10 +2,14 @@
 // shared plan, a 20 % invitee promo, money on hold, a reserved payment and a weekly payout to a
 // wallet; invited people, rewards (first, repeat, reversed) and payout requests that can be made
 // (refused above the balance) and cancelled; the invitation settings. Other accounts have none.
+// Attaching a code from a link answers by code: the demo's own 403, "LATE2222" too late, "WAVE2222"
+// rate limited, "DUPE2222" and a second attach by the same account already attached, "ABCD23" and
+// any code that starts "GOOD" attached, anything else unknown.
 #include <fmt/format.h>
 
 #include <cmath>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "seed.h"
@@ -33,6 +37,7 @@ struct SimReferral {
                                {"note", ""},
                                {"requested_at", "2026-11-02T09:30:00Z"}}});
   int nextPayout = 302;
+  std::set<std::string> attachedAccounts;
 };
 
 SimReferral& simReferral() {
@@ -183,6 +188,27 @@ QUELVO_SIM_ROUTES(referral) {
           return FakeResponse::success();
         }
         return FakeResponse::refusal(404, "Payout not found");
+      }));
+  sim.backend.on(
+      "POST", "/referral/attach",
+      sim.signedIn([](const FakeRequest& request, const SimSession&, const SimAccount& a) {
+        const json body = referralBody(request);
+        const std::string code = body.value("code", json("")).is_string()
+                                     ? body.value("code", std::string())
+                                     : std::string();
+        if (code.empty()) return FakeResponse::refusal(400, "A code is needed");
+        if (code == kReferralCode && routesReferralIsDemo(a))
+          return FakeResponse::refusal(403, "This is your own code");
+        if (code == "LATE2222") return FakeResponse::refusal(422, "Too late to attach a code");
+        if (code == "WAVE2222") return FakeResponse::refusal(429, "Too many requests");
+        auto& r = simReferral();
+        std::lock_guard<std::mutex> guard(r.lock);
+        if (code == "DUPE2222" || r.attachedAccounts.contains(a.email))
+          return FakeResponse::refusal(409, "A code is already attached");
+        if (code != "ABCD23" && code.rfind("GOOD", 0) != 0)
+          return FakeResponse::refusal(404, "Unknown code");
+        r.attachedAccounts.insert(a.email);
+        return FakeResponse::success({{"attached", true}});
       }));
   sim.backend.on(
       "PUT", "/referral/settings",

@@ -2,6 +2,7 @@
 
 #include "pages/accept_share_page.h"
 #include "pages/home/view/home_view_seams.h"
+#include "pages/settings/referral_page.h"
 #include "pages/settings/server_operation_seams.h"
 #include "pages/settings/server_settings_panels.h"
 #include "pages/settings/server_settings_seams.h"
@@ -29,6 +30,7 @@ void installSharingPages(PageRegistry& pages) {
   });
   // The hub's row: the outgoing tab without a service (openSharingPage brings other openings).
   pages.add(kSharingPageRoute, [] { return MakeSharingPage({}); });
+  pages.add(kReferralPageRoute, [] { return MakeReferralPage(); });
   pages.add<ShareSpeedLimitPageArgs>(
       kShareSpeedLimitPageRoute,
       [](const ShareSpeedLimitPageArgs& args) { return MakeShareSpeedLimitPage(args); });
@@ -73,6 +75,7 @@ void installSharingNeighbours() {
       spawn(pages().open(context, kReferralPageRoute), "referral");
     });
   });
+  installReferralNeighbours();
   serverOperationSeams().leaveShare.install(
       [](int64_t shareId) { return ShareApi::leaveShare(shareId); });
 }

@@ -7,5 +7,7 @@ class PageRegistry;
 
 void installSharingPages(PageRegistry& pages);
 void installSharingNeighbours();
+// The referral programme's: called by installSharingNeighbours.
+void installReferralNeighbours();
 
 }  // namespace quelvo

@@ -17,6 +17,14 @@
 
 namespace quelvo {
 
+// The backend's answer to a referral code attached after sign-in.
+enum class ReferralAttachResult { attached, ownCode, unknownCode, alreadyAttached, tooLate };
+// "ReferralAttachResult.attached", for logs.
+std::string referralAttachResultName(ReferralAttachResult result);
+// The answer a status below 500 stands for; none for 401 and for the transient 408 and 429,
+// which fail so that the code is kept and sent again.
+std::optional<ReferralAttachResult> referralAttachAnswer(int status);
+
 struct ReferralSummaryArgs {
   std::optional<AccountRequestScope> accountScope;
   std::function<std::optional<bool>()> isCurrent;
@@ -43,6 +51,11 @@ class ReferralApi {
   // sign-in. Below 500 every status is an answer (404/405 unsupported, 429 "rate_limited").
   static Task<DataOrFailure<ReferralDeferredMatch>> matchDeferredReferral(std::string installId,
                                                                           std::string platform);
+  // POST "/referral/attach" {"code", "source", "install_id" when given}: the status decides; a
+  // 401 refreshes once and repeats, a second one fails "unauthorized_please_try_again". An
+  // account switch before the answer fails it (nothing may be stored for the new account).
+  static Task<DataOrFailure<ReferralAttachResult>> attachReferralCode(
+      std::string code, std::optional<std::string> installId, std::string source);
 
   // The records of "items" that parse; anything else is an empty list.
   template <class Record>

@@ -1,0 +1,17 @@
+// The referral texts read from outside: a link promo code's percent and a typed payout amount
+// never fail, stay in range and never let a non-number through.
+#include <cmath>
+#include <string>
+
+#include "fuzz_input.h"
+#include "pages/settings/referral_page.h"
+#include "services/referral_links.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string text = quelvo::fuzz::text(data, size);
+  if (const auto percent = quelvo::ReferralLinks::percentFromCode(text))
+    FUZZ_CHECK(*percent >= 1 && *percent <= 99);
+  const double amount = quelvo::referralPayoutAmount(text);
+  FUZZ_CHECK(std::isfinite(amount) && amount >= 0);
+  return 0;
+}
