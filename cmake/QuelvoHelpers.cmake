@@ -127,11 +127,20 @@ function(quelvo_test_folder name)
     set(_program ${name})
   endif()
   set(_target test_${_program})
-  # A folder whose tests read pixels from the one shared X server sets QUELVO_TEST_RUN_SERIAL
-  # before calling this: its tests then run alone, never beside another test's windows and load.
-  set(_serial)
+  # A folder whose tests map real windows and draw them into PNG shots sets
+  # QUELVO_TEST_SCREEN_LOCK ON before calling this: its tests then run one at a time, beside other
+  # folders' headless tests (a shot is drawn from the window's own render tree, not read back from
+  # the X server, so other tests' load changes no pixel). Folders whose tests start the real
+  # program (each on a bus of its own) set it to "programs": those run one at a time too, beside
+  # one in-process screen test.
   if(QUELVO_TEST_RUN_SERIAL)
-    set(_serial RUN_SERIAL TRUE)
+    message(FATAL_ERROR "${name}: QUELVO_TEST_RUN_SERIAL is now QUELVO_TEST_SCREEN_LOCK")
+  endif()
+  set(_serial)
+  if(QUELVO_TEST_SCREEN_LOCK STREQUAL "programs")
+    set(_serial RESOURCE_LOCK quelvo_programs)
+  elseif(QUELVO_TEST_SCREEN_LOCK)
+    set(_serial RESOURCE_LOCK quelvo_screen)
   endif()
   # A folder whose tests own state of the shared X server (its selections) sets
   # QUELVO_TEST_RESOURCE_LOCK: its tests then run one at a time, beside other folders' tests.
