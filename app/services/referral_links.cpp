@@ -409,7 +409,8 @@ Task<void> ReferralLinks::clearPendingCode() {
 }
 
 Task<void> ReferralLinks::clearPendingPlan() {
-  Task<void> removing = referralLinksRemove({kReferralPendingPlanKey, kReferralPendingPromoPercentKey});
+  Task<void> removing =
+      referralLinksRemove({kReferralPendingPlanKey, kReferralPendingPromoPercentKey});
   co_await removing;
   planRevision_.setValue(planRevision_.value() + 1);
 }

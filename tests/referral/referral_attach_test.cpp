@@ -1,13 +1,12 @@
 // The referral link memory against the fake backend: the attach's status table, the 401 repeat,
 // an account switch mid-request, the install id by source, the pending invite's percent and plan
 // readers, and the plan revision.
-#include "services/referral_links.h"
-
 #include <gtest/gtest.h>
 
 #include "services/my_api/referral_api.h"
 #include "services/prefs/prefs.h"
 #include "services/promo_links.h"
+#include "services/referral_links.h"
 #include "session/session_harness.h"
 
 namespace quelvo::testing {
