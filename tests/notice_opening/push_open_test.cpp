@@ -1,15 +1,25 @@
 // Tapped notices: the "push_target_v1:" envelope's bounds and the precedence of an opening (a
-// login approval stays pending, a ticket opens the support page, empty texts open nothing).
+// login approval stays pending, a ticket opens the support page, empty texts open nothing), and
+// the "push_opened" event a local tap sends even when nothing opens.
 #include "widgets/announcements/push_open.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <vector>
+
+#include "fakes/fake_backend.h"
 #include "fakes/unsigned_jwt.h"
 #include "services/device_links.h"
+#include "services/my_api/client_diagnostics.h"
 #include "services/my_api/my_api.h"
 #include "services/prefs/prefs.h"
 #include "services/startup/startup_seams.h"
+#include "services/telemetry/telemetry_caps.h"
+#include "services/telemetry/telemetry_switches.h"
+#include "services/telemetry/trial_offer_analytics.h"
+#include "support/temp_dir.h"
 #include "testing/widget_tester.h"
 #include "utils/navigator_ready.h"
 #include "widgets/basic.h"
@@ -103,6 +113,65 @@ TEST_F(PushOpening, ATicketOpensTheSupportPageAndEmptyTextsOpenNothing) {
   run(PushOpenFlow::openLocalTarget(pushTargetPayload({{"payload", "hello"}}, "", "")));
   t.pump(Duration(400));
   EXPECT_EQ(navigator->routes().size(), 1u);
+}
+
+// The same openings with the telemetry pipeline delivering to the fake backend.
+class PushOpeningEvents : public PushOpening {
+ protected:
+  void SetUp() override {
+    PushOpening::SetUp();
+    backend = fakes::FakeBackend::started();
+    MyAPI::hooks().endpoint.currentBase = [this] { return backend->apiBase(); };
+    TelemetryCaps::resetForTest();
+    ClientDiagnostics::resetForTest();
+    ClientDiagnostics::install();
+    TrialOfferAnalytics::resetForTest(dir.str());
+    backend->on("POST", "/events", [this](const fakes::FakeRequest& r) {
+      const nlohmann::json batch = r.json().value("events", nlohmann::json::array());
+      nlohmann::json ids = nlohmann::json::array();
+      std::lock_guard<std::mutex> lock(mutex_);
+      for (const auto& e : batch) {
+        ids.push_back(e["event_id"]);
+        events_.push_back(e);
+      }
+      return fakes::FakeResponse::success({{"acknowledged_event_ids", ids}});
+    });
+  }
+  void TearDown() override {
+    PushOpening::TearDown();
+    TrialOfferAnalytics::resetForTest(dir.str());
+    ClientDiagnostics::resetForTest();
+    TelemetryCaps::resetForTest();
+    backend.reset();
+  }
+  std::vector<nlohmann::json> propsOf(const std::string& name) {
+    run(TrialOfferAnalytics::flushNow());
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<nlohmann::json> out;
+    for (const auto& e : events_) {
+      if (e.value("name", "") == name) out.push_back(e["props"]);
+    }
+    return out;
+  }
+
+  TempDir dir;
+  TestModeSwitch::Force journal{TelemetrySwitches::journal, true};
+  TestModeSwitch::Force anonymous{TelemetrySwitches::anonymous, true};
+  TestModeSwitch::Force actions{TelemetrySwitches::appActions, true};
+  std::unique_ptr<fakes::FakeBackend> backend;
+  std::mutex mutex_;
+  std::vector<nlohmann::json> events_;
+};
+
+TEST_F(PushOpeningEvents, ALocalTapReportsItsKindEvenWhenNothingOpens) {
+  run(PushOpenFlow::openLocalTarget(pushTargetPayload({{"payload", "hello"}}, "", "")));
+  run(PushOpenFlow::openLocalTarget(pushTargetPayload({{"payload", ""}}, "", "")));
+  const auto opened = propsOf("push_opened");
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_EQ(opened[0].value("kind", ""), "other");
+  EXPECT_EQ(opened[0].value("source", ""), "local");
+  EXPECT_EQ(opened[1].value("kind", ""), "text");
+  EXPECT_EQ(opened[1].value("source", ""), "local");
 }
 
 }  // namespace
