@@ -6,9 +6,6 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
-#include <mutex>
-#include <vector>
-
 #include "fakes/fake_backend.h"
 #include "fakes/unsigned_jwt.h"
 #include "services/device_links.h"
@@ -19,6 +16,7 @@
 #include "services/telemetry/telemetry_caps.h"
 #include "services/telemetry/telemetry_switches.h"
 #include "services/telemetry/trial_offer_analytics.h"
+#include "support/event_capture.h"
 #include "support/temp_dir.h"
 #include "testing/widget_tester.h"
 #include "utils/navigator_ready.h"
@@ -126,16 +124,7 @@ class PushOpeningEvents : public PushOpening {
     ClientDiagnostics::resetForTest();
     ClientDiagnostics::install();
     TrialOfferAnalytics::resetForTest(dir.str());
-    backend->on("POST", "/events", [this](const fakes::FakeRequest& r) {
-      const nlohmann::json batch = r.json().value("events", nlohmann::json::array());
-      nlohmann::json ids = nlohmann::json::array();
-      std::lock_guard<std::mutex> lock(mutex_);
-      for (const auto& e : batch) {
-        ids.push_back(e["event_id"]);
-        events_.push_back(e);
-      }
-      return fakes::FakeResponse::success({{"acknowledged_event_ids", ids}});
-    });
+    events = std::make_unique<EventCapture>(*backend);
   }
   void TearDown() override {
     PushOpening::TearDown();
@@ -146,12 +135,7 @@ class PushOpeningEvents : public PushOpening {
   }
   std::vector<nlohmann::json> propsOf(const std::string& name) {
     run(TrialOfferAnalytics::flushNow());
-    std::lock_guard<std::mutex> lock(mutex_);
-    std::vector<nlohmann::json> out;
-    for (const auto& e : events_) {
-      if (e.value("name", "") == name) out.push_back(e["props"]);
-    }
-    return out;
+    return events->propsOf(name);
   }
 
   TempDir dir;
@@ -159,8 +143,7 @@ class PushOpeningEvents : public PushOpening {
   TestModeSwitch::Force anonymous{TelemetrySwitches::anonymous, true};
   TestModeSwitch::Force actions{TelemetrySwitches::appActions, true};
   std::unique_ptr<fakes::FakeBackend> backend;
-  std::mutex mutex_;
-  std::vector<nlohmann::json> events_;
+  std::unique_ptr<EventCapture> events;
 };
 
 TEST_F(PushOpeningEvents, ALocalTapReportsItsKindEvenWhenNothingOpens) {

@@ -16,6 +16,7 @@
 #include "services/telemetry/telemetry_caps.h"
 #include "services/telemetry/telemetry_switches.h"
 #include "services/telemetry/trial_offer_analytics.h"
+#include "support/event_capture.h"
 #include "support/temp_dir.h"
 #include "testing/widget_tester.h"
 #include "widgets/controls.h"
@@ -199,16 +200,7 @@ class NotificationsPageEventsTest : public NotificationsPageTest {
     ClientDiagnostics::resetForTest();
     ClientDiagnostics::install();
     TrialOfferAnalytics::resetForTest(dir.str());
-    backend->on("POST", "/events", [this](const fakes::FakeRequest& r) {
-      const nlohmann::json batch = r.json().value("events", nlohmann::json::array());
-      nlohmann::json ids = nlohmann::json::array();
-      std::lock_guard<std::mutex> lock(mutex_);
-      for (const auto& e : batch) {
-        ids.push_back(e["event_id"]);
-        events_.push_back(e);
-      }
-      return fakes::FakeResponse::success({{"acknowledged_event_ids", ids}});
-    });
+    events = std::make_unique<EventCapture>(*backend);
   }
   void TearDown() override {
     NotificationsPageTest::TearDown();
@@ -219,20 +211,14 @@ class NotificationsPageEventsTest : public NotificationsPageTest {
   std::vector<nlohmann::json> propsOf(const std::string& name) {
     Task<void> flushing = TrialOfferAnalytics::flushNow();
     until([&] { return flushing.done(); });
-    std::lock_guard<std::mutex> lock(mutex_);
-    std::vector<nlohmann::json> out;
-    for (const auto& e : events_) {
-      if (e.value("name", "") == name) out.push_back(e["props"]);
-    }
-    return out;
+    return events->propsOf(name);
   }
 
   TempDir dir;
   TestModeSwitch::Force journal{TelemetrySwitches::journal, true};
   TestModeSwitch::Force anonymous{TelemetrySwitches::anonymous, true};
   TestModeSwitch::Force actions{TelemetrySwitches::appActions, true};
-  std::mutex mutex_;
-  std::vector<nlohmann::json> events_;
+  std::unique_ptr<EventCapture> events;
 };
 
 TEST_F(NotificationsPageEventsTest, ACategoryChangeRecordsOneSettingChange) {
