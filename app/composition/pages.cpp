@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "features/autofix/autofix_page.h"
 #include "pages/announcements_page.h"
 #include "pages/business/business_page.h"
 #include "pages/connection_check_page.h"
@@ -35,6 +36,7 @@ void installPages(PageRegistry& pages) {
   installServiceRenewalPages(pages);
   installSupportPages(pages);
   installConnectionCheckPages(pages);
+  installAutofixPages(pages);
   installGiftPages(pages);
   installRecurringSubscriptionPages(pages);
   installServiceHistoryPages(pages);

@@ -5,6 +5,7 @@
 #include <unicode/plurrule.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
+#include <unicode/ucurr.h>
 #include <unicode/unistr.h>
 
 #include <memory>
@@ -66,6 +67,26 @@ std::string formatDecimal(double value, std::string_view language, int maxFracti
   format->setMaximumFractionDigits(maxFractionDigits);
   icu::UnicodeString out;
   format->format(value, out);
+  return utf8(out);
+}
+
+std::optional<std::string> formatCurrency(double amount, std::string_view currencyCode,
+                                          std::string_view locale) {
+  // ICU formats any three letters as a currency; only the ISO codes it knows pass.
+  if (currencyCode.size() != 3) return std::nullopt;
+  UErrorCode status = U_ZERO_ERROR;
+  icu::UnicodeString code = ustr(currencyCode);
+  const UChar* iso = code.getTerminatedBuffer();
+  if (!ucurr_isAvailable(iso, U_DATE_MIN, U_DATE_MAX, &status) || U_FAILURE(status)) {
+    return std::nullopt;
+  }
+  std::unique_ptr<icu::NumberFormat> format(
+      icu::NumberFormat::createCurrencyInstance(icuLocale(locale), status));
+  if (U_FAILURE(status) || !format) return std::nullopt;
+  format->setCurrency(iso, status);
+  if (U_FAILURE(status)) return std::nullopt;
+  icu::UnicodeString out;
+  format->format(amount, out);
   return utf8(out);
 }
 

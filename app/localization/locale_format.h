@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,10 @@ std::string pluralCategory(std::string_view language, double count);
 // Grouped digits as the language writes them ("1,234" in English, "1 234" in Russian).
 std::string formatInteger(int64_t value, std::string_view language);
 std::string formatDecimal(double value, std::string_view language, int maxFractionDigits = 2);
+// An amount with the currency's symbol in the locale's way ("4,99 €" for "de", "€4.99" for "en");
+// none for a currency code ICU does not know. locale is "lang" or "lang_COUNTRY".
+std::optional<std::string> formatCurrency(double amount, std::string_view currencyCode,
+                                          std::string_view locale);
 
 // A date/time from an ICU skeleton ("yMMMd", "Hm", "yMMMdjm"): the language's own order
 // and separators. timeZone is an Olson id; empty means the system's zone.

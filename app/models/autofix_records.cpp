@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <cmath>
 #include <nlohmann/json.hpp>
+#include <system_error>
+
+#include "models/lenient_text.h"
 
 namespace quelvo {
 
@@ -131,6 +136,17 @@ std::optional<AutofixPurchase> AutofixPurchase::fromJson(const RecordJson* value
   purchase.period = period.empty() ? std::string("month") : period;
   purchase.term = record_json::truncatedInteger(record_json::member(*value, "term")).value_or(1);
   return purchase;
+}
+
+std::optional<double> AutofixPurchase::amount() const {
+  std::string text = trimText(price);
+  std::replace(text.begin(), text.end(), ',', '.');
+  if (text.empty()) return std::nullopt;
+  double value = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, ec] = std::from_chars(text.data(), end, value, std::chars_format::fixed);
+  if (ec != std::errc() || stop != end || !std::isfinite(value)) return std::nullopt;
+  return value;
 }
 
 std::optional<AutofixSolution> AutofixSolution::fromJson(const RecordJson& value, int64_t index) {

@@ -80,6 +80,8 @@ struct AutofixPurchase {
 
   // None without a "package_id".
   static std::optional<AutofixPurchase> fromJson(const RecordJson* value);
+  // The price as a number, "," read as "."; none when it is no plain decimal.
+  std::optional<double> amount() const;
 };
 
 struct AutofixSolution {

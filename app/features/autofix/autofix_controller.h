@@ -85,13 +85,13 @@ class AutofixController : public ChangeNotifier,
   const AutofixCallbacks& callbacks() const { return callbacks_; }
 
   // ---- the flow ----
-  void start();
-  void apply(int64_t choice);
-  void connectWhenReady(bool userAsked = true);
-  void stopAndReconnect();
+  virtual void start();
+  virtual void apply(int64_t choice);
+  virtual void connectWhenReady(bool userAsked = true);
+  virtual void stopAndReconnect();
   // Home's window with the tunnel held off ran out: fails a waiting run with "timeout".
   virtual void expireCheck();
-  Task<void> restoreIfNeeded();
+  virtual Task<void> restoreIfNeeded();
   void dispose();
 
   // ---- what the page and home read ----
@@ -161,6 +161,8 @@ class AutofixController : public ChangeNotifier,
                       std::optional<AutofixKind> kind, bool timedOut);
   Task<void> _ensurePlaces();
 
+ protected:
+  // The public state; protected so that a scripted stand-in run can set it.
   std::string serviceId_;
   AutofixCallbacks callbacks_;
   int64_t accountRevision_;

@@ -16,6 +16,7 @@
 #include "models/active_service.h"
 #include "models/location_split_config.h"
 #include "pages/home/autofix_owner.h"
+#include "pages/home/autofix_page_args.h"
 #include "services/my_api/account_request_scope.h"
 #include "utils/seam.h"
 #include "widgets/element.h"
@@ -25,16 +26,6 @@ namespace quelvo {
 // The fixer's controller as home holds it.
 using HomeAutofixController = AutofixController;
 using HomeAutofixControllerPtr = std::shared_ptr<AutofixController>;
-
-inline constexpr const char* kAutofixPageRoute = "Autofix Page";
-
-// What the fixer page is given.
-struct AutofixPageArgs {
-  HomeAutofixControllerPtr controller;
-  std::string locationLabel;
-  std::function<void(std::string)> openAssistantWithDraft;
-  std::function<void()> openConnectionCheck;
-};
 
 // The diagnostics pieces the fixer uses that are not built yet, each with its inert desktop
 // default; tests replace single seams.

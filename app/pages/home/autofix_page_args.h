@@ -1,0 +1,21 @@
+#pragma once
+// What the fixer's page is given and the route it is registered under; on its own so that the
+// page does not take in home's headers.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "features/autofix/autofix_controller.h"
+
+namespace quelvo {
+
+inline constexpr const char* kAutofixPageRoute = "Autofix Page";
+
+struct AutofixPageArgs {
+  std::shared_ptr<AutofixController> controller;
+  std::string locationLabel;
+  std::function<void(std::string)> openAssistantWithDraft;
+  std::function<void()> openConnectionCheck;
+};
+
+}  // namespace quelvo
