@@ -45,6 +45,15 @@ class GiftReadyScreens : public ScreenTest {
     GiftReadyPage::resetForTest();
     GiftReadyPage::resolveLink = [](std::string link) { return readyTask(std::move(link)); };
     ScreenTest::SetUp();
+    // The buyer's own page: a share ends silently without a signed-in account.
+    fakes::JwtClaims c;
+    c.exp = std::chrono::duration_cast<std::chrono::seconds>(
+                (std::chrono::system_clock::now() + std::chrono::hours(1)).time_since_epoch())
+                .count();
+    c.clientId = "C-1001";
+    c.sid = "s1";
+    MyAPI::_setAccessToken(fakes::makeUnsignedJwt(c));
+    MyAPI::_raiseAccountRevision();
   }
   void TearDown() override {
     ScreenTest::TearDown();
@@ -94,19 +103,19 @@ TEST_F(GiftReadyScreens, EachStatusAndTheWideLayout) {
   EXPECT_GT(shoot("gift_ready_wide.png", 0x2AABEE, 20), 0.0002);  // the Telegram tile
 }
 
-TEST_F(GiftReadyScreens, TheDeliveryDialogAndTheQrSheet) {
+TEST_F(GiftReadyScreens, TheQrSheetAndTheDeliveryDialog) {
   resize(1000, 900);  // the wide layout: the grid and the delivery box in view
   open("Gift Ready Page", MakeGiftReadyPage(readyScreenGift({{"delivery", nullptr}}), false));
-  ASSERT_TRUE(settleOn("gift-ready-delivery-button"));
-  ASSERT_TRUE(driver->tap("gift-ready-delivery-button"));
-  ASSERT_TRUE(settleOn("gift-delivery-dialog"));
-  EXPECT_GT(shoot("gift_ready_delivery.png", 0x13233F, 10), 0.02);
-  rootNavigator()->pop();
-  ASSERT_TRUE(settleWithout("gift-delivery-dialog"));
-
+  ASSERT_TRUE(settleOn("gift-share-qr"));
   ASSERT_TRUE(driver->tap("gift-share-qr"));
   ASSERT_TRUE(settleOn("gift-qr-code"));
   EXPECT_GT(shoot("gift_ready_qr.png", 0x0A1225, 10), 0.005);
+  rootNavigator()->pop();
+  ASSERT_TRUE(settleWithout("gift-qr-code"));
+
+  ASSERT_TRUE(driver->tap("gift-ready-delivery-button"));
+  ASSERT_TRUE(settleOn("gift-delivery-dialog"));
+  EXPECT_GT(shoot("gift_ready_delivery.png", 0x13233F, 10), 0.02);
 }
 
 }  // namespace
