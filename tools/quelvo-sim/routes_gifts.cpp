@@ -65,6 +65,7 @@ std::vector<json> giftSeed() {
   gifts[3]["billing"] = "subscription";
   gifts[3]["recurring"] = {
       {"provider", "paypal"}, {"status", "active"}, {"periods_paid", 2}, {"cancelable", true}};
+  gifts[0]["refundable"] = true;
   gifts[0]["delivery"] = {{"email", "alex@example.com"},
                           {"copy_to_me", true},
                           {"send_at", "2026-12-24T08:00:00Z"},

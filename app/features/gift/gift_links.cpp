@@ -75,6 +75,34 @@ std::optional<std::string> GiftCode::normalize(std::optional<std::string_view> t
   return code;
 }
 
+std::string GiftCode::format(std::string_view code) {
+  std::string text;
+  if (auto canonical = normalize(code)) {
+    text = *canonical;
+  } else {
+    text = std::string(code);
+    for (char& c : text) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+  }
+  // Groups of four characters, not bytes: a code that does not normalise may hold any text.
+  std::string out;
+  int inGroup = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    const bool starts = (byte & 0xC0) != 0x80;
+    if (starts) {
+      if (inGroup == 4) {
+        out += '-';
+        inGroup = 0;
+      }
+      ++inGroup;
+    }
+    out += text[i];
+  }
+  return out;
+}
+
 std::optional<std::string> GiftLinks::codeFromText(std::optional<std::string_view> text) {
   if (!text) return std::nullopt;
   const std::string trimmed = trimText(*text);

@@ -16,6 +16,8 @@ inline constexpr std::size_t kGiftLinkMaxLength = 600;
 struct GiftCode {
   // Upper-cased, blanks, "-", en and em dashes, "_" and "." removed, then 16 of A-Z 0-9.
   static std::optional<std::string> normalize(std::optional<std::string_view> text);
+  // The canonical code (else the text upper-cased) in groups of four joined by "-".
+  static std::string format(std::string_view code);
 };
 
 class GiftLinks {

@@ -126,6 +126,7 @@ EndpointConfig EndpointConfig::builtIn() {
                          "https://www.facebook.com/quelvovpn", "https://x.com/quelvovpn",
                          "https://www.linkedin.com/company/quelvovpn"};
   c.letterClickHosts = {"m." + main};
+  c.shareWeb = {"https://t.me", "https://wa.me"};
   return c;
 }
 
@@ -172,6 +173,14 @@ EndpointConfig EndpointConfig::fromEnvironment(
       if (s.empty()) continue;
       for (auto& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
       c.letterClickHosts.push_back(s);
+    }
+  }
+  // Positions: Telegram's, then WhatsApp's; an empty item keeps the built-in one.
+  if (auto v = env("QUELVO_SHARE_WEB_BASES")) {
+    const auto list = splitList(*v);
+    std::string* slots[] = {&c.shareWeb.telegram, &c.shareWeb.whatsapp};
+    for (size_t i = 0; i < list.size() && i < 2; ++i) {
+      if (!list[i].empty()) *slots[i] = withoutTrailingSlashes(list[i]);
     }
   }
   if (auto v = env("QUELVO_MIRROR_DOMAINS")) {

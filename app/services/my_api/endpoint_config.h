@@ -2,7 +2,7 @@
 // Where the backend and the web site live: the built-in hosts, in this one place, and the
 // development override from the environment ("QUELVO_API_BASES", "QUELVO_SITE_BASES",
 // "QUELVO_MIRROR_DOMAINS", "QUELVO_MIRROR_PINS", "QUELVO_CONTACT_LINKS", "QUELVO_LETTER_HOSTS",
-// each a comma-separated list).
+// "QUELVO_SHARE_WEB_BASES", each a comma-separated list).
 #include <functional>
 #include <optional>
 #include <string>
@@ -46,6 +46,12 @@ struct ContactLinks {
   std::vector<std::string> profiles;
 };
 
+// The web share pages of two messengers (no trailing slash), which gift shares open.
+struct ShareWebBases {
+  std::string telegram;
+  std::string whatsapp;
+};
+
 struct EndpointConfig {
   ApiBaseList api;
   SiteBaseList site;
@@ -53,6 +59,7 @@ struct EndpointConfig {
   ContactLinks contacts;
   // The hosts of the e-mails' click counter (bare, lower-case).
   std::vector<std::string> letterClickHosts;
+  ShareWebBases shareWeb;
 
   // The domains of the site bases, a leading "www." dropped.
   SiteDomains siteDomains() const;

@@ -1,0 +1,86 @@
+#pragma once
+// The gift page's state, shared by its three files: the page and its money actions
+// (gift_ready_page.cpp), the e-mail delivery (gift_ready_delivery.cpp) and the sharing
+// (gift_ready_share.cpp).
+#include <optional>
+#include <string>
+
+#include "features/gift/gift_models.h"
+#include "features/gift/gift_share.h"
+#include "foundation/scheduler.h"
+#include "foundation/task.h"
+#include "widgets/element.h"
+#include "widgets/key.h"
+
+namespace quelvo {
+
+class GiftReadyPage;  // the page itself is a screen: only the page's own file includes it
+
+// The link moved onto the reachable site (GiftReadyPage::resolveLink when set).
+Task<std::string> giftReadyResolveLink(std::string link);
+
+// What the delivery dialog answers.
+struct GiftDeliveryChoice {
+  std::optional<GiftTime> at;  // none: now
+  bool copyToMe = false;
+  std::string email;  // trimmed
+};
+
+// The delivery dialog; answers a GiftDeliveryChoice, or nothing when cancelled or dismissed.
+Task<std::optional<GiftDeliveryChoice>> showGiftDeliveryDialog(BuildContext& context,
+                                                               std::string email, bool copyToMe);
+
+// The QR sheet's content: the resolved link as a code and the gift's code under it.
+Widget GiftQrSheet(std::string link, const Gift& gift);
+
+class GiftReadyPageState : public State<GiftReadyPage> {
+ public:
+  void initState() override;
+  void dispose() override;
+  Widget build(BuildContext& context) override;
+
+  // The page and its money actions.
+  void _say(const std::string& text);
+  void _adopt(const Gift& gift);
+  Task<void> _refresh();
+  Task<void> _refund();
+  Task<void> _deleteUnpaid();
+  void _resumePayment();
+
+  // The e-mail delivery.
+  Widget _deliveryBox();
+  Task<void> _scheduleDelivery();
+  Task<void> _cancelDelivery();
+
+  // The sharing.
+  Widget _shareGrid();
+  void _share(GiftShareChannel channel);
+  Task<void> _shareOnce(GiftShareChannel channel);
+  void _mark(GiftShareChannel channel, const Gift& gift);
+  void _copy(const std::string& text, const char* toastKey);
+  Task<bool> _launch(std::string link);
+  Task<void> _systemShare(std::string text);
+  Task<void> _showQr();
+
+ private:
+  Widget _body(BuildContext& context);
+  Widget _headline(BuildContext& context);
+  Widget _card();
+  std::string _statusLine();
+  Widget _actions();
+  Widget _codeBox();
+  Widget _recurring();
+  Widget _refundButton();
+  Widget _toastView();
+
+ public:
+  Gift _gift;
+  int64_t _giftGeneration = 0;  // raised by every adopted gift
+  std::optional<std::string> _toast;
+  ScopedTimer _toastTimer;
+  bool _busy = false;
+  bool _sharing = false;
+  GlobalKey _pageKey{"gift-ready-page"};
+};
+
+}  // namespace quelvo

@@ -1,0 +1,111 @@
+#include "features/gift/gift_share.h"
+
+#include "localization/translations.h"
+#include "models/lenient_text.h"
+#include "services/my_api/endpoint_config.h"
+#include "services/my_api/uri_component.h"
+#include "utils/plan_duration_label.h"
+
+namespace quelvo {
+
+std::string_view giftShareWire(GiftShareChannel channel) {
+  switch (channel) {
+    case GiftShareChannel::telegram:
+      return "telegram";
+    case GiftShareChannel::whatsapp:
+      return "whatsapp";
+    case GiftShareChannel::viber:
+      return "viber";
+    case GiftShareChannel::signal:
+      return "signal";
+    case GiftShareChannel::sms:
+      return "sms";
+    case GiftShareChannel::email:
+      return "email";
+    case GiftShareChannel::copyLink:
+      return "copy_link";
+    case GiftShareChannel::copyCode:
+      return "copy_code";
+    case GiftShareChannel::qr:
+      return "qr";
+    case GiftShareChannel::system:
+      return "system";
+  }
+  return "";
+}
+
+const std::vector<GiftShareTile>& giftShareTiles() {
+  static const std::vector<GiftShareTile> tiles = {
+      {GiftShareChannel::telegram, "Telegram", false, Color::argb(0xFF2AABEE), IconData{0xe163}},
+      {GiftShareChannel::whatsapp, "WhatsApp", false, Color::argb(0xFF25D366), IconData{0xe0b7}},
+      {GiftShareChannel::viber, "Viber", false, Color::argb(0xFF7360F2), IconData{0xe0cd}},
+      {GiftShareChannel::signal, "Signal", false, Color::argb(0xFF3A76F0), IconData{0xe0bf}},
+      {GiftShareChannel::email, "gift_ch_email", true, Color::argb(0xFFE07A5F), IconData{0xe0be}},
+      {GiftShareChannel::copyLink, "gift_ch_copy_link", true, Color::argb(0xFF4265E8),
+       IconData{0xe157}},
+      {GiftShareChannel::copyCode, "gift_ch_copy_code", true, Color::argb(0xFF4265E8),
+       IconData{0xf045}},
+      {GiftShareChannel::qr, "gift_ch_qr", true, Color::argb(0xFFAF8ADF), IconData{0xef6b}},
+      {GiftShareChannel::system, "gift_ch_more", true, Color::argb(0xFF5B6B8C), IconData{0xe80d}},
+  };
+  return tiles;
+}
+
+std::string giftReplaceAll(std::string text, const std::string& from, const std::string& to) {
+  if (from.empty()) return text;
+  std::string out;
+  size_t at = 0;
+  for (size_t hit = text.find(from); hit != std::string::npos; hit = text.find(from, at)) {
+    out.append(text, at, hit - at);
+    out += to;
+    at = hit + from.size();
+  }
+  out.append(text, at, std::string::npos);
+  return out;
+}
+
+std::string giftShareTextIn(const Gift& gift, std::string_view language, const std::string& term) {
+  std::optional<std::string> found;
+  if (auto it = gift.shareText.find(std::string(language)); it != gift.shareText.end()) {
+    found = it->second;
+  } else if (gift.shareText.size() == 1) {
+    found = gift.shareText.begin()->second;
+  }
+  if (found && !trimText(*found).empty()) {
+    if (!gift.link.empty() && found->find(gift.link) == std::string::npos)
+      return *found + " " + gift.link;
+    return *found;
+  }
+  return tr("gift_share_text", {{"term", term}, {"link", gift.link}});
+}
+
+std::string giftShareText(BuildContext& context, const Gift& gift) {
+  std::string language = Translations::language();
+  if (const auto dash = language.find_first_of("-_"); dash != std::string::npos)
+    language.resize(dash);
+  return giftShareTextIn(gift, language,
+                         planDurationLabel(context, static_cast<int>(gift.termMonths)));
+}
+
+std::optional<std::string> giftShareUri(GiftShareChannel channel, const std::string& link,
+                                        const std::string& subject, const std::string& text) {
+  const std::string t = encodeUriComponent(text);
+  const ShareWebBases& web = EndpointConfig::current().shareWeb;
+  switch (channel) {
+    case GiftShareChannel::telegram:
+      return web.telegram + "/share/url?url=" + encodeUriComponent(link) +
+             "&text=" + encodeUriComponent(trimText(giftReplaceAll(text, link, "")));
+    case GiftShareChannel::whatsapp:
+      return web.whatsapp + "/?text=" + t;
+    case GiftShareChannel::viber:
+      return "viber://forward?text=" + t;
+    case GiftShareChannel::sms:
+      return "sms:?&body=" + t;
+    case GiftShareChannel::email:
+      return "mailto:?subject=" + encodeUriComponent(subject) + "&body=" + t;
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace quelvo
