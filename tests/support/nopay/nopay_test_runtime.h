@@ -80,6 +80,7 @@ class NopayScriptedHead : public NopayHeadProbe {
   Task<std::optional<int64_t>> speed(std::string, Duration) override {
     return readyTask(std::optional<int64_t>(50));
   }
+  size_t probes() const { return urls.size(); }
   std::vector<Answer> queued;
   std::vector<std::string> urls;
 };
@@ -157,21 +158,25 @@ class NopayTestWorld {
       return condition();
     });
   }
-  // The same, moving time 10 ms a turn while the condition does not hold (at most `limit`).
+  // The same, moving time a step a turn while the condition does not hold, for at most `limit`
+  // of fake time; answers whether the condition holds at the end.
   bool pumpMoving(const std::function<bool()>& condition,
-                  Duration limit = std::chrono::seconds(600)) {
+                  Duration limit = std::chrono::seconds(600), Duration step = Duration(10)) {
     Duration moved{0};
-    return runMainLoopUntil(
+    runMainLoopUntil(
         [&] {
           clock.runUntilIdle();
-          if (condition()) return true;
-          if (moved < limit) {
-            advance(Duration(10));
-            moved += Duration(10);
-          }
+          if (condition() || moved >= limit) return true;
+          advance(step);
+          moved += step;
           return condition();
         },
         std::chrono::seconds(60));
+    return condition();
+  }
+  // Lets `span` of fake time pass in steps, with real I/O between them.
+  void elapse(Duration span, Duration step = Duration(10)) {
+    pumpMoving([] { return false; }, span, step);
   }
   template <class T>
   bool finish(const Task<T>& task) {

@@ -231,13 +231,13 @@ Task<NopayStartOutcome> NopayController::_startRest(const NopayStartParams& para
 
   Task<NopayRaceResult> racing = parts_.api.raceBases();
   const NopayRaceResult race = co_await racing;
-  if (!alive) co_return gone;
+  if (!alive || disposed_) co_return gone;
   _log("nopay_api_race", NopayJson(race.eventProps()));
   if (!race.winner) co_return giveUp({NopayStartOutcomeKind::unreachable});
 
   Task<OtherVpnDetection> detecting = parts_.otherVpn.detect();
   const OtherVpnDetection other = co_await detecting;
-  if (!alive) co_return gone;
+  if (!alive || disposed_) co_return gone;
   if (other.detected && !accepted) {
     _log("nopay_other_vpn_detected", {{"kind", other.kind.value_or("")}});
   }
@@ -252,7 +252,7 @@ Task<NopayStartOutcome> NopayController::_startRest(const NopayStartParams& para
   } catch (const std::exception& e) {
     kNopayControllerLog.debug("preflight failed: {}", e.what());
   }
-  if (!alive) co_return gone;
+  if (!alive || disposed_) co_return gone;
   if (issue == "sysext_location" || issue == "sysext_approval") {
     _log("nopay_start_result", {{"ok", false}, {"err_code", *issue}});
     const auto kind = *issue == "sysext_location" ? NopayPickFailureKind::sysextLocation
@@ -263,7 +263,7 @@ Task<NopayStartOutcome> NopayController::_startRest(const NopayStartParams& para
 
   Task<NopayDeviceIdentity> identifying = parts_.installKey.identity();
   const NopayDeviceIdentity identity = co_await identifying;
-  if (!alive) co_return gone;
+  if (!alive || disposed_) co_return gone;
 
   std::optional<NopayStart> started;
   std::optional<NopayError> refusal;
@@ -273,7 +273,7 @@ Task<NopayStartOutcome> NopayController::_startRest(const NopayStartParams& para
   } catch (const NopayError& e) {
     refusal = e;
   }
-  if (!alive) co_return gone;
+  if (!alive || disposed_) co_return gone;
   if (refusal) co_return giveUp({NopayStartOutcomeKind::refused, refusal});
   const NopayStart start = std::move(*started);
   const auto startedAt = parts_.clock.monotonic();
@@ -293,13 +293,13 @@ Task<NopayStartOutcome> NopayController::_startRest(const NopayStartParams& para
   } catch (const std::exception& e) {
     kNopayControllerLog.warn("trial not stored: {}", e.what());
   }
-  if (!alive) co_return gone;
+  if (!alive || disposed_) co_return gone;
   parts_.events.setTrial(start.trialId, start.flow, start.arm);
   NopayCorrelation::set(params.attemptId, start.trialId, true);
 
   Task<void> doors = parts_.doors.update(start.doors, start.doorsScope);
   co_await doors;
-  if (!alive) co_return gone;
+  if (!alive || disposed_) co_return gone;
   _setState(NopayMachine::onStarted(start));
   _setBusy(NopayBusy::picking);
 
@@ -310,7 +310,7 @@ Task<NopayStartOutcome> NopayController::_startRest(const NopayStartParams& para
 
   Task<NopayTestKey> keying = parts_.keys.current();
   const NopayTestKey key = co_await keying;
-  if (!alive) co_return gone;
+  if (!alive || disposed_) co_return gone;
   const std::string network = NopayNetwork::forStart(std::nullopt);
   if (cancelled_) {
     Task<void> closing = _closeCancelledPick();
@@ -330,7 +330,7 @@ Task<NopayStartOutcome> NopayController::_startRest(const NopayStartParams& para
   };
   Task<NopayPickResult> picking = parts_.picker.run(std::move(input));
   NopayPickResult result = co_await picking;
-  if (!alive) co_return gone;
+  if (!alive || disposed_) co_return gone;
 
   if (!result.confirm) {
     const bool pickCancelled =
@@ -474,6 +474,7 @@ Task<void> NopayController::_closeCancelledPick() {
 }
 
 void NopayController::_beginRunning(bool resumed) {
+  if (disposed_) return;
   _dropPostEnd();
   if (state_.phase == NopayPhase::active && state_.expiresAt) {
     countdown_.start(*state_.expiresAt, thresholds_);
