@@ -1,0 +1,332 @@
+// The trial's real objects wired in the composition root's build order over the fakes: the fake
+// trial backend on loopback, the fake daemon on a Unix socket, banner ports on loopback, a
+// keyring in memory and the fake clock. The outside (`NopayTestWorld`) outlives the app side
+// (`NopayTestRuntime`), so a test can drop the runtime and build a new one as a restart.
+// The check targets' HEAD probe is scripted in process (no outside site is reached).
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fakes/fake_backend.h"
+#include "fakes/fake_banner_server.h"
+#include "fakes/fake_daemon.h"
+#include "fakes/nopay_routes.h"
+#include "features/nopay/api/nopay_http_transport.h"
+#include "features/nopay/api/nopay_observed_api.h"
+#include "features/nopay/checks/nopay_checks.h"
+#include "features/nopay/checks/ssh_banner_probe.h"
+#include "features/nopay/doors/nopay_door_list.h"
+#include "features/nopay/doors/nopay_door_txt_resolver.h"
+#include "features/nopay/events/nopay_events.h"
+#include "features/nopay/identity/nopay_trial_store.h"
+#include "features/nopay/native/nopay_keys.h"
+#include "features/nopay/native/nopay_tunnel_starter.h"
+#include "features/nopay/pick/nopay_picker.h"
+#include "features/nopay/state/nopay_controller.h"
+#include "foundation/scheduler.h"
+#include "platform/network_interfaces.h"
+#include "services/my_vpn/daemon_client.h"
+#include "services/prefs/prefs.h"
+
+namespace quelvo::testing {
+
+// The keyring in memory; shared by the runtimes of one world.
+class NopayMemoryKv : public NopaySecureKv {
+ public:
+  Task<std::optional<std::string>> read(std::string key) override {
+    const auto it = values.find(key);
+    if (it == values.end() || it->second.empty()) return readyTask(std::optional<std::string>());
+    return readyTask(std::optional<std::string>(it->second));
+  }
+  Task<void> write(std::string key, std::string value) override {
+    values[key] = std::move(value);
+    return readyTask();
+  }
+  Task<void> remove(std::string key) override {
+    values.erase(key);
+    return readyTask();
+  }
+  std::map<std::string, std::string> values;
+};
+
+// HEAD answers for the check targets: ok after `ms`, or the scripted failures in order.
+class NopayScriptedHead : public NopayHeadProbe {
+ public:
+  struct Answer {
+    bool ok = true;
+    int64_t ms = 30;
+    std::optional<std::string> err;
+  };
+  Task<NopayHeadOutcome> head(std::string url, Duration) override {
+    urls.push_back(url);
+    Answer a;
+    if (!queued.empty()) {
+      a = queued.front();
+      queued.erase(queued.begin());
+    }
+    Task<void> waiting = sleep(Duration(a.ms));
+    co_await waiting;
+    co_return NopayHeadOutcome{a.ok, a.ms, a.ok ? std::nullopt : a.err};
+  }
+  Task<std::optional<int64_t>> speed(std::string, Duration) override {
+    return readyTask(std::optional<int64_t>(50));
+  }
+  size_t probes() const { return urls.size(); }
+  std::vector<Answer> queued;
+  std::vector<std::string> urls;
+};
+
+// The events outbox, with every logged event also kept for the test.
+class NopayRecordingEvents : public NopayEvents {
+ public:
+  using NopayEvents::NopayEvents;
+  void log(std::string name, NopayJson props) override {
+    logged.emplace_back(name, props);
+    NopayEvents::log(std::move(name), std::move(props));
+  }
+  std::vector<NopayJson> named(const std::string& name) const {
+    std::vector<NopayJson> out;
+    for (const auto& [n, p] : logged) {
+      if (n == name) out.push_back(p);
+    }
+    return out;
+  }
+  std::vector<std::pair<std::string, NopayJson>> logged;
+};
+
+// The trial feed's place: forwards to the outbox.
+class NopayForwardingFeed : public NopayEventSink {
+ public:
+  explicit NopayForwardingFeed(NopayEvents& events) : events_(events) {}
+  void log(std::string name, NopayJson props) override {
+    events_.log(std::move(name), std::move(props));
+  }
+
+ private:
+  NopayEvents& events_;
+};
+
+class NopayTestWorld {
+ public:
+  explicit NopayTestWorld(fakes::FakeNopayOptions options = {}) {
+    clock.setWallClock(std::chrono::system_clock::now());
+    realStartMs_ = std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                       .count();
+    Prefs::resetForTest();
+    if (const char* saved = std::getenv(kDaemonSocketEnv)) savedSocket_ = saved;
+    setenv(kDaemonSocketEnv, daemon->socketPath().c_str(), 1);
+    backend.start();
+    options.candidatePort = banners.open(fakes::BannerAnswer::banner);
+    auto elapsed = elapsedMs_;
+    const int64_t base = realStartMs_;
+    options.nowS = [elapsed] { return elapsed->load() / 1000; };
+    options.wallMs = [elapsed, base] { return base + elapsed->load(); };
+    trial = std::make_unique<fakes::FakeNopayBackend>(backend, options);
+    trial->install();
+  }
+  ~NopayTestWorld() {
+    trial.reset();
+    daemon.reset();
+    if (savedSocket_) {
+      setenv(kDaemonSocketEnv, savedSocket_->c_str(), 1);
+    } else {
+      unsetenv(kDaemonSocketEnv);
+    }
+  }
+  NopayTestWorld(const NopayTestWorld&) = delete;
+  NopayTestWorld& operator=(const NopayTestWorld&) = delete;
+
+  // Moves the fake clock and the trial backend's clock together.
+  void advance(Duration d) {
+    elapsedMs_->fetch_add(d.count());
+    clock.advance(d);
+  }
+  // Real I/O and due work, without moving time, until the condition holds.
+  bool pump(const std::function<bool()>& condition) {
+    return runMainLoopUntil([&] {
+      clock.runUntilIdle();
+      return condition();
+    });
+  }
+  // The same, moving time a step a turn while the condition does not hold, for at most `limit`
+  // of fake time; answers whether the condition holds at the end.
+  bool pumpMoving(const std::function<bool()>& condition,
+                  Duration limit = std::chrono::seconds(600), Duration step = Duration(10)) {
+    Duration moved{0};
+    runMainLoopUntil(
+        [&] {
+          clock.runUntilIdle();
+          if (condition() || moved >= limit) return true;
+          advance(step);
+          moved += step;
+          return condition();
+        },
+        std::chrono::seconds(60));
+    return condition();
+  }
+  // Lets `span` of fake time pass in steps, with real I/O between them.
+  void elapse(Duration span, Duration step = Duration(10)) {
+    pumpMoving([] { return false; }, span, step);
+  }
+  template <class T>
+  bool finish(const Task<T>& task) {
+    return pumpMoving([&] { return task.done(); });
+  }
+  size_t requests(std::string_view path) const { return backend.requests(path).size(); }
+  size_t daemonCalls(std::string_view method) const { return daemon->requests(method).size(); }
+  int64_t wallMs() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(clock.wallNow().time_since_epoch())
+        .count();
+  }
+
+  ScopedFakeScheduler clock;
+  fakes::FakeBackend backend{fakes::FakeBackendOptions{1, false}};
+  std::unique_ptr<fakes::FakeDaemon> daemon = fakes::FakeDaemon::started();
+  fakes::FakeBannerServer banners;
+  std::unique_ptr<fakes::FakeNopayBackend> trial;
+  std::shared_ptr<NopayMemoryKv> kv = std::make_shared<NopayMemoryKv>();
+  std::shared_ptr<NopayScriptedHead> head = std::make_shared<NopayScriptedHead>();
+
+ private:
+  std::shared_ptr<std::atomic<int64_t>> elapsedMs_ = std::make_shared<std::atomic<int64_t>>(0);
+  int64_t realStartMs_ = 0;
+  std::optional<std::string> savedSocket_;
+};
+
+class NopayTestRuntime {
+ public:
+  explicit NopayTestRuntime(NopayTestWorld& world) : world_(world) {
+    // 1. The clock and the platform parts; the client info.
+    platform = NopayPlatformParts::of(clock);
+    info.version = "1.4.0+212";
+    info.install = "deb";
+    info.lang = "en";
+    info.osVersion = "Debian GNU/Linux 12";
+    info.storeHeaders = [] { return readyTask(std::map<std::string, std::string>()); };
+    // 2. The store and the door list, loaded.
+    store = std::make_unique<NopayTrialStore>(world.kv);
+    doors = std::make_unique<NopayDoorList>();
+    Task<void> loadingDoors = doors->load();
+    world.pump([&] { return loadingDoors.done(); });
+    // 3. Transport and API client.
+    transport = std::make_shared<NopayHttpTransport>(doors->sharedPins());
+    NopayEndpoints endpoints;
+    endpoints.primary = world.backend.apiBase(0);
+    api = std::make_shared<NopayApi>(
+        transport, endpoints, info, clock, [this] { return store->credentials(); },
+        [] { return std::optional<std::string>(); });
+    // 4. The events outbox, loaded.
+    events = std::make_unique<NopayRecordingEvents>(
+        clock,
+        [this](std::string deviceId, NopayJson batch) {
+          return api->postEvents(std::move(deviceId), std::move(batch));
+        },
+        [] { return readyTask(std::string("device-test-1")); });
+    Task<void> loadingEvents = events->load();
+    world.pump([&] { return loadingEvents.done(); });
+    // 5. The feed and the observed API client.
+    feed = std::make_unique<NopayForwardingFeed>(*events);
+    observed = std::make_unique<NopayObservedApi>(api, nullptr);
+    // 6. The tunnel starter over the daemon's tunnel.
+    starter = std::make_unique<NativeNopayTunnelStarter>(*platform.native, clock);
+    // 7. Checks, banner runner and picker.
+    checks = std::make_unique<NopayChecks>(clock, *feed, world.head, [this]() -> Task<bool> {
+      try {
+        Task<NopayTunnelState> asking = platform.native->trialState();
+        const NopayTunnelState s = co_await asking;
+        co_return s.active&& s.connected;
+      } catch (const std::exception&) {
+        co_return true;
+      }
+    });
+    banner = std::make_unique<SshBannerProbeRunner>(clock, true);
+    pickApi = std::make_unique<ObservedNopayPickApi>(*observed);
+    prober = std::make_unique<BannerNopayPickProber>(*banner);
+    pickChecks = std::make_unique<TrialNopayPickChecks>(*checks);
+    picker = std::make_unique<NopayPicker>(*pickApi, *pickChecks, clock, *feed, *prober, *starter);
+    // 8. Post-end check, other-VPN detector and door TXT lookup.
+    installKey =
+        std::make_unique<NopayInstallKey>([] { return readyTask(std::string("device-test-1")); });
+    postEndNet = std::make_unique<NopayPostEndNet>(world.head, *feed, clock);
+    otherVpn = std::make_unique<OtherVpnDetector>(
+        [this]() -> Task<bool> {
+          try {
+            Task<NopayTunnelState> asking = platform.native->trialState();
+            const NopayTunnelState s = co_await asking;
+            co_return s.active;
+          } catch (const std::exception&) {
+            co_return false;
+          }
+        },
+        [this] { return interfaces; });
+    txt = std::make_unique<NopayDoorTxtResolver>(
+        transport, "_doors.test",
+        std::vector<std::string>{world.backend.apiBase(0) + "/dns-query"});
+    // 9. The controller.
+    controller = std::make_unique<NopayController>(NopayControllerParts{
+        *observed, *picker, *events, *store, *platform.native, clock, *platform.keys, *installKey,
+        *checks, *postEndNet, *doors, *otherVpn, info, *txt, true,
+        [] { return std::optional<std::string>("machine-digest-1"); }});
+  }
+  ~NopayTestRuntime() {
+    controller.reset();
+    picker.reset();
+  }
+  NopayTestRuntime(const NopayTestRuntime&) = delete;
+  NopayTestRuntime& operator=(const NopayTestRuntime&) = delete;
+
+  // A start with the backend's offer.
+  NopayStartParams startParams(std::string attemptId = "attempt-1") {
+    NopayStartParams p;
+    p.offer = NopayOffer::fromJson(NopayJson(world_.trial->offer(true)));
+    p.priceShown.currency = "USD";
+    p.priceShown.one = "4.99";
+    p.priceShown.route = "gateway";
+    p.attemptId = std::move(attemptId);
+    p.refreshOffer = [this]() -> Task<NopayOffer> {
+      ++offerRefreshes;
+      co_return NopayOffer::fromJson(NopayJson(world_.trial->offer(true)));
+    };
+    return p;
+  }
+
+  NopayClock clock;
+  NopayPlatformParts platform;
+  NopayClientInfo info;
+  std::unique_ptr<NopayTrialStore> store;
+  std::unique_ptr<NopayDoorList> doors;
+  std::shared_ptr<NopayHttpTransport> transport;
+  std::shared_ptr<NopayApi> api;
+  std::unique_ptr<NopayRecordingEvents> events;
+  std::unique_ptr<NopayForwardingFeed> feed;
+  std::unique_ptr<NopayObservedApi> observed;
+  std::unique_ptr<NativeNopayTunnelStarter> starter;
+  std::unique_ptr<NopayChecks> checks;
+  std::unique_ptr<SshBannerProbeRunner> banner;
+  std::unique_ptr<ObservedNopayPickApi> pickApi;
+  std::unique_ptr<BannerNopayPickProber> prober;
+  std::unique_ptr<TrialNopayPickChecks> pickChecks;
+  std::unique_ptr<NopayPicker> picker;
+  std::unique_ptr<NopayInstallKey> installKey;
+  std::unique_ptr<NopayPostEndNet> postEndNet;
+  std::vector<NetworkInterface> interfaces;
+  std::unique_ptr<OtherVpnDetector> otherVpn;
+  std::unique_ptr<NopayDoorTxtResolver> txt;
+  std::unique_ptr<NopayController> controller;
+  int offerRefreshes = 0;
+
+ private:
+  NopayTestWorld& world_;
+};
+
+}  // namespace quelvo::testing
