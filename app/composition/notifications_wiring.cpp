@@ -11,6 +11,7 @@
 #include "services/checkout_action.h"
 #include "services/my_api/link_sign_in_api.h"
 #include "services/my_api/my_api.h"
+#include "services/notifications/blocked_os_notifications.h"
 #include "services/notifications/inbox_sync.h"
 #include "services/notifications/inbox_unread.h"
 #include "services/notifications/local_notifier.h"
@@ -104,6 +105,7 @@ void wireInboxBusinessSource() {
 
 void installNotifications() {
   blockedNoticeSeams().captureOwner.install(ReminderAccount::capture);
+  installBlockedOsNotifications();
   settingsSeams().notificationsEnabled.install(ownerNotificationsEnabled);
   // The hub's notifications pill follows every stored change (installed again: subscribed again).
   static auto* settingsForward = new Subscription();

@@ -102,6 +102,21 @@ TEST_F(BlockedSiteNoticeTest, ANewerEventShowsForSixSecondsAndANewerOneRestartsT
   EXPECT_EQ(banner(), std::nullopt);
 }
 
+TEST_F(BlockedSiteNoticeTest, AnAccountChangeWithdrawsTheBannerOfItsCustody) {
+  const int64_t revision = MyAPI::accountRevision().value();
+  blockedNoticeSeams().activeReceipt.replace(
+      []() -> std::optional<BlockedOsStart> { return BlockedOsStart{.id = "1"}; });
+  blockedNoticeSeams().isCurrentReceipt.replace(
+      [revision](const BlockedOsStart&) { return MyAPI::accountRevision().value() == revision; });
+  poll();
+  block(1, "a.example");
+  poll();
+  EXPECT_EQ(banner(), 1);
+  MyAPI::_raiseAccountRevision();
+  pump();
+  EXPECT_EQ(banner(), std::nullopt);
+}
+
 TEST_F(BlockedSiteNoticeTest, OnlyTheFirstOfTwoNewEventsIsShownAndClosingRecordsTheService) {
   poll();  // an empty history: the baseline is 0
   block(1, "a.example");

@@ -94,7 +94,7 @@ TEST(DaemonRequest, MethodsHaveTheirOwnTimeOutsAndSecretsAreKnown) {
   };
   for (const auto& [method, timeout] : timeouts)
     EXPECT_EQ(daemonMethodTimeout(method), timeout) << method;
-  for (const char* m : {"auth.login", "connect", "trial_start"})
+  for (const char* m : {"auth.login", "connect", "trial_start", "kestrix.block_notice"})
     EXPECT_TRUE(daemonMethodCarriesSecret(m)) << m;
   for (const char* m : {"status", "auth.logout", "version", "disconnect"})
     EXPECT_FALSE(daemonMethodCarriesSecret(m));

@@ -1,6 +1,8 @@
 // A seed account whose split routing is in trouble: its exit 1486 is down (its traffic leaves
 // through the entry 1485 now) and its configuration still sends a rule to 1499, a service the
-// account no longer holds. Its last rule blocks a few ad hosts.
+// account no longer holds. Its last rule blocks a few ad hosts. The entry also offers the premium
+// protocol, whose tunnel hands the blocked-site history to the client; its numeric client id is
+// what the daemon binds that custody to.
 #include "seed.h"
 
 namespace quelvo::sim {
@@ -42,16 +44,20 @@ void seedSplitAccount(SimWorld& world) {
   nlohmann::json entry = demo->services[0];  // 1485, Amsterdam
   nlohmann::json exit = demo->services[1];   // 1486, Frankfurt
   entry["split_tunneling"] = true;
+  if (entry["protocols"].is_array())
+    entry["protocols"].push_back({{"id", "quelvo-kestrix"},
+                                  {"name", "QuelvoVPN KESTRIX"},
+                                  {"client_protocol", "quelvo-kestrix"}});
   exit["split_exit"] = {{"state", "down"}, {"entry", "1485"}, {"via", "1485"}};
   nlohmann::json info = demo->info;
   if (info.is_object()) {
     info["email"] = kSplitEmail;
-    info["client_id"] = "client-split-1";
+    info["client_id"] = "7001";
     info["services_count"] = 2;
   }
   world.addAccount({.email = kSplitEmail,
                     .password = kDemoPassword,
-                    .clientId = "client-split-1",
+                    .clientId = "7001",
                     .info = info,
                     .services = nlohmann::json::array({entry, exit})});
 }

@@ -167,7 +167,9 @@ Duration daemonMethodTimeout(std::string_view method) {
 }
 
 bool daemonMethodCarriesSecret(std::string_view method) {
-  return method == "auth.login" || method == "connect" || method == "trial_start";
+  // "kestrix.block_notice" carries the session binding of the blocked-site custody.
+  return method == "auth.login" || method == "connect" || method == "trial_start" ||
+         method == "kestrix.block_notice";
 }
 
 std::string DaemonClient::socketPath() {

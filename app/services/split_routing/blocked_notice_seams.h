@@ -18,10 +18,14 @@
 
 namespace quelvo {
 
-// The active blocked-notice receipt: renewed as a whole, so identity tells two apart.
+// The active blocked-notice receipt: renewed as a whole, so identity tells two apart. Only the
+// fields fixed for the custody (and the permission) are here, so a snapshot that moves the
+// history's generations does not read as another custody; the session binding stays with the
+// notifications subsystem.
 struct BlockedOsStart {
   std::string id;
   std::string permission;  // the recorded notification permission ("denied" when refused)
+  std::string ownerEpoch, commandNonce, payloadSha256, serviceId;
   bool operator==(const BlockedOsStart&) const = default;
 };
 
