@@ -2,6 +2,7 @@
 
 #include "composition/free_vpn_wiring.h"
 #include "composition/notifications_wiring.h"
+#include "composition/oskel_wiring.h"
 #include "composition/purchase_entry_wiring.h"
 #include "composition/split_exit_wiring.h"
 #include "features/autofix/autofix_trigger.h"
@@ -123,6 +124,7 @@ void installNeighbours() {
   MyPurch::install();
   // Other screens open the assistant with a draft.
   installOskelController();
+  installOskelWiring();
   // A connect from off learns within about 6 s that the device has no internet.
   homeSeams().definitelyOffline.install(&ConnectionCheck::definitelyOffline);
   homeSeams().offerStoreRestore.install(

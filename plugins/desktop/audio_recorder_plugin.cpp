@@ -15,6 +15,7 @@ class UnavailableRecorder : public AudioRecorder {
   Task<std::optional<std::string>> stop() override {
     return readyTask(std::optional<std::string>());
   }
+  Task<bool> isRecording() override { return readyTask(false); }
 };
 
 }  // namespace

@@ -67,6 +67,7 @@ class FakeAudioRecorder : public AudioRecorder {
   Task<bool> isAvailable() override { return readyTask(available); }
   Task<void> start(std::string path) override;
   Task<std::optional<std::string>> stop() override;
+  Task<bool> isRecording() override { return readyTask(recordingPath.has_value()); }
 };
 
 class FakeScreenGeometry : public ScreenGeometry {

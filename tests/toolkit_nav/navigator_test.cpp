@@ -3,6 +3,7 @@
 
 #include "foundation/scheduler.h"
 #include "testing/nav_tester.h"
+#include "widgets/back_listeners.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/controls.h"
 #include "widgets/text.h"
@@ -223,6 +224,35 @@ TEST_F(NavigatorTest, TheMouseBackButtonAndAltLeftGoBackUnlessAGuardRefuses) {
     nav().pop();
     t.pumpAndSettle();
   }
+}
+
+TEST_F(NavigatorTest, ARootBackListenerTakesTheBackBeforeTheRootNavigatorPops) {
+  nav().open("/detail", std::string("Oslo"));
+  t.pumpAndSettle();
+  int heard = 0;
+  bool panelOpen = true;
+  {
+    Subscription listener = addRootBackListener([&] {
+      ++heard;
+      const bool handled = panelOpen;
+      panelOpen = false;
+      return handled;
+    });
+    t.backButton();
+    t.pumpAndSettle();
+    EXPECT_EQ(heard, 1);
+    EXPECT_EQ(routeNames(t).back(), "/detail") << "consumed: nothing popped";
+    t.backButton();  // the listener declines now
+    t.pumpAndSettle();
+    EXPECT_EQ(heard, 2);
+    EXPECT_EQ(routeNames(t), std::vector<std::string>{"/"});
+  }
+  nav().open("/detail", std::string("Oslo"));
+  t.pumpAndSettle();
+  t.backButton();  // the listener is gone
+  t.pumpAndSettle();
+  EXPECT_EQ(heard, 2);
+  EXPECT_EQ(routeNames(t), std::vector<std::string>{"/"});
 }
 
 TEST_F(NavigatorTest, ASlideInPageDropsKeyboardFocusOutsideTvMode) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/log.h"
+#include "widgets/back_listeners.h"
 #include "widgets/basic.h"
 #include "widgets/inherited.h"
 #include "widgets/root_view.h"
@@ -49,8 +50,10 @@ void NavigatorState::initState() {
       if (top->barrierDismissible) pop();
       return true;
     }
-    if (e.key == "GoBack" || e.key == "BrowserBack" || (e.alt && e.key == "ArrowLeft"))
+    if (e.key == "GoBack" || e.key == "BrowserBack" || (e.alt && e.key == "ArrowLeft")) {
+      if (widget().o.root && dispatchRootBack()) return true;
       return maybePop();
+    }
     return false;
   });
   auto first = routeNamed(widget().o.initialRoute);

@@ -473,6 +473,11 @@ void OskelController::reset() {
 
 Task<void> OskelController::flushLocalResults() { co_return; }
 
+Task<void> OskelController::autoConfirmDeviceActions(bool, std::optional<std::string>,
+                                                     AccountRequestScope) {
+  co_return;
+}
+
 OskelAction OskelController::actionView(const OskelAction& action) const {
   const auto it = localActions.find(action.id);
   return it != localActions.end() ? it->second : action;

@@ -84,6 +84,10 @@ class OskelController : public ChangeNotifier {
   void reset();
   // Posts the outcomes of local actions (none are kept yet).
   Task<void> flushLocalResults();
+  // Settles the device actions that the tunnel's new state answers (none are kept yet).
+  Task<void> autoConfirmDeviceActions(bool vpnConnected,
+                                      std::optional<std::string> connectedServiceId,
+                                      AccountRequestScope scope);
 
   // The action as shown and acted on: its local view, else the copy in its message.
   OskelAction actionView(const OskelAction& action) const;

@@ -17,6 +17,8 @@ class AudioRecorder {
   virtual Task<void> start(std::string path) = 0;
   // The path of the finished recording, nothing when none ran.
   virtual Task<std::optional<std::string>> stop() = 0;
+  // Whether a recording runs now (one that start() began and stop() has not ended).
+  virtual Task<bool> isRecording() = 0;
 };
 
 }  // namespace quelvo

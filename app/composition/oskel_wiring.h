@@ -1,0 +1,8 @@
+#pragma once
+// The assistant's place among its neighbours: the workspace around the application, its route
+// observer on the root navigator, the launcher in home's app bar and the sign-in page.
+namespace quelvo {
+
+void installOskelWiring();
+
+}  // namespace quelvo

@@ -1,0 +1,32 @@
+#pragma once
+// The assistant's neighbours that its module cannot include or that are not built yet: the sign-in
+// page (a screen, installed by the composition), the tunnel's status read and the connection check
+// run before the help prompt (an empty report until the check installs itself). Tests replace
+// single seams.
+#include <string>
+
+#include "foundation/task.h"
+#include "services/my_vpn/tunnel_status.h"
+#include "utils/seam.h"
+#include "widgets/element.h"
+
+namespace quelvo {
+
+struct OskelSeams {
+  // LoginPage for the panel's sign-in button (none: nothing is pushed).
+  Seam<Widget()> loginPage;
+  // MyVPN::status with preserveUnknown.
+  Seam<Task<TunnelStatus>()> vpnStatus;
+  // The plain-text report of a connection check (ConnectionCheck::run and buildSupportReport);
+  // throws when the check fails.
+  Seam<Task<std::string>()> connectionCheckReport;
+
+  OskelSeams();
+  OskelSeams(const OskelSeams&) = delete;
+  OskelSeams& operator=(const OskelSeams&) = delete;
+  static void resetForTest();
+};
+
+OskelSeams& oskelSeams();
+
+}  // namespace quelvo

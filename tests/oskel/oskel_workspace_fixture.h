@@ -1,0 +1,117 @@
+#pragma once
+// The assistant's workspace around a root navigator on the headless tester: the fake backend's
+// scripted assistant (one history per bearer token), telemetry read back from "/events", a fake
+// platform (its recorder) and fresh assistant seams and controller.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "fake/fake_platform.h"
+#include "fakes/assistant_routes.h"
+#include "features/oskel/oskel_controller.h"
+#include "features/oskel/oskel_seams.h"
+#include "features/oskel/oskel_trigger.h"
+#include "features/oskel/oskel_workspace.h"
+#include "services/my_vpn/my_vpn.h"
+#include "services/startup/startup_seams.h"
+#include "telemetry/telemetry_fixture.h"
+#include "testing/widget_tester.h"
+#include "widgets/basic.h"
+#include "widgets/text.h"
+
+namespace quelvo::testing {
+
+class OskelWorkspaceTest : public TelemetryTest {
+ protected:
+  void SetUp() override {
+    TelemetryTest::SetUp();
+    OskelSeams::resetForTest();
+    resetOskelControllerForTest();
+    data = std::make_shared<fakes::AssistantFakeData>();
+    fakes::installAssistantRoutes(*backend, data, [](const fakes::FakeRequest& r) {
+      return r.bearer().value_or(std::string());
+    });
+    oskelSeams().vpnStatus.install([] { return readyTask(TunnelStatus::disconnected); });
+    signIn("C-1");
+    tester = std::make_unique<WidgetTester>(&clock);
+  }
+  void TearDown() override {
+    tester->pumpWidget(SizedBox(0, 0));
+    tester.reset();
+    MyVPN::state().activeServiceId.reset();
+    OskelSeams::resetForTest();
+    resetOskelControllerForTest();
+    TelemetryTest::TearDown();
+  }
+
+  // The workspace around a root navigator whose first page carries the launcher.
+  void mount(Size size = {400, 720}) {
+    tester->setSize(size);
+    tester->pumpWidget(MakeOskelWorkspace(Navigator(
+        {.key = oskelNavigatorKey(),
+         .routes =
+             {{"/",
+               [](BuildContext&, const RouteSettings&) {
+                 return Column(
+                     {Align({.alignment = Alignment::centerLeft(), .child = MakeOskelTrigger()}),
+                      Expanded(Container({.key = Key("home-area"), .child = Text("home page")}))},
+                     {.crossAxisAlignment = CrossAxisAlignment::stretch});
+               }},
+              {"/detail", [](BuildContext&, const RouteSettings&) { return Text("detail page"); }}},
+         .observers = {&oskelRouteObserver()},
+         .root = true})));
+  }
+  _OskelWorkspaceState& state() {
+    return tester->stateOf<_OskelWorkspaceState>(byType<OskelWorkspace>());
+  }
+  OskelController& oskel() { return oskelController(); }
+  // Runs the loop and frames until pred holds.
+  bool settleUntil(const std::function<bool()>& pred) {
+    return until([&] {
+      tester->pump(Duration(16));
+      return pred();
+    });
+  }
+  // Lets the loop and frames run a little, so that something that should not come would.
+  void pump() {
+    until(
+        [&] {
+          tester->pump(Duration(16));
+          return false;
+        },
+        std::chrono::milliseconds(150));
+  }
+  bool shows(const std::string& key) { return tester->exists(Key(key)); }
+  void tap(const std::string& key) {
+    tester->tap(Key(key));
+    tester->pump(Duration(16));
+  }
+  void open() {
+    if (!oskel().isOpen) oskel().toggle();
+    tester->pumpAndSettle();
+  }
+  std::vector<nlohmann::json> messagesPosted() {
+    std::vector<nlohmann::json> out;
+    for (const auto& r : backend->requests("POST", "/assistant/messages")) out.push_back(r.json());
+    return out;
+  }
+  size_t historyReads() { return backend->requests("GET", "/assistant/history").size(); }
+  std::vector<nlohmann::json> eventsNamed(const std::string& name) {
+    clock.advance(std::chrono::seconds(3));
+    await(TrialOfferAnalytics::flushNow(std::chrono::hours(1)));
+    std::vector<nlohmann::json> out;
+    for (size_t i = 0; i < posts().size(); ++i)
+      for (const auto& e : eventsOf(i))
+        if (e.value("name", "") == name) out.push_back(e);
+    return out;
+  }
+
+  fake::FakePlatform platform;
+  std::shared_ptr<fakes::AssistantFakeData> data;
+  std::unique_ptr<WidgetTester> tester;
+};
+
+}  // namespace quelvo::testing
