@@ -1,6 +1,7 @@
 #include "pages/gifts/gift_wiring.h"
 
 #include "features/gift/gift_page_args.h"
+#include "features/gift/gift_purchase_page.h"
 #include "features/gift/gift_redeem_page.h"
 #include "features/gift/gifts_page.h"
 #include "pages/home/view/home_view_seams.h"
@@ -14,6 +15,9 @@ void installGiftPages(PageRegistry& pages) {
   pages.add(kGiftsPageRoute, [] { return MakeGiftsPage(); });
   pages.add<GiftRedeemArgs>(kGiftRedeemPageRoute, [](const GiftRedeemArgs& args) {
     return MakeGiftRedeemPage(args.code);
+  });
+  pages.add<GiftPurchaseArgs>(kGiftPurchasePageRoute, [](const GiftPurchaseArgs& args) {
+    return MakeGiftPurchasePage(args);
   });
 }
 
