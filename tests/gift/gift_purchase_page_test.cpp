@@ -79,6 +79,8 @@ class GiftPurchasePageTest : public SettingsTest {
     });
     backend->on("POST", "/gifts/quote", [](const FakeRequest& r) {
       const json body = r.json();
+      // PayPal's quote never comes: the price shown meanwhile is the plain one.
+      if (body.value("payment_method", "") == "paypal") return FakeResponse::hang();
       if (body.value("promo_code", "") != "GIFT10")
         return FakeResponse::refusal(422, "promo_not_found", "promo_not_found");
       return FakeResponse::success({{"quote_id", "gq-1"},
@@ -158,6 +160,25 @@ TEST_F(GiftPurchasePageTest, TheTermItOpensWithAndTheBestValueBadge) {
   EXPECT_FALSE(shows("promo-code")) << "no term: no promo field";
 }
 
+TEST_F(GiftPurchasePageTest, TwoColumnsFromNineHundredAndThePreviewFollowsTyping) {
+  tester.setSize({899, 2600});
+  openPurchase();
+  EXPECT_EQ(tester.count(Key("gift-preview-title")), 1u);
+  EXPECT_LT(tester.rectOf(Key("gift-purchase-preview")).x, 400) << "narrow: inline, centred";
+  tester.enterText(Key("gift-recipient"), "Ann ");
+  settle();
+  EXPECT_TRUE(tester.exists(byText("Ann", true))) << "the card shows the untrimmed name";
+  navigatorOf(*home)->pop();
+  settle();
+
+  tester.setSize({900, 2600});
+  openPurchase();
+  EXPECT_EQ(tester.count(Key("gift-preview-title")), 1u) << "not repeated in the form";
+  EXPECT_GT(tester.rectOf(Key("gift-purchase-preview")).x,
+            tester.rectOf(Key("gift-terms")).x + tester.rectOf(Key("gift-terms")).width)
+      << "wide: beside the form";
+}
+
 TEST_F(GiftPurchasePageTest, ASubscriptionKeepsItsMethodsAndOnceRestoresThemAll) {
   openPurchase();
   EXPECT_EQ(page()._method, "stripe_card");
@@ -195,8 +216,31 @@ TEST_F(GiftPurchasePageTest, APromoMustBeConfirmedAndCountsOnlyForItsCart) {
   EXPECT_EQ(payLabel(), tr("gift_pay", {{"amount", giftMoney("USD", 10.8)}}));
   tester.tap(Key("web-method-paypal"));
   settle();
+  ASSERT_TRUE(until([&] {
+    for (const auto& r : backend->requests("POST", "/gifts/quote")) {
+      if (r.json().value("payment_method", "") == "paypal") return true;
+    }
+    return false;
+  }));
   EXPECT_EQ(payLabel(), tr("gift_pay", {{"amount", giftMoney("USD", 12)}}))
-      << "another method: the plain price";
+      << "another method: the plain price until its quote comes";
+
+  // Back on the first cart the code is quoted again; a creation that refuses the quote drops it.
+  tester.tap(Key("web-method-stripe_card"));
+  ASSERT_TRUE(until([&] { return page()._validPromo().has_value(); })) << "quoted again";
+  settle();
+  ASSERT_EQ(payLabel(), tr("gift_pay", {{"amount", giftMoney("USD", 10.8)}}));
+  backend->on("POST", "/gifts",
+              FakeResponse::refusal(409, "promo_quote_expired", "promo_quote_expired"));
+  tester.tap(Key("gift-pay"));
+  ASSERT_TRUE(until([&] { return creations() == 1 && !page()._busy; }));
+  settle();
+  const json sent = backend->requests("POST", "/gifts").front().json();
+  EXPECT_EQ(sent.value("promo_code", ""), "GIFT10");
+  EXPECT_EQ(sent.value("promo_quote_id", ""), "gq-1");
+  EXPECT_EQ(errorNote(), tr("promo_quote_expired"));
+  EXPECT_FALSE(page()._promoQuote.has_value());
+  EXPECT_EQ(payLabel(), tr("gift_pay", {{"amount", giftMoney("USD", 12)}}));
 }
 
 TEST_F(GiftPurchasePageTest, TwoQuickTapsCreateOneGiftAndTheLinkGoesToTheBrowser) {
@@ -377,6 +421,21 @@ TEST_F(GiftPurchasePageTest, ResumingOpensOnTheWaitingViewAndARefusalOffersRetry
   tester.tap(Key("gift-resume-back"));
   settle();
   EXPECT_FALSE(shows("gift-purchase-page"));
+}
+
+TEST_F(GiftPurchasePageTest, AnUnpaidStoreGiftCannotBePaidHere) {
+  json stored = purchaseGiftJson("pending_payment");
+  stored["payment_method"] = "apple_iap";
+  openPurchase({.source = "resume",
+                .checkout = {.route = CheckoutRoute::store, .reason = CheckoutReason::store},
+                .resumeGift = Gift::fromJson(stored)});
+  ASSERT_TRUE(until([&] { return shows("gift-resume-retry"); }));
+  EXPECT_EQ(tester.textOf(Key("gift-waiting-error")), tr("gift_resume_wrong_store"));
+  EXPECT_TRUE(shows("gift-resume-back"));
+  tester.tap(Key("gift-resume-retry"));
+  settle();
+  EXPECT_EQ(tester.textOf(Key("gift-waiting-error")), tr("gift_resume_wrong_store"));
+  EXPECT_TRUE(backend->requests("POST", "/gifts/9001/pay").empty()) << "no gateway link asked";
 }
 
 TEST_F(GiftPurchasePageTest, AfterAnAccountSwitchTheChecksDoNothing) {
