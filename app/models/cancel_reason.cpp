@@ -25,6 +25,16 @@ std::string truncateUtf8(std::string_view text) {
   return std::string(text.substr(0, std::min(end, text.size())));
 }
 
+size_t utf16CodeUnits(std::string_view text) {
+  size_t units = 0;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte & 0xC0) == 0x80) continue;  // a continuation byte
+    units += byte >= 0xF0 ? 2 : 1;
+  }
+  return units;
+}
+
 std::optional<RecordJson> cancelReasonBody(const std::optional<std::string>& reason,
                                            const std::optional<std::string>& comment) {
   const std::string r = place_text::trimmed(reason.value_or(""));

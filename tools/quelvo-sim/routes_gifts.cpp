@@ -1,7 +1,8 @@
-// Gifts: the public catalogue (terms of 1, 3 and 12 months, PayPal and Russian methods, recurring
-// gifts through PayPal), each account's gifts (seeded with a paid, an unpaid, an activated and a
-// recurring one), gift cards and redeeming codes (one available, one activated, one expired, one
-// the account's own), and the site page "/gift/pay/<id>" that marks a gift paid.
+// Gifts: the public catalogue (terms of 1, 3 and 12 months, card, PayPal and Russian methods,
+// recurring gifts through PayPal), each account's gifts (seeded with a paid, an unpaid, an
+// activated and a recurring one), gift cards and redeeming codes (one available, one activated, one
+// expired, one the account's own), and the page "/gift/pay/<id>" that marks a gift paid (on the
+// HTTPS pay base, where the payment links point, and on the plain site base for tests).
 #include <fmt/core.h>
 
 #include <functional>
@@ -100,7 +101,8 @@ json giftCatalog() {
   }
   return {{"enabled", true},
           {"terms", terms},
-          {"methods", json::array({"paypal", "card_ru", "sbp", "yoomoney"})},
+          {"methods", json::array({"stripe_card", "paypal", "payssion_bankcard_ru",
+                                   "payssion_sbp_ru", "payssion_yoomoney_ru"})},
           {"subscription", {{"enabled", true}, {"methods", json::array({"paypal"})}}},
           {"max_name", 40},
           {"max_message", 300},
@@ -116,9 +118,9 @@ QUELVO_SIM_ROUTES(gifts) {
   state->cards["SIMACTIVATED0002"] = giftCard(1, "activated");
   state->cards["SIMEXPIRED000003"] = giftCard(12, "expired");
   state->cards[kGiftOwnCode] = giftCard(3, "available", true);
-  // The site base is known once the backend listens, after the routes are in.
-  auto* backend = &sim.backend;
-  const auto site = [backend] { return backend->origin(); };
+  // The gift's payment page is on the HTTPS pay base: the client opens only https payment links.
+  auto* payBase = &sim.pay;
+  const auto site = [payBase] { return payBase->origin(); };
 
   // The account's gifts, seeded on first use. Callers hold the lock.
   const auto giftsOf = [state](const SimAccount& account) -> std::vector<json>& {
@@ -290,7 +292,7 @@ QUELVO_SIM_ROUTES(gifts) {
                  }));
 
   // The gateway's page for a gift: opening it settles the gift.
-  sim.backend.onSite("GET", "/gift/pay/{id}", [state](const FakeRequest& r) {
+  const auto payPage = [state](const FakeRequest& r) {
     const std::string id = r.pathParam("id").value_or("");
     std::lock_guard lock(state->mu);
     for (auto& [email, gifts] : state->byAccount) {
@@ -310,5 +312,7 @@ QUELVO_SIM_ROUTES(gifts) {
     }
     return FakeResponse::text(404, "<!doctype html><title>Not found</title><p>No such gift.</p>",
                               "text/html");
-  });
+  };
+  sim.pay.onSite("GET", "/gift/pay/{id}", payPage);
+  sim.backend.onSite("GET", "/gift/pay/{id}", payPage);
 }

@@ -71,4 +71,8 @@ std::string giftErrorText(const std::optional<std::string>& code,
   return *message;
 }
 
+bool isGiftPromoErrorCode(const std::string& code) {
+  return giftErrorListed(kGiftErrorPromoCodes, code);
+}
+
 }  // namespace quelvo

@@ -10,6 +10,9 @@ namespace quelvo {
 std::string giftErrorText(const std::optional<std::string>& code,
                           const std::optional<std::string>& message);
 
+// One of the promo refusals the gift pages show by their own key (the quote must be made again).
+bool isGiftPromoErrorCode(const std::string& code);
+
 // The same for a failed answer of the gift calls.
 template <class R>
 std::string giftErrorTextOf(const R& result) {

@@ -1,6 +1,7 @@
 #include "pages/gifts/gift_wiring.h"
 
 #include "features/gift/gift_page_args.h"
+#include "features/gift/gift_purchase_page.h"
 #include "features/gift/gift_ready_page.h"
 #include "features/gift/gift_redeem_page.h"
 #include "features/gift/gifts_page.h"
@@ -18,6 +19,9 @@ void installGiftPages(PageRegistry& pages) {
   });
   pages.add<GiftReadyArgs>(kGiftReadyPageRoute, [](const GiftReadyArgs& args) {
     return MakeGiftReadyPage(args.gift, args.justPaid);
+  });
+  pages.add<GiftPurchaseArgs>(kGiftPurchasePageRoute, [](const GiftPurchaseArgs& args) {
+    return MakeGiftPurchasePage(args);
   });
 }
 

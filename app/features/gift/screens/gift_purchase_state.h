@@ -1,0 +1,118 @@
+#pragma once
+// The purchase page's state, private to the page's sources: the form's values, the payment being
+// waited for and the checks of it. Nothing of it is stored; leaving the page discards it.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "features/gift/gift_access.h"
+#include "features/gift/gift_models.h"
+#include "features/gift/gift_purchase_page.h"
+#include "foundation/notifier.h"
+#include "foundation/scheduler.h"
+#include "models/promo_quote.h"
+#include "services/checkout/web_methods.h"
+#include "widgets/text_field.h"
+
+namespace quelvo {
+
+enum class LifecycleState;  // widgets/lifecycle.h
+
+enum class GiftPurchaseStage { form, waiting };
+
+class GiftPurchasePageState : public State<GiftPurchasePage> {
+ public:
+  void initState() override;
+  void didChangeDependencies() override;
+  void dispose() override;
+  Widget build(BuildContext& context) override;
+
+  // Derived values, read at every use.
+  const GiftPurchaseArgs& _args() const { return widget().args; }
+  bool _resumedOnGateway() const;
+  // The offers of the store this build sells through (none on this desktop).
+  const GiftStoreOffers& _storeOnceOffers() const;
+  const GiftStoreOffers& _storeSubscriptionOffers() const;
+  bool _native() const;
+  const GiftStoreOffers& _sellingOffers() const;
+  std::vector<GiftTerm> _availableTerms() const;
+  std::optional<GiftTerm> _selected() const;
+  bool _subscriptionOnRoute() const;
+  bool _storeSubscriptionTaken() const;
+  bool _bySubscription() const;
+  GiftBilling _sentBilling() const {
+    return _bySubscription() ? GiftBilling::subscription : GiftBilling::once;
+  }
+  std::string _termPrice(const GiftTerm& term) const;
+  std::string _promoCartKey() const;
+  std::optional<PromoQuote> _validPromo() const;
+  std::string _payAmountLabel(const std::optional<GiftTerm>& term) const;
+  bool _sameAccount() const;
+
+  // The form (gift_purchase_form.cpp, gift_purchase_sections.cpp).
+  Widget _form(BuildContext& context);
+  Widget _intro();
+  Widget _billingChoice();
+  Widget _billingTile(GiftBilling billing);
+  Widget _billingTileBody(GiftBilling billing, const std::string& label, bool lit);
+  Widget _terms(BuildContext& context);
+  Widget _termTile(BuildContext& context, const GiftTerm& term, bool best);
+  Widget _details();
+  Widget _look();
+  Widget _designChip(const std::string& design);
+  Widget _preview(double maxWidth);
+  Widget _previewTitle();
+  Widget _delivery();
+  Widget _payment();
+  Task<void> _pickDate();
+  void _fitTerm();
+  void _applyBillingMethods();
+  void _onText();
+  std::optional<std::string> _validate() const;
+
+  // Paying, waiting and resuming (gift_purchase_pay.cpp).
+  Task<void> _pay();
+  Task<void> _openPayment();
+  void _poll();
+  Task<bool> _checkOnce();
+  Widget _waiting();
+  Task<void> _resume();
+  void _resumeFail(const std::string& text);
+  // An unpaid store gift cannot be paid from this desktop.
+  void _resumeStore();
+  void failedDraft();
+  void _lifecycleChanged(LifecycleState state);
+  void _showReady(const Gift& gift);
+  Task<void> _pollTick(int64_t generation);
+
+  int64_t _term = 1;
+  TextEditingController _recipientName, _message, _senderName, _email;
+  std::optional<std::string> _lang;
+  std::string _design = "jelly";
+  bool _emailDelivery = false;
+  std::optional<WallTime> _sendAt;
+  bool _copyToMe = false;
+  GiftBilling _billing = GiftBilling::once;
+  std::string _method;
+  std::string _promoText;
+  std::optional<PromoQuote> _promoQuote;
+  std::optional<std::string> _promoDraftKey;  // set by the store paths
+  bool _busy = false;
+  std::optional<std::string> _error;
+  GiftPurchaseStage _stage = GiftPurchaseStage::form;
+  std::optional<GiftCreated> _created;
+  bool _readyShown = false;
+  int64_t _openRevision = 0;
+  bool _resumeFailed = false;
+  WebMethods _methods;
+  WebMethods _allMethods;
+  ScopedTimer _pollTimer;
+  int _pollLeft = 0;
+  int64_t _pollGeneration = 0;
+
+ private:
+  Subscription _lifecycle;
+  Subscription _recipientListener, _messageListener, _senderListener;
+};
+
+}  // namespace quelvo
