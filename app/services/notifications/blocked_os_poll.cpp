@@ -120,10 +120,11 @@ Task<void> BlockedOsNotifications::handleTap(std::string payload, std::optional<
       !blockedOsUuidText(notice->get<std::string>()))
     co_return;
   const std::string noticeId = notice->get<std::string>();
+  const std::string ownerEpoch = epoch->get<std::string>();
   auto restoring = restoreForTap();
   co_await restoring;
   const BlockedOsReceiptPtr receipt = activeReceipt();
-  if (!receipt || !receipt->owner->isCurrent() || receipt->owner->ownerEpoch != *epoch) co_return;
+  if (!receipt || !receipt->owner->isCurrent() || receipt->owner->ownerEpoch != ownerEpoch) co_return;
   auto proving = blockedOsTapProven(receipt, id, noticeId);
   if (!co_await proving || !blockedOsPollHolds(receipt)) co_return;
   _fact(receipt, "explanation_requested");
