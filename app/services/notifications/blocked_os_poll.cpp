@@ -124,7 +124,8 @@ Task<void> BlockedOsNotifications::handleTap(std::string payload, std::optional<
   auto restoring = restoreForTap();
   co_await restoring;
   const BlockedOsReceiptPtr receipt = activeReceipt();
-  if (!receipt || !receipt->owner->isCurrent() || receipt->owner->ownerEpoch != ownerEpoch) co_return;
+  if (!receipt || !receipt->owner->isCurrent() || receipt->owner->ownerEpoch != ownerEpoch)
+    co_return;
   auto proving = blockedOsTapProven(receipt, id, noticeId);
   if (!co_await proving || !blockedOsPollHolds(receipt)) co_return;
   _fact(receipt, "explanation_requested");
