@@ -5,6 +5,7 @@
 #include "foundation/json_util.h"
 #include "foundation/scheduler.h"
 #include "foundation/secure_random.h"
+#include "foundation/uuid.h"
 #include "localization/app_locale.h"
 #include "services/my_api/app_error_metadata.h"
 #include "services/my_vpn/daemon_client.h"
@@ -28,20 +29,7 @@ std::string blockedOsText(const nlohmann::json& answer, const char* key) {
 }
 
 // A random UUID version 4 from the secure source.
-std::string blockedOsFactId() {
-  std::string bytes = secureRandomBytes(16);
-  bytes[6] = static_cast<char>((static_cast<unsigned char>(bytes[6]) & 0x0f) | 0x40);
-  bytes[8] = static_cast<char>((static_cast<unsigned char>(bytes[8]) & 0x3f) | 0x80);
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
-    const auto b = static_cast<unsigned char>(bytes[i]);
-    out += digits[b >> 4];
-    out += digits[b & 0x0f];
-  }
-  return out;
-}
+std::string blockedOsFactId() { return uuidV4(); }
 
 Task<void> blockedOsFactQuietly(Task<void> recording) {
   try {

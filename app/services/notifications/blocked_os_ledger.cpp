@@ -3,7 +3,7 @@
 #include <charconv>
 #include <regex>
 
-#include "foundation/secure_random.h"
+#include "foundation/uuid.h"
 #include "services/my_api/state_error.h"
 #include "services/prefs/prefs.h"
 
@@ -38,20 +38,7 @@ bool blockedOsWithin(const std::string& text, size_t most) {
 
 }  // namespace
 
-std::string blockedOsUuid() {
-  std::string bytes = secureRandomBytes(16);
-  bytes[6] = static_cast<char>((static_cast<unsigned char>(bytes[6]) & 0x0f) | 0x40);
-  bytes[8] = static_cast<char>((static_cast<unsigned char>(bytes[8]) & 0x3f) | 0x80);
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
-    const auto b = static_cast<unsigned char>(bytes[i]);
-    out += digits[b >> 4];
-    out += digits[b & 0x0f];
-  }
-  return out;
-}
+std::string blockedOsUuid() { return uuidV4(); }
 
 bool blockedOsUuidText(const std::string& text) {
   static const std::regex pattern("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$");
