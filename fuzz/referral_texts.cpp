@@ -8,7 +8,7 @@
 #include "services/referral_links.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string text = quelvo::fuzz::text(data, size);
+  const std::string text = fuzz::text(data, size);
   if (const auto percent = quelvo::ReferralLinks::percentFromCode(text))
     FUZZ_CHECK(*percent >= 1 && *percent <= 99);
   const double amount = quelvo::referralPayoutAmount(text);
