@@ -134,7 +134,10 @@ TEST_F(InboxPage, HiddenModeShowsNoCountsNoMarkAllAndATapOnlyShowsTheText) {
   // A restore while further pages exist reads the first page again.
   const size_t pagesRead = sent("GET", "/inbox/hidden");
   t.tap(Key(hideKey(100, true)));
-  ASSERT_TRUE(until([&] { return sent("GET", "/inbox/hidden") == pagesRead + 1; }));
+  ASSERT_TRUE(until([&] {
+    return sent("GET", "/inbox/hidden") == pagesRead + 1 &&
+           sent("POST", "/inbox/announcement/100/restore") >= 1;
+  }));
   EXPECT_EQ(backend->requests("GET", "/inbox/hidden").back().param("page"), "0");
   EXPECT_EQ(sent("POST", "/inbox/announcement/100/restore"), 1u);
 }
