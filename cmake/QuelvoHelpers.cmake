@@ -131,8 +131,9 @@ function(quelvo_test_folder name)
   # QUELVO_TEST_SCREEN_LOCK ON before calling this: its tests then run one at a time, beside other
   # folders' headless tests (a shot is drawn from the window's own render tree, not read back from
   # the X server, so other tests' load changes no pixel). Folders whose tests start the real
-  # program (each on a bus of its own) set it to "programs": those run one at a time too, beside
-  # one in-process screen test.
+  # program or read the accessibility bus (whose address a started program may publish on the
+  # shared display) set it to "programs": those run one at a time too, beside one in-process
+  # screen test.
   if(QUELVO_TEST_RUN_SERIAL)
     message(FATAL_ERROR "${name}: QUELVO_TEST_RUN_SERIAL is now QUELVO_TEST_SCREEN_LOCK")
   endif()

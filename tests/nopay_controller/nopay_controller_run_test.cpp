@@ -172,10 +172,11 @@ TEST_F(NopayControllerRunTest, ASelfStopFoundOneSecondLaterRunsTheCheckTwoSecond
   // The check waits for the 3 s after the stop. Only the lower bound is checked: while the answers
   // travel over real I/O the pump keeps moving fake time, so how late the probe starts depends on
   // the machine (2.7 s of fake time under the sanitizers).
-  ASSERT_TRUE(world.pumpMoving([&] { return world.head->probes() > 0; }, seconds(5)));
+  // The limits are generous for the same reason.
+  ASSERT_TRUE(world.pumpMoving([&] { return world.head->probes() > 0; }, seconds(60)));
   EXPECT_GE(world.clock.now() - found, milliseconds(1900));
   ASSERT_TRUE(world.pumpMoving([&] { return !rt->events->named("nopay_post_end_net").empty(); },
-                               seconds(5)));
+                               seconds(60)));
   EXPECT_EQ(rt->events->named("nopay_post_end_net")[0]["ok"], true);
   EXPECT_TRUE(c().endWorkDone());
 }

@@ -2,6 +2,7 @@
 // The settings hub on a navigator of its own, headless, against the fake backend and daemon (real
 // HTTP on loopback, fake time), the fake platform (native alerts) and the telemetry pipeline,
 // whose deliveries to the fake backend tell what the hub recorded.
+#include <algorithm>
 #include <any>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -55,7 +56,13 @@ class SettingsTest : public SessionTest {
       std::lock_guard<std::mutex> lock(mutex_);
       for (const auto& e : batch) {
         ids.push_back(e["event_id"]);
-        events_.push_back(e);
+        // A batch sent again after a late acknowledgement repeats its ids: count each event once.
+        const nlohmann::json id = e.value("event_id", nlohmann::json());
+        const bool seen =
+            !id.is_null() && std::any_of(events_.begin(), events_.end(), [&](const auto& x) {
+              return x.value("event_id", nlohmann::json()) == id;
+            });
+        if (!seen) events_.push_back(e);
       }
       return fakes::FakeResponse::success({{"acknowledged_event_ids", ids}});
     });

@@ -1,6 +1,7 @@
 #pragma once
 // The telemetry pipeline delivering to a fake backend: "/events" acknowledges every batch and
 // keeps its events in the order they came. The fixture flushes the journal before it reads.
+#include <algorithm>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -19,7 +20,13 @@ class EventCapture {
       std::lock_guard<std::mutex> lock(mutex_);
       for (const auto& e : batch) {
         ids.push_back(e["event_id"]);
-        events_.push_back(e);
+        // A batch sent again after a late acknowledgement repeats its ids: count each event once.
+        const nlohmann::json id = e.value("event_id", nlohmann::json());
+        const bool seen =
+            !id.is_null() && std::any_of(events_.begin(), events_.end(), [&](const auto& x) {
+              return x.value("event_id", nlohmann::json()) == id;
+            });
+        if (!seen) events_.push_back(e);
       }
       return fakes::FakeResponse::success({{"acknowledged_event_ids", ids}});
     });
