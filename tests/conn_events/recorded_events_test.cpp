@@ -38,9 +38,7 @@ class RecordedEventsTest : public TelemetryTest {
     EXPECT_TRUE(delivered(1));
     settle();
     std::vector<Json> out;
-    for (size_t i = 0; i < posts().size(); ++i) {
-      for (const auto& e : eventsOf(i)) out.push_back(e);
-    }
+    for (const auto& e : receivedEvents()) out.push_back(e);
     return out;
   }
   std::vector<Json> sentNamed(const std::string& name) {

@@ -63,10 +63,8 @@ class SplitTest : public TelemetryTest {
     // Delivers the journal to the end, so the answer does not hang on how fast the loop runs.
     await(TrialOfferAnalytics::flushNow(std::chrono::hours(1)));
     std::vector<nlohmann::json> out;
-    for (size_t i = 0; i < posts().size(); ++i) {
-      for (const auto& e : eventsOf(i)) {
-        if (e.value("name", "") == name) out.push_back(e);
-      }
+    for (const auto& e : receivedEvents()) {
+      if (e.value("name", "") == name) out.push_back(e);
     }
     return out;
   }

@@ -19,10 +19,7 @@ TEST_F(StoreTelemetry, SharedTiersUpToTwentyRecordAsShared) {
   clock.advance(std::chrono::seconds(3));
   ASSERT_TRUE(delivered(1));
   settle();
-  std::vector<nlohmann::ordered_json> events;
-  for (size_t i = 0; i < posts().size(); ++i) {
-    for (const auto& e : eventsOf(i)) events.push_back(e);
-  }
+  const std::vector<nlohmann::json> events = receivedEvents();
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[0]["props"]["vpn_tier"], "shared");
   EXPECT_EQ(events[1]["props"]["vpn_tier"], "personal");

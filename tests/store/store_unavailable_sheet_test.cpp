@@ -35,9 +35,7 @@ class StoreSheet : public TelemetryTest {
   // Every purchase event delivered so far, by name.
   std::vector<nlohmann::ordered_json> sent(size_t count) {
     auto arrived = [&] {
-      size_t n = 0;
-      for (size_t i = 0; i < posts().size(); ++i) n += eventsOf(i).size();
-      return n >= count && !TrialOfferAnalytics::_deliveryInFlight();
+      return receivedEvents().size() >= count && !TrialOfferAnalytics::_deliveryInFlight();
     };
     // The events are queued through the real loop; the fake clock moves on until they are sent.
     EXPECT_TRUE(until([&] {
@@ -47,9 +45,7 @@ class StoreSheet : public TelemetryTest {
     }));
     settle();
     std::vector<nlohmann::ordered_json> out;
-    for (size_t i = 0; i < posts().size(); ++i) {
-      for (const auto& e : eventsOf(i)) out.push_back(e);
-    }
+    for (const auto& e : receivedEvents()) out.push_back(e);
     return out;
   }
 

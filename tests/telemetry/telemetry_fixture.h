@@ -113,6 +113,21 @@ class TelemetryTest : public ::testing::Test {
     until([] { return false; }, std::chrono::milliseconds(150));
   }
   nlohmann::json eventsOf(size_t i) const { return posts().at(i).json()["events"]; }
+  // Every event the backend received, in order, each once: a batch sent again after a late
+  // acknowledgement (a slow loop) repeats its events under the same ids.
+  std::vector<nlohmann::json> receivedEvents() const {
+    std::vector<nlohmann::json> out;
+    std::set<std::string> seen;
+    for (size_t i = 0; i < posts().size(); ++i) {
+      for (const auto& e : eventsOf(i)) {
+        const auto id = e.find("event_id");
+        if (id != e.end() && id->is_string() && !seen.insert(id->get<std::string>()).second)
+          continue;
+        out.push_back(e);
+      }
+    }
+    return out;
+  }
   std::vector<std::string> namesOf(size_t i) const {
     std::vector<std::string> names;
     for (const auto& e : eventsOf(i)) names.push_back(e["name"]);

@@ -27,10 +27,8 @@ class TunnelNetworkCheckTest : public TelemetryTest {
     clock.advance(3s);
     settle();
     std::vector<nlohmann::json> out;
-    for (size_t i = 0; i < posts().size(); ++i) {
-      for (const auto& e : eventsOf(i)) {
-        if (e["name"] == "tunnel_network_check") out.push_back(e["props"]);
-      }
+    for (const auto& e : receivedEvents()) {
+      if (e["name"] == "tunnel_network_check") out.push_back(e["props"]);
     }
     return out;
   }

@@ -1,14 +1,12 @@
 #include "features/gift/gift_links.h"
 
-#include <glib.h>
-
 #include <vector>
 
 #include "foundation/exception_text.h"
 #include "foundation/log.h"
 #include "foundation/regex.h"
 #include "models/lenient_text.h"
-#include "services/my_api/endpoint_config.h"
+#include "services/links/incoming_link_uri.h"
 #include "services/prefs/prefs.h"
 #include "services/share_links.h"
 #include "services/startup/startup_seams.h"
@@ -27,34 +25,6 @@ const Regex& giftCodeShape() {
 const Regex& giftCodeSeparators() {
   static const auto* separators = new Result<Regex>(Regex::compile("[\\s\\-–—_.]"));
   return separators->value();
-}
-
-std::string giftText(const char* text) { return text ? std::string(text) : std::string(); }
-
-std::optional<std::string> giftQueryValue(const std::string& query, const char* name) {
-  GHashTable* params = g_uri_parse_params(query.c_str(), -1, "&", G_URI_PARAMS_WWW_FORM, nullptr);
-  if (!params) return std::nullopt;
-  std::optional<std::string> out;
-  if (const auto* value = static_cast<const char*>(g_hash_table_lookup(params, name)))
-    out = std::string(value);
-  g_hash_table_unref(params);
-  return out;
-}
-
-std::vector<std::string> giftPathSegments(const std::string& path) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    const std::size_t end = std::min(path.find('/', start), path.size());
-    if (end > start) {
-      const std::string raw = path.substr(start, end - start);
-      char* decoded = g_uri_unescape_string(raw.c_str(), nullptr);
-      out.push_back(decoded ? std::string(decoded) : raw);
-      g_free(decoded);
-    }
-    start = end + 1;
-  }
-  return out;
 }
 
 bool giftLanguagePrefix(const std::string& segment) {
@@ -107,34 +77,22 @@ std::optional<std::string> GiftLinks::codeFromText(std::optional<std::string_vie
   if (!text) return std::nullopt;
   const std::string trimmed = trimText(*text);
   if (trimmed.empty() || trimmed.size() > kGiftLinkMaxLength) return std::nullopt;
-  GUri* uri = g_uri_parse(trimmed.c_str(), G_URI_FLAGS_ENCODED, nullptr);
-  if (uri && g_uri_get_scheme(uri)) {
-    const std::string scheme = lowerAscii(giftText(g_uri_get_scheme(uri)));
-    const std::string host = lowerAscii(giftText(g_uri_get_host(uri)));
-    const std::string path = giftText(g_uri_get_path(uri));
-    const std::string query = giftText(g_uri_get_query(uri));
-    const bool hasQuery = g_uri_get_query(uri) != nullptr;
-    g_uri_unref(uri);
-    bool web = false;
-    if (scheme == "https" || scheme == "http") {
-      for (const auto& site : EndpointConfig::current().siteHosts()) web = web || site == host;
-    }
-    const bool app = scheme == "quelvovpn";
+  if (const auto uri = IncomingLinkUri::parse(trimmed)) {
+    const bool web = uri->isSiteLink();
+    const bool app = uri->scheme == "quelvovpn";
     if (!web && !app) return std::nullopt;
-    const std::vector<std::string> segments = giftPathSegments(path);
+    const std::vector<std::string>& segments = uri->segments;
     // A recognised path form is final, even with a malformed code.
-    if (app && host == "gift" && segments.size() == 1) return GiftCode::normalize(segments[0]);
+    if (app && uri->host == "gift" && segments.size() == 1) return GiftCode::normalize(segments[0]);
     if (web && segments.size() == 2 && segments[0] == "gift")
       return GiftCode::normalize(segments[1]);
     if (web && segments.size() == 3 && giftLanguagePrefix(segments[0]) && segments[1] == "gift")
       return GiftCode::normalize(segments[2]);
-    if (!hasQuery) return std::nullopt;
-    if (auto value = giftQueryValue(query, "gift_code")) return GiftCode::normalize(*value);
+    if (auto value = uri->queryValue("gift_code")) return GiftCode::normalize(*value);
     return std::nullopt;
   }
-  if (uri) g_uri_unref(uri);
   if (trimmed.rfind("gift_code=", 0) != 0) return std::nullopt;
-  if (auto value = giftQueryValue(trimmed, "gift_code")) return GiftCode::normalize(*value);
+  if (auto value = incomingQueryValue(trimmed, "gift_code")) return GiftCode::normalize(*value);
   return std::nullopt;
 }
 

@@ -271,17 +271,11 @@ Task<void> ReferralPageState::_selectInvitePlan(InviteTariff tariff) {
   const DataOrFailure<ReferralSummary> answer = co_await saving;
   AppActionEvents::setting("referral_invite_plan", name, answer.isSuccess() ? "saved" : "failed");
   if (!alive || !mounted()) co_return;
-  if (answer.isSuccess() && answer.value()->code.empty()) {
-    Task<void> loading = _load();
-    co_await loading;
-    if (!alive || !mounted()) co_return;
-  }
-  setState([&] {
-    if (answer.isSuccess() && !answer.value()->code.empty()) _summary = *answer.value();
+  Task<void> settling = _settleSave(answer, [this] {
     _planPending.reset();
     _planSaving = false;
   });
-  if (!answer.isSuccess()) _snack(answer.message()->display());
+  co_await settling;
 }
 
 Task<void> ReferralPageState::_toggleInviteePromo(bool value) {
@@ -295,6 +289,16 @@ Task<void> ReferralPageState::_toggleInviteePromo(bool value) {
   const DataOrFailure<ReferralSummary> answer = co_await saving;
   if (answer.isSuccess()) AppActionEvents::setting("referral_invitee_promo", value);
   if (!alive || !mounted()) co_return;
+  Task<void> settling = _settleSave(answer, [this] {
+    _promoOverride.reset();
+    _promoSaving = false;
+  });
+  co_await settling;
+}
+
+Task<void> ReferralPageState::_settleSave(DataOrFailure<ReferralSummary> answer,
+                                          std::function<void()> clearPending) {
+  const Alive alive = this->alive();
   if (answer.isSuccess() && answer.value()->code.empty()) {
     Task<void> loading = _load();
     co_await loading;
@@ -302,8 +306,7 @@ Task<void> ReferralPageState::_toggleInviteePromo(bool value) {
   }
   setState([&] {
     if (answer.isSuccess() && !answer.value()->code.empty()) _summary = *answer.value();
-    _promoOverride.reset();
-    _promoSaving = false;
+    clearPending();
   });
   if (!answer.isSuccess()) _snack(answer.message()->display());
 }

@@ -2,6 +2,7 @@
 // The referral page's state, shared by its actions (referral_page.cpp) and its view
 // (referral_page_view.cpp).
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 #include "foundation/task.h"
 #include "models/referral.h"
 #include "pages/settings/referral_page.h"
+#include "services/my_api/data_or_failure.h"
 #include "widgets/basic.h"
 #include "widgets/referral/invite_tariff_picker.h"
 #include "widgets/tabs.h"
@@ -32,6 +34,9 @@ class ReferralPageState : public State<ReferralPage> {
   std::vector<InviteTariffOption> _tariffOptions(const ReferralSummary& summary) const;
   Task<void> _selectInvitePlan(InviteTariff tariff);
   Task<void> _toggleInviteePromo(bool value);
+  // The end of a save: an answer with a code replaces the summary, one without is reloaded; then
+  // `clearPending` runs in the same state change, and a failure shows its snack.
+  Task<void> _settleSave(DataOrFailure<ReferralSummary> answer, std::function<void()> clearPending);
   Task<void> _copy(std::string text, std::string notice, std::string target = "link");
   Task<void> _share();
   Task<void> _shareOnce();
