@@ -47,6 +47,15 @@ class RenderEditable : public RenderBox, public TextInputTarget {
   int minLines = 1, maxLines = 1;
   double textScale = 1;
   std::optional<Paragraph> paragraph;
+  // What the paragraph was laid out from. Laying out a long text is costly (pango walks it from
+  // the start for every line), so a layout with the same inputs keeps the paragraph it has.
+  struct LaidOut {
+    std::vector<TextSpan> spans;
+    TextStyle style;
+    ParagraphOptions options;
+    double lineHeight = 0;
+  };
+  std::optional<LaidOut> laidOut;
   GestureHandlers handlers;
   Offset dragAt;  // root coordinates of a selection drag
 
@@ -95,6 +104,10 @@ class RenderEditable : public RenderBox, public TextInputTarget {
   double lineHeight() const {
     return std::max(1.0, std::min(size.height, style.size.value_or(14) * textScale * 1.3));
   }
+  static bool sameOptions(const ParagraphOptions& a, const ParagraphOptions& b) {
+    return a.maxWidth == b.maxWidth && a.maxLines == b.maxLines && a.overflow == b.overflow &&
+           a.textScale == b.textScale && a.align == b.align && a.direction == b.direction;
+  }
   size_t inShown(size_t i) const {
     if (shown == real) return i;
     // Obscured: one bullet (3 bytes) per character before i.
@@ -111,13 +124,17 @@ class RenderEditable : public RenderBox, public TextInputTarget {
                {shown.substr(composing.start, composing.end - composing.start),
                 {.decoration = TextDecoration::underline}},
                {shown.substr(composing.end), {}}};
-    paragraph.emplace(std::move(spans), s,
-                      ParagraphOptions{.maxWidth = maxLines > 1 ? width : kInfinity,
-                                       .maxLines = maxLines > 1 ? maxLines : 1,
-                                       .overflow = TextOverflow::clip,
-                                       .textScale = textScale});
-    Paragraph one({{"Ag", {}}}, s, {.textScale = textScale});
-    double lineH = one.size().height;
+    const ParagraphOptions options{.maxWidth = maxLines > 1 ? width : kInfinity,
+                                   .maxLines = maxLines > 1 ? maxLines : 1,
+                                   .overflow = TextOverflow::clip,
+                                   .textScale = textScale};
+    if (!paragraph || !laidOut || laidOut->spans != spans || !(laidOut->style == s) ||
+        !sameOptions(laidOut->options, options)) {
+      paragraph.emplace(spans, s, options);
+      Paragraph one({{"Ag", {}}}, s, {.textScale = textScale});
+      laidOut = LaidOut{std::move(spans), s, options, one.size().height};
+    }
+    double lineH = laidOut->lineHeight;
     double h = std::max(paragraph->size().height, lineH * minLines);
     if (maxLines > 0) h = std::min(h, lineH * maxLines);
     return c.constrain({width, h});
