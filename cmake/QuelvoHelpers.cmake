@@ -34,6 +34,39 @@ function(quelvo_pch target)
     <nlohmann/json.hpp> <fmt/format.h> <glib.h> <gio/gio.h>)
 endfunction()
 
+# The test programs over the application library share one precompiled header: gtest and gmock
+# (most of a test batch's compile time before its first own line), JSON and the standard
+# headers. A small program of its own makes it once, with the flags and definitions those test
+# programs compile with (a header made with other ones is refused), and each reuses it.
+function(_quelvo_test_pch_host)
+  if(TARGET quelvo_test_pch)
+    return()
+  endif()
+  set(_main ${CMAKE_BINARY_DIR}/quelvo_test_pch/main.cpp)
+  file(WRITE ${_main} "int main() { return 0; }\n")
+  add_executable(quelvo_test_pch ${_main})
+  set_target_properties(quelvo_test_pch PROPERTIES
+                        RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/quelvo_test_pch)
+  _quelvo_test_flags(quelvo_test_pch)
+  target_link_libraries(quelvo_test_pch PRIVATE quelvo_foundation GTest::gmock)
+  _quelvo_pch_cacheable(quelvo_test_pch)
+  target_precompile_headers(quelvo_test_pch PRIVATE
+    <string> <vector> <memory> <functional> <optional> <variant> <map> <chrono>
+    <nlohmann/json.hpp> <gtest/gtest.h> <gmock/gmock.h>)
+endfunction()
+
+# What every test program compiles with.
+function(_quelvo_test_flags target)
+  target_compile_definitions(${target} PRIVATE
+    QUELVO_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QUELVO_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  quelvo_warnings(${target})
+  # The sanitizers check the application's code at -O1; a test program's own code compiles
+  # unoptimised (about a third faster to build, and not where a test's time goes).
+  if(CMAKE_BUILD_TYPE STREQUAL "Sanitize")
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
+endfunction()
+
 # Precompiled headers for targets that must not see GLib (the command-line client).
 function(quelvo_pch_nolib target)
   _quelvo_pch_cacheable(${target})
@@ -151,9 +184,12 @@ function(quelvo_test_folder name)
   if(NOT TARGET ${_target})
     add_executable(${_target})
     target_include_directories(${_target} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-    target_compile_definitions(${_target} PRIVATE
-      QUELVO_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QUELVO_BINARY_DIR="${CMAKE_BINARY_DIR}")
-    quelvo_warnings(${_target})
+    _quelvo_test_flags(${_target})
+    if("quelvo_app" IN_LIST ARGN)
+      _quelvo_test_pch_host()
+      _quelvo_pch_cacheable(${_target})
+      target_precompile_headers(${_target} REUSE_FROM quelvo_test_pch)
+    endif()
     quelvo_unity(${_target})
     set_target_properties(${_target} PROPERTIES UNITY_BUILD_MODE GROUP
                           QUELVO_TEST_RUN_PROPERTIES "${_serial}")

@@ -128,12 +128,16 @@ class SpeedTest : public ::testing::Test {
                               });
   }
 
-  // Runs the loop (real sockets) and the timers due now, never moving the clock.
+  // Runs the loop (real sockets) and the timers due now, never moving the clock. The limit only
+  // stops a hang: a measurement moves 62 MiB through TLS, which a sanitized build on a busy
+  // machine takes well over ten seconds for.
   bool until(const std::function<bool()>& pred) {
-    return runMainLoopUntil([&] {
-      clock.runUntilIdle();
-      return pred();
-    });
+    return runMainLoopUntil(
+        [&] {
+          clock.runUntilIdle();
+          return pred();
+        },
+        std::chrono::seconds(60));
   }
   DownloadMeasurement finish(const Task<DownloadMeasurement>& task) {
     EXPECT_TRUE(until([&] { return task.done(); })) << "the measurement did not end";

@@ -48,6 +48,8 @@ class PolicyNoticeScreens : public ScreenTest {
         ActiveService::fromJson(json{{"id", "9001"}, {"corporate_organization_id", "501"}}));
     open(name, PrimaryBackground(ScrollView(
                    {.child = Column({SizedBox(0, 48), CorporatePolicyNoticeCard(service)})})));
+    // The card appears once the policy has come from the backend.
+    ASSERT_TRUE(settleOn(kPolicyNoticeRoutesKey));
     ASSERT_TRUE(driver->tap(kPolicyNoticeRoutesKey));
     settle();
     EXPECT_GT(shoot(name, 0x101B30, 3), 0.05) << "the card shows";
