@@ -51,10 +51,16 @@ TEST_F(DesktopQualitySessionTest, APremiumSessionSendsNoQualityEventsAndNoErrorC
       [] { return true; }, 443, "quelvo-kestrix", ConnectResultReason::success, "7",
       clock.wallNow(), true));
   ASSERT_TRUE(ConnectionEvents::sessionOpen());
-  clock.advance(20min);
-  await(ConnectionEvents::disconnected("quelvo-kestrix", "7", DisconnectSource::user, false));
   clock.advance(3s);
   ASSERT_TRUE(delivered(1));
+  // Twenty of the monitor's polls, each let finish before the clock moves on.
+  for (int minute = 0; minute < 20; ++minute) {
+    clock.advance(1min);
+    ASSERT_TRUE(until([] { return !TrialOfferAnalytics::_deliveryInFlight(); }));
+  }
+  await(ConnectionEvents::disconnected("quelvo-kestrix", "7", DisconnectSource::user, false));
+  clock.advance(3s);
+  ASSERT_TRUE(delivered(2));
   settle();
   std::vector<Json> sent;
   for (size_t i = 0; i < posts().size(); ++i)
