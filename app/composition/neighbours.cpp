@@ -36,6 +36,7 @@
 #include "services/checkout/checkout_install.h"
 #include "services/connection_check/connection_probes.h"
 #include "services/device_links.h"
+#include "services/diagnostics/tunnel_quality_monitor.h"
 #include "services/external_server_links.h"
 #include "services/happ_connect_policy.h"
 #include "services/links/pending_links.h"
@@ -84,6 +85,7 @@ void installNeighbours() {
   ClientIdentity::installStartupSeams();
   installVpnStartupSeams();
   installConnectionEventsStartupSeams();
+  KestrixTunnelQualityMonitor::install();  // the premium session's quality monitor
   installUpdaterStartupSeams();
   installTrayStartupSeams();
   installPendingLinkStartupSeams();

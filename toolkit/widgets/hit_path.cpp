@@ -41,6 +41,7 @@ std::vector<HitPathEntry> hitPathAt(RootView& view, Offset at) {
     e.tap = static_cast<bool>(d.onPress);
     e.textEditing = d.role == SemanticsRole::textField;
     e.focused = d.focused;
+    e.bareTapArea = d.implicit && !d.enabled.has_value();
     e.rect = n->rect;
     for (Rect r : longPresses) e.longPress = e.longPress || overlaps(r, n->rect);
     out.push_back(std::move(e));

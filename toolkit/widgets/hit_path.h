@@ -17,6 +17,9 @@ struct HitPathEntry {
   std::string label;
   std::optional<bool> checked;  // a check box's or a switch's state (toggled)
   bool tap = false, longPress = false, textEditing = false, focused = false;
+  // A tappable area found on its own that reports no state of a control (controls report
+  // whether they are enabled): it offers a tap but is no button.
+  bool bareTapArea = false;
   Rect rect;  // root px
 };
 

@@ -3,11 +3,12 @@
 #include <nlohmann/json.hpp>
 
 #include "foundation/scrub.h"
+#include "services/diagnostics/diagnostic_interactions.h"
+#include "services/diagnostics/diagnostic_navigation_observer.h"
 #include "services/my_api/client_diagnostics.h"
 #include "services/startup/startup_seams.h"
 #include "services/telemetry/telemetry_install.h"
 #include "services/telemetry/trial_offer_analytics.h"
-#include "widgets/navigator.h"
 
 namespace quelvo {
 namespace {
@@ -33,23 +34,8 @@ void recordDiagnostic(std::string name, std::map<std::string, std::string> props
   ClientDiagnostics::record(name, std::move(json));
 }
 
-// Records the route name as the diagnostic screen on every route change.
-class DiagnosticNavigationObserver : public NavigatorObserver {
- public:
-  void didPush(const Route& route, const Route*) override { note(&route); }
-  void didPop(const Route&, const Route* previous) override { note(previous); }
-  void didRemove(const Route&, const Route* previous) override { note(previous); }
-  void didReplace(const Route* route, const Route*) override { note(route); }
-
- private:
-  static void note(const Route* route) {
-    if (route && !route->name().empty()) ClientDiagnostics::setScreen(route->name());
-  }
-};
-
 std::vector<NavigatorObserver*> navigatorObservers() {
-  static DiagnosticNavigationObserver diagnostics;
-  return {&diagnostics};
+  return {&DiagnosticNavigationObserver::instance()};
 }
 
 }  // namespace
@@ -66,6 +52,8 @@ void installTelemetryStartupSeams() {
   s.appError.install(appError);
   s.recordDiagnostic.install(recordDiagnostic);
   s.navigatorObservers.install(navigatorObservers);
+  s.diagnosticInteractions.install(
+      [](Widget child) { return DiagnosticInteractions(std::move(child)); });
   s.recordAppOpen.install([](bool cold) { return TrialOfferAnalytics::recordAppOpen(cold); });
   s.flushTelemetry.install([] { return TrialOfferAnalytics::flush(); });
 }
