@@ -4,6 +4,7 @@
 #include "composition/notifications_wiring.h"
 #include "composition/oskel_wiring.h"
 #include "composition/purchase_entry_wiring.h"
+#include "composition/service_operations_wiring.h"
 #include "composition/split_exit_wiring.h"
 #include "features/autofix/autofix_trigger.h"
 #include "features/business/business_links.h"
@@ -144,6 +145,8 @@ void installNeighbours() {
   installHomeNoticeSlots();
   // The fixer's card goes ahead of the suspended and split-exit cards.
   installAutofixHomeCard();
+  // A busy service's card goes ahead of them all (after the trial's).
+  installServiceOperations();
   installLocationSplitNeighbours();
   // Home draws the backend's protocol catalogue (which protocols exist, which lack IPv6).
   startupSeams().homePage.install(

@@ -21,8 +21,10 @@ TEST(SeedProfiles, EverySeededServiceConnects) {
   for (const auto& account : accounts) {
     // That account shows every kind of service in the home list; the shared, free, company and
     // split ones need the premium protocol, which the simulated daemon lacks. So does the split
-    // account's entry.
-    if (account.email == sim::kKindsEmail || account.email == sim::kSplitEmail) continue;
+    // account's entry. The busy account's second server is still being set up: no protocol yet.
+    if (account.email == sim::kKindsEmail || account.email == sim::kSplitEmail ||
+        account.email == sim::kBusyEmail)
+      continue;
     for (const auto& entry : account.services) {
       const ActiveService service = ActiveService::fromJson(entry);
       ++services;

@@ -326,6 +326,7 @@ void seedWorld(SimWorld& world) {
   seedSplitAccount(world);
   seedUnpaidAccount(world);
   seedPastDueAccount(world);
+  seedBusyAccount(world);
 }
 
 void seedDaemon(fakes::FakeDaemon& daemon, const SimWorld&) {

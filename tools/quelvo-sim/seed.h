@@ -16,6 +16,9 @@ constexpr const char* kSplitEmail = "split@quelvovpn.test";
 constexpr const char* kUnpaidEmail = "unpaid@quelvovpn.test";
 // Signs in with the demo password; its web subscription's automatic charge failed (past due).
 constexpr const char* kPastDueEmail = "pastdue@quelvovpn.test";
+// Signs in with the demo password; its first service is restarting and its second is still being
+// set up while its sibling region is ready.
+constexpr const char* kBusyEmail = "busy@quelvovpn.test";
 constexpr const char* kSecondEmail = "second@quelvovpn.test";
 constexpr const char* kSecondPassword = "second1234";
 // Registered through Google: changing its address asks for a fresh Google sign-in.
@@ -27,6 +30,7 @@ void seedKindsAccount(SimWorld& world);
 void seedSplitAccount(SimWorld& world);
 void seedUnpaidAccount(SimWorld& world);
 void seedPastDueAccount(SimWorld& world);
+void seedBusyAccount(SimWorld& world);
 // The past-due account's subscription (601), before or after its payment was bound again.
 nlohmann::json seedPastDueSubscription(bool rebound);
 // The split account's location split configuration.

@@ -28,6 +28,7 @@
 #include "widgets/quelvo_app_bar.h"
 #include "widgets/root_view.h"
 #include "widgets/scroll.h"
+#include "widgets/service_operation/operation_panel.h"
 #include "widgets/settings/paired_entry_city_picker.h"
 #include "widgets/snack_bar.h"
 #include "widgets/split/shared_split_notice.h"
@@ -166,6 +167,8 @@ class ServerSettingsPageState : public State<ServerSettingsPage>,
     f.canChangeLocation = changeIp_._canChangeLocation();
     f.canChangeIp = changeIp_._canChangeIp();
     f.changeIpCooldown = changeIp_.cooldown();
+    f.showOperationPanel = showOperationPanelFor(*service_, restartStarting_ || restartUi_,
+                                                 redeploy_->phase().has_value());
     return f;
   }
 
@@ -221,6 +224,11 @@ class ServerSettingsPageState : public State<ServerSettingsPage>,
         return serverSettingsProtocolFilesButton(context, service_);
       case ServerSettingsRow::operations:
         return _operations(layout);
+      case ServerSettingsRow::operationPanel:
+        return OperationPanel({.service = service_, .onSwitched = [this, at = &context] {
+                                 if (mounted())
+                                   MyNavigator::pop(*at, std::string("location_changed"));
+                               }});
       case ServerSettingsRow::deleteExternal:
         return delete_._deleteExternalServerSection();
       case ServerSettingsRow::operationError:

@@ -1,0 +1,199 @@
+#include "widgets/service_operation/operation_cards.h"
+
+#include "localization/translations.h"
+#include "widgets/basic.h"
+#include "widgets/buttons/card_close_button.h"
+#include "widgets/controls.h"
+#include "widgets/service_operation/operation_widgets.h"
+#include "widgets/split/split_exit_notices.h"
+#include "widgets/text.h"
+
+namespace quelvo {
+namespace {
+
+constexpr double kOperationRowIndent = 64;
+constexpr Color kOperationCardMuted = Color::argb(0xFFC9D3E8);
+
+class OperationCardState : public State<OperationCardWidget> {
+ public:
+  void initState() override {
+    ticker_ = std::make_unique<OperationTicker>([this] { setState(); });
+  }
+  void didUpdateWidget(const OperationCardWidget& old) override {
+    const auto& o = widget().o;
+    if (!old.o.service || !o.service) return;
+    episode_ = nextOperationEpisode(episode_, *old.o.service, *o.service,
+                                    old.o.revision == o.revision && old.o.owner == o.owner);
+  }
+  void dispose() override { ticker_.reset(); }
+
+  Widget build(BuildContext& context) override {
+    const auto& o = widget().o;
+    if (!o.service) return SizedBox(0, 0);
+    const auto activity = vpnActivityOf(*o.service);
+    if (!activity) return SizedBox(0, 0);
+    const Color accent = operationAccent(*activity);
+    std::string title = tr(titleKey(*activity));
+    if (const std::string place = splitExitPlaceName(context, o.service); !place.empty()) {
+      title += " · " + place;
+    }
+    Widgets texts{Text(
+        title, {.key = Key("operation-card-title"),
+                .style = {.size = 15.0, .weight = FontWeight::semiBold, .color = Colors::white},
+                .maxLines = 2,
+                .overflow = TextOverflow::ellipsis})};
+    if (const auto timing = timingLine(*activity)) {
+      texts.push_back(SizedBox(0, 3));
+      texts.push_back(Text(
+          *timing, {.key = Key("operation-card-timing"),
+                    .style = {.size = 13.0, .weight = FontWeight::semiBold, .color = accent}}));
+    }
+    if (!o.compact) {
+      texts.push_back(SizedBox(0, 4));
+      texts.push_back(
+          Text(tr(detailKey(*activity)), {.key = Key("operation-card-detail"),
+                                          .style = {.size = 13.0, .color = kOperationCardMuted},
+                                          .maxLines = 3,
+                                          .overflow = TextOverflow::ellipsis}));
+    }
+    Widget badge =
+        Container({.width = 36,
+                   .height = 36,
+                   .decoration = BoxDecoration{.color = accent.withAlpha(0.2), .circle = true},
+                   .alignment = Alignment::center(),
+                   .child = OperationSpinner(20, 2.2, accent)});
+    Widget top = Row(
+        {badge, SizedBox(12, 0),
+         Expanded(Column(std::move(texts), {.crossAxisAlignment = CrossAxisAlignment::start,
+                                            .mainAxisSize = MainAxisSize::min})),
+         SizedBox(6, 0),
+         CardCloseButton(
+             {.onPressed = o.onDismiss, .size = 28, .buttonKey = Key("operation-card-dismiss")})},
+        {.crossAxisAlignment = CrossAxisAlignment::start});
+    Widgets column{top};
+    if (activity->provisioning && activity->overdue) {
+      const ActiveServicePtr service = o.service;
+      const VpnActivity now = *activity;
+      column.push_back(SizedBox(0, 8));
+      column.push_back(
+          Center(TextButton({.key = Key("operation-card-support"),
+                             .label = tr("vpn_provisioning_contact_support"),
+                             .onPressed = [service, now] { askSupport(*service, now); },
+                             .foreground = accent,
+                             .height = 32,
+                             .textStyle = {.size = 13.0}})));
+    }
+    Widget card = Center(Container(
+        {.key = Key("operation-card"),
+         .maxWidth = kOperationCardMaxWidth,
+         .padding = EdgeInsets::only(14, 12, 8, 12),
+         .margin = EdgeInsets::symmetric(16, 0),
+         .decoration = BoxDecoration{.color = accent.withAlpha(0.12),
+                                     .border = {1, accent.withAlpha(0.5)},
+                                     .radius = BorderRadius::circular(18)},
+         .child = Column(std::move(column), {.crossAxisAlignment = CrossAxisAlignment::stretch,
+                                             .mainAxisSize = MainAxisSize::min})}));
+    return lateOperationNotice(*activity, std::move(card),
+                               {.episode = episode_,
+                                .mounted = [this, alive = alive()] { return alive && mounted(); },
+                                .owner = o.owner,
+                                .presentation = "card",
+                                .revision = o.revision,
+                                .screen = "HomePage"});
+  }
+
+ private:
+  int episode_ = 0;
+  std::unique_ptr<OperationTicker> ticker_;
+};
+
+class OperationRowNoticeState : public State<OperationRowNoticeWidget> {
+ public:
+  void initState() override {
+    ticker_ = std::make_unique<OperationTicker>([this] { setState(); });
+  }
+  void didUpdateWidget(const OperationRowNoticeWidget& old) override {
+    const auto& o = widget().o;
+    if (!old.o.service || !o.service) return;
+    episode_ = nextOperationEpisode(episode_, *old.o.service, *o.service,
+                                    old.o.revision == o.revision && old.o.owner == o.owner);
+  }
+  void dispose() override { ticker_.reset(); }
+
+  Widget build(BuildContext&) override {
+    const auto& o = widget().o;
+    if (!o.service) return SizedBox(0, 0);
+    const auto activity = vpnActivityOf(*o.service);
+    if (!activity) return SizedBox(0, 0);
+    const Color accent = operationAccent(*activity);
+    const auto timing = timingLine(*activity);
+    const std::string text =
+        tr(titleKey(*activity)) + (timing ? " · " + *timing : std::string("…"));
+    Widget row =
+        Padding(EdgeInsets::only(kOperationRowIndent, 2, 16, 6),
+                Row({Padding(EdgeInsets::only(0, 2, 0, 0), OperationSpinner(11, 1.6, accent)),
+                     SizedBox(6, 0),
+                     Expanded(Text(text, {.key = Key("operation-row-notice-text"),
+                                          .style = {.size = 12.0, .color = accent},
+                                          .maxLines = 3,
+                                          .overflow = TextOverflow::ellipsis}))},
+                    {.crossAxisAlignment = CrossAxisAlignment::start}),
+                o.key);
+    return lateOperationNotice(*activity, std::move(row),
+                               {.episode = episode_,
+                                .mounted = [this, alive = alive()] { return alive && mounted(); },
+                                .owner = o.owner,
+                                .presentation = "inline",
+                                .revision = o.revision,
+                                .screen = "HomePage"});
+  }
+
+ private:
+  int episode_ = 0;
+  std::unique_ptr<OperationTicker> ticker_;
+};
+
+}  // namespace
+
+OperationTicker::OperationTicker(std::function<void()> rebuild)
+    : timer_(scheduler().periodic(std::chrono::duration_cast<Duration>(kOperationTick),
+                                  std::move(rebuild))) {}
+
+OperationTicker::~OperationTicker() = default;
+
+int nextOperationEpisode(int episode, const ActiveService& earlier, const ActiveService& later,
+                         bool sameSnapshot) {
+  return sameSnapshot && sameOperationEpisode(earlier, later) ? episode : episode + 1;
+}
+
+Widget OperationSpinner(double size, double stroke, Color color) {
+  return SizedBox(size, size,
+                  Spinner({.color = color,
+                           .trackColor = color.withOpacity(0.18),
+                           .thickness = stroke,
+                           .size = size}));
+}
+
+std::unique_ptr<StateBase> OperationCardWidget::createState() const {
+  return std::make_unique<OperationCardState>();
+}
+
+Widget OperationCard(OperationCardOptions options) {
+  auto w = std::make_shared<OperationCardWidget>();
+  w->key = options.key;
+  w->o = std::move(options);
+  return w;
+}
+
+std::unique_ptr<StateBase> OperationRowNoticeWidget::createState() const {
+  return std::make_unique<OperationRowNoticeState>();
+}
+
+Widget OperationRowNotice(OperationRowNoticeOptions options) {
+  auto w = std::make_shared<OperationRowNoticeWidget>();
+  w->key = options.key;
+  w->o = std::move(options);
+  return w;
+}
+
+}  // namespace quelvo

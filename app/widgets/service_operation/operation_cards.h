@@ -1,0 +1,71 @@
+#pragma once
+// The views of a busy service on home: the card under the ring and the one-line notice under its
+// row in the location sheet. Both redraw every 15 s so their times move on without new data, and
+// report lateness once per episode of the operation under the snapshot it was loaded with.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "foundation/scheduler.h"
+#include "models/active_service.h"
+#include "widgets/element.h"
+
+namespace quelvo {
+
+inline constexpr auto kOperationTick = std::chrono::seconds(15);
+inline constexpr double kOperationCardMaxWidth = 420;
+
+// Redraws its owner every kOperationTick while it lives.
+class OperationTicker {
+ public:
+  explicit OperationTicker(std::function<void()> rebuild);
+  ~OperationTicker();
+  OperationTicker(const OperationTicker&) = delete;
+  OperationTicker& operator=(const OperationTicker&) = delete;
+
+ private:
+  ScopedTimer timer_;
+};
+
+// The episode counter of a view: unchanged while the revision, the owner and the operation's
+// episode stay, else one more (which makes its late notice a new one).
+int nextOperationEpisode(int episode, const ActiveService& earlier, const ActiveService& later,
+                         bool sameSnapshot);
+
+struct OperationCardOptions {
+  Key key;
+  ActiveServicePtr service;
+  std::optional<int64_t> revision;
+  std::optional<std::string> owner;
+  std::function<void()> onDismiss;
+  bool compact = false;
+};
+
+class OperationCardWidget : public StatefulWidget {
+ public:
+  OperationCardOptions o;
+  std::unique_ptr<StateBase> createState() const override;
+  std::string typeName() const override { return "OperationCard"; }
+};
+Widget OperationCard(OperationCardOptions options);
+
+struct OperationRowNoticeOptions {
+  Key key;
+  ActiveServicePtr service;
+  std::optional<int64_t> revision;
+  std::optional<std::string> owner;
+};
+
+class OperationRowNoticeWidget : public StatefulWidget {
+ public:
+  OperationRowNoticeOptions o;
+  std::unique_ptr<StateBase> createState() const override;
+  std::string typeName() const override { return "OperationRowNotice"; }
+};
+Widget OperationRowNotice(OperationRowNoticeOptions options);
+
+// A spinner of the accent colour on a track of it at 18 %.
+Widget OperationSpinner(double size, double stroke, Color color);
+
+}  // namespace quelvo

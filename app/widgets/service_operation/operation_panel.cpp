@@ -1,0 +1,171 @@
+#include "widgets/service_operation/operation_panel.h"
+
+#include <ctime>
+
+#include "localization/translations.h"
+#include "services/my_api/service_operation_api.h"
+#include "widgets/basic.h"
+#include "widgets/controls.h"
+#include "widgets/service_operation/operation_cards.h"
+#include "widgets/service_operation/operation_widgets.h"
+#include "widgets/text.h"
+
+namespace quelvo {
+namespace {
+
+constexpr Color kOperationPanelMuted = Color::argb(0xFFC9D3E8);
+constexpr Color kOperationPanelNote = Color::argb(0xFF8193B5);
+
+class OperationPanelState : public State<OperationPanelWidget> {
+ public:
+  void initState() override {
+    ticker_ = std::make_unique<OperationTicker>([this] { setState(); });
+  }
+  void didUpdateWidget(const OperationPanelWidget& old) override {
+    const auto& o = widget().o;
+    if (old.o.service && o.service && !sameOperationEpisode(*old.o.service, *o.service)) ++_episode;
+  }
+  void dispose() override { ticker_.reset(); }
+
+  Widget build(BuildContext&) override {
+    const auto& o = widget().o;
+    if (!o.service) return SizedBox(0, 0);
+    const auto activity = vpnActivityOf(*o.service);
+    if (!activity) return SizedBox(0, 0);
+    const Color accent = operationAccent(*activity);
+    std::string timing = timingLine(*activity).value_or("");
+    if (activity->operation && activity->operation->since) {
+      const std::string started =
+          trArgs("op_started_at", {operationLocalClock(*activity->operation->since)});
+      timing = timing.empty() ? started : timing + " · " + started;
+    }
+    Widgets texts{
+        Text(tr(titleKey(*activity)) + "…",
+             {.key = Key("operation-panel-title"),
+              .style = {.size = 15.0, .weight = FontWeight::semiBold, .color = Colors::white}})};
+    if (!timing.empty()) {
+      texts.push_back(SizedBox(0, 3));
+      texts.push_back(Text(timing, {.key = Key("operation-panel-timing"),
+                                    .style = {.size = 13.0, .color = accent}}));
+    }
+    texts.push_back(SizedBox(0, 4));
+    texts.push_back(
+        Text(tr(detailKey(*activity)), {.key = Key("operation-panel-detail"),
+                                        .style = {.size = 13.0, .color = kOperationPanelMuted}}));
+    texts.push_back(SizedBox(0, 4));
+    texts.push_back(
+        Text(tr("op_updates_itself"), {.key = Key("operation-panel-note"),
+                                       .style = {.size = 12.0, .color = kOperationPanelNote}}));
+    Widget badge =
+        Container({.width = 40,
+                   .height = 40,
+                   .decoration = BoxDecoration{.color = accent.withAlpha(0.2), .circle = true},
+                   .alignment = Alignment::center(),
+                   .child = OperationSpinner(20, 2.2, accent)});
+    Widgets column{
+        Row({badge, SizedBox(12, 0),
+             Expanded(Column(std::move(texts), {.crossAxisAlignment = CrossAxisAlignment::start,
+                                                .mainAxisSize = MainAxisSize::min}))},
+            {.crossAxisAlignment = CrossAxisAlignment::start})};
+    const ActiveServicePtr service = o.service;
+    if (activity->provisioning && service->provisioning &&
+        service->provisioning->siblingReadyAvailable) {
+      column.push_back(SizedBox(0, 8));
+      column.push_back(Center(TextButton(
+          {.key = Key("operation-panel-switch-sibling"),
+           .label = tr("op_switch_sibling_region"),
+           .onPressed = _switching ? std::function<void()>()
+                                   : [this] { spawn(_switchSibling(), "switch sibling region"); },
+           .foreground = accent,
+           .height = 32,
+           .textStyle = {.size = 13.0}})));
+    }
+    if (activity->provisioning && activity->overdue) {
+      const VpnActivity now = *activity;
+      column.push_back(SizedBox(0, 4));
+      column.push_back(
+          Center(TextButton({.key = Key("operation-panel-support"),
+                             .label = tr("vpn_provisioning_contact_support"),
+                             .onPressed = [service, now] { askSupport(*service, now); },
+                             .foreground = accent,
+                             .height = 32,
+                             .textStyle = {.size = 13.0}})));
+    }
+    Widget card = Center(Container(
+        {.key = Key("operation-panel"),
+         .maxWidth = kOperationCardMaxWidth,
+         .padding = EdgeInsets::all(14),
+         .decoration = BoxDecoration{.color = accent.withAlpha(0.12),
+                                     .border = {1, accent.withAlpha(0.5)},
+                                     .radius = BorderRadius::circular(16)},
+         .child = Column(std::move(column), {.crossAxisAlignment = CrossAxisAlignment::stretch,
+                                             .mainAxisSize = MainAxisSize::min})}));
+    // The panel names no owner or revision, so its lateness is never reported.
+    return lateOperationNotice(*activity, std::move(card),
+                               {.episode = _episode,
+                                .mounted = [this, alive = alive()] { return alive && mounted(); },
+                                .presentation = "panel",
+                                .screen = "ServerSettingsPage"});
+  }
+
+  Task<void> _switchSibling() {
+    if (_switching) co_return;
+    const Alive alive = this->alive();
+    setState([this] { _switching = true; });
+    const std::string id = widget().o.service->id;
+    bool switched = false;
+    try {
+      auto switching = ServiceOperationApi::switchQueuedServiceRegion(id);
+      const auto result = co_await switching;
+      switched = result.isSuccess();
+    } catch (...) {
+      if (alive && mounted()) setState([this] { _switching = false; });
+      throw;
+    }
+    if (!alive || !mounted()) co_return;
+    if (switched && widget().o.onSwitched) widget().o.onSwitched();
+    if (alive && mounted()) setState([this] { _switching = false; });
+  }
+
+  int _episode = 0;
+  bool _switching = false;
+
+ private:
+  std::unique_ptr<OperationTicker> ticker_;
+};
+
+}  // namespace
+
+bool showOperationPanelFor(const ActiveService& service, bool restartStatusShown,
+                           bool redeployStatusShown) {
+  if (!service.canManageInQuelvo() || !vpnActivityOf(service)) return false;
+  if (service.operation) {
+    if (service.operation->kind == ServiceOperationKind::restart && restartStatusShown)
+      return false;
+    if (service.operation->kind == ServiceOperationKind::redeploy && redeployStatusShown)
+      return false;
+  }
+  return true;
+}
+
+std::string operationLocalClock(WallTime at) {
+  const std::time_t t = std::chrono::system_clock::to_time_t(at);
+  std::tm local{};
+  localtime_r(&t, &local);
+  char text[8];
+  std::strftime(text, sizeof text, "%H:%M", &local);
+  return text;
+}
+
+std::unique_ptr<StateBase> OperationPanelWidget::createState() const {
+  return std::make_unique<OperationPanelState>();
+}
+
+Widget OperationPanel(OperationPanelOptions options) {
+  auto w = std::make_shared<OperationPanelWidget>();
+  w->key = options.key;
+  w->o = std::move(options);
+  return w;
+}
+
+}  // namespace quelvo
