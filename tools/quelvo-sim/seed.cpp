@@ -326,6 +326,7 @@ void seedWorld(SimWorld& world) {
   seedSplitAccount(world);
   seedUnpaidAccount(world);
   seedPastDueAccount(world);
+  seedTrialAccounts(world);
 }
 
 void seedDaemon(fakes::FakeDaemon& daemon, const SimWorld&) {

@@ -16,6 +16,12 @@ constexpr const char* kSplitEmail = "split@quelvovpn.test";
 constexpr const char* kUnpaidEmail = "unpaid@quelvovpn.test";
 // Signs in with the demo password; its web subscription's automatic charge failed (past due).
 constexpr const char* kPastDueEmail = "pastdue@quelvovpn.test";
+// Sign in with the demo password and hold no service: home welcomes them with the gateway trial
+// (the second from Iran, where only crypto pays: the one-time crypto form).
+constexpr const char* kTrialEmail = "trial@quelvovpn.test";
+constexpr const char* kTrialIranEmail = "trial-ir@quelvovpn.test";
+// Signs in with the demo password; its network is in Russia, so a protocol pick warns first.
+constexpr const char* kRussiaEmail = "ru@quelvovpn.test";
 constexpr const char* kSecondEmail = "second@quelvovpn.test";
 constexpr const char* kSecondPassword = "second1234";
 // Registered through Google: changing its address asks for a fresh Google sign-in.
@@ -27,6 +33,7 @@ void seedKindsAccount(SimWorld& world);
 void seedSplitAccount(SimWorld& world);
 void seedUnpaidAccount(SimWorld& world);
 void seedPastDueAccount(SimWorld& world);
+void seedTrialAccounts(SimWorld& world);
 // The past-due account's subscription (601), before or after its payment was bound again.
 nlohmann::json seedPastDueSubscription(bool rebound);
 // The split account's location split configuration.
