@@ -62,6 +62,10 @@ TEST_F(TrialWelcomeScreens, TheCancelDialogEmptyAndWithBothOffers) {
   ASSERT_TRUE(driver->tap("cancel-reason-not_working"));
   ASSERT_TRUE(settleOn("cancel-retention-check"));
   EXPECT_TRUE(driver->find("cancel-retention-help"));
+  // The offers sit under the comment: scrolled into view as a user would.
+  const Offset over = driver->find("cancel-reason-too_expensive")->globalRect().center();
+  host->view().pointerScroll(over, {0, 600});
+  settle();
   EXPECT_GT(shoot("cancel_reason_not_working.png", kTrialScreensCard, 3), 0.01);
   ASSERT_TRUE(driver->tap("cancel-reason-keep"));
   ASSERT_TRUE(settleWithout("cancel-reason-keep"));
