@@ -6,6 +6,7 @@
 #include "composition/purchase_entry_wiring.h"
 #include "composition/service_operations_wiring.h"
 #include "composition/split_exit_wiring.h"
+#include "composition/trial_welcome_wiring.h"
 #include "features/autofix/autofix_trigger.h"
 #include "features/business/business_links.h"
 #include "features/business/business_state.h"
@@ -128,6 +129,7 @@ void installNeighbours() {
   // Other screens open the assistant with a draft.
   installOskelController();
   installOskelWiring();
+  installTrialWelcomeWiring();
   // A connect from off learns within about 6 s that the device has no internet.
   homeSeams().definitelyOffline.install(&ConnectionCheck::definitelyOffline);
   homeSeams().offerStoreRestore.install(

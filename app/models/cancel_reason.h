@@ -10,6 +10,16 @@ namespace quelvo {
 
 inline constexpr size_t kCancelCommentLimitBytes = 500;
 
+// The cancel dialog's answer: the reason, the trimmed comment, and at most one offer taken in
+// place of the cancellation (neither: the user confirmed it).
+struct CancelReasonChoice {
+  std::string reason;
+  std::string comment;
+  bool wantsHelp = false;
+  bool wantsCheck = false;
+  bool operator==(const CancelReasonChoice&) const = default;
+};
+
 // The text cut to at most 500 bytes of UTF-8, never inside a character.
 std::string truncateUtf8(std::string_view text);
 

@@ -37,4 +37,16 @@ std::optional<GatewayTrialOffer> GatewayTrialOffer::fromJson(const RecordJson& v
   return offer;
 }
 
+nlohmann::json GatewayTrialOffer::toJson() const {
+  return {{"eligible", true},
+          {"days", days},
+          {"first_charge", firstCharge},
+          {"price", price},
+          {"currency", currency},
+          {"months", months},
+          {"max_quantity", maxQuantity},
+          {"offer_window", offerWindow},
+          {"trial_ab", trialAb}};
+}
+
 }  // namespace quelvo

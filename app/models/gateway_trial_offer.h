@@ -22,6 +22,8 @@ struct GatewayTrialOffer {
   // None unless an object whose "eligible" is true and whose "price" is not empty.
   static std::optional<GatewayTrialOffer> fromJson(const RecordJson& value);
   static std::optional<GatewayTrialOffer> fromJson(const nlohmann::json& value);
+  // The backend's form, "eligible": true; fromJson reads it back to the same offer.
+  nlohmann::json toJson() const;
 
   bool operator==(const GatewayTrialOffer&) const = default;
 };

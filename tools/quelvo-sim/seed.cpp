@@ -327,6 +327,7 @@ void seedWorld(SimWorld& world) {
   seedUnpaidAccount(world);
   seedPastDueAccount(world);
   seedBusyAccount(world);
+  seedTrialAccounts(world);
 }
 
 void seedDaemon(fakes::FakeDaemon& daemon, const SimWorld&) {

@@ -19,6 +19,12 @@ constexpr const char* kPastDueEmail = "pastdue@quelvovpn.test";
 // Signs in with the demo password; its first service is restarting and its second is still being
 // set up while its sibling region is ready.
 constexpr const char* kBusyEmail = "busy@quelvovpn.test";
+// Sign in with the demo password and hold no service: home welcomes them with the gateway trial
+// (the second from Iran, where only crypto pays: the one-time crypto form).
+constexpr const char* kTrialEmail = "trial@quelvovpn.test";
+constexpr const char* kTrialIranEmail = "trial-ir@quelvovpn.test";
+// Signs in with the demo password; its network is in Russia, so a protocol pick warns first.
+constexpr const char* kRussiaEmail = "ru@quelvovpn.test";
 constexpr const char* kSecondEmail = "second@quelvovpn.test";
 constexpr const char* kSecondPassword = "second1234";
 // Registered through Google: changing its address asks for a fresh Google sign-in.
@@ -31,6 +37,7 @@ void seedSplitAccount(SimWorld& world);
 void seedUnpaidAccount(SimWorld& world);
 void seedPastDueAccount(SimWorld& world);
 void seedBusyAccount(SimWorld& world);
+void seedTrialAccounts(SimWorld& world);
 // The past-due account's subscription (601), before or after its payment was bound again.
 nlohmann::json seedPastDueSubscription(bool rebound);
 // The split account's location split configuration.

@@ -1,0 +1,106 @@
+#include "services/trial_welcome.h"
+
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "foundation/log.h"
+#include "foundation/scheduler.h"
+#include "models/lenient_text.h"
+#include "services/install_channel.h"
+#include "services/my_api/account_api.h"
+#include "services/my_api/my_api.h"
+#include "services/telemetry/trial_offer_analytics.h"
+
+namespace quelvo {
+namespace {
+
+constexpr Logger kTrialWelcomeLog("TRIAL");
+
+std::optional<int64_t>& trialWelcomeDeferredRevision() {
+  static std::optional<int64_t> revision;
+  return revision;
+}
+
+std::string trialWelcomeCountry(std::string_view text) {
+  std::string out = trimText(text);
+  for (auto& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+// The account information for checkout, or none when it failed or took longer than the wait.
+Task<std::optional<AccountInfo>> trialWelcomeAccountInfo() {
+  try {
+    AccountInfoArgs args;
+    args.forCheckout = true;
+    auto reading =
+        withTimeout(AccountApi::getAccountInfo(std::move(args)), kTrialWelcomeAccountWait);
+    const auto result = co_await reading;
+    if (!result) {
+      kTrialWelcomeLog.info("account information for the trial offer timed out");
+      co_return std::nullopt;
+    }
+    if (!result->isSuccess() || !result->value()) co_return std::nullopt;
+    co_return *result->value();
+  } catch (const std::exception& e) {
+    kTrialWelcomeLog.info("account information for the trial offer failed: {}", e.what());
+  }
+  co_return std::nullopt;
+}
+
+Task<std::optional<TrialOffer>> trialWelcomeLoad(std::optional<int> termMonths, bool window) {
+  if (!MyAPI::_accessToken()) co_return std::nullopt;
+  auto channel = InstallChannelService::current();
+  (void)co_await channel;
+  auto reading = trialWelcomeAccountInfo();
+  const std::optional<AccountInfo> info = co_await reading;
+  if (info && (!info->trialAtCheckout || (window && !info->trialOfferWindow)))
+    co_return std::nullopt;
+  auto asking = AccountApi::gatewayTrialOffer(window ? 0 : termMonths.value_or(0));
+  std::optional<GatewayTrialOffer> gateway = co_await asking;
+  spawn(TrialOfferAnalytics::flush(), "trial offer telemetry");
+  if (!gateway) co_return std::nullopt;
+  co_return TrialOffer(std::make_shared<const GatewayTrialOffer>(std::move(*gateway)),
+                       info ? trialWelcomeCountry(info->checkoutCountry) : std::string());
+}
+
+}  // namespace
+
+Task<std::optional<TrialOffer>> TrialWelcome::loadOffer(std::optional<int> termMonths) {
+  return trialWelcomeLoad(termMonths, false);
+}
+
+Task<std::optional<TrialOffer>> TrialWelcome::loadWindowOffer() {
+  return trialWelcomeLoad(std::nullopt, true);
+}
+
+void TrialWelcome::markDeferred() {
+  trialWelcomeDeferredRevision() = MyAPI::accountRevision().value();
+}
+
+bool TrialWelcome::deferred() {
+  const auto& revision = trialWelcomeDeferredRevision();
+  return revision && *revision == MyAPI::accountRevision().value();
+}
+
+void TrialWelcome::resetForTest() { trialWelcomeDeferredRevision().reset(); }
+
+nlohmann::json trialOfferJson(const TrialOffer& offer) {
+  nlohmann::json out = offer.offer()->toJson();
+  out["checkout_country"] = offer.checkoutCountry();
+  return out;
+}
+
+std::optional<TrialOffer> trialOfferFromJson(const nlohmann::json& value) {
+  auto gateway = GatewayTrialOffer::fromJson(value);
+  if (!gateway) return std::nullopt;
+  std::string country;
+  if (const auto it = value.find("checkout_country"); it != value.end() && it->is_string())
+    country = trialWelcomeCountry(it->get<std::string>());
+  return TrialOffer(std::make_shared<const GatewayTrialOffer>(std::move(*gateway)),
+                    std::move(country));
+}
+
+}  // namespace quelvo

@@ -1,0 +1,90 @@
+#include "widgets/dialogs/ru_protocol_warning_dialog.h"
+
+#include <utility>
+
+#include "localization/translations.h"
+#include "widgets/checkout/checkout_colors.h"
+#include "widgets/controls.h"
+#include "widgets/dialog.h"
+#include "widgets/navigator.h"
+#include "widgets/semantics.h"
+#include "widgets/text.h"
+
+namespace quelvo {
+
+Widget RuProtocolWarningDialog::build(BuildContext&) const {
+  namespace c = checkout_colors;
+  const auto done = o.onDone;
+  const std::string primary = tr(o.kestrixInUse ? "ru_protocol_warning_keep_kestrix"
+                                                : "ru_protocol_warning_switch_kestrix");
+  const std::string go = tr("ru_protocol_warning_continue");
+  Widgets rows{
+      Semantics({.role = SemanticsRole::header,
+                 .child = Text(
+                     tr("ru_protocol_warning_title"),
+                     {.style = {.size = 19, .weight = FontWeight::semiBold, .color = Colors::white},
+                      .align = TextAlign::center})}),
+      Text(tr("ru_protocol_warning_body"),
+           {.style = {.size = 14, .color = c::muted, .height = 1.4}, .align = TextAlign::center}),
+      SizedBox(0, 4),
+      FilledButton({.key = Key("ru-protocol-warning-keep-kestrix"),
+                    .label = primary,
+                    .onPressed =
+                        [done] {
+                          if (done) done(false);
+                        },
+                    .tooltip = primary,
+                    .background = c::accent,
+                    .foreground = Colors::white,
+                    .height = 48.0,
+                    .expand = true}),
+      TextButton({.key = Key("ru-protocol-warning-continue"),
+                  .label = go,
+                  .onPressed =
+                      [done] {
+                        if (done) done(true);
+                      },
+                  .tooltip = go,
+                  .foreground = c::muted})};
+  GestureOptions g;
+  g.onTap = [] {};  // a tap on the card never reaches the barrier
+  g.child = Container(
+      {.key = Key("ru-protocol-warning"),
+       .maxWidth = 400.0,
+       .padding = EdgeInsets::all(24),
+       .margin = EdgeInsets::all(24),
+       .decoration = BoxDecoration{.color = c::card, .radius = BorderRadius::circular(20)},
+       .child = Column(std::move(rows), {.crossAxisAlignment = CrossAxisAlignment::stretch,
+                                         .mainAxisSize = MainAxisSize::min,
+                                         .spacing = 12})});
+  return Center(Semantics({.role = SemanticsRole::dialog,
+                           .label = tr("ru_protocol_warning_title"),
+                           .child = GestureDetector(std::move(g))}));
+}
+
+Widget MakeRuProtocolWarningDialog(RuProtocolWarningDialogOptions options) {
+  auto w = std::make_shared<RuProtocolWarningDialog>();
+  w->o = std::move(options);
+  return w;
+}
+
+Task<std::optional<bool>> showRuProtocolWarningDialog(BuildContext& context, bool kestrixInUse) {
+  DialogOptions options;
+  options.name = "ru-protocol-warning";
+  options.barrierLabel = tr("close");
+  options.builder = [kestrixInUse](BuildContext& c) {
+    NavigatorState* nav = navigatorOf(c);
+    return MakeRuProtocolWarningDialog(
+        {.kestrixInUse = kestrixInUse, .onDone = [nav](std::optional<bool> answer) {
+           if (!nav) return;
+           if (answer) {
+             nav->pop(std::any(*answer));
+           } else {
+             nav->pop();
+           }
+         }});
+  };
+  return showDialog<bool>(context, std::move(options));
+}
+
+}  // namespace quelvo
