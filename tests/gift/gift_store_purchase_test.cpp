@@ -3,6 +3,8 @@
 // that expired before the store step, and the App Store promo dialog with its own intent.
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "fake/fake_store_client.h"
 #include "features/gift/gift_page_args.h"
 #include "features/gift/gift_promo_attempt.h"
@@ -171,6 +173,25 @@ TEST_F(GiftStorePurchaseTest, AnUnchangedRetryReusesItsKeyAndAChangeMakesANewOne
   ASSERT_TRUE(until([&] { return page()._error == tr("store_activation_pending"); }));
   EXPECT_FALSE(page()._busy);
   EXPECT_EQ(intents().size(), 3u) << "no intent without a written draft";
+}
+
+TEST_F(GiftStorePurchaseTest, AnAccountSwitchDuringTheIntentLeavesTheFormUsable) {
+  // The intent answers only once the account has changed.
+  std::promise<void> switched;
+  std::shared_future<void> released = switched.get_future().share();
+  backend->on("POST", "/gifts/apple/intent", [released](const FakeRequest&) {
+    released.wait();
+    return FakeResponse::success(storeIntent());
+  });
+  openPurchase();
+  tester.tap(Key("gift-pay"));
+  ASSERT_TRUE(until([&] { return intents().size() == 1; }));
+  EXPECT_TRUE(page()._busy);
+  signInAs("C-2002");
+  switched.set_value();
+  ASSERT_TRUE(until([&] { return !page()._busy; }));
+  EXPECT_FALSE(page()._created);
+  EXPECT_TRUE(shows("gift-pay"));
 }
 
 TEST_F(GiftStorePurchaseTest, APaidIntentWaitsRecordsTheRecoveryAndDropsTheDraftOnceConfirmed) {

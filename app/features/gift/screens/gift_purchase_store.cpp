@@ -118,6 +118,8 @@ Task<void> GiftPurchasePageState::_payStore(GiftTerm term) {
   } catch (const std::exception&) {
     if (alive) failedDraft();
   }
+  // A step that stopped because the account changed leaves the page shown: free its controls.
+  if (alive && mounted() && _busy) setState([this] { _busy = false; });
 }
 
 void GiftPurchasePageState::_storeOfferGone() {
