@@ -116,15 +116,11 @@ bool GiftPurchasePageState::_resumedOnGateway() const {
 }
 
 const GiftStoreOffers& GiftPurchasePageState::_storeOnceOffers() const {
-  static const GiftStoreOffers none;
-  return GiftPurchaseAccess::storePlatform() == StorePlatform::play ? _args().googleOffers : none;
+  return _googleNative() ? _args().googleOffers : _args().appleOffers;
 }
 
 const GiftStoreOffers& GiftPurchasePageState::_storeSubscriptionOffers() const {
-  static const GiftStoreOffers none;
-  return GiftPurchaseAccess::storePlatform() == StorePlatform::play
-             ? _args().googleSubscriptionOffers
-             : none;
+  return _googleNative() ? _args().googleSubscriptionOffers : _args().appleSubscriptionOffers;
 }
 
 bool GiftPurchasePageState::_native() const {

@@ -217,8 +217,8 @@ std::string GiftStoreDrafts::payload(const GiftStorePurchase& p) {
   return out.dump();
 }
 
-Task<std::optional<std::string>> GiftStoreDrafts::idempotencyKey(Prefs& prefs, std::string draftKey,
-                                                                 std::string payload) {
+Task<std::optional<std::string>> GiftStoreDrafts::idempotencyKey(
+    Prefs& prefs, std::string draftKey, std::string payload, std::function<std::string()> makeKey) {
   const std::string digest = sha256Hex(payload);
   std::optional<std::string> key;
   if (const auto stored = prefs.getString(draftKey)) {
@@ -230,7 +230,7 @@ Task<std::optional<std::string>> GiftStoreDrafts::idempotencyKey(Prefs& prefs, s
         key = storedKey->get<std::string>();
     }
   }
-  if (!key) key = uuidV4();
+  if (!key) key = makeKey ? makeKey() : uuidV4();
   nlohmann::ordered_json value = nlohmann::ordered_json::object();
   value["payload"] = digest;
   value["key"] = *key;

@@ -4,6 +4,7 @@
 // the backend observed, and the drafts that keep one idempotency key per unchanged purchase.
 // None of it is reached on this desktop, whose checkout route is always the gateway.
 #include <cstdint>
+#include <functional>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
@@ -98,9 +99,10 @@ class GiftStoreDrafts {
   // The compact JSON array the digest is taken of.
   static std::string payload(const GiftStorePurchase& purchase);
   // The stored key when the stored digest is this payload's and the key is a text, else a new
-  // UUID; written back. None when the write fails.
+  // UUID (or makeKey's answer); written back. None when the write fails.
   static Task<std::optional<std::string>> idempotencyKey(Prefs& prefs, std::string draftKey,
-                                                         std::string payload);
+                                                         std::string payload,
+                                                         std::function<std::string()> makeKey = {});
 };
 
 }  // namespace quelvo

@@ -144,7 +144,7 @@ Widget ServiceRenewalPageState::_oneTimeForm(BuildContext& context) {
 Widgets ServiceRenewalPageState::_notes(BuildContext&) {
   Widgets notes;
   const std::string action = _effectiveAction();
-  if (action == "pay" && !_gatewayAllowed) {
+  if (action == "pay" && !_gatewayAllowed && !_storeOffer()) {
     notes.push_back(
         ServiceRenewalPageNote(tr("renewal_store_new_vpn_or_site"), Key("renewal-store-note")));
   }
@@ -261,6 +261,8 @@ Widget ServiceRenewalPageState::_buildPage(BuildContext& context) {
     list.push_back(_vpnCard(context, *_info));
     list.push_back(SizedBox(0, 4));
     if (_showOffer()) list.push_back(_autoRenewOffer(context, *_offer()));
+    if (const SubscribeOffer* store = _storeOffer())
+      list.push_back(_storeAutoRenewOffer(context, *store));
     if (autoOffer && !_awaitingPayment) {
       for (auto& w : _subscribeSection(context, *autoOffer)) list.push_back(std::move(w));
     }

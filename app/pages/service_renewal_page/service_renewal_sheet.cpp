@@ -118,6 +118,8 @@ Widget ServiceRenewalPageState::_buildSheet(BuildContext& context) {
                                          .mainAxisSize = MainAxisSize::min,
                                          .spacing = 4})}));
     if (_showOffer()) rows.push_back(_autoRenewOffer(context, *_offer()));
+    if (const SubscribeOffer* store = _storeOffer())
+      rows.push_back(_storeAutoRenewOffer(context, *store));
     if (payHere && info.options.size() > 1) {
       for (auto& w : _termButtons(context, info, false)) rows.push_back(std::move(w));
     }

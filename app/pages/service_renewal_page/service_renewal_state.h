@@ -9,11 +9,13 @@
 #include "foundation/scheduler.h"
 #include "models/promo_quote.h"
 #include "models/service_renewal_info.h"
+#include "models/shared_store_quote.h"
 #include "pages/service_renewal_page/service_renewal_page.h"
 #include "services/checkout/web_methods.h"
 #include "services/invite_after_payment.h"
 #include "services/my_api/data_or_failure.h"
 #include "services/my_api/my_api.h"
+#include "services/my_purch/store_offer.h"
 #include "widgets/checkout/promo_code_field.h"
 #include "widgets/lifecycle.h"
 
@@ -41,6 +43,13 @@ class ServiceRenewalPageState : public State<ServiceRenewalPage> {
   // ---- automatic renewal (service_renewal_subscribe.cpp) ----
   void _openSubscribe();
   Task<void> _subscribe();
+  // ---- automatic renewal through the app store (service_renewal_store.cpp) ----
+  Task<void> _storeSubscribe(SubscribeOffer offer, int months);
+  Task<std::optional<SharedStoreQuote>> _sharedStoreQuote(const SubscribeOffer& offer, int months,
+                                                          StoreOfferRef storeOffer,
+                                                          RenewalTest owned);
+  int _storeMonths(const SubscribeOffer& offer) const;
+  Widget _storeAutoRenewOffer(BuildContext& context, const SubscribeOffer& offer);
 
   // ---- getters (service_renewal_getters.cpp) ----
   bool _consumerCurrent() const;

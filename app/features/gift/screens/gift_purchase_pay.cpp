@@ -65,11 +65,11 @@ Task<void> GiftPurchasePageState::_pay() {
                                     {"method", _method},
                                     {"checkout", std::string(decision.analyticsValue())},
                                     {"reason", std::string(checkoutReasonName(decision.reason))}};
-  if (_native()) started["promo"] = false;  // no store promo on this desktop
+  if (_native()) started["promo"] = false;
   AppActionEvents::send("gift_checkout_started", std::move(started));
   if (_native()) {
-    // The store paths have no store to talk to here.
-    failedDraft();
+    auto paying = _payStore(*selected);
+    co_await paying;
     co_return;
   }
   GiftCreateArgs args{.billing = _sentBilling(),

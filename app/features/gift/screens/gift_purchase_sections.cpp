@@ -251,6 +251,7 @@ Task<void> GiftPurchasePageState::_pickDate() {
 // Payment ----------------------------------------------------------------------------------------
 
 Widget GiftPurchasePageState::_payment() {
+  if (_native()) return _storePayment();
   if (_methods.empty()) {
     return Text(tr("gift_no_methods"), {.key = Key("gift-no-methods"),
                                         .style = {.size = 14.0, .color = gift_palette::muted}});

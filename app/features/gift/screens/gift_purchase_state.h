@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "features/gift/gift_access.h"
+#include "features/gift/gift_api.h"
 #include "features/gift/gift_models.h"
 #include "features/gift/gift_purchase_page.h"
+#include "features/gift/gift_store_intents.h"
 #include "foundation/notifier.h"
 #include "foundation/scheduler.h"
 #include "models/promo_quote.h"
@@ -82,6 +84,51 @@ class GiftPurchasePageState : public State<GiftPurchasePage> {
   void _resumeStore();
   void failedDraft();
   void _lifecycleChanged(LifecycleState state);
+
+  // The store branch (gift_purchase_store.cpp, gift_purchase_store_promo.cpp).
+  bool _googleNative() const;
+  std::string _storeName() const;
+  bool _storePromoOnRoute() const;
+  StoreOfferRef _sellingOffer() const;
+  StoreOfferRef _activeGiftPromo() const;
+  GiftStorePurchase _storePurchase(int64_t termMonths, bool subscription,
+                                   std::optional<std::string> promo) const;
+  GiftIntentArgs _intentArgs(const AccountRequestScope& scope, std::function<bool()> guard,
+                             std::string key, int64_t termMonths, GiftBilling billing) const;
+  std::function<bool()> _storeGuard(const AccountRequestScope& scope);
+  Task<void> _payStore(GiftTerm term);
+  Task<void> _payApple(GiftTerm term, bool bySubscription);
+  Task<void> _payGoogle(GiftTerm term);
+  Task<void> _payGoogleSubscription(GiftTerm term);
+  struct StoreStep {
+    int64_t giftId = 0;
+    bool settled = false;
+    GiftTerm term;
+    AccountRequestScope scope;
+    std::function<bool()> guard;
+    std::string draftKey;
+  };
+  // The steps every store continuation shares; buy hands the purchase to the store.
+  Task<void> _continueStore(StoreStep step, std::function<Task<void>(const StoreStep&)> buy);
+  Task<void> _continueApple(GiftAppleIntent intent, StoreStep step, StoreOfferRef offer);
+  Task<void> _continueGoogle(GiftGoogleIntent intent, StoreStep step, StoreOfferRef offer,
+                             std::string region);
+  Task<void> _continueGoogleSubscription(GiftGoogleSubscriptionIntent intent, StoreStep step);
+  void _storeFailed(const StoreStep& step, const std::string& message);
+  void _storeOfferGone();
+  void _storeIntentRefused(const std::optional<std::string>& code,
+                           const std::optional<UserText>& message);
+  void _storePriceMismatch(const std::string& draftKey, const std::optional<std::string>& productId,
+                           const std::optional<GiftGoogleQuote>& quote);
+  static Task<std::string> _googleRegion();
+  Widget _storePayment();
+  Task<void> _openGiftStorePromo();
+  Task<DataOrFailure<GiftAppleIntent>> _createAppleGiftPromoIntent(std::string code,
+                                                                   nlohmann::json offer,
+                                                                   int64_t revision);
+  Task<DataOrFailure<GiftAppleIntent>> _createAppleGiftPromoIntentBody(std::string code,
+                                                                       nlohmann::json offer,
+                                                                       int64_t revision);
   void _showReady(const Gift& gift);
   Task<void> _pollTick(int64_t generation);
 
@@ -97,6 +144,9 @@ class GiftPurchasePageState : public State<GiftPurchasePage> {
   std::string _promoText;
   std::optional<PromoQuote> _promoQuote;
   std::optional<std::string> _promoDraftKey;  // set by the store paths
+  std::string _storePromoDraft;
+  StoreOfferRef _storePromoOffer;
+  std::optional<std::string> _storePromoCode;
   bool _busy = false;
   std::optional<std::string> _error;
   GiftPurchaseStage _stage = GiftPurchaseStage::form;
