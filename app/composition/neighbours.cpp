@@ -16,7 +16,6 @@
 #include "features/nopay/nopay_install.h"
 #include "features/oskel/oskel_controller.h"
 #include "foundation/test_mode.h"
-#include "models/pair_entry.h"
 #include "pages/business/business_page.h"
 #include "pages/free_vpn_page/free_vpn_page_wiring.h"
 #include "pages/gifts/gift_wiring.h"
@@ -26,6 +25,7 @@
 #include "pages/home/view/autofix_home_card.h"
 #include "pages/home/view/home_notice_slots.h"
 #include "pages/home/view/split_exit_home_slot.h"
+#include "pages/pair_entry/pair_entry_wiring.h"
 #include "pages/recurring_subscription_page/recurring_subscription_page.h"
 #include "pages/service_history_page/service_history_page.h"
 #include "pages/settings/blocked_sites_page.h"
@@ -96,11 +96,7 @@ void installNeighbours() {
   installGiftNeighbours();
   installSharingNeighbours();
   installFreeVpnPageNeighbours();
-  // A refused order of a domestic entry says why in the entry's own words.
-  AccountApi::orderHooks().entryOrderRefusalKey =
-      [](const nlohmann::json& body) -> std::optional<std::string> {
-    return entryOrderRefusalKey(body);
-  };
+  installPairEntryNeighbours();
   installDeviceLinkStartupSeams();
   ExternalServerLinks::installStartupSeams();
   BusinessLinks::installStartupSeams();

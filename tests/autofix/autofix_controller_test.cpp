@@ -10,8 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "fakes/pair_entry_routes.h"
 #include "features/autofix/autofix_events.h"
+#include "features/autofix/autofix_paid_route.h"
 #include "features/autofix/autofix_trigger.h"
+#include "features/pair_entry/pair_entry_watch.h"
 #include "records/account_calls_fixture.h"
 
 namespace quelvo {
@@ -34,6 +37,7 @@ class AutofixControllerTest : public testing::AccountCallsTest {
     AutofixTrigger::resetForTest();
     AutofixEvents::resetForTest();
     AutofixController::resetForTest();
+    PairEntryWatch::resetForTest();
     AutofixEvents::recorder() = [this](std::string name, TelemetryProps props) {
       events.push_back({std::move(name), std::move(props)});
     };
@@ -305,6 +309,118 @@ TEST(AutofixPlaceNameTest, LanguagesMatchByTheirFirstPart) {
   EXPECT_EQ(controller->placeName(place, "de"), "hk-hkg");
   EXPECT_TRUE(AutofixController::sameLanguage("pt_BR", "PT-pt"));
   EXPECT_FALSE(AutofixController::sameLanguage("", ""));
+}
+
+json pairedEntryOptions(json current = nullptr) {
+  json body = fakes::pairEntrySampleOptions(12, "");
+  body["current_entry"] = current;
+  return body;
+}
+
+TEST_F(AutofixControllerTest, ARouteChangeGivesWayToBuyingAnEntryThroughCheckout) {
+  PairEntryWatch::instance().put(*EntryOptions::fromJson(pairedEntryOptions()));
+  std::vector<AutofixPurchase> checkouts;
+  callbacks.checkout = [&checkouts](AutofixPurchase purchase) {
+    checkouts.push_back(purchase);
+    return readyTask();
+  };
+  backend->on("GET", "/services/12/autofix/f1",
+              FakeResponse::json(200, stateBody("ready", {{"solution", {{"kind", "change_ip"}}}})));
+  make()->start();
+  ASSERT_TRUE(reaches(AutofixPhase::ready, 10s));
+  const auto first = controller->option(0);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->kind, AutofixKind::splitBuy);
+  EXPECT_EQ(first->index, -1);
+  controller->apply(0);
+  ASSERT_TRUE(reaches(AutofixPhase::checkout));
+  ASSERT_EQ(checkouts.size(), 1u);
+  EXPECT_EQ(checkouts[0].packageId, "RU");
+  EXPECT_EQ(checkouts[0].price, "299");
+  EXPECT_TRUE(backend->requests("POST", "/services/12/autofix/f1/apply").empty());
+}
+
+TEST_F(AutofixControllerTest, EntryOptionsAreFetchedWithinTheirLimitAndKept) {
+  TestModeSwitch::Force on{PairEntryWatch::enabled(), true};
+  auto state = std::make_shared<fakes::PairEntryFakeState>();
+  state->options["12"] = pairedEntryOptions();
+  fakes::installPairEntryRoutes(*backend, state);
+  backend->on("GET", "/services/12/autofix/f1",
+              FakeResponse::json(200, stateBody("ready", {{"solution", {{"kind", "redeploy"}}}})));
+  make()->start();
+  ASSERT_TRUE(reaches(AutofixPhase::ready, 10s));
+  EXPECT_EQ(controller->option(0)->kind, AutofixKind::splitBuy);
+  EXPECT_TRUE(PairEntryWatch::instance().optionsFor("12"));
+}
+
+TEST_F(AutofixControllerTest, AnEntryAlreadyServingTheExitOrAnotherSolutionKeepsTheServersOrder) {
+  PairEntryWatch::instance().put(
+      *EntryOptions::fromJson(pairedEntryOptions({{"kind", "personal"}, {"state", "active"}})));
+  backend->on("GET", "/services/12/autofix/f1",
+              FakeResponse::json(200, stateBody("ready", {{"solution", {{"kind", "change_ip"}}}})));
+  make()->start();
+  ASSERT_TRUE(reaches(AutofixPhase::ready, 10s));
+  EXPECT_EQ(controller->option(0)->kind, AutofixKind::changeIp);
+}
+
+TEST(AutofixPaidRoute, TheOfferFollowsTheOptions) {
+  const auto offer = [](json body) {
+    return paidRussianRouteSolution(*EntryOptions::fromJson(body));
+  };
+  // Personal is the initial kind: its region, price and order group make the offer.
+  const auto personal = offer(pairedEntryOptions());
+  ASSERT_TRUE(personal);
+  ASSERT_TRUE(personal->entry);
+  EXPECT_EQ(personal->entry->region, "msk");
+  EXPECT_EQ(personal->entry->city, "Moscow");
+  EXPECT_EQ(personal->entry->country, "RU");
+  EXPECT_EQ(personal->purchase->currency, "RUB");
+  EXPECT_EQ(personal->reason, AutofixReason::addressBlocked);
+  EXPECT_FALSE(personal->samePrice);
+  EXPECT_TRUE(personal->recommended);
+
+  // Shared by default with its promotion; no order: the region's code; no currency: "RUB".
+  json shared = pairedEntryOptions();
+  shared["default_kind"] = "shared";
+  shared["options"][1].erase("order");
+  shared["options"][1]["promo"]["price"] = {{"amount", "75"}};
+  shared["options"][1]["regions"] =
+      json::array({{{"region", "spb"}, {"name_en", "St Petersburg"}}});
+  const auto promoted = offer(shared);
+  ASSERT_TRUE(promoted);
+  EXPECT_EQ(promoted->purchase->packageId, "spb");
+  EXPECT_EQ(promoted->purchase->price, "75");
+  EXPECT_EQ(promoted->purchase->currency, "RUB");
+  EXPECT_EQ(promoted->entry->cityNames.size(), 1u);
+
+  for (const char* state : {"active", "trial", "trial_pending", "provisioning"})
+    EXPECT_FALSE(offer(pairedEntryOptions({{"kind", "personal"}, {"state", state}}))) << state;
+  EXPECT_TRUE(offer(pairedEntryOptions({{"kind", "personal"}, {"state", "grace"}})));
+  json disabled = pairedEntryOptions();
+  disabled["enabled"] = false;
+  EXPECT_FALSE(offer(disabled));
+  json unavailable = pairedEntryOptions();
+  unavailable["options"][0]["available"] = false;
+  unavailable["options"][1]["available"] = false;
+  unavailable["options"][2]["available"] = false;
+  EXPECT_FALSE(offer(unavailable));
+}
+
+TEST(AutofixPaidRoute, OnlyARouteChangeOfAPaidServiceAsksForIt) {
+  const auto stateOf = [](json extra) {
+    json body = {{"fix_id", "f1"}, {"service_id", "12"}, {"status", "ready"}};
+    body.update(extra);
+    return *AutofixState::fromJson(RecordJson(body));
+  };
+  EXPECT_TRUE(autofixWantsPaidRoute(stateOf({{"solution", {{"kind", "change_ip"}}}}), "12"));
+  EXPECT_TRUE(autofixWantsPaidRoute(stateOf(json::object()), "12"));
+  EXPECT_FALSE(autofixWantsPaidRoute(stateOf({{"solution", {{"kind", "change_ip"}}}}), "free:1"));
+  EXPECT_FALSE(autofixWantsPaidRoute(stateOf({{"solution", {{"kind", "protocol"}}}}), "12"));
+  EXPECT_FALSE(autofixWantsPaidRoute(stateOf({{"reason", "all_ok"}}), "12"));
+  EXPECT_FALSE(
+      autofixWantsPaidRoute(stateOf({{"solution", {{"kind", "change_ip"}}},
+                                     {"alternatives", json::array({{{"kind", "split_buy"}}})}}),
+                            "12"));
 }
 
 }  // namespace

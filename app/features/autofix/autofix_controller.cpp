@@ -4,6 +4,7 @@
 #include <any>
 
 #include "features/autofix/autofix_events.h"
+#include "features/autofix/autofix_paid_route.h"
 #include "features/autofix/autofix_trigger.h"
 #include "foundation/exception_text.h"
 #include "foundation/log.h"
@@ -404,9 +405,13 @@ Task<void> AutofixController::_settle(AutofixState state, int64_t run) {
     co_await connecting;
     co_return;
   }
-  // The paid domestic-route offer needs the paired entry options, which this build does not
-  // carry yet: the server's order stands.
   state = state.prioritizeRoutePreservingSolutions();
+  if (autofixWantsPaidRoute(state, serviceId_)) {
+    auto synthesizing = _synthesizePaidRussianRouteSolution(run);
+    const auto synthesized = co_await synthesizing;
+    if (!_runCurrent(run)) co_return;
+    if (synthesized) state = state.prioritizeRoutePreservingSolutions(synthesized);
+  }
   state_ = state;
   if (!state.solution || state.solution->kind == AutofixKind::none) {
     if (state.allOk) {

@@ -160,6 +160,9 @@ class AutofixController : public ChangeNotifier,
                       std::optional<std::string> fixId, int64_t run,
                       std::optional<AutofixKind> kind, bool timedOut);
   Task<void> _ensurePlaces();
+  // The offer to buy a domestic entry in front of this service in place of a route change; none
+  // on any error or for a stale run.
+  Task<std::optional<AutofixSolution>> _synthesizePaidRussianRouteSolution(int64_t run);
 
  protected:
   // The public state; protected so that a scripted stand-in run can set it.

@@ -1,0 +1,76 @@
+#include "pages/pair_entry/pair_entry_wiring.h"
+
+#include <nlohmann/json.hpp>
+
+#include "features/pair_entry/pair_entry_watch.h"
+#include "features/pair_entry/pair_selection_migration.h"
+#include "models/pair_entry.h"
+#include "pages/home/autofix_seams.h"
+#include "pages/home/home_listeners.h"
+#include "pages/home/home_seams.h"
+#include "services/my_api/account_api.h"
+#include "services/my_vpn/stores/active_services_cache.h"
+#include "services/my_vpn/stores/vpn_connection_history.h"
+#include "services/startup/startup_seams.h"
+
+namespace quelvo {
+
+namespace {
+
+std::optional<int64_t> pairEntryConnectedAt(const std::string& id) {
+  return VpnConnectionHistory::instance().connectedAtMs(id);
+}
+
+ActiveServicePtr pairEntryKnownService(const std::string& id) {
+  const auto services = ActiveServicesCacheService::lastKnownForCurrentAccount();
+  if (!services) return nullptr;
+  for (const auto& s : *services) {
+    if (s && s->id == id) return s;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void installPairEntryNeighbours() {
+  // A refused order of a domestic entry says why in the entry's own words.
+  AccountApi::orderHooks().entryOrderRefusalKey =
+      [](const nlohmann::json& body) -> std::optional<std::string> {
+    return entryOrderRefusalKey(body);
+  };
+  startupSeams().loadPairSelectionMigration.install(
+      [] { return PairSelectionMigration::instance().load(); });
+
+  HomeSeams& home = homeSeams();
+  home.loadPairSelectionMigration.install([] { return PairSelectionMigration::instance().load(); });
+  home.pairSelectionRedirect.install([](std::optional<std::string> id) {
+    return PairSelectionMigration::instance().redirect(id, pairEntryConnectedAt);
+  });
+  home.pairSelectionMigrate.install(
+      [](ActiveServiceList services, std::string selected) -> std::optional<std::string> {
+        const auto exit =
+            PairSelectionMigration::instance().migrate(services, selected, pairEntryConnectedAt);
+        if (!exit) return std::nullopt;
+        return exit->id;
+      });
+  home.pairEntryCheck.install([](ActiveServiceList services) {
+    spawn(PairEntryWatch::instance().check(std::move(services)), "pair entry check");
+  });
+  home.listenPairEntryWatch.install([](HomeListener listener) {
+    return PairEntryWatch::instance().addListener(std::move(listener));
+  });
+  homeListenerSeams().pairEntryConnected.install(
+      [](ActiveServicePtr service) { return PairEntryWatch::instance().onConnected(service); });
+
+  AutofixSeams& fixer = autofixSeams();
+  fixer.pairEntryExitIdFor.install([](std::string serviceId) -> std::optional<std::string> {
+    const ActiveServicePtr service = pairEntryKnownService(serviceId);
+    return PairEntryWatch::exitIdFor(service.get());
+  });
+  fixer.pairEntryOptionsEnabled.install([](std::string exitId) {
+    const auto options = PairEntryWatch::instance().optionsFor(exitId);
+    return options != nullptr && options->enabled;
+  });
+}
+
+}  // namespace quelvo
