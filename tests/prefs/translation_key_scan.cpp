@@ -18,9 +18,15 @@ std::vector<UsedKey> scanTranslationKeys(const std::string& source, const std::s
   struct Form {
     std::string_view call;
     bool plural;
+    std::string_view prefix;  // what the helper puts before the key
   };
-  static constexpr std::array<Form, 4> kForms{
-      {{"tr(", false}, {"trArgs(", false}, {"trPlural(", true}, {"TrKey(", false}}};
+  static constexpr std::array<Form, 7> kForms{{{"tr(", false, ""},
+                                               {"trArgs(", false, ""},
+                                               {"trPlural(", true, ""},
+                                               {"TrKey(", false, ""},
+                                               {"npTr(", false, "nopay.a."},
+                                               {"npBcTr(", false, "nopay.a2c."},
+                                               {"tr4(", false, "nopay.a4."}}};
   std::vector<UsedKey> out;
   for (const auto& form : kForms) {
     for (size_t at = source.find(form.call); at != std::string::npos;
@@ -32,7 +38,7 @@ std::vector<UsedKey> scanTranslationKeys(const std::string& source, const std::s
       const size_t close = source.find('"', i + 1);
       if (close == std::string::npos) continue;
       const auto line = std::count(source.begin(), source.begin() + static_cast<long>(at), '\n');
-      out.push_back({source.substr(i + 1, close - i - 1), form.plural,
+      out.push_back({std::string(form.prefix) + source.substr(i + 1, close - i - 1), form.plural,
                      file + ":" + std::to_string(line + 1)});
     }
   }

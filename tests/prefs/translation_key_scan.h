@@ -1,7 +1,8 @@
 #pragma once
 // Finds the translation keys that source files use, for the missing-text check.
 // Call forms: tr("key", trArgs("key", trPlural("key" (a family: "key.other" must exist) and
-// TrKey("key") for keys that are resolved later.
+// TrKey("key") for keys that are resolved later; the trial's helpers npTr("key" ("nopay.a."),
+// npBcTr("key" ("nopay.a2c.") and tr4("key" ("nopay.a4.") with their prefixes.
 
 #include <string>
 #include <vector>

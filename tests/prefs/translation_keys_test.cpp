@@ -22,6 +22,8 @@ TEST(TranslationKeyScan, FindsEveryCallFormAndSkipsLookalikes) {
     auto d = trPlural("files_n", 3);
     constexpr auto e = TrKey("reason_timeout");
     auto f = str("not_a_key"); auto g = attr("nope"); auto h = tr(dynamicKey);
+    auto i = npTr("perm_allow"); auto j = npBcTr( "title"); auto k = tr4("pay");
+    auto l = xnpTr("no"); auto m = str4("no");
   )";
   auto keys = testing::scanTranslationKeys(source, "x.cpp");
   std::map<std::string, bool> found;
@@ -30,7 +32,10 @@ TEST(TranslationKeyScan, FindsEveryCallFormAndSkipsLookalikes) {
                                                 {"hello", false},
                                                 {"pair", false},
                                                 {"files_n", true},
-                                                {"reason_timeout", false}}));
+                                                {"reason_timeout", false},
+                                                {"nopay.a.perm_allow", false},
+                                                {"nopay.a2c.title", false},
+                                                {"nopay.a4.pay", false}}));
   EXPECT_EQ(keys.front().where, "x.cpp:2");
 }
 

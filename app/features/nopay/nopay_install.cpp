@@ -3,10 +3,13 @@
 #include <string>
 #include <string_view>
 
+#include "features/nopay/boot/nopay_boot.h"
 #include "features/nopay/events/nopay_events.h"
 #include "features/nopay/events/nopay_test_cart.h"
+#include "features/nopay/home/nopay_test_cart_link.h"
 #include "services/my_api/client_diagnostics.h"
 #include "services/my_vpn/vpn_neighbours.h"
+#include "services/startup/startup_seams.h"
 #include "services/telemetry/trial_offer_analytics.h"
 
 namespace quelvo {
@@ -26,6 +29,8 @@ nlohmann::ordered_json nopayInstallCorrelation(std::string_view name) {
 }  // namespace
 
 void installNopayNeighbours() {
+  startupSeams().installNopayBoot.install(&NopayBoot::install);
+  NopayTestCartLink::install();
   vpnNeighbours().nopayPropsFor.install(
       [](const std::string& name) { return nopayInstallCorrelation(name); });
   TrialOfferAnalytics::setAuthCorrelation(

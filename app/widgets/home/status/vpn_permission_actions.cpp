@@ -1,5 +1,6 @@
 #include "widgets/home/status/vpn_permission_actions.h"
 
+#include "features/nopay/ui/nopay_tr.h"
 #include "foundation/task.h"
 #include "localization/translations.h"
 #include "services/my_vpn/vpn_permission_settings.h"
@@ -7,12 +8,6 @@
 #include "widgets/controls.h"
 
 namespace quelvo {
-namespace {
-
-// The trial's translation namespace.
-std::string npTr(std::string_view key) { return tr(std::string("nopay.a.") + std::string(key)); }
-
-}  // namespace
 
 Widget VpnPermissionActions(VpnPermissionActionsOptions o) {
   return Center(
