@@ -449,6 +449,7 @@ Task<void> OskelController::clear() {
 void OskelController::reset() {
   ++_generation;
   _pendingLocalResults.clear();
+  _localFlush.reset();
   messages.clear();
   localActions.clear();
   actionResults.clear();
@@ -471,8 +472,6 @@ void OskelController::reset() {
   notifyListeners();
 }
 
-Task<void> OskelController::flushLocalResults() { co_return; }
-
 Task<void> OskelController::autoConfirmDeviceActions(bool, std::optional<std::string>,
                                                      AccountRequestScope) {
   co_return;
@@ -484,7 +483,9 @@ OskelAction OskelController::actionView(const OskelAction& action) const {
 }
 
 bool OskelController::hasPendingLocalResult(const std::string& actionId) const {
-  return _pendingLocalResults.contains(actionId);
+  for (const LocalResult& r : _pendingLocalResults)
+    if (r.actionId == actionId) return true;
+  return false;
 }
 
 OskelController& oskelController() {
