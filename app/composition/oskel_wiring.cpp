@@ -10,6 +10,7 @@
 #include "pages/payment_history/oskel_transactions_page.h"
 #include "pages/settings/settings_seams.h"
 #include "pages/settings/split_tunneling_page.h"
+#include "services/oskel_local_failure.h"
 #include "services/startup/startup_seams.h"
 #include "utils/page_registry.h"
 #include "utils/support_route.h"
@@ -29,6 +30,7 @@ void installOskelWiring() {
   });
   homeViewSeams().assistantTrigger.install([] { return MakeOskelTrigger(); });
   oskelSeams().loginPage.install([] { return MakeLoginPage(); });
+  installOskelLocalFailureCode();
   oskelSeams().screenPage.install([](std::string screen) -> Widget {
     if (screen == "transactions") return pages().build(kPaymentHistoryRoute);
     if (screen == "support")

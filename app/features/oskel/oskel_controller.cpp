@@ -472,11 +472,6 @@ void OskelController::reset() {
   notifyListeners();
 }
 
-Task<void> OskelController::autoConfirmDeviceActions(bool, std::optional<std::string>,
-                                                     AccountRequestScope) {
-  co_return;
-}
-
 OskelAction OskelController::actionView(const OskelAction& action) const {
   const auto it = localActions.find(action.id);
   return it != localActions.end() ? it->second : action;

@@ -82,12 +82,20 @@ class OskelController : public ChangeNotifier {
   Task<std::string> exportHistory();
   Task<void> clear();
   void reset();
+  // Runs a connect, disconnect or protocol switch here: "processing" while the run owns the action
+  // (the conversation and the local operation unchanged), then completed or failed with the
+  // failure key ("oskel_vpn_action_failed" by default and for an error) and its outcome queued.
+  // True when the run succeeded and was recorded.
+  using LocalRun = std::function<Task<bool>(std::function<bool()> guard)>;
+  Task<bool> actLocal(OskelAction action, LocalRun run, std::function<bool()> originGuard,
+                      std::function<std::optional<std::string>()> failureKey = {});
   // Marks an action completed here and queues its outcome for the backend.
   void completeLocal(const OskelAction& action,
                      std::optional<AccountRequestScope> accountScope = std::nullopt);
   // Posts the queued outcomes of local actions, one at a time; a running flush is shared.
   Task<void> flushLocalResults();
-  // Settles the device actions that the tunnel's new state answers (none are kept yet).
+  // Completes the pending or failed connects that a connected tunnel answers (a connect naming
+  // another service than the connected one stays); it never starts a tunnel.
   Task<void> autoConfirmDeviceActions(bool vpnConnected,
                                       std::optional<std::string> connectedServiceId,
                                       AccountRequestScope scope);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "features/oskel/oskel_controller.h"
+#include "foundation/scheduler.h"
 #include "services/my_api/uri_component.h"
 
 namespace quelvo {
@@ -25,6 +26,78 @@ bool oskelReportedKind(const std::string& kind) {
 
 }  // namespace
 
+Task<bool> OskelController::actLocal(OskelAction action, LocalRun run,
+                                     std::function<bool()> originGuard,
+                                     std::function<std::optional<std::string>()> failureKey) {
+  const AccountRequestScope scope = MyAPI::captureAccountRequestScope();
+  const auto previous = localActions.find(action.id);
+  const std::optional<OskelAction> before =
+      previous != localActions.end() ? std::optional(previous->second) : std::nullopt;
+  const OskelAction view = actionView(action);
+  const bool runnable =
+      view.isPending() || (view.status == "failed" && view.expiresAt > scheduler().wallNow());
+  const bool runsHere = action.kind == "app_vpn_connect" || action.kind == "app_vpn_disconnect" ||
+                        action.kind == "app_set_protocol";
+  if (!scope.isCurrent() || !originGuard || !originGuard() || busy || !runnable || !runsHere)
+    co_return false;
+  const int64_t generation = _generation;
+  const int64_t operation = ++_localOperation;
+  const int64_t revision = MyAPI::accountRevision().value();
+  const Alive alive = this->alive();
+  const auto owns = [this, alive, generation, operation] {
+    return alive && _generation == generation && _localOperation == operation;
+  };
+  const std::function<bool()> guard = [owns, scope, originGuard] {
+    return owns() && scope.isCurrent() && originGuard();
+  };
+  busy = true;
+  errorKey.reset();
+  errorRevision.reset();
+  OskelAction processing = view.withStatus("processing");
+  processing.requiresConfirmation = false;
+  localActions[action.id] = processing;
+  notifyListeners();
+
+  std::optional<bool> answer;
+  bool threw = false;
+  try {
+    auto running = run(guard);
+    answer = co_await running;
+  } catch (const std::exception&) {
+    threw = true;
+  }
+  if (!owns()) co_return false;  // a newer run or a reset took the action over
+  bool recorded = false;
+  if (guard()) {
+    if (answer == true && !threw) {
+      completeLocal(action, scope);
+      recorded = true;
+    } else {
+      std::string key = "oskel_vpn_action_failed";
+      if (!threw && failureKey)
+        if (auto given = failureKey()) key = *given;
+      localActions[action.id] = view.withStatus("failed");
+      errorRevision = revision;
+      errorKey = key;
+      ++errorSerial;
+      _reportLocal(action, "failed", scope, key);
+      recorded = true;
+    }
+  } else {
+    // The origin ended: the card goes back to what it showed before the run.
+    const auto now = localActions.find(action.id);
+    if (now != localActions.end() && now->second.status == "processing") {
+      if (before)
+        now->second = *before;
+      else
+        localActions.erase(now);
+    }
+  }
+  busy = false;
+  notifyListeners();
+  co_return recorded&& answer == true && !threw;
+}
+
 void OskelController::completeLocal(const OskelAction& action,
                                     std::optional<AccountRequestScope> accountScope) {
   const AccountRequestScope scope =
@@ -35,6 +108,28 @@ void OskelController::completeLocal(const OskelAction& action,
   localActions[action.id] = std::move(done);
   _reportLocal(action, "completed", scope);
   notifyListeners();
+}
+
+Task<void> OskelController::autoConfirmDeviceActions(bool vpnConnected,
+                                                     std::optional<std::string> connectedServiceId,
+                                                     AccountRequestScope scope) {
+  if (!scope.isCurrent() || !vpnConnected) co_return;
+  std::vector<OskelAction> settled;
+  for (const OskelMessage& m : messages)
+    for (const OskelAction& a : m.actions) {
+      const OskelAction view = actionView(a);
+      if (view.status == "completed" || view.status == "processing" || view.requiresConfirmation ||
+          view.expiresAt <= scheduler().wallNow())
+        continue;
+      if (view.kind != "app_vpn_connect" || !(view.isPending() || view.status == "failed"))
+        continue;
+      const nlohmann::json wanted = view.parameters.value("service_id", nlohmann::json());
+      if (wanted.is_string() && !wanted.get<std::string>().empty() && connectedServiceId &&
+          wanted.get<std::string>() != *connectedServiceId)
+        continue;
+      settled.push_back(a);
+    }
+  for (const OskelAction& a : settled) completeLocal(a, scope);
 }
 
 void OskelController::_reportLocal(const OskelAction& action, const std::string& status,

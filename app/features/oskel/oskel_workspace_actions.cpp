@@ -2,9 +2,11 @@
 // confirmed on the backend, refreshing the services after a service change.
 #include <algorithm>
 
+#include "features/oskel/oskel_device_actions.h"
 #include "features/oskel/oskel_seams.h"
 #include "features/oskel/oskel_workspace.h"
 #include "services/my_api/my_api.h"
+#include "services/my_vpn/my_vpn.h"
 #include "services/my_vpn/stores/active_services_cache.h"
 #include "services/startup/startup_seams.h"
 #include "utils/navigator_ready.h"
@@ -35,11 +37,48 @@ Task<void> oskelWorkspaceConfirmRun(_OskelWorkspaceState* state, Alive alive, Os
   state->_bottom();
 }
 
+// Stops the tunnel and waits until it reads disconnected under the stop that this run made.
+Task<bool> oskelWorkspaceDisconnect(std::function<bool()> guard) {
+  const TunnelTest beforeStop = [guard]() -> std::optional<bool> { return guard(); };
+  auto stopping =
+      MyVPN::disconnect({.beforeNativeStop = beforeStop, .source = DisconnectSource::oskel});
+  const int64_t stopRevision = MyVPN::state()._lastStopRevision;
+  const std::function<bool()> stopTest = [guard, stopRevision] {
+    return guard() && MyVPN::state()._lastStopRevision == stopRevision;
+  };
+  const bool stopped = co_await stopping;
+  if (!stopped || !stopTest()) co_return false;
+  auto confirming =
+      confirmOskelDeviceState(TunnelStatus::disconnected, stopTest, [](std::function<bool()> test) {
+        const TunnelTest current = [test]() -> std::optional<bool> { return test(); };
+        return MyVPN::status({.isCurrent = current, .preserveUnknown = true});
+      });
+  co_return co_await confirming;
+}
+
+Task<void> oskelWorkspaceDeviceRun(_OskelWorkspaceState* state, Alive alive, OskelAction action) {
+  OskelController& c = oskelController();
+  const AccountRequestScope scope = MyAPI::captureAccountRequestScope();
+  const int64_t generation = c._generation;
+  const std::function<bool()> origin = [state, alive, scope, generation] {
+    return alive && state->mounted() && scope.isCurrent() &&
+           oskelController()._generation == generation;
+  };
+  if (!origin()) co_return;
+  auto acting = c.actLocal(action, &oskelWorkspaceDisconnect, origin);
+  const bool done = co_await acting;
+  if (done && origin()) state->_revealNavigation();
+}
+
 }  // namespace
 
 void _OskelWorkspaceState::_action(const OskelAction& action) {
   if (action.kind == "app_open_screen") {
     _navigate(action);
+    return;
+  }
+  if (action.kind == "app_vpn_disconnect" && !action.requiresConfirmation) {
+    spawn(oskelWorkspaceDeviceRun(this, alive(), action), "oskel device action");
     return;
   }
   spawn(oskelWorkspaceConfirmRun(this, alive(), action), "oskel action");
