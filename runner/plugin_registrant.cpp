@@ -1,5 +1,6 @@
 #include "plugin_registrant.h"
 
+#include "desktop/artifact_saver_plugin.h"
 #include "desktop/desktop_notifications_plugin.h"
 #include "desktop/plugins.h"
 
@@ -17,4 +18,5 @@ void fl_register_plugins(quelvo::PluginRegistry* registry) {
   registerWireGuard(registry->registrarFor("wireguard"));
   registerDesktopServices(registry->registrarFor("desktop_services"));
   registerDesktopNotifications(registry->registrarFor("desktop_notifications"));
+  registerArtifactSaver(registry->registrarFor("artifact_saver"));
 }

@@ -7,7 +7,13 @@
 #include "features/oskel/oskel_workspace.h"
 #include "pages/home/view/home_view_seams.h"
 #include "pages/login_page.h"
+#include "pages/payment_history/oskel_transactions_page.h"
+#include "pages/settings/settings_seams.h"
+#include "pages/settings/split_tunneling_page.h"
+#include "services/oskel_local_failure.h"
 #include "services/startup/startup_seams.h"
+#include "utils/page_registry.h"
+#include "utils/support_route.h"
 
 namespace quelvo {
 
@@ -24,6 +30,16 @@ void installOskelWiring() {
   });
   homeViewSeams().assistantTrigger.install([] { return MakeOskelTrigger(); });
   oskelSeams().loginPage.install([] { return MakeLoginPage(); });
+  installOskelLocalFailureCode();
+  oskelSeams().screenPage.install([](std::string screen) -> Widget {
+    if (screen == "transactions") return pages().build(kPaymentHistoryRoute);
+    if (screen == "support")
+      return pages().build<SupportPageArgs>(
+          kSupportPageRoute, {.source = "app_oskel", .category = SupportCategory::connection});
+    if (screen == "language") return pages().build(kChangeLanguagePageRoute);
+    if (screen == "split_tunneling") return MakeSplitTunnelingPage();
+    return nullptr;
+  });
 }
 
 }  // namespace quelvo

@@ -8,6 +8,7 @@
 #include "pages/connection_check_page.h"
 #include "pages/free_vpn_page/free_vpn_page_wiring.h"
 #include "pages/gifts/gift_wiring.h"
+#include "pages/payment_history/oskel_transactions_page.h"
 #include "pages/purchase/subscription_page.h"
 #include "pages/recurring_subscription_page/recurring_subscription_page.h"
 #include "pages/service_history_page/service_history_page.h"
@@ -41,6 +42,7 @@ void installPages(PageRegistry& pages) {
   installRecurringSubscriptionPages(pages);
   installServiceHistoryPages(pages);
   installFreeVpnPages(pages);
+  installPaymentHistoryPages(pages);
 }
 
 PageRegistry& pages() {

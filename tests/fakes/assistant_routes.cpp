@@ -94,6 +94,52 @@ nlohmann::json assistantFakeProposals(const std::string& text, AssistantFakeOwne
                                           "See your payment history.", false,
                                           {{"screen", "transactions"}}));
   }
+  if (has("split")) {
+    actions.push_back(assistantFakeAction(owner, "app_open_screen", "Open relay rules",
+                                          "Choose which sites go through the relay.", false,
+                                          {{"screen", "split_tunneling"}}));
+  }
+  if (has("language")) {
+    actions.push_back(assistantFakeAction(owner, "app_open_screen", "Change the language",
+                                          "Pick the language of the app.", false,
+                                          {{"screen", "language"}}));
+  }
+  if (has("renew")) {
+    actions.push_back(assistantFakeAction(owner, "order_renew", "Renew for a month",
+                                          "Extend your VPN by one month.", true,
+                                          {{"amount", 4.99},
+                                           {"currency", "USD"},
+                                           {"payment_method", "stripe_card"},
+                                           {"term", 1},
+                                           {"period", "month"}}));
+  }
+  if (has("rename")) {
+    actions.push_back(assistantFakeAction(owner, "service_change_label", "Rename your VPN",
+                                          "Call it \"Home\".", true, {{"label", "Home"}}));
+  }
+  if (has("move")) {
+    actions.push_back(assistantFakeAction(owner, "service_change_location", "Move to Amsterdam",
+                                          "Your VPN moves at the renewal price.", true,
+                                          {{"current_location", "Frankfurt"},
+                                           {"destination", "Amsterdam"},
+                                           {"amount", 5},
+                                           {"currency", "USD"},
+                                           {"amount_kind", "renewal_period_price"},
+                                           {"charge_now", 0}}));
+  }
+  if (has("reinstall")) {
+    actions.push_back(assistantFakeAction(owner, "service_reinstall", "Reinstall your server",
+                                          "A fresh install of your VPN server.", true,
+                                          nlohmann::json::object()));
+  }
+  if (has("routes")) {
+    actions.push_back(assistantFakeAction(owner, "routes_configure", "Route streaming via Paris",
+                                          "Streaming sites leave through Paris.", true,
+                                          {{"preset_name", "Streaming"},
+                                           {"destination_name", "Paris"},
+                                           {"entry_name", "Frankfurt"},
+                                           {"others_name", "Direct"}}));
+  }
   return actions;
 }
 

@@ -6,6 +6,8 @@
 
 #include <regex>
 
+#include "services/oskel_local_failure.h"
+
 namespace quelvo {
 namespace {
 
@@ -151,3 +153,28 @@ TEST(OskelRecords, ReadersAndRequestId) {
 
 }  // namespace
 }  // namespace quelvo
+
+namespace quelvo::testing {
+namespace {
+
+TEST(OskelLocalFailureCode, TheCodeAloneOrBeforeAColonInTheTrimmedText) {
+  struct Case {
+    std::optional<std::string> text;
+    std::optional<std::string> code;
+  };
+  for (const Case& c :
+       std::vector<Case>{{"VPN_PERMISSION_DENIED", "VPN_PERMISSION_DENIED"},
+                         {"  KESTRIX_START_DECLINED: the user said no ", "KESTRIX_START_DECLINED"},
+                         {"SYSTEM_EXTENSION_ERROR:", "SYSTEM_EXTENSION_ERROR"},
+                         {"SYSTEM_EXTENSION_ERRORS", std::nullopt},
+                         {"SYSTEM_EXTENSION_ERROR - broken", std::nullopt},
+                         {"failed: VPN_PERMISSION_DENIED", std::nullopt},
+                         {"", std::nullopt},
+                         {std::nullopt, std::nullopt}}) {
+    SCOPED_TRACE(c.text.value_or("(none)"));
+    EXPECT_EQ(oskelLocalFailureCode(c.text), c.code);
+  }
+}
+
+}  // namespace
+}  // namespace quelvo::testing

@@ -20,6 +20,7 @@
 #include "telemetry/telemetry_fixture.h"
 #include "testing/widget_tester.h"
 #include "widgets/basic.h"
+#include "widgets/snack_bar.h"
 #include "widgets/text.h"
 
 namespace quelvo::testing {
@@ -48,9 +49,9 @@ class OskelWorkspaceTest : public TelemetryTest {
   }
 
   // The workspace around a root navigator whose first page carries the launcher.
-  void mount(Size size = {400, 720}) {
+  void mount(Size size = {400, 720}, bool snackBars = false) {
     tester->setSize(size);
-    tester->pumpWidget(MakeOskelWorkspace(Navigator(
+    Widget workspace = MakeOskelWorkspace(Navigator(
         {.key = oskelNavigatorKey(),
          .routes =
              {{"/",
@@ -62,7 +63,8 @@ class OskelWorkspaceTest : public TelemetryTest {
                }},
               {"/detail", [](BuildContext&, const RouteSettings&) { return Text("detail page"); }}},
          .observers = {&oskelRouteObserver()},
-         .root = true})));
+         .root = true}));
+    tester->pumpWidget(snackBars ? SnackBarHost(std::move(workspace), true) : workspace);
   }
   _OskelWorkspaceState& state() {
     return tester->stateOf<_OskelWorkspaceState>(byType<OskelWorkspace>());

@@ -1,11 +1,13 @@
 // The assistant's workspace around the navigator in a 400 x 720 window: saves oskel_compact.png,
-// oskel_expanded.png, oskel_signed_out.png, oskel_error.png and oskel_launcher.png.
+// oskel_expanded.png, oskel_signed_out.png, oskel_error.png, oskel_launcher.png and
+// oskel_cards.png.
 #include <gtest/gtest.h>
 
 #include "fakes/unsigned_jwt.h"
 #include "features/oskel/oskel_controller.h"
 #include "features/oskel/oskel_trigger.h"
 #include "features/oskel/oskel_workspace.h"
+#include "foundation/scheduler.h"
 #include "services/my_api/my_api.h"
 #include "support/screen_shots.h"
 #include "widgets/basic.h"
@@ -19,6 +21,19 @@ OskelMessage oskelShotMessage(std::string id, std::string role, std::string text
   m.role = std::move(role);
   m.text = std::move(text);
   return m;
+}
+
+OskelAction oskelShotAction(std::string id, std::string kind, std::string title, std::string status,
+                            bool confirm, nlohmann::json parameters) {
+  OskelAction a;
+  a.id = std::move(id);
+  a.kind = std::move(kind);
+  a.title = std::move(title);
+  a.status = std::move(status);
+  a.requiresConfirmation = confirm;
+  a.parameters = std::move(parameters);
+  a.expiresAt = scheduler().wallNow() + std::chrono::hours(1);
+  return a;
 }
 
 class OskelScreenTest : public ScreenTest {
@@ -80,6 +95,38 @@ TEST_F(OskelScreenTest, SignedOutAndAnErrorWithRetry) {
   c.reset();
   ASSERT_TRUE(settleOn("oskel-sign-in"));
   shot("oskel_signed_out.png");
+}
+
+TEST_F(OskelScreenTest, AReplyWithPendingFailedUncertainAndPayableCards) {
+  if (!host) return;
+  open("home", Center(Text("Home")));
+  OskelController& c = oskelController();
+  OskelMessage ask = oskelShotMessage("m1", "user", "Order a year of VPN and reconnect me");
+  OskelMessage reply = oskelShotMessage("m2", "assistant", "Here is what I can do for you:");
+  OskelAction order =
+      oskelShotAction("a1", "order_create", "Order a year of VPN", "completed", true,
+                      {{"amount", 59.99},
+                       {"currency", "USD"},
+                       {"payment_method", "paypal"},
+                       {"term", 12},
+                       {"period", "months"}});
+  order.result = {{"payment_url", "https://pay.example.com/ord-1"}};
+  order.description = "A new VPN service for 12 months.";
+  OskelAction connect = oskelShotAction("a2", "app_vpn_connect", "Connect", "pending", false,
+                                        nlohmann::json::object());
+  connect.description = "Start the VPN on this device.";
+  OskelAction failed =
+      oskelShotAction("a3", "app_set_protocol", "", "failed", false, {{"protocol", "wireguard"}});
+  OskelAction renew = oskelShotAction("a4", "order_renew", "Renew your service", "pending", true,
+                                      {{"label", "Amsterdam"}});
+  reply.actions = {order, connect, failed, renew};
+  c.messages = {ask, reply};
+  c.uncertainActionIds = {"a4"};
+  c.uncertainRevisions = {{"a4", MyAPI::accountRevision().value()}};
+  openPanel();
+  ASSERT_TRUE(driver->tap("oskel-toggle-height"));
+  ASSERT_TRUE(settleOn("oskel-card-a1"));
+  shot("oskel_cards.png");
 }
 
 TEST_F(OskelScreenTest, TheLauncherWithThreeUnreadReplies) {

@@ -94,7 +94,7 @@ TEST_F(Runner, FirstLaunchShowsTheWindowAndLaterLaunchesForwardTheirArguments) {
   EXPECT_EQ(entries[0]["plugins"],
             Json(Args{"alert_dialogs", "secure_storage", "time_zone", "gtk_application",
                       "audio_recorder", "screen_geometry", "tray", "url_launcher", "window_manager",
-                      "wireguard", "desktop_services", "desktop_notifications"}));
+                      "wireguard", "desktop_services", "desktop_notifications", "artifact_saver"}));
 
   auto second = launch({"b"});
   EXPECT_EQ(second->waitForExit(kProcessLimit), 0);

@@ -449,6 +449,7 @@ Task<void> OskelController::clear() {
 void OskelController::reset() {
   ++_generation;
   _pendingLocalResults.clear();
+  _localFlush.reset();
   messages.clear();
   localActions.clear();
   actionResults.clear();
@@ -471,20 +472,15 @@ void OskelController::reset() {
   notifyListeners();
 }
 
-Task<void> OskelController::flushLocalResults() { co_return; }
-
-Task<void> OskelController::autoConfirmDeviceActions(bool, std::optional<std::string>,
-                                                     AccountRequestScope) {
-  co_return;
-}
-
 OskelAction OskelController::actionView(const OskelAction& action) const {
   const auto it = localActions.find(action.id);
   return it != localActions.end() ? it->second : action;
 }
 
 bool OskelController::hasPendingLocalResult(const std::string& actionId) const {
-  return _pendingLocalResults.contains(actionId);
+  for (const LocalResult& r : _pendingLocalResults)
+    if (r.actionId == actionId) return true;
+  return false;
 }
 
 OskelController& oskelController() {

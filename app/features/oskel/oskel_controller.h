@@ -82,9 +82,20 @@ class OskelController : public ChangeNotifier {
   Task<std::string> exportHistory();
   Task<void> clear();
   void reset();
-  // Posts the outcomes of local actions (none are kept yet).
+  // Runs a connect, disconnect or protocol switch here: "processing" while the run owns the action
+  // (the conversation and the local operation unchanged), then completed or failed with the
+  // failure key ("oskel_vpn_action_failed" by default and for an error) and its outcome queued.
+  // True when the run succeeded and was recorded.
+  using LocalRun = std::function<Task<bool>(std::function<bool()> guard)>;
+  Task<bool> actLocal(OskelAction action, LocalRun run, std::function<bool()> originGuard,
+                      std::function<std::optional<std::string>()> failureKey = {});
+  // Marks an action completed here and queues its outcome for the backend.
+  void completeLocal(const OskelAction& action,
+                     std::optional<AccountRequestScope> accountScope = std::nullopt);
+  // Posts the queued outcomes of local actions, one at a time; a running flush is shared.
   Task<void> flushLocalResults();
-  // Settles the device actions that the tunnel's new state answers (none are kept yet).
+  // Completes the pending or failed connects that a connected tunnel answers (a connect naming
+  // another service than the connected one stays); it never starts a tunnel.
   Task<void> autoConfirmDeviceActions(bool vpnConnected,
                                       std::optional<std::string> connectedServiceId,
                                       AccountRequestScope scope);
@@ -129,10 +140,26 @@ class OskelController : public ChangeNotifier {
                                                               AccountRequestScope scope,
                                                               std::function<bool()> current);
   void _applyHistory(const std::vector<OskelMessage>& loadedMessages, bool older);
+  // Queues the outcome of an action proposed without confirmation ("error_code" only when valid).
+  void _reportLocal(const OskelAction& action, const std::string& status,
+                    const AccountRequestScope& scope,
+                    std::optional<std::string> errorCode = std::nullopt);
+  Task<void> _sendLocalResults(int64_t generation);
+
+  // An outcome waiting to be posted; a newer one of the same action takes its place (and serial).
+  struct LocalResult {
+    std::string actionId;
+    AccountRequestScope accountScope;
+    nlohmann::ordered_json body;
+    uint64_t serial = 0;
+  };
+  void _dropLocalResult(const std::string& actionId, uint64_t serial);
 
   std::optional<AccountRequestScope> _pendingRequestScope;
   std::map<std::string, std::string> _confirmRequestIds;
-  std::map<std::string, nlohmann::json> _pendingLocalResults;
+  std::vector<LocalResult> _pendingLocalResults;  // oldest first
+  uint64_t _localResultSerial = 0;
+  std::optional<Task<void>> _localFlush;
   std::optional<std::string> _draft;
   std::optional<CheckoutRead> _checkoutRead;
   std::optional<AccountRequestScope> _checkoutScope;

@@ -9,7 +9,9 @@
 #include "localization/locale_format.h"
 #include "localization/translations.h"
 #include "models/lenient_text.h"
+#include "models/service_location_label.h"
 #include "models/vpn_protocol_type.h"
+#include "services/my_vpn/stores/active_services_cache.h"
 #include "widgets/basic.h"
 #include "widgets/text.h"
 
@@ -89,6 +91,8 @@ std::vector<OskelReviewField> oskelReviewFields(const nlohmann::json& parameters
       fields.emplace_back("protocol", std::string(displayLabel(*type)));
     return fields;
   }
+  // The tap may pick a service itself, so the card says which one it will be.
+  if (kind == "app_vpn_connect") fields.emplace_back("service", oskelConnectTarget(parameters));
   const bool routes = kind == "routes_configure";
   const auto keep = [&](const char* key) {
     const nlohmann::json* value = oskelReviewAt(parameters, key);
@@ -119,6 +123,50 @@ std::vector<OskelReviewField> oskelReviewFields(const nlohmann::json& parameters
       fields.emplace_back("charge_now", "0");
   }
   return fields;
+}
+
+std::string oskelConnectTarget(const nlohmann::json& parameters) {
+  const nlohmann::json* id = oskelReviewAt(parameters, "service_id");
+  if (id && id->is_string() && !trimText(id->get<std::string>()).empty()) {
+    const std::string wanted = trimText(id->get<std::string>());
+    if (const auto services = ActiveServicesCacheService::lastKnownForCurrentAccount())
+      for (const ActiveServicePtr& s : *services)
+        if (s && s->id == wanted) {
+          const ServiceLocationLabel label = serviceLocationLabel(*s, Translations::language());
+          const auto detail = label.detail();
+          return detail ? label.name + " · " + *detail : label.name;
+        }
+  }
+  return tr("oskel_connect_target_auto");
+}
+
+std::optional<std::string> oskelCardProtocolName(const OskelAction& action) {
+  if (action.kind != "app_set_protocol") return std::nullopt;
+  const nlohmann::json* protocol = oskelReviewAt(action.parameters, "protocol");
+  if (const auto type = protocol ? oskelProtocolParameter(*protocol) : std::nullopt)
+    return std::string(displayLabel(*type));
+  return std::nullopt;
+}
+
+std::string oskelCardTitle(const OskelAction& action) {
+  const auto protocol = oskelCardProtocolName(action);
+  if (protocol && trimText(action.title).empty())
+    return tr("oskel_set_protocol_title", {{"protocol", *protocol}});
+  return action.title;
+}
+
+std::string oskelCardDescription(const OskelAction& action) {
+  const auto protocol = oskelCardProtocolName(action);
+  if (protocol && trimText(action.description).empty())
+    return tr("oskel_set_protocol_description", {{"protocol", *protocol}});
+  return action.description;
+}
+
+std::string oskelPayLabel(const OskelAction& action) {
+  const nlohmann::json* method = oskelReviewAt(action.parameters, "payment_method");
+  if (const auto known = method ? oskelPaymentMethod(*method) : std::nullopt)
+    return tr("oskel_pay_with." + *known);
+  return tr("oskel_payment");
 }
 
 Widget OskelReviewDetails(OskelReviewDetailsOptions options) {

@@ -12,6 +12,8 @@
 
 namespace quelvo {
 
+struct OskelAction;
+
 // One line: the field's key (its label is "oskel_field_" + key) and its value as shown.
 using OskelReviewField = std::pair<std::string, std::string>;
 
@@ -22,6 +24,17 @@ std::vector<OskelReviewField> oskelReviewFields(const nlohmann::json& parameters
 std::optional<std::string> oskelReviewDuration(const nlohmann::json& parameters);
 // The plural category of a count in a language, "zero" and "two" kept for Arabic only.
 std::string oskelDurationCategory(const std::string& language, int64_t count);
+
+// The card's texts. The protocol name is the display name of a protocol switch's protocol; title
+// and description fall back to the protocol texts only when blank.
+std::optional<std::string> oskelCardProtocolName(const OskelAction& action);
+std::string oskelCardTitle(const OskelAction& action);
+std::string oskelCardDescription(const OskelAction& action);
+// "oskel_pay_with.<method>" for a known payment method, else "oskel_payment".
+std::string oskelPayLabel(const OskelAction& action);
+// What a connect card connects: the place of the named service in the services cache, else the
+// automatic choice (the first connectable service or a free session).
+std::string oskelConnectTarget(const nlohmann::json& parameters);
 
 struct OskelReviewDetailsOptions {
   Key key;

@@ -22,6 +22,7 @@ std::unique_ptr<OskelSeams>& oskelSeamsSlot() {
 
 OskelSeams::OskelSeams()
     : loginPage("LoginPage", [] { return Widget(nullptr); }),
+      screenPage("oskel screen page", [](std::string) { return Widget(nullptr); }),
       vpnStatus("MyVPN::status", &oskelSeamsVpnStatus),
       connectionCheckReport("ConnectionCheck::run", [] { return readyTask(std::string()); }) {}
 

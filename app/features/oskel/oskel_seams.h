@@ -15,6 +15,9 @@ namespace quelvo {
 struct OskelSeams {
   // LoginPage for the panel's sign-in button (none: nothing is pushed).
   Seam<Widget()> loginPage;
+  // The page of an assistant screen ("transactions", "support", ...), installed by the
+  // composition; none for a screen this program does not open.
+  Seam<Widget(std::string screen)> screenPage;
   // MyVPN::status with preserveUnknown.
   Seam<Task<TunnelStatus>()> vpnStatus;
   // The plain-text report of a connection check (ConnectionCheck::run and buildSupportReport);

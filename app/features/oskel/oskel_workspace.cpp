@@ -101,6 +101,7 @@ void _OskelWorkspaceState::_following() {
 
 void _OskelWorkspaceState::_accountChanged() {
   _noticeIds.clear();
+  _noticeCounter = 0;
   _composer.clear();
   spawn(oskelVoiceCancel(), "oskel voice cancel");
   OskelController& c = oskelController();

@@ -81,6 +81,18 @@ class _OskelWorkspaceState : public State<OskelWorkspace> {
   void _bottom(bool jump = false);
   Task<void> _helpWithConnection();
   Task<std::optional<nlohmann::ordered_json>> _clientState();
+  // ---- bubbles and cards ----
+  Widget _message(const OskelMessage& message, OskelController& controller);
+  Widget _card(const OskelAction& action, OskelController& controller);
+  std::string _statusText(const OskelAction& action) const;
+  // The card's primary button and the retry of a failed local action.
+  void _action(const OskelAction& action);
+  // An "app_open_screen" action: the screen's page pushed on the root navigator under the
+  // screen's name, or back to the first route for "home".
+  void _navigate(const OskelAction& action);
+  Task<void> _pay(std::string link);
+  // The number of an action's uncertain notice, handed out on first use from 1.
+  int64_t _noticeNumber(const std::string& actionId);
   // The dictation handler given to the voice controls.
   void _onTranscript(std::string text);
   Widget _inlineNotice(OskelController& controller, const std::string& reason, Widget child,

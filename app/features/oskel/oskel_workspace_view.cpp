@@ -1,5 +1,6 @@
 // The panel's view: where it stands, its height rule and handle, the header, the list and the
 // composer, rebuilt from the controller on every notification.
+#include "features/oskel/oskel_history_export_button.h"
 #include "features/oskel/oskel_voice.h"
 #include "features/oskel/oskel_workspace.h"
 #include "localization/translations.h"
@@ -28,8 +29,6 @@ constexpr Color kOskelPanelFill = Color::rgb(0x10182B);
 constexpr Color kOskelPanelLine = Color::argb(0x33FFFFFF);
 constexpr Color kOskelPanelText = Color::rgb(0xE8ECF6);
 constexpr Color kOskelPanelMuted = Color::rgb(0x9AA4BD);
-constexpr Color kOskelUserBubble = Color::rgb(0x4B3BCF);
-constexpr Color kOskelReplyBubble = Color::rgb(0x1D2640);
 
 const char* const kOskelPromptKeys[] = {"oskel_prompt_vpn", "oskel_prompt_services",
                                         "oskel_prompt_payments", "oskel_prompt_help"};
@@ -46,24 +45,6 @@ Widget oskelPanelText(const std::string& text, double size, Color color, bool bo
                                .color = color},
                      .maxLines = maxLines,
                      .overflow = maxLines ? TextOverflow::ellipsis : TextOverflow::clip});
-}
-
-// Messages as plain text rows: the user's on the end side, the assistant's on the start side.
-Widget oskelMessageRow(const OskelMessage& m) {
-  const bool mine = m.role == "user";
-  return Padding(
-      EdgeInsets::symmetric(0, 4),
-      Align({.alignment = mine ? Alignment::centerRight() : Alignment::centerLeft(),
-             .child = ConstrainedBox(
-                 {.maxWidth = 300,
-                  .child = Container(
-                      {.key = Key("oskel-message-" + m.id),
-                       .padding = EdgeInsets::symmetric(12, 8),
-                       .decoration =
-                           BoxDecoration{.color = mine ? kOskelUserBubble : kOskelReplyBubble,
-                                         .radius = BorderRadius::circular(14)},
-                       .child = Text(m.text, {.style = {.size = 14, .color = kOskelPanelText},
-                                              .selectable = true})})})}));
 }
 
 }  // namespace
@@ -159,6 +140,7 @@ Widget _OskelWorkspaceState::_header(const OskelPanelGeometry& g) {
            Expanded(Column({oskelPanelText("Ask Oskel", 16, kOskelPanelText, true, 1),
                             oskelPanelText(tr("oskel_subtitle"), 12, kOskelPanelMuted, false, 1)},
                            {.crossAxisAlignment = CrossAxisAlignment::start})),
+           c.canExportHistory && signedIn ? MakeOskelHistoryExportButton(c) : SizedBox(0, 0),
            IconButton({.key = Key("oskel-refresh"),
                        .icon = kOskelPanelRefresh,
                        .onPressed = std::move(refresh),
@@ -206,7 +188,7 @@ Widget _OskelWorkspaceState::_list() {
     }
     items.push_back(Wrap(std::move(chips), {.spacing = 8, .runSpacing = 8}));
   }
-  for (const OskelMessage& m : c.messages) items.push_back(oskelMessageRow(m));
+  for (const OskelMessage& m : c.messages) items.push_back(_message(m, c));
   if (c.busy) {
     items.push_back(Padding(
         EdgeInsets::symmetric(4, 10),

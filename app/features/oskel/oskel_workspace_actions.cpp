@@ -1,0 +1,117 @@
+// What a card's button does: a screen opens on the root navigator; every other action is
+// confirmed on the backend, refreshing the services after a service change.
+#include <algorithm>
+
+#include "features/oskel/oskel_device_actions.h"
+#include "features/oskel/oskel_seams.h"
+#include "features/oskel/oskel_workspace.h"
+#include "services/my_api/my_api.h"
+#include "services/my_vpn/my_vpn.h"
+#include "services/my_vpn/stores/active_services_cache.h"
+#include "services/startup/startup_seams.h"
+#include "utils/navigator_ready.h"
+#include "widgets/navigator.h"
+
+namespace quelvo {
+namespace {
+
+Task<void> oskelWorkspaceConfirmRun(_OskelWorkspaceState* state, Alive alive, OskelAction action) {
+  OskelController& c = oskelController();
+  const int64_t generation = c._generation;
+  const nlohmann::json purpose = action.parameters.value("purpose", nlohmann::json());
+  if (action.kind == "order_renew" || action.kind.starts_with("order_") ||
+      (purpose.is_string() && purpose.get<std::string>() == "renewal")) {
+    // The account's checkout facts are read before the confirm that needs them.
+    auto resolving = c.resolveCheckout();
+    co_await resolving;
+    if (!alive || c._generation != generation) co_return;
+  }
+  auto acting = c.act(action);
+  const std::optional<nlohmann::json> result = co_await acting;
+  if (!alive || c._generation != generation) co_return;
+  if (result && action.kind.starts_with("service_")) {
+    auto refreshing = ActiveServicesCacheService::requestRefresh();
+    co_await refreshing;
+    if (!alive || c._generation != generation) co_return;
+  }
+  state->_bottom();
+}
+
+// Stops the tunnel and waits until it reads disconnected under the stop that this run made.
+Task<bool> oskelWorkspaceDisconnect(std::function<bool()> guard) {
+  const TunnelTest beforeStop = [guard]() -> std::optional<bool> { return guard(); };
+  auto stopping =
+      MyVPN::disconnect({.beforeNativeStop = beforeStop, .source = DisconnectSource::oskel});
+  const int64_t stopRevision = MyVPN::state()._lastStopRevision;
+  const std::function<bool()> stopTest = [guard, stopRevision] {
+    return guard() && MyVPN::state()._lastStopRevision == stopRevision;
+  };
+  const bool stopped = co_await stopping;
+  if (!stopped || !stopTest()) co_return false;
+  auto confirming =
+      confirmOskelDeviceState(TunnelStatus::disconnected, stopTest, [](std::function<bool()> test) {
+        const TunnelTest current = [test]() -> std::optional<bool> { return test(); };
+        return MyVPN::status({.isCurrent = current, .preserveUnknown = true});
+      });
+  co_return co_await confirming;
+}
+
+Task<void> oskelWorkspaceDeviceRun(_OskelWorkspaceState* state, Alive alive, OskelAction action) {
+  OskelController& c = oskelController();
+  const AccountRequestScope scope = MyAPI::captureAccountRequestScope();
+  const int64_t generation = c._generation;
+  const std::function<bool()> origin = [state, alive, scope, generation] {
+    return alive && state->mounted() && scope.isCurrent() &&
+           oskelController()._generation == generation;
+  };
+  if (!origin()) co_return;
+  auto acting = c.actLocal(action, &oskelWorkspaceDisconnect, origin);
+  const bool done = co_await acting;
+  if (done && origin()) state->_revealNavigation();
+}
+
+}  // namespace
+
+void _OskelWorkspaceState::_action(const OskelAction& action) {
+  if (action.kind == "app_open_screen") {
+    _navigate(action);
+    return;
+  }
+  if (action.kind == "app_vpn_disconnect" && !action.requiresConfirmation) {
+    spawn(oskelWorkspaceDeviceRun(this, alive(), action), "oskel device action");
+    return;
+  }
+  spawn(oskelWorkspaceConfirmRun(this, alive(), action), "oskel action");
+}
+
+void _OskelWorkspaceState::_navigate(const OskelAction& action) {
+  OskelController& c = oskelController();
+  const AccountRequestScope scope = MyAPI::captureAccountRequestScope();
+  NavigatorState* navigator = navigatorOfKey(oskelNavigatorKey());
+  if (!mounted() || !scope.isCurrentNativeSession() || !navigator) return;
+  const nlohmann::json screenValue = action.parameters.value("screen", nlohmann::json());
+  if (!screenValue.is_string()) return;
+  const std::string screen = screenValue.get<std::string>();
+  if (std::find(kOskelScreens.begin(), kOskelScreens.end(), screen) == kOskelScreens.end()) return;
+  const nlohmann::json serviceId = action.parameters.value("service_id", nlohmann::json());
+  if (screen == "home" || (screen == "services" && serviceId.is_null())) {
+    c.completeLocal(action, scope);
+    _revealNavigation();
+    navigator->popUntilFirst();
+    return;
+  }
+  Widget page = oskelSeams().screenPage(screen);
+  if (!page) {
+    // A screen this program does not open: the action stays as it was.
+    c.showError("oskel_unavailable");
+    return;
+  }
+  c.completeLocal(action, scope);
+  _revealNavigation();
+  spawn(
+      navigator->pushRoute(std::make_shared<Route>(RouteSettings{.name = screen}, RouteKind::slide,
+                                                   [page](BuildContext&) { return page; })),
+      "oskel screen");
+}
+
+}  // namespace quelvo
