@@ -89,8 +89,7 @@ bool nameOwned(const std::string& address, const char* name, std::chrono::millis
 class LinkSignInProgram : public ::testing::Test {
  protected:
   void SetUp() override {
-    display_ = g_getenv("DISPLAY");
-    if (!display_) GTEST_SKIP() << "no display (run under xvfb-run)";
+    if (!g_getenv("DISPLAY")) GTEST_SKIP() << "no display (run under xvfb-run)";
     if (std::system((linkSignInPython() + " -c 'import pyatspi' 2>/dev/null").c_str()) != 0)
       GTEST_SKIP() << "python3-pyatspi is missing";
     if (!g_file_test(kLauncher, G_FILE_TEST_IS_EXECUTABLE))
@@ -100,6 +99,10 @@ class LinkSignInProgram : public ::testing::Test {
     if (!bus_) GTEST_SKIP() << why;
     sim_ = std::make_unique<testing::SimulatorProcess>();
     const std::string dir = bus_->directory();
+    // The clicks and keys this test sends go through the X server to the window with the focus,
+    // and the screen tests running beside it map windows on the suite's display: the program,
+    // its accessibility bus and the scripts get a display of their own.
+    ASSERT_TRUE(startDisplay(dir + "/display")) << "the test's own X server did not start";
     // The bus has no activation: the accessibility bus that the program and the reader meet on
     // is started by hand.
     a11y_ = std::make_unique<desktop_session::ChildProcess>(
@@ -126,6 +129,42 @@ class LinkSignInProgram : public ::testing::Test {
         std::vector<std::string>{"/bin/sh", "-c", "exec \"$0\" 2>\"$1\"", program(),
                                  dir + "/desktop.log"},
         env);
+  }
+  bool startDisplay(const std::string& numberFile) {
+    xvfb_ = std::make_unique<desktop_session::ChildProcess>(
+        std::vector<std::string>{
+            "/bin/sh", "-c",
+            "exec Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp -noreset >\"$0\" "
+            "2>\"$0.log\"",
+            numberFile},
+        std::map<std::string, std::string>{});
+    // The server writes its display number and a newline once it takes connections.
+    std::string number;
+    const bool ready = runMainLoopUntil(
+        [&] {
+          gchar* text = nullptr;
+          if (!g_file_get_contents(numberFile.c_str(), &text, nullptr, nullptr)) return false;
+          const std::string written = text;
+          g_free(text);
+          if (written.empty() || written.back() != '\n') return false;
+          number = written.substr(0, written.size() - 1);
+          return true;
+        },
+        10s);
+    if (!ready || number.empty() ||
+        !std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      return false;
+    display_ = ":" + number;
+    if (const char* shared = g_getenv("DISPLAY")) savedDisplay_ = shared;
+    // Everything the test starts (the bus launcher, the program, the scripts, the shots) takes it.
+    g_setenv("DISPLAY", display_.c_str(), TRUE);
+    return true;
+  }
+  void TearDown() override {
+    app_.reset();
+    a11y_.reset();
+    if (savedDisplay_) g_setenv("DISPLAY", savedDisplay_->c_str(), TRUE);
+    xvfb_.reset();
   }
   static std::string program() { return std::string(QUELVO_BINARY_DIR) + "/bin/quelvo_desktop"; }
 
@@ -226,7 +265,7 @@ class LinkSignInProgram : public ::testing::Test {
     const std::string shot = std::string(QUELVO_BINARY_DIR) + "/" + shotName;
     g_remove(shot.c_str());
     const std::string cmd =
-        "import -display '" + std::string(display_) + "' -window root '" + shot + "' 2>/dev/null";
+        "import -display '" + display_ + "' -window root '" + shot + "' 2>/dev/null";
     EXPECT_EQ(std::system(cmd.c_str()), 0);
     EXPECT_TRUE(app_->running());
   }
@@ -245,7 +284,9 @@ class LinkSignInProgram : public ::testing::Test {
     expectSignedInHome(tr("login_approval_approved"), shotName);
   }
 
-  const char* display_ = nullptr;
+  std::string display_;
+  std::optional<std::string> savedDisplay_;
+  std::unique_ptr<desktop_session::ChildProcess> xvfb_;
   std::map<std::string, std::string> env_;
   std::unique_ptr<desktop_session::PrivateBus> bus_;
   std::unique_ptr<testing::SimulatorProcess> sim_;
