@@ -14,5 +14,7 @@ std::string lowerAscii(std::string_view text);
 std::string normalisedName(std::string_view text);
 // A JSON value as text: a string as it is, null as "null", anything else as compact JSON.
 std::string jsonTextForm(const nlohmann::json& value);
+// `text` with every `from` replaced by `to`, left to right; an empty `from` changes nothing.
+std::string replaceAllText(std::string_view text, std::string_view from, std::string_view to);
 
 }  // namespace quelvo

@@ -12,6 +12,7 @@
 #include "features/gift/gift_ready_state.h"
 #include "features/gift/gift_ui.h"
 #include "localization/translations.h"
+#include "models/lenient_text.h"
 #include "services/my_api/my_api.h"
 #include "services/quelvo_outbound_links.h"
 #include "services/telemetry/app_action_events.h"
@@ -154,7 +155,7 @@ Task<void> GiftReadyPageState::_shareOnce(GiftShareChannel channel) {
   const std::string link = co_await resolving;
   if (!alive || !mounted() || !scope.isCurrent() || generation != _giftGeneration) co_return;
   _mark(channel, gift);
-  const std::string text = giftReplaceAll(giftShareText(context(), gift), gift.link, link);
+  const std::string text = replaceAllText(giftShareText(context(), gift), gift.link, link);
   switch (channel) {
     case GiftShareChannel::qr: {
       auto showing = _showQr();

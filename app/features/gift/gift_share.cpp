@@ -51,19 +51,6 @@ const std::vector<GiftShareTile>& giftShareTiles() {
   return tiles;
 }
 
-std::string giftReplaceAll(std::string text, const std::string& from, const std::string& to) {
-  if (from.empty()) return text;
-  std::string out;
-  size_t at = 0;
-  for (size_t hit = text.find(from); hit != std::string::npos; hit = text.find(from, at)) {
-    out.append(text, at, hit - at);
-    out += to;
-    at = hit + from.size();
-  }
-  out.append(text, at, std::string::npos);
-  return out;
-}
-
 std::string giftShareTextIn(const Gift& gift, std::string_view language, const std::string& term) {
   std::optional<std::string> found;
   if (auto it = gift.shareText.find(std::string(language)); it != gift.shareText.end()) {
@@ -94,7 +81,7 @@ std::optional<std::string> giftShareUri(GiftShareChannel channel, const std::str
   switch (channel) {
     case GiftShareChannel::telegram:
       return web.telegram + "/share/url?url=" + encodeUriComponent(link) +
-             "&text=" + encodeUriComponent(trimText(giftReplaceAll(text, link, "")));
+             "&text=" + encodeUriComponent(trimText(replaceAllText(text, link, "")));
     case GiftShareChannel::whatsapp:
       return web.whatsapp + "/?text=" + t;
     case GiftShareChannel::viber:

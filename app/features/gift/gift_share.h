@@ -50,7 +50,4 @@ std::string giftShareText(BuildContext& context, const Gift& gift);
 std::optional<std::string> giftShareUri(GiftShareChannel channel, const std::string& link,
                                         const std::string& subject, const std::string& text);
 
-// Every occurrence of from in text replaced by to.
-std::string giftReplaceAll(std::string text, const std::string& from, const std::string& to);
-
 }  // namespace quelvo

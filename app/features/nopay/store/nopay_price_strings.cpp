@@ -2,6 +2,7 @@
 #include <utility>
 
 #include "features/nopay/store/nopay_price.h"
+#include "models/lenient_text.h"
 
 namespace quelvo {
 
@@ -11,24 +12,12 @@ NopayPriceLine nopayLine(std::string key, std::string ru, TrNamedArgs args = {})
   return NopayPriceLine{std::move(key), std::move(ru), std::move(args)};
 }
 
-std::string nopayStringsReplaceAll(std::string text, std::string_view from, std::string_view to) {
-  std::string out;
-  size_t at = 0;
-  for (size_t hit = text.find(from); hit != std::string::npos; hit = text.find(from, at)) {
-    out.append(text, at, hit - at);
-    out += to;
-    at = hit + from.size();
-  }
-  out.append(text, at, std::string::npos);
-  return out;
-}
-
 }  // namespace
 
 NopayPriceLine NopayPriceStrings::_entry(NopayPriceLine line) const {
   if (home) return line;
   line.key += "_near";
-  line.ru = nopayStringsReplaceAll(std::move(line.ru), "в вашей стране", "рядом с вами");
+  line.ru = replaceAllText(std::move(line.ru), "в вашей стране", "рядом с вами");
   return line;
 }
 
