@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "features/autofix/autofix_page.h"
+#include "features/pair_entry/entry_choice_page.h"
 #include "pages/announcements_page.h"
 #include "pages/business/business_page.h"
 #include "pages/connection_check_page.h"
@@ -43,6 +44,7 @@ void installPages(PageRegistry& pages) {
   installServiceHistoryPages(pages);
   installFreeVpnPages(pages);
   installPaymentHistoryPages(pages);
+  installPairEntryPages(pages);
 }
 
 PageRegistry& pages() {

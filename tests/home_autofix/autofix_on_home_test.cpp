@@ -342,7 +342,11 @@ TEST_F(AutofixOnHomeTest, APurchaseWithPairedEntryOptionsOpensThePairChoice) {
     } else {
       seams.pairEntryOptionsEnabled.replace(nullptr);
     }
-    seams.openPairEntryChoice.replace([] { ++gPairChoices; });
+    seams.openPairEntryChoice.replace([](BuildContext*, std::string exit, AccountRequestScope) {
+      EXPECT_EQ(exit, "exit");
+      ++gPairChoices;
+      return readyTask();
+    });
     seams.openChangeLocation.replace([](BuildContext*, AccountRequestScope, std::string package) {
       EXPECT_EQ(package, "RU");
       ++gChangeLocations;

@@ -472,7 +472,9 @@ Task<void> AutofixOnHome::_autofixCheckout(AutofixPurchase purchase, AccountRequ
   if (selected) {
     const auto exit = autofixSeams().pairEntryExitIdFor(selected->id);
     if (exit && autofixSeams().pairEntryOptionsEnabled(*exit)) {
-      autofixSeams().openPairEntryChoice();
+      auto choosing = autofixSeams().openPairEntryChoice(
+          static_cast<BuildContext*>(ctx->buildContext()), *exit, scope);
+      co_await choosing;
       co_return;
     }
   }

@@ -90,7 +90,9 @@ AutofixSeams::AutofixSeams()
       pairEntryExitIdFor("PairEntryWatch::exitIdFor",
                          [](std::string) { return std::optional<std::string>(); }),
       pairEntryOptionsEnabled("PairEntryWatch::optionsFor", [](std::string) { return false; }),
-      openPairEntryChoice("_openPairEntryChoice", [] {}),
+      openPairEntryChoice(
+          "_openPairEntryChoice",
+          [](BuildContext*, std::string, AccountRequestScope) -> Task<void> { co_return; }),
       openChangeLocation("ChangeLocationPage", openChangeLocationFor) {}
 
 void AutofixSeams::resetForTest() { autofixSeamsSlot() = std::make_unique<AutofixSeams>(); }

@@ -53,8 +53,9 @@ struct AutofixSeams {
   // PairEntryWatch::exitIdFor (service id) and whether ::optionsFor (exit id) is enabled.
   Seam<std::optional<std::string>(std::string)> pairEntryExitIdFor;
   Seam<bool(std::string)> pairEntryOptionsEnabled;
-  // Home's `_openPairEntryChoice`.
-  Seam<void()> openPairEntryChoice;
+  // Home's `_openPairEntryChoice`: the choice page of the exit, opened from the context, under
+  // the account scope it was asked in.
+  Seam<Task<void>(BuildContext*, std::string, AccountRequestScope)> openPairEntryChoice;
   // The change-location page for a purchase (scope, package id).
   Seam<Task<void>(BuildContext*, AccountRequestScope, std::string)> openChangeLocation;
 

@@ -2,12 +2,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "features/pair_entry/entry_choice_page.h"
 #include "features/pair_entry/pair_entry_watch.h"
 #include "features/pair_entry/pair_selection_migration.h"
 #include "models/pair_entry.h"
 #include "pages/home/autofix_seams.h"
 #include "pages/home/home_listeners.h"
 #include "pages/home/home_seams.h"
+#include "services/install_channel.h"
 #include "services/my_api/account_api.h"
 #include "services/my_vpn/stores/active_services_cache.h"
 #include "services/my_vpn/stores/vpn_connection_history.h"
@@ -31,6 +33,26 @@ ActiveServicePtr pairEntryKnownService(const std::string& id) {
 }
 
 }  // namespace
+
+Task<void> openPairEntryChoiceFromHome(BuildContext* context, std::string exitId,
+                                       AccountRequestScope scope) {
+  if (context == nullptr) co_return;
+  const auto options = PairEntryWatch::instance().optionsFor(exitId);
+  if (!options) co_return;
+  PairEntryChoiceArgs args{*options, false};
+  BuildContext& at = *context;
+  Task<InstallChannel> asking = InstallChannelService::current();
+  const InstallChannel channel = co_await asking;
+  if (!scope.isCurrentNativeSession()) co_return;
+  args.store = channel == InstallChannel::appStore || channel == InstallChannel::testflight ||
+               channel == InstallChannel::play;
+  Task<std::any> pushed = pages().open(at, kPairEntryChoiceRoute, args);
+  (void)co_await pushed;
+  // Whatever the page answered, the exit's entry may have changed.
+  if (!scope.isCurrentNativeSession()) co_return;
+  Task<void> refreshing = PairEntryWatch::instance().refresh(exitId, true);
+  co_await refreshing;
+}
 
 void installPairEntryNeighbours() {
   // A refused order of a domestic entry says why in the entry's own words.
@@ -67,6 +89,7 @@ void installPairEntryNeighbours() {
     const ActiveServicePtr service = pairEntryKnownService(serviceId);
     return PairEntryWatch::exitIdFor(service.get());
   });
+  fixer.openPairEntryChoice.install(openPairEntryChoiceFromHome);
   fixer.pairEntryOptionsEnabled.install([](std::string exitId) {
     const auto options = PairEntryWatch::instance().optionsFor(exitId);
     return options != nullptr && options->enabled;
