@@ -5,6 +5,7 @@
 #include "features/oskel/oskel_seams.h"
 #include "features/oskel/oskel_trigger.h"
 #include "features/oskel/oskel_workspace.h"
+#include "pages/home/home_hook_slots.h"
 #include "pages/home/view/home_view_seams.h"
 #include "pages/login_page.h"
 #include "pages/payment_history/oskel_transactions_page.h"
@@ -16,6 +17,23 @@
 #include "utils/support_route.h"
 
 namespace quelvo {
+namespace {
+
+// Home's switch as it is now: none while home is absent.
+Task<bool> oskelWiringSwitchProtocol(ActiveService service, VPNProtocolType protocol,
+                                     OskelProtocolSwitchArgs args) {
+  const auto switching = HomeHookSlots::instance().oskelSwitchProtocolHook.fn;
+  if (!switching) co_return false;
+  auto running =
+      switching(std::move(service), protocol,
+                OskelSwitchArgs{.originIsCurrent = std::move(args.originIsCurrent),
+                                .onOwnershipCaptured = std::move(args.onOwnershipCaptured),
+                                .onPendingCancellationCaptured =
+                                    std::move(args.onPendingCancellationCaptured)});
+  co_return co_await running;
+}
+
+}  // namespace
 
 void installOskelWiring() {
   startupSeams().oskelWorkspace.install(
@@ -31,6 +49,11 @@ void installOskelWiring() {
   homeViewSeams().assistantTrigger.install([] { return MakeOskelTrigger(); });
   oskelSeams().loginPage.install([] { return MakeLoginPage(); });
   installOskelLocalFailureCode();
+  oskelSeams().selectedServiceId.install([]() -> std::optional<std::string> {
+    const auto selected = HomeHookSlots::instance().oskelSelectedServiceIdHook.fn;
+    return selected ? selected() : std::nullopt;
+  });
+  oskelSeams().switchProtocol.install(&oskelWiringSwitchProtocol);
   oskelSeams().screenPage.install([](std::string screen) -> Widget {
     if (screen == "transactions") return pages().build(kPaymentHistoryRoute);
     if (screen == "support")

@@ -24,7 +24,12 @@ OskelSeams::OskelSeams()
     : loginPage("LoginPage", [] { return Widget(nullptr); }),
       screenPage("oskel screen page", [](std::string) { return Widget(nullptr); }),
       vpnStatus("MyVPN::status", &oskelSeamsVpnStatus),
-      connectionCheckReport("ConnectionCheck::run", [] { return readyTask(std::string()); }) {}
+      connectionCheckReport("ConnectionCheck::run", [] { return readyTask(std::string()); }),
+      selectedServiceId("oskelSelectedServiceIdHook", [] { return std::optional<std::string>(); }),
+      switchProtocol("oskelSwitchProtocolHook",
+                     [](ActiveService, VPNProtocolType, OskelProtocolSwitchArgs) {
+                       return readyTask(false);
+                     }) {}
 
 void OskelSeams::resetForTest() {
   // The old table stays reachable: a running coroutine may still read it.

@@ -1,8 +1,9 @@
-// What a card's button does: a screen opens on the root navigator; every other action is
-// confirmed on the backend, refreshing the services after a service change.
+// What a card's button does: a screen opens on the root navigator, a connect, disconnect or
+// protocol switch runs on the device; every other action is confirmed on the backend, refreshing
+// the services after a service change.
 #include <algorithm>
 
-#include "features/oskel/oskel_device_actions.h"
+#include "features/oskel/oskel_device_runs.h"
 #include "features/oskel/oskel_seams.h"
 #include "features/oskel/oskel_workspace.h"
 #include "services/my_api/my_api.h"
@@ -37,25 +38,6 @@ Task<void> oskelWorkspaceConfirmRun(_OskelWorkspaceState* state, Alive alive, Os
   state->_bottom();
 }
 
-// Stops the tunnel and waits until it reads disconnected under the stop that this run made.
-Task<bool> oskelWorkspaceDisconnect(std::function<bool()> guard) {
-  const TunnelTest beforeStop = [guard]() -> std::optional<bool> { return guard(); };
-  auto stopping =
-      MyVPN::disconnect({.beforeNativeStop = beforeStop, .source = DisconnectSource::oskel});
-  const int64_t stopRevision = MyVPN::state()._lastStopRevision;
-  const std::function<bool()> stopTest = [guard, stopRevision] {
-    return guard() && MyVPN::state()._lastStopRevision == stopRevision;
-  };
-  const bool stopped = co_await stopping;
-  if (!stopped || !stopTest()) co_return false;
-  auto confirming =
-      confirmOskelDeviceState(TunnelStatus::disconnected, stopTest, [](std::function<bool()> test) {
-        const TunnelTest current = [test]() -> std::optional<bool> { return test(); };
-        return MyVPN::status({.isCurrent = current, .preserveUnknown = true});
-      });
-  co_return co_await confirming;
-}
-
 Task<void> oskelWorkspaceDeviceRun(_OskelWorkspaceState* state, Alive alive, OskelAction action) {
   OskelController& c = oskelController();
   const AccountRequestScope scope = MyAPI::captureAccountRequestScope();
@@ -65,7 +47,19 @@ Task<void> oskelWorkspaceDeviceRun(_OskelWorkspaceState* state, Alive alive, Osk
            oskelController()._generation == generation;
   };
   if (!origin()) co_return;
-  auto acting = c.actLocal(action, &oskelWorkspaceDisconnect, origin);
+  // The protocol switch names why it could not run; the others fail with the default key.
+  const auto failureKey = std::make_shared<std::optional<std::string>>();
+  OskelController::LocalRun run;
+  if (action.kind == "app_vpn_disconnect") {
+    run = &runOskelDisconnect;
+  } else if (action.kind == "app_vpn_connect") {
+    run = [action](std::function<bool()> guard) { return runOskelConnect(action, guard); };
+  } else {
+    run = [action, failureKey](std::function<bool()> guard) {
+      return runOskelSetProtocol(action, guard, failureKey);
+    };
+  }
+  auto acting = c.actLocal(action, run, origin, [failureKey] { return *failureKey; });
   const bool done = co_await acting;
   if (done && origin()) state->_revealNavigation();
 }
@@ -77,7 +71,8 @@ void _OskelWorkspaceState::_action(const OskelAction& action) {
     _navigate(action);
     return;
   }
-  if (action.kind == "app_vpn_disconnect" && !action.requiresConfirmation) {
+  if (action.kind == "app_vpn_disconnect" || action.kind == "app_vpn_connect" ||
+      action.kind == "app_set_protocol") {
     spawn(oskelWorkspaceDeviceRun(this, alive(), action), "oskel device action");
     return;
   }
