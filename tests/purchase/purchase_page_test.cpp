@@ -114,6 +114,12 @@ TEST_F(PurchasePageTest, TheMethodsFollowTheCheckoutCountry) {
   for (const auto& [code, first] : cases) {
     country(code);
     auto page = open();
+    // The country comes with the account answer over loopback: wait for the methods it orders.
+    EXPECT_TRUE(runMainLoopUntil([&] {
+      tester->pump();
+      const auto shownOrder = methodOrder();
+      return !shownOrder.empty() && shownOrder.front() == first;
+    })) << code;
     const auto order = methodOrder();
     ASSERT_FALSE(order.empty()) << code;
     EXPECT_EQ(order.front(), first) << code;

@@ -22,6 +22,13 @@ struct NopayPlace {
   std::string countryName;
   std::string cityName;
   bool operator==(const NopayPlace&) const = default;
+  // Name and city both empty; the code does not count.
+  bool isEmpty() const { return countryName.empty() && cityName.empty(); }
+  // The non-empty ones of name and city, joined by " · ".
+  std::string label() const {
+    if (countryName.empty() || cityName.empty()) return countryName + cityName;
+    return countryName + " \u00b7 " + cityName;
+  }
 };
 
 struct NopayTestCart {
