@@ -9,11 +9,6 @@
 #include "fakes/fake_daemon_impl.h"
 
 namespace quelvo::fakes {
-namespace {
-
-std::int64_t fakeTrialNowMs() { return g_get_real_time() / 1000; }
-
-}  // namespace
 
 nlohmann::json FakeDaemon::Impl::trialStateLocked() const {
   nlohmann::json out = {{"active", trial.active},
@@ -25,6 +20,15 @@ nlohmann::json FakeDaemon::Impl::trialStateLocked() const {
   return out;
 }
 
+std::int64_t FakeDaemon::Impl::trialNowMs() const {
+  return trialClock ? trialClock() : g_get_real_time() / 1000;
+}
+
+void FakeDaemon::setTrialClock(std::function<std::int64_t()> nowMs) {
+  std::lock_guard lock(impl_->mu);
+  impl_->trialClock = std::move(nowMs);
+}
+
 void FakeDaemon::Impl::stopTrialLocked(const std::string& by) {
   if (!trial.active) return;
   trial.active = false;
@@ -32,7 +36,7 @@ void FakeDaemon::Impl::stopTrialLocked(const std::string& by) {
   ++trial.stops;
   ++trial.generation;
   trial.stoppedBy = by;
-  trial.stoppedAtMs = fakeTrialNowMs();
+  trial.stoppedAtMs = trialNowMs();
 }
 
 std::optional<DaemonAnswer> FakeDaemon::Impl::trialBuiltIn(const DaemonRequest& r) {
@@ -82,7 +86,7 @@ std::optional<DaemonAnswer> FakeDaemon::Impl::trialBuiltIn(const DaemonRequest& 
     }
     std::lock_guard lock(mu);
     trial.deadlineMs = deadline;
-    const std::int64_t left = deadline - fakeTrialNowMs();
+    const std::int64_t left = deadline - trialNowMs();
     if (left <= 0) {
       stopTrialLocked("daemon");
     } else if (trial.active) {

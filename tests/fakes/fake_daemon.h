@@ -8,6 +8,8 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -60,6 +62,9 @@ class FakeDaemon {
   nlohmann::json trialState() const;
   // The daemon stops the trial tunnel by itself ("stopped_by" the given stopper).
   void stopTrialBy(const std::string& by);
+  // The wall clock (ms) the trial's stop times and deadlines are read on: the real one unless a
+  // test whose time is fake gives its own, so a stop's age is measured on one clock.
+  void setTrialClock(std::function<std::int64_t()> nowMs);
   void setServiceInfo(const std::string& serviceId, DaemonServiceInfo info);
   // Forces a state ("connected", "connecting", "reconnecting", "disconnecting", "disconnected",
   // "failed") with its protocol and service; subscribers get a status event.

@@ -76,6 +76,8 @@ struct FakeDaemon::Impl {
   TunnelState tunnel;
   TrialScript trialScript;
   TrialTunnel trial;
+  std::function<std::int64_t()> trialClock;  // mu held to read; none: the real wall clock
+  std::int64_t trialNowMs() const;
   bool signedIn = false;
   nlohmann::json session;
   nlohmann::json routes = nlohmann::json::array();

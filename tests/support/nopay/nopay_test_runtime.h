@@ -131,6 +131,8 @@ class NopayTestWorld {
     const int64_t base = realStartMs_;
     options.nowS = [elapsed] { return elapsed->load() / 1000; };
     options.wallMs = [elapsed, base] { return base + elapsed->load(); };
+    // The daemon's trial stops are read against the controller's (fake) wall clock.
+    daemon->setTrialClock(options.wallMs);
     trial = std::make_unique<fakes::FakeNopayBackend>(backend, options);
     trial->install();
   }
