@@ -110,10 +110,16 @@ class RenewalPageTest : public AccountCallsTest {
     settle();
     return task;
   }
+  // Frames move fake time while the page's requests travel over real sockets: each frame first
+  // gives the loop a little real time, so a slow machine does not run the page's fake-time
+  // limits (6 s for the account's checkout facts) out before its answers arrive.
   void settle() {
     for (int i = 0; i < 3; ++i) {
       runMainLoopUntil([] { return false; }, std::chrono::milliseconds(40));
-      tester->pumpAndSettle();
+      for (int frame = 0; frame < 300; ++frame) {
+        if (tester->pumpAndSettle(1)) break;
+        runMainLoopUntil([] { return false; }, std::chrono::milliseconds(2));
+      }
     }
   }
   // Runs the loop (pumping frames) until cond holds.
