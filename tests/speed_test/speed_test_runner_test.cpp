@@ -59,6 +59,9 @@ class CountingTransport : public TunnelSpeedTransport {
   }
 };
 
+// Only stops a hang: a sanitized run's TLS traffic on a busy machine takes well over ten seconds.
+constexpr std::chrono::seconds kTlsWait{60};
+
 class SpeedTestRunnerTest : public SpeedLeaseTest {
  protected:
   void SetUp() override {
@@ -121,10 +124,12 @@ TEST_F(SpeedTestRunnerTest, ARunMeasuresThroughThePointReportsAndReleases) {
   auto running = start();
   point->release(16384);
   // Asked before the request, after the head, then before each chunk.
-  ASSERT_TRUE(runMainLoopUntil([&] {
-    clock.runUntilIdle();
-    return transport->checks >= 3 || running.done();
-  }));
+  ASSERT_TRUE(runMainLoopUntil(
+      [&] {
+        clock.runUntilIdle();
+        return transport->checks >= 3 || running.done();
+      },
+      kTlsWait));
   clock.advance(std::chrono::milliseconds(400));
   point->releaseAll();
   const auto props = await(running);
@@ -235,10 +240,12 @@ TEST_F(SpeedTestRunnerTest, ACancelDuringTheDownloadAbortsReleasesAndRecordsWhil
   transport->pings = {10, 10, 10, 10, 10, 10, 10, 10};
   transport->holdDownload = true;
   auto running = start();
-  ASSERT_TRUE(runMainLoopUntil([&] {
-    clock.runUntilIdle();
-    return sent("POST", "/speed-check/recoverable-lease-v1") == 1 && transport->pings.empty();
-  }));
+  ASSERT_TRUE(runMainLoopUntil(
+      [&] {
+        clock.runUntilIdle();
+        return sent("POST", "/speed-check/recoverable-lease-v1") == 1 && transport->pings.empty();
+      },
+      kTlsWait));
   runner->cancel();
   const auto props = await(running);
   EXPECT_EQ(ending(props), (std::pair<std::string, std::string>{"aborted", "cancelled"}));
@@ -249,10 +256,12 @@ TEST_F(SpeedTestRunnerTest, ACancelDuringTheDownloadAbortsReleasesAndRecordsWhil
   transport->pings = {10, 10, 10, 10, 10, 10, 10, 10};
   transport->holdDownload = true;
   auto second = start();
-  ASSERT_TRUE(runMainLoopUntil([&] {
-    clock.runUntilIdle();
-    return transport->pings.empty();
-  }));
+  ASSERT_TRUE(runMainLoopUntil(
+      [&] {
+        clock.runUntilIdle();
+        return transport->pings.empty();
+      },
+      kTlsWait));
   current = false;
   runner->cancel();
   EXPECT_EQ(await(second), std::nullopt) << "its owner is gone";
