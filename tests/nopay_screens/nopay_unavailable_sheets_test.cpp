@@ -162,6 +162,13 @@ TEST_F(NopayUnavailableTest, RefusalsMapToAKindOnlyForTheFiveThatHaveASheet) {
   };
   for (const auto& [code, kind] : cases)
     EXPECT_EQ(nopayUnavailableFor(NopayError(code)), kind) << nopayWire(code);
+  // The refusals the simulator's start answers with, read as the client reads them.
+  const auto refusal = [](const char* code, int status) {
+    const NopayJson body = {{"status", "error"}, {"message", "m"}, {"error_code", code}};
+    return nopayUnavailableFor(NopayError::fromResponse(body, {}, status));
+  };
+  EXPECT_EQ(refusal("used", 409), Kind::used);
+  EXPECT_EQ(refusal("busy", 503), Kind::busy);
 }
 
 TEST_F(NopayUnavailableTest, AnAccountHintIsShownOnlyWhenMasked) {
