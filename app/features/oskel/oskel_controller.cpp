@@ -490,14 +490,15 @@ OskelController& oskelController() {
 }
 
 void resetOskelControllerForTest() {
-  // The old controller is retired, not destroyed: a coroutine still running may hold it. Its
-  // generation moves on, and the new one starts past it, so that work captured under the old one
-  // passes no generation check of either.
+  // The old controller is retired, not destroyed: a coroutine still running may hold it. It is
+  // reset (its work ends silently), and the new one starts past its generation, so that work
+  // captured under the old one passes no generation check of either.
   static std::vector<std::unique_ptr<OskelController>> retired;
   auto& slot = oskelControllerSlot();
   int64_t next = 0;
   if (slot) {
-    next = ++slot->_generation + 1;
+    slot->reset();
+    next = slot->_generation + 1;
     retired.push_back(std::move(slot));
   }
   slot = std::make_unique<OskelController>(oskelReadCheckoutContext);
