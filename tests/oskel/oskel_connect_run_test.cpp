@@ -17,6 +17,7 @@ using json = nlohmann::json;
 class OskelConnectRun : public FreeConnectionFixture {
  protected:
   OskelConnectRun() {
+    LinuxDaemonVPNProtocol::resetProcessStateForTesting();
     daemon->setProtocols({{"wireguard", "WireGuard"}, {"quelvo-kestrix", "QuelvoVPN KESTRIX"}});
     EXPECT_TRUE(await(LinuxDaemonVPNProtocol::refreshDaemonProtocols()));
     // The engine's own free allocation, as the application installs it.
@@ -103,6 +104,24 @@ TEST_F(OskelConnectRun, APaidServiceTheAccountLacksFailsWithTheDefaultKey) {
   EXPECT_EQ(oskelController().errorKey, std::optional<std::string>("oskel_vpn_action_failed"));
   EXPECT_EQ(sent()[0], (json{{"status", "failed"}, {"error_code", "oskel_vpn_action_failed"}}));
   EXPECT_EQ(MyVPN::state().configurationApplyLeases, 0);
+}
+
+TEST_F(OskelConnectRun, AConnectMadeElsewhereBeforeTheStopIsConfirmedFailsTheDisconnect) {
+  answerServices(json::array({wireGuard("2"), wireGuard("3")}));
+  ASSERT_TRUE(runCard(json::object()));
+  ASSERT_EQ(MyVPN::state().activeServiceId, std::optional<std::string>("2"));
+
+  // The connect elsewhere starts the moment the stop has ended, before the run confirms it.
+  std::optional<Task<bool>> elsewhere;
+  const Subscription stopEnded = MyVPN::connectionRevision().addListener([&] {
+    if (!elsewhere)
+      elsewhere = MyVPN::connectService(*serviceOf(wireGuard("3")), {.userInitiated = true});
+  });
+  auto stopping = runOskelDisconnect([] { return true; });
+  EXPECT_TRUE(driveUntil([&] { return stopping.done() && elsewhere && elsewhere->done(); }));
+  ASSERT_EQ(daemon->requests("disconnect").size(), 1u);
+  EXPECT_FALSE(stopping.get()) << "the tunnel this stop left is not the one running now";
+  EXPECT_TRUE(elsewhere->get());
 }
 
 }  // namespace

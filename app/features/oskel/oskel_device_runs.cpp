@@ -46,9 +46,11 @@ Task<bool> runOskelDisconnect(std::function<bool()> guard) {
   const TunnelTest beforeStop = [guard]() -> std::optional<bool> { return guard(); };
   auto stopping =
       MyVPN::disconnect({.beforeNativeStop = beforeStop, .source = DisconnectSource::oskel});
-  const int64_t stopRevision = MyVPN::state()._lastStopRevision;
+  // The operation revision, which every start and stop moves: a connect made elsewhere after
+  // this stop fails the confirmation as another stop does.
+  const int64_t stopRevision = MyVPN::state()._intentRevision;
   const std::function<bool()> stopTest = [guard, stopRevision] {
-    return guard() && MyVPN::state()._lastStopRevision == stopRevision;
+    return guard() && MyVPN::state()._intentRevision == stopRevision;
   };
   const bool stopped = co_await stopping;
   if (!stopped || !stopTest()) co_return false;
