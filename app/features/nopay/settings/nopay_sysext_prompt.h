@@ -1,6 +1,6 @@
 #pragma once
-// Where a trial exit switch asks about a pending system-extension issue: the trial's own dialog
-// once its module puts it in; until then nobody is asked and the answer is no retry.
+// Where a trial exit switch asks about a pending system-extension issue: the trial's own dialog.
+// A slot rather than a direct call, so the location source's tests can answer for the user.
 #include <functional>
 
 #include "features/nopay/home/nopay_home_view.h"
@@ -11,7 +11,7 @@ namespace quelvo {
 
 // True when the user chose to retry.
 using NopaySysextPrompt = std::function<Task<bool>(BuildContext&, NopaySysextIssue)>;
-// Answers false until the trial's dialogs install theirs.
+// `NopayDialogs::sysext` unless a test put another answer in.
 NopaySysextPrompt& nopaySysextPrompt();
 
 }  // namespace quelvo
