@@ -155,14 +155,17 @@ Widget PairEntryHomeCardWidget::build(BuildContext& context) const {
                                 .label = texts.title,
                                 .description = a.compact ? std::string() : texts.body,
                                 .child = std::move(card)});
-  return NoticeImpression({.key = Key("pair-entry-card"),
-                           .reason = "pair_entry_" + pairEntryNoticeName(a.notice),
-                           .severity = "info",
-                           .presentation = "banner",
-                           .screen = std::string("HomePage"),
-                           .serviceId = std::to_string(options.exitServiceId),
-                           .child = Center(ConstrainedBox({.maxWidth = kPairEntryCardMaxWidth,
-                                                           .child = std::move(described)}))});
+  return NoticeImpression(
+      {.key = Key("pair-entry-card"),
+       .reason = "pair_entry_" + pairEntryNoticeName(a.notice),
+       .severity = "info",
+       .presentation = "banner",
+       .screen = std::string("HomePage"),
+       .serviceId = std::to_string(options.exitServiceId),
+       .child = Align({.alignment = Alignment::topCenter(),
+                       .heightFactor = 1.0,
+                       .child = ConstrainedBox(
+                           {.maxWidth = kPairEntryCardMaxWidth, .child = std::move(described)})})});
 }
 
 }  // namespace
