@@ -183,8 +183,9 @@ std::string pairEntryReminderKey(int64_t daysLeft, std::string_view language) {
 int64_t pairEntrySpeedLimit(const EntryOptions& options) {
   if (options.currentEntry && options.currentEntry->speedLimitMbps)
     return *options.currentEntry->speedLimitMbps;
-  if (const EntryOption* free = options.option(EntryKind::free); free && free->speedLimitMbps)
-    return *free->speedLimitMbps;
+  if (const EntryOption* freeOption = options.option(EntryKind::free);
+      freeOption && freeOption->speedLimitMbps)
+    return *freeOption->speedLimitMbps;
   return kPairEntryDefaultSpeed;
 }
 
