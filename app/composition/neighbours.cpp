@@ -140,12 +140,11 @@ void installNeighbours() {
       [](const void* owner) { StoreReview::instance().clearMoment(owner); });
   // The hub's gift entry asks whether gifts can be bought here; test mode asks nothing.
   if (!isTestMode()) SettingsPage::hooks().giftPurchaseCheck = GiftPurchaseAccess::allowed;
-  // Until the home view's own card slot places them.
+  // The cards of home's card slot, which shows the first that applies.
   installSplitExitHomeCard();
   installHomeNoticeSlots();
-  // The fixer's card goes ahead of the suspended and split-exit cards.
   installAutofixHomeCard();
-  // A busy service's card goes ahead of them all (after the trial's).
+  // A busy service's card and its row notices.
   installServiceOperations();
   installLocationSplitNeighbours();
   // Home draws the backend's protocol catalogue (which protocols exist, which lack IPv6).
