@@ -360,10 +360,10 @@ TEST_F(NopayLiveEngineTest, TheSwitchWaitRoundsUpFromWholeMilliseconds) {
       {std::chrono::microseconds(999), std::nullopt},
       {std::chrono::microseconds(-5'000), std::nullopt},
   };
-  for (const auto& [left, seconds] : cases) {
+  for (const auto& [left, wait] : cases) {
     e().switchWaitUntil = now + left;
     e().clearFailure();
-    EXPECT_EQ(e().view().switchWaitSeconds, seconds) << left.count();
+    EXPECT_EQ(e().view().switchWaitSeconds, wait) << left.count();
   }
   e().switchWaitUntil.reset();
   e().clearFailure();
@@ -472,14 +472,12 @@ TEST_F(NopayLiveEngineStoreTest, AnOfferOfAnOlderAccountVanishesWithItsPriceHand
   const std::shared_ptr<NopayStorePriceHandle> handle = e()._offer()->storePrice;
   ASSERT_TRUE(handle);
   EXPECT_FALSE(handle->disposed());
-  const NopayHomeView* before = &e().view();
   rt->accountKey = "account-7";
   // A new account drops the snapshot without any other change.
   const NopayHomeView& after = e().view();
   EXPECT_TRUE(handle->disposed());
   EXPECT_FALSE(e()._offer());
   EXPECT_EQ(after.stage, NopayHomeStage::hidden);
-  (void)before;
 }
 
 TEST_F(NopayLiveEngineTest, AGatewayPriceNeverLoadsAndAnOfferDuringATrialIsNotAsked) {
