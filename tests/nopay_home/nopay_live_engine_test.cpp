@@ -22,13 +22,15 @@ class NopayLiveEngineTest : public ::testing::Test {
   std::unique_ptr<NopayTestRuntime> rt = std::make_unique<NopayTestRuntime>(world);
   NopayLiveEngine& e() { return rt->engine(); }
 
+  // Fake time moves a millisecond a turn: the tunnel's 12 s limit then spans seconds of real
+  // time, however slowly the daemon's answer comes on a loaded machine.
   template <class T>
   T finish(const Task<T>& task) {
-    EXPECT_TRUE(world.finish(task));
+    EXPECT_TRUE(world.pumpMoving([&] { return task.done(); }, seconds(600), Duration(1)));
     return task.get();
   }
   void finish(const Task<void>& task) {
-    EXPECT_TRUE(world.finish(task));
+    EXPECT_TRUE(world.pumpMoving([&] { return task.done(); }, seconds(600), Duration(1)));
     task.get();
   }
   NopayStartResult started() {
