@@ -247,6 +247,19 @@ TEST_F(NopayLiveEngineTest, AnOfferThatIsNotThereOrRefusedEndsAsTheCardSays) {
   EXPECT_EQ(world.requests("/nopay/start"), 0u);
 }
 
+TEST_F(NopayLiveEngineTest, AStartRefusalThatHidesTheCardRefreshesTheEngineFirst) {
+  world.backend.on("POST", "/nopay/start", [](const FakeRequest&) {
+    return FakeResponse::refusal(403, "Not here", "disabled");
+  });
+  EXPECT_FALSE(e().refreshedOnce);
+  const NopayStartResult result = finish(e().start("attempt-1", false));
+  EXPECT_EQ(result.kind, NopayStartResultKind::refused);
+  ASSERT_TRUE(result.error);
+  EXPECT_EQ(result.error->code(), NopayErrorCode::disabled);
+  EXPECT_TRUE(e().refreshedOnce);
+  EXPECT_FALSE(e().pinnedStage);
+}
+
 TEST_F(NopayLiveEngineTest, ACancelledPickPinsNothing) {
   Task<NopayStartResult> starting = e().start("attempt-1", false);
   ASSERT_TRUE(world.pump([&] { return rt->controller->busy() != NopayBusy::none; }));
