@@ -22,11 +22,18 @@ Task<std::optional<NopayStartResult>> NopayEngine::ensureOffer() {
 
 Task<NopayKeepResult> NopayEngine::keepSignedIn() { return readyTask(NopayKeepResult::ok); }
 
-std::optional<Carryover> NopayEngine::carryover() const { return std::nullopt; }
+Task<std::optional<Carryover>> NopayEngine::carryover() {
+  return readyTask(std::optional<Carryover>{});
+}
 
-NopayCarryoverSnapshot NopayEngine::carryoverSnapshot() const { return {carryover(), nullptr}; }
+Task<NopayCarryoverSnapshot> NopayEngine::carryoverSnapshot() {
+  Task<std::optional<Carryover>> asking = carryover();
+  co_return NopayCarryoverSnapshot{co_await asking, nullptr};
+}
 
-std::optional<NopayTestCart> NopayEngine::testCart() const { return std::nullopt; }
+Task<std::optional<NopayTestCart>> NopayEngine::testCart() {
+  return readyTask(std::optional<NopayTestCart>{});
+}
 
 Task<NopayStartResult> NopayEngineOff::start(std::string, bool) {
   return readyTask(NopayStartResult{NopayStartResultKind::busy, std::nullopt, std::nullopt, false});
@@ -43,15 +50,17 @@ struct NopayHolderState {
   ValueNotifier<int64_t> changed{0};
 };
 
+// Engines live for the rest of the process: never destroyed at exit, after the app-wide
+// notifiers they listen to are gone.
 NopayHolderState& nopayHolder() {
-  static NopayHolderState state;
-  return state;
+  static auto* state = new NopayHolderState();
+  return *state;
 }
 
 // Engines replaced by a test reset: pages or coroutines of a finished test may still borrow them.
 std::vector<std::shared_ptr<NopayEngine>>& nopayRetiredEngines() {
-  static std::vector<std::shared_ptr<NopayEngine>> retired;
-  return retired;
+  static auto* retired = new std::vector<std::shared_ptr<NopayEngine>>();
+  return *retired;
 }
 
 }  // namespace
