@@ -49,9 +49,9 @@ TEST_F(NopayEngineTest, InertEngineAnswersItsTableAndDropsEvents) {
   EXPECT_TRUE(await(off.locationOptions()).empty());
   EXPECT_FALSE(await(off.ensureOffer()).has_value());
   EXPECT_EQ(await(off.keepSignedIn()), NopayKeepResult::ok);
-  EXPECT_FALSE(off.testCart().has_value());
-  EXPECT_FALSE(off.carryover().has_value());
-  EXPECT_FALSE(off.carryoverSnapshot().session);
+  EXPECT_FALSE(await(off.testCart()).has_value());
+  EXPECT_FALSE(await(off.carryover()).has_value());
+  EXPECT_FALSE(await(off.carryoverSnapshot()).session);
   EXPECT_FALSE(off.spentEnd().has_value());
   // The operations the hooks call before the trial is built complete without effect.
   await(off.refresh(true));

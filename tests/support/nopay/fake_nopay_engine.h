@@ -55,8 +55,8 @@ class FakeNopayEngine : public NopayEngine {
 
   Task<std::optional<NopayStartResult>> ensureOffer() override;
   Task<NopayKeepResult> keepSignedIn() override;
-  std::optional<Carryover> carryover() const override { return carry; }
-  std::optional<NopayTestCart> testCart() const override { return cart; }
+  Task<std::optional<Carryover>> carryover() override { return readyTask(carry); }
+  Task<std::optional<NopayTestCart>> testCart() override { return readyTask(cart); }
 
   Task<NopayStartResult> start(std::string attemptId, bool otherVpnAccepted) override;
   Task<bool> turnOn() override;

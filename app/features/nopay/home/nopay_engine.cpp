@@ -22,11 +22,18 @@ Task<std::optional<NopayStartResult>> NopayEngine::ensureOffer() {
 
 Task<NopayKeepResult> NopayEngine::keepSignedIn() { return readyTask(NopayKeepResult::ok); }
 
-std::optional<Carryover> NopayEngine::carryover() const { return std::nullopt; }
+Task<std::optional<Carryover>> NopayEngine::carryover() {
+  return readyTask(std::optional<Carryover>{});
+}
 
-NopayCarryoverSnapshot NopayEngine::carryoverSnapshot() const { return {carryover(), nullptr}; }
+Task<NopayCarryoverSnapshot> NopayEngine::carryoverSnapshot() {
+  Task<std::optional<Carryover>> asking = carryover();
+  co_return NopayCarryoverSnapshot{co_await asking, nullptr};
+}
 
-std::optional<NopayTestCart> NopayEngine::testCart() const { return std::nullopt; }
+Task<std::optional<NopayTestCart>> NopayEngine::testCart() {
+  return readyTask(std::optional<NopayTestCart>{});
+}
 
 Task<NopayStartResult> NopayEngineOff::start(std::string, bool) {
   return readyTask(NopayStartResult{NopayStartResultKind::busy, std::nullopt, std::nullopt, false});

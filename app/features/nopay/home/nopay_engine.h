@@ -63,9 +63,9 @@ class NopayEngine : public ChangeNotifier {
   // None when a start may go ahead, else the refusing result.
   virtual Task<std::optional<NopayStartResult>> ensureOffer();
   virtual Task<NopayKeepResult> keepSignedIn();
-  virtual std::optional<Carryover> carryover() const;
-  virtual NopayCarryoverSnapshot carryoverSnapshot() const;
-  virtual std::optional<NopayTestCart> testCart() const;
+  virtual Task<std::optional<Carryover>> carryover();
+  virtual Task<NopayCarryoverSnapshot> carryoverSnapshot();
+  virtual Task<std::optional<NopayTestCart>> testCart();
 
   virtual Task<NopayStartResult> start(std::string attemptId, bool otherVpnAccepted) = 0;
   virtual Task<bool> turnOn() = 0;

@@ -195,6 +195,12 @@ void NopayFeed::reset() {
   notifyListeners();
 }
 
+void NopayFeed::clearChecks() {
+  checkStates_.clear();
+  checks_.reset();
+  notifyListeners();
+}
+
 std::vector<NopayProbeRow> NopayFeed::probes() const {
   std::vector<NopayProbeRow> out;
   out.reserve(rows_.size());

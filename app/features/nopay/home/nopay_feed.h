@@ -27,6 +27,8 @@ class NopayFeed : public ChangeNotifier, public NopayEventSink {
   void onConnect(NopayConnect connect);
   // Before a new start: `start` and `connect` stay.
   void reset();
+  // Before the checks of a tunnel brought up again: the chips start over.
+  void clearChecks();
 
   std::vector<NopayProbeRow> probes() const;
   NopayPickView view(std::string homeCountry, std::string homeCountryName) const;
