@@ -316,5 +316,49 @@ TEST_F(NopayKeepTest, PaymentAfterTheEndOnlyForgetsTheCart) {
   EXPECT_EQ(world.requests("/nopay/stop"), 0u);
 }
 
+TEST_F(NopayKeepTest, ACartLastsSevenDaysToTheMillisecond) {
+  restore();
+  const int64_t now =
+      std::chrono::duration_cast<std::chrono::milliseconds>(rt->clock.now().time_since_epoch())
+          .count();
+  for (const auto& [age, kept] : std::vector<std::pair<int64_t, bool>>{
+           {kNopayTestCartLifeMs, true}, {kNopayTestCartLifeMs + 1, false}}) {
+    SCOPED_TRACE(age);
+    engine->cart = NopayTestCart{};
+    engine->cart->trialId = 41;
+    engine->cart->exit = NopayPlace{"DE", "Germany", "Berlin"};
+    engine->cart->savedAtMs = now - age;
+    EXPECT_EQ(run(engine->testCart()).has_value(), kept);
+  }
+}
+
+TEST_F(NopayKeepTest, AServiceOfTheAccountStopsTheTrialAndIsReportedOncePerTrial) {
+  restore();
+  Task<void> finding = engine->ownVpnFound();
+  ASSERT_TRUE(world.finish(finding));
+  ASSERT_EQ(world.requests("/nopay/stop"), 1u);
+  EXPECT_EQ(world.backend.requests("/nopay/stop")[0].json()["reason"], "signed_in_existing");
+  const auto switched = rt->events->named("nopay_service_switched");
+  ASSERT_EQ(switched.size(), 1u);
+  EXPECT_EQ(switched[0].value("kind", ""), "existing_customer");
+  EXPECT_EQ(switched[0].value("ok", false), true);
+  EXPECT_TRUE(switched[0].contains("ms"));
+  EXPECT_TRUE(engine->existingCustomer);
+
+  Task<void> again = engine->ownVpnFound();
+  ASSERT_TRUE(world.finish(again));
+  EXPECT_EQ(rt->events->named("nopay_service_switched").size(), 1u);
+  EXPECT_EQ(world.requests("/nopay/stop"), 1u);
+}
+
+TEST_F(NopayKeepTest, PaymentDuringTheTrialStopsItAsPaid) {
+  restore();
+  Task<void> paying = engine->paid();
+  ASSERT_TRUE(world.finish(paying));
+  ASSERT_EQ(world.requests("/nopay/stop"), 1u);
+  EXPECT_EQ(world.backend.requests("/nopay/stop")[0].json()["reason"], "paid");
+  EXPECT_FALSE(engine->cart);
+}
+
 }  // namespace
 }  // namespace quelvo::testing
