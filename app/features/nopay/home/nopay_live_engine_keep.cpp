@@ -15,7 +15,6 @@
 #include "features/nopay/home/nopay_live_engine.h"
 #include "features/nopay/home/nopay_memories.h"
 #include "foundation/exception_text.h"
-#include "services/my_api/my_api.h"
 
 namespace quelvo {
 namespace {
@@ -23,7 +22,8 @@ namespace {
 NopayKeepSources nopayKeepDefaultSources() {
   NopayKeepSources s;
   s.identity = [] { return NopayBoot::installKey().identity(); };
-  s.accountKey = [] { return MyAPI::accountKey().value_or(""); };
+  // The offer service's account key, so carts and offers name an account alike.
+  s.accountKey = [] { return NopayBoot::accountKey(); };
   return s;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // What the live engine's keep operations read beyond the engine's parts: the install identity
 // (for the carry-over proof) and the signed-in account's key (for the test cart). The boot's
-// install key and MyAPI's account unless a test gives others.
+// install key and account key unless a test gives others.
 #include <functional>
 #include <string>
 
