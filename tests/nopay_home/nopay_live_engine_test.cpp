@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "features/nopay/home/nopay_memories.h"
 #include "support/nopay/nopay_test_runtime.h"
 
 namespace quelvo::testing {
@@ -43,13 +44,23 @@ class NopayLiveEngineTest : public ::testing::Test {
     }
     return false;
   }
+  // The server's status with these fields changed; the controller reads it.
+  void statusOnServer(const NopayJson& extra) {
+    NopayJson status = world.trial->status();
+    for (const auto& [key, value] : extra.items()) status[key] = value;
+    world.backend.on("GET", "/nopay/status", [status](const FakeRequest&) {
+      return FakeResponse::success({{"status", status}});
+    });
+    finish(rt->controller->refreshStatus());
+  }
   // The server reports the trial ended ("stopped") in that session; the controller reads it.
-  void endOnServer(int64_t session) {
+  void endOnServer(int64_t session, const NopayJson& extra = NopayJson::object()) {
     NopayJson status = world.trial->status();
     status["state"] = "ended";
     status["active"] = false;
     status["end_reason"] = "stopped";
     status["session_no"] = session;
+    for (const auto& [key, value] : extra.items()) status[key] = value;
     world.backend.on("GET", "/nopay/status", [status](const FakeRequest&) {
       return FakeResponse::success({{"status", status}});
     });
@@ -278,15 +289,139 @@ TEST_F(NopayLiveEngineTest, AnEndAlreadySeenIsNotShownButTheNextSessionsEndIs) {
   EXPECT_EQ(e().view().end->reason, "stopped");
 }
 
-TEST_F(NopayLiveEngineTest, AnEndOfAPaidOrKeptTrialIsSuppressed) {
+TEST_F(NopayLiveEngineTest, AnEndOfAKeptTrialOrOfAnAccountWithAServiceIsSuppressed) {
   started();
+  struct Case {
+    NopayJson status;
+    bool signedIn;
+    int64_t ownVpns;
+    std::optional<std::pair<std::string, std::string>> suppression;
+  };
+  using P = std::pair<std::string, std::string>;
+  const std::vector<Case> cases = {
+      {NopayJson::object(), false, 1, std::nullopt},
+      {{{"kept", true}}, false, 0, P{"kept_node", "server"}},
+      {{{"end_reason", "paid"}}, false, 0, P{"kept_node", "app"}},
+      {{{"has_active_service", true}}, true, 0, P{"has_active_service", "server"}},
+      {{{"has_active_service", true}}, false, 0, std::nullopt},
+      {NopayJson::object(), true, 1, P{"has_active_service", "app"}},
+      {{{"has_active_service", false}}, true, 1, std::nullopt},
+  };
+  int64_t session = 1;
+  for (const Case& c : cases) {
+    endOnServer(session++, c.status);
+    e().refresh(c.signedIn).get();
+    e().ownVpns(c.ownVpns);
+    EXPECT_EQ(e()._suppression(), c.suppression) << c.status.dump() << c.signedIn;
+    EXPECT_EQ(e().view().end.has_value(), !c.suppression && !c.status.contains("end_reason"))
+        << c.status.dump();
+  }
+}
+
+TEST_F(NopayLiveEngineTest, TheLocalDirectChipIsAppliedWithoutASiteOfItsOwnToCheck) {
+  NopayJson start = world.trial->startAnswer();
+  start["direct_country"] = {{"code", "RU"}, {"name", "Russia"}, {"basis", "ip"}};
+  rt->feed->onStart(NopayStart::fromJson(start));
+  NopayJson connect = world.trial->connectAnswer({{"mode", "single"}});
+  connect.erase("status");
+  connect["ru_direct"] = true;
+  rt->feed->onConnect(NopayConnect::fromJson(connect));
+  const NopayHomeView& view = e().view();
+  EXPECT_TRUE(view.ruDirect);
+  EXPECT_EQ(view.directCountry, "RU");
+  EXPECT_EQ(view.directCountryName, "Russia");
+  ASSERT_EQ(view.chips.size(), 5u);
+  EXPECT_EQ(view.chips[4], (NopayChip{NopayCheckCategory::localDirect, NopayChipState::applied}));
+  EXPECT_EQ(view.chips[0].state, NopayChipState::pending);
+
+  // A run that recorded other checks but left the rule off leaves the chip unverified.
+  connect["ru_direct"] = false;
+  rt->feed->onConnect(NopayConnect::fromJson(connect));
+  rt->feed->log("nopay_checks_result", {{"foreign", {{"ok", true}, {"err", nullptr}}}});
+  const NopayHomeView& after = e().view();
+  ASSERT_EQ(after.chips.size(), 4u);
+  EXPECT_EQ(after.chips[0].state, NopayChipState::ok);
+  EXPECT_EQ(e()._chipState(NopayCheckCategory::localDirect, false), NopayChipState::unverified);
+  EXPECT_EQ(e()._chipState(NopayCheckCategory::localDirect, true), NopayChipState::applied);
+  // With a site of its own to check and nothing recorded, it waits.
+  rt->feed->reset();
+  rt->checks->configure("RU", true);
+  if (rt->checks->directTarget()) {
+    EXPECT_EQ(e()._chipState(NopayCheckCategory::localDirect, true), NopayChipState::pending);
+  }
+}
+
+TEST_F(NopayLiveEngineTest, TheSwitchWaitRoundsUpFromWholeMilliseconds) {
+  const auto now = rt->clock.monotonic();
+  const std::vector<std::pair<std::chrono::microseconds, std::optional<int64_t>>> cases = {
+      {std::chrono::microseconds(1'001'000), 2},
+      {std::chrono::microseconds(1'000'999), 1},
+      {std::chrono::microseconds(1'000), 1},
+      {std::chrono::microseconds(999), std::nullopt},
+      {std::chrono::microseconds(-5'000), std::nullopt},
+  };
+  for (const auto& [left, wait] : cases) {
+    e().switchWaitUntil = now + left;
+    e().clearFailure();
+    EXPECT_EQ(e().view().switchWaitSeconds, wait) << left.count();
+  }
+  e().switchWaitUntil.reset();
+  e().clearFailure();
+  EXPECT_FALSE(e().view().switchWaitSeconds);
+}
+
+TEST_F(NopayLiveEngineTest, TheIpv6StateFollowsTheProfileAndTheServerAndIsRemembered) {
+  started();
+  NopayJson connect = world.trial->connectAnswer({{"mode", "single"}});
+  connect.erase("status");
+  connect["request_id"] = "req-ipv6";
+  connect["ipv6"] = {{"available", true}, {"enabled", false}};
+  rt->feed->onConnect(NopayConnect::fromJson(connect));
+  ASSERT_TRUE(e().view().ipv6);
+  EXPECT_FALSE(e().view().ipv6->enabled);
+  EXPECT_FALSE(e().view().ipv6Pending);
+  // The server turned it on; the running profile still lacks it.
+  statusOnServer({{"ipv6", {{"available", true}, {"enabled", true}}}});
+  ASSERT_TRUE(e().view().ipv6);
+  EXPECT_TRUE(e().view().ipv6->enabled);
+  EXPECT_TRUE(e().view().ipv6Pending);
+  const auto recalled = finish(NopayIpv6Memory::load(42));
+  ASSERT_TRUE(recalled);
+  EXPECT_EQ(recalled->state, (NopayIpv6State{true, true}));
+  EXPECT_EQ(recalled->profile, false);
   endOnServer(1);
-  ASSERT_TRUE(e().view().end);
-  e().refresh(true).get();
-  e().ownVpns(1);
-  // Signed in with a service of one's own: no end to show.
-  EXPECT_FALSE(e().view().end);
-  ASSERT_TRUE(e().endSuppressed());
+  EXPECT_FALSE(e().view().ipv6);
+}
+
+TEST_F(NopayLiveEngineTest, AFlowsTunnelIsKeptAndAHandOverHidesTheTrial) {
+  started();
+  finish(e().turnOff());
+  NopayJson connect = world.trial->connectAnswer({{"mode", "pair"}});
+  finish(e().tunnelUpOn(NopayConnect::fromJson(connect)));
+  EXPECT_FALSE(e().tunnelDown);
+  EXPECT_EQ(e().mode, NopayMode::pair);
+  const NopayJson stored = NopayJson::parse(world.kv->values[kNopayTrialProfileKey]);
+  EXPECT_EQ(stored["mode"], "pair");
+  EXPECT_EQ(stored["trial_id"], 42);
+
+  const size_t stops = world.daemonCalls("trial_stop");
+  finish(e().handOverTunnel());
+  EXPECT_EQ(world.daemonCalls("trial_stop"), stops + 1);
+  EXPECT_EQ(e().view().stage, NopayHomeStage::hidden);
+  EXPECT_EQ(e().view().tunnelLook, NopayTunnelLook::idle);
+}
+
+TEST_F(NopayLiveEngineTest, AnAttemptIsDroppedOnlyWhileNoTrialIsLive) {
+  rt->events->beginAttempt("attempt-9");
+  e().dropAttempt("attempt-8");
+  EXPECT_EQ(rt->events->attemptId(), "attempt-9");
+  e().dropAttempt("attempt-9");
+  EXPECT_FALSE(rt->events->attemptId());
+  started();
+  const auto live = rt->events->attemptId();
+  ASSERT_TRUE(live);
+  e().dropAttempt(*live);
+  EXPECT_EQ(rt->events->attemptId(), live);
 }
 
 TEST_F(NopayLiveEngineTest, TheChipsFollowTheLocalDirectRule) {
@@ -337,14 +472,12 @@ TEST_F(NopayLiveEngineStoreTest, AnOfferOfAnOlderAccountVanishesWithItsPriceHand
   const std::shared_ptr<NopayStorePriceHandle> handle = e()._offer()->storePrice;
   ASSERT_TRUE(handle);
   EXPECT_FALSE(handle->disposed());
-  const NopayHomeView* before = &e().view();
   rt->accountKey = "account-7";
   // A new account drops the snapshot without any other change.
   const NopayHomeView& after = e().view();
   EXPECT_TRUE(handle->disposed());
   EXPECT_FALSE(e()._offer());
   EXPECT_EQ(after.stage, NopayHomeStage::hidden);
-  (void)before;
 }
 
 TEST_F(NopayLiveEngineTest, AGatewayPriceNeverLoadsAndAnOfferDuringATrialIsNotAsked) {

@@ -2,6 +2,7 @@
 
 #include "features/nopay/boot/nopay_boot.h"
 #include "features/nopay/models/nopay_messages.h"
+#include "services/startup/client_identity.h"
 
 namespace quelvo {
 
@@ -57,6 +58,9 @@ Task<std::shared_ptr<NopayTrial>> nopayBuildTrial(NopayTrialSetup setup) {
   if (setup.info) {
     info = *setup.info;
   } else {
+    // The version is read once per process; a build before the start-up read waits for it.
+    Task<void> identifying = ClientIdentity::load();
+    co_await identifying;
     Task<NopayClientInfo> reading = NopayClientInfo::current(setup.language);
     info = co_await reading;
   }
