@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "features/nopay/boot/nopay_boot.h"
+#include "features/nopay/checkout/nopay_binding.h"
 #include "features/nopay/events/nopay_events.h"
 #include "features/nopay/events/nopay_test_cart.h"
 #include "features/nopay/home/nopay_test_cart_link.h"
@@ -30,6 +31,9 @@ nlohmann::ordered_json nopayInstallCorrelation(std::string_view name) {
 
 void installNopayNeighbours() {
   startupSeams().installNopayBoot.install(&NopayBoot::install);
+  // Sign-in requests of the main client carry the trial's binding headers once the boot fills
+  // its slot; until then they pass unchanged.
+  NopayAuthBinding::install();
   NopayTestCartLink::install();
   vpnNeighbours().nopayPropsFor.install(
       [](const std::string& name) { return nopayInstallCorrelation(name); });

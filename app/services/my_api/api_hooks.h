@@ -108,6 +108,8 @@ struct MyApiHooks {
   DiagnosticsHooks diagnostics;
   SessionHooks session;
   ClockHooks clocks;
+  // Request stages of other modules, added once to the shared client when it is built.
+  std::function<void(HttpClient&)> addInterceptors;
 };
 
 }  // namespace quelvo

@@ -146,6 +146,7 @@ HttpClient& MyAPI::_client() {
     s.client = std::make_unique<HttpClient>(std::move(base));
     s.client->addInterceptor(std::make_shared<ApiPipelineInterceptor>());
     if (s.hooks.endpoint.configureClient) s.hooks.endpoint.configureClient(*s.client);
+    if (s.hooks.addInterceptors) s.hooks.addInterceptors(*s.client);
   }
   return *s.client;
 }

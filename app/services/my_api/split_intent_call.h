@@ -21,7 +21,8 @@ struct SplitRule {
   std::optional<std::string> exitServiceId;
 };
 
-// The trial's carry-over session: its two headers.
+// The two header values of the trial's carry-over session, as the checkout captured them
+// (`NopayCarryoverSession::carryover`).
 struct SplitIntentCarryover {
   std::string trial;      // "X-Nopay-Trial"
   std::string deviceKey;  // "X-Nopay-Device-Key"
