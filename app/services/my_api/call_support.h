@@ -1,5 +1,5 @@
 #pragma once
-// Steps the account call wrappers share around one exchange with the backend.
+// Steps the call wrappers (and their callers) share around one exchange with the backend.
 #include <exception>
 #include <functional>
 #include <string>
