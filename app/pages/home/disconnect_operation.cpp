@@ -5,6 +5,7 @@
 #include "pages/home/home_account_owner.h"
 #include "pages/home/home_page.h"
 #include "pages/home/main_control_state.h"
+#include "services/my_api/call_support.h"
 #include "services/my_api/my_api.h"
 #include "services/my_api/state_error.h"
 #include "services/my_vpn/stores/vpn_desired_state.h"
@@ -15,16 +16,6 @@ namespace {
 constexpr Logger kDisconnectOperationLog("Disconnect");
 constexpr auto kCapturedStopWait = std::chrono::seconds(15);
 inline constexpr const char* kCapturedStopNotConfirmed = "Autofix original stop not confirmed";
-
-std::string errorText(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown error";
-  }
-}
 
 bool customerStop(DisconnectSource source) {
   return source == DisconnectSource::user || source == DisconnectSource::oskel ||
@@ -214,7 +205,7 @@ Task<void> DisconnectOperation::afterOwnStop(std::shared_ptr<Run> run) {
   }
   // The stop failed.
   if (run->releasedEarly) {
-    run->trace("disconnect: stop finished with " + errorText(run->stopError) +
+    run->trace("disconnect: stop finished with " + call_support::errorText(run->stopError) +
                " after the tunnel was already down");
     co_return;
   }
@@ -222,7 +213,7 @@ Task<void> DisconnectOperation::afterOwnStop(std::shared_ptr<Run> run) {
   const TunnelStatus status = co_await scan;
   if (!run->owned()) co_return;
   if (status == TunnelStatus::disconnected) {
-    run->trace("disconnect: stop threw (" + errorText(run->stopError) +
+    run->trace("disconnect: stop threw (" + call_support::errorText(run->stopError) +
                "), but tunnel is already down");
     mapped(status);
   } else {

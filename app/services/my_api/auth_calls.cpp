@@ -12,6 +12,7 @@
 #include "models/account_info_model.h"
 #include "models/lenient_text.h"
 #include "services/install_attribution.h"
+#include "services/my_api/call_support.h"
 #include "services/my_api/error_texts.h"
 #include "services/my_api/http/http_error.h"
 #include "services/my_api/my_api.h"
@@ -32,17 +33,6 @@ const HttpClientError* httpErrorOf(const std::exception_ptr& error) {
   } catch (...) {
   }
   return nullptr;
-}
-
-// The error's text for the user when it is no HTTP failure.
-std::string errorText(const std::exception_ptr& error) {
-  try {
-    if (error) std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-  }
-  return "unknown error";
 }
 
 // Stable names of the error kinds a sign-in can meet besides HTTP failures; telemetry groups by
@@ -123,8 +113,8 @@ DataOrFailure<Nothing> signInFailure(const AuthenticationAttempt& attempt,
     return DataOrFailure<Nothing>::failure(MyAPI::authFailureMessage(*e), failureCauseOf(error),
                                            code);
   }
-  return DataOrFailure<Nothing>::failure(UserText::of(errorText(error)), failureCauseOf(error),
-                                         code);
+  return DataOrFailure<Nothing>::failure(UserText::of(call_support::errorText(error)),
+                                         failureCauseOf(error), code);
 }
 
 // The platform's language: the locale name up to its first "_" ("de" of de_DE.UTF-8).
@@ -244,8 +234,8 @@ Task<DataOrFailure<Nothing>> MyAPI::signUp(AuthenticationAttemptPtr attempt,
   const std::string code = authFailureCode(error);
   const HttpClientError* e = httpErrorOf(error);
   if (e == nullptr) {
-    co_return DataOrFailure<Nothing>::failure(UserText::of(errorText(error)), failureCauseOf(error),
-                                              code);
+    co_return DataOrFailure<Nothing>::failure(UserText::of(call_support::errorText(error)),
+                                              failureCauseOf(error), code);
   }
   const auto status = e->status();
   if (!status)
@@ -298,7 +288,7 @@ Task<DataOrFailure<Nothing>> MyAPI::requestPasswordReset(std::string email) {
   }
   const HttpClientError* e = httpErrorOf(error);
   if (e == nullptr)
-    co_return DataOrFailure<Nothing>::failure(UserText::of(errorText(error)),
+    co_return DataOrFailure<Nothing>::failure(UserText::of(call_support::errorText(error)),
                                               failureCauseOf(error));
   const auto status = e->status();
   if (!status)

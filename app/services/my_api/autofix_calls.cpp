@@ -6,6 +6,7 @@
 #include "foundation/log.h"
 #include "localization/translations.h"
 #include "services/my_api/account_api.h"
+#include "services/my_api/call_support.h"
 #include "services/my_api/http/http_error.h"
 #include "services/my_api/uri_component.h"
 
@@ -36,17 +37,6 @@ std::optional<std::string> autofixPath(const std::string& serviceId, const std::
     path += "/" + *fix + suffix;
   }
   return path;
-}
-
-Task<bool> autofixRefreshOnce() {
-  if (const auto& refresh = MyAPI::hooks().session.refreshToken) {
-    Task<RefreshOutcome> refreshing = refresh([] { return true; });
-    const RefreshOutcome outcome = co_await refreshing;
-    co_return outcome.success;
-  }
-  Task<RefreshResult> refreshing = MyAPI::refreshToken();
-  const RefreshResult result = co_await refreshing;
-  co_return result.isSuccess();
 }
 
 RecordJson autofixErrorBody(const HttpClientError& e) {
@@ -132,9 +122,9 @@ Task<DataOrFailure<T>> autofixCall(AutofixSend send, AccountRequestScope scope, 
   } catch (...) {
   }
   if (status == 401 && retryAuth) {
-    Task<bool> refreshing = autofixRefreshOnce();
-    const bool refreshed = co_await refreshing;
-    if (refreshed && scope.isCurrent()) {
+    Task<RefreshOutcome> refreshing = call_support::refreshOnce();
+    const RefreshOutcome refreshed = co_await refreshing;
+    if (refreshed.success && scope.isCurrent()) {
       Task<DataOrFailure<T>> again = autofixCall<T>(std::move(send), scope, false, start);
       co_return co_await again;
     }
@@ -218,9 +208,9 @@ Task<void> AccountApi::autofixFeedback(std::string serviceId, std::string fixId,
     if (status == 401) {
       if (refreshed) co_return;
       refreshed = true;
-      Task<bool> refreshing = autofixRefreshOnce();
-      const bool ok = co_await refreshing;
-      if (!ok || !scope.isCurrent()) co_return;
+      Task<RefreshOutcome> refreshing = call_support::refreshOnce();
+      const RefreshOutcome ok = co_await refreshing;
+      if (!ok.success || !scope.isCurrent()) co_return;
       continue;
     }
     if (status && *status < 500) co_return;

@@ -1,12 +1,14 @@
 #include "services/my_api/call_support.h"
 
+#include <utility>
+
 #include "services/my_api/my_api.h"
 
 namespace quelvo::call_support {
 
-Task<RefreshOutcome> refreshOnce() {
+Task<RefreshOutcome> refreshOnce(std::function<bool()> isCurrent) {
   if (const auto& refresh = MyAPI::hooks().session.refreshToken) {
-    Task<RefreshOutcome> refreshing = refresh([] { return true; });
+    Task<RefreshOutcome> refreshing = refresh(std::move(isCurrent));
     co_return co_await refreshing;
   }
   Task<RefreshResult> refreshing = MyAPI::refreshToken();
@@ -16,12 +18,12 @@ Task<RefreshOutcome> refreshOnce() {
 
 std::string errorText(const std::exception_ptr& error) {
   try {
-    std::rethrow_exception(error);
+    if (error) std::rethrow_exception(error);
   } catch (const std::exception& e) {
     return e.what();
   } catch (...) {
-    return "unknown error";
   }
+  return "unknown error";
 }
 
 }  // namespace quelvo::call_support

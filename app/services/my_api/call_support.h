@@ -1,6 +1,7 @@
 #pragma once
-// Steps the account call wrappers share around one exchange with the backend.
+// Steps the call wrappers (and their callers) share around one exchange with the backend.
 #include <exception>
+#include <functional>
 #include <string>
 
 #include "foundation/task.h"
@@ -8,10 +9,12 @@
 
 namespace quelvo::call_support {
 
-// One token refresh: the session's installed refresh when there is one, else MyAPI's own.
-Task<RefreshOutcome> refreshOnce();
+// One token refresh: the session's installed refresh when there is one, else MyAPI's own. The
+// installed refresh asks `isCurrent` whether the caller still owns the answer.
+Task<RefreshOutcome> refreshOnce(std::function<bool()> isCurrent = [] { return true; });
 
-// The text of a failure a wrapper caught; "unknown error" when it is no std::exception.
+// The text of a failure a wrapper caught; "unknown error" when it is no std::exception or there
+// is none.
 std::string errorText(const std::exception_ptr& error);
 
 }  // namespace quelvo::call_support

@@ -7,6 +7,7 @@
 #include "localization/translations.h"
 #include "models/lenient_text.h"
 #include "services/my_api/account_api.h"
+#include "services/my_api/call_support.h"
 #include "services/my_api/http/http_error.h"
 #include "services/my_api/service_api.h"
 #include "services/my_api/service_request.h"
@@ -48,17 +49,6 @@ bool isTooSoon(const nlohmann::json& body) {
   return code != nullptr && code->is_string() && code->get<std::string>() == "change_ip_too_soon";
 }
 
-Task<bool> changeIpCallRefreshOnce() {
-  if (const auto& refresh = MyAPI::hooks().session.refreshToken) {
-    Task<RefreshOutcome> refreshing = refresh([] { return true; });
-    const RefreshOutcome outcome = co_await refreshing;
-    co_return outcome.success;
-  }
-  Task<RefreshResult> refreshing = MyAPI::refreshToken();
-  const RefreshResult result = co_await refreshing;
-  co_return result.isSuccess();
-}
-
 std::string textOf(const std::exception_ptr& error) {
   try {
     std::rethrow_exception(error);
@@ -86,9 +76,9 @@ Task<ChangeIpResult> AccountApi::changeServiceIp(std::string serviceId) {
       const HttpClientError* e = asHttpClientError(sent.error);
       if (e == nullptr) co_return ChangeIpResult::failure(textOf(sent.error));
       if (e->status() == std::optional<int>(401) && attempt == 0) {
-        Task<bool> refreshing = changeIpCallRefreshOnce();
-        const bool refreshed = co_await refreshing;
-        if (refreshed) continue;
+        Task<RefreshOutcome> refreshing = call_support::refreshOnce();
+        const RefreshOutcome refreshed = co_await refreshing;
+        if (refreshed.success) continue;
       }
       const nlohmann::json raw = e->response() ? e->response()->data() : nlohmann::json();
       const nlohmann::json& body = withinJsonDepth(raw);

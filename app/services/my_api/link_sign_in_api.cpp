@@ -5,6 +5,7 @@
 #include "foundation/log.h"
 #include "models/lenient_text.h"
 #include "services/my_api/account_api.h"
+#include "services/my_api/call_support.h"
 
 namespace quelvo {
 namespace {
@@ -39,16 +40,6 @@ std::optional<DeviceLinkStart> withTimes(DeviceLinkStart start, const nlohmann::
   start.expiresIn = std::max(*life, kDeviceLinkMinLife);
   start.interval = std::max(*interval, kDeviceLinkMinInterval);
   return start;
-}
-
-std::string describe(const std::exception_ptr& error) {
-  try {
-    if (error) std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-  }
-  return "unknown error";
 }
 
 }  // namespace
@@ -134,7 +125,7 @@ Task<std::optional<DeviceLinkStart>> LinkSignInApi::startLoginApproval(
   } catch (...) {
     error = std::current_exception();
   }
-  kLinkSignInApiLog.warn("login approval start failed: {}", describe(error));
+  kLinkSignInApiLog.warn("login approval start failed: {}", call_support::errorText(error));
   co_return std::nullopt;
 }
 
@@ -156,7 +147,7 @@ Task<std::optional<DeviceLinkStart>> LinkSignInApi::startDeviceLink(
   } catch (...) {
     error = std::current_exception();
   }
-  kLinkSignInApiLog.warn("device link start failed: {}", describe(error));
+  kLinkSignInApiLog.warn("device link start failed: {}", call_support::errorText(error));
   co_return std::nullopt;
 }
 
@@ -194,7 +185,7 @@ Task<std::string> LinkSignInApi::pollDeviceLink(AuthenticationAttemptPtr attempt
   } catch (...) {
     error = std::current_exception();
   }
-  kLinkSignInApiLog.debug("device link poll failed: {}", describe(error));
+  kLinkSignInApiLog.debug("device link poll failed: {}", call_support::errorText(error));
   co_return "error";
 }
 

@@ -1,23 +1,12 @@
 #include "services/my_api/service_request.h"
 
+#include "services/my_api/call_support.h"
 #include "services/my_api/http/http_error.h"
 #include "services/my_api/my_api.h"
 #include "services/my_api/uri_component.h"
 
 namespace quelvo {
 namespace {
-
-// The installed refresh (the session's single-flight refresh), else the session's own.
-Task<bool> refreshOnce() {
-  if (const auto& refresh = MyAPI::hooks().session.refreshToken) {
-    Task<RefreshOutcome> refreshing = refresh([] { return true; });
-    const RefreshOutcome outcome = co_await refreshing;
-    co_return outcome.success;
-  }
-  Task<RefreshResult> refreshing = MyAPI::refreshToken();
-  const RefreshResult result = co_await refreshing;
-  co_return result.isSuccess();
-}
 
 Task<ServiceExchange> sendOnce(const std::string& path, Options options) {
   options.headers.set("Authorization", "Bearer " + MyAPI::_accessToken().value_or(""));
@@ -48,9 +37,9 @@ Task<ServiceExchange> serviceExchange(std::string path, Options options, bool re
   Task<ServiceExchange> first = sendOnce(path, options);
   ServiceExchange exchange = co_await first;
   if (retriedAfterRefresh || !exchange.reply || exchange.reply->status != 401) co_return exchange;
-  Task<bool> refreshing = refreshOnce();
-  const bool refreshed = co_await refreshing;
-  if (!refreshed) co_return exchange;
+  Task<RefreshOutcome> refreshing = call_support::refreshOnce();
+  const RefreshOutcome refreshed = co_await refreshing;
+  if (!refreshed.success) co_return exchange;
   Task<ServiceExchange> again = sendOnce(path, std::move(options));
   co_return co_await again;
 }

@@ -2,6 +2,7 @@
 
 #include "foundation/context.h"
 #include "foundation/json_util.h"
+#include "services/my_api/call_support.h"
 #include "services/my_api/http/http_error.h"
 #include "services/my_api/my_api.h"
 
@@ -34,17 +35,6 @@ UserText refusalMessage(int status, const std::optional<nlohmann::json>& body,
       return UserText::of(jsonText(*message));
   }
   return MyAPI::_getErrorMessage(status);
-}
-
-// The installed refresh (the session's single-flight refresh), else the session's own.
-Task<RefreshOutcome> shareRequestRefreshOnce(AccountRequestScope scope) {
-  if (const auto& refresh = MyAPI::hooks().session.refreshToken) {
-    Task<RefreshOutcome> refreshing = refresh([scope] { return shareScopeHolds(scope); });
-    co_return co_await refreshing;
-  }
-  Task<RefreshResult> refreshing = MyAPI::refreshToken();
-  const RefreshResult result = co_await refreshing;
-  co_return RefreshOutcome{.success = result.isSuccess(), .message = result.result.message()};
 }
 
 }  // namespace
@@ -106,7 +96,8 @@ Task<ShareExchange> ShareApi::_shareExchange(ShareSend send, ShareStatusFailure 
   std::optional<nlohmann::json> body;
   if (clientError->response()) body = _shareBody(clientError->response()->data());
   if (status == 401 && !retried) {
-    Task<RefreshOutcome> refreshing = shareRequestRefreshOnce(scope);
+    Task<RefreshOutcome> refreshing =
+        call_support::refreshOnce([scope] { return shareScopeHolds(scope); });
     const RefreshOutcome refreshed = co_await refreshing;
     if (!shareScopeHolds(scope))
       co_return ShareExchange{{}, shareSuperseded(failureCauseOf(error))};
