@@ -14,6 +14,7 @@
 #include "features/gift/gift_access.h"
 #include "features/gift/gift_links.h"
 #include "features/nopay/nopay_install.h"
+#include "features/nopay/settings/nopay_server_settings_page.h"
 #include "features/oskel/oskel_controller.h"
 #include "foundation/test_mode.h"
 #include "pages/business/business_page.h"
@@ -121,6 +122,7 @@ void installNeighbours() {
   installSplitExitNeighbours();
   installFreeVpnNeighbours();
   installNopayNeighbours();
+  installNopayLocationPages();  // the trial's best-location page behind change-location's seam
   MyPurch::install();
   // Other screens open the assistant with a draft.
   installOskelController();
