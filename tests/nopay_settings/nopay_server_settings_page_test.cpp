@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "composition/pages.h"
 #include "features/best_location/picker_rtt_refresher.h"
 #include "features/nopay/settings/nopay_best_location_page.h"
 #include "features/nopay/ui/nopay_tr.h"
@@ -109,6 +110,7 @@ class NopaySettingsPageTest : public ::testing::Test {
 };
 
 TEST_F(NopaySettingsPageTest, ShowsWhereTheTrialConnectsAndClosesOnTheFrameAfterItEnds) {
+  EXPECT_TRUE(pages().has(kNopayServerSettingsRoute));
   auto view = runningView();
   auto page = open(view);
   EXPECT_EQ(routeNames(*tester).back(), kNopayServerSettingsRoute);
