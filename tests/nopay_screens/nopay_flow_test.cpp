@@ -371,5 +371,43 @@ TEST_F(NopayFlowTest, RefusalsByKindAndAnswer) {
   EXPECT_EQ(names(), (std::vector<std::string>{"nopay_screen_shown", "nopay_unavailable_shown"}));
 }
 
+TEST_F(NopayFlowTest, GearChangeCountryAndAFailedTurnOn) {
+  setStage(NopayHomeStage::running, 200);
+  auto gear = flow->gearTapped(ctx());
+  settle();
+  EXPECT_EQ(routeNames(tester).back(), "Nopay Server Settings Page");
+  EXPECT_EQ(events("nopay_tap").back().value("target", ""), "trial_row_gear");
+  EXPECT_FALSE(gear.done());
+  tester.tap(Key("nopay-settings-back"));
+  settle();
+  EXPECT_TRUE(gear.done());
+
+  // Permission missing at the offer: logged, nothing opens.
+  NopayHomeView denied;
+  denied.stage = NopayHomeStage::offer;
+  denied.permissionDenied = true;
+  live->setView(denied);
+  auto perm = flow->changeCountry(ctx());
+  settle();
+  EXPECT_TRUE(perm.done());
+  EXPECT_EQ(routeNames(tester), (std::vector<std::string>{"/"}));
+  EXPECT_EQ(events("nopay_error").back().value("error_detail", ""), "card_open_settings");
+
+  setStage(NopayHomeStage::running, 200);
+  auto change = flow->changeCountry(ctx());
+  settle();
+  EXPECT_EQ(events("nopay_tap").back().value("target", ""), "change_country_link");
+  EXPECT_EQ(routeNames(tester).back(), "Nopay Change Location Page");
+
+  // A turn-on that fails without a system-extension issue shows the later sheet.
+  tester.pumpWidget(SizedBox(0, 0));
+  useEngine(live);
+  live->turnOnResult = false;
+  setStage(NopayHomeStage::vpnOff, 120);
+  auto on = flow->ringTapped(ctx());
+  settle();
+  EXPECT_TRUE(tester.exists(Key("nopay-unavailable-later")));
+}
+
 }  // namespace
 }  // namespace quelvo::testing
