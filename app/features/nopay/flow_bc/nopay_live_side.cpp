@@ -2,21 +2,15 @@
 
 #include <chrono>
 
-// The live engine is built apart from the flows; until both are in one tree the flows see no
-// live side and act as with the inert engine.
-#if __has_include("features/nopay/home/nopay_live_engine.h")
 #include "features/nopay/events/nopay_events.h"
 #include "features/nopay/home/nopay_live_engine.h"
 #include "features/nopay/state/nopay_clock.h"
 #include "features/nopay/state/nopay_controller.h"
-#define QUELVO_NOPAY_LIVE_ENGINE 1
-#endif
 
 namespace quelvo {
 
 namespace {
 
-#ifdef QUELVO_NOPAY_LIVE_ENGINE
 class NopayLiveEngineSide : public NopayLiveSide {
  public:
   explicit NopayLiveEngineSide(NopayLiveEngine& live) : live_(live) {}
@@ -43,17 +37,14 @@ class NopayLiveEngineSide : public NopayLiveSide {
  private:
   NopayLiveEngine& live_;
 };
-#endif
 
 }  // namespace
 
 std::shared_ptr<NopayLiveSide> nopayLiveSide(NopayEngine& engine) {
   if (auto* side = dynamic_cast<NopayLiveSide*>(&engine))
     return std::shared_ptr<NopayLiveSide>(std::shared_ptr<void>(), side);
-#ifdef QUELVO_NOPAY_LIVE_ENGINE
   if (auto* live = dynamic_cast<NopayLiveEngine*>(&engine))
     return std::make_shared<NopayLiveEngineSide>(*live);
-#endif
   return nullptr;
 }
 
