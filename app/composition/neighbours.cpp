@@ -13,6 +13,7 @@
 #include "features/business/corporate_activity_notice_dialog.h"
 #include "features/gift/gift_access.h"
 #include "features/gift/gift_links.h"
+#include "features/nopay/home/nopay_end_tap.h"
 #include "features/nopay/nopay_install.h"
 #include "features/oskel/oskel_controller.h"
 #include "foundation/test_mode.h"
@@ -121,6 +122,7 @@ void installNeighbours() {
   installSplitExitNeighbours();
   installFreeVpnNeighbours();
   installNopayNeighbours();
+  installNopayEndNeighbours();  // after the telemetry module: its observer stays
   MyPurch::install();
   // Other screens open the assistant with a draft.
   installOskelController();
