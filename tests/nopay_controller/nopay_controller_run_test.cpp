@@ -227,7 +227,7 @@ TEST_F(NopayControllerRunTest, ADisposedControllerGoesWithAPickInFlight) {
   Task<NopayStartOutcome> starting = c().startTrial(rt->startParams());
   ASSERT_TRUE(world.pump([&] { return c().busy() == NopayBusy::picking; }));
   c().dispose();
-  rt->controller.reset();
+  rt->trial->controller.reset();
   elapse(seconds(2));
   rt.reset();
 }

@@ -27,6 +27,7 @@
 #include "features/nopay/doors/nopay_door_list.h"
 #include "features/nopay/doors/nopay_door_txt_resolver.h"
 #include "features/nopay/events/nopay_events.h"
+#include "features/nopay/home/nopay_trial_build.h"
 #include "features/nopay/identity/nopay_trial_store.h"
 #include "features/nopay/native/nopay_keys.h"
 #include "features/nopay/native/nopay_tunnel_starter.h"
@@ -205,87 +206,81 @@ class NopayTestWorld {
   std::optional<std::string> savedSocket_;
 };
 
+// The setup of a build in this world: its keyring, door list, base, HEAD answers and ids.
+inline NopayTrialSetup nopayTestSetup(NopayTestWorld& world,
+                                      std::function<std::vector<NetworkInterface>()> interfaces,
+                                      std::function<std::string()> accountKey) {
+  NopayTrialSetup setup;
+  setup.language = "en";
+  NopayClientInfo info;
+  info.version = "1.4.0+212";
+  info.install = "deb";
+  info.lang = "en";
+  info.osVersion = "Debian GNU/Linux 12";
+  info.storeHeaders = [] { return readyTask(std::map<std::string, std::string>()); };
+  setup.info = info;
+  setup.installBoot = false;
+  setup.store = std::make_shared<NopayTrialStore>(world.kv);
+  setup.doors = std::make_shared<NopayDoorList>();
+  NopayEndpoints endpoints;
+  endpoints.primary = world.backend.apiBase(0);
+  setup.endpoints = endpoints;
+  setup.installKey =
+      std::make_shared<NopayInstallKey>([] { return readyTask(std::string("device-test-1")); });
+  setup.offerCache = std::make_shared<NopayOfferCache>();
+  setup.accessToken = [] { return std::optional<std::string>(); };
+  setup.makeEvents = [](const NopayClock& clock, NopayEvents::Post post) {
+    return std::make_unique<NopayRecordingEvents>(
+        clock, std::move(post), [] { return readyTask(std::string("device-test-1")); });
+  };
+  setup.head = world.head;
+  setup.interfaces = std::move(interfaces);
+  setup.machineId = [] { return std::optional<std::string>("machine-digest-1"); };
+  setup.doorRecord = "_doors.test";
+  setup.resolvers = {world.backend.apiBase(0) + "/dns-query"};
+  setup.allowLocalTargets = true;
+  setup.accountKey = std::move(accountKey);
+  return setup;
+}
+
+// The trial as the composition root builds it, over this world; the live engine on demand.
 class NopayTestRuntime {
  public:
-  explicit NopayTestRuntime(NopayTestWorld& world) : world_(world) {
-    // 1. The clock and the platform parts; the client info.
-    platform = NopayPlatformParts::of(clock);
-    info.version = "1.4.0+212";
-    info.install = "deb";
-    info.lang = "en";
-    info.osVersion = "Debian GNU/Linux 12";
-    info.storeHeaders = [] { return readyTask(std::map<std::string, std::string>()); };
-    // 2. The store and the door list, loaded.
-    store = std::make_unique<NopayTrialStore>(world.kv);
-    doors = std::make_unique<NopayDoorList>();
-    Task<void> loadingDoors = doors->load();
-    world.pump([&] { return loadingDoors.done(); });
-    // 3. Transport and API client.
-    transport = std::make_shared<NopayHttpTransport>(doors->sharedPins());
-    NopayEndpoints endpoints;
-    endpoints.primary = world.backend.apiBase(0);
-    api = std::make_shared<NopayApi>(
-        transport, endpoints, info, clock, [this] { return store->credentials(); },
-        [] { return std::optional<std::string>(); });
-    // 4. The events outbox, loaded.
-    events = std::make_unique<NopayRecordingEvents>(
-        clock,
-        [this](std::string deviceId, NopayJson batch) {
-          return api->postEvents(std::move(deviceId), std::move(batch));
-        },
-        [] { return readyTask(std::string("device-test-1")); });
-    Task<void> loadingEvents = events->load();
-    world.pump([&] { return loadingEvents.done(); });
-    // 5. The feed and the observed API client.
-    feed = std::make_unique<NopayForwardingFeed>(*events);
-    observed = std::make_unique<NopayObservedApi>(api, nullptr);
-    // 6. The tunnel starter over the daemon's tunnel.
-    starter = std::make_unique<NativeNopayTunnelStarter>(*platform.native, clock);
-    // 7. Checks, banner runner and picker.
-    checks = std::make_unique<NopayChecks>(clock, *feed, world.head, [this]() -> Task<bool> {
-      try {
-        Task<NopayTunnelState> asking = platform.native->trialState();
-        const NopayTunnelState s = co_await asking;
-        co_return s.active&& s.connected;
-      } catch (const std::exception&) {
-        co_return true;
-      }
-    });
-    banner = std::make_unique<SshBannerProbeRunner>(clock, true);
-    pickApi = std::make_unique<ObservedNopayPickApi>(*observed);
-    prober = std::make_unique<BannerNopayPickProber>(*banner);
-    pickChecks = std::make_unique<TrialNopayPickChecks>(*checks);
-    picker = std::make_unique<NopayPicker>(*pickApi, *pickChecks, clock, *feed, *prober, *starter);
-    // 8. Post-end check, other-VPN detector and door TXT lookup.
-    installKey =
-        std::make_unique<NopayInstallKey>([] { return readyTask(std::string("device-test-1")); });
-    postEndNet = std::make_unique<NopayPostEndNet>(world.head, *feed, clock);
-    otherVpn = std::make_unique<OtherVpnDetector>(
-        [this]() -> Task<bool> {
-          try {
-            Task<NopayTunnelState> asking = platform.native->trialState();
-            const NopayTunnelState s = co_await asking;
-            co_return s.active;
-          } catch (const std::exception&) {
-            co_return false;
-          }
-        },
-        [this] { return interfaces; });
-    txt = std::make_unique<NopayDoorTxtResolver>(
-        transport, "_doors.test",
-        std::vector<std::string>{world.backend.apiBase(0) + "/dns-query"});
-    // 9. The controller.
-    controller = std::make_unique<NopayController>(NopayControllerParts{
-        *observed, *picker, *events, *store, *platform.native, clock, *platform.keys, *installKey,
-        *checks, *postEndNet, *doors, *otherVpn, info, *txt, true,
-        [] { return std::optional<std::string>("machine-digest-1"); }});
-  }
+  explicit NopayTestRuntime(NopayTestWorld& world)
+      : world_(world),
+        trial(
+            build(world, nopayTestSetup(
+                             world, [this] { return interfaces; }, [this] { return accountKey; }))),
+        clock(trial->clock),
+        platform(trial->platform),
+        info(trial->info),
+        store(trial->store),
+        doors(trial->doors.get()),
+        transport(trial->transport),
+        api(trial->api),
+        events(static_cast<NopayRecordingEvents*>(trial->events.get())),
+        feed(trial->feed.get()),
+        observed(trial->observed.get()),
+        starter(trial->starter.get()),
+        checks(trial->checks.get()),
+        picker(trial->picker.get()),
+        installKey(trial->installKey),
+        postEndNet(trial->postEndNet.get()),
+        otherVpn(trial->otherVpn.get()),
+        controller(trial->controller.get()),
+        offers(trial->offers.get()) {}
   ~NopayTestRuntime() {
-    controller.reset();
-    picker.reset();
+    engine_.reset();
+    trial.reset();
   }
   NopayTestRuntime(const NopayTestRuntime&) = delete;
   NopayTestRuntime& operator=(const NopayTestRuntime&) = delete;
+
+  // The live engine over this trial, made at the first call.
+  NopayLiveEngine& engine() {
+    if (!engine_) engine_ = nopayLiveEngineOf(trial);
+    return *engine_;
+  }
 
   // A start with the backend's offer.
   NopayStartParams startParams(std::string attemptId = "attempt-1") {
@@ -302,33 +297,39 @@ class NopayTestRuntime {
     return p;
   }
 
-  NopayClock clock;
-  NopayPlatformParts platform;
-  NopayClientInfo info;
-  std::unique_ptr<NopayTrialStore> store;
-  std::unique_ptr<NopayDoorList> doors;
-  std::shared_ptr<NopayHttpTransport> transport;
-  std::shared_ptr<NopayApi> api;
-  std::unique_ptr<NopayRecordingEvents> events;
-  std::unique_ptr<NopayForwardingFeed> feed;
-  std::unique_ptr<NopayObservedApi> observed;
-  std::unique_ptr<NativeNopayTunnelStarter> starter;
-  std::unique_ptr<NopayChecks> checks;
-  std::unique_ptr<SshBannerProbeRunner> banner;
-  std::unique_ptr<ObservedNopayPickApi> pickApi;
-  std::unique_ptr<BannerNopayPickProber> prober;
-  std::unique_ptr<TrialNopayPickChecks> pickChecks;
-  std::unique_ptr<NopayPicker> picker;
-  std::unique_ptr<NopayInstallKey> installKey;
-  std::unique_ptr<NopayPostEndNet> postEndNet;
-  std::vector<NetworkInterface> interfaces;
-  std::unique_ptr<OtherVpnDetector> otherVpn;
-  std::unique_ptr<NopayDoorTxtResolver> txt;
-  std::unique_ptr<NopayController> controller;
-  int offerRefreshes = 0;
-
  private:
   NopayTestWorld& world_;
+  static std::shared_ptr<NopayTrial> build(NopayTestWorld& world, NopayTrialSetup setup) {
+    Task<std::shared_ptr<NopayTrial>> building = nopayBuildTrial(std::move(setup));
+    world.pump([&] { return building.done(); });
+    return building.get();
+  }
+  std::shared_ptr<NopayLiveEngine> engine_;
+
+ public:
+  // The machine's interfaces as the other-VPN detector sees them; the signed-in account's key.
+  std::vector<NetworkInterface> interfaces;
+  std::string accountKey;
+  std::shared_ptr<NopayTrial> trial;
+  NopayClock& clock;
+  NopayPlatformParts& platform;
+  NopayClientInfo& info;
+  NopayTrialStore* store;
+  NopayDoorList* doors;
+  std::shared_ptr<NopayHttpTransport> transport;
+  std::shared_ptr<NopayApi> api;
+  NopayRecordingEvents* events;
+  NopayFeed* feed;
+  NopayObservedApi* observed;
+  NativeNopayTunnelStarter* starter;
+  NopayChecks* checks;
+  NopayPicker* picker;
+  NopayInstallKey* installKey;
+  NopayPostEndNet* postEndNet;
+  OtherVpnDetector* otherVpn;
+  NopayController* controller;
+  NopayOfferService* offers;
+  int offerRefreshes = 0;
 };
 
 }  // namespace quelvo::testing

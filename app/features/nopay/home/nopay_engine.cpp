@@ -50,15 +50,17 @@ struct NopayHolderState {
   ValueNotifier<int64_t> changed{0};
 };
 
+// Engines live for the rest of the process: never destroyed at exit, after the app-wide
+// notifiers they listen to are gone.
 NopayHolderState& nopayHolder() {
-  static NopayHolderState state;
-  return state;
+  static auto* state = new NopayHolderState();
+  return *state;
 }
 
 // Engines replaced by a test reset: pages or coroutines of a finished test may still borrow them.
 std::vector<std::shared_ptr<NopayEngine>>& nopayRetiredEngines() {
-  static std::vector<std::shared_ptr<NopayEngine>> retired;
-  return retired;
+  static auto* retired = new std::vector<std::shared_ptr<NopayEngine>>();
+  return *retired;
 }
 
 }  // namespace

@@ -93,6 +93,8 @@ class NopayLiveEngine : public NopayEngine {
   const NopayHomeView& view() const override;
   // Cancels the ticker and leaves the controller and the feed.
   void dispose();
+  // The one-second ticker runs (exactly while a trial is active, paused or busy).
+  bool ticking() const { return ticker_.active(); }
 
   // ---- start, turn on and off (nopay_live_engine_start.cpp) ----
   Task<NopayStartResult> start(std::string attemptId, bool otherVpnAccepted) override;

@@ -136,13 +136,9 @@ Task<std::optional<NopayStartResult>> NopayLiveEngine::ensureOffer() {
 }
 
 Task<bool> NopayLiveEngine::offerAvailable() {
+  // A live trial is not asked about offers, even while the offer it started from is held.
+  if (_live()) co_return false;
   if (_startable()) co_return true;
-  const NopayPhase phase = controller.state().phase;
-  // A live trial is not asked about offers.
-  if (phase == NopayPhase::active || phase == NopayPhase::paused ||
-      controller.busy() != NopayBusy::none) {
-    co_return false;
-  }
   const Alive alive = guard.token();
   try {
     Task<NopayOfferState> loading = offers.load(true);
