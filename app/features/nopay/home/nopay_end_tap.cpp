@@ -27,13 +27,19 @@ void NopayRouteStack::didPush(const Route& route, const Route*) {
 
 void NopayRouteStack::didReplace(const Route* newRoute, const Route* oldRoute) {
   if (!newRoute) return;
-  if (oldRoute) {
-    const auto at = std::find_if(routes_.begin(), routes_.end(),
-                                 [&](const auto& held) { return held.lock().get() == oldRoute; });
-    if (at != routes_.end()) {
-      *at = newRoute->weak_from_this();
-      return;
-    }
+  const auto listed = [&](const Route* route) {
+    return std::find_if(routes_.begin(), routes_.end(),
+                        [&](const auto& held) { return held.lock().get() == route; });
+  };
+  const auto oldAt = oldRoute ? listed(oldRoute) : routes_.end();
+  // The navigator may have told the push of the new page already: it is then listed once.
+  if (listed(newRoute) != routes_.end()) {
+    if (oldAt != routes_.end()) routes_.erase(oldAt);
+    return;
+  }
+  if (oldAt != routes_.end()) {
+    *oldAt = newRoute->weak_from_this();
+    return;
   }
   routes_.push_back(newRoute->weak_from_this());
 }
