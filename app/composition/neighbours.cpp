@@ -15,6 +15,7 @@
 #include "features/gift/gift_links.h"
 #include "features/nopay/home/nopay_end_tap.h"
 #include "features/nopay/nopay_install.h"
+#include "features/nopay/settings/nopay_server_settings_page.h"
 #include "features/oskel/oskel_controller.h"
 #include "foundation/test_mode.h"
 #include "pages/business/business_page.h"
@@ -123,6 +124,7 @@ void installNeighbours() {
   installFreeVpnNeighbours();
   installNopayNeighbours();
   installNopayEndNeighbours();  // after the telemetry module: its observer stays
+  installNopayLocationPages();  // the trial's best-location page behind change-location's seam
   MyPurch::install();
   // Other screens open the assistant with a draft.
   installOskelController();
@@ -140,12 +142,11 @@ void installNeighbours() {
       [](const void* owner) { StoreReview::instance().clearMoment(owner); });
   // The hub's gift entry asks whether gifts can be bought here; test mode asks nothing.
   if (!isTestMode()) SettingsPage::hooks().giftPurchaseCheck = GiftPurchaseAccess::allowed;
-  // Until the home view's own card slot places them.
+  // The cards of home's card slot, which shows the first that applies.
   installSplitExitHomeCard();
   installHomeNoticeSlots();
-  // The fixer's card goes ahead of the suspended and split-exit cards.
   installAutofixHomeCard();
-  // A busy service's card goes ahead of them all (after the trial's).
+  // A busy service's card and its row notices.
   installServiceOperations();
   installLocationSplitNeighbours();
   // Home draws the backend's protocol catalogue (which protocols exist, which lack IPv6).

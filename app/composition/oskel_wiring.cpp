@@ -8,13 +8,8 @@
 #include "pages/home/home_hook_slots.h"
 #include "pages/home/view/home_view_seams.h"
 #include "pages/login_page.h"
-#include "pages/payment_history/oskel_transactions_page.h"
-#include "pages/settings/settings_seams.h"
-#include "pages/settings/split_tunneling_page.h"
 #include "services/oskel_local_failure.h"
 #include "services/startup/startup_seams.h"
-#include "utils/page_registry.h"
-#include "utils/support_route.h"
 
 namespace quelvo {
 namespace {
@@ -54,15 +49,7 @@ void installOskelWiring() {
     return selected ? selected() : std::nullopt;
   });
   oskelSeams().switchProtocol.install(&oskelWiringSwitchProtocol);
-  oskelSeams().screenPage.install([](std::string screen) -> Widget {
-    if (screen == "transactions") return pages().build(kPaymentHistoryRoute);
-    if (screen == "support")
-      return pages().build<SupportPageArgs>(
-          kSupportPageRoute, {.source = "app_oskel", .category = SupportCategory::connection});
-    if (screen == "language") return pages().build(kChangeLanguagePageRoute);
-    if (screen == "split_tunneling") return MakeSplitTunnelingPage();
-    return nullptr;
-  });
+  installOskelScreenPages();
 }
 
 }  // namespace quelvo

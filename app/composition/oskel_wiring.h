@@ -4,5 +4,7 @@
 namespace quelvo {
 
 void installOskelWiring();
+// The pages the assistant's screen cards open (oskel_wiring_screens.cpp).
+void installOskelScreenPages();
 
 }  // namespace quelvo

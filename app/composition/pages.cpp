@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "features/autofix/autofix_page.h"
+#include "features/nopay/settings/nopay_server_settings_page.h"
 #include "features/pair_entry/entry_choice_page.h"
 #include "pages/announcements_page.h"
 #include "pages/business/business_page.h"
@@ -45,6 +46,7 @@ void installPages(PageRegistry& pages) {
   installFreeVpnPages(pages);
   installPaymentHistoryPages(pages);
   installPairEntryPages(pages);
+  installNopaySettingsPages(pages);
 }
 
 PageRegistry& pages() {

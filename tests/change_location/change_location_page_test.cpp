@@ -297,13 +297,15 @@ class FakeNopaySource : public NopayLocationSource {
     if (auto p = country.defaultPackage()) return p->id;
     return std::nullopt;
   }
-  Task<bool> apply(std::string exit) override {
+  Task<bool> apply(std::string exit, BuildContext&, std::string tap) override {
     applied.push_back(exit);
+    taps.push_back(tap);
     return readyTask(works);
   }
   std::string failureMessage() const override { return "Trial exit not switched"; }
   bool works = true;
   std::vector<std::string> applied;
+  std::vector<std::string> taps;
 };
 
 TEST_F(ChangeLocationPageTest, TrialModeShowsTheSourceAndAppliesTheChosenExit) {
@@ -323,6 +325,7 @@ TEST_F(ChangeLocationPageTest, TrialModeShowsTheSourceAndAppliesTheChosenExit) {
   tester->tap(byKey(Key("change-location-button")));
   tester->pumpAndSettle();
   EXPECT_EQ(source->applied, (std::vector<std::string>{"de-2", "us-1"}));
+  EXPECT_EQ(source->taps, (std::vector<std::string>{"apply_location", "apply_location"}));
   ASSERT_TRUE(page.done());
   EXPECT_EQ(std::any_cast<bool>(page.get()), true);
 }

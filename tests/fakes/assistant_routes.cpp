@@ -104,6 +104,41 @@ nlohmann::json assistantFakeProposals(const std::string& text, AssistantFakeOwne
                                           "Pick the language of the app.", false,
                                           {{"screen", "language"}}));
   }
+  if (has("my server")) {
+    actions.push_back(assistantFakeAction(owner, "app_open_screen", "Open your server",
+                                          "See the settings of your Amsterdam VPN.", false,
+                                          {{"screen", "services"}, {"service_id", "1485"}}));
+  }
+  if (has("plans")) {
+    actions.push_back(assistantFakeAction(
+        owner, "app_open_screen", "Buy a year in Berlin", "A new VPN in Berlin for 12 months.",
+        false, {{"screen", "catalog"}, {"package_id", "de-2"}, {"pricing_id", "de-2-12m"}}));
+  }
+  if (has("locations")) {
+    actions.push_back(assistantFakeAction(owner, "app_open_screen", "Choose a location",
+                                          "See every location you can buy.", false,
+                                          {{"screen", "catalog"}}));
+  }
+  if (has("fastest")) {
+    actions.push_back(assistantFakeAction(owner, "app_open_screen", "Find the fastest location",
+                                          "Measure the locations and pick the best.", false,
+                                          {{"screen", "best_location"}}));
+  }
+  if (has("exits")) {
+    actions.push_back(assistantFakeAction(owner, "app_open_screen", "Edit your location split",
+                                          "Choose where each kind of traffic leaves.", false,
+                                          {{"screen", "location_split"}}));
+  }
+  if (has("my account")) {
+    actions.push_back(assistantFakeAction(owner, "app_open_screen", "Open your account",
+                                          "Settings, sign-out and more.", false,
+                                          {{"screen", "account"}}));
+  }
+  if (has("restore")) {
+    actions.push_back(assistantFakeAction(owner, "app_open_screen", "Restore purchases",
+                                          "Look for store purchases of this account.", false,
+                                          {{"screen", "restore_purchases"}}));
+  }
   if (has("renew")) {
     actions.push_back(assistantFakeAction(owner, "order_renew", "Renew for a month",
                                           "Extend your VPN by one month.", true,

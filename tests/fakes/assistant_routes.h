@@ -1,6 +1,7 @@
 // The assistant on the fake backend: a scripted assistant that answers every message and proposes
 // actions for a few words ("support", "connect", "disconnect", "protocol", "order",
-// "transactions", "split", "language", "renew", "rename", "move", "reinstall", "routes"), the
+// "transactions", "split", "language", "my server", "plans", "locations", "fastest", "exits",
+// "my account", "restore", "renew", "rename", "move", "reinstall", "routes"), the
 // paged history, confirm and cancel of a proposal, the local outcomes it is
 // told, a two-page export and the deletion of the history. Everything below "/assistant/" in
 // schema 1 success envelopes; a request whose token names no owner gets 401.

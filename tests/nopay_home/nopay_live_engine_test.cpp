@@ -233,7 +233,7 @@ TEST_F(NopayLiveEngineTest, AnOfferThatIsNotThereOrRefusedEndsAsTheCardSays) {
   EXPECT_EQ(e().pinnedStage, NopayHomeStage::apiDown);
   EXPECT_EQ(e().view().stage, NopayHomeStage::apiDown);
 
-  world.backend.on("GET", "/nopay/offer", [this](const FakeRequest&) {
+  world.backend.on("GET", "/nopay/offer", [](const FakeRequest&) {
     return FakeResponse::success(
         {{"contract", "nopay-1"}, {"eligible", false}, {"reason", "country"}});
   });

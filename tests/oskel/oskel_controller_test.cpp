@@ -371,6 +371,23 @@ TEST_F(OskelControllerTest, ClearResetAndDrafts) {
   EXPECT_EQ(oskelController().takeDraft(), std::optional<std::string>("Please help"));
 }
 
+TEST_F(OskelControllerTest, ATestResetRetiresAControllerStillSending) {
+  resetOskelControllerForTest();
+  OskelController& old = oskelController();
+  const int64_t oldGeneration = old._generation;
+  auto sending = old.send("hello", "en", "home");
+  ASSERT_FALSE(sending.done()) << "the send waits for its reply";
+  resetOskelControllerForTest();
+  EXPECT_NE(&oskelController(), &old);
+  EXPECT_GT(oskelController()._generation, oldGeneration + 1)
+      << "nothing captured under the old controller passes a check of the new";
+  // The running send finishes on the retired controller and ends silently.
+  EXPECT_FALSE(await(sending));
+  EXPECT_FALSE(old.busy);
+  EXPECT_TRUE(oskelController().messages.empty());
+  EXPECT_FALSE(oskelController().busy);
+}
+
 TEST_F(OskelControllerTest, CheckoutFactsOfTheAccount) {
   const auto read = [&] {
     return await(

@@ -16,8 +16,9 @@ class OskelNavigationTest : public OskelWorkspaceTest {
  protected:
   void SetUp() override {
     OskelWorkspaceTest::SetUp();
-    oskelSeams().screenPage.install([](std::string screen) -> Widget {
-      if (screen == "transactions") return Text("payments page", {.key = Key("payments-page")});
+    oskelSeams().screenPage.install([](OskelScreenArgs args) -> Widget {
+      if (args.screen == "transactions")
+        return Text("payments page", {.key = Key("payments-page")});
       return nullptr;
     });
     // Outcomes are answered per action: a refusal status when one is set, else recorded.

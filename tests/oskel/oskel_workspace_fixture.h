@@ -105,9 +105,8 @@ class OskelWorkspaceTest : public TelemetryTest {
     clock.advance(std::chrono::seconds(3));
     await(TrialOfferAnalytics::flushNow(std::chrono::hours(1)));
     std::vector<nlohmann::json> out;
-    for (size_t i = 0; i < posts().size(); ++i)
-      for (const auto& e : eventsOf(i))
-        if (e.value("name", "") == name) out.push_back(e);
+    for (const auto& e : receivedEvents())
+      if (e.value("name", "") == name) out.push_back(e);
     return out;
   }
 

@@ -3,6 +3,7 @@
 // three terms in USD, a referral balance the test sets and the fake launcher.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -13,6 +14,9 @@
 #include "pages/service_renewal_page/service_renewal_state.h"
 #include "records/account_calls_fixture.h"
 #include "services/invite_after_payment.h"
+#include "services/my_api/http/http_client.h"
+#include "services/my_api/http/http_transport.h"
+#include "services/my_api/my_api.h"
 #include "services/my_api/service_api.h"
 #include "services/prefs/prefs.h"
 #include "services/service_renewal_action.h"
@@ -25,11 +29,43 @@
 namespace quelvo::testing {
 
 inline constexpr const char* kRenewalInfoPath = "/services/1479/renewal-info";
+// Only stops a hang: the page's answers come over real sockets, slowly on a loaded machine.
+inline constexpr std::chrono::seconds kRenewalAnswerLimit{60};
+
+// The shared client's transport, counting the requests sent and not yet answered.
+class AnswerCountingTransport : public HttpTransport {
+ public:
+  explicit AnswerCountingTransport(std::shared_ptr<HttpTransport> inner)
+      : inner_(std::move(inner)) {}
+  Task<HttpResponse> send(RequestPtr request) override { return counted(std::move(request)); }
+  void close() override { inner_->close(); }
+  int unanswered() const { return unanswered_; }
+
+ private:
+  struct Open {
+    explicit Open(int& count) : count_(count) { ++count_; }
+    ~Open() { --count_; }
+    Open(const Open&) = delete;
+    Open& operator=(const Open&) = delete;
+    int& count_;
+  };
+  Task<HttpResponse> counted(RequestPtr request) {
+    const Open open(unanswered_);
+    auto sending = inner_->send(std::move(request));
+    co_return co_await sending;
+  }
+
+  std::shared_ptr<HttpTransport> inner_;
+  int unanswered_ = 0;
+};
 
 class RenewalPageTest : public AccountCallsTest {
  public:
   void SetUp() override {
     AccountCallsTest::SetUp();
+    HttpClient& client = MyAPI::_client();
+    transport = std::make_shared<AnswerCountingTransport>(client.transport());
+    client.setTransport(transport);
     Prefs::resetForTest();
     InviteAfterPayment::resetForTest();
     ServiceRenewalPageSeams::resetForTest();
@@ -110,17 +146,34 @@ class RenewalPageTest : public AccountCallsTest {
     settle();
     return task;
   }
-  // Frames move fake time while the page's requests travel over real sockets: each frame first
-  // gives the loop a little real time, so a slow machine does not run the page's fake-time
-  // limits (6 s for the account's checkout facts) out before its answers arrive.
+  // Frames move fake time, so each one waits until every request the page sent has its answer: a
+  // slow machine then cannot run the page's fake-time limits (6 s for the account's checkout
+  // facts) out while an answer is still on its way.
   void settle() {
-    for (int i = 0; i < 3; ++i) {
-      runMainLoopUntil([] { return false; }, std::chrono::milliseconds(40));
+    for (int round = 0; round < 3; ++round) {
       for (int frame = 0; frame < 300; ++frame) {
+        ASSERT_TRUE(answered()) << "a request of the page got no answer";
         if (tester->pumpAndSettle(1)) break;
-        runMainLoopUntil([] { return false; }, std::chrono::milliseconds(2));
       }
     }
+    ASSERT_TRUE(answered()) << "a request of the page got no answer";
+  }
+  // Runs the loop and the work due now (the fake clock stands) until no request is waiting for its
+  // answer, and then one more turn, for work an answer posted.
+  bool answered() {
+    bool turned = false;
+    return runMainLoopUntil(
+        [&] {
+          clock.runUntilIdle();
+          if (transport->unanswered() > 0) {
+            turned = false;
+            return false;
+          }
+          if (turned) return true;
+          turned = true;
+          return false;
+        },
+        kRenewalAnswerLimit);
   }
   // Runs the loop (pumping frames) until cond holds.
   bool until(const std::function<bool()>& cond) {
@@ -150,6 +203,7 @@ class RenewalPageTest : public AccountCallsTest {
   }
 
   fake::FakePlatform platform;
+  std::shared_ptr<AnswerCountingTransport> transport;
   std::unique_ptr<WidgetTester> tester;
   BuildContext* home = nullptr;
   nlohmann::json info = suspendedInfo();

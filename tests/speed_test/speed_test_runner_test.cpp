@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -98,6 +99,21 @@ class SpeedTestRunnerTest : public SpeedLeaseTest {
     return runner->run(
         request(), [this] { return current; }, [this] { return tunnelUp; });
   }
+  // Runs the loop and the work due now until cond holds; the fake clock stands, so no fake limit
+  // runs out while an answer is on its way.
+  bool until(const std::function<bool()>& cond) {
+    return runMainLoopUntil(
+        [&] {
+          clock.runUntilIdle();
+          return cond();
+        },
+        kTlsWait);
+  }
+  template <class T>
+  T await(const Task<T>& task) {
+    EXPECT_TRUE(until([&] { return task.done(); })) << "task did not finish";
+    return T(task.get());
+  }
   std::pair<std::string, std::string> ending(const std::optional<nlohmann::ordered_json>& props) {
     if (!props) return {"none", ""};
     return {props->value("result", ""), props->value("reason", "")};
@@ -123,13 +139,9 @@ TEST_F(SpeedTestRunnerTest, ARunMeasuresThroughThePointReportsAndReleases) {
   point->script({{}, held});  // the probes answer at once, the download waits
   auto running = start();
   point->release(16384);
-  // Asked before the request, after the head, then before each chunk.
-  ASSERT_TRUE(runMainLoopUntil(
-      [&] {
-        clock.runUntilIdle();
-        return transport->checks >= 3 || running.done();
-      },
-      kTlsWait));
+  // Asked before the request, after the head, then before each chunk: the first chunk is in and
+  // the rest is held at the point, so fake time may pass.
+  ASSERT_TRUE(until([&] { return transport->checks >= 3 || running.done(); }));
   clock.advance(std::chrono::milliseconds(400));
   point->releaseAll();
   const auto props = await(running);
@@ -240,12 +252,9 @@ TEST_F(SpeedTestRunnerTest, ACancelDuringTheDownloadAbortsReleasesAndRecordsWhil
   transport->pings = {10, 10, 10, 10, 10, 10, 10, 10};
   transport->holdDownload = true;
   auto running = start();
-  ASSERT_TRUE(runMainLoopUntil(
-      [&] {
-        clock.runUntilIdle();
-        return sent("POST", "/speed-check/recoverable-lease-v1") == 1 && transport->pings.empty();
-      },
-      kTlsWait));
+  ASSERT_TRUE(until([&] {
+    return sent("POST", "/speed-check/recoverable-lease-v1") == 1 && transport->pings.empty();
+  }));
   runner->cancel();
   const auto props = await(running);
   EXPECT_EQ(ending(props), (std::pair<std::string, std::string>{"aborted", "cancelled"}));
@@ -256,12 +265,7 @@ TEST_F(SpeedTestRunnerTest, ACancelDuringTheDownloadAbortsReleasesAndRecordsWhil
   transport->pings = {10, 10, 10, 10, 10, 10, 10, 10};
   transport->holdDownload = true;
   auto second = start();
-  ASSERT_TRUE(runMainLoopUntil(
-      [&] {
-        clock.runUntilIdle();
-        return transport->pings.empty();
-      },
-      kTlsWait));
+  ASSERT_TRUE(until([&] { return transport->pings.empty(); }));
   current = false;
   runner->cancel();
   EXPECT_EQ(await(second), std::nullopt) << "its owner is gone";

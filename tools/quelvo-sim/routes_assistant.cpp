@@ -1,7 +1,9 @@
 // The assistant: a scripted Oskel per account. The demo account starts with a short conversation
 // that proposes a connect and a support ticket; new messages with "support", "connect",
 // "disconnect", "protocol", "order" or "transactions" get matching proposals, and an order's
-// confirm answers with a link to the simulator's pay page.
+// confirm answers with a link to the simulator's pay page. Screens open from "my server"
+// (Amsterdam's settings), "plans" (a year in Berlin), "locations", "fastest", "exits" (the
+// location split), "my account" and "restore".
 #include <memory>
 #include <mutex>
 #include <string>

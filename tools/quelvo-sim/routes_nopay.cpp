@@ -4,10 +4,13 @@
 // client reaches these through QUELVO_API_BASES alone. QUELVO_SIM_NOPAY_FLOW ("A", "B" or "C";
 // default "A") and QUELVO_SIM_NOPAY_MINUTES (default 10) choose the flow and the trial's length.
 // The offered servers greet on a banner listener of the simulator's own, after
-// QUELVO_SIM_NOPAY_BANNER_DELAY_MS (default 0) when set.
+// QUELVO_SIM_NOPAY_BANNER_DELAY_MS (default 0) when set. QUELVO_SIM_NOPAY_REFUSE ("used" or
+// "busy") makes every trial start refuse with that code, so the unavailable sheets can be seen;
+// another VPN is the client's own finding (a tunnel interface up on the machine), not the server's.
 #include <cctype>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "fakes/fake_banner_server.h"
@@ -30,6 +33,20 @@ quelvo::fakes::FakeNopayOptions simNopayOptions() {
   return o;
 }
 
+// The refusal every start answers with, when one is asked for.
+std::optional<quelvo::fakes::FakeResponse> simNopayRefusal() {
+  const char* refuse = std::getenv("QUELVO_SIM_NOPAY_REFUSE");
+  if (refuse == nullptr) return std::nullopt;
+  const std::string code(refuse);
+  if (code == "used") {
+    return quelvo::fakes::FakeResponse::refusal(409, "The trial was already used here", "used");
+  }
+  if (code == "busy") {
+    return quelvo::fakes::FakeResponse::refusal(503, "The trial servers are busy", "busy");
+  }
+  return std::nullopt;
+}
+
 // Lives as long as the simulator; serves from its main loop.
 quelvo::fakes::FakeBannerServer& simNopayBanners() {
   static auto* banners = new quelvo::fakes::FakeBannerServer();
@@ -49,6 +66,8 @@ QUELVO_SIM_ROUTES(nopay) {
   }
   quelvo::fakes::FakeNopayBackend trial(sim.backend, options);
   trial.install();
+  // Registered after the trial's own routes, so it answers the start in their place.
+  if (const auto refusal = simNopayRefusal()) sim.backend.on("POST", "/nopay/start", *refusal);
 }
 
 // The signed-in account's last trial: none for the simulator's accounts.

@@ -58,8 +58,10 @@ void seedPairedAccount(quelvo::sim::SimWorld& world) {
 QUELVO_SIM_ROUTES(pair_entry) {
   seedPairedAccount(sim.world);
   auto state = std::make_shared<quelvo::fakes::PairEntryFakeState>();
-  state->options[std::to_string(kPairedExit)] =
-      quelvo::fakes::pairEntrySampleOptions(kPairedExit, simPairedTrialEnd());
+  json options = quelvo::fakes::pairEntrySampleOptions(kPairedExit, simPairedTrialEnd());
+  // The shared entry's promotion is a code the simulator's quotes accept.
+  options["options"][1]["promo"]["code"] = "DEMO10";
+  state->options[std::to_string(kPairedExit)] = std::move(options);
   // Only the paired account's own session reaches its exit's entry.
   const auto owner = sim.signedIn([](const FakeRequest&, const SimSession&, const SimAccount& a) {
     return a.email == kPairedEmail ? FakeResponse::json(200, json::object())

@@ -490,7 +490,19 @@ OskelController& oskelController() {
 }
 
 void resetOskelControllerForTest() {
-  oskelControllerSlot() = std::make_unique<OskelController>(oskelReadCheckoutContext);
+  // The old controller is retired, not destroyed: a coroutine still running may hold it. It is
+  // reset (its work ends silently), and the new one starts past its generation, so that work
+  // captured under the old one passes no generation check of either.
+  static std::vector<std::unique_ptr<OskelController>> retired;
+  auto& slot = oskelControllerSlot();
+  int64_t next = 0;
+  if (slot) {
+    slot->reset();
+    next = slot->_generation + 1;
+    retired.push_back(std::move(slot));
+  }
+  slot = std::make_unique<OskelController>(oskelReadCheckoutContext);
+  slot->_generation = next;
 }
 
 void installOskelController() {

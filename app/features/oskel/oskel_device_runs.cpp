@@ -46,9 +46,11 @@ Task<bool> runOskelDisconnect(std::function<bool()> guard) {
   const TunnelTest beforeStop = [guard]() -> std::optional<bool> { return guard(); };
   auto stopping =
       MyVPN::disconnect({.beforeNativeStop = beforeStop, .source = DisconnectSource::oskel});
-  const int64_t stopRevision = MyVPN::state()._lastStopRevision;
+  // The operation revision, which every start and stop moves: a connect made elsewhere after
+  // this stop fails the confirmation as another stop does.
+  const int64_t stopRevision = MyVPN::state()._intentRevision;
   const std::function<bool()> stopTest = [guard, stopRevision] {
-    return guard() && MyVPN::state()._lastStopRevision == stopRevision;
+    return guard() && MyVPN::state()._intentRevision == stopRevision;
   };
   const bool stopped = co_await stopping;
   if (!stopped || !stopTest()) co_return false;
@@ -69,6 +71,7 @@ Task<bool> runOskelConnect(OskelAction action, std::function<bool()> guard) {
   const std::optional<ActiveServiceList> services = co_await reading;
   if (!services || !full()) co_return false;
   std::optional<ActiveService> target;
+  bool freshFreeSession = false;
   for (const ActiveServicePtr& service : *services) {
     if (!service || (wanted && service->id != *wanted)) continue;
     if (MyVPN::canConnect(*service)) {
@@ -83,9 +86,16 @@ Task<bool> runOskelConnect(OskelAction action, std::function<bool()> guard) {
     const FreeAllocationResult allocation = co_await allocating;
     if (!full() || allocation.error || !allocation.service) co_return false;
     target = *allocation.service;
+    freshFreeSession = true;
   }
 
-  auto connecting = MyVPN::connectServiceHeld(*target, attempt);
+  // A session allocated just now is connected as it is: a held connect would allocate another.
+  auto connecting =
+      freshFreeSession ? MyVPN::connectService(*target, {.protocol = VPNProtocolType::quelvoKestrix,
+                                                         .userInitiated = true,
+                                                         .configurationApply = attempt,
+                                                         .freeAllocationPrepared = true})
+                       : MyVPN::connectServiceHeld(*target, attempt);
   const bool started = co_await connecting;
   if (!started || !full()) co_return false;
   auto confirming = confirmOskelDeviceState(TunnelStatus::connected, full, oskelRunsStatusReader());

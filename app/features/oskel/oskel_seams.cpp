@@ -22,7 +22,12 @@ std::unique_ptr<OskelSeams>& oskelSeamsSlot() {
 
 OskelSeams::OskelSeams()
     : loginPage("LoginPage", [] { return Widget(nullptr); }),
-      screenPage("oskel screen page", [](std::string) { return Widget(nullptr); }),
+      screenPage("oskel screen page", [](OskelScreenArgs) { return Widget(nullptr); }),
+      servicePage("ServerSettingsPage", [](ActiveServicePtr) { return Widget(nullptr); }),
+      purchasePage("SubscriptionPage", [](OskelPurchasePreset) { return Widget(nullptr); }),
+      locationSplitPage(
+          "LocationSplitPage",
+          [](AccountRequestScope, std::function<bool()>) { return readyTask(Widget(nullptr)); }),
       vpnStatus("MyVPN::status", &oskelSeamsVpnStatus),
       connectionCheckReport("ConnectionCheck::run", [] { return readyTask(std::string()); }),
       selectedServiceId("oskelSelectedServiceIdHook", [] { return std::optional<std::string>(); }),

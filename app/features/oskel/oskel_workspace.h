@@ -6,6 +6,7 @@
 // conversation is empty, the last error and the composer. The panel opens and closes with the
 // controller's isOpen.
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -59,6 +60,12 @@ class OskelRouteObserver : public NavigatorObserver {
 };
 OskelRouteObserver& oskelRouteObserver();
 
+// A purchase page built for a "catalog" card, or the key shown when it could not be.
+struct OskelCatalogAnswer {
+  Widget page;
+  std::optional<std::string> failureKey;
+};
+
 class OskelWorkspace : public StatefulWidget {
  public:
   explicit OskelWorkspace(Widget child) : child(std::move(child)) {}
@@ -90,6 +97,13 @@ class _OskelWorkspaceState : public State<OskelWorkspace> {
   // An "app_open_screen" action: the screen's page pushed on the root navigator under the
   // screen's name, or back to the first route for "home".
   void _navigate(const OskelAction& action);
+  // The purchase page preset to the one catalogue package (and price) the parameters name.
+  Task<OskelCatalogAnswer> _catalogPage(nlohmann::json parameters, AccountRequestScope scope,
+                                        std::function<bool()> test);
+  // The location split editor from its loads; none when a load failed or the test did.
+  Task<Widget> _locationSplitPage(AccountRequestScope scope, std::function<bool()> test);
+  // Restores store purchases and tells the outcome in an 8 s snack bar.
+  Task<void> _restorePurchases();
   Task<void> _pay(std::string link);
   // The number of an action's uncertain notice, handed out on first use from 1.
   int64_t _noticeNumber(const std::string& actionId);

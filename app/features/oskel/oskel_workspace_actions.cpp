@@ -1,17 +1,11 @@
-// What a card's button does: a screen opens on the root navigator, a connect, disconnect or
-// protocol switch runs on the device; every other action is confirmed on the backend, refreshing
-// the services after a service change.
-#include <algorithm>
-
+// What a card's button does: a screen opens on the root navigator (oskel_navigation.cpp), a
+// connect, disconnect or protocol switch runs on the device; every other action is confirmed on
+// the backend, refreshing the services after a service change.
 #include "features/oskel/oskel_device_runs.h"
-#include "features/oskel/oskel_seams.h"
 #include "features/oskel/oskel_workspace.h"
 #include "services/my_api/my_api.h"
 #include "services/my_vpn/my_vpn.h"
 #include "services/my_vpn/stores/active_services_cache.h"
-#include "services/startup/startup_seams.h"
-#include "utils/navigator_ready.h"
-#include "widgets/navigator.h"
 
 namespace quelvo {
 namespace {
@@ -77,36 +71,6 @@ void _OskelWorkspaceState::_action(const OskelAction& action) {
     return;
   }
   spawn(oskelWorkspaceConfirmRun(this, alive(), action), "oskel action");
-}
-
-void _OskelWorkspaceState::_navigate(const OskelAction& action) {
-  OskelController& c = oskelController();
-  const AccountRequestScope scope = MyAPI::captureAccountRequestScope();
-  NavigatorState* navigator = navigatorOfKey(oskelNavigatorKey());
-  if (!mounted() || !scope.isCurrentNativeSession() || !navigator) return;
-  const nlohmann::json screenValue = action.parameters.value("screen", nlohmann::json());
-  if (!screenValue.is_string()) return;
-  const std::string screen = screenValue.get<std::string>();
-  if (std::find(kOskelScreens.begin(), kOskelScreens.end(), screen) == kOskelScreens.end()) return;
-  const nlohmann::json serviceId = action.parameters.value("service_id", nlohmann::json());
-  if (screen == "home" || (screen == "services" && serviceId.is_null())) {
-    c.completeLocal(action, scope);
-    _revealNavigation();
-    navigator->popUntilFirst();
-    return;
-  }
-  Widget page = oskelSeams().screenPage(screen);
-  if (!page) {
-    // A screen this program does not open: the action stays as it was.
-    c.showError("oskel_unavailable");
-    return;
-  }
-  c.completeLocal(action, scope);
-  _revealNavigation();
-  spawn(
-      navigator->pushRoute(std::make_shared<Route>(RouteSettings{.name = screen}, RouteKind::slide,
-                                                   [page](BuildContext&) { return page; })),
-      "oskel screen");
 }
 
 }  // namespace quelvo

@@ -1,6 +1,7 @@
 #include "features/pair_entry/entry_choice_page.h"
 
 #include "localization/translations.h"
+#include "pages/purchase/subscription_page.h"
 #include "utils/my_navigator.h"
 #include "utils/service_dates.h"
 #include "widgets/basic.h"
@@ -191,6 +192,7 @@ class PairEntryChoicePageState : public State<PairEntryChoicePage> {
   Widget _list(BuildContext& context);
 
   std::unique_ptr<PairEntryChoiceState> _choice;
+  bool _purchaseOpen = false;
   Subscription listener_;
 };
 
@@ -234,10 +236,8 @@ Widget PairEntryChoicePageState::build(BuildContext& context) {
                   .child = Align({.alignment = Alignment::topCenter(),
                                   .child = ConstrainedBox({.maxWidth = kPairEntryChoiceMaxWidth,
                                                            .child = _list(context)})})});
-  // Only the free entry is ordered here; a paid entry waits for the purchase page's entry presets.
   std::function<void()> submit;
-  if (_choice->kind() == EntryKind::free && _choice->canSubmit())
-    submit = [this] { spawn(_submit(), "pair entry free order"); };
+  if (_choice->canSubmit()) submit = [this] { spawn(_submit(), "pair entry submit"); };
   Widget pay =
       Padding(EdgeInsets::only(16, 8, 16, 20),
               Align({.alignment = Alignment::topCenter(),
@@ -264,37 +264,44 @@ Widget PairEntryChoicePageState::build(BuildContext& context) {
 }
 
 Task<void> PairEntryChoicePageState::_submit() {
+  const EntryOption* option = _choice->chosen();
+  if (option == nullptr || !_choice->canSubmit() || _purchaseOpen) co_return;
   const Alive alive = this->alive();
-  Task<bool> ordering = _choice->orderFree();
-  const bool on = co_await ordering;
-  if (!alive || !mounted() || !on) co_return;
+  bool done = false;
+  if (option->kind == EntryKind::free) {
+    Task<bool> ordering = _choice->orderFree();
+    done = co_await ordering;
+  } else {
+    std::optional<std::string> region;
+    if (const EntryRegion* r = pairEntryFirstAvailableRegion(*option)) region = r->region;
+    SubscriptionPageInputs inputs = pairEntryOrderPage(_choice->options(), *option, region);
+    // The page stays as it is under the purchase page; a second tap opens nothing more.
+    _purchaseOpen = true;
+    Task<bool> buying = subscriptionPageSeams().open(&context(), std::move(inputs));
+    done = co_await buying;
+    if (alive) _purchaseOpen = false;
+  }
+  if (!alive || !mounted() || !done) co_return;
   MyNavigator::pop(context(), true);
 }
 
 }  // namespace
 
-Widget PairEntryPillButton(Key key, std::string label, std::function<void()> onPressed,
-                           double height) {
-  const bool enabled = static_cast<bool>(onPressed);
-  BoxDecoration look = enabled ? BoxDecoration{.gradient = brand::gradient(), .stadium = true}
-                               : BoxDecoration{.color = brand::darkField,
-                                               .border = {1, brand::darkFieldBorder},
-                                               .stadium = true};
-  Widget text = Text(label, {.style = {.size = 16.0,
-                                       .weight = FontWeight::bold,
-                                       .color = enabled ? Colors::white : brand::mutedLight},
-                             .maxLines = 1,
-                             .overflow = TextOverflow::ellipsis,
-                             .align = TextAlign::center});
-  return Pressable({.key = std::move(key),
-                    .onPressed = std::move(onPressed),
-                    .focusRadius = height / 2,
-                    .label = label,
-                    .child = Container({.height = height,
-                                        .padding = EdgeInsets::symmetric(20, 0),
-                                        .decoration = look,
-                                        .alignment = Alignment::center(),
-                                        .child = std::move(text)})});
+SubscriptionPageInputs pairEntryOrderPage(const EntryOptions& options, const EntryOption& option,
+                                          const std::optional<std::string>& region) {
+  SubscriptionPageInputs in;
+  in.package = pairEntryPackage(option, region);
+  if (option.order && option.order->groupId) in.countryId = *option.order->groupId;
+  if (option.order && option.order->region)
+    in.cityId = *option.order->region;
+  else if (region)
+    in.cityId = *region;
+  in.termMonths = static_cast<int>(option.term);
+  in.initialSharedTab = option.kind == EntryKind::shared;
+  in.entryForExit = options.exitServiceId;
+  in.promoCode = option.promo.code;
+  in.initialHomeDirect = false;
+  return in;
 }
 
 std::unique_ptr<StateBase> PairEntryChoicePage::createState() const {

@@ -83,7 +83,6 @@ Task<SharedCapacityChoice> slotCapacitySheet(BuildContext* context, SharedCapaci
   const SharedCapacityResult result = co_await showing;
   co_return result.choice;
 }
-Task<bool> openNopayBest(BuildContext&, std::shared_ptr<NopayLocationSource>) { co_return false; }
 
 }  // namespace
 
@@ -100,7 +99,9 @@ ChangeLocationSeams& changeLocationSeams() {
        }},
       {"MyAPI::setSplitIntent", sendSplitIntent},
       {"showSharedCapacitySheet", slotCapacitySheet},
-      {"NopayBestLocationPage::open", openNopayBest},
+      // The trial's module puts its page in; without it nothing opens.
+      {"NopayBestLocationPage::open",
+       [](BuildContext&, std::shared_ptr<NopayLocationSource>) { return readyTask(false); }},
   };
   return seams;
 }
@@ -234,7 +235,7 @@ Task<void> ChangeLocationPageState::_applyNopayLocation() {
     _busy = true;
     _error.reset();
   });
-  auto applying = source->apply(*exit);
+  auto applying = source->apply(*exit, context());
   const bool applied = co_await applying;
   if (!alive || !mounted()) co_return;
   setState([this] { _busy = false; });

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "features/best_location/location_rtt_label.h"
+#include "features/best_location/picker_rtt_refresher.h"
 #include "models/active_service.h"
 #include "models/checkout_orders.h"
 #include "models/recurring_subscription.h"
@@ -38,10 +40,18 @@ class NopayLocationSource {
   // The exit package of a selection (the current exit when the city holds it).
   virtual std::optional<std::string> exitOf(const VpnCountry& country,
                                             const std::optional<VpnCity>& city) const = 0;
-  virtual Task<bool> apply(std::string exitId) = 0;
+  // `context` is the calling page's (for a dialog, and whether it is still shown); `tap` the wire
+  // name of the tap reported.
+  virtual Task<bool> apply(std::string exitId, BuildContext& context,
+                           std::string tap = "apply_location") = 0;
   virtual std::string failureMessage() const = 0;
   virtual std::optional<std::string> hint() const { return std::nullopt; }
   virtual bool canFindBest() const { return false; }
+  // A row's round-trip label, and the probe the picker refreshes those labels with.
+  virtual Widget rttLabel(const VpnCountry& country, const std::optional<VpnCity>& city) const {
+    return LocationRttLabel::forLocation(country, city);
+  }
+  virtual ProbeFactory rttProbe() const { return PickerRttRefresher::stockProbe(); }
 };
 
 struct ChangeLocationArgs {

@@ -40,7 +40,8 @@ Widget ChangeLocationPageState::build(BuildContext& context) {
     children.push_back(Image(
         {.asset = "images/buttons/server_settings/connectivity.png", .width = 160, .height = 160}));
   if (_isNopayMode())
-    if (auto hint = a.nopaySource->hint()) children.push_back(Hint(*hint, Key("nopay-hint")));
+    if (auto hint = a.nopaySource->hint())
+      children.push_back(Hint(*hint, Key("nopay-switches-hint")));
   if (a.slotOnly && !_sharedSlotMode())
     children.push_back(Hint(tr("subscription_slot_only_hint"), Key("slot-only-hint")));
   if (_sharedSlotMode())
@@ -65,12 +66,19 @@ Widget ChangeLocationPageState::build(BuildContext& context) {
     picker.onSelected = [this](const VpnCountry& country, const VpnCity& city) {
       _onPickerSelected(country, city);
     };
-    picker.rttLabel = [](const VpnCountry& country, const std::optional<VpnCity>& city) {
-      return LocationRttLabel::forLocation(country, city);
-    };
+    if (_isNopayMode()) {
+      picker.rttLabel = [source = a.nopaySource](const VpnCountry& country,
+                                                 const std::optional<VpnCity>& city) {
+        return source->rttLabel(country, city);
+      };
+    } else {
+      picker.rttLabel = [](const VpnCountry& country, const std::optional<VpnCity>& city) {
+        return LocationRttLabel::forLocation(country, city);
+      };
+    }
     if (_canFindBest()) picker.onFindBest = [this] { spawn(_openBestLocation(), "best location"); };
     picker.keptBest = _keptBest();
-    picker.rttProbe = PickerRttRefresher::stockProbe();
+    picker.rttProbe = _isNopayMode() ? a.nopaySource->rttProbe() : PickerRttRefresher::stockProbe();
     picker.onRttMeasured = [this] {
       if (!mounted()) return;
       _applyMeasuredSelection();

@@ -3,14 +3,17 @@
 #include <nlohmann/json.hpp>
 
 #include "features/pair_entry/entry_choice_page.h"
+#include "features/pair_entry/pair_entry_cards.h"
 #include "features/pair_entry/pair_entry_watch.h"
 #include "features/pair_entry/pair_selection_migration.h"
 #include "models/pair_entry.h"
 #include "pages/home/autofix_seams.h"
 #include "pages/home/home_listeners.h"
+#include "pages/home/home_page_state.h"
 #include "pages/home/home_seams.h"
 #include "services/install_channel.h"
 #include "services/my_api/account_api.h"
+#include "services/my_api/my_api.h"
 #include "services/my_vpn/stores/active_services_cache.h"
 #include "services/my_vpn/stores/vpn_connection_history.h"
 #include "services/startup/startup_seams.h"
@@ -54,7 +57,40 @@ Task<void> openPairEntryChoiceFromHome(BuildContext* context, std::string exitId
   co_await refreshing;
 }
 
+Widget PairEntryHomeSlotCard(const HomeCardArgs& args) {
+  HomePageState* home = args.home;
+  if (!home || !MyAPI::auth()) return Widget();
+  PairEntryWatch& watch = PairEntryWatch::instance();
+  const auto exit = PairEntryWatch::exitIdFor(home->model().selection._selectedService.get());
+  if (!exit) return Widget();
+  const auto notice = watch.noticeFor(*exit);
+  const auto options = watch.optionsFor(exit);
+  if (!notice || !options) return Widget();
+  const std::string exitId = *exit;
+  const Alive alive = home->alive();
+  PairEntryHomeCardArgs card{
+      .notice = *notice,
+      .options = options,
+      .now = scheduler().wallNow(),
+      .onAction =
+          [home, alive, exitId] {
+            if (!alive || !home->mounted()) return;
+            spawn(openPairEntryChoiceFromHome(static_cast<BuildContext*>(home->buildContext()),
+                                              exitId, MyAPI::captureAccountRequestScope()),
+                  "pair entry choice");
+          },
+      .compact = true};
+  if (pairEntryNoticeDismissable(*notice)) {
+    const PairEntryNotice shown = *notice;
+    card.onDismiss = [exitId, shown] { PairEntryWatch::instance().dismiss(exitId, shown); };
+  }
+  return PairEntryHomeCard(std::move(card));
+}
+
+void installPairEntryHomeCard() { homeViewSeams().pairEntryCard.install(PairEntryHomeSlotCard); }
+
 void installPairEntryNeighbours() {
+  installPairEntryHomeCard();
   // A refused order of a domestic entry says why in the entry's own words.
   AccountApi::orderHooks().entryOrderRefusalKey =
       [](const nlohmann::json& body) -> std::optional<std::string> {

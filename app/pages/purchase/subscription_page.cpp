@@ -4,6 +4,7 @@
 #include <charconv>
 #include <utility>
 
+#include "features/pair_entry/pair_entry_watch.h"
 #include "localization/translations.h"
 #include "pages/purchase/subscription_page_state.h"
 #include "services/checkout/gateway_checkout_access.h"
@@ -126,8 +127,12 @@ void SubscriptionPageState::initState() {
   useReferral_ = in.useReferralBonus;
   homeDirect_ = in.initialHomeDirect;
   countries_ = in.countries;
-  if (!_shared() && in.quantity) {
+  if (!_shared() && in.quantity && !in.entryForExit) {
     quantity_ = std::clamp(*in.quantity, 1, kPersonalOneTimeMaxQuantity);
+  }
+  if (in.promoCode && !in.promoCode->empty()) {
+    promoCode_ = *in.promoCode;
+    promoPreset_ = true;
   }
   _orderMethods(false);
   spawn(_loadCheckoutCountry(), "purchase checkout country");
@@ -149,8 +154,19 @@ void SubscriptionPageState::_orderMethods(bool keepChoice) {
   method_ = methods_.empty() ? std::string() : methods_.front().first;
 }
 
+bool SubscriptionPageState::_entryOrder() const { return widget().inputs.entryForExit.has_value(); }
+
+// An entry renews with its exit only where the backend's entry contract offers it.
+bool SubscriptionPageState::_entrySubscribable() const {
+  const auto& exit = widget().inputs.entryForExit;
+  if (!exit) return true;
+  const auto options = PairEntryWatch::instance().optionsFor(std::to_string(*exit));
+  return options && options->orderContract >= 2;
+}
+
 void SubscriptionPageState::_setRecurring(bool recurring) {
   if (busy_ || recurring == recurring_) return;
+  if (recurring && !_entrySubscribable()) return;
   setState([&] {
     recurring_ = recurring;
     error_.reset();
@@ -284,7 +300,7 @@ Widget SubscriptionPageState::_form(BuildContext& context) {
                  .child = Column(terms, {.crossAxisAlignment = CrossAxisAlignment::stretch,
                                          .mainAxisSize = MainAxisSize::min,
                                          .spacing = 8})}));
-  if (!recurring_ && !_shared()) {
+  if (!recurring_ && !_shared() && !_entryOrder()) {
     rows.push_back(MakeSubscriptionQuantitySelector(
         {.key = Key("purchase-quantity"),
          .value = quantity_,
@@ -347,7 +363,7 @@ Widget SubscriptionPageState::_form(BuildContext& context) {
                                            subscribe);
           },
       .locked = busy_,
-      .autoApply = promoFromLink_,
+      .autoApply = promoFromLink_ || promoPreset_,
       .controller = &promoController_,
       .onApplied =
           [](const PromoApplyEvent& e) {

@@ -102,9 +102,10 @@ Widgets SubscriptionPageState::_heading(BuildContext&) {
                                    .recurringLabel = tr("auto_renewal"),
                                    .recurring = recurring_,
                                    .recurringKey = "web-tab-subscribe"};
+  toggle.recurringLocked = !_entrySubscribable();
   if (!busy_) {
     toggle.onOneTime = [this] { _setRecurring(false); };
-    toggle.onRecurring = [this] { _setRecurring(true); };
+    if (!toggle.recurringLocked) toggle.onRecurring = [this] { _setRecurring(true); };
   }
   rows.push_back(MakePurchaseModeToggle(std::move(toggle)));
   return rows;

@@ -49,6 +49,10 @@ struct SubscriptionPageInputs {
   bool initialSharedTab = false;
   bool initialFreeTab = false;
   bool showFreeEntry = false;
+  // The exit a paired domestic entry is bought for (the order's "entry_for_exit").
+  std::optional<int64_t> entryForExit;
+  // A code the page opens with, applied at once.
+  std::optional<std::string> promoCode;
 };
 
 }  // namespace quelvo

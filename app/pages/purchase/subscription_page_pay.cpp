@@ -99,6 +99,7 @@ Task<void> SubscriptionPageState::_order(bool subscribe, std::string method) {
   const double referralAmount = _bonusApplied();
   const double referralTotal = _bonusTotal();
   const std::string tier = _shared() ? "shared" : "personal";
+  const std::optional<int64_t> entryForExit = in.entryForExit;
   setState([this] {
     busy_ = true;
     error_.reset();
@@ -110,8 +111,10 @@ Task<void> SubscriptionPageState::_order(bool subscribe, std::string method) {
   OwnerTest orderCurrent = [owned] { return std::optional<bool>(owned()); };
   RuClosedRequest<OrderResponse> request = [scope, orderCurrent, locations, quote, cityId, price,
                                             groupId, method, subscribe, referralAmount,
-                                            referralTotal, tier](bool acceptClosed) {
+                                            referralTotal, tier, entryForExit](bool acceptClosed) {
     CreateOrderArgs args;
+    args.entryForExit = entryForExit;
+    args.vpnTier = tier;
     args.subscribe = subscribe;
     args.referralAmount = referralAmount;
     args.referralTotal = referralTotal;

@@ -35,6 +35,9 @@ class SubscriptionPageState : public State<SubscriptionPage> {
   AccountRequestScope _scope() const;
   bool _current() const;
   bool _shared() const { return widget().inputs.initialSharedTab; }
+  // A paired exit's domestic entry is bought: one VPN, auto-renewal only by the entry contract.
+  bool _entryOrder() const;
+  bool _entrySubscribable() const;
 
   // What the referral balance may cover, in dollars, and the part it does cover.
   double _bonusTotal() const;
@@ -80,6 +83,7 @@ class SubscriptionPageState : public State<SubscriptionPage> {
   bool recurring_ = false;
   std::string promoCode_;
   bool promoFromLink_ = false;
+  bool promoPreset_ = false;
   std::optional<PromoQuote> quote_;
   PromoCodeFieldController promoController_;
   double referralBalance_ = 0;

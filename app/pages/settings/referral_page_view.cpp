@@ -3,6 +3,7 @@
 #include "localization/locale_format.h"
 #include "localization/translations.h"
 #include "pages/settings/referral_page_state.h"
+#include "pages/settings/settings_page_text.h"
 #include "services/quelvo_outbound_links.h"
 #include "utils/my_navigator.h"
 #include "widgets/account/account_page_frame.h"
@@ -33,16 +34,6 @@ const IconData kReferralHourglass{0xe88b};
 const IconData kReferralPaying{0xe227};
 const IconData kReferralWaiting{0xe7fd};
 
-Widget referralText(const std::string& text, double size, Color color, Key key = {},
-                    FontWeight weight = FontWeight::regular, int maxLines = 0) {
-  TextOptions o{.key = std::move(key), .style = {.size = size, .weight = weight, .color = color}};
-  if (maxLines > 0) {
-    o.maxLines = maxLines;
-    o.overflow = TextOverflow::ellipsis;
-  }
-  return Text(text, std::move(o));
-}
-
 Widget referralCard(Key key, Widgets children) {
   return Container(
       {.key = std::move(key),
@@ -72,11 +63,11 @@ Widget referralBanner(Key key, const std::string& text, Color color) {
                     .padding = EdgeInsets::all(12),
                     .decoration = BoxDecoration{.color = color.withOpacity(0.14),
                                                 .radius = BorderRadius::circular(12)},
-                    .child = referralText(text, 14, color)});
+                    .child = settingsPageText(text, 14, color)});
 }
 
 Widget referralEmpty(Key key, const std::string& text) {
-  return Center(referralText(text, 14, kReferralMuted, std::move(key)));
+  return Center(settingsPageText(text, 14, kReferralMuted, std::move(key)));
 }
 
 std::string referralDate(ReferralTime at) {
@@ -103,19 +94,19 @@ Widget referralRow(ReferralRowArgs a) {
       {.height = 66,
        .padding = EdgeInsets::symmetric(12, 8),
        .decoration = BoxDecoration{.color = kReferralCard, .radius = BorderRadius::circular(12)},
-       .child = Row(
-           {Icon(a.icon, {.size = 22, .color = a.iconColor}),
-            Expanded(Column({referralText(a.title, 14, Colors::white, {}, FontWeight::medium, 1),
-                             referralText(a.subtitle, 12, kReferralMuted, {}, {}, 1)},
+       .child = Row({Icon(a.icon, {.size = 22, .color = a.iconColor}),
+                     Expanded(Column(
+                         {settingsPageText(a.title, 14, Colors::white, {}, FontWeight::medium, 1),
+                          settingsPageText(a.subtitle, 12, kReferralMuted, {}, {}, 1)},
+                         {.mainAxisAlignment = MainAxisAlignment::center,
+                          .crossAxisAlignment = CrossAxisAlignment::start,
+                          .spacing = 2})),
+                     Column({Text(a.trailing, std::move(trailing)),
+                             settingsPageText(referralDate(a.date), 12, kReferralMuted)},
                             {.mainAxisAlignment = MainAxisAlignment::center,
-                             .crossAxisAlignment = CrossAxisAlignment::start,
-                             .spacing = 2})),
-            Column({Text(a.trailing, std::move(trailing)),
-                    referralText(referralDate(a.date), 12, kReferralMuted)},
-                   {.mainAxisAlignment = MainAxisAlignment::center,
-                    .crossAxisAlignment = CrossAxisAlignment::end,
-                    .spacing = 2})},
-           {.spacing = 12})});
+                             .crossAxisAlignment = CrossAxisAlignment::end,
+                             .spacing = 2})},
+                    {.spacing = 12})});
   const std::string label = a.title + ", " + a.subtitle + ", " + a.trailing;
   if (!a.onTap) {
     return Semantics(
@@ -142,15 +133,16 @@ Widgets referralSpaced(Widgets rows) {
 }
 
 Widget referralStat(const std::string& value, const std::string& label) {
-  return Expanded(Column({referralText(value, 18, Colors::white, {}, FontWeight::semiBold),
-                          referralText(label, 12, kReferralMuted)},
+  return Expanded(Column({settingsPageText(value, 18, Colors::white, {}, FontWeight::semiBold),
+                          settingsPageText(label, 12, kReferralMuted)},
                          {.crossAxisAlignment = CrossAxisAlignment::start, .spacing = 2}));
 }
 
 Widget referralBigRate(Key key, const std::string& rate, const std::string& label) {
-  return Expanded(Column({referralText(rate, 30, Colors::white, std::move(key), FontWeight::bold),
-                          referralText(label, 12, kReferralMuted)},
-                         {.crossAxisAlignment = CrossAxisAlignment::start, .spacing = 2}));
+  return Expanded(
+      Column({settingsPageText(rate, 30, Colors::white, std::move(key), FontWeight::bold),
+              settingsPageText(label, 12, kReferralMuted)},
+             {.crossAxisAlignment = CrossAxisAlignment::start, .spacing = 2}));
 }
 
 }  // namespace
@@ -197,18 +189,20 @@ Widget ReferralPageState::_body() {
 }
 
 Widget ReferralPageState::_tierCard(const ReferralSummary& s) {
-  Widget badge = Container(
-      {.padding = EdgeInsets::symmetric(10, 4),
-       .decoration = BoxDecoration{.color = kReferralAccent.withOpacity(0.25),
-                                   .radius = BorderRadius::circular(20)},
-       .child = referralText(tr("referral_tier_badge", {{"level", std::to_string(s.tier)}}), 13,
-                             Colors::white, Key("referral-tier-badge"), FontWeight::semiBold, 1)});
+  Widget badge =
+      Container({.padding = EdgeInsets::symmetric(10, 4),
+                 .decoration = BoxDecoration{.color = kReferralAccent.withOpacity(0.25),
+                                             .radius = BorderRadius::circular(20)},
+                 .child = settingsPageText(
+                     tr("referral_tier_badge", {{"level", std::to_string(s.tier)}}), 13,
+                     Colors::white, Key("referral-tier-badge"), FontWeight::semiBold, 1)});
   Widgets children;
   if (s.firstPaymentRateBps < 1) {
-    children.push_back(Row({std::move(badge), referralText(s.ratePercent(), 30, Colors::white,
-                                                           Key("referral-rate"), FontWeight::bold)},
-                           {.spacing = 12}));
-    children.push_back(referralText(tr("referral_rate_caption"), 13, kReferralMuted));
+    children.push_back(
+        Row({std::move(badge), settingsPageText(s.ratePercent(), 30, Colors::white,
+                                                Key("referral-rate"), FontWeight::bold)},
+            {.spacing = 12}));
+    children.push_back(settingsPageText(tr("referral_rate_caption"), 13, kReferralMuted));
   } else {
     children.push_back(Row({std::move(badge)}));
     children.push_back(Row({referralBigRate(Key("referral-rate-first"), s.firstPaymentRatePercent(),
@@ -216,7 +210,7 @@ Widget ReferralPageState::_tierCard(const ReferralSummary& s) {
                             referralBigRate(Key("referral-rate-repeat"), s.ratePercent(),
                                             tr("referral_rate_repeat_label"))},
                            {.spacing = 12}));
-    children.push_back(referralText(tr("referral_rate_caption_v2"), 13, kReferralMuted));
+    children.push_back(settingsPageText(tr("referral_rate_caption_v2"), 13, kReferralMuted));
   }
   double progress = 1;
   if (s.nextTier != 0 && s.nextTierAt > 0)
@@ -224,7 +218,7 @@ Widget ReferralPageState::_tierCard(const ReferralSummary& s) {
         static_cast<double>(s.active) / static_cast<double>(s.nextTierAt + s.active), 0.0, 1.0);
   children.push_back(ProgressBar(
       {.key = Key("referral-tier-progress"), .value = progress, .color = kReferralAccent}));
-  children.push_back(referralText(
+  children.push_back(settingsPageText(
       s.nextTier != 0 ? tr("referral_next_tier",
                            {{"count", std::to_string(s.nextTierAt)}, {"rate", s.nextRatePercent()}})
                       : tr("referral_top_tier"),
@@ -237,8 +231,8 @@ Widget ReferralPageState::_tierCard(const ReferralSummary& s) {
 
 Widget ReferralPageState::_inviteCard(const ReferralSummary& s) {
   Widgets children{
-      referralText(tr("referral_invite_title"), 17, Colors::white, {}, FontWeight::semiBold),
-      referralText(tr("referral_invite_hint"), 13, kReferralMuted)};
+      settingsPageText(tr("referral_invite_title"), 17, Colors::white, {}, FontWeight::semiBold),
+      settingsPageText(tr("referral_invite_hint"), 13, kReferralMuted)};
   if (s.invitePlan) {
     if (const auto shown = inviteTariffFromWire(_planShown())) {
       children.push_back(InviteTariffPicker(
@@ -278,7 +272,7 @@ Widget ReferralPageState::_inviteCard(const ReferralSummary& s) {
                                    [this] { spawn(_showQr(), "referral qr"); }))},
           {.spacing = 10}));
   children.push_back(
-      Row({referralText(tr("referral_code_label"), 13, kReferralMuted),
+      Row({settingsPageText(tr("referral_code_label"), 13, kReferralMuted),
            MakeTvFocusable(
                {.key = Key("referral-code"),
                 .child = Container({.padding = EdgeInsets::symmetric(8, 4),
@@ -299,17 +293,18 @@ Widget ReferralPageState::_inviteCard(const ReferralSummary& s) {
 Widget ReferralPageState::_promoRow(const ReferralInviteePromo& promo) {
   const bool on = promo.available && _promoOverride.value_or(promo.enabled);
   const Color text = promo.available ? Colors::white : kReferralMuted;
-  Widgets lines{
-      referralText(tr("referral_invitee_promo_title", {{"percent", std::to_string(promo.percent)}}),
-                   14, text, {}, FontWeight::semiBold),
-      referralText(tr("referral_invitee_promo_hint", {{"code", promo.code}}), 12, kReferralMuted),
-      referralText(
-          tr("referral_invitee_promo_rewards", {{"percent", std::to_string(promo.percent)}}), 12,
-          kReferralMuted)};
+  Widgets lines{settingsPageText(tr("referral_invitee_promo_title",
+                                    {{"percent", std::to_string(promo.percent)}}),
+                                 14, text, {}, FontWeight::semiBold),
+                settingsPageText(tr("referral_invitee_promo_hint", {{"code", promo.code}}), 12,
+                                 kReferralMuted),
+                settingsPageText(tr("referral_invitee_promo_rewards",
+                                    {{"percent", std::to_string(promo.percent)}}),
+                                 12, kReferralMuted)};
   if (!promo.available)
-    lines.push_back(referralText(tr("referral_invitee_promo_unavailable"), 12,
-                                 Color::argb(0xFFE0B25C),
-                                 Key("referral-invitee-promo-unavailable")));
+    lines.push_back(settingsPageText(tr("referral_invitee_promo_unavailable"), 12,
+                                     Color::argb(0xFFE0B25C),
+                                     Key("referral-invitee-promo-unavailable")));
   std::function<void(bool)> change;
   if (promo.available) change = [this](bool v) { spawn(_toggleInviteePromo(v), "referral promo"); };
   Widget row = Container(
@@ -340,19 +335,19 @@ Widget ReferralPageState::_promoRow(const ReferralInviteePromo& promo) {
 }
 
 Widget ReferralPageState::_moneyCard(const ReferralSummary& s) {
-  Widgets children{referralText(tr("referral_balance_title"), 13, kReferralMuted),
-                   referralText(referralMoney(s.balance), 32, Colors::white,
-                                Key("referral-balance"), FontWeight::bold)};
+  Widgets children{settingsPageText(tr("referral_balance_title"), 13, kReferralMuted),
+                   settingsPageText(referralMoney(s.balance), 32, Colors::white,
+                                    Key("referral-balance"), FontWeight::bold)};
   if (s.pending > 0) {
-    children.push_back(Row(
-        {Icon(kReferralClock, {.size = 16, .color = kReferralMuted}),
-         Expanded(referralText(tr("referral_pending_hint", {{"amount", referralMoney(s.pending)},
-                                                            {"days", std::to_string(s.holdDays)}}),
-                               12, kReferralMuted))},
-        {.spacing = 6}));
+    children.push_back(Row({Icon(kReferralClock, {.size = 16, .color = kReferralMuted}),
+                            Expanded(settingsPageText(
+                                tr("referral_pending_hint", {{"amount", referralMoney(s.pending)},
+                                                             {"days", std::to_string(s.holdDays)}}),
+                                12, kReferralMuted))},
+                           {.spacing = 6}));
   }
   for (const ReservedReferralPayment& r : s.reservedPayments) {
-    children.push_back(referralText(
+    children.push_back(settingsPageText(
         tr("bonus_reserved",
            {{"invoice", std::to_string(r.invoiceId)}, {"amount", referralMoney(r.bonusAmount)}}),
         13, Colors::white, Key("bonus-reserved-" + std::to_string(r.invoiceId))));
@@ -375,15 +370,15 @@ Widget ReferralPageState::_moneyCard(const ReferralSummary& s) {
   children.push_back(referralAction(
       Key("referral-payout-request"), IconData{0xe84f}, tr("referral_payout_request"),
       [this] { spawn(_openPayout(), "referral payout"); }, s.balance >= s.minPayout));
-  children.push_back(referralText(tr("referral_payout_hint", {{"min", referralMoney(s.minPayout)}}),
-                                  12, kReferralMuted));
+  children.push_back(settingsPageText(
+      tr("referral_payout_hint", {{"min", referralMoney(s.minPayout)}}), 12, kReferralMuted));
   if (s.weeklyPayout) {
-    Widgets weekly{referralText(tr("referral_weekly_payout_hint",
-                                   {{"threshold", referralMoney(s.weeklyPayout->threshold)}}),
-                                13, Colors::white)};
+    Widgets weekly{settingsPageText(tr("referral_weekly_payout_hint",
+                                       {{"threshold", referralMoney(s.weeklyPayout->threshold)}}),
+                                    13, Colors::white)};
     if (const auto wallet = s.weeklyPayout->walletShort())
-      weekly.push_back(referralText(tr("referral_weekly_payout_wallet", {{"address", *wallet}}), 13,
-                                    kReferralGreen, Key("referral-weekly-wallet")));
+      weekly.push_back(settingsPageText(tr("referral_weekly_payout_wallet", {{"address", *wallet}}),
+                                        13, kReferralGreen, Key("referral-weekly-wallet")));
     children.push_back(Container(
         {.key = Key("referral-weekly-payout"),
          .padding = EdgeInsets::all(12),

@@ -4,6 +4,7 @@
 
 #include "features/business/business_state.h"
 #include "features/business/corporate_policy_notice.h"
+#include "features/pair_entry/pair_entry_watch.h"
 #include "foundation/scheduler.h"
 #include "localization/translations.h"
 #include "pages/settings/ip_family_server_rows.h"
@@ -12,6 +13,7 @@
 #include "pages/settings/server_redeploy.h"
 #include "pages/settings/server_reinstall.h"
 #include "pages/settings/server_restart_wait.h"
+#include "pages/settings/server_settings_page_entry.h"
 #include "pages/settings/server_settings_panels.h"
 #include "pages/settings/server_settings_seams.h"
 #include "pages/split/location_split_section.h"
@@ -79,6 +81,8 @@ class ServerSettingsPageState : public State<ServerSettingsPage>,
     if (service_->isGuest() && !service_->isCorporate())
       serverSettingsSeams().refreshIncomingSpeedLimits();
     TrialOfferAnalytics::screenView("server_settings");
+    // The entry line follows the exit's cached options.
+    entryWatch_ = PairEntryWatch::instance().addListener([this] { setState([] {}); });
     spawn(_resumeRestartIfRunning(), "restart resume");
     if (args.openChangeIpOnStart && !service_->isSharedVpn()) {
       const Alive alive = this->alive();
@@ -101,6 +105,7 @@ class ServerSettingsPageState : public State<ServerSettingsPage>,
   }
 
   void dispose() override {
+    entryWatch_.reset();
     cooldownTimer_.cancel();
     changeIp_.dispose();
     _detachWait();
@@ -193,7 +198,12 @@ class ServerSettingsPageState : public State<ServerSettingsPage>,
         return ServiceIpv6Text({.key = Key("server-settings-ipv6"),
                                 .address = liveIpv6Address_ ? liveIpv6Address_ : s.ipv6});
       case ServerSettingsRow::status:
-        return line(_statusText(context), "server-settings-status", kMuted);
+        return serverSettingsStatusRow(context, s, [this] {
+          const Alive alive = this->alive();
+          spawn(_openEntryChoice(&this->context(), service_,
+                                 [this, alive] { return alive && mounted(); }),
+                "entry choice");
+        });
       case ServerSettingsRow::externalBadge:
         return ExternalBadgeRow(s);
       case ServerSettingsRow::sharedBadge:
@@ -294,12 +304,6 @@ class ServerSettingsPageState : public State<ServerSettingsPage>,
     const DataOrFailure<ShareLoad> result = co_await loading;
     if (alive && result.isSuccess() && result.value())
       setState([&] { shareLoad_ = *result.value(); });
-  }
-
-  std::string _statusText(BuildContext& context) {
-    const ActiveService& s = *service_;
-    if (s.isExternal()) return tr("external_server_billing");
-    return tr("expire_date") + " " + paidUntilLabel(s.dateRenews, serviceDateLocale(context));
   }
 
   Widget _operations(const ServerSettingsLayout& layout) {
@@ -568,6 +572,7 @@ class ServerSettingsPageState : public State<ServerSettingsPage>,
   RestartWaitPtr restartWait_;
   Subscription slowListener_;
   Subscription outcomeListener_;
+  Subscription entryWatch_;
   std::optional<int64_t> cooldownSeconds_;
   ScopedTimer cooldownTimer_;
   // Filled by the IP family and split sections.

@@ -4,6 +4,7 @@
 #include "models/service_location_label.h"
 #include "pages/accept_share_page.h"
 #include "pages/settings/server_settings_panels.h"
+#include "pages/settings/settings_page_text.h"
 #include "pages/settings/sharing_page_state.h"
 #include "utils/my_navigator.h"
 #include "widgets/account/account_page_frame.h"
@@ -36,16 +37,6 @@ const IconData kSharingPaste{0xe14f};
 const IconData kSharingLink{0xe157};
 const IconData kSharingSpeed{0xe9e4};
 
-Widget sharingText(const std::string& text, double size, Color color, Key key = {},
-                   FontWeight weight = FontWeight::regular, int maxLines = 0) {
-  TextOptions o{.key = std::move(key), .style = {.size = size, .weight = weight, .color = color}};
-  if (maxLines > 0) {
-    o.maxLines = maxLines;
-    o.overflow = TextOverflow::ellipsis;
-  }
-  return Text(text, std::move(o));
-}
-
 // Each card is a group named for its person or invite, so its buttons read apart from the next
 // card's buttons of the same name.
 Widget sharingCardFrame(Key key, const std::string& label, Widget child) {
@@ -63,7 +54,7 @@ Widget sharingPill(const std::string& text, Color color) {
   return Container({.padding = EdgeInsets::symmetric(10, 4),
                     .decoration = BoxDecoration{.color = color.withOpacity(0.16),
                                                 .radius = BorderRadius::circular(20)},
-                    .child = sharingText(text, 12, color, {}, FontWeight::semiBold, 1)});
+                    .child = settingsPageText(text, 12, color, {}, FontWeight::semiBold, 1)});
 }
 
 Widget sharingAvatar(const std::string& maskedEmail) {
@@ -72,13 +63,13 @@ Widget sharingAvatar(const std::string& maskedEmail) {
                     .decoration = BoxDecoration{.color = kSharingAccent.withOpacity(0.25),
                                                 .radius = BorderRadius::circular(20)},
                     .alignment = Alignment::center(),
-                    .child = sharingText(acceptShareAvatarLetter(maskedEmail), 17, Colors::white,
-                                         {}, FontWeight::bold)});
+                    .child = settingsPageText(acceptShareAvatarLetter(maskedEmail), 17,
+                                              Colors::white, {}, FontWeight::bold)});
 }
 
 Widget sharingSectionTitle(const std::string& text) {
   return Padding(EdgeInsets::only(4, 8, 4, 0),
-                 sharingText(text, 15, Colors::white, {}, FontWeight::semiBold));
+                 settingsPageText(text, 15, Colors::white, {}, FontWeight::semiBold));
 }
 
 Widget sharingEmpty(IconData icon, const std::string& text, Key key) {
@@ -137,17 +128,17 @@ Widget SharingPageState::build(BuildContext& context) {
 Widget SharingPageState::_tabs() {
   auto tab = [this](bool incoming, const char* name, const std::string& label, size_t count) {
     const bool selected = _incoming == incoming;
-    Widgets parts{sharingText(label, 14, selected ? Colors::white : kSharingMuted, {},
-                              FontWeight::semiBold, 1)};
+    Widgets parts{settingsPageText(label, 14, selected ? Colors::white : kSharingMuted, {},
+                                   FontWeight::semiBold, 1)};
     if (count > 0) {
       parts.push_back(Container(
           {.padding = EdgeInsets::symmetric(7, 1),
            .decoration = BoxDecoration{.color = selected ? Colors::white.withOpacity(0.25)
                                                          : kSharingAccent.withOpacity(0.4),
                                        .radius = BorderRadius::circular(10)},
-           .child =
-               sharingText(std::to_string(count), 12, Colors::white,
-                           Key(std::string("sharing-tab-") + name + "-badge"), FontWeight::bold)}));
+           .child = settingsPageText(std::to_string(count), 12, Colors::white,
+                                     Key(std::string("sharing-tab-") + name + "-badge"),
+                                     FontWeight::bold)}));
     }
     return Expanded(MakeTvFocusable(
         {.key = Key(std::string("sharing-tab-") + name),
@@ -222,9 +213,9 @@ Widget SharingPageState::_lockCard() {
   return sharingCardFrame(
       Key("sharing-lock-guest-protocol"), tr("sharing_lock_guest_protocol_title"),
       Row({Expanded(Column(
-               {sharingText(tr("sharing_lock_guest_protocol_title"), 15, Colors::white, {},
-                            FontWeight::semiBold),
-                sharingText(tr("sharing_lock_guest_protocol_subtitle"), 12.5, kSharingMuted)},
+               {settingsPageText(tr("sharing_lock_guest_protocol_title"), 15, Colors::white, {},
+                                 FontWeight::semiBold),
+                settingsPageText(tr("sharing_lock_guest_protocol_subtitle"), 12.5, kSharingMuted)},
                {.crossAxisAlignment = CrossAxisAlignment::start,
                 .mainAxisSize = MainAxisSize::min,
                 .spacing = 3})),
@@ -240,7 +231,7 @@ Widget SharingPageState::_outgoingSection() {
   Widgets children;
   if (!_loadServices.empty()) {
     children.push_back(sharingSectionTitle(tr("share_load_section_title")));
-    children.push_back(sharingText(tr("share_load_section_hint"), 12.5, kSharingMuted));
+    children.push_back(settingsPageText(tr("share_load_section_hint"), 12.5, kSharingMuted));
     const auto labels = serviceLocationLabels(_loadServices, Translations::language());
     for (size_t i = 0; i < _loadServices.size(); ++i) {
       const ServiceLocationLabel& label = labels[i];
@@ -294,11 +285,11 @@ Widgets SharingPageState::_speedBadges(const OutgoingShare& share) {
 Widget SharingPageState::_shareCard(const OutgoingShare& share) {
   const std::string id = std::to_string(share.id);
   Widgets lines{
-      sharingText(share.granteeEmailMasked, 15, Colors::white, {}, FontWeight::semiBold, 1),
-      sharingText(_scopeLabel(share.scope, share.serviceLocation), 12.5, kSharingMuted)};
+      settingsPageText(share.granteeEmailMasked, 15, Colors::white, {}, FontWeight::semiBold, 1),
+      settingsPageText(_scopeLabel(share.scope, share.serviceLocation), 12.5, kSharingMuted)};
   if (_speedLimitsAvailable)
     for (Widget& badge : _speedBadges(share)) lines.push_back(std::move(badge));
-  lines.push_back(sharingText(
+  lines.push_back(settingsPageText(
       share.lastUsedAt ? tr("sharing_last_used", {{"date", sharingDate(*share.lastUsedAt)}})
                        : tr("sharing_never_used"),
       12, kSharingMuted, Key("sharing-last-used-" + id)));
@@ -330,12 +321,13 @@ Widget SharingPageState::_inviteCard(const PendingShareInvite& invite) {
       invite.expiresAt && *invite.expiresAt < now
           ? tr("sharing_expired")
           : tr("sharing_expires_in", {{"time", sharingRemaining(invite.expiresAt, now)}});
-  Widgets lines{sharingText(invite.invitedEmailMasked ? tr("sharing_pending_email",
-                                                           {{"email", *invite.invitedEmailMasked}})
-                                                      : tr("sharing_pending_link"),
-                            15, Colors::white, {}, FontWeight::semiBold, 1),
-                sharingText(_scopeLabel(invite.scope, invite.serviceLocation), 12.5, kSharingMuted),
-                sharingText(time, 12, kSharingMuted, Key("sharing-invite-time-" + id))};
+  Widgets lines{
+      settingsPageText(invite.invitedEmailMasked
+                           ? tr("sharing_pending_email", {{"email", *invite.invitedEmailMasked}})
+                           : tr("sharing_pending_link"),
+                       15, Colors::white, {}, FontWeight::semiBold, 1),
+      settingsPageText(_scopeLabel(invite.scope, invite.serviceLocation), 12.5, kSharingMuted),
+      settingsPageText(time, 12, kSharingMuted, Key("sharing-invite-time-" + id))};
   Widget actions;
   if (_busyId && *_busyId == -invite.id) {
     actions = Align({.alignment = Alignment::centerRight(),
@@ -380,7 +372,7 @@ Widgets SharingPageState::_incomingSpeedLines(const IncomingShare& share) {
   const std::string id = std::to_string(share.id);
   auto line = [&](const std::string& text, Key key) {
     out.push_back(Row({Icon(kSharingSpeed, {.size = 16, .color = kSharingViolet}),
-                       Expanded(sharingText(text, 12.5, kSharingViolet, std::move(key)))},
+                       Expanded(settingsPageText(text, 12.5, kSharingViolet, std::move(key)))},
                       {.spacing = 6}));
   };
   if (!share.speedLimits) {
@@ -419,8 +411,9 @@ Widget SharingPageState::_incomingCard(const IncomingShare& share) {
   } else {
     scope = tr("shared_badge");
   }
-  Widgets lines{sharingText(share.ownerEmailMasked, 15, Colors::white, {}, FontWeight::semiBold, 1),
-                sharingText(scope, 12.5, kSharingMuted)};
+  Widgets lines{
+      settingsPageText(share.ownerEmailMasked, 15, Colors::white, {}, FontWeight::semiBold, 1),
+      settingsPageText(scope, 12.5, kSharingMuted)};
   for (Widget& l : _incomingSpeedLines(share)) lines.push_back(std::move(l));
   Widgets chips;
   for (size_t i = 0; i < share.services.size() && i < kSharingChips; ++i)

@@ -8,6 +8,7 @@
 #include "foundation/json_util.h"
 #include "localization/translations.h"
 #include "services/my_api/account_request_scope.h"
+#include "services/my_api/call_support.h"
 #include "services/my_api/http/http_error.h"
 #include "services/my_api/my_api.h"
 
@@ -39,24 +40,6 @@ std::optional<UserText> bodyMessage(const nlohmann::json& body) {
   return UserText::of(jsonText(*message));
 }
 
-Task<RefreshOutcome> refreshOnce() {
-  if (const auto& refresh = MyAPI::hooks().session.refreshToken) {
-    Task<RefreshOutcome> refreshing = refresh([] { return true; });
-    co_return co_await refreshing;
-  }
-  Task<RefreshResult> refreshing = MyAPI::refreshToken();
-  const RefreshResult result = co_await refreshing;
-  co_return RefreshOutcome{.success = result.isSuccess(), .message = result.result.message()};
-}
-
-std::string errorText(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-}
-
 // One exchange of the account of scope; an account that changed meanwhile is
 // "unauthorized_please_try_again". The sign-out calls (refreshAfter401) refresh once after a 401
 // and send again, a second 401 failing like a changed account, and show the backend's message
@@ -78,13 +61,14 @@ Task<DataOrFailure<HttpResponse>> ownedExchange(AccountRequestScope scope, std::
     const FailureCause cause = failureCauseOf(error);
     const HttpClientError* clientError = asHttpClientError(error);
     if (clientError == nullptr)
-      co_return DataOrFailure<HttpResponse>::failure(UserText::of(errorText(error)), cause);
+      co_return DataOrFailure<HttpResponse>::failure(UserText::of(call_support::errorText(error)),
+                                                     cause);
     if (MyAPI::isSupersededCancel(*clientError) || !scope.isCurrent())
       co_return unauthorized<HttpResponse>(cause);
     const std::optional<int> status = clientError->status();
     if (status == 401 && refreshAfter401) {
       if (sending > 0) co_return unauthorized<HttpResponse>(cause);
-      Task<RefreshOutcome> refreshing = refreshOnce();
+      Task<RefreshOutcome> refreshing = call_support::refreshOnce();
       const RefreshOutcome refreshed = co_await refreshing;
       if (!refreshed.success)
         co_return DataOrFailure<HttpResponse>::failure(
@@ -112,7 +96,7 @@ std::optional<DataOrFailure<T>> refusedSuccess(const HttpResponse& reply) {
 Task<DataOrFailure<std::vector<AccountSession>>> sessions() {
   using Result = DataOrFailure<std::vector<AccountSession>>;
   const AccountRequestScope scope = MyAPI::captureAccountRequestScope();
-  Task<RefreshOutcome> refreshing = refreshOnce();
+  Task<RefreshOutcome> refreshing = call_support::refreshOnce();
   const RefreshOutcome refreshed = co_await refreshing;
   if (!refreshed.success)
     co_return Result::failure(refreshed.message ? *refreshed.message

@@ -6,6 +6,7 @@
 
 #include "foundation/json_util.h"
 #include "localization/translations.h"
+#include "services/my_api/call_support.h"
 #include "services/my_api/http/http_error.h"
 #include "services/my_api/my_api.h"
 
@@ -26,26 +27,6 @@ Options transactionsOptions(const AccountRequestScope& scope) {
   options.extra.set(request_flag::kAccountOwnerGuard,
                     RequestGuard([scope] { return scope.isCurrent(); }));
   return options;
-}
-
-Task<RefreshOutcome> transactionsRefresh() {
-  if (const auto& refresh = MyAPI::hooks().session.refreshToken) {
-    Task<RefreshOutcome> refreshing = refresh([] { return true; });
-    co_return co_await refreshing;
-  }
-  Task<RefreshResult> refreshing = MyAPI::refreshToken();
-  const RefreshResult result = co_await refreshing;
-  co_return RefreshOutcome{.success = result.isSuccess(), .message = result.result.message()};
-}
-
-std::string transactionsErrorText(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown error";
-  }
 }
 
 // A reply (of any status) read as the Part's answer: 200 with "status" "success" gives the list.
@@ -90,12 +71,12 @@ Task<TransactionsAnswer> transactionsHistory(AccountRequestScope scope) {
     const FailureCause cause = failureCauseOf(error);
     const HttpClientError* clientError = asHttpClientError(error);
     if (clientError == nullptr)
-      co_return TransactionsAnswer::failure(UserText::of(transactionsErrorText(error)), cause);
+      co_return TransactionsAnswer::failure(UserText::of(call_support::errorText(error)), cause);
     if (MyAPI::isSupersededCancel(*clientError) || !scope.isCurrent())
       co_return transactionsStale(cause);
     const std::optional<int> status = clientError->status();
     if (status == 401 && sending == 0) {
-      Task<RefreshOutcome> refreshing = transactionsRefresh();
+      Task<RefreshOutcome> refreshing = call_support::refreshOnce();
       const RefreshOutcome refreshed = co_await refreshing;
       if (!scope.isCurrent()) co_return transactionsStale(cause);
       if (!refreshed.success)

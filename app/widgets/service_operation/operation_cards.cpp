@@ -72,27 +72,14 @@ class OperationCardState : public State<OperationCardWidget> {
         {.crossAxisAlignment = CrossAxisAlignment::start});
     Widgets column{top};
     if (activity->provisioning && activity->overdue) {
-      const ActiveServicePtr service = o.service;
-      const VpnActivity now = *activity;
       column.push_back(SizedBox(0, 8));
-      column.push_back(
-          Center(TextButton({.key = Key("operation-card-support"),
-                             .label = tr("vpn_provisioning_contact_support"),
-                             .onPressed = [service, now] { askSupport(*service, now); },
-                             .foreground = accent,
-                             .height = 32,
-                             .textStyle = {.size = 13.0}})));
+      column.push_back(operationSupportButton(Key("operation-card-support"), o.service, *activity));
     }
-    Widget card = Center(Container(
-        {.key = Key("operation-card"),
-         .maxWidth = kOperationCardMaxWidth,
-         .padding = EdgeInsets::only(14, 12, 8, 12),
-         .margin = EdgeInsets::symmetric(16, 0),
-         .decoration = BoxDecoration{.color = accent.withAlpha(0.12),
-                                     .border = {1, accent.withAlpha(0.5)},
-                                     .radius = BorderRadius::circular(18)},
-         .child = Column(std::move(column), {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                             .mainAxisSize = MainAxisSize::min})}));
+    Widget card = operationCardFrame(std::move(column), *activity,
+                                     {.key = Key("operation-card"),
+                                      .padding = EdgeInsets::only(14, 12, 8, 12),
+                                      .margin = EdgeInsets::symmetric(16, 0),
+                                      .radius = 18});
     return lateOperationNotice(*activity, std::move(card),
                                {.episode = episode_,
                                 .mounted = [this, alive = alive()] { return alive && mounted(); },
@@ -172,6 +159,30 @@ Widget OperationSpinner(double size, double stroke, Color color) {
                            .trackColor = color.withOpacity(0.18),
                            .thickness = stroke,
                            .size = size}));
+}
+
+Widget operationSupportButton(Key key, ActiveServicePtr service, const VpnActivity& activity) {
+  return Center(TextButton(
+      {.key = std::move(key),
+       .label = tr("vpn_provisioning_contact_support"),
+       .onPressed = [service = std::move(service), activity] { askSupport(*service, activity); },
+       .foreground = operationAccent(activity),
+       .height = 32,
+       .textStyle = {.size = 13.0}}));
+}
+
+Widget operationCardFrame(Widgets column, const VpnActivity& activity, OperationFrameLook look) {
+  const Color accent = operationAccent(activity);
+  return Center(Container(
+      {.key = std::move(look.key),
+       .maxWidth = kOperationCardMaxWidth,
+       .padding = look.padding,
+       .margin = look.margin,
+       .decoration = BoxDecoration{.color = accent.withAlpha(0.12),
+                                   .border = {1, accent.withAlpha(0.5)},
+                                   .radius = BorderRadius::circular(look.radius)},
+       .child = Column(std::move(column), {.crossAxisAlignment = CrossAxisAlignment::stretch,
+                                           .mainAxisSize = MainAxisSize::min})}));
 }
 
 std::unique_ptr<StateBase> OperationCardWidget::createState() const {

@@ -10,6 +10,8 @@
 #include "foundation/scheduler.h"
 #include "models/active_service.h"
 #include "widgets/element.h"
+#include "widgets/geometry.h"
+#include "widgets/service_operation/operation_widgets.h"
 
 namespace quelvo {
 
@@ -67,5 +69,20 @@ Widget OperationRowNotice(OperationRowNoticeOptions options);
 
 // A spinner of the accent colour on a track of it at 18 %.
 Widget OperationSpinner(double size, double stroke, Color color);
+
+// The "contact support" button of a provisioning that runs late, in the accent of the activity.
+Widget operationSupportButton(Key key, ActiveServicePtr service, const VpnActivity& activity);
+
+// How one view frames a busy service: the home card and the server settings panel differ only
+// in their key and spacing.
+struct OperationFrameLook {
+  Key key;
+  EdgeInsets padding;
+  EdgeInsets margin;
+  double radius = 16;
+};
+// The column on a tint of the activity's accent with a border of it, at most
+// kOperationCardMaxWidth wide and centred.
+Widget operationCardFrame(Widgets column, const VpnActivity& activity, OperationFrameLook look);
 
 }  // namespace quelvo

@@ -81,25 +81,12 @@ class OperationPanelState : public State<OperationPanelWidget> {
            .textStyle = {.size = 13.0}})));
     }
     if (activity->provisioning && activity->overdue) {
-      const VpnActivity now = *activity;
       column.push_back(SizedBox(0, 4));
-      column.push_back(
-          Center(TextButton({.key = Key("operation-panel-support"),
-                             .label = tr("vpn_provisioning_contact_support"),
-                             .onPressed = [service, now] { askSupport(*service, now); },
-                             .foreground = accent,
-                             .height = 32,
-                             .textStyle = {.size = 13.0}})));
+      column.push_back(operationSupportButton(Key("operation-panel-support"), service, *activity));
     }
-    Widget card = Center(Container(
-        {.key = Key("operation-panel"),
-         .maxWidth = kOperationCardMaxWidth,
-         .padding = EdgeInsets::all(14),
-         .decoration = BoxDecoration{.color = accent.withAlpha(0.12),
-                                     .border = {1, accent.withAlpha(0.5)},
-                                     .radius = BorderRadius::circular(16)},
-         .child = Column(std::move(column), {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                             .mainAxisSize = MainAxisSize::min})}));
+    Widget card = operationCardFrame(
+        std::move(column), *activity,
+        {.key = Key("operation-panel"), .padding = EdgeInsets::all(14), .radius = 16});
     // The panel names no owner or revision, so its lateness is never reported.
     return lateOperationNotice(*activity, std::move(card),
                                {.episode = _episode,

@@ -108,6 +108,17 @@ class GiftPurchasePageState : public State<GiftPurchasePage> {
     std::function<bool()> guard;
     std::string draftKey;
   };
+  // The step that continues an answered store intent (Apple, Google or Google subscription).
+  template <class Intent>
+  static StoreStep _storeStep(const Intent& intent, GiftTerm term, const AccountRequestScope& scope,
+                              std::function<bool()> guard, std::string draftKey) {
+    return {.giftId = intent.giftId,
+            .settled = intent.isSettled(),
+            .term = term,
+            .scope = scope,
+            .guard = std::move(guard),
+            .draftKey = std::move(draftKey)};
+  }
   // The steps every store continuation shares; buy hands the purchase to the store.
   Task<void> _continueStore(StoreStep step, std::function<Task<void>(const StoreStep&)> buy);
   Task<void> _continueApple(GiftAppleIntent intent, StoreStep step, StoreOfferRef offer);

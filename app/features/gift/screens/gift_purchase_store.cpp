@@ -167,14 +167,8 @@ Task<void> GiftPurchasePageState::_payApple(GiftTerm term, bool bySubscription) 
   if (!guard()) co_return;
   if (answer.isSuccess() && answer.value() && answer.value()->productId == offer->id()) {
     const GiftAppleIntent& intent = *answer.value();
-    auto continuing = _continueApple(intent,
-                                     {.giftId = intent.giftId,
-                                      .settled = intent.isSettled(),
-                                      .term = term,
-                                      .scope = scope,
-                                      .guard = guard,
-                                      .draftKey = draftKey},
-                                     offer);
+    auto continuing =
+        _continueApple(intent, _storeStep(intent, term, scope, guard, draftKey), offer);
     co_await continuing;
     co_return;
   }
@@ -289,14 +283,8 @@ Task<void> GiftPurchasePageState::_payGoogle(GiftTerm term) {
   if (answer.isSuccess() && answer.value() &&
       (answer.value()->isSettled() || answer.value()->productId == offer->id())) {
     const GiftGoogleIntent& intent = *answer.value();
-    auto continuing = _continueGoogle(intent,
-                                      {.giftId = intent.giftId,
-                                       .settled = intent.isSettled(),
-                                       .term = term,
-                                       .scope = scope,
-                                       .guard = guard,
-                                       .draftKey = draftKey},
-                                      offer, region);
+    auto continuing =
+        _continueGoogle(intent, _storeStep(intent, term, scope, guard, draftKey), offer, region);
     co_await continuing;
     co_return;
   }
@@ -371,12 +359,8 @@ Task<void> GiftPurchasePageState::_payGoogleSubscription(GiftTerm term) {
        (answer.value()->productId == offer->id() &&
         answer.value()->basePlanId == offer->basePlanId.value_or("")))) {
     const GiftGoogleSubscriptionIntent& intent = *answer.value();
-    auto continuing = _continueGoogleSubscription(intent, {.giftId = intent.giftId,
-                                                           .settled = intent.isSettled(),
-                                                           .term = term,
-                                                           .scope = scope,
-                                                           .guard = guard,
-                                                           .draftKey = draftKey});
+    auto continuing =
+        _continueGoogleSubscription(intent, _storeStep(intent, term, scope, guard, draftKey));
     co_await continuing;
     co_return;
   }

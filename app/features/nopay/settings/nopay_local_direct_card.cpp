@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "features/nopay/ui/nopay_tr.h"
 #include "widgets/basic.h"
 #include "widgets/controls.h"
 #include "widgets/semantics.h"
@@ -34,7 +35,7 @@ Widget NopayLocalDirectCard(NopayLocalDirectCardOptions o) {
                          .child = Spinner({.thickness = 2, .size = 20})});
   } else {
     std::function<void(bool)> change;
-    if (!o.locked) change = o.onChanged;
+    if (!o.locked && !o.disabled) change = o.onChanged;
     control = Switch({.key = Key(o.key.value() + "-switch"),
                       .value = o.value,
                       .onChanged = std::move(change),
@@ -42,9 +43,11 @@ Widget NopayLocalDirectCard(NopayLocalDirectCardOptions o) {
                       .label = o.title});
   }
   Widgets heading;
-  heading.push_back(Icon(Icons::home, {.size = 20, .color = kNopayDirectGreen}));
-  heading.push_back(Expanded(
-      Text(o.title, {.style = {.size = 15, .weight = FontWeight::bold, .color = Colors::white}})));
+  heading.push_back(Icon(o.icon, {.size = 20, .color = kNopayDirectGreen}));
+  Widgets title{Flexible(
+      Text(o.title, {.style = {.size = 15, .weight = FontWeight::bold, .color = Colors::white}}))};
+  if (!o.headingBadge.empty()) title.push_back(nopayDirectBadge(o.headingBadge));
+  heading.push_back(Expanded(Row(std::move(title), {.spacing = 8})));
   if (o.locked && !o.applying)
     heading.push_back(Icon(Icons::lock, {.size = 16, .color = kNopayDirectMuted}));
   heading.push_back(std::move(control));
@@ -53,6 +56,9 @@ Widget NopayLocalDirectCard(NopayLocalDirectCardOptions o) {
   if (!o.text.empty())
     rows.push_back(
         Text(o.text, {.style = {.size = 13, .color = kNopayDirectMuted, .height = 1.35}}));
+  if (o.applying && !o.applyingText.empty())
+    rows.push_back(Text(o.applyingText, {.key = Key(o.key.value() + "-applying"),
+                                         .style = {.size = 12, .color = kNopayDirectGreen}}));
   if (!o.countryName.empty())
     rows.push_back(Row({Icon(Icons::locationOn, {.size = 16, .color = Colors::white}),
                         Flexible(Text(o.countryName, {.key = Key(o.key.value() + "-country"),
@@ -74,6 +80,20 @@ Widget NopayLocalDirectCard(NopayLocalDirectCardOptions o) {
                          .radius = BorderRadius::circular(14)},
        .child = Column(std::move(rows),
                        {.crossAxisAlignment = CrossAxisAlignment::stretch, .spacing = 8})});
+}
+
+Widget NopayTrialLocalDirectCard(NopayTrialLocalDirectCardOptions o) {
+  return NopayLocalDirectCard(
+      {.key = std::move(o.key),
+       .title = o.title.value_or(npTr("local_direct_title")),
+       .text = o.text.value_or(npTr("local_direct_text", {{"country", o.country}})),
+       .value = o.value,
+       .applying = o.applying,
+       .onChanged = std::move(o.onChanged),
+       .disabled = o.disabled,
+       .headingBadge = o.badge.value_or(npTr("recommended")),
+       .applyingText = npTr("applying"),
+       .icon = IconData{0xe0b6}});
 }
 
 }  // namespace quelvo

@@ -7,7 +7,6 @@
 #include "pages/home/view/home_view_seams.h"
 #include "services/my_api/my_api.h"
 #include "utils/page_registry.h"
-#include "widgets/builders.h"
 #include "widgets/home/sheet/vpn_sheet.h"
 
 namespace quelvo {
@@ -34,44 +33,37 @@ std::optional<AutofixCardOffer> autofixCardOffer(const ActiveService& service,
                           .fromServer = *reason == AutofixTriggerReason::server};
 }
 
-Widget AutofixHomeCard(std::function<Widget()> earlier) {
-  return Builder([earlier = std::move(earlier)](BuildContext& context) -> Widget {
-    const auto fallback = [&earlier] { return earlier ? earlier() : Widget(); };
-    auto* home = context.findAncestorState<HomePageState>();
-    // The fixer's page must exist for its card to be offered.
-    if (!home || !MyAPI::auth() || !pages().has(kAutofixPageRoute)) return fallback();
-    const ActiveServicePtr service = home->model().selection._selectedService;
-    if (!service || service->isGuest() || service->isExternal() || service->id.empty()) {
-      return fallback();
-    }
-    if (home->_operationCardKey(*service)) return fallback();
-    const bool tunnelUp = home->model().connect.connectState == ConnectState::connect;
-    const auto offer = autofixCardOffer(*service, AutofixTrigger::reasonFor(*service), tunnelUp);
-    if (!offer) return fallback();
-    const std::string id = service->id;
-    const Alive alive = home->alive();
-    const bool fromServer = offer->fromServer;
-    return AutofixCard(
-        {.key = Key("autofix-card-" + id),
-         .connectFailure = offer->connectFailure,
-         .onFix =
-             [home, alive] {
-               if (alive && home->mounted()) spawn(home->_openAutofix("card"), "autofix card");
-             },
-         .onDismiss =
-             [home, alive, id] {
-               if (!id.empty()) AutofixTrigger::dismiss(id);
-               if (alive && home->mounted()) home->_clearTunnelHealthSnackBar();
-             },
-         .onShown = [id, fromServer] { AutofixEvents::cardShownOnce(id, fromServer); },
-         .compact = mediaOf(context).size.height < kCompactScreenHeight});
-  });
+Widget AutofixHomeCard(const HomeCardArgs& args) {
+  HomePageState* home = args.home;
+  // The fixer's page must exist for its card to be offered.
+  if (!home || !MyAPI::auth() || !pages().has(kAutofixPageRoute)) return Widget();
+  const ActiveServicePtr service = home->model().selection._selectedService;
+  if (!service || service->isGuest() || service->isExternal() || service->id.empty()) {
+    return Widget();
+  }
+  if (home->_operationCardKey(*service)) return Widget();
+  const bool tunnelUp = home->model().connect.connectState == ConnectState::connect;
+  const auto offer = autofixCardOffer(*service, AutofixTrigger::reasonFor(*service), tunnelUp);
+  if (!offer) return Widget();
+  const std::string id = service->id;
+  const Alive alive = home->alive();
+  const bool fromServer = offer->fromServer;
+  return AutofixCard({.key = Key("autofix-card-" + id),
+                      .connectFailure = offer->connectFailure,
+                      .onFix =
+                          [home, alive] {
+                            if (alive && home->mounted())
+                              spawn(home->_openAutofix("card"), "autofix card");
+                          },
+                      .onDismiss =
+                          [home, alive, id] {
+                            if (!id.empty()) AutofixTrigger::dismiss(id);
+                            if (alive && home->mounted()) home->_clearTunnelHealthSnackBar();
+                          },
+                      .onShown = [id, fromServer] { AutofixEvents::cardShownOnce(id, fromServer); },
+                      .compact = args.compact});
 }
 
-void installAutofixHomeCard() {
-  HomeViewSeams& view = homeViewSeams();
-  auto earlier = view.homeCard.fallback();
-  view.homeCard.install([earlier] { return AutofixHomeCard(earlier); });
-}
+void installAutofixHomeCard() { homeViewSeams().autofixCard.install(AutofixHomeCard); }
 
 }  // namespace quelvo

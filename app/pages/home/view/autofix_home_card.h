@@ -1,9 +1,10 @@
 #pragma once
 // The automatic fixer's card in home's card slot: offered for the selected service from the
-// trigger's reason, ahead of the suspended and split-exit cards already chained there.
+// trigger's reason.
 #include <optional>
 
 #include "features/autofix/autofix_trigger.h"
+#include "pages/home/view/home_view_seams.h"
 #include "widgets/basic.h"
 
 namespace quelvo {
@@ -19,9 +20,9 @@ std::optional<AutofixCardOffer> autofixCardOffer(const ActiveService& service,
                                                  std::optional<AutofixTriggerReason> reason,
                                                  bool tunnelUp);
 
-// The card the slot shows now, else the earlier chain's; reads the home page above it.
-Widget AutofixHomeCard(std::function<Widget()> earlier);
-// Installs the card over home's card seam.
+// The card for the selected service, or nothing; a busy service leaves it to its own card.
+Widget AutofixHomeCard(const HomeCardArgs& args);
+// Installs the card in home's card slot.
 void installAutofixHomeCard();
 
 }  // namespace quelvo

@@ -9,7 +9,6 @@
 #include "pages/home/view/home_view_seams.h"
 #include "services/my_api/account_api.h"
 #include "services/my_api/my_api.h"
-#include "widgets/builders.h"
 #include "widgets/home/update_available_banner.h"
 #include "widgets/suspended_services/suspended_renewal.h"
 #include "widgets/suspended_services/suspended_seams.h"
@@ -107,16 +106,8 @@ void installHomeNoticeSlots() {
                                   .hidden = a.hidden,
                                   .onLayoutChanged = std::move(a.onLayoutChanged)});
   });
-  // The card slot shows one card: the suspended notice comes before the split-exit cards.
-  auto earlier = view.homeCard.fallback();
-  view.homeCard.install([earlier] {
-    return Builder([earlier](BuildContext& context) -> Widget {
-      if (Widget card = suspendedCard(context, context.findAncestorState<HomePageState>())) {
-        return card;
-      }
-      return earlier ? earlier() : Widget();
-    });
-  });
+  view.suspendedCard.install(
+      [](HomeCardArgs a) { return a.context ? suspendedCard(*a.context, a.home) : Widget(); });
   AccountApi::switchHooks().updateBannerEnabled = [](bool on, int64_t revision) {
     if (revision == MyAPI::accountRevision().value()) {
       UpdateAvailableBannerSwitch::serverEnabled().setValue(on);

@@ -345,9 +345,16 @@ Widget HomeViewState::_belowRing(HomePageState& h, BuildContext& context, VpnSta
     block.push_back(compact ? Padding(EdgeInsets::symmetric(12, 0), check) : check);
   }
   if (!(covers_ && signedIn && !m.services._services.empty())) {
-    if (Widget card = homeViewSeams().homeCard()) {
+    const bool cardCompact = media.size.height < kCompactScreenHeight;
+    if (homeCardShown({.home = &h, .context = &context, .compact = cardCompact})) {
+      HomePageState* home = &h;
+      const GlobalKey* pairEntryKey = &fit_->keys()._pairEntryCardKey;
+      // Built under its own context: a card's taps find the home view above them.
+      Widget slot = Builder([home, pairEntryKey, cardCompact](BuildContext& at) {
+        return homeCardSlot({.home = home, .context = &at, .compact = cardCompact}, pairEntryKey);
+      });
       block.push_back(SizedBox(0, compact ? 4 : 8));
-      block.push_back(Padding(EdgeInsets::all(0), card, fit_->keys()._belowRingCardsKey));
+      block.push_back(Padding(EdgeInsets::all(0), slot, fit_->keys()._belowRingCardsKey));
     }
   }
   return Padding(

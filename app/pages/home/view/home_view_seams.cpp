@@ -20,6 +20,7 @@ Widget companyNotices() {
 }
 
 Widget noCard(FreeCardArgs) { return Widget(); }
+Widget noHomeCard(HomeCardArgs) { return Widget(); }
 Widget noSuspended(SuspendedViewArgs) { return Widget(); }
 Widget noServiceView(ActiveServicePtr, std::function<void()>) { return Widget(); }
 
@@ -65,7 +66,14 @@ HomeViewSeams::HomeViewSeams()
       companyStrip("BusinessInvitationStrip", companyNotices),
       updateBanner("UpdateAvailableBanner", [](UpdateBannerArgs) { return Widget(); }),
       inviteBanner("InviteOfferBanner", nothing),
-      homeCard("HomeCard", nothing),
+      trialCard("NopayHomeHooks::card", noHomeCard),
+      operationCard("OperationCard", noHomeCard),
+      autofixCard("AutofixCard", noHomeCard),
+      suspendedCard("SuspendedNoticeCard", noHomeCard),
+      splitExitCard("SplitExitDownCard", noHomeCard),
+      missingExitCard("SplitMissingExitCard", noHomeCard),
+      pairEntryCard("PairEntryHomeCard", noHomeCard),
+      splitExitStrip("SplitExitStrip", noHomeCard),
       announcementBell("AnnouncementBell", nothing),
       giftButton("GiftHomeButton", nothing),
       referralButton("ReferralButton", nothing),

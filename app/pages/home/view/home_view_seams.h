@@ -72,6 +72,14 @@ struct TestCartArgs {
   std::optional<nlohmann::json> trialOffer;
 };
 
+// What a card of the home card slot is given: the home page, the slot's own context and the
+// compact flag (a screen under 700 high).
+struct HomeCardArgs {
+  HomePageState* home = nullptr;
+  BuildContext* context = nullptr;
+  bool compact = false;
+};
+
 struct HomeViewSeams {
   // Elements drawn by other modules: the trial welcome, the company strip, the update and invite
   // banners, the home cards, the bell, gift and referral buttons.
@@ -79,7 +87,16 @@ struct HomeViewSeams {
   Seam<Widget()> companyStrip;
   Seam<Widget(UpdateBannerArgs)> updateBanner;
   Seam<Widget()> inviteBanner;
-  Seam<Widget()> homeCard;
+  // The cards of the card slot, each nothing when it does not apply now; the slot shows the one
+  // chooseHomeCard picks, with the split-exit strip under the cards that take it.
+  Seam<Widget(HomeCardArgs)> trialCard;
+  Seam<Widget(HomeCardArgs)> operationCard;
+  Seam<Widget(HomeCardArgs)> autofixCard;
+  Seam<Widget(HomeCardArgs)> suspendedCard;
+  Seam<Widget(HomeCardArgs)> splitExitCard;
+  Seam<Widget(HomeCardArgs)> missingExitCard;
+  Seam<Widget(HomeCardArgs)> pairEntryCard;
+  Seam<Widget(HomeCardArgs)> splitExitStrip;
   Seam<Widget()> announcementBell;
   Seam<Widget()> giftButton;
   Seam<Widget()> referralButton;

@@ -153,8 +153,12 @@ Widget HomeViewState::_vpnSheet(HomePageState& h, const MediaData& media, double
 }
 
 RingFitInputs HomeViewState::_fitInputs() {
-  return ringFitInputs(mediaOf(context()), VpnStatusDesignFlag::design().value(), collapsedPx_,
-                       ringNatural_, static_cast<bool>(homeViewSeams().homeCard()));
+  const MediaData& media = mediaOf(context());
+  const bool card = homeCardShown({.home = widget().home,
+                                   .context = &context(),
+                                   .compact = media.size.height < kCompactScreenHeight});
+  return ringFitInputs(media, VpnStatusDesignFlag::design().value(), collapsedPx_, ringNatural_,
+                       card);
 }
 
 void HomeViewState::_afterCardHandle() {

@@ -5,6 +5,7 @@
 
 #include "localization/translations.h"
 #include "pages/home/home_page_state.h"
+#include "pages/home/view/home_card_slot_view.h"
 #include "pages/home/view/home_navigation.h"
 #include "pages/home/view/home_notices.h"
 #include "pages/home/view/home_view.h"

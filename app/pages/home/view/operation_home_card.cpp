@@ -5,7 +5,6 @@
 #include "pages/home/view/home_view_seams.h"
 #include "services/home_card_dismissals.h"
 #include "services/my_api/my_api.h"
-#include "widgets/builders.h"
 #include "widgets/home/sheet/vpn_sheet.h"
 #include "widgets/service_operation/operation_cards.h"
 #include "widgets/service_operation/operation_widgets.h"
@@ -20,23 +19,21 @@ bool showOperationCard(HomePageState& home) {
   return key && !HomeCardDismissals::instance().isDismissed(*key);
 }
 
-Widget OperationHomeCard(std::function<Widget()> earlier) {
-  return Builder([earlier = std::move(earlier)](BuildContext& context) -> Widget {
-    auto* home = context.findAncestorState<HomePageState>();
-    if (!home || !showOperationCard(*home)) return earlier ? earlier() : Widget();
-    const ActiveServicePtr service = home->model().selection._selectedService;
-    const auto key = home->_operationCardKey(*service);
-    const OperationSnapshot* snapshot = home->model().selection._operationSnapshots.find(service);
-    OperationCardOptions options{.key = Key("operation-card-" + service->id),
-                                 .service = service,
-                                 .onDismiss = [key] { _dismissHomeCard(key); },
-                                 .compact = mediaOf(context).size.height < kCompactScreenHeight};
-    if (snapshot) {
-      options.revision = snapshot->revision;
-      options.owner = snapshot->owner;
-    }
-    return OperationCard(std::move(options));
-  });
+Widget OperationHomeCard(const HomeCardArgs& args) {
+  HomePageState* home = args.home;
+  if (!home || !showOperationCard(*home)) return Widget();
+  const ActiveServicePtr service = home->model().selection._selectedService;
+  const auto key = home->_operationCardKey(*service);
+  const OperationSnapshot* snapshot = home->model().selection._operationSnapshots.find(service);
+  OperationCardOptions options{.key = Key("operation-card-" + service->id),
+                               .service = service,
+                               .onDismiss = [key] { _dismissHomeCard(key); },
+                               .compact = args.compact};
+  if (snapshot) {
+    options.revision = snapshot->revision;
+    options.owner = snapshot->owner;
+  }
+  return OperationCard(std::move(options));
 }
 
 void installOperationHomeViews() {
@@ -53,8 +50,7 @@ void installOperationHomeViews() {
         }
         return OperationRowNotice(std::move(options));
       });
-  auto earlier = view.homeCard.fallback();
-  view.homeCard.install([earlier] { return OperationHomeCard(earlier); });
+  view.operationCard.install(OperationHomeCard);
 }
 
 }  // namespace quelvo

@@ -7,48 +7,79 @@
 #include "services/split_routing/split_exit_dismissals.h"
 #include "services/split_routing/split_exit_notice.h"
 #include "services/split_routing/split_missing_exits.h"
-#include "widgets/builders.h"
 #include "widgets/home/sheet/vpn_sheet.h"
 #include "widgets/split/split_exit_notices.h"
 
 namespace quelvo {
 
-Widget SplitExitHomeCard() {
-  return Builder([](BuildContext& context) -> Widget {
-    auto* home = context.findAncestorState<HomePageState>();
-    if (!home || !MyAPI::auth()) return Widget();
-    const ActiveServiceList& services = home->model().services._services;
-    const bool compact = mediaOf(context).size.height < kCompactScreenHeight;
-    const auto& dismissed = SplitExitDismissals::instance().dismissed();
-    ActiveServiceList shown;
-    for (const auto& s : downSplitExits(services)) {
-      if (!dismissed.contains(s->id)) shown.push_back(s);
-    }
-    if (!shown.empty()) {
-      std::vector<std::string> ids;
-      for (const auto& s : shown) ids.push_back(s->id);
-      const ActiveServicePtr first = shown.front();
-      return SplitExitDownCard(
-          {.compact = compact,
-           .onDismiss =
-               [ids] { spawn(SplitExitDismissals::instance().dismiss(ids), "split exit dismiss"); },
-           .exits = shown,
-           .services = services,
-           .onOpen = [home, first] { spawn(openServerSettings(home, first), "split exit open"); }});
-    }
-    auto& watch = SplitMissingExitsWatch::instance();
-    if (watch.missing().empty()) return Widget();
-    return SplitMissingExitCard(
-        {.onOpen = [home] { spawn(openSplitMissing(home), "split missing open"); },
-         .onDismiss = [] { SplitMissingExitsWatch::instance().dismiss(); },
-         .compact = compact,
-         .entryServiceId = watch.entryServiceId});
-  });
+namespace {
+
+// The down exits of a signed-in account that were not dismissed.
+ActiveServiceList splitExitsShown(HomePageState& home) {
+  ActiveServiceList shown;
+  if (!MyAPI::auth()) return shown;
+  const auto& dismissed = SplitExitDismissals::instance().dismissed();
+  for (const auto& s : downSplitExits(home.model().services._services)) {
+    if (!dismissed.contains(s->id)) shown.push_back(s);
+  }
+  return shown;
+}
+
+std::vector<std::string> splitExitIds(const ActiveServiceList& exits) {
+  std::vector<std::string> ids;
+  for (const auto& s : exits) ids.push_back(s->id);
+  return ids;
+}
+
+}  // namespace
+
+Widget SplitExitHomeCard(const HomeCardArgs& args) {
+  HomePageState* home = args.home;
+  if (!home) return Widget();
+  const ActiveServiceList shown = splitExitsShown(*home);
+  if (shown.empty()) return Widget();
+  const std::vector<std::string> ids = splitExitIds(shown);
+  const ActiveServicePtr first = shown.front();
+  return SplitExitDownCard(
+      {.compact = args.compact,
+       .onDismiss =
+           [ids] { spawn(SplitExitDismissals::instance().dismiss(ids), "split exit dismiss"); },
+       .exits = shown,
+       .services = home->model().services._services,
+       .onOpen = [home, first] { spawn(openServerSettings(home, first), "split exit open"); }});
+}
+
+Widget SplitMissingHomeCard(const HomeCardArgs& args) {
+  HomePageState* home = args.home;
+  if (!home || !MyAPI::auth()) return Widget();
+  auto& watch = SplitMissingExitsWatch::instance();
+  if (watch.missing().empty()) return Widget();
+  return SplitMissingExitCard(
+      {.onOpen = [home] { spawn(openSplitMissing(home), "split missing open"); },
+       .onDismiss = [] { SplitMissingExitsWatch::instance().dismiss(); },
+       .compact = args.compact,
+       .entryServiceId = watch.entryServiceId});
+}
+
+Widget SplitExitHomeStrip(const HomeCardArgs& args) {
+  HomePageState* home = args.home;
+  if (!home) return Widget();
+  const ActiveServiceList shown = splitExitsShown(*home);
+  if (shown.empty()) return Widget();
+  const std::vector<std::string> ids = splitExitIds(shown);
+  const ActiveServicePtr first = shown.front();
+  return SplitExitStrip(
+      {.exits = shown,
+       .onOpen = [home, first] { spawn(openServerSettings(home, first), "split exit open"); },
+       .onDismiss =
+           [ids] { spawn(SplitExitDismissals::instance().dismiss(ids), "split exit dismiss"); }});
 }
 
 void installSplitExitHomeCard() {
   HomeViewSeams& view = homeViewSeams();
-  view.homeCard.install([] { return SplitExitHomeCard(); });
+  view.splitExitCard.install(SplitExitHomeCard);
+  view.missingExitCard.install(SplitMissingHomeCard);
+  view.splitExitStrip.install(SplitExitHomeStrip);
   // The location sheet's split rows and the home's split-exit notice read the same records.
   view.splitExitRowNotice.install([](std::string placeName, std::string serviceId) {
     return SplitExitRowNotice(std::move(placeName), std::move(serviceId));

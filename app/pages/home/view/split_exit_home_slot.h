@@ -1,14 +1,17 @@
 #pragma once
-// The split exit cards in the home screen's card slot, until the home's own slot places them: the
-// down-exit card while a signed-in account has down exits it did not dismiss, else the
-// missing-exit card while the watch's missing list is not empty.
+// The split exit cards in the home screen's card slot: the down-exit card while a signed-in
+// account has down exits it did not dismiss, the missing-exit card while the watch's missing list
+// is not empty, and the down-exit strip under the busy, fixer and suspended cards.
+#include "pages/home/view/home_view_seams.h"
 #include "widgets/element.h"
 
 namespace quelvo {
 
-// The card the slot shows now (nothing when none is due); reads the home page above it.
-Widget SplitExitHomeCard();
-// Installs SplitExitHomeCard as the home view's card.
+// Each nothing when it does not apply now.
+Widget SplitExitHomeCard(const HomeCardArgs& args);
+Widget SplitMissingHomeCard(const HomeCardArgs& args);
+Widget SplitExitHomeStrip(const HomeCardArgs& args);
+// Installs the cards and the strip in home's card slot, and the split rows' notices.
 void installSplitExitHomeCard();
 
 }  // namespace quelvo

@@ -1,0 +1,74 @@
+#pragma once
+// The running trial's server settings: where it connects and until when, the local-direct,
+// pair-entry and IPv6 switches, and the way to the trial's location list. Every change is the
+// engine's; the page keeps only the marks of a change under way and closes itself once the trial
+// leaves picking, running and vpnOff.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "features/nopay/home/nopay_engine.h"
+#include "foundation/notifier.h"
+#include "foundation/task.h"
+#include "utils/page_registry.h"
+#include "widgets/element.h"
+
+namespace quelvo {
+
+inline constexpr const char* kNopayServerSettingsRoute = "Nopay Server Settings Page";
+
+class NopayServerSettingsPage : public StatefulWidget {
+ public:
+  // The engine lives for the process (the trial's holder keeps every engine it handed out).
+  explicit NopayServerSettingsPage(NopayEngine& e) : engine(&e) {}
+  NopayEngine* engine;
+  std::unique_ptr<StateBase> createState() const override;
+  std::string typeName() const override { return "NopayServerSettingsPage"; }
+};
+Widget MakeNopayServerSettingsPage(NopayEngine& engine);
+
+class NopayServerSettingsPageState : public State<NopayServerSettingsPage> {
+ public:
+  void initState() override;
+  void dispose() override;
+  Widget build(BuildContext& context) override;
+
+  void _toggle(bool on);
+  void _togglePair(bool on);
+  void _toggleIpv6(bool on);
+  Task<void> _changeLocation();
+  std::string _failedText() const;
+
+  bool _localBusy = false;
+  bool _ipv6Busy = false;
+  std::optional<bool> _localPending;
+  std::optional<bool> _ipv6Applied;
+  std::optional<bool> _pairPending;
+
+ private:
+  NopayEngine& engine() const { return *widget().engine; }
+  Task<void> _runLocal(bool on);
+  Task<void> _runPair(bool on);
+  Task<void> _runIpv6(bool on);
+  void _showFailure();
+  void _closeSoon();
+
+  Subscription sub_;
+  bool closing_ = false;
+  bool opening_ = false;
+};
+
+// Pushes the change-location page over the trial's exits; completes when it is closed.
+Task<void> openNopayChangeLocation(BuildContext& context, NopayEngine& engine);
+// Pushes the trial's server settings; completes when they are closed.
+Task<void> openNopayServerSettings(BuildContext& context, NopayEngine& engine);
+
+// The page's route in the program's registry; no engine given means the trial's current one.
+struct NopayServerSettingsArgs {
+  NopayEngine* engine = nullptr;
+};
+void installNopaySettingsPages(PageRegistry& pages);
+// Puts the trial's best-location page behind the change-location page's seam.
+void installNopayLocationPages();
+
+}  // namespace quelvo

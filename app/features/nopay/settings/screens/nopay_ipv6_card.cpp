@@ -1,0 +1,56 @@
+#include "features/nopay/settings/screens/nopay_ipv6_card.h"
+
+#include <utility>
+
+#include "localization/translations.h"
+#include "pages/settings/ip_family_section.h"
+#include "widgets/basic.h"
+#include "widgets/text.h"
+
+namespace quelvo {
+
+namespace {
+
+constexpr Color kNopayIpv6Fill = Color::rgb(0x111C34);
+constexpr Color kNopayIpv6Muted = Color::rgb(0x9AA8C7);
+constexpr Color kNopayIpv6Green = Color::rgb(0x34D399);
+
+}  // namespace
+
+Widget NopayIpv6Card(NopayIpv6CardOptions o) {
+  const bool on = o.known && o.available && o.enabled && !o.profileWithoutIpv6;
+  std::function<void(bool)> change;
+  if (o.known && o.available && !o.disabled) change = std::move(o.onChanged);
+  std::optional<std::string> hint;
+  if (o.known && !o.available) hint = tr("ip_family_ipv6_unavailable_hint");
+  Widgets rows{
+      Text(tr("ip_family_title"),
+           {.style = {.size = 15, .weight = FontWeight::bold, .color = Colors::white}}),
+      Text(tr("ip_family_description"),
+           {.style = {.size = 13, .color = kNopayIpv6Muted, .height = 1.35}}),
+      IpFamilyTile({.key = Key(o.key.value() + "-tile"),
+                    .label = "IPv6",
+                    .value = on,
+                    .onChanged = std::move(change),
+                    .busy = o.busy,
+                    .hint = hint}),
+  };
+  if (o.applied)
+    rows.push_back(
+        Row({Icon(Icons::checkCircle, {.size = 16, .color = kNopayIpv6Green}),
+             Flexible(Text(tr(*o.applied ? "ip_family_applied_on" : "ip_family_applied_off",
+                              {{"family", "IPv6"}}),
+                           {.key = Key(o.key.value() + "-applied"),
+                            .style = {.size = 13, .color = kNopayIpv6Green}}))},
+            {.spacing = 6}));
+  return Container(
+      {.key = std::move(o.key),
+       .padding = EdgeInsets::all(14),
+       .decoration = BoxDecoration{.color = kNopayIpv6Fill,
+                                   .border = {1, Colors::white.withOpacity(0.08)},
+                                   .radius = BorderRadius::circular(14)},
+       .child = Column(std::move(rows),
+                       {.crossAxisAlignment = CrossAxisAlignment::stretch, .spacing = 8})});
+}
+
+}  // namespace quelvo

@@ -1,0 +1,216 @@
+// A card that opens a screen: the page is built (some only after a load), the action completed
+// and the page pushed on the root navigator under the screen's name. Work that outlives the
+// workspace, the account or the conversation it started in ends without a word.
+#include <algorithm>
+
+#include "features/oskel/oskel_seams.h"
+#include "features/oskel/oskel_workspace.h"
+#include "foundation/log.h"
+#include "localization/translations.h"
+#include "services/my_api/account_api.h"
+#include "services/my_api/my_api.h"
+#include "services/my_api/package_list_api.h"
+#include "services/my_purch/my_purch.h"
+#include "services/startup/startup_seams.h"
+#include "utils/navigator_ready.h"
+#include "utils/pricing_duration.h"
+#include "widgets/navigator.h"
+#include "widgets/notice_impression.h"
+#include "widgets/snack_bar.h"
+#include "widgets/text.h"
+
+namespace quelvo {
+namespace {
+
+constexpr Logger kOskelNavigationLog("OSKEL", "\u26A0\uFE0F");
+constexpr Duration kOskelRestoreNoticeDuration{8000};
+
+// A parameter as text: a text as it stands, another value as JSON; none when absent or null.
+std::optional<std::string> oskelNavigationText(const nlohmann::json& parameters, const char* name) {
+  const auto it = parameters.find(name);
+  if (it == parameters.end() || it->is_null()) return std::nullopt;
+  if (it->is_string()) return it->get<std::string>();
+  return it->dump();
+}
+
+// The one listed service with the id, none when the account lists none or several.
+Task<ActiveServicePtr> oskelNavigationService(std::string id, AccountRequestScope scope,
+                                              std::function<bool()> test) {
+  const OwnerTest owner = [test]() -> std::optional<bool> { return test(); };
+  auto reading = AccountApi::getActiveServices({.accountScope = scope, .isCurrent = owner});
+  const DataOrFailure<ActiveServiceList> services = co_await reading;
+  if (!test() || !services.isSuccess() || !services.value()) co_return nullptr;
+  ActiveServicePtr found;
+  int matches = 0;
+  for (const ActiveServicePtr& service : *services.value()) {
+    if (!service || service->id != id) continue;
+    if (++matches == 1) found = service;
+  }
+  co_return matches == 1 ? found : nullptr;
+}
+
+Task<void> oskelNavigateRun(_OskelWorkspaceState* state, Alive alive, OskelAction action) {
+  OskelController& c = oskelController();
+  const AccountRequestScope scope = MyAPI::captureAccountRequestScope();
+  const int64_t generation = c._generation;
+  const std::function<bool()> test = [state, alive, scope, generation] {
+    return alive && state->mounted() && scope.isCurrentNativeSession() &&
+           oskelController()._generation == generation;
+  };
+  if (!test() || !navigatorOfKey(oskelNavigatorKey())) co_return;
+  const nlohmann::json screenValue = action.parameters.value("screen", nlohmann::json());
+  if (!screenValue.is_string()) co_return;
+  const std::string screen = screenValue.get<std::string>();
+  if (std::find(kOskelScreens.begin(), kOskelScreens.end(), screen) == kOskelScreens.end())
+    co_return;
+  const std::optional<std::string> serviceId = oskelNavigationText(action.parameters, "service_id");
+  if (screen == "home" || (screen == "services" && !serviceId)) {
+    c.completeLocal(action, scope);
+    state->_revealNavigation();
+    navigatorOfKey(oskelNavigatorKey())->popUntilFirst();
+    co_return;
+  }
+  if (screen == "restore_purchases") {
+    auto restoring = state->_restorePurchases();
+    co_await restoring;
+    if (test()) c.completeLocal(action, scope);
+    co_return;
+  }
+
+  Widget page;
+  if (screen == "services") {
+    auto finding = oskelNavigationService(*serviceId, scope, test);
+    const ActiveServicePtr service = co_await finding;
+    if (!test()) co_return;
+    if (service) page = oskelSeams().servicePage(service);
+    if (!page) {
+      c.showError("oskel_service_unavailable");
+      co_return;
+    }
+  } else if (screen == "catalog" && oskelNavigationText(action.parameters, "package_id")) {
+    auto loading = state->_catalogPage(action.parameters, scope, test);
+    const OskelCatalogAnswer answer = co_await loading;
+    if (!test()) co_return;
+    if (!answer.page) {
+      c.showError(answer.failureKey.value_or("oskel_catalog_changed"));
+      co_return;
+    }
+    page = answer.page;
+  } else if (screen == "location_split") {
+    auto loading = state->_locationSplitPage(scope, test);
+    page = co_await loading;
+    if (!test()) co_return;
+    if (!page) {
+      c.showError("oskel_service_unavailable");
+      co_return;
+    }
+  } else {
+    page = oskelSeams().screenPage({.screen = screen, .scope = scope, .isCurrent = test});
+    if (!page) {
+      // A screen this program does not open: the action stays as it was.
+      c.showError("oskel_unavailable");
+      co_return;
+    }
+  }
+  NavigatorState* navigator = navigatorOfKey(oskelNavigatorKey());
+  if (!test() || !navigator) co_return;
+  c.completeLocal(action, scope);
+  state->_revealNavigation();
+  spawn(
+      navigator->pushRoute(std::make_shared<Route>(RouteSettings{.name = screen}, RouteKind::slide,
+                                                   [page](BuildContext&) { return page; })),
+      "oskel screen");
+}
+
+}  // namespace
+
+void _OskelWorkspaceState::_navigate(const OskelAction& action) {
+  spawn(oskelNavigateRun(this, alive(), action), "oskel navigation");
+}
+
+Task<OskelCatalogAnswer> _OskelWorkspaceState::_catalogPage(nlohmann::json parameters,
+                                                            AccountRequestScope scope,
+                                                            std::function<bool()> test) {
+  const OskelCatalogAnswer changed{.page = nullptr, .failureKey = "oskel_catalog_changed"};
+  const std::optional<std::string> packageId = oskelNavigationText(parameters, "package_id");
+  if (!packageId) co_return changed;
+  const OwnerTest owner = [test]() -> std::optional<bool> { return test(); };
+  auto reading = PackageListApi::getFullPackageList({.accountScope = scope, .isCurrent = owner});
+  const DataOrFailure<std::vector<VpnCountry>> catalogue = co_await reading;
+  if (!test() || !catalogue.isSuccess() || !catalogue.value()) co_return changed;
+
+  // The package id must name exactly one package over all countries.
+  const VpnPackage* package = nullptr;
+  const VpnCountry* holder = nullptr;
+  int matches = 0;
+  for (const VpnCountry& country : *catalogue.value()) {
+    for (const VpnPackage& candidate : country.packages) {
+      if (candidate.id != *packageId) continue;
+      if (++matches == 1) {
+        package = &candidate;
+        holder = &country;
+      }
+    }
+  }
+  if (matches != 1) co_return changed;
+
+  std::optional<int> termMonths;
+  if (const std::optional<std::string> pricingId = oskelNavigationText(parameters, "pricing_id")) {
+    const auto same = [&](const Pricing& p) { return p.id == *pricingId; };
+    if (std::count_if(package->pricing.begin(), package->pricing.end(), same) != 1)
+      co_return changed;
+    const int months = pricingDurationMonths(
+        *std::find_if(package->pricing.begin(), package->pricing.end(), same));
+    if (months > 0) termMonths = months;
+  }
+  Widget page = oskelSeams().purchasePage({.package = *package,
+                                           .countryId = holder->id,
+                                           .cityId = package->cityId(),
+                                           .termMonths = termMonths,
+                                           .scope = scope});
+  if (!page) co_return changed;
+  co_return OskelCatalogAnswer{.page = std::move(page), .failureKey = std::nullopt};
+}
+
+Task<Widget> _OskelWorkspaceState::_locationSplitPage(AccountRequestScope scope,
+                                                      std::function<bool()> test) {
+  const Alive alive = this->alive();
+  const std::function<bool()> own = [this, alive, scope, test] {
+    return alive && mounted() && scope.isCurrent() && test();
+  };
+  if (!own()) co_return nullptr;
+  std::string failure;
+  try {
+    auto loading = oskelSeams().locationSplitPage(scope, own);
+    Widget page = co_await loading;
+    if (!own()) co_return nullptr;
+    co_return page;
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  kOskelNavigationLog.debug("location split unavailable: {}", failure);
+  co_return nullptr;
+}
+
+Task<void> _OskelWorkspaceState::_restorePurchases() {
+  SnackBarHostState* host = mounted() ? snackBarsOf(context()) : nullptr;
+  const Alive shown = host ? host->alive() : Alive();
+  const auto tell = [host, shown](const std::string& text, bool failed) {
+    if (!host || !shown) return;
+    host->show({.key = Key("oskel-restore-result"),
+                .content = NoticeImpression(
+                    {.reason = failed ? "restore_failed" : "restore_result",
+                     .severity = failed ? "error" : "info",
+                     .presentation = "snackbar",
+                     .child = Text(text, {.style = {.size = 14, .color = Colors::white}})}),
+                .duration = kOskelRestoreNoticeDuration});
+  };
+  auto restoring = MyPurch::restore(
+      [tell](std::string message) { tell(message, true); },
+      [tell](bool restored) {
+        tell(tr(restored ? "successful_restored" : "oskel_restore_nothing_found"), false);
+      });
+  co_await restoring;
+}
+
+}  // namespace quelvo

@@ -1,0 +1,74 @@
+#include "pages/home/view/home_card_slot_view.h"
+
+#include "widgets/basic.h"
+
+namespace quelvo {
+namespace {
+
+struct HomeSlotCards {
+  Widget trial, operation, autofix, suspended, splitExit, missingExit, pairEntry;
+};
+
+HomeSlotCards homeSlotCards(const HomeCardArgs& a) {
+  HomeViewSeams& v = homeViewSeams();
+  return {v.trialCard(a),     v.operationCard(a),   v.autofixCard(a),  v.suspendedCard(a),
+          v.splitExitCard(a), v.missingExitCard(a), v.pairEntryCard(a)};
+}
+
+HomeCardFacts homeSlotFacts(const HomeSlotCards& c) {
+  return {.trial = c.trial != nullptr,
+          .operation = c.operation != nullptr,
+          .autofix = c.autofix != nullptr,
+          .suspended = c.suspended != nullptr,
+          .splitExits = c.splitExit != nullptr,
+          .missingExit = c.missingExit != nullptr,
+          .pairEntry = c.pairEntry != nullptr};
+}
+
+}  // namespace
+
+HomeCardFacts homeCardFacts(const HomeCardArgs& args) { return homeSlotFacts(homeSlotCards(args)); }
+
+bool homeCardShown(const HomeCardArgs& args) {
+  return chooseHomeCard(homeCardFacts(args)).card.has_value();
+}
+
+Widget homeCardSlot(const HomeCardArgs& args, const GlobalKey* pairEntryKey) {
+  const HomeSlotCards cards = homeSlotCards(args);
+  const HomeCardChoice choice = chooseHomeCard(homeSlotFacts(cards));
+  if (!choice.card) return Widget();
+  Widget card;
+  switch (*choice.card) {
+    case HomeCard::trial:
+      card = cards.trial;
+      break;
+    case HomeCard::operation:
+      card = cards.operation;
+      break;
+    case HomeCard::autofix:
+      card = cards.autofix;
+      break;
+    case HomeCard::suspended:
+      card = cards.suspended;
+      break;
+    case HomeCard::splitExit:
+      card = cards.splitExit;
+      break;
+    case HomeCard::missingExit:
+      card = cards.missingExit;
+      break;
+    case HomeCard::pairEntry:
+      // Keyed for the ring fit, which measures the card under the ring.
+      card = pairEntryKey ? Padding(EdgeInsets::all(0), cards.pairEntry, *pairEntryKey)
+                          : cards.pairEntry;
+      break;
+  }
+  if (!choice.splitStrip) return card;
+  Widget strip = homeViewSeams().splitExitStrip(args);
+  if (!strip) return card;
+  return Column(
+      {card, SizedBox(0, args.compact ? 4 : 8), strip},
+      {.crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min});
+}
+
+}  // namespace quelvo
