@@ -13,6 +13,7 @@
 #include "features/business/corporate_activity_notice_dialog.h"
 #include "features/gift/gift_access.h"
 #include "features/gift/gift_links.h"
+#include "features/nopay/home/nopay_end_tap.h"
 #include "features/nopay/nopay_install.h"
 #include "features/nopay/settings/nopay_server_settings_page.h"
 #include "features/oskel/oskel_controller.h"
@@ -122,6 +123,7 @@ void installNeighbours() {
   installSplitExitNeighbours();
   installFreeVpnNeighbours();
   installNopayNeighbours();
+  installNopayEndNeighbours();  // after the telemetry module: its observer stays
   installNopayLocationPages();  // the trial's best-location page behind change-location's seam
   MyPurch::install();
   // Other screens open the assistant with a draft.

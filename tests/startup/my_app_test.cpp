@@ -7,6 +7,7 @@
 #include "channels/app_lifecycle.h"
 #include "fake/fake_platform.h"
 #include "features/gift/gift_links.h"
+#include "features/nopay/home/nopay_end_notices.h"
 #include "services/my_api/client_diagnostics.h"
 #include "services/startup/startup_steps.h"
 #include "startup/startup_fixture.h"
@@ -341,6 +342,7 @@ TEST_F(MyAppTest, ThePagesShareTheRootSnackBarHost) {
 TEST_F(MyAppTest, NotificationTapsRouteByPayload) {
   static std::vector<std::string> seen;
   auto& s = startupSeams();
+  s.nopayEndKind.replace(&NopayEndNotices::kindOf);
   s.nopayEndTapped.replace([](std::string kind) { seen.push_back("trial:" + kind); });
   s.openLocalPushTarget.replace([](std::string p) {
     seen.push_back("push:" + p);

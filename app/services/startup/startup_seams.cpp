@@ -46,16 +46,6 @@ std::optional<std::string> changeIpServiceIdDefault(const std::string& payload) 
   return idAfter(payload, "change_ip:");
 }
 
-std::optional<std::string> nopayEndKindDefault(const std::string& payload) {
-  static const std::vector<std::string> kinds{"warn", "end_keep", "end_extend", "remind_2h",
-                                              "remind_1d"};
-  constexpr std::string_view prefix = "nopay_end:";
-  if (!payload.starts_with(prefix)) return std::nullopt;
-  std::string kind = payload.substr(prefix.size());
-  if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) return std::nullopt;
-  return kind;
-}
-
 std::string reminderTapActionDefault(bool found, const std::string& payload) {
   (void)payload;
   return found ? "showText" : "nothing";
@@ -142,7 +132,8 @@ StartupSeams::StartupSeams()
       trayReady("DesktopTray::initialized", [] { return false; }),
       showWindow("DesktopTray::show", [] {}),
       initTray("DesktopTray::initialize", [](std::vector<std::string>) {}),
-      nopayEndKind("NopayEndNotices::kindOf", nopayEndKindDefault),
+      nopayEndKind("NopayEndNotices::kindOf",
+                   [](const std::string&) { return std::optional<std::string>(); }),
       nopayEndTapped("NopayEndTap::tapped", [](std::string) {}),
       openLocalPushTarget("PushOpen::openLocalTarget", [](std::string) { return done(); }),
       reportPushOpened("PushOpen::reportOpened",

@@ -20,6 +20,7 @@
 #include "services/tray/desktop_autostart.h"
 #include "services/tray/desktop_tray_internal.h"
 #include "services/tray/tray_host_probe.h"
+#include "services/tray/trial_tray_provider.h"
 #include "services/update/app_updater.h"
 #include "services/update_check/update_check.h"
 
@@ -64,7 +65,7 @@ DesktopTrayHooks DesktopTrayHooks::defaults() {
   };
   h.handOverDiagnostics = [] { return ClientDiagnostics::handOverBeforeExit(); };
   h.flushPreferences = [] { return AtomicPrefsStore::flushInstalled(); };
-  h.trialLines = [] { return std::optional<TrialTrayLines>(); };
+  h.trialLines = [] { return TrialTrayProvider::lines(); };
   h.inboxUnread = [] { return int(currentInboxUnread()); };
   return h;
 }

@@ -49,6 +49,7 @@ Task<void> DesktopTray::sendMenu() {
   in.inboxItem = home_.inboxItem;
   in.helpItem = home_.helpItem;
   in.relabelCounter = relabelCounter_;
+  in.trialTurnOff = trial && trial->turnOff;
   std::string key = trayMenuKey(in);
   if (key == lastMenuKey_ || !tray_) co_return;
   const Alive alive = lifetime_.token();

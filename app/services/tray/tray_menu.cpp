@@ -9,7 +9,7 @@ std::string trayMenuKey(const TrayMenuInputs& in) {
   return std::to_string(in.relabelCounter) + "|" + in.state + "|" + in.statusLine + "|" + in.line1 +
          "|" + in.line2 + "|" + b(in.signedIn) + "|" + b(in.mainActionEnabled) + "|" +
          b(in.handlerBound) + "|" + std::to_string(in.unread) + "|" + tr("tray_open") + "|" +
-         b(in.updateItem) + "|" + b(in.inboxItem) + "|" + b(in.helpItem);
+         b(in.updateItem) + "|" + b(in.inboxItem) + "|" + b(in.helpItem) + "|" + b(in.trialTurnOff);
 }
 
 std::vector<TrayMenuItem> trayMenuItems(const TrayMenuInputs& in) {
@@ -23,7 +23,10 @@ std::vector<TrayMenuItem> trayMenuItems(const TrayMenuInputs& in) {
   const bool connected = in.state == "connected";
   const bool connecting = in.state == "connecting";
   TrayMenuItem main;
-  if (in.signedIn) {
+  if (in.trialTurnOff) {
+    // Mostly guests run a trial, and the tray's own poll does not see its tunnel.
+    main = {"vpn_disconnect", tr("tray_disconnect"), true};
+  } else if (in.signedIn) {
     main.key = connected ? "vpn_disconnect" : connecting ? "vpn_cancel" : "vpn_connect";
     main.label = tr(connected             ? "tray_disconnect"
                     : connecting          ? "tray_cancel"

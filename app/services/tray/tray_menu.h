@@ -19,6 +19,8 @@ struct TrayMenuInputs {
   bool inboxItem = true;
   bool helpItem = true;
   int relabelCounter = 0;
+  // The trial offers its own turn-off: the main entry stops it, whoever is signed in.
+  bool trialTurnOff = false;
 };
 
 std::string trayMenuKey(const TrayMenuInputs& in);

@@ -13,10 +13,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "features/nopay/events/nopay_test_cart.h"
+#include "features/nopay/home/nopay_end_notices.h"
 #include "features/nopay/home/nopay_engine.h"
 #include "features/nopay/home/nopay_feed.h"
 #include "features/nopay/home/nopay_home_view.h"
@@ -41,6 +43,7 @@ class NopayChecks;
 class NopayTrialStore;
 class NopayEvents;
 class NopayClock;
+class NopayKeyProvider;
 
 inline constexpr auto kNopayTickPeriod = std::chrono::seconds(1);
 inline constexpr auto kNopayTurnOnLimit = std::chrono::seconds(12);
@@ -125,6 +128,10 @@ class NopayLiveEngine : public NopayEngine {
   Task<bool> setPairEntry(bool on) override;
   Task<bool> setIpv6(bool on) override;
   Task<bool> setLocalDirect(bool on) override;
+  // The first entry (in order) with an exit in the country (trimmed, any case): (its id, that
+  // exit's rank).
+  static std::optional<std::pair<std::string, int64_t>> pairKeepingExit(
+      const std::vector<EntryCandidate>& entries, std::string_view exitCountry);
 
   // ---- end, notices and restore (nopay_live_engine_end.cpp) ----
   Task<void> endSeen() override;
@@ -150,6 +157,10 @@ class NopayLiveEngine : public NopayEngine {
   const bool offersForGuests;
   const std::string storeName;
   NopayUiEvents uiEvents;
+  // The trial's key provider, for the fresh key of a single route's switch; set by the
+  // composition root after construction.
+  NopayKeyProvider* keys = nullptr;
+  NopayEndNotices endNotices;
 
   // ---- UI facts: read by flows and hooks ----
   bool signedIn = false;

@@ -1,19 +1,458 @@
-// Route changes of the live engine (exit, pair, IPv6, local direct): refused until the route
-// change work replaces this file.
+// Route changes of the live engine: another exit, pair on or off, IPv6 and local direct. Each is
+// one switch request; the new profile is brought up, checked and confirmed to the server, and a
+// refusal that asks to wait arms the throttle that `switchTo` honours.
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <set>
+#include <tuple>
+
+#include "features/nopay/api/nopay_observed_api.h"
+#include "features/nopay/checks/nopay_checks.h"
 #include "features/nopay/home/nopay_live_engine.h"
+#include "features/nopay/native/nopay_keys.h"
+#include "features/nopay/native/nopay_native.h"
+#include "features/nopay/native/nopay_tunnel_starter.h"
+#include "features/nopay/state/nopay_clock.h"
+#include "foundation/exception_text.h"
+#include "services/location_rtt_cache/location_rtt_cache.h"
 
 namespace quelvo {
 
-Task<bool> NopayLiveEngine::switchTo(NopayLocationOption) { return readyTask(false); }
+namespace {
 
-Task<std::vector<NopayLocationOption>> NopayLiveEngine::locationOptions() {
-  return readyTask(std::vector<NopayLocationOption>{});
+constexpr auto kSwitchLimit = std::chrono::seconds(12);
+constexpr auto kSwitchRetryLimit = std::chrono::seconds(20);
+constexpr int64_t kSwitchWaitDefaultS = 10;
+constexpr int64_t kSwitchWaitMaxS = 600;
+// Sorts a candidate without any known time after every measured one.
+constexpr int64_t kUnknownRttMs = 1'048'576;
+
+std::string routeUpper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
 }
 
-Task<bool> NopayLiveEngine::setPairEntry(bool) { return readyTask(false); }
+std::string routeTrimmedUpper(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(" \t\r\n");
+  return routeUpper(text.substr(first, last - first + 1));
+}
 
-Task<bool> NopayLiveEngine::setIpv6(bool) { return readyTask(false); }
+std::optional<NopaySysextIssue> routeSysextOf(const std::optional<std::string>& code) {
+  if (!code) return std::nullopt;
+  if (*code == "sysext_approval" || *code == "SYSTEM_EXTENSION_APPROVAL_REQUIRED") {
+    return NopaySysextIssue::approval;
+  }
+  if (*code == "sysext_location" || *code == "SYSTEM_EXTENSION_APP_LOCATION") {
+    return NopaySysextIssue::location;
+  }
+  return std::nullopt;
+}
 
-Task<bool> NopayLiveEngine::setLocalDirect(bool) { return readyTask(false); }
+int64_t routeEpochMs(ServerTime time) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             nopayUtcOfServerTime(time).time_since_epoch())
+      .count();
+}
+
+std::string routeWire(NopayErrorCode code) { return std::string(nopayWire(code)); }
+
+bool routeChangeAllowed(const NopayLiveEngine& e) {
+  const NopayState& state = e.controller.state();
+  return state.status && (state.phase == NopayPhase::active || state.phase == NopayPhase::paused);
+}
+
+void routeShowSwitchWait(NopayLiveEngine& e, const std::string& where, const std::string& code) {
+  e.uiEvents.error("switch_wait", code,
+                   where + ":" + std::to_string(e._switchWaitLeft().value_or(0)) + "s");
+}
+
+void routeSwitchTooSoon(NopayLiveEngine& e, const std::string& where, const NopayError& error) {
+  int64_t wait = kSwitchWaitDefaultS;
+  if (const auto after = error.retryAfter()) wait = after->count();
+  wait = std::clamp<int64_t>(wait, 1, kSwitchWaitMaxS);
+  e.switchWaitUntil = e.clock.monotonic() + std::chrono::seconds(wait);
+  e.switchWaitCode = error.code() == NopayErrorCode::unknown && error.httpStatus() == 429
+                         ? std::string("rate_limited")
+                         : routeWire(error.code());
+  routeShowSwitchWait(e, where, *e.switchWaitCode);
+}
+
+Task<NopaySwitchResult> routeSendSwitch(NopayLiveEngine& e, std::string where,
+                                        NopaySwitchRequest request) {
+  const Alive alive = e.guard.token();
+  std::optional<NopayError> failed;
+  try {
+    Task<NopaySwitchResult> sending = e.api.switchRoute(request, kSwitchLimit);
+    co_return co_await sending;
+  } catch (const NopayError& error) {
+    failed = error;
+  }
+  if (!alive) throw *failed;
+  if (failed->isSwitchTooSoon()) {
+    routeSwitchTooSoon(e, where, *failed);
+    throw *failed;
+  }
+  if (failed->code() != NopayErrorCode::timeout && failed->code() != NopayErrorCode::network) {
+    throw *failed;
+  }
+  // The first try may have failed because the old tunnel carried it: once more without it, with
+  // the same request id so the server can tell a repeat.
+  e.uiEvents.error(where, routeWire(failed->code()), "retry_without_tunnel");
+  Task<void> stopping = e.starter.stop();
+  co_await stopping;
+  if (!alive) throw *failed;
+  Task<NopaySwitchResult> retrying = e.api.switchRoute(std::move(request), kSwitchRetryLimit);
+  co_return co_await retrying;
+}
+
+// The new profile up, checked and confirmed; false when the tunnel did not come up. A failed
+// confirmation or status refresh reaches the calling change.
+Task<bool> routeBringUp(NopayLiveEngine& e, NopayConnect connect) {
+  const Alive alive = e.guard.token();
+  Task<NopayTunnelOutcome> starting =
+      e.starter.start(connect.envelope, connect.mode, kNopayTurnOnLimit);
+  const NopayTunnelOutcome outcome = co_await starting;
+  if (!alive) co_return false;
+  e.sysextIssue = routeSysextOf(outcome.errCode);
+  if (!outcome.ok) {
+    e.uiEvents.error("tunnel", outcome.errCode.value_or("tunnel_start"));
+    co_return false;
+  }
+  e.tunnelDown = false;
+  e.checks.markConnected();
+  if (const auto deadline = e.controller.state().expiresAt) {
+    try {
+      Task<void> pushing = e.native.setTrialDeadline(routeEpochMs(*deadline));
+      co_await pushing;
+    } catch (...) {
+      // The daemon keeps the deadline it had.
+    }
+    if (!alive) co_return false;
+    e._planNotices();
+  }
+  e._keepProfile(connect);
+  Task<NopayCheckRun> checking =
+      e.checks.run(NopayCheckRunKind::afterSwitch, kNopayChangeCheckLimit, true);
+  const NopayCheckRun run = co_await checking;
+  if (!alive) co_return false;
+  NopayConfirmRequest confirming{connect.requestId, outcome.tunnelMs, run.confirmChecks()};
+  Task<NopayConfirm> confirm = e.api.confirm(std::move(confirming));
+  co_await confirm;
+  if (!alive) co_return false;
+  Task<void> refreshing = e.controller.refreshStatus();
+  co_await refreshing;
+  co_return static_cast<bool>(alive);
+}
+
+// The end of a toggle: a failed one reads whether the old tunnel still runs.
+Task<void> routeEndChange(NopayLiveEngine& e, bool ok) {
+  const Alive alive = e.guard.token();
+  if (!ok) {
+    Task<void> syncing = e._syncTunnel();
+    co_await syncing;
+    if (!alive) co_return;
+  }
+  e.turningOn = false;
+  e._changed();
+}
+
+// The places a running trial may move to; see `locationOptions`.
+std::vector<NopayLocationOption> routeOptionsOf(const NopayLiveEngine& e) {
+  const NopayState& state = e.controller.state();
+  const std::optional<NopayStart>& start = e.feed.start();
+  if (!state.status || !start) return {};
+  const TrialStatus& status = *state.status;
+  const std::optional<NopayRouteNode>& statusExit = status.exit;
+  const std::optional<std::string> exitCid = statusExit ? statusExit->cid : std::nullopt;
+  std::vector<NopayLocationOption> out;
+
+  const bool pair = status.mode ? *status.mode == NopayMode::pair : e.mode == NopayMode::pair;
+  if (pair) {
+    const EntryCandidate* entry = nullptr;
+    const std::optional<std::string> entryCid = status.entry ? status.entry->cid : std::nullopt;
+    for (const EntryCandidate& e : start->entries) {
+      if (entryCid && e.cid == *entryCid) {
+        entry = &e;
+        break;
+      }
+    }
+    if (!entry && !start->entries.empty()) entry = &start->entries.front();
+    if (!entry) return {};
+    for (const ExitOption& exit : entry->exits) {
+      NopayLocationOption o;
+      o.id = exit.xid;
+      o.country = exit.country;
+      o.countryName = exit.countryName;
+      o.recommended = exit.rank == 1;
+      o.ruOpen = exit.ruOpen.value_or(false);
+      if (statusExit && statusExit->rank) {
+        o.current = *statusExit->rank == exit.rank;
+      } else if (statusExit) {
+        o.current = routeUpper(statusExit->country) == routeUpper(exit.country);
+      }
+      o.rank = exit.rank;
+      out.push_back(std::move(o));
+    }
+    return out;
+  }
+
+  // The probe rows of the start, by place.
+  std::map<std::tuple<std::string, std::string, std::string>, int64_t> probed;
+  for (const NopayProbeRow& row : e.feed.probes()) {
+    if (!row.ms) continue;
+    probed.emplace(std::make_tuple(row.place.country, row.place.countryName, row.place.cityName),
+                   *row.ms);
+  }
+  const auto timeOf = [&](const Candidate& c) -> int64_t {
+    if (const auto it = probed.find(std::make_tuple(c.country, c.countryName, c.cityName));
+        it != probed.end()) {
+      return it->second;
+    }
+    if (!c.region.empty()) {
+      if (const auto cached = LocationRttCache::of(c.region)) return cached->ms;
+    }
+    return c.rttHintMs.value_or(kUnknownRttMs);
+  };
+  std::vector<std::pair<int64_t, const Candidate*>> singles;
+  for (const Candidate& c : start->singles) singles.emplace_back(timeOf(c), &c);
+  std::stable_sort(singles.begin(), singles.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+
+  std::set<std::string> countries;
+  for (const Candidate& c : start->singles) countries.insert(routeUpper(c.country));
+  const auto isNew = [&](const std::string& country) {
+    const std::string code = routeUpper(country);
+    return !code.empty() && countries.insert(code).second;
+  };
+  std::vector<NopayLocationOption> extras;
+  for (const EntryCandidate& entry : start->entries) {
+    if (isNew(entry.country)) {
+      NopayLocationOption o;
+      o.id = entry.cid;
+      o.country = entry.country;
+      o.countryName = entry.countryName;
+      o.cityName = entry.cityName;
+      o.current = exitCid == entry.cid;
+      o.label = entry.label;
+      o.region = entry.region;
+      extras.push_back(std::move(o));
+    }
+    for (const ExitOption& exit : entry.exits) {
+      if (!isNew(exit.country)) continue;
+      NopayLocationOption o;
+      o.id = exit.xid;
+      o.country = exit.country;
+      o.countryName = exit.countryName;
+      o.ruOpen = exit.ruOpen.value_or(false);
+      o.current = exitCid == exit.xid;
+      extras.push_back(std::move(o));
+    }
+  }
+
+  for (size_t i = 0; i < singles.size(); ++i) {
+    const Candidate& c = *singles[i].second;
+    NopayLocationOption o;
+    o.id = c.cid;
+    o.country = c.country;
+    o.countryName = c.countryName;
+    o.cityName = c.cityName;
+    o.recommended = i == 0;
+    o.ruOpen = c.ruOpen.value_or(false);
+    o.current = exitCid == c.cid;
+    o.label = c.label;
+    o.region = c.region;
+    o.probeUrl = c.probeUrl;
+    out.push_back(std::move(o));
+  }
+  out.insert(out.end(), std::make_move_iterator(extras.begin()),
+             std::make_move_iterator(extras.end()));
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::pair<std::string, int64_t>> NopayLiveEngine::pairKeepingExit(
+    const std::vector<EntryCandidate>& entries, std::string_view exitCountry) {
+  const std::string wanted = routeTrimmedUpper(exitCountry);
+  if (wanted.empty()) return std::nullopt;
+  for (const EntryCandidate& entry : entries) {
+    for (const ExitOption& exit : entry.exits) {
+      if (routeUpper(exit.country) == wanted) return std::make_pair(entry.cid, exit.rank);
+    }
+  }
+  return std::nullopt;
+}
+
+Task<bool> NopayLiveEngine::switchTo(NopayLocationOption option) {
+  if (!routeChangeAllowed(*this) || handedOver) co_return false;
+  const TrialStatus status = *controller.state().status;
+  if (!status.switchesUnlimited && status.switchesLeft <= 0) co_return false;
+  if (_switchWaitLeft()) {
+    routeShowSwitchWait(*this, "switch", switchWaitCode.value_or("rate_limited"));
+    _changed();
+    co_return false;
+  }
+  const Alive alive = guard.token();
+  const std::string from = status.exit ? status.exit->label : std::string();
+  const bool pair = status.mode == NopayMode::pair || (!status.mode && mode == NopayMode::pair);
+  switchingTo = NopayPlace{option.country, option.countryName, option.cityName};
+  _changed();
+
+  bool ok = false;
+  try {
+    NopaySwitchRequest request;
+    if (pair) {
+      request = NopaySwitchRequest::userExit(option.rank.value_or(0));
+    } else {
+      if (!keys) throw NopayError(NopayErrorCode::unknown);
+      Task<NopayTestKey> rotating = keys->rotate();
+      const NopayTestKey key = co_await rotating;
+      if (!alive) co_return false;
+      request = NopaySwitchRequest::userSingle(option.id, key.keyId, key.publicKey);
+    }
+    Task<NopaySwitchResult> sending = routeSendSwitch(*this, "switch", std::move(request));
+    const NopaySwitchResult result = co_await sending;
+    if (!alive) co_return false;
+    feed.log("nopay_route_switched", {{"from", from},
+                                      {"to", result.to.value_or(option.id)},
+                                      {"reason", "user"},
+                                      {"auto", false}});
+    Task<bool> bringing = routeBringUp(*this, result.connect);
+    ok = co_await bringing;
+  } catch (const NopayError& error) {
+    if (!alive) co_return false;
+    uiEvents.error("switch", routeWire(error.code()));
+  } catch (...) {
+    if (!alive) co_return false;
+    uiEvents.error("switch", "exception", describeCurrentException().type);
+  }
+  if (!alive) co_return false;
+  if (!ok) {
+    Task<void> syncing = _syncTunnel();
+    co_await syncing;
+    if (!alive) co_return false;
+  }
+  switchingTo.reset();
+  _changed();
+  co_return ok;
+}
+
+Task<std::vector<NopayLocationOption>> NopayLiveEngine::locationOptions() {
+  return readyTask(routeOptionsOf(*this));
+}
+
+Task<bool> NopayLiveEngine::setPairEntry(bool on) {
+  if (!routeChangeAllowed(*this) || !view().pairSwitch) co_return false;
+  const TrialStatus status = *controller.state().status;
+  const NopayMode current = status.mode.value_or(mode);
+  if ((current == NopayMode::pair) == on) co_return true;
+  const Alive alive = guard.token();
+  const NopayPairSwitchView pairSwitch = *view().pairSwitch;
+  switchingTo.reset();
+  turningOn = true;
+  _changed();
+
+  NopaySwitchRequest request;
+  request.kind = NopaySwitchKind::route;
+  request.pair = on;
+  if (on && feed.start()) {
+    const std::string exitCountry = status.exit ? status.exit->country : std::string();
+    if (const auto keeping = pairKeepingExit(feed.start()->entries, exitCountry)) {
+      request.entryCid = keeping->first;
+      request.exitRank = keeping->second;
+    }
+  }
+  bool ok = false;
+  std::optional<std::string> code;
+  try {
+    Task<NopaySwitchResult> sending = routeSendSwitch(*this, "pair_entry", std::move(request));
+    const NopaySwitchResult result = co_await sending;
+    if (!alive) co_return false;
+    Task<bool> bringing = routeBringUp(*this, result.connect);
+    ok = co_await bringing;
+    if (!ok) code = "tunnel";
+  } catch (const NopayError& error) {
+    if (!alive) co_return false;
+    code = routeWire(error.code());
+    uiEvents.error("pair_entry", *code);
+  } catch (...) {
+    if (!alive) co_return false;
+    code = "exception";
+    uiEvents.error("pair_entry", "exception", describeCurrentException().type);
+  }
+  if (!alive) co_return false;
+  uiEvents.pairToggled(pairSwitch.entryCountry, code, pairSwitch.home, ok, on);
+  Task<void> ending = routeEndChange(*this, ok);
+  co_await ending;
+  co_return ok;
+}
+
+Task<bool> NopayLiveEngine::setIpv6(bool on) {
+  if (!routeChangeAllowed(*this)) co_return false;
+  const Alive alive = guard.token();
+  const bool availableBefore = ipv6State ? ipv6State->available : true;
+  switchingTo.reset();
+  turningOn = true;
+  _changed();
+
+  bool ok = false;
+  std::optional<std::string> code;
+  try {
+    Task<NopaySwitchResult> sending =
+        routeSendSwitch(*this, "ipv6", NopaySwitchRequest::ipv6Toggle(on));
+    const NopaySwitchResult result = co_await sending;
+    if (!alive) co_return false;
+    Task<bool> bringing = routeBringUp(*this, result.connect);
+    ok = co_await bringing;
+    if (!ok) code = "tunnel";
+  } catch (const NopayError& error) {
+    if (!alive) co_return false;
+    code = routeWire(error.code());
+    uiEvents.error("ipv6", *code);
+  } catch (...) {
+    if (!alive) co_return false;
+    code = "exception";
+    uiEvents.error("ipv6", "exception", describeCurrentException().type);
+  }
+  if (!alive) co_return false;
+  uiEvents.ipv6(ipv6State ? ipv6State->available : availableBefore, code, ok, on);
+  Task<void> ending = routeEndChange(*this, ok);
+  co_await ending;
+  co_return ok;
+}
+
+Task<bool> NopayLiveEngine::setLocalDirect(bool on) {
+  if (!routeChangeAllowed(*this)) co_return false;
+  const Alive alive = guard.token();
+  const std::optional<std::string> directCountry = controller.state().status->directCountry;
+  switchingTo.reset();
+  turningOn = true;
+  _changed();
+
+  bool ok = false;
+  try {
+    Task<NopaySwitchResult> sending =
+        routeSendSwitch(*this, "local_direct", NopaySwitchRequest::localDirectToggle(on));
+    const NopaySwitchResult result = co_await sending;
+    if (!alive) co_return false;
+    checks.configure(directCountry, on);
+    Task<bool> bringing = routeBringUp(*this, result.connect);
+    ok = co_await bringing;
+  } catch (const NopayError& error) {
+    if (!alive) co_return false;
+    uiEvents.error("local_direct", routeWire(error.code()));
+  } catch (...) {
+    if (!alive) co_return false;
+    uiEvents.error("local_direct", "exception", describeCurrentException().type);
+  }
+  if (!alive) co_return false;
+  Task<void> ending = routeEndChange(*this, ok);
+  co_await ending;
+  co_return ok;
+}
 
 }  // namespace quelvo
