@@ -168,10 +168,14 @@ std::shared_ptr<NopayLiveEngine> nopayLiveEngineOf(std::shared_ptr<NopayTrial> t
   // 21. The engine, which keeps the trial for the rest of its life.
   NopayTrial& t = *trial;
   const std::string language = t.info.lang;
-  return std::make_shared<NopayLiveEngine>(NopayLiveEngineParts{
+  NopayKeyProvider* keys = t.keys.get();
+  auto engine = std::make_shared<NopayLiveEngine>(NopayLiveEngineParts{
       *t.observed, *t.controller, *t.feed, *t.offers, *t.starter, *t.platform.native, *t.checks,
       *t.store, *t.events, t.clock, true, [language] { return language; }, t.platform.storeName,
       std::move(trial)});
+  // A single's switch asks the trial's key provider for a fresh key.
+  engine->keys = keys;
+  return engine;
 }
 
 }  // namespace quelvo
