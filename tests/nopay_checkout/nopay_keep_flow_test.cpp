@@ -64,10 +64,9 @@ Task<bool> scriptedPurchasePage(BuildContext*, SubscriptionPageInputs inputs) {
   if (n < script->actions.size()) context.action = script->actions[n];
   if (script->exitPricing) context.exitPricing = script->exitPricing;
   if (script->bridgeEventsOnPage) {
-    NopayCheckoutBridge::observe("checkout_attempt_started",
-                                 {{"method", "card"},
-                                  {"trial", context.trial},
-                                  {"subscribe", context.subscribe()}});
+    NopayCheckoutBridge::observe(
+        "checkout_attempt_started",
+        {{"method", "card"}, {"trial", context.trial}, {"subscribe", context.subscribe()}});
     NopayCheckoutBridge::observe("checkout_attempt_order_created", {{"invoice_id", "17"}});
   }
   if (script->signOutOnPage) MyAPI::_setAccessToken(std::nullopt);
@@ -143,8 +142,7 @@ class NopayKeepFlowTest : public NopayScreensTest {
     backend = fakes::FakeBackend::started();
     MyAPI::hooks().endpoint.currentBase = [this] { return backend->apiBase(); };
     backend->on("GET", "/packages/full-list", fakes::FakeResponse::success(catalogueJson()));
-    backend->setFallback(
-        [](const fakes::FakeRequest&) { return fakes::FakeResponse::success(); });
+    backend->setFallback([](const fakes::FakeRequest&) { return fakes::FakeResponse::success(); });
     installNopayKeepScreens();
     auto& seams = nopayKeepSeams();
     seams.signin.replace(scriptedSignin);
@@ -155,19 +153,18 @@ class NopayKeepFlowTest : public NopayScreensTest {
     });
     subscriptionPageSeams().open.replace(scriptedPurchasePage);
     flow = std::make_unique<NopayKeepFlow>(
-        *engine,
-        NopayKeepHost{.addServer =
-                          [] {
-                            script->hostCalls.push_back("addServer");
-                            return readyTask();
-                          },
-                      .reloadServices =
-                          [] {
-                            script->hostCalls.push_back("reloadServices");
-                            return readyTask();
-                          },
-                      .ownVpnCount = [] { return script->ownVpns; },
-                      .connectOwn = {}});
+        *engine, NopayKeepHost{.addServer =
+                                   [] {
+                                     script->hostCalls.push_back("addServer");
+                                     return readyTask();
+                                   },
+                               .reloadServices =
+                                   [] {
+                                     script->hostCalls.push_back("reloadServices");
+                                     return readyTask();
+                                   },
+                               .ownVpnCount = [] { return script->ownVpns; },
+                               .connectOwn = {}});
   }
   void TearDown() override {
     flow.reset();

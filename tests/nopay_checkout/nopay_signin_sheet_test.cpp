@@ -42,9 +42,15 @@ TEST_F(NopaySigninSheetTest, TheRunningPillCountsDownAndTurnsToTheEndedLook) {
   EXPECT_EQ(pill(), npTr("notify_end_title"));
   EXPECT_NE(tester.textOf(Key("nopay-signin")).find(npTr("end_text")), std::string::npos);
   // Every control is named for a screen reader; no Apple button on this platform.
-  for (const char* key : {"nopay-signin-google", "nopay-signin-email", "nopay-signin-login"}) {
+  const std::vector<std::pair<const char*, std::string>> named = {
+      {"nopay-signin-google", npTr("with_google")},
+      {"nopay-signin-email", npTr("with_email")},
+      {"nopay-signin-login", npTr("login")},
+      {"nopay-signin-terms", npTr("terms")}};
+  for (const auto& [key, label] : named) {
     ASSERT_TRUE(tester.exists(Key(key))) << key;
-    EXPECT_TRUE(tester.exists(byLabel(tester.textOf(Key(key))))) << key;
+    EXPECT_TRUE(tester.exists(byLabel(label))) << key;
+    EXPECT_EQ(label.find("nopay."), std::string::npos) << "no English text for " << key;
   }
   EXPECT_FALSE(tester.exists(Key("nopay-signin-apple")));
   sendBack(tester);

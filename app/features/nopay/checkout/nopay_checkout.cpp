@@ -106,7 +106,8 @@ Task<void> NopayKeepFlow::_checkout(NopayFlowContext ctx, AccountRequestScope st
                snapshotError.empty() ? std::string("snapshot") : snapshotError);
     try {
       Task<std::optional<Carryover>> plain = engine.carryover();
-      snapshot = NopayCarryoverSnapshot{co_await plain, nullptr};
+      std::optional<Carryover> plainCarry = co_await plain;
+      snapshot = NopayCarryoverSnapshot{std::move(plainCarry), nullptr};
       unproven = true;
     } catch (const NopayAccountSuperseded&) {
       throw;
