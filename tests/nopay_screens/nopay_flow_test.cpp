@@ -17,6 +17,7 @@
 #include "foundation/microtask.h"
 #include "foundation/scheduler.h"
 #include "localization/translations.h"
+#include "nopay_live_fake.h"
 #include "pages/home/home_hooks.h"
 #include "support/nopay/fake_nopay_engine.h"
 #include "testing/nav_tester.h"
@@ -27,38 +28,6 @@
 
 namespace quelvo::testing {
 namespace {
-
-// A fake engine with the live side: starts wait for the test when gated, and the live
-// operations are logged with the others.
-class LiveFlowEngine : public FakeNopayEngine, public NopayLiveSide {
- public:
-  bool idleAnswer = true;
-  bool gated = false;
-  bool throwOnStart = false;
-  std::vector<Completer<NopayStartResult>> gates;
-  std::optional<NopaySysextIssue> issue;
-
-  Task<NopayStartResult> start(std::string attemptId, bool otherVpnAccepted) override {
-    if (throwOnStart) {
-      calls.push_back("start " + attemptId + " (throws)");
-      Completer<NopayStartResult> failing;
-      failing.completeError(std::make_exception_ptr(std::runtime_error("start failed")));
-      return failing.future();
-    }
-    if (!gated) return FakeNopayEngine::start(std::move(attemptId), otherVpnAccepted);
-    calls.push_back("start " + attemptId + (otherVpnAccepted ? " true" : " false"));
-    gates.emplace_back();
-    return gates.back().future();
-  }
-  bool idle() const override { return idleAnswer; }
-  void beginAttempt(const std::string& id) override { calls.push_back("beginAttempt " + id); }
-  void clearFailure() override { calls.push_back("clearFailure"); }
-  std::optional<NopaySysextIssue> sysextIssue() const override { return issue; }
-  void cancelPick() override { calls.push_back("cancelPick"); }
-  std::optional<NopayJson> disclosure() const override {
-    return NopayJson{{"price_state", "fresh"}, {"price_one", "5 USD"}};
-  }
-};
 
 struct HomeProbe : public StatefulWidget {
   std::function<void(StateBase*)> report;
@@ -400,6 +369,44 @@ TEST_F(NopayFlowTest, RefusalsByKindAndAnswer) {
   settle();
   EXPECT_FALSE(sheetShown(tester));
   EXPECT_EQ(names(), (std::vector<std::string>{"nopay_screen_shown", "nopay_unavailable_shown"}));
+}
+
+TEST_F(NopayFlowTest, GearChangeCountryAndAFailedTurnOn) {
+  setStage(NopayHomeStage::running, 200);
+  auto gear = flow->gearTapped(ctx());
+  settle();
+  EXPECT_EQ(routeNames(tester).back(), "Nopay Server Settings Page");
+  EXPECT_EQ(events("nopay_tap").back().value("target", ""), "trial_row_gear");
+  EXPECT_FALSE(gear.done());
+  tester.tap(Key("nopay-settings-back"));
+  settle();
+  EXPECT_TRUE(gear.done());
+
+  // Permission missing at the offer: logged, nothing opens.
+  NopayHomeView denied;
+  denied.stage = NopayHomeStage::offer;
+  denied.permissionDenied = true;
+  live->setView(denied);
+  auto perm = flow->changeCountry(ctx());
+  settle();
+  EXPECT_TRUE(perm.done());
+  EXPECT_EQ(routeNames(tester), (std::vector<std::string>{"/"}));
+  EXPECT_EQ(events("nopay_error").back().value("error_detail", ""), "card_open_settings");
+
+  setStage(NopayHomeStage::running, 200);
+  auto change = flow->changeCountry(ctx());
+  settle();
+  EXPECT_EQ(events("nopay_tap").back().value("target", ""), "change_country_link");
+  EXPECT_EQ(routeNames(tester).back(), "Nopay Change Location Page");
+
+  // A turn-on that fails without a system-extension issue shows the later sheet.
+  tester.pumpWidget(SizedBox(0, 0));
+  useEngine(live);
+  live->turnOnResult = false;
+  setStage(NopayHomeStage::vpnOff, 120);
+  auto on = flow->ringTapped(ctx());
+  settle();
+  EXPECT_TRUE(tester.exists(Key("nopay-unavailable-later")));
 }
 
 }  // namespace
