@@ -14,7 +14,7 @@
 
 namespace quelvo {
 
-inline constexpr const char* kNopayGoogleButtonAsset = "assets/images/buttons/google.png";
+inline constexpr const char* kNopayGoogleButtonAsset = "images/buttons/google.png";
 
 struct NopaySigninBodyOptions {
   NopayEngine* engine = nullptr;
