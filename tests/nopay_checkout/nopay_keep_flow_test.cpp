@@ -474,5 +474,29 @@ TEST_F(NopayKeepFlowTest, TheBridgeLogsTheAttemptAndIsGoneAfterThePageCloses) {
   EXPECT_FALSE(NopayCheckoutBridge::sink());
 }
 
+TEST_F(NopayKeepFlowTest, ASignedInKeepOpensTheCheckoutWhateverTheExtensionAnswered) {
+  struct Case {
+    NopayKeepResult answer;
+    std::string result;
+    bool reloaded;
+  };
+  const std::vector<Case> cases = {{NopayKeepResult::ok, "checkout/ok", false},
+                                   {NopayKeepResult::failed, "checkout/ok", false},
+                                   {NopayKeepResult::hasService, "checkout/has_service", true}};
+  MyAPI::_setAccessToken(std::string(kToken));
+  engine->carry = pairCarryover();
+  view([](NopayHomeView& v) { v.exitPlace = berlin(); });
+  for (const auto& c : cases) {
+    s.hostCalls.clear();
+    auto keeping = flow->keep(ctx());
+    finish(keeping);
+    EXPECT_EQ(keepResults().back(), c.result) << toString(c.answer);
+    EXPECT_EQ(!s.hostCalls.empty(), c.reloaded) << toString(c.answer);
+    engine->keepResult =
+        c.answer == NopayKeepResult::ok ? NopayKeepResult::failed : NopayKeepResult::hasService;
+  }
+  EXPECT_EQ(s.pages.size(), 3u);
+}
+
 }  // namespace
 }  // namespace quelvo::testing
