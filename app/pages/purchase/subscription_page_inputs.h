@@ -3,6 +3,7 @@
 // route, the order being resumed and the switches it opens with. It answers true when an order
 // went through.
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,9 @@ struct RouteLeg {
   std::string flag;
   bool operator==(const RouteLeg&) const = default;
 };
+
+// The trial's checkout of a tested route (features/nopay/checkout/nopay_checkout.h).
+struct NopayCheckoutContext;
 
 struct SubscriptionPageInputs {
   std::optional<AccountRequestScope> accountScope;
@@ -53,6 +57,8 @@ struct SubscriptionPageInputs {
   std::optional<int64_t> entryForExit;
   // A code the page opens with, applied at once.
   std::optional<std::string> promoCode;
+  // Given when the trial sells the route it tested; none for every other purchase.
+  std::shared_ptr<NopayCheckoutContext> nopayCheckout;
 };
 
 }  // namespace quelvo

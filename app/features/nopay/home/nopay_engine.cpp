@@ -28,7 +28,9 @@ Task<std::optional<Carryover>> NopayEngine::carryover() {
 
 Task<NopayCarryoverSnapshot> NopayEngine::carryoverSnapshot() {
   Task<std::optional<Carryover>> asking = carryover();
-  co_return NopayCarryoverSnapshot{co_await asking, nullptr};
+  // Awaited apart: g++ 12 destroys an aggregate built around a co_await twice.
+  std::optional<Carryover> carry = co_await asking;
+  co_return NopayCarryoverSnapshot{std::move(carry), nullptr};
 }
 
 Task<std::optional<NopayTestCart>> NopayEngine::testCart() {

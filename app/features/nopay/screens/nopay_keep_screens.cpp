@@ -1,0 +1,75 @@
+// The keep flow's pages and sheets: the sign-in and other-account sheets, the accounts pages and
+// the purchase page, put behind the flow's seams when the application starts.
+#include <utility>
+
+#include "features/nopay/checkout/nopay_checkout.h"
+#include "features/nopay/checkout/nopay_keep_flow.h"
+#include "features/nopay/screens/nopay_signin_sheet.h"
+#include "features/nopay/screens/nopay_unavailable_sheets.h"
+#include "pages/login_page.h"
+#include "pages/purchase/subscription_page.h"
+#include "pages/signup_page.h"
+#include "utils/my_navigator.h"
+
+namespace quelvo {
+namespace {
+
+Task<bool> keepOtherAccountSheet(BuildContext& context, NopayEngine& engine,
+                                 std::optional<std::string> hint,
+                                 std::optional<std::string> hintKind) {
+  Task<NopayOtherAccountAction> showing = showNopayOtherAccount(
+      context, engine, NopayAccountHint{std::move(hint), std::move(hintKind)});
+  co_return (co_await showing) == NopayOtherAccountAction::signin;
+}
+
+Task<void> keepAuthPage(BuildContext& context, NopayAuthMethod method) {
+  Widget page;
+  const char* route = kLoginPageRoute;
+  switch (method) {
+    case NopayAuthMethod::apple:
+      page = MakeLoginPage(std::nullopt, LoginAutoStart::apple);
+      break;
+    case NopayAuthMethod::google:
+      page = MakeLoginPage(std::nullopt, LoginAutoStart::google);
+      break;
+    case NopayAuthMethod::emailSignup:
+      page = MakeSignupPage(std::nullopt, true);
+      route = kSignUpPageRoute;
+      break;
+    case NopayAuthMethod::emailLogin:
+      page = MakeLoginPage();
+      break;
+  }
+  Task<std::any> pushed = MyNavigator::pushToRightRaw(context, route, std::move(page));
+  co_await pushed;
+}
+
+Task<void> keepPurchasePage(BuildContext& context, NopayPurchaseArgs args) {
+  SubscriptionPageInputs inputs;
+  inputs.accountScope = args.scope;
+  inputs.isCurrent = std::move(args.isCurrent);
+  inputs.package = std::move(args.package);
+  inputs.countryId = std::move(args.groupId);
+  inputs.cityId = std::move(args.cityId);
+  inputs.trialOffer = false;
+  inputs.quantity = args.quantity;
+  for (const auto& location : args.locations) {
+    inputs.locations.push_back(OrderLocation{location.groupId, location.cityId});
+  }
+  inputs.nopayCheckout = std::move(args.context);
+  inputs.initialHomeDirect = false;
+  Task<bool> open = subscriptionPageSeams().open(&context, std::move(inputs));
+  co_await open;
+}
+
+}  // namespace
+
+void installNopayKeepScreens() {
+  auto& seams = nopayKeepSeams();
+  seams.signin.install(showNopaySignin);
+  seams.otherAccount.install(keepOtherAccountSheet);
+  seams.authPage.install(keepAuthPage);
+  seams.purchase.install(keepPurchasePage);
+}
+
+}  // namespace quelvo
