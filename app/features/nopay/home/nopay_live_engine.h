@@ -43,6 +43,8 @@ class NopayChecks;
 class NopayTrialStore;
 class NopayEvents;
 class NopayClock;
+class NopayBcLive;
+class NopayHeadProbe;
 class NopayKeyProvider;
 
 inline constexpr auto kNopayTickPeriod = std::chrono::seconds(1);
@@ -73,6 +75,9 @@ struct NopayLiveEngineParts {
   std::function<std::string()> language;
   std::string storeName;
   std::shared_ptr<void> owned;
+  // Flows B and C: flow C's speed measurement and the stage-2 key.
+  std::shared_ptr<NopayHeadProbe> headProbe;
+  NopayKeyProvider* keys = nullptr;
 };
 
 class NopayLiveEngine : public NopayEngine {
@@ -157,10 +162,13 @@ class NopayLiveEngine : public NopayEngine {
   const bool offersForGuests;
   const std::string storeName;
   NopayUiEvents uiEvents;
-  // The trial's key provider, for the fresh key of a single route's switch; set by the
-  // composition root after construction.
+  std::shared_ptr<NopayHeadProbe> headProbe;
+  // The trial's key provider, for the fresh key of a single route's switch.
   NopayKeyProvider* keys = nullptr;
   NopayEndNotices endNotices;
+
+  // Flows B and C's model, made on first use and disposed with the engine.
+  NopayBcLive& bc();
 
   // ---- UI facts: read by flows and hooks ----
   bool signedIn = false;
@@ -266,6 +274,7 @@ class NopayLiveEngine : public NopayEngine {
   Subscription controllerListening_;
   Subscription feedListening_;
   std::shared_ptr<void> owned_;
+  std::unique_ptr<NopayBcLive> bc_;
   bool disposed_ = false;
 
  public:
