@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "features/nopay/checks/nopay_checks.h"
+#include "features/nopay/flow_bc/nopay_bc_live.h"
 #include "features/nopay/home/nopay_memories.h"
 #include "features/nopay/state/nopay_clock.h"
 #include "localization/catalog_names.h"
@@ -65,6 +66,8 @@ NopayLiveEngine::NopayLiveEngine(NopayLiveEngineParts parts)
       offersForGuests(parts.offersForGuests),
       storeName(std::move(parts.storeName)),
       uiEvents(parts.feed),
+      headProbe(std::move(parts.headProbe)),
+      keys(parts.keys),
       language_(std::move(parts.language)),
       owned_(std::move(parts.owned)) {
   controllerListening_ = controller.addListener([this] { _changed(); });
@@ -84,9 +87,15 @@ void NopayLiveEngine::dispose() {
   if (disposed_) return;
   disposed_ = true;
   ticker_.cancel();
+  if (bc_) bc_->dispose();
   controllerListening_.reset();
   feedListening_.reset();
   priceListening_.reset();
+}
+
+NopayBcLive& NopayLiveEngine::bc() {
+  if (!bc_) bc_ = std::make_unique<NopayBcLive>(*this);
+  return *bc_;
 }
 
 const NopayHomeView& NopayLiveEngine::view() const {
@@ -311,7 +320,15 @@ NopayHomeView NopayLiveEngine::_build() {
               : start && start->minutes ? *start->minutes
                                         : 10;
   v.priceLoading = _priceLoading();
-  // Flows B and C fill their own part of the view once they exist.
+  if (v.flow != NopayFlow::a) {
+    std::optional<int64_t> bcMinutes;
+    if (offer && offer->minutes) {
+      bcMinutes = offer->minutes;
+    } else if (start && start->minutes) {
+      bcMinutes = start->minutes;
+    }
+    v.bc = std::make_shared<const NopayBcView>(bc().view(v.flow, bcMinutes));
+  }
   v.permissionDenied = permissionDenied && v.stage == NopayHomeStage::offer;
   if (sysextIssue && v.stage == NopayHomeStage::offer)
     v.sysextIssue = nopaySysextWire(*sysextIssue);

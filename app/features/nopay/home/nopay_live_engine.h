@@ -41,6 +41,9 @@ class NopayChecks;
 class NopayTrialStore;
 class NopayEvents;
 class NopayClock;
+class NopayBcLive;
+class NopayHeadProbe;
+class NopayKeyProvider;
 
 inline constexpr auto kNopayTickPeriod = std::chrono::seconds(1);
 inline constexpr auto kNopayTurnOnLimit = std::chrono::seconds(12);
@@ -70,6 +73,9 @@ struct NopayLiveEngineParts {
   std::function<std::string()> language;
   std::string storeName;
   std::shared_ptr<void> owned;
+  // Flows B and C: flow C's speed measurement and the stage-2 key.
+  std::shared_ptr<NopayHeadProbe> headProbe;
+  NopayKeyProvider* keys = nullptr;
 };
 
 class NopayLiveEngine : public NopayEngine {
@@ -150,6 +156,11 @@ class NopayLiveEngine : public NopayEngine {
   const bool offersForGuests;
   const std::string storeName;
   NopayUiEvents uiEvents;
+  std::shared_ptr<NopayHeadProbe> headProbe;
+  NopayKeyProvider* keys = nullptr;
+
+  // Flows B and C's model, made on first use and disposed with the engine.
+  NopayBcLive& bc();
 
   // ---- UI facts: read by flows and hooks ----
   bool signedIn = false;
@@ -255,6 +266,7 @@ class NopayLiveEngine : public NopayEngine {
   Subscription controllerListening_;
   Subscription feedListening_;
   std::shared_ptr<void> owned_;
+  std::unique_ptr<NopayBcLive> bc_;
   bool disposed_ = false;
 
  public:

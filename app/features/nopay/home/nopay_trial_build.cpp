@@ -168,10 +168,24 @@ std::shared_ptr<NopayLiveEngine> nopayLiveEngineOf(std::shared_ptr<NopayTrial> t
   // 21. The engine, which keeps the trial for the rest of its life.
   NopayTrial& t = *trial;
   const std::string language = t.info.lang;
-  return std::make_shared<NopayLiveEngine>(NopayLiveEngineParts{
-      *t.observed, *t.controller, *t.feed, *t.offers, *t.starter, *t.platform.native, *t.checks,
-      *t.store, *t.events, t.clock, true, [language] { return language; }, t.platform.storeName,
-      std::move(trial)});
+  NopayLiveEngineParts parts{*t.observed,
+                             *t.controller,
+                             *t.feed,
+                             *t.offers,
+                             *t.starter,
+                             *t.platform.native,
+                             *t.checks,
+                             *t.store,
+                             *t.events,
+                             t.clock,
+                             true,
+                             [language] { return language; },
+                             t.platform.storeName,
+                             nullptr};
+  parts.headProbe = t.head;
+  parts.keys = t.keys.get();
+  parts.owned = std::move(trial);
+  return std::make_shared<NopayLiveEngine>(std::move(parts));
 }
 
 }  // namespace quelvo

@@ -122,6 +122,8 @@ class NopayController : public ChangeNotifier {
   bool keepCardOpen() const;
   std::optional<int64_t> remainingSeconds() const;
   bool bonusWindowOpen() const;
+  // A status answered outside the controller's own requests (flow B's heartbeats).
+  void applyStatus(const TrialStatus& status) { _apply(status); }
   // Thresholds crossed after the listener subscribed.
   [[nodiscard]] Subscription listenWarnings(std::function<void(int64_t)> listener);
   void dispose();

@@ -1,0 +1,58 @@
+// The catalogue's countries as the quiz offers them.
+#include <cctype>
+
+#include "features/nopay/flow_bc/nopay_bc_live.h"
+#include "localization/catalog_names.h"
+#include "services/my_api/package_list_api.h"
+
+namespace quelvo {
+
+namespace {
+
+CatalogNameEntries bcCountryNames(const std::vector<VpnNameModel>& names) {
+  CatalogNameEntries out;
+  for (const VpnNameModel& n : names) out.emplace_back(n.lang, n.name);
+  return out;
+}
+
+std::string bcCountryTrimmed(const std::string& text) {
+  size_t first = 0;
+  size_t last = text.size();
+  while (first < last && std::isspace(static_cast<unsigned char>(text[first]))) ++first;
+  while (last > first && std::isspace(static_cast<unsigned char>(text[last - 1]))) --last;
+  return text.substr(first, last - first);
+}
+
+}  // namespace
+
+Task<std::vector<NopayQuizCountry>> NopayBcLive::countries(std::string language) {
+  std::vector<NopayQuizCountry> out;
+  try {
+    auto loading = PackageListApi::getFullPackageList();
+    const DataOrFailure<std::vector<VpnCountry>> list = co_await loading;
+    if (!list.isSuccess() || !list.value()) co_return out;
+    for (const VpnCountry& country : *list.value()) {
+      std::string code = bcCountryTrimmed(country.flag);
+      if (code.size() != 2) continue;
+      std::string lower = code;
+      for (char& c : code) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      NopayQuizCountry row;
+      row.code = code;
+      const std::optional<std::string> name =
+          localizedCatalogName(bcCountryNames(country.names), language, lower);
+      row.name = name ? *name : tr("no_name");
+      for (const VpnCity& city : country.cities()) {
+        const std::optional<std::string> cityName =
+            localizedCatalogName(bcCountryNames(city.names), language);
+        row.cities.push_back(cityName ? *cityName : city.cityId);
+      }
+      out.push_back(std::move(row));
+    }
+  } catch (...) {
+    out.clear();
+  }
+  co_return out;
+}
+
+}  // namespace quelvo

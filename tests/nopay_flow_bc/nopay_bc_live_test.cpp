@@ -1,0 +1,236 @@
+// The B/C live model over the real trial: the fake trial backend on loopback, the fake daemon's
+// trial methods, on the fake clock.
+#include "features/nopay/flow_bc/nopay_bc_live.h"
+
+#include <gtest/gtest.h>
+
+#include "features/nopay/home/nopay_live_engine.h"
+#include "support/nopay/nopay_test_runtime.h"
+
+namespace quelvo::testing {
+namespace {
+
+using fakes::FakeRequest;
+using fakes::FakeResponse;
+using std::chrono::seconds;
+
+class NopayBcLiveTest : public ::testing::Test {
+ protected:
+  explicit NopayBcLiveTest(std::string flow = "C") : world(options(std::move(flow))) {}
+  static fakes::FakeNopayOptions options(std::string flow) {
+    fakes::FakeNopayOptions o;
+    o.flow = std::move(flow);
+    o.minutes = 5;
+    return o;
+  }
+
+  NopayTestWorld world;
+  std::unique_ptr<NopayTestRuntime> rt = std::make_unique<NopayTestRuntime>(world);
+  NopayLiveEngine& e() { return rt->engine(); }
+  NopayBcLive& bc() { return e().bc(); }
+
+  template <class T>
+  T finish(const Task<T>& task) {
+    EXPECT_TRUE(world.pumpMoving([&] { return task.done(); }, seconds(600), Duration(1)));
+    return task.get();
+  }
+  void finish(const Task<void>& task) {
+    EXPECT_TRUE(world.pumpMoving([&] { return task.done(); }, seconds(600), Duration(1)));
+    task.get();
+  }
+  void started() {
+    const NopayStartResult result = finish(e().start("attempt-1", false));
+    ASSERT_EQ(result.kind, NopayStartResultKind::connected);
+  }
+  // The server reports the trial ended in session 1; the controller reads it.
+  void endOnServer(const NopayJson& extra) {
+    NopayJson status = world.trial->status();
+    status["state"] = "ended";
+    status["active"] = false;
+    status["end_reason"] = "expired";
+    status["session_no"] = 1;
+    for (const auto& [key, value] : extra.items()) status[key] = value;
+    world.backend.on("GET", "/nopay/status", [status](const FakeRequest&) {
+      return FakeResponse::success({{"status", status}});
+    });
+    finish(rt->controller->refreshStatus());
+  }
+  bool hasError(const std::string& where) {
+    for (const NopayJson& p : rt->events->named("nopay_error"))
+      if (p.value("where", "") == where) return true;
+    return false;
+  }
+};
+
+class NopayBcLiveFlowATest : public NopayBcLiveTest {
+ protected:
+  NopayBcLiveFlowATest() : NopayBcLiveTest("A") {}
+};
+
+class NopayBcLiveFlowBTest : public NopayBcLiveTest {
+ protected:
+  NopayBcLiveFlowBTest() : NopayBcLiveTest("B") {}
+};
+
+TEST_F(NopayBcLiveTest, AnEmptyViewAndTheFeedsChecks) {
+  const NopayBcView empty = bc().view(NopayFlow::c, std::nullopt);
+  EXPECT_EQ(empty.minutes, 5);
+  EXPECT_EQ(empty.step, 0);
+  EXPECT_FALSE(empty.stageSeconds);
+  EXPECT_EQ(empty.stage2Minutes, 25);
+  EXPECT_FALSE(empty.paused);
+  EXPECT_TRUE(empty.checkMs.empty());
+  EXPECT_FALSE(empty.stage2Open);
+  EXPECT_FALSE(empty.speedMbps);
+
+  e().feed.log("nopay_checks_result", {{"run", "initial"},
+                                       {"speed", {{"ok", true}, {"mbps", 37.9}, {"ms", 3000}}},
+                                       {"foreign", {{"ok", true}, {"ms", "120"}}},
+                                       {"video", {{"ok", true}, {"ms", 250.7}}}});
+  const NopayBcView checked = bc().view(NopayFlow::c, 10);
+  EXPECT_EQ(checked.speedMbps, 37);
+  EXPECT_EQ(checked.minutes, 10);
+  const std::map<NopayCheckCategory, int64_t> wantMs = {{NopayCheckCategory::video, 250},
+                                                        {NopayCheckCategory::speed, 3000}};
+  EXPECT_EQ(checked.checkMs, wantMs);
+}
+
+TEST_F(NopayBcLiveTest, AFlowCTrialIsMeasuredOnceAndTheHomeViewCarriesIt) {
+  started();
+  ASSERT_TRUE(world.pumpMoving([&] { return bc().speedMbps.has_value(); }, seconds(30)));
+  EXPECT_EQ(bc().speedMbps, 50);
+  const size_t measured = rt->events->named("nopay_checks_result").size();
+  for (int i = 0; i < 5; ++i) finish(rt->controller->refreshStatus());
+  world.pumpMoving([] { return false; }, seconds(5));
+  EXPECT_EQ(rt->events->named("nopay_checks_result").size(), measured);
+  ASSERT_TRUE(e().view().bc);
+  EXPECT_EQ(e().view().bc->flow, NopayFlow::c);
+}
+
+TEST_F(NopayBcLiveTest, AResultArrivingAfterTheTrialChangedIsDropped) {
+  started();
+  ASSERT_TRUE(bc().speedTrialId);
+  // Another trial took its place during the one-second wait.
+  bc().speedTrialId = *bc().speedTrialId + 1;
+  world.pumpMoving([] { return false; }, seconds(10));
+  EXPECT_FALSE(bc().speedMbps);
+}
+
+TEST_F(NopayBcLiveTest, FiveCustomChecksPerTrial) {
+  started();
+  EXPECT_EQ(finish(bc().checkSite("not an address")).err, "address");
+  EXPECT_EQ(bc().customChecksLeft(), 5);
+  for (int i = 0; i < 5; ++i) {
+    Task<NopayCheckResult> checking = bc().checkSite("example.org");
+    EXPECT_EQ(bc().customChecksLeft(), 4 - i);  // counted as it starts
+    finish(checking);
+  }
+  const size_t probes = world.head->probes();
+  const NopayCheckResult sixth = finish(bc().checkSite("example.org"));
+  EXPECT_EQ(sixth, (NopayCheckResult{false, 0, "limit"}));
+  EXPECT_EQ(world.head->probes(), probes);
+  // The count follows the trial id: another trial has five again.
+  bc().customCheckTrialId = 7;
+  EXPECT_EQ(bc().customChecksLeft(), 5);
+}
+
+TEST_F(NopayBcLiveTest, AGrantedEndedTrialReconnectsAsStage2WithoutExtending) {
+  started();
+  endOnServer({{"bonus_granted", true}, {"bonus_available", true}});
+  ASSERT_TRUE(rt->controller->bonusWindowOpen());
+  world.trial->setState("ended");
+  const size_t connects = world.requests("/nopay/connect");
+  Task<bool> first = bc().resumeStage2();
+  Task<bool> second = bc().resumeStage2();
+  EXPECT_TRUE(finish(first));
+  EXPECT_TRUE(finish(second));
+  EXPECT_EQ(world.backend.requests("/nopay/connect").size(), connects + 1);
+  EXPECT_EQ(world.requests("/nopay/extend"), 0u);
+  const NopayJson body = NopayJson::parse(world.backend.requests("/nopay/connect").back().body);
+  EXPECT_EQ(body.value("n", 0), 201);
+  EXPECT_FALSE(body.contains("quiz"));
+  EXPECT_EQ(body.value("prepare", true), false);
+  EXPECT_EQ(world.requests("/nopay/confirm"), 2u);
+  EXPECT_FALSE(hasError("stage2"));
+}
+
+TEST_F(NopayBcLiveTest, AStage2ResumeWhileTheTrialRunsAnswersTrueWithoutConnecting) {
+  started();
+  const size_t connects = world.requests("/nopay/connect");
+  EXPECT_TRUE(finish(bc().resumeStage2()));
+  EXPECT_EQ(world.requests("/nopay/connect"), connects);
+  EXPECT_EQ(world.requests("/nopay/extend"), 0u);
+}
+
+TEST_F(NopayBcLiveTest, AnEndedTrialWithTheBonusOpenIsExtendedFirst) {
+  started();
+  endOnServer({{"bonus_available", true}});
+  world.trial->setState("ended");
+  ASSERT_TRUE(rt->controller->bonusWindowOpen());
+  finish(bc().resumeStage2());
+  EXPECT_EQ(world.requests("/nopay/extend"), 1u);
+}
+
+TEST_F(NopayBcLiveTest, AClosedWindowSendsOnlyTheStatusRequest) {
+  started();
+  endOnServer({{"bonus_available", false}});
+  world.backend.clearRequests();
+  EXPECT_FALSE(finish(bc().resumeStage2()));
+  size_t trialRequests = 0;
+  for (const FakeRequest& r : world.backend.requests())
+    trialRequests += r.path.rfind("/nopay/", 0) == 0 ? 1 : 0;
+  EXPECT_EQ(world.requests("/nopay/status"), 1u);
+  EXPECT_EQ(trialRequests, 1u);
+}
+
+TEST_F(NopayBcLiveFlowATest, PauseOnFlowASendsNothing) {
+  started();
+  finish(bc().pause(NopayHeartbeatCause::signin));
+  finish(bc().resume());
+  EXPECT_EQ(world.requests("/nopay/heartbeat"), 0u);
+  EXPECT_FALSE(e().view().bc);
+}
+
+TEST_F(NopayBcLiveFlowBTest, APauseBeatsAndEndsAndIsNeverMeasured) {
+  started();
+  finish(bc().pause(NopayHeartbeatCause::checkout));
+  EXPECT_EQ(world.requests("/nopay/heartbeat"), 1u);
+  ASSERT_TRUE(e().view().bc);
+  EXPECT_EQ(e().view().bc->pauseCause, NopayHeartbeatCause::checkout);
+  EXPECT_TRUE(e().view().bc->paused);
+  world.pumpMoving([] { return false; }, seconds(31));
+  EXPECT_TRUE(
+      world.pumpMoving([&] { return world.requests("/nopay/heartbeat") >= 2u; }, seconds(30)));
+  finish(bc().resume());
+  const NopayJson last = NopayJson::parse(world.backend.requests("/nopay/heartbeat").back().body);
+  EXPECT_EQ(last.value("phase", ""), "pause_end");
+  EXPECT_EQ(last.value("cause", ""), "checkout");
+  EXPECT_FALSE(bc().speedTrialId);
+}
+
+TEST_F(NopayBcLiveFlowBTest, StartWithQuizHandsTheStartToTheSessionAndCleansUp) {
+  auto session = std::make_shared<NopayQuizSession>();
+  Task<NopayStartResult> starting = bc().startWithQuiz(session, "attempt-q", false);
+  ASSERT_TRUE(world.pumpMoving([&] { return session->isStarted(); }, seconds(60)));
+  EXPECT_EQ(session->started->network, "unknown");
+  EXPECT_EQ(session->started->minutes, 5);
+  // The picker asks for a plan; the quiz gives one with its answers.
+  ASSERT_TRUE(world.pumpMoving([&] { return session->measure.has_value() || starting.done(); },
+                               seconds(60)));
+  if (session->measure) {
+    NopayQuizAnswers answers;
+    answers.purpose = NopayQuizPurpose::speed;
+    session->answers = answers;
+    session->submit(NopayPickPlan{});
+  }
+  finish(starting);
+  EXPECT_FALSE(e().pickHook);
+  EXPECT_TRUE(session->measureGate().done());
+  if (session->measure) {
+    ASSERT_TRUE(bc().answers);
+    EXPECT_EQ(bc().answers->purpose, NopayQuizPurpose::speed);
+  }
+}
+
+}  // namespace
+}  // namespace quelvo::testing
