@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "features/nopay/home/nopay_live_engine.h"
+#include "services/my_api/my_api.h"
+#include "services/my_api/package_list_api.h"
 #include "support/nopay/nopay_test_runtime.h"
 
 namespace quelvo::testing {
@@ -230,6 +232,48 @@ TEST_F(NopayBcLiveFlowBTest, StartWithQuizHandsTheStartToTheSessionAndCleansUp) 
     ASSERT_TRUE(bc().answers);
     EXPECT_EQ(bc().answers->purpose, NopayQuizPurpose::speed);
   }
+}
+
+NopayJson quizCatalogueCity(const std::string& id, const std::string& city) {
+  const NopayJson names = NopayJson::array({{{"lang", "en"}, {"name", city}}});
+  return {{"id", id},
+          {"names", names},
+          {"city_names", names},
+          {"location", id},
+          {"pricing", NopayJson::array({{{"id", id + "-1m"}, {"price", "4.99"}, {"term", "1"}}})}};
+}
+
+TEST_F(NopayBcLiveTest, QuizCountriesFromTheCatalogueAndNoneOnFailure) {
+  MyAPI::resetForTest();
+  PackageListApi::resetForTest();
+  MyAPI::hooks().endpoint.currentBase = [this] { return world.backend.apiBase(0); };
+  world.backend.on(
+      "GET", "/packages/full-list",
+      FakeResponse::success(NopayJson::array(
+          {{{"id", "de"},
+            {"flag", " de "},
+            {"names",
+             {{{"lang", "en"}, {"name", "Germany"}}, {{"lang", "ru"}, {"name", "Германия"}}}},
+            {"packages", {quizCatalogueCity("de-1", "Frankfurt")}}},
+           {{"id", "xx"},
+            {"flag", "xyz"},
+            {"names", NopayJson::array()},
+            {"packages", NopayJson::array()}},
+           {{"id", "q"},
+            {"flag", "qq"},
+            {"names", NopayJson::array()},
+            {"packages", NopayJson::array()}}})));
+  const std::vector<NopayQuizCountry> countries = finish(bc().countries("ru"));
+  ASSERT_EQ(countries.size(), 2u);
+  EXPECT_EQ(countries[0], (NopayQuizCountry{"DE", "Германия", {"Frankfurt"}}));
+  EXPECT_EQ(countries[1].code, "QQ");
+  EXPECT_EQ(countries[1].name, tr("no_name"));
+
+  PackageListApi::resetForTest();
+  world.backend.on("GET", "/packages/full-list", FakeResponse::refusal(500, "down", "server"));
+  EXPECT_TRUE(finish(bc().countries("en")).empty());
+  MyAPI::resetForTest();
+  PackageListApi::resetForTest();
 }
 
 }  // namespace

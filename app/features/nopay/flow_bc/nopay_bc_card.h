@@ -1,0 +1,48 @@
+#pragma once
+// What the home trial card, start row and location row say for flows B and C, and which screen
+// the home stage logs. Pure over the home view; none means "use flow A's content".
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "features/nopay/home/nopay_home_view.h"
+#include "widgets/geometry.h"
+#include "widgets/text.h"
+
+namespace quelvo {
+
+class NopayEngine;
+
+inline constexpr Color kNopayBcBlue = Color::rgb(0x6F93FF);
+inline constexpr Color kNopayBcGreen = Color::rgb(0x6FD39B);
+inline constexpr Color kNopayBcOrange = Color::rgb(0xFFA25C);
+
+namespace NopayBcIcons {
+inline const IconData tune{0xe429}, routeFork{0xe0b6}, pause{0xe034}, timer{0xe425}, power{0xe8ac};
+}  // namespace NopayBcIcons
+
+// The fields of the home card's content that flows B and C set; the rest keep their defaults.
+struct NopayBcCardContent {
+  Color accent = kNopayBcBlue;
+  IconData icon;
+  bool busy = false;
+  std::string title;
+  std::optional<std::string> status;
+  std::optional<Color> statusColor;
+  std::optional<std::string> detail;
+  bool detailLink = false;
+  std::optional<std::string> linkLabel;
+  std::vector<NopayChip> chips;
+  std::optional<std::string> cta;
+};
+
+std::optional<NopayBcCardContent> nopayBcCardContent(const NopayHomeView& view, bool compact);
+std::vector<NopayChip> nopayBChips(const NopayHomeView& view);
+std::string nopayCLeftOf(const NopayHomeView& view);
+std::optional<std::string> nopayBcStartTitle(const NopayHomeView& view);
+std::optional<std::string> nopayBcStartCaption(const NopayHomeView& view);
+std::optional<std::string> nopayBcRowTail(const NopayHomeView& view);
+// Logs the B/C screen of the home stage; false: the caller logs flow A's.
+bool nopayBcLogStage(NopayEngine& engine, const NopayHomeView& view, bool compact);
+
+}  // namespace quelvo
