@@ -5,19 +5,18 @@
 
 #include "features/nopay/flow_b/nopay_quiz_country_sheet.h"
 #include "features/nopay/flow_b/nopay_quiz_page_parts.h"
+#include "features/nopay/flow_bc/nopay_bc_kit.h"
 #include "features/nopay/flow_bc/nopay_kit_flag.h"
 #include "features/nopay/ui/nopay_tr.h"
 #include "foundation/scheduler.h"
+#include "localization/translations.h"
 #include "utils/my_navigator.h"
 #include "widgets/basic.h"
-#include "widgets/buttons/primary_buttons.h"
 #include "widgets/controls.h"
 #include "widgets/others/primary_background.h"
-#include "widgets/quelvo_app_bar.h"
 #include "widgets/route.h"
 #include "widgets/scroll.h"
 #include "widgets/semantics.h"
-#include "widgets/texts/texts.h"
 
 namespace quelvo {
 
@@ -237,22 +236,21 @@ void NopayQuizPageState::back() {
 
 Widget NopayQuizPageState::build(BuildContext& context) {
   const bool onResult = _step == 5;
-  Widget leading = PrimaryIconButton({.key = Key("nopay-quiz-close"),
-                                      .icon = onResult ? Icons::arrowBack : Icons::close,
-                                      .onPressed = [this] { back(); },
-                                      .tooltip = onResult ? "" : npBcTr("quiz_skip_auto")});
   Widget body = onResult ? result(context) : question(context);
-  return PopScope({.canPop = [] { return false; },
-                   .onPopInvoked =
-                       [this](bool didPop) {
-                         if (!didPop && mounted()) back();
-                       },
-                   .child = PrimaryBackground(Column(
-                       {QuelvoAppBar({.title = AppBarTitleText(npBcTr("quiz_header")),
-                                      .leading = std::move(leading),
-                                      .automaticallyImplyLeading = false}),
-                        Expanded(Container({.key = Key("nopay-quiz-" + std::to_string(_step)),
-                                            .child = std::move(body)}))}))});
+  return PopScope(
+      {.canPop = [] { return false; },
+       .onPopInvoked =
+           [this](bool didPop) {
+             if (!didPop && mounted()) back();
+           },
+       .child = PrimaryBackground(
+           Column({npBcAppBar(onResult ? Icons::arrowBack : Icons::close, [this] { back(); },
+                              npBcTr("quiz_header"),
+                              {.leadingKey = "nopay-quiz-close",
+                               // The arrow shows no tooltip; a screen reader still hears its name.
+                               .leadingTooltip = onResult ? tr("back") : npBcTr("quiz_skip_auto")}),
+                   Expanded(Container({.key = Key("nopay-quiz-" + std::to_string(_step)),
+                                       .child = std::move(body)}))}))});
 }
 
 Widget NopayQuizPageState::question(BuildContext&) {

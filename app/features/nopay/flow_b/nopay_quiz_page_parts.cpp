@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "features/nopay/flow_bc/nopay_bc_events.h"
+#include "features/nopay/flow_bc/nopay_bc_kit.h"
 #include "features/nopay/flow_bc/nopay_kit_flag.h"
 #include "features/nopay/ui/nopay_tr.h"
 #include "widgets/animation.h"
@@ -40,14 +41,6 @@ Widget quizText(const std::string& text, double size, Color color, FontWeight we
   return Text(text, std::move(o));
 }
 
-// Stands in for the B/C kit's badge until the kit lands.
-Widget quizBadge(const std::string& text) {
-  return Container(
-      {.padding = EdgeInsets::symmetric(8, 2),
-       .decoration = BoxDecoration{.color = kAccent.withOpacity(0.16), .stadium = true},
-       .child = quizText(text, 11, kAccent, FontWeight::bold, 1)});
-}
-
 Widget quizArrow(bool muted) {
   return Icon(nopay_quiz_icons::arrow, {.size = 16, .color = muted ? kLine : kMuted});
 }
@@ -70,7 +63,7 @@ Widget NopayOptionCard(NopayOptionCardOptions o) {
   Widgets titleRow{Flexible(quizText(o.title, 15.5, kText, FontWeight::semiBold, 2))};
   if (!o.badge.empty()) {
     titleRow.push_back(SizedBox(8, 0));
-    titleRow.push_back(quizBadge(o.badge));
+    titleRow.push_back(NopayBadge(o.badge));
   }
   Widgets texts{Row(std::move(titleRow))};
   if (!o.subtitle.empty()) texts.push_back(quizText(o.subtitle, 13, kMuted, FontWeight::regular));

@@ -27,7 +27,7 @@ inline constexpr int kCardAnimationMs = 200;
 // Glyphs of the quiz, by their look.
 namespace nopay_quiz_icons {
 inline const IconData globe{0xe80b}, flag{0xe153}, bolt{0xea0b}, bank{0xe84f}, lock{0xe897},
-    cellular{0xe1c8}, wifi{0xe63e}, swap{0xe8d4}, split{0xe9a9}, shield{0xe9e0}, person{0xe7fd},
+    cellular{0xe1c8}, wifi{0xe63e}, swap{0xe8d4}, split{0xe0b6}, shield{0xe9e0}, person{0xe7fd},
     search{0xe8b6}, check{0xe5ca}, arrow{0xe5c8}, branch{0xe5da};
 }  // namespace nopay_quiz_icons
 
