@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "features/autofix/autofix_page.h"
+#include "features/nopay/flow_b/nopay_quiz_page.h"
 #include "features/nopay/screens/nopay_picking_page.h"
 #include "features/nopay/settings/nopay_server_settings_page.h"
 #include "features/pair_entry/entry_choice_page.h"
@@ -49,6 +50,7 @@ void installPages(PageRegistry& pages) {
   installPairEntryPages(pages);
   installNopaySettingsPages(pages);
   installNopayPickingPages(pages);
+  installNopayQuizPages(pages);
 }
 
 PageRegistry& pages() {

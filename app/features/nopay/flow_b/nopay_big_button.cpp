@@ -1,0 +1,43 @@
+#include "features/nopay/flow_b/nopay_big_button.h"
+
+#include <utility>
+
+#include "widgets/basic.h"
+#include "widgets/controls.h"
+#include "widgets/semantics.h"
+
+namespace quelvo {
+
+namespace {
+// The trial's accent blue.
+constexpr Color kBigButtonAccent = Color::rgb(0x3B82F6);
+}  // namespace
+
+Widget NopayBigButton(NopayBigButtonOptions o) {
+  const bool enabled = static_cast<bool>(o.action);
+  Widget label = Text(
+      o.text,
+      {.style = {.size = 16, .weight = FontWeight::bold, .color = Colors::white, .height = 1.2},
+       .maxLines = 2,
+       .overflow = TextOverflow::ellipsis,
+       .align = TextAlign::center});
+  Widget face = Container({.height = o.height,
+                           .padding = EdgeInsets::symmetric(16, 0),
+                           .decoration = BoxDecoration{.color = kBigButtonAccent,
+                                                       .radius = BorderRadius::circular(o.radius)},
+                           .alignment = Alignment::center(),
+                           .child = std::move(label)});
+  return Semantics({.role = SemanticsRole::button,
+                    .label = o.text,
+                    .enabled = enabled,
+                    .merge = true,
+                    .onPress = o.action,
+                    .child = GestureDetector({.key = std::move(o.key),
+                                              .onTap = o.action,
+                                              .mouseCursor = enabled ? "pointer" : "",
+                                              .enabled = enabled,
+                                              .label = o.text,
+                                              .child = std::move(face)})});
+}
+
+}  // namespace quelvo

@@ -1,0 +1,69 @@
+#pragma once
+// The quiz page's small elements: the option card with its radio mark, the progress dots, the
+// home-country chip, the entry question's benefits, the scheme lines and the result's chips,
+// strips, scheme and placeholder.
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "features/nopay/flow_b/nopay_quiz_records.h"
+#include "widgets/text.h"
+
+namespace quelvo {
+
+namespace nopay_quiz {
+inline constexpr Color kAccent = Color::rgb(0x3B82F6);
+inline constexpr Color kCard = Color::rgb(0x121A2C);
+inline constexpr Color kLine = Color::rgb(0x2A3650);
+inline constexpr Color kText = Color::rgb(0xE8EDF7);
+inline constexpr Color kMuted = Color::rgb(0x9AA8C7);
+inline constexpr Color kOrange = Color::rgb(0xF59E0B);
+inline constexpr Color kGreen = Color::rgb(0x22C55E);
+// Selection changes of an option card take this long.
+inline constexpr int kCardAnimationMs = 200;
+}  // namespace nopay_quiz
+
+// Glyphs of the quiz, by their look.
+namespace nopay_quiz_icons {
+inline const IconData globe{0xe80b}, flag{0xe153}, bolt{0xea0b}, bank{0xe84f}, lock{0xe897},
+    cellular{0xe1c8}, wifi{0xe63e}, swap{0xe8d4}, split{0xe0b6}, shield{0xe9e0}, person{0xe7fd},
+    search{0xe8b6}, check{0xe5ca}, arrow{0xe5c8}, branch{0xe5da};
+}  // namespace nopay_quiz_icons
+
+struct NopayOptionCardOptions {
+  Key key;
+  IconData icon;
+  std::string title;
+  std::string subtitle;
+  bool selected = false;
+  Widget leading;     // stands in for the icon when given
+  std::string badge;  // none when empty
+  std::function<void()> onTap;
+};
+Widget NopayOptionCard(NopayOptionCardOptions options);
+
+// One bar per step, the current one longer; read as "quiz_progress".
+Widget NopayQuizDots(int total, int index);
+// Keyed "nopay-quiz-country-chip".
+Widget NopayCountryChip(const std::string& code, const std::string& name);
+// Keyed "nopay-qe-benefits".
+Widget NopayEntryBenefits(bool hasDirect, bool ruHome);
+Widget NopaySchemeLine(const std::vector<std::string>& labels, bool mutedFirst);
+Widget NopayAnswerChip(const std::string& text);
+Widget NopayQuizStrip(Key key, const std::string& text);
+// Keyed "nopay-b5-skeleton".
+Widget NopayQuizSkeleton();
+
+struct NopayQuizSchemeOptions {
+  std::optional<NopayQuizExit> exit;  // none for a pair
+  std::string pairExitName;
+  bool pair = false;
+  bool directShown = false;
+  bool directRu = false;
+  bool entryHome = false;
+};
+// Keyed "nopay-b5-scheme".
+Widget NopayQuizScheme(const NopayQuizSchemeOptions& options);
+
+}  // namespace quelvo
