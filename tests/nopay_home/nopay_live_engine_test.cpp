@@ -107,7 +107,7 @@ TEST_F(NopayLiveEngineTest, AnActiveTrialRebuildsEachSecondAndTheTickerStopsAtTh
 
 TEST_F(NopayLiveEngineTest, ABusyStartShowsPickingOverAPinnedFailure) {
   e().pinnedStage = NopayHomeStage::failed;
-  e().refresh(false).get();
+  finish(e().refresh(false));
   EXPECT_EQ(e().view().stage, NopayHomeStage::failed);
   Task<NopayStartOutcome> starting = rt->controller->startTrial(rt->startParams());
   ASSERT_TRUE(world.pump([&] { return rt->controller->busy() != NopayBusy::none; }));
@@ -293,11 +293,15 @@ TEST_F(NopayLiveEngineTest, APickThatReachesNothingPinsFailedWithTheSinglesProbe
 }
 
 TEST_F(NopayLiveEngineTest, AnEndAlreadySeenIsNotShownButTheNextSessionsEndIs) {
+  // The home page's first refresh restores the controller before anything starts.
+  finish(e().refresh(false));
   started();
   endOnServer(1);
   ASSERT_TRUE(e().view().end);
   e().endShownKey = "42:1:false";
-  e().refresh(false).get();
+  // Back in the foreground: the server still reports that end, and it stays hidden.
+  finish(e().refresh(false));
+  EXPECT_EQ(rt->controller->state().phase, NopayPhase::ended);
   EXPECT_FALSE(e().view().end);
   endOnServer(2);
   ASSERT_TRUE(e().view().end);
@@ -305,6 +309,7 @@ TEST_F(NopayLiveEngineTest, AnEndAlreadySeenIsNotShownButTheNextSessionsEndIs) {
 }
 
 TEST_F(NopayLiveEngineTest, AnEndOfAKeptTrialOrOfAnAccountWithAServiceIsSuppressed) {
+  finish(e().refresh(false));
   started();
   struct Case {
     NopayJson status;
@@ -325,12 +330,28 @@ TEST_F(NopayLiveEngineTest, AnEndOfAKeptTrialOrOfAnAccountWithAServiceIsSuppress
   int64_t session = 1;
   for (const Case& c : cases) {
     endOnServer(session++, c.status);
-    e().refresh(c.signedIn).get();
+    // A refresh would close a suppressed end at once; the table reads the decision itself.
+    e().signedIn = c.signedIn;
     e().ownVpns(c.ownVpns);
+    e()._changed();
     EXPECT_EQ(e()._suppression(), c.suppression) << c.status.dump() << c.signedIn;
     EXPECT_EQ(e().view().end.has_value(), !c.suppression && !c.status.contains("end_reason"))
         << c.status.dump();
   }
+
+  // A refresh leaves an end the user must see open, and closes a suppressed one.
+  finish(e().refresh(true));
+  EXPECT_EQ(rt->controller->state().phase, NopayPhase::ended);
+  EXPECT_TRUE(e().view().end);
+  EXPECT_TRUE(rt->events->named("nopay_end_suppressed").empty());
+  endOnServer(session, NopayJson::object());
+  ASSERT_EQ(e()._suppression(), (P{"has_active_service", "app"}));
+  finish(e().refresh(true));
+  EXPECT_EQ(rt->controller->state().phase, NopayPhase::none);
+  EXPECT_FALSE(e().view().end);
+  const auto logged = rt->events->named("nopay_end_suppressed");
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0].value("source", ""), "app");
 }
 
 TEST_F(NopayLiveEngineTest, TheLocalDirectChipIsAppliedWithoutASiteOfItsOwnToCheck) {
