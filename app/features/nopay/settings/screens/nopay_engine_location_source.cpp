@@ -4,6 +4,7 @@
 #include <set>
 #include <utility>
 
+#include "features/nopay/flow_bc/nopay_live_side.h"
 #include "features/nopay/settings/nopay_bypass_probe.h"
 #include "features/nopay/settings/nopay_sysext_prompt.h"
 #include "features/nopay/ui/nopay_tr.h"
@@ -48,14 +49,6 @@ VpnPackage npSrcPackageOf(const NopayLocationOption& o, const std::string& code,
   return p;
 }
 
-std::optional<NopaySysextIssue> npSrcSysextOf(const NopayHomeView& view) {
-  if (!view.sysextIssue) return std::nullopt;
-  const std::string& wire = *view.sysextIssue;
-  if (wire == "sysext_approval" || wire == "approval") return NopaySysextIssue::approval;
-  if (wire == "sysext_location" || wire == "location") return NopaySysextIssue::location;
-  return std::nullopt;
-}
-
 // Only the engine (which lives for the process) is used after a wait, never the source.
 Task<bool> npSrcApplyOption(NopayEngine& engine, std::optional<NopayLocationOption> option,
                             BuildContext* context, Alive page) {
@@ -64,7 +57,9 @@ Task<bool> npSrcApplyOption(NopayEngine& engine, std::optional<NopayLocationOpti
   auto switching = engine.switchTo(*option);
   if (co_await switching) co_return true;
   if (!page) co_return false;
-  const auto issue = npSrcSysextOf(engine.view());
+  // The view names the issue only while the offer shows; a switch runs later, so ask the side.
+  const auto live = nopayLiveSide(engine);
+  const auto issue = live ? live->sysextIssue() : std::nullopt;
   if (!issue) co_return false;
   NopaySysextPrompt prompt = nopaySysextPrompt();
   if (!prompt) co_return false;
