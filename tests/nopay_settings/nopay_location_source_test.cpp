@@ -77,7 +77,7 @@ class NopayLocationSourceTest : public ::testing::Test {
 TEST_F(NopayLocationSourceTest, OptionsBecomeOneCountryPerUpperCasedCodeInFirstSeenOrder) {
   auto berlin = sourceOption("de-1", "DE", "Germany", " Berlin ", "de-ber");
   berlin.recommended = true;
-  auto munich = sourceOption("de-2", "de", "Germany", "Munich");
+  auto munich = sourceOption("de-2", " de ", "Germany", "Munich");
   munich.ruOpen = true;
   engine.options = {berlin, sourceOption("fr-1", "FR", "France", ""), munich,
                     sourceOption("x-1", "", "Somewhere", "")};

@@ -14,13 +14,6 @@ namespace quelvo {
 
 namespace {
 
-std::string npSrcUpperAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
-
 std::vector<VpnNameModel> npSrcEnglishName(const std::string& name) {
   return {VpnNameModel{.lang = "en", .name = name}};
 }
@@ -99,7 +92,7 @@ std::optional<NopayLocationOption> NopayEngineLocationSource::option(const std::
 }
 
 std::string NopayEngineLocationSource::countryId(std::string_view code) {
-  return "np-" + npSrcUpperAscii(code);
+  return "np-" + place_text::upperAscii(place_text::trimmed(code));
 }
 
 std::vector<VpnCountry> NopayEngineLocationSource::countries() const {
@@ -110,7 +103,7 @@ std::vector<VpnCountry> NopayEngineLocationSource::countries() const {
   };
   std::vector<Group> groups;
   for (size_t i = 0; i < all.size(); ++i) {
-    const std::string code = npSrcUpperAscii(all[i].country);
+    const std::string code = place_text::upperAscii(place_text::trimmed(all[i].country));
     auto at =
         std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return g.code == code; });
     if (at == groups.end()) {
