@@ -22,6 +22,12 @@ std::string lowerAscii(std::string text) {
   return text;
 }
 
+std::string upperAscii(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return std::toupper(c); });
+  return text;
+}
+
 namespace {
 std::string folded(std::string_view text) {
   if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr))

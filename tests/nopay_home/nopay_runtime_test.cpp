@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/log.h"
 #include "services/startup/client_identity.h"
 #include "support/nopay/nopay_test_runtime.h"
 
@@ -78,9 +79,22 @@ TEST_F(NopayRuntimeTest, ABuildThatNeverEndsGivesUpAtFifteenSecondsAndTheNextCal
   EXPECT_NE(built, inert);
   EXPECT_NE(dynamic_cast<NopayLiveEngine*>(built), nullptr);
   EXPECT_EQ(&Nopay::engine(), built);
-  // The hung build ending late installs nothing.
-  never.complete(NopayTrialSetup{});
-  world.pump([] { return true; });
+  // The hung build ending late, with a setup that would build, stops there: no second outbox
+  // (events sent twice, a saved outbox overwritten), nothing installed.
+  LogCapture log;
+  int lateOutboxes = 0;
+  NopayTrialSetup late = nopayTestSetup(
+      world, [] { return std::vector<NetworkInterface>{}; }, [] { return std::string(); });
+  late.makeEvents = [&lateOutboxes, make = late.makeEvents](const NopayClock& clock,
+                                                            NopayEvents::Post post) {
+    ++lateOutboxes;
+    return make(clock, std::move(post));
+  };
+  never.complete(std::move(late));
+  EXPECT_TRUE(
+      world.pump([&] { return log.contains("a late trial build stopped") || lateOutboxes > 0; }));
+  EXPECT_EQ(lateOutboxes, 0);
+  EXPECT_TRUE(log.contains("a late trial build stopped"));
   EXPECT_EQ(&Nopay::engine(), built);
 }
 

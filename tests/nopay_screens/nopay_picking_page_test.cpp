@@ -5,8 +5,8 @@
 #include "features/nopay/flow_bc/nopay_flow.h"
 #include "features/nopay/screens/nopay_picking_parts.h"
 #include "features/nopay/ui/nopay_tr.h"
-#include "nopay_live_fake.h"
 #include "nopay_screens_fixture.h"
+#include "support/nopay/live_flow_engine.h"
 #include "utils/page_registry.h"
 
 namespace quelvo::testing {

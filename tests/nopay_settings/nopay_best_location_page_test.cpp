@@ -18,6 +18,7 @@
 #include "testing/widget_tester.h"
 #include "widgets/basic.h"
 #include "widgets/builders.h"
+#include "widgets/buttons/primary_buttons.h"
 #include "widgets/navigator.h"
 
 namespace quelvo {
@@ -270,6 +271,22 @@ TEST_F(NopayBestPageTest, NoAnswerFailsTheRunAndRetryMeasuresAfresh) {
   EXPECT_EQ(events("nopay_best_location_finished").size(), 2u);
   tap("nopay-best-back");
   ASSERT_TRUE(opened.done());
+}
+
+// A back press kept past its page (a queued event) must not close the page opened after it.
+TEST_F(NopayBestPageTest, AStaleBackPressLeavesThePageOpenedAfterItAlone) {
+  auto first = open();
+  auto back = tester->find(byKey(Key("nopay-best-back")))
+                  ->widget()
+                  .as<PrimaryIconButtonWidget>()
+                  ->o.onPressed;
+  tap("nopay-best-back");
+  ASSERT_TRUE(first.done());
+  auto second = open();
+  back();
+  tester->pumpAndSettle();
+  EXPECT_TRUE(shown("nopay-best-start"));
+  EXPECT_FALSE(second.done());
 }
 
 }  // namespace

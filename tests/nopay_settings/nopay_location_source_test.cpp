@@ -11,6 +11,7 @@
 #include "services/location_rtt_cache/location_rtt_cache.h"
 #include "services/rtt_vantage/rtt_vantage.h"
 #include "support/nopay/fake_nopay_engine.h"
+#include "support/nopay/live_flow_engine.h"
 #include "testing/widget_tester.h"
 #include "widgets/basic.h"
 #include "widgets/builders.h"
@@ -20,7 +21,7 @@ namespace quelvo {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::FakeNopayEngine;
+using testing::LiveFlowEngine;
 
 NopayLocationOption sourceOption(std::string id, std::string country, std::string countryName,
                                  std::string city, std::string region = "",
@@ -69,14 +70,14 @@ class NopayLocationSourceTest : public ::testing::Test {
 
   WidgetTester tester;
   BuildContext* context = nullptr;
-  FakeNopayEngine engine;
+  LiveFlowEngine engine;
   NopayEngineLocationSource source{engine};
 };
 
 TEST_F(NopayLocationSourceTest, OptionsBecomeOneCountryPerUpperCasedCodeInFirstSeenOrder) {
   auto berlin = sourceOption("de-1", "DE", "Germany", " Berlin ", "de-ber");
   berlin.recommended = true;
-  auto munich = sourceOption("de-2", "de", "Germany", "Munich");
+  auto munich = sourceOption("de-2", " de ", "Germany", "Munich");
   munich.ruOpen = true;
   engine.options = {berlin, sourceOption("fr-1", "FR", "France", ""), munich,
                     sourceOption("x-1", "", "Somewhere", "")};
@@ -212,9 +213,11 @@ TEST_F(NopayLocationSourceTest, ApplyLogsEveryTapAndSwitchesOnlyToAnotherKnownOp
 TEST_F(NopayLocationSourceTest, APendingSystemExtensionIssueAsksAndARetryTurnsTheTrialOn) {
   engine.options = {sourceOption("nl-1", "NL", "Netherlands", "Amsterdam")};
   engine.switchResult = false;
+  // A switch happens while the trial runs: the view names no issue then, the live side does.
   NopayHomeView view;
-  view.sysextIssue = "sysext_location";
+  view.stage = NopayHomeStage::running;
   engine.setView(view);
+  engine.issue = NopaySysextIssue::location;
   std::vector<NopaySysextIssue> asked;
   bool retry = true;
   nopaySysextPrompt() = [&](BuildContext&, NopaySysextIssue issue) {

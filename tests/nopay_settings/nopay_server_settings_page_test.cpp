@@ -16,6 +16,7 @@
 #include "testing/widget_tester.h"
 #include "widgets/basic.h"
 #include "widgets/builders.h"
+#include "widgets/buttons/primary_buttons.h"
 #include "widgets/navigator.h"
 #include "widgets/snack_bar.h"
 
@@ -227,6 +228,22 @@ TEST_F(NopaySettingsPageTest, TheTrialsChangeLocationPageShowsItsHintLabelsAndOw
   tap("change-location-button");
   EXPECT_EQ(routeNames(*tester).back(), kNopayServerSettingsRoute);
   EXPECT_EQ(std::count(engine.calls.begin(), engine.calls.end(), "switchTo de-1"), 0);
+}
+
+// A back press kept past its page (a queued event) must not close the page opened after it.
+TEST_F(NopaySettingsPageTest, AStaleBackPressLeavesThePageOpenedAfterItAlone) {
+  auto first = open(runningView());
+  auto back = tester->find(byKey(Key("nopay-settings-back")))
+                  ->widget()
+                  .as<PrimaryIconButtonWidget>()
+                  ->o.onPressed;
+  tap("nopay-settings-back");
+  ASSERT_TRUE(first.done());
+  auto second = open(runningView());
+  back();
+  tester->pumpAndSettle();
+  EXPECT_EQ(routeNames(*tester).back(), kNopayServerSettingsRoute);
+  EXPECT_FALSE(second.done());
 }
 
 }  // namespace

@@ -16,13 +16,7 @@ using place_text::trimmed;
 
 constexpr std::string_view kNopaySynthPrefix = "nopay_synth_";
 
-std::string nopayOrderUpper(std::string_view text) {
-  std::string out = trimmed(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
+std::string nopayOrderUpper(std::string_view text) { return place_text::upperAscii(trimmed(text)); }
 
 bool nopayOrderBlank(std::string_view text) { return trimmed(text).empty(); }
 

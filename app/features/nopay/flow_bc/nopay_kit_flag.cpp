@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "models/place_text.h"
 #include "widgets/basic.h"
 #include "widgets/home/service_place_flag.h"
 #include "widgets/text.h"
@@ -20,9 +21,7 @@ Widget npFlag(const std::string& code, double size) {
                       .height = size,
                       .decoration = BoxDecoration{.color = kNopayFlagDisc, .circle = true}});
   }
-  std::string lower = code;
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string lower = place_text::lowerAscii(code);
   return ClipRounded(BorderRadius::circular(size / 2),
                      Container({.key = Key("nopay-flag-" + lower),
                                 .width = size,

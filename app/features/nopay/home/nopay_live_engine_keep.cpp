@@ -15,6 +15,7 @@
 #include "features/nopay/home/nopay_live_engine.h"
 #include "features/nopay/home/nopay_memories.h"
 #include "foundation/exception_text.h"
+#include "models/place_text.h"
 
 namespace quelvo {
 namespace {
@@ -30,18 +31,6 @@ NopayKeepSources nopayKeepDefaultSources() {
 std::string nopayKeepAccount() {
   const auto& source = NopayKeepSources::current().accountKey;
   return source ? source() : std::string();
-}
-
-std::string nopayKeepUpper(const std::string& text) {
-  size_t from = 0;
-  size_t to = text.size();
-  while (from < to && (text[from] == ' ' || text[from] == '\t')) ++from;
-  while (to > from && (text[to - 1] == ' ' || text[to - 1] == '\t')) --to;
-  std::string out = text.substr(from, to - from);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
 }
 
 bool nopayKeepEndedOrNone(NopayPhase phase) {
@@ -343,7 +332,7 @@ void NopayLiveEngine::_rememberCart(const NopayHomeView& view) {
   const auto& state = controller.state();
   if (handedOver || !state.trialId || view.exitPlace.country.empty()) return;
   const int64_t trialId = *state.trialId;
-  const std::string directCode = nopayKeepUpper(view.directCountry);
+  const std::string directCode = place_text::upperAscii(place_text::trimmed(view.directCountry));
   std::optional<NopayTestCart> previous;
   if (cart && cart->trialId == trialId) previous = cart;
 

@@ -5,22 +5,9 @@
 
 #include "features/nopay/home/nopay_live_engine.h"
 #include "foundation/exception_text.h"
+#include "models/place_text.h"
 
 namespace quelvo {
-
-namespace {
-
-std::string liveUpperTrimmed(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r\n");
-  std::string out = text.substr(first, last - first + 1);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return out;
-}
-
-}  // namespace
 
 NopayErrorCode nopayErrorForOfferReason(const std::optional<NopayOffer>& offer) {
   if (!offer) return NopayErrorCode::disabled;
@@ -161,7 +148,8 @@ void NopayLiveEngine::_offerRechecked(NopayOfferState state) {
 std::optional<NopayPriceStrings> NopayLiveEngine::_prices(const std::string& code, bool entryHome) {
   const auto& held = _offer();
   if (!held) return std::nullopt;
-  auto inputs = held->priceInputs(storeName, liveUpperTrimmed(code), false);
+  auto inputs =
+      held->priceInputs(storeName, place_text::upperAscii(place_text::trimmed(code)), false);
   if (!inputs) return std::nullopt;
   return NopayPriceStrings{std::move(*inputs), entryHome};
 }

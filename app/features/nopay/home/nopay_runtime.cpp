@@ -1,5 +1,6 @@
 #include "features/nopay/home/nopay_runtime.h"
 
+#include <functional>
 #include <optional>
 
 #include "foundation/exception_text.h"
@@ -43,13 +44,13 @@ Task<NopayEngine*> NopayRuntime::ensure(std::string language) {
 
 Task<NopayEngine*> NopayRuntime::_ensure(std::string language, uint64_t round) {
   try {
-    Task<std::shared_ptr<NopayLiveEngine>> building = _build(std::move(language));
+    Task<std::shared_ptr<NopayLiveEngine>> building = _build(std::move(language), round);
     Task<std::optional<std::shared_ptr<NopayLiveEngine>>> bounded =
         withTimeout(std::move(building), kBuildLimit);
     std::optional<std::shared_ptr<NopayLiveEngine>> engine = co_await bounded;
     if (!engine) throw NopayBuildTimeout();
     // A test reset meanwhile: this build belongs to nobody.
-    if (round != nopayRuntime().round) co_return &Nopay::engine();
+    if (round != nopayRuntime().round || !*engine) co_return &Nopay::engine();
     Nopay::setEngine(*engine);
     co_return engine->get();
   } catch (...) {
@@ -60,16 +61,30 @@ Task<NopayEngine*> NopayRuntime::_ensure(std::string language, uint64_t round) {
   co_return &Nopay::engine();
 }
 
-Task<std::shared_ptr<NopayLiveEngine>> NopayRuntime::_build(std::string language) {
-  NopayTrialSetup setup;
-  if (const SetupSource source = nopayRuntime().setup) {
-    Task<NopayTrialSetup> preparing = source(language);
-    setup = co_await preparing;
+Task<std::shared_ptr<NopayLiveEngine>> NopayRuntime::_build(std::string language, uint64_t round) {
+  // The time limit only stops the caller waiting: a build that ends late, or after a reset,
+  // must not load the outbox and attach its observers a second time.
+  const std::function<bool()> stillWanted = [round] {
+    const auto& s = nopayRuntime();
+    return s.round == round && !s.failed;
+  };
+  try {
+    NopayTrialSetup setup;
+    if (const SetupSource source = nopayRuntime().setup) {
+      Task<NopayTrialSetup> preparing = source(language);
+      setup = co_await preparing;
+      if (!stillWanted()) throw NopayBuildStopped();
+    }
+    setup.language = std::move(language);
+    Task<std::shared_ptr<NopayTrial>> building = nopayBuildTrial(std::move(setup), stillWanted);
+    std::shared_ptr<NopayTrial> trial = co_await building;
+    if (!stillWanted()) throw NopayBuildStopped();
+    co_return nopayLiveEngineOf(std::move(trial));
+  } catch (const NopayBuildStopped&) {
+    // Nobody waits for this answer, so it is told here rather than left unobserved.
+    kNopayRuntimeLog.info("a late trial build stopped");
   }
-  setup.language = std::move(language);
-  Task<std::shared_ptr<NopayTrial>> building = nopayBuildTrial(std::move(setup));
-  std::shared_ptr<NopayTrial> trial = co_await building;
-  co_return nopayLiveEngineOf(std::move(trial));
+  co_return nullptr;
 }
 
 void NopayRuntime::resetForTest() {

@@ -2,6 +2,7 @@
 // Builds the whole trial once per process, on demand, and installs its live engine in the
 // holder; until then, and after a failed build, the inert engine answers every call.
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -30,7 +31,7 @@ class NopayRuntime {
 
  private:
   static Task<NopayEngine*> _ensure(std::string language, uint64_t round);
-  static Task<std::shared_ptr<NopayLiveEngine>> _build(std::string language);
+  static Task<std::shared_ptr<NopayLiveEngine>> _build(std::string language, uint64_t round);
 };
 
 }  // namespace quelvo

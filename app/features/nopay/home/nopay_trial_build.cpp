@@ -49,7 +49,12 @@ NopayTrial::~NopayTrial() {
   if (controller) controller->dispose();
 }
 
-Task<std::shared_ptr<NopayTrial>> nopayBuildTrial(NopayTrialSetup setup) {
+Task<std::shared_ptr<NopayTrial>> nopayBuildTrial(NopayTrialSetup setup,
+                                                  std::function<bool()> stillWanted) {
+  // A build given up on stops at its next step, before it loads or attaches anything twice.
+  const auto goOn = [&stillWanted] {
+    if (stillWanted && !stillWanted()) throw NopayBuildStopped();
+  };
   auto trial = std::make_shared<NopayTrial>();
   NopayTrial& t = *trial;
 
@@ -61,8 +66,10 @@ Task<std::shared_ptr<NopayTrial>> nopayBuildTrial(NopayTrialSetup setup) {
     // The version is read once per process; a build before the start-up read waits for it.
     Task<void> identifying = ClientIdentity::load();
     co_await identifying;
+    goOn();
     Task<NopayClientInfo> reading = NopayClientInfo::current(setup.language);
     info = co_await reading;
+    goOn();
   }
   t.platform = NopayPlatformParts::of(t.clock, setup.daemonCall);
   info.lang = setup.language.empty() ? info.lang : setup.language;
@@ -86,6 +93,7 @@ Task<std::shared_ptr<NopayTrial>> nopayBuildTrial(NopayTrialSetup setup) {
   // 5. The door list, loaded; the pinned transport.
   Task<void> loadingDoors = t.doors->load();
   co_await loadingDoors;
+  goOn();
   t.transport = std::make_shared<NopayHttpTransport>(t.doors->sharedPins());
 
   // 6. The trial's API client.
@@ -103,6 +111,7 @@ Task<std::shared_ptr<NopayTrial>> nopayBuildTrial(NopayTrialSetup setup) {
                               : std::make_unique<NopayEvents>(t.clock, std::move(post));
   Task<void> loadingEvents = t.events->load();
   co_await loadingEvents;
+  goOn();
 
   // 8. The background flush (its platform channel has no handler here).
   t.backgroundFlush = std::make_unique<NopayEventsBackgroundFlush>(*t.events);

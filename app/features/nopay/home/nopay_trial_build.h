@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -116,8 +117,16 @@ struct NopayTrial {
   NopayTrial& operator=(const NopayTrial&) = delete;
 };
 
-// Every part but the engine, in the build's order; fails where an await or a part fails.
-Task<std::shared_ptr<NopayTrial>> nopayBuildTrial(NopayTrialSetup setup);
+// A build nobody waits for any more, stopped after the wait it was in.
+class NopayBuildStopped : public std::runtime_error {
+ public:
+  NopayBuildStopped() : std::runtime_error("the trial build is no longer wanted") {}
+};
+
+// Every part but the engine, in the build's order; fails where an await or a part fails. After
+// each wait, a build that stillWanted answers false for throws NopayBuildStopped.
+Task<std::shared_ptr<NopayTrial>> nopayBuildTrial(NopayTrialSetup setup,
+                                                  std::function<bool()> stillWanted = {});
 // The live engine over a built trial, holding it; offers for guests are on.
 std::shared_ptr<NopayLiveEngine> nopayLiveEngineOf(std::shared_ptr<NopayTrial> trial);
 

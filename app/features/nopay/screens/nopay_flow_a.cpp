@@ -16,6 +16,7 @@
 #include "features/nopay/settings/nopay_server_settings_page.h"
 #include "foundation/scheduler.h"
 #include "foundation/uuid.h"
+#include "models/place_text.h"
 #include "pages/home/home_hooks.h"
 #include "utils/page_registry.h"
 
@@ -34,12 +35,6 @@ class NopayFlagHold {
  private:
   bool& flag_;
 };
-
-std::string nopayLowerCase(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
 
 // Takes the picking routes off the navigator once the start has ended, even when it threw;
 // nothing once the navigator is gone. Routes are removed, never popped.
@@ -101,7 +96,7 @@ NopayFlowA::~NopayFlowA() = default;
 std::string NopayFlowA::_newAttempt() {
   auto live = nopayLiveSide(engine);
   if (!live) return "";
-  std::string id = nopayLowerCase(uuidV4());
+  std::string id = place_text::lowerAscii(uuidV4());
   if (live->idle()) live->beginAttempt(id);
   return id;
 }

@@ -98,14 +98,14 @@ void NopayServerSettingsPageState::_closeSoon() {
     NavigatorState* nav = own ? own->navigator() : nullptr;
     if (!own || !nav || !nav->contains(*own)) return;
     if (nav->isCurrent(*own)) {
-      MyNavigator::pop(context());
+      MyNavigator::pop(this->context());
     } else {
       nav->removeRoute(*own);
     }
   });
 }
 
-Widget NopayServerSettingsPageState::build(BuildContext& context) {
+Widget NopayServerSettingsPageState::build(BuildContext&) {
   const NopayHomeView& view = engine().view();
   if (!npSettingsStaysOpen(view.stage)) _closeSoon();
   const bool switching = view.switchingTo.has_value();
@@ -154,13 +154,18 @@ Widget NopayServerSettingsPageState::build(BuildContext& context) {
   children.push_back(npSettingsChangeLocationButton(
       canChange, [this] { spawn(_changeLocation(), "nopay change location"); }));
 
-  BuildContext* at = &context;
+  // The callback may outlive the page: the guard says whether it still stands.
+  const Alive page = alive();
   return PrimaryBackground(
       Column(
           {QuelvoAppBar({.title = AppBarTitleText(tr("server_settings")),
                          .leading = PrimaryIconButton({.key = Key("nopay-settings-back"),
                                                        .icon = Icons::arrowBack,
-                                                       .onPressed = [at] { MyNavigator::pop(*at); },
+                                                       .onPressed =
+                                                           [this, page] {
+                                                             if (page && mounted())
+                                                               MyNavigator::pop(this->context());
+                                                           },
                                                        .tooltip = tr("back")}),
                          .automaticallyImplyLeading = false}),
            Expanded(ScrollView({.padding = EdgeInsets::only(16, 8, 16, 24),

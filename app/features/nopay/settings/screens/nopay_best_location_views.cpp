@@ -106,8 +106,9 @@ const char* npBestViewStageName(DownloadStage stage) {
 
 }  // namespace
 
-Widget NopayBestLocationPageState::build(BuildContext& context) {
-  BuildContext* at = &context;
+Widget NopayBestLocationPageState::build(BuildContext&) {
+  // The callback may outlive the page: the guard says whether it still stands.
+  const Alive page = alive();
   Widget view;
   switch (controller().phase) {
     case BestLocationPhase::intro:
@@ -125,11 +126,15 @@ Widget NopayBestLocationPageState::build(BuildContext& context) {
   }
   return PrimaryBackground(
       Column({QuelvoAppBar({.title = AppBarTitleText(tr("best_location_title")),
-                            .leading = PrimaryIconButton(
-                                {.key = Key("nopay-best-back"),
-                                 .icon = Icons::arrowBack,
-                                 .onPressed = [at] { MyNavigator::pop(*at, std::any(false)); },
-                                 .tooltip = tr("back")}),
+                            .leading = PrimaryIconButton({.key = Key("nopay-best-back"),
+                                                          .icon = Icons::arrowBack,
+                                                          .onPressed =
+                                                              [this, page] {
+                                                                if (page && mounted())
+                                                                  MyNavigator::pop(this->context(),
+                                                                                   std::any(false));
+                                                              },
+                                                          .tooltip = tr("back")}),
                             .automaticallyImplyLeading = false}),
               Expanded(CrossFadeSwitcher({.key = Key(std::string("nopay-best-fade-") +
                                                      npBestViewPhaseName(controller().phase)),

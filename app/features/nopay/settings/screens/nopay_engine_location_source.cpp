@@ -4,6 +4,7 @@
 #include <set>
 #include <utility>
 
+#include "features/nopay/flow_bc/nopay_live_side.h"
 #include "features/nopay/settings/nopay_bypass_probe.h"
 #include "features/nopay/settings/nopay_sysext_prompt.h"
 #include "features/nopay/ui/nopay_tr.h"
@@ -12,13 +13,6 @@
 namespace quelvo {
 
 namespace {
-
-std::string npSrcUpperAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
 
 std::vector<VpnNameModel> npSrcEnglishName(const std::string& name) {
   return {VpnNameModel{.lang = "en", .name = name}};
@@ -48,14 +42,6 @@ VpnPackage npSrcPackageOf(const NopayLocationOption& o, const std::string& code,
   return p;
 }
 
-std::optional<NopaySysextIssue> npSrcSysextOf(const NopayHomeView& view) {
-  if (!view.sysextIssue) return std::nullopt;
-  const std::string& wire = *view.sysextIssue;
-  if (wire == "sysext_approval" || wire == "approval") return NopaySysextIssue::approval;
-  if (wire == "sysext_location" || wire == "location") return NopaySysextIssue::location;
-  return std::nullopt;
-}
-
 // Only the engine (which lives for the process) is used after a wait, never the source.
 Task<bool> npSrcApplyOption(NopayEngine& engine, std::optional<NopayLocationOption> option,
                             BuildContext* context, Alive page) {
@@ -64,7 +50,9 @@ Task<bool> npSrcApplyOption(NopayEngine& engine, std::optional<NopayLocationOpti
   auto switching = engine.switchTo(*option);
   if (co_await switching) co_return true;
   if (!page) co_return false;
-  const auto issue = npSrcSysextOf(engine.view());
+  // The view names the issue only while the offer shows; a switch runs later, so ask the side.
+  const auto live = nopayLiveSide(engine);
+  const auto issue = live ? live->sysextIssue() : std::nullopt;
   if (!issue) co_return false;
   NopaySysextPrompt prompt = nopaySysextPrompt();
   if (!prompt) co_return false;
@@ -104,7 +92,7 @@ std::optional<NopayLocationOption> NopayEngineLocationSource::option(const std::
 }
 
 std::string NopayEngineLocationSource::countryId(std::string_view code) {
-  return "np-" + npSrcUpperAscii(code);
+  return "np-" + place_text::upperAscii(place_text::trimmed(code));
 }
 
 std::vector<VpnCountry> NopayEngineLocationSource::countries() const {
@@ -115,7 +103,7 @@ std::vector<VpnCountry> NopayEngineLocationSource::countries() const {
   };
   std::vector<Group> groups;
   for (size_t i = 0; i < all.size(); ++i) {
-    const std::string code = npSrcUpperAscii(all[i].country);
+    const std::string code = place_text::upperAscii(place_text::trimmed(all[i].country));
     auto at =
         std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return g.code == code; });
     if (at == groups.end()) {

@@ -1,5 +1,5 @@
 #pragma once
-// The fake trial engine with a live side, for flows and the picking page.
+// The fake trial engine with a live side, for the flows, the picking page and the location source.
 #include <exception>
 #include <memory>
 #include <optional>
