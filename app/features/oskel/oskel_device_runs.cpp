@@ -19,12 +19,6 @@ OskelGuardedStatusReader oskelRunsStatusReader() {
   };
 }
 
-std::optional<std::string> oskelRunsStringParameter(const OskelAction& action, const char* name) {
-  const nlohmann::json value = action.parameters.value(name, nlohmann::json());
-  if (!value.is_string()) return std::nullopt;
-  return value.get<std::string>();
-}
-
 // Finishes the attempt however the run ends, a dropped run included.
 struct OskelRunsAttemptEnd {
   ApplyAttemptPtr attempt;
@@ -60,7 +54,8 @@ Task<bool> runOskelDisconnect(std::function<bool()> guard) {
 }
 
 Task<bool> runOskelConnect(OskelAction action, std::function<bool()> guard) {
-  const std::optional<std::string> wanted = oskelRunsStringParameter(action, "service_id");
+  // A numeric id names its service as its digits do; it never means "any service".
+  const std::optional<std::string> wanted = oskelParameterText(action.parameters, "service_id");
   const ApplyAttemptPtr attempt =
       MyVPN::beginOwnedConfigurationApply([guard]() -> std::optional<bool> { return guard(); });
   const OskelRunsAttemptEnd end{attempt};
