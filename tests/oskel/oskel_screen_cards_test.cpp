@@ -183,13 +183,11 @@ TEST_F(OskelScreenCardsTest, ARestoreCardTellsWhatItFoundForEightSeconds) {
     open();
     const OskelAction action = screen({{"screen", "restore_purchases"}});
     state()._action(action);
-    // The store settles on the fake clock before the restore counts; time stands still once
+    // The store settles on the fake clock before the restore counts; time stands still while
     // the services refresh that follows is on its way.
-    EXPECT_TRUE(settleUntil([&] {
-      if (backend->requests("GET", "/services/active").empty())
-        clock.advance(std::chrono::milliseconds(250));
-      return oskel().actionView(action).status == "completed" && host.showing();
-    }));
+    EXPECT_TRUE(settleUntil(
+        [&] { return oskel().actionView(action).status == "completed" && host.showing(); },
+        Duration(250)));
     EXPECT_EQ(host.currentOptions()->duration, Duration(8000));
   };
 
