@@ -212,6 +212,30 @@ TEST_F(OskelScreenCardsTest, ARestoreCardTellsWhatItFoundForEightSeconds) {
   EXPECT_EQ(shown.back()["props"]["severity"], "info");
 }
 
+TEST_F(OskelScreenCardsTest, ARestoreTheConversationMovedPastEndsWithoutAMessage) {
+  backend->on("GET", "/services/active",
+              FakeResponse::json(200, {{"status", "success"}, {"data", json::array()}}));
+  auto store = std::make_shared<fake::FakeStoreClient>();
+  platform.registry.provide<StoreClient>(store);
+  mount({400, 720}, true);
+  auto& host = tester->stateOf<SnackBarHostState>(byType<SnackBarHostWidget>());
+  open();
+  const size_t refreshes = backend->requests("GET", "/services/active").size();
+  const OskelAction action = screen({{"screen", "restore_purchases"}});
+  state()._action(action);
+  ASSERT_TRUE(settleUntil([&] { return store->restores == 1; }, Duration(0)));
+  oskel().reset();  // while the store settles
+  ASSERT_TRUE(settleUntil(
+      [&] {
+        return backend->requests("GET", "/services/active").size() > refreshes &&
+               transport->unanswered() == 0;
+      },
+      Duration(250)));
+  pump();
+  EXPECT_FALSE(host.showing()) << "the overtaken restore tells nothing";
+  EXPECT_NE(oskel().actionView(action).status, "completed");
+}
+
 TEST_F(OskelScreenCardsTest, TheCardsOpenTheApplicationsOwnPages) {
   installOskelScreenPages();
   bool current = true;

@@ -188,8 +188,15 @@ Task<Widget> _OskelWorkspaceState::_locationSplitPage(AccountRequestScope scope,
 Task<void> _OskelWorkspaceState::_restorePurchases() {
   SnackBarHostState* host = mounted() ? snackBarsOf(context()) : nullptr;
   const Alive shown = host ? host->alive() : Alive();
-  const auto tell = [host, shown](const std::string& text, bool failed) {
-    if (!host || !shown) return;
+  // A restore that the workspace, the account or the conversation has moved past ends silently.
+  const Alive living = alive();
+  const AccountRequestScope scope = MyAPI::captureAccountRequestScope();
+  const int64_t generation = oskelController()._generation;
+  const auto tell = [this, host, shown, living, scope, generation](const std::string& text,
+                                                                   bool failed) {
+    if (!host || !shown || !living || !mounted() || !scope.isCurrentNativeSession() ||
+        oskelController()._generation != generation)
+      return;
     host->show({.key = Key("oskel-restore-result"),
                 .content = NoticeImpression(
                     {.reason = failed ? "restore_failed" : "restore_result",
