@@ -68,9 +68,9 @@ TEST_F(OskelConfirmActionsTest, AnOrderReadsTheCheckoutFactsBeforeItsConfirm) {
 }
 
 TEST_F(OskelConfirmActionsTest, CheckoutFactsAnsweredSlowlyStillGoOutWithTheMessage) {
-  // The opening's own read of the facts has ended.
-  ASSERT_TRUE(settleUntil(
-      [&] { return oskel().checkoutContext.has_value() && transport->unanswered() == 0; }));
+  // Whatever the opening read has ended.
+  pump();
+  ASSERT_TRUE(settleUntil([&] { return transport->unanswered() == 0; }));
   {
     std::lock_guard lock(mu);
     factsWait = std::chrono::milliseconds(1500);

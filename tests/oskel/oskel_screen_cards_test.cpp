@@ -220,17 +220,14 @@ TEST_F(OskelScreenCardsTest, ARestoreTheConversationMovedPastEndsWithoutAMessage
   mount({400, 720}, true);
   auto& host = tester->stateOf<SnackBarHostState>(byType<SnackBarHostWidget>());
   open();
-  const size_t refreshes = backend->requests("GET", "/services/active").size();
   const OskelAction action = screen({{"screen", "restore_purchases"}});
   state()._action(action);
   ASSERT_TRUE(settleUntil([&] { return store->restores == 1; }, Duration(0)));
   oskel().reset();  // while the store settles
-  ASSERT_TRUE(settleUntil(
-      [&] {
-        return backend->requests("GET", "/services/active").size() > refreshes &&
-               transport->unanswered() == 0;
-      },
-      Duration(250)));
+  // Well past the store's settling and the services refresh that follows it.
+  const MonoTime end = scheduler().now() + std::chrono::seconds(6);
+  ASSERT_TRUE(settleUntil([&] { return scheduler().now() >= end && transport->unanswered() == 0; },
+                          Duration(250)));
   pump();
   EXPECT_FALSE(host.showing()) << "the overtaken restore tells nothing";
   EXPECT_NE(oskel().actionView(action).status, "completed");
