@@ -45,6 +45,7 @@ class OskelScreenCardsTest : public OskelWorkspaceTest {
  protected:
   void SetUp() override {
     OskelWorkspaceTest::SetUp();
+    oskelCardsSplitTests().clear();
     PackageListApi::resetForTest();
     oskelSeams().purchasePage.install([this](OskelPurchasePreset preset) -> Widget {
       presets.push_back(preset);

@@ -84,13 +84,8 @@ Task<bool> runOskelConnect(OskelAction action, std::function<bool()> guard) {
     freshFreeSession = true;
   }
 
-  // A session allocated just now is connected as it is: a held connect would allocate another.
-  auto connecting =
-      freshFreeSession ? MyVPN::connectService(*target, {.protocol = VPNProtocolType::quelvoKestrix,
-                                                         .userInitiated = true,
-                                                         .configurationApply = attempt,
-                                                         .freeAllocationPrepared = true})
-                       : MyVPN::connectServiceHeld(*target, attempt);
+  auto connecting = freshFreeSession ? FreeVpnConnection::connectAllocated(*target, attempt)
+                                     : MyVPN::connectServiceHeld(*target, attempt);
   const bool started = co_await connecting;
   if (!started || !full()) co_return false;
   auto confirming = confirmOskelDeviceState(TunnelStatus::connected, full, oskelRunsStatusReader());
