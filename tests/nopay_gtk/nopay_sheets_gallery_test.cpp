@@ -19,6 +19,8 @@ namespace {
 // The kit's sheet surface and blue, as the shots should show them.
 constexpr uint32_t kSheetSurface = 0x121A2C;
 constexpr uint32_t kKitBlue = 0x3B82F6;
+// The toolkit's snack bar surface.
+constexpr uint32_t kSnackBarSurface = 0x323232;
 
 class NopaySheetsGallery : public ScreenTest {
  protected:
@@ -63,7 +65,8 @@ TEST_F(NopaySheetsGallery, TheUnavailableSheetsTheDialogsAndASnackBar) {
   auto approval = NopayDialogs::sysext(*page, NopaySysextIssue::approval);
   ASSERT_TRUE(settleOn("nopay-sysext-retry"));
   EXPECT_TRUE(driver->shows(npTr("sysext_approval_title")));
-  shoot("nopay_dialog_sysext_approval.png", kKitBlue, 6);
+  EXPECT_GT(shoot("nopay_dialog_sysext_approval.png", kKitBlue, 6), 0.01)
+      << "the retry button shows";
   ASSERT_TRUE(driver->tap("nopay-sysext-retry"));
   settleUntil([&] { return approval.done(); });
   ASSERT_TRUE(approval.done());
@@ -72,7 +75,7 @@ TEST_F(NopaySheetsGallery, TheUnavailableSheetsTheDialogsAndASnackBar) {
   auto permission = NopayDialogs::permission(*page, engine->ui());
   ASSERT_TRUE(settleOn("nopay-perm-retry"));
   EXPECT_TRUE(driver->shows(npTr("perm_allow")));
-  shoot("nopay_dialog_permission.png", kKitBlue, 6);
+  EXPECT_GT(shoot("nopay_dialog_permission.png", kKitBlue, 6), 0.01) << "the allow button shows";
   closeTop();
   ASSERT_TRUE(permission.done());
   EXPECT_FALSE(permission.get());
@@ -80,7 +83,8 @@ TEST_F(NopaySheetsGallery, TheUnavailableSheetsTheDialogsAndASnackBar) {
   NopaySnackbars::restored(*page, engine->ui(), 75);
   ASSERT_TRUE(settleOn("nopay-snackbar-restored"));
   EXPECT_TRUE(driver->shows("01:15"));
-  shoot("nopay_snackbar_restored.png", kKitBlue, 6);
+  EXPECT_GT(shoot("nopay_snackbar_restored.png", kSnackBarSurface, 4), 0.02)
+      << "the snack bar shows";
 }
 
 }  // namespace

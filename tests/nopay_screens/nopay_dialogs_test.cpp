@@ -213,7 +213,10 @@ TEST_F(NopayDialogsTest, SnackBarsCarryTheirKeyTextAndDuration) {
   }
 }
 
-TEST_F(NopayDialogsTest, ASecondSnackBarWaitsForTheFirst) {
+TEST_F(NopayDialogsTest, ASecondSnackBarWaitsForTheFirstAndARepeatIsLoggedOnce) {
+  NopaySnackbars::keepFailed(*page, engine->ui());
+  NopaySnackbars::keepBusy(*page, engine->ui());
+  // The one showing and the one waiting, asked for again.
   NopaySnackbars::keepFailed(*page, engine->ui());
   NopaySnackbars::keepBusy(*page, engine->ui());
   tester.pump(Duration(400));

@@ -1,5 +1,8 @@
 // Cards confirmed on the backend: an order waits for the account's checkout facts before its
-// confirm, and a confirmed service change refreshes the services list.
+// confirm, facts answered slowly still count, and a confirmed service change refreshes the
+// services list.
+#include <thread>
+
 #include "oskel/oskel_workspace_fixture.h"
 #include "services/my_vpn/stores/active_services_cache.h"
 
@@ -13,9 +16,16 @@ class OskelConfirmActionsTest : public OskelWorkspaceTest {
   void SetUp() override {
     OskelWorkspaceTest::SetUp();
     backend->on("GET", "/account/info", [this](const fakes::FakeRequest&) {
-      std::lock_guard lock(mu);
-      factsRead.push_back(std::chrono::steady_clock::now());
-      return FakeResponse::success({{"in_app_checkout", false}, {"checkout_country", "DE"}});
+      std::chrono::milliseconds wait{0};
+      nlohmann::json answer;
+      {
+        std::lock_guard lock(mu);
+        factsRead.push_back(std::chrono::steady_clock::now());
+        wait = factsWait;
+        answer = facts;
+      }
+      std::this_thread::sleep_for(wait);  // on the server's thread: a slow answer
+      return FakeResponse::success(answer);
     });
     mount();
     open();
@@ -39,6 +49,8 @@ class OskelConfirmActionsTest : public OskelWorkspaceTest {
 
   std::mutex mu;
   std::vector<std::chrono::steady_clock::time_point> factsRead;
+  std::chrono::milliseconds factsWait{0};
+  nlohmann::json facts = {{"in_app_checkout", false}, {"checkout_country", "DE"}};
 };
 
 TEST_F(OskelConfirmActionsTest, AnOrderReadsTheCheckoutFactsBeforeItsConfirm) {
@@ -53,6 +65,22 @@ TEST_F(OskelConfirmActionsTest, AnOrderReadsTheCheckoutFactsBeforeItsConfirm) {
   std::lock_guard lock(mu);
   ASSERT_FALSE(factsRead.empty()) << "the facts were read";
   EXPECT_LT(factsRead.front(), confirmRequests().at(0).at) << "and before the confirm";
+}
+
+TEST_F(OskelConfirmActionsTest, CheckoutFactsAnsweredSlowlyStillGoOutWithTheMessage) {
+  // Whatever the opening read has ended.
+  pump();
+  ASSERT_TRUE(settleUntil([&] { return transport->unanswered() == 0; }));
+  {
+    std::lock_guard lock(mu);
+    factsWait = std::chrono::milliseconds(1500);
+    facts = {{"in_app_checkout", true}, {"checkout_country", "RU"}};
+  }
+  oskel().checkoutContext.reset();
+  propose("I want to order a VPN");
+  ASSERT_FALSE(messagesPosted().empty());
+  EXPECT_EQ(messagesPosted().back()["in_app_checkout"], true)
+      << "the slow answer came within the facts' limit on the fake clock";
 }
 
 TEST_F(OskelConfirmActionsTest, AConfirmedServiceChangeRefreshesTheServices) {

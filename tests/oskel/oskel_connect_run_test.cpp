@@ -1,6 +1,7 @@
 // The assistant's connect card run by the controller through the real engine over the fake
-// daemon: the first connectable service, the free tariff's saved session when nothing listed can
-// connect, and a paid service the account lacks; the apply attempt is finished every time.
+// daemon: the first connectable service, the service a numeric id names, the free tariff's saved
+// session when nothing listed can connect, and a paid service the account lacks; the apply
+// attempt is finished every time.
 #include "features/oskel/oskel_controller.h"
 #include "features/oskel/oskel_device_runs.h"
 #include "features/oskel/oskel_seams.h"
@@ -94,16 +95,35 @@ TEST_F(OskelConnectRun, NothingConnectableTakesTheFreeTariffsSavedSession) {
   EXPECT_EQ(MyVPN::state().configurationApplyLeases, 0);
 }
 
+TEST_F(OskelConnectRun, ANumericServiceIdConnectsThatService) {
+  answerServices(json::array({wireGuard("2"), wireGuard("1486")}));
+  EXPECT_TRUE(runCard({{"service_id", 1486}}));
+  const auto connects = daemon->requests("connect");
+  ASSERT_EQ(connects.size(), 1u);
+  EXPECT_EQ(connects[0].params["service"], "1486") << "not the first connectable service";
+  EXPECT_EQ(sent()[0], (json{{"status", "completed"}}));
+}
+
 TEST_F(OskelConnectRun, APaidServiceTheAccountLacksFailsWithTheDefaultKey) {
   serve();
   answerServices(json::array({unconnectable("1"), wireGuard("2")}));
-  EXPECT_FALSE(runCard({{"service_id", "999"}}));
-  EXPECT_TRUE(daemon->requests("connect").empty());
-  EXPECT_TRUE(fakes::freeVpnBodies(*backend, "POST", "session").empty())
-      << "a paid id is not swapped for the free session";
-  EXPECT_EQ(oskelController().errorKey, std::optional<std::string>("oskel_vpn_action_failed"));
-  EXPECT_EQ(sent()[0], (json{{"status", "failed"}, {"error_code", "oskel_vpn_action_failed"}}));
-  EXPECT_EQ(MyVPN::state().configurationApplyLeases, 0);
+  // As text or as a number, the id names a service the account does not list.
+  for (const json& id : {json("999"), json(999)}) {
+    SCOPED_TRACE(id.dump());
+    backend->clearRequests();
+    {
+      std::lock_guard lock(mu);
+      outcomes.clear();
+    }
+    resetOskelControllerForTest();
+    EXPECT_FALSE(runCard({{"service_id", id}}));
+    EXPECT_TRUE(daemon->requests("connect").empty());
+    EXPECT_TRUE(fakes::freeVpnBodies(*backend, "POST", "session").empty())
+        << "a paid id is not swapped for the free session";
+    EXPECT_EQ(oskelController().errorKey, std::optional<std::string>("oskel_vpn_action_failed"));
+    EXPECT_EQ(sent()[0], (json{{"status", "failed"}, {"error_code", "oskel_vpn_action_failed"}}));
+    EXPECT_EQ(MyVPN::state().configurationApplyLeases, 0);
+  }
 }
 
 TEST_F(OskelConnectRun, AConnectMadeElsewhereBeforeTheStopIsConfirmedFailsTheDisconnect) {

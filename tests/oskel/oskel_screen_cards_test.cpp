@@ -45,6 +45,7 @@ class OskelScreenCardsTest : public OskelWorkspaceTest {
  protected:
   void SetUp() override {
     OskelWorkspaceTest::SetUp();
+    oskelCardsSplitTests().clear();
     PackageListApi::resetForTest();
     oskelSeams().purchasePage.install([this](OskelPurchasePreset preset) -> Widget {
       presets.push_back(preset);
@@ -183,13 +184,11 @@ TEST_F(OskelScreenCardsTest, ARestoreCardTellsWhatItFoundForEightSeconds) {
     open();
     const OskelAction action = screen({{"screen", "restore_purchases"}});
     state()._action(action);
-    // The store settles on the fake clock before the restore counts; time stands still once
+    // The store settles on the fake clock before the restore counts; time stands still while
     // the services refresh that follows is on its way.
-    EXPECT_TRUE(settleUntil([&] {
-      if (backend->requests("GET", "/services/active").empty())
-        clock.advance(std::chrono::milliseconds(250));
-      return oskel().actionView(action).status == "completed" && host.showing();
-    }));
+    EXPECT_TRUE(settleUntil(
+        [&] { return oskel().actionView(action).status == "completed" && host.showing(); },
+        Duration(250)));
     EXPECT_EQ(host.currentOptions()->duration, Duration(8000));
   };
 
@@ -212,6 +211,27 @@ TEST_F(OskelScreenCardsTest, ARestoreCardTellsWhatItFoundForEightSeconds) {
   ASSERT_FALSE(shown.empty());
   EXPECT_EQ(shown.back()["props"]["reason"], "restore_result");
   EXPECT_EQ(shown.back()["props"]["severity"], "info");
+}
+
+TEST_F(OskelScreenCardsTest, ARestoreTheConversationMovedPastEndsWithoutAMessage) {
+  backend->on("GET", "/services/active",
+              FakeResponse::json(200, {{"status", "success"}, {"data", json::array()}}));
+  auto store = std::make_shared<fake::FakeStoreClient>();
+  platform.registry.provide<StoreClient>(store);
+  mount({400, 720}, true);
+  auto& host = tester->stateOf<SnackBarHostState>(byType<SnackBarHostWidget>());
+  open();
+  const OskelAction action = screen({{"screen", "restore_purchases"}});
+  state()._action(action);
+  ASSERT_TRUE(settleUntil([&] { return store->restores == 1; }, Duration(0)));
+  oskel().reset();  // while the store settles
+  // Well past the store's settling and the services refresh that follows it.
+  const MonoTime end = scheduler().now() + std::chrono::seconds(6);
+  ASSERT_TRUE(settleUntil([&] { return scheduler().now() >= end && transport->unanswered() == 0; },
+                          Duration(250)));
+  pump();
+  EXPECT_FALSE(host.showing()) << "the overtaken restore tells nothing";
+  EXPECT_NE(oskel().actionView(action).status, "completed");
 }
 
 TEST_F(OskelScreenCardsTest, TheCardsOpenTheApplicationsOwnPages) {

@@ -15,8 +15,11 @@
 #include "features/oskel/oskel_seams.h"
 #include "features/oskel/oskel_trigger.h"
 #include "features/oskel/oskel_workspace.h"
+#include "services/my_api/http/http_client.h"
+#include "services/my_api/my_api.h"
 #include "services/my_vpn/my_vpn.h"
 #include "services/startup/startup_seams.h"
+#include "support/answer_counting_transport.h"
 #include "telemetry/telemetry_fixture.h"
 #include "testing/widget_tester.h"
 #include "widgets/basic.h"
@@ -35,6 +38,9 @@ class OskelWorkspaceTest : public TelemetryTest {
     fakes::installAssistantRoutes(*backend, data, [](const fakes::FakeRequest& r) {
       return r.bearer().value_or(std::string());
     });
+    HttpClient& client = MyAPI::_client();
+    transport = std::make_shared<AnswerCountingTransport>(client.transport());
+    client.setTransport(transport);
     oskelSeams().vpnStatus.install([] { return readyTask(TunnelStatus::disconnected); });
     signIn("C-1");
     tester = std::make_unique<WidgetTester>(&clock);
@@ -70,10 +76,12 @@ class OskelWorkspaceTest : public TelemetryTest {
     return tester->stateOf<_OskelWorkspaceState>(byType<OskelWorkspace>());
   }
   OskelController& oskel() { return oskelController(); }
-  // Runs the loop and frames until pred holds.
-  bool settleUntil(const std::function<bool()>& pred) {
+  // Runs the loop and frames until pred holds. Fake time moves by step a frame only while no
+  // request waits for its answer: on a loaded machine a slow answer would otherwise run the fake
+  // limits (the HTTP phases, the 6 s for the checkout facts) out before it came.
+  bool settleUntil(const std::function<bool()>& pred, Duration step = Duration(16)) {
     return until([&] {
-      tester->pump(Duration(16));
+      frame(step);
       return pred();
     });
   }
@@ -81,11 +89,12 @@ class OskelWorkspaceTest : public TelemetryTest {
   void pump() {
     until(
         [&] {
-          tester->pump(Duration(16));
+          frame(Duration(16));
           return false;
         },
         std::chrono::milliseconds(150));
   }
+  void frame(Duration step) { tester->pump(transport->unanswered() > 0 ? Duration(0) : step); }
   bool shows(const std::string& key) { return tester->exists(Key(key)); }
   void tap(const std::string& key) {
     tester->tap(Key(key));
@@ -112,6 +121,7 @@ class OskelWorkspaceTest : public TelemetryTest {
 
   fake::FakePlatform platform;
   std::shared_ptr<fakes::AssistantFakeData> data;
+  std::shared_ptr<AnswerCountingTransport> transport;
   std::unique_ptr<WidgetTester> tester;
 };
 

@@ -15,11 +15,11 @@
 #include "records/account_calls_fixture.h"
 #include "services/invite_after_payment.h"
 #include "services/my_api/http/http_client.h"
-#include "services/my_api/http/http_transport.h"
 #include "services/my_api/my_api.h"
 #include "services/my_api/service_api.h"
 #include "services/prefs/prefs.h"
 #include "services/service_renewal_action.h"
+#include "support/answer_counting_transport.h"
 #include "testing/widget_tester.h"
 #include "utils/page_registry.h"
 #include "widgets/basic.h"
@@ -31,33 +31,6 @@ namespace quelvo::testing {
 inline constexpr const char* kRenewalInfoPath = "/services/1479/renewal-info";
 // Only stops a hang: the page's answers come over real sockets, slowly on a loaded machine.
 inline constexpr std::chrono::seconds kRenewalAnswerLimit{60};
-
-// The shared client's transport, counting the requests sent and not yet answered.
-class AnswerCountingTransport : public HttpTransport {
- public:
-  explicit AnswerCountingTransport(std::shared_ptr<HttpTransport> inner)
-      : inner_(std::move(inner)) {}
-  Task<HttpResponse> send(RequestPtr request) override { return counted(std::move(request)); }
-  void close() override { inner_->close(); }
-  int unanswered() const { return unanswered_; }
-
- private:
-  struct Open {
-    explicit Open(int& count) : count_(count) { ++count_; }
-    ~Open() { --count_; }
-    Open(const Open&) = delete;
-    Open& operator=(const Open&) = delete;
-    int& count_;
-  };
-  Task<HttpResponse> counted(RequestPtr request) {
-    const Open open(unanswered_);
-    auto sending = inner_->send(std::move(request));
-    co_return co_await sending;
-  }
-
-  std::shared_ptr<HttpTransport> inner_;
-  int unanswered_ = 0;
-};
 
 class RenewalPageTest : public AccountCallsTest {
  public:

@@ -105,10 +105,14 @@ TEST_F(SnackBarTest, AShortSwipeSpringsBack) {
 
 TEST_F(SnackBarTest, QueuedSnackBarsShowInTurnAndARepeatedKeyShowsOnce) {
   const Duration d(2000);
-  auto first = host().showQueued({.key = Key("saved"), .message = "Saved", .duration = d});
-  auto again = host().showQueued({.key = Key("saved"), .message = "Saved", .duration = d});
+  bool added = false;
+  auto first = host().showQueued({.key = Key("saved"), .message = "Saved", .duration = d}, &added);
+  EXPECT_TRUE(added);
+  auto again = host().showQueued({.key = Key("saved"), .message = "Saved", .duration = d}, &added);
+  EXPECT_FALSE(added) << "the shown one answers";
   auto second = host().showQueued({.key = Key("synced"), .message = "Synced", .duration = d});
-  host().showQueued({.key = Key("synced"), .message = "Synced"});
+  host().showQueued({.key = Key("synced"), .message = "Synced"}, &added);
+  EXPECT_FALSE(added) << "the queued one answers";
   t.pumpAndSettle();
   EXPECT_EQ(snackBarMessage(t), "Saved");
   t.pump(Duration(1500));

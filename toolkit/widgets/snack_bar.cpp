@@ -90,12 +90,14 @@ SnackBarController SnackBarHostState::show(SnackBarOptions options) {
   return SnackBarController(e);
 }
 
-SnackBarController SnackBarHostState::showQueued(SnackBarOptions options) {
+SnackBarController SnackBarHostState::showQueued(SnackBarOptions options, bool* added) {
+  if (added) *added = false;
   if (!options.key.empty()) {
     if (current_ && current_->options.key == options.key) return SnackBarController(current_);
     for (auto& q : queue_)
       if (q->options.key == options.key) return SnackBarController(q);
   }
+  if (added) *added = true;
   auto e = makeEntry(std::move(options));
   if (current_)
     queue_.push_back(e);

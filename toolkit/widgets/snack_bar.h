@@ -62,7 +62,8 @@ class SnackBarHostState : public State<SnackBarHostWidget> {
 
   SnackBarController show(SnackBarOptions options);
   // Waits until the shown one closes; a key already shown or queued answers that one instead.
-  SnackBarController showQueued(SnackBarOptions options);
+  // added, when given, tells whether this call queued a new one.
+  SnackBarController showQueued(SnackBarOptions options, bool* added = nullptr);
   // Takes the shown one away at once.
   void removeCurrent(SnackBarClosedReason reason = SnackBarClosedReason::remove);
   // Lets the shown one slide away.

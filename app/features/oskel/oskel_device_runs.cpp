@@ -19,12 +19,6 @@ OskelGuardedStatusReader oskelRunsStatusReader() {
   };
 }
 
-std::optional<std::string> oskelRunsStringParameter(const OskelAction& action, const char* name) {
-  const nlohmann::json value = action.parameters.value(name, nlohmann::json());
-  if (!value.is_string()) return std::nullopt;
-  return value.get<std::string>();
-}
-
 // Finishes the attempt however the run ends, a dropped run included.
 struct OskelRunsAttemptEnd {
   ApplyAttemptPtr attempt;
@@ -60,7 +54,8 @@ Task<bool> runOskelDisconnect(std::function<bool()> guard) {
 }
 
 Task<bool> runOskelConnect(OskelAction action, std::function<bool()> guard) {
-  const std::optional<std::string> wanted = oskelRunsStringParameter(action, "service_id");
+  // A numeric id names its service as its digits do; it never means "any service".
+  const std::optional<std::string> wanted = oskelParameterText(action.parameters, "service_id");
   const ApplyAttemptPtr attempt =
       MyVPN::beginOwnedConfigurationApply([guard]() -> std::optional<bool> { return guard(); });
   const OskelRunsAttemptEnd end{attempt};
@@ -89,13 +84,8 @@ Task<bool> runOskelConnect(OskelAction action, std::function<bool()> guard) {
     freshFreeSession = true;
   }
 
-  // A session allocated just now is connected as it is: a held connect would allocate another.
-  auto connecting =
-      freshFreeSession ? MyVPN::connectService(*target, {.protocol = VPNProtocolType::quelvoKestrix,
-                                                         .userInitiated = true,
-                                                         .configurationApply = attempt,
-                                                         .freeAllocationPrepared = true})
-                       : MyVPN::connectServiceHeld(*target, attempt);
+  auto connecting = freshFreeSession ? FreeVpnConnection::connectAllocated(*target, attempt)
+                                     : MyVPN::connectServiceHeld(*target, attempt);
   const bool started = co_await connecting;
   if (!started || !full()) co_return false;
   auto confirming = confirmOskelDeviceState(TunnelStatus::connected, full, oskelRunsStatusReader());

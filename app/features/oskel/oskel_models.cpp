@@ -218,6 +218,14 @@ std::string oskelRequestId() {
   return out;
 }
 
+std::optional<std::string> oskelParameterText(const nlohmann::json& parameters, const char* name) {
+  if (!parameters.is_object()) return std::nullopt;
+  const auto it = parameters.find(name);
+  if (it == parameters.end() || it->is_null()) return std::nullopt;
+  if (it->is_string()) return it->get<std::string>();
+  return it->dump();
+}
+
 std::optional<VPNProtocolType> oskelProtocolParameter(const nlohmann::json& value) {
   if (!value.is_string()) return std::nullopt;
   const std::string trimmed = oskelModelsTrim(value.get_ref<const std::string&>());

@@ -114,6 +114,9 @@ std::string toString(OskelProtocolFailure failure);
 
 // A random UUID version 4 from the secure random source.
 std::string oskelRequestId();
+// A parameter as text: a text as it stands, another value (a number) as its JSON; none when
+// absent or null.
+std::optional<std::string> oskelParameterText(const nlohmann::json& parameters, const char* name);
 // A backend wire name first, then the exact member name ("vlessXhttp").
 std::optional<VPNProtocolType> oskelProtocolParameter(const nlohmann::json& value);
 std::optional<std::string> oskelPaymentMethod(const nlohmann::json& value);

@@ -3,6 +3,7 @@
 // workspace, the account or the conversation it started in ends without a word.
 #include <algorithm>
 
+#include "features/oskel/oskel_models.h"
 #include "features/oskel/oskel_seams.h"
 #include "features/oskel/oskel_workspace.h"
 #include "foundation/log.h"
@@ -24,14 +25,6 @@ namespace {
 
 constexpr Logger kOskelNavigationLog("OSKEL", "\u26A0\uFE0F");
 constexpr Duration kOskelRestoreNoticeDuration{8000};
-
-// A parameter as text: a text as it stands, another value as JSON; none when absent or null.
-std::optional<std::string> oskelNavigationText(const nlohmann::json& parameters, const char* name) {
-  const auto it = parameters.find(name);
-  if (it == parameters.end() || it->is_null()) return std::nullopt;
-  if (it->is_string()) return it->get<std::string>();
-  return it->dump();
-}
 
 // The one listed service with the id, none when the account lists none or several.
 Task<ActiveServicePtr> oskelNavigationService(std::string id, AccountRequestScope scope,
@@ -63,7 +56,7 @@ Task<void> oskelNavigateRun(_OskelWorkspaceState* state, Alive alive, OskelActio
   const std::string screen = screenValue.get<std::string>();
   if (std::find(kOskelScreens.begin(), kOskelScreens.end(), screen) == kOskelScreens.end())
     co_return;
-  const std::optional<std::string> serviceId = oskelNavigationText(action.parameters, "service_id");
+  const std::optional<std::string> serviceId = oskelParameterText(action.parameters, "service_id");
   if (screen == "home" || (screen == "services" && !serviceId)) {
     c.completeLocal(action, scope);
     state->_revealNavigation();
@@ -87,7 +80,7 @@ Task<void> oskelNavigateRun(_OskelWorkspaceState* state, Alive alive, OskelActio
       c.showError("oskel_service_unavailable");
       co_return;
     }
-  } else if (screen == "catalog" && oskelNavigationText(action.parameters, "package_id")) {
+  } else if (screen == "catalog" && oskelParameterText(action.parameters, "package_id")) {
     auto loading = state->_catalogPage(action.parameters, scope, test);
     const OskelCatalogAnswer answer = co_await loading;
     if (!test()) co_return;
@@ -132,7 +125,7 @@ Task<OskelCatalogAnswer> _OskelWorkspaceState::_catalogPage(nlohmann::json param
                                                             AccountRequestScope scope,
                                                             std::function<bool()> test) {
   const OskelCatalogAnswer changed{.page = nullptr, .failureKey = "oskel_catalog_changed"};
-  const std::optional<std::string> packageId = oskelNavigationText(parameters, "package_id");
+  const std::optional<std::string> packageId = oskelParameterText(parameters, "package_id");
   if (!packageId) co_return changed;
   const OwnerTest owner = [test]() -> std::optional<bool> { return test(); };
   auto reading = PackageListApi::getFullPackageList({.accountScope = scope, .isCurrent = owner});
@@ -155,7 +148,7 @@ Task<OskelCatalogAnswer> _OskelWorkspaceState::_catalogPage(nlohmann::json param
   if (matches != 1) co_return changed;
 
   std::optional<int> termMonths;
-  if (const std::optional<std::string> pricingId = oskelNavigationText(parameters, "pricing_id")) {
+  if (const std::optional<std::string> pricingId = oskelParameterText(parameters, "pricing_id")) {
     const auto same = [&](const Pricing& p) { return p.id == *pricingId; };
     if (std::count_if(package->pricing.begin(), package->pricing.end(), same) != 1)
       co_return changed;
@@ -195,8 +188,15 @@ Task<Widget> _OskelWorkspaceState::_locationSplitPage(AccountRequestScope scope,
 Task<void> _OskelWorkspaceState::_restorePurchases() {
   SnackBarHostState* host = mounted() ? snackBarsOf(context()) : nullptr;
   const Alive shown = host ? host->alive() : Alive();
-  const auto tell = [host, shown](const std::string& text, bool failed) {
-    if (!host || !shown) return;
+  // A restore that the workspace, the account or the conversation has moved past ends silently.
+  const Alive living = alive();
+  const AccountRequestScope scope = MyAPI::captureAccountRequestScope();
+  const int64_t generation = oskelController()._generation;
+  const auto tell = [this, host, shown, living, scope, generation](const std::string& text,
+                                                                   bool failed) {
+    if (!host || !shown || !living || !mounted() || !scope.isCurrentNativeSession() ||
+        oskelController()._generation != generation)
+      return;
     host->show({.key = Key("oskel-restore-result"),
                 .content = NoticeImpression(
                     {.reason = failed ? "restore_failed" : "restore_result",

@@ -126,9 +126,10 @@ std::vector<OskelReviewField> oskelReviewFields(const nlohmann::json& parameters
 }
 
 std::string oskelConnectTarget(const nlohmann::json& parameters) {
-  const nlohmann::json* id = oskelReviewAt(parameters, "service_id");
-  if (id && id->is_string() && !trimText(id->get<std::string>()).empty()) {
-    const std::string wanted = trimText(id->get<std::string>());
+  // Read as the run reads it, so the card names the service the tap connects.
+  const std::optional<std::string> id = oskelParameterText(parameters, "service_id");
+  if (id && !trimText(*id).empty()) {
+    const std::string wanted = trimText(*id);
     if (const auto services = ActiveServicesCacheService::lastKnownForCurrentAccount())
       for (const ActiveServicePtr& s : *services)
         if (s && s->id == wanted) {

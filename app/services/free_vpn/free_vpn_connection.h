@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -22,6 +23,8 @@
 #include "services/my_api/account_request_scope.h"
 
 namespace quelvo {
+
+class VPNConfigurationApplyAttempt;
 
 // How long the capabilities and configuration an allocation read serve the next reader.
 inline constexpr auto kFreeSnapshotFreshness = std::chrono::seconds(60);
@@ -74,6 +77,10 @@ class FreeVpnConnection {
 
   // ---- allocation ----
   static Task<FreeAllocationResult> allocateSavedDetailed(IsCurrent isCurrent);
+  // Connects a session allocated just now as it is, inside the attempt: a held connect would
+  // allocate another.
+  static Task<bool> connectAllocated(ActiveService service,
+                                     std::shared_ptr<VPNConfigurationApplyAttempt> attempt);
   static Task<FreeAllocationResult> _allocate(CityIds cityIds, FreeDomesticPolicy policy,
                                               SplitRules splitRules, IsCurrent isCurrent,
                                               bool takeover,

@@ -164,6 +164,13 @@ Task<bool> FreeVpnConnection::release() {
   co_return scope.isCurrent() && answer.isSuccess();
 }
 
+Task<bool> FreeVpnConnection::connectAllocated(ActiveService service, ApplyAttemptPtr attempt) {
+  return MyVPN::connectService(std::move(service), {.protocol = VPNProtocolType::quelvoKestrix,
+                                                    .userInitiated = true,
+                                                    .configurationApply = std::move(attempt),
+                                                    .freeAllocationPrepared = true});
+}
+
 Task<FreeConnectOutcome> FreeVpnConnection::connectDetailed(CityIds cityIds,
                                                             FreeDomesticPolicy policy,
                                                             SplitRules splitRules,
@@ -215,11 +222,7 @@ Task<FreeConnectOutcome> FreeVpnConnection::connectDetailed(CityIds cityIds,
   const ApplyAttemptPtr attempt = MyVPN::beginOwnedConfigurationApply(
       [scope]() -> std::optional<bool> { return scope.isCurrent() && MyAPI::auth(); });
   const std::string serviceId = allocation.service->id;
-  Task<bool> connecting =
-      MyVPN::connectService(*allocation.service, {.protocol = VPNProtocolType::quelvoKestrix,
-                                                  .userInitiated = true,
-                                                  .configurationApply = attempt,
-                                                  .freeAllocationPrepared = true});
+  Task<bool> connecting = FreeVpnConnection::connectAllocated(*allocation.service, attempt);
   if (!turn.advanced()) {
     attempt->finish();
     co_return freeNotConnected();

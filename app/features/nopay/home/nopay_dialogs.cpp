@@ -214,8 +214,11 @@ void NopaySnackbars::show(BuildContext& context, NopayUiEvents& events, const st
                           const std::string& text, std::chrono::milliseconds duration) {
   SnackBarHostState* host = snackBarsOf(context);
   if (host == nullptr) return;
-  host->showQueued({.key = Key("nopay-snackbar-" + kind), .message = text, .duration = duration});
-  events.snackbar(kind);
+  bool added = false;
+  host->showQueued({.key = Key("nopay-snackbar-" + kind), .message = text, .duration = duration},
+                   &added);
+  // The same snack bar already showing or waiting is not shown, nor logged, twice.
+  if (added) events.snackbar(kind);
 }
 
 void NopaySnackbars::keepFailed(BuildContext& context, NopayUiEvents& events) {
