@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "features/autofix/autofix_page.h"
+#include "features/nopay/screens/nopay_picking_page.h"
 #include "features/nopay/settings/nopay_server_settings_page.h"
 #include "features/pair_entry/entry_choice_page.h"
 #include "pages/announcements_page.h"
@@ -47,6 +48,7 @@ void installPages(PageRegistry& pages) {
   installPaymentHistoryPages(pages);
   installPairEntryPages(pages);
   installNopaySettingsPages(pages);
+  installNopayPickingPages(pages);
 }
 
 PageRegistry& pages() {

@@ -1,0 +1,33 @@
+#pragma once
+// The picking page's pieces, shared by its files: the palette, the probe list and its sheet.
+#include <cstdint>
+#include <functional>
+
+#include "features/nopay/home/nopay_home_view.h"
+#include "foundation/task.h"
+#include "widgets/element.h"
+#include "widgets/geometry.h"
+
+namespace quelvo {
+
+namespace nopay_pick {
+inline constexpr Color kBlue = Color::rgb(0x3B82F6);
+inline constexpr Color kGreen = Color::rgb(0x22C55E);
+inline constexpr Color kAmber = Color::rgb(0xF59E0B);
+inline constexpr Color kGreyBlue = Color::rgb(0x8A9BBE);
+inline constexpr Color kText = Color::rgb(0xD5DDEE);
+inline constexpr Color kMuted = Color::rgb(0x9AA8C7);
+inline constexpr Color kDim = Color::rgb(0x5D6B8A);
+inline constexpr Color kLine = Color::rgb(0x2A3650);
+inline constexpr Color kNode = Color::rgb(0x17294A);
+}  // namespace nopay_pick
+
+// Green up to 99 ms, amber above.
+Color nopayProbeTimeColor(int64_t ms);
+// Nothing without single probes; the progress while searching; then the summary, the rows and
+// the link to all of them.
+Widget nopayProbeList(const NopayPickView& pick, std::function<void()> showAll);
+// The tall sheet of every single probe.
+Task<void> showNopayAllProbes(BuildContext& context, NopayPickView pick);
+
+}  // namespace quelvo
