@@ -6,6 +6,7 @@
 #include "features/nopay/boot/nopay_boot.h"
 #include "features/nopay/events/nopay_events.h"
 #include "features/nopay/events/nopay_test_cart.h"
+#include "features/nopay/home/nopay_home_hooks.h"
 #include "features/nopay/home/nopay_test_cart_link.h"
 #include "services/my_api/client_diagnostics.h"
 #include "services/my_vpn/vpn_neighbours.h"
@@ -31,6 +32,7 @@ nlohmann::ordered_json nopayInstallCorrelation(std::string_view name) {
 void installNopayNeighbours() {
   startupSeams().installNopayBoot.install(&NopayBoot::install);
   NopayTestCartLink::install();
+  NopayTrialHomeHooks::install();
   vpnNeighbours().nopayPropsFor.install(
       [](const std::string& name) { return nopayInstallCorrelation(name); });
   TrialOfferAnalytics::setAuthCorrelation(

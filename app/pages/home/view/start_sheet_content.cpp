@@ -1,6 +1,7 @@
 // The start sheet's rows: the guest's sign-in actions, or the signed-in account's source filter,
 // suspended services, loading line, home error, empty-account text, add and reload buttons.
 #include "localization/translations.h"
+#include "pages/home/home_hooks.h"
 #include "pages/home/home_page_state.h"
 #include "pages/home/view/home_navigation.h"
 #include "pages/home/view/home_view_seams.h"
@@ -21,11 +22,18 @@ Widgets homeStartSheetContent(HomePageState* home, HomeSheetContents& contents,
   const bool empty = a.empty;
   Widgets out;
   if (!a.signedIn) {
+    Widget actions = GuestAuthActions(
+        std::max(a.width - 48, 0.0), stops.stacked,
+        [home] { spawn(openAuthPage(home, false), "login page"); },
+        [home] { spawn(openAuthPage(home, true), "sign-up page"); });
+    // The trial's start row (or its running row) sits above the sign-in actions.
+    if (Widget row = home->_nopay().guestRow(&home->context())) {
+      actions = Column(
+          {row, SizedBox(0, stops.rowGap), actions},
+          {.crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min});
+    }
     out.push_back(Padding(EdgeInsets::only(24, stops.topPadding, 24, stops.bottomPaddingGuest),
-                          GuestAuthActions(
-                              std::max(a.width - 48, 0.0), stops.stacked,
-                              [home] { spawn(openAuthPage(home, false), "login page"); },
-                              [home] { spawn(openAuthPage(home, true), "sign-up page"); })));
+                          std::move(actions)));
     return out;
   }
   const auto& m = home->model();
@@ -67,7 +75,9 @@ Widgets homeStartSheetContent(HomePageState* home, HomeSheetContents& contents,
       out.push_back(Padding(EdgeInsets::symmetric(16, 0), notice));
     }
   }
-  if (empty) {
+  if (empty && home->_nopay().active()) {
+    for (Widget& row : home->_nopay().signedInRows(&home->context())) out.push_back(row);
+  } else if (empty) {
     out.push_back(
         Padding(EdgeInsets::symmetric(0, 2),
                 Text(tr("no_active_servers_yet"), {.key = Key("home-no-services"),
