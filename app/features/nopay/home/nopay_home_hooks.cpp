@@ -27,6 +27,16 @@ NopayLiveEngine* hooksLiveOf(NopayEngine* e) { return dynamic_cast<NopayLiveEngi
 
 }  // namespace
 
+// The test-cart opener registered by one hooks object, recognisable as its own.
+struct NopayHooksOpener {
+  NopayTrialHomeHooks* self;
+  Alive alive;
+  Task<bool> operator()(bool shared, std::string source, std::function<void()> fallback) const {
+    return alive ? self->_openTestCartFromNotice(shared, std::move(source), std::move(fallback))
+                 : readyTask(false);
+  }
+};
+
 bool nopayQuizMayOpen(BuildContext& context) {
   const Route* route = routeOf(context);
   return !route || route->isCurrent();
@@ -99,19 +109,14 @@ void NopayTrialHomeHooks::attach() {
       appLifecycle().addListener([this](LifecycleState s) { didChangeAppLifecycleState(s); });
   holderSub_ = Nopay::changed().addListener([this] { _engineReplaced(); });
   const Alive alive = guard_.token();
-  NopayTestCartLink::opener() = [this, alive](bool shared, std::string source,
-                                              NopayTestCartLink::Fallback fallback) {
-    return alive ? _openTestCartFromNotice(shared, std::move(source), std::move(fallback))
-                 : readyTask(false);
-  };
-  openerOwned_ = true;
+  NopayTestCartLink::opener() = NopayHooksOpener{this, alive};
   _listen();
   nopayTrayProviderSlot().set([this]() -> NopayEngine& { return *_engine; });
   _afterFrame([this] {
     if (!_attached || !_contextNow()) return;
     std::string language = Translations::language();
     if (language.empty()) language = "en";
-    const Alive alive = guard_.token();
+    const Alive still = guard_.token();
     spawn(
         [](NopayTrialHomeHooks* self, Alive alive, std::string lang) -> Task<void> {
           auto ensuring = NopayRuntime::ensure(std::move(lang));
@@ -119,7 +124,7 @@ void NopayTrialHomeHooks::attach() {
           if (!alive || !self->_attached) co_return;
           auto refreshing = self->refresh();
           co_await refreshing;
-        }(this, alive, std::move(language)),
+        }(this, still, std::move(language)),
         "trial runtime");
   });
 }
@@ -129,8 +134,11 @@ void NopayTrialHomeHooks::detach() {
   _attached = false;
   lifecycleSub_.reset();
   holderSub_.reset();
-  if (openerOwned_) NopayTestCartLink::opener() = nullptr;
-  openerOwned_ = false;
+  // Another page's hooks may hold the opener by now; only this object's own goes.
+  if (const auto* own = NopayTestCartLink::opener().target<NopayHooksOpener>();
+      own && own->self == this) {
+    NopayTestCartLink::opener() = nullptr;
+  }
   nopayTrayProviderSlot().clear();
   engineSub_.reset();
 }

@@ -35,6 +35,8 @@ struct NopayTrayProviderSlot {
 };
 NopayTrayProviderSlot& nopayTrayProviderSlot();
 
+struct NopayHooksOpener;
+
 class NopayTrialHomeHooks : public NopayHomeHooks {
  public:
   NopayTrialHomeHooks(NopayHomeCallbacks callbacks, std::function<void*()> context,
@@ -95,6 +97,7 @@ class NopayTrialHomeHooks : public NopayHomeHooks {
   bool _bannerLogged = false;
 
  private:
+  friend struct NopayHooksOpener;
   void _engineReplaced();
   void _listen();
   void _changed();
@@ -114,7 +117,6 @@ class NopayTrialHomeHooks : public NopayHomeHooks {
   Subscription engineSub_;
   Subscription holderSub_;
   Subscription lifecycleSub_;
-  bool openerOwned_ = false;
   LifetimeGuard guard_;
 };
 
