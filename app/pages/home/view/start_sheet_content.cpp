@@ -39,6 +39,15 @@ Widgets homeStartSheetContent(HomePageState* home, HomeSheetContents& contents,
   const auto& m = home->model();
   const auto& s = m.suspended;
   if (stops.island) out.push_back(SizedBox(0, 18));
+  // While the trial runs for an account without services its rows take the sheet.
+  if (m.services._services.empty() && home->_nopay().active()) {
+    out.push_back(SizedBox(0, 14));
+    for (Widget& row : home->_nopay().signedInRows(&home->context())) {
+      out.push_back(Padding(EdgeInsets::symmetric(16, 0), row));
+    }
+    out.push_back(SizedBox(0, 16));
+    return out;
+  }
   if (m.trial._hasSavedFree) {
     std::function<void()> opened = a.onSourcePicked;
     out.push_back(MakeVpnSourceFilter({.key = Key("home-source-filter"),
@@ -75,9 +84,7 @@ Widgets homeStartSheetContent(HomePageState* home, HomeSheetContents& contents,
       out.push_back(Padding(EdgeInsets::symmetric(16, 0), notice));
     }
   }
-  if (empty && home->_nopay().active()) {
-    for (Widget& row : home->_nopay().signedInRows(&home->context())) out.push_back(row);
-  } else if (empty) {
+  if (empty) {
     out.push_back(
         Padding(EdgeInsets::symmetric(0, 2),
                 Text(tr("no_active_servers_yet"), {.key = Key("home-no-services"),
