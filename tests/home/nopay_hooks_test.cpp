@@ -9,8 +9,8 @@
 #include "features/nopay/home/nopay_runtime.h"
 #include "features/nopay/home/nopay_test_cart_link.h"
 #include "home_harness.h"
-#include "support/nopay/fake_nopay_engine.h"
 #include "services/my_api/my_api.h"
+#include "support/nopay/fake_nopay_engine.h"
 
 namespace quelvo::testing {
 namespace {

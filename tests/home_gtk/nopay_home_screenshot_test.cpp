@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "../home/fake_home_engine.h"
+#include "fakes/unsigned_jwt.h"
 #include "features/nopay/home/nopay_home_hooks.h"
 #include "features/nopay/home/nopay_runtime.h"
-#include "fakes/unsigned_jwt.h"
 #include "pages/home/home_hooks.h"
 #include "pages/home/home_page.h"
 #include "pages/home/home_seams.h"
@@ -35,8 +35,8 @@ NopayHomeView nopayTrialView(NopayHomeStage stage, bool signedIn = false) {
   v.exitPlace = {.country = "DE", .countryName = "Germany", .cityName = "Frankfurt"};
   v.remainingSeconds = 512;
   v.endsAt = std::chrono::system_clock::now() + std::chrono::seconds(512);
-  v.tunnelLook = stage == NopayHomeStage::running ? NopayTunnelLook::connected
-                                                  : NopayTunnelLook::idle;
+  v.tunnelLook =
+      stage == NopayHomeStage::running ? NopayTunnelLook::connected : NopayTunnelLook::idle;
   v.chips = {{NopayCheckCategory::foreign, NopayChipState::ok},
              {NopayCheckCategory::video, NopayChipState::ok},
              {NopayCheckCategory::social, NopayChipState::pending},

@@ -7,16 +7,15 @@
 #include "features/nopay/ui/nopay_tr.h"
 #include "localization/translations.h"
 #include "widgets/basic.h"
+#include "widgets/builders.h"
 #include "widgets/buttons/location_tile.h"
 #include "widgets/controls.h"
-#include "widgets/builders.h"
-#include "widgets/controls.h"
-#include "widgets/semantics.h"
 #include "widgets/home/report_height.h"
 #include "widgets/home/status/service_badges.h"
-#include "widgets/listener.h"
 #include "widgets/inherited.h"
+#include "widgets/listener.h"
 #include "widgets/paragraph.h"
+#include "widgets/semantics.h"
 #include "widgets/tv/tv_focus.h"
 
 namespace quelvo {
@@ -85,9 +84,10 @@ Widget NopayPillButton(NopayPillButtonOptions o) {
        .padding = EdgeInsets::symmetric(24, 0),
        .decoration = BoxDecoration{.color = Color::rgb(0x2563EB), .stadium = true},
        .alignment = Alignment::center(),
-       .child = Text(o.label,
-                     {.style = {.size = 15.0, .weight = FontWeight::semiBold, .color = Colors::white},
-                      .maxLines = 1})});
+       .child =
+           Text(o.label,
+                {.style = {.size = 15.0, .weight = FontWeight::semiBold, .color = Colors::white},
+                 .maxLines = 1})});
   // The TV focus ring draws the border while the button has the focus.
   return MakeTvFocusable(
       {.key = Key("nopay-pill"),
@@ -109,12 +109,14 @@ Widget NopayStartRow(NopayStartRowOptions o) {
        .decoration = BoxDecoration{.color = kStartBlue, .stadium = true},
        .alignment = Alignment::center(),
        .child = Row(
-           {Icon(o.icon.value_or(kStartBolt), {.size = 22, .color = Colors::white}), SizedBox(10, 0),
+           {Icon(o.icon.value_or(kStartBolt), {.size = 22, .color = Colors::white}),
+            SizedBox(10, 0),
             Flexible(Column(
-                {Text(title,
-                      {.style = {.size = 16.0, .weight = FontWeight::semiBold, .color = Colors::white},
-                       .maxLines = 1,
-                       .overflow = TextOverflow::ellipsis}),
+                {Text(title, {.style = {.size = 16.0,
+                                        .weight = FontWeight::semiBold,
+                                        .color = Colors::white},
+                              .maxLines = 1,
+                              .overflow = TextOverflow::ellipsis}),
                  Text(caption, {.style = {.size = 12.0, .color = Colors::white.withOpacity(0.8)},
                                 .maxLines = 1,
                                 .overflow = TextOverflow::ellipsis})},
@@ -175,9 +177,10 @@ Widget NopayTrialLocationRow(NopayTrialLocationRowOptions o) {
 }
 
 Widget NopaySignedInHeading(const NopayHomeView& v) {
-  Widgets column{Text(v.exitPlace.countryName,
-                      {.style = {.size = 22.0, .weight = FontWeight::semiBold, .color = Colors::white},
-                       .align = TextAlign::center})};
+  Widgets column{
+      Text(v.exitPlace.countryName,
+           {.style = {.size = 22.0, .weight = FontWeight::semiBold, .color = Colors::white},
+            .align = TextAlign::center})};
   std::string line = v.exitPlace.cityName;
   if (v.isPair() && v.entryPlace) {
     const std::string entry = npTr("row_entry", {{"city", v.entryPlace->cityName}});

@@ -21,7 +21,9 @@ bool hooksTrialStage(NopayHomeStage s) {
   return s == NopayHomeStage::picking || s == NopayHomeStage::running ||
          s == NopayHomeStage::vpnOff;
 }
-bool hooksGuestOffer(const NopayHomeView& v) { return v.stage == NopayHomeStage::offer && !v.signedIn; }
+bool hooksGuestOffer(const NopayHomeView& v) {
+  return v.stage == NopayHomeStage::offer && !v.signedIn;
+}
 bool hooksHoldingToken() { return MyAPI::auth(); }
 NopayLiveEngine* hooksLiveOf(NopayEngine* e) { return dynamic_cast<NopayLiveEngine*>(e); }
 

@@ -8,7 +8,6 @@
 #include "widgets/basic.h"
 #include "widgets/builders.h"
 #include "widgets/controls.h"
-#include "widgets/semantics.h"
 #include "widgets/inherited.h"
 #include "widgets/semantics.h"
 #include "widgets/tv/tv_focus.h"
@@ -20,8 +19,9 @@ constexpr Color kCardBlue = Color::rgb(0x3B82F6);
 constexpr Color kCardGreen = Color::rgb(0x22C55E);
 constexpr Color kCardRed = Color::rgb(0xEF4444);
 constexpr Color kCardOrange = Color::rgb(0xF59E0B);
-const IconData kCardShield{0xe9e0}, kCardBolt{0xea0b}, kCardExtension{0xe87b}, kCardTimer{0xe425}, kCardPower{0xe8ac},
-    kCardTetheringError{0xe0ce}, kCardNoWifi{0xe648}, kCardCloudOff{0xe2c1}, kCardHistory{0xe889};
+const IconData kCardShield{0xe9e0}, kCardBolt{0xea0b}, kCardExtension{0xe87b}, kCardTimer{0xe425},
+    kCardPower{0xe8ac}, kCardTetheringError{0xe0ce}, kCardNoWifi{0xe648}, kCardCloudOff{0xe2c1},
+    kCardHistory{0xe889};
 
 std::vector<NopayChip> cardPendingChips(const NopayHomeView& v) {
   std::vector<NopayChip> out;
@@ -298,10 +298,10 @@ Widget NopayTrialCard(NopayTrialCardOptions o) {
     const bool showDetail = (!o.compact || !quiet) && (c.detail || c.fromCountry);
     Widget icon = c.busy ? Spinner({.color = Colors::white, .thickness = 2, .size = 20})
                          : Icon(c.icon, {.size = 22, .color = Colors::white});
-    Widgets text{
-        Text(c.title, {.style = {.size = 16.0, .weight = FontWeight::semiBold, .color = Colors::white},
-                       .maxLines = 2,
-                       .overflow = TextOverflow::ellipsis})};
+    Widgets text{Text(
+        c.title, {.style = {.size = 16.0, .weight = FontWeight::semiBold, .color = Colors::white},
+                  .maxLines = 2,
+                  .overflow = TextOverflow::ellipsis})};
     if (c.status) {
       text.push_back(SizedBox(0, 2));
       text.push_back(
