@@ -20,6 +20,7 @@ Widget trialWelcomeView(TrialWelcomeArgs args) {
   auto offer = trialOfferFromJson(args.offer);
   if (!offer) return Widget();
   return MakeTrialWelcomeBanner({.offer = std::move(*offer),
+                                 .extraAction = std::move(args.trialAction),
                                  .onTry = std::move(args.onTry),
                                  .onOneTime = std::move(args.onOneTime),
                                  .onLater = std::move(args.onLater),

@@ -9,6 +9,7 @@
 #include "pages/home/add_server_flow.h"
 #include "pages/home/autofix_seams.h"
 #include "pages/home/home_hook_slots.h"
+#include "pages/home/home_hooks.h"
 #include "pages/home/home_page.h"
 #include "pages/home/home_page_state.h"
 #include "pages/home/home_seams.h"
@@ -89,6 +90,7 @@ class HomeHarness : public SessionTest {
                                  [](const AutofixPageArgs&) { return Widget(SizedBox(1, 1)); });
     AddServerSeams::resetForTest();
     HomeHookSlots::resetForTest();
+    HomeHooksSeams::resetForTest();
     HomeCardDismissals::resetForTest();
     ActiveServicesCacheService::resetForTest();
     VpnConnectionHistory::resetForTest();

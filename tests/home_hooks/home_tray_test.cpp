@@ -40,7 +40,8 @@ class HomeTrayTest : public HooksHarness {
     homeSeams().sendAppAction.replace([](std::string name, nlohmann::ordered_json props) {
       gActions.emplace_back(std::move(name), std::move(props));
     });
-    homeSeams().guestRing.replace([] { ++gGuestRings; });
+    ScriptedRingHooks::use();
+    ScriptedRingHooks::guest = [] { ++gGuestRings; };
     pages().add<SupportPageArgs>(kSupportPageRoute, [](const SupportPageArgs& args) {
       gSupport.push_back(args);
       return Widget(SizedBox(10, 10));
@@ -53,10 +54,10 @@ class HomeTrayTest : public HooksHarness {
   }
   // Every press of the main control counts and goes no further.
   void countPresses() {
-    homeSeams().ringTapped.replace([] {
+    ScriptedRingHooks::ring = [] {
       ++gPresses;
       return true;
-    });
+    };
   }
   void pushPage(const std::string& name) {
     (void)MyNavigator::pushToRightOn(navigator(), name, SizedBox(5, 5));

@@ -46,11 +46,33 @@ inline nlohmann::json placedService(const std::string& id, const std::string& co
   return j;
 }
 
+// Hooks whose ring answers come from the test: `ring` answers the tap (false without it) and
+// `guest` hears a guest's tap that the ring did not take.
+struct ScriptedRingHooks : NopayHomeHooks {
+  using NopayHomeHooks::NopayHomeHooks;
+  static inline std::function<bool()> ring;
+  static inline std::function<void()> guest;
+  bool ringTapped() override { return ring ? ring() : false; }
+  Task<void> guestRing() override {
+    if (guest) guest();
+    return readyTask();
+  }
+  static void use() {
+    homeHooksSeams().nopayHooks.replace(
+        [](NopayHomeCallbacks c, std::function<void*()> ctx, std::function<void()> rebuild) {
+          return std::shared_ptr<NopayHomeHooks>(std::make_shared<ScriptedRingHooks>(
+              std::move(c), std::move(ctx), std::move(rebuild)));
+        });
+  }
+};
+
 class HooksHarness : public HomeHarness {
  protected:
   HooksHarness() {
     scriptedReads() = {};
     HomeHooksSeams::resetForTest();
+    ScriptedRingHooks::ring = nullptr;
+    ScriptedRingHooks::guest = nullptr;
     homeSeams().performActiveServicesRead.replace(scriptedRead);
   }
   ~HooksHarness() override {

@@ -41,7 +41,7 @@ TEST_F(TrialHooksTest, TheCallbacksAnswerFromTheLivingPage) {
   EXPECT_TRUE(cb.hasSavedFreeService());
   EXPECT_EQ(hooks.context(), h.buildContext());
   const int rebuilds = h.rebuilds();
-  hooks.refresh();
+  hooks.rebuild();
   EXPECT_EQ(h.rebuilds(), rebuilds + 1);
 
   h.rebuild([&] { h.model().services._services.pop_back(); });
@@ -100,10 +100,11 @@ TEST_F(TrialHooksTest, TheStoreReviewMomentIsOnlyAQuietResumedHomeOnTop) {
 }
 
 TEST_F(TrialHooksTest, ANewerPageKeepsWorkingHooksAfterTheOlderGoes) {
-  homeSeams().ringTapped.replace([] {
+  ScriptedRingHooks::use();
+  ScriptedRingHooks::ring = [] {
     ++gTrialHooksPresses;
     return true;
-  });
+  };
   scriptedReads().listed = {serviceOf(serviceJson("svc-a"))};
   const auto keyed = [this](const char* key) {
     auto p = std::make_shared<HomePage>(HomePageOptions{.engine = engine});

@@ -36,10 +36,10 @@ TEST_F(AccountListenerTest, ASignOutEmptiesTheAccountInOneRebuildAndClearsItsNei
   // The neighbours are told after the loads start and after the one rebuild.
   gHome = &home;
   gAtClear.reset();
-  homeListenerSeams().nopayRefresh.replace([] {
+  RefreshHooks::onRefresh = [] {
     ++gCalls.nopayRefreshes;
     gRebuildsAtRefresh = gHome->rebuilds();
-  });
+  };
   homeListenerSeams().clearReminderAccountState.replace([] {
     ++gCalls.reminderClears;
     const auto& m = gHome->model();

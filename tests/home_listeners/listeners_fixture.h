@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../home/home_harness.h"
+#include "pages/home/home_hooks.h"
 #include "pages/home/home_listeners.h"
 #include "services/my_vpn/protocols/kestrix_vpn_protocol.h"
 
@@ -51,6 +52,16 @@ inline Task<std::shared_ptr<TunnelNetworkCheck>> heldOrBegun(NetworkWakeEvent ev
   return TunnelNetworkCheck::begin(std::move(event));
 }
 
+// Hooks whose refresh tells the test.
+struct RefreshHooks : NopayHomeHooks {
+  using NopayHomeHooks::NopayHomeHooks;
+  static inline std::function<void()> onRefresh;
+  Task<void> refresh() override {
+    if (onRefresh) onRefresh();
+    return readyTask();
+  }
+};
+
 class ListenersTest : public HomeHarness {
  protected:
   ListenersTest() {
@@ -77,7 +88,12 @@ class ListenersTest : public HomeHarness {
       gCalls.skipped.emplace_back(skipped.value_or(""), protocol);
       if (check) spawn(check->finish(action, protocol, result, skipped));
     });
-    s.nopayRefresh.replace([] { ++gCalls.nopayRefreshes; });
+    RefreshHooks::onRefresh = [] { ++gCalls.nopayRefreshes; };
+    homeHooksSeams().nopayHooks.replace(
+        [](NopayHomeCallbacks c, std::function<void*()> ctx, std::function<void()> rebuild) {
+          return std::shared_ptr<NopayHomeHooks>(
+              std::make_shared<RefreshHooks>(std::move(c), std::move(ctx), std::move(rebuild)));
+        });
     s.clearReminderAccountState.replace([] { ++gCalls.reminderClears; });
     s.clearAnnouncements.replace([] { ++gCalls.announcementClears; });
     s.clearReminderLog.replace([] { ++gCalls.logClears; });

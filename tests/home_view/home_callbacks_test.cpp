@@ -117,14 +117,24 @@ TEST_F(HomeCallbacks, TheWelcomeReplacesHomeAndBackDismissesItOutsideTv) {
 
 std::vector<TestCartArgs> gCarts;
 bool gTakeOver = false;
+// Hooks whose test cart records its arguments and takes over when told.
+class CartHooks : public NopayHomeHooks {
+ public:
+  using NopayHomeHooks::NopayHomeHooks;
+  Task<bool> openTestCart(BuildContext*, TestCartArgs a) override {
+    gCarts.push_back(a);
+    return readyTask(bool(gTakeOver));
+  }
+};
 TEST_F(HomeCallbacks, TheOneTimePurchaseWithoutACartOpensTheOneTimeLocationPage) {
   gCarts.clear();
   gTakeOver = false;
   auto& carts = gCarts;
-  homeViewSeams().openTestCart.replace([](BuildContext*, TestCartArgs a) -> Task<bool> {
-    gCarts.push_back(a);
-    return readyTask(bool(gTakeOver));
-  });
+  homeHooksSeams().nopayHooks.replace(
+      [](NopayHomeCallbacks c, std::function<void*()> ctx, std::function<void()> rebuild) {
+        return std::shared_ptr<NopayHomeHooks>(
+            std::make_shared<CartHooks>(std::move(c), std::move(ctx), std::move(rebuild)));
+      });
   HomePageState& home = underNavigator();
   home.rebuild([&] { home.model().trial._windowTrialOffer = kOffer; });
   auto purchase = openOneTimePurchase(&home);

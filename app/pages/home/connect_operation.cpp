@@ -5,6 +5,7 @@
 #include "foundation/log.h"
 #include "localization/translations.h"
 #include "pages/home/connect_operation_run.h"
+#include "pages/home/home_hooks.h"
 #include "pages/home/main_control_state.h"
 #include "services/my_api/error_texts.h"
 #include "services/my_api/my_api.h"
@@ -54,14 +55,14 @@ Task<void> ConnectOperation::_pressConnectButton() {
   auto engine = ctx->enginePtr();
   auto& m = ctx->model();
   auto release = [ctx] { ctx->rebuild([ctx] { ctx->model().connect._connectPressed = false; }); };
-  if (ctx->seams().ringTapped()) {
+  if (ctx->_nopay().ringTapped()) {
     release();
     co_return;
   }
   if (!MyAPI::auth()) {
     release();
     ctx->_reportPowerBlocked("guest", "power_button_guest");
-    ctx->seams().guestRing();
+    spawn(ctx->_nopay().guestRing(), "trial guest ring");
     co_return;
   }
   m.connect._watchdogRetried = false;

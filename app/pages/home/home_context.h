@@ -27,7 +27,7 @@ namespace quelvo {
 
 enum class ConnectionCheckAdvice;
 enum class LoginAutoStart;
-struct NopayHomeHooks;
+class NopayHomeHooks;
 
 class HomeContext {
  public:

@@ -26,8 +26,11 @@ std::unique_ptr<HomeHooksSeams>& homeHooksSlot() {
 std::shared_ptr<NopayHomeHooks> plainNopayHooks(NopayHomeCallbacks callbacks,
                                                 std::function<void*()> context,
                                                 std::function<void()> refresh) {
-  return std::make_shared<NopayHomeHooks>(
-      NopayHomeHooks{std::move(callbacks), std::move(context), std::move(refresh)});
+  if (const auto& maker = nopayHomeHooksMaker()) {
+    return maker(std::move(callbacks), std::move(context), std::move(refresh));
+  }
+  return std::make_shared<NopayHomeHooks>(std::move(callbacks), std::move(context),
+                                          std::move(refresh));
 }
 
 bool tunnelLive(ConnectState state) {

@@ -6,10 +6,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "foundation/task.h"
 #include "pages/home/home_context.h"
 #include "utils/seam.h"
+#include "widgets/trial_home_hooks.h"
 
 namespace quelvo {
 
@@ -17,30 +20,9 @@ namespace quelvo {
 std::optional<std::string> ownedVpnOpenTarget(const std::string& id,
                                               const std::vector<std::string>& ownedIds);
 
-// What home gives the trial, in this order.
-struct NopayHomeCallbacks {
-  // The sign-up page when signUp, else the sign-in page.
-  std::function<Task<void>(bool signUp)> openAuth;
-  // The sign-in page that starts that provider's sign-in at once.
-  std::function<Task<void>(LoginAutoStart)> openAuthAutoStart;
-  std::function<Task<void>()> addServer;
-  std::function<Task<void>()> reloadServices;
-  // The services that are not free.
-  std::function<int()> ownVpnCount;
-  std::function<Task<bool>()> connectOwn;
-  std::function<bool()> hasSavedFreeService;
-};
-
-// The trial's home hooks: its callbacks, the page's build context (none when unmounted) and a
-// refresh of the view while mounted.
-struct NopayHomeHooks {
-  NopayHomeCallbacks callbacks;
-  std::function<void*()> context;
-  std::function<void()> refresh;
-};
-
 struct HomeHooksSeams {
-  // The trial's hooks for this page; until the trial's module puts in its own, the plain record.
+  // The trial's hooks for this page (callbacks, context, rebuild); the inert ones until the
+  // trial's module installs its own.
   Seam<std::shared_ptr<NopayHomeHooks>(NopayHomeCallbacks, std::function<void*()>,
                                        std::function<void()>)>
       nopayHooks;

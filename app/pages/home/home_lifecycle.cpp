@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "pages/home/home_hook_slots.h"
+#include "pages/home/home_hooks.h"
 #include "pages/home/services_poll.h"
 #include "services/home_card_dismissals.h"
 #include "services/my_api/api_backoff.h"
@@ -108,7 +109,7 @@ void HomeLifecycle::initState() {
   spawn(ctx_._loadTrialOffer(), "home trial offer");
   spawn(ctx_._loadFreeAvailable(), "home free tariff");
   ctx_._loadAnnouncements();
-  seams.nopayAttach();
+  ctx_._nopay().attach();
   ctx_._offerStoreRestore();
 }
 
@@ -118,7 +119,7 @@ void HomeLifecycle::dispose() {
   auto& m = ctx_.model();
   auto& slots = HomeHookSlots::instance();
   statusDesign_.reset();
-  seams.nopayDetach();
+  ctx_._nopay().detach();
   if (DesktopTray::supported() && slots.trayOwner == self) {
     DesktopTray::instance().unbind();
     slots.trayOwner = nullptr;

@@ -5,6 +5,7 @@
 #include "localization/translations.h"
 #include "models/vpn_protocol_type.h"
 #include "pages/home/home_error.h"
+#include "pages/home/home_hooks.h"
 #include "pages/home/services_poll.h"
 #include "services/my_api/client_diagnostics.h"
 #include "services/my_api/my_api.h"
@@ -48,7 +49,6 @@ HomeListenerSeams::HomeListenerSeams()
     : lastNetworkEvent("NetworkWakeWatch::events", latestNetworkEvent),
       beginNetworkCheck("TunnelNetworkCheck::begin", &TunnelNetworkCheck::begin),
       finishNetworkCheck("TunnelNetworkCheck::finish", finishCheck),
-      nopayRefresh("NopayHomeHooks::refresh", homeListenersNothing),
       clearReminderAccountState("ReminderScheduler::clearAccountState", homeListenersNothing),
       clearAnnouncements("Announcements::clear", homeListenersNothing),
       clearReminderLog("ReminderLog::clear", homeListenersNothing),
@@ -109,7 +109,7 @@ void HomeListeners::_onAccountChanged() {
 
   spawn(ctx_._loadTrialOffer(), "home trial offer");
   spawn(ctx_._loadFreeAvailable(), "home free tariff");
-  homeListenerSeams().nopayRefresh();
+  spawn(ctx_._nopay().refresh(), "trial refresh");
   ctx_.seams().offerStoreRestore();
 
   if (MyAPI::auth()) {

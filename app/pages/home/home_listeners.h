@@ -27,8 +27,6 @@ struct HomeListenerSeams {
   Seam<void(std::shared_ptr<TunnelNetworkCheck>, std::string, std::string, std::string,
             std::optional<std::string>)>
       finishNetworkCheck;
-  // NopayHomeHooks::refresh after an account change.
-  Seam<void()> nopayRefresh;
   // Sign-out: ReminderScheduler::clearAccountState, Announcements::clear, ReminderLog::clear,
   // ReferralLinks::reset.
   Seam<void()> clearReminderAccountState;

@@ -209,7 +209,7 @@ struct HomeFollowFields {
   std::shared_ptr<TunnelNetworkCheck> _networkCheck;
 };
 
-struct NopayHomeHooks;
+class NopayHomeHooks;
 
 // The hooks the page publishes (push selection, the assistant's switch, the trial's hooks).
 struct HomeHookFields {

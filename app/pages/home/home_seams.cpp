@@ -156,8 +156,6 @@ HomeSeams::HomeSeams()
       operationCardKey(
           "vpnActivityOf",
           [](const ActiveService&) -> std::optional<std::string> { return std::nullopt; }),
-      nopayAttach("NopayHomeHooks::attach", homeSeamsNothing),
-      nopayDetach("NopayHomeHooks::detach", homeSeamsNothing),
       offerStoreRestore("offerStoreRestore", homeSeamsNothing),
       setStoreReviewMoment("StoreReview::setMomentTest", [](const void*, std::function<bool()>) {}),
       clearStoreReviewMoment("StoreReview::clearMomentTest", [](const void*) {}),
@@ -165,8 +163,6 @@ HomeSeams::HomeSeams()
                      [](BuildContext* context, TvProtocolPageArgs args) {
                        return openTvProtocolPage(*context, std::move(args));
                      }),
-      ringTapped("NopayHomeHooks::ringTapped", [] { return false; }),
-      guestRing("NopayHomeHooks::guestRing", homeSeamsNothing),
       jumpSheet("_jumpSheet", [](bool) {}),
       definitelyOffline("ConnectionCheck::definitelyOffline", [] { return readyTask(false); }),
       recordStuck(

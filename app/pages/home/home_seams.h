@@ -80,9 +80,7 @@ struct HomeSeams {
   // ---- operation cards: the card key of a service (vpnActivityOf) ----
   Seam<std::optional<std::string>(const ActiveService&)> operationCardKey;
 
-  // ---- the trial's home hooks (NopayHomeHooks) and the store ----
-  Seam<void()> nopayAttach;
-  Seam<void()> nopayDetach;
+  // ---- the store ----
   Seam<void()> offerStoreRestore;
   // The page (owner) and its still-guarded answer to whether now suits a review prompt.
   Seam<void(const void*, std::function<bool()>)> setStoreReviewMoment;
@@ -92,9 +90,6 @@ struct HomeSeams {
   Seam<Task<std::optional<TvProtocolChoice>>(BuildContext*, TvProtocolPageArgs)> tvProtocolPage;
 
   // ---- the main control's neighbours ----
-  // NopayHomeHooks::ringTapped: the trial takes the tap; NopayHomeHooks::guestRing.
-  Seam<bool()> ringTapped;
-  Seam<void()> guestRing;
   // The location sheet opened fully (true) or collapsed (_jumpSheet).
   Seam<void(bool)> jumpSheet;
   // ConnectionCheck::definitelyOffline; AutofixTrigger::recordStuck (protocol wire, service id),

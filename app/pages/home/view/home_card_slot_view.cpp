@@ -1,5 +1,7 @@
 #include "pages/home/view/home_card_slot_view.h"
 
+#include "pages/home/home_hooks.h"
+#include "pages/home/home_page_state.h"
 #include "widgets/basic.h"
 
 namespace quelvo {
@@ -15,8 +17,10 @@ HomeSlotCards homeSlotCards(const HomeCardArgs& a) {
           v.splitExitCard(a), v.missingExitCard(a), v.pairEntryCard(a)};
 }
 
-HomeCardFacts homeSlotFacts(const HomeSlotCards& c) {
-  return {.trial = c.trial != nullptr,
+HomeCardFacts homeSlotFacts(const HomeCardArgs& a, const HomeSlotCards& c) {
+  // Before the trial runs its card yields to the automatic fixer's.
+  const bool trialRanks = a.home && (a.home->_nopay().takesAutofixRoom() || !c.autofix);
+  return {.trial = c.trial != nullptr && trialRanks,
           .operation = c.operation != nullptr,
           .autofix = c.autofix != nullptr,
           .suspended = c.suspended != nullptr,
@@ -27,7 +31,9 @@ HomeCardFacts homeSlotFacts(const HomeSlotCards& c) {
 
 }  // namespace
 
-HomeCardFacts homeCardFacts(const HomeCardArgs& args) { return homeSlotFacts(homeSlotCards(args)); }
+HomeCardFacts homeCardFacts(const HomeCardArgs& args) {
+  return homeSlotFacts(args, homeSlotCards(args));
+}
 
 bool homeCardShown(const HomeCardArgs& args) {
   return chooseHomeCard(homeCardFacts(args)).card.has_value();
@@ -35,7 +41,7 @@ bool homeCardShown(const HomeCardArgs& args) {
 
 Widget homeCardSlot(const HomeCardArgs& args, const GlobalKey* pairEntryKey) {
   const HomeSlotCards cards = homeSlotCards(args);
-  const HomeCardChoice choice = chooseHomeCard(homeSlotFacts(cards));
+  const HomeCardChoice choice = chooseHomeCard(homeSlotFacts(args, cards));
   if (!choice.card) return Widget();
   Widget card;
   switch (*choice.card) {

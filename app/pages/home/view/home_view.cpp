@@ -40,7 +40,8 @@ Widget HomeViewState::build(BuildContext& context) {
   const auto design = VpnStatusDesignFlag::design().value();
   const bool signedIn = MyAPI::auth();
   const auto& m = h.model();
-  const ConnectState ring = m.connect.connectState;
+  NopayHomeHooks& trial = h._nopay();
+  const ConnectState ring = trial.ringLook().value_or(m.connect.connectState);
   const ConnectLabelPhase phase = phaseFor(ring);
   StatusFacts facts{.services = &m.services._services,
                     .activeServiceId = h.engine().activeServiceId(),
@@ -51,7 +52,8 @@ Widget HomeViewState::build(BuildContext& context) {
                              .servicesEmpty = m.services._services.empty(),
                              .homeError = m.error._homeError.has_value(),
                              .offer = m.trial._windowTrialOffer,
-                             .dismissed = m.trial._trialDismissed})) {
+                             .dismissed = m.trial._trialDismissed,
+                             .trialOwnsTunnel = trial.active()})) {
     return HomeTrialWelcome(h, *contents_, media.tvMode);
   }
   MainActionFacts action = homeActionFacts(h, signedIn);
@@ -71,7 +73,8 @@ Widget HomeViewState::build(BuildContext& context) {
       {.onTap = [this] { _closeSheet(); },
        .opaque = false,
        .child = _mainColumn(h, context, design, phase, facts, signedIn, tappable, enabled)})));
-  if (signedIn && !m.services._servicesLoading && m.services._services.empty()) {
+  if (signedIn && !m.services._servicesLoading && m.services._services.empty() &&
+      !trial.hidesBanners()) {
     if (Widget invite = homeViewSeams().inviteBanner()) {
       layers.push_back(PositionedFill(_inviteBanner(invite)));
     }
@@ -182,7 +185,7 @@ Widget HomeViewState::_mainColumn(HomePageState& h, BuildContext& context, VpnSt
        .onEnd = [this] { fit_->_scheduleRingFit(); }}));
   column.push_back(_connectLabel(h, ConnectLabelVariant::a, design, phase, facts, tappable));
   const double screenHeight = media.size.height;
-  const auto ringState = h.model().connect.connectState;
+  const auto ringState = h._nopay().ringLook().value_or(h.model().connect.connectState);
   auto country = statusCountry(facts);
   auto flag = statusFlag(facts);
   std::function<void()> press, pressDown, pressCancel;
@@ -280,6 +283,12 @@ Widget HomeViewState::_belowRing(HomePageState& h, BuildContext& context, VpnSta
     block.push_back(KillSwitchBlockedBanner());
   }
   const auto& selected = m.selection._selectedService;
+  if (!selected && !media.tvMode) {
+    if (Widget pill = h._nopay().protocolPill()) {
+      block.push_back(SizedBox(0, 12));
+      block.push_back(Center(pill));
+    }
+  }
   const auto available = h._availableProtocols();
   if (selected && !available.empty()) {
     const bool disabled = isBusy(phase) || m.connect._switching;

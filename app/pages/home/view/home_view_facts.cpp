@@ -16,6 +16,10 @@ MainActionFacts homeActionFacts(HomeContext& h, bool signedIn) {
                     .servicesLoading = m.services._servicesLoading,
                     .servicesEmpty = m.services._services.empty(),
                     .serviceSelected = m.selection._selectedService != nullptr};
+  if (auto look = h._nopay().ringLook()) {
+    f.trialRingLook = true;
+    f.connectState = *look;
+  }
   if (const auto& s = m.selection._selectedService) {
     f.selectedCanConnect = h.engine().canConnect(*s, m.connect._selectedProtocol);
     if (!f.selectedCanConnect) {

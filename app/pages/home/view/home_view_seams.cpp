@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "pages/business/business_notices.h"
+#include "pages/home/home_page_state.h"
 #include "pages/home/view/home_free_facts.h"
 #include "pages/home/view/home_navigation.h"
 #include "pages/settings/server_settings_page.h"
@@ -43,7 +44,6 @@ void recordOffer(std::string name, nlohmann::json offer, std::optional<std::stri
 }
 
 Task<std::optional<nlohmann::json>> noOffer() { co_return std::nullopt; }
-Task<bool> noTestCart(BuildContext*, TestCartArgs) { co_return false; }
 // The personal catalogue with the promo code and the upsell's exit; the free route fills what is
 // missing from the free tariff.
 Task<void> homeViewSeamsPurchaseWithPromo(BuildContext* context, Alive alive, std::string code,
@@ -66,7 +66,11 @@ HomeViewSeams::HomeViewSeams()
       companyStrip("BusinessInvitationStrip", companyNotices),
       updateBanner("UpdateAvailableBanner", [](UpdateBannerArgs) { return Widget(); }),
       inviteBanner("InviteOfferBanner", nothing),
-      trialCard("NopayHomeHooks::card", noHomeCard),
+      trialCard("NopayHomeHooks::card",
+                [](HomeCardArgs a) {
+                  if (!a.home || !a.home->_nopay().cardVisible()) return Widget();
+                  return a.home->_nopay().card(a.context);
+                }),
       operationCard("OperationCard", noHomeCard),
       autofixCard("AutofixCard", noHomeCard),
       suspendedCard("SuspendedNoticeCard", noHomeCard),
@@ -103,7 +107,6 @@ HomeViewSeams::HomeViewSeams()
           "_openSplitRoutes",
           [](HomePageState* home) { spawn(quelvo::openSplitRoutes(home), "split routes"); }),
       loadWindowOffer("TrialWelcome::loadWindowOffer", noOffer),
-      openTestCart("NopayHomeHooks::openTestCart", noTestCart),
       markTrialDeferred("TrialWelcome::markDeferred", [] {}),
       recordTrialOffer("TrialOfferAnalytics::record", recordOffer),
       openPurchaseWithPromo("openPurchaseEntry", homeViewSeamsPurchaseWithPromo),

@@ -10,6 +10,7 @@
 #include "foundation/task.h"
 #include "models/active_service.h"
 #include "models/checkout_orders.h"
+#include "pages/home/home_hooks.h"
 #include "pages/home/home_model.h"
 #include "pages/home/view/sheet_facts.h"
 #include "utils/seam.h"
@@ -62,14 +63,8 @@ struct FreeProblemArgs {
 struct TrialWelcomeArgs {
   nlohmann::json offer;
   std::function<void()> onTry, onOneTime, onLater, onClose, onShown;
-};
-
-// The trial's checkout for the remembered test cart; the fallback opens the location list.
-struct TestCartArgs {
-  std::function<Task<void>()> fallback;
-  std::string source;
-  bool oneTime = false;
-  std::optional<nlohmann::json> trialOffer;
+  // The trial's own action inside the banner; empty when none.
+  Widget trialAction;
 };
 
 // What a card of the home card slot is given: the home page, the slot's own context and the
@@ -138,10 +133,8 @@ struct HomeViewSeams {
   Seam<void(HomePageState*)> openSplitRoutes;
 
   // ---- the trial and the purchase ----
-  // TrialWelcome::loadWindowOffer; NopayHomeHooks::openTestCart: true when it took over;
-  // TrialWelcome::markDeferred.
+  // TrialWelcome::loadWindowOffer; TrialWelcome::markDeferred.
   Seam<Task<std::optional<nlohmann::json>>()> loadWindowOffer;
-  Seam<Task<bool>(BuildContext*, TestCartArgs)> openTestCart;
   Seam<void()> markTrialDeferred;
   // TrialOfferAnalytics::record (event, offer, reason).
   Seam<void(std::string, nlohmann::json, std::optional<std::string>)> recordTrialOffer;

@@ -6,6 +6,24 @@ namespace quelvo {
 
 using namespace home_view;
 
+namespace {
+
+// The trial's sizing of a guest's sheet around its start row, none for home's own.
+std::optional<GuestSheetSizing> guestSheetSizing(NopayHomeHooks& trial, bool signedIn, double W,
+                                                 double H, const MediaData& media, double tvInset) {
+  if (signedIn) return std::nullopt;
+  const double actionsWidth = std::clamp(W - 2.7 - 48, 0.0, 420.0);
+  const double actions = guestAuthActionsStacked(actionsWidth, media.textScale) ? 124 : 56;
+  const auto sheet = trial.guestSheet(actions, std::max(media.padding.bottom, 24.0), H, tvInset);
+  if (!sheet) return std::nullopt;
+  return GuestSheetSizing{.bottomStop = sheet->fraction,
+                          .topPadding = sheet->topPad,
+                          .bottomPadding = sheet->bottomPad,
+                          .rowGap = sheet->gap};
+}
+
+}  // namespace
+
 Widget HomeViewState::_sheetArea(HomePageState& h, BuildContext& context, const Constraints& k,
                                  bool signedIn) {
   const MediaData& media = mediaOf(context);
@@ -21,7 +39,8 @@ Widget HomeViewState::_sheetArea(HomePageState& h, BuildContext& context, const 
                                              .child = _vpnSheet(h, media, W, H, tvInset)}),
                                    fit_->keys()._sheetKey)});
   }
-  const bool trialOwns = false;
+  NopayHomeHooks& trial = h._nopay();
+  const bool trialOwns = trial.active();
   StartSheetState st{.signedIn = signedIn,
                      .servicesEmpty = m.services._services.empty(),
                      .hasSavedFree = m.trial._hasSavedFree,
@@ -33,15 +52,17 @@ Widget HomeViewState::_sheetArea(HomePageState& h, BuildContext& context, const 
                      .homeError = m.error._homeError.has_value(),
                      .tv = media.tvMode};
   const bool empty = isEmptyAccount(st);
-  const StartSheetStops stops = startSheetStops({.areaWidth = W,
-                                                 .areaHeight = H,
-                                                 .bottomPadding = media.padding.bottom,
-                                                 .tvInset = tvInset,
-                                                 .textScale = media.textScale,
-                                                 .tv = media.tvMode,
-                                                 .signedIn = signedIn,
-                                                 .emptyAccount = empty,
-                                                 .fixed = isFixedStartSheet(st)});
+  const StartSheetStops stops =
+      startSheetStops({.areaWidth = W,
+                       .areaHeight = H,
+                       .bottomPadding = media.padding.bottom,
+                       .tvInset = tvInset,
+                       .textScale = media.textScale,
+                       .tv = media.tvMode,
+                       .signedIn = signedIn,
+                       .emptyAccount = empty,
+                       .fixed = isFixedStartSheet(st),
+                       .guestSheet = guestSheetSizing(trial, signedIn, W, H, media, tvInset)});
   startMin_ = stops.minSize;
   startMax_ = stops.maxSize;
   collapsedPx_ = stops.minSize * H;

@@ -66,7 +66,7 @@ Task<void> HomeSheetContents::openTrialRun(HomeSheetContents* self, Alive alive,
   std::function<Task<void>()> locations = [self, alive, o = *offer, scope] {
     return openTrialLocations(self, alive, o, scope);
   };
-  const auto cart = seams.openTestCart(
+  const auto cart = home->_nopay().openTestCart(
       &home->context(), {.fallback = locations, .source = source, .trialOffer = *offer});
   const bool took = co_await cart;
   if (!alive || !homeAlive || !home->mounted()) co_return;

@@ -95,6 +95,7 @@ StartSheetStops startSheetStops(const StartSheetInput& in) {
   s.topPadding = in.guestSheet ? in.guestSheet->topPadding
                                : std::max((in.areaHeight * s.minSize - guestBlock) / 2, 0.0) + 22;
   s.bottomPaddingGuest = in.guestSheet ? in.guestSheet->bottomPadding : s.bottomAir;
+  s.rowGap = in.guestSheet ? in.guestSheet->rowGap : 0;
   return s;
 }
 

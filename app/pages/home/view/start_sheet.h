@@ -49,6 +49,7 @@ struct StartSheetStops {
   bool scrollable = false;  // the list scrolls
   double topPadding = 0;    // guest content
   double bottomPaddingGuest = 0;
+  double rowGap = 0;  // under the trial's start row
 };
 
 bool guestAuthActionsStacked(double width, double textScale);

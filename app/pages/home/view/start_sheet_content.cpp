@@ -1,6 +1,7 @@
 // The start sheet's rows: the guest's sign-in actions, or the signed-in account's source filter,
 // suspended services, loading line, home error, empty-account text, add and reload buttons.
 #include "localization/translations.h"
+#include "pages/home/home_hooks.h"
 #include "pages/home/home_page_state.h"
 #include "pages/home/view/home_navigation.h"
 #include "pages/home/view/home_view_seams.h"
@@ -21,16 +22,32 @@ Widgets homeStartSheetContent(HomePageState* home, HomeSheetContents& contents,
   const bool empty = a.empty;
   Widgets out;
   if (!a.signedIn) {
+    Widget actions = GuestAuthActions(
+        std::max(a.width - 48, 0.0), stops.stacked,
+        [home] { spawn(openAuthPage(home, false), "login page"); },
+        [home] { spawn(openAuthPage(home, true), "sign-up page"); });
+    // The trial's start row (or its running row) sits above the sign-in actions.
+    if (Widget row = home->_nopay().guestRow(&home->context())) {
+      actions = Column(
+          {row, SizedBox(0, stops.rowGap), actions},
+          {.crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min});
+    }
     out.push_back(Padding(EdgeInsets::only(24, stops.topPadding, 24, stops.bottomPaddingGuest),
-                          GuestAuthActions(
-                              std::max(a.width - 48, 0.0), stops.stacked,
-                              [home] { spawn(openAuthPage(home, false), "login page"); },
-                              [home] { spawn(openAuthPage(home, true), "sign-up page"); })));
+                          std::move(actions)));
     return out;
   }
   const auto& m = home->model();
   const auto& s = m.suspended;
   if (stops.island) out.push_back(SizedBox(0, 18));
+  // While the trial runs for an account without services its rows take the sheet.
+  if (m.services._services.empty() && home->_nopay().active()) {
+    out.push_back(SizedBox(0, 14));
+    for (Widget& row : home->_nopay().signedInRows(&home->context())) {
+      out.push_back(Padding(EdgeInsets::symmetric(16, 0), row));
+    }
+    out.push_back(SizedBox(0, 16));
+    return out;
+  }
   if (m.trial._hasSavedFree) {
     std::function<void()> opened = a.onSourcePicked;
     out.push_back(MakeVpnSourceFilter({.key = Key("home-source-filter"),

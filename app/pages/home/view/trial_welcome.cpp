@@ -42,7 +42,8 @@ Widget HomeTrialWelcome(HomePageState& home, HomeSheetContents& contents, bool t
            },
        .onLater = dismiss("think_later"),
        .onClose = dismiss("close_button"),
-       .onShown = [offer] { homeViewSeams().recordTrialOffer("trial_offer_shown", offer, {}); }});
+       .onShown = [offer] { homeViewSeams().recordTrialOffer("trial_offer_shown", offer, {}); },
+       .trialAction = home._nopay().bannerAction(static_cast<BuildContext*>(home.buildContext()))});
   return PopScope({.key = Key("home-trial-welcome"),
                    .canPop = [tv] { return tv; },
                    .onPopInvoked =
@@ -77,7 +78,7 @@ Task<void> openOneTimePurchase(HomePageState* home) {
   std::function<Task<void>()> fallback = [home, alive, scope] {
     return openOneTimeLocations(home, alive, scope);
   };
-  auto cart = homeViewSeams().openTestCart(
+  auto cart = home->_nopay().openTestCart(
       &home->context(), {.fallback = fallback, .source = "trial_banner_once", .oneTime = true});
   const bool took = co_await cart;
   if (!alive || !home->mounted()) co_return;

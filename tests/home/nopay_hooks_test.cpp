@@ -1,0 +1,254 @@
+// The trial's home hooks behind a real home page, over the fake trial engine: attach and detach,
+// the guest's ring, the flow's keep marks across a flow change, the one-shot prompts and the
+// guest sheet's geometry.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "features/nopay/home/nopay_home_hooks.h"
+#include "features/nopay/home/nopay_runtime.h"
+#include "features/nopay/home/nopay_test_cart_link.h"
+#include "home_harness.h"
+#include "services/my_api/my_api.h"
+#include "support/nopay/fake_nopay_engine.h"
+
+namespace quelvo::testing {
+namespace {
+
+// The offer check waits for the test.
+class HeldOfferEngine : public FakeNopayEngine {
+ public:
+  Completer<bool> offer;
+  int offerChecks = 0;
+  Task<bool> offerAvailable() override {
+    ++offerChecks;
+    return offer.future();
+  }
+};
+
+std::vector<std::string> gLanguages;
+int gTrayClears = 0;
+int gTraySets = 0;
+
+class NopayHooksTest : public HomeHarness {
+ protected:
+  NopayHooksTest() {
+    gLanguages.clear();
+    gTrayClears = gTraySets = 0;
+    NopayRuntime::resetForTest();
+    // A build that fails leaves the test's engine in the holder.
+    NopayRuntime::setSetupForTest([](std::string language) -> Task<NopayTrialSetup> {
+      gLanguages.push_back(language);
+      throw std::runtime_error("no trial in this test");
+      co_return NopayTrialSetup{};
+    });
+    nopayTrayProviderSlot() = {.set = [](std::function<NopayEngine&()>) { ++gTraySets; },
+                               .clear = [] { ++gTrayClears; }};
+    Nopay::setEngine(fake);
+    NopayTrialHomeHooks::install();
+  }
+  ~NopayHooksTest() override {
+    tester.pumpWidget(SizedBox(0, 0));
+    clock.runUntilIdle();
+    nopayHomeHooksMaker() = nullptr;
+    NopayTestCartLink::opener() = nullptr;
+    Nopay::resetForTest();
+    NopayRuntime::resetForTest();
+  }
+  NopayTrialHomeHooks& hooks(HomePageState& h) {
+    return dynamic_cast<NopayTrialHomeHooks&>(h._nopay());
+  }
+  void guest() { MyAPI::_setAccessToken(std::nullopt); }
+  static NopayHomeView viewAt(NopayHomeStage stage, bool signedIn = false) {
+    NopayHomeView v;
+    v.stage = stage;
+    v.signedIn = signedIn;
+    return v;
+  }
+
+  std::shared_ptr<HeldOfferEngine> fake = std::make_shared<HeldOfferEngine>();
+};
+
+TEST_F(NopayHooksTest, AttachEnsuresWithTheLanguageThenRefreshesAndDetachClearsOnlyItsOwn) {
+  HomePageState& h = mount();
+  settle();
+  ASSERT_EQ(gLanguages, std::vector<std::string>{"en"});
+  EXPECT_NE(std::find(fake->calls.begin(), fake->calls.end(), "refresh true"), fake->calls.end());
+  EXPECT_EQ(gTraySets, 1);
+  EXPECT_TRUE(hooks(h)._attached);
+  EXPECT_TRUE(static_cast<bool>(NopayTestCartLink::opener()));
+  // Another opener took the slot: detach leaves it, but always clears the tray provider.
+  NopayTestCartLink::opener() = [](bool, std::string, NopayTestCartLink::Fallback) {
+    return readyTask(true);
+  };
+  unmount();
+  EXPECT_TRUE(static_cast<bool>(NopayTestCartLink::opener()));
+  EXPECT_EQ(gTrayClears, 1);
+}
+
+TEST_F(NopayHooksTest, DetachClearsItsOwnOpener) {
+  mount();
+  settle();
+  unmount();
+  EXPECT_FALSE(static_cast<bool>(NopayTestCartLink::opener()));
+}
+
+TEST_F(NopayHooksTest, AGuestRingDrawsConnectingUntilTheOfferAnswersAndIsSingleFlight) {
+  HomePageState& h = mount();
+  settle();
+  guest();
+  auto& k = hooks(h);
+  for (const bool available : {true, false}) {
+    SCOPED_TRACE(available);
+    fake->offer = Completer<bool>();
+    fake->recorded.events.clear();
+    auto tap = k.guestRing();
+    clock.runUntilIdle();
+    EXPECT_EQ(k.ringLook(), std::optional<ConnectState>(ConnectState::connecting));
+    EXPECT_FALSE(k.connectingLine(std::nullopt));
+    const int checks = fake->offerChecks;
+    auto second = k.guestRing();
+    clock.runUntilIdle();
+    EXPECT_TRUE(second.done());
+    EXPECT_EQ(fake->offerChecks, checks);
+    fake->offer.complete(available);
+    settle();
+    EXPECT_EQ(k.ringLook(), std::nullopt);
+    EXPECT_FALSE(k._guestBusy);
+    const auto names = fake->recorded.names();
+    const bool signup = std::find(names.begin(), names.end(), "nopay_tap") != names.end() &&
+                        fake->recorded.events.back().props.value("target", "") == "sheet_signup";
+    EXPECT_EQ(signup, !available);
+  }
+}
+
+TEST_F(NopayHooksTest, ASpentEndShowsTheEndInsteadOfTheOfferCheck) {
+  HomePageState& h = mount();
+  settle();
+  guest();
+  fake->spent = NopayEndInfo{.reason = "expired"};
+  auto tap = hooks(h).guestRing();
+  settle();
+  EXPECT_EQ(fake->offerChecks, 0);
+  EXPECT_FALSE(hooks(h)._guestBusy);
+}
+
+TEST_F(NopayHooksTest, AFlowChangeWaitsForTheKeepAndCarriesItsMarks) {
+  HomePageState& h = mount();
+  settle();
+  auto& k = hooks(h);
+  NopayFlowA* a = &k.flow();
+  a->keepFlow._setBusy(true);
+  a->keepFlow.checkoutOpened = true;
+  a->keepFlow.switched = true;
+  a->keepFlow.pendingReason = NpRegisterReason::keep;
+  NopayHomeView v = viewAt(NopayHomeStage::running, true);
+  v.flow = NopayFlow::b;
+  fake->setView(v);
+  settle();
+  EXPECT_EQ(&k.flow(), a);
+  a->keepFlow._setBusy(false);
+  fake->setView(v);
+  settle();
+  ASSERT_NE(&k.flow(), a);
+  EXPECT_EQ(k.flow().kind(), NopayFlow::b);
+  EXPECT_TRUE(k.flow().keepFlow.checkoutOpened);
+  EXPECT_TRUE(k.flow().keepFlow.switched);
+}
+
+TEST_F(NopayHooksTest, OneKeepPromptPerGuestTrialAndOneBonusWarningPerArming) {
+  HomePageState& h = mount();
+  settle();
+  auto& k = hooks(h);
+  fake->setView(viewAt(NopayHomeStage::running, false));
+  settle();
+  EXPECT_TRUE(k._guestTrialSeen);
+  fake->setView(viewAt(NopayHomeStage::running, true));
+  EXPECT_FALSE(k._guestTrialSeen);  // cleared as the prompt is queued
+  fake->setView(viewAt(NopayHomeStage::running, true));
+  EXPECT_FALSE(k._guestTrialSeen);
+
+  NopayHomeView bonus = viewAt(NopayHomeStage::running, true);
+  bonus.bonusGranted = true;
+  bonus.remainingSeconds = 900;
+  fake->setView(bonus);
+  EXPECT_TRUE(k._bonusWarnArmed);
+  bonus.remainingSeconds = 599;
+  fake->setView(bonus);
+  EXPECT_FALSE(k._bonusWarnArmed);
+  bonus.remainingSeconds = 598;
+  fake->setView(bonus);
+  EXPECT_FALSE(k._bonusWarnArmed);
+  settle();
+}
+
+TEST_F(NopayHooksTest, APageGoneBeforeAQueuedEndTouchesNothing) {
+  HomePageState& h = mount();
+  settle();
+  NopayHomeView v = viewAt(NopayHomeStage::returnWindow);
+  v.end = NopayEndInfo{.reason = "expired", .unseen = true};
+  fake->setView(v);
+  unmount();
+  settle();
+  (void)h;
+  SUCCEED();
+}
+
+TEST_F(NopayHooksTest, TheGuestSheetAroundTheStartRow) {
+  const NopayGuestSheet s = NopayGuestSheet::withRow(56, 24, 699, 56, 0);
+  EXPECT_EQ(s.gap, 8);
+  EXPECT_NEAR(s.fraction, 156.7 / 699, 1e-9);
+  EXPECT_EQ(s.topPad, 10);
+  EXPECT_EQ(s.bottomPad, 24);
+  const NopayGuestSheet tall = NopayGuestSheet::withRow(56, 24, 700, 56, 0);
+  EXPECT_EQ(tall.gap, 12);
+  EXPECT_EQ(tall.topPad, 14);
+  EXPECT_EQ(NopayGuestSheet::withRow(56, 24, NAN, 56, 0).gap, 12);
+
+  HomePageState& h = mount();
+  settle();
+  guest();
+  auto& k = hooks(h);
+  fake->setView(viewAt(NopayHomeStage::offer));
+  EXPECT_EQ(k.guestRowHeight(), std::optional<double>(56));
+  NopayHomeView run = viewAt(NopayHomeStage::running);
+  k._guestRowHeight.reset();
+  fake->setView(run);
+  k._guestRowHeight.reset();
+  EXPECT_EQ(k.guestRowHeight(), std::optional<double>(55));
+  run.ruDirect = true;
+  fake->setView(run);
+  k._guestRowHeight.reset();
+  EXPECT_EQ(k.guestRowHeight(), std::optional<double>(58));
+}
+
+TEST_F(NopayHooksTest, TheConnectingLineAndTheStageTable) {
+  HomePageState& h = mount();
+  settle();
+  auto& k = hooks(h);
+  fake->setView(viewAt(NopayHomeStage::running, true));
+  EXPECT_TRUE(k.cardVisible());
+  EXPECT_FALSE(k.connectingLine(120.0));
+  EXPECT_TRUE(k.connectingLine(120.5));
+  EXPECT_TRUE(k.active());
+  EXPECT_TRUE(k.takesAutofixRoom());
+  EXPECT_TRUE(k.protocolPill() != nullptr);
+  fake->setView(viewAt(NopayHomeStage::returnWindow, true));
+  EXPECT_FALSE(k.ringTapped());
+  EXPECT_FALSE(k.active());
+  EXPECT_TRUE(k.protocolPill() == nullptr);
+  fake->setView(viewAt(NopayHomeStage::offer, false));
+  EXPECT_FALSE(k.cardVisible());
+  EXPECT_TRUE(k.ringTapped());
+  // The banner action logs its two events once per hooks object.
+  fake->setView(viewAt(NopayHomeStage::offer, true));
+  fake->recorded.events.clear();
+  EXPECT_TRUE(k.bannerAction(nullptr) != nullptr);
+  EXPECT_TRUE(k.bannerAction(nullptr) != nullptr);
+  const auto names = fake->recorded.names();
+  EXPECT_EQ(std::count(names.begin(), names.end(), "nopay_cta_shown"), 1);
+  settle();
+}
+
+}  // namespace
+}  // namespace quelvo::testing
