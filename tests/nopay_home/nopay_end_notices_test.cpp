@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include "features/nopay/home/nopay_end_tap.h"
+#include "features/nopay/home/nopay_home_hooks.h"
 #include "features/nopay/home/nopay_tray_lines.h"
 #include "foundation/scheduler.h"
 #include "localization/translations.h"
 #include "services/prefs/prefs.h"
+#include "services/tray/trial_tray_provider.h"
+#include "support/nopay/fake_nopay_engine.h"
 #include "testing/nav_tester.h"
 #include "widgets/text.h"
 
@@ -234,6 +237,23 @@ TEST(NopayTrayLinesTest, TheEntryFollowsTheExitAndTheTrayGetsItsLines) {
   EXPECT_EQ(tray.place, tr("nopay.a.row_entry", {{"city", "Helsinki"}}));
   EXPECT_EQ(tray.protocol, "QuelvoVPN KESTRIX");
   EXPECT_NE(tray.status, std::nullopt);
+}
+
+// While the home hooks hold the slot, the tray reads the engine's current lines; cleared, none.
+TEST(NopayTrayLinesTest, TheHooksSlotGivesTheTrayTheEnginesCurrentLines) {
+  FakeNopayEngine engine;
+  engine.setView(trayView(NopayHomeStage::running, 61));
+  nopayTrayProviderSlot().set([&engine]() -> NopayEngine& { return engine; });
+  ASSERT_TRUE(TrialTrayProvider::installed());
+  auto lines = TrialTrayProvider::lines();
+  ASSERT_TRUE(lines);
+  EXPECT_EQ(lines->protocol, "QuelvoVPN KESTRIX");
+  ASSERT_TRUE(static_cast<bool>(lines->turnOff));
+  engine.setView(trayView(NopayHomeStage::offer, 61));
+  EXPECT_FALSE(TrialTrayProvider::lines());
+  nopayTrayProviderSlot().clear();
+  EXPECT_FALSE(TrialTrayProvider::installed());
+  TrialTrayProvider::resetForTest();
 }
 
 }  // namespace

@@ -9,9 +9,11 @@
 #include "features/nopay/home/nopay_live_engine.h"
 #include "features/nopay/home/nopay_runtime.h"
 #include "features/nopay/home/nopay_test_cart_link.h"
+#include "features/nopay/home/nopay_tray_lines.h"
 #include "features/nopay/home/nopay_trial_card.h"
 #include "localization/translations.h"
 #include "services/my_api/my_api.h"
+#include "services/tray/trial_tray_provider.h"
 #include "widgets/route.h"
 
 namespace quelvo {
@@ -56,7 +58,17 @@ NopayGuestSheet NopayGuestSheet::withRow(double A, double B, double H, double R,
 }
 
 NopayTrayProviderSlot& nopayTrayProviderSlot() {
-  static NopayTrayProviderSlot slot{.set = [](std::function<NopayEngine&()>) {}, .clear = [] {}};
+  // The tray asks for the lines each time it builds its menu, so they follow the engine's view.
+  static NopayTrayProviderSlot slot{
+      .set =
+          [](std::function<NopayEngine&()> engine) {
+            TrialTrayProvider::install([engine]() -> std::optional<TrialTrayLines> {
+              auto lines = nopayTrayLines(engine().view(), [engine] { return engine().turnOff(); });
+              if (!lines) return std::nullopt;
+              return nopayTrialTrayLines(std::move(*lines));
+            });
+          },
+      .clear = [] { TrialTrayProvider::install(nullptr); }};
   return slot;
 }
 
