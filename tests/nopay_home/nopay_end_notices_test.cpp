@@ -241,7 +241,7 @@ TEST(NopayTrayLinesTest, TheEntryFollowsTheExitAndTheTrayGetsItsLines) {
 
 // While the home hooks hold the slot, the tray reads the engine's current lines; cleared, none.
 TEST(NopayTrayLinesTest, TheHooksSlotGivesTheTrayTheEnginesCurrentLines) {
-  FakeNopayEngine engine;
+  testing::FakeNopayEngine engine;
   engine.setView(trayView(NopayHomeStage::running, 61));
   nopayTrayProviderSlot().set([&engine]() -> NopayEngine& { return engine; });
   ASSERT_TRUE(TrialTrayProvider::installed());
