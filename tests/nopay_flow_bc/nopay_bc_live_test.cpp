@@ -175,7 +175,12 @@ TEST_F(NopayBcLiveTest, AnEndedTrialWithTheBonusOpenIsExtendedFirst) {
 
 TEST_F(NopayBcLiveTest, AClosedWindowSendsOnlyTheStatusRequest) {
   started();
+  const size_t offers = world.requests("/nopay/offer");
   endOnServer({{"bonus_available", false}});
+  // A guest's expired trial asks once for the offer of its window: that is the end's request,
+  // not the stage-2 run's, so it goes out before the count starts.
+  ASSERT_TRUE(world.pumpMoving([&] { return world.requests("/nopay/offer") > offers; },
+                               seconds(600), Duration(1)));
   world.backend.clearRequests();
   EXPECT_FALSE(finish(bc().resumeStage2()));
   size_t trialRequests = 0;
