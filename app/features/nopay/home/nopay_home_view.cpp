@@ -28,6 +28,17 @@ std::string nopaySysextWire(NopaySysextIssue issue) {
   return issue == NopaySysextIssue::approval ? "sysext_approval" : "sysext_location";
 }
 
+std::optional<NopaySysextIssue> nopaySysextOfCode(const std::optional<std::string>& code) {
+  if (!code) return std::nullopt;
+  if (*code == "sysext_approval" || *code == "SYSTEM_EXTENSION_APPROVAL_REQUIRED") {
+    return NopaySysextIssue::approval;
+  }
+  if (*code == "sysext_location" || *code == "SYSTEM_EXTENSION_APP_LOCATION") {
+    return NopaySysextIssue::location;
+  }
+  return std::nullopt;
+}
+
 int NopayPickView::checked() const {
   return static_cast<int>(
       std::count_if(probes.begin(), probes.end(), [](const NopayProbeRow& r) { return r.ok; }));

@@ -37,6 +37,8 @@ std::string toString(NopayTunnelLook look);
 std::string toString(NopayChipState state);
 // "sysext_approval", "sysext_location".
 std::string nopaySysextWire(NopaySysextIssue issue);
+// The issue a tunnel start's error code names, in either spelling the daemon and server use.
+std::optional<NopaySysextIssue> nopaySysextOfCode(const std::optional<std::string>& code);
 
 // One probed candidate of a pick: kind "single" or "entry"; no answer until the probe answered.
 struct NopayProbeRow {

@@ -2,7 +2,6 @@
 // one switch request; the new profile is brought up, checked and confirmed to the server, and a
 // refusal that asks to wait arms the throttle that `switchTo` honours.
 #include <algorithm>
-#include <cctype>
 #include <map>
 #include <set>
 #include <tuple>
@@ -15,6 +14,7 @@
 #include "features/nopay/native/nopay_tunnel_starter.h"
 #include "features/nopay/state/nopay_clock.h"
 #include "foundation/exception_text.h"
+#include "models/place_text.h"
 #include "services/location_rtt_cache/location_rtt_cache.h"
 
 namespace quelvo {
@@ -27,36 +27,6 @@ constexpr int64_t kSwitchWaitDefaultS = 10;
 constexpr int64_t kSwitchWaitMaxS = 600;
 // Sorts a candidate without any known time after every measured one.
 constexpr int64_t kUnknownRttMs = 1'048'576;
-
-std::string routeUpper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
-
-std::string routeTrimmedUpper(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r\n");
-  return routeUpper(text.substr(first, last - first + 1));
-}
-
-std::optional<NopaySysextIssue> routeSysextOf(const std::optional<std::string>& code) {
-  if (!code) return std::nullopt;
-  if (*code == "sysext_approval" || *code == "SYSTEM_EXTENSION_APPROVAL_REQUIRED") {
-    return NopaySysextIssue::approval;
-  }
-  if (*code == "sysext_location" || *code == "SYSTEM_EXTENSION_APP_LOCATION") {
-    return NopaySysextIssue::location;
-  }
-  return std::nullopt;
-}
-
-int64_t routeEpochMs(ServerTime time) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             nopayUtcOfServerTime(time).time_since_epoch())
-      .count();
-}
 
 std::string routeWire(NopayErrorCode code) { return std::string(nopayWire(code)); }
 
@@ -117,7 +87,7 @@ Task<bool> routeBringUp(NopayLiveEngine& e, NopayConnect connect) {
       e.starter.start(connect.envelope, connect.mode, kNopayTurnOnLimit);
   const NopayTunnelOutcome outcome = co_await starting;
   if (!alive) co_return false;
-  e.sysextIssue = routeSysextOf(outcome.errCode);
+  e.sysextIssue = nopaySysextOfCode(outcome.errCode);
   if (!outcome.ok) {
     e.uiEvents.error("tunnel", outcome.errCode.value_or("tunnel_start"));
     co_return false;
@@ -126,7 +96,7 @@ Task<bool> routeBringUp(NopayLiveEngine& e, NopayConnect connect) {
   e.checks.markConnected();
   if (const auto deadline = e.controller.state().expiresAt) {
     try {
-      Task<void> pushing = e.native.setTrialDeadline(routeEpochMs(*deadline));
+      Task<void> pushing = e.native.setTrialDeadline(nopayEpochMsOfServerTime(*deadline));
       co_await pushing;
     } catch (...) {
       // The daemon keeps the deadline it had.
@@ -192,7 +162,8 @@ std::vector<NopayLocationOption> routeOptionsOf(const NopayLiveEngine& e) {
       if (statusExit && statusExit->rank) {
         o.current = *statusExit->rank == exit.rank;
       } else if (statusExit) {
-        o.current = routeUpper(statusExit->country) == routeUpper(exit.country);
+        o.current =
+            place_text::upperAscii(statusExit->country) == place_text::upperAscii(exit.country);
       }
       o.rank = exit.rank;
       out.push_back(std::move(o));
@@ -223,9 +194,9 @@ std::vector<NopayLocationOption> routeOptionsOf(const NopayLiveEngine& e) {
                    [](const auto& a, const auto& b) { return a.first < b.first; });
 
   std::set<std::string> countries;
-  for (const Candidate& c : start->singles) countries.insert(routeUpper(c.country));
+  for (const Candidate& c : start->singles) countries.insert(place_text::upperAscii(c.country));
   const auto isNew = [&](const std::string& country) {
-    const std::string code = routeUpper(country);
+    const std::string code = place_text::upperAscii(country);
     return !code.empty() && countries.insert(code).second;
   };
   std::vector<NopayLocationOption> extras;
@@ -277,11 +248,12 @@ std::vector<NopayLocationOption> routeOptionsOf(const NopayLiveEngine& e) {
 
 std::optional<std::pair<std::string, int64_t>> NopayLiveEngine::pairKeepingExit(
     const std::vector<EntryCandidate>& entries, std::string_view exitCountry) {
-  const std::string wanted = routeTrimmedUpper(exitCountry);
+  const std::string wanted = place_text::upperAscii(place_text::trimmed(exitCountry));
   if (wanted.empty()) return std::nullopt;
   for (const EntryCandidate& entry : entries) {
     for (const ExitOption& exit : entry.exits) {
-      if (routeUpper(exit.country) == wanted) return std::make_pair(entry.cid, exit.rank);
+      if (place_text::upperAscii(exit.country) == wanted)
+        return std::make_pair(entry.cid, exit.rank);
     }
   }
   return std::nullopt;

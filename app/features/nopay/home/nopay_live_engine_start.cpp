@@ -14,23 +14,6 @@ namespace quelvo {
 
 namespace {
 
-std::optional<NopaySysextIssue> liveSysextOf(const std::optional<std::string>& code) {
-  if (!code) return std::nullopt;
-  if (*code == "sysext_approval" || *code == "SYSTEM_EXTENSION_APPROVAL_REQUIRED") {
-    return NopaySysextIssue::approval;
-  }
-  if (*code == "sysext_location" || *code == "SYSTEM_EXTENSION_APP_LOCATION") {
-    return NopaySysextIssue::location;
-  }
-  return std::nullopt;
-}
-
-int64_t liveEpochMs(ServerTime time) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             nopayUtcOfServerTime(time).time_since_epoch())
-      .count();
-}
-
 NopayStartResult liveResultOf(NopayStartResultKind kind) {
   return NopayStartResult{kind, std::nullopt, std::nullopt, false};
 }
@@ -185,7 +168,7 @@ Task<bool> NopayLiveEngine::turnOn() {
           starter.start(profile->envelope, profile->mode, kNopayTurnOnLimit);
       const NopayTunnelOutcome outcome = co_await starting;
       if (!alive) co_return false;
-      sysextIssue = liveSysextOf(outcome.errCode);
+      sysextIssue = nopaySysextOfCode(outcome.errCode);
       if (!outcome.ok) {
         uiEvents.error("turn_on", outcome.errCode.value_or("tunnel_start"), outcome.errStage);
       } else {
@@ -193,7 +176,7 @@ Task<bool> NopayLiveEngine::turnOn() {
         up = true;
         if (const auto deadline = controller.state().expiresAt) {
           try {
-            Task<void> pushing = native.setTrialDeadline(liveEpochMs(*deadline));
+            Task<void> pushing = native.setTrialDeadline(nopayEpochMsOfServerTime(*deadline));
             co_await pushing;
           } catch (...) {
             // The daemon keeps the deadline it had.

@@ -120,6 +120,12 @@ std::chrono::system_clock::time_point nopayUtcOfServerTime(ServerTime time) {
       std::chrono::duration_cast<std::chrono::system_clock::duration>(time.time_since_epoch()));
 }
 
+int64_t nopayEpochMsOfServerTime(ServerTime time) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             nopayUtcOfServerTime(time).time_since_epoch())
+      .count();
+}
+
 std::string nopayTimeString(NopayTime time) { return isoUtc(nopayUtcOfServerTime(time)); }
 
 NopayOrderedJson nopayTimeOrNull(const std::optional<NopayTime>& time) {

@@ -31,6 +31,8 @@ using NopayTime = ServerTime;
 // Conversions at the edges: the date parser and the UTC text work on the system clock's type.
 ServerTime nopayServerTimeOfUtc(std::chrono::system_clock::time_point utc);
 std::chrono::system_clock::time_point nopayUtcOfServerTime(ServerTime time);
+// Milliseconds since the epoch, as the daemon takes a deadline.
+int64_t nopayEpochMsOfServerTime(ServerTime time);
 // Answers are read from plain JSON; bodies and records are written in a fixed key order.
 using NopayJson = nlohmann::json;
 using NopayOrderedJson = nlohmann::ordered_json;
