@@ -2,6 +2,7 @@
 // one switch request; the new profile is brought up, checked and confirmed to the server, and a
 // refusal that asks to wait arms the throttle that `switchTo` honours.
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 #include <tuple>
@@ -244,6 +245,38 @@ std::vector<NopayLocationOption> routeOptionsOf(const NopayLiveEngine& e) {
   return out;
 }
 
+// One switch sent and its tunnel brought up. A failure is logged under `where` and named in the
+// code ("tunnel" when the tunnel did not come up); none when the engine went meanwhile.
+struct RouteChange {
+  bool ok = false;
+  std::optional<std::string> code;
+};
+Task<std::optional<RouteChange>> routeSwitchAndBringUp(NopayLiveEngine& e, std::string where,
+                                                       NopaySwitchRequest request,
+                                                       std::function<void()> beforeBringUp) {
+  const Alive alive = e.guard.token();
+  RouteChange out;
+  try {
+    Task<NopaySwitchResult> sending = routeSendSwitch(e, where, std::move(request));
+    const NopaySwitchResult result = co_await sending;
+    if (!alive) co_return std::nullopt;
+    if (beforeBringUp) beforeBringUp();
+    Task<bool> bringing = routeBringUp(e, result.connect);
+    out.ok = co_await bringing;
+    if (!out.ok) out.code = "tunnel";
+  } catch (const NopayError& error) {
+    if (!alive) co_return std::nullopt;
+    out.code = routeWire(error.code());
+    e.uiEvents.error(where, *out.code);
+  } catch (...) {
+    if (!alive) co_return std::nullopt;
+    out.code = "exception";
+    e.uiEvents.error(where, "exception", describeCurrentException().type);
+  }
+  if (!alive) co_return std::nullopt;
+  co_return out;
+}
+
 }  // namespace
 
 std::optional<std::pair<std::string, int64_t>> NopayLiveEngine::pairKeepingExit(
@@ -338,26 +371,12 @@ Task<bool> NopayLiveEngine::setPairEntry(bool on) {
       request.exitRank = keeping->second;
     }
   }
-  bool ok = false;
-  std::optional<std::string> code;
-  try {
-    Task<NopaySwitchResult> sending = routeSendSwitch(*this, "pair_entry", std::move(request));
-    const NopaySwitchResult result = co_await sending;
-    if (!alive) co_return false;
-    Task<bool> bringing = routeBringUp(*this, result.connect);
-    ok = co_await bringing;
-    if (!ok) code = "tunnel";
-  } catch (const NopayError& error) {
-    if (!alive) co_return false;
-    code = routeWire(error.code());
-    uiEvents.error("pair_entry", *code);
-  } catch (...) {
-    if (!alive) co_return false;
-    code = "exception";
-    uiEvents.error("pair_entry", "exception", describeCurrentException().type);
-  }
-  if (!alive) co_return false;
-  uiEvents.pairToggled(pairSwitch.entryCountry, code, pairSwitch.home, ok, on);
+  Task<std::optional<RouteChange>> changing =
+      routeSwitchAndBringUp(*this, "pair_entry", std::move(request), {});
+  const std::optional<RouteChange> change = co_await changing;
+  if (!alive || !change) co_return false;
+  const bool ok = change->ok;
+  uiEvents.pairToggled(pairSwitch.entryCountry, change->code, pairSwitch.home, ok, on);
   Task<void> ending = routeEndChange(*this, ok);
   co_await ending;
   co_return ok;
@@ -371,27 +390,12 @@ Task<bool> NopayLiveEngine::setIpv6(bool on) {
   turningOn = true;
   _changed();
 
-  bool ok = false;
-  std::optional<std::string> code;
-  try {
-    Task<NopaySwitchResult> sending =
-        routeSendSwitch(*this, "ipv6", NopaySwitchRequest::ipv6Toggle(on));
-    const NopaySwitchResult result = co_await sending;
-    if (!alive) co_return false;
-    Task<bool> bringing = routeBringUp(*this, result.connect);
-    ok = co_await bringing;
-    if (!ok) code = "tunnel";
-  } catch (const NopayError& error) {
-    if (!alive) co_return false;
-    code = routeWire(error.code());
-    uiEvents.error("ipv6", *code);
-  } catch (...) {
-    if (!alive) co_return false;
-    code = "exception";
-    uiEvents.error("ipv6", "exception", describeCurrentException().type);
-  }
-  if (!alive) co_return false;
-  uiEvents.ipv6(ipv6State ? ipv6State->available : availableBefore, code, ok, on);
+  Task<std::optional<RouteChange>> changing =
+      routeSwitchAndBringUp(*this, "ipv6", NopaySwitchRequest::ipv6Toggle(on), {});
+  const std::optional<RouteChange> change = co_await changing;
+  if (!alive || !change) co_return false;
+  const bool ok = change->ok;
+  uiEvents.ipv6(ipv6State ? ipv6State->available : availableBefore, change->code, ok, on);
   Task<void> ending = routeEndChange(*this, ok);
   co_await ending;
   co_return ok;
@@ -405,23 +409,13 @@ Task<bool> NopayLiveEngine::setLocalDirect(bool on) {
   turningOn = true;
   _changed();
 
-  bool ok = false;
-  try {
-    Task<NopaySwitchResult> sending =
-        routeSendSwitch(*this, "local_direct", NopaySwitchRequest::localDirectToggle(on));
-    const NopaySwitchResult result = co_await sending;
-    if (!alive) co_return false;
-    checks.configure(directCountry, on);
-    Task<bool> bringing = routeBringUp(*this, result.connect);
-    ok = co_await bringing;
-  } catch (const NopayError& error) {
-    if (!alive) co_return false;
-    uiEvents.error("local_direct", routeWire(error.code()));
-  } catch (...) {
-    if (!alive) co_return false;
-    uiEvents.error("local_direct", "exception", describeCurrentException().type);
-  }
-  if (!alive) co_return false;
+  // The checks follow the new rule before the tunnel is brought up with it.
+  Task<std::optional<RouteChange>> changing =
+      routeSwitchAndBringUp(*this, "local_direct", NopaySwitchRequest::localDirectToggle(on),
+                            [this, directCountry, on] { checks.configure(directCountry, on); });
+  const std::optional<RouteChange> change = co_await changing;
+  if (!alive || !change) co_return false;
+  const bool ok = change->ok;
   Task<void> ending = routeEndChange(*this, ok);
   co_await ending;
   co_return ok;
