@@ -2,6 +2,8 @@
 // facts: pure answers from a view.
 #include <gtest/gtest.h>
 
+#include "features/nopay/flow_bc/nopay_bc_card.h"
+#include "features/nopay/flow_bc/nopay_bc_live.h"
 #include "features/nopay/home/nopay_home_elements.h"
 #include "features/nopay/home/nopay_trial_card.h"
 #include "features/nopay/ui/nopay_tr.h"
@@ -97,6 +99,28 @@ TEST(NopayCardContent, EveryStageHasATitle) {
     v.stage = static_cast<NopayHomeStage>(s);
     EXPECT_FALSE(nopayCardContent(v, true).title.empty()) << s;
   }
+}
+
+// The home card's table asks flows B and C first, and keeps flow A's content where they say
+// nothing.
+TEST(NopayCardContent, FlowsBAndCTakeTheirOwnContentFirst) {
+  for (const NopayFlow flow : {NopayFlow::b, NopayFlow::c}) {
+    NopayHomeView v;
+    v.flow = flow;
+    v.stage = NopayHomeStage::offer;
+    NopayBcView bc;
+    bc.flow = flow;
+    v.bc = std::make_shared<const NopayBcView>(bc);
+    const auto own = nopayBcCardContent(v, true);
+    ASSERT_TRUE(own);
+    const NopayCardContent shown = nopayCardContent(v, true);
+    EXPECT_EQ(shown.title, own->title);
+    EXPECT_EQ(shown.cta, own->cta);
+  }
+  NopayHomeView plain;
+  plain.stage = NopayHomeStage::offer;
+  EXPECT_FALSE(nopayBcCardContent(plain, true));
+  EXPECT_FALSE(nopayCardContent(plain, true).title.empty());
 }
 
 TEST(NopayHomeElements, ThePillIsBoundByTheScreen) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "features/nopay/flow_bc/nopay_bc_card.h"
 #include "features/nopay/home/nopay_dialogs.h"
 #include "features/nopay/home/nopay_home_elements.h"
 #include "features/nopay/home/nopay_live_engine.h"
@@ -272,7 +273,8 @@ void NopayTrialHomeHooks::_logStage(const NopayHomeView& v) {
   if (_loggedStage == v.stage && _loggedSignedIn == v.signedIn) return;
   _loggedStage = v.stage;
   _loggedSignedIn = v.signedIn;
-  // Flows B and C log their own stages once their content exists.
+  // Flows B and C log their own screens; where they have none, flow A's table holds.
+  if (nopayBcLogStage(*_engine, v, _compact)) return;
   NopayUiEvents& ui = _engine->ui();
   switch (v.stage) {
     case NopayHomeStage::hidden:

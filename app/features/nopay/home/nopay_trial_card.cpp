@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "features/nopay/flow_bc/nopay_bc_card.h"
 #include "features/nopay/flow_bc/nopay_check_chip.h"
 #include "features/nopay/home/nopay_home_elements.h"
 #include "features/nopay/ui/nopay_tr.h"
@@ -215,6 +216,20 @@ std::string nopayKeepLabel(const NopayHomeView& view, bool tv) {
 }
 
 NopayCardContent nopayCardContent(const NopayHomeView& v, bool compact, bool tv) {
+  // Flows B and C say their own stages first; where they have nothing, flow A's table holds.
+  if (std::optional<NopayBcCardContent> bc = nopayBcCardContent(v, compact)) {
+    return {.accent = bc->accent,
+            .icon = bc->icon,
+            .busy = bc->busy,
+            .title = std::move(bc->title),
+            .status = std::move(bc->status),
+            .statusColor = bc->statusColor,
+            .detail = std::move(bc->detail),
+            .detailLink = bc->detailLink,
+            .chips = std::move(bc->chips),
+            .cta = std::move(bc->cta),
+            .linkLabel = std::move(bc->linkLabel)};
+  }
   const std::string t = npCountdown(v.remainingSeconds.value_or(0));
   switch (v.stage) {
     case NopayHomeStage::hidden:

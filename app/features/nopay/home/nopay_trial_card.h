@@ -33,7 +33,7 @@ std::vector<NopayCheckCategory> nopayCardChipOrder(bool ruDirect);
 // Failed chips first, each group in its order.
 std::vector<NopayChip> nopayOrderedChips(const std::vector<NopayChip>& chips);
 std::string nopayKeepLabel(const NopayHomeView& view, bool tv);
-// Pure: reads the view and TV mode only. Flows B and C have no content of their own yet.
+// Pure: reads the view and TV mode only; flows B and C take their own content first.
 NopayCardContent nopayCardContent(const NopayHomeView& view, bool compact, bool tv = false);
 
 struct NopayTrialCardOptions {
