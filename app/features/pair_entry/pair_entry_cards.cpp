@@ -24,14 +24,14 @@ constexpr double kPairEntryCardButtonWidth = 220;
 constexpr int64_t kPairEntryDefaultSpeed = 10;
 
 // hourglass_empty, timer, cloud_sync, power_settings_new, swap_horiz, pause, link_off, speed
-constexpr IconData kPairEntryHourglass{0xe88b};
-constexpr IconData kPairEntryTimer{0xe425};
-constexpr IconData kPairEntryCloudSync{0xeb5a};
-constexpr IconData kPairEntryPower{0xe8ac};
-constexpr IconData kPairEntrySwap{0xe8d4};
-constexpr IconData kPairEntryPause{0xe034};
-constexpr IconData kPairEntryLinkOff{0xe16f};
-constexpr IconData kPairEntrySpeed{0xe9e4};
+const IconData kPairEntryHourglass{0xe88b};
+const IconData kPairEntryTimer{0xe425};
+const IconData kPairEntryCloudSync{0xeb5a};
+const IconData kPairEntryPower{0xe8ac};
+const IconData kPairEntrySwap{0xe8d4};
+const IconData kPairEntryPause{0xe034};
+const IconData kPairEntryLinkOff{0xe16f};
+const IconData kPairEntrySpeed{0xe9e4};
 
 IconData pairEntryCardIcon(PairEntryNotice notice) {
   switch (notice) {
