@@ -46,7 +46,8 @@ TEST(TrayTrialMenuTest, ATrialsTurnOffTakesTheMainEntryWhateverTheSignInAndPoll)
     in.mainActionEnabled = true;
     in.handlerBound = true;
     in.trialTurnOff = c.trialTurnOff;
-    const TrayMenuItem& main = mainItem(trayMenuItems(in));
+    const std::vector<TrayMenuItem> items = trayMenuItems(in);
+    const TrayMenuItem& main = mainItem(items);
     EXPECT_EQ(main.key, c.key);
     EXPECT_EQ(main.label, tr(c.label));
     EXPECT_EQ(main.enabled, c.enabled);
