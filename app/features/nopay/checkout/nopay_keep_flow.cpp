@@ -28,20 +28,6 @@ class NopayBusyOff {
   Alive alive_;
 };
 
-std::string keepAuthMethodWire(NopayAuthMethod method) {
-  switch (method) {
-    case NopayAuthMethod::apple:
-      return "apple";
-    case NopayAuthMethod::google:
-      return "google";
-    case NopayAuthMethod::emailSignup:
-      return "email_signup";
-    case NopayAuthMethod::emailLogin:
-      return "email_login";
-  }
-  return "email_login";
-}
-
 NopayAuthMethod keepAuthMethodOf(NopaySigninChoice choice) {
   switch (choice) {
     case NopaySigninChoice::apple:
@@ -354,7 +340,7 @@ Task<std::optional<AccountRequestScope>> NopayKeepFlow::_signIn(NopayFlowContext
   if (!alive) throw NopayKeepGone{};
   const bool signedIn = MyAPI::auth();
   ui().authResult(signedIn ? std::nullopt : std::optional<std::string>("not_completed"),
-                  keepAuthMethodWire(method), signedIn);
+                  std::string(nopayAuthMethodWire(method)), signedIn);
   if (!signedIn) {
     if (reason != NpRegisterReason::bonus) pendingReason = reason;
     co_return std::nullopt;
