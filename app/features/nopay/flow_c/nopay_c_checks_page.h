@@ -3,6 +3,7 @@
 // the kinds of services that opened through the tunnel, the speed and the exit address. The user
 // can keep the route, sign in for stage 2 or check sites of their own. Rebuilds on every engine
 // change and reports its screens C3, C4 and C6, the last two once per page.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -12,6 +13,7 @@
 #include "features/nopay/home/nopay_engine.h"
 #include "foundation/notifier.h"
 #include "utils/page_registry.h"
+#include "widgets/custom_paint.h"
 #include "widgets/element.h"
 
 namespace quelvo {
@@ -57,6 +59,7 @@ struct NopayCLadderLook {
   double progress() const;
   double fill1() const;
   double fill2() const;
+  bool operator==(const NopayCLadderLook&) const = default;
 };
 NopayCLadderLook nopayCLadderLook(const NopayHomeView& view);
 
@@ -69,10 +72,20 @@ struct NopayCLadderWidths {
 };
 NopayCLadderWidths nopayCLadderWidths(double width, int64_t minutes1, int64_t minutes2);
 
+// The bar of the ladder, drawn for the width it is given: a dark track per segment, the
+// blue-to-green fill of its fraction, an outline only on an outlined segment with no fill.
+class NopayCLadderPainter : public CustomPainter {
+ public:
+  explicit NopayCLadderPainter(NopayCLadderLook look) : look_(look) {}
+  void paint(Canvas& canvas, Size size) override;
+  bool shouldRepaint(const CustomPainter& old) const override;
+
+ private:
+  NopayCLadderLook look_;
+};
+
 // The guest's last minute of stage 1 while the trial runs.
 bool nopayCSoon(const NopayHomeView& view);
-// A check time in seconds with one decimal, halves away from zero: 1050 ms "1.1".
-std::string nopayCSeconds(int64_t ms);
 
 class NopayCChecksPageState : public State<NopayCChecksPage> {
  public:
