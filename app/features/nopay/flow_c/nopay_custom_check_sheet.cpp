@@ -1,5 +1,6 @@
 #include "features/nopay/flow_c/nopay_custom_check_sheet.h"
 
+#include <exception>
 #include <utility>
 
 #include "features/nopay/checks/nopay_checks.h"
@@ -101,8 +102,13 @@ Task<void> NopayCustomCheckBodyState::_check() {
     _busy = true;
     _error.reset();
   });
-  Task<NopayCheckResult> checking = model->checkSite(text);
-  NopayCheckResult result = co_await checking;
+  NopayCheckResult result{false, 0, "other"};
+  try {
+    Task<NopayCheckResult> checking = model->checkSite(text);
+    result = co_await checking;
+  } catch (const std::exception&) {
+    // Listed as a site that did not open; the sheet must not stay busy.
+  }
   // A sheet closed meanwhile drops the answer; the check stays counted.
   if (!alive || !mounted()) co_return;
   std::string label = customHostOf(*address);
