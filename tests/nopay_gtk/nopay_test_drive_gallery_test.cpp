@@ -70,7 +70,8 @@ class NopayTestDriveGallery : public ScreenTest {
 
 TEST_F(NopayTestDriveGallery, StagesAndTheCustomCheckSheet) {
   engine.setView(driveView(1, 185, 300));
-  open(kNopayTestDrivePageRoute, MakeNopayCChecksPage(engine, [] {}, [] {}));
+  open(kNopayTestDrivePageRoute, MakeNopayCChecksPage(
+                                     engine, [] {}, [] {}));
   ASSERT_TRUE(settleOn("nopay-c3-ladder"));
   EXPECT_TRUE(driver->shows(npBcTr("c3_opens")));
   EXPECT_GT(shoot("nopay_drive_stage1.png", kDriveGreen, 10), 0.0005) << "the fill shows";

@@ -65,9 +65,10 @@ class NopayCChecksPageTest : public ::testing::Test {
   }
   void open(NopayHomeView view) {
     engine.setView(std::move(view));
-    Task<std::any> pushed = MyNavigator::pushToRightRaw(
-        *home, kNopayTestDrivePageRoute,
-        MakeNopayCChecksPage(engine, [this] { ++keeps; }, [this] { ++signIns; }));
+    Task<std::any> pushed =
+        MyNavigator::pushToRightRaw(*home, kNopayTestDrivePageRoute,
+                                    MakeNopayCChecksPage(
+                                        engine, [this] { ++keeps; }, [this] { ++signIns; }));
     spawn(pushed, "test drive page");
     settle();
     ASSERT_TRUE(tester.exists(Key("nopay-c3")));
@@ -208,8 +209,9 @@ TEST_F(NopayCChecksPageTest, TheConnectionCardNamesTheRoute) {
     NopayPlace entry;
     std::string city;
   };
-  const Case cases[] = {{{.country = "RU", .countryName = "Russia", .cityName = "Moscow"}, "Moscow"},
-                        {{.country = "RU", .countryName = "Russia"}, "Russia"}};
+  const Case cases[] = {
+      {{.country = "RU", .countryName = "Russia", .cityName = "Moscow"}, "Moscow"},
+      {{.country = "RU", .countryName = "Russia"}, "Russia"}};
   for (const Case& c : cases) {
     v.tunnelLook = NopayTunnelLook::connected;
     v.entryPlace = c.entry;
@@ -269,17 +271,16 @@ TEST(NopayCLadder, SegmentWidthsAndGaps) {
 
 TEST(NopayCLadder, FillsAndOutlinesByStep) {
   // Stage 1, 60 s of 300 left: segment 1 is 0.8 full; segments 2 and 3 are empty and outlined.
-  const Drawn one = drawLadder({.step = 1, .minutes1 = 5, .minutes2 = 25, .allowedSeconds = 300,
-                                .remaining = 60},
-                               312);
+  const Drawn one = drawLadder(
+      {.step = 1, .minutes1 = 5, .minutes2 = 25, .allowedSeconds = 300, .remaining = 60}, 312);
   ASSERT_EQ(one.fills.size(), 1u);
   EXPECT_DOUBLE_EQ(one.fills[0].width, 0.8 * 42.5);
   ASSERT_EQ(one.outlines.size(), 2u);
   EXPECT_NEAR(one.outlines[0].x, 48.5, 1);
   EXPECT_NEAR(one.outlines[1].x, 267, 1);
   // Stage 2 just begun: segment 1 full, segment 2 empty without its outline, segment 3 outlined.
-  const NopayCLadderLook fresh{.step = 2, .minutes1 = 5, .minutes2 = 25, .allowedSeconds = 1500,
-                               .remaining = 1500};
+  const NopayCLadderLook fresh{
+      .step = 2, .minutes1 = 5, .minutes2 = 25, .allowedSeconds = 1500, .remaining = 1500};
   EXPECT_EQ(fresh.fill1(), 1);
   EXPECT_EQ(fresh.fill2(), 0);
   const Drawn two = drawLadder(fresh, 312);
@@ -288,9 +289,8 @@ TEST(NopayCLadder, FillsAndOutlinesByStep) {
   ASSERT_EQ(two.outlines.size(), 1u);
   EXPECT_NEAR(two.outlines[0].x, 267, 1);
   // Halfway through stage 2.
-  const Drawn half = drawLadder({.step = 2, .minutes1 = 5, .minutes2 = 25, .allowedSeconds = 1500,
-                                 .remaining = 750},
-                                312);
+  const Drawn half = drawLadder(
+      {.step = 2, .minutes1 = 5, .minutes2 = 25, .allowedSeconds = 1500, .remaining = 750}, 312);
   ASSERT_EQ(half.fills.size(), 2u);
   EXPECT_DOUBLE_EQ(half.fills[1].width, 0.5 * 212.5);
   // An allowed time under one second gives no progress.

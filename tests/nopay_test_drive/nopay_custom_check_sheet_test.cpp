@@ -120,8 +120,8 @@ TEST_F(NopayCustomCheckSheetTest, AddressesAreCheckedAndListedByHostNewestFirst)
 TEST_F(NopayCustomCheckSheetTest, UnreadableAddressesUseNoCheckAndKeepTheText) {
   open(engine);
   const std::string bad = npBcTr("c3_custom_bad");
-  const std::vector<std::string> cases = {"ftp://example.org", "https://user:pw@example.org",
-                                          "user@example.org", "exa mple.org",
+  const std::vector<std::string> cases = {"ftp://example.org",   "https://user:pw@example.org",
+                                          "user@example.org",    "exa mple.org",
                                           std::string(201, 'a'), "https://"};
   for (const std::string& text : cases) {
     submit(text);

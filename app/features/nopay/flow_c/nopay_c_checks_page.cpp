@@ -70,24 +70,25 @@ IconData c3CategoryIcon(NopayCheckCategory category) {
 }
 
 Widget c3Link(Key key, const std::string& label, TextStyle style, std::function<void()> onTap) {
-  return Semantics({.role = SemanticsRole::button,
-                    .label = label,
-                    .merge = true,
-                    .onPress = onTap,
-                    .child = GestureDetector({.key = std::move(key),
-                                              .onTap = onTap,
-                                              .mouseCursor = "pointer",
-                                              .label = label,
-                                              .child = Padding(EdgeInsets::symmetric(4, 6),
-                                                               Text(label, {.style = style,
-                                                                            .maxLines = 2,
-                                                                            .overflow =
-                                                                                TextOverflow::ellipsis,
-                                                                            .align = TextAlign::center}))})});
+  return Semantics(
+      {.role = SemanticsRole::button,
+       .label = label,
+       .merge = true,
+       .onPress = onTap,
+       .child = GestureDetector({.key = std::move(key),
+                                 .onTap = onTap,
+                                 .mouseCursor = "pointer",
+                                 .label = label,
+                                 .child = Padding(EdgeInsets::symmetric(4, 6),
+                                                  Text(label, {.style = style,
+                                                               .maxLines = 2,
+                                                               .overflow = TextOverflow::ellipsis,
+                                                               .align = TextAlign::center}))})});
 }
 
 Widget c3OneLine(const std::string& text, TextStyle style, TextAlign align = TextAlign::start) {
-  return Text(text, {.style = style, .maxLines = 1, .overflow = TextOverflow::ellipsis, .align = align});
+  return Text(text,
+              {.style = style, .maxLines = 1, .overflow = TextOverflow::ellipsis, .align = align});
 }
 
 // ---- soon strip ----
@@ -104,8 +105,8 @@ Widget c3SoonStrip(int64_t stage2Minutes, std::function<void()> onSignIn) {
                                            .maxLines = 3,
                                            .overflow = TextOverflow::ellipsis})),
                      c3Link(Key("nopay-c4-signin"), npBcTr("c4_signin") + " \u203a",
-                          {.size = 13.5, .weight = FontWeight::bold, .color = kC3Orange},
-                          std::move(onSignIn))},
+                            {.size = 13.5, .weight = FontWeight::bold, .color = kC3Orange},
+                            std::move(onSignIn))},
                     {.spacing = 8})});
 }
 
@@ -117,24 +118,24 @@ Widget c3ConnectionCard(const NopayHomeView& view, bool soon) {
   const bool pair = view.entryPlace && !view.entryPlace->isEmpty();
   const int64_t remaining = view.remainingSeconds.value_or(0);
 
-  Widget power = Container({.width = 56,
-                            .height = 56,
-                            .decoration = BoxDecoration{.color = (connected ? kC3Green : kC3Muted).withOpacity(0.18),
-                                                        .border = {2, connected ? kC3Green : kC3Muted},
-                                                        .circle = true},
-                            .alignment = Alignment::center(),
-                            .child = Icon(Icons::powerSettings,
-                                          {.size = 28, .color = connected ? kC3Green : kC3Muted})});
+  Widget power = Container(
+      {.width = 56,
+       .height = 56,
+       .decoration = BoxDecoration{.color = (connected ? kC3Green : kC3Muted).withOpacity(0.18),
+                                   .border = {2, connected ? kC3Green : kC3Muted},
+                                   .circle = true},
+       .alignment = Alignment::center(),
+       .child =
+           Icon(Icons::powerSettings, {.size = 28, .color = connected ? kC3Green : kC3Muted})});
 
-  Widgets first{Expanded(c3OneLine(connected ? npBcTr("c3_connected") : npTr("row_connecting"),
-                                 {.size = 15, .weight = FontWeight::bold,
-                                  .color = connected ? kC3Green : kC3Blue}))};
-  first.push_back(Text(npCountdown(remaining),
-                       {.key = Key("nopay-c3-countdown"),
-                        .style = {.size = 24,
-                                  .weight = FontWeight::bold,
-                                  .color = soon ? kC3Orange : Colors::white,
-                                  .fontFeatures = "tnum"}}));
+  Widgets first{Expanded(c3OneLine(
+      connected ? npBcTr("c3_connected") : npTr("row_connecting"),
+      {.size = 15, .weight = FontWeight::bold, .color = connected ? kC3Green : kC3Blue}))};
+  first.push_back(Text(npCountdown(remaining), {.key = Key("nopay-c3-countdown"),
+                                                .style = {.size = 24,
+                                                          .weight = FontWeight::bold,
+                                                          .color = soon ? kC3Orange : Colors::white,
+                                                          .fontFeatures = "tnum"}}));
   if (bc && bc->stageSeconds) {
     const int64_t total = std::max(remaining, *bc->stageSeconds);
     first.push_back(Text(npBcTr("c3_of", {{"total", npCountdown(total)}}),
@@ -148,11 +149,10 @@ Widget c3ConnectionCard(const NopayHomeView& view, bool soon) {
     third.push_back(Icon(kC3IconArrow, {.size = 12, .color = kC3Muted}));
   }
   third.push_back(npFlag(view.exitPlace.country, 16));
-  const std::string route =
-      pair ? npBcTr("c3_entry", {{"city", view.entryPlace->cityName.empty()
-                                              ? view.entryPlace->countryName
-                                              : view.entryPlace->cityName}})
-           : npBcTr("c3_kestrix");
+  const std::string route = pair ? npBcTr("c3_entry", {{"city", view.entryPlace->cityName.empty()
+                                                                    ? view.entryPlace->countryName
+                                                                    : view.entryPlace->cityName}})
+                                 : npBcTr("c3_kestrix");
   third.push_back(Expanded(c3OneLine(route, {.size = 12.5, .color = kC3Muted})));
 
   Widget texts = Column(
@@ -181,24 +181,26 @@ Widget c3Ladder(const NopayHomeView& view) {
         const bool stage2 = look.step >= 2;
         const std::string m1 = std::to_string(look.minutes1);
         const std::string m2 = std::to_string(look.minutes2);
-        Widget first = c3OneLine(npBcTr(stage2 ? "c3_stage1" : "c3_stage1_now", {{"m", m1}}),
-                               {.size = 11.5, .weight = FontWeight::medium,
-                                .color = stage2 ? kC3Muted : kC3Green});
-        Widget second =
-            c3OneLine(npBcTr(stage2 ? "c3_stage2_now" : "c3_stage2", {{"m", m2}}),
-                    {.size = 11.5, .weight = FontWeight::medium, .color = stage2 ? kC3Green : kC3LightBlue},
-                    TextAlign::right);
-        Widget forever = c3OneLine("\u221e " + npBcTr("c3_forever"),
-                                 {.size = 11.5, .color = stage2 ? kC3LightBlue : kC3Muted},
-                                 TextAlign::right);
+        Widget first = c3OneLine(
+            npBcTr(stage2 ? "c3_stage1" : "c3_stage1_now", {{"m", m1}}),
+            {.size = 11.5, .weight = FontWeight::medium, .color = stage2 ? kC3Muted : kC3Green});
+        Widget second = c3OneLine(
+            npBcTr(stage2 ? "c3_stage2_now" : "c3_stage2", {{"m", m2}}),
+            {.size = 11.5, .weight = FontWeight::medium, .color = stage2 ? kC3Green : kC3LightBlue},
+            TextAlign::right);
+        Widget forever =
+            c3OneLine("\u221e " + npBcTr("c3_forever"),
+                      {.size = 11.5, .color = stage2 ? kC3LightBlue : kC3Muted}, TextAlign::right);
         Widget labels = SizedBox(
             width, 18,
-            Stack({Positioned({.left = 0, .top = 0, .width = w.w1 + kC3Gap + 0.45 * w.w2, .child = first}),
-                   Positioned({.left = w.w1 + kC3Gap,
-                               .top = 0,
-                               .width = std::max(0.0, w.w2 - 26),
-                               .child = second}),
-                   Positioned({.top = 0, .right = 0, .width = kC3ForeverWidth, .child = forever})}));
+            Stack(
+                {Positioned(
+                     {.left = 0, .top = 0, .width = w.w1 + kC3Gap + 0.45 * w.w2, .child = first}),
+                 Positioned({.left = w.w1 + kC3Gap,
+                             .top = 0,
+                             .width = std::max(0.0, w.w2 - 26),
+                             .child = second}),
+                 Positioned({.top = 0, .right = 0, .width = kC3ForeverWidth, .child = forever})}));
         return Column({CustomPaint({.key = Key("nopay-c3-bar"),
                                     .painter = std::make_shared<NopayCLadderPainter>(look),
                                     .size = {width, kC3BarHeight}}),
@@ -226,13 +228,16 @@ Widget c3CheckRow(C3Row r) {
   const TextStyle nameStyle{.size = 14.5, .weight = FontWeight::medium, .color = Colors::white};
   Widget text;
   if (r.twoLine && r.sub) {
-    text = Column({c3OneLine(r.name, nameStyle), c3OneLine(*r.sub, {.size = 12, .color = kC3Muted})},
-                  {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                   .mainAxisSize = MainAxisSize::min,
-                   .spacing = 2});
+    text =
+        Column({c3OneLine(r.name, nameStyle), c3OneLine(*r.sub, {.size = 12, .color = kC3Muted})},
+               {.crossAxisAlignment = CrossAxisAlignment::stretch,
+                .mainAxisSize = MainAxisSize::min,
+                .spacing = 2});
   } else {
     std::vector<TextSpan> spans{{r.name, nameStyle}};
-    if (r.sub) spans.push_back({"  " + *r.sub, {.size = 12, .weight = FontWeight::regular, .color = kC3Muted}});
+    if (r.sub)
+      spans.push_back(
+          {"  " + *r.sub, {.size = 12, .weight = FontWeight::regular, .color = kC3Muted}});
     text = RichText(std::move(spans),
                     {.maxLines = r.extra.empty() ? 2 : 4, .overflow = TextOverflow::ellipsis});
     if (!r.extra.empty()) {
@@ -271,9 +276,9 @@ Widget c3ChecksList(const NopayHomeView& view) {
   Widgets rows;
   for (const NopayChip& chip : view.chips) {
     C3Row r{.key = Key("nopay-c3-check-" + std::string(nopayCheckEventName(chip.category))),
-              .icon = c3CategoryIcon(chip.category),
-              .name = npCheckName(chip.category, view.directCountryName),
-              .mark = c3ChipMark(chip.state)};
+            .icon = c3CategoryIcon(chip.category),
+            .name = npCheckName(chip.category, view.directCountryName),
+            .mark = c3ChipMark(chip.state)};
     if (chip.category == NopayCheckCategory::localDirect) {
       r.sub = npBcTr("c3_direct_note");
       r.twoLine = true;
@@ -284,21 +289,23 @@ Widget c3ChecksList(const NopayHomeView& view) {
     rows.push_back(c3CheckRow(std::move(r)));
   }
   const bool measured = bc && bc->speedMbps;
-  rows.push_back(c3CheckRow(
-      {.key = Key("nopay-c3-speed"),
-       .icon = kC3IconSpeed,
-       .name = npTr("check_speed"),
-       .mark = Text(measured ? npBcTr("c3_mbps", {{"n", std::to_string(*bc->speedMbps)}})
-                             : npBcTr("c3_speed_measuring"),
-                    {.style = {.size = 13, .weight = FontWeight::semiBold,
-                               .color = measured ? kC3Green : kC3Muted}})}));
+  rows.push_back(
+      c3CheckRow({.key = Key("nopay-c3-speed"),
+                  .icon = kC3IconSpeed,
+                  .name = npTr("check_speed"),
+                  .mark = Text(measured ? npBcTr("c3_mbps", {{"n", std::to_string(*bc->speedMbps)}})
+                                        : npBcTr("c3_speed_measuring"),
+                               {.style = {.size = 13,
+                                          .weight = FontWeight::semiBold,
+                                          .color = measured ? kC3Green : kC3Muted}})}));
   Widgets address;
   address.push_back(npFlag(view.exitPlace.country, 16));
-  address.push_back(Flexible(c3OneLine(view.exitPlace.countryName, {.size = 14, .color = Colors::white})));
+  address.push_back(
+      Flexible(c3OneLine(view.exitPlace.countryName, {.size = 14, .color = Colors::white})));
   rows.push_back(c3CheckRow({.key = Key("nopay-c3-address"),
-                           .icon = Icons::locationOn,
-                           .name = npBcTr("c3_address"),
-                           .extra = std::move(address)}));
+                             .icon = Icons::locationOn,
+                             .name = npBcTr("c3_address"),
+                             .extra = std::move(address)}));
   return Column(std::move(rows), {.key = Key("nopay-c3-checks"),
                                   .crossAxisAlignment = CrossAxisAlignment::stretch,
                                   .mainAxisSize = MainAxisSize::min,
@@ -326,8 +333,8 @@ Widget c3CustomButton(std::function<void()> onTap) {
                  .alignment = Alignment::center(),
                  .child = Row({Icon(kC3IconSearchGlobe, {.size = 20, .color = kC3LightBlue}),
                                Flexible(c3OneLine(label, {.size = 14.5,
-                                                        .weight = FontWeight::semiBold,
-                                                        .color = Colors::white}))},
+                                                          .weight = FontWeight::semiBold,
+                                                          .color = Colors::white}))},
                               {.mainAxisAlignment = MainAxisAlignment::center,
                                .mainAxisSize = MainAxisSize::min,
                                .spacing = 8})})})});
@@ -471,10 +478,10 @@ Widget NopayCChecksPageState::build(BuildContext& context) {
   if (soon) scrolled.push_back(c3SoonStrip(stage2Minutes, signIn));
   scrolled.push_back(c3ConnectionCard(view, soon));
   scrolled.push_back(c3Ladder(view));
-  scrolled.push_back(Padding(EdgeInsets::only(0, 6, 0, 0),
-                             Text(npBcTr("c3_opens"), {.style = {.size = 16,
-                                                                 .weight = FontWeight::bold,
-                                                                 .color = Colors::white}})));
+  scrolled.push_back(
+      Padding(EdgeInsets::only(0, 6, 0, 0),
+              Text(npBcTr("c3_opens"),
+                   {.style = {.size = 16, .weight = FontWeight::bold, .color = Colors::white}})));
   scrolled.push_back(c3ChecksList(view));
   BuildContext* at = &context;
   scrolled.push_back(c3CustomButton([this, at, alive = alive()] {
@@ -489,24 +496,27 @@ Widget NopayCChecksPageState::build(BuildContext& context) {
                                    if (widget().onKeep) widget().onKeep();
                                  }})};
   if (step <= 1 && !view.signedIn)
-    bottom.push_back(c3Link(Key("nopay-c3-more"),
-                          npBcTr("c3_more", {{"m", std::to_string(stage2Minutes)}}),
-                          {.size = 14, .weight = FontWeight::semiBold, .color = kC3LightBlue}, signIn));
+    bottom.push_back(
+        c3Link(Key("nopay-c3-more"), npBcTr("c3_more", {{"m", std::to_string(stage2Minutes)}}),
+               {.size = 14, .weight = FontWeight::semiBold, .color = kC3LightBlue}, signIn));
 
   return PrimaryBackground(
-      Column({npBcAppBar(Icons::arrowBack, [this] { if (mounted()) MyNavigator::pop(this->context()); },
-                         npBcTr("c3_header"),
-                         {.leadingKey = "nopay-c3-back", .leadingTooltip = tr("back")}),
-              Expanded(ScrollView(
-                  {.padding = EdgeInsets::only(20, 8, 20, 16),
-                   .child = Column(std::move(scrolled),
-                                   {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                    .mainAxisSize = MainAxisSize::min,
-                                    .spacing = 12})})),
-              Padding(EdgeInsets::only(20, 4, 20, 16),
-                      Column(std::move(bottom), {.crossAxisAlignment = CrossAxisAlignment::stretch,
+      Column(
+          {npBcAppBar(Icons::arrowBack,
+                      [this] {
+                        if (mounted()) MyNavigator::pop(this->context());
+                      },
+                      npBcTr("c3_header"),
+                      {.leadingKey = "nopay-c3-back", .leadingTooltip = tr("back")}),
+           Expanded(ScrollView({.padding = EdgeInsets::only(20, 8, 20, 16),
+                                .child = Column(std::move(scrolled),
+                                                {.crossAxisAlignment = CrossAxisAlignment::stretch,
                                                  .mainAxisSize = MainAxisSize::min,
-                                                 .spacing = 6}))}),
+                                                 .spacing = 12})})),
+           Padding(EdgeInsets::only(20, 4, 20, 16),
+                   Column(std::move(bottom), {.crossAxisAlignment = CrossAxisAlignment::stretch,
+                                              .mainAxisSize = MainAxisSize::min,
+                                              .spacing = 6}))}),
       BgType::simple, Key("nopay-c3"));
 }
 

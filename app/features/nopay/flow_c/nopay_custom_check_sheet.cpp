@@ -73,9 +73,8 @@ std::shared_ptr<NopayCustomChecks> nopayCustomChecks(NopayEngine& engine) {
 
 Task<void> showNopayCustomCheck(BuildContext& context, NopayEngine& engine) {
   NopayEngine* e = &engine;
-  Task<std::any> shown = showNopaySheetRaw(context, [e](BuildContext&) -> Widget {
-    return std::make_shared<NopayCustomCheckBody>(*e);
-  });
+  Task<std::any> shown = showNopaySheetRaw(
+      context, [e](BuildContext&) -> Widget { return std::make_shared<NopayCustomCheckBody>(*e); });
   co_await shown;
 }
 
@@ -126,14 +125,15 @@ Widget NopayCustomCheckBodyState::resultRow(
   const std::string answer =
       r.ok ? tr("nopay.a2c.c3_custom_ok", {{"t", npBcTr("sec", {{"s", nopaySecondsText(r.ms)}})}})
            : tr("nopay.a2c.c3_custom_fail");
-  return Row(
-      {Icon(r.ok ? Icons::checkCircle : kCustomIconCross, {.size = 20, .color = r.ok ? kCustomGreen : kCustomRed}),
-       Expanded(Text(row.first, {.style = {.size = 14, .color = nopay_kit::kText},
-                                 .maxLines = 1,
-                                 .overflow = TextOverflow::ellipsis})),
-       Text(answer, {.style = {.size = 13, .weight = FontWeight::semiBold,
-                               .color = r.ok ? kCustomGreen : kCustomRed}})},
-      {.key = Key("nopay-custom-result"), .spacing = 10});
+  return Row({Icon(r.ok ? Icons::checkCircle : kCustomIconCross,
+                   {.size = 20, .color = r.ok ? kCustomGreen : kCustomRed}),
+              Expanded(Text(row.first, {.style = {.size = 14, .color = nopay_kit::kText},
+                                        .maxLines = 1,
+                                        .overflow = TextOverflow::ellipsis})),
+              Text(answer, {.style = {.size = 13,
+                                      .weight = FontWeight::semiBold,
+                                      .color = r.ok ? kCustomGreen : kCustomRed}})},
+             {.key = Key("nopay-custom-result"), .spacing = 10});
 }
 
 Widget NopayCustomCheckBodyState::build(BuildContext&) {
@@ -147,23 +147,23 @@ Widget NopayCustomCheckBodyState::build(BuildContext&) {
   };
 
   const std::string hint = npBcTr("c3_custom_hint");
-  Widget field = SizedBox(
-      {.height = kCustomFieldHeight,
-       .child = Semantics(
-           {.label = hint,
-            .child = TextField({.key = Key("nopay-custom-field"),
-                                .controller = &_field,
-                                .hint = hint,
-                                .keyboard = KeyboardKind::url,
-                                .action = TextInputAction::go,
-                                .enabled = open,
-                                .onSubmitted = [run](const std::string&) { run(); }})})});
+  Widget field =
+      SizedBox({.height = kCustomFieldHeight,
+                .child = Semantics(
+                    {.label = hint,
+                     .child = TextField({.key = Key("nopay-custom-field"),
+                                         .controller = &_field,
+                                         .hint = hint,
+                                         .keyboard = KeyboardKind::url,
+                                         .action = TextInputAction::go,
+                                         .enabled = open,
+                                         .onSubmitted = [run](const std::string&) { run(); }})})});
   Widget go = SizedBox({.width = kCustomGoWidth,
-                        .child = NopayPrimaryButton({.key = Key("nopay-custom-go"),
-                                                     .label = npBcTr("c3_custom_go"),
-                                                     .onTap = open ? std::function<void()>(run)
-                                                                   : std::function<void()>(),
-                                                     .busy = _busy})});
+                        .child = NopayPrimaryButton(
+                            {.key = Key("nopay-custom-go"),
+                             .label = npBcTr("c3_custom_go"),
+                             .onTap = open ? std::function<void()>(run) : std::function<void()>(),
+                             .busy = _busy})});
 
   std::string status;
   Color statusColor = nopay_kit::kMuted;
@@ -176,15 +176,15 @@ Widget NopayCustomCheckBodyState::build(BuildContext&) {
     status = npBcTr("c3_custom_left", {{"n", std::to_string(left)}});
   }
 
-  Widgets column{
-      NopaySheetHeader({.icon = kCustomIconSearchGlobe, .title = npBcTr("c3_custom")}),
-      Row({Expanded(std::move(field)), std::move(go)}, {.spacing = 10}),
-      Text(status, {.key = Key("nopay-custom-status"),
-                    .style = {.size = 13, .color = statusColor},
-                    .maxLines = 2,
-                    .overflow = TextOverflow::ellipsis})};
+  Widgets column{NopaySheetHeader({.icon = kCustomIconSearchGlobe, .title = npBcTr("c3_custom")}),
+                 Row({Expanded(std::move(field)), std::move(go)}, {.spacing = 10}),
+                 Text(status, {.key = Key("nopay-custom-status"),
+                               .style = {.size = 13, .color = statusColor},
+                               .maxLines = 2,
+                               .overflow = TextOverflow::ellipsis})};
   for (const auto& row : _results) column.push_back(resultRow(row));
-  column.push_back(Text(npBcTr("c3_custom_note"), {.style = {.size = 12, .color = nopay_kit::kMuted}}));
+  column.push_back(
+      Text(npBcTr("c3_custom_note"), {.style = {.size = 12, .color = nopay_kit::kMuted}}));
   return Padding(EdgeInsets::only(20, 0, 20, 16),
                  Column(std::move(column), {.key = Key("nopay-custom-check"),
                                             .crossAxisAlignment = CrossAxisAlignment::stretch,
