@@ -363,6 +363,26 @@ TEST_F(NopayCChecksPageTest, SpeedAddressAndTheTwoActions) {
   EXPECT_TRUE(shows(npBcTr("c3_custom_none")));
 }
 
+TEST_F(NopayCChecksPageTest, AFlowsActionsGetThePagesContextWhileItIsUp) {
+  engine.setView(drive(1, 200));
+  std::vector<NopayFlowContext> got;
+  Task<std::any> pushed =
+      MyNavigator::pushToRightRaw(*home, kNopayTestDrivePageRoute,
+                                  MakeNopayCChecksPageFor(
+                                      engine, [&](NopayFlowContext c) { got.push_back(c); },
+                                      [&](NopayFlowContext c) { got.push_back(c); }));
+  spawn(pushed, "test drive page");
+  settle();
+  tester.tap(Key("nopay-c3-keep"));
+  tester.tap(Key("nopay-c3-more"));
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_TRUE(got[0].mounted());
+  tester.tap(Key("nopay-c3-back"));
+  settle();
+  EXPECT_FALSE(got[0].mounted());
+  EXPECT_FALSE(got[1].mounted());
+}
+
 TEST_F(NopayCChecksPageTest, TheBackArrowPopsThePage) {
   open(drive(1, 200));
   tester.tap(Key("nopay-c3-back"));

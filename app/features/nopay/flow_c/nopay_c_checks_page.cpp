@@ -431,6 +431,45 @@ Widget MakeNopayCChecksPage(NopayEngine& engine, std::function<void()> onKeep,
   return std::make_shared<NopayCChecksPage>(engine, std::move(onKeep), std::move(onSignIn));
 }
 
+namespace {
+
+// Holds the flow's actions above the page; its context lives exactly as long as the page's.
+class NopayCChecksPageHost : public StatefulWidget {
+ public:
+  NopayCChecksPageHost(NopayEngine& e, std::function<void(NopayFlowContext)> keep,
+                       std::function<void(NopayFlowContext)> signIn)
+      : engine(&e), onKeep(std::move(keep)), onSignIn(std::move(signIn)) {}
+  NopayEngine* engine;
+  std::function<void(NopayFlowContext)> onKeep;
+  std::function<void(NopayFlowContext)> onSignIn;
+  std::unique_ptr<StateBase> createState() const override;
+  std::string typeName() const override { return "NopayCChecksPageHost"; }
+};
+
+class NopayCChecksPageHostState : public State<NopayCChecksPageHost> {
+ public:
+  Widget build(BuildContext&) override {
+    auto run = [this, alive = alive()](bool keep) {
+      if (!alive || !mounted()) return;
+      const auto& action = keep ? widget().onKeep : widget().onSignIn;
+      if (action) action(NopayFlowContext::of(*this));
+    };
+    return MakeNopayCChecksPage(
+        *widget().engine, [run] { run(true); }, [run] { run(false); });
+  }
+};
+
+std::unique_ptr<StateBase> NopayCChecksPageHost::createState() const {
+  return std::make_unique<NopayCChecksPageHostState>();
+}
+
+}  // namespace
+
+Widget MakeNopayCChecksPageFor(NopayEngine& engine, std::function<void(NopayFlowContext)> onKeep,
+                               std::function<void(NopayFlowContext)> onSignIn) {
+  return std::make_shared<NopayCChecksPageHost>(engine, std::move(onKeep), std::move(onSignIn));
+}
+
 void installNopayTestDrivePages(PageRegistry& pages) {
   pages.add<NopayTestDriveArgs>(kNopayTestDrivePageRoute, [](const NopayTestDriveArgs& a) {
     return MakeNopayCChecksPage(a.engine ? *a.engine : Nopay::engine(), a.onKeep, a.onSignIn);

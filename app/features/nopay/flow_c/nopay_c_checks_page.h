@@ -10,6 +10,7 @@
 #include <string>
 
 #include "features/nopay/flow_bc/nopay_bc_events.h"
+#include "features/nopay/flow_bc/nopay_flow_context.h"
 #include "features/nopay/home/nopay_engine.h"
 #include "foundation/notifier.h"
 #include "utils/page_registry.h"
@@ -37,6 +38,11 @@ class NopayCChecksPage : public StatefulWidget {
 };
 Widget MakeNopayCChecksPage(NopayEngine& engine, std::function<void()> onKeep,
                             std::function<void()> onSignIn);
+
+// The same page for a flow whose actions run with the page's own context: each action gets a
+// handle that answers the context while the page is up, none after.
+Widget MakeNopayCChecksPageFor(NopayEngine& engine, std::function<void(NopayFlowContext)> onKeep,
+                               std::function<void(NopayFlowContext)> onSignIn);
 
 // Flow C opens the page by its route with its two actions.
 struct NopayTestDriveArgs {
