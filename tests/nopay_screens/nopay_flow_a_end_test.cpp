@@ -10,6 +10,7 @@
 #include "features/nopay/flow_bc/nopay_flow.h"
 #include "features/nopay/screens/nopay_ended_page.h"
 #include "features/nopay/screens/nopay_last_minute_sheet.h"
+#include "features/nopay/ui/nopay_tr.h"
 #include "nopay_screens_fixture.h"
 #include "services/my_api/my_api.h"
 #include "utils/tv_device.h"
