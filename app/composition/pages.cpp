@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "features/autofix/autofix_page.h"
+#include "features/nopay/checkout/nopay_yours_page.h"
 #include "features/nopay/flow_b/nopay_quiz_page.h"
 #include "features/nopay/screens/nopay_picking_page.h"
 #include "features/nopay/settings/nopay_server_settings_page.h"
@@ -51,6 +52,7 @@ void installPages(PageRegistry& pages) {
   installNopaySettingsPages(pages);
   installNopayPickingPages(pages);
   installNopayQuizPages(pages);
+  installNopayYoursPages(pages);
 }
 
 PageRegistry& pages() {
