@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "features/autofix/autofix_page.h"
+#include "features/nopay/checkout/nopay_yours_page.h"
 #include "features/nopay/flow_b/nopay_quiz_page.h"
 #include "features/nopay/screens/nopay_ended_page.h"
 #include "features/nopay/screens/nopay_picking_page.h"
@@ -53,6 +54,7 @@ void installPages(PageRegistry& pages) {
   installNopayPickingPages(pages);
   installNopayEndedPages(pages);
   installNopayQuizPages(pages);
+  installNopayYoursPages(pages);
 }
 
 PageRegistry& pages() {

@@ -491,7 +491,8 @@ TEST_F(NopayKeepFlowTest, ASignedInKeepOpensTheCheckoutWhateverTheExtensionAnswe
     auto keeping = flow->keep(ctx());
     finish(keeping);
     EXPECT_EQ(keepResults().back(), c.result) << toString(c.answer);
-    EXPECT_EQ(!s.hostCalls.empty(), c.reloaded) << toString(c.answer);
+    // Once more after the page: the after-payment step counts the own services.
+    EXPECT_EQ(s.hostCalls.size(), c.reloaded ? 2u : 1u) << toString(c.answer);
     engine->keepResult =
         c.answer == NopayKeepResult::ok ? NopayKeepResult::failed : NopayKeepResult::hasService;
   }

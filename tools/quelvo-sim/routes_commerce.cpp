@@ -321,7 +321,17 @@ QUELVO_SIM_ROUTES(commerce) {
           world->addService(account.email, service);
           return FakeResponse::success({{"invoice_id", "2002"}, {"service_id", service["id"]}});
         }
-        world->openInvoice("2001", {.kind = "order", .email = account.email});
+        // Paying it lists the ordered location as a new service, ready to connect.
+        const auto text = [&body](const char* key) {
+          return body.is_object() && body.contains(key) && body[key].is_string()
+                     ? body[key].get<std::string>()
+                     : std::string();
+        };
+        world->openInvoice("2001", {.kind = "order",
+                                    .email = account.email,
+                                    .serviceId = quelvo::sim::kOrderedServiceId,
+                                    .service = quelvo::sim::seedOrderedService(text("group_id"),
+                                                                               text("city_id"))});
         return FakeResponse::success({{"paid", false},
                                       {"bonus_amount", 0},
                                       {"cash_amount", 4.99},

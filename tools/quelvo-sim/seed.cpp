@@ -330,12 +330,30 @@ void seedWorld(SimWorld& world) {
   seedTrialAccounts(world);
 }
 
+nlohmann::json seedOrderedService(const std::string& group, const std::string& city) {
+  Place p = places().front();
+  for (const auto& place : places()) {
+    if (g_ascii_strcasecmp(place.flag.c_str(), group.c_str()) == 0) p = place;
+  }
+  p.id = kOrderedServiceId;
+  if (!city.empty() && city != p.city) {
+    p.city = city;
+    p.cityRu = city;
+  }
+  return service(p);
+}
+
 void seedDaemon(fakes::FakeDaemon& daemon, const SimWorld&) {
   for (const auto& p : places())
     daemon.setServiceInfo(p.id, {.name = p.city,
                                  .location = p.city + ", " + p.country,
                                  .endpoint = p.ipv4 + ":51820",
                                  .protocols = {"wireguard", "vless"}});
+  // The service of a paid new order connects as the seeded ones do.
+  daemon.setServiceInfo(kOrderedServiceId, {.name = "Ordered",
+                                            .location = "Ordered",
+                                            .endpoint = places().front().ipv4 + ":51820",
+                                            .protocols = {"wireguard", "vless"}});
   // As the real daemon: nothing connects without a session, and a connect without a profile
   // names a service it can fetch and a protocol that service offers.
   daemon.setScript({.connectTime = kConnectTime,

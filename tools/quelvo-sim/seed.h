@@ -50,6 +50,10 @@ nlohmann::json seedSuspendedServices();
 nlohmann::json seedPendingOrders();
 nlohmann::json seedGatewayTrialOffer(const std::string& clientId);
 nlohmann::json seedLoginApprovals();
+// The id of the service a paid new order lists, and that service: the seeded place of the
+// ordered country (the first place for another one), in the ordered city when one is named.
+constexpr const char* kOrderedServiceId = "1489";
+nlohmann::json seedOrderedService(const std::string& group, const std::string& city);
 // What the daemon knows of the seeded services, and how quickly its tunnels move.
 void seedDaemon(fakes::FakeDaemon& daemon, const SimWorld& world);
 

@@ -1,5 +1,6 @@
-// The invoices the simulator's pay pages settle: an unpaid order leaves the pending list, a
-// renewal moves the service's paid-until, a subscription order moves it to automatic renewal.
+// The invoices the simulator's pay pages settle: an unpaid order leaves the pending list, a new
+// order lists its service, a renewal moves the service's paid-until, a subscription order moves
+// it to automatic renewal.
 #include <glib.h>
 
 #include "seed.h"
@@ -41,6 +42,18 @@ bool SimWorld::payInvoice(const std::string& id) {
       for (auto& s : a.services) {
         if (s.is_object() && s.value("id", "") == it->second.serviceId) s["billing_issue"] = "";
       }
+    }
+    return true;
+  }
+  // A paid new order lists its service once, however often its page is visited.
+  if (it != invoices_.end() && it->second.kind == "order" && it->second.service.is_object()) {
+    for (auto& a : accounts_) {
+      if (!sameAddress(a.email, it->second.email)) continue;
+      if (!a.services.is_array()) a.services = nlohmann::json::array();
+      bool listed = false;
+      for (const auto& s : a.services)
+        listed = listed || (s.is_object() && s.value("id", "") == it->second.serviceId);
+      if (!listed) a.services.push_back(it->second.service);
     }
     return true;
   }

@@ -32,7 +32,8 @@ struct SimInvoice {
   std::string kind;  // "order", "renewal", "subscribe", "subscription", "happ_x2", "pastdue_rebind"
   std::string email;
   std::string serviceId;
-  int months = 0;  // of a renewal
+  int months = 0;          // of a renewal
+  nlohmann::json service;  // an order's new service, listed once the order is paid
 };
 
 struct SimSession {

@@ -73,11 +73,6 @@ Task<std::optional<AccountRequestScope>> checkoutSignIn(NopayKeepFlow* flow, Ali
 
 }  // namespace
 
-Task<void> NopayKeepFlow::_afterPayment(NopayFlowContext, std::optional<NopayOrderPlan>,
-                                        AccountRequestScope, int64_t, bool) {
-  return readyTask();
-}
-
 Task<void> NopayKeepFlow::_checkout(NopayFlowContext ctx, AccountRequestScope startScope,
                                     std::string why, NpRegisterReason reason) {
   const Alive alive = _alive();
@@ -214,7 +209,7 @@ Task<void> NopayKeepFlow::_checkout(NopayFlowContext ctx, AccountRequestScope st
     co_await listing;
     _after(this, alive, work->scope);
     if (ctx.mounted()) {
-      Task<void> after = _afterPayment(ctx, std::nullopt, work->scope, work->ownBefore, false);
+      Task<void> after = _afterCheckout(ctx, std::nullopt, work->scope, work->ownBefore, false);
       co_await after;
     }
     co_return;
@@ -306,8 +301,8 @@ Task<void> NopayKeepFlow::_checkout(NopayFlowContext ctx, AccountRequestScope st
       co_await ordinary;
       _after(this, alive, work->scope);
       if (ctx.mounted()) {
-        Task<void> after =
-            _afterPayment(ctx, std::nullopt, work->scope, work->ownBefore, context->direct.value());
+        Task<void> after = _afterCheckout(ctx, std::nullopt, work->scope, work->ownBefore,
+                                          context->direct.value());
         co_await after;
       }
       co_return;
@@ -318,7 +313,7 @@ Task<void> NopayKeepFlow::_checkout(NopayFlowContext ctx, AccountRequestScope st
       co_return;
     }
     Task<void> after =
-        _afterPayment(ctx, current, work->scope, work->ownBefore, context->direct.value());
+        _afterCheckout(ctx, current, work->scope, work->ownBefore, context->direct.value());
     co_await after;
     co_return;
   }

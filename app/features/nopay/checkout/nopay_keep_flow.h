@@ -141,6 +141,11 @@ class NopayKeepFlow {
   // True when handled here; false when the caller opens the ordinary purchase entry.
   Task<bool> openTestCart(NopayFlowContext ctx, NopayTestCartRequest request);
   Task<void> signInForBonus(NopayFlowContext ctx);
+  // Stops the trial's tunnel and connects the bought service, once per flow; then the yours page
+  // when there is a plan. Without `accountScope` (a purchase the home page noticed) a checkout
+  // whose account is gone only tells the engine. Ends when the switch and its page are over.
+  Task<void> switchToPaid(NopayFlowContext ctx, std::optional<NopayOrderPlan> plan, bool direct,
+                          std::optional<AccountRequestScope> accountScope = std::nullopt);
   // The pending reason, cleared.
   std::optional<NpRegisterReason> takePendingKeepReason();
   NopayUiEvents& ui() { return engine.ui(); }
@@ -175,9 +180,11 @@ class NopayKeepFlow {
   Task<void> _split(NopayOrderPlan plan, bool direct, AccountRequestScope scope, bool proven,
                     std::shared_ptr<const NopayCarryoverSession> session);
   Task<void> _resendSplit();
-  // The after-payment step; until it is built the checkout only logs the return.
-  Task<void> _afterPayment(NopayFlowContext ctx, std::optional<NopayOrderPlan> plan,
-                           AccountRequestScope scope, int64_t ownBefore, bool direct);
+
+  // ---- after payment (nopay_after_payment.cpp) ----
+  // The purchase page closed: logs what came of it and switches when the own-VPN count grew.
+  Task<void> _afterCheckout(NopayFlowContext ctx, std::optional<NopayOrderPlan> plan,
+                            AccountRequestScope scope, int64_t ownBefore, bool direct);
 
   Alive _alive() const { return guard_.token(); }
   // After a wait: throws NopayKeepGone once the flow is gone, else `_requireCurrent`.

@@ -1,0 +1,32 @@
+#pragma once
+// After the purchase page of the tested route: whether something was bought, and the move from
+// the trial's tunnel to the bought service. The keep flow's members live in
+// nopay_after_payment.cpp; the yours page they open by route takes `NopayYoursArgs`.
+#include <functional>
+
+#include "features/nopay/checkout/nopay_order_builder.h"
+#include "features/nopay/home/nopay_engine.h"
+#include "foundation/scheduler.h"
+#include "foundation/task.h"
+
+namespace quelvo {
+
+// The route of the page that says the tested route is now the user's.
+inline constexpr const char* kNopayYoursPageRoute = "Nopay Yours Page";
+// The own service is tried for this long after the purchase, a try every 8 s.
+inline constexpr Duration kNopayConnectFreshLimit{150'000};
+inline constexpr Duration kNopayConnectFreshWait{8'000};
+
+struct NopayYoursArgs {
+  NopayEngine* engine = nullptr;  // none: the trial's current engine
+  NopayOrderPlan plan;
+  bool switched = false;  // the own service connected
+  bool direct = false;    // local direct is on
+};
+
+// Tries `connect` until it answers true, waiting 8 s after each failed try while `stillWanted`;
+// no try starts at or after 150 s. A throwing try counts as a failed one.
+Task<bool> nopayConnectFreshVpn(std::function<bool()> stillWanted,
+                                std::function<Task<bool>()> connect);
+
+}  // namespace quelvo

@@ -1,0 +1,90 @@
+// Against a spawned quelvo-sim: a new order paid on the simulator's https pay page lists its
+// service, so the keep flow's count of own services grows when the purchase page closes.
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "services/my_api/account_api.h"
+#include "services/my_api/my_api.h"
+#include "session/store_fixture.h"
+#include "support/simulator_process.h"
+
+// Its own namespace: the folder builds as one unit with the other checkout tests.
+namespace quelvo::testing::paid_order {
+namespace {
+
+size_t paidOrderBody(char* data, size_t size, size_t n, void* out) {
+  static_cast<std::string*>(out)->append(data, size * n);
+  return size * n;
+}
+
+// A browser's visit with the simulator's certificate trusted: the status, 0 on failure.
+long visit(const std::string& url, const std::string& caFile) {
+  CURL* curl = curl_easy_init();
+  std::string body;
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, paidOrderBody);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, 10L);
+  curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str());
+  long status = 0;
+  if (curl_easy_perform(curl) == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  curl_easy_cleanup(curl);
+  return status;
+}
+
+class PaidOrderSimulator : public StoreTest {
+ protected:
+  PaidOrderSimulator() {
+    MyAPI::resetForTest();
+    AccountApi::resetForTest();
+    MyAPI::installSession();
+    MyAPI::_setSession(makeStore());
+    MyAPI::hooks().endpoint.currentBase = [this] { return sim.desktopBase(); };
+  }
+  ~PaidOrderSimulator() override {
+    AccountApi::resetForTest();
+    MyAPI::resetForTest();
+  }
+  template <class T>
+  T await(const Task<T>& task) {
+    EXPECT_TRUE(runMainLoopUntil([&] {
+      clock.runUntilIdle();
+      return task.done();
+    })) << "the task did not finish";
+    return task.get();
+  }
+  std::vector<std::string> serviceIds() {
+    const auto list = await(AccountApi::getActiveServices({.includeFree = false}));
+    EXPECT_TRUE(list.isSuccess());
+    std::vector<std::string> ids;
+    for (const auto& s : list.value().value_or(ActiveServiceList{})) ids.push_back(s->id);
+    return ids;
+  }
+
+  SimulatorProcess sim;
+};
+
+TEST_F(PaidOrderSimulator, ANewOrderPaidOnThePayPageListsItsServiceOnce) {
+  ASSERT_TRUE(
+      await(MyAPI::signIn(MyAPI::beginAuthenticationAttempt(), "trial@quelvovpn.test", "demo1234"))
+          .isSuccess());
+  ASSERT_TRUE(serviceIds().empty());
+  const auto order =
+      await(AccountApi::createOrder("Berlin", "USD", std::nullopt, "de", "stripe_card", "p-de-1"));
+  ASSERT_TRUE(order.isSuccess());
+  ASSERT_TRUE(order.value()->paymentUrl);
+  EXPECT_TRUE(serviceIds().empty()) << "nothing is listed before the payment";
+
+  const std::string ca = sim.env("QUELVO_EXTRA_ROOTS_FILE");
+  EXPECT_EQ(visit(*order.value()->paymentUrl, ca), 200);
+  EXPECT_EQ(visit(*order.value()->paymentUrl, ca), 200);
+  EXPECT_EQ(serviceIds(), std::vector<std::string>{order.value()->serviceId});
+  const auto list = await(AccountApi::getActiveServices({.includeFree = false}));
+  ASSERT_TRUE(list.isSuccess() && list.value() && list.value()->size() == 1);
+  EXPECT_NE(list.value()->front()->location.find("Berlin"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quelvo::testing::paid_order
