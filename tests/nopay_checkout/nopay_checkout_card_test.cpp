@@ -371,7 +371,7 @@ TEST_F(NopayCheckoutCardTest, ThePageSeedsItsCountryNotesPayssionAndReportsTheTr
   EXPECT_TRUE(shown("web-method-payssion_sbp_ru")) << "methods of the seeded country";
   EXPECT_TRUE(shown("nopay-checkout-rub-note"));
   backend->on("POST", "/orders/create",
-              fakes::FakeResponse::json(500, {{"status", "error"}, {"message", "down"}}));
+              fakes::FakeResponse::json(400, {{"status", "error"}, {"message", "refused"}}));
   tap("purchase-pay");
   ASSERT_TRUE(runMainLoopUntil([&] {
     settle();
@@ -379,6 +379,33 @@ TEST_F(NopayCheckoutCardTest, ThePageSeedsItsCountryNotesPayssionAndReportsTheTr
   }));
   EXPECT_EQ(attempts.front().value("trial", false), true);
   EXPECT_EQ(attempts.front().value("subscribe", false), true);
+}
+
+TEST_F(NopayCheckoutCardTest, AGuestPaysOnlyAfterTheCheckoutSignedIn) {
+  backend->on("POST", "/orders/create",
+              fakes::FakeResponse::json(400, {{"status", "error"}, {"message", "refused"}}));
+  for (const bool signsIn : {false, true}) {
+    attempts.clear();
+    MyAPI::_setAccessToken(std::nullopt);
+    auto ctx = context(singlePlan());
+    int asked = 0;
+    bool pageGiven = false;
+    ctx->onSignIn = [&asked, &pageGiven, signsIn](NopayFlowContext at) {
+      ++asked;
+      pageGiven = at.mounted();
+      if (!signsIn) return readyTask(std::optional<AccountRequestScope>());
+      MyAPI::_setAccessToken(std::string(kBuyer));
+      return readyTask(std::optional<AccountRequestScope>(MyAPI::captureAccountRequestScope()));
+    };
+    auto task = open(ctx);
+    tap("purchase-pay");
+    settleLoaded();
+    EXPECT_EQ(asked, 1) << signsIn;
+    EXPECT_TRUE(pageGiven) << "the page's own context";
+    EXPECT_EQ(attempts.size(), signsIn ? 1u : 0u) << signsIn;
+    tap("purchase-back");
+    closed(task);
+  }
 }
 
 TEST_F(NopayCheckoutCardTest, OtherMethodsShowNoCurrencyNote) {

@@ -227,7 +227,10 @@ AccountRequestScope SubscriptionPageState::_scope() const { return *scope_; }
 
 bool SubscriptionPageState::_current() const {
   const auto& isCurrent = widget().inputs.isCurrent;
-  return mounted() && scope_->isCurrent() && (!isCurrent || isCurrent());
+  // A guest may open the trial's checkout; the page signs them in before the order.
+  const bool scope =
+      _nopay() && !scope_->accessToken() ? scope_->isCurrentNativeSession() : scope_->isCurrent();
+  return mounted() && scope && (!isCurrent || isCurrent());
 }
 
 void SubscriptionPageState::_pop(bool ordered) {
