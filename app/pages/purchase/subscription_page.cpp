@@ -138,13 +138,15 @@ void SubscriptionPageState::initState() {
   if (!_shared() && in.quantity && !in.entryForExit) {
     quantity_ = std::clamp(*in.quantity, 1, kPersonalOneTimeMaxQuantity);
   }
-  if (in.promoCode && !in.promoCode->empty()) {
+  // Without a promo field a code could never be applied, and would hold the order.
+  const bool promoHidden = in.nopayCheckout && in.nopayCheckout->hidePromo();
+  if (!promoHidden && in.promoCode && !in.promoCode->empty()) {
     promoCode_ = *in.promoCode;
     promoPreset_ = true;
   }
   _orderMethods(false);
   spawn(_loadCheckoutCountry(), "purchase checkout country");
-  spawn(_loadLinkPromo(), "purchase link promo");
+  if (!promoHidden) spawn(_loadLinkPromo(), "purchase link promo");
   spawn(_loadReferral(), "purchase referral balance");
   if (in.onHomeDirectCommit) spawn(_loadHome(), "purchase home country");
 }
