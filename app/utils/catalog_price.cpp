@@ -22,4 +22,12 @@ std::string formatCatalogPrice(std::string_view price) {
   return fmt::format("{:.2f}", cents / 100);
 }
 
+std::string formatSharedCatalogPrice(std::string_view price) {
+  std::string text = trimText(price);
+  if (text.find('.') == std::string::npos) return text;
+  while (!text.empty() && text.back() == '0') text.pop_back();
+  if (!text.empty() && text.back() == '.') text.pop_back();
+  return text;
+}
+
 }  // namespace quelvo

@@ -124,19 +124,29 @@ void SubscriptionPageState::initState() {
     }
   }
   if (pricingId_.empty() && !pricing.empty()) pricingId_ = pricing.front().id;
+  if (const auto& ctx = in.nopayCheckout) {
+    recurring_ = ctx->subscribe() && _entrySubscribable();
+    const NopayHomeView& view = ctx->engine ? ctx->engine->view() : nopayHiddenView();
+    checkoutCountry_ = nopayCheckoutCountrySeed(
+        view.directCountry,
+        ctx->plan.direct ? std::optional<std::string>(ctx->plan.direct->country) : std::nullopt);
+    spawn(_refreshNopayPrices(), "purchase trial prices");
+  }
   useReferral_ = in.useReferralBonus;
   homeDirect_ = in.initialHomeDirect;
   countries_ = in.countries;
   if (!_shared() && in.quantity && !in.entryForExit) {
     quantity_ = std::clamp(*in.quantity, 1, kPersonalOneTimeMaxQuantity);
   }
-  if (in.promoCode && !in.promoCode->empty()) {
+  // Without a promo field a code could never be applied, and would hold the order.
+  const bool promoHidden = in.nopayCheckout && in.nopayCheckout->hidePromo();
+  if (!promoHidden && in.promoCode && !in.promoCode->empty()) {
     promoCode_ = *in.promoCode;
     promoPreset_ = true;
   }
   _orderMethods(false);
   spawn(_loadCheckoutCountry(), "purchase checkout country");
-  spawn(_loadLinkPromo(), "purchase link promo");
+  if (!promoHidden) spawn(_loadLinkPromo(), "purchase link promo");
   spawn(_loadReferral(), "purchase referral balance");
   if (in.onHomeDirectCommit) spawn(_loadHome(), "purchase home country");
 }
@@ -179,7 +189,11 @@ Task<void> SubscriptionPageState::_loadCheckoutCountry() {
   const Alive alive = this->alive();
   auto reading = GatewayCheckoutAccess::context();
   const GatewayAccessContext access = co_await reading;
-  if (!alive || !mounted() || busy_ || access.checkoutCountry == checkoutCountry_) co_return;
+  // An unknown country keeps the seed the page opened with.
+  if (!alive || !mounted() || busy_ || access.checkoutCountry.empty() ||
+      access.checkoutCountry == checkoutCountry_) {
+    co_return;
+  }
   setState([&] {
     checkoutCountry_ = access.checkoutCountry;
     _orderMethods(false);
@@ -199,7 +213,7 @@ Task<void> SubscriptionPageState::_loadLinkPromo() {
 }
 
 const Pricing* SubscriptionPageState::_pricing() const {
-  for (const auto& p : widget().inputs.package.pricing) {
+  for (const auto& p : _prices()) {
     if (p.id == pricingId_) return &p;
   }
   return nullptr;
@@ -215,7 +229,10 @@ AccountRequestScope SubscriptionPageState::_scope() const { return *scope_; }
 
 bool SubscriptionPageState::_current() const {
   const auto& isCurrent = widget().inputs.isCurrent;
-  return mounted() && scope_->isCurrent() && (!isCurrent || isCurrent());
+  // A guest may open the trial's checkout; the page signs them in before the order.
+  const bool scope =
+      _nopay() && !scope_->accessToken() ? scope_->isCurrentNativeSession() : scope_->isCurrent();
+  return mounted() && scope && (!isCurrent || isCurrent());
 }
 
 void SubscriptionPageState::_pop(bool ordered) {
@@ -261,13 +278,18 @@ Widget SubscriptionPageState::_recovery() {
 Widget SubscriptionPageState::_form(BuildContext& context) {
   namespace c = checkout_colors;
   const auto& in = widget().inputs;
-  Widgets rows{Text(in.selectedLocationLabel, {.key = Key("purchase-location"),
-                                               .style = {.family = std::string("Raleway"),
-                                                         .size = 18.0,
-                                                         .weight = FontWeight::semiBold,
-                                                         .color = Colors::white},
-                                               .align = TextAlign::center})};
+  Widgets rows;
+  // The trial's card stands at the top in place of the label.
+  if (!in.nopayCheckout) {
+    rows.push_back(Text(in.selectedLocationLabel, {.key = Key("purchase-location"),
+                                                   .style = {.family = std::string("Raleway"),
+                                                             .size = 18.0,
+                                                             .weight = FontWeight::semiBold,
+                                                             .color = Colors::white},
+                                                   .align = TextAlign::center}));
+  }
   if (in.initialFreeTab) {
+    if (in.nopayCheckout) rows.push_back(_nopayCard());
     BuildContext* at = &context;
     rows.push_back(MakeFreeActivationEntry({.onTap = [at] {
       spawn(MyNavigator::pushToRightRaw(*at, kFreeVpnRoute,
@@ -281,7 +303,7 @@ Widget SubscriptionPageState::_form(BuildContext& context) {
   }
   for (Widget& w : _heading(context)) rows.push_back(std::move(w));
   Widgets terms;
-  for (const auto& pricing : in.package.pricing) {
+  for (const auto& pricing : _prices()) {
     const std::string id = pricing.id;
     std::function<void()> pick;
     if (!busy_) {
@@ -387,7 +409,10 @@ Widget SubscriptionPageState::_form(BuildContext& context) {
             });
           }};
   if (promoFromLink_) promo.appliedKind = "link";
-  rows.push_back(MakePromoCodeField(std::move(promo)));
+  // A pair of the trial is sold without a promo field.
+  if (!in.nopayCheckout || !in.nopayCheckout->hidePromo()) {
+    rows.push_back(MakePromoCodeField(std::move(promo)));
+  }
 
   Widgets notes;
   if (slotsNotice_ && _slotsMissing() > 0) {

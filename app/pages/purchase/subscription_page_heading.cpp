@@ -78,7 +78,9 @@ Task<void> SubscriptionPageState::_commitHomeDirect(bool value) {
 Widgets SubscriptionPageState::_heading(BuildContext&) {
   const auto& in = widget().inputs;
   Widgets rows;
-  const bool banner = !in.selectedRoute.empty();
+  // The trial's card names the route and holds its one local-sites switch.
+  if (_nopay()) rows.push_back(_nopayCard());
+  const bool banner = !in.selectedRoute.empty() && !_nopay();
   if (in.pendingSummary) {
     PendingOrderCardOptions card{.summary = *in.pendingSummary, .showDetails = !banner};
     if (in.pendingOrder) card.lastFailure = in.pendingOrder->lastFailure;

@@ -37,6 +37,12 @@ std::string subscriptionMethodLabel(const WebMethods& methods, const std::string
 
 Task<void> SubscriptionPageState::_pay() {
   if (busy_ || !_current()) co_return;
+  if (_nopay() && !scope_->accessToken()) {
+    const Alive alive = this->alive();
+    auto signing = _nopaySignIn();
+    const bool signedIn = co_await signing;
+    if (!alive || !signedIn || busy_ || !_current()) co_return;
+  }
   if (!recurring_ && _slotsMissing() > 0) {
     // Every slot needs a place first: the first one without opens its picker.
     setState([this] {
@@ -106,8 +112,12 @@ Task<void> SubscriptionPageState::_order(bool subscribe, std::string method) {
     block_.reset();
   });
   spawn(PromoLinks::clear(), "purchase link promo clear");
+  // The trial's checkout bridge reads the context's trial and subscribe from this event.
+  const auto& ctx = in.nopayCheckout;
   ClientDiagnostics::record("checkout_attempt_started",
-                            {{"trial", false}, {"subscribe", subscribe}, {"method", method}});
+                            {{"trial", ctx ? ctx->trial : false},
+                             {"subscribe", ctx ? ctx->subscribe() : subscribe},
+                             {"method", method}});
   OwnerTest orderCurrent = [owned] { return std::optional<bool>(owned()); };
   RuClosedRequest<OrderResponse> request = [scope, orderCurrent, locations, quote, cityId, price,
                                             groupId, method, subscribe, referralAmount,

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "features/nopay/checkout/nopay_checkout.h"
 #include "models/order_records.h"
 #include "models/promo_quote.h"
 #include "pages/purchase/subscription_page.h"
@@ -34,7 +35,7 @@ class SubscriptionPageState : public State<SubscriptionPage> {
   std::string _cartKey() const;
   AccountRequestScope _scope() const;
   bool _current() const;
-  bool _shared() const { return widget().inputs.initialSharedTab; }
+  bool _shared() const;
   // A paired exit's domestic entry is bought: one VPN, auto-renewal only by the entry contract.
   bool _entryOrder() const;
   bool _entrySubscribable() const;
@@ -55,6 +56,19 @@ class SubscriptionPageState : public State<SubscriptionPage> {
   void _removeSlotLocation(size_t row);
   Task<void> _pickSlot(size_t row);
   void _setQuantity(int quantity);
+
+  // The trial's checkout of a tested route; null for every other purchase.
+  const std::shared_ptr<NopayCheckoutContext>& _nopay() const {
+    return widget().inputs.nopayCheckout;
+  }
+  // The package's prices, or the real ones once a synthetic package was found in the catalogue.
+  const std::vector<Pricing>& _prices() const;
+  // The page takes the order and its method itself (the browser only pays).
+  bool _inAppCheckout() const;
+  Task<void> _refreshNopayPrices();
+  Widget _nopayCard();
+  // A guest is signed in through the trial's checkout first; false when that did not happen.
+  Task<bool> _nopaySignIn();
 
   Task<void> _loadCheckoutCountry();
   Task<void> _loadLinkPromo();
@@ -78,6 +92,7 @@ class SubscriptionPageState : public State<SubscriptionPage> {
   std::optional<AccountRequestScope> scope_;
   std::string pricingId_;
   std::string checkoutCountry_;
+  std::optional<std::vector<Pricing>> realPricing_;
   WebMethods methods_;
   std::string method_;
   bool recurring_ = false;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "features/nopay/checkout/nopay_checkout_card.h"
 #include "features/nopay/checkout/nopay_keep_flow.h"
 #include "features/nopay/checkout/nopay_order_builder.h"
 #include "features/nopay/flow_bc/nopay_flow_context.h"
@@ -16,9 +17,6 @@
 #include "services/my_api/account_request_scope.h"
 
 namespace quelvo {
-
-// What the user chose on the purchase page of the tested route.
-enum class NopayCheckoutAction { none, exitOnly, sharedExitOnly, change, freeConnected };
 
 struct NopayCheckoutContext {
   NopayOrderPlan plan;
