@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 
+#include "features/nopay/flow_bc/nopay_bc_card.h"
 #include "features/nopay/home/nopay_home_elements.h"
 #include "features/nopay/home/nopay_home_hooks.h"
 #include "features/nopay/home/nopay_trial_card.h"
@@ -17,6 +18,13 @@ bool drawTrialStage(NopayHomeStage s) {
 }
 bool drawGuestOffer(const NopayHomeView& v) {
   return v.stage == NopayHomeStage::offer && !v.signedIn;
+}
+
+// The start row's icon of flows B (tuning) and C (another route); flow A keeps the row's own.
+std::optional<IconData> drawStartIcon(NopayFlow kind) {
+  if (kind == NopayFlow::b) return NopayBcIcons::tune;
+  if (kind == NopayFlow::c) return NopayBcIcons::routeFork;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -174,9 +182,14 @@ Widget NopayTrialHomeHooks::guestRow(BuildContext* context) {
   Widget row;
   const Alive alive = guard_.token();
   if (drawGuestOffer(v)) {
-    row = NopayStartRow({.minutes = v.minutes, .onTap = [this, alive] {
-                           if (alive) spawn(flow().startTapped(_flowContext()), "trial start");
-                         }});
+    row = NopayStartRow({.minutes = v.minutes,
+                         .onTap =
+                             [this, alive] {
+                               if (alive) spawn(flow().startTapped(_flowContext()), "trial start");
+                             },
+                         .title = nopayBcStartTitle(v),
+                         .caption = nopayBcStartCaption(v),
+                         .icon = drawStartIcon(v.flow)});
   } else if (drawTrialStage(v.stage)) {
     row = trialRow(context);
   } else {
