@@ -62,6 +62,7 @@ class NopayHooksTest : public HomeHarness {
       throw std::runtime_error("no trial in this test");
       co_return NopayTrialSetup{};
     });
+    savedTray_ = nopayTrayProviderSlot();
     nopayTrayProviderSlot() = {.set = [](std::function<NopayEngine&()>) { ++gTraySets; },
                                .clear = [] { ++gTrayClears; }};
     Nopay::setEngine(fake);
@@ -71,6 +72,7 @@ class NopayHooksTest : public HomeHarness {
     tester.pumpWidget(SizedBox(0, 0));
     clock.runUntilIdle();
     nopayHomeHooksMaker() = nullptr;
+    nopayTrayProviderSlot() = savedTray_;
     NopayEndTap::resetForTest();
     NopayTestCartLink::opener() = nullptr;
     Nopay::resetForTest();
@@ -96,6 +98,9 @@ class NopayHooksTest : public HomeHarness {
   }
 
   std::shared_ptr<HeldOfferEngine> fake = std::make_shared<HeldOfferEngine>();
+
+ private:
+  NopayTrayProviderSlot savedTray_;
 };
 
 TEST_F(NopayHooksTest, AttachEnsuresWithTheLanguageThenRefreshesAndDetachClearsOnlyItsOwn) {

@@ -53,6 +53,7 @@ class NopayHomeWarningsTest : public ::testing::Test {
       throw std::runtime_error("the test's trial is built already");
       co_return NopayTrialSetup{};
     });
+    savedTray_ = nopayTrayProviderSlot();
     nopayTrayProviderSlot() = {.set = [](std::function<NopayEngine&()>) {}, .clear = [] {}};
     // The holder borrows the runtime's engine.
     Nopay::setEngine(std::shared_ptr<NopayEngine>(std::shared_ptr<void>(), &rt->engine()));
@@ -68,6 +69,7 @@ class NopayHomeWarningsTest : public ::testing::Test {
     hooks.reset();
     tester.pumpWidget(SizedBox(0, 0));
     NopayTestCartLink::opener() = nullptr;
+    nopayTrayProviderSlot() = savedTray_;
     Nopay::resetForTest();
     NopayRuntime::resetForTest();
   }
@@ -100,6 +102,9 @@ class NopayHomeWarningsTest : public ::testing::Test {
   StateBase* page = nullptr;
   std::unique_ptr<NopayTrialHomeHooks> hooks;
   std::shared_ptr<WarnedFlow> flow;
+
+ private:
+  NopayTrayProviderSlot savedTray_;
 };
 
 TEST_F(NopayHomeWarningsTest, TheControllersWarningsReachTheFlowAfterTheNextFrame) {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "features/nopay/flow_bc/nopay_bc_card.h"
+#include "features/nopay/flow_bc/nopay_bc_live.h"
 #include "features/nopay/home/nopay_dialogs.h"
 #include "features/nopay/home/nopay_end_tap.h"
 #include "features/nopay/home/nopay_live_engine.h"
@@ -35,6 +36,29 @@ Task<bool> hooksHeldTestCart(std::shared_ptr<NopayFlowA> flow, NopayFlowContext 
 }
 
 Task<bool> hooksNoNotifyAsk(BuildContext&) { return readyTask(false); }
+
+// Flow B holds its trial's clock on the server while the guest signs in for the bonus.
+Task<void> hooksBonusSignIn(std::shared_ptr<NopayFlowA> flow, NopayFlowContext ctx,
+                            NopayEngine* engine) {
+  NopayLiveEngine* live =
+      flow->kind() == NopayFlow::b ? dynamic_cast<NopayLiveEngine*>(engine) : nullptr;
+  if (live) {
+    auto pausing = live->bc().pause(NopayHeartbeatCause::signin);
+    co_await pausing;
+  }
+  std::exception_ptr failure;
+  try {
+    auto signing = flow->signIn(std::move(ctx));
+    co_await signing;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (live) {
+    auto resuming = live->bc().resume();
+    co_await resuming;
+  }
+  if (failure) std::rethrow_exception(failure);
+}
 
 }  // namespace
 
@@ -299,7 +323,8 @@ void NopayTrialHomeHooks::_changed() {
       if (!_contextNow()) return;
       if (signInForBonus) {
         spawn(_engine->endSeen(), "trial end seen");
-        spawn(flow().signIn(_flowContext()), "trial bonus sign-in");
+        flow();
+        spawn(hooksBonusSignIn(_flow, _flowContext(), _engine), "trial bonus sign-in");
       } else {
         spawn(flow().showEnd(_flowContext(), end), "trial end");
       }
