@@ -346,6 +346,31 @@ TEST_F(NopayHooksTest, AnExtendTapTurnsAGuestsEndIntoTheBonusSignIn) {
   }
 }
 
+TEST_F(NopayHooksTest, TheNoticeRequestWaitsFourConnectedSecondsAndEndsOncePerSpell) {
+  HomePageState& h = mount();
+  settle();
+  auto& k = hooks(h);
+  const auto connectedWith = [](int64_t left) {
+    NopayHomeView v = viewAt(NopayHomeStage::running);
+    v.tunnelLook = NopayTunnelLook::connected;
+    v.remainingSeconds = left;
+    return v;
+  };
+  for (const auto& [left, asks] : {std::pair{500, true}, std::pair{150, false}}) {
+    SCOPED_TRACE(left);
+    fake->setView(viewAt(NopayHomeStage::vpnOff));
+    EXPECT_FALSE(k._connectedSince);
+    fake->setView(connectedWith(left));
+    settle();
+    EXPECT_FALSE(k._askDone);  // not yet four seconds connected
+    clock.advance(std::chrono::seconds(4));
+    fake->setView(connectedWith(left - 4));
+    settle();
+    EXPECT_EQ(k._askDone, asks);
+    EXPECT_FALSE(k._asking);
+  }
+}
+
 TEST_F(NopayHooksTest, ATestCartGoesToTheKeepFlowWithTheSavedFreeService) {
   HomePageState& h = mount();
   settle();
