@@ -1,7 +1,9 @@
 // The real program against quelvo-sim, driven as a screen reader would (AT-SPI over the test's
 // private bus): a guest's home offers the trial's start row, its tap opens the picking page, the
 // running trial's card counts down, and the ring's stop leaves the tunnel-off card. Saves
-// nopay_sim_offer.png, nopay_sim_picking.png, nopay_sim_running.png and nopay_sim_vpn_off.png.
+// nopay_sim_offer.png, nopay_sim_picking.png, nopay_sim_running.png and nopay_sim_vpn_off.png;
+// with the simulator's trial in flow B or C, the start row of that flow (nopay_sim_b_offer.png,
+// nopay_sim_c_offer.png).
 #include <gio/gio.h>
 #include <glib.h>
 #include <glib/gstdio.h>
@@ -18,6 +20,7 @@
 
 #include "desktop_session/child_process.h"
 #include "desktop_session/private_bus.h"
+#include "features/nopay/flow_bc/nopay_bc_events.h"
 #include "features/nopay/flow_bc/nopay_flow.h"
 #include "features/nopay/ui/nopay_tr.h"
 #include "foundation/scheduler.h"
@@ -278,6 +281,27 @@ TEST_F(NopayHomeProgram, AGuestStartsTheTrialFromTheStartRowAndStopsItFromTheRin
   shoot("nopay_sim_vpn_off.png");
   EXPECT_TRUE(app_->running());
 }
+
+// The simulator's trial in flow B or C: the guest's start row carries that flow's own title.
+class NopayHomeProgramFlow : public NopayHomeProgram,
+                             public ::testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {
+    g_setenv("QUELVO_SIM_NOPAY_FLOW", GetParam(), TRUE);
+    NopayHomeProgram::SetUp();
+    g_unsetenv("QUELVO_SIM_NOPAY_FLOW");
+  }
+};
+
+TEST_P(NopayHomeProgramFlow, TheGuestsStartRowNamesTheFlow) {
+  const std::string flow = GetParam();
+  const std::string title = npBcTr(flow == "B" ? "b_start_title" : "c_start_title");
+  ASSERT_TRUE(waitFor(named(title), 40s)) << lastTree_;
+  shoot(flow == "B" ? "nopay_sim_b_offer.png" : "nopay_sim_c_offer.png");
+  EXPECT_TRUE(app_->running());
+}
+
+INSTANTIATE_TEST_SUITE_P(BAndC, NopayHomeProgramFlow, ::testing::Values("B", "C"));
 
 }  // namespace
 }  // namespace quelvo
