@@ -36,6 +36,9 @@ struct TestCartArgs {
   std::string source;
   bool oneTime = false;
   std::optional<nlohmann::json> trialOffer;
+  // The shared tab of the purchase page; a trial is asked for the personal one only.
+  bool shared = false;
+  bool trial = false;
 };
 
 // How the trial sizes the guest sheet around its start row.

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "features/nopay/home/nopay_end_tap.h"
 #include "features/nopay/home/nopay_home_hooks.h"
 #include "features/nopay/home/nopay_runtime.h"
 #include "features/nopay/home/nopay_test_cart_link.h"
@@ -26,6 +27,25 @@ class HeldOfferEngine : public FakeNopayEngine {
   }
 };
 
+// Flow A with a record of what the hooks handed it.
+class RecordingFlow : public NopayFlowA {
+ public:
+  using NopayFlowA::NopayFlowA;
+  std::vector<std::string> got;
+  Task<void> keep(NopayFlowContext, bool, NpRegisterReason) override {
+    got.push_back("keep");
+    return readyTask();
+  }
+  Task<void> showEnd(NopayFlowContext, NopayEndInfo end) override {
+    got.push_back("showEnd " + end.reason);
+    return readyTask();
+  }
+  Task<void> signIn(NopayFlowContext) override {
+    got.push_back("signIn");
+    return readyTask();
+  }
+};
+
 std::vector<std::string> gLanguages;
 int gTrayClears = 0;
 int gTraySets = 0;
@@ -42,6 +62,7 @@ class NopayHooksTest : public HomeHarness {
       throw std::runtime_error("no trial in this test");
       co_return NopayTrialSetup{};
     });
+    savedTray_ = nopayTrayProviderSlot();
     nopayTrayProviderSlot() = {.set = [](std::function<NopayEngine&()>) { ++gTraySets; },
                                .clear = [] { ++gTrayClears; }};
     Nopay::setEngine(fake);
@@ -51,9 +72,19 @@ class NopayHooksTest : public HomeHarness {
     tester.pumpWidget(SizedBox(0, 0));
     clock.runUntilIdle();
     nopayHomeHooksMaker() = nullptr;
+    nopayTrayProviderSlot() = savedTray_;
+    NopayEndTap::resetForTest();
     NopayTestCartLink::opener() = nullptr;
     Nopay::resetForTest();
     NopayRuntime::resetForTest();
+  }
+  // The hooks of a mounted page with a recording flow in place of flow A.
+  RecordingFlow& recordingFlow(HomePageState& h) {
+    auto& k = hooks(h);
+    auto made = std::make_shared<RecordingFlow>(*fake, k.callbacks);
+    k._flowKind = NopayFlow::a;
+    k._flow = made;
+    return *made;
   }
   NopayTrialHomeHooks& hooks(HomePageState& h) {
     return dynamic_cast<NopayTrialHomeHooks&>(h._nopay());
@@ -67,6 +98,9 @@ class NopayHooksTest : public HomeHarness {
   }
 
   std::shared_ptr<HeldOfferEngine> fake = std::make_shared<HeldOfferEngine>();
+
+ private:
+  NopayTrayProviderSlot savedTray_;
 };
 
 TEST_F(NopayHooksTest, AttachEnsuresWithTheLanguageThenRefreshesAndDetachClearsOnlyItsOwn) {
@@ -248,6 +282,123 @@ TEST_F(NopayHooksTest, TheConnectingLineAndTheStageTable) {
   const auto names = fake->recorded.names();
   EXPECT_EQ(std::count(names.begin(), names.end(), "nopay_cta_shown"), 1);
   settle();
+}
+
+TEST_F(NopayHooksTest, ANoticeTapReachesTheEngineAndOnlyItsStageOpensTheKeep) {
+  struct Case {
+    const char* kind;
+    NopayHomeStage stage;
+    bool keeps;
+    bool extend;
+  };
+  const Case cases[] = {
+      {"warn", NopayHomeStage::running, true, false},
+      {"warn", NopayHomeStage::vpnOff, true, false},
+      {"warn", NopayHomeStage::offer, false, false},
+      {"remind_2h", NopayHomeStage::returnWindow, true, false},
+      {"remind_1d", NopayHomeStage::returnWindow, true, false},
+      {"remind_1d", NopayHomeStage::running, false, false},
+      {"end_extend", NopayHomeStage::vpnOff, false, true},
+      {"end_keep", NopayHomeStage::returnWindow, false, false},
+  };
+  HomePageState& h = mount();
+  settle();
+  RecordingFlow& flow = recordingFlow(h);
+  auto& k = hooks(h);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.kind) + " " + toString(c.stage));
+    flow.got.clear();
+    fake->calls.clear();
+    k._extendTapped = false;
+    fake->setView(viewAt(c.stage, true));
+    NopayEndTap::tapped(c.kind);
+    settle();
+    EXPECT_FALSE(NopayEndTap::pending().value());
+    EXPECT_NE(
+        std::find(fake->calls.begin(), fake->calls.end(), std::string("noticeTapped ") + c.kind),
+        fake->calls.end());
+    EXPECT_EQ(flow.got, c.keeps ? std::vector<std::string>{"keep"} : std::vector<std::string>{});
+    EXPECT_EQ(k._extendTapped, c.extend);
+  }
+}
+
+TEST_F(NopayHooksTest, AnExtendTapTurnsAGuestsEndIntoTheBonusSignIn) {
+  HomePageState& h = mount();
+  settle();
+  RecordingFlow& flow = recordingFlow(h);
+  for (const bool signedIn : {false, true}) {
+    SCOPED_TRACE(signedIn);
+    flow.got.clear();
+    fake->calls.clear();
+    fake->setView(viewAt(NopayHomeStage::vpnOff, signedIn));
+    NopayEndTap::tapped("end_extend");
+    settle();
+    NopayHomeView ended = viewAt(NopayHomeStage::returnWindow, signedIn);
+    ended.bonusAvailable = true;
+    ended.end = NopayEndInfo{.reason = "expired", .unseen = true};
+    fake->setView(ended);
+    settle();
+    const bool seen =
+        std::find(fake->calls.begin(), fake->calls.end(), "endSeen") != fake->calls.end();
+    EXPECT_EQ(seen, !signedIn);
+    EXPECT_EQ(flow.got.front(), signedIn ? "showEnd expired" : "signIn");
+    EXPECT_FALSE(hooks(h)._extendTapped);
+  }
+}
+
+TEST_F(NopayHooksTest, TheNoticeRequestWaitsFourConnectedSecondsAndEndsOncePerSpell) {
+  HomePageState& h = mount();
+  settle();
+  auto& k = hooks(h);
+  const auto connectedWith = [](int64_t left) {
+    NopayHomeView v = viewAt(NopayHomeStage::running);
+    v.tunnelLook = NopayTunnelLook::connected;
+    v.remainingSeconds = left;
+    return v;
+  };
+  for (const auto& [left, asks] : {std::pair{500, true}, std::pair{150, false}}) {
+    SCOPED_TRACE(left);
+    fake->setView(viewAt(NopayHomeStage::vpnOff));
+    EXPECT_FALSE(k._connectedSince);
+    fake->setView(connectedWith(left));
+    settle();
+    EXPECT_FALSE(k._askDone);  // not yet four seconds connected
+    clock.advance(std::chrono::seconds(4));
+    fake->setView(connectedWith(left - 4));
+    settle();
+    EXPECT_EQ(k._askDone, asks);
+    EXPECT_FALSE(k._asking);
+  }
+}
+
+TEST_F(NopayHooksTest, ATestCartGoesToTheKeepFlowWithTheSavedFreeService) {
+  HomePageState& h = mount();
+  settle();
+  std::vector<nlohmann::ordered_json> opened;
+  nopayKeepSeams().appEvent.replace(
+      [&opened](const std::string& name, nlohmann::ordered_json props) {
+        if (name == "purchase_entry_opened") opened.push_back(std::move(props));
+      });
+  fake->setView(viewAt(NopayHomeStage::offer, true));
+  // No tested route: the keep flow answers false and tells why.
+  auto cart = hooks(h).openTestCart(&h.context(), {.source = "free_home_strip", .oneTime = true});
+  settle();
+  ASSERT_TRUE(cart.done());
+  EXPECT_FALSE(cart.get());
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0]["reason"], "free_entry");
+  EXPECT_EQ(opened[0]["one_time"], true);
+  // From a notice: the shared tab asks no trial.
+  opened.clear();
+  auto notice = NopayTestCartLink::opener()(true, "notice", nullptr);
+  settle();
+  ASSERT_TRUE(notice.done());
+  EXPECT_FALSE(notice.get());
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0]["reason"], "no_test");
+  EXPECT_EQ(opened[0]["tab"], "shared");
+  EXPECT_EQ(opened[0]["trial"], false);
+  nopayKeepSeams().appEvent.replace(nullptr);
 }
 
 }  // namespace

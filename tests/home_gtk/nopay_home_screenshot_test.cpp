@@ -2,11 +2,14 @@
 // row above the sign-in actions (home_nopay_offer.png), the pick (home_nopay_picking.png), the
 // running card with its row and the protocol pill (home_nopay_running.png), the tunnel off
 // (home_nopay_vpn_off.png), a failed search (home_nopay_failed.png), the return window
-// (home_nopay_return.png) and a signed-in account without services (home_nopay_signed_in.png).
+// (home_nopay_return.png) and a signed-in account without services (home_nopay_signed_in.png);
+// flows B and C: the guest's start rows (home_nopay_b_offer.png, home_nopay_c_offer.png), C's
+// return window (home_nopay_c_return.png) and the signed-in offer cards (*_offer_card.png).
 #include <gtest/gtest.h>
 
 #include "../home/fake_home_engine.h"
 #include "fakes/unsigned_jwt.h"
+#include "features/nopay/flow_bc/nopay_bc_live.h"
 #include "features/nopay/home/nopay_home_hooks.h"
 #include "features/nopay/home/nopay_runtime.h"
 #include "pages/home/home_hooks.h"
@@ -47,6 +50,21 @@ NopayHomeView nopayTrialView(NopayHomeStage stage, bool signedIn = false) {
   }
   v.singlesTried = 6;
   v.usedSeconds = 600;
+  return v;
+}
+
+// The same view in flow B or C, with the B/C part the live model would give it.
+NopayHomeView nopayBcView(NopayFlow flow, NopayHomeStage stage, bool signedIn = false) {
+  NopayHomeView v = nopayTrialView(stage, signedIn);
+  v.flow = flow;
+  auto bc = std::make_shared<NopayBcView>();
+  bc->flow = flow;
+  bc->minutes = 5;
+  bc->stage2Open = flow == NopayFlow::c && stage == NopayHomeStage::returnWindow;
+  bc->step = bc->stage2Open ? 1 : 0;
+  bc->stageSeconds = 300;
+  v.bc = bc;
+  v.minutes = 5;
   return v;
 }
 
@@ -136,6 +154,40 @@ TEST_F(NopayHomeScreens, SavesTheSignedInRows) {
   EXPECT_NE(driver->find("nopay-signed-in-heading"), nullptr) << driver->textUnder();
   EXPECT_NE(driver->find("nopay-trial-row"), nullptr);
   shoot("home_nopay_signed_in.png", kNopaySheet, 2);
+}
+
+TEST_F(NopayHomeScreens, SavesTheStartRowsAndCardsOfFlowsBAndC) {
+  showHome();
+  struct Shot {
+    NopayFlow flow;
+    NopayHomeStage stage;
+    const char* expect;
+    const char* file;
+  };
+  const Shot guestShots[] = {
+      {NopayFlow::b, NopayHomeStage::offer, "nopay-start-row", "home_nopay_b_offer.png"},
+      {NopayFlow::c, NopayHomeStage::offer, "nopay-start-row", "home_nopay_c_offer.png"},
+      {NopayFlow::c, NopayHomeStage::returnWindow, "nopay-trial-card", "home_nopay_c_return.png"},
+  };
+  for (const Shot& s : guestShots) {
+    SCOPED_TRACE(s.file);
+    at(nopayBcView(s.flow, s.stage));
+    EXPECT_NE(driver->find(s.expect), nullptr) << driver->textUnder();
+    shoot(s.file, kNopaySheet, 2);
+  }
+}
+
+TEST_F(NopayHomeScreens, SavesTheOfferCardsOfFlowsBAndCSignedIn) {
+  signIn();
+  homeSeams().performActiveServicesRead.replace(nopayNoServicesRead);
+  showHome();
+  for (const auto& [flow, file] : {std::pair{NopayFlow::b, "home_nopay_b_offer_card.png"},
+                                   std::pair{NopayFlow::c, "home_nopay_c_offer_card.png"}}) {
+    SCOPED_TRACE(file);
+    at(nopayBcView(flow, NopayHomeStage::offer, true));
+    EXPECT_NE(driver->find("nopay-trial-card"), nullptr) << driver->textUnder();
+    shoot(file, kNopaySheet, 2);
+  }
 }
 
 }  // namespace

@@ -5,13 +5,13 @@
 #include <utility>
 
 #include "features/nopay/flow_bc/nopay_bc_card.h"
+#include "features/nopay/flow_bc/nopay_bc_live.h"
 #include "features/nopay/home/nopay_dialogs.h"
-#include "features/nopay/home/nopay_home_elements.h"
+#include "features/nopay/home/nopay_end_tap.h"
 #include "features/nopay/home/nopay_live_engine.h"
 #include "features/nopay/home/nopay_runtime.h"
 #include "features/nopay/home/nopay_test_cart_link.h"
 #include "features/nopay/home/nopay_tray_lines.h"
-#include "features/nopay/home/nopay_trial_card.h"
 #include "localization/translations.h"
 #include "services/my_api/my_api.h"
 #include "services/tray/trial_tray_provider.h"
@@ -24,11 +24,41 @@ bool hooksTrialStage(NopayHomeStage s) {
   return s == NopayHomeStage::picking || s == NopayHomeStage::running ||
          s == NopayHomeStage::vpnOff;
 }
-bool hooksGuestOffer(const NopayHomeView& v) {
-  return v.stage == NopayHomeStage::offer && !v.signedIn;
-}
 bool hooksHoldingToken() { return MyAPI::auth(); }
 NopayLiveEngine* hooksLiveOf(NopayEngine* e) { return dynamic_cast<NopayLiveEngine*>(e); }
+
+// Keeps the flow object alive for as long as its test-cart checkout runs.
+Task<bool> hooksHeldTestCart(std::shared_ptr<NopayFlowA> flow, NopayFlowContext ctx,
+                             NopayTestCartRequest request) {
+  auto opening = flow->keepFlow.openTestCart(std::move(ctx), std::move(request));
+  const bool took = co_await opening;
+  co_return took;
+}
+
+Task<bool> hooksNoNotifyAsk(BuildContext&) { return readyTask(false); }
+
+// Flow B holds its trial's clock on the server while the guest signs in for the bonus.
+Task<void> hooksBonusSignIn(std::shared_ptr<NopayFlowA> flow, NopayFlowContext ctx,
+                            NopayEngine* engine) {
+  NopayLiveEngine* live =
+      flow->kind() == NopayFlow::b ? dynamic_cast<NopayLiveEngine*>(engine) : nullptr;
+  if (live) {
+    auto pausing = live->bc().pause(NopayHeartbeatCause::signin);
+    co_await pausing;
+  }
+  std::exception_ptr failure;
+  try {
+    auto signing = flow->signIn(std::move(ctx));
+    co_await signing;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (live) {
+    auto resuming = live->bc().resume();
+    co_await resuming;
+  }
+  if (failure) std::rethrow_exception(failure);
+}
 
 }  // namespace
 
@@ -41,6 +71,11 @@ struct NopayHooksOpener {
                  : readyTask(false);
   }
 };
+
+NopayHomeSeams& nopayHomeSeams() {
+  static NopayHomeSeams seams{{"NopayNotifyAsk", hooksNoNotifyAsk}};
+  return seams;
+}
 
 bool nopayQuizMayOpen(BuildContext& context) {
   const Route* route = routeOf(context);
@@ -98,7 +133,9 @@ NopayFlowContext NopayTrialHomeHooks::_flowContext() const {
       [get = context] { return get ? static_cast<BuildContext*>(get()) : nullptr; });
 }
 
-bool NopayTrialHomeHooks::_live() const { return hooksLiveOf(_engine) != nullptr; }
+bool NopayTrialHomeHooks::_inert() const {
+  return dynamic_cast<NopayEngineOff*>(_engine) != nullptr;
+}
 
 void NopayTrialHomeHooks::_afterFrame(std::function<void()> fn) {
   BuildContext* c = _contextNow();
@@ -123,6 +160,10 @@ void NopayTrialHomeHooks::attach() {
   lifecycleSub_ =
       appLifecycle().addListener([this](LifecycleState s) { didChangeAppLifecycleState(s); });
   holderSub_ = Nopay::changed().addListener([this] { _engineReplaced(); });
+  // Taking the tap clears it; only a new tap is a change.
+  tapSub_ = NopayEndTap::pending().addListener([this] {
+    if (NopayEndTap::pending().value()) _changed();
+  });
   const Alive alive = guard_.token();
   NopayTestCartLink::opener() = NopayHooksOpener{this, alive};
   _listen();
@@ -149,6 +190,7 @@ void NopayTrialHomeHooks::detach() {
   _attached = false;
   lifecycleSub_.reset();
   holderSub_.reset();
+  tapSub_.reset();
   // Another page's hooks may hold the opener by now; only this object's own goes.
   if (const auto* own = NopayTestCartLink::opener().target<NopayHooksOpener>();
       own && own->self == this) {
@@ -156,14 +198,27 @@ void NopayTrialHomeHooks::detach() {
   }
   nopayTrayProviderSlot().clear();
   engineSub_.reset();
+  warnings_.reset();
 }
 
 void NopayTrialHomeHooks::_listen() {
   engineSub_ = _engine->addListener([this] { _changed(); });
+  warnings_.reset();
+  if (NopayLiveEngine* live = hooksLiveOf(_engine)) {
+    warnings_ = live->controller.listenWarnings([this](int64_t left) { _onWarning(left); });
+  }
+}
+
+void NopayTrialHomeHooks::_onWarning(int64_t left) {
+  _afterFrame([this, left] {
+    if (!_contextNow()) return;
+    spawn(flow().warning(_flowContext(), static_cast<int>(left)), "trial warning");
+  });
 }
 
 void NopayTrialHomeHooks::_engineReplaced() {
   engineSub_.reset();
+  warnings_.reset();
   _engine = &Nopay::engine();
   _flowKind = view().flow;
   _flow = nopayFlowFor(*_flowKind, *_engine, callbacks);
@@ -172,19 +227,26 @@ void NopayTrialHomeHooks::_engineReplaced() {
 }
 
 void NopayTrialHomeHooks::didChangeAppLifecycleState(LifecycleState state) {
-  if (state == LifecycleState::resumed) spawn(refresh(), "trial refresh");
+  NopayLiveEngine* live = hooksLiveOf(_engine);
+  if (state == LifecycleState::resumed) {
+    if (live) live->endNotices.lifecycle(true);
+    spawn(refresh(), "trial refresh");
+  } else if (state == LifecycleState::paused || state == LifecycleState::hidden) {
+    if (live) live->endNotices.lifecycle(false);
+  }
 }
 
 Task<void> NopayTrialHomeHooks::refresh() {
-  if (_live() && callbacks.ownVpnCount) _engine->ownVpns(callbacks.ownVpnCount());
+  if (!_inert() && callbacks.ownVpnCount) _engine->ownVpns(callbacks.ownVpnCount());
   return _engine->refresh(hooksHoldingToken());
 }
 
 void NopayTrialHomeHooks::_changed() {
   const int own = callbacks.ownVpnCount ? callbacks.ownVpnCount() : 0;
-  if (_live()) _engine->ownVpns(own);
-  const NopayHomeView& v = view();
-  if (v.stage == NopayHomeStage::running) _extendTapped = false;
+  if (!_inert()) _engine->ownVpns(own);
+  // A copy: the steps below may make the engine build a new view.
+  const NopayHomeView v = view();
+  _takeNoticeTap(v);
   NopayKeepFlow& keep = flow().keepFlow;
   // A new flow kind only between keeps; the keep's marks travel to the new flow.
   if (v.flow != _flowKind && !keep.busy()) {
@@ -258,9 +320,11 @@ void NopayTrialHomeHooks::_changed() {
     _extendTapped = false;
     const NopayEndInfo end = *v.end;
     _afterFrame([this, signInForBonus, end] {
+      if (!_contextNow()) return;
       if (signInForBonus) {
         spawn(_engine->endSeen(), "trial end seen");
-        spawn(flow().signIn(_flowContext()), "trial bonus sign-in");
+        flow();
+        spawn(hooksBonusSignIn(_flow, _flowContext(), _engine), "trial bonus sign-in");
       } else {
         spawn(flow().showEnd(_flowContext(), end), "trial end");
       }
@@ -310,15 +374,70 @@ void NopayTrialHomeHooks::_logStage(const NopayHomeView& v) {
   }
 }
 
+void NopayTrialHomeHooks::_takeNoticeTap(const NopayHomeView& v) {
+  if (v.stage == NopayHomeStage::running) _extendTapped = false;
+  if (_inert() || !NopayEndTap::pending().value() || !_contextNow()) return;
+  const std::optional<std::string> kind = NopayEndTap::take();
+  if (!kind) return;
+  spawn(_engine->noticeTapped(*kind), "trial notice tap");
+  // A purchase under way keeps its page.
+  if (NopayEndTap::routeOpen()) return;
+  const bool keeps =
+      (*kind == "warn" &&
+       (v.stage == NopayHomeStage::running || v.stage == NopayHomeStage::vpnOff)) ||
+      ((*kind == "remind_2h" || *kind == "remind_1d") && v.stage == NopayHomeStage::returnWindow);
+  if (keeps) {
+    _afterFrame([this] { spawn(flow().keep(_flowContext()), "trial keep from notice"); });
+  } else if (*kind == "end_extend") {
+    _extendTapped = true;
+  }
+}
+
 void NopayTrialHomeHooks::_maybeAskNotices(const NopayHomeView& v) {
   if (v.stage != NopayHomeStage::running || v.tunnelLook != NopayTunnelLook::connected) {
     _connectedSince.reset();
     _askDone = false;
     return;
   }
-  if (!_connectedSince) _connectedSince = scheduler().wallNow();
-  // This platform's engine never asks for notices: the request ends at once.
-  if (!_asking) _askDone = true;
+  const WallTime now = scheduler().wallNow();
+  if (!_connectedSince) _connectedSince = now;
+  if (_asking || _askDone || now - *_connectedSince < std::chrono::seconds(4)) return;
+  if (v.remainingSeconds.value_or(0) <= 150) return;
+  BuildContext* c = _contextNow();
+  if (!c || !nopayQuizMayOpen(*c)) return;
+  _asking = true;
+  spawn(_askNotices(), "trial notice request");
+}
+
+Task<void> NopayTrialHomeHooks::_askNotices() {
+  const Alive alive = guard_.token();
+  try {
+    // Only a live engine asks; this platform's answers false, so the request ends here.
+    bool ask = false;
+    if (NopayLiveEngine* live = hooksLiveOf(_engine)) {
+      auto asking = live->shouldAskNotices();
+      ask = co_await asking;
+    }
+    if (!alive) co_return;
+    BuildContext* c = _contextNow();
+    if (ask && (!c || !nopayQuizMayOpen(*c))) {
+      _asking = false;
+      co_return;
+    }
+    _askDone = true;
+    if (ask) {
+      auto showing = nopayHomeSeams().notifyAsk(*c);
+      const bool granted = co_await showing;
+      if (!alive) co_return;
+      if (NopayLiveEngine* live = hooksLiveOf(_engine)) {
+        auto answering = live->noticesAnswered(granted);
+        co_await answering;
+      }
+    }
+  } catch (const std::exception&) {
+    // The request is a courtesy: its failures change nothing.
+  }
+  if (alive) _asking = false;
 }
 
 void NopayTrialHomeHooks::ownVpnSeen(int count) {
@@ -361,227 +480,27 @@ Task<bool> NopayTrialHomeHooks::_openTestCartFromNotice(bool shared, std::string
                                                         std::function<void()> fallback) {
   BuildContext* c = _contextNow();
   if (!_attached || !c) return readyTask(false);
-  TestCartArgs args{.source = std::move(source)};
+  TestCartArgs args{.source = std::move(source), .shared = shared, .trial = !shared};
   if (fallback) {
     args.fallback = [fallback]() -> Task<void> {
       fallback();
       co_return;
     };
   }
-  (void)shared;
   return openTestCart(c, std::move(args));
 }
 
-Task<bool> NopayTrialHomeHooks::openTestCart(BuildContext*, TestCartArgs) {
-  // The keep flow's test-cart checkout is not here yet: the caller opens its fallback.
-  return readyTask(false);
-}
-
-// ---- what home draws ----
-
-bool NopayTrialHomeHooks::active() const { return hooksTrialStage(view().stage); }
-
-std::optional<ConnectState> NopayTrialHomeHooks::ringLook() const {
-  const NopayHomeView& v = view();
-  if (hooksTrialStage(v.stage)) {
-    switch (v.tunnelLook) {
-      case NopayTunnelLook::idle:
-        return ConnectState::disconnect;
-      case NopayTunnelLook::connecting:
-        return ConnectState::connecting;
-      case NopayTunnelLook::connected:
-        return ConnectState::connect;
-      case NopayTunnelLook::disconnecting:
-        return ConnectState::disconnecting;
-    }
-  }
-  if (_startPending) return ConnectState::connecting;
-  return std::nullopt;
-}
-
-bool NopayTrialHomeHooks::ringTapped() {
-  const NopayHomeView& v = view();
-  const bool owns = hooksTrialStage(v.stage) || v.stage == NopayHomeStage::failed ||
-                    v.stage == NopayHomeStage::offline || v.stage == NopayHomeStage::apiDown ||
-                    hooksGuestOffer(v);
-  if (!owns) return false;
-  if (_contextNow()) spawn(flow().ringTapped(_flowContext()), "trial ring");
-  return true;
-}
-
-Task<void> NopayTrialHomeHooks::guestRing() {
-  if (_guestBusy) return readyTask();
-  if (ringTapped() || hooksHoldingToken()) return readyTask();
-  BuildContext* c = _contextNow();
-  if (!c || !nopayQuizMayOpen(*c)) return readyTask();
-  return _guestRingSteps();
-}
-
-Task<void> NopayTrialHomeHooks::_guestRingSteps() {
-  const Alive alive = guard_.token();
-  _guestBusy = true;
-  struct Clear {
-    NopayTrialHomeHooks* self;
-    Alive alive;
-    ~Clear() {
-      if (!alive) return;
-      self->_guestBusy = false;
-      if (self->_startPending) {
-        self->_startPending = false;
-        if (self->rebuild) self->rebuild();
-      }
-    }
-  } clear{this, alive};
-  NopayEngine* engine = _engine;
-  std::shared_ptr<NopayFlowA> flowNow = _flow ? _flow : (flow(), _flow);
-  if (auto spent = engine->spentEnd()) {
-    engine->ui().tap(NpTarget::ring);
-    auto showing = flowNow->showEnd(_flowContext(), *spent);
-    co_await showing;
-    co_return;
-  }
-  _startPending = true;
-  if (rebuild) rebuild();
-  auto checking = engine->offerAvailable();
-  const bool available = co_await checking;
-  if (!alive) co_return;
-  _startPending = false;
-  if (rebuild) rebuild();
-  BuildContext* c = _contextNow();
-  if (!c || !nopayQuizMayOpen(*c)) co_return;
-  if (available) {
-    auto starting = flowNow->startTapped(_flowContext(), NpTarget::ring);
-    co_await starting;
-  } else {
-    engine->ui().tap(NpTarget::sheetSignup);
-    if (callbacks.openAuth) {
-      auto opening = callbacks.openAuth(true);
-      co_await opening;
-    }
-  }
-}
-
-bool NopayTrialHomeHooks::cardVisible() const {
-  const NopayHomeView& v = view();
-  if (v.stage == NopayHomeStage::hidden) return false;
-  if (hooksGuestOffer(v)) return v.permissionDenied || v.sysextIssue.has_value();
-  return true;
-}
-
-bool NopayTrialHomeHooks::takesAutofixRoom() const {
-  const NopayHomeStage s = view().stage;
-  return s != NopayHomeStage::hidden && s != NopayHomeStage::offer;
-}
-
-Widget NopayTrialHomeHooks::card(BuildContext*) {
-  _compact = true;
-  const Alive alive = guard_.token();
-  auto changeCountry = [this, alive] {
-    if (alive) spawn(flow().changeCountry(_flowContext()), "trial change country");
-  };
-  Widget card = NopayTrialCard({.view = view(),
-                                .compact = true,
-                                .onCta =
-                                    [this, alive] {
-                                      if (alive)
-                                        spawn(flow().ctaTapped(_flowContext()), "trial cta");
-                                    },
-                                .onChangeCountry = changeCountry,
-                                .onCardTap = changeCountry});
-  return NopayMeasured(std::move(card), [this, alive](double height) {
-    if (!alive) return;
-    auto it = _cardHeights.find(_compact);
-    if (it != _cardHeights.end() && std::abs(it->second - height) <= 0.5) return;
-    _cardHeights[_compact] = height;
-    if (rebuild) rebuild();
-  });
-}
-
-Widget NopayTrialHomeHooks::protocolPill() {
-  const NopayHomeView& v = view();
-  if (!hooksTrialStage(v.stage)) return Widget();
-  const bool busy = v.tunnelLook == NopayTunnelLook::connecting ||
-                    v.tunnelLook == NopayTunnelLook::disconnecting || v.switchingTo.has_value();
-  const Alive alive = guard_.token();
-  return NopayProtocolPill({.busy = busy, .onTap = [this, alive] {
-                              if (alive) _engine->ui().tap(NpTarget::protocolPill);
-                            }});
-}
-
-bool NopayTrialHomeHooks::connectingLine(std::optional<double> ringSize) const {
-  if (_startPending && !hooksTrialStage(view().stage)) return false;
-  return !(cardVisible() && ringSize && *ringSize <= 120);
-}
-
-Widget NopayTrialHomeHooks::bannerAction(BuildContext*) {
-  const NopayHomeView& v = view();
-  if (v.stage != NopayHomeStage::offer || !v.signedIn) return Widget();
-  if (!_bannerLogged) {
-    _bannerLogged = true;
-    _engine->ui().cta("banner");
-    _engine->ui().screen(NpScreen::a1b, "signed_in");
-  }
-  const Alive alive = guard_.token();
-  return NopayBannerAction({.minutes = v.minutes, .onTap = [this, alive] {
-                              if (alive) spawn(flow().startTapped(_flowContext()), "trial start");
-                            }});
-}
-
-Widget NopayTrialHomeHooks::guestRow(BuildContext* context) {
-  const NopayHomeView& v = view();
-  Widget row;
-  const Alive alive = guard_.token();
-  if (hooksGuestOffer(v)) {
-    row = NopayStartRow({.minutes = v.minutes, .onTap = [this, alive] {
-                           if (alive) spawn(flow().startTapped(_flowContext()), "trial start");
-                         }});
-  } else if (hooksTrialStage(v.stage)) {
-    row = trialRow(context);
-  } else {
-    return Widget();
-  }
-  return NopayMeasured(std::move(row), [this, alive](double height) {
-    if (!alive) return;
-    if (_guestRowHeight && std::abs(*_guestRowHeight - height) <= 0.5) return;
-    _guestRowHeight = height;
-    if (rebuild) rebuild();
-  });
-}
-
-Widget NopayTrialHomeHooks::trialRow(BuildContext*) {
-  const Alive alive = guard_.token();
-  return NopayTrialLocationRow({.view = view(),
-                                .onTap =
-                                    [this, alive] {
-                                      if (alive) flow().rowTapped(_flowContext());
-                                    },
-                                .onGear =
-                                    [this, alive] {
-                                      if (alive)
-                                        spawn(flow().gearTapped(_flowContext()), "trial gear");
-                                    }});
-}
-
-Widgets NopayTrialHomeHooks::signedInRows(BuildContext* context) {
-  if (!active()) return {};
-  return {NopaySignedInHeading(view()), SizedBox(0, 4), trialRow(context)};
-}
-
-std::optional<double> NopayTrialHomeHooks::guestRowHeight() const {
-  const NopayHomeView& v = view();
-  if (!hooksGuestOffer(v) && !hooksTrialStage(v.stage)) return std::nullopt;
-  if (_guestRowHeight) return _guestRowHeight;
-  if (hooksGuestOffer(v)) return 56.0;
-  return v.ruDirect ? 58.0 : 55.0;
-}
-
-std::optional<NopayGuestSheetSizes> NopayTrialHomeHooks::guestSheet(double actions, double bottom,
-                                                                    double height, double tv) {
-  const auto row = guestRowHeight();
-  if (!row) return std::nullopt;
-  const NopayGuestSheet s = NopayGuestSheet::withRow(actions, bottom, height, *row, tv);
-  return NopayGuestSheetSizes{
-      .fraction = s.fraction, .topPad = s.topPad, .bottomPad = s.bottomPad, .gap = s.gap};
+Task<bool> NopayTrialHomeHooks::openTestCart(BuildContext*, TestCartArgs args) {
+  NopayTestCartRequest request{
+      .hasSavedFreeService = callbacks.hasSavedFreeService && callbacks.hasSavedFreeService(),
+      .oneTime = args.oneTime,
+      .fallback = std::move(args.fallback),
+      .shared = args.shared,
+      .source = std::move(args.source),
+      .trial = args.trial,
+      .trialOffer = args.trialOffer.has_value()};
+  flow();
+  return hooksHeldTestCart(_flow, _flowContext(), std::move(request));
 }
 
 }  // namespace quelvo

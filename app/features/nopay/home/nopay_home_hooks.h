@@ -11,6 +11,7 @@
 #include "features/nopay/home/nopay_engine.h"
 #include "foundation/lifetime.h"
 #include "foundation/notifier.h"
+#include "utils/seam.h"
 #include "widgets/lifecycle.h"
 #include "widgets/trial_home_hooks.h"
 
@@ -18,6 +19,13 @@ namespace quelvo {
 
 // True when the route holding the context is the topmost one, or the context has no route.
 bool nopayQuizMayOpen(BuildContext& context);
+
+// The sheets the hooks open, installed by the trial's screens.
+struct NopayHomeSeams {
+  // The notify-ask sheet: true when the user allowed the end notices. Inert: false.
+  Seam<Task<bool>(BuildContext&)> notifyAsk;
+};
+NopayHomeSeams& nopayHomeSeams();
 
 // The guest sheet's size around the start row (actions A, bottom inset B, height H, row R, TV T).
 struct NopayGuestSheet {
@@ -101,8 +109,11 @@ class NopayTrialHomeHooks : public NopayHomeHooks {
   void _engineReplaced();
   void _listen();
   void _changed();
+  void _onWarning(int64_t left);
+  void _takeNoticeTap(const NopayHomeView& view);
   void _logStage(const NopayHomeView& view);
   void _maybeAskNotices(const NopayHomeView& view);
+  Task<void> _askNotices();
   Task<bool> _openTestCartFromNotice(bool shared, std::string source,
                                      std::function<void()> fallback);
   Task<void> _guestRingSteps();
@@ -112,10 +123,14 @@ class NopayTrialHomeHooks : public NopayHomeHooks {
   NopayFlowContext _flowContext() const;
   // Runs fn once after the next frame while these hooks live; skipped without a page.
   void _afterFrame(std::function<void()> fn);
-  bool _live() const;
+  // The stand-in engine before the trial is built.
+  bool _inert() const;
 
   Subscription engineSub_;
+  // The live controller's time warnings.
+  Subscription warnings_;
   Subscription holderSub_;
+  Subscription tapSub_;
   Subscription lifecycleSub_;
   LifetimeGuard guard_;
 };

@@ -279,6 +279,16 @@ Widget HomeViewState::_belowRing(HomePageState& h, BuildContext& context, VpnSta
   }
   block.push_back(_connectLabel(h, ConnectLabelVariant::b, design, phase, facts, tappable));
   block.push_back(_connectLabel(h, ConnectLabelVariant::c, design, phase, facts, tappable));
+  // Without a label the busy ring gets a line, unless the trial's short card needs the room.
+  if (variant == ConnectLabelVariant::off && isBusy(phase) &&
+      h._nopay().connectingLine(fit_->state().ringRoom)) {
+    block.push_back(
+        Row({Spinner({.color = Colors::white, .thickness = 2, .size = 22}), SizedBox(10, 0),
+             Text(tr(phase == ConnectLabelPhase::connecting ? "connect_label_busy_connecting"
+                                                            : "connect_label_busy_disconnecting"),
+                  {.style = {.size = 15.0, .color = Colors::white}})},
+            {.key = Key("home-connecting-line"), .mainAxisAlignment = MainAxisAlignment::center}));
+  }
   if (m.connect._killSwitchBlocked && m.connect.connectState == ConnectState::disconnect) {
     block.push_back(KillSwitchBlockedBanner());
   }
