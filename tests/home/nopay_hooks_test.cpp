@@ -3,6 +3,7 @@
 // guest sheet's geometry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "features/nopay/home/nopay_end_tap.h"
@@ -399,6 +400,38 @@ TEST_F(NopayHooksTest, ATestCartGoesToTheKeepFlowWithTheSavedFreeService) {
   EXPECT_EQ(opened[0]["tab"], "shared");
   EXPECT_EQ(opened[0]["trial"], false);
   nopayKeepSeams().appEvent.replace(nullptr);
+}
+
+// A service found while the trial runs: after the trial's own checkout it takes the tunnel over,
+// otherwise the engine is told and the list reloads.
+TEST_F(NopayHooksTest, AnOwnServiceAfterTheTrialsCheckoutTakesTheTunnelOver) {
+  for (const bool checkoutOpened : {false, true}) {
+    SCOPED_TRACE(checkoutOpened ? "after the checkout" : "found on its own");
+    HomePageState& h = mount();
+    settle();
+    auto& k = hooks(h);
+    int connects = 0;
+    k.callbacks.ownVpnCount = [] { return 1; };
+    k.callbacks.connectOwn = [&connects] {
+      ++connects;
+      return readyTask(true);
+    };
+    RecordingFlow& flow = recordingFlow(h);
+    flow.keepFlow.checkoutOpened = checkoutOpened;
+    fake->calls.clear();
+    fake->setView(viewAt(NopayHomeStage::running, true));
+    settle();
+    const auto has = [this](const std::string& call) {
+      return std::count(fake->calls.begin(), fake->calls.end(), call);
+    };
+    EXPECT_EQ(has("handOverTunnel"), checkoutOpened ? 1 : 0);
+    EXPECT_EQ(has("paid"), checkoutOpened ? 1 : 0);
+    EXPECT_EQ(has("ownVpnFound"), checkoutOpened ? 0 : 1);
+    EXPECT_EQ(connects, checkoutOpened ? 1 : 0);
+    EXPECT_FALSE(k._ownVpnBusy);
+    unmount();
+    settle();
+  }
 }
 
 }  // namespace

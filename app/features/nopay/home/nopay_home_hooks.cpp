@@ -468,6 +468,13 @@ Task<void> NopayTrialHomeHooks::_handOver() {
       if (alive) self->_ownVpnBusy = false;
     }
   } clear{this, alive};
+  // A purchase made from the trial's checkout hands the tunnel over to the bought service.
+  if (flow().keepFlow.checkoutOpened && _contextNow()) {
+    const std::shared_ptr<NopayFlowA> held = _flow;
+    auto switching = held->keepFlow.switchToPaid(_flowContext(), std::nullopt, view().ruDirect);
+    co_await switching;
+    co_return;
+  }
   auto found = engine->ownVpnFound();
   co_await found;
   if (reload) {

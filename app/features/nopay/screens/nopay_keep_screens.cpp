@@ -4,6 +4,8 @@
 
 #include "features/nopay/checkout/nopay_checkout.h"
 #include "features/nopay/checkout/nopay_keep_flow.h"
+#include "features/nopay/home/nopay_home_hooks.h"
+#include "features/nopay/screens/nopay_last_minute_sheet.h"
 #include "features/nopay/screens/nopay_signin_sheet.h"
 #include "features/nopay/screens/nopay_unavailable_sheets.h"
 #include "pages/login_page.h"
@@ -70,6 +72,7 @@ void installNopayKeepScreens() {
   seams.otherAccount.install(keepOtherAccountSheet);
   seams.authPage.install(keepAuthPage);
   seams.purchase.install(keepPurchasePage);
+  nopayHomeSeams().notifyAsk.install(showNopayNotifyAsk);
 }
 
 }  // namespace quelvo
