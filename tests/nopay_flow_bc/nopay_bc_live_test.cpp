@@ -173,6 +173,23 @@ TEST_F(NopayBcLiveTest, AnEndedTrialWithTheBonusOpenIsExtendedFirst) {
   EXPECT_EQ(world.requests("/nopay/extend"), 1u);
 }
 
+// A refused extension ends the run as a stage-2 error naming the refusal; nothing connects.
+TEST_F(NopayBcLiveTest, ARefusedExtensionIsAStage2ErrorAndConnectsNothing) {
+  started();
+  endOnServer({{"bonus_available", true}});
+  world.trial->setState("ended");
+  ASSERT_TRUE(rt->controller->bonusWindowOpen());
+  world.backend.on("POST", "/nopay/extend", FakeResponse::refusal(409, "no", "wrong_state"));
+  const size_t connects = world.requests("/nopay/connect");
+  EXPECT_FALSE(finish(bc().resumeStage2()));
+  EXPECT_EQ(world.requests("/nopay/extend"), 1u);
+  EXPECT_EQ(world.requests("/nopay/connect"), connects);
+  const auto errors = rt->events->named("nopay_error");
+  ASSERT_FALSE(errors.empty());
+  EXPECT_EQ(errors.back().value("where", ""), "stage2");
+  EXPECT_EQ(errors.back().value("err_code", ""), "wrong_state");
+}
+
 TEST_F(NopayBcLiveTest, AClosedWindowSendsOnlyTheStatusRequest) {
   started();
   const size_t offers = world.requests("/nopay/offer");

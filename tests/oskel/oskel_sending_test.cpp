@@ -108,8 +108,10 @@ TEST_F(OskelWorkspaceTest, APendingMessageIsWhatTheRetryButtonSends) {
   base = fakes::refusingBase();  // nothing listens: the message stays pending
   tester->enterText(Key("oskel-composer"), "first words");
   tap("oskel-send");
-  ASSERT_TRUE(settleUntil([&] {
-    clock.advance(Duration(1000));
+  // Its retries wait on the fake clock: while no request is out, time moves to the next timer.
+  ASSERT_TRUE(until([&] {
+    const std::optional<Duration> next = clock.nextTimerIn();
+    tester->pump(transport->unanswered() == 0 && next ? *next : Duration(0));
     return !oskel().busy;
   }));
   ASSERT_TRUE(oskel().pendingRequest);

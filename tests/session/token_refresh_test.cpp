@@ -1,5 +1,6 @@
 #include <nlohmann/json.hpp>
 
+#include "services/my_api/call_support.h"
 #include "session_harness.h"
 
 namespace quelvo::testing {
@@ -69,6 +70,21 @@ TEST_F(TokenRefreshTest, ASecondCallWithTheSameTestJoinsTheRefreshInFlight) {
   EXPECT_TRUE(await(first).isSuccess());
   EXPECT_EQ(await(first).outcome, TokenRefreshOutcome::refreshed);
   EXPECT_EQ(backend->requests("/refresh-token").size(), 1u);
+}
+
+// The call wrappers' one refresh when no hook is installed: MyAPI's own, under the caller's test
+// only, so a caller that no longer holds sends nothing and callers without one share a refresh.
+TEST_F(TokenRefreshTest, TheWrappersRefreshWithoutAHookKeepsTheCallersTest) {
+  MyAPI::hooks().session.refreshToken = nullptr;
+  refreshAnswersB(std::chrono::milliseconds(100));
+  EXPECT_FALSE(await(call_support::refreshOnce([] { return false; })).success);
+  EXPECT_TRUE(backend->requests("/refresh-token").empty());
+  auto first = call_support::refreshOnce();
+  auto second = call_support::refreshOnce();
+  EXPECT_TRUE(await(first).success);
+  EXPECT_TRUE(await(second).success);
+  EXPECT_EQ(backend->requests("/refresh-token").size(), 1u);
+  EXPECT_EQ(MyAPI::_accessToken(), accessB);
 }
 
 TEST_F(TokenRefreshTest, AfterAFailedRefreshEachWaitingCallerWithItsOwnTestTriesOnceMore) {

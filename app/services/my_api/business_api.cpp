@@ -5,6 +5,7 @@
 #include "foundation/log.h"
 #include "foundation/uuid.h"
 #include "services/my_api/account_switch.h"
+#include "services/my_api/call_support.h"
 #include "services/my_api/my_api.h"
 #include "services/my_api/state_error.h"
 
@@ -33,19 +34,6 @@ Task<Sent> sendOnce(std::string url, std::string method, std::optional<nlohmann:
     sent.error = std::current_exception();
   }
   co_return sent;
-}
-
-Task<bool> refreshOnce(AccountRequestScope scope) {
-  if (const auto& refresh = MyAPI::hooks().session.refreshToken) {
-    Task<RefreshOutcome> refreshing = refresh([scope] { return scope.isCurrent(); });
-    const RefreshOutcome outcome = co_await refreshing;
-    co_return outcome.success;
-  }
-  const RefreshTest test(
-      RefreshTest::Fn([scope]() -> std::optional<bool> { return scope.isCurrent(); }));
-  Task<RefreshResult> refreshing = MyAPI::refreshToken(test);
-  const RefreshResult result = co_await refreshing;
-  co_return result.isSuccess();
 }
 
 BusinessReply fromReply(const HttpResponse& reply, int64_t revision) {
@@ -142,9 +130,10 @@ Task<BusinessReply> BusinessApi::businessRequest(std::string path, std::string m
   const HttpClientError* clientError = asHttpClientError(sent.error);
   if (clientError != nullptr && clientError->status() == 401 &&
       MyAPI::accountRevision().value() == revision) {
-    Task<bool> refreshing = refreshOnce(scope);
-    const bool refreshed = co_await refreshing;
-    if (refreshed && MyAPI::accountRevision().value() == revision && MyAPI::auth()) {
+    Task<RefreshOutcome> refreshing =
+        call_support::refreshOnce([scope] { return scope.isCurrent(); });
+    const RefreshOutcome refreshed = co_await refreshing;
+    if (refreshed.success && MyAPI::accountRevision().value() == revision && MyAPI::auth()) {
       Task<Sent> repeat =
           sendOnce(url, method, data, MyAPI::_accessToken().value_or(""), key, scope);
       const Sent again = co_await repeat;

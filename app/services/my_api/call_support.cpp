@@ -7,11 +7,16 @@
 namespace quelvo::call_support {
 
 Task<RefreshOutcome> refreshOnce(std::function<bool()> isCurrent) {
-  if (const auto& refresh = MyAPI::hooks().session.refreshToken) {
+  // A copy: the hook may be replaced while its refresh runs.
+  if (const auto refresh = MyAPI::hooks().session.refreshToken) {
+    if (!isCurrent) isCurrent = [] { return true; };
     Task<RefreshOutcome> refreshing = refresh(std::move(isCurrent));
     co_return co_await refreshing;
   }
-  Task<RefreshResult> refreshing = MyAPI::refreshToken();
+  // Only a caller's own test: an absent one lets the refresh join one already in flight.
+  RefreshTest test;
+  if (isCurrent) test = RefreshTest([isCurrent]() -> std::optional<bool> { return isCurrent(); });
+  Task<RefreshResult> refreshing = MyAPI::refreshToken(test);
   const RefreshResult result = co_await refreshing;
   co_return RefreshOutcome{.success = result.isSuccess(), .message = result.result.message()};
 }

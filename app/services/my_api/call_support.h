@@ -9,9 +9,9 @@
 
 namespace quelvo::call_support {
 
-// One token refresh: the session's installed refresh when there is one, else MyAPI's own. The
-// installed refresh asks `isCurrent` whether the caller still owns the answer.
-Task<RefreshOutcome> refreshOnce(std::function<bool()> isCurrent = [] { return true; });
+// One token refresh: the session's installed refresh when there is one, else MyAPI's own. Either
+// asks `isCurrent`, when given, whether the caller still owns the answer.
+Task<RefreshOutcome> refreshOnce(std::function<bool()> isCurrent = {});
 
 // The text of a failure a wrapper caught; "unknown error" when it is no std::exception or there
 // is none.

@@ -5,6 +5,7 @@
 
 #include "foundation/json_util.h"
 #include "services/my_api/account_api.h"
+#include "services/my_api/call_support.h"
 #include "services/my_api/commerce_call_support.h"
 #include "services/my_api/http/http_error.h"
 #include "services/my_api/share_request.h"
@@ -98,14 +99,8 @@ Task<DataOrFailure<nlohmann::json>> AccountApi::giftRequest(
   if (asHttpClientError(error) != nullptr) {
     co_return GiftAnswer::failure(MyAPI::formatErrorForUser(error), failureCauseOf(error));
   }
-  std::string text = "unknown error";
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    text = e.what();
-  } catch (...) {
-  }
-  co_return GiftAnswer::failure(UserText::of(text), failureCauseOf(error));
+  co_return GiftAnswer::failure(UserText::of(call_support::errorText(error)),
+                                failureCauseOf(error));
 }
 
 Task<HttpResponse> AccountApi::_publicGiftRequest(std::string path, std::string method,

@@ -7,6 +7,7 @@
 #include "localization/translations.h"
 #include "services/my_api/account_api.h"
 #include "services/my_api/account_api_state.h"
+#include "services/my_api/call_support.h"
 #include "services/my_api/uri_component.h"
 
 namespace quelvo {
@@ -50,12 +51,8 @@ Task<Exchange> sendWithRefresh(std::string method, std::string url) {
       out.error = std::current_exception();
     }
     if (attempt > 0 || !isUnauthorized(out.error)) co_return out;
-    RefreshOutcome refreshed;
-    if (const auto& refresh = MyAPI::hooks().session.refreshToken) {
-      std::function<bool()> always = [] { return true; };
-      auto refreshing = refresh(always);
-      refreshed = co_await refreshing;
-    }
+    Task<RefreshOutcome> refreshing = call_support::refreshOnce();
+    const RefreshOutcome refreshed = co_await refreshing;
     if (!refreshed.success) {
       out.refreshFailure = refreshed.message.value_or(
           UserText::translated(std::string(TrKey("unauthorized_please_try_again"))));

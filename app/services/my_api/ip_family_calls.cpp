@@ -6,6 +6,7 @@
 #include "foundation/json_util.h"
 #include "localization/translations.h"
 #include "services/my_api/account_api.h"
+#include "services/my_api/call_support.h"
 #include "services/my_api/commerce_call_support.h"
 
 namespace quelvo {
@@ -103,12 +104,8 @@ Task<DataOrFailure<IpFamilyPreference>> AccountApi::setIpFamily(std::string serv
     const HttpClientError* httpError = asHttpClientError(error);
     if (httpError == nullptr || httpError->status() != std::optional<int>(401) || attempt > 0)
       co_return errorResult(error);
-    // The session's refresh, as the pipeline runs it after a 401.
-    RefreshOutcome refreshed;
-    if (auto refresh = MyAPI::hooks().session.refreshToken) {
-      auto refreshing = refresh([] { return true; });
-      refreshed = co_await refreshing;
-    }
+    Task<RefreshOutcome> refreshing = call_support::refreshOnce();
+    const RefreshOutcome refreshed = co_await refreshing;
     if (!refreshed.success) {
       co_return IpFamilyCallsResult::failure(
           refreshed.message.value_or(UserText::translated("unauthorized_please_try_again")),

@@ -5,6 +5,7 @@
 #include "foundation/json_util.h"
 #include "foundation/log.h"
 #include "services/my_api/account_api.h"
+#include "services/my_api/call_support.h"
 #include "services/my_api/state_error.h"
 
 namespace quelvo {
@@ -44,11 +45,8 @@ Task<HttpResponse> AccountApi::_notificationPrefsRequest(AccountRequestScope sco
     if (!scope.isCurrent()) throw StateError(kAccountRequestSuperseded);
     if (error->status() != std::optional<int>(401) || refreshed) throw *error;
     refreshed = true;
-    RefreshOutcome outcome;
-    if (const auto refresh = MyAPI::hooks().session.refreshToken) {
-      auto refreshing = refresh([] { return true; });
-      outcome = co_await refreshing;
-    }
+    Task<RefreshOutcome> refreshing = call_support::refreshOnce();
+    const RefreshOutcome outcome = co_await refreshing;
     if (!scope.isCurrent()) throw StateError(kAccountRequestSuperseded);
     if (!outcome.success) throw AccountRefreshFailed(*error, outcome.message);
   }

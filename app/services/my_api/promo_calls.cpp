@@ -7,6 +7,7 @@
 #include "foundation/log.h"
 #include "localization/translations.h"
 #include "services/my_api/account_api_state.h"
+#include "services/my_api/call_support.h"
 #include "services/my_api/commerce_call_support.h"
 #include "services/my_api/state_error.h"
 
@@ -266,14 +267,8 @@ Task<DataOrFailure<nlohmann::json>> AccountApi::storePromo(
   }
   const HttpClientError* e = asHttpClientError(error);
   if (e != nullptr && e->status() == 401 && retry) {
-    // The session's refresh, as the pipeline runs it after a 401.
-    auto refresh = MyAPI::hooks().session.refreshToken;
-    RefreshOutcome refreshed;
-    if (refresh) {
-      std::function<bool()> always = [] { return true; };
-      auto refreshing = refresh(always);
-      refreshed = co_await refreshing;
-    }
+    Task<RefreshOutcome> refreshing = call_support::refreshOnce();
+    const RefreshOutcome refreshed = co_await refreshing;
     if (refreshed.success) {
       auto again = storePromo(code, environment, platform, pricingId, productId, promoMode, false);
       co_return co_await again;

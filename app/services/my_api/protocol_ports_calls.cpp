@@ -8,6 +8,7 @@
 #include "foundation/json_util.h"
 #include "localization/translations.h"
 #include "services/my_api/account_api.h"
+#include "services/my_api/call_support.h"
 
 namespace quelvo {
 namespace {
@@ -62,13 +63,8 @@ Task<Exchange> sendWithRefresh(std::string url, MakeOptions makeOptions,
     } catch (...) {
     }
     if (!unauthorized || attempt > 0) co_return out;
-    // The session's refresh, as the pipeline runs it after a 401.
-    RefreshOutcome refreshed;
-    if (auto refresh = MyAPI::hooks().session.refreshToken) {
-      std::function<bool()> always = [] { return true; };
-      auto refreshing = refresh(always);
-      refreshed = co_await refreshing;
-    }
+    Task<RefreshOutcome> refreshing = call_support::refreshOnce();
+    const RefreshOutcome refreshed = co_await refreshing;
     if (!refreshed.success) {
       *refreshFailure = refreshed.message.value_or(
           UserText::translated(std::string(TrKey("unauthorized_please_try_again"))));

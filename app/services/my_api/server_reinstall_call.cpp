@@ -7,6 +7,7 @@
 #include "localization/translations.h"
 #include "models/lenient_text.h"
 #include "services/my_api/account_api.h"
+#include "services/my_api/call_support.h"
 #include "services/my_api/http/http_error.h"
 #include "services/my_api/service_api.h"
 
@@ -52,20 +53,6 @@ bool isSuccess(const HttpResponse& response) {
   return response.status == 200 && status != nullptr && *status == "success";
 }
 
-Task<RefreshOutcome> refresh() {
-  RefreshOutcome outcome;
-  if (auto refreshing = MyAPI::hooks().session.refreshToken) {
-    auto running = refreshing([] { return true; });
-    outcome = co_await running;
-    co_return outcome;
-  }
-  auto running = MyAPI::refreshToken();
-  const RefreshResult result = co_await running;
-  outcome.success = result.isSuccess();
-  outcome.message = result.result.message();
-  co_return outcome;
-}
-
 }  // namespace
 
 nlohmann::json ReinstallServiceRequest::toJson() const {
@@ -100,7 +87,7 @@ Task<DataOrFailure<Nothing>> AccountApi::reinstallService(std::string serviceId)
     if (ServiceApi::_isRestartRunningRefusal(withinJsonDepth(body)))
       co_return Result::failure(UserText::translated("restart_vpn_running_other_action"), cause);
     if (e->status() == std::optional<int>(401) && attempt == 0) {
-      auto refreshing = refresh();
+      auto refreshing = call_support::refreshOnce();
       const RefreshOutcome refreshed = co_await refreshing;
       if (refreshed.success) continue;
       co_return Result::failure(

@@ -84,13 +84,8 @@ Task<ShareExchange> ShareApi::_shareExchange(ShareSend send, ShareStatusFailure 
   }
   const HttpClientError* clientError = asHttpClientError(error);
   if (clientError == nullptr) {
-    std::string text = "unknown error";
-    try {
-      std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-      text = e.what();
-    }
-    co_return ShareExchange{{}, failed(UserText::of(text), failureCauseOf(error))};
+    co_return ShareExchange{
+        {}, failed(UserText::of(call_support::errorText(error)), failureCauseOf(error))};
   }
   const std::optional<int> status = clientError->status();
   std::optional<nlohmann::json> body;

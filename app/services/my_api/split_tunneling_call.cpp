@@ -8,6 +8,7 @@
 #include "foundation/json_util.h"
 #include "models/lenient_text.h"
 #include "services/my_api/account_api.h"
+#include "services/my_api/call_support.h"
 
 namespace quelvo {
 namespace {
@@ -85,13 +86,8 @@ Task<nlohmann::json> physicalSplitCall(AccountRequestScope scope,
     const PhysicalSplitReply reply = co_await asked;
     if (!current()) throw StateError(kAccountRequestSuperseded);
     if (reply.status == 401 && attempt == 0) {
-      const auto& session = MyAPI::hooks().session;
-      RefreshOutcome outcome;
-      if (session.refreshToken) {
-        auto refresh = session.refreshToken;
-        auto refreshed = refresh(current);
-        outcome = co_await refreshed;
-      }
+      Task<RefreshOutcome> refreshing = call_support::refreshOnce(current);
+      const RefreshOutcome outcome = co_await refreshing;
       if (outcome.success && current()) continue;
       throw StateError("Split authorization unavailable");
     }

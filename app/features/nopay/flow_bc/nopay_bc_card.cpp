@@ -24,9 +24,9 @@ std::string bcWorksStatus(const NopayHomeView& view) {
   return npTr("status_works");
 }
 
-std::optional<NopayBcCardContent> bContent(const NopayHomeView& view, const NopayBcView& bc,
-                                           bool compact) {
-  NopayBcCardContent c;
+std::optional<NopayCardContent> bContent(const NopayHomeView& view, const NopayBcView& bc,
+                                         bool compact) {
+  NopayCardContent c{.accent = kNopayBcBlue};
   switch (view.stage) {
     case NopayHomeStage::offer:
       c.icon = NopayBcIcons::tune;
@@ -103,9 +103,9 @@ std::optional<NopayBcCardContent> bContent(const NopayHomeView& view, const Nopa
   }
 }
 
-std::optional<NopayBcCardContent> cContent(const NopayHomeView& view, const NopayBcView& bc,
-                                           bool compact) {
-  NopayBcCardContent c;
+std::optional<NopayCardContent> cContent(const NopayHomeView& view, const NopayBcView& bc,
+                                         bool compact) {
+  NopayCardContent c{.accent = kNopayBcBlue};
   if (view.stage == NopayHomeStage::offer) {
     c.icon = NopayBcIcons::routeFork;
     c.title = npBcTr("c_start_title");
@@ -149,7 +149,7 @@ std::optional<NopayBcCardContent> cContent(const NopayHomeView& view, const Nopa
 
 }  // namespace
 
-std::optional<NopayBcCardContent> nopayBcCardContent(const NopayHomeView& view, bool compact) {
+std::optional<NopayCardContent> nopayBcCardContent(const NopayHomeView& view, bool compact) {
   const NopayBcView* bc = bcOf(view);
   if (!bc) return std::nullopt;
   if (bc->flow == NopayFlow::b) return bContent(view, *bc, compact);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "features/nopay/home/nopay_home_view.h"
+#include "features/nopay/home/nopay_trial_card.h"
 #include "widgets/geometry.h"
 #include "widgets/text.h"
 
@@ -21,22 +22,8 @@ namespace NopayBcIcons {
 inline const IconData tune{0xe429}, routeFork{0xe0b6}, pause{0xe034}, timer{0xe425}, power{0xe8ac};
 }  // namespace NopayBcIcons
 
-// The fields of the home card's content that flows B and C set; the rest keep their defaults.
-struct NopayBcCardContent {
-  Color accent = kNopayBcBlue;
-  IconData icon;
-  bool busy = false;
-  std::string title;
-  std::optional<std::string> status;
-  std::optional<Color> statusColor;
-  std::optional<std::string> detail;
-  bool detailLink = false;
-  std::optional<std::string> linkLabel;
-  std::vector<NopayChip> chips;
-  std::optional<std::string> cta;
-};
-
-std::optional<NopayBcCardContent> nopayBcCardContent(const NopayHomeView& view, bool compact);
+// The home card's content in flows B and C; the fields they leave keep the record's defaults.
+std::optional<NopayCardContent> nopayBcCardContent(const NopayHomeView& view, bool compact);
 std::vector<NopayChip> nopayBChips(const NopayHomeView& view);
 std::string nopayCLeftOf(const NopayHomeView& view);
 std::optional<std::string> nopayBcStartTitle(const NopayHomeView& view);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <functional>
+#include <string>
 #include <utility>
 
 #include "features/nopay/checks/nopay_checks.h"
@@ -41,6 +43,24 @@ std::string bcErrorCode(std::exception_ptr error) {
   } catch (...) {
     return "exception";
   }
+}
+
+// One stage-2 step: a trial error goes to logError and answers false; so does the owner's end
+// while it waits (silently). The step's own answer is not needed.
+template <typename T>
+Task<bool> stage2Step(Task<T> step, Alive alive, std::function<void(std::string)> logError) {
+  std::exception_ptr failed;
+  try {
+    co_await step;
+  } catch (const NopayError&) {
+    failed = std::current_exception();
+  }
+  if (!alive) co_return false;
+  if (failed) {
+    logError(bcErrorCode(failed));
+    co_return false;
+  }
+  co_return true;
 }
 
 }  // namespace
@@ -215,38 +235,23 @@ void NopayBcLive::_stage2Error(std::string code) {
 Task<bool> NopayBcLive::_resumeStage2() {
   const Alive alive = guard_.token();
   NopayController& controller = engine.controller;
-  std::exception_ptr failed;
-  try {
-    auto refreshing = controller.refreshStatus();
-    co_await refreshing;
-  } catch (const NopayError&) {
-    failed = std::current_exception();
-  }
-  if (!alive) co_return false;
-  if (failed) {
-    _stage2Error(bcErrorCode(failed));
-    co_return false;
-  }
+  const auto logError = [this](std::string code) { _stage2Error(std::move(code)); };
+  auto refreshing = stage2Step(controller.refreshStatus(), alive, logError);
+  const bool refreshed = co_await refreshing;
+  if (!alive || !refreshed) co_return false;
   if (bcLiveOrPaused(controller.state().phase)) co_return true;
 
   const NopayState& before = controller.state();
   if (before.phase == NopayPhase::ended && controller.bonusWindowOpen() &&
       !(before.status && before.status->bonusGranted)) {
-    try {
-      auto extending = controller.extend();
-      co_await extending;
-    } catch (const NopayError&) {
-      failed = std::current_exception();
-    }
-    if (!alive) co_return false;
-    if (failed) {
-      _stage2Error(bcErrorCode(failed));
-      co_return false;
-    }
+    auto extending = stage2Step(controller.extend(), alive, logError);
+    const bool extended = co_await extending;
+    if (!alive || !extended) co_return false;
   }
   const NopayState& now = controller.state();
   if (!now.status || !now.trialId || !controller.bonusWindowOpen()) co_return false;
 
+  std::exception_ptr failed;
   try {
     auto connecting = _stage2Connect();
     const bool ok = co_await connecting;

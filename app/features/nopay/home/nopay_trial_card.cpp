@@ -217,19 +217,7 @@ std::string nopayKeepLabel(const NopayHomeView& view, bool tv) {
 
 NopayCardContent nopayCardContent(const NopayHomeView& v, bool compact, bool tv) {
   // Flows B and C say their own stages first; where they have nothing, flow A's table holds.
-  if (std::optional<NopayBcCardContent> bc = nopayBcCardContent(v, compact)) {
-    return {.accent = bc->accent,
-            .icon = bc->icon,
-            .busy = bc->busy,
-            .title = std::move(bc->title),
-            .status = std::move(bc->status),
-            .statusColor = bc->statusColor,
-            .detail = std::move(bc->detail),
-            .detailLink = bc->detailLink,
-            .chips = std::move(bc->chips),
-            .cta = std::move(bc->cta),
-            .linkLabel = std::move(bc->linkLabel)};
-  }
+  if (std::optional<NopayCardContent> bc = nopayBcCardContent(v, compact)) return std::move(*bc);
   const std::string t = npCountdown(v.remainingSeconds.value_or(0));
   switch (v.stage) {
     case NopayHomeStage::hidden:
