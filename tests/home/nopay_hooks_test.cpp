@@ -411,15 +411,20 @@ TEST_F(NopayHooksTest, AnOwnServiceAfterTheTrialsCheckoutTakesTheTunnelOver) {
     settle();
     auto& k = hooks(h);
     int connects = 0;
-    k.callbacks.ownVpnCount = [] { return 1; };
-    k.callbacks.connectOwn = [&connects] {
+    NopayHomeCallbacks callbacks = k.callbacks;
+    callbacks.connectOwn = [&connects] {
       ++connects;
       return readyTask(true);
     };
-    RecordingFlow& flow = recordingFlow(h);
+    auto made = std::make_shared<RecordingFlow>(*fake, callbacks);
+    k._flowKind = NopayFlow::a;
+    k._flow = made;
+    RecordingFlow& flow = *made;
     flow.keepFlow.checkoutOpened = checkoutOpened;
     fake->calls.clear();
     fake->setView(viewAt(NopayHomeStage::running, true));
+    settle();
+    k.ownVpnSeen(1);
     settle();
     const auto has = [this](const std::string& call) {
       return std::count(fake->calls.begin(), fake->calls.end(), call);
