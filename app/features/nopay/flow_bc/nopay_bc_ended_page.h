@@ -9,6 +9,7 @@
 
 #include "features/nopay/flow_bc/nopay_bc_events.h"
 #include "features/nopay/home/nopay_engine.h"
+#include "foundation/notifier.h"
 #include "foundation/task.h"
 #include "utils/page_registry.h"
 #include "widgets/element.h"
@@ -50,8 +51,8 @@ void installNopayBcEndedPages(PageRegistry& pages);
 
 // Pushes the page as a full-screen dialog route named `kNopayBcEndedRoute` and answers its
 // action ("keep", "card_trial", "bonus", "later"), or "" when the route went without one.
-Task<std::string> pushNopayBcEnded(NavigatorState& navigator, NopayEngine& engine,
-                                   NopayEndInfo end, bool flowC);
+Task<std::string> pushNopayBcEnded(NavigatorState& navigator, NopayEngine& engine, NopayEndInfo end,
+                                   bool flowC);
 
 // Continue with the second stage: flow C, signed in, "expired" and the second stage open.
 bool nopayBcEndedContinue(const NopayHomeView& view, const NopayEndInfo& end, bool flowC);
@@ -69,11 +70,12 @@ std::vector<std::string> nopayBcProvedLines(const NopayHomeView& view, const Nop
 class NopayBcEndedPageState : public State<NopayBcEndedPage> {
  public:
   void initState() override;
+  void dispose() override;
   Widget build(BuildContext& context) override;
 
   bool _continue();
   void _shown();
-  void _close(BuildContext& context, const std::string& action);
+  void _close(const std::string& action);
 
  private:
   NopayEngine& engine() const { return *widget().engine; }
@@ -81,6 +83,7 @@ class NopayBcEndedPageState : public State<NopayBcEndedPage> {
   NopayBcEvents& log();
 
   std::optional<NopayBcEvents> log_;
+  Subscription sub_;
   std::optional<bool> continue_;
   bool closed_ = false;
 };
