@@ -13,6 +13,7 @@
 #include "features/nopay/ui/nopay_tr.h"
 #include "utils/my_navigator.h"
 #include "widgets/basic.h"
+#include "widgets/inherited.h"
 #include "widgets/navigator.h"
 #include "widgets/others/primary_background.h"
 #include "widgets/route.h"
@@ -158,7 +159,7 @@ void NopayBcEndedPageState::_close(const std::string& action) {
   MyNavigator::pop(context(), std::any(action));
 }
 
-Widget NopayBcEndedPageState::build(BuildContext&) {
+Widget NopayBcEndedPageState::build(BuildContext& context) {
   const NopayHomeView& v = view();
   const NopayEndInfo& end = widget().end;
   const bool flowC = widget().flowC;
@@ -242,19 +243,24 @@ Widget NopayBcEndedPageState::build(BuildContext&) {
   children.push_back(NopayQuietButton(
       {.key = Key("nopay-ended-think"), .label = npTr("think"), .onTap = closing(kNopayEndLater)}));
 
-  return PopScope(
-      {.canPop = [] { return false; },
-       .onPopInvoked =
-           [this](bool didPop) {
-             if (!didPop && mounted()) _close(kNopayEndLater);
-           },
-       .child = PrimaryBackground(Container(
-           {.key = Key(flowC ? "nopay-ended-c" : "nopay-ended-b"),
-            .child = ScrollView({.padding = EdgeInsets::only(20, 16, 20, 24),
-                                 .child = Column(std::move(children),
-                                                 {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                                  .mainAxisSize = MainAxisSize::min,
-                                                  .spacing = 14})})}))});
+  // The kit's texts take the page's light colour on its dark ground, whatever theme is above.
+  ThemeData look = themeOf(context);
+  look.text.color = kText;
+  return Provide(
+      std::move(look),
+      PopScope({.canPop = [] { return false; },
+                .onPopInvoked =
+                    [this](bool didPop) {
+                      if (!didPop && mounted()) _close(kNopayEndLater);
+                    },
+                .child = PrimaryBackground(Container(
+                    {.key = Key(flowC ? "nopay-ended-c" : "nopay-ended-b"),
+                     .child = ScrollView(
+                         {.padding = EdgeInsets::only(20, 16, 20, 24),
+                          .child = Column(std::move(children),
+                                          {.crossAxisAlignment = CrossAxisAlignment::stretch,
+                                           .mainAxisSize = MainAxisSize::min,
+                                           .spacing = 14})})}))}));
 }
 
 }  // namespace quelvo
