@@ -6,6 +6,7 @@
 #include "features/nopay/checkout/nopay_yours_page.h"
 #include "features/nopay/flow_b/nopay_quiz_page.h"
 #include "features/nopay/screens/nopay_ended_page.h"
+#include "features/nopay/flow_bc/nopay_bc_ended_page.h"
 #include "features/nopay/screens/nopay_picking_page.h"
 #include "features/nopay/settings/nopay_server_settings_page.h"
 #include "features/pair_entry/entry_choice_page.h"
@@ -55,6 +56,7 @@ void installPages(PageRegistry& pages) {
   installNopayEndedPages(pages);
   installNopayQuizPages(pages);
   installNopayYoursPages(pages);
+  installNopayBcEndedPages(pages);
 }
 
 PageRegistry& pages() {

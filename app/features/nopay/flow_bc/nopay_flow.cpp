@@ -2,11 +2,12 @@
 
 #include <memory>
 
+#include "features/nopay/flow_b/nopay_flow_b.h"
+
 namespace quelvo {
 
-// Flow A's own operations and its construction are with its screens (screens/nopay_flow_a.cpp).
-
-NopayFlowB::NopayFlowB(NopayEngine& e, const NopayHomeCallbacks& c) : NopayFlowA(e, c) {}
+// Flow A's and flow B's operations and construction are with their screens
+// (screens/nopay_flow_a.cpp, screens/nopay_flow_b.cpp).
 
 NopayFlowC::NopayFlowC(NopayEngine& e, const NopayHomeCallbacks& c) : NopayFlowA(e, c) {}
 

@@ -77,15 +77,6 @@ class NopayFlowA : public std::enable_shared_from_this<NopayFlowA> {
 };
 
 // Behaves as flow A until its own steps come.
-class NopayFlowB : public NopayFlowA {
- public:
-  NopayFlowB(NopayEngine& engine, const NopayHomeCallbacks& callbacks);
-  NopayFlow kind() const override { return NopayFlow::b; }
-  // Flow B shows no picking page.
-  void reopenPicking(NopayFlowContext) override {}
-};
-
-// Behaves as flow A until its own steps come.
 class NopayFlowC : public NopayFlowA {
  public:
   NopayFlowC(NopayEngine& engine, const NopayHomeCallbacks& callbacks);
@@ -96,3 +87,6 @@ std::shared_ptr<NopayFlowA> nopayFlowFor(NopayFlow kind, NopayEngine& engine,
                                          const NopayHomeCallbacks& callbacks);
 
 }  // namespace quelvo
+
+// Flow B has its own header; whoever holds a flow may ask for it.
+#include "features/nopay/flow_b/nopay_flow_b.h"
