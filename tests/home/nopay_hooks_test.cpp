@@ -425,7 +425,8 @@ TEST_F(NopayHooksTest, AnOwnServiceAfterTheTrialsCheckoutTakesTheTunnelOver) {
     fake->setView(viewAt(NopayHomeStage::running, true));
     settle();
     k.ownVpnSeen(1);
-    settle();
+    // The reload is a real request to the fake backend.
+    ASSERT_TRUE(until([&k] { return !k._ownVpnBusy; }));
     const auto has = [this](const std::string& call) {
       return std::count(fake->calls.begin(), fake->calls.end(), call);
     };
@@ -433,7 +434,6 @@ TEST_F(NopayHooksTest, AnOwnServiceAfterTheTrialsCheckoutTakesTheTunnelOver) {
     EXPECT_EQ(has("paid"), checkoutOpened ? 1 : 0);
     EXPECT_EQ(has("ownVpnFound"), checkoutOpened ? 0 : 1);
     EXPECT_EQ(connects, checkoutOpened ? 1 : 0);
-    EXPECT_FALSE(k._ownVpnBusy);
     unmount();
     settle();
   }

@@ -177,13 +177,13 @@ TEST_F(NopayBcEndedPageTest, WhatTheTestProved) {
        -3,
        true,
        {"Germany \u00b7 Frankfurt", "0 min 0 s in the VPN", "Sites of Russia directly",
-        "Through an entry in Russia \u00b7 Moscow", "Speed reached: 42 Mbit/s"}},
+        "Through the entry in Russia \u00b7 Moscow", "Speed reached: 42 Mbit/s"}},
       {"flow B shows no speed",
        pair,
        std::nullopt,
        false,
        {"Germany \u00b7 Frankfurt", "Sites of Russia directly",
-        "Through an entry in Russia \u00b7 Moscow"}},
+        "Through the entry in Russia \u00b7 Moscow"}},
       {"a place with only a code is no line", codeOnly, std::nullopt, false, {}},
   };
   for (const Case& c : cases) {
