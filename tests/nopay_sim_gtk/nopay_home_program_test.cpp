@@ -3,7 +3,8 @@
 // running trial's card counts down, and the ring's stop leaves the tunnel-off card. Saves
 // nopay_sim_offer.png, nopay_sim_picking.png, nopay_sim_running.png and nopay_sim_vpn_off.png;
 // with the simulator's trial in flow B or C, the start row of that flow (nopay_sim_b_offer.png,
-// nopay_sim_c_offer.png).
+// nopay_sim_c_offer.png); in flow B, the quiz in place of the picking page (nopay_sim_b_quiz.png,
+// nopay_sim_b_running.png).
 #include <gio/gio.h>
 #include <glib.h>
 #include <glib/gstdio.h>
@@ -279,6 +280,30 @@ TEST_F(NopayHomeProgram, AGuestStartsTheTrialFromTheStartRowAndStopsItFromTheRin
   ASSERT_TRUE(stopButton) << lastTree_;
   ASSERT_TRUE(pressUntil(*stopButton, startsWith(beforeTime("vpn_off_title")))) << lastTree_;
   shoot("nopay_sim_vpn_off.png");
+  EXPECT_TRUE(app_->running());
+}
+
+// Flow B: the start row opens the quiz while the servers are searched; skipping it lets the pick
+// go on, and the running trial's card counts down.
+class NopayHomeProgramB : public NopayHomeProgram {
+ protected:
+  void SetUp() override {
+    g_setenv("QUELVO_SIM_NOPAY_FLOW", "B", TRUE);
+    NopayHomeProgram::SetUp();
+    g_unsetenv("QUELVO_SIM_NOPAY_FLOW");
+  }
+};
+
+TEST_F(NopayHomeProgramB, TheStartRowOpensTheQuizAndItsSkipLeadsToTheRunningCard) {
+  const std::string start = npBcTr("b_start_title");
+  ASSERT_TRUE(waitFor(named(start), 40s)) << lastTree_;
+  ASSERT_TRUE(pressUntil(start, named(npBcTr("q1_title")))) << lastTree_;
+  shoot("nopay_sim_b_quiz.png");
+  // No picking page in flow B: the quiz stands in for it.
+  EXPECT_FALSE(waitFor(named(kNopayPickingRoute), 1s));
+  ASSERT_TRUE(pressUntil(npBcTr("quiz_skip_auto"), startsWith(beforeTime("card_free_left"))))
+      << lastTree_ << log().substr(0, 3000);
+  shoot("nopay_sim_b_running.png");
   EXPECT_TRUE(app_->running());
 }
 
