@@ -4,6 +4,7 @@
 
 #include "features/autofix/autofix_page.h"
 #include "features/nopay/flow_b/nopay_quiz_page.h"
+#include "features/nopay/flow_c/nopay_c_gate_page.h"
 #include "features/nopay/screens/nopay_picking_page.h"
 #include "features/nopay/settings/nopay_server_settings_page.h"
 #include "features/pair_entry/entry_choice_page.h"
@@ -51,6 +52,7 @@ void installPages(PageRegistry& pages) {
   installNopaySettingsPages(pages);
   installNopayPickingPages(pages);
   installNopayQuizPages(pages);
+  installNopayGatePages(pages);
 }
 
 PageRegistry& pages() {

@@ -2,13 +2,13 @@
 
 #include <memory>
 
+#include "features/nopay/flow_c/nopay_flow_c.h"
+
 namespace quelvo {
 
 // Flow A's own operations and its construction are with its screens (screens/nopay_flow_a.cpp).
 
 NopayFlowB::NopayFlowB(NopayEngine& e, const NopayHomeCallbacks& c) : NopayFlowA(e, c) {}
-
-NopayFlowC::NopayFlowC(NopayEngine& e, const NopayHomeCallbacks& c) : NopayFlowA(e, c) {}
 
 std::shared_ptr<NopayFlowA> nopayFlowFor(NopayFlow kind, NopayEngine& engine,
                                          const NopayHomeCallbacks& callbacks) {

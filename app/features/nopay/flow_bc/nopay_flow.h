@@ -85,12 +85,8 @@ class NopayFlowB : public NopayFlowA {
   void reopenPicking(NopayFlowContext) override {}
 };
 
-// Behaves as flow A until its own steps come.
-class NopayFlowC : public NopayFlowA {
- public:
-  NopayFlowC(NopayEngine& engine, const NopayHomeCallbacks& callbacks);
-  NopayFlow kind() const override { return NopayFlow::c; }
-};
+// Flow C lives in flow_c/nopay_flow_c.h.
+class NopayFlowC;
 
 std::shared_ptr<NopayFlowA> nopayFlowFor(NopayFlow kind, NopayEngine& engine,
                                          const NopayHomeCallbacks& callbacks);
