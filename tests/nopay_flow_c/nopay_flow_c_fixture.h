@@ -44,19 +44,18 @@ inline Widget reportingPage(std::function<void(StateBase*)> report) {
 // What the home page's auth callbacks were asked, and what a sign-in does to the trial.
 struct FlowCHome {
   std::vector<std::string> auth;
-  std::function<void()> onSignedIn;
+  // What the sign-in page does before it closes; nothing when unset (the guest gave up).
+  std::function<Task<void>()> onSignedIn;
 
   NopayHomeCallbacks callbacks() {
     NopayHomeCallbacks c;
     c.openAuth = [this](bool signUp) {
       auth.push_back(signUp ? "signUp" : "signIn");
-      if (onSignedIn) onSignedIn();
-      return readyTask();
+      return onSignedIn ? onSignedIn() : readyTask();
     };
     c.openAuthAutoStart = [this](LoginAutoStart provider) {
       auth.push_back(provider == LoginAutoStart::google ? "google" : "apple");
-      if (onSignedIn) onSignedIn();
-      return readyTask();
+      return onSignedIn ? onSignedIn() : readyTask();
     };
     return c;
   }
