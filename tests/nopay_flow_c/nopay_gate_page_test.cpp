@@ -13,6 +13,7 @@
 #include "features/nopay/flow_bc/nopay_bc_live.h"
 #include "features/nopay/flow_c/nopay_c_gate_page.h"
 #include "features/nopay/home/nopay_engine.h"
+#include "features/nopay/ui/nopay_tr.h"
 #include "foundation/microtask.h"
 #include "foundation/scheduler.h"
 #include "localization/translations.h"
@@ -141,6 +142,10 @@ TEST_F(NopayGatePageTest, ItTellsTheScreenOnceAndShowsTheMinutesAndTheProvedBox)
   EXPECT_EQ(tester.textOf(Key("nopay-gate-text")), npBcTr("c5_text", {{"m", "20"}}));
   EXPECT_TRUE(tester.exists(Key("nopay-gate-proved")));
   EXPECT_TRUE(tester.findText("Video"));
+  // The buttons are named by their texts for a screen reader.
+  for (const std::string& name :
+       {npTr("with_google"), npTr("with_email"), npBcTr("c5_keep"), npTr("not_now")})
+    EXPECT_TRUE(tester.exists(byLabel(name))) << name;
   // A rebuild tells nothing again.
   engine->setView(gateView({}, std::nullopt, true));
   settle();
