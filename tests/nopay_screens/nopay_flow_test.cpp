@@ -131,7 +131,8 @@ TEST_F(NopayFlowTest, TheKindChoosesTheFlowAndEachGetsFreshFlagsAndItsOwnKeepFlo
     EXPECT_EQ(made->kind(), kind);
     EXPECT_FALSE(made->_starting || made->_sheetOpen || made->_endOpen || made->_bonusWarned);
     EXPECT_FALSE(made->keepFlow.busy());
-    EXPECT_FALSE(made->keepFlow.signinCopy);
+    // Only flow B brings its own sign-in copy.
+    EXPECT_EQ(static_cast<bool>(made->keepFlow.signinCopy), kind == NopayFlow::b);
     ASSERT_TRUE(made->keepFlow.host.ownVpnCount);
     EXPECT_EQ(made->keepFlow.host.ownVpnCount(), 3);
     EXPECT_FALSE(made->keepFlow.host.connectOwn);

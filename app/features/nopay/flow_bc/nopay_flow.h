@@ -76,15 +76,6 @@ class NopayFlowA : public std::enable_shared_from_this<NopayFlowA> {
   std::unique_ptr<const NopayHomeCallbacks> callbacks_;
 };
 
-// Behaves as flow A until its own steps come.
-class NopayFlowB : public NopayFlowA {
- public:
-  NopayFlowB(NopayEngine& engine, const NopayHomeCallbacks& callbacks);
-  NopayFlow kind() const override { return NopayFlow::b; }
-  // Flow B shows no picking page.
-  void reopenPicking(NopayFlowContext) override {}
-};
-
 // Flow C lives in flow_c/nopay_flow_c.h.
 class NopayFlowC;
 
@@ -92,3 +83,6 @@ std::shared_ptr<NopayFlowA> nopayFlowFor(NopayFlow kind, NopayEngine& engine,
                                          const NopayHomeCallbacks& callbacks);
 
 }  // namespace quelvo
+
+// Flow B has its own header; whoever holds a flow may ask for it.
+#include "features/nopay/flow_b/nopay_flow_b.h"
