@@ -5,6 +5,7 @@
 #include "features/autofix/autofix_page.h"
 #include "features/nopay/flow_b/nopay_quiz_page.h"
 #include "features/nopay/flow_bc/nopay_bc_ended_page.h"
+#include "features/nopay/flow_c/nopay_c_checks_page.h"
 #include "features/nopay/flow_c/nopay_c_gate_page.h"
 #include "features/nopay/screens/nopay_picking_page.h"
 #include "features/nopay/settings/nopay_server_settings_page.h"
@@ -55,6 +56,7 @@ void installPages(PageRegistry& pages) {
   installNopayQuizPages(pages);
   installNopayBcEndedPages(pages);
   installNopayGatePages(pages);
+  installNopayTestDrivePages(pages);
 }
 
 PageRegistry& pages() {

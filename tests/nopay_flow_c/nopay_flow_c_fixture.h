@@ -81,7 +81,7 @@ class FlowCStage {
       return reportingPage([](StateBase*) {});
     };
   }
-  ~FlowCStage() { nopayFlowCPages() = {}; }
+  ~FlowCStage() { nopayFlowCPages() = nopayFlowCDefaultPages(); }
   FlowCStage(const FlowCStage&) = delete;
   FlowCStage& operator=(const FlowCStage&) = delete;
 

@@ -1,6 +1,7 @@
 // Saves nopay_flow_c_sim_drive.png and nopay_flow_c_sim_gate.png in the build folder: flow C
 // against a spawned quelvo-sim on flow C with a 10-second stage 1, in a real window. The trial is
-// built as the program builds it, over the simulator's trial routes and daemon.
+// built as the program builds it, over the simulator's trial routes and daemon; the flow pushes
+// the real test-drive and gate pages.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "features/nopay/flow_bc/nopay_bc_events.h"
 #include "features/nopay/flow_bc/nopay_bc_live.h"
 #include "features/nopay/flow_c/nopay_c_gate_page.h"
 #include "features/nopay/flow_c/nopay_flow_c.h"
@@ -56,17 +58,10 @@ class NopayFlowCSimulator : public ScreenTest {
     NopayHomeCallbacks callbacks;
     callbacks.openAuth = [](bool) { return readyTask(); };
     flow = std::make_shared<NopayFlowC>(*engine, callbacks);
-    // The test drive's own page is a neighbour's; a plain stand-in shows where it goes.
-    nopayFlowCPages().drive = [](NopayEngine&, NopayDriveActions) {
-      return Container({.key = Key("sim-drive"),
-                        .color = Color::rgb(0x0B1220),
-                        .child = Center(Text("Test drive", {.style = {.size = 22}}))});
-    };
   }
   void TearDown() override {
     if (host) backToFirst();
     ScreenTest::TearDown();
-    nopayFlowCPages() = {};
     flow.reset();
     engine.reset();
     trial.reset();
@@ -135,6 +130,7 @@ TEST_F(NopayFlowCSimulator, TheStartReachesTheTestDriveAndTheEndOfStageOneShowsT
   EXPECT_EQ(engine->view().stage, NopayHomeStage::running);
   ASSERT_TRUE(engine->view().bc);
   EXPECT_EQ(engine->view().bc->step, 1);
+  ASSERT_TRUE(settleUntil([&] { return driver->shows(npBcTr("c3_header")); }));
   shoot("nopay_flow_c_sim_drive.png", 0x0B1220, 4);
 
   ASSERT_TRUE(runMainLoopUntil([&] { return engine->view().end.has_value(); }, 60s));

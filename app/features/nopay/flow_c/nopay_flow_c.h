@@ -26,14 +26,16 @@ struct NopayDriveActions {
   std::function<Task<void>(NopayFlowContext)> signIn;
 };
 
-// The pages of flow C that other modules build: the test drive and the B/C ended page (which
-// pops with "bonus", "keep", "card_trial" or anything else). Empty until those pages install
-// their builders; a flow without one shows nothing for that step.
+// The two pages of flow C that neighbouring modules build: the test drive (the checks page) and
+// the B/C ended page, which pops with "bonus", "keep", "card_trial" or another text. Filled with
+// those pages; tests put stand-ins in their place.
 struct NopayFlowCPages {
   std::function<Widget(NopayEngine&, NopayDriveActions)> drive;
   std::function<Widget(NopayEngine&, NopayEndInfo)> ended;
 };
 NopayFlowCPages& nopayFlowCPages();
+// The real pages, for a test that puts them back.
+NopayFlowCPages nopayFlowCDefaultPages();
 
 class NopayFlowC : public NopayFlowA {
  public:

@@ -8,8 +8,10 @@
 #include <string>
 #include <utility>
 
+#include "features/nopay/flow_bc/nopay_bc_ended_page.h"
 #include "features/nopay/flow_bc/nopay_bc_live.h"
 #include "features/nopay/flow_bc/nopay_live_side.h"
+#include "features/nopay/flow_c/nopay_c_checks_page.h"
 #include "features/nopay/flow_c/nopay_c_gate_page.h"
 #include "features/nopay/home/nopay_live_engine.h"
 #include "pages/home/home_hooks.h"
@@ -60,8 +62,26 @@ void nopayPlainSnack(const NopayFlowContext& ctx, const std::string& key,
 
 }  // namespace
 
+NopayFlowCPages nopayFlowCDefaultPages() {
+  NopayFlowCPages made;
+  made.drive = [](NopayEngine& engine, NopayDriveActions actions) {
+    // The page's taps start the flow's actions; the flow itself awaits nothing of them.
+    auto keep = [run = actions.keep](NopayFlowContext page) {
+      if (run) spawn(run(std::move(page)), "nopay drive keep");
+    };
+    auto signIn = [run = actions.signIn](NopayFlowContext page) {
+      if (run) spawn(run(std::move(page)), "nopay drive sign-in");
+    };
+    return MakeNopayCChecksPageFor(engine, std::move(keep), std::move(signIn));
+  };
+  made.ended = [](NopayEngine& engine, NopayEndInfo end) {
+    return MakeNopayBcEndedPage(engine, std::move(end), /*flowC=*/true);
+  };
+  return made;
+}
+
 NopayFlowCPages& nopayFlowCPages() {
-  static NopayFlowCPages pages;
+  static NopayFlowCPages pages = nopayFlowCDefaultPages();
   return pages;
 }
 
