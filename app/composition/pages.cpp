@@ -7,6 +7,7 @@
 #include "features/nopay/flow_bc/nopay_bc_ended_page.h"
 #include "features/nopay/flow_c/nopay_c_checks_page.h"
 #include "features/nopay/flow_c/nopay_c_gate_page.h"
+#include "features/nopay/screens/nopay_ended_page.h"
 #include "features/nopay/screens/nopay_picking_page.h"
 #include "features/nopay/settings/nopay_server_settings_page.h"
 #include "features/pair_entry/entry_choice_page.h"
@@ -53,6 +54,7 @@ void installPages(PageRegistry& pages) {
   installPairEntryPages(pages);
   installNopaySettingsPages(pages);
   installNopayPickingPages(pages);
+  installNopayEndedPages(pages);
   installNopayQuizPages(pages);
   installNopayBcEndedPages(pages);
   installNopayGatePages(pages);

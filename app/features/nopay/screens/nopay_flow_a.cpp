@@ -415,11 +415,6 @@ void NopayFlowA::reopenPicking(NopayFlowContext ctx) {
   _pickingRoute = nopayPushPicking(*nav, engine);
 }
 
-// The warnings, the end, sign-in and keep come with their own sheets and pages.
-Task<void> NopayFlowA::warning(NopayFlowContext, int) { return readyTask(); }
-Task<void> NopayFlowA::showEnd(NopayFlowContext, NopayEndInfo) { return readyTask(); }
-Task<void> NopayFlowA::signIn(NopayFlowContext) { return readyTask(); }
-Task<void> NopayFlowA::keep(NopayFlowContext, bool, NpRegisterReason) { return readyTask(); }
-Task<void> NopayFlowA::promptKeepAfterBonus(NopayFlowContext) { return readyTask(); }
+// The warnings, the end, sign-in and keep are in nopay_flow_a_end.cpp.
 
 }  // namespace quelvo
