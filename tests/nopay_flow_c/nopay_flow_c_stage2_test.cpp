@@ -10,6 +10,8 @@
 #include "fakes/nopay_ladder_routes.h"
 #include "features/nopay/flow_bc/nopay_bc_events.h"
 #include "features/nopay/flow_bc/nopay_bc_live.h"
+#include "features/nopay/flow_c/nopay_c_checks_page.h"
+#include "features/nopay/flow_c/nopay_c_gate_page.h"
 #include "features/nopay/flow_c/nopay_flow_c.h"
 #include "features/nopay/home/nopay_live_engine.h"
 #include "localization/translations.h"
@@ -61,13 +63,23 @@ class NopayFlowCStage2Test : public ::testing::Test {
   void startIntoTheDrive() {
     spawn(flow->startTapped(stage->ctx()), "start");
     ASSERT_TRUE(until([&] {
-      return e().view().stage == NopayHomeStage::running && stage->countOf(kNopayDriveRoute) == 1;
+      return e().view().stage == NopayHomeStage::running &&
+             stage->countOf(kNopayTestDrivePageRoute) == 1;
     }));
   }
   // Stage 1 runs out; answers the end the hooks would hand the flow.
   NopayEndInfo stageOneEnds() {
     EXPECT_TRUE(until([&] { return e().view().end.has_value(); }, Duration(500)));
     return e().view().end.value_or(NopayEndInfo{.reason = "none"});
+  }
+  // After stage 2 comes flow A's keep prompt; "later" closes it and the operation ends.
+  void closeTheKeepPrompt(const Task<void>& operation) {
+    ASSERT_TRUE(sheetShown(tester));
+    const auto opened = rt->events->named("nopay_sheet_opened");
+    ASSERT_FALSE(opened.empty());
+    EXPECT_EQ(opened.back().value("sheet", ""), "last_minute");
+    testNavigator(tester)->pop();
+    ASSERT_TRUE(until([&] { return operation.done(); }));
   }
   size_t named(const std::string& event) { return rt->events->named(event).size(); }
 
@@ -89,14 +101,15 @@ TEST_F(NopayFlowCStage2Test, ASignInDuringStageOneGoesOnOnTheSameTestDrive) {
     return e().refresh(true);
   };
   Task<void> signing = flow->signInForStage2(stage->ctx());
-  ASSERT_TRUE(until([&] { return signing.done(); }));
+  ASSERT_TRUE(until([&] { return signing.done() || sheetShown(tester); }));
   EXPECT_EQ(home.auth, (std::vector<std::string>{"signUp"}));
   ASSERT_TRUE(e().view().bc);
   EXPECT_EQ(e().view().bc->step, 2);
   EXPECT_EQ(snackBarMessage(tester), npBcTr("c6_snack_more", {{"m", "25"}}));
   EXPECT_EQ(named("nopay_snackbar_shown"), 1u);
-  EXPECT_EQ(stage->countOf(kNopayDriveRoute), 1u);
+  EXPECT_EQ(stage->countOf(kNopayTestDrivePageRoute), 1u);
   EXPECT_EQ(world.requests("/nopay/extend"), 0u);
+  closeTheKeepPrompt(signing);
 }
 
 TEST_F(NopayFlowCStage2Test, TheGateAfterStageOneLeadsToStageTwoAndTheTestDriveAgain) {
@@ -108,15 +121,16 @@ TEST_F(NopayFlowCStage2Test, TheGateAfterStageOneLeadsToStageTwoAndTheTestDriveA
   EXPECT_EQ(stage->routes(), (std::vector<std::string>{"/", kNopayGateRoute}));
 
   tester.tap(Key("nopay-gate-email"));
-  ASSERT_TRUE(until([&] { return ending.done(); }));
+  ASSERT_TRUE(until([&] { return ending.done() || sheetShown(tester); }));
   EXPECT_EQ(world.requests("/nopay/end-seen"), 1u);
   EXPECT_EQ(world.requests("/nopay/extend"), 1u);
   EXPECT_EQ(ladder.state(), "active");
   ASSERT_TRUE(e().view().bc);
   EXPECT_EQ(e().view().bc->step, 2);
   EXPECT_EQ(snackBarMessage(tester), npBcTr("c6_snack", {{"m", "25"}}));
-  ASSERT_TRUE(until([&] { return stage->countOf(kNopayDriveRoute) == 1; }));
-  EXPECT_EQ(stage->routes(), (std::vector<std::string>{"/", kNopayDriveRoute}));
+  EXPECT_EQ(stage->countOf(kNopayTestDrivePageRoute), 1u);
+  closeTheKeepPrompt(ending);
+  EXPECT_EQ(stage->routes(), (std::vector<std::string>{"/", kNopayTestDrivePageRoute}));
   EXPECT_FALSE(flow->_endOpen);
 }
 
@@ -131,7 +145,7 @@ TEST_F(NopayFlowCStage2Test, ARefusedResumeTellsItFailed) {
   ASSERT_TRUE(until([&] { return ending.done(); }));
   EXPECT_EQ(snackBarMessage(tester), npBcTr("stage2_failed"));
   EXPECT_EQ(named("nopay_snackbar_shown"), 0u);
-  EXPECT_EQ(stage->countOf(kNopayDriveRoute), 0u);
+  EXPECT_EQ(stage->countOf(kNopayTestDrivePageRoute), 0u);
 }
 
 }  // namespace

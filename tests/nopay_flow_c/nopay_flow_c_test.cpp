@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "fake/fake_platform.h"
+#include "features/nopay/flow_bc/nopay_bc_ended_page.h"
 #include "features/nopay/flow_bc/nopay_bc_kit.h"
 #include "features/nopay/flow_bc/nopay_bc_live.h"
+#include "features/nopay/flow_c/nopay_c_checks_page.h"
 #include "features/nopay/flow_c/nopay_c_gate_page.h"
 #include "features/nopay/home/nopay_engine.h"
 #include "foundation/scheduler.h"
@@ -134,7 +136,7 @@ TEST_F(NopayFlowCTest, AStartRunsOnceWithoutAnOfferCheckAndReachesTheTestDrive) 
   engine->gates[0].complete(engine->startResult);
   settle();
   EXPECT_FALSE(flow->_starting);
-  EXPECT_EQ(stage->routes(), (std::vector<std::string>{"/", kNopayDriveRoute}));
+  EXPECT_EQ(stage->routes(), (std::vector<std::string>{"/", kNopayTestDrivePageRoute}));
   // Flow A's screen event of a connected start is not flow C's.
   for (const NopayJson& shown : events("nopay_screen_shown"))
     EXPECT_EQ(shown.value("screen", "").rfind("A4", 0), std::string::npos) << shown.dump();
@@ -158,12 +160,12 @@ TEST_F(NopayFlowCTest, TwoDriveOpeningsShowOnePage) {
   spawn(flow->openDrive(stage->ctx()), "one");
   spawn(flow->openDrive(stage->ctx()), "two");
   settle();
-  EXPECT_EQ(stage->countOf(kNopayDriveRoute), 1u);
+  EXPECT_EQ(stage->countOf(kNopayTestDrivePageRoute), 1u);
   // Once it is popped, the next opening shows it again.
-  ASSERT_TRUE(completeRoute(tester, kNopayDriveRoute));
+  ASSERT_TRUE(completeRoute(tester, kNopayTestDrivePageRoute));
   EXPECT_TRUE(flow->_driveRoute.expired());
   run(flow->openDrive(stage->ctx()));
-  EXPECT_EQ(stage->countOf(kNopayDriveRoute), 1u);
+  EXPECT_EQ(stage->countOf(kNopayTestDrivePageRoute), 1u);
 }
 
 TEST_F(NopayFlowCTest, TheDrivePagesActionsRunWithItsOwnContext) {
@@ -207,13 +209,13 @@ TEST_F(NopayFlowCTest, AnEndShowsTheGateOnlyForAGuestWhoseStageOneExpiredWithThe
     stage->endedWith.reset();
     setView({});
     run(flow->openDrive(stage->ctx()));
-    ASSERT_EQ(stage->countOf(kNopayDriveRoute), 1u);
+    ASSERT_EQ(stage->countOf(kNopayTestDrivePageRoute), 1u);
     setView(c.view);
     spawn(flow->showEnd(stage->ctx(), {.reason = c.reason}), "end");
     // A second end while the first is open does nothing.
     spawn(flow->showEnd(stage->ctx(), {.reason = c.reason}), "second end");
     settle();
-    const std::string shown = c.gate ? kNopayGateRoute : kNopayEndedRoute;
+    const std::string shown = c.gate ? kNopayGateRoute : kNopayBcEndedRoute;
     EXPECT_EQ(stage->routes(), (std::vector<std::string>{"/", shown}));
     EXPECT_EQ(stage->endedWith.has_value(), !c.gate);
     EXPECT_TRUE(flow->_endOpen);
@@ -238,10 +240,10 @@ TEST_F(NopayFlowCTest, TheEndedPagesAnswers) {
     SCOPED_TRACE(a.answer);
     setView({.stage = NopayHomeStage::returnWindow, .signedIn = true});
     run(flow->showEnd(stage->ctx(), {.reason = "expired"}));
-    ASSERT_EQ(stage->routes(), (std::vector<std::string>{"/", kNopayEndedRoute}));
+    ASSERT_EQ(stage->routes(), (std::vector<std::string>{"/", kNopayBcEndedRoute}));
     engine->calls.clear();
     flow->kept.clear();
-    ASSERT_TRUE(completeRoute(tester, kNopayEndedRoute, std::any(std::string(a.answer))));
+    ASSERT_TRUE(completeRoute(tester, kNopayBcEndedRoute, std::any(std::string(a.answer))));
     settle();
     EXPECT_EQ(engine->calls, (std::vector<std::string>{"endSeen"}));
     EXPECT_EQ(flow->kept, a.kept);
@@ -334,9 +336,9 @@ TEST_F(NopayFlowCTest, TheChangeLinkChoosesBetweenChangeSignUpAndTheTestDrive) {
        90,
        "",
        {"signUp"}},
-      {"121 s left", {.left = 121}, "card", 121, kNopayDriveRoute, {}},
-      {"90 s in stage 2", {.left = 90, .step = 2}, "card", 90, kNopayDriveRoute, {}},
-      {"90 s signed in", {.left = 90, .signedIn = true}, "card", 90, kNopayDriveRoute, {}},
+      {"121 s left", {.left = 121}, "card", 121, kNopayTestDrivePageRoute, {}},
+      {"90 s in stage 2", {.left = 90, .step = 2}, "card", 90, kNopayTestDrivePageRoute, {}},
+      {"90 s signed in", {.left = 90, .signedIn = true}, "card", 90, kNopayTestDrivePageRoute, {}},
   };
   for (const ChangeCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -362,15 +364,23 @@ TEST_F(NopayFlowCTest, TheChangeLinkChoosesBetweenChangeSignUpAndTheTestDrive) {
   }
 }
 
-TEST_F(NopayFlowCTest, AWarningForAGuestInStageOneShowsNothing) {
+TEST_F(NopayFlowCTest, AWarningForAGuestInStageOneShowsNothingAndOnceGrantedFlowAsSheet) {
   for (const ViewSpec& v : {ViewSpec{.left = 60}, ViewSpec{.left = 60, .step = std::nullopt}}) {
     setView(v);
     engine->recorded.events.clear();
     run(flow->warning(stage->ctx(), 60));
     EXPECT_TRUE(engine->recorded.events.empty());
-    EXPECT_EQ(stage->routes(), (std::vector<std::string>{"/"}));
-    EXPECT_FALSE(flow->_sheetOpen);
+    EXPECT_FALSE(sheetShown(tester));
   }
+  setView({.left = 60, .bonusGranted = true});
+  spawn(flow->warning(stage->ctx(), 60), "granted warning");
+  settle();
+  EXPECT_TRUE(sheetShown(tester));
+  EXPECT_TRUE(made->_sheetOpen);  // flow A's own flag
+  ASSERT_FALSE(events("nopay_sheet_opened").empty());
+  EXPECT_EQ(events("nopay_sheet_opened")[0]["sheet"], "last_minute");
+  testNavigator(tester)->pop();
+  settle();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "features/nopay/flow_bc/nopay_bc_events.h"
 #include "features/nopay/flow_bc/nopay_bc_live.h"
+#include "features/nopay/flow_c/nopay_c_checks_page.h"
 #include "features/nopay/flow_c/nopay_c_gate_page.h"
 #include "features/nopay/flow_c/nopay_flow_c.h"
 #include "features/nopay/home/nopay_live_engine.h"
@@ -126,7 +127,7 @@ TEST_F(NopayFlowCSimulator, TheStartReachesTheTestDriveAndTheEndOfStageOneShowsT
   ASSERT_TRUE(runMainLoopUntil([&] { return engine->view().stage == NopayHomeStage::offer; }, 20s))
       << toString(engine->view().stage);
   spawn(flow->startTapped(ctx), "sim start");
-  ASSERT_TRUE(routeShown(kNopayDriveRoute)) << ::testing::PrintToString(routes());
+  ASSERT_TRUE(routeShown(kNopayTestDrivePageRoute)) << ::testing::PrintToString(routes());
   EXPECT_EQ(engine->view().stage, NopayHomeStage::running);
   ASSERT_TRUE(engine->view().bc);
   EXPECT_EQ(engine->view().bc->step, 1);

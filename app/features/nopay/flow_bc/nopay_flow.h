@@ -76,7 +76,6 @@ class NopayFlowA : public std::enable_shared_from_this<NopayFlowA> {
   std::unique_ptr<const NopayHomeCallbacks> callbacks_;
 };
 
-
 std::shared_ptr<NopayFlowA> nopayFlowFor(NopayFlow kind, NopayEngine& engine,
                                          const NopayHomeCallbacks& callbacks);
 

@@ -8,7 +8,6 @@
 #include "features/nopay/flow_bc/nopay_bc_kit.h"
 #include "features/nopay/flow_bc/nopay_bc_live.h"
 #include "features/nopay/flow_c/nopay_c_ladder.h"
-#include "features/nopay/flow_c/nopay_flow_c.h"
 #include "features/nopay/screens/nopay_sheet_kit.h"
 #include "features/nopay/screens/nopay_signin_sheet.h"
 #include "features/nopay/ui/nopay_tr.h"

@@ -15,6 +15,8 @@
 
 namespace quelvo {
 
+// The route name flow C pushes the page under.
+inline constexpr const char* kNopayGateRoute = "Nopay Gate Page";
 inline constexpr const char* kNopayGatePageKey = "nopay-c5";
 
 // This desktop offers no Apple sign-in; `apple` stays for the platforms that do.

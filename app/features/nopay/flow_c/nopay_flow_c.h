@@ -16,10 +16,6 @@ namespace quelvo {
 
 enum class LoginAutoStart;
 
-inline constexpr const char* kNopayGateRoute = "Nopay Gate Page";
-inline constexpr const char* kNopayDriveRoute = "Nopay Test Drive Page";
-inline constexpr const char* kNopayEndedRoute = "Nopay Ended Page";
-
 // The test-drive page's two actions; each runs with the context the page hands it (its own).
 struct NopayDriveActions {
   std::function<Task<void>(NopayFlowContext)> keep;

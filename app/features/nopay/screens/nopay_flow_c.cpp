@@ -179,7 +179,7 @@ Task<void> NopayFlowC::showEnd(NopayFlowContext ctx, NopayEndInfo end) {
   const auto& ended = nopayFlowCPages().ended;
   Widget page = ended ? ended(engine, end) : Widget();
   Task<std::optional<std::string>> showing = resultAs<std::string>(
-      nopayPushPage(navigator.get(), kNopayEndedRoute, RouteKind::page, std::move(page)));
+      nopayPushPage(navigator.get(), kNopayBcEndedRoute, RouteKind::page, std::move(page)));
   const std::optional<std::string> answer = co_await showing;
   if (answer == "bonus") {
     Task<void> seen = engine.endSeen();
@@ -298,7 +298,7 @@ Task<void> NopayFlowC::openDrive(NopayFlowContext ctx) {
     return flow ? flow->signInForStage2(std::move(page)) : readyTask();
   };
   std::weak_ptr<Route> pushed;
-  Task<std::any> showing = nopayPushPage(nav, kNopayDriveRoute, RouteKind::slide,
+  Task<std::any> showing = nopayPushPage(nav, kNopayTestDrivePageRoute, RouteKind::slide,
                                          drive(engine, std::move(actions)), &pushed);
   _driveRoute = pushed;
   co_await showing;
