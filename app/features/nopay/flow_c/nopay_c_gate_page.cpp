@@ -12,6 +12,7 @@
 #include "features/nopay/screens/nopay_signin_sheet.h"
 #include "features/nopay/ui/nopay_tr.h"
 #include "widgets/basic.h"
+#include "widgets/inherited.h"
 #include "widgets/route.h"
 #include "widgets/scroll.h"
 #include "widgets/semantics.h"
@@ -121,23 +122,27 @@ class NopayCGatePageState : public State<NopayCGatePage> {
                   [openPage] { openPage("privacy-policy"); })},
         {.runSpacing = 4, .alignment = MainAxisAlignment::center}));
 
-    return PopScope(
-        {.canPop = [] { return false; },
-         .onPopInvoked =
-             [this](bool didPop) {
-               if (!didPop && mounted()) close(NopayGateChoice::later);
-             },
-         .child = Container(
-             {.key = Key(kNopayGatePageKey),
-              .color = kGateBackground,
-              .child = ScrollView(
-                  {.padding = EdgeInsets::only(20, 16, 20, 24),
-                   .child = Center(Container(
-                       {.maxWidth = kGateMaxWidth,
-                        .child = Column(std::move(children),
-                                        {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                         .mainAxisSize = MainAxisSize::min,
-                                         .spacing = 14})}))})})});
+    // The kit's texts (the page top's wordmark) take the page's light colour on its dark ground.
+    ThemeData look = themeOf(context);
+    look.text.color = nopay_kit::kText;
+    return Provide(
+        std::move(look),
+        PopScope({.canPop = [] { return false; },
+                  .onPopInvoked =
+                      [this](bool didPop) {
+                        if (!didPop && mounted()) close(NopayGateChoice::later);
+                      },
+                  .child = Container(
+                      {.key = Key(kNopayGatePageKey),
+                       .color = kGateBackground,
+                       .child = ScrollView(
+                           {.padding = EdgeInsets::only(20, 16, 20, 24),
+                            .child = Center(Container(
+                                {.maxWidth = kGateMaxWidth,
+                                 .child = Column(std::move(children),
+                                                 {.crossAxisAlignment = CrossAxisAlignment::stretch,
+                                                  .mainAxisSize = MainAxisSize::min,
+                                                  .spacing = 14})}))})})}));
   }
 
  private:
