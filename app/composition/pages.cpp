@@ -6,6 +6,8 @@
 #include "features/nopay/checkout/nopay_yours_page.h"
 #include "features/nopay/flow_b/nopay_quiz_page.h"
 #include "features/nopay/flow_bc/nopay_bc_ended_page.h"
+#include "features/nopay/flow_c/nopay_c_checks_page.h"
+#include "features/nopay/flow_c/nopay_c_gate_page.h"
 #include "features/nopay/screens/nopay_ended_page.h"
 #include "features/nopay/screens/nopay_picking_page.h"
 #include "features/nopay/settings/nopay_server_settings_page.h"
@@ -57,6 +59,8 @@ void installPages(PageRegistry& pages) {
   installNopayQuizPages(pages);
   installNopayYoursPages(pages);
   installNopayBcEndedPages(pages);
+  installNopayGatePages(pages);
+  installNopayTestDrivePages(pages);
 }
 
 PageRegistry& pages() {

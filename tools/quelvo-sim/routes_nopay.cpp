@@ -3,17 +3,23 @@
 // over the fake trial backend's routes. The trial's bases default to the main API's, so the
 // client reaches these through QUELVO_API_BASES alone. QUELVO_SIM_NOPAY_FLOW ("A", "B" or "C";
 // default "A") and QUELVO_SIM_NOPAY_MINUTES (default 10) choose the flow and the trial's length.
+// Flow C runs as a ladder: stage 1 lasts QUELVO_SIM_NOPAY_STAGE1_S seconds (default the minutes),
+// then, while the bonus is open (QUELVO_SIM_NOPAY_BONUS "0" closes it), a sign-in during stage 1
+// or an extend after its end grants stage 2 up to 30 minutes in all.
 // The offered servers greet on a banner listener of the simulator's own, after
 // QUELVO_SIM_NOPAY_BANNER_DELAY_MS (default 0) when set. QUELVO_SIM_NOPAY_REFUSE ("used" or
 // "busy") makes every trial start refuse with that code, so the unavailable sheets can be seen;
 // another VPN is the client's own finding (a tunnel interface up on the machine), not the server's.
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "fakes/fake_banner_server.h"
+#include "fakes/nopay_ladder_routes.h"
 #include "fakes/nopay_routes.h"
 #include "sim_routes.h"
 
@@ -30,6 +36,18 @@ quelvo::fakes::FakeNopayOptions simNopayOptions() {
     const long m = std::strtol(minutes, nullptr, 10);
     if (m > 0 && m <= 240) o.minutes = m;
   }
+  return o;
+}
+
+quelvo::fakes::FakeNopayLadderOptions simNopayLadderOptions(int64_t minutes) {
+  quelvo::fakes::FakeNopayLadderOptions o;
+  o.stage1S = minutes * 60;
+  if (const char* stage1 = std::getenv("QUELVO_SIM_NOPAY_STAGE1_S")) {
+    const long sec = std::strtol(stage1, nullptr, 10);
+    if (sec >= 10 && sec <= 3600) o.stage1S = sec;
+  }
+  o.capS = std::max<int64_t>(1800, o.stage1S + 60);
+  if (const char* bonus = std::getenv("QUELVO_SIM_NOPAY_BONUS")) o.bonusAvailable = bonus[0] != '0';
   return o;
 }
 
@@ -53,10 +71,19 @@ quelvo::fakes::FakeBannerServer& simNopayBanners() {
   return *banners;
 }
 
+// The trial and its ladder live as long as the simulator.
+struct SimNopayHeld {
+  std::unique_ptr<quelvo::fakes::FakeNopayBackend> trial;
+  std::unique_ptr<quelvo::fakes::FakeNopayLadder> ladder;
+};
+SimNopayHeld& simNopayHeld() {
+  static auto* held = new SimNopayHeld();
+  return *held;
+}
+
 }  // namespace
 
 QUELVO_SIM_ROUTES(nopay) {
-  // The routes share the trial's state among themselves; the object itself may go.
   quelvo::fakes::FakeNopayOptions options = simNopayOptions();
   options.candidatePort = simNopayBanners().open(quelvo::fakes::BannerAnswer::banner);
   if (const char* delay = std::getenv("QUELVO_SIM_NOPAY_BANNER_DELAY_MS")) {
@@ -64,8 +91,15 @@ QUELVO_SIM_ROUTES(nopay) {
     if (ms > 0 && ms <= 60000)
       simNopayBanners().setDelay(options.candidatePort, static_cast<int>(ms));
   }
-  quelvo::fakes::FakeNopayBackend trial(sim.backend, options);
-  trial.install();
+  // Flow C's ladder reads the trial backend for as long as the simulator runs.
+  SimNopayHeld& held = simNopayHeld();
+  held.trial = std::make_unique<quelvo::fakes::FakeNopayBackend>(sim.backend, options);
+  held.trial->install();
+  if (options.flow == "C") {
+    held.ladder = std::make_unique<quelvo::fakes::FakeNopayLadder>(
+        sim.backend, *held.trial, simNopayLadderOptions(options.minutes));
+    held.ladder->install();
+  }
   // Registered after the trial's own routes, so it answers the start in their place.
   if (const auto refusal = simNopayRefusal()) sim.backend.on("POST", "/nopay/start", *refusal);
 }

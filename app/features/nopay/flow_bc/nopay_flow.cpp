@@ -3,13 +3,12 @@
 #include <memory>
 
 #include "features/nopay/flow_b/nopay_flow_b.h"
+#include "features/nopay/flow_c/nopay_flow_c.h"
 
 namespace quelvo {
 
 // Flow A's and flow B's operations and construction are with their screens
 // (screens/nopay_flow_a.cpp, screens/nopay_flow_b.cpp).
-
-NopayFlowC::NopayFlowC(NopayEngine& e, const NopayHomeCallbacks& c) : NopayFlowA(e, c) {}
 
 std::shared_ptr<NopayFlowA> nopayFlowFor(NopayFlow kind, NopayEngine& engine,
                                          const NopayHomeCallbacks& callbacks) {

@@ -76,17 +76,11 @@ class NopayFlowA : public std::enable_shared_from_this<NopayFlowA> {
   std::unique_ptr<const NopayHomeCallbacks> callbacks_;
 };
 
-// Behaves as flow A until its own steps come.
-class NopayFlowC : public NopayFlowA {
- public:
-  NopayFlowC(NopayEngine& engine, const NopayHomeCallbacks& callbacks);
-  NopayFlow kind() const override { return NopayFlow::c; }
-};
-
 std::shared_ptr<NopayFlowA> nopayFlowFor(NopayFlow kind, NopayEngine& engine,
                                          const NopayHomeCallbacks& callbacks);
 
 }  // namespace quelvo
 
-// Flow B has its own header; whoever holds a flow may ask for it.
+// Flows B and C have their own headers; whoever holds a flow may ask for it.
 #include "features/nopay/flow_b/nopay_flow_b.h"
+#include "features/nopay/flow_c/nopay_flow_c.h"

@@ -1,0 +1,308 @@
+// Flow C's operations: the start without an offer check, the test drive once connected, the gate
+// at the end of stage 1, and stage 2 after a sign-in. Everything else is flow A's.
+#include "features/nopay/flow_c/nopay_flow_c.h"
+
+#include <any>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "features/nopay/flow_bc/nopay_bc_ended_page.h"
+#include "features/nopay/flow_bc/nopay_bc_live.h"
+#include "features/nopay/flow_bc/nopay_live_side.h"
+#include "features/nopay/flow_c/nopay_c_checks_page.h"
+#include "features/nopay/flow_c/nopay_c_gate_page.h"
+#include "features/nopay/home/nopay_live_engine.h"
+#include "pages/home/home_hooks.h"
+#include "pages/login_page.h"
+#include "widgets/navigator.h"
+#include "widgets/snack_bar.h"
+
+namespace quelvo {
+
+namespace {
+
+// Holds one of flow C's guards for one operation: set now, cleared on every way out.
+class NopayCFlagHold {
+ public:
+  explicit NopayCFlagHold(bool& flag) : flag_(flag) { flag_ = true; }
+  ~NopayCFlagHold() { flag_ = false; }
+  NopayCFlagHold(const NopayCFlagHold&) = delete;
+  NopayCFlagHold& operator=(const NopayCFlagHold&) = delete;
+
+ private:
+  bool& flag_;
+};
+
+// The B/C step, with the flow's default when the B/C view is absent.
+int nopayCStep(const NopayHomeView& view, int absent) { return view.bc ? view.bc->step : absent; }
+
+bool nopayGateSignIn(NopayGateChoice choice) {
+  return choice == NopayGateChoice::apple || choice == NopayGateChoice::google ||
+         choice == NopayGateChoice::email;
+}
+
+// Pushes a page and answers what it pops with (nothing without a navigator).
+Task<std::any> nopayPushPage(NavigatorState* nav, const char* name, RouteKind kind, Widget page,
+                             std::weak_ptr<Route>* keep = nullptr) {
+  if (!nav || !page) return readyTask(std::any{});
+  auto route = std::make_shared<Route>(RouteSettings{.name = name, .arguments = {}}, kind,
+                                       [page](BuildContext&) { return page; });
+  if (keep) *keep = route;
+  return nav->pushRoute(route);
+}
+
+void nopayPlainSnack(const NopayFlowContext& ctx, const std::string& key,
+                     const std::string& message) {
+  BuildContext* c = ctx.get();
+  SnackBarHostState* host = c ? snackBarsOf(*c) : nullptr;
+  if (host) host->show({.key = Key("nopay-snackbar-" + key), .message = message});
+}
+
+}  // namespace
+
+NopayFlowCPages nopayFlowCDefaultPages() {
+  NopayFlowCPages made;
+  made.drive = [](NopayEngine& engine, NopayDriveActions actions) {
+    // The page's taps start the flow's actions; the flow itself awaits nothing of them.
+    auto keep = [run = actions.keep](NopayFlowContext page) {
+      if (run) spawn(run(std::move(page)), "nopay drive keep");
+    };
+    auto signIn = [run = actions.signIn](NopayFlowContext page) {
+      if (run) spawn(run(std::move(page)), "nopay drive sign-in");
+    };
+    return MakeNopayCChecksPageFor(engine, std::move(keep), std::move(signIn));
+  };
+  made.ended = [](NopayEngine& engine, NopayEndInfo end) {
+    return MakeNopayBcEndedPage(engine, std::move(end), /*flowC=*/true);
+  };
+  return made;
+}
+
+NopayFlowCPages& nopayFlowCPages() {
+  static NopayFlowCPages pages = nopayFlowCDefaultPages();
+  return pages;
+}
+
+NopayFlowC::NopayFlowC(NopayEngine& e, const NopayHomeCallbacks& c) : NopayFlowA(e, c) {}
+
+NopayBcEvents& NopayFlowC::_log() {
+  if (!log_) log_.emplace(engine.sink());
+  return *log_;
+}
+
+Task<void> NopayFlowC::ctaTapped(NopayFlowContext ctx) {
+  const auto self = shared_from_this();
+  const NopayHomeView& view = engine.view();
+  if (view.stage == NopayHomeStage::returnWindow && view.bc && view.bc->stage2Open &&
+      !view.signedIn) {
+    engine.ui().tap(NpTarget::card, view.remainingSeconds);
+    Task<void> gating = _gate(ctx);
+    co_await gating;
+    co_return;
+  }
+  Task<void> flowA = NopayFlowA::ctaTapped(ctx);
+  co_await flowA;
+}
+
+Task<void> NopayFlowC::startTapped(NopayFlowContext ctx, NpTarget target) {
+  if (_starting) co_return;
+  const auto self = shared_from_this();
+  NopayCFlagHold hold(_starting);
+  const std::string attemptId = _newAttempt();
+  engine.ui().tap(target);
+  if (!ctx.mounted()) {
+    _dropAttempt(attemptId);
+    co_return;
+  }
+  // No offer check first: a refusal comes back as the start's result.
+  auto live = nopayLiveSide(engine);
+  engine.ui().disclosureShown(live ? live->disclosure() : std::nullopt);
+  engine.ui().disclosureAccepted();
+  Task<void> running = _run(ctx, attemptId);
+  co_await running;
+}
+
+Task<void> NopayFlowC::onConnected(NopayFlowContext ctx, NopayStartResult) {
+  if (ctx.mounted()) spawn(openDrive(ctx), "nopay test drive");
+  return readyTask();
+}
+
+Task<void> NopayFlowC::warning(NopayFlowContext ctx, int leftSec) {
+  const NopayHomeView& view = engine.view();
+  // A guest in stage 1 gets no last-minute sheet; the test drive shows its strip instead.
+  if (!view.bonusGranted && !view.signedIn && nopayCStep(view, 1) < 2) return readyTask();
+  return NopayFlowA::warning(ctx, leftSec);
+}
+
+Task<void> NopayFlowC::changeCountry(NopayFlowContext ctx) {
+  const auto self = shared_from_this();
+  const NopayHomeView& view = engine.view();
+  if (view.firstFailed() && (view.switchesUnlimited || view.switchesLeft > 0)) {
+    Task<void> changing = NopayFlowA::changeCountry(ctx);
+    co_await changing;
+    co_return;
+  }
+  const std::optional<int64_t> left = view.remainingSeconds;
+  if (view.stage == NopayHomeStage::running && left && *left <= 120 && nopayCStep(view, 1) <= 1 &&
+      !view.signedIn) {
+    engine.ui().tap(NpTarget::bonusHint, left);
+    Task<void> signing = signInForStage2(ctx);
+    co_await signing;
+    co_return;
+  }
+  engine.ui().tap(NpTarget::card, left);
+  Task<void> driving = openDrive(ctx);
+  co_await driving;
+}
+
+Task<void> NopayFlowC::showEnd(NopayFlowContext ctx, NopayEndInfo end) {
+  if (_endOpen) co_return;
+  const auto self = shared_from_this();
+  NopayCFlagHold hold(_endOpen);
+  NopayNavigatorHandle navigator(ctx);
+  if (const auto drive = _driveRoute.lock(); drive && drive->isActive()) {
+    NavigatorState* nav = navigator.get();
+    if (nav && nav->contains(*drive)) nav->removeRoute(*drive);
+    _driveRoute.reset();
+  }
+  {
+    const NopayHomeView& view = engine.view();
+    if (view.bc && !view.signedIn && end.reason == "expired" && view.bc->step <= 1 &&
+        view.bonusAvailable) {
+      Task<void> gating = _gate(ctx);
+      co_await gating;
+      co_return;
+    }
+  }
+  const auto& ended = nopayFlowCPages().ended;
+  Widget page = ended ? ended(engine, end) : Widget();
+  Task<std::optional<std::string>> showing = resultAs<std::string>(
+      nopayPushPage(navigator.get(), kNopayBcEndedRoute, RouteKind::page, std::move(page)));
+  const std::optional<std::string> answer = co_await showing;
+  if (answer == "bonus") {
+    Task<void> seen = engine.endSeen();
+    co_await seen;
+    if (ctx.mounted()) {
+      Task<void> resuming = _stage2(ctx);
+      co_await resuming;
+    }
+    co_return;
+  }
+  spawn(engine.endSeen(), "nopay end seen");
+  if (!ctx.mounted()) co_return;
+  if (answer == "keep" || answer == "card_trial") {
+    Task<void> keeping = keep(ctx, answer == "card_trial");
+    co_await keeping;
+  }
+}
+
+Task<void> NopayFlowC::_gate(NopayFlowContext ctx) {
+  const auto self = shared_from_this();
+  NopayNavigatorHandle navigator(ctx);
+  Task<std::optional<NopayGateChoice>> showing = resultAs<NopayGateChoice>(
+      nopayPushPage(navigator.get(), kNopayGateRoute, RouteKind::page, MakeNopayCGatePage(engine)));
+  const std::optional<NopayGateChoice> choice = co_await showing;
+  if (choice && nopayGateSignIn(*choice)) {
+    Task<void> seen = engine.endSeen();
+    co_await seen;
+  } else {
+    spawn(engine.endSeen(), "nopay end seen");
+  }
+  if (!choice || !ctx.mounted()) co_return;
+  switch (*choice) {
+    case NopayGateChoice::apple: {
+      Task<void> signing = signInForStage2(ctx, LoginAutoStart::apple, false);
+      co_await signing;
+      break;
+    }
+    case NopayGateChoice::google: {
+      Task<void> signing = signInForStage2(ctx, LoginAutoStart::google, false);
+      co_await signing;
+      break;
+    }
+    case NopayGateChoice::email: {
+      Task<void> signing = signInForStage2(ctx);
+      co_await signing;
+      break;
+    }
+    case NopayGateChoice::keep: {
+      Task<void> keeping = keep(ctx);
+      co_await keeping;
+      break;
+    }
+    case NopayGateChoice::later:
+      break;
+  }
+}
+
+Task<void> NopayFlowC::signInForStage2(NopayFlowContext ctx, std::optional<LoginAutoStart> provider,
+                                       bool signUp) {
+  const auto self = shared_from_this();
+  engine.ui().registerShown(NpRegisterReason::bonus);
+  const NopayHomeCallbacks& home = callbacks();
+  if (!provider && home.openAuth) {
+    Task<void> opening = home.openAuth(signUp);
+    co_await opening;
+  } else if (provider && home.openAuthAutoStart) {
+    Task<void> opening = home.openAuthAutoStart(*provider);
+    co_await opening;
+  }
+  // An abandoned sign-in leaves the guest where the trial is.
+  if (!ctx.mounted() || !engine.view().signedIn) co_return;
+  Task<void> resuming = _stage2(ctx);
+  co_await resuming;
+}
+
+Task<void> NopayFlowC::_stage2(NopayFlowContext ctx) {
+  auto* live = dynamic_cast<NopayLiveEngine*>(&engine);
+  if (!live) co_return;
+  const auto self = shared_from_this();
+  const bool wasRunning = engine.view().stage == NopayHomeStage::running;
+  Task<bool> resuming = live->bc().resumeStage2();
+  const bool resumed = co_await resuming;
+  if (!ctx.mounted()) co_return;
+  if (!resumed) {
+    nopayPlainSnack(ctx, "stage2-failed", npBcTr("stage2_failed"));
+    co_return;
+  }
+  const NopayHomeView& view = engine.view();
+  if (nopayCStep(view, 0) <= 1) co_return;
+  const std::string minutes = std::to_string(view.bc->stage2Minutes);
+  _log().stage2Snackbar();
+  nopayPlainSnack(ctx, "stage2",
+                  npBcTr(wasRunning ? "c6_snack_more" : "c6_snack", {{"m", minutes}}));
+  if (!wasRunning) spawn(openDrive(ctx), "nopay test drive");
+  if (!ctx.mounted()) co_return;
+  Task<void> prompting = promptKeepAfterBonus(ctx);
+  co_await prompting;
+}
+
+Task<void> NopayFlowC::openDrive(NopayFlowContext ctx) {
+  if (const auto open = _driveRoute.lock(); open && open->isActive()) co_return;
+  const auto& drive = nopayFlowCPages().drive;
+  NopayNavigatorHandle navigator(ctx);
+  NavigatorState* nav = navigator.get();
+  if (!drive || !nav) co_return;
+  const auto self = shared_from_this();
+  // The page's actions hold the flow weakly: a page that outlives its flow does nothing.
+  const std::weak_ptr<NopayFlowA> weak = weak_from_this();
+  NopayDriveActions actions;
+  actions.keep = [weak](NopayFlowContext page) -> Task<void> {
+    const auto flow = weak.lock();
+    return flow ? flow->keep(std::move(page)) : readyTask();
+  };
+  actions.signIn = [weak](NopayFlowContext page) -> Task<void> {
+    const auto flow = std::static_pointer_cast<NopayFlowC>(weak.lock());
+    return flow ? flow->signInForStage2(std::move(page)) : readyTask();
+  };
+  std::weak_ptr<Route> pushed;
+  Task<std::any> showing = nopayPushPage(nav, kNopayTestDrivePageRoute, RouteKind::slide,
+                                         drive(engine, std::move(actions)), &pushed);
+  _driveRoute = pushed;
+  co_await showing;
+  if (_driveRoute.lock() == pushed.lock()) _driveRoute.reset();
+}
+
+}  // namespace quelvo
