@@ -37,27 +37,11 @@ Task<bool> hooksHeldTestCart(std::shared_ptr<NopayFlowA> flow, NopayFlowContext 
 
 Task<bool> hooksNoNotifyAsk(BuildContext&) { return readyTask(false); }
 
-// Flow B holds its trial's clock on the server while the guest signs in for the bonus.
-Task<void> hooksBonusSignIn(std::shared_ptr<NopayFlowA> flow, NopayFlowContext ctx,
-                            NopayEngine* engine) {
-  NopayLiveEngine* live =
-      flow->kind() == NopayFlow::b ? dynamic_cast<NopayLiveEngine*>(engine) : nullptr;
-  if (live) {
-    auto pausing = live->bc().pause(NopayHeartbeatCause::signin);
-    co_await pausing;
-  }
-  std::exception_ptr failure;
-  try {
-    auto signing = flow->signIn(std::move(ctx));
-    co_await signing;
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (live) {
-    auto resuming = live->bc().resume();
-    co_await resuming;
-  }
-  if (failure) std::rethrow_exception(failure);
+// The guest's bonus sign-in; the flow keeps itself alive while it runs (flow B holds its trial's
+// clock on the server inside its own sign-in).
+Task<void> hooksBonusSignIn(std::shared_ptr<NopayFlowA> flow, NopayFlowContext ctx) {
+  auto signing = flow->signIn(std::move(ctx));
+  co_await signing;
 }
 
 }  // namespace
@@ -324,7 +308,7 @@ void NopayTrialHomeHooks::_changed() {
       if (signInForBonus) {
         spawn(_engine->endSeen(), "trial end seen");
         flow();
-        spawn(hooksBonusSignIn(_flow, _flowContext(), _engine), "trial bonus sign-in");
+        spawn(hooksBonusSignIn(_flow, _flowContext()), "trial bonus sign-in");
       } else {
         spawn(flow().showEnd(_flowContext(), end), "trial end");
       }
