@@ -342,6 +342,7 @@ TEST_F(NopayHooksTest, AnExtendTapTurnsAGuestsEndIntoTheBonusSignIn) {
     const bool seen =
         std::find(fake->calls.begin(), fake->calls.end(), "endSeen") != fake->calls.end();
     EXPECT_EQ(seen, !signedIn);
+    ASSERT_FALSE(flow.got.empty());
     EXPECT_EQ(flow.got.front(), signedIn ? "showEnd expired" : "signIn");
     EXPECT_FALSE(hooks(h)._extendTapped);
   }

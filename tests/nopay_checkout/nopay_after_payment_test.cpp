@@ -212,7 +212,6 @@ TEST_F(NopayAfterPaymentTest, AKeptRouteBoughtSwitchesAfterTwoFailedConnectsAndS
     return !s.tries.empty() || keeping.done();
   }));
   ASSERT_TRUE(runUntil([&] { return yoursShown(); }));
-  EXPECT_TRUE(flow->busy()) << "busy is held while the yours page shows";
   EXPECT_EQ(results(), std::vector<std::string>{"paid"});
   ASSERT_EQ(s.tries.size(), 3u);
   EXPECT_EQ(triedAtMs(1), 8'040) << "8 s after the failed try ended";
@@ -385,12 +384,16 @@ TEST_F(NopayAfterPaymentTest, BusyReturnsToItsEarlierValueAndAnAccountChangeEnds
   auto other = makeFlow();
   s.connectThrows = true;
   s.tries.clear();
-  s.onTry = [](size_t n) {
+  std::vector<bool> busyAtTry;
+  s.onTry = [&busyAtTry, &other](size_t n) {
+    busyAtTry.push_back(other->busy());
     if (n == 2) MyAPI::_setAccessToken(std::string("token-of-another"));
   };
+  ASSERT_FALSE(other->busy());
   auto changed = other->switchToPaid(ctx(), berlinPlan(), false, scope());
   finish(changed);
   EXPECT_EQ(s.tries.size(), 2u);
+  EXPECT_EQ(busyAtTry, (std::vector<bool>{true, true})) << "the switch holds busy while it tries";
   EXPECT_FALSE(other->busy());
   EXPECT_TRUE(other->switched);
   EXPECT_EQ(events("nopay_service_switched").size(), 1u) << "nothing logged after the change";

@@ -234,12 +234,12 @@ class NopayCheckoutCardTest : public NopayScreensTest {
     settleLoaded();
     return task;
   }
-  // The page's loads go over loopback: run the loop until they came back.
+  // The page's loads go over loopback: run the loop until its payment methods came back.
   void settleLoaded() {
-    for (int i = 0; i < 4; ++i) {
-      runMainLoopUntil([] { return false; }, std::chrono::milliseconds(30));
+    runMainLoopUntil([this] {
       settle();
-    }
+      return !tester.findAll(byKeyPrefix("web-method-")).empty();
+    });
   }
   bool shown(const std::string& key) const { return tester.exists(byKey(Key(key))); }
   void tap(const std::string& key) {
@@ -399,9 +399,17 @@ TEST_F(NopayCheckoutCardTest, AGuestPaysOnlyAfterTheCheckoutSignedIn) {
     };
     auto task = open(ctx);
     tap("purchase-pay");
-    settleLoaded();
+    // The sign-in is asked at once; only a signed-in checkout goes on to order.
     EXPECT_EQ(asked, 1) << signsIn;
     EXPECT_TRUE(pageGiven) << "the page's own context";
+    if (signsIn) {
+      EXPECT_TRUE(runMainLoopUntil([&] {
+        settle();
+        return !attempts.empty();
+      }));
+    } else {
+      settle();
+    }
     EXPECT_EQ(attempts.size(), signsIn ? 1u : 0u) << signsIn;
     tap("purchase-back");
     closed(task);

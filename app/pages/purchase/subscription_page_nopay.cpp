@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "features/nopay/checkout/nopay_checkout_card.h"
+#include "features/nopay/checkout/nopay_order_builder.h"
 #include "features/nopay/flow_bc/nopay_flow_context.h"
 #include "pages/purchase/subscription_page_state.h"
 #include "services/checkout/gateway_checkout_access.h"
@@ -13,11 +14,9 @@
 namespace quelvo {
 namespace {
 
-constexpr std::string_view kNopaySynthPricing = "nopay_synth_";
-
 bool nopayPageSynthetic(const VpnPackage& package) {
   for (const auto& p : package.pricing) {
-    if (p.pricingId.starts_with(kNopaySynthPricing)) return true;
+    if (p.pricingId.starts_with(kNopaySynthPrefix)) return true;
   }
   return false;
 }

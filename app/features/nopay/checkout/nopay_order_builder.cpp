@@ -14,8 +14,6 @@ namespace {
 
 using place_text::trimmed;
 
-constexpr std::string_view kNopaySynthPrefix = "nopay_synth_";
-
 std::string nopayOrderUpper(std::string_view text) { return place_text::upperAscii(trimmed(text)); }
 
 bool nopayOrderBlank(std::string_view text) { return trimmed(text).empty(); }

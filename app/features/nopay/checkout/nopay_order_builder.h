@@ -17,6 +17,10 @@
 
 namespace quelvo {
 
+// Pricing ids of the prices a plan takes from the trial's own hint when the catalogue has none;
+// the purchase page swaps them for the catalogue's real ones.
+inline constexpr std::string_view kNopaySynthPrefix = "nopay_synth_";
+
 // One location of a pair order: the entry first, the exit second.
 struct NopayOrderLocation {
   std::optional<std::string> cityId;

@@ -20,10 +20,6 @@
 namespace quelvo {
 namespace {
 
-bool hooksTrialStage(NopayHomeStage s) {
-  return s == NopayHomeStage::picking || s == NopayHomeStage::running ||
-         s == NopayHomeStage::vpnOff;
-}
 bool hooksHoldingToken() { return MyAPI::auth(); }
 NopayLiveEngine* hooksLiveOf(NopayEngine* e) { return dynamic_cast<NopayLiveEngine*>(e); }
 
@@ -243,7 +239,7 @@ void NopayTrialHomeHooks::_changed() {
     if (reason) _flow->keepFlow.pendingReason = reason;
   }
   NopayKeepFlow& k = flow().keepFlow;
-  const bool trialOn = hooksTrialStage(v.stage) || v.stage == NopayHomeStage::returnWindow;
+  const bool trialOn = nopayTrialStage(v.stage) || v.stage == NopayHomeStage::returnWindow;
   if (!v.signedIn && (trialOn || v.end)) {
     _guestTrialSeen = true;
   } else if (v.stage == NopayHomeStage::hidden || v.stage == NopayHomeStage::offer) {
@@ -254,7 +250,7 @@ void NopayTrialHomeHooks::_changed() {
       _guestTrialSeen = false;
       const NpRegisterReason reason = *k.takePendingKeepReason();
       _afterFrame([this, reason] {
-        if (flow().keepFlow.busy()) return;
+        if (!_contextNow() || flow().keepFlow.busy()) return;
         spawn(flow().keep(_flowContext(), false, reason), "trial keep");
       });
     } else if (_guestTrialSeen && (v.bonusGranted || trialOn) && !k.busy() && !k.checkoutOpened &&
@@ -371,7 +367,10 @@ void NopayTrialHomeHooks::_takeNoticeTap(const NopayHomeView& v) {
        (v.stage == NopayHomeStage::running || v.stage == NopayHomeStage::vpnOff)) ||
       ((*kind == "remind_2h" || *kind == "remind_1d") && v.stage == NopayHomeStage::returnWindow);
   if (keeps) {
-    _afterFrame([this] { spawn(flow().keep(_flowContext()), "trial keep from notice"); });
+    _afterFrame([this] {
+      if (!_contextNow()) return;
+      spawn(flow().keep(_flowContext()), "trial keep from notice");
+    });
   } else if (*kind == "end_extend") {
     _extendTapped = true;
   }
@@ -425,7 +424,7 @@ Task<void> NopayTrialHomeHooks::_askNotices() {
 }
 
 void NopayTrialHomeHooks::ownVpnSeen(int count) {
-  if (count <= 0 || !hooksTrialStage(view().stage) || !hooksHoldingToken() || _ownVpnBusy) return;
+  if (count <= 0 || !nopayTrialStage(view().stage) || !hooksHoldingToken() || _ownVpnBusy) return;
   const NopayKeepFlow& k = flow().keepFlow;
   if (k.busy() || k.switched) return;
   _ownVpnBusy = true;

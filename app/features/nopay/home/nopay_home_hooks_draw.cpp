@@ -12,10 +12,6 @@
 namespace quelvo {
 namespace {
 
-bool drawTrialStage(NopayHomeStage s) {
-  return s == NopayHomeStage::picking || s == NopayHomeStage::running ||
-         s == NopayHomeStage::vpnOff;
-}
 bool drawGuestOffer(const NopayHomeView& v) {
   return v.stage == NopayHomeStage::offer && !v.signedIn;
 }
@@ -29,11 +25,11 @@ std::optional<IconData> drawStartIcon(NopayFlow kind) {
 
 }  // namespace
 
-bool NopayTrialHomeHooks::active() const { return drawTrialStage(view().stage); }
+bool NopayTrialHomeHooks::active() const { return nopayTrialStage(view().stage); }
 
 std::optional<ConnectState> NopayTrialHomeHooks::ringLook() const {
   const NopayHomeView& v = view();
-  if (drawTrialStage(v.stage)) {
+  if (nopayTrialStage(v.stage)) {
     switch (v.tunnelLook) {
       case NopayTunnelLook::idle:
         return ConnectState::disconnect;
@@ -51,7 +47,7 @@ std::optional<ConnectState> NopayTrialHomeHooks::ringLook() const {
 
 bool NopayTrialHomeHooks::ringTapped() {
   const NopayHomeView& v = view();
-  const bool owns = drawTrialStage(v.stage) || v.stage == NopayHomeStage::failed ||
+  const bool owns = nopayTrialStage(v.stage) || v.stage == NopayHomeStage::failed ||
                     v.stage == NopayHomeStage::offline || v.stage == NopayHomeStage::apiDown ||
                     drawGuestOffer(v);
   if (!owns) return false;
@@ -149,7 +145,7 @@ Widget NopayTrialHomeHooks::card(BuildContext*) {
 
 Widget NopayTrialHomeHooks::protocolPill() {
   const NopayHomeView& v = view();
-  if (!drawTrialStage(v.stage)) return Widget();
+  if (!nopayTrialStage(v.stage)) return Widget();
   const bool busy = v.tunnelLook == NopayTunnelLook::connecting ||
                     v.tunnelLook == NopayTunnelLook::disconnecting || v.switchingTo.has_value();
   const Alive alive = guard_.token();
@@ -159,7 +155,7 @@ Widget NopayTrialHomeHooks::protocolPill() {
 }
 
 bool NopayTrialHomeHooks::connectingLine(std::optional<double> ringSize) const {
-  if (_startPending && !drawTrialStage(view().stage)) return false;
+  if (_startPending && !nopayTrialStage(view().stage)) return false;
   return !(cardVisible() && ringSize && *ringSize <= 120);
 }
 
@@ -190,7 +186,7 @@ Widget NopayTrialHomeHooks::guestRow(BuildContext* context) {
                          .title = nopayBcStartTitle(v),
                          .caption = nopayBcStartCaption(v),
                          .icon = drawStartIcon(v.flow)});
-  } else if (drawTrialStage(v.stage)) {
+  } else if (nopayTrialStage(v.stage)) {
     row = trialRow(context);
   } else {
     return Widget();
@@ -224,7 +220,7 @@ Widgets NopayTrialHomeHooks::signedInRows(BuildContext* context) {
 
 std::optional<double> NopayTrialHomeHooks::guestRowHeight() const {
   const NopayHomeView& v = view();
-  if (!drawGuestOffer(v) && !drawTrialStage(v.stage)) return std::nullopt;
+  if (!drawGuestOffer(v) && !nopayTrialStage(v.stage)) return std::nullopt;
   if (_guestRowHeight) return _guestRowHeight;
   if (drawGuestOffer(v)) return 56.0;
   return v.ruDirect ? 58.0 : 55.0;

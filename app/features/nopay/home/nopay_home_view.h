@@ -26,6 +26,11 @@ enum class NopayHomeStage {
   apiDown,
   returnWindow
 };
+// The stages in which the trial owns home: searching, running, or running with the tunnel off.
+inline bool nopayTrialStage(NopayHomeStage s) {
+  return s == NopayHomeStage::picking || s == NopayHomeStage::running ||
+         s == NopayHomeStage::vpnOff;
+}
 enum class NopayTunnelLook { idle, connecting, connected, disconnecting };
 // `applied`: the local-direct rule is in force without a check; `unverified`: ran, no verdict.
 enum class NopayChipState { pending, ok, failed, applied, unverified };

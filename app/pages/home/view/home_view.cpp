@@ -2,6 +2,7 @@
 
 #include "pages/home/connection_check_opener.h"
 #include "pages/home/view/home_view_state.h"
+#include "widgets/home/status/vpn_status_widgets.h"
 
 namespace quelvo {
 
@@ -283,10 +284,8 @@ Widget HomeViewState::_belowRing(HomePageState& h, BuildContext& context, VpnSta
   if (variant == ConnectLabelVariant::off && isBusy(phase) &&
       h._nopay().connectingLine(fit_->state().ringRoom)) {
     block.push_back(
-        Row({Spinner({.color = Colors::white, .thickness = 2, .size = 22}), SizedBox(10, 0),
-             Text(tr(phase == ConnectLabelPhase::connecting ? "connect_label_busy_connecting"
-                                                            : "connect_label_busy_disconnecting"),
-                  {.style = {.size = 15.0, .color = Colors::white}})},
+        Row({status_pieces::spinner(Colors::white, 22), SizedBox(10, 0),
+             Text(status_pieces::busyText(phase), {.style = {.size = 15.0, .color = Colors::white}})},
             {.key = Key("home-connecting-line"), .mainAxisAlignment = MainAxisAlignment::center}));
   }
   if (m.connect._killSwitchBlocked && m.connect.connectState == ConnectState::disconnect) {
