@@ -115,9 +115,9 @@ Task<void> SubscriptionPageState::_order(bool subscribe, std::string method) {
   // The trial's checkout bridge reads the context's trial and the order's renewal from this
   // event: the page's own one-time choice is what was bought.
   const auto& ctx = in.nopayCheckout;
-  ClientDiagnostics::record("checkout_attempt_started", {{"trial", ctx ? ctx->trial : false},
-                                                         {"subscribe", subscribe},
-                                                         {"method", method}});
+  ClientDiagnostics::record(
+      "checkout_attempt_started",
+      {{"trial", ctx ? ctx->trial : false}, {"subscribe", subscribe}, {"method", method}});
   OwnerTest orderCurrent = [owned] { return std::optional<bool>(owned()); };
   RuClosedRequest<OrderResponse> request = [scope, orderCurrent, locations, quote, cityId, price,
                                             groupId, method, subscribe, referralAmount,

@@ -283,10 +283,10 @@ Widget HomeViewState::_belowRing(HomePageState& h, BuildContext& context, VpnSta
   // Without a label the busy ring gets a line, unless the trial's short card needs the room.
   if (variant == ConnectLabelVariant::off && isBusy(phase) &&
       h._nopay().connectingLine(fit_->state().ringRoom)) {
-    block.push_back(
-        Row({status_pieces::spinner(Colors::white, 22), SizedBox(10, 0),
-             Text(status_pieces::busyText(phase), {.style = {.size = 15.0, .color = Colors::white}})},
-            {.key = Key("home-connecting-line"), .mainAxisAlignment = MainAxisAlignment::center}));
+    block.push_back(Row(
+        {status_pieces::spinner(Colors::white, 22), SizedBox(10, 0),
+         Text(status_pieces::busyText(phase), {.style = {.size = 15.0, .color = Colors::white}})},
+        {.key = Key("home-connecting-line"), .mainAxisAlignment = MainAxisAlignment::center}));
   }
   if (m.connect._killSwitchBlocked && m.connect.connectState == ConnectState::disconnect) {
     block.push_back(KillSwitchBlockedBanner());
