@@ -17,6 +17,7 @@
 #include "services/my_api/my_api.h"
 #include "services/my_api/package_list_api.h"
 #include "utils/catalog_price.h"
+#include "widgets/buttons/location_tile.h"
 #include "widgets/route.h"
 
 namespace quelvo::testing {
@@ -137,6 +138,86 @@ TEST(NopayCheckoutMoney, TheSharedExitOfferReadsTheAvailableQuotes) {
     EXPECT_EQ(offer->args.size(), c.args.size()) << c.name;
     for (const auto& [k, v] : c.args) EXPECT_EQ(arg(*offer, k), v) << c.name << " " << k;
     EXPECT_EQ(offer->text, tr4(offer->key, offer->args)) << c.name;
+  }
+}
+
+// The one row of the card and of the page after payment, read from the tile it builds.
+TEST(NopayCheckoutRow, TheRouteRowFollowsThePlan) {
+  auto plan = [](std::string code, std::string country, std::string city, bool pair) {
+    NopayOrderPlan p;
+    p.countryCode = std::move(code);
+    p.countryName = std::move(country);
+    p.cityName = std::move(city);
+    p.pair = pair;
+    p.entryCityName = "Moscow";
+    return p;
+  };
+  using Opt = std::optional<std::string>;
+  struct Case {
+    const char* name;
+    NopayOrderPlan plan;
+    bool direct;
+    NopayRouteRowOptions options;
+    std::string title;
+    Opt subtitle, detail, note, flag;
+  };
+  const std::string entry = npTr("row_entry", {{"city", "Moscow"}});
+  const std::vector<Case> cases = {
+      {"a pair: the entry's city, the flag lower-cased, the note",
+       plan("DE", "Germany", "Berlin", true),
+       true,
+       {.key = Key("k"), .fallbackTitle = "Netherlands", .note = "until 12:30"},
+       "Germany",
+       "Berlin",
+       entry,
+       "until 12:30",
+       "de"},
+      {"a single: no entry; no city, no subtitle",
+       plan("nl", "Netherlands", "", false),
+       false,
+       {.key = Key("k")},
+       "Netherlands",
+       std::nullopt,
+       std::nullopt,
+       std::nullopt,
+       "nl"},
+      {"no country name: the fallback title; a three-letter code: no flag code",
+       plan("DEU", "", "Berlin", false),
+       false,
+       {.key = Key("k"), .fallbackTitle = "Germany"},
+       "Germany",
+       "Berlin",
+       std::nullopt,
+       std::nullopt,
+       std::nullopt},
+      {"a code with a digit: no flag code; a pair without an entry city: no detail",
+       [&] {
+         NopayOrderPlan p = plan("D1", "Germany", "Berlin", true);
+         p.entryCityName.clear();
+         return p;
+       }(),
+       false,
+       {.key = Key("k")},
+       "Germany",
+       "Berlin",
+       std::nullopt,
+       std::nullopt,
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WidgetTester t;
+    t.pumpWidget(NopayRouteRow(c.plan, c.direct, c.options));
+    const auto* tile = dynamic_cast<const LocationTileWidget*>(
+        t.find(byType<LocationTileWidget>())->widget().get());
+    ASSERT_TRUE(tile);
+    EXPECT_EQ(tile->o.title, c.title);
+    EXPECT_EQ(tile->o.subtitle, c.subtitle);
+    EXPECT_EQ(tile->o.detail, c.detail);
+    EXPECT_EQ(tile->o.note, c.note);
+    EXPECT_EQ(tile->o.countryCode, c.flag);
+    EXPECT_EQ(tile->o.showSplit, c.direct);
+    EXPECT_FALSE(tile->o.onPressed) << "the row only shows the route";
   }
 }
 

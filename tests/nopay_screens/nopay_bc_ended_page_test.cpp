@@ -11,6 +11,7 @@
 #include "features/nopay/flow_b/nopay_quiz_page.h"
 #include "features/nopay/flow_bc/nopay_bc_kit.h"
 #include "features/nopay/flow_bc/nopay_bc_live.h"
+#include "features/nopay/screens/nopay_ended_page.h"
 #include "features/nopay/ui/nopay_tr.h"
 #include "foundation/microtask.h"
 #include "foundation/scheduler.h"
@@ -153,6 +154,11 @@ TEST_F(NopayBcEndedPageTest, WhatTheTestProved) {
   pair.bc = bcView(false, 42);
   NopayHomeView codeOnly;
   codeOnly.exitPlace = {"DE", "", ""};
+  // A check run twice lists twice, as flow A's page lists it; an empty entry is no pair.
+  NopayHomeView repeated;
+  repeated.chips = chips({{C::video, S::ok}, {C::video, S::ok}, {C::messenger, S::failed}});
+  repeated.entryPlace = NopayPlace{};
+  repeated.bc = bcView(false);
 
   struct Case {
     const char* name;
@@ -185,11 +191,19 @@ TEST_F(NopayBcEndedPageTest, WhatTheTestProved) {
        {"Germany \u00b7 Frankfurt", "Sites of Russia directly",
         "Through the entry in Russia \u00b7 Moscow"}},
       {"a place with only a code is no line", codeOnly, std::nullopt, false, {}},
+      {"a repeated check as on flow A's page, no speed without a number",
+       repeated,
+       std::nullopt,
+       true,
+       {"Opened: Video, Video"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(nopayBcProvedLines(c.view, {"expired", false, std::nullopt, c.used}, c.flowC),
-              c.lines);
+    const NopayEndInfo end{"expired", false, std::nullopt, c.used};
+    std::vector<std::string> flowA = nopayEndSummary(c.view, end);
+    if (c.flowC && c.view.bc && c.view.bc->speedMbps) flowA.push_back(c.lines.back());
+    EXPECT_EQ(nopayBcProvedLines(c.view, end, c.flowC), c.lines);
+    EXPECT_EQ(c.lines, flowA) << "flow A's summary plus the speed";
   }
 }
 

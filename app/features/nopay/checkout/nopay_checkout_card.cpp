@@ -99,6 +99,21 @@ Widget nopayCardText(const std::string& key, const std::string& text,
 
 }  // namespace
 
+Widget NopayRouteRow(const NopayOrderPlan& plan, bool direct, NopayRouteRowOptions options) {
+  // Not a control: the row only shows the route (the tile draws its check mark).
+  LocationTileOptions o{
+      .key = std::move(options.key),
+      .title = plan.countryName.empty() ? std::move(options.fallbackTitle) : plan.countryName,
+      .note = std::move(options.note)};
+  if (!plan.cityName.empty()) o.subtitle = plan.cityName;
+  if (plan.pair && !plan.entryCityName.empty())
+    o.detail = npTr("row_entry", {{"city", plan.entryCityName}});
+  if (nopayCardTwoLetters(plan.countryCode)) o.countryCode = nopayCardLower(plan.countryCode);
+  o.showSplit = direct;
+  o.minHeight = 55;
+  return LocationTile(std::move(o));
+}
+
 std::string tr4(std::string_view key, const TrNamedArgs& args) {
   const std::string full = "nopay.a4." + std::string(key);
   return args.empty() ? tr(full) : tr(full, args);
@@ -311,20 +326,13 @@ Widget NopayCheckoutCardState::_header() {
 
 Widget NopayCheckoutCardState::_row(bool direct) {
   const NopayCheckoutCard& card = widget();
-  const NopayOrderPlan& plan = card.context->plan;
   const NopayHomeView& view = card._view();
-  LocationTileOptions o{
-      .key = Key("nopay-checkout-row"),
-      .title = plan.countryName.empty() ? view.exitPlace.countryName : plan.countryName};
-  if (!plan.cityName.empty()) o.subtitle = plan.cityName;
-  if (plan.pair && !plan.entryCityName.empty()) {
-    o.detail = npTr("row_entry", {{"city", plan.entryCityName}});
-  }
-  if (nopayCardTwoLetters(plan.countryCode)) o.countryCode = nopayCardLower(plan.countryCode);
-  if (view.endsAt) o.note = npTr("row_until", {{"time", npClock(*view.endsAt)}});
-  o.showSplit = direct;
-  o.minHeight = 55;
-  return LocationTile(std::move(o));
+  std::optional<std::string> until;
+  if (view.endsAt) until = npTr("row_until", {{"time", npClock(*view.endsAt)}});
+  return NopayRouteRow(card.context->plan, direct,
+                       {.key = Key("nopay-checkout-row"),
+                        .fallbackTitle = view.exitPlace.countryName,
+                        .note = std::move(until)});
 }
 
 Widget NopayCheckoutCardState::_directNote(bool direct) {

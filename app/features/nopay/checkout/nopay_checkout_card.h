@@ -40,6 +40,16 @@ struct NopaySharedExitOffer {
 // The offer from a list of prices; none without an available shared quote with a price.
 std::optional<NopaySharedExitOffer> nopaySharedExitOfferFrom(const std::vector<Pricing>& prices);
 
+// The tested route's row, the same on the card and on the page after payment: the plan's country
+// (`fallbackTitle` when the plan names none) and city, for a pair the entry's city, the flag for a
+// two-letter code, the split mark when `direct`, and an optional trailing note.
+struct NopayRouteRowOptions {
+  Key key;
+  std::string fallbackTitle;
+  std::optional<std::string> note;
+};
+Widget NopayRouteRow(const NopayOrderPlan& plan, bool direct, NopayRouteRowOptions options);
+
 class NopayCheckoutCard : public StatefulWidget {
  public:
   std::shared_ptr<NopayCheckoutContext> context;

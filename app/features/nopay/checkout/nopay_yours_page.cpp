@@ -1,15 +1,12 @@
 #include "features/nopay/checkout/nopay_yours_page.h"
 
-#include <cctype>
-#include <optional>
 #include <utility>
 
+#include "features/nopay/checkout/nopay_checkout_card.h"
 #include "features/nopay/screens/nopay_sheet_kit.h"
-#include "features/nopay/ui/nopay_tr.h"
 #include "features/nopay/ui/nopay_ui_events.h"
 #include "localization/translations.h"
 #include "widgets/basic.h"
-#include "widgets/buttons/location_tile.h"
 #include "widgets/others/primary_background.h"
 #include "widgets/scroll.h"
 #include "widgets/semantics.h"
@@ -18,15 +15,6 @@ namespace quelvo {
 namespace {
 
 constexpr Color kYoursGreen = Color::rgb(0x6FD39B);
-
-std::optional<std::string> yoursFlagCode(const std::string& code) {
-  if (code.size() != 2 || !std::isalpha(static_cast<unsigned char>(code[0])) ||
-      !std::isalpha(static_cast<unsigned char>(code[1])))
-    return std::nullopt;
-  std::string lower = code;
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower;
-}
 
 Widget yoursCheckBadge() {
   return Container({.width = 88,
@@ -47,23 +35,23 @@ class NopayYoursPageState : public State<NopayYoursPage> {
   Widget build(BuildContext& context) override {
     const NopayYoursPage& w = widget();
     auto close = nopayCloser(context);
-    Widget body =
-        Column({yoursCheckBadge(),
-                Text(tr("nopay.a4.yours_title"),
-                     {.key = Key("nopay-yours-title"),
-                      .style = {.size = 24, .weight = FontWeight::bold, .color = nopay_kit::kText},
-                      .align = TextAlign::center}),
-                Text(nopayYoursText(w.switched, w.direct),
-                     {.key = Key("nopay-yours-text"),
-                      .style = {.size = 15, .color = nopay_kit::kMuted, .height = 1.4},
-                      .align = TextAlign::center}),
-                Container({.decoration = BoxDecoration{.color = nopay_kit::kSurface,
-                                                       .border = BorderSide{1, nopay_kit::kBorder},
-                                                       .radius = BorderRadius::circular(14)},
-                           .child = NopayYoursRow(w.plan, w.direct)})},
-               {.crossAxisAlignment = CrossAxisAlignment::center,
-                .mainAxisSize = MainAxisSize::min,
-                .spacing = 18});
+    Widget body = Column(
+        {yoursCheckBadge(),
+         Text(tr("nopay.a4.yours_title"),
+              {.key = Key("nopay-yours-title"),
+               .style = {.size = 24, .weight = FontWeight::bold, .color = nopay_kit::kText},
+               .align = TextAlign::center}),
+         Text(nopayYoursText(w.switched, w.direct),
+              {.key = Key("nopay-yours-text"),
+               .style = {.size = 15, .color = nopay_kit::kMuted, .height = 1.4},
+               .align = TextAlign::center}),
+         Container({.decoration = BoxDecoration{.color = nopay_kit::kSurface,
+                                                .border = BorderSide{1, nopay_kit::kBorder},
+                                                .radius = BorderRadius::circular(14)},
+                    .child = NopayRouteRow(w.plan, w.direct, {.key = Key("nopay-yours-row")})})},
+        {.crossAxisAlignment = CrossAxisAlignment::center,
+         .mainAxisSize = MainAxisSize::min,
+         .spacing = 18});
     return PrimaryBackground(Padding(
         EdgeInsets::only(20, 32, 20, 24),
         Column({Expanded(Center(ScrollView({.child = std::move(body), .shrinkWrap = true}))),
@@ -93,21 +81,6 @@ std::string nopayYoursText(bool switched, bool direct) {
   std::string text = switched ? tr("nopay.a4.yours_text") : tr("nopay.a4.yours_text_ready");
   if (direct) text += " " + tr("nopay.a4.yours_text_direct");
   return text;
-}
-
-Widget NopayYoursRow(const NopayOrderPlan& plan, bool direct) {
-  std::optional<std::string> entry;
-  if (plan.pair && !plan.entryCityName.empty())
-    entry = npTr("row_entry", {{"city", plan.entryCityName}});
-  // Not a control: the row only shows the route (the tile draws its check mark).
-  return LocationTile(
-      {.key = Key("nopay-yours-row"),
-       .title = plan.countryName,
-       .subtitle = plan.cityName.empty() ? std::nullopt : std::optional<std::string>(plan.cityName),
-       .detail = std::move(entry),
-       .countryCode = yoursFlagCode(plan.countryCode),
-       .showSplit = direct,
-       .minHeight = 55});
 }
 
 }  // namespace quelvo

@@ -33,7 +33,4 @@ void installNopayYoursPages(PageRegistry& pages);
 // The page's sentence: connected or ready, and the direct sentence after one blank when on.
 std::string nopayYoursText(bool switched, bool direct);
 
-// The route's row, as the checkout card shows it (keyed "nopay-yours-row").
-Widget NopayYoursRow(const NopayOrderPlan& plan, bool direct);
-
 }  // namespace quelvo

@@ -1,7 +1,7 @@
 #include "features/nopay/flow_bc/nopay_bc_ended_page.h"
 
-#include <algorithm>
 #include <any>
+#include <memory>
 #include <utility>
 
 #include "features/nopay/flow_b/nopay_big_button.h"
@@ -9,6 +9,7 @@
 #include "features/nopay/flow_b/nopay_quiz_page_parts.h"
 #include "features/nopay/flow_bc/nopay_bc_kit.h"
 #include "features/nopay/flow_bc/nopay_bc_live.h"
+#include "features/nopay/screens/nopay_ended_page.h"
 #include "features/nopay/screens/nopay_sheet_kit.h"
 #include "features/nopay/ui/nopay_tr.h"
 #include "utils/my_navigator.h"
@@ -33,25 +34,6 @@ Widget endedText(const std::string& text, double size, Color color,
                      .align = align});
 }
 
-// The categories a test opened, local direct never among them.
-std::vector<NopayCheckCategory> openedCategories(const NopayHomeView& view) {
-  std::vector<NopayCheckCategory> out;
-  for (const NopayChip& chip : view.chips) {
-    if (chip.state != NopayChipState::ok || chip.category == NopayCheckCategory::localDirect)
-      continue;
-    if (std::find(out.begin(), out.end(), chip.category) == out.end()) out.push_back(chip.category);
-  }
-  return out;
-}
-
-bool opensAllFour(const std::vector<NopayCheckCategory>& opened) {
-  for (NopayCheckCategory c : {NopayCheckCategory::foreign, NopayCheckCategory::video,
-                               NopayCheckCategory::social, NopayCheckCategory::messenger}) {
-    if (std::find(opened.begin(), opened.end(), c) == opened.end()) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 bool nopayBcEndedContinue(const NopayHomeView& view, const NopayEndInfo& end, bool flowC) {
@@ -74,23 +56,8 @@ NopayBcEndedPrices nopayBcEndedPrices(const NopayHomeView& view, bool flowC) {
 
 std::vector<std::string> nopayBcProvedLines(const NopayHomeView& view, const NopayEndInfo& end,
                                             bool flowC) {
-  std::vector<std::string> lines;
-  if (!view.exitPlace.isEmpty()) lines.push_back(view.exitPlace.label());
-  if (end.usedSeconds) lines.push_back(npTr("end_in_vpn", {{"dur", npDuration(*end.usedSeconds)}}));
-  const auto opened = openedCategories(view);
-  if (opensAllFour(opened)) {
-    lines.push_back(npTr("end_all_opened"));
-  } else if (!opened.empty()) {
-    std::string list;
-    for (NopayCheckCategory c : opened) {
-      if (!list.empty()) list += ", ";
-      list += npCheckName(c, view.directCountryName);
-    }
-    lines.push_back(npTr("end_opened", {{"list", list}}));
-  }
-  if (view.ruDirect) lines.push_back(npTr("check_direct", {{"country", view.directCountryName}}));
-  if (view.isPair() && view.entryPlace)
-    lines.push_back(npTr("end_via_entry", {{"place", view.entryPlace->label()}}));
+  // Flow A's summary, so the two ended pages never tell a test's result differently.
+  std::vector<std::string> lines = nopayEndSummary(view, end);
   if (flowC && view.bc && view.bc->speedMbps)
     lines.push_back(npBcTr("c8_speed", {{"n", std::to_string(*view.bc->speedMbps)}}));
   return lines;
@@ -179,15 +146,7 @@ Widget NopayBcEndedPageState::build(BuildContext& context) {
   }
   children.push_back(
       endedText(flowC ? npBcTr("c8_title") : npTr("end_title"), 24, kText, FontWeight::bold));
-  std::string text;
-  if (end.reason == "traffic_cap") {
-    text = npTr("end_cap_text");
-  } else if (end.unseen && end.endedAt) {
-    text = npTr("end_away_text", {{"time", npClock(*end.endedAt)}});
-  } else {
-    text = npTr("end_text");
-  }
-  children.push_back(endedText(text, 14, kMuted));
+  children.push_back(endedText(nopayEndBody(end), 14, kMuted));
 
   Widgets box;
   box.push_back(endedText(npTr("end_checked"), 13, kMuted, FontWeight::semiBold, TextAlign::start));

@@ -11,6 +11,7 @@
 #include "features/nopay/flow_bc/nopay_flow.h"
 #include "features/nopay/flow_bc/nopay_live_side.h"
 #include "features/nopay/home/nopay_dialogs.h"
+#include "features/nopay/screens/nopay_flag_hold.h"
 #include "features/nopay/screens/nopay_picking_page.h"
 #include "features/nopay/screens/nopay_unavailable_sheets.h"
 #include "features/nopay/settings/nopay_server_settings_page.h"
@@ -23,18 +24,6 @@
 namespace quelvo {
 
 namespace {
-
-// Holds a guard flag for one operation: set now, cleared on every way out, a throw included.
-class NopayFlagHold {
- public:
-  explicit NopayFlagHold(bool& flag) : flag_(flag) { flag_ = true; }
-  ~NopayFlagHold() { flag_ = false; }
-  NopayFlagHold(const NopayFlagHold&) = delete;
-  NopayFlagHold& operator=(const NopayFlagHold&) = delete;
-
- private:
-  bool& flag_;
-};
 
 // Takes the picking routes off the navigator once the start has ended, even when it threw;
 // nothing once the navigator is gone. Routes are removed, never popped.

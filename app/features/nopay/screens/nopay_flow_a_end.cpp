@@ -8,6 +8,7 @@
 
 #include "features/nopay/flow_bc/nopay_flow.h"
 #include "features/nopay/screens/nopay_ended_page.h"
+#include "features/nopay/screens/nopay_flag_hold.h"
 #include "features/nopay/screens/nopay_last_minute_sheet.h"
 #include "utils/page_registry.h"
 #include "utils/tv_device.h"
@@ -18,18 +19,6 @@
 namespace quelvo {
 
 namespace {
-
-// Holds one of the flow's guard flags for an operation: set now, cleared on every way out.
-class NopayEndFlagHold {
- public:
-  explicit NopayEndFlagHold(bool& flag) : flag_(flag) { flag_ = true; }
-  ~NopayEndFlagHold() { flag_ = false; }
-  NopayEndFlagHold(const NopayEndFlagHold&) = delete;
-  NopayEndFlagHold& operator=(const NopayEndFlagHold&) = delete;
-
- private:
-  bool& flag_;
-};
 
 bool nopayKeepPromptStage(NopayHomeStage stage) {
   return stage == NopayHomeStage::running || stage == NopayHomeStage::vpnOff ||
@@ -47,7 +36,7 @@ Task<void> NopayFlowA::warning(NopayFlowContext ctx, int leftSec) {
   BuildContext* c = ctx.get();
   if (!c) co_return;
   if (bonusPrompt) _bonusWarned = true;
-  NopayEndFlagHold hold(_sheetOpen);
+  NopayFlagHold hold(_sheetOpen);
   Task<NopayLastMinuteChoice> showing = showNopayLastMinute(*c, engine, bonusPrompt);
   const NopayLastMinuteChoice choice = co_await showing;
   if (!ctx.mounted()) co_return;
@@ -79,7 +68,7 @@ Task<void> NopayFlowA::promptKeepAfterBonus(NopayFlowContext ctx) {
   BuildContext* c = ctx.get();
   if (!c) co_return;
   _bonusPromptDone = true;
-  NopayEndFlagHold hold(_sheetOpen);
+  NopayFlagHold hold(_sheetOpen);
   Task<NopayLastMinuteChoice> showing = showNopayLastMinute(*c, engine, true);
   const NopayLastMinuteChoice choice = co_await showing;
   if (!ctx.mounted()) co_return;
@@ -95,7 +84,7 @@ Task<void> NopayFlowA::promptKeepAfterBonus(NopayFlowContext ctx) {
 Task<void> NopayFlowA::showEnd(NopayFlowContext ctx, NopayEndInfo end) {
   if (_endOpen) co_return;
   const auto self = shared_from_this();
-  NopayEndFlagHold hold(_endOpen);
+  NopayFlagHold hold(_endOpen);
   NopayNavigatorHandle navigator(ctx);
   NavigatorState* nav = navigator.get();
   if (!nav) co_return;

@@ -18,6 +18,7 @@
 #include "features/nopay/home/nopay_dialogs.h"
 #include "features/nopay/home/nopay_home_hooks.h"
 #include "features/nopay/home/nopay_live_engine.h"
+#include "features/nopay/screens/nopay_flag_hold.h"
 #include "features/nopay/ui/nopay_tr.h"
 #include "foundation/scheduler.h"
 #include "models/place_text.h"
@@ -27,18 +28,6 @@
 namespace quelvo {
 
 namespace {
-
-// Holds a guard flag for one operation: set now, cleared on every way out, a throw included.
-class NopayBFlagHold {
- public:
-  explicit NopayBFlagHold(bool& flag) : flag_(flag) { flag_ = true; }
-  ~NopayBFlagHold() { flag_ = false; }
-  NopayBFlagHold(const NopayBFlagHold&) = delete;
-  NopayBFlagHold& operator=(const NopayBFlagHold&) = delete;
-
- private:
-  bool& flag_;
-};
 
 // Forgets the start's quiz session on every way out of a start.
 class NopayBSessionOff {
@@ -85,7 +74,7 @@ NopayBcEvents& NopayFlowB::_log() {
 Task<void> NopayFlowB::startTapped(NopayFlowContext ctx, NpTarget target) {
   if (_starting) co_return;
   const auto self = shared_from_this();
-  NopayBFlagHold hold(_starting);
+  NopayFlagHold hold(_starting);
   NopayBSessionOff sessionOff(*this);
   const std::string attemptId = _newAttempt();
   engine.ui().tap(target);
@@ -211,7 +200,7 @@ Task<void> NopayFlowB::warning(NopayFlowContext ctx, int leftSec) {
 Task<void> NopayFlowB::showEnd(NopayFlowContext ctx, NopayEndInfo end) {
   if (_endOpen) co_return;
   const auto self = shared_from_this();
-  NopayBFlagHold hold(_endOpen);
+  NopayFlagHold hold(_endOpen);
   NopayNavigatorHandle navigator(ctx);
   NavigatorState* nav = navigator.get();
   if (!nav) co_return;

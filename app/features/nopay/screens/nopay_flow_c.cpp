@@ -14,6 +14,7 @@
 #include "features/nopay/flow_c/nopay_c_checks_page.h"
 #include "features/nopay/flow_c/nopay_c_gate_page.h"
 #include "features/nopay/home/nopay_live_engine.h"
+#include "features/nopay/screens/nopay_flag_hold.h"
 #include "pages/home/home_hooks.h"
 #include "pages/login_page.h"
 #include "widgets/navigator.h"
@@ -22,18 +23,6 @@
 namespace quelvo {
 
 namespace {
-
-// Holds one of flow C's guards for one operation: set now, cleared on every way out.
-class NopayCFlagHold {
- public:
-  explicit NopayCFlagHold(bool& flag) : flag_(flag) { flag_ = true; }
-  ~NopayCFlagHold() { flag_ = false; }
-  NopayCFlagHold(const NopayCFlagHold&) = delete;
-  NopayCFlagHold& operator=(const NopayCFlagHold&) = delete;
-
- private:
-  bool& flag_;
-};
 
 // The B/C step, with the flow's default when the B/C view is absent.
 int nopayCStep(const NopayHomeView& view, int absent) { return view.bc ? view.bc->step : absent; }
@@ -109,7 +98,7 @@ Task<void> NopayFlowC::ctaTapped(NopayFlowContext ctx) {
 Task<void> NopayFlowC::startTapped(NopayFlowContext ctx, NpTarget target) {
   if (_starting) co_return;
   const auto self = shared_from_this();
-  NopayCFlagHold hold(_starting);
+  NopayFlagHold hold(_starting);
   const std::string attemptId = _newAttempt();
   engine.ui().tap(target);
   if (!ctx.mounted()) {
@@ -160,7 +149,7 @@ Task<void> NopayFlowC::changeCountry(NopayFlowContext ctx) {
 Task<void> NopayFlowC::showEnd(NopayFlowContext ctx, NopayEndInfo end) {
   if (_endOpen) co_return;
   const auto self = shared_from_this();
-  NopayCFlagHold hold(_endOpen);
+  NopayFlagHold hold(_endOpen);
   NopayNavigatorHandle navigator(ctx);
   if (const auto drive = _driveRoute.lock(); drive && drive->isActive()) {
     NavigatorState* nav = navigator.get();
