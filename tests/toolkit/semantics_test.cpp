@@ -117,6 +117,24 @@ TEST(Semantics, HiddenMergedLabelledDisabledAndLiveNodes) {
   EXPECT_TRUE(pressed);
 }
 
+TEST(Semantics, AMergedControlNamedByItsOwnTextReadsItOnce) {
+  WidgetTester t;
+  t.pumpWidget(Column({
+      Semantics({.role = R::button,
+                 .label = "Keep",
+                 .merge = true,
+                 .onPress = [] {},
+                 .child = GestureDetector({.onTap = [] {},
+                                           .label = "Keep",
+                                           .child = Column({Text("Keep"), Text("$4 a month")})})}),
+      MergeSemantics(Row({Text("Kill switch"), Text("Kill switch")}), "Kill switch"),
+  }));
+  auto buttons = nodes(t, R::button);
+  ASSERT_EQ(buttons.size(), 1u);
+  EXPECT_EQ(buttons[0]->data.label, "Keep $4 a month");
+  EXPECT_NE(named(t, "Kill switch"), nullptr);
+}
+
 TEST(Semantics, ATappableAreaAroundControlsIsNoButtonItself) {
   WidgetTester t;
   t.pumpWidget(GestureDetector(

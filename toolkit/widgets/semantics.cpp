@@ -1,6 +1,8 @@
 #include "widgets/semantics.h"
 
 #include <atomic>
+#include <string>
+#include <vector>
 
 #include "widgets/focus.h"
 #include "widgets/paragraph.h"
@@ -151,10 +153,10 @@ bool actionable(const SemanticsNode& n) {
 
 // Folds the subtree of n into n: its texts label n (unless n names itself), its action and states
 // fill what n leaves open.
-void fold(SemanticsData& into, const SemanticsNode& n, std::string& texts) {
+void fold(SemanticsData& into, const SemanticsNode& n, std::vector<std::string>& texts) {
   for (const auto& c : n.children) {
     const auto& d = c.data;
-    if (!d.label.empty()) texts += (texts.empty() ? "" : " ") + d.label;
+    if (!d.label.empty()) texts.push_back(d.label);
     if (!into.onPress && d.onPress) into.onPress = d.onPress;
     if (!into.onFocus && d.onFocus) into.onFocus = d.onFocus, into.focusable = true;
     into.focused = into.focused || d.focused;
@@ -166,6 +168,16 @@ void fold(SemanticsData& into, const SemanticsNode& n, std::string& texts) {
     if (!into.value) into.value = d.value, into.caret = d.caret;
     fold(into, c, texts);
   }
+}
+
+// The folded texts joined by spaces, leaving out those that repeat `skip`.
+std::string joinedTexts(const std::vector<std::string>& texts, const std::string& skip) {
+  std::string out;
+  for (const auto& t : texts) {
+    if (!skip.empty() && t == skip) continue;
+    out += (out.empty() ? "" : " ") + t;
+  }
+  return out;
 }
 
 bool toggleRole(SemanticsRole r) {
@@ -196,16 +208,20 @@ std::vector<SemanticsNode> resolve(SemanticsNode n) {
       merging = true;
   }
   if (merging) {
-    std::string texts;
+    std::vector<std::string> texts;
     SemanticsData folded = d;
     fold(folded, n, texts);
     bool ownLabel = !d.label.empty();
     d = std::move(folded);
     if (d.role != SemanticsRole::textField && !texts.empty()) {
-      if (!ownLabel)
-        d.label = texts;
-      else if (d.merge)
-        d.label += " " + texts;
+      if (!ownLabel) {
+        d.label = joinedTexts(texts, {});
+      } else if (d.merge) {
+        // A control named by its own text (a label above a detector and a text that say the
+        // same) is read once, not once per layer.
+        const std::string rest = joinedTexts(texts, d.label);
+        if (!rest.empty()) d.label += " " + rest;
+      }
     }
     std::vector<SemanticsNode> labels;
     if (toggleRole(d.role)) keepLabelTexts(n, d, labels);

@@ -257,10 +257,14 @@ Widget NopayQuizPageState::question(BuildContext&) {
   const auto order = _order();
   auto it = std::find(order.begin(), order.end(), _step);
   const int index = it == order.end() ? 0 : static_cast<int>(it - order.begin());
+  // The skip link does what the app bar's close does and has its name: its own group keeps the
+  // two apart for a screen reader.
   Widgets children{
-      Row({NopayQuizDots(static_cast<int>(order.size()), index), SizedBox(12, 0),
-           Expanded(Align({.alignment = Alignment::centerRight(),
-                           .child = quizSkipLink([this] { _skip(); })}))}),
+      Semantics(
+          {.role = SemanticsRole::group,
+           .child = Row({NopayQuizDots(static_cast<int>(order.size()), index), SizedBox(12, 0),
+                         Expanded(Align({.alignment = Alignment::centerRight(),
+                                         .child = quizSkipLink([this] { _skip(); })}))})}),
       Align({.alignment = Alignment::centerLeft(),
              .child = NopayCountryChip(start().homeCountry, start().homeCountryName)})};
   switch (_step) {
