@@ -57,6 +57,25 @@ CASES = [
       "services/gifts.cpp": '#include "features/gift/gift_state.h"\n'},
      [("app/models/offer.cpp:1", "features/gift/gift_state.h"),
       ("app/widgets/banner.cpp:1", "features/gift/gift_page.h")]),
+    ("an angle-bracket include is an include",
+     {"pages/home/home_page.h": "", "services/vpn.cpp": '#include <pages/home/home_page.h>\n'},
+     [("app/services/vpn.cpp:1", "<pages/home/home_page.h>")]),
+    ("the toolkit and the plug-ins reaching up into the app",
+     {"services/my_vpn/my_vpn.h": "", "widgets/row.h": "",
+      "../toolkit/widgets/basic.h": "",
+      "../toolkit/widgets/text.cpp": '#include "widgets/basic.h"\n#include "widgets/row.h"\n',
+      "../toolkit/gtk/host.cpp": '#include <services/my_vpn/my_vpn.h>\n'
+                                 '#include "../../app/widgets/row.h"\n',
+      "../plugins/desktop/tray.cpp": '#include "widgets/basic.h"\n'
+                                     '#include "services/my_vpn/my_vpn.h"\n'},
+     [("app/../toolkit/gtk/host.cpp:1", "<services/my_vpn/my_vpn.h>"),
+      ("app/../toolkit/gtk/host.cpp:2", '"../../app/widgets/row.h"'),
+      ("app/../toolkit/widgets/text.cpp:2", '"widgets/row.h"'),
+      ("app/../plugins/desktop/tray.cpp:2", '"services/my_vpn/my_vpn.h"')]),
+    ("the toolkit including a plug-in",
+     {"../plugins/desktop/tray_plugin.h": "",
+      "../toolkit/gtk/host.cpp": '#include "desktop/tray_plugin.h"\n'},
+     [("app/../toolkit/gtk/host.cpp:1", '"desktop/tray_plugin.h"')]),
     ("an include in a comment or a string is no include",
      {"pages/p_page.h": "", "services/s.cpp":
       '// #include "pages/p_page.h" would point up\nconst char* t = "#include \\"pages/p_page.h\\"";\n'},
@@ -83,8 +102,10 @@ class CheckLayers(unittest.TestCase):
                 code, lines = run(tree)
                 self.assertEqual(len(lines), len(expected), lines)
                 for line, (where, include) in zip(lines, expected):
+                    where = os.path.normpath(where)
                     self.assertTrue(line.startswith(where + ":"), line)
-                    self.assertIn(f'"{include}"', line)
+                    shown = include if include[0] in '"<' or "/" not in include else f'"{include}"'
+                    self.assertIn(shown, line)
                 self.assertEqual(code, 1 if expected else 0)
 
 
