@@ -13,10 +13,10 @@ namespace quelvo::testing {
 constexpr std::chrono::milliseconds kSettleLimit{10000};
 
 // The view is still: no transition runs and no frame is due, unless a looping animation (a
-// spinner) keeps frames coming for good.
+// spinner) keeps frames coming for good (only while the view is shown).
 inline bool viewStill(const RootView& view) {
   if (view.buildingFrame() || view.hasFiniteTickers()) return false;
-  return view.hasActiveTickers() || !view.frameScheduled();
+  return (view.hasActiveTickers() && view.shown()) || !view.frameScheduled();
 }
 
 // Runs the loop until ready() holds and then the view is still; false past the limit. Still means
@@ -37,7 +37,7 @@ inline bool settleView(const RootView& view, const std::function<bool()>& ready,
           stillBefore = true;
           return false;
         }
-        if (!view.hasActiveTickers()) return true;
+        if (!view.hasActiveTickers() || !view.shown()) return true;
         // A looping animation keeps a frame due: one more frame builds whatever else changed.
         if (frame < 0) frame = view.frameCount();
         return view.frameCount() > frame;

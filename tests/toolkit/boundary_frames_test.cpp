@@ -136,6 +136,33 @@ TEST(BoundaryFrames, LoopsAloneRunAtTheLoopPaceAndARebuildBringsTheNextFrameForw
   EXPECT_TRUE(declares(t, "alert"));
 }
 
+TEST(BoundaryFrames, AnUnseenViewRunsNoLoopButStillBuildsAndLoopsOnOnceShown) {
+  WidgetTester t;
+  t.view().setLoopFrameInterval(RootView::kLoopFrameInterval);
+  t.pumpWidget(Column({RepaintBoundary(make<Looping>()), make<Sized>()}));
+  t.pump(RootView::kFrameInterval);
+
+  t.view().setShown(false);
+  const int frames = t.view().frameCount();
+  const int builds = g_loopBuilds;
+  EXPECT_FALSE(t.clock().nextTimerIn());
+  t.clock().advance(std::chrono::seconds(5));
+  EXPECT_EQ(t.view().frameCount(), frames);
+  EXPECT_EQ(g_loopBuilds, builds);
+
+  // A change while unseen still gets its frame; the loop stays still.
+  auto& content = t.stateOf<SizedState>(byType<Sized>());
+  content.setState([&] { content.label = "alert"; });
+  t.clock().advance(RootView::kFrameInterval);
+  EXPECT_TRUE(declares(t, "alert"));
+  EXPECT_EQ(g_loopBuilds, builds);
+  EXPECT_FALSE(t.clock().nextTimerIn());
+
+  t.view().setShown(true);
+  t.clock().advance(RootView::kLoopFrameInterval * 10);
+  EXPECT_NEAR(g_loopBuilds - builds, 10, 1);
+}
+
 TEST(BoundaryFrames, ContentThatChangesSizeOrSemanticsReachesTheRestOfTheTree) {
   WidgetTester t;
   t.pumpWidget(Column({RepaintBoundary(make<Sized>()), Text("below")}));

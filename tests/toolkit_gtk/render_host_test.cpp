@@ -47,6 +47,31 @@ cairo_surface_t* screenshot(GtkWidget* win) {
   return s;
 }
 
+// A spinner-like loop that counts its ticks.
+class TrayLoop : public StatefulWidget {
+ public:
+  explicit TrayLoop(int* ticks) : ticks_(ticks) {}
+  std::unique_ptr<StateBase> createState() const override;
+  int* ticks_;
+};
+class TrayLoopState : public State<TrayLoop> {
+ public:
+  void initState() override {
+    sub_ = ctl_.addListener([this] {
+      ++*widget().ticks_;
+      setState();
+    });
+    ctl_.repeat();
+  }
+  void dispose() override { ctl_.stop(); }
+  Widget build(BuildContext&) override { return SizedBox(40, 40 * (0.5 + ctl_.value() / 2)); }
+  AnimationController ctl_{Duration(1000)};
+  Subscription sub_;
+};
+std::unique_ptr<StateBase> TrayLoop::createState() const {
+  return std::make_unique<TrayLoopState>();
+}
+
 TEST(GtkRenderer, TheSamplePageRendersInRalewayInA400By720Window) {
   if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
   ASSERT_TRUE(registerFonts());
@@ -239,6 +264,37 @@ TEST(GtkRenderer, TheRightAndMiddleButtonsHoverAndTheClipboardServiceReachTheTre
   sendMotion(area, findKey(view, "help")->globalRect().center());
   EXPECT_TRUE(runMainLoopUntil([&] { return findKey(view, "tooltip") != nullptr; },
                                std::chrono::seconds(5)));
+}
+
+}  // namespace
+}  // namespace quelvo
+
+namespace quelvo {
+namespace {
+
+TEST(GtkRenderer, AWindowClosedToTheTrayRunsNoLoopAndShownAgainLoopsOn) {
+  if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
+  RenderHostWindow w;
+  int ticks = 0;
+  ASSERT_TRUE(runApp(Center(make<TrayLoop>(&ticks))));
+  gtk_widget_show_all(w.win);
+  ASSERT_TRUE(runMainLoopUntil([&] { return gtk_widget_get_mapped(w.win) && ticks > 3; }));
+  EXPECT_TRUE(w.host.view().shown());
+
+  gtk_widget_hide(w.win);
+  EXPECT_FALSE(w.host.view().shown());
+  // Nothing is left to ask for a frame: no timer, so no frame and no tick until shown.
+  ASSERT_TRUE(testing::settleView(w.host.view()));
+  EXPECT_FALSE(w.host.view().frameScheduled());
+  const int frames = w.host.view().frameCount(), hiddenTicks = ticks;
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+  EXPECT_EQ(w.host.view().frameCount(), frames);
+  EXPECT_EQ(ticks, hiddenTicks);
+
+  gtk_widget_show_all(w.win);
+  EXPECT_TRUE(runMainLoopUntil([&] { return ticks > hiddenTicks + 3; }));
+  EXPECT_GT(w.host.view().frameCount(), frames);
 }
 
 }  // namespace

@@ -238,6 +238,16 @@ struct RenderHost::Signals {
     gtk_im_context_focus_out(static_cast<GtkIMContext*>(static_cast<RenderHost*>(self)->im_));
     return FALSE;
   }
+  static void mapChanged(GtkWidget*, gpointer self) { static_cast<RenderHost*>(self)->syncShown(); }
+  static void hierarchyChanged(GtkWidget*, GtkWidget*, gpointer self) {
+    static_cast<RenderHost*>(self)->watchToplevel();
+  }
+  static gboolean windowState(GtkWidget*, GdkEventWindowState* e, gpointer self) {
+    auto* h = static_cast<RenderHost*>(self);
+    h->minimised_ = (e->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    h->syncShown();
+    return FALSE;
+  }
   static void settingChanged(GObject*, GParamSpec*, gpointer self) {
     static_cast<RenderHost*>(self)->syncSettings();
   }
@@ -274,6 +284,9 @@ RenderHost::RenderHost() : area_(newAccessibleDrawingArea()), im_(gtk_im_multico
   g_signal_connect(area_, "key-press-event", G_CALLBACK(Signals::key), this);
   g_signal_connect(area_, "key-release-event", G_CALLBACK(Signals::key), this);
   g_signal_connect(area_, "realize", G_CALLBACK(Signals::realize), this);
+  g_signal_connect(area_, "map", G_CALLBACK(Signals::mapChanged), this);
+  g_signal_connect(area_, "unmap", G_CALLBACK(Signals::mapChanged), this);
+  g_signal_connect(area_, "hierarchy-changed", G_CALLBACK(Signals::hierarchyChanged), this);
   g_signal_connect(area_, "focus-in-event", G_CALLBACK(Signals::focusIn), this);
   g_signal_connect(area_, "focus-out-event", G_CALLBACK(Signals::focusOut), this);
   g_signal_connect(im_, "commit", G_CALLBACK(Signals::commit), this);
@@ -287,6 +300,7 @@ RenderHost::RenderHost() : area_(newAccessibleDrawingArea()), im_(gtk_im_multico
       g_signal_connect(s, n, G_CALLBACK(Signals::settingChanged), this);
   }
   syncSettings();
+  syncShown();  // not mapped yet: nothing ticks until the window shows
   view_->onNeedsPaint = [this] {
     // A frame that changed only repaint boundaries invalidates their rectangles alone.
     const FrameDamage& damage = view_->damage();
@@ -317,10 +331,36 @@ RenderHost::~RenderHost() {
   if (GtkSettings* s = gtk_settings_get_default()) g_signal_handlers_disconnect_by_data(s, this);
   g_signal_handlers_disconnect_by_data(area_, this);
   g_signal_handlers_disconnect_by_data(im_, this);
+  if (toplevel_) {
+    g_signal_handlers_disconnect_by_data(toplevel_, this);
+    g_object_remove_weak_pointer(G_OBJECT(toplevel_), reinterpret_cast<gpointer*>(&toplevel_));
+  }
   accessibility_.reset();
   view_.reset();
   g_object_unref(im_);
   g_object_unref(area_);
+}
+
+void RenderHost::syncShown() { view_->setShown(gtk_widget_get_mapped(area_) && !minimised_); }
+
+void RenderHost::watchToplevel() {
+  GtkWidget* top = gtk_widget_get_toplevel(area_);
+  if (!GTK_IS_WINDOW(top)) top = nullptr;
+  if (top == toplevel_) return;
+  if (toplevel_) {
+    g_signal_handlers_disconnect_by_data(toplevel_, this);
+    g_object_remove_weak_pointer(G_OBJECT(toplevel_), reinterpret_cast<gpointer*>(&toplevel_));
+  }
+  toplevel_ = top;
+  minimised_ = false;
+  if (toplevel_) {
+    g_object_add_weak_pointer(G_OBJECT(toplevel_), reinterpret_cast<gpointer*>(&toplevel_));
+    gtk_widget_add_events(toplevel_, GDK_STRUCTURE_MASK);
+    g_signal_connect(toplevel_, "window-state-event", G_CALLBACK(Signals::windowState), this);
+    if (GdkWindow* w = gtk_widget_get_window(toplevel_))
+      minimised_ = (gdk_window_get_state(w) & GDK_WINDOW_STATE_ICONIFIED) != 0;
+  }
+  syncShown();
 }
 
 void RenderHost::syncSettings() {

@@ -42,9 +42,13 @@ class RenderHost : public RootHost, public AppHost {
   bool mounted_ = false;
   std::set<unsigned> heldKeys_;  // hardware codes pressed and not yet released
   AppHost* previousHost_ = nullptr;
+  GtkWidget* toplevel_ = nullptr;  // weak: the window whose minimising hides the view
+  bool minimised_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   friend struct Signals;
   void syncSettings();
+  void syncShown();
+  void watchToplevel();
   void reportFirstLayout();
 };
 

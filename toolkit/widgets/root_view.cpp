@@ -144,6 +144,16 @@ void RootView::addTicker(Ticker* t) {
   requestFrame();
 }
 
+void RootView::setShown(bool shown) {
+  if (shown == shown_) return;
+  shown_ = shown;
+  if (shown_) {
+    if (!tickers_.empty()) requestFrame(!hasFiniteTickers());
+  } else if (frameTimer_.active() && dirty_.empty() && postFrame_.empty() && !hasFiniteTickers()) {
+    frameTimer_.cancel();  // it was only the loops'
+  }
+}
+
 void RootView::removeTicker(Ticker* t) { tickers_.erase(t); }
 
 bool RootView::hasFiniteTickers() const {
@@ -190,7 +200,7 @@ void RootView::frame() {
   inFrame_ = true;
   MonoTime now = scheduler().now();
   for (auto* t : std::vector<Ticker*>(tickers_.begin(), tickers_.end()))
-    if (tickers_.count(t)) t->tick(now);
+    if (tickers_.count(t) && (shown_ || !t->looping())) t->tick(now);
   if (root_) {
     buildDirty();
     // When only painters inside repaint boundaries rebuilt, the rest of the tree keeps its
@@ -215,7 +225,7 @@ void RootView::frame() {
   if (onNeedsPaint) onNeedsPaint();
   if (!dirty_.empty() || !postFrame_.empty())
     requestFrame();
-  else if (!tickers_.empty())
+  else if (shown_ ? !tickers_.empty() : hasFiniteTickers())
     requestFrame(!hasFiniteTickers());
 }
 

@@ -76,6 +76,12 @@ class RootView {
   // their values follow the clock, so a slower pace keeps their timing. Anything else (a
   // rebuild, a transition, input) brings the next frame forward to kFrameInterval.
   void setLoopFrameInterval(Duration interval) { loopFrameInterval_ = interval; }
+  // Whether anyone can see the view (its window is shown and not minimised). An unseen view ticks
+  // no looping ticker and asks for no frame on their behalf, so ambient art costs nothing in the
+  // tray; builds, post-frame callbacks and transitions still get their frames, so work that waits
+  // for one goes on. Shown again, the loops run on at once: their values follow the clock.
+  void setShown(bool shown);
+  bool shown() const { return shown_; }
   // Asks for a frame that repaints everything (a change the root cannot see, such as a render
   // object's own state).
   void scheduleFrame();
@@ -150,6 +156,7 @@ class RootView {
   ScopedTimer frameTimer_;
   MonoTime lastFrame_{};
   Duration loopFrameInterval_ = kFrameInterval;
+  bool shown_ = true;
   Duration frameTimerInterval_{0};
   int frames_ = 0;
   bool firstFrameSent_ = false;
