@@ -65,10 +65,11 @@ TEST_F(NopayEngineTest, InertEngineAnswersItsTableAndDropsEvents) {
 
 TEST_F(NopayEngineTest, TheInertEnginesEventsReachNoOutbox) {
   Prefs::resetForTest();
+  (void)await(Prefs::instance());
   NopayEngine& off = Nopay::engine();
   off.sink().log("nopay_tap", NopayJson::object());
   off.ui().tap(NpTarget::start);
-  Prefs* prefs = await(Prefs::instance());
+  Prefs* prefs = await(Prefs::instance());  // a turn of the loop for any write on its way
   EXPECT_FALSE(prefs->containsKey(kNopayEventOutboxKey)) << "nothing queued for later either";
   EXPECT_TRUE(prefs->getKeys().empty());
 }
