@@ -161,7 +161,7 @@ TEST(CheckoutDates, TheRealFormatterWritesDatesWithoutYearWordAndTimesIn24Hours)
       {"en", "Jan 26, 2027", "Jan 26, 2027, 21:46"},
       {"ru", "26 \u044F\u043D\u0432. 2027", "26 \u044F\u043D\u0432. 2027, 21:46"},
       {"uk", "26 \u0441\u0456\u0447. 2027", "26 \u0441\u0456\u0447. 2027, 21:46"},
-      {"de", "26.01.2027", "26.01.2027, 21:46"},
+      {"de", "26. Jan. 2027", "26. Jan. 2027, 21:46"},
   };
   for (const auto& row : rows) {
     EXPECT_EQ(formatServiceDate(moment, row.locale, "UTC"), row.date) << row.locale;

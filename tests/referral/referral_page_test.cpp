@@ -6,8 +6,8 @@
 
 #include "pages/settings/referral_page_state.h"
 #include "services/service_renewal_action.h"
-#include "utils/page_registry.h"
 #include "sharing/sharing_pages_fixture.h"
+#include "utils/page_registry.h"
 #include "widgets/tabs.h"
 
 namespace quelvo::testing {
@@ -187,9 +187,10 @@ TEST_F(ReferralPageTest, SpendingNeedsABalanceAndShareOpensTheSheetWithTheLink) 
 }
 
 TEST_F(ReferralPageTest, SpendingOnAServiceOpensTheCompactRenewalWithTheBalanceAndNoScope) {
-  std::vector<ServiceRenewalPageArgs> opened;
+  static std::vector<ServiceRenewalPageArgs> opened;
+  opened.clear();
   pages().add<ServiceRenewalPageArgs>(kServiceRenewalPageRoute,
-                                      [&opened](const ServiceRenewalPageArgs& args) {
+                                      [](const ServiceRenewalPageArgs& args) {
                                         opened.push_back(args);
                                         return Widget(SizedBox(1, 1));
                                       });
@@ -199,7 +200,8 @@ TEST_F(ReferralPageTest, SpendingOnAServiceOpensTheCompactRenewalWithTheBalanceA
   openPage();
   tester.tap(Key("bonus-services"));
   ASSERT_TRUE(untilKey("bonus-service-42"));
-  tester.tap(Key("bonus-service-42"));
+  settle();  // taps reach the dialog once it has opened
+  tester.tap(byText("Frankfurt"));
   ASSERT_TRUE(until([&] { return !opened.empty(); }));
   EXPECT_EQ(opened[0].serviceId, "42");
   EXPECT_FALSE(opened[0].fullPage) << "the compact layout, as a page of its own";

@@ -18,6 +18,7 @@
 #include "widgets/lifecycle.h"
 #include "widgets/navigator.h"
 #include "widgets/snack_bar.h"
+#include "widgets/text_field.h"
 
 namespace quelvo::testing {
 namespace {
@@ -155,8 +156,10 @@ TEST_F(SupportPageTest, AFailedRefreshKeepsTheLoadedCardsUnderItsLine) {
 }
 
 TEST_F(SupportPageTest, AClosedTicketsTextsAndAReplyAnsweredWithAnotherTicket) {
-  seed(nlohmann::json::array({fakes::supportTicketRow("S00005013", "closed", "billing",
-                                                      "Refund please", "2024-05-01T09:00:00Z")}));
+  auto closed = fakes::supportTicketRow("S00005013", "closed", "billing", "Refund please",
+                                        "2024-05-01T09:00:00Z");
+  closed["closed_reason"] = "inactive";  // closed, not resolved
+  seed(nlohmann::json::array({closed}));
   openPage();
   ASSERT_TRUE(until([&] { return t.exists(Key("support-ticket-S00005013")); }));
   EXPECT_TRUE(shows("support_status_closed"));
@@ -165,8 +168,9 @@ TEST_F(SupportPageTest, AClosedTicketsTextsAndAReplyAnsweredWithAnotherTicket) {
   EXPECT_FALSE(t.exists(Key("support-resolve-S00005013"))) << "nothing to resolve";
   press("support-reply-open-S00005013");
   ASSERT_TRUE(until([&] { return t.exists(Key("support-reply-S00005013")); }));
-  EXPECT_TRUE(shows("support_reply_placeholder_closed"));
-  EXPECT_FALSE(shows("support_reply_placeholder"));
+  const auto* field = t.find(Key("support-reply-S00005013"))->widget().as<TextFieldWidget>();
+  ASSERT_TRUE(field);
+  EXPECT_EQ(field->o.hint, tr("support_reply_placeholder_closed"));
 
   int64_t next = 0;
   {
