@@ -83,7 +83,6 @@ void SupportPageState::initState() {
   _pageAccountCurrent = SupportPageCapture::take();
   subscriptions_.push_back(MyAPI::accountRevision().addListener([this] { _accountChanged(); }));
   lifecycle_ = appLifecycle().addListener([this](LifecycleState s) { _lifecycleChanged(s); });
-  _foreground = appLifecycle().state() == LifecycleState::resumed;
   timer_ = scheduler().periodic(kSupportPageRefresh, [this, alive = alive()] {
     if (alive) _tick();
   });
@@ -137,7 +136,6 @@ void SupportPageState::_accountChanged() {
   _sending = _replySending = _loading = _stale = false;
   _emptyError.reset();
   _lastSend.reset();
-  _lastSendError.reset();
   _lastList.reset();
   _lastReply.reset();
   _resolveErrors.clear();
@@ -241,7 +239,6 @@ Task<void> SupportPageState::_send() {
     AppActionEvents::send("support_message_sent", std::move(props));
     _sending = false;
     _lastSend = result;
-    _lastSendError = _occurrence();
     if (result.outcome == SupportOutcome::sent) {
       _requestId.reset();
       _message.setText("");

@@ -66,7 +66,6 @@ class SupportPageState : public State<SupportPage> {
   std::optional<int64_t> _loadToken, _sendToken, _replyToken;
   std::map<std::string, int64_t> _resolveTokens;
   std::optional<SupportSendResult> _lastSend;
-  std::optional<SupportOccurrence> _lastSendError;
   std::optional<SupportListResult> _lastList;
   bool _loading = false;
   bool _stale = false;

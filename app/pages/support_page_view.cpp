@@ -195,13 +195,13 @@ Widget SupportPageState::_outcome() {
            .label = tr("support_unavailable"),
            .child = supportBox({supportText(tr("support_unavailable")), _fallbackRow()},
                                kSupportAmber.withAlpha(0.18), Key("support-outcome-unavailable"))});
+    // A refused send is told in the box alone: it reports no impression.
     case SupportOutcome::rateLimited:
-      return supportBox(
-          {_inlineError("support_rate_limited", "support_rate_limited", *_lastSendError)},
-          kSupportBox, Key("support-outcome"));
+      return supportBox({supportText(tr("support_rate_limited"), kSupportError)}, kSupportBox,
+                        Key("support-outcome"));
     case SupportOutcome::failed:
-      return supportBox({_inlineError("support_failed", "support_send_failed", *_lastSendError)},
-                        kSupportBox, Key("support-outcome"));
+      return supportBox({supportText(tr("support_failed"), kSupportError)}, kSupportBox,
+                        Key("support-outcome"));
   }
   return Widget();
 }

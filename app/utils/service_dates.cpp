@@ -34,22 +34,30 @@ bool isForeverDate(WallTime date) {
   return utcYear >= kForeverYear || localYear >= kForeverYear;
 }
 
-std::string formatServiceDate(WallTime date, std::string_view locale, std::string_view timeZone) {
-  std::string text = formatDateTimeSkeleton(date, "yMMMd", locale, timeZone);
-  // The East Slavic forms end in a year word that the date line does not want.
-  for (std::string_view suffix : {" \u0433.", "\u00A0\u0433.", " \u0440.", "\u00A0\u0440."}) {
-    if (text.size() >= suffix.size() && text.ends_with(suffix)) {
-      text.resize(text.size() - suffix.size());
-      break;
+std::string withoutYearWord(std::string text) {
+  // ICU writes a no-break or (from ICU 72) a narrow no-break blank before the year word.
+  static constexpr std::string_view kBlanks[] = {" ", "\u00A0", "\u202F", "\u2009", "\u2007"};
+  for (std::string_view word : {"\u0433.", "\u0440."}) {
+    if (!text.ends_with(word)) continue;
+    const std::string_view before = std::string_view(text).substr(0, text.size() - word.size());
+    for (std::string_view blank : kBlanks) {
+      if (!before.ends_with(blank)) continue;
+      text.resize(before.size() - blank.size());
+      return text;
     }
   }
   return text;
 }
 
+std::string formatServiceDate(WallTime date, std::string_view locale, std::string_view timeZone) {
+  // The East Slavic forms end in a year word that the date line does not want.
+  return withoutYearWord(formatDateTimeSkeleton(date, "yMMMd", locale, timeZone));
+}
+
 std::string formatServiceDateTime(WallTime date, std::string_view locale,
                                   std::string_view timeZone) {
   return formatServiceDate(date, locale, timeZone) + ", " +
-         formatDateTimeSkeleton(date, "jm", locale, timeZone);
+         formatDateTimeSkeleton(date, "Hm", locale, timeZone);
 }
 
 std::string paidUntilLabel(std::string_view text, std::string_view locale) {
@@ -65,7 +73,7 @@ std::string paidUntilLabel(std::string_view text, std::string_view locale) {
 
 std::string serviceDateLocale(BuildContext& context) {
   const std::string locale = localeOf(context).locale;
-  return locale.empty() ? std::string("en") : locale;
+  return locale.empty() ? Translations::locale().name() : locale;
 }
 
 }  // namespace quelvo

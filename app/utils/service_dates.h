@@ -17,17 +17,19 @@ using BuildContext = Element;
 std::optional<WallTime> parseServiceDate(std::string_view text);
 // The year is 2100 or later, locally or in UTC.
 bool isForeverDate(WallTime date);
-// The medium year-month-day form (yMMMd) of locale, without a trailing year word ("г.").
+// text without a trailing year word ("г.", "р.") and the blank before it, whichever blank.
+std::string withoutYearWord(std::string text);
+// The medium year-month-day form (yMMMd) of locale, withoutYearWord.
 // timeZone as formatDateTimeSkeleton takes it: empty for the local zone.
 std::string formatServiceDate(WallTime date, std::string_view locale,
                               std::string_view timeZone = {});
-// formatServiceDate, ", " and the time as hours and minutes in the locale's form.
+// formatServiceDate, ", " and the 24-hour time ("Hm") in the locale's form.
 std::string formatServiceDateTime(WallTime date, std::string_view locale,
                                   std::string_view timeZone = {});
 // tr("service_forever") for a forever date, else the formatted date; an unparsable text gives
 // its first blank-separated word.
 std::string paidUntilLabel(std::string_view text, std::string_view locale);
-// The locale the context shows dates in.
+// The locale the context shows dates in; outside a scope, the interface's current locale.
 std::string serviceDateLocale(BuildContext& context);
 
 }  // namespace quelvo

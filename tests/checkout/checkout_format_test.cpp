@@ -13,6 +13,7 @@
 #include "utils/catalog_price.h"
 #include "utils/money_floor.h"
 #include "utils/plan_duration_label.h"
+#include "utils/service_dates.h"
 #include "utils/slot_count_label.h"
 #include "utils/tariff_display_name.h"
 
@@ -131,6 +132,41 @@ TEST_F(CheckoutLabels, PluralFormsFollowTheLocaleAndArabicAddsItsOwn) {
   EXPECT_EQ(checkoutPluralForm("ar", 2), "two");
   EXPECT_EQ(checkoutPluralForm("ar", 1), "one");
   EXPECT_EQ(checkoutPluralForm("ar", 3), "few");
+}
+
+TEST(CheckoutDates, YearWordGoesWithWhicheverBlankPrecedesIt) {
+  const struct {
+    const char* text;
+    const char* shown;
+  } rows[] = {
+      {"26 \u044F\u043D\u0432. 2027 \u0433.", "26 \u044F\u043D\u0432. 2027"},
+      {"26 \u044F\u043D\u0432. 2027\u00A0\u0433.", "26 \u044F\u043D\u0432. 2027"},
+      {"26 \u044F\u043D\u0432. 2027\u202F\u0433.", "26 \u044F\u043D\u0432. 2027"},
+      // Only a trailing year word after a blank goes.
+      {"2027\u0433.", "2027\u0433."},
+      {"\u0433. 26", "\u0433. 26"},
+      {"Jan 26, 2027", "Jan 26, 2027"},
+  };
+  for (const auto& row : rows) EXPECT_EQ(withoutYearWord(row.text), row.shown) << row.text;
+}
+
+TEST(CheckoutDates, TheRealFormatterWritesDatesWithoutYearWordAndTimesIn24Hours) {
+  // 2027-01-26 21:46 UTC.
+  const WallTime moment{std::chrono::seconds(1800999960)};
+  const struct {
+    const char* locale;
+    const char* date;
+    const char* dateTime;
+  } rows[] = {
+      {"en", "Jan 26, 2027", "Jan 26, 2027, 21:46"},
+      {"ru", "26 \u044F\u043D\u0432. 2027", "26 \u044F\u043D\u0432. 2027, 21:46"},
+      {"uk", "26 \u0441\u0456\u0447. 2027", "26 \u0441\u0456\u0447. 2027, 21:46"},
+      {"de", "26. Jan. 2027", "26. Jan. 2027, 21:46"},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(formatServiceDate(moment, row.locale, "UTC"), row.date) << row.locale;
+    EXPECT_EQ(formatServiceDateTime(moment, row.locale, "UTC"), row.dateTime) << row.locale;
+  }
 }
 
 TEST(CheckoutTariff, OnlyTheSharedTariffIsShortened) {

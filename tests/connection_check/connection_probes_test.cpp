@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,17 @@ TEST(ConnectionTraceParse, Lines) {
   EXPECT_FALSE(ConnectionTrace::parse("fl=1\nip=\nloc=DE"));
   EXPECT_FALSE(ConnectionTrace::parse("loc=DE"));
   EXPECT_FALSE(ConnectionTrace::parse(""));
+}
+
+TEST(ConnectionCheckEndpoints, ThreePublicDnsHostsUnlessTheEnvironmentNamesOthers) {
+  const auto hosts = CheckEndpoints::builtIn().dnsTestHosts;
+  EXPECT_EQ(hosts.size(), 3u);
+  EXPECT_EQ(std::set<std::string>(hosts.begin(), hosts.end()).size(), 3u) << "all distinct";
+  const auto named = CheckEndpoints::fromEnvironment([](const char* name) {
+    return std::string(name) == "QUELVO_CHECK_DNS_HOSTS" ? std::optional<std::string>("a.test")
+                                                         : std::nullopt;
+  });
+  EXPECT_EQ(named.dnsTestHosts, std::vector<std::string>{"a.test"});
 }
 
 TEST(ConnectionCheckLink, OnlyPhysicalNamesCount) {

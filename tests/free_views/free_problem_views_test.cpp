@@ -96,8 +96,7 @@ TEST_F(FreeProblemViews, ThePanelExplainsABlockedOrExpiredTariff) {
   show(FreeUnavailablePanel(
       {.capabilities = blockedWith("free_paused"), .onSeePaid = [&] { ++seePaid; }}));
   EXPECT_EQ(tester.textOf(Key("free-unavailable")), tr("free_unavailable_title"));
-  EXPECT_EQ(tester.textOf(Key("free-unavailable-reason")),
-            FreeVpnError::describeBlocked(blockedWith("free_paused").get()).display());
+  EXPECT_EQ(tester.textOf(Key("free-unavailable-reason")), tr("free_error_free_paused"));
   EXPECT_TRUE(tester.exists(byText(tr("free_unavailable_hint"))));
   EXPECT_FALSE(tester.exists(Key("free-expired-shared")));
   tester.tap(Key("free-see-paid"));

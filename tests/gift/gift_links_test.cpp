@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <stdexcept>
+
 #include "foundation/scheduler.h"
 #include "services/my_api/endpoint_config.h"
 #include "services/prefs/prefs.h"
@@ -72,9 +75,12 @@ TEST_F(GiftLinksTest, ALinkLeavesItsCodePendingAndTheStartUpReadsItBack) {
   int notified = 0;
   const Subscription watching =
       startupSeams().giftCodePending.addListener([&notified] { ++notified; });
+  // A link without a code leaves what is stored alone.
+  await(GiftLinks::instance().setPending("QRSTUVWXYZ012345", false));
   EXPECT_FALSE(await(GiftLinks::instance().consider("quelvovpn://free")));
   EXPECT_EQ(notified, 0);
-  EXPECT_FALSE(await(startupSeams().pendingGift()));
+  EXPECT_FALSE(startupSeams().giftCodePending.value());
+  EXPECT_EQ(await(startupSeams().pendingGift()), "QRSTUVWXYZ012345");
 
   EXPECT_TRUE(await(GiftLinks::instance().consider("quelvovpn://gift/abcd-efgh-ijkl-mnop")));
   EXPECT_EQ(notified, 1);
@@ -87,6 +93,28 @@ TEST_F(GiftLinksTest, ALinkLeavesItsCodePendingAndTheStartUpReadsItBack) {
   EXPECT_EQ(await(GiftLinks::instance().pending()), "QRSTUVWXYZ012345");
   await(GiftLinks::instance().clearPending());
   EXPECT_FALSE(startupSeams().giftCodePending.value());
+  EXPECT_FALSE(await(startupSeams().pendingGift()));
+}
+
+// A store that cannot be opened at all.
+class UnopenablePrefs : public InMemoryPrefsBackend {
+ public:
+  Task<PrefsEntries> getAll() override { throw std::runtime_error("store unreadable"); }
+  Task<PrefsEntries> getAllWithParameters(PrefsFilter) override {
+    throw std::runtime_error("store unreadable");
+  }
+};
+
+TEST_F(GiftLinksTest, WithoutAStoreTheLinksCodeIsStillOfferedInThisRun) {
+  PrefsBackend::install(std::make_shared<UnopenablePrefs>());
+  Prefs::closeForTest();
+  int notified = 0;
+  const Subscription watching =
+      startupSeams().giftCodePending.addListener([&notified] { ++notified; });
+  EXPECT_TRUE(await(GiftLinks::instance().consider("quelvovpn://gift/abcd-efgh-ijkl-mnop")));
+  EXPECT_EQ(notified, 1);
+  EXPECT_EQ(await(startupSeams().pendingGift()), kCode) << "what the redeem page is opened with";
+  await(GiftLinks::instance().clearPending());
   EXPECT_FALSE(await(startupSeams().pendingGift()));
 }
 

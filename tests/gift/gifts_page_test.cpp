@@ -122,6 +122,25 @@ TEST_F(GiftsPageTest, RowsFollowTheGiftsState) {
             (std::vector<json>{{{"gift_id", 2}, {"place", "gift_list"}}}));
 }
 
+TEST_F(GiftsPageTest, AFailedReloadShowsItsErrorAloneAndTheListRunsUnderTheAppBar) {
+  signInAs("C-1001");
+  openGifts();
+  ASSERT_TRUE(shows("gift-row-1"));
+  const Rect page = tester.rectOf(Key("gifts-page"));
+  EXPECT_EQ(tester.rectOf(Key("gifts-list")).top(), page.top()) << "the body starts at the top";
+  EXPECT_GE(tester.rectOf(Key("gifts-hero")).top(),
+            tester.rectOf(byTypeName("QuelvoAppBar")).bottom())
+      << "and its content clear of the bar";
+
+  backend->on("GET", "/gifts", FakeResponse::refusal(500, "down", "internal"));
+  const size_t lists = backend->requests("GET", "/gifts").size();
+  tester.drag(Key("gifts-list"), {0, 300});  // pull to refresh
+  ASSERT_TRUE(until([&] { return backend->requests("GET", "/gifts").size() > lists; }));
+  ASSERT_TRUE(until([&] { return shows("gifts-error"); }));
+  EXPECT_FALSE(tester.exists(byKeyPrefix("gift-row-"))) << "no old rows under the error";
+  EXPECT_FALSE(shows("gifts-empty"));
+}
+
 TEST_F(GiftsPageTest, AvailabilityTextsAndTheRetry) {
   backend->on("GET", "/gifts/catalog", FakeResponse::success(giftsCatalog(false)));
   openGifts();

@@ -53,8 +53,7 @@ TEST(OtherVpnDetectorTest, OnlyInterfacesWithAUsableAddressCountAndTheOwnTunnelE
   Task<OtherVpnDetection> b = failingList.detect();
   drainMicrotasks();
   ASSERT_TRUE(b.done());
-  EXPECT_FALSE(b.get().detected);
-  EXPECT_FALSE(OtherVpnDetector::hasVpnTransport());
+  EXPECT_EQ(b.get(), OtherVpnDetection{}) << "nothing detected and no kind";
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "features/nopay/events/nopay_events.h"
 #include "foundation/scheduler.h"
+#include "services/prefs/prefs.h"
 #include "support/nopay/fake_nopay_engine.h"
 
 namespace quelvo {
@@ -58,9 +60,18 @@ TEST_F(NopayEngineTest, InertEngineAnswersItsTableAndDropsEvents) {
   EXPECT_FALSE(await(off.offerAvailable()));
   await(off.turnOff());
   await(off.endSeen());
+  EXPECT_EQ(&off.view(), &nopayHiddenView());
+}
+
+TEST_F(NopayEngineTest, TheInertEnginesEventsReachNoOutbox) {
+  Prefs::resetForTest();
+  (void)await(Prefs::instance());
+  NopayEngine& off = Nopay::engine();
   off.sink().log("nopay_tap", NopayJson::object());
   off.ui().tap(NpTarget::start);
-  EXPECT_EQ(&off.view(), &nopayHiddenView());
+  Prefs* prefs = await(Prefs::instance());  // a turn of the loop for any write on its way
+  EXPECT_FALSE(prefs->containsKey(kNopayEventOutboxKey)) << "nothing queued for later either";
+  EXPECT_TRUE(prefs->getKeys().empty());
 }
 
 TEST_F(NopayEngineTest, HiddenViewDefaults) {

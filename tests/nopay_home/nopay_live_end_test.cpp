@@ -132,6 +132,23 @@ TEST_F(NopayLiveEndTest, ATappedWarningReportsItsDelayFromAMinuteBeforeTheEnd) {
   EXPECT_FALSE(finish(e().shouldAskNotices()));
 }
 
+TEST_F(NopayLiveEndTest, AShownWarningLogsTheTimerWarningBeforeTheNotice) {
+  started();
+  ASSERT_TRUE(e().endNotices.onShown);
+  const size_t before = rt->events->logged.size();
+  e().endNotices.onShown("warn", seconds(2));
+  e().endNotices.onShown("remind_1d", seconds(0));
+  std::vector<std::string> names;
+  for (size_t i = before; i < rt->events->logged.size(); ++i) {
+    names.push_back(rt->events->logged[i].first);
+  }
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"nopay_timer_warning_shown", "nopay_notification_shown",
+                                      "nopay_notification_shown"}));
+  EXPECT_EQ(rt->events->named("nopay_timer_warning_shown").back().value("where", ""),
+            "notification");
+}
+
 TEST_F(NopayLiveEndTest, OnlyAFirstSessionsEndWithinItsBonusWindowIsDueASecond) {
   started();
   EXPECT_FALSE(e().secondSessionDue());

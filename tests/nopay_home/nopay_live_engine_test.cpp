@@ -382,9 +382,8 @@ TEST_F(NopayLiveEngineTest, TheLocalDirectChipIsAppliedWithoutASiteOfItsOwnToChe
   // With a site of its own to check and nothing recorded, it waits.
   rt->feed->reset();
   rt->checks->configure("RU", true);
-  if (rt->checks->directTarget()) {
-    EXPECT_EQ(e()._chipState(NopayCheckCategory::localDirect, true), NopayChipState::pending);
-  }
+  ASSERT_TRUE(rt->checks->directTarget()) << "the built-in Russian site";
+  EXPECT_EQ(e()._chipState(NopayCheckCategory::localDirect, true), NopayChipState::pending);
 }
 
 TEST_F(NopayLiveEngineTest, TheSwitchWaitRoundsUpFromWholeMilliseconds) {
@@ -425,6 +424,14 @@ TEST_F(NopayLiveEngineTest, TheIpv6StateFollowsTheProfileAndTheServerAndIsRememb
   ASSERT_TRUE(recalled);
   EXPECT_EQ(recalled->state, (NopayIpv6State{true, true}));
   EXPECT_EQ(recalled->profile, false);
+  // Fresh answers equal to earlier ones are still taken: the connect answer again, then the
+  // same status again.
+  rt->feed->onConnect(NopayConnect::fromJson(connect));
+  ASSERT_TRUE(e().view().ipv6);
+  EXPECT_FALSE(e().view().ipv6->enabled) << "the repeated connect answer";
+  statusOnServer({{"ipv6", {{"available", true}, {"enabled", true}}}});
+  ASSERT_TRUE(e().view().ipv6);
+  EXPECT_TRUE(e().view().ipv6->enabled) << "the repeated status";
   endOnServer(1);
   EXPECT_FALSE(e().view().ipv6);
 }

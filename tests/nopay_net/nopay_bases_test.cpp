@@ -95,7 +95,10 @@ TEST_F(NopayRaceTest, ProbesCountOnlyAHealthySuccessAndTheFirstWinnerDecides) {
   more.on("GET", "/health", [](const fakes::FakeRequest& r) {
     if (r.base == 0) return FakeResponse::json(503, {{"status", "error"}});
     if (r.base == 1) return FakeResponse::json(200, {{"status", "fail"}});
-    return FakeResponse::success();
+    // The healthy mirror answers last, so both failures are in before the decision.
+    FakeResponse ok = FakeResponse::success();
+    ok.after(milliseconds(150));
+    return ok;
   });
   NopayApiRace race(sender);
   Task<NopayRaceResult> run = race.run({{NopayVia::primary, more.apiBase(0)},
@@ -109,15 +112,12 @@ TEST_F(NopayRaceTest, ProbesCountOnlyAHealthySuccessAndTheFirstWinnerDecides) {
   for (const auto& a : result.attempts) {
     outcomes[std::string(nopayWire(a.via))] = a.errCode.value_or("ok");
   }
-  // The failures may arrive after the winner; those that came first are recorded.
-  EXPECT_EQ(outcomes["mirror"], "ok");
-  if (outcomes.contains("primary")) {
-    EXPECT_EQ(outcomes["primary"], "http_5xx");
-  }
-  if (outcomes.contains("fallback")) {
-    EXPECT_EQ(outcomes["fallback"], "refused");
-  }
-  EXPECT_EQ(result.attempts.back().via, NopayVia::mirror);
+  EXPECT_EQ(outcomes, (std::map<std::string, std::string>{
+                          {"primary", "http_5xx"}, {"fallback", "refused"}, {"mirror", "ok"}}));
+  ASSERT_EQ(result.attempts.size(), 3u);
+  EXPECT_TRUE(result.attempts.back().ok) << "in the order the outcomes arrived";
+  EXPECT_FALSE(result.attempts[0].ok);
+  EXPECT_FALSE(result.attempts[1].ok);
 
   // A healthy answer after the decision is not recorded.
   more.on("GET", "/health", [](const fakes::FakeRequest& r) {

@@ -124,7 +124,11 @@ TEST_F(NopayCountdownTest, UpdateMakesLowerThresholdsDueAgainAndRestarts) {
   countdown.update(in(90), {});
   EXPECT_TRUE(countdown.running());
   EXPECT_FALSE(countdown.done());
-  fake.advance(seconds(31));
+  const size_t before = warnings.size();
+  fake.advance(seconds(29));
+  EXPECT_EQ(warnings.size(), before) << "61 s left: not due yet";
+  fake.advance(seconds(2));
+  ASSERT_EQ(warnings.size(), before + 1) << "the restarted countdown warns again";
   EXPECT_EQ(warnings.back(), 60);
 }
 

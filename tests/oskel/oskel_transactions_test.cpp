@@ -94,7 +94,9 @@ TEST_F(OskelTransactionsTest, A401RefreshesOnceAndASecond401Fails) {
 
   backend->on("GET", "/transactions/history", FakeResponse::refusal(401, "expired"));
   answer = history();
-  EXPECT_FALSE(answer.isSuccess());
+  ASSERT_FALSE(answer.isSuccess());
+  EXPECT_EQ(answer.message()->display(), tr("401_unauthorized_invalid_or_expired_token"))
+      << "a second 401 is told like any other status";
   EXPECT_EQ(refreshes, 2) << "one refresh per call";
   EXPECT_EQ(reads(), 4u);
 }

@@ -5,7 +5,9 @@
 #include "pages/settings/referral_page.h"
 
 #include "pages/settings/referral_page_state.h"
+#include "services/service_renewal_action.h"
 #include "sharing/sharing_pages_fixture.h"
+#include "utils/page_registry.h"
 #include "widgets/tabs.h"
 
 namespace quelvo::testing {
@@ -182,6 +184,30 @@ TEST_F(ReferralPageTest, SpendingNeedsABalanceAndShareOpensTheSheetWithTheLink) 
   EXPECT_NE(tester.textOf(Key("share-sheet-text")).find("https://quelvovpn.test/r/QVDEMO42"),
             std::string::npos);
   EXPECT_EQ(propsOf("referral_link_shared"), (std::vector<json>{json{{"channel", "share_sheet"}}}));
+}
+
+TEST_F(ReferralPageTest, SpendingOnAServiceOpensTheCompactRenewalWithTheBalanceAndNoScope) {
+  static std::vector<ServiceRenewalPageArgs> opened;
+  opened.clear();
+  pages().add<ServiceRenewalPageArgs>(kServiceRenewalPageRoute,
+                                      [](const ServiceRenewalPageArgs& args) {
+                                        opened.push_back(args);
+                                        return Widget(SizedBox(1, 1));
+                                      });
+  services(json::array({{{"id", "42"}, {"location", "de-fra"}, {"label", "Frankfurt"}}}));
+  backend->on("GET", "/services/suspended",
+              FakeResponse::json(200, {{"status", "success"}, {"data", json::array()}}));
+  openPage();
+  tester.tap(Key("bonus-services"));
+  ASSERT_TRUE(untilKey("bonus-service-42"));
+  settle();  // taps reach the dialog once it has opened
+  tester.tap(byText("Frankfurt"));
+  ASSERT_TRUE(until([&] { return !opened.empty(); }));
+  EXPECT_EQ(opened[0].serviceId, "42");
+  EXPECT_FALSE(opened[0].fullPage) << "the compact layout, as a page of its own";
+  EXPECT_FALSE(opened[0].accountScope) << "the page takes its own scope";
+  EXPECT_FALSE(opened[0].isCurrent);
+  EXPECT_TRUE(opened[0].useReferralBalance);
 }
 
 TEST_F(ReferralPageTest, OpeningRecordsOnceAndEachSettledTabChangeOnce) {

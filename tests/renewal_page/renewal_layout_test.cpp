@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "renewal_page/renewal_page_fixture.h"
+#include "utils/my_navigator.h"
 #include "utils/seam.h"
 #include "widgets/buttons/pressable.h"
 #include "widgets/suspended_services/suspended_renewal.h"
@@ -60,6 +61,60 @@ TEST_F(RenewalPageTest, WhileAwaitingThePaymentOnlyTheCheckShows) {
   // Not completed: a reload that does not show the payment brings the form back.
   tester->tap(byKey(Key("renewal-payment-not-completed")));
   ASSERT_TRUE(until([&] { return shown("renewal-pay"); }));
+}
+
+TEST_F(RenewalPageTest, AReminderForAYearPreselectsTheFirstTwelveMonthTermOnly) {
+  ServiceRenewalPageState* state = nullptr;
+  const auto openWith = [&](std::optional<int> months) {
+    ServiceRenewalPageArgs args;
+    args.serviceId = "1479";
+    args.preferredTermMonths = months;
+    (void)MyNavigator::pushToRightRaw(*home, kServiceRenewalPageRoute,
+                                      MakeServiceRenewalPage(args));
+    settle();
+    ASSERT_TRUE(until([&] { return applied(served); }));
+    state = &tester->stateOf<ServiceRenewalPageState>(byTypeName("ServiceRenewalPage"));
+  };
+  openWith(12);
+  EXPECT_EQ(state->_selectedPricingId, "1479-12m");
+  EXPECT_EQ(state->_pricingId(), "1479-12m");
+  EXPECT_TRUE(state->_otherTerm());
+  // A term the user picks stays over the next load.
+  tester->tap(byKey(Key("renewal-term-1479-3m")));
+  tester->pump();
+  const size_t answers = served;
+  auto reloading = state->_load();
+  ASSERT_TRUE(until([&] { return reloading.done() && applied(answers + 1); }));
+  EXPECT_EQ(state->_pricingId(), "1479-3m");
+  navigatorOf(*home)->pop();
+  settle();
+
+  openWith(3);
+  EXPECT_FALSE(state->_selectedPricingId) << "only twelve months preselect";
+  EXPECT_EQ(state->_pricingId(), "1479-1m");
+}
+
+TEST_F(RenewalPageTest, AChosenTermTheServiceNoLongerOffersFallsBackToTheFirstOption) {
+  auto page = open();
+  tester->tap(byKey(Key("renewal-term-1479-3m")));
+  tester->pump();
+  auto& state = tester->stateOf<ServiceRenewalPageState>(byTypeName("ServiceRenewalPage"));
+  ASSERT_EQ(state._pricingId(), "1479-3m");
+  // The next answer offers 1 and 12 months only.
+  info["renewal_choices"]["options"].erase(1);
+  info["renewal_choices"]["current_pricing_id"] = "1479-12m";
+  info["pricing_id"] = "1479-12m";
+  const size_t answers = served;
+  auto reloading = state._load();
+  ASSERT_TRUE(until([&] { return reloading.done() && applied(answers + 1); }));
+  EXPECT_FALSE(shown("renewal-term-1479-3m"));
+  EXPECT_EQ(state._pricingId(), "1479-1m") << "the first option, not the stale one";
+  EXPECT_TRUE(state._otherTerm());
+  backend->on("POST", "/orders/renew", FakeResponse::success(unpaidOrder()));
+  pay();
+  ASSERT_TRUE(until([&] { return !backend->requests("POST", "/orders/renew").empty(); }));
+  EXPECT_EQ(backend->requests("POST", "/orders/renew")[0].json().value("pricing_id", ""),
+            "1479-1m");
 }
 
 TEST_F(RenewalPageTest, TheCardAndTermsFollowTheService) {

@@ -20,14 +20,17 @@ using json = nlohmann::json;
 using namespace std::chrono_literals;
 
 json guestShares() {
-  return {{"shares",
-           {{{"id", 41},
-             {"speed_limit", {{"download_kbps", 5000}}},
-             {"speed_limits",
-              {{{"service_id", "g-1"},
-                {"speed_limit", {{"download_kbps", 2500}, {"upload_kbps", 1000}}}}}}},
-            {{"id", 42}, {"scope", "account"}},
-            {{"id", 43}, {"speed_limits", json::array()}}}}};
+  return {
+      {"shares",
+       {{{"id", 41},
+         {"speed_limit", {{"download_kbps", 5000}}},
+         {"speed_limits",
+          {{{"service_id", "g-1"},
+            {"speed_limit", {{"download_kbps", 2500}, {"upload_kbps", 1000}}}}}}},
+        {{"id", 42}, {"scope", "account"}},
+        {{"id", 43}, {"speed_limits", json::array()}},
+        // No id reads as 0: kept with its limit, never looked up.
+        {{"speed_limits", {{{"service_id", "g-1"}, {"speed_limit", {{"download_kbps", 700}}}}}}}}}};
 }
 
 class IncomingSpeedLimitsTest : public SessionTest {
@@ -50,11 +53,12 @@ TEST_F(IncomingSpeedLimitsTest, OneLoadServesSimultaneousRefreshesAndKeepsOnlyLi
   await(second);
   EXPECT_EQ(loads(), 1u);
   const auto& shares = *IncomingSpeedLimits::limits().value();
-  EXPECT_EQ(shares.size(), 1u);
+  EXPECT_EQ(shares.size(), 2u);
+  ASSERT_TRUE(shares.contains(0));
   EXPECT_EQ(IncomingSpeedLimits::of(41, "g-1"), (SpeedLimitValue{2500, 1000}));
   EXPECT_FALSE(IncomingSpeedLimits::of(41, "other"));
   EXPECT_FALSE(IncomingSpeedLimits::of(42, "g-1"));
-  EXPECT_FALSE(IncomingSpeedLimits::of(0, "g-1"));
+  EXPECT_FALSE(IncomingSpeedLimits::of(0, "g-1")) << "share 0 is held but not a share";
 }
 
 TEST_F(IncomingSpeedLimitsTest, ALoadIsFreshFor300Seconds) {

@@ -153,6 +153,25 @@ TEST_F(StoreRecovery, RestoreBehindTheFakeStore) {
   EXPECT_EQ(done, 0);
 }
 
+TEST_F(StoreRecovery, ARestoreThatFindsNothingAnswersNoWithoutAnError) {
+  auto store = std::make_shared<fake::FakeStoreClient>();
+  platform.registry.provide<StoreClient>(store);
+  signIn("7");
+  std::vector<std::string> errors;
+  std::vector<bool> found;
+  (void)MyPurch::restore([&errors](std::string text) { errors.push_back(std::move(text)); },
+                         [&found](bool any) { found.push_back(any); });
+  clock.runUntilIdle();
+  EXPECT_EQ(store->restores, 1);
+  clock.advance(MyPurch::restoreSettle);
+  ASSERT_TRUE(runMainLoopUntil([&] {
+    clock.runUntilIdle();
+    return !found.empty() || !errors.empty();
+  }));
+  EXPECT_TRUE(errors.empty());
+  EXPECT_EQ(found, std::vector<bool>{false}) << "nothing found";
+}
+
 TEST(StoreRestoreMessage, ByTheTally) {
   EXPECT_FALSE(MyPurch::restoreOutcomeMessage(0, 0, std::nullopt));
   EXPECT_FALSE(MyPurch::restoreOutcomeMessage(2, 0, std::nullopt));

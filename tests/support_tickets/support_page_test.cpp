@@ -18,6 +18,7 @@
 #include "widgets/lifecycle.h"
 #include "widgets/navigator.h"
 #include "widgets/snack_bar.h"
+#include "widgets/text_field.h"
 
 namespace quelvo::testing {
 namespace {
@@ -117,6 +118,7 @@ TEST_F(SupportPageTest, ARateLimitedSendRetriesWithTheSameIdAndASentOneStartsANe
   type("support-message", "card declined");
   press("support-send");
   ASSERT_TRUE(until([&] { return shows("support_rate_limited"); }));
+  EXPECT_EQ(t.count(byTypeName("NoticeImpression")), 0u) << "a refused send reports nothing";
   press("support-send");
   ASSERT_TRUE(
       until([&] { return t.exists(Key("support-outcome")) && !shows("support_rate_limited"); }));
@@ -127,6 +129,61 @@ TEST_F(SupportPageTest, ARateLimitedSendRetriesWithTheSameIdAndASentOneStartsANe
   EXPECT_EQ(ids[0], ids[1]);
   EXPECT_NE(ids[1], ids[2]);
   EXPECT_EQ(backend->requests("POST", "/support/tickets")[0].json()["category"], "billing");
+}
+
+TEST_F(SupportPageTest, AFailedSendShowsItsPlainBoxWithoutAnImpression) {
+  backend->on("POST", "/support/tickets", FakeResponse::refusal(500, "down"));
+  openPage();
+  ASSERT_TRUE(until([&] { return t.exists(Key("support-send")); }));
+  type("support-message", "tunnel drops");
+  press("support-send");
+  ASSERT_TRUE(until([&] { return shows("support_failed"); }));
+  EXPECT_TRUE(t.exists(Key("support-outcome")));
+  EXPECT_EQ(t.count(byTypeName("NoticeImpression")), 0u);
+}
+
+TEST_F(SupportPageTest, AFailedRefreshKeepsTheLoadedCardsUnderItsLine) {
+  seed(nlohmann::json::array({openAnswered()}));
+  openPage();
+  ASSERT_TRUE(until([&] { return t.exists(Key("support-ticket-S00005012")); }));
+  EXPECT_FALSE(shows("support_tickets_failed"));
+  backend->on("GET", "/support/tickets", FakeResponse::refusal(500, "down"));
+  press("support-refresh");
+  ASSERT_TRUE(until([&] { return shows("support_tickets_failed"); }));
+  EXPECT_TRUE(t.exists(Key("support-ticket-S00005012"))) << "the shown list stays";
+  EXPECT_TRUE(t.findText("Try Kestrix"));
+  EXPECT_FALSE(shows("retry")) << "no retry over a shown list";
+}
+
+TEST_F(SupportPageTest, AClosedTicketsTextsAndAReplyAnsweredWithAnotherTicket) {
+  auto closed = fakes::supportTicketRow("S00005013", "closed", "billing", "Refund please",
+                                        "2024-05-01T09:00:00Z");
+  closed["closed_reason"] = "inactive";  // closed, not resolved
+  seed(nlohmann::json::array({closed}));
+  openPage();
+  ASSERT_TRUE(until([&] { return t.exists(Key("support-ticket-S00005013")); }));
+  EXPECT_TRUE(shows("support_status_closed"));
+  EXPECT_TRUE(shows("support_reply_again"));
+  EXPECT_FALSE(shows("support_reply_open"));
+  EXPECT_FALSE(t.exists(Key("support-resolve-S00005013"))) << "nothing to resolve";
+  press("support-reply-open-S00005013");
+  ASSERT_TRUE(until([&] { return t.exists(Key("support-reply-S00005013")); }));
+  const auto* field = t.find(Key("support-reply-S00005013"))->widget().as<TextFieldWidget>();
+  ASSERT_TRUE(field);
+  EXPECT_EQ(field->o.hint, tr("support_reply_placeholder_closed"));
+
+  int64_t next = 0;
+  {
+    std::lock_guard lock(desk->mu);
+    next = desk->nextNumber;
+  }
+  const std::string opened = "S" + std::to_string(next);
+  type("support-reply-S00005013", "It came back");
+  press("support-reply-send-S00005013");
+  ASSERT_TRUE(until([&] { return t.exists(Key("support-ticket-" + opened)); }));
+  EXPECT_TRUE(t.findText(tr("support_reply_sent_new", {{"number", opened}})))
+      << "told under the ticket replied to";
+  EXPECT_FALSE(shows("support_reply_sent"));
 }
 
 TEST_F(SupportPageTest, AnUnavailableDeskShowsTheAmberBoxWithBothFallbacks) {
@@ -196,6 +253,14 @@ TEST_F(SupportPageTest, TheTimerLoadsOnlyInTheForegroundAndResumeLoadsAtOnce) {
   EXPECT_EQ(sent("GET", "/support/tickets"), 2u);
   appLifecycle().moveTo(LifecycleState::resumed);
   ASSERT_TRUE(until([&] { return sent("GET", "/support/tickets") == 3u; }));
+}
+
+TEST_F(SupportPageTest, APageOpenedInTheBackgroundStillRefreshesOnItsTimer) {
+  appLifecycle().moveTo(LifecycleState::hidden);
+  openPage();
+  ASSERT_TRUE(until([&] { return sent("GET", "/support/tickets") == 1u; }));
+  clock.advance(std::chrono::seconds(30));
+  ASSERT_TRUE(until([&] { return sent("GET", "/support/tickets") == 2u; }));
 }
 
 TEST_F(SupportPageTest, SigningOutShowsTheSignInBoxAndTheFallbacksStillOpen) {

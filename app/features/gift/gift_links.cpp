@@ -127,14 +127,15 @@ Task<void> GiftLinks::setPending(std::string code, bool notify) {
 }
 
 Task<std::optional<std::string>> GiftLinks::pending() {
+  std::optional<std::string> code;
   try {
     Prefs* prefs = co_await Prefs::instance();
-    auto code = prefs->getString(kGiftPendingCodeKey);
-    if (code && code->empty()) co_return std::nullopt;
-    co_return code;
+    code = prefs->getString(kGiftPendingCodeKey);
   } catch (const std::exception&) {
-    co_return std::nullopt;
   }
+  if (code && !code->empty()) co_return code;
+  // A code whose write failed is still offered for the rest of this run.
+  co_return pendingCode().value();
 }
 
 Task<void> GiftLinks::clearPending() {

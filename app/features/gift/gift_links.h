@@ -33,6 +33,8 @@ class GiftLinks {
   // Keeps the link's code pending (with notification); false and nothing changed without one.
   Task<bool> consider(std::string text);
   Task<void> setPending(std::string code, bool notify = true);
+  // The stored code, else the code offered in this run (kept in memory when it could not be
+  // stored).
   Task<std::optional<std::string>> pending();
   Task<void> clearPending();
 };

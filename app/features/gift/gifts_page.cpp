@@ -15,9 +15,11 @@
 #include "pages/login_page.h"
 #include "services/my_api/my_api.h"
 #include "services/telemetry/app_action_events.h"
+#include "utils/app_bar_inset.h"
 #include "utils/my_navigator.h"
 #include "utils/page_registry.h"
 #include "utils/plan_duration_label.h"
+#include "widgets/basic.h"
 #include "widgets/builders.h"
 #include "widgets/controls.h"
 #include "widgets/others/primary_background.h"
@@ -71,23 +73,28 @@ class GiftsPageState : public State<GiftsPage> {
                                                   .mainAxisSize = MainAxisSize::min,
                                                   .spacing = 16})});
         const double least = constraints.hasBoundedHeight() ? constraints.maxHeight + 1 : 0;
+        // The list scrolls under the app bar, starting clear of it.
+        const double top = appBarInset(c, 16);
         return RefreshIndicator(
             {.onRefresh = [this] { return _load(); },
              .child = ScrollView(
                  {.key = Key("gifts-list"),
-                  .padding = EdgeInsets::symmetric(16, 16),
+                  .padding = EdgeInsets{.left = 16, .top = top, .right = 16, .bottom = 16},
                   .child = ConstrainedBox(
-                      {.minHeight = least > 32 ? least - 32 : 0,
+                      {.minHeight = least > top + 16 ? least - top - 16 : 0,
                        .child = Align({.alignment = Alignment::topCenter(), .child = column})})})});
       });
     }
-    return PrimaryBackground(SnackBarHost(Builder([this, body](BuildContext& inner) -> Widget {
-                               _inner = &inner;
-                               return Column(
-                                   {giftAppBar(inner, tr("gift_hub_title")), Expanded(body)},
-                                   {.crossAxisAlignment = CrossAxisAlignment::stretch});
-                             })),
-                             BgType::simple, Key("gifts-page"));
+    return PrimaryBackground(
+        SnackBarHost(Builder([this, body](BuildContext& inner) -> Widget {
+          _inner = &inner;
+          return Stack({PositionedFill(body),
+                        Positioned({.left = 0.0,
+                                    .top = 0.0,
+                                    .right = 0.0,
+                                    .child = giftAppBar(inner, tr("gift_hub_title"))})});
+        })),
+        BgType::simple, Key("gifts-page"));
   }
 
  private:
@@ -247,7 +254,7 @@ class GiftsPageState : public State<GiftsPage> {
           Text(tr("gift_my_empty"),
                {.key = Key("gifts-empty"), .style = {.size = 14.0, .color = gift_palette::muted}}));
     }
-    for (size_t i = 0; i < _gifts.size(); ++i) {
+    for (size_t i = 0; !_giftsError && i < _gifts.size(); ++i) {
       if (i > 0) rows.push_back(Divider({.space = 18, .color = gift_palette::outline}));
       rows.push_back(_giftRow(context, _gifts[i]));
     }

@@ -25,7 +25,8 @@ std::unique_ptr<ServiceRenewalPageSeams>& serviceRenewalSeamSlot() {
   return s;
 }
 
-// Until the recurring subscriptions page is built: its route when registered, answering nothing.
+// Before the recurring subscriptions page installs its opener: its route when registered,
+// answering nothing.
 Task<std::optional<bool>> serviceRenewalRecurringRoute(BuildContext* context, std::string,
                                                        AccountRequestScope,
                                                        std::function<std::optional<bool>()>) {

@@ -22,8 +22,8 @@ inline constexpr const char* kGooglePlaySubscriptionsUrl =
 
 struct ServiceRenewalPageSeams {
   // RecurringSubscriptionPage for the service, opened from renewal: true when the service is to
-  // be paid once here. Until that page exists, the subscriptions route (when one is registered)
-  // opens and answers nothing.
+  // be paid once here. The recurring page installs it; before that, the subscriptions route
+  // (when one is registered) opens and answers nothing.
   Seam<Task<std::optional<bool>>(BuildContext*, std::string serviceId, AccountRequestScope,
                                  std::function<std::optional<bool>()> isCurrent)>
       openRecurringPage;

@@ -466,13 +466,11 @@ Task<void> ReferralPageState::_spendOnServices() {
                                                          MakeChangeLocationPage(std::move(args)));
     co_await pushing;
   } else {
-    // As ServiceRenewalAction::openPage opens it, with paying from the balance switched on.
-    const AccountRequestScope scope = MyAPI::captureAccountRequestScope();
+    // The compact renewal layout as a page of its own, paying from the balance; the page
+    // takes its own account scope.
     ServiceRenewalPageArgs args;
     args.serviceId = *chosen;
-    args.accountScope = scope;
-    args.isCurrent = [scope]() -> std::optional<bool> { return scope.isCurrentNativeSession(); };
-    args.fullPage = true;
+    args.fullPage = false;
     args.useReferralBalance = true;
     Task<std::any> pushing = pages().open(context(), kServiceRenewalPageRoute, args);
     co_await pushing;

@@ -47,7 +47,8 @@ std::unique_ptr<CheckEndpoints>& checkEndpointsSlot() {
 CheckEndpoints CheckEndpoints::builtIn() {
   CheckEndpoints e;
   e.traceUrls = {"https://1.1.1.1/cdn-cgi/trace", "https://1.0.0.1/cdn-cgi/trace"};
-  e.dnsTestHosts = {"one.one.one.one", "dns.google"};
+  // Three large outside services, one of them a public resolver's own name.
+  e.dnsTestHosts = {"one.one.one.one", "dns.google", "www.wikipedia.org"};
   const EndpointConfig& config = EndpointConfig::current();
   e.apiHost = urlHost(config.api.primary);
   e.mirrorDomain = config.siteDomains().mirror;

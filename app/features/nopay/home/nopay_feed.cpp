@@ -177,6 +177,7 @@ void NopayFeed::onConnect(NopayConnect connect) {
     pair_ = true;
   }
   connect_ = std::move(connect);
+  ++connectSerial_;
   notifyListeners();
 }
 

@@ -35,6 +35,8 @@ class NopayFeed : public ChangeNotifier, public NopayEventSink {
 
   const std::optional<NopayStart>& start() const { return start_; }
   const std::optional<NopayConnect>& connect() const { return connect_; }
+  // A new number for every connect answer, so that an answer equal to the last still counts.
+  uint64_t connectSerial() const { return connectSerial_; }
   bool probesDone() const { return probesDone_; }
   std::optional<int64_t> slowestMs() const { return slowestMs_; }
   bool pair() const { return pair_; }
@@ -57,6 +59,7 @@ class NopayFeed : public ChangeNotifier, public NopayEventSink {
   NopayEventSink& events_;
   std::optional<NopayStart> start_;
   std::optional<NopayConnect> connect_;
+  uint64_t connectSerial_ = 0;
   std::vector<std::pair<std::string, NopayProbeRow>> rows_;
   std::map<std::string, size_t> rowAt_;
   bool probesDone_ = false;

@@ -403,17 +403,16 @@ void NopayLiveEngine::_trackIpv6() {
   const std::optional<bool> previousProfile = profileIpv6;
 
   if (const auto& connect = feed.connect()) {
-    const std::string seen = connect->requestId + "#" + std::to_string(connect->attemptNo);
-    if (seen != lastConnect_) {
-      lastConnect_ = seen;
+    if (feed.connectSerial() != lastConnect_) {
+      lastConnect_ = feed.connectSerial();
       if (connect->ipv6 && (!connect->status || connect->status->trialId == trialId)) {
         ipv6State = connect->ipv6;
         profileIpv6 = connect->ipv6->available ? connect->ipv6->enabled : false;
       }
     }
   }
-  if (state.status && state.status != lastStatus_) {
-    lastStatus_ = state.status;
+  if (state.status && state.statusStamp.value != lastStatus_) {
+    lastStatus_ = state.statusStamp.value;
     if (state.status->ipv6 && state.status->trialId == trialId) ipv6State = state.status->ipv6;
   }
   if (profileIpv6) ipv6SavedTrial = trialId;

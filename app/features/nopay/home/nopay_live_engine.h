@@ -268,8 +268,8 @@ class NopayLiveEngine : public NopayEngine {
   Subscription priceListening_;
   std::optional<ServerTime> serverEndsAt_;
   std::optional<WallTime> localEndsAt_;
-  std::optional<std::string> lastConnect_;  // request id and attempt of the last connect seen
-  std::optional<TrialStatus> lastStatus_;
+  std::optional<uint64_t> lastConnect_;  // NopayFeed::connectSerial of the last connect seen
+  std::optional<uint64_t> lastStatus_;   // NopayState::statusStamp of the last status seen
   ScopedTimer ticker_;
   Subscription controllerListening_;
   Subscription feedListening_;

@@ -348,8 +348,8 @@ void NopayLiveEngine::_planNotices() {
       return nopayEndNoticeTexts(v.bonusAvailable && !v.bonusGranted && !v.signedIn, keepPrice);
     };
     endNotices.onShown = [this](const std::string& kind, Duration delay) {
-      uiEvents.notificationShown(kind, delay);
       if (kind == "warn") uiEvents.timerWarning("notification");
+      uiEvents.notificationShown(kind, delay);
     };
   }
   _endsAt(controller.state().expiresAt);

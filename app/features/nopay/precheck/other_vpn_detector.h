@@ -36,8 +36,6 @@ class OtherVpnDetector {
   // Names of the interfaces with an address that is neither loopback nor link-local, in the
   // system's order.
   static std::vector<std::string> _systemInterfaceNames(const std::vector<NetworkInterface>& all);
-  // The desktop has no transport test of its own.
-  static std::optional<bool> hasVpnTransport() { return std::nullopt; }
 
  private:
   OwnTunnelQuery ownTunnelActive_;

@@ -61,6 +61,11 @@ std::string_view nopayEndReasonName(NopayEndReason reason) {
   }
 }
 
+NopayStatusStamp NopayStatusStamp::next() {
+  static uint64_t last = 0;
+  return {++last};
+}
+
 const NopayState& NopayState::initial() {
   static const NopayState kNopayInitialState;
   return kNopayInitialState;
@@ -72,7 +77,10 @@ NopayState NopayState::copyWith(const NopayStateUpdate& u) const {
   if (u.trialId) s.trialId = *u.trialId;
   if (u.flow) s.flow = *u.flow;
   if (u.sessionNo) s.sessionNo = *u.sessionNo;
-  if (u.status) s.status = *u.status;
+  if (u.status) {
+    s.status = *u.status;
+    s.statusStamp = NopayStatusStamp::next();
+  }
   if (u.startExpiresAt) s.startExpiresAt = *u.startExpiresAt;
   if (u.connectRequestId) s.connectRequestId = *u.connectRequestId;
   if (u.connectIssuedAt) s.connectIssuedAt = *u.connectIssuedAt;
@@ -100,6 +108,7 @@ NopayState NopayMachine::onStarted(const NopayStart& start) {
   s.trialId = start.trialId;
   s.flow = start.flow;
   s.status = start.status;
+  s.statusStamp = NopayStatusStamp::next();
   s.startExpiresAt = start.startExpiresAt;
   return s;
 }
@@ -151,6 +160,7 @@ NopayState NopayMachine::onStatus(const NopayState& state, const TrialStatus& st
   if (status.flow) s.flow = status.flow;
   s.sessionNo = status.sessionNo;
   s.status = status;
+  s.statusStamp = NopayStatusStamp::next();
 
   switch (status.state) {
     case NopayTrialState::started:

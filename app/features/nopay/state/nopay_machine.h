@@ -43,12 +43,21 @@ struct NopayStateUpdate {
   NopaySetOrClear<NopayEndReason> endReason;
 };
 
+// Which status answer a state holds: a new stamp for every answer taken, so that a reader can
+// tell a fresh answer from an equal old one. It takes no part in comparing states.
+struct NopayStatusStamp {
+  uint64_t value = 0;
+  static NopayStatusStamp next();
+  bool operator==(const NopayStatusStamp&) const { return true; }
+};
+
 struct NopayState {
   NopayPhase phase = NopayPhase::none;
   std::optional<int64_t> trialId;
   std::optional<NopayFlow> flow;
   int64_t sessionNo = 1;
   std::optional<TrialStatus> status;
+  NopayStatusStamp statusStamp;
   std::optional<ServerTime> startExpiresAt;
   std::optional<std::string> connectRequestId;
   std::optional<ServerTime> connectIssuedAt;
