@@ -318,7 +318,8 @@ Widget SharingPageState::_inviteCard(const PendingShareInvite& invite) {
   const std::string id = std::to_string(invite.id);
   const auto now = scheduler().wallNow();
   const std::string time =
-      invite.expiresAt && *invite.expiresAt < now
+      !invite.expiresAt ? tr("sharing_no_expiry")
+      : *invite.expiresAt < now
           ? tr("sharing_expired")
           : tr("sharing_expires_in", {{"time", sharingRemaining(invite.expiresAt, now)}});
   Widgets lines{
