@@ -255,6 +255,23 @@ TEST_F(SharingPageTest, TheShareVpnPageFooterOpensTheSharingPage) {
   EXPECT_EQ(topRoute(), kSharingPageRoute);
 }
 
+TEST_F(SharingPageTest, AGuestsCardCountsOnlyTheVpnsItNames) {
+  backend->on(
+      "GET", "/shares/incoming",
+      FakeResponse::success(
+          {{"shares",
+            json::array({{{"id", 5}, {"scope", "account"}, {"owner_email_masked", "a***@x"}},
+                         {{"id", 6},
+                          {"scope", "service"},
+                          {"owner_email_masked", "b***@x"},
+                          {"services", {{{"id", "9"}, {"location", "Oslo"}}}}}})}}));
+  openPage({.incoming = true});
+  ASSERT_TRUE(untilKey("sharing-incoming-6"));
+  EXPECT_TRUE(tester.exists(Key("sharing-incoming-5")));
+  EXPECT_FALSE(tester.findText(tr("sharing_services_count", {{"count", "0"}})));
+  EXPECT_TRUE(tester.findText(tr("sharing_services_count", {{"count", "1"}})));
+}
+
 TEST_F(SharingPageTest, ManageSharingGoesBackToTheSharingPageThatOpenedTheSharePage) {
   backend->on("POST", "/shares/invites",
               FakeResponse::success({{"invite_id", 11}, {"url", "https://q.test/s/one"}}));
