@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <cctype>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
@@ -244,6 +245,13 @@ std::optional<ReferralPayout> ReferralPayout::fromJson(const nlohmann::json& val
   payout.note = referral_json::text(referralMember(value, "note"));
   payout.requestedAt = *requested;
   return payout;
+}
+
+std::string ReferralPayout::destinationMasked() const {
+  std::string tail;
+  for (auto it = destination.rbegin(); it != destination.rend() && tail.size() < 4; ++it)
+    if (std::isalnum(static_cast<unsigned char>(*it))) tail.insert(tail.begin(), *it);
+  return tail.empty() ? "••••" : "•••• " + tail;
 }
 
 std::optional<ReferralReward> ReferralReward::fromJson(const nlohmann::json& value) {

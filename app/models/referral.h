@@ -124,6 +124,9 @@ struct ReferralPayout {
   ReferralTime requestedAt;
   static std::optional<ReferralPayout> fromJson(const nlohmann::json& value);
   bool isOpen() const { return status == "requested"; }
+  // What the page shows of the destination: its last four letters or digits behind dots,
+  // whatever form the backend echoes it in.
+  std::string destinationMasked() const;
 };
 
 struct ReferralReward {

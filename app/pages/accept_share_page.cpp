@@ -310,7 +310,12 @@ class AcceptSharePageState : public State<AcceptSharePage> {
   void _pop(bool result) {
     if (_closed) return;
     _closed = true;
-    MyNavigator::pop(context(), std::any(result));
+    // The page goes 900 ms after its success line: the page below keeps the word.
+    if (result)
+      MyNavigator::popWithNotice(context(), Key("accept-share-done"), tr("accept_success"),
+                                 std::any(result));
+    else
+      MyNavigator::pop(context(), std::any(result));
   }
 
   bool _loading = true;

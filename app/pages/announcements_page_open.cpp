@@ -6,6 +6,7 @@
 #include "pages/announcements_page_state.h"
 #include "services/announcements/announcements.h"
 #include "services/checkout_action.h"
+#include "services/my_api/account_api.h"
 #include "services/my_api/my_api.h"
 #include "services/notifications/bell_actions.h"
 #include "services/notifications/notice_offer.h"
@@ -23,6 +24,24 @@
 #include "widgets/text.h"
 
 namespace quelvo {
+namespace {
+
+// Whether the page should go on with an action about `serviceId`: not when the account's services
+// were read and it is not among them (the user hears so), nor when the page has gone meanwhile. A
+// failed read lets the action try.
+Task<bool> inboxServiceHeld(AnnouncementsPageState* page, Alive alive, std::string serviceId) {
+  auto reading = AccountApi::getActiveServices();
+  const DataOrFailure<ActiveServiceList> read = co_await reading;
+  if (!alive || !page->mounted()) co_return false;
+  if (!read.isSuccess() || !read.value()) co_return true;
+  for (const ActiveServicePtr& s : *read.value())
+    if (s && s->id == serviceId) co_return true;
+  if (SnackBarHostState* bars = snackBarsOf(page->context()))
+    bars->show({.key = Key("inbox-vpn-gone"), .message = tr("change_ip_vpn_gone")});
+  co_return false;
+}
+
+}  // namespace
 
 PushData AnnouncementsPageState::_openedData(const InboxEntry& entry) {
   if (const auto& a = entry.announcementItem()) return {{"payload", "announcement:" + a->slug}};
@@ -62,6 +81,11 @@ Task<void> AnnouncementsPageState::_openOne(InboxEntry entry) {
     if (sid) data["service_id"] = *sid;
     if (const auto renewal = renewalTargetFromData(data)) {
       reportGiftRenewTap({{"payload", n.payload}}, *renewal);
+      // A gift renews someone else's VPN: the account need not hold it.
+      if (!isGiftRenewal(data)) {
+        auto checking = inboxServiceHeld(this, alive, *renewal);
+        if (!co_await checking) co_return;
+      }
       RenewalOpenOptions options;
       options.accountScope = scope;
       options.title = n.title;
@@ -81,8 +105,12 @@ Task<void> AnnouncementsPageState::_openOne(InboxEntry entry) {
     const std::string trimmed = bellTrim(n.payload);
     switch (bellActionFor(n.category, n.key, n.payload, sid)) {
       case BellAction::changeIp: {
-        const auto id = startupSeams().changeIpServiceId(trimmed);
-        auto showing = showChangeIpNotice(context(), n.created, n.body, id.value_or(""), n.title);
+        const std::string id = startupSeams().changeIpServiceId(trimmed).value_or(sid.value_or(""));
+        if (!id.empty()) {
+          auto checking = inboxServiceHeld(this, alive, id);
+          if (!co_await checking) co_return;
+        }
+        auto showing = showChangeIpNotice(context(), n.created, n.body, id, n.title);
         co_await showing;
         co_return;
       }
@@ -142,6 +170,11 @@ Task<void> AnnouncementsPageState::_openOne(InboxEntry entry) {
     RenewalNoticeData data{{"payload", r.payload}};
     if (const auto renewal = renewalServiceId(r.payload)) {
       reportGiftRenewTap({{"payload", r.payload}}, *renewal);
+      // A gift renews someone else's VPN: the account need not hold it.
+      if (!isGiftRenewal(data)) {
+        auto checking = inboxServiceHeld(this, alive, *renewal);
+        if (!co_await checking) co_return;
+      }
       RenewalOpenOptions options;
       options.title = r.title;
       options.body = r.body;

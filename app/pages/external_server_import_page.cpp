@@ -242,7 +242,8 @@ class ExternalServerImportPageState : public State<ExternalServerImportPage> {
     co_await refreshing;
     if (!alive || !_shown()) co_return;
     busy_ = false;
-    MyNavigator::pop(context(), true);
+    MyNavigator::popWithNotice(context(), Key("external-server-added"), tr("external_server_added"),
+                               true);
   }
 
   bool _shown() {

@@ -4,6 +4,7 @@
 #include "widgets/backdrop_filter.h"
 #include "widgets/basic.h"
 #include "widgets/root_view.h"
+#include "widgets/snack_bar.h"
 
 namespace quelvo {
 namespace {
@@ -56,6 +57,16 @@ Task<std::any> MyNavigator::pushToRightOn(NavigatorState& navigator, std::string
 void MyNavigator::pop(BuildContext& context, std::any result) {
   NavigatorState* navigator = navigatorOf(context);
   if (navigator && navigator->canPop()) navigator->pop(std::move(result));
+}
+
+void MyNavigator::popWithNotice(BuildContext& context, Key key, std::string message,
+                                std::any result) {
+  NavigatorState* navigator = navigatorOf(context);
+  if (!navigator || !navigator->canPop()) return;
+  // Found before the pop: the page's own host leaves with it.
+  SnackBarHostState* bars = snackBarsOf(navigator->context());
+  navigator->pop(std::move(result));
+  if (bars) bars->show({.key = std::move(key), .message = std::move(message)});
 }
 
 void MyNavigator::_dismissKeyboard(BuildContext& context) {

@@ -30,6 +30,9 @@ class MyNavigator {
   static Task<std::any> pushToOpacityRaw(BuildContext& context, std::string name, Widget page);
   // Pops only when the navigator can pop; the root page stays.
   static void pop(BuildContext& context, std::any result = {});
+  // Pops and says what came of the page in a snack bar over the page below.
+  static void popWithNotice(BuildContext& context, Key key, std::string message,
+                            std::any result = {});
   static void _dismissKeyboard(BuildContext& context);
 
   // The same on a navigator found without a context (link openers).

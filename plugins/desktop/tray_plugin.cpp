@@ -34,7 +34,11 @@ class AppIndicatorTray : public IndicatorTray,
       if (!indicator_) throw PlatformException("tray_error", "the indicator could not be made");
       app_indicator_set_title(indicator_, "QuelvoVPN");
       // An indicator shows only with a menu.
-      if (!menu_) buildMenu({});
+      if (!menu_) {
+        menu_ = gtk_menu_new();
+        g_object_ref_sink(menu_);
+        fillMenu({});
+      }
       app_indicator_set_menu(indicator_, GTK_MENU(menu_));
       app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
     } else {
@@ -44,15 +48,14 @@ class AppIndicatorTray : public IndicatorTray,
   }
 
   Task<void> setContextMenu(std::vector<TrayMenuItem> items) override {
-    GtkWidget* old = menu_;
-    menu_ = nullptr;
-    buildMenu(items);
-    // The indicator lets go of the old menu before it is destroyed.
-    if (indicator_) app_indicator_set_menu(indicator_, GTK_MENU(menu_));
-    if (old) {
-      gtk_widget_destroy(old);
-      g_object_unref(old);
+    // The indicator keeps the one menu it was given: its items are replaced in place, which the
+    // menu exporter sends as layout changes. A new menu would be a new root, and panels rebuild
+    // the whole item for it.
+    if (!menu_) {
+      menu_ = gtk_menu_new();
+      g_object_ref_sink(menu_);
     }
+    fillMenu(items);
     return readyTask();
   }
 
@@ -76,9 +79,11 @@ class AppIndicatorTray : public IndicatorTray,
     std::string key;
   };
 
-  void buildMenu(const std::vector<TrayMenuItem>& items) {
-    GtkWidget* menu = gtk_menu_new();
-    g_object_ref_sink(menu);
+  void fillMenu(const std::vector<TrayMenuItem>& items) {
+    GtkWidget* menu = menu_;
+    GList* old = gtk_container_get_children(GTK_CONTAINER(menu));
+    for (GList* l = old; l; l = l->next) gtk_widget_destroy(GTK_WIDGET(l->data));
+    g_list_free(old);
     for (const auto& item : items) {
       GtkWidget* w = item.separator ? gtk_separator_menu_item_new()
                                     : gtk_menu_item_new_with_label(item.label.c_str());
@@ -96,7 +101,6 @@ class AppIndicatorTray : public IndicatorTray,
       gtk_menu_shell_append(GTK_MENU_SHELL(menu), w);
     }
     gtk_widget_show_all(menu);
-    menu_ = menu;
   }
 
   void clicked(const std::string& key) {

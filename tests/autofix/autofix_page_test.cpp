@@ -6,6 +6,7 @@
 #include "../visuals/visuals_fixture.h"
 #include "autofix_page_fixture.h"
 #include "localization/translations.h"
+#include "widgets/dialogs/app_confirm_dialog.h"
 
 namespace quelvo::autofix_test {
 namespace {
@@ -122,6 +123,24 @@ TEST_F(AutofixPageTest, AnIdleRunStartsAndTheProgressFollowsTheSteps) {
   EXPECT_DOUBLE_EQ(page()._progress(), 0.04);
 }
 
+TEST_F(AutofixPageTest, AfterAFixEndsItsStepNoLongerSpins) {
+  const std::pair<AutofixPhase, const char*> cases[] = {{AutofixPhase::done, "ok"},
+                                                        {AutofixPhase::notHelped, "fail"}};
+  for (const auto& [phase, shown] : cases) {
+    AutofixState s = autofixStateWith(autofixSolutionOf(AutofixKind::changeIp));
+    AutofixStep fix;
+    fix.key = AutofixStepKey::solution;
+    fix.state = AutofixStepState::running;  // the server's last word before the fix ran
+    s.steps.push_back(fix);
+    run->setState(s);
+    open(phase);
+    EXPECT_FALSE(shows("running")) << shown;
+    EXPECT_TRUE(shows(shown)) << shown;
+    MyNavigator::pop(*root);
+    settle();
+  }
+}
+
 TEST_F(AutofixPageTest, ReadyShowsTheRecommendedCardAndTheOthersOnRequest) {
   run->setState(autofixStateWith(
       autofixSolutionOf(AutofixKind::changeIp),
@@ -141,7 +160,14 @@ TEST_F(AutofixPageTest, ReadyShowsTheRecommendedCardAndTheOthersOnRequest) {
   tap("autofix-recommended-choose");
   EXPECT_EQ(run->applied, std::vector<int64_t>{1});
   EXPECT_EQ(sent("autofix_recommended_chosen"), 1u);
+  // A new IP address changes the server: asked first, as on its settings page.
   tap("autofix-apply");
+  ASSERT_TRUE(shows("change-ip-confirm"));
+  EXPECT_EQ(run->applied, std::vector<int64_t>{1});
+  tap(kConfirmDialogCancelKey);
+  EXPECT_EQ(run->applied, std::vector<int64_t>{1});
+  tap("autofix-apply");
+  tap("change-ip-confirm");
   EXPECT_EQ(run->applied, (std::vector<int64_t>{1, 0}));
 
   run->setChoice(2);

@@ -454,6 +454,26 @@ TEST(HappConnectTexts, DeviceIconsCityLabelsAndLastSeen) {
   EXPECT_EQ(happ::widthClassOf(860), happ::WidthClass::wide);
 }
 
+TEST_F(HappPageTest, PillsOfServicesInOnePlaceAreToldApartAsTheHomeListDoes) {
+  json paris = {{"location", "Paris, France"},
+                {"flag", "fr"},
+                {"country_names", {{{"lang", "en"}, {"name", "France"}}}},
+                {"city_names", {{{"lang", "en"}, {"name", "Paris"}}}}};
+  services(json::array({happService("12", {{"label", "Work"}}),
+                        happService("13", {{"ipv4", "203.0.113.7"}}), happService("14"),
+                        happService("15", paris)}));
+  backend->on("GET", kLinkPath, [](const fakes::FakeRequest& r) {
+    return FakeResponse::success(happLink(r.pathParam("id").value_or(""), "l"));
+  });
+  openPage();
+  const std::pair<const char*, const char*> pills[] = {
+      {"happ-service-pill-12", "Germany · Frankfurt · Work"},
+      {"happ-service-pill-13", "Germany · Frankfurt · 203.0.113.7"},
+      {"happ-service-pill-14", "Germany · Frankfurt · #14"},
+      {"happ-service-pill-15", "France · Paris"}};
+  for (const auto& [key, text] : pills) EXPECT_EQ(tester.textOf(Key(key)), text) << key;
+}
+
 TEST_F(HappPageTest, ANewServiceIdReloadsThePage) {
   services(json::array({happService("12"), happService("13")}));
   backend->on("GET", kLinkPath, [](const fakes::FakeRequest& r) {

@@ -8,6 +8,7 @@
 
 #include "localization/translations.h"
 #include "notice_sheet_fixture.h"
+#include "pages/announcements_page_state.h"
 #include "pages/inbox_filters.h"
 #include "utils/my_navigator.h"
 #include "widgets/announcements/inbox_card.h"
@@ -150,6 +151,67 @@ TEST_F(InboxPage, AnEmptyFilterShowsItsIconAndTextThoughOthersHaveEntries) {
   ASSERT_TRUE(until([&] { return t.exists(Key("inbox-empty")); }));
   EXPECT_TRUE(t.findText(tr("announcements_empty")));
   EXPECT_FALSE(t.findText("First news"));
+}
+
+TEST_F(InboxPage, TheAllCountEqualsTheBellBeforeAndAfterMarkAllWithACompanyReply) {
+  seedTwo();
+  // Outlives the test: the unread merge keeps its subscription to the notifier.
+  struct Company {
+    ChangeNotifier notifier;
+    int64_t replies = 0;
+    int marked = 0;
+  };
+  static auto* company = new Company();
+  company->replies = 1;
+  company->marked = 0;
+  auto& business = inboxBusinessSource();
+  business.invitations = [] { return int64_t(1); };
+  business.unreadReplies = [] { return company->replies; };
+  business.notifier = []() -> const ChangeNotifier* { return &company->notifier; };
+  business.markRepliesRead = []() -> Task<bool> {
+    ++company->marked;
+    company->replies = 0;
+    company->notifier.notifyListeners();
+    co_return true;
+  };
+  openPage();
+  ASSERT_TRUE(settled());
+  auto& page = t.stateOf<AnnouncementsPageState>(byType<AnnouncementsPage>());
+  const auto allCount = [&] { return page._countFor(InboxFilter::all, page._entries()); };
+  EXPECT_EQ(allCount(), currentInboxUnread());
+  EXPECT_EQ(currentInboxUnread(), 3) << "one unread feed entry, one reply, one invitation";
+
+  t.tap(Key(kInboxMarkAllKey));
+  ASSERT_TRUE(until([&] { return !page._markingAll && company->marked == 1; }));
+  EXPECT_EQ(allCount(), currentInboxUnread());
+  EXPECT_EQ(currentInboxUnread(), 1) << "the invitation waits for an answer, not a read";
+}
+
+TEST_F(InboxPage, ActionsOnAVpnTheAccountNoLongerHoldsSaySoInsteadOfOpening) {
+  auto renew = fakes::inboxNotificationRow(21, "Renew Oslo", isoAgo(std::chrono::seconds(30)));
+  renew["category"] = "renewal";
+  renew["payload"] = "service_renewal:77";
+  auto change = fakes::inboxNotificationRow(22, "New address", isoAgo(std::chrono::seconds(60)));
+  change["payload"] = "change_ip:77";
+  auto held = fakes::inboxNotificationRow(23, "New address here", isoAgo(std::chrono::seconds(90)));
+  held["payload"] = "change_ip:5";
+  seedNotifications("acc-1", nlohmann::json::array({renew, change, held}));
+  backend->on("GET", "/services/active",
+              fakes::FakeResponse::success(nlohmann::json::array({{{"id", "5"}}})));
+  openPage();
+  ASSERT_TRUE(settled());
+  for (const char* title : {"Renew Oslo", "New address"}) {
+    ASSERT_TRUE(until([&] { return t.findText(title) != nullptr; }));
+    t.tap(byText(title));
+    ASSERT_TRUE(until([&] { return t.exists(Key("inbox-vpn-gone")); })) << title;
+    EXPECT_TRUE(t.findText(tr("change_ip_vpn_gone"))) << title;
+    EXPECT_FALSE(sheetShown()) << title;
+    t.stateOf<SnackBarHostState>(byType<SnackBarHostWidget>()).removeCurrent();
+    ASSERT_TRUE(until([&] { return !t.exists(Key("inbox-vpn-gone")); }));
+  }
+  t.tap(byText("New address here"));
+  ASSERT_TRUE(until([&] { return sheetShown(); }));
+  EXPECT_TRUE(t.exists(Key("notice-action-change-ip")));
 }
 
 TEST_F(InboxPage, MarkAllFailureShowsItsSnackBarOnce) {

@@ -14,6 +14,7 @@
 #include "widgets/basic.h"
 #include "widgets/builders.h"
 #include "widgets/navigator.h"
+#include "widgets/snack_bar.h"
 
 namespace quelvo::testing {
 
@@ -22,14 +23,18 @@ class AuthPagesTest : public SessionTest {
   explicit AuthPagesTest(Widget root = nullptr) : tester(&clock) {
     tester.setSize({480, 1400});
     Widget first = root ? root : Widget(SizedBox(0, 0));
-    tester.pumpWidget(Navigator({.routes = {{"/",
-                                             [this, first](BuildContext&, const RouteSettings&) {
-                                               return Builder([this, first](BuildContext& c) {
-                                                 home = &c;
-                                                 return first;
-                                               });
-                                             }}},
-                                 .root = true}));
+    // Under the root snack bar host, as in the application: what a page says as it closes shows
+    // over the page below.
+    tester.pumpWidget(
+        SnackBarHost(Navigator({.routes = {{"/",
+                                            [this, first](BuildContext&, const RouteSettings&) {
+                                              return Builder([this, first](BuildContext& c) {
+                                                home = &c;
+                                                return first;
+                                              });
+                                            }}},
+                                .root = true}),
+                     true));
   }
 
   // Pushes page like every page does and lets its transition finish.

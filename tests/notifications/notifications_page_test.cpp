@@ -21,6 +21,7 @@
 #include "testing/widget_tester.h"
 #include "widgets/controls.h"
 #include "widgets/navigator.h"
+#include "widgets/snack_bar.h"
 
 namespace quelvo::testing {
 namespace {
@@ -53,10 +54,11 @@ class NotificationsPageTest : public NotificationsTest {
     NotificationsTest::TearDown();
   }
   void open() {
-    tester.pumpWidget(
+    tester.pumpWidget(SnackBarHost(
         Navigator({.routes = {{"/", [](BuildContext&,
                                        const RouteSettings&) { return MakeNotificationsPage(); }}},
-                   .root = true}));
+                   .root = true}),
+        true));
     ASSERT_TRUE(until([&] { return tester.exists(Key("notifications-master")); }));
   }
   bool until(const std::function<bool()>& pred) {
@@ -144,16 +146,36 @@ TEST_F(NotificationsPageTest, TheTestNoticeClearsTheErrorLineOnlyWhenItWasShown)
 
   notes->failNext = 1;
   tester.tap(Key("notifications-send-test"));
-  until([&] { return true; });
+  ASSERT_TRUE(until([&] { return tester.exists(Key("notifications-test-error")); }));
+  EXPECT_EQ(tester.textOf(Key("notifications-test-error")), tr("notifications_test_failed"));
   EXPECT_TRUE(tester.exists(Key("notifications-message")));
   EXPECT_TRUE(notes->shown.empty());
+  EXPECT_FALSE(tester.exists(Key("notifications-test-sent")));
 
   tester.tap(Key("notifications-send-test"));
   ASSERT_TRUE(until([&] { return !tester.exists(Key("notifications-message")); }));
+  EXPECT_FALSE(tester.exists(Key("notifications-test-error")));
+  EXPECT_TRUE(tester.exists(Key("notifications-test-sent")));
   ASSERT_EQ(notes->shown.size(), 1u);
   EXPECT_EQ(notes->shown[0].id, 42000);
   EXPECT_EQ(notes->shown[0].title, tr("notifications_test_title"));
   EXPECT_EQ(notes->shown[0].body, tr("notifications_test_body"));
+}
+
+TEST_F(NotificationsPageTest, WithoutANotificationServiceBothButtonsSaySo) {
+  LocalNotifier::resetForTest();
+  notes->initAnswer = false;
+  Task<void> starting = LocalNotifier::instance().init([](std::string, std::optional<int64_t>) {});
+  ASSERT_TRUE(until([&] { return starting.done(); }));
+  ASSERT_FALSE(LocalNotifier::instance().initialized());
+  open();
+  tester.tap(Key("notifications-permission-request"));
+  ASSERT_TRUE(until([&] { return tester.exists(Key("notifications-permission-error")); }));
+  EXPECT_EQ(tester.textOf(Key("notifications-permission-error")), tr("notifications_no_service"));
+  tester.tap(Key("notifications-send-test"));
+  ASSERT_TRUE(until([&] { return tester.exists(Key("notifications-test-error")); }));
+  EXPECT_EQ(tester.textOf(Key("notifications-test-error")), tr("notifications_no_service"));
+  EXPECT_FALSE(tester.exists(Key("notifications-test-sent")));
 }
 
 TEST_F(NotificationsPageTest, ThePlannedCountQuietHoursAndAChangeFromElsewhere) {

@@ -172,6 +172,26 @@ TEST_F(ReferralPageTest, ARequestedPayoutCancelsAtOnceAndAPaidOneDoesNothing) {
   EXPECT_EQ(propsOf("referral_payout_cancelled").size(), 1u);
 }
 
+TEST_F(ReferralPageTest, PayoutDestinationsShowOnlyTheirLastFourWhateverTheBackendEchoes) {
+  const std::string at = "2026-12-20T09:30:00Z";
+  const std::pair<const char*, const char*> cases[] = {{"4111111111111111", "•••• 1111"},
+                                                       {"4111 **** **** 1234", "•••• 1234"},
+                                                       {"me@paypal.test", "•••• test"},
+                                                       {"***", "••••"}};
+  json items = json::array();
+  for (size_t i = 0; i < std::size(cases); ++i)
+    items.push_back(
+        {{"id", 20 + i}, {"amount", 12}, {"destination", cases[i].first}, {"requested_at", at}});
+  payouts(items);
+  openPage();
+  tester.tap(Key("referral-tab-2"));
+  settle();
+  for (const auto& [echoed, shown] : cases) {
+    EXPECT_TRUE(tester.findText(shown)) << echoed;
+    EXPECT_FALSE(tester.findText(echoed)) << echoed;
+  }
+}
+
 TEST_F(ReferralPageTest, SpendingNeedsABalanceAndShareOpensTheSheetWithTheLink) {
   json empty = referralPageSummary();
   empty["balance"] = 0;

@@ -84,6 +84,7 @@ struct Feed {
   std::vector<std::string> journal;
   std::string mode = "auto";
   bool clearFails = false;
+  bool storeFails = false;
   std::vector<std::string> storedModes;
   int clears = 0;
   int journalReads = 0;
@@ -101,6 +102,7 @@ Task<std::vector<std::string>> fedJournal() {
 }
 Task<std::string> fedMode() { co_return feed().mode; }
 Task<void> recordMode(std::string mode) {
+  if (feed().storeFails) throw std::runtime_error("keyring refused");
   feed().storedModes.push_back(mode);
   co_return;
 }
@@ -198,6 +200,23 @@ TEST_F(KestrixDiagnosticsSheetTest, AnEmptyJournalCopiesItsEmptyTextAndOffersNot
   }));
   EXPECT_FALSE(shows("kestrix-diagnostics-sheet"));
   EXPECT_TRUE(tester.findText(settingsKestrixModeLabel("u2")));
+}
+
+TEST_F(KestrixDiagnosticsSheetTest, AModeTheKeyringRefusesGoesBackAndSaysSo) {
+  feed().mode = "u1";
+  feed().storeFails = true;
+  openSheet();
+  tester.tap(Key("kestrix-mode-u2"));
+  ASSERT_TRUE(until([&] { return shows("kestrix-mode-error"); }));
+  EXPECT_EQ(tester.textOf(Key("kestrix-mode-error")), tr("kestrix_mode_not_saved"));
+  EXPECT_TRUE(radioOn("u1"));
+  EXPECT_FALSE(radioOn("u2"));
+
+  feed().storeFails = false;
+  tester.tap(Key("kestrix-mode-u2"));
+  ASSERT_TRUE(until([&] { return !feed().storedModes.empty(); }));
+  EXPECT_FALSE(shows("kestrix-mode-error"));
+  EXPECT_TRUE(radioOn("u2"));
 }
 
 TEST_F(KestrixDiagnosticsSheetTest, AJournalShowsNewestFirstWithItsStatusAndCopiesAsShown) {

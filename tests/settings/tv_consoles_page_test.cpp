@@ -74,14 +74,16 @@ TEST_F(TvConsolesPageTest, TheProxySwitchShowsStartsResultAndTheReopenedPageShow
   EXPECT_FALSE(switchOn("lan-proxy-toggle"));
   EXPECT_FALSE(LanProxyHotspotService::running());
 
-  // Only a tunnel: the switch falls back to off, and the event says so.
+  // Only a tunnel: the switch falls back to off and says why; no address that nobody listens on.
   useLan({{"tun0", {"10.8.0.2"}, true, false, true, {24}}}, std::nullopt);
   closePage();
   openPage();
+  EXPECT_FALSE(shows("lan-proxy-address"));
   tester.tap(Key("lan-proxy-toggle"));
-  ASSERT_TRUE(until([&] { return text("lan-proxy-address") == "10.8.0.2:8080"; }));
+  ASSERT_TRUE(until([&] { return shows("lan-proxy-error"); }));
+  EXPECT_EQ(text("lan-proxy-error"), tr("lan_proxy_no_lan_address"));
   EXPECT_FALSE(switchOn("lan-proxy-toggle"));
-  EXPECT_EQ(text("lan-proxy-address"), "10.8.0.2:8080");
+  EXPECT_FALSE(shows("lan-proxy-address"));
   EXPECT_EQ(propsOf("setting_changed", {"setting", "value"}),
             (std::vector<nlohmann::json>{{{"setting", "lan_proxy_hotspot"}, {"value", true}},
                                          {{"setting", "lan_proxy_hotspot"}, {"value", false}},

@@ -113,6 +113,9 @@ TEST_F(SettingsScreens, TheHubRendersSignedOutSignedInAndWithAFailedCard) {
   cairo_surface_t* about = snapshot();
   save(about, "settings_about.png");
   EXPECT_GT(shareNear(about, 0x0A1220, 8), 0.2);
+  // Drawn marks, not letter tiles: the product's shield, the support bot and the mail badge.
+  for (uint32_t colour : {0x4C68E0u, 0x2AABEEu, 0x4265E8u})
+    EXPECT_GT(shareNear(about, colour, 10), 0.0005) << std::hex << colour;
   cairo_surface_destroy(about);
 }
 

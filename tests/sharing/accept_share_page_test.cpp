@@ -179,6 +179,7 @@ TEST_F(AcceptSharePageTest, AClaimReportsRefreshesForgetsAndClosesWithTrueAfter9
   tester.pump(Duration(1));
   ASSERT_TRUE(until([&] { return closedWith().has_value(); }));
   EXPECT_EQ(closedWith(), true);
+  EXPECT_TRUE(tester.exists(Key("accept-share-done"))) << "the page below keeps the word";
   EXPECT_EQ(propsOf("share_invite_accepted"),
             (std::vector<json>{{{"share_id", 77}, {"scope", "account"}, {"services", 2}}}));
 }

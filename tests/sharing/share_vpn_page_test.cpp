@@ -165,7 +165,7 @@ TEST_F(ShareVpnPageTest, RefusedInvitationsShowTheirTextInCardAndNote) {
   }
 }
 
-TEST_F(ShareVpnPageTest, TheAccountPageCountsAccountSharesAndHasNoSwitch) {
+TEST_F(ShareVpnPageTest, TheAccountPageCountsEveryShareTheSharingPageListsAndHasNoSwitch) {
   backend->on("POST", "/shares/invites",
               FakeResponse::success({{"invite_id", 5}, {"url", "https://q.test/s/acc"}}));
   openPage(nullptr);
@@ -174,7 +174,7 @@ TEST_F(ShareVpnPageTest, TheAccountPageCountsAccountSharesAndHasNoSwitch) {
   EXPECT_FALSE(tester.exists(Key("share-vpn-scope-account")));
   EXPECT_FALSE(tester.exists(Key("share-vpn-location")));
   ASSERT_TRUE(until([&] {
-    return tester.textOf(Key("share-vpn-usage")) == tr("share_manage_count", {{"used", "1"}});
+    return tester.textOf(Key("share-vpn-usage")) == tr("share_manage_count", {{"used", "3"}});
   }));
 }
 

@@ -61,6 +61,17 @@ TEST(SharingPageTexts, RemainingTimeLockKeyAndPastedTokens) {
   EXPECT_EQ(sharingRemaining(now - minutes(1), now), "0");
   EXPECT_EQ(sharingRemaining(now + minutes(59), now), "59 " + tr("sharing_minutes_short"));
   EXPECT_EQ(sharingRemaining(now + minutes(200), now), "3 " + tr("sharing_hours_short"));
+  // Past two days the unit grows: days, then months, then years (never "35126 h").
+  using std::chrono::hours;
+  const std::pair<hours, const char*> longer[] = {{hours(47), "47 h"},
+                                                  {hours(48), "2 days"},
+                                                  {hours(24 * 59), "59 days"},
+                                                  {hours(24 * 61), "2 months"},
+                                                  {hours(24 * 729), "24 months"},
+                                                  {hours(35126), "4 years"},
+                                                  {hours(24 * 365 * 2), "2 years"}};
+  for (const auto& [left, shown] : longer)
+    EXPECT_EQ(sharingRemaining(now + left + minutes(1), now), shown) << left.count();
 
   ActiveServiceFields f;
   f.id = "7";
@@ -106,7 +117,8 @@ TEST_F(SharingPageTest, TheBadgeCountsSharesAndInvitesShowTheirTimeLeft) {
             {{"id", 13},
              {"scope", "account"},
              {"invited_email_masked", "b***@x.test"},
-             {"expires_at", sharingIso(now - minutes(60))}}});
+             {"expires_at", sharingIso(now - minutes(60))}},
+            {{"id", 14}, {"scope", "account"}}});
   openPage();
   EXPECT_EQ(text("sharing-tab-outgoing-badge"), "2");
   EXPECT_EQ(text("sharing-invite-time-11"),
@@ -114,6 +126,7 @@ TEST_F(SharingPageTest, TheBadgeCountsSharesAndInvitesShowTheirTimeLeft) {
   EXPECT_EQ(text("sharing-invite-time-12"),
             tr("sharing_expires_in", {{"time", "3 " + tr("sharing_hours_short")}}));
   EXPECT_EQ(text("sharing-invite-time-13"), tr("sharing_expired"));
+  EXPECT_EQ(text("sharing-invite-time-14"), "Does not expire");
   EXPECT_TRUE(tester.exists(byText(tr("sharing_pending_email", {{"email", "b***@x.test"}}))));
   EXPECT_TRUE(tester.exists(byText("A"))) << "the avatar skips the leading asterisk";
   EXPECT_TRUE(tester.exists(byText(tr("sharing_scope_service_label", {{"location", "Oslo"}}))));
@@ -240,6 +253,38 @@ TEST_F(SharingPageTest, TheShareVpnPageFooterOpensTheSharingPage) {
   tester.tap(Key("share-vpn-manage"));
   ASSERT_TRUE(untilKey("sharing-page"));
   EXPECT_EQ(topRoute(), kSharingPageRoute);
+}
+
+TEST_F(SharingPageTest, AGuestsCardCountsOnlyTheVpnsItNames) {
+  backend->on(
+      "GET", "/shares/incoming",
+      FakeResponse::success(
+          {{"shares",
+            json::array({{{"id", 5}, {"scope", "account"}, {"owner_email_masked", "a***@x"}},
+                         {{"id", 6},
+                          {"scope", "service"},
+                          {"owner_email_masked", "b***@x"},
+                          {"services", {{{"id", "9"}, {"location", "Oslo"}}}}}})}}));
+  openPage({.incoming = true});
+  ASSERT_TRUE(untilKey("sharing-incoming-6"));
+  EXPECT_TRUE(tester.exists(Key("sharing-incoming-5")));
+  EXPECT_FALSE(tester.findText(tr("sharing_services_count", {{"count", "0"}})));
+  EXPECT_TRUE(tester.findText(tr("sharing_services_count", {{"count", "1"}})));
+}
+
+TEST_F(SharingPageTest, ManageSharingGoesBackToTheSharingPageThatOpenedTheSharePage) {
+  backend->on("POST", "/shares/invites",
+              FakeResponse::success({{"invite_id", 11}, {"url", "https://q.test/s/one"}}));
+  openPage();
+  const size_t below = depth();
+  tester.tap(Key("sharing-share-subscription"));
+  ASSERT_TRUE(untilKey("share-vpn-manage"));
+  settle();
+  EXPECT_EQ(depth(), below + 1);
+  tester.tap(Key("share-vpn-manage"));
+  ASSERT_TRUE(until([&] { return topRoute() == kSharingPageRoute; })) << topRoute() << depth();
+  settle();
+  EXPECT_EQ(depth(), below) << "back to the open page, not a second one";
 }
 
 }  // namespace

@@ -15,6 +15,7 @@ constexpr const char* kWatcherXml = R"(<node>
   <interface name="org.kde.StatusNotifierWatcher">
     <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
     <property name="ProtocolVersion" type="i" access="read"/>
+    <method name="RegisterStatusNotifierItem"><arg type="s" direction="in"/></method>
   </interface>
 </node>)";
 
@@ -107,6 +108,9 @@ struct FakeDesktopBusCalls {
         std::lock_guard lock(self->mutex_);
         self->closed_.push_back(id);
       }
+      g_dbus_method_invocation_return_value(invocation, nullptr);
+    } else if (g_strcmp0(name, "RegisterStatusNotifierItem") == 0) {
+      ++self->itemRegistrations_;
       g_dbus_method_invocation_return_value(invocation, nullptr);
     } else if (g_strcmp0(name, "GetServerInformation") == 0) {
       g_dbus_method_invocation_return_value(invocation,

@@ -41,6 +41,8 @@ class FakeDesktopBus {
   void setHostRegistered(bool registered) { hostRegistered_ = registered; }
   std::vector<ShownNotification> notifications() const;
   std::vector<unsigned> closed() const;
+  // How often a tray item registered itself with the watcher (a panel rebuilds it each time).
+  int itemRegistrations() const { return itemRegistrations_; }
   // As the server would: a click on an action ("default" for the body), or a close.
   void invokeAction(unsigned id, const std::string& key);
   void closeNotification(unsigned id, unsigned reason = 2);
@@ -50,6 +52,7 @@ class FakeDesktopBus {
 
   FakeDesktopBusOptions options_;
   std::atomic<bool> hostRegistered_;
+  std::atomic<int> itemRegistrations_{0};
   mutable std::mutex mutex_;
   std::vector<ShownNotification> shown_;
   std::vector<unsigned> closed_;

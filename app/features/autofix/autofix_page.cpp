@@ -11,6 +11,7 @@
 #include "widgets/animated_switcher.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/primary_buttons.h"
+#include "widgets/dialogs/app_confirm_dialog.h"
 #include "widgets/notice_impression.h"
 #include "widgets/others/primary_background.h"
 #include "widgets/scroll.h"
@@ -54,7 +55,48 @@ Task<void> autofixPageLeaveForCheck(AutofixPageState* page, Alive alive,
   if (open) open();
 }
 
+// The texts of the confirmation a server-changing solution asks for: those of the same operation
+// on the server's settings page.
+struct AutofixServerChange {
+  const char* title;
+  const char* message;
+  const char* button;
+  const char* key;
+};
+
+std::optional<AutofixServerChange> autofixServerChange(AutofixKind kind) {
+  if (kind == AutofixKind::changeIp)
+    return AutofixServerChange{"change_ip_confirm_title", "change_ip_confirm_message",
+                               "change_ip_confirm_button", "change-ip-confirm"};
+  if (kind == AutofixKind::redeploy)
+    return AutofixServerChange{"quick_redeploy_confirm_title", "quick_redeploy_confirm_message",
+                               "quick_redeploy_confirm_button", "quick-redeploy-confirm"};
+  return std::nullopt;
+}
+
+Task<void> autofixConfirmAndApply(AutofixPageState* page, Alive alive,
+                                  AutofixControllerPtr controller, int64_t choice,
+                                  AutofixServerChange change) {
+  ConfirmDialogExtras extras;
+  extras.danger = true;
+  Task<std::optional<bool>> asking = showAppConfirmDialog(
+      page->context(), tr(change.message), change.key, tr(change.button), tr(change.title), extras);
+  const std::optional<bool> answer = co_await asking;
+  if (answer != true || !alive || !page->mounted()) co_return;
+  controller->apply(choice);
+}
+
 }  // namespace
+
+void AutofixPageState::_apply(int64_t choice, AutofixKind kind) {
+  const auto change = autofixServerChange(kind);
+  if (!change) {
+    _c().apply(choice);
+    return;
+  }
+  spawn(autofixConfirmAndApply(this, alive(), widget().args.controller, choice, *change),
+        "autofix confirm");
+}
 
 bool autofixCheckingPhase(AutofixPhase phase) {
   return phase == AutofixPhase::idle || phase == AutofixPhase::preparing ||
@@ -98,6 +140,19 @@ double autofixProgress(AutofixPhase phase, const std::optional<AutofixState>& st
       finished += 1;
   }
   return std::clamp((finished + (running ? 0.5 : 0.0)) / 5.0, 0.04, 1.0);
+}
+
+std::optional<AutofixState> autofixShownState(AutofixPhase phase,
+                                              const std::optional<AutofixState>& state) {
+  const bool worked = phase == AutofixPhase::done;
+  const bool ended = worked || phase == AutofixPhase::notHelped || phase == AutofixPhase::failed;
+  if (!state || !ended) return state;
+  AutofixState shown = *state;
+  for (AutofixStep& step : shown.steps)
+    if (step.key == AutofixStepKey::solution &&
+        (step.state == AutofixStepState::running || step.state == AutofixStepState::pending))
+      step.state = worked ? AutofixStepState::ok : AutofixStepState::fail;
+  return shown;
 }
 
 int64_t autofixTooOftenMinutes(const std::optional<int64_t>& seconds) {
@@ -215,7 +270,7 @@ Widget AutofixPageState::build(BuildContext&) {
   const auto chosen = c.chosen();
   const bool quiet = chosen && (chosen->reason == AutofixReason::verifyConnection ||
                                 chosen->kind == AutofixKind::device);
-  const auto& state = c.state();
+  const std::optional<AutofixState> state = autofixShownState(phase, c.state());
   const bool finished = !_checking() && state.has_value();
   Widget steps;
   if (finished && !_stepsExpanded) {

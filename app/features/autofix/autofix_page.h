@@ -39,6 +39,8 @@ class AutofixPageState : public State<AutofixPage> {
   void _askOskel();
   void _openConnectionCheck();
   void _openHappFallback();
+  // Applies solution `choice`; one that changes the server asks first, as its settings page does.
+  void _apply(int64_t choice, AutofixKind kind);
 
   bool _showAlternatives = false;
   bool _stepsExpanded = false;
@@ -60,6 +62,10 @@ std::string autofixBodyKey(AutofixPhase phase);
 bool autofixCheckingPhase(AutofixPhase phase);
 // (finished + half when one runs) / 5 while checking, clamped to 0.04 .. 1; 1 after checking.
 double autofixProgress(AutofixPhase phase, const std::optional<AutofixState>& state);
+// The steps as the page draws them: once a fix has ended the server's solution step may still
+// read running; it reads ok after a fix that worked and fail after one that did not.
+std::optional<AutofixState> autofixShownState(AutofixPhase phase,
+                                              const std::optional<AutofixState>& state);
 // The refusal's wait in whole minutes: ⌊(s + 59) / 60⌋ within 1 .. 60, 600 s when unknown.
 int64_t autofixTooOftenMinutes(const std::optional<int64_t>& seconds);
 std::string autofixFailureText(const std::optional<std::string>& error,

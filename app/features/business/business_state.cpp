@@ -276,13 +276,25 @@ bool BusinessState::entryVisible() const {
          (available || !grants.empty() || !organizations.empty() || !invitations.empty());
 }
 
+namespace {
+
+Task<BusinessReply> patchReplyRead(const std::string& notificationId) {
+  return BusinessApi::businessRequest("/me/notifications/" + encodeUriComponent(notificationId),
+                                      "PATCH", nlohmann::json{{"read", true}});
+}
+
+bool businessReplyRead(const nlohmann::json& n) {
+  const nlohmann::json* data = jsonMember(n, "data");
+  const nlohmann::json* read = data ? jsonMember(*data, "read") : nullptr;
+  return read && read->is_boolean() && read->get<bool>();
+}
+
+}  // namespace
+
 int BusinessState::unreadReplies() const {
   int count = 0;
-  for (const nlohmann::json& n : notifications) {
-    const nlohmann::json* data = jsonMember(n, "data");
-    const nlohmann::json* read = data ? jsonMember(*data, "read") : nullptr;
-    if (!(read && read->is_boolean() && read->get<bool>())) ++count;
-  }
+  for (const nlohmann::json& n : notifications)
+    if (!businessReplyRead(n)) ++count;
   return count;
 }
 
@@ -328,14 +340,30 @@ std::optional<SpeedLimitValue> BusinessState::speedLimitOfGrant(const nlohmann::
 }
 
 Task<BusinessReply> BusinessState::markReplyRead(std::string notificationId) {
-  Task<BusinessReply> patch =
-      BusinessApi::businessRequest("/me/notifications/" + encodeUriComponent(notificationId),
-                                   "PATCH", nlohmann::json{{"read", true}});
+  Task<BusinessReply> patch = patchReplyRead(notificationId);
   const BusinessReply reply = co_await patch;
   if (!reply.isSuccess()) co_return reply;
   Task<void> reload = refreshAfterChange();
   co_await reload;
   co_return reply;
+}
+
+Task<bool> BusinessState::markAllRepliesRead() {
+  std::vector<std::string> unread;
+  for (const nlohmann::json& n : notifications) {
+    const nlohmann::json* id = jsonMember(n, "id");
+    if (!businessReplyRead(n) && id && !id->is_null()) unread.push_back(jsonText(*id));
+  }
+  if (unread.empty()) co_return true;
+  bool all = true;
+  for (const std::string& id : unread) {
+    Task<BusinessReply> patch = patchReplyRead(id);
+    const BusinessReply reply = co_await patch;
+    all = all && reply.isSuccess();
+  }
+  Task<void> reload = refreshAfterChange();
+  co_await reload;
+  co_return all;
 }
 
 }  // namespace quelvo

@@ -156,10 +156,30 @@ std::string cityChipLabel(const std::string& code) {
   return upperAscii(code);
 }
 
-Widget ServicePill(const ServiceLocationLabel& label, bool selected, bool compact,
-                   std::function<void()> onTap, Key key) {
-  std::string place = label.name;
-  if (label.city && !label.city->empty()) place += " · " + *label.city;
+std::vector<std::string> servicePillTexts(const std::vector<ActiveServicePtr>& services,
+                                          const std::vector<ServiceLocationLabel>& labels) {
+  std::vector<std::string> places;
+  for (const ServiceLocationLabel& label : labels) {
+    std::string place = label.name;
+    if (label.city && !label.city->empty()) place += " · " + *label.city;
+    places.push_back(std::move(place));
+  }
+  std::vector<std::string> out = places;
+  for (size_t i = 0; i < places.size() && i < services.size(); ++i) {
+    if (std::count(places.begin(), places.end(), places[i]) < 2 || !services[i]) continue;
+    const ActiveService& s = *services[i];
+    if (labels[i].label && !labels[i].label->empty())
+      out[i] += " · " + *labels[i].label;
+    else if (s.ipv4 && !s.ipv4->empty())
+      out[i] += " · " + *s.ipv4;
+    else
+      out[i] += " · #" + s.id;
+  }
+  return out;
+}
+
+Widget ServicePill(const ServiceLocationLabel& label, std::string place, bool selected,
+                   bool compact, std::function<void()> onTap, Key key) {
   Widgets row;
   if (label.countryCode && twoLetters(*label.countryCode)) {
     row.push_back(ServicePlaceFlag(

@@ -76,9 +76,14 @@ inline constexpr Color text = Color::argb(0xFFFFFFFF);
 
 // ---- elements private to the page ----
 
-// One service of the selector: flag, place text and " · city"; bold and lit while selected.
-Widget ServicePill(const ServiceLocationLabel& label, bool selected, bool compact,
-                   std::function<void()> onTap, Key key);
+// The place text of each selector pill ("Country · City"); pills that would read alike add what
+// the home list shows them apart by: the label, else the address, else the service's number.
+std::vector<std::string> servicePillTexts(const std::vector<ActiveServicePtr>& services,
+                                          const std::vector<ServiceLocationLabel>& labels);
+
+// One service of the selector: flag and its place text; bold and lit while selected.
+Widget ServicePill(const ServiceLocationLabel& label, std::string place, bool selected,
+                   bool compact, std::function<void()> onTap, Key key);
 
 struct SecondaryActionOptions {
   Key key;

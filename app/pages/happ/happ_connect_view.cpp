@@ -83,11 +83,12 @@ Widget HappConnectPageState::_buildServiceSelector(WidthClass widthClass) {
   const bool compact = widthClass == WidthClass::compact;
   const std::vector<ServiceLocationLabel> labels =
       serviceLocationLabels(_services, Translations::language());
+  const std::vector<std::string> places = happ::servicePillTexts(_services, labels);
   Widgets pills;
   for (size_t i = 0; i < _services.size() && i < labels.size(); ++i) {
     const std::string id = _services[i]->id;
     pills.push_back(happ::ServicePill(
-        labels[i], _selectedServiceId == id, compact, [this, id] { _selectService(id); },
+        labels[i], places[i], _selectedServiceId == id, compact, [this, id] { _selectService(id); },
         Key("happ-service-pill-" + id)));
   }
   return SizedBox(

@@ -23,7 +23,6 @@
 #include "widgets/inherited.h"
 #include "widgets/others/primary_background.h"
 #include "widgets/others/trustpilot_review_card.h"
-#include "widgets/primary_loading.h"
 #include "widgets/quelvo_app_bar.h"
 #include "widgets/scroll.h"
 #include "widgets/snack_bar.h"
@@ -41,6 +40,8 @@ constexpr Color kBlue = Color::argb(0xFF617CF4);
 constexpr Color kGreen = Color::argb(0xFF4CD98B);
 const IconData kGlobe{0xe80b}, kOpenInNew{0xe89e};
 constexpr const char* kAboutAssets = "assets/images/buttons/about/";
+// The product's mark in colour (drawn from quelvo_logo_color.svg beside it).
+constexpr const char* kAboutLogoAsset = "assets/images/logos/quelvo_logo_color.png";
 
 std::string trimmed(const std::string& s) {
   const auto first = s.find_first_not_of(" \t\r\n");
@@ -217,7 +218,12 @@ Widget AboutPage::build(BuildContext& context) const {
     return [uri, mode] { spawn(openIfPossible(uri, mode), "about link"); };
   };
   Widget heading = Row(
-      {TarnelLogo(48), SizedBox(12, 0),
+      {Image({.key = Key("about-logo"),
+              .asset = appAsset(kAboutLogoAsset),
+              .width = 52,
+              .height = 52,
+              .semanticLabel = tr("quelvo_vpn")}),
+       SizedBox(12, 0),
        Flexible(Column(
            {Text(tr("quelvo_vpn"),
                  {.style = {.size = 22.0, .weight = FontWeight::bold, .color = Colors::white}}),
@@ -268,7 +274,7 @@ Widget AboutPage::build(BuildContext& context) const {
                              .unavailable = tr("about_trustpilot_unavailable")}),
        Text(tr("contact_us"),
             {.style = {.size = 16.0, .weight = FontWeight::bold, .color = Colors::white}}),
-       Row({iconLink(Key("about-support-telegram"), "tg.png", 48, tr("about_support_telegram"),
+       Row({iconLink(Key("about-support-telegram"), "bot.png", 48, tr("about_support_telegram"),
                      openIfAllowed(contacts.supportBot, LaunchMode::externalApplication)),
             iconLink(Key("about-support-email"), "mail.png", 48, tr("about_support_email"),
                      openIfAllowed(aboutSupportMailto(contacts.supportEmail),

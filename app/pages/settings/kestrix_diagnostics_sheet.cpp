@@ -32,6 +32,7 @@ constexpr Logger kLog("KestrixDiagnosticsSheet");
 constexpr const char* kMono = "DejaVu Sans Mono";
 constexpr Color kDim = Color::argb(0xFF7F95B8);
 constexpr Color kChipFill = Color::argb(0xFF16233B);
+constexpr Color kModeError = Color::argb(0xFFFF6B6B);
 const IconData kPulse{0xe868}, kChat{0xe0b7};
 
 Task<void> storeMode(std::string mode) {
@@ -128,14 +129,25 @@ class KestrixDiagnosticsSheetState : public State<KestrixDiagnosticsSheet> {
 
   Task<void> _pick(std::string mode) {
     if (mode == _mode) co_return;
-    setState([&] { _mode = mode; });
+    const std::string before = _mode;
+    setState([&] {
+      _mode = mode;
+      _modeError.reset();
+    });
     const auto onModeChanged = widget().o.onModeChanged;
     if (!onModeChanged) co_return;
+    const Alive alive = this->alive();
     try {
       Task<void> storing = onModeChanged(mode);
       co_await storing;
     } catch (...) {
       kLog.debug("mode not stored: {}", describeCurrentException().logLine());
+      // The mark goes back: a choice that was not kept must not look chosen.
+      if (alive && mounted() && _mode == mode)
+        setState([&] {
+          _mode = before;
+          _modeError = tr("kestrix_mode_not_saved");
+        });
     }
   }
 
@@ -193,6 +205,10 @@ class KestrixDiagnosticsSheetState : public State<KestrixDiagnosticsSheet> {
     Widgets rows{_label(tr("kestrix_diagnostic_mode")),
                  Text(tr("kestrix_force_v1_hint"), {.style = {.size = 12.0, .color = kDim}})};
     for (const std::string& mode : kestrixDiagnosticModes()) rows.push_back(_modeOption(mode));
+    if (_modeError) {
+      rows.push_back(Text(*_modeError, {.key = Key("kestrix-mode-error"),
+                                        .style = {.size = 12.5, .color = kModeError}}));
+    }
     return Column(rows, {.crossAxisAlignment = CrossAxisAlignment::stretch,
                          .mainAxisSize = MainAxisSize::min,
                          .spacing = 4});
@@ -314,6 +330,7 @@ class KestrixDiagnosticsSheetState : public State<KestrixDiagnosticsSheet> {
 
   std::vector<std::string> _lines;
   std::string _mode;
+  std::optional<std::string> _modeError;
   bool _copied = false;
 };
 

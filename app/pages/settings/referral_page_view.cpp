@@ -484,7 +484,7 @@ Widget ReferralPageState::_payoutsTab() {
                      .date = p.requestedAt,
                      .icon = icon,
                      .iconColor = color,
-                     .subtitle = p.note.empty() ? p.destination : p.note,
+                     .subtitle = p.note.empty() ? p.destinationMasked() : p.note,
                      .title = tr("referral_payout_status_" + p.status),
                      .trailing = referralMoney(p.amount),
                      .trailingColor = p.status == "paid" ? kReferralGreen : kReferralGrey,

@@ -264,9 +264,11 @@ class ShareVpnPageState : public quelvo::State<ShareVpnPage> {
     const std::optional<std::string> id =
         widget().service ? std::optional<std::string>(widget().service->id) : std::nullopt;
     int64_t count = 0;
+    // The account scope counts every share the sharing page lists under "I share"; a service
+    // counts the account's shares and its own.
     for (const OutgoingShare& s : answer.value()->shares) {
-      if (s.scope == ShareScope::account ||
-          (_scope == ShareScope::service && id && s.serviceId == id))
+      if (_scope == ShareScope::account || s.scope == ShareScope::account ||
+          (id && s.serviceId == id))
         ++count;
     }
     setState([this, count] {

@@ -1,5 +1,6 @@
 #include "pages/settings/sharing_page.h"
 
+#include <algorithm>
 #include <any>
 
 #include "foundation/exception_text.h"
@@ -40,7 +41,13 @@ std::string sharingRemaining(std::optional<std::chrono::system_clock::time_point
   if (*expiresAt <= now) return "0";
   const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(*expiresAt - now).count();
   if (minutes < 60) return std::to_string(minutes) + " " + tr("sharing_minutes_short");
-  return std::to_string(minutes / 60) + " " + tr("sharing_hours_short");
+  const auto hours = minutes / 60;
+  if (hours < 48) return std::to_string(hours) + " " + tr("sharing_hours_short");
+  // Past two days hours stop reading: an invite good until 2031 is years away, not 35126 h.
+  const auto days = hours / 24;
+  if (days < 60) return trPlural("sharing_days_n", static_cast<double>(days));
+  if (days < 730) return trPlural("sharing_months_n", static_cast<double>(days / 30));
+  return trPlural("sharing_years_n", static_cast<double>(days / 365));
 }
 
 std::string sharingGuestProtocolLockKey(const ActiveServicePtr& pageService,
@@ -516,6 +523,18 @@ Widget MakeSharingPage(SharingPageArgs args) { return make<SharingPage>(std::mov
 
 void openSharingPage(BuildContext& context, SharingPageArgs args) {
   if (!pages().has(kSharingPageRoute)) return;
+  // A sharing page already on the stack (it opened the share page) is where the user goes back
+  // to: a second one would make back walk through both.
+  if (NavigatorState* navigator = navigatorOf(context)) {
+    const auto routes = navigator->routes();
+    const bool open = std::any_of(routes.begin(), routes.end(), [](const RoutePtr& r) {
+      return r && r->name() == kSharingPageRoute;
+    });
+    if (open) {
+      navigator->popUntil([](const Route& r) { return r.name() == kSharingPageRoute; });
+      return;
+    }
+  }
   spawn(MyNavigator::pushToRightRaw(context, kSharingPageRoute, MakeSharingPage(std::move(args))),
         "sharing page");
 }

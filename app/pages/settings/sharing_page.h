@@ -20,7 +20,8 @@ struct SharingPageArgs {
   bool incoming = false;
   ActiveServicePtr service;
 };
-// Pushes the page under its route; nothing while the route has no page.
+// Pushes the page under its route, or goes back to the one already open; nothing while the route
+// has no page.
 void openSharingPage(BuildContext& context, SharingPageArgs args);
 
 inline constexpr const char* kShareSubscriptionPageRoute = "Share Subscription Page";
@@ -34,8 +35,8 @@ class SharingPage : public StatefulWidget {
 };
 Widget MakeSharingPage(SharingPageArgs args);
 
-// An invite's time left: "—" without expiry, "0" when past, whole minutes below an hour, else
-// whole hours (each with its short unit).
+// An invite's time left: "—" without expiry, "0" when past, whole minutes below an hour, whole
+// hours below two days (each with its short unit), then days, months and years.
 std::string sharingRemaining(std::optional<std::chrono::system_clock::time_point> expiresAt,
                              std::chrono::system_clock::time_point now);
 // "guest_protocol_lock_" and the page service's id, else the first owned service's, else

@@ -318,7 +318,8 @@ Widget SharingPageState::_inviteCard(const PendingShareInvite& invite) {
   const std::string id = std::to_string(invite.id);
   const auto now = scheduler().wallNow();
   const std::string time =
-      invite.expiresAt && *invite.expiresAt < now
+      !invite.expiresAt ? tr("sharing_no_expiry")
+      : *invite.expiresAt < now
           ? tr("sharing_expired")
           : tr("sharing_expires_in", {{"time", sharingRemaining(invite.expiresAt, now)}});
   Widgets lines{
@@ -428,13 +429,16 @@ Widget SharingPageState::_incomingCard(const IncomingShare& share) {
                                 [this, share] { spawn(_leave(share), "leave share"); })},
                   {.mainAxisAlignment = MainAxisAlignment::end});
   }
-  return sharingCardFrame(
-      Key("sharing-incoming-" + id), share.ownerEmailMasked,
-      sharingCardBody(sharingAvatar(share.ownerEmailMasked), std::move(lines),
-                      sharingPill(tr("sharing_services_count",
-                                     {{"count", std::to_string(share.services.size())}}),
-                                  kSharingViolet),
-                      std::move(actions)));
+  // The count is of the VPNs the card names: a share that names none shows no "0 VPN" beside
+  // VPNs the guest does use.
+  Widget count = share.services.empty()
+                     ? SizedBox(0, 0)
+                     : sharingPill(tr("sharing_services_count",
+                                      {{"count", std::to_string(share.services.size())}}),
+                                   kSharingViolet);
+  return sharingCardFrame(Key("sharing-incoming-" + id), share.ownerEmailMasked,
+                          sharingCardBody(sharingAvatar(share.ownerEmailMasked), std::move(lines),
+                                          std::move(count), std::move(actions)));
 }
 
 }  // namespace quelvo::sharing_page

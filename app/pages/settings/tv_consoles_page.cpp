@@ -144,23 +144,29 @@ class TvConsolesPageState : public State<TvConsolesPage> {
   }
 
   Widget _lanProxyCard() {
-    Widgets rows{
-        BodySimpleText({.text = tr("lan_proxy_section_description"),
-                        .color = kGreyBlue,
-                        .textAlign = TextAlign::start}),
-        SettingsSwitchTile(
-            {.key = Key("lan-proxy-tile"),
-             .switchKey = Key("lan-proxy-toggle"),
-             .icon = Icons::wifi,
-             .title = tr("lan_proxy_toggle_title"),
-             .subtitle = tr("lan_proxy_toggle_subtitle"),
-             .value = _lanProxyOn,
-             .onChanged = [this](bool v) { spawn(_toggleLanProxy(v), "lan proxy switch"); }}),
-        addressRow("lan-proxy-address", "HTTP / SOCKS5", _proxyAddress),
-        BodySimpleText({.text = tr("lan_proxy_instructions"),
-                        .color = kGreyBlue,
-                        .fontSize = 12,
-                        .textAlign = TextAlign::start})};
+    Widgets rows{BodySimpleText({.text = tr("lan_proxy_section_description"),
+                                 .color = kGreyBlue,
+                                 .textAlign = TextAlign::start}),
+                 SettingsSwitchTile({.key = Key("lan-proxy-tile"),
+                                     .switchKey = Key("lan-proxy-toggle"),
+                                     .icon = Icons::wifi,
+                                     .title = tr("lan_proxy_toggle_title"),
+                                     .subtitle = tr("lan_proxy_toggle_subtitle"),
+                                     .value = _lanProxyOn,
+                                     .onChanged = [this](bool v) {
+                                       spawn(_toggleLanProxy(v), "lan proxy switch");
+                                     }})};
+    if (_lanProxyError) {
+      rows.push_back(Text(*_lanProxyError, {.key = Key("lan-proxy-error"),
+                                            .style = {.size = 14.0, .color = kErrorColor}}));
+    }
+    // Only a listening proxy has an address to type into a console.
+    if (_lanProxyOn)
+      rows.push_back(addressRow("lan-proxy-address", "HTTP / SOCKS5", _proxyAddress));
+    rows.push_back(BodySimpleText({.text = tr("lan_proxy_instructions"),
+                                   .color = kGreyBlue,
+                                   .fontSize = 12,
+                                   .textAlign = TextAlign::start}));
     return card(Key("lan-proxy-card"), kGameControllerIcon, tr("lan_proxy_section_title"),
                 std::move(rows));
   }
@@ -204,6 +210,12 @@ class TvConsolesPageState : public State<TvConsolesPage> {
     setState([&] {
       _lanProxyOn = result;
       _proxyAddress = LanProxyHotspotService::proxyAddress();
+      _lanProxyError.reset();
+      if (on && !result)
+        _lanProxyError =
+            tr(LanProxyHotspotService::lastStartFailure() == LanProxyStartFailure::noLanAddress
+                   ? "lan_proxy_no_lan_address"
+                   : "lan_proxy_start_failed");
     });
     AppActionEvents::setting("lan_proxy_hotspot", result);
   }
@@ -270,6 +282,7 @@ class TvConsolesPageState : public State<TvConsolesPage> {
   std::optional<std::string> _statusMessage;
   bool _statusOk = true;
   bool _lanProxyOn = false;
+  std::optional<std::string> _lanProxyError;
   std::string _proxyAddress = std::string(kLanProxyFallbackAddress) + ":8080";
 };
 

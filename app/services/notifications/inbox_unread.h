@@ -17,6 +17,8 @@ struct InboxBusinessSource {
   std::function<int64_t()> invitations;
   std::function<int64_t()> unreadReplies;
   std::function<const ChangeNotifier*()> notifier;
+  // Marks the unread replies read (mark-all-read covers them too); false when one failed.
+  std::function<Task<bool>()> markRepliesRead;
 };
 InboxBusinessSource& inboxBusinessSource();
 
