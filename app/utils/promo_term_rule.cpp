@@ -1,6 +1,5 @@
 #include "utils/promo_term_rule.h"
 
-#include "foundation/regex.h"
 #include "models/lenient_text.h"
 
 namespace quelvo {
@@ -24,11 +23,6 @@ std::string offerText(const nlohmann::json& offer, const char* key) {
 
 bool firstHourCode(std::string_view code) {
   return promoRuleUpper(code).starts_with(kFirstHourPromoPrefix);
-}
-
-const Regex& trailingPercentPattern() {
-  static const Regex pattern = Regex::compile("[0-9]{1,2}$").value();
-  return pattern;
 }
 
 }  // namespace
@@ -67,12 +61,9 @@ std::vector<nlohmann::json> visiblePromoOffers(const std::vector<nlohmann::json>
   for (const auto& offer : kept) {
     if (promoRuleUpper(offerText(offer, "code")) == annual) return kept;
   }
-  nlohmann::json added = {{"code", std::string(annualCode)}};
-  // The text is trimmed, so "$" here is the very end; GRegex's "$" also matches before a final
-  // newline, which a trimmed text has none of.
-  if (const auto digits = trailingPercentPattern().match(annual))
-    added["percent"] = std::stoi(digits->text());
-  kept.push_back(std::move(added));
+  // Without a percent: the digits of a code's name are no discount; the chip shows the quoted
+  // one once it is applied.
+  kept.push_back({{"code", std::string(annualCode)}});
   return kept;
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "utils/app_asset.h"
 #include "widgets/animation.h"
 #include "widgets/buttons/brand_colors.h"
 #include "widgets/custom_paint.h"
@@ -71,7 +72,7 @@ Widget PrimaryLoading(double size, Key key) {
 
 Widget TarnelLogo(double height, Key key) {
   return Image({.key = std::move(key),
-                .asset = kTarnelLogoAsset,
+                .asset = appAsset(kTarnelLogoAsset),
                 .width = height * kTarnelLogoAspect,
                 .height = height});
 }

@@ -4,6 +4,7 @@
 #include "localization/translations.h"
 #include "services/my_api/site_endpoint.h"
 #include "services/quelvo_outbound_links.h"
+#include "utils/service_dates.h"
 #include "widgets/builders.h"
 #include "widgets/buttons/pressable.h"
 #include "widgets/checkout/crypto_how_to.h"
@@ -61,7 +62,7 @@ Widget trialWelcomeBenefit(const IconData& icon, const char* key) {
              {.crossAxisAlignment = CrossAxisAlignment::center});
 }
 
-Widget trialWelcomeColumn(const TrialWelcomeBannerOptions& o) {
+Widget trialWelcomeColumn(const TrialWelcomeBannerOptions& o, const std::string& locale) {
   namespace t = trial_welcome_colors;
   const bool crypto = o.offer.cryptoOnly();
   Widgets rows{trialWelcomeHeader(o.onClose), trialWelcomeEmblem()};
@@ -78,7 +79,7 @@ Widget trialWelcomeColumn(const TrialWelcomeBannerOptions& o) {
                      {.key = Key("trial-offer-title"),
                       .style = {.size = 26, .weight = FontWeight::bold, .color = Colors::white},
                       .align = TextAlign::center})}));
-  rows.push_back(crypto ? MakeCryptoOnlyNote() : TrialTerms(o.offer));
+  rows.push_back(crypto ? MakeCryptoOnlyNote() : TrialTerms(o.offer, locale));
   rows.push_back(Column({trialWelcomeBenefit(kTrialWelcomeGlobe, "trial_welcome_locations"),
                          trialWelcomeBenefit(kTrialWelcomeShield, "trial_welcome_privacy"),
                          trialWelcomeBenefit(kTrialWelcomeSliders, "trial_welcome_features")},
@@ -92,9 +93,10 @@ Widget trialWelcomeColumn(const TrialWelcomeBannerOptions& o) {
   if (crypto) {
     rows.push_back(MakeCryptoHowTo());
   } else {
-    rows.push_back(Text(trialCancelText(&o.offer), {.key = Key("trial-offer-cancel-text"),
-                                                    .style = {.size = 12.5, .color = t::muted},
-                                                    .align = TextAlign::center}));
+    rows.push_back(
+        Text(trialCancelText(&o.offer, locale), {.key = Key("trial-offer-cancel-text"),
+                                                 .style = {.size = 12.5, .color = t::muted},
+                                                 .align = TextAlign::center}));
   }
   if (o.extraAction) rows.push_back(o.extraAction);
   rows.push_back(OfferDivider());
@@ -127,10 +129,10 @@ class TrialWelcomeBannerState : public State<TrialWelcomeBanner> {
       if (widget().o.onShown) widget().o.onShown();
     });
   }
-  Widget build(BuildContext&) override {
+  Widget build(BuildContext& context) override {
     namespace t = trial_welcome_colors;
     const TrialWelcomeBannerOptions& o = widget().o;
-    Widget column = trialWelcomeColumn(o);
+    Widget column = trialWelcomeColumn(o, serviceDateLocale(context));
     Widget body = LayoutBuilder([column](BuildContext&, const Constraints& c) {
       const double minHeight = std::isfinite(c.maxHeight) ? std::max(0.0, c.maxHeight - 34) : 0;
       return ScrollView({.key = Key("trial-offer-scroll"),
@@ -168,9 +170,9 @@ std::string trialRenewalText(const TrialOffer& offer) {
             {{"price", offer.price()}, {"period", StoreTrialNotice::periodLabel(offer.period())}});
 }
 
-std::string trialCancelText(const TrialOffer* offer) {
+std::string trialCancelText(const TrialOffer* offer, std::string_view locale) {
   if (!offer) return tr("trial_welcome_cancel_apple", {{"date", ""}});
-  return tr("trial_welcome_cancel_gateway", {{"date", offer->offer()->firstCharge}});
+  return tr("trial_welcome_cancel_gateway", {{"date", trialFirstChargeDay(*offer, locale)}});
 }
 
 void manageTrialSubscription(const TrialOffer* offer) {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "services/my_purch/trial_offer.h"
 #include "widgets/basic.h"
@@ -34,7 +35,7 @@ Widget MakeTrialWelcomeBanner(TrialWelcomeBannerOptions options);
 // "store_trial_then" with the offer's price text and period label.
 std::string trialRenewalText(const TrialOffer& offer);
 // The gateway wording with the first-charge date; without an offer the store's, date empty.
-std::string trialCancelText(const TrialOffer* offer);
+std::string trialCancelText(const TrialOffer* offer, std::string_view locale);
 // Opens where the trial subscription is managed in the browser; a failed launch is ignored.
 void manageTrialSubscription(const TrialOffer* offer);
 

@@ -1,6 +1,7 @@
 #include "widgets/trial_welcome_parts.h"
 
 #include "localization/translations.h"
+#include "utils/service_dates.h"
 #include "widgets/buttons/pressable.h"
 #include "widgets/store_trial_notice.h"
 #include "widgets/text.h"
@@ -18,12 +19,18 @@ Widget trialTermsRow(const IconData& icon, Color color, std::string text) {
 
 }  // namespace
 
-Widget TrialTerms(const TrialOffer& offer) {
+std::string trialFirstChargeDay(const TrialOffer& offer, std::string_view locale) {
+  const std::string& raw = offer.offer()->firstCharge;
+  const std::optional<WallTime> day = parseServiceDate(raw);
+  return day ? formatServiceDate(*day, locale) : raw;
+}
+
+Widget TrialTerms(const TrialOffer& offer, std::string_view locale) {
   namespace t = trial_welcome_colors;
   const std::string then =
       tr("trial_terms_then_gateway", {{"price", offer.price()},
                                       {"period", StoreTrialNotice::periodLabel(offer.period())},
-                                      {"date", offer.offer()->firstCharge}});
+                                      {"date", trialFirstChargeDay(offer, locale)}});
   return Container(
       {.key = Key("trial-offer-terms"),
        .padding = EdgeInsets::all(16),

@@ -2,6 +2,7 @@
 // The pieces of the trial welcome: the terms box, the outlined choices and the fading divider.
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "services/my_purch/trial_offer.h"
 #include "widgets/basic.h"
@@ -19,8 +20,11 @@ inline constexpr Color mutedBorder = Color::argb(0x66A5B4D4);
 inline constexpr Color box = Color::argb(0x1FFFFFFF);
 }  // namespace trial_welcome_colors
 
+// The first charge's day in the locale's medium form; the text as it came when it is no date.
+std::string trialFirstChargeDay(const TrialOffer& offer, std::string_view locale);
+
 // Two rows: the trial cancels at any time; then the price per period from the first charge.
-Widget TrialTerms(const TrialOffer& offer);
+Widget TrialTerms(const TrialOffer& offer, std::string_view locale);
 
 struct OutlinedChoiceOptions {
   Key key;

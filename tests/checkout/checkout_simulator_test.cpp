@@ -1,19 +1,30 @@
 // End to end against quelvo-sim: the Happ upgrade opens the simulator's https pay page in the
-// browser, and visiting a pay page (https, or the plain "/sim/pay/" twin) settles its invoice.
+// browser, visiting a pay page (https, or the plain "/sim/pay/" twin) settles its invoice, and the
+// purchase page charges "DEMO10"'s quoted total and waits until the pay page has settled its order.
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "fake/fake_platform.h"
+#include "localization/translations.h"
+#include "pages/purchase/subscription_page.h"
 #include "services/checkout/checkout_install.h"
 #include "services/happ_connect_policy.h"
+#include "services/invite_after_payment.h"
 #include "services/my_api/account_api.h"
 #include "services/my_api/my_api.h"
 #include "services/my_vpn/daemon_client.h"
+#include "services/prefs/prefs.h"
 #include "session/store_fixture.h"
 #include "support/simulator_process.h"
+#include "testing/widget_tester.h"
+#include "widgets/basic.h"
+#include "widgets/builders.h"
+#include "widgets/navigator.h"
 
 namespace quelvo::testing {
 namespace {
@@ -119,6 +130,88 @@ TEST_F(CheckoutSimulator, APaidInvoiceLeavesThePendingOrders) {
   EXPECT_EQ(visit(site + "/sim/pay/not%20an%20invoice", ""), 404);
   EXPECT_EQ(visit(site + "/sim/pay/inv-1001", ""), 200);
   EXPECT_FALSE(pendingListed("inv-1001"));
+}
+
+VpnPackage berlin() {
+  return VpnPackage::fromJson(RecordJson(nlohmann::json{
+      {"id", "de-2"},
+      {"names", nlohmann::json::array({{{"lang", "en"}, {"name", "Berlin"}}})},
+      {"pricing",
+       nlohmann::json::array(
+           {{{"id", "de-2-1m"}, {"price", "4.99"}, {"currency", "USD"}, {"term", "1"}}})}}));
+}
+
+// The purchase page on top of a navigator, against the same simulator.
+class PurchaseSimulator : public CheckoutSimulator {
+ protected:
+  PurchaseSimulator() {
+    Prefs::resetForTest();
+    InviteAfterPayment::resetForTest();
+    tester = std::make_unique<WidgetTester>(&clock);
+    tester->setSize({480, 2400});  // the whole form in view
+    tester->pumpWidget(Navigator({.routes = {{"/",
+                                              [this](BuildContext&, const RouteSettings&) {
+                                                return Builder([this](BuildContext& c) {
+                                                  home = &c;
+                                                  return SizedBox(1, 1);
+                                                });
+                                              }}},
+                                  .root = true}));
+    tester->pump();
+  }
+  ~PurchaseSimulator() override {
+    tester->pumpWidget(SizedBox(0, 0));
+    tester.reset();
+    InviteAfterPayment::resetForTest();
+  }
+  bool until(const std::function<bool()>& ready) {
+    return runMainLoopUntil([&] {
+      clock.runUntilIdle();
+      tester->pump();
+      return ready();
+    });
+  }
+  bool shown(const std::string& key) const { return tester->exists(byKey(Key(key))); }
+
+  std::unique_ptr<WidgetTester> tester;
+  BuildContext* home = nullptr;
+};
+
+TEST_F(PurchaseSimulator, ThePromoTotalIsChargedAndThePaymentIsAwaitedUntilPaid) {
+  const auto signing =
+      MyAPI::signIn(MyAPI::beginAuthenticationAttempt(), "demo@quelvovpn.test", "demo1234");
+  ASSERT_TRUE(until([&] { return signing.done(); }));
+  ASSERT_TRUE(signing.get().isSuccess());
+
+  SubscriptionPageInputs in;
+  in.package = berlin();
+  in.countryId = "de";
+  in.cityId = "de-ber";
+  in.selectedLocationLabel = "Germany · Berlin";
+  auto page = subscriptionPageSeams().open(home, std::move(in));
+  // The simulator offers its code; the user takes the offer.
+  ASSERT_TRUE(until([&] { return shown("promo-offer-DEMO10") && shown("purchase-pay"); }));
+  tester->pumpAndSettle();  // the slide-in ends; a moving route takes no taps
+  tester->tap(byKey(Key("promo-offer-DEMO10")));
+  ASSERT_TRUE(until([&] { return shown("promo-applied"); }));
+  EXPECT_TRUE(shown("checkout-total-due"));
+  EXPECT_TRUE(tester->exists(byText("4.50 USD"))) << "the bar charges the quoted total";
+  EXPECT_FALSE(shown("promo-next-payment")) << "a one-time purchase has no next payment";
+
+  tester->tap(byKey(Key("purchase-pay")));
+  ASSERT_TRUE(until([&] { return shown("purchase-awaiting"); }));
+  ASSERT_EQ(platform.urls->launched.size(), 1u);
+  EXPECT_FALSE(page.done());
+
+  // Not paid yet: a check says so and the page stays.
+  tester->tap(byKey(Key("purchase-awaiting-check")));
+  ASSERT_TRUE(until([&] { return shown("purchase-awaiting-not-seen"); }));
+  EXPECT_FALSE(page.done());
+
+  EXPECT_EQ(visit(platform.urls->launched[0], caFile()), 200);
+  tester->tap(byKey(Key("purchase-awaiting-check")));
+  ASSERT_TRUE(until([&] { return page.done(); }));
+  EXPECT_TRUE(page.get());
 }
 
 }  // namespace

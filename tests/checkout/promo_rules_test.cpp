@@ -46,10 +46,11 @@ TEST(PromoTermRules, LabelsAndTheOffersOfATerm) {
   EXPECT_EQ(codes(visiblePromoOffers(offers, 12, "")), (std::vector<std::string>{"SPRING"}));
   const auto annual = visiblePromoOffers(offers, 12, "BLUM83");
   ASSERT_EQ(codes(annual), (std::vector<std::string>{"SPRING", "BLUM83"}));
-  EXPECT_EQ(annual[1]["percent"], 83);
+  // The digits of its name are no discount: the added code is offered by its name alone.
+  EXPECT_FALSE(annual[1].contains("percent"));
+  EXPECT_EQ(promoOfferLabel(annual[1]), "BLUM83");
   EXPECT_EQ(visiblePromoOffers({{{"code", " blum83 "}}}, 12, "BLUM83").size(), 1u);
   EXPECT_FALSE(visiblePromoOffers({}, 12, "YEARLY")[0].contains("percent"));
-  EXPECT_EQ(visiblePromoOffers({}, 12, "YEAR183")[0]["percent"], 83);
 
   EXPECT_TRUE(promoHiddenForTerm(" glowx25 ", 12));
   EXPECT_FALSE(promoHiddenForTerm("GLOWX25", 6));

@@ -118,6 +118,8 @@ TEST_F(CheckoutGallery, TheElementsInTheirMainStates) {
                 {.block = held, .onOpenOrder = galleryOpenOrder, .placement = "promo_field"})}));
   ASSERT_TRUE(settleOn("promo-applied"));
   EXPECT_GT(shoot("checkout_kit_promo.png", kCheckoutGalleryTile, 3), 0.005);
+  // The disabled "Apply" of the empty field is drawn, in the muted ink.
+  EXPECT_GT(shareNearIn("promo-apply", 0x91A8CE, 40), 0.01);
 
   backToFirst();
   open("Checkout promo retry",

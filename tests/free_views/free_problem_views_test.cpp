@@ -2,6 +2,7 @@
 // blocked or an expired tariff.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "foundation/scheduler.h"
@@ -10,6 +11,7 @@
 #include "testing/widget_tester.h"
 #include "widgets/basic.h"
 #include "widgets/free/free_problem_card.h"
+#include "widgets/semantics.h"
 
 namespace quelvo {
 namespace {
@@ -42,6 +44,26 @@ class FreeProblemViews : public ::testing::Test {
   ScopedFakeScheduler clock;
   WidgetTester tester{&clock};
 };
+
+TEST_F(FreeProblemViews, TheMessageIsTheLiveRegionAndEachActionItsOwnControl) {
+  show(FreeProblemCard(allCallbacks("free_no_seats")));
+  int live = 0, controlsInLive = 0;
+  std::vector<std::string> controls;
+  std::function<void(const SemanticsNode&, bool)> walk = [&](const SemanticsNode& n, bool inLive) {
+    if (n.data.live) ++live;
+    if (n.data.onPress) {
+      if (inLive) ++controlsInLive;
+      controls.push_back(n.data.label);
+    }
+    for (const auto& c : n.children) walk(c, inLive || n.data.live);
+  };
+  walk(collectSemantics(tester.view()), false);
+  EXPECT_EQ(live, 1);
+  EXPECT_EQ(controlsInLive, 0);
+  EXPECT_EQ(controls,
+            (std::vector<std::string>{tr("free_action_try_shared"), tr("free_action_compare"),
+                                      tr("free_action_retry")}));
+}
 
 TEST_F(FreeProblemViews, EachReasonGetsItsActions) {
   using V = std::vector<std::string>;

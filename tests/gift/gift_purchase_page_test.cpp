@@ -352,6 +352,18 @@ TEST_F(GiftPurchasePageTest, TheFirstSettledStatusOpensTheReadyPageOnce) {
   EXPECT_EQ(checks(), seen) << "no checks after the page went";
 }
 
+TEST_F(GiftPurchasePageTest, IHavePaidOnAnUnpaidGiftSaysThePaymentIsNotThereYet) {
+  openPurchase();
+  payAndWait();
+  EXPECT_FALSE(shows("gift-waiting-not-seen"));
+  const size_t before = checks();
+  tester.tap(Key("gift-check-payment"));
+  ASSERT_TRUE(until([&] { return shows("gift-waiting-not-seen"); }));
+  EXPECT_EQ(checks(), before + 1);
+  EXPECT_EQ(tester.textOf(Key("gift-waiting-not-seen")), tr("gift_payment_not_seen"));
+  EXPECT_TRUE(shows("gift-waiting"));
+}
+
 TEST_F(GiftPurchasePageTest, AnActivatedGiftIsNotJustPaid) {
   setStatus("activated");
   openPurchase();

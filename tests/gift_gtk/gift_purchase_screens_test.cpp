@@ -1,7 +1,10 @@
 // The gift purchase page in a 400 x 720 window, each saved in the build directory:
 // gift_purchase_once.png (the form's top), gift_purchase_subscription.png (recurring billing),
 // gift_purchase_delivery.png (e-mail delivery on), gift_purchase_error.png (the error note above
-// the pay button), gift_purchase_waiting.png and gift_purchase_resume_failed.png.
+// the pay button), gift_purchase_waiting.png, gift_purchase_resume_failed.png and
+// gift_purchase_long_message.png (a long message inside the waiting card).
+#include <functional>
+
 #include "fake/fake_platform.h"
 #include "fakes/fake_backend.h"
 #include "fakes/unsigned_jwt.h"
@@ -128,6 +131,42 @@ TEST_F(GiftPurchaseScreens, TheWaitingViewAndAFailedResume) {
                                                    .resumeGift = unpaid}));
   ASSERT_TRUE(settleOn("gift-resume-retry"));
   EXPECT_GT(shoot("gift_purchase_resume_failed.png", 0xE57373, 30), 0.0005);
+}
+
+TEST_F(GiftPurchaseScreens, ALongMessageStaysInsideTheWaitingCard) {
+  Gift unpaid =
+      Gift::fromJson({{"id", 9003},
+                      {"status", "pending_payment"},
+                      {"term_months", 3},
+                      {"payment_method", "paypal"},
+                      {"recipient_name", "Ann"},
+                      {"message",
+                       "Happy birthday! Stay safe online wherever you travel this year: "
+                       "Heeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeey!"},
+                      {"sender_name", "Bob"},
+                      {"design", "jelly"}});
+  open("Gift Purchase Page", MakeGiftPurchasePage({.source = "resume",
+                                                   .checkout = {.route = CheckoutRoute::store,
+                                                                .reason = CheckoutReason::store},
+                                                   .resumeGift = unpaid}));
+  ASSERT_TRUE(settleOn("gift-card-message"));
+  const Rect card = driver->find("gift-card")->globalRect();
+  const Rect box = driver->find("gift-card-message")->globalRect();
+  EXPECT_GE(box.x, card.x);
+  EXPECT_LE(box.x + box.width, card.x + card.width);
+  // Every line of the message is inside its box.
+  std::function<void(Element&)> walk = [&](Element& e) {
+    if (dynamic_cast<RenderElement*>(&e) && e.renderObject() &&
+        !e.renderObject()->debugText().empty()) {
+      const Rect text = e.globalRect();
+      EXPECT_GE(text.x + 0.5, box.x) << e.renderObject()->debugText();
+      EXPECT_LE(text.x + text.width, box.x + box.width + 0.5) << e.renderObject()->debugText();
+      EXPECT_LE(text.y + text.height, box.y + box.height + 0.5) << e.renderObject()->debugText();
+    }
+    e.visitChildren(walk);
+  };
+  walk(*driver->find("gift-card-message"));
+  EXPECT_GT(shoot("gift_purchase_long_message.png", 0xE57373, 30), 0.0);
 }
 
 }  // namespace

@@ -7,11 +7,15 @@
 // return window (home_nopay_c_return.png) and the signed-in offer cards (*_offer_card.png).
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "../home/fake_home_engine.h"
 #include "fakes/unsigned_jwt.h"
 #include "features/nopay/flow_bc/nopay_bc_live.h"
 #include "features/nopay/home/nopay_home_hooks.h"
 #include "features/nopay/home/nopay_runtime.h"
+#include "features/nopay/settings/nopay_server_settings_page.h"
+#include "features/nopay/ui/nopay_tr.h"
 #include "pages/home/home_hooks.h"
 #include "pages/home/home_page.h"
 #include "pages/home/home_seams.h"
@@ -144,6 +148,41 @@ TEST_F(NopayHomeScreens, SavesTheGuestStages) {
 
   at(nopayTrialView(NopayHomeStage::returnWindow));
   shoot("home_nopay_return.png", kNopaySheet, 2);
+}
+
+TEST_F(NopayHomeScreens, TheTrialRowsGearIsDrawnNamedAndOpensTheTrialsSettings) {
+  showHome();
+  at(nopayTrialView(NopayHomeStage::running));
+  ASSERT_TRUE(settleOn("location-tile-trailing"));
+  EXPECT_EQ(driver->missingArt("nopay-trial-row"), std::vector<std::string>{});
+  expectReadable("trial row");
+  ASSERT_TRUE(driver->tap("location-tile-trailing"));
+  EXPECT_TRUE(settleUntil([] {
+    NavigatorState* nav = rootNavigator();
+    Route* top = nav ? nav->current() : nullptr;
+    return top && top->name() == kNopayServerSettingsRoute && !top->animation().isAnimating();
+  }));
+}
+
+TEST_F(NopayHomeScreens, TheTrialCardSaysKeepOnceAndKeepsItsButton) {
+  showHome();
+  NopayHomeView v = nopayTrialView(NopayHomeStage::running);
+  v.remainingSeconds = 90;  // the last minutes: the detail speaks of keeping too
+  at(v);
+  ASSERT_TRUE(settleOn("nopay-trial-card"));
+  const std::string keep = npTr("cta_keep");
+  int buttons = 0;
+  std::function<void(const SemanticsNode&)> walk = [&](const SemanticsNode& n) {
+    size_t times = 0;
+    for (size_t at = n.data.label.find(keep); at != std::string::npos;
+         at = n.data.label.find(keep, at + keep.size()))
+      ++times;
+    EXPECT_LE(times, 1u) << n.data.label;
+    if (n.data.onPress && n.data.label == keep) ++buttons;
+    for (const auto& c : n.children) walk(c);
+  };
+  walk(collectSemantics(host->view()));
+  EXPECT_EQ(buttons, 1);
 }
 
 TEST_F(NopayHomeScreens, SavesTheSignedInRows) {

@@ -124,9 +124,8 @@ TEST_F(PurchaseEntryTest, TheOrderNamesTheExitTheSharedTierAndTheQuotedCode) {
   tap("purchase-pay");
   ASSERT_TRUE(runMainLoopUntil([&] {
     tester->pump();
-    return page.done();
+    return shown("purchase-awaiting");
   }));
-  EXPECT_TRUE(page.get());
   const auto orders = backend->requests("POST", "/orders/create");
   ASSERT_EQ(orders.size(), 1u);
   const json sent = orders[0].json();

@@ -109,10 +109,11 @@ class PurchaseModesTest : public AccountCallsTest {
     settle();
   }
   bool shown(const std::string& key) const { return tester->exists(byKey(Key(key))); }
-  bool finish(Task<bool>& page) {
+  // The order went to the browser: the page waits there for its payment.
+  bool handedOff(const Task<bool>& page) {
     return runMainLoopUntil([&] {
       tester->pump();
-      return page.done();
+      return !page.done() && tester->exists(byKey(Key("purchase-awaiting")));
     });
   }
 
@@ -153,7 +154,7 @@ TEST_F(PurchaseModesTest, AOneTimeOrderOfThreeAsksAPlaceForEachSlotBeforeItOrder
   EXPECT_FALSE(shown("one-time-slots-missing"));
 
   tap("purchase-pay");
-  ASSERT_TRUE(finish(page));
+  ASSERT_TRUE(handedOff(page));
   const auto sent = backend->requests("POST", "/orders/create");
   ASSERT_EQ(sent.size(), 1u);
   const json body = sent[0].json();
@@ -203,7 +204,7 @@ TEST_F(PurchaseModesTest, AutoRenewalSubscribesAndARefusedSubscriptionCanPayOnce
   tap("purchase-pay");
   ASSERT_TRUE(shown("gateway-pay-once"));
   tap("gateway-pay-once");
-  ASSERT_TRUE(finish(page));
+  ASSERT_TRUE(handedOff(page));
   const auto sent = backend->requests("POST", "/orders/create");
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[0].json().value("subscribe", false), true) << sent[0].body;
@@ -251,7 +252,7 @@ TEST_F(PurchaseModesTest, TheReferralBalancePaysPartOfTheOrder) {
   tap("bonus-use");
   EXPECT_EQ(tester->textOf(byKey(Key("bonus-from-balance"))), "$-2.50");
   tap("purchase-pay");
-  ASSERT_TRUE(finish(page));
+  ASSERT_TRUE(handedOff(page));
   const auto sent = backend->requests("POST", "/orders/create");
   ASSERT_EQ(sent.size(), 1u);
   const json body = sent[0].json();

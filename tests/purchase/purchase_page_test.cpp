@@ -101,6 +101,20 @@ class PurchasePageTest : public AccountCallsTest {
     return ids;
   }
   bool shown(const std::string& key) const { return tester->exists(byKey(Key(key))); }
+  // The order went to the browser and the page waits for its payment.
+  bool awaitingPayment() {
+    return runMainLoopUntil([&] {
+      tester->pump();
+      return shown("purchase-awaiting");
+    });
+  }
+  // The services list, with the ordered VPN once it is paid.
+  void servicesListOrdered(bool paid) {
+    json list = json::array();
+    if (paid) list.push_back({{"id", "1489"}, {"location", "Berlin, Germany"}, {"flag", "de"}});
+    backend->on("GET", "/services/active",
+                FakeResponse::json(200, {{"status", "success"}, {"data", list}}));
+  }
 
   fake::FakePlatform platform;
   std::unique_ptr<WidgetTester> tester;
@@ -145,11 +159,7 @@ TEST_F(PurchasePageTest, AnOrderOfAClosedLocationIsSentAgainAcceptingItAndOpensT
   pay();
   ASSERT_TRUE(shown("ru-closed-dialog"));
   tester->tap(byKey(Key("ru-closed-anyway")));
-  ASSERT_TRUE(runMainLoopUntil([&] {
-    tester->pump();
-    return page.done();
-  }));
-  EXPECT_TRUE(page.get());
+  ASSERT_TRUE(awaitingPayment());
   const auto sent = backend->requests("POST", "/orders/create");
   ASSERT_EQ(sent.size(), 2u);
   const json first = sent[0].json();
@@ -184,11 +194,12 @@ TEST_F(PurchasePageTest, ALinkCodeIsQuotedOnceAndClearedWhenThePurchaseStarts) {
   const auto quotes = backend->requests("POST", "/orders/quote");
   ASSERT_EQ(quotes.size(), 1u);
   EXPECT_EQ(quotes[0].json().value("promo_code", ""), "DEMO10");
+  // The bar charges the quoted total; a one-time purchase has no next payment.
+  EXPECT_TRUE(tester->exists(byText("4.50 USD"))) << "the bar does not show the quoted total";
+  EXPECT_TRUE(shown("checkout-total-due"));
+  EXPECT_FALSE(shown("promo-next-payment"));
   pay();
-  ASSERT_TRUE(runMainLoopUntil([&] {
-    tester->pump();
-    return page.done();
-  }));
+  ASSERT_TRUE(awaitingPayment());
   const auto orders = backend->requests("POST", "/orders/create");
   ASSERT_EQ(orders.size(), 1u);
   EXPECT_EQ(orders[0].json().value("promo_code", ""), "DEMO10") << orders[0].body;
@@ -234,13 +245,50 @@ TEST_F(PurchasePageTest, AGatewayRefusalOffersAnotherMethodAndOrdersWithIt) {
   pay();
   ASSERT_TRUE(shown("gateway-alternative-paypal"));
   tester->tap(byKey(Key("gateway-alternative-paypal")));
+  ASSERT_TRUE(awaitingPayment());
+  const auto sent = backend->requests("POST", "/orders/create");
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[1].json().value("payment_method", ""), "paypal");
+}
+
+TEST_F(PurchasePageTest, APaymentInTheBrowserIsAwaitedOnThePageUntilTheServiceIsListed) {
+  country("DE");
+  backend->on("POST", "/orders/create", FakeResponse::success(orderAnswer(false)));
+  servicesListOrdered(false);
+  auto page = open();
+  pay();
+  ASSERT_TRUE(awaitingPayment());
+  EXPECT_FALSE(page.done());
+  EXPECT_FALSE(shown("purchase-pay"));
+
+  // A check the user asks for before the payment arrived says so.
+  tester->tap(byKey(Key("purchase-awaiting-check")));
+  ASSERT_TRUE(runMainLoopUntil([&] {
+    tester->pump();
+    return shown("purchase-awaiting-not-seen");
+  }));
+  EXPECT_FALSE(page.done());
+
+  // "I didn't complete the payment" goes back to the form; paying again waits again.
+  tester->tap(byKey(Key("purchase-payment-not-completed")));
+  tester->pump();
+  EXPECT_TRUE(shown("purchase-pay"));
+  pay();
+  ASSERT_TRUE(awaitingPayment());
+  EXPECT_FALSE(shown("purchase-awaiting-not-seen"));
+
+  // The watch's next check finds the paid service: the page closes as ordered.
+  servicesListOrdered(true);
+  const size_t reads = backend->requests("GET", "/services/active").size();
+  clock.advance(std::chrono::seconds(4));
+  tester->pump();
+  EXPECT_EQ(backend->requests("GET", "/services/active").size(), reads);
+  clock.advance(std::chrono::seconds(1));
   ASSERT_TRUE(runMainLoopUntil([&] {
     tester->pump();
     return page.done();
   }));
-  const auto sent = backend->requests("POST", "/orders/create");
-  ASSERT_EQ(sent.size(), 2u);
-  EXPECT_EQ(sent[1].json().value("payment_method", ""), "paypal");
+  EXPECT_TRUE(page.get());
 }
 
 TEST_F(PurchasePageTest, AnUnknownOutcomeHoldsTheCheckoutInTheRecoveryView) {

@@ -164,6 +164,10 @@ TEST_F(PurchaseScreens, TheResumedOrderTheRouteBannerAndTheSlots) {
                                         2);
   ASSERT_TRUE(settleOn("country-lv"));
   EXPECT_TRUE(driver->find("one-time-slot-picker") != nullptr);
+  // The rows carry the countries' flags, as home does: no discs with letter codes.
+  EXPECT_EQ(driver->art("country-lv").size(), 1u);
+  EXPECT_EQ(driver->missingArt("one-time-slot-picker"), std::vector<std::string>{});
+  EXPECT_FALSE(driver->shows("LV", "country-lv"));
   EXPECT_GT(shoot("purchase_slot_picker.png", kPurchaseScreensSheet, 3), 0.0);
   ASSERT_TRUE(driver->tap("one-time-slot-picker-close"));
   ASSERT_TRUE(settleWithout("one-time-slot-picker"));

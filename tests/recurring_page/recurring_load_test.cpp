@@ -58,29 +58,22 @@ TEST_F(RecurringPageTest, TheWatchReadsAnAuthorisedPaymentTwentyFourTimesWithout
   setSubscriptions(
       json::array({recurringSubscription(9, "pending", {{"awaiting_confirmation", true}})}));
   open();
-  ASSERT_TRUE(loaded());
-  // The first load starts no watch.
-  clock.advance(5s);
-  tester->pump();
-  EXPECT_EQ(reads(), 1);
-  EXPECT_TRUE(state()._pollTokens.empty());
-
-  spawn(state()._reload(), "test reload");
+  // The page's first load already starts the watch: its first read follows the load's.
   for (int attempt = 1; attempt <= kRecurringPollAttempts; ++attempt) {
-    ASSERT_TRUE(until([&] { return reads() == 1 + 1 + attempt; })) << attempt;
+    ASSERT_TRUE(until([&] { return reads() == 1 + attempt; })) << attempt;
     if (attempt < kRecurringPollAttempts) {
-      ASSERT_TRUE(applied(2 + attempt));
+      ASSERT_TRUE(applied(1 + attempt));
       // Not earlier than five seconds.
       clock.advance(4s);
       tester->pump();
-      EXPECT_EQ(reads(), 2 + attempt);
+      EXPECT_EQ(reads(), 1 + attempt);
       clock.advance(1s);
     }
   }
   ASSERT_TRUE(until([&] { return state()._pollTokens.empty() && state()._watched.empty(); }));
   clock.advance(30s);
   tester->pump();
-  EXPECT_EQ(reads(), 2 + kRecurringPollAttempts);
+  EXPECT_EQ(reads(), 1 + kRecurringPollAttempts);
   EXPECT_FALSE(state()._message.has_value());
 }
 
@@ -96,14 +89,14 @@ TEST_F(RecurringPageTest, TheWatchEndsWithTheNoticeOnceThePaymentTurnsPaying) {
     setSubscriptions(
         json::array({recurringSubscription(9, "pending", {{"awaiting_confirmation", true}})}));
     open();
-    ASSERT_TRUE(loaded());
-    tester->pumpAndSettle();  // the slide-in ends
-    spawn(state()._reload(), "test reload");
+    ASSERT_TRUE(applied(2));
+    clock.advance(5s);
     ASSERT_TRUE(applied(3));
     clock.advance(5s);
     ASSERT_TRUE(until([&] { return state()._message.has_value(); }));
     EXPECT_EQ(*state()._message, tr("recurring_paid_message"));
     EXPECT_FALSE(state()._messageIsError);
+    EXPECT_EQ(state()._subscriptions[0].status, status);
     EXPECT_EQ(reads(), 4);
     MyNavigator::pop(state().context());
     tester->pumpAndSettle();
@@ -114,19 +107,15 @@ TEST_F(RecurringPageTest, AReplacingReloadStopsARunningWatchAtItsNextCheck) {
   setSubscriptions(
       json::array({recurringSubscription(9, "pending", {{"awaiting_confirmation", true}})}));
   open();
-  ASSERT_TRUE(loaded());
-  tester->pumpAndSettle();  // the slide-in ends
-  auto first = state()._reload();
-  ASSERT_TRUE(until([&] { return reads() == 3 && !state()._pollTokens.empty(); }));
-  ASSERT_TRUE(applied(3));
-  ASSERT_TRUE(first.done());
+  ASSERT_TRUE(until([&] { return reads() == 2 && !state()._pollTokens.empty(); }));
+  ASSERT_TRUE(applied(2));
   // An action raises the generation; the poll waiting for its next read stops there.
   ++state()._actionGeneration;
   clock.advance(5s);
   ASSERT_TRUE(until([&] { return state()._pollTokens.empty(); }));
   clock.advance(20s);
   tester->pump();
-  EXPECT_EQ(reads(), 3);
+  EXPECT_EQ(reads(), 2);
 }
 
 TEST_F(RecurringPageTest, ASignOutDuringTheLoadChangesNothing) {

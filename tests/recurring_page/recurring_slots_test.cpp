@@ -162,6 +162,7 @@ TEST_F(RecurringPageTest, TheBannerAndTheAddVpnCardOfferTheRightSlot) {
     }
     if (c.bannerCount) {
       tester->pumpAndSettle();  // the slide-in ends
+      state()._say(tr("recurring_resumed_message"));
       tester->tap(byKey(Key("unused-slot-banner-activate")));
       ASSERT_TRUE(until([&] { return tester->exists(byTypeName("ChangeLocationPage")); }));
       const auto& args = dynamic_cast<const ChangeLocationPage&>(
@@ -172,6 +173,8 @@ TEST_F(RecurringPageTest, TheBannerAndTheAddVpnCardOfferTheRightSlot) {
       EXPECT_EQ(args.freeEntryPlacement, "hidden");
       MyNavigator::pop(*tester->find(byTypeName("ChangeLocationPage")));
       tester->pumpAndSettle();
+      // Back from the slot: the earlier notice no longer stands above the new list.
+      EXPECT_TRUE(until([&] { return !state()._message.has_value(); }));
     }
     MyNavigator::pop(state().context());
     tester->pumpAndSettle();

@@ -96,6 +96,16 @@ TEST_F(ServerSettingsTest, AnOwnServiceShowsItsPlaceAddressesAndRenewalAndRecord
       std::any_cast<ServiceSettingsResult>(pageResult.get())));
 }
 
+TEST_F(ServerSettingsTest, TheStatusReadsThePaidUntilDateTheHomeScreenReads) {
+  openPage(serverService("7", [](ActiveServiceFields& f) {
+    f.paidUntil = "2026-12-31T00:00:00Z";
+    f.dateRenews = "2027-06-30T00:00:00Z";
+  }));
+  const std::string status = textOf("server-settings-status");
+  EXPECT_NE(status.find("2026"), std::string::npos) << status;
+  EXPECT_EQ(status.find("2027"), std::string::npos) << status;
+}
+
 TEST_F(ServerSettingsTest, OnlyAPureGuestsPageRefreshesTheIncomingSpeedLimits) {
   static int refreshes = 0;
   refreshes = 0;

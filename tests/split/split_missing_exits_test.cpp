@@ -134,10 +134,16 @@ TEST_F(MissingExitsWatchTest, FetchesOncePerListWithinTheFreshnessAndAgainWhenFo
 TEST_F(MissingExitsWatchTest, WithoutASplitOwnerEverythingIsClearedWithoutAFetch) {
   check(services);
   ASSERT_FALSE(watch().missing().empty());
+  // A guest's split routing and the free tariff's own rules own no split configuration.
   check({splitMissingExitsService("1485"),
-         splitMissingExitsService("1486", [](ActiveServiceFields& f) {
+         splitMissingExitsService("1486",
+                                  [](ActiveServiceFields& f) {
+                                    f.splitTunneling = true;
+                                    f.access = "guest";
+                                  }),
+         splitMissingExitsService("free:0f1e", [](ActiveServiceFields& f) {
            f.splitTunneling = true;
-           f.access = "guest";
+           f.vpnTier = "free";
          })});
   EXPECT_EQ(fetches(), 1u);
   EXPECT_EQ(watch().entryServiceId, "");

@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "foundation/scheduler.h"
 #include "gtk/render_host.h"
@@ -18,8 +21,10 @@
 #include "utils/my_navigator.h"
 #include "widgets/builders.h"
 #include "widgets/fonts.h"
+#include "widgets/image_data.h"
 #include "widgets/navigator.h"
 #include "widgets/others/primary_background.h"
+#include "widgets/text.h"
 
 namespace quelvo::testing {
 
@@ -53,6 +58,21 @@ struct ScreenDriver {
     if (e) walk(*e);
     return out;
   }
+  // The assets of the images under key (the whole page for ""), those that load or those that do
+  // not (art that a screenshot would show as a blank).
+  std::vector<std::string> art(const std::string& key = {}, bool loading = true) const {
+    Element* e = key.empty() ? view.rootElement() : find(key);
+    std::vector<std::string> out;
+    std::function<void(Element&)> walk = [&](Element& x) {
+      if (const auto* image = dynamic_cast<const ImageWidget*>(x.widget().get())) {
+        if ((loadImage(image->o.asset) != nullptr) == loading) out.push_back(image->o.asset);
+      }
+      x.visitChildren(walk);
+    };
+    if (e) walk(*e);
+    return out;
+  }
+  std::vector<std::string> missingArt(const std::string& key = {}) const { return art(key, false); }
   // True when the texts drawn under key (the whole page for "") hold part.
   bool shows(const std::string& part, const std::string& key = {}) const {
     return textUnder(key).find(part) != std::string::npos;
@@ -180,13 +200,31 @@ class ScreenTest : public ::testing::Test {
     cairo_surface_destroy(s);
     return share;
   }
-  static double shareNear(cairo_surface_t* s, uint32_t c, int tol) {
+  // The share of pixels near colour c inside the control `key` (0 when it is not built).
+  double shareNearIn(const std::string& key, uint32_t c, int tolerance) {
+    Element* e = driver->find(key);
+    if (!e) return 0;
+    cairo_surface_t* s = snapshot();
+    const double share = shareNear(s, c, tolerance, e->globalRect());
+    cairo_surface_destroy(s);
+    return share;
+  }
+  static double shareNear(cairo_surface_t* s, uint32_t c, int tol,
+                          std::optional<Rect> within = std::nullopt) {
     cairo_surface_flush(s);
     const auto* data = cairo_image_surface_get_data(s);
     const int stride = cairo_image_surface_get_stride(s);
+    int x0 = 0, y0 = 0, x1 = cairo_image_surface_get_width(s),
+        y1 = cairo_image_surface_get_height(s);
+    if (within) {
+      x0 = std::max(x0, static_cast<int>(within->x));
+      y0 = std::max(y0, static_cast<int>(within->y));
+      x1 = std::min(x1, static_cast<int>(within->x + within->width));
+      y1 = std::min(y1, static_cast<int>(within->y + within->height));
+    }
     long n = 0, all = 0;
-    for (int y = 0; y < cairo_image_surface_get_height(s); ++y) {
-      for (int x = 0; x < cairo_image_surface_get_width(s); ++x) {
+    for (int y = y0; y < y1; ++y) {
+      for (int x = x0; x < x1; ++x) {
         const uint32_t p = *reinterpret_cast<const uint32_t*>(data + y * stride + x * 4);
         auto d = [&](int sh) { return std::abs(int((p >> sh) & 0xff) - int((c >> sh) & 0xff)); };
         n += d(16) <= tol && d(8) <= tol && d(0) <= tol;

@@ -53,7 +53,7 @@ TEST(TrialWelcomeBanner, TheTrialFormShowsItsTermsAndEveryChoiceInOrder) {
   EXPECT_FALSE(t.exists(byTypeName("CryptoOnlyNote")));
   EXPECT_EQ(t.textOf(Key("trial-offer-primary")), tr("store_try_free"));
   EXPECT_EQ(t.textOf(Key("trial-offer-cancel-text")),
-            tr("trial_welcome_cancel_gateway", {{"date", "2027-01-07"}}));
+            tr("trial_welcome_cancel_gateway", {{"date", "Jan 7, 2027"}}));
   EXPECT_FALSE(t.exists(byTypeName("CryptoHowTo")));
   double last = -1;
   for (const char* key :
@@ -103,8 +103,10 @@ TEST(TrialTexts, RenewalAndCancelWordingOfBothBranches) {
   EXPECT_EQ(trialRenewalText(offer),
             tr("store_trial_then",
                {{"price", "4.99 USD"}, {"period", StoreTrialNotice::periodLabel("P1M")}}));
-  EXPECT_EQ(trialCancelText(&offer), tr("trial_welcome_cancel_gateway", {{"date", "2027-01-07"}}));
-  EXPECT_EQ(trialCancelText(nullptr), tr("trial_welcome_cancel_apple", {{"date", ""}}));
+  // The first charge reads as a day of the locale, never as the wire's text.
+  EXPECT_EQ(trialCancelText(&offer, "en"),
+            tr("trial_welcome_cancel_gateway", {{"date", "Jan 7, 2027"}}));
+  EXPECT_EQ(trialCancelText(nullptr, "en"), tr("trial_welcome_cancel_apple", {{"date", ""}}));
 }
 
 struct WarningHost {

@@ -21,7 +21,7 @@ TrialOffer trialScreensOffer(std::string country) {
   GatewayTrialOffer g;
   g.price = "4.99";
   g.months = 1;
-  g.firstCharge = "January 7, 2027";
+  g.firstCharge = "2027-01-07";
   return TrialOffer(std::make_shared<const GatewayTrialOffer>(g), std::move(country));
 }
 
@@ -43,6 +43,10 @@ TEST_F(TrialWelcomeScreens, TheWelcomeInItsTrialAndCryptoOnlyForms) {
   open("Trial welcome", welcome("NL"));
   ASSERT_TRUE(settleOn("trial-offer-primary"));
   EXPECT_TRUE(driver->find("trial-offer-buy-once"));
+  // The emblem carries the logo: no empty disc.
+  EXPECT_EQ(driver->missingArt(), std::vector<std::string>{});
+  EXPECT_FALSE(driver->shows("2027-01-07"));
+  EXPECT_TRUE(driver->shows("Jan 7, 2027"));
   EXPECT_GT(shoot("trial_welcome.png", kTrialScreensGradientEnd, 24), 0.01);
   EXPECT_EQ(shown, 1);
   backToFirst();

@@ -4,6 +4,7 @@
 
 #include "localization/catalog_names.h"
 #include "localization/translations.h"
+#include "models/lenient_text.h"
 #include "models/place_text.h"
 #include "utils/location_search.h"
 #include "utils/my_navigator.h"
@@ -11,6 +12,7 @@
 #include "widgets/buttons/text_buttons.h"
 #include "widgets/focus.h"
 #include "widgets/focus_traversal.h"
+#include "widgets/home/service_place_flag.h"
 #include "widgets/inherited.h"
 #include "widgets/lifecycle.h"
 #include "widgets/root_view.h"
@@ -43,14 +45,13 @@ TextStyle smallStyle(Color c = kLocationPickerMuted) {
   return {.family = std::string("Raleway"), .size = 12.0, .color = c};
 }
 
-// The round mark of a place: its flag code in a circle.
-Widget Flag(const std::string& flag) {
-  return Container({.width = 32.0,
-                    .height = 32.0,
-                    .decoration = BoxDecoration{.color = Color::argb(0x33FFFFFF),
-                                                .radius = BorderRadius::circular(16)},
-                    .alignment = Alignment::center(),
-                    .child = Text(upperCase(flag, "en"), {.style = smallStyle(Colors::white)})});
+// The round flag of a place, as home draws it.
+Widget Flag(const VpnCountry& country, const std::string& language) {
+  const std::string code = place_text::lowerAscii(trimText(country.flag));
+  return ServicePlaceFlag(
+      {.countryCode = code.size() == 2 ? std::optional<std::string>(code) : std::nullopt,
+       .name = country.displayName(language),
+       .size = 32});
 }
 
 Widget Mark(bool selected, bool pin) {
@@ -253,7 +254,7 @@ class LocationPickerState : public State<LocationPicker> {
     Widgets lines{Row(std::move(name), {.spacing = 6})};
     if (badges.ruWarning) lines.push_back(RuWarningBadge());
     if (badges.ruOk) lines.push_back(RuOkBadge());
-    Widgets row{Flag(c.flag),
+    Widgets row{Flag(c, language),
                 Expanded(Column(std::move(lines),
                                 {.crossAxisAlignment = CrossAxisAlignment::start, .spacing = 4}))};
     if (a.rttLabel)
@@ -274,7 +275,7 @@ class LocationPickerState : public State<LocationPicker> {
     if (badges.ruWarning) under.push_back(RuWarningBadge());
     if (badges.ruOk) under.push_back(RuOkBadge());
     Widgets row{
-        Flag(r.country.flag),
+        Flag(r.country, language),
         Expanded(Column({Text(r.city.displayName(language), {.style = nameStyle(), .maxLines = 1}),
                          Row(std::move(under), {.spacing = 6})},
                         {.crossAxisAlignment = CrossAxisAlignment::start, .spacing = 4}))};

@@ -242,15 +242,18 @@ void SubscriptionPageState::_pop(bool ordered) {
 Widget SubscriptionPageState::build(BuildContext& context) {
   if (hold_) return _recovery();
   BuildContext* at = &context;
+  // While the order's payment is awaited, leaving the page still answers that it was ordered.
+  const bool ordered = awaiting_.has_value();
   return PrimaryBackground(
-      Column({QuelvoAppBar({.title = AppBarTitleText(tr("purchase_page_title")),
-                            .leading = PrimaryIconButton(
-                                {.key = Key("purchase-back"),
-                                 .icon = Icons::arrowBack,
-                                 .onPressed = [at] { MyNavigator::pop(*at, std::any(false)); },
-                                 .tooltip = tr("back")}),
-                            .automaticallyImplyLeading = false}),
-              Expanded(_form(context))},
+      Column({QuelvoAppBar(
+                  {.title = AppBarTitleText(tr("purchase_page_title")),
+                   .leading = PrimaryIconButton(
+                       {.key = Key("purchase-back"),
+                        .icon = Icons::arrowBack,
+                        .onPressed = [at, ordered] { MyNavigator::pop(*at, std::any(ordered)); },
+                        .tooltip = tr("back")}),
+                   .automaticallyImplyLeading = false}),
+              Expanded(ordered ? _awaiting() : _form(context))},
              {.crossAxisAlignment = CrossAxisAlignment::stretch}),
       BgType::simple, Key("purchase-page"));
 }
@@ -386,6 +389,7 @@ Widget SubscriptionPageState::_form(BuildContext& context) {
           },
       .locked = busy_,
       .autoApply = promoFromLink_ || promoPreset_,
+      .renews = subscribe,
       .controller = &promoController_,
       .onApplied =
           [](const PromoApplyEvent& e) {
@@ -447,13 +451,20 @@ Widget SubscriptionPageState::_form(BuildContext& context) {
        .height = 52.0,
        .expand = true});
   const Pricing* pricing = _pricing();
+  const PromoQuote* quote = _validQuote();
+  std::string amount;
+  if (quote) {
+    amount = promoChargeText(*quote);
+  } else if (pricing) {
+    amount = formatCatalogPrice(pricing->price) + " " + pricing->currency;
+  }
   CheckoutActionBarOptions bar{
       .columnAligned = true,
+      .totals = quote ? promoBreakdownRows(*quote) : std::nullopt,
       .summary =
           pricing ? planDurationLabelIn(Translations::language(), subscriptionTermMonths(*pricing))
                   : std::string(),
-      .amount =
-          pricing ? formatCatalogPrice(pricing->price) + " " + pricing->currency : std::string(),
+      .amount = amount,
       .action = pay};
   if (!notes.empty()) {
     bar.notes = Column(notes, {.crossAxisAlignment = CrossAxisAlignment::stretch,

@@ -28,9 +28,13 @@ Task<void> SubscriptionPageState::_loadReferral() {
   setState([&] { referralBalance_ = summary.value()->balance; });
 }
 
+const PromoQuote* SubscriptionPageState::_validQuote() const {
+  return quote_ && quote_->cartKey == _cartKey() && !quote_->expired() ? &*quote_ : nullptr;
+}
+
 double SubscriptionPageState::_bonusTotal() const {
-  if (quote_ && quote_->cartKey == _cartKey() && !quote_->expired()) {
-    return static_cast<double>(quote_->totalMinor) / 100.0;
+  if (const PromoQuote* quote = _validQuote()) {
+    return static_cast<double>(quote->totalMinor) / 100.0;
   }
   const Pricing* pricing = _pricing();
   if (!pricing) return 0;

@@ -252,8 +252,14 @@ Task<void> SubscriptionPageState::_order(bool subscribe, std::string method) {
   if (in.locations.size() > 1) {
     auto clearing = _bundleOrdered();
     co_await clearing;
+    if (!owned()) co_return;
   }
-  _pop(true);
+  // Without a service to look for, home shows it at its next read.
+  if (order.serviceId.empty()) {
+    _pop(true);
+    co_return;
+  }
+  _awaitPayment(order);
 }
 
 Task<void> SubscriptionPageState::_continuePending(PendingOrder order) {

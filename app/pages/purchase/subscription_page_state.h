@@ -40,6 +40,8 @@ class SubscriptionPageState : public State<SubscriptionPage> {
   bool _entryOrder() const;
   bool _entrySubscribable() const;
 
+  // The page's quote while it holds for the cart shown.
+  const PromoQuote* _validQuote() const;
   // What the referral balance may cover, in dollars, and the part it does cover.
   double _bonusTotal() const;
   double _bonusApplied() const;
@@ -85,6 +87,13 @@ class SubscriptionPageState : public State<SubscriptionPage> {
   Task<std::optional<std::string>> _openBlockOrder(PromoBlock block);
   void _pop(bool ordered);
 
+  // The wait for an order paid in the browser: the page stays until its service is listed.
+  void _awaitPayment(OrderResponse order);
+  Task<void> _watchPayment(int serial);
+  Task<bool> _checkPaid(bool asked);
+  void _paymentNotCompleted();
+  Widget _awaiting();
+
   Widget _form(BuildContext& context);
   Widgets _heading(BuildContext& context);
   Widget _recovery();
@@ -117,6 +126,10 @@ class SubscriptionPageState : public State<SubscriptionPage> {
   std::optional<PromoBlock> block_;
   // The method of the order whose outcome is unknown; the form is held while set.
   std::optional<CheckoutOutcomeUnknown> hold_;
+  std::optional<OrderResponse> awaiting_;
+  int waitSerial_ = 0;
+  bool checking_ = false;
+  bool notSeen_ = false;  // a check the user asked for found no payment yet
   std::shared_ptr<int> token_ = std::make_shared<int>(0);
 };
 

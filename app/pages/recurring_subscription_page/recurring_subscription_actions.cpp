@@ -7,6 +7,7 @@
 #include "models/lenient_text.h"
 #include "pages/home/connection_check_opener.h"
 #include "pages/home/home_tray.h"
+#include "pages/recurring_subscription_page/recurring_service_name.h"
 #include "pages/recurring_subscription_page/recurring_subscription_state.h"
 #include "pages/settings/server_settings_page.h"
 #include "services/checkout/checkout_window.h"
@@ -328,8 +329,10 @@ Task<void> RecurringSubscriptionPageState::_cancelService(RecurringSubscription 
   if (!alive || !a.current() || !mounted()) co_return;
   const std::string sid = std::to_string(serviceId);
   CancelReasonDialogArgs args;
-  args.title = tr("recurring_cancel_service_title", {{"id", sid}});
-  args.body = tr("recurring_cancel_service_body", {{"id", sid}});
+  const std::string name =
+      recurringServiceName(_services, s.serviceIds, serviceId, Translations::language());
+  args.title = tr("recurring_cancel_service_title", {{"id", sid}, {"name", name}});
+  args.body = tr("recurring_cancel_service_body", {{"id", sid}, {"name", name}});
   if (s.isStoreManaged()) args.body += "\n\n" + tr("recurring_cancel_service_store_hint");
   args.confirmLabel = tr("recurring_cancel_service_confirm");
   args.keepLabel = tr("recurring_cancel_service_keep");

@@ -2,6 +2,7 @@
 // it pays for, its free or shared slots, a pending reconfirmation, the quantity editor of an
 // unpaid gateway order and the actions that apply.
 #include "localization/translations.h"
+#include "pages/recurring_subscription_page/recurring_service_name.h"
 #include "pages/recurring_subscription_page/recurring_subscription_parts.h"
 #include "pages/recurring_subscription_page/recurring_subscription_state.h"
 #include "services/quelvo_outbound_links.h"
@@ -300,8 +301,10 @@ Widget RecurringSubscriptionPageState::_serviceChip(const RecurringSubscription&
   const Alive alive = this->alive();
   const std::string sid = std::to_string(serviceId);
   const RecurringSubscription subscription = s;
+  const std::string name =
+      recurringServiceName(_services, s.serviceIds, serviceId, Translations::language());
   Widgets parts{Semantics(
-      {.label = "#" + sid,
+      {.label = name,
        .onPress = busy ? std::function<void()>()
                        : [this, alive, subscription, serviceId] {
                            if (alive) spawn(_openService(subscription, serviceId), "recurring open");
@@ -315,9 +318,11 @@ Widget RecurringSubscriptionPageState::_serviceChip(const RecurringSubscription&
                               }
                             },
             .child = Opacity(busy ? 0.45 : 1,
-                             Text("#" + sid, {.style = {.size = 13,
-                                                        .color = Colors::white,
-                                                        .underline = true}}))})})};
+                             Text(name, {.style = {.size = 13,
+                                                   .color = Colors::white,
+                                                   .underline = true},
+                                         .maxLines = 1,
+                                         .overflow = TextOverflow::ellipsis}))})})};
   if (s.status != "pending") {
     parts.push_back(SizedBox(4, 0));
     parts.push_back(IconButton(
@@ -329,7 +334,7 @@ Widget RecurringSubscriptionPageState::_serviceChip(const RecurringSubscription&
                                  spawn(_cancelService(subscription, serviceId), "recurring cancel one");
                                }
                              },
-         .tooltip = "VPN #" + sid,
+         .tooltip = tr("recurring_cancel_service_tooltip", {{"name", name}}),
          .foreground = c::muted,
          .height = 28}));
   }

@@ -27,7 +27,9 @@ void RecurringSubscriptionPageState::initState() {
   const auto& a = widget().args;
   _consumerAccount = a.accountScope ? *a.accountScope : MyAPI::captureAccountRequestScope();
   TrialOfferAnalytics::screenView("recurring_subscription");
-  spawn(_load(), "recurring load");
+  // A payment already awaiting confirmation is watched from the first load: the user opened the
+  // page to see it settle.
+  spawn(_reload(false), "recurring load");
   const Alive alive = this->alive();
   _restoreListener = StoreRestoreOffer::restoredRevision().addListener([this, alive] {
     if (alive && _consumerCurrent()) spawn(_load(), "recurring load after restore");

@@ -99,6 +99,8 @@ Task<void> RecurringSubscriptionPageState::_visit(std::string route, Widget page
   auto pushed = MyNavigator::pushToRight(context(), std::move(route), std::move(page));
   co_await pushed;
   if (!alive || !_consumerCurrent()) co_return;
+  // What the page said before is about the list as it was; the reload shows the new one.
+  if (_message) setState([this] { _message.reset(); });
   auto reloading = _reload();
   co_await reloading;
 }

@@ -9,6 +9,7 @@
 #include "utils/service_dates.h"
 #include "widgets/basic.h"
 #include "widgets/controls.h"
+#include "widgets/home/sheet/vpn_route_labels.h"
 #include "widgets/text.h"
 
 namespace quelvo {
@@ -104,7 +105,8 @@ Widget serverSettingsStatusRow(BuildContext& context, const ActiveService& servi
       text = std::move(*entry);
       action = _entryStatusActions(options.get(), std::move(onChoose));
     } else {
-      text = tr("expire_date") + " " + paidUntilLabel(service.dateRenews, locale);
+      // The same date the home screen reads: paid-until, else the renewal date.
+      text = tr("expire_date") + " " + paidUntilLabel(vpnPaidUntilRaw(service), locale);
     }
   }
   Widget status = Text(std::move(text),

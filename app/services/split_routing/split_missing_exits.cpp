@@ -30,10 +30,11 @@ std::optional<std::string> fingerprintOf(const std::optional<LocationSplitConfig
   return out;
 }
 
-// The first service that is not a guest's and carries split routing.
+// The first service that is not a guest's and carries split routing. The free tariff's rules are
+// its own, not the account's split configuration: a free service owns none.
 ActiveServicePtr splitOwnerOf(const ActiveServiceList& services) {
   for (const auto& s : services) {
-    if (s && !s->isGuest() && s->splitTunneling) return s;
+    if (s && !s->isGuest() && !s->isFree() && s->splitTunneling) return s;
   }
   return nullptr;
 }

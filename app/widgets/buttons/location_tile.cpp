@@ -109,6 +109,7 @@ Widget LocationTileWidget::build(BuildContext&) const {
         {.key = Key("location-tile-trailing"),
          .onPressed = o.onTrailingPressed,
          .focusRadius = 8,
+         .label = o.trailingLabel,
          .child = Padding(EdgeInsets::all(6),
                           Image({.asset = *o.trailingAsset, .width = kMark, .height = kMark}))}));
   return Pressable(

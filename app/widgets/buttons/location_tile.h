@@ -20,6 +20,7 @@ struct LocationTileOptions {
   bool showSplit = false;
   std::function<void()> onPressed;
   std::optional<std::string> trailingAsset;
+  std::string trailingLabel;  // the trailing button's accessible name
   std::function<void()> onTrailingPressed;
   double minHeight = 55;
 };

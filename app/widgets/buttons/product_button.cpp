@@ -1,5 +1,6 @@
 #include "widgets/buttons/product_button.h"
 
+#include "utils/app_asset.h"
 #include "widgets/builders.h"
 #include "widgets/buttons/brand_colors.h"
 #include "widgets/buttons/pressable.h"
@@ -40,20 +41,21 @@ Widget ProductButtonWidget::build(BuildContext&) const {
   Widgets right{Text(o.price, {.style = strong, .align = TextAlign::right})};
   if (o.priceNote)
     right.push_back(Text(*o.priceNote, {.style = small, .maxLines = 1, .align = TextAlign::right}));
-  auto row = Row({SizedBox({.width = 24.0,
-                            .height = 24.0,
-                            .child = Image({.asset = o.selected ? kCheckmarkFillAsset : kTickAsset,
-                                            .width = 24.0,
-                                            .height = 24.0})}),
-                  SizedBox(12, 0),
-                  Expanded(Column(left, {.mainAxisAlignment = MainAxisAlignment::center,
-                                         .crossAxisAlignment = CrossAxisAlignment::start,
-                                         .mainAxisSize = MainAxisSize::min,
-                                         .spacing = 2})),
-                  SizedBox(12, 0),
-                  Column(right, {.mainAxisAlignment = MainAxisAlignment::center,
-                                 .crossAxisAlignment = CrossAxisAlignment::end,
-                                 .mainAxisSize = MainAxisSize::min})});
+  auto row = Row(
+      {SizedBox({.width = 24.0,
+                 .height = 24.0,
+                 .child = Image({.asset = appAsset(o.selected ? kCheckmarkFillAsset : kTickAsset),
+                                 .width = 24.0,
+                                 .height = 24.0})}),
+       SizedBox(12, 0),
+       Expanded(Column(left, {.mainAxisAlignment = MainAxisAlignment::center,
+                              .crossAxisAlignment = CrossAxisAlignment::start,
+                              .mainAxisSize = MainAxisSize::min,
+                              .spacing = 2})),
+       SizedBox(12, 0),
+       Column(right, {.mainAxisAlignment = MainAxisAlignment::center,
+                      .crossAxisAlignment = CrossAxisAlignment::end,
+                      .mainAxisSize = MainAxisSize::min})});
   BorderSide border =
       o.selected ? BorderSide{2, brand::gradientLeft} : BorderSide{1, brand::darkFieldBorder};
   auto box = Container({.height = o.height,

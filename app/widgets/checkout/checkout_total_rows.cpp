@@ -50,4 +50,9 @@ std::optional<std::vector<CheckoutTotalRow>> promoBreakdownRows(
   };
 }
 
+std::string promoChargeText(const PromoQuote& quote) {
+  return minorAmount(quote.checkoutTotalMinor.value_or(quote.totalMinor),
+                     quote.checkoutCurrency.value_or(quote.currency));
+}
+
 }  // namespace quelvo

@@ -26,4 +26,7 @@ struct CheckoutTotalRow {
 std::optional<std::vector<CheckoutTotalRow>> promoBreakdownRows(
     const std::optional<PromoQuote>& quote);
 
+// What the quote's checkout charges today, with its currency ("4.50 USD").
+std::string promoChargeText(const PromoQuote& quote);
+
 }  // namespace quelvo

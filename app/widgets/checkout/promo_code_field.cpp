@@ -397,6 +397,14 @@ Widget PromoCodeFieldState::_input() {
           ? SizedBox(48, 48, Center(Spinner({.color = Colors::white, .thickness = 2, .size = 18})))
           : TextButton({.key = Key("promo-apply"),
                         .label = tr("promo_apply"),
+                        // The theme's disabled ink is dark: on these pages it would not show.
+                        .child = canApply ? Widget()
+                                          : Text(tr("promo_apply"),
+                                                 {.key = Key("promo-apply-idle"),
+                                                  .style = {.size = 15.0,
+                                                            .weight = FontWeight::semiBold,
+                                                            .color = checkout_colors::muted},
+                                                  .maxLines = 1}),
                         .onPressed =
                             canApply ? std::function<void()>([this] { _apply("manual", "button"); })
                                      : nullptr,
@@ -452,7 +460,7 @@ Widget PromoCodeFieldState::build(BuildContext&) {
     const PromoQuote& q = *o.quote;
     const std::string currency = q.checkoutCurrency.value_or(q.currency);
     const int64_t next = q.checkoutNextMinor.value_or(q.nextMinor);
-    if (next > 0) {
+    if (next > 0 && o.renews) {
       note("promo-next-payment",
            tr("promo_next_payment", {{"amount", promoMoney(next)},
                                      {"currency", currency},

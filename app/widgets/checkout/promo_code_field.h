@@ -57,6 +57,7 @@ struct PromoCodeFieldOptions {
   std::function<bool()> isCurrent;  // none: always current
   bool autoApply = false;
   bool hideOffers = false;
+  bool renews = true;  // false for a one-time purchase: its quote's next payment is not shown
   Borrowed<PromoCodeFieldController> controller;
   std::function<void(const std::vector<nlohmann::json>&)> onOffers;
   std::function<void(const PromoApplyEvent&)> onApplied;

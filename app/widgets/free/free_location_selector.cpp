@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "foundation/task.h"
+#include "utils/app_asset.h"
 #include "widgets/basic.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/image_data.h"
@@ -43,7 +44,7 @@ Widget freeSelectorButton(Key key, const std::string& text, const std::string& f
                                       .maxLines = 1,
                                       .overflow = TextOverflow::ellipsis})));
   line.push_back(SizedBox(8, 0));
-  line.push_back(Image({.asset = trailing, .width = 18.0, .height = 18.0}));
+  line.push_back(Image({.asset = appAsset(trailing), .width = 18.0, .height = 18.0}));
   const bool enabled = bool(onTap);
   return MakeTvFocusRing(
       Semantics({.role = SemanticsRole::button,

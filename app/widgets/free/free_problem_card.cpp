@@ -71,24 +71,27 @@ Widget FreeProblemCard(FreeProblemCardOptions o) {
                                            .label = tr("free_action_retry"),
                                            .onPressed = o.onRetry}));
   }
-  Widgets column{Row(
-      {Icon(Icons::info, {.size = 20, .color = kFreeProblemBorder}),
-       Expanded(Text(o.text, {.key = Key("free-problem-text"),
-                              .style = {.size = 14, .color = kFreeProblemText, .height = 1.35}}))},
-      {.crossAxisAlignment = CrossAxisAlignment::start, .spacing = 10})};
+  Widgets column{
+      Row({Icon(Icons::info, {.size = 20, .color = kFreeProblemBorder}),
+           // The live region is the message alone: around the whole card it would read the actions
+           // as one text and hide them as controls.
+           Expanded(Semantics(
+               {.liveRegion = true,
+                .child = Text(
+                    o.text, {.key = Key("free-problem-text"),
+                             .style = {.size = 14, .color = kFreeProblemText, .height = 1.35}})}))},
+          {.crossAxisAlignment = CrossAxisAlignment::start, .spacing = 10})};
   if (!actions.empty()) {
     column.push_back(SizedBox(0, 12));
     column.push_back(freeProblemWrap(std::move(actions)));
   }
-  return Semantics(
-      {.liveRegion = true,
-       .child = Container({.key = Key("free-problem"),
-                           .padding = EdgeInsets::all(14),
-                           .decoration = BoxDecoration{.color = kFreeProblemFill,
-                                                       .border = {1, kFreeProblemBorder},
-                                                       .radius = BorderRadius::circular(14)},
-                           .child = Column(std::move(column),
-                                           {.crossAxisAlignment = CrossAxisAlignment::stretch})})});
+  return Container(
+      {.key = Key("free-problem"),
+       .padding = EdgeInsets::all(14),
+       .decoration = BoxDecoration{.color = kFreeProblemFill,
+                                   .border = {1, kFreeProblemBorder},
+                                   .radius = BorderRadius::circular(14)},
+       .child = Column(std::move(column), {.crossAxisAlignment = CrossAxisAlignment::stretch})});
 }
 
 Widget FreeUnavailablePanel(FreeUnavailablePanelOptions o) {

@@ -6,6 +6,7 @@
 
 #include "features/nopay/ui/nopay_tr.h"
 #include "localization/translations.h"
+#include "utils/app_asset.h"
 #include "widgets/basic.h"
 #include "widgets/builders.h"
 #include "widgets/buttons/location_tile.h"
@@ -162,7 +163,6 @@ NopayTrialRowFacts nopayTrialRowFacts(const NopayHomeView& v) {
 
 Widget NopayTrialLocationRow(NopayTrialLocationRowOptions o) {
   const NopayTrialRowFacts f = nopayTrialRowFacts(o.view);
-  // Its leading check mark and gear art are the tile's own placeholders until they are drawn.
   return LocationTile({.key = Key("nopay-trial-row"),
                        .title = f.title,
                        .subtitle = f.subtitle,
@@ -171,7 +171,8 @@ Widget NopayTrialLocationRow(NopayTrialLocationRowOptions o) {
                        .countryCode = f.flag,
                        .showSplit = f.split,
                        .onPressed = o.onTap,
-                       .trailingAsset = std::string("assets/images/buttons/home/settings.png"),
+                       .trailingAsset = appAsset("assets/images/buttons/home/settings.png"),
+                       .trailingLabel = tr("server_settings"),
                        .onTrailingPressed = o.onGear,
                        .minHeight = 55});
 }

@@ -345,7 +345,7 @@ Widget NopayTrialCard(NopayTrialCardOptions o) {
                                      .radius = BorderRadius::circular(18)},
          .child = Column(rows, {.crossAxisAlignment = CrossAxisAlignment::stretch,
                                 .mainAxisSize = MainAxisSize::min})});
-    card = Semantics({.label = c.title, .merge = true, .child = card});
+    // Not merged into one node: its texts read in turn and its button stays a control.
     if (o.compact && v.firstFailed() && o.onCardTap) {
       card = tv ? MakeTvFocusRing(GestureDetector({.onTap = o.onCardTap, .child = card}), 18)
                 : GestureDetector({.onTap = o.onCardTap, .mouseCursor = "pointer", .child = card});
