@@ -55,6 +55,17 @@ function(_quelvo_test_pch_host)
     <nlohmann/json.hpp> <gtest/gtest.h> <gmock/gmock.h>)
 endfunction()
 
+# The machine answers of the test programs over the application library
+# (tests/support/app_test_defaults.cpp): one object every such program links.
+function(_quelvo_test_defaults_host)
+  if(TARGET quelvo_app_test_defaults)
+    return()
+  endif()
+  add_library(quelvo_app_test_defaults OBJECT ${CMAKE_SOURCE_DIR}/tests/support/app_test_defaults.cpp)
+  _quelvo_test_flags(quelvo_app_test_defaults)
+  target_link_libraries(quelvo_app_test_defaults PRIVATE quelvo_app)
+endfunction()
+
 # What every test program compiles with.
 function(_quelvo_test_flags target)
   target_compile_definitions(${target} PRIVATE
@@ -206,9 +217,11 @@ function(quelvo_test_folder name)
   target_sources(${_target} PRIVATE ${_srcs})
   # A program over the application library takes its machine answers (preferences store, locale)
   # from the test defaults, once per program.
+  # The defaults compile once for every program (an object library), not once a program.
   get_target_property(_defaults ${_target} QUELVO_TEST_APP_DEFAULTS)
   if("quelvo_app" IN_LIST ARGN AND NOT _defaults)
-    target_sources(${_target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/app_test_defaults.cpp)
+    _quelvo_test_defaults_host()
+    target_link_libraries(${_target} PRIVATE quelvo_app_test_defaults)
     set_target_properties(${_target} PROPERTIES QUELVO_TEST_APP_DEFAULTS ON)
   endif()
   # Batches of the folder's own files (see QUELVO_TEST_UNITY_BATCH_SIZE).

@@ -36,6 +36,15 @@ fuzz_build() {
   fi
 }
 
+# fuzz_require_coverage: fails on a build without the libraries' coverage instrumentation (the
+# sanitize preset's, which only replays): exploring there would be blind.
+fuzz_require_coverage() {
+  if grep -q '^QUELVO_FUZZ_COVERAGE:BOOL=OFF' "$build/CMakeCache.txt" 2>/dev/null; then
+    echo "fuzz: $build has no coverage instrumentation (it only replays): explore in build/fuzz" >&2
+    return 2
+  fi
+}
+
 # fuzz_limits: for the calling shell. A 1 MiB stack: a recursion over outside data overflows at
 # a few thousand levels, so small inputs show it. Leaks are findings; a failed allocation is an
 # answer the code must handle, not a crash.
