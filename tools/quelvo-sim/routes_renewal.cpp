@@ -76,8 +76,7 @@ json option(const std::string& id, int term, const char* period, const char* pri
 
 // A stopped service that can still be restored, from the account's suspended list.
 std::optional<json> routesRenewalSuspendedOf(const SimAccount& account, const std::string& id) {
-  const json list =
-      account.suspended.is_array() ? account.suspended : quelvo::sim::seedSuspendedServices();
+  const json& list = account.suspended;
   for (const auto& s : list) {
     if (s.is_object() && s.value("id", "") == id) return s;
   }
@@ -353,8 +352,8 @@ QUELVO_SIM_ROUTES(renewal) {
             return FakeResponse::refusal(409, "This VPN has no unpaid order.", "not_pending");
           },
           // The history's unpaid order is deleted once.
-          [](const SimAccount& account, const std::string& id) -> std::optional<FakeResponse> {
-            if (!quelvo::sim::deletePendingHistoryItem(account.email, id)) return std::nullopt;
+          [context](const SimAccount& account, const std::string& id) -> std::optional<FakeResponse> {
+            if (!context->world.deletePendingHistoryItem(account.email, id)) return std::nullopt;
             return FakeResponse::success();
           }));
   sim.backend.on("POST", "/services/{id}/redeploy",
