@@ -11,6 +11,7 @@
 #include <mutex>
 #include <vector>
 
+#include "seed.h"
 #include "sim_routes.h"
 
 namespace {
@@ -274,8 +275,10 @@ QUELVO_SIM_ROUTES(gifts) {
                    const auto card = cardOf(r);
                    return card ? FakeResponse::success(*card) : giftFailure(404, "gift_not_found");
                  }));
+  // A redeemed code adds its VPN to the account, paid for the gift's term.
   sim.backend.on("POST", "/gifts/redeem",
-                 sim.signedIn([state](const FakeRequest& r, const SimSession&, const SimAccount&) {
+                 sim.signedIn([state, world = &sim.world](const FakeRequest& r, const SimSession&,
+                                                          const SimAccount& account) {
                    const std::string code = r.json().value("code", "");
                    std::lock_guard lock(state->mu);
                    const auto it = state->cards.find(code);
@@ -287,8 +290,14 @@ QUELVO_SIM_ROUTES(gifts) {
                    if (card["state"] == "expired") return giftFailure(410, "gift_expired");
                    card["state"] = "activated";
                    card["can_activate"] = false;
-                   return FakeResponse::success({{"term_months", card["term_months"]},
-                                                 {"paid_until", "2027-03-28T00:00:00Z"}});
+                   const int months = card.value("term_months", 1);
+                   json service = quelvo::sim::seedOrderedService(world->newServiceId(), "nl",
+                                                                  "", months);
+                   world->addService(account.email, service);
+                   world->recordHistory(account.email, service, "created");
+                   const std::string until = service["paid_until"];
+                   return FakeResponse::success(
+                       {{"term_months", months}, {"paid_until", until + "T00:00:00Z"}});
                  }));
 
   // The gateway's page for a gift: opening it settles the gift.

@@ -19,10 +19,13 @@ using quelvo::sim::SimSession;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kChangeIpCooldown = std::chrono::hours(1);
+// How long the server takes to move to its new address.
+constexpr auto kChangeIpTakes = std::chrono::seconds(20);
 
 struct ChangeIpState {
   std::mutex mu;
   std::map<std::string, Clock::time_point> changed;  // by e-mail + "/" + service id
+  int nextAddress = 100;                             // of 203.0.113.0/24
 };
 
 const json* routesServerChangeIpServiceOf(const SimAccount& account, const std::string& id) {
@@ -50,9 +53,10 @@ json defaultLoad() {
 
 QUELVO_SIM_ROUTES(server_change_ip) {
   auto st = std::make_shared<ChangeIpState>();
+  auto* world = &sim.world;
   sim.backend.on(
       "POST", "/services/{id}/change-ip",
-      sim.signedIn([st](const FakeRequest& r, const SimSession&, const SimAccount& a) {
+      sim.signedIn([st, world](const FakeRequest& r, const SimSession&, const SimAccount& a) {
         const std::string id = r.pathParam("id").value_or("");
         const json* service = routesServerChangeIpServiceOf(a, id);
         if (!service) return FakeResponse::refusal(404, "Service not found", "service_not_found");
@@ -78,6 +82,14 @@ QUELVO_SIM_ROUTES(server_change_ip) {
           }
         }
         st->changed[key] = now;
+        const std::string address = "203.0.113." + std::to_string(st->nextAddress);
+        st->nextAddress = st->nextAddress >= 250 ? 100 : st->nextAddress + 1;
+        // The service runs the change, then answers from its new address.
+        world->startOperation(a.email, id,
+                              {.kind = "change_ip",
+                               .runFor = kChangeIpTakes,
+                               .result = {{"ipv4", address}},
+                               .historyEvent = "ip_changed"});
         return FakeResponse::success({{"service_id", id}});
       }));
   sim.backend.on("GET", "/services/{id}/load",

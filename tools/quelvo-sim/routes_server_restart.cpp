@@ -63,9 +63,10 @@ json statusOf(const ServerRestart& r, Clock::time_point now) {
 
 QUELVO_SIM_ROUTES(server_restart) {
   auto st = std::make_shared<RestartState>();
+  auto* world = &sim.world;
   sim.backend.on(
       "POST", "/services/{id}/restart",
-      sim.signedIn([st](const FakeRequest& r, const SimSession&, const SimAccount& a) {
+      sim.signedIn([st, world](const FakeRequest& r, const SimSession&, const SimAccount& a) {
         const std::string id = r.pathParam("id").value_or("");
         const json* service = routesServerRestartServiceOf(a, id);
         if (!service) return FakeResponse::refusal(404, "Service not found", "service_not_found");
@@ -88,6 +89,10 @@ QUELVO_SIM_ROUTES(server_restart) {
           }
         }
         restart.startedAt = now;
+        // Home lists the restart on the service until it ends.
+        world->startOperation(a.email, id,
+                              {.kind = "restart",
+                               .runFor = std::chrono::duration_cast<std::chrono::seconds>(kRunFor)});
         return FakeResponse::success({{"state", "in_progress"}, {"elapsed_seconds", 0}});
       }));
   sim.backend.on(
