@@ -25,7 +25,6 @@ constexpr auto kChangeIpTakes = std::chrono::seconds(20);
 struct ChangeIpState {
   std::mutex mu;
   std::map<std::string, Clock::time_point> changed;  // by e-mail + "/" + service id
-  int nextAddress = 100;                             // of 203.0.113.0/24
 };
 
 const json* routesServerChangeIpServiceOf(const SimAccount& account, const std::string& id) {
@@ -82,13 +81,11 @@ QUELVO_SIM_ROUTES(server_change_ip) {
           }
         }
         st->changed[key] = now;
-        const std::string address = "203.0.113." + std::to_string(st->nextAddress);
-        st->nextAddress = st->nextAddress >= 250 ? 100 : st->nextAddress + 1;
         // The service runs the change, then answers from its new address.
         world->startOperation(a.email, id,
                               {.kind = "change_ip",
                                .runFor = kChangeIpTakes,
-                               .result = {{"ipv4", address}},
+                               .result = {{"ipv4", world->newServerAddress()}},
                                .historyEvent = "ip_changed"});
         return FakeResponse::success({{"service_id", id}});
       }));

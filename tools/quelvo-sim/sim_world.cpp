@@ -99,6 +99,13 @@ std::string SimWorld::newServiceId() {
   return std::to_string(nextServiceId_++);
 }
 
+std::string SimWorld::newServerAddress() {
+  std::lock_guard lock(mu_);
+  const int n = nextAddress_;
+  nextAddress_ = nextAddress_ >= 250 ? 100 : nextAddress_ + 1;
+  return "203.0.113." + std::to_string(n);
+}
+
 bool SimWorld::startOperation(const std::string& email, const std::string& serviceId,
                               SimOperation op) {
   std::lock_guard lock(mu_);

@@ -68,6 +68,8 @@ class SimWorld {
   bool removeSuspended(const std::string& email, const std::string& id);
   // A fresh service id, never listed before.
   std::string newServiceId();
+  // A server address of 203.0.113.0/24 that no seeded server uses, a new one each call.
+  std::string newServerAddress();
 
   // Starts an operation on the account's service; false when it holds none by that id.
   bool startOperation(const std::string& email, const std::string& serviceId, SimOperation op);
@@ -135,6 +137,7 @@ class SimWorld {
   mutable std::vector<SimAccount> accounts_;
   mutable std::vector<RunningOperation> operations_;
   int nextServiceId_ = 1900;
+  int nextAddress_ = 100;
   std::map<std::string, SimSession> sessions_;
   int nextSession_ = 1;
   std::map<std::string, int> ipFamilyApplying_;
