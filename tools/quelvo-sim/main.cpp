@@ -96,13 +96,8 @@ int main(int argc, char** argv) {
     probes.start();
     sim::addProbeUrls(world, probes.origin());
     fakes::FakeBackend backend({.bases = args.bases});
-    // A call the simulator does not answer is named in its log: every path the clients call has
-    // an answer here.
-    backend.setFallback([](const fakes::FakeRequest& r) {
-      fmt::print(stderr, "quelvo-sim: no route for {} {}\n", r.method, r.fullPath);
-      return fakes::FakeResponse::refusal(
-          404, fmt::format("no route for {} {}", r.method, r.fullPath), "not_found");
-    });
+    // A call the simulator does not answer is named in its log.
+    backend.setFallback(sim::unanswered);
     fakes::FakeDaemon daemon({.socketPath = args.socket});
     sim::SimContext context{backend, daemon, world, probes};
     sim::installSimRoutes(context);

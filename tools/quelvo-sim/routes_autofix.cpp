@@ -133,11 +133,12 @@ QUELVO_SIM_ROUTES(autofix) {
         if (kind == "change_ip") {
           world->startOperation(a.email, id,
                                 {.kind = "change_ip",
-                                 .runFor = std::chrono::seconds(20),
+                                 .runFor = quelvo::sim::simOperationTime(std::chrono::seconds(20)),
                                  .result = {{"ipv4", world->newServerAddress()}},
                                  .historyEvent = "ip_changed"});
         } else if (kind == "redeploy") {
-          world->startOperation(a.email, id, {.kind = "redeploy", .runFor = std::chrono::seconds(60)});
+          world->startOperation(a.email, id, {.kind = "redeploy",
+                                 .runFor = quelvo::sim::simOperationTime(std::chrono::seconds(60))});
         }
         std::lock_guard lock(attempts->mu);
         attempts->byKey.erase(a.email + "/" + id);

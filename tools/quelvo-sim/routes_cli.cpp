@@ -232,7 +232,7 @@ QUELVO_SIM_ROUTES(cli) {
       });
   sim.backend.setFallback([revoke](const FakeRequest& r) {
     if (r.method == "DELETE" && r.fullPath.rfind(kSessionsPath, 0) == 0) return revoke(r);
-    return FakeResponse::refusal(404, "no route for " + r.method + " " + r.fullPath, "not_found");
+    return quelvo::sim::unanswered(r);
   });
 
   sim.backend.on("POST", "/device-link/start", [st, &backend = sim.backend](const FakeRequest& r) {

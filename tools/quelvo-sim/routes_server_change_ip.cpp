@@ -84,7 +84,7 @@ QUELVO_SIM_ROUTES(server_change_ip) {
         // The service runs the change, then answers from its new address.
         world->startOperation(a.email, id,
                               {.kind = "change_ip",
-                               .runFor = kChangeIpTakes,
+                               .runFor = quelvo::sim::simOperationTime(kChangeIpTakes),
                                .result = {{"ipv4", world->newServerAddress()}},
                                .historyEvent = "ip_changed"});
         return FakeResponse::success({{"service_id", id}});

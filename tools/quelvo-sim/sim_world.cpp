@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <chrono>
+#include <cstdlib>
 
 #include "fakes/unsigned_jwt.h"
 #include "seed.h"
@@ -26,6 +27,15 @@ std::int64_t nowUnix() {
 }
 
 }  // namespace
+
+std::chrono::seconds simOperationTime(std::chrono::seconds usual) {
+  const char* given = std::getenv("QUELVO_SIM_OPERATION_SECONDS");
+  if (given == nullptr) return usual;
+  char* end = nullptr;
+  const long seconds = std::strtol(given, &end, 10);
+  if (end == given || *end != '\0' || seconds < 1 || seconds > 600) return usual;
+  return std::chrono::seconds(seconds);
+}
 
 void SimWorld::addAccount(SimAccount account) {
   // Every service an account starts with has a row in its history.

@@ -33,6 +33,10 @@ struct SimAccount {
   bool gatewaySubscriber = false;
 };
 
+// How long an operation on a server runs: `usual`, or the seconds of QUELVO_SIM_OPERATION_SECONDS
+// (1 to 600) when set, for trying the ends of operations quickly.
+std::chrono::seconds simOperationTime(std::chrono::seconds usual);
+
 // An operation running on a service's server: listed under the service's "operation" until it
 // ends, then the service takes `result` and its history the event `historyEvent` (when any).
 struct SimOperation {
