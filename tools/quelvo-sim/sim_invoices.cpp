@@ -110,17 +110,6 @@ bool SimWorld::invoicePaid(const std::string& id) const {
   return paidInvoices_.contains(id);
 }
 
-int SimWorld::renewedMonths(const std::string& email, const std::string& serviceId) const {
-  std::lock_guard lock(mu_);
-  int months = 0;
-  for (const auto& [id, invoice] : invoices_) {
-    if (invoice.kind == "renewal" && paidInvoices_.contains(id) &&
-        sameAddress(invoice.email, email) && invoice.serviceId == serviceId)
-      months += invoice.months;
-  }
-  return months;
-}
-
 bool SimWorld::renewsByGateway(const std::string& email, const std::string& serviceId) const {
   std::lock_guard lock(mu_);
   for (const auto& [id, invoice] : invoices_) {

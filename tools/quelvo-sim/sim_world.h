@@ -118,8 +118,6 @@ class SimWorld {
   // Marks the invoice paid (once); false for an id that is not valid.
   bool payInvoice(const std::string& id);
   bool invoicePaid(const std::string& id) const;
-  // The months paid renewals of the account's service added.
-  int renewedMonths(const std::string& email, const std::string& serviceId) const;
   // A paid subscription order moved the service to automatic renewal through the gateway.
   bool renewsByGateway(const std::string& email, const std::string& serviceId) const;
 
