@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "curl_client.h"
-#include "fakes/wait.h"
 #include "fakes/speed_check_routes.h"
+#include "fakes/wait.h"
 #include "sim_process.h"
 
 namespace quelvo::fakes {
@@ -48,7 +48,8 @@ class SimClient {
     return curlSend({.url = api_ + path, .headers = headers()});
   }
   selftest::CurlReply post(const std::string& path, const json& body) const {
-    return curlSend({.method = "POST", .url = api_ + path, .headers = headers(), .body = body.dump()});
+    return curlSend(
+        {.method = "POST", .url = api_ + path, .headers = headers(), .body = body.dump()});
   }
   json data(const std::string& path) const {
     const auto reply = get(path);
@@ -117,9 +118,9 @@ TEST(SimulatorWorld, EveryAccountShowsItsOwnDataAndANewSignUpStartsEmpty) {
   EXPECT_TRUE(fresh.data("/services/active").empty());
   EXPECT_TRUE(fresh.data("/services/history").empty());
   EXPECT_EQ(fresh.data("/account/info")["total_credits"], "0.00");
-  EXPECT_EQ(fresh.post("/support/tickets", {{"category", "other"}, {"message", "Hello there"}})
-                .status,
-            201);
+  EXPECT_EQ(
+      fresh.post("/support/tickets", {{"category", "other"}, {"message", "Hello there"}}).status,
+      201);
   EXPECT_THAT(fresh.post("/support/tickets", {{"category", "other"}, {"message", "Hi again"}}).body,
               HasSubstr("n***@quelvovpn.test"));
 }
@@ -142,8 +143,15 @@ TEST(SimulatorWorld, RestartAndNewIpRunOnTheServiceThenShowTheirOutcome) {
                !demo.service("1486").contains("operation");
       },
       kOperationLimit, [] { g_usleep(100000); }));
-  const std::string after = demo.service("1486")["ipv4"];
+  const json moved = demo.service("1486");
+  const std::string after = moved["ipv4"];
   EXPECT_NE(after, before);
+  // Its profile connects to the new address.
+  gsize len = 0;
+  guchar* raw = g_base64_decode(moved["config_base64"].get<std::string>().c_str(), &len);
+  const std::string profile(reinterpret_cast<const char*>(raw), len);
+  g_free(raw);
+  EXPECT_THAT(profile, HasSubstr("Endpoint = " + after + ":51820"));
   for (const auto& row : demo.data("/services/history")) {
     if (row.value("id", "") != "1486") continue;
     EXPECT_EQ(row["ipv4"], after);
@@ -237,9 +245,9 @@ TEST(SimulatorWorld, EveryPathTheClientsReadIsAnswered) {
   EXPECT_THAT(sim.log(), Not(HasSubstr("no route")));
   // A path nobody serves is named in the log.
   EXPECT_EQ(demo.get("/no-such-path").status, 404);
-  EXPECT_TRUE(waitUntil([&] { return sim.log().find("no route for GET /api/no-such-path") !=
-                                     std::string::npos; },
-                        kOperationLimit, [] { g_usleep(20000); }));
+  EXPECT_TRUE(waitUntil(
+      [&] { return sim.log().find("no route for GET /api/no-such-path") != std::string::npos; },
+      kOperationLimit, [] { g_usleep(20000); }));
 }
 
 // Leases a speed point from the simulator and downloads from it, trusting the lease's root.
@@ -258,9 +266,10 @@ long speedDownloadStatus(const Simulator& sim, const std::string& scratch) {
   if (leased.status != 200) return leased.status;
   const json answer = json::parse(leased.body);
   std::ofstream(scratch) << answer["certificate_pem"].get<std::string>();
-  const auto got = curlSend({.url = answer["url"].get<std::string>() + "/download?bytes=1024",
-                             .headers = {"Authorization: Bearer " + answer["token"].get<std::string>()},
-                             .caFile = scratch});
+  const auto got =
+      curlSend({.url = answer["url"].get<std::string>() + "/download?bytes=1024",
+                .headers = {"Authorization: Bearer " + answer["token"].get<std::string>()},
+                .caFile = scratch});
   g_remove(scratch.c_str());
   return got.status;
 }

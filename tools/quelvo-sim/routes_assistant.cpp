@@ -19,7 +19,8 @@ QUELVO_SIM_ROUTES(assistant) {
   // The protocol the account's first service runs.
   data->protocolOf = [context](const std::string& email) {
     const auto account = context->world.account(email);
-    if (!account || !account->services.is_array() || account->services.empty()) return std::string();
+    if (!account || !account->services.is_array() || account->services.empty())
+      return std::string();
     const auto& first = account->services.front();
     const auto& selected = first.value("selected_protocol_id", nlohmann::json());
     return selected.is_string() ? selected.get<std::string>() : std::string();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "seed.h"
 #include "sim_routes.h"
 
 namespace {
@@ -119,31 +120,38 @@ QUELVO_SIM_ROUTES(autofix) {
         return FakeResponse::success(
             simAutofixState(fixId, a, r.pathParam("id").value_or(""), poll));
       }));
-  sim.backend.on(
-      "POST", "/services/{id}/autofix/{fix}/apply",
-      sim.signedIn([attempts, world = &sim.world](const FakeRequest& r, const SimSession&,
-                                                  const SimAccount& a) {
-        const std::string id = r.pathParam("id").value_or("");
-        const auto body = r.json();
-        const int64_t choice = body.is_object() ? body.value("choice", int64_t{0}) : 0;
-        const bool fromRussia = a.info.value("network_country", "") == "RU";
-        std::string kind = "change_ip";
-        if (choice >= 1) kind = !fromRussia ? "redeploy" : choice == 1 ? "split_existing" : "split_buy";
-        // The server's own fixes run on it: a new address, or a fresh install.
-        if (kind == "change_ip") {
-          world->startOperation(a.email, id,
-                                {.kind = "change_ip",
-                                 .runFor = quelvo::sim::simOperationTime(std::chrono::seconds(20)),
-                                 .result = {{"ipv4", world->newServerAddress()}},
-                                 .historyEvent = "ip_changed"});
-        } else if (kind == "redeploy") {
-          world->startOperation(a.email, id, {.kind = "redeploy",
-                                 .runFor = quelvo::sim::simOperationTime(std::chrono::seconds(60))});
-        }
-        std::lock_guard lock(attempts->mu);
-        attempts->byKey.erase(a.email + "/" + id);
-        return FakeResponse::success({{"status", "applied"}, {"kind", kind}, {"next", "reconnect"}});
-      }));
+  sim.backend.on("POST", "/services/{id}/autofix/{fix}/apply",
+                 sim.signedIn([attempts, world = &sim.world](
+                                  const FakeRequest& r, const SimSession&, const SimAccount& a) {
+                   const std::string id = r.pathParam("id").value_or("");
+                   const auto body = r.json();
+                   const int64_t choice = body.is_object() ? body.value("choice", int64_t{0}) : 0;
+                   const bool fromRussia = a.info.value("network_country", "") == "RU";
+                   std::string kind = "change_ip";
+                   if (choice >= 1)
+                     kind = !fromRussia ? "redeploy" : choice == 1 ? "split_existing" : "split_buy";
+                   // The server's own fixes run on it: a new address, or a fresh install.
+                   const nlohmann::json* service = nullptr;
+                   for (const auto& s : a.services)
+                     if (s.is_object() && s.value("id", "") == id) service = &s;
+                   if (kind == "change_ip" && service != nullptr) {
+                     world->startOperation(
+                         a.email, id,
+                         {.kind = "change_ip",
+                          .runFor = quelvo::sim::simOperationTime(std::chrono::seconds(20)),
+                          .result = quelvo::sim::seedMovedTo(*service, world->newServerAddress()),
+                          .historyEvent = "ip_changed"});
+                   } else if (kind == "redeploy") {
+                     world->startOperation(
+                         a.email, id,
+                         {.kind = "redeploy",
+                          .runFor = quelvo::sim::simOperationTime(std::chrono::seconds(60))});
+                   }
+                   std::lock_guard lock(attempts->mu);
+                   attempts->byKey.erase(a.email + "/" + id);
+                   return FakeResponse::success(
+                       {{"status", "applied"}, {"kind", kind}, {"next", "reconnect"}});
+                 }));
   sim.backend.on("POST", "/services/{id}/autofix/{fix}/feedback",
                  sim.signedIn([](const FakeRequest&, const SimSession&, const SimAccount&) {
                    return FakeResponse::success({{"received", true}});

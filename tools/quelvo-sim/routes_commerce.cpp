@@ -359,12 +359,11 @@ QUELVO_SIM_ROUTES(commerce) {
           const json locations = order.value("locations", json::array());
           for (const auto& place : locations) {
             const std::string given = order.value("service_id", "");
-            const std::string id = services.empty() && !given.empty()
-                                       ? given
-                                       : context->world.newServiceId();
-            json service = quelvo::sim::seedOrderedService(
-                id, place.value("group_id", ""), place.value("city_id", ""),
-                order.value("term_months", 1));
+            const std::string id =
+                services.empty() && !given.empty() ? given : context->world.newServiceId();
+            json service = quelvo::sim::seedOrderedService(id, place.value("group_id", ""),
+                                                           place.value("city_id", ""),
+                                                           order.value("term_months", 1));
             service["vpn_tier"] = order.value("vpn_tier", "personal");
             services.push_back(std::move(service));
           }

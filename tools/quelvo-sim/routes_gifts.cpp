@@ -291,8 +291,8 @@ QUELVO_SIM_ROUTES(gifts) {
                    card["state"] = "activated";
                    card["can_activate"] = false;
                    const int months = card.value("term_months", 1);
-                   json service = quelvo::sim::seedOrderedService(world->newServiceId(), "nl",
-                                                                  "", months);
+                   json service =
+                       quelvo::sim::seedOrderedService(world->newServiceId(), "nl", "", months);
                    world->addService(account.email, service);
                    world->recordHistory(account.email, service, "created");
                    const std::string until = service["paid_until"];

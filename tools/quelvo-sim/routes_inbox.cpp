@@ -59,9 +59,9 @@ void simInboxSeedDemo(InboxFakeData& data) {
   demo.hiddenAnnouncements = {archived};
 
   // The services named are the demo's own: Amsterdam (1485) and Tokyo (1488).
-  auto renewal = inboxNotificationRow(
-      401, "Your Tokyo VPN ends in 3 days", simInboxAgo(hours(5)), false,
-      "Tokyo, Japan is paid until January 19. Renew it to keep its address.");
+  auto renewal =
+      inboxNotificationRow(401, "Your Tokyo VPN ends in 3 days", simInboxAgo(hours(5)), false,
+                           "Tokyo, Japan is paid until January 19. Renew it to keep its address.");
   renewal["key"] = "renewal_due_soon";
   renewal["category"] = "renewal";
   renewal["service_id"] = "1488";

@@ -253,8 +253,7 @@ QUELVO_SIM_ROUTES(renewal) {
             const std::string id = service.value("id", "");
             const bool byGateway = context->world.renewsByGateway(account.email, id);
             std::lock_guard lock(st->mu);
-            return FakeResponse::success(
-                renewalInfo(service, st->cancelled[key], byGateway));
+            return FakeResponse::success(renewalInfo(service, st->cancelled[key], byGateway));
           },
           // A suspended service is renewed like an active one, with its own terms.
           [](const SimAccount& account, const std::string& id) -> std::optional<FakeResponse> {
@@ -353,17 +352,19 @@ QUELVO_SIM_ROUTES(renewal) {
                               "Automatic renewal is off. The VPN runs until its paid "
                               "period ends."}});
                  }));
-  sim.backend.on(
-      "POST", "/services/{id}/delete-pending",
-      owned(
-          [](const FakeRequest&, const SimAccount&, const json&, const std::string&) {
-            return FakeResponse::refusal(409, "This VPN has no unpaid order.", "not_pending");
-          },
-          // The history's unpaid order is deleted once.
-          [context](const SimAccount& account, const std::string& id) -> std::optional<FakeResponse> {
-            if (!context->world.deletePendingHistoryItem(account.email, id)) return std::nullopt;
-            return FakeResponse::success();
-          }));
+  sim.backend.on("POST", "/services/{id}/delete-pending",
+                 owned(
+                     [](const FakeRequest&, const SimAccount&, const json&, const std::string&) {
+                       return FakeResponse::refusal(409, "This VPN has no unpaid order.",
+                                                    "not_pending");
+                     },
+                     // The history's unpaid order is deleted once.
+                     [context](const SimAccount& account,
+                               const std::string& id) -> std::optional<FakeResponse> {
+                       if (!context->world.deletePendingHistoryItem(account.email, id))
+                         return std::nullopt;
+                       return FakeResponse::success();
+                     }));
   sim.backend.on("POST", "/services/{id}/redeploy",
                  owned([st, world = &sim.world](const FakeRequest&, const SimAccount&, const json&,
                                                 const std::string& key) {

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "seed.h"
 #include "sim_routes.h"
 
 namespace {
@@ -82,11 +83,12 @@ QUELVO_SIM_ROUTES(server_change_ip) {
         }
         st->changed[key] = now;
         // The service runs the change, then answers from its new address.
-        world->startOperation(a.email, id,
-                              {.kind = "change_ip",
-                               .runFor = quelvo::sim::simOperationTime(kChangeIpTakes),
-                               .result = {{"ipv4", world->newServerAddress()}},
-                               .historyEvent = "ip_changed"});
+        world->startOperation(
+            a.email, id,
+            {.kind = "change_ip",
+             .runFor = quelvo::sim::simOperationTime(kChangeIpTakes),
+             .result = quelvo::sim::seedMovedTo(*service, world->newServerAddress()),
+             .historyEvent = "ip_changed"});
         return FakeResponse::success({{"service_id", id}});
       }));
   sim.backend.on("GET", "/services/{id}/load",

@@ -92,8 +92,7 @@ QUELVO_SIM_ROUTES(server_restart) {
         }
         restart.startedAt = now;
         // Home lists the restart on the service until it ends.
-        world->startOperation(a.email, id,
-                              {.kind = "restart", .runFor = runFor});
+        world->startOperation(a.email, id, {.kind = "restart", .runFor = runFor});
         return FakeResponse::success({{"state", "in_progress"}, {"elapsed_seconds", 0}});
       }));
   sim.backend.on(

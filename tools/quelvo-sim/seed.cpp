@@ -307,12 +307,12 @@ void seedWorld(SimWorld& world) {
   services[3]["connection_health"] = {
       {"needs_fix", true}, {"reason", "connect_failed"}, {"failures", 3}};
   const json slots = {{"quantity", 3},
-                     {"available", 1},
-                     {"sources", json::array({{{"vpn_tier", "personal"},
-                                               {"managed_by", "gateway"},
-                                               {"recurring_id", 501},
-                                               {"quantity", 3},
-                                               {"free", 1}}})}};
+                      {"available", 1},
+                      {"sources", json::array({{{"vpn_tier", "personal"},
+                                                {"managed_by", "gateway"},
+                                                {"recurring_id", 501},
+                                                {"quantity", 3},
+                                                {"free", 1}}})}};
   // The shared tier also has a source with a free slot.
   json shared = slots;
   shared["quantity"] = 5;
@@ -370,8 +370,9 @@ std::string orderedCityName(const std::string& group, const std::string& city) {
       const std::string name = package["city_names"][0].value("name", "");
       std::string slugged = name;
       for (char& c : slugged) c = c == ' ' ? '-' : c;
-      if (sameText(package.value("id", ""), city) || sameText(package.value("location", ""), city) ||
-          sameText(name, city) || sameText(slugged, city))
+      if (sameText(package.value("id", ""), city) ||
+          sameText(package.value("location", ""), city) || sameText(name, city) ||
+          sameText(slugged, city))
         return name;
     }
   }
@@ -409,6 +410,31 @@ nlohmann::json seedServiceAt(const std::string& id, const std::string& flag,
   s["billing_mode"] = "manual";
   s["auto_renew"] = false;
   return s;
+}
+
+nlohmann::json seedMovedTo(const nlohmann::json& service, const std::string& ipv4) {
+  const std::string old = service.value("ipv4", "");
+  const auto moved = [&](const json& encoded) -> json {
+    if (!encoded.is_string() || old.empty()) return encoded;
+    gsize len = 0;
+    guchar* raw = g_base64_decode(encoded.get<std::string>().c_str(), &len);
+    std::string text(reinterpret_cast<const char*>(raw), len);
+    g_free(raw);
+    for (auto at = text.find(old); at != std::string::npos; at = text.find(old, at + ipv4.size()))
+      text.replace(at, old.size(), ipv4);
+    return base64(text);
+  };
+  json patch = {{"ipv4", ipv4}};
+  if (service.contains("config_base64")) patch["config_base64"] = moved(service["config_base64"]);
+  if (service.contains("protocols") && service["protocols"].is_array()) {
+    json protocols = service["protocols"];
+    for (auto& p : protocols) {
+      if (!p.is_object() || !p.contains("artefacts") || !p["artefacts"].is_object()) continue;
+      for (auto& [key, value] : p["artefacts"].items()) value = moved(value);
+    }
+    patch["protocols"] = protocols;
+  }
+  return patch;
 }
 
 nlohmann::json seedOrderedService(const std::string& id, const std::string& group,

@@ -60,6 +60,9 @@ nlohmann::json seedOrderedService(const std::string& id, const std::string& grou
 // country when there is one, billed by hand.
 nlohmann::json seedServiceAt(const std::string& id, const std::string& flag,
                              const std::string& location, const std::string& ipv4);
+// What a service changes when its server moves to a new IPv4 address: the address, and its
+// profiles' endpoints.
+nlohmann::json seedMovedTo(const nlohmann::json& service, const std::string& ipv4);
 // "/account/info" of a seeded account holding that many services.
 nlohmann::json seedAccountInfo(const std::string& email, const std::string& clientId,
                                int services = 4);

@@ -132,18 +132,17 @@ json seedDemoHistory(const json& services) {
   json rows = seedHistory();
   // The active services' rows follow what the account holds now.
   historyErase(rows, [](const json& row) { return row.value("status", "") == "active"; });
-  json events = {
-      {"1485", json::array({historyEvent("2026-01-19 10:00:00", "created"),
-                            historyEvent("2026-01-19 10:01:00", "paid"),
-                            historyEvent("2026-07-02 14:30:00", "ip_changed"),
-                            historyEvent("2026-12-19 10:00:00", "renewed")})},
-      {"1486", json::array({historyEvent("2026-03-04 12:00:00", "created"),
-                            historyEvent("2026-03-04 12:02:00", "paid")})},
-      {"1487", json::array({historyEvent("2026-08-11 16:20:00", "created"),
-                            historyEvent("2026-08-11 16:21:00", "paid")})},
-      {"1488", json::array({historyEvent("2025-03-01 08:00:00", "created"),
-                            historyEvent("2025-03-01 08:03:00", "paid"),
-                            historyEvent("2026-06-28 09:15:00", "extended")})}};
+  json events = {{"1485", json::array({historyEvent("2026-01-19 10:00:00", "created"),
+                                       historyEvent("2026-01-19 10:01:00", "paid"),
+                                       historyEvent("2026-07-02 14:30:00", "ip_changed"),
+                                       historyEvent("2026-12-19 10:00:00", "renewed")})},
+                 {"1486", json::array({historyEvent("2026-03-04 12:00:00", "created"),
+                                       historyEvent("2026-03-04 12:02:00", "paid")})},
+                 {"1487", json::array({historyEvent("2026-08-11 16:20:00", "created"),
+                                       historyEvent("2026-08-11 16:21:00", "paid")})},
+                 {"1488", json::array({historyEvent("2025-03-01 08:00:00", "created"),
+                                       historyEvent("2025-03-01 08:03:00", "paid"),
+                                       historyEvent("2026-06-28 09:15:00", "extended")})}};
   for (const auto& service : services) {
     const std::string id = service.value("id", "");
     json row = historyRowOf(service, "active");

@@ -122,7 +122,8 @@ bool SimWorld::startOperation(const std::string& email, const std::string& servi
   SimAccount* a = findLocked(email);
   if (a == nullptr || !a->services.is_array()) return false;
   bool held = false;
-  for (const auto& s : a->services) held = held || (s.is_object() && s.value("id", "") == serviceId);
+  for (const auto& s : a->services)
+    held = held || (s.is_object() && s.value("id", "") == serviceId);
   if (!held) return false;
   std::erase_if(operations_, [&](const RunningOperation& r) {
     return folded(r.email) == folded(email) && r.serviceId == serviceId;

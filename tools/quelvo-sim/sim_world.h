@@ -20,8 +20,8 @@ struct SimAccount {
   std::string email;
   std::string password;
   std::string clientId;
-  nlohmann::json info;      // the "data" of "/account/info"
-  nlohmann::json services;                                // the "data" of "/services/active"
+  nlohmann::json info;                                     // the "data" of "/account/info"
+  nlohmann::json services;                                 // the "data" of "/services/active"
   nlohmann::json suspended = nlohmann::json::array();      // the "data" of "/services/suspended"
   nlohmann::json pendingOrders = nlohmann::json::array();  // the "data" of "/orders/pending"
   // The "data" of "/services/history": a row per service the account ever held, with its events.
