@@ -218,8 +218,17 @@ QUELVO_SIM_ROUTES(commerce) {
                                             googleSubscription(manageUrl)})}});
       }));
   const std::string base = kSubscriptionPath;
+  // Subscription 501 is the demo's: anyone else is told there is none.
+  const auto subscriberOnly = [&sim](quelvo::sim::SimContext::SessionHandler handler) {
+    return sim.signedIn(
+        [handler](const FakeRequest& r, const SimSession& session, const SimAccount& account) {
+          if (!account.gatewaySubscriber)
+            return FakeResponse::refusal(404, "Subscription not found", "not_found");
+          return handler(r, session, account);
+        });
+  };
   sim.backend.on("POST", base + "/cancel",
-                 sim.signedIn([](const FakeRequest&, const SimSession&, const SimAccount&) {
+                 subscriberOnly([](const FakeRequest&, const SimSession&, const SimAccount&) {
                    {
                      std::lock_guard lock(demoSubscription().mutex);
                      demoSubscription().cancelAtPeriodEnd = true;
@@ -227,26 +236,27 @@ QUELVO_SIM_ROUTES(commerce) {
                    return FakeResponse::success(demoSubscriptionNow());
                  }));
   sim.backend.on("POST", base + "/resume",
-                 sim.signedIn([](const FakeRequest&, const SimSession&, const SimAccount&) {
+                 subscriberOnly([](const FakeRequest&, const SimSession&, const SimAccount&) {
                    std::lock_guard lock(demoSubscription().mutex);
                    demoSubscription().cancelAtPeriodEnd = false;
                    return FakeResponse::success({{"status", "resumed"}});
                  }));
-  sim.backend.on("POST", base + "/quantity",
-                 sim.signedIn([](const FakeRequest& request, const SimSession&, const SimAccount&) {
-                   const json body = requestBody(request);
-                   const int quantity = body.is_object() ? body.value("quantity", 0) : 0;
-                   if (quantity >= 1 && quantity <= 20) {
-                     std::lock_guard lock(demoSubscription().mutex);
-                     demoSubscription().pendingQuantity = quantity;
-                   }
-                   return FakeResponse::success({{"status", "scheduled"}, {"quantity", quantity}});
-                 }));
+  sim.backend.on(
+      "POST", base + "/quantity",
+      subscriberOnly([](const FakeRequest& request, const SimSession&, const SimAccount&) {
+        const json body = requestBody(request);
+        const int quantity = body.is_object() ? body.value("quantity", 0) : 0;
+        if (quantity >= 1 && quantity <= 20) {
+          std::lock_guard lock(demoSubscription().mutex);
+          demoSubscription().pendingQuantity = quantity;
+        }
+        return FakeResponse::success({{"status", "scheduled"}, {"quantity", quantity}});
+      }));
   // Both pay on the simulator's own pay page.
   auto* context = &sim;
   sim.backend.on(
       "POST", base + "/resubscribe",
-      sim.signedIn([context](const FakeRequest&, const SimSession&, const SimAccount& account) {
+      subscriberOnly([context](const FakeRequest&, const SimSession&, const SimAccount& account) {
         context->world.openInvoice("sub-501-resubscribe",
                                    {.kind = "subscription", .email = account.email});
         return FakeResponse::success({{"redirect_url", context->payUrl("sub-501-resubscribe")}});
@@ -264,7 +274,7 @@ QUELVO_SIM_ROUTES(commerce) {
       }));
   sim.backend.on(
       "POST", base + "/checkout",
-      sim.signedIn([context](const FakeRequest&, const SimSession&, const SimAccount& account) {
+      subscriberOnly([context](const FakeRequest&, const SimSession&, const SimAccount& account) {
         context->world.openInvoice("sub-501-checkout",
                                    {.kind = "subscription", .email = account.email});
         return FakeResponse::success({{"payment_url", context->payUrl("sub-501-checkout")}});
