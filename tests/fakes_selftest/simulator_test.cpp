@@ -5,7 +5,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <libsoup/soup.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 
+#include <csignal>
+#include <fstream>
 #include <map>
 #include <set>
 
@@ -13,7 +17,6 @@
 #include "fakes/unsigned_jwt.h"
 #include "fakes/wait.h"
 #include "line_client.h"
-#include "sim_process.h"
 
 namespace quelvo::fakes {
 namespace {
@@ -21,8 +24,69 @@ namespace {
 using json = nlohmann::json;
 using selftest::curlSend;
 using selftest::LineClient;
-using selftest::Simulator;
 using namespace std::chrono_literals;
+
+constexpr auto kStartLimit = 10s;  // process start-up, outside any clock under test
+
+class Simulator {
+ public:
+  Simulator() {
+    gchar* made = g_dir_make_tmp("quelvo-simtest-XXXXXX", nullptr);
+    dir_ = made ? made : "";
+    g_free(made);
+    runtime_ = dir_ + "/run";
+    g_mkdir(runtime_.c_str(), 0700);
+    const std::string envFile = dir_ + "/sim.env";
+    const std::string bin = std::string(QUELVO_BINARY_DIR) + "/bin/quelvo-sim";
+    const gchar* argv[] = {bin.c_str(), "--env-file", envFile.c_str(), nullptr};
+    gchar** envp = g_environ_setenv(g_get_environ(), "XDG_RUNTIME_DIR", runtime_.c_str(), TRUE);
+    g_spawn_async(
+        nullptr, const_cast<gchar**>(argv), envp,
+        static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL),
+        [](gpointer) { prctl(PR_SET_PDEATHSIG, SIGTERM); },  // never outlive a crashed test
+        nullptr, &pid_, nullptr);
+    g_strfreev(envp);
+    waitUntil([&] { return g_file_test(envFile.c_str(), G_FILE_TEST_EXISTS); }, kStartLimit,
+              [] { g_usleep(10000); });
+    std::ifstream in(envFile);
+    for (std::string line; std::getline(in, line);) {
+      const auto eq = line.find('=');
+      if (eq != std::string::npos) env_[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+  }
+
+  // Stops it as the run script does and answers its exit status.
+  int stop() {
+    if (pid_ <= 0) return -1;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = 0;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  ~Simulator() {
+    stop();
+    g_remove((dir_ + "/sim.env").c_str());
+    g_rmdir(runtime_.c_str());
+    g_rmdir(dir_.c_str());
+  }
+
+  std::string env(const std::string& key) const {
+    auto it = env_.find(key);
+    return it == env_.end() ? std::string() : it->second;
+  }
+  std::string firstApiBase() const {
+    const auto all = env("QUELVO_API_BASES");
+    return all.substr(0, all.find(','));
+  }
+  const std::string& runtimeDir() const { return runtime_; }
+
+ private:
+  GPid pid_ = 0;
+  std::string dir_, runtime_;
+  std::map<std::string, std::string> env_;
+};
 
 std::string decodeBase64(const std::string& text) {
   gsize len = 0;

@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <fstream>
-#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -16,14 +15,14 @@
 #include "curl_client.h"
 #include "fakes/speed_check_routes.h"
 #include "fakes/wait.h"
-#include "sim_process.h"
+#include "support/simulator_process.h"
 
 namespace quelvo::fakes {
 namespace {
 
 using json = nlohmann::json;
 using selftest::curlSend;
-using selftest::Simulator;
+using SimProcess = testing::SimulatorProcess;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using namespace std::chrono_literals;
@@ -32,8 +31,8 @@ constexpr auto kOperationLimit = 15s;  // an operation of one second, on the sim
 
 class SimClient {
  public:
-  SimClient(const Simulator& sim, const std::string& email, const std::string& password)
-      : api_(sim.firstApiBase()) {
+  SimClient(const SimProcess& sim, const std::string& email, const std::string& password)
+      : api_(sim.desktopBase()) {
     const auto signIn = post("/sign-in", {{"email", email}, {"password", password}});
     ok_ = signIn.status == 200;
     if (ok_) token_ = json::parse(signIn.body)["data"]["token"];
@@ -80,7 +79,7 @@ std::vector<std::string> idsOf(const json& list) {
 }
 
 TEST(SimulatorWorld, EveryAccountShowsItsOwnDataAndANewSignUpStartsEmpty) {
-  Simulator sim;
+  SimProcess sim;
   const SimClient demo(sim, "demo@quelvovpn.test", "demo1234");
   ASSERT_TRUE(demo.ok());
   EXPECT_THAT(idsOf(demo.data("/services/suspended")), ::testing::ElementsAre("1479"));
@@ -95,14 +94,14 @@ TEST(SimulatorWorld, EveryAccountShowsItsOwnDataAndANewSignUpStartsEmpty) {
   }
 
   const auto signUp = curlSend({.method = "POST",
-                                .url = sim.firstApiBase() + "/signup",
+                                .url = sim.desktopBase() + "/signup",
                                 .headers = {"Content-Type: application/json"},
                                 .body = json{{"username", "new@quelvovpn.test"},
                                              {"new_password", "fresh1234"},
                                              {"confirm_password", "fresh1234"}}
                                             .dump()});
   ASSERT_EQ(signUp.status, 200);
-  const SimClient fresh(sim.firstApiBase(), json::parse(signUp.body)["data"]["token"]);
+  const SimClient fresh(sim.desktopBase(), json::parse(signUp.body)["data"]["token"]);
   const SimClient second(sim, "second@quelvovpn.test", "second1234");
   const SimClient google(sim, "google@quelvovpn.test", "google1234");
   for (const SimClient* other : {&fresh, &second, &google}) {
@@ -126,7 +125,9 @@ TEST(SimulatorWorld, EveryAccountShowsItsOwnDataAndANewSignUpStartsEmpty) {
 }
 
 TEST(SimulatorWorld, RestartAndNewIpRunOnTheServiceThenShowTheirOutcome) {
-  Simulator sim(std::map<std::string, std::string>{{"QUELVO_SIM_OPERATION_SECONDS", "1"}});
+  g_setenv("QUELVO_SIM_OPERATION_SECONDS", "1", TRUE);
+  SimProcess sim(true);
+  g_unsetenv("QUELVO_SIM_OPERATION_SECONDS");
   const SimClient demo(sim, "demo@quelvovpn.test", "demo1234");
   ASSERT_TRUE(demo.ok());
   const std::string before = demo.service("1486")["ipv4"];
@@ -163,7 +164,7 @@ TEST(SimulatorWorld, RestartAndNewIpRunOnTheServiceThenShowTheirOutcome) {
 }
 
 TEST(SimulatorWorld, PaymentsAndGiftsAddServicesThatKeepTheirNames) {
-  Simulator sim;
+  SimProcess sim;
   const SimClient demo(sim, "demo@quelvovpn.test", "demo1234");
   ASSERT_TRUE(demo.ok());
   const std::string roots = sim.env("QUELVO_EXTRA_ROOTS_FILE");
@@ -207,7 +208,7 @@ TEST(SimulatorWorld, PaymentsAndGiftsAddServicesThatKeepTheirNames) {
 // GET paths the desktop program and the command-line client read as the demo account goes
 // through home and every hub row.
 TEST(SimulatorWorld, EveryPathTheClientsReadIsAnswered) {
-  Simulator sim;
+  SimProcess sim(true);
   const SimClient demo(sim, "demo@quelvovpn.test", "demo1234");
   ASSERT_TRUE(demo.ok());
   const char* paths[] = {"/account/info",
@@ -251,7 +252,7 @@ TEST(SimulatorWorld, EveryPathTheClientsReadIsAnswered) {
 }
 
 // Leases a speed point from the simulator and downloads from it, trusting the lease's root.
-long speedDownloadStatus(const Simulator& sim, const std::string& scratch) {
+long speedDownloadStatus(const SimProcess& sim, const std::string& scratch) {
   const std::string device(32, 'a'), key(64, 'b'), region = "nl";
   const int64_t notAfter = 4102444800;
   json lease = {{"device_id", device},
@@ -260,7 +261,7 @@ long speedDownloadStatus(const Simulator& sim, const std::string& scratch) {
                 {"recovery_not_after", notAfter}};
   lease["recovery_id"] = speedRecoveryProofOf(lease);
   const auto leased = curlSend({.method = "POST",
-                                .url = sim.firstApiBase() + "/speed-check/recoverable-lease-v1",
+                                .url = sim.desktopBase() + "/speed-check/recoverable-lease-v1",
                                 .headers = {"Content-Type: application/json"},
                                 .body = lease.dump()});
   if (leased.status != 200) return leased.status;
@@ -275,8 +276,8 @@ long speedDownloadStatus(const Simulator& sim, const std::string& scratch) {
 }
 
 TEST(SimulatorWorld, TwoSimulatorsOnOneMachineBothServeASpeedPoint) {
-  Simulator first;
-  Simulator second;
+  SimProcess first;
+  SimProcess second(true);
   gchar* dir = g_dir_make_tmp("quelvo-simspeed-XXXXXX", nullptr);
   const std::string scratch = std::string(dir) + "/root.pem";
   EXPECT_EQ(speedDownloadStatus(first, scratch), 200);
