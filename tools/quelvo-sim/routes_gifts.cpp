@@ -1,7 +1,7 @@
 // Gifts: the public catalogue (terms of 1, 3 and 12 months, card, PayPal and Russian methods,
-// recurring gifts through PayPal), each account's gifts (seeded with a paid, an unpaid, an
-// activated and a recurring one), gift cards and redeeming codes (one available, one activated, one
-// expired, one the account's own), and the page "/gift/pay/<id>" that marks a gift paid (on the
+// recurring gifts through PayPal), each account's gifts (the demo's seeded with a paid, an unpaid,
+// an activated and a recurring one), gift cards and redeeming codes (one available, one activated,
+// one expired, one the account's own), and the page "/gift/pay/<id>" that marks a gift paid (on the
 // HTTPS pay base, where the payment links point, and on the plain site base for tests).
 #include <fmt/core.h>
 
@@ -126,7 +126,8 @@ QUELVO_SIM_ROUTES(gifts) {
   // The account's gifts, seeded on first use. Callers hold the lock.
   const auto giftsOf = [state](const SimAccount& account) -> std::vector<json>& {
     auto [it, fresh] = state->byAccount.try_emplace(account.email);
-    if (fresh) it->second = giftSeed();
+    // The demo's gifts; every other account starts without any.
+    if (fresh && account.email == quelvo::sim::kDemoEmail) it->second = giftSeed();
     return it->second;
   };
   const auto findGift = [giftsOf](const SimAccount& account, const FakeRequest& r) -> json* {
