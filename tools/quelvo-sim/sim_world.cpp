@@ -230,6 +230,8 @@ bool SimWorld::changeEmail(const std::string& from, const std::string& to) {
   if (!found) return false;
   for (auto& [sid, s] : sessions_)
     if (folded(s.email) == folded(from)) s.email = to;
+  for (auto& running : operations_)
+    if (folded(running.email) == folded(from)) running.email = to;
   found->email = to;
   if (found->info.is_object()) found->info["email"] = to;
   return true;
