@@ -76,14 +76,21 @@ nlohmann::json assistantFakeProposals(const std::string& text, AssistantFakeOwne
                                           nlohmann::json::object()));
   }
   if (has("protocol")) {
-    actions.push_back(assistantFakeAction(owner, "app_set_protocol", "Switch to WireGuard",
-                                          "Use WireGuard for this service.", false,
-                                          {{"protocol", "wireguard"}}));
+    // A switch to a protocol the service does not run already.
+    if (owner.protocolInUse == "wireguard") {
+      actions.push_back(assistantFakeAction(owner, "app_set_protocol", "Switch to VLESS",
+                                            "Use VLESS for this service.", false,
+                                            {{"protocol", "vless"}}));
+    } else {
+      actions.push_back(assistantFakeAction(owner, "app_set_protocol", "Switch to WireGuard",
+                                            "Use WireGuard for this service.", false,
+                                            {{"protocol", "wireguard"}}));
+    }
   }
   if (has("order")) {
     actions.push_back(assistantFakeAction(owner, "order_create", "Order a year of VPN",
                                           "A new VPN service for 12 months.", true,
-                                          {{"amount", 59.99},
+                                          {{"amount", 39.99},
                                            {"currency", "USD"},
                                            {"payment_method", "paypal"},
                                            {"term", 12},
@@ -214,9 +221,12 @@ void installAssistantRoutes(FakeBackend& backend, std::shared_ptr<AssistantFakeD
         !body.value("request_id", nlohmann::json()).is_string()) {
       return FakeResponse::refusal(400, "Bad request", "invalid_request");
     }
+    const std::string protocol = data->protocolOf ? data->protocolOf(who) : std::string();
     std::lock_guard lock(data->mu);
+    auto& owner = data->of(who);
+    if (data->protocolOf) owner.protocolInUse = protocol;
     return assistantFakeOk(
-        {{"message", assistantFakeConverse(data->of(who), body["message"], body["request_id"])}});
+        {{"message", assistantFakeConverse(owner, body["message"], body["request_id"])}});
   });
   backend.on("GET", "/assistant/history", [=](const FakeRequest& r) {
     const std::string who = ownerOf(r);

@@ -25,6 +25,7 @@ struct AssistantFakeOwner {
   std::map<std::string, nlohmann::json> repliesByRequest;  // "request_id" -> the reply sent
   std::vector<nlohmann::json> results;                     // the posted local outcomes
   int nextId = 1;
+  std::string protocolInUse;  // a protocol proposal offers another one
 };
 
 struct AssistantFakeData {
@@ -32,6 +33,8 @@ struct AssistantFakeData {
   std::map<std::string, AssistantFakeOwner> byOwner;
   // The link an order's confirm answers with ("https://..."); empty: a made-up https link.
   std::function<std::string(const std::string& orderId)> paymentUrl;
+  // The protocol the owner's service runs, read before each reply (called unlocked).
+  std::function<std::string(const std::string& owner)> protocolOf;
   AssistantFakeOwner& of(const std::string& owner) { return byOwner[owner]; }
 };
 

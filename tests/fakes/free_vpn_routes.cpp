@@ -27,8 +27,8 @@ json freeVpnSampleCapabilities() {
       {"ui_policy", {{"configured_card_position", "after_paid"}, {"upsell_speed_mbps", 400}}},
       {"upsell",
        {{"currency", "USD"},
-        {"shared_month", "$2.99"},
-        {"personal_month", "$6.99"},
+        {"shared_month", "$1.99"},
+        {"personal_month", "$4.99"},
         {"exit_country", "DE"},
         {"exit_city", "Frankfurt"}}},
   };

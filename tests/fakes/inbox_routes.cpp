@@ -42,14 +42,15 @@ nlohmann::json* inboxFakeRow(nlohmann::json& rows, const std::string& id) {
 InboxFakeOwner& InboxFakeData::of(const std::string& owner) { return byOwner[owner]; }
 
 nlohmann::json inboxAnnouncementRow(int64_t id, const std::string& title,
-                                    const std::string& publishedAt, bool read) {
+                                    const std::string& publishedAt, bool read,
+                                    const std::string& body) {
   return {{"id", id},
           {"slug", "news-" + std::to_string(id)},
           {"kind", "news"},
           {"importance", "normal"},
           {"popup", false},
           {"title", title},
-          {"body", "Body of " + title},
+          {"body", body},
           {"published_at", publishedAt},
           {"cta_label", ""},
           {"cta_url", ""},
@@ -58,12 +59,13 @@ nlohmann::json inboxAnnouncementRow(int64_t id, const std::string& title,
 }
 
 nlohmann::json inboxNotificationRow(int64_t id, const std::string& title,
-                                    const std::string& createdAt, bool read) {
+                                    const std::string& createdAt, bool read,
+                                    const std::string& body) {
   return {{"id", id},
           {"service_id", nullptr},
           {"key", "notice"},
           {"title", title},
-          {"body", "Body of " + title},
+          {"body", body},
           {"payload", ""},
           {"category", "account"},
           {"created_at", createdAt},

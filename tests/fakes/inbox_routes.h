@@ -35,9 +35,11 @@ struct InboxFakeData {
 
 // An announcement row with the keys the backend sends.
 nlohmann::json inboxAnnouncementRow(int64_t id, const std::string& title,
-                                    const std::string& publishedAt, bool read = false);
+                                    const std::string& publishedAt, bool read = false,
+                                    const std::string& body = "");
 nlohmann::json inboxNotificationRow(int64_t id, const std::string& title,
-                                    const std::string& createdAt, bool read = false);
+                                    const std::string& createdAt, bool read = false,
+                                    const std::string& body = "");
 
 struct FakeRequest;
 

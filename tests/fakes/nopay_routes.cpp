@@ -90,7 +90,10 @@ json nopayFakeStatus(const FakeNopayBackend::State& s) {
   return st;
 }
 
-json nopayFakeOffer(const FakeNopayBackend::State& s, bool keyGiven) {
+// A request with a bearer comes from a signed-in account (without a service, or it would not ask).
+const char* nopayFakeAudience(bool signedIn) { return signedIn ? "signed_in_no_service" : "guest"; }
+
+json nopayFakeOffer(const FakeNopayBackend::State& s, bool keyGiven, bool signedIn) {
   const int64_t now = s.wallMs();
   if (s.options.needKey && !keyGiven) {
     return {{"contract", s.options.contract},
@@ -102,7 +105,7 @@ json nopayFakeOffer(const FakeNopayBackend::State& s, bool keyGiven) {
           {"eligible", true},
           {"flow", s.options.flow},
           {"arm", s.options.flow + "1"},
-          {"audience", "guest"},
+          {"audience", nopayFakeAudience(signedIn)},
           {"minutes", s.options.minutes},
           {"offer_id", "offer-" + std::to_string(s.options.trialId)},
           {"offer_ttl_s", 86400},
@@ -118,7 +121,7 @@ json nopayFakeOffer(const FakeNopayBackend::State& s, bool keyGiven) {
           {"server_now", nopayFakeIso(now)}};
 }
 
-json nopayFakeStart(const FakeNopayBackend::State& s) {
+json nopayFakeStart(const FakeNopayBackend::State& s, bool signedIn) {
   const int64_t now = s.wallMs();
   json singles = json::array();
   singles.push_back({{"cid", "s-de-1"},
@@ -154,7 +157,7 @@ json nopayFakeStart(const FakeNopayBackend::State& s) {
           {"trial_secret", s.options.secret},
           {"flow", s.options.flow},
           {"arm", s.options.flow + "1"},
-          {"audience", "guest"},
+          {"audience", nopayFakeAudience(signedIn)},
           {"minutes", s.options.minutes},
           {"start_expires_at", nopayFakeIso(now + 300000)},
           {"doors_scope", "nopay"},
@@ -227,14 +230,14 @@ std::string FakeNopayBackend::trialHeader() const {
   return std::to_string(state_->options.trialId) + ":" + state_->options.secret;
 }
 
-json FakeNopayBackend::offer(bool keyGiven) const {
+json FakeNopayBackend::offer(bool keyGiven, bool signedIn) const {
   std::lock_guard lock(state_->mu);
-  return nopayFakeOffer(*state_, keyGiven);
+  return nopayFakeOffer(*state_, keyGiven, signedIn);
 }
 
-json FakeNopayBackend::startAnswer() const {
+json FakeNopayBackend::startAnswer(bool signedIn) const {
   std::lock_guard lock(state_->mu);
-  return nopayFakeStart(*state_);
+  return nopayFakeStart(*state_, signedIn);
 }
 
 json FakeNopayBackend::connectAnswer(const json& request) const {
@@ -260,9 +263,9 @@ void FakeNopayBackend::install() {
     const bool keyGiven = r.param("key_kind") == "analytics_device" &&
                           r.param("analytics_device_id").has_value() &&
                           r.header("X-Nopay-Device-Key").has_value();
-    return FakeResponse::success(nopayFakeOffer(*s, keyGiven));
+    return FakeResponse::success(nopayFakeOffer(*s, keyGiven, r.bearer().has_value()));
   });
-  backend_.on("POST", "/nopay/start", [s](const FakeRequest&) {
+  backend_.on("POST", "/nopay/start", [s](const FakeRequest& r) {
     std::lock_guard lock(s->mu);
     if (s->state != "none" && s->state != "ended") {
       return FakeResponse::refusal(409, "A trial is running", "used");
@@ -272,7 +275,7 @@ void FakeNopayBackend::install() {
     s->switches = 0;
     s->endReason.clear();
     s->endedUnseen = false;
-    return FakeResponse::success(nopayFakeStart(*s));
+    return FakeResponse::success(nopayFakeStart(*s, r.bearer().has_value()));
   });
   backend_.on("POST", "/nopay/connect", trial([](State& st, const FakeRequest& r) {
                 const json body = r.json();

@@ -56,9 +56,9 @@ class FakeNopayBackend {
   // "X-Nopay-Trial" as the routes expect it: "<id>:<secret>".
   std::string trialHeader() const;
 
-  // The offer a guest gets (eligible unless `needKey` and no key came).
-  nlohmann::json offer(bool keyGiven) const;
-  nlohmann::json startAnswer() const;
+  // The offer a guest (or a signed-in account) gets (eligible unless `needKey` and no key came).
+  nlohmann::json offer(bool keyGiven, bool signedIn = false) const;
+  nlohmann::json startAnswer(bool signedIn = false) const;
   // A connect answer echoing the request's "request_id" and "mode".
   nlohmann::json connectAnswer(const nlohmann::json& request) const;
 

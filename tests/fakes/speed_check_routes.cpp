@@ -39,8 +39,10 @@ std::string sha256HexOf(const std::string& text) {
   return out;
 }
 
+}  // namespace
+
 // The proof the client journals: the shared label, then the record's fields, one a line.
-std::string proofOf(const nlohmann::json& body) {
+std::string speedRecoveryProofOf(const nlohmann::json& body) {
   if (!body.is_object() || !body.contains("recovery_not_after") ||
       !body["recovery_not_after"].is_number_integer())
     return {};
@@ -49,6 +51,8 @@ std::string proofOf(const nlohmann::json& body) {
                      std::to_string(body["recovery_not_after"].get<int64_t>()) + "\n" +
                      body.value("recovery_key", ""));
 }
+
+namespace {
 
 struct Lease {
   std::string token;
@@ -71,7 +75,7 @@ void installSpeedCheckRoutes(FakeBackend& backend, SpeedCheckPoint point) {
     const std::string region = body.value("region", "");
     const std::string recoveryId = body.value("recovery_id", "");
     if (!isHex(device, 32) || region.empty() || !isHex(body.value("recovery_key", ""), 64) ||
-        recoveryId != proofOf(body))
+        recoveryId != speedRecoveryProofOf(body))
       return FakeResponse::refusal(422, "invalid request", "invalid_request");
     std::lock_guard lock(leases->mu);
     for (const auto& [id, held] : leases->byId)
@@ -93,7 +97,7 @@ void installSpeedCheckRoutes(FakeBackend& backend, SpeedCheckPoint point) {
   backend.on("DELETE", "/speed-check/recoverable-lease-v1", [leases](const FakeRequest& r) {
     const nlohmann::json body = r.json();
     const std::string recoveryId = body.value("recovery_id", "");
-    if (recoveryId.empty() || recoveryId != proofOf(body))
+    if (recoveryId.empty() || recoveryId != speedRecoveryProofOf(body))
       return FakeResponse::refusal(422, "invalid request", "invalid_request");
     std::lock_guard lock(leases->mu);
     std::erase_if(leases->byId,

@@ -3,6 +3,7 @@
 // a journalled lease, DELETE "/speed-check/lease" releases one by id and token.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <string>
 
 namespace quelvo::fakes {
@@ -15,5 +16,9 @@ struct SpeedCheckPoint {
 };
 
 void installSpeedCheckRoutes(FakeBackend& backend, SpeedCheckPoint point);
+
+// The "recovery_id" a lease request must carry for its other fields; empty when they are not
+// there.
+std::string speedRecoveryProofOf(const nlohmann::json& leaseRequest);
 
 }  // namespace quelvo::fakes

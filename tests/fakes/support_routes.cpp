@@ -35,11 +35,20 @@ bool supportFakeLimited(SupportFakeOwner& owner) {
   return false;
 }
 
-FakeResponse supportFakeTicketAnswer(nlohmann::json ticket, bool created, bool reopened = false) {
+// The owner's address as the desk shows it ("d***@quelvovpn.test"); an owner that is not an
+// address (a test's account id) gets a sample one.
+std::string supportFakeMasked(const std::string& owner) {
+  const auto at = owner.find('@');
+  if (at == std::string::npos || at == 0) return "d***@example.com";
+  return owner.substr(0, 1) + "***" + owner.substr(at);
+}
+
+FakeResponse supportFakeTicketAnswer(nlohmann::json ticket, const std::string& owner, bool created,
+                                     bool reopened = false) {
   ticket["sla_hours"] = 24;
   ticket["created"] = created;
   return FakeResponse::success(
-      {{"ticket", ticket}, {"masked_email", "d***@example.com"}, {"reopened", reopened}},
+      {{"ticket", ticket}, {"masked_email", supportFakeMasked(owner)}, {"reopened", reopened}},
       created ? 201 : 200);
 }
 
@@ -92,14 +101,14 @@ void installSupportRoutes(FakeBackend& backend, std::shared_ptr<SupportFakeData>
       if (t.value("state", "") == "open" && t.value("category", "") == category) {
         t["messages"].push_back({{"text", message}, {"created_at", now}});
         t["status"] = "waiting_support";
-        return supportFakeTicketAnswer(t, false);
+        return supportFakeTicketAnswer(t, owner, false);
       }
     }
     auto t =
         supportTicketRow("S" + std::to_string(data->nextNumber++), "open", category, message, now);
     t["status"] = "waiting_support";
     o.tickets.insert(o.tickets.begin(), t);
-    return supportFakeTicketAnswer(t, true);
+    return supportFakeTicketAnswer(t, owner, true);
   });
   backend.on("POST", "/support/tickets/{number}/reply", [=](const FakeRequest& r) {
     const std::string owner = ownerOf(r);
@@ -116,14 +125,14 @@ void installSupportRoutes(FakeBackend& backend, std::shared_ptr<SupportFakeData>
     if ((*t).value("state", "") == "open") {
       (*t)["messages"].push_back({{"text", message}, {"created_at", now}});
       (*t)["status"] = "waiting_support";
-      return supportFakeTicketAnswer(*t, false);
+      return supportFakeTicketAnswer(*t, owner, false);
     }
     auto next = supportTicketRow("S" + std::to_string(data->nextNumber++), "open",
                                  (*t).value("category", "other"), message, now);
     next["previous_number"] = number;
     next["status"] = "waiting_support";
     o.tickets.insert(o.tickets.begin(), next);
-    return supportFakeTicketAnswer(next, true);
+    return supportFakeTicketAnswer(next, owner, true);
   });
   backend.on("POST", "/support/tickets/{number}/resolve", [=](const FakeRequest& r) {
     const std::string owner = ownerOf(r);

@@ -20,7 +20,11 @@ std::string readAll(const std::string& path) {
 
 }  // namespace
 
-TestCertificate::TestCertificate() {
+TestCertificate::TestCertificate() : TestCertificate("127.0.0.1") {}
+
+TestCertificate::TestCertificate(const std::string& ipv4) {
+  const std::string subject = "/CN=" + ipv4;
+  const std::string names = "subjectAltName=IP:" + ipv4 + ",DNS:localhost";
   GError* error = nullptr;
   gchar* dir = g_dir_make_tmp("quelvo-cert-XXXXXX", &error);
   if (!dir) {
@@ -44,9 +48,9 @@ TestCertificate::TestCertificate() {
                          "-days",
                          "2",
                          "-subj",
-                         "/CN=127.0.0.1",
+                         subject.c_str(),
                          "-addext",
-                         "subjectAltName=IP:127.0.0.1,DNS:localhost",
+                         names.c_str(),
                          "-keyout",
                          keyFile_.c_str(),
                          "-out",

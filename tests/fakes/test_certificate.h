@@ -1,4 +1,5 @@
-// A self-signed certificate for 127.0.0.1 and localhost, made fresh at run time with openssl.
+// A self-signed certificate for 127.0.0.1 (or another IPv4 address) and localhost, made fresh at
+// run time with openssl.
 #pragma once
 
 #include <string>
@@ -9,6 +10,7 @@ class TestCertificate {
  public:
   // Throws std::runtime_error when openssl is missing or fails.
   TestCertificate();
+  explicit TestCertificate(const std::string& ipv4);
   ~TestCertificate();
   TestCertificate(const TestCertificate&) = delete;
   TestCertificate& operator=(const TestCertificate&) = delete;

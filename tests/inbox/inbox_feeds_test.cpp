@@ -159,11 +159,12 @@ TEST_F(InboxFeedsTest, TheLanguageIsOneOfThreeElseEnglish) {
 }
 
 TEST_F(InboxFeedsTest, ServerNotificationsAreMarkedByTheirTexts) {
-  seedNotifications("acc-1", {fakes::inboxNotificationRow(5, "Renewed", isoAgo(10s)),
-                              fakes::inboxNotificationRow(6, "Renewed", isoAgo(20s))});
+  const std::string body = "Your plan was renewed.";
+  seedNotifications("acc-1", {fakes::inboxNotificationRow(5, "Renewed", isoAgo(10s), false, body),
+                              fakes::inboxNotificationRow(6, "Renewed", isoAgo(20s), false, body)});
   await(ServerNotifications::refresh());
   ASSERT_EQ(ServerNotifications::unread().value(), 2);
-  await(ServerNotifications::markReadByText(" Renewed ", "Body of Renewed\n"));
+  await(ServerNotifications::markReadByText(" Renewed ", body + "\n"));
   EXPECT_EQ(sent("POST", "/notifications/5/read"), 1u);
   EXPECT_EQ(sent("POST", "/notifications/6/read"), 0u);
   EXPECT_EQ(ServerNotifications::unread().value(), 1);

@@ -97,7 +97,7 @@ class LinkSignInProgram : public ::testing::Test {
     std::string why;
     bus_ = desktop_session::PrivateBus::start(&why);
     if (!bus_) GTEST_SKIP() << why;
-    sim_ = std::make_unique<testing::SimulatorProcess>();
+    sim_ = std::make_unique<testing::SimulatorProcess>(true);
     const std::string dir = bus_->directory();
     // The clicks and keys this test sends go through the X server to the window with the focus,
     // and the screen tests running beside it map windows on the suite's display: the program,
@@ -356,6 +356,8 @@ TEST_F(LinkSignInProgram, TheDemoAccountsPagesDrawWithoutADrawingFailure) {
   }
   EXPECT_EQ(log.find("drawing failure"), std::string::npos) << log.substr(0, 2000);
   EXPECT_EQ(log.find("left cairo in error"), std::string::npos) << log.substr(0, 2000);
+  // Every call the program made on the way had an answer.
+  EXPECT_EQ(sim_->log().find("no route"), std::string::npos) << sim_->log();
 }
 
 // A second start with a purchase link hands it to the running client, which opens the shared

@@ -96,6 +96,8 @@ int main(int argc, char** argv) {
     probes.start();
     sim::addProbeUrls(world, probes.origin());
     fakes::FakeBackend backend({.bases = args.bases});
+    // A call the simulator does not answer is named in its log.
+    backend.setFallback(sim::unanswered);
     fakes::FakeDaemon daemon({.socketPath = args.socket});
     sim::SimContext context{backend, daemon, world, probes};
     sim::installSimRoutes(context);

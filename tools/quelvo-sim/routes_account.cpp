@@ -13,7 +13,11 @@ using quelvo::sim::SimSession;
 QUELVO_SIM_ROUTES(account) {
   sim.backend.on("GET", "/account/info",
                  sim.signedIn([](const FakeRequest&, const SimSession&, const SimAccount& account) {
-                   return FakeResponse::success(account.info);
+                   // The count follows what the account holds now.
+                   nlohmann::json info = account.info;
+                   if (info.is_object() && account.services.is_array())
+                     info["services_count"] = account.services.size();
+                   return FakeResponse::success(info);
                  }));
 
   // Full and summary view alike: the seed's entries carry their whole configuration.

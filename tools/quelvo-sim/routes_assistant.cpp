@@ -16,6 +16,15 @@ QUELVO_SIM_ROUTES(assistant) {
   auto data = std::make_shared<quelvo::fakes::AssistantFakeData>();
   const quelvo::sim::SimContext* context = &sim;
   data->paymentUrl = [context](const std::string& order) { return context->payUrl(order); };
+  // The protocol the account's first service runs.
+  data->protocolOf = [context](const std::string& email) {
+    const auto account = context->world.account(email);
+    if (!account || !account->services.is_array() || account->services.empty())
+      return std::string();
+    const auto& first = account->services.front();
+    const auto& selected = first.value("selected_protocol_id", nlohmann::json());
+    return selected.is_string() ? selected.get<std::string>() : std::string();
+  };
   {
     std::lock_guard lock(data->mu);
     auto& demo = data->of(quelvo::sim::kDemoEmail);

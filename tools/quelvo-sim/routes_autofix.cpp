@@ -1,11 +1,15 @@
-// The fixer's attempts: a start opens one per service (a second start names it with a 409), three
-// polls run its checks, the fourth is ready with a change of IP and two split solutions; applying
-// asks for a reconnect; feedback is taken. "/generate_204" answers as a public probe does.
+// The fixer's attempts: a start opens one per service (a second start names it with a 409), the
+// polls run its checks, then it is ready with a change of IP first (and two split solutions from
+// a network in Russia, a reinstall elsewhere); applying changes the IP and asks for a reconnect;
+// feedback is taken. "/generate_204" answers as a public probe does.
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
+#include "seed.h"
 #include "sim_routes.h"
 
 namespace {
@@ -27,31 +31,59 @@ nlohmann::json simAutofixPlace(const std::string& region, const std::string& cit
   return {{"region", region}, {"city", city}, {"country", country}, {"rtt_ms", rtt}};
 }
 
-nlohmann::json simAutofixState(const std::string& fixId, const std::string& serviceId, int poll) {
+// The service's own city and country, as the fixer names its exit.
+nlohmann::json simAutofixExit(const SimAccount& account, const std::string& serviceId) {
+  if (account.services.is_array()) {
+    for (const auto& s : account.services) {
+      if (!s.is_object() || s.value("id", "") != serviceId) continue;
+      const std::string location = s.value("location", "");
+      const auto comma = location.find(", ");
+      return {{"region", s.value("flag", "")},
+              {"city", comma == std::string::npos ? location : location.substr(0, comma)},
+              {"service_id", serviceId}};
+    }
+  }
+  return nullptr;
+}
+
+// The server's own fix leads: a new IP for the address that is blocked. From a network in Russia
+// the foreign traffic is throttled too, so a split through a Russian entry follows; anywhere else
+// a fresh install of the server is the second choice.
+nlohmann::json simAutofixState(const std::string& fixId, const SimAccount& account,
+                               const std::string& serviceId, int poll) {
+  const bool fromRussia = account.info.value("network_country", "") == "RU";
   nlohmann::json steps = nlohmann::json::array();
-  const char* keys[] = {"node", "russia", "internet", "solution"};
-  for (int i = 0; i < 4; ++i) {
+  std::vector<const char*> keys = {"node", "internet", "solution"};
+  if (fromRussia) keys.insert(keys.begin() + 1, "russia");
+  const int count = static_cast<int>(keys.size());
+  const int last = count - 1;
+  for (int i = 0; i < count; ++i) {
     const bool done = i < poll;
     steps.push_back(
         {{"key", keys[i]}, {"state", done ? "ok" : (i == poll ? "running" : "pending")}});
   }
   nlohmann::json state = {{"fix_id", fixId}, {"service_id", serviceId}, {"steps", steps}};
-  if (poll < 3) {
+  if (poll < last) {
     state["status"] = "running";
     return state;
   }
   state["status"] = "ready";
   state["solution"] = {{"kind", "change_ip"}, {"reason", "address_blocked"}, {"disruptive", true}};
+  if (!fromRussia) {
+    state["alternatives"] = {
+        {{"kind", "redeploy"}, {"reason", "node_broken"}, {"disruptive", true}}};
+    return state;
+  }
   state["alternatives"] = {
       {{"kind", "split_existing"},
        {"reason", "foreign_throttled"},
        {"entry", simAutofixPlace("ru-msk", "Moscow", "ru", 18)},
-       {"exit", {{"region", "de"}, {"city", "Frankfurt"}, {"service_id", serviceId}}}},
+       {"exit", simAutofixExit(account, serviceId)}},
       {{"kind", "split_buy"},
        {"reason", "foreign_throttled"},
        {"entry", simAutofixPlace("ru-spb", "Saint Petersburg", "ru", 24)},
        {"purchase",
-        {{"package_id", "RU"}, {"price", "2.99"}, {"currency", "usd"}, {"period", "month"}}}},
+        {{"package_id", "RU"}, {"price", "1.99"}, {"currency", "usd"}, {"period", "month"}}}},
   };
   return state;
 }
@@ -78,23 +110,48 @@ QUELVO_SIM_ROUTES(autofix) {
       }));
   sim.backend.on(
       "GET", "/services/{id}/autofix/{fix}",
-      sim.signedIn([attempts](const FakeRequest& r, const SimSession&, const SimAccount&) {
+      sim.signedIn([attempts](const FakeRequest& r, const SimSession&, const SimAccount& a) {
         const std::string fixId = r.pathParam("fix").value_or("");
         std::lock_guard lock(attempts->mu);
         const auto it = attempts->polls.find(fixId);
         if (it == attempts->polls.end())
           return FakeResponse::refusal(404, "No such fix", "autofix_not_found");
         const int poll = it->second < 3 ? it->second++ : 3;
-        return FakeResponse::success(simAutofixState(fixId, r.pathParam("id").value_or(""), poll));
-      }));
-  sim.backend.on(
-      "POST", "/services/{id}/autofix/{fix}/apply",
-      sim.signedIn([attempts](const FakeRequest& r, const SimSession&, const SimAccount& a) {
-        std::lock_guard lock(attempts->mu);
-        attempts->byKey.erase(a.email + "/" + r.pathParam("id").value_or(""));
         return FakeResponse::success(
-            {{"status", "applied"}, {"kind", "change_ip"}, {"next", "reconnect"}});
+            simAutofixState(fixId, a, r.pathParam("id").value_or(""), poll));
       }));
+  sim.backend.on("POST", "/services/{id}/autofix/{fix}/apply",
+                 sim.signedIn([attempts, world = &sim.world](
+                                  const FakeRequest& r, const SimSession&, const SimAccount& a) {
+                   const std::string id = r.pathParam("id").value_or("");
+                   const auto body = r.json();
+                   const int64_t choice = body.is_object() ? body.value("choice", int64_t{0}) : 0;
+                   const bool fromRussia = a.info.value("network_country", "") == "RU";
+                   std::string kind = "change_ip";
+                   if (choice >= 1)
+                     kind = !fromRussia ? "redeploy" : choice == 1 ? "split_existing" : "split_buy";
+                   // The server's own fixes run on it: a new address, or a fresh install.
+                   const nlohmann::json* service = nullptr;
+                   for (const auto& s : a.services)
+                     if (s.is_object() && s.value("id", "") == id) service = &s;
+                   if (kind == "change_ip" && service != nullptr) {
+                     world->startOperation(
+                         a.email, id,
+                         {.kind = "change_ip",
+                          .runFor = quelvo::sim::simOperationTime(std::chrono::seconds(20)),
+                          .result = quelvo::sim::seedMovedTo(*service, world->newServerAddress()),
+                          .historyEvent = "ip_changed"});
+                   } else if (kind == "redeploy") {
+                     world->startOperation(
+                         a.email, id,
+                         {.kind = "redeploy",
+                          .runFor = quelvo::sim::simOperationTime(std::chrono::seconds(60))});
+                   }
+                   std::lock_guard lock(attempts->mu);
+                   attempts->byKey.erase(a.email + "/" + id);
+                   return FakeResponse::success(
+                       {{"status", "applied"}, {"kind", kind}, {"next", "reconnect"}});
+                 }));
   sim.backend.on("POST", "/services/{id}/autofix/{fix}/feedback",
                  sim.signedIn([](const FakeRequest&, const SimSession&, const SimAccount&) {
                    return FakeResponse::success({{"received", true}});

@@ -84,6 +84,11 @@ std::vector<json> seedDevices() {
   };
 }
 
+// The demo's other signed-in devices; any other account is signed in on this one alone.
+std::vector<json> seedDevicesOf(const std::string& email) {
+  return email == quelvo::sim::kDemoEmail ? seedDevices() : std::vector<json>();
+}
+
 // Two digits, and two other numbers to pick from beside them, in a shuffled order.
 std::pair<std::string, json> matchNumbers() {
   std::vector<std::string> options;
@@ -193,7 +198,7 @@ QUELVO_SIM_ROUTES(cli) {
   sim.backend.on("GET", "/account/sessions",
                  sim.signedIn([st](const FakeRequest& r, const SimSession& s, const SimAccount& a) {
                    std::lock_guard lock(st->mu);
-                   auto it = st->otherDevices.try_emplace(a.email, seedDevices()).first;
+                   auto it = st->otherDevices.try_emplace(a.email, seedDevicesOf(a.email)).first;
                    json list = json::array({currentDevice(r, s)});
                    for (const auto& d : it->second) list.push_back(d);
                    return FakeResponse::success(list);
@@ -202,7 +207,7 @@ QUELVO_SIM_ROUTES(cli) {
   sim.backend.on("POST", "/account/sessions/revoke-others",
                  sim.signedIn([st](const FakeRequest&, const SimSession&, const SimAccount& a) {
                    std::lock_guard lock(st->mu);
-                   auto it = st->otherDevices.try_emplace(a.email, seedDevices()).first;
+                   auto it = st->otherDevices.try_emplace(a.email, seedDevicesOf(a.email)).first;
                    const auto revoked = it->second.size();
                    it->second.clear();
                    return FakeResponse::success({{"revoked", revoked}});
@@ -222,7 +227,7 @@ QUELVO_SIM_ROUTES(cli) {
           return FakeResponse::success();
         }
         std::lock_guard lock(st->mu);
-        auto& others = st->otherDevices.try_emplace(a.email, seedDevices()).first->second;
+        auto& others = st->otherDevices.try_emplace(a.email, seedDevicesOf(a.email)).first->second;
         for (auto it = others.begin(); it != others.end(); ++it) {
           if ((*it)["id"].get<long long>() != id) continue;
           others.erase(it);
@@ -232,7 +237,7 @@ QUELVO_SIM_ROUTES(cli) {
       });
   sim.backend.setFallback([revoke](const FakeRequest& r) {
     if (r.method == "DELETE" && r.fullPath.rfind(kSessionsPath, 0) == 0) return revoke(r);
-    return FakeResponse::refusal(404, "no route for " + r.method + " " + r.fullPath, "not_found");
+    return quelvo::sim::unanswered(r);
   });
 
   sim.backend.on("POST", "/device-link/start", [st, &backend = sim.backend](const FakeRequest& r) {

@@ -18,21 +18,19 @@ constexpr const char* kSubscriptionPath = "/subscriptions/recurring/501";
 constexpr const char* kCapacityRequestPath = "/shared-vpn/capacity-requests/77";
 
 // A service a slot order created, with its set-up under way; each order gets its own id.
-json slotService(const json& body) {
-  static std::atomic<int> next{1490};
+json slotService(quelvo::sim::SimWorld& world, const json& body) {
   const std::string group = body.value("group_id", std::string("nl"));
   const std::string city = body.value("city_id", std::string());
-  const json names = json::array({{{"lang", "en"}, {"name", city}}});
-  return {{"id", std::to_string(next++)},
-          {"service_tier", "personal"},
-          {"vpn_tier", "personal"},
-          {"location", city},
-          {"flag", group},
-          {"server_region", group},
-          {"city_names", names},
-          {"label", ""},
-          {"protocols", json::array()},
-          {"provisioning", {{"eta_seconds", 600}}}};
+  json s = quelvo::sim::seedOrderedService(world.newServiceId(), group, city, 1);
+  s["vpn_tier"] = body.value("vpn_tier", std::string("personal"));
+  s["billing_mode"] = "subscription";
+  s["auto_renew"] = true;
+  s["config_base64"] = "";
+  s["protocols"] = json::array();
+  s["protocol_id"] = nullptr;
+  s["selected_protocol_id"] = nullptr;
+  s["provisioning"] = {{"eta_seconds", 600}};
+  return s;
 }
 
 std::atomic<int>& berlinCapacityPolls() {
@@ -212,14 +210,25 @@ QUELVO_SIM_ROUTES(commerce) {
           return FakeResponse::success(
               {{"subscriptions", json::array({quelvo::sim::seedPastDueSubscription(rebound)})}});
         }
+        if (!account.gatewaySubscriber)
+          return FakeResponse::success({{"subscriptions", json::array()}});
         const bool paid = ++recurringListReads() >= 3;
         return FakeResponse::success(
             {{"subscriptions", json::array({demoSubscriptionNow(), authorisedSubscription(paid),
                                             googleSubscription(manageUrl)})}});
       }));
   const std::string base = kSubscriptionPath;
+  // Subscription 501 is the demo's: anyone else is told there is none.
+  const auto subscriberOnly = [&sim](quelvo::sim::SimContext::SessionHandler handler) {
+    return sim.signedIn(
+        [handler](const FakeRequest& r, const SimSession& session, const SimAccount& account) {
+          if (!account.gatewaySubscriber)
+            return FakeResponse::refusal(404, "Subscription not found", "not_found");
+          return handler(r, session, account);
+        });
+  };
   sim.backend.on("POST", base + "/cancel",
-                 sim.signedIn([](const FakeRequest&, const SimSession&, const SimAccount&) {
+                 subscriberOnly([](const FakeRequest&, const SimSession&, const SimAccount&) {
                    {
                      std::lock_guard lock(demoSubscription().mutex);
                      demoSubscription().cancelAtPeriodEnd = true;
@@ -227,26 +236,27 @@ QUELVO_SIM_ROUTES(commerce) {
                    return FakeResponse::success(demoSubscriptionNow());
                  }));
   sim.backend.on("POST", base + "/resume",
-                 sim.signedIn([](const FakeRequest&, const SimSession&, const SimAccount&) {
+                 subscriberOnly([](const FakeRequest&, const SimSession&, const SimAccount&) {
                    std::lock_guard lock(demoSubscription().mutex);
                    demoSubscription().cancelAtPeriodEnd = false;
                    return FakeResponse::success({{"status", "resumed"}});
                  }));
-  sim.backend.on("POST", base + "/quantity",
-                 sim.signedIn([](const FakeRequest& request, const SimSession&, const SimAccount&) {
-                   const json body = requestBody(request);
-                   const int quantity = body.is_object() ? body.value("quantity", 0) : 0;
-                   if (quantity >= 1 && quantity <= 20) {
-                     std::lock_guard lock(demoSubscription().mutex);
-                     demoSubscription().pendingQuantity = quantity;
-                   }
-                   return FakeResponse::success({{"status", "scheduled"}, {"quantity", quantity}});
-                 }));
+  sim.backend.on(
+      "POST", base + "/quantity",
+      subscriberOnly([](const FakeRequest& request, const SimSession&, const SimAccount&) {
+        const json body = requestBody(request);
+        const int quantity = body.is_object() ? body.value("quantity", 0) : 0;
+        if (quantity >= 1 && quantity <= 20) {
+          std::lock_guard lock(demoSubscription().mutex);
+          demoSubscription().pendingQuantity = quantity;
+        }
+        return FakeResponse::success({{"status", "scheduled"}, {"quantity", quantity}});
+      }));
   // Both pay on the simulator's own pay page.
   auto* context = &sim;
   sim.backend.on(
       "POST", base + "/resubscribe",
-      sim.signedIn([context](const FakeRequest&, const SimSession&, const SimAccount& account) {
+      subscriberOnly([context](const FakeRequest&, const SimSession&, const SimAccount& account) {
         context->world.openInvoice("sub-501-resubscribe",
                                    {.kind = "subscription", .email = account.email});
         return FakeResponse::success({{"redirect_url", context->payUrl("sub-501-resubscribe")}});
@@ -264,7 +274,7 @@ QUELVO_SIM_ROUTES(commerce) {
       }));
   sim.backend.on(
       "POST", base + "/checkout",
-      sim.signedIn([context](const FakeRequest&, const SimSession&, const SimAccount& account) {
+      subscriberOnly([context](const FakeRequest&, const SimSession&, const SimAccount& account) {
         context->world.openInvoice("sub-501-checkout",
                                    {.kind = "subscription", .email = account.email});
         return FakeResponse::success({{"payment_url", context->payUrl("sub-501-checkout")}});
@@ -316,9 +326,13 @@ QUELVO_SIM_ROUTES(commerce) {
                                             {"eta_minutes", 12}}}});
         }
         if (body.is_object() && body.value("use_subscription_slot", false)) {
+          if (!account.slots.is_object() ||
+              !account.slots.contains(body.value("vpn_tier", std::string("personal"))))
+            return FakeResponse::refusal(409, "No free subscription slot", "no_free_slot");
           // The slot's new service is listed at once, still being set up.
-          const json service = slotService(body);
+          const json service = slotService(*world, body);
           world->addService(account.email, service);
+          world->recordHistory(account.email, service, "created");
           return FakeResponse::success({{"invoice_id", "2002"}, {"service_id", service["id"]}});
         }
         // Paying it lists the ordered location as a new service, ready to connect.
@@ -327,11 +341,14 @@ QUELVO_SIM_ROUTES(commerce) {
                      ? body[key].get<std::string>()
                      : std::string();
         };
+        const std::string pricing = text("pricing_id");
+        const int months = pricing.ends_with("-12m") ? 12 : 1;
         world->openInvoice("2001", {.kind = "order",
                                     .email = account.email,
                                     .serviceId = quelvo::sim::kOrderedServiceId,
-                                    .service = quelvo::sim::seedOrderedService(text("group_id"),
-                                                                               text("city_id"))});
+                                    .service = quelvo::sim::seedOrderedService(
+                                        quelvo::sim::kOrderedServiceId, text("group_id"),
+                                        text("city_id"), months)});
         return FakeResponse::success({{"paid", false},
                                       {"bonus_amount", 0},
                                       {"cash_amount", 4.99},
@@ -341,41 +358,44 @@ QUELVO_SIM_ROUTES(commerce) {
                                       {"payment_url", context->payUrl("2001")},
                                       {"store_account_token", nullptr}});
       }));
-  // The demo's and the unpaid account's seeded orders.
-  for (const std::string invoice : {"inv-1001", "inv-3101"}) {
-    sim.backend.on("POST", "/orders/" + invoice + "/pay",
-                   sim.signedIn([context, invoice](const FakeRequest&, const SimSession&,
-                                                   const SimAccount& account) {
-                     context->world.openInvoice(invoice, {.kind = "order", .email = account.email});
-                     return FakeResponse::success({{"payment_url", context->payUrl(invoice)}});
-                   }));
-  }
+  // The account's own unpaid orders: paying one lists a service for each of its locations.
+  sim.backend.on(
+      "POST", "/orders/{invoice}/pay",
+      sim.signedIn([context](const FakeRequest& r, const SimSession&, const SimAccount& account) {
+        const std::string invoice = r.pathParam("invoice").value_or("");
+        for (const auto& order : account.pendingOrders) {
+          if (order.value("invoice_id", "") != invoice) continue;
+          json services = json::array();
+          const json locations = order.value("locations", json::array());
+          for (const auto& place : locations) {
+            const std::string given = order.value("service_id", "");
+            const std::string id =
+                services.empty() && !given.empty() ? given : context->world.newServiceId();
+            json service = quelvo::sim::seedOrderedService(id, place.value("group_id", ""),
+                                                           place.value("city_id", ""),
+                                                           order.value("term_months", 1));
+            service["vpn_tier"] = order.value("vpn_tier", "personal");
+            services.push_back(std::move(service));
+          }
+          context->world.openInvoice(
+              invoice, {.kind = "order", .email = account.email, .service = services});
+          return FakeResponse::success({{"payment_url", context->payUrl(invoice)}});
+        }
+        return FakeResponse::refusal(404, "Order not found", "not_found");
+      }));
   sim.backend.on("POST", "/orders/2001/dismiss",
                  sim.signedIn([](const FakeRequest&, const SimSession&, const SimAccount&) {
                    return FakeResponse::success();
                  }));
-  const json slots = {{"quantity", 3},
-                      {"available", 1},
-                      {"sources", json::array({{{"vpn_tier", "personal"},
-                                                {"managed_by", "gateway"},
-                                                {"recurring_id", 501},
-                                                {"quantity", 3},
-                                                {"free", 1}}})}};
-  sim.backend.on("GET", "/subscriptions/slots?vpn_tier=personal",
-                 sim.signedIn([slots](const FakeRequest&, const SimSession&, const SimAccount&) {
-                   return FakeResponse::success(slots);
-                 }));
-  // The shared tier also has a source with a free slot.
-  json shared = slots;
-  shared["quantity"] = 5;
-  shared["available"] = 2;
-  shared["sources"].push_back({{"vpn_tier", "shared"},
-                               {"managed_by", "gateway"},
-                               {"recurring_id", 0},
-                               {"quantity", 2},
-                               {"free", 1}});
-  sim.backend.on("GET", "/subscriptions/slots?vpn_tier=shared",
-                 sim.signedIn([shared](const FakeRequest&, const SimSession&, const SimAccount&) {
-                   return FakeResponse::success(shared);
-                 }));
+  // Each account's own slots; an account without a subscription has none.
+  for (const std::string tier : {"personal", "shared"}) {
+    sim.backend.on(
+        "GET", "/subscriptions/slots?vpn_tier=" + tier,
+        sim.signedIn([tier](const FakeRequest&, const SimSession&, const SimAccount& account) {
+          if (account.slots.is_object() && account.slots.contains(tier))
+            return FakeResponse::success(account.slots[tier]);
+          return FakeResponse::success(
+              {{"quantity", 0}, {"available", 0}, {"sources", json::array()}});
+        }));
+  }
 }

@@ -39,6 +39,8 @@ json simFreeCapabilities() {
   c["limits"]["first_hour_discount_pct"] = 20;
   c["messages"] = {{"free_paused", {{"en", "The free tariff rests for maintenance."}}}};
   c["ui_policy"]["upsell_default_term_months"] = 12;
+  // The location picker offers the free tariff at the top of its list.
+  c["ui_policy"]["location_picker_free_position"] = "top";
   return c;
 }
 

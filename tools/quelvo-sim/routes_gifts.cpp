@@ -1,7 +1,7 @@
 // Gifts: the public catalogue (terms of 1, 3 and 12 months, card, PayPal and Russian methods,
-// recurring gifts through PayPal), each account's gifts (seeded with a paid, an unpaid, an
-// activated and a recurring one), gift cards and redeeming codes (one available, one activated, one
-// expired, one the account's own), and the page "/gift/pay/<id>" that marks a gift paid (on the
+// recurring gifts through PayPal), each account's gifts (the demo's seeded with a paid, an unpaid,
+// an activated and a recurring one), gift cards and redeeming codes (one available, one activated,
+// one expired, one the account's own), and the page "/gift/pay/<id>" that marks a gift paid (on the
 // HTTPS pay base, where the payment links point, and on the plain site base for tests).
 #include <fmt/core.h>
 
@@ -11,6 +11,7 @@
 #include <mutex>
 #include <vector>
 
+#include "seed.h"
 #include "sim_routes.h"
 
 namespace {
@@ -125,7 +126,8 @@ QUELVO_SIM_ROUTES(gifts) {
   // The account's gifts, seeded on first use. Callers hold the lock.
   const auto giftsOf = [state](const SimAccount& account) -> std::vector<json>& {
     auto [it, fresh] = state->byAccount.try_emplace(account.email);
-    if (fresh) it->second = giftSeed();
+    // The demo's gifts; every other account starts without any.
+    if (fresh && account.email == quelvo::sim::kDemoEmail) it->second = giftSeed();
     return it->second;
   };
   const auto findGift = [giftsOf](const SimAccount& account, const FakeRequest& r) -> json* {
@@ -274,8 +276,10 @@ QUELVO_SIM_ROUTES(gifts) {
                    const auto card = cardOf(r);
                    return card ? FakeResponse::success(*card) : giftFailure(404, "gift_not_found");
                  }));
+  // A redeemed code adds its VPN to the account, paid for the gift's term.
   sim.backend.on("POST", "/gifts/redeem",
-                 sim.signedIn([state](const FakeRequest& r, const SimSession&, const SimAccount&) {
+                 sim.signedIn([state, world = &sim.world](const FakeRequest& r, const SimSession&,
+                                                          const SimAccount& account) {
                    const std::string code = r.json().value("code", "");
                    std::lock_guard lock(state->mu);
                    const auto it = state->cards.find(code);
@@ -287,8 +291,14 @@ QUELVO_SIM_ROUTES(gifts) {
                    if (card["state"] == "expired") return giftFailure(410, "gift_expired");
                    card["state"] = "activated";
                    card["can_activate"] = false;
-                   return FakeResponse::success({{"term_months", card["term_months"]},
-                                                 {"paid_until", "2027-03-28T00:00:00Z"}});
+                   const int months = card.value("term_months", 1);
+                   json service =
+                       quelvo::sim::seedOrderedService(world->newServiceId(), "nl", "", months);
+                   world->addService(account.email, service);
+                   world->recordHistory(account.email, service, "created");
+                   const std::string until = service["paid_until"];
+                   return FakeResponse::success(
+                       {{"term_months", months}, {"paid_until", until + "T00:00:00Z"}});
                  }));
 
   // The gateway's page for a gift: opening it settles the gift.

@@ -15,13 +15,14 @@ using quelvo::sim::SimSession;
 QUELVO_SIM_ROUTES(history) {
   sim.backend.on("GET", "/services/history",
                  sim.signedIn([](const FakeRequest&, const SimSession&, const SimAccount& account) {
-                   return FakeResponse::success(quelvo::sim::serviceHistoryOf(account.email));
+                   return FakeResponse::success(account.history);
                  }));
-  sim.backend.on(
-      "POST", "/services/{id}/restore",
-      sim.signedIn([](const FakeRequest& r, const SimSession&, const SimAccount& account) {
-        if (quelvo::sim::restoreHistoryItem(account.email, r.pathParam("id").value_or("")))
-          return FakeResponse::success();
-        return FakeResponse::refusal(409, "This VPN can no longer be restored.", "not_restorable");
-      }));
+  sim.backend.on("POST", "/services/{id}/restore",
+                 sim.signedIn([world = &sim.world](const FakeRequest& r, const SimSession&,
+                                                   const SimAccount& account) {
+                   if (world->restoreHistoryItem(account.email, r.pathParam("id").value_or("")))
+                     return FakeResponse::success();
+                   return FakeResponse::refusal(409, "This VPN can no longer be restored.",
+                                                "not_restorable");
+                 }));
 }

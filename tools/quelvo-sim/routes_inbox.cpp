@@ -1,6 +1,7 @@
 // The inbox: announcements and server notifications per account, with read marks and
 // mark-all-read. The demo account starts with a release note, a call to action, a suspended-service
-// offer, server notifications of every payload kind and one hidden announcement.
+// offer, server notifications about its own services and one hidden announcement; every other
+// account starts empty.
 #include <chrono>
 #include <ctime>
 #include <memory>
@@ -46,7 +47,9 @@ void simInboxSeedDemo(InboxFakeData& data) {
   restore["slug"] = "vpn-restore-suspended-2025";
   restore["body"] = "Your suspended server keeps its address for a few more days.";
   auto maintenance =
-      inboxAnnouncementRow(304, "Planned maintenance", simInboxAgo(hours(24 * 6)), true);
+      inboxAnnouncementRow(304, "Planned maintenance", simInboxAgo(hours(24 * 6)), true,
+                           "Servers in Frankfurt restart on Sunday between 02:00 and 03:00 UTC. "
+                           "Connections resume on their own.");
   maintenance["kind"] = "maintenance";
   demo.announcements = {popup, cta, restore, maintenance};
   auto archived =
@@ -55,41 +58,48 @@ void simInboxSeedDemo(InboxFakeData& data) {
   archived["body"] = "Support answers within a day during the holidays.";
   demo.hiddenAnnouncements = {archived};
 
-  auto renewal = inboxNotificationRow(401, "Your plan renews in 3 days", simInboxAgo(hours(5)));
+  // The services named are the demo's own: Amsterdam (1485) and Tokyo (1488).
+  auto renewal =
+      inboxNotificationRow(401, "Your Tokyo VPN ends in 3 days", simInboxAgo(hours(5)), false,
+                           "Tokyo, Japan is paid until January 19. Renew it to keep its address.");
   renewal["key"] = "renewal_due_soon";
   renewal["category"] = "renewal";
-  renewal["service_id"] = "1001";
-  renewal["payload"] = "service_renewal:1001";
-  auto ticket = inboxNotificationRow(402, "Support replied to your ticket", simInboxAgo(hours(30)));
+  renewal["service_id"] = "1488";
+  renewal["payload"] = "service_renewal:1488";
+  auto ticket = inboxNotificationRow(402, "Support replied to your ticket", simInboxAgo(hours(30)),
+                                     false, "Ticket S00005012 has a new reply from support.");
   ticket["key"] = "support_reply";
   ticket["category"] = "support";
   ticket["payload"] = "support_ticket:S00005012";
-  auto changeIp = inboxNotificationRow(403, "A new IP address is ready", simInboxAgo(hours(72)));
+  auto changeIp = inboxNotificationRow(
+      403, "A new IP address is ready", simInboxAgo(hours(72)), false,
+      "Your Amsterdam VPN can move to a new IP address. Sites that blocked the old one see a "
+      "fresh address.");
   changeIp["key"] = "change_ip_ready";
   changeIp["category"] = "service";
-  changeIp["service_id"] = "1001";
-  changeIp["payload"] = "change_ip:1001";
-  auto plain = inboxNotificationRow(404, "Welcome to QuelvoVPN", simInboxAgo(hours(24 * 10)), true);
+  changeIp["service_id"] = "1485";
+  changeIp["payload"] = "change_ip:1485";
+  auto plain = inboxNotificationRow(
+      404, "Welcome to QuelvoVPN", simInboxAgo(hours(24 * 10)), true,
+      "Your account is ready. Pick a location on home and connect in one click.");
   auto confirm = inboxNotificationRow(405, "Confirm the assistant's change", simInboxAgo(hours(8)));
   confirm["key"] = "agent_proposal";
   confirm["category"] = "service";
   confirm["body"] = "The assistant proposes to switch your server to the Kestrix protocol.";
   confirm["payload"] = "agent_confirm_id:77";
-  auto vpn =
-      inboxNotificationRow(406, "Your server in Tokyo is ready", simInboxAgo(hours(12)), true);
+  auto vpn = inboxNotificationRow(406, "Your server in Tokyo is ready", simInboxAgo(hours(12)),
+                                  true, "Tokyo, Japan is set up. Connect to it from home.");
   vpn["key"] = "service_ready";
   vpn["category"] = "service";
-  vpn["payload"] = "vpn:1001";
-  auto payment =
-      inboxNotificationRow(407, "Your payment did not go through", simInboxAgo(hours(40)), true);
+  vpn["service_id"] = "1488";
+  vpn["payload"] = "vpn:1488";
+  auto payment = inboxNotificationRow(
+      407, "Your payment did not go through", simInboxAgo(hours(40)), true,
+      "The order for Warsaw, Poland is still unpaid. Pay it to start the VPN.");
   payment["key"] = "payment_failed";
   payment["category"] = "payment";
   payment["payload"] = "";
-  auto news = inboxNotificationRow(408, "New locations in Asia", simInboxAgo(hours(3)), true);
-  news["key"] = "news";
-  news["category"] = "news";
-  news["payload"] = "announcement:news-301";
-  demo.notifications = {renewal, ticket, changeIp, plain, confirm, vpn, payment, news};
+  demo.notifications = {renewal, ticket, changeIp, plain, confirm, vpn, payment};
 }
 
 }  // namespace

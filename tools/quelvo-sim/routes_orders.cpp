@@ -15,19 +15,14 @@ using quelvo::sim::SimSession;
 QUELVO_SIM_ROUTES(orders) {
   sim.backend.on("GET", "/services/suspended",
                  sim.signedIn([](const FakeRequest&, const SimSession&, const SimAccount& account) {
-                   return FakeResponse::success(account.suspended.is_array()
-                                                    ? account.suspended
-                                                    : quelvo::sim::seedSuspendedServices());
+                   return FakeResponse::success(account.suspended);
                  }));
   // An order paid on a pay page leaves the list.
   sim.backend.on("GET", "/orders/pending",
                  sim.signedIn([world = &sim.world](const FakeRequest&, const SimSession&,
                                                    const SimAccount& account) {
                    nlohmann::json unpaid = nlohmann::json::array();
-                   const nlohmann::json orders = account.pendingOrders.is_array()
-                                                     ? account.pendingOrders
-                                                     : quelvo::sim::seedPendingOrders();
-                   for (const auto& order : orders) {
+                   for (const auto& order : account.pendingOrders) {
                      if (!world->invoicePaid(order.value("invoice_id", "")))
                        unpaid.push_back(order);
                    }

@@ -6,6 +6,7 @@
 // rate limited, "DUPE2222" and a second attach by the same account already attached, "ABCD23" and
 // any code that starts "GOOD" attached, anything else unknown.
 #include <fmt/format.h>
+#include <glib.h>
 
 #include <cmath>
 #include <mutex>
@@ -14,6 +15,7 @@
 
 #include "seed.h"
 #include "sim_routes.h"
+#include "sim_time.h"
 
 namespace {
 
@@ -32,7 +34,7 @@ struct SimReferral {
   bool promoEnabled = true;
   json payouts = json::array({{{"id", 301},
                                {"amount", 15.0},
-                               {"destination", "4111 **** **** 1111"},
+                               {"destination", "**** **** **** 1111"},
                                {"status", "paid"},
                                {"note", ""},
                                {"requested_at", "2026-11-02T09:30:00Z"}}});
@@ -95,6 +97,20 @@ json referralBody(const FakeRequest& request) {
   } catch (const std::exception&) {
   }
   return json::object();
+}
+
+// A destination that holds a card number (12 to 19 digits, spaces and dashes between) shows
+// only its last four digits; a wallet address or an e-mail stays as given.
+std::string referralMaskedDestination(const std::string& destination) {
+  std::string digits;
+  for (char c : destination) {
+    if (g_ascii_isdigit(c))
+      digits += c;
+    else if (c != ' ' && c != '-')
+      return destination;
+  }
+  if (digits.size() < 12 || digits.size() > 19) return destination;
+  return "**** **** **** " + digits.substr(digits.size() - 4);
 }
 
 }  // namespace
@@ -167,9 +183,14 @@ QUELVO_SIM_ROUTES(referral) {
         if (!(amount >= 10.0) || destination.empty())
           return FakeResponse::refusal(400, "The payout request is not valid");
         r.balance = std::round((r.balance - amount) * 100.0) / 100.0;
-        json payout = {
-            {"id", r.nextPayout++},  {"amount", amount}, {"destination", destination},
-            {"status", "requested"}, {"note", ""},       {"requested_at", "2026-12-27T12:00:00Z"}};
+        // As the backend keeps it: a card number masked to its last four digits, the time of
+        // the request.
+        json payout = {{"id", r.nextPayout++},
+                       {"amount", amount},
+                       {"destination", referralMaskedDestination(destination)},
+                       {"status", "requested"},
+                       {"note", ""},
+                       {"requested_at", quelvo::sim::isoUtc(quelvo::sim::SimClock::now())}};
         r.payouts.insert(r.payouts.begin(), payout);
         return FakeResponse::success(payout, 201);
       }));

@@ -13,6 +13,7 @@
 #include "seed.h"
 #include "sim_history.h"
 #include "sim_routes.h"
+#include "sim_time.h"
 
 namespace {
 
@@ -64,20 +65,26 @@ std::string paidUntilAfter(int months) {
   return fmt::format("{:04d}-{:02d}-19T10:00:00Z", index / 12, index % 12 + 1);
 }
 
-json option(const std::string& id, int term, const char* period, const char* price, int renewed) {
+// The service's own paid-until (as paid renewals moved it) moved on by whole months.
+std::string untilAfter(const json& service, int months) {
+  const std::string day = quelvo::sim::dayMonthsAfter(service.value("paid_until", ""), months);
+  return day.empty() ? paidUntilAfter(months) : day + "T10:00:00Z";
+}
+
+json option(const std::string& id, int term, const char* period, const char* price,
+            const json& service) {
   const bool year = std::string(period) == "year";
   return {{"pricing_id", id + (year ? "-12m" : "-1m")},
           {"term", term},
           {"period", period},
           {"price", price},
           {"currency", "USD"},
-          {"paid_until", paidUntilAfter(renewed + (year ? 12 : 1))}};
+          {"paid_until", untilAfter(service, year ? 12 : 1)}};
 }
 
 // A stopped service that can still be restored, from the account's suspended list.
 std::optional<json> routesRenewalSuspendedOf(const SimAccount& account, const std::string& id) {
-  const json list =
-      account.suspended.is_array() ? account.suspended : quelvo::sim::seedSuspendedServices();
+  const json& list = account.suspended;
   for (const auto& s : list) {
     if (s.is_object() && s.value("id", "") == id) return s;
   }
@@ -111,7 +118,8 @@ json routesRenewalSuspendedRenewalInfo(const json& service) {
                            {"period", months == 12 ? "year" : "month"},
                            {"price", routesRenewalSuspendedPriceOf(service, months)},
                            {"currency", currency},
-                           {"paid_until", paidUntilAfter(months)}});
+                           {"paid_until", quelvo::sim::isoUtc(quelvo::sim::monthsAfter(
+                                              quelvo::sim::SimClock::now(), months))}});
   }
   const json restoreUntil = service.contains("restore_until") ? service["restore_until"] : json();
   // The suspended list says "renew" where the renewal answer says "pay".
@@ -137,21 +145,21 @@ json routesRenewalSuspendedRenewalInfo(const json& service) {
             {"options", options}}}};
 }
 
-// renewed: the months paid renewals added; byGateway: a paid subscription order moved it to
-// automatic renewal.
-json renewalInfo(const json& service, bool cancelled, int renewed, bool byGateway) {
+// byGateway: a paid subscription order moved it to automatic renewal. Paid renewals moved its
+// paid-until already.
+json renewalInfo(const json& service, bool cancelled, bool byGateway) {
   const std::string id = service.value("id", "");
   const bool gateway = (id == kGatewayService && !cancelled) || byGateway;
   json choices = {{"can_pay", true},
                   {"current_pricing_id", id + "-1m"},
-                  {"options", json::array({option(id, 1, "month", "4.99", renewed),
-                                           option(id, 1, "year", "49.90", renewed)})}};
+                  {"options", json::array({option(id, 1, "month", "4.99", service),
+                                           option(id, 1, "year", "49.90", service)})}};
   if (!gateway) {
     choices["subscribe_offer"] = {
         {"available", true},
-        {"options", json::array({option(id, 1, "month", "4.99", renewed),
-                                 option(id, 1, "year", "49.90", renewed)})},
-        {"first_charge_at", paidUntilAfter(renewed)},
+        {"options", json::array({option(id, 1, "month", "4.99", service),
+                                 option(id, 1, "year", "49.90", service)})},
+        {"first_charge_at", untilAfter(service, 0)},
         {"methods", json::array({"stripe_card", "paypal"})},
         {"store", false}};
   }
@@ -160,7 +168,7 @@ json renewalInfo(const json& service, bool cancelled, int renewed, bool byGatewa
           {"location_name", service.value("location", "")},
           {"ipv4", service.value("ipv4", "")},
           {"status", "active"},
-          {"paid_until", paidUntilAfter(renewed)},
+          {"paid_until", untilAfter(service, 0)},
           {"restore_until", nullptr},
           {"renewal_action", gateway ? "gateway" : "pay"},
           {"term", 1},
@@ -243,11 +251,9 @@ QUELVO_SIM_ROUTES(renewal) {
           [st, context](const FakeRequest&, const SimAccount& account, const json& service,
                         const std::string& key) {
             const std::string id = service.value("id", "");
-            const int renewed = context->world.renewedMonths(account.email, id);
             const bool byGateway = context->world.renewsByGateway(account.email, id);
             std::lock_guard lock(st->mu);
-            return FakeResponse::success(
-                renewalInfo(service, st->cancelled[key], renewed, byGateway));
+            return FakeResponse::success(renewalInfo(service, st->cancelled[key], byGateway));
           },
           // A suspended service is renewed like an active one, with its own terms.
           [](const SimAccount& account, const std::string& id) -> std::optional<FakeResponse> {
@@ -346,17 +352,19 @@ QUELVO_SIM_ROUTES(renewal) {
                               "Automatic renewal is off. The VPN runs until its paid "
                               "period ends."}});
                  }));
-  sim.backend.on(
-      "POST", "/services/{id}/delete-pending",
-      owned(
-          [](const FakeRequest&, const SimAccount&, const json&, const std::string&) {
-            return FakeResponse::refusal(409, "This VPN has no unpaid order.", "not_pending");
-          },
-          // The history's unpaid order is deleted once.
-          [](const SimAccount& account, const std::string& id) -> std::optional<FakeResponse> {
-            if (!quelvo::sim::deletePendingHistoryItem(account.email, id)) return std::nullopt;
-            return FakeResponse::success();
-          }));
+  sim.backend.on("POST", "/services/{id}/delete-pending",
+                 owned(
+                     [](const FakeRequest&, const SimAccount&, const json&, const std::string&) {
+                       return FakeResponse::refusal(409, "This VPN has no unpaid order.",
+                                                    "not_pending");
+                     },
+                     // The history's unpaid order is deleted once.
+                     [context](const SimAccount& account,
+                               const std::string& id) -> std::optional<FakeResponse> {
+                       if (!context->world.deletePendingHistoryItem(account.email, id))
+                         return std::nullopt;
+                       return FakeResponse::success();
+                     }));
   sim.backend.on("POST", "/services/{id}/redeploy",
                  owned([st, world = &sim.world](const FakeRequest&, const SimAccount&, const json&,
                                                 const std::string& key) {

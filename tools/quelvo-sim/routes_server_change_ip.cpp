@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "seed.h"
 #include "sim_routes.h"
 
 namespace {
@@ -19,6 +20,8 @@ using quelvo::sim::SimSession;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kChangeIpCooldown = std::chrono::hours(1);
+// How long the server takes to move to its new address.
+constexpr auto kChangeIpTakes = std::chrono::seconds(20);
 
 struct ChangeIpState {
   std::mutex mu;
@@ -50,9 +53,10 @@ json defaultLoad() {
 
 QUELVO_SIM_ROUTES(server_change_ip) {
   auto st = std::make_shared<ChangeIpState>();
+  auto* world = &sim.world;
   sim.backend.on(
       "POST", "/services/{id}/change-ip",
-      sim.signedIn([st](const FakeRequest& r, const SimSession&, const SimAccount& a) {
+      sim.signedIn([st, world](const FakeRequest& r, const SimSession&, const SimAccount& a) {
         const std::string id = r.pathParam("id").value_or("");
         const json* service = routesServerChangeIpServiceOf(a, id);
         if (!service) return FakeResponse::refusal(404, "Service not found", "service_not_found");
@@ -78,6 +82,13 @@ QUELVO_SIM_ROUTES(server_change_ip) {
           }
         }
         st->changed[key] = now;
+        // The service runs the change, then answers from its new address.
+        world->startOperation(
+            a.email, id,
+            {.kind = "change_ip",
+             .runFor = quelvo::sim::simOperationTime(kChangeIpTakes),
+             .result = quelvo::sim::seedMovedTo(*service, world->newServerAddress()),
+             .historyEvent = "ip_changed"});
         return FakeResponse::success({{"service_id", id}});
       }));
   sim.backend.on("GET", "/services/{id}/load",

@@ -20,7 +20,7 @@ using quelvo::sim::SimAccount;
 using quelvo::sim::SimSession;
 using Clock = std::chrono::steady_clock;
 
-constexpr auto kRunFor = std::chrono::seconds(20);
+constexpr auto kUsualRunFor = std::chrono::seconds(20);
 constexpr auto kCooldown = std::chrono::seconds(60);
 
 struct ServerRestart {
@@ -50,12 +50,13 @@ bool restartable(const json& s) {
 }
 
 json statusOf(const ServerRestart& r, Clock::time_point now) {
+  const auto runFor = quelvo::sim::simOperationTime(kUsualRunFor);
   if (!r.startedAt) return {{"state", "idle"}};
   const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(now - *r.startedAt);
-  if (elapsed >= kRunFor)
+  if (elapsed >= runFor)
     return {{"state", "done"}, {"phase", "online"}, {"elapsed_seconds", elapsed.count()}};
   return {{"state", "in_progress"},
-          {"phase", elapsed < kRunFor / 2 ? "rebooting" : "starting_vpn"},
+          {"phase", elapsed < runFor / 2 ? "rebooting" : "starting_vpn"},
           {"elapsed_seconds", elapsed.count()}};
 }
 
@@ -63,20 +64,22 @@ json statusOf(const ServerRestart& r, Clock::time_point now) {
 
 QUELVO_SIM_ROUTES(server_restart) {
   auto st = std::make_shared<RestartState>();
+  auto* world = &sim.world;
   sim.backend.on(
       "POST", "/services/{id}/restart",
-      sim.signedIn([st](const FakeRequest& r, const SimSession&, const SimAccount& a) {
+      sim.signedIn([st, world](const FakeRequest& r, const SimSession&, const SimAccount& a) {
         const std::string id = r.pathParam("id").value_or("");
         const json* service = routesServerRestartServiceOf(a, id);
         if (!service) return FakeResponse::refusal(404, "Service not found", "service_not_found");
         if (!restartable(*service))
           return FakeResponse::refusal(409, "This service cannot be restarted", "vpn_not_ready");
+        const auto runFor = quelvo::sim::simOperationTime(kUsualRunFor);
         std::lock_guard lock(st->mu);
         ServerRestart& restart = st->services[a.email + "/" + id];
         const auto now = Clock::now();
         if (restart.startedAt) {
           const auto since = now - *restart.startedAt;
-          if (since < kRunFor)
+          if (since < runFor)
             return FakeResponse::refusal(409, "A restart is running", "vpn_restart_in_progress");
           if (since < kCooldown) {
             const auto left =
@@ -88,6 +91,8 @@ QUELVO_SIM_ROUTES(server_restart) {
           }
         }
         restart.startedAt = now;
+        // Home lists the restart on the service until it ends.
+        world->startOperation(a.email, id, {.kind = "restart", .runFor = runFor});
         return FakeResponse::success({{"state", "in_progress"}, {"elapsed_seconds", 0}});
       }));
   sim.backend.on(

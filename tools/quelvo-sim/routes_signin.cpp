@@ -5,7 +5,9 @@
 #include <map>
 #include <mutex>
 
+#include "seed.h"
 #include "sim_routes.h"
+#include "sim_time.h"
 
 namespace {
 
@@ -90,11 +92,10 @@ QUELVO_SIM_ROUTES(signin) {
     account.email = email;
     account.password = password;
     account.clientId = "client-sim-" + std::to_string(existing.size() + 1);
-    account.info = existing.empty() ? json::object() : existing.front().info;
-    if (account.info.is_object()) {
-      account.info["email"] = email;
-      account.info["client_id"] = account.clientId;
-    }
+    // A new account of its own: no services, no credit, opened now.
+    account.info = quelvo::sim::seedAccountInfo(email, account.clientId, 0);
+    account.info["total_credits"] = "0.00";
+    account.info["created_at"] = quelvo::sim::isoUtc(quelvo::sim::SimClock::now());
     account.services = json::array();
     world.addAccount(account);
     return signedInReply(world, account);

@@ -1,5 +1,6 @@
-// The leased download test: the lease routes hand out one speed point, served on
-// 127.0.0.1:19443 with a certificate of its own that each lease carries. Its downloads answer
+// The leased download test: the lease routes hand out one speed point, served at port 19443 of a
+// free loopback address (so that simulators and tests run side by side) with a certificate of
+// its own that each lease carries. Its downloads answer
 // at once with the asked number of bytes. The measurement requests ask every account for one test
 // within the hour and sample every device for automatic tests.
 #include <glib.h>
@@ -15,8 +16,6 @@
 #include "sim_routes.h"
 
 namespace {
-
-constexpr const char* kPointAddress = "127.0.0.1";
 
 struct SpeedPointHolder {
   std::unique_ptr<quelvo::fakes::TestCertificate> certificate;
@@ -34,20 +33,18 @@ QUELVO_SIM_ROUTES(speed_check) {
   using quelvo::fakes::FakeSpeedPoint;
   auto& h = holder();
   try {
-    h.certificate = std::make_unique<quelvo::fakes::TestCertificate>();
-    const auto* certificate = h.certificate.get();
-    h.point = std::make_unique<FakeSpeedPoint>(
-        [certificate](const std::string&) {
-          return FakeSpeedPoint::Identity{certificate->certificateFile(),
-                                          certificate->privateKeyFile()};
-        },
-        std::string(kPointAddress));
+    // The certificate is made for the address the point found free.
+    h.point = std::make_unique<FakeSpeedPoint>([&h](const std::string& address) {
+      h.certificate = std::make_unique<quelvo::fakes::TestCertificate>(address);
+      return FakeSpeedPoint::Identity{h.certificate->certificateFile(),
+                                      h.certificate->privateKeyFile()};
+    });
+    quelvo::fakes::installSpeedCheckRoutes(sim.backend,
+                                           {h.point->url(), h.certificate->certificatePem()});
   } catch (const std::exception& e) {
+    // The measurement requests below still answer; a lease then finds no point.
     g_printerr("quelvo-sim: no speed point: %s\n", e.what());
-    return;
   }
-  quelvo::fakes::installSpeedCheckRoutes(sim.backend,
-                                         {h.point->url(), h.certificate->certificatePem()});
   sim.backend.on("GET", "/measurement-requests", [](const quelvo::fakes::FakeRequest&) {
     GDateTime* inAnHour = g_date_time_new_now_utc();
     GDateTime* expires = g_date_time_add_hours(inAnHour, 1);

@@ -6,6 +6,8 @@
 #include <chrono>
 
 #include "fakes/unsigned_jwt.h"
+#include "sim_history.h"
+#include "sim_time.h"
 
 namespace quelvo::sim {
 namespace {
@@ -117,8 +119,9 @@ json service(const Place& p) {
          {"artefacts", {{"client_url_txt", base64(vlessLink(p))}}}}}},
       {"protocol_id", "wireguard"},
       {"selected_protocol_id", "wireguard"},
-      {"date_renews", "2027-06-30"},
-      {"paid_until", "2027-06-30"},
+      // As the renewal pages count: a month after the last renewal of 2026-12-19.
+      {"date_renews", "2027-01-19"},
+      {"paid_until", "2027-01-19"},
       {"billing_mode", "subscription"},
       {"auto_renew", true},
       {"access", "owner"},
@@ -202,7 +205,9 @@ json packages() {
   return countries;
 }
 
-json accountInfo(const std::string& email, const std::string& clientId) {
+}  // namespace
+
+json seedAccountInfo(const std::string& email, const std::string& clientId, int services) {
   return {
       {"email", email},
       {"client_id", clientId},
@@ -210,7 +215,7 @@ json accountInfo(const std::string& email, const std::string& clientId) {
       {"balance", 0},
       {"currency", "USD"},
       {"total_credits", "12.50"},  // the backend formats the amount itself
-      {"services_count", static_cast<int>(places().size())},
+      {"services_count", services},
       {"has_free_vpn", false},
       {"email_verified", true},
       {"registration_provider", "email"},
@@ -226,8 +231,6 @@ json accountInfo(const std::string& email, const std::string& clientId) {
       {"created_at", "2025-11-02T09:30:00Z"},
   };
 }
-
-}  // namespace
 
 json seedSuspendedServices() {
   return json::array({{{"id", "1479"},
@@ -248,7 +251,7 @@ json seedSuspendedServices() {
 
 json seedPendingOrders() {
   return json::array({{{"invoice_id", "inv-1001"},
-                       {"service_id", ""},
+                       {"service_id", "1501"},
                        {"pricing_id", "pl-1m"},
                        {"package_id", "pl-1m"},
                        {"amount", "4.99"},
@@ -303,19 +306,41 @@ void seedWorld(SimWorld& world) {
   // Tokyo is one the server has seen fail: home offers the automatic fixer for it.
   services[3]["connection_health"] = {
       {"needs_fix", true}, {"reason", "connect_failed"}, {"failures", 3}};
+  const json slots = {{"quantity", 3},
+                      {"available", 1},
+                      {"sources", json::array({{{"vpn_tier", "personal"},
+                                                {"managed_by", "gateway"},
+                                                {"recurring_id", 501},
+                                                {"quantity", 3},
+                                                {"free", 1}}})}};
+  // The shared tier also has a source with a free slot.
+  json shared = slots;
+  shared["quantity"] = 5;
+  shared["available"] = 2;
+  shared["sources"].push_back({{"vpn_tier", "shared"},
+                               {"managed_by", "gateway"},
+                               {"recurring_id", 0},
+                               {"quantity", 2},
+                               {"free", 1}});
   world.addAccount({.email = kDemoEmail,
                     .password = kDemoPassword,
                     .clientId = "client-demo-1",
-                    .info = accountInfo(kDemoEmail, "client-demo-1"),
-                    .services = services});
+                    .info = seedAccountInfo(kDemoEmail, "client-demo-1"),
+                    .services = services,
+                    .suspended = seedSuspendedServices(),
+                    .pendingOrders = seedPendingOrders(),
+                    .history = seedDemoHistory(services),
+                    .slots = {{"personal", slots}, {"shared", shared}},
+                    .gatewaySubscriber = true});
   // A second account with one service, for switching between saved accounts.
   world.addAccount({.email = kSecondEmail,
                     .password = kSecondPassword,
                     .clientId = "client-second-1",
-                    .info = accountInfo(kSecondEmail, "client-second-1"),
-                    .services = json::array({service(places().front())})});
-  json googleInfo = accountInfo(kGoogleEmail, "client-google-1");
+                    .info = seedAccountInfo(kSecondEmail, "client-second-1", 1),
+                    .services = json::array({seedServiceAt("1485", "nl", "", "")})});
+  json googleInfo = seedAccountInfo(kGoogleEmail, "client-google-1", 0);
   googleInfo["registration_provider"] = "google";
+  googleInfo["total_credits"] = "0.00";
   world.addAccount({.email = kGoogleEmail,
                     .password = kGooglePassword,
                     .clientId = "client-google-1",
@@ -330,17 +355,107 @@ void seedWorld(SimWorld& world) {
   seedTrialAccounts(world);
 }
 
-nlohmann::json seedOrderedService(const std::string& group, const std::string& city) {
+namespace {
+
+bool sameText(const std::string& a, const std::string& b) {
+  return g_ascii_strcasecmp(a.c_str(), b.c_str()) == 0;
+}
+
+// The English name of a catalogue package in the ordered country: by its package id, its
+// region slug or its city's own name.
+std::string orderedCityName(const std::string& group, const std::string& city) {
+  for (const auto& country : packages()) {
+    if (!sameText(country.value("id", ""), group)) continue;
+    for (const auto& package : country["packages"]) {
+      const std::string name = package["city_names"][0].value("name", "");
+      std::string slugged = name;
+      for (char& c : slugged) c = c == ' ' ? '-' : c;
+      if (sameText(package.value("id", ""), city) ||
+          sameText(package.value("location", ""), city) || sameText(name, city) ||
+          sameText(slugged, city))
+        return name;
+    }
+  }
+  return {};
+}
+
+Place placeOf(const std::string& flag, const std::string& location, const std::string& ipv4) {
+  for (const auto& p : places()) {
+    if (!sameText(p.flag, flag)) continue;
+    Place out = p;
+    if (!ipv4.empty()) out.ipv4 = ipv4;
+    return out;
+  }
+  const auto comma = location.rfind(", ");
+  Place p;
+  p.city = comma == std::string::npos ? location : location.substr(0, comma);
+  p.country = comma == std::string::npos ? location : location.substr(comma + 2);
+  p.cityRu = p.city;
+  p.countryRu = p.country;
+  p.flag = flag;
+  p.ipv4 = ipv4;
+  p.slug = p.city.substr(0, 3);
+  for (char& c : p.slug) c = g_ascii_tolower(c);
+  return p;
+}
+
+}  // namespace
+
+nlohmann::json seedServiceAt(const std::string& id, const std::string& flag,
+                             const std::string& location, const std::string& ipv4) {
+  Place p = placeOf(flag, location, ipv4);
+  p.id = id;
+  json s = service(p);
+  // Only the seeded places' servers are billed through subscription 501.
+  s["billing_mode"] = "manual";
+  s["auto_renew"] = false;
+  return s;
+}
+
+nlohmann::json seedMovedTo(const nlohmann::json& service, const std::string& ipv4) {
+  const std::string old = service.value("ipv4", "");
+  const auto moved = [&](const json& encoded) -> json {
+    if (!encoded.is_string() || old.empty()) return encoded;
+    gsize len = 0;
+    guchar* raw = g_base64_decode(encoded.get<std::string>().c_str(), &len);
+    std::string text(reinterpret_cast<const char*>(raw), len);
+    g_free(raw);
+    for (auto at = text.find(old); at != std::string::npos; at = text.find(old, at + ipv4.size()))
+      text.replace(at, old.size(), ipv4);
+    return base64(text);
+  };
+  json patch = {{"ipv4", ipv4}};
+  if (service.contains("config_base64")) patch["config_base64"] = moved(service["config_base64"]);
+  if (service.contains("protocols") && service["protocols"].is_array()) {
+    json protocols = service["protocols"];
+    for (auto& p : protocols) {
+      if (!p.is_object() || !p.contains("artefacts") || !p["artefacts"].is_object()) continue;
+      for (auto& [key, value] : p["artefacts"].items()) value = moved(value);
+    }
+    patch["protocols"] = protocols;
+  }
+  return patch;
+}
+
+nlohmann::json seedOrderedService(const std::string& id, const std::string& group,
+                                  const std::string& city, int months) {
   Place p = places().front();
   for (const auto& place : places()) {
-    if (g_ascii_strcasecmp(place.flag.c_str(), group.c_str()) == 0) p = place;
+    if (sameText(place.flag, group)) p = place;
   }
-  p.id = kOrderedServiceId;
-  if (!city.empty() && city != p.city) {
-    p.city = city;
-    p.cityRu = city;
+  p.id = id;
+  if (const std::string name = orderedCityName(p.flag, city); !name.empty() && name != p.city) {
+    p.city = name;
+    p.cityRu = name;
   }
-  return service(p);
+  json s = service(p);
+  const std::string until = dayUtc(monthsAfter(SimClock::now(), months < 1 ? 1 : months));
+  s["paid_until"] = until;
+  s["date_renews"] = until;
+  s["billing_mode"] = "manual";
+  s["auto_renew"] = false;
+  s["date_added"] = spacedUtc(SimClock::now());
+  return s;
 }
 
 void seedDaemon(fakes::FakeDaemon& daemon, const SimWorld&) {

@@ -51,9 +51,21 @@ nlohmann::json seedPendingOrders();
 nlohmann::json seedGatewayTrialOffer(const std::string& clientId);
 nlohmann::json seedLoginApprovals();
 // The id of the service a paid new order lists, and that service: the seeded place of the
-// ordered country (the first place for another one), in the ordered city when one is named.
+// ordered country (the first place for another one), in the catalogue's city the order names
+// (by package id, region slug or name), paid for `months` from now.
 constexpr const char* kOrderedServiceId = "1489";
-nlohmann::json seedOrderedService(const std::string& group, const std::string& city);
+nlohmann::json seedOrderedService(const std::string& id, const std::string& group,
+                                  const std::string& city, int months);
+// A service of the account's own at a place ("pl", "Warsaw, Poland"): the seeded place of that
+// country when there is one, billed by hand.
+nlohmann::json seedServiceAt(const std::string& id, const std::string& flag,
+                             const std::string& location, const std::string& ipv4);
+// What a service changes when its server moves to a new IPv4 address: the address, and its
+// profiles' endpoints.
+nlohmann::json seedMovedTo(const nlohmann::json& service, const std::string& ipv4);
+// "/account/info" of a seeded account holding that many services.
+nlohmann::json seedAccountInfo(const std::string& email, const std::string& clientId,
+                               int services = 4);
 // What the daemon knows of the seeded services, and how quickly its tunnels move.
 void seedDaemon(fakes::FakeDaemon& daemon, const SimWorld& world);
 

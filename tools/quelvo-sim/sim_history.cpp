@@ -4,6 +4,8 @@
 #include <mutex>
 
 #include "seed.h"
+#include "sim_time.h"
+#include "sim_world.h"
 
 namespace quelvo::sim {
 namespace {
@@ -74,13 +76,6 @@ json seedHistory() {
          {"vpn_tier", "personal"},
          {"group_id", "pl"},
          {"term_months", 1}}}},
-      {{"id", "1462"},
-       {"vpn_tier", "shared"},
-       {"location_name", "Madrid, Spain"},
-       {"country", "Spain"},
-       {"flag", "es"},
-       {"status", "migrating"},
-       {"date_added", "2026-10-10 12:00:00"}},
       {{"id", "1470"},
        {"vpn_tier", "personal"},
        {"label", "Office"},
@@ -112,57 +107,140 @@ json seedHistory() {
   });
 }
 
-struct HistoryStore {
-  std::mutex mu;
-  std::map<std::string, json> lists;  // by e-mail, once read
-};
-
-HistoryStore& historyStore() {
-  static HistoryStore store;
-  return store;
+template <typename Pred>
+void historyErase(json& list, Pred pred) {
+  for (auto it = list.begin(); it != list.end();) it = pred(*it) ? list.erase(it) : it + 1;
 }
 
-// The account's list under the lock, seeded at its first use.
-json& historyListLocked(HistoryStore& store, const std::string& email) {
-  auto it = store.lists.find(email);
-  if (it == store.lists.end())
-    it = store.lists.emplace(email, email == kDemoEmail ? seedHistory() : json::array()).first;
-  return it->second;
+std::string historyCountryOf(const json& service) {
+  if (service.contains("country_names") && service["country_names"].is_array()) {
+    for (const auto& n : service["country_names"])
+      if (n.is_object() && n.value("lang", "") == "en") return n.value("name", "");
+  }
+  const std::string location = service.value("location", "");
+  const auto comma = location.rfind(", ");
+  return comma == std::string::npos ? location : location.substr(comma + 2);
+}
+
+std::string historyAddedAt(const json& service) {
+  return service.value("date_added", spacedUtc(SimClock::now()));
 }
 
 }  // namespace
 
-json serviceHistoryOf(const std::string& email) {
-  auto& store = historyStore();
-  std::lock_guard lock(store.mu);
-  return historyListLocked(store, email);
+json seedDemoHistory(const json& services) {
+  json rows = seedHistory();
+  // The active services' rows follow what the account holds now.
+  historyErase(rows, [](const json& row) { return row.value("status", "") == "active"; });
+  json events = {{"1485", json::array({historyEvent("2026-01-19 10:00:00", "created"),
+                                       historyEvent("2026-01-19 10:01:00", "paid"),
+                                       historyEvent("2026-07-02 14:30:00", "ip_changed"),
+                                       historyEvent("2026-12-19 10:00:00", "renewed")})},
+                 {"1486", json::array({historyEvent("2026-03-04 12:00:00", "created"),
+                                       historyEvent("2026-03-04 12:02:00", "paid")})},
+                 {"1487", json::array({historyEvent("2026-08-11 16:20:00", "created"),
+                                       historyEvent("2026-08-11 16:21:00", "paid")})},
+                 {"1488", json::array({historyEvent("2025-03-01 08:00:00", "created"),
+                                       historyEvent("2025-03-01 08:03:00", "paid"),
+                                       historyEvent("2026-06-28 09:15:00", "extended")})}};
+  for (const auto& service : services) {
+    const std::string id = service.value("id", "");
+    json row = historyRowOf(service, "active");
+    const json& seeded = events.contains(id) ? events[id] : json::array();
+    if (!seeded.empty()) row["date_added"] = seeded.front()["at"];
+    row["events"] = json::array();
+    for (auto e = seeded.rbegin(); e != seeded.rend(); ++e) row["events"].push_back(*e);
+    rows.push_back(std::move(row));
+  }
+  return rows;
 }
 
-bool deletePendingHistoryItem(const std::string& email, const std::string& id) {
-  auto& store = historyStore();
-  std::lock_guard lock(store.mu);
-  json& list = historyListLocked(store, email);
-  for (auto it = list.begin(); it != list.end(); ++it) {
+json historyRowOf(const json& service, const std::string& status) {
+  json row = {{"id", service.value("id", "")},
+              {"vpn_tier", service.value("vpn_tier", "personal")},
+              {"location_name", service.value("location", "")},
+              {"country", historyCountryOf(service)},
+              {"flag", service.value("flag", "")},
+              {"status", status},
+              {"date_added", historyAddedAt(service)},
+              {"events", json::array()}};
+  if (const std::string label = service.value("label", ""); !label.empty()) row["label"] = label;
+  if (const std::string ip = service.value("ipv4", ""); !ip.empty()) row["ipv4"] = ip;
+  if (const std::string paid = service.value("paid_until", ""); !paid.empty())
+    row["paid_until"] = paid + (paid.size() == 10 ? " 00:00:00" : "");
+  return row;
+}
+
+void SimWorld::recordHistory(const std::string& email, const json& service,
+                             const std::string& event, const std::string& status) {
+  std::lock_guard lock(mu_);
+  if (SimAccount* a = findLocked(email)) recordHistoryIn(*a, service, event, status);
+}
+
+void SimWorld::recordHistoryIn(SimAccount& account, const json& service, const std::string& event,
+                               const std::string& status) {
+  if (!account.history.is_array()) account.history = json::array();
+  const std::string id = service.value("id", "");
+  json* row = nullptr;
+  for (auto& r : account.history)
+    if (r.is_object() && r.value("id", "") == id) row = &r;
+  json fresh = historyRowOf(service, status);
+  if (row == nullptr) {
+    account.history.push_back(fresh);
+    row = &account.history.back();
+  } else {
+    const json events = row->value("events", json::array());
+    const std::string added = row->value("date_added", fresh["date_added"].get<std::string>());
+    for (const char* gone : {"date_canceled", "end_reason", "date_suspended", "restore_until",
+                             "pending_order", "can_delete"})
+      row->erase(gone);
+    row->merge_patch(fresh);
+    (*row)["events"] = events;
+    (*row)["date_added"] = added;
+  }
+  if (!event.empty()) {
+    // Newest first, as the backend lists them.
+    json& events = (*row)["events"];
+    events.insert(events.begin(), historyEvent(spacedUtc(SimClock::now()).c_str(), event.c_str()));
+  }
+}
+
+bool SimWorld::deletePendingHistoryItem(const std::string& email, const std::string& id) {
+  std::lock_guard lock(mu_);
+  SimAccount* a = findLocked(email);
+  if (a == nullptr) return false;
+  for (auto it = a->history.begin(); it != a->history.end(); ++it) {
     if (it->value("id", "") == id && it->value("status", "") == "pending") {
-      list.erase(it);
+      // Its order leaves the unpaid ones too.
+      const std::string invoice =
+          it->value("pending_order", nlohmann::json::object()).value("invoice_id", "");
+      historyErase(a->pendingOrders,
+                   [&](const json& order) { return order.value("invoice_id", "") == invoice; });
+      a->history.erase(it);
       return true;
     }
   }
   return false;
 }
 
-bool restoreHistoryItem(const std::string& email, const std::string& id) {
-  auto& store = historyStore();
-  std::lock_guard lock(store.mu);
-  for (auto& item : historyListLocked(store, email)) {
+bool SimWorld::restoreHistoryItem(const std::string& email, const std::string& id) {
+  std::lock_guard lock(mu_);
+  SimAccount* a = findLocked(email);
+  if (a == nullptr) return false;
+  for (auto& item : a->history) {
     if (item.value("id", "") != id || item.value("status", "") != "canceled" ||
         !item.value("can_restore", false))
       continue;
-    item["status"] = "active";
+    // The restored service is listed among the active ones again, where it was.
+    json service = seedServiceAt(id, item.value("flag", ""), item.value("location_name", ""),
+                                 item.value("ipv4", ""));
+    service["label"] = item.value("label", "");
+    const std::string paid = item.value("paid_until", "");
+    service["paid_until"] = service["date_renews"] = paid.substr(0, 10);
+    if (!a->services.is_array()) a->services = json::array();
+    a->services.push_back(service);
     item["can_restore"] = false;
-    item.erase("date_canceled");
-    item.erase("end_reason");
-    item["events"].push_back({{"at", "2026-12-28 10:00:00"}, {"kind", "unsuspended"}});
+    recordHistoryIn(*a, service, "unsuspended", "active");
     return true;
   }
   return false;

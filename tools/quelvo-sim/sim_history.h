@@ -1,5 +1,5 @@
-// The service history of the simulator's accounts: the demo account holds a service of every
-// status with its events; restoring a deleted service and deleting the unpaid order change it.
+// The service history of the simulator's accounts: a row per service an account ever held, with
+// its events. Payments, renewals, restores, new IPs and deleted orders change it (SimWorld).
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -7,11 +7,10 @@
 
 namespace quelvo::sim {
 
-// The "data" of "/services/history" for that account (empty for all but the demo account).
-nlohmann::json serviceHistoryOf(const std::string& email);
-// The unpaid order of that id leaves the history; false when the account has no such order.
-bool deletePendingHistoryItem(const std::string& email, const std::string& id);
-// A restorable deleted service becomes active again; false when there is none by that id.
-bool restoreHistoryItem(const std::string& email, const std::string& id);
+// The demo account's history: a service of every status with its events, and a row for each of
+// its active services.
+nlohmann::json seedDemoHistory(const nlohmann::json& services);
+// A history row made from a service of "/services/active" (no events).
+nlohmann::json historyRowOf(const nlohmann::json& service, const std::string& status);
 
 }  // namespace quelvo::sim

@@ -4,6 +4,7 @@
 #include <glib.h>
 
 #include "seed.h"
+#include "sim_time.h"
 #include "sim_world.h"
 
 namespace quelvo::sim {
@@ -45,36 +46,59 @@ bool SimWorld::payInvoice(const std::string& id) {
     }
     return true;
   }
-  // A paid new order lists its service once, however often its page is visited.
-  if (it != invoices_.end() && it->second.kind == "order" && it->second.service.is_object()) {
+  // A paid new order lists its services once, however often its page is visited.
+  if (it != invoices_.end() && it->second.kind == "order") {
+    const nlohmann::json& made = it->second.service;
+    const nlohmann::json list = made.is_array()    ? made
+                                : made.is_object() ? nlohmann::json::array({made})
+                                                   : nlohmann::json::array();
     for (auto& a : accounts_) {
       if (!sameAddress(a.email, it->second.email)) continue;
       if (!a.services.is_array()) a.services = nlohmann::json::array();
-      bool listed = false;
-      for (const auto& s : a.services)
-        listed = listed || (s.is_object() && s.value("id", "") == it->second.serviceId);
-      if (!listed) a.services.push_back(it->second.service);
+      for (const auto& service : list) {
+        bool listed = false;
+        for (const auto& s : a.services)
+          listed = listed || (s.is_object() && s.value("id", "") == service.value("id", ""));
+        if (listed) continue;
+        a.services.push_back(service);
+        recordHistoryIn(a, service, "created", "active");
+        recordHistoryIn(a, service, "paid", "active");
+      }
     }
     return true;
   }
   if (it == invoices_.end() || it->second.kind != "renewal") return true;
   for (auto& a : accounts_) {
     if (!sameAddress(a.email, it->second.email)) continue;
-    if (!a.suspended.is_array()) a.suspended = seedSuspendedServices();
+    // An active service's paid-until moves on by the months paid.
+    if (a.services.is_array()) {
+      for (auto& s : a.services) {
+        if (!s.is_object() || s.value("id", "") != it->second.serviceId) continue;
+        const std::string until = dayMonthsAfter(s.value("paid_until", ""), it->second.months);
+        if (!until.empty()) {
+          s["paid_until"] = until;
+          s["date_renews"] = until;
+        }
+        recordHistoryIn(a, s, "renewed", "active");
+      }
+    }
     for (auto s = a.suspended.begin(); s != a.suspended.end(); ++s) {
       if (!s->is_object() || s->value("id", "") != it->second.serviceId) continue;
-      nlohmann::json active =
-          a.services.is_array() && !a.services.empty() ? a.services[0] : nlohmann::json::object();
-      active["id"] = it->second.serviceId;
+      // Back among the active ones, as the service it was (its own place, address and name).
+      nlohmann::json active = seedServiceAt(it->second.serviceId, s->value("flag", ""),
+                                            s->value("location", ""), s->value("ipv4", ""));
       active["label"] = s->value("label", "");
-      active["location"] = s->value("location", "");
-      active["flag"] = s->value("flag", "");
-      active["ipv4"] = s->value("ipv4", "");
       active["vpn_tier"] = s->value("vpn_tier", "personal");
       active["billing_issue"] = "";
+      const std::string until =
+          dayUtc(monthsAfter(SimClock::now(), it->second.months < 1 ? 1 : it->second.months));
+      active["paid_until"] = until;
+      active["date_renews"] = until;
       a.suspended.erase(s);
       if (!a.services.is_array()) a.services = nlohmann::json::array();
-      a.services.push_back(std::move(active));
+      a.services.push_back(active);
+      recordHistoryIn(a, active, "unsuspended", "active");
+      recordHistoryIn(a, active, "renewed", "active");
       break;
     }
   }
@@ -84,17 +108,6 @@ bool SimWorld::payInvoice(const std::string& id) {
 bool SimWorld::invoicePaid(const std::string& id) const {
   std::lock_guard lock(mu_);
   return paidInvoices_.contains(id);
-}
-
-int SimWorld::renewedMonths(const std::string& email, const std::string& serviceId) const {
-  std::lock_guard lock(mu_);
-  int months = 0;
-  for (const auto& [id, invoice] : invoices_) {
-    if (invoice.kind == "renewal" && paidInvoices_.contains(id) &&
-        sameAddress(invoice.email, email) && invoice.serviceId == serviceId)
-      months += invoice.months;
-  }
-  return months;
 }
 
 bool SimWorld::renewsByGateway(const std::string& email, const std::string& serviceId) const {

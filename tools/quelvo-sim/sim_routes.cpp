@@ -1,5 +1,8 @@
 #include "sim_routes.h"
 
+#include <fmt/format.h>
+
+#include <cstdio>
 #include <map>
 
 namespace quelvo::sim {
@@ -24,6 +27,13 @@ void installSimRoutes(SimContext& sim) {
 fakes::FakeResponse unauthorized() {
   return fakes::FakeResponse::refusal(401, "Unauthorized: invalid or expired token",
                                       "token_invalid");
+}
+
+fakes::FakeResponse unanswered(const fakes::FakeRequest& request) {
+  fmt::print(stderr, "quelvo-sim: no route for {} {}\n", request.method, request.fullPath);
+  std::fflush(stderr);
+  return fakes::FakeResponse::refusal(
+      404, fmt::format("no route for {} {}", request.method, request.fullPath), "not_found");
 }
 
 std::string SimContext::payUrl(const std::string& invoice) const {

@@ -33,6 +33,9 @@ bool registerSimRoutes(const char* area, SimInstaller installer);
 void installSimRoutes(SimContext& sim);
 
 fakes::FakeResponse unauthorized();
+// The answer to a call the simulator has no route for: a 404, named on standard error so that
+// every path the clients call gets an answer here.
+fakes::FakeResponse unanswered(const fakes::FakeRequest& request);
 
 // The key the simulator signs premium profiles with (the client trusts it through main.cpp's
 // environment).

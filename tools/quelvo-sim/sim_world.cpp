@@ -3,9 +3,12 @@
 #include <glib.h>
 
 #include <chrono>
+#include <cstdlib>
 
 #include "fakes/unsigned_jwt.h"
 #include "seed.h"
+#include "sim_history.h"
+#include "sim_time.h"
 
 namespace quelvo::sim {
 namespace {
@@ -25,7 +28,33 @@ std::int64_t nowUnix() {
 
 }  // namespace
 
+std::chrono::seconds simOperationTime(std::chrono::seconds usual) {
+  const char* given = std::getenv("QUELVO_SIM_OPERATION_SECONDS");
+  if (given == nullptr) return usual;
+  char* end = nullptr;
+  const long seconds = std::strtol(given, &end, 10);
+  if (end == given || *end != '\0' || seconds < 1 || seconds > 600) return usual;
+  return std::chrono::seconds(seconds);
+}
+
 void SimWorld::addAccount(SimAccount account) {
+  // Every service an account starts with has a row in its history.
+  if (account.services.is_array()) {
+    for (const auto& service : account.services) {
+      const std::string id = service.value("id", "");
+      bool listed = false;
+      for (const auto& row : account.history) listed = listed || row.value("id", "") == id;
+      if (listed) continue;
+      nlohmann::json row = historyRowOf(service, "active");
+      // Without a date of its own a service came with the account.
+      std::string opened = account.info.is_object() ? account.info.value("created_at", "") : "";
+      if (!service.contains("date_added") && opened.size() >= 19)
+        row["date_added"] = opened.substr(0, 10) + " " + opened.substr(11, 8);
+      const std::string at = row["date_added"];
+      row["events"] = {{{"at", at}, {"kind", "paid"}}, {{"at", at}, {"kind", "created"}}};
+      account.history.push_back(std::move(row));
+    }
+  }
   std::lock_guard lock(mu_);
   accounts_.push_back(std::move(account));
 }
@@ -45,7 +74,6 @@ bool SimWorld::removeSuspended(const std::string& email, const std::string& id) 
   std::lock_guard lock(mu_);
   for (auto& a : accounts_) {
     if (folded(a.email) != folded(email)) continue;
-    if (!a.suspended.is_array()) a.suspended = seedSuspendedServices();
     for (auto it = a.suspended.begin(); it != a.suspended.end(); ++it) {
       if (it->is_object() && it->value("id", "") == id) {
         a.suspended.erase(it);
@@ -70,9 +98,72 @@ bool SimWorld::removeService(const std::string& email, const std::string& id) {
   return false;
 }
 
+SimAccount* SimWorld::findLocked(const std::string& email) {
+  for (auto& a : accounts_)
+    if (folded(a.email) == folded(email)) return &a;
+  return nullptr;
+}
+
+std::string SimWorld::newServiceId() {
+  std::lock_guard lock(mu_);
+  return std::to_string(nextServiceId_++);
+}
+
+std::string SimWorld::newServerAddress() {
+  std::lock_guard lock(mu_);
+  const int n = nextAddress_;
+  nextAddress_ = nextAddress_ >= 250 ? 100 : nextAddress_ + 1;
+  return "203.0.113." + std::to_string(n);
+}
+
+bool SimWorld::startOperation(const std::string& email, const std::string& serviceId,
+                              SimOperation op) {
+  std::lock_guard lock(mu_);
+  SimAccount* a = findLocked(email);
+  if (a == nullptr || !a->services.is_array()) return false;
+  bool held = false;
+  for (const auto& s : a->services)
+    held = held || (s.is_object() && s.value("id", "") == serviceId);
+  if (!held) return false;
+  std::erase_if(operations_, [&](const RunningOperation& r) {
+    return folded(r.email) == folded(email) && r.serviceId == serviceId;
+  });
+  operations_.push_back({a->email, serviceId, std::move(op), SimClock::now()});
+  settleLocked();
+  return true;
+}
+
+void SimWorld::settleLocked() const {
+  const auto now = SimClock::now();
+  for (auto it = operations_.begin(); it != operations_.end();) {
+    SimAccount* a = nullptr;
+    for (auto& candidate : accounts_)
+      if (folded(candidate.email) == folded(it->email)) a = &candidate;
+    nlohmann::json* service = nullptr;
+    if (a != nullptr && a->services.is_array()) {
+      for (auto& s : a->services)
+        if (s.is_object() && s.value("id", "") == it->serviceId) service = &s;
+    }
+    if (service == nullptr) {
+      it = operations_.erase(it);
+      continue;
+    }
+    if (now < it->since + it->op.runFor) {
+      (*service)["operation"] = {{"kind", it->op.kind}, {"since", isoUtc(it->since)}};
+      ++it;
+      continue;
+    }
+    service->erase("operation");
+    service->merge_patch(it->op.result);
+    if (!it->op.historyEvent.empty()) recordHistoryIn(*a, *service, it->op.historyEvent, "active");
+    it = operations_.erase(it);
+  }
+}
+
 std::optional<SimAccount> SimWorld::account(const std::string& email) const {
   const auto wanted = folded(email);
   std::lock_guard lock(mu_);
+  settleLocked();
   for (const auto& a : accounts_)
     if (folded(a.email) == wanted) return a;
   return std::nullopt;
@@ -84,6 +175,7 @@ std::optional<SimAccount> SimWorld::accountOf(const SimSession& session) const {
 
 std::vector<SimAccount> SimWorld::accounts() const {
   std::lock_guard lock(mu_);
+  settleLocked();
   return accounts_;
 }
 
@@ -138,6 +230,8 @@ bool SimWorld::changeEmail(const std::string& from, const std::string& to) {
   if (!found) return false;
   for (auto& [sid, s] : sessions_)
     if (folded(s.email) == folded(from)) s.email = to;
+  for (auto& running : operations_)
+    if (folded(running.email) == folded(from)) running.email = to;
   found->email = to;
   if (found->info.is_object()) found->info["email"] = to;
   return true;

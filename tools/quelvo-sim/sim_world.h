@@ -2,6 +2,7 @@
 // thread; everything here is guarded by one mutex.
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -19,12 +20,30 @@ struct SimAccount {
   std::string email;
   std::string password;
   std::string clientId;
-  nlohmann::json info;      // the "data" of "/account/info"
-  nlohmann::json services;  // the "data" of "/services/active"
-  // The "data" of "/services/suspended"; not a list: the demo account's seed list.
-  nlohmann::json suspended;
-  // The "data" of "/orders/pending"; not a list: the demo account's seed list.
-  nlohmann::json pendingOrders;
+  nlohmann::json info;                                     // the "data" of "/account/info"
+  nlohmann::json services;                                 // the "data" of "/services/active"
+  nlohmann::json suspended = nlohmann::json::array();      // the "data" of "/services/suspended"
+  nlohmann::json pendingOrders = nlohmann::json::array();  // the "data" of "/orders/pending"
+  // The "data" of "/services/history": a row per service the account ever held, with its events.
+  nlohmann::json history = nlohmann::json::array();
+  // The "data" of "/subscriptions/slots" by tier ("personal", "shared"); no slots for a tier
+  // that is missing.
+  nlohmann::json slots = nlohmann::json::object();
+  // Holds the demo's gateway subscriptions (501 and its authorised 502) and a store one (503).
+  bool gatewaySubscriber = false;
+};
+
+// How long an operation on a server runs: `usual`, or the seconds of QUELVO_SIM_OPERATION_SECONDS
+// (1 to 600) when set, for trying the ends of operations quickly.
+std::chrono::seconds simOperationTime(std::chrono::seconds usual);
+
+// An operation running on a service's server: listed under the service's "operation" until it
+// ends, then the service takes `result` and its history the event `historyEvent` (when any).
+struct SimOperation {
+  std::string kind;  // "restart", "change_ip", ...
+  std::chrono::seconds runFor{0};
+  nlohmann::json result = nlohmann::json::object();
+  std::string historyEvent;
 };
 
 // An invoice a pay page of the simulator settles, with what paying it changes.
@@ -51,6 +70,23 @@ class SimWorld {
   bool removeService(const std::string& email, const std::string& id);
   // Deletes one of the account's suspended services; false when it holds none by that id.
   bool removeSuspended(const std::string& email, const std::string& id);
+  // A fresh service id, never listed before.
+  std::string newServiceId();
+  // A server address of 203.0.113.0/24 that no seeded server uses, a new one each call.
+  std::string newServerAddress();
+
+  // Starts an operation on the account's service; false when it holds none by that id.
+  bool startOperation(const std::string& email, const std::string& serviceId, SimOperation op);
+
+  // ---- service history (sim_history.cpp) ----
+  // Adds an event to the service's history row (made from the service when there is none) and
+  // takes the row's status and dates from the service.
+  void recordHistory(const std::string& email, const nlohmann::json& service,
+                     const std::string& event, const std::string& status = "active");
+  // The unpaid order of that id leaves the history; false when the account has no such order.
+  bool deletePendingHistoryItem(const std::string& email, const std::string& id);
+  // A restorable deleted service is listed as active again; false when there is none by that id.
+  bool restoreHistoryItem(const std::string& email, const std::string& id);
   nlohmann::json packages = nlohmann::json::array();  // "/packages/full-list"
 
   // Copies, safe to use outside the lock.
@@ -82,14 +118,28 @@ class SimWorld {
   // Marks the invoice paid (once); false for an id that is not valid.
   bool payInvoice(const std::string& id);
   bool invoicePaid(const std::string& id) const;
-  // The months paid renewals of the account's service added.
-  int renewedMonths(const std::string& email, const std::string& serviceId) const;
   // A paid subscription order moved the service to automatic renewal through the gateway.
   bool renewsByGateway(const std::string& email, const std::string& serviceId) const;
 
  private:
+  struct RunningOperation {
+    std::string email;
+    std::string serviceId;
+    SimOperation op;
+    std::chrono::system_clock::time_point since;
+  };
+  SimAccount* findLocked(const std::string& email);
+  // Lists running operations on their services and applies those that ended. Reads settle too,
+  // so that every read after an operation's end shows its outcome.
+  void settleLocked() const;
+  static void recordHistoryIn(SimAccount& account, const nlohmann::json& service,
+                              const std::string& event, const std::string& status);
+
   mutable std::mutex mu_;
-  std::vector<SimAccount> accounts_;
+  mutable std::vector<SimAccount> accounts_;
+  mutable std::vector<RunningOperation> operations_;
+  int nextServiceId_ = 1900;
+  int nextAddress_ = 100;
   std::map<std::string, SimSession> sessions_;
   int nextSession_ = 1;
   std::map<std::string, int> ipFamilyApplying_;

@@ -1,0 +1,291 @@
+// The simulator's world as a user meets it: every account its own data, operations that change
+// what later reads show, an answer for every path the clients call, and speed points of their
+// own for simulators side by side.
+#include <glib.h>
+#include <glib/gstdio.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "curl_client.h"
+#include "fakes/speed_check_routes.h"
+#include "fakes/wait.h"
+#include "support/simulator_process.h"
+
+namespace quelvo::fakes {
+namespace {
+
+using json = nlohmann::json;
+using selftest::curlSend;
+using SimProcess = testing::SimulatorProcess;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using namespace std::chrono_literals;
+
+constexpr auto kOperationLimit = 15s;  // an operation of one second, on the simulator's clock
+
+class SimClient {
+ public:
+  SimClient(const SimProcess& sim, const std::string& email, const std::string& password)
+      : api_(sim.desktopBase()) {
+    const auto signIn = post("/sign-in", {{"email", email}, {"password", password}});
+    ok_ = signIn.status == 200;
+    if (ok_) token_ = json::parse(signIn.body)["data"]["token"];
+  }
+  SimClient(const std::string& api, std::string token) : api_(api), token_(std::move(token)) {
+    ok_ = true;
+  }
+
+  bool ok() const { return ok_; }
+  const std::string& token() const { return token_; }
+  selftest::CurlReply get(const std::string& path) const {
+    return curlSend({.url = api_ + path, .headers = headers()});
+  }
+  selftest::CurlReply post(const std::string& path, const json& body) const {
+    return curlSend(
+        {.method = "POST", .url = api_ + path, .headers = headers(), .body = body.dump()});
+  }
+  json data(const std::string& path) const {
+    const auto reply = get(path);
+    EXPECT_EQ(reply.status, 200) << path;
+    const json parsed = json::parse(reply.body, nullptr, false);
+    return parsed.is_object() ? parsed.value("data", json()) : json();
+  }
+  json service(const std::string& id) const {
+    for (const auto& s : data("/services/active"))
+      if (s.value("id", "") == id) return s;
+    return nullptr;
+  }
+
+ private:
+  std::vector<std::string> headers() const {
+    std::vector<std::string> h = {"Content-Type: application/json"};
+    if (!token_.empty()) h.push_back("Authorization: Bearer " + token_);
+    return h;
+  }
+  std::string api_, token_;
+  bool ok_ = false;
+};
+
+std::vector<std::string> idsOf(const json& list) {
+  std::vector<std::string> ids;
+  for (const auto& item : list) ids.push_back(item.value("id", item.value("invoice_id", "")));
+  return ids;
+}
+
+TEST(SimulatorWorld, EveryAccountShowsItsOwnDataAndANewSignUpStartsEmpty) {
+  SimProcess sim;
+  const SimClient demo(sim, "demo@quelvovpn.test", "demo1234");
+  ASSERT_TRUE(demo.ok());
+  EXPECT_THAT(idsOf(demo.data("/services/suspended")), ::testing::ElementsAre("1479"));
+  EXPECT_EQ(demo.data("/subscriptions/slots?vpn_tier=personal")["available"], 1);
+  EXPECT_EQ(demo.data("/subscriptions/recurring?include=store")["subscriptions"].size(), 3u);
+  // Its history has a row for each service it owns, and its paid-until agrees with its renewal.
+  const json history = demo.data("/services/history");
+  for (const auto& s : demo.data("/services/active")) {
+    if (s.value("access", "owner") != "owner") continue;
+    EXPECT_THAT(idsOf(history), ::testing::Contains(s.value("id", ""))) << s.dump();
+    EXPECT_EQ(s["paid_until"], s["date_renews"]) << s.dump();
+  }
+
+  const auto signUp = curlSend({.method = "POST",
+                                .url = sim.desktopBase() + "/signup",
+                                .headers = {"Content-Type: application/json"},
+                                .body = json{{"username", "new@quelvovpn.test"},
+                                             {"new_password", "fresh1234"},
+                                             {"confirm_password", "fresh1234"}}
+                                            .dump()});
+  ASSERT_EQ(signUp.status, 200);
+  const SimClient fresh(sim.desktopBase(), json::parse(signUp.body)["data"]["token"]);
+  const SimClient second(sim, "second@quelvovpn.test", "second1234");
+  const SimClient google(sim, "google@quelvovpn.test", "google1234");
+  for (const SimClient* other : {&fresh, &second, &google}) {
+    ASSERT_TRUE(other->ok());
+    EXPECT_TRUE(other->data("/services/suspended").empty());
+    EXPECT_TRUE(other->data("/orders/pending").empty());
+    EXPECT_EQ(other->data("/subscriptions/slots?vpn_tier=personal")["available"], 0);
+    EXPECT_TRUE(other->data("/subscriptions/recurring?include=store")["subscriptions"].empty());
+    EXPECT_TRUE(other->data("/notifications")["notifications"].empty());
+    EXPECT_EQ(other->data("/account/info")["services_count"],
+              other->data("/services/active").size());
+  }
+  EXPECT_TRUE(fresh.data("/services/active").empty());
+  EXPECT_TRUE(fresh.data("/services/history").empty());
+  EXPECT_EQ(fresh.data("/account/info")["total_credits"], "0.00");
+  EXPECT_EQ(
+      fresh.post("/support/tickets", {{"category", "other"}, {"message", "Hello there"}}).status,
+      201);
+  EXPECT_THAT(fresh.post("/support/tickets", {{"category", "other"}, {"message", "Hi again"}}).body,
+              HasSubstr("n***@quelvovpn.test"));
+}
+
+TEST(SimulatorWorld, RestartAndNewIpRunOnTheServiceThenShowTheirOutcome) {
+  g_setenv("QUELVO_SIM_OPERATION_SECONDS", "1", TRUE);
+  SimProcess sim(true);
+  g_unsetenv("QUELVO_SIM_OPERATION_SECONDS");
+  const SimClient demo(sim, "demo@quelvovpn.test", "demo1234");
+  ASSERT_TRUE(demo.ok());
+  const std::string before = demo.service("1486")["ipv4"];
+
+  ASSERT_EQ(demo.post("/services/1485/restart", json::object()).status, 200);
+  EXPECT_EQ(demo.service("1485")["operation"]["kind"], "restart");
+  ASSERT_EQ(demo.post("/services/1486/change-ip", json::object()).status, 200);
+  EXPECT_EQ(demo.service("1486")["operation"]["kind"], "change_ip");
+  EXPECT_EQ(demo.service("1486")["ipv4"], before);
+
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        return !demo.service("1485").contains("operation") &&
+               !demo.service("1486").contains("operation");
+      },
+      kOperationLimit, [] { g_usleep(100000); }));
+  const json moved = demo.service("1486");
+  const std::string after = moved["ipv4"];
+  EXPECT_NE(after, before);
+  // Its profile connects to the new address.
+  gsize len = 0;
+  guchar* raw = g_base64_decode(moved["config_base64"].get<std::string>().c_str(), &len);
+  const std::string profile(reinterpret_cast<const char*>(raw), len);
+  g_free(raw);
+  EXPECT_THAT(profile, HasSubstr("Endpoint = " + after + ":51820"));
+  for (const auto& row : demo.data("/services/history")) {
+    if (row.value("id", "") != "1486") continue;
+    EXPECT_EQ(row["ipv4"], after);
+    EXPECT_EQ(row["events"][0]["kind"], "ip_changed");
+  }
+  // Another account's services are not touched.
+  const SimClient ru(sim, "ru@quelvovpn.test", "demo1234");
+  EXPECT_EQ(ru.service("1486")["ipv4"], before);
+}
+
+TEST(SimulatorWorld, PaymentsAndGiftsAddServicesThatKeepTheirNames) {
+  SimProcess sim;
+  const SimClient demo(sim, "demo@quelvovpn.test", "demo1234");
+  ASSERT_TRUE(demo.ok());
+  const std::string roots = sim.env("QUELVO_EXTRA_ROOTS_FILE");
+  const auto pay = [&](const selftest::CurlReply& reply) {
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    const json data = json::parse(reply.body)["data"];
+    const std::string url = data.value("payment_url", data.value("redirect_url", ""));
+    EXPECT_EQ(curlSend({.url = url, .caFile = roots}).status, 200) << url;
+  };
+
+  // The suspended Warsaw VPN comes back as itself.
+  pay(demo.post("/orders/renew", {{"service_id", "1479"}, {"pricing_id", "1479-1m"}}));
+  const json warsaw = demo.service("1479");
+  EXPECT_EQ(warsaw["location"], "Warsaw, Poland");
+  EXPECT_EQ(warsaw["ipv4"], "203.0.113.90");
+  EXPECT_TRUE(demo.data("/services/suspended").empty());
+
+  // A renewal moves the paid-until of the service it renews, and nothing else.
+  const json amsterdam = demo.service("1485");
+  pay(demo.post("/orders/renew", {{"service_id", "1485"}, {"pricing_id", "1485-1m"}}));
+  EXPECT_EQ(demo.service("1485")["paid_until"], "2027-02-19");
+  EXPECT_EQ(demo.service("1485")["location"], amsterdam["location"]);
+
+  // A new order in Berlin, named after the catalogue's city.
+  pay(demo.post("/orders/create",
+                {{"group_id", "de"}, {"city_id", "berlin"}, {"pricing_id", "de-2-1m"}}));
+  EXPECT_EQ(demo.service("1489")["location"], "Berlin, Germany");
+
+  // A redeemed gift adds its VPN.
+  const auto before = demo.data("/services/active").size();
+  ASSERT_EQ(demo.post("/gifts/redeem", {{"code", "SIMAVAILABLE0001"}}).status, 200);
+  EXPECT_EQ(demo.data("/services/active").size(), before + 1);
+
+  // Each of these is in the history.
+  std::vector<std::string> kinds;
+  for (const auto& row : demo.data("/services/history"))
+    for (const auto& e : row.value("events", json::array())) kinds.push_back(e["kind"]);
+  EXPECT_THAT(kinds, ::testing::IsSupersetOf({"unsuspended", "renewed", "paid", "created"}));
+}
+
+// GET paths the desktop program and the command-line client read as the demo account goes
+// through home and every hub row.
+TEST(SimulatorWorld, EveryPathTheClientsReadIsAnswered) {
+  SimProcess sim(true);
+  const SimClient demo(sim, "demo@quelvovpn.test", "demo1234");
+  ASSERT_TRUE(demo.ok());
+  const char* paths[] = {"/account/info",
+                         "/services/active",
+                         "/services/suspended",
+                         "/services/history",
+                         "/orders/pending",
+                         "/packages/full-list",
+                         "/protocols",
+                         "/referral",
+                         "/referral/payouts",
+                         "/routing-rules",
+                         "/split-tunneling",
+                         "/shares",
+                         "/shares/incoming",
+                         "/subscriptions/recurring?include=store",
+                         "/subscriptions/recurring/trial",
+                         "/subscriptions/slots?vpn_tier=personal",
+                         "/subscriptions/trial-eligibility",
+                         "/support/tickets",
+                         "/login-approval/pending",
+                         "/measurement-requests",
+                         "/announcements",
+                         "/notifications",
+                         "/inbox/hidden",
+                         "/assistant/history",
+                         "/gifts",
+                         "/free-vpn/capabilities",
+                         "/nopay/last-test",
+                         "/site-base",
+                         "/services/1485/renewal-info",
+                         "/services/1485/load",
+                         "/services/1485/restart"};
+  for (const char* path : paths) EXPECT_NE(demo.get(path).status, 404) << path;
+  EXPECT_THAT(sim.log(), Not(HasSubstr("no route")));
+  // A path nobody serves is named in the log.
+  EXPECT_EQ(demo.get("/no-such-path").status, 404);
+  EXPECT_TRUE(waitUntil(
+      [&] { return sim.log().find("no route for GET /api/no-such-path") != std::string::npos; },
+      kOperationLimit, [] { g_usleep(20000); }));
+}
+
+// Leases a speed point from the simulator and downloads from it, trusting the lease's root.
+long speedDownloadStatus(const SimProcess& sim, const std::string& scratch) {
+  const std::string device(32, 'a'), key(64, 'b'), region = "nl";
+  const int64_t notAfter = 4102444800;
+  json lease = {{"device_id", device},
+                {"region", region},
+                {"recovery_key", key},
+                {"recovery_not_after", notAfter}};
+  lease["recovery_id"] = speedRecoveryProofOf(lease);
+  const auto leased = curlSend({.method = "POST",
+                                .url = sim.desktopBase() + "/speed-check/recoverable-lease-v1",
+                                .headers = {"Content-Type: application/json"},
+                                .body = lease.dump()});
+  if (leased.status != 200) return leased.status;
+  const json answer = json::parse(leased.body);
+  std::ofstream(scratch) << answer["certificate_pem"].get<std::string>();
+  const auto got =
+      curlSend({.url = answer["url"].get<std::string>() + "/download?bytes=1024",
+                .headers = {"Authorization: Bearer " + answer["token"].get<std::string>()},
+                .caFile = scratch});
+  g_remove(scratch.c_str());
+  return got.status;
+}
+
+TEST(SimulatorWorld, TwoSimulatorsOnOneMachineBothServeASpeedPoint) {
+  SimProcess first;
+  SimProcess second(true);
+  gchar* dir = g_dir_make_tmp("quelvo-simspeed-XXXXXX", nullptr);
+  const std::string scratch = std::string(dir) + "/root.pem";
+  EXPECT_EQ(speedDownloadStatus(first, scratch), 200);
+  EXPECT_EQ(speedDownloadStatus(second, scratch), 200);
+  g_rmdir(dir);
+  g_free(dir);
+  EXPECT_THAT(second.log(), Not(HasSubstr("no speed point")));
+}
+
+}  // namespace
+}  // namespace quelvo::fakes
