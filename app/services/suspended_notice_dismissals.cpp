@@ -75,7 +75,7 @@ bool SuspendedNoticeDismissals::isHidden(const SuspendedService& service) const 
   if (found == dismissals_.end()) return false;
   const auto now = scheduler().wallNow();
   const auto dismissedAt = found->second;
-  if (now - dismissedAt >= kSuspendedNoticeHideFor) return false;
+  if (saturatingSince(now, dismissedAt) >= kSuspendedNoticeHideFor) return false;
   // The last day before deletion began after the notice was closed: it is back.
   if (service.restoreUntil && *service.restoreUntil - dismissedAt > kSuspendedNoticeHideFor &&
       *service.restoreUntil - now <= kSuspendedNoticeHideFor) {
