@@ -1,9 +1,11 @@
 // The trial backend's error bodies: any body, header and status give an error record with a
-// code and an advice, never a failure, and never a client-side code from the wire.
+// code and an advice, never a failure, and never a client-side code from the wire; the call
+// engine's waits from it stay within their caps.
 #include "features/nopay/models/nopay_error.h"
 
 #include <string>
 
+#include "features/nopay/api/nopay_api.h"
 #include "foundation/json_util.h"
 #include "fuzz_input.h"
 
@@ -22,6 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(!isClientSide(e.code()) || e.code() == NopayErrorCode::unknown);
   (void)e.action();
   if (const auto wait = e.retryAfter()) FUZZ_CHECK(wait->count() >= 0);
+  // The call engine's waits before the next try stay within their caps.
+  const Duration busy = NopayApi::busyWait(e.retryAfter());
+  FUZZ_CHECK(busy >= Duration::zero() && busy <= std::chrono::seconds(2));
+  FUZZ_CHECK(NopayApi::rateLimitBackoff(0, e.retryAfter()) <= std::chrono::seconds(60));
   (void)e.isSwitchTooSoon();
   FUZZ_CHECK(e.toString().starts_with("NopayError("));
   return 0;

@@ -1,17 +1,35 @@
 // The referral programme's records as the backend sends them: the summary, people, rewards and
 // payouts. Any JSON gives a record or none without failing, and what the records promise holds.
+// A "price" with a "promo" percent formats as the invite sheet's price, and the same text read
+// as the stored invite frequency counts on and answers whether it is due.
 #include <string>
 
 #include "foundation/json_util.h"
 #include "fuzz_input.h"
 #include "models/referral.h"
+#include "services/invite_after_payment.h"
 #include "services/my_api/referral_api.h"
 
 using namespace quelvo;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const nlohmann::json value = parseJsonBounded(fuzz::text(data, size));
+  const std::string text = fuzz::text(data, size);
+  const nlohmann::json value = parseJsonBounded(text);
   if (value.is_discarded()) return 0;
+
+  const nlohmann::json* price = jsonMember(value, "price");
+  if (price != nullptr && price->is_number()) {
+    const InviteTariffPrices prices{std::nullopt, std::nullopt, "USD"};
+    const auto promo = jsonMember(value, "promo");
+    const int64_t percent = promo ? jsonInteger(*promo).value_or(0) : 0;
+    if (const auto shown = prices.format(price->get<double>(), percent))
+      FUZZ_CHECK(shown->starts_with("$"));
+  }
+  const InviteFrequency frequency = InviteFrequency::decode(text);
+  const auto now = std::chrono::system_clock::time_point(std::chrono::hours(493000));
+  (void)frequency.due(now, "personal");
+  FUZZ_CHECK(frequency.shown(now, "personal").shows >= frequency.shows);
+  (void)frequency.closed(false);
 
   if (auto s = ReferralSummary::fromJson(value)) {
     FUZZ_CHECK(!s->code.empty());

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "foundation/json_util.h"
+#include "foundation/saturating.h"
 #include "models/lenient_text.h"
 
 namespace quelvo {
@@ -306,12 +307,13 @@ InviteTariffPrices InviteTariffPrices::fromCatalog(const std::vector<VpnPricingS
 
 std::optional<std::string> InviteTariffPrices::format(std::optional<double> price,
                                                       int64_t percentOff) const {
-  if (!price || !std::isfinite(*price)) return std::nullopt;
-  const auto cents = static_cast<int64_t>(std::llround(*price * 100.0));
-  const int64_t discount = percentOff >= 1 ? (percentOff * cents + 50) / 100 : 0;
-  const int64_t left = cents - discount;
-  const std::string amount = fmt::format("{}{}.{:02}", left < 0 ? "-" : "", std::llabs(left) / 100,
-                                         std::llabs(left) % 100);
+  const std::optional<int64_t> cents = price ? minorUnits(*price) : std::nullopt;
+  if (!cents) return std::nullopt;
+  const int64_t discount = percentOff >= 1 ? percentOfMinor(*cents, percentOff) : 0;
+  const int64_t left = saturatingSub(*cents, discount);
+  // The magnitude unsigned: the negative end has no positive counterpart.
+  const uint64_t size = left < 0 ? 0 - static_cast<uint64_t>(left) : static_cast<uint64_t>(left);
+  const std::string amount = fmt::format("{}{}.{:02}", left < 0 ? "-" : "", size / 100, size % 100);
   std::string upper = currency;
   for (char& c : upper) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "foundation/saturating.h"
 #include "foundation/scheduler.h"
 #include "models/lenient_text.h"
 
@@ -14,6 +15,9 @@ using std::chrono::seconds;
 std::optional<seconds> wholeSeconds(const RecordJson* value) {
   const auto n = record_json::truncatedInteger(value);
   if (!n || *n < 0) return std::nullopt;
+  // A span longer than the clock counts (about 292 years) means nothing here either.
+  if (*n > std::chrono::duration_cast<seconds>(std::chrono::system_clock::duration::max()).count())
+    return std::nullopt;
   return seconds(*n);
 }
 
@@ -73,13 +77,14 @@ std::optional<seconds> ServiceProvisioning::elapsedAt(Time moment) const {
   if (elapsed) {
     base = *elapsed;
   } else if (startedAt) {
-    base = std::max(receivedAt - *startedAt, std::chrono::system_clock::duration::zero());
+    base = std::max(saturatingSince(receivedAt, *startedAt),
+                    std::chrono::system_clock::duration::zero());
   } else {
     return std::nullopt;
   }
   // A clock set back never lowers the value.
-  const auto since = moment - receivedAt;
-  if (since > std::chrono::system_clock::duration::zero()) base += since;
+  const auto since = saturatingSince(moment, receivedAt);
+  if (since > std::chrono::system_clock::duration::zero()) base = saturatingAdd(base, since);
   if (base < std::chrono::system_clock::duration::zero()) base = {};
   return std::chrono::duration_cast<seconds>(base);
 }

@@ -4,6 +4,7 @@
 
 #include "foundation/exception_text.h"
 #include "foundation/log.h"
+#include "foundation/saturating.h"
 #include "services/my_api/account_deletion_api.h"
 
 namespace quelvo {
@@ -130,7 +131,7 @@ Task<void> AccountDeletionController::start(std::string language) {
     co_return;
   }
   challenge_ = *answer.value();
-  deadline_ = scheduler().wallNow() + std::chrono::seconds(challenge_->expiresIn);
+  deadline_ = saturatingPlus(scheduler().wallNow(), std::chrono::seconds(challenge_->expiresIn));
   stage_ = AccountDeletionStage::browserPending;
   notify();
   bool opened = false;

@@ -8,6 +8,7 @@
 
 #include "foundation/exception_text.h"
 #include "foundation/log.h"
+#include "foundation/saturating.h"
 #include "foundation/scheduler.h"
 #include "foundation/test_mode.h"
 #include "services/my_api/my_api.h"
@@ -92,13 +93,16 @@ bool InviteFrequency::due(Clock::time_point now, const std::string& tier) const 
   if (ignored >= 3) return false;
   if (!lastShownMs) return true;
   if (!tiers.contains(tier)) return true;
-  const auto last = Clock::time_point(std::chrono::milliseconds(*lastShownMs));
-  return now - last >= kInviteRepeatAfter;
+  // The stored time may be damaged: one the clock cannot hold reads as never shown.
+  const auto last = Clock::time_point(
+      saturatingDuration<Clock::duration>(std::chrono::milliseconds(*lastShownMs)));
+  if (atClockEnd(last)) return true;
+  return saturatingSince(now, last) >= kInviteRepeatAfter;
 }
 
 InviteFrequency InviteFrequency::shown(Clock::time_point now, const std::string& tier) const {
   InviteFrequency next = *this;
-  next.shows = shows + 1;
+  next.shows = saturatingAdd(shows, 1);
   const auto micros =
       std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count();
   next.lastShownMs = micros >= 0 ? micros / 1000 : -((-micros + 999) / 1000);
@@ -108,7 +112,7 @@ InviteFrequency InviteFrequency::shown(Clock::time_point now, const std::string&
 
 InviteFrequency InviteFrequency::closed(bool acted) const {
   InviteFrequency next = *this;
-  next.ignored = acted ? 0 : ignored + 1;
+  next.ignored = acted ? 0 : saturatingAdd(ignored, 1);
   return next;
 }
 
@@ -223,7 +227,7 @@ Task<std::optional<InviteOffer>> InviteAfterPayment::prepareChecked(InviteTrigge
   co_return InviteOffer{.accountKey = *key,
                         .summary = summary,
                         .trigger = trigger,
-                        .showIndex = state->shows + 1,
+                        .showIndex = saturatingAdd(state->shows, 1),
                         .tier = tier};
 }
 

@@ -7,6 +7,7 @@
 
 #include "foundation/json_util.h"
 #include "foundation/log.h"
+#include "foundation/saturating.h"
 #include "foundation/scheduler.h"
 #include "foundation/task.h"
 #include "services/prefs/prefs.h"
@@ -33,7 +34,8 @@ SuspendedDismissalMap suspendedDismissalsFromStored(std::string_view text) {
   for (const auto& [id, value] : stored.items()) {
     const auto ms = jsonInteger(nlohmann::json(jsonText(value)));
     if (!ms || *ms < -kDismissalMaxMs || *ms > kDismissalMaxMs) continue;
-    out[id] = std::chrono::system_clock::time_point(milliseconds(*ms));
+    if (const auto at = representableTime<std::chrono::system_clock::time_point>(milliseconds(*ms)))
+      out[id] = *at;
   }
   return out;
 }
@@ -73,7 +75,7 @@ bool SuspendedNoticeDismissals::isHidden(const SuspendedService& service) const 
   if (found == dismissals_.end()) return false;
   const auto now = scheduler().wallNow();
   const auto dismissedAt = found->second;
-  if (now - dismissedAt >= kSuspendedNoticeHideFor) return false;
+  if (saturatingSince(now, dismissedAt) >= kSuspendedNoticeHideFor) return false;
   // The last day before deletion began after the notice was closed: it is back.
   if (service.restoreUntil && *service.restoreUntil - dismissedAt > kSuspendedNoticeHideFor &&
       *service.restoreUntil - now <= kSuspendedNoticeHideFor) {

@@ -42,6 +42,10 @@ TEST(BlockedSiteRecord, ABadNumberEmptiesTheListAndABadEventIsSkipped) {
       {"no host", {{"seq", 2}, {"at", "2026-01-01T10:00:00Z"}}, 1},
       {"empty host", {{"seq", 2}, {"at", "2026-01-01T10:00:00Z"}, {"host", ""}}, 1},
       {"unreadable time", {{"seq", 2}, {"at", "yesterday"}, {"host", "b"}}, 1},
+      {"time before the clock's start", {{"seq", 2}, {"at", "1012-12-23"}, {"host", "l"}}, 1},
+      {"time beyond the clock's end",
+       {{"seq", 2}, {"at", "9999-12-31T23:59:59Z"}, {"host", "l"}},
+       1},
       {"not an object", json::array({1}), 1},
       {"a second good one", {{"seq", 2}, {"at", "2026-01-01T10:00:00Z"}, {"host", "b"}}, 2},
   };
@@ -66,6 +70,10 @@ TEST(BlockedSiteAges, MinutesHoursThenTheDate) {
   const std::string date = blockedSiteAgo(now - hours(25), now);
   EXPECT_NE(date.find(", "), std::string::npos) << date;  // "d MMM, HH:mm"
   EXPECT_EQ(date.find("ago"), std::string::npos) << date;
+  // Times at the clock's ends give the date or "just now", never a wrapped-round age.
+  const auto oldest = blockedSiteAgo(system_clock::time_point::min(), now);
+  EXPECT_EQ(oldest.find("ago"), std::string::npos) << oldest;
+  EXPECT_EQ(blockedSiteAgo(system_clock::time_point::max(), now), tr("blocked_sites_just_now"));
 }
 
 class SplitBlockedSitesTest : public BlockedSitesTest {};

@@ -246,6 +246,18 @@ TEST(InviteFrequencyRecord, StoredFormAndOlderRecords) {
     EXPECT_EQ(InviteFrequency::decode(text).shows, count) << text.value_or("none");
   }
   EXPECT_FALSE(InviteFrequency::decode(R"({"shows":2,"last_shown":0})").lastShownMs);
+
+  // A damaged record at the integer's top: the counts stop there, a time no clock holds reads as
+  // never shown, and one just inside the clock is not yet due.
+  const InviteFrequency damaged = InviteFrequency::decode(
+      R"({"shows":9223372036854775807,"last_shown":9223372036854775807,"tiers":["personal"]})");
+  EXPECT_TRUE(damaged.due(at, "personal"));
+  EXPECT_EQ(damaged.shown(at, "personal").shows, 9223372036854775807);
+  const InviteFrequency ahead =
+      InviteFrequency::decode(R"({"shows":1,"last_shown":9223372036000,"tiers":["personal"]})");
+  EXPECT_FALSE(ahead.due(at, "personal"));
+  const InviteFrequency ignored = InviteFrequency::decode(R"({"ignored":9223372036854775807})");
+  EXPECT_EQ(ignored.closed(false).ignored, 9223372036854775807);
 }
 
 }  // namespace

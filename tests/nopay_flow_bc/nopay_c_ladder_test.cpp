@@ -3,8 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 namespace quelvo::testing {
 namespace {
+
+constexpr int64_t kTop = std::numeric_limits<int64_t>::max();
+constexpr int64_t kBottom = std::numeric_limits<int64_t>::min();
 
 struct LadderCase {
   const char* name;
@@ -39,6 +45,18 @@ TEST(NopayCLadderTest, Table) {
       {"session 2 granted", 2, true, true, 1500, 1800, 5, {2, 1500, 25}},
       {"session 2 not connected", 2, false, false, 1500, 1800, 5, {2, 1500, 25}},
       {"session 3 without allowance", 3, true, false, 0, 1800, 5, {2, std::nullopt, 25}},
+      // The server's numbers at the integer's ends stop there instead of wrapping round.
+      {"stage 1 minutes at the top", 1, true, true, 1800, 1800, kTop, {2, std::nullopt, 25}},
+      {"stage 1 minutes at the bottom",
+       1,
+       true,
+       true,
+       1800,
+       1800,
+       kBottom,
+       {2, kTop, std::llround(static_cast<double>(kTop) / 60.0)}},
+      {"cap at the bottom", 1, true, false, 300, kBottom, 5, {1, 300, 25}},
+      {"allowance at the bottom", 1, true, true, kBottom, 1800, 5, {2, std::nullopt, 25}},
   };
   for (const LadderCase& c : cases) {
     TrialStatus status;

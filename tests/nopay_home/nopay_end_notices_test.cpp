@@ -5,6 +5,8 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "features/nopay/home/nopay_end_tap.h"
 #include "features/nopay/home/nopay_home_hooks.h"
 #include "features/nopay/home/nopay_tray_lines.h"
@@ -202,7 +204,11 @@ TEST(NopayTrayLinesTest, StatusMinutesRoundUpOnlyWhileRunningConnected) {
   };
   const std::string two = tr("nopay.a.tray_status", {{"minutes", "2"}});
   const std::string one = tr("nopay.a.tray_status", {{"minutes", "1"}});
+  // The server's raw "remaining_s" at the integer's top: rounded up without wrapping round.
+  const std::string most = tr("nopay.a.tray_status", {{"minutes", "153722867280912931"}});
   const std::vector<Case> cases{
+      {NopayHomeStage::running, std::numeric_limits<int64_t>::max(), NopayTunnelLook::connected,
+       most, true},
       {NopayHomeStage::running, 61, NopayTunnelLook::connected, two, true},
       {NopayHomeStage::running, 60, NopayTunnelLook::connected, one, true},
       {NopayHomeStage::running, 0, NopayTunnelLook::connected, std::nullopt, true},

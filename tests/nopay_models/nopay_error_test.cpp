@@ -103,6 +103,25 @@ TEST(NopayError, FromResponse) {
       {"{}", {}, 426, NopayErrorCode::contractMismatch, {}, {}},
       {"{}", {}, 404, NopayErrorCode::unknown, {}, {}},
       {R"({"error_code": "used"})", {}, 500, NopayErrorCode::used, {}, {}},
+      // A wait no clock can count reads like a negative one.
+      {R"({"status":"fail","error_code":"busy","retry_after_seconds":9223372036854775807})",
+       {},
+       409,
+       NopayErrorCode::busy,
+       9223372036854775807,
+       seconds(60)},
+      {"null",
+       {{"retry-after", "999999999999999999"}},
+       429,
+       NopayErrorCode::rateLimited,
+       999999999999999999,
+       {}},
+      {R"({"error_code": "rate_limited", "retry_after_seconds": 9223372036854})",
+       {},
+       429,
+       NopayErrorCode::rateLimited,
+       9223372036854,
+       seconds(9223372036854)},
   };
   for (const auto& c : cases) {
     const json body = json::parse(c.body, nullptr, false);

@@ -144,6 +144,15 @@ TEST_F(NopayApiTest, AServerErrorIsRetriedOnceAfterASecond) {
   EXPECT_EQ(requestsTo("/nopay/status"), 2u);
 }
 
+TEST(NopayApiWaits, TheServersWaitIsBoundedBeforeItIsConverted) {
+  const seconds longest = seconds::max();
+  EXPECT_EQ(NopayApi::busyWait(std::nullopt), milliseconds(2000));
+  EXPECT_EQ(NopayApi::busyWait(seconds(1)), milliseconds(1000));
+  EXPECT_EQ(NopayApi::busyWait(longest), milliseconds(2000));
+  EXPECT_EQ(NopayApi::rateLimitBackoff(0, longest), milliseconds(60000));
+  EXPECT_EQ(NopayApi::rateLimitBackoff(0, std::nullopt), milliseconds(2000));
+}
+
 TEST_F(NopayApiTest, BusyOnARequestNeverResentGoesToTheCallerAtOnce) {
   trial->setState("connecting");
   backend.on("POST", "/nopay/confirm", FakeResponse::refusal(409, "busy", "busy").retryAfter(1));

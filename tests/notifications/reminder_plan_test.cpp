@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "foundation/held_time.h"
 #include "foundation/json_util.h"
 
@@ -163,6 +165,89 @@ TEST_F(ReminderPlanTest, GuestServicesGetNoAccountRemindersButStillBlockOnboardi
   const auto plan = buildReminderPlan(in);
   ASSERT_FALSE(plan.empty());
   for (const auto& p : plan) EXPECT_EQ(p.category, ReminderCategory::reengagement);
+}
+
+// Dates at the clock's ends (the readers leave "9174-02-01" or "1012-12-23" there) count as no
+// date; one just inside the end still plans, its later steps stopping at the clock's end.
+TEST_F(ReminderPlanTest, DatesAtTheClocksEndsPlanAsNoDateAndNeverOverflow) {
+  struct Row {
+    const char* name;
+    std::function<void(ReminderInput&)> set;
+    std::vector<int64_t> planned;        // ids that must be there
+    std::pair<int64_t, int64_t> absent;  // an id range that must be empty
+  };
+  const std::vector<Row> rows = {
+      {"expiry far beyond the clock",
+       [](ReminderInput& in) { in.services = {service("5", "9174-02-01")}; },
+       {41400},
+       {41300, 41399}},
+      {"expiry on the clock's last day",
+       [](ReminderInput& in) { in.services = {service("5", "2262-04-11")}; },
+       {41300, 41307, 41308},
+       {0, 0}},
+      {"trial end at the clock's end",
+       [](ReminderInput& in) {
+         in.services = {service("5", "2026-03-20T12:00:00")};
+         in.services[0].trialEnd = at("9999-12-31");
+       },
+       {41300},
+       {41600, 41699}},
+      {"deletion before the clock's start",
+       [](ReminderInput& in) {
+         in.suspended = {{"9", "Paris", at("1012-12-23"), "", false}};
+       },
+       {},
+       {41700, 41799}},
+      {"checkout started beyond the clock",
+       [](ReminderInput& in) {
+         in.pendingCheckout = PendingCheckout{at("8305-12-31"), std::nullopt, false};
+       },
+       {},
+       {41100, 41199}},
+      {"checkout started before the clock",
+       [](ReminderInput& in) {
+         in.pendingCheckout = PendingCheckout{at("1012-12-23"), std::nullopt, false};
+       },
+       {},
+       {41100, 41199}},
+      {"registration beyond the clock",
+       [](ReminderInput& in) { in.registeredAt = at("8305-12-31"); },
+       {41200},
+       {0, 0}},
+      {"billing issue since and last connection beyond the clock",
+       [](ReminderInput& in) {
+         in.services = {service("5", "2026-03-20T12:00:00")};
+         in.services[0].billingIssue = "card_declined";
+         in.services[0].billingIssueSince = at("9999-12-31");
+         in.lastConnectedAt = at("9999-12-31");
+       },
+       {41500, 41400},
+       {0, 0}},
+  };
+  for (const Row& row : rows) {
+    auto in = baseInput("2026-03-01T12:00:00");
+    in.settings.quietHours = true;
+    row.set(in);
+    const auto plan = buildReminderPlan(in);
+    for (int64_t id : row.planned) {
+      const auto* p = withId(plan, id);
+      ASSERT_NE(p, nullptr) << row.name << ": " << id;
+      EXPECT_GT(p->fireTime.time, in.now) << row.name << ": " << id;
+    }
+    for (const auto& p : plan) {
+      EXPECT_FALSE(p.id >= row.absent.first && p.id <= row.absent.second && row.absent.first > 0)
+          << row.name << ": " << p.toString();
+    }
+  }
+  auto in = baseInput("2026-03-01T12:00:00");
+  in.services = {service("5", "2262-04-11")};
+  const auto plan = buildReminderPlan(in);
+  EXPECT_EQ(utc(withId(plan, 41307)->fireTime), "2262-04-11T10:00:00.000Z");
+  EXPECT_EQ(withId(plan, 41308)->fireTime.time, std::chrono::system_clock::time_point::max());
+  // Billing-issue reminders count from now when the stored time cannot be held.
+  in.services[0].billingIssue = "card_declined";
+  in.services[0].billingIssueSince = at("9999-12-31");
+  EXPECT_EQ(utc(withId(buildReminderPlan(in), 41500)->fireTime), "2026-03-01T14:00:00.000Z");
 }
 
 TEST(ReminderPlanZones, AnExpiryLateInTheUtcDayCountsDownOnThatUtcDay) {

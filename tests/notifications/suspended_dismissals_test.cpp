@@ -113,6 +113,9 @@ TEST(SuspendedDismissalsStored, OnlyWholeMillisecondsWithinRangeRead) {
       R"({"a":1700000000000,"b":"1700000000000","c":1.5,"d":true,"e":99999999999999999})");
   EXPECT_EQ(read.size(), 2u);
   EXPECT_TRUE(read.contains("a") && read.contains("b"));
+  // Within the stored range but past what the clock holds (2262): skipped, not wrapped round.
+  EXPECT_TRUE(
+      suspendedDismissalsFromStored(R"({"f":253402300799999,"g":-253402300799999})").empty());
   EXPECT_TRUE(suspendedDismissalsFromStored("[]").empty());
   EXPECT_TRUE(suspendedDismissalsFromStored("{").empty());
 }

@@ -210,6 +210,12 @@ TEST(ServiceProvisioningRecord, ElapsedTimeKeepsGrowingFromTheReception) {
   EXPECT_EQ(at(R"({"elapsed_seconds":"75"})").elapsed, 75s);
   EXPECT_FALSE(at(R"({"elapsed_seconds":-5})").elapsed);
   EXPECT_FALSE(at(R"({"elapsed_seconds":"abc"})").elapsed);
+  // Spans longer than the clock counts read as absent; dates at its ends never wrap the elapsed.
+  EXPECT_FALSE(at(R"({"elapsed_seconds":9223372036854775807})").elapsed);
+  EXPECT_EQ(at(R"({"eta_seconds":9223372036854775807})").eta, 900s);
+  const auto ancient = at(R"({"started_at":"1012-12-23","received_at":"9999-12-31"})");
+  EXPECT_EQ(ancient.elapsedAt(ancient.receivedAt), std::chrono::duration_cast<std::chrono::seconds>(
+                                                       std::chrono::system_clock::duration::max()));
   EXPECT_FALSE(at(R"({"sibling_region":"   "})").siblingRegion);
   EXPECT_TRUE(
       at(R"({"elapsed_seconds":1500,"overdue_after_seconds":1600})").isOverdueAt(now + 100s));

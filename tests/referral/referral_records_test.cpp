@@ -118,6 +118,10 @@ TEST(ReferralRecords, InviteTariffPricesPickTheCheapestMonthAndFormatInCents) {
   const InviteTariffPrices eur{2.99, std::nullopt, "eur"};
   EXPECT_EQ(eur.format(eur.personal, 15), "2.54 eur");
   EXPECT_EQ(eur.format(-0.125), "-0.13 eur");
+  // Catalogue prices at the edge of 64-bit cents: exact, or none when the cents do not fit.
+  EXPECT_EQ(prices.format(1e16, 25), "$7500000000000000.00");
+  EXPECT_EQ(prices.format(9e16, 99), "$900000000000000.00");
+  EXPECT_EQ(prices.format(1e17, 25), std::nullopt);
   EXPECT_EQ(InviteTariffPrices::fromCatalog({}).currency, "USD");
 }
 

@@ -61,6 +61,10 @@ TEST_F(SpeedServerClockTest, TakesOnlyAQuickUncachedCanonicalAnswerOfTheCurrentB
       {"date not canonical", [](SpeedClockSample& s) { s.date = "Sunday, 06-Nov-94 08:49:37 GMT"; },
        false},
       {"date unparsable", [](SpeedClockSample& s) { s.date = "yesterday"; }, false},
+      {"date beyond the clock's end",
+       [](SpeedClockSample& s) { s.date = "Fri, 31 Dec 9999 23:59:59 GMT"; }, false},
+      {"date on the clock's last second",
+       [](SpeedClockSample& s) { s.date = "Fri, 11 Apr 2262 23:47:16 GMT"; }, true},
       {"no date", [](SpeedClockSample& s) { s.date.reset(); }, false},
       {"another base", [](SpeedClockSample& s) { s.matchedBase = "https://b.test/api"; }, false},
       {"unknown base", [](SpeedClockSample& s) { s.matchedBase.reset(); }, false},
@@ -90,6 +94,14 @@ TEST_F(SpeedServerClockTest, HoldsThirtySecondsForItsOwnBaseAndGivesWholeSecondD
   EXPECT_TRUE(clockSet());
   clock.advance(std::chrono::milliseconds(1));
   EXPECT_FALSE(clockSet());
+
+  // A minute before the clock's end the deadline stops at that end.
+  SpeedServerClock::resetForTest();
+  auto late = goodSample();
+  late.date = "Fri, 11 Apr 2262 23:46:16 GMT";
+  SpeedServerClock::instance().observe(late);
+  clock.advance(std::chrono::milliseconds(1500));
+  EXPECT_EQ(SpeedServerClock::instance().fixedDeadline(kClockBase), int64_t{9223372036});
 }
 
 TEST_F(SpeedServerClockTest, AGrantNeedsAPointAddressTheBudgetAndTimeLeft) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "fake/fake_platform.h"
 #include "fake/fake_store_client.h"
 #include "fakes/unsigned_jwt.h"
@@ -177,6 +179,10 @@ TEST(StoreCheckoutRules, MadeDuringTheCheckoutAndIdentities) {
   EXPECT_TRUE(madeBefore(std::chrono::seconds(899)));
   EXPECT_FALSE(madeBefore(std::chrono::seconds(901)));
   EXPECT_FALSE(StoreCheckout::_madeDuringCheckout(StorePurchase{}, owner));
+  // The store's milliseconds at the integer's top name no instant the clock holds.
+  StorePurchase farOff;
+  farOff.transactionDateMs = std::numeric_limits<int64_t>::max();
+  EXPECT_FALSE(StoreCheckout::_madeDuringCheckout(farOff, owner));
 
   EXPECT_EQ(StoreCheckout::_normalizeStoreIdentity("3F2504E0-4F89-11D3-9A0C-0305E82C3301"),
             kCheckoutToken);

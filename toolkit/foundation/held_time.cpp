@@ -63,9 +63,10 @@ HeldTime atLocalHourOnDayOf(const HeldTime& t, int hour, int days) {
   g_time_zone_unref(tz);
   g_date_free(date);
   if (at == nullptr) return HeldTime::local(t.time);
-  const auto seconds = std::chrono::seconds(g_date_time_to_unix(at));
+  // The calendar reaches the year 9999, the clock only 2262.
+  const int64_t seconds = g_date_time_to_unix(at);
   g_date_time_unref(at);
-  return HeldTime::local(std::chrono::system_clock::time_point(seconds));
+  return HeldTime::local(clampedUnixTime(seconds));
 }
 
 std::optional<std::string> localTimeZoneOverride() { return heldTimeZoneName(); }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "foundation/json_util.h"
+#include "foundation/saturating.h"
 
 namespace quelvo {
 
@@ -16,7 +17,8 @@ struct HeldTime {
 
   static HeldTime local(std::chrono::system_clock::time_point t) { return {t, false}; }
   static HeldTime fromDate(const LenientDate& date) { return {date.time, date.hasZone}; }
-  HeldTime plus(std::chrono::seconds d) const { return {time + d, utc}; }
+  // Stops at the clock's ends: the readers put dates the clock cannot hold there.
+  HeldTime plus(std::chrono::seconds d) const { return {saturatingPlus(time, d), utc}; }
   bool operator==(const HeldTime&) const = default;
 };
 

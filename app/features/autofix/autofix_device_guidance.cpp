@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "foundation/saturating.h"
 #include "models/lenient_text.h"
 
 namespace quelvo {
@@ -31,7 +32,7 @@ AutofixSolution autofixDeviceGuidance(const AutofixSolution& solution,
   if (sent->at != seen->at || sent->connected != seen->connected || sent->detail != seen->detail ||
       seen->connected)
     return solution;
-  const auto age = now - seen->at;
+  const auto age = saturatingSince(now, seen->at);
   if (age < WallTime::duration::zero() || age > kAutofixGuidanceWindow) return solution;
   const std::string& detail = seen->detail;
   const bool moveApp =

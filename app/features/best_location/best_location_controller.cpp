@@ -7,6 +7,7 @@
 #include "features/best_location/best_location_events.h"
 #include "foundation/lifetime.h"
 #include "foundation/log.h"
+#include "foundation/saturating.h"
 #include "foundation/scheduler.h"
 #include "services/location_rtt_cache/location_rtt_cache.h"
 #include "services/my_api/my_api.h"
@@ -132,8 +133,7 @@ Task<void> run(BestLocationController* self, Alive alive, bool reuse) {
     if (row) {
       self->results.push_back(
           {target.country, target.package, std::nullopt,
-           std::chrono::duration_cast<ProbeDuration>(std::chrono::milliseconds(row->ms)), true,
-           row->at});
+           saturatingDuration<ProbeDuration>(std::chrono::milliseconds(row->ms)), true, row->at});
       ++self->completed;
     } else {
       pending->targets.push_back(target);

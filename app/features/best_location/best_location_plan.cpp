@@ -4,6 +4,7 @@
 
 #include "foundation/json_util.h"
 #include "foundation/log.h"
+#include "foundation/saturating.h"
 #include "foundation/scheduler.h"
 #include "services/my_api/my_api.h"
 #include "services/prefs/prefs.h"
@@ -144,7 +145,7 @@ Task<std::vector<PlannedLocation>> BestLocationPlan::_read(Prefs* prefs, IsCurre
   const nlohmann::json* at = jsonMember(document, "at");
   std::optional<LenientDate> written;
   if (at && at->is_string()) written = parseLenientDate(at->get<std::string>());
-  if (written && scheduler().wallNow() - written->time <= kBestLocationPlanMaxAge) {
+  if (written && saturatingSince(scheduler().wallNow(), written->time) <= kBestLocationPlanMaxAge) {
     if (!isCurrent()) co_return std::vector<PlannedLocation>();
     std::vector<PlannedLocation> out;
     if (locations)

@@ -6,6 +6,7 @@
 
 #include "features/best_location/https_location_probe.h"
 #include "foundation/log.h"
+#include "foundation/saturating.h"
 #include "foundation/scheduler.h"
 #include "services/location_rtt_cache/location_rtt_cache.h"
 #include "services/rtt_vantage/rtt_vantage.h"
@@ -119,7 +120,9 @@ std::vector<VpnPackage> PickerRttRefresher::due(const std::vector<VpnCountry>& c
       if (!region || !handled.insert(*region).second) continue;
       if (!HttpsLocationProbe::targetFor(package)) continue;
       const auto row = LocationRttCache::of(*region);
-      if (row && now - row->at <= kRttFreshAge && (!context || row->context == context)) continue;
+      if (row && saturatingSince(now, row->at) <= kRttFreshAge &&
+          (!context || row->context == context))
+        continue;
       if (s.running.contains(*region)) continue;
       if (auto f = s.failed.find(*region); f != s.failed.end() && now - f->second < kRttRetryPause)
         continue;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/log.h"
+#include "foundation/saturating.h"
 #include "foundation/scheduler.h"
 #include "localization/locale_format.h"
 #include "localization/translations.h"
@@ -336,7 +337,7 @@ Widget blockedSitesPageFor(std::function<void()> onEditRules) {
 std::string blockedSiteAgo(std::chrono::system_clock::time_point at,
                            std::chrono::system_clock::time_point now) {
   using namespace std::chrono;
-  const auto age = now - at;
+  const auto age = saturatingSince(now, at);
   if (age < minutes(1)) return tr("blocked_sites_just_now");
   if (age < hours(1))
     return trArgs("blocked_sites_minutes_ago",

@@ -10,6 +10,7 @@
 #include "channels/plugin_registry.h"
 #include "features/gift/gift_store_products.h"
 #include "foundation/log.h"
+#include "foundation/saturating.h"
 #include "localization/translations.h"
 #include "services/my_api/my_api.h"
 #include "services/my_purch/my_purch.h"
@@ -485,8 +486,10 @@ std::optional<std::string> StoreCheckout::_storeIdentity(const StorePurchase& re
 bool StoreCheckout::_madeDuringCheckout(const StorePurchase& record,
                                         const StoreCheckoutOwner& owner) {
   if (!record.transactionDateMs) return false;
-  const WallTime made{std::chrono::milliseconds(*record.transactionDateMs)};
-  return made >= owner.startedAt - madeDuringCheckoutWindow;
+  // A store date the clock cannot hold was not made during any checkout of ours.
+  const auto made =
+      representableTime<WallTime>(std::chrono::milliseconds(*record.transactionDateMs));
+  return made && *made >= owner.startedAt - madeDuringCheckoutWindow;
 }
 
 StoreCheckoutOwnerRef StoreCheckout::_correlatedCheckout(const StorePurchase& record) {

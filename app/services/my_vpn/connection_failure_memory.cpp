@@ -1,5 +1,6 @@
 #include "services/my_vpn/connection_failure_memory.h"
 
+#include "foundation/saturating.h"
 #include "services/prefs/prefs.h"
 
 namespace quelvo {
@@ -50,15 +51,16 @@ Task<void> ConnectionFailureMemory::load() {
     stored.reset();
   }
   if (!stored || *stored <= 0) co_return;
-  const WallTime at{std::chrono::milliseconds(*stored)};
-  if (!m.last || *m.last < at) m.last = at;
+  const auto at = representableTime<WallTime>(std::chrono::milliseconds(*stored));
+  if (!at) co_return;
+  if (!m.last || *m.last < *at) m.last = *at;
 }
 
 Task<bool> ConnectionFailureMemory::hadRecentFailure() {
   co_await load();
   const auto& last = memory().last;
   if (!last) co_return false;
-  co_return now() - *last <= kRecentFailureWindow;
+  co_return saturatingSince(now(), *last) <= kRecentFailureWindow;
 }
 
 std::optional<WallTime> ConnectionFailureMemory::lastFailure() { return memory().last; }

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "foundation/log.h"
+#include "foundation/saturating.h"
 #include "localization/translations.h"
 #include "services/my_api/account_api.h"
 #include "services/my_api/my_api.h"
@@ -172,7 +173,7 @@ Task<void> ReminderScheduler::_askPermissionIfDue(PassGuard guard, NotificationS
       std::min_element(plan.begin(), plan.end(), [](const auto& a, const auto& b) {
         return a.fireTime.time < b.fireTime.time;
       })->fireTime.time;
-  if (earliest - scheduler().wallNow() >= kReminderPermissionLead) co_return;
+  if (saturatingSince(earliest, scheduler().wallNow()) >= kReminderPermissionLead) co_return;
   auto marking = gate.markAsked();
   co_await marking;
   if (!guard.ok()) co_return;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "foundation/json_util.h"
+#include "foundation/saturating.h"
 
 namespace quelvo {
 namespace {
@@ -23,6 +24,13 @@ struct PlanStep {
 };
 
 seconds planDays(int n) { return std::chrono::duration_cast<seconds>(kPlanDay * n); }
+
+// A date the clock cannot hold (the readers leave it at the clock's end: "9999-12-31", the year
+// 9174) names no day a reminder could be about, so it counts as no date at all.
+std::optional<HeldTime> plannable(const std::optional<HeldTime>& t) {
+  if (!t || atClockEnd(t->time)) return std::nullopt;
+  return t;
+}
 
 std::string planLocation(const std::string& location, const std::string& id) {
   return location + " \u00B7 VPN #" + id;
@@ -75,7 +83,8 @@ class PlanBuilder {
 void PlanBuilder::checkout() {
   const auto& pending = in_.pendingCheckout;
   if (!pending || !allows(ReminderCategory::checkout)) return;
-  if (in_.now - pending->startedAt.time > kCheckoutReminderWindow) return;
+  if (!plannable(pending->startedAt)) return;
+  if (saturatingSince(in_.now, pending->startedAt.time) > kCheckoutReminderWindow) return;
   static const std::vector<PlanStep> frequent{
       {minutes(30), 1}, {hours(3), 2}, {planDays(1), 3}, {planDays(3), 4}};
   static const std::vector<PlanStep> normal{{hours(1), 1}, {planDays(1), 2}, {planDays(3), 4}};
@@ -105,7 +114,7 @@ void PlanBuilder::billingIssue() {
   const auto it = std::find_if(in_.services.begin(), in_.services.end(),
                                [](const auto& s) { return !s.isGuest && s.hasBillingIssue(); });
   if (it == in_.services.end()) return;
-  const HeldTime base = it->billingIssueSince.value_or(now_);
+  const HeldTime base = plannable(it->billingIssueSince).value_or(now_);
   static const std::vector<seconds> frequent{hours(1), planDays(1), planDays(2), planDays(3)};
   static const std::vector<seconds> normal{hours(2), planDays(1), planDays(3)};
   static const std::vector<seconds> rare{hours(2)};
@@ -134,18 +143,19 @@ void PlanBuilder::suspended() {
               : t("notif_suspended_body_price", {{"location", location}, {"price", price}}),
           payload, "suspended_event");
     }
-    if (!s.deletionDate) continue;
-    const std::string date = reminderDateText(*s.deletionDate);
+    const auto deletion = plannable(s.deletionDate);
+    if (!deletion) continue;
+    const std::string date = reminderDateText(*deletion);
     for (size_t i = 0; i < delays.size(); ++i) {
       const int d = delays[i];
       add(block + 1 + static_cast<int64_t>(i), ReminderCategory::renewal,
-          atLocalHourOnDayOf(*s.deletionDate, 10, -d),
+          atLocalHourOnDayOf(*deletion, 10, -d),
           d == 1 ? t("notif_suspended_delete_title_tomorrow")
                  : t("notif_suspended_delete_title", {{"days", std::to_string(d)}}),
           t("notif_suspended_delete_body", {{"location", location}, {"date", date}}), payload,
           d == 3 ? "deletion:" + s.id : "");
     }
-    add(block + 8, ReminderCategory::renewal, atLocalHourOnDayOf(*s.deletionDate, 10),
+    add(block + 8, ReminderCategory::renewal, atLocalHourOnDayOf(*deletion, 10),
         t("notif_suspended_delete_today_title"),
         t("notif_suspended_delete_today_body", {{"location", location}}), payload, "");
   }
@@ -158,12 +168,13 @@ void PlanBuilder::trialEnding() {
   int64_t b = 0;
   for (const auto& s : in_.services) {
     if (b >= 2) break;
-    if (!s.trialEnd || s.isGuest) continue;
-    const std::string date = reminderDateText(*s.trialEnd);
+    const auto trialEnd = plannable(s.trialEnd);
+    if (!trialEnd || s.isGuest) continue;
+    const std::string date = reminderDateText(*trialEnd);
     for (size_t i = 0; i < delays.size(); ++i) {
       const int d = delays[i];
       add(41600 + 10 * b + static_cast<int64_t>(i), ReminderCategory::renewal,
-          atLocalHourOnDayOf(*s.trialEnd, 11, -d),
+          atLocalHourOnDayOf(*trialEnd, 11, -d),
           d == 1 ? t("notif_trial_end_title_tomorrow")
                  : t("notif_trial_end_title", {{"days", std::to_string(d)}}),
           t("notif_trial_end_body", {{"date", date}}), "catalog", "trial_ending:" + s.id);
@@ -177,7 +188,7 @@ void PlanBuilder::onboarding() {
       in_.pendingCheckout) {
     return;
   }
-  const HeldTime base = in_.registeredAt.value_or(now_);
+  const HeldTime base = plannable(in_.registeredAt).value_or(now_);
   static const std::vector<PlanStep> frequent{
       {hours(4), 1}, {planDays(1), 2}, {planDays(3), 3}, {planDays(7), 4}, {planDays(14), 5}};
   static const std::vector<PlanStep> normal{
@@ -196,7 +207,7 @@ void PlanBuilder::renewal() {
   if (!allows(ReminderCategory::renewal)) return;
   std::vector<const ReminderService*> due;
   for (const auto& s : in_.services) {
-    if (s.expiry && !s.isGuest) due.push_back(&s);
+    if (plannable(s.expiry) && !s.isGuest) due.push_back(&s);
   }
   std::stable_sort(due.begin(), due.end(),
                    [](const auto* a, const auto* b) { return a->expiry->time < b->expiry->time; });
@@ -247,8 +258,8 @@ void PlanBuilder::renewal() {
 
 void PlanBuilder::reengagement() {
   if (!allows(ReminderCategory::reengagement) || in_.services.empty()) return;
-  const HeldTime base =
-      in_.lastConnectedAt ? *in_.lastConnectedAt : in_.registeredAt.value_or(now_);
+  const auto connected = plannable(in_.lastConnectedAt);
+  const HeldTime base = connected ? *connected : plannable(in_.registeredAt).value_or(now_);
   static const std::vector<PlanStep> frequent{
       {planDays(3), 1}, {planDays(7), 2}, {planDays(21), 3}};
   static const std::vector<PlanStep> normal{{planDays(7), 1}, {planDays(21), 3}};

@@ -6,6 +6,7 @@
 
 #include "foundation/json_util.h"
 #include "foundation/log.h"
+#include "foundation/saturating.h"
 #include "foundation/scheduler.h"
 #include "services/prefs/prefs.h"
 
@@ -63,7 +64,8 @@ std::map<std::string, PastDueDismissals::Time> PastDueDismissals::_parseStored(
   for (auto it = stored.begin(); it != stored.end(); ++it) {
     const auto millis = pastDueMillis(it.value());
     if (!millis) continue;
-    out.emplace(it.key(), Time(std::chrono::milliseconds(*millis)));
+    if (const auto at = representableTime<Time>(std::chrono::milliseconds(*millis)))
+      out.emplace(it.key(), *at);
   }
   return out;
 }

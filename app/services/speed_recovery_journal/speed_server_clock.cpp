@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "foundation/saturating.h"
 #include "services/speed_test_gate/speed_recovery_failure.h"
 
 namespace quelvo {
@@ -66,7 +67,8 @@ std::optional<WallTime> SpeedServerClock::canonicalHttpDate(std::string_view tex
   const int64_t seconds = g_date_time_to_unix(utc);
   g_date_time_unref(utc);
   if (!canonical) return std::nullopt;
-  return WallTime(std::chrono::seconds(seconds));
+  // HTTP dates run to the year 9999, the clock only to 2262: a later date reads as none.
+  return unixTime(seconds);
 }
 
 void SpeedServerClock::observe(const SpeedClockSample& sample) {
@@ -91,11 +93,11 @@ WallTime SpeedServerClock::current(const std::string& base) const {
   const auto since = scheduler().now() - *observedAt_;
   if (since < MonoTime::duration::zero() || since > kSpeedClockFreshFor)
     throw SpeedRecoveryFailure("clock_unavailable");
-  return *serverDate_ + std::chrono::duration_cast<WallTime::duration>(since);
+  return saturatingPlus(*serverDate_, since);
 }
 
 int64_t SpeedServerClock::fixedDeadline(const std::string& base) const {
-  return speedUnixSeconds(current(base) + kSpeedLeaseDeadline);
+  return speedUnixSeconds(saturatingPlus(current(base), kSpeedLeaseDeadline));
 }
 
 }  // namespace quelvo

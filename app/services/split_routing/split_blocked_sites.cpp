@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "foundation/json_util.h"
+#include "foundation/saturating.h"
 #include "services/my_vpn/daemon_client.h"
 #include "services/split_routing/blocked_notice_seams.h"
 
@@ -36,7 +37,8 @@ std::optional<BlockedSite> BlockedSite::fromJson(const nlohmann::json& value) {
   site.host = host->get<std::string>();
   const nlohmann::json* at = jsonMember(value, "at");
   const std::optional<LenientDate> when = at ? jsonDate(*at) : std::nullopt;
-  if (!when) return std::nullopt;
+  // A date the clock cannot hold (the reader leaves it at the clock's end) is no time of a block.
+  if (!when || atClockEnd(when->time)) return std::nullopt;
   site.at = when->time;
   const nlohmann::json* rule = jsonMember(value, "rule");
   site.rule = rule && rule->is_string() && !rule->get_ref<const std::string&>().empty()

@@ -5,6 +5,7 @@
 #include "foundation/files.h"
 #include "foundation/json_util.h"
 #include "foundation/log.h"
+#include "foundation/saturating.h"
 #include "services/my_api/client_diagnostics.h"
 #include "services/my_vpn/my_vpn.h"
 #include "services/prefs/prefs.h"
@@ -543,7 +544,7 @@ Task<void> AppUpdater::runPendingReport() {
     if (!applied) {
       if (method != "innoSilent" && method != "macReplace") {
         if (auto when = parseLenientDate(at);
-            when && scheduler().wallNow() - when->time <= kPendingInstallGrace) {
+            when && saturatingSince(scheduler().wallNow(), when->time) <= kPendingInstallGrace) {
           co_return;
         }
       }

@@ -5,6 +5,7 @@
 
 #include "foundation/json_util.h"
 #include "foundation/log.h"
+#include "foundation/saturating.h"
 #include "foundation/scheduler.h"
 #include "services/my_api/http/http_client.h"
 #include "services/my_api/http/http_error.h"
@@ -49,7 +50,7 @@ bool freshRecord(const json& record) {
   if (!at) return false;
   auto date = jsonDate(*at);
   if (!date) return false;
-  const auto age = scheduler().wallNow() - date->time;
+  const auto age = saturatingSince(scheduler().wallNow(), date->time);
   const auto limit =
       std::chrono::duration_cast<std::chrono::system_clock::duration>(kUpdateSourcesMaxAge);
   return age < limit && age > -limit;

@@ -106,6 +106,8 @@ class NopayApi {
 
   // 2, 4, 8, 16, 32 then 60 s, or the server's longer wait; never over 60 s.
   static Duration rateLimitBackoff(int retry, std::optional<std::chrono::seconds> serverWait);
+  // A busy answer's wait before the next try: the server's, at most 2 s (2 s without one).
+  static Duration busyWait(std::optional<std::chrono::seconds> serverWait);
 
   // ---- the call engine (nopay_api_call.cpp) ----
   Task<std::map<std::string, std::string>> _headers(NopayHeaderSet set);

@@ -37,6 +37,11 @@ Duration NopayApi::rateLimitBackoff(int retry, std::optional<std::chrono::second
   return std::min(wait, kNopayRateLimitCap);
 }
 
+Duration NopayApi::busyWait(std::optional<std::chrono::seconds> serverWait) {
+  // Bounded in seconds first: the server's value may not fit milliseconds.
+  return std::min(serverWait.value_or(kNopayBusyWaitCap), kNopayBusyWaitCap);
+}
+
 Task<std::map<std::string, std::string>> NopayApi::_headers(NopayHeaderSet set) {
   std::map<std::string, std::string> h;
   h["Accept"] = "application/json";
@@ -122,7 +127,7 @@ Task<NopayJson> NopayApi::_call(std::map<std::string, std::string> headers, std:
       ++rateRetries;
     } else if (error->code() == NopayErrorCode::busy && options.waitBusyAfterResend && resent &&
                busyWaits < kNopayBusyWaits) {
-      wait = std::min<Duration>(error->retryAfter().value_or(kNopayBusyWaitCap), kNopayBusyWaitCap);
+      wait = busyWait(error->retryAfter());
       if (left) {
         if (*left <= kNopayBusyReserve) throw *error;
         wait = std::min(wait, std::chrono::duration_cast<Duration>(*left - kNopayBusyReserve));

@@ -6,6 +6,7 @@
 #include "features/nopay/events/nopay_events.h"
 #include "features/nopay/state/nopay_clock.h"
 #include "foundation/log.h"
+#include "foundation/saturating.h"
 
 namespace quelvo {
 
@@ -146,8 +147,9 @@ void NopayEvents::recordFailure(size_t batch, const std::optional<NopayError>& e
   ++failures_;
   if (error && error->code() == NopayErrorCode::rateLimited) {
     const auto wait = error->retryAfter();
-    notBefore_ = clock_.monotonic() + (wait ? std::chrono::microseconds(*wait)
-                                            : std::chrono::microseconds(retryDelay()));
+    notBefore_ = saturatingAdd(clock_.monotonic(),
+                               wait ? saturatingDuration<std::chrono::microseconds>(*wait)
+                                    : std::chrono::microseconds(retryDelay()));
   }
   persist();
 }

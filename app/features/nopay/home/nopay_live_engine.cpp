@@ -7,6 +7,7 @@
 #include "features/nopay/flow_bc/nopay_bc_live.h"
 #include "features/nopay/home/nopay_memories.h"
 #include "features/nopay/state/nopay_clock.h"
+#include "foundation/saturating.h"
 #include "localization/catalog_names.h"
 
 namespace quelvo {
@@ -358,8 +359,7 @@ std::optional<WallTime> NopayLiveEngine::_endsAt(const std::optional<ServerTime>
   // Converted once per new deadline, so the shown end does not wander with each re-anchor.
   if (deadline != serverEndsAt_) {
     serverEndsAt_ = deadline;
-    localEndsAt_ = scheduler().wallNow() +
-                   std::chrono::duration_cast<WallTime::duration>(*deadline - clock.now());
+    localEndsAt_ = saturatingPlus(scheduler().wallNow(), saturatingSince(*deadline, clock.now()));
   }
   return localEndsAt_;
 }

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "features/nopay/ui/nopay_tr.h"
+#include "foundation/saturating.h"
 
 namespace quelvo {
 
@@ -17,7 +18,7 @@ std::optional<NopayTrayLines> nopayTrayLines(const NopayHomeView& view,
   NopayTrayLines lines;
   const int64_t left = view.remainingSeconds.value_or(0);
   if (running && view.tunnelLook == NopayTunnelLook::connected && left >= 1) {
-    lines.status = npTr("tray_status", {{"minutes", std::to_string((left + 59) / 60)}});
+    lines.status = npTr("tray_status", {{"minutes", std::to_string(divideRoundingUp(left, 60))}});
   }
   std::string location = view.exitPlace.isEmpty() ? std::string() : view.exitPlace.label();
   if (view.entryPlace && !view.entryPlace->isEmpty()) {

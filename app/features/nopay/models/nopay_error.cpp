@@ -162,7 +162,11 @@ NopayError NopayError::fromResponse(const NopayJson& body, const NopayHeaders& h
 }
 
 std::optional<std::chrono::seconds> NopayError::retryAfter() const {
-  if (retryAfterSeconds_ && *retryAfterSeconds_ >= 0) {
+  // A wait the clocks cannot count (about 292,000 years and more) means no more than a negative
+  // one does.
+  constexpr int64_t kLongestWait =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::microseconds::max()).count();
+  if (retryAfterSeconds_ && *retryAfterSeconds_ >= 0 && *retryAfterSeconds_ <= kLongestWait) {
     return std::chrono::seconds(*retryAfterSeconds_);
   }
   if (action() == NopayErrorAction::showBusy) return std::chrono::seconds(60);

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "foundation/json_util.h"
+#include "foundation/saturating.h"
 
 namespace quelvo {
 
@@ -117,7 +118,7 @@ ServerTime nopayServerTimeOfUtc(std::chrono::system_clock::time_point utc) {
 
 std::chrono::system_clock::time_point nopayUtcOfServerTime(ServerTime time) {
   return std::chrono::system_clock::time_point(
-      std::chrono::duration_cast<std::chrono::system_clock::duration>(time.time_since_epoch()));
+      saturatingDuration<std::chrono::system_clock::duration>(time.time_since_epoch()));
 }
 
 int64_t nopayEpochMsOfServerTime(ServerTime time) {

@@ -4,6 +4,7 @@
 
 #include "foundation/json_util.h"
 #include "foundation/log.h"
+#include "foundation/saturating.h"
 #include "services/prefs/prefs.h"
 
 namespace quelvo {
@@ -136,8 +137,10 @@ Task<std::optional<NopayCachedOffer>> NopayOfferCache::read(std::string account)
     const std::string cachedFor =
         owner != value->end() && owner->is_string() ? owner->get<std::string>() : std::string();
     if (cachedFor != account) co_return std::nullopt;
-    NopayCachedOffer out{NopayOffer::fromJson(*offer),
-                         WallTime(std::chrono::milliseconds(savedAt->get<int64_t>()))};
+    const auto saved =
+        representableTime<WallTime>(std::chrono::milliseconds(savedAt->get<int64_t>()));
+    if (!saved) co_return std::nullopt;
+    NopayCachedOffer out{NopayOffer::fromJson(*offer), *saved};
     const auto lifetime = lifetimeOf(out.offer);
     if (lifetime.count() == 0) co_return std::nullopt;
     if (out.age(scheduler().wallNow()) < lifetime) co_return out;
@@ -156,8 +159,10 @@ Task<std::optional<NopayCachedPrice>> NopayOfferCache::lastPrice() {
     const auto hint = value->find("hint");
     if (savedAt == value->end() || !savedAt->is_number_integer()) co_return std::nullopt;
     if (hint == value->end() || !hint->is_object()) co_return std::nullopt;
-    co_return NopayCachedPrice{PriceHint::fromJson(*hint),
-                               WallTime(std::chrono::milliseconds(savedAt->get<int64_t>()))};
+    const auto saved =
+        representableTime<WallTime>(std::chrono::milliseconds(savedAt->get<int64_t>()));
+    if (!saved) co_return std::nullopt;
+    co_return NopayCachedPrice{PriceHint::fromJson(*hint), *saved};
   } catch (const std::exception&) {
   }
   co_return std::nullopt;

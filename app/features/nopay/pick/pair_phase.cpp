@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "features/nopay/pick/nopay_picker.h"
+#include "foundation/saturating.h"
 
 namespace quelvo {
 
@@ -112,7 +113,8 @@ Task<NopayPicker::AttemptOutcome> NopayPicker::_pairOnExit(EntryCandidate entry,
   _beforeTry(entry.label, exit ? exit->country : std::string(), NopayMode::pair);
   std::optional<NopayConnect> connect;
   if (prepared && budget_.now() - prepared->preparedAt <
-                      Us(std::chrono::seconds(prepared->connect.leaseS) - kPairLeaseGrace)) {
+                      saturatingDuration<Us>(std::chrono::seconds(
+                          saturatingSub(prepared->connect.leaseS, kPairLeaseGrace.count())))) {
     prepared->used = true;
     _progress(entry.label);
     connect = prepared->connect;

@@ -5,6 +5,7 @@
 
 #include "features/best_location/https_location_probe.h"
 #include "foundation/log.h"
+#include "foundation/saturating.h"
 
 namespace quelvo {
 
@@ -75,7 +76,7 @@ Task<std::optional<ProbeDuration>> npBypassMeasureThrough(
     }
     if (!noPath) {
       if (!best) co_return std::nullopt;
-      co_return std::chrono::duration_cast<ProbeDuration>(std::chrono::milliseconds(*best));
+      co_return saturatingDuration<ProbeDuration>(std::chrono::milliseconds(*best));
     }
     core->bypass = false;
     kNopayBypassLog.debug("best location: no bypass path, measuring through the tunnel");

@@ -13,6 +13,7 @@
 #include "features/nopay/native/nopay_keys.h"
 #include "features/nopay/pick/nopay_picker.h"
 #include "foundation/log.h"
+#include "foundation/saturating.h"
 
 namespace quelvo {
 namespace {
@@ -442,7 +443,7 @@ Task<void> NopayController::_finishConnection(const NopayPickResult& result,
   _beginRunning();
   NopayJson props = NopayJson::object();
   if (state_.expiresAt) props["expires_at"] = nopayTimeString(*state_.expiresAt);
-  props["minutes"] = (confirm.status.allowedS + 59) / 60;
+  props["minutes"] = divideRoundingUp(confirm.status.allowedS, 60);
   _log("nopay_timer_started", std::move(props));
   _setBusy(NopayBusy::none);
 }

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "foundation/json_util.h"
+#include "foundation/saturating.h"
 #include "services/checkout/trial_at_checkout.h"
 #include "services/my_purch/my_purch.h"
 #include "services/prefs/prefs.h"
@@ -27,7 +28,8 @@ NopayStorePriceResult nopayStoreCachedResult(const NopayStoreCachedPair& c) {
 }  // namespace
 
 int64_t NopayCachedPrice::ageHours(WallTime now) const {
-  const auto hours = std::chrono::duration_cast<std::chrono::hours>(now - savedAt).count();
+  const auto hours =
+      std::chrono::duration_cast<std::chrono::hours>(saturatingSince(now, savedAt)).count();
   return hours < 0 ? 0 : hours;
 }
 

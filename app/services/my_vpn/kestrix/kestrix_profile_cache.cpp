@@ -15,6 +15,7 @@
 #include "foundation/files.h"
 #include "foundation/json_util.h"
 #include "foundation/log.h"
+#include "foundation/saturating.h"
 #include "foundation/serial_chain.h"
 #include "services/my_api/state_error.h"
 #include "services/my_vpn/kestrix/kestrix_errors.h"
@@ -440,7 +441,7 @@ bool KestrixProfileCache::shouldProbe(const std::string& serviceId) {
   }
   const auto date = parseLenientDate(at);
   if (!date) return true;
-  return scheduler().wallNow() - date->time > kKestrixProbeInterval;
+  return saturatingSince(scheduler().wallNow(), date->time) > kKestrixProbeInterval;
 }
 
 std::string KestrixProfileCache::safeKey(std::string_view serviceId) {

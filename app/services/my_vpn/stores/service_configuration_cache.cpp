@@ -12,6 +12,7 @@
 #include "foundation/files.h"
 #include "foundation/json_util.h"
 #include "foundation/log.h"
+#include "foundation/saturating.h"
 #include "foundation/scheduler.h"
 #include "foundation/serial_chain.h"
 #include "models/record_json.h"
@@ -183,7 +184,7 @@ bool isFresh(const RecordJson& entry) {
   if (!saved || !saved->is_string()) return false;
   auto date = parseLenientDate(saved->get<std::string>());
   if (!date) return false;
-  return scheduler().wallNow() - date->time < kServiceConfigurationFreshFor;
+  return saturatingSince(scheduler().wallNow(), date->time) < kServiceConfigurationFreshFor;
 }
 
 std::string textOf(const RecordJson& entry, const char* key) {
