@@ -34,6 +34,7 @@ std::vector<std::string> wordsCutThoughTheyFit(const Paragraph& paragraph, doubl
   const PangoLogAttr* attrs = pango_layout_get_log_attrs_readonly(l, &count);
   const int chars = static_cast<int>(g_utf8_strlen(text, -1));
   GSList* lines = pango_layout_get_lines_readonly(l);
+  int lastStart = -1;
   for (GSList* it = lines ? lines->next : nullptr; it; it = it->next) {
     const auto* line = static_cast<PangoLayoutLine*>(it->data);
     const int at = line->start_index;
@@ -48,6 +49,9 @@ std::vector<std::string> wordsCutThoughTheyFit(const Paragraph& paragraph, doubl
     while (endByte > startByte && std::isspace(static_cast<unsigned char>(text[endByte - 1])))
       --endByte;
     if (endByte <= startByte) continue;
+    // A word cut twice is one fault.
+    if (startByte == lastStart) continue;
+    lastStart = startByte;
     if (runWidth(l, startByte, endByte) <= width + 0.5)
       out.emplace_back(text + startByte, static_cast<size_t>(endByte - startByte));
   }

@@ -48,9 +48,13 @@ SheetStops computeSheetStops(const SheetStopsInput& in, const std::optional<Shee
   const auto ringBottom = in.ringSlotBottom;
   std::optional<double> middleTop;
   bool tvNoMiddle = false;
-  if (blockTop && *blockTop > areaTop + limitInArea) {
+  if (!in.tv) {
+    // The first open stop leaves every control of the block under the ring uncovered (the
+    // protocol pill, the check link, a home card): the sheet's top stands just under it.
+    if (blockBottom && *blockBottom + 4 > areaTop + limitInArea) middleTop = *blockBottom + 4;
+  } else if (blockTop && *blockTop > areaTop + limitInArea) {
     const double candidate = *blockTop - 10 - island;
-    if (!in.tv || !ringBottom || candidate >= *ringBottom + 2) {
+    if (!ringBottom || candidate >= *ringBottom + 2) {
       middleTop = candidate;
     } else {
       const auto anchor = in.cardsTop ? in.cardsTop : blockBottom;
@@ -75,7 +79,8 @@ SheetStops computeSheetStops(const SheetStopsInput& in, const std::optional<Shee
   if (in.tv && !middleTop && !tvNoMiddle) middle = std::min(middle, top - 0.11);
   middle = std::clamp(std::min(middle, top), bottom, 1.0);
 
-  const bool three = !fold && !tvNoMiddle && middle > bottom + 0.02 && in.listHeight.has_value() &&
+  // Outside TV mode a middle stop needs the block measured (a guess could cover it).
+  const bool three = !fold && !tvNoMiddle && (in.tv || middleTop) && middle > bottom + 0.02 && in.listHeight.has_value() &&
                      top - middle > 0.1;
   out.collapsedPx = bottom * H;
   out.minStop = bottom;
