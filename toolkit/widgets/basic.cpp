@@ -121,10 +121,15 @@ class RenderFlex : public RenderBox {
         auto* f = dynamic_cast<RenderFlexible*>(ch);
         if (!f || f->flex <= 0) continue;
         flexes.push_back(f);
-        // What a loose child takes when it may have all the free space.
-        wants.push_back(f->tight ? free : mainOf(axis, f->layout(childConstraints(0, free))));
+        // In a row, what a loose child takes when it may have all the free space (a column's
+        // flexible slots keep their shares: their content, a ring, follows the room it is given).
+        wants.push_back(f->tight || !h ? free : mainOf(axis, f->layout(childConstraints(0, free))));
       }
-      const std::vector<double> shares = flexShares(free, flexes, wants);
+      const std::vector<double> shares = h ? flexShares(free, flexes, wants) : [&] {
+        std::vector<double> even;
+        for (auto* f : flexes) even.push_back(free * f->flex / totalFlex);
+        return even;
+      }();
       for (size_t i = 0; i < flexes.size(); ++i) {
         auto* f = flexes[i];
         Size s = f->layout(childConstraints(f->tight ? shares[i] : 0, shares[i]));

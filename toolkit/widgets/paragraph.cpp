@@ -166,7 +166,10 @@ Paragraph::Paragraph(std::vector<TextSpan> spans, const TextStyle& baseIn,
   }
   if (std::isfinite(o.maxWidth) && o.align != TextAlign::start && o.align != TextAlign::left)
     width = o.maxWidth;
-  size_ = {std::ceil(width), std::ceil(height)};
+  // Whole pixels up, but never past the width the lines were broken for.
+  width = std::ceil(width);
+  if (std::isfinite(o.maxWidth)) width = std::min(width, std::max(0.0, o.maxWidth));
+  size_ = {width, std::ceil(height)};
 }
 
 double Paragraph::caretX(size_t byteIndex) const {

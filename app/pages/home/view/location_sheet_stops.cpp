@@ -49,9 +49,11 @@ SheetStops computeSheetStops(const SheetStopsInput& in, const std::optional<Shee
   std::optional<double> middleTop;
   bool tvNoMiddle = false;
   if (!in.tv) {
-    // The first open stop leaves every control of the block under the ring uncovered (the
-    // protocol pill, the check link, a home card): the sheet's top stands just under it.
-    if (blockBottom && *blockBottom + 4 > areaTop + limitInArea) middleTop = *blockBottom + 4;
+    // The first open stop leaves the controls of the block under the ring uncovered (the
+    // protocol pill, the check link): the sheet's top stands just under them, over the home
+    // card's place (the card gives way while the sheet covers it).
+    const auto anchor = in.cardsTop ? in.cardsTop : blockBottom;
+    if (anchor && *anchor + 4 > areaTop + limitInArea) middleTop = *anchor + 4;
   } else if (blockTop && *blockTop > areaTop + limitInArea) {
     const double candidate = *blockTop - 10 - island;
     if (!ringBottom || candidate >= *ringBottom + 2) {
@@ -80,8 +82,8 @@ SheetStops computeSheetStops(const SheetStopsInput& in, const std::optional<Shee
   middle = std::clamp(std::min(middle, top), bottom, 1.0);
 
   // Outside TV mode a middle stop needs the block measured (a guess could cover it).
-  const bool three = !fold && !tvNoMiddle && (in.tv || middleTop) && middle > bottom + 0.02 && in.listHeight.has_value() &&
-                     top - middle > 0.1;
+  const bool three = !fold && !tvNoMiddle && (in.tv || middleTop) && middle > bottom + 0.02 &&
+                     in.listHeight.has_value() && top - middle > 0.1;
   out.collapsedPx = bottom * H;
   out.minStop = bottom;
   out.maxStop = top;
