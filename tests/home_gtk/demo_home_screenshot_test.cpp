@@ -75,6 +75,10 @@ class DemoHome : public testing::ScreenTest {
     ASSERT_TRUE(driver->tap("login-button"));
     ASSERT_TRUE(driver->waitFor("home-vpn-sheet", 20s));
     ASSERT_TRUE(driver->waitFor("vpn-sheet-island"));
+    // The paused Warsaw service's card comes with the suspended list; then the ring fits.
+    ASSERT_TRUE(driver->waitFor("suspended-banner", 20s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return driver->shows("Company administrator reply"); }, 20s))
+        << driver->textUnder();
     ASSERT_TRUE(driver->waitFor("home-protocol-pill", 20s)) << driver->textUnder();
     settle();
   }
@@ -99,20 +103,8 @@ class DemoHome : public testing::ScreenTest {
 };
 
 TEST_F(DemoHome, TheRingKeepsItsSizeAboveTheSheetAndTheHubReadsTheCredits) {
-  open("/home", MakeHomePage({.engine = std::make_shared<testing::FakeHomeEngine>()}));
-  ASSERT_TRUE(driver->tap("home-guest-login"));
-  ASSERT_TRUE(driver->waitFor("login-email"));
-  settle();
-  ASSERT_TRUE(driver->type("login-email", "demo@quelvovpn.test"));
-  ASSERT_TRUE(driver->type("login-password", "demo1234"));
-  ASSERT_TRUE(driver->tap("login-button"));
-  ASSERT_TRUE(driver->waitFor("home-vpn-sheet", 20s));
-  ASSERT_TRUE(driver->waitFor("vpn-sheet-island"));
-  // The paused Warsaw service's card comes with the suspended list; then the ring fits.
-  ASSERT_TRUE(driver->waitFor("suspended-banner", 20s));
-  ASSERT_TRUE(runMainLoopUntil([&] { return driver->shows("Company administrator reply"); }, 20s))
-      << driver->textUnder();
-  settle();
+  signIn();
+  if (HasFatalFailure()) return;
 
   const Rect ring = rectOf("home-ring");
   const Rect card = rectOf("suspended-banner");
@@ -158,6 +150,7 @@ TEST_F(DemoHome, TheRingKeepsItsSizeAboveTheSheetAndTheHubReadsTheCredits) {
 // list's end with "Add a new server" comes into view.
 TEST_F(DemoHome, TheSheetOpensUnderThePillAndTheWheelBringsTheListsEnd) {
   signIn();
+  if (HasFatalFailure()) return;
   const double closed = rectOf("vpn-sheet-island").top();
   ASSERT_TRUE(driver->tap("vpn-sheet-island"));
   ASSERT_TRUE(settleUntil([&] { return rectOf("vpn-sheet-island").top() < closed - 1; }));
