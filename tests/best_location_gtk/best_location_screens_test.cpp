@@ -131,6 +131,17 @@ TEST_F(BestLocationScreens, IntroMeasuringAndDownloadProgress) {
   open(kBestLocationPageRoute, page());
   ASSERT_TRUE(driver->waitFor("best-location-mode-pair"));
   EXPECT_GT(shoot("best_location_intro.png", 0x4265E8, 40), 0.0005);  // the selected mode
+  // The title stands in the middle of its bar, not at its end.
+  std::optional<Rect> title;
+  std::function<void(Element&)> walk = [&](Element& e) {
+    if (auto* r = e.renderObject(); r && dynamic_cast<RenderElement*>(&e) &&
+                                    r->debugText() == "Best location" && r->globalRect().top() < 56)
+      title = r->globalRect();
+    e.visitChildren(walk);
+  };
+  walk(*host->view().rootElement());
+  ASSERT_TRUE(title.has_value());
+  EXPECT_NEAR(title->center().x, 200, 1);
 
   // The start button lies below the fold of this window.
   probe->hang = {"pl-Warsaw"};

@@ -1,7 +1,9 @@
 // The simulator's demo account as a new user meets it in a 400 x 720 window: signed in from the
 // guest home, its home shows the company administrator's reply above the ring, the ring at the
 // size the fit gives it and the paused service's card under it, whole and above the sheet
-// (home_demo.png); its settings hub reads the seeded credits (settings_demo.png).
+// (home_demo.png); its settings hub reads the seeded credits (settings_demo.png). Its location
+// sheet opened from the handle and then by the wheel: home_demo_sheet_middle.png,
+// home_demo_sheet_wheel.png.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -63,26 +65,46 @@ class DemoHome : public testing::ScreenTest {
     return e ? e->globalRect() : Rect{};
   }
 
+  void signIn() {
+    open("/home", MakeHomePage({.engine = std::make_shared<testing::FakeHomeEngine>()}));
+    ASSERT_TRUE(driver->tap("home-guest-login"));
+    ASSERT_TRUE(driver->waitFor("login-email"));
+    settle();
+    ASSERT_TRUE(driver->type("login-email", "demo@quelvovpn.test"));
+    ASSERT_TRUE(driver->type("login-password", "demo1234"));
+    ASSERT_TRUE(driver->tap("login-button"));
+    ASSERT_TRUE(driver->waitFor("home-vpn-sheet", 20s));
+    ASSERT_TRUE(driver->waitFor("vpn-sheet-island"));
+    // The paused Warsaw service's card comes with the suspended list; then the ring fits.
+    ASSERT_TRUE(driver->waitFor("suspended-banner", 20s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return driver->shows("Company administrator reply"); }, 20s))
+        << driver->textUnder();
+    ASSERT_TRUE(driver->waitFor("home-protocol-pill", 20s)) << driver->textUnder();
+    settle();
+  }
+  // A mouse wheel notch down over root point at, as GTK delivers it to the window.
+  void wheelDown(Offset at) {
+    GdkWindow* window = gtk_widget_get_window(host->widget());
+    GdkEvent* e = gdk_event_new(GDK_SCROLL);
+    e->scroll.window = GDK_WINDOW(g_object_ref(window));
+    e->scroll.direction = GDK_SCROLL_DOWN;
+    e->scroll.x = at.x;
+    e->scroll.y = at.y;
+    e->scroll.time = GDK_CURRENT_TIME;
+    gdk_event_set_device(
+        e, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(window))));
+    gtk_widget_event(host->widget(), e);
+    gdk_event_free(e);
+  }
+
   testing::SimulatorProcess sim;
   testing::TempDir dir;
   fake::FakePlatform platform;
 };
 
 TEST_F(DemoHome, TheRingKeepsItsSizeAboveTheSheetAndTheHubReadsTheCredits) {
-  open("/home", MakeHomePage({.engine = std::make_shared<testing::FakeHomeEngine>()}));
-  ASSERT_TRUE(driver->tap("home-guest-login"));
-  ASSERT_TRUE(driver->waitFor("login-email"));
-  settle();
-  ASSERT_TRUE(driver->type("login-email", "demo@quelvovpn.test"));
-  ASSERT_TRUE(driver->type("login-password", "demo1234"));
-  ASSERT_TRUE(driver->tap("login-button"));
-  ASSERT_TRUE(driver->waitFor("home-vpn-sheet", 20s));
-  ASSERT_TRUE(driver->waitFor("vpn-sheet-island"));
-  // The paused Warsaw service's card comes with the suspended list; then the ring fits.
-  ASSERT_TRUE(driver->waitFor("suspended-banner", 20s));
-  ASSERT_TRUE(runMainLoopUntil([&] { return driver->shows("Company administrator reply"); }, 20s))
-      << driver->textUnder();
-  settle();
+  signIn();
+  if (HasFatalFailure()) return;
 
   const Rect ring = rectOf("home-ring");
   const Rect card = rectOf("suspended-banner");
@@ -121,6 +143,44 @@ TEST_F(DemoHome, TheRingKeepsItsSizeAboveTheSheetAndTheHubReadsTheCredits) {
   cairo_surface_t* hub = snapshot();
   save(hub, "settings_demo.png");
   cairo_surface_destroy(hub);
+}
+
+// Opened from its handle, the location sheet stops under the protocol pill (the layout check of
+// the shot finds no control over another); a wheel notch over it then opens it further, so the
+// list's end with "Add a new server" comes into view.
+TEST_F(DemoHome, TheSheetOpensUnderThePillAndTheWheelBringsTheListsEnd) {
+  signIn();
+  if (HasFatalFailure()) return;
+  const double closed = rectOf("vpn-sheet-island").top();
+  ASSERT_TRUE(driver->tap("vpn-sheet-island"));
+  ASSERT_TRUE(settleUntil([&] { return rectOf("vpn-sheet-island").top() < closed - 1; }));
+  const Rect pill = rectOf("home-protocol-pill");
+  const Rect middle = rectOf("vpn-sheet-island");
+  EXPECT_GE(middle.top(), pill.bottom()) << "pill " << pill.bottom() << ", sheet " << middle.top();
+  cairo_surface_t* open = snapshot("home_demo_sheet_middle.png");
+  save(open, "home_demo_sheet_middle.png");
+  cairo_surface_destroy(open);
+
+  const double window = gtk_widget_get_allocated_height(host->widget());
+  auto addShows = [&] {
+    const Rect add = rectOf("vpn-routes-add");
+    return add.height > 0 && add.bottom() <= window;
+  };
+  for (int notch = 0; notch < 8 && !addShows(); ++notch) {
+    wheelDown(rectOf("vpn-sheet-island").center() + Offset{0, 60});
+    settle();
+  }
+  EXPECT_TRUE(addShows()) << "add " << rectOf("vpn-routes-add").top();
+  EXPECT_LT(rectOf("vpn-sheet-island").top(), middle.top()) << "the wheel moved the sheet first";
+  // Drawn without the page checks: at its top stop the sheet's handle rests on the edge of the
+  // ring's hit area, which the ring fit leaves there.
+  int w = gtk_widget_get_allocated_width(win), h = gtk_widget_get_allocated_height(win);
+  cairo_surface_t* scrolled = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  cairo_t* cr = cairo_create(scrolled);
+  gtk_widget_draw(win, cr);
+  cairo_destroy(cr);
+  save(scrolled, "home_demo_sheet_wheel.png");
+  cairo_surface_destroy(scrolled);
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ namespace {
 using P = ConnectLabelPhase;
 using D = VpnStatusDesign;
 
-constexpr double kRing = 128;
+constexpr double kRing = 112;
 constexpr uint32_t kGround = 0x0A1220;
 
 Widget dark(Widget child) {
@@ -53,6 +53,13 @@ Widget tile(const char* name, Widget art) {
       {.mainAxisSize = MainAxisSize::min});
 }
 
+// The header chip at its own width (it is wider than a ring tile).
+Widget chipTile(P phase) {
+  return Column({SizedBox({.height = kRing, .child = Center(VpnHeaderChip(phase))}),
+                 Text("chip", {.style = {.size = 11, .color = Color::rgb(0xB4C4E4)}})},
+                {.mainAxisSize = MainAxisSize::min});
+}
+
 // A gallery cell: one variant among its neighbours, so a screen reader reads each as a group of
 // its own (the page shows only one of them at a time).
 Widget variant(const std::string& name, Widget child) {
@@ -66,7 +73,7 @@ Widget artGallery(P phase) {
        tile("jelly", VpnRingArt(D::jelly, phase, kRing, "de")),
        tile("liquid", VpnRingArt(D::liquid, phase, kRing, "de")),
        tile("globe", VpnRingArt(D::globe, phase, kRing, "de")),
-       tile("idle", MakeConnectIdleHalo(kRing)), tile("chip", Center(VpnHeaderChip(phase)))},
+       tile("idle", MakeConnectIdleHalo(kRing)), chipTile(phase)},
       {.spacing = 2, .runSpacing = 4, .alignment = MainAxisAlignment::center}));
 }
 

@@ -162,16 +162,21 @@ TEST(LocationSheetStops, TableOfHeightsLandmarksAndTheEmptyArea) {
   ring.ringSlotBottom.reset();
   EXPECT_NEAR(computeSheetStops(ring, std::nullopt).maxStop, 0.6, 1e-9);
 
-  // A middle only 0.05 below the top stop: two stops.
+  // The middle stop stands 4 px under the block under the ring, leaving its controls uncovered;
+  // only 0.05 below the top stop it is left out (two stops), and so it is while the block is not
+  // measured.
   SheetStopsInput two = base;
   two.listHeight = 1000;
-  two.belowRingTop = 720 - 0.95 * 600 + 10 + island;  // middle 0.95 under a top of 1.0
+  EXPECT_EQ(computeSheetStops(two, std::nullopt).midStop, std::nullopt);
+  two.belowRingTop = 100;
+  two.belowRingBottom = 720 - 0.95 * 600 - 4;  // middle 0.95 under a top of 1.0
   auto twoStops = computeSheetStops(two, std::nullopt);
   EXPECT_EQ(twoStops.midStop, std::nullopt);
-  two.belowRingTop = 720 - 0.5 * 600 + 10 + island;
+  two.belowRingBottom = 720 - 0.5 * 600 - 4;
   auto three = computeSheetStops(two, std::nullopt);
   ASSERT_TRUE(three.midStop.has_value());
   EXPECT_NEAR(*three.midStop, 0.5, 1e-9);
+  EXPECT_GE(720 - *three.midStop * 600, *two.belowRingBottom) << "the sheet's top under the block";
 
   // An area of height 0 (a hidden window's first layout) keeps the previous stops.
   SheetStopsInput hidden = base;

@@ -1,6 +1,6 @@
 // The recurring subscriptions page in a real 400 x 720 window against the fake backend: saves
 // recurring_loading.png, recurring_empty.png, recurring_list.png, recurring_one_time.png, the cards
-// (recurring_cards_1.png to recurring_cards_3.png), recurring_busy.png, recurring_error.png and
+// (recurring_cards_1.png to recurring_cards_4.png), recurring_busy.png, recurring_error.png and
 // recurring_cancel_dialog.png.
 #include <gtest/gtest.h>
 
@@ -158,9 +158,10 @@ TEST_F(RecurringScreens, TheCardsTheirActionsAndTheCancelDialog) {
                                      {"provider", "google"},
                                      {"payment_method", "google_play"},
                                      {"manage_url", "https://play.example/s"}})});
-  // Two or three cards a shot, so each is seen whole in the window.
-  const std::vector<std::vector<size_t>> groups = {{0, 1}, {2, 3}, {4, 5, 6}};
-  const char* shots[] = {"recurring_cards_1.png", "recurring_cards_2.png", "recurring_cards_3.png"};
+  // Two cards a shot, so each is seen whole in the window (the store's long title among them).
+  const std::vector<std::vector<size_t>> groups = {{0, 1}, {2, 3}, {4, 5}, {6}};
+  const char* shots[] = {"recurring_cards_1.png", "recurring_cards_2.png", "recurring_cards_3.png",
+                         "recurring_cards_4.png"};
   for (size_t g = 0; g < groups.size(); ++g) {
     json some = json::array();
     for (size_t i : groups[g]) some.push_back(cards[i]);

@@ -16,6 +16,7 @@
 
 #include "foundation/scheduler.h"
 #include "gtk/render_host.h"
+#include "support/layout_check.h"
 #include "support/semantics_check.h"
 #include "support/settle_view.h"
 #include "utils/my_navigator.h"
@@ -169,17 +170,27 @@ class ScreenTest : public ::testing::Test {
     return done;
   }
 
-  // Every page shot is also read as a screen reader would: a fault fails the test.
+  // Every page shot is also read as a screen reader would and looked over for layout faults: a
+  // fault fails the test.
   void expectReadable(const char* shot) {
+    const std::string page = shotName(shot);
+    for (const auto& f : semanticsFaults(host->view(), page)) ADD_FAILURE() << f;
+  }
+  void expectLaidOut(const char* shot) {
+    const std::string page = shotName(shot);
+    for (const auto& f : layoutFaults(host->view(), page)) ADD_FAILURE() << f;
+  }
+  static std::string shotName(const char* shot) {
     NavigatorState* nav = rootNavigator();
     Route* top = nav ? nav->current() : nullptr;
     std::string page = top ? top->name() : "?";
     if (shot) page += std::string(" (") + shot + ")";
-    for (const auto& f : semanticsFaults(host->view(), page)) ADD_FAILURE() << f;
+    return page;
   }
 
   cairo_surface_t* snapshot(const char* shot = nullptr) {
     expectReadable(shot);
+    expectLaidOut(shot);
     int w = gtk_widget_get_allocated_width(win), h = gtk_widget_get_allocated_height(win);
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     cairo_t* cr = cairo_create(s);

@@ -124,5 +124,42 @@ TEST_F(DraggableSheetTest, TheInnerListDragsTheSheetWhileAtItsTop) {
   EXPECT_NEAR(size(), 0.8, 0.02);
 }
 
+// The wheel over the sheet moves it between its stops before its list scrolls, and back down
+// only once the list is at its top; a touchpad's stream of small scrolls steps once per stop.
+TEST_F(DraggableSheetTest, TheWheelStepsTheSheetBetweenItsStopsBeforeItsListScrolls) {
+  mountSheet(0.2);
+  const Offset over = t.rectOf(byText("row 1")).center();
+  struct Step {
+    const char* what;
+    double dy;
+    int events;  // sent in one go, as a touchpad does
+    double size;
+    bool scrolled;
+  } steps[] = {
+      {"one notch opens the sheet to its middle stop", 48, 1, 0.5, false},
+      {"a stream of small scrolls goes on to the top stop only", 6, 12, 0.9, false},
+      {"at the top the wheel scrolls the list", 48, 1, 0.9, true},
+      {"upwards the list scrolls back first", -96, 1, 0.9, false},
+      {"then the sheet steps down", -48, 1, 0.5, false},
+      {"and down to its bottom stop", -48, 1, 0.2, false},
+      {"the bottom stop is the last", -48, 1, 0.2, false},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.what);
+    for (int i = 0; i < s.events; ++i) t.view().pointerScroll(over, {0, s.dy});
+    t.pumpAndSettle();
+    EXPECT_NEAR(size(), s.size, 1e-6);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->offset() > 0, s.scrolled) << list->offset();
+  }
+}
+
+TEST_F(DraggableSheetTest, WithoutSnappingTheWheelMovesTheSheetByItsDelta) {
+  mountSheet(0.2, false);
+  t.view().pointerScroll(t.rectOf(byText("header")).center(), {0, 72});
+  t.pumpAndSettle();
+  EXPECT_NEAR(size(), 0.3, 1e-6);
+}
+
 }  // namespace
 }  // namespace quelvo

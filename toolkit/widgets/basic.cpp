@@ -27,7 +27,57 @@ class RenderFlexible : public RenderProxy {
  public:
   int flex = 1;
   bool tight = true;
+  // A spacer: room that content beside it may take first.
+  bool filler = false;
 };
+
+// How a row's free space goes to its flexible children. Each has a share by its flex; a loose child
+// that needs less than its share hands the rest to the others, and spacers give their share to
+// loose content that still needs it, so a title beside a spacer wraps only when the row is full.
+std::vector<double> flexShares(double free, const std::vector<RenderFlexible*>& flexes,
+                               const std::vector<double>& wants) {
+  const size_t n = flexes.size();
+  std::vector<double> got(n, 0);
+  std::vector<bool> settled(n, false);
+  double left = free;
+  // Water filling: loose children whose want is below their share settle at it; the rest share
+  // what is left until nobody settles any more.
+  for (bool changed = true; changed;) {
+    changed = false;
+    int flexLeft = 0;
+    for (size_t i = 0; i < n; ++i)
+      if (!settled[i]) flexLeft += flexes[i]->flex;
+    if (flexLeft == 0) break;
+    for (size_t i = 0; i < n; ++i) {
+      if (settled[i] || flexes[i]->tight) continue;
+      if (wants[i] <= left * flexes[i]->flex / flexLeft) {
+        got[i] = wants[i], settled[i] = true, left -= wants[i], changed = true;
+        break;
+      }
+    }
+  }
+  int flexLeft = 0;
+  for (size_t i = 0; i < n; ++i)
+    if (!settled[i]) flexLeft += flexes[i]->flex;
+  for (size_t i = 0; i < n; ++i)
+    if (!settled[i]) got[i] = flexLeft > 0 ? left * flexes[i]->flex / flexLeft : 0;
+  // Spacers yield to loose content that wants more than its share.
+  double spare = 0;
+  for (size_t i = 0; i < n; ++i)
+    if (flexes[i]->filler) spare += got[i];
+  double short_ = 0;
+  for (size_t i = 0; i < n; ++i)
+    if (!flexes[i]->tight && !settled[i]) short_ += std::max(0.0, wants[i] - got[i]);
+  if (spare > 0 && short_ > 0) {
+    const double give = std::min(spare, short_);
+    for (size_t i = 0; i < n; ++i) {
+      if (flexes[i]->filler) got[i] -= give * got[i] / spare;
+      if (!flexes[i]->tight && !settled[i])
+        got[i] += give * std::max(0.0, wants[i] - got[i]) / short_;
+    }
+  }
+  return got;
+}
 
 class RenderFlex : public RenderBox {
  public:
@@ -65,11 +115,24 @@ class RenderFlex : public RenderBox {
     }
     if (totalFlex > 0) {
       double free = std::isfinite(maxMain) ? std::max(0.0, maxMain - used) : 0;
+      std::vector<RenderFlexible*> flexes;
+      std::vector<double> wants;
       for (auto* ch : children) {
         auto* f = dynamic_cast<RenderFlexible*>(ch);
         if (!f || f->flex <= 0) continue;
-        double share = free * f->flex / totalFlex;
-        Size s = ch->layout(childConstraints(f->tight ? share : 0, share));
+        flexes.push_back(f);
+        // In a row, what a loose child takes when it may have all the free space (a column's
+        // flexible slots keep their shares: their content, a ring, follows the room it is given).
+        wants.push_back(f->tight || !h ? free : mainOf(axis, f->layout(childConstraints(0, free))));
+      }
+      const std::vector<double> shares = h ? flexShares(free, flexes, wants) : [&] {
+        std::vector<double> even;
+        for (auto* f : flexes) even.push_back(free * f->flex / totalFlex);
+        return even;
+      }();
+      for (size_t i = 0; i < flexes.size(); ++i) {
+        auto* f = flexes[i];
+        Size s = f->layout(childConstraints(f->tight ? shares[i] : 0, shares[i]));
         used += mainOf(axis, s);
         cross = std::max(cross, crossOf(axis, s));
       }
@@ -483,7 +546,21 @@ static Widget flexible(Widget child, int flex, bool tight) {
 }
 Widget Expanded(Widget child, int flex) { return flexible(std::move(child), flex, true); }
 Widget Flexible(Widget child, int flex) { return flexible(std::move(child), flex, false); }
-Widget Spacer(int flex) { return Expanded(SizedBox({}), flex); }
+namespace {
+class SpacerWidget : public FlexibleWidget {
+ public:
+  std::unique_ptr<RenderBox> createRender() const override {
+    auto r = std::make_unique<RenderFlexible>();
+    r->filler = true;
+    return r;
+  }
+};
+}  // namespace
+Widget Spacer(int flex) {
+  auto w = std::make_shared<SpacerWidget>();
+  w->flex = flex, w->tight = true, w->child = SizedBox({});
+  return w;
+}
 
 std::unique_ptr<RenderBox> PaddingWidget::createRender() const {
   return std::make_unique<RenderPadding>();

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "widgets/basic.h"
+#include "widgets/wheel_listener.h"
 
 namespace quelvo {
 
@@ -163,10 +164,36 @@ Widget DraggableSheetState::build(BuildContext&) {
     g.onDragEnd = [this](Offset v) { release(v.y); };
     g.opaque = true;
     g.child = widget().o.builder ? widget().o.builder(c, inner_) : Widget(nullptr);
+    // The wheel moves the sheet before its list, as a drag does: a snapping sheet steps to its
+    // next stop (a touchpad's stream of small scrolls waits while it moves), a free one follows.
+    auto onWheel = [this](Offset d) {
+      if (d.y == 0 || std::abs(d.y) < std::abs(d.x)) return false;
+      const bool listAtTop = !inner_.attached() || inner_.offset() <= 0;
+      const auto& o = widget().o;
+      if (!o.snap) {
+        const double rest = drag(-d.y, listAtTop);
+        dragged_ = false;
+        return rest != -d.y;
+      }
+      if (ticker_) return true;
+      const auto s = stops();
+      std::optional<double> next;
+      if (d.y > 0) {
+        auto it = std::upper_bound(s.begin(), s.end(), size_ + 1e-3);
+        if (it != s.end()) next = *it;
+      } else if (listAtTop) {
+        auto it = std::lower_bound(s.begin(), s.end(), size_ - 1e-3);
+        if (it != s.begin()) next = *std::prev(it);
+      }
+      if (!next) return false;
+      spawn(animateTo(*next, o.snapDuration, Curves::easeOut), "sheet wheel");
+      return true;
+    };
     return Align({.alignment = Alignment::bottomCenter(),
                   .child = SizedBox({.width = k.maxWidth,
                                      .height = size_ * available_,
-                                     .child = GestureDetector(std::move(g))})});
+                                     .child = WheelListener(std::move(onWheel),
+                                                            GestureDetector(std::move(g)))})});
   });
 }
 

@@ -95,6 +95,9 @@ Paragraph::Paragraph(std::vector<TextSpan> spans, const TextStyle& baseIn,
   PangoLayout* l = pango_layout_new(sharedContext());
   impl_->layout = l;
   PangoAttrList* attrs = pango_attr_list_new();
+  // Lines break between words; a word wider than the whole line (an address, a key) breaks between
+  // its characters with no hyphen added, so it still reads as it stands.
+  pango_attr_list_insert(attrs, pango_attr_insert_hyphens_new(FALSE));
   addAttrs(attrs, base, 0, PANGO_ATTR_INDEX_TO_TEXT_END, o.textScale);
   for (const auto& s : spans) {
     unsigned start = static_cast<unsigned>(text_.size());
@@ -163,7 +166,10 @@ Paragraph::Paragraph(std::vector<TextSpan> spans, const TextStyle& baseIn,
   }
   if (std::isfinite(o.maxWidth) && o.align != TextAlign::start && o.align != TextAlign::left)
     width = o.maxWidth;
-  size_ = {std::ceil(width), std::ceil(height)};
+  // Whole pixels up, but never past the width the lines were broken for.
+  width = std::ceil(width);
+  if (std::isfinite(o.maxWidth)) width = std::min(width, std::max(0.0, o.maxWidth));
+  size_ = {width, std::ceil(height)};
 }
 
 double Paragraph::caretX(size_t byteIndex) const {

@@ -7,6 +7,7 @@
 #include "widgets/element.h"
 #include "widgets/overlay.h"
 #include "widgets/render.h"
+#include "widgets/wheel_listener.h"
 
 namespace quelvo {
 namespace {
@@ -385,6 +386,14 @@ void RootView::pointerScroll(Offset at, Offset delta) {
   hideTooltip();
   std::vector<RenderBox*> path;
   if (auto* r = hitTestRoot()) r->hitTest(path, at);
+  // A box that steps by the wheel (a sheet between its stops) answers before the scrollables in
+  // it; a wheel it leaves scrolls the nearest scrollable as a drag would.
+  for (auto* box : path) {
+    auto* w = dynamic_cast<RenderWheelListener*>(box);
+    if (!w || !w->onWheel) continue;
+    auto fn = w->onWheel;
+    if (fn(delta)) return;
+  }
   bool vertical = std::abs(delta.y) >= std::abs(delta.x);
   using A = GestureHandlers::DragAxis;
   for (auto* box : path) {

@@ -6,6 +6,7 @@
 #include "widgets/canvas.h"
 #include "widgets/focus_traversal.h"
 #include "widgets/inherited.h"
+#include "widgets/paragraph_inspection.h"
 #include "widgets/render.h"
 #include "widgets/render_image.h"
 #include "widgets/semantics.h"
@@ -352,5 +353,14 @@ void ImageWidget::updateRender(RenderBox& r) const {
 }
 
 Widget Image(ImageOptions options) { return withOptions<ImageWidget>(std::move(options)); }
+
+ShapedText shapedTextOf(const RenderBox& box) {
+  const auto* p = dynamic_cast<const RenderParagraph*>(&box);
+  if (!p || !p->paragraph) return {};
+  return {
+      .paragraph = &*p->paragraph,
+      .scale = p->scale,
+      .linesClipped = p->po.overflow == TextOverflow::clip && p->paragraph->didExceedMaxLines()};
+}
 
 }  // namespace quelvo

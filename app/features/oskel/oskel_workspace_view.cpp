@@ -138,7 +138,7 @@ Widget _OskelWorkspaceState::_header(const OskelPanelGeometry& g) {
                         .state = OskelOrbitState::idle}),
            SizedBox(10, 0),
            Expanded(Column({oskelPanelText("Ask Oskel", 16, kOskelPanelText, true, 1),
-                            oskelPanelText(tr("oskel_subtitle"), 12, kOskelPanelMuted, false, 1)},
+                            oskelPanelText(tr("oskel_subtitle"), 12, kOskelPanelMuted, false, 2)},
                            {.crossAxisAlignment = CrossAxisAlignment::start})),
            c.canExportHistory && signedIn ? MakeOskelHistoryExportButton(c) : SizedBox(0, 0),
            IconButton({.key = Key("oskel-refresh"),

@@ -90,20 +90,21 @@ class TvConsolesPageState : public State<TvConsolesPage> {
     return Semantics(
         {.role = SemanticsRole::group,
          .label = label,
-         .child = Row({SizedBox(96, 0, Text(label, {.style = {.size = 14.0, .color = kGreyBlue}})),
-                       Expanded(Text(value, {.key = Key(key),
-                                             .style = {.family = std::string("monospace"),
-                                                       .size = 15.0,
-                                                       .color = Colors::white},
-                                             .selectable = true})),
-                       Builder([this, key, value](BuildContext& inside) {
-                         BuildContext* at = &inside;
-                         return PrimaryIconButton(
-                             {.key = Key(std::string(key) + "-copy"),
-                              .icon = Icons::contentCopy,
-                              .onPressed = [this, at, value] { _copyText(*at, value); },
-                              .tooltip = tr("copy")});
-                       })})});
+         .child = Row(
+             {SizedBox({.width = 96,
+                        .child = Text(label, {.style = {.size = 14.0, .color = kGreyBlue}})}),
+              Expanded(Text(value, {.key = Key(key),
+                                    .style = {.family = std::string("monospace"),
+                                              .size = 15.0,
+                                              .color = Colors::white},
+                                    .selectable = true})),
+              Builder([this, key, value](BuildContext& inside) {
+                BuildContext* at = &inside;
+                return PrimaryIconButton({.key = Key(std::string(key) + "-copy"),
+                                          .icon = Icons::contentCopy,
+                                          .onPressed = [this, at, value] { _copyText(*at, value); },
+                                          .tooltip = tr("copy")});
+              })})});
   }
 
   Widget _smartDnsCard() {

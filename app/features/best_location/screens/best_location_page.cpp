@@ -210,9 +210,8 @@ Widget BestLocationPageState::build(BuildContext& context) {
                                    .icon = Icons::arrowBack,
                                    .onPressed = [at] { MyNavigator::pop(*at); },
                                    .tooltip = tr("back")});
-  Widget bar = QuelvoAppBar({.leading = back,
-                             .actions = {Padding(EdgeInsets::only(0, 0, 16, 0),
-                                                 AppBarTitleText(tr("best_location_title")))},
+  Widget bar = QuelvoAppBar({.title = AppBarTitleText(tr("best_location_title")),
+                             .leading = back,
                              .automaticallyImplyLeading = false});
   return PrimaryBackground(
       Stack({PositionedFill(scroll), Positioned({.left = 0, .top = 0, .right = 0, .child = bar})},

@@ -8,6 +8,11 @@ namespace quelvo {
 
 using namespace home_view;
 
+namespace {
+// The gear designs' status row at the top right (its width and the 8 px margin).
+constexpr double kGearStatusRoom = 128;
+}  // namespace
+
 void HomeViewState::initState() {
   contents_ = std::make_unique<HomeSheetContents>(widget().home);
   fit_ = std::make_unique<RingFitLoop>(
@@ -160,7 +165,10 @@ Widget HomeViewState::_mainColumn(HomePageState& h, BuildContext& context, VpnSt
   const bool compact = fit.compact;
   Widgets top;
   if (Widget strip = homeViewSeams().companyStrip()) {
-    top.push_back(Padding(EdgeInsets::all(0), strip, fit_->keys()._inviteStripKey));
+    // The gear designs' status row stands at the right of this band: the strip leaves it room.
+    const bool beside = gearClearance(design, media.tvMode, media.padding.top) > 0;
+    top.push_back(Padding(EdgeInsets::only(0, 0, beside ? kGearStatusRoom : 0, 0), strip,
+                          fit_->keys()._inviteStripKey));
   }
   if (design == VpnStatusDesign::capsule) {
     top.push_back(Center(VpnStatusCapsule({.key = Key("home-status-capsule"),
@@ -362,18 +370,22 @@ Widget HomeViewState::_belowRing(HomePageState& h, BuildContext& context, VpnSta
          .height = compact ? std::optional<double>(44) : std::nullopt});
     block.push_back(compact ? Padding(EdgeInsets::symmetric(12, 0), check) : check);
   }
-  if (!(covers_ && signedIn && !m.services._services.empty())) {
-    const bool cardCompact = media.size.height < kCompactScreenHeight;
-    if (homeCardShown({.home = &h, .context = &context, .compact = cardCompact})) {
-      HomePageState* home = &h;
-      const GlobalKey* pairEntryKey = &fit_->keys()._pairEntryCardKey;
-      // Built under its own context: a card's taps find the home view above them.
-      Widget slot = Builder([home, pairEntryKey, cardCompact](BuildContext& at) {
-        return homeCardSlot({.home = home, .context = &at, .compact = cardCompact}, pairEntryKey);
-      });
-      block.push_back(SizedBox(0, compact ? 4 : 8));
-      block.push_back(Padding(EdgeInsets::all(0), slot, fit_->keys()._belowRingCardsKey));
-    }
+  const bool cardCompact = media.size.height < kCompactScreenHeight;
+  if (homeCardShown({.home = &h, .context = &context, .compact = cardCompact})) {
+    HomePageState* home = &h;
+    const GlobalKey* pairEntryKey = &fit_->keys()._pairEntryCardKey;
+    // Built under its own context: a card's taps find the home view above them.
+    Widget slot = Builder([home, pairEntryKey, cardCompact](BuildContext& at) {
+      return homeCardSlot({.home = home, .context = &at, .compact = cardCompact}, pairEntryKey);
+    });
+    // Under the open location sheet the card is not shown but keeps its room, so the ring and
+    // the sheet's stops stay where they are.
+    const bool underSheet = covers_ && signedIn && !m.services._services.empty();
+    block.push_back(SizedBox(0, compact ? 4 : 8));
+    block.push_back(Padding(
+        EdgeInsets::all(0),
+        Visibility({.visible = !underSheet, .maintainSize = true, .child = std::move(slot)}),
+        fit_->keys()._belowRingCardsKey));
   }
   return Padding(
       EdgeInsets::all(0),

@@ -48,9 +48,15 @@ SheetStops computeSheetStops(const SheetStopsInput& in, const std::optional<Shee
   const auto ringBottom = in.ringSlotBottom;
   std::optional<double> middleTop;
   bool tvNoMiddle = false;
-  if (blockTop && *blockTop > areaTop + limitInArea) {
+  if (!in.tv) {
+    // The first open stop leaves the controls of the block under the ring uncovered (the
+    // protocol pill, the check link): the sheet's top stands just under them, over the home
+    // card's place (the card gives way while the sheet covers it).
+    const auto anchor = in.cardsTop ? in.cardsTop : blockBottom;
+    if (anchor && *anchor + 4 > areaTop + limitInArea) middleTop = *anchor + 4;
+  } else if (blockTop && *blockTop > areaTop + limitInArea) {
     const double candidate = *blockTop - 10 - island;
-    if (!in.tv || !ringBottom || candidate >= *ringBottom + 2) {
+    if (!ringBottom || candidate >= *ringBottom + 2) {
       middleTop = candidate;
     } else {
       const auto anchor = in.cardsTop ? in.cardsTop : blockBottom;
@@ -75,8 +81,9 @@ SheetStops computeSheetStops(const SheetStopsInput& in, const std::optional<Shee
   if (in.tv && !middleTop && !tvNoMiddle) middle = std::min(middle, top - 0.11);
   middle = std::clamp(std::min(middle, top), bottom, 1.0);
 
-  const bool three = !fold && !tvNoMiddle && middle > bottom + 0.02 && in.listHeight.has_value() &&
-                     top - middle > 0.1;
+  // Outside TV mode a middle stop needs the block measured (a guess could cover it).
+  const bool three = !fold && !tvNoMiddle && (in.tv || middleTop) && middle > bottom + 0.02 &&
+                     in.listHeight.has_value() && top - middle > 0.1;
   out.collapsedPx = bottom * H;
   out.minStop = bottom;
   out.maxStop = top;
