@@ -160,7 +160,11 @@ Widget HomeViewState::_mainColumn(HomePageState& h, BuildContext& context, VpnSt
   const bool compact = fit.compact;
   Widgets top;
   if (Widget strip = homeViewSeams().companyStrip()) {
-    top.push_back(Padding(EdgeInsets::all(0), strip, fit_->keys()._inviteStripKey));
+    // The gear status floats at the top end over this column; the strip starts below its band,
+    // so no state text of the status (the longest is a busy one) is ever drawn over it.
+    const double gearBand = gearClearance(design, media.tvMode, media.padding.top);
+    top.push_back(
+        Padding(EdgeInsets::only(0, gearBand, 0, 0), strip, fit_->keys()._inviteStripKey));
   }
   if (design == VpnStatusDesign::capsule) {
     top.push_back(Center(VpnStatusCapsule({.key = Key("home-status-capsule"),
