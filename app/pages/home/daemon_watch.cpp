@@ -35,8 +35,13 @@ void HomeDaemonWatch::onPresence() {
   showReason(*key);
   if (!recheck_.active()) {
     const Alive alive = ctx_.alive();
-    recheck_ = scheduler().periodic(kDaemonRecheckEvery, [alive] {
-      if (alive) spawn(DaemonPresence::instance().recheck(), "home daemon recheck");
+    recheck_ = scheduler().periodic(kDaemonRecheckEvery, [this, alive] {
+      if (!alive) return;
+      // A services reload clears the error it found shown: the reason stands again while the
+      // daemon is still missing and nothing else is shown.
+      const auto still = DaemonPresence::instance().reasonKey();
+      if (still && !ctx_.model().error._homeError) showReason(*still);
+      spawn(DaemonPresence::instance().recheck(), "home daemon recheck");
     });
   }
 }
@@ -74,8 +79,9 @@ void HomeDaemonWatch::showReason(const std::string& key) {
   if (!MyAPI::auth()) return;
   auto& e = ctx_.model().error;
   const std::string text = tr(key);
-  if (shownSerial_ && e._homeErrorSerial == *shownSerial_ && e._homeError == text) return;
-  ctx_.rebuild([&] { ctx_._setHomeError(text, HomeErrorOrigin::capture()); });
+  if (e._homeError != text) {
+    ctx_.rebuild([&] { ctx_._setHomeError(text, HomeErrorOrigin::capture()); });
+  }
   shownSerial_ = ctx_.model().error._homeErrorSerial;
 }
 

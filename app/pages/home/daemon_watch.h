@@ -1,8 +1,9 @@
 #pragma once
 // Home while the daemon does not answer: a tunnel that ended with the daemon shows off at once
 // (a daemon that is gone cannot stop anything, so there is no disconnecting), home names the
-// reason for as long as the daemon is missing and asks it again on a slow beat, and when it
-// answers again the reason goes and the auto-resume is nudged to bring the tunnel back.
+// reason for as long as the daemon is missing (again after a reload cleared it) and asks it again
+// on a slow beat, and when it answers again the reason goes and the auto-resume is nudged to bring
+// the tunnel back.
 #include <chrono>
 #include <cstdint>
 #include <optional>

@@ -232,7 +232,10 @@ Task<DaemonReply> DaemonClient::call(std::string method, std::optional<ordered_j
   auto cancellable = std::make_shared<Cancellable>();
   auto connected = co_await withTimeout(guardedConnect(daemonConnector(), path, cancellable),
                                         kDaemonConnectLimit);
-  if (!connected) {
+  // A connect that hangs says nothing of whether a daemon is there (a busy one, a slow machine):
+  // only a refused or missing socket moves the daemon's presence.
+  const bool hung = !connected;
+  if (hung) {
     cancellable->cancel();
     connected = DaemonConnectOutcome{nullptr, false, "timed out after 3 s"};
   }
@@ -243,7 +246,7 @@ Task<DaemonReply> DaemonClient::call(std::string method, std::optional<ordered_j
       co_return DaemonReply::failure(kDaemonPermissionDenied, "this account may not open " + path);
     }
     logLine(LogLevel::debug, "[daemon] not listening on " + path + ": " + connected->error);
-    DaemonPresence::instance().noteConnect(path, std::string(kDaemonUnavailable));
+    if (!hung) DaemonPresence::instance().noteConnect(path, std::string(kDaemonUnavailable));
     co_return DaemonReply::failure(kDaemonUnavailable,
                                    "no QuelvoVPN daemon is listening on " + path);
   }

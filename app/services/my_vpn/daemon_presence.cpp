@@ -4,6 +4,7 @@
 #include "localization/translations.h"
 #include "services/my_vpn/daemon_client.h"
 #include "services/my_vpn/daemon_reply.h"
+#include "services/my_vpn/linux_daemon_vpn_protocol.h"
 
 namespace quelvo {
 namespace {
@@ -60,6 +61,8 @@ void DaemonPresence::noteConnect(const std::string& path,
   // daemon that started again.
   watch(path);
   if (next != state_.value()) {
+    // A status read before the change speaks of a daemon that is gone (or of none at all).
+    LinuxDaemonVPNProtocol::clearStatusCache();
     logLine(LogLevel::info,
             std::string("[daemon] ") +
                 (next == DaemonPresenceState::answering ? "answering on " : "missing on ") + path);

@@ -160,9 +160,9 @@ Widget HomeViewState::_mainColumn(HomePageState& h, BuildContext& context, VpnSt
   const bool compact = fit.compact;
   Widgets top;
   if (Widget strip = homeViewSeams().companyStrip()) {
-    // The gear status floats at the top end over this column; the strip starts below its band,
-    // so no state text of the status (the longest is a busy one) is ever drawn over it.
-    const double gearBand = gearClearance(design, media.tvMode, media.padding.top);
+    // The gear status floats at the top end over this column: the strip's texts start below the
+    // status's pill, so no state text of it (the longest is a busy one) is ever drawn over them.
+    const double gearBand = gearStripInset(design, media.tvMode, media.padding.top);
     top.push_back(
         Padding(EdgeInsets::only(0, gearBand, 0, 0), strip, fit_->keys()._inviteStripKey));
   }
