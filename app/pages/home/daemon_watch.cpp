@@ -31,7 +31,10 @@ void HomeDaemonWatch::onPresence() {
     }
     return;
   }
-  tunnelEndedWithDaemon();
+  // A socket that refuses this user may still have a daemon and a tunnel behind it.
+  if (DaemonPresence::instance().state().value() == DaemonPresenceState::notRunning) {
+    tunnelEndedWithDaemon();
+  }
   showReason(*key);
   if (!recheck_.active()) {
     const Alive alive = ctx_.alive();
