@@ -6,7 +6,7 @@
 #include "daemon_fixture.h"
 #include "services/my_vpn/daemon_transport.h"
 
-namespace quelvo::testing {
+namespace quelvo::testing_support {
 namespace {
 
 using namespace std::chrono_literals;
@@ -65,4 +65,4 @@ TEST_F(DaemonPresenceTest, TheSocketsRemovalAndReturnAreSeenWithoutACall) {
 }
 
 }  // namespace
-}  // namespace quelvo::testing
+}  // namespace quelvo::testing_support

@@ -61,8 +61,11 @@ void DaemonPresence::noteConnect(const std::string& path,
   // daemon that started again.
   watch(path);
   if (next != state_.value()) {
-    // A status read before the change speaks of a daemon that is gone (or of none at all).
-    LinuxDaemonVPNProtocol::clearStatusCache();
+    // A status read before the daemon left, or while it was away, speaks of a daemon that is no
+    // more.
+    if (next != DaemonPresenceState::answering || missing()) {
+      LinuxDaemonVPNProtocol::clearStatusCache();
+    }
     logLine(LogLevel::info,
             std::string("[daemon] ") +
                 (next == DaemonPresenceState::answering ? "answering on " : "missing on ") + path);
