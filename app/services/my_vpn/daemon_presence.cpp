@@ -56,6 +56,8 @@ std::optional<std::string> DaemonPresence::reasonKey() const {
 
 void DaemonPresence::noteConnect(const std::string& path,
                                  const std::optional<std::string>& failureCode) {
+  // A call that went out before the socket's path changed speaks of another socket.
+  if (path != DaemonClient::socketPath()) return;
   const DaemonPresenceState next = stateFor(failureCode);
   // The socket's path is watched both ways: its removal is a daemon that stopped, its return a
   // daemon that started again.

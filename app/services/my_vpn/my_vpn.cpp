@@ -54,7 +54,9 @@ std::shared_ptr<MyVpnState> MyVPN::_instance() { return slot(); }
 
 void MyVPN::resetForTest() {
   slot() = std::make_shared<MyVpnState>();
+  // Nothing the old controller read of the daemon carries over.
   DaemonPresence::resetForTest();
+  LinuxDaemonVPNProtocol::clearStatusCache();
 }
 
 // ---- ownership ----
