@@ -32,7 +32,7 @@ class AppIndicatorTray : public IndicatorTray,
       indicator_ =
           app_indicator_new(kAppId, imagePath.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
       if (!indicator_) throw PlatformException("tray_error", "the indicator could not be made");
-      app_indicator_set_title(indicator_, "QuelvoVPN");
+      app_indicator_set_title(indicator_, tooltip_.c_str());
       // An indicator shows only with a menu.
       if (!menu_) {
         menu_ = gtk_menu_new();
@@ -56,6 +56,12 @@ class AppIndicatorTray : public IndicatorTray,
       g_object_ref_sink(menu_);
     }
     fillMenu(items);
+    return readyTask();
+  }
+
+  Task<void> setTooltip(std::string text) override {
+    tooltip_ = std::move(text);
+    if (indicator_) app_indicator_set_title(indicator_, tooltip_.c_str());
     return readyTask();
   }
 
@@ -118,6 +124,7 @@ class AppIndicatorTray : public IndicatorTray,
 
   AppIndicator* indicator_ = nullptr;
   GtkWidget* menu_ = nullptr;
+  std::string tooltip_ = "QuelvoVPN";
   std::map<int, std::function<void(const std::string&)>> listeners_;
   int nextListener_ = 0;
 };

@@ -84,6 +84,12 @@ Task<void> FakeTray::setContextMenu(std::vector<TrayMenuItem> items) {
   co_return;
 }
 
+Task<void> FakeTray::setTooltip(std::string text) {
+  check();
+  tooltip = std::move(text);
+  co_return;
+}
+
 Task<void> FakeTray::destroy() {
   check();
   icon.reset();

@@ -82,11 +82,13 @@ class FakeTray : public TrayService {
   bool available = true;
   std::optional<std::string> icon;  // the image shown, nothing while no icon exists
   std::vector<TrayMenuItem> menu;
+  std::string tooltip;
   int menusSent = 0;
   int failNext = 0;  // this many next operations throw "tray_error"
   bool isAvailable() override { return available; }
   Task<void> setIcon(std::string imagePath) override;
   Task<void> setContextMenu(std::vector<TrayMenuItem> items) override;
+  Task<void> setTooltip(std::string text) override;
   Task<void> destroy() override;
   Subscription addMenuClickListener(std::function<void(const std::string&)> listener) override;
   // Simulates a click on the item with that key.

@@ -246,25 +246,39 @@ FakeDaemon::FakeDaemon(Options options) : impl_(std::make_unique<Impl>()) {
 }
 
 FakeDaemon::~FakeDaemon() {
-  if (impl_->started) {
-    g_main_context_invoke(
-        impl_->ctx,
-        [](gpointer loop) -> gboolean {
-          g_main_loop_quit(static_cast<GMainLoop*>(loop));
-          return G_SOURCE_REMOVE;
-        },
-        impl_->loop);
-    impl_->thread.join();
-    g_main_loop_unref(impl_->loop);
-    g_main_context_unref(impl_->ctx);  // frees pending timers and their closures
-    unlink(impl_->socketPath.c_str());
-  }
+  stop();
   if (!impl_->tempDir.empty()) rmdir(impl_->tempDir.c_str());
+}
+
+void FakeDaemon::stop() {
+  if (!impl_->started) return;
+  g_main_context_invoke(
+      impl_->ctx,
+      [](gpointer loop) -> gboolean {
+        g_main_loop_quit(static_cast<GMainLoop*>(loop));
+        return G_SOURCE_REMOVE;
+      },
+      impl_->loop);
+  impl_->thread.join();
+  g_main_loop_unref(impl_->loop);
+  g_main_context_unref(impl_->ctx);  // frees pending timers and their closures
+  impl_->loop = nullptr;
+  impl_->ctx = nullptr;
+  unlink(impl_->socketPath.c_str());
+  impl_->started = false;
+  // The tunnel ends with the daemon that ran it.
+  std::lock_guard lock(impl_->mu);
+  const int generation = impl_->tunnel.generation + 1;
+  impl_->tunnel = TunnelState{};
+  impl_->tunnel.generation = generation;
+  impl_->subscribers = 0;
 }
 
 void FakeDaemon::start() {
   if (impl_->started) return;
-  if (impl_->options.socketPath.empty()) {
+  if (!impl_->socketPath.empty()) {
+    // Started again after stop(): the same socket.
+  } else if (impl_->options.socketPath.empty()) {
     char dir[] = "/tmp/quelvo-fd-XXXXXX";
     if (!mkdtemp(dir)) throw std::runtime_error("fake daemon: cannot make a socket directory");
     impl_->tempDir = dir;

@@ -36,6 +36,9 @@ class FakeDaemon {
 
   // Listens and starts serving. Throws std::runtime_error on failure.
   void start();
+  // Stops serving, as a daemon that quits: every connection closes, the socket goes and the tunnel
+  // ends; the handlers, scripts and records stay, and start() serves on the same socket again.
+  void stop();
   static std::unique_ptr<FakeDaemon> started(Options options = {});
   const std::string& socketPath() const;
 

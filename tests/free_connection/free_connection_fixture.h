@@ -22,6 +22,8 @@ class FreeConnectionFixture : public HomeHarness {
   FreeConnectionFixture() {
     FreeVpnConnection::resetForTest();
     MyVPN::resetForTest();
+    // The daemon's protocol offer is process-wide: each test starts without the last one's.
+    LinuxDaemonVPNProtocol::resetProcessStateForTesting();
     trust_.emplace(KestrixSigningKeys{{{sessions.signer.keyId, sessions.signer.publicKeyBase64()}},
                                       sessions.signer.domainLine});
     data = fakes::freeVpnSampleData();

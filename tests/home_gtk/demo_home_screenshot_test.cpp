@@ -1,19 +1,24 @@
 // The simulator's demo account as a new user meets it in a 400 x 720 window: signed in from the
 // guest home, its home shows the company administrator's reply above the ring, the ring at the
 // size the fit gives it and the paused service's card under it, whole and above the sheet
-// (home_demo.png); its settings hub reads the seeded credits (settings_demo.png). Its location
-// sheet opened from the handle and then by the wheel: home_demo_sheet_middle.png,
+// (home_demo.png); the gear status keeps clear of that reply in every state
+// (home_demo_disconnecting.png); its settings hub reads the seeded credits (settings_demo.png).
+// Its location sheet opened from the handle and then by the wheel: home_demo_sheet_middle.png,
 // home_demo_sheet_wheel.png.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <vector>
 
 #include "../home/fake_home_engine.h"
 #include "fake/fake_platform.h"
 #include "features/business/business_state.h"
 #include "localization/translations.h"
 #include "pages/home/home_page.h"
+#include "pages/home/home_page_state.h"
 #include "pages/home/home_seams.h"
+#include "pages/home/main_control_state.h"
 #include "pages/home/view/home_notice_slots.h"
 #include "pages/home/view/home_view_seams.h"
 #include "services/my_api/my_api.h"
@@ -96,6 +101,22 @@ class DemoHome : public testing::ScreenTest {
     gtk_widget_event(host->widget(), e);
     gdk_event_free(e);
   }
+  // The boxes of the texts drawn under the element keyed key.
+  std::vector<Rect> textRectsUnder(const std::string& key) {
+    std::vector<Rect> out;
+    std::function<void(Element&)> walk = [&](Element& e) {
+      if (dynamic_cast<RenderElement*>(&e) && e.renderObject() &&
+          !e.renderObject()->debugText().empty()) {
+        out.push_back(e.globalRect());
+      }
+      e.visitChildren(walk);
+    };
+    if (Element* e = driver->find(key)) walk(*e);
+    return out;
+  }
+  static bool overlaps(const Rect& a, const Rect& b) {
+    return a.x < b.right() && b.x < a.right() && a.y < b.bottom() && b.y < a.bottom();
+  }
 
   testing::SimulatorProcess sim;
   testing::TempDir dir;
@@ -133,6 +154,35 @@ TEST_F(DemoHome, TheRingKeepsItsSizeAboveTheSheetAndTheHubReadsTheCredits) {
   EXPECT_TRUE(driver->shows("Your VPN is paused", "suspended-banner"))
       << driver->textUnder("suspended-banner");
   EXPECT_TRUE(driver->shows("Renew", "suspended-banner")) << driver->textUnder("suspended-banner");
+
+  // The gear status's visible parts in every state keep clear of the company reply's texts,
+  // however long the state text.
+  HomePageState* home = stateIn<HomePageState>();
+  ASSERT_NE(home, nullptr);
+  for (const ConnectState state : {ConnectState::disconnect, ConnectState::connecting,
+                                   ConnectState::connect, ConnectState::disconnecting}) {
+    home->rebuild([&] { home->setConnectState(state); });
+    settle();
+    const std::vector<Rect> texts = textRectsUnder("business-replies");
+    ASSERT_FALSE(texts.empty());
+    for (const char* part : {"gear-text", "gear-switch"}) {
+      const Rect shown = rectOf(part);
+      ASSERT_GT(shown.height, 0) << part;
+      for (const Rect& t : texts) {
+        EXPECT_FALSE(overlaps(shown, t))
+            << connectStateName(state) << ": " << part << " " << shown.x << "," << shown.y << " "
+            << shown.width << "x" << shown.height << " over a text at " << t.x << "," << t.y << " "
+            << t.width << "x" << t.height;
+      }
+    }
+  }
+  home->rebuild([&] { home->setConnectState(ConnectState::disconnecting); });
+  settle();
+  cairo_surface_t* busy = snapshot();
+  save(busy, "home_demo_disconnecting.png");
+  cairo_surface_destroy(busy);
+  home->rebuild([&] { home->setConnectState(ConnectState::disconnect); });
+  settle();
 
   // The hub's account card carries the amount the simulator seeded.
   ASSERT_TRUE(driver->tap("home-settings"));

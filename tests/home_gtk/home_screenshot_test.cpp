@@ -97,19 +97,7 @@ class HomeScreens : public testing::ScreenTest {
     HomeSeams::resetForTest();
     HomeViewSeams::resetForTest();
   }
-  HomePageState* homeState() {
-    HomePageState* found = nullptr;
-    std::function<void(Element&)> walk = [&](Element& e) {
-      if (found) return;
-      if (auto* se = dynamic_cast<StatefulElement*>(&e)) {
-        found = dynamic_cast<HomePageState*>(&se->state());
-        if (found) return;
-      }
-      e.visitChildren(walk);
-    };
-    if (auto* r = host->view().rootElement()) walk(*r);
-    return found;
-  }
+  HomePageState* homeState() { return stateIn<HomePageState>(); }
   void signIn(const std::string& account = "acc-1") {
     fakes::JwtClaims c;
     c.exp = std::chrono::duration_cast<std::chrono::seconds>(

@@ -3,8 +3,10 @@
 // on the home once the simulator's site link page approves what they show (the QR page's code, the
 // wait page's number). The e-mail field also takes its text from the editable-text interface, as
 // automation tools set it. A second start with a purchase link opens it in the running client.
-// Saves login_qr_real_program.png, login_approval_real_program.png and
-// login_approval_set_text_program.png.
+// Signed in and connected, the simulator's daemon stops and starts again: home names the reason
+// at once and the tunnel comes back with the daemon. Saves login_qr_real_program.png,
+// login_approval_real_program.png, login_approval_set_text_program.png and
+// daemon_gone_program.png.
 #include <gio/gio.h>
 #include <glib.h>
 #include <glib/gstdio.h>
@@ -26,6 +28,7 @@
 #include "localization/translations.h"
 #include "services/my_api/http/http_client.h"
 #include "support/simulator_process.h"
+#include "widgets/text_style.h"
 
 namespace quelvo {
 namespace {
@@ -284,6 +287,17 @@ class LinkSignInProgram : public ::testing::Test {
     expectSignedInHome(tr("login_approval_approved"), shotName);
   }
 
+  std::string desktopLog() const {
+    std::string log;
+    gchar* text = nullptr;
+    if (g_file_get_contents((bus_->directory() + "/desktop.log").c_str(), &text, nullptr,
+                            nullptr)) {
+      log = text;
+      g_free(text);
+    }
+    return log;
+  }
+
   std::string display_;
   std::optional<std::string> savedDisplay_;
   std::unique_ptr<desktop_session::ChildProcess> xvfb_;
@@ -348,16 +362,60 @@ TEST_F(LinkSignInProgram, TheDemoAccountsPagesDrawWithoutADrawingFailure) {
   ASSERT_TRUE(pressUntil(tr("vpn_sheet_handle_open"), tr("vpn_sheet_handle_close"))) << lastTree_;
   ASSERT_TRUE(pressUntil(tr("settings"), tr("back"))) << lastTree_;
   EXPECT_TRUE(app_->running());
-  std::string log;
-  gchar* text = nullptr;
-  if (g_file_get_contents((bus_->directory() + "/desktop.log").c_str(), &text, nullptr, nullptr)) {
-    log = text;
-    g_free(text);
-  }
+  const std::string log = desktopLog();
   EXPECT_EQ(log.find("drawing failure"), std::string::npos) << log.substr(0, 2000);
   EXPECT_EQ(log.find("left cairo in error"), std::string::npos) << log.substr(0, 2000);
   // Every call the program made on the way had an answer.
   EXPECT_EQ(sim_->log().find("no route"), std::string::npos) << sim_->log();
+}
+
+// Connected, the daemon stops (its socket goes): home shows the tunnel off with the reason within
+// two seconds, never "disconnecting"; the daemon starts again on the same socket and the tunnel
+// comes back by itself, the reason gone.
+TEST_F(LinkSignInProgram, ADaemonThatGoesAwayIsNamedOnHomeAndTheTunnelComesBackWithIt) {
+  signInDemo("demo_home_before_daemon_stop.png");
+  if (HasFatalFailure()) return;
+  // One press: a second one while it connects would cancel.
+  names(tr("tv_connect"));
+  ASSERT_TRUE(waitFor(named("VPN ON"), 30s)) << lastTree_ << desktopLog().substr(0, 4000);
+  const std::string reason = tr("linux_daemon_not_running");
+  const std::string disconnecting = upperCase(tr("connect_label_busy_disconnecting"), "en");
+
+  sim_->signal(SIGUSR1);
+  const auto stopped = std::chrono::steady_clock::now();
+  bool sawDisconnecting = false;
+  const bool named = desktop_session::pollUntil(
+      [&] {
+        const auto now = names();
+        auto has = [&](const std::string& n) {
+          return std::find(now.begin(), now.end(), n) != now.end();
+        };
+        sawDisconnecting |= has(disconnecting);
+        return has(reason) && has("VPN OFF");
+      },
+      10s);
+  ASSERT_TRUE(named) << lastTree_ << desktopLog().substr(0, 4000);
+  // Reading the tree takes time of its own: the bound is loose on purpose, the headless test
+  // holds the two seconds on fake time.
+  EXPECT_LT(std::chrono::steady_clock::now() - stopped, 5s);
+  EXPECT_FALSE(sawDisconnecting);
+  const std::string shot = std::string(QUELVO_BINARY_DIR) + "/daemon_gone_program.png";
+  g_remove(shot.c_str());
+  EXPECT_EQ(
+      std::system(
+          ("import -display '" + display_ + "' -window root '" + shot + "' 2>/dev/null").c_str()),
+      0);
+
+  sim_->signal(SIGUSR2);
+  EXPECT_TRUE(desktop_session::pollUntil(
+      [&] {
+        const auto now = names();
+        return std::find(now.begin(), now.end(), "VPN ON") != now.end() &&
+               std::find(now.begin(), now.end(), reason) == now.end();
+      },
+      40s))
+      << lastTree_ << desktopLog().substr(0, 4000);
+  EXPECT_TRUE(app_->running());
 }
 
 // A second start with a purchase link hands it to the running client, which opens the shared

@@ -127,6 +127,22 @@ class ScreenTest : public ::testing::Test {
     if (win != nullptr) gtk_widget_destroy(win);
   }
 
+  // The first state of type S in the view's tree, if any.
+  template <class S>
+  S* stateIn() {
+    S* found = nullptr;
+    std::function<void(Element&)> walk = [&](Element& e) {
+      if (found) return;
+      if (auto* se = dynamic_cast<StatefulElement*>(&e)) {
+        found = dynamic_cast<S*>(&se->state());
+        if (found) return;
+      }
+      e.visitChildren(walk);
+    };
+    if (auto* r = host ? host->view().rootElement() : nullptr) walk(*r);
+    return found;
+  }
+
   // What a test puts around the navigator (a translation scope, say).
   virtual Widget around(Widget navigator) { return navigator; }
 

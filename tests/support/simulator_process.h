@@ -58,6 +58,8 @@ class SimulatorProcess {
     std::ifstream in(dir_.file("sim.log"));
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
+  // SIGUSR1 stops the simulator's daemon alone, SIGUSR2 starts it again on the same socket.
+  void signal(int sig) const { ::kill(pid_, sig); }
   std::string env(const std::string& name) const { return env_.count(name) ? env_.at(name) : ""; }
   // The desktop's primary API base.
   std::string desktopBase() const {

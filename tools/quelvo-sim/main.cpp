@@ -32,7 +32,8 @@ void usage(FILE* to) {
       "Runs a fake QuelvoVPN backend on loopback and a fake daemon on a Unix socket.\n"
       "  --env-file FILE  write the client environment to FILE once ready\n"
       "  --socket PATH    the daemon socket (default: in $XDG_RUNTIME_DIR, else /tmp)\n"
-      "  --bases N        how many API bases to serve (default 2)\n",
+      "  --bases N        how many API bases to serve (default 2)\n"
+      "SIGUSR1 stops the daemon alone, SIGUSR2 starts it again on the same socket.\n",
       to);
 }
 
@@ -153,6 +154,26 @@ int main(int argc, char** argv) {
     };
     g_unix_signal_add(SIGINT, quit, loop);
     g_unix_signal_add(SIGTERM, quit, loop);
+    // The daemon alone stops (SIGUSR1) and starts again on the same socket (SIGUSR2), as the
+    // system service would, while the backend keeps serving.
+    g_unix_signal_add(
+        SIGUSR1,
+        [](gpointer d) -> gboolean {
+          static_cast<fakes::FakeDaemon*>(d)->stop();
+          return G_SOURCE_CONTINUE;
+        },
+        &daemon);
+    g_unix_signal_add(
+        SIGUSR2,
+        [](gpointer d) -> gboolean {
+          try {
+            static_cast<fakes::FakeDaemon*>(d)->start();
+          } catch (const std::exception& e) {
+            fmt::print(stderr, "quelvo-sim: {}\n", e.what());
+          }
+          return G_SOURCE_CONTINUE;
+        },
+        &daemon);
     g_main_loop_run(loop);
     g_main_loop_unref(loop);
   } catch (const std::exception& e) {

@@ -6,6 +6,7 @@
 
 #include "pages/home/home_page.h"
 #include "services/my_api/my_api.h"
+#include "services/my_vpn/daemon_presence.h"
 #include "services/my_vpn/stores/vpn_desired_state.h"
 #include "services/update/app_updater.h"
 
@@ -144,6 +145,10 @@ Task<ResumeOutcome> AutoResumeDriver::attempt(HomeContext* ctx) {
   if (network.kind != DeviceNetwork::online) {
     engine->trace("auto resume: the device has no network, waiting for it");
     co_return ResumeOutcome::waitForNetwork;
+  }
+  if (DaemonPresence::instance().missing()) {
+    engine->trace("auto resume: the daemon does not answer, waiting for it");
+    co_return ResumeOutcome::waitForDaemon;
   }
   if (ownedElsewhere(*ctx)) co_return ResumeOutcome::busy;
   // The system's own restore gets no head start here: the engine never sets its flag.

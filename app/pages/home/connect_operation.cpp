@@ -10,6 +10,7 @@
 #include "services/my_api/error_texts.h"
 #include "services/my_api/my_api.h"
 #include "services/my_api/state_error.h"
+#include "services/my_vpn/daemon_presence.h"
 #include "services/my_vpn/kill_switch_settings.h"
 #include "services/my_vpn/protocols/kestrix_service_advice.h"
 #include "services/my_vpn/protocols/kestrix_vpn_protocol.h"
@@ -126,13 +127,17 @@ Task<void> ConnectOperation::_pressConnectButton() {
   }
   auto& c = ctx->model().connect;
   const ActiveServicePtr selected = ctx->model().selection._selectedService;
+  // A daemon that does not answer explains the press at once: no spinner for a start that cannot
+  // reach it (the refresh above has just asked it again).
+  const auto daemonMissing = DaemonPresence::instance().reasonKey();
   if (c.connectState == ConnectState::disconnect &&
-      (!selected || !engine->canConnect(*selected, c._selectedProtocol))) {
+      (daemonMissing || !selected || !engine->canConnect(*selected, c._selectedProtocol))) {
     release();
     ctx->seams().jumpSheet(true);
     const std::optional<std::string> key =
-        selected ? engine->connectBlockedReasonKey(*selected, c._selectedProtocol)
-                 : std::optional<std::string>("please_select_location");
+        daemonMissing ? daemonMissing
+        : selected    ? engine->connectBlockedReasonKey(*selected, c._selectedProtocol)
+                      : std::optional<std::string>("please_select_location");
     engine->trace("button: cannot connect (" + key.value_or("unknown") + ")");
     ctx->_reportPowerBlocked(key.value_or("unknown"));
     if (key) ctx->_showTunnelHealthNotice(tr(*key));

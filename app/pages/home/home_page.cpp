@@ -20,9 +20,13 @@ void HomePageState::initState() {
   if (!engine_) engine_ = std::make_shared<MyVpnHomeEngine>();
   choice_.setCatalogLoader(widget().options().protocolCatalogLoader);
   lifecycle_.initState();
+  daemon_.start();
 }
 
-void HomePageState::dispose() { lifecycle_.dispose(); }
+void HomePageState::dispose() {
+  daemon_.stop();
+  lifecycle_.dispose();
+}
 
 Widget HomePageState::build(BuildContext&) { return MakeHomeView(this); }
 

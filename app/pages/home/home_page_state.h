@@ -13,6 +13,7 @@
 #include "pages/home/connect_operation.h"
 #include "pages/home/connection_check_opener.h"
 #include "pages/home/connection_wait.h"
+#include "pages/home/daemon_watch.h"
 #include "pages/home/disconnect_operation.h"
 #include "pages/home/home_context.h"
 #include "pages/home/home_error.h"
@@ -323,6 +324,7 @@ class HomePageState : public State<HomePage>, public HomeContext {
   HomeNoticeBar notice_{*this};
   LiveStatusSync live_{*this};
   AutoResumeDriver resume_{*this};
+  HomeDaemonWatch daemon_{*this};
   LaunchRestore launch_{*this};
   HomeNotices notices_{*this};
   // free tariff modules

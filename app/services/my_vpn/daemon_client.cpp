@@ -11,6 +11,7 @@
 #include "foundation/log.h"
 #include "models/lenient_text.h"
 #include "services/free_vpn/free_session_id.h"
+#include "services/my_vpn/daemon_presence.h"
 #include "services/my_vpn/daemon_transport.h"
 #include "services/my_vpn/linux_app_routes.h"
 
@@ -231,19 +232,25 @@ Task<DaemonReply> DaemonClient::call(std::string method, std::optional<ordered_j
   auto cancellable = std::make_shared<Cancellable>();
   auto connected = co_await withTimeout(guardedConnect(daemonConnector(), path, cancellable),
                                         kDaemonConnectLimit);
-  if (!connected) {
+  // A connect that hangs says nothing of whether a daemon is there (a busy one, a slow machine):
+  // only a refused or missing socket moves the daemon's presence.
+  const bool hung = !connected;
+  if (hung) {
     cancellable->cancel();
     connected = DaemonConnectOutcome{nullptr, false, "timed out after 3 s"};
   }
   if (!connected->connection) {
     if (connected->accessDenied) {
       logLine(LogLevel::debug, "[daemon] no access to " + path + ": " + connected->error);
+      DaemonPresence::instance().noteConnect(path, std::string(kDaemonPermissionDenied));
       co_return DaemonReply::failure(kDaemonPermissionDenied, "this account may not open " + path);
     }
     logLine(LogLevel::debug, "[daemon] not listening on " + path + ": " + connected->error);
+    if (!hung) DaemonPresence::instance().noteConnect(path, std::string(kDaemonUnavailable));
     co_return DaemonReply::failure(kDaemonUnavailable,
                                    "no QuelvoVPN daemon is listening on " + path);
   }
+  DaemonPresence::instance().noteConnect(path, std::nullopt);
 
   auto ex = std::make_shared<Exchange>();
   ex->connection = connected->connection;

@@ -6,6 +6,7 @@
 #include "kestrix/core/guard/profile_guard.h"
 #include "models/lenient_text.h"
 #include "services/my_vpn/daemon_client.h"
+#include "services/my_vpn/daemon_presence.h"
 #include "services/my_vpn/kill_switch_settings.h"
 #include "services/my_vpn/protocols/vpn_protocol_factory.h"
 
@@ -286,6 +287,7 @@ void LinuxDaemonVPNProtocol::clearStatusCache() {
 void LinuxDaemonVPNProtocol::resetProcessStateForTesting() {
   auto& p = process();
   clearStatusCache();
+  DaemonPresence::resetForTest();
   p.availability.clear();
   p.lastProtocolsError.reset();
   p.protocolsChecked = false;

@@ -7,7 +7,7 @@
 
 #include "localization/translations.h"
 #include "services/my_api/my_api.h"
-#include "services/my_vpn/daemon_reply.h"
+#include "services/my_vpn/daemon_presence.h"
 #include "services/my_vpn/kill_switch_settings.h"
 #include "services/my_vpn/linux_daemon_vpn_protocol.h"
 #include "services/my_vpn/my_vpn_neighbours.h"
@@ -44,10 +44,7 @@ ActiveServicePtr firstWithId(const ActiveServiceList& services, const std::strin
 }
 
 std::optional<std::string> protocolsListReason() {
-  const auto& error = LinuxDaemonVPNProtocol::lastProtocolsError();
-  if (error == kDaemonPermissionDenied) return std::string(TrKey("linux_daemon_access_denied"));
-  if (error == kDaemonUnavailable) return std::string(TrKey("linux_daemon_not_running"));
-  return std::nullopt;
+  return daemonFailureReasonKey(LinuxDaemonVPNProtocol::lastProtocolsError());
 }
 
 }  // namespace
@@ -55,7 +52,12 @@ std::optional<std::string> protocolsListReason() {
 MyVpnState& MyVPN::state() { return *slot(); }
 std::shared_ptr<MyVpnState> MyVPN::_instance() { return slot(); }
 
-void MyVPN::resetForTest() { slot() = std::make_shared<MyVpnState>(); }
+void MyVPN::resetForTest() {
+  slot() = std::make_shared<MyVpnState>();
+  // Nothing the old controller read of the daemon carries over.
+  DaemonPresence::resetForTest();
+  LinuxDaemonVPNProtocol::clearStatusCache();
+}
 
 // ---- ownership ----
 

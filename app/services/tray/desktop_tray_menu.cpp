@@ -38,7 +38,10 @@ Task<void> DesktopTray::sendMenu() {
   auto trial = hooks_.trialLines();
   TrayMenuInputs in;
   in.state = state_;
-  in.statusLine = trial && trial->status ? *trial->status : tr(std::string("tray_state_") + state_);
+  const bool down = state_ == "disconnected" || state_ == "error" || state_ == "unknown";
+  in.statusLine = trial && trial->status          ? *trial->status
+                  : down && !home_.reason.empty() ? home_.reason
+                                                  : tr(std::string("tray_state_") + state_);
   in.line1 = trial && trial->place ? *trial->place : home_.serviceLabel;
   in.line2 = trial && trial->protocol ? *trial->protocol : protocolLabel_;
   in.signedIn = home_.signedIn;
@@ -51,8 +54,16 @@ Task<void> DesktopTray::sendMenu() {
   in.relabelCounter = relabelCounter_;
   in.trialTurnOff = trial && trial->turnOff;
   std::string key = trayMenuKey(in);
-  if (key == lastMenuKey_ || !tray_) co_return;
+  if (!tray_) co_return;
   const Alive alive = lifetime_.token();
+  // The hover text says what the menu's status line says.
+  std::string tooltip = tr("tray_tooltip", {{"state", in.statusLine}});
+  if (tooltip != lastTooltip_) {
+    co_await tray_->setTooltip(tooltip);
+    if (!alive) co_return;
+    lastTooltip_ = std::move(tooltip);
+  }
+  if (key == lastMenuKey_) co_return;
   co_await tray_->setContextMenu(trayMenuItems(in));
   if (alive) lastMenuKey_ = key;
 }

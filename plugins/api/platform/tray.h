@@ -30,6 +30,8 @@ class TrayService {
   // Shows the icon from an image file (created on first use).
   virtual Task<void> setIcon(std::string imagePath) = 0;
   virtual Task<void> setContextMenu(std::vector<TrayMenuItem> items) = 0;
+  // The text a tray host shows on hover (the indicator's title).
+  virtual Task<void> setTooltip(std::string text) = 0;
   // Removes the icon; a later setIcon creates it again.
   virtual Task<void> destroy() = 0;
   // Called with the key of each clicked item.

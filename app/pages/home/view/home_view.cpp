@@ -10,7 +10,6 @@ using namespace home_view;
 
 namespace {
 // The gear designs' status row at the top right (its width and the 8 px margin).
-constexpr double kGearStatusRoom = 128;
 }  // namespace
 
 void HomeViewState::initState() {
@@ -165,10 +164,11 @@ Widget HomeViewState::_mainColumn(HomePageState& h, BuildContext& context, VpnSt
   const bool compact = fit.compact;
   Widgets top;
   if (Widget strip = homeViewSeams().companyStrip()) {
-    // The gear designs' status row stands at the right of this band: the strip leaves it room.
-    const bool beside = gearClearance(design, media.tvMode, media.padding.top) > 0;
-    top.push_back(Padding(EdgeInsets::only(0, 0, beside ? kGearStatusRoom : 0, 0), strip,
-                          fit_->keys()._inviteStripKey));
+    // The gear status floats at the top end over this column: the strip's texts start below the
+    // status's pill, so no state text of it (the longest is a busy one) is ever drawn over them.
+    const double gearBand = gearStripInset(design, media.tvMode, media.padding.top);
+    top.push_back(
+        Padding(EdgeInsets::only(0, gearBand, 0, 0), strip, fit_->keys()._inviteStripKey));
   }
   if (design == VpnStatusDesign::capsule) {
     top.push_back(Center(VpnStatusCapsule({.key = Key("home-status-capsule"),

@@ -252,6 +252,12 @@ double gearClearance(VpnStatusDesign design, bool tv, double topInset) {
   return isGearRingFit(design) && !tv ? topInset + 56 + 44 - 64 + 4 : 0;
 }
 
+double gearStripInset(VpnStatusDesign design, bool tv, double topInset) {
+  // The status's pill ends 35 px under its top (the tallest, gear A's); the strip's rows keep an
+  // inner padding of 8 above their text; the column starts 64 px down.
+  return isGearRingFit(design) && !tv ? std::max(topInset + 56 + 35 - 64 - 8, 0.0) : 0;
+}
+
 double airFloor(VpnStatusDesign design, bool tv, double topInset) {
   return std::max({gearClearance(design, tv, topInset), 24.0, capsuleClearance(design, topInset)});
 }

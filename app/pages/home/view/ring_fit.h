@@ -74,6 +74,9 @@ FitStepResult fitStep(const RingFitMeasurements& m, const RingFitState& s);
 // The fixed air and clearance rules of the home build.
 double capsuleClearance(VpnStatusDesign design, double topInset);
 double gearClearance(VpnStatusDesign design, bool tv, double topInset);
+// How far the company strip starts down the column so that the gear status's pill stays clear of
+// its texts.
+double gearStripInset(VpnStatusDesign design, bool tv, double topInset);
 double airFloor(VpnStatusDesign design, bool tv, double topInset);
 double airMin(VpnStatusDesign design, bool shortRingScreen);
 bool shortRingScreen(double screenHeight, bool hasFold);

@@ -103,7 +103,8 @@ struct VpnAutoResume::Impl : std::enable_shared_from_this<Impl> {
         ++self->shortLadderStep;
         break;
       }
-      case ResumeOutcome::waitForNetwork:  // long wait
+      case ResumeOutcome::waitForNetwork:  // long wait, ended early by a nudge
+      case ResumeOutcome::waitForDaemon:
         self->shortLadderStep = 0;
         self->schedule(kResumeFixedWait);
         break;

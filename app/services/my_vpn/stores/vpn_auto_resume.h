@@ -19,6 +19,7 @@ enum class ResumeOutcome {
   busy,            // another operation owns the tunnel, or it is between states
   retry,           // the tunnel is still down (also a thrown attempt)
   waitForNetwork,  // no network address
+  waitForDaemon,   // the daemon does not answer: its return nudges the resume
 };
 
 inline constexpr std::array<int, 6> kResumeFailureLadderSeconds{5, 15, 30, 60, 120, 180};
