@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "composition/purchase_entry_wiring.h"
 #include "features/autofix/autofix_page.h"
 #include "features/nopay/checkout/nopay_yours_page.h"
 #include "features/nopay/flow_b/nopay_quiz_page.h"
@@ -42,6 +43,7 @@ void installPages(PageRegistry& pages) {
   installBusinessPages(pages);
   installSharingPages(pages);
   installPurchasePages(pages);
+  installPurchaseEntryPages(pages);
   installInboxPages(pages);
   installServiceRenewalPages(pages);
   installSupportPages(pages);
