@@ -13,8 +13,9 @@ Task<std::any> nothingOpened() { co_return std::any(); }
 }  // namespace
 
 void PageRegistry::put(std::string route, std::type_index args, PageTransition transition,
-                       std::function<Widget(const void*)> build) {
-  entries_.insert_or_assign(std::move(route), Entry{args, transition, std::move(build)});
+                       std::function<Widget(const void*)> build, std::function<Widget()> plain) {
+  entries_.insert_or_assign(std::move(route),
+                            Entry{args, transition, std::move(build), std::move(plain)});
 }
 
 void PageRegistry::remove(std::string_view route) {
@@ -33,6 +34,8 @@ Widget PageRegistry::buildErased(std::string_view route, std::type_index args,
                                  const void* value) const {
   const auto it = entries_.find(route);
   if (it == entries_.end()) return Widget();
+  if (it->second.args != args && args == typeid(NoPageArgs) && it->second.plain)
+    return it->second.plain();
   if (it->second.args != args) {
     kLog.error("{}: opened with arguments that are not the page's", route);
     return Widget();

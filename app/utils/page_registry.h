@@ -34,18 +34,21 @@ class PageRegistry {
   PageRegistry& operator=(const PageRegistry&) = delete;
 
   // Adds (or replaces) the page of a route; `build` takes `const Args&`, or nothing when the page
-  // has no arguments.
+  // has no arguments. A page whose arguments all have defaults also opens without any.
   template <class Args = NoPageArgs, class F>
   void add(std::string route, F build, PageTransition transition = PageTransition::right) {
     if constexpr (std::is_convertible_v<F, Widget (*)(const Args&)>) {
       Widget (*fn)(const Args&) = build;
-      put(std::move(route), typeid(Args), transition,
-          [fn](const void* args) { return fn(*static_cast<const Args*>(args)); });
+      std::function<Widget()> plain;
+      if constexpr (std::is_default_constructible_v<Args>) plain = [fn] { return fn(Args{}); };
+      put(
+          std::move(route), typeid(Args), transition,
+          [fn](const void* args) { return fn(*static_cast<const Args*>(args)); }, std::move(plain));
     } else {
       static_assert(std::is_same_v<Args, NoPageArgs> && std::is_convertible_v<F, Widget (*)()>,
                     "a page builder is a lambda without captures taking const Args& (or nothing)");
       Widget (*fn)() = build;
-      put(std::move(route), typeid(Args), transition, [fn](const void*) { return fn(); });
+      put(std::move(route), typeid(Args), transition, [fn](const void*) { return fn(); }, {});
     }
   }
   void remove(std::string_view route);
@@ -84,9 +87,10 @@ class PageRegistry {
     std::type_index args;
     PageTransition transition;
     std::function<Widget(const void*)> build;
+    std::function<Widget()> plain;  // with default arguments, when they have defaults
   };
   void put(std::string route, std::type_index args, PageTransition transition,
-           std::function<Widget(const void*)> build);
+           std::function<Widget(const void*)> build, std::function<Widget()> plain);
   Widget buildErased(std::string_view route, std::type_index args, const void* value) const;
   bool opens(std::string_view route, const Widget& page) const;
   PageTransition transitionOf(std::string_view route) const;

@@ -14,6 +14,7 @@
 #include "services/my_api/my_api.h"
 #include "services/telemetry/app_action_events.h"
 #include "utils/my_navigator.h"
+#include "utils/page_registry.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/brand_colors.h"
 #include "widgets/buttons/primary_buttons.h"
@@ -359,8 +360,7 @@ class BusinessPageState : public State<BusinessPage> {
       Task<void> preparing = MyAPI::prepareAdditionalAccount();
       co_await preparing;
       if (!alive || !mounted()) co_return;
-      Task<std::any> signingIn =
-          MyNavigator::pushToRightRaw(context(), kLoginPageRoute, MakeLoginPage());
+      Task<std::any> signingIn = pages().open(context(), kLoginPageRoute);
       co_await signingIn;
       if (MyAPI::auth() || !remembered) {
         MyAPI::afterAdditionalAccount();

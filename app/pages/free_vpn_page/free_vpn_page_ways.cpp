@@ -14,6 +14,7 @@
 #include "services/purchase_entry_router.h"
 #include "utils/app_routes.h"
 #include "utils/my_navigator.h"
+#include "utils/page_registry.h"
 #include "widgets/free/free_offer_dialogs.h"
 #include "widgets/navigator.h"
 
@@ -32,7 +33,7 @@ std::unique_ptr<FreeNotificationSeams>& freeNotificationSeamsSlot() {
 }
 
 Task<bool> freePageSignIn(BuildContext& context) {
-  const auto pushed = MyNavigator::pushToRight<bool>(context, kLoginPageRoute, MakeLoginPage());
+  const auto pushed = pages().openFor<bool>(context, kLoginPageRoute);
   const std::optional<bool> answer = co_await pushed;
   co_return answer == true;
 }

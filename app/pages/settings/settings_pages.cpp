@@ -4,20 +4,38 @@
 #include "pages/email_change_page.h"
 #include "pages/external_server_import_page.h"
 #include "pages/happ/happ_connect_page.h"
+#include "pages/login_approval_wait_page.h"
 #include "pages/login_page.h"
+#include "pages/login_qr_page.h"
+#include "pages/reset_password_page.h"
 #include "pages/settings/about_page.h"
 #include "pages/settings/change_language_page.h"
 #include "pages/settings/kill_switch_page.h"
 #include "pages/settings/notifications_page.h"
 #include "pages/settings/settings_seams.h"
 #include "pages/settings/tv_consoles_page.h"
+#include "pages/signup_page.h"
 #include "pages/tray/desktop_tray_page.h"
 #include "utils/page_registry.h"
 
 namespace quelvo {
 
 void installSettingsPages(PageRegistry& pages) {
-  pages.add(kLoginPageRoute, [] { return MakeLoginPage(); });
+  pages.add<LoginPageArgs>(kLoginPageRoute, [](const LoginPageArgs& args) {
+    return MakeLoginPage(args.initialEmail, args.autoStart);
+  });
+  pages.add(kDeleteAccountLoginRoute, [] { return MakeLoginPage(); });
+  pages.add<SignupPageArgs>(kSignUpPageRoute, [](const SignupPageArgs& args) {
+    return MakeSignupPage(args.initialEmail, args.standalone);
+  });
+  pages.add<SignupPageArgs>(kSignUpRoute, [](const SignupPageArgs& args) {
+    return MakeSignupPage(args.initialEmail, args.standalone);
+  });
+  pages.add(kResetPasswordRoute, [] { return MakeResetPasswordPage(); });
+  pages.add<LoginApprovalWaitArgs>(kLoginApprovalWaitRoute, [](const LoginApprovalWaitArgs& args) {
+    return MakeLoginApprovalWaitPage(args.email);
+  });
+  pages.add(kLoginQrRoute, [] { return MakeLoginQrPage(); });
   pages.add(kDevicesPageRoute, [] { return MakeDevicesPage(); });
   pages.add<EmailChangePageArgs>(kEmailChangePageRoute, [](const EmailChangePageArgs& args) {
     return MakeEmailChangePage(args.source);

@@ -15,6 +15,7 @@
 #include "services/telemetry/app_action_events.h"
 #include "utils/app_routes.h"
 #include "utils/my_navigator.h"
+#include "utils/page_registry.h"
 #include "widgets/text.h"
 
 namespace quelvo {
@@ -39,10 +40,9 @@ SettingsResultStrength mergeServiceSettingsResult(SettingsResultStrength collect
 Task<void> openAuthPage(HomePageState* home, bool signUp, std::optional<LoginAutoStart> autoStart) {
   if (!home->mounted()) co_return;
   const Alive alive = home->alive();
-  Widget page =
-      signUp ? MakeSignupPage(std::nullopt, true) : MakeLoginPage(std::nullopt, autoStart);
-  const char* route = signUp ? kSignUpPageRoute : kLoginPageRoute;
-  auto pushed = MyNavigator::pushToRightRaw(home->context(), route, std::move(page));
+  auto pushed = signUp ? pages().open(home->context(), kSignUpPageRoute, SignupPageArgs{})
+                       : pages().open(home->context(), kLoginPageRoute,
+                                      LoginPageArgs{.autoStart = autoStart});
   (void)co_await pushed;
   if (!alive || !home->mounted()) co_return;
   auto reload = home->_resetRuntimeServicesAndReload();
