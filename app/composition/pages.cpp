@@ -15,6 +15,7 @@
 #include "features/pair_entry/entry_choice_page.h"
 #include "pages/announcements_page.h"
 #include "pages/business/business_page.h"
+#include "pages/change_location/change_location_page.h"
 #include "pages/connection_check_page.h"
 #include "pages/free_vpn_page/free_vpn_page_wiring.h"
 #include "pages/gifts/gift_wiring.h"
@@ -25,6 +26,7 @@
 #include "pages/service_renewal_page/service_renewal_page.h"
 #include "pages/settings/settings_seams.h"
 #include "pages/sharing/sharing_wiring.h"
+#include "pages/split/location_split_page.h"
 #include "pages/support_page.h"
 #include "utils/page_registry.h"
 
@@ -44,6 +46,8 @@ void installPages(PageRegistry& pages) {
   installSharingPages(pages);
   installPurchasePages(pages);
   installPurchaseEntryPages(pages);
+  installChangeLocationPages(pages);
+  installLocationSplitPages(pages);
   installInboxPages(pages);
   installServiceRenewalPages(pages);
   installSupportPages(pages);

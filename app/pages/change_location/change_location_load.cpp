@@ -6,6 +6,7 @@
 #include "services/my_api/change_location_api.h"
 #include "services/my_api/package_list_api.h"
 #include "services/telemetry/trial_offer_analytics.h"
+#include "utils/page_registry.h"
 #include "widgets/lifecycle.h"
 
 namespace quelvo {
@@ -20,6 +21,12 @@ std::unique_ptr<StateBase> ChangeLocationPage::createState() const {
 
 Widget MakeChangeLocationPage(ChangeLocationArgs args) {
   return make<ChangeLocationPage>(std::move(args));
+}
+
+void installChangeLocationPages(PageRegistry& pages) {
+  for (const char* route : {kChangeLocationPageRoute, kAddNewServerPageRoute})
+    pages.add<ChangeLocationArgs>(
+        route, [](const ChangeLocationArgs& args) { return MakeChangeLocationPage(args); });
 }
 
 void ChangeLocationPageState::initState() {

@@ -8,6 +8,7 @@
 #include "pages/home/view/sheet_contents.h"
 #include "services/my_api/my_api.h"
 #include "utils/my_navigator.h"
+#include "utils/page_registry.h"
 #include "widgets/notice_impression.h"
 #include "widgets/snack_bar.h"
 #include "widgets/text.h"
@@ -133,8 +134,7 @@ Task<void> HomeSheetContents::_openChangeLocation(ActiveServicePtr service) {
   if (!service || !home->mounted()) co_return;
   ChangeLocationArgs args;
   args.service = service;
-  auto pushed = MyNavigator::pushToRight<bool>(home->context(), kChangeLocationPageRoute,
-                                               MakeChangeLocationPage(std::move(args)));
+  auto pushed = pages().openFor<bool>(home->context(), kChangeLocationPageRoute, args);
   const std::optional<bool> moved = co_await pushed;
   if (!alive || !home->mounted() || moved != true) co_return;
   const auto reload = home->_resetRuntimeServicesAndReload();
