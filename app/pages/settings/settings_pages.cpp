@@ -9,13 +9,19 @@
 #include "pages/login_qr_page.h"
 #include "pages/reset_password_page.h"
 #include "pages/settings/about_page.h"
+#include "pages/settings/awg_params_page.h"
+#include "pages/settings/blocked_sites_page.h"
 #include "pages/settings/change_language_page.h"
 #include "pages/settings/kill_switch_page.h"
 #include "pages/settings/notifications_page.h"
+#include "pages/settings/protocol_ports/protocol_detail_page.h"
+#include "pages/settings/protocol_ports/protocol_ports_page.h"
 #include "pages/settings/settings_seams.h"
+#include "pages/settings/split_tunneling_page.h"
 #include "pages/settings/tv_consoles_page.h"
 #include "pages/signup_page.h"
 #include "pages/tray/desktop_tray_page.h"
+#include "pages/tv/tv_protocol_page.h"
 #include "utils/page_registry.h"
 
 namespace quelvo {
@@ -43,7 +49,23 @@ void installSettingsPages(PageRegistry& pages) {
   pages.add(kDeleteAccountRoute, [] { return MakeDeleteAccountPage(); });
   pages.add(kExternalServerPageRoute, [] { return MakeExternalServerImportPage(); });
   pages.add(kKillSwitchPageRoute, [] { return MakeKillSwitchPage(); });
-  pages.add(kHappConnectPageRoute, [] { return MakeHappConnectPage(); });
+  pages.add<HappConnectPageArgs>(kHappConnectPageRoute, [](const HappConnectPageArgs& args) {
+    return MakeHappConnectPage(args.serviceId);
+  });
+  pages.add(kSplitTunnelingRoute, [] { return MakeSplitTunnelingPage(); });
+  pages.add(kBlockedSitesPageRoute, [] { return MakeBlockedSitesPage(); });
+  pages.add<QuelvoAWGParamsSectionArgs>(
+      kQuelvoAWGParamsPageRoute,
+      [](const QuelvoAWGParamsSectionArgs& args) { return MakeQuelvoAWGParamsPage(args); });
+  pages.add<ProtocolPortsPageArgs>(kProtocolPortsRoute, [](const ProtocolPortsPageArgs& args) {
+    return Widget(make<ProtocolPortsPage>(args));
+  });
+  pages.add<ProtocolDetailArgs>(kProtocolDetailRoute, [](const ProtocolDetailArgs& args) {
+    return MakeProtocolDetailPage(args);
+  });
+  pages.add<TvProtocolPageArgs>(kTvProtocolPageRoute, [](const TvProtocolPageArgs& args) {
+    return MakeTvProtocolPage(args);
+  });
   pages.add(kTvConsolesPageRoute, [] { return MakeTvConsolesPage(); });
   pages.add(kChangeLanguagePageRoute, [] { return MakeChangeLanguagePage(); });
   pages.add(kTraySettingsRoute, [] { return makeDesktopTrayPage(); });
