@@ -22,6 +22,7 @@
 #include "pages/payment_history/oskel_transactions_page.h"
 #include "pages/purchase/subscription_page.h"
 #include "pages/recurring_subscription_page/recurring_subscription_page.h"
+#include "pages/reset_password_page.h"
 #include "pages/service_history_page/service_history_page.h"
 #include "pages/service_renewal_page/service_renewal_page.h"
 #include "pages/settings/settings_seams.h"
@@ -48,6 +49,7 @@ void installPages(PageRegistry& pages) {
   installPurchaseEntryPages(pages);
   installChangeLocationPages(pages);
   installLocationSplitPages(pages);
+  installResetPasswordPages(pages);
   installInboxPages(pages);
   installServiceRenewalPages(pages);
   installSupportPages(pages);

@@ -37,7 +37,6 @@ void installSettingsPages(PageRegistry& pages) {
   pages.add<SignupPageArgs>(kSignUpRoute, [](const SignupPageArgs& args) {
     return MakeSignupPage(args.initialEmail, args.standalone);
   });
-  pages.add(kResetPasswordRoute, [] { return MakeResetPasswordPage(); });
   pages.add<LoginApprovalWaitArgs>(kLoginApprovalWaitRoute, [](const LoginApprovalWaitArgs& args) {
     return MakeLoginApprovalWaitPage(args.email);
   });
