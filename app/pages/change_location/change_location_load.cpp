@@ -1,4 +1,5 @@
 // The page's life cycle and its catalogue load with the follow-ups that run after it.
+#include "features/best_location/screens/best_location_page.h"
 #include "foundation/log.h"
 #include "pages/change_location/change_location_page_state.h"
 #include "services/location_rtt_cache/location_rtt_cache.h"
@@ -27,6 +28,9 @@ void installChangeLocationPages(PageRegistry& pages) {
   for (const char* route : {kChangeLocationPageRoute, kAddNewServerPageRoute})
     pages.add<ChangeLocationArgs>(
         route, [](const ChangeLocationArgs& args) { return MakeChangeLocationPage(args); });
+  pages.add<BestLocationPageArgs>(kBestLocationPageRoute, [](const BestLocationPageArgs& args) {
+    return MakeBestLocationPage(args);
+  });
 }
 
 void ChangeLocationPageState::initState() {

@@ -7,15 +7,17 @@
 #include "pages/login_approval_wait_page.h"
 #include "pages/login_page.h"
 #include "pages/login_qr_page.h"
-#include "pages/reset_password_page.h"
 #include "pages/settings/about_page.h"
+#include "pages/settings/app_route_preset_editor_page.h"
 #include "pages/settings/awg_params_page.h"
 #include "pages/settings/blocked_sites_page.h"
 #include "pages/settings/change_language_page.h"
 #include "pages/settings/kill_switch_page.h"
 #include "pages/settings/notifications_page.h"
+#include "pages/settings/protocol_config_files_page.h"
 #include "pages/settings/protocol_ports/protocol_detail_page.h"
 #include "pages/settings/protocol_ports/protocol_ports_page.h"
+#include "pages/settings/server_settings_page.h"
 #include "pages/settings/settings_seams.h"
 #include "pages/settings/split_tunneling_page.h"
 #include "pages/settings/tv_consoles_page.h"
@@ -51,6 +53,15 @@ void installSettingsPages(PageRegistry& pages) {
   pages.add<HappConnectPageArgs>(kHappConnectPageRoute, [](const HappConnectPageArgs& args) {
     return MakeHappConnectPage(args.serviceId);
   });
+  pages.add<ServerSettingsPageArgs>(
+      kServerSettingsPageRoute,
+      [](const ServerSettingsPageArgs& args) { return Widget(make<ServerSettingsPage>(args)); });
+  pages.add<ProtocolConfigsPageArgs>(
+      kProtocolConfigFilesRoute,
+      [](const ProtocolConfigsPageArgs& args) { return MakeProtocolConfigsPage(args); });
+  pages.add<AppRoutePresetEditorArgs>(
+      kAppRoutePresetEditorRoute,
+      [](const AppRoutePresetEditorArgs& args) { return MakeAppRoutePresetEditorPage(args); });
   pages.add(kSplitTunnelingRoute, [] { return MakeSplitTunnelingPage(); });
   pages.add(kBlockedSitesPageRoute, [] { return MakeBlockedSitesPage(); });
   pages.add<QuelvoAWGParamsSectionArgs>(

@@ -370,10 +370,8 @@ std::function<void(BuildContext&)> SharingPageState::_recreateAction(
   for (const ActiveServicePtr& s : candidates) {
     if (!s || s->id != serviceId || s->access == "guest" || s->isCorporate()) continue;
     return [service = s](BuildContext& context) {
-      spawn(MyNavigator::pushToRightRaw(context, kServerSettingsPageRoute,
-                                        make<ServerSettingsPage>(ServerSettingsPageArgs{
-                                            .service = service, .openRedeployOnStart = true})),
-            "recreate service");
+      const ServerSettingsPageArgs args{.service = service, .openRedeployOnStart = true};
+      spawn(pages().open(context, kServerSettingsPageRoute, args), "recreate service");
     };
   }
   return nullptr;
