@@ -229,13 +229,7 @@ class BusinessPageState : public State<BusinessPage> {
 
   void _openCompany(const nlohmann::json& organization, int64_t revision) {
     if (!mounted() || !MyAPI::auth() || MyAPI::accountRevision().value() != revision) return;
-    const nlohmann::json copy = organization;
-    Widget page = Builder([copy, revision](BuildContext&) {
-      if (!MyAPI::auth() || MyAPI::accountRevision().value() != revision)
-        return CompanyAccountChanged();
-      return MakeCompanyDetails(copy, revision);
-    });
-    spawn(MyNavigator::pushToRightRaw(context(), kCompanyDetailsRoute, std::move(page)),
+    spawn(pages().open(context(), kCompanyDetailsRoute, CompanyDetailsArgs{organization, revision}),
           "company details");
   }
 
