@@ -21,6 +21,7 @@
 #include "pages/settings/settings_seams.h"
 #include "pages/settings/split_tunneling_page.h"
 #include "pages/settings/tv_consoles_page.h"
+#include "pages/settings_page.h"
 #include "pages/signup_page.h"
 #include "pages/tray/desktop_tray_page.h"
 #include "pages/tv/tv_protocol_page.h"
@@ -52,6 +53,9 @@ void installSettingsPages(PageRegistry& pages) {
   pages.add(kKillSwitchPageRoute, [] { return MakeKillSwitchPage(); });
   pages.add<HappConnectPageArgs>(kHappConnectPageRoute, [](const HappConnectPageArgs& args) {
     return MakeHappConnectPage(args.serviceId);
+  });
+  pages.add<SettingsPageArgs>(kSettingsPageRoute, [](const SettingsPageArgs& args) {
+    return MakeSettingsPage(args.onLoggedOut);
   });
   pages.add<ServerSettingsPageArgs>(
       kServerSettingsPageRoute,

@@ -102,10 +102,10 @@ Task<void> openSettingsFromHome(HomePageState* home) {
   if (!home->mounted()) co_return;
   const Alive alive = home->alive();
   const HomeErrorOriginPtr origin = HomeErrorOrigin::capture();
-  Widget page = MakeSettingsPage([home, alive] {
+  const SettingsPageArgs settings{.onLoggedOut = [home, alive] {
     if (alive) onSignedOutFromSettings(home);
-  });
-  auto pushed = MyNavigator::pushToRightRaw(home->context(), kSettingsPageRoute, std::move(page));
+  }};
+  auto pushed = pages().open(home->context(), kSettingsPageRoute, settings);
   (void)co_await pushed;
   if (!alive || !home->mounted() || !origin->isCurrent() || !MyAPI::auth()) co_return;
   if (!home->model().services._services.empty()) co_return;

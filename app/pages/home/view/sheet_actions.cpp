@@ -7,6 +7,7 @@
 #include "pages/home/view/home_view_seams.h"
 #include "pages/home/view/sheet_contents.h"
 #include "services/my_api/my_api.h"
+#include "services/purchase_entry_router.h"
 #include "utils/my_navigator.h"
 #include "utils/page_registry.h"
 #include "widgets/notice_impression.h"
@@ -16,7 +17,6 @@
 namespace quelvo {
 
 namespace {
-constexpr const char* kTrialLocationRoute = "Trial location";
 
 void showOfferChanged(HomePageState& h) {
   SnackBarHostState* bars = snackBarsOf(h.context());
@@ -88,12 +88,9 @@ Task<void> HomeSheetContents::openTrialLocations(HomeSheetContents* self, Alive 
   (void)offer;  // the location page reads the loaded offer from the trial module
   if (!alive || !self->home_->mounted()) co_return;
   HomePageState* home = self->home_;
-  ChangeLocationArgs args;
-  args.trialOffer = true;
-  args.accountScope = scope;
-  args.proceedAtOnce = true;
-  auto pushed = MyNavigator::pushToRightRaw(home->context(), kTrialLocationRoute,
-                                            MakeChangeLocationPage(std::move(args)));
+  const PurchaseCatalogRequest trial{
+      .accountScope = scope, .trialOffer = true, .proceedAtOnce = true};
+  auto pushed = pages().open(home->context(), kPurchaseTrialRoute, trial);
   (void)co_await pushed;
 }
 
