@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "composition/purchase_entry_wiring.h"
 #include "features/autofix/autofix_page.h"
 #include "features/nopay/checkout/nopay_yours_page.h"
 #include "features/nopay/flow_b/nopay_quiz_page.h"
@@ -14,16 +15,19 @@
 #include "features/pair_entry/entry_choice_page.h"
 #include "pages/announcements_page.h"
 #include "pages/business/business_page.h"
+#include "pages/change_location/change_location_page.h"
 #include "pages/connection_check_page.h"
 #include "pages/free_vpn_page/free_vpn_page_wiring.h"
 #include "pages/gifts/gift_wiring.h"
 #include "pages/payment_history/oskel_transactions_page.h"
 #include "pages/purchase/subscription_page.h"
 #include "pages/recurring_subscription_page/recurring_subscription_page.h"
+#include "pages/reset_password_page.h"
 #include "pages/service_history_page/service_history_page.h"
 #include "pages/service_renewal_page/service_renewal_page.h"
 #include "pages/settings/settings_seams.h"
 #include "pages/sharing/sharing_wiring.h"
+#include "pages/split/location_split_page.h"
 #include "pages/support_page.h"
 #include "utils/page_registry.h"
 
@@ -42,6 +46,10 @@ void installPages(PageRegistry& pages) {
   installBusinessPages(pages);
   installSharingPages(pages);
   installPurchasePages(pages);
+  installPurchaseEntryPages(pages);
+  installChangeLocationPages(pages);
+  installLocationSplitPages(pages);
+  installResetPasswordPages(pages);
   installInboxPages(pages);
   installServiceRenewalPages(pages);
   installSupportPages(pages);

@@ -3,14 +3,15 @@
 #include <utility>
 
 #include "pages/change_location/change_location_page.h"
-#include "pages/login_page.h"
 #include "services/checkout_action.h"
 #include "services/purchase_entry_router.h"
+#include "utils/page_registry.h"
 
 namespace quelvo {
 namespace {
 
-Widget purchaseEntryCatalog(PurchaseCatalogRequest request) {
+Widget purchaseEntryCatalog(const PurchaseCatalogRequest& given) {
+  PurchaseCatalogRequest request = given;
   ChangeLocationArgs args;
   args.accountScope = std::move(request.accountScope);
   args.isCurrent = std::move(request.isCurrent);
@@ -29,10 +30,12 @@ Widget purchaseEntryCatalog(PurchaseCatalogRequest request) {
 
 }  // namespace
 
+void installPurchaseEntryPages(PageRegistry& pages) {
+  for (const char* route : kPurchaseCatalogRoutes)
+    pages.add<PurchaseCatalogRequest>(route, purchaseEntryCatalog);
+}
+
 void installPurchaseEntryNeighbours() {
-  auto& seams = purchaseEntrySeams();
-  seams.loginPage.install([] { return MakeLoginPage(); });
-  seams.catalogPage.install(purchaseEntryCatalog);
   installPurchaseEntry();
   installCheckoutAction();
 }

@@ -2,8 +2,11 @@
 
 namespace quelvo {
 
-// The purchase router with its pages (sign-in, location catalogue) and the notices' checkout
-// action.
+class PageRegistry;
+
+// The location catalogue under each route a purchase opens it by.
+void installPurchaseEntryPages(PageRegistry& pages);
+// The purchase router and the notices' checkout action.
 void installPurchaseEntryNeighbours();
 
 }  // namespace quelvo

@@ -4,17 +4,15 @@
 #include "pages/settings/server_settings_page.h"
 #include "services/change_ip_action.h"
 #include "services/change_ip_link_action.h"
-#include "utils/my_navigator.h"
+#include "utils/page_registry.h"
 #include "widgets/navigator.h"
 
 namespace quelvo {
 namespace {
 
 Task<void> openChangeIpServerSettings(NavigatorState& root, ActiveServicePtr service) {
-  auto pushed =
-      MyNavigator::pushToRightRaw(root.context(), kServerSettingsPageRoute,
-                                  make<ServerSettingsPage>(ServerSettingsPageArgs{
-                                      .service = std::move(service), .openChangeIpOnStart = true}));
+  const ServerSettingsPageArgs args{.service = std::move(service), .openChangeIpOnStart = true};
+  auto pushed = pages().openOn(root, kServerSettingsPageRoute, args);
   co_await pushed;
 }
 

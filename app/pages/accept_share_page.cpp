@@ -16,6 +16,7 @@
 #include "services/share_links.h"
 #include "services/telemetry/app_action_events.h"
 #include "utils/my_navigator.h"
+#include "utils/page_registry.h"
 #include "widgets/account/account_page_frame.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/primary_buttons.h"
@@ -244,8 +245,7 @@ class AcceptSharePageState : public State<AcceptSharePage> {
 
   Task<void> _signIn() {
     const Alive alive = this->alive();
-    Task<std::any> signingIn =
-        MyNavigator::pushToRightRaw(context(), kLoginPageRoute, MakeLoginPage());
+    Task<std::any> signingIn = pages().open(context(), kLoginPageRoute);
     const std::any result = co_await signingIn;
     if (!alive || !mounted()) co_return;
     const bool* signedIn = std::any_cast<bool>(&result);

@@ -14,6 +14,7 @@
 #include "services/quelvo_outbound_links.h"
 #include "services/telemetry/app_action_events.h"
 #include "utils/my_navigator.h"
+#include "utils/page_registry.h"
 #include "widgets/account/account_page_frame.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/primary_buttons.h"
@@ -162,8 +163,7 @@ class DeleteAccountPageState : public State<DeleteAccountPage> {
     const AccountDeletionStage s = _flow->stage();
     const auto& confirmation = _flow->confirmation();
     const auto signInAgain = [at] {
-      spawn(MyNavigator::pushToRightRaw(*at, kDeleteAccountLoginRoute, MakeLoginPage()),
-            "sign in again");
+      spawn(pages().open(*at, kDeleteAccountLoginRoute), "sign in again");
     };
     if (s == AccountDeletionStage::outcomeUnknown) {
       children.push_back(Line(tr("p05_outcome_unknown_help")));

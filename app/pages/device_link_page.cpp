@@ -16,6 +16,7 @@
 #include "services/telemetry/app_action_events.h"
 #include "utils/device_labels.h"
 #include "utils/my_navigator.h"
+#include "utils/page_registry.h"
 #include "widgets/account/account_page_frame.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/primary_buttons.h"
@@ -362,8 +363,7 @@ class DeviceLinkPageState : public State<DeviceLinkPage> {
 
   Task<void> _signIn() {
     const Alive alive = this->alive();
-    Task<std::any> signingIn =
-        MyNavigator::pushToRightRaw(context(), kLoginPageRoute, MakeLoginPage());
+    Task<std::any> signingIn = pages().open(context(), kLoginPageRoute);
     const std::any result = co_await signingIn;
     if (!alive || !mounted()) co_return;
     const bool* signedIn = std::any_cast<bool>(&result);
@@ -381,10 +381,7 @@ class DeviceLinkPageState : public State<DeviceLinkPage> {
     MyNavigator::pop(context(), std::any(_outcome == Outcome::approved));
   }
 
-  void _changePassword() {
-    spawn(MyNavigator::pushToRightRaw(context(), kResetPasswordRoute, MakeResetPasswordPage()),
-          "reset password");
-  }
+  void _changePassword() { spawn(pages().open(context(), kResetPasswordRoute), "reset password"); }
 
   bool _loading = true;
   bool _busy = false;

@@ -11,6 +11,7 @@
 #include "services/my_api/my_api.h"
 #include "services/telemetry/app_action_events.h"
 #include "utils/my_navigator.h"
+#include "utils/page_registry.h"
 #include "widgets/account/account_page_frame.h"
 #include "widgets/account/email_change_cards.h"
 #include "widgets/animation.h"
@@ -421,10 +422,10 @@ class EmailChangePageState : public State<EmailChangePage> {
   Task<EmailChangeReauth> _runReauth(std::string provider) {
     try {
       const std::optional<std::string> before = MyAPI::accountKey();
-      Task<std::optional<bool>> signingIn = MyNavigator::pushToRight<bool>(
-          context(), kLoginPageRoute,
-          MakeLoginPage(std::nullopt,
-                        provider == "apple" ? LoginAutoStart::apple : LoginAutoStart::google));
+      const LoginPageArgs login{.autoStart = provider == "apple" ? LoginAutoStart::apple
+                                                                 : LoginAutoStart::google};
+      Task<std::optional<bool>> signingIn =
+          pages().openFor<bool>(context(), kLoginPageRoute, login);
       const std::optional<bool> signedIn = co_await signingIn;
       if (signedIn != true) co_return EmailChangeReauth::cancelled;
       if (before && MyAPI::accountKey() != before) co_return EmailChangeReauth::otherAccount;
@@ -522,8 +523,7 @@ class EmailChangePageState : public State<EmailChangePage> {
 
   Task<void> _signInAgain() {
     const Alive alive = this->alive();
-    Task<std::optional<bool>> signingIn =
-        MyNavigator::pushToRight<bool>(context(), kLoginPageRoute, MakeLoginPage());
+    Task<std::optional<bool>> signingIn = pages().openFor<bool>(context(), kLoginPageRoute);
     const std::optional<bool> signedIn = co_await signingIn;
     if (signedIn != true || !alive || !mounted()) co_return;
     Task<void> reloading = _load(false);

@@ -11,6 +11,7 @@
 #include "services/my_api/endpoint_config.h"
 #include "services/my_vpn/stores/active_services_cache.h"
 #include "utils/my_navigator.h"
+#include "utils/page_registry.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/buttons/text_buttons.h"
@@ -223,7 +224,7 @@ class ExternalServerImportPageState : public State<ExternalServerImportPage> {
   // Steps 3 to 6; answers with busy still set, which _connect releases.
   Task<void> _claim(Alive alive) {
     if (!MyAPI::_accessToken()) {
-      auto signingIn = MyNavigator::pushToRight<bool>(context(), kLoginPageRoute, MakeLoginPage());
+      auto signingIn = pages().openFor<bool>(context(), kLoginPageRoute);
       const std::optional<bool> signedIn = co_await signingIn;
       if (!alive || !_shown() || signedIn != std::optional<bool>(true)) co_return;
     }

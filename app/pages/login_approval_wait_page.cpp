@@ -11,6 +11,7 @@
 #include "services/startup/client_identity.h"
 #include "services/telemetry/app_action_events.h"
 #include "utils/my_navigator.h"
+#include "utils/page_registry.h"
 #include "widgets/auth/device_link_poll.h"
 #include "widgets/auth/login_approval_widgets.h"
 #include "widgets/basic.h"
@@ -301,10 +302,7 @@ class LoginApprovalWaitPageState : public State<LoginApprovalWaitPage> {
     spawn(_start(), "login approval start");
   }
 
-  void _changePassword() {
-    spawn(MyNavigator::pushToRightRaw(context(), kResetPasswordRoute, MakeResetPasswordPage()),
-          "reset page");
-  }
+  void _changePassword() { spawn(pages().open(context(), kResetPasswordRoute), "reset page"); }
 
   void _report(const std::string& name,
                AppActionEvents::Props properties = AppActionEvents::Props::object()) {

@@ -21,6 +21,10 @@ class LoginApprovalWaitPage : public StatefulWidget {
   // Seconds left as "m:ss" (150 -> "2:30", 5 -> "0:05"); a negative count shows "0:00".
   static std::string _clock(int64_t remaining);
 };
+// The wait page's arguments under kLoginApprovalWaitRoute.
+struct LoginApprovalWaitArgs {
+  std::string email;
+};
 Widget MakeLoginApprovalWaitPage(std::string email);
 
 }  // namespace quelvo

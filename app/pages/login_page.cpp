@@ -12,6 +12,7 @@
 #include "services/telemetry/app_action_events.h"
 #include "services/telemetry/trial_offer_analytics.h"
 #include "utils/my_navigator.h"
+#include "utils/page_registry.h"
 #include "utils/tv_device.h"
 #include "widgets/animation.h"
 #include "widgets/auth/apple_sign_in_flow.h"
@@ -211,8 +212,8 @@ class LoginPageState : public State<LoginPage>, public GoogleSignInPage {
       approvalError_.reset();
     });
     const Alive alive = this->alive();
-    Task<std::any> opening = MyNavigator::pushToRightRaw(context(), kLoginApprovalWaitRoute,
-                                                         MakeLoginApprovalWaitPage(email));
+    Task<std::any> opening =
+        pages().open(context(), kLoginApprovalWaitRoute, LoginApprovalWaitArgs{email});
     std::any result = co_await opening;
     if (!alive) co_return;
     if (isTrue(result)) {
@@ -230,21 +231,17 @@ class LoginPageState : public State<LoginPage>, public GoogleSignInPage {
 
   Task<void> _signInWithQr() {
     const Alive alive = this->alive();
-    Task<std::any> opening =
-        MyNavigator::pushToRightRaw(context(), kLoginQrRoute, MakeLoginQrPage());
+    Task<std::any> opening = pages().open(context(), kLoginQrRoute);
     std::any result = co_await opening;
     if (alive && isTrue(result)) MyNavigator::pop(context(), std::any(true));
   }
 
-  void _openReset() {
-    spawn(MyNavigator::pushToRightRaw(context(), kResetPasswordRoute, MakeResetPasswordPage()),
-          "reset page");
-  }
+  void _openReset() { spawn(pages().open(context(), kResetPasswordRoute), "reset page"); }
 
   Task<void> _openSignUp() {
     const Alive alive = this->alive();
-    Task<std::any> opening = MyNavigator::pushToRightRaw(
-        context(), kSignUpRoute, MakeSignupPage(trimEmail(email_.text()), false));
+    const SignupPageArgs signUp{.initialEmail = trimEmail(email_.text()), .standalone = false};
+    Task<std::any> opening = pages().open(context(), kSignUpRoute, signUp);
     std::any result = co_await opening;
     if (!alive) co_return;
     if (isTrue(result)) {

@@ -22,6 +22,12 @@ class LoginPage : public StatefulWidget {
   std::unique_ptr<StateBase> createState() const override;
   std::string typeName() const override { return "LoginPage"; }
 };
+// The login page's arguments under kLoginPageRoute: an e-mail to fill in, a sign-in to start.
+struct LoginPageArgs {
+  std::optional<std::string> initialEmail;
+  std::optional<LoginAutoStart> autoStart;
+};
+
 Widget MakeLoginPage(std::optional<std::string> initialEmail = std::nullopt,
                      std::optional<LoginAutoStart> autoStart = std::nullopt);
 

@@ -11,6 +11,7 @@
 #include "services/telemetry/app_action_events.h"
 #include "utils/app_asset.h"
 #include "utils/my_navigator.h"
+#include "utils/page_registry.h"
 #include "widgets/auth/apple_sign_in_flow.h"
 #include "widgets/auth/auth_page_frame.h"
 #include "widgets/basic.h"
@@ -126,8 +127,7 @@ class ResetPasswordPageState : public State<ResetPasswordPage> {
       error_.reset();
       busy_ = false;
     });
-    Task<std::any> overlay = MyNavigator::pushToOpacityRaw(context(), kPasswordResetSuccessRoute,
-                                                           MakeBlurPage(resetSentOverlay()));
+    Task<std::any> overlay = pages().open(context(), kPasswordResetSuccessRoute);
     co_await overlay;
     if (!alive || !_shown()) co_return;
     // Back to the application's first screen, not to the page that opened this one.
@@ -156,5 +156,12 @@ std::unique_ptr<StateBase> ResetPasswordPage::createState() const {
 }
 
 Widget MakeResetPasswordPage() { return std::make_shared<ResetPasswordPage>(); }
+
+void installResetPasswordPages(PageRegistry& pages) {
+  pages.add(kResetPasswordRoute, [] { return MakeResetPasswordPage(); });
+  pages.add(
+      kPasswordResetSuccessRoute, [] { return MakeBlurPage(resetSentOverlay()); },
+      PageTransition::opacity);
+}
 
 }  // namespace quelvo

@@ -15,4 +15,8 @@ class ResetPasswordPage : public StatefulWidget {
 };
 Widget MakeResetPasswordPage();
 
+class PageRegistry;
+// The page and its confirmation overlay (a fade over the page).
+void installResetPasswordPages(PageRegistry& pages);
+
 }  // namespace quelvo

@@ -53,4 +53,9 @@ class SettingsPage : public StatefulWidget {
 
 Widget MakeSettingsPage(std::function<void()> onLoggedOut);
 
+// The hub's arguments under kSettingsPageRoute: what to do once signed out there.
+struct SettingsPageArgs {
+  std::function<void()> onLoggedOut;
+};
+
 }  // namespace quelvo

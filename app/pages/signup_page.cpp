@@ -9,6 +9,7 @@
 #include "pages/login_page.h"
 #include "services/telemetry/trial_offer_analytics.h"
 #include "utils/my_navigator.h"
+#include "utils/page_registry.h"
 #include "widgets/auth/apple_sign_in_flow.h"
 #include "widgets/auth/auth_page_frame.h"
 #include "widgets/auth/email_form.h"
@@ -154,7 +155,7 @@ class SignupPageState : public State<SignupPage>, public GoogleSignInPage {
     }
     const Alive alive = this->alive();
     Task<std::any> opening =
-        MyNavigator::pushToRightRaw(context(), kLoginPageRoute, MakeLoginPage(email));
+        pages().open(context(), kLoginPageRoute, LoginPageArgs{.initialEmail = email});
     std::any result = co_await opening;
     const bool* signedInThere = std::any_cast<bool>(&result);
     if (alive && signedInThere && *signedInThere) MyNavigator::pop(context(), std::any(true));

@@ -23,6 +23,11 @@ class SignupPage : public StatefulWidget {
   std::unique_ptr<StateBase> createState() const override;
   std::string typeName() const override { return "SignupPage"; }
 };
+// The sign-up page's arguments under kSignUpPageRoute.
+struct SignupPageArgs {
+  std::optional<std::string> initialEmail;
+  bool standalone = true;
+};
 Widget MakeSignupPage(std::optional<std::string> initialEmail, bool standalone);
 
 }  // namespace quelvo

@@ -13,8 +13,8 @@
 #include "services/purchase_entry_router.h"
 #include "services/startup/startup_seams.h"
 #include "services/telemetry/app_action_events.h"
-#include "utils/my_navigator.h"
 #include "utils/navigator_ready.h"
+#include "utils/page_registry.h"
 #include "widgets/navigator.h"
 
 namespace quelvo {
@@ -234,27 +234,22 @@ Task<void> openPendingCheckout(BuildContext* context, Alive alive,
     if (!alive || !context) co_return;
   }
   const AccountRequestScope scope = MyAPI::captureAccountRequestScope();
-  auto& pages = purchaseEntrySeams();
   if (resolved && resolved->trial) {
-    auto trialOffer = pages.loadTrialOffer();
+    auto trialOffer = purchaseEntrySeams().loadTrialOffer();
     const bool offered = co_await trialOffer;
     if (!alive || !context) co_return;
     if (offered) {
-      Widget page =
-          pages.catalogPage({.accountScope = scope, .trialOffer = true, .proceedAtOnce = true});
-      if (page) {
-        auto pushed = MyNavigator::pushToRightRaw(*context, "Pending order trial", page);
-        (void)co_await pushed;
-      }
+      const PurchaseCatalogRequest trial{
+          .accountScope = scope, .trialOffer = true, .proceedAtOnce = true};
+      auto pushed = pages().open(*context, kPendingOrderTrialRoute, trial);
+      (void)co_await pushed;
       co_return;
     }
   }
   // The remembered checkout itself is not handed to the page.
-  Widget page = pages.catalogPage({.accountScope = scope, .proceedAtOnce = true});
-  if (page) {
-    auto pushed = MyNavigator::pushToRightRaw(*context, "Pending order checkout", page);
-    (void)co_await pushed;
-  }
+  const PurchaseCatalogRequest checkout{.accountScope = scope, .proceedAtOnce = true};
+  auto pushed = pages().open(*context, kPendingOrderCheckoutRoute, checkout);
+  (void)co_await pushed;
 }
 
 Task<void> openPendingOrder(BuildContext* context, Alive alive, PendingOrder order,
@@ -266,10 +261,9 @@ Task<void> openPendingOrder(BuildContext* context, Alive alive, PendingOrder ord
   OwnerTest owned = [alive, scope, given]() -> std::optional<bool> {
     return static_cast<bool>(alive) && scope.isCurrentNativeSession() && given();
   };
-  Widget page = purchaseEntrySeams().catalogPage(
-      {.accountScope = scope, .isCurrent = owned, .pendingOrder = std::move(order)});
-  if (!page) co_return;
-  auto pushed = MyNavigator::pushToRightRaw(*context, "Pending order form", std::move(page));
+  const PurchaseCatalogRequest form{
+      .accountScope = scope, .isCurrent = owned, .pendingOrder = std::move(order)};
+  auto pushed = pages().open(*context, kPendingOrderFormRoute, form);
   (void)co_await pushed;
 }
 

@@ -17,8 +17,8 @@
 #include "services/startup/startup_seams.h"
 #include "services/telemetry/app_action_events.h"
 #include "utils/app_routes.h"
-#include "utils/my_navigator.h"
 #include "utils/navigator_ready.h"
+#include "utils/page_registry.h"
 #include "widgets/navigator.h"
 
 namespace quelvo {
@@ -63,13 +63,10 @@ struct PurchaseEntryRun {
     AppActionEvents::send("purchase_entry_opened", std::move(props));
   }
 
-  Task<std::any> open(const std::string& route, const std::string& name, Widget page) const {
+  template <class Args = NoPageArgs>
+  Task<std::any> open(const std::string& route, const char* name, Args args = {}) const {
     report(route);
-    if (!page) {
-      kPurchaseEntryLog.warn("{}: no page to open", name);
-      co_return std::any();
-    }
-    auto pushed = MyNavigator::pushToRightRaw(*context, name, std::move(page));
+    auto pushed = pages().open(*context, name, args);
     co_return co_await pushed;
   }
 };
@@ -84,9 +81,7 @@ bool purchaseEntryCountsForRenewal(const ActiveService& service) {
 }  // namespace
 
 PurchaseEntrySeams::PurchaseEntrySeams()
-    : loginPage("LoginPage", [] { return Widget(); }),
-      catalogPage("ChangeLocationPage", [](PurchaseCatalogRequest) { return Widget(); }),
-      openRenewalPage("ServiceRenewalAction::openPage", purchaseEntryOpenRenewal),
+    : openRenewalPage("ServiceRenewalAction::openPage", purchaseEntryOpenRenewal),
       loadTrialOffer("TrialWelcome::loadOffer", [] { return readyTask(false); }) {}
 
 void PurchaseEntrySeams::resetForTest() {
@@ -201,7 +196,7 @@ Task<void> openPurchaseEntry(BuildContext* context, Alive alive, PurchaseEntry e
   auto& seams = purchaseEntrySeams();
 
   if (!MyAPI::auth()) {
-    auto signingIn = run.open("login_required", kPurchaseLoginRoute, seams.loginPage());
+    auto signingIn = run.open("login_required", kPurchaseLoginRoute);
     auto signedIn = co_await signingIn;
     const bool accepted = signedIn.type() == typeid(bool) && std::any_cast<bool>(signedIn);
     if (!accepted || !run.mounted() || !MyAPI::auth()) {
@@ -240,7 +235,7 @@ Task<void> openPurchaseEntry(BuildContext* context, Alive alive, PurchaseEntry e
     if (order) {
       PurchaseCatalogRequest request{
           .accountScope = scope, .isCurrent = owned, .pendingOrder = std::move(*order)};
-      auto pendingForm = run.open("pending", "Pending order form", seams.catalogPage(request));
+      auto pendingForm = run.open("pending", kPendingOrderFormRoute, request);
       (void)co_await pendingForm;
       co_return;
     }
@@ -273,7 +268,7 @@ Task<void> openPurchaseEntry(BuildContext* context, Alive alive, PurchaseEntry e
     if (offered) {
       request.trialOffer = true;
       request.proceedAtOnce = true;
-      auto trialPage = run.open("trial", "Trial location", seams.catalogPage(request));
+      auto trialPage = run.open("trial", kPurchaseTrialRoute, request);
       (void)co_await trialPage;
       co_return;
     }
@@ -287,7 +282,7 @@ Task<void> openPurchaseEntry(BuildContext* context, Alive alive, PurchaseEntry e
     if (!run.mounted()) co_return;
     if (capabilities && capabilities->hasFreeConfig) {
       auto freePage =
-          run.open("free_manage", kFreeVpnRoute, startupSeams().freeVpnPage("purchase_entry"));
+          run.open("free_manage", kFreeVpnRoute, FreeVpnPageArgs{.placement = "purchase_entry"});
       (void)co_await freePage;
       co_return;
     }
@@ -301,17 +296,20 @@ Task<void> openPurchaseEntry(BuildContext* context, Alive alive, PurchaseEntry e
   }
 
   std::string route = "order";
+  const char* name = kPurchaseOrderRoute;
   if (tab == PurchaseTab::free) {
     route = "free";
+    name = kPurchaseFreeRoute;
   } else {
     request.termMonths = entry.term;
     request.proceedAtOnce = true;
     if (tab == PurchaseTab::shared) {
       route = "shared";
+      name = kPurchaseSharedRoute;
       request.shared = true;
     }
   }
-  auto catalogue = run.open(route, "Purchase entry " + route, seams.catalogPage(request));
+  auto catalogue = run.open(route, name, request);
   (void)co_await catalogue;
 }
 

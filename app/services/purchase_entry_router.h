@@ -2,6 +2,7 @@
 // Where a purchase request really lands: the sign-in page first when signed out, the renewal of a
 // service, an unpaid order that already matches, the free tariff's page, or the location catalogue
 // in one of its purchase modes. Each decision is reported as "purchase_entry_opened".
+#include <array>
 #include <optional>
 #include <string>
 
@@ -18,6 +19,19 @@
 namespace quelvo {
 
 inline constexpr const char* kPurchaseLoginRoute = "Login Page";
+// The routes the location catalogue opens under for a purchase, each with a
+// `PurchaseCatalogRequest`.
+inline constexpr const char* kPendingOrderFormRoute = "Pending order form";
+inline constexpr const char* kPendingOrderCheckoutRoute = "Pending order checkout";
+inline constexpr const char* kPendingOrderTrialRoute = "Pending order trial";
+inline constexpr const char* kPurchaseTrialRoute = "Trial location";
+inline constexpr const char* kPurchaseOrderRoute = "Purchase entry order";
+inline constexpr const char* kPurchaseSharedRoute = "Purchase entry shared";
+inline constexpr const char* kPurchaseFreeRoute = "Purchase entry free";
+inline constexpr std::array<const char*, 7> kPurchaseCatalogRoutes = {
+    kPendingOrderFormRoute, kPendingOrderCheckoutRoute, kPendingOrderTrialRoute,
+    kPurchaseTrialRoute,    kPurchaseOrderRoute,        kPurchaseSharedRoute,
+    kPurchaseFreeRoute};
 
 // How the location catalogue opens for a purchase; every option not set stays off.
 struct PurchaseCatalogRequest {
@@ -34,11 +48,8 @@ struct PurchaseCatalogRequest {
   std::optional<PendingOrder> pendingOrder;  // the unpaid order the page resumes
 };
 
-// The pages and neighbours the router opens; the page builders are installed by the
-// composition, which knows the pages.
+// The neighbours the router asks; its pages it opens by route.
 struct PurchaseEntrySeams {
-  Seam<Widget()> loginPage;
-  Seam<Widget(PurchaseCatalogRequest)> catalogPage;
   // Opens the renewal page of a service and completes when it closes.
   Seam<Task<void>(BuildContext*, Alive, std::string, AccountRequestScope)> openRenewalPage;
   // Whether the gateway trial is offered (no term).

@@ -2,6 +2,8 @@
 // Route names that pages and the application root share: the pages that pending links open, and
 // the free tariff's page and the inbox.
 
+#include <string>
+
 namespace quelvo {
 
 inline constexpr const char* kGiftRedeemRoute = "Gift Redeem Page";
@@ -10,6 +12,10 @@ inline constexpr const char* kDeviceLinkRoute = "Device Link Page";
 inline constexpr const char* kExternalServerImportRoute = "External Server Import Page";
 inline constexpr const char* kAcceptShareRoute = "Accept Share Page";
 inline constexpr const char* kFreeVpnRoute = "FREE VPN";
+// The free page's arguments: where it was opened from.
+struct FreeVpnPageArgs {
+  std::string placement;
+};
 // The inbox: home's bell and the tray's inbox item open it.
 inline constexpr const char* kAnnouncementsPageRoute = "Announcements Page";
 

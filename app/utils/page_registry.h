@@ -6,6 +6,7 @@
 #include <any>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -15,12 +16,16 @@
 
 #include "foundation/task.h"
 #include "widgets/element.h"
+#include "widgets/navigator.h"
 #include "widgets/widget.h"
 
 namespace quelvo {
 
 // The arguments of a page that takes none.
 struct NoPageArgs {};
+
+// How a page comes in: a slide from the right, or a fade over the blurred page below.
+enum class PageTransition { right, opacity };
 
 class PageRegistry {
  public:
@@ -29,18 +34,21 @@ class PageRegistry {
   PageRegistry& operator=(const PageRegistry&) = delete;
 
   // Adds (or replaces) the page of a route; `build` takes `const Args&`, or nothing when the page
-  // has no arguments.
+  // has no arguments. A page whose arguments all have defaults also opens without any.
   template <class Args = NoPageArgs, class F>
-  void add(std::string route, F build) {
+  void add(std::string route, F build, PageTransition transition = PageTransition::right) {
     if constexpr (std::is_convertible_v<F, Widget (*)(const Args&)>) {
       Widget (*fn)(const Args&) = build;
-      put(std::move(route), typeid(Args),
-          [fn](const void* args) { return fn(*static_cast<const Args*>(args)); });
+      std::function<Widget()> plain;
+      if constexpr (std::is_default_constructible_v<Args>) plain = [fn] { return fn(Args{}); };
+      put(
+          std::move(route), typeid(Args), transition,
+          [fn](const void* args) { return fn(*static_cast<const Args*>(args)); }, std::move(plain));
     } else {
       static_assert(std::is_same_v<Args, NoPageArgs> && std::is_convertible_v<F, Widget (*)()>,
                     "a page builder is a lambda without captures taking const Args& (or nothing)");
       Widget (*fn)() = build;
-      put(std::move(route), typeid(Args), [fn](const void*) { return fn(); });
+      put(std::move(route), typeid(Args), transition, [fn](const void*) { return fn(); }, {});
     }
   }
   void remove(std::string_view route);
@@ -52,11 +60,23 @@ class PageRegistry {
   Widget build(std::string_view route, const Args& args = {}) const {
     return buildErased(route, typeid(Args), &args);
   }
-  // Pushes the page from the right and answers its result; without a page nothing opens, the
-  // answer is empty, and the first such open of a route is logged.
+  // Pushes the page with its registered transition and answers its result; without a page
+  // nothing opens, the answer is empty, and the first such open of a route is logged.
   template <class Args = NoPageArgs>
   Task<std::any> open(BuildContext& context, std::string_view route, const Args& args = {}) const {
     return push(context, route, build(route, args));
+  }
+  // The same, answering the result as a T (none when the page answered something else).
+  template <class T, class Args = NoPageArgs>
+  Task<std::optional<T>> openFor(BuildContext& context, std::string_view route,
+                                 const Args& args = {}) const {
+    return resultAs<T>(open(context, route, args));
+  }
+  // The same on a navigator found without a context (link openers, notices).
+  template <class Args = NoPageArgs>
+  Task<std::any> openOn(NavigatorState& navigator, std::string_view route,
+                        const Args& args = {}) const {
+    return pushOn(navigator, route, build(route, args));
   }
 
   // Tests: every module's pages again, as the program installs them.
@@ -65,11 +85,17 @@ class PageRegistry {
  private:
   struct Entry {
     std::type_index args;
+    PageTransition transition;
     std::function<Widget(const void*)> build;
+    std::function<Widget()> plain;  // with default arguments, when they have defaults
   };
-  void put(std::string route, std::type_index args, std::function<Widget(const void*)> build);
+  void put(std::string route, std::type_index args, PageTransition transition,
+           std::function<Widget(const void*)> build, std::function<Widget()> plain);
   Widget buildErased(std::string_view route, std::type_index args, const void* value) const;
+  bool opens(std::string_view route, const Widget& page) const;
+  PageTransition transitionOf(std::string_view route) const;
   Task<std::any> push(BuildContext& context, std::string_view route, Widget page) const;
+  Task<std::any> pushOn(NavigatorState& navigator, std::string_view route, Widget page) const;
 
   std::map<std::string, Entry, std::less<>> entries_;
   mutable std::set<std::string, std::less<>> reported_;

@@ -45,10 +45,11 @@ class HistoryPageTest : public AccountCallsTest {
     PageRegistry::resetForTest();
     ServiceHistoryCache::resetForTest();
     PurchaseEntrySeams::resetForTest();
-    purchaseEntrySeams().catalogPage.replace([](PurchaseCatalogRequest) -> Widget {
-      ++formsOpened();
-      return SizedBox(10, 10);
-    });
+    for (const char* route : kPurchaseCatalogRoutes)
+      pages().add<PurchaseCatalogRequest>(route, [](const PurchaseCatalogRequest&) -> Widget {
+        ++formsOpened();
+        return SizedBox(10, 10);
+      });
     formsOpened() = 0;
     backend->on("GET", "/services/history", [this](const fakes::FakeRequest& r) {
       std::lock_guard lock(mutex);
@@ -73,7 +74,6 @@ class HistoryPageTest : public AccountCallsTest {
   void TearDown() override {
     tester->pumpWidget(SizedBox(0, 0));
     tester.reset();
-    purchaseEntrySeams().catalogPage.replace(nullptr);
     ServiceHistoryCache::resetForTest();
     PageRegistry::resetForTest();
     AccountCallsTest::TearDown();

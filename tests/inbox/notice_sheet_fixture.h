@@ -14,6 +14,7 @@
 #include "services/startup/startup_seams.h"
 #include "testing/widget_tester.h"
 #include "utils/navigator_ready.h"
+#include "utils/page_registry.h"
 #include "widgets/basic.h"
 #include "widgets/navigator.h"
 #include "widgets/snack_bar.h"
@@ -33,11 +34,13 @@ class NoticeSheetTest : public InboxTest {
     CheckoutActionSeams::resetForTest();
     PurchaseEntrySeams::resetForTest();
     noticeSheetCatalogs().clear();
-    purchaseEntrySeams().loginPage.replace([] { return Widget(SizedBox(0, 0)); });
-    purchaseEntrySeams().catalogPage.replace([](PurchaseCatalogRequest request) {
-      noticeSheetCatalogs().push_back(std::move(request));
-      return Widget(SizedBox(0, 0));
-    });
+    PageRegistry::resetForTest();
+    pages().add(kPurchaseLoginRoute, [] { return Widget(SizedBox(0, 0)); });
+    for (const char* route : kPurchaseCatalogRoutes)
+      pages().add<PurchaseCatalogRequest>(route, [](const PurchaseCatalogRequest& request) {
+        noticeSheetCatalogs().push_back(request);
+        return Widget(SizedBox(0, 0));
+      });
     signIn("acc-1");
     t.setSize({480, 800});
     t.pumpWidget(SnackBarHost(
@@ -52,6 +55,7 @@ class NoticeSheetTest : public InboxTest {
   void TearDown() override {
     t.pumpWidget(SizedBox(0, 0));
     PurchaseEntrySeams::resetForTest();
+    PageRegistry::resetForTest();
     CheckoutActionSeams::resetForTest();
     NotificationSeams::resetForTest();
     InboxTest::TearDown();

@@ -4,9 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <utility>
+#include <vector>
+
 #include "foundation/log.h"
 #include "pages/devices_page.h"
 #include "settings/settings_fixture.h"
+#include "utils/my_navigator.h"
 #include "widgets/basic.h"
 
 namespace quelvo::testing {
@@ -34,9 +39,51 @@ TEST_F(PageRegistryTest, ARouteOpensItsPageWithItsArgumentsAndAnswersItsResult) 
   settle();
   ASSERT_TRUE(opened.done());
   EXPECT_TRUE(std::any_cast<bool>(opened.get()));
-  // Arguments that are not the page's build nothing.
-  EXPECT_FALSE(pages().build(kStubRoute));
+  // Arguments that are not the page's build nothing; none at all give the page its defaults.
   EXPECT_FALSE(pages().build(kStubRoute, std::string("a")));
+  EXPECT_TRUE(pages().build(kStubRoute));
+}
+
+TEST_F(PageRegistryTest, APageComesInWithTheTransitionItIsRegisteredWith) {
+  struct Case {
+    PageTransition transition;
+    RouteKind kind;
+    bool blurred;
+  };
+  for (const Case& c : {Case{PageTransition::right, RouteKind::slide, false},
+                        Case{PageTransition::opacity, RouteKind::fade, true}}) {
+    pages().add(
+        kStubRoute, [] { return Widget(SizedBox({.key = Key("stub"), .width = 1, .height = 1})); },
+        c.transition);
+    // Through a context and straight on a navigator alike.
+    for (bool onNavigator : {false, true}) {
+      Task<std::any> opened = onNavigator ? pages().openOn(*navigatorOf(*home), kStubRoute)
+                                          : pages().open(*home, kStubRoute);
+      settle();
+      ASSERT_EQ(topRoute(), kStubRoute);
+      EXPECT_EQ(navigatorOf(*home)->current()->kind(), c.kind);
+      EXPECT_EQ(shows(kOpacityRouteBlurKey), c.blurred);
+      navigatorOf(*home)->pop(std::any(7));
+      settle();
+      ASSERT_TRUE(opened.done());
+      EXPECT_EQ(std::any_cast<int>(opened.get()), 7);
+    }
+  }
+}
+
+TEST_F(PageRegistryTest, ATypedOpenAnswersTheResultOnlyWhenItIsOfThatType) {
+  pages().add(kStubRoute, [] { return Widget(SizedBox(1, 1)); });
+  for (const auto& [popped, expected] : std::vector<std::pair<std::any, std::optional<bool>>>{
+           {std::any(true), true},
+           {std::any(std::string("x")), std::nullopt},
+           {{}, std::nullopt}}) {
+    Task<std::optional<bool>> opened = pages().openFor<bool>(*home, kStubRoute);
+    settle();
+    navigatorOf(*home)->pop(popped);
+    settle();
+    ASSERT_TRUE(opened.done());
+    EXPECT_EQ(opened.get(), expected);
+  }
 }
 
 TEST_F(PageRegistryTest, ARouteWithoutAPageOpensNothingAndIsReportedOnce) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "pages/settings/server_settings_panels.h"
+#include "pages/settings/sharing_page.h"
 #include "server_settings/server_settings_fixture.h"
 #include "utils/page_registry.h"
 #include "widgets/basic.h"
@@ -46,7 +47,8 @@ TEST_F(ServerSettingsWalkTest, EachEntryShowsOnlyWithItsPageAndOpensIt) {
     EXPECT_FALSE(shows(e.key));
     pages().add<ShareVpnPageArgs>(kShareVpnPageRoute,
                                   [](const ShareVpnPageArgs&) { return Widget(SizedBox(10, 10)); });
-    pages().add(kSharingPageRoute, [] { return Widget(SizedBox(10, 10)); });
+    pages().add<SharingPageArgs>(kSharingPageRoute,
+                                 [](const SharingPageArgs&) { return Widget(SizedBox(10, 10)); });
     open(e.guest);
     ASSERT_TRUE(shows(e.key));
     tester.tap(Key(e.key));

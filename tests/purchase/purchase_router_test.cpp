@@ -16,6 +16,7 @@
 #include "services/promo_links.h"
 #include "services/purchase_entry_router.h"
 #include "testing/widget_tester.h"
+#include "utils/page_registry.h"
 #include "widgets/basic.h"
 #include "widgets/builders.h"
 #include "widgets/navigator.h"
@@ -45,12 +46,14 @@ class PurchaseRouterTest : public AccountCallsTest {
     PurchaseEntrySeams::resetForTest();
     gCatalogs.clear();
     gRenewed.clear();
+    PageRegistry::resetForTest();
+    pages().add(kPurchaseLoginRoute, [] { return Widget(SizedBox(0, 0)); });
+    for (const char* route : kPurchaseCatalogRoutes)
+      pages().add<PurchaseCatalogRequest>(route, [](const PurchaseCatalogRequest& request) {
+        gCatalogs.push_back(request);
+        return Widget(SizedBox(0, 0));
+      });
     auto& seams = purchaseEntrySeams();
-    seams.loginPage.replace([] { return Widget(SizedBox(0, 0)); });
-    seams.catalogPage.replace([](PurchaseCatalogRequest request) {
-      gCatalogs.push_back(std::move(request));
-      return Widget(SizedBox(0, 0));
-    });
     seams.openRenewalPage.replace(purchaseRouterTestRenewal);
     tester = std::make_unique<WidgetTester>(&clock);
     tester->pumpWidget(
@@ -63,6 +66,7 @@ class PurchaseRouterTest : public AccountCallsTest {
   void TearDown() override {
     tester.reset();
     PurchaseEntrySeams::resetForTest();
+    PageRegistry::resetForTest();
     Prefs::resetForTest();
     AccountCallsTest::TearDown();
   }

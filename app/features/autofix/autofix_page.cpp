@@ -6,6 +6,7 @@
 #include "features/autofix/autofix_texts.h"
 #include "localization/translations.h"
 #include "pages/happ/happ_connect_page.h"
+#include "pages/settings/settings_seams.h"
 #include "services/happ_connect_policy.h"
 #include "utils/my_navigator.h"
 #include "widgets/animated_switcher.h"
@@ -21,7 +22,6 @@ namespace quelvo {
 namespace {
 
 // The Happ page's route (kHappConnectPageRoute, named here to keep the settings hub out).
-constexpr const char* kAutofixHappRoute = "Happ Connect Page";
 
 const char* const kAutofixPageRussianCities[] = {"moscow", "spb", "kazan", "novosibirsk",
                                                  "ekaterinburg"};
@@ -259,9 +259,8 @@ void AutofixPageState::_openConnectionCheck() {
 void AutofixPageState::_openHappFallback() {
   if (!HappConnectPolicy::isEnabled() || !mounted()) return;
   const std::string& id = _c().serviceId();
-  auto page = MakeHappConnectPage(id.empty() ? std::nullopt : std::optional<std::string>(id));
-  spawn(MyNavigator::pushToRightRaw(context(), kAutofixHappRoute, std::move(page)),
-        "autofix opens Happ");
+  const HappConnectPageArgs happ{id.empty() ? std::nullopt : std::optional<std::string>(id)};
+  spawn(pages().open(context(), kHappConnectPageRoute, happ), "autofix opens Happ");
 }
 
 Widget AutofixPageState::build(BuildContext&) {

@@ -282,8 +282,7 @@ class GiftRedeemPageState : public State<GiftRedeemPage> {
         co_return;
       }
       setState([this] { _signingIn = true; });
-      auto signing = MyNavigator::pushToRight<bool>(context(), kLoginPageRoute,
-                                                    pages().build(kLoginPageRoute));
+      auto signing = pages().openFor<bool>(context(), kLoginPageRoute);
       const std::optional<bool> signedIn = co_await signing;
       if (alive && mounted()) setState([this] { _signingIn = false; });
       if (signedIn != true || !_signedIn() || !alive || !mounted()) {

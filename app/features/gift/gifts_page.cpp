@@ -384,8 +384,7 @@ class GiftsPageState : public State<GiftsPage> {
   Task<void> _buy() {
     const Alive alive = this->alive();
     if (!MyAPI::auth()) {
-      auto signing = MyNavigator::pushToRight<bool>(context(), kLoginPageRoute,
-                                                    pages().build(kLoginPageRoute));
+      auto signing = pages().openFor<bool>(context(), kLoginPageRoute);
       const std::optional<bool> signedIn = co_await signing;
       if (signedIn != true || !alive || !mounted()) co_return;
     }

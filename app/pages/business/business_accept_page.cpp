@@ -11,6 +11,7 @@
 #include "services/my_api/my_api.h"
 #include "services/telemetry/app_action_events.h"
 #include "utils/my_navigator.h"
+#include "utils/page_registry.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/brand_colors.h"
 #include "widgets/buttons/primary_buttons.h"
@@ -138,10 +139,7 @@ class BusinessAcceptPageState : public State<BusinessAcceptPage> {
     if (current()) setState([this] { loading_ = false; });
   }
 
-  void _signIn() {
-    spawn(MyNavigator::pushToRight<bool>(context(), kLoginPageRoute, MakeLoginPage()),
-          "invitation sign-in");
-  }
+  void _signIn() { spawn(pages().open(context(), kLoginPageRoute), "invitation sign-in"); }
 
   void _later() {
     AppActionEvents::send("business_invitation_consent",

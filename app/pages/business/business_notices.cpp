@@ -6,9 +6,10 @@
 #include "features/business/business_state.h"
 #include "foundation/json_util.h"
 #include "pages/business/business_page.h"
+#include "pages/business/business_route.h"
 #include "services/my_api/account_api.h"
 #include "services/my_api/my_api.h"
-#include "utils/my_navigator.h"
+#include "utils/page_registry.h"
 #include "widgets/basic.h"
 #include "widgets/builders.h"
 #include "widgets/controls.h"
@@ -53,8 +54,7 @@ Widget stripContent(bool compact) {
   g.key = Key("business-invitation-strip");
   g.onTap = [] {
     if (auto* navigator = rootNavigator())
-      spawn(MyNavigator::pushToRightOn(*navigator, kBusinessPageRoute, MakeBusinessPage()),
-            "accounts page");
+      spawn(pages().openOn(*navigator, kBusinessPageRoute, BusinessPageArgs{}), "accounts page");
   };
   g.child = Container(
       {.padding = EdgeInsets::symmetric(14, compact ? 8 : 12),

@@ -14,6 +14,7 @@
 #include "services/my_api/my_api.h"
 #include "services/telemetry/app_action_events.h"
 #include "utils/my_navigator.h"
+#include "utils/page_registry.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/brand_colors.h"
 #include "widgets/buttons/primary_buttons.h"
@@ -228,13 +229,7 @@ class BusinessPageState : public State<BusinessPage> {
 
   void _openCompany(const nlohmann::json& organization, int64_t revision) {
     if (!mounted() || !MyAPI::auth() || MyAPI::accountRevision().value() != revision) return;
-    const nlohmann::json copy = organization;
-    Widget page = Builder([copy, revision](BuildContext&) {
-      if (!MyAPI::auth() || MyAPI::accountRevision().value() != revision)
-        return CompanyAccountChanged();
-      return MakeCompanyDetails(copy, revision);
-    });
-    spawn(MyNavigator::pushToRightRaw(context(), kCompanyDetailsRoute, std::move(page)),
+    spawn(pages().open(context(), kCompanyDetailsRoute, CompanyDetailsArgs{organization, revision}),
           "company details");
   }
 
@@ -359,8 +354,7 @@ class BusinessPageState : public State<BusinessPage> {
       Task<void> preparing = MyAPI::prepareAdditionalAccount();
       co_await preparing;
       if (!alive || !mounted()) co_return;
-      Task<std::any> signingIn =
-          MyNavigator::pushToRightRaw(context(), kLoginPageRoute, MakeLoginPage());
+      Task<std::any> signingIn = pages().open(context(), kLoginPageRoute);
       co_await signingIn;
       if (MyAPI::auth() || !remembered) {
         MyAPI::afterAdditionalAccount();

@@ -5,9 +5,12 @@
 #include "pages/business/business_accept_page.h"
 #include "pages/business/business_notices.h"
 #include "pages/business/business_page.h"
+#include "pages/business/company_details.h"
 #include "pages/settings/settings_seams.h"
+#include "services/my_api/my_api.h"
 #include "services/startup/startup_seams.h"
 #include "utils/page_registry.h"
+#include "widgets/builders.h"
 
 namespace quelvo {
 namespace {
@@ -37,6 +40,15 @@ void BusinessLinks::installStartupSeams() {
 void installBusinessPageSeams() { BusinessInvitationStrip::install(); }
 
 void installBusinessPages(PageRegistry& pages) {
+  // The company page follows the account: after a change it shows only a notice.
+  pages.add<CompanyDetailsArgs>(kCompanyDetailsRoute, [](const CompanyDetailsArgs& args) {
+    const CompanyDetailsArgs copy = args;
+    return Widget(Builder([copy](BuildContext&) {
+      if (!MyAPI::auth() || MyAPI::accountRevision().value() != copy.revision)
+        return CompanyAccountChanged();
+      return MakeCompanyDetails(copy.company, copy.revision);
+    }));
+  });
   pages.add<BusinessPageArgs>(kBusinessPageRoute, [](const BusinessPageArgs& args) {
     return MakeBusinessPage(args.onAccountChanging);
   });

@@ -25,6 +25,13 @@ class CompanyDetails : public StatefulWidget {
 };
 Widget MakeCompanyDetails(nlohmann::json company, int64_t revision);
 
+// The company page's arguments under kCompanyDetailsRoute: the company and the account revision
+// it belongs to.
+struct CompanyDetailsArgs {
+  nlohmann::json company;
+  int64_t revision = 0;
+};
+
 // The neighbours the grant cards read, answering nothing until they exist.
 struct CompanyDetailsSeams {
   // The service of the running tunnel.

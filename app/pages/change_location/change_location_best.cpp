@@ -15,6 +15,7 @@
 #include "services/my_api/split_intent_call.h"
 #include "services/my_api/state_error.h"
 #include "utils/my_navigator.h"
+#include "utils/page_registry.h"
 #include "widgets/dialogs/app_confirm_dialog.h"
 #include "widgets/navigator.h"
 
@@ -321,8 +322,7 @@ Task<void> ChangeLocationPageState::_openBestLocation() {
                          .homeDirect = homeDirect};
     closeBestPage(*at);
   };
-  auto showing = MyNavigator::pushToRightRaw(context(), kBestLocationPageRoute,
-                                             MakeBestLocationPage(std::move(args)));
+  auto showing = pages().open(context(), kBestLocationPageRoute, args);
   co_await showing;
   *showingOpen = false;
   if (!alive) co_return;

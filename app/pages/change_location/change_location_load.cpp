@@ -1,4 +1,5 @@
 // The page's life cycle and its catalogue load with the follow-ups that run after it.
+#include "features/best_location/screens/best_location_page.h"
 #include "foundation/log.h"
 #include "pages/change_location/change_location_page_state.h"
 #include "services/location_rtt_cache/location_rtt_cache.h"
@@ -6,6 +7,7 @@
 #include "services/my_api/change_location_api.h"
 #include "services/my_api/package_list_api.h"
 #include "services/telemetry/trial_offer_analytics.h"
+#include "utils/page_registry.h"
 #include "widgets/lifecycle.h"
 
 namespace quelvo {
@@ -20,6 +22,15 @@ std::unique_ptr<StateBase> ChangeLocationPage::createState() const {
 
 Widget MakeChangeLocationPage(ChangeLocationArgs args) {
   return make<ChangeLocationPage>(std::move(args));
+}
+
+void installChangeLocationPages(PageRegistry& pages) {
+  for (const char* route : {kChangeLocationPageRoute, kAddNewServerPageRoute})
+    pages.add<ChangeLocationArgs>(
+        route, [](const ChangeLocationArgs& args) { return MakeChangeLocationPage(args); });
+  pages.add<BestLocationPageArgs>(kBestLocationPageRoute, [](const BestLocationPageArgs& args) {
+    return MakeBestLocationPage(args);
+  });
 }
 
 void ChangeLocationPageState::initState() {

@@ -30,6 +30,8 @@
 namespace quelvo {
 
 inline constexpr const char* kChangeLocationPageRoute = "Change Location Page";
+// The catalogue as the page that adds a new server (home, the free page, a subscription).
+inline constexpr const char* kAddNewServerPageRoute = "Add New Server Page";
 
 // The trial's own location source: its exits, the current one, and how a chosen exit is applied.
 class NopayLocationSource {
@@ -92,6 +94,10 @@ class ChangeLocationPage : public StatefulWidget {
   static bool freeEntryAllowed(const ChangeLocationArgs& args);
 };
 Widget MakeChangeLocationPage(ChangeLocationArgs args);
+
+class PageRegistry;
+// The catalogue under its own route and as the page that adds a new server.
+void installChangeLocationPages(PageRegistry& pages);
 
 using MoveRequest = std::function<Task<DataOrFailure<Nothing>>(bool acceptClosed)>;
 

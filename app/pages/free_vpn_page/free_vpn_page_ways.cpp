@@ -14,6 +14,7 @@
 #include "services/purchase_entry_router.h"
 #include "utils/app_routes.h"
 #include "utils/my_navigator.h"
+#include "utils/page_registry.h"
 #include "widgets/free/free_offer_dialogs.h"
 #include "widgets/navigator.h"
 
@@ -32,7 +33,7 @@ std::unique_ptr<FreeNotificationSeams>& freeNotificationSeamsSlot() {
 }
 
 Task<bool> freePageSignIn(BuildContext& context) {
-  const auto pushed = MyNavigator::pushToRight<bool>(context, kLoginPageRoute, MakeLoginPage());
+  const auto pushed = pages().openFor<bool>(context, kLoginPageRoute);
   const std::optional<bool> answer = co_await pushed;
   co_return answer == true;
 }
@@ -41,9 +42,7 @@ void freePageCatalogue(BuildContext& context) {
   ChangeLocationArgs args;
   args.accountScope = MyAPI::captureAccountRequestScope();
   args.freeEntryPlacement = "hidden";
-  spawn(MyNavigator::pushToRightRaw(context, kFreeAddServerRoute,
-                                    MakeChangeLocationPage(std::move(args))),
-        "free page catalogue");
+  spawn(pages().open(context, kAddNewServerPageRoute, args), "free page catalogue");
 }
 
 bool freeWaysPushOff(const FreeNotificationSettings& s, const std::string& missing, bool denied) {
@@ -317,8 +316,7 @@ Task<void> FreeVpnPageState::_signIn(FreeVpnPageState* self, Alive alive) {
   NavigatorState* nav = navigatorOf(self->context());
   if (!nav) co_return;
   const std::string placement = self->placement();
-  spawn(MyNavigator::pushToRightOn(*nav, kFreeVpnRoute, MakeFreeVpnPage(placement)),
-        "free page again");
+  spawn(pages().openOn(*nav, kFreeVpnRoute, FreeVpnPageArgs{placement}), "free page again");
   // The page under the new one is this one: it goes.
   if (Route* top = nav->current()) nav->removeRouteBelow(*top);
 }

@@ -1,15 +1,11 @@
 #pragma once
 // The free page in the page registry and behind the start-up's free page seam, which home, the
 // server settings, the location picker, the free link and the purchase router open it through.
-#include <string>
+#include "utils/app_routes.h"
 
 namespace quelvo {
 
 class PageRegistry;
-
-struct FreeVpnPageArgs {
-  std::string placement;
-};
 
 void installFreeVpnPages(PageRegistry& pages);
 void installFreeVpnPageNeighbours();

@@ -4,17 +4,14 @@
 
 #include "services/my_api/my_api.h"
 #include "services/purchase_entry_router.h"
-#include "utils/my_navigator.h"
+#include "utils/page_registry.h"
 
 namespace quelvo {
 namespace {
 
-constexpr const char* kAddServerRoute = "Add New Server Page";
-
 Task<void> pushAddServerPage(BuildContext* context, ChangeLocationArgs args) {
   if (!context) co_return;
-  auto pushed = MyNavigator::pushToRightRaw(*context, kAddServerRoute,
-                                            MakeChangeLocationPage(std::move(args)));
+  auto pushed = pages().open(*context, kAddNewServerPageRoute, args);
   co_await pushed;
 }
 

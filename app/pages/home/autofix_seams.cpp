@@ -4,7 +4,6 @@
 #include "features/autofix/autofix_events.h"
 #include "features/autofix/autofix_trigger.h"
 #include "pages/change_location/change_location_page.h"
-#include "utils/my_navigator.h"
 #include "utils/page_registry.h"
 
 namespace quelvo {
@@ -17,8 +16,7 @@ Task<void> openChangeLocationFor(BuildContext* context, AccountRequestScope scop
   ChangeLocationArgs args;
   args.accountScope = scope;
   args.packageId = std::move(packageId);
-  auto pushed = MyNavigator::pushToRightRaw(*context, kChangeLocationPageRoute,
-                                            MakeChangeLocationPage(std::move(args)));
+  auto pushed = pages().open(*context, kChangeLocationPageRoute, args);
   (void)co_await pushed;
 }
 

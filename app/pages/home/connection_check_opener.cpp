@@ -18,7 +18,6 @@
 #include "services/my_api/my_api.h"
 #include "services/my_vpn/my_vpn.h"
 #include "services/my_vpn/protocols/kestrix_vpn_protocol.h"
-#include "utils/my_navigator.h"
 #include "utils/page_registry.h"
 #include "widgets/snack_bar.h"
 
@@ -278,8 +277,7 @@ Task<void> ConnectionCheckOpener::changeLocation(HomeContext* home) {
   ChangeLocationArgs args;
   args.service = service;
   args.accountScope = *own;
-  auto pushed = MyNavigator::pushToRightRaw(*context, kChangeLocationPageRoute,
-                                            MakeChangeLocationPage(std::move(args)));
+  auto pushed = pages().open(*context, kChangeLocationPageRoute, args);
   (void)co_await pushed;
 }
 
@@ -289,8 +287,7 @@ Task<void> ConnectionCheckOpener::addLocation(HomeContext* home) {
   if (!context) co_return;
   ChangeLocationArgs args;
   args.accountScope = MyAPI::captureAccountRequestScope();
-  auto pushed = MyNavigator::pushToRightRaw(*context, kChangeLocationPageRoute,
-                                            MakeChangeLocationPage(std::move(args)));
+  auto pushed = pages().open(*context, kChangeLocationPageRoute, args);
   (void)co_await pushed;
 }
 

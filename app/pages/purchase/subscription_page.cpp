@@ -43,8 +43,7 @@ namespace quelvo {
 namespace {
 
 Task<bool> pushSubscriptionPage(BuildContext* context, SubscriptionPageInputs inputs) {
-  auto pushed = MyNavigator::pushToRight<bool>(*context, kSubscriptionPageRoute,
-                                               MakeSubscriptionPage(std::move(inputs)));
+  auto pushed = pages().openFor<bool>(*context, kSubscriptionPageRoute, inputs);
   const std::optional<bool> answer = co_await pushed;
   co_return answer == true;
 }

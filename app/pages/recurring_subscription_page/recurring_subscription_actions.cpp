@@ -443,8 +443,8 @@ Task<void> RecurringSubscriptionPageState::_openService(RecurringSubscription s,
     _say(tr("recurring_service_unavailable", {{"id", sid}}));
     co_return;
   }
-  auto pushed = MyNavigator::pushToRight(context(), "Server Settings Page",
-                                         MakeServerSettingsPage(matches.front()));
+  auto pushed = pages().open(context(), kServerSettingsPageRoute,
+                             ServerSettingsPageArgs{.service = matches.front()});
   co_await pushed;
   if (!alive || !_consumerCurrent()) co_return;
   auto reloading = _reload(false);

@@ -265,8 +265,7 @@ Widget RecurringSubscriptionPageState::_happConnectCard() {
           Key("recurring-happ-connect-button"), tr("happ_subscription_card_cta"),
           [this, alive, serviceId] {
             if (!alive || !mounted()) return;
-            spawn(MyNavigator::pushToRight(context(), kHappConnectPageRoute,
-                                           MakeHappConnectPage(serviceId)),
+            spawn(pages().open(context(), kHappConnectPageRoute, HappConnectPageArgs{serviceId}),
                   "recurring happ");
           },
           false)};

@@ -185,15 +185,16 @@ Widget ServiceHistoryPageState::_content(BuildContext& context) {
 
 Task<void> openServiceHistoryPage(BuildContext& context, AccountRequestScope scope,
                                   std::function<bool()> isCurrent) {
-  auto pushed =
-      MyNavigator::pushToRight(context, kServiceHistoryRoute,
-                               MakeServiceHistoryPage({.accountScope = std::move(scope),
-                                                       .isCurrent = std::move(isCurrent)}));
+  const ServiceHistoryPageArgs args{.accountScope = std::move(scope),
+                                    .isCurrent = std::move(isCurrent)};
+  auto pushed = pages().open(context, kServiceHistoryRoute, args);
   co_await pushed;
 }
 
 void installServiceHistoryPages(PageRegistry& pages) {
-  pages.add(kServiceHistoryRoute, [] { return MakeServiceHistoryPage({}); });
+  pages.add<ServiceHistoryPageArgs>(kServiceHistoryRoute, [](const ServiceHistoryPageArgs& args) {
+    return MakeServiceHistoryPage(args);
+  });
 }
 
 void installServiceHistoryNeighbours() {

@@ -10,6 +10,7 @@
 #include "services/my_vpn/stores/active_services_cache.h"
 #include "services/telemetry/app_action_events.h"
 #include "utils/my_navigator.h"
+#include "utils/page_registry.h"
 
 namespace quelvo {
 
@@ -34,8 +35,7 @@ void ServiceRenewalPageState::_openSubscribe() {
   page.fullPage = true;
   page.initialSubscribe = true;
   setState([this] { _navigating = true; });
-  auto pushed = MyNavigator::pushToRightRaw(context(), kServiceRenewalPageRoute,
-                                            MakeServiceRenewalPage(std::move(page)));
+  auto pushed = pages().open(context(), kServiceRenewalPageRoute, page);
   // Not awaited here: the sheet follows the page it opened when that page closes.
   spawn(
       [](Task<std::any> closing, ServiceRenewalPageState* self, Alive owner) -> Task<void> {

@@ -2,6 +2,7 @@
 
 #include "localization/translations.h"
 #include "utils/my_navigator.h"
+#include "utils/page_registry.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/others/primary_background.h"
@@ -54,9 +55,8 @@ Widget MakeQuelvoAWGParamsPage(QuelvoAWGParamsSectionArgs args) {
 }
 
 Task<void> openQuelvoAWGParamsPage(BuildContext& context, std::string serviceId) {
-  Task<std::any> pushing =
-      MyNavigator::pushToRightRaw(context, kQuelvoAWGParamsPageRoute,
-                                  MakeQuelvoAWGParamsPage({.serviceId = std::move(serviceId)}));
+  const QuelvoAWGParamsSectionArgs args{.serviceId = std::move(serviceId)};
+  Task<std::any> pushing = pages().open(context, kQuelvoAWGParamsPageRoute, args);
   co_await pushing;
 }
 

@@ -8,8 +8,8 @@
 #include "services/my_vpn/my_vpn.h"
 #include "services/split_routing/blocked_notice_seams.h"
 #include "services/telemetry/app_action_events.h"
-#include "utils/my_navigator.h"
 #include "utils/navigator_ready.h"
+#include "utils/page_registry.h"
 #include "widgets/basic.h"
 #include "widgets/controls.h"
 #include "widgets/inherited.h"
@@ -138,8 +138,7 @@ class BlockedSiteNoticeState : public State<BlockedSiteNotice> {
     const GlobalKey* key = widget().navigatorKey;
     NavigatorState* navigator = key ? navigatorOfKey(*key) : nullptr;
     if (!navigator) return;
-    spawn(MyNavigator::pushToRightOn(*navigator, kBlockedSitesPageRoute, MakeBlockedSitesPage()),
-          "blocked sites page");
+    spawn(pages().openOn(*navigator, kBlockedSitesPageRoute), "blocked sites page");
   }
 
   void close() {

@@ -4,7 +4,7 @@
 #include "pages/settings/ip_family_section.h"
 #include "pages/settings/protocol_config_files_page.h"
 #include "services/my_api/account_api.h"
-#include "utils/my_navigator.h"
+#include "utils/page_registry.h"
 #include "widgets/settings/settings_tiles.h"
 
 namespace quelvo {
@@ -24,15 +24,15 @@ Widget serverSettingsIpFamilyRow(const ActiveService& service, std::optional<boo
 
 Widget serverSettingsProtocolFilesButton(BuildContext& context, ActiveServicePtr service) {
   BuildContext* at = &context;
-  return SettingsGroupCard({SettingsRow({.key = Key("open-protocol-config-files"),
-                                         .icon = kFolderIcon,
-                                         .title = tr("protocol_config_files"),
-                                         .onTap = [at, service] {
-                                           spawn(MyNavigator::pushToRightRaw(
-                                                     *at, kProtocolConfigFilesRoute,
-                                                     MakeProtocolConfigsPage({.service = service})),
-                                                 "protocol files page");
-                                         }})});
+  return SettingsGroupCard(
+      {SettingsRow({.key = Key("open-protocol-config-files"),
+                    .icon = kFolderIcon,
+                    .title = tr("protocol_config_files"),
+                    .onTap = [at, service] {
+                      spawn(pages().open(*at, kProtocolConfigFilesRoute,
+                                         ProtocolConfigsPageArgs{.service = service}),
+                            "protocol files page");
+                    }})});
 }
 
 Task<std::optional<std::optional<std::string>>> liveIpv6AddressOf(std::string serviceId) {

@@ -462,8 +462,7 @@ Task<void> ReferralPageState::_spendOnServices() {
   if (chosen->empty()) {
     ChangeLocationArgs args;
     args.useReferralBonus = true;
-    Task<std::any> pushing = MyNavigator::pushToRightRaw(context(), kChangeLocationPageRoute,
-                                                         MakeChangeLocationPage(std::move(args)));
+    Task<std::any> pushing = pages().open(context(), kChangeLocationPageRoute, args);
     co_await pushing;
   } else {
     // The compact renewal layout as a page of its own, paying from the balance; the page

@@ -4,20 +4,46 @@
 #include "pages/email_change_page.h"
 #include "pages/external_server_import_page.h"
 #include "pages/happ/happ_connect_page.h"
+#include "pages/login_approval_wait_page.h"
 #include "pages/login_page.h"
+#include "pages/login_qr_page.h"
 #include "pages/settings/about_page.h"
+#include "pages/settings/app_route_preset_editor_page.h"
+#include "pages/settings/awg_params_page.h"
+#include "pages/settings/blocked_sites_page.h"
 #include "pages/settings/change_language_page.h"
 #include "pages/settings/kill_switch_page.h"
 #include "pages/settings/notifications_page.h"
+#include "pages/settings/protocol_config_files_page.h"
+#include "pages/settings/protocol_ports/protocol_detail_page.h"
+#include "pages/settings/protocol_ports/protocol_ports_page.h"
+#include "pages/settings/server_settings_page.h"
 #include "pages/settings/settings_seams.h"
+#include "pages/settings/split_tunneling_page.h"
 #include "pages/settings/tv_consoles_page.h"
+#include "pages/settings_page.h"
+#include "pages/signup_page.h"
 #include "pages/tray/desktop_tray_page.h"
+#include "pages/tv/tv_protocol_page.h"
 #include "utils/page_registry.h"
 
 namespace quelvo {
 
 void installSettingsPages(PageRegistry& pages) {
-  pages.add(kLoginPageRoute, [] { return MakeLoginPage(); });
+  pages.add<LoginPageArgs>(kLoginPageRoute, [](const LoginPageArgs& args) {
+    return MakeLoginPage(args.initialEmail, args.autoStart);
+  });
+  pages.add(kDeleteAccountLoginRoute, [] { return MakeLoginPage(); });
+  pages.add<SignupPageArgs>(kSignUpPageRoute, [](const SignupPageArgs& args) {
+    return MakeSignupPage(args.initialEmail, args.standalone);
+  });
+  pages.add<SignupPageArgs>(kSignUpRoute, [](const SignupPageArgs& args) {
+    return MakeSignupPage(args.initialEmail, args.standalone);
+  });
+  pages.add<LoginApprovalWaitArgs>(kLoginApprovalWaitRoute, [](const LoginApprovalWaitArgs& args) {
+    return MakeLoginApprovalWaitPage(args.email);
+  });
+  pages.add(kLoginQrRoute, [] { return MakeLoginQrPage(); });
   pages.add(kDevicesPageRoute, [] { return MakeDevicesPage(); });
   pages.add<EmailChangePageArgs>(kEmailChangePageRoute, [](const EmailChangePageArgs& args) {
     return MakeEmailChangePage(args.source);
@@ -25,7 +51,35 @@ void installSettingsPages(PageRegistry& pages) {
   pages.add(kDeleteAccountRoute, [] { return MakeDeleteAccountPage(); });
   pages.add(kExternalServerPageRoute, [] { return MakeExternalServerImportPage(); });
   pages.add(kKillSwitchPageRoute, [] { return MakeKillSwitchPage(); });
-  pages.add(kHappConnectPageRoute, [] { return MakeHappConnectPage(); });
+  pages.add<HappConnectPageArgs>(kHappConnectPageRoute, [](const HappConnectPageArgs& args) {
+    return MakeHappConnectPage(args.serviceId);
+  });
+  pages.add<SettingsPageArgs>(kSettingsPageRoute, [](const SettingsPageArgs& args) {
+    return MakeSettingsPage(args.onLoggedOut);
+  });
+  pages.add<ServerSettingsPageArgs>(
+      kServerSettingsPageRoute,
+      [](const ServerSettingsPageArgs& args) { return Widget(make<ServerSettingsPage>(args)); });
+  pages.add<ProtocolConfigsPageArgs>(
+      kProtocolConfigFilesRoute,
+      [](const ProtocolConfigsPageArgs& args) { return MakeProtocolConfigsPage(args); });
+  pages.add<AppRoutePresetEditorArgs>(
+      kAppRoutePresetEditorRoute,
+      [](const AppRoutePresetEditorArgs& args) { return MakeAppRoutePresetEditorPage(args); });
+  pages.add(kSplitTunnelingRoute, [] { return MakeSplitTunnelingPage(); });
+  pages.add(kBlockedSitesPageRoute, [] { return MakeBlockedSitesPage(); });
+  pages.add<QuelvoAWGParamsSectionArgs>(
+      kQuelvoAWGParamsPageRoute,
+      [](const QuelvoAWGParamsSectionArgs& args) { return MakeQuelvoAWGParamsPage(args); });
+  pages.add<ProtocolPortsPageArgs>(kProtocolPortsRoute, [](const ProtocolPortsPageArgs& args) {
+    return Widget(make<ProtocolPortsPage>(args));
+  });
+  pages.add<ProtocolDetailArgs>(kProtocolDetailRoute, [](const ProtocolDetailArgs& args) {
+    return MakeProtocolDetailPage(args);
+  });
+  pages.add<TvProtocolPageArgs>(kTvProtocolPageRoute, [](const TvProtocolPageArgs& args) {
+    return MakeTvProtocolPage(args);
+  });
   pages.add(kTvConsolesPageRoute, [] { return MakeTvConsolesPage(); });
   pages.add(kChangeLanguagePageRoute, [] { return MakeChangeLanguagePage(); });
   pages.add(kTraySettingsRoute, [] { return makeDesktopTrayPage(); });

@@ -317,8 +317,7 @@ Task<void> SharingPageState::_leave(IncomingShare share) {
 
 Task<void> SharingPageState::_openShareSubscription() {
   const Alive alive = this->alive();
-  Task<std::any> pushing = MyNavigator::pushToRightRaw(context(), kShareSubscriptionPageRoute,
-                                                       MakeShareVpnPage(nullptr));
+  Task<std::any> pushing = pages().open(context(), kShareSubscriptionPageRoute, ShareVpnPageArgs{});
   co_await pushing;
   if (!alive || !mounted()) co_return;
   Task<void> reloading = _reload();
@@ -371,10 +370,8 @@ std::function<void(BuildContext&)> SharingPageState::_recreateAction(
   for (const ActiveServicePtr& s : candidates) {
     if (!s || s->id != serviceId || s->access == "guest" || s->isCorporate()) continue;
     return [service = s](BuildContext& context) {
-      spawn(MyNavigator::pushToRightRaw(context, kServerSettingsPageRoute,
-                                        make<ServerSettingsPage>(ServerSettingsPageArgs{
-                                            .service = service, .openRedeployOnStart = true})),
-            "recreate service");
+      const ServerSettingsPageArgs args{.service = service, .openRedeployOnStart = true};
+      spawn(pages().open(context, kServerSettingsPageRoute, args), "recreate service");
     };
   }
   return nullptr;
@@ -452,8 +449,7 @@ Task<void> SharingPageState::_openSpeedLimit(OutgoingShare share) {
                                .serviceId = serviceId,
                                .vpnName = _serviceName(*serviceId, share),
                                .recreate = _recreateAction(*serviceId)};
-  Task<std::any> pushing = MyNavigator::pushToRightRaw(context(), kShareSpeedLimitPageRoute,
-                                                       MakeShareSpeedLimitPage(std::move(args)));
+  Task<std::any> pushing = pages().open(context(), kShareSpeedLimitPageRoute, args);
   co_await pushing;
   if (!alive || !mounted()) co_return;
   Task<void> reloading = _reload();
@@ -535,8 +531,7 @@ void openSharingPage(BuildContext& context, SharingPageArgs args) {
       return;
     }
   }
-  spawn(MyNavigator::pushToRightRaw(context, kSharingPageRoute, MakeSharingPage(std::move(args))),
-        "sharing page");
+  spawn(pages().open(context, kSharingPageRoute, args), "sharing page");
 }
 
 }  // namespace quelvo

@@ -10,7 +10,7 @@
 #include "services/prefs/prefs.h"
 #include "services/split_routing/split_prefs.h"
 #include "services/split_routing/stored_json.h"
-#include "utils/my_navigator.h"
+#include "utils/page_registry.h"
 
 namespace quelvo {
 namespace {
@@ -77,7 +77,7 @@ Widget MakeSplitTunnelingPage() { return make<SplitTunnelingPage>(); }
 
 bool openSplitScreen(BuildContext& context, std::string_view screen) {
   if (screen != kSplitTunnelingRoute) return false;
-  (void)MyNavigator::pushToRightRaw(context, kSplitTunnelingRoute, MakeSplitTunnelingPage());
+  (void)pages().open(context, kSplitTunnelingRoute);
   return true;
 }
 

@@ -9,7 +9,7 @@
 #include "services/my_api/account_api.h"
 #include "services/my_api/my_api.h"
 #include "services/referral_links.h"
-#include "utils/my_navigator.h"
+#include "utils/page_registry.h"
 #include "widgets/invite_friend_sheet.h"
 #include "widgets/referral/invite_offer_banner.h"
 
@@ -27,9 +27,7 @@ void installReferralNeighbours() {
   homeViewSeams().inviteBanner.install([]() -> Widget {
     // The banner's order starts a new service, as the empty account's own button does.
     return make<InviteOfferBanner>([](BuildContext& context) {
-      spawn(MyNavigator::pushToRightRaw(context, kChangeLocationPageRoute,
-                                        MakeChangeLocationPage({})),
-            "invite order");
+      spawn(pages().open(context, kChangeLocationPageRoute, ChangeLocationArgs{}), "invite order");
     });
   });
   inviteSheetSeams().available.install([] { return true; });

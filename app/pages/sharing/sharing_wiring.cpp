@@ -25,11 +25,13 @@ void installSharingPages(PageRegistry& pages) {
   pages.add<AcceptSharePageArgs>(kAcceptShareRoute, [](const AcceptSharePageArgs& args) {
     return MakeAcceptSharePage(args.token);
   });
-  pages.add<ShareVpnPageArgs>(kShareVpnPageRoute, [](const ShareVpnPageArgs& args) {
-    return MakeShareVpnPage(args.service);
-  });
+  // The same page from a server's settings and, without a service, from the sharing page.
+  for (const char* route : {kShareVpnPageRoute, kShareSubscriptionPageRoute})
+    pages.add<ShareVpnPageArgs>(
+        route, [](const ShareVpnPageArgs& args) { return MakeShareVpnPage(args.service); });
   // The hub's row: the outgoing tab without a service (openSharingPage brings other openings).
-  pages.add(kSharingPageRoute, [] { return MakeSharingPage({}); });
+  pages.add<SharingPageArgs>(kSharingPageRoute,
+                             [](const SharingPageArgs& args) { return MakeSharingPage(args); });
   pages.add(kReferralPageRoute, [] { return MakeReferralPage(); });
   pages.add<ShareSpeedLimitPageArgs>(
       kShareSpeedLimitPageRoute,

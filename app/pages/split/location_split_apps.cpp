@@ -16,7 +16,7 @@
 #include "services/my_vpn/linux_daemon_vpn_protocol.h"
 #include "services/split_routing/linux_programs.h"
 #include "services/telemetry/app_action_events.h"
-#include "utils/my_navigator.h"
+#include "utils/page_registry.h"
 #include "widgets/animation.h"
 #include "widgets/basic.h"
 #include "widgets/controls.h"
@@ -280,8 +280,7 @@ Task<void> LocationSplitPageState::editApps(std::optional<AppRoutePreset> group,
       .loadApps = [](bool system) { return AndroidInstalledApps::getLaunchableApps(system); },
       .loadIcon = _loadIcon(),
       .ownPackageName = kAppId};
-  auto opened = MyNavigator::pushToRightRaw(context(), kAppRoutePresetEditorRoute,
-                                            MakeAppRoutePresetEditorPage(std::move(editor)));
+  auto opened = pages().open(context(), kAppRoutePresetEditorRoute, editor);
   const std::any answer = co_await opened;
   if (!alive || !_originCurrent()) co_return;
   const AppRoutePreset* result = std::any_cast<AppRoutePreset>(&answer);

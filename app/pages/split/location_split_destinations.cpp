@@ -12,7 +12,7 @@
 #include "services/my_vpn/linux_daemon_vpn_protocol.h"
 #include "services/split_routing/app_routes.h"
 #include "services/telemetry/app_action_events.h"
-#include "utils/my_navigator.h"
+#include "utils/page_registry.h"
 
 namespace quelvo {
 namespace {
@@ -236,9 +236,8 @@ bool LocationSplitPageState::hasBlockRule() const {
 Task<void> LocationSplitPageState::_openServiceSettings(ActiveServicePtr service) {
   if (!service || !mounted()) co_return;
   const Alive alive = this->alive();
-  Widget page = make<ServerSettingsPage>(
-      ServerSettingsPageArgs{.service = service, .accountScope = args().scope});
-  auto pushed = MyNavigator::pushToRightRaw(context(), kServerSettingsPageRoute, std::move(page));
+  const ServerSettingsPageArgs settings{.service = service, .accountScope = args().scope};
+  auto pushed = pages().open(context(), kServerSettingsPageRoute, settings);
   const std::any result = co_await pushed;
   if (!alive || !mounted()) co_return;
   if (args().onServiceSettingsResult) args().onServiceSettingsResult(result);

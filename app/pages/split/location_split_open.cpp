@@ -5,7 +5,7 @@
 #include "pages/split/location_split_page.h"
 #include "services/my_api/account_api.h"
 #include "services/my_api/state_error.h"
-#include "utils/my_navigator.h"
+#include "utils/page_registry.h"
 
 namespace quelvo {
 namespace {
@@ -74,8 +74,7 @@ Task<std::optional<LocationSplitConfig>> openLocationSplitRoutes(
   std::optional<LocationSplitPageArgs> args = co_await loading;
   if (!args || !shown || (isCurrent && !isCurrent())) co_return std::nullopt;
   args->onServiceSettingsResult = std::move(onServiceSettingsResult);
-  auto pushed =
-      MyNavigator::pushToRightOn(*navigator, kLocationSplitPageRoute, MakeLocationSplitPage(*args));
+  auto pushed = pages().openOn(*navigator, kLocationSplitPageRoute, *args);
   const std::any answer = co_await pushed;
   if (const auto* saved = std::any_cast<LocationSplitConfig>(&answer)) co_return *saved;
   co_return std::nullopt;

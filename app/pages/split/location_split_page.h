@@ -54,6 +54,9 @@ class LocationSplitPage : public StatefulWidget {
 };
 Widget MakeLocationSplitPage(LocationSplitPageArgs args);
 
+class PageRegistry;
+void installLocationSplitPages(PageRegistry& pages);
+
 // A composed preset of targets: the network targets in canonical form, then the other valid ones
 // normalised, each list without repeats in first-seen order; no names, network count 0.
 TrafficPreset composedTrafficPreset(std::string id, std::string name,

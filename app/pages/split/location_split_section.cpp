@@ -11,7 +11,7 @@
 #include "services/prefs/prefs.h"
 #include "services/split_routing/split_missing_exits.h"
 #include "services/split_routing/split_prefs.h"
-#include "utils/my_navigator.h"
+#include "utils/page_registry.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/brand_colors.h"
 #include "widgets/buttons/text_by_icon_button.h"
@@ -254,8 +254,7 @@ Task<void> LocationSplitSectionState::edit(std::optional<bool> wish) {
         if (alive && mounted() && widget().o.onServiceSettingsResult)
           widget().o.onServiceSettingsResult(r);
       };
-      auto pushed = MyNavigator::pushToRightRaw(context(), kLocationSplitPageRoute,
-                                                MakeLocationSplitPage(std::move(*args)));
+      auto pushed = pages().open(context(), kLocationSplitPageRoute, *args);
       const std::any answer = co_await pushed;
       if (const auto* c = std::any_cast<LocationSplitConfig>(&answer)) saved = *c;
     }

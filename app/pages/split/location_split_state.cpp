@@ -9,6 +9,7 @@
 #include "services/prefs/prefs.h"
 #include "services/split_routing/app_routes.h"
 #include "services/split_routing/split_prefs.h"
+#include "utils/page_registry.h"
 
 namespace quelvo {
 namespace {
@@ -35,6 +36,12 @@ std::unique_ptr<StateBase> LocationSplitPage::createState() const {
 
 Widget MakeLocationSplitPage(LocationSplitPageArgs args) {
   return make<LocationSplitPage>(std::move(args));
+}
+
+void installLocationSplitPages(PageRegistry& pages) {
+  pages.add<LocationSplitPageArgs>(kLocationSplitPageRoute, [](const LocationSplitPageArgs& args) {
+    return MakeLocationSplitPage(args);
+  });
 }
 
 bool LocationSplitPageState::_originCurrent() const {

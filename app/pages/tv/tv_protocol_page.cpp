@@ -5,6 +5,7 @@
 
 #include "localization/translations.h"
 #include "utils/my_navigator.h"
+#include "utils/page_registry.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/dialog.h"
 #include "widgets/inherited.h"
@@ -205,8 +206,7 @@ Widget MakeTvProtocolPage(TvProtocolPageArgs args) { return make<TvProtocolPage>
 
 Task<std::optional<TvProtocolChoice>> openTvProtocolPage(BuildContext& context,
                                                          TvProtocolPageArgs args) {
-  return MyNavigator::pushToRight<TvProtocolChoice>(context, kTvProtocolPageRoute,
-                                                    MakeTvProtocolPage(std::move(args)));
+  return pages().openFor<TvProtocolChoice>(context, kTvProtocolPageRoute, args);
 }
 
 }  // namespace quelvo

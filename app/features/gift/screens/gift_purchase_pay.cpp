@@ -199,13 +199,13 @@ void GiftPurchasePageState::_showReady(const Gift& gift) {
   NavigatorState* nav = navigatorOf(here);
   Route* mine = routeOf(here);
   if (nav == nullptr) return;
-  Widget ready = pages().build(kGiftReadyPageRoute, GiftReadyArgs{gift, gift.status == "paid"});
-  if (!ready) {
+  if (!pages().has(kGiftReadyPageRoute)) {
     // Without a ready page the gifts list below shows the settled gift.
     MyNavigator::pop(here);
     return;
   }
-  spawn(MyNavigator::pushToRightOn(*nav, kGiftReadyPageRoute, std::move(ready)), "gift ready");
+  spawn(pages().openOn(*nav, kGiftReadyPageRoute, GiftReadyArgs{gift, gift.status == "paid"}),
+        "gift ready");
   if (mine != nullptr && nav->contains(*mine)) nav->removeRoute(*mine);
 }
 

@@ -11,7 +11,7 @@
 #include "pages/login_page.h"
 #include "pages/purchase/subscription_page.h"
 #include "pages/signup_page.h"
-#include "utils/my_navigator.h"
+#include "utils/page_registry.h"
 
 namespace quelvo {
 namespace {
@@ -25,24 +25,23 @@ Task<bool> keepOtherAccountSheet(BuildContext& context, NopayEngine& engine,
 }
 
 Task<void> keepAuthPage(BuildContext& context, NopayAuthMethod method) {
-  Widget page;
-  const char* route = kLoginPageRoute;
+  LoginPageArgs login;
   switch (method) {
     case NopayAuthMethod::apple:
-      page = MakeLoginPage(std::nullopt, LoginAutoStart::apple);
+      login.autoStart = LoginAutoStart::apple;
       break;
     case NopayAuthMethod::google:
-      page = MakeLoginPage(std::nullopt, LoginAutoStart::google);
+      login.autoStart = LoginAutoStart::google;
       break;
-    case NopayAuthMethod::emailSignup:
-      page = MakeSignupPage(std::nullopt, true);
-      route = kSignUpPageRoute;
-      break;
+    case NopayAuthMethod::emailSignup: {
+      Task<std::any> signingUp = pages().open(context, kSignUpPageRoute, SignupPageArgs{});
+      co_await signingUp;
+      co_return;
+    }
     case NopayAuthMethod::emailLogin:
-      page = MakeLoginPage();
       break;
   }
-  Task<std::any> pushed = MyNavigator::pushToRightRaw(context, route, std::move(page));
+  Task<std::any> pushed = pages().open(context, kLoginPageRoute, login);
   co_await pushed;
 }
 

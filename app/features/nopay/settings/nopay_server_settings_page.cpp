@@ -10,6 +10,7 @@
 #include "features/nopay/ui/nopay_tr.h"
 #include "localization/translations.h"
 #include "utils/my_navigator.h"
+#include "utils/page_registry.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/pressable.h"
 #include "widgets/buttons/primary_buttons.h"
@@ -264,18 +265,19 @@ Task<void> openNopayChangeLocation(BuildContext& context, NopayEngine& engine) {
   engine.ui().screen(NpScreen::a4c2);
   ChangeLocationArgs args;
   args.nopaySource = std::make_shared<NopayEngineLocationSource>(engine);
-  auto pushing =
-      MyNavigator::pushToRightRaw(context, kNopayChangeLocationRoute, MakeChangeLocationPage(args));
+  auto pushing = pages().open(context, kNopayChangeLocationRoute, args);
   co_await pushing;
 }
 
 Task<void> openNopayServerSettings(BuildContext& context, NopayEngine& engine) {
-  auto pushing = MyNavigator::pushToRightRaw(context, kNopayServerSettingsRoute,
-                                             MakeNopayServerSettingsPage(engine));
+  auto pushing = pages().open(context, kNopayServerSettingsRoute, NopayServerSettingsArgs{&engine});
   co_await pushing;
 }
 
 void installNopaySettingsPages(PageRegistry& pages) {
+  pages.add<ChangeLocationArgs>(kNopayChangeLocationRoute, [](const ChangeLocationArgs& args) {
+    return MakeChangeLocationPage(args);
+  });
   pages.add<NopayServerSettingsArgs>(
       kNopayServerSettingsRoute, [](const NopayServerSettingsArgs& a) {
         return MakeNopayServerSettingsPage(a.engine ? *a.engine : Nopay::engine());

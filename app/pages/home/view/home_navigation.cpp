@@ -15,6 +15,7 @@
 #include "services/telemetry/app_action_events.h"
 #include "utils/app_routes.h"
 #include "utils/my_navigator.h"
+#include "utils/page_registry.h"
 #include "widgets/text.h"
 
 namespace quelvo {
@@ -39,10 +40,9 @@ SettingsResultStrength mergeServiceSettingsResult(SettingsResultStrength collect
 Task<void> openAuthPage(HomePageState* home, bool signUp, std::optional<LoginAutoStart> autoStart) {
   if (!home->mounted()) co_return;
   const Alive alive = home->alive();
-  Widget page =
-      signUp ? MakeSignupPage(std::nullopt, true) : MakeLoginPage(std::nullopt, autoStart);
-  const char* route = signUp ? kSignUpPageRoute : kLoginPageRoute;
-  auto pushed = MyNavigator::pushToRightRaw(home->context(), route, std::move(page));
+  auto pushed = signUp ? pages().open(home->context(), kSignUpPageRoute, SignupPageArgs{})
+                       : pages().open(home->context(), kLoginPageRoute,
+                                      LoginPageArgs{.autoStart = autoStart});
   (void)co_await pushed;
   if (!alive || !home->mounted()) co_return;
   auto reload = home->_resetRuntimeServicesAndReload();
@@ -102,10 +102,10 @@ Task<void> openSettingsFromHome(HomePageState* home) {
   if (!home->mounted()) co_return;
   const Alive alive = home->alive();
   const HomeErrorOriginPtr origin = HomeErrorOrigin::capture();
-  Widget page = MakeSettingsPage([home, alive] {
+  const SettingsPageArgs settings{.onLoggedOut = [home, alive] {
     if (alive) onSignedOutFromSettings(home);
-  });
-  auto pushed = MyNavigator::pushToRightRaw(home->context(), kSettingsPageRoute, std::move(page));
+  }};
+  auto pushed = pages().open(home->context(), kSettingsPageRoute, settings);
   (void)co_await pushed;
   if (!alive || !home->mounted() || !origin->isCurrent() || !MyAPI::auth()) co_return;
   if (!home->model().services._services.empty()) co_return;

@@ -12,7 +12,7 @@
 #include "services/my_api/my_api.h"
 #include "services/split_routing/split_missing_exits.h"
 #include "services/telemetry/app_action_events.h"
-#include "utils/my_navigator.h"
+#include "utils/page_registry.h"
 #include "widgets/split/split_exit_notices.h"
 
 namespace quelvo {
@@ -58,8 +58,7 @@ Task<void> openSplitRoutes(HomePageState* home) {
   if (!args || !shown || !current()) co_return;
   args->onServiceSettingsResult = collectServiceSettingsResults(collected);
   args->applyTimeout = kLocationSplitApplyTimeout;
-  auto pushed =
-      MyNavigator::pushToRightOn(*navigator, kLocationSplitPageRoute, MakeLocationSplitPage(*args));
+  auto pushed = pages().openOn(*navigator, kLocationSplitPageRoute, *args);
   (void)co_await pushed;
   if (*collected == SettingsResultStrength::none || !current()) co_return;
   auto handled = handleServerSettingsResult(home, *collected);

@@ -7,7 +7,9 @@
 #include "pages/home/view/home_view_seams.h"
 #include "pages/home/view/sheet_contents.h"
 #include "services/my_api/my_api.h"
+#include "services/purchase_entry_router.h"
 #include "utils/my_navigator.h"
+#include "utils/page_registry.h"
 #include "widgets/notice_impression.h"
 #include "widgets/snack_bar.h"
 #include "widgets/text.h"
@@ -15,7 +17,6 @@
 namespace quelvo {
 
 namespace {
-constexpr const char* kTrialLocationRoute = "Trial location";
 
 void showOfferChanged(HomePageState& h) {
   SnackBarHostState* bars = snackBarsOf(h.context());
@@ -87,12 +88,9 @@ Task<void> HomeSheetContents::openTrialLocations(HomeSheetContents* self, Alive 
   (void)offer;  // the location page reads the loaded offer from the trial module
   if (!alive || !self->home_->mounted()) co_return;
   HomePageState* home = self->home_;
-  ChangeLocationArgs args;
-  args.trialOffer = true;
-  args.accountScope = scope;
-  args.proceedAtOnce = true;
-  auto pushed = MyNavigator::pushToRightRaw(home->context(), kTrialLocationRoute,
-                                            MakeChangeLocationPage(std::move(args)));
+  const PurchaseCatalogRequest trial{
+      .accountScope = scope, .trialOffer = true, .proceedAtOnce = true};
+  auto pushed = pages().open(home->context(), kPurchaseTrialRoute, trial);
   (void)co_await pushed;
 }
 
@@ -133,8 +131,7 @@ Task<void> HomeSheetContents::_openChangeLocation(ActiveServicePtr service) {
   if (!service || !home->mounted()) co_return;
   ChangeLocationArgs args;
   args.service = service;
-  auto pushed = MyNavigator::pushToRight<bool>(home->context(), kChangeLocationPageRoute,
-                                               MakeChangeLocationPage(std::move(args)));
+  auto pushed = pages().openFor<bool>(home->context(), kChangeLocationPageRoute, args);
   const std::optional<bool> moved = co_await pushed;
   if (!alive || !home->mounted() || moved != true) co_return;
   const auto reload = home->_resetRuntimeServicesAndReload();

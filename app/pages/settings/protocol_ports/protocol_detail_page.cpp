@@ -12,6 +12,7 @@
 #include "services/my_api/kestrix_api.h"
 #include "services/my_vpn/my_vpn.h"
 #include "utils/my_navigator.h"
+#include "utils/page_registry.h"
 #include "widgets/buttons/pressable.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/inherited.h"
@@ -364,8 +365,8 @@ class ProtocolDetailPageState : public State<ProtocolDetailPageWidget> {
 
   Task<void> _openAdvanced() {
     const Alive alive = this->alive();
-    Task<std::any> pushing = MyNavigator::pushToRightRaw(
-        context(), kQuelvoAWGParamsPageRoute, MakeQuelvoAWGParamsPage({.serviceId = id_}));
+    Task<std::any> pushing = pages().open(context(), kQuelvoAWGParamsPageRoute,
+                                          QuelvoAWGParamsSectionArgs{.serviceId = id_});
     co_await pushing;
     if (alive) spawn(_loadAwg(), "awg load");
   }

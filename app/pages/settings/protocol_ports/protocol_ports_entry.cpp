@@ -7,6 +7,7 @@
 #include "pages/settings/server_settings_seams.h"
 #include "services/my_api/account_api.h"
 #include "utils/my_navigator.h"
+#include "utils/page_registry.h"
 #include "widgets/buttons/pressable.h"
 
 namespace quelvo {
@@ -92,9 +93,9 @@ class ProtocolPortsEntryState : public State<ProtocolPortsEntry> {
     const Alive alive = this->alive();
     ProtocolPortsOps ops = ProtocolPortsOps::real();
     ops.reconnect = reconnectThroughSettings;
-    Widget page = make<ProtocolPortsPage>(ProtocolPortsPageArgs{
-        .serviceId = widget().service->id, .subtitle = _location(), .ops = ops});
-    Task<std::any> pushing = MyNavigator::pushToRightRaw(context(), kProtocolPortsRoute, page);
+    const ProtocolPortsPageArgs args{
+        .serviceId = widget().service->id, .subtitle = _location(), .ops = ops};
+    Task<std::any> pushing = pages().open(context(), kProtocolPortsRoute, args);
     co_await pushing;
     if (!alive) co_return;
     Task<void> reloading = _load();

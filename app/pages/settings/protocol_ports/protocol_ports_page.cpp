@@ -15,6 +15,7 @@
 #include "services/my_vpn/my_vpn.h"
 #include "services/telemetry/app_action_events.h"
 #include "utils/my_navigator.h"
+#include "utils/page_registry.h"
 #include "widgets/buttons/pressable.h"
 #include "widgets/controls.h"
 #include "widgets/inherited.h"
@@ -305,15 +306,15 @@ class ProtocolPortsPageState : public State<ProtocolPortsPage> {
   Task<void> openProtocol(ProtocolKind kind) {
     if (!edited_ || !_editable()) co_return;
     const Alive alive = this->alive();
-    Widget page = MakeProtocolDetailPage({.kind = kind,
-                                          .plan = *edited_,
-                                          .serviceId = id_,
-                                          .kestrixExtraSupported = kestrixExtra_,
-                                          .loadAwg = ops_->loadAwg,
-                                          .saveAwg = ops_->saveAwg,
-                                          .dropCache = ops_->dropCache,
-                                          .reconnect = ops_->reconnect});
-    Task<std::any> pushing = MyNavigator::pushToRightRaw(context(), kProtocolDetailRoute, page);
+    const ProtocolDetailArgs detail{.kind = kind,
+                                    .plan = *edited_,
+                                    .serviceId = id_,
+                                    .kestrixExtraSupported = kestrixExtra_,
+                                    .loadAwg = ops_->loadAwg,
+                                    .saveAwg = ops_->saveAwg,
+                                    .dropCache = ops_->dropCache,
+                                    .reconnect = ops_->reconnect};
+    Task<std::any> pushing = pages().open(context(), kProtocolDetailRoute, detail);
     const std::any result = co_await pushing;
     if (!alive) co_return;
     const PortPlan* plan = std::any_cast<PortPlan>(&result);
