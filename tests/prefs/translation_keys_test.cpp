@@ -65,7 +65,15 @@ TEST(TranslationAssets, OtherLanguagesParseAndHoldNoKeyEnglishLacks) {
     if (lang.code == "en" || !std::filesystem::exists(folder)) continue;
     std::vector<std::string> problems;
     for (const auto& [key, text] : loadTranslationFolder(folder, &problems)) {
-      EXPECT_TRUE(english.count(key)) << lang.code << ": \"" << key << "\" has no English text";
+      // A plural category English does not use ("x.few" in Russian) belongs to a family
+      // English has ("x.other").
+      const auto dot = key.rfind('.');
+      const std::string suffix = dot == std::string::npos ? "" : key.substr(dot + 1);
+      const bool category = suffix == "zero" || suffix == "one" || suffix == "two" ||
+                            suffix == "few" || suffix == "many" || suffix == "other";
+      const bool known =
+          english.count(key) > 0 || (category && english.count(key.substr(0, dot) + ".other") > 0);
+      EXPECT_TRUE(known) << lang.code << ": \"" << key << "\" has no English text";
     }
     EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
   }
