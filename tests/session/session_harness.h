@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app_quiet.h"
 #include "fakes/fake_backend.h"
 #include "fakes/fake_daemon.h"
 #include "fakes/unsigned_jwt.h"
@@ -42,8 +43,10 @@ class SessionTest : public StoreTest {
     MyAPI::_setSession(store);
     bases = {backend->apiBase(0), backend->apiBase(1)};
     installEndpoint();
+    quiet = std::make_unique<AppQuiet>();
   }
   ~SessionTest() override {
+    quiet.reset();
     MyAPI::resetForTest();
     ApiBackoff::resetInstanceForTest();
     backend.reset();
@@ -129,6 +132,7 @@ class SessionTest : public StoreTest {
   ScopedEngineHooks engineHooks;
   std::unique_ptr<fakes::FakeBackend> backend;
   std::unique_ptr<fakes::FakeDaemon> daemon;
+  std::unique_ptr<AppQuiet> quiet;
   std::shared_ptr<SessionStore> store;
   std::vector<std::string> bases;
   size_t current = 0;
