@@ -4,6 +4,7 @@
 
 #include "pages/change_location/change_location_page.h"
 #include "pages/login_page.h"
+#include "pages/purchase/subscription_page.h"
 #include "services/checkout_action.h"
 #include "services/purchase_entry_router.h"
 
@@ -27,12 +28,20 @@ Widget purchaseEntryCatalog(PurchaseCatalogRequest request) {
   return MakeChangeLocationPage(std::move(args));
 }
 
+// The free tier's policy of the account; its default when the capabilities do not come.
+Task<FreeUIPolicy> purchaseFreeUiPolicy(AccountRequestScope scope) {
+  auto reading = _freeCapabilities(std::move(scope));
+  const std::optional<FreeVpnCapabilities> capabilities = co_await reading;
+  co_return capabilities ? capabilities->uiPolicy : FreeUIPolicy{};
+}
+
 }  // namespace
 
 void installPurchaseEntryNeighbours() {
   auto& seams = purchaseEntrySeams();
   seams.loginPage.install([] { return MakeLoginPage(); });
   seams.catalogPage.install(purchaseEntryCatalog);
+  subscriptionPageSeams().freeUiPolicy.install(purchaseFreeUiPolicy);
   installPurchaseEntry();
   installCheckoutAction();
 }

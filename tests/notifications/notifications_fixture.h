@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "app_quiet.h"
 #include "fakes/fake_backend.h"
 #include "fakes/notification_settings_routes.h"
 #include "fakes/unsigned_jwt.h"
@@ -46,6 +47,7 @@ class NotificationsTest : public ::testing::Test {
       return claims ? claims->value("client_id", std::string()) : std::string();
     });
     MyAPI::hooks().endpoint.currentBase = [this] { return backend->apiBase(); };
+    quiet = std::make_unique<AppQuiet>();
     MyAPI::hooks().session.refreshToken = [this](std::function<bool()>) {
       ++refreshes;
       if (refreshWorks) MyAPI::_setAccessToken(tokenFor(ReminderAccount::currentOwner(), "s2"));
@@ -53,6 +55,7 @@ class NotificationsTest : public ::testing::Test {
     };
   }
   void TearDown() override {
+    quiet.reset();
     backend.reset();
     AccountApi::resetForTest();
     MyAPI::resetForTest();
@@ -86,6 +89,7 @@ class NotificationsTest : public ::testing::Test {
   std::shared_ptr<fakes::NotificationSettingsFakeData> server =
       std::make_shared<fakes::NotificationSettingsFakeData>();
   std::unique_ptr<fakes::FakeBackend> backend;
+  std::unique_ptr<AppQuiet> quiet;
   int refreshes = 0;
   bool refreshWorks = true;
 };
