@@ -76,6 +76,7 @@
 #include "widgets/home/status/vpn_permission_actions.h"
 #include "widgets/home/status/vpn_status_design.h"
 #include "widgets/split/shared_split_notice.h"
+#include "widgets/split/split_exit_notices.h"
 
 namespace quelvo {
 
@@ -164,6 +165,10 @@ void installNeighbours() {
     return KestrixVPNProtocol::corporateKeyRevoked().addListener(std::move(listener));
   });
   // Home starts the company state when it opens and follows it.
+  // A service row whose split exit is down names the exit's place.
+  homeViewSeams().splitExitRowNotice.install([](std::string place, std::string serviceId) {
+    return SplitExitRowNotice(place, serviceId);
+  });
   // Under a refused VPN permission: allow again, or the system's permission settings.
   homeViewSeams().vpnPermissionActions.install([](std::function<void()> retry) {
     return VpnPermissionActions({.onRetry = std::move(retry)});

@@ -1,12 +1,10 @@
 #include "composition/split_exit_wiring.h"
 
 #include "pages/home/home_seams.h"
-#include "pages/home/view/home_view_seams.h"
 #include "services/my_api/kestrix_api.h"
 #include "services/split_routing/split_exit_dismissals.h"
 #include "services/split_routing/split_exit_notice.h"
 #include "services/split_routing/split_missing_exits.h"
-#include "widgets/split/split_exit_notices.h"
 
 namespace quelvo {
 
@@ -30,9 +28,6 @@ void installSplitExitNeighbours() {
   });
   home.splitMissingExitsCheck.install([](ActiveServiceList services) {
     spawn(SplitMissingExitsWatch::instance().check(std::move(services)), "split missing exits");
-  });
-  homeViewSeams().splitExitRowNotice.install([](std::string place, std::string serviceId) {
-    return SplitExitRowNotice(place, serviceId);
   });
 
   // The one reader of "x-quelvo-split-unavailable": an enrolment reply whose "data" is an object.
