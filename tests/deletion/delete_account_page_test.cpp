@@ -118,7 +118,7 @@ TEST_F(DeleteAccountPageTest, NoActionWhileTheBillingLoadsAndUnknownBillingOffer
   backend->on("GET", "/account/deletion-billing", FakeResponse::refusal(500, "down").after(300ms));
   open(kDeleteAccountRoute, MakeDeleteAccountPage());
   ASSERT_TRUE(until([&] { return !backend->requests("/account/registration-provider").empty(); }));
-  drain(100ms);  // no action may show while the billing loads, however long we wait
+  drain();  // no action may show while the billing loads, however long we wait
   EXPECT_FALSE(tester.exists(Key("delete")));
   ASSERT_TRUE(until([&] { return tester.exists(Key("delete-billing-unavailable")); }));
   EXPECT_TRUE(tester.exists(Key("delete")));

@@ -9,7 +9,6 @@
 #include <optional>
 #include <string>
 
-#include "app_quiet.h"
 #include "fakes/fake_backend.h"
 #include "fakes/notification_settings_routes.h"
 #include "fakes/unsigned_jwt.h"
@@ -21,6 +20,7 @@
 #include "services/notifications/push_registrar.h"
 #include "services/notifications/reminder_account.h"
 #include "services/prefs/prefs.h"
+#include "support/app_quiet.h"
 
 namespace quelvo::testing {
 

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "app_quiet.h"
 #include "fakes/fake_backend.h"
 #include "fakes/fake_daemon.h"
 #include "fakes/unsigned_jwt.h"
@@ -21,6 +20,7 @@
 #include "services/my_vpn/daemon_client.h"
 #include "services/my_vpn/engine_hooks.h"
 #include "store_fixture.h"
+#include "support/app_quiet.h"
 
 namespace quelvo {
 inline void PrintTo(const UserText& t, std::ostream* os) {

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "answer_counting_transport.h"
 #include "foundation/scheduler.h"
 #include "services/my_api/my_api.h"
+#include "support/answer_counting_transport.h"
 
 namespace quelvo::testing {
 

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "app_quiet.h"
 #include "fakes/fake_backend.h"
 #include "fakes/unsigned_jwt.h"
 #include "foundation/scheduler.h"
@@ -25,6 +24,7 @@
 #include "services/telemetry/telemetry_caps.h"
 #include "services/telemetry/telemetry_switches.h"
 #include "services/telemetry/trial_offer_analytics.h"
+#include "support/app_quiet.h"
 #include "temp_dir.h"
 
 namespace quelvo::testing {
