@@ -68,6 +68,7 @@ class MainControlTest : public HomeHarness {
         [](std::string, bool retried, std::optional<std::string>, int64_t waited) {
           gMainControlTold.stuckEvents.emplace_back(retried, waited);
         });
+    seams.jumpSheet.replace([](bool open) { gMainControlTold.sheetJumps.push_back(open); });
     seams.freeConnectFailed.replace(
         [](std::string r) { gMainControlTold.freeFailures.push_back(r); });
     seams.showFreeProblem.replace([](std::string reason, std::string, ActiveServicePtr service) {
@@ -85,11 +86,6 @@ class MainControlTest : public HomeHarness {
         << gRead.reads << " reads, " << home.model().services._services.size() << " services";
     home.model().connect._selectedProtocol = VPNProtocolType::wireguard;
     gRead.reads = 0;
-    // Notes each jump of the sheet on its way to the view.
-    home.model().hooks._jumpSheet = [view = home.model().hooks._jumpSheet](bool open) {
-      gMainControlTold.sheetJumps.push_back(open);
-      if (view) view(open);
-    };
     return home;
   }
   void tap(HomePageState& home) {

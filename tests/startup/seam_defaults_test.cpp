@@ -199,6 +199,7 @@ const std::map<std::string, std::string> kDefaultsInPlace = {
     {"TvProtocolPage", kReview},
     {"VpnAutoResume::random", kReview},
     {"_autofixWindow", kReview},
+    {"_jumpSheet", "home's own sheet jump, not a neighbour: still to move into the view"},
     {"_homeAutofixReason", kReview},
     {"_openAutofix", kReview},
     {"_openSplitRoutes", kReview},

@@ -129,7 +129,7 @@ Task<void> ConnectOperation::_pressConnectButton() {
   if (c.connectState == ConnectState::disconnect &&
       (!selected || !engine->canConnect(*selected, c._selectedProtocol))) {
     release();
-    if (const auto& jump = ctx->model().hooks._jumpSheet) jump(true);
+    ctx->seams().jumpSheet(true);
     const std::optional<std::string> key =
         selected ? engine->connectBlockedReasonKey(*selected, c._selectedProtocol)
                  : std::optional<std::string>("please_select_location");
@@ -138,7 +138,7 @@ Task<void> ConnectOperation::_pressConnectButton() {
     if (key) ctx->_showTunnelHealthNotice(tr(*key));
     co_return;
   }
-  if (const auto& jump = ctx->model().hooks._jumpSheet) jump(false);
+  ctx->seams().jumpSheet(false);
   if (c.connectState == ConnectState::disconnecting) {
     engine->trace("button: queuing reconnect after current disconnect completes");
     c._reconnectAfterDisconnect = true;

@@ -219,8 +219,6 @@ struct HomeHookFields {
   std::shared_ptr<NopayHomeHooks> _nopay;
   // The view's sheet motion (open fully, or back to the bottom stop) while the view is built.
   std::function<Task<void>(bool open)> _animateSheet;
-  // The same without the motion (the main control's blocked and accepted taps).
-  std::function<void(bool open)> _jumpSheet;
 };
 
 // The connection check opened from home.

@@ -25,12 +25,10 @@ void HomeViewState::initState() {
   accountSub_ = MyAPI::accountRevision().addListener([this] { setState(); });
   // The tray's "choose" opens the sheet through the page.
   widget().home->model().hooks._animateSheet = [this](bool open) { return _animateSheet(open); };
-  widget().home->model().hooks._jumpSheet = [this](bool open) { _jumpSheet(open); };
 }
 
 void HomeViewState::dispose() {
   widget().home->model().hooks._animateSheet = nullptr;
-  widget().home->model().hooks._jumpSheet = nullptr;
   designSub_.reset();
   sheetSub_.reset();
   accountSub_.reset();

@@ -271,12 +271,4 @@ Task<void> HomeViewState::_animateSheet(bool open) {
   return readyTask();
 }
 
-void HomeViewState::_jumpSheet(bool open) {
-  if (sheetController_.attached()) {
-    sheetController_.jumpTo(open ? 1.0 : 0.0);
-  } else if (startController_.attached()) {
-    startController_.jumpTo(open ? std::clamp(0.6, startMin_, startMax_) : startMin_);
-  }
-}
-
 }  // namespace quelvo

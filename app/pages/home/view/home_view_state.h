@@ -108,7 +108,6 @@ class HomeViewState : public State<HomeViewWidget> {
 
   // Moves the showing sheet fully open or to its bottom stop; done when the motion ends.
   Task<void> _animateSheet(bool open);
-  void _jumpSheet(bool open);
 
   // Taps on the page or the app bar close whichever sheet is open.
   void _closeSheet() { spawn(_animateSheet(false), "sheet close"); }
