@@ -27,6 +27,7 @@
 #include "pages/home/home_seams.h"
 #include "pages/home/view/autofix_home_card.h"
 #include "pages/home/view/home_notice_slots.h"
+#include "pages/home/view/home_view_seams.h"
 #include "pages/home/view/split_exit_home_slot.h"
 #include "pages/pair_entry/pair_entry_wiring.h"
 #include "pages/recurring_subscription_page/recurring_subscription_page.h"
@@ -72,8 +73,10 @@
 #include "services/vpn_diagnostics/vpn_diagnostics.h"
 #include "widgets/announcements/push_open.h"
 #include "widgets/checkout/past_due_payment_sheet.h"
+#include "widgets/home/status/vpn_permission_actions.h"
 #include "widgets/home/status/vpn_status_design.h"
 #include "widgets/split/shared_split_notice.h"
+#include "widgets/split/split_exit_notices.h"
 
 namespace quelvo {
 
@@ -162,7 +165,20 @@ void installNeighbours() {
     return KestrixVPNProtocol::corporateKeyRevoked().addListener(std::move(listener));
   });
   // Home starts the company state when it opens and follows it.
+  // A service row whose split exit is down names the exit's place.
+  homeViewSeams().splitExitRowNotice.install([](std::string place, std::string serviceId) {
+    return SplitExitRowNotice(place, serviceId);
+  });
+  // Under a refused VPN permission: allow again, or the system's permission settings.
+  homeViewSeams().vpnPermissionActions.install([](std::function<void()> retry) {
+    return VpnPermissionActions({.onRetry = std::move(retry)});
+  });
   homeSeams().businessStart.install([] { BusinessState::instance().start(); });
+  homeSeams().businessResumed.install([] { BusinessState::instance().resumed(); });
+  homeSeams().businessRefresh.install(
+      [] { spawn(BusinessState::instance().refresh(), "company refresh"); });
+  homeSeams().businessCorporateServicesSeen.install(
+      [](std::vector<std::string> ids) { BusinessState::instance().corporateServicesSeen(ids); });
   homeSeams().listenBusinessState.install([](HomeListener listener) {
     return BusinessState::instance().addListener(std::move(listener));
   });

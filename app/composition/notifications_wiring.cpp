@@ -1,5 +1,6 @@
 #include "composition/notifications_wiring.h"
 
+#include "composition/free_notifications_wiring.h"
 #include "composition/reminder_wiring.h"
 #include "features/business/business_state.h"
 #include "foundation/notifier.h"
@@ -139,6 +140,7 @@ void installNotifications() {
   homeViewSeams().announcementBell.install(homeAnnouncementBell);
   home.showAnnouncementPopup.install(homeAnnouncementPopup);
   installReminders();
+  installFreeNotificationSettings();
 }
 
 }  // namespace quelvo

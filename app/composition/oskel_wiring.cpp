@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "composition/oskel_connection_report.h"
 #include "features/oskel/oskel_seams.h"
 #include "features/oskel/oskel_trigger.h"
 #include "features/oskel/oskel_workspace.h"
@@ -43,6 +44,7 @@ void installOskelWiring() {
   });
   homeViewSeams().assistantTrigger.install([] { return MakeOskelTrigger(); });
   oskelSeams().loginPage.install([] { return MakeLoginPage(); });
+  oskelSeams().connectionCheckReport.install(oskelConnectionCheckReport);
   installOskelLocalFailureCode();
   oskelSeams().selectedServiceId.install([]() -> std::optional<std::string> {
     const auto selected = HomeHookSlots::instance().oskelSelectedServiceIdHook.fn;

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "pages/change_location/change_location_page.h"
+#include "pages/purchase/subscription_page.h"
 #include "services/checkout_action.h"
 #include "services/purchase_entry_router.h"
 #include "utils/page_registry.h"
@@ -28,6 +29,13 @@ Widget purchaseEntryCatalog(const PurchaseCatalogRequest& given) {
   return MakeChangeLocationPage(std::move(args));
 }
 
+// The free tier's policy of the account; its default when the capabilities do not come.
+Task<FreeUIPolicy> purchaseFreeUiPolicy(AccountRequestScope scope) {
+  auto reading = _freeCapabilities(std::move(scope));
+  const std::optional<FreeVpnCapabilities> capabilities = co_await reading;
+  co_return capabilities ? capabilities->uiPolicy : FreeUIPolicy{};
+}
+
 }  // namespace
 
 void installPurchaseEntryPages(PageRegistry& pages) {
@@ -36,6 +44,7 @@ void installPurchaseEntryPages(PageRegistry& pages) {
 }
 
 void installPurchaseEntryNeighbours() {
+  subscriptionPageSeams().freeUiPolicy.install(purchaseFreeUiPolicy);
   installPurchaseEntry();
   installCheckoutAction();
 }

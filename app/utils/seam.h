@@ -5,9 +5,11 @@
 // A seam that answers a task takes only a plain function or a lambda without captures: a replaced
 // std::function would take a coroutine lambda's captures with it while the coroutine still runs.
 #include <functional>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "foundation/task.h"
 
@@ -16,6 +18,15 @@ namespace quelvo {
 namespace seam_log {
 void record(std::string_view name);
 }  // namespace seam_log
+
+// Every seam the process has made, by name, and whether a module installed its behaviour: what
+// still runs its default after the composition root's installs.
+namespace seam_table {
+void declared(const char* name);
+void installed(const char* name);
+// The names declared and never installed, sorted.
+std::vector<std::string> defaultsInPlace();
+}  // namespace seam_table
 
 template <class T>
 struct IsTask : std::false_type {};
@@ -33,7 +44,9 @@ class Seam<R(A...)> {
 
   template <class F>
   Seam(const char* name, F inert)
-      : name_(name), fallback_(checked(std::move(inert))), fn_(fallback_) {}
+      : name_(name), fallback_(checked(std::move(inert))), fn_(fallback_) {
+    seam_table::declared(name_);
+  }
   R operator()(A... args) const {
     seam_log::record(name_);
     return fn_(std::forward<A>(args)...);
@@ -43,6 +56,7 @@ class Seam<R(A...)> {
   void install(F fn) {
     fallback_ = checked(std::move(fn));
     fn_ = fallback_;
+    seam_table::installed(name_);
   }
   // Stands in for the neighbour; null puts the default back.
   template <class F>

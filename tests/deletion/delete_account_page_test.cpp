@@ -118,7 +118,10 @@ TEST_F(DeleteAccountPageTest, NoActionWhileTheBillingLoadsAndUnknownBillingOffer
   backend->on("GET", "/account/deletion-billing", FakeResponse::refusal(500, "down").after(300ms));
   open(kDeleteAccountRoute, MakeDeleteAccountPage());
   ASSERT_TRUE(until([&] { return !backend->requests("/account/registration-provider").empty(); }));
-  drain(100ms);  // no action may show while the billing loads, however long we wait
+  // Everything else answered, the billing still on its way: no action may show meanwhile.
+  ASSERT_TRUE(until([&] {
+    return !backend->requests("/account/deletion-billing").empty() && quiet->unanswered() == 1;
+  }));
   EXPECT_FALSE(tester.exists(Key("delete")));
   ASSERT_TRUE(until([&] { return tester.exists(Key("delete-billing-unavailable")); }));
   EXPECT_TRUE(tester.exists(Key("delete")));

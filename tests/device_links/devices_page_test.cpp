@@ -140,7 +140,7 @@ TEST_F(DevicesPageTest, AnAnswerAfterThePageClosedChangesNothing) {
   ASSERT_TRUE(until([&] { return !backend->requests("/account/sessions/7001").empty(); }));
   navigator().pop();
   settle();
-  drain(std::chrono::milliseconds(600));  // the late answer must open or close nothing
+  drain();  // the late answer must open or close nothing
   EXPECT_EQ(depth(), 1u);
 }
 

@@ -240,7 +240,7 @@ TEST_F(EmailChangePageTest, LeavingReportsTheStepAndAnswersWhetherTheAddressChan
   open(kEmailChangePageRoute, MakeEmailChangePage("profile"));
   tester.tap(Key("email-change-back"));
   EXPECT_EQ(popped(), false);
-  drain(std::chrono::milliseconds(500));  // past the load's delay: nothing may be reported
+  drain();  // past the load's delay: nothing may be reported
   EXPECT_FALSE(lastEvent("email_change_cancelled"));
 
   // The form by the system back: false with the step.

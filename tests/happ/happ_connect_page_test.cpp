@@ -143,7 +143,7 @@ TEST_F(HappPageTest, ASecondTapOnTheSelectedPillWhileItLoadsDropsTheFirstResult)
   tester.tap(Key("happ-service-pill-12"));
   tester.pump();
   ASSERT_TRUE(until([&] { return shownUrl() == "https://sub.example/second"; }));
-  drain(1200ms);  // the first answer arrives meanwhile
+  drain();  // the first answer arrives meanwhile
   EXPECT_EQ(shownUrl(), "https://sub.example/second");
   EXPECT_EQ(linkRequests("12"), 2u);
 
@@ -198,7 +198,7 @@ TEST_F(HappPageTest, AnAccountChangeDuringARotationDropsItsResultAndReloadsForTh
   linkFor("44", happLink("44", "new-account"));
   signInAs("C-2002", "other@quelvovpn.test");
   ASSERT_TRUE(until([&] { return shownUrl() == "https://sub.example/new-account"; }));
-  drain(1200ms);  // the rotation's answer arrives meanwhile
+  drain();  // the rotation's answer arrives meanwhile
   EXPECT_EQ(shownUrl(), "https://sub.example/new-account");
   EXPECT_EQ(state().selectedServiceId(), "44");
   EXPECT_EQ(banner(), "");

@@ -130,15 +130,8 @@ class HomeHarness : public SessionTest {
       return done();
     });
   }
-  // Real I/O for a while, only where a test checks that nothing more happens.
-  void drain(std::chrono::milliseconds real = std::chrono::milliseconds(300)) {
-    runMainLoopUntil(
-        [&] {
-          clock.runUntilIdle();
-          return false;
-        },
-        real);
-  }
+  // Real I/O until nothing is on its way, where a test checks that nothing more happens.
+  void drain() { ASSERT_TRUE(quiet->wait(clock)) << "home did not come to rest"; }
   // Moves fake time by d in poll ticks, letting answers arrive in between.
   void advance(Duration d) {
     tester.pump(d);

@@ -31,11 +31,6 @@ Task<void> step(const char* name) {
   gSteps.push_back(name);
   co_return;
 }
-int gSamples = 0;
-Task<std::optional<json>> countedSample() {
-  ++gSamples;
-  co_return std::nullopt;
-}
 
 class TrialAndAnnouncementsTest : public HomeHarness {
  protected:
@@ -43,7 +38,6 @@ class TrialAndAnnouncementsTest : public HomeHarness {
     HomeFreeOffersSeams::resetForTest();
     gSteps.clear();
     gHeldAnnouncements.reset();
-    gSamples = 0;
     auto& seams = homeFreeOffersSeams();
     seams.attachReferralIfPending.replace([] { gSteps.push_back("referrals"); });
     seams.restoreReminderLog.replace(reminderRestore);
@@ -55,7 +49,6 @@ class TrialAndAnnouncementsTest : public HomeHarness {
     seams.showAnnouncementPopup.replace([](BuildContext* context) {
       gSteps.push_back(context ? "popup" : "popup without context");
     });
-    seams.sampleKestrixQuality.replace(countedSample);
     answerServices(json::array({serviceJson("paid-1")}));
     fakes::installFreeVpnRoutes(*backend, fakes::freeVpnSampleData());
   }
@@ -118,23 +111,6 @@ TEST_F(TrialAndAnnouncementsTest, ASignOutBetweenTheStepsStopsTheRestAndShowsNoP
   tester.pump();
   settle();
   EXPECT_EQ(gSteps, (std::vector<std::string>{"referrals", "reminders", "announcements.restore"}));
-}
-
-TEST_F(TrialAndAnnouncementsTest, TheFreeSpeedSampleIsAskedOnlyOnAConnectedFreeService) {
-  auto& home = mount();
-  const auto sample = [&] {
-    await(home._sampleFreeSpeedAndUsage());
-    return gSamples;
-  };
-  engine->activeService = "paid-1";
-  home.setConnectState(ConnectState::connect);
-  EXPECT_EQ(sample(), 0);
-  engine->activeService = "free:abc";
-  EXPECT_EQ(sample(), 1);
-  home.setConnectState(ConnectState::disconnect);
-  EXPECT_EQ(sample(), 1);
-  // Nothing else follows from it: no notice, no rebuild of the list.
-  EXPECT_FALSE(notice());
 }
 
 }  // namespace

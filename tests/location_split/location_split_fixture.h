@@ -87,8 +87,9 @@ class LocationSplitTest : public SplitTest {
     pump();
     return state();
   }
+  // Frames and answers until nothing is on its way, then the animations they started.
   void pump() {
-    until([] { return false; }, std::chrono::milliseconds(30));
+    ASSERT_TRUE(quiet->wait(clock, [this] { tester->pump(); })) << "the page did not come to rest";
     tester->pumpAndSettle();
   }
   LocationSplitPageState& state() {

@@ -54,18 +54,17 @@ class LocationSplitSaveTest : public LocationSplitTest {
     c.rules = {{"custom:mine", "direct"}};
     return c;
   }
-  // Moves the fake clock in small steps, letting every wait run between them.
   // Moves the fake clock in small steps, letting every wait run between them; frames are drawn
   // without moving the clock.
   void advance(Duration total, Duration step = std::chrono::milliseconds(50)) {
     for (Duration d{0}; d < total; d += step) {
       clock.advance(step);
-      until([] { return false; }, std::chrono::milliseconds(2));
+      ASSERT_TRUE(quiet->wait(clock)) << "the page did not come to rest";
     }
     settle();
   }
   void settle() {
-    until([] { return false; }, std::chrono::milliseconds(300));
+    ASSERT_TRUE(quiet->wait(clock, [this] { tester->pump(); })) << "the page did not come to rest";
     tester->pump();
   }
   void save() {

@@ -53,9 +53,9 @@ class AuthPagesTest : public SessionTest {
         },
         realLimit);
   }
-  // Real I/O for a while, only for answers that must not change anything.
-  void drain(std::chrono::milliseconds realTime = std::chrono::milliseconds(400)) {
-    until([] { return false; }, realTime);
+  // Real I/O and frames until nothing is on its way, for answers that must not change anything.
+  void drain() {
+    ASSERT_TRUE(quiet->wait(clock, [this] { tester.pump(); })) << "the app did not come to rest";
   }
   NavigatorState& navigator() { return *navigatorOf(*home); }
   std::string topRoute() { return navigator().current()->name(); }

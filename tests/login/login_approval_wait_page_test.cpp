@@ -94,7 +94,7 @@ TEST_F(WaitPageTest, ALinkOf120SecondsExpiresOnThe120thTickAndCancelsItsAttempt)
   // Nothing polls or counts any more.
   const size_t before = polls();
   tester.pump(Duration(10000));
-  drain(100ms);  // and nothing may poll, however long we wait
+  drain();  // and nothing may poll, however long we wait
   EXPECT_EQ(polls(), before);
 }
 
@@ -123,12 +123,12 @@ TEST_F(WaitPageTest, PollAnswersOtherThanTheEndsKeepWaiting) {
     SCOPED_TRACE(status);
     pollReply(FakeResponse::success({{"status", status}}));
     pollOnce();
-    drain(100ms);  // the answer must leave the page waiting, however long we wait
+    drain();  // the answer must leave the page waiting, however long we wait
     EXPECT_EQ(stage(), "waiting");
   }
   pollReply(FakeResponse::refusal(500, "down"));
   pollOnce();
-  drain(100ms);  // a failed poll too must leave the page waiting
+  drain();  // a failed poll too must leave the page waiting
   EXPECT_EQ(stage(), "waiting");
 
   pollReply(FakeResponse::success({{"status", "denied"}}));

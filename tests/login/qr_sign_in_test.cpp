@@ -104,7 +104,7 @@ TEST_F(QrSignInTest, AnExpiredAnswerAndTheExpiryTimerStartOneLink) {
   ASSERT_TRUE(until([&] { return polls() == 1; }));
   tester.pump(Duration(2000));  // the expiry timer, while the "expired" answer is on its way
   ASSERT_TRUE(until([&] { return starts == 2 && tester.exists(Key("tv-qr-user-code")); }));
-  drain(700ms);  // the late answer belongs to a stale attempt
+  drain();  // the late answer belongs to a stale attempt
   EXPECT_EQ(starts, 2);
   EXPECT_EQ(tester.textOf(Key("tv-qr-user-code")), "CODE-2");
 }
@@ -120,7 +120,7 @@ TEST_F(QrSignInTest, ADenialStopsEverythingUntilANewCodeIsAskedFor) {
   ASSERT_NE(focused, nullptr);
   EXPECT_EQ(focused->element(), tester.find(Key("tv-qr-retry")));  // for TV remotes
   tester.pump(Duration(400000));
-  drain(100ms);  // a denial must start and poll nothing more, however long we wait
+  drain();  // a denial must start and poll nothing more, however long we wait
   EXPECT_EQ(starts, 1);
   EXPECT_EQ(polls(), 1u);
 
@@ -179,7 +179,7 @@ TEST_F(QrSignInTest, AnIntervalOfZeroPollsOnceASecond) {
   for (size_t n = 1; n <= 3; ++n) {
     tester.pump(Duration(1000));
     ASSERT_TRUE(until([&] { return polls() == n; })) << polls();
-    drain(150ms);  // its answer, so that the next tick is not skipped as one in flight
+    drain();  // its answer, so that the next tick is not skipped as one in flight
   }
 }
 

@@ -2,7 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "composition/free_notifications_wiring.h"
 #include "notifications_fixture.h"
+#include "pages/free_vpn_page/free_vpn_page.h"
 
 namespace quelvo::testing {
 namespace {
@@ -130,13 +132,38 @@ TEST_F(NotificationSettingsTest, APushedSaveUploadsOnceAndHoldsTheServerBackFor2
             s.copyWith({.categories = std::set<Category>{Category::onboarding, Category::checkout,
                                                          Category::reengagement}}));
   EXPECT_EQ(await(NotificationSettingsStore::load()), synced) << "the merge is stored";
-  runMainLoopUntil([] { return false; }, std::chrono::milliseconds(50));
+  ASSERT_TRUE(quiet->wait(clock));
   EXPECT_EQ(sent("PUT"), 1u) << "a merge is not uploaded";
 
   // A save with push off opens no quiet window.
   EXPECT_TRUE(await(NotificationSettingsStore::save(s, false)));
   await(NotificationSettingsStore::syncFromServer(s, ReminderAccount::capture()));
   EXPECT_EQ(sent("GET"), 2u);
+}
+
+TEST_F(NotificationSettingsTest, TheFreePageReadsTheStoredRecordAndTurnsEverythingOnInIt) {
+  installFreeNotificationSettings();
+  Prefs::resetForTest(
+      {{kAcc1Key, stored("acc-1", R"({"categories":["renewal"],"frequency":"rare"})")}});
+  signIn("acc-1");
+  FreeNotificationSeams& free = freeNotificationSeams();
+  const FreeNotificationSettings read = await(free.load());
+  EXPECT_TRUE(read.enabled);
+  EXPECT_TRUE(read.renewal);
+  EXPECT_FALSE(read.onboarding || read.checkout || read.reengagement);
+  EXPECT_FALSE(read.allCategoriesOn());
+
+  FreeNotificationSettings on = FreeNotificationSettings::withAllEnabledForFree();
+  on.permissionRequested = true;
+  await(free.save(on));
+  const NotificationSettings saved = await(NotificationSettingsStore::load());
+  EXPECT_TRUE(saved.allEnabledForFree());
+  EXPECT_TRUE(saved.permissionRequested);
+  EXPECT_EQ(saved.frequency, ReminderFrequency::rare) << "the owner's other choices stay";
+  EXPECT_TRUE(await(free.load()).allCategoriesOn());
+  ASSERT_TRUE(quiet->wait(clock));
+  EXPECT_EQ(sent("PUT"), 1u) << "the record goes to the backend";
+  FreeNotificationSeams::resetForTest();
 }
 
 TEST_F(NotificationSettingsTest, SignedOutASaveStoresNothing) {

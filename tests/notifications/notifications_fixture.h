@@ -20,6 +20,7 @@
 #include "services/notifications/push_registrar.h"
 #include "services/notifications/reminder_account.h"
 #include "services/prefs/prefs.h"
+#include "support/app_quiet.h"
 
 namespace quelvo::testing {
 
@@ -46,6 +47,7 @@ class NotificationsTest : public ::testing::Test {
       return claims ? claims->value("client_id", std::string()) : std::string();
     });
     MyAPI::hooks().endpoint.currentBase = [this] { return backend->apiBase(); };
+    quiet = std::make_unique<AppQuiet>();
     MyAPI::hooks().session.refreshToken = [this](std::function<bool()>) {
       ++refreshes;
       if (refreshWorks) MyAPI::_setAccessToken(tokenFor(ReminderAccount::currentOwner(), "s2"));
@@ -53,6 +55,7 @@ class NotificationsTest : public ::testing::Test {
     };
   }
   void TearDown() override {
+    quiet.reset();
     backend.reset();
     AccountApi::resetForTest();
     MyAPI::resetForTest();
@@ -86,6 +89,7 @@ class NotificationsTest : public ::testing::Test {
   std::shared_ptr<fakes::NotificationSettingsFakeData> server =
       std::make_shared<fakes::NotificationSettingsFakeData>();
   std::unique_ptr<fakes::FakeBackend> backend;
+  std::unique_ptr<AppQuiet> quiet;
   int refreshes = 0;
   bool refreshWorks = true;
 };

@@ -76,7 +76,7 @@ TEST_F(PortsTest, ApplyingOnOpenPollsEveryThreeSecondsAndTurnsSlowAfterSixtyPoll
   EXPECT_TRUE(shows("ports-slow"));
   EXPECT_TRUE(shows("ports-check-again"));
   clock.advance(std::chrono::seconds(30));
-  drain(std::chrono::milliseconds(100));  // no poll may follow the sixtieth, however long we wait
+  drain();  // no poll may follow the sixtieth, however long we wait
   EXPECT_EQ(gets(), opened + 60);
   EXPECT_EQ(portReconnects, 0);
   EXPECT_TRUE(protocolPortsConfirming().empty());

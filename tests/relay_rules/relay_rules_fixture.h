@@ -112,19 +112,19 @@ class RelayRulesTest : public SplitTest {
     pump();
     return state();
   }
-  // Real sockets under a fake clock: runs until no new request arrived for two rounds and the
-  // page is not loading.
+  // Real sockets under a fake clock: runs until every request has its answer, the page is not
+  // loading and its animations have ended.
   void pump() {
-    size_t seen = SIZE_MAX;
-    int quiet = 0;
-    for (int i = 0; i < 200 && quiet < 2; ++i) {
-      until([] { return false; }, std::chrono::milliseconds(50));
+    const auto loading = [this] {
+      return tester->exists(byType<SplitTunnelingPage>()) && state()._loading;
+    };
+    for (int round = 0; round < 10; ++round) {
+      ASSERT_TRUE(quiet->wait(clock, [this] { tester->pump(); }))
+          << "the page did not come to rest";
       tester->pumpAndSettle();
-      const size_t now = backend->requests().size();
-      const bool loading = tester->exists(byType<SplitTunnelingPage>()) && state()._loading;
-      quiet = now == seen && !loading ? quiet + 1 : 0;
-      seen = now;
+      if (!loading() && quiet->quiet(clock)) return;
     }
+    ASSERT_FALSE(loading()) << "the page is still loading";
   }
   SplitTunnelingPageState& state() {
     return tester->stateOf<SplitTunnelingPageState>(byType<SplitTunnelingPage>());

@@ -202,7 +202,7 @@ TEST_F(ChangeIpPageTest, ACancelledDialogSendsNothing) {
   settle();
   tester.tap(Key(kConfirmDialogCancelKey));
   settle();
-  drain(100ms);  // a cancelled change must send nothing, however long we wait
+  drain();  // a cancelled change must send nothing, however long we wait
   EXPECT_TRUE(backend->requests("POST", "/services/7/change-ip").empty());
   EXPECT_TRUE(shows("change-ip-button"));
 }
@@ -228,7 +228,7 @@ TEST_F(ChangeIpPageTest, TheMoveClosesThePageOnlyWhenTheLocationPageSaysTrue) {
   EXPECT_EQ(topRoute(), kChangeLocationPageRoute);
   MyNavigator::pop(*ops.changeLocationContext, false);
   settle();
-  drain(100ms);  // a declined change must leave the page open, however long we wait
+  drain();  // a declined change must leave the page open, however long we wait
   EXPECT_FALSE(pageResult.done());
   EXPECT_EQ(topRoute(), kServerSettingsPageRoute);
 

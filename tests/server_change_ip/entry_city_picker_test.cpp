@@ -183,7 +183,7 @@ TEST_F(EntryCityPickerTest, ASuccessInvalidatesAndReconnectsInOrderAndSelectsThe
   EXPECT_TRUE(shows("entry-city-updated-snackbar"));
   // "mow" is now the selected mode: tapping it again asks nothing.
   tester.tap(Key("entry-city-chip-mow"));
-  drain(50ms);  // the selected mode must ask nothing, however long we wait
+  drain();  // the selected mode must ask nothing, however long we wait
   EXPECT_EQ(picker.modes, (std::vector<std::string>{"mow"}));
   EXPECT_FALSE(shows("entry-city-cooldown")) << "a success starts no cooldown";
 }

@@ -118,7 +118,7 @@ TEST_F(PanelsTest, TheShareLoadIsReadOnceAndAFailedReadKeepsTheShownValue) {
   auto withLoad = [](auto& f) { f.shareLoad = ShareLoad{.guests = 2}; };
   open(serverService("7", withLoad));
   ASSERT_TRUE(until([&] { return backend->requests("GET", "/services/7/load").size() == 2; }));
-  drain(100ms);  // the refused reads must change nothing, however long we wait
+  drain();  // the refused reads must change nothing, however long we wait
   EXPECT_EQ(refreshes, 1);
   EXPECT_EQ(textOf("stub-share-load"), "guests 2");
 
@@ -132,7 +132,7 @@ TEST_F(PanelsTest, TheShareLoadIsReadOnceAndAFailedReadKeepsTheShownValue) {
     f.access = "guest";
     f.shareLoad = ShareLoad{.guests = 2};
   }));
-  drain(100ms);  // a guest's page must read no load, however long we wait
+  drain();  // a guest's page must read no load, however long we wait
   EXPECT_FALSE(shows("stub-share-load"));
   EXPECT_TRUE(backend->requests("GET", "/services/8/load").empty());
 }

@@ -148,7 +148,7 @@ TEST_F(ServerRestartTest, AnAcceptedRestartPollsEveryThreeSecondsTurnsSlowAndRec
   const int answered = statusAnswers;
   clock.advance(std::chrono::milliseconds(2900));
   // No poll may go out before 3 s, however long we wait.
-  drain(std::chrono::milliseconds(60));
+  drain();
   EXPECT_EQ(gets(), atStart);  // not before 3 s
   clock.advance(std::chrono::milliseconds(100));
   ASSERT_TRUE(until([&] { return statusAnswers > answered; }));
@@ -290,7 +290,7 @@ TEST_F(ServerRestartTest, AnAccountChangeStopsThePollsWithoutAReconnect) {
   for (int i = 0; i < 5; ++i) clock.advance(kRestartPollInterval);
   ASSERT_TRUE(
       until([&] { return restartWaits().empty() && status() == tr("restart_vpn_failed"); }));
-  drain(std::chrono::milliseconds(60));  // and no poll may follow, however long we wait
+  drain();  // and no poll may follow, however long we wait
   EXPECT_EQ(gets(), polled);
   EXPECT_TRUE(restartWaits().empty());
   EXPECT_EQ(reconnects, 0);

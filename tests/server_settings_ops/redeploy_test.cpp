@@ -48,7 +48,7 @@ class RedeployTest : public OpsTest {
     // A run still waiting ends at its next check.
     ++MyVPN::state()._intentRevision;
     clock.advance(kRedeployPollInterval);
-    drain(50ms);  // cleanup only: the run's last check comes back before the fixture goes
+    drain();  // cleanup only: the run's last check comes back before the fixture goes
   }
   void open(ActiveServicePtr service = serverService("7"), OwnerTest isCurrent = {}) {
     openWith({.service = std::move(service), .isCurrent = std::move(isCurrent)});
@@ -127,7 +127,7 @@ TEST_F(RedeployTest, OneHundredTwentyApplyingPollsTimeOutRefreshAndDoNotReconnec
   for (int i = 0; i < kRedeployPollLimit; ++i) poll();
   ASSERT_TRUE(until([&] { return status() == tr("quick_redeploy_apply_timeout_message"); }));
   clock.advance(kRedeployPollInterval * 3);
-  drain(100ms);  // no read may follow the timeout, however long we wait
+  drain();  // no read may follow the timeout, however long we wait
   EXPECT_EQ(reads(), static_cast<size_t>(kRedeployPollLimit));
   EXPECT_EQ(ops.reconnects, 0);
   EXPECT_GT(ActiveServicesCacheService::servicesEpoch(), epoch);
@@ -159,7 +159,7 @@ TEST_F(RedeployTest, ALostOwnershipStopsTheRunAtItsNextCheckWithoutAnotherReques
     confirm();
     c.lose(*this);
     clock.advance(kRedeployPollInterval * 2);
-    drain(100ms);  // a lost run must read, reconnect and refresh nothing, however long we wait
+    drain();  // a lost run must read, reconnect and refresh nothing, however long we wait
     EXPECT_EQ(reads(), 0u);
     EXPECT_EQ(ops.reconnects, 0);
     EXPECT_EQ(ActiveServicesCacheService::servicesEpoch(), epoch);

@@ -20,6 +20,7 @@
 #include "services/my_vpn/daemon_client.h"
 #include "services/my_vpn/engine_hooks.h"
 #include "store_fixture.h"
+#include "support/app_quiet.h"
 
 namespace quelvo {
 inline void PrintTo(const UserText& t, std::ostream* os) {
@@ -42,8 +43,10 @@ class SessionTest : public StoreTest {
     MyAPI::_setSession(store);
     bases = {backend->apiBase(0), backend->apiBase(1)};
     installEndpoint();
+    quiet = std::make_unique<AppQuiet>();
   }
   ~SessionTest() override {
+    quiet.reset();
     MyAPI::resetForTest();
     ApiBackoff::resetInstanceForTest();
     backend.reset();
@@ -129,6 +132,7 @@ class SessionTest : public StoreTest {
   ScopedEngineHooks engineHooks;
   std::unique_ptr<fakes::FakeBackend> backend;
   std::unique_ptr<fakes::FakeDaemon> daemon;
+  std::unique_ptr<AppQuiet> quiet;
   std::shared_ptr<SessionStore> store;
   std::vector<std::string> bases;
   size_t current = 0;

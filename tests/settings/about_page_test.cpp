@@ -114,7 +114,7 @@ TEST_F(AboutPageTest, LegalLinksThatCannotOpenDoNothingAndAFailedReviewPageSaysS
     const size_t asked = urls().asked.size();
     tapUntil(key, [&] { return urls().asked.size() > asked; });
   }
-  drain(std::chrono::milliseconds(150));  // what cannot open must launch nothing, however long
+  drain();  // what cannot open must launch nothing, however long
   EXPECT_TRUE(urls().launched.empty());
   EXPECT_TRUE(platform.alerts->shown.empty());
 

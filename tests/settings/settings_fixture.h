@@ -116,10 +116,10 @@ class SettingsTest : public SessionTest {
         },
         realLimit);
   }
-  // Real I/O for a while, only where a test checks that nothing more happens: what a test expects
-  // to happen it waits for with until().
-  void drain(std::chrono::milliseconds realTime = std::chrono::milliseconds(300)) {
-    until([] { return false; }, realTime);
+  // Real I/O and frames until nothing is on its way, where a test checks that nothing more
+  // happens: what a test expects to happen it waits for with until().
+  void drain() {
+    ASSERT_TRUE(quiet->wait(clock, [this] { tester.pump(); })) << "the app did not come to rest";
   }
   bool shows(const char* key) { return tester.exists(Key(key)); }
   std::string topRoute() { return navigatorOf(*home)->current()->name(); }

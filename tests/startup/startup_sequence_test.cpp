@@ -33,10 +33,10 @@ TEST_F(StartupSequence, EntryAndStartStepsCallTheirNeighboursInOrder) {
       "VpnConnectionHistory::load", "PairSelectionMigration::load",
       "ActiveServicesCacheService::prime", "MyVPN::loadPreferredProtocol",
       "KillSwitchSettings::syncFromNative", "MyAPI::healthCheck", "MyAPI::refreshToken",
-      "SpeedTestScheduler::install", "LocalNotifier::init", "PushOpen::start",
-      "BlockedPushFallback::create", "PushRegistrar::registerIfSignedIn", "AppUpdater::start",
-      "ServiceRenewalAction::restore", "ChangeIpAction::restore", "VpnOpenAction::restore",
-      "ShareLinks::start", "ShareLinks::initialLinkHandled", "ReferralLinks::matchDeferredOnce"};
+      "SpeedTestScheduler::install", "LocalNotifier::init", "PushRegistrar::registerIfSignedIn",
+      "AppUpdater::start", "ServiceRenewalAction::restore", "ChangeIpAction::restore",
+      "VpnOpenAction::restore", "ShareLinks::start", "ShareLinks::initialLinkHandled",
+      "ReferralLinks::matchDeferredOnce"};
   EXPECT_THAT(callsThrough("ReferralLinks::matchDeferredOnce"), ElementsAreArray(expected));
   EXPECT_EQ(desktopLaunchArgs(), std::vector<std::string>{"--quelvo-login"});
   EXPECT_TRUE(FoldRegions::started());

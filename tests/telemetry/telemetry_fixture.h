@@ -24,6 +24,7 @@
 #include "services/telemetry/telemetry_caps.h"
 #include "services/telemetry/telemetry_switches.h"
 #include "services/telemetry/trial_offer_analytics.h"
+#include "support/app_quiet.h"
 #include "temp_dir.h"
 
 namespace quelvo::testing {
@@ -55,6 +56,8 @@ class TelemetryTest : public ::testing::Test {
     backend = fakes::FakeBackend::started();
     base = backend->apiBase();
     MyAPI::hooks().endpoint.currentBase = [this] { return base; };
+    quiet = std::make_unique<AppQuiet>();
+    quiet->alsoWaitFor([] { return TrialOfferAnalytics::_deliveryInFlight(); });
     answer([](const nlohmann::json& events) { return ackAll(events); });
     backend->on("POST", "/events", [this](const fakes::FakeRequest& r) {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -62,6 +65,7 @@ class TelemetryTest : public ::testing::Test {
     });
   }
   void TearDown() override {
+    quiet.reset();
     backend.reset();
     TrialOfferAnalytics::resetForTest(dir.str());
     ClientDiagnostics::resetForTest();
@@ -108,10 +112,9 @@ class TelemetryTest : public ::testing::Test {
   bool delivered(size_t n) {
     return until([&] { return posts().size() >= n && !TrialOfferAnalytics::_deliveryInFlight(); });
   }
-  // Lets the loop run a little so that a request that should not come would arrive.
-  void settle() {
-    until([] { return false; }, std::chrono::milliseconds(150));
-  }
+  // Runs until the app has nothing on its way, so that a request that should not come would have
+  // arrived.
+  void settle() { ASSERT_TRUE(quiet->wait(clock)) << "the app did not come to rest"; }
   nlohmann::json eventsOf(size_t i) const { return posts().at(i).json()["events"]; }
   // Every event the backend received, in order, each once: a batch sent again after a late
   // acknowledgement (a slow loop) repeats its events under the same ids.
@@ -140,6 +143,7 @@ class TelemetryTest : public ::testing::Test {
 
   TelemetryOn on;
   ScopedFakeScheduler clock;
+  std::unique_ptr<AppQuiet> quiet;
   TempDir dir;
   std::unique_ptr<fakes::FakeBackend> backend;
   std::string base;

@@ -1,9 +1,12 @@
 #include "pages/home/add_server_flow.h"
 
+#include <any>
 #include <memory>
 
+#include "pages/login_page.h"
 #include "services/my_api/my_api.h"
 #include "services/purchase_entry_router.h"
+#include "utils/my_navigator.h"
 #include "utils/page_registry.h"
 
 namespace quelvo {
@@ -21,6 +24,14 @@ Task<void> addServerFlowOpenSharedPurchase(BuildContext* context, Alive alive,
   co_await opening;
 }
 
+Task<bool> addServerSignIn(BuildContext* context) {
+  if (!context) co_return false;
+  auto opening = pages().open(*context, kLoginPageRoute);
+  const std::any result = co_await opening;
+  const bool* signedIn = std::any_cast<bool>(&result);
+  co_return signedIn&&* signedIn;
+}
+
 std::unique_ptr<AddServerSeams>& slot() {
   static std::unique_ptr<AddServerSeams> s;
   return s;
@@ -30,7 +41,7 @@ std::unique_ptr<AddServerSeams>& slot() {
 
 AddServerSeams::AddServerSeams()
     : openSharedPurchase("openPurchaseEntry", addServerFlowOpenSharedPurchase),
-      signIn("LoginPage", [] { return readyTask(false); }),
+      signIn("LoginPage", addServerSignIn),
       openAddServerPage("ChangeLocationPage", pushAddServerPage) {}
 
 void AddServerSeams::resetForTest() { slot() = std::make_unique<AddServerSeams>(); }
@@ -58,7 +69,7 @@ Task<void> AddServerFlow::_addNewServer(bool initialSharedTab) {
                                                    alive, std::move(entry));
     co_await purchase;
   } else if (!MyAPI::auth()) {
-    const auto login = seams.signIn();
+    const auto login = seams.signIn(static_cast<BuildContext*>(ctx_.buildContext()));
     const bool signedIn = co_await login;
     if (!alive) co_return;
     openPage = signedIn && MyAPI::auth();

@@ -14,8 +14,8 @@ namespace quelvo {
 struct AddServerSeams {
   // Opens the purchase on its shared tab (openPurchaseEntry, source "home").
   Seam<Task<void>(BuildContext* context, Alive alive, PurchaseEntry entry)> openSharedPurchase;
-  // Pushes "Login Page" and answers whether the user signed in.
-  Seam<Task<bool>()> signIn;
+  // Opens "Login Page" and answers whether the user signed in.
+  Seam<Task<bool>(BuildContext* context)> signIn;
   // Pushes the change-location page in its add-server mode under "Add New Server Page" and
   // completes when it closes.
   Seam<Task<void>(BuildContext* context, ChangeLocationArgs args)> openAddServerPage;

@@ -22,7 +22,6 @@ std::unique_ptr<HomeFreeOffersSeams>& homeFreeOffersSlot() {
 Task<FreeUpsellPtr> sameUpsell(FreeUpsellPtr upsell) { co_return upsell; }
 Task<void> homeFreeOffersNothing() { co_return; }
 Task<void> nothingFor(ReminderAccountScope) { co_return; }
-Task<std::optional<nlohmann::json>> noSample() { co_return std::nullopt; }
 
 bool isCapitalCode(const nlohmann::json* code) {
   if (!code || !code->is_string()) return false;
@@ -77,8 +76,7 @@ HomeFreeOffersSeams::HomeFreeOffersSeams()
       restoreServerNotifications("ServerNotifications::restore", homeFreeOffersNothing),
       refreshServerNotifications("ServerNotifications::refresh", homeFreeOffersNothing),
       assertBadge("AppBadge::assertNow", [] {}),
-      showAnnouncementPopup("maybeShowAnnouncementPopup", [](BuildContext*) {}),
-      sampleKestrixQuality("_sampleKestrixQualitySafe", noSample) {}
+      showAnnouncementPopup("maybeShowAnnouncementPopup", [](BuildContext*) {}) {}
 
 void HomeFreeOffersSeams::resetForTest() {
   homeFreeOffersSlot() = std::make_unique<HomeFreeOffersSeams>();
@@ -216,29 +214,6 @@ Task<void> HomeFreeOffers::_loadAnnouncements() {
   page->addPostFrameCallback([page, current] {
     if (current()) homeFreeOffersSeams().showAnnouncementPopup(&page->context());
   });
-}
-
-Task<void> HomeFreeOffers::_sampleFreeSpeedAndUsage() {
-  if (!ctx_.alive() || !page_.mounted()) co_return;
-  const auto& m = ctx_.model();
-  if (m.connect.connectState != ConnectState::connect) co_return;
-  if (FreeVpnCapabilities::isUpsellSuppressedFor(m.trial._freeCapabilities.get())) co_return;
-  const std::optional<std::string> engineId = ctx_.engine().activeServiceId();
-  ActiveServicePtr active;
-  if (engineId) {
-    const auto& list = m.services._services;
-    const auto it = std::find_if(list.begin(), list.end(),
-                                 [&](const auto& s) { return s && s->id == *engineId; });
-    if (it != list.end()) active = *it;
-  } else {
-    active = m.selection._selectedService;
-  }
-  const bool free = (engineId && engineId->starts_with("free:")) || (active && active->isFree());
-  if (!free) co_return;
-  const auto sampling = homeFreeOffersSeams().sampleKestrixQuality();
-  const auto sample = co_await sampling;
-  // No sample exists on this desktop, so the speed-cap upsell it would drive never fires.
-  (void)sample;
 }
 
 }  // namespace quelvo

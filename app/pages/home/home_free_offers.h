@@ -36,8 +36,6 @@ struct HomeFreeOffersSeams {
   Seam<void()> assertBadge;
   // maybeShowAnnouncementPopup (the page's context).
   Seam<void(BuildContext*)> showAnnouncementPopup;
-  // _sampleKestrixQualitySafe: none on this desktop.
-  Seam<Task<std::optional<nlohmann::json>>()> sampleKestrixQuality;
 
   HomeFreeOffersSeams();
   HomeFreeOffersSeams(const HomeFreeOffersSeams&) = delete;
@@ -60,8 +58,6 @@ class HomeFreeOffers {
   Task<void> _loadTrialOffer();
   // Restore and refresh in order; ends silently at the first step the account no longer owns.
   Task<void> _loadAnnouncements();
-  // Inert here: no premium quality sample exists on this desktop.
-  Task<void> _sampleFreeSpeedAndUsage();
 
  private:
   HomeContext& ctx_;

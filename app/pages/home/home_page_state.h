@@ -218,7 +218,6 @@ class HomePageState : public State<HomePage>, public HomeContext {
   }
   Task<void> _loadAnnouncementsNow() { return freeOffers_._loadAnnouncements(); }
   void _resolveHomeRoute(FreeUpsellPtr upsell) { freeOffers_._resolveHomeRoute(std::move(upsell)); }
-  Task<void> _sampleFreeSpeedAndUsage() { return freeOffers_._sampleFreeSpeedAndUsage(); }
   // (end of free tariff)
 
   // ---- hooks the page publishes ----

@@ -82,10 +82,11 @@ Task<std::optional<std::vector<nlohmann::json>>> subscriptionPromoOffers(
     AccountRequestScope scope, std::string method, std::string pricingId, Alive alive, int months,
     int64_t quantity, bool subscribe) {
   OwnerTest owner = [alive] { return std::optional<bool>(static_cast<bool>(alive)); };
-  auto loading = AccountApi::promoOffers(std::move(scope), owner, std::move(method),
-                                         std::move(pricingId), quantity, subscribe);
+  auto loading = AccountApi::promoOffers(scope, owner, std::move(method), std::move(pricingId),
+                                         quantity, subscribe);
   const JsonObjects offers = co_await loading;
-  const FreeUIPolicy policy = subscriptionPageSeams().freeUiPolicy();
+  auto reading = subscriptionPageSeams().freeUiPolicy(std::move(scope));
+  const FreeUIPolicy policy = co_await reading;
   co_return visiblePromoOffers(offers, months,
                                annualAutoPromoCode(policy.autoPromoCode, policy.autoPromoEnabled));
 }
@@ -93,8 +94,9 @@ Task<std::optional<std::vector<nlohmann::json>>> subscriptionPromoOffers(
 }  // namespace
 
 SubscriptionPageSeams& subscriptionPageSeams() {
-  static SubscriptionPageSeams seams{{"SubscriptionPage", pushSubscriptionPage},
-                                     {"FreeUIPolicy", [] { return FreeUIPolicy{}; }}};
+  static SubscriptionPageSeams seams{
+      {"SubscriptionPage", pushSubscriptionPage},
+      {"FreeUIPolicy", [](AccountRequestScope) { return readyTask(FreeUIPolicy{}); }}};
   return seams;
 }
 

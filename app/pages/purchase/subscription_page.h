@@ -14,8 +14,8 @@ inline constexpr const char* kSubscriptionPageRoute = "Subscription Page";
 struct SubscriptionPageSeams {
   // Pushes the purchase page under "Subscription Page"; true when an order went through.
   Seam<Task<bool>(BuildContext* context, SubscriptionPageInputs inputs)> open;
-  // The free tier's UI policy, whose automatic code the 12-month term offers.
-  Seam<FreeUIPolicy()> freeUiPolicy;
+  // The account's free tier UI policy, whose automatic code the 12-month term offers.
+  Seam<Task<FreeUIPolicy>(AccountRequestScope scope)> freeUiPolicy;
 };
 SubscriptionPageSeams& subscriptionPageSeams();
 

@@ -119,8 +119,6 @@ StartupSeams::StartupSeams()
       installSpeedTestScheduler("SpeedTestScheduler::install", [] {}),
       initNotifier("LocalNotifier::init",
                    [](NotificationTapHandler, NotificationReadiness) { return done(); }),
-      startPushOpen("PushOpen::start", done),
-      createBlockedPushFallback("BlockedPushFallback::create", [] {}),
       registerPushIfSignedIn("PushRegistrar::registerIfSignedIn", done),
       startUpdater("AppUpdater::start", [] {}),
       restoreServiceRenewal("ServiceRenewalAction::restore", done),

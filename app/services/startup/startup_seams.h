@@ -101,8 +101,6 @@ struct StartupSeams {
   Seam<Task<std::optional<std::string>>()> refreshToken;
   Seam<void()> installSpeedTestScheduler;
   Seam<Task<void>(NotificationTapHandler, NotificationReadiness)> initNotifier;
-  Seam<Task<void>()> startPushOpen;
-  Seam<void()> createBlockedPushFallback;
   Seam<Task<void>()> registerPushIfSignedIn;
   Seam<void()> startUpdater;
   Seam<Task<void>()> restoreServiceRenewal;

@@ -171,8 +171,7 @@ Task<void> startup() {
     spawn(notifications, "notifications");
   else
     co_await notifications;
-  spawn(s.startPushOpen(), "push open");
-  s.createBlockedPushFallback();
+  // Push has no token source on this desktop: no push open and no blocked-push fallback to start.
   spawn(s.registerPushIfSignedIn(), "push registration");
   spawn(AppleAdsAttribution::reportIfSignedIn(), "attribution");
   spawn(InstallAttribution::start(), "attribution");

@@ -90,7 +90,6 @@ HomeViewSeams::HomeViewSeams()
                        [](std::function<void()>, std::function<void()>) {}),
       provisioningNotice("VpnProvisioningNotice", [](ActiveServicePtr, std::string,
                                                      std::function<void()>) { return Widget(); }),
-      splitExitStatus("SplitExitStatus", [](std::string) { return std::optional<std::string>(); }),
       splitExitRowNotice("SplitExitRowNotice", [](std::string, std::string) { return Widget(); }),
       operationRowNotice(
           "OperationRowNotice",

@@ -110,9 +110,7 @@ struct HomeViewSeams {
   Seam<void(std::function<void()>, std::function<void()>)> freeComparePlans;
   // VpnProvisioningNotice (service, text, refresh).
   Seam<Widget(ActiveServicePtr, std::string, std::function<void()>)> provisioningNotice;
-  // The exit id of a service's split-exit status (none: no status); SplitExitRowNotice (place
-  // name, service id).
-  Seam<std::optional<std::string>(std::string)> splitExitStatus;
+  // SplitExitRowNotice (place name, service id).
   Seam<Widget(std::string, std::string)> splitExitRowNotice;
   // OperationRowNotice (service, its recorded snapshot); ShareLoadStrip (service, tap).
   Seam<Widget(ActiveServicePtr, std::optional<OperationSnapshot>)> operationRowNotice;

@@ -381,7 +381,9 @@ Widget HomeSheetContents::_sheetRowNotice(const ActiveServicePtr& service) {
   if (!service) return Widget();
   const auto& m = home_->model();
   const auto* snapshot = m.selection._operationSnapshots.find(service);
-  const auto exitId = homeViewSeams().splitExitStatus(service->id);
+  // The backend marks a down split exit on the service itself; "via" names the exit service.
+  const std::optional<std::string> exitId =
+      service->splitExit ? std::optional<std::string>(service->splitExit->via) : std::nullopt;
   const RowNoticeFacts facts{
       .configuredProtocol = VPNProtocolFactory::hasAnyConfiguredProtocol(*service),
       .runningOperation = home_->_operationCardKey(*service).has_value(),
