@@ -147,6 +147,7 @@ struct FakeBackend::Impl {
   std::shared_ptr<const FakeHandler> fallback;
   std::vector<bool> down;
   std::vector<FakeRequest> log;
+  int held = 0;  // requests paused for good (FakeResponse::hang), under mu
 
   struct Pending {
     Impl* impl;
@@ -309,6 +310,10 @@ void FakeBackend::Impl::serve(SoupServerMessage* msg) {
   }
 
   if (response.kind == FakeResponse::Kind::Hang) {
+    {
+      std::lock_guard lock(mu);
+      ++held;
+    }
     soup_server_message_pause(msg);
     return;
   }
@@ -537,6 +542,11 @@ std::vector<FakeRequest> FakeBackend::siteRequests(std::string_view path) const 
   for (const auto& r : impl_->log)
     if (r.fullPath == path) out.push_back(r);
   return out;
+}
+
+int FakeBackend::heldCount() const {
+  std::lock_guard lock(impl_->mu);
+  return impl_->held;
 }
 
 std::size_t FakeBackend::requestCount() const {

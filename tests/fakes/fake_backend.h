@@ -78,6 +78,8 @@ class FakeBackend {
   std::vector<FakeRequest> requests(std::string_view method, std::string_view path) const;
   std::vector<FakeRequest> siteRequests(std::string_view path) const;
   std::size_t requestCount() const;
+  // Requests held without an answer on purpose (FakeResponse::hang), since the start.
+  int heldCount() const;
   void clearRequests();
   // Wait until the log holds at least n requests (of that path). See waitUntil for pumping.
   bool waitForRequests(std::size_t n, std::chrono::milliseconds timeout = kDefaultWait,

@@ -48,6 +48,7 @@ class NotificationsTest : public ::testing::Test {
     });
     MyAPI::hooks().endpoint.currentBase = [this] { return backend->apiBase(); };
     quiet = std::make_unique<AppQuiet>();
+    quiet->allowHeld([this] { return backend->heldCount(); });
     MyAPI::hooks().session.refreshToken = [this](std::function<bool()>) {
       ++refreshes;
       if (refreshWorks) MyAPI::_setAccessToken(tokenFor(ReminderAccount::currentOwner(), "s2"));

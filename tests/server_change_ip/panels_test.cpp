@@ -4,6 +4,7 @@
 
 #include "localization/translations.h"
 #include "pages/settings/server_settings_panels.h"
+#include "pages/settings/sharing_page.h"
 #include "server_settings/server_settings_fixture.h"
 #include "utils/page_registry.h"
 #include "widgets/basic.h"
@@ -79,7 +80,8 @@ TEST_F(PanelsTest, AGuestSeesWhoseVpnItIsTheLimitOnItAndTheWayToTheSharingPage) 
   pages().remove(kSharingPageRoute);
   open(serverService("9", guest));
   EXPECT_FALSE(shows("guest-open-sharing")) << "no way to a sharing page that is not there";
-  pages().add(kSharingPageRoute, [] { return Widget(SizedBox(10, 10)); });
+  pages().add<SharingPageArgs>(kSharingPageRoute,
+                               [](const SharingPageArgs&) { return Widget(SizedBox(10, 10)); });
   open(serverService("10", guest));
   tester.tap(Key("guest-open-sharing"));
   settle();

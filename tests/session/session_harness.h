@@ -44,6 +44,7 @@ class SessionTest : public StoreTest {
     bases = {backend->apiBase(0), backend->apiBase(1)};
     installEndpoint();
     quiet = std::make_unique<AppQuiet>();
+    quiet->allowHeld([this] { return backend->heldCount(); });
   }
   ~SessionTest() override {
     quiet.reset();

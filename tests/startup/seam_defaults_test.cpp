@@ -129,6 +129,7 @@ const std::map<std::string, std::string> kDefaultsInPlace = {
     {"BusinessLinks::consider", kReview},
     {"BusinessLinks::tokenFromUri", kReview},
     {"BusinessState::entryVisible", kReview},
+    {"ChangeLocationPage", "its default opens the location catalogue through the page registry"},
     {"ConnectionCheck::liveProbes", kReview},
     {"ConnectionEvents::connectStuck", kReview},
     {"ConnectionEvents::disconnected", kReview},

@@ -30,10 +30,13 @@ class AppQuiet {
 
   // Something else the app may still be waiting for (true while busy).
   void alsoWaitFor(std::function<bool()> busy) { busy_.push_back(std::move(busy)); }
+  // The requests a fake backend holds unanswered on purpose (a hung answer a test waits past):
+  // they never count as on their way.
+  void allowHeld(std::function<int()> held) { held_ = std::move(held); }
 
   // No request on its way, no timer due now, nothing else busy.
   bool quiet(const FakeScheduler& clock) const {
-    if (transport_->unanswered() > 0) return false;
+    if (transport_->unanswered() - (held_ ? held_() : 0) > 0) return false;
     if (const auto next = clock.nextTimerIn(); next && next->count() <= 0) return false;
     for (const auto& busy : busy_)
       if (busy()) return false;
@@ -60,6 +63,7 @@ class AppQuiet {
  private:
   std::shared_ptr<AnswerCountingTransport> transport_;
   std::vector<std::function<bool()>> busy_;
+  std::function<int()> held_;
 };
 
 }  // namespace quelvo::testing

@@ -57,6 +57,7 @@ class TelemetryTest : public ::testing::Test {
     base = backend->apiBase();
     MyAPI::hooks().endpoint.currentBase = [this] { return base; };
     quiet = std::make_unique<AppQuiet>();
+    quiet->allowHeld([this] { return backend->heldCount(); });
     quiet->alsoWaitFor([] { return TrialOfferAnalytics::_deliveryInFlight(); });
     answer([](const nlohmann::json& events) { return ackAll(events); });
     backend->on("POST", "/events", [this](const fakes::FakeRequest& r) {
