@@ -90,8 +90,10 @@ json nopayFakeStatus(const FakeNopayBackend::State& s) {
   return st;
 }
 
-// A request with a bearer comes from a signed-in account (without a service, or it would not ask).
-const char* nopayFakeAudience(bool signedIn) { return signedIn ? "signed_in_no_service" : "guest"; }
+// The client asks for the offer whether or not the account holds a service, and the fake cannot
+// tell which: a signed-in audience would put the trial's card on the home of an account full of
+// VPNs, so every answer stays for a guest.
+const char* nopayFakeAudience(bool /*signedIn*/) { return "guest"; }
 
 json nopayFakeOffer(const FakeNopayBackend::State& s, bool keyGiven, bool signedIn) {
   const int64_t now = s.wallMs();
