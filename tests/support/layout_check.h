@@ -13,7 +13,7 @@
 
 #include "support/semantics_check.h"
 #include "widgets/basic.h"
-#include "widgets/paragraph_inspection.h"
+#include "widgets/paragraph_shaping.h"
 #include "widgets/scroll.h"
 #include "widgets/semantics.h"
 #include "widgets/tracking_canvas.h"

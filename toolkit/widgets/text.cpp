@@ -6,7 +6,7 @@
 #include "widgets/canvas.h"
 #include "widgets/focus_traversal.h"
 #include "widgets/inherited.h"
-#include "widgets/paragraph_inspection.h"
+#include "widgets/paragraph_shaping.h"
 #include "widgets/render.h"
 #include "widgets/render_image.h"
 #include "widgets/semantics.h"

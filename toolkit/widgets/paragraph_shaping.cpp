@@ -1,4 +1,4 @@
-#include "widgets/paragraph_inspection.h"
+#include "widgets/paragraph_shaping.h"
 
 #include <pango/pango.h>
 
