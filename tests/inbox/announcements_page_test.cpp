@@ -176,10 +176,16 @@ TEST_F(InboxPage, TheAllCountEqualsTheBellBeforeAndAfterMarkAllWithACompanyReply
   };
   openPage();
   ASSERT_TRUE(settled());
+  // Both feeds answer on their own; compare once each has been read.
+  ASSERT_TRUE(until([&] {
+    return t.findText("First news") != nullptr && t.findText("Your plan renews") != nullptr;
+  }));
   auto& page = t.stateOf<AnnouncementsPageState>(byType<AnnouncementsPage>());
   const auto allCount = [&] { return page._countFor(InboxFilter::all, page._entries()); };
+  ASSERT_TRUE(until([&] { return currentInboxUnread() == 4; }))
+      << "an unread announcement and notification, one reply, one invitation; got "
+      << currentInboxUnread();
   EXPECT_EQ(allCount(), currentInboxUnread());
-  EXPECT_EQ(currentInboxUnread(), 3) << "one unread feed entry, one reply, one invitation";
 
   t.tap(Key(kInboxMarkAllKey));
   ASSERT_TRUE(until([&] { return !page._markingAll && company->marked == 1; }));
