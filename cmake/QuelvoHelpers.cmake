@@ -68,8 +68,7 @@ endfunction()
 
 # What every test program compiles with.
 function(_quelvo_test_flags target)
-  target_compile_definitions(${target} PRIVATE
-    QUELVO_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QUELVO_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  target_include_directories(${target} PRIVATE ${QUELVO_GENERATED_DIR})
   quelvo_warnings(${target})
   # The sanitizers check the application's code at -O1; a test program's own code compiles
   # unoptimised (about a third faster to build, and not where a test's time goes).

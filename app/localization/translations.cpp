@@ -12,9 +12,7 @@
 #include "localization/app_languages.h"
 #include "localization/locale_format.h"
 
-#ifndef QUELVO_ASSETS_DIR
-#define QUELVO_ASSETS_DIR "assets"
-#endif
+#include "quelvo_build_paths.h"
 
 namespace quelvo {
 namespace {

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "kestrix/core/split/config.h"
+#include "quelvo_build_paths.h"
 
 namespace split = kestrix::core::split;
 using split::Json;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "../cli/temp_dir.h"
+#include "quelvo_build_paths.h"
 
 namespace quelvovpn::test {
 

@@ -22,6 +22,7 @@
 #include "fakes/fake_backend.h"
 #include "fakes/fake_daemon.h"
 #include "fakes/unsigned_jwt.h"
+#include "quelvo_build_paths.h"
 
 namespace quelvovpn::test {
 

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "cli_world.h"
+#include "quelvo_build_paths.h"
 
 namespace quelvovpn::test {
 namespace {

@@ -17,6 +17,7 @@
 #include "widgets/navigator.h"
 #include "widgets/others/primary_background.h"
 #include "widgets/text.h"
+#include "quelvo_build_paths.h"
 
 namespace quelvo {
 namespace {

@@ -17,6 +17,7 @@
 #include "fakes/unsigned_jwt.h"
 #include "fakes/wait.h"
 #include "line_client.h"
+#include "quelvo_build_paths.h"
 
 namespace quelvo::fakes {
 namespace {

@@ -17,6 +17,7 @@
 #include "services/my_api/my_api.h"
 #include "support/screen_shots.h"
 #include "widgets/controls.h"
+#include "quelvo_build_paths.h"
 
 namespace quelvo::testing {
 namespace {

@@ -29,6 +29,7 @@
 #include "services/my_api/http/http_client.h"
 #include "support/simulator_process.h"
 #include "widgets/text_style.h"
+#include "quelvo_build_paths.h"
 
 namespace quelvo {
 namespace {

@@ -32,6 +32,7 @@
 #include "widgets/fonts.h"
 #include "widgets/navigator.h"
 #include "widgets/others/primary_background.h"
+#include "quelvo_build_paths.h"
 
 namespace quelvo {
 namespace {

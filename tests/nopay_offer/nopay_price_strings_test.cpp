@@ -3,6 +3,7 @@
 #include "features/nopay/store/nopay_price.h"
 #include "features/nopay/ui/nopay_tr.h"
 #include "localization/translations.h"
+#include "quelvo_build_paths.h"
 
 namespace quelvo {
 namespace {

@@ -7,6 +7,7 @@
 #include "features/nopay/ui/nopay_tr.h"
 #include "localization/translations.h"
 #include "services/prefs/prefs.h"
+#include "quelvo_build_paths.h"
 
 namespace quelvo {
 namespace {

@@ -27,6 +27,7 @@
 #include "foundation/scheduler.h"
 #include "localization/translations.h"
 #include "support/simulator_process.h"
+#include "quelvo_build_paths.h"
 
 namespace quelvo {
 namespace {

@@ -13,6 +13,7 @@
 #include "localization/native_menus_locale.h"
 #include "localization/translations.h"
 #include "temp_dir.h"
+#include "quelvo_build_paths.h"
 
 namespace quelvo {
 namespace {

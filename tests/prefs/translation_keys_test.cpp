@@ -8,6 +8,7 @@
 #include "localization/app_languages.h"
 #include "localization/translations.h"
 #include "translation_key_scan.h"
+#include "quelvo_build_paths.h"
 
 namespace quelvo {
 namespace {

@@ -10,6 +10,7 @@
 #include "profile_fixtures.h"
 #include "services/my_vpn/protocols/share_link_parser.h"
 #include "services/my_vpn/protocols/vpn_protocol_factory.h"
+#include "quelvo_build_paths.h"
 
 namespace quelvo {
 namespace {

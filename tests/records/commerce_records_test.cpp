@@ -9,6 +9,7 @@
 #include "models/promo_quote.h"
 #include "models/recurring_subscription.h"
 #include "models/shared_capacity.h"
+#include "quelvo_build_paths.h"
 
 namespace quelvo {
 namespace {

@@ -13,6 +13,7 @@
 #include "models/relay_routing_rule.h"
 #include "models/split_exit_status.h"
 #include "models/split_tunnel_preset.h"
+#include "quelvo_build_paths.h"
 
 namespace quelvo {
 namespace {

@@ -11,6 +11,7 @@
 #include "foundation/test_mode.h"
 #include "gtk/lifecycle_source.h"
 #include "gtk/root_host.h"
+#include "quelvo_build_paths.h"
 
 namespace quelvo {
 namespace {

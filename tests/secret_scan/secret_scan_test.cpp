@@ -14,6 +14,7 @@
 #include "desktop_session/private_bus.h"
 #include "fakes/fake_backend.h"
 #include "fakes/unsigned_jwt.h"
+#include "quelvo_build_paths.h"
 
 namespace quelvo {
 namespace {

@@ -18,6 +18,7 @@
 #include "services/my_api/account_api.h"
 #include "services/my_api/my_api.h"
 #include "support/simulator_process.h"
+#include "quelvo_build_paths.h"
 
 namespace quelvo {
 namespace {

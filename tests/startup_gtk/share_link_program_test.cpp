@@ -9,6 +9,7 @@
 
 #include "desktop_session/child_process.h"
 #include "desktop_session/private_bus.h"
+#include "quelvo_build_paths.h"
 
 namespace quelvo {
 namespace {

@@ -16,6 +16,7 @@
 
 #include "fakes/wait.h"
 #include "support/temp_dir.h"
+#include "quelvo_build_paths.h"
 
 namespace quelvo::testing {
 

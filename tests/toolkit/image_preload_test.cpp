@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "widgets/image_data.h"
+#include "quelvo_build_paths.h"
 
 namespace quelvo {
 namespace {

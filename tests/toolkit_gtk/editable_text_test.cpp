@@ -15,6 +15,7 @@
 #include "widgets/fonts.h"
 #include "widgets/tabs.h"
 #include "widgets/widgets.h"
+#include "quelvo_build_paths.h"
 
 namespace quelvo {
 namespace {

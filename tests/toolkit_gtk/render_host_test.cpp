@@ -12,6 +12,7 @@
 #include "testing/sample_page.h"
 #include "widgets/fonts.h"
 #include "widgets/widgets.h"
+#include "quelvo_build_paths.h"
 
 namespace quelvo {
 namespace {

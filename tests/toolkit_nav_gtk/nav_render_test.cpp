@@ -12,6 +12,7 @@
 #include "widgets/bottom_sheet.h"
 #include "widgets/navigator.h"
 #include "widgets/text.h"
+#include "quelvo_build_paths.h"
 
 namespace quelvo {
 namespace {

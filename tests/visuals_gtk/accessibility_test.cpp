@@ -20,6 +20,7 @@
 #include "widgets/navigator.h"
 #include "widgets/others/primary_background.h"
 #include "widgets/widgets.h"
+#include "quelvo_build_paths.h"
 
 namespace quelvo {
 namespace {

@@ -30,6 +30,7 @@
 #include "widgets/text.h"
 #include "widgets/text_fields/primary_text_field.h"
 #include "widgets/texts/texts.h"
+#include "quelvo_build_paths.h"
 
 namespace quelvo {
 namespace {

@@ -7,9 +7,7 @@
 #include "services/tray/desktop_tray_internal.h"
 #include "services/tray/tray_host_probe.h"
 
-#ifndef QUELVO_ASSETS_DIR
-#define QUELVO_ASSETS_DIR "assets"
-#endif
+#include "quelvo_build_paths.h"
 
 namespace quelvo {
 
