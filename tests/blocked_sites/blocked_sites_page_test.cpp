@@ -66,7 +66,7 @@ TEST_F(BlockedSitesPageTest, ListsTheEventsAndClearsThroughTheDaemon) {
   EXPECT_TRUE(tester->exists(byText(trArgs("blocked_sites_rule", {"pixel.example.org"}))));
   EXPECT_TRUE(tester->exists(byText(tr("blocked_sites_reset"))));
   EXPECT_TRUE(tester->exists(byText(tr("blocked_sites_page_shown"))));
-  EXPECT_TRUE(tester->exists(byText(trArgs("blocked_sites_times", {"3"}))));
+  EXPECT_TRUE(tester->exists(byText("3 times")));
   ASSERT_TRUE(shown("blocked-sites-clear"));
 
   tapKey("blocked-sites-clear");

@@ -167,7 +167,7 @@ TEST(CheckoutKitCards, RescueCryptoBannerAndFreeEntry) {
   t.pumpWidget(onColumn(MakeFreeActivationEntry({.onTap = tapped, .limits = limits})));
   EXPECT_DOUBLE_EQ(t.sizeOf(Key("checkout-free-activation")).height, 55);
   EXPECT_TRUE(t.findText(tr("free_entry_button", {{"rate", "10"}})));
-  EXPECT_TRUE(t.findText(tr("free_offer_subtitle", {{"clients", "5"}})));
+  EXPECT_TRUE(t.findText(trPlural("free_offer_subtitle", 5, {{"clients", "5"}})));
   t.tap(Key("checkout-free-activation"));
   EXPECT_EQ(taps, 4);
 }

@@ -29,7 +29,7 @@ TEST(FreeFacts, ChipsFollowTheLimits) {
   l.freeUnlockedByPaid = true;
   const std::vector<std::string> limited = {
       tr("shared_vpn_kestrix_only"), tr("free_chip_speed", {{"rate", "10"}}),
-      tr("free_chip_devices", {{"devices", "2"}}), tr("free_chip_shared_ip"),
+      trPlural("free_chip_devices", 2, {{"devices", "2"}}), tr("free_chip_shared_ip"),
       tr("free_chip_period_unlocked")};
   EXPECT_EQ(freeFactChips(&l), limited);
 }

@@ -11,6 +11,7 @@
 #include "testing/widget_tester.h"
 #include "widgets/basic.h"
 #include "widgets/canvas.h"
+#include "quelvo_build_paths.h"
 
 namespace quelvo::testing {
 namespace {
@@ -65,6 +66,17 @@ TEST_F(GiftCardViewTest, TheCardLanguageDecidesTextsDirectionAndPluralForms) {
   EXPECT_EQ(tester.textOf(Key("gift-card-from")), tr("gift_card_from", {{"name", "Ann"}}));
   EXPECT_EQ(tester.textOf(Key("gift-card-note")), tr("gift_card_preview_note"));
   EXPECT_FALSE(rtl());
+}
+
+TEST_F(GiftCardViewTest, ARussianGiftReadsTheShippedRussianTextsUnderAnEnglishInterface) {
+  GiftCardStrings::setRoot(QUELVO_SOURCE_DIR "/assets/i18n");
+  Translations::setLocale(LocaleTag::parse("en_US"));
+  show({.termMonths = 3, .lang = "ru", .senderName = "Аня"});
+  EXPECT_EQ(term(), "3 месяца");
+  EXPECT_EQ(tester.textOf(Key("gift-card-badge")), "ПОДАРОК");
+  EXPECT_EQ(tester.textOf(Key("gift-card-from")), "От: Аня");
+  EXPECT_EQ(tr("gift_card_badge"), "GIFT") << "the interface stays English";
+  Translations::resetForTest();
 }
 
 struct GiftCardReads {

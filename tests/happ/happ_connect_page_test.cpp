@@ -344,7 +344,7 @@ TEST_F(HappPageTest, AnX2LinkShowsItsRoutesWithDefaultsForAnEmptyList) {
   for (const char* country : {"DE", "NL", "FI", "US", "TR", "RU"})
     EXPECT_TRUE(shows((std::string("happ-exit-chip-") + country).c_str())) << country;
   EXPECT_EQ(tester.textOf(Key("happ-routes-total-badge")),
-            tr("happ_routes_total_badge", {{"count", "9"}}));
+            trPlural("happ_routes_total_badge", 9, {{"count", "9"}}));
 }
 
 TEST_F(HappPageTest, LayoutsFollowTheBodyWidth) {

@@ -101,17 +101,19 @@ TEST_F(DaemonGoneTest, TheReasonShowsWhileTheDaemonIsGoneAndTheTunnelReturnsWith
   ASSERT_TRUE(notice());
   EXPECT_EQ(notice()->message, reason);
 
-  // Long after, nothing reconnects, and the reason stands again within a beat of a services
-  // reload that cleared it.
-  bool leftOff = false;
+  // Long after, nothing reconnects, and the services reloads of those 40 s leave the reason
+  // standing: an answer from the backend does not mend a missing daemon.
+  bool leftOff = false, reasonGone = false;
   driveWatching(
       home,
       [&] {
         leftOff |= m.connect.connectState != ConnectState::disconnect;
+        reasonGone |= m.error._homeError != reason;
         return false;
       },
       40s);
   EXPECT_FALSE(leftOff);
+  EXPECT_FALSE(reasonGone);
   EXPECT_EQ(daemon->requests("connect").size(), 1u);
   EXPECT_TRUE(driveUntil([&] { return m.error._homeError == reason; }, kDaemonRecheckEvery));
 

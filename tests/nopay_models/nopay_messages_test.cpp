@@ -159,7 +159,10 @@ TEST(NopayConnectRequest, CarriesOnlyTheKeysOfItsMode) {
   EXPECT_EQ(pair["quiz"].dump(), R"({"q1":"a"})");
   EXPECT_EQ(pair["local_direct"], false);
   EXPECT_EQ(pair["pair_reason"], "api_only_via_door");
-  EXPECT_EQ(pair.dump().find("443"), std::string::npos);
+  // The port travels in a header only; the random request id may hold any digits.
+  NopayOrderedJson body = pair;
+  body.erase("request_id");
+  EXPECT_EQ(body.dump().find("443"), std::string::npos) << body.dump();
 }
 
 json connectAnswer() {

@@ -217,6 +217,38 @@ TEST_F(TranslationsTest, PluralFamiliesFollowEachLanguagesRules) {
   }
 }
 
+// The shipped texts through the real loader: a count reads as each language says it.
+TEST(ShippedPlurals, MinutesAndPeopleReadRightInEnglishAndRussian) {
+  Translations::setAssetsDir(QUELVO_SOURCE_DIR "/assets/i18n");
+  Translations::resetForTest();
+  struct Case {
+    const char* language;
+    const char* key;
+    int count;
+    const char* name;
+    const char* text;
+  } cases[] = {
+      {"en", "nopay.a.start_caption", 1, "minutes", "1 minute, no sign-up"},
+      {"en", "nopay.a.start_caption", 2, "minutes", "2 minutes, no sign-up"},
+      {"en", "nopay.a.start_caption", 5, "minutes", "5 minutes, no sign-up"},
+      {"en", "nopay.a.start_caption", 21, "minutes", "21 minutes, no sign-up"},
+      {"ru", "nopay.a.start_caption", 1, "minutes", "1 минута, без регистрации"},
+      {"ru", "nopay.a.start_caption", 2, "minutes", "2 минуты, без регистрации"},
+      {"ru", "nopay.a.start_caption", 5, "minutes", "5 минут, без регистрации"},
+      {"ru", "nopay.a.start_caption", 21, "minutes", "21 минута, без регистрации"},
+      {"en", "free_offer_subtitle", 1, "clients", "Shared by up to 1 person, no payment needed"},
+      {"en", "free_chip_devices", 1, "devices", "1 device"},
+      {"en", "free_chip_devices", 3, "devices", "3 devices"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Translations::translatePlural(c.language, c.key, c.count,
+                                            {{c.name, std::to_string(c.count)}}),
+              c.text)
+        << c.language << " " << c.key << " " << c.count;
+  }
+  Translations::resetForTest();
+}
+
 TEST_F(TranslationsTest, DefaultLanguageIsThePlatformsInTestModeToo) {
   const icu::Locale saved = icu::Locale::getDefault();
   UErrorCode status = U_ZERO_ERROR;

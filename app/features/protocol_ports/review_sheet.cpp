@@ -56,7 +56,8 @@ class ReviewSheetState : public State<ReviewSheet> {
     content.push_back(SizedBox(0, 18));
     content.push_back(PrimaryButton(
         {.key = Key("review-apply"),
-         .label = tr("ports_review_apply", {{"n", std::to_string(w.changes.size())}}),
+         .label = trPlural("ports_review_apply", double(w.changes.size()),
+                           {{"n", std::to_string(w.changes.size())}}),
          .onPressed = busy_ ? std::function<void()>()
                             : std::function<void()>([this] { spawn(_apply(), "ports apply"); }),
          .busy = busy_}));

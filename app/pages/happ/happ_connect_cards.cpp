@@ -199,7 +199,8 @@ Widget HappConnectPageState::_buildRoutesMatrixCard(const HappSubLink& link, boo
   for (const auto& country : *exits)
     exitChips.push_back(happ::ExitCountryChip(country, Key("happ-exit-chip-" + country)));
   Widget totalBadge = badge(Key("happ-routes-total-badge"), std::nullopt,
-                            tr("happ_routes_total_badge", {{"count", std::to_string(total)}}),
+                            trPlural("happ_routes_total_badge", double(total),
+                                     {{"count", std::to_string(total)}}),
                             palette::green.withAlpha(0.18), palette::green);
   return happConnectCardsCard(
       Key("happ-routes-matrix-card"),

@@ -216,7 +216,8 @@ Widget RecurringSubscriptionPageState::_card(BuildContext& context,
   // 5. A quantity change waiting for the next period.
   if (s.pendingQuantity > 0 && s.pendingQuantity != s.quantity) {
     rows.push_back(rp::Line(
-        tr("recurring_pending_quantity", {{"quantity", std::to_string(s.pendingQuantity)}})));
+        trPlural("recurring_pending_quantity", double(s.pendingQuantity),
+                 {{"quantity", std::to_string(s.pendingQuantity)}})));
   }
 
   // 6. Services and slots.

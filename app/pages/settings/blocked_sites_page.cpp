@@ -193,7 +193,7 @@ class BlockedSitesPageState : public State<BlockedSitesPage> {
     Widgets chips{site.page ? splitPill(tr("blocked_sites_page_shown"), SplitColors::accent)
                             : splitPill(tr("blocked_sites_reset"), SplitColors::red)};
     if (site.count > 1)
-      chips.push_back(splitPill(trArgs("blocked_sites_times", {std::to_string(site.count)}),
+      chips.push_back(splitPill(trPlural("blocked_sites_times", double(site.count)),
                                 SplitColors::muted));
     Widget head =
         Row({Expanded(Text(

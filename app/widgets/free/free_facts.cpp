@@ -122,7 +122,7 @@ std::string freeRateText(const FreeVpnLimits* limits) {
 std::string freeDevicesText(const FreeVpnLimits* limits) {
   const int64_t n = limits ? limits->devices : 1;
   return n == 1 ? tr("free_chip_one_device")
-                : tr("free_chip_devices", {{"devices", std::to_string(n)}});
+                : trPlural("free_chip_devices", double(n), {{"devices", std::to_string(n)}});
 }
 
 std::vector<std::string> freeFactChips(const FreeVpnLimits* limits) {

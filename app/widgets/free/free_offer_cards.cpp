@@ -312,7 +312,7 @@ Widget FreePeriodStatusCard(FreePeriodStatusCardOptions o) {
                  })})));
   children.push_back(freeCardBody(unlocked ? tr("free_period_unlocked_text")
                                   : f.look == FreePeriodLook::expiring
-                                      ? tr("free_period_expiring_text", {{"left", left}})
+                                      ? trPlural("free_period_expiring_text", double(f.left), {{"left", left}})
                                       : tr("free_period_active_text", {{"days", total}}),
                                   Key("free-period-text")));
   if (o.route && !o.route->empty())

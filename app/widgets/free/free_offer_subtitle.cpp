@@ -5,7 +5,8 @@
 namespace quelvo {
 
 std::string freeOfferSubtitle(const std::optional<FreeVpnLimits>& limits) {
-  return tr("free_offer_subtitle", {{"clients", std::to_string(limits ? limits->maxClients : 0)}});
+  const int64_t clients = limits ? limits->maxClients : 0;
+  return trPlural("free_offer_subtitle", double(clients), {{"clients", std::to_string(clients)}});
 }
 
 }  // namespace quelvo

@@ -122,8 +122,9 @@ NopayCardContent cardOffer(const NopayHomeView& v) {
     return {.accent = kCardBlue,
             .icon = kCardBolt,
             .title = npTr("start_button"),
-            .detail = npTr(v.signedIn ? "start_caption_signed_in" : "start_caption",
-                           {{"minutes", minutes}}),
+            .detail = trPlural(
+                v.signedIn ? "nopay.a.start_caption_signed_in" : "nopay.a.start_caption",
+                double(v.minutes), {{"minutes", minutes}}),
             .cta = npTr("cta_try")};
   }
   if (*v.sysextIssue == "sysext_approval") {
