@@ -11,7 +11,6 @@
 #include "foundation/json_util.h"
 #include "localization/app_languages.h"
 #include "localization/locale_format.h"
-
 #include "quelvo_build_paths.h"
 
 namespace quelvo {

@@ -10,6 +10,7 @@
 #include "features/business/corporate_activity_notice_dialog.h"
 #include "foundation/scheduler.h"
 #include "gtk/render_host.h"
+#include "quelvo_build_paths.h"
 #include "services/startup/startup_seams.h"
 #include "support/settle_view.h"
 #include "widgets/app_host.h"
@@ -17,7 +18,6 @@
 #include "widgets/navigator.h"
 #include "widgets/others/primary_background.h"
 #include "widgets/text.h"
-#include "quelvo_build_paths.h"
 
 namespace quelvo {
 namespace {

@@ -14,6 +14,7 @@
 #include "gtk/render_host.h"
 #include "pages/device_link_page.h"
 #include "pages/devices_page.h"
+#include "quelvo_build_paths.h"
 #include "services/my_api/my_api.h"
 #include "services/prefs/prefs.h"
 #include "services/startup/startup_seams.h"
@@ -23,7 +24,6 @@
 #include "widgets/fonts.h"
 #include "widgets/navigator.h"
 #include "widgets/others/primary_background.h"
-#include "quelvo_build_paths.h"
 
 namespace quelvo {
 namespace {

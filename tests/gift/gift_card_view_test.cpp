@@ -7,11 +7,11 @@
 
 #include "foundation/scheduler.h"
 #include "localization/translations.h"
+#include "quelvo_build_paths.h"
 #include "support/temp_dir.h"
 #include "testing/widget_tester.h"
 #include "widgets/basic.h"
 #include "widgets/canvas.h"
-#include "quelvo_build_paths.h"
 
 namespace quelvo::testing {
 namespace {

@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
+#include "quelvo_build_paths.h"
 #include "widgets/cairo_canvas.h"
 #include "widgets/fonts.h"
 #include "widgets/home/ring/ring_painters.h"
-#include "quelvo_build_paths.h"
 
 namespace quelvo::testing {
 namespace {

@@ -14,10 +14,10 @@
 #include "pages/settings/server_settings_page.h"
 #include "pages/settings/server_settings_seams.h"
 #include "pages/split/location_split_page.h"
+#include "quelvo_build_paths.h"
 #include "services/my_api/my_api.h"
 #include "support/screen_shots.h"
 #include "widgets/controls.h"
-#include "quelvo_build_paths.h"
 
 namespace quelvo::testing {
 namespace {

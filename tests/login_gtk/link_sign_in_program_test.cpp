@@ -26,10 +26,10 @@
 #include "desktop_session/private_bus.h"
 #include "foundation/scheduler.h"
 #include "localization/translations.h"
+#include "quelvo_build_paths.h"
 #include "services/my_api/http/http_client.h"
 #include "support/simulator_process.h"
 #include "widgets/text_style.h"
-#include "quelvo_build_paths.h"
 
 namespace quelvo {
 namespace {

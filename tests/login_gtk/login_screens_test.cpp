@@ -23,6 +23,7 @@
 #include "pages/login_qr_page.h"
 #include "pages/reset_password_page.h"
 #include "pages/signup_page.h"
+#include "quelvo_build_paths.h"
 #include "services/my_api/my_api.h"
 #include "support/settle_view.h"
 #include "support/simulator_process.h"
@@ -32,7 +33,6 @@
 #include "widgets/fonts.h"
 #include "widgets/navigator.h"
 #include "widgets/others/primary_background.h"
-#include "quelvo_build_paths.h"
 
 namespace quelvo {
 namespace {

@@ -6,8 +6,8 @@
 
 #include "features/nopay/ui/nopay_tr.h"
 #include "localization/translations.h"
-#include "services/prefs/prefs.h"
 #include "quelvo_build_paths.h"
+#include "services/prefs/prefs.h"
 
 namespace quelvo {
 namespace {

@@ -26,8 +26,8 @@
 #include "features/nopay/ui/nopay_tr.h"
 #include "foundation/scheduler.h"
 #include "localization/translations.h"
-#include "support/simulator_process.h"
 #include "quelvo_build_paths.h"
+#include "support/simulator_process.h"
 
 namespace quelvo {
 namespace {

@@ -12,8 +12,8 @@
 #include "localization/locale_tag.h"
 #include "localization/native_menus_locale.h"
 #include "localization/translations.h"
-#include "temp_dir.h"
 #include "quelvo_build_paths.h"
+#include "temp_dir.h"
 
 namespace quelvo {
 namespace {

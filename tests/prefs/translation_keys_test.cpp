@@ -7,8 +7,8 @@
 
 #include "localization/app_languages.h"
 #include "localization/translations.h"
-#include "translation_key_scan.h"
 #include "quelvo_build_paths.h"
+#include "translation_key_scan.h"
 
 namespace quelvo {
 namespace {

@@ -8,9 +8,9 @@
 #include "../../fuzz/share_link_check.h"
 #include "foundation/base64.h"
 #include "profile_fixtures.h"
+#include "quelvo_build_paths.h"
 #include "services/my_vpn/protocols/share_link_parser.h"
 #include "services/my_vpn/protocols/vpn_protocol_factory.h"
-#include "quelvo_build_paths.h"
 
 namespace quelvo {
 namespace {

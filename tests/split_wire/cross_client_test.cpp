@@ -15,10 +15,10 @@
 #include "fakes/wait.h"
 #include "foundation/scheduler.h"
 #include "models/location_split_config.h"
+#include "quelvo_build_paths.h"
 #include "services/my_api/account_api.h"
 #include "services/my_api/my_api.h"
 #include "support/simulator_process.h"
-#include "quelvo_build_paths.h"
 
 namespace quelvo {
 namespace {

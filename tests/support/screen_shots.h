@@ -16,6 +16,7 @@
 
 #include "foundation/scheduler.h"
 #include "gtk/render_host.h"
+#include "quelvo_build_paths.h"
 #include "support/layout_check.h"
 #include "support/semantics_check.h"
 #include "support/settle_view.h"
@@ -26,7 +27,6 @@
 #include "widgets/navigator.h"
 #include "widgets/others/primary_background.h"
 #include "widgets/text.h"
-#include "quelvo_build_paths.h"
 
 namespace quelvo::testing {
 

@@ -15,8 +15,8 @@
 #include <string>
 
 #include "fakes/wait.h"
-#include "support/temp_dir.h"
 #include "quelvo_build_paths.h"
+#include "support/temp_dir.h"
 
 namespace quelvo::testing {
 

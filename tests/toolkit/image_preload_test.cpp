@@ -6,8 +6,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "widgets/image_data.h"
 #include "quelvo_build_paths.h"
+#include "widgets/image_data.h"
 
 namespace quelvo {
 namespace {

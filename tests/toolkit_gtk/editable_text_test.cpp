@@ -10,12 +10,12 @@
 
 #include "foundation/scheduler.h"
 #include "gtk/render_host.h"
+#include "quelvo_build_paths.h"
 #include "support/settle_view.h"
 #include "widgets/date_picker.h"
 #include "widgets/fonts.h"
 #include "widgets/tabs.h"
 #include "widgets/widgets.h"
-#include "quelvo_build_paths.h"
 
 namespace quelvo {
 namespace {

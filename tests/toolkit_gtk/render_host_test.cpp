@@ -8,11 +8,11 @@
 
 #include "fake/fake_platform.h"
 #include "foundation/scheduler.h"
+#include "quelvo_build_paths.h"
 #include "support/settle_view.h"
 #include "testing/sample_page.h"
 #include "widgets/fonts.h"
 #include "widgets/widgets.h"
-#include "quelvo_build_paths.h"
 
 namespace quelvo {
 namespace {

@@ -8,11 +8,11 @@
 #include "foundation/scheduler.h"
 #include "gtk/lifecycle_bridge.h"
 #include "gtk/render_host.h"
+#include "quelvo_build_paths.h"
 #include "widgets/basic.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/navigator.h"
 #include "widgets/text.h"
-#include "quelvo_build_paths.h"
 
 namespace quelvo {
 namespace {

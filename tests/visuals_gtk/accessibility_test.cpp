@@ -11,6 +11,7 @@
 
 #include "foundation/scheduler.h"
 #include "gtk/render_host.h"
+#include "quelvo_build_paths.h"
 #include "widgets/buttons/card_close_button.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/buttons/product_button.h"
@@ -20,7 +21,6 @@
 #include "widgets/navigator.h"
 #include "widgets/others/primary_background.h"
 #include "widgets/widgets.h"
-#include "quelvo_build_paths.h"
 
 namespace quelvo {
 namespace {

@@ -10,6 +10,7 @@
 #include "foundation/scheduler.h"
 #include "gtk/render_host.h"
 #include "pages/blur_page.h"
+#include "quelvo_build_paths.h"
 #include "support/screen_shots.h"
 #include "utils/app_bar_inset.h"
 #include "utils/my_navigator.h"
@@ -30,7 +31,6 @@
 #include "widgets/text.h"
 #include "widgets/text_fields/primary_text_field.h"
 #include "widgets/texts/texts.h"
-#include "quelvo_build_paths.h"
 
 namespace quelvo {
 namespace {

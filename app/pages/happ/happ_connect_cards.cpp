@@ -198,10 +198,10 @@ Widget HappConnectPageState::_buildRoutesMatrixCard(const HappSubLink& link, boo
   Widgets exitChips;
   for (const auto& country : *exits)
     exitChips.push_back(happ::ExitCountryChip(country, Key("happ-exit-chip-" + country)));
-  Widget totalBadge = badge(Key("happ-routes-total-badge"), std::nullopt,
-                            trPlural("happ_routes_total_badge", double(total),
-                                     {{"count", std::to_string(total)}}),
-                            palette::green.withAlpha(0.18), palette::green);
+  Widget totalBadge =
+      badge(Key("happ-routes-total-badge"), std::nullopt,
+            trPlural("happ_routes_total_badge", double(total), {{"count", std::to_string(total)}}),
+            palette::green.withAlpha(0.18), palette::green);
   return happConnectCardsCard(
       Key("happ-routes-matrix-card"),
       {header(glyphs::hub, tr("happ_routes_matrix_title"), roomy, std::move(totalBadge)),

@@ -10,6 +10,7 @@
 #include "services/my_api/client_diagnostics.h"
 #include "services/my_api/error_texts.h"
 #include "services/my_api/my_api.h"
+#include "services/my_vpn/daemon_presence.h"
 #include "services/my_vpn/protocols/vpn_protocol_factory.h"
 #include "services/my_vpn/stores/active_services_cache.h"
 #include "services/my_vpn/stores/new_service_watch.h"
@@ -281,7 +282,10 @@ Task<void> ServicesPoll::_fetchActiveServers(std::function<bool()> ownsAdmittedE
       const int64_t newRevision = ++s._servicesRevision;
       const bool changed = !_sameServices(merged, s._services);
       const bool errorShown = ctx_.model().error._homeError.has_value();
-      if (ownsError()) ctx_._setHomeError(std::nullopt, origin);
+      // The daemon's reason stands while the daemon is missing: a services answer does not mend it.
+      const auto daemonReason = DaemonPresence::instance().reasonKey();
+      const bool daemonsOwn = daemonReason && ctx_.model().error._homeError == tr(*daemonReason);
+      if (ownsError() && !daemonsOwn) ctx_._setHomeError(std::nullopt, origin);
       if (changed) {
         s._services = merged;
         ctx_._ensureSelectedService();

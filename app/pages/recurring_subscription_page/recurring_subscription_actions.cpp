@@ -274,11 +274,12 @@ Task<void> RecurringSubscriptionPageState::_cancel(RecurringSubscription s) {
   args.title =
       tr(s.onTrial ? "recurring_trial_cancel_confirm_title" : "recurring_cancel_confirm_title");
   args.body =
-      s.onTrial ? trPlural("recurring_trial_cancel_confirm_body", double(count),
-                           {{"count", std::to_string(count)},
+      s.onTrial
+          ? trPlural("recurring_trial_cancel_confirm_body", double(count),
+                     {{"count", std::to_string(count)},
                       {"date", _date(context(), s.trialUntil ? s.trialUntil : s.currentPeriodEnd)}})
-                : trPlural("recurring_cancel_confirm_body", double(count),
-                           {{"count", std::to_string(count)}});
+          : trPlural("recurring_cancel_confirm_body", double(count),
+                     {{"count", std::to_string(count)}});
   args.confirmLabel = tr("recurring_cancel_confirm_yes");
   args.keepLabel = tr(s.onTrial ? "recurring_trial_keep" : "recurring_cancel_keep");
   args.elementKey = "recurring-cancel-confirm";

@@ -215,9 +215,8 @@ Widget RecurringSubscriptionPageState::_card(BuildContext& context,
 
   // 5. A quantity change waiting for the next period.
   if (s.pendingQuantity > 0 && s.pendingQuantity != s.quantity) {
-    rows.push_back(rp::Line(
-        trPlural("recurring_pending_quantity", double(s.pendingQuantity),
-                 {{"quantity", std::to_string(s.pendingQuantity)}})));
+    rows.push_back(rp::Line(trPlural("recurring_pending_quantity", double(s.pendingQuantity),
+                                     {{"quantity", std::to_string(s.pendingQuantity)}})));
   }
 
   // 6. Services and slots.

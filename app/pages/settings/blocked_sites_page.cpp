@@ -193,8 +193,8 @@ class BlockedSitesPageState : public State<BlockedSitesPage> {
     Widgets chips{site.page ? splitPill(tr("blocked_sites_page_shown"), SplitColors::accent)
                             : splitPill(tr("blocked_sites_reset"), SplitColors::red)};
     if (site.count > 1)
-      chips.push_back(splitPill(trPlural("blocked_sites_times", double(site.count)),
-                                SplitColors::muted));
+      chips.push_back(
+          splitPill(trPlural("blocked_sites_times", double(site.count)), SplitColors::muted));
     Widget head =
         Row({Expanded(Text(
                  site.host,

@@ -3,11 +3,10 @@
 
 #include "foundation/exception_text.h"
 #include "platform/tray.h"
+#include "quelvo_build_paths.h"
 #include "services/tray/desktop_tray.h"
 #include "services/tray/desktop_tray_internal.h"
 #include "services/tray/tray_host_probe.h"
-
-#include "quelvo_build_paths.h"
 
 namespace quelvo {
 

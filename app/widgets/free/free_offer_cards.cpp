@@ -310,11 +310,12 @@ Widget FreePeriodStatusCard(FreePeriodStatusCardOptions o) {
                                                      .height = 6.0,
                                                      .color = accent})});
                  })})));
-  children.push_back(freeCardBody(unlocked ? tr("free_period_unlocked_text")
-                                  : f.look == FreePeriodLook::expiring
-                                      ? trPlural("free_period_expiring_text", double(f.left), {{"left", left}})
-                                      : tr("free_period_active_text", {{"days", total}}),
-                                  Key("free-period-text")));
+  children.push_back(
+      freeCardBody(unlocked ? tr("free_period_unlocked_text")
+                   : f.look == FreePeriodLook::expiring
+                       ? trPlural("free_period_expiring_text", double(f.left), {{"left", left}})
+                       : tr("free_period_active_text", {{"days", total}}),
+                   Key("free-period-text")));
   if (o.route && !o.route->empty())
     children.push_back(freeCardBody(tr("free_period_route_saved", {{"route", *o.route}})));
   if (!unlocked) {

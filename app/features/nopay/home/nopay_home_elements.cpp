@@ -102,9 +102,8 @@ Widget NopayPillButton(NopayPillButtonOptions o) {
 
 Widget NopayStartRow(NopayStartRowOptions o) {
   const std::string title = o.title.value_or(npTr("start_button"));
-  const std::string caption =
-      o.caption.value_or(trPlural("nopay.a.start_caption", double(o.minutes),
-                                    {{"minutes", std::to_string(o.minutes)}}));
+  const std::string caption = o.caption.value_or(trPlural(
+      "nopay.a.start_caption", double(o.minutes), {{"minutes", std::to_string(o.minutes)}}));
   Widget bar = Container(
       {.height = 56,
        .maxWidth = 420,
@@ -199,8 +198,8 @@ Widget NopaySignedInHeading(const NopayHomeView& v) {
 }
 
 Widget NopayBannerAction(NopayBannerActionOptions o) {
-  const std::string label = trPlural("nopay.a4.banner_try", double(o.minutes),
-                                       {{"minutes", std::to_string(o.minutes)}});
+  const std::string label =
+      trPlural("nopay.a4.banner_try", double(o.minutes), {{"minutes", std::to_string(o.minutes)}});
   return Column(
       {OutlinedButton({.label = label, .onPressed = o.onTap, .foreground = Colors::white}),
        SizedBox(0, 6),

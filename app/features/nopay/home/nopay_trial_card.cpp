@@ -119,13 +119,13 @@ NopayCardContent cardOffer(const NopayHomeView& v) {
             .linkLabel = npTr("perm_open_settings")};
   }
   if (!v.sysextIssue) {
-    return {.accent = kCardBlue,
-            .icon = kCardBolt,
-            .title = npTr("start_button"),
-            .detail = trPlural(
-                v.signedIn ? "nopay.a.start_caption_signed_in" : "nopay.a.start_caption",
-                double(v.minutes), {{"minutes", minutes}}),
-            .cta = npTr("cta_try")};
+    return {
+        .accent = kCardBlue,
+        .icon = kCardBolt,
+        .title = npTr("start_button"),
+        .detail = trPlural(v.signedIn ? "nopay.a.start_caption_signed_in" : "nopay.a.start_caption",
+                           double(v.minutes), {{"minutes", minutes}}),
+        .cta = npTr("cta_try")};
   }
   if (*v.sysextIssue == "sysext_approval") {
     return {.accent = kCardOrange,

@@ -109,10 +109,9 @@ ServiceCaption serviceConnectionCaption(const ActiveService& service,
   }
   const auto& limits = caps ? caps->limits : std::nullopt;
   if (!limits) return {tr("free_home_caption_plain"), kBadgeText, ""};
-  std::string text =
-      trPlural("free_home_caption", double(limits->maxClients.value_or(0)),
-               {{"rate", std::to_string(limits->rateMbps.value_or(0))},
-                {"clients", std::to_string(limits->maxClients.value_or(0))}});
+  std::string text = trPlural("free_home_caption", double(limits->maxClients.value_or(0)),
+                              {{"rate", std::to_string(limits->rateMbps.value_or(0))},
+                               {"clients", std::to_string(limits->maxClients.value_or(0))}});
   if (!limits->freeUnlockedByPaid && limits->freeDaysLeft)
     text += " \xC2\xB7 " + tr("free_period_days_left",
                               {{"left", std::to_string(*limits->freeDaysLeft)},
