@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "fakes/loop_thread.h"
 #include "fakes/test_certificate.h"
 
 namespace quelvo::fakes {
@@ -382,16 +383,7 @@ FakeBackend::FakeBackend(Options options) : impl_(std::make_unique<Impl>()) {
 
 FakeBackend::~FakeBackend() {
   if (!impl_->started) return;
-  g_main_context_invoke(
-      impl_->ctx,
-      [](gpointer loop) -> gboolean {
-        g_main_loop_quit(static_cast<GMainLoop*>(loop));
-        return G_SOURCE_REMOVE;
-      },
-      impl_->loop);
-  impl_->thread.join();
-  g_main_loop_unref(impl_->loop);
-  g_main_context_unref(impl_->ctx);
+  endLoopThread(impl_->ctx, impl_->loop, impl_->thread);
 }
 
 void FakeBackend::start() {

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "fakes/fake_daemon_impl.h"
+#include "fakes/loop_thread.h"
 
 namespace quelvo::fakes {
 namespace {
@@ -252,16 +253,7 @@ FakeDaemon::~FakeDaemon() {
 
 void FakeDaemon::stop() {
   if (!impl_->started) return;
-  g_main_context_invoke(
-      impl_->ctx,
-      [](gpointer loop) -> gboolean {
-        g_main_loop_quit(static_cast<GMainLoop*>(loop));
-        return G_SOURCE_REMOVE;
-      },
-      impl_->loop);
-  impl_->thread.join();
-  g_main_loop_unref(impl_->loop);
-  g_main_context_unref(impl_->ctx);  // frees pending timers and their closures
+  endLoopThread(impl_->ctx, impl_->loop, impl_->thread);  // frees pending timers and their closures
   impl_->loop = nullptr;
   impl_->ctx = nullptr;
   unlink(impl_->socketPath.c_str());
