@@ -26,10 +26,10 @@
 #include "desktop_session/private_bus.h"
 #include "foundation/scheduler.h"
 #include "localization/translations.h"
+#include "quelvo_build_paths.h"
 #include "services/my_api/http/http_client.h"
 #include "support/simulator_process.h"
 #include "widgets/text_style.h"
-#include "quelvo_build_paths.h"
 
 namespace quelvo {
 namespace {
@@ -275,10 +275,12 @@ class LinkSignInProgram : public ::testing::Test {
   }
 
   // Signs the demo account in through the approval wait page.
-  void signInDemo(const char* shotName) {
+  void signInDemo(const char* shotName) { signInAs("demo@quelvovpn.test", shotName); }
+  // Signs an account of the simulator in through the approval wait page.
+  void signInAs(const std::string& email, const char* shotName) {
     ASSERT_TRUE(waitFor(named(tr("login")), 30s)) << lastTree_;
     ASSERT_TRUE(openLogin(tr("login_approval_button"))) << lastTree_;
-    ASSERT_TRUE(type(tr("type_your_email"), "demo@quelvovpn.test")) << lastTree_;
+    ASSERT_TRUE(type(tr("type_your_email"), email)) << lastTree_;
     ASSERT_TRUE(pressUntil(tr("login_approval_button"), tr("login_approval_wait_title")))
         << lastTree_;
     const std::regex number("[0-9]{2}");
@@ -286,6 +288,14 @@ class LinkSignInProgram : public ::testing::Test {
     ASSERT_TRUE(shown) << lastTree_;
     ASSERT_TRUE(approve(*shown));
     expectSignedInHome(tr("login_approval_approved"), shotName);
+  }
+
+  void shoot(const char* shotName) {
+    const std::string shot = std::string(QUELVO_BINARY_DIR) + "/" + shotName;
+    g_remove(shot.c_str());
+    const std::string cmd =
+        "import -display '" + display_ + "' -window root '" + shot + "' 2>/dev/null";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
   }
 
   std::string desktopLog() const {
@@ -430,6 +440,51 @@ TEST_F(LinkSignInProgram, ASecondStartWithABuyLinkOpensTheSharedCatalogueInTheRu
   EXPECT_TRUE(waitFor(named("Purchase entry shared"), 20s)) << lastTree_;
   EXPECT_TRUE(waitFor(named(tr("choose_location")), 20s)) << lastTree_;
   EXPECT_TRUE(app_->running());
+}
+
+// The expired free account connects its saved free route: the card that answers names the ended
+// period and offers the paid ways out, never "try again later" nor a retry.
+TEST_F(LinkSignInProgram, TheExpiredFreeAccountsProblemCardSaysItsPeriodIsOver) {
+  signInAs("free-expired@quelvovpn.test", "free_expired_home_program.png");
+  if (HasFatalFailure()) return;
+  names(tr("tv_connect"));
+  const auto card = waitFor(named(tr("free_error_free_period_expired")), 30s);
+  ASSERT_TRUE(card) << lastTree_ << desktopLog().substr(0, 3000);
+  const auto now = names();
+  auto has = [&](const std::string& n) {
+    return std::find(now.begin(), now.end(), n) != now.end();
+  };
+  EXPECT_TRUE(has(tr("free_action_try_shared"))) << lastTree_;
+  EXPECT_FALSE(has(tr("free_action_retry"))) << lastTree_;
+  EXPECT_FALSE(has(tr("free_error_free_unavailable"))) << lastTree_;
+  shoot("free_expired_card_program.png");
+}
+
+// The expired free account, which holds no subscription, asks for a shared server: no slot is
+// offered, and the checkout is the shared one, at the shared price of the place it picked.
+TEST_F(LinkSignInProgram, AnAccountWithoutASubscriptionGetsTheSharedCheckoutForASharedServer) {
+  signInAs("free-expired@quelvovpn.test", "free_expired_before_shared_program.png");
+  if (HasFatalFailure()) return;
+  // Home's own way on to the shared tariff once the free period is over.
+  const std::string cta = tr("free_home_ended_cta");
+  ASSERT_TRUE(waitFor(named(cta), 30s)) << lastTree_;
+  names(cta);
+  ASSERT_TRUE(waitFor(named(tr("purchase_shared_title")), 30s))
+      << lastTree_ << desktopLog().substr(0, 3000);
+  const auto now = names();
+  auto has = [&](const std::string& n) {
+    return std::find(now.begin(), now.end(), n) != now.end();
+  };
+  EXPECT_FALSE(has(tr("subscription_use_free_slot_title"))) << lastTree_;
+  EXPECT_TRUE(has(tr("purchase_shared_hint", {{"clients", "10"}}))) << lastTree_;
+  // Berlin's shared month, not its personal 4.99.
+  EXPECT_TRUE(std::any_of(now.begin(), now.end(), [](const std::string& n) {
+    return n.find("1.99 USD") != std::string::npos;
+  })) << lastTree_;
+  EXPECT_FALSE(std::any_of(now.begin(), now.end(), [](const std::string& n) {
+    return n.find("4.99 USD") != std::string::npos;
+  })) << lastTree_;
+  shoot("shared_checkout_program.png");
 }
 
 }  // namespace

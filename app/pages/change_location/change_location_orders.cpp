@@ -119,6 +119,30 @@ Task<void> ChangeLocationPageState::_runNewOrder(std::shared_ptr<int> token, int
     co_return;
   }
 
+  // A shared order takes a free place of the account's shared VPN when it has one, never a
+  // personal slot; without one it goes to the shared checkout.
+  if (a.shared && !a.slotOnly) {
+    Task<SubscriptionSlots> slots =
+        _sharedSlots ? *_sharedSlots
+                     : AccountApi::getSubscriptionSlots(
+                           *_consumerAccount, changeLocationOrdersOwnerTest(current), "shared");
+    _sharedSlots.reset();
+    auto asking = withTimeout(slots, kSlotsWait);
+    const std::optional<SubscriptionSlots> shared = co_await asking;
+    if (!current()) co_return;
+    if (shared && shared->available >= 1) {
+      auto ordering = _orderSharedSlot(package, current);
+      co_await ordering;
+      co_return;
+    }
+    setState([this] { _busy = false; });
+    OpenSubscriptionArgs open;
+    open.quantity = quantity;
+    auto opening = _openSubscriptionPage(package, std::move(open));
+    co_await opening;
+    co_return;
+  }
+
   SubscriptionSlots slots;
   const bool slotOnly = a.slotOnly;
   if (slotOnly) {
