@@ -28,6 +28,7 @@
 #include "localization/translations.h"
 #include "quelvo_build_paths.h"
 #include "services/my_api/http/http_client.h"
+#include "services/service_renewal_action.h"
 #include "support/simulator_process.h"
 #include "widgets/text_style.h"
 
@@ -485,6 +486,35 @@ TEST_F(LinkSignInProgram, AnAccountWithoutASubscriptionGetsTheSharedCheckoutForA
     return n.find("4.99 USD") != std::string::npos;
   })) << lastTree_;
   shoot("shared_checkout_program.png");
+}
+
+// The renewal roads of the running program open the renewal page of their own service: the paused
+// VPN's "Renew" on home, and a renewal link of the site handed over by a second start.
+TEST_F(LinkSignInProgram, ThePausedRowAndARenewalLinkOpenTheRenewalPageOfTheirService) {
+  signInDemo("demo_home_before_renewal_program.png");
+  if (HasFatalFailure()) return;
+  const auto contains = [](const std::string& part) {
+    return [part](const std::string& n) { return n.find(part) != std::string::npos; };
+  };
+  ASSERT_TRUE(waitFor(named(tr("suspended_renew")), 30s)) << lastTree_;
+  ASSERT_TRUE(pressUntil(tr("suspended_renew"), kServiceRenewalPageRoute))
+      << lastTree_ << desktopLog().substr(0, 3000);
+  EXPECT_TRUE(waitFor(contains("Warsaw"), 20s)) << lastTree_;
+  shoot("renewal_from_paused_row_program.png");
+  ASSERT_TRUE(pressUntil(tr("back"), tr("settings"))) << lastTree_;
+
+  // The site's own host under https, as the site's renewal links are written.
+  const std::string base = sim_->desktopBase();
+  const std::string host = base.substr(base.find("://") + 3);
+  desktop_session::ChildProcess second(
+      {program(), "https://" + host.substr(0, host.find('/')) +
+                      "/account-page/active-services?service_id=1488"},
+      env_);
+  EXPECT_EQ(second.waitForExit(20s), std::optional<int>(0));
+  ASSERT_TRUE(waitFor(named(kServiceRenewalPageRoute), 20s)) << lastTree_;
+  EXPECT_TRUE(waitFor(contains("Tokyo"), 20s)) << lastTree_;
+  shoot("renewal_from_link_program.png");
+  EXPECT_TRUE(app_->running());
 }
 
 }  // namespace
