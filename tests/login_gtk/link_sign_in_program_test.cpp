@@ -514,6 +514,23 @@ TEST_F(LinkSignInProgram, ThePausedRowAndARenewalLinkOpenTheRenewalPageOfTheirSe
   ASSERT_TRUE(waitFor(named(kServiceRenewalPageRoute), 20s)) << lastTree_;
   EXPECT_TRUE(waitFor(contains("Tokyo"), 20s)) << lastTree_;
   shoot("renewal_from_link_program.png");
+  ASSERT_TRUE(pressUntil(tr("back"), tr("settings"))) << lastTree_;
+
+  // The inbox's renewal notice of the simulator, for Tokyo.
+  std::optional<std::string> notice;
+  desktop_session::pollUntil(
+      [&] {
+        if (!notice) names(tr("announcements_title"));
+        notice = waitFor(contains("Your Tokyo VPN ends in 3 days"), 2s);
+        return notice.has_value();
+      },
+      30s);
+  ASSERT_TRUE(notice) << lastTree_;
+  ASSERT_TRUE(pressUntil(*notice, kServiceRenewalPageRoute) ||
+              waitFor(named(kServiceRenewalPageRoute), 5s))
+      << lastTree_;
+  EXPECT_TRUE(waitFor(contains("VPN #1488"), 20s)) << lastTree_;
+  shoot("renewal_from_inbox_program.png");
   EXPECT_TRUE(app_->running());
 }
 

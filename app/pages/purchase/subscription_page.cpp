@@ -117,7 +117,10 @@ void installPurchasePages(PageRegistry& pages) {
 void SubscriptionPageState::initState() {
   const auto& in = widget().inputs;
   scope_ = in.accountScope ? *in.accountScope : MyAPI::captureAccountRequestScope();
-  if (_shared() && !in.nopayCheckout) sharedPricing_ = sharedVpnPrices(in.package.pricing);
+  // A catalogue package carries the shared prices as quotes of its own; the trial's checkout and
+  // a paired entry hand over a package priced for what they sell.
+  if (_shared() && !in.nopayCheckout && !in.entryForExit)
+    sharedPricing_ = sharedVpnPrices(in.package.pricing);
   const auto& pricing = _prices();
   for (const auto& p : pricing) {
     if (in.termMonths && p.term == std::to_string(*in.termMonths)) {
