@@ -534,5 +534,30 @@ TEST_F(LinkSignInProgram, ThePausedRowAndARenewalLinkOpenTheRenewalPageOfTheirSe
   EXPECT_TRUE(app_->running());
 }
 
+// Tokyo, billed by hand, reads the same paid-until day on home and in its server settings.
+TEST_F(LinkSignInProgram, HomeAndServerSettingsReadTheSamePaidUntilDay) {
+  signInDemo("demo_home_before_paid_until_program.png");
+  if (HasFatalFailure()) return;
+  const std::string day = "Jan 19, 2027";
+  ASSERT_TRUE(pressUntil(tr("vpn_sheet_handle_open"), tr("vpn_sheet_handle_close"))) << lastTree_;
+  // Its row in the list names the day; selected, the top line does too.
+  const auto tokyo = waitFor([](const std::string& n) { return n.rfind("Japan · Tokyo", 0) == 0; });
+  ASSERT_TRUE(tokyo) << lastTree_;
+  EXPECT_NE(tokyo->find("Until " + day), std::string::npos) << *tokyo;
+  names(*tokyo);
+  const auto line = waitFor([&](const std::string& n) {
+    return n.find("203.0.113.40") != std::string::npos && n.find(day) != std::string::npos;
+  });
+  ASSERT_TRUE(line) << lastTree_;
+  ASSERT_TRUE(pressUntil(tr("server_settings"), tr("back"))) << lastTree_;
+  EXPECT_TRUE(waitFor(
+      [&](const std::string& n) {
+        return n.find(tr("expire_date") + " " + day) != std::string::npos;
+      },
+      20s))
+      << lastTree_;
+  shoot("server_settings_paid_until_program.png");
+}
+
 }  // namespace
 }  // namespace quelvo
