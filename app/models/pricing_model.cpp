@@ -108,4 +108,11 @@ Pricing Pricing::forSharedVpn() const {
   return p;
 }
 
+std::vector<Pricing> sharedVpnPrices(const std::vector<Pricing>& prices) {
+  std::vector<Pricing> shared;
+  for (const auto& p : prices)
+    if (p.sharedVpn && p.sharedVpn->available) shared.push_back(p.forSharedVpn());
+  return shared;
+}
+
 }  // namespace quelvo

@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "models/record_json.h"
 
@@ -47,5 +48,8 @@ struct Pricing {
   Pricing forSharedVpn() const;
   bool operator==(const Pricing&) const = default;
 };
+
+// The prices on sale for a shared VPN (an available shared quote), each at the shared amount.
+std::vector<Pricing> sharedVpnPrices(const std::vector<Pricing>& prices);
 
 }  // namespace quelvo

@@ -401,6 +401,45 @@ TEST_F(ChangeOrdersTest, SharedSlotRefusalsForCapacityFollowTheSheetsChoice) {
   }
 }
 
+// A shared order never takes a personal slot: with a free shared place it offers that place,
+// without one it goes to the shared checkout, whatever personal slots the account has.
+TEST_F(ChangeOrdersTest, ASharedOrderOffersOnlyASharedPlace) {
+  personalSlots(slots(3, 1));
+  struct Case {
+    json shared;
+    bool offersPlace;
+  };
+  auto shared = std::make_shared<json>();
+  backend->on("GET", "/subscriptions/slots?vpn_tier=shared",
+              [shared](const fakes::FakeRequest&) { return FakeResponse::success(*shared); });
+  for (const auto& c : {Case{slots(0, 0), false}, Case{slots(2, 1), true}}) {
+    SCOPED_TRACE(c.shared.dump());
+    backend->clearRequests();
+    PurchaseStub::seen.clear();
+    *shared = c.shared;
+    ChangeLocationArgs args;
+    args.shared = true;
+    auto page = open(args);
+    settle(1);
+    tap("change-location-button");
+    ASSERT_TRUE(until([&] {
+      return tester->exists(byText(tr("shared_use_free_slot_title"))) ||
+             !PurchaseStub::seen.empty();
+    }));
+    EXPECT_FALSE(tester->exists(byText(tr("subscription_use_free_slot_title"))));
+    EXPECT_TRUE(backend->requests("GET", "/subscriptions/slots?vpn_tier=personal").empty());
+    EXPECT_EQ(tester->exists(byText(tr("shared_use_free_slot_title"))), c.offersPlace);
+    if (!c.offersPlace) {
+      ASSERT_EQ(PurchaseStub::seen.size(), 1u);
+      EXPECT_TRUE(PurchaseStub::seen[0].initialSharedTab);
+    } else {
+      EXPECT_TRUE(PurchaseStub::seen.empty());
+    }
+    completeRoute(*tester, kChangeLocationPageRoute);
+    tester->pumpAndSettle();
+  }
+}
+
 PendingOrder twoPlaceOrder() {
   PendingOrder order;
   order.invoiceId = "inv-7";

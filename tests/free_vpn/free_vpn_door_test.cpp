@@ -153,6 +153,11 @@ TEST(FreeVpnErrorRules, ReadingGettersAndTexts) {
   EXPECT_EQ((FreeVpnError{"odd_reason", " ", {}}).describe(&caps), UserText::of("Odd"));
   EXPECT_EQ((FreeVpnError{"odd_reason", " ", {}}).describe(),
             UserText::translated("free_error_free_unavailable"));
+  // An ended period names itself even without a server text, never "try again later".
+  EXPECT_EQ((FreeVpnError{"free_period_expired", "", {}}).describe(),
+            UserText::translated("free_error_free_period_expired"));
+  EXPECT_EQ((FreeVpnError{"free_period_expired", "", {}}).describe(&caps),
+            UserText::of("Your free month is over"));
   caps.blockedReason = "free_period_expired";
   EXPECT_EQ(FreeVpnError::describeBlocked(&caps), UserText::of("Your free month is over"));
   caps.blockedReason = "free_paused";

@@ -28,6 +28,7 @@
 #include "localization/translations.h"
 #include "quelvo_build_paths.h"
 #include "services/my_api/http/http_client.h"
+#include "services/service_renewal_action.h"
 #include "support/simulator_process.h"
 #include "widgets/text_style.h"
 
@@ -275,10 +276,12 @@ class LinkSignInProgram : public ::testing::Test {
   }
 
   // Signs the demo account in through the approval wait page.
-  void signInDemo(const char* shotName) {
+  void signInDemo(const char* shotName) { signInAs("demo@quelvovpn.test", shotName); }
+  // Signs an account of the simulator in through the approval wait page.
+  void signInAs(const std::string& email, const char* shotName) {
     ASSERT_TRUE(waitFor(named(tr("login")), 30s)) << lastTree_;
     ASSERT_TRUE(openLogin(tr("login_approval_button"))) << lastTree_;
-    ASSERT_TRUE(type(tr("type_your_email"), "demo@quelvovpn.test")) << lastTree_;
+    ASSERT_TRUE(type(tr("type_your_email"), email)) << lastTree_;
     ASSERT_TRUE(pressUntil(tr("login_approval_button"), tr("login_approval_wait_title")))
         << lastTree_;
     const std::regex number("[0-9]{2}");
@@ -286,6 +289,14 @@ class LinkSignInProgram : public ::testing::Test {
     ASSERT_TRUE(shown) << lastTree_;
     ASSERT_TRUE(approve(*shown));
     expectSignedInHome(tr("login_approval_approved"), shotName);
+  }
+
+  void shoot(const char* shotName) {
+    const std::string shot = std::string(QUELVO_BINARY_DIR) + "/" + shotName;
+    g_remove(shot.c_str());
+    const std::string cmd =
+        "import -display '" + display_ + "' -window root '" + shot + "' 2>/dev/null";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
   }
 
   std::string desktopLog() const {
@@ -430,6 +441,122 @@ TEST_F(LinkSignInProgram, ASecondStartWithABuyLinkOpensTheSharedCatalogueInTheRu
   EXPECT_TRUE(waitFor(named("Purchase entry shared"), 20s)) << lastTree_;
   EXPECT_TRUE(waitFor(named(tr("choose_location")), 20s)) << lastTree_;
   EXPECT_TRUE(app_->running());
+}
+
+// The expired free account connects its saved free route: the card that answers names the ended
+// period and offers the paid ways out, never "try again later" nor a retry.
+TEST_F(LinkSignInProgram, TheExpiredFreeAccountsProblemCardSaysItsPeriodIsOver) {
+  signInAs("free-expired@quelvovpn.test", "free_expired_home_program.png");
+  if (HasFatalFailure()) return;
+  names(tr("tv_connect"));
+  const auto card = waitFor(named(tr("free_error_free_period_expired")), 30s);
+  ASSERT_TRUE(card) << lastTree_ << desktopLog().substr(0, 3000);
+  const auto now = names();
+  auto has = [&](const std::string& n) {
+    return std::find(now.begin(), now.end(), n) != now.end();
+  };
+  EXPECT_TRUE(has(tr("free_action_try_shared"))) << lastTree_;
+  EXPECT_FALSE(has(tr("free_action_retry"))) << lastTree_;
+  EXPECT_FALSE(has(tr("free_error_free_unavailable"))) << lastTree_;
+  shoot("free_expired_card_program.png");
+}
+
+// The expired free account, which holds no subscription, asks for a shared server: no slot is
+// offered, and the checkout is the shared one, at the shared price of the place it picked.
+TEST_F(LinkSignInProgram, AnAccountWithoutASubscriptionGetsTheSharedCheckoutForASharedServer) {
+  signInAs("free-expired@quelvovpn.test", "free_expired_before_shared_program.png");
+  if (HasFatalFailure()) return;
+  // Home's own way on to the shared tariff once the free period is over.
+  const std::string cta = tr("free_home_ended_cta");
+  ASSERT_TRUE(waitFor(named(cta), 30s)) << lastTree_;
+  names(cta);
+  ASSERT_TRUE(waitFor(named(tr("purchase_shared_title")), 30s))
+      << lastTree_ << desktopLog().substr(0, 3000);
+  const auto now = names();
+  auto has = [&](const std::string& n) {
+    return std::find(now.begin(), now.end(), n) != now.end();
+  };
+  EXPECT_FALSE(has(tr("subscription_use_free_slot_title"))) << lastTree_;
+  EXPECT_TRUE(has(tr("purchase_shared_hint", {{"clients", "10"}}))) << lastTree_;
+  // Berlin's shared month, not its personal 4.99.
+  EXPECT_TRUE(std::any_of(now.begin(), now.end(), [](const std::string& n) {
+    return n.find("1.99 USD") != std::string::npos;
+  })) << lastTree_;
+  EXPECT_FALSE(std::any_of(now.begin(), now.end(), [](const std::string& n) {
+    return n.find("4.99 USD") != std::string::npos;
+  })) << lastTree_;
+  shoot("shared_checkout_program.png");
+}
+
+// The renewal roads of the running program open the renewal page of their own service: the paused
+// VPN's "Renew" on home, and a renewal link of the site handed over by a second start.
+TEST_F(LinkSignInProgram, ThePausedRowAndARenewalLinkOpenTheRenewalPageOfTheirService) {
+  signInDemo("demo_home_before_renewal_program.png");
+  if (HasFatalFailure()) return;
+  const auto contains = [](const std::string& part) {
+    return [part](const std::string& n) { return n.find(part) != std::string::npos; };
+  };
+  ASSERT_TRUE(waitFor(named(tr("suspended_renew")), 30s)) << lastTree_;
+  ASSERT_TRUE(pressUntil(tr("suspended_renew"), kServiceRenewalPageRoute))
+      << lastTree_ << desktopLog().substr(0, 3000);
+  EXPECT_TRUE(waitFor(contains("Warsaw"), 20s)) << lastTree_;
+  shoot("renewal_from_paused_row_program.png");
+  ASSERT_TRUE(pressUntil(tr("back"), tr("settings"))) << lastTree_;
+
+  // The site's own host under https, as the site's renewal links are written.
+  const std::string base = sim_->desktopBase();
+  const std::string host = base.substr(base.find("://") + 3);
+  desktop_session::ChildProcess second(
+      {program(), "https://" + host.substr(0, host.find('/')) +
+                      "/account-page/active-services?service_id=1488"},
+      env_);
+  EXPECT_EQ(second.waitForExit(20s), std::optional<int>(0));
+  ASSERT_TRUE(waitFor(named(kServiceRenewalPageRoute), 20s)) << lastTree_;
+  EXPECT_TRUE(waitFor(contains("Tokyo"), 20s)) << lastTree_;
+  shoot("renewal_from_link_program.png");
+  ASSERT_TRUE(pressUntil(tr("back"), tr("settings"))) << lastTree_;
+
+  // The inbox's renewal notice of the simulator, for Tokyo.
+  std::optional<std::string> notice;
+  desktop_session::pollUntil(
+      [&] {
+        if (!notice) names(tr("announcements_title"));
+        notice = waitFor(contains("Your Tokyo VPN ends in 3 days"), 2s);
+        return notice.has_value();
+      },
+      30s);
+  ASSERT_TRUE(notice) << lastTree_;
+  ASSERT_TRUE(pressUntil(*notice, kServiceRenewalPageRoute) ||
+              waitFor(named(kServiceRenewalPageRoute), 5s))
+      << lastTree_;
+  EXPECT_TRUE(waitFor(contains("VPN #1488"), 20s)) << lastTree_;
+  shoot("renewal_from_inbox_program.png");
+  EXPECT_TRUE(app_->running());
+}
+
+// Tokyo, billed by hand, reads the same paid-until day on home and in its server settings.
+TEST_F(LinkSignInProgram, HomeAndServerSettingsReadTheSamePaidUntilDay) {
+  signInDemo("demo_home_before_paid_until_program.png");
+  if (HasFatalFailure()) return;
+  const std::string day = "Jan 19, 2027";
+  ASSERT_TRUE(pressUntil(tr("vpn_sheet_handle_open"), tr("vpn_sheet_handle_close"))) << lastTree_;
+  // Its row in the list names the day; selected, the top line does too.
+  const auto tokyo = waitFor([](const std::string& n) { return n.rfind("Japan · Tokyo", 0) == 0; });
+  ASSERT_TRUE(tokyo) << lastTree_;
+  EXPECT_NE(tokyo->find("Until " + day), std::string::npos) << *tokyo;
+  names(*tokyo);
+  const auto line = waitFor([&](const std::string& n) {
+    return n.find("203.0.113.40") != std::string::npos && n.find(day) != std::string::npos;
+  });
+  ASSERT_TRUE(line) << lastTree_;
+  ASSERT_TRUE(pressUntil(tr("server_settings"), tr("back"))) << lastTree_;
+  EXPECT_TRUE(waitFor(
+      [&](const std::string& n) {
+        return n.find(tr("expire_date") + " " + day) != std::string::npos;
+      },
+      20s))
+      << lastTree_;
+  shoot("server_settings_paid_until_program.png");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "services/invite_after_payment.h"
 #include "services/prefs/prefs.h"
 #include "services/promo_links.h"
+#include "testing/nav_tester.h"
 #include "testing/widget_tester.h"
 #include "utils/my_navigator.h"
 #include "widgets/basic.h"
@@ -72,9 +73,10 @@ class PurchasePageTest : public AccountCallsTest {
     backend->on("GET", "/account/info",
                 FakeResponse::success({{"email", "a@b.cd"}, {"checkout_country", code}}));
   }
-  Task<bool> open() {
+  Task<bool> open(bool shared = false, VpnPackage package = purchasePackage()) {
     SubscriptionPageInputs in;
-    in.package = purchasePackage();
+    in.package = std::move(package);
+    in.initialSharedTab = shared;
     in.countryId = "de";
     in.cityId = "de-ber";
     in.selectedLocationLabel = "Germany · Berlin";
@@ -170,6 +172,38 @@ TEST_F(PurchasePageTest, AnOrderOfAClosedLocationIsSentAgainAcceptingItAndOpensT
   EXPECT_EQ(sent[1].json().value("accept_closed", false), true);
   ASSERT_EQ(platform.urls->launched.size(), 1u);
   EXPECT_EQ(platform.urls->launched[0], "https://pay.example/2001");
+}
+
+// The shared tab sells only the terms with a shared quote, at the shared price, names itself and
+// orders the shared tier; a place without a shared quote says it sells none.
+TEST_F(PurchasePageTest, TheSharedTabShowsTheSharedTermsAtTheSharedPriceAndOrdersThem) {
+  country("DE");
+  backend->on("POST", "/orders/create", FakeResponse::success(orderAnswer(false)));
+  VpnPackage package = purchasePackage();
+  package.pricing[0].sharedVpn =
+      SharedVpnQuote{.price = "1.99", .currency = "USD", .available = true, .maxClients = 6};
+  auto page = open(true, package);
+  EXPECT_TRUE(tester->exists(byText(tr("purchase_shared_title"))));
+  EXPECT_EQ(tester->textOf(byKey(Key("purchase-shared-hint"))),
+            tr("purchase_shared_hint", {{"clients", "6"}}));
+  EXPECT_TRUE(shown("purchase-term-de-2-1m"));
+  EXPECT_FALSE(shown("purchase-term-de-2-12m")) << "no shared quote for a year";
+  EXPECT_TRUE(tester->exists(byText("1.99 USD")));
+  EXPECT_FALSE(tester->exists(byText("4.99 USD")));
+  EXPECT_FALSE(shown("purchase-quantity"));
+  pay();
+  ASSERT_TRUE(awaitingPayment());
+  const auto sent = backend->requests("POST", "/orders/create");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].json().value("pricing_id", ""), "de-2-1m") << sent[0].body;
+  EXPECT_EQ(sent[0].json().value("vpn_tier", ""), "shared") << sent[0].body;
+  completeRoute(*tester, kSubscriptionPageRoute);
+  settle();
+
+  auto none = open(true);
+  EXPECT_EQ(tester->textOf(byKey(Key("purchase-error"))), tr("shared_error_location"));
+  EXPECT_FALSE(shown("purchase-term-de-2-1m"));
+  EXPECT_FALSE(tester->isEnabled(byKey(Key("purchase-pay"))));
 }
 
 TEST_F(PurchasePageTest, ALinkCodeIsQuotedOnceAndClearedWhenThePurchaseStarts) {

@@ -49,7 +49,11 @@ void ChangeLocationPageState::initState() {
     OwnerTest current = [this, alive = this->alive()] {
       return std::optional<bool>(alive && _consumerCurrent());
     };
-    _personalSlots = AccountApi::getSubscriptionSlots(*_consumerAccount, current, "personal");
+    if (a.shared && !a.slotOnly) {
+      _sharedSlots = AccountApi::getSubscriptionSlots(*_consumerAccount, current, "shared");
+    } else {
+      _personalSlots = AccountApi::getSubscriptionSlots(*_consumerAccount, current, "personal");
+    }
   }
   spawn(loadPackages(), "change location load");
 }

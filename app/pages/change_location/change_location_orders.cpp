@@ -21,6 +21,16 @@ OwnerTest changeLocationOrdersOwnerTest(std::function<bool()> test) {
   return [test = std::move(test)] { return std::optional<bool>(test()); };
 }
 
+// The slots read ahead at load (taken once), else asked now; none when they miss the short wait.
+Task<std::optional<SubscriptionSlots>> changeLocationBoundedSlots(
+    std::optional<Task<SubscriptionSlots>>& ahead, const AccountRequestScope& account,
+    OwnerTest owner, const char* tier) {
+  Task<SubscriptionSlots> slots =
+      ahead ? *ahead : AccountApi::getSubscriptionSlots(account, std::move(owner), tier);
+  ahead.reset();
+  return withTimeout(std::move(slots), kSlotsWait);
+}
+
 std::string describedBody(std::string body, const SubscriptionSlots& slots) {
   const std::string free = slots.describeFreeSlots();
   if (!free.empty()) body += "\n\n" + free;
@@ -119,6 +129,26 @@ Task<void> ChangeLocationPageState::_runNewOrder(std::shared_ptr<int> token, int
     co_return;
   }
 
+  // A shared order takes a free place of the account's shared VPN when it has one, never a
+  // personal slot; without one it goes to the shared checkout.
+  if (a.shared && !a.slotOnly) {
+    auto asking = changeLocationBoundedSlots(_sharedSlots, *_consumerAccount,
+                                             changeLocationOrdersOwnerTest(current), "shared");
+    const std::optional<SubscriptionSlots> shared = co_await asking;
+    if (!current()) co_return;
+    if (shared && shared->available >= 1) {
+      auto ordering = _orderSharedSlot(package, current);
+      co_await ordering;
+      co_return;
+    }
+    setState([this] { _busy = false; });
+    OpenSubscriptionArgs open;
+    open.quantity = quantity;
+    auto opening = _openSubscriptionPage(package, std::move(open));
+    co_await opening;
+    co_return;
+  }
+
   SubscriptionSlots slots;
   const bool slotOnly = a.slotOnly;
   if (slotOnly) {
@@ -130,12 +160,8 @@ Task<void> ChangeLocationPageState::_runNewOrder(std::shared_ptr<int> token, int
         *_consumerAccount, changeLocationOrdersOwnerTest(current), "personal");
     slots = co_await asking;
   } else {
-    Task<SubscriptionSlots> asking =
-        _personalSlots ? *_personalSlots
-                       : AccountApi::getSubscriptionSlots(
-                             *_consumerAccount, changeLocationOrdersOwnerTest(current), "personal");
-    _personalSlots.reset();
-    auto bounded = withTimeout(asking, kSlotsWait);
+    auto bounded = changeLocationBoundedSlots(_personalSlots, *_consumerAccount,
+                                              changeLocationOrdersOwnerTest(current), "personal");
     const std::optional<SubscriptionSlots> answer = co_await bounded;
     if (answer) slots = *answer;
   }

@@ -140,6 +140,8 @@ class ChangeLocationPageState : public State<ChangeLocationPage> {
   bool _addingPick = false;
   std::optional<OrderPlan> _plan;
   std::optional<Task<SubscriptionSlots>> _personalSlots;
+  // A shared order's slots, asked for at the start as the personal ones are.
+  std::optional<Task<SubscriptionSlots>> _sharedSlots;
   std::optional<PendingHomeDirect> _pendingHomeDirect;
   std::optional<std::vector<std::string>> _pendingCityIds;
   bool _pendingResumed = false;

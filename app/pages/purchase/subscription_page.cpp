@@ -117,7 +117,11 @@ void installPurchasePages(PageRegistry& pages) {
 void SubscriptionPageState::initState() {
   const auto& in = widget().inputs;
   scope_ = in.accountScope ? *in.accountScope : MyAPI::captureAccountRequestScope();
-  const auto& pricing = in.package.pricing;
+  // A catalogue package carries the shared prices as quotes of its own; the trial's checkout and
+  // a paired entry hand over a package priced for what they sell.
+  if (_shared() && !in.nopayCheckout && !in.entryForExit)
+    sharedPricing_ = sharedVpnPrices(in.package.pricing);
+  const auto& pricing = _prices();
   for (const auto& p : pricing) {
     if (in.termMonths && p.term == std::to_string(*in.termMonths)) {
       pricingId_ = p.id;
@@ -247,7 +251,8 @@ Widget SubscriptionPageState::build(BuildContext& context) {
   const bool ordered = awaiting_.has_value();
   return PrimaryBackground(
       Column({QuelvoAppBar(
-                  {.title = AppBarTitleText(tr("purchase_page_title")),
+                  {.title = AppBarTitleText(
+                       tr(sharedPricing_ ? "purchase_shared_title" : "purchase_page_title")),
                    .leading = PrimaryIconButton(
                        {.key = Key("purchase-back"),
                         .icon = Icons::arrowBack,
@@ -291,6 +296,14 @@ Widget SubscriptionPageState::_form(BuildContext& context) {
                                                              .weight = FontWeight::semiBold,
                                                              .color = Colors::white},
                                                    .align = TextAlign::center}));
+  }
+  if (sharedPricing_) {
+    const Pricing* shared = _pricing();
+    const int64_t clients = shared && shared->sharedVpn ? shared->sharedVpn->maxClients : 10;
+    rows.push_back(Text(tr("purchase_shared_hint", {{"clients", std::to_string(clients)}}),
+                        {.key = Key("purchase-shared-hint"),
+                         .style = {.size = 14, .color = c::muted, .height = 1.35},
+                         .align = TextAlign::center}));
   }
   if (in.initialFreeTab) {
     if (in.nopayCheckout) rows.push_back(_nopayCard());
@@ -433,10 +446,15 @@ Widget SubscriptionPageState::_form(BuildContext& context) {
          .busy = busy_,
          .placement = "order_failure"}));
   }
-  if (error_) {
-    notes.push_back(Text(*error_, {.key = Key("purchase-error"),
-                                   .style = {.size = 13.5, .color = c::amber},
-                                   .align = TextAlign::center}));
+  // A place that sells no shared VPN has no term to show: say so instead of an empty list.
+  const std::optional<std::string> error = error_ ? error_
+                                           : sharedPricing_ && sharedPricing_->empty()
+                                               ? std::optional(tr("shared_error_location"))
+                                               : std::nullopt;
+  if (error) {
+    notes.push_back(Text(*error, {.key = Key("purchase-error"),
+                                  .style = {.size = 13.5, .color = c::amber},
+                                  .align = TextAlign::center}));
   }
   const std::string payLabel = tr("checkout_pay");
   Widget pay = FilledButton(

@@ -39,6 +39,7 @@ bool SubscriptionPageState::_shared() const {
 }
 
 const std::vector<Pricing>& SubscriptionPageState::_prices() const {
+  if (sharedPricing_) return *sharedPricing_;
   return realPricing_ ? *realPricing_ : widget().inputs.package.pricing;
 }
 

@@ -102,6 +102,9 @@ class SubscriptionPageState : public State<SubscriptionPage> {
   std::string pricingId_;
   std::string checkoutCountry_;
   std::optional<std::vector<Pricing>> realPricing_;
+  // On the shared tab of a catalogue package: the terms on sale for a shared VPN, at its own
+  // prices.
+  std::optional<std::vector<Pricing>> sharedPricing_;
   WebMethods methods_;
   std::string method_;
   bool recurring_ = false;

@@ -114,6 +114,8 @@ UserText FreeVpnError::describe(const FreeVpnCapabilities* capabilities) const {
     if (auto text = capabilities->messageFor(reason, Translations::language()))
       return UserText::of(*text);
   }
+  // An ended free period is no passing outage: "try again later" would send the user round.
+  if (periodExpired()) return UserText::translated("free_error_free_period_expired");
   return freeUnavailableText();
 }
 

@@ -183,7 +183,8 @@ DesktopNotificationDetails LocalNotifier::_details(const std::string& payload,
 
 Task<void> LocalNotifier::showNow(std::string title, std::string body, int id,
                                   std::optional<std::string> language, std::string payload,
-                                  std::optional<ReminderAccountScope> scope) {
+                                  std::optional<ReminderAccountScope> scope,
+                                  ReminderCategory category) {
   if ((id >= kBlockedIdFirst && id <= kBlockedIdLast) || _blockedPayload(payload)) {
     Completer<void> refused;
     refused.completeError(
@@ -192,15 +193,15 @@ Task<void> LocalNotifier::showNow(std::string title, std::string body, int id,
   }
   const ReminderAccountScope owner = scope ? *scope : ReminderAccount::capture();
   std::function<Task<void>()> task = [this, title = std::move(title), body = std::move(body), id,
-                                      language, payload = std::move(payload), owner] {
-    return _showTask(title, body, id, language, payload, owner);
+                                      language, payload = std::move(payload), owner, category] {
+    return _showTask(title, body, id, language, payload, owner, category);
   };
   return _enqueue<void>(std::move(task));
 }
 
 Task<void> LocalNotifier::_showTask(std::string title, std::string body, int id,
                                     std::optional<std::string> language, std::string payload,
-                                    ReminderAccountScope scope) {
+                                    ReminderAccountScope scope, ReminderCategory category) {
   const bool owned = id >= kReminderIdFirst && id <= kReminderIdLast;
   if (owned) {
     if (scope.owner.empty() || !scope.isCurrent()) co_return;
@@ -222,8 +223,7 @@ Task<void> LocalNotifier::_showTask(std::string title, std::string body, int id,
   auto showing = plugin->show(id, title, body, _details(payload, sent, language), sent);
   co_await showing;
   if (owned && scope.mayStore()) {
-    auto logging =
-        ReminderLog::recordShown(id, ReminderCategory::reengagement, title, body, payload, scope);
+    auto logging = ReminderLog::recordShown(id, category, title, body, payload, scope);
     co_await logging;
   }
 }

@@ -57,11 +57,13 @@ class LocalNotifier {
 
   // Replaces the tap handler on every call; joins an initialisation in flight.
   Task<void> init(LocalNotifierTapHandler handler);
-  // Fails at once for a blocked-site id or payload; reminder ids need a current owner.
+  // Fails at once for a blocked-site id or payload; reminder ids need a current owner and are
+  // logged under the category.
   Task<void> showNow(std::string title, std::string body, int id = kDefaultNoticeId,
                      std::optional<std::string> language = std::nullopt,
                      std::string payload = "home",
-                     std::optional<ReminderAccountScope> scope = std::nullopt);
+                     std::optional<ReminderAccountScope> scope = std::nullopt,
+                     ReminderCategory category = ReminderCategory::reengagement);
   // This desktop schedules nothing: a pending owner clean-up and the ledger only.
   Task<void> apply(std::vector<PlannedNotification> plan, ReminderAccountScope scope);
   Task<bool> showBlockedOwned(BlockedOwnedNotice notice);
@@ -94,7 +96,7 @@ class LocalNotifier {
   Task<bool> _initializeLate();
   Task<void> _showTask(std::string title, std::string body, int id,
                        std::optional<std::string> language, std::string payload,
-                       ReminderAccountScope scope);
+                       ReminderAccountScope scope, ReminderCategory category);
   Task<void> _applyTask(ReminderAccountScope scope);
   Task<bool> _showBlockedTask(BlockedOwnedNotice notice);
   Task<void> _trackOwned(ReminderAccountScope scope, int id);

@@ -110,6 +110,8 @@ Widget InboxCard(InboxCardOptions o) {
       {.key = Key("inbox-card-" + identity),
        .role = SemanticsRole::group,
        .label = o.entry.title(),
+       // The card opens its entry: a screen reader can press it as the pointer taps it.
+       .onPress = o.busy ? std::function<void()>() : o.onTap,
        .child = MakeTvFocusRing(
            GestureDetector({.onTap = o.busy ? std::function<void()>() : o.onTap, .child = card}),
            kInboxCardRadius)});

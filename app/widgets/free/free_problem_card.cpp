@@ -66,7 +66,9 @@ Widget FreeProblemCard(FreeProblemCardOptions o) {
       actions.push_back(FreeOutlineAction({.key = Key("free-problem-compare"),
                                            .label = tr("free_action_compare"),
                                            .onPressed = o.onCompare}));
-    if (!e->otherDevice() && !e->needsSignIn() && !e->notificationsRequired() && o.onRetry)
+    // An ended free period does not come back by trying again: only the paid ways out stay.
+    if (!e->otherDevice() && !e->needsSignIn() && !e->notificationsRequired() &&
+        !e->periodExpired() && o.onRetry)
       actions.push_back(FreeOutlineAction({.key = Key("free-problem-retry"),
                                            .label = tr("free_action_retry"),
                                            .onPressed = o.onRetry}));
