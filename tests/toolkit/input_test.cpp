@@ -183,10 +183,11 @@ TEST(Scrolling, ALazyListTellsItsLengthAndEachBuiltRowsPlaceAmongAllItems) {
   const auto list = [&](int n) {
     return ListView({.controller = &ctl,
                      .itemCount = n,
-                     .itemBuilder = [](BuildContext&, int i) {
-                       return Widget(Semantics(
-                           {.label = "row " + std::to_string(i), .child = SizedBox({.height = 50})}));
-                     },
+                     .itemBuilder =
+                         [](BuildContext&, int i) {
+                           return Widget(Semantics({.label = "row " + std::to_string(i),
+                                                    .child = SizedBox({.height = 50})}));
+                         },
                      .onContentExtent = [&](double e) { extents.push_back(e); }});
   };
   const auto rowPlaces = [&] {

@@ -148,13 +148,13 @@ TEST(AccessibleRefresh, ALongListShowsItsBuiltRowsEachWithItsPlaceAmongAll) {
   gtk_widget_set_size_request(host.widget(), 400, 720);
   gtk_container_add(GTK_CONTAINER(win), host.widget());
   ScrollController list;
-  ASSERT_TRUE(runApp(ListView(
-      {.controller = &list, .itemCount = 5000, .itemBuilder = [](BuildContext&, int i) {
-         return Widget(Semantics({.role = SemanticsRole::button,
-                                  .label = "Row " + std::to_string(i + 1),
-                                  .onPress = [] {},
-                                  .child = SizedBox({.height = 48})}));
-       }})));
+  ASSERT_TRUE(runApp(
+      ListView({.controller = &list, .itemCount = 5000, .itemBuilder = [](BuildContext&, int i) {
+                  return Widget(Semantics({.role = SemanticsRole::button,
+                                           .label = "Row " + std::to_string(i + 1),
+                                           .onPress = [] {},
+                                           .child = SizedBox({.height = 48})}));
+                }})));
   bool first = false;
   host.setFirstLayoutCallback([&] { first = true; });
   gtk_widget_show_all(win);

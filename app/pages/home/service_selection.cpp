@@ -216,8 +216,7 @@ bool ServiceSelection::_recordOperationSnapshot(const ActiveServiceList& answer,
     const auto [from, to] = answered.equal_range(s->id);
     for (auto it = from; it != to; ++it) {
       const ActiveService& a = *it->second;
-      if (&a == s.get() || a.sameFields(*s) || a.toJson().dump() == s->toJson().dump())
-        return true;
+      if (&a == s.get() || a.sameFields(*s) || a.toJson().dump() == s->toJson().dump()) return true;
     }
     return false;
   };

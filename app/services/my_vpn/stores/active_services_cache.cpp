@@ -224,8 +224,8 @@ bool ActiveServicesCacheService::isResponseDegraded(const ActiveServiceList& fre
     const ActiveService& old = *it->second;
     if (hasProtocols(old) && !hasProtocols(*service)) {
       kActiveServicesCacheLog.warn(
-          "Service {} lost protocols (had {}, now 0) — treating response as degraded",
-          service->id, old.protocols.size());
+          "Service {} lost protocols (had {}, now 0) — treating response as degraded", service->id,
+          old.protocols.size());
       return true;
     }
   }

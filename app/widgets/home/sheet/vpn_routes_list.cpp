@@ -133,7 +133,8 @@ class VpnRoutesListState : public State<VpnRoutesList> {
           continue;
         const bool selected = data.selectedId && *data.selectedId == svc->id;
         if (selected && o.hideSelected) continue;
-        items.push_back({.route = &it->second, .selected = selected, .key = "vpn-list-row-" + svc->id});
+        items.push_back(
+            {.route = &it->second, .selected = selected, .key = "vpn-list-row-" + svc->id});
       }
       if (items.size() == headerItems) {
         items.resize(before);  // a group none of whose rows shows has no header either
@@ -142,25 +143,25 @@ class VpnRoutesListState : public State<VpnRoutesList> {
       anyRow = true;
     }
     if (!anyRow && !query.empty())
-      items.push_back({.widget = Padding(EdgeInsets::symmetric(16, 18),
-                                         Text(tr("vpn_sheet_no_results"),
-                                              {.key = Key("vpn-sheet-no-results"),
-                                               .style = sheetText(Color::argb(sheet_colors::kMeta),
-                                                                  14),
-                                               .align = TextAlign::center})),
-                       .key = "no-results"});
-    items.push_back(
-        {.widget = Padding(EdgeInsets::only(0, 14, 0, 0),
-                           Center(TextByIconButton(
-                               {.key = Key("vpn-routes-add"),
-                                .text = tr("add_new_server"),
-                                .onPressed = data.onAddServer,
-                                .height = 55,
-                                .backgroundColor = Color::argb(0xFF13233F),
-                                .borderColor = Color::argb(0xFF2A3D63),
-                                .width = 244.0,
-                                .iconAsset = appAsset("assets/images/buttons/home/add_dark.png")}))),
-         .key = "add"});
+      items.push_back(
+          {.widget = Padding(EdgeInsets::symmetric(16, 18),
+                             Text(tr("vpn_sheet_no_results"),
+                                  {.key = Key("vpn-sheet-no-results"),
+                                   .style = sheetText(Color::argb(sheet_colors::kMeta), 14),
+                                   .align = TextAlign::center})),
+           .key = "no-results"});
+    items.push_back({.widget = Padding(
+                         EdgeInsets::only(0, 14, 0, 0),
+                         Center(TextByIconButton(
+                             {.key = Key("vpn-routes-add"),
+                              .text = tr("add_new_server"),
+                              .onPressed = data.onAddServer,
+                              .height = 55,
+                              .backgroundColor = Color::argb(0xFF13233F),
+                              .borderColor = Color::argb(0xFF2A3D63),
+                              .width = 244.0,
+                              .iconAsset = appAsset("assets/images/buttons/home/add_dark.png")}))),
+                     .key = "add"});
     if (!data.listFooter.empty()) {
       items.push_back({.widget = SizedBox(0, 16), .key = "footer-gap"});
       for (const auto& f : data.listFooter) items.push_back({.widget = f, .key = "footer"});
@@ -168,8 +169,8 @@ class VpnRoutesListState : public State<VpnRoutesList> {
     items.push_back({.widget = SizedBox(0, 16), .key = "end"});
     for (size_t i = 0; i < items.size(); ++i)
       if (!items[i].route && !items[i].group)
-        items[i].key = (i == 0 ? "vpn-list-" : "vpn-list-body-") + items[i].key + "-" +
-                       std::to_string(i);
+        items[i].key =
+            (i == 0 ? "vpn-list-" : "vpn-list-body-") + items[i].key + "-" + std::to_string(i);
 
     // The collapsed part stays; the rest hides, keeping its state and its size, while the sheet
     // is down: the reported list height sets the top stop, so a body measured at 0 would keep
