@@ -98,7 +98,7 @@ std::optional<SplitExits> splitExitsOf(const ActiveServicePtr& service,
       config && !config->entryServiceId.empty() && config->entryServiceId == service->id;
   // Most services have no lines: the index is built only for the ones that do.
   if (!configured && !service->isRuAutoPairEntry) return std::nullopt;
-  return splitExitsOf(service, splitServiceIndex(services), config);
+  return splitExitsIn(service, splitServiceIndex(services), config);
 }
 
 SplitServiceIndex splitServiceIndex(const ActiveServiceList& services) {
@@ -109,7 +109,7 @@ SplitServiceIndex splitServiceIndex(const ActiveServiceList& services) {
   return index;
 }
 
-std::optional<SplitExits> splitExitsOf(const ActiveServicePtr& service,
+std::optional<SplitExits> splitExitsIn(const ActiveServicePtr& service,
                                        const SplitServiceIndex& index,
                                        const std::optional<LocationSplitConfig>& config) {
   if (!service) return std::nullopt;

@@ -63,7 +63,7 @@ std::optional<SplitExits> splitExitsOf(const ActiveServicePtr& service,
 // The account's services by id: a list asking the lines of every service builds it once.
 using SplitServiceIndex = std::map<std::string, ActiveServicePtr>;
 SplitServiceIndex splitServiceIndex(const ActiveServiceList& services);
-std::optional<SplitExits> splitExitsOf(const ActiveServicePtr& service,
+std::optional<SplitExits> splitExitsIn(const ActiveServicePtr& service,
                                        const SplitServiceIndex& index,
                                        const std::optional<LocationSplitConfig>& config);
 

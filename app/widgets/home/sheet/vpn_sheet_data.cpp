@@ -14,7 +14,7 @@ std::vector<VpnRoute> buildVpnRoutes(const ActiveServiceList& services) {
   routes.reserve(services.size());
   for (const auto& s : services) {
     if (!s) continue;
-    routes.push_back({s, splitExitsOf(s, index, config)});
+    routes.push_back({s, splitExitsIn(s, index, config)});
   }
   return routes;
 }
