@@ -1,5 +1,7 @@
 // The services list on home: the poll schedule, the single-flight revalidation against the fake
 // backend, and what a failed, partial or identical answer does to the list and the home error.
+#include <glib/gstdio.h>
+
 #include <atomic>
 #include <mutex>
 
@@ -283,6 +285,20 @@ TEST_F(ServicesPollTest, AnIdenticalAnswerDoesNotRebuild) {
   EXPECT_EQ(home.rebuilds(), rebuilds);
   EXPECT_EQ(home.model().services._services, shown);  // the same objects
   EXPECT_EQ(activeReads(), 2u);
+}
+
+TEST_F(ServicesPollTest, AnIdenticalAnswerDoesNotWriteTheCacheAgainAndAChangedOneDoes) {
+  answerServices(json::array({serviceJson("svc-a")}));
+  auto& home = mount();
+  await(home._revalidateActiveServersInBackground());
+  const auto file = engineSupportFile(kActiveServicesCacheFile);
+  ASSERT_TRUE(file && g_file_test(file->c_str(), G_FILE_TEST_EXISTS));
+  g_remove(file->c_str());
+  await(home._revalidateActiveServersInBackground());
+  EXPECT_FALSE(g_file_test(file->c_str(), G_FILE_TEST_EXISTS));
+  answerServices(json::array({serviceJson("svc-a", {{"label", "Work"}})}));
+  await(home._revalidateActiveServersInBackground());
+  EXPECT_TRUE(g_file_test(file->c_str(), G_FILE_TEST_EXISTS));
 }
 
 TEST_F(ServicesPollTest, TheSuspendedListIsReadAtMostEveryFiveMinutesUnlessReset) {

@@ -4,9 +4,11 @@
 // (home_demo.png); the gear status keeps clear of that reply in every state
 // (home_demo_disconnecting.png); its settings hub reads the seeded credits (settings_demo.png).
 // Its location sheet opened from the handle and then by the wheel: home_demo_sheet_middle.png,
-// home_demo_sheet_wheel.png.
+// home_demo_sheet_wheel.png. The company account of 3,000 services reaches home as quickly.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <vector>
@@ -231,6 +233,37 @@ TEST_F(DemoHome, TheSheetOpensUnderThePillAndTheWheelBringsTheListsEnd) {
   cairo_destroy(cr);
   save(scrolled, "home_demo_sheet_wheel.png");
   cairo_surface_destroy(scrolled);
+}
+
+// The simulator's company-sized account, with the accessibility bridge following the tree as it
+// does for a screen reader: home shows with its sheet having built only the rows in view of its
+// 3,000 services (a list that long once kept home from showing for minutes).
+TEST_F(DemoHome, ThreeThousandServicesReachHomeBuildingOnlyTheRowsInView) {
+  const auto builtTiles = [&] {
+    size_t n = 0;
+    std::function<void(Element&)> walk = [&](Element& e) {
+      if (e.widget()->typeName() == "VpnRouteTile") ++n;
+      e.visitChildren(walk);
+    };
+    if (auto* r = host->view().rootElement()) walk(*r);
+    return n;
+  };
+  open("/home", MakeHomePage({.engine = std::make_shared<testing::FakeHomeEngine>()}));
+  ASSERT_TRUE(driver->tap("home-guest-login"));
+  ASSERT_TRUE(driver->waitFor("login-email"));
+  settle();
+  host->accessibility().refresh();  // someone reads the tree: the bridge follows it from now on
+  ASSERT_TRUE(driver->type("login-email", "many3000@quelvovpn.test"));
+  ASSERT_TRUE(driver->type("login-password", "demo1234"));
+  const auto pressed = std::chrono::steady_clock::now();
+  ASSERT_TRUE(driver->tap("login-button"));
+  ASSERT_TRUE(runMainLoopUntil([&] { return builtTiles() > 0; }, 30s));
+  std::fprintf(stderr, "3000 services: home with its rows %lld ms after the press\n",
+               static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now() - pressed)
+                                          .count()));
+  EXPECT_TRUE(driver->find("home-vpn-sheet"));
+  EXPECT_LT(builtTiles(), 60u);
 }
 
 }  // namespace

@@ -284,6 +284,43 @@ TEST(VpnRoutesList, SplitRoutedRowsCarryTheBadgeRow) {
   EXPECT_FALSE(h.t.exists(Key("vpn-tag-expiring")));
 }
 
+TEST(VpnRoutesList, ALongListBuildsTheRowsInViewAndReachesItsLastRowAndItsMatches) {
+  ScrollController scroll;  // outlives the list that uses it
+  ListHarness h;
+  ActiveServiceList all;
+  for (int i = 0; i < 3000; ++i)
+    all.push_back(place("s" + std::to_string(i), "Norway", "Oslo", "Office " + std::to_string(i)));
+  std::vector<double> heights;
+  VpnSheetData data = dataOf(all);
+  data.onListHeight = [&](double v) { heights.push_back(v); };
+  h.t.pumpWidget(MakeVpnRoutesList({.data = data, .scrollController = &scroll}));
+  h.t.pump();
+  const size_t built = h.rows().size();
+  EXPECT_GT(built, 0u);
+  EXPECT_LT(built, 60u);
+  // The height counts every row, built or not.
+  ASSERT_FALSE(heights.empty());
+  EXPECT_GT(heights.back(), 3000 * 40.0);
+
+  const bool reached = [&] {
+    for (int frame = 0; frame < 20; ++frame) {
+      scroll.jumpTo(scroll.maxExtent());
+      h.t.pump();
+      if (h.t.exists(Key("vpn-route-tile-s2999"))) return true;
+    }
+    return false;
+  }();
+  EXPECT_TRUE(reached);
+  EXPECT_LT(h.rows().size(), 60u);
+
+  // A query finds a row far down without building the others.
+  h.t.pumpWidget(MakeVpnRoutesList({.data = data}));
+  h.t.pump();
+  h.t.enterText(Key("vpn-routes-search"), "office 2998");
+  h.t.pump();
+  EXPECT_EQ(h.rows(), std::vector<std::string>{"s2998"});
+}
+
 TEST(VpnRoutesList, WhileTheSheetIsDownTheBodyHidesKeepingItsStateAndTheListStaysAtTheTop) {
   WidgetTester t;
   DraggableSheetController sheet;
@@ -308,13 +345,13 @@ TEST(VpnRoutesList, WhileTheSheetIsDownTheBodyHidesKeepingItsStateAndTheListStay
                            }})},
       {.fit = StackFit::expand}));
   t.pump();
-  EXPECT_EQ(t.opacityOf(Key("vpn-list-body")), 0.0);
+  EXPECT_EQ(t.opacityOf(Key("vpn-routes-add")), 0.0);
   EXPECT_TRUE(t.exists(Key("collapsed")));
 
   sheet.jumpTo(1.0);
   t.pump();
   t.pump();
-  EXPECT_EQ(t.opacityOf(Key("vpn-list-body")), 1.0);
+  EXPECT_EQ(t.opacityOf(Key("vpn-routes-add")), 1.0);
   t.enterText(Key("vpn-routes-search"), "oslo");
   list->jumpTo(300);
   t.pump();
@@ -324,7 +361,7 @@ TEST(VpnRoutesList, WhileTheSheetIsDownTheBodyHidesKeepingItsStateAndTheListStay
   EXPECT_EQ(list->offset(), 0);
   t.pump();
   t.pump();
-  EXPECT_EQ(t.opacityOf(Key("vpn-list-body")), 0.0);
+  EXPECT_EQ(t.opacityOf(Key("vpn-routes-add")), 0.0);
   // A scroll while collapsed goes straight back.
   list->jumpTo(100);
   EXPECT_EQ(list->offset(), 0);

@@ -196,9 +196,10 @@ TEST(VpnSheet, TheSelectedServiceHeadsTheSheetAndAPickOpensIt) {
   EXPECT_DOUBLE_EQ(h.size(), 0.5);
 }
 
+// Whether f lies under an element whose key starts with ancestor.
 bool inside(WidgetTester& t, const Finder& f, const std::string& ancestor) {
   for (Element* e = t.find(f); e; e = e->parent())
-    if (e->widget()->key == Key(ancestor)) return true;
+    if (!e->widget()->key.empty() && e->widget()->key.value().rfind(ancestor, 0) == 0) return true;
   return false;
 }
 

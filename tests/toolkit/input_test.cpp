@@ -176,6 +176,51 @@ TEST(Scrolling, ALazyListBuildsOnlyWhatIsNearTheViewport) {
   EXPECT_LT(t.count(byKeyPrefix("row-")), 30u);
 }
 
+TEST(Scrolling, ALazyListTellsItsLengthAndEachBuiltRowsPlaceAmongAllItems) {
+  ScrollController ctl;  // outlives the list that uses it
+  WidgetTester t;
+  std::vector<double> extents;
+  const auto list = [&](int n) {
+    return ListView({.controller = &ctl,
+                     .itemCount = n,
+                     .itemBuilder =
+                         [](BuildContext&, int i) {
+                           return Widget(Semantics({.label = "row " + std::to_string(i),
+                                                    .child = SizedBox({.height = 50})}));
+                         },
+                     .onContentExtent = [&](double e) { extents.push_back(e); }});
+  };
+  const auto rowPlaces = [&] {
+    std::vector<std::pair<int, int>> out;
+    const SemanticsNode tree = collectSemantics(t.view());
+    for (auto* n : flattenSemantics(tree))
+      if (n->data.role == SemanticsRole::listItem)
+        out.emplace_back(n->data.positionInSet, n->data.setSize);
+    return out;
+  };
+  t.pumpWidget(list(1000));
+  t.pump();
+  // Rows never built count at the average of the built ones: all are 50 px here.
+  EXPECT_EQ(extents, std::vector<double>{50000});
+  auto places = rowPlaces();
+  ASSERT_FALSE(places.empty());
+  EXPECT_LT(places.size(), 30u);
+  EXPECT_EQ(places.front(), (std::pair<int, int>{1, 1000}));
+  ctl.jumpTo(5000);
+  t.pump();
+  places = rowPlaces();
+  ASSERT_FALSE(places.empty());
+  EXPECT_LE(places.front().first, 101);
+  EXPECT_GE(places.back().first, 101);
+  EXPECT_EQ(places.back().second, 1000);
+  // A scroll changes nothing of the length; fewer items do, once.
+  EXPECT_EQ(extents.size(), 1u);
+  t.pumpWidget(list(10));
+  t.pump();
+  t.pump();
+  EXPECT_EQ(extents, (std::vector<double>{50000, 500}));
+}
+
 TEST(Scrolling, DragMovesTheListAndAFlingCoastsToAStop) {
   ScrollController ctl;  // outlives the list that uses it
   WidgetTester t;

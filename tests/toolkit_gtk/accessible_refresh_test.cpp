@@ -119,5 +119,73 @@ TEST(AccessibleRefresh, ALoopingBoundaryLeavesTheObjectsAndALabelChangeRefreshes
   gtk_widget_destroy(win);
 }
 
+AtkObject* firstWithRole(AtkObject* at, AtkRole role) {
+  for (int i = 0, n = atk_object_get_n_accessible_children(at); i < n; ++i) {
+    AtkObject* c = atk_object_ref_accessible_child(at, i);
+    g_object_unref(c);  // the bridge keeps it
+    if (atk_object_get_role(c) == role) return c;
+    if (AtkObject* below = firstWithRole(c, role)) return below;
+  }
+  return nullptr;
+}
+
+std::string attributeOf(AtkObject* obj, const std::string& name) {
+  std::string out;
+  AtkAttributeSet* attrs = atk_object_get_attributes(obj);
+  for (GSList* a = attrs; a; a = a->next) {
+    auto* attr = static_cast<AtkAttribute*>(a->data);
+    if (name == attr->name) out = attr->value;
+  }
+  atk_attribute_set_free(attrs);
+  return out;
+}
+
+TEST(AccessibleRefresh, ALongListShowsItsBuiltRowsEachWithItsPlaceAmongAll) {
+  if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
+  ASSERT_TRUE(registerFonts());
+  RenderHost host;
+  GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_widget_set_size_request(host.widget(), 400, 720);
+  gtk_container_add(GTK_CONTAINER(win), host.widget());
+  ScrollController list;
+  ASSERT_TRUE(runApp(
+      ListView({.controller = &list, .itemCount = 5000, .itemBuilder = [](BuildContext&, int i) {
+                  return Widget(Semantics({.role = SemanticsRole::button,
+                                           .label = "Row " + std::to_string(i + 1),
+                                           .onPress = [] {},
+                                           .child = SizedBox({.height = 48})}));
+                }})));
+  bool first = false;
+  host.setFirstLayoutCallback([&] { first = true; });
+  gtk_widget_show_all(win);
+  ASSERT_TRUE(runMainLoopUntil([&] { return first && gtk_widget_get_mapped(win); }));
+
+  AtkObject* root = gtk_widget_get_accessible(host.widget());
+  AtkObject* rows = firstWithRole(root, ATK_ROLE_LIST);
+  ASSERT_NE(rows, nullptr);
+  const int built = atk_object_get_n_accessible_children(rows);
+  EXPECT_GT(built, 0);
+  EXPECT_LT(built, 40);
+  AtkObject* top = atk_object_ref_accessible_child(rows, 0);
+  g_object_unref(top);
+  EXPECT_EQ(attributeOf(top, "posinset"), "1");
+  EXPECT_EQ(attributeOf(top, "setsize"), "5000");
+
+  // Scrolled to its end, the list shows the last row as the last of all.
+  const auto lastRowShown = [&] {
+    // The end moves while rows never built are measured on the way.
+    list.jumpTo(list.maxExtent());
+    AtkObject* r = firstWithRole(gtk_widget_get_accessible(host.widget()), ATK_ROLE_LIST);
+    if (!r) return false;
+    const int n = atk_object_get_n_accessible_children(r);
+    if (n == 0) return false;
+    AtkObject* last = atk_object_ref_accessible_child(r, n - 1);
+    g_object_unref(last);
+    return attributeOf(last, "posinset") == "5000";
+  };
+  EXPECT_TRUE(runMainLoopUntil(lastRowShown, std::chrono::milliseconds(5000)));
+  gtk_widget_destroy(win);
+}
+
 }  // namespace
 }  // namespace quelvo

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -197,6 +198,19 @@ bool hasState(const std::vector<AtkStateType>& v, AtkStateType t) {
   return std::find(v.begin(), v.end(), t) != v.end();
 }
 
+// Tells listeners which children parent lost and gained; a set each way, as a list may hold many.
+void announceChildren(AtkObject* parent, const std::vector<AtkObject*>& old,
+                      const std::vector<AtkObject*>& now) {
+  if (old == now) return;
+  const std::set<AtkObject*> was(old.begin(), old.end()), is(now.begin(), now.end());
+  for (size_t i = 0; i < old.size(); ++i)
+    if (!is.count(old[i]))
+      g_signal_emit_by_name(parent, "children-changed::remove", static_cast<guint>(i), old[i]);
+  for (size_t i = 0; i < now.size(); ++i)
+    if (!was.count(now[i]))
+      g_signal_emit_by_name(parent, "children-changed::add", static_cast<guint>(i), now[i]);
+}
+
 // Text helpers over UTF-8, offsets in characters.
 gchar* substring(const std::string& s, gint start, gint end) {
   glong n = g_utf8_strlen(s.c_str(), -1);
@@ -322,12 +336,7 @@ void AccessibilityBridge::Impl::refresh() {
           std::vector<AtkObject*> kids = build(n.children, obj);
           std::vector<AtkObject*> old = std::move(s.children);
           s.children = kids;
-          for (size_t i = 0; i < old.size(); ++i)
-            if (std::find(kids.begin(), kids.end(), old[i]) == kids.end())
-              g_signal_emit_by_name(obj, "children-changed::remove", static_cast<guint>(i), old[i]);
-          for (size_t i = 0; i < kids.size(); ++i)
-            if (std::find(old.begin(), old.end(), kids[i]) == old.end())
-              g_signal_emit_by_name(obj, "children-changed::add", static_cast<guint>(i), kids[i]);
+          announceChildren(obj, old, kids);
           out.push_back(obj);
         }
         return out;
@@ -336,12 +345,7 @@ void AccessibilityBridge::Impl::refresh() {
   std::vector<AtkObject*> newTop = build(tree.children, rootObj);
   std::vector<AtkObject*> oldTop = std::move(top);
   top = newTop;
-  for (size_t i = 0; i < oldTop.size(); ++i)
-    if (std::find(newTop.begin(), newTop.end(), oldTop[i]) == newTop.end())
-      g_signal_emit_by_name(rootObj, "children-changed::remove", static_cast<guint>(i), oldTop[i]);
-  for (size_t i = 0; i < newTop.size(); ++i)
-    if (std::find(oldTop.begin(), oldTop.end(), newTop[i]) == oldTop.end())
-      g_signal_emit_by_name(rootObj, "children-changed::add", static_cast<guint>(i), newTop[i]);
+  announceChildren(rootObj, oldTop, newTop);
 
   // What left the tree is defunct.
   for (auto& [id, obj] : nodes) {
@@ -500,6 +504,11 @@ static AtkAttributeSet* node_get_attributes(AtkObject* obj) {
     a->value = g_strdup(value);
     set = g_slist_append(set, a);
   };
+  if (s->data.setSize > 0) {
+    // A long list builds only the rows in view; these tell where a row stands among all of them.
+    add("posinset", std::to_string(s->data.positionInSet).c_str());
+    add("setsize", std::to_string(s->data.setSize).c_str());
+  }
   if (s->data.live) {
     add("live", "polite");
     add("container-live", "polite");

@@ -265,7 +265,10 @@ Widget ScrollViewState::build(BuildContext&) {
 class RenderLazy : public RenderScroll {
  public:
   class LazyElement* owner = nullptr;
-  // Reads as a list of its built rows.
+  // The item index of each child, and how many items the list has, built or not.
+  std::vector<int> childIndex;
+  int itemCount = 0;
+  // Reads as a list of its built rows, each telling its place among all the items.
   void paint(Canvas& canvas) override {
     if (!canvas.wantsSemantics()) return RenderScroll::paint(canvas);
     SemanticsData list{.id = semanticsId_, .role = SemanticsRole::list};
@@ -273,10 +276,15 @@ class RenderLazy : public RenderScroll {
     canvas.beginSemantics(list, size);
     canvas.save();
     canvas.clipRect(Rect::fromOffsetSize({}, size));
-    for (auto* ch : children) {
+    for (size_t k = 0; k < children.size(); ++k) {
+      RenderBox* ch = children[k];
       SemanticsData row{.id = (semanticsId_ << 20) ^ std::hash<const void*>()(ch),
                         .role = SemanticsRole::listItem};
       row.alive = ch->alive();
+      if (k < childIndex.size()) {
+        row.positionInSet = childIndex[k] + 1;
+        row.setSize = itemCount;
+      }
       canvas.save();
       canvas.translate(ch->offset.x, ch->offset.y);
       canvas.beginSemantics(row, ch->size);
@@ -291,6 +299,14 @@ class RenderLazy : public RenderScroll {
 
  protected:
   Size performLayout(const Constraints& c) override;
+
+ private:
+  // Tells the list's owner its content extent once the frame is done: a layout may run twice in
+  // one frame, and the report may rebuild the owner.
+  void reportExtent(double extent);
+  std::optional<double> reported_;
+  double laidOut_ = 0;
+  bool reportPending_ = false;
 };
 
 class LazyElement : public LayoutBuildElement {
@@ -323,12 +339,16 @@ class LazyElement : public LayoutBuildElement {
     LayoutBuildElement::unmount();
   }
   void syncRenderChildren() override {
-    render_->children.clear();
+    auto& lazy = static_cast<RenderLazy&>(*render_);
+    lazy.children.clear();
+    lazy.childIndex.clear();
+    lazy.itemCount = lw().o.itemCount;
     for (auto& [i, e] : items_)
       if (e)
         if (auto* r = e->renderObject()) {
           r->parent = render_.get();
-          render_->children.push_back(r);
+          lazy.children.push_back(r);
+          lazy.childIndex.push_back(i);
         }
   }
   void buildForLayout(const Constraints&) override {}
@@ -462,12 +482,27 @@ Size RenderLazy::performLayout(const Constraints& c) {
   bool v = owner->vertical();
   double cross = v ? s.width : s.height, main = v ? s.height : s.width;
   double extent = owner->layoutItems(cross, main);
+  reportExtent(extent);
   auto* ctl = controller.get();
   if (!ctl) return s;
   ctl->setExtents(extent - main, main);
   // Clamping may have moved the offset: lay out again at the settled position.
   if (ctl->offset() != 0) owner->layoutItems(cross, main);
   return s;
+}
+
+void RenderLazy::reportExtent(double extent) {
+  laidOut_ = extent;
+  if (reportPending_ || !element || !owner->lw().o.onContentExtent) return;
+  reportPending_ = true;
+  element->root().addPostFrameCallback([this, alive = alive()] {
+    if (!alive) return;
+    reportPending_ = false;
+    if (reported_ && std::abs(laidOut_ - *reported_) <= 0.5) return;
+    reported_ = laidOut_;
+    if (owner)
+      if (auto fn = owner->lw().o.onContentExtent) fn(laidOut_);
+  });
 }
 
 class ListViewState : public State<ListViewWidget> {

@@ -86,6 +86,9 @@ struct ListViewOptions {
   std::function<Widget(BuildContext&, int)> itemBuilder;
   // Items built beyond the viewport on each side.
   double cacheExtent = 250;
+  // The content's length along the axis (items never built counted at the average of the built
+  // ones): the first one, then every change of more than half a pixel, each after its frame.
+  std::function<void(double)> onContentExtent;
 };
 class ListViewWidget : public StatefulWidget {
  public:

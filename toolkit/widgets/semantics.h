@@ -64,6 +64,8 @@ struct SemanticsData {
   bool hidden = false;    // the subtree is left out
   bool merge = false;     // the subtree forms this one node
   bool implicit = false;  // found on a tappable area, not declared
+  // A list item's place among all the list's items, built or not (1-based; 0: not in a list).
+  int positionInSet = 0, setSize = 0;
   std::function<void()> onPress;
   std::function<void()> onFocus;
   std::function<void(const SemanticsTextEdit&)> onTextEdit;  // editable fields

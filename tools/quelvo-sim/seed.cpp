@@ -353,6 +353,7 @@ void seedWorld(SimWorld& world) {
   seedPastDueAccount(world);
   seedBusyAccount(world);
   seedTrialAccounts(world);
+  seedManyAccounts(world);
 }
 
 namespace {

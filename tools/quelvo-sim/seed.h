@@ -31,6 +31,13 @@ constexpr const char* kSecondPassword = "second1234";
 constexpr const char* kGoogleEmail = "google@quelvovpn.test";
 constexpr const char* kGooglePassword = "google1234";
 
+// Sign in with the demo password; hold that many services (1, 300 or 3,000), each with one
+// WireGuard protocol: "many300@quelvovpn.test".
+inline constexpr int kManySizes[] = {1, 300, 3000};
+// The first of their service ids (the next ones follow).
+inline constexpr int kManyFirstId = 20000;
+std::string seedManyEmail(int services);
+
 void seedWorld(SimWorld& world);
 void seedKindsAccount(SimWorld& world);
 void seedSplitAccount(SimWorld& world);
@@ -38,6 +45,7 @@ void seedUnpaidAccount(SimWorld& world);
 void seedPastDueAccount(SimWorld& world);
 void seedBusyAccount(SimWorld& world);
 void seedTrialAccounts(SimWorld& world);
+void seedManyAccounts(SimWorld& world);
 // The past-due account's subscription (601), before or after its payment was bound again.
 nlohmann::json seedPastDueSubscription(bool rebound);
 // The split account's location split configuration.

@@ -3,6 +3,7 @@
 // named ...Serial, ...Operation, ...Revision or ...Generation only grow.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -43,32 +44,30 @@ template <class V>
 class WeakServiceTable {
  public:
   const V* find(const ActiveServicePtr& service) const {
-    for (const auto& [key, value] : entries_) {
-      if (!key.expired() && key.lock() == service) return &value;
-    }
-    return nullptr;
+    auto it = entries_.find(service.get());
+    if (!service || it == entries_.end() || it->second.first.expired()) return nullptr;
+    return &it->second.second;
   }
   void set(const ActiveServicePtr& service, V value) {
-    prune();
-    for (auto& [key, stored] : entries_) {
-      if (key.lock() == service) {
-        stored = std::move(value);
-        return;
-      }
-    }
-    entries_.emplace_back(service, std::move(value));
+    if (!service) return;
+    // An entry left at this address by a service that is gone belongs to that one: replaced.
+    entries_.insert_or_assign(service.get(), std::pair{std::weak_ptr(service), std::move(value)});
+    if (entries_.size() > 2 * kept_ + 16) prune();
   }
   size_t liveCount() const {
     size_t n = 0;
-    for (const auto& e : entries_) n += !e.first.expired();
+    for (const auto& [at, e] : entries_) n += !e.first.expired();
     return n;
   }
 
  private:
   void prune() {
-    std::erase_if(entries_, [](const auto& e) { return e.first.expired(); });
+    std::erase_if(entries_, [](const auto& e) { return e.second.first.expired(); });
+    kept_ = entries_.size();
   }
-  std::vector<std::pair<std::weak_ptr<const ActiveService>, V>> entries_;
+  // By address, so a look-up costs the same for an account of thousands of services.
+  std::map<const ActiveService*, std::pair<std::weak_ptr<const ActiveService>, V>> entries_;
+  size_t kept_ = 0;
 };
 
 struct OperationSnapshot {

@@ -1,6 +1,7 @@
 #include "pages/home/service_selection.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "services/home_card_dismissals.h"
@@ -206,11 +207,18 @@ bool ServiceSelection::_recordOperationSnapshot(const ActiveServiceList& answer,
   if (!ctx_.alive() || MyAPI::accountRevision().value() != revision || homeTokenOwner() != owner)
     return false;
   auto& sel = ctx_.model().selection;
+  // The answer's records by id, looked up once per listed service: an account may hold
+  // thousands, and their records are compared field by field, not written out.
+  std::multimap<std::string, const ActiveService*> answered;
+  for (const auto& a : answer)
+    if (a) answered.emplace(a->id, a.get());
   const auto equalInAnswer = [&](const ActiveServicePtr& s) {
-    const auto text = s->toJson().dump();
-    return std::any_of(answer.begin(), answer.end(), [&](const auto& a) {
-      return a && a->id == s->id && a->toJson().dump() == text;
-    });
+    const auto [from, to] = answered.equal_range(s->id);
+    for (auto it = from; it != to; ++it) {
+      const ActiveService& a = *it->second;
+      if (&a == s.get() || a.sameFields(*s) || a.toJson().dump() == s->toJson().dump()) return true;
+    }
+    return false;
   };
   if (!owner.empty()) {
     const OperationSnapshot snapshot{owner, revision};

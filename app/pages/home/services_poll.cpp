@@ -59,7 +59,7 @@ bool ServicesPoll::_sameServices(const ActiveServiceList& a, const ActiveService
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
     if (a[i] == b[i]) continue;
-    if (!a[i] || !b[i] || a[i]->toJson().dump() != b[i]->toJson().dump()) return false;
+    if (!a[i] || !b[i] || !a[i]->sameFields(*b[i])) return false;
   }
   return true;
 }
@@ -269,11 +269,11 @@ Task<void> ServicesPoll::_fetchActiveServers(std::function<bool()> ownsAdmittedE
       const bool partial = AccountApi::lastServicesSummaryPartial();
       if (partial && !previous.empty()) {
         // A partial answer never removes services.
-        for (const auto& svc : previous) {
-          const bool listed = std::any_of(merged.begin(), merged.end(),
-                                          [&](const auto& x) { return x && x->id == svc->id; });
-          if (!listed) merged.push_back(svc);
-        }
+        std::set<std::string> listed;
+        for (const auto& x : merged)
+          if (x) listed.insert(x->id);
+        for (const auto& svc : previous)
+          if (listed.insert(svc->id).second) merged.push_back(svc);
       }
       merged = ctx_._withSavedFreeService(merged);
       const auto pinned = ctx_.engine().pinnedServiceId(ctx_.engine().activeServiceId(), merged,
@@ -311,9 +311,13 @@ Task<void> ServicesPoll::_fetchActiveServers(std::function<bool()> ownsAdmittedE
         if (!VPNProtocolFactory::hasAnyConfiguredProtocol(*svc)) provisioningIds.push_back(svc->id);
       }
       const ActiveServiceList shown = s._services;
-      const auto save = ActiveServicesCacheService::save(paid);
-      co_await save;
-      if (!current()) goto end;
+      // The cache already holding these very records is not written again on every poll.
+      const auto known = ActiveServicesCacheService::lastKnownForCurrentAccount();
+      if (!known || *known != paid) {
+        const auto save = ActiveServicesCacheService::save(paid);
+        co_await save;
+        if (!current()) goto end;
+      }
       if (!partial) {
         const auto forget = VpnDesiredState::forgetUnlessListed(listedIds);
         (void)co_await forget;

@@ -9,7 +9,7 @@
 namespace quelvo {
 namespace {
 
-using ServiceIndex = std::map<std::string, ActiveServicePtr>;
+using ServiceIndex = SplitServiceIndex;
 
 // "" and "block" make no exit, "direct" the direct route, the entry's own id the entry, any other
 // id the listed service of that id (none when the account no longer holds it).
@@ -94,12 +94,30 @@ std::optional<SplitExits> splitExitsOf(const ActiveServicePtr& service,
                                        const ActiveServiceList& services,
                                        const std::optional<LocationSplitConfig>& config) {
   if (!service) return std::nullopt;
-  ServiceIndex index;
+  const bool configured =
+      config && !config->entryServiceId.empty() && config->entryServiceId == service->id;
+  // Most services have no lines: the index is built only for the ones that do.
+  if (!configured && !service->isRuAutoPairEntry) return std::nullopt;
+  return splitExitsIn(service, splitServiceIndex(services), config);
+}
+
+SplitServiceIndex splitServiceIndex(const ActiveServiceList& services) {
+  SplitServiceIndex index;
   for (const auto& s : services) {
     if (s) index.try_emplace(s->id, s);
   }
+  return index;
+}
+
+std::optional<SplitExits> splitExitsIn(const ActiveServicePtr& service,
+                                       const SplitServiceIndex& index,
+                                       const std::optional<LocationSplitConfig>& config) {
+  if (!service) return std::nullopt;
+  const bool configured =
+      config && !config->entryServiceId.empty() && config->entryServiceId == service->id;
+  if (!configured && !service->isRuAutoPairEntry) return std::nullopt;
   SplitExits out{service, {}};
-  if (config && !config->entryServiceId.empty() && config->entryServiceId == service->id) {
+  if (configured) {
     for (const auto& rule : config->rules) {
       if (auto exit = resolve(rule.destination, service, index))
         out.lines.push_back({SplitLineKind::rule, *exit, rule.presetId});
@@ -109,7 +127,6 @@ std::optional<SplitExits> splitExitsOf(const ActiveServicePtr& service,
     if (out.lines.empty()) return std::nullopt;
     return out;
   }
-  if (!service->isRuAutoPairEntry) return std::nullopt;
   out.lines.push_back({SplitLineKind::ruSites, SplitExit{service, false}, std::nullopt});
   if (service->pairedExitServiceId) {
     const auto it = index.find(std::to_string(*service->pairedExitServiceId));

@@ -4,6 +4,7 @@
 // and the rest through its paired exit. Each exit is another service of the account or the direct
 // route. Immutable values, built afresh on every call.
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,6 +59,12 @@ struct SplitExits {
 // entry and automatic domestic entries have any; destinations naming no listed service drop out.
 std::optional<SplitExits> splitExitsOf(const ActiveServicePtr& service,
                                        const ActiveServiceList& services,
+                                       const std::optional<LocationSplitConfig>& config);
+// The account's services by id: a list asking the lines of every service builds it once.
+using SplitServiceIndex = std::map<std::string, ActiveServicePtr>;
+SplitServiceIndex splitServiceIndex(const ActiveServiceList& services);
+std::optional<SplitExits> splitExitsIn(const ActiveServicePtr& service,
+                                       const SplitServiceIndex& index,
                                        const std::optional<LocationSplitConfig>& config);
 
 }  // namespace quelvo

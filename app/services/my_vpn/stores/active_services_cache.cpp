@@ -213,17 +213,20 @@ ActiveServiceList ActiveServicesCacheService::reconcile(const ActiveServiceList&
 
 bool ActiveServicesCacheService::isResponseDegraded(const ActiveServiceList& fresh,
                                                     const CachedActiveServices& cached) {
+  // The first cached service of each id, as a look-up: an account may hold thousands.
+  std::map<std::string, const ActiveService*> cachedById;
+  for (const auto& old : cached.services)
+    if (old) cachedById.try_emplace(old->id, old.get());
   for (const auto& service : fresh) {
     if (!service || service->configurationSummary) continue;
-    for (const auto& old : cached.services) {
-      if (!old || old->id != service->id) continue;
-      if (hasProtocols(*old) && !hasProtocols(*service)) {
-        kActiveServicesCacheLog.warn(
-            "Service {} lost protocols (had {}, now 0) — treating response as degraded",
-            service->id, old->protocols.size());
-        return true;
-      }
-      break;
+    const auto it = cachedById.find(service->id);
+    if (it == cachedById.end()) continue;
+    const ActiveService& old = *it->second;
+    if (hasProtocols(old) && !hasProtocols(*service)) {
+      kActiveServicesCacheLog.warn(
+          "Service {} lost protocols (had {}, now 0) — treating response as degraded", service->id,
+          old.protocols.size());
+      return true;
     }
   }
   return false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 
@@ -137,13 +138,23 @@ std::optional<WallTime> VpnConnectionHistory::lastConnectedAt() const {
 ActiveServiceList VpnConnectionHistory::sorted(const ActiveServiceList& services,
                                                std::optional<std::string> pinnedId) const {
   if (pinnedId && pinnedId->empty()) pinnedId.reset();
-  ActiveServiceList out = services;
-  auto rank = [&](const ActiveServicePtr& s) {
+  // Each service's rank once, as the history may be as long as the list.
+  std::map<std::string, int64_t> connected;
+  for (const auto& [id, ms] : connectedAt_) connected.try_emplace(id, ms);
+  std::vector<std::pair<std::pair<int, int64_t>, ActiveServicePtr>> ranked;
+  ranked.reserve(services.size());
+  for (const auto& s : services) {
     const bool pinned = s && pinnedId && s->id == *pinnedId;
-    return std::make_pair(pinned ? 0 : 1, -(s ? connectedAtMs(s->id).value_or(0) : 0));
-  };
-  std::stable_sort(out.begin(), out.end(),
-                   [&](const auto& a, const auto& b) { return rank(a) < rank(b); });
+    int64_t at = 0;
+    if (s)
+      if (auto it = connected.find(s->id); it != connected.end()) at = it->second;
+    ranked.push_back({{pinned ? 0 : 1, -at}, s});
+  }
+  std::stable_sort(ranked.begin(), ranked.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  ActiveServiceList out;
+  out.reserve(ranked.size());
+  for (auto& [rank, s] : ranked) out.push_back(std::move(s));
   return out;
 }
 

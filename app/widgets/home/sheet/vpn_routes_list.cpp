@@ -8,7 +8,6 @@
 #include "utils/app_asset.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/text_by_icon_button.h"
-#include "widgets/home/report_height.h"
 #include "widgets/home/sheet/sheet_style.h"
 #include "widgets/home/sheet/vpn_group_header.h"
 #include "widgets/home/sheet/vpn_route_labels.h"
@@ -31,6 +30,55 @@ std::string subscriptionKey(std::string key) {
 OrganizationLookup vpnRoutesListBusinessLookup() {
   return [](const std::string& id) { return BusinessState::instance().organizationForService(id); };
 }
+
+// Beyond the viewport on each side: a short account's list is built whole, so its height is
+// measured rather than estimated.
+constexpr double kRoutesCacheExtent = 1200;
+
+// One entry of the list: a ready widget, a group's header or a service's row.
+struct Item {
+  Widget widget;
+  std::optional<size_t> group;
+  const VpnRoute* route = nullptr;
+  bool selected = false;
+  std::string key;  // of its wrapper in the list
+};
+
+// What a build of the list shows, kept as data for the rows built later, during layout.
+struct Rows {
+  std::map<std::string, VpnRoute> byId;
+  std::vector<VpnListGroup> groups;
+  std::vector<Item> items;
+  size_t hideFrom = 0;
+  VpnSheetData data;
+  std::function<void(const ActiveServicePtr&)> onSelect;
+
+  Widget build(BuildContext& context, int index) const {
+    const Item& item = items[static_cast<size_t>(index)];
+    Widget w = item.widget;
+    if (item.group) {
+      w = VpnGroupHeader(groups[*item.group]);
+    } else if (item.route) {
+      const ActiveServicePtr s = item.route->service;
+      w = VpnRouteTile({.labels = VpnRouteLabels(*item.route, context),
+                        .selected = item.selected,
+                        .onTap =
+                            [select = onSelect, s] {
+                              if (select) select(s);
+                            },
+                        .onGear =
+                            [settings = data.onSettings, s] {
+                              if (settings) settings(s);
+                            },
+                        .notices = data.noticesFor(*item.route),
+                        .footers = data.footersFor(*item.route)});
+    }
+    return Visibility({.key = Key(item.key),
+                       .visible = index == 0 || static_cast<size_t>(index) < hideFrom,
+                       .maintainSize = true,
+                       .child = w});
+  }
+};
 
 class VpnRoutesListState : public State<VpnRoutesList> {
  public:
@@ -55,93 +103,87 @@ class VpnRoutesListState : public State<VpnRoutesList> {
   Widget build(BuildContext& context) override {
     const auto& o = widget().o;
     const auto& data = o.data;
-    std::map<std::string, VpnRoute> byId;
+    auto rows = std::make_shared<Rows>();
     ActiveServiceList listed;
     for (auto& r : data.listRoutes()) {
       listed.push_back(r.service);
-      byId.emplace(r.service->id, std::move(r));
+      rows->byId.emplace(r.service->id, std::move(r));
     }
-    const auto groups = groupServicesForList(listed, vpnRoutesListBusinessLookup());
+    rows->groups = groupServicesForList(listed, vpnRoutesListBusinessLookup());
     const std::string query = vpnRoutesQuery(query_);
-    const std::string language = Translations::language();
 
-    Widgets children(o.head.begin(), o.head.end());
-    if (data.services.size() >= kRoutesSearchFrom) children.push_back(searchField());
-    for (const auto& h : data.listHeader) children.push_back(h);
-
+    // The list holds its rows as data; only those in view and a margin are built and laid out.
+    std::vector<Item>& items = rows->items;
+    for (const auto& h : o.head) items.push_back({.widget = h, .key = "head"});
+    if (data.services.size() >= kRoutesSearchFrom)
+      items.push_back({.widget = searchField(), .key = "search"});
+    for (const auto& h : data.listHeader) items.push_back({.widget = h, .key = "header"});
     bool anyRow = false;
-    for (const auto& group : groups) {
-      Widgets rows;
-      for (const auto& s : group.services) {
-        auto it = byId.find(s->id);
-        if (it == byId.end()) continue;
-        VpnRouteLabels labels(it->second, context);
-        if (!query.empty() && labels.haystack().find(query) == std::string::npos) continue;
-        const bool selected = data.selectedId && *data.selectedId == s->id;
+    for (size_t g = 0; g < rows->groups.size(); ++g) {
+      const auto& group = rows->groups[g];
+      const size_t before = items.size();
+      if (rows->groups.size() >= 2 || group.kind == VpnGroupKind::corporate)
+        items.push_back({.group = g, .key = subscriptionKey(group.key)});
+      const size_t headerItems = items.size();
+      for (const auto& svc : group.services) {
+        auto it = rows->byId.find(svc->id);
+        if (it == rows->byId.end()) continue;
+        if (!query.empty() &&
+            VpnRouteLabels(it->second, context).haystack().find(query) == std::string::npos)
+          continue;
+        const bool selected = data.selectedId && *data.selectedId == svc->id;
         if (selected && o.hideSelected) continue;
-        const VpnRoute& route = it->second;
-        rows.push_back(VpnRouteTile({.labels = std::move(labels),
-                                     .selected = selected,
-                                     .onTap =
-                                         [select = o.onSelect, s] {
-                                           if (select) select(s);
-                                         },
-                                     .onGear =
-                                         [settings = data.onSettings, s] {
-                                           if (settings) settings(s);
-                                         },
-                                     .notices = data.noticesFor(route),
-                                     .footers = data.footersFor(route)}));
+        items.push_back(
+            {.route = &it->second, .selected = selected, .key = "vpn-list-row-" + svc->id});
       }
-      if (rows.empty()) continue;
+      if (items.size() == headerItems) {
+        items.resize(before);  // a group none of whose rows shows has no header either
+        continue;
+      }
       anyRow = true;
-      if (groups.size() >= 2 || group.kind == VpnGroupKind::corporate)
-        rows.insert(rows.begin(), VpnGroupHeader(group));
-      children.push_back(Column(rows, {.key = Key(subscriptionKey(group.key)),
-                                       .crossAxisAlignment = CrossAxisAlignment::stretch,
-                                       .mainAxisSize = MainAxisSize::min}));
     }
     if (!anyRow && !query.empty())
-      children.push_back(Padding(EdgeInsets::symmetric(16, 18),
-                                 Text(tr("vpn_sheet_no_results"),
-                                      {.key = Key("vpn-sheet-no-results"),
-                                       .style = sheetText(Color::argb(sheet_colors::kMeta), 14),
-                                       .align = TextAlign::center})));
-    children.push_back(Padding(
-        EdgeInsets::only(0, 14, 0, 0),
-        Center(
-            TextByIconButton({.key = Key("vpn-routes-add"),
+      items.push_back(
+          {.widget = Padding(EdgeInsets::symmetric(16, 18),
+                             Text(tr("vpn_sheet_no_results"),
+                                  {.key = Key("vpn-sheet-no-results"),
+                                   .style = sheetText(Color::argb(sheet_colors::kMeta), 14),
+                                   .align = TextAlign::center})),
+           .key = "no-results"});
+    items.push_back({.widget = Padding(
+                         EdgeInsets::only(0, 14, 0, 0),
+                         Center(TextByIconButton(
+                             {.key = Key("vpn-routes-add"),
                               .text = tr("add_new_server"),
                               .onPressed = data.onAddServer,
                               .height = 55,
                               .backgroundColor = Color::argb(0xFF13233F),
                               .borderColor = Color::argb(0xFF2A3D63),
                               .width = 244.0,
-                              .iconAsset = appAsset("assets/images/buttons/home/add_dark.png")}))));
+                              .iconAsset = appAsset("assets/images/buttons/home/add_dark.png")}))),
+                     .key = "add"});
     if (!data.listFooter.empty()) {
-      children.push_back(SizedBox(0, 16));
-      for (const auto& f : data.listFooter) children.push_back(f);
+      items.push_back({.widget = SizedBox(0, 16), .key = "footer-gap"});
+      for (const auto& f : data.listFooter) items.push_back({.widget = f, .key = "footer"});
     }
-    children.push_back(SizedBox(0, 16));
+    items.push_back({.widget = SizedBox(0, 16), .key = "end"});
+    for (size_t i = 0; i < items.size(); ++i)
+      if (!items[i].route && !items[i].group)
+        items[i].key =
+            (i == 0 ? "vpn-list-" : "vpn-list-body-") + items[i].key + "-" + std::to_string(i);
 
-    if (o.sheetController && children.size() > 1) {
-      // The collapsed part stays; the rest hides, keeping its state and its size, while the sheet
-      // is down: the reported list height sets the top stop, so a body measured at 0 would keep
-      // the sheet from ever opening.
-      const size_t keep = 1;
-      Widgets body(children.begin() + static_cast<long>(keep), children.end());
-      children.resize(keep);
-      children.push_back(
-          Visibility({.visible = !collapsed_,
-                      .maintainSize = true,
-                      .child = Column(body, {.key = Key("vpn-list-body"),
-                                             .crossAxisAlignment = CrossAxisAlignment::stretch,
-                                             .mainAxisSize = MainAxisSize::min})}));
-    }
-    Widget column = Column(children, {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                      .mainAxisSize = MainAxisSize::min});
-    return ListViewChildren({ReportHeight(column, data.onListHeight)},
-                            {.key = Key("vpn-routes-list"), .controller = o.scrollController});
+    // The collapsed part stays; the rest hides, keeping its state and its size, while the sheet
+    // is down: the reported list height sets the top stop, so a body measured at 0 would keep
+    // the sheet from ever opening.
+    rows->hideFrom = o.sheetController && items.size() > 1 && collapsed_ ? 1 : items.size();
+    rows->data = data;
+    rows->onSelect = o.onSelect;
+    return ListView({.key = Key("vpn-routes-list"),
+                     .controller = o.scrollController,
+                     .itemCount = static_cast<int>(items.size()),
+                     .itemBuilder = [rows](BuildContext& c, int i) { return rows->build(c, i); },
+                     .cacheExtent = kRoutesCacheExtent,
+                     .onContentExtent = data.onListHeight});
   }
 
  private:

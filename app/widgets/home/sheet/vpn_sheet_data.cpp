@@ -9,11 +9,12 @@ namespace quelvo {
 std::vector<VpnRoute> buildVpnRoutes(const ActiveServiceList& services) {
   // The freshest known split configuration is the one the missing-exits watch adopted last.
   const auto& config = SplitMissingExitsWatch::instance().config;
+  const SplitServiceIndex index = splitServiceIndex(services);
   std::vector<VpnRoute> routes;
   routes.reserve(services.size());
   for (const auto& s : services) {
     if (!s) continue;
-    routes.push_back({s, splitExitsOf(s, services, config)});
+    routes.push_back({s, splitExitsIn(s, index, config)});
   }
   return routes;
 }
