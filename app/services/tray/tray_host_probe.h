@@ -2,6 +2,9 @@
 // Whether a StatusNotifier host is there to show a tray icon, asked on the D-Bus session bus.
 #include <memory>
 
+#include <functional>
+
+#include "foundation/notifier.h"
 #include "foundation/task.h"
 
 typedef struct _GDBusConnection GDBusConnection;
@@ -19,6 +22,9 @@ class TrayHostProbe {
   // "org.kde.StatusNotifierWatcher" has an owner and says a host is registered; each question has
   // 2 s. Any failure answers false.
   Task<bool> hostRegistered();
+  // Calls back when the watcher comes or goes, or says a host came or went; D-Bus tells, nothing
+  // is asked on a beat.
+  [[nodiscard]] Subscription watch(std::function<void()> changed);
 
  private:
   explicit TrayHostProbe(GDBusConnection* bus) : bus_(bus) {}
