@@ -494,7 +494,9 @@ TEST_F(TrayFollowTest, ADaemonWithoutEventsIsAskedOnABeatAndAStoppedOneIsFollowe
   await(DaemonClient::status());  // the presence watches the socket from its first call on
   ASSERT_TRUE(following());
   daemon->stop();
-  ASSERT_TRUE(runMainLoopUntil([] { return !DaemonStatusFeed::instance().following(); }));
+  ASSERT_TRUE(runMainLoopUntil([] {
+    return !DaemonStatusFeed::instance().following() && DaemonPresence::instance().missing();
+  }));
   EXPECT_FALSE(clock.nextTimerIn()) << "a missing daemon is not asked on a beat";
   daemon->start();
   EXPECT_TRUE(following());

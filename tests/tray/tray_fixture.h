@@ -115,7 +115,8 @@ class TrayBusTest : public ::testing::Test {
     if (!hooks.handOverDiagnostics) hooks.handOverDiagnostics = [] { return readyTask(); };
     if (!hooks.flushPreferences) hooks.flushPreferences = [] { return readyTask(); };
     // The test drives the polls (nextPoll); the daemon's events are followed where a test asks.
-    if (!hooks.followTunnel) hooks.followTunnel = [](std::function<void()>) { return Subscription(); };
+    if (!hooks.followTunnel)
+      hooks.followTunnel = [](std::function<void()>) { return Subscription(); };
     return DesktopTray::resetForTest(std::move(hooks));
   }
 

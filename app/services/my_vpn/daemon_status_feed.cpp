@@ -68,13 +68,15 @@ Task<void> DaemonStatusFeed::run(std::shared_ptr<Connection> connection) {
   bool refused = false;
   try {
     const std::string path = DaemonClient::socketPath();
-    auto connected = co_await withTimeout(daemonConnector()(path, cancellable), kDaemonConnectLimit);
+    auto connected =
+        co_await withTimeout(daemonConnector()(path, cancellable), kDaemonConnectLimit);
     if (!alive || open_ != connection) co_return;
     // Like every call, a refused or missing socket tells the daemon's presence (a hung one does
     // not): that is what opens the feed again once the daemon is back.
     if (connected && !connected->connection) {
       DaemonPresence::instance().noteConnect(
-          path, std::string(connected->accessDenied ? kDaemonPermissionDenied : kDaemonUnavailable));
+          path,
+          std::string(connected->accessDenied ? kDaemonPermissionDenied : kDaemonUnavailable));
     }
     if (!connected || !connected->connection) throw std::runtime_error("no daemon");
     DaemonPresence::instance().noteConnect(path, std::nullopt);

@@ -27,8 +27,8 @@ struct Follower {
       beat = scheduler().periodic(kTunnelBeatWithoutEvents, [this] { changed(); });
     } else if (!f.following() && f.offered() && !DaemonPresence::instance().missing() &&
                !retry.active()) {
-      retry = scheduler().after(kTunnelBeatWithoutEvents,
-                                [] { DaemonStatusFeed::instance().start(); });
+      retry =
+          scheduler().after(kTunnelBeatWithoutEvents, [] { DaemonStatusFeed::instance().start(); });
     }
     changed();
   }

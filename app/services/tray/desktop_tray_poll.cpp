@@ -4,6 +4,7 @@
 #include "services/my_vpn/daemon_presence.h"
 #include "services/tray/desktop_tray.h"
 #include "services/tray/desktop_tray_internal.h"
+#include "services/tray/tray_host_probe.h"
 
 namespace quelvo {
 

@@ -122,15 +122,15 @@ void onSignal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const 
   if (of(data).live) of(data).changed();
 }
 
-void onOwner(GDBusConnection*, const gchar*, gpointer data) {
+void ownerMoved(gpointer data) {
   HostWatch& w = of(data);
   if (w.seen && w.live) w.changed();
   w.seen = true;
 }
 
-void onOwnerGone(GDBusConnection* bus, const gchar* name, gpointer data) {
-  onOwner(bus, name, data);
-}
+void onOwner(GDBusConnection*, const gchar*, const gchar*, gpointer data) { ownerMoved(data); }
+
+void onOwnerGone(GDBusConnection*, const gchar*, gpointer data) { ownerMoved(data); }
 
 }  // namespace
 
@@ -143,8 +143,8 @@ Subscription TrayHostProbe::watch(std::function<void()> changed) {
                                            share(w), unshare);
   auto subscribe = [&](const char* member) {
     return g_dbus_connection_signal_subscribe(
-        w->bus, nullptr, "org.kde.StatusNotifierWatcher", member, "/StatusNotifierWatcher",
-        nullptr, G_DBUS_SIGNAL_FLAGS_NONE, onSignal, share(w), unshare);
+        w->bus, nullptr, "org.kde.StatusNotifierWatcher", member, "/StatusNotifierWatcher", nullptr,
+        G_DBUS_SIGNAL_FLAGS_NONE, onSignal, share(w), unshare);
   };
   w->registered = subscribe("StatusNotifierHostRegistered");
   w->unregistered = subscribe("StatusNotifierHostUnregistered");

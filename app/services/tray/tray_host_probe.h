@@ -1,8 +1,7 @@
 #pragma once
 // Whether a StatusNotifier host is there to show a tray icon, asked on the D-Bus session bus.
-#include <memory>
-
 #include <functional>
+#include <memory>
 
 #include "foundation/notifier.h"
 #include "foundation/task.h"
