@@ -11,6 +11,7 @@ namespace {
 
 struct Follower {
   std::function<void()> changed;
+  Duration every = kTunnelBeatWithoutEvents;
   Subscription feed, presence, connections;
   TimerHandle retry, beat;
 
@@ -23,8 +24,8 @@ struct Follower {
   // the daemon refused gives way to the beat itself.
   void onFeed() {
     auto& f = DaemonStatusFeed::instance();
-    if (!f.offered() && !beat.active()) {
-      beat = scheduler().periodic(kTunnelBeatWithoutEvents, [this] { changed(); });
+    if (!f.offered()) {
+      startBeat();
     } else if (!f.following() && f.offered() && !DaemonPresence::instance().missing() &&
                !retry.active()) {
       retry =
@@ -32,13 +33,18 @@ struct Follower {
     }
     changed();
   }
+
+  void startBeat() {
+    if (!beat.active()) beat = scheduler().periodic(every, [this] { changed(); });
+  }
 };
 
 }  // namespace
 
-Subscription followTunnelChanges(std::function<void()> changed) {
+Subscription followTunnelChanges(std::function<void()> changed, Duration beat) {
   auto follower = std::make_shared<Follower>();
   follower->changed = std::move(changed);
+  follower->every = beat;
   Follower* f = follower.get();
   follower->feed = DaemonStatusFeed::instance().changes().addListener([f] { f->onFeed(); });
   follower->presence = DaemonPresence::instance().state().addListener([f] {
@@ -51,6 +57,7 @@ Subscription followTunnelChanges(std::function<void()> changed) {
   });
   follower->connections = MyVPN::connectionRevision().addListener([f] { f->changed(); });
   DaemonStatusFeed::instance().start();
+  if (!DaemonStatusFeed::instance().offered()) f->startBeat();
   return Subscription([follower]() mutable { follower.reset(); });
 }
 

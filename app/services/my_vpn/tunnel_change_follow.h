@@ -12,7 +12,8 @@ namespace quelvo {
 inline constexpr Duration kTunnelBeatWithoutEvents{5000};
 
 // Starts the daemon's status feed if it is not open; `changed` runs on the event loop for as long
-// as the subscription lives.
-[[nodiscard]] Subscription followTunnelChanges(std::function<void()> changed);
+// as the subscription lives, and every `beat` where the daemon offers no events.
+[[nodiscard]] Subscription followTunnelChanges(std::function<void()> changed,
+                                               Duration beat = kTunnelBeatWithoutEvents);
 
 }  // namespace quelvo
