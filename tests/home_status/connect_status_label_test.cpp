@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "status_fixture.h"
+#include "widgets/lifecycle.h"
 
 namespace quelvo::testing {
 namespace {
@@ -60,6 +61,22 @@ TEST_F(ConnectLabel, OnlyLayoutCTicksAndOnlyWhileOn) {
   show(V::c, P::off);
   t.pumpAndSettle();
   EXPECT_FALSE(t.clock().nextTimerIn());
+}
+
+TEST_F(ConnectLabel, TheClockAsksForNoTickWhileTheWindowIsHiddenAndCatchesUpWhenShown) {
+  show(V::c, P::on);
+  t.pump(5s);
+  EXPECT_EQ(subtitle(), "Connected for 0:05");
+  struct Shown {
+    ~Shown() { appLifecycle().moveTo(LifecycleState::resumed); }
+  } shownAgainAtEnd;
+  appLifecycle().moveTo(LifecycleState::paused);
+  EXPECT_FALSE(t.clock().nextTimerIn()) << "a hidden clock ticks nothing";
+  t.pump(60s);
+  appLifecycle().moveTo(LifecycleState::inactive);
+  t.pump();
+  EXPECT_EQ(subtitle(), "Connected for 1:05");
+  EXPECT_EQ(t.clock().nextTimerIn(), std::optional<Duration>(1s));
 }
 
 TEST_F(ConnectLabel, VariantOffTakesNoSpace) {

@@ -9,6 +9,8 @@
 #include "features/nopay/state/nopay_clock.h"
 #include "foundation/scheduler.h"
 #include "services/my_vpn/daemon_client.h"
+#include "services/my_vpn/daemon_presence.h"
+#include "services/my_vpn/daemon_status_feed.h"
 #include "services/my_vpn/daemon_transport.h"
 
 namespace quelvo {
@@ -23,8 +25,12 @@ class NopayDaemonNativeTest : public ::testing::Test {
   NopayDaemonNativeTest() : daemon(fakes::FakeDaemon::started()) {
     if (const char* saved = std::getenv(kDaemonSocketEnv)) savedSocket_ = saved;
     setenv(kDaemonSocketEnv, daemon->socketPath().c_str(), 1);
+    DaemonStatusFeed::resetForTest();
+    DaemonPresence::resetForTest();
   }
   ~NopayDaemonNativeTest() override {
+    DaemonStatusFeed::resetForTest();
+    DaemonPresence::resetForTest();
     daemon.reset();
     if (savedSocket_) {
       setenv(kDaemonSocketEnv, savedSocket_->c_str(), 1);
@@ -55,6 +61,12 @@ class NopayDaemonNativeTest : public ::testing::Test {
   std::unique_ptr<fakes::FakeDaemon> daemon;
   DaemonNopayNative native{nopayClock};
   std::vector<NopayTunnelEvent> events;
+  // A daemon that pushes no status events: the poll runs on its 1 s beat.
+  void withoutEvents() {
+    daemon->remove("events");
+    DaemonStatusFeed::instance().start();
+    ASSERT_TRUE(runMainLoopUntil([] { return !DaemonStatusFeed::instance().offered(); }));
+  }
   Subscription listenAll() {
     return native.events().listen([this](const NopayTunnelEvent& e) { events.push_back(e); });
   }
@@ -122,6 +134,7 @@ TEST_F(NopayDaemonNativeTest, AStartConnectsAtALaterPollAndAPassedDeadlineIsTheD
   script.connectedAtStart = false;
   script.connectAfterPolls = 2;
   daemon->setTrialScript(script);
+  withoutEvents();
   Subscription listening = listenAll();
   Task<void> start = native.startTrial(std::nullopt, "{}", NopayMode::single);
   ASSERT_TRUE(finish(start));
@@ -144,7 +157,8 @@ TEST_F(NopayDaemonNativeTest, AStartConnectsAtALaterPollAndAPassedDeadlineIsTheD
   EXPECT_EQ(daemon->trialState()["stopped_by"], "daemon");
 }
 
-TEST_F(NopayDaemonNativeTest, ThePollRunsOnceASecondOnlyWhileSomebodyListens) {
+TEST_F(NopayDaemonNativeTest, WithoutTheDaemonsEventsThePollRunsOnceASecondWhileSomebodyListens) {
+  withoutEvents();
   clock.advance(seconds(3));
   runMainLoopUntil([] { return false; }, milliseconds(50));
   EXPECT_TRUE(daemon->requests("trial_state").empty());
@@ -167,6 +181,18 @@ TEST_F(NopayDaemonNativeTest, ThePollRunsOnceASecondOnlyWhileSomebodyListens) {
   clock.advance(seconds(3));
   runMainLoopUntil([] { return false; }, milliseconds(50));
   EXPECT_EQ(daemon->requests("trial_state").size(), 3u);
+}
+
+TEST_F(NopayDaemonNativeTest, WithTheDaemonsEventsThePollRunsOnlyWhenTheTunnelChanges) {
+  Subscription listening = listenAll();
+  ASSERT_TRUE(runMainLoopUntil([&] {
+    return DaemonStatusFeed::instance().following() && daemon->requests("trial_state").size() == 1;
+  }));
+  ASSERT_TRUE(runMainLoopUntil([&] { return clock.pendingTimers() == 0; }));
+  clock.advance(seconds(30));  // nothing left to fire: a steady tunnel is asked nothing
+  EXPECT_EQ(daemon->requests("trial_state").size(), 1u);
+  daemon->setTunnel("connected", "wireguard", "svc-1");
+  EXPECT_TRUE(runMainLoopUntil([&] { return daemon->requests("trial_state").size() == 2; }));
 }
 
 TEST_F(NopayDaemonNativeTest, RefusalsMapToTheTrialsCodes) {

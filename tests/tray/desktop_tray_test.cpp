@@ -4,6 +4,9 @@
 #include <vector>
 
 #include "foundation/files.h"
+#include "services/my_vpn/daemon_presence.h"
+#include "services/my_vpn/daemon_status_feed.h"
+#include "services/my_vpn/tunnel_change_follow.h"
 #include "services/prefs/prefs_backend.h"
 #include "tray_fixture.h"
 
@@ -417,6 +420,97 @@ TEST_F(DesktopTrayTest, TurningTheIconOffShowsTheWindowAndRemovesTheIcon) {
   EXPECT_TRUE(platform.windows->visible);
   EXPECT_FALSE(platform.tray->icon);
   EXPECT_FALSE(tray.settings().close());
+}
+
+// ---- what makes the tray read the engine again ----
+
+class TrayFollowTest : public TrayBusTest {
+ protected:
+  void SetUp() override {
+    TrayBusTest::SetUp();
+    DaemonStatusFeed::resetForTest();
+    DaemonPresence::resetForTest();
+  }
+  void TearDown() override {
+    TrayBusTest::TearDown();
+    DaemonStatusFeed::resetForTest();
+    DaemonPresence::resetForTest();
+  }
+  // The tray as the program has it: it follows the daemon's events.
+  DesktopTray& followingTray() {
+    DesktopTrayHooks hooks;
+    hooks.followTunnel = DesktopTrayHooks::defaults().followTunnel;
+    return makeTray(std::move(hooks));
+  }
+  bool following() {
+    return runMainLoopUntil([] { return DaemonStatusFeed::instance().following(); });
+  }
+};
+
+TEST_F(TrayFollowTest, ASteadyTunnelIsAskedNothingOnABeatAndADropIsSeenFromTheDaemonsEvent) {
+  startDesktop();
+  daemon->setTunnel("connected", "wireguard", "svc-1");
+  auto& tray = followingTray();
+  await(tray.initialize({}));
+  ASSERT_TRUE(following());
+  platform.windows->emit(WindowEvent::close);
+  ASSERT_TRUE(runMainLoopUntil([&] { return !platform.windows->visible; }));
+  ASSERT_TRUE(runMainLoopUntil([&] { return !tray.polling(); }));
+
+  // Hidden and steady: no timer at all, and a minute brings no poll.
+  EXPECT_FALSE(clock.nextTimerIn()) << "a periodic timer is left: " << clock.pendingTimers();
+  const size_t asked = daemon->requests("status").size();
+  clock.advance(60s);
+  EXPECT_FALSE(tray.polling());
+  EXPECT_EQ(daemon->requests("status").size(), asked);
+
+  // The daemon's own event shows the drop; its grace is read again on a timer of its own.
+  daemon->setTunnel("disconnected");
+  ASSERT_TRUE(runMainLoopUntil([&] { return tray.state() == "connecting" && !tray.polling(); }));
+  EXPECT_EQ(clock.nextTimerIn(), std::optional<Duration>(5s));
+  clock.advance(5s);
+  ASSERT_TRUE(runMainLoopUntil([&] { return !tray.polling(); }));
+  EXPECT_EQ(tray.state(), "connecting");
+  clock.advance(5s);
+  ASSERT_TRUE(runMainLoopUntil([&] { return tray.state() == "disconnected" && !tray.polling(); }));
+  EXPECT_EQ(alertsShown(), 1u);
+  EXPECT_FALSE(clock.nextTimerIn());
+}
+
+TEST_F(TrayFollowTest, ADaemonWithoutEventsIsAskedOnABeatAndAStoppedOneIsFollowedAgainOnReturn) {
+  int changes = 0;
+  {
+    daemon->remove("events");
+    auto follow = followTunnelChanges([&] { ++changes; });
+    ASSERT_TRUE(runMainLoopUntil([] { return !DaemonStatusFeed::instance().offered(); }));
+    const int before = changes;
+    clock.advance(kTunnelBeatWithoutEvents);
+    EXPECT_EQ(changes, before + 1);
+  }
+  DaemonStatusFeed::resetForTest();
+  daemon->restoreDefault("events");
+
+  auto follow = followTunnelChanges([&] { ++changes; });
+  await(DaemonClient::status());  // the presence watches the socket from its first call on
+  ASSERT_TRUE(following());
+  daemon->stop();
+  ASSERT_TRUE(runMainLoopUntil([] {
+    return !DaemonStatusFeed::instance().following() && DaemonPresence::instance().missing();
+  }));
+  EXPECT_FALSE(clock.nextTimerIn()) << "a missing daemon is not asked on a beat";
+  daemon->start();
+  EXPECT_TRUE(following());
+}
+
+TEST_F(TrayFollowTest, AWatcherThatGoesAwayTakesTheIconAndShowsTheWindowWithoutAPoll) {
+  startDesktop();
+  auto& tray = followingTray();
+  await(tray.initialize({}));
+  platform.windows->emit(WindowEvent::close);
+  ASSERT_TRUE(runMainLoopUntil([&] { return !platform.windows->visible; }));
+  ASSERT_TRUE(tray.iconVisible());
+  desktop.reset();
+  EXPECT_TRUE(runMainLoopUntil([&] { return !tray.iconVisible() && platform.windows->visible; }));
 }
 
 }  // namespace

@@ -114,6 +114,9 @@ class TrayBusTest : public ::testing::Test {
     if (!hooks.updateSupported) hooks.updateSupported = [] { return readyTask(false); };
     if (!hooks.handOverDiagnostics) hooks.handOverDiagnostics = [] { return readyTask(); };
     if (!hooks.flushPreferences) hooks.flushPreferences = [] { return readyTask(); };
+    // The test drives the polls (nextPoll); the daemon's events are followed where a test asks.
+    if (!hooks.followTunnel)
+      hooks.followTunnel = [](std::function<void()>) { return Subscription(); };
     return DesktopTray::resetForTest(std::move(hooks));
   }
 
@@ -127,10 +130,10 @@ class TrayBusTest : public ::testing::Test {
     }
   }
 
-  // The next periodic poll: 5 s pass, then its real I/O runs to the end.
+  // The next poll 5 s on (a drop's grace reads again by itself then): its real I/O runs to the end.
   void nextPoll(DesktopTray& tray) {
     clock.advance(std::chrono::seconds(5));
-    auto t = tray.poll();  // joins nothing while the timer's poll runs; waits for it instead
+    auto t = tray.poll();  // joins nothing while the grace's poll runs; waits for it instead
     (void)t;
     ASSERT_TRUE(runMainLoopUntil([&] { return !tray.polling(); }));
   }

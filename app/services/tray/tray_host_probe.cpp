@@ -102,4 +102,59 @@ Task<bool> TrayHostProbe::hostRegistered() {
   co_return registered;
 }
 
+namespace {
+
+struct HostWatch {
+  GDBusConnection* bus;
+  std::function<void()> changed;
+  guint name = 0, registered = 0, unregistered = 0;
+  bool seen = false;  // the first owner report only says how things stand
+  bool live = true;   // GDBus may still deliver a queued signal after its unsubscribe
+};
+
+using HostWatchRef = std::shared_ptr<HostWatch>;
+HostWatch& of(gpointer data) { return **static_cast<HostWatchRef*>(data); }
+gpointer share(const HostWatchRef& w) { return new HostWatchRef(w); }
+void unshare(gpointer data) { delete static_cast<HostWatchRef*>(data); }
+
+void onSignal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
+              gpointer data) {
+  if (of(data).live) of(data).changed();
+}
+
+void ownerMoved(gpointer data) {
+  HostWatch& w = of(data);
+  if (w.seen && w.live) w.changed();
+  w.seen = true;
+}
+
+void onOwner(GDBusConnection*, const gchar*, const gchar*, gpointer data) { ownerMoved(data); }
+
+void onOwnerGone(GDBusConnection*, const gchar*, gpointer data) { ownerMoved(data); }
+
+}  // namespace
+
+Subscription TrayHostProbe::watch(std::function<void()> changed) {
+  auto w = std::make_shared<HostWatch>();
+  w->bus = G_DBUS_CONNECTION(g_object_ref(bus_));
+  w->changed = std::move(changed);
+  w->name = g_bus_watch_name_on_connection(w->bus, "org.kde.StatusNotifierWatcher",
+                                           G_BUS_NAME_WATCHER_FLAGS_NONE, onOwner, onOwnerGone,
+                                           share(w), unshare);
+  auto subscribe = [&](const char* member) {
+    return g_dbus_connection_signal_subscribe(
+        w->bus, nullptr, "org.kde.StatusNotifierWatcher", member, "/StatusNotifierWatcher", nullptr,
+        G_DBUS_SIGNAL_FLAGS_NONE, onSignal, share(w), unshare);
+  };
+  w->registered = subscribe("StatusNotifierHostRegistered");
+  w->unregistered = subscribe("StatusNotifierHostUnregistered");
+  return Subscription([w] {
+    w->live = false;
+    g_bus_unwatch_name(w->name);
+    g_dbus_connection_signal_unsubscribe(w->bus, w->registered);
+    g_dbus_connection_signal_unsubscribe(w->bus, w->unregistered);
+    g_object_unref(w->bus);
+  });
+}
+
 }  // namespace quelvo

@@ -1,7 +1,9 @@
 #pragma once
 // Whether a StatusNotifier host is there to show a tray icon, asked on the D-Bus session bus.
+#include <functional>
 #include <memory>
 
+#include "foundation/notifier.h"
 #include "foundation/task.h"
 
 typedef struct _GDBusConnection GDBusConnection;
@@ -19,6 +21,9 @@ class TrayHostProbe {
   // "org.kde.StatusNotifierWatcher" has an owner and says a host is registered; each question has
   // 2 s. Any failure answers false.
   Task<bool> hostRegistered();
+  // Calls back when the watcher comes or goes, or says a host came or went; D-Bus tells, nothing
+  // is asked on a beat.
+  [[nodiscard]] Subscription watch(std::function<void()> changed);
 
  private:
   explicit TrayHostProbe(GDBusConnection* bus) : bus_(bus) {}

@@ -56,8 +56,10 @@ Task<NopayTestKey> KestrixNopayKeyProvider::rotate() {
 
 NopayPlatformParts NopayPlatformParts::of(const NopayClock& clock, NopayDaemonCall call) {
   NopayPlatformParts parts;
+  // Without a call of its own, the native side talks to the daemon and follows its events.
+  parts.native = call ? std::make_shared<DaemonNopayNative>(clock, call)
+                      : std::make_shared<DaemonNopayNative>(clock);
   if (!call) call = nopayDaemonCall();
-  parts.native = std::make_shared<DaemonNopayNative>(clock, call);
   parts.keys = std::make_shared<DaemonNopayKeyProvider>(call);
   return parts;
 }

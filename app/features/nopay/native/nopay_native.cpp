@@ -11,6 +11,7 @@
 #include "foundation/log.h"
 #include "services/my_vpn/daemon_client.h"
 #include "services/my_vpn/daemon_reply.h"
+#include "services/my_vpn/tunnel_change_follow.h"
 
 namespace quelvo {
 
@@ -122,15 +123,23 @@ bool NopayTunnelEvents::hasListeners() const { return !impl_->listeners.empty();
 
 // ---- poller ----
 
-NopayStatePoller::NopayStatePoller(Poll poll, Duration interval)
+NopayStatePoller::NopayStatePoller(Poll poll, Duration interval, Follow follow)
     : pollFn_(std::move(poll)),
       interval_(interval),
+      follow_(std::move(follow)),
       out_([this] { start(); }, [this] { stop(); }) {}
 
 NopayStatePoller::~NopayStatePoller() { *alive_ = false; }
 
 void NopayStatePoller::start() {
-  if (!timer_.active()) {
+  if (follow_) {
+    if (!following_.active()) {
+      std::weak_ptr<bool> alive = alive_;
+      following_ = follow_([this, alive] {
+        if (auto a = alive.lock(); a && *a) spawn(poll(), "nopay state poll");
+      });
+    }
+  } else if (!timer_.active()) {
     std::weak_ptr<bool> alive = alive_;
     timer_ = scheduler().periodic(interval_, [this, alive] {
       if (auto a = alive.lock(); a && *a) spawn(poll(), "nopay state poll");
@@ -141,6 +150,7 @@ void NopayStatePoller::start() {
 
 void NopayStatePoller::stop() {
   timer_.cancel();
+  following_.reset();
   lastConnected_.reset();
 }
 
@@ -219,7 +229,8 @@ struct DaemonNopayNative::Shared {
 };
 
 DaemonNopayNative::DaemonNopayNative(const NopayClock& clock, NopayDaemonCall call)
-    : clock_(clock),
+    : ownDaemon_(!call),
+      clock_(clock),
       call_(call ? std::move(call) : nopayDaemonCall()),
       shared_(std::make_shared<Shared>()) {
   shared_->call = call_;
@@ -233,7 +244,12 @@ DaemonNopayNative::DaemonNopayNative(const NopayClock& clock, NopayDaemonCall ca
         shared->seen(reply);
         co_return stateOf(reply);
       },
-      std::chrono::seconds(1));
+      std::chrono::seconds(1),
+      // The daemon this talks to tells when its tunnels change; another call has no such word.
+      ownDaemon_ ? NopayStatePoller::Follow([](std::function<void()> changed) {
+        return followTunnelChanges(std::move(changed), std::chrono::seconds(1));
+      })
+                 : NopayStatePoller::Follow());
   shared_->poller = poller_.get();
 }
 

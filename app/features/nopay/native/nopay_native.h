@@ -106,11 +106,13 @@ class NopayNative {
   virtual NopayTunnelEvents& events() = 0;
 };
 
-// Polls while anybody listens; polls never overlap.
+// Polls while anybody listens; polls never overlap. With `follow`, it polls when that says the
+// tunnel may have changed instead of every interval.
 class NopayStatePoller {
  public:
   using Poll = std::function<Task<std::optional<NopayTunnelState>>()>;
-  NopayStatePoller(Poll poll, Duration interval);
+  using Follow = std::function<Subscription(std::function<void()>)>;
+  NopayStatePoller(Poll poll, Duration interval, Follow follow = nullptr);
   ~NopayStatePoller();
   NopayStatePoller(const NopayStatePoller&) = delete;
   NopayStatePoller& operator=(const NopayStatePoller&) = delete;
@@ -125,8 +127,10 @@ class NopayStatePoller {
 
   Poll pollFn_;
   Duration interval_;
+  Follow follow_;
   NopayTunnelEvents out_;
   ScopedTimer timer_;
+  Subscription following_;
   std::optional<bool> lastConnected_;
   bool busy_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
@@ -167,6 +171,7 @@ class DaemonNopayNative : public NopayNative {
   struct Shared;
   int64_t serverNowMs() const;
 
+  bool ownDaemon_;  // the default call: the daemon whose status events the poller follows
   const NopayClock& clock_;
   NopayDaemonCall call_;
   std::shared_ptr<Shared> shared_;

@@ -4,6 +4,7 @@
 
 #include "widgets/animation.h"
 #include "widgets/basic.h"
+#include "widgets/home/status/second_ticker.h"
 #include "widgets/text.h"
 
 namespace quelvo {
@@ -57,24 +58,22 @@ class EverySecondState : public State<EverySecond> {
  public:
   void initState() override { _sync(); }
   void didUpdateWidget(const EverySecond&) override { _sync(); }
-  void dispose() override { timer_.cancel(); }
+  void dispose() override { ticker_.stop(); }
   Widget build(BuildContext& context) override { return widget().builder(context, clock_); }
 
  private:
   void _sync() {
     clock_.follow(widget().phase);
     if (widget().phase != ConnectLabelPhase::on) {
-      timer_.cancel();
+      ticker_.stop();
       return;
     }
-    if (!timer_.active()) {
-      timer_ = scheduler().periodic(kEverySecond, [this, alive = alive()] {
-        if (alive) setState();
-      });
-    }
+    ticker_.start([this, alive = alive()] {
+      if (alive) setState();
+    });
   }
   VpnConnectedClock clock_;
-  ScopedTimer timer_;
+  SecondTicker ticker_;
 };
 
 class RotatingImageState : public State<RotatingImage> {

@@ -16,7 +16,6 @@ namespace quelvo {
 inline constexpr double kFrozenArtValue = 0.25;
 inline constexpr Duration kRotatingImageTurn{5000};
 inline constexpr double kRotatingImageInset = 32;
-inline constexpr Duration kEverySecond{1000};
 
 // Repeats 0 -> 1 over duration while running and motion is allowed; otherwise stops where it is.
 class ArtLoop : public StatefulWidget {

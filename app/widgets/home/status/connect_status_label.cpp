@@ -6,6 +6,7 @@
 #include "widgets/animation.h"
 #include "widgets/basic.h"
 #include "widgets/home/status/connected_clock.h"
+#include "widgets/home/status/second_ticker.h"
 #include "widgets/home/status/vpn_status_widgets.h"
 #include "widgets/inherited.h"
 #include "widgets/semantics.h"
@@ -29,7 +30,7 @@ class ConnectStatusLabelState : public State<ConnectStatusLabel> {
  public:
   void initState() override { _sync(); }
   void didUpdateWidget(const ConnectStatusLabel&) override { _sync(); }
-  void dispose() override { _ticker.cancel(); }
+  void dispose() override { _ticker.stop(); }
 
   Widget build(BuildContext& context) override {
     const auto& p = mediaOf(context).brightness == Brightness::dark ? ConnectLabelPalette::dark()
@@ -55,12 +56,11 @@ class ConnectStatusLabelState : public State<ConnectStatusLabel> {
   void _sync() {
     _clock.follow(o().phase);
     if (o().variant == ConnectLabelVariant::c && o().phase == ConnectLabelPhase::on) {
-      if (!_ticker.active())
-        _ticker = scheduler().periodic(kConnectLabelTick, [this, alive = alive()] {
-          if (alive) setState();
-        });
+      _ticker.start([this, alive = alive()] {
+        if (alive) setState();
+      });
     } else {
-      _ticker.cancel();
+      _ticker.stop();
     }
   }
 
@@ -190,7 +190,7 @@ class ConnectStatusLabelState : public State<ConnectStatusLabel> {
   }
 
   VpnConnectedClock _clock;
-  ScopedTimer _ticker;
+  SecondTicker _ticker;
 };
 
 }  // namespace

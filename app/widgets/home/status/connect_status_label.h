@@ -12,7 +12,6 @@
 
 namespace quelvo {
 
-inline constexpr Duration kConnectLabelTick{1000};
 inline constexpr Duration kConnectPillAnimation{200};
 inline constexpr double kConnectPillMinWidth = 220, kConnectPillMinHeight = 56;
 inline constexpr double kConnectLabelCardMaxWidth = 342;
