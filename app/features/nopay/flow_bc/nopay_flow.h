@@ -54,6 +54,14 @@ class NopayFlowA : public std::enable_shared_from_this<NopayFlowA> {
   Task<void> _show(NopayFlowContext ctx, std::string attemptId, NopayStartResult result,
                    bool otherVpnAccepted = false);
   Task<void> _turnOn(NopayFlowContext ctx);
+  // The start every flow shares, one at a time under `starting` (the flow's own guard): a new
+  // attempt, the tap, the offer check where the flow has one, the disclosure, and the run.
+  Task<void> _start(NopayFlowContext ctx, NpTarget target, bool& starting, bool checkOffer);
+  // What an ended page answered: the server hears the end was seen (unless the flow told it
+  // already), then the way on the user chose. No action only reports the end seen.
+  Task<void> _endAnswered(NopayFlowContext ctx, std::optional<NpEndAction> action, bool seenSent);
+  // The ended page's bonus: flow A signs in.
+  virtual Task<void> _endBonus(NopayFlowContext ctx);
 
   // A fresh lower-case UUID v4, registered with the trial's events while the live controller is
   // idle; "" with the inert engine.

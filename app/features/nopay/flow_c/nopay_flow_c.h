@@ -62,6 +62,8 @@ class NopayFlowC : public NopayFlowA {
  private:
   Task<void> _gate(NopayFlowContext ctx);
   Task<void> _stage2(NopayFlowContext ctx);
+  // The ended page's bonus resumes as stage 2.
+  Task<void> _endBonus(NopayFlowContext ctx) override;
 
   std::optional<NopayBcEvents> log_;
 };

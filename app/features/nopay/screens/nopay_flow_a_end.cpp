@@ -95,12 +95,21 @@ Task<void> NopayFlowA::showEnd(NopayFlowContext ctx, NopayEndInfo end) {
   route->barrierDismissible = false;
   Task<std::optional<NpEndAction>> pushing = resultAs<NpEndAction>(nav->pushRoute(route));
   const std::optional<NpEndAction> action = co_await pushing;
+  Task<void> answered = _endAnswered(ctx, action, false);
+  co_await answered;
+}
+
+Task<void> NopayFlowA::_endAnswered(NopayFlowContext ctx, std::optional<NpEndAction> action,
+                                    bool seenSent) {
+  const auto self = shared_from_this();
   // Only the bonus sign-in needs the server to know first; the rest must not wait on it.
-  Task<void> seen = engine.endSeen();
-  if (action == NpEndAction::bonus) {
-    co_await seen;
-  } else {
-    spawn(seen, "nopay end seen");
+  if (!seenSent) {
+    Task<void> seen = engine.endSeen();
+    if (action == NpEndAction::bonus) {
+      co_await seen;
+    } else {
+      spawn(seen, "nopay end seen");
+    }
   }
   if (!ctx.mounted() || !action) co_return;
   switch (*action) {
@@ -115,14 +124,16 @@ Task<void> NopayFlowA::showEnd(NopayFlowContext ctx, NopayEndInfo end) {
       break;
     }
     case NpEndAction::bonus: {
-      Task<void> signing = signIn(ctx);
-      co_await signing;
+      Task<void> going = _endBonus(ctx);
+      co_await going;
       break;
     }
     case NpEndAction::later:
       break;
   }
 }
+
+Task<void> NopayFlowA::_endBonus(NopayFlowContext ctx) { return signIn(std::move(ctx)); }
 
 Task<void> NopayFlowA::signIn(NopayFlowContext ctx) {
   const auto self = shared_from_this();

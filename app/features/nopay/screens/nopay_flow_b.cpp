@@ -8,6 +8,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "features/nopay/flow_b/nopay_quiz_page.h"
@@ -74,20 +75,10 @@ NopayBcEvents& NopayFlowB::_log() {
 Task<void> NopayFlowB::startTapped(NopayFlowContext ctx, NpTarget target) {
   if (_starting) co_return;
   const auto self = shared_from_this();
-  NopayFlagHold hold(_starting);
   NopayBSessionOff sessionOff(*this);
-  const std::string attemptId = _newAttempt();
-  engine.ui().tap(target);
-  if (!ctx.mounted()) {
-    _dropAttempt(attemptId);
-    co_return;
-  }
   // No offer check first: the start itself answers a refusal.
-  auto live = nopayLiveSide(engine);
-  engine.ui().disclosureShown(live ? live->disclosure() : std::nullopt);
-  engine.ui().disclosureAccepted();
-  Task<void> running = _run(ctx, attemptId);
-  co_await running;
+  Task<void> starting = _start(std::move(ctx), target, _starting, false);
+  co_await starting;
 }
 
 Task<NopayStartResult> NopayFlowB::startEngine(std::string attemptId, bool otherVpnAccepted) {
@@ -207,14 +198,9 @@ Task<void> NopayFlowB::showEnd(NopayFlowContext ctx, NopayEndInfo end) {
   Task<std::string> showing = pushNopayBcEnded(*nav, engine, std::move(end), false);
   spawn(engine.endSeen(), "trial end seen");
   const std::string action = co_await showing;
-  if (!ctx.mounted()) co_return;
-  if (action == kNopayEndKeep) {
-    Task<void> keeping = keep(ctx);
-    co_await keeping;
-  } else if (action == kNopayEndCardTrial) {
-    Task<void> keeping = keep(ctx, true);
-    co_await keeping;
-  }
+  Task<void> answered =
+      _endAnswered(ctx, nopayMatchWire<NpEndAction>(std::string_view(action)), true);
+  co_await answered;
 }
 
 Task<void> NopayFlowB::signIn(NopayFlowContext ctx) {
