@@ -8,10 +8,10 @@
 #include <string>
 #include <utility>
 
-#include "features/nopay/flow_bc/nopay_flow.h"
 #include "features/nopay/flow_bc/nopay_live_side.h"
 #include "features/nopay/home/nopay_dialogs.h"
 #include "features/nopay/screens/nopay_flag_hold.h"
+#include "features/nopay/screens/nopay_flow.h"
 #include "features/nopay/screens/nopay_picking_page.h"
 #include "features/nopay/screens/nopay_unavailable_sheets.h"
 #include "features/nopay/settings/nopay_server_settings_page.h"

@@ -1,6 +1,6 @@
 // Flow C's operations: the start without an offer check, the test drive once connected, the gate
 // at the end of stage 1, and stage 2 after a sign-in. Everything else is flow A's.
-#include "features/nopay/flow_c/nopay_flow_c.h"
+#include "features/nopay/screens/nopay_flow_c.h"
 
 #include <any>
 #include <memory>

@@ -6,10 +6,10 @@
 #include <utility>
 
 #include "features/nopay/flow_bc/nopay_check_chip.h"
-#include "features/nopay/flow_bc/nopay_flow.h"
 #include "features/nopay/flow_bc/nopay_kit_flag.h"
 #include "features/nopay/flow_bc/nopay_live_side.h"
 #include "features/nopay/home/nopay_dialogs.h"
+#include "features/nopay/screens/nopay_flow.h"
 #include "features/nopay/screens/nopay_picking_parts.h"
 #include "features/nopay/ui/nopay_tr.h"
 #include "utils/my_navigator.h"

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "features/nopay/flow_bc/nopay_bc_events.h"
-#include "features/nopay/flow_bc/nopay_flow.h"
+#include "features/nopay/screens/nopay_flow.h"
 #include "foundation/task.h"
 #include "widgets/element.h"
 #include "widgets/route.h"
