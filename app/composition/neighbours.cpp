@@ -15,6 +15,7 @@
 #include "features/gift/gift_links.h"
 #include "features/nopay/home/nopay_end_tap.h"
 #include "features/nopay/nopay_install.h"
+#include "features/nopay/screens/nopay_home_hooks.h"
 #include "features/nopay/screens/nopay_signin_sheet.h"
 #include "features/nopay/settings/nopay_server_settings_page.h"
 #include "features/oskel/oskel_controller.h"
@@ -127,9 +128,10 @@ void installNeighbours() {
   installSplitExitNeighbours();
   installFreeVpnNeighbours();
   installNopayNeighbours();
-  installNopayEndNeighbours();  // after the telemetry module: its observer stays
-  installNopayLocationPages();  // the trial's best-location page behind change-location's seam
-  installNopayKeepScreens();    // the keep flow's sheets, accounts pages and purchase page
+  NopayTrialHomeHooks::install();  // the trial's side of home, one of its screens
+  installNopayEndNeighbours();     // after the telemetry module: its observer stays
+  installNopayLocationPages();     // the trial's best-location page behind change-location's seam
+  installNopayKeepScreens();       // the keep flow's sheets, accounts pages and purchase page
   MyPurch::install();
   // Other screens open the assistant with a draft.
   installOskelController();

@@ -1,7 +1,6 @@
 // End to end against quelvo-sim: the Happ upgrade opens the simulator's https pay page in the
 // browser, visiting a pay page (https, or the plain "/sim/pay/" twin) settles its invoice, and the
 // purchase page charges "DEMO10"'s quoted total and waits until the pay page has settled its order.
-#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -20,6 +19,7 @@
 #include "services/my_vpn/daemon_client.h"
 #include "services/prefs/prefs.h"
 #include "session/store_fixture.h"
+#include "support/curl_visit.h"
 #include "support/simulator_process.h"
 #include "testing/widget_tester.h"
 #include "widgets/basic.h"
@@ -28,26 +28,6 @@
 
 namespace quelvo::testing {
 namespace {
-
-size_t checkoutSimBody(char* data, size_t size, size_t n, void* out) {
-  static_cast<std::string*>(out)->append(data, size * n);
-  return size * n;
-}
-
-// A browser's visit: GET with the simulator's certificate trusted; the status, 0 on failure.
-long visit(const std::string& url, const std::string& caFile) {
-  CURL* curl = curl_easy_init();
-  std::string body;
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, checkoutSimBody);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT, 10L);
-  if (!caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str());
-  long status = 0;
-  if (curl_easy_perform(curl) == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-  curl_easy_cleanup(curl);
-  return status;
-}
 
 class CheckoutSimulator : public StoreTest {
  protected:
@@ -113,7 +93,7 @@ TEST_F(CheckoutSimulator, TheHappUpgradePaysOnTheSimulatorsHttpsPage) {
   const std::string launched = platform.urls->launched[0];
   EXPECT_EQ(launched.rfind("https://127.0.0.1:", 0), 0u) << launched;
 
-  EXPECT_EQ(visit(launched, caFile()), 200);
+  EXPECT_EQ(curlVisit(launched, caFile()), 200);
   const auto upgraded = await(AccountApi::getServiceHappLink("1485"));
   ASSERT_TRUE(upgraded.isSuccess());
   EXPECT_TRUE(upgraded.value()->multiRouteX2);
@@ -127,8 +107,8 @@ TEST_F(CheckoutSimulator, APaidInvoiceLeavesThePendingOrders) {
   ASSERT_TRUE(pendingListed("inv-1001"));
   const std::string site =
       sim.env("QUELVO_SITE_BASES").substr(0, sim.env("QUELVO_SITE_BASES").find(','));
-  EXPECT_EQ(visit(site + "/sim/pay/not%20an%20invoice", ""), 404);
-  EXPECT_EQ(visit(site + "/sim/pay/inv-1001", ""), 200);
+  EXPECT_EQ(curlVisit(site + "/sim/pay/not%20an%20invoice", ""), 404);
+  EXPECT_EQ(curlVisit(site + "/sim/pay/inv-1001", ""), 200);
   EXPECT_FALSE(pendingListed("inv-1001"));
 }
 
@@ -208,7 +188,7 @@ TEST_F(PurchaseSimulator, ThePromoTotalIsChargedAndThePaymentIsAwaitedUntilPaid)
   ASSERT_TRUE(until([&] { return shown("purchase-awaiting-not-seen"); }));
   EXPECT_FALSE(page.done());
 
-  EXPECT_EQ(visit(platform.urls->launched[0], caFile()), 200);
+  EXPECT_EQ(curlVisit(platform.urls->launched[0], caFile()), 200);
   tester->tap(byKey(Key("purchase-awaiting-check")));
   ASSERT_TRUE(until([&] { return page.done(); }));
   EXPECT_TRUE(page.get());

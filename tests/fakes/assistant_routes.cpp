@@ -7,18 +7,13 @@
 #include <utility>
 
 #include "fakes/fake_backend.h"
+#include "fakes/iso_time.h"
 
 namespace quelvo::fakes {
 namespace {
 
 std::string assistantFakeTime(std::chrono::seconds from) {
-  const auto at = std::chrono::system_clock::now() + from;
-  const std::time_t t = std::chrono::system_clock::to_time_t(at);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return buf;
+  return isoTime(std::chrono::system_clock::now() + from);
 }
 
 FakeResponse assistantFakeOk(nlohmann::json data) {

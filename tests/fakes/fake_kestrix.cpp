@@ -8,6 +8,8 @@
 #include <map>
 #include <mutex>
 
+#include "fakes/iso_time.h"
+
 namespace quelvo::fakes {
 namespace {
 
@@ -28,14 +30,7 @@ std::string unbase64(const std::string& text) {
   return out;
 }
 
-std::string utc(std::chrono::system_clock::time_point at) {
-  const std::time_t t = std::chrono::system_clock::to_time_t(at);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return text;
-}
+std::string utc(std::chrono::system_clock::time_point at) { return isoTime(at); }
 
 struct KeyPair {
   unsigned char publicKey[crypto_sign_PUBLICKEYBYTES];

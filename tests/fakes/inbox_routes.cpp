@@ -7,20 +7,12 @@
 #include <utility>
 
 #include "fakes/fake_backend.h"
+#include "fakes/iso_time.h"
 
 namespace quelvo::fakes {
 namespace {
 
-std::string inboxFakeNow() {
-  const auto now = std::chrono::system_clock::now();
-  const auto secs = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch());
-  const std::time_t t = secs.count();
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return buf;
-}
+std::string inboxFakeNow() { return isoTime(std::chrono::system_clock::now()); }
 
 int64_t inboxFakeUnread(const nlohmann::json& rows) {
   int64_t n = 0;

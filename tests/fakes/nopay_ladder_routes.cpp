@@ -8,6 +8,7 @@
 #include <string>
 
 #include "fakes/fake_backend.h"
+#include "fakes/iso_time.h"
 #include "fakes/nopay_routes.h"
 
 namespace quelvo::fakes {
@@ -71,16 +72,7 @@ struct FakeNopayLadder::State {
 
 namespace {
 
-std::string ladderIso(int64_t ms) {
-  const std::time_t secs = static_cast<std::time_t>(ms / 1000);
-  std::tm tm{};
-  gmtime_r(&secs, &tm);
-  char buf[40];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tm);
-  char out[48];
-  std::snprintf(out, sizeof out, "%s.%03dZ", buf, static_cast<int>(ms % 1000));
-  return out;
-}
+std::string ladderIso(int64_t ms) { return isoTimeMs(ms); }
 
 int64_t ladderMinutes(const FakeNopayLadder::State& s) {
   return std::max<int64_t>(1, (s.options.stage1S + 59) / 60);

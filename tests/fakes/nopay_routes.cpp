@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "fakes/fake_backend.h"
+#include "fakes/iso_time.h"
 
 namespace quelvo::fakes {
 
@@ -38,16 +39,7 @@ struct FakeNopayBackend::State {
 
 namespace {
 
-std::string nopayFakeIso(int64_t ms) {
-  const std::time_t secs = static_cast<std::time_t>(ms / 1000);
-  std::tm tm{};
-  gmtime_r(&secs, &tm);
-  char buf[40];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tm);
-  char out[48];
-  std::snprintf(out, sizeof out, "%s.%03dZ", buf, static_cast<int>(ms % 1000));
-  return out;
-}
+std::string nopayFakeIso(int64_t ms) { return isoTimeMs(ms); }
 
 json nopayFakeExit() {
   return {{"cid", "s-de-1"},

@@ -4,18 +4,12 @@
 #include <utility>
 
 #include "fakes/fake_backend.h"
+#include "fakes/iso_time.h"
 
 namespace quelvo::fakes {
 namespace {
 
-std::string supportFakeNow() {
-  const std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return buf;
-}
+std::string supportFakeNow() { return isoTime(std::chrono::system_clock::now()); }
 
 nlohmann::json* supportFakeTicket(SupportFakeOwner& owner, const std::string& number) {
   for (auto& t : owner.tickets) {

@@ -6,6 +6,7 @@
 
 #include <chrono>
 
+#include "fakes/iso_time.h"
 #include "foundation/scheduler.h"
 #include "localization/translations.h"
 #include "services/free_vpn/free_offer_rules.h"
@@ -17,14 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string freeCardsIso(WallTime t) {
-  const std::time_t s = std::chrono::system_clock::to_time_t(t);
-  std::tm tm{};
-  gmtime_r(&s, &tm);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return text;
-}
+std::string freeCardsIso(WallTime t) { return fakes::isoTime(t); }
 
 class FreeOfferCards : public ::testing::Test {
  protected:

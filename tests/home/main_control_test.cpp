@@ -68,7 +68,6 @@ class MainControlTest : public HomeHarness {
         [](std::string, bool retried, std::optional<std::string>, int64_t waited) {
           gMainControlTold.stuckEvents.emplace_back(retried, waited);
         });
-    seams.jumpSheet.replace([](bool open) { gMainControlTold.sheetJumps.push_back(open); });
     seams.freeConnectFailed.replace(
         [](std::string r) { gMainControlTold.freeFailures.push_back(r); });
     seams.showFreeProblem.replace([](std::string reason, std::string, ActiveServicePtr service) {
@@ -101,6 +100,10 @@ class MainControlTest : public HomeHarness {
 
 TEST_F(MainControlTest, TapTable) {
   auto& home = ready();
+  home.model().hooks._animateSheet = [](bool open) {
+    gMainControlTold.sheetJumps.push_back(open);
+    return readyTask();
+  };
 
   // A guest's tap is reported and goes nowhere else.
   MyAPI::_setAccessToken(std::nullopt);

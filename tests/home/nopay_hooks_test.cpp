@@ -7,9 +7,9 @@
 #include <cmath>
 
 #include "features/nopay/home/nopay_end_tap.h"
-#include "features/nopay/home/nopay_home_hooks.h"
 #include "features/nopay/home/nopay_runtime.h"
 #include "features/nopay/home/nopay_test_cart_link.h"
+#include "features/nopay/screens/nopay_home_hooks.h"
 #include "home_harness.h"
 #include "services/my_api/my_api.h"
 #include "support/nopay/fake_nopay_engine.h"

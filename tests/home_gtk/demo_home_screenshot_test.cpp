@@ -26,6 +26,7 @@
 #include "services/my_api/my_api.h"
 #include "services/my_api/session_store.h"
 #include "services/my_vpn/daemon_client.h"
+#include "services/my_vpn/daemon_presence.h"
 #include "services/my_vpn/stores/active_services_cache.h"
 #include "session/fake_keyring.h"
 #include "support/screen_shots.h"
@@ -66,6 +67,8 @@ class DemoHome : public testing::ScreenTest {
     HomeSeams::resetForTest();
     HomeViewSeams::resetForTest();
     unsetenv(kDaemonSocketEnv);
+    // The simulator's daemon goes with the test: the next test starts with no absence seen.
+    DaemonPresence::resetForTest();
   }
   Rect rectOf(const std::string& key) {
     Element* e = driver->find(key);

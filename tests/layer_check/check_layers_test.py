@@ -76,6 +76,18 @@ CASES = [
      {"../plugins/desktop/tray_plugin.h": "",
       "../toolkit/gtk/host.cpp": '#include "desktop/tray_plugin.h"\n'},
      [("app/../toolkit/gtk/host.cpp:1", '"desktop/tray_plugin.h"')]),
+    ("a screen class declared in a part header",
+     {"features/trial/flow/trial_flow.h": "class TrialFlow : public Base {\n void start();\n};\n",
+      "features/trial/screens/trial_flow.cpp":
+          '#include "features/trial/flow/trial_flow.h"\n\nvoid TrialFlow::start() {}\n'},
+     [("app/features/trial/screens/trial_flow.cpp:3", "defines TrialFlow")]),
+    ("screen classes declared with the screens, parts defining their own",
+     {"features/trial/screens/trial_flow.h": "class TrialFlow {\n void start();\n};\n",
+      "features/trial/screens/trial_flow.cpp": "Task<void> TrialFlow::start() {}\n",
+      "features/trial/flow/hooks.h": "class TrialFlow;\nstruct Hooks {\n  void run();\n};\n",
+      "features/trial/flow/hooks.cpp": "void Hooks::run() {}\n",
+      "features/trial/trial_page.cpp": "  x = Hooks::run();\n"},
+     []),
     ("an include in a comment or a string is no include",
      {"pages/p_page.h": "", "services/s.cpp":
       '// #include "pages/p_page.h" would point up\nconst char* t = "#include \\"pages/p_page.h\\"";\n'},

@@ -16,6 +16,7 @@
 #include "pages/split/location_split_page.h"
 #include "quelvo_build_paths.h"
 #include "services/my_api/my_api.h"
+#include "support/program_session.h"
 #include "support/screen_shots.h"
 #include "widgets/controls.h"
 
@@ -29,17 +30,12 @@ struct Line {
   std::string role, name, description, checked, group, labelledBy;
 };
 
-// Debian's python3-pyatspi belongs to the system's interpreter.
-const char* atspiPython() {
-  return g_file_test("/usr/bin/python3", G_FILE_TEST_IS_EXECUTABLE) ? "/usr/bin/python3"
-                                                                    : "python3";
-}
-
 // Walks this process's tree; nothing when the reader could not run.
 std::optional<std::vector<Line>> walk() {
   const std::string script = std::string(QUELVO_SOURCE_DIR) + "/tests/login_gtk/atspi_walk.py";
   const std::string pid = std::to_string(getpid());
-  const char* argv[] = {atspiPython(), script.c_str(), pid.c_str(), nullptr};
+  const std::string python = atspiPython();
+  const char* argv[] = {python.c_str(), script.c_str(), pid.c_str(), nullptr};
   GSubprocess* p = g_subprocess_newv(argv, G_SUBPROCESS_FLAGS_STDOUT_PIPE, nullptr);
   if (!p) return std::nullopt;
   struct Result {

@@ -1,6 +1,5 @@
 // Against a spawned quelvo-sim: a new order paid on the simulator's https pay page lists its
 // service, so the keep flow's count of own services grows when the purchase page closes.
-#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,31 +7,12 @@
 #include "services/my_api/account_api.h"
 #include "services/my_api/my_api.h"
 #include "session/store_fixture.h"
+#include "support/curl_visit.h"
 #include "support/simulator_process.h"
 
 // Its own namespace: the folder builds as one unit with the other checkout tests.
 namespace quelvo::testing::paid_order {
 namespace {
-
-size_t paidOrderBody(char* data, size_t size, size_t n, void* out) {
-  static_cast<std::string*>(out)->append(data, size * n);
-  return size * n;
-}
-
-// A browser's visit with the simulator's certificate trusted: the status, 0 on failure.
-long visit(const std::string& url, const std::string& caFile) {
-  CURL* curl = curl_easy_init();
-  std::string body;
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, paidOrderBody);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT, 10L);
-  curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str());
-  long status = 0;
-  if (curl_easy_perform(curl) == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-  curl_easy_cleanup(curl);
-  return status;
-}
 
 class PaidOrderSimulator : public StoreTest {
  protected:
@@ -78,8 +58,8 @@ TEST_F(PaidOrderSimulator, ANewOrderPaidOnThePayPageListsItsServiceOnce) {
   EXPECT_TRUE(serviceIds().empty()) << "nothing is listed before the payment";
 
   const std::string ca = sim.env("QUELVO_EXTRA_ROOTS_FILE");
-  EXPECT_EQ(visit(*order.value()->paymentUrl, ca), 200);
-  EXPECT_EQ(visit(*order.value()->paymentUrl, ca), 200);
+  EXPECT_EQ(curlVisit(*order.value()->paymentUrl, ca), 200);
+  EXPECT_EQ(curlVisit(*order.value()->paymentUrl, ca), 200);
   EXPECT_EQ(serviceIds(), std::vector<std::string>{order.value()->serviceId});
   const auto list = await(AccountApi::getActiveServices({.includeFree = false}));
   ASSERT_TRUE(list.isSuccess() && list.value() && list.value()->size() == 1);

@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "features/nopay/flow_b/nopay_flow_b.h"
 #include "features/nopay/flow_b/nopay_quiz_page.h"
 #include "features/nopay/home/nopay_live_engine.h"
+#include "features/nopay/screens/nopay_flow_b.h"
 #include "foundation/microtask.h"
 #include "pages/home/home_hooks.h"
 #include "support/nopay/nopay_test_runtime.h"

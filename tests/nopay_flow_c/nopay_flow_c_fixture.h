@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "features/nopay/flow_c/nopay_flow_c.h"
+#include "features/nopay/screens/nopay_flow_c.h"
 #include "foundation/microtask.h"
 #include "pages/home/home_hooks.h"
 #include "pages/login_page.h"

@@ -1,6 +1,6 @@
 // Flow C's routing on the fake trial engine: the start without an offer check, the test drive,
 // the gate or the ended page at an end, the card's change link and button, the silent warning.
-#include "features/nopay/flow_c/nopay_flow_c.h"
+#include "features/nopay/screens/nopay_flow_c.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "features/nopay/flow_bc/nopay_bc_events.h"
 #include "features/nopay/flow_bc/nopay_bc_live.h"
 #include "features/nopay/flow_c/nopay_c_gate_page.h"
-#include "features/nopay/flow_c/nopay_flow_c.h"
+#include "features/nopay/screens/nopay_flow_c.h"
 #include "features/nopay/ui/nopay_tr.h"
 #include "localization/translations.h"
 #include "support/nopay/fake_nopay_engine.h"

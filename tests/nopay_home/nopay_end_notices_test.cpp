@@ -8,8 +8,8 @@
 #include <limits>
 
 #include "features/nopay/home/nopay_end_tap.h"
-#include "features/nopay/home/nopay_home_hooks.h"
 #include "features/nopay/home/nopay_tray_lines.h"
+#include "features/nopay/screens/nopay_home_hooks.h"
 #include "foundation/scheduler.h"
 #include "localization/translations.h"
 #include "services/prefs/prefs.h"

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "features/nopay/home/nopay_home_hooks.h"
 #include "features/nopay/home/nopay_live_engine.h"
 #include "features/nopay/home/nopay_runtime.h"
 #include "features/nopay/home/nopay_test_cart_link.h"
+#include "features/nopay/screens/nopay_home_hooks.h"
 #include "support/nopay/nopay_test_runtime.h"
 #include "testing/widget_tester.h"
 #include "widgets/basic.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "features/nopay/flow_bc/nopay_flow.h"
 #include "features/nopay/screens/nopay_ended_page.h"
+#include "features/nopay/screens/nopay_flow.h"
 #include "features/nopay/screens/nopay_last_minute_sheet.h"
 #include "features/nopay/ui/nopay_tr.h"
 #include "nopay_screens_fixture.h"

@@ -1,7 +1,7 @@
 // Flow B on the fake trial engine under a living home page: the start without an offer check and
 // without a picking page, the quiz beside the start (skipped, removed, closed), the snack bars
 // after a connected start, the warning, flow B's sign-in copy and the B/C ended page.
-#include "features/nopay/flow_b/nopay_flow_b.h"
+#include "features/nopay/screens/nopay_flow_b.h"
 
 #include <gtest/gtest.h>
 

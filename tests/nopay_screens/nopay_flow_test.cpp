@@ -1,7 +1,7 @@
 // Flow A on the fake trial engine under a living home page: single-flight starts, the attempt id,
 // the offer refusal, the picking page pushed and removed, the start results and the home stages,
 // and a home page that dies while a start runs.
-#include "features/nopay/flow_bc/nopay_flow.h"
+#include "features/nopay/screens/nopay_flow.h"
 
 #include <gtest/gtest.h>
 

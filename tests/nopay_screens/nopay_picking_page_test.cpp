@@ -2,7 +2,7 @@
 // steps of a pair, the screen events and the stop link.
 #include "features/nopay/screens/nopay_picking_page.h"
 
-#include "features/nopay/flow_bc/nopay_flow.h"
+#include "features/nopay/screens/nopay_flow.h"
 #include "features/nopay/screens/nopay_picking_parts.h"
 #include "features/nopay/ui/nopay_tr.h"
 #include "nopay_screens_fixture.h"

@@ -1,6 +1,7 @@
 // The pair entry card in the mounted home page: shown in the card slot for the selected paired
 // exit, its button opens the choice page and the exit is refreshed once that page closed, and its
 // close control puts the notice away.
+#include "fakes/iso_time.h"
 #include "fakes/pair_entry_routes.h"
 #include "features/pair_entry/entry_choice_page.h"
 #include "features/pair_entry/pair_entry_watch.h"
@@ -47,14 +48,7 @@ class PairEntryHomeTest : public HomeHarness {
     }
     PairEntryWatch::instance().put(*EntryOptions::fromJson(body));
   }
-  static std::string formatUtcIso(WallTime at) {
-    const std::time_t t = std::chrono::system_clock::to_time_t(at);
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
-    return text;
-  }
+  static std::string formatUtcIso(WallTime at) { return fakes::isoTime(at); }
   bool shown(const std::string& key) { return tester.exists(byKey(Key(key))); }
   // The collapsed location sheet lies over the slot in the headless window: press the card's
   // controls through the widgets they placed.

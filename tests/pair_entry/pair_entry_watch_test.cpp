@@ -6,6 +6,7 @@
 
 #include <ctime>
 
+#include "fakes/iso_time.h"
 #include "pair_entry/pair_entry_backend.h"
 
 namespace quelvo {
@@ -106,14 +107,7 @@ WallTime pairEntryLocalNoon(int y, int mo, int d) {
   return std::chrono::system_clock::from_time_t(std::mktime(&t));
 }
 
-std::string pairEntryIso(WallTime t) {
-  const std::time_t s = std::chrono::system_clock::to_time_t(t);
-  std::tm u{};
-  gmtime_r(&s, &u);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &u);
-  return text;
-}
+std::string pairEntryIso(WallTime t) { return fakes::isoTime(t); }
 
 TEST_F(PairEntryWatchTest, TrialNoticesFollowTheDaysLeft) {
   const WallTime now = pairEntryLocalNoon(2026, 3, 10);

@@ -3,6 +3,7 @@
 // the build folder, each read as a screen reader would.
 #include <gtest/gtest.h>
 
+#include "fakes/iso_time.h"
 #include "fakes/pair_entry_routes.h"
 #include "features/pair_entry/pair_entry_cards.h"
 #include "localization/translations.h"
@@ -47,11 +48,7 @@ class PairEntryCardScreens : public testing::ScreenTest {
 TEST_F(PairEntryCardScreens, SavesTheCardStates) {
   const auto soon =
       std::chrono::floor<std::chrono::seconds>(scheduler().wallNow() + std::chrono::hours(48));
-  const std::time_t t = std::chrono::system_clock::to_time_t(soon);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char until[32];
-  std::strftime(until, sizeof until, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  const std::string until = fakes::isoTime(soon);
   shot("pair_entry_card_trial_remind.png",
        {.notice = PairEntryNotice::trialRemind,
         .options = options(fakes::pairEntrySampleOptions(12, until)),

@@ -1,6 +1,5 @@
 // The demo account's renewal, entry city, IP family, catalogue and protocol calls against
 // quelvo-sim, through the desktop's own pipeline.
-#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -10,27 +9,13 @@
 #include "services/my_api/my_api.h"
 #include "services/my_api/package_list_api.h"
 #include "services/my_api/service_api.h"
+#include "support/curl_visit.h"
 #include "support/simulator_process.h"
 
 namespace quelvo {
 namespace {
 
 using json = nlohmann::json;
-
-size_t simulatorRenewalBody(char*, size_t size, size_t count, void*) { return size * count; }
-
-// A browser's visit of a pay page, trusting the simulator's certificate; the status.
-long simulatorRenewalVisit(const std::string& url, const std::string& caFile) {
-  CURL* curl = curl_easy_init();
-  long status = 0;
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, simulatorRenewalBody);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT, 10L);
-  if (!caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str());
-  if (curl_easy_perform(curl) == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-  curl_easy_cleanup(curl);
-  return status;
-}
 
 class SimulatorRenewal : public ::testing::Test {
  protected:
@@ -142,7 +127,7 @@ TEST_F(SimulatorRenewal, ASuspendedServiceRenewsForATermAndIsListedActiveAgain) 
       "1479", "card", scope(), {}, year.pricingId, {.expectedTotal = year.price}));
   ASSERT_TRUE(renewed.isSuccess());
   ASSERT_TRUE(renewed.value()->paymentUrl);
-  ASSERT_EQ(simulatorRenewalVisit(*renewed.value()->paymentUrl, sim.env("QUELVO_EXTRA_ROOTS_FILE")),
+  ASSERT_EQ(testing::curlVisit(*renewed.value()->paymentUrl, sim.env("QUELVO_EXTRA_ROOTS_FILE")),
             200);
 
   const auto suspended = await(AccountApi::getSuspendedServices({.accountScope = scope()}));

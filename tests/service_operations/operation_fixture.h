@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "fakes/iso_time.h"
 #include "foundation/scheduler.h"
 #include "models/active_service.h"
 #include "models/record_json.h"
@@ -17,18 +18,7 @@ namespace quelvo::testing {
 inline const WallTime kOperationNow =
     std::chrono::system_clock::time_point(std::chrono::seconds(1767268800));
 
-inline std::string operationIso(WallTime at) {
-  const std::time_t t = std::chrono::system_clock::to_time_t(at);
-  std::tm utc{};
-  gmtime_r(&t, &utc);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
-  const auto ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()) % 1000;
-  char out[48];
-  std::snprintf(out, sizeof out, "%s.%03dZ", text, static_cast<int>(ms.count()));
-  return out;
-}
+inline std::string operationIso(WallTime at) { return fakes::isoTimeMs(at); }
 
 // A manageable personal service with a configured WireGuard protocol.
 inline nlohmann::json busyServiceJson(const std::string& id,

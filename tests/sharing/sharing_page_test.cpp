@@ -6,6 +6,7 @@
 
 #include <ctime>
 
+#include "fakes/iso_time.h"
 #include "pages/settings/share_vpn_page.h"
 #include "services/prefs/prefs.h"
 #include "services/startup/startup_seams.h"
@@ -20,14 +21,7 @@ using json = nlohmann::json;
 
 const std::string kSharingToken(43, 'T');
 
-std::string sharingIso(std::chrono::system_clock::time_point at) {
-  const std::time_t t = std::chrono::system_clock::to_time_t(at);
-  std::tm utc{};
-  gmtime_r(&t, &utc);
-  char out[32];
-  std::strftime(out, sizeof out, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  return out;
-}
+std::string sharingIso(std::chrono::system_clock::time_point at) { return fakes::isoTime(at); }
 
 json sharingService(const std::string& id, const std::string& city) {
   return {{"id", id},

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "features/nopay/checkout/nopay_keep_flow.h"
-#include "features/nopay/home/nopay_home_hooks.h"
+#include "features/nopay/screens/nopay_home_hooks.h"
 #include "features/oskel/oskel_seams.h"
 #include "pages/change_location/change_location_page.h"
 #include "pages/connection_check_page.h"
@@ -200,7 +200,6 @@ const std::map<std::string, std::string> kDefaultsInPlace = {
     {"TvProtocolPage", kReview},
     {"VpnAutoResume::random", kReview},
     {"_autofixWindow", kReview},
-    {"_jumpSheet", "home's own sheet jump, not a neighbour: still to move into the view"},
     {"_homeAutofixReason", kReview},
     {"_openAutofix", kReview},
     {"_openSplitRoutes", kReview},

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "fakes/inbox_routes.h"
+#include "fakes/iso_time.h"
 #include "seed.h"
 #include "sim_routes.h"
 
@@ -18,13 +19,7 @@ using quelvo::fakes::FakeRequest;
 using quelvo::fakes::InboxFakeData;
 
 std::string simInboxAgo(std::chrono::hours ago) {
-  const auto at = std::chrono::system_clock::now() - ago;
-  const std::time_t t = std::chrono::system_clock::to_time_t(at);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return buf;
+  return quelvo::fakes::isoTime(std::chrono::system_clock::now() - ago);
 }
 
 void simInboxSeedDemo(InboxFakeData& data) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "fakes/iso_time.h"
 #include "fakes/support_routes.h"
 #include "seed.h"
 #include "sim_routes.h"
@@ -16,13 +17,7 @@ using quelvo::fakes::FakeRequest;
 using quelvo::fakes::SupportFakeData;
 
 std::string simSupportAgo(std::chrono::hours ago) {
-  const std::time_t t =
-      std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() - ago);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return buf;
+  return quelvo::fakes::isoTime(std::chrono::system_clock::now() - ago);
 }
 
 void simSupportSeedDemo(SupportFakeData& data) {

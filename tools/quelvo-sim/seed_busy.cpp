@@ -3,6 +3,7 @@
 #include <chrono>
 #include <ctime>
 
+#include "fakes/iso_time.h"
 #include "seed.h"
 
 namespace quelvo::sim {
@@ -11,13 +12,7 @@ namespace {
 using nlohmann::json;
 
 std::string seedBusyMinutesAgo(int minutes) {
-  const std::time_t at = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() -
-                                                              std::chrono::minutes(minutes));
-  std::tm utc{};
-  gmtime_r(&at, &utc);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  return text;
+  return fakes::isoTime(std::chrono::system_clock::now() - std::chrono::minutes(minutes));
 }
 
 }  // namespace

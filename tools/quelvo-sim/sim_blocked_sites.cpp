@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "fakes/block_notice_model.h"
+#include "fakes/iso_time.h"
 #include "fakes/unsigned_jwt.h"
 #include "seed.h"
 #include "sim_routes.h"
@@ -18,14 +19,7 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kBlockEvery = std::chrono::seconds(30);
 constexpr const char* kHosts[] = {"ads.example.com", "tracker.example.net", "pixel.example.org"};
 
-std::string isoNow() {
-  const std::time_t at = std::time(nullptr);
-  std::tm utc{};
-  gmtime_r(&at, &utc);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  return text;
-}
+std::string isoNow() { return quelvo::fakes::isoTime(std::chrono::system_clock::now()); }
 
 bool splitAccountSignedIn(const quelvo::fakes::FakeDaemon& daemon) {
   const nlohmann::json session = daemon.session();

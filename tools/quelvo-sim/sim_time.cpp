@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "fakes/iso_time.h"
+
 namespace quelvo::sim {
 namespace {
 
@@ -17,7 +19,7 @@ std::string simTimeFormatted(SimClock::time_point at, const char* format) {
 
 }  // namespace
 
-std::string isoUtc(SimClock::time_point at) { return simTimeFormatted(at, "%Y-%m-%dT%H:%M:%SZ"); }
+std::string isoUtc(SimClock::time_point at) { return fakes::isoTime(at); }
 std::string spacedUtc(SimClock::time_point at) { return simTimeFormatted(at, "%Y-%m-%d %H:%M:%S"); }
 std::string dayUtc(SimClock::time_point at) { return simTimeFormatted(at, "%Y-%m-%d"); }
 

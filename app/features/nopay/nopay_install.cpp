@@ -7,7 +7,6 @@
 #include "features/nopay/checkout/nopay_binding.h"
 #include "features/nopay/events/nopay_events.h"
 #include "features/nopay/events/nopay_test_cart.h"
-#include "features/nopay/home/nopay_home_hooks.h"
 #include "features/nopay/home/nopay_test_cart_link.h"
 #include "services/my_api/client_diagnostics.h"
 #include "services/my_vpn/vpn_neighbours.h"
@@ -36,7 +35,6 @@ void installNopayNeighbours() {
   // its slot; until then they pass unchanged.
   NopayAuthBinding::install();
   NopayTestCartLink::install();
-  NopayTrialHomeHooks::install();
   vpnNeighbours().nopayPropsFor.install(
       [](const std::string& name) { return nopayInstallCorrelation(name); });
   TrialOfferAnalytics::setAuthCorrelation(

@@ -25,6 +25,12 @@ using connect_run::protocolName;
 using connect_run::startsWith;
 using connect_run::stopNewAttempt;
 
+// Opens the location sheet fully (a press that cannot connect wants a location) or lets it back
+// down; nothing while the view is not built.
+void jumpSheet(HomeContext& ctx, bool open) {
+  if (const auto& motion = ctx.model().hooks._animateSheet) spawn(motion(open), "sheet jump");
+}
+
 ConnectState shownFor(TunnelStatus status) {
   return connectStateFor(status).value_or(ConnectState::connecting);
 }
@@ -133,7 +139,7 @@ Task<void> ConnectOperation::_pressConnectButton() {
   if (c.connectState == ConnectState::disconnect &&
       (daemonMissing || !selected || !engine->canConnect(*selected, c._selectedProtocol))) {
     release();
-    ctx->seams().jumpSheet(true);
+    jumpSheet(*ctx, true);
     const std::optional<std::string> key =
         daemonMissing ? daemonMissing
         : selected    ? engine->connectBlockedReasonKey(*selected, c._selectedProtocol)
@@ -143,7 +149,7 @@ Task<void> ConnectOperation::_pressConnectButton() {
     if (key) ctx->_showTunnelHealthNotice(tr(*key));
     co_return;
   }
-  ctx->seams().jumpSheet(false);
+  jumpSheet(*ctx, false);
   if (c.connectState == ConnectState::disconnecting) {
     engine->trace("button: queuing reconnect after current disconnect completes");
     c._reconnectAfterDisconnect = true;

@@ -163,7 +163,6 @@ HomeSeams::HomeSeams()
                      [](BuildContext* context, TvProtocolPageArgs args) {
                        return openTvProtocolPage(*context, std::move(args));
                      }),
-      jumpSheet("_jumpSheet", [](bool) {}),
       definitelyOffline("ConnectionCheck::definitelyOffline", [] { return readyTask(false); }),
       recordStuck(
           "AutofixTrigger::recordStuck",

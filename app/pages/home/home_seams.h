@@ -90,8 +90,6 @@ struct HomeSeams {
   Seam<Task<std::optional<TvProtocolChoice>>(BuildContext*, TvProtocolPageArgs)> tvProtocolPage;
 
   // ---- the main control's neighbours ----
-  // The location sheet opened fully (true) or collapsed (_jumpSheet).
-  Seam<void(bool)> jumpSheet;
   // ConnectionCheck::definitelyOffline; AutofixTrigger::recordStuck (protocol wire, service id),
   // ::markOffline.
   Seam<Task<bool>()> definitelyOffline;

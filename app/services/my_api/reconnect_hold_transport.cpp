@@ -92,9 +92,14 @@ void CheckProxyRoute::close() {
   address_.clear();
 }
 
-ReconnectHoldAdapter::ReconnectHoldAdapter(std::shared_ptr<HttpTransport> inner,
-                                           CheckProxyRoute route)
+ReconnectHoldTransport::ReconnectHoldTransport(std::shared_ptr<HttpTransport> inner,
+                                               CheckProxyRoute route)
     : inner_(std::move(inner)), route_(std::make_shared<CheckProxyRoute>(std::move(route))) {}
+
+void ReconnectHoldTransport::close() {
+  inner_->close();
+  route_->close();
+}
 
 Task<HttpResponse> ReconnectHoldAdapter::send(RequestPtr request) {
   auto inner = inner_;
@@ -118,26 +123,12 @@ Task<HttpResponse> ReconnectHoldAdapter::send(RequestPtr request) {
   }
 }
 
-void ReconnectHoldAdapter::close() {
-  inner_->close();
-  route_->close();
-}
-
-ReconnectHoldHttpClient::ReconnectHoldHttpClient(std::shared_ptr<HttpTransport> inner,
-                                                 CheckProxyRoute route)
-    : inner_(std::move(inner)), route_(std::make_shared<CheckProxyRoute>(std::move(route))) {}
-
 Task<HttpResponse> ReconnectHoldHttpClient::send(RequestPtr request) {
   auto inner = inner_;
   auto route = route_;
   if (ReconnectHold::ownRequestBlocked(request->url)) throw ownRequestBlockedError(request);
   co_await ReconnectHold::gate(request->url);
   co_return co_await pick(route, inner, request->url)->send(request);
-}
-
-void ReconnectHoldHttpClient::close() {
-  inner_->close();
-  route_->close();
 }
 
 }  // namespace quelvo

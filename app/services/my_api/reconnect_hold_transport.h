@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "services/my_api/http/http_transport.h"
 #include "services/my_api/http/soup_transport.h"
@@ -36,30 +37,34 @@ class CheckProxyRoute {
 std::shared_ptr<SoupTransport> soupTransportThroughProxy(
     const std::string& address, SoupTransport::CertificateAcceptor acceptor = {});
 
-class ReconnectHoldAdapter : public HttpTransport {
+// What both holds around a transport keep: the transport they wrap and the bypass route; closing
+// one closes both.
+class ReconnectHoldTransport : public HttpTransport {
  public:
-  explicit ReconnectHoldAdapter(std::shared_ptr<HttpTransport> inner,
-                                CheckProxyRoute route = CheckProxyRoute());
-  Task<HttpResponse> send(RequestPtr request) override;
   void close() override;
   const std::shared_ptr<HttpTransport>& inner() const { return inner_; }
 
- private:
+ protected:
+  ReconnectHoldTransport(std::shared_ptr<HttpTransport> inner, CheckProxyRoute route);
+
   std::shared_ptr<HttpTransport> inner_;
   std::shared_ptr<CheckProxyRoute> route_;
 };
 
-class ReconnectHoldHttpClient : public HttpTransport {
+class ReconnectHoldAdapter : public ReconnectHoldTransport {
+ public:
+  explicit ReconnectHoldAdapter(std::shared_ptr<HttpTransport> inner,
+                                CheckProxyRoute route = CheckProxyRoute())
+      : ReconnectHoldTransport(std::move(inner), std::move(route)) {}
+  Task<HttpResponse> send(RequestPtr request) override;
+};
+
+class ReconnectHoldHttpClient : public ReconnectHoldTransport {
  public:
   explicit ReconnectHoldHttpClient(std::shared_ptr<HttpTransport> inner,
-                                   CheckProxyRoute route = CheckProxyRoute());
+                                   CheckProxyRoute route = CheckProxyRoute())
+      : ReconnectHoldTransport(std::move(inner), std::move(route)) {}
   Task<HttpResponse> send(RequestPtr request) override;
-  void close() override;
-  const std::shared_ptr<HttpTransport>& inner() const { return inner_; }
-
- private:
-  std::shared_ptr<HttpTransport> inner_;
-  std::shared_ptr<CheckProxyRoute> route_;
 };
 
 // The socket error of a request the hold refuses (the app's own traffic inside a native hold).

@@ -28,7 +28,7 @@ bool isLive(TunnelStatus status) {
          status == TunnelStatus::disconnecting;
 }
 
-std::optional<AppLifecycleState> appLifecycle() {
+std::optional<AppLifecycleState> platformLifecycleState() {
   if (auto lifecycle = platformService<AppLifecycle>()) return lifecycle->state();
   return std::nullopt;
 }
@@ -156,7 +156,7 @@ void MyVPN::installServerFamilyWatch() {
     };
     parts.owner = &tokenOwner;
     parts.runningHost = &runningHost;
-    parts.lifecycle = &appLifecycle;
+    parts.lifecycle = &platformLifecycleState;
     parts.holdingAppTraffic = &ReconnectHold::holdingAppTraffic;
     s._serverNodeWatch = std::make_shared<ServerNodeWatch>(std::move(parts));
   }

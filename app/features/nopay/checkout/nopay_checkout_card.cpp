@@ -23,6 +23,7 @@
 #include "widgets/buttons/location_tile.h"
 #include "widgets/controls.h"
 #include "widgets/dialog.h"
+#include "widgets/labelled_tap.h"
 #include "widgets/navigator.h"
 #include "widgets/route.h"
 #include "widgets/semantics.h"
@@ -76,20 +77,12 @@ std::optional<double> nopayCardNumber(const std::string& text) {
 // A link in the card's blue, a named button for the screen reader.
 Widget nopayCardLink(const std::string& key, const std::string& label, bool underline,
                      std::function<void()> onTap) {
-  return Semantics({.role = SemanticsRole::button,
-                    .label = label,
-                    .merge = true,
-                    .onPress = onTap,
-                    .child = GestureDetector(
-                        {.key = Key(key),
-                         .onTap = onTap,
-                         .mouseCursor = "pointer",
-                         .label = label,
-                         .child = Padding(EdgeInsets::symmetric(0, 4),
-                                          Text(label, {.style = {.size = 14,
-                                                                 .weight = FontWeight::semiBold,
-                                                                 .color = kNopayCardBlue,
-                                                                 .underline = underline}}))})});
+  return LabelledTap(
+      Key(key), label, onTap,
+      Padding(EdgeInsets::symmetric(0, 4), Text(label, {.style = {.size = 14,
+                                                                  .weight = FontWeight::semiBold,
+                                                                  .color = kNopayCardBlue,
+                                                                  .underline = underline}})));
 }
 
 Widget nopayCardText(const std::string& key, const std::string& text,
@@ -267,24 +260,16 @@ Task<void> NopayCheckoutCardState::_exitOnly() {
       };
       BoxDecoration look{.radius = BorderRadius::circular(12)};
       if (answer) look.color = kNopayCardBlue;
-      return Semantics({.role = SemanticsRole::button,
-                        .label = label,
-                        .merge = true,
-                        .onPress = tap,
-                        .child = GestureDetector(
-                            {.key = Key(key),
-                             .onTap = tap,
-                             .mouseCursor = "pointer",
-                             .label = label,
-                             .child = Container(
-                                 {.height = 46,
-                                  .decoration = look,
-                                  .alignment = Alignment::center(),
-                                  .child = Text(label, {.style = {.size = 15,
-                                                                  .weight = FontWeight::semiBold,
-                                                                  .color = answer ? Colors::white
-                                                                                  : kNopayCardBlue},
-                                                        .align = TextAlign::center})})})});
+      return LabelledTap(
+          Key(key), label, tap,
+          Container(
+              {.height = 46,
+               .decoration = look,
+               .alignment = Alignment::center(),
+               .child = Text(label, {.style = {.size = 15,
+                                               .weight = FontWeight::semiBold,
+                                               .color = answer ? Colors::white : kNopayCardBlue},
+                                     .align = TextAlign::center})}));
     };
     GestureOptions g;
     g.onTap = [] {};  // taps on the card never reach the barrier

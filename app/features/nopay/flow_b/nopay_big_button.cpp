@@ -4,6 +4,7 @@
 
 #include "widgets/basic.h"
 #include "widgets/controls.h"
+#include "widgets/labelled_tap.h"
 #include "widgets/semantics.h"
 
 namespace quelvo {
@@ -27,17 +28,11 @@ Widget NopayBigButton(NopayBigButtonOptions o) {
                                                        .radius = BorderRadius::circular(o.radius)},
                            .alignment = Alignment::center(),
                            .child = std::move(label)});
-  return Semantics({.role = SemanticsRole::button,
-                    .label = o.text,
-                    .enabled = enabled,
-                    .merge = true,
-                    .onPress = o.action,
-                    .child = GestureDetector({.key = std::move(o.key),
-                                              .onTap = o.action,
-                                              .mouseCursor = enabled ? "pointer" : "",
-                                              .enabled = enabled,
-                                              .label = o.text,
-                                              .child = std::move(face)})});
+  return LabelledTap({.key = std::move(o.key),
+                      .label = o.text,
+                      .onTap = o.action,
+                      .child = std::move(face),
+                      .enabled = enabled});
 }
 
 }  // namespace quelvo

@@ -18,6 +18,7 @@
 #include "localization/translations.h"
 #include "widgets/basic.h"
 #include "widgets/controls.h"
+#include "widgets/labelled_tap.h"
 #include "widgets/scroll.h"
 #include "widgets/semantics.h"
 #include "widgets/text_field.h"
@@ -159,25 +160,19 @@ class QuizCountryBodyState : public State<NopayQuizCountryBody> {
     }
     if (selected) parts.push_back(Icon(nopay_quiz_icons::check, {.size = 20, .color = kAccent}));
     auto tap = [this, code = c.code] { setState([&] { _selected = code; }); };
-    return Semantics(
-        {.role = SemanticsRole::button,
+    return LabelledTap(
+        {.key = Key("nopay-quiz-country-" + c.code),
          .label = label,
-         .selected = selected,
-         .merge = true,
-         .onPress = tap,
-         .child = GestureDetector(
-             {.key = Key("nopay-quiz-country-" + c.code),
-              .onTap = tap,
-              .mouseCursor = "pointer",
-              .label = label,
-              .child = Container(
-                  {.height = kQuizCountryRowHeight,
-                   .padding = EdgeInsets::symmetric(12, 0),
-                   .decoration = selected ? BoxDecoration{.color = kAccent.withOpacity(0.12),
-                                                          .border = {1, kAccent},
-                                                          .radius = BorderRadius::circular(12)}
-                                          : BoxDecoration{.radius = BorderRadius::circular(12)},
-                   .child = Row(std::move(parts), {.spacing = 12})})})});
+         .onTap = tap,
+         .child = Container(
+             {.height = kQuizCountryRowHeight,
+              .padding = EdgeInsets::symmetric(12, 0),
+              .decoration = selected ? BoxDecoration{.color = kAccent.withOpacity(0.12),
+                                                     .border = {1, kAccent},
+                                                     .radius = BorderRadius::circular(12)}
+                                     : BoxDecoration{.radius = BorderRadius::circular(12)},
+              .child = Row(std::move(parts), {.spacing = 12})}),
+         .selected = selected});
   }
 
   std::optional<std::vector<NopayQuizCountry>> _countries;

@@ -13,6 +13,7 @@
 #include "utils/my_navigator.h"
 #include "widgets/basic.h"
 #include "widgets/controls.h"
+#include "widgets/labelled_tap.h"
 #include "widgets/others/primary_background.h"
 #include "widgets/route.h"
 #include "widgets/scroll.h"
@@ -41,22 +42,13 @@ Widget quizTitle(const std::string& title, const std::string& subtitle) {
 
 Widget quizSkipLink(std::function<void()> onSkip) {
   const std::string label = npBcTr("quiz_skip_auto");
-  return Semantics(
-      {.role = SemanticsRole::button,
-       .label = label,
-       .merge = true,
-       .onPress = onSkip,
-       .child = GestureDetector(
-           {.key = Key("nopay-quiz-skip"),
-            .onTap = onSkip,
-            .mouseCursor = "pointer",
-            .label = label,
-            .child = Padding(
-                EdgeInsets::symmetric(4, 6),
-                Text(label, {.style = {.size = 13, .weight = FontWeight::semiBold, .color = kMuted},
-                             .maxLines = 2,
-                             .overflow = TextOverflow::ellipsis,
-                             .align = TextAlign::end}))})});
+  return LabelledTap(
+      Key("nopay-quiz-skip"), label, onSkip,
+      Padding(EdgeInsets::symmetric(4, 6),
+              Text(label, {.style = {.size = 13, .weight = FontWeight::semiBold, .color = kMuted},
+                           .maxLines = 2,
+                           .overflow = TextOverflow::ellipsis,
+                           .align = TextAlign::end})));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "features/nopay/ui/nopay_tr.h"
 #include "widgets/basic.h"
 #include "widgets/controls.h"
+#include "widgets/labelled_tap.h"
 #include "widgets/scroll.h"
 #include "widgets/semantics.h"
 
@@ -25,19 +26,11 @@ std::string quizWithPrice(std::string text, const std::optional<NopayPriceLine>&
 
 Widget quizChangeLink(std::function<void()> onTap) {
   const std::string label = npBcTr("b5_change");
-  return Semantics({.role = SemanticsRole::button,
-                    .label = label,
-                    .merge = true,
-                    .onPress = onTap,
-                    .child = GestureDetector(
-                        {.key = Key("nopay-b5-change"),
-                         .onTap = onTap,
-                         .mouseCursor = "pointer",
-                         .label = label,
-                         .child = Padding(EdgeInsets::symmetric(4, 5),
-                                          Text(label, {.style = {.size = 13,
-                                                                 .weight = FontWeight::semiBold,
-                                                                 .color = kAccent}}))})});
+  return LabelledTap(
+      Key("nopay-b5-change"), label, onTap,
+      Padding(
+          EdgeInsets::symmetric(4, 5),
+          Text(label, {.style = {.size = 13, .weight = FontWeight::semiBold, .color = kAccent}})));
 }
 
 }  // namespace

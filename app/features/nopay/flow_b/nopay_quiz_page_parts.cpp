@@ -9,6 +9,7 @@
 #include "widgets/animation.h"
 #include "widgets/basic.h"
 #include "widgets/controls.h"
+#include "widgets/labelled_tap.h"
 #include "widgets/semantics.h"
 
 namespace quelvo {
@@ -82,16 +83,11 @@ Widget NopayOptionCard(NopayOptionCardOptions o) {
        .padding = EdgeInsets::all(14),
        .child = std::move(content)});
   const std::string label = o.badge.empty() ? o.title : o.title + "  " + o.badge;
-  return Semantics({.role = SemanticsRole::button,
-                    .label = label,
-                    .selected = selected,
-                    .merge = true,
-                    .onPress = o.onTap,
-                    .child = GestureDetector({.key = std::move(o.key),
-                                              .onTap = o.onTap,
-                                              .mouseCursor = "pointer",
-                                              .label = label,
-                                              .child = std::move(card)})});
+  return LabelledTap({.key = std::move(o.key),
+                      .label = label,
+                      .onTap = o.onTap,
+                      .child = std::move(card),
+                      .selected = selected});
 }
 
 Widget NopayQuizDots(int total, int index) {

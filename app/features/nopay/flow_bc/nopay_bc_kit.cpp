@@ -6,6 +6,7 @@
 #include "localization/translations.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/primary_buttons.h"
+#include "widgets/labelled_tap.h"
 #include "widgets/quelvo_app_bar.h"
 #include "widgets/semantics.h"
 #include "widgets/texts/texts.h"
@@ -37,22 +38,13 @@ Widget npBcAppBar(IconData icon, std::function<void()> onBack, std::string title
 
 Widget NopayBcPageTop(std::function<void()> onClose) {
   const std::string closeLabel = tr("close");
-  Widget close =
-      Semantics({.role = SemanticsRole::button,
-                 .label = closeLabel,
-                 .merge = true,
-                 .onPress = onClose,
-                 .child = GestureDetector(
-                     {.key = Key(kNopayBcCloseKey),
-                      .onTap = onClose,
-                      .mouseCursor = "pointer",
-                      .label = closeLabel,
-                      .child = Container(
-                          {.width = kNopayBcCloseSize,
-                           .height = kNopayBcCloseSize,
-                           .decoration = BoxDecoration{.color = kNopayBcCloseFill, .circle = true},
-                           .alignment = Alignment::center(),
-                           .child = Icon(Icons::close, {.size = 20})})})});
+  Widget close = LabelledTap(
+      Key(kNopayBcCloseKey), closeLabel, onClose,
+      Container({.width = kNopayBcCloseSize,
+                 .height = kNopayBcCloseSize,
+                 .decoration = BoxDecoration{.color = kNopayBcCloseFill, .circle = true},
+                 .alignment = Alignment::center(),
+                 .child = Icon(Icons::close, {.size = 20})}));
   Widgets row;
   row.push_back(
       Text("QUELVOVPN", {.style = {.size = 13, .weight = FontWeight::bold, .letterSpacing = 3}}));

@@ -18,6 +18,7 @@
 #include "widgets/basic.h"
 #include "widgets/builders.h"
 #include "widgets/controls.h"
+#include "widgets/labelled_tap.h"
 #include "widgets/others/primary_background.h"
 #include "widgets/scroll.h"
 #include "widgets/semantics.h"
@@ -70,20 +71,12 @@ IconData c3CategoryIcon(NopayCheckCategory category) {
 }
 
 Widget c3Link(Key key, const std::string& label, TextStyle style, std::function<void()> onTap) {
-  return Semantics(
-      {.role = SemanticsRole::button,
-       .label = label,
-       .merge = true,
-       .onPress = onTap,
-       .child = GestureDetector({.key = std::move(key),
-                                 .onTap = onTap,
-                                 .mouseCursor = "pointer",
-                                 .label = label,
-                                 .child = Padding(EdgeInsets::symmetric(4, 6),
-                                                  Text(label, {.style = style,
-                                                               .maxLines = 2,
-                                                               .overflow = TextOverflow::ellipsis,
-                                                               .align = TextAlign::center}))})});
+  return LabelledTap(
+      std::move(key), label, onTap,
+      Padding(EdgeInsets::symmetric(4, 6), Text(label, {.style = style,
+                                                        .maxLines = 2,
+                                                        .overflow = TextOverflow::ellipsis,
+                                                        .align = TextAlign::center})));
 }
 
 Widget c3OneLine(const std::string& text, TextStyle style, TextAlign align = TextAlign::start) {
@@ -314,18 +307,9 @@ Widget c3ChecksList(const NopayHomeView& view) {
 
 Widget c3CustomButton(std::function<void()> onTap) {
   const std::string label = npBcTr("c3_custom");
-  return Semantics(
-      {.role = SemanticsRole::button,
-       .label = label,
-       .merge = true,
-       .onPress = onTap,
-       .child = GestureDetector(
-           {.key = Key("nopay-c3-custom"),
-            .onTap = onTap,
-            .mouseCursor = "pointer",
-            .label = label,
-            .child = Container(
-                {.height = 48,
+  return LabelledTap(
+      Key("nopay-c3-custom"), label, onTap,
+      Container({.height = 48,
                  .padding = EdgeInsets::symmetric(14, 0),
                  .decoration = BoxDecoration{.color = kC3Track,
                                              .border = {1, kC3Border},
@@ -337,7 +321,7 @@ Widget c3CustomButton(std::function<void()> onTap) {
                                                           .color = Colors::white}))},
                               {.mainAxisAlignment = MainAxisAlignment::center,
                                .mainAxisSize = MainAxisSize::min,
-                               .spacing = 8})})})});
+                               .spacing = 8})}));
 }
 
 }  // namespace

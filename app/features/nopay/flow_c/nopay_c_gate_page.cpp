@@ -13,6 +13,7 @@
 #include "features/nopay/ui/nopay_tr.h"
 #include "widgets/basic.h"
 #include "widgets/inherited.h"
+#include "widgets/labelled_tap.h"
 #include "widgets/route.h"
 #include "widgets/scroll.h"
 #include "widgets/semantics.h"
@@ -37,18 +38,9 @@ Widget gateText(std::string text, double size, Color color, FontWeight weight = 
 
 // A link in the terms line that a screen reader reads as a button.
 Widget gateLink(Key key, const std::string& label, std::function<void()> onTap) {
-  return Semantics(
-      {.role = SemanticsRole::button,
-       .label = label,
-       .merge = true,
-       .onPress = onTap,
-       .child = GestureDetector(
-           {.key = std::move(key),
-            .onTap = onTap,
-            .mouseCursor = "pointer",
-            .label = label,
-            .child = Text(label,
-                          {.style = {.size = 12.5, .color = Colors::white, .underline = true}})})});
+  return LabelledTap(
+      std::move(key), label, onTap,
+      Text(label, {.style = {.size = 12.5, .color = Colors::white, .underline = true}}));
 }
 
 Widget gateMuted(const std::string& text) {

@@ -15,6 +15,7 @@
 #include "widgets/basic.h"
 #include "widgets/builders.h"
 #include "widgets/dialog.h"
+#include "widgets/labelled_tap.h"
 #include "widgets/navigator.h"
 #include "widgets/semantics.h"
 #include "widgets/snack_bar.h"
@@ -50,20 +51,12 @@ Widget nopayDialogButton(const NopayDialogAction& a, std::function<void()> onTap
                                 .align = TextAlign::center});
   BoxDecoration look{.radius = BorderRadius::circular(12)};
   if (filled) look.color = kNopayDialogBlue;
-  return Semantics(
-      {.role = SemanticsRole::button,
-       .label = a.label,
-       .merge = true,
-       .onPress = onTap,
-       .child = GestureDetector({.key = Key(a.key),
-                                 .onTap = onTap,
-                                 .mouseCursor = "pointer",
-                                 .label = a.label,
-                                 .child = Container({.height = 46,
-                                                     .padding = EdgeInsets::symmetric(12, 0),
-                                                     .decoration = look,
-                                                     .alignment = Alignment::center(),
-                                                     .child = std::move(label)})})});
+  return LabelledTap(Key(a.key), a.label, onTap,
+                     Container({.height = 46,
+                                .padding = EdgeInsets::symmetric(12, 0),
+                                .decoration = look,
+                                .alignment = Alignment::center(),
+                                .child = std::move(label)}));
 }
 
 // A card with the title, the text and the actions stacked, so three long labels still fit.

@@ -20,6 +20,11 @@
 
 namespace quelvo {
 
+// A span of the pick's clock in whole milliseconds, as the pick's events carry it.
+inline int64_t nopayWholeMs(std::chrono::microseconds d) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+}
+
 class NopayObservedApi;
 class NopayChecks;
 

@@ -8,6 +8,7 @@
 #include "features/nopay/checks/nopay_checks.h"
 #include "features/nopay/events/nopay_events.h"
 #include "features/nopay/state/nopay_clock.h"
+#include "models/place_text.h"
 
 namespace quelvo {
 
@@ -19,23 +20,14 @@ constexpr int64_t kPickerProbeFloorMs = 3000;
 constexpr int64_t kPickerNoProbeMs = 1073741824;
 constexpr size_t kPickerFallbackLogRecords = 8;
 
-int64_t pickerWholeMs(microseconds d) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
-}
-
-std::string pickerUpper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
 // RU first when asked and only one of the two is; otherwise by probe time. Stable.
 void pickerSortEntries(std::vector<EntryCandidate>& entries, bool preferRu,
                        const std::function<int64_t(const std::string&)>& msOf) {
   std::stable_sort(entries.begin(), entries.end(),
                    [&](const EntryCandidate& a, const EntryCandidate& b) {
                      if (preferRu) {
-                       const bool ra = pickerUpper(a.country) == "RU";
-                       const bool rb = pickerUpper(b.country) == "RU";
+                       const bool ra = place_text::upperAscii(a.country) == "RU";
+                       const bool rb = place_text::upperAscii(b.country) == "RU";
                        if (ra != rb) return ra;
                      }
                      return msOf(a.cid) < msOf(b.cid);
@@ -476,7 +468,7 @@ NopayPickResult NopayPicker::_finish(std::optional<NopayPickFailure> failure,
   r.attempts = attempts_;
   NopayJson props = {{"singles_ok", r.singlesOk},
                      {"entries_ok", r.entriesOk},
-                     {"ms", pickerWholeMs(budget_.used())},
+                     {"ms", nopayWholeMs(budget_.used())},
                      {"decision", nopayPickDecisionName(r.decision)}};
   if (r.pairReason) props["pair_reason"] = *r.pairReason;
   props["prepared"] = r.prepared;

@@ -8,6 +8,7 @@
 
 #include "features/nopay/pick/nopay_picker.h"
 #include "foundation/saturating.h"
+#include "models/place_text.h"
 
 namespace quelvo {
 
@@ -17,17 +18,8 @@ using std::chrono::microseconds;
 
 constexpr auto kPairLeaseGrace = std::chrono::seconds(5);
 
-std::string pairPhaseUpper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
-int64_t pairPhaseMs(microseconds d) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
-}
-
 bool pairPhaseInWant(const ExitOption& x, const std::optional<std::string>& wanted) {
-  return wanted && pairPhaseUpper(x.country) == *wanted;
+  return wanted && place_text::upperAscii(x.country) == *wanted;
 }
 
 }  // namespace
@@ -97,7 +89,7 @@ Task<std::optional<NopayPicker::PreparedPtr>> NopayPicker::_prepare(EntryCandida
     failed = e;
   }
   nopayPickStay(alive);
-  const int64_t ms = pairPhaseMs(budget_.now() - t0);
+  const int64_t ms = nopayWholeMs(budget_.now() - t0);
   if (failed) {
     _log("nopay_pair_prepared", {{"ok", false}, {"ms", ms}, {"used", false}});
     co_return std::nullopt;
@@ -143,7 +135,7 @@ Task<NopayPicker::AttemptOutcome> NopayPicker::_pairOnExit(EntryCandidate entry,
     nopayPickStay(alive);
     if (failed) {
       co_return _connectFailed(NopayMode::pair, entry.label, *failed,
-                               pairPhaseMs(budget_.now() - t0));
+                               nopayWholeMs(budget_.now() - t0));
     }
   }
   pairConnect_ = *connect;

@@ -7,6 +7,7 @@
 
 #include "features/nopay/pick/connect_failure.h"
 #include "features/nopay/pick/nopay_picker.h"
+#include "models/place_text.h"
 
 namespace quelvo {
 
@@ -16,21 +17,12 @@ using std::chrono::microseconds;
 
 constexpr auto kSingleLastChanceFloor = std::chrono::seconds(12);
 
-std::string singlePhaseUpper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
-int64_t singlePhaseMs(microseconds d) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
-}
-
 }  // namespace
 
 std::vector<Candidate> singlesBeforePair(const std::vector<Candidate>& singles,
                                          const EntryCandidate& firstEntry,
                                          const std::function<int64_t(const std::string&)>& msOf) {
-  const std::string country = singlePhaseUpper(firstEntry.country);
+  const std::string country = place_text::upperAscii(firstEntry.country);
   const int64_t entryMs = msOf(firstEntry.cid);
   struct Keyed {
     int group;
@@ -42,7 +34,8 @@ std::vector<Candidate> singlesBeforePair(const std::vector<Candidate>& singles,
   for (size_t i = 0; i < singles.size(); ++i) {
     const int64_t ms = msOf(singles[i].cid);
     // An entry without a country shares it with nobody.
-    const bool sameCountry = !country.empty() && singlePhaseUpper(singles[i].country) == country;
+    const bool sameCountry =
+        !country.empty() && place_text::upperAscii(singles[i].country) == country;
     const int group = sameCountry ? 0 : (ms <= entryMs ? 1 : 2);
     keyed.push_back(Keyed{group, ms, i, &singles[i]});
   }
@@ -122,7 +115,8 @@ void NopayPicker::_beforeTry(const std::string& label, const std::string& countr
   if (!previous || !wantedCountry_) return;
   const bool modeChanged = previous->mode != mode;
   const bool countryChanged =
-      mode == NopayMode::single && singlePhaseUpper(previous->country) != singlePhaseUpper(country);
+      mode == NopayMode::single &&
+      place_text::upperAscii(previous->country) != place_text::upperAscii(country);
   if (!modeChanged && !countryChanged) return;
   const char* reason = !modeChanged                        ? "exit_down"
                        : previous->mode == NopayMode::pair ? "pair_failed"
@@ -163,7 +157,7 @@ Task<NopayPicker::AttemptOutcome> NopayPicker::_attemptSingle(Candidate single, 
   nopayPickStay(alive);
   if (failed) {
     co_return _connectFailed(NopayMode::single, single.label, *failed,
-                             singlePhaseMs(budget_.now() - t0));
+                             nopayWholeMs(budget_.now() - t0));
   }
   Task<AttemptOutcome> trying = _runTunnel(*connect, single.label, budget, NopayMode::single);
   AttemptOutcome out = co_await trying;

@@ -12,6 +12,7 @@
 #include "localization/translations.h"
 #include "widgets/basic.h"
 #include "widgets/builders.h"
+#include "widgets/labelled_tap.h"
 #include "widgets/route.h"
 #include "widgets/scroll.h"
 #include "widgets/semantics.h"
@@ -47,22 +48,13 @@ Widget nopayEndPrice(Key key, const std::string& text) {
 // The close button in the top row: a circle that a screen reader names.
 Widget nopayEndClose(std::function<void()> onTap) {
   const std::string label = npTr("end_close");
-  return Semantics(
-      {.role = SemanticsRole::button,
-       .label = label,
-       .merge = true,
-       .onPress = onTap,
-       .child = GestureDetector(
-           {.key = Key("nopay-end-close"),
-            .onTap = onTap,
-            .mouseCursor = "pointer",
-            .label = label,
-            .child = Container(
-                {.width = 36,
+  return LabelledTap(
+      Key("nopay-end-close"), label, onTap,
+      Container({.width = 36,
                  .height = 36,
                  .decoration = BoxDecoration{.color = Color::rgb(0x1B2438), .circle = true},
                  .alignment = Alignment::center(),
-                 .child = Icon(Icons::close, {.size = 20, .color = nopay_kit::kMuted})})})});
+                 .child = Icon(Icons::close, {.size = 20, .color = nopay_kit::kMuted})}));
 }
 
 }  // namespace

@@ -8,10 +8,10 @@
 #include <string>
 #include <utility>
 
-#include "features/nopay/flow_bc/nopay_flow.h"
 #include "features/nopay/flow_bc/nopay_live_side.h"
 #include "features/nopay/home/nopay_dialogs.h"
 #include "features/nopay/screens/nopay_flag_hold.h"
+#include "features/nopay/screens/nopay_flow.h"
 #include "features/nopay/screens/nopay_picking_page.h"
 #include "features/nopay/screens/nopay_unavailable_sheets.h"
 #include "features/nopay/settings/nopay_server_settings_page.h"
@@ -95,28 +95,35 @@ void NopayFlowA::_dropAttempt(const std::string& attemptId) {
 }
 
 Task<void> NopayFlowA::startTapped(NopayFlowContext ctx, NpTarget target) {
-  if (_starting) co_return;
+  return _start(std::move(ctx), target, _starting, true);
+}
+
+Task<void> NopayFlowA::_start(NopayFlowContext ctx, NpTarget target, bool& starting,
+                              bool checkOffer) {
+  if (starting) co_return;
   const auto self = shared_from_this();
-  NopayFlagHold hold(_starting);
+  NopayFlagHold hold(starting);
   const std::string attemptId = _newAttempt();
   engine.ui().tap(target);
   if (!ctx.mounted()) {
     _dropAttempt(attemptId);
     co_return;
   }
-  Task<std::optional<NopayStartResult>> checking = engine.ensureOffer();
-  const std::optional<NopayStartResult> refusal = co_await checking;
-  if (refusal) {
-    if (ctx.mounted()) {
-      Task<void> showing = _show(ctx, attemptId, *refusal);
-      co_await showing;
+  if (checkOffer) {
+    Task<std::optional<NopayStartResult>> checking = engine.ensureOffer();
+    const std::optional<NopayStartResult> refusal = co_await checking;
+    if (refusal) {
+      if (ctx.mounted()) {
+        Task<void> showing = _show(ctx, attemptId, *refusal);
+        co_await showing;
+      }
+      _dropAttempt(attemptId);
+      co_return;
     }
-    _dropAttempt(attemptId);
-    co_return;
-  }
-  if (!ctx.mounted()) {
-    _dropAttempt(attemptId);
-    co_return;
+    if (!ctx.mounted()) {
+      _dropAttempt(attemptId);
+      co_return;
+    }
   }
   auto live = nopayLiveSide(engine);
   engine.ui().disclosureShown(live ? live->disclosure() : std::nullopt);

@@ -6,9 +6,9 @@
 #include <optional>
 #include <utility>
 
-#include "features/nopay/flow_bc/nopay_flow.h"
 #include "features/nopay/screens/nopay_ended_page.h"
 #include "features/nopay/screens/nopay_flag_hold.h"
+#include "features/nopay/screens/nopay_flow.h"
 #include "features/nopay/screens/nopay_last_minute_sheet.h"
 #include "utils/page_registry.h"
 #include "utils/tv_device.h"
@@ -82,25 +82,45 @@ Task<void> NopayFlowA::promptKeepAfterBonus(NopayFlowContext ctx) {
 }
 
 Task<void> NopayFlowA::showEnd(NopayFlowContext ctx, NopayEndInfo end) {
-  if (_endOpen) co_return;
+  return _showEnd(std::move(ctx), std::move(end), _endOpen);
+}
+
+Task<void> NopayFlowA::_showEnd(NopayFlowContext ctx, NopayEndInfo end, bool& endOpen) {
+  if (endOpen) co_return;
   const auto self = shared_from_this();
-  NopayFlagHold hold(_endOpen);
+  NopayFlagHold hold(endOpen);
   NopayNavigatorHandle navigator(ctx);
   NavigatorState* nav = navigator.get();
   if (!nav) co_return;
-  Widget page = pages().build(kNopayEndedRoute, NopayEndedArgs{&engine, end});
-  if (!page) co_return;
+  Task<std::optional<NopayEndAnswer>> showing = _endPage(*nav, std::move(end));
+  const std::optional<NopayEndAnswer> answer = co_await showing;
+  if (!answer) co_return;
+  Task<void> answered = _endAnswered(ctx, answer->action, answer->seenSent);
+  co_await answered;
+}
+
+Task<std::optional<NopayEndAnswer>> NopayFlowA::_endPage(NavigatorState& nav, NopayEndInfo end) {
+  Widget page = pages().build(kNopayEndedRoute, NopayEndedArgs{&engine, std::move(end)});
+  if (!page) co_return std::nullopt;
   auto route = std::make_shared<Route>(RouteSettings{.name = kNopayEndedRoute, .arguments = {}},
                                        RouteKind::page, [page](BuildContext&) { return page; });
   route->barrierDismissible = false;
-  Task<std::optional<NpEndAction>> pushing = resultAs<NpEndAction>(nav->pushRoute(route));
+  Task<std::optional<NpEndAction>> pushing = resultAs<NpEndAction>(nav.pushRoute(route));
   const std::optional<NpEndAction> action = co_await pushing;
+  co_return NopayEndAnswer{.action = action};
+}
+
+Task<void> NopayFlowA::_endAnswered(NopayFlowContext ctx, std::optional<NpEndAction> action,
+                                    bool seenSent) {
+  const auto self = shared_from_this();
   // Only the bonus sign-in needs the server to know first; the rest must not wait on it.
-  Task<void> seen = engine.endSeen();
-  if (action == NpEndAction::bonus) {
-    co_await seen;
-  } else {
-    spawn(seen, "nopay end seen");
+  if (!seenSent) {
+    Task<void> seen = engine.endSeen();
+    if (action == NpEndAction::bonus) {
+      co_await seen;
+    } else {
+      spawn(seen, "nopay end seen");
+    }
   }
   if (!ctx.mounted() || !action) co_return;
   switch (*action) {
@@ -115,14 +135,16 @@ Task<void> NopayFlowA::showEnd(NopayFlowContext ctx, NopayEndInfo end) {
       break;
     }
     case NpEndAction::bonus: {
-      Task<void> signing = signIn(ctx);
-      co_await signing;
+      Task<void> going = _endBonus(ctx);
+      co_await going;
       break;
     }
     case NpEndAction::later:
       break;
   }
 }
+
+Task<void> NopayFlowA::_endBonus(NopayFlowContext ctx) { return signIn(std::move(ctx)); }
 
 Task<void> NopayFlowA::signIn(NopayFlowContext ctx) {
   const auto self = shared_from_this();

@@ -1,6 +1,6 @@
 // Flow B's operations: the start beside the quiz page, the snack bars after a connected start,
 // the pause around sign-in and checkout, and the B/C ended page.
-#include "features/nopay/flow_b/nopay_flow_b.h"
+#include "features/nopay/screens/nopay_flow_b.h"
 
 #include <algorithm>
 #include <any>
@@ -8,6 +8,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "features/nopay/flow_b/nopay_quiz_page.h"
@@ -16,9 +17,9 @@
 #include "features/nopay/flow_bc/nopay_bc_live.h"
 #include "features/nopay/flow_bc/nopay_live_side.h"
 #include "features/nopay/home/nopay_dialogs.h"
-#include "features/nopay/home/nopay_home_hooks.h"
 #include "features/nopay/home/nopay_live_engine.h"
 #include "features/nopay/screens/nopay_flag_hold.h"
+#include "features/nopay/screens/nopay_home_hooks.h"
 #include "features/nopay/ui/nopay_tr.h"
 #include "foundation/scheduler.h"
 #include "models/place_text.h"
@@ -74,20 +75,10 @@ NopayBcEvents& NopayFlowB::_log() {
 Task<void> NopayFlowB::startTapped(NopayFlowContext ctx, NpTarget target) {
   if (_starting) co_return;
   const auto self = shared_from_this();
-  NopayFlagHold hold(_starting);
   NopayBSessionOff sessionOff(*this);
-  const std::string attemptId = _newAttempt();
-  engine.ui().tap(target);
-  if (!ctx.mounted()) {
-    _dropAttempt(attemptId);
-    co_return;
-  }
   // No offer check first: the start itself answers a refusal.
-  auto live = nopayLiveSide(engine);
-  engine.ui().disclosureShown(live ? live->disclosure() : std::nullopt);
-  engine.ui().disclosureAccepted();
-  Task<void> running = _run(ctx, attemptId);
-  co_await running;
+  Task<void> starting = _start(std::move(ctx), target, _starting, false);
+  co_await starting;
 }
 
 Task<NopayStartResult> NopayFlowB::startEngine(std::string attemptId, bool otherVpnAccepted) {
@@ -198,23 +189,16 @@ Task<void> NopayFlowB::warning(NopayFlowContext ctx, int leftSec) {
 }
 
 Task<void> NopayFlowB::showEnd(NopayFlowContext ctx, NopayEndInfo end) {
-  if (_endOpen) co_return;
-  const auto self = shared_from_this();
-  NopayFlagHold hold(_endOpen);
-  NopayNavigatorHandle navigator(ctx);
-  NavigatorState* nav = navigator.get();
-  if (!nav) co_return;
-  Task<std::string> showing = pushNopayBcEnded(*nav, engine, std::move(end), false);
+  return _showEnd(std::move(ctx), std::move(end), _endOpen);
+}
+
+Task<std::optional<NopayEndAnswer>> NopayFlowB::_endPage(NavigatorState& nav, NopayEndInfo end) {
+  Task<std::string> showing = pushNopayBcEnded(nav, engine, std::move(end), false);
+  // Flow B tells the server of the end as its page shows.
   spawn(engine.endSeen(), "trial end seen");
   const std::string action = co_await showing;
-  if (!ctx.mounted()) co_return;
-  if (action == kNopayEndKeep) {
-    Task<void> keeping = keep(ctx);
-    co_await keeping;
-  } else if (action == kNopayEndCardTrial) {
-    Task<void> keeping = keep(ctx, true);
-    co_await keeping;
-  }
+  co_return NopayEndAnswer{.action = nopayMatchWire<NpEndAction>(std::string_view(action)),
+                           .seenSent = true};
 }
 
 Task<void> NopayFlowB::signIn(NopayFlowContext ctx) {

@@ -1,6 +1,6 @@
 // Flow C's operations: the start without an offer check, the test drive once connected, the gate
 // at the end of stage 1, and stage 2 after a sign-in. Everything else is flow A's.
-#include "features/nopay/flow_c/nopay_flow_c.h"
+#include "features/nopay/screens/nopay_flow_c.h"
 
 #include <any>
 #include <memory>
@@ -96,21 +96,8 @@ Task<void> NopayFlowC::ctaTapped(NopayFlowContext ctx) {
 }
 
 Task<void> NopayFlowC::startTapped(NopayFlowContext ctx, NpTarget target) {
-  if (_starting) co_return;
-  const auto self = shared_from_this();
-  NopayFlagHold hold(_starting);
-  const std::string attemptId = _newAttempt();
-  engine.ui().tap(target);
-  if (!ctx.mounted()) {
-    _dropAttempt(attemptId);
-    co_return;
-  }
   // No offer check first: a refusal comes back as the start's result.
-  auto live = nopayLiveSide(engine);
-  engine.ui().disclosureShown(live ? live->disclosure() : std::nullopt);
-  engine.ui().disclosureAccepted();
-  Task<void> running = _run(ctx, attemptId);
-  co_await running;
+  return _start(std::move(ctx), target, _starting, false);
 }
 
 Task<void> NopayFlowC::onConnected(NopayFlowContext ctx, NopayStartResult) {
@@ -170,22 +157,11 @@ Task<void> NopayFlowC::showEnd(NopayFlowContext ctx, NopayEndInfo end) {
   Task<std::optional<std::string>> showing = resultAs<std::string>(
       nopayPushPage(navigator.get(), kNopayBcEndedRoute, RouteKind::page, std::move(page)));
   const std::optional<std::string> answer = co_await showing;
-  if (answer == "bonus") {
-    Task<void> seen = engine.endSeen();
-    co_await seen;
-    if (ctx.mounted()) {
-      Task<void> resuming = _stage2(ctx);
-      co_await resuming;
-    }
-    co_return;
-  }
-  spawn(engine.endSeen(), "nopay end seen");
-  if (!ctx.mounted()) co_return;
-  if (answer == "keep" || answer == "card_trial") {
-    Task<void> keeping = keep(ctx, answer == "card_trial");
-    co_await keeping;
-  }
+  Task<void> answered = _endAnswered(ctx, nopayMatchWire<NpEndAction>(answer), false);
+  co_await answered;
 }
+
+Task<void> NopayFlowC::_endBonus(NopayFlowContext ctx) { return _stage2(std::move(ctx)); }
 
 Task<void> NopayFlowC::_gate(NopayFlowContext ctx) {
   const auto self = shared_from_this();

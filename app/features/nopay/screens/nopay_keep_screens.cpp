@@ -4,7 +4,7 @@
 
 #include "features/nopay/checkout/nopay_checkout.h"
 #include "features/nopay/checkout/nopay_keep_flow.h"
-#include "features/nopay/home/nopay_home_hooks.h"
+#include "features/nopay/screens/nopay_home_hooks.h"
 #include "features/nopay/screens/nopay_last_minute_sheet.h"
 #include "features/nopay/screens/nopay_signin_sheet.h"
 #include "features/nopay/screens/nopay_unavailable_sheets.h"

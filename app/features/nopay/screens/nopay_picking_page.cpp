@@ -6,10 +6,10 @@
 #include <utility>
 
 #include "features/nopay/flow_bc/nopay_check_chip.h"
-#include "features/nopay/flow_bc/nopay_flow.h"
 #include "features/nopay/flow_bc/nopay_kit_flag.h"
 #include "features/nopay/flow_bc/nopay_live_side.h"
 #include "features/nopay/home/nopay_dialogs.h"
+#include "features/nopay/screens/nopay_flow.h"
 #include "features/nopay/screens/nopay_picking_parts.h"
 #include "features/nopay/ui/nopay_tr.h"
 #include "utils/my_navigator.h"
@@ -18,6 +18,7 @@
 #include "widgets/canvas.h"
 #include "widgets/controls.h"
 #include "widgets/custom_paint.h"
+#include "widgets/labelled_tap.h"
 #include "widgets/others/primary_background.h"
 #include "widgets/quelvo_app_bar.h"
 #include "widgets/scroll.h"
@@ -224,20 +225,11 @@ std::vector<NopayStepData> nopaySteps(const NopayHomeView& view, std::function<v
 
 Widget nopayStopLink(std::function<void()> onStop) {
   const std::string label = npTr("pick_stop");
-  return Center(
-      Semantics({.role = SemanticsRole::button,
-                 .label = label,
-                 .merge = true,
-                 .onPress = onStop,
-                 .child = GestureDetector(
-                     {.key = Key("nopay-pick-stop"),
-                      .onTap = onStop,
-                      .mouseCursor = "pointer",
-                      .label = label,
-                      .child = Padding(EdgeInsets::symmetric(12, 10),
-                                       Text(label, {.style = {.size = 14,
-                                                              .weight = FontWeight::semiBold,
-                                                              .color = nopay_pick::kMuted}}))})}));
+  return Center(LabelledTap(Key("nopay-pick-stop"), label, onStop,
+                            Padding(EdgeInsets::symmetric(12, 10),
+                                    Text(label, {.style = {.size = 14,
+                                                           .weight = FontWeight::semiBold,
+                                                           .color = nopay_pick::kMuted}}))));
 }
 
 }  // namespace

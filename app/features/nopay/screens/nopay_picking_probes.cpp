@@ -11,6 +11,7 @@
 #include "features/nopay/screens/nopay_sheet_kit.h"
 #include "features/nopay/ui/nopay_tr.h"
 #include "widgets/basic.h"
+#include "widgets/labelled_tap.h"
 #include "widgets/semantics.h"
 #include "widgets/text.h"
 
@@ -158,19 +159,10 @@ Widget nopayProbeList(const NopayPickView& pick, std::function<void()> showAll) 
   }
   if (rows.size() < singles.size()) {
     const std::string label = npTr("pick_show_all", {{"n", total}});
-    column.push_back(Semantics(
-        {.role = SemanticsRole::button,
-         .label = label,
-         .merge = true,
-         .onPress = showAll,
-         .child =
-             GestureDetector({.key = Key("nopay-pick-show-all"),
-                              .onTap = showAll,
-                              .mouseCursor = "pointer",
-                              .label = label,
-                              .child = Text(label, {.style = {.size = 13,
-                                                              .weight = FontWeight::semiBold,
-                                                              .color = nopay_pick::kBlue}})})}));
+    column.push_back(LabelledTap(
+        Key("nopay-pick-show-all"), label, showAll,
+        Text(label,
+             {.style = {.size = 13, .weight = FontWeight::semiBold, .color = nopay_pick::kBlue}})));
   }
   return Column(std::move(column), {.crossAxisAlignment = CrossAxisAlignment::stretch,
                                     .mainAxisSize = MainAxisSize::min,

@@ -16,6 +16,7 @@
 #include "widgets/builders.h"
 #include "widgets/controls.h"
 #include "widgets/inherited.h"
+#include "widgets/labelled_tap.h"
 #include "widgets/navigator.h"
 #include "widgets/scroll.h"
 #include "widgets/semantics.h"
@@ -31,17 +32,11 @@ constexpr double kNopaySheetRadius = 24;
 // A tappable area that a screen reader reads as a button named by its text.
 Widget nopayTappable(Key key, const std::string& label, std::function<void()> onTap, Widget child) {
   const bool enabled = static_cast<bool>(onTap);
-  return Semantics({.role = SemanticsRole::button,
-                    .label = label,
-                    .enabled = enabled,
-                    .merge = true,
-                    .onPress = onTap,
-                    .child = GestureDetector({.key = std::move(key),
-                                              .onTap = std::move(onTap),
-                                              .mouseCursor = enabled ? "pointer" : "",
-                                              .enabled = enabled,
-                                              .label = label,
-                                              .child = std::move(child)})});
+  return LabelledTap({.key = std::move(key),
+                      .label = label,
+                      .onTap = std::move(onTap),
+                      .child = std::move(child),
+                      .enabled = enabled});
 }
 
 Widget nopayButtonLabel(const std::string& label, Color color) {

@@ -9,6 +9,7 @@
 #include "features/nopay/ui/nopay_tr.h"
 #include "widgets/basic.h"
 #include "widgets/builders.h"
+#include "widgets/labelled_tap.h"
 #include "widgets/semantics.h"
 #include "widgets/text.h"
 
@@ -38,15 +39,7 @@ Widget nopaySigninLink(Key key, const std::string& label, bool bold, std::functi
                                        .weight = bold ? FontWeight::bold : FontWeight::regular,
                                        .color = Colors::white,
                                        .underline = !bold}});
-  return Semantics({.role = SemanticsRole::button,
-                    .label = label,
-                    .merge = true,
-                    .onPress = onTap,
-                    .child = GestureDetector({.key = std::move(key),
-                                              .onTap = onTap,
-                                              .mouseCursor = "pointer",
-                                              .label = label,
-                                              .child = std::move(text)})});
+  return LabelledTap(std::move(key), label, onTap, std::move(text));
 }
 
 Widget signinMuted(const std::string& text) {

@@ -7,8 +7,8 @@
 #include <memory>
 #include <optional>
 
-#include "features/nopay/flow_bc/nopay_flow.h"
 #include "features/nopay/home/nopay_engine.h"
+#include "features/nopay/screens/nopay_flow.h"
 #include "foundation/lifetime.h"
 #include "foundation/notifier.h"
 #include "utils/seam.h"

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "features/nopay/flow_bc/nopay_bc_events.h"
-#include "features/nopay/flow_bc/nopay_flow.h"
+#include "features/nopay/screens/nopay_flow.h"
 #include "foundation/task.h"
 #include "widgets/element.h"
 #include "widgets/route.h"
@@ -62,6 +62,8 @@ class NopayFlowC : public NopayFlowA {
  private:
   Task<void> _gate(NopayFlowContext ctx);
   Task<void> _stage2(NopayFlowContext ctx);
+  // The ended page's bonus resumes as stage 2.
+  Task<void> _endBonus(NopayFlowContext ctx) override;
 
   std::optional<NopayBcEvents> log_;
 };

@@ -22,6 +22,12 @@ struct NopayHomeCallbacks;
 
 inline constexpr const char* kNopayPickingRoute = "Nopay Picking Page";
 
+// What an ended page answered, and whether its flow told the server of the end already.
+struct NopayEndAnswer {
+  std::optional<NpEndAction> action;
+  bool seenSent = false;
+};
+
 class NopayFlowA : public std::enable_shared_from_this<NopayFlowA> {
  public:
   NopayFlowA(NopayEngine& engine, const NopayHomeCallbacks& callbacks);
@@ -54,6 +60,18 @@ class NopayFlowA : public std::enable_shared_from_this<NopayFlowA> {
   Task<void> _show(NopayFlowContext ctx, std::string attemptId, NopayStartResult result,
                    bool otherVpnAccepted = false);
   Task<void> _turnOn(NopayFlowContext ctx);
+  // The start every flow shares, one at a time under `starting` (the flow's own guard): a new
+  // attempt, the tap, the offer check where the flow has one, the disclosure, and the run.
+  Task<void> _start(NopayFlowContext ctx, NpTarget target, bool& starting, bool checkOffer);
+  // One ended page at a time under `endOpen` (the flow's own guard), on the home's navigator:
+  // the flow's page (`_endPage`), then what it answered. No page shown: nothing follows.
+  Task<void> _showEnd(NopayFlowContext ctx, NopayEndInfo end, bool& endOpen);
+  virtual Task<std::optional<NopayEndAnswer>> _endPage(NavigatorState& nav, NopayEndInfo end);
+  // What an ended page answered: the server hears the end was seen (unless the flow told it
+  // already), then the way on the user chose. No action only reports the end seen.
+  Task<void> _endAnswered(NopayFlowContext ctx, std::optional<NpEndAction> action, bool seenSent);
+  // The ended page's bonus: flow A signs in.
+  virtual Task<void> _endBonus(NopayFlowContext ctx);
 
   // A fresh lower-case UUID v4, registered with the trial's events while the live controller is
   // idle; "" with the inert engine.
@@ -82,5 +100,5 @@ std::shared_ptr<NopayFlowA> nopayFlowFor(NopayFlow kind, NopayEngine& engine,
 }  // namespace quelvo
 
 // Flows B and C have their own headers; whoever holds a flow may ask for it.
-#include "features/nopay/flow_b/nopay_flow_b.h"
-#include "features/nopay/flow_c/nopay_flow_c.h"
+#include "features/nopay/screens/nopay_flow_b.h"
+#include "features/nopay/screens/nopay_flow_c.h"

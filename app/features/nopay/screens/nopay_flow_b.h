@@ -11,7 +11,7 @@
 #include "features/nopay/api/nopay_api.h"
 #include "features/nopay/flow_b/nopay_quiz_session.h"
 #include "features/nopay/flow_bc/nopay_bc_events.h"
-#include "features/nopay/flow_bc/nopay_flow.h"
+#include "features/nopay/screens/nopay_flow.h"
 
 namespace quelvo {
 
@@ -28,6 +28,8 @@ class NopayFlowB : public NopayFlowA {
   Task<void> onConnected(NopayFlowContext ctx, NopayStartResult result) override;
   Task<void> warning(NopayFlowContext ctx, int leftSec) override;
   Task<void> showEnd(NopayFlowContext ctx, NopayEndInfo end) override;
+  // The B/C ended page.
+  Task<std::optional<NopayEndAnswer>> _endPage(NavigatorState& nav, NopayEndInfo end) override;
   // Flow A's, inside a pause of a running trial. The home hooks' bonus sign-in of a guest comes
   // through `signIn` too, so it is paused the same way.
   Task<void> signIn(NopayFlowContext ctx) override;

@@ -1,4 +1,4 @@
-#include "features/nopay/home/nopay_home_hooks.h"
+#include "features/nopay/screens/nopay_home_hooks.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
-#include "features/nopay/flow_bc/nopay_flow.h"
+#include "features/nopay/screens/nopay_flow.h"
 
 #include <memory>
 
-#include "features/nopay/flow_b/nopay_flow_b.h"
-#include "features/nopay/flow_c/nopay_flow_c.h"
+#include "features/nopay/screens/nopay_flow_b.h"
+#include "features/nopay/screens/nopay_flow_c.h"
 
 namespace quelvo {
 

@@ -4,8 +4,8 @@
 
 #include "features/gift/gift_api.h"
 #include "features/gift/gift_error_text.h"
-#include "features/gift/gift_ready_state.h"
 #include "features/gift/gift_ui.h"
+#include "features/gift/screens/gift_ready_state.h"
 #include "localization/locale_format.h"
 #include "localization/translations.h"
 #include "models/lenient_text.h"

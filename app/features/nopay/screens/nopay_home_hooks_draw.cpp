@@ -5,8 +5,8 @@
 
 #include "features/nopay/flow_bc/nopay_bc_card.h"
 #include "features/nopay/home/nopay_home_elements.h"
-#include "features/nopay/home/nopay_home_hooks.h"
 #include "features/nopay/home/nopay_trial_card.h"
+#include "features/nopay/screens/nopay_home_hooks.h"
 #include "services/my_api/my_api.h"
 
 namespace quelvo {
