@@ -65,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string scheme = lower(address->substr(0, address->find("://")));
     FUZZ_CHECK(scheme == "https" || scheme == "http");
     for (char c : *address) FUZZ_CHECK(!std::isspace(static_cast<unsigned char>(c)));
-    FUZZ_CHECK(nopayParseCustomAddress(*address) == address);
+    // The scheme put in front may take it past the 200 characters a typed site has.
+    if (address->size() <= 200) FUZZ_CHECK(nopayParseCustomAddress(*address) == address);
   }
 
   const auto target = NopayCheckTargets::localDirectFor(std::nullopt, text);

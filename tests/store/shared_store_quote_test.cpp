@@ -52,6 +52,11 @@ TEST(SharedStoreQuoteJson, ReadingAndWriting) {
   ASSERT_TRUE(odd.expiresAt);  // a local time, kept in UTC
   EXPECT_EQ(odd.toJson()["expires_at"].get<std::string>().size(), 27u);
   EXPECT_EQ(SharedStoreQuote::fromJson(RecordJson::parse(R"({"quantity":2})")).quantity, 2);
+  // The clock's first second (the earliest dates it holds) writes back as it was read.
+  const auto early =
+      SharedStoreQuote::fromJson(RecordJson::parse(R"({"expires_at":"1677-09-21T00:12:43.500Z"})"));
+  ASSERT_TRUE(early.expiresAt);
+  EXPECT_EQ(early.toJson()["expires_at"], "1677-09-21T00:12:43.500Z");
 
   const RecordJson full = fullQuote();
   const auto quote = SharedStoreQuote::fromJson(full);
