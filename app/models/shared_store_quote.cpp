@@ -145,7 +145,8 @@ RecordJson SharedStoreQuote::toJson() const {
 bool SharedStoreQuote::unexpired() const { return unexpired(std::chrono::system_clock::now()); }
 
 bool SharedStoreQuote::unexpired(std::chrono::system_clock::time_point now) const {
-  return expiresAt && *expiresAt > now;
+  // Compared in the quote's microseconds: its earliest dates lie before the clock's nanoseconds.
+  return expiresAt && *expiresAt > std::chrono::floor<std::chrono::microseconds>(now);
 }
 
 bool SharedStoreQuote::sameDisplayedOffer(const SharedStoreQuote& o) const {

@@ -248,6 +248,12 @@ TEST_F(NopayChecksTest, LocalDirectAndSpeed) {
     checks.setCheckUrl(local);
     EXPECT_FALSE(checks.directTarget()) << local;
   }
+  // A NUL or line break inside would cut the address early: it is refused whole.
+  for (const std::string& broken : {std::string("https://news.example/\0.localhost", 32),
+                                    std::string("https://news.example/a\nb")}) {
+    checks.setCheckUrl(broken);
+    EXPECT_FALSE(checks.directTarget()) << broken;
+  }
   checks.setCheckUrl(std::nullopt);
   const NopayCheckRun without = finish(checks.run(NopayCheckRunKind::initial, 5s));
   EXPECT_FALSE(without.result(NopayCheckCategory::localDirect));

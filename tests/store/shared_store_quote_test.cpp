@@ -58,6 +58,7 @@ TEST(SharedStoreQuoteJson, ReadingAndWriting) {
   ASSERT_TRUE(early.expiresAt);
   EXPECT_EQ(early.toJson()["expires_at"], "1677-09-21T00:12:43.145224Z");
   EXPECT_EQ(SharedStoreQuote::fromJson(early.toJson()), early);
+  EXPECT_FALSE(early.unexpired());
 
   const RecordJson full = fullQuote();
   const auto quote = SharedStoreQuote::fromJson(full);

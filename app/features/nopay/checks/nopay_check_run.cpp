@@ -198,7 +198,12 @@ std::optional<std::string> NopayCheckTargets::localDirectFor(
     const std::optional<std::string>& country, const std::optional<std::string>& checkUrl) {
   if (checkUrl) {
     const std::string trimmed = checkRunTrim(*checkUrl);
-    const auto parsed = checkRunParse(trimmed);
+    // An address with a blank or control byte inside (a NUL would end it early) is malformed.
+    const bool clean = std::none_of(trimmed.begin(), trimmed.end(), [](char c) {
+      return std::isspace(static_cast<unsigned char>(c)) ||
+             std::iscntrl(static_cast<unsigned char>(c));
+    });
+    const auto parsed = clean ? checkRunParse(trimmed) : std::nullopt;
     // The backend's address must not steer a request at this machine or its link.
     if (parsed && parsed->scheme == "https" && !parsed->host.empty() &&
         (NopayConfig::current().allowLocalTargets || !checkRunLocalHost(parsed->host))) {
