@@ -66,6 +66,40 @@ function(_quelvo_test_defaults_host)
   target_link_libraries(quelvo_app_test_defaults PRIVATE quelvo_app)
 endfunction()
 
+# A source of tests/ that several test programs share (a fake engine, the test PKI): one object
+# library compiled once, declared in tests/CMakeLists.txt before the folders are added. A program
+# takes it with quelvo_test_link(<folder> <name>...); the folder that holds the source does not
+# compile it again. LIBS are what the source compiles against.
+function(quelvo_test_support name source)
+  cmake_parse_arguments(PARSE_ARGV 2 _arg "" "" "LIBS")
+  add_library(${name} OBJECT ${source})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  _quelvo_test_flags(${name})
+  target_link_libraries(${name} PRIVATE ${_arg_LIBS})
+  set_property(GLOBAL APPEND PROPERTY QUELVO_TEST_SUPPORT_SOURCES ${source})
+endfunction()
+
+# The shared test sources `names` linked into the program of tests/<folder>, each once, however
+# many of the program's folders ask for it. Nothing when the folder made no program.
+function(quelvo_test_link folder)
+  get_property(_program GLOBAL PROPERTY QUELVO_TEST_PROGRAM_${folder})
+  if(NOT _program)
+    set(_program ${folder})
+  endif()
+  set(_target test_${_program})
+  if(NOT TARGET ${_target})
+    return()
+  endif()
+  get_target_property(_linked ${_target} QUELVO_TEST_SUPPORT_LINKED)
+  foreach(_name ${ARGN})
+    if(NOT _name IN_LIST _linked)
+      target_link_libraries(${_target} PRIVATE ${_name})
+      list(APPEND _linked ${_name})
+    endif()
+  endforeach()
+  set_target_properties(${_target} PROPERTIES QUELVO_TEST_SUPPORT_LINKED "${_linked}")
+endfunction()
+
 # What every test program compiles with.
 function(_quelvo_test_flags target)
   target_include_directories(${target} PRIVATE ${QUELVO_GENERATED_DIR})
@@ -162,6 +196,11 @@ endfunction()
 # Extra arguments are libraries to link beyond gtest.
 function(quelvo_test_folder name)
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  # Shared sources compile once in their own object library (quelvo_test_support).
+  get_property(_shared GLOBAL PROPERTY QUELVO_TEST_SUPPORT_SOURCES)
+  if(_shared AND _srcs)
+    list(REMOVE_ITEM _srcs ${_shared})
+  endif()
   if(NOT _srcs)
     return()
   endif()

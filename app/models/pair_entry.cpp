@@ -5,6 +5,7 @@
 #include <charconv>
 #include <ctime>
 
+#include "foundation/saturating.h"
 #include "models/lenient_text.h"
 
 namespace quelvo {
@@ -147,8 +148,10 @@ std::optional<WallTime> pairEntryParseIso(std::string_view t) {
       pairEntryDaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
   const int64_t seconds =
       days * 86400 + hour * 3600 + minute * 60 + second - int64_t(offsetMinutes) * 60;
-  return WallTime(std::chrono::duration_cast<WallTime::duration>(
-      std::chrono::seconds(seconds) + std::chrono::microseconds(micros)));
+  // Years up to 9999 fit in microseconds; the wall clock's nanoseconds end in 2262, and a date
+  // beyond that reads as no date.
+  return representableTime<WallTime>(std::chrono::seconds(seconds) +
+                                     std::chrono::microseconds(micros));
 }
 
 // Days since 1970-01-01 of the local calendar date of an instant.

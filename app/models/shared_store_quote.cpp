@@ -1,9 +1,9 @@
 #include "models/shared_store_quote.h"
 
-#include <fmt/chrono.h>
 #include <fmt/core.h>
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
@@ -23,10 +23,18 @@ std::optional<int64_t> quoteInteger(const std::string& text) {
   return value;
 }
 
+// Worked out in the quote's own microseconds: a time formatter would pass through the system
+// clock's nanoseconds, which overflow near the clock's start.
 std::string quoteTimeText(const QuoteTime& time) {
+  const auto days = std::chrono::floor<std::chrono::days>(time);
   const auto seconds = std::chrono::floor<std::chrono::seconds>(time);
   const auto micros = (time - seconds).count();
-  const std::string base = fmt::format("{:%Y-%m-%dT%H:%M:%S}", seconds);
+  const std::chrono::year_month_day date{days};
+  const std::chrono::hh_mm_ss clock{seconds - days};
+  const std::string base =
+      fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                  clock.hours().count(), clock.minutes().count(), clock.seconds().count());
   if (micros % 1000 == 0) return fmt::format("{}.{:03}Z", base, micros / 1000);
   return fmt::format("{}.{:06}Z", base, micros);
 }
@@ -137,7 +145,8 @@ RecordJson SharedStoreQuote::toJson() const {
 bool SharedStoreQuote::unexpired() const { return unexpired(std::chrono::system_clock::now()); }
 
 bool SharedStoreQuote::unexpired(std::chrono::system_clock::time_point now) const {
-  return expiresAt && *expiresAt > now;
+  // Compared in the quote's microseconds: its earliest dates lie before the clock's nanoseconds.
+  return expiresAt && *expiresAt > std::chrono::floor<std::chrono::microseconds>(now);
 }
 
 bool SharedStoreQuote::sameDisplayedOffer(const SharedStoreQuote& o) const {

@@ -97,6 +97,10 @@ TEST(GiftStoreIntents, ReadersAcceptOnlyWhatTheyShould) {
   EXPECT_FALSE(accepted([] { (void)GiftGoogleQuote::fromJson(quote("2026-12-01T10:10:00")); }));
   EXPECT_TRUE(
       accepted([] { (void)GiftGoogleQuote::fromJson(quote("2026-12-01T11:10:00+01:00")); }));
+  // A window from the clock's start to its end is not a short one (its length does not wrap).
+  json endless = quote("9999-12-31T23:59:59Z");
+  endless["observed_at"] = "0001-01-01T00:00:00Z";
+  EXPECT_FALSE(accepted([&] { (void)GiftGoogleQuote::fromJson(endless); }));
   json otherTerm = quote();
   otherTerm["term_months"] = 12;
   EXPECT_FALSE(accepted([&] { (void)GiftGoogleQuote::fromJson(otherTerm); }));

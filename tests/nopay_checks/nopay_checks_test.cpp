@@ -239,10 +239,20 @@ TEST_F(NopayChecksTest, LocalDirectAndSpeed) {
   EXPECT_FALSE(checks.directTarget());
   checks.setCheckUrl(" https://news.example/ ");
   EXPECT_EQ(checks.directTarget(), "https://news.example/");
-  for (const char* local : {"https://127.0.0.1/", "https://[::1]:8443/", "https://localhost/",
-                            "https://169.254.1.1/"}) {
+  // Also every other spelling the system resolver reads as this machine or its link.
+  for (const char* local :
+       {"https://127.0.0.1/", "https://[::1]:8443/", "https://localhost/", "https://169.254.1.1/",
+        "https://127.1/", "https://2130706433/", "https://0x7f.0.0.1/", "https://0/",
+        "https://localhost./", "https://[::ffff:127.0.0.1]/", "https://[::ffff:a9fe:101]/",
+        "https://[::]/"}) {
     checks.setCheckUrl(local);
     EXPECT_FALSE(checks.directTarget()) << local;
+  }
+  // A NUL or line break inside would cut the address early: it is refused whole.
+  for (const std::string& broken : {std::string("https://news.example/\0.localhost", 32),
+                                    std::string("https://news.example/a\nb")}) {
+    checks.setCheckUrl(broken);
+    EXPECT_FALSE(checks.directTarget()) << broken;
   }
   checks.setCheckUrl(std::nullopt);
   const NopayCheckRun without = finish(checks.run(NopayCheckRunKind::initial, 5s));

@@ -108,6 +108,10 @@ TEST(PairEntryRecords, InstantsAreUtcUnlessTheyNameAZone) {
   for (const json& bad : {json("2026-12-01"), json(""), json(nullptr), json("2026-02-30T10:00"),
                           json("yesterday"), json(20261201)})
     EXPECT_FALSE(parseEntryUtc(bad)) << bad.dump();
+  // The wall clock holds 1677-09-21 to 2262-04-11: a date outside reads as none, not wrapped.
+  EXPECT_TRUE(parseEntryUtc("2262-04-11 00:00:00"));
+  for (const char* far : {"4052-12-01 10:00:00", "2262-04-12T00:00:00Z", "1677-09-21T00:00:00Z"})
+    EXPECT_FALSE(parseEntryUtc(far)) << far;
 }
 
 TEST(PairEntryRecords, TheInitialKindAndTheTrialsDaysLeft) {

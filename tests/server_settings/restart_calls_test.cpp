@@ -2,6 +2,8 @@
 // loopback, fake time).
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "services/my_api/account_api.h"
 #include "services/vpn_restart/vpn_restart.h"
 #include "session/session_harness.h"
@@ -65,6 +67,11 @@ TEST(RestartParse, TheStatusNeedsASuccessEnvelopeAndReadsNumbersLeniently) {
   EXPECT_EQ(RestartStatus::fromJson(json::object()).state, "");
   EXPECT_FALSE(restartIntOrNull(json("1e999")));
   EXPECT_FALSE(restartIntOrNull(json("12abc")));
+  // 2^63 is past the last whole number that fits; -2^63 is the first.
+  EXPECT_FALSE(restartIntOrNull(json(9223372036854775808.0)));
+  EXPECT_FALSE(restartIntOrNull(json(9223372036854775808u)));
+  EXPECT_FALSE(restartIntOrNull(json("9223372036854775808")));
+  EXPECT_EQ(restartIntOrNull(json(-9223372036854775808.0)), std::numeric_limits<int64_t>::min());
 }
 
 TEST(RestartParse, CooldownSecondsAndTheirCountdownText) {

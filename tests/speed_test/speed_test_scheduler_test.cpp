@@ -174,6 +174,20 @@ TEST_F(SpeedTestSchedulerTest, AtMostThreeRequestsOfAReplyAreKept) {
   EXPECT_EQ(ids, (std::vector<int64_t>{1, 2, 3}));
 }
 
+TEST(SpeedTestRequests, ARequestWhoseExpiryTheClockCannotHoldIsDropped) {
+  const auto withExpiry = [](int64_t id, const char* at) {
+    return nlohmann::json{{"kind", "speed_test"}, {"id", id}, {"expires_at", at}};
+  };
+  const auto requests = MeasurementRequest::parseBody(
+      {{"requests",
+        {withExpiry(1, "9999-12-31T23:59:59Z"), withExpiry(2, "2262-04-12T00:00:00Z"),
+         withExpiry(3, "2262-04-11T00:00:00Z"), withExpiry(4, "0001-01-01T00:00:00Z")}}});
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].id, 3);
+  EXPECT_EQ(std::chrono::floor<std::chrono::days>(requests[0].expiresAt).time_since_epoch(),
+            std::chrono::days(106'751));
+}
+
 TEST_F(SpeedTestSchedulerTest, AnAutomaticTestRunsOnAPaidServiceOnAnUnmeteredNetworkOnceADay) {
   poll();  // stores the configuration
   auto connected = scheduler()->handleConnected("13", "wireguard");

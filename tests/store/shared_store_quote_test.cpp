@@ -52,6 +52,13 @@ TEST(SharedStoreQuoteJson, ReadingAndWriting) {
   ASSERT_TRUE(odd.expiresAt);  // a local time, kept in UTC
   EXPECT_EQ(odd.toJson()["expires_at"].get<std::string>().size(), 27u);
   EXPECT_EQ(SharedStoreQuote::fromJson(RecordJson::parse(R"({"quantity":2})")).quantity, 2);
+  // A date before the clock's start reads as its start, which writes out as a date.
+  const auto early =
+      SharedStoreQuote::fromJson(RecordJson::parse(R"({"expires_at":"1013-12-29T17:00:00Z"})"));
+  ASSERT_TRUE(early.expiresAt);
+  EXPECT_EQ(early.toJson()["expires_at"], "1677-09-21T00:12:43.145224Z");
+  EXPECT_EQ(SharedStoreQuote::fromJson(early.toJson()), early);
+  EXPECT_FALSE(early.unexpired());
 
   const RecordJson full = fullQuote();
   const auto quote = SharedStoreQuote::fromJson(full);

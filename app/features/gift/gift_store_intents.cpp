@@ -6,6 +6,7 @@
 
 #include "features/gift/gift_store_products.h"
 #include "foundation/json_util.h"
+#include "foundation/saturating.h"
 #include "foundation/sha256.h"
 #include "foundation/uuid.h"
 #include "models/lenient_text.h"
@@ -136,7 +137,7 @@ GiftGoogleQuote GiftGoogleQuote::fromJson(const nlohmann::json& object) {
       !giftIntentUpperLetters(q.currency, 3) || !giftIntentUpperLetters(q.region, 2) ||
       digest == nullptr || !digest->is_string() || !giftIntentDigest(digest->get<std::string>()) ||
       !observed || !expires || *expires <= *observed ||
-      *expires - *observed > std::chrono::seconds(900)) {
+      saturatingSince(*expires, *observed) > std::chrono::seconds(900)) {
     giftIntentInvalid(kInvalid);
   }
   q.amountMicros = micros->get<int64_t>();

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "foundation/log.h"
+#include "foundation/saturating.h"
 #include "services/my_api/my_api.h"
 #include "services/telemetry/telemetry_sampling.h"
 
@@ -22,8 +23,8 @@ std::optional<WallTime> speedRecordsIsoTime(const std::string& text) {
   const int64_t micros =
       g_date_time_to_unix(parsed) * 1000000 + g_date_time_get_microsecond(parsed);
   g_date_time_unref(parsed);
-  return WallTime(
-      std::chrono::duration_cast<WallTime::duration>(std::chrono::microseconds(micros)));
+  // GLib reads years up to 9999; the wall clock ends in 2262, and a date beyond reads as none.
+  return representableTime<WallTime>(std::chrono::microseconds(micros));
 }
 
 std::optional<int64_t> speedRecordsInteger(const nlohmann::json& object, const char* key) {

@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <limits>
 
 #include "foundation/json_util.h"
 
@@ -33,9 +32,9 @@ std::optional<double> numberOfText(const std::string& raw) {
 std::optional<int64_t> floored(double value) {
   if (!std::isfinite(value)) return std::nullopt;
   const double f = std::floor(value);
-  if (f > static_cast<double>(std::numeric_limits<int64_t>::max()) ||
-      f < static_cast<double>(std::numeric_limits<int64_t>::min()))
-    return std::nullopt;
+  // 2^63: the int64 maximum rounds up to it as a double, and it does not fit.
+  constexpr double kTwoTo63 = 9223372036854775808.0;
+  if (f >= kTwoTo63 || f < -kTwoTo63) return std::nullopt;
   return static_cast<int64_t>(f);
 }
 

@@ -1,9 +1,14 @@
 #include "features/nopay/checks/nopay_check_run.h"
 
+#include <arpa/inet.h>
 #include <gio/gio.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 
 #include "features/nopay/nopay_config.h"
 
@@ -38,19 +43,39 @@ std::optional<CheckRunUri> checkRunParse(const std::string& text) {
   return out;
 }
 
-// "localhost" or a loopback, link-local or unspecified address literal.
+bool checkRunLocalIpv4(uint32_t ip) {
+  return (ip >> 24) == 127 || (ip >> 16) == 0xA9FE || ip == 0;  // loopback, link-local, any
+}
+
+// "localhost" or an address of this machine or its link, in any spelling the system resolver
+// reads as a number ("127.1", "2130706433", "0x7f.0.0.1", "::ffff:127.0.0.1"), which is how the
+// request's host would be resolved.
 bool checkRunLocalHost(std::string host) {
   for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  while (!host.empty() && host.back() == '.') host.pop_back();
   if (host == "localhost" || host.ends_with(".localhost")) return true;
   if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
     host = host.substr(1, host.size() - 2);
   }
-  GInetAddress* address = g_inet_address_new_from_string(host.c_str());
-  if (address == nullptr) return false;
-  const bool local = g_inet_address_get_is_loopback(address) ||
-                     g_inet_address_get_is_link_local(address) ||
-                     g_inet_address_get_is_any(address);
-  g_object_unref(address);
+  addrinfo hints{};
+  hints.ai_flags = AI_NUMERICHOST;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0) return false;
+  bool local = false;
+  for (const addrinfo* a = found; a != nullptr && !local; a = a->ai_next) {
+    if (a->ai_family == AF_INET) {
+      local = checkRunLocalIpv4(
+          ntohl(reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr.s_addr));
+    } else if (a->ai_family == AF_INET6) {
+      const in6_addr& ip = reinterpret_cast<const sockaddr_in6*>(a->ai_addr)->sin6_addr;
+      uint32_t mapped = 0;
+      for (int i = 12; i < 16; ++i) mapped = (mapped << 8) | ip.s6_addr[i];
+      local =
+          IN6_IS_ADDR_LOOPBACK(&ip) || IN6_IS_ADDR_LINKLOCAL(&ip) || IN6_IS_ADDR_UNSPECIFIED(&ip) ||
+          ((IN6_IS_ADDR_V4MAPPED(&ip) || IN6_IS_ADDR_V4COMPAT(&ip)) && checkRunLocalIpv4(mapped));
+    }
+  }
+  freeaddrinfo(found);
   return local;
 }
 
@@ -173,7 +198,12 @@ std::optional<std::string> NopayCheckTargets::localDirectFor(
     const std::optional<std::string>& country, const std::optional<std::string>& checkUrl) {
   if (checkUrl) {
     const std::string trimmed = checkRunTrim(*checkUrl);
-    const auto parsed = checkRunParse(trimmed);
+    // An address with a blank or control byte inside (a NUL would end it early) is malformed.
+    const bool clean = std::none_of(trimmed.begin(), trimmed.end(), [](char c) {
+      return std::isspace(static_cast<unsigned char>(c)) ||
+             std::iscntrl(static_cast<unsigned char>(c));
+    });
+    const auto parsed = clean ? checkRunParse(trimmed) : std::nullopt;
     // The backend's address must not steer a request at this machine or its link.
     if (parsed && parsed->scheme == "https" && !parsed->host.empty() &&
         (NopayConfig::current().allowLocalTargets || !checkRunLocalHost(parsed->host))) {
