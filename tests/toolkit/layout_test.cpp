@@ -98,6 +98,82 @@ TEST(Layout, RowsRunRightToLeftInRightToLeftLocales) {
   EXPECT_EQ(t.rectOf(Key("second")).x, 290);
 }
 
+TEST(Layout, RightToLeftMirrorsTheStartAndEndSides) {
+  struct Case {
+    const char* what;
+    Widget tree;
+    const char* key;
+    Rect ltr, rtl;
+  };
+  std::vector<Case> cases = {
+      {"padding keeps its start inset on the start side",
+       Align({.alignment = Alignment::topStart(),
+              .child = Padding(EdgeInsets::directional(8, 2, 30, 0), box("p", 10, 10))}),
+       "p",
+       {8, 2, 10, 10},
+       {352 + 30, 2, 10, 10}},
+      {"align start",
+       Align({.alignment = Alignment::centerStart(), .child = box("a", 20, 20)}),
+       "a",
+       {0, 350, 20, 20},
+       {380, 350, 20, 20}},
+      {"align end", Align({.alignment = Alignment::centerEnd(), .child = box("e", 20, 20)}), "e",
+       {380, 350, 20, 20},
+       {0, 350, 20, 20}},
+      {"a positioned child's start offset",
+       Stack({box("base", 200, 200), Positioned({.left = 10, .top = 0, .child = box("s", 30, 30)})}),
+       "s",
+       {10, 0, 30, 30},
+       {360, 0, 30, 30}},
+      {"a positioned child stretched between unequal sides",
+       Stack({Positioned({.left = 10, .top = 0, .right = 50, .height = 5, .child = box("w", 0, 0)})}),
+       "w",
+       {10, 0, 340, 5},
+       {50, 0, 340, 5}},
+      {"a stack's plain children sit at its start corner",
+       Stack({box("c", 20, 20)}),
+       "c",
+       {0, 0, 20, 20},
+       {380, 0, 20, 20}},
+      {"a centred child stays put", Center(box("m", 20, 20)), "m",
+       {190, 350, 20, 20},
+       {190, 350, 20, 20}},
+  };
+  for (auto& c : cases) {
+    WidgetTester t;
+    t.pumpWidget(c.tree);
+    EXPECT_EQ(t.rectOf(Key(c.key)), c.ltr) << c.what;
+    // The locale changes under a built tree: the layout follows without a new widget.
+    t.setLocale("ar", TextDirection::rtl);
+    EXPECT_EQ(t.rectOf(Key(c.key)), c.rtl) << c.what;
+    t.setLocale("en", TextDirection::ltr);
+    EXPECT_EQ(t.rectOf(Key(c.key)), c.ltr) << c.what << " (back to left to right)";
+  }
+}
+
+TEST(Layout, IconsThatPointAlongTheLineMirrorRightToLeft) {
+  auto glyph = [](uint32_t cp) {
+    std::string g;
+    g += static_cast<char>(0xe0 | (cp >> 12));
+    g += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
+    g += static_cast<char>(0x80 | (cp & 0x3f));
+    return g;
+  };
+  struct Case {
+    IconData icon;
+    uint32_t rtl;
+  };
+  for (const Case& c : {Case{Icons::chevronRight, 0xe5cb}, Case{Icons::chevronLeft, 0xe5cc},
+                        Case{Icons::arrowBack, 0xe5c8}, Case{Icons::arrowForward, 0xe5c4},
+                        Case{Icons::search, 0xe8b6}}) {
+    WidgetTester t;
+    t.pumpWidget(Center(Icon(c.icon, {.key = Key("i")})));
+    EXPECT_EQ(t.textOf(Key("i")), glyph(c.icon.codepoint));
+    t.setLocale("ar", TextDirection::rtl);
+    EXPECT_EQ(t.textOf(Key("i")), glyph(c.rtl)) << std::hex << c.icon.codepoint;
+  }
+}
+
 TEST(Layout, TextWrapsEllipsisesAndScalesDown) {
   WidgetTester t;
   std::string longText = "Connect to the fastest location near you in one tap";

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "widgets/fonts.h"
+
 namespace quelvo {
 namespace {
 
@@ -31,7 +33,7 @@ void addAttrs(PangoAttrList* list, const TextStyle& s, unsigned start, unsigned 
     a->end_index = end;
     pango_attr_list_insert(list, a);
   };
-  if (s.family) add(pango_attr_family_new(s.family->c_str()));
+  if (s.family) add(pango_attr_family_new(withScriptFallback(*s.family).c_str()));
   if (s.size) add(pango_attr_size_new_absolute(static_cast<int>(*s.size * scale * PANGO_SCALE)));
   if (s.weight) add(pango_attr_weight_new(static_cast<PangoWeight>(static_cast<int>(*s.weight))));
   if (s.italic) add(pango_attr_style_new(*s.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL));

@@ -301,11 +301,33 @@ void ParagraphWidget::updateRender(RenderBox& r) const {
   if (rebind && client) p.bindGestures();
 }
 
+namespace {
+// Icons that point along the reading direction, with their mirror image in the icon font: a
+// right-to-left locale shows the other one (a back arrow points right there).
+uint32_t mirroredGlyph(uint32_t cp) {
+  static const std::pair<uint32_t, uint32_t> pairs[] = {
+      {0xe5c4, 0xe5c8},  // arrow back / forward
+      {0xe5cb, 0xe5cc},  // chevron left / right
+      {0xe5e0, 0xe5e1},  // arrow back / forward (iOS)
+      {0xe408, 0xe409},  // navigate before / next
+      {0xe314, 0xe315},  // keyboard arrow left / right
+      {0xe5dc, 0xe5dd},  // first / last page
+  };
+  for (const auto& [a, b] : pairs) {
+    if (cp == a) return b;
+    if (cp == b) return a;
+  }
+  return cp;
+}
+}  // namespace
+
 Widget IconWidget::build(BuildContext& context) const {
   // One glyph of the icon font, sized as a square box.
   const auto& theme = themeOf(context);
   std::string glyph;
   uint32_t cp = icon.codepoint;
+  if (icon.family == IconData{}.family && localeOf(context).direction == TextDirection::rtl)
+    cp = mirroredGlyph(cp);
   if (cp < 0x80)
     glyph += static_cast<char>(cp);
   else if (cp < 0x800)
