@@ -212,8 +212,7 @@ TEST_F(TranslationsTest, ValuesInARightToLeftTextAreIsolated) {
   // The English fallback text under Arabic isolates too; left-to-right languages insert as given.
   EXPECT_EQ(Translations::translate("ar", "bye", {}, {{"name", "Bo"}, {"when", "1:30"}}),
             "Bye " + fsi + "Bo" + pdi + ", see you " + fsi + "1:30" + pdi);
-  EXPECT_EQ(Translations::translate("en", "pair", {"10.0.0.1", "$4.99"}, {}),
-            "10.0.0.1 and $4.99");
+  EXPECT_EQ(Translations::translate("en", "pair", {"10.0.0.1", "$4.99"}, {}), "10.0.0.1 and $4.99");
   EXPECT_EQ(Translations::translate("ar", "only_en", {}, {}), "English only");
 }
 

@@ -117,16 +117,20 @@ TEST(Layout, RightToLeftMirrorsTheStartAndEndSides) {
        "a",
        {0, 350, 20, 20},
        {380, 350, 20, 20}},
-      {"align end", Align({.alignment = Alignment::centerEnd(), .child = box("e", 20, 20)}), "e",
+      {"align end",
+       Align({.alignment = Alignment::centerEnd(), .child = box("e", 20, 20)}),
+       "e",
        {380, 350, 20, 20},
        {0, 350, 20, 20}},
       {"a positioned child's start offset",
-       Stack({box("base", 200, 200), Positioned({.left = 10, .top = 0, .child = box("s", 30, 30)})}),
+       Stack(
+           {box("base", 200, 200), Positioned({.left = 10, .top = 0, .child = box("s", 30, 30)})}),
        "s",
        {10, 0, 30, 30},
        {360, 0, 30, 30}},
       {"a positioned child stretched between unequal sides",
-       Stack({Positioned({.left = 10, .top = 0, .right = 50, .height = 5, .child = box("w", 0, 0)})}),
+       Stack(
+           {Positioned({.left = 10, .top = 0, .right = 50, .height = 5, .child = box("w", 0, 0)})}),
        "w",
        {10, 0, 340, 5},
        {50, 0, 340, 5}},
@@ -135,7 +139,15 @@ TEST(Layout, RightToLeftMirrorsTheStartAndEndSides) {
        "c",
        {0, 0, 20, 20},
        {380, 0, 20, 20}},
-      {"a centred child stays put", Center(box("m", 20, 20)), "m",
+      {"a column's children at its start side",
+       Column({box("wide", 100, 10), box("narrow", 20, 10)},
+              {.crossAxisAlignment = CrossAxisAlignment::start}),
+       "narrow",
+       {0, 10, 20, 10},
+       {380, 10, 20, 10}},
+      {"a centred child stays put",
+       Center(box("m", 20, 20)),
+       "m",
        {190, 350, 20, 20},
        {190, 350, 20, 20}},
   };
@@ -171,6 +183,42 @@ TEST(Layout, IconsThatPointAlongTheLineMirrorRightToLeft) {
     EXPECT_EQ(t.textOf(Key("i")), glyph(c.icon.codepoint));
     t.setLocale("ar", TextDirection::rtl);
     EXPECT_EQ(t.textOf(Key("i")), glyph(c.rtl)) << std::hex << c.icon.codepoint;
+  }
+}
+
+// Where a line of text lands inside its box, read from the caret before its first character, for
+// English and Arabic words under either direction. A start-aligned text keeps its own width.
+TEST(Layout, TextAlignsToTheSideItsDirectionNames) {
+  const std::string arabic = "\u0645\u0631\u062D\u0628\u0627";
+  struct Case {
+    const char* what;
+    std::string text;
+    TextAlign align;
+    TextDirection direction;
+    bool fillsTheBox;
+    bool wordAtRight;  // against the box's right edge
+  } cases[] = {
+      {"English, start, left to right", "Sessions", TextAlign::start, TextDirection::ltr, false,
+       false},
+      {"English, start, right to left", "Sessions", TextAlign::start, TextDirection::rtl, false,
+       false},
+      {"English, end, right to left", "Sessions", TextAlign::end, TextDirection::rtl, true, false},
+      {"Arabic, start, right to left", arabic, TextAlign::start, TextDirection::rtl, false, false},
+      {"Arabic, end, left to right", arabic, TextAlign::end, TextDirection::ltr, true, true},
+      {"Arabic, end, right to left", arabic, TextAlign::end, TextDirection::rtl, true, false},
+      {"Arabic, start, left to right", arabic, TextAlign::start, TextDirection::ltr, false, false},
+  };
+  WidgetTester t;  // the fonts, as every host registers them
+  for (const auto& c : cases) {
+    const double natural = Paragraph({{c.text, {}}}, TextStyle{.size = 14.0}, {}).size().width;
+    Paragraph p({{c.text, {}}}, TextStyle{.size = 14.0},
+                {.maxWidth = 200, .align = c.align, .direction = c.direction});
+    const double box = p.size().width;
+    EXPECT_EQ(box == 200, c.fillsTheBox) << c.what << ": " << box;
+    const double left = c.wordAtRight ? box - natural : 0;
+    // An Arabic word's first character is at its right end.
+    const double first = c.text == arabic ? left + natural : left;
+    EXPECT_NEAR(p.caretX(0), first, 2) << c.what;
   }
 }
 

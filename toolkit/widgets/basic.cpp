@@ -186,8 +186,11 @@ class RenderFlex : public RenderBox {
       ch->offset = h ? Offset{pos, crossPos} : Offset{crossPos, pos};
       pos += mainOf(axis, ch->size) + between;
     }
-    if (h && rightToLeft())
-      for (auto* ch : children) ch->offset.x = mainSize - ch->offset.x - ch->size.width;
+    // Right to left a row runs from the right, and a column's cross start is its right side.
+    if (rightToLeft()) {
+      const double width = h ? mainSize : crossSize;
+      for (auto* ch : children) ch->offset.x = width - ch->offset.x - ch->size.width;
+    }
     return h ? Size{mainSize, crossSize} : Size{crossSize, mainSize};
   }
 };

@@ -1,7 +1,7 @@
 #pragma once
 // Application fonts: the shipped Raleway and Noto Sans Arabic faces and the system's Material icon
-// font, registered with fontconfig before any text is shaped. Both hosts (GTK and the headless tester) call it, so text
-// measures the same everywhere.
+// font, registered with fontconfig before any text is shaped. Both hosts (GTK and the headless
+// tester) call it, so text measures the same everywhere.
 #include <string>
 
 namespace quelvo {

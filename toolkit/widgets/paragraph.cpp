@@ -2,6 +2,7 @@
 
 #include <pango/pangocairo.h>
 #include <unicode/locid.h>
+#include <unicode/ubidi.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
@@ -136,6 +137,13 @@ Paragraph::Paragraph(std::vector<TextSpan> spans, const TextStyle& baseIn,
       align = PANGO_ALIGN_RIGHT;
       break;
   }
+  // With automatic direction Pango swaps left and right for a right-to-left paragraph (the shared
+  // context runs left to right): swap back, so the alignment stays where the locale puts it.
+  if (align != PANGO_ALIGN_CENTER) {
+    const icu::UnicodeString u = icu::UnicodeString::fromUTF8(text_);
+    if (ubidi_getBaseDirection(u.getBuffer(), u.length()) == UBIDI_RTL)
+      align = align == PANGO_ALIGN_LEFT ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT;
+  }
   pango_layout_set_alignment(l, align);
   int natural = pango_layout_get_line_count(l);
   if (o.maxLines > 0) {
@@ -171,6 +179,10 @@ Paragraph::Paragraph(std::vector<TextSpan> spans, const TextStyle& baseIn,
   // Whole pixels up, but never past the width the lines were broken for.
   width = std::ceil(width);
   if (std::isfinite(o.maxWidth)) width = std::min(width, std::max(0.0, o.maxWidth));
+  // Start-aligned text right to left keeps its own width: its lines align within that width, not
+  // the wider one they were broken for (they would land past the box's end).
+  if (rtl && o.align == TextAlign::start && std::isfinite(o.maxWidth) && width < o.maxWidth)
+    pango_layout_set_width(l, static_cast<int>(width * PANGO_SCALE));
   size_ = {width, std::ceil(height)};
 }
 
