@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "testing/widget_tester.h"
+#include "widgets/paragraph_shaping.h"
 #include "widgets/widgets.h"
 
 namespace quelvo {
@@ -187,38 +188,46 @@ TEST(Layout, IconsThatPointAlongTheLineMirrorRightToLeft) {
 }
 
 // Where a line of text lands inside its box, read from the caret before its first character, for
-// English and Arabic words under either direction. A start-aligned text keeps its own width.
+// English and Arabic words under either direction, in a box that may be narrower (loose) or must
+// be as wide (tight) as the 200 px offered. A start-aligned text in a loose box keeps its own
+// width.
 TEST(Layout, TextAlignsToTheSideItsDirectionNames) {
   const std::string arabic = "\u0645\u0631\u062D\u0628\u0627";
+  const TextDirection ltr = TextDirection::ltr, rtl = TextDirection::rtl;
   struct Case {
     const char* what;
     std::string text;
     TextAlign align;
     TextDirection direction;
+    bool tight;
     bool fillsTheBox;
     bool wordAtRight;  // against the box's right edge
   } cases[] = {
-      {"English, start, left to right", "Sessions", TextAlign::start, TextDirection::ltr, false,
-       false},
-      {"English, start, right to left", "Sessions", TextAlign::start, TextDirection::rtl, false,
-       false},
-      {"English, end, right to left", "Sessions", TextAlign::end, TextDirection::rtl, true, false},
-      {"Arabic, start, right to left", arabic, TextAlign::start, TextDirection::rtl, false, false},
-      {"Arabic, end, left to right", arabic, TextAlign::end, TextDirection::ltr, true, true},
-      {"Arabic, end, right to left", arabic, TextAlign::end, TextDirection::rtl, true, false},
-      {"Arabic, start, left to right", arabic, TextAlign::start, TextDirection::ltr, false, false},
+      {"English, start, left to right", "Sessions", TextAlign::start, ltr, false, false, false},
+      {"English, start, right to left", "Sessions", TextAlign::start, rtl, false, false, false},
+      {"English, start, right to left, tight", "Sessions", TextAlign::start, rtl, true, true, true},
+      {"English, end, right to left", "Sessions", TextAlign::end, rtl, false, true, false},
+      {"Arabic, start, right to left", arabic, TextAlign::start, rtl, false, false, false},
+      {"Arabic, start, right to left, tight", arabic, TextAlign::start, rtl, true, true, true},
+      {"Arabic, start, left to right", arabic, TextAlign::start, ltr, false, false, false},
+      {"Arabic, end, left to right", arabic, TextAlign::end, ltr, false, true, true},
+      {"Arabic, end, right to left", arabic, TextAlign::end, rtl, false, true, false},
   };
-  WidgetTester t;  // the fonts, as every host registers them
   for (const auto& c : cases) {
-    const double natural = Paragraph({{c.text, {}}}, TextStyle{.size = 14.0}, {}).size().width;
-    Paragraph p({{c.text, {}}}, TextStyle{.size = 14.0},
-                {.maxWidth = 200, .align = c.align, .direction = c.direction});
-    const double box = p.size().width;
+    WidgetTester t;
+    t.setLocale(c.direction == rtl ? "ar" : "en", c.direction);
+    Widget text = Text(c.text, {.key = Key("t"), .align = c.align});
+    t.pumpWidget(Center(c.tight ? SizedBox(200, 20, text)
+                                : ConstrainedBox({.maxWidth = 200, .child = text})));
+    const double natural = measureTextWidth(c.text, {});
+    const ShapedText shaped = shapedTextOf(*t.find(Key("t"))->renderObject());
+    ASSERT_NE(shaped.paragraph, nullptr) << c.what;
+    const double box = t.sizeOf(Key("t")).width;
     EXPECT_EQ(box == 200, c.fillsTheBox) << c.what << ": " << box;
     const double left = c.wordAtRight ? box - natural : 0;
     // An Arabic word's first character is at its right end.
     const double first = c.text == arabic ? left + natural : left;
-    EXPECT_NEAR(p.caretX(0), first, 2) << c.what;
+    EXPECT_NEAR(shaped.paragraph->caretX(0), first, 2) << c.what;
   }
 }
 

@@ -179,10 +179,6 @@ Paragraph::Paragraph(std::vector<TextSpan> spans, const TextStyle& baseIn,
   // Whole pixels up, but never past the width the lines were broken for.
   width = std::ceil(width);
   if (std::isfinite(o.maxWidth)) width = std::min(width, std::max(0.0, o.maxWidth));
-  // Start-aligned text right to left keeps its own width: its lines align within that width, not
-  // the wider one they were broken for (they would land past the box's end).
-  if (rtl && o.align == TextAlign::start && std::isfinite(o.maxWidth) && width < o.maxWidth)
-    pango_layout_set_width(l, static_cast<int>(width * PANGO_SCALE));
   size_ = {width, std::ceil(height)};
 }
 

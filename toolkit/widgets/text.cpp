@@ -31,6 +31,7 @@ class RenderParagraph : public RenderBox {
   double scale = 1;
   bool stale = true;      // inputs changed since the paragraph was shaped
   double shapedFor = -1;  // the width it was shaped for
+  double shapedMin = -1;  // and the least width its box may take
 
   std::string debugText() const override {
     std::string t;
@@ -80,9 +81,20 @@ class RenderParagraph : public RenderBox {
     ParagraphOptions o = po;
     o.maxWidth = scaleDown ? kInfinity : c.maxWidth;
     // Shaping is the costly part of a frame: reuse it while nothing it depends on changed.
-    if (stale || !paragraph || shapedFor != o.maxWidth) {
-      paragraph.emplace(spans, base, o);
+    if (stale || !paragraph || shapedFor != o.maxWidth || shapedMin != c.minWidth) {
       shapedFor = o.maxWidth;
+      shapedMin = c.minWidth;
+      paragraph.emplace(spans, base, o);
+      // Right to left, start-aligned lines stand against the end of the width they were broken
+      // for: a box narrower than that breaks them again for its own width, so they stay inside.
+      if (o.direction == TextDirection::rtl && o.align == TextAlign::start &&
+          std::isfinite(o.maxWidth)) {
+        const double own = std::max(paragraph->size().width, c.minWidth);
+        if (own < o.maxWidth) {
+          o.maxWidth = own;
+          paragraph.emplace(spans, base, o);
+        }
+      }
       stale = false;
     }
     Size s = paragraph->size();
