@@ -171,12 +171,7 @@ TEST_F(SettingsScreens, TheHubRendersSignedOutSignedInAndWithAFailedCard) {
   cairo_surface_destroy(out);
   backToFirst();
 
-  backend->on("GET", "/account/info",
-              FakeResponse::success({{"client_id", "C-1001"},
-                                     {"email", "demo@quelvovpn.test"},
-                                     {"currency", "USD"},
-                                     {"total_credits", "12.50"}}));
-  signIn();
+  showAccount();
   openHub();
   ASSERT_TRUE(runMainLoopUntil([&] { return shows("settings-account-card"); }));
   settle();

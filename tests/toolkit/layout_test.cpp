@@ -187,6 +187,37 @@ TEST(Layout, IconsThatPointAlongTheLineMirrorRightToLeft) {
   }
 }
 
+// A switch's thumb sits on the start side when off and on the end side when on.
+TEST(Layout, ASwitchsThumbMovesTowardTheEndSide) {
+  auto thumbX = [](WidgetTester& t) {
+    const RecordingCanvas c = t.paint();
+    for (const auto& call : c.calls())
+      if (call.op == RecordingCall::Op::drawPath && call.paint.color == Colors::white)
+        return call.path.bounds().center().x;
+    return -1.0;
+  };
+  struct Case {
+    bool on;
+    TextDirection direction;
+    bool atLeft;
+  } cases[] = {{false, TextDirection::ltr, true},
+               {true, TextDirection::ltr, false},
+               {false, TextDirection::rtl, false},
+               {true, TextDirection::rtl, true}};
+  for (const auto& c : cases) {
+    WidgetTester t;
+    t.setLocale(c.direction == TextDirection::rtl ? "ar" : "en", c.direction);
+    t.pumpWidget(Center(Switch({.key = Key("s"), .value = c.on, .onChanged = [](bool) {}})));
+    t.pumpAndSettle();
+    const Rect box = t.rectOf(Key("s"));
+    const double x = thumbX(t);
+    ASSERT_GT(x, 0) << "no thumb drawn";
+    // The painter draws in the switch's own coordinates.
+    EXPECT_EQ(x < box.width / 2, c.atLeft)
+        << "on " << c.on << ", rtl " << (c.direction == TextDirection::rtl) << ": " << x;
+  }
+}
+
 // Where a line of text lands inside its box, read from the caret before its first character, for
 // English and Arabic words under either direction, in a box that may be narrower (loose) or must
 // be as wide (tight) as the 200 px offered. A start-aligned text in a loose box keeps its own
