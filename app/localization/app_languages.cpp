@@ -95,4 +95,6 @@ std::string websiteLocalePrefix(std::string_view code) {
   return "";
 }
 
+bool rightToLeftLanguage(std::string_view code) { return code == "ar" || code == "ur"; }
+
 }  // namespace quelvo

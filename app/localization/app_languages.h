@@ -26,6 +26,9 @@ const std::vector<AppLanguage>& appLanguagesAlphabetical();
 // The language of appLanguages with this code (after canonicalisation), or nullptr.
 const AppLanguage* findAppLanguage(std::string_view code);
 
+// Whether the interface runs right to left in this language (Arabic, Urdu).
+bool rightToLeftLanguage(std::string_view code);
+
 // Path prefix of the service's web site for a language: "" for English and unknown codes,
 // "/cn" for Chinese, "/" + code for the other interface languages.
 std::string websiteLocalePrefix(std::string_view code);

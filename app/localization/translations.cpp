@@ -60,6 +60,22 @@ std::string countText(double count) {
 
 }  // namespace
 
+std::string bidiIsolated(std::string_view value) {
+  return "\u2068" + std::string(value) + "\u2069";
+}
+
+namespace {
+// The arguments as a text in language takes them: isolated when it runs right to left.
+std::string formatIn(std::string_view language, std::string_view text, TrPositionalArgs positional,
+                     TrNamedArgs named) {
+  if (rightToLeftLanguage(language)) {
+    for (auto& v : positional) v = bidiIsolated(v);
+    for (auto& [name, v] : named) v = bidiIsolated(v);
+  }
+  return formatPlaceholders(text, positional, named);
+}
+}  // namespace
+
 std::string formatPlaceholders(std::string_view text, const TrPositionalArgs& positional,
                                const TrNamedArgs& named) {
   std::string out;
@@ -178,7 +194,7 @@ std::string Translations::translate(std::string_view language, std::string_view 
   // A missing key shows itself: visible in the interface and caught by the key check.
   const std::string text = lookup(language, key).value_or(std::string(key));
   if (positional.empty() && named.empty()) return text;
-  return formatPlaceholders(text, positional, named);
+  return formatIn(language, text, positional, named);
 }
 
 std::string Translations::translatePlural(std::string_view language, std::string_view key,
@@ -191,7 +207,7 @@ std::string Translations::translatePlural(std::string_view language, std::string
   std::optional<std::string> text = pick(language);
   if (!text && language != kFallbackLanguage) text = pick(kFallbackLanguage);
   if (!text) text = lookup(language, key);
-  return formatPlaceholders(text.value_or(base), {countText(count)}, named);
+  return formatIn(language, text.value_or(base), {countText(count)}, named);
 }
 
 void Translations::resetForTest() {

@@ -5,7 +5,8 @@
 //
 // Placeholders: "{}" takes the positional arguments in order, "{name}" the named argument
 // "name". Arguments are substituted in one pass, so a value that itself contains "{x}" is
-// shown as given. Plural families are keys with a category suffix ("files_n.one",
+// shown as given. In a right-to-left language each value is inserted isolated (bidiIsolated).
+// Plural families are keys with a category suffix ("files_n.one",
 // "files_n.few", "files_n.other"); the category comes from the language's plural rules.
 
 #include <map>
@@ -71,6 +72,10 @@ class Translations {
   // Tests: drop loaded tables and the chosen locale (the assets dir is kept).
   static void resetForTest();
 };
+
+// value between the first-strong isolate marks (U+2068 ... U+2069): inside a right-to-left text a
+// number, address, code, e-mail address or price keeps its own left-to-right order.
+std::string bidiIsolated(std::string_view value);
 
 // Fills "{}" and "{name}" placeholders (exposed for the few texts that are not keys).
 std::string formatPlaceholders(std::string_view text, const TrPositionalArgs& positional,

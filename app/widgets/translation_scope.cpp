@@ -8,9 +8,6 @@
 
 namespace quelvo {
 namespace {
-// The app's languages written right to left.
-bool rightToLeft(const std::string& language) { return language == "ar" || language == "ur"; }
-
 // Marks the scope for the views below it.
 struct TranslationScopeMark {
   std::string language;
@@ -34,7 +31,7 @@ class TranslationScopeState : public State<TranslationScopeWidget> {
     const std::string language = Translations::language();
     LocaleData locale = localeOf(context);
     locale.locale = language;
-    if (rightToLeft(language)) locale.direction = TextDirection::rtl;
+    if (rightToLeftLanguage(language)) locale.direction = TextDirection::rtl;
     return Provide(TranslationScopeMark{language}, Provide(locale, widget().o.child));
   }
 

@@ -1,13 +1,14 @@
 // The connection check page in a 400 x 720 window over scripted probes: saves
 // connection_check_running.png, _working.png, _tunnel_not_up.png (with the fixer button) and
-// _recovery.png (the device's own failure explained) in the build folder.
+// _recovery.png (the device's own failure explained) in the build folder; the tunnel verdict in
+// each translated language: connection_check_verdict_<lang>.png (ar mirrored).
 #include <gtest/gtest.h>
 
 #include <optional>
 
 #include "pages/connection_check_page.h"
 #include "services/connection_check/check_endpoints.h"
-#include "support/screen_shots.h"
+#include "support/language_shots.h"
 
 namespace quelvo {
 namespace {
@@ -36,10 +37,10 @@ ConnectionProbes checkShotProbes(ConnectionCheckProbes) {
   return p;
 }
 
-class ConnectionCheckScreens : public testing::ScreenTest {
+class ConnectionCheckScreens : public testing::LanguageScreenTest {
  protected:
   void SetUp() override {
-    ScreenTest::SetUp();
+    LanguageScreenTest::SetUp();
     gCheckShot = CheckShotScript();
     auto endpoints = CheckEndpoints::builtIn();
     endpoints.dnsTestHosts = {"localhost"};
@@ -49,7 +50,7 @@ class ConnectionCheckScreens : public testing::ScreenTest {
   void TearDown() override {
     ConnectionCheckPageSeams::resetForTest();
     CheckEndpoints::resetForTest();
-    ScreenTest::TearDown();
+    LanguageScreenTest::TearDown();
   }
   ConnectionCheckPageArgs args(std::optional<ConnectResult> last = std::nullopt) {
     ConnectionCheckPageArgs a;
@@ -89,6 +90,33 @@ TEST_F(ConnectionCheckScreens, SavesTheMainStates) {
   shot("connection_check_recovery.png",
        args(ConnectResult(ConnectResultReason::unknown, "VPN permission denied")),
        "connection-check-local-recovery");
+}
+
+TEST_F(ConnectionCheckScreens, TheVerdictReadsInEachLanguageAndMirrorsRightToLeft) {
+  gCheckShot.tunnel = false;
+  gCheckShot.api = "https://api.example";
+  const auto last = ConnectResult(ConnectResultReason::timeout, "handshake did not finish");
+  open(kConnectionCheckRoute, MakeConnectionCheckPage(args(last)));
+  ASSERT_TRUE(settleOn("connection-check-verdict"));
+  const Rect back = rectOf("connection-check-back");
+  const std::string verdict = driver->textUnder("connection-check-verdict");
+  backToFirst();
+  for (const char* code : testing::kShotLanguages) {
+    SCOPED_TRACE(code);
+    useLanguage(code);
+    open(kConnectionCheckRoute, MakeConnectionCheckPage(args(last)));
+    ASSERT_TRUE(settleOn("connection-check-verdict"));
+    EXPECT_TRUE(driver->shows(Translations::translate(code, "connection_check", {}, {})));
+    if (std::string(code) == "ar") {
+      expectMirrored("connection-check-back", back);
+    } else {
+      EXPECT_NE(driver->textUnder("connection-check-verdict"), verdict);  // its own words
+      EXPECT_EQ(rectOf("connection-check-back"), back);
+    }
+    const std::string name = std::string("connection_check_verdict_") + code + ".png";
+    EXPECT_GT(shoot(name.c_str(), kCheckShotCard, 3), 0.01);
+    backToFirst();
+  }
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // two services), home_no_services.png, home_sheet_error.png (the sheet with the home error and four
 // services), home_free.png (a free account's caption and upgrade strip) and, in a 400 x 560 window,
 // home_compact.png in the build folder; home_first_load.png (the list's first load still running)
-// and home_sheet_open.png (the location sheet opened over home with four services).
+// and home_sheet_open.png (the location sheet opened over home with four services); the signed-in
+// home in each translated language: home_<lang>.png (ar mirrored).
 #include <gtest/gtest.h>
 
 #include "../home/fake_home_engine.h"
@@ -15,7 +16,7 @@
 #include "pages/home/view/home_view_seams.h"
 #include "services/my_api/my_api.h"
 #include "services/my_vpn/stores/active_services_cache.h"
-#include "support/screen_shots.h"
+#include "support/language_shots.h"
 
 namespace quelvo {
 namespace {
@@ -81,18 +82,18 @@ Completer<ServicesRead>& pendingRead() {
 }
 Task<ServicesRead> unanswered(AccountRequestScope, OwnerTest) { return pendingRead().future(); }
 
-class HomeScreens : public testing::ScreenTest {
+class HomeScreens : public testing::LanguageScreenTest {
  protected:
   void SetUp() override {
     ActiveServicesCacheService::resetForTest();  // each screen starts without a remembered list
     HomeSeams::resetForTest();
     HomeViewSeams::resetForTest();
     MyAPI::resetForTest();
-    ScreenTest::SetUp();
+    LanguageScreenTest::SetUp();
   }
   void TearDown() override {
     backToFirst();
-    ScreenTest::TearDown();
+    LanguageScreenTest::TearDown();
     MyAPI::resetForTest();
     HomeSeams::resetForTest();
     HomeViewSeams::resetForTest();
@@ -152,6 +153,33 @@ TEST_F(HomeScreens, SavesTheSignedInHomeAndItConnected) {
   EXPECT_TRUE(driver->shows("VPN ON")) << driver->textUnder();
   EXPECT_FALSE(driver->shows("VPN OFF")) << driver->textUnder();
   EXPECT_GT(shoot("home_connected.png", kSheet, 2), 0.03);
+}
+
+TEST_F(HomeScreens, TheSignedInHomeReadsInEachLanguageAndMirrorsRightToLeft) {
+  signIn();
+  homeSeams().performActiveServicesRead.replace(twoServices);
+  ASSERT_NE(showLoaded(), nullptr);
+  const Rect gear = rectOf("home-settings");
+  const std::string selected = Translations::translate("en", "vpn_sheet_selected", {}, {});
+  backToFirst();
+  for (const char* code : testing::kShotLanguages) {
+    SCOPED_TRACE(code);
+    useLanguage(code);
+    ASSERT_NE(showLoaded(), nullptr);
+    EXPECT_NE(driver->find("home-vpn-sheet"), nullptr);
+    if (std::string(code) == "ar") {
+      expectMirrored("home-settings", gear);
+    } else {
+      EXPECT_EQ(rectOf("home-settings"), gear);
+      EXPECT_TRUE(driver->shows(Translations::translate(code, "vpn_sheet_selected", {}, {}),
+                                "home-vpn-sheet"))
+          << driver->textUnder("home-vpn-sheet");
+      EXPECT_FALSE(driver->shows(selected, "home-vpn-sheet"));
+    }
+    const std::string name = std::string("home_") + code + ".png";
+    EXPECT_GT(shoot(name.c_str(), kSheet, 2), 0.03);
+    backToFirst();
+  }
 }
 
 TEST_F(HomeScreens, SavesTheFirstLoad) {

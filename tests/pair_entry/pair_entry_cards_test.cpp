@@ -58,9 +58,11 @@ TEST(PairEntryCardTexts, RemindersCountDaysInTheLanguagesPluralForms) {
             tr("pe_remind_days.other", {{"count", "2"}}));
   EXPECT_NE(pairEntryCardTextsOf(PairEntryNotice::trialRemind, twoDays).title.find('2'),
             std::string::npos);
-  // Arabic has no texts of its own: the English "two" form stands in with the count.
-  EXPECT_EQ(pairEntryCardTextsOf(PairEntryNotice::trialRemind, twoDays, "ar").title,
-            Translations::translate("en", "pe_remind_days.two", {}, {{"count", "2"}}));
+  // Arabic has no texts of its own: the English "two" form stands in with the count, isolated
+  // as every value in a right-to-left text.
+  EXPECT_EQ(
+      pairEntryCardTextsOf(PairEntryNotice::trialRemind, twoDays, "ar").title,
+      Translations::translate("en", "pe_remind_days.two", {}, {{"count", bidiIsolated("2")}}));
 
   EntryOptions noTrial = twoDays;
   noTrial.currentEntry->trial.reset();

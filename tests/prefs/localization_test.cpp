@@ -198,6 +198,24 @@ TEST_F(TranslationsTest, NamedAndPositionalArgumentsWithEnglishFallback) {
   EXPECT_EQ(trArgs("pair", {"one"}), "one and {}");
 }
 
+TEST_F(TranslationsTest, ValuesInARightToLeftTextAreIsolated) {
+  dir_.write("ar/a.json", R"({"hello": "مرحبا {name}", "pair": "{} و {}",
+                              "files_n.other": "{} ملفات"})");
+  Translations::resetForTest();
+  const std::string fsi = "\u2068", pdi = "\u2069";
+  // An address, an e-mail address and a price keep their order inside the Arabic sentence.
+  EXPECT_EQ(Translations::translate("ar", "hello", {}, {{"name", "demo@quelvovpn.test"}}),
+            "مرحبا " + fsi + "demo@quelvovpn.test" + pdi);
+  EXPECT_EQ(Translations::translate("ar", "pair", {"10.0.0.1", "$4.99"}, {}),
+            fsi + "10.0.0.1" + pdi + " و " + fsi + "$4.99" + pdi);
+  EXPECT_EQ(Translations::translatePlural("ar", "files_n", 3, {}), fsi + "3" + pdi + " ملفات");
+  // The English fallback text under Arabic isolates too; left-to-right languages insert as given.
+  EXPECT_EQ(Translations::translate("ar", "bye", {}, {{"name", "Bo"}, {"when", "1:30"}}),
+            "Bye " + fsi + "Bo" + pdi + ", see you " + fsi + "1:30" + pdi);
+  EXPECT_EQ(Translations::translate("en", "pair", {"10.0.0.1", "$4.99"}, {}), "10.0.0.1 and $4.99");
+  EXPECT_EQ(Translations::translate("ar", "only_en", {}, {}), "English only");
+}
+
 TEST_F(TranslationsTest, PluralFamiliesFollowEachLanguagesRules) {
   struct Case {
     const char* language;

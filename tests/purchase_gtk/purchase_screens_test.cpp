@@ -3,7 +3,8 @@
 // _orders.png; and purchase_pending_slots.png (the resumed order card with details, the mode
 // toggle and a slot list with one missing), purchase_slots.png (the slot list in full),
 // purchase_route_banner.png (the route banner with
-// its local-sites switch, the recurring tab chosen) and purchase_slot_picker.png.
+// its local-sites switch, the recurring tab chosen) and purchase_slot_picker.png. The form in each
+// translated language: purchase_form_<lang>.png (ar mirrored).
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -11,7 +12,7 @@
 #include "pages/purchase/slot_location_picker.h"
 #include "pages/purchase/subscription_page.h"
 #include "services/my_api/my_api.h"
-#include "support/screen_shots.h"
+#include "support/language_shots.h"
 #include "widgets/checkout/checkout_recovery_view.h"
 #include "widgets/checkout/gateway_unavailable_sheet.h"
 #include "widgets/checkout/purchase_mode_toggle.h"
@@ -70,7 +71,7 @@ VpnCountry purchaseScreensCountry(const std::string& id, const std::string& name
   return c;
 }
 
-class PurchaseScreens : public testing::ScreenTest {};
+class PurchaseScreens : public testing::LanguageScreenTest {};
 
 TEST_F(PurchaseScreens, TheFormTheGatewaySheetAndTheRecoveryView) {
   open(kSubscriptionPageRoute, MakeSubscriptionPage(purchaseScreensInputs()));
@@ -105,6 +106,29 @@ TEST_F(PurchaseScreens, TheFormTheGatewaySheetAndTheRecoveryView) {
   ASSERT_TRUE(settleOn("checkout-recovery-pay-inv-1001"));
   EXPECT_GT(shoot("purchase_recovery_orders.png", kPurchaseScreensTile, 3), 0.0);
   backToFirst();
+}
+
+TEST_F(PurchaseScreens, TheFormReadsInEachLanguageAndMirrorsRightToLeft) {
+  open(kSubscriptionPageRoute, MakeSubscriptionPage(purchaseScreensInputs()));
+  ASSERT_TRUE(settleOn("purchase-pay"));
+  const Rect back = rectOf("purchase-back");
+  const std::string pay = driver->textUnder("purchase-pay");
+  backToFirst();
+  for (const char* code : testing::kShotLanguages) {
+    SCOPED_TRACE(code);
+    useLanguage(code);
+    open(kSubscriptionPageRoute, MakeSubscriptionPage(purchaseScreensInputs()));
+    ASSERT_TRUE(settleOn("purchase-pay"));
+    if (std::string(code) == "ar") {
+      expectMirrored("purchase-back", back);
+    } else {
+      EXPECT_NE(driver->textUnder("purchase-pay"), pay);
+      EXPECT_EQ(rectOf("purchase-back"), back);
+    }
+    const std::string name = std::string("purchase_form_") + code + ".png";
+    EXPECT_GT(shoot(name.c_str(), kPurchaseScreensTile, 3), 0.005);
+    backToFirst();
+  }
 }
 
 TEST_F(PurchaseScreens, TheResumedOrderTheRouteBannerAndTheSlots) {

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "fake/fake_platform.h"
 #include "foundation/scheduler.h"
@@ -71,6 +74,35 @@ class TrayLoopState : public State<TrayLoop> {
 };
 std::unique_ptr<StateBase> TrayLoop::createState() const {
   return std::make_unique<TrayLoopState>();
+}
+
+// Arabic script in the interface's family list: its run is shaped with the shipped Arabic face,
+// the Latin run with Raleway.
+TEST(GtkRenderer, ArabicScriptShowsInTheShippedFallbackFace) {
+  ASSERT_TRUE(registerFonts());
+  EXPECT_EQ(resolvedFamily(kArabicFallbackFamily), kArabicFallbackFamily);
+  PangoContext* ctx = pango_font_map_create_context(pango_cairo_font_map_get_default());
+  PangoLayout* layout = pango_layout_new(ctx);
+  PangoFontDescription* desc =
+      pango_font_description_from_string((withScriptFallback("Raleway") + " 14").c_str());
+  pango_layout_set_font_description(layout, desc);
+  pango_layout_set_text(layout, "VPN \u0645\u0631\u062D\u0628\u0627", -1);
+  std::vector<std::string> families;
+  PangoLayoutIter* it = pango_layout_get_iter(layout);
+  do {
+    if (PangoLayoutRun* run = pango_layout_iter_get_run_readonly(it)) {
+      PangoFontDescription* used = pango_font_describe(run->item->analysis.font);
+      families.emplace_back(pango_font_description_get_family(used));
+      pango_font_description_free(used);
+    }
+  } while (pango_layout_iter_next_run(it));
+  pango_layout_iter_free(it);
+  pango_font_description_free(desc);
+  g_object_unref(layout);
+  g_object_unref(ctx);
+  EXPECT_NE(std::find(families.begin(), families.end(), "Raleway"), families.end());
+  EXPECT_NE(std::find(families.begin(), families.end(), kArabicFallbackFamily), families.end())
+      << ::testing::PrintToString(families);
 }
 
 TEST(GtkRenderer, TheSamplePageRendersInRalewayInA400By720Window) {

@@ -79,15 +79,20 @@ std::vector<double> flexShares(double free, const std::vector<RenderFlexible*>& 
   return got;
 }
 
+// Whether the locale above r's element runs right to left. Reading it makes the element follow
+// the locale's changes.
+static bool localeRightToLeft(const RenderBox& r) {
+  auto* l = r.element ? r.element->dependOn<InheritedData<LocaleData>>() : nullptr;
+  return l && l->data.direction == TextDirection::rtl;
+}
+
 class RenderFlex : public RenderBox {
  public:
   Axis axis = Axis::vertical;
   FlexOptions o;
   bool rightToLeft() const {
     if (o.direction) return *o.direction == TextDirection::rtl;
-    // Reading the locale here makes the row's element follow its changes.
-    auto* l = element ? element->dependOn<InheritedData<LocaleData>>() : nullptr;
-    return l && l->data.direction == TextDirection::rtl;
+    return localeRightToLeft(*this);
   }
 
  protected:
@@ -181,8 +186,11 @@ class RenderFlex : public RenderBox {
       ch->offset = h ? Offset{pos, crossPos} : Offset{crossPos, pos};
       pos += mainOf(axis, ch->size) + between;
     }
-    if (h && rightToLeft())
-      for (auto* ch : children) ch->offset.x = mainSize - ch->offset.x - ch->size.width;
+    // Right to left a row runs from the right, and a column's cross start is its right side.
+    if (rightToLeft()) {
+      const double width = h ? mainSize : crossSize;
+      for (auto* ch : children) ch->offset.x = width - ch->offset.x - ch->size.width;
+    }
     return h ? Size{mainSize, crossSize} : Size{crossSize, mainSize};
   }
 };
@@ -196,7 +204,8 @@ class RenderPadding : public RenderBox {
     Size inner;
     if (auto* ch = onlyChild()) {
       inner = ch->layout(c.deflate(padding));
-      ch->offset = {padding.left, padding.top};
+      // The left inset is the start side: right to left it lands on the right.
+      ch->offset = {localeRightToLeft(*this) ? padding.right : padding.left, padding.top};
     }
     return {inner.width + padding.horizontal(), inner.height + padding.vertical()};
   }
@@ -237,7 +246,7 @@ class RenderAlign : public RenderBox {
                 : std::isfinite(c.maxHeight) ? c.maxHeight
                                              : cs.height;
     Size s = c.constrain({w, hh});
-    if (ch) ch->offset = o.alignment.along(s, cs);
+    if (ch) ch->offset = o.alignment.resolve(localeRightToLeft(*this)).along(s, cs);
     return s;
   }
 };
@@ -275,9 +284,13 @@ class RenderStack : public RenderBox {
     }
     if (!anyPlain) s = c.biggest();
     s = c.constrain(s);
+    const bool rtl = localeRightToLeft(*this);
+    const Alignment alignment = o.alignment.resolve(rtl);
     for (auto* ch : children) {
       if (auto* p = dynamic_cast<RenderPositioned*>(ch)) {
-        const auto& po = p->o;
+        // Left and right are the start and end sides: right to left they trade places.
+        PositionedOptions po = p->o;
+        if (rtl) std::swap(po.left, po.right);
         Constraints pc;
         if (po.width)
           pc.minWidth = pc.maxWidth = *po.width;
@@ -288,7 +301,7 @@ class RenderStack : public RenderBox {
         else if (po.top && po.bottom)
           pc.minHeight = pc.maxHeight = std::max(0.0, s.height - *po.top - *po.bottom);
         Size cs = ch->layout(pc);
-        Offset at = o.alignment.along(s, cs);
+        Offset at = alignment.along(s, cs);
         if (po.left)
           at.x = *po.left;
         else if (po.right)
@@ -299,7 +312,7 @@ class RenderStack : public RenderBox {
           at.y = s.height - *po.bottom - cs.height;
         ch->offset = at;
       } else {
-        ch->offset = o.alignment.along(s, ch->size);
+        ch->offset = alignment.along(s, ch->size);
       }
     }
     return s;

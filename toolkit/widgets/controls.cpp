@@ -100,24 +100,27 @@ Widget button(ButtonKind kind, ButtonOptions o) {
 
 class SwitchPainter : public CustomPainter {
  public:
-  SwitchPainter(double t, Color on, Color off, Color thumb)
-      : t_(t), on_(on), off_(off), thumb_(thumb) {}
+  SwitchPainter(double t, Color on, Color off, Color thumb, bool rightToLeft)
+      : t_(t), on_(on), off_(off), thumb_(thumb), rtl_(rightToLeft) {}
   void paint(Canvas& c, Size s) override {
     Rect track{0, 0, s.width, s.height};
     c.drawRoundedRect(track, BorderRadius::circular(s.height / 2),
                       Paint{.color = Color::lerp(off_, on_, t_)});
     double r = s.height / 2 - 4;
-    double x = 4 + r + (s.width - 8 - 2 * r) * t_;
+    // The thumb moves from the start side (off) to the end side (on).
+    double x = 4 + r + (s.width - 8 - 2 * r) * (rtl_ ? 1 - t_ : t_);
     c.drawCircle({x, s.height / 2}, r, Paint{.color = thumb_});
   }
   bool shouldRepaint(const CustomPainter& old) const override {
     auto& o = static_cast<const SwitchPainter&>(old);
-    return o.t_ != t_ || !(o.on_ == on_) || !(o.off_ == off_) || !(o.thumb_ == thumb_);
+    return o.t_ != t_ || !(o.on_ == on_) || !(o.off_ == off_) || !(o.thumb_ == thumb_) ||
+           o.rtl_ != rtl_;
   }
 
  private:
   double t_;
   Color on_, off_, thumb_;
+  bool rtl_;
 };
 
 class SwitchState : public State<SwitchWidget> {
@@ -129,6 +132,7 @@ class SwitchState : public State<SwitchWidget> {
     Color on = o.activeColor.value_or(t.primary), off = t.outline;
     if (!enabled) on = on.withOpacity(0.38), off = off.withOpacity(0.38);
     bool value = o.value;
+    const bool rtl = localeOf(context).direction == TextDirection::rtl;
     auto onChanged = o.onChanged;
     auto body = GestureDetector(
         {.onTap =
@@ -138,9 +142,9 @@ class SwitchState : public State<SwitchWidget> {
          .child = TweenBuilder({.end = value ? 1.0 : 0.0,
                                 .duration = Duration(150),
                                 .curve = Curves::easeInOut,
-                                .builder = [on, off](BuildContext&, double v) {
+                                .builder = [on, off, rtl](BuildContext&, double v) {
                                   return CustomPaint({.painter = std::make_shared<SwitchPainter>(
-                                                          v, on, off, Colors::white),
+                                                          v, on, off, Colors::white, rtl),
                                                       .size = {52, 32}});
                                 }})});
     return Semantics({.role = SemanticsRole::switchButton,

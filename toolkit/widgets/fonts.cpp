@@ -31,6 +31,11 @@ std::string resolvedFamily(const std::string& family) {
   return out;
 }
 
+std::string withScriptFallback(const std::string& family) {
+  if (family.find(kArabicFallbackFamily) != std::string::npos) return family;
+  return family + "," + kArabicFallbackFamily;
+}
+
 bool registerFonts(const std::string& fontsDir) {
   static bool done = false;
   if (!done) {
@@ -38,7 +43,8 @@ bool registerFonts(const std::string& fontsDir) {
     FcInit();
     std::string dir = fontsDir.empty() ? assetRoot() + "/fonts" : fontsDir;
     std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+    // Faces shipped with their own licence sit in a folder of their own.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir, ec)) {
       auto ext = entry.path().extension().string();
       if (ext == ".ttf" || ext == ".otf")
         FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(entry.path().c_str()));

@@ -42,8 +42,15 @@ struct Rect {
   bool operator==(const Rect&) const = default;
 };
 
+// The left and right insets are the start and end sides: a padding under a right-to-left
+// locale mirrors them, as a row mirrors its children.
 struct EdgeInsets {
   double left = 0, top = 0, right = 0, bottom = 0;
+  static EdgeInsets directional(double start, double t, double end, double b) {
+    return {start, t, end, b};
+  }
+  double start() const { return left; }
+  double end() const { return right; }
   static EdgeInsets all(double v) { return {v, v, v, v}; }
   static EdgeInsets symmetric(double horizontal, double vertical) {
     return {horizontal, vertical, horizontal, vertical};
@@ -114,8 +121,17 @@ inline constexpr Color white = Color::rgb(0xffffff);
 }  // namespace Colors
 
 // -1..1 in each axis; (0,0) is the centre.
+// x runs from the start side (-1) to the end side (1): an aligned child under a right-to-left
+// locale lands mirrored (resolve(true)).
 struct Alignment {
   double x = 0, y = 0;
+  static constexpr Alignment centerStart() { return {-1, 0}; }
+  static constexpr Alignment centerEnd() { return {1, 0}; }
+  static constexpr Alignment topStart() { return {-1, -1}; }
+  static constexpr Alignment topEnd() { return {1, -1}; }
+  constexpr Alignment resolve(bool rightToLeft) const {
+    return rightToLeft ? Alignment{-x, y} : *this;
+  }
   static constexpr Alignment center() { return {0, 0}; }
   static constexpr Alignment topLeft() { return {-1, -1}; }
   static constexpr Alignment topCenter() { return {0, -1}; }

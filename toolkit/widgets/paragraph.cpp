@@ -2,10 +2,13 @@
 
 #include <pango/pangocairo.h>
 #include <unicode/locid.h>
+#include <unicode/ubidi.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
 #include <cmath>
+
+#include "widgets/fonts.h"
 
 namespace quelvo {
 namespace {
@@ -31,7 +34,7 @@ void addAttrs(PangoAttrList* list, const TextStyle& s, unsigned start, unsigned 
     a->end_index = end;
     pango_attr_list_insert(list, a);
   };
-  if (s.family) add(pango_attr_family_new(s.family->c_str()));
+  if (s.family) add(pango_attr_family_new(withScriptFallback(*s.family).c_str()));
   if (s.size) add(pango_attr_size_new_absolute(static_cast<int>(*s.size * scale * PANGO_SCALE)));
   if (s.weight) add(pango_attr_weight_new(static_cast<PangoWeight>(static_cast<int>(*s.weight))));
   if (s.italic) add(pango_attr_style_new(*s.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL));
@@ -133,6 +136,13 @@ Paragraph::Paragraph(std::vector<TextSpan> spans, const TextStyle& baseIn,
     case TextAlign::right:
       align = PANGO_ALIGN_RIGHT;
       break;
+  }
+  // With automatic direction Pango swaps left and right for a right-to-left paragraph (the shared
+  // context runs left to right): swap back, so the alignment stays where the locale puts it.
+  if (align != PANGO_ALIGN_CENTER) {
+    const icu::UnicodeString u = icu::UnicodeString::fromUTF8(text_);
+    if (ubidi_getBaseDirection(u.getBuffer(), u.length()) == UBIDI_RTL)
+      align = align == PANGO_ALIGN_LEFT ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT;
   }
   pango_layout_set_alignment(l, align);
   int natural = pango_layout_get_line_count(l);

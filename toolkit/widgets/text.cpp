@@ -31,6 +31,7 @@ class RenderParagraph : public RenderBox {
   double scale = 1;
   bool stale = true;      // inputs changed since the paragraph was shaped
   double shapedFor = -1;  // the width it was shaped for
+  double shapedMin = -1;  // and the least width its box may take
 
   std::string debugText() const override {
     std::string t;
@@ -80,9 +81,20 @@ class RenderParagraph : public RenderBox {
     ParagraphOptions o = po;
     o.maxWidth = scaleDown ? kInfinity : c.maxWidth;
     // Shaping is the costly part of a frame: reuse it while nothing it depends on changed.
-    if (stale || !paragraph || shapedFor != o.maxWidth) {
-      paragraph.emplace(spans, base, o);
+    if (stale || !paragraph || shapedFor != o.maxWidth || shapedMin != c.minWidth) {
       shapedFor = o.maxWidth;
+      shapedMin = c.minWidth;
+      paragraph.emplace(spans, base, o);
+      // Right to left, start-aligned lines stand against the end of the width they were broken
+      // for: a box narrower than that breaks them again for its own width, so they stay inside.
+      if (o.direction == TextDirection::rtl && o.align == TextAlign::start &&
+          std::isfinite(o.maxWidth)) {
+        const double own = std::max(paragraph->size().width, c.minWidth);
+        if (own < o.maxWidth) {
+          o.maxWidth = own;
+          paragraph.emplace(spans, base, o);
+        }
+      }
       stale = false;
     }
     Size s = paragraph->size();
@@ -301,11 +313,33 @@ void ParagraphWidget::updateRender(RenderBox& r) const {
   if (rebind && client) p.bindGestures();
 }
 
+namespace {
+// Icons that point along the reading direction, with their mirror image in the icon font: a
+// right-to-left locale shows the other one (a back arrow points right there).
+uint32_t mirroredGlyph(uint32_t cp) {
+  static const std::pair<uint32_t, uint32_t> pairs[] = {
+      {0xe5c4, 0xe5c8},  // arrow back / forward
+      {0xe5cb, 0xe5cc},  // chevron left / right
+      {0xe5e0, 0xe5e1},  // arrow back / forward (iOS)
+      {0xe408, 0xe409},  // navigate before / next
+      {0xe314, 0xe315},  // keyboard arrow left / right
+      {0xe5dc, 0xe5dd},  // first / last page
+  };
+  for (const auto& [a, b] : pairs) {
+    if (cp == a) return b;
+    if (cp == b) return a;
+  }
+  return cp;
+}
+}  // namespace
+
 Widget IconWidget::build(BuildContext& context) const {
   // One glyph of the icon font, sized as a square box.
   const auto& theme = themeOf(context);
   std::string glyph;
   uint32_t cp = icon.codepoint;
+  if (icon.family == IconData{}.family && localeOf(context).direction == TextDirection::rtl)
+    cp = mirroredGlyph(cp);
   if (cp < 0x80)
     glyph += static_cast<char>(cp);
   else if (cp < 0x800)

@@ -38,9 +38,9 @@ Widget ProductButtonWidget::build(BuildContext&) const {
   if (o.subtitle)
     left.push_back(
         Text(*o.subtitle, {.style = small, .maxLines = 2, .overflow = TextOverflow::ellipsis}));
-  Widgets right{Text(o.price, {.style = strong, .align = TextAlign::right})};
+  Widgets right{Text(o.price, {.style = strong, .align = TextAlign::end})};
   if (o.priceNote)
-    right.push_back(Text(*o.priceNote, {.style = small, .maxLines = 1, .align = TextAlign::right}));
+    right.push_back(Text(*o.priceNote, {.style = small, .maxLines = 1, .align = TextAlign::end}));
   auto row = Row(
       {SizedBox({.width = 24.0,
                  .height = 24.0,

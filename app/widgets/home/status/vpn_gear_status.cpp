@@ -5,6 +5,7 @@
 #include "widgets/home/status/vpn_status_widgets.h"
 #include "widgets/semantics.h"
 #include "widgets/text.h"
+#include "widgets/with_direction.h"
 
 namespace quelvo {
 namespace {
@@ -149,12 +150,15 @@ Widget MiniSwitch(ConnectLabelPhase phase, Color color) {
        .padding = EdgeInsets::all(2),
        .child = TweenBuilder(
            {.end = x, .duration = kGearLookAnimation, .builder = [color](BuildContext&, double ax) {
-              return Align({.alignment = {ax, 0},
-                            .child = Container(
-                                {.key = Key("gear-switch-knob"),
-                                 .width = kMiniSwitchKnob,
-                                 .height = kMiniSwitchKnob,
-                                 .decoration = BoxDecoration{.color = color, .circle = true}})});
+              // Off is the left side in either direction.
+              return WithDirection(
+                  TextDirection::ltr,
+                  Align({.alignment = {ax, 0},
+                         .child = Container(
+                             {.key = Key("gear-switch-knob"),
+                              .width = kMiniSwitchKnob,
+                              .height = kMiniSwitchKnob,
+                              .decoration = BoxDecoration{.color = color, .circle = true}})}));
             }})});
 }
 
