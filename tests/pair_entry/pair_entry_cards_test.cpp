@@ -58,11 +58,12 @@ TEST(PairEntryCardTexts, RemindersCountDaysInTheLanguagesPluralForms) {
             tr("pe_remind_days.other", {{"count", "2"}}));
   EXPECT_NE(pairEntryCardTextsOf(PairEntryNotice::trialRemind, twoDays).title.find('2'),
             std::string::npos);
-  // Arabic has no texts of its own: the English "two" form stands in with the count, isolated
-  // as every value in a right-to-left text.
-  EXPECT_EQ(
-      pairEntryCardTextsOf(PairEntryNotice::trialRemind, twoDays, "ar").title,
-      Translations::translate("en", "pe_remind_days.two", {}, {{"count", bidiIsolated("2")}}));
+  // Arabic's own "two" form, its count isolated as every value in a right-to-left text.
+  const std::string arabic =
+      pairEntryCardTextsOf(PairEntryNotice::trialRemind, twoDays, "ar").title;
+  EXPECT_EQ(arabic, Translations::translate("ar", "pe_remind_days.two", {},
+                                            {{"count", bidiIsolated("2")}}));
+  EXPECT_NE(arabic, Translations::translate("en", "pe_remind_days.two", {}, {{"count", "2"}}));
 
   EntryOptions noTrial = twoDays;
   noTrial.currentEntry->trial.reset();
