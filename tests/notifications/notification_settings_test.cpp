@@ -115,6 +115,8 @@ TEST_F(NotificationSettingsTest, APushedSaveUploadsOnceAndHoldsTheServerBackFor2
   EXPECT_EQ(NotificationSettingsStore::revision().value(), revision + 1);
   ASSERT_TRUE(runMainLoopUntil([&] { return sent("PUT") == 1; }));
   EXPECT_EQ(backend->requests("PUT", kSettingsPath)[0].json()["frequency"], "rare");
+  // The upload's answer first: its handler stores the record the server holds.
+  ASSERT_TRUE(quiet->wait(clock));
   {
     std::lock_guard lock(server->mu);
     server->byOwner["acc-1"] = {{"renewal", false}};

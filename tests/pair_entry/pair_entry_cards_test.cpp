@@ -61,8 +61,8 @@ TEST(PairEntryCardTexts, RemindersCountDaysInTheLanguagesPluralForms) {
   // Arabic's own "two" form, its count isolated as every value in a right-to-left text.
   const std::string arabic =
       pairEntryCardTextsOf(PairEntryNotice::trialRemind, twoDays, "ar").title;
-  EXPECT_EQ(arabic, Translations::translate("ar", "pe_remind_days.two", {},
-                                            {{"count", bidiIsolated("2")}}));
+  EXPECT_EQ(arabic, Translations::translate("ar", "pe_remind_days.two", {}, {{"count", "2"}}));
+  EXPECT_NE(arabic.find(bidiIsolated("2")), std::string::npos);
   EXPECT_NE(arabic, Translations::translate("en", "pe_remind_days.two", {}, {{"count", "2"}}));
 
   EntryOptions noTrial = twoDays;
