@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <set>
 
 #include "fakes/unsigned_jwt.h"
 #include "seed.h"
@@ -40,11 +41,12 @@ std::chrono::seconds simOperationTime(std::chrono::seconds usual) {
 void SimWorld::addAccount(SimAccount account) {
   // Every service an account starts with has a row in its history.
   if (account.services.is_array()) {
+    // A set, not a scan per service: company accounts start with thousands.
+    std::set<std::string> listed;
+    for (const auto& row : account.history) listed.insert(row.value("id", ""));
     for (const auto& service : account.services) {
       const std::string id = service.value("id", "");
-      bool listed = false;
-      for (const auto& row : account.history) listed = listed || row.value("id", "") == id;
-      if (listed) continue;
+      if (!listed.insert(id).second) continue;
       nlohmann::json row = historyRowOf(service, "active");
       // Without a date of its own a service came with the account.
       std::string opened = account.info.is_object() ? account.info.value("created_at", "") : "";
