@@ -44,15 +44,17 @@ std::string seedManyEmail(int services) {
 
 void seedManyAccounts(SimWorld& world) {
   for (const int count : kManySizes) {
-    json services = json::array();
-    for (int i = 0; i < count; ++i) services.push_back(manyService(i));
     const std::string email = seedManyEmail(count);
-    const std::string client = "client-many-" + std::to_string(count);
-    world.addAccount({.email = email,
-                      .password = kDemoPassword,
-                      .clientId = client,
-                      .info = seedAccountInfo(email, client, count),
-                      .services = std::move(services)});
+    world.addAccountOnDemand(email, [email, count] {
+      json services = json::array();
+      for (int i = 0; i < count; ++i) services.push_back(manyService(i));
+      const std::string client = "client-many-" + std::to_string(count);
+      return SimAccount{.email = email,
+                        .password = kDemoPassword,
+                        .clientId = client,
+                        .info = seedAccountInfo(email, client, count),
+                        .services = std::move(services)};
+    });
   }
 }
 

@@ -39,6 +39,26 @@ std::chrono::seconds simOperationTime(std::chrono::seconds usual) {
 }
 
 void SimWorld::addAccount(SimAccount account) {
+  withStartingHistory(account);
+  std::lock_guard lock(mu_);
+  accounts_.push_back(std::move(account));
+}
+
+void SimWorld::addAccountOnDemand(const std::string& email, std::function<SimAccount()> make) {
+  std::lock_guard lock(mu_);
+  onDemand_[folded(email)] = std::move(make);
+}
+
+void SimWorld::materializeLocked(const std::string& wanted) const {
+  const auto it = onDemand_.find(wanted);
+  if (it == onDemand_.end()) return;
+  SimAccount account = it->second();
+  onDemand_.erase(it);
+  withStartingHistory(account);
+  accounts_.push_back(std::move(account));
+}
+
+void SimWorld::withStartingHistory(SimAccount& account) {
   // Every service an account starts with has a row in its history.
   if (account.services.is_array()) {
     // A set, not a scan per service: company accounts start with thousands.
@@ -57,8 +77,6 @@ void SimWorld::addAccount(SimAccount account) {
       account.history.push_back(std::move(row));
     }
   }
-  std::lock_guard lock(mu_);
-  accounts_.push_back(std::move(account));
 }
 
 bool SimWorld::addService(const std::string& email, nlohmann::json service) {
@@ -101,6 +119,7 @@ bool SimWorld::removeService(const std::string& email, const std::string& id) {
 }
 
 SimAccount* SimWorld::findLocked(const std::string& email) {
+  materializeLocked(folded(email));
   for (auto& a : accounts_)
     if (folded(a.email) == folded(email)) return &a;
   return nullptr;
@@ -165,6 +184,7 @@ void SimWorld::settleLocked() const {
 std::optional<SimAccount> SimWorld::account(const std::string& email) const {
   const auto wanted = folded(email);
   std::lock_guard lock(mu_);
+  materializeLocked(wanted);
   settleLocked();
   for (const auto& a : accounts_)
     if (folded(a.email) == wanted) return a;
@@ -243,6 +263,7 @@ bool SimWorld::removeAccount(const std::string& email) {
   const auto wanted = folded(email);
   std::lock_guard lock(mu_);
   const auto before = accounts_.size();
+  materializeLocked(wanted);
   std::erase_if(accounts_, [&](const SimAccount& a) { return folded(a.email) == wanted; });
   std::erase_if(sessions_, [&](const auto& entry) { return folded(entry.second.email) == wanted; });
   return accounts_.size() != before;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -64,6 +65,8 @@ struct SimSession {
 class SimWorld {
  public:
   void addAccount(SimAccount account);
+  // An account made on its first look-up: company-sized ones would slow every start.
+  void addAccountOnDemand(const std::string& email, std::function<SimAccount()> make);
   // Appends a service to the account's "/services/active" list; false for an unknown account.
   bool addService(const std::string& email, nlohmann::json service);
   // Removes the account's service with this id; false when there is none.
@@ -129,6 +132,8 @@ class SimWorld {
     std::chrono::system_clock::time_point since;
   };
   SimAccount* findLocked(const std::string& email);
+  void materializeLocked(const std::string& wanted) const;
+  static void withStartingHistory(SimAccount& account);
   // Lists running operations on their services and applies those that ended. Reads settle too,
   // so that every read after an operation's end shows its outcome.
   void settleLocked() const;
@@ -137,6 +142,7 @@ class SimWorld {
 
   mutable std::mutex mu_;
   mutable std::vector<SimAccount> accounts_;
+  mutable std::map<std::string, std::function<SimAccount()>> onDemand_;
   mutable std::vector<RunningOperation> operations_;
   int nextServiceId_ = 1900;
   int nextAddress_ = 100;
