@@ -330,6 +330,10 @@ TEST_F(GiftReadyPageTest, TheDeliveryDialogChecksTheAddressAndSendsTheChosenTime
   EXPECT_EQ(backend->requests("PUT", "/gifts/7/delivery").at(1).json(),
             (json{{"email", "A@b.c"}, {"send_at", nullptr}, {"lang", "en"}, {"copy_to_me", true}}))
       << "the address and the copy flag of the last delivery come back";
+  // The event follows the answer, which may come a turn after the request.
+  ASSERT_TRUE(until([&] {
+    return propsOf("gift_email_schedule_submitted", {"gift_id", "scheduled"}).size() >= 2;
+  }));
   EXPECT_EQ(propsOf("gift_email_schedule_submitted", {"gift_id", "scheduled"}),
             (std::vector<json>{{{"gift_id", 7}, {"scheduled", true}},
                                {{"gift_id", 7}, {"scheduled", false}}}));
