@@ -2,6 +2,8 @@
 // renew their link at its expiry, start one link when an "expired" answer and the expiry meet,
 // stop on a denial until a new code is asked for, and leaving cancels the attempt. The TV login
 // page renews the block's stale link after its own Google sign-in ended without a session.
+#include <glib.h>
+
 #include <set>
 
 #include "auth_pages_fixture.h"
@@ -75,7 +77,13 @@ TEST_F(QrSignInTest, ALinkIsRenewedAtItsExpiryInBothLayouts) {
       EXPECT_EQ(tester.textOf(Key("qr-sign-in-countdown")),
                 tr("login_qr_expires_in", {{"time", "5:00"}}));
     }
-    tester.pump(Duration(299000));
+    // Five minutes of fake time a second at a time, the loop served in between: the link's
+    // polls are real requests, and a slow build would starve them past their real time-out.
+    for (int second = 0; second < 299; ++second) {
+      tester.pump(Duration(1000));
+      while (g_main_context_iteration(nullptr, FALSE)) {
+      }
+    }
     if (!tv) {
       EXPECT_EQ(tester.textOf(Key("qr-sign-in-countdown")),
                 tr("login_qr_expires_in", {{"time", "0:01"}}));
