@@ -29,6 +29,7 @@
 #include "services/my_vpn/daemon_presence.h"
 #include "services/my_vpn/stores/active_services_cache.h"
 #include "session/fake_keyring.h"
+#include "support/sanitizer_build.h"
 #include "support/screen_shots.h"
 #include "support/simulator_process.h"
 #include "support/temp_dir.h"
@@ -242,6 +243,9 @@ TEST_F(DemoHome, TheSheetOpensUnderThePillAndTheWheelBringsTheListsEnd) {
 // does for a screen reader: home shows with its sheet having built only the rows in view of its
 // 3,000 services (a list that long once kept home from showing for minutes).
 TEST_F(DemoHome, ThreeThousandServicesReachHomeBuildingOnlyTheRowsInView) {
+  if (testing::kUnderAddressSanitizer)
+    GTEST_SKIP()
+        << "a timing walk of 3,000 services; ManyServicesTest checks the rows built here too";
   const auto builtTiles = [&] {
     size_t n = 0;
     std::function<void(Element&)> walk = [&](Element& e) {

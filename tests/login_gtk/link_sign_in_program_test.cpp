@@ -30,6 +30,7 @@
 #include "services/my_api/http/http_client.h"
 #include "services/service_renewal_action.h"
 #include "support/program_session.h"
+#include "support/sanitizer_build.h"
 #include "support/simulator_process.h"
 #include "widgets/text_style.h"
 
@@ -291,6 +292,8 @@ TEST_F(LinkSignInProgram, AnAccountWithoutASubscriptionGetsTheSharedCheckoutForA
 // The renewal roads of the running program open the renewal page of their own service: the paused
 // VPN's "Renew" on home, and a renewal link of the site handed over by a second start.
 TEST_F(LinkSignInProgram, ThePausedRowAndARenewalLinkOpenTheRenewalPageOfTheirService) {
+  if (testing::kUnderAddressSanitizer)
+    GTEST_SKIP() << "a long road in a real window: walked in full by the ci suite";
   signInDemo("demo_home_before_renewal_program.png");
   if (HasFatalFailure()) return;
   const auto contains = [](const std::string& part) {
@@ -336,6 +339,8 @@ TEST_F(LinkSignInProgram, ThePausedRowAndARenewalLinkOpenTheRenewalPageOfTheirSe
 
 // Tokyo, billed by hand, reads the same paid-until day on home and in its server settings.
 TEST_F(LinkSignInProgram, HomeAndServerSettingsReadTheSamePaidUntilDay) {
+  if (testing::kUnderAddressSanitizer)
+    GTEST_SKIP() << "a long road in a real window: walked in full by the ci suite";
   signInDemo("demo_home_before_paid_until_program.png");
   if (HasFatalFailure()) return;
   const std::string day = "Jan 19, 2027";
