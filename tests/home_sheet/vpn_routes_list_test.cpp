@@ -9,6 +9,7 @@
 
 #include "localization/translations.h"
 #include "sheet_fixtures.h"
+#include "support/sanitizer_build.h"
 #include "testing/widget_tester.h"
 #include "widgets/basic.h"
 #include "widgets/draggable_sheet.h"
@@ -287,8 +288,11 @@ TEST(VpnRoutesList, SplitRoutedRowsCarryTheBadgeRow) {
 TEST(VpnRoutesList, ALongListBuildsTheRowsInViewAndReachesItsLastRowAndItsMatches) {
   ScrollController scroll;  // outlives the list that uses it
   ListHarness h;
+  // A company's list; a third of it under AddressSanitizer, where building 3,000 records alone
+  // takes most of a test's time.
+  const int n = testing::kUnderAddressSanitizer ? 1000 : 3000;
   ActiveServiceList all;
-  for (int i = 0; i < 3000; ++i)
+  for (int i = 0; i < n; ++i)
     all.push_back(place("s" + std::to_string(i), "Norway", "Oslo", "Office " + std::to_string(i)));
   std::vector<double> heights;
   VpnSheetData data = dataOf(all);
@@ -300,13 +304,13 @@ TEST(VpnRoutesList, ALongListBuildsTheRowsInViewAndReachesItsLastRowAndItsMatche
   EXPECT_LT(built, 60u);
   // The height counts every row, built or not.
   ASSERT_FALSE(heights.empty());
-  EXPECT_GT(heights.back(), 3000 * 40.0);
+  EXPECT_GT(heights.back(), n * 40.0);
 
   const bool reached = [&] {
     for (int frame = 0; frame < 20; ++frame) {
       scroll.jumpTo(scroll.maxExtent());
       h.t.pump();
-      if (h.t.exists(Key("vpn-route-tile-s2999"))) return true;
+      if (h.t.exists(Key("vpn-route-tile-s" + std::to_string(n - 1)))) return true;
     }
     return false;
   }();
@@ -316,9 +320,9 @@ TEST(VpnRoutesList, ALongListBuildsTheRowsInViewAndReachesItsLastRowAndItsMatche
   // A query finds a row far down without building the others.
   h.t.pumpWidget(MakeVpnRoutesList({.data = data}));
   h.t.pump();
-  h.t.enterText(Key("vpn-routes-search"), "office 2998");
+  h.t.enterText(Key("vpn-routes-search"), "office " + std::to_string(n - 2));
   h.t.pump();
-  EXPECT_EQ(h.rows(), std::vector<std::string>{"s2998"});
+  EXPECT_EQ(h.rows(), std::vector<std::string>{"s" + std::to_string(n - 2)});
 }
 
 TEST(VpnRoutesList, WhileTheSheetIsDownTheBodyHidesKeepingItsStateAndTheListStaysAtTheTop) {
