@@ -10,6 +10,7 @@
 #include "pages/login_page.h"
 #include "pages/login_qr_page.h"
 #include "services/startup/client_identity.h"
+#include "support/sanitizer_build.h"
 #include "widgets/auth/login_approval_widgets.h"
 #include "widgets/auth/qr_code_view.h"
 #include "widgets/custom_paint.h"
@@ -66,6 +67,9 @@ class QrSignInTest : public AuthPagesTest {
 };
 
 TEST_F(QrSignInTest, ALinkIsRenewedAtItsExpiryInBothLayouts) {
+  // Ten minutes of fake frames with a spinner on screen: past the time limit under the sanitizer.
+  if (testing::kUnderAddressSanitizer)
+    GTEST_SKIP() << "ten minutes of fake frames: the ci suite runs it";
   for (bool tv : {false, true}) {
     SCOPED_TRACE(tv ? "tv" : "page");
     starts = 0;
