@@ -31,6 +31,9 @@ std::string hostOf(const std::string& address) {
   return rest.substr(0, rest.find(':'));
 }
 
+// Loopback, link-local or the unspecified address.
+bool localIpv4(uint32_t ip) { return (ip >> 24) == 127 || (ip >> 16) == 0xA9FE || ip == 0; }
+
 // Whether the system's resolver reads the host as an address of this machine or its link.
 bool resolvesLocally(std::string host) {
   host = lower(host);
@@ -43,14 +46,14 @@ bool resolvesLocally(std::string host) {
   bool local = false;
   for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {
     if (a->ai_family == AF_INET) {
-      const uint32_t ip = ntohl(reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr.s_addr);
-      local |= (ip >> 24) == 127 || (ip >> 16) == 0xA9FE || ip == 0;
+      local |= localIpv4(ntohl(reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr.s_addr));
     } else if (a->ai_family == AF_INET6) {
       const in6_addr& ip = reinterpret_cast<const sockaddr_in6*>(a->ai_addr)->sin6_addr;
+      uint32_t mapped = 0;
+      for (int i = 12; i < 16; ++i) mapped = (mapped << 8) | ip.s6_addr[i];
+      // A mapped address is the IPv4 one it carries: ::ffff:0.0.0.1 is no more local than 0.0.0.1.
       local |= IN6_IS_ADDR_LOOPBACK(&ip) || IN6_IS_ADDR_LINKLOCAL(&ip) ||
-               IN6_IS_ADDR_UNSPECIFIED(&ip) ||
-               (IN6_IS_ADDR_V4MAPPED(&ip) && (ip.s6_addr[12] == 127 || ip.s6_addr[12] == 0 ||
-                                              (ip.s6_addr[12] == 169 && ip.s6_addr[13] == 254)));
+               IN6_IS_ADDR_UNSPECIFIED(&ip) || (IN6_IS_ADDR_V4MAPPED(&ip) && localIpv4(mapped));
     }
   }
   freeaddrinfo(found);
