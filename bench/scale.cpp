@@ -131,23 +131,11 @@ bool type(const std::string& key, const std::string& text) {
   return true;
 }
 
-// Service rows built, and whether one of them is the account's last ("Office N" for N services).
-size_t builtRows(const std::string& lastLabel = {}, bool* lastBuilt = nullptr) {
+// Service rows built.
+size_t builtRows() {
   size_t n = 0;
   walk([&](Element& e) {
-    if (e.widget()->typeName() == "VpnRouteTile") {
-      ++n;
-      if (lastBuilt && !*lastBuilt) {
-        bool has = false;
-        std::function<void(Element&)> text = [&](Element& x) {
-          if (has) return;
-          if (auto* r = x.renderObject(); r && r->debugText() == lastLabel) has = true;
-          x.visitChildren(text);
-        };
-        text(e);
-        *lastBuilt = has;
-      }
-    }
+    if (e.widget()->typeName() == "VpnRouteTile") ++n;
     return false;
   });
   return n;
@@ -164,6 +152,13 @@ S* stateOf() {
 }
 
 int fail(const char* step) {
+  // What the window holds, to read on standard error.
+  if (run.host)
+    walk([](Element& e) {
+      if (!e.widget()->key.empty())
+        std::fprintf(stderr, "key %s\n", e.widget()->key.value().c_str());
+      return false;
+    });
   std::printf("timeout %s\n", step);
   std::fflush(stdout);
   return 1;
@@ -185,7 +180,11 @@ int script() {
     return fail("typing");
   const auto pressed = Clock::now();
   if (!tap("login-button")) return fail("login-button");
-  if (!waitUntil([] { return find("home-vpn-sheet") && builtRows() > 0; }, milliseconds(120000)))
+  // A one-service account lists no row: its service heads the sheet.
+  const bool one = run.email.rfind("many1@", 0) == 0;
+  if (!waitUntil(
+          [&] { return find("home-vpn-sheet") && find("home-ring") && (one || builtRows() > 0); },
+          milliseconds(60000)))
     return fail("home");
   const double homeMs = msSince(pressed);
 
@@ -205,17 +204,13 @@ int script() {
   sheet->setSize(sheet->widget().o.maxSize);
   serveFor(milliseconds(1000));
   if (scroll->maxExtent() > 0) {
-    const char* count = std::strchr(run.email.c_str(), 'y');  // "many<N>@..."
-    const std::string last = "Office " + std::to_string(count ? std::atoi(count + 1) : 1);
     const auto scrolled = Clock::now();
-    bool reached = false;
+    // The add button follows the last row: built, the last row above it is built too.
     const bool ok = waitUntil(
         [&] {
           // Rows measured on the way move the end: a thumb dragged to the bottom follows it.
           if (scroll->offset() < scroll->maxExtent()) scroll->jumpTo(scroll->maxExtent());
-          reached = false;
-          builtRows(last, &reached);
-          return reached;
+          return find("vpn-routes-add") != nullptr && builtRows() > 0;
         },
         milliseconds(20000));
     if (!ok) return fail("last-row");

@@ -1,6 +1,7 @@
 #pragma once
 // Checks on a page's lazy list in the headless tester: the places the accessibility tree gives
 // its built rows, and a scroll to its end.
+#include <algorithm>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -11,12 +12,16 @@
 
 namespace quelvo::testing {
 
-// (posinset, setsize) of every list row in the semantics tree, in tree order.
+// (posinset, setsize) of the built rows of the page's longest list (by its set size; a page may
+// hold short lists too, a row of chips), in tree order.
 inline std::vector<std::pair<int, int>> listRowPlaces(WidgetTester& t) {
   std::vector<std::pair<int, int>> out;
   const SemanticsNode tree = collectSemantics(t.view());
+  int longest = 0;
   for (auto* n : flattenSemantics(tree))
-    if (n->data.role == SemanticsRole::listItem)
+    if (n->data.role == SemanticsRole::listItem) longest = std::max(longest, n->data.setSize);
+  for (auto* n : flattenSemantics(tree))
+    if (n->data.role == SemanticsRole::listItem && n->data.setSize == longest)
       out.emplace_back(n->data.positionInSet, n->data.setSize);
   return out;
 }
