@@ -1,5 +1,6 @@
 // The inbox page's view: the spinner, or the company strips, the mark-all button, the hidden-list
 // toggle, the chips, the load-more button and the list or its empty state.
+#include <memory>
 #include <utility>
 
 #include "localization/translations.h"
@@ -46,10 +47,11 @@ Widget AnnouncementsPageState::_empty() const {
 
 Widget AnnouncementsPageState::_list(const std::vector<InboxEntry>& shown) {
   const Alive alive = this->alive();
-  Widgets cards;
-  for (size_t i = 0; i < shown.size(); ++i) {
-    const InboxEntry entry = shown[i];
-    const bool hiddenMode = _showHidden;
+  // The entries stay data: a card is built only once it comes near the view.
+  auto entries = std::make_shared<const std::vector<InboxEntry>>(shown);
+  const bool hiddenMode = _showHidden;
+  auto card = [this, alive, entries, hiddenMode](BuildContext&, int i) -> Widget {
+    const InboxEntry& entry = (*entries)[static_cast<size_t>(i)];
     std::function<void()> onTap = [this, alive, entry, hiddenMode] {
       if (!alive || !mounted()) return;
       if (hiddenMode) {
@@ -63,20 +65,22 @@ Widget AnnouncementsPageState::_list(const std::vector<InboxEntry>& shown) {
       if (!alive || !mounted()) return;
       spawn(hiddenMode ? _restoreHidden(entry) : _hide(entry), "inbox hide");
     };
-    Widget card = InboxCard({.entry = entry,
-                             .onTap = std::move(onTap),
-                             .onHide = std::move(onHide),
-                             .busy = _pending.count(entry.identity()) > 0,
-                             .hiddenMode = hiddenMode});
-    cards.push_back(i + 1 < shown.size() ? Padding(EdgeInsets::only(0, 0, 0, 12), card) : card);
-  }
-  return RefreshIndicator(
-      {.onRefresh = [this, alive]() -> Task<void> {
-         if (!alive) return readyTask();
-         return _load();
-       },
-       .child = ListViewChildren(std::move(cards), {.key = Key("inbox-list"),
-                                                    .padding = EdgeInsets::only(16, 16, 16, 32)})});
+    Widget w = InboxCard({.entry = entry,
+                          .onTap = std::move(onTap),
+                          .onHide = std::move(onHide),
+                          .busy = _pending.count(entry.identity()) > 0,
+                          .hiddenMode = hiddenMode});
+    return static_cast<size_t>(i) + 1 < entries->size() ? Padding(EdgeInsets::only(0, 0, 0, 12), w)
+                                                        : w;
+  };
+  return RefreshIndicator({.onRefresh = [this, alive]() -> Task<void> {
+                             if (!alive) return readyTask();
+                             return _load();
+                           },
+                           .child = ListView({.key = Key("inbox-list"),
+                                              .padding = EdgeInsets::only(16, 16, 16, 32),
+                                              .itemCount = static_cast<int>(entries->size()),
+                                              .itemBuilder = std::move(card)})});
 }
 
 Widget AnnouncementsPageState::build(BuildContext&) {

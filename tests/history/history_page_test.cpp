@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "history/history_page_fixture.h"
+#include "support/lazy_list_check.h"
 #include "widgets/suspended_services/suspended_seams.h"
 
 namespace quelvo::testing {
@@ -10,6 +11,27 @@ namespace {
 using nlohmann::json;
 
 double topOf(WidgetTester& t, const std::string& key) { return t.rectOf(byKey(Key(key))).top(); }
+
+TEST_F(HistoryPageTest, HundredsOfServicesBuildTheCardsInViewEachWithItsPlaceAndReachTheLast) {
+  json items = json::array();
+  for (int i = 1; i <= 300; ++i)
+    items.push_back(historyItem(std::to_string(i), i <= 150 ? "active" : "canceled"));
+  setList(items);
+  open();
+  ASSERT_TRUE(loadedAfter(1));
+  ASSERT_TRUE(shown("history-card-1"));
+  const size_t built = tester->count(byKeyPrefix("history-card-"));
+  EXPECT_GT(built, 0u);
+  EXPECT_LT(built, 80u);
+  // The intro, two group headers and the 300 cards.
+  const auto places = listRowPlaces(*tester);
+  ASSERT_FALSE(places.empty());
+  EXPECT_EQ(places.front(), (std::pair<int, int>{1, 303}));
+  EXPECT_TRUE(scrollListToEnd(*tester, Key("service-history-list"),
+                              [&] { return shown("history-card-300"); }));
+  EXPECT_FALSE(shown("history-card-1"));
+  EXPECT_EQ(listRowPlaces(*tester).back(), (std::pair<int, int>{303, 303}));
+}
 
 TEST_F(HistoryPageTest, GroupsComeInTheirOrderAndEachCardOffersWhatItsStatusAllows) {
   setList(json::array({

@@ -10,6 +10,7 @@
 #include "notice_sheet_fixture.h"
 #include "pages/announcements_page_state.h"
 #include "pages/inbox_filters.h"
+#include "support/lazy_list_check.h"
 #include "utils/my_navigator.h"
 #include "widgets/announcements/inbox_card.h"
 #include "widgets/inbox_mark_all_button.h"
@@ -66,6 +67,26 @@ TEST_F(InboxPage, CachedEntriesShowWhileTheRefreshRunsAndAnEmptyCacheShowsTheSpi
   EXPECT_FALSE(t.exists(Key("inbox-loading")));
   hold.unlock();
   pumpUntil([&] { return sent("GET", "/announcements") >= 2; });
+}
+
+TEST_F(InboxPage, HundredsOfEntriesBuildTheCardsInViewEachWithItsPlaceAndReachTheLast) {
+  nlohmann::json rows = nlohmann::json::array();
+  for (int i = 1; i <= 200; ++i)
+    rows.push_back(fakes::inboxAnnouncementRow(i, "News " + std::to_string(i),
+                                               isoAgo(std::chrono::seconds(60 * i))));
+  seedAnnouncements("acc-1", rows);
+  openPage();
+  ASSERT_TRUE(settled());
+  ASSERT_TRUE(t.findText("News 1"));
+  const size_t built = t.count(byKeyPrefix("inbox-card-"));
+  EXPECT_GT(built, 0u);
+  EXPECT_LT(built, 30u);
+  const auto places = listRowPlaces(t);
+  ASSERT_FALSE(places.empty());
+  EXPECT_EQ(places.front(), (std::pair<int, int>{1, 200}));
+  EXPECT_TRUE(scrollListToEnd(t, Key("inbox-list"), [&] { return t.findText("News 200"); }));
+  EXPECT_FALSE(t.findText("News 1"));
+  EXPECT_EQ(listRowPlaces(t).back(), (std::pair<int, int>{200, 200}));
 }
 
 TEST_F(InboxPage, ADoubleHideSubmitsOnceAndARefusedHideKeepsTheCard) {

@@ -8,6 +8,7 @@
 #include "pages/payment_history/oskel_transactions_page.h"
 #include "services/my_api/api_hooks.h"
 #include "services/my_api/transactions_api.h"
+#include "support/lazy_list_check.h"
 
 namespace quelvo::testing {
 namespace {
@@ -128,6 +129,22 @@ TEST_F(OskelTransactionsTest, ThePageShowsRowsEmptyAndUnavailableReadingOncePerV
   openPage();
   ASSERT_TRUE(settleUntil([&] { return shows("transactions-unavailable"); }));
   EXPECT_EQ(tester->textOf(Key("transactions-unavailable")), tr("oskel_unavailable"));
+}
+
+TEST_F(OskelTransactionsTest, AThousandPaymentsBuildTheRowsInViewEachWithItsPlaceAmongThePayments) {
+  nlohmann::json all = nlohmann::json::array();
+  for (int i = 0; i < 1000; ++i) all.push_back(payment("tx-" + std::to_string(i)));
+  backend->on("GET", "/transactions/history", FakeResponse::success(all));
+  openPage();
+  ASSERT_TRUE(settleUntil([&] { return shows("transactions-row-0"); }));
+  EXPECT_LT(tester->count(byKeyPrefix("transactions-row-")), 30u);
+  // One row a payment: the dividers between them are no rows of their own.
+  const auto places = listRowPlaces(*tester);
+  ASSERT_FALSE(places.empty());
+  EXPECT_EQ(places.front(), (std::pair<int, int>{1, 1000}));
+  EXPECT_TRUE(scrollListToEnd(*tester, Key("transactions-list"),
+                              [&] { return shows("transactions-row-999"); }));
+  EXPECT_EQ(listRowPlaces(*tester).back(), (std::pair<int, int>{1000, 1000}));
 }
 
 TEST_F(OskelTransactionsTest, AnAnswerArrivingAfterAnAccountSwitchIsDropped) {

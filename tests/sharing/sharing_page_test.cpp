@@ -11,6 +11,7 @@
 #include "services/prefs/prefs.h"
 #include "services/startup/startup_seams.h"
 #include "sharing/sharing_pages_fixture.h"
+#include "support/lazy_list_check.h"
 #include "utils/page_registry.h"
 
 namespace quelvo::testing {
@@ -97,6 +98,29 @@ TEST_F(SharingPageTest, AnEmptyAccountShowsTheEmptyViewAndOnlyTheShareButton) {
   settle();
   EXPECT_TRUE(showsKey("sharing-empty-incoming"));
   EXPECT_TRUE(showsKey("sharing-paste-code"));
+}
+
+TEST_F(SharingPageTest, HundredsOfSharesBuildTheCardsInViewEachWithItsPlaceAndReachTheLast) {
+  json shares = json::array();
+  for (int id = 1; id <= 400; ++id)
+    shares.push_back({{"id", id}, {"scope", "account"}, {"grantee_email_masked", "g***@x.test"}});
+  outgoing(shares, json::array());
+  openPage();
+  EXPECT_EQ(text("sharing-tab-outgoing-badge"), "400");
+  EXPECT_TRUE(showsKey("sharing-card-1"));
+  const size_t built = tester.count(byKeyPrefix("sharing-card-"));
+  EXPECT_GT(built, 0u);
+  EXPECT_LT(built, 60u);
+  // The tabs, the 400 cards, the lock and the share button, each a row of the one list.
+  const auto places = listRowPlaces(tester);
+  ASSERT_FALSE(places.empty());
+  EXPECT_EQ(places.front(), (std::pair<int, int>{1, 403}));
+  EXPECT_TRUE(scrollListToEnd(tester, Key("account-page-list"),
+                              [&] { return showsKey("sharing-share-subscription"); }));
+  EXPECT_TRUE(showsKey("sharing-card-400"));
+  EXPECT_FALSE(showsKey("sharing-card-1"));
+  EXPECT_LT(tester.count(byKeyPrefix("sharing-card-")), 60u);
+  EXPECT_EQ(listRowPlaces(tester).back(), (std::pair<int, int>{403, 403}));
 }
 
 TEST_F(SharingPageTest, TheBadgeCountsSharesAndInvitesShowTheirTimeLeft) {

@@ -399,12 +399,22 @@ class LazyElement : public LayoutBuildElement {
           unkeyedPool.emplace(i, std::move(e));
       }
       items_.clear();
-      extents_.clear();
+      // The extents measured so far stay as estimates (each is measured again once its item is
+      // laid out): a rebuild far down a long list then measures no item on the way there.
     }
     double known = 0;
     int knownCount = 0;
+    // Items never measured that lie wholly before the window count at the average of the measured
+    // ones, as ensureItemVisible reckons them: a jump to the end of thousands builds only the end.
+    double before = 0;
+    for (auto& [i, e] : extents_) before += e;
+    const double average = extents_.empty() ? 0 : before / static_cast<double>(extents_.size());
     for (int i = 0; i < o.itemCount; ++i) {
       auto ext = extents_.find(i);
+      if (ext == extents_.end() && average > 0 && y + average <= lo) {
+        y += average;
+        continue;
+      }
       bool visible = !(ext != extents_.end() && (y + ext->second <= lo || y >= hi));
       if (!visible) {
         y += ext->second;
@@ -607,6 +617,20 @@ Task<void> revealItem(GlobalKey list, int index, double alignment, Duration dura
     if (Element* item = lazy->builtItem(index)) {
       auto exact = ensureVisible(*item, alignment, duration, curve);
       co_await exact;
+      // The items before it that were counted at the average may have been measured since,
+      // moving it: a few frames correct it until it stays.
+      for (int settle = 0; settle < 6; ++settle) {
+        auto frame = afterNextFrame(lazy->root());
+        co_await frame;
+        if (!(lazy = lazyOf(list))) co_return;
+        Element* again = lazy->builtItem(index);
+        ScrollController* c = lazy->lw().controller.get();
+        if (!again || !c) co_return;
+        const double before = c->offset();
+        auto fix = ensureVisible(*again, alignment, Duration(0));
+        co_await fix;
+        if (std::abs(c->offset() - before) < 0.5) co_return;
+      }
       co_return;
     }
     ScrollController* c = lazy->lw().controller.get();

@@ -1,5 +1,7 @@
 #include "pages/payment_history/oskel_transactions_page.h"
 
+#include <memory>
+
 #include "localization/translations.h"
 #include "services/my_api/my_api.h"
 #include "services/my_api/transactions_api.h"
@@ -89,12 +91,19 @@ Widget _OskelTransactionsPageState::_body() {
     return transactionsCentred("transactions-unavailable", tr("oskel_unavailable"));
   const std::vector<Transaction>& list = *transactions->value();
   if (list.empty()) return transactionsCentred("transactions-empty", tr("oskel_no_transactions"));
-  Widgets rows;
-  for (size_t i = 0; i < list.size(); ++i) {
-    if (i > 0) rows.push_back(Divider({.color = Color::argb(0x29FFFFFF)}));
-    rows.push_back(transactionsRow(list[i], i));
-  }
-  return ListViewChildren(std::move(rows), {.key = Key("transactions-list")});
+  // One item per payment (its divider above it), so the list tells the payments' count and each
+  // one's place; a row is built only near the view.
+  auto payments = std::make_shared<const std::vector<Transaction>>(list);
+  return ListView({.key = Key("transactions-list"),
+                   .itemCount = static_cast<int>(payments->size()),
+                   .itemBuilder = [payments](BuildContext&, int i) -> Widget {
+                     const auto at = static_cast<size_t>(i);
+                     Widget row = transactionsRow((*payments)[at], at);
+                     if (at == 0) return row;
+                     return Column({Divider({.color = Color::argb(0x29FFFFFF)}), row},
+                                   {.crossAxisAlignment = CrossAxisAlignment::stretch,
+                                    .mainAxisSize = MainAxisSize::min});
+                   }});
 }
 
 Widget _OskelTransactionsPageState::build(BuildContext& context) {

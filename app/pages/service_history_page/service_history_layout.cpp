@@ -90,16 +90,22 @@ const HistoryGroup kHistoryGroups[] = {
 Widget ServiceHistoryPageState::build(BuildContext& context) {
   BuildContext* at = &context;
   const Alive alive = this->alive();
-  Widget scroll = ScrollView(
+  // The items stay data: each is built, aligned to the list's width, only near the view.
+  auto items =
+      std::make_shared<const std::vector<std::function<Widget(BuildContext&)>>>(_items(context));
+  Widget scroll = ListView(
       {.key = Key("service-history-list"),
-       .child = Align(
-           {.alignment = Alignment::topCenter(),
-            .child = ConstrainedBox(
-                {.maxWidth = kHistoryListWidth,
-                 .child = Padding(
-                     EdgeInsets{
-                         .left = 16, .top = appBarInset(context, 8), .right = 16, .bottom = 24},
-                     _content(context))})})});
+       .padding = EdgeInsets{.top = appBarInset(context, 8), .bottom = 24},
+       .itemCount = static_cast<int>(items->size()),
+       .itemBuilder = [items](BuildContext& c, int i) -> Widget {
+         return Align(
+             {.alignment = Alignment::topCenter(),
+              .child = ConstrainedBox({.maxWidth = kHistoryListWidth,
+                                       .child = Padding(EdgeInsets{.left = 16, .right = 16},
+                                                        (*items)[static_cast<size_t>(i)](c))})});
+       },
+       // A few screens beyond the view: an ordinary account's list is built whole.
+       .cacheExtent = 1200});
   Widget body = RefreshIndicator({.onRefresh = [this, alive]() -> Task<void> {
                                     if (!alive) return readyTask();
                                     return _load();
@@ -119,12 +125,22 @@ Widget ServiceHistoryPageState::build(BuildContext& context) {
       BgType::simple, Key("service-history-page"));
 }
 
-Widget ServiceHistoryPageState::_content(BuildContext& context) {
+std::vector<std::function<Widget(BuildContext&)>> ServiceHistoryPageState::_items(
+    BuildContext& context) {
+  using Item = std::function<Widget(BuildContext&)>;
+  const auto ready = [](Widget w) -> std::vector<Item> {
+    return {[w](BuildContext&) { return w; }};
+  };
+  // The data's items as wide as the list's column.
+  const auto stretched = [](Widget w) {
+    return Column({std::move(w)}, {.crossAxisAlignment = CrossAxisAlignment::stretch,
+                                   .mainAxisSize = MainAxisSize::min});
+  };
   const Alive alive = this->alive();
   const bool hasData = _result && _result->isSuccess() && _result->value();
   if (!hasData && _loading) {
-    return SizedBox(
-        {.height = 320.0, .child = Center(PrimaryLoading(28, Key("service-history-loading")))});
+    return ready(SizedBox(
+        {.height = 320.0, .child = Center(PrimaryLoading(28, Key("service-history-loading")))}));
   }
   if (!hasData) {
     const std::string retry = tr("retry");
@@ -142,45 +158,52 @@ Widget ServiceHistoryPageState::_content(BuildContext& context) {
                                             .tooltip = retry,
                                             .foreground = Colors::white}));
     const auto episode = _errorEpisode;
-    return NoticeImpression({.reason = "service_history_load_failed",
-                             .severity = "error",
-                             .presentation = "panel",
-                             .screen = std::string(kServiceHistoryScreen),
-                             .identity = episode
-                                             ? std::optional(std::to_string(episode->first) + ":" +
-                                                             std::to_string(episode->second))
-                                             : std::nullopt,
-                             .stillCurrent = [this, alive]() -> std::optional<bool> {
-                               return alive && mounted() && _errorEpisode &&
-                                      _errorEpisode->first == MyAPI::accountRevision().value();
-                             },
-                             .child = message});
+    return ready(
+        NoticeImpression({.reason = "service_history_load_failed",
+                          .severity = "error",
+                          .presentation = "panel",
+                          .screen = std::string(kServiceHistoryScreen),
+                          .identity = episode ? std::optional(std::to_string(episode->first) + ":" +
+                                                              std::to_string(episode->second))
+                                              : std::nullopt,
+                          .stillCurrent = [this, alive]() -> std::optional<bool> {
+                            return alive && mounted() && _errorEpisode &&
+                                   _errorEpisode->first == MyAPI::accountRevision().value();
+                          },
+                          .child = message}));
   }
   const auto& items = *_result->value();
   if (items.empty()) {
-    return historyStateMessage("service-history-empty", kHistoryIcon,
-                               tr("service_history_empty_title"), tr("service_history_empty_body"),
-                               Widget());
+    return ready(historyStateMessage("service-history-empty", kHistoryIcon,
+                                     tr("service_history_empty_title"),
+                                     tr("service_history_empty_body"), Widget()));
   }
-  Widgets blocks{Text(
+  std::vector<Item> out = ready(stretched(Text(
       tr("service_history_intro"),
-      {.key = Key("service-history-intro"), .style = {.size = 14, .color = kHistoryStateMuted}})};
+      {.key = Key("service-history-intro"), .style = {.size = 14, .color = kHistoryStateMuted}})));
+  // The cards read the page's state when built: a change rebuilds the page and so the list.
+  auto shown = std::make_shared<const std::vector<ServiceHistoryItem>>(items);
+  BuildContext* at = &context;
   for (const auto& group : kHistoryGroups) {
-    std::vector<const ServiceHistoryItem*> members;
-    for (const auto& item : items) {
-      if (group.holds(item)) members.push_back(&item);
+    std::vector<size_t> members;
+    for (size_t i = 0; i < shown->size(); ++i) {
+      if (group.holds((*shown)[i])) members.push_back(i);
     }
     if (members.empty()) continue;
-    blocks.push_back(historyGroupHeader(std::string("service-history-group-") + group.name,
-                                        tr(group.titleKey), members.size(), group.color));
-    for (const ServiceHistoryItem* item : members) {
-      blocks.push_back(_card(context, *item, _expanded.contains(item->id), _actionsFor(*item),
-                             kHistoryListWidth));
-      blocks.push_back(SizedBox(0, 12));
+    out.push_back(
+        ready(stretched(historyGroupHeader(std::string("service-history-group-") + group.name,
+                                           tr(group.titleKey), members.size(), group.color)))
+            .front());
+    for (size_t i : members) {
+      out.push_back([this, at, shown, i, stretched](BuildContext&) {
+        const ServiceHistoryItem& item = (*shown)[i];
+        return Padding(EdgeInsets{.bottom = 12},
+                       stretched(_card(*at, item, _expanded.contains(item.id), _actionsFor(item),
+                                       kHistoryListWidth)));
+      });
     }
   }
-  return Column(std::move(blocks), {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                    .mainAxisSize = MainAxisSize::min});
+  return out;
 }
 
 Task<void> openServiceHistoryPage(BuildContext& context, AccountRequestScope scope,

@@ -1,6 +1,7 @@
 #pragma once
 // The service history page's state: the list shown, the newest load and action, the busy cards
 // and the unfolded timelines. Every continuation checks the page's lifetime and its account.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -46,7 +47,8 @@ class ServiceHistoryPageState : public State<ServiceHistoryPage> {
   ServiceHistoryCardActions _actionsFor(const ServiceHistoryItem& item);
 
   // ---- layout (service_history_layout.cpp, service_history_card.cpp) ----
-  Widget _content(BuildContext& context);
+  // The list's items: one state display, or the intro, the groups' headers and the cards.
+  std::vector<std::function<Widget(BuildContext&)>> _items(BuildContext& context);
   Widget _card(BuildContext& context, const ServiceHistoryItem& item, bool expanded,
                const ServiceHistoryCardActions& actions, double width);
 

@@ -2,6 +2,7 @@
 // The sharing page's state, shared by its actions (sharing_page.cpp) and its view
 // (sharing_page_view.cpp).
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,8 +44,11 @@ class SharingPageState : public State<SharingPage> {
   // ---- view (sharing_page_view.cpp) ----
   Widget _tabs();
   Widget _note();
-  Widget _outgoingSection();
-  Widget _incomingSection();
+  // A tab's section, one entry per card or line, each built only when the page's lazy list
+  // comes near it.
+  using SectionEntries = std::vector<std::function<Widget()>>;
+  SectionEntries _outgoingSection();
+  SectionEntries _incomingSection();
   Widget _shareCard(const OutgoingShare& share);
   Widgets _speedBadges(const OutgoingShare& share);
   Widget _inviteCard(const PendingShareInvite& invite);

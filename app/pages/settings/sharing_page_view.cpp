@@ -1,3 +1,5 @@
+#include <memory>
+
 #include "foundation/scheduler.h"
 #include "localization/locale_format.h"
 #include "localization/translations.h"
@@ -107,22 +109,41 @@ Widget sharingCardBody(Widget avatar, Widgets lines, Widget pill, Widget actions
 
 Widget SharingPageState::build(BuildContext& context) {
   BuildContext* at = &context;
-  Widgets children{_tabs()};
-  if (Widget note = _note()) children.push_back(std::move(note));
+  Widgets parts{_tabs()};
+  if (Widget note = _note()) parts.push_back(std::move(note));
+  SectionEntries section;
   if (_loading) {
-    children.push_back(
+    parts.push_back(
         Padding(EdgeInsets::symmetric(0, 32), Center(PrimaryLoading(28, Key("sharing-loading")))));
   } else {
-    children.push_back(_incoming ? _incomingSection() : _outgoingSection());
+    section = _incoming ? _incomingSection() : _outgoingSection();
   }
-  return AccountPageFrame({.key = Key("sharing-page"),
-                           .title = tr("share_nav_title"),
-                           .leadingIcon = Icons::arrowBack,
-                           .leadingKey = Key("sharing-back"),
-                           .leadingTooltip = tr("back"),
-                           .onLeading = [at] { MyNavigator::pop(*at); },
-                           .children = std::move(children),
-                           .onRefresh = [this] { return _reload(); }});
+  // The parts 16 apart, then the section's entries 12 apart and as wide as the column: one list
+  // item each, so an account sharing with hundreds builds only the cards in view.
+  auto items = std::make_shared<std::vector<std::function<Widget()>>>();
+  for (size_t i = 0; i < parts.size(); ++i) {
+    Widget part = i + 1 < parts.size() || !section.empty()
+                      ? Padding(EdgeInsets{.bottom = 16}, std::move(parts[i]))
+                      : std::move(parts[i]);
+    items->push_back([part] { return part; });
+  }
+  for (size_t i = 0; i < section.size(); ++i) {
+    items->push_back([entry = std::move(section[i]), gap = i + 1 < section.size()] {
+      Widget w = Column({entry()}, {.crossAxisAlignment = CrossAxisAlignment::stretch,
+                                    .mainAxisSize = MainAxisSize::min});
+      return gap ? Padding(EdgeInsets{.bottom = 12}, std::move(w)) : w;
+    });
+  }
+  return AccountPageFrame(
+      {.key = Key("sharing-page"),
+       .title = tr("share_nav_title"),
+       .leadingIcon = Icons::arrowBack,
+       .leadingKey = Key("sharing-back"),
+       .leadingTooltip = tr("back"),
+       .onLeading = [at] { MyNavigator::pop(*at); },
+       .itemCount = static_cast<int>(items->size()),
+       .itemBuilder = [items](BuildContext&, int i) { return (*items)[static_cast<size_t>(i)](); },
+       .onRefresh = [this] { return _reload(); }});
 }
 
 Widget SharingPageState::_tabs() {
@@ -227,39 +248,38 @@ Widget SharingPageState::_lockCard() {
           {.spacing = 12}));
 }
 
-Widget SharingPageState::_outgoingSection() {
-  Widgets children;
+SharingPageState::SectionEntries SharingPageState::_outgoingSection() {
+  SectionEntries children;
+  const auto ready = [&](Widget w) { children.push_back([w] { return w; }); };
   if (!_loadServices.empty()) {
-    children.push_back(sharingSectionTitle(tr("share_load_section_title")));
-    children.push_back(settingsPageText(tr("share_load_section_hint"), 12.5, kSharingMuted));
+    ready(sharingSectionTitle(tr("share_load_section_title")));
+    ready(settingsPageText(tr("share_load_section_hint"), 12.5, kSharingMuted));
     const auto labels = serviceLocationLabels(_loadServices, Translations::language());
     for (size_t i = 0; i < _loadServices.size(); ++i) {
       const ServiceLocationLabel& label = labels[i];
       BuildContext* at = &context();
-      children.push_back(ShareLoadCard({.key = Key("sharing-share-load-" + _loadServices[i]->id),
-                                        .load = *_loadServices[i]->shareLoad,
-                                        .location = label.city ? *label.city : label.name,
-                                        .onBuy = [at] { buyMoreVpn(*at); },
-                                        .showChart = false}));
+      ready(ShareLoadCard({.key = Key("sharing-share-load-" + _loadServices[i]->id),
+                           .load = *_loadServices[i]->shareLoad,
+                           .location = label.city ? *label.city : label.name,
+                           .onBuy = [at] { buyMoreVpn(*at); },
+                           .showChart = false}));
     }
-    children.push_back(sharingSectionTitle(tr("sharing_people_title")));
+    ready(sharingSectionTitle(tr("sharing_people_title")));
   }
   if (_outgoing.isEmpty()) {
-    children.push_back(
+    ready(
         sharingEmpty(kSharingPeople, tr("sharing_empty_outgoing"), Key("sharing-empty-outgoing")));
   }
-  for (const OutgoingShare& share : _outgoing.shares) children.push_back(_shareCard(share));
+  for (const OutgoingShare& share : _outgoing.shares)
+    children.push_back([this, share] { return _shareCard(share); });
   for (const PendingShareInvite& invite : _outgoing.invites)
-    children.push_back(_inviteCard(invite));
+    children.push_back([this, invite] { return _inviteCard(invite); });
   const bool onlyButton =
       !widget().args.service && _ownedServices.empty() && _outgoing.shares.empty();
-  if (!onlyButton) children.push_back(_lockCard());
-  children.push_back(
-      _wideButton(Key("sharing-share-subscription"), kSharingPersonAdd, tr("share_subscription"),
-                  [this] { spawn(_openShareSubscription(), "share subscription"); }));
-  return Column(std::move(children), {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                      .mainAxisSize = MainAxisSize::min,
-                                      .spacing = 12});
+  if (!onlyButton) ready(_lockCard());
+  ready(_wideButton(Key("sharing-share-subscription"), kSharingPersonAdd, tr("share_subscription"),
+                    [this] { spawn(_openShareSubscription(), "share subscription"); }));
+  return children;
 }
 
 Widgets SharingPageState::_speedBadges(const OutgoingShare& share) {
@@ -354,18 +374,19 @@ Widget SharingPageState::_inviteCard(const PendingShareInvite& invite) {
                       sharingPill(tr("sharing_status_pending"), kSharingBlue), std::move(actions)));
 }
 
-Widget SharingPageState::_incomingSection() {
-  Widgets children;
+SharingPageState::SectionEntries SharingPageState::_incomingSection() {
+  SectionEntries children;
   if (_incomingShares.empty()) {
-    children.push_back(
-        sharingEmpty(kSharingInbox, tr("sharing_empty_incoming"), Key("sharing-empty-incoming")));
+    Widget empty =
+        sharingEmpty(kSharingInbox, tr("sharing_empty_incoming"), Key("sharing-empty-incoming"));
+    children.push_back([empty] { return empty; });
   }
-  for (const IncomingShare& share : _incomingShares) children.push_back(_incomingCard(share));
-  children.push_back(_wideButton(Key("sharing-paste-code"), kSharingPaste, tr("sharing_enter_code"),
-                                 [this] { spawn(_pasteCode(), "paste share code"); }));
-  return Column(std::move(children), {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                      .mainAxisSize = MainAxisSize::min,
-                                      .spacing = 12});
+  for (const IncomingShare& share : _incomingShares)
+    children.push_back([this, share] { return _incomingCard(share); });
+  Widget paste = _wideButton(Key("sharing-paste-code"), kSharingPaste, tr("sharing_enter_code"),
+                             [this] { spawn(_pasteCode(), "paste share code"); });
+  children.push_back([paste] { return paste; });
+  return children;
 }
 
 Widgets SharingPageState::_incomingSpeedLines(const IncomingShare& share) {

@@ -27,18 +27,37 @@ Widget AccountPageFrame(AccountPageFrameOptions o) {
                      .size = 18.0,
                      .weight = FontWeight::semiBold,
                      .color = Colors::white};
-  Widget content = Column(std::move(o.children), {.crossAxisAlignment = CrossAxisAlignment::center,
-                                                  .mainAxisSize = MainAxisSize::min,
-                                                  .spacing = 16});
-  content = ConstrainedBox({.maxWidth = o.maxWidth, .child = content});
-  // At least the viewport's height plus one pixel, so the view always scrolls.
-  Widget scrolled = LayoutBuilder([content](BuildContext&, const Constraints& constraints) {
-    const double least = constraints.hasBoundedHeight() ? constraints.maxHeight + 1 : 0;
-    return ScrollView({.padding = EdgeInsets::symmetric(24, 16),
-                       .child = ConstrainedBox({.minHeight = least > 48 ? least - 48 : 0,
-                                                .child = Align({.alignment = Alignment::topCenter(),
-                                                                .child = content})})});
-  });
+  Widget scrolled;
+  if (o.itemBuilder) {
+    // A pull needs no scroll extent: a short list answers it at its top too.
+    scrolled = ListView(
+        {.key = Key("account-page-list"),
+         .padding = EdgeInsets::symmetric(24, 16),
+         .itemCount = o.itemCount,
+         .itemBuilder =
+             [build = std::move(o.itemBuilder), maxWidth = o.maxWidth](BuildContext& c, int i) {
+               return Align(
+                   {.alignment = Alignment::topCenter(),
+                    .child = ConstrainedBox({.maxWidth = maxWidth, .child = build(c, i)})});
+             },
+         // A few screens beyond the view: an ordinary page is built whole.
+         .cacheExtent = 1200});
+  } else {
+    Widget content =
+        Column(std::move(o.children), {.crossAxisAlignment = CrossAxisAlignment::center,
+                                       .mainAxisSize = MainAxisSize::min,
+                                       .spacing = 16});
+    content = ConstrainedBox({.maxWidth = o.maxWidth, .child = content});
+    // At least the viewport's height plus one pixel, so the view always scrolls.
+    scrolled = LayoutBuilder([content](BuildContext&, const Constraints& constraints) {
+      const double least = constraints.hasBoundedHeight() ? constraints.maxHeight + 1 : 0;
+      return ScrollView(
+          {.padding = EdgeInsets::symmetric(24, 16),
+           .child = ConstrainedBox(
+               {.minHeight = least > 48 ? least - 48 : 0,
+                .child = Align({.alignment = Alignment::topCenter(), .child = content})})});
+    });
+  }
   if (o.onRefresh) scrolled = RefreshIndicator({.onRefresh = o.onRefresh, .child = scrolled});
   Widget body =
       Column({QuelvoAppBar({.title = Text(o.title, {.style = barTitle}), .leading = leading}),

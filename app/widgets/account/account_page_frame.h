@@ -20,6 +20,11 @@ struct AccountPageFrameOptions {
   std::string leadingTooltip;
   std::function<void()> onLeading;
   Widgets children;
+  // In place of children, for pages whose content may run long: itemCount items in a lazy list,
+  // each built and laid out only near the view, centred at most maxWidth wide (an item brings its
+  // own spacing).
+  int itemCount = 0;
+  std::function<Widget(BuildContext&, int)> itemBuilder;
   double maxWidth = 460;
   // Pull to refresh; nothing without it.
   std::function<Task<void>()> onRefresh;
