@@ -89,8 +89,10 @@ std::optional<std::pair<Offset, double>> circleOf(const Path& p) {
     if (c[i].op != Op::cubic) return std::nullopt;
   // The quarters end below, left of, above and right of the centre.
   const double cx = c[1].v[4], cy = c[0].v[1], r = c[0].v[0] - cx;
-  const bool circle = r > 0 && c[1].v[5] - cy == r && c[2].v[4] == cx - r && c[2].v[5] == cy &&
-                      c[3].v[5] == cy - r && c[4].v[4] == c[0].v[0] && c[4].v[5] == cy;
+  const auto near = [&](double a, double b) { return std::abs(a - b) <= 1e-9 * (1 + r); };
+  const bool circle = r > 0 && near(c[1].v[5] - cy, r) && near(c[2].v[4], cx - r) &&
+                      near(c[2].v[5], cy) && near(c[3].v[4], cx) && near(c[3].v[5], cy - r) &&
+                      near(c[4].v[4], c[0].v[0]) && near(c[4].v[5], cy);
   if (!circle) return std::nullopt;
   return std::pair{Offset{cx, cy}, r};
 }
@@ -220,25 +222,23 @@ void CairoCanvas::drawPath(const Path& p, const Paint& paint) {
   if (flat()) return;
   // A stroked circle (the halo's rings) fills its annulus instead: the same pixels without
   // cairo's stroker, which costs more than the filling itself.
-  if (paint.stroke && !paint.gradient && paint.strokeWidth > 0) {
-    if (const auto circle = circleOf(p)) {
-      const auto [c, r] = *circle;
-      const double half = paint.strokeWidth / 2;
-      cairo_save(cr_);
-      cairo_new_path(cr_);
-      cairo_arc(cr_, c.x, c.y, r + half, 0, 2 * M_PI);
-      cairo_close_path(cr_);
-      if (r > half) {
-        cairo_new_sub_path(cr_);
-        cairo_arc_negative(cr_, c.x, c.y, r - half, 2 * M_PI, 0);
-        cairo_close_path(cr_);
-      }
-      cairo_set_source_rgba(cr_, paint.color.r, paint.color.g, paint.color.b, paint.color.a);
-      cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
-      cairo_fill(cr_);
-      cairo_restore(cr_);
-      return;
-    }
+  // (A stroke wider than the circle is left to cairo, which keeps a hole at its centre.)
+  const auto circle = paint.stroke && !paint.gradient ? circleOf(p) : std::nullopt;
+  if (circle && circle->second > paint.strokeWidth / 2) {
+    const auto [c, r] = *circle;
+    const double half = paint.strokeWidth / 2;
+    cairo_save(cr_);
+    cairo_new_path(cr_);
+    cairo_arc(cr_, c.x, c.y, r + half, 0, 2 * M_PI);
+    cairo_close_path(cr_);
+    cairo_new_sub_path(cr_);
+    cairo_arc_negative(cr_, c.x, c.y, r - half, 2 * M_PI, 0);
+    cairo_close_path(cr_);
+    cairo_set_source_rgba(cr_, paint.color.r, paint.color.g, paint.color.b, paint.color.a);
+    cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+    cairo_fill(cr_);
+    cairo_restore(cr_);
+    return;
   }
   cairo_save(cr_);
   setCairoPath(cr_, p);
