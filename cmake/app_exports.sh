@@ -8,11 +8,15 @@
 set -eu
 out="$1" nm="$2"
 shift 2
+objects=""
+for o in "$@"; do
+  case "$o" in *.o) objects="$objects $o" ;; esac  # not the precompiled header
+done
 {
   echo "{"
   echo "  global:"
   echo "    quelvo_app_main;"
-  "$nm" --defined-only "$@" |
+  "$nm" --defined-only $objects |
     awk 'NF == 3 && ($2 == "u" || (($2 == "V" || $2 == "v") && $3 !~ /^_ZT[VIS]/) ||
                      $3 ~ /^_ZT[HW]/) {print "    " $3 ";"}' |
     sort -u
