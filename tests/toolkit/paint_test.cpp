@@ -78,6 +78,52 @@ TEST(Painting, ABlurredShapeIsComputedOnceAndThenTakenFromTheCache) {
   cairo_surface_destroy(s);
 }
 
+// A stroked circle is filled as its annulus: the pixels stay cairo's own stroke's (but for the
+// antialiasing of an edge pixel), for thin and wide strokes, under a scale, and for a stroke
+// wider than the circle.
+TEST(Painting, AStrokedCircleCoversWhatCairosStrokeCovers) {
+  struct Case {
+    double radius, width, scale;
+  };
+  for (const Case& k : {Case{60.3, 1.2, 1}, Case{41.7, 9, 1}, Case{30, 2.2, 1.5}, Case{3, 10, 1}}) {
+    auto draw = [&](bool ours) {
+      cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, 200, 200);
+      cairo_t* cr = cairo_create(s);
+      cairo_scale(cr, k.scale, k.scale);
+      if (ours) {
+        CairoCanvas canvas(cr);
+        canvas.drawCircle({66.5, 64.25}, k.radius,
+                          Paint{.color = Colors::black, .stroke = true, .strokeWidth = k.width});
+      } else {
+        const double r = k.radius;
+        setCairoPath(cr, Path().addOval({66.5 - r, 64.25 - r, 2 * r, 2 * r}));
+        cairo_set_line_width(cr, k.width);
+        cairo_stroke(cr);
+      }
+      cairo_destroy(cr);
+      cairo_surface_flush(s);
+      return s;
+    };
+    cairo_surface_t *ours = draw(true), *theirs = draw(false);
+    const int stride = cairo_image_surface_get_stride(ours);
+    const unsigned char *a = cairo_image_surface_get_data(ours),
+                        *b = cairo_image_surface_get_data(theirs);
+    int worst = 0;
+    long covered = 0, ourCover = 0;
+    for (int y = 0; y < 200; ++y)
+      for (int x = 0; x < 200; ++x) {
+        worst = std::max(worst, std::abs(a[y * stride + x] - b[y * stride + x]));
+        covered += b[y * stride + x];
+        ourCover += a[y * stride + x];
+      }
+    EXPECT_LE(worst, 24) << k.radius << " " << k.width;
+    EXPECT_GT(covered, 0);
+    EXPECT_NEAR(ourCover, covered, covered / 100) << k.radius << " " << k.width;
+    cairo_surface_destroy(ours);
+    cairo_surface_destroy(theirs);
+  }
+}
+
 TEST(Painting, AnElementScaledToZeroIsSkippedAndTheFrameStaysValid) {
   // A pulse or a pop-in at its first frame scales its child to nothing.
   WidgetTester t;

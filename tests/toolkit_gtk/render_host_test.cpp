@@ -305,29 +305,37 @@ TEST(GtkRenderer, TheRightAndMiddleButtonsHoverAndTheClipboardServiceReachTheTre
 namespace quelvo {
 namespace {
 
-TEST(GtkRenderer, AWindowClosedToTheTrayRunsNoLoopAndShownAgainLoopsOn) {
+// Closed to the tray (the close button hides the window, as the tray's close does): over five
+// seconds of fake time no frame is drawn and the loop never ticks; shown again, both go on.
+TEST(GtkRenderer, AWindowClosedToTheTrayDrawsNoFrameForFiveSecondsAndShownAgainFramesAgain) {
   if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
+  ScopedFakeScheduler clock;
   RenderHostWindow w;
+  g_signal_connect(w.win, "delete-event", G_CALLBACK(gtk_widget_hide_on_delete), nullptr);
   int ticks = 0;
   ASSERT_TRUE(runApp(Center(make<TrayLoop>(&ticks))));
   gtk_widget_show_all(w.win);
-  ASSERT_TRUE(runMainLoopUntil([&] { return gtk_widget_get_mapped(w.win) && ticks > 3; }));
+  ASSERT_TRUE(runMainLoopUntil([&] { return gtk_widget_get_mapped(w.win); }));
+  clock.advance(std::chrono::seconds(1));
   EXPECT_TRUE(w.host.view().shown());
+  ASSERT_GT(ticks, 10);
 
-  gtk_widget_hide(w.win);
+  gtk_window_close(GTK_WINDOW(w.win));  // as the title bar's close button does
+  ASSERT_TRUE(runMainLoopUntil([&] { return !gtk_widget_get_mapped(w.win); }));
   EXPECT_FALSE(w.host.view().shown());
-  // Nothing is left to ask for a frame: no timer, so no frame and no tick until shown.
-  ASSERT_TRUE(testing::settleView(w.host.view()));
-  EXPECT_FALSE(w.host.view().frameScheduled());
   const int frames = w.host.view().frameCount(), hiddenTicks = ticks;
+  clock.advance(std::chrono::seconds(5));
   while (g_main_context_iteration(nullptr, FALSE)) {
   }
   EXPECT_EQ(w.host.view().frameCount(), frames);
   EXPECT_EQ(ticks, hiddenTicks);
+  EXPECT_FALSE(w.host.view().frameScheduled()) << "nothing left to wake the hidden client";
 
   gtk_widget_show_all(w.win);
-  EXPECT_TRUE(runMainLoopUntil([&] { return ticks > hiddenTicks + 3; }));
-  EXPECT_GT(w.host.view().frameCount(), frames);
+  ASSERT_TRUE(runMainLoopUntil([&] { return gtk_widget_get_mapped(w.win); }));
+  clock.advance(std::chrono::seconds(1));
+  EXPECT_GT(w.host.view().frameCount(), frames + 10);
+  EXPECT_GT(ticks, hiddenTicks + 10);
 }
 
 }  // namespace

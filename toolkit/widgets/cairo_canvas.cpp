@@ -6,6 +6,7 @@
 #include <cmath>
 #include <list>
 #include <map>
+#include <optional>
 
 #include "widgets/blur.h"
 #include "widgets/image_data.h"
@@ -77,6 +78,23 @@ struct BlurCache {
 BlurCache& blurCache() {
   static BlurCache cache;
   return cache;
+}
+
+// The centre and radius of a path that is one circle as Path::addOval builds it.
+std::optional<std::pair<Offset, double>> circleOf(const Path& p) {
+  using Op = Path::Command::Op;
+  const auto& c = p.commands();
+  if (c.size() != 6 || c[0].op != Op::move || c[5].op != Op::close) return std::nullopt;
+  for (size_t i = 1; i <= 4; ++i)
+    if (c[i].op != Op::cubic) return std::nullopt;
+  // The quarters end below, left of, above and right of the centre.
+  const double cx = c[1].v[4], cy = c[0].v[1], r = c[0].v[0] - cx;
+  const auto near = [&](double a, double b) { return std::abs(a - b) <= 1e-9 * (1 + r); };
+  const bool circle = r > 0 && near(c[1].v[5] - cy, r) && near(c[2].v[4], cx - r) &&
+                      near(c[2].v[5], cy) && near(c[3].v[4], cx) && near(c[3].v[5], cy - r) &&
+                      near(c[4].v[4], c[0].v[0]) && near(c[4].v[5], cy);
+  if (!circle) return std::nullopt;
+  return std::pair{Offset{cx, cy}, r};
 }
 
 }  // namespace
@@ -202,6 +220,26 @@ void CairoCanvas::clipPath(const Path& p) {
 
 void CairoCanvas::drawPath(const Path& p, const Paint& paint) {
   if (flat()) return;
+  // A stroked circle (the halo's rings) fills its annulus instead: the same pixels without
+  // cairo's stroker, which costs more than the filling itself.
+  // (A stroke wider than the circle is left to cairo, which keeps a hole at its centre.)
+  const auto circle = paint.stroke && !paint.gradient ? circleOf(p) : std::nullopt;
+  if (circle && circle->second > paint.strokeWidth / 2) {
+    const auto [c, r] = *circle;
+    const double half = paint.strokeWidth / 2;
+    cairo_save(cr_);
+    cairo_new_path(cr_);
+    cairo_arc(cr_, c.x, c.y, r + half, 0, 2 * M_PI);
+    cairo_close_path(cr_);
+    cairo_new_sub_path(cr_);
+    cairo_arc_negative(cr_, c.x, c.y, r - half, 2 * M_PI, 0);
+    cairo_close_path(cr_);
+    cairo_set_source_rgba(cr_, paint.color.r, paint.color.g, paint.color.b, paint.color.a);
+    cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+    cairo_fill(cr_);
+    cairo_restore(cr_);
+    return;
+  }
   cairo_save(cr_);
   setCairoPath(cr_, p);
   cairo_pattern_t* pat = nullptr;
