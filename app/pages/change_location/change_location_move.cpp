@@ -260,8 +260,7 @@ void ChangeLocationPageState::_openFree() {
 
 Task<void> ChangeLocationPageState::_openFreePage() {
   const Alive alive = this->alive();
-  auto pushed = MyNavigator::pushToRight<bool>(context(), kFreeVpnRoute,
-                                               startupSeams().freeVpnPage("location_picker"));
+  auto pushed = pages().openFor<bool>(context(), kFreeVpnRoute, FreeVpnPageArgs{"location_picker"});
   const std::optional<bool> answer = co_await pushed;
   if (!alive || !mounted()) co_return;
   const auto& running = MyVPN::state().activeServiceId;

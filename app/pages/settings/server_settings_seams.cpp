@@ -21,7 +21,9 @@ Task<bool> serverSettingsReconnect(std::string id) {
   args.retryDelay = std::chrono::seconds(2);
   return MyVPN::reconnectIfActive(std::move(id), std::move(args));
 }
-Widget freeTariff(const std::string& placement) { return startupSeams().freeVpnPage(placement); }
+Widget freeTariff(const std::string& placement) {
+  return pages().build(kFreeVpnRoute, FreeVpnPageArgs{placement});
+}
 
 std::unique_ptr<ServerSettingsSeams>& serverSettingsSeamsSlot() {
   static std::unique_ptr<ServerSettingsSeams> seams;

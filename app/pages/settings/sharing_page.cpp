@@ -498,9 +498,8 @@ Task<void> SharingPageState::_pasteCode() {
     setState([this] { _error = tr("sharing_code_invalid"); });
     co_return;
   }
-  Widget page = startupSeams().acceptSharePage(*token);
-  if (!page) co_return;
-  Task<std::any> pushing = MyNavigator::pushToRightRaw(context(), kAcceptShareRoute, page);
+  if (!pages().has(kAcceptShareRoute)) co_return;
+  Task<std::any> pushing = pages().open(context(), kAcceptShareRoute, AcceptSharePageArgs{*token});
   const std::any result = co_await pushing;
   if (!alive || !mounted()) co_return;
   const bool* accepted = std::any_cast<bool>(&result);
