@@ -39,26 +39,26 @@ Widget oskelWiringLocationPage(const OskelScreenArgs& args) {
 
 }  // namespace
 
-void installOskelPages(PageRegistry& pages) {
-  pages.alias(kOskelLoginRoute, kLoginPageRoute);
-  pages.add<OskelScreenArgs>(
+void installOskelPages(PageRegistry& registry) {
+  registry.alias(kOskelLoginRoute, kLoginPageRoute);
+  registry.add<OskelScreenArgs>(
       "transactions", [](const OskelScreenArgs&) { return pages().build(kPaymentHistoryRoute); });
-  pages.add<OskelScreenArgs>("support", [](const OskelScreenArgs&) {
+  registry.add<OskelScreenArgs>("support", [](const OskelScreenArgs&) {
     return pages().build<SupportPageArgs>(
         kSupportPageRoute, {.source = "app_oskel", .category = SupportCategory::connection});
   });
-  pages.add<OskelScreenArgs>(
+  registry.add<OskelScreenArgs>(
       "language", [](const OskelScreenArgs&) { return pages().build(kChangeLanguagePageRoute); });
   // The settings' own route: the same page, with or without a card's arguments.
-  pages.add<OskelScreenArgs>(kSplitTunnelingRoute,
-                             [](const OskelScreenArgs&) { return MakeSplitTunnelingPage(); });
-  pages.add<OskelScreenArgs>("account", [](const OskelScreenArgs&) {
+  registry.add<OskelScreenArgs>(kSplitTunnelingRoute,
+                                [](const OskelScreenArgs&) { return MakeSplitTunnelingPage(); });
+  registry.add<OskelScreenArgs>("account", [](const OskelScreenArgs&) {
     // Signing out there stops the tunnel of the account that left.
     return MakeSettingsPage([] { spawn(MyVPN::disconnect(), "oskel sign-out stop"); });
   });
-  pages.add<OskelScreenArgs>("best_location", &oskelWiringLocationPage);
+  registry.add<OskelScreenArgs>("best_location", &oskelWiringLocationPage);
   // A card naming a package opens its purchase; one without, the location page.
-  pages.add<OskelScreenArgs>("catalog", [](const OskelScreenArgs& args) {
+  registry.add<OskelScreenArgs>("catalog", [](const OskelScreenArgs& args) {
     if (!args.preset) return oskelWiringLocationPage(args);
     const OskelPurchasePreset& preset = *args.preset;
     return MakeSubscriptionPage({.accountScope = preset.scope,
@@ -67,10 +67,10 @@ void installOskelPages(PageRegistry& pages) {
                                  .cityId = preset.cityId,
                                  .termMonths = preset.termMonths});
   });
-  pages.add<OskelScreenArgs>("services", [](const OskelScreenArgs& args) {
+  registry.add<OskelScreenArgs>("services", [](const OskelScreenArgs& args) {
     return args.service ? MakeServerSettingsPage(args.service) : Widget();
   });
-  pages.add<OskelScreenArgs>("location_split", [](const OskelScreenArgs& args) {
+  registry.add<OskelScreenArgs>("location_split", [](const OskelScreenArgs& args) {
     const auto* loaded = std::any_cast<LocationSplitPageArgs>(&args.loaded);
     return loaded ? MakeLocationSplitPage(*loaded) : Widget();
   });

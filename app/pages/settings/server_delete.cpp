@@ -10,6 +10,7 @@
 #include "services/my_vpn/protocols/vpn_protocol_factory.h"
 #include "services/my_vpn/stores/active_services_cache.h"
 #include "utils/my_navigator.h"
+#include "utils/page_registry.h"
 #include "widgets/basic.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/buttons/pressable.h"

@@ -4,7 +4,8 @@
 
 #include "services/my_api/account_api.h"
 #include "services/my_vpn/my_vpn.h"
-#include "services/startup/startup_seams.h"
+#include "utils/app_routes.h"
+#include "utils/page_registry.h"
 
 namespace quelvo {
 namespace {

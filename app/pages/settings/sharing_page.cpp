@@ -9,6 +9,7 @@
 #include "localization/translations.h"
 #include "models/lenient_text.h"
 #include "models/service_location_label.h"
+#include "pages/accept_share_page.h"
 #include "pages/settings/server_settings_page.h"
 #include "pages/settings/server_settings_panels.h"
 #include "pages/settings/share_speed_limit_page.h"

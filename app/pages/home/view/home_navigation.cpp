@@ -7,6 +7,7 @@
 #include "pages/home/home_seams.h"
 #include "pages/home/view/home_view_seams.h"
 #include "pages/login_page.h"
+#include "pages/settings/server_settings_page.h"
 #include "pages/settings/settings_seams.h"
 #include "pages/settings_page.h"
 #include "pages/signup_page.h"

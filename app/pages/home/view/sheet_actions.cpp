@@ -6,6 +6,7 @@
 #include "pages/home/view/home_navigation.h"
 #include "pages/home/view/home_view_seams.h"
 #include "pages/home/view/sheet_contents.h"
+#include "pages/settings/server_settings_page.h"
 #include "services/my_api/my_api.h"
 #include "services/purchase_entry_router.h"
 #include "utils/my_navigator.h"
