@@ -1,16 +1,19 @@
 #include "my_app.h"
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
 
 #include "channels/app_lifecycle.h"
 #include "channels/plugin_registry.h"
+#include "features/gift/gift_page_args.h"
 #include "foundation/log.h"
 #include "foundation/scheduler.h"
 #include "localization/app_locale.h"
 #include "localization/native_menus_locale.h"
 #include "localization/translations.h"
+#include "pages/accept_share_page.h"
 #include "pages/home/home_page.h"
 #include "services/fold_regions.h"
 #include "services/ga4_app_instance.h"
@@ -20,8 +23,9 @@
 #include "services/startup/startup_seams.h"
 #include "services/startup/startup_state.h"
 #include "services/startup/startup_steps.h"
-#include "utils/my_navigator.h"
+#include "utils/app_routes.h"
 #include "utils/navigator_ready.h"
+#include "utils/page_registry.h"
 #include "widgets/basic.h"
 #include "widgets/inherited.h"
 #include "widgets/navigator.h"
@@ -73,8 +77,9 @@ class NativeMenusLocaleScope : public StatelessWidget {
 };
 
 // A link whose page does not exist here is reported once and dropped.
-Task<std::any> openLinkPage(NavigatorState& navigator, const char* route, Widget page) {
-  if (!page) {
+template <class Args>
+Task<std::any> openLinkPage(NavigatorState& navigator, const char* route, Args args) {
+  if (!pages().has(route)) {
     static std::set<std::string> reported;
     if (reported.insert(route).second) kLinkLog.warn("{}: no page for the link, dropped", route);
     co_return std::any();
@@ -82,8 +87,16 @@ Task<std::any> openLinkPage(NavigatorState& navigator, const char* route, Widget
   // Numbered, so that a page opened twice shows as twice (equal lines are throttled).
   static std::map<std::string, int> opened;
   kLinkLog.info("opens {} ({})", route, ++opened[route]);
-  auto pushed = MyNavigator::pushToRightOn(navigator, route, std::move(page));
+  auto pushed = pages().openOn(navigator, route, args);
   co_return co_await pushed;
+}
+
+// The page of a link that waits for the navigator, opened with the link's value.
+template <class Args>
+std::function<Task<std::any>(NavigatorState&, const std::string&)> linkPage(const char* route) {
+  return [route](NavigatorState& navigator, const std::string& value) {
+    return openLinkPage(navigator, route, Args{value});
+  };
 }
 
 // Clears a busy flag on every way out.
@@ -233,10 +246,9 @@ class MyAppState : public State<MyApp> {
   }
 
   // The pattern of the openers that wait for the navigator; answers the value it opened.
-  Task<std::optional<std::string>> openWaiting(bool& busy,
-                                               Seam<Task<std::optional<std::string>>()>& source,
-                                               Seam<Widget(const std::string&)>& page,
-                                               const char* route) {
+  Task<std::optional<std::string>> openWaiting(
+      bool& busy, Seam<Task<std::optional<std::string>>()>& source,
+      std::function<Task<std::any>(NavigatorState&, const std::string&)> open) {
     if (busy) co_return std::nullopt;
     auto alive = this->alive();
     BusyFlag flag(busy, alive);
@@ -244,30 +256,31 @@ class MyAppState : public State<MyApp> {
     if (!alive || !value) co_return std::nullopt;
     NavigatorState* navigator = co_await navigatorWhenReady(oskelNavigatorKey());
     if (!alive || !navigator) co_return std::nullopt;
-    auto pushed = openLinkPage(*navigator, route, page(*value));
+    auto pushed = open(*navigator, *value);
     co_await pushed;
     co_return value;
   }
 
   Task<void> _openPendingGift() {
     auto& s = startupSeams();
-    (void)co_await openWaiting(_openingGift, s.pendingGift, s.giftRedeemPage, kGiftRedeemRoute);
+    (void)co_await openWaiting(_openingGift, s.pendingGift,
+                               linkPage<GiftRedeemArgs>(kGiftRedeemRoute));
   }
   Task<void> _openPendingBusinessInvite() {
     auto& s = startupSeams();
     (void)co_await openWaiting(_openingBusinessInvite, s.pendingBusinessInvite,
-                               s.businessAcceptPage, kBusinessInvitationRoute);
+                               linkPage<LinkPageArgs>(kBusinessInvitationRoute));
   }
   Task<void> _openPendingDeviceLink() {
     auto& s = startupSeams();
-    (void)co_await openWaiting(_openingDeviceLink, s.pendingDeviceLink, s.deviceLinkPage,
-                               kDeviceLinkRoute);
+    (void)co_await openWaiting(_openingDeviceLink, s.pendingDeviceLink,
+                               linkPage<LinkPageArgs>(kDeviceLinkRoute));
   }
   Task<void> _openPendingExternalServer() {
     auto& s = startupSeams();
     auto alive = this->alive();
     auto opened = co_await openWaiting(_openingExternalServer, s.pendingExternalServer,
-                                       s.externalServerImportPage, kExternalServerImportRoute);
+                                       linkPage<LinkPageArgs>(kExternalServerImportRoute));
     if (!alive || !opened) co_return;
     auto now = co_await startupSeams().pendingExternalServer();
     if (now != opened) co_return;
@@ -283,8 +296,7 @@ class MyAppState : public State<MyApp> {
     NavigatorState* navigator = navigatorOfKey(oskelNavigatorKey());
     if (!navigator) co_return;
     BusyFlag flag(_openingShare, alive);
-    auto pushed =
-        openLinkPage(*navigator, kAcceptShareRoute, startupSeams().acceptSharePage(*token));
+    auto pushed = openLinkPage(*navigator, kAcceptShareRoute, AcceptSharePageArgs{*token});
     co_await pushed;
   }
 
@@ -320,7 +332,7 @@ class MyAppState : public State<MyApp> {
       auto open = startupSeams().openPurchaseEntry(kFreeTabEntry, "free_link", "");
       co_await open;
     } else {
-      auto pushed = openLinkPage(*navigator, kFreeVpnRoute, startupSeams().freeVpnPage("deeplink"));
+      auto pushed = openLinkPage(*navigator, kFreeVpnRoute, FreeVpnPageArgs{"deeplink"});
       co_await pushed;
     }
   }

@@ -1,6 +1,4 @@
-// The device-link neighbours of the start-up: the pending code, the pending-approvals check and
-// the device link page.
-#include "pages/device_link_page.h"
+// The device-link neighbours of the start-up: the pending code and the pending-approvals check.
 #include "services/device_links.h"
 #include "services/login_approval_pending.h"
 #include "services/startup/startup_seams.h"
@@ -19,7 +17,6 @@ void installDeviceLinkStartupSeams() {
   auto& s = startupSeams();
   s.pendingDeviceLink.install([] { return DeviceLinks::instance().pendingCode(); });
   s.checkLoginApproval.install(checkLoginApprovals);
-  s.deviceLinkPage.install([](const std::string& code) { return MakeDeviceLinkPage(code); });
 }
 
 }  // namespace quelvo

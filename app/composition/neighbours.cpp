@@ -102,7 +102,6 @@ void installNeighbours() {
   installGiftLinks();
   installGiftNeighbours();
   installSharingNeighbours();
-  installFreeVpnPageNeighbours();
   installPairEntryNeighbours();
   installDeviceLinkStartupSeams();
   ExternalServerLinks::installStartupSeams();

@@ -43,7 +43,6 @@ void installOskelWiring() {
     return observers;
   });
   homeViewSeams().assistantTrigger.install([] { return MakeOskelTrigger(); });
-  oskelSeams().loginPage.install([] { return MakeLoginPage(); });
   oskelSeams().connectionCheckReport.install(oskelConnectionCheckReport);
   installOskelLocalFailureCode();
   oskelSeams().selectedServiceId.install([]() -> std::optional<std::string> {

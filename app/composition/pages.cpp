@@ -2,15 +2,16 @@
 
 #include <memory>
 
+#include "composition/oskel_wiring.h"
 #include "composition/purchase_entry_wiring.h"
 #include "features/autofix/autofix_page.h"
 #include "features/nopay/checkout/nopay_yours_page.h"
 #include "features/nopay/flow_b/nopay_quiz_page.h"
-#include "features/nopay/flow_bc/nopay_bc_ended_page.h"
 #include "features/nopay/flow_c/nopay_c_checks_page.h"
 #include "features/nopay/flow_c/nopay_c_gate_page.h"
 #include "features/nopay/screens/nopay_ended_page.h"
 #include "features/nopay/screens/nopay_picking_page.h"
+#include "features/nopay/settings/nopay_best_location_page.h"
 #include "features/nopay/settings/nopay_server_settings_page.h"
 #include "features/pair_entry/entry_choice_page.h"
 #include "pages/announcements_page.h"
@@ -19,6 +20,7 @@
 #include "pages/connection_check_page.h"
 #include "pages/free_vpn_page/free_vpn_page_wiring.h"
 #include "pages/gifts/gift_wiring.h"
+#include "pages/home/view/trial_welcome.h"
 #include "pages/payment_history/oskel_transactions_page.h"
 #include "pages/purchase/subscription_page.h"
 #include "pages/recurring_subscription_page/recurring_subscription_page.h"
@@ -48,6 +50,7 @@ void installPages(PageRegistry& pages) {
   installPurchasePages(pages);
   installPurchaseEntryPages(pages);
   installChangeLocationPages(pages);
+  installTrialWelcomePages(pages);
   installLocationSplitPages(pages);
   installResetPasswordPages(pages);
   installInboxPages(pages);
@@ -62,13 +65,15 @@ void installPages(PageRegistry& pages) {
   installPaymentHistoryPages(pages);
   installPairEntryPages(pages);
   installNopaySettingsPages(pages);
+  installNopayBestLocationPages(pages);
   installNopayPickingPages(pages);
   installNopayEndedPages(pages);
   installNopayQuizPages(pages);
   installNopayYoursPages(pages);
-  installNopayBcEndedPages(pages);
   installNopayGatePages(pages);
   installNopayTestDrivePages(pages);
+  // After the settings' pages: the assistant's split tunneling screen is their route.
+  installOskelPages(pages);
 }
 
 PageRegistry& pages() {

@@ -35,8 +35,6 @@ void ExternalServerLinks::installStartupSeams() {
   auto& s = startupSeams();
   s.pendingExternalServer.install(externalServerImportPendingOrNone);
   s.clearExternalServer.install(clearQuietly);
-  s.externalServerImportPage.install(
-      [](const std::string& payload) { return MakeExternalServerImportPage(payload); });
 }
 
 }  // namespace quelvo

@@ -17,7 +17,6 @@
 #include "services/startup/startup_seams.h"
 #include "utils/navigator_ready.h"
 #include "utils/page_registry.h"
-#include "widgets/bottom_sheet.h"
 #include "widgets/navigator.h"
 
 namespace quelvo {
@@ -236,18 +235,11 @@ Task<void> ServiceRenewalAction::open(BuildContext* context, std::string service
   args.at = options.at;
   args.preferredTermMonths = options.preferredTermMonths;
   args.fullPage = false;
-  Widget sheet = pages().build(kServiceRenewalPageRoute, args);
-  if (!sheet) {
+  if (!pages().has(kServiceRenewalPageRoute)) {
     kServiceRenewalQueueLog.warn("no renewal page to show");
     co_return;
   }
-  BottomSheetOptions sheetOptions;
-  sheetOptions.builder = [sheet](BuildContext&) { return sheet; };
-  sheetOptions.name = kServiceRenewalPageRoute;
-  sheetOptions.style.scrollControlled = true;
-  sheetOptions.style.showDragHandle = false;
-  sheetOptions.style.background = Color::argb(0x00000000);
-  auto shown = showModalBottomSheetRaw(*context, std::move(sheetOptions));
+  auto shown = pages().open(*context, kServiceRenewalPageRoute, args);
   co_await shown;
 }
 

@@ -47,10 +47,19 @@ Task<std::any> MyNavigator::pushToOpacityRaw(BuildContext& context, std::string 
   return navigator->pushRoute(opacityRoute(std::move(name), std::move(page)));
 }
 
-Task<std::any> MyNavigator::pushToRightOn(NavigatorState& navigator, std::string name,
-                                          Widget page) {
+Task<std::any> MyNavigator::pushToRightOn(NavigatorState& navigator, std::string name, Widget page,
+                                          std::weak_ptr<Route>* pushed) {
   auto route = slideRoute(std::move(name), std::move(page));
   if (TvDevice::active()) route->dropsFocus = false;
+  if (pushed) *pushed = route;
+  return navigator.pushRoute(std::move(route));
+}
+
+Task<std::any> MyNavigator::pushAtOnceOn(NavigatorState& navigator, std::string name, Widget page,
+                                         std::weak_ptr<Route>* pushed) {
+  auto route = std::make_shared<Route>(RouteSettings{.name = std::move(name), .arguments = {}},
+                                       RouteKind::page, [page](BuildContext&) { return page; });
+  if (pushed) *pushed = route;
   return navigator.pushRoute(std::move(route));
 }
 

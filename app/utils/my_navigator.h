@@ -2,6 +2,7 @@
 // How every page opens another: a slide from the right, or a fade over the blurred page below;
 // pops that never take the root page; and the keyboard handling that goes with them.
 #include <any>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -35,8 +36,12 @@ class MyNavigator {
                             std::any result = {});
   static void _dismissKeyboard(BuildContext& context);
 
-  // The same on a navigator found without a context (link openers).
-  static Task<std::any> pushToRightOn(NavigatorState& navigator, std::string name, Widget page);
+  // The same on a navigator found without a context (link openers); `pushed` keeps the route.
+  static Task<std::any> pushToRightOn(NavigatorState& navigator, std::string name, Widget page,
+                                      std::weak_ptr<Route>* pushed = nullptr);
+  // A page that is there at once, with nothing moving in.
+  static Task<std::any> pushAtOnceOn(NavigatorState& navigator, std::string name, Widget page,
+                                     std::weak_ptr<Route>* pushed = nullptr);
 };
 
 }  // namespace quelvo

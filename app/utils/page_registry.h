@@ -6,6 +6,7 @@
 #include <any>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -24,8 +25,10 @@ namespace quelvo {
 // The arguments of a page that takes none.
 struct NoPageArgs {};
 
-// How a page comes in: a slide from the right, or a fade over the blurred page below.
-enum class PageTransition { right, opacity };
+// How a page comes in: a slide from the right, a fade over the blurred page below, at once (the
+// trial's full-screen steps), or as a sheet from the bottom edge that is as tall as it needs, over
+// no backdrop of its own (the page draws its sheet and handle).
+enum class PageTransition { right, opacity, atOnce, sheet };
 
 class PageRegistry {
  public:
@@ -51,6 +54,17 @@ class PageRegistry {
       put(std::move(route), typeid(Args), transition, [fn](const void*) { return fn(); }, {});
     }
   }
+  // The same for a page whose arguments choose how it comes in (a page that is also a sheet).
+  template <class Args, class F>
+  void add(std::string route, F build, PageTransition (*transitionFor)(const Args&)) {
+    add<Args>(route, build);
+    entries_.at(route).transitionFor = [transitionFor](const void* args) {
+      return transitionFor(*static_cast<const Args*>(args));
+    };
+  }
+  // The route opens the page of `of`, with its arguments and transition, under its own name; it
+  // has a page while `of` has one.
+  void alias(std::string route, std::string of);
   void remove(std::string_view route);
   bool has(std::string_view route) const;
   std::vector<std::string> routes() const;
@@ -64,7 +78,7 @@ class PageRegistry {
   // nothing opens, the answer is empty, and the first such open of a route is logged.
   template <class Args = NoPageArgs>
   Task<std::any> open(BuildContext& context, std::string_view route, const Args& args = {}) const {
-    return push(context, route, build(route, args));
+    return push(context, route, build(route, args), transitionOf(route, typeid(Args), &args));
   }
   // The same, answering the result as a T (none when the page answered something else).
   template <class T, class Args = NoPageArgs>
@@ -72,11 +86,13 @@ class PageRegistry {
                                  const Args& args = {}) const {
     return resultAs<T>(open(context, route, args));
   }
-  // The same on a navigator found without a context (link openers, notices).
+  // The same on a navigator found without a context (link openers, notices); `pushed` keeps
+  // the route, for a flow that takes its page away itself.
   template <class Args = NoPageArgs>
-  Task<std::any> openOn(NavigatorState& navigator, std::string_view route,
-                        const Args& args = {}) const {
-    return pushOn(navigator, route, build(route, args));
+  Task<std::any> openOn(NavigatorState& navigator, std::string_view route, const Args& args = {},
+                        std::weak_ptr<Route>* pushed = nullptr) const {
+    return pushOn(navigator, route, build(route, args), transitionOf(route, typeid(Args), &args),
+                  pushed);
   }
 
   // Tests: every module's pages again, as the program installs them.
@@ -88,14 +104,20 @@ class PageRegistry {
     PageTransition transition;
     std::function<Widget(const void*)> build;
     std::function<Widget()> plain;  // with default arguments, when they have defaults
+    std::string of;                 // an alias's route
+    std::function<PageTransition(const void*)> transitionFor;  // by the page's own arguments
   };
+  const Entry* find(std::string_view route) const;
   void put(std::string route, std::type_index args, PageTransition transition,
            std::function<Widget(const void*)> build, std::function<Widget()> plain);
   Widget buildErased(std::string_view route, std::type_index args, const void* value) const;
   bool opens(std::string_view route, const Widget& page) const;
-  PageTransition transitionOf(std::string_view route) const;
-  Task<std::any> push(BuildContext& context, std::string_view route, Widget page) const;
-  Task<std::any> pushOn(NavigatorState& navigator, std::string_view route, Widget page) const;
+  PageTransition transitionOf(std::string_view route, std::type_index args,
+                              const void* value) const;
+  Task<std::any> push(BuildContext& context, std::string_view route, Widget page,
+                      PageTransition transition) const;
+  Task<std::any> pushOn(NavigatorState& navigator, std::string_view route, Widget page,
+                        PageTransition transition, std::weak_ptr<Route>* pushed) const;
 
   std::map<std::string, Entry, std::less<>> entries_;
   mutable std::set<std::string, std::less<>> reported_;

@@ -1,9 +1,10 @@
-// The free page as the simulator's free accounts open it through the start-up's seam: the free
-// account's saved route in the form, the expired account's panel.
+// The free page as the simulator's free accounts open it by its route: the free account's saved
+// route in the form, the expired account's panel.
 #include "free_page_fixture.h"
 #include "pages/free_vpn_page/free_vpn_page_wiring.h"
 #include "services/startup/startup_seams.h"
 #include "support/simulator_process.h"
+#include "utils/page_registry.h"
 
 namespace quelvo::testing {
 namespace {
@@ -14,7 +15,6 @@ class FreePageSimulator : public HomeHarness {
     FreeVpnConnection::resetForTest();
     FreeVpnPageSeams::resetForTest();
     StartupSeams::resetForTest();
-    installFreeVpnPageNeighbours();
   }
   ~FreePageSimulator() override {
     tester.pumpWidget(SizedBox(0, 0));
@@ -38,10 +38,8 @@ class FreePageSimulator : public HomeHarness {
     tester.pumpWidget(Navigator(
         {.routes = {{"/", [](BuildContext&, const RouteSettings&) { return Text("root"); }}},
          .root = true}));
-    Widget page = startupSeams().freeVpnPage("home");
-    EXPECT_TRUE(page);
-    if (!page) return nullptr;
-    (void)MyNavigator::pushToRightOn(*rootNavigator(), kFreeVpnRoute, std::move(page));
+    EXPECT_TRUE(pages().has(kFreeVpnRoute));
+    (void)pages().openOn(*rootNavigator(), kFreeVpnRoute, FreeVpnPageArgs{"home"});
     FreeVpnPageState* state = nullptr;
     EXPECT_TRUE(driveUntil([&] {
       tester.pump();

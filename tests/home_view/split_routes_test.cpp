@@ -6,10 +6,12 @@
 #include "../home/home_harness.h"
 #include "pages/home/view/home_navigation.h"
 #include "pages/home/view/home_view_seams.h"
+#include "pages/settings/server_settings_page.h"
 #include "pages/split/location_split_page.h"
 #include "pages/split/location_split_state.h"
 #include "services/my_api/account_api.h"
 #include "services/split_routing/split_missing_exits.h"
+#include "utils/page_registry.h"
 #include "widgets/navigator.h"
 
 namespace quelvo::testing {
@@ -21,7 +23,10 @@ using nlohmann::json;
 class SplitRoutesTest : public HomeHarness {
  protected:
   SplitRoutesTest() { HomeViewSeams::resetForTest(); }
-  ~SplitRoutesTest() override { HomeViewSeams::resetForTest(); }
+  ~SplitRoutesTest() override {
+    HomeViewSeams::resetForTest();
+    PageRegistry::resetForTest();
+  }
 
   HomePageState& mounted() {
     answerServices(json::array({serviceJson("11"), serviceJson("12")}));
@@ -112,11 +117,13 @@ TEST_F(SplitRoutesTest, AServicesFailureShowsItsMessageAndOpensNothing) {
 }
 
 TEST_F(SplitRoutesTest, AFailedMissingExitOpeningFallsBackToTheEntrysSettings) {
-  int settingsOpened = 0;
-  homeViewSeams().serverSettingsPage.replace([&](ActiveServicePtr s) {
-    if (s && s->id == "12") ++settingsOpened;
-    return Widget();
-  });
+  static int settingsOpened;
+  settingsOpened = 0;
+  pages().add<ServerSettingsPageArgs>(kServerSettingsPageRoute,
+                                      [](const ServerSettingsPageArgs& a) {
+                                        if (a.service && a.service->id == "12") ++settingsOpened;
+                                        return Widget();
+                                      });
   HomePageState& home = mounted();
   ASSERT_TRUE(until([&] { return home.model().services._services.size() == 2; }));
   backend->on("GET", "/split-tunneling", FakeResponse::json(500, {{"status", "error"}}));

@@ -9,12 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "features/nopay/flow_c/nopay_c_checks_page.h"
+#include "features/nopay/screens/nopay_ended_page.h"
 #include "features/nopay/screens/nopay_flow_c.h"
 #include "foundation/microtask.h"
 #include "pages/home/home_hooks.h"
 #include "pages/login_page.h"
 #include "testing/nav_tester.h"
 #include "testing/widget_tester.h"
+#include "utils/page_registry.h"
 #include "widgets/basic.h"
 #include "widgets/navigator.h"
 #include "widgets/snack_bar.h"
@@ -72,16 +75,29 @@ class FlowCStage {
     };
     tester_.pumpWidget(SnackBarHost(Navigator(std::move(o)), true));
     tester_.pump();
-    nopayFlowCPages().drive = [this](NopayEngine&, NopayDriveActions actions) {
-      driveActions = std::move(actions);
-      return reportingPage([this](StateBase* s) { drive = s; });
-    };
-    nopayFlowCPages().ended = [this](NopayEngine&, NopayEndInfo end) {
-      endedWith = end;
-      return reportingPage([](StateBase*) {});
-    };
+    current() = this;
+    pages().add<NopayTestDriveArgs>(kNopayTestDrivePageRoute, [](const NopayTestDriveArgs& args) {
+      FlowCStage* stage = current();
+      stage->driveActions = args;
+      return reportingPage([stage](StateBase* s) { stage->drive = s; });
+    });
+    pages().add<NopayEndedArgs>(
+        kNopayEndedRoute,
+        [](const NopayEndedArgs& args) {
+          current()->endedWith = args.end;
+          return reportingPage([](StateBase*) {});
+        },
+        PageTransition::atOnce);
   }
-  ~FlowCStage() { nopayFlowCPages() = nopayFlowCDefaultPages(); }
+  ~FlowCStage() {
+    current() = nullptr;
+    PageRegistry::resetForTest();
+  }
+  // The stage whose stand-ins the registry builds (its builders take nothing of their own).
+  static FlowCStage*& current() {
+    static FlowCStage* stage = nullptr;
+    return stage;
+  }
   FlowCStage(const FlowCStage&) = delete;
   FlowCStage& operator=(const FlowCStage&) = delete;
 
@@ -95,7 +111,7 @@ class FlowCStage {
 
   StateBase* home = nullptr;
   StateBase* drive = nullptr;
-  NopayDriveActions driveActions;
+  NopayTestDriveArgs driveActions;
   std::optional<NopayEndInfo> endedWith;
 
  private:

@@ -16,10 +16,8 @@ class OskelNavigationTest : public OskelWorkspaceTest {
  protected:
   void SetUp() override {
     OskelWorkspaceTest::SetUp();
-    oskelSeams().screenPage.install([](OskelScreenArgs args) -> Widget {
-      if (args.screen == "transactions")
-        return Text("payments page", {.key = Key("payments-page")});
-      return nullptr;
+    pages().add<OskelScreenArgs>("transactions", [](const OskelScreenArgs&) {
+      return Widget(Text("payments page", {.key = Key("payments-page")}));
     });
     // Outcomes are answered per action: a refusal status when one is set, else recorded.
     backend->on("POST", "/assistant/actions/{id}/result", [this](const fakes::FakeRequest& r) {

@@ -47,13 +47,18 @@ class OskelScreenCardsTest : public OskelWorkspaceTest {
     OskelWorkspaceTest::SetUp();
     oskelCardsSplitTests().clear();
     PackageListApi::resetForTest();
-    oskelSeams().purchasePage.install([this](OskelPurchasePreset preset) -> Widget {
-      presets.push_back(preset);
+    current() = this;
+    pages().add<OskelScreenArgs>("catalog", [](const OskelScreenArgs& args) -> Widget {
+      if (!args.preset) return nullptr;
+      current()->presets.push_back(*args.preset);
       return Text("purchase page", {.key = Key("purchase-page")});
     });
-    oskelSeams().servicePage.install([this](ActiveServicePtr service) -> Widget {
-      opened.push_back(service->id);
+    pages().add<OskelScreenArgs>("services", [](const OskelScreenArgs& args) -> Widget {
+      current()->opened.push_back(args.service->id);
       return Text("server page", {.key = Key("server-page")});
+    });
+    pages().add<OskelScreenArgs>("location_split", [](const OskelScreenArgs&) {
+      return Widget(Text("split editor", {.key = Key("split-editor")}));
     });
     backend->on("POST", "/assistant/actions/{id}/result", FakeResponse::success({{"schema", 1}}));
   }
@@ -91,6 +96,12 @@ class OskelScreenCardsTest : public OskelWorkspaceTest {
     navigatorOfKey(oskelNavigatorKey())->popUntilFirst();
     tester->pumpAndSettle();
     open();
+  }
+
+  // The test whose stand-in pages the registry builds (its builders take nothing of their own).
+  static OskelScreenCardsTest*& current() {
+    static OskelScreenCardsTest* test = nullptr;
+    return test;
   }
 
   int actions = 0;
@@ -157,15 +168,15 @@ TEST_F(OskelScreenCardsTest, AServicesCardOpensOnlyAServiceTheAccountLists) {
 TEST_F(OskelScreenCardsTest, ALocationSplitCardOpensTheEditorUnlessALoadFails) {
   mount();
   open();
-  oskelSeams().locationSplitPage.replace(
-      [](AccountRequestScope, std::function<bool()>) -> Task<Widget> {
+  oskelSeams().locationSplitLoad.replace(
+      [](AccountRequestScope, std::function<bool()>) -> Task<std::any> {
         throw StateError("Invalid split tunneling response");
       });
   expectRefused(screen({{"screen", "location_split"}}), "oskel_service_unavailable");
 
-  oskelSeams().locationSplitPage.replace([](AccountRequestScope, std::function<bool()> isCurrent) {
+  oskelSeams().locationSplitLoad.replace([](AccountRequestScope, std::function<bool()> isCurrent) {
     oskelCardsSplitTests().push_back(std::move(isCurrent));
-    return readyTask(Widget(Text("split editor", {.key = Key("split-editor")})));
+    return readyTask(std::any(true));
   });
   act(screen({{"screen", "location_split"}}));
   EXPECT_EQ(topRoute(), "location_split");
@@ -235,12 +246,12 @@ TEST_F(OskelScreenCardsTest, ARestoreTheConversationMovedPastEndsWithoutAMessage
 }
 
 TEST_F(OskelScreenCardsTest, TheCardsOpenTheApplicationsOwnPages) {
-  installOskelScreenPages();
+  PageRegistry::resetForTest();
   bool current = true;
   const OskelScreenArgs best{.screen = "best_location",
                              .scope = MyAPI::captureAccountRequestScope(),
                              .isCurrent = [&current] { return current; }};
-  const Widget locationPage = oskelSeams().screenPage(best);
+  const Widget locationPage = pages().build("best_location", best);
   const auto* location = locationPage.as<ChangeLocationPage>();
   ASSERT_TRUE(location);
   EXPECT_TRUE(location->args.findBestAtOnce);
@@ -252,14 +263,14 @@ TEST_F(OskelScreenCardsTest, TheCardsOpenTheApplicationsOwnPages) {
 
   OskelScreenArgs catalog = best;
   catalog.screen = "catalog";
-  const Widget plainPage = oskelSeams().screenPage(catalog);
+  const Widget plainPage = pages().build("catalog", catalog);
   const auto* plain = plainPage.as<ChangeLocationPage>();
   ASSERT_TRUE(plain);
   EXPECT_FALSE(plain->args.findBestAtOnce);
 
   OskelScreenArgs account = best;
   account.screen = "account";
-  const Widget settingsPage = oskelSeams().screenPage(account);
+  const Widget settingsPage = pages().build("account", account);
   const auto* settings = settingsPage.as<SettingsPage>();
   ASSERT_TRUE(settings);
   const int64_t before = MyVPN::state()._lastStopRevision;

@@ -26,13 +26,27 @@ OskelSimRecord& oskelSimRecord() {
   return record;
 }
 
-// The real loads of the split editor, answered with a stand-in page.
-Task<Widget> oskelSimSplitPage(AccountRequestScope scope, std::function<bool()> isCurrent) {
+// The real loads of the split editor; a stand-in page opens with them.
+Task<std::any> oskelSimSplitLoad(AccountRequestScope scope, std::function<bool()> isCurrent) {
   auto loading = loadLocationSplitEditor(std::move(scope), std::move(isCurrent));
   const std::optional<LocationSplitPageArgs> args = co_await loading;
-  if (!args) co_return nullptr;
+  if (!args) co_return std::any();
   ++oskelSimRecord().splitLoads;
-  co_return Text("split editor");
+  co_return std::any(*args);
+}
+
+// Every screen's stand-in page, recording what its card found.
+Widget oskelSimPage(const OskelScreenArgs& args) {
+  if (args.service) {
+    oskelSimRecord().services.push_back(args.service->id);
+    return Text("server page");
+  }
+  if (args.preset) {
+    oskelSimRecord().presets.push_back(*args.preset);
+    return Text("purchase page");
+  }
+  if (args.loaded.has_value()) return Text("split editor");
+  return Text(args.screen + " page");
 }
 
 class OskelSimulatorTest : public OskelWorkspaceTest {
@@ -43,17 +57,9 @@ class OskelSimulatorTest : public OskelWorkspaceTest {
     base = sim->desktopBase();
     ASSERT_FALSE(base.empty());
     oskelSimRecord() = {};
-    oskelSeams().screenPage.install(
-        [](OskelScreenArgs args) -> Widget { return Text(args.screen + " page"); });
-    oskelSeams().servicePage.install([](ActiveServicePtr service) -> Widget {
-      oskelSimRecord().services.push_back(service->id);
-      return Text("server page");
-    });
-    oskelSeams().purchasePage.install([](OskelPurchasePreset preset) -> Widget {
-      oskelSimRecord().presets.push_back(preset);
-      return Text("purchase page");
-    });
-    oskelSeams().locationSplitPage.install(&oskelSimSplitPage);
+    for (std::string_view screen : kOskelScreens)
+      pages().add<OskelScreenArgs>(std::string(screen), &oskelSimPage);
+    oskelSeams().locationSplitLoad.install(&oskelSimSplitLoad);
   }
   void TearDown() override {
     OskelWorkspaceTest::TearDown();

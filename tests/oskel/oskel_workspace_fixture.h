@@ -1,7 +1,7 @@
 #pragma once
 // The assistant's workspace around a root navigator on the headless tester: the fake backend's
 // scripted assistant (one history per bearer token), telemetry read back from "/events", a fake
-// platform (its recorder) and fresh assistant seams and controller.
+// platform (its recorder), fresh assistant seams and controller, and no page for any screen.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -12,6 +12,7 @@
 #include "fake/fake_platform.h"
 #include "fakes/assistant_routes.h"
 #include "features/oskel/oskel_controller.h"
+#include "features/oskel/oskel_models.h"
 #include "features/oskel/oskel_seams.h"
 #include "features/oskel/oskel_trigger.h"
 #include "features/oskel/oskel_workspace.h"
@@ -22,6 +23,7 @@
 #include "support/answer_counting_transport.h"
 #include "telemetry/telemetry_fixture.h"
 #include "testing/widget_tester.h"
+#include "utils/page_registry.h"
 #include "widgets/basic.h"
 #include "widgets/snack_bar.h"
 #include "widgets/text.h"
@@ -34,6 +36,10 @@ class OskelWorkspaceTest : public TelemetryTest {
     TelemetryTest::SetUp();
     OskelSeams::resetForTest();
     resetOskelControllerForTest();
+    // No screen opens a page until a test registers one.
+    PageRegistry::resetForTest();
+    for (std::string_view screen : kOskelScreens) pages().remove(screen);
+    pages().remove(kOskelLoginRoute);
     data = std::make_shared<fakes::AssistantFakeData>();
     fakes::installAssistantRoutes(*backend, data, [](const fakes::FakeRequest& r) {
       return r.bearer().value_or(std::string());
@@ -51,6 +57,7 @@ class OskelWorkspaceTest : public TelemetryTest {
     MyVPN::state().activeServiceId.reset();
     OskelSeams::resetForTest();
     resetOskelControllerForTest();
+    PageRegistry::resetForTest();
     TelemetryTest::TearDown();
   }
 

@@ -140,7 +140,7 @@ TEST_F(OskelWorkspaceTest, TheClearDialogReopensThePanelAndClearsOnlyWhenAsked) 
 TEST_F(OskelWorkspaceTest, SigningInThroughThePanelReopensItWithTheNewHistory) {
   // The new account already talked to the assistant.
   signOut();
-  oskelSeams().loginPage.install([] { return Text("login page"); });
+  pages().add(kOskelLoginRoute, [] { return Widget(Text("login page")); });
   mount();
   open();
   ASSERT_TRUE(shows("oskel-sign-in"));

@@ -1,5 +1,6 @@
-// The registry on a navigator of its own: pages by route with their typed arguments, and nothing
-// opened (logged once) for a route without a page.
+// The registry on a navigator of its own: pages by route with their typed arguments and their
+// transitions, aliases, the pushed route handed back, and nothing opened (logged once) for a route
+// without a page.
 #include "utils/page_registry.h"
 
 #include <gtest/gtest.h>
@@ -51,7 +52,9 @@ TEST_F(PageRegistryTest, APageComesInWithTheTransitionItIsRegisteredWith) {
     bool blurred;
   };
   for (const Case& c : {Case{PageTransition::right, RouteKind::slide, false},
-                        Case{PageTransition::opacity, RouteKind::fade, true}}) {
+                        Case{PageTransition::opacity, RouteKind::fade, true},
+                        Case{PageTransition::atOnce, RouteKind::page, false},
+                        Case{PageTransition::sheet, RouteKind::bottomSheet, false}}) {
     pages().add(
         kStubRoute, [] { return Widget(SizedBox({.key = Key("stub"), .width = 1, .height = 1})); },
         c.transition);
@@ -69,6 +72,54 @@ TEST_F(PageRegistryTest, APageComesInWithTheTransitionItIsRegisteredWith) {
       EXPECT_EQ(std::any_cast<int>(opened.get()), 7);
     }
   }
+}
+
+TEST_F(PageRegistryTest, APageOfTwoFormsComesInAsItsArgumentsAsk) {
+  pages().add<StubArgs>(
+      kStubRoute,
+      [](const StubArgs& args) {
+        return Widget(SizedBox({.key = Key("stub-" + args.label), .width = 1, .height = 1}));
+      },
+      +[](const StubArgs& args) {
+        return args.label == "sheet" ? PageTransition::sheet : PageTransition::right;
+      });
+  for (const auto& [label, kind] : std::vector<std::pair<std::string, RouteKind>>{
+           {"sheet", RouteKind::bottomSheet}, {"page", RouteKind::slide}}) {
+    Task<std::any> opened = pages().open(*home, kStubRoute, StubArgs{label});
+    settle();
+    ASSERT_TRUE(shows(("stub-" + label).c_str()));
+    EXPECT_EQ(navigatorOf(*home)->current()->kind(), kind) << label;
+    EXPECT_EQ(topRoute(), kStubRoute);
+    navigatorOf(*home)->pop();
+    settle();
+    EXPECT_TRUE(opened.done());
+  }
+}
+
+TEST_F(PageRegistryTest, AnAliasOpensItsPageUnderItsOwnNameWhileThePageIsThere) {
+  constexpr const char* kAlias = "Stub Alias";
+  pages().add<StubArgs>(kStubRoute, [](const StubArgs& args) {
+    return Widget(SizedBox({.key = Key("stub-" + args.label), .width = 1, .height = 1}));
+  });
+  pages().alias(kAlias, kStubRoute);
+  ASSERT_TRUE(pages().has(kAlias));
+  std::weak_ptr<Route> pushed;
+  Task<std::any> opened = pages().openOn(*navigatorOf(*home), kAlias, StubArgs{"b"}, &pushed);
+  settle();
+  EXPECT_EQ(topRoute(), kAlias);
+  EXPECT_TRUE(shows("stub-b"));
+  ASSERT_TRUE(pushed.lock());
+  EXPECT_EQ(pushed.lock()->name(), kAlias) << "the pushed route is handed back";
+  navigatorOf(*home)->removeRoute(*pushed.lock());
+  settle();
+  EXPECT_TRUE(opened.done());
+
+  pages().remove(kStubRoute);
+  EXPECT_FALSE(pages().has(kAlias));
+  Task<std::any> none = pages().open(*home, kAlias, StubArgs{"c"});
+  settle();
+  ASSERT_TRUE(none.done());
+  EXPECT_EQ(topRoute(), "/");
 }
 
 TEST_F(PageRegistryTest, ATypedOpenAnswersTheResultOnlyWhenItIsOfThatType) {

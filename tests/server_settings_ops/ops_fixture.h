@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "pages/change_location/change_location_page.h"
 #include "pages/settings/server_operation_seams.h"
 #include "server_settings/server_settings_fixture.h"
 #include "services/my_vpn/stores/active_services_cache.h"
 #include "services/my_vpn/vpn_configuration_apply_attempt.h"
+#include "utils/page_registry.h"
 #include "widgets/ui_events.h"
 
 namespace quelvo::testing {
@@ -55,7 +57,7 @@ class OpsTest : public ServerSettingsTest {
     s.reconnectAfterRedeploy.replace(redeployReconnect);
     s.disconnect.replace(countDisconnect);
     s.leaveShare.replace(leaveShare);
-    s.changeLocationPage.replace([](ChangeLocationArgs args) {
+    pages().add<ChangeLocationArgs>(kChangeLocationPageRoute, [](const ChangeLocationArgs& args) {
       ops.changeLocation = args;
       return Builder([](BuildContext& c) {
         ops.changeLocationContext = &c;

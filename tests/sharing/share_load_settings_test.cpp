@@ -1,10 +1,12 @@
 // The share load card as the sharing wiring puts it on a shared service's server settings: shown
 // with the service's load, its buy action opening the page to buy another VPN.
+#include "pages/change_location/change_location_page.h"
 #include "pages/settings/server_operation_seams.h"
 #include "pages/settings/server_settings_panels.h"
 #include "pages/sharing/sharing_wiring.h"
 #include "server_settings/server_settings_fixture.h"
 #include "services/startup/startup_seams.h"
+#include "utils/page_registry.h"
 
 namespace quelvo::testing {
 namespace {
@@ -23,8 +25,9 @@ class ShareLoadSettingsTest : public ServerSettingsTest {
     ServerSettingsPanelSeams::resetForTest();
     ServerOperationSeams::resetForTest();
     installSharingNeighbours();
-    serverOperationSeams().changeLocationPage.replace(
-        [](ChangeLocationArgs) { return Widget(SizedBox(10, 10)); });
+    pages().add<ChangeLocationArgs>(kChangeLocationPageRoute, [](const ChangeLocationArgs&) {
+      return Widget(SizedBox(10, 10));
+    });
   }
   ~ShareLoadSettingsTest() override {
     tester.pumpWidget(SizedBox(0, 0));

@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "fakes/iso_time.h"
+#include "pages/accept_share_page.h"
 #include "pages/settings/share_vpn_page.h"
 #include "services/prefs/prefs.h"
 #include "services/startup/startup_seams.h"
@@ -211,8 +212,8 @@ TEST_F(SharingPageTest, AnOlderLoadFinishingLastChangesNothing) {
 }
 
 TEST_F(SharingPageTest, APastedLinkOpensTheAcceptPageAndAStrayWordIsRefused) {
-  startupSeams().acceptSharePage.replace([](const std::string& token) -> Widget {
-    return SizedBox({.key = Key("stub-accept-" + token), .width = 10, .height = 10});
+  pages().add<AcceptSharePageArgs>(kAcceptShareRoute, [](const AcceptSharePageArgs& args) {
+    return Widget(SizedBox({.key = Key("stub-accept-" + args.token), .width = 10, .height = 10}));
   });
   openPage({.incoming = true});
   tester.tap(Key("sharing-paste-code"));
@@ -228,7 +229,7 @@ TEST_F(SharingPageTest, APastedLinkOpensTheAcceptPageAndAStrayWordIsRefused) {
   tester.tap(Key("sharing-code-ok"));
   ASSERT_TRUE(untilKey("stub-accept-" + kSharingToken));
   EXPECT_EQ(topRoute(), "Accept Share Page");
-  startupSeams().acceptSharePage.replace(nullptr);
+  PageRegistry::resetForTest();
 }
 
 TEST_F(SharingPageTest, AnAccountShareWithTwoOwnedServicesAsksWhichOneToLimit) {

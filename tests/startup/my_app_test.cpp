@@ -7,11 +7,15 @@
 #include "channels/app_lifecycle.h"
 #include "fake/fake_platform.h"
 #include "features/gift/gift_links.h"
+#include "features/gift/gift_page_args.h"
 #include "features/nopay/home/nopay_end_notices.h"
+#include "pages/accept_share_page.h"
 #include "services/my_api/client_diagnostics.h"
 #include "services/startup/startup_steps.h"
 #include "startup/startup_fixture.h"
+#include "utils/app_routes.h"
 #include "utils/navigator_ready.h"
+#include "utils/page_registry.h"
 #include "widgets/basic.h"
 #include "widgets/navigator.h"
 #include "widgets/snack_bar.h"
@@ -62,6 +66,9 @@ class MyAppTest : public StartupFixture {
   }
 };
 
+// A link's page, standing in for the real one.
+Widget stubPage() { return SizedBox(1, 1); }
+
 // The pending connect link as the notifier holds it (the real seams read the keyring).
 Task<std::optional<std::string>> notifiedExternalServer() {
   co_return startupSeams().externalServerPending.value();
@@ -111,10 +118,13 @@ TEST_F(MyAppTest, EachPendingLinkOpenerPushesItsNamedRouteOnce) {
     SetUp();
     auto& s = startupSeams();
     // Each link's page (a link whose page is missing is dropped).
-    for (auto* page : {&s.giftRedeemPage, &s.businessAcceptPage, &s.deviceLinkPage,
-                       &s.externalServerImportPage, &s.acceptSharePage}) {
-      page->replace([](const std::string&) { return Widget(SizedBox(1, 1)); });
-    }
+    PageRegistry::resetForTest();
+    pages().add<GiftRedeemArgs>(kGiftRedeemRoute, [](const GiftRedeemArgs&) { return stubPage(); });
+    for (const char* route :
+         {kBusinessInvitationRoute, kDeviceLinkRoute, kExternalServerImportRoute})
+      pages().add<LinkPageArgs>(route, [](const LinkPageArgs&) { return stubPage(); });
+    pages().add<AcceptSharePageArgs>(kAcceptShareRoute,
+                                     [](const AcceptSharePageArgs&) { return stubPage(); });
     c.arrange(s);
     mount();
     EXPECT_THAT(routeNames(), ElementsAre("/", c.route));
@@ -132,7 +142,7 @@ TEST_F(MyAppTest, EachPendingLinkOpenerPushesItsNamedRouteOnce) {
 // next start, until the page handles the code.
 TEST_F(MyAppTest, AGiftLinkOpensTheRedeemPageNowAndAtTheNextStart) {
   installGiftLinks();
-  startupSeams().giftRedeemPage.replace([](const std::string&) { return Widget(SizedBox(1, 1)); });
+  pages().add<GiftRedeemArgs>(kGiftRedeemRoute, [](const GiftRedeemArgs&) { return stubPage(); });
   mount();
   ASSERT_THAT(routeNames(), ElementsAre("/"));
   const Task<bool> considered =

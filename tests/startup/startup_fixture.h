@@ -20,6 +20,7 @@
 #include "services/startup/startup_seams.h"
 #include "services/startup/startup_state.h"
 #include "testing/widget_tester.h"
+#include "utils/page_registry.h"
 #include "utils/tv_device.h"
 
 namespace quelvo::startup_test {
@@ -88,6 +89,7 @@ class StartupFixture : public ::testing::Test {
   void TearDown() override {
     setAppHost(previousHost_);
     StartupSeams::resetForTest();
+    PageRegistry::resetForTest();
   }
 
   // Runs the entry; its root view tree mounts on the tester once handed over.

@@ -13,6 +13,7 @@
 #include "localization/translations.h"
 #include "models/lenient_text.h"
 #include "pages/login_page.h"
+#include "pages/settings/settings_seams.h"
 #include "services/my_api/my_api.h"
 #include "services/telemetry/app_action_events.h"
 #include "utils/app_bar_inset.h"
@@ -444,9 +445,7 @@ Widget GiftHomeButton() {
         return Builder([](BuildContext& context) -> Widget {
           const std::string label = tr("gift_nav_title");
           BuildContext* at = &context;
-          auto open = [at] {
-            spawn(MyNavigator::pushToRightRaw(*at, "", MakeGiftsPage()), "gifts");
-          };
+          auto open = [at] { spawn(pages().open(*at, kGiftsPageRoute), "gifts"); };
           return MakeTvFocusRing(
               Semantics({.key = Key("home-gifts"),
                          .role = SemanticsRole::button,

@@ -1,5 +1,5 @@
-// A card that opens a screen: the page is built (some only after a load), the action completed
-// and the page pushed on the root navigator under the screen's name. Work that outlives the
+// A card that opens a screen: what its page needs is found (some only after a load), the action
+// completed and the page opened on the root navigator by the screen's name. Work that outlives the
 // workspace, the account or the conversation it started in ends without a word.
 #include <algorithm>
 
@@ -14,6 +14,7 @@
 #include "services/my_purch/my_purch.h"
 #include "services/startup/startup_seams.h"
 #include "utils/navigator_ready.h"
+#include "utils/page_registry.h"
 #include "utils/pricing_duration.h"
 #include "widgets/navigator.h"
 #include "widgets/notice_impression.h"
@@ -70,13 +71,13 @@ Task<void> oskelNavigateRun(_OskelWorkspaceState* state, Alive alive, OskelActio
     co_return;
   }
 
-  Widget page;
+  OskelScreenArgs args{.screen = screen, .scope = scope, .isCurrent = test};
+  const bool opens = pages().has(screen);
   if (screen == "services") {
     auto finding = oskelNavigationService(*serviceId, scope, test);
-    const ActiveServicePtr service = co_await finding;
+    args.service = co_await finding;
     if (!test()) co_return;
-    if (service) page = oskelSeams().servicePage(service);
-    if (!page) {
+    if (!args.service || !opens) {
       c.showError("oskel_service_unavailable");
       co_return;
     }
@@ -84,35 +85,29 @@ Task<void> oskelNavigateRun(_OskelWorkspaceState* state, Alive alive, OskelActio
     auto loading = state->_catalogPage(action.parameters, scope, test);
     const OskelCatalogAnswer answer = co_await loading;
     if (!test()) co_return;
-    if (!answer.page) {
+    if (!answer.preset || !opens) {
       c.showError(answer.failureKey.value_or("oskel_catalog_changed"));
       co_return;
     }
-    page = answer.page;
+    args.preset = answer.preset;
   } else if (screen == "location_split") {
-    auto loading = state->_locationSplitPage(scope, test);
-    page = co_await loading;
+    auto loading = state->_locationSplitLoad(scope, test);
+    args.loaded = co_await loading;
     if (!test()) co_return;
-    if (!page) {
+    if (!args.loaded.has_value() || !opens) {
       c.showError("oskel_service_unavailable");
       co_return;
     }
-  } else {
-    page = oskelSeams().screenPage({.screen = screen, .scope = scope, .isCurrent = test});
-    if (!page) {
-      // A screen this program does not open: the action stays as it was.
-      c.showError("oskel_unavailable");
-      co_return;
-    }
+  } else if (!opens) {
+    // A screen this program does not open: the action stays as it was.
+    c.showError("oskel_unavailable");
+    co_return;
   }
   NavigatorState* navigator = navigatorOfKey(oskelNavigatorKey());
   if (!test() || !navigator) co_return;
   c.completeLocal(action, scope);
   state->_revealNavigation();
-  spawn(
-      navigator->pushRoute(std::make_shared<Route>(RouteSettings{.name = screen}, RouteKind::slide,
-                                                   [page](BuildContext&) { return page; })),
-      "oskel screen");
+  spawn(pages().openOn(*navigator, screen, args), "oskel screen");
 }
 
 }  // namespace
@@ -124,7 +119,7 @@ void _OskelWorkspaceState::_navigate(const OskelAction& action) {
 Task<OskelCatalogAnswer> _OskelWorkspaceState::_catalogPage(nlohmann::json parameters,
                                                             AccountRequestScope scope,
                                                             std::function<bool()> test) {
-  const OskelCatalogAnswer changed{.page = nullptr, .failureKey = "oskel_catalog_changed"};
+  const OskelCatalogAnswer changed{.preset = std::nullopt, .failureKey = "oskel_catalog_changed"};
   const std::optional<std::string> packageId = oskelParameterText(parameters, "package_id");
   if (!packageId) co_return changed;
   const OwnerTest owner = [test]() -> std::optional<bool> { return test(); };
@@ -156,33 +151,32 @@ Task<OskelCatalogAnswer> _OskelWorkspaceState::_catalogPage(nlohmann::json param
         *std::find_if(package->pricing.begin(), package->pricing.end(), same));
     if (months > 0) termMonths = months;
   }
-  Widget page = oskelSeams().purchasePage({.package = *package,
-                                           .countryId = holder->id,
-                                           .cityId = package->cityId(),
-                                           .termMonths = termMonths,
-                                           .scope = scope});
-  if (!page) co_return changed;
-  co_return OskelCatalogAnswer{.page = std::move(page), .failureKey = std::nullopt};
+  co_return OskelCatalogAnswer{.preset = OskelPurchasePreset{.package = *package,
+                                                             .countryId = holder->id,
+                                                             .cityId = package->cityId(),
+                                                             .termMonths = termMonths,
+                                                             .scope = scope},
+                               .failureKey = std::nullopt};
 }
 
-Task<Widget> _OskelWorkspaceState::_locationSplitPage(AccountRequestScope scope,
-                                                      std::function<bool()> test) {
+Task<std::any> _OskelWorkspaceState::_locationSplitLoad(AccountRequestScope scope,
+                                                        std::function<bool()> test) {
   const Alive alive = this->alive();
   const std::function<bool()> own = [this, alive, scope, test] {
     return alive && mounted() && scope.isCurrent() && test();
   };
-  if (!own()) co_return nullptr;
+  if (!own()) co_return std::any();
   std::string failure;
   try {
-    auto loading = oskelSeams().locationSplitPage(scope, own);
-    Widget page = co_await loading;
-    if (!own()) co_return nullptr;
-    co_return page;
+    auto loading = oskelSeams().locationSplitLoad(scope, own);
+    std::any loaded = co_await loading;
+    if (!own()) co_return std::any();
+    co_return loaded;
   } catch (const std::exception& e) {
     failure = e.what();
   }
   kOskelNavigationLog.debug("location split unavailable: {}", failure);
-  co_return nullptr;
+  co_return std::any();
 }
 
 Task<void> _OskelWorkspaceState::_restorePurchases() {

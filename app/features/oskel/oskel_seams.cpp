@@ -21,13 +21,9 @@ std::unique_ptr<OskelSeams>& oskelSeamsSlot() {
 }  // namespace
 
 OskelSeams::OskelSeams()
-    : loginPage("LoginPage", [] { return Widget(nullptr); }),
-      screenPage("oskel screen page", [](OskelScreenArgs) { return Widget(nullptr); }),
-      servicePage("ServerSettingsPage", [](ActiveServicePtr) { return Widget(nullptr); }),
-      purchasePage("SubscriptionPage", [](OskelPurchasePreset) { return Widget(nullptr); }),
-      locationSplitPage(
-          "LocationSplitPage",
-          [](AccountRequestScope, std::function<bool()>) { return readyTask(Widget(nullptr)); }),
+    : locationSplitLoad(
+          "loadLocationSplitEditor",
+          [](AccountRequestScope, std::function<bool()>) { return readyTask(std::any()); }),
       vpnStatus("MyVPN::status", &oskelSeamsVpnStatus),
       connectionCheckReport("ConnectionCheck::run", [] { return readyTask(std::string()); }),
       selectedServiceId("oskelSelectedServiceIdHook", [] { return std::optional<std::string>(); }),

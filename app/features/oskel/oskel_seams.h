@@ -1,8 +1,8 @@
 #pragma once
-// The assistant's neighbours that its module cannot include or that are not built yet: the sign-in
-// page (a screen, installed by the composition), the tunnel's status read and the connection check
-// run before the help prompt (an empty report until the check installs itself). Tests replace
-// single seams.
+// The assistant's neighbours that its module cannot include or that are not built yet: the location
+// split editor's loads, the tunnel's status read and the connection check run before the help
+// prompt (an empty report until the check installs itself). Tests replace single seams.
+#include <any>
 #include <functional>
 #include <optional>
 #include <string>
@@ -27,14 +27,6 @@ struct OskelProtocolSwitchArgs {
   std::function<void(std::function<void()>)> onPendingCancellationCaptured;
 };
 
-// What a screen's page is opened with: the screen, the account the card acted for and the
-// navigation test (the workspace, that account and the conversation unchanged).
-struct OskelScreenArgs {
-  std::string screen;
-  AccountRequestScope scope = MyAPI::captureAccountRequestScope();
-  std::function<bool()> isCurrent;
-};
-
 // The purchase page preset to one package of the catalogue.
 struct OskelPurchasePreset {
   VpnPackage package;
@@ -44,19 +36,25 @@ struct OskelPurchasePreset {
   AccountRequestScope scope = MyAPI::captureAccountRequestScope();
 };
 
+// Each screen's page is registered (by the composition) under the screen's name, and opens with
+// the screen, the account the card acted for and the navigation test (the workspace, that
+// account and the conversation unchanged), with what the card found for it.
+struct OskelScreenArgs {
+  std::string screen;
+  AccountRequestScope scope = MyAPI::captureAccountRequestScope();
+  std::function<bool()> isCurrent;
+  ActiveServicePtr service;                   // "services": the one listed service
+  std::optional<OskelPurchasePreset> preset;  // "catalog" of a package: the purchase it presets
+  std::any loaded;                            // "location_split": the editor's loads
+};
+// The panel's sign-in button opens the sign-in page under this route.
+inline constexpr const char* kOskelLoginRoute = "login";
+
 struct OskelSeams {
-  // LoginPage for the panel's sign-in button (none: nothing is pushed).
-  Seam<Widget()> loginPage;
-  // The page of an assistant screen ("transactions", "support", ...), installed by the
-  // composition; none for a screen this program does not open.
-  Seam<Widget(OskelScreenArgs args)> screenPage;
-  // The settings page of one listed service.
-  Seam<Widget(ActiveServicePtr service)> servicePage;
-  // The purchase page preset to a package.
-  Seam<Widget(OskelPurchasePreset preset)> purchasePage;
-  // The location split editor built from its loads, each made while the test holds: none when
-  // the test failed at a step; throws when a load fails.
-  Seam<Task<Widget>(AccountRequestScope scope, std::function<bool()> isCurrent)> locationSplitPage;
+  // What the location split editor opens with, from its loads, each made while the test holds:
+  // empty when the test failed at a step (or without an editor); throws when a load fails.
+  Seam<Task<std::any>(AccountRequestScope scope, std::function<bool()> isCurrent)>
+      locationSplitLoad;
   // MyVPN::status with preserveUnknown.
   Seam<Task<TunnelStatus>()> vpnStatus;
   // The plain-text report of a connection check (ConnectionCheck::run and buildSupportReport);

@@ -10,6 +10,7 @@
 #include "services/my_vpn/my_vpn.h"
 #include "services/startup/startup_seams.h"
 #include "utils/navigator_ready.h"
+#include "utils/page_registry.h"
 #include "widgets/back_listeners.h"
 #include "widgets/controls.h"
 #include "widgets/dialog.h"
@@ -166,12 +167,8 @@ void _OskelWorkspaceState::_signIn() {
   _reopenAfterSignIn = true;
   _close();
   NavigatorState* navigator = navigatorOfKey(oskelNavigatorKey());
-  Widget page = oskelSeams().loginPage();
-  if (!navigator || !page) return;
-  spawn(
-      navigator->pushRoute(std::make_shared<Route>(RouteSettings{.name = "login"}, RouteKind::slide,
-                                                   [page](BuildContext&) { return page; })),
-      "oskel sign-in page");
+  if (!navigator) return;
+  spawn(pages().openOn(*navigator, kOskelLoginRoute), "oskel sign-in page");
 }
 
 Task<void> oskelWorkspaceClearRun(_OskelWorkspaceState* state, Alive alive) {

@@ -5,6 +5,7 @@
 // oskelController(): a header with the panel's controls, the messages, starter prompts while the
 // conversation is empty, the last error and the composer. The panel opens and closes with the
 // controller's isOpen.
+#include <any>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -14,6 +15,7 @@
 #include <string>
 
 #include "features/oskel/oskel_controller.h"
+#include "features/oskel/oskel_seams.h"
 #include "foundation/notifier.h"
 #include "foundation/scheduler.h"
 #include "widgets/element.h"
@@ -60,9 +62,9 @@ class OskelRouteObserver : public NavigatorObserver {
 };
 OskelRouteObserver& oskelRouteObserver();
 
-// A purchase page built for a "catalog" card, or the key shown when it could not be.
+// The purchase a "catalog" card presets, or the key shown when it could not be read.
 struct OskelCatalogAnswer {
-  Widget page;
+  std::optional<OskelPurchasePreset> preset;
   std::optional<std::string> failureKey;
 };
 
@@ -100,8 +102,8 @@ class _OskelWorkspaceState : public State<OskelWorkspace> {
   // The purchase page preset to the one catalogue package (and price) the parameters name.
   Task<OskelCatalogAnswer> _catalogPage(nlohmann::json parameters, AccountRequestScope scope,
                                         std::function<bool()> test);
-  // The location split editor from its loads; none when a load failed or the test did.
-  Task<Widget> _locationSplitPage(AccountRequestScope scope, std::function<bool()> test);
+  // The location split editor's loads; empty when a load failed or the test did.
+  Task<std::any> _locationSplitLoad(AccountRequestScope scope, std::function<bool()> test);
   // Restores store purchases and tells the outcome in an 8 s snack bar.
   Task<void> _restorePurchases();
   Task<void> _pay(std::string link);

@@ -9,6 +9,7 @@
 #include "pages/settings/settings_seams.h"
 #include "services/my_api/my_api.h"
 #include "services/startup/startup_seams.h"
+#include "utils/app_routes.h"
 #include "utils/page_registry.h"
 #include "widgets/builders.h"
 
@@ -33,13 +34,14 @@ Task<std::optional<std::string>> pendingOrNone() {
 void BusinessLinks::installStartupSeams() {
   auto& s = startupSeams();
   s.pendingBusinessInvite.install(pendingOrNone);
-  s.businessAcceptPage.install(
-      [](const std::string& token) { return MakeBusinessAcceptPage(token); });
 }
 
 void installBusinessPageSeams() { BusinessInvitationStrip::install(); }
 
 void installBusinessPages(PageRegistry& pages) {
+  pages.add<LinkPageArgs>(kBusinessInvitationRoute, [](const LinkPageArgs& link) {
+    return MakeBusinessAcceptPage(link.value);
+  });
   // The company page follows the account: after a change it shows only a notice.
   pages.add<CompanyDetailsArgs>(kCompanyDetailsRoute, [](const CompanyDetailsArgs& args) {
     const CompanyDetailsArgs copy = args;
@@ -52,6 +54,7 @@ void installBusinessPages(PageRegistry& pages) {
   pages.add<BusinessPageArgs>(kBusinessPageRoute, [](const BusinessPageArgs& args) {
     return MakeBusinessPage(args.onAccountChanging);
   });
+  pages.alias(kUnnamedBusinessPageRoute, kBusinessPageRoute);
 }
 
 }  // namespace quelvo

@@ -12,8 +12,9 @@
 #include "services/my_vpn/protocols/vpn_protocol_factory.h"
 #include "services/my_vpn/stores/active_services_cache.h"
 #include "services/server_config_timer.h"
-#include "services/startup/startup_seams.h"
+#include "utils/app_routes.h"
 #include "utils/my_navigator.h"
+#include "utils/page_registry.h"
 #include "widgets/basic.h"
 #include "widgets/checkout/free_activation_entry.h"
 #include "widgets/others/primary_background.h"
@@ -260,8 +261,7 @@ void ChangeLocationPageState::_openFree() {
 
 Task<void> ChangeLocationPageState::_openFreePage() {
   const Alive alive = this->alive();
-  auto pushed = MyNavigator::pushToRight<bool>(context(), kFreeVpnRoute,
-                                               startupSeams().freeVpnPage("location_picker"));
+  auto pushed = pages().openFor<bool>(context(), kFreeVpnRoute, FreeVpnPageArgs{"location_picker"});
   const std::optional<bool> answer = co_await pushed;
   if (!alive || !mounted()) co_return;
   const auto& running = MyVPN::state().activeServiceId;

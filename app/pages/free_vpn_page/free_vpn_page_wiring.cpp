@@ -1,7 +1,6 @@
 #include "pages/free_vpn_page/free_vpn_page_wiring.h"
 
 #include "pages/free_vpn_page/free_vpn_page.h"
-#include "services/startup/startup_seams.h"
 #include "utils/app_routes.h"
 #include "utils/page_registry.h"
 
@@ -10,11 +9,6 @@ namespace quelvo {
 void installFreeVpnPages(PageRegistry& pages) {
   pages.add<FreeVpnPageArgs>(
       kFreeVpnRoute, [](const FreeVpnPageArgs& args) { return MakeFreeVpnPage(args.placement); });
-}
-
-void installFreeVpnPageNeighbours() {
-  startupSeams().freeVpnPage.install(
-      [](const std::string& placement) { return MakeFreeVpnPage(placement); });
 }
 
 }  // namespace quelvo

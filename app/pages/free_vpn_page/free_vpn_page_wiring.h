@@ -1,6 +1,6 @@
 #pragma once
-// The free page in the page registry and behind the start-up's free page seam, which home, the
-// server settings, the location picker, the free link and the purchase router open it through.
+// The free page in the page registry, where home, the server settings, the location picker, the
+// free link and the purchase router open it by its route.
 #include "utils/app_routes.h"
 
 namespace quelvo {
@@ -8,6 +8,5 @@ namespace quelvo {
 class PageRegistry;
 
 void installFreeVpnPages(PageRegistry& pages);
-void installFreeVpnPageNeighbours();
 
 }  // namespace quelvo

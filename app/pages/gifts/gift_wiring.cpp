@@ -7,7 +7,6 @@
 #include "features/gift/gifts_page.h"
 #include "pages/home/view/home_view_seams.h"
 #include "pages/settings/settings_seams.h"
-#include "services/startup/startup_seams.h"
 #include "utils/page_registry.h"
 
 namespace quelvo {
@@ -30,9 +29,6 @@ void installGiftNeighbours() {
     if (!pages().has(kGiftsPageRoute)) return Widget();
     return GiftHomeButton();
   });
-  // A link's pending code opens the redeem page from the root.
-  startupSeams().giftRedeemPage.install(
-      [](const std::string& code) -> Widget { return MakeGiftRedeemPage(code); });
 }
 
 }  // namespace quelvo

@@ -309,8 +309,7 @@ Widget SubscriptionPageState::_form(BuildContext& context) {
     if (in.nopayCheckout) rows.push_back(_nopayCard());
     BuildContext* at = &context;
     rows.push_back(MakeFreeActivationEntry({.onTap = [at] {
-      spawn(MyNavigator::pushToRightRaw(*at, kFreeVpnRoute,
-                                        startupSeams().freeVpnPage("subscription_page")),
+      spawn(pages().open(*at, kFreeVpnRoute, FreeVpnPageArgs{"subscription_page"}),
             "free vpn page");
     }}));
     return ScrollView(

@@ -387,12 +387,10 @@ Task<void> RecurringSubscriptionPageState::_retentionHelp(CancelChoice choice,
   const std::string text = tr("cancel_offer_request") + " " +
                            tr("recurring_cancel_reason_" + reason) + "\nVPN: " + ids + "\n" +
                            choice.comment.value_or("");
-  Widget page = pages().build<SupportPageArgs>(kSupportPageRoute,
-                                               {.source = "app_support",
-                                                .prefilledText = text,
-                                                .category = recurringRetentionCategory(reason)});
-  if (!page) co_return;
-  auto pushed = MyNavigator::pushToRight(context(), "Retention Support", std::move(page));
+  auto pushed = pages().open<SupportPageArgs>(context(), kRetentionSupportRoute,
+                                              {.source = "app_support",
+                                               .prefilledText = text,
+                                               .category = recurringRetentionCategory(reason)});
   co_await pushed;
 }
 
@@ -406,15 +404,13 @@ Task<void> RecurringSubscriptionPageState::_retentionCheck(std::string target) {
   const Alive alive = this->alive();
   args.openSupport = [at, alive](std::string report) {
     if (!alive) return;
-    Widget page = pages().build<SupportPageArgs>(kSupportPageRoute,
-                                                 {.source = "app_support",
-                                                  .prefilledText = std::move(report),
-                                                  .category = SupportCategory::connection});
-    if (page) spawn(MyNavigator::pushToRight(*at, "Retention Support", std::move(page)), "support");
+    spawn(pages().open<SupportPageArgs>(*at, kRetentionSupportRoute,
+                                        {.source = "app_support",
+                                         .prefilledText = std::move(report),
+                                         .category = SupportCategory::connection}),
+          "support");
   };
-  Widget page = pages().build<ConnectionCheckPageArgs>(kConnectionCheckRoute, args);
-  if (!page) co_return;
-  auto pushed = MyNavigator::pushToRight(context(), "Retention Connection Check", std::move(page));
+  auto pushed = pages().open(context(), kRetentionConnectionCheckRoute, args);
   co_await pushed;
 }
 

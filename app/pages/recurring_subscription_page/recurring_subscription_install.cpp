@@ -4,7 +4,7 @@
 #include "pages/recurring_subscription_page/recurring_subscription_page.h"
 #include "pages/service_renewal_page/service_renewal_page.h"
 #include "pages/settings/settings_seams.h"
-#include "utils/my_navigator.h"
+#include "utils/page_registry.h"
 
 namespace quelvo {
 namespace {
@@ -13,12 +13,12 @@ Task<std::optional<bool>> recurringFromRenewal(BuildContext* context, std::strin
                                                AccountRequestScope scope,
                                                std::function<std::optional<bool>()> isCurrent) {
   if (context == nullptr) co_return std::nullopt;
-  auto pushed = MyNavigator::pushToRight<bool>(
-      *context, kSubscriptionsPageRoute,
-      MakeRecurringSubscriptionPage({.accountScope = scope,
-                                     .isCurrent = std::move(isCurrent),
-                                     .serviceId = std::move(serviceId),
-                                     .openedFromRenewal = true}));
+  auto pushed =
+      pages().openFor<bool>(*context, kSubscriptionsPageRoute,
+                            RecurringSubscriptionPageArgs{.accountScope = scope,
+                                                          .isCurrent = std::move(isCurrent),
+                                                          .serviceId = std::move(serviceId),
+                                                          .openedFromRenewal = true});
   co_return co_await pushed;
 }
 

@@ -4,6 +4,7 @@
 #include "localization/translations.h"
 #include "models/service_location_label.h"
 #include "pages/happ/happ_connect_page.h"
+#include "pages/home/connection_check_opener.h"
 #include "pages/recurring_subscription_page/recurring_subscription_parts.h"
 #include "pages/recurring_subscription_page/recurring_subscription_state.h"
 #include "pages/service_history_page/service_history_page.h"
@@ -13,6 +14,7 @@
 #include "utils/app_bar_inset.h"
 #include "utils/my_navigator.h"
 #include "utils/page_registry.h"
+#include "utils/support_route.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/checkout/unused_slot_banner.h"
 #include "widgets/controls.h"
@@ -37,7 +39,12 @@ const IconData kRecurringListIcon{0xe896};
 }  // namespace
 
 void installRecurringSubscriptionPages(PageRegistry& pages) {
-  pages.add(kSubscriptionsPageRoute, [] { return MakeRecurringSubscriptionPage({}); });
+  pages.add<RecurringSubscriptionPageArgs>(kSubscriptionsPageRoute,
+                                           [](const RecurringSubscriptionPageArgs& args) {
+                                             return MakeRecurringSubscriptionPage(args);
+                                           });
+  pages.alias(kRetentionSupportRoute, kSupportPageRoute);
+  pages.alias(kRetentionConnectionCheckRoute, kConnectionCheckRoute);
 }
 
 std::string RecurringSubscriptionPageState::_date(BuildContext& context,

@@ -29,8 +29,14 @@ class RecurringSubscriptionPage : public StatefulWidget {
 };
 Widget MakeRecurringSubscriptionPage(RecurringSubscriptionPageArgs args = {});
 
+// A cancellation's help and connection check: the support and check pages under routes of their
+// own.
+inline constexpr const char* kRetentionSupportRoute = "Retention Support";
+inline constexpr const char* kRetentionConnectionCheckRoute = "Retention Connection Check";
+
 class PageRegistry;
-// The page for the whole account under the hub's subscriptions route.
+// The page (for the whole account, or for one service with its arguments) under the hub's
+// subscriptions route, and the retention pages.
 void installRecurringSubscriptionPages(PageRegistry& pages);
 // The renewal page's way to the page for one service.
 void installRecurringSubscriptionNeighbours();

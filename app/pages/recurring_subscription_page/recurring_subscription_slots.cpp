@@ -93,10 +93,16 @@ std::vector<ActiveServicePtr> RecurringSubscriptionPageState::_listedOneTime() c
   return _oneTimePlans();
 }
 
-Task<void> RecurringSubscriptionPageState::_visit(std::string route, Widget page) {
-  if (!_consumerCurrent() || !page) co_return;
+Task<void> RecurringSubscriptionPageState::_visitLocations(const char* route,
+                                                           ChangeLocationArgs args) {
+  return _visit(route, [this, route, args] { return pages().open(context(), route, args); });
+}
+
+Task<void> RecurringSubscriptionPageState::_visit(std::string route,
+                                                  std::function<Task<std::any>()> open) {
+  if (!_consumerCurrent() || !pages().has(route)) co_return;
   const Alive alive = this->alive();
-  auto pushed = MyNavigator::pushToRight(context(), std::move(route), std::move(page));
+  auto pushed = open();
   co_await pushed;
   if (!alive || !_consumerCurrent()) co_return;
   // What the page said before is about the list as it was; the reload shows the new one.
@@ -123,7 +129,7 @@ Task<void> RecurringSubscriptionPageState::_useFreeSlot() {
   if (!_consumerCurrent()) return readyTask();
   ChangeLocationArgs args = recurringLocationArgs(*this);
   args.slotOnly = true;
-  return _visit(kChangeLocationPageRoute, MakeChangeLocationPage(std::move(args)));
+  return _visitLocations(kChangeLocationPageRoute, std::move(args));
 }
 
 Task<void> RecurringSubscriptionPageState::_useSharedSlot() {
@@ -131,24 +137,24 @@ Task<void> RecurringSubscriptionPageState::_useSharedSlot() {
   ChangeLocationArgs args = recurringLocationArgs(*this);
   args.slotOnly = true;
   args.sharedSlotOnly = true;
-  return _visit(kChangeLocationPageRoute, MakeChangeLocationPage(std::move(args)));
+  return _visitLocations(kChangeLocationPageRoute, std::move(args));
 }
 
 Task<void> RecurringSubscriptionPageState::_addSharedSlot() {
   if (!_consumerCurrent()) return readyTask();
   ChangeLocationArgs args = recurringLocationArgs(*this);
   args.addSharedSlot = true;
-  return _visit(kRecurringAddServerRoute, MakeChangeLocationPage(std::move(args)));
+  return _visitLocations(kRecurringAddServerRoute, std::move(args));
 }
 
 Task<void> RecurringSubscriptionPageState::_addPaidVpn() {
   if (!_consumerCurrent()) return readyTask();
-  return _visit(kRecurringAddServerRoute, MakeChangeLocationPage(recurringLocationArgs(*this)));
+  return _visitLocations(kRecurringAddServerRoute, recurringLocationArgs(*this));
 }
 
 Task<void> RecurringSubscriptionPageState::_openSharing() {
   if (!_consumerCurrent() || !pages().has(kSharingPageRoute)) return readyTask();
-  return _visit(kSharingPageRoute, pages().build(kSharingPageRoute));
+  return _visit(kSharingPageRoute, [this] { return pages().open(context(), kSharingPageRoute); });
 }
 
 }  // namespace quelvo

@@ -2,6 +2,7 @@
 // The recurring subscriptions page's state: what was loaded, the payment polls of authorised
 // first payments, the one action that may run, and the page's notice. Every continuation checks
 // the page's lifetime and its account before it touches anything.
+#include <any>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -24,6 +25,8 @@
 #include "widgets/geometry.h"
 
 namespace quelvo {
+
+struct ChangeLocationArgs;
 
 inline constexpr auto kRecurringPollInterval = std::chrono::seconds(5);
 inline constexpr int kRecurringPollAttempts = 24;
@@ -119,7 +122,9 @@ class RecurringSubscriptionPageState : public State<RecurringSubscriptionPage> {
   Task<void> _addPaidVpn();
   Task<void> _openSharing();
   // Pushes a page, waits until it is left and reloads while still current.
-  Task<void> _visit(std::string route, Widget page);
+  // Opens a page of the route (through `open`) and reloads once it closes; nothing without one.
+  Task<void> _visit(std::string route, std::function<Task<std::any>()> open);
+  Task<void> _visitLocations(const char* route, ChangeLocationArgs args);
 
   // ---- layout (recurring_subscription_layout.cpp, recurring_subscription_cards.cpp) ----
   Widget _body(BuildContext& context);

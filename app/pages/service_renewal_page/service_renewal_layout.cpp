@@ -54,9 +54,13 @@ Widget serviceRenewalTextButton(Key key, const std::string& label, std::function
 }  // namespace
 
 void installServiceRenewalPages(PageRegistry& pages) {
-  pages.add<ServiceRenewalPageArgs>(kServiceRenewalPageRoute, [](const ServiceRenewalPageArgs& a) {
-    return MakeServiceRenewalPage(a);
-  });
+  // The full page slides in; the queue's renewal comes up as a sheet.
+  pages.add<ServiceRenewalPageArgs>(
+      kServiceRenewalPageRoute,
+      [](const ServiceRenewalPageArgs& a) { return MakeServiceRenewalPage(a); },
+      +[](const ServiceRenewalPageArgs& a) {
+        return a.fullPage ? PageTransition::right : PageTransition::sheet;
+      });
 }
 
 Widget ServiceRenewalPageState::build(BuildContext& context) {

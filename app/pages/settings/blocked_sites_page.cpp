@@ -328,10 +328,6 @@ class BlockedSitesPageState : public State<BlockedSitesPage> {
   uint64_t refreshApplied_ = 0;
 };
 
-Widget blockedSitesPageFor(std::function<void()> onEditRules) {
-  return MakeBlockedSitesPage(std::move(onEditRules));
-}
-
 }  // namespace
 
 std::string blockedSiteAgo(std::chrono::system_clock::time_point at,
@@ -387,7 +383,6 @@ Widget MakeBlockedSitesPage(std::function<void()> onEditRules) {
 }
 
 void installBlockedSiteNeighbours() {
-  locationSplitSeams().blockedSitesPage.install(&blockedSitesPageFor);
   startupSeams().blockedSiteNotice.install(
       [](Widget child) { return MakeBlockedSiteNotice(std::move(child), &oskelNavigatorKey()); });
 }

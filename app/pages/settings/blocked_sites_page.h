@@ -25,6 +25,10 @@ class BlockedSitesPage : public StatefulWidget {
   std::string typeName() const override { return "BlockedSitesPage"; }
 };
 Widget MakeBlockedSitesPage(std::function<void()> onEditRules = {});
+// The page's route opens with the edit-rules action of the split editor it was opened from.
+struct BlockedSitesPageArgs {
+  std::function<void()> onEditRules;
+};
 
 // How long ago an event was, in the interface language: "blocked_sites_just_now" under a minute
 // (and for times ahead), minutes, hours, else the date as "d MMM, HH:mm".
@@ -36,8 +40,7 @@ std::string blockedSiteAgo(std::chrono::system_clock::time_point at,
 // view is shown and its account current.
 Task<void> openLocationSplitEditor(StateBase& view, const GlobalKey* snackBars = nullptr);
 
-// Puts the page in as the split editor's blocked sites page and the blocked-site banner around the
-// application's content.
+// Puts the blocked-site banner around the application's content.
 void installBlockedSiteNeighbours();
 
 }  // namespace quelvo

@@ -28,6 +28,10 @@ class CustomPresetPage : public StatefulWidget {
   std::string typeName() const override { return "CustomPresetPage"; }
 };
 Widget MakeCustomPresetPage(std::optional<TrafficPreset> preset, std::function<void()> onDelete);
+struct CustomPresetPageArgs {
+  std::optional<TrafficPreset> preset;
+  std::function<void()> onDelete;
+};
 
 // The targets text split at runs of white space, commas and semicolons, each piece normalised,
 // repeats dropped (the first keeps its place).

@@ -10,6 +10,7 @@
 #include "services/my_vpn/protocols/vpn_protocol_factory.h"
 #include "services/my_vpn/stores/active_services_cache.h"
 #include "utils/my_navigator.h"
+#include "utils/page_registry.h"
 #include "widgets/basic.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/buttons/pressable.h"
@@ -197,9 +198,7 @@ Task<std::optional<bool>> showSharedToPersonalUpgradeSheet(BuildContext& context
     ChangeLocationArgs args;
     args.freeEntryPlacement = "hidden";
     // The page is left to the user; this answer does not wait for it.
-    spawn(MyNavigator::pushToRightOn(*opener, kUpgradeSharedToPersonalRoute,
-                                     serverOperationSeams().changeLocationPage(std::move(args))),
-          "upgrade to personal");
+    spawn(pages().openOn(*opener, kUpgradeSharedToPersonalRoute, args), "upgrade to personal");
   }
   co_return true;
 }
@@ -247,8 +246,7 @@ Task<void> ServerDelete::_openChangeLocation() {
   ChangeLocationArgs args;
   args.service = page_.operationService();
   Task<std::optional<bool>> moving =
-      MyNavigator::pushToRight<bool>(page_.operationContext(), kChangeLocationPageRoute,
-                                     serverOperationSeams().changeLocationPage(std::move(args)));
+      pages().openFor<bool>(page_.operationContext(), kChangeLocationPageRoute, args);
   const std::optional<bool> moved = co_await moving;
   if (moved == true && alive)
     MyNavigator::pop(page_.operationContext(), std::string("location_changed"));

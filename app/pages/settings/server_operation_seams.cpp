@@ -27,7 +27,6 @@ Task<bool> disconnect() { return MyVPN::disconnect(); }
 Task<DataOrFailure<Nothing>> leaveShare(int64_t) {
   co_return DataOrFailure<Nothing>::failure(UserText::translated("unexpected_error"));
 }
-Widget changeLocation(ChangeLocationArgs args) { return MakeChangeLocationPage(std::move(args)); }
 Task<ChangeIpResult> changeIp(std::string id) { return AccountApi::changeServiceIp(std::move(id)); }
 
 std::unique_ptr<ServerOperationSeams>& slot() {
@@ -43,7 +42,6 @@ ServerOperationSeams::ServerOperationSeams()
       reconnectAfterRedeploy("MyVPN::reconnectIfActive", reconnect),
       disconnect("MyVPN::disconnect", ::quelvo::disconnect),
       leaveShare("MyAPI::leaveShare", ::quelvo::leaveShare),
-      changeLocationPage("ChangeLocationPage", changeLocation),
       changeServiceIp("MyAPI::changeServiceIp", changeIp) {}
 
 ServerOperationSeams& serverOperationSeams() {

@@ -32,7 +32,6 @@ struct ServerOperationSeams {
   Seam<Task<bool>()> disconnect;  // MyVPN::disconnect with its default source
   // MyAPI::leaveShare: "unexpected_error" until shares are left from this desktop.
   Seam<Task<DataOrFailure<Nothing>>(int64_t shareId)> leaveShare;
-  Seam<Widget(ChangeLocationArgs)> changeLocationPage;
   Seam<Task<ChangeIpResult>(std::string serviceId)> changeServiceIp;  // AccountApi's
 
   ServerOperationSeams();

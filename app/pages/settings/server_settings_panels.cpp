@@ -131,9 +131,7 @@ Widget ShareVpnRow(BuildContext& context, ActiveServicePtr service) {
 void buyMoreVpn(BuildContext& context) {
   ChangeLocationArgs args;
   args.freeEntryPlacement = "hidden";
-  spawn(MyNavigator::pushToRightRaw(context, kBuyMoreVpnRoute,
-                                    serverOperationSeams().changeLocationPage(std::move(args))),
-        "buy more vpn");
+  spawn(pages().open(context, kBuyMoreVpnRoute, args), "buy more vpn");
 }
 
 Widget ReceivedSpeedLimitNote(const SpeedLimitValue& limit, bool company, Key key) {

@@ -4,7 +4,8 @@
 
 #include "services/my_api/account_api.h"
 #include "services/my_vpn/my_vpn.h"
-#include "services/startup/startup_seams.h"
+#include "utils/app_routes.h"
+#include "utils/page_registry.h"
 
 namespace quelvo {
 namespace {
@@ -21,7 +22,9 @@ Task<bool> serverSettingsReconnect(std::string id) {
   args.retryDelay = std::chrono::seconds(2);
   return MyVPN::reconnectIfActive(std::move(id), std::move(args));
 }
-Widget freeTariff(const std::string& placement) { return startupSeams().freeVpnPage(placement); }
+Widget freeTariff(const std::string& placement) {
+  return pages().build(kFreeVpnRoute, FreeVpnPageArgs{placement});
+}
 
 std::unique_ptr<ServerSettingsSeams>& serverSettingsSeamsSlot() {
   static std::unique_ptr<ServerSettingsSeams> seams;

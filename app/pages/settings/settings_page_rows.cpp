@@ -172,10 +172,8 @@ Task<void> SettingsPageState::_signIn() {
 }
 
 Task<void> SettingsPageState::_openAccounts() {
-  // Company accounts open on a plain page route of their own, without a name.
-  Widget page = pages().build(kBusinessPageRoute, BusinessPageArgs{widget().onLoggedOut});
-  if (!page) co_return;
-  Task<std::any> pushing = MyNavigator::pushToRightRaw(context(), "", std::move(page));
+  Task<std::any> pushing =
+      pages().open(context(), kUnnamedBusinessPageRoute, BusinessPageArgs{widget().onLoggedOut});
   co_await pushing;
 }
 

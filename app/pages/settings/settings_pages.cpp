@@ -1,5 +1,7 @@
 // The settings hub's pages, each under the route the hub opens it by.
+#include "pages/change_location/change_location_page.h"
 #include "pages/delete_account_page.h"
+#include "pages/device_link_page.h"
 #include "pages/devices_page.h"
 #include "pages/email_change_page.h"
 #include "pages/external_server_import_page.h"
@@ -17,7 +19,9 @@
 #include "pages/settings/protocol_config_files_page.h"
 #include "pages/settings/protocol_ports/protocol_detail_page.h"
 #include "pages/settings/protocol_ports/protocol_ports_page.h"
+#include "pages/settings/server_delete.h"
 #include "pages/settings/server_settings_page.h"
+#include "pages/settings/server_settings_panels.h"
 #include "pages/settings/settings_seams.h"
 #include "pages/settings/split_tunneling_page.h"
 #include "pages/settings/tv_consoles_page.h"
@@ -25,6 +29,7 @@
 #include "pages/signup_page.h"
 #include "pages/tray/desktop_tray_page.h"
 #include "pages/tv/tv_protocol_page.h"
+#include "utils/app_routes.h"
 #include "utils/page_registry.h"
 
 namespace quelvo {
@@ -50,6 +55,15 @@ void installSettingsPages(PageRegistry& pages) {
   });
   pages.add(kDeleteAccountRoute, [] { return MakeDeleteAccountPage(); });
   pages.add(kExternalServerPageRoute, [] { return MakeExternalServerImportPage(); });
+  // The pages that pending links open.
+  pages.add<LinkPageArgs>(kExternalServerImportRoute, [](const LinkPageArgs& link) {
+    return MakeExternalServerImportPage(link.value);
+  });
+  pages.add<LinkPageArgs>(kDeviceLinkRoute,
+                          [](const LinkPageArgs& link) { return MakeDeviceLinkPage(link.value); });
+  // A server's change of location, and its upgrade and purchase of more, on the location page.
+  pages.alias(kUpgradeSharedToPersonalRoute, kChangeLocationPageRoute);
+  pages.alias(kBuyMoreVpnRoute, kChangeLocationPageRoute);
   pages.add(kKillSwitchPageRoute, [] { return MakeKillSwitchPage(); });
   pages.add<HappConnectPageArgs>(kHappConnectPageRoute, [](const HappConnectPageArgs& args) {
     return MakeHappConnectPage(args.serviceId);
@@ -67,7 +81,9 @@ void installSettingsPages(PageRegistry& pages) {
       kAppRoutePresetEditorRoute,
       [](const AppRoutePresetEditorArgs& args) { return MakeAppRoutePresetEditorPage(args); });
   pages.add(kSplitTunnelingRoute, [] { return MakeSplitTunnelingPage(); });
-  pages.add(kBlockedSitesPageRoute, [] { return MakeBlockedSitesPage(); });
+  pages.add<BlockedSitesPageArgs>(kBlockedSitesPageRoute, [](const BlockedSitesPageArgs& args) {
+    return MakeBlockedSitesPage(args.onEditRules);
+  });
   pages.add<QuelvoAWGParamsSectionArgs>(
       kQuelvoAWGParamsPageRoute,
       [](const QuelvoAWGParamsSectionArgs& args) { return MakeQuelvoAWGParamsPage(args); });

@@ -9,6 +9,7 @@
 #include "localization/translations.h"
 #include "models/lenient_text.h"
 #include "models/service_location_label.h"
+#include "pages/accept_share_page.h"
 #include "pages/settings/server_settings_page.h"
 #include "pages/settings/server_settings_panels.h"
 #include "pages/settings/share_speed_limit_page.h"
@@ -498,9 +499,8 @@ Task<void> SharingPageState::_pasteCode() {
     setState([this] { _error = tr("sharing_code_invalid"); });
     co_return;
   }
-  Widget page = startupSeams().acceptSharePage(*token);
-  if (!page) co_return;
-  Task<std::any> pushing = MyNavigator::pushToRightRaw(context(), kAcceptShareRoute, page);
+  if (!pages().has(kAcceptShareRoute)) co_return;
+  Task<std::any> pushing = pages().open(context(), kAcceptShareRoute, AcceptSharePageArgs{*token});
   const std::any result = co_await pushing;
   if (!alive || !mounted()) co_return;
   const bool* accepted = std::any_cast<bool>(&result);

@@ -12,7 +12,6 @@
 #include "pages/settings/sharing_page.h"
 #include "services/incoming_speed_limits.h"
 #include "services/my_api/share_request.h"
-#include "services/startup/startup_seams.h"
 #include "utils/page_registry.h"
 #include "widgets/home/status/service_badges.h"
 #include "widgets/referral_button.h"
@@ -39,9 +38,6 @@ void installSharingPages(PageRegistry& pages) {
 }
 
 void installSharingNeighbours() {
-  startupSeams().acceptSharePage.install(
-      [](const std::string& token) { return MakeAcceptSharePage(token); });
-
   auto& home = sharedSpeedLimitSeams();
   home.refresh = [] { spawn(IncomingSpeedLimits::refresh(), "incoming speed limits"); };
   home.of = [](int64_t shareId, const std::string& serviceId) -> std::optional<std::string> {

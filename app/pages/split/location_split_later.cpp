@@ -2,9 +2,10 @@
 #include <algorithm>
 #include <set>
 
-#include "pages/split/location_split_seams.h"
+#include "pages/settings/blocked_sites_page.h"
 #include "pages/split/location_split_state.h"
 #include "utils/my_navigator.h"
+#include "utils/page_registry.h"
 
 namespace quelvo {
 
@@ -25,12 +26,10 @@ Task<void> LocationSplitPageState::add() {
 
 void LocationSplitPageState::_openBlockedSites() {
   BuildContext* at = &context();
-  Widget page = locationSplitSeams().blockedSitesPage([at, alive = alive()] {
+  BlockedSitesPageArgs args{.onEditRules = [at, alive = alive()] {
     if (alive) MyNavigator::pop(*at);
-  });
-  if (!page) return;
-  spawn(MyNavigator::pushToRightRaw(*at, "Blocked Sites Page", std::move(page)),
-        "split blocked sites");
+  }};
+  spawn(pages().open(*at, kBlockedSitesPageRoute, args), "split blocked sites");
 }
 
 }  // namespace quelvo

@@ -12,8 +12,7 @@
 #include "services/prefs/prefs.h"
 #include "services/split_routing/split_missing_exits.h"
 #include "services/split_routing/split_prefs.h"
-#include "utils/my_navigator.h"
-#include "widgets/split/location_split_theme.h"
+#include "utils/page_registry.h"
 
 namespace quelvo {
 namespace {
@@ -71,8 +70,8 @@ Task<void> LocationSplitPageState::custom(std::optional<TrafficPreset> preset) {
   auto deleteAsked = std::make_shared<bool>(false);
   std::function<void()> onDelete;
   if (preset) onDelete = [deleteAsked] { *deleteAsked = true; };
-  auto pushed = MyNavigator::pushToRightRaw(context(), kCustomPresetPageRoute,
-                                            SplitTheme(MakeCustomPresetPage(preset, onDelete)));
+  auto pushed = pages().open(context(), kCustomPresetPageRoute,
+                             CustomPresetPageArgs{.preset = preset, .onDelete = onDelete});
   const std::any answer = co_await pushed;
   if (!alive || !mounted()) co_return;
   if (*deleteAsked && preset) {

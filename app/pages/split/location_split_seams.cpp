@@ -63,8 +63,7 @@ LocationSplitSeams::LocationSplitSeams()
                         [](int, std::string, std::function<void()>) { return Widget(); }),
       exitRulesBanner(
           "SplitExitRulesBanner",
-          [](ActiveServiceList, std::function<void(ActiveServicePtr)>) { return Widget(); }),
-      blockedSitesPage("BlockedSitesPage", [](std::function<void()>) { return Widget(); }) {}
+          [](ActiveServiceList, std::function<void(ActiveServicePtr)>) { return Widget(); }) {}
 
 LocationSplitSeams& locationSplitSeams() {
   auto& s = slot();

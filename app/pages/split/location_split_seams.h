@@ -27,8 +27,6 @@ struct LocationSplitSeams {
   Seam<Widget(int, std::string, std::function<void()>)> missingExitBanner;
   // SplitExitRulesBanner over downSplitExits of the services (nothing when none is down).
   Seam<Widget(ActiveServiceList, std::function<void(ActiveServicePtr)>)> exitRulesBanner;
-  // BlockedSitesPage with its onEditRules action (none: the button opens nothing).
-  Seam<Widget(std::function<void()>)> blockedSitesPage;
 
   LocationSplitSeams();
   LocationSplitSeams(const LocationSplitSeams&) = delete;

@@ -6,10 +6,12 @@
 #include <nlohmann/json.hpp>
 
 #include "foundation/log.h"
+#include "pages/settings/custom_preset_page.h"
 #include "services/prefs/prefs.h"
 #include "services/split_routing/app_routes.h"
 #include "services/split_routing/split_prefs.h"
 #include "utils/page_registry.h"
+#include "widgets/split/location_split_theme.h"
 
 namespace quelvo {
 namespace {
@@ -41,6 +43,10 @@ Widget MakeLocationSplitPage(LocationSplitPageArgs args) {
 void installLocationSplitPages(PageRegistry& pages) {
   pages.add<LocationSplitPageArgs>(kLocationSplitPageRoute, [](const LocationSplitPageArgs& args) {
     return MakeLocationSplitPage(args);
+  });
+  // The split editor's own preset editor, in the editor's colours.
+  pages.add<CustomPresetPageArgs>(kCustomPresetPageRoute, [](const CustomPresetPageArgs& args) {
+    return SplitTheme(MakeCustomPresetPage(args.preset, args.onDelete));
   });
 }
 

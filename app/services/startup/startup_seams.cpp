@@ -62,8 +62,6 @@ Task<void> clearExternalServerDefault() {
   co_return;
 }
 
-Widget noWidget(const std::string&) { return nullptr; }
-
 }  // namespace
 
 namespace seam_log {
@@ -169,12 +167,6 @@ StartupSeams::StartupSeams()
       refreshReminders("ReminderScheduler::refresh", [] {}),
       refreshInbox("InboxSync::refresh", done),
       homePage("HomePage", [] { return Widget(); }),
-      giftRedeemPage("GiftRedeemPage", noWidget),
-      businessAcceptPage("BusinessAcceptPage", noWidget),
-      deviceLinkPage("DeviceLinkPage", noWidget),
-      externalServerImportPage("ExternalServerImportPage", noWidget),
-      acceptSharePage("AcceptSharePage", noWidget),
-      freeVpnPage("FreeVpnPage", noWidget),
       diagnosticInteractions("DiagnosticInteractions", [](Widget child) { return child; }),
       blockedSiteNotice("BlockedSiteNotice", [](Widget child) { return child; }),
       oskelWorkspace("OskelWorkspace", [](Widget child) { return child; }),

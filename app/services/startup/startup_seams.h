@@ -49,7 +49,6 @@ struct PendingPurchaseLink {
 };
 
 using PendingText = ValueNotifier<std::optional<std::string>>;
-using PageFactory = std::function<Widget(const std::string&)>;
 using WrapperFactory = std::function<Widget(Widget)>;
 
 struct StartupSeams {
@@ -152,12 +151,6 @@ struct StartupSeams {
 
   // ---- root object: pages, wrappers and observers ----
   Seam<Widget()> homePage;  // null: the root builds the plain home page
-  Seam<Widget(const std::string&)> giftRedeemPage;
-  Seam<Widget(const std::string&)> businessAcceptPage;
-  Seam<Widget(const std::string&)> deviceLinkPage;
-  Seam<Widget(const std::string&)> externalServerImportPage;
-  Seam<Widget(const std::string&)> acceptSharePage;
-  Seam<Widget(const std::string&)> freeVpnPage;
   Seam<Widget(Widget)> diagnosticInteractions;
   Seam<Widget(Widget)> blockedSiteNotice;
   Seam<Widget(Widget)> oskelWorkspace;

@@ -71,19 +71,11 @@ Widget MakeNopayBcEndedPage(NopayEngine& engine, NopayEndInfo end, bool flowC) {
   return std::make_shared<NopayBcEndedPage>(engine, std::move(end), flowC);
 }
 
-void installNopayBcEndedPages(PageRegistry& pages) {
-  pages.add<NopayBcEndedArgs>(kNopayBcEndedPageName, [](const NopayBcEndedArgs& a) {
-    return MakeNopayBcEndedPage(a.engine ? *a.engine : Nopay::engine(), a.end, a.flowC);
-  });
-}
-
 Task<std::string> pushNopayBcEnded(NavigatorState& navigator, NopayEngine& engine, NopayEndInfo end,
                                    bool flowC) {
-  Widget page = pages().build(kNopayBcEndedPageName, NopayBcEndedArgs{&engine, end, flowC});
-  if (!page) page = MakeNopayBcEndedPage(engine, std::move(end), flowC);
-  auto route = std::make_shared<Route>(RouteSettings{.name = kNopayBcEndedRoute, .arguments = {}},
-                                       RouteKind::page, [page](BuildContext&) { return page; });
-  Task<std::any> pushing = navigator.pushRoute(route);
+  Task<std::any> pushing = pages().openOn(
+      navigator, kNopayBcEndedRoute,
+      NopayEndedArgs{.engine = &engine, .end = std::move(end), .bc = true, .flowC = flowC});
   const std::any result = co_await pushing;
   if (const auto* action = std::any_cast<std::string>(&result)) co_return *action;
   co_return std::string();

@@ -18,10 +18,8 @@ namespace quelvo {
 
 class NavigatorState;
 
-// The route name the flows push the page under. Flow A's own ended page answers the same name in
-// the page registry, so this page is registered under `kNopayBcEndedPageName`.
+// The route the flows open the page under: flow A's ended page's, with `NopayEndedArgs::bc`.
 inline constexpr const char* kNopayBcEndedRoute = "Nopay Ended Page";
-inline constexpr const char* kNopayBcEndedPageName = "Nopay BC Ended Page";
 
 // The page's answers.
 inline constexpr const char* kNopayEndKeep = "keep";
@@ -42,14 +40,7 @@ class NopayBcEndedPage : public StatefulWidget {
 };
 Widget MakeNopayBcEndedPage(NopayEngine& engine, NopayEndInfo end, bool flowC);
 
-struct NopayBcEndedArgs {
-  NopayEngine* engine = nullptr;  // none: the trial's current engine
-  NopayEndInfo end;
-  bool flowC = false;
-};
-void installNopayBcEndedPages(PageRegistry& pages);
-
-// Pushes the page as a full-screen dialog route named `kNopayBcEndedRoute` and answers its
+// Opens the page at once on the navigator under `kNopayBcEndedRoute` and answers its
 // action ("keep", "card_trial", "bonus", "later"), or "" when the route went without one.
 Task<std::string> pushNopayBcEnded(NavigatorState& navigator, NopayEngine& engine, NopayEndInfo end,
                                    bool flowC);

@@ -456,7 +456,14 @@ Widget MakeNopayCChecksPageFor(NopayEngine& engine, std::function<void(NopayFlow
 
 void installNopayTestDrivePages(PageRegistry& pages) {
   pages.add<NopayTestDriveArgs>(kNopayTestDrivePageRoute, [](const NopayTestDriveArgs& a) {
-    return MakeNopayCChecksPage(a.engine ? *a.engine : Nopay::engine(), a.onKeep, a.onSignIn);
+    auto keep = [run = a.keep](NopayFlowContext page) {
+      if (run) spawn(run(std::move(page)), "nopay drive keep");
+    };
+    auto signIn = [run = a.signIn](NopayFlowContext page) {
+      if (run) spawn(run(std::move(page)), "nopay drive sign-in");
+    };
+    return MakeNopayCChecksPageFor(a.engine ? *a.engine : Nopay::engine(), std::move(keep),
+                                   std::move(signIn));
   });
 }
 

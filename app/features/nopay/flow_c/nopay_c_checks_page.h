@@ -45,10 +45,11 @@ Widget MakeNopayCChecksPageFor(NopayEngine& engine, std::function<void(NopayFlow
                                std::function<void(NopayFlowContext)> onSignIn);
 
 // Flow C opens the page by its route with its two actions.
+// Each action runs with the page's own context; the page starts it and awaits nothing of it.
 struct NopayTestDriveArgs {
   NopayEngine* engine = nullptr;  // none: the trial's current engine
-  std::function<void()> onKeep;
-  std::function<void()> onSignIn;
+  std::function<Task<void>(NopayFlowContext)> keep;
+  std::function<Task<void>(NopayFlowContext)> signIn;
 };
 void installNopayTestDrivePages(PageRegistry& pages);
 

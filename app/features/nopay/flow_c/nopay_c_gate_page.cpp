@@ -219,9 +219,12 @@ std::unique_ptr<StateBase> NopayCGatePage::createState() const {
 Widget MakeNopayCGatePage(NopayEngine& engine) { return std::make_shared<NopayCGatePage>(engine); }
 
 void installNopayGatePages(PageRegistry& pages) {
-  pages.add<NopayGateArgs>(kNopayGateRoute, [](const NopayGateArgs& a) {
-    return MakeNopayCGatePage(a.engine ? *a.engine : Nopay::engine());
-  });
+  pages.add<NopayGateArgs>(
+      kNopayGateRoute,
+      [](const NopayGateArgs& a) {
+        return MakeNopayCGatePage(a.engine ? *a.engine : Nopay::engine());
+      },
+      PageTransition::atOnce);
 }
 
 }  // namespace quelvo

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "features/nopay/flow_bc/nopay_bc_ended_page.h"
 #include "features/nopay/screens/nopay_sheet_kit.h"
 #include "features/nopay/ui/nopay_tr.h"
 #include "localization/translations.h"
@@ -199,9 +200,14 @@ Widget NopayEndedPageState::build(BuildContext&) {
 }
 
 void installNopayEndedPages(PageRegistry& pages) {
-  pages.add<NopayEndedArgs>(kNopayEndedRoute, [](const NopayEndedArgs& a) {
-    return Widget(std::make_shared<NopayEndedPage>(a.engine ? *a.engine : Nopay::engine(), a.end));
-  });
+  pages.add<NopayEndedArgs>(
+      kNopayEndedRoute,
+      [](const NopayEndedArgs& a) {
+        NopayEngine& engine = a.engine ? *a.engine : Nopay::engine();
+        if (a.bc) return MakeNopayBcEndedPage(engine, a.end, a.flowC);
+        return Widget(std::make_shared<NopayEndedPage>(engine, a.end));
+      },
+      PageTransition::atOnce);
 }
 
 }  // namespace quelvo

@@ -41,9 +41,12 @@ std::vector<std::string> nopayEndSummary(const NopayHomeView& view, const NopayE
 // The body text under the title.
 std::string nopayEndBody(const NopayEndInfo& end);
 
+// Every flow's end opens this route, at once; flows B and C end on a page of their own.
 struct NopayEndedArgs {
   NopayEngine* engine = nullptr;  // none: the trial's current engine
   NopayEndInfo end;
+  bool bc = false;     // flow B's or C's page
+  bool flowC = false;  // with flow C's second stage
 };
 void installNopayEndedPages(PageRegistry& pages);
 

@@ -59,13 +59,11 @@ class NopayPickingRoutesOff {
 
 // Pushes the picking page over the navigator without waiting for it; none without a page.
 std::shared_ptr<Route> nopayPushPicking(NavigatorState& navigator, NopayEngine& engine) {
-  Widget page = pages().build(kNopayPickingRoute, NopayPickingArgs{&engine});
-  if (!page) return nullptr;
-  auto route = std::make_shared<Route>(RouteSettings{.name = kNopayPickingRoute, .arguments = {}},
-                                       RouteKind::slide, [page](BuildContext&) { return page; });
-  Task<std::any> pushing = navigator.pushRoute(route);
+  std::weak_ptr<Route> pushed;
+  Task<std::any> pushing =
+      pages().openOn(navigator, kNopayPickingRoute, NopayPickingArgs{&engine}, &pushed);
   spawn(pushing, "nopay picking page");
-  return route;
+  return pushed.lock();
 }
 
 bool nopayRetryStage(NopayHomeStage stage) {

@@ -100,12 +100,9 @@ Task<void> NopayFlowA::_showEnd(NopayFlowContext ctx, NopayEndInfo end, bool& en
 }
 
 Task<std::optional<NopayEndAnswer>> NopayFlowA::_endPage(NavigatorState& nav, NopayEndInfo end) {
-  Widget page = pages().build(kNopayEndedRoute, NopayEndedArgs{&engine, std::move(end)});
-  if (!page) co_return std::nullopt;
-  auto route = std::make_shared<Route>(RouteSettings{.name = kNopayEndedRoute, .arguments = {}},
-                                       RouteKind::page, [page](BuildContext&) { return page; });
-  route->barrierDismissible = false;
-  Task<std::optional<NpEndAction>> pushing = resultAs<NpEndAction>(nav.pushRoute(route));
+  if (!pages().has(kNopayEndedRoute)) co_return std::nullopt;
+  Task<std::optional<NpEndAction>> pushing = resultAs<NpEndAction>(
+      pages().openOn(nav, kNopayEndedRoute, NopayEndedArgs{&engine, std::move(end)}));
   const std::optional<NpEndAction> action = co_await pushing;
   co_return NopayEndAnswer{.action = action};
 }

@@ -98,12 +98,10 @@ Task<bool> NopayFlowB::beforePicking(NopayFlowContext ctx, Task<NopayStartResult
   BuildContext* c = ctx.get();
   if (!started || !c) co_return false;
 
-  Widget page;
-  if (nopayQuizMayOpen(*c))
-    page = pages().build(kNopayQuizPageRoute, NopayQuizArgs{&engine, session});
+  const bool mayOpen = nopayQuizMayOpen(*c) && pages().has(kNopayQuizPageRoute);
   NopayNavigatorHandle navigator(ctx);
   NavigatorState* nav = navigator.get();
-  if (!page || !nav) {
+  if (!mayOpen || !nav) {
     // Something lies over the home page: the trial goes on without the quiz.
     _log().quizSkipped(0);
     const NopayQuizAnswers answers = nopaySkippedAnswers({}, 0, nopayEntryHome(*started));
@@ -112,18 +110,17 @@ Task<bool> NopayFlowB::beforePicking(NopayFlowContext ctx, Task<NopayStartResult
     co_return true;
   }
 
-  auto route = std::make_shared<Route>(RouteSettings{.name = kNopayQuizPageRoute, .arguments = {}},
-                                       RouteKind::slide, [page](BuildContext&) { return page; });
-  std::weak_ptr<Route> weakRoute = route;
+  auto quizRoute = std::make_shared<std::weak_ptr<Route>>();
   // A start that ends under the open quiz takes it away; the picker gets no plan.
-  start.onDone([weakRoute, session, navigator] {
-    const auto open = weakRoute.lock();
+  start.onDone([quizRoute, session, navigator] {
+    const auto open = quizRoute->lock();
     if (!open || !open->isActive()) return;
     session->cancel();
     NavigatorState* n = navigator.get();
     if (n && n->contains(*open)) n->removeRoute(*open);
   });
-  Task<std::any> pushing = nav->pushRoute(route);
+  Task<std::any> pushing =
+      pages().openOn(*nav, kNopayQuizPageRoute, NopayQuizArgs{&engine, session}, quizRoute.get());
   const std::any result = co_await pushing;
   const bool* answer = std::any_cast<bool>(&result);
   const bool submitted = answer && *answer;

@@ -14,9 +14,11 @@
 #include "features/nopay/flow_c/nopay_c_checks_page.h"
 #include "features/nopay/flow_c/nopay_c_gate_page.h"
 #include "features/nopay/home/nopay_live_engine.h"
+#include "features/nopay/screens/nopay_ended_page.h"
 #include "features/nopay/screens/nopay_flag_hold.h"
 #include "pages/home/home_hooks.h"
 #include "pages/login_page.h"
+#include "utils/page_registry.h"
 #include "widgets/navigator.h"
 #include "widgets/snack_bar.h"
 
@@ -32,14 +34,12 @@ bool nopayGateSignIn(NopayGateChoice choice) {
          choice == NopayGateChoice::email;
 }
 
-// Pushes a page and answers what it pops with (nothing without a navigator).
-Task<std::any> nopayPushPage(NavigatorState* nav, const char* name, RouteKind kind, Widget page,
+// Opens a page of the flow on the navigator and answers what it pops with (nothing without one).
+template <class Args>
+Task<std::any> nopayOpenPage(NavigatorState* nav, const char* route, const Args& args,
                              std::weak_ptr<Route>* keep = nullptr) {
-  if (!nav || !page) return readyTask(std::any{});
-  auto route = std::make_shared<Route>(RouteSettings{.name = name, .arguments = {}}, kind,
-                                       [page](BuildContext&) { return page; });
-  if (keep) *keep = route;
-  return nav->pushRoute(route);
+  if (!nav) return readyTask(std::any{});
+  return pages().openOn(*nav, route, args, keep);
 }
 
 void nopayPlainSnack(const NopayFlowContext& ctx, const std::string& key,
@@ -50,29 +50,6 @@ void nopayPlainSnack(const NopayFlowContext& ctx, const std::string& key,
 }
 
 }  // namespace
-
-NopayFlowCPages nopayFlowCDefaultPages() {
-  NopayFlowCPages made;
-  made.drive = [](NopayEngine& engine, NopayDriveActions actions) {
-    // The page's taps start the flow's actions; the flow itself awaits nothing of them.
-    auto keep = [run = actions.keep](NopayFlowContext page) {
-      if (run) spawn(run(std::move(page)), "nopay drive keep");
-    };
-    auto signIn = [run = actions.signIn](NopayFlowContext page) {
-      if (run) spawn(run(std::move(page)), "nopay drive sign-in");
-    };
-    return MakeNopayCChecksPageFor(engine, std::move(keep), std::move(signIn));
-  };
-  made.ended = [](NopayEngine& engine, NopayEndInfo end) {
-    return MakeNopayBcEndedPage(engine, std::move(end), /*flowC=*/true);
-  };
-  return made;
-}
-
-NopayFlowCPages& nopayFlowCPages() {
-  static NopayFlowCPages pages = nopayFlowCDefaultPages();
-  return pages;
-}
 
 NopayFlowC::NopayFlowC(NopayEngine& e, const NopayHomeCallbacks& c) : NopayFlowA(e, c) {}
 
@@ -152,10 +129,9 @@ Task<void> NopayFlowC::showEnd(NopayFlowContext ctx, NopayEndInfo end) {
       co_return;
     }
   }
-  const auto& ended = nopayFlowCPages().ended;
-  Widget page = ended ? ended(engine, end) : Widget();
   Task<std::optional<std::string>> showing = resultAs<std::string>(
-      nopayPushPage(navigator.get(), kNopayBcEndedRoute, RouteKind::page, std::move(page)));
+      nopayOpenPage(navigator.get(), kNopayBcEndedRoute,
+                    NopayEndedArgs{.engine = &engine, .end = end, .bc = true, .flowC = true}));
   const std::optional<std::string> answer = co_await showing;
   Task<void> answered = _endAnswered(ctx, nopayMatchWire<NpEndAction>(answer), false);
   co_await answered;
@@ -167,7 +143,7 @@ Task<void> NopayFlowC::_gate(NopayFlowContext ctx) {
   const auto self = shared_from_this();
   NopayNavigatorHandle navigator(ctx);
   Task<std::optional<NopayGateChoice>> showing = resultAs<NopayGateChoice>(
-      nopayPushPage(navigator.get(), kNopayGateRoute, RouteKind::page, MakeNopayCGatePage(engine)));
+      nopayOpenPage(navigator.get(), kNopayGateRoute, NopayGateArgs{&engine}));
   const std::optional<NopayGateChoice> choice = co_await showing;
   if (choice && nopayGateSignIn(*choice)) {
     Task<void> seen = engine.endSeen();
@@ -246,25 +222,23 @@ Task<void> NopayFlowC::_stage2(NopayFlowContext ctx) {
 
 Task<void> NopayFlowC::openDrive(NopayFlowContext ctx) {
   if (const auto open = _driveRoute.lock(); open && open->isActive()) co_return;
-  const auto& drive = nopayFlowCPages().drive;
   NopayNavigatorHandle navigator(ctx);
   NavigatorState* nav = navigator.get();
-  if (!drive || !nav) co_return;
+  if (!nav || !pages().has(kNopayTestDrivePageRoute)) co_return;
   const auto self = shared_from_this();
   // The page's actions hold the flow weakly: a page that outlives its flow does nothing.
   const std::weak_ptr<NopayFlowA> weak = weak_from_this();
-  NopayDriveActions actions;
-  actions.keep = [weak](NopayFlowContext page) -> Task<void> {
+  NopayTestDriveArgs drive{.engine = &engine};
+  drive.keep = [weak](NopayFlowContext page) -> Task<void> {
     const auto flow = weak.lock();
     return flow ? flow->keep(std::move(page)) : readyTask();
   };
-  actions.signIn = [weak](NopayFlowContext page) -> Task<void> {
+  drive.signIn = [weak](NopayFlowContext page) -> Task<void> {
     const auto flow = std::static_pointer_cast<NopayFlowC>(weak.lock());
     return flow ? flow->signInForStage2(std::move(page)) : readyTask();
   };
   std::weak_ptr<Route> pushed;
-  Task<std::any> showing = nopayPushPage(nav, kNopayTestDrivePageRoute, RouteKind::slide,
-                                         drive(engine, std::move(actions)), &pushed);
+  Task<std::any> showing = nopayOpenPage(nav, kNopayTestDrivePageRoute, drive, &pushed);
   _driveRoute = pushed;
   co_await showing;
   if (_driveRoute.lock() == pushed.lock()) _driveRoute.reset();

@@ -16,23 +16,6 @@ namespace quelvo {
 
 enum class LoginAutoStart;
 
-// The test-drive page's two actions; each runs with the context the page hands it (its own).
-struct NopayDriveActions {
-  std::function<Task<void>(NopayFlowContext)> keep;
-  std::function<Task<void>(NopayFlowContext)> signIn;
-};
-
-// The two pages of flow C that neighbouring modules build: the test drive (the checks page) and
-// the B/C ended page, which pops with "bonus", "keep", "card_trial" or another text. Filled with
-// those pages; tests put stand-ins in their place.
-struct NopayFlowCPages {
-  std::function<Widget(NopayEngine&, NopayDriveActions)> drive;
-  std::function<Widget(NopayEngine&, NopayEndInfo)> ended;
-};
-NopayFlowCPages& nopayFlowCPages();
-// The real pages, for a test that puts them back.
-NopayFlowCPages nopayFlowCDefaultPages();
-
 class NopayFlowC : public NopayFlowA {
  public:
   NopayFlowC(NopayEngine& engine, const NopayHomeCallbacks& callbacks);

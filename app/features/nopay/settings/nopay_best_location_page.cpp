@@ -48,11 +48,10 @@ Task<bool> NopayBestLocationPage::open(BuildContext& context,
   options.rttSource = kNopayBestRttSource;
   auto controller = std::make_shared<BestLocationController>(source->countries(), download, probe,
                                                              std::move(options));
-  auto page = std::make_shared<NopayBestLocationPage>(source, controller, probe);
-  page->key = Key("nopay-best-page");
   std::any result;
   try {
-    auto pushing = MyNavigator::pushToRightRaw(context, kNopayBestLocationRoute, page);
+    auto pushing = pages().open(context, kNopayBestLocationRoute,
+                                NopayBestLocationArgs{source, controller, probe});
     result = co_await pushing;
   } catch (...) {
     npBestCloseAfterOpen(controller, probe);
@@ -61,6 +60,14 @@ Task<bool> NopayBestLocationPage::open(BuildContext& context,
   npBestCloseAfterOpen(controller, probe);
   const bool* applied = std::any_cast<bool>(&result);
   co_return applied != nullptr&&* applied;
+}
+
+void installNopayBestLocationPages(PageRegistry& pages) {
+  pages.add<NopayBestLocationArgs>(kNopayBestLocationRoute, [](const NopayBestLocationArgs& a) {
+    auto page = std::make_shared<NopayBestLocationPage>(a.source, a.controller, a.probe);
+    page->key = Key("nopay-best-page");
+    return Widget(page);
+  });
 }
 
 void NopayBestLocationPageState::initState() {

@@ -7,6 +7,7 @@
 #include "pages/home/home_seams.h"
 #include "pages/home/view/home_view_seams.h"
 #include "pages/login_page.h"
+#include "pages/settings/server_settings_page.h"
 #include "pages/settings/settings_seams.h"
 #include "pages/settings_page.h"
 #include "pages/signup_page.h"
@@ -60,9 +61,8 @@ Task<void> openServerSettings(HomePageState* home, ActiveServicePtr service) {
   if (!service || !home->mounted()) co_return;
   const Alive alive = home->alive();
   if (service->isFree()) {
-    Widget page = startupSeams().freeVpnPage(kFreePagePlacement);
-    if (!page) co_return;
-    auto pushed = MyNavigator::pushToRightRaw(home->context(), kFreeVpnRoute, std::move(page));
+    if (!pages().has(kFreeVpnRoute)) co_return;
+    auto pushed = pages().open(home->context(), kFreeVpnRoute, FreeVpnPageArgs{kFreePagePlacement});
     (void)co_await pushed;
     if (!alive || !home->mounted()) co_return;
     auto free = home->_loadFreeAvailable();
@@ -77,9 +77,8 @@ Task<void> openServerSettings(HomePageState* home, ActiveServicePtr service) {
   const AccountRequestScope* own = home->model().selection._serviceScopes.find(service);
   const AccountRequestScope check = own ? *own : MyAPI::captureAccountRequestScope();
   if (!check.isCurrentNativeSession()) co_return;
-  Widget page = homeViewSeams().serverSettingsPage(service);
-  if (!page) co_return;
-  auto pushed = MyNavigator::pushToRightRaw(home->context(), kServerSettingsRoute, std::move(page));
+  auto pushed =
+      pages().open(home->context(), kServerSettingsRoute, ServerSettingsPageArgs{service});
   const std::any answer = co_await pushed;
   if (!alive || !home->mounted() || !check.isCurrentNativeSession()) co_return;
   auto handled = handleServerSettingsResult(home, settingsResultStrengthOf(answer));

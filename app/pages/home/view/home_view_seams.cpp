@@ -82,7 +82,6 @@ HomeViewSeams::HomeViewSeams()
       giftButton("GiftHomeButton", nothing),
       referralButton("ReferralButton", nothing),
       assistantTrigger("OskelTrigger", nothing),
-      serverSettingsPage("ServerSettingsPage", MakeServerSettingsPage),
       freeFacts("FreeHomeFacts", homeFreeFactsOf),
       freeCard("FreeHomeCard", noCard),
       freeTrack("FreeAnalytics::track", [](std::string, nlohmann::json) {}),

@@ -96,8 +96,6 @@ struct HomeViewSeams {
   Seam<Widget()> giftButton;
   Seam<Widget()> referralButton;
   Seam<Widget()> assistantTrigger;
-  // ServerSettingsPage for a service (none: the route's placeholder page).
-  Seam<Widget(ActiveServicePtr)> serverSettingsPage;
 
   // ---- the location sheet's contents drawn by other modules ----
   // The free tariff as home's load resolved it (none: no free tariff).

@@ -6,6 +6,7 @@
 #include "pages/home/view/home_navigation.h"
 #include "pages/home/view/home_view_seams.h"
 #include "pages/home/view/sheet_contents.h"
+#include "pages/settings/server_settings_page.h"
 #include "services/my_api/my_api.h"
 #include "services/purchase_entry_router.h"
 #include "utils/my_navigator.h"
@@ -116,9 +117,8 @@ Task<void> HomeSheetContents::_openShareLoadSettings(ActiveServicePtr service) {
   const AccountRequestScope* own = home->model().selection._serviceScopes.find(service);
   const AccountRequestScope scope = own ? *own : MyAPI::captureAccountRequestScope();
   if (!scope.isCurrentNativeSession()) co_return;
-  Widget page = homeViewSeams().serverSettingsPage(service);
-  if (!page) co_return;
-  auto pushed = MyNavigator::pushToRightRaw(home->context(), kServerSettingsRoute, std::move(page));
+  auto pushed =
+      pages().open(home->context(), kServerSettingsRoute, ServerSettingsPageArgs{service});
   (void)co_await pushed;
   if (!alive || !home->mounted() || !scope.isCurrentNativeSession()) co_return;
   const auto reload = home->_resetRuntimeServicesAndReload();

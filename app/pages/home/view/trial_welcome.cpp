@@ -6,7 +6,7 @@
 #include "pages/home/view/home_view_seams.h"
 #include "pages/home/view/sheet_contents.h"
 #include "services/my_api/my_api.h"
-#include "utils/my_navigator.h"
+#include "utils/page_registry.h"
 #include "widgets/route.h"
 
 namespace quelvo {
@@ -63,8 +63,7 @@ Task<void> openOneTimeLocations(HomePageState* home, Alive alive, AccountRequest
   args.oneTime = true;
   args.proceedAtOnce = true;
   args.freeEntryPlacement = "hidden";
-  auto pushed = MyNavigator::pushToRightRaw(home->context(), kOneTimePurchaseRoute,
-                                            MakeChangeLocationPage(std::move(args)));
+  auto pushed = pages().open(home->context(), kOneTimePurchaseRoute, args);
   (void)co_await pushed;
 }
 
@@ -89,6 +88,10 @@ Task<void> openOneTimePurchase(HomePageState* home) {
   if (!alive || !home->mounted()) co_return;
   auto revalidation = home->_revalidateActiveServersInBackground(true);
   co_await revalidation;
+}
+
+void installTrialWelcomePages(PageRegistry& pages) {
+  pages.alias(kOneTimePurchaseRoute, kChangeLocationPageRoute);
 }
 
 }  // namespace quelvo

@@ -11,6 +11,7 @@ namespace quelvo {
 
 class HomePageState;
 class HomeSheetContents;
+class PageRegistry;
 
 inline constexpr const char* kOneTimePurchaseRoute = "One-time purchase location";
 
@@ -33,5 +34,7 @@ Widget HomeTrialWelcome(HomePageState& home, HomeSheetContents& contents, bool t
 // The remembered test cart's checkout for one time, else the location page for a one-time order;
 // then a forced background revalidation.
 Task<void> openOneTimePurchase(HomePageState* home);
+// The one-time order's location page, under its own route.
+void installTrialWelcomePages(PageRegistry& pages);
 
 }  // namespace quelvo
