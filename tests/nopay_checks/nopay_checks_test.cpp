@@ -239,12 +239,13 @@ TEST_F(NopayChecksTest, LocalDirectAndSpeed) {
   EXPECT_FALSE(checks.directTarget());
   checks.setCheckUrl(" https://news.example/ ");
   EXPECT_EQ(checks.directTarget(), "https://news.example/");
-  // Also every other spelling the system resolver reads as this machine or its link.
+  // Also every other spelling the system resolver reads as this machine or its link, and any
+  // address with user information (which '@' ends it is read differently by different parsers).
   for (const char* local :
        {"https://127.0.0.1/", "https://[::1]:8443/", "https://localhost/", "https://169.254.1.1/",
         "https://127.1/", "https://2130706433/", "https://0x7f.0.0.1/", "https://0/",
         "https://localhost./", "https://[::ffff:127.0.0.1]/", "https://[::ffff:a9fe:101]/",
-        "https://[::]/"}) {
+        "https://[::]/", "https://@w@localhost", "https://user@news.example/"}) {
     checks.setCheckUrl(local);
     EXPECT_FALSE(checks.directTarget()) << local;
   }

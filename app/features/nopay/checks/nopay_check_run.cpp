@@ -204,8 +204,10 @@ std::optional<std::string> NopayCheckTargets::localDirectFor(
              std::iscntrl(static_cast<unsigned char>(c));
     });
     const auto parsed = clean ? checkRunParse(trimmed) : std::nullopt;
-    // The backend's address must not steer a request at this machine or its link.
-    if (parsed && parsed->scheme == "https" && !parsed->host.empty() &&
+    // The backend's address must not steer a request at this machine or its link. One with user
+    // information is refused too: parsers disagree on which '@' ends it ("https://@w@localhost"),
+    // so the host checked here need not be the one a request would reach.
+    if (parsed && parsed->scheme == "https" && !parsed->host.empty() && !parsed->userInfo &&
         (NopayConfig::current().allowLocalTargets || !checkRunLocalHost(parsed->host))) {
       return trimmed;
     }
