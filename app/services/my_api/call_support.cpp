@@ -31,4 +31,11 @@ std::string errorText(const std::exception_ptr& error) {
   return "unknown error";
 }
 
+Task<HttpResponse> postJson(const std::string& path, const nlohmann::ordered_json& body,
+                            Options options) {
+  options.method = "POST";
+  RequestBody raw = RequestBody::ofRaw(body.dump(), "application/json");
+  return MyAPI::_client().request(MyAPI::currentBase() + path, std::move(options), std::move(raw));
+}
+
 }  // namespace quelvo::call_support

@@ -2,10 +2,13 @@
 // Steps the call wrappers (and their callers) share around one exchange with the backend.
 #include <exception>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "foundation/task.h"
 #include "services/my_api/api_hooks.h"
+#include "services/my_api/http/http_response.h"
+#include "services/my_api/http/request_options.h"
 
 namespace quelvo::call_support {
 
@@ -16,5 +19,9 @@ Task<RefreshOutcome> refreshOnce(std::function<bool()> isCurrent = {});
 // The text of a failure a wrapper caught; "unknown error" when it is no std::exception or there
 // is none.
 std::string errorText(const std::exception_ptr& error);
+
+// A POST of `body` to the current base + `path`, the body keeping its key order on the wire.
+Task<HttpResponse> postJson(const std::string& path, const nlohmann::ordered_json& body,
+                            Options options);
 
 }  // namespace quelvo::call_support

@@ -184,18 +184,8 @@ Task<void> MyAPI::prepareAdditionalAccount() {
   if (state->seams.forgetDesiredState)
     spawn(state->seams.forgetDesiredState("add_account"), "forget desired state");
   Task<void> daemonLogout = _clearLinuxDaemonSession();
-  std::exception_ptr error;
-  try {
-    std::optional<std::string> storedRefresh = refresh;
-    if (!storedRefresh) {
-      Task<std::optional<std::string>> read = _session().read(kRefreshTokenKey);
-      storedRefresh = co_await read;
-    }
-    Task<void> cleanup = _session().deleteMatching(ExpectedSessionTokens{access, storedRefresh});
-    co_await cleanup;
-  } catch (...) {
-    error = std::current_exception();
-  }
+  Task<std::exception_ptr> cleanup = _deleteStoredPair(access, refresh);
+  const std::exception_ptr error = co_await cleanup;
   if (error)
     kSavedAccountsLog.warn("stored session not removed before adding an account: {}",
                            describeException(error).type);

@@ -459,6 +459,24 @@ bool MyAPI::sessionRefusedByApi(const HttpClientError& error,
   return true;
 }
 
+Task<std::exception_ptr> MyAPI::_deleteStoredPair(std::optional<std::string> access,
+                                                  std::optional<std::string> refresh) {
+  std::exception_ptr error;
+  try {
+    // A refresh token that was never held in memory is still the stored pair's: the access token
+    // alone keeps a newer session safe from this cleanup.
+    if (!refresh) {
+      Task<std::optional<std::string>> read = _session().read(kRefreshTokenKey);
+      refresh = co_await read;
+    }
+    Task<void> cleanup = _session().deleteMatching(ExpectedSessionTokens{access, refresh});
+    co_await cleanup;
+  } catch (...) {
+    error = std::current_exception();
+  }
+  co_return error;
+}
+
 Task<void> MyAPI::_expireSession() {
   auto state = sessionState();
   const auto access = _accessToken();
@@ -473,20 +491,8 @@ Task<void> MyAPI::_expireSession() {
   if (state->seams.clearServiceConfigurationCache) {
     spawn(state->seams.clearServiceConfigurationCache(), "clear configuration cache");
   }
-  std::exception_ptr error;
-  try {
-    // A refresh token that was never held in memory is still the stored pair's: the access token
-    // alone keeps a newer session safe from this cleanup.
-    std::optional<std::string> storedRefresh = refresh;
-    if (!storedRefresh) {
-      Task<std::optional<std::string>> read = _session().read(kRefreshTokenKey);
-      storedRefresh = co_await read;
-    }
-    Task<void> cleanup = _session().deleteMatching(ExpectedSessionTokens{access, storedRefresh});
-    co_await cleanup;
-  } catch (...) {
-    error = std::current_exception();
-  }
+  Task<std::exception_ptr> cleanup = _deleteStoredPair(access, refresh);
+  const std::exception_ptr error = co_await cleanup;
   if (error)
     Logger("SESSION", "\u26A0\uFE0F")
         .warn("expired session cleanup failed: {}", describeException(error).logLine());
