@@ -31,6 +31,17 @@ std::string errorText(const std::exception_ptr& error) {
   return "unknown error";
 }
 
+Task<RefreshOutcome> refreshAfterRefused(const RequestPtr& sent, std::function<bool()> current) {
+  const auto& session = MyAPI::hooks().session;
+  const std::string sentAuthorization = sent ? MyAPI::_sentAuthorization(*sent) : std::string();
+  if (session.alreadyRotatedSince && session.alreadyRotatedSince(sentAuthorization)) {
+    co_return RefreshOutcome{true, std::nullopt};
+  }
+  if (!session.refreshToken) co_return RefreshOutcome{};
+  auto refresh = session.refreshToken;  // the hook may be replaced while we wait
+  co_return co_await refresh(std::move(current));
+}
+
 Task<HttpResponse> postJson(const std::string& path, const nlohmann::ordered_json& body,
                             Options options) {
   options.method = "POST";

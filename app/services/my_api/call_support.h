@@ -20,6 +20,10 @@ Task<RefreshOutcome> refreshOnce(std::function<bool()> isCurrent = {});
 // is none.
 std::string errorText(const std::exception_ptr& error);
 
+// One token refresh for a request the backend refused with a 401, unless the token was already
+// rotated since `sent` went out (then a success without a refresh). The refresh's errors propagate.
+Task<RefreshOutcome> refreshAfterRefused(const RequestPtr& sent, std::function<bool()> current);
+
 // A POST of `body` to the current base + `path`, the body keeping its key order on the wire.
 Task<HttpResponse> postJson(const std::string& path, const nlohmann::ordered_json& body,
                             Options options);

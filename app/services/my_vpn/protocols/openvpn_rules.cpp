@@ -127,20 +127,6 @@ std::vector<std::string_view> words(std::string_view line) {
   return out;
 }
 
-// Lines end at "\n" with an optional "\r" before it; each is trimmed.
-template <typename Fn>
-void forEachTrimmedLine(std::string_view text, Fn&& each) {
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (!each(trimText(line))) return;
-    start = end + 1;
-  }
-}
-
 bool isBlockName(std::string_view name) {
   return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
