@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "services/my_api/my_api.h"
+#include "services/my_api/session_store.h"
 
 namespace quelvo::call_support {
 
@@ -47,6 +48,23 @@ Task<HttpResponse> postJson(const std::string& path, const nlohmann::ordered_jso
   options.method = "POST";
   RequestBody raw = RequestBody::ofRaw(body.dump(), "application/json");
   return MyAPI::_client().request(MyAPI::currentBase() + path, std::move(options), std::move(raw));
+}
+Task<std::exception_ptr> deleteStoredSession(std::optional<std::string> access,
+                                             std::optional<std::string> refresh) {
+  std::exception_ptr error;
+  try {
+    // A refresh token that was never held in memory is still the stored pair's: the access token
+    // alone keeps a newer session safe from this cleanup.
+    if (!refresh) {
+      Task<std::optional<std::string>> read = MyAPI::_session().read(kRefreshTokenKey);
+      refresh = co_await read;
+    }
+    Task<void> cleanup = MyAPI::_session().deleteMatching(ExpectedSessionTokens{access, refresh});
+    co_await cleanup;
+  } catch (...) {
+    error = std::current_exception();
+  }
+  co_return error;
 }
 
 }  // namespace quelvo::call_support

@@ -3,6 +3,7 @@
 #include <exception>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 #include "foundation/task.h"
@@ -27,5 +28,10 @@ Task<RefreshOutcome> refreshAfterRefused(const RequestPtr& sent, std::function<b
 // A POST of `body` to the current base + `path`, the body keeping its key order on the wire.
 Task<HttpResponse> postJson(const std::string& path, const nlohmann::ordered_json& body,
                             Options options);
+
+// Removes the stored session pair these tokens name; a refresh token never held in memory is read
+// from the store first. The error, when the store failed.
+Task<std::exception_ptr> deleteStoredSession(std::optional<std::string> access,
+                                             std::optional<std::string> refresh);
 
 }  // namespace quelvo::call_support

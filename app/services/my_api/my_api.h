@@ -206,10 +206,6 @@ class MyAPI {
                                   const std::optional<std::string>& sentRefreshToken);
   static bool isUnexpiredRefreshJwt(const std::optional<std::string>& token);
   static Task<void> _expireSession();
-  // Removes the stored pair these tokens name; a refresh token never held in memory is read from
-  // the store first. The error, when the store failed.
-  static Task<std::exception_ptr> _deleteStoredPair(std::optional<std::string> access,
-                                                    std::optional<std::string> refresh);
   static std::optional<WallTime> accessTokenExpiry();
   static std::optional<WallTime> accessTokenExpiry(const std::optional<std::string>& token);
   static bool accessTokenLapsed();

@@ -6,6 +6,7 @@
 #include "foundation/json_util.h"
 #include "foundation/log.h"
 #include "services/my_api/account_switch.h"
+#include "services/my_api/call_support.h"
 #include "services/my_api/session_state.h"
 
 namespace quelvo {
@@ -184,7 +185,7 @@ Task<void> MyAPI::prepareAdditionalAccount() {
   if (state->seams.forgetDesiredState)
     spawn(state->seams.forgetDesiredState("add_account"), "forget desired state");
   Task<void> daemonLogout = _clearLinuxDaemonSession();
-  Task<std::exception_ptr> cleanup = _deleteStoredPair(access, refresh);
+  Task<std::exception_ptr> cleanup = call_support::deleteStoredSession(access, refresh);
   const std::exception_ptr error = co_await cleanup;
   if (error)
     kSavedAccountsLog.warn("stored session not removed before adding an account: {}",

@@ -8,6 +8,7 @@
 #include "foundation/exception_text.h"
 #include "foundation/json_util.h"
 #include "foundation/log.h"
+#include "services/my_api/call_support.h"
 #include "services/my_api/error_texts.h"
 #include "services/my_api/session_state.h"
 #include "services/my_api/state_error.h"
@@ -459,24 +460,6 @@ bool MyAPI::sessionRefusedByApi(const HttpClientError& error,
   return true;
 }
 
-Task<std::exception_ptr> MyAPI::_deleteStoredPair(std::optional<std::string> access,
-                                                  std::optional<std::string> refresh) {
-  std::exception_ptr error;
-  try {
-    // A refresh token that was never held in memory is still the stored pair's: the access token
-    // alone keeps a newer session safe from this cleanup.
-    if (!refresh) {
-      Task<std::optional<std::string>> read = _session().read(kRefreshTokenKey);
-      refresh = co_await read;
-    }
-    Task<void> cleanup = _session().deleteMatching(ExpectedSessionTokens{access, refresh});
-    co_await cleanup;
-  } catch (...) {
-    error = std::current_exception();
-  }
-  co_return error;
-}
-
 Task<void> MyAPI::_expireSession() {
   auto state = sessionState();
   const auto access = _accessToken();
@@ -491,7 +474,7 @@ Task<void> MyAPI::_expireSession() {
   if (state->seams.clearServiceConfigurationCache) {
     spawn(state->seams.clearServiceConfigurationCache(), "clear configuration cache");
   }
-  Task<std::exception_ptr> cleanup = _deleteStoredPair(access, refresh);
+  Task<std::exception_ptr> cleanup = call_support::deleteStoredSession(access, refresh);
   const std::exception_ptr error = co_await cleanup;
   if (error)
     Logger("SESSION", "\u26A0\uFE0F")

@@ -14,6 +14,7 @@
 #include "models/lenient_text.h"
 #include "models/protocol_artifact.h"
 #include "models/service_protocol.h"
+#include "models/text_lines.h"
 #include "services/my_vpn/protocols/vpn_protocol_factory.h"
 
 namespace quelvo {

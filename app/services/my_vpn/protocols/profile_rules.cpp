@@ -12,6 +12,7 @@
 #include "foundation/regex.h"
 #include "kestrix/core/guard/profile_guard.h"
 #include "models/lenient_text.h"
+#include "models/text_lines.h"
 #include "services/my_vpn/protocols/vpn_protocol_factory.h"
 
 namespace quelvo {
