@@ -211,11 +211,7 @@ Task<void> AccountDeletionController::enroll(std::string code) {
     co_return;
   }
   const auto alive = lifetime_.token();
-  cancelTimer();
-  const int64_t g = ++generation_;
-  busy_ = true;
-  error_.reset();
-  notify();
+  const int64_t g = beginRequest();
   Task<DataOrFailure<Nothing>> enrolling = gateway_->enroll(*challenge_, std::move(code));
   const auto answer = co_await enrolling;
   if (!alive || !isCurrentFor(g)) co_return;
@@ -255,11 +251,7 @@ Task<void> AccountDeletionController::deleteAccount(std::optional<std::string> p
     }
   }
   const auto alive = lifetime_.token();
-  cancelTimer();
-  const int64_t g = ++generation_;
-  busy_ = true;
-  error_.reset();
-  notify();
+  const int64_t g = beginRequest();
   std::optional<AccountDeletionChallenge> challenge;
   if (mode == AccountDeletionMode::providerConfirmation) challenge = challenge_;
   Task<DataOrFailure<Nothing>> deleting =
@@ -296,6 +288,15 @@ void AccountDeletionController::foreground(bool flag) {
   inForeground_ = flag;
   cancelTimer();
   if (flag && challenge_ && !busy_) spawn(poll(), "deletion status poll");
+}
+
+int64_t AccountDeletionController::beginRequest() {
+  cancelTimer();
+  const int64_t g = ++generation_;
+  busy_ = true;
+  error_.reset();
+  notify();
+  return g;
 }
 
 void AccountDeletionController::sessionChanged() {

@@ -71,6 +71,8 @@ class AccountDeletionController : public ChangeNotifier {
   void fail(std::string_view code);
   void schedule();
   void cancelTimer();
+  // Stops the poll and starts a busy request of a new generation, which it answers.
+  int64_t beginRequest();
 
   std::shared_ptr<AccountDeletionGateway> gateway_;
   Launcher launcher_;

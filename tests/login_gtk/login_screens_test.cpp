@@ -25,6 +25,7 @@
 #include "pages/signup_page.h"
 #include "quelvo_build_paths.h"
 #include "services/my_api/my_api.h"
+#include "support/screen_shots.h"
 #include "support/settle_view.h"
 #include "support/simulator_process.h"
 #include "utils/my_navigator.h"
@@ -88,37 +89,7 @@ bool settleLoginScreens(
   return done;
 }
 
-// Drives the real view as a user would: finds controls by key and sends pointer and keys.
-struct Driver {
-  RootView& view;
-  Element* find(const std::string& key) const {
-    Element* found = nullptr;
-    std::function<void(Element&)> walk = [&](Element& e) {
-      if (found) return;
-      if (e.widget()->key == Key(key)) {
-        found = &e;
-        return;
-      }
-      e.visitChildren(walk);
-    };
-    if (auto* r = view.rootElement()) walk(*r);
-    return found;
-  }
-  bool tap(const std::string& key) {
-    Element* e = find(key);
-    if (!e) return false;
-    const Offset at = e->globalRect().center();
-    view.pointerDown(at);
-    view.pointerUp(at);
-    return true;
-  }
-  bool type(const std::string& key, const std::string& text) {
-    if (!tap(key)) return false;
-    for (char c : text)
-      view.dispatchKey(KeyEvent{.key = std::string(1, c), .text = std::string(1, c)});
-    return true;
-  }
-};
+using Driver = testing::ScreenDriver;
 
 class LoginScreens : public ::testing::Test {
  protected:

@@ -218,6 +218,17 @@ std::string GiftStoreDrafts::payload(const GiftStorePurchase& p) {
   return out.dump();
 }
 
+Task<void> GiftStoreDrafts::drop(std::string draftKey) {
+  try {
+    auto opening = Prefs::instance();
+    Prefs* prefs = co_await opening;
+    if (prefs == nullptr) co_return;
+    auto removing = prefs->remove(std::move(draftKey));
+    (void)co_await removing;
+  } catch (const std::exception&) {
+  }
+}
+
 Task<std::optional<std::string>> GiftStoreDrafts::idempotencyKey(
     Prefs& prefs, std::string draftKey, std::string payload, std::function<std::string()> makeKey) {
   const std::string digest = sha256Hex(payload);

@@ -103,6 +103,9 @@ class GiftStoreDrafts {
   static Task<std::optional<std::string>> idempotencyKey(Prefs& prefs, std::string draftKey,
                                                          std::string payload,
                                                          std::function<std::string()> makeKey = {});
+  // Removes a draft once its gift is settled; a failed removal only leaves a key that the next
+  // attempt replaces.
+  static Task<void> drop(std::string draftKey);
 };
 
 }  // namespace quelvo

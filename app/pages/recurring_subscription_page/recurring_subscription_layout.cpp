@@ -15,6 +15,7 @@
 #include "utils/my_navigator.h"
 #include "utils/page_registry.h"
 #include "utils/support_route.h"
+#include "widgets/back_bar_page.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/checkout/unused_slot_banner.h"
 #include "widgets/controls.h"
@@ -54,7 +55,6 @@ std::string RecurringSubscriptionPageState::_date(BuildContext& context,
 }
 
 Widget RecurringSubscriptionPageState::build(BuildContext& context) {
-  BuildContext* at = &context;
   const Alive alive = this->alive();
   Widget content;
   if (_loading) {
@@ -63,32 +63,14 @@ Widget RecurringSubscriptionPageState::build(BuildContext& context) {
   } else {
     content = _body(context);
   }
-  Widget scroll = ScrollView(
-      {.child = Align(
-           {.alignment = Alignment::topCenter(),
-            .child = ConstrainedBox(
-                {.maxWidth = kRecurringListWidth,
-                 .child = Padding(
-                     EdgeInsets{
-                         .left = 16, .top = appBarInset(context, 8), .right = 16, .bottom = 24},
-                     content)})})});
+  Widget scroll = UnderBarScroll(context, kRecurringListWidth, content);
   Widget body = RefreshIndicator({.onRefresh = [this, alive]() -> Task<void> {
                                     if (!alive) return readyTask();
                                     return _reload();
                                   },
                                   .child = scroll});
-  const std::string back = tr("back");
-  Widget appBar =
-      QuelvoAppBar({.title = AppBarTitleText(tr("recurring_manage_subscription")),
-                    .leading = PrimaryIconButton({.key = Key("recurring-back"),
-                                                  .icon = Icons::arrowBack,
-                                                  .onPressed = [at] { MyNavigator::pop(*at); },
-                                                  .tooltip = back}),
-                    .automaticallyImplyLeading = false});
-  return PrimaryBackground(
-      Stack({PositionedFill(body),
-             Positioned({.left = 0.0, .top = 0.0, .right = 0.0, .child = appBar})}),
-      BgType::simple, Key("recurring-subscription-page"));
+  return BackBarPage(context, tr("recurring_manage_subscription"), Key("recurring-back"),
+                     std::move(body), Key("recurring-subscription-page"));
 }
 
 Widget RecurringSubscriptionPageState::_body(BuildContext& context) {

@@ -6,6 +6,7 @@
 #include "utils/app_bar_inset.h"
 #include "utils/my_navigator.h"
 #include "utils/page_registry.h"
+#include "widgets/back_bar_page.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/controls.h"
@@ -88,7 +89,6 @@ const HistoryGroup kHistoryGroups[] = {
 }  // namespace
 
 Widget ServiceHistoryPageState::build(BuildContext& context) {
-  BuildContext* at = &context;
   const Alive alive = this->alive();
   // The items stay data: each is built, aligned to the list's width, only near the view.
   auto items =
@@ -111,18 +111,8 @@ Widget ServiceHistoryPageState::build(BuildContext& context) {
                                     return _load();
                                   },
                                   .child = scroll});
-  const std::string back = tr("back");
-  Widget appBar =
-      QuelvoAppBar({.title = AppBarTitleText(tr("service_history_title")),
-                    .leading = PrimaryIconButton({.key = Key("service-history-back"),
-                                                  .icon = Icons::arrowBack,
-                                                  .onPressed = [at] { MyNavigator::pop(*at); },
-                                                  .tooltip = back}),
-                    .automaticallyImplyLeading = false});
-  return PrimaryBackground(
-      Stack({PositionedFill(body),
-             Positioned({.left = 0.0, .top = 0.0, .right = 0.0, .child = appBar})}),
-      BgType::simple, Key("service-history-page"));
+  return BackBarPage(context, tr("service_history_title"), Key("service-history-back"),
+                     std::move(body), Key("service-history-page"));
 }
 
 std::vector<std::function<Widget(BuildContext&)>> ServiceHistoryPageState::_items(

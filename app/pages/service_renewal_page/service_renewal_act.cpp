@@ -147,22 +147,14 @@ Task<void> ServiceRenewalPageState::_act() {
       _awaitingPayment = true;
       _inviteTrigger = trigger;
     });
-    if (order.paid) {
-      setState([this] { _busy = false; });
-      _watchPayment();
-      auto again = reload();
-      co_await again;
-      co_return;
-    }
-    auto opening = CheckoutWindow::openPayment(order.paymentUrl.value_or(""), "renewal",
-                                               {.title = "VPN #" + serviceId});
-    const CheckoutOutcome outcome = co_await opening;
-    if (!owned()) co_return;
+    auto paying = _payOrder(order, serviceId, owned);
+    const std::optional<CheckoutOutcome> outcome = co_await paying;
+    if (!outcome) co_return;
     setState([&] {
       _busy = false;
-      if (outcome == CheckoutOutcome::failed || outcome == CheckoutOutcome::cancel)
+      if (*outcome == CheckoutOutcome::failed || *outcome == CheckoutOutcome::cancel)
         _awaitingPayment = false;
-      if (outcome == CheckoutOutcome::failed) _error = tr("renewal_payment_error");
+      if (*outcome == CheckoutOutcome::failed) _error = tr("renewal_payment_error");
     });
     auto again = reload();
     co_await again;
@@ -244,6 +236,25 @@ Task<void> ServiceRenewalPageState::_paymentNotCompleted() {
   co_await loading;
   if (!alive || !mounted() || _paid) co_return;
   setState([this] { _awaitingPayment = false; });
+}
+
+Task<std::optional<CheckoutOutcome>> ServiceRenewalPageState::_payOrder(OrderResponse order,
+                                                                        std::string serviceId,
+                                                                        RenewalTest owned) {
+  if (order.paid) {
+    setState([this] { _busy = false; });
+    _watchPayment();
+    if (owned()) {
+      Task<void> again = _load(false, owned);
+      co_await again;
+    }
+    co_return std::nullopt;
+  }
+  auto opening = CheckoutWindow::openPayment(order.paymentUrl.value_or(""), "renewal",
+                                             {.title = "VPN #" + serviceId});
+  const CheckoutOutcome outcome = co_await opening;
+  if (!owned()) co_return std::nullopt;
+  co_return outcome;
 }
 
 }  // namespace quelvo

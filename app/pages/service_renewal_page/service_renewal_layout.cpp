@@ -12,6 +12,7 @@
 #include "utils/my_navigator.h"
 #include "utils/page_registry.h"
 #include "utils/plan_duration_label.h"
+#include "widgets/back_bar_page.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/buttons/product_button.h"
 #include "widgets/checkout/checkout_action_bar.h"
@@ -281,32 +282,15 @@ Widget ServiceRenewalPageState::_buildPage(BuildContext& context) {
       _info &&
       (action == "pay" || action == "gateway" || action == "apple" || action == "google") &&
       !_awaitingPayment && !_paid && !_subscribed;
-  BuildContext* at = &context;
-  Widget scroll = ScrollView(
-      {.child = Align(
-           {.alignment = Alignment::topCenter(),
-            .child = ConstrainedBox(
-                {.maxWidth = kServiceRenewalListWidth,
-                 .child = Padding(
-                     EdgeInsets{
-                         .left = 16, .top = appBarInset(context, 8), .right = 16, .bottom = 24},
-                     Column(list, {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                   .mainAxisSize = MainAxisSize::min,
-                                   .spacing = 12}))})})});
+  Widget scroll = UnderBarScroll(context, kServiceRenewalListWidth,
+                                 Column(list, {.crossAxisAlignment = CrossAxisAlignment::stretch,
+                                               .mainAxisSize = MainAxisSize::min,
+                                               .spacing = 12}));
   Widgets body{Expanded(Stack({PositionedFill(scroll), CheckoutScrollFade()}))};
   if (showBar) body.push_back(autoOffer ? _subscribeBar(context) : _actionBar(context));
-  const std::string back = tr("back");
-  Widget appBar =
-      QuelvoAppBar({.title = AppBarTitleText(tr("renewal_page_title")),
-                    .leading = PrimaryIconButton({.key = Key("renewal-back"),
-                                                  .icon = Icons::arrowBack,
-                                                  .onPressed = [at] { MyNavigator::pop(*at); },
-                                                  .tooltip = back}),
-                    .automaticallyImplyLeading = false});
-  return PrimaryBackground(
-      Stack({PositionedFill(Column(body, {.crossAxisAlignment = CrossAxisAlignment::stretch})),
-             Positioned({.left = 0.0, .top = 0.0, .right = 0.0, .child = appBar})}),
-      BgType::simple, Key("renewal-page"));
+  return BackBarPage(context, tr("renewal_page_title"), Key("renewal-back"),
+                     Column(body, {.crossAxisAlignment = CrossAxisAlignment::stretch}),
+                     Key("renewal-page"));
 }
 
 }  // namespace quelvo

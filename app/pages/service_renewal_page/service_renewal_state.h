@@ -7,6 +7,8 @@
 
 #include "foundation/lifetime.h"
 #include "foundation/scheduler.h"
+#include "models/checkout_outcome.h"
+#include "models/order_records.h"
 #include "models/promo_quote.h"
 #include "models/service_renewal_info.h"
 #include "models/shared_store_quote.h"
@@ -40,6 +42,10 @@ class ServiceRenewalPageState : public State<ServiceRenewalPage> {
   Task<DataOrFailure<PromoQuote>> _ownedPromoRequest(RenewalPromoRequest request);
   Task<void> didChangeAppLifecycleState(LifecycleState state);
   Task<void> _paymentNotCompleted();
+  // Pays a created order. One already paid starts the payment watch and reloads: nothing to
+  // answer. Else the checkout window's outcome, or nothing once the operation is not `owned`.
+  Task<std::optional<CheckoutOutcome>> _payOrder(OrderResponse order, std::string serviceId,
+                                                 RenewalTest owned);
   // ---- automatic renewal (service_renewal_subscribe.cpp) ----
   void _openSubscribe();
   Task<void> _subscribe();

@@ -88,24 +88,16 @@ Task<void> ServiceRenewalPageState::_subscribe() {
       _subscribePending = true;
       _awaitingPayment = true;
     });
-    if (order.paid) {
-      setState([this] { _busy = false; });
-      _watchPayment();
-      auto again = reload();
-      co_await again;
-      co_return;
-    }
-    auto opening = CheckoutWindow::openPayment(order.paymentUrl.value_or(""), "renewal",
-                                               {.title = "VPN #" + serviceId});
-    const CheckoutOutcome outcome = co_await opening;
-    if (!owned()) co_return;
+    auto paying = _payOrder(order, serviceId, owned);
+    const std::optional<CheckoutOutcome> outcome = co_await paying;
+    if (!outcome) co_return;
     setState([&] {
       _busy = false;
-      if (outcome == CheckoutOutcome::failed || outcome == CheckoutOutcome::cancel) {
+      if (*outcome == CheckoutOutcome::failed || *outcome == CheckoutOutcome::cancel) {
         _awaitingPayment = false;
         _subscribePending = false;
       }
-      if (outcome == CheckoutOutcome::failed) _error = tr("renewal_autorenew_error");
+      if (*outcome == CheckoutOutcome::failed) _error = tr("renewal_autorenew_error");
     });
     auto again = reload();
     co_await again;

@@ -219,62 +219,38 @@ Task<void> SharingPageState::_toggleGuestProtocolLock(bool value) {
 
 Task<void> SharingPageState::_cancelInvite(PendingShareInvite invite) {
   if (invite.id <= 0 || _busyId) co_return;
-  setState([&] {
-    _busyId = -invite.id;
-    _notice.reset();
-    _error.reset();
-  });
+  _markBusy(-invite.id);
   const Alive alive = this->alive();
   Task<DataOrFailure<Nothing>> cancelling = ShareApi::revokeShareInvite(invite.id);
   const DataOrFailure<Nothing> answer = co_await cancelling;
-  if (!alive || !mounted()) co_return;
-  setState([this] { _busyId.reset(); });
-  if (!answer.isSuccess()) {
-    setState([&] { _error = answer.message()->display(); });
-    co_return;
-  }
+  if (!alive || !mounted() || !_settled(answer)) co_return;
   AppActionEvents::Props props = {{"invite_id", invite.id},
                                   {"scope", std::string(shareScopeName(invite.scope))}};
   if (invite.serviceId) props["service_id"] = *invite.serviceId;
   AppActionEvents::send("share_invite_cancelled", std::move(props));
-  setState([this] { _notice = tr("sharing_invite_cancelled"); });
-  Task<void> loading = _load();
+  Task<void> loading = _doneAndLoad(tr("sharing_invite_cancelled"));
   co_await loading;
 }
 
 Task<void> SharingPageState::_revoke(OutgoingShare share) {
   if (share.id <= 0 || _busyId) co_return;
   const Alive alive = this->alive();
-  ConfirmDialogExtras extras;
-  extras.danger = true;
-  Task<std::optional<bool>> asking = showAppConfirmDialog(
-      context(),
-      tr("sharing_revoke_confirm_body",
-         {{"who", share.granteeEmailMasked},
-          {"what", _scopeLabel(share.scope, share.serviceLocation)}}),
-      "sharing-revoke-confirm-" + std::to_string(share.id), tr("sharing_revoke_confirm_yes"),
-      tr("sharing_revoke_confirm_title"), extras);
-  const std::optional<bool> confirmed = co_await asking;
-  if (!alive || !mounted() || confirmed != true || _busyId) co_return;
-  setState([&] {
-    _busyId = share.id;
-    _notice.reset();
-    _error.reset();
-  });
+  Task<bool> asking =
+      _confirmDanger(tr("sharing_revoke_confirm_body",
+                        {{"who", share.granteeEmailMasked},
+                         {"what", _scopeLabel(share.scope, share.serviceLocation)}}),
+                     "sharing-revoke-confirm-" + std::to_string(share.id),
+                     tr("sharing_revoke_confirm_yes"), tr("sharing_revoke_confirm_title"));
+  if (!co_await asking) co_return;
+  _markBusy(share.id);
   Task<DataOrFailure<ShareRevokeResult>> revoking = ShareApi::revokeShare(share.id);
   const DataOrFailure<ShareRevokeResult> answer = co_await revoking;
-  if (!alive || !mounted()) co_return;
-  setState([this] { _busyId.reset(); });
-  if (!answer.isSuccess()) {
-    setState([&] { _error = answer.message()->display(); });
-    co_return;
-  }
+  if (!alive || !mounted() || !_settled(answer)) co_return;
   AppActionEvents::Props props = {{"share_id", share.id},
                                   {"scope", std::string(shareScopeName(share.scope))}};
   if (share.serviceId) props["service_id"] = *share.serviceId;
   AppActionEvents::send("share_revoked", std::move(props));
-  setState([this] { _notice = tr("sharing_revoked_message"); });
-  Task<void> loading = _load();
+  Task<void> loading = _doneAndLoad(tr("sharing_revoked_message"));
   co_await loading;
   if (!alive || !mounted() || !answer.value()->rekeyRecommended) co_return;
   ConfirmDialogExtras note;
@@ -288,30 +264,42 @@ Task<void> SharingPageState::_revoke(OutgoingShare share) {
 Task<void> SharingPageState::_leave(IncomingShare share) {
   if (share.id <= 0 || _busyId) co_return;
   const Alive alive = this->alive();
+  Task<bool> asking =
+      _confirmDanger(tr("sharing_leave_confirm_body", {{"owner", share.ownerEmailMasked}}),
+                     "sharing-leave-confirm-" + std::to_string(share.id),
+                     tr("sharing_leave_confirm_yes"), tr("sharing_leave_confirm_title"));
+  if (!co_await asking) co_return;
+  _markBusy(share.id);
+  Task<DataOrFailure<Nothing>> leaving = ShareApi::leaveShare(share.id);
+  const DataOrFailure<Nothing> answer = co_await leaving;
+  if (!alive || !mounted() || !_settled(answer)) co_return;
+  AppActionEvents::send(
+      "share_left", {{"share_id", share.id}, {"scope", std::string(shareScopeName(share.scope))}});
+  Task<void> loading = _doneAndLoad(tr("sharing_left_message"));
+  co_await loading;
+}
+
+Task<bool> SharingPageState::_confirmDanger(std::string body, std::string key, std::string yes,
+                                            std::string title) {
+  const Alive alive = this->alive();
   ConfirmDialogExtras extras;
   extras.danger = true;
   Task<std::optional<bool>> asking = showAppConfirmDialog(
-      context(), tr("sharing_leave_confirm_body", {{"owner", share.ownerEmailMasked}}),
-      "sharing-leave-confirm-" + std::to_string(share.id), tr("sharing_leave_confirm_yes"),
-      tr("sharing_leave_confirm_title"), extras);
+      context(), std::move(body), std::move(key), std::move(yes), std::move(title), extras);
   const std::optional<bool> confirmed = co_await asking;
-  if (!alive || !mounted() || confirmed != true || _busyId) co_return;
+  co_return alive&& mounted() && confirmed == true && !_busyId;
+}
+
+void SharingPageState::_markBusy(int64_t id) {
   setState([&] {
-    _busyId = share.id;
+    _busyId = id;
     _notice.reset();
     _error.reset();
   });
-  Task<DataOrFailure<Nothing>> leaving = ShareApi::leaveShare(share.id);
-  const DataOrFailure<Nothing> answer = co_await leaving;
-  if (!alive || !mounted()) co_return;
-  setState([this] { _busyId.reset(); });
-  if (!answer.isSuccess()) {
-    setState([&] { _error = answer.message()->display(); });
-    co_return;
-  }
-  AppActionEvents::send(
-      "share_left", {{"share_id", share.id}, {"scope", std::string(shareScopeName(share.scope))}});
-  setState([this] { _notice = tr("sharing_left_message"); });
+}
+
+Task<void> SharingPageState::_doneAndLoad(std::string notice) {
+  setState([&] { _notice = std::move(notice); });
   Task<void> loading = _load();
   co_await loading;
 }

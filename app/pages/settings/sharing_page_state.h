@@ -10,6 +10,7 @@
 #include "foundation/task.h"
 #include "models/service_share.h"
 #include "pages/settings/sharing_page.h"
+#include "services/my_api/data_or_failure.h"
 #include "widgets/basic.h"
 #include "widgets/text.h"
 
@@ -33,6 +34,20 @@ class SharingPageState : public State<SharingPage> {
   Task<void> _openSpeedLimit(OutgoingShare share);
   Task<std::optional<std::string>> _pickSpeedLimitService(const OutgoingShare& share);
   Task<void> _openShareSubscription();
+  // A destructive question about one row; true when confirmed while the page is here and idle.
+  Task<bool> _confirmDanger(std::string body, std::string key, std::string yes, std::string title);
+  // Row `id` reads busy; the last notice and error are cleared.
+  void _markBusy(int64_t id);
+  // After a row's change the row is idle again; false, with its message shown, when it failed.
+  template <class T>
+  bool _settled(const DataOrFailure<T>& answer) {
+    setState([this] { _busyId.reset(); });
+    if (answer.isSuccess()) return true;
+    setState([&] { _error = answer.message()->display(); });
+    return false;
+  }
+  // A row's change went through: its notice shows and the lists load again.
+  Task<void> _doneAndLoad(std::string notice);
 
   std::optional<std::string> _speedLimitServiceOf(const OutgoingShare& share) const;
   std::vector<std::string> _speedLimitChoices(const OutgoingShare& share) const;

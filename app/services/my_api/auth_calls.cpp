@@ -130,14 +130,6 @@ std::string platformLanguage() {
   return "en";
 }
 
-Task<HttpResponse> postJson(const std::string& path, const nlohmann::ordered_json& body,
-                            Options options) {
-  options.method = "POST";
-  // The body keeps its key order on the wire.
-  RequestBody raw = RequestBody::ofRaw(body.dump(), "application/json");
-  return MyAPI::_client().request(MyAPI::currentBase() + path, std::move(options), std::move(raw));
-}
-
 }  // namespace
 
 UserText MyAPI::authFailureMessage(const HttpClientError& error) {
@@ -182,7 +174,8 @@ Task<DataOrFailure<Nothing>> MyAPI::signIn(AuthenticationAttemptPtr attempt, std
   body["password"] = std::move(password);
   std::exception_ptr error;
   try {
-    Task<HttpResponse> sending = postJson("/sign-in", body, _authenticationOptions(attempt));
+    Task<HttpResponse> sending =
+        call_support::postJson("/sign-in", body, _authenticationOptions(attempt));
     HttpResponse reply = co_await sending;
     Task<DataOrFailure<Nothing>> adopting = adoptSignInReply(std::move(reply), attempt);
     co_return co_await adopting;
@@ -223,7 +216,8 @@ Task<DataOrFailure<Nothing>> MyAPI::signUp(AuthenticationAttemptPtr attempt,
     Task<nlohmann::ordered_json> building = signUpBody(std::move(confirmPassword), std::move(email),
                                                        std::move(language), std::move(password));
     const nlohmann::ordered_json body = co_await building;
-    Task<HttpResponse> sending = postJson("/signup", body, _authenticationOptions(attempt));
+    Task<HttpResponse> sending =
+        call_support::postJson("/signup", body, _authenticationOptions(attempt));
     HttpResponse reply = co_await sending;
     Task<DataOrFailure<Nothing>> adopting = adoptSignInReply(std::move(reply), attempt);
     co_return co_await adopting;
@@ -261,7 +255,7 @@ Task<DataOrFailure<Nothing>> MyAPI::googleDesktopAuth(AuthenticationAttemptPtr a
   std::exception_ptr error;
   try {
     Task<HttpResponse> sending =
-        postJson("/oauth/google/desktop", body, _authenticationOptions(attempt));
+        call_support::postJson("/oauth/google/desktop", body, _authenticationOptions(attempt));
     HttpResponse reply = co_await sending;
     Task<DataOrFailure<Nothing>> adopting = adoptSignInReply(std::move(reply), attempt);
     co_return co_await adopting;
@@ -276,7 +270,8 @@ Task<DataOrFailure<Nothing>> MyAPI::requestPasswordReset(std::string email) {
   body["email"] = std::move(email);
   std::exception_ptr error;
   try {
-    Task<HttpResponse> sending = postJson("/password-reset/request", body, _options());
+    Task<HttpResponse> sending =
+        call_support::postJson("/password-reset/request", body, _options());
     const HttpResponse reply = co_await sending;
     const nlohmann::json& data = reply.data();
     if (reply.status == 200 && data.is_object() && textMember(data, "status") == "success") {

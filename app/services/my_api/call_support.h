@@ -2,10 +2,14 @@
 // Steps the call wrappers (and their callers) share around one exchange with the backend.
 #include <exception>
 #include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 #include "foundation/task.h"
 #include "services/my_api/api_hooks.h"
+#include "services/my_api/http/http_response.h"
+#include "services/my_api/http/request_options.h"
 
 namespace quelvo::call_support {
 
@@ -16,5 +20,18 @@ Task<RefreshOutcome> refreshOnce(std::function<bool()> isCurrent = {});
 // The text of a failure a wrapper caught; "unknown error" when it is no std::exception or there
 // is none.
 std::string errorText(const std::exception_ptr& error);
+
+// One token refresh for a request the backend refused with a 401, unless the token was already
+// rotated since `sent` went out (then a success without a refresh). The refresh's errors propagate.
+Task<RefreshOutcome> refreshAfterRefused(const RequestPtr& sent, std::function<bool()> current);
+
+// A POST of `body` to the current base + `path`, the body keeping its key order on the wire.
+Task<HttpResponse> postJson(const std::string& path, const nlohmann::ordered_json& body,
+                            Options options);
+
+// Removes the stored session pair these tokens name; a refresh token never held in memory is read
+// from the store first. The error, when the store failed.
+Task<std::exception_ptr> deleteStoredSession(std::optional<std::string> access,
+                                             std::optional<std::string> refresh);
 
 }  // namespace quelvo::call_support

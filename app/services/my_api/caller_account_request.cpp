@@ -3,25 +3,11 @@
 #include <nlohmann/json.hpp>
 
 #include "services/my_api/api_pipeline.h"
+#include "services/my_api/call_support.h"
 #include "services/my_api/my_api.h"
 #include "services/my_api/state_error.h"
 
 namespace quelvo {
-
-namespace {
-
-Task<RefreshOutcome> refreshFor(const RequestPtr& sent, std::function<bool()> current) {
-  const auto& session = MyAPI::hooks().session;
-  const std::string sentAuthorization = sent ? MyAPI::_sentAuthorization(*sent) : std::string();
-  if (session.alreadyRotatedSince && session.alreadyRotatedSince(sentAuthorization)) {
-    co_return RefreshOutcome{true, std::nullopt};
-  }
-  if (!session.refreshToken) co_return RefreshOutcome{};
-  auto refresh = session.refreshToken;  // the hook may be replaced while we wait
-  co_return co_await refresh(std::move(current));
-}
-
-}  // namespace
 
 Task<HttpResponse> MyAPI::_callerAccountRequest(std::string url, AccountRequestScope scope,
                                                 CallerRequestArgs args) {
@@ -61,7 +47,7 @@ Task<HttpResponse> MyAPI::_callerAccountRequest(std::string url, AccountRequestS
     const RequestPtr sent = error ? error->request() : response->request;
     RefreshOutcome outcome;
     try {
-      outcome = co_await refreshFor(sent, current);
+      outcome = co_await call_support::refreshAfterRefused(sent, current);
     } catch (const std::exception&) {
       outcome = RefreshOutcome{};
     }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "services/my_api/account_api.h"
 #include "services/my_api/http/request_options.h"
@@ -20,6 +21,15 @@ inline bool stillCurrent(const AccountRequestScope& scope, const OwnerTest& isCu
 // A JSON body that keeps its key order on the wire.
 inline RequestBody orderedBody(const nlohmann::ordered_json& body) {
   return RequestBody::ofRaw(body.dump(), "application/json");
+}
+
+// A POST of a JSON body that keeps its key order, under the caller's test.
+inline CallerRequestArgs postJson(const nlohmann::ordered_json& body, OwnerTest isCurrent) {
+  CallerRequestArgs args;
+  args.method = "POST";
+  args.data = orderedBody(body);
+  args.isCurrent = std::move(isCurrent);
+  return args;
 }
 
 // The body of an error reply; null when there is none.

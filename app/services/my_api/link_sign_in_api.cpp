@@ -12,14 +12,6 @@ namespace {
 
 constexpr Logger kLinkSignInApiLog("DEVICE_LINK");
 
-Task<HttpResponse> postJson(const std::string& path, const nlohmann::ordered_json& body,
-                            Options options) {
-  options.method = "POST";
-  // The body keeps its key order on the wire.
-  RequestBody raw = RequestBody::ofRaw(body.dump(), "application/json");
-  return MyAPI::_client().request(MyAPI::currentBase() + path, std::move(options), std::move(raw));
-}
-
 const nlohmann::json* dataOf(const nlohmann::json& reply) {
   const nlohmann::json* data = jsonMember(reply, "data");
   return data != nullptr && data->is_object() ? data : nullptr;
@@ -114,9 +106,9 @@ Task<std::optional<DeviceLinkStart>> LinkSignInApi::startLoginApproval(
     if (!attempt->isCurrent()) co_return std::nullopt;
     Options options = MyAPI::_authenticationOptions(attempt);
     for (const auto& [name, value] : header.lines()) options.headers.set(name, value);
-    Task<HttpResponse> sending =
-        postJson("/login-approval/start",
-                 loginApprovalStartBody(deviceName, email, pushToken, deviceSecret), options);
+    Task<HttpResponse> sending = call_support::postJson(
+        "/login-approval/start", loginApprovalStartBody(deviceName, email, pushToken, deviceSecret),
+        options);
     const HttpResponse reply = co_await sending;
     if (!attempt->isCurrent()) co_return std::nullopt;
     auto start = parseLoginApprovalStart(reply.data());
@@ -138,7 +130,7 @@ Task<std::optional<DeviceLinkStart>> LinkSignInApi::startDeviceLink(
     body["device_secret"] = std::move(deviceSecret);
     body["device_name"] = std::move(deviceName);
     Task<HttpResponse> sending =
-        postJson("/device-link/start", body, MyAPI::_authenticationOptions(attempt));
+        call_support::postJson("/device-link/start", body, MyAPI::_authenticationOptions(attempt));
     const HttpResponse reply = co_await sending;
     if (!attempt->isCurrent()) co_return std::nullopt;
     auto start = _parseDeviceLinkStart(reply.data());
@@ -160,7 +152,7 @@ Task<std::string> LinkSignInApi::pollDeviceLink(AuthenticationAttemptPtr attempt
     body["link_id"] = std::move(linkId);
     body["device_secret"] = std::move(deviceSecret);
     Task<HttpResponse> sending =
-        postJson("/device-link/poll", body, MyAPI::_authenticationOptions(attempt));
+        call_support::postJson("/device-link/poll", body, MyAPI::_authenticationOptions(attempt));
     const HttpResponse reply = co_await sending;
     const nlohmann::json* data = dataOf(reply.data());
     if (!attempt->isCurrent() || data == nullptr) co_return "error";

@@ -10,6 +10,7 @@
 #include "foundation/log.h"
 #include "foundation/scheduler.h"
 #include "services/my_api/account_api_state.h"
+#include "services/my_api/call_support.h"
 #include "services/shared_price_hint.h"
 
 namespace quelvo {
@@ -36,17 +37,6 @@ PackageListCache& cache() {
 PackageListApiResult packageListApiSuperseded() {
   return PackageListApiResult::expected(UserText::translated("promo_account_changed"),
                                         std::string(kAccountSuperseded));
-}
-
-Task<RefreshOutcome> refreshAfter401(RequestPtr sent, std::function<bool()> current) {
-  const auto& session = MyAPI::hooks().session;
-  const std::string sentAuthorization = sent ? MyAPI::_sentAuthorization(*sent) : std::string();
-  if (session.alreadyRotatedSince && session.alreadyRotatedSince(sentAuthorization)) {
-    co_return RefreshOutcome{true, std::nullopt};
-  }
-  if (!session.refreshToken) co_return RefreshOutcome{};
-  auto refresh = session.refreshToken;  // the hook may be replaced while we wait
-  co_return co_await refresh(std::move(current));
 }
 
 std::optional<Countries> fresh(std::chrono::seconds limit) {
@@ -140,7 +130,7 @@ Task<PackageListApiResult> fetch(AccountRequestScope scope, OwnerTest callerTest
     }
     RefreshOutcome outcome;
     try {
-      auto refresh = refreshAfter401(e->request(), current);
+      auto refresh = call_support::refreshAfterRefused(e->request(), current);
       outcome = co_await refresh;
     } catch (const std::exception&) {
       outcome = RefreshOutcome{};

@@ -160,12 +160,8 @@ Task<DataOrFailure<PromoQuote>> AccountApi::quotePromo(AccountRequestScope scope
   std::optional<Result> result;
   std::exception_ptr error;
   try {
-    CallerRequestArgs request;
-    request.method = "POST";
-    request.data = commerce::orderedBody(body);
-    request.isCurrent = isCurrent;
     auto sent = MyAPI::_callerAccountRequest(MyAPI::currentBase() + "/orders/quote", scope,
-                                             std::move(request));
+                                             commerce::postJson(body, isCurrent));
     const HttpResponse response = co_await sent;
     if (commerce::stillCurrent(scope, isCurrent)) {
       const nlohmann::json* data = commerce::dataObject(response);
@@ -202,12 +198,8 @@ Task<JsonObjects> AccountApi::promoOffers(AccountRequestScope scope, OwnerTest i
   body["subscribe"] = subscribe;
   body["quantity"] = quantity;
   try {
-    CallerRequestArgs request;
-    request.method = "POST";
-    request.data = commerce::orderedBody(body);
-    request.isCurrent = isCurrent;
     auto sent = MyAPI::_callerAccountRequest(MyAPI::currentBase() + "/promocodes/offers", scope,
-                                             std::move(request));
+                                             commerce::postJson(body, isCurrent));
     const HttpResponse response = co_await sent;
     if (!commerce::stillCurrent(scope, isCurrent)) co_return JsonObjects{};
     co_return objectsOf(jsonMember(response.data(), "data"));

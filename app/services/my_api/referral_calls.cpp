@@ -168,14 +168,8 @@ Task<DataOrFailure<std::vector<ReferralPayout>>> ReferralApi::getReferralPayouts
 Task<DataOrFailure<Nothing>> ReferralApi::cancelReferralPayout(std::string payoutId) {
   if (payoutId.empty() || payoutId == "." || payoutId == "..")
     co_return DataOrFailure<Nothing>::failure(UserText::translated("unexpected_error"));
-  ShareSend send = [path = "/referral/payouts/" + encodeUriComponent(payoutId)]() {
-    Options options = ShareApi::_shareAuth();
-    options.method = "DELETE";
-    return MyAPI::_client().request(MyAPI::currentBase() + path, std::move(options));
-  };
-  ShareParse<Nothing> ignore = [](const std::optional<nlohmann::json>&) { return Nothing{}; };
   Task<DataOrFailure<Nothing>> request =
-      ShareApi::_shareRequest<Nothing>(std::move(send), std::move(ignore));
+      ShareApi::_shareDelete("/referral/payouts/" + encodeUriComponent(payoutId));
   co_return co_await request;
 }
 

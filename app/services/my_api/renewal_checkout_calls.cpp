@@ -24,14 +24,6 @@ constexpr const char* kStoreQuoteUnavailable = "store_quote_unavailable";
 
 using OrderResult = DataOrFailure<OrderResponse>;
 
-CallerRequestArgs post(const nlohmann::ordered_json& body, OwnerTest isCurrent) {
-  CallerRequestArgs args;
-  args.method = "POST";
-  args.data = commerce::orderedBody(body);
-  args.isCurrent = std::move(isCurrent);
-  return args;
-}
-
 template <class T>
 DataOrFailure<T> bareSuperseded(FailureCause cause = {}) {
   return DataOrFailure<T>::failure(UserText::of(kAccountSuperseded), std::move(cause),
@@ -157,7 +149,7 @@ Task<OrderResult> renew(std::string serviceId, std::string paymentMethod, Accoun
     body["promo_code"] = a.promoQuote->code;
     body["promo_quote_id"] = a.promoQuote->id;
   }
-  CallerRequestArgs args = post(body, isCurrent);
+  CallerRequestArgs args = commerce::postJson(body, isCurrent);
   args.receiveTimeout = kRenewReceiveTimeout;
   auto sending =
       commerce::sendCaller(MyAPI::currentBase() + "/orders/renew", scope, std::move(args));
@@ -177,7 +169,7 @@ Task<OrderResult> subscribe(std::string serviceId, std::string paymentMethod,
   body["pricing_id"] = pricingId;
   body["expected_total"] = expectedTotal;
   auto sending = commerce::sendCaller(commerce::serviceUrl(serviceId, "/subscribe"), scope,
-                                      post(body, isCurrent));
+                                      commerce::postJson(body, isCurrent));
   const commerce::Sent sent = co_await sending;
   if (sent.response) co_return orderFrom(*sent.response, "renewal_autorenew_error");
   if (!commerce::stillCurrent(scope, isCurrent))
@@ -197,7 +189,7 @@ Task<DataOrFailure<std::string>> subscribeStore(std::string serviceId, std::stri
   if (quoteId) body["quote_id"] = *quoteId;
   if (territory) body["territory"] = *territory;
   auto sending = commerce::sendCaller(commerce::serviceUrl(serviceId, "/subscribe"), scope,
-                                      post(body, isCurrent));
+                                      commerce::postJson(body, isCurrent));
   const commerce::Sent sent = co_await sending;
   if (sent.response) {
     const nlohmann::json* status = jsonMember(sent.response->data(), "status");
@@ -237,7 +229,7 @@ Task<DataOrFailure<SharedStoreQuote>> storeQuote(AccountRequestScope scope, Owne
   if (!promo.empty()) {
     nlohmann::ordered_json body;
     body["promo_code"] = promo;
-    args = post(body, isCurrent);
+    args = commerce::postJson(body, isCurrent);
   }
   args.queryParameters = {{"provider", r.provider},
                           {"territory", r.territory},

@@ -6,6 +6,7 @@
 #include "foundation/json_util.h"
 #include "foundation/log.h"
 #include "services/my_api/account_switch.h"
+#include "services/my_api/call_support.h"
 #include "services/my_api/session_state.h"
 
 namespace quelvo {
@@ -184,18 +185,8 @@ Task<void> MyAPI::prepareAdditionalAccount() {
   if (state->seams.forgetDesiredState)
     spawn(state->seams.forgetDesiredState("add_account"), "forget desired state");
   Task<void> daemonLogout = _clearLinuxDaemonSession();
-  std::exception_ptr error;
-  try {
-    std::optional<std::string> storedRefresh = refresh;
-    if (!storedRefresh) {
-      Task<std::optional<std::string>> read = _session().read(kRefreshTokenKey);
-      storedRefresh = co_await read;
-    }
-    Task<void> cleanup = _session().deleteMatching(ExpectedSessionTokens{access, storedRefresh});
-    co_await cleanup;
-  } catch (...) {
-    error = std::current_exception();
-  }
+  Task<std::exception_ptr> cleanup = call_support::deleteStoredSession(access, refresh);
+  const std::exception_ptr error = co_await cleanup;
   if (error)
     kSavedAccountsLog.warn("stored session not removed before adding an account: {}",
                            describeException(error).type);

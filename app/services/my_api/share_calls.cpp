@@ -20,18 +20,6 @@ Task<DataOrFailure<T>> shareCallsRefused() {
   co_return DataOrFailure<T>::failure(UserText::translated("unexpected_error"));
 }
 
-Task<DataOrFailure<Nothing>> shareCallsDelete(std::string path) {
-  ShareSend send = [path = std::move(path)]() {
-    Options options = ShareApi::_shareAuth();
-    options.method = "DELETE";
-    return MyAPI::_client().request(MyAPI::currentBase() + path, std::move(options));
-  };
-  ShareParse<Nothing> ignore = [](const std::optional<nlohmann::json>&) { return Nothing{}; };
-  Task<DataOrFailure<Nothing>> request =
-      ShareApi::_shareRequest<Nothing>(std::move(send), std::move(ignore));
-  co_return co_await request;
-}
-
 }  // namespace
 
 Task<DataOrFailure<std::vector<IncomingShare>>> ShareApi::getIncomingShares() {
@@ -62,7 +50,7 @@ Task<DataOrFailure<OutgoingShares>> ShareApi::getOutgoingShares() {
 
 Task<DataOrFailure<Nothing>> ShareApi::revokeShareInvite(int64_t inviteId) {
   if (inviteId <= 0) return shareCallsRefused<Nothing>();
-  return shareCallsDelete("/shares/invites/" + std::to_string(inviteId));
+  return _shareDelete("/shares/invites/" + std::to_string(inviteId));
 }
 
 Task<DataOrFailure<ShareRevokeResult>> ShareApi::revokeShare(int64_t shareId) {
@@ -80,7 +68,7 @@ Task<DataOrFailure<ShareRevokeResult>> ShareApi::revokeShare(int64_t shareId) {
 
 Task<DataOrFailure<Nothing>> ShareApi::leaveShare(int64_t shareId) {
   if (shareId <= 0) return shareCallsRefused<Nothing>();
-  return shareCallsDelete("/shares/incoming/" + std::to_string(shareId));
+  return _shareDelete("/shares/incoming/" + std::to_string(shareId));
 }
 
 Task<DataOrFailure<bool>> ShareApi::setGuestProtocolLock(bool locked, std::string serviceId) {

@@ -47,6 +47,17 @@ std::optional<nlohmann::json> ShareApi::_shareBody(const nlohmann::json& body) {
   return bounded;
 }
 
+Task<DataOrFailure<Nothing>> ShareApi::_shareDelete(std::string path) {
+  ShareSend send = [path = std::move(path)]() {
+    Options options = _shareAuth();
+    options.method = "DELETE";
+    return MyAPI::_client().request(MyAPI::currentBase() + path, std::move(options));
+  };
+  ShareParse<Nothing> ignore = [](const std::optional<nlohmann::json>&) { return Nothing{}; };
+  Task<DataOrFailure<Nothing>> request = _shareRequest<Nothing>(std::move(send), std::move(ignore));
+  co_return co_await request;
+}
+
 Options ShareApi::_shareAuth() {
   Options options;
   // Signed out the request still goes without the header; the backend's 401 takes the refresh.

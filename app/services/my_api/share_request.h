@@ -45,6 +45,8 @@ class ShareApi {
   static std::optional<nlohmann::json> _shareBody(const nlohmann::json& body);
   // "Authorization: Bearer <the access token held now>".
   static Options _shareAuth();
+  // DELETE of `path` under the share auth; any body of the answer is ignored.
+  static Task<DataOrFailure<Nothing>> _shareDelete(std::string path);
 
   // The whole exchange belongs to the account it began for: every send carries that owner's
   // guard, and a change of account before a repeat or an answer fails it as superseded.

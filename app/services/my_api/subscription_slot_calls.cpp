@@ -67,12 +67,8 @@ Task<SlotOrderResult> AccountApi::createSubscriptionSlotOrder(AccountRequestScop
 
   std::exception_ptr error;
   try {
-    CallerRequestArgs request;
-    request.method = "POST";
-    request.data = commerce::orderedBody(body);
-    request.isCurrent = isCurrent;
     auto sent = MyAPI::_callerAccountRequest(MyAPI::currentBase() + "/orders/create", scope,
-                                             std::move(request));
+                                             commerce::postJson(body, isCurrent));
     const HttpResponse response = co_await sent;
     if (!commerce::stillCurrent(scope, isCurrent)) co_return slotSuperseded();
     const nlohmann::json& reply = response.data();

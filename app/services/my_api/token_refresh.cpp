@@ -8,6 +8,7 @@
 #include "foundation/exception_text.h"
 #include "foundation/json_util.h"
 #include "foundation/log.h"
+#include "services/my_api/call_support.h"
 #include "services/my_api/error_texts.h"
 #include "services/my_api/session_state.h"
 #include "services/my_api/state_error.h"
@@ -473,20 +474,8 @@ Task<void> MyAPI::_expireSession() {
   if (state->seams.clearServiceConfigurationCache) {
     spawn(state->seams.clearServiceConfigurationCache(), "clear configuration cache");
   }
-  std::exception_ptr error;
-  try {
-    // A refresh token that was never held in memory is still the stored pair's: the access token
-    // alone keeps a newer session safe from this cleanup.
-    std::optional<std::string> storedRefresh = refresh;
-    if (!storedRefresh) {
-      Task<std::optional<std::string>> read = _session().read(kRefreshTokenKey);
-      storedRefresh = co_await read;
-    }
-    Task<void> cleanup = _session().deleteMatching(ExpectedSessionTokens{access, storedRefresh});
-    co_await cleanup;
-  } catch (...) {
-    error = std::current_exception();
-  }
+  Task<std::exception_ptr> cleanup = call_support::deleteStoredSession(access, refresh);
+  const std::exception_ptr error = co_await cleanup;
   if (error)
     Logger("SESSION", "\u26A0\uFE0F")
         .warn("expired session cleanup failed: {}", describeException(error).logLine());

@@ -53,6 +53,15 @@ Task<void> swallow(Task<void> run) {
   }
 }
 
+Json eventEnvelope(const std::string& name, Json props) {
+  Json event;
+  event["event_id"] = uuidV4();
+  event["name"] = name;
+  event["ts"] = nowMs();
+  event["props"] = std::move(props);
+  return event;
+}
+
 Task<void> noteFailure(Task<void> t, const char* what) {
   try {
     co_await t;
@@ -82,12 +91,7 @@ TelemetryProps TrialOfferAnalytics::_event(const std::string& name, const Teleme
     }
     copy = std::move(ordered);
   }
-  Json event;
-  event["event_id"] = uuidV4();
-  event["name"] = name;
-  event["ts"] = nowMs();
-  event["props"] = std::move(copy);
-  return event;
+  return eventEnvelope(name, std::move(copy));
 }
 
 Task<void> TrialOfferAnalytics::recordEvent(std::string name, TelemetryProps props) {

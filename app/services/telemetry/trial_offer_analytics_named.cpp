@@ -54,12 +54,7 @@ Task<void> TrialOfferAnalytics::recordPurchase(std::string name, std::string pro
   }
   if (args.ok) props["ok"] = *args.ok;
   if (args.elapsedMs) props["elapsed_ms"] = *args.elapsedMs;
-  Json event;
-  event["event_id"] = uuidV4();
-  event["name"] = name;
-  event["ts"] = nowMs();
-  event["props"] = props;
-  co_await _enqueue(trialAnalyticsOwner(), std::move(event));
+  co_await _enqueue(trialAnalyticsOwner(), eventEnvelope(name, std::move(props)));
 }
 
 Task<void> TrialOfferAnalytics::record(std::string name, TrialOfferFacts offer,
@@ -73,12 +68,7 @@ Task<void> TrialOfferAnalytics::record(std::string name, TrialOfferFacts offer,
   props["billing"] = "gateway";
   if (offer.cryptoOnly) props["route"] = "crypto_one_time";
   if (reason) props["reason"] = *reason;
-  Json event;
-  event["event_id"] = uuidV4();
-  event["name"] = name;
-  event["ts"] = nowMs();
-  event["props"] = props;
-  co_await _enqueue(trialAnalyticsOwner(), std::move(event));
+  co_await _enqueue(trialAnalyticsOwner(), eventEnvelope(name, std::move(props)));
 }
 
 void TrialOfferAnalytics::setSharedProductTest(std::function<bool(const std::string&)> test) {

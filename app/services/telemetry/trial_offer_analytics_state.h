@@ -78,6 +78,8 @@ std::string accountQueue(const std::string& owner);
 std::string tokenMark(const std::optional<std::string>& token);
 // The diagnostics context overlaid by the event's own properties.
 Json withContext(const Json& props);
+// One event as it is queued: a fresh id, the name, the time and its properties.
+Json eventEnvelope(const std::string& name, Json props);
 Task<void> swallow(Task<void> run);
 Task<void> noteFailure(Task<void> t, const char* what);
 

@@ -7,6 +7,7 @@
 #include "widgets/basic.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/checkout/checkout_colors.h"
+#include "widgets/checkout/checkout_parts.h"
 #include "widgets/controls.h"
 #include "widgets/navigator.h"
 #include "widgets/scroll.h"
@@ -17,22 +18,6 @@ namespace {
 
 constexpr double kGatewaySheetMaxWidth = 560;
 constexpr double kGatewaySheetButtonHeight = 48;
-
-Widget gatewaySheetButton(bool filled, const std::string& key, std::string label,
-                          std::function<void()> onPressed) {
-  ButtonOptions b{.key = Key(key),
-                  .label = label,
-                  .onPressed = std::move(onPressed),
-                  .tooltip = label,
-                  .foreground = Colors::white,
-                  .height = kGatewaySheetButtonHeight,
-                  .expand = true};
-  if (filled) {
-    b.background = checkout_colors::accent;
-    return FilledButton(std::move(b));
-  }
-  return OutlinedButton(std::move(b));
-}
 
 }  // namespace
 
@@ -68,15 +53,15 @@ Widget GatewayUnavailableSheet::build(BuildContext&) const {
                                   ? tr("checkout_gateway_pay_once_price",
                                        {{"method", o.oneTime->label}, {"price", *o.oneTimePrice}})
                                   : tr("checkout_gateway_pay_once", {{"method", o.oneTime->label}});
-    rows.push_back(gatewaySheetButton(
-        true, "gateway-pay-once", label,
+    rows.push_back(CheckoutSheetButton(
+        "gateway-pay-once", label, true,
         pick({.kind = "one_time_same_method", .method = o.oneTime->code, .oneTime = true})));
   }
   for (size_t i = 0; i < o.alternatives.size(); ++i) {
     const auto& alternative = o.alternatives[i];
-    rows.push_back(gatewaySheetButton(
-        i == 0 && !o.oneTime, "gateway-alternative-" + alternative.code,
-        tr("checkout_gateway_pay_with", {{"method", alternative.label}}),
+    rows.push_back(CheckoutSheetButton(
+        "gateway-alternative-" + alternative.code,
+        tr("checkout_gateway_pay_with", {{"method", alternative.label}}), i == 0 && !o.oneTime,
         pick({.kind = "other_method", .method = alternative.code, .oneTime = false})));
   }
   const std::string retry = tr("checkout_gateway_retry", {{"method", o.failed.label}});

@@ -4,6 +4,7 @@
 #include "models/place_text.h"
 #include "widgets/basic.h"
 #include "widgets/checkout/checkout_colors.h"
+#include "widgets/checkout/checkout_parts.h"
 #include "widgets/controls.h"
 #include "widgets/home/service_place_flag.h"
 #include "widgets/text.h"
@@ -67,13 +68,7 @@ Widget PendingOrderCard::build(BuildContext&) const {
     rows.push_back(
         pendingOrderLine(Icon(kPendingOrderRouteIcon, {.size = 18, .color = c::muted}), line));
   }
-  return Container({.padding = EdgeInsets::all(14),
-                    .decoration = BoxDecoration{.color = c::card,
-                                                .border = {1, c::border},
-                                                .radius = BorderRadius::circular(14)},
-                    .child = Column(rows, {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                           .mainAxisSize = MainAxisSize::min,
-                                           .spacing = 8})});
+  return CheckoutCardColumn(EdgeInsets::all(14), std::move(rows));
 }
 
 Widget MakePendingOrderCard(PendingOrderCardOptions options) {

@@ -3,6 +3,7 @@
 #include "localization/translations.h"
 #include "widgets/basic.h"
 #include "widgets/checkout/checkout_colors.h"
+#include "widgets/checkout/checkout_parts.h"
 #include "widgets/checkout/pending_order_card.h"
 #include "widgets/controls.h"
 #include "widgets/semantics.h"
@@ -74,13 +75,7 @@ Widget PurchaseRouteBanner::build(BuildContext&) const {
                      .activeColor = c::accent,
                      .label = text})}));
   }
-  return Container({.padding = EdgeInsets::symmetric(14, 10),
-                    .decoration = BoxDecoration{.color = c::card,
-                                                .border = {1, c::border},
-                                                .radius = BorderRadius::circular(14)},
-                    .child = Column(rows, {.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                           .mainAxisSize = MainAxisSize::min,
-                                           .spacing = 8})});
+  return CheckoutCardColumn(EdgeInsets::symmetric(14, 10), std::move(rows));
 }
 
 Widget MakePurchaseRouteBanner(PurchaseRouteBannerOptions options) {

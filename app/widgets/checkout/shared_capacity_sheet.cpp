@@ -11,6 +11,7 @@
 #include "widgets/basic.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/checkout/checkout_colors.h"
+#include "widgets/checkout/checkout_parts.h"
 #include "widgets/controls.h"
 #include "widgets/navigator.h"
 #include "widgets/text.h"
@@ -42,22 +43,6 @@ const char* sharedCapacityPhaseName(SharedCapacityPhase phase) {
       return "failed";
   }
   return "limited";
-}
-
-Widget sharedCapacityButton(const char* key, std::string label, bool primary,
-                            std::function<void()> onPressed) {
-  ButtonOptions b{.key = Key(key),
-                  .label = label,
-                  .onPressed = std::move(onPressed),
-                  .tooltip = label,
-                  .foreground = Colors::white,
-                  .height = 48.0,
-                  .expand = true};
-  if (primary) {
-    b.background = checkout_colors::accent;
-    return FilledButton(std::move(b));
-  }
-  return OutlinedButton(std::move(b));
 }
 
 class SharedCapacitySheetState : public State<SharedCapacitySheet> {
@@ -166,8 +151,8 @@ class SharedCapacitySheetState : public State<SharedCapacitySheet> {
     if (phase_ == SharedCapacityPhase::preparing) {
       const std::string label = tr("shared_capacity_cancel_wait");
       out.push_back(
-          MakeTvFocusable({.child = sharedCapacityButton("shared-capacity-cancel", label, false,
-                                                         [this] { cancelWaiting(); }),
+          MakeTvFocusable({.child = CheckoutSheetButton("shared-capacity-cancel", label, false,
+                                                        [this] { cancelWaiting(); }),
                            .onTap = [this] { cancelWaiting(); },
                            .radius = 24,
                            .autofocus = true,
@@ -177,23 +162,22 @@ class SharedCapacitySheetState : public State<SharedCapacitySheet> {
     if (phase_ == SharedCapacityPhase::ready) return out;
     const int64_t available = available_;
     if (available > 0 && widget().o.canTakeFewer) {
-      out.push_back(sharedCapacityButton(
-          "shared-capacity-take",
-          tr("shared_capacity_take", {{"count", std::to_string(available)}}), true,
-          [this, available] {
-            finish({.choice = SharedCapacityChoice::retry, .count = available});
-          }));
-      out.push_back(sharedCapacityButton(
-          "shared-capacity-other-city", tr("shared_capacity_other_city"), false,
-          [this] { finish({.choice = SharedCapacityChoice::anotherCity}); }));
+      out.push_back(
+          CheckoutSheetButton("shared-capacity-take",
+                              tr("shared_capacity_take", {{"count", std::to_string(available)}}),
+                              true, [this, available] {
+                                finish({.choice = SharedCapacityChoice::retry, .count = available});
+                              }));
+      out.push_back(
+          CheckoutSheetButton("shared-capacity-other-city", tr("shared_capacity_other_city"), false,
+                              [this] { finish({.choice = SharedCapacityChoice::anotherCity}); }));
       return out;
     }
-    out.push_back(sharedCapacityButton(
+    out.push_back(CheckoutSheetButton(
         "shared-capacity-other-city", tr("shared_capacity_other_city"), available == 0,
         [this] { finish({.choice = SharedCapacityChoice::anotherCity}); }));
-    out.push_back(
-        sharedCapacityButton("shared-capacity-close", tr("shared_capacity_close"), false,
-                             [this] { finish({.choice = SharedCapacityChoice::close}); }));
+    out.push_back(CheckoutSheetButton("shared-capacity-close", tr("shared_capacity_close"), false,
+                                      [this] { finish({.choice = SharedCapacityChoice::close}); }));
     return out;
   }
 

@@ -4,6 +4,7 @@
 // Nothing of a gateway payment is kept on the device: an unpaid gift stays on the backend.
 #include "features/gift/gift_api.h"
 #include "features/gift/gift_error_text.h"
+#include "features/gift/gift_store_intents.h"
 #include "features/gift/gift_ui.h"
 #include "features/gift/screens/gift_purchase_state.h"
 #include "localization/translations.h"
@@ -21,22 +22,6 @@
 #include "widgets/scroll.h"
 
 namespace quelvo {
-namespace {
-
-// A store attempt's promo draft is done with once its gift is settled; a failed removal only
-// leaves a key that the next attempt replaces.
-Task<void> giftPurchaseDropDraft(std::string key) {
-  try {
-    auto opening = Prefs::instance();
-    Prefs* prefs = co_await opening;
-    if (prefs == nullptr) co_return;
-    auto removing = prefs->remove(std::move(key));
-    (void)co_await removing;
-  } catch (const std::exception&) {
-  }
-}
-
-}  // namespace
 
 // Paying -----------------------------------------------------------------------------------------
 
@@ -172,7 +157,7 @@ Task<bool> GiftPurchasePageState::_checkOnce() {
   const Gift gift = *answer.value();
   if (gift.isPending()) co_return false;
   if (_promoDraftKey) {
-    spawn(giftPurchaseDropDraft(*_promoDraftKey), "gift promo draft");
+    spawn(GiftStoreDrafts::drop(*_promoDraftKey), "gift promo draft");
     _promoDraftKey.reset();
   }
   if (_readyShown) co_return true;

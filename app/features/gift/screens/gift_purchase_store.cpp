@@ -4,6 +4,7 @@
 // branch ends in their failure; store tokens, keys and payloads are never logged.
 
 #include "features/gift/gift_error_text.h"
+#include "features/gift/gift_store_intents.h"
 #include "features/gift/gift_store_products.h"
 #include "features/gift/gift_store_route.h"
 #include "features/gift/screens/gift_purchase_state.h"
@@ -33,18 +34,6 @@ Task<std::optional<std::string>> giftStoreKey(std::string draftKey, std::string 
     co_return co_await keying;
   } catch (const std::exception&) {
     co_return std::nullopt;
-  }
-}
-
-// A draft that cannot be removed only leaves a key that the next purchase replaces.
-Task<void> giftStoreDropDraft(std::string key) {
-  try {
-    auto opening = Prefs::instance();
-    Prefs* prefs = co_await opening;
-    if (prefs == nullptr) co_return;
-    auto removing = prefs->remove(std::move(key));
-    (void)co_await removing;
-  } catch (const std::exception&) {
   }
 }
 
@@ -209,7 +198,8 @@ Task<void> GiftPurchasePageState::_continueStore(StoreStep step,
     auto checking = _checkOnce();
     const bool confirmed = co_await checking;
     // The ready page may have replaced this page by now; the draft is done with either way.
-    if (confirmed && step.scope.isCurrent()) spawn(giftStoreDropDraft(step.draftKey), "gift draft");
+    if (confirmed && step.scope.isCurrent())
+      spawn(GiftStoreDrafts::drop(step.draftKey), "gift draft");
     if (!alive || !step.guard() || confirmed) co_return;
     setState([this] { _error = tr("store_activation_pending"); });
     _poll();
@@ -381,7 +371,7 @@ Task<void> GiftPurchasePageState::_continueGoogleSubscription(GiftGoogleSubscrip
 void GiftPurchasePageState::_storePriceMismatch(const std::string& draftKey,
                                                 const std::optional<std::string>& productId,
                                                 const std::optional<GiftGoogleQuote>& quote) {
-  spawn(giftStoreDropDraft(draftKey), "gift draft");
+  spawn(GiftStoreDrafts::drop(draftKey), "gift draft");
   _pollTimer.cancel();
   if (productId) {
     TrialOfferAnalytics::PurchaseArgs failure;

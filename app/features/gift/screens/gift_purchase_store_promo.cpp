@@ -2,6 +2,7 @@
 // codes, the promo dialog whose App Store offer makes its own purchase intent under a promo draft.
 #include "features/gift/gift_error_text.h"
 #include "features/gift/gift_promo_attempt.h"
+#include "features/gift/gift_store_intents.h"
 #include "features/gift/gift_ui.h"
 #include "features/gift/screens/gift_purchase_state.h"
 #include "foundation/uuid.h"
@@ -23,17 +24,6 @@ const IconData kGiftStorePromoGlyph{0xe54e};
 
 DataOrFailure<GiftAppleIntent> giftPromoRefused(const char* code) {
   return DataOrFailure<GiftAppleIntent>::expected(UserText::translated(code), std::string(code));
-}
-
-Task<void> giftPromoDropDraft(std::string key) {
-  try {
-    auto opening = Prefs::instance();
-    Prefs* prefs = co_await opening;
-    if (prefs == nullptr) co_return;
-    auto removing = prefs->remove(std::move(key));
-    (void)co_await removing;
-  } catch (const std::exception&) {
-  }
 }
 
 Task<std::optional<std::string>> giftPromoKey(std::string draftKey, std::string payload) {
@@ -223,7 +213,7 @@ Task<DataOrFailure<GiftAppleIntent>> GiftPurchasePageState::_createAppleGiftProm
     });
     co_return DataOrFailure<GiftAppleIntent>::data(intent);
   }
-  spawn(giftPromoDropDraft(draftKey), "gift promo draft");
+  spawn(GiftStoreDrafts::drop(draftKey), "gift promo draft");
   if (guard()) {
     setState([&] { _created = GiftCreated{.giftId = intent.giftId, .paymentUrl = ""}; });
     spawn(_checkOnce(), "gift check");

@@ -146,14 +146,24 @@ void GiftReadyPageState::_share(GiftShareChannel channel) {
   spawn(guarded(this, alive, _shareOnce(channel)), "gift share");
 }
 
-Task<void> GiftReadyPageState::_shareOnce(GiftShareChannel channel) {
+Task<std::optional<std::string>> GiftReadyPageState::_currentLink(const Gift& gift) {
   const Alive alive = this->alive();
   const AccountRequestScope scope = MyAPI::captureAccountRequestScope();
   const int64_t generation = _giftGeneration;
-  const Gift gift = _gift;
   auto resolving = giftReadyResolveLink(gift.link);
-  const std::string link = co_await resolving;
-  if (!alive || !mounted() || !scope.isCurrent() || generation != _giftGeneration) co_return;
+  std::string link = co_await resolving;
+  if (!alive || !mounted() || !scope.isCurrent() || generation != _giftGeneration)
+    co_return std::nullopt;
+  co_return link;
+}
+
+Task<void> GiftReadyPageState::_shareOnce(GiftShareChannel channel) {
+  const Alive alive = this->alive();
+  const Gift gift = _gift;
+  auto resolving = _currentLink(gift);
+  const std::optional<std::string> resolved = co_await resolving;
+  if (!resolved) co_return;
+  const std::string& link = *resolved;
   _mark(channel, gift);
   const std::string text = replaceAllText(giftShareText(context(), gift), gift.link, link);
   switch (channel) {
@@ -226,13 +236,11 @@ Task<void> GiftReadyPageState::_systemShare(std::string text) {
 }
 
 Task<void> GiftReadyPageState::_showQr() {
-  const Alive alive = this->alive();
-  const AccountRequestScope scope = MyAPI::captureAccountRequestScope();
-  const int64_t generation = _giftGeneration;
   const Gift gift = _gift;
-  auto resolving = giftReadyResolveLink(gift.link);
-  const std::string link = co_await resolving;
-  if (!alive || !mounted() || !scope.isCurrent() || generation != _giftGeneration) co_return;
+  auto resolving = _currentLink(gift);
+  const std::optional<std::string> resolved = co_await resolving;
+  if (!resolved) co_return;
+  const std::string& link = *resolved;
   AppActionEvents::send("gift_qr_shown", {{"gift_id", gift.id}});
   auto showing = showModalBottomSheet(
       context(),

@@ -56,6 +56,8 @@ class GiftReadyPageState : public State<GiftReadyPage> {
   Widget _shareGrid();
   void _share(GiftShareChannel channel);
   Task<void> _shareOnce(GiftShareChannel channel);
+  // The gift's link resolved, or nothing once the page, the account or the gift moved on.
+  Task<std::optional<std::string>> _currentLink(const Gift& gift);
   void _mark(GiftShareChannel channel, const Gift& gift);
   void _copy(const std::string& text, const char* toastKey);
   Task<bool> _launch(std::string link);

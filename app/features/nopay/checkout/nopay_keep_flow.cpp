@@ -121,6 +121,17 @@ void NopayKeepFlow::_after(NopayKeepFlow* self, const Alive& alive,
   self->_requireCurrent(scope);
 }
 
+Task<void> NopayKeepFlow::_reloadSignedIn(Alive alive, AccountRequestScope scope) {
+  if (host.reloadServices) {
+    Task<void> reloading = host.reloadServices();
+    co_await reloading;
+    _after(this, alive, scope);
+  }
+  Task<void> refreshing = engine.refresh(true);
+  co_await refreshing;
+  _after(this, alive, scope);
+}
+
 void NopayKeepFlow::_keepResult(const std::string& result, const std::string& reason,
                                 const std::string& detail) {
   if (!entry.keep) return;
@@ -206,14 +217,8 @@ Task<void> NopayKeepFlow::_runKeep(NopayFlowContext ctx, NpRegisterReason reason
           co_return;
         }
         scope = MyAPI::captureAccountRequestScope();
-        if (host.reloadServices) {
-          Task<void> reloading = host.reloadServices();
-          co_await reloading;
-          _after(this, alive, scope);
-        }
-        Task<void> refreshing = engine.refresh(true);
-        co_await refreshing;
-        _after(this, alive, scope);
+        Task<void> reloading = _reloadSignedIn(alive, scope);
+        co_await reloading;
         if (!host.ownVpnCount || host.ownVpnCount() < 1) {
           Task<NopayKeepResult> again = engine.keepSignedIn();
           result = co_await again;
@@ -347,14 +352,8 @@ Task<std::optional<AccountRequestScope>> NopayKeepFlow::_signIn(NopayFlowContext
   }
   pendingReason.reset();
   AccountRequestScope scope = MyAPI::captureAccountRequestScope();
-  if (host.reloadServices) {
-    Task<void> reloading = host.reloadServices();
-    co_await reloading;
-    _after(this, alive, scope);
-  }
-  Task<void> refreshing = engine.refresh(true);
-  co_await refreshing;
-  _after(this, alive, scope);
+  Task<void> reloading = _reloadSignedIn(alive, scope);
+  co_await reloading;
   if (host.ownVpnCount && host.ownVpnCount() > 0) {
     Task<void> found = engine.ownVpnFound();
     co_await found;

@@ -161,6 +161,8 @@ class NopayKeepFlow {
                    const std::string& detail = "");
   Task<void> _push(NopayFlowContext ctx, NopayAuthMethod method);
   static bool _signedIn(const NopayEngine& engine);
+  // Just signed in: the host's services and the trial engine read again, each checked current.
+  Task<void> _reloadSignedIn(Alive alive, AccountRequestScope scope);
 
   // ---- checkout (nopay_checkout.cpp) ----
   Task<void> _checkout(NopayFlowContext ctx, AccountRequestScope scope, std::string why = "ok",

@@ -77,6 +77,22 @@ Task<void> tunnelTryWatchProbes(Task<std::vector<ProbeResult>> all,
   for (const auto& r : results) m->store(r);
   m->done.complete();
 }
+
+// A try whose checks fell short of the mode: no tunnel is kept.
+NopayPicker::AttemptOutcome tunnelTryChecksFailed(const NopayCheckRun& checks) {
+  NopayPicker::AttemptOutcome out;
+  out.checksFailed = true;
+  out.failed = checks.failed();
+  out.checks = checks;
+  return out;
+}
+
+// The lease ran out under the try: it is taken again at once.
+NopayPicker::AttemptOutcome tunnelTryLeaseLapsed() {
+  NopayPicker::AttemptOutcome lease;
+  lease.retryNow = true;
+  return lease;
+}
 }  // namespace
 
 Task<std::vector<ProbeResult>> NopayPicker::_measure(std::vector<ProbeTarget> targets,
@@ -183,11 +199,7 @@ Task<NopayPicker::AttemptOutcome> NopayPicker::_runTunnel(NopayConnect connect, 
   lastChecks_ = checks;
   if (!checks.passesPickFor(mode)) {
     _record(label, "checks_failed");
-    AttemptOutcome out;
-    out.checksFailed = true;
-    out.failed = checks.failed();
-    out.checks = checks;
-    co_return out;
+    co_return tunnelTryChecksFailed(checks);
   }
   if (cancelled_) throw nopayCancelledFatal();
 
@@ -223,9 +235,7 @@ Task<NopayPicker::AttemptOutcome> NopayPicker::_runTunnel(NopayConnect connect, 
   nopayPickStay(alive);
   _record(label, std::string(nopayWire(failed->code())));
   if (failed->code() == NopayErrorCode::leaseLapsed) {
-    AttemptOutcome lease;
-    lease.retryNow = true;
-    co_return lease;
+    co_return tunnelTryLeaseLapsed();
   }
   if (tunnelTryRepeatable(*failed)) {
     excludedLabels_.insert(label);
@@ -292,11 +302,7 @@ Task<NopayPicker::AttemptOutcome> NopayPicker::_switchExit(EntryCandidate entry,
   nopayPickStay(alive);
   lastChecks_ = checks;
   if (!checks.passesPickFor(NopayMode::pair)) {
-    AttemptOutcome out;
-    out.checksFailed = true;
-    out.failed = checks.failed();
-    out.checks = checks;
-    co_return out;
+    co_return tunnelTryChecksFailed(checks);
   }
   if (cancelled_) throw nopayCancelledFatal();
   NopayConfirmRequest confirm;
@@ -323,9 +329,7 @@ Task<NopayPicker::AttemptOutcome> NopayPicker::_switchExit(EntryCandidate entry,
   co_await stopping;
   nopayPickStay(alive);
   if (failed->code() == NopayErrorCode::leaseLapsed) {
-    AttemptOutcome lease;
-    lease.retryNow = true;
-    co_return lease;
+    co_return tunnelTryLeaseLapsed();
   }
   throw NopayPickFatal{{NopayPickFailureKind::error, *failed}};
 }

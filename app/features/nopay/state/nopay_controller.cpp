@@ -463,12 +463,8 @@ Task<void> NopayController::_closeCancelledPick() {
     }
     if (!alive) co_return;
   }
-  try {
-    Task<void> clearing = parts_.store.clear();
-    co_await clearing;
-  } catch (const std::exception& e) {
-    kNopayControllerLog.debug("stored trial not cleared: {}", e.what());
-  }
+  Task<void> clearing = _clearStoredTrial("stored");
+  co_await clearing;
   if (!alive) co_return;
   _setState(NopayState::initial());
   spawn(parts_.events.flushNow(), "nopay flush");
@@ -564,12 +560,8 @@ Task<void> NopayController::restore() {
                              scheduler().wallNow().time_since_epoch())
                              .count();
   if (stored->savedAtMs && wallMs - *stored->savedAtMs > kStoredTrialMaxAgeMs) {
-    try {
-      Task<void> clearing = parts_.store.clear();
-      co_await clearing;
-    } catch (const std::exception& e) {
-      kNopayControllerLog.debug("old trial not cleared: {}", e.what());
-    }
+    Task<void> clearing = _clearStoredTrial("old");
+    co_await clearing;
     NopayCorrelation::clear();
     co_return;
   }
@@ -595,12 +587,8 @@ Task<void> NopayController::restore() {
   co_await reporting;
   if (!alive || disposed_) co_return;
   if (state_.phase == NopayPhase::ended && !bonusWindowOpen() && !keepCardOpen()) {
-    try {
-      Task<void> clearing = parts_.store.clear();
-      co_await clearing;
-    } catch (const std::exception& e) {
-      kNopayControllerLog.debug("ended trial not cleared: {}", e.what());
-    }
+    Task<void> clearing = _clearStoredTrial("ended");
+    co_await clearing;
     if (!alive) co_return;
     NopayCorrelation::clear();
     _setState(NopayState::initial());

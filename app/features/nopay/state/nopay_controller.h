@@ -165,6 +165,8 @@ class NopayController : public ChangeNotifier {
   Task<void> _postEndFired(uint64_t generation, std::optional<int64_t> trialId);
   Task<void> _postEndMeasurement();
   void _endAttemptWhenDue();
+  // Clears the stored trial; a failure is only logged ("<which> trial not cleared").
+  Task<void> _clearStoredTrial(const char* which);
   void _stopTimers();
   void _closeWarnings();
   Task<bool> _stopTunnel();

@@ -309,12 +309,8 @@ Task<void> NopayController::endSeen() {
   _apply(*status);
   if (state_.phase == NopayPhase::ended && !status->bonusAvailable) {
     if (!keepCardOpen()) {
-      try {
-        Task<void> clearing = parts_.store.clear();
-        co_await clearing;
-      } catch (const std::exception& e) {
-        kNopayControllerRunLog.debug("stored trial not cleared: {}", e.what());
-      }
+      Task<void> clearing = _clearStoredTrial("stored");
+      co_await clearing;
       if (!alive || disposed_) co_return;
     }
     NopayCorrelation::clear();
@@ -335,12 +331,8 @@ Task<void> NopayController::closeEnded() {
     }
     if (!alive || disposed_) co_return;
   }
-  try {
-    Task<void> clearing = parts_.store.clear();
-    co_await clearing;
-  } catch (const std::exception& e) {
-    kNopayControllerRunLog.debug("stored trial not cleared: {}", e.what());
-  }
+  Task<void> clearing = _clearStoredTrial("stored");
+  co_await clearing;
   if (!alive || disposed_) co_return;
   NopayCorrelation::clear();
   endClosed_ = true;
@@ -367,6 +359,15 @@ Task<void> NopayController::onResume() {
   if (state_.phase == NopayPhase::ended) {
     Task<void> reporting = _reportNativeEnd(trialId);
     co_await reporting;
+  }
+}
+
+Task<void> NopayController::_clearStoredTrial(const char* which) {
+  try {
+    Task<void> clearing = parts_.store.clear();
+    co_await clearing;
+  } catch (const std::exception& e) {
+    kNopayControllerRunLog.debug("{} trial not cleared: {}", which, e.what());
   }
 }
 

@@ -247,15 +247,19 @@ bool decodable(const std::string& text) {
   return ok;
 }
 
-// One event-loop pass, so that an ownership change posted beside the call is seen first.
-Task<void> nextLoopPass() { return sleep(Duration::zero()); }
+// One event-loop pass, so that an ownership change posted beside the call is seen first; the
+// owner is current before and after it.
+Task<void> currentAfterLoopPass(IsCurrent isCurrent) {
+  requireCurrent(isCurrent);
+  Task<void> passing = sleep(Duration::zero());
+  co_await passing;
+  requireCurrent(isCurrent);
+}
 
 Task<KestrixIdentity> loadNow(std::string owner, bool adoptLegacy,
                               std::optional<std::string> corporateScope, IsCurrent isCurrent) {
-  requireCurrent(isCurrent);
-  Task<void> passing = nextLoopPass();
+  Task<void> passing = currentAfterLoopPass(isCurrent);
   co_await passing;
-  requireCurrent(isCurrent);
 
   const std::string name = KestrixIdentityStore::nameFor(owner, corporateScope);
   Task<std::optional<std::string>> reading = readEntry(name, isCurrent);
@@ -316,10 +320,8 @@ Task<std::optional<KestrixIdentity>> readExistingNow(std::string owner,
 
 Task<void> rotateNow(std::string owner, std::optional<std::string> expectedKeyId,
                      std::optional<std::string> corporateScope, IsCurrent isCurrent) {
-  requireCurrent(isCurrent);
-  Task<void> passing = nextLoopPass();
+  Task<void> passing = currentAfterLoopPass(isCurrent);
   co_await passing;
-  requireCurrent(isCurrent);
 
   const std::string name = KestrixIdentityStore::nameFor(owner, corporateScope);
   Task<std::optional<std::string>> reading = readEntry(name, isCurrent);

@@ -14,6 +14,7 @@
 #include "models/lenient_text.h"
 #include "models/protocol_artifact.h"
 #include "models/service_protocol.h"
+#include "models/text_lines.h"
 #include "services/my_vpn/protocols/vpn_protocol_factory.h"
 
 namespace quelvo {
@@ -125,20 +126,6 @@ std::vector<std::string_view> words(std::string_view line) {
     if (i > start) out.push_back(line.substr(start, i - start));
   }
   return out;
-}
-
-// Lines end at "\n" with an optional "\r" before it; each is trimmed.
-template <typename Fn>
-void forEachTrimmedLine(std::string_view text, Fn&& each) {
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (!each(trimText(line))) return;
-    start = end + 1;
-  }
 }
 
 bool isBlockName(std::string_view name) {

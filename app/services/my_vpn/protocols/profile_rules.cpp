@@ -12,6 +12,7 @@
 #include "foundation/regex.h"
 #include "kestrix/core/guard/profile_guard.h"
 #include "models/lenient_text.h"
+#include "models/text_lines.h"
 #include "services/my_vpn/protocols/vpn_protocol_factory.h"
 
 namespace quelvo {
@@ -61,20 +62,6 @@ struct Setting {
 
 enum class LineKind { skip, header, setting };
 
-// Lines end at "\n" with an optional "\r" before it.
-template <typename Fn>
-void forEachLine(std::string_view text, Fn&& each) {
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    each(trimText(line));
-    start = end + 1;
-  }
-}
-
 LineKind classify(const std::string& line, std::string* header, Setting* setting) {
   if (line.empty() || line[0] == '#' || line[0] == ';') return LineKind::skip;
   if (line.size() >= 3 && line.front() == '[' && line.back() == ']' &&
@@ -98,7 +85,7 @@ struct WireGuardParse {
 WireGuardParse parseWireGuard(std::string_view text) {
   WireGuardParse out;
   enum class Section { none, interface, peer } section = Section::none;
-  forEachLine(text, [&](const std::string& line) {
+  forEachTrimmedLine(text, [&](const std::string& line) {
     std::string header;
     Setting setting;
     switch (classify(line, &header, &setting)) {
@@ -285,7 +272,7 @@ bool VPNProtocolFactory::isValidQuelvoConfig(std::optional<std::string_view> tex
   Settings peer;
   bool refused = false;
   enum class Section { none, interface, peer } section = Section::none;
-  forEachLine(*text, [&](const std::string& line) {
+  forEachTrimmedLine(*text, [&](const std::string& line) {
     std::string header;
     Setting setting;
     switch (classify(line, &header, &setting)) {
