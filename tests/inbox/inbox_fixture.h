@@ -53,6 +53,7 @@ class InboxTest : public ::testing::Test {
     });
     MyAPI::hooks().endpoint.currentBase = [this] { return backend->apiBase(); };
     quiet = std::make_unique<AppQuiet>();
+    quiet->allowHeld([this] { return backend->heldCount(); });
   }
   void TearDown() override {
     // A refresh the test started but did not wait for would otherwise be answered into the next

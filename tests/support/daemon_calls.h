@@ -7,10 +7,12 @@
 // shorter.
 #include <gio/gio.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 
 #include "fakes/fake_daemon.h"
+#include "foundation/scheduler.h"
 #include "services/my_vpn/daemon_transport.h"
 
 namespace quelvo::testing {
@@ -30,6 +32,19 @@ class DaemonCallCount {
   // connecting or waiting for its reply.
   bool busy(const fakes::FakeDaemon& daemon) const {
     return *open_ > static_cast<int>(daemon.subscriberCount() + daemon.silentCount());
+  }
+  // Real I/O and the timers due now until no call is on its way for two turns in a row (a reply
+  // handled in one turn may start the next call), for a fixture without MyAPI's quiet check.
+  bool waitIdle(FakeScheduler& clock, const fakes::FakeDaemon& daemon,
+                std::chrono::milliseconds limit = std::chrono::seconds(10)) const {
+    int idle = 0;
+    return runMainLoopUntil(
+        [&] {
+          clock.runUntilIdle();
+          idle = busy(daemon) ? 0 : idle + 1;
+          return idle >= 2;
+        },
+        limit);
   }
 
  private:

@@ -142,8 +142,8 @@ WallTime FakeScheduler::wallNow() const {
 TimerHandle FakeScheduler::after(Duration d, std::function<void()> fn) {
   auto record = std::make_shared<detail::TimerRecord>();
   auto key = std::make_tuple(now_ + (d.count() < 0 ? Duration::zero() : d), seq_++);
-  impl_->timers->emplace(key,
-                         Entry{record, std::move(fn), ContextSnapshot::capture(), Duration::zero()});
+  impl_->timers->emplace(
+      key, Entry{record, std::move(fn), ContextSnapshot::capture(), Duration::zero()});
   impl_->dropOnCancel(record);
   return TimerHandle(record);
 }
