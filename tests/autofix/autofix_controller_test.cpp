@@ -85,12 +85,11 @@ class AutofixControllerTest : public testing::AccountCallsTest {
   void pumpFor(Duration d) {
     const auto end = clock.now() + d;
     while (clock.now() < end) {
-      runMainLoopUntil([] { return false; }, std::chrono::milliseconds(5));
+      drain();
       const auto left = std::chrono::duration_cast<Duration>(end - clock.now());
       clock.advance(left < Duration(500ms) ? left : Duration(500ms));
     }
-    runMainLoopUntil([] { return false; }, std::chrono::milliseconds(5));
-    clock.runUntilIdle();
+    drain();
   }
   bool reaches(AutofixPhase phase, Duration limit = 10s) {
     const auto end = clock.now() + limit;

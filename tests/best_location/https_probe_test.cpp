@@ -180,7 +180,7 @@ TEST_F(HttpsProbeTest, AddressesThatAreNotHttpsWithAHostSendNothing) {
     EXPECT_FALSE(result.get()) << address.value_or("none");
   }
   EXPECT_TRUE(HttpsLocationProbe::targetFor(package("HTTPS://localhost/probe")));
-  runMainLoopUntil([] { return false; }, milliseconds(20));
+  // Every refused measure ended before its call returned, so none has a request on its way.
   EXPECT_EQ(backend->requestCount(), 0u);
 }
 

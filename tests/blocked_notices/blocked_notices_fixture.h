@@ -28,6 +28,8 @@
 #include "services/prefs/prefs.h"
 #include "services/prefs/prefs_backend.h"
 #include "services/split_routing/blocked_notice_seams.h"
+#include "support/app_quiet.h"
+#include "support/daemon_calls.h"
 
 namespace quelvo::testing {
 
@@ -63,8 +65,11 @@ class BlockedNoticesTest : public ::testing::Test {
     hooks->syncDaemonSession = [] { return readyTask(true); };
     installBlockedOsNotifications();
     signIn("501");
+    quiet = std::make_unique<AppQuiet>();
+    quiet->alsoWaitFor([this] { return daemonCalls.busy(*daemon); });
   }
   void TearDown() override {
+    quiet.reset();
     BlockedOsNotifications::resetForTest();
     LocalNotifier::resetForTest();
     BlockNoticeSeamsReset();
@@ -136,6 +141,8 @@ class BlockedNoticesTest : public ::testing::Test {
   std::shared_ptr<RefusingPrefsBackend> backend;
   fake::FakePlatform platform;
   std::shared_ptr<fake::FakeNotifications> notes = std::make_shared<fake::FakeNotifications>();
+  DaemonCallCount daemonCalls;
+  std::unique_ptr<AppQuiet> quiet;
 
  private:
   std::optional<std::string> savedSocket_;

@@ -90,8 +90,7 @@ TEST_F(BlockedOsNoticesTest, OnlyEventsAfterTheFirstLookNotifyAndAtMostOnePerThi
   for (auto& c : id) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   upper["notice_id"] = id;
   notes->onResponse({shown.id, upper.dump(), std::nullopt, false});
-  clock.runUntilIdle();
-  runMainLoopUntil([] { return false; }, std::chrono::milliseconds(50));
+  ASSERT_TRUE(quiet->wait(clock)) << "the refused taps left work behind";
   EXPECT_TRUE(platform.urls->launched.empty());
   tap(shown, "quelvo_blocked_explain");
   ASSERT_TRUE(until([&] { return platform.urls->launched.size() == 1; }));

@@ -14,12 +14,6 @@ namespace quelvo::testing {
 
 class BlockedSitesTest : public LocationSplitTest {
  protected:
-  // The notices come over the daemon socket, whose replies the quiet check does not count yet: a
-  // short real window lets the last reply in before the frames.
-  void pump() {
-    until([] { return false; }, std::chrono::milliseconds(30));
-    tester->pumpAndSettle();
-  }
   void SetUp() override {
     LocationSplitTest::SetUp();
     BlockedNoticeSeams::resetForTest();

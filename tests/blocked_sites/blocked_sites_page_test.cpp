@@ -20,9 +20,10 @@ class BlockedSitesPageTest : public BlockedSitesTest {
                                        MakeBlockedSitesPage(std::move(onEditRules)));
     frames();
   }
-  // The spinner never settles: a fixed number of frames, well inside the 3 s refresh.
+  // The spinner never settles: the replies on their way, then a fixed number of frames, well
+  // inside the 3 s refresh.
   void frames() {
-    until([] { return false; }, std::chrono::milliseconds(30));
+    ASSERT_TRUE(quiet->wait(clock, [this] { tester->pump(); })) << "the page did not come to rest";
     for (int i = 0; i < 25; ++i) tester->pump(RootView::kFrameInterval);
   }
   void answered(size_t calls) {

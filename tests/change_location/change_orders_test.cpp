@@ -161,11 +161,10 @@ class ChangeOrdersTest : public testing::AccountCallsTest {
     tester->pumpAndSettle();
     return shown;
   }
-  // Lets the backend answer, then draws.
+  // Lets the backend answer every request, then draws.
   void settle(size_t requests) {
     EXPECT_TRUE(runMainLoopUntil([&] { return backend->requestCount() >= requests; }));
-    runMainLoopUntil([] { return false; }, std::chrono::milliseconds(60));
-    tester->pumpAndSettle();
+    drainSettled([this] { tester->pump(); }, [this] { tester->pumpAndSettle(); });
   }
   // Lets the backend and the page work until pred holds.
   bool until(const std::function<bool()>& pred) {

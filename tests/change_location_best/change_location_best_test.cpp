@@ -124,8 +124,7 @@ class ChangeLocationBestTest : public testing::AccountCallsTest {
     return shown;
   }
   void idle() {
-    runMainLoopUntil([] { return false; }, std::chrono::milliseconds(60));
-    tester->pumpAndSettle();
+    drainSettled([this] { tester->pump(); }, [this] { tester->pumpAndSettle(); });
   }
   ChangeLocationPageState& page() {
     return tester->stateOf<ChangeLocationPageState>(byType<ChangeLocationPage>());

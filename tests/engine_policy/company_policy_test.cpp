@@ -45,10 +45,11 @@ class CompanyPolicyTest : public EnginePolicyTest {
   size_t policyFetches() { return backend->requests(kPolicyPath).size(); }
   std::string lastMessage() { return vpn().lastConnectResult->message().value_or(""); }
 
-  // Real I/O and steps of fake time (at most 90 s of it) until the condition holds.
+  // Real I/O and steps of fake time (at most 90 s of it) until the condition holds. Time moves
+  // only once nothing is on its way, so a slow answer never runs a limit out.
   bool settleUntil(const std::function<bool()>& done) {
     for (int i = 0; i < 300 && !done(); ++i) {
-      runMainLoopUntil(done, std::chrono::milliseconds(10));
+      if (!quiet->wait(clock)) return false;
       if (!done()) clock.advance(300ms);
     }
     return done();
@@ -61,7 +62,7 @@ class CompanyPolicyTest : public EnginePolicyTest {
     if (expected) {
       settleUntil([&] { return stops() > stopped; });
     } else {
-      runMainLoopUntil([&] { return stops() > stopped; }, std::chrono::milliseconds(100));
+      drain();  // the check's answer handled, and a stop it started would be on the daemon
     }
     return stops() > stopped;
   }
@@ -124,7 +125,7 @@ TEST_F(CompanyPolicyTest, APersonalConnectCancelsTheWatch) {
   const size_t stopped = stops();
   servePolicy(policy(4));
   clock.advance(kCorporatePolicyCheckInterval * 2);
-  runMainLoopUntil([] { return false; }, std::chrono::milliseconds(50));
+  drain();
   EXPECT_EQ(policyFetches(), fetched);
   EXPECT_EQ(stops(), stopped);
 }

@@ -207,6 +207,11 @@ void FakeDaemon::Impl::execute(const std::shared_ptr<DaemonConnection>& c, const
     recountSubscribers();
   }
   if (answer.close) close(*c);
+  if (!answer.reply && !answer.rawReply && !answer.subscribe && !answer.close && !c->closed &&
+      !c->silent) {
+    c->silent = true;
+    recountSubscribers();
+  }
 }
 
 void FakeDaemon::Impl::writeLine(DaemonConnection& c, const std::string& text) {
@@ -222,7 +227,7 @@ void FakeDaemon::Impl::close(DaemonConnection& c) {
   c.closed = true;
   // Shut down rather than close: the pending line read then ends on its own.
   g_socket_shutdown(g_socket_connection_get_socket(c.conn), TRUE, TRUE, nullptr);
-  if (c.subscribed) recountSubscribers();
+  if (c.subscribed || c.silent) recountSubscribers();
 }
 
 void FakeDaemon::Impl::broadcast(const std::string& line) {
@@ -231,11 +236,14 @@ void FakeDaemon::Impl::broadcast(const std::string& line) {
 }
 
 void FakeDaemon::Impl::recountSubscribers() {
-  std::size_t n = 0;
-  for (auto& [serial, c] : conns)
+  std::size_t n = 0, quiet = 0;
+  for (auto& [serial, c] : conns) {
     if (c->subscribed && !c->closed) ++n;
+    if (c->silent && !c->closed) ++quiet;
+  }
   std::lock_guard lock(mu);
   subscribers = n;
+  silent = quiet;
 }
 
 FakeDaemon::FakeDaemon() : FakeDaemon(Options{}) {}
@@ -264,6 +272,7 @@ void FakeDaemon::stop() {
   impl_->tunnel = TunnelState{};
   impl_->tunnel.generation = generation;
   impl_->subscribers = 0;
+  impl_->silent = 0;
 }
 
 void FakeDaemon::start() {
@@ -442,6 +451,11 @@ void FakeDaemon::emit(const nlohmann::json& eventLine) {
     return;
   }
   schedule(impl_->ctx, {}, [impl = impl_.get(), line] { impl->broadcast(line); });
+}
+
+std::size_t FakeDaemon::silentCount() const {
+  std::lock_guard lock(impl_->mu);
+  return impl_->silent;
 }
 
 std::size_t FakeDaemon::subscriberCount() const {

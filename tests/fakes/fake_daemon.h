@@ -87,6 +87,8 @@ class FakeDaemon {
   // Events: a line to every subscribed connection.
   void emit(const nlohmann::json& eventLine);
   std::size_t subscriberCount() const;
+  // Open connections whose request got no answer at all (DaemonAnswer::silence()).
+  std::size_t silentCount() const;
   bool waitForSubscribers(std::size_t n, std::chrono::milliseconds timeout = kDefaultWait,
                           const std::function<void()>& pump = {}) const;
 

@@ -23,6 +23,7 @@ struct DaemonConnection {
   GCancellable* cancel = nullptr;
   bool closed = false;
   bool subscribed = false;
+  bool silent = false;  // its request got no answer at all (a daemon that hangs)
   ~DaemonConnection();
 };
 
@@ -70,6 +71,7 @@ struct FakeDaemon::Impl {
   std::vector<DaemonRequest> log;
   int accepted = 0;
   std::size_t subscribers = 0;
+  std::size_t silent = 0;
   TunnelScript script;
   std::vector<DaemonProtocol> protocols;
   std::map<std::string, DaemonServiceInfo> services;

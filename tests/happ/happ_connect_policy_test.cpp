@@ -234,7 +234,7 @@ TEST_F(HappConnectPolicyTest, TheOrderPageWaitsForTheSiteBaseAtMostTwoSeconds) {
   ASSERT_TRUE(
       runMainLoopUntil([&] { return !backend->siteRequests("/site.webmanifest").empty(); }));
   clock.advance(std::chrono::milliseconds(1900));
-  runMainLoopUntil([] { return false; }, std::chrono::milliseconds(20));
+  drain();
   EXPECT_FALSE(checkout.done()) << "waits for the site base";
   clock.advance(std::chrono::milliseconds(200));
   EXPECT_EQ(await(checkout), CheckoutOutcome::external);

@@ -35,20 +35,25 @@ class ReconnectHoldReplayTest : public testing::PipelineTest {
     endpoint.install();
     transport = std::make_shared<HeldOnceTransport>(MyAPI::_client().transport());
     MyAPI::_client().setTransport(transport);
-    MyAPI::hooks().hold.whenReleased = [this] { return released.future(); };
+    MyAPI::hooks().hold.whenReleased = [this] {
+      ++holdWaits;
+      return released.future();
+    };
     MyAPI::hooks().hold.inOwnerZone = [this] { return ownerZone; };
     backend->on("GET", "/services/active", FakeResponse::success());
   }
   testing::ListEndpoint endpoint;
   std::shared_ptr<HeldOnceTransport> transport;
   Completer<void> released;
+  int holdWaits = 0;
   bool ownerZone = false;
 };
 
 TEST_F(ReconnectHoldReplayTest, AHeldRequestIsSentAgainOnceTheHoldEndsOnTheSameBase) {
   auto task = MyAPI::_client().get(backend->apiBase(0) + "/services/active", MyAPI::_options());
-  runMainLoopUntil([] { return false; }, std::chrono::milliseconds(20));
+  ASSERT_TRUE(runMainLoopUntil([&] { return holdWaits == 1; })) << "the request never waited";
   EXPECT_FALSE(task.done());
+  EXPECT_EQ(transport->sends_, 1);
   EXPECT_EQ(backend->requestCount(), 0u);
   released.complete();
   EXPECT_EQ(await(task).status, 200);

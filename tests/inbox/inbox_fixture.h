@@ -23,6 +23,7 @@
 #include "services/notifications/reminder_account.h"
 #include "services/notifications/reminder_log.h"
 #include "services/prefs/prefs.h"
+#include "support/app_quiet.h"
 
 namespace quelvo::testing {
 
@@ -51,8 +52,14 @@ class InboxTest : public ::testing::Test {
       return claims ? claims->value("client_id", std::string()) : std::string();
     });
     MyAPI::hooks().endpoint.currentBase = [this] { return backend->apiBase(); };
+    quiet = std::make_unique<AppQuiet>();
+    quiet->allowHeld([this] { return backend->heldCount(); });
   }
   void TearDown() override {
+    // A refresh the test started but did not wait for would otherwise be answered into the next
+    // test, by a backend that is gone.
+    EXPECT_TRUE(quiet->wait(clock)) << "the test left requests on their way";
+    quiet.reset();
     backend.reset();
     Announcements::resetForTest();
     ServerNotifications::resetForTest();
@@ -118,6 +125,7 @@ class InboxTest : public ::testing::Test {
   ScopedFakeScheduler clock;
   std::shared_ptr<fakes::InboxFakeData> inbox = std::make_shared<fakes::InboxFakeData>();
   std::unique_ptr<fakes::FakeBackend> backend;
+  std::unique_ptr<AppQuiet> quiet;
 };
 
 }  // namespace quelvo::testing

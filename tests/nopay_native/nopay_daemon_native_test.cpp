@@ -12,12 +12,12 @@
 #include "services/my_vpn/daemon_presence.h"
 #include "services/my_vpn/daemon_status_feed.h"
 #include "services/my_vpn/daemon_transport.h"
+#include "support/daemon_calls.h"
 
 namespace quelvo {
 namespace {
 
 using fakes::DaemonAnswer;
-using std::chrono::milliseconds;
 using std::chrono::seconds;
 
 class NopayDaemonNativeTest : public ::testing::Test {
@@ -61,6 +61,7 @@ class NopayDaemonNativeTest : public ::testing::Test {
   std::unique_ptr<fakes::FakeDaemon> daemon;
   DaemonNopayNative native{nopayClock};
   std::vector<NopayTunnelEvent> events;
+  testing::DaemonCallCount daemonCalls;
   // A daemon that pushes no status events: the poll runs on its 1 s beat.
   void withoutEvents() {
     daemon->remove("events");
@@ -160,7 +161,7 @@ TEST_F(NopayDaemonNativeTest, AStartConnectsAtALaterPollAndAPassedDeadlineIsTheD
 TEST_F(NopayDaemonNativeTest, WithoutTheDaemonsEventsThePollRunsOnceASecondWhileSomebodyListens) {
   withoutEvents();
   clock.advance(seconds(3));
-  runMainLoopUntil([] { return false; }, milliseconds(50));
+  ASSERT_TRUE(daemonCalls.waitIdle(clock, *daemon));  // a poll those seconds started has its reply
   EXPECT_TRUE(daemon->requests("trial_state").empty());
   {
     Subscription listening = listenAll();
@@ -179,7 +180,7 @@ TEST_F(NopayDaemonNativeTest, WithoutTheDaemonsEventsThePollRunsOnceASecondWhile
     EXPECT_EQ(events.size(), 1u);
   }
   clock.advance(seconds(3));
-  runMainLoopUntil([] { return false; }, milliseconds(50));
+  ASSERT_TRUE(daemonCalls.waitIdle(clock, *daemon));
   EXPECT_EQ(daemon->requests("trial_state").size(), 3u);
 }
 

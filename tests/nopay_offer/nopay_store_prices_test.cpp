@@ -125,8 +125,9 @@ TEST_F(NopayStorePricesTest, AHandleDisposedBeforeTheReadPublishesNothing) {
   const Task<NopayStorePriceResult> settled = handle->settled();
   handle->dispose();
   clock.advance(seconds(11));
-  pump([&] { return true; });
-  runMainLoopUntil([] { return false; }, milliseconds(20));
+  // A read of the remembered price after the handle's: once it is answered, so was the handle's.
+  const Task<NopayStoreCachedPair> after = NopayStorePrices::_readCached();
+  ASSERT_TRUE(pump([&] { return after.done(); }));
   EXPECT_EQ(published, 0);
   EXPECT_FALSE(settled.done());
 }

@@ -95,10 +95,7 @@ class PurchaseEntryTest : public AccountCallsTest {
     return task;
   }
   void settle() {
-    for (int i = 0; i < 3; ++i) {
-      runMainLoopUntil([] { return false; }, std::chrono::milliseconds(40));
-      tester->pumpAndSettle();
-    }
+    drainSettled([this] { tester->pump(); }, [this] { tester->pumpAndSettle(); });
   }
   void tap(const std::string& key) {
     tester->tap(byKey(Key(key)));

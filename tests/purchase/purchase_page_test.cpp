@@ -86,10 +86,7 @@ class PurchasePageTest : public AccountCallsTest {
     return task;
   }
   void settle() {
-    for (int i = 0; i < 3; ++i) {
-      runMainLoopUntil([] { return false; }, std::chrono::milliseconds(40));
-      tester->pumpAndSettle();
-    }
+    drainSettled([this] { tester->pump(); }, [this] { tester->pumpAndSettle(); });
   }
   void pay() {
     tester->tap(byKey(Key("purchase-pay")));

@@ -1,8 +1,10 @@
 #pragma once
 // The account calls against the fake backend: fake time, fresh MyAPI and AccountApi state, the
-// current base pointing at the fake, and a token refresh that tests steer.
+// current base pointing at the fake, a token refresh that tests steer, and a quiet check over
+// MyAPI's requests.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -13,6 +15,7 @@
 #include "services/my_api/account_api.h"
 #include "services/my_api/api_backoff.h"
 #include "services/my_api/my_api.h"
+#include "support/app_quiet.h"
 
 namespace quelvo::testing {
 
@@ -38,8 +41,11 @@ class AccountCallsTest : public ::testing::Test {
       return readyTask(RefreshOutcome{refreshWorks, UserText::of("refresh refused")});
     };
     MyAPI::_setAccessToken(kTokenA);
+    quiet = std::make_unique<AppQuiet>();
+    quiet->allowHeld([this] { return backend->heldCount(); });
   }
   void TearDown() override {
+    quiet.reset();
     backend.reset();
     AccountApi::resetForTest();
     MyAPI::resetForTest();
@@ -54,9 +60,25 @@ class AccountCallsTest : public ::testing::Test {
   bool arrived(std::string_view path, size_t n = 1) {
     return runMainLoopUntil([&] { return backend->requests(path).size() >= n; });
   }
+  // Real I/O, the timers due now and turn (a frame, say) until every request sent has its answer
+  // (the ones the backend holds on purpose aside), for a check that nothing more happens.
+  void drain(const std::function<void()>& turn = {}) {
+    ASSERT_TRUE(quiet->wait(clock, turn)) << "the app did not come to rest";
+  }
+  // drain() with a frame a turn, then settle (a page's animations to their end), again while the
+  // settling sent more.
+  void drainSettled(const std::function<void()>& frame, const std::function<void()>& settle) {
+    for (int round = 0; round < 10; ++round) {
+      drain(frame);
+      settle();
+      if (quiet->quiet(clock)) return;
+    }
+    ADD_FAILURE() << "the app kept sending while its page settled";
+  }
 
   ScopedFakeScheduler clock;
   std::unique_ptr<fakes::FakeBackend> backend;
+  std::unique_ptr<AppQuiet> quiet;
   std::vector<nlohmann::json> appErrors;
   int refreshes = 0;
   bool refreshWorks = true;

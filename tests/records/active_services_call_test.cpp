@@ -161,7 +161,7 @@ TEST_F(ActiveServicesCallTest, TheWholeCallIsBoundedToNinetySeconds) {
   // The cure arriving afterwards changes nothing and sends nothing more.
   MyAPI::_setAccessToken(testing::kTokenB);
   refresh.complete(RefreshOutcome{true, std::nullopt});
-  runMainLoopUntil([] { return false; }, 50ms);
+  drain();
   EXPECT_EQ(backend->requests("/services/active").size(), 1u);
   EXPECT_TRUE(observed.empty());
 }

@@ -118,7 +118,7 @@ TEST_F(SplitCallsTest, ASilentServerIsUnavailableAfterNinetySeconds) {
   auto call = split();
   ASSERT_TRUE(arrived("/split-tunneling"));
   clock.advance(60s);
-  runMainLoopUntil([] { return false; }, 50ms);
+  drain();
   EXPECT_FALSE(call.done());  // beyond the pipeline's usual 30 s
   ASSERT_TRUE(runMainLoopUntil([&] {
     clock.advance(1s);

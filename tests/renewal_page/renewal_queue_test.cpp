@@ -53,7 +53,7 @@ class RenewalQueueTest : public AccountCallsTest {
   }
   void tick() {
     clock.advance(kServiceRenewalPollInterval);
-    runMainLoopUntil([] { return false; }, std::chrono::milliseconds(20));
+    drain([this] { tester->pump(); });
     tester->pump();
   }
 

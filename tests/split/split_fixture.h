@@ -20,6 +20,7 @@
 #include "services/split_routing/split_exit_dismissals.h"
 #include "services/split_routing/split_exit_notice.h"
 #include "services/split_routing/split_missing_exits.h"
+#include "support/daemon_calls.h"
 #include "telemetry/telemetry_fixture.h"
 
 namespace quelvo::testing {
@@ -31,12 +32,16 @@ class SplitTest : public TelemetryTest {
     daemon = fakes::FakeDaemon::started();
     if (const char* saved = std::getenv(kDaemonSocketEnv)) savedSocket_ = saved;
     setenv(kDaemonSocketEnv, daemon->socketPath().c_str(), 1);
+    daemonCalls = std::make_unique<DaemonCallCount>();
+    quiet->alsoWaitFor(
+        [this] { return daemon ? daemonCalls->busy(*daemon) : daemonCalls->open() > 0; });
     LinuxDaemonVPNProtocol::resetProcessStateForTesting();
     resetSplitExits();
   }
   void TearDown() override {
     resetSplitExits();
     daemon.reset();
+    daemonCalls.reset();
     if (savedSocket_) {
       setenv(kDaemonSocketEnv, savedSocket_->c_str(), 1);
     } else {
@@ -79,6 +84,7 @@ class SplitTest : public TelemetryTest {
   TestModeSwitch::Force missingExitsWatch{SplitMissingExitsWatch::enabled, true};
   ScopedEngineHooks hooks;
   std::unique_ptr<fakes::FakeDaemon> daemon;
+  std::unique_ptr<DaemonCallCount> daemonCalls;
 
  private:
   std::optional<std::string> savedSocket_;

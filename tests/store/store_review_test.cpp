@@ -103,7 +103,7 @@ TEST_F(StoreReviewConnectTest, ConnectsAreCountedButThisDesktopNeverAsks) {
     ASSERT_TRUE(runMainLoopUntil([&] { return stored().successes == i + 1; }));
   }
   clock.advance(10s);
-  runMainLoopUntil([] { return false; }, 50ms);
+  drain();
   const State state = stored();
   EXPECT_EQ(state.successes, 5);
   EXPECT_EQ(state.days, days);
@@ -124,7 +124,7 @@ TEST_F(StoreReviewConnectTest, WithTheSwitchOffNothingIsCounted) {
   await(StoreReview::instance().onSessionTraffic(StoreReview::kHeavySessionBytes,
                                                  [] { return true; }));
   clock.advance(10s);
-  runMainLoopUntil([] { return false; }, 50ms);
+  drain();
   Prefs* prefs = await(Prefs::instance());
   EXPECT_FALSE(prefs->getString(StoreReview::kStateKey).has_value());
 }
@@ -288,10 +288,10 @@ TEST_F(StoreReviewTest, ARequestBlocksFor120DaysAndARunAsksOnce) {
   EXPECT_EQ(StoreReview::_localBlocker(s, msOf(probe.now + 120 * kDay - 1ms)), "cooldown");
   EXPECT_EQ(StoreReview::_localBlocker(s, msOf(probe.now + 120 * kDay)), std::nullopt);
 
-  // A later connect of the same run does not ask again.
+  // A later connect of the same run does not ask again: its whole run has ended, and a stray
+  // delayed ask would have come due (the probe answers at once).
   run(review().afterConnect([] { return true; }, true));
   clock.advance(StoreReview::kAskDelay);
-  runMainLoopUntil([] { return false; }, 20ms);
   EXPECT_EQ(probe.serverQuestions, 1);
   EXPECT_EQ(stored().successes, 6);
 }

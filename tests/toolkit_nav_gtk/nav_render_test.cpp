@@ -149,8 +149,14 @@ TEST(NavRender, TheMouseBackButtonPopsAPushedPageUnlessAGuardRefuses) {
   o.root = true;
   o.routes["/"] = [](BuildContext&, const RouteSettings&) { return Center(Text("Home")); };
   o.routes["/detail"] = [](BuildContext&, const RouteSettings&) { return Center(Text("Detail")); };
-  o.routes["/guarded"] = [](BuildContext&, const RouteSettings&) {
-    return PopScope({.canPop = [] { return false; }, .child = Center(Text("Guarded"))});
+  int refusals = 0;
+  o.routes["/guarded"] = [&refusals](BuildContext&, const RouteSettings&) {
+    return PopScope({.canPop =
+                         [&refusals] {
+                           ++refusals;
+                           return false;
+                         },
+                     .child = Center(Text("Guarded"))});
   };
   ASSERT_TRUE(runApp(Navigator(std::move(o))));
   gtk_widget_show_all(w.win);
@@ -175,9 +181,11 @@ TEST(NavRender, TheMouseBackButtonPopsAPushedPageUnlessAGuardRefuses) {
 
   nav.open("/guarded");
   ASSERT_TRUE(runMainLoopUntil([&] { return nav.routes().size() == 2 && settled(nav); }));
+  const int asked = refusals;
   backButton();
-  // A refused pop has no event to wait for: a short window in which no pop may start.
-  runMainLoopUntil([] { return false; }, std::chrono::milliseconds(200));
+  // The guard's answer is the refusal: once it was asked, no pop follows.
+  ASSERT_TRUE(runMainLoopUntil([&] { return refusals > asked; })) << "the guard was never asked";
+  ASSERT_TRUE(runMainLoopUntil([&] { return settled(nav); }));
   EXPECT_EQ(nav.routes().size(), 2u);
   EXPECT_EQ(nav.current()->name(), "/guarded");
 }

@@ -57,7 +57,7 @@ TEST_F(ConnectServiceTest, AQuelvoHandshakeTimeOutClimbsToTheNextPortAfterAPause
   auto task = connect(service, args);
   ASSERT_TRUE(runMainLoopUntil([&] { return traced("port ladder: quelvo no handshake on 443"); }));
   clock.advance(399ms);
-  runMainLoopUntil([] { return false; }, 30ms);
+  drain();
   EXPECT_EQ(daemon->requests("connect").size(), 1u);
   clock.advance(600ms);
   waitForRequests("connect", 2);

@@ -3,6 +3,7 @@
 // client, and the controller's neighbours recorded instead of reached.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,8 @@
 #include "services/my_vpn/my_vpn_neighbours.h"
 #include "services/my_vpn/stores/vpn_connection_history.h"
 #include "services/my_vpn/stores/vpn_desired_state.h"
+#include "support/app_quiet.h"
+#include "support/daemon_calls.h"
 
 namespace quelvo::testing_support {
 
@@ -45,8 +48,11 @@ class TunnelFixture : public DaemonFixture {
       forgotten.push_back(reason);
       return readyTask(true);
     };
+    quiet = std::make_unique<testing::AppQuiet>();
+    quiet->alsoWaitFor([this] { return daemonCalls.busy(*daemon); });
   }
   ~TunnelFixture() override {
+    quiet.reset();
     MyVPN::resetForTest();
     MyAPI::resetForTest();
     VpnDesiredState::resetForTest();
@@ -54,6 +60,10 @@ class TunnelFixture : public DaemonFixture {
   }
 
   MyVpnState& vpn() { return MyVPN::state(); }
+
+  // Real I/O and the timers due now until no request or daemon call is on its way, for a check
+  // that nothing more happens.
+  void drain() { ASSERT_TRUE(quiet->wait(clock)) << "the app did not come to rest"; }
 
   // Alternates real I/O with steps of fake time until the task ends.
   template <class T>
@@ -103,6 +113,8 @@ class TunnelFixture : public DaemonFixture {
   std::vector<bool> pushFresh;
   std::vector<DisconnectEvent> events;
   std::vector<std::string> forgotten;
+  testing::DaemonCallCount daemonCalls;
+  std::unique_ptr<testing::AppQuiet> quiet;
 };
 
 }  // namespace quelvo::testing_support

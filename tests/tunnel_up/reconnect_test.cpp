@@ -60,9 +60,7 @@ class ReconnectTest : public ConnectFixture {
     vpn().activeServiceId = "42";
   }
   size_t fetches() const { return backend->requests(kServices).size(); }
-  void settle() {
-    runMainLoopUntil([] { return false; }, 30ms);
-  }
+  void settle() { drain(); }
   // Waits until the run sleeps its retry delay.
   void untilPausing() {
     ASSERT_TRUE(runMainLoopUntil([&] {

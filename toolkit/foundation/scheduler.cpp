@@ -95,7 +95,26 @@ struct FakeScheduler::Entry {
 };
 
 struct FakeScheduler::Impl {
-  std::map<std::tuple<MonoTime, uint64_t>, Entry> timers;
+  using Timers = std::map<std::tuple<MonoTime, uint64_t>, Entry>;
+  std::shared_ptr<Timers> timers = std::make_shared<Timers>();
+
+  // A cancelled timer lets go of its closure at once, as a GLib source does when destroyed: what
+  // the closure holds (a connection, a task's state) must not outlive the cancel until its due
+  // time.
+  void dropOnCancel(const std::shared_ptr<detail::TimerRecord>& record) const {
+    record->cancelHook = [weak = std::weak_ptr<Timers>(timers), id = record.get()] {
+      auto live = weak.lock();
+      if (!live) return;
+      std::function<void()> dropped;
+      for (auto it = live->begin(); it != live->end(); ++it) {
+        if (it->second.record.get() != id) continue;
+        dropped = std::move(it->second.fn);
+        live->erase(it);
+        break;
+      }
+      // dropped ends here, after the erase: its captures may cancel other timers.
+    };
+  }
 };
 
 FakeScheduler::FakeScheduler()
@@ -108,9 +127,9 @@ FakeScheduler::~FakeScheduler() {
   // Dropping the pending timers breaks the promises they were to keep (a sleep's): their waiters
   // resume with BrokenPromise now, so their frames end instead of staying suspended forever. A few
   // rounds, for waiters that set a timer again on the way out.
-  for (int round = 0; round < 4 && !impl_->timers.empty(); ++round) {
-    auto pending = std::move(impl_->timers);
-    impl_->timers.clear();
+  for (int round = 0; round < 4 && !impl_->timers->empty(); ++round) {
+    auto pending = std::move(*impl_->timers);
+    impl_->timers->clear();
     pending.clear();
     drainMicrotasks();
   }
@@ -123,21 +142,23 @@ WallTime FakeScheduler::wallNow() const {
 TimerHandle FakeScheduler::after(Duration d, std::function<void()> fn) {
   auto record = std::make_shared<detail::TimerRecord>();
   auto key = std::make_tuple(now_ + (d.count() < 0 ? Duration::zero() : d), seq_++);
-  impl_->timers.emplace(key,
-                        Entry{record, std::move(fn), ContextSnapshot::capture(), Duration::zero()});
+  impl_->timers->emplace(
+      key, Entry{record, std::move(fn), ContextSnapshot::capture(), Duration::zero()});
+  impl_->dropOnCancel(record);
   return TimerHandle(record);
 }
 
 TimerHandle FakeScheduler::periodic(Duration d, std::function<void()> fn) {
   if (d.count() <= 0) d = Duration(1);
   auto record = std::make_shared<detail::TimerRecord>();
-  impl_->timers.emplace(std::make_tuple(now_ + d, seq_++),
-                        Entry{record, std::move(fn), ContextSnapshot::capture(), d});
+  impl_->timers->emplace(std::make_tuple(now_ + d, seq_++),
+                         Entry{record, std::move(fn), ContextSnapshot::capture(), d});
+  impl_->dropOnCancel(record);
   return TimerHandle(record);
 }
 
 bool FakeScheduler::fireNext(MonoTime limit) {
-  auto& timers = impl_->timers;
+  auto& timers = *impl_->timers;
   while (!timers.empty()) {
     auto it = timers.begin();
     if (std::get<0>(it->first) > limit) return false;
@@ -191,12 +212,12 @@ void FakeScheduler::jumpWallClock(Duration d) { wallBase_ += d; }
 
 size_t FakeScheduler::pendingTimers() const {
   size_t n = 0;
-  for (auto& [k, e] : impl_->timers) n += e.record->cancelled ? 0 : 1;
+  for (auto& [k, e] : *impl_->timers) n += e.record->cancelled ? 0 : 1;
   return n;
 }
 
 std::optional<Duration> FakeScheduler::nextTimerIn() const {
-  for (auto& [k, e] : impl_->timers) {
+  for (auto& [k, e] : *impl_->timers) {
     if (e.record->cancelled) continue;
     return std::chrono::duration_cast<Duration>(std::get<0>(k) - now_);
   }
