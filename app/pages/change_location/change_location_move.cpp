@@ -15,7 +15,6 @@
 #include "services/startup/startup_seams.h"
 #include "utils/my_navigator.h"
 #include "widgets/basic.h"
-#include "widgets/checkout/free_activation_entry.h"
 #include "widgets/others/primary_background.h"
 #include "widgets/text.h"
 
@@ -93,10 +92,6 @@ ChangeLocationSeams& changeLocationSeams() {
       {"ServerConfigTimer::saveConfigStartTime", saveStartTime},
       {"KestrixProfileCache::invalidate", dropProfile},
       {"ActiveServicesCache::invalidateAfterReinstallOrChangeLocation", dropServices},
-      {"FreeActivationEntry",
-       [](std::function<void()> onTap, bool enabled) {
-         return MakeFreeActivationEntry({.onTap = enabled ? std::move(onTap) : nullptr});
-       }},
       {"MyAPI::setSplitIntent", sendSplitIntent},
       {"showSharedCapacitySheet", slotCapacitySheet},
       // The trial's module puts its page in; without it nothing opens.
