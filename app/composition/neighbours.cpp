@@ -1,6 +1,7 @@
 #include "composition/neighbours.h"
 
 #include "composition/free_vpn_wiring.h"
+#include "composition/home_business_wiring.h"
 #include "composition/notifications_wiring.h"
 #include "composition/oskel_wiring.h"
 #include "composition/purchase_entry_wiring.h"
@@ -77,7 +78,6 @@
 #include "widgets/home/status/vpn_permission_actions.h"
 #include "widgets/home/status/vpn_status_design.h"
 #include "widgets/split/shared_split_notice.h"
-#include "widgets/split/split_exit_notices.h"
 
 namespace quelvo {
 
@@ -165,24 +165,11 @@ void installNeighbours() {
   homeSeams().listenCorporateKeyRevoked.install([](HomeListener listener) {
     return KestrixVPNProtocol::corporateKeyRevoked().addListener(std::move(listener));
   });
-  // Home starts the company state when it opens and follows it.
-  // A service row whose split exit is down names the exit's place.
-  homeViewSeams().splitExitRowNotice.install([](std::string place, std::string serviceId) {
-    return SplitExitRowNotice(place, serviceId);
-  });
   // Under a refused VPN permission: allow again, or the system's permission settings.
   homeViewSeams().vpnPermissionActions.install([](std::function<void()> retry) {
     return VpnPermissionActions({.onRetry = std::move(retry)});
   });
-  homeSeams().businessStart.install([] { BusinessState::instance().start(); });
-  homeSeams().businessResumed.install([] { BusinessState::instance().resumed(); });
-  homeSeams().businessRefresh.install(
-      [] { spawn(BusinessState::instance().refresh(), "company refresh"); });
-  homeSeams().businessCorporateServicesSeen.install(
-      [](std::vector<std::string> ids) { BusinessState::instance().corporateServicesSeen(ids); });
-  homeSeams().listenBusinessState.install([](HomeListener listener) {
-    return BusinessState::instance().addListener(std::move(listener));
-  });
+  installHomeBusinessNeighbours();
   // The settings hub redraws its company accounts entry when the company state changes.
   static auto* businessForward = new Subscription(BusinessState::instance().addListener(
       [] { settingsSeams().businessChanged.notifyListeners(); }));

@@ -43,8 +43,12 @@ void installPurchaseEntryPages(PageRegistry& pages) {
     pages.add<PurchaseCatalogRequest>(route, purchaseEntryCatalog);
 }
 
-void installPurchaseEntryNeighbours() {
+void installPurchaseFreeUiPolicy() {
   subscriptionPageSeams().freeUiPolicy.install(purchaseFreeUiPolicy);
+}
+
+void installPurchaseEntryNeighbours() {
+  installPurchaseFreeUiPolicy();
   installPurchaseEntry();
   installCheckoutAction();
 }

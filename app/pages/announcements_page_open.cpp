@@ -105,7 +105,7 @@ Task<void> AnnouncementsPageState::_openOne(InboxEntry entry) {
     const std::string trimmed = bellTrim(n.payload);
     switch (bellActionFor(n.category, n.key, n.payload, sid)) {
       case BellAction::changeIp: {
-        const std::string id = startupSeams().changeIpServiceId(trimmed).value_or(sid.value_or(""));
+        const std::string id = changeIpServiceId(trimmed).value_or(sid.value_or(""));
         if (!id.empty()) {
           auto checking = inboxServiceHeld(this, alive, id);
           if (!co_await checking) co_return;

@@ -1,5 +1,6 @@
 #include "pages/settings_page.h"
 
+#include "features/gift/gift_pending_actions.h"
 #include "pages/settings/settings_page_state.h"
 #include "services/email_change_api/email_change_api.h"
 #include "services/my_api/account_api.h"
@@ -82,8 +83,7 @@ Widget SettingsPageState::build(BuildContext& context) {
   if (signedIn) {
     content.push_back(_accountBlock());
     if (pages().has(kGiftsPageRoute)) {
-      content.push_back(
-          settingsSeams().giftsBanner([this] { spawn(_openGifts("account"), "gifts"); }));
+      content.push_back(GiftAccountEntry([this] { spawn(_openGifts("account"), "gifts"); }));
     }
     if (_error) content.push_back(_errorLine());
     if (Widget tiles = _tiles()) content.push_back(std::move(tiles));

@@ -111,7 +111,7 @@ Task<void> changeIpRestoreSeam() { return ChangeIpAction::restore(); }
 }  // namespace
 
 Task<void> ChangeIpAction::enqueue(std::string serviceId) {
-  const auto valid = startupSeams().changeIpServiceId("change_ip:" + serviceId);
+  const auto valid = changeIpServiceId("change_ip:" + serviceId);
   if (!valid || *valid != serviceId) co_return;
   if (changeIpQueue().inFlight == serviceId) co_return;
   auto getting = Prefs::instance();

@@ -7,6 +7,7 @@
 #include "models/place_text.h"
 #include "models/service_location_label.h"
 #include "services/my_api/my_api.h"
+#include "services/my_api/package_list_api.h"
 
 namespace quelvo {
 namespace {
@@ -24,10 +25,7 @@ struct CatalogState {
 };
 
 ServicePlaceCatalog::Fetch defaultFetch() {
-  return []() -> Task<DataOrFailure<ServicePlaceCatalog::Countries>> {
-    return readyTask(DataOrFailure<ServicePlaceCatalog::Countries>::expected(
-        UserText::of("the package list is not available"), std::string("catalog_unavailable")));
-  };
+  return [] { return PackageListApi::getFullPackageList(); };
 }
 
 CatalogState& state() {

@@ -50,8 +50,7 @@ class ServicePlaceCatalog {
   // Raised by one after each successful load.
   static ValueNotifier<int>& revision();
 
-  // Where the catalogue comes from; the default answers a failure until the package list call
-  // exists.
+  // Where the catalogue comes from: the full package list.
   static Fetch& fetch();
   static void resetForTest();
 

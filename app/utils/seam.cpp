@@ -1,43 +1,55 @@
 #include "utils/seam.h"
 
+#include <map>
 #include <mutex>
 #include <set>
 
 namespace quelvo::seam_table {
 namespace {
 
-struct Names {
-  std::mutex mutex;
-  std::set<std::string, std::less<>> declared;
-  std::set<std::string, std::less<>> installed;
+struct Entry {
+  const char* name;
+  bool installed;
 };
 
-Names& names() {
-  static Names n;
-  return n;
+struct Seams {
+  std::mutex mutex;
+  std::map<const void*, Entry> live;
+};
+
+// Never freed: seams of static tables go at exit, in any order.
+Seams& seams() {
+  static auto* s = new Seams();
+  return *s;
 }
 
 }  // namespace
 
-void declared(const char* name) {
-  Names& n = names();
-  const std::lock_guard<std::mutex> lock(n.mutex);
-  if (n.declared.find(std::string_view(name)) == n.declared.end()) n.declared.emplace(name);
+void declared(const void* seam, const char* name, bool installed) {
+  Seams& s = seams();
+  const std::lock_guard<std::mutex> lock(s.mutex);
+  s.live[seam] = Entry{name, installed};
 }
 
-void installed(const char* name) {
-  Names& n = names();
-  const std::lock_guard<std::mutex> lock(n.mutex);
-  if (n.installed.find(std::string_view(name)) == n.installed.end()) n.installed.emplace(name);
+void installed(const void* seam) {
+  Seams& s = seams();
+  const std::lock_guard<std::mutex> lock(s.mutex);
+  if (const auto it = s.live.find(seam); it != s.live.end()) it->second.installed = true;
+}
+
+void gone(const void* seam) {
+  Seams& s = seams();
+  const std::lock_guard<std::mutex> lock(s.mutex);
+  s.live.erase(seam);
 }
 
 std::vector<std::string> defaultsInPlace() {
-  Names& n = names();
-  const std::lock_guard<std::mutex> lock(n.mutex);
-  std::vector<std::string> out;
-  for (const auto& name : n.declared)
-    if (!n.installed.contains(name)) out.push_back(name);
-  return out;
+  Seams& s = seams();
+  const std::lock_guard<std::mutex> lock(s.mutex);
+  std::set<std::string> names;
+  for (const auto& [seam, entry] : s.live)
+    if (!entry.installed) names.emplace(entry.name);
+  return {names.begin(), names.end()};
 }
 
 }  // namespace quelvo::seam_table

@@ -19,12 +19,14 @@ namespace seam_log {
 void record(std::string_view name);
 }  // namespace seam_log
 
-// Every seam the process has made, by name, and whether a module installed its behaviour: what
-// still runs its default after the composition root's installs.
+// Every live seam of the process and whether a module installed its behaviour: what still runs
+// its default after the composition root's installs. Seams are told apart by their object, not
+// their name: several tables name the same neighbour, and one install must not count for all.
 namespace seam_table {
-void declared(const char* name);
-void installed(const char* name);
-// The names declared and never installed, sorted.
+void declared(const void* seam, const char* name, bool installed = false);
+void installed(const void* seam);
+void gone(const void* seam);
+// The names of live seams never installed, sorted, each once.
 std::vector<std::string> defaultsInPlace();
 }  // namespace seam_table
 
@@ -45,8 +47,17 @@ class Seam<R(A...)> {
   template <class F>
   Seam(const char* name, F inert)
       : name_(name), fallback_(checked(std::move(inert))), fn_(fallback_) {
-    seam_table::declared(name_);
+    seam_table::declared(this, name_);
   }
+  Seam(const Seam& other)
+      : name_(other.name_),
+        fallback_(other.fallback_),
+        fn_(other.fn_),
+        installed_(other.installed_) {
+    seam_table::declared(this, name_, installed_);
+  }
+  Seam& operator=(const Seam&) = delete;
+  ~Seam() { seam_table::gone(this); }
   R operator()(A... args) const {
     seam_log::record(name_);
     return fn_(std::forward<A>(args)...);
@@ -56,7 +67,8 @@ class Seam<R(A...)> {
   void install(F fn) {
     fallback_ = checked(std::move(fn));
     fn_ = fallback_;
-    seam_table::installed(name_);
+    installed_ = true;
+    seam_table::installed(this);
   }
   // Stands in for the neighbour; null puts the default back.
   template <class F>
@@ -81,6 +93,7 @@ class Seam<R(A...)> {
   const char* name_;
   Fn fallback_;
   Fn fn_;
+  bool installed_ = false;
 };
 
 }  // namespace quelvo

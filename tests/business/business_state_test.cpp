@@ -1,4 +1,6 @@
 #include "business_fixture.h"
+#include "composition/home_business_wiring.h"
+#include "pages/home/home_seams.h"
 
 namespace quelvo::testing {
 namespace {
@@ -186,6 +188,28 @@ TEST_F(BusinessStateTest, AnUnknownCorporateServiceAsksOncePerAccount) {
   state().corporateServicesSeen({"99"});
   settle();
   EXPECT_EQ(loads(), afterSwitch + 1);
+}
+
+// Home reaches the company state through its seams as the program installs them.
+TEST_F(BusinessStateTest, HomesStartRefreshResumeAndCompanyServicesReachTheState) {
+  installHomeBusinessNeighbours();
+  withCompany();
+  HomeSeams& home = homeSeams();
+  home.businessStart();
+  settle();
+  EXPECT_TRUE(state().loaded);
+  EXPECT_EQ(loads(), 1u);
+  home.businessCorporateServicesSeen({"99"});
+  settle();
+  EXPECT_EQ(loads(), 2u) << "an unknown company service is asked about";
+  home.businessRefresh();
+  settle();
+  EXPECT_EQ(loads(), 3u) << "home's refresh reads the company again";
+  now += 300s;
+  home.businessResumed();
+  settle();
+  EXPECT_EQ(loads(), 4u) << "a resume after the period reads it again";
+  HomeSeams::resetForTest();
 }
 
 TEST_F(BusinessStateTest, GrantLookupsAndMarkingARepliesRead) {

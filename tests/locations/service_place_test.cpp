@@ -7,6 +7,7 @@
 
 #include "models/service_location_label.h"
 #include "records/account_calls_fixture.h"
+#include "services/my_api/package_list_api.h"
 
 namespace quelvo {
 namespace {
@@ -181,16 +182,15 @@ TEST_F(ServicePlaces, WarmLoadsOnceWhileSignedInAndRetriesAfterAFailure) {
   await(ServicePlaceCatalog::warm());
   EXPECT_EQ(backend->requests("/packages/full-list").size(), 2u) << "a finished load is kept";
 
-  // The default fetch answers a failure at once; that load is forgotten too.
+  // The default fetch reads the backend's full package list.
   ServicePlaceCatalog::resetForTest();
+  PackageListApi::resetForTest();
+  const size_t asked = backend->requests("/packages/full-list").size();
   await(ServicePlaceCatalog::warm());
-  int calls = 0;
-  ServicePlaceCatalog::fetch() = [&calls]() {
-    ++calls;
-    return readyTask(DataOrFailure<ServicePlaceCatalog::Countries>::data({}));
-  };
-  await(ServicePlaceCatalog::warm());
-  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(backend->requests("/packages/full-list").size(), asked + 1);
+  EXPECT_EQ(ServicePlaceCatalog::revision().value(), 1);
+  EXPECT_EQ(ServicePlace::resolve("de", "Amsterdam 3", {"Netherlands", "", "nl-ams"}).title(),
+            "Niederlande \u00B7 Amsterdam (DE)");
 }
 
 }  // namespace

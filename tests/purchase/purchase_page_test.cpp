@@ -3,7 +3,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "composition/purchase_entry_wiring.h"
 #include "fake/fake_platform.h"
+#include "fakes/free_vpn_routes.h"
 #include "localization/translations.h"
 #include "pages/purchase/subscription_page.h"
 #include "records/account_calls_fixture.h"
@@ -342,6 +344,43 @@ TEST_F(PurchasePageTest, AnUnknownOutcomeHoldsTheCheckoutInTheRecoveryView) {
   tester->tap(byKey(Key("checkout-recovery-back")));
   tester->pumpAndSettle();
   EXPECT_TRUE(shown("purchase-pay"));
+}
+
+// The 12-month term of the page offers the annual code of the account's free tier policy, as the
+// program reads it, beside the codes the backend lists.
+class PurchaseFreePolicyTest : public PurchasePageTest {
+ protected:
+  // The codes offered at 12 months, once the listed one shows (the annual code comes with it).
+  std::vector<std::string> yearOffers(const json& policy) {
+    installPurchaseFreeUiPolicy();
+    country("DE");
+    fakes::FreeVpnFakeData free = fakes::freeVpnSampleData();
+    free.capabilities["ui_policy"] = policy;
+    fakes::installFreeVpnRoutes(*backend, free);
+    backend->on("POST", "/promocodes/offers",
+                FakeResponse::success(json::array({{{"code", "LISTED5"}}})));
+    page = open();
+    tester->tap(byKey(Key("purchase-term-de-2-12m")));
+    EXPECT_TRUE(runMainLoopUntil([&] {
+      tester->pump();
+      return shown("promo-offer-LISTED5");
+    }));
+    tester->pumpAndSettle();
+    std::vector<std::string> codes;
+    for (Element* e : tester->findAll(byKeyPrefix("promo-offer-")))
+      codes.push_back(e->widget()->key.value().substr(std::string("promo-offer-").size()));
+    return codes;
+  }
+  std::optional<Task<bool>> page;
+};
+
+TEST_F(PurchaseFreePolicyTest, TheYearOffersTheAccountsAnnualCode) {
+  EXPECT_EQ(yearOffers({{"auto_promo_code", "summer25"}}),
+            (std::vector<std::string>{"LISTED5", "SUMMER25"}));
+}
+
+TEST_F(PurchaseFreePolicyTest, AnAnnualCodeTheAccountTurnedOffIsNotOffered) {
+  EXPECT_EQ(yearOffers({{"auto_blum83_enabled", false}}), (std::vector<std::string>{"LISTED5"}));
 }
 
 }  // namespace

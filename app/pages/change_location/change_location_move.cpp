@@ -16,7 +16,6 @@
 #include "utils/my_navigator.h"
 #include "utils/page_registry.h"
 #include "widgets/basic.h"
-#include "widgets/checkout/free_activation_entry.h"
 #include "widgets/others/primary_background.h"
 #include "widgets/text.h"
 
@@ -94,10 +93,6 @@ ChangeLocationSeams& changeLocationSeams() {
       {"ServerConfigTimer::saveConfigStartTime", saveStartTime},
       {"KestrixProfileCache::invalidate", dropProfile},
       {"ActiveServicesCache::invalidateAfterReinstallOrChangeLocation", dropServices},
-      {"FreeActivationEntry",
-       [](std::function<void()> onTap, bool enabled) {
-         return MakeFreeActivationEntry({.onTap = enabled ? std::move(onTap) : nullptr});
-       }},
       {"MyAPI::setSplitIntent", sendSplitIntent},
       {"showSharedCapacitySheet", slotCapacitySheet},
       // The trial's module puts its page in; without it nothing opens.

@@ -114,8 +114,6 @@ struct ChangeLocationSeams {
   Seam<Task<void>(std::string serviceId)> saveConfigStartTime;
   Seam<Task<void>(std::string serviceId, std::function<bool()> isCurrent)> invalidateProfile;
   Seam<Task<void>(std::string serviceId)> invalidateServices;
-  // The free-tariff activation card (its tap disabled while the page is busy).
-  Seam<Widget(std::function<void()> onTap, bool enabled)> freeActivationEntry;
   // The split intent sent with a new order (true: the backend took it).
   Seam<Task<bool>(AccountRequestScope scope, SplitIntentRequest intent,
                   std::function<bool()> isCurrent)>

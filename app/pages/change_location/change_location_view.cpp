@@ -8,6 +8,7 @@
 #include "widgets/basic.h"
 #include "widgets/buttons/primary_buttons.h"
 #include "widgets/buttons/text_buttons.h"
+#include "widgets/checkout/free_activation_entry.h"
 #include "widgets/inherited.h"
 #include "widgets/others/primary_background.h"
 #include "widgets/primary_loading.h"
@@ -52,7 +53,8 @@ Widget ChangeLocationPageState::build(BuildContext& context) {
     if (!_busy) _openFree();
   };
   if (free && a.freeEntryPlacement == "top")
-    children.push_back(changeLocationSeams().freeActivationEntry(freeTap, !_busy));
+    children.push_back(
+        MakeFreeActivationEntry({.onTap = _busy ? std::function<void()>() : freeTap}));
   if (_loading) {
     children.push_back(Column({PrimaryLoading(24, Key("change-location-loading")),
                                Hint(tr("please_wait_for_the_connection_data"), {})},
@@ -89,7 +91,8 @@ Widget ChangeLocationPageState::build(BuildContext& context) {
     children.push_back(Spacer());
   }
   if (free && a.freeEntryPlacement != "top")
-    children.push_back(changeLocationSeams().freeActivationEntry(freeTap, !_busy));
+    children.push_back(
+        MakeFreeActivationEntry({.onTap = _busy ? std::function<void()>() : freeTap}));
   if (_error && !_loading && _countries.empty()) {
     children.push_back(SecondaryTextButton(
         {.key = Key("change-location-retry"), .text = tr("get_packages"), .onPressed = [this] {

@@ -46,8 +46,6 @@ struct FreeVpnPageSeams {
   Seam<void(BuildContext&)> openCatalogue;
   // The login page; true when the user signed in.
   Seam<Task<bool>(BuildContext&)> signIn;
-  // showVpnPermissionDialog (context, detail, retry).
-  Seam<void(BuildContext&, std::string, std::function<void()>)> permissionDialog;
 
   FreeVpnPageSeams();
   static void resetForTest();

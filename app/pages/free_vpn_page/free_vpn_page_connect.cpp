@@ -125,10 +125,13 @@ Task<void> FreeVpnPageState::_connect(FreeVpnPageState* self, Alive alive, bool 
             self->_setProblem(error, _permissionHeadline(*detail), *detail);
           });
           if (alive && self->mounted())
-            freeVpnPageSeams().permissionDialog(self->context(), *detail, [self, alive, takeover] {
-              if (alive && self->mounted())
-                spawn(_connect(self, alive, takeover), "free page connect");
-            });
+            spawn(showVpnPermissionDialog(self->context(), *detail,
+                                          [self, alive, takeover] {
+                                            if (alive && self->mounted())
+                                              spawn(_connect(self, alive, takeover),
+                                                    "free page connect");
+                                          }),
+                  "free page permission");
         } else if (pair) {
           const auto asking = FreePairFallback::isExplicitSingle(owner, route.front());
           const bool explicitSingle = co_await asking;

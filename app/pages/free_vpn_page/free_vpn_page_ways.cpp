@@ -6,7 +6,6 @@
 #include "localization/translations.h"
 #include "pages/change_location/change_location_page.h"
 #include "pages/free_vpn_page/free_vpn_page_state.h"
-#include "pages/home/view/vpn_permission_dialog.h"
 #include "pages/login_page.h"
 #include "services/free_vpn/free_analytics_events.h"
 #include "services/free_vpn/free_personal_offer.h"
@@ -61,12 +60,7 @@ FreeVpnPageSeams::FreeVpnPageSeams()
                   "free page purchase");
           }),
       openCatalogue("ChangeLocationPage", freePageCatalogue),
-      signIn("LoginPage", freePageSignIn),
-      permissionDialog("showVpnPermissionDialog", [](BuildContext& context, std::string detail,
-                                                     std::function<void()> retry) {
-        spawn(showVpnPermissionDialog(context, std::move(detail), std::move(retry)),
-              "free page permission");
-      }) {}
+      signIn("LoginPage", freePageSignIn) {}
 
 FreeVpnPageSeams& freeVpnPageSeams() {
   auto& s = freeVpnPageSeamsSlot();

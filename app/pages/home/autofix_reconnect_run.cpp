@@ -177,8 +177,8 @@ Task<std::optional<bool>> AutofixReconnectRun::runSteps(std::shared_ptr<AutofixR
     const auto& selected = m.selection._selectedService;
     if (!run->target && selected && selected->id == owner->startServiceId) run->target = selected;
   } else {
-    run->target = autofixSeams().connectionTarget(services, solution, owner->startServiceId,
-                                                  run->splitConfig);
+    run->target =
+        autofixConnectionTargetRule(services, solution, owner->startServiceId, run->splitConfig);
   }
   if (!run->target && owner->startServiceId.starts_with("free:")) {
     run->target = m.trial._savedFreeService;

@@ -40,13 +40,6 @@ struct AutofixSeams {
   Seam<void(std::string, nlohmann::ordered_json, std::string)> sendEvent;
   // AutofixTrigger::resolved (service id).
   Seam<void(std::string)> triggerResolved;
-  // AutofixBypassProxy::start (the proxy address) and ::stop.
-  Seam<Task<std::optional<std::string>>()> bypassProxyStart;
-  Seam<Task<void>()> bypassProxyStop;
-  // autofixConnectionTarget (services, solution, service id, split configuration).
-  Seam<ActiveServicePtr(const ActiveServiceList&, const std::optional<AutofixSolution>&,
-                        const std::string&, const std::optional<LocationSplitConfig>&)>
-      connectionTarget;
   // The fixer page opened by route and awaited; nothing opens while no page is registered (and
   // the fixer's entries are not shown).
   Seam<Task<void>(BuildContext*, AutofixPageArgs)> openAutofixPage;
@@ -68,7 +61,7 @@ struct AutofixSeams {
 
 AutofixSeams& autofixSeams();
 
-// The default rule of autofixConnectionTarget.
+// The service a fix reconnects: the one checked, or for a split fix its entry service.
 ActiveServicePtr autofixConnectionTargetRule(const ActiveServiceList& services,
                                              const std::optional<AutofixSolution>& solution,
                                              const std::string& serviceId,

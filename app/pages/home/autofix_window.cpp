@@ -1,6 +1,7 @@
 // The check window of the fixer on home: opened only on a check hold that carries a gate, closed
 // once (every request answers the one closing), with its 110 s limit and the 35 s limit of the
 // return of the VPN.
+#include "features/autofix/autofix_network.h"
 #include "foundation/exception_text.h"
 #include "pages/home/autofix_on_home.h"
 #include "pages/home/home_context.h"
@@ -17,7 +18,7 @@ const char* autofixWindowFlag(bool value) { return value ? "true" : "false"; }
 // The window's hold goes after the page: nothing of the page is touched.
 Task<void> releaseAfterDispose(std::shared_ptr<HomeEngine> engine, AutofixOffWindowPtr window) {
   if (window->bypassStarted) {
-    auto stopping = autofixSeams().bypassProxyStop();
+    auto stopping = AutofixBypassProxy::stop();
     co_await stopping;
   }
   auto ending = engine->endCheckHold(window->hold);
@@ -77,10 +78,10 @@ Task<void> AutofixOnHome::_autofixOpenWindow(HomeAutofixOwnerPtr owner) {
   m.autofix._autofixWindow = window;
   ReconnectHold::setCheckWindow(true);
   if (hold->appInsideHold()) {
-    auto starting = autofixSeams().bypassProxyStart();
+    auto starting = AutofixBypassProxy::start();
     const std::optional<std::string> address = co_await starting;
     if (!alive || window->closed || m.autofix._autofixWindow != window) {
-      if (address) spawn(autofixSeams().bypassProxyStop(), "autofix bypass proxy");
+      if (address) spawn(AutofixBypassProxy::stop(), "autofix bypass proxy");
       co_return;
     }
     ReconnectHold::setCheckProxy(address);
@@ -143,7 +144,7 @@ Task<void> AutofixOnHome::closeSteps(AutofixOffWindowPtr window, bool restore) {
     ReconnectHold::setCheckWindow(false);
   }
   if (window->bypassStarted) {
-    auto stopping = autofixSeams().bypassProxyStop();
+    auto stopping = AutofixBypassProxy::stop();
     co_await stopping;
   }
   engine->trace("autofix: releasing the hold");

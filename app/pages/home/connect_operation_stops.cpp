@@ -2,6 +2,7 @@
 // admission, the engine call followed, and the abort when the device went offline.
 #include <algorithm>
 
+#include "features/autofix/autofix_trigger.h"
 #include "foundation/log.h"
 #include "localization/translations.h"
 #include "pages/home/connect_operation.h"
@@ -207,7 +208,7 @@ Task<void> ConnectOperation::abortConnectOffline(std::shared_ptr<Run> run) {
     run->release(true, run->prior, tr("connect_no_internet"));
   };
   run->trace("connect: no internet at all, stopping the attempt");
-  ctx->seams().markOffline();
+  AutofixTrigger::markOffline();
   HomeDisconnectArgs stop;
   stop.source = DisconnectSource::app;
   stop.isCurrent = [run] { return run->current(); };

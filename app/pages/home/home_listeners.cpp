@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "features/autofix/autofix_trigger.h"
 #include "localization/translations.h"
 #include "models/vpn_protocol_type.h"
 #include "pages/home/home_error.h"
@@ -37,7 +38,8 @@ Task<void> noPairEntry(ActiveServicePtr) { return readyTask(); }
 // The dead tunnel a give-up left in the trigger for the selected (own) service.
 std::optional<std::string> markedReason(ActiveServicePtr selected) {
   if (!selected || selected->isGuest()) return std::nullopt;
-  if (!homeSeams().autofixMarkedTunnelDead(selected->id)) return std::nullopt;
+  if (AutofixTrigger::of(selected->id).localReason() != AutofixTriggerReason::tunnelDead)
+    return std::nullopt;
   return std::string("tunnelDead");
 }
 

@@ -12,8 +12,6 @@
 #include "services/my_vpn/events/connection_events.h"
 #include "services/my_vpn/watch/kestrix_network_fingerprint.h"
 #include "services/my_vpn/watch/network_wake_watch.h"
-#include "services/past_due/past_due_flow.h"
-#include "services/server_config_timer.h"
 #include "services/telemetry/app_action_events.h"
 
 namespace quelvo {
@@ -30,11 +28,6 @@ Task<ServicesRead> readActiveServices(AccountRequestScope scope, OwnerTest isCur
   args.isCurrent = std::move(isCurrent);
   const auto read = AccountApi::getActiveServices(std::move(args));
   co_return co_await read;
-}
-
-Task<void> retainProvisioning(std::vector<std::string> ids) {
-  const auto retain = ServerConfigTimer::retainOnlyProvisioning({ids.begin(), ids.end()});
-  co_await retain;
 }
 
 Subscription noListener(HomeListener) { return {}; }
@@ -81,11 +74,6 @@ void reportNoTraffic(std::string action, std::string protocol, std::optional<std
         "tunnel no traffic event");
 }
 
-void reportReconnecting(std::string protocol, std::optional<std::string> serviceId) {
-  spawn(ConnectionEvents::tunnelReconnecting(std::move(protocol), std::move(serviceId)),
-        "tunnel reconnecting event");
-}
-
 void reportRestored(std::string protocol, std::optional<std::string> serviceId) {
   spawn(ConnectionEvents::tunnelRestored(std::move(protocol), std::move(serviceId)),
         "tunnel restored event");
@@ -111,16 +99,7 @@ void freeFailed(std::string reason) {
 
 HomeSeams::HomeSeams()
     : performActiveServicesRead("AccountApi::getActiveServices", readActiveServices),
-      retainOnlyProvisioning("ServerConfigTimer::retainOnlyProvisioning", retainProvisioning),
       reminderRefresh("ReminderScheduler::refresh", noList),
-      pastDueMaybeShow("PastDueFlow::maybeShow",
-                       [](BuildContext* context, ActiveServiceList services,
-                          AccountRequestScope scope, std::function<bool()> isCurrent) {
-                         spawn(PastDueFlow::maybeShow(context, std::move(services),
-                                                      std::move(scope), std::move(isCurrent)),
-                               "past due");
-                       }),
-      warmServicePlaces("ServicePlaceCatalog::warm", homeSeamsNothing),
       listenBusinessState("BusinessState::addListener", noListener),
       businessStart("BusinessState::start", homeSeamsNothing),
       businessResumed("BusinessState::resumed", homeSeamsNothing),
@@ -167,7 +146,6 @@ HomeSeams::HomeSeams()
       recordStuck(
           "AutofixTrigger::recordStuck",
           [](std::string protocol, std::string id) { AutofixTrigger::recordStuck(protocol, id); }),
-      markOffline("AutofixTrigger::markOffline", &AutofixTrigger::markOffline),
       freePairRetryOnHome("FreePairFallback::retryOnHome",
                           [](std::string, std::function<bool()>, std::function<Task<bool>()>) {
                             return readyTask(std::optional<bool>());
@@ -193,22 +171,10 @@ HomeSeams::HomeSeams()
                            [](bool alive, std::string protocol, std::string id) {
                              AutofixTrigger::recordTraffic(alive, protocol, id);
                            }),
-      autofixRecordGaveUp(
-          "AutofixTrigger::recordGaveUp",
-          [](std::string protocol, std::string id) { AutofixTrigger::recordGaveUp(protocol, id); }),
-      autofixRecordDisconnected(
-          "AutofixTrigger::recordDisconnected",
-          [](std::optional<std::string> id) { AutofixTrigger::recordDisconnected(id); }),
-      autofixMarkedTunnelDead("AutofixTrigger::localReason",
-                              [](std::string id) {
-                                return AutofixTrigger::of(id).localReason() ==
-                                       AutofixTriggerReason::tunnelDead;
-                              }),
       autofixWindowOpen("_autofixWindow", [] { return false; }),
       giveUpNoticeOpener("_openAutofix", [](bool) { return std::function<void()>(); }),
       disconnectedEvent("ConnectionEvents::disconnected", reportDisconnected),
       tunnelNoTraffic("ConnectionEvents::tunnelNoTraffic", reportNoTraffic),
-      tunnelReconnecting("ConnectionEvents::tunnelReconnecting", reportReconnecting),
       tunnelRestored("ConnectionEvents::tunnelRestored", reportRestored),
       tunnelSparedOffline("ConnectionEvents::tunnelSparedOffline", reportSpared),
       resumeRandom("VpnAutoResume::random", uniformRandom) {}

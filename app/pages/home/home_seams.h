@@ -29,15 +29,8 @@ struct HomeSeams {
   // ---- the services list ----
   // GET "/services/active" for the scope while the test holds (AccountApi::getActiveServices).
   Seam<Task<ServicesRead>(AccountRequestScope, OwnerTest)> performActiveServicesRead;
-  // ServerConfigTimer::retainOnlyProvisioning.
-  Seam<Task<void>(std::vector<std::string>)> retainOnlyProvisioning;
   // ReminderScheduler::refresh (services).
   Seam<void(ActiveServiceList)> reminderRefresh;
-  // PastDueFlow::maybeShow (home's context, services, the refresh's scope, test), not awaited.
-  Seam<void(BuildContext*, ActiveServiceList, AccountRequestScope, std::function<bool()>)>
-      pastDueMaybeShow;
-  // ServicePlaceCatalog::warm.
-  Seam<void()> warmServicePlaces;
 
   // ---- the business account (BusinessState) ----
   Seam<Subscription(HomeListener)> listenBusinessState;
@@ -90,11 +83,9 @@ struct HomeSeams {
   Seam<Task<std::optional<TvProtocolChoice>>(BuildContext*, TvProtocolPageArgs)> tvProtocolPage;
 
   // ---- the main control's neighbours ----
-  // ConnectionCheck::definitelyOffline; AutofixTrigger::recordStuck (protocol wire, service id),
-  // ::markOffline.
+  // ConnectionCheck::definitelyOffline; AutofixTrigger::recordStuck (protocol wire, service id).
   Seam<Task<bool>()> definitelyOffline;
   Seam<void(std::string, std::string)> recordStuck;
-  Seam<void()> markOffline;
   // FreePairFallback::retryOnHome (text, still current, retry): a value when it retried.
   Seam<Task<std::optional<bool>>(std::string, std::function<bool()>, std::function<Task<bool>()>)>
       freePairRetryOnHome;
@@ -125,20 +116,16 @@ struct HomeSeams {
   // service id), recordDisconnected (service id), whether of(id).localReason is tunnelDead, and
   // whether the fixer's window is open.
   Seam<void(bool, std::string, std::string)> autofixRecordTraffic;
-  Seam<void(std::string, std::string)> autofixRecordGaveUp;
-  Seam<void(std::optional<std::string>)> autofixRecordDisconnected;
-  Seam<bool(std::string)> autofixMarkedTunnelDead;
   Seam<bool()> autofixWindowOpen;
   // The give-up notice's opener: the fixer (true, "snackbar" entry) or the connection check.
   Seam<std::function<void()>(bool)> giveUpNoticeOpener;
   // ConnectionEvents: disconnected (protocol wire, service id, source, split), tunnelNoTraffic
-  // (action, protocol wire, service id, next retry s, trigger), tunnelReconnecting and
-  // tunnelRestored (protocol wire, service id), tunnelSparedOffline (by, kind, protocol wire, id).
+  // (action, protocol wire, service id, next retry s, trigger), tunnelRestored (protocol wire,
+  // service id), tunnelSparedOffline (by, kind, protocol wire, id).
   Seam<void(std::string, std::optional<std::string>, DisconnectSource, bool)> disconnectedEvent;
   Seam<void(std::string, std::string, std::optional<std::string>, std::optional<int64_t>,
             std::optional<std::string>)>
       tunnelNoTraffic;
-  Seam<void(std::string, std::optional<std::string>)> tunnelReconnecting;
   Seam<void(std::string, std::optional<std::string>)> tunnelRestored;
   Seam<void(std::string, std::string, std::string, std::optional<std::string>)> tunnelSparedOffline;
   // The resume's random source, uniform in [0, 1).

@@ -1,5 +1,6 @@
 #include "pages/home/launch_restore.h"
 
+#include "features/autofix/autofix_trigger.h"
 #include "services/my_api/my_api.h"
 #include "services/my_vpn/kill_switch_settings.h"
 #include "services/my_vpn/stores/vpn_connection_history.h"
@@ -89,7 +90,7 @@ Task<void> LaunchRestore::check(HomeContext* ctx) {
   if (unexplained) spawn(ctx->_resumeUnexplainedOff(), "home unexplained off");
   if (fellDown) {
     MyAPI::dropPooledConnections();
-    ctx->seams().autofixRecordDisconnected(activeId);
+    AutofixTrigger::recordDisconnected(activeId);
   }
   ctx->_armConnectingWatchdog();
   if (c.connectState == ConnectState::connect && !c._tunnelPollTimer.active() &&

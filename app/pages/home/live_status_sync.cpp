@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "pages/home/home_page.h"
+#include "services/my_vpn/events/connection_events.h"
 #include "services/my_vpn/stores/vpn_desired_state.h"
 #include "services/my_vpn/watch/tunnel_network_check.h"
 
@@ -105,7 +106,8 @@ Task<void> LiveStatusSync::sync(HomeContext* ctx, LiveStatusSync* self) {
       if (++f._liveMismatchCount < 2) break;
       f._liveMismatchCount = 0;
       engine->trace("live tunnel: reconnecting by itself");
-      if (const auto id = knownServiceId(*ctx)) ctx->seams().tunnelReconnecting(protocolWire, id);
+      if (const auto id = knownServiceId(*ctx))
+        spawn(ConnectionEvents::tunnelReconnecting(protocolWire, id), "tunnel reconnecting event");
       c._reconnectingSince = scheduler().now();
       c._reconnectChecks = 0;
       c._reconnectWatchArmed = false;

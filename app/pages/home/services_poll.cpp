@@ -16,7 +16,9 @@
 #include "services/my_vpn/stores/new_service_watch.h"
 #include "services/my_vpn/stores/vpn_connection_history.h"
 #include "services/my_vpn/stores/vpn_desired_state.h"
+#include "services/past_due/past_due_flow.h"
 #include "services/purchased_service_intent.h"
+#include "services/server_config_timer.h"
 
 namespace quelvo {
 namespace {
@@ -324,17 +326,19 @@ Task<void> ServicesPoll::_fetchActiveServers(std::function<bool()> ownsAdmittedE
         if (!alive) goto end;
       }
       {
-        const auto retain = ctx_.seams().retainOnlyProvisioning(provisioningIds);
+        const auto retain = ServerConfigTimer::retainOnlyProvisioning(
+            {provisioningIds.begin(), provisioningIds.end()});
         co_await retain;
       }
       if (!alive) goto end;
       if (changed) ctx_.seams().reminderRefresh(shown);
       if (alive) {
-        ctx_.seams().pastDueMaybeShow(
-            static_cast<BuildContext*>(ctx_.buildContext()), shown, origin->scope,
-            [alive, ctx, newRevision] {
-              return bool(alive) && ctx->model().services._servicesRevision == newRevision;
-            });
+        spawn(PastDueFlow::maybeShow(
+                  static_cast<BuildContext*>(ctx_.buildContext()), shown, origin->scope,
+                  [alive, ctx, newRevision] {
+                    return bool(alive) && ctx->model().services._servicesRevision == newRevision;
+                  }),
+              "past due");
       }
     }
   } catch (...) {

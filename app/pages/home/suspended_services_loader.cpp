@@ -2,6 +2,7 @@
 
 #include "services/my_api/account_api.h"
 #include "services/my_api/my_api.h"
+#include "services/service_place.h"
 
 namespace quelvo {
 
@@ -42,7 +43,8 @@ Task<void> SuspendedServicesLoader::_loadSuspendedServices() {
       s._suspendedServices = *list;
     }
   });
-  if (list && !list->empty()) ctx_.seams().warmServicePlaces();
+  // The section names its places in the interface language once the catalogue is in.
+  if (list && !list->empty()) spawn(ServicePlaceCatalog::warm(), "suspended service places");
 }
 
 Task<void> SuspendedServicesLoader::_retrySuspendedServices() {

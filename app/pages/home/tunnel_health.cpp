@@ -4,6 +4,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "features/autofix/autofix_trigger.h"
 #include "localization/locale_tag.h"
 #include "localization/translations.h"
 #include "pages/home/autofix_seams.h"
@@ -202,7 +203,8 @@ Task<void> HomeTunnelHealth::giveUp(HomeContext* ctx, HomeTunnelHealth* self,
                                     std::shared_ptr<Record> record) {
   ctx->engine().trace("tunnel health: still no traffic after a reconnect");
   auto& seams = ctx->seams();
-  const bool markedDead = seams.autofixMarkedTunnelDead(record->serviceId);
+  const bool markedDead =
+      AutofixTrigger::of(record->serviceId).localReason() == AutofixTriggerReason::tunnelDead;
   std::optional<int64_t> nextRetrySec;
   if (const auto at = self->_tunnelHealth().nextRetryAt()) {
     const auto left = std::chrono::duration_cast<std::chrono::seconds>(*at - scheduler().now());
@@ -210,7 +212,7 @@ Task<void> HomeTunnelHealth::giveUp(HomeContext* ctx, HomeTunnelHealth* self,
   }
   const std::string protocolWire(wireName(record->protocol));
   seams.tunnelNoTraffic("gave_up", protocolWire, record->serviceId, nextRetrySec, std::nullopt);
-  seams.autofixRecordGaveUp(protocolWire, record->serviceId);
+  AutofixTrigger::recordGaveUp(protocolWire, record->serviceId);
   ctx->rebuild();
   if (markedDead) co_return;
   const auto& selected = ctx->model().selection._selectedService;

@@ -1,3 +1,4 @@
+#include "pages/settings/kestrix_diagnostics_sheet.h"
 #include "pages/settings/settings_page_state.h"
 #include "utils/support_route.h"
 
@@ -210,7 +211,7 @@ void SettingsPageState::_openBatterySaverSheet() {
 
 Task<void> SettingsPageState::_showKestrixDiagnostics() {
   const Alive alive = this->alive();
-  Task<void> showing = settingsSeams().showKestrixDiagnostics(&context());
+  Task<void> showing = showKestrixDiagnosticsSheet(&context());
   co_await showing;
   if (alive) spawn(_loadKestrixDiagnosticMode(), "settings diagnostic mode");
 }

@@ -3,8 +3,6 @@
 #include <memory>
 
 #include "features/business/business_state.h"
-#include "features/gift/gift_pending_actions.h"
-#include "pages/settings/kestrix_diagnostics_sheet.h"
 #include "services/happ_connect_policy.h"
 #include "services/my_vpn/kestrix/kestrix_canary.h"
 
@@ -25,8 +23,6 @@ std::unique_ptr<SettingsSeams>& settingsSeamsSlot() {
 SettingsSeams::SettingsSeams()
     : notificationsEnabled("NotificationSettingsStore::load", notificationsOn),
       kestrixDiagnosticMode("KestrixCanary::diagnosticMode", storedMode),
-      showKestrixDiagnostics("showKestrixDiagnosticsSheet", showKestrixDiagnosticsSheet),
-      giftsBanner("GiftAccountEntry", GiftAccountEntry),
       happApplyAccountInfo("HappConnectPolicy::applyAccountInfo",
                            &HappConnectPolicy::applyAccountInfo),
       businessEntryVisible("BusinessState::entryVisible",

@@ -47,10 +47,6 @@ struct SettingsSeams {
   ChangeNotifier notificationSettingsChanged;
   // The premium protocol's diagnostic mode: "auto", "u1" or "u2".
   Seam<Task<std::string>()> kestrixDiagnosticMode;
-  // The diagnostics sheet; ends when it closes (without the sheet: at once).
-  Seam<Task<void>(BuildContext*)> showKestrixDiagnostics;
-  // The gifts entry banner of the signed-in hub, tapped through onTap.
-  Seam<Widget(std::function<void()>)> giftsBanner;
   // Whether the server allows the Happ connection settings (follows HappConnectPolicy).
   ValueNotifier<bool> happServerEnabled{true};
   // The account card's data at an unchanged revision, for the Happ policy.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <set>
 
+#include "localization/catalog_names.h"
 #include "localization/translations.h"
 #include "models/split_one_click_preset.h"
 #include "pages/settings/server_settings_page.h"
@@ -16,6 +17,23 @@
 
 namespace quelvo {
 namespace {
+
+// The "split_exit_row" warning of a service whose exit is down: the place of the service its
+// exit names, its city in the interface language, else its location.
+std::optional<std::string> downExitWarning(const ActiveService& service,
+                                           const ActiveServiceList& services) {
+  if (!service.splitExit) return std::nullopt;
+  std::string place;
+  for (const auto& s : services) {
+    if (!s || s->id != service.splitExit->entry) continue;
+    CatalogNameEntries names;
+    for (const auto& n : s->cityNames) names.emplace_back(n.lang, n.name);
+    const auto city = localizedCatalogName(names, Translations::language());
+    place = city && !city->empty() ? *city : s->location;
+    break;
+  }
+  return trArgs("split_exit_row", {place});
+}
 
 const IconData kPowerIcon{0xe8ac}, kArrowUpIcon{0xe5d8},
     kLocationSplitDestinationsBlockIcon{0xe14b}, kHelpIcon{0xe8fd},
@@ -116,7 +134,7 @@ std::vector<Destination> LocationSplitPageState::destinations(
       }
       d.hint = tr(key);
     }
-    d.warning = locationSplitSeams().exitRowWarning(*s, args().services);
+    d.warning = downExitWarning(*s, args().services);
     d.service = s;
     out.push_back(std::move(d));
   }

@@ -4,29 +4,11 @@
 #include <memory>
 #include <set>
 
-#include "localization/catalog_names.h"
 #include "localization/translations.h"
 #include "services/split_routing/app_routes.h"
 
 namespace quelvo {
 namespace {
-
-// splitExitPlaceName of the service the status's exit names: its city in the interface language,
-// else its location.
-std::optional<std::string> downExitWarning(const ActiveService& service,
-                                           const ActiveServiceList& services) {
-  if (!service.splitExit) return std::nullopt;
-  std::string place;
-  for (const auto& s : services) {
-    if (!s || s->id != service.splitExit->entry) continue;
-    CatalogNameEntries names;
-    for (const auto& n : s->cityNames) names.emplace_back(n.lang, n.name);
-    const auto city = localizedCatalogName(names, Translations::language());
-    place = city && !city->empty() ? *city : s->location;
-    break;
-  }
-  return trArgs("split_exit_row", {place});
-}
 
 std::unique_ptr<LocationSplitSeams>& slot() {
   static std::unique_ptr<LocationSplitSeams> seams;
@@ -58,7 +40,6 @@ std::vector<std::string> missingSplitDestinations(const LocationSplitConfig& con
 
 LocationSplitSeams::LocationSplitSeams()
     : missingDestinations("splitMissingDestinations", missingSplitDestinations),
-      exitRowWarning("splitExitPlaceName", downExitWarning),
       missingExitBanner("SplitMissingExitBanner",
                         [](int, std::string, std::function<void()>) { return Widget(); }),
       exitRulesBanner(

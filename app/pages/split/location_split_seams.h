@@ -21,8 +21,6 @@ struct LocationSplitSeams {
   Seam<std::vector<std::string>(const LocationSplitConfig&, const ActiveServiceList&,
                                 const std::vector<AppRoutePreset>&)>
       missingDestinations;
-  // The "split_exit_row" warning of a service whose exit is down (none without a status).
-  Seam<std::optional<std::string>(const ActiveService&, const ActiveServiceList&)> exitRowWarning;
   // SplitMissingExitBanner (count, entry service id, choose action or none).
   Seam<Widget(int, std::string, std::function<void()>)> missingExitBanner;
   // SplitExitRulesBanner over downSplitExits of the services (nothing when none is down).

@@ -73,7 +73,7 @@ BellAction bellActionFor(const std::string& category, const std::string& key,
   if (serviceId) data["service_id"] = *serviceId;
   if (renewalTargetFromData(data)) return BellAction::renewal;
   if (noticeOfferFor(key, serviceId)) return BellAction::offer;
-  if (startupSeams().changeIpServiceId(p)) return BellAction::changeIp;
+  if (changeIpServiceId(p)) return BellAction::changeIp;
   if (bellIsAgentConfirm(p)) return BellAction::agentConfirm;
   if (SupportTickets::ticketFromPayload(p)) return BellAction::support;
   if (!p.empty() && reminderPayloadIsActionable(p)) return BellAction::checkout;

@@ -43,9 +43,9 @@ std::string pushTargetValue(const PushData& data, const char* key) {
 
 std::optional<std::string> pushChangeIpTarget(const PushData& data) {
   const std::string payload = pushTargetValue(data, "payload");
-  if (auto id = startupSeams().changeIpServiceId(payload)) return id;
+  if (auto id = changeIpServiceId(payload)) return id;
   if (pushTargetValue(data, "action") == "change_ip") {
-    return startupSeams().changeIpServiceId("change_ip:" + pushTargetValue(data, "service_id"));
+    return changeIpServiceId("change_ip:" + pushTargetValue(data, "service_id"));
   }
   return std::nullopt;
 }

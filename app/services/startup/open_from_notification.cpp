@@ -45,7 +45,7 @@ void openFromNotification(std::string payload, std::optional<int64_t> id) {
   }
   const std::map<std::string, std::string> data{{"payload", payload}};
   s.reportPushOpened(data, "local");
-  if (auto service = s.changeIpServiceId(payload)) {
+  if (auto service = changeIpServiceId(payload)) {
     spawn(s.enqueueChangeIp(*service), "change ip");
     return;
   }

@@ -42,10 +42,6 @@ std::optional<std::string> idAfter(const std::string& payload, std::string_view 
   return id;
 }
 
-std::optional<std::string> changeIpServiceIdDefault(const std::string& payload) {
-  return idAfter(payload, "change_ip:");
-}
-
 std::string reminderTapActionDefault(bool found, const std::string& payload) {
   (void)payload;
   return found ? "showText" : "nothing";
@@ -134,7 +130,6 @@ StartupSeams::StartupSeams()
       openLocalPushTarget("PushOpen::openLocalTarget", [](std::string) { return done(); }),
       reportPushOpened("PushOpen::reportOpened",
                        [](std::map<std::string, std::string>, std::string) {}),
-      changeIpServiceId("changeIpServiceId", changeIpServiceIdDefault),
       enqueueChangeIp("ChangeIpAction::enqueue", [](std::string) { return done(); }),
       renewalServiceId("renewalServiceId",
                        [](const std::string&) { return std::optional<std::string>(); }),
@@ -180,6 +175,10 @@ void StartupSeams::clearCalls() { log().clear(); }
 void StartupSeams::resetForTest() {
   slot() = std::make_unique<StartupSeams>();
   log().clear();
+}
+
+std::optional<std::string> changeIpServiceId(const std::string& payload) {
+  return idAfter(payload, "change_ip:");
 }
 
 StartupSeams& startupSeams() {

@@ -118,7 +118,6 @@ struct StartupSeams {
   Seam<void(std::string)> nopayEndTapped;
   Seam<Task<void>(std::string)> openLocalPushTarget;
   Seam<void(std::map<std::string, std::string>, std::string)> reportPushOpened;
-  Seam<std::optional<std::string>(const std::string&)> changeIpServiceId;
   Seam<Task<void>(std::string)> enqueueChangeIp;
   Seam<std::optional<std::string>(const std::string&)> renewalServiceId;
   Seam<bool(const std::map<std::string, std::string>&)> renewalWantsAutorenew;
@@ -179,6 +178,8 @@ struct StartupSeams {
 };
 
 StartupSeams& startupSeams();
+// The service id of a "change_ip:" payload (a decimal id without a leading zero).
+std::optional<std::string> changeIpServiceId(const std::string& payload);
 
 // The root navigator's key (the assistant workspace's navigator key).
 GlobalKey& oskelNavigatorKey();

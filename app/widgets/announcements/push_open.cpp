@@ -37,10 +37,9 @@ void pushOpenForward() {
 }
 
 std::optional<std::string> pushOpenChangeIpTarget(const PushData& data) {
-  auto& s = startupSeams();
-  if (auto id = s.changeIpServiceId(pushOpenValue(data, "payload"))) return id;
+  if (auto id = changeIpServiceId(pushOpenValue(data, "payload"))) return id;
   if (pushOpenValue(data, "action") != "change_ip") return std::nullopt;
-  return s.changeIpServiceId("change_ip:" + pushOpenValue(data, "service_id"));
+  return changeIpServiceId("change_ip:" + pushOpenValue(data, "service_id"));
 }
 
 Task<void> pushOpenMarkRenewalRead(std::string notificationId) {

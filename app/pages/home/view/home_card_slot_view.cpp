@@ -13,8 +13,15 @@ struct HomeSlotCards {
 
 HomeSlotCards homeSlotCards(const HomeCardArgs& a) {
   HomeViewSeams& v = homeViewSeams();
-  return {v.trialCard(a),     v.operationCard(a),   v.autofixCard(a),  v.suspendedCard(a),
-          v.splitExitCard(a), v.missingExitCard(a), v.pairEntryCard(a)};
+  Widget trial;
+  if (a.home && a.home->_nopay().cardVisible()) trial = a.home->_nopay().card(a.context);
+  return {trial,
+          v.operationCard(a),
+          v.autofixCard(a),
+          v.suspendedCard(a),
+          v.splitExitCard(a),
+          v.missingExitCard(a),
+          v.pairEntryCard(a)};
 }
 
 HomeCardFacts homeSlotFacts(const HomeCardArgs& a, const HomeSlotCards& c) {

@@ -66,11 +66,6 @@ HomeViewSeams::HomeViewSeams()
       companyStrip("BusinessInvitationStrip", companyNotices),
       updateBanner("UpdateAvailableBanner", [](UpdateBannerArgs) { return Widget(); }),
       inviteBanner("InviteOfferBanner", nothing),
-      trialCard("NopayHomeHooks::card",
-                [](HomeCardArgs a) {
-                  if (!a.home || !a.home->_nopay().cardVisible()) return Widget();
-                  return a.home->_nopay().card(a.context);
-                }),
       operationCard("OperationCard", noHomeCard),
       autofixCard("AutofixCard", noHomeCard),
       suspendedCard("SuspendedNoticeCard", noHomeCard),

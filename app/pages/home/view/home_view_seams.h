@@ -82,9 +82,9 @@ struct HomeViewSeams {
   Seam<Widget()> companyStrip;
   Seam<Widget(UpdateBannerArgs)> updateBanner;
   Seam<Widget()> inviteBanner;
-  // The cards of the card slot, each nothing when it does not apply now; the slot shows the one
-  // chooseHomeCard picks, with the split-exit strip under the cards that take it.
-  Seam<Widget(HomeCardArgs)> trialCard;
+  // The cards of the card slot beside the trial's own, each nothing when it does not apply now;
+  // the slot shows the one chooseHomeCard picks, with the split-exit strip under the cards that
+  // take it.
   Seam<Widget(HomeCardArgs)> operationCard;
   Seam<Widget(HomeCardArgs)> autofixCard;
   Seam<Widget(HomeCardArgs)> suspendedCard;
