@@ -195,7 +195,6 @@ const std::map<std::string, std::string> kDefaultsInPlace = {
     {"PurchaseLinks::consider", kLink},
     {"ReferralLinks::consider", kLink},
     {"ServerConfigTimer::saveConfigStartTime", kDirect},
-    {"ServerSettingsPage", "its default builds the server settings page itself"},
     {"ServiceConfigurationCache.clear", kEnginePort},
     {"ServiceRenewalAction::openPage",
      "its default opens the renewal page through its action; tests swap it"},
