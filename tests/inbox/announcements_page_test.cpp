@@ -56,7 +56,8 @@ TEST_F(InboxPage, CachedEntriesShowWhileTheRefreshRunsAndAnEmptyCacheShowsTheSpi
     EXPECT_FALSE(t.exists(Key("inbox-hidden-toggle")));
   }
   ASSERT_TRUE(settled());
-  EXPECT_TRUE(t.findText("First news"));
+  // The list builds its cards as it lays out, so a card may come a frame after the list.
+  EXPECT_TRUE(until([&] { return t.findText("First news") != nullptr; }));
   navigator->pop();
   ASSERT_TRUE(until([&] { return navigator->routes().size() == 1u; }));
 
@@ -77,7 +78,7 @@ TEST_F(InboxPage, HundredsOfEntriesBuildTheCardsInViewEachWithItsPlaceAndReachTh
   seedAnnouncements("acc-1", rows);
   openPage();
   ASSERT_TRUE(settled());
-  ASSERT_TRUE(t.findText("News 1"));
+  ASSERT_TRUE(until([&] { return t.findText("News 1") != nullptr; }));
   const size_t built = t.count(byKeyPrefix("inbox-card-"));
   EXPECT_GT(built, 0u);
   EXPECT_LT(built, 30u);
@@ -140,7 +141,7 @@ TEST_F(InboxPage, HiddenModeShowsNoCountsNoMarkAllAndATapOnlyShowsTheText) {
   }
   openPage();
   ASSERT_TRUE(settled());
-  EXPECT_TRUE(t.exists(Key(kInboxMarkAllKey)));
+  EXPECT_TRUE(until([&] { return t.exists(Key(kInboxMarkAllKey)); }));
   t.tap(Key("inbox-hidden-toggle"));
   ASSERT_TRUE(until([&] { return t.findText("Hidden 0") != nullptr; }));
   EXPECT_FALSE(t.exists(Key(kInboxMarkAllKey)));
