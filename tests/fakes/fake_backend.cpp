@@ -4,6 +4,7 @@
 #include <libsoup/soup.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -149,6 +150,14 @@ struct FakeBackend::Impl {
   std::vector<bool> down;
   std::vector<FakeRequest> log;
   int held = 0;  // requests paused for good (FakeResponse::hang), under mu
+  // Handlers taken from the routes and still running (under mu): removing routes waits for them,
+  // so a fixture that clears its routes first may then destroy what its handlers capture.
+  int running = 0;
+  std::condition_variable idle;
+  void awaitHandlers(std::unique_lock<std::mutex>& lock) {
+    if (std::this_thread::get_id() == thread.get_id()) return;  // from inside a handler
+    idle.wait(lock, [&] { return running == 0; });
+  }
 
   struct Pending {
     Impl* impl;
@@ -297,6 +306,7 @@ void FakeBackend::Impl::serve(SoupServerMessage* msg) {
     }
     handler = best ? best->handler : fallback;
     log.push_back(req);
+    ++running;
   }
 
   FakeResponse response;
@@ -309,6 +319,12 @@ void FakeBackend::Impl::serve(SoupServerMessage* msg) {
       response = FakeResponse::refusal(500, std::string("fake handler threw: ") + e.what());
     }
   }
+  handler.reset();
+  {
+    std::lock_guard lock(mu);
+    --running;
+  }
+  idle.notify_all();
 
   if (response.kind == FakeResponse::Kind::Hang) {
     {
@@ -491,8 +507,9 @@ void FakeBackend::off(std::string_view method, std::string_view path) {
 }
 
 void FakeBackend::clearRoutes() {
-  std::lock_guard lock(impl_->mu);
+  std::unique_lock lock(impl_->mu);
   impl_->routes.clear();
+  impl_->awaitHandlers(lock);
 }
 
 void FakeBackend::setFallback(FakeHandler handler) {

@@ -65,6 +65,8 @@ class FakeBackend {
   FakeBackend& onSite(std::string_view method, std::string_view path, FakeHandler handler);
   FakeBackend& onSite(std::string_view method, std::string_view path, FakeResponse response);
   void off(std::string_view method, std::string_view path);
+  // Drops every route, and returns once no handler runs any more: a fixture
+  // whose handlers capture its own members calls it before those members go.
   void clearRoutes();
   // What a request without a route gets (404 refusal by default).
   void setFallback(FakeHandler handler);

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 #include <libsoup/soup.h>
 
+#include <atomic>
+#include <future>
+#include <thread>
+
 #include "curl_client.h"
 #include "fakes/unsigned_jwt.h"
 
@@ -68,6 +72,35 @@ TEST(FakeBackend, ServesScriptedAnswersAndRecordsWhatArrived) {
   EXPECT_LE(log[0].at, log[1].at);
   EXPECT_EQ(backend.requests("POST", "/sign-in").size(), 2u);
   EXPECT_EQ(backend.requests("/services/active").size(), 2u);
+}
+
+// A fixture clears its routes before it destroys what its handlers capture: clearing waits for a
+// handler that is still answering.
+TEST(FakeBackend, ClearingTheRoutesWaitsForAHandlerStillRunning) {
+  FakeBackend backend;
+  backend.start();
+  std::promise<void> release;
+  auto released = release.get_future().share();
+  std::atomic<bool> finished = false;
+  backend.on("GET", "/slow", [&](const FakeRequest&) {
+    released.wait();
+    finished = true;
+    return FakeResponse::success();
+  });
+  auto client = std::async(std::launch::async,
+                           [&] { return curlSend({.url = backend.apiBase() + "/slow"}); });
+  ASSERT_TRUE(backend.waitForRequests("/slow", 1));
+  std::atomic<bool> entered = false;
+  auto clearer = std::async(std::launch::async, [&] {
+    entered = true;
+    backend.clearRoutes();
+    return finished.load();
+  });
+  while (!entered) std::this_thread::yield();
+  release.set_value();
+  EXPECT_TRUE(clearer.get()) << "clearRoutes returned while the handler still ran";
+  EXPECT_EQ(client.get().status, 200);
+  EXPECT_EQ(curlSend({.url = backend.apiBase() + "/slow"}).status, 404) << "the route is gone";
 }
 
 TEST(FakeBackend, DelaysHangsAndDropsConnectionsOnRequest) {

@@ -101,6 +101,8 @@ class GiftStorePurchaseTest : public SettingsTest {
     signInAs("C-1001");
   }
   ~GiftStorePurchaseTest() override {
+    // A poll still being answered reads this fixture's status.
+    backend->clearRoutes();
     GiftStoreRoute::resetForTest();
     GiftPurchasePage::resetForTest();
     Prefs::resetForTest();
