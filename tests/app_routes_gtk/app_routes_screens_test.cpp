@@ -5,6 +5,7 @@
 
 #include "app_routes/program_tree.h"
 #include "pages/settings/app_route_preset_editor_page.h"
+#include "pages/split/location_split_install.h"
 #include "pages/split/location_split_page.h"
 #include "services/my_api/my_api.h"
 #include "services/split_routing/app_route_preset_store.h"
@@ -42,6 +43,7 @@ class AppRoutesScreens : public ScreenTest {
     if (IsSkipped()) return;
     MyAPI::resetForTest();
     MyAPI::_setAccessToken(kToken);
+    installLocationSplitNeighbours();  // the split page's banners, as the program installs them
     tree.link("/proc/self", "100");
     tree.process("100", "1000", "/usr/bin/quelvo_desktop");
     const struct {

@@ -28,6 +28,7 @@
 #include "services/my_vpn/daemon_client.h"
 #include "services/my_vpn/daemon_presence.h"
 #include "services/my_vpn/stores/active_services_cache.h"
+#include "services/service_place.h"
 #include "session/fake_keyring.h"
 #include "support/sanitizer_build.h"
 #include "support/screen_shots.h"
@@ -54,6 +55,10 @@ class DemoHome : public testing::ScreenTest {
       return BusinessState::instance().addListener(std::move(listener));
     });
     MyAPI::resetForTest();
+    // The company state and the city index follow the account of the MyAPI instance they were
+    // made under: a test before this one leaves them listening to its own, with its loads.
+    BusinessState::resetForTest();
+    ServicePlaceCatalog::resetForTest();
     MyAPI::installSession();
     SessionStore::Options o;
     o.storage = std::make_shared<testing::FakeKeyring>();
@@ -64,6 +69,8 @@ class DemoHome : public testing::ScreenTest {
   }
   void TearDown() override {
     ScreenTest::TearDown();
+    BusinessState::resetForTest();
+    ServicePlaceCatalog::resetForTest();
     MyAPI::resetForTest();
     HomeSeams::resetForTest();
     HomeViewSeams::resetForTest();
@@ -130,11 +137,6 @@ class DemoHome : public testing::ScreenTest {
 };
 
 TEST_F(DemoHome, TheRingKeepsItsSizeAboveTheSheetAndTheHubReadsTheCredits) {
-  // Under the sanitizers' load the paused card's content can land after home's last ring fit, and
-  // nothing fits the ring again (the ring keeps its natural size and the card sits under the
-  // sheet): a known race of the fit, left to mend with its own test. The ci suite runs this walk.
-  if (testing::kUnderAddressSanitizer)
-    GTEST_SKIP() << "the ring fit's race with a late card, seen only under the sanitizers' load";
   signIn();
   if (HasFatalFailure()) return;
 

@@ -7,6 +7,7 @@
 #include "pages/home/view/home_navigation.h"
 #include "pages/home/view/home_view_seams.h"
 #include "pages/settings/server_settings_page.h"
+#include "pages/split/location_split_install.h"
 #include "pages/split/location_split_page.h"
 #include "pages/split/location_split_state.h"
 #include "services/my_api/account_api.h"
@@ -22,7 +23,10 @@ using nlohmann::json;
 
 class SplitRoutesTest : public HomeHarness {
  protected:
-  SplitRoutesTest() { HomeViewSeams::resetForTest(); }
+  SplitRoutesTest() {
+    HomeViewSeams::resetForTest();
+    installLocationSplitNeighbours();  // the split page's banners, as the program installs them
+  }
   ~SplitRoutesTest() override {
     HomeViewSeams::resetForTest();
     PageRegistry::resetForTest();

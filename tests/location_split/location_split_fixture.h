@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "pages/split/location_split_install.h"
 #include "pages/split/location_split_page.h"
 #include "pages/split/location_split_seams.h"
 #include "pages/split/location_split_state.h"
@@ -50,6 +51,7 @@ class LocationSplitTest : public SplitTest {
   void SetUp() override {
     SplitTest::SetUp();
     LocationSplitSeams::resetForTest();
+    installLocationSplitNeighbours();  // the page's banners, as the program installs them
     signIn("acc-1");
     tester = std::make_unique<WidgetTester>(&clock);
     tester->pumpWidget(Navigator({.routes = {{"/",

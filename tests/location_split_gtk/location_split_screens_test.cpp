@@ -1,6 +1,7 @@
 // Saves location_split_rest.png (an entry, two rules, one to a deleted service, and a chosen
 // others), location_split_off.png (split off with others unchosen) and location_split_picker.png
 // (the entry's destination picker, with its search).
+#include "pages/split/location_split_install.h"
 #include "pages/split/location_split_page.h"
 #include "services/my_api/my_api.h"
 #include "support/screen_shots.h"
@@ -40,6 +41,7 @@ class LocationSplitScreens : public ScreenTest {
     if (IsSkipped()) return;
     MyAPI::resetForTest();
     MyAPI::_setAccessToken(kToken);
+    installLocationSplitNeighbours();  // the split page's banners, as the program installs them
   }
   void TearDown() override {
     ScreenTest::TearDown();

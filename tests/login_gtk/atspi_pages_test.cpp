@@ -13,6 +13,7 @@
 #include "localization/translations.h"
 #include "pages/settings/server_settings_page.h"
 #include "pages/settings/server_settings_seams.h"
+#include "pages/split/location_split_install.h"
 #include "pages/split/location_split_page.h"
 #include "quelvo_build_paths.h"
 #include "services/my_api/my_api.h"
@@ -113,6 +114,7 @@ class AtSpiPages : public ScreenTest {
     if (IsSkipped()) return;
     MyAPI::resetForTest();
     MyAPI::_setAccessToken(kToken);
+    installLocationSplitNeighbours();  // the split page's banners, as the program installs them
   }
   void TearDown() override {
     ScreenTest::TearDown();

@@ -14,7 +14,7 @@ TEST_F(OskelWorkspaceTest, TheClientStateFollowsTheTunnelAndAStatusPastItsLimitG
   mount();
   MyVPN::state().activeServiceId = "77";
   const std::string protocol(wireName(MyVPN::state()._selectedProtocol));
-  oskelSeams().vpnStatus.install([] { return readyTask(TunnelStatus::connected); });
+  oskelSeams().vpnStatus.replace([] { return readyTask(TunnelStatus::connected); });
   auto connected = state()._clientState();
   await(connected);
   ASSERT_TRUE(connected.get());
@@ -23,20 +23,20 @@ TEST_F(OskelWorkspaceTest, TheClientStateFollowsTheTunnelAndAStatusPastItsLimitG
       (nlohmann::ordered_json{{"vpn", "connected"}, {"protocol", protocol}, {"service_id", "77"}})
           .dump());
 
-  oskelSeams().vpnStatus.install([] { return readyTask(TunnelStatus::disconnected); });
+  oskelSeams().vpnStatus.replace([] { return readyTask(TunnelStatus::disconnected); });
   auto disconnected = state()._clientState();
   await(disconnected);
   ASSERT_TRUE(disconnected.get());
   EXPECT_FALSE(disconnected.get()->contains("service_id"));
   EXPECT_EQ((*disconnected.get())["vpn"], "disconnected");
 
-  oskelSeams().vpnStatus.install([] { return readyTask(TunnelStatus::disconnecting); });
+  oskelSeams().vpnStatus.replace([] { return readyTask(TunnelStatus::disconnecting); });
   auto other = state()._clientState();
   await(other);
   EXPECT_FALSE(other.get());
 
   // A status that answers only after 3 s: the message goes out without a client state.
-  oskelSeams().vpnStatus.install([]() -> Task<TunnelStatus> {
+  oskelSeams().vpnStatus.replace([]() -> Task<TunnelStatus> {
     co_await sleep(Duration(3500));
     co_return TunnelStatus::connected;
   });
@@ -55,7 +55,7 @@ TEST_F(OskelWorkspaceTest, TheHelpPromptCarriesTheScrubbedReportOrGoesAlone) {
   open();
   const std::string prompt = tr("oskel_prompt_help");
   // A failing check: the prompt alone.
-  oskelSeams().connectionCheckReport.install([]() -> Task<std::string> {
+  oskelSeams().connectionCheckReport.replace([]() -> Task<std::string> {
     throw std::runtime_error("probe refused");
     co_return "";
   });
@@ -65,7 +65,7 @@ TEST_F(OskelWorkspaceTest, TheHelpPromptCarriesTheScrubbedReportOrGoesAlone) {
   EXPECT_FALSE(state()._checkingConnection);
 
   // A report holding a bearer token: its exit and API lines gone, the token scrubbed.
-  oskelSeams().connectionCheckReport.install([] {
+  oskelSeams().connectionCheckReport.replace([] {
     return readyTask(std::string(
         "status: connected\nexit: 203.0.113.9 (DE)\napi: https://api.example\n"
         "Daemon: Authorization: Bearer eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.c2lnbmF0dXJl"));
@@ -86,7 +86,7 @@ TEST_F(OskelWorkspaceTest, SignedOutAChipOnlyFillsTheComposerAndTheHelpChipRunsN
   int checks = 0;
   static int* counter = nullptr;
   counter = &checks;
-  oskelSeams().connectionCheckReport.install([] {
+  oskelSeams().connectionCheckReport.replace([] {
     ++*counter;
     return readyTask(std::string());
   });
@@ -152,7 +152,7 @@ TEST_F(OskelWorkspaceTest, DictatedTextJoinsTheComposerAndGoesOutSpoken) {
 TEST_F(OskelWorkspaceTest, TheTunnelChangeReadsTheStatusOnlyForAWaitingConnectCard) {
   static int reads = 0;
   reads = 0;
-  oskelSeams().vpnStatus.install([] {
+  oskelSeams().vpnStatus.replace([] {
     ++reads;
     return readyTask(TunnelStatus::connected);
   });

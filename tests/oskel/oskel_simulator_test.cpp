@@ -59,7 +59,7 @@ class OskelSimulatorTest : public OskelWorkspaceTest {
     oskelSimRecord() = {};
     for (std::string_view screen : kOskelScreens)
       pages().add<OskelScreenArgs>(std::string(screen), &oskelSimPage);
-    oskelSeams().locationSplitLoad.install(&oskelSimSplitLoad);
+    oskelSeams().locationSplitLoad.replace(&oskelSimSplitLoad);
   }
   void TearDown() override {
     OskelWorkspaceTest::TearDown();

@@ -47,7 +47,7 @@ class OskelWorkspaceTest : public TelemetryTest {
     HttpClient& client = MyAPI::_client();
     transport = std::make_shared<AnswerCountingTransport>(client.transport());
     client.setTransport(transport);
-    oskelSeams().vpnStatus.install([] { return readyTask(TunnelStatus::disconnected); });
+    oskelSeams().vpnStatus.replace([] { return readyTask(TunnelStatus::disconnected); });
     signIn("C-1");
     tester = std::make_unique<WidgetTester>(&clock);
   }

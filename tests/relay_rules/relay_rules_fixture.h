@@ -12,6 +12,7 @@
 #include "location_split/location_split_fixture.h"
 #include "pages/settings/split_tunneling_page.h"
 #include "pages/settings/split_tunneling_page_state.h"
+#include "pages/split/location_split_install.h"
 #include "services/my_vpn/my_vpn.h"
 #include "services/split_routing/split_prefs.h"
 
@@ -36,6 +37,7 @@ class RelayRulesTest : public SplitTest {
     SplitTest::SetUp();
     SplitTunnelingSeams::resetForTest();
     LocationSplitSeams::resetForTest();
+    installLocationSplitNeighbours();  // the page's banners, as the program installs them
     signIn("acc-1");
     MyVPN::state().splitTunnelActive = false;
     MyVPN::state()._selectedProtocol = VPNProtocolType::xray;

@@ -1,6 +1,7 @@
 // Moving the page's service to the selected city, and the other actions of the button.
 #include <algorithm>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 
 #include "localization/translations.h"
 #include "models/place_text.h"
@@ -95,9 +96,12 @@ ChangeLocationSeams& changeLocationSeams() {
       {"ActiveServicesCache::invalidateAfterReinstallOrChangeLocation", dropServices},
       {"MyAPI::setSplitIntent", sendSplitIntent},
       {"showSharedCapacitySheet", slotCapacitySheet},
-      // The trial's module puts its page in; without it nothing opens.
+      // The trial's module always puts its page in: a call without it is a fault, not a page
+      // that silently never opens.
       {"NopayBestLocationPage::open",
-       [](BuildContext&, std::shared_ptr<NopayLocationSource>) { return readyTask(false); }},
+       [](BuildContext&, std::shared_ptr<NopayLocationSource>) -> Task<bool> {
+         throw std::logic_error("NopayBestLocationPage::open: the trial's module is not installed");
+       }},
   };
   return seams;
 }

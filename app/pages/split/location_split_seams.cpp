@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <set>
+#include <stdexcept>
 
 #include "localization/translations.h"
 #include "services/split_routing/app_routes.h"
@@ -40,11 +41,16 @@ std::vector<std::string> missingSplitDestinations(const LocationSplitConfig& con
 
 LocationSplitSeams::LocationSplitSeams()
     : missingDestinations("splitMissingDestinations", missingSplitDestinations),
+      // The split notices' module always puts the banners in: a page built without them is a
+      // fault, not a page that silently lacks them.
       missingExitBanner("SplitMissingExitBanner",
-                        [](int, std::string, std::function<void()>) { return Widget(); }),
-      exitRulesBanner(
-          "SplitExitRulesBanner",
-          [](ActiveServiceList, std::function<void(ActiveServicePtr)>) { return Widget(); }) {}
+                        [](int, std::string, std::function<void()>) -> Widget {
+                          throw std::logic_error("SplitMissingExitBanner: not installed");
+                        }),
+      exitRulesBanner("SplitExitRulesBanner",
+                      [](ActiveServiceList, std::function<void(ActiveServicePtr)>) -> Widget {
+                        throw std::logic_error("SplitExitRulesBanner: not installed");
+                      }) {}
 
 LocationSplitSeams& locationSplitSeams() {
   auto& s = slot();

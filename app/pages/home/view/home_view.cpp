@@ -3,6 +3,7 @@
 #include "pages/home/connection_check_opener.h"
 #include "pages/home/view/home_view_state.h"
 #include "widgets/home/status/vpn_status_widgets.h"
+#include "widgets/size_observer.h"
 
 namespace quelvo {
 
@@ -167,8 +168,8 @@ Widget HomeViewState::_mainColumn(HomePageState& h, BuildContext& context, VpnSt
     // The gear status floats at the top end over this column: the strip's texts start below the
     // status's pill, so no state text of it (the longest is a busy one) is ever drawn over them.
     const double gearBand = gearStripInset(design, media.tvMode, media.padding.top);
-    top.push_back(
-        Padding(EdgeInsets::only(0, gearBand, 0, 0), strip, fit_->keys()._inviteStripKey));
+    top.push_back(Padding(EdgeInsets::only(0, gearBand, 0, 0), _refitOnResize(strip),
+                          fit_->keys()._inviteStripKey));
   }
   if (design == VpnStatusDesign::capsule) {
     top.push_back(Center(VpnStatusCapsule({.key = Key("home-status-capsule"),
@@ -387,10 +388,18 @@ Widget HomeViewState::_belowRing(HomePageState& h, BuildContext& context, VpnSta
         Visibility({.visible = !underSheet, .maintainSize = true, .child = std::move(slot)}),
         fit_->keys()._belowRingCardsKey));
   }
-  return Padding(
-      EdgeInsets::all(0),
-      Column(std::move(block), {.key = Key("home-below-ring"), .mainAxisSize = MainAxisSize::min}),
-      fit_->keys()._belowRingNaturalKey);
+  return Padding(EdgeInsets::all(0),
+                 _refitOnResize(Column(std::move(block), {.key = Key("home-below-ring"),
+                                                          .mainAxisSize = MainAxisSize::min})),
+                 fit_->keys()._belowRingNaturalKey);
+}
+
+Widget HomeViewState::_refitOnResize(Widget child) {
+  return SizeObserver({.onSizeChanged =
+                           [this, alive = alive()](Size) {
+                             if (alive) fit_->_scheduleRingFit();
+                           },
+                       .child = std::move(child)});
 }
 
 std::unique_ptr<StateBase> HomeViewWidget::createState() const {

@@ -93,6 +93,10 @@ class HomeViewState : public State<HomeViewWidget> {
 
   RingFitInputs _fitInputs();
 
+  // What the fit measures but home does not build alone (a card whose content lands later in its
+  // own subtree, the company notices): a change of its size runs the fit again.
+  Widget _refitOnResize(Widget child);
+
   // Card-handle mode was entered with the sheet at rest on the old bottom stop: it follows.
   void _afterCardHandle();
 
