@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/microtask.h"
 #include "foundation/scheduler.h"
 #include "services/my_api/api_backoff.h"
 #include "services/my_api/api_endpoint.h"
@@ -33,7 +34,8 @@ class EndpointTest : public ::testing::Test {
  protected:
   void SetUp() override { resetAll(); }
   void TearDown() override {
-    runMainLoopUntil([] { return false; }, std::chrono::milliseconds(1));
+    // The continuations already due run against this test's state, not the next one's.
+    drainMicrotasks();
     resetAll();
     EndpointConfig::resetForTest();
   }
