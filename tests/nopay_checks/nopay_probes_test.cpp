@@ -77,8 +77,7 @@ TEST(NopayHeadProbeMbps, ARateIsWholeMegabitsOrNone) {
   } cases[] = {
       {3'000'000, 2'000'000us, 12},    {312'500, 1'000'000us, 3},  // 2.5 rounds up
       {0, 1s, std::nullopt},           {-1, 1s, std::nullopt},     {1'000, 0us, std::nullopt},
-      {1'000, -1us, std::nullopt},     {kMost, 1us, std::nullopt},  // a count of bytes no rate
-                                                                    // holds
+      {1'000, -1us, std::nullopt},     {kMost, 1us, std::nullopt},  // past what a rate holds
       {kMost, 1s, 73'786'976'294'838},
   };
   for (const auto& c : cases)

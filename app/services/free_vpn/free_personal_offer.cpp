@@ -26,13 +26,13 @@ struct FreeOfferSymbol {
 };
 
 constexpr std::array kFreeOfferSymbols = {
-    FreeOfferSymbol{"RUB", "₽"}, FreeOfferSymbol{"TRY", "₺"},   FreeOfferSymbol{"KZT", "₸"},
-    FreeOfferSymbol{"UAH", "₴"},   FreeOfferSymbol{"EUR", "€"},   FreeOfferSymbol{"GBP", "£"},
-    FreeOfferSymbol{"PLN", "zł"},  FreeOfferSymbol{"CZK", "Kč"},  FreeOfferSymbol{"ILS", "₪"},
-    FreeOfferSymbol{"GEL", "₾"}, FreeOfferSymbol{"AZN", "₼"}, FreeOfferSymbol{"INR", "₹"},
-    FreeOfferSymbol{"BRL", "R$"},  FreeOfferSymbol{"JPY", "¥"},   FreeOfferSymbol{"CNY", "¥"},
-    FreeOfferSymbol{"KRW", "₩"},   FreeOfferSymbol{"VND", "₫"},   FreeOfferSymbol{"THB", "฿"},
-    FreeOfferSymbol{"PHP", "₱"},   FreeOfferSymbol{"NGN", "₦"},   FreeOfferSymbol{"CRC", "₡"},
+    FreeOfferSymbol{"RUB", "₽"},  FreeOfferSymbol{"TRY", "₺"},  FreeOfferSymbol{"KZT", "₸"},
+    FreeOfferSymbol{"UAH", "₴"},  FreeOfferSymbol{"EUR", "€"},  FreeOfferSymbol{"GBP", "£"},
+    FreeOfferSymbol{"PLN", "zł"}, FreeOfferSymbol{"CZK", "Kč"}, FreeOfferSymbol{"ILS", "₪"},
+    FreeOfferSymbol{"GEL", "₾"},  FreeOfferSymbol{"AZN", "₼"},  FreeOfferSymbol{"INR", "₹"},
+    FreeOfferSymbol{"BRL", "R$"}, FreeOfferSymbol{"JPY", "¥"},  FreeOfferSymbol{"CNY", "¥"},
+    FreeOfferSymbol{"KRW", "₩"},  FreeOfferSymbol{"VND", "₫"},  FreeOfferSymbol{"THB", "฿"},
+    FreeOfferSymbol{"PHP", "₱"},  FreeOfferSymbol{"NGN", "₦"},  FreeOfferSymbol{"CRC", "₡"},
     FreeOfferSymbol{"PYG", "₲"},
 };
 
