@@ -22,6 +22,10 @@ class ScopedCountingHttp {
 
   // Requests sent and not yet answered, over every transport made meanwhile.
   int unanswered() const { return *count_; }
+  // Counts a transport made before the override too (a client that already had its own).
+  std::shared_ptr<HttpTransport> counting(std::shared_ptr<HttpTransport> inner) const {
+    return std::make_shared<AnswerCountingTransport>(std::move(inner), count_);
+  }
 
  private:
   class Counting : public HttpOverrides {
