@@ -86,7 +86,13 @@ class Gate {
     std::unique_lock lock(m_);
     const int k = arrived_++;
     cv_.wait(lock, [&] { return released_ > k; });
+    ++left_;
     return answer;
+  }
+  // Every request that arrived has been let go to its answer.
+  bool drained() {
+    std::lock_guard lock(m_);
+    return left_ == arrived_;
   }
   bool pending() {
     std::lock_guard lock(m_);
@@ -103,6 +109,7 @@ class Gate {
   std::condition_variable cv_;
   int arrived_ = 0;
   int released_ = 0;
+  int left_ = 0;
 };
 
 constexpr int kFails = 3001;  // past the 3 s limit of one step
@@ -114,8 +121,10 @@ class HttpsProbeTest : public ::testing::Test {
     TlsTrustAnchors::defaultContext().addTrustedCertificate(backend->certificatePem());
   }
   void TearDown() override {
+    // The server's threads still holding a request of a measurement that gave up go to their
+    // answers before the sessions and the server go.
     gate.release(1000);
-    runMainLoopUntil([] { return false; }, milliseconds(20));
+    EXPECT_TRUE(runMainLoopUntil([&] { return gate.drained(); }));
     HttpSessionFactory::resetForTest();
     TlsTrustAnchors::resetForTest();
   }

@@ -49,7 +49,6 @@ class SpeedTest : public ::testing::Test {
     probe.reset();
     if (point) point->releaseAll();
     if (other) other->releaseAll();
-    runMainLoopUntil([] { return false; }, std::chrono::milliseconds(20));
     bestLocationEvents() = nullptr;
     HttpSessionFactory::resetForTest();
     TlsTrustAnchors::resetForTest();

@@ -26,7 +26,7 @@ class FailoverTest : public testing::EndpointTest {
     probes.install();
   }
   std::optional<std::string> saved() {
-    settle(std::chrono::milliseconds(1));
+    settle();
     return Prefs::current() ? Prefs::current()->getString(kApiEndpointPreference) : std::nullopt;
   }
   testing::HandProbes probes;

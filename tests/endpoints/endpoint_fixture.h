@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/microtask.h"
 #include "foundation/scheduler.h"
 #include "services/my_api/api_backoff.h"
 #include "services/my_api/api_endpoint.h"
@@ -15,6 +16,7 @@
 #include "services/my_api/reconnect_hold.h"
 #include "services/my_api/site_endpoint.h"
 #include "services/prefs/prefs.h"
+#include "support/counting_http_overrides.h"
 
 namespace quelvo::testing {
 
@@ -33,7 +35,8 @@ class EndpointTest : public ::testing::Test {
  protected:
   void SetUp() override { resetAll(); }
   void TearDown() override {
-    runMainLoopUntil([] { return false; }, std::chrono::milliseconds(1));
+    // The continuations already due run against this test's state, not the next one's.
+    drainMicrotasks();
     resetAll();
     EndpointConfig::resetForTest();
   }
@@ -62,12 +65,23 @@ class EndpointTest : public ::testing::Test {
     EXPECT_TRUE(runMainLoopUntil([&] { return task.done(); })) << "task did not finish";
     task.get();
   }
-  // Lets real I/O and microtasks run for a moment without moving fake time.
-  static void settle(std::chrono::milliseconds real = std::chrono::milliseconds(30)) {
-    runMainLoopUntil([] { return false; }, real);
+  // Real I/O and the work due now, without moving fake time, until no request that went past its
+  // gate waits for its answer and nothing is due, for two turns in a row (an answer handled in one
+  // turn may send the next request): for a check that nothing more happens.
+  void settle() {
+    int quietTurns = 0;
+    ASSERT_TRUE(runMainLoopUntil([&] {
+      clock.runUntilIdle();
+      const auto next = clock.nextTimerIn();
+      const bool quiet = http.unanswered() == 0 && (!next || next->count() > 0);
+      quietTurns = quiet ? quietTurns + 1 : 0;
+      return quietTurns >= 2;
+    })) << "the app did not come to rest";
   }
 
   ScopedFakeScheduler clock;
+  // Every client's transport, made after this, counts its requests; a gate sits before it.
+  ScopedCountingHttp http;
 };
 
 }  // namespace quelvo::testing

@@ -60,7 +60,7 @@ class EndpointSelectionTest : public testing::EndpointTest {
     const auto started = clock.now();
     for (int t = 0; t < 2000 && !task.done(); ++t) {
       clock.advance(milliseconds(1));
-      if (!task.done()) settle(milliseconds(0));
+      drainMicrotasks();
     }
     EXPECT_TRUE(runMainLoopUntil([&] { return task.done(); }));
     return std::chrono::duration_cast<milliseconds>(clock.now() - started);

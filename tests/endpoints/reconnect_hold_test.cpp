@@ -328,6 +328,8 @@ class HeldBackendTest : public testing::EndpointTest {
     useBases({base});
     ApiEndpoint::installHooks();
     ReconnectHold::installHooks();
+    // MyAPI's requests count for settle() too; its gate sits before the transport.
+    MyAPI::_client().setTransport(http.counting(MyAPI::_client().transport()));
   }
   Task<HttpResponse> get(const std::string& url) {
     return MyAPI::_client().get(url, MyAPI::_options());
@@ -373,6 +375,7 @@ TEST_F(HeldBackendTest, AForgottenGateLetsTheRequestGoAt150s) {
 }
 
 TEST_F(HeldBackendTest, EveryOtherClientOfTheProcessIsGatedOnceTheOverrideIsInstalled) {
+  const auto before = HttpOverrides::global();  // the fixture's request count
   ApiEndpointSetup::install();
   ApiEndpointSetup::install();  // idempotent: one override, not two
   auto installed = std::dynamic_pointer_cast<ReconnectHoldHttpOverrides>(HttpOverrides::global());
@@ -390,7 +393,7 @@ TEST_F(HeldBackendTest, EveryOtherClientOfTheProcessIsGatedOnceTheOverrideIsInst
   ReconnectHoldHttpOverrides::uninstallForTest();
   HttpSessionFactory::resetForTest();
   TlsTrustAnchors::resetForTest();
-  EXPECT_FALSE(HttpOverrides::global());
+  EXPECT_EQ(HttpOverrides::global(), before);
 }
 
 }  // namespace

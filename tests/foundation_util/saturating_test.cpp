@@ -69,6 +69,30 @@ TEST(Saturating, HeldTimesPastTheClockStopAtItsEnd) {
   EXPECT_EQ(HeldTime::fromDate(*parseLenientDate("9174-02-01")).plus(hours(1)).time, Point::max());
 }
 
+TEST(Saturating, OutsideNumbersAsWholeCounts) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    double value;
+    std::optional<int64_t> rounded, truncated;
+  } cases[] = {
+      {2.5, 3, 2},
+      {-2.5, -3, -2},
+      {-0.4, 0, 0},
+      {9.2e18, 9'200'000'000'000'000'000, 9'200'000'000'000'000'000},
+      {-9223372036854775808.0, kBottom, kBottom},
+      {9223372036854775808.0, std::nullopt, std::nullopt},  // 2^63
+      {-9.3e18, std::nullopt, std::nullopt},
+      {1e300, std::nullopt, std::nullopt},
+      {inf, std::nullopt, std::nullopt},
+      {-inf, std::nullopt, std::nullopt},
+      {std::numeric_limits<double>::quiet_NaN(), std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(roundedInt64(c.value), c.rounded) << c.value;
+    EXPECT_EQ(truncatedInt64(c.value), c.truncated) << c.value;
+  }
+}
+
 TEST(Saturating, MoneyInMinorUnits) {
   EXPECT_EQ(minorUnits(4.99), 499);
   EXPECT_EQ(minorUnits(-0.125), -13);  // halves away from zero

@@ -23,6 +23,9 @@ TEST(FreePrices, DollarAmountsBecomeLocalHints) {
   EXPECT_EQ(rubFromUsd(4.99, 0), std::nullopt);
   EXPECT_EQ(rubFromUsd(inf, 92.5), std::nullopt);
   EXPECT_EQ(rubFromUsd(std::nan(""), 92.5), std::nullopt);
+  // A price or a rate from outside whose product no count holds gives no hint.
+  EXPECT_EQ(rubFromUsd(1e200, 1e200), std::nullopt);
+  EXPECT_EQ(rubFromUsd(1e19, 1), std::nullopt);
 
   struct Case {
     const char* currency;
@@ -40,6 +43,12 @@ TEST(FreePrices, DollarAmountsBecomeLocalHints) {
       {"usd", 4.99, 1, std::nullopt},
       {"", 4.99, 1, std::nullopt},
       {"EUR", 4.99, -1, std::nullopt},
+      {"EUR", 1e200, 1e200, std::nullopt},  // the product is not finite
+      {"SEK", 1e19, 1, std::nullopt},       // past 64 bits
+      {"JPY", 4.99, 1e300, std::nullopt},
+      {"SEK", 9e18, 1,
+       "9" + kNarrow + "000" + kNarrow + "000" + kNarrow + "000" + kNarrow + "000" + kNarrow +
+           "000" + kNarrow + "000" + kNbsp + "SEK"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(localCurrencyFromUsd(c.currency, c.usd, c.rate), c.text)

@@ -90,13 +90,13 @@ TEST_F(DaemonGoneTest, TheReasonShowsWhileTheDaemonIsGoneAndTheTunnelReturnsWith
 
   // A press meanwhile answers with the reason: the control never turns to connecting.
   bool sawConnecting = false;
-  spawn(home._pressConnectButton(), "tap while gone");
-  driveUntil(
+  const Task<void> pressing = home._pressConnectButton();
+  ASSERT_TRUE(driveUntil(
       [&] {
         sawConnecting |= m.connect.connectState == ConnectState::connecting;
-        return false;
+        return pressing.done();
       },
-      1s);
+      1s));
   EXPECT_FALSE(sawConnecting);
   ASSERT_TRUE(notice());
   EXPECT_EQ(notice()->message, reason);

@@ -117,13 +117,10 @@ class UpdateBannerTest : public UpdateTestBase {
     tester.pumpWidget(Stack({UpdateAvailableBanner({})}, {.fit = StackFit::expand}));
     pump();
   }
+  // The updater's hooks answer at once and its download waits for a manifest that never comes:
+  // nothing goes over real I/O, so due work and a frame are enough.
   void pump() {
-    runMainLoopUntil(
-        [&] {
-          clock.runUntilIdle();
-          return false;
-        },
-        std::chrono::milliseconds(10));
+    clock.runUntilIdle();
     tester.pump();
   }
   void check(UpdateTrigger trigger) {

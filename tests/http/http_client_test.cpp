@@ -114,7 +114,8 @@ TEST_F(HttpClientTest, ReceiveLimitEndsARequestTheServerNeverAnswers) {
   auto task = client.get(url("/hang"));
   ASSERT_TRUE(arrived(1));
   clock.advance(29s);
-  runMainLoopUntil([] { return false; }, 20ms);
+  // The limit's own timer is what ends the request: still armed, due at 30 s.
+  EXPECT_EQ(clock.nextTimerIn(), std::optional<Duration>(1s));
   EXPECT_FALSE(task.done());
   clock.advance(1s);
   HttpClientError e = failure(task);
@@ -213,15 +214,17 @@ TEST_F(HttpClientTest, AStalledBodyEndsWithAReceiveTimeoutBetweenChunks) {
   clock.advance(60s);
   auto next = r.stream->read();
   clock.advance(29s);
-  runMainLoopUntil([] { return false; }, 20ms);
+  EXPECT_EQ(clock.nextTimerIn(), std::optional<Duration>(1s));
   EXPECT_FALSE(next.done());
   clock.advance(1s);
   EXPECT_EQ(failure(next).kind(), HttpErrorKind::receiveTimeout);
 
   // Read whole, the same stall fails the request itself.
   auto whole = client.get(stalling.httpBase() + "/download");
-  ASSERT_TRUE(runMainLoopUntil([&] { return stalling.accepted() == 2; }));
-  runMainLoopUntil([] { return false; }, 20ms);
+  // Connected, the request written and the opening read, the client waits on the socket alone:
+  // the loop has nothing ready.
+  ASSERT_TRUE(runMainLoopUntil(
+      [&] { return stalling.accepted() == 2 && !g_main_context_pending(nullptr); }));
   clock.advance(30s);
   EXPECT_EQ(failure(whole).kind(), HttpErrorKind::receiveTimeout);
 }

@@ -2,6 +2,7 @@
 // injected "eth0" (127.0.0.0/8), the test's client connects from 127.0.0.1, and targets listen on
 // 127.0.0.3, which the test's vetting lets through where it must. Time is fake.
 #include <arpa/inet.h>
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -149,9 +150,12 @@ class LanProxyRelay : public ::testing::Test {
         },
         limit);
   }
-  // Lets the loop run a little with nothing expected, for "it stays open".
+  // For "it stays open": until the loop has nothing ready (the relay has read all that came, and
+  // it closes a connection at once), then the peers read once more, so a close is seen by then.
   void settle() {
-    until([] { return false; }, 150ms);
+    ASSERT_TRUE(until([] { return !g_main_context_pending(nullptr); }));
+    target.pump();
+    for (auto& p : peers) p->pump();
   }
   std::string connectHead(const std::string& target) {
     return "CONNECT " + target + " HTTP/1.1\r\nHost: " + target + "\r\n\r\n";
@@ -352,7 +356,7 @@ TEST_F(LanProxyRelay, StopsWhenANetworkChangeTakesItsAddressAway) {
   clock.advance(kNetworkWakeTick);
   ASSERT_TRUE(start());
   Peer& tv = connect();
-  settle();
+  ASSERT_TRUE(until([] { return LanProxyHotspotService::connectionCount() == 1; }));
   platform.interfaces->interfaces = {{"wlan0", {"192.168.78.8"}, true, false, false, {24}}};
   clock.advance(kNetworkWakeTick);
   EXPECT_TRUE(until([&] { return !LanProxyHotspotService::running() && tv.closed; }));

@@ -1,7 +1,10 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <memory>
+#include <optional>
 
 #include "fakes/fake_backend.h"
 #include "fakes/fake_banner_server.h"
@@ -63,9 +66,23 @@ TEST_F(NopayHeadProbeTest, ADownloadThatSendsNothingInTimeGivesNoSpeed) {
   ASSERT_TRUE(runMainLoopUntil([&] { return !backend->requests("/hang").empty(); }));
   clock.advance(2s);
   EXPECT_FALSE(probeAwait(clock, hanging));
-  EXPECT_EQ(HttpNopayHeadProbe::mbps(3'000'000, 2'000'000us), 12);
-  EXPECT_EQ(HttpNopayHeadProbe::mbps(312'500, 1'000'000us), 3);  // 2.5 rounds up
-  EXPECT_FALSE(HttpNopayHeadProbe::mbps(0, 1s));
+}
+
+TEST(NopayHeadProbeMbps, ARateIsWholeMegabitsOrNone) {
+  constexpr int64_t kMost = std::numeric_limits<int64_t>::max();
+  const struct {
+    int64_t bytes;
+    std::chrono::microseconds elapsed;
+    std::optional<int64_t> mbps;
+  } cases[] = {
+      {3'000'000, 2'000'000us, 12},    {312'500, 1'000'000us, 3},  // 2.5 rounds up
+      {0, 1s, std::nullopt},           {-1, 1s, std::nullopt},     {1'000, 0us, std::nullopt},
+      {1'000, -1us, std::nullopt},     {kMost, 1us, std::nullopt},  // past what a rate holds
+      {kMost, 1s, 73'786'976'294'838},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(HttpNopayHeadProbe::mbps(c.bytes, c.elapsed), c.mbps)
+        << c.bytes << " bytes in " << c.elapsed.count() << " us";
 }
 
 class SshBannerProbeTest : public ::testing::Test {

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
+#include <utility>
+#include <vector>
+
 #include "features/nopay/home/nopay_live_engine.h"
 #include "services/my_api/my_api.h"
 #include "services/my_api/package_list_api.h"
@@ -97,13 +102,48 @@ TEST_F(NopayBcLiveTest, AnEmptyViewAndTheFeedsChecks) {
   EXPECT_EQ(checked.checkMs, wantMs);
 }
 
+// A speed or a check time the backend sends that is no count is left out, never shown as one.
+TEST_F(NopayBcLiveTest, AMalformedSpeedOrCheckTimeIsLeftOut) {
+  const std::vector<std::pair<const char*, NopayJson>> bad = {
+      {"far past 64 bits", 1e300},
+      {"just past 64 bits", 9223372036854775808.0},
+      {"the largest unsigned", std::numeric_limits<uint64_t>::max()},
+      {"below zero", -5},
+      {"not finite", std::numeric_limits<double>::infinity()},
+      {"not a number", std::numeric_limits<double>::quiet_NaN()},
+      {"text", "37"},
+      {"a flag", true},
+      {"null", nullptr},
+      {"a list", NopayJson::array({37})},
+  };
+  for (const auto& [what, value] : bad) {
+    SCOPED_TRACE(what);
+    e().feed.log("nopay_checks_result", {{"run", "initial"},
+                                         {"speed", {{"ok", true}, {"mbps", value}, {"ms", value}}},
+                                         {"video", {{"ok", true}, {"ms", value}}}});
+    const NopayBcView v = bc().view(NopayFlow::c, 10);
+    EXPECT_FALSE(v.speedMbps);
+    EXPECT_TRUE(v.checkMs.empty());
+  }
+  // The edges that are counts still read.
+  e().feed.log("nopay_checks_result", {{"run", "initial"},
+                                       {"speed", {{"ok", true}, {"mbps", 0}, {"ms", 0.99}}},
+                                       {"video", {{"ok", true}, {"ms", 9.2e18}}}});
+  const NopayBcView edges = bc().view(NopayFlow::c, 10);
+  EXPECT_EQ(edges.speedMbps, 0);
+  const std::map<NopayCheckCategory, int64_t> wantMs = {
+      {NopayCheckCategory::video, 9'200'000'000'000'000'000}, {NopayCheckCategory::speed, 0}};
+  EXPECT_EQ(edges.checkMs, wantMs);
+}
+
 TEST_F(NopayBcLiveTest, AFlowCTrialIsMeasuredOnceAndTheHomeViewCarriesIt) {
   started();
   ASSERT_TRUE(world.pumpMoving([&] { return bc().speedMbps.has_value(); }, seconds(30)));
   EXPECT_EQ(bc().speedMbps, 50);
   const size_t measured = rt->events->named("nopay_checks_result").size();
   for (int i = 0; i < 5; ++i) finish(rt->controller->refreshStatus());
-  world.pumpMoving([] { return false; }, seconds(5));
+  // Another measurement would have forgotten the speed as it started.
+  EXPECT_EQ(bc().speedMbps, 50);
   EXPECT_EQ(rt->events->named("nopay_checks_result").size(), measured);
   ASSERT_TRUE(e().view().bc);
   EXPECT_EQ(e().view().bc->flow, NopayFlow::c);
@@ -114,7 +154,13 @@ TEST_F(NopayBcLiveTest, AResultArrivingAfterTheTrialChangedIsDropped) {
   ASSERT_TRUE(bc().speedTrialId);
   // Another trial took its place during the one-second wait.
   bc().speedTrialId = *bc().speedTrialId + 1;
-  world.pumpMoving([] { return false; }, seconds(10));
+  const auto measured = [&] {
+    for (const NopayJson& p : rt->events->named("nopay_checks_result"))
+      if (p.value("run", "") == "change") return true;
+    return false;
+  };
+  ASSERT_TRUE(world.pumpMoving(measured, seconds(10)));
+  world.pump([] { return true; });
   EXPECT_FALSE(bc().speedMbps);
 }
 
@@ -222,9 +268,9 @@ TEST_F(NopayBcLiveFlowBTest, APauseBeatsAndEndsAndIsNeverMeasured) {
   ASSERT_TRUE(e().view().bc);
   EXPECT_EQ(e().view().bc->pauseCause, NopayHeartbeatCause::checkout);
   EXPECT_TRUE(e().view().bc->paused);
-  world.pumpMoving([] { return false; }, seconds(31));
+  // The pause beats again every 30 s.
   EXPECT_TRUE(
-      world.pumpMoving([&] { return world.requests("/nopay/heartbeat") >= 2u; }, seconds(30)));
+      world.pumpMoving([&] { return world.requests("/nopay/heartbeat") >= 2u; }, seconds(61)));
   finish(bc().resume());
   const NopayJson last = NopayJson::parse(world.backend.requests("/nopay/heartbeat").back().body);
   EXPECT_EQ(last.value("phase", ""), "pause_end");

@@ -92,14 +92,10 @@ class OskelWorkspaceTest : public TelemetryTest {
       return pred();
     });
   }
-  // Lets the loop and frames run a little, so that something that should not come would.
+  // Frames until nothing is on its way (no request unanswered, nothing due now), for a check that
+  // nothing more comes.
   void pump() {
-    until(
-        [&] {
-          frame(Duration(16));
-          return false;
-        },
-        std::chrono::milliseconds(150));
+    ASSERT_TRUE(quiet->wait(clock, [&] { frame(Duration(16)); })) << "the app did not come to rest";
   }
   void frame(Duration step) { tester->pump(transport->unanswered() > 0 ? Duration(0) : step); }
   bool shows(const std::string& key) { return tester->exists(Key(key)); }

@@ -25,7 +25,6 @@ class TunnelSpeedTransportTest : public ::testing::Test {
     transport->close();
     point->releaseAll();
     if (stranger) stranger->releaseAll();
-    runMainLoopUntil([] { return false; }, std::chrono::milliseconds(20));
     HttpSessionFactory::resetForTest();
     TlsTrustAnchors::resetForTest();
   }

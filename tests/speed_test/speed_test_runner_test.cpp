@@ -71,7 +71,6 @@ class SpeedTestRunnerTest : public SpeedLeaseTest {
   }
   void TearDown() override {
     point->releaseAll();
-    runMainLoopUntil([] { return false; }, std::chrono::milliseconds(20));
     HttpSessionFactory::resetForTest();
     TlsTrustAnchors::resetForTest();
     SpeedLeaseTest::TearDown();

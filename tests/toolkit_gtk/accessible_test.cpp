@@ -216,8 +216,8 @@ TEST_F(Accessible, ObjectsOutlivingTheirHostAreDefunctAndAPendingPressIsDropped)
     ASSERT_TRUE(atk_action_do_action(ATK_ACTION(kept), 0));
     // The host goes before the main loop runs the press.
   }
-  // Nothing is to arrive, so there is no condition to wait for: a short window for a stray press.
-  runMainLoopUntil([] { return false; }, std::chrono::milliseconds(100));
+  // The press waits in an idle of the loop: once the loop has nothing ready, it ran or was dropped.
+  ASSERT_TRUE(runMainLoopUntil([] { return !g_main_context_pending(nullptr); }));
   EXPECT_EQ(presses, 0);
   EXPECT_TRUE(hasState(kept, ATK_STATE_DEFUNCT));
   EXPECT_FALSE(atk_action_do_action(ATK_ACTION(kept), 0));

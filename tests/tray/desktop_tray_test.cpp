@@ -252,8 +252,9 @@ TEST_F(DesktopTrayTest, MinimiseHidesOnlyWhenAskedAndTheUpdateItemFollowsSupport
   runMainLoopUntil([&] { return !surfaces.empty(); });
   EXPECT_EQ(surfaces, std::vector<std::string>{"tray"});
 
-  platform.windows->emit(WindowEvent::minimize);  // minimise to tray is off by default
-  runMainLoopUntil([] { return false; }, std::chrono::milliseconds(50));
+  // Minimise to tray is off by default: the event starts no hiding (a hide would start at once).
+  platform.windows->emit(WindowEvent::minimize);
+  EXPECT_FALSE(tray.hiding());
   EXPECT_TRUE(platform.windows->visible);
   ASSERT_TRUE(await(tray.apply(tray.settings().copyWith({.minimize = true}))));
   platform.windows->emit(WindowEvent::minimize);

@@ -49,8 +49,14 @@ TEST_F(NotifierBusTest, NotifyCarriesTheDefaultAndPayActionsAndTapsComeBack) {
   EXPECT_EQ(desktop->closed(), std::vector<unsigned>{shown.id});
 
   desktop->closeNotification(shown.id);
-  runMainLoopUntil([] { return false; }, std::chrono::milliseconds(50));
-  EXPECT_EQ(taps.size(), 2u) << "a close is ignored";
+  // The server's signals arrive in order: once a tap on a later notice has come back, the close
+  // before it has been read.
+  await(LocalNotifier::instance().showNow("Later", "Your VPN", 42003));
+  const ShownNotification later = waitShown(2);
+  desktop->invokeAction(later.id, "default");
+  ASSERT_TRUE(runMainLoopUntil([&] { return taps.size() >= 3; }));
+  EXPECT_EQ(taps.size(), 3u) << "a close is ignored";
+  EXPECT_EQ(taps.back(), std::make_pair(std::string("home"), int64_t{42003}));
 }
 
 TEST_F(NotifierBusTest, AMarkupServerGetsEscapedTextsAndNoActionsWithoutTheCapability) {

@@ -53,14 +53,15 @@ class TrayAlertsSwitchTest : public TrayBusTest {
     auto* w = e ? e->widget().as<SwitchWidget>() : nullptr;
     return w && w->o.value;
   }
+  // The page reads its switch through the owned preferences' chain: once the chain is idle, the
+  // read has landed and the next frame shows it.
   void settle(WidgetTester& tester) {
-    runMainLoopUntil(
-        [&] {
-          clock.runUntilIdle();
-          tester.pump();
-          return false;
-        },
-        std::chrono::milliseconds(30));
+    EXPECT_TRUE(runMainLoopUntil([&] {
+      clock.runUntilIdle();
+      return ReminderOwnedPreferences::_chain().idle();
+    }));
+    clock.runUntilIdle();
+    tester.pump();
   }
 
   std::unique_ptr<fakes::FakeBackend> backend;

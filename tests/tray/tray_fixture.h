@@ -138,8 +138,10 @@ class TrayBusTest : public ::testing::Test {
     ASSERT_TRUE(runMainLoopUntil([&] { return !tray.polling(); }));
   }
 
+  // After the poll that raised it, an alert waits only in the notifier's queue (its call to the
+  // notification server is a blocking one).
   size_t alertsShown() {
-    runMainLoopUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_TRUE(runMainLoopUntil([] { return LocalNotifier::instance().idle(); }));
     return desktop ? desktop->notifications().size() : 0;
   }
 

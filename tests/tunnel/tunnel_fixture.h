@@ -65,14 +65,22 @@ class TunnelFixture : public DaemonFixture {
   // that nothing more happens.
   void drain() { ASSERT_TRUE(quiet->wait(clock)) << "the app did not come to rest"; }
 
-  // Alternates real I/O with steps of fake time until the task ends.
+  // Alternates real I/O with steps of fake time until the task ends. Time moves only once no
+  // request or daemon call is on its way, so a slow answer never meets a limit it beat.
   template <class T>
   T drive(const Task<T>& task, std::chrono::milliseconds step = std::chrono::milliseconds(300),
           std::chrono::seconds limit = std::chrono::seconds(90)) {
     std::chrono::milliseconds passed{0};
     while (!task.done() && passed < limit) {
-      runMainLoopUntil([&] { return task.done(); }, std::chrono::milliseconds(15));
-      if (task.done()) break;
+      int quietTurns = 0;
+      const bool rested = runMainLoopUntil([&] {
+        clock.runUntilIdle();
+        if (task.done()) return true;
+        quietTurns = quiet->quiet(clock) ? quietTurns + 1 : 0;
+        return quietTurns >= 2;
+      });
+      if (!rested) ADD_FAILURE() << "the app did not come to rest";
+      if (task.done() || !rested) break;
       clock.advance(step);
       passed += step;
     }

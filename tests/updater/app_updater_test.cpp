@@ -19,6 +19,7 @@
 #include "services/update/update_download.h"
 #include "services/update/update_installer.h"
 #include "services/update_check/update_process_runner.h"
+#include "support/counting_http_overrides.h"
 #include "update_test_support.h"
 
 namespace quelvo {
@@ -83,13 +84,17 @@ class AppUpdaterTest : public testing::UpdateTestBase {
     subscription = updater->state().addListener([this] { states.push_back(updater->value()); });
     return *updater;
   }
+  // Real I/O and due work until no request is on its way and nothing is due, for two turns in a
+  // row (an answer handled in one turn may send the next request).
   void settle() {
-    runMainLoopUntil(
-        [&] {
-          clock.runUntilIdle();
-          return false;
-        },
-        30ms);
+    int quietTurns = 0;
+    ASSERT_TRUE(runMainLoopUntil([&] {
+      clock.runUntilIdle();
+      const auto next = clock.nextTimerIn();
+      const bool quiet = http.unanswered() == 0 && (!next || next->count() > 0);
+      quietTurns = quiet ? quietTurns + 1 : 0;
+      return quietTurns >= 2;
+    })) << "the updater did not come to rest";
   }
   std::vector<Event> named(const std::string& name) const {
     std::vector<Event> out;
@@ -119,6 +124,8 @@ class AppUpdaterTest : public testing::UpdateTestBase {
     ASSERT_EQ(phase(), UpdatePhase::available);
   }
 
+  // Before the update transport's client takes its default transport.
+  testing::ScopedCountingHttp http;
   testing::FakeUpdateDist dist;
   testing::TempTree updates;
   fake::FakePlatform platform;

@@ -252,14 +252,18 @@ class UpdateTileTest : public UpdateViewsTest {
       return readyTask();
     }
   };
+  // The updater's hooks answer at once; only its digest of a download runs on a worker thread.
+  // Without real I/O on its way, due work and a frame are enough.
   void pump() {
-    runMainLoopUntil(
-        [&] {
-          clock.runUntilIdle();
-          return false;
-        },
-        std::chrono::milliseconds(10));
+    clock.runUntilIdle();
     tester.pump();
+  }
+  // Real I/O, due work and frames until the condition holds.
+  bool pumpUntil(const std::function<bool()>& done) {
+    return runMainLoopUntil([&] {
+      pump();
+      return done();
+    });
   }
   std::string subtitle() { return tester.textOf(Key("settings-update-subtitle")); }
   AppUpdater& updater() { return AppUpdater::instance(); }
@@ -288,7 +292,10 @@ TEST_F(UpdateTileTest, SubtitleAndTrailingFollowThePhase) {
 
   // The update action downloads; the repository is configured, so the command card follows.
   tester.tap(Key("settings-update-now"));
-  pump();
+  ASSERT_TRUE(pumpUntil([&] {
+    const UpdatePhase p = updater().value().phase;
+    return p == UpdatePhase::ready || p == UpdatePhase::failed;
+  }));
   EXPECT_EQ(updater().value().phase, UpdatePhase::ready);
   EXPECT_EQ(subtitle(), tr("update_linux_title", {{"version", "1.5.0"}}));
   EXPECT_TRUE(tester.exists(Key("update-card-linux")));

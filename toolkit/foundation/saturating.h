@@ -113,6 +113,11 @@ constexpr std::optional<std::chrono::system_clock::time_point> unixTime(int64_t 
   return representableTime<std::chrono::system_clock::time_point>(std::chrono::seconds(seconds));
 }
 
+// A number read from outside as a whole 64-bit count: rounded to the nearest integer (halves away
+// from zero), or truncated toward zero; nothing when it is not finite or does not fit 64 bits.
+std::optional<int64_t> roundedInt64(double value);
+std::optional<int64_t> truncatedInt64(double value);
+
 // Amounts of money in minor units (cents).
 // `amount` × 100 rounded to the nearest integer, halves away from zero; nothing when it is not
 // finite or the minor units do not fit 64 bits.

@@ -198,7 +198,7 @@ std::optional<SimAccount> SimWorld::accountOf(const SimSession& session) const {
 std::vector<SimAccount> SimWorld::accounts() const {
   std::lock_guard lock(mu_);
   settleLocked();
-  return accounts_;
+  return {accounts_.begin(), accounts_.end()};
 }
 
 SimSession SimWorld::openSession(const SimAccount& account) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -141,7 +142,8 @@ class SimWorld {
                               const std::string& event, const std::string& status);
 
   mutable std::mutex mu_;
-  mutable std::vector<SimAccount> accounts_;
+  // A deque: an account made on demand is added while a caller may hold another one's address.
+  mutable std::deque<SimAccount> accounts_;
   mutable std::map<std::string, std::function<SimAccount()>> onDemand_;
   mutable std::vector<RunningOperation> operations_;
   int nextServiceId_ = 1900;

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "foundation/saturating.h"
 #include "localization/translations.h"
 #include "services/checkout/gateway_checkout_access.h"
 
@@ -42,9 +43,11 @@ constexpr std::array kFreeOfferWholeUnits = {
 
 bool freeOfferPositive(double x) { return std::isfinite(x) && x > 0; }
 
-// Whole units, halves away from zero, grouped by threes.
-std::string freeOfferGrouped(double amount) {
-  const std::string digits = std::to_string(static_cast<long long>(std::round(amount)));
+// Whole units, halves away from zero, grouped by threes; none for an amount past 64 bits.
+std::optional<std::string> freeOfferGrouped(double amount) {
+  const std::optional<int64_t> whole = roundedInt64(amount);
+  if (!whole) return std::nullopt;
+  const std::string digits = std::to_string(*whole);
   std::string out;
   for (size_t i = 0; i < digits.size(); ++i) {
     if (i > 0 && (digits.size() - i) % 3 == 0) out += kFreeOfferNarrowSpace;
@@ -88,7 +91,9 @@ std::string sharedOfferLabel(const FreeUpsell* upsell) {
 
 std::optional<std::string> rubFromUsd(double usd, double rate) {
   if (!freeOfferPositive(usd) || !freeOfferPositive(rate)) return std::nullopt;
-  return freeOfferGrouped(usd * rate) + std::string(kFreeOfferNoBreakSpace) + "₽";
+  const std::optional<std::string> grouped = freeOfferGrouped(usd * rate);
+  if (!grouped) return std::nullopt;
+  return *grouped + std::string(kFreeOfferNoBreakSpace) + "₽";
 }
 
 std::optional<std::string> localCurrencyFromUsd(const std::string& input, double usd, double rate) {
@@ -109,13 +114,15 @@ std::optional<std::string> localCurrencyFromUsd(const std::string& input, double
   const double amount = usd * rate;
   const std::string tail = std::string(kFreeOfferNoBreakSpace) + symbol;
   if (amount < 10 && rate < 5 && !whole) {
-    const long long cents = static_cast<long long>(std::round(amount * 100));
+    const long long cents = *minorUnits(amount);  // below 10: it fits
     if (cents % 100 == 0) return std::to_string(cents / 100) + tail;
     char text[32];
     std::snprintf(text, sizeof text, "%lld.%02lld", cents / 100, cents % 100);
     return text + tail;
   }
-  return freeOfferGrouped(amount) + tail;
+  const std::optional<std::string> grouped = freeOfferGrouped(amount);
+  if (!grouped) return std::nullopt;
+  return *grouped + tail;
 }
 
 }  // namespace quelvo

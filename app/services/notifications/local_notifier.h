@@ -71,6 +71,8 @@ class LocalNotifier {
   NotificationPermission checkPermission() const;
   NotificationPermission requestPermission() const { return checkPermission(); }
   bool initialized() const { return initialized_; }
+  // No show, clean-up or initialisation is queued or running.
+  bool idle() const { return queue_.idle(); }
 
   BlockedCustodyHooks& blockedHooks() { return blocked_; }
 

@@ -98,6 +98,7 @@ class DesktopTray : public ChangeNotifier {
   bool applying() const { return applying_; }
   bool stopped() const { return stopped_; }
   bool polling() const { return pollRunning_; }
+  bool hiding() const { return hiding_; }
   const std::optional<std::string>& message() const { return message_; }
   // What home sent last.
   const TrayHomeStatus& homeStatus() const { return home_; }

@@ -5,6 +5,8 @@
 // The check targets' HEAD probe is scripted in process (no outside site is reached).
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -37,6 +39,8 @@
 #include "platform/network_interfaces.h"
 #include "services/my_vpn/daemon_client.h"
 #include "services/prefs/prefs.h"
+#include "support/counting_http_overrides.h"
+#include "support/daemon_calls.h"
 
 namespace quelvo::testing {
 
@@ -177,9 +181,33 @@ class NopayTestWorld {
         std::chrono::seconds(60));
     return condition();
   }
-  // Lets `span` of fake time pass in steps, with real I/O between them.
+  // Nothing on its way: no request unanswered, no daemon call open, no timer due now.
+  bool quiet() const {
+    if (countedHttp.unanswered() > 0 || daemonCallCount.busy(*daemon)) return false;
+    const auto next = clock.nextTimerIn();
+    return !next || next->count() > 0;
+  }
+  // Real I/O and due work until quiet holds for two turns in a row (an answer handled in one
+  // turn may send the next request); false past the real-time limit.
+  bool rest() {
+    int quietTurns = 0;
+    return runMainLoopUntil([&] {
+      clock.runUntilIdle();
+      quietTurns = quiet() ? quietTurns + 1 : 0;
+      return quietTurns >= 2;
+    });
+  }
+  // Lets `span` of fake time pass in steps, each once the app is at rest, for a check that
+  // nothing more happens in that time.
   void elapse(Duration span, Duration step = Duration(10)) {
-    pumpMoving([] { return false; }, span, step);
+    for (Duration moved{0}; moved < span; moved += step) {
+      if (!rest()) {
+        ADD_FAILURE() << "the app did not come to rest";
+        return;
+      }
+      advance(step);
+    }
+    EXPECT_TRUE(rest()) << "the app did not come to rest";
   }
   template <class T>
   bool finish(const Task<T>& task) {
@@ -193,6 +221,9 @@ class NopayTestWorld {
   }
 
   ScopedFakeScheduler clock;
+  // Made before the trial's clients and daemon calls, so that they are all counted.
+  ScopedCountingHttp countedHttp;
+  DaemonCallCount daemonCallCount;
   fakes::FakeBackend backend{fakes::FakeBackendOptions{1, false}};
   std::unique_ptr<fakes::FakeDaemon> daemon = fakes::FakeDaemon::started();
   fakes::FakeBannerServer banners;

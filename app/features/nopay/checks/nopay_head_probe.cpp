@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "foundation/log.h"
+#include "foundation/saturating.h"
 #include "services/my_api/http/http_client.h"
 #include "services/my_api/http/http_error.h"
 #include "services/my_api/http/http_session_factory.h"
@@ -111,9 +112,7 @@ std::string HttpNopayHeadProbe::errorCode(const HttpClientError& error) {
 std::optional<int64_t> HttpNopayHeadProbe::mbps(int64_t bytes, std::chrono::microseconds elapsed) {
   if (bytes <= 0 || elapsed.count() <= 0) return std::nullopt;
   const double seconds = static_cast<double>(elapsed.count()) / 1e6;
-  const double value = static_cast<double>(bytes) * 8.0 / seconds / 1e6;
-  if (!std::isfinite(value)) return std::nullopt;
-  return static_cast<int64_t>(std::round(value));  // halves away from zero
+  return roundedInt64(static_cast<double>(bytes) * 8.0 / seconds / 1e6);
 }
 
 Task<NopayHeadOutcome> HttpNopayHeadProbe::head(std::string url, Duration timeout) {

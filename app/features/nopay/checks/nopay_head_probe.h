@@ -42,7 +42,7 @@ class HttpNopayHeadProbe : public NopayHeadProbe {
   Task<std::optional<int64_t>> speed(std::string url, Duration timeout) override;
   // "timeout", "tls", "dns", "refused", "reset" or "other".
   static std::string errorCode(const HttpClientError& error);
-  // bytes × 8 / seconds / 10^6, halves away from zero; none without bytes or time.
+  // bytes × 8 / seconds / 10^6, halves away from zero; none without bytes or time, or past 64 bits.
   static std::optional<int64_t> mbps(int64_t bytes, std::chrono::microseconds elapsed);
 
  private:

@@ -1,7 +1,6 @@
 #include "features/nopay/flow_bc/nopay_bc_live.h"
 
 #include <algorithm>
-#include <cmath>
 #include <exception>
 #include <functional>
 #include <string>
@@ -15,6 +14,7 @@
 #include "features/nopay/native/nopay_tunnel_starter.h"
 #include "features/nopay/state/nopay_clock.h"
 #include "foundation/exception_text.h"
+#include "foundation/saturating.h"
 #include "foundation/scheduler.h"
 
 namespace quelvo {
@@ -25,14 +25,14 @@ bool bcLiveOrPaused(NopayPhase phase) {
   return phase == NopayPhase::active || phase == NopayPhase::paused;
 }
 
-// A number's integer part, truncated; anything else none.
+// A count's integer part, truncated; anything else (not a number, below zero, past 64 bits) none.
 std::optional<int64_t> bcTruncatedNumber(const NopayJson& map, const char* key) {
   if (!map.is_object()) return std::nullopt;
   const auto it = map.find(key);
   if (it == map.end() || !it->is_number()) return std::nullopt;
-  const double value = it->get<double>();
-  if (!std::isfinite(value)) return std::nullopt;
-  return static_cast<int64_t>(std::trunc(value));
+  const std::optional<int64_t> whole = truncatedInt64(it->get<double>());
+  if (!whole || *whole < 0) return std::nullopt;
+  return whole;
 }
 
 std::string bcErrorCode(std::exception_ptr error) {
