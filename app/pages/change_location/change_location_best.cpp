@@ -11,7 +11,7 @@
 #include "models/location_split_config.h"
 #include "models/place_text.h"
 #include "pages/change_location/change_location_page_state.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/location_split_api.h"
 #include "services/my_api/split_intent_call.h"
 #include "services/my_api/state_error.h"
 #include "utils/my_navigator.h"
@@ -178,7 +178,7 @@ Task<std::vector<RuleCountry>> ChangeLocationPageState::_loadRuleCountries(std::
   if (_ruleCountries) co_return *_ruleCountries;
   std::vector<RuleCountry> list;
   try {
-    auto asking = AccountApi::locationSplitRequest("/presets", *_consumerAccount, current);
+    auto asking = LocationSplitApi::locationSplitRequest("/presets", *_consumerAccount, current);
     const nlohmann::json reply = co_await asking;
     const auto data = reply.find("data");
     if (data == reply.end() || !data->is_array()) co_return std::vector<RuleCountry>{};

@@ -1,11 +1,11 @@
-// AccountApi's confirmation of an assistant's proposal, by token or by id.
+// AssistantApi: the confirmation of an assistant's proposal, by token or by id.
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "foundation/json_util.h"
 #include "foundation/log.h"
 #include "localization/translations.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/assistant_api.h"
 
 namespace quelvo {
 namespace {
@@ -34,8 +34,8 @@ bool agentProposalTokenSafe(const std::string& token) {
 
 }  // namespace
 
-Task<AgentProposalAnswer> AccountApi::confirmAgentProposal(std::optional<int64_t> proposalId,
-                                                           std::optional<std::string> token) {
+Task<AgentProposalAnswer> AssistantApi::confirmAgentProposal(std::optional<int64_t> proposalId,
+                                                             std::optional<std::string> token) {
   if (!MyAPI::_accessToken()) co_return agentProposalFailure("session_expired_sign_in_again");
   const std::string trimmed = token ? agentProposalTrim(*token) : std::string();
   std::string path;

@@ -1,17 +1,17 @@
-// AccountApi::assistantRequest: the assistant's endpoints below the API base. No repeat after a
+// AssistantApi::assistantRequest: the assistant's endpoints below the API base. No repeat after a
 // 401 (a message post must not run twice), a long receive time-out for the model's answer, and
 // only a schema 1 success envelope counts as a reply.
 #include <nlohmann/json.hpp>
 
 #include "features/oskel/oskel_models.h"
 #include "foundation/json_util.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/assistant_api.h"
 #include "services/my_api/commerce_call_support.h"
 #include "services/my_api/state_error.h"
 
 namespace quelvo {
 
-OskelRequestFailure AccountApi::oskelFailureFromDio(const HttpClientError& error) {
+OskelRequestFailure AssistantApi::oskelFailureFromDio(const HttpClientError& error) {
   const auto& response = error.response();
   if (!response && (error.kind() == HttpErrorKind::connectionError ||
                     error.kind() == HttpErrorKind::connectionTimeout)) {
@@ -22,7 +22,7 @@ OskelRequestFailure AccountApi::oskelFailureFromDio(const HttpClientError& error
   return OskelRequestFailure::fromResponse(response->status, &body);
 }
 
-Task<nlohmann::json> AccountApi::assistantRequest(std::string path, AssistantRequestArgs args) {
+Task<nlohmann::json> AssistantApi::assistantRequest(std::string path, AssistantRequestArgs args) {
   const AccountRequestScope scope =
       args.accountScope ? *args.accountScope : MyAPI::captureAccountRequestScope();
   if (!scope.accessToken()) throw OskelFormatError("oskel_sign_in");

@@ -1,10 +1,10 @@
-// AccountApi::claimExternalServer: the payload of a confirmed connect link goes to the backend,
-// which adds the server to the account's services.
+// ExternalServerApi::claimExternalServer: the payload of a confirmed connect link goes to the
+// backend, which adds the server to the account's services.
 #include <nlohmann/json.hpp>
 
 #include "foundation/json_util.h"
 #include "localization/translations.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/external_server_api.h"
 
 namespace quelvo {
 namespace {
@@ -14,7 +14,7 @@ constexpr auto kClaimReceiveTimeout = std::chrono::seconds(55);
 
 }  // namespace
 
-Task<DataOrFailure<ActiveService>> AccountApi::claimExternalServer(std::string payload) {
+Task<DataOrFailure<ActiveService>> ExternalServerApi::claimExternalServer(std::string payload) {
   using Result = DataOrFailure<ActiveService>;
   const AccountRequestScope scope = MyAPI::captureAccountRequestScope();
   const auto unavailable = [](FailureCause cause = {}) {

@@ -1,9 +1,9 @@
-// AccountApi::deleteExternalServer: removes an imported server from the account. Only a 200 under
-// the account that asked counts as done; a tunnel on that server is left to the user.
+// ExternalServerApi::deleteExternalServer: removes an imported server from the account. Only a 200
+// under the account that asked counts as done; a tunnel on that server is left to the user.
 #include <chrono>
 
 #include "localization/translations.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/external_server_api.h"
 #include "services/my_api/uri_component.h"
 
 namespace quelvo {
@@ -14,7 +14,7 @@ constexpr auto kDeleteReceiveTimeout = std::chrono::seconds(25);
 
 }  // namespace
 
-Task<DataOrFailure<bool>> AccountApi::deleteExternalServer(std::string serviceId) {
+Task<DataOrFailure<bool>> ExternalServerApi::deleteExternalServer(std::string serviceId) {
   using Result = DataOrFailure<bool>;
   const AccountRequestScope scope = MyAPI::captureAccountRequestScope();
   const auto failed = [](FailureCause cause = {}) {

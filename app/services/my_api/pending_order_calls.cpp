@@ -1,11 +1,14 @@
-// AccountApi's unpaid-order calls: a fresh payment link for an order, and giving an order up.
+// PendingOrdersApi: the unpaid-order calls: a fresh payment link for an order, and giving an order
+// up.
 #include <glib.h>
 
 #include "foundation/json_util.h"
 #include "foundation/regex.h"
 #include "localization/translations.h"
-#include "services/my_api/account_api_state.h"
+#include "services/my_api/account_calls_state.h"
 #include "services/my_api/commerce_call_support.h"
+#include "services/my_api/pending_orders_api.h"
+#include "services/my_api/shared_capacity_api.h"
 
 namespace quelvo {
 namespace {
@@ -27,11 +30,11 @@ PayResult pendingOrderCallsSuperseded() {
 
 }  // namespace
 
-Task<DataOrFailure<std::string>> AccountApi::payPendingOrder(std::string orderId,
-                                                             std::string paymentMethod,
-                                                             AccountRequestScope scope,
-                                                             int64_t expectedAccountRevision,
-                                                             OwnerTest isCurrent) {
+Task<DataOrFailure<std::string>> PendingOrdersApi::payPendingOrder(std::string orderId,
+                                                                   std::string paymentMethod,
+                                                                   AccountRequestScope scope,
+                                                                   int64_t expectedAccountRevision,
+                                                                   OwnerTest isCurrent) {
   const std::function<bool()> guard = [scope, expectedAccountRevision, isCurrent] {
     return scope.isCurrent() && scope.expectedAccountRevision() == expectedAccountRevision &&
            (!isCurrent || isCurrent().value_or(true));
@@ -69,7 +72,7 @@ Task<DataOrFailure<std::string>> AccountApi::payPendingOrder(std::string orderId
         e.message ? *e.message : UserText::translated("unauthorized_please_try_again"), e.error);
   } catch (const HttpClientError& e) {
     if (e.status() == 404) co_return PayResult::failure(UserText::translated("pay_order_gone"), e);
-    if (auto refusal = sharedVpnFailure(commerce::errorBody(e))) {
+    if (auto refusal = SharedCapacityApi::sharedVpnFailure(commerce::errorBody(e))) {
       co_return PayResult::failure(refusal->message, e, refusal->code);
     }
     co_return PayResult::failure(UserText::translated("unexpected_error"), e);
@@ -78,8 +81,8 @@ Task<DataOrFailure<std::string>> AccountApi::payPendingOrder(std::string orderId
   co_return PayResult::failure(UserText::translated("unexpected_error"), failureCauseOf(error));
 }
 
-Task<void> AccountApi::dismissPendingOrder(std::string orderId, AccountRequestScope scope,
-                                           OwnerTest isCurrent) {
+Task<void> PendingOrdersApi::dismissPendingOrder(std::string orderId, AccountRequestScope scope,
+                                                 OwnerTest isCurrent) {
   static const Regex digits = *Regex::compile("^[0-9]+$");
   if (!digits.matches(orderId)) co_return;
   try {

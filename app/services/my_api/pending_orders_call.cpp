@@ -1,13 +1,13 @@
-// AccountApi::getPendingOrders: the account's unpaid orders, owned by the account revision the
-// caller expects.
+// PendingOrdersApi::getPendingOrders: the account's unpaid orders, owned by the account revision
+// the caller expects.
 #include <glib.h>
 
 #include <nlohmann/json.hpp>
 
 #include "localization/translations.h"
-#include "services/my_api/account_api.h"
-#include "services/my_api/account_api_state.h"
+#include "services/my_api/account_calls_state.h"
 #include "services/my_api/call_support.h"
+#include "services/my_api/pending_orders_api.h"
 #include "services/my_api/state_error.h"
 
 namespace quelvo {
@@ -42,7 +42,7 @@ Task<PendingOrdersCallResult> pendingOrdersCall(PendingOrdersArgs args) {
   std::optional<PendingOrdersCallResult> result;
   std::exception_ptr error;
   try {
-    auto sent = AccountApi::_pendingOrdersRequest(scope, url, args.retryAuth);
+    auto sent = PendingOrdersApi::_pendingOrdersRequest(scope, url, args.retryAuth);
     const HttpResponse response = co_await sent;
     scope.requireCurrent();
     const nlohmann::json& body = response.data();
@@ -80,8 +80,8 @@ Task<PendingOrdersCallResult> pendingOrdersCall(PendingOrdersArgs args) {
 
 }  // namespace
 
-Task<HttpResponse> AccountApi::_pendingOrdersRequest(AccountRequestScope scope, std::string url,
-                                                     bool retryAuth) {
+Task<HttpResponse> PendingOrdersApi::_pendingOrdersRequest(AccountRequestScope scope,
+                                                           std::string url, bool retryAuth) {
   bool refreshed = false;
   while (true) {
     if (!scope.isCurrent()) throw StateError(kAccountRequestSuperseded);
@@ -104,7 +104,7 @@ Task<HttpResponse> AccountApi::_pendingOrdersRequest(AccountRequestScope scope, 
   }
 }
 
-Task<DataOrFailure<std::vector<PendingOrder>>> AccountApi::getPendingOrders(
+Task<DataOrFailure<std::vector<PendingOrder>>> PendingOrdersApi::getPendingOrders(
     PendingOrdersArgs args) {
   return pendingOrdersCall(std::move(args));
 }
