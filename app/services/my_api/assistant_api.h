@@ -20,7 +20,7 @@ struct AgentProposalAnswer {
   std::optional<std::string> redirectUrl;
   std::string title = "QuelvoVPN";
 };
-// One request to the assistant's API (assistant_call.cpp).
+// One request to the assistant's API (assistant_api.cpp).
 struct AssistantRequestArgs {
   std::string method = "GET";
   std::optional<nlohmann::ordered_json> data;

@@ -1,13 +1,18 @@
-// PendingOrdersApi::getPendingOrders: the account's unpaid orders, owned by the account revision
-// the caller expects.
+// PendingOrdersApi: the account's unpaid orders, owned by the account revision the caller expects;
+// a fresh payment link for one, and giving one up.
+#include "services/my_api/pending_orders_api.h"
+
 #include <glib.h>
 
 #include <nlohmann/json.hpp>
 
+#include "foundation/json_util.h"
+#include "foundation/regex.h"
 #include "localization/translations.h"
 #include "services/my_api/account_calls_state.h"
 #include "services/my_api/call_support.h"
-#include "services/my_api/pending_orders_api.h"
+#include "services/my_api/commerce_call_support.h"
+#include "services/my_api/shared_capacity_api.h"
 #include "services/my_api/state_error.h"
 
 namespace quelvo {
@@ -78,6 +83,21 @@ Task<PendingOrdersCallResult> pendingOrdersCall(PendingOrdersArgs args) {
   }
 }
 
+using PayResult = DataOrFailure<std::string>;
+
+// An id taken into a path as one segment: "/", "?" or "#" cannot retarget the request.
+std::string pathSegment(const std::string& id) {
+  gchar* escaped = g_uri_escape_string(id.c_str(), nullptr, FALSE);
+  std::string out = escaped;
+  g_free(escaped);
+  return out;
+}
+
+PayResult pendingOrderCallsSuperseded() {
+  return PayResult::failure(UserText::translated("promo_account_changed"), {},
+                            std::string(kAccountSuperseded));
+}
+
 }  // namespace
 
 Task<HttpResponse> PendingOrdersApi::_pendingOrdersRequest(AccountRequestScope scope,
@@ -107,6 +127,73 @@ Task<HttpResponse> PendingOrdersApi::_pendingOrdersRequest(AccountRequestScope s
 Task<DataOrFailure<std::vector<PendingOrder>>> PendingOrdersApi::getPendingOrders(
     PendingOrdersArgs args) {
   return pendingOrdersCall(std::move(args));
+}
+
+Task<DataOrFailure<std::string>> PendingOrdersApi::payPendingOrder(std::string orderId,
+                                                                   std::string paymentMethod,
+                                                                   AccountRequestScope scope,
+                                                                   int64_t expectedAccountRevision,
+                                                                   OwnerTest isCurrent) {
+  const std::function<bool()> guard = [scope, expectedAccountRevision, isCurrent] {
+    return scope.isCurrent() && scope.expectedAccountRevision() == expectedAccountRevision &&
+           (!isCurrent || isCurrent().value_or(true));
+  };
+  if (!guard()) co_return pendingOrderCallsSuperseded();
+  nlohmann::ordered_json body;
+  body["payment_method"] = paymentMethod;
+  std::exception_ptr error;
+  try {
+    CallerRequestArgs request;
+    request.method = "POST";
+    request.data = commerce::orderedBody(body);
+    request.isCurrent = [guard] { return std::optional<bool>(guard()); };
+    auto sent = MyAPI::_callerAccountRequest(
+        MyAPI::currentBase() + "/orders/" + pathSegment(orderId) + "/pay", scope,
+        std::move(request));
+    const HttpResponse response = co_await sent;
+    const nlohmann::json& reply = response.data();
+    const nlohmann::json* data = commerce::dataObject(response);
+    const nlohmann::json* url = data == nullptr ? nullptr : jsonMember(*data, "payment_url");
+    if (response.status == 200 && jsonMember(reply, "status") != nullptr &&
+        reply["status"] == "success" && url != nullptr && url->is_string() &&
+        !url->get<std::string>().empty()) {
+      co_return PayResult::data(url->get<std::string>());
+    }
+    co_return PayResult::failure(bodyMessageOr(reply, "unexpected_error"), response);
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (!guard()) co_return pendingOrderCallsSuperseded();
+  try {
+    std::rethrow_exception(error);
+  } catch (const AccountRefreshFailed& e) {
+    co_return PayResult::failure(
+        e.message ? *e.message : UserText::translated("unauthorized_please_try_again"), e.error);
+  } catch (const HttpClientError& e) {
+    if (e.status() == 404) co_return PayResult::failure(UserText::translated("pay_order_gone"), e);
+    if (auto refusal = SharedCapacityApi::sharedVpnFailure(commerce::errorBody(e))) {
+      co_return PayResult::failure(refusal->message, e, refusal->code);
+    }
+    co_return PayResult::failure(UserText::translated("unexpected_error"), e);
+  } catch (...) {
+  }
+  co_return PayResult::failure(UserText::translated("unexpected_error"), failureCauseOf(error));
+}
+
+Task<void> PendingOrdersApi::dismissPendingOrder(std::string orderId, AccountRequestScope scope,
+                                                 OwnerTest isCurrent) {
+  static const Regex digits = *Regex::compile("^[0-9]+$");
+  if (!digits.matches(orderId)) co_return;
+  try {
+    CallerRequestArgs request;
+    request.method = "POST";
+    request.isCurrent = isCurrent;
+    auto sent = MyAPI::_callerAccountRequest(
+        MyAPI::currentBase() + "/orders/" + orderId + "/dismiss", scope, std::move(request));
+    co_await sent;
+  } catch (...) {
+    // Giving an order up is best effort: the backend drops unpaid orders on its own too.
+  }
 }
 
 }  // namespace quelvo
