@@ -68,7 +68,7 @@ void ChangeLocationPageState::dispose() {
   if (order && _consumerAccount && _consumerAccount->isCurrentNativeSession() &&
       OrderApi::replacingInvoiceId() == std::optional<std::string>(order->invoiceId))
     OrderApi::setReplacingInvoiceId(std::nullopt);
-  _dropBest();
+  _bestRun.drop();
 }
 
 bool ChangeLocationPageState::_consumerCurrent() const {
