@@ -48,7 +48,6 @@
 #include "services/external_server_links.h"
 #include "services/happ_connect_policy.h"
 #include "services/links/pending_links.h"
-#include "services/my_api/account_api.h"
 #include "services/my_api/api_startup_seams.h"
 #include "services/my_api/service_api.h"
 #include "services/my_purch/my_purch.h"

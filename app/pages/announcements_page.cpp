@@ -6,7 +6,7 @@
 #include "localization/translations.h"
 #include "pages/announcements_page_state.h"
 #include "services/announcements/announcements.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/inbox_api.h"
 #include "services/my_api/my_api.h"
 #include "services/notifications/inbox_mark_all.h"
 #include "services/notifications/inbox_sync.h"
@@ -174,7 +174,7 @@ Task<void> AnnouncementsPageState::_loadHidden(bool more) {
   setState([&] { _loading = true; });
   const int64_t page = more ? _hiddenPage + 1 : 0;
   auto fetching =
-      AccountApi::fetchHiddenInbox(scope.expectedAccountRevision(), Announcements::_lang(), page);
+      InboxApi::fetchHiddenInbox(scope.expectedAccountRevision(), Announcements::_lang(), page);
   const auto answer = co_await fetching;
   if (!alive || !mounted() || !scope.isCurrent() || generation != _hiddenGeneration) co_return;
   setState([&] {

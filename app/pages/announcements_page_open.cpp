@@ -6,7 +6,7 @@
 #include "pages/announcements_page_state.h"
 #include "services/announcements/announcements.h"
 #include "services/checkout_action.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/active_services_api.h"
 #include "services/my_api/my_api.h"
 #include "services/notifications/bell_actions.h"
 #include "services/notifications/notice_offer.h"
@@ -30,7 +30,7 @@ namespace {
 // were read and it is not among them (the user hears so), nor when the page has gone meanwhile. A
 // failed read lets the action try.
 Task<bool> inboxServiceHeld(AnnouncementsPageState* page, Alive alive, std::string serviceId) {
-  auto reading = AccountApi::getActiveServices();
+  auto reading = ActiveServicesApi::getActiveServices();
   const DataOrFailure<ActiveServiceList> read = co_await reading;
   if (!alive || !page->mounted()) co_return false;
   if (!read.isSuccess() || !read.value()) co_return true;

@@ -7,8 +7,8 @@
 #include "models/lenient_text.h"
 #include "pages/login_page.h"
 #include "services/external_server_links.h"
-#include "services/my_api/account_api.h"
 #include "services/my_api/endpoint_config.h"
+#include "services/my_api/external_server_api.h"
 #include "services/my_vpn/stores/active_services_cache.h"
 #include "utils/my_navigator.h"
 #include "utils/page_registry.h"
@@ -229,7 +229,7 @@ class ExternalServerImportPageState : public State<ExternalServerImportPage> {
       if (!alive || !_shown() || signedIn != std::optional<bool>(true)) co_return;
     }
     const std::string payload = *payload_;
-    auto claiming = AccountApi::claimExternalServer(payload);
+    auto claiming = ExternalServerApi::claimExternalServer(payload);
     DataOrFailure<ActiveService> result = co_await claiming;
     if (!alive || !_shown()) co_return;
     if (!result.isSuccess()) {

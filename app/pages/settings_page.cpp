@@ -3,12 +3,12 @@
 #include "features/gift/gift_pending_actions.h"
 #include "pages/settings/settings_page_state.h"
 #include "services/email_change_api/email_change_api.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/account_info_api.h"
 
 namespace quelvo {
 namespace {
 
-Task<DataOrFailure<AccountInfo>> loadAccountInfo() { return AccountApi::getAccountInfo(); }
+Task<DataOrFailure<AccountInfo>> loadAccountInfo() { return AccountInfoApi::getAccountInfo(); }
 Task<KestrixSettingApply> noTunnel() { co_return KestrixSettingApply::noTunnel; }
 
 // Whether and how the account may change its address; "not_supported" hides the entry.

@@ -7,7 +7,7 @@
 #include "foundation/log.h"
 #include "foundation/scheduler.h"
 #include "localization/translations.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/active_services_api.h"
 #include "services/my_api/my_api.h"
 #include "services/prefs/prefs.h"
 #include "services/startup/startup_seams.h"
@@ -63,7 +63,7 @@ Task<void> changeIpProceed(std::string id) {
       co_await removing;
     }
   }
-  auto reading = AccountApi::getActiveServices();
+  auto reading = ActiveServicesApi::getActiveServices();
   const DataOrFailure<ActiveServiceList> read = co_await reading;
   NavigatorState* root = navigatorOfKey(oskelNavigatorKey());
   if (root == nullptr || !root->mounted()) co_return;

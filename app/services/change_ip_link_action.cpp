@@ -5,7 +5,7 @@
 
 #include "localization/translations.h"
 #include "models/service_location_label.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/active_services_api.h"
 #include "services/my_api/my_api.h"
 #include "services/notifications/notification_seams.h"
 #include "services/startup/startup_seams.h"
@@ -67,7 +67,7 @@ Task<bool> openChangeIpFromLink(std::string target) {
     co_return co_await enqueuing;
   }
   if (!MyAPI::auth()) co_return false;
-  auto reading = AccountApi::getActiveServices();
+  auto reading = ActiveServicesApi::getActiveServices();
   const DataOrFailure<ActiveServiceList> read = co_await reading;
   ActiveServiceList services;
   for (const ActiveServicePtr& s : read.value().value_or(ActiveServiceList{})) {

@@ -8,7 +8,7 @@
 #include "localization/translations.h"
 #include "models/lenient_text.h"
 #include "services/checkout/gateway_checkout_access.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/pending_orders_api.h"
 #include "services/notifications/reminder_plan.h"
 #include "services/purchase_entry_router.h"
 #include "services/startup/startup_seams.h"
@@ -44,7 +44,8 @@ Task<PendingOrderTarget> checkoutActionLookup(std::string id, std::string langua
                                               CheckoutLookupBy by) {
   std::optional<DataOrFailure<std::vector<PendingOrder>>> answer;
   try {
-    auto ordersRead = withTimeout(AccountApi::getPendingOrders({.lang = std::move(language)}), 6s);
+    auto ordersRead =
+        withTimeout(PendingOrdersApi::getPendingOrders({.lang = std::move(language)}), 6s);
     answer = co_await ordersRead;
   } catch (const std::exception&) {
     co_return PendingOrderTarget{};

@@ -11,7 +11,7 @@
 #include "foundation/log.h"
 #include "foundation/scheduler.h"
 #include "models/lenient_text.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/account_info_api.h"
 #include "services/my_api/my_api.h"
 #include "services/my_api/site_endpoint.h"
 #include "services/my_api/uri_component.h"
@@ -158,7 +158,7 @@ HappCheckoutSeams& HappConnectPolicy::checkoutSeams() {
 }
 
 void HappConnectPolicy::install() {
-  AccountApi::switchHooks().happConnectPolicy = &HappConnectPolicy::applyServerPolicy;
+  AccountInfoApi::switchHooks().happConnectPolicy = &HappConnectPolicy::applyServerPolicy;
 }
 
 void HappConnectPolicy::_ensureAccountListener() {

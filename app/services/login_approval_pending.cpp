@@ -5,7 +5,7 @@
 #include "foundation/log.h"
 #include "foundation/scheduler.h"
 #include "services/device_links.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/device_approval_api.h"
 #include "services/my_api/my_api.h"
 #include "services/telemetry/app_action_events.h"
 
@@ -42,7 +42,8 @@ Task<std::optional<std::string>> LoginApprovalPending::check() {
   // Recorded before the request, so a failed check waits the full gap too.
   s.lastCheck = now;
   try {
-    Task<DataOrFailure<std::vector<std::string>>> asking = AccountApi::loginApprovalPending();
+    Task<DataOrFailure<std::vector<std::string>>> asking =
+        DeviceApprovalApi::loginApprovalPending();
     const auto pending = co_await asking;
     if (!pending.isSuccess() || !pending.value()) co_return std::nullopt;
     std::optional<std::string> code;

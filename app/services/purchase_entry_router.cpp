@@ -10,8 +10,10 @@
 #include "foundation/log.h"
 #include "foundation/scheduler.h"
 #include "models/lenient_text.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/active_services_api.h"
 #include "services/my_api/free_vpn_api.h"
+#include "services/my_api/pending_orders_api.h"
+#include "services/my_api/suspended_services_api.h"
 #include "services/promo_links.h"
 #include "services/service_renewal_action.h"
 #include "services/startup/startup_seams.h"
@@ -123,7 +125,7 @@ Task<FreeUpsellPtr> loadFreeUpsell() {
 Task<std::optional<PendingOrder>> _unpaidOrder(PurchaseEntry entry) {
   std::optional<DataOrFailure<std::vector<PendingOrder>>> answer;
   try {
-    auto ordersRead = withTimeout(AccountApi::getPendingOrders(), 6s);
+    auto ordersRead = withTimeout(PendingOrdersApi::getPendingOrders(), 6s);
     answer = co_await ordersRead;
   } catch (const std::exception& e) {
     kPurchaseEntryLog.info("unpaid orders failed: {}", e.what());
@@ -145,7 +147,7 @@ Task<std::optional<PendingOrder>> _unpaidOrder(PurchaseEntry entry) {
 
 Task<std::optional<std::string>> _serviceToRenew(AccountRequestScope scope) {
   try {
-    auto suspendedRead = AccountApi::getSuspendedServices({.accountScope = scope});
+    auto suspendedRead = SuspendedServicesApi::getSuspendedServices({.accountScope = scope});
     auto suspended = co_await suspendedRead;
     if (suspended) {
       std::vector<SuspendedService> list;
@@ -161,7 +163,8 @@ Task<std::optional<std::string>> _serviceToRenew(AccountRequestScope scope) {
     kPurchaseEntryLog.info("suspended services failed: {}", e.what());
   }
   try {
-    auto request = AccountApi::getActiveServices({.accountScope = scope, .includeFree = false});
+    auto request =
+        ActiveServicesApi::getActiveServices({.accountScope = scope, .includeFree = false});
     auto servicesRead = withTimeout(std::move(request), 8s);
     auto answer = co_await servicesRead;
     if (!answer || !answer->isSuccess() || !answer->value()) co_return std::nullopt;

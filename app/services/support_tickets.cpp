@@ -6,8 +6,8 @@
 
 #include "foundation/json_util.h"
 #include "foundation/secure_random.h"
-#include "services/my_api/account_api.h"
 #include "services/my_api/my_api.h"
+#include "services/my_api/support_tickets_api.h"
 #include "services/startup/client_identity.h"
 
 namespace quelvo {
@@ -294,9 +294,9 @@ SupportTransport SupportTickets::_ownedTransport(AccountRequestScope scope) {
     if (!scope.isCurrent()) co_return SupportAnswer{0, std::nullopt};
     SupportAnswer answer;
     if (supportDefaultInstalled()) {
-      auto sent =
-          AccountApi::supportTicketsRequest(std::move(body), std::move(method), std::move(path),
-                                            scope, [scope] { return scope.isCurrent(); });
+      auto sent = SupportTicketsApi::supportTicketsRequest(std::move(body), std::move(method),
+                                                           std::move(path), scope,
+                                                           [scope] { return scope.isCurrent(); });
       answer = co_await sent;
       if (!scope.isCurrent()) co_return SupportAnswer{0, std::nullopt};
     } else {

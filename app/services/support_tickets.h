@@ -14,6 +14,7 @@
 #include "foundation/task.h"
 #include "models/support_category.h"
 #include "services/my_api/account_request_scope.h"
+#include "services/my_api/support_tickets_api.h"
 
 namespace quelvo {
 
@@ -114,7 +115,7 @@ class SupportTickets {
   static bool endpointMissing(int status, const std::optional<nlohmann::json>& body);
   static bool validNumber(const std::string& number);
 
-  // Replaceable for tests; the default sends through AccountApi::supportTicketsRequest.
+  // Replaceable for tests; the default sends through SupportTicketsApi::supportTicketsRequest.
   static SupportTransport& transport();
   static void resetForTest();
 

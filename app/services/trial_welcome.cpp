@@ -8,7 +8,8 @@
 #include "foundation/scheduler.h"
 #include "models/lenient_text.h"
 #include "services/install_channel.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/account_info_api.h"
+#include "services/my_api/gateway_trial_offer_api.h"
 #include "services/my_api/my_api.h"
 #include "services/telemetry/trial_offer_analytics.h"
 
@@ -36,7 +37,7 @@ Task<std::optional<AccountInfo>> trialWelcomeAccountInfo() {
     AccountInfoArgs args;
     args.forCheckout = true;
     auto reading =
-        withTimeout(AccountApi::getAccountInfo(std::move(args)), kTrialWelcomeAccountWait);
+        withTimeout(AccountInfoApi::getAccountInfo(std::move(args)), kTrialWelcomeAccountWait);
     const auto result = co_await reading;
     if (!result) {
       kTrialWelcomeLog.info("account information for the trial offer timed out");
@@ -58,7 +59,7 @@ Task<std::optional<TrialOffer>> trialWelcomeLoad(std::optional<int> termMonths, 
   const std::optional<AccountInfo> info = co_await reading;
   if (info && (!info->trialAtCheckout || (window && !info->trialOfferWindow)))
     co_return std::nullopt;
-  auto asking = AccountApi::gatewayTrialOffer(window ? 0 : termMonths.value_or(0));
+  auto asking = GatewayTrialOfferApi::gatewayTrialOffer(window ? 0 : termMonths.value_or(0));
   std::optional<GatewayTrialOffer> gateway = co_await asking;
   spawn(TrialOfferAnalytics::flush(), "trial offer telemetry");
   if (!gateway) co_return std::nullopt;

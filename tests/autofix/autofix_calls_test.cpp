@@ -9,7 +9,7 @@
 #include "fakes/fake_backend.h"
 #include "fakes/unsigned_jwt.h"
 #include "foundation/scheduler.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/autofix_api.h"
 #include "services/my_api/my_api.h"
 
 namespace quelvo {
@@ -50,7 +50,7 @@ class AutofixCallsTest : public ::testing::Test {
     if constexpr (!std::is_void_v<T>) return T(task.get());
   }
   DataOrFailure<AutofixStarted> start(const std::string& id = "12") {
-    return await(AccountApi::startAutofix(id, MyAPI::captureAccountRequestScope(), "att-1",
+    return await(AutofixApi::startAutofix(id, MyAPI::captureAccountRequestScope(), "att-1",
                                           nlohmann::ordered_json{{"platform", "linux"}}));
   }
 
@@ -107,7 +107,7 @@ TEST_F(AutofixCallsTest, A401RefreshesOnceAndAnAccountSwitchIsAccountChanged) {
     return ++polls == 1 ? FakeResponse::json(401, {{"status", "error"}})
                         : FakeResponse::json(200, {{"fix_id", "f1"}, {"status", "running"}});
   });
-  const auto state = await(AccountApi::getAutofix("12", "f1", MyAPI::captureAccountRequestScope()));
+  const auto state = await(AutofixApi::getAutofix("12", "f1", MyAPI::captureAccountRequestScope()));
   ASSERT_TRUE(state.isSuccess());
   EXPECT_EQ(state.value()->status, AutofixStatus::running);
   EXPECT_EQ(polls, 2);
@@ -117,7 +117,7 @@ TEST_F(AutofixCallsTest, A401RefreshesOnceAndAnAccountSwitchIsAccountChanged) {
   slow.delay = std::chrono::milliseconds(200);
   backend->on("POST", "/services/12/autofix/f1/apply", slow);
   const Task<DataOrFailure<AutofixApplyResult>> applying =
-      AccountApi::applyAutofix("12", "f1", 2, MyAPI::captureAccountRequestScope(), "a");
+      AutofixApi::applyAutofix("12", "f1", 2, MyAPI::captureAccountRequestScope(), "a");
   ASSERT_TRUE(runMainLoopUntil([&] {
     clock.runUntilIdle();
     return !backend->requests("POST", "/services/12/autofix/f1/apply").empty();
@@ -133,13 +133,13 @@ TEST_F(AutofixCallsTest, A401RefreshesOnceAndAnAccountSwitchIsAccountChanged) {
 TEST_F(AutofixCallsTest, FeedbackTriesTwiceAndIdsAreOneSegment) {
   backend->on("POST", "/services/12/autofix/f1/feedback",
               FakeResponse::json(500, {{"status", "error"}}));
-  await(AccountApi::autofixFeedback("12", "f1", MyAPI::captureAccountRequestScope(), "a", "alive"));
+  await(AutofixApi::autofixFeedback("12", "f1", MyAPI::captureAccountRequestScope(), "a", "alive"));
   EXPECT_EQ(backend->requests("POST", "/services/12/autofix/f1/feedback").size(), 2u);
 
   backend->setFallback([](const FakeRequest&) { return FakeResponse::json(200, {}); });
-  await(AccountApi::getAutofix("a/b", "f1", MyAPI::captureAccountRequestScope()));
-  await(AccountApi::getAutofix(".", "f1", MyAPI::captureAccountRequestScope()));
-  await(AccountApi::getAutofix("12", "..", MyAPI::captureAccountRequestScope()));
+  await(AutofixApi::getAutofix("a/b", "f1", MyAPI::captureAccountRequestScope()));
+  await(AutofixApi::getAutofix(".", "f1", MyAPI::captureAccountRequestScope()));
+  await(AutofixApi::getAutofix("12", "..", MyAPI::captureAccountRequestScope()));
   const auto all = backend->requests();
   ASSERT_FALSE(all.empty());
   EXPECT_EQ(all.back().rawPath.substr(all.back().rawPath.find("/services/")),

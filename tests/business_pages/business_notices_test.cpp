@@ -5,7 +5,7 @@
 #include "features/business/vpn_source_groups.h"
 #include "pages/business/business_page.h"
 #include "pages/home/view/home_view_seams.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/account_info_api.h"
 
 namespace quelvo::testing {
 namespace {
@@ -72,7 +72,7 @@ class BusinessNoticesTest : public BusinessPagesTest {
   }
   ~BusinessNoticesTest() override {
     BusinessInvitationStrip::serverEnabled().setValue(true);
-    AccountApi::switchHooks().businessBannerEnabled = nullptr;
+    AccountInfoApi::switchHooks().businessBannerEnabled = nullptr;
   }
   void load() {
     signedInAs("acc-1");
@@ -92,9 +92,9 @@ TEST_F(BusinessNoticesTest, TheStripNamesTheFirstInvitationAndFollowsTheServerSw
             "Invitation to Blue Harbor");
 
   // A value of an older account is ignored; the current one hides the strip.
-  AccountApi::switchHooks().businessBannerEnabled(false, MyAPI::accountRevision().value() - 1);
+  AccountInfoApi::switchHooks().businessBannerEnabled(false, MyAPI::accountRevision().value() - 1);
   EXPECT_TRUE(BusinessInvitationStrip::isShown());
-  AccountApi::switchHooks().businessBannerEnabled(false, MyAPI::accountRevision().value());
+  AccountInfoApi::switchHooks().businessBannerEnabled(false, MyAPI::accountRevision().value());
   settle();
   EXPECT_FALSE(BusinessInvitationStrip::isShown());
   EXPECT_FALSE(tester.exists(byKey(Key("business-invitation-strip"))));

@@ -12,7 +12,7 @@
 #include "pages/change_location/change_location_page_state.h"
 #include "records/account_calls_fixture.h"
 #include "services/location_rtt_cache/location_rtt_cache.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/order_api.h"
 #include "services/my_api/package_list_api.h"
 #include "services/prefs/prefs.h"
 #include "testing/nav_tester.h"
@@ -114,7 +114,7 @@ class ChangeOrdersTest : public testing::AccountCallsTest {
     LocationRttCache::resetForTest();
     PickerRttRefresher::resetForTest();
     PickerRttRefresher::enabled() = false;
-    AccountApi::setReplacingInvoiceId(std::nullopt);
+    OrderApi::setReplacingInvoiceId(std::nullopt);
     PurchaseStub::seen.clear();
     PurchaseStub::answer = false;
     PurchaseStub::clearsPlan = false;
@@ -146,7 +146,7 @@ class ChangeOrdersTest : public testing::AccountCallsTest {
     changeLocationSeams().setSplitIntent.replace(nullptr);
     PickerRttRefresher::resetForTest();
     PackageListApi::resetForTest();
-    AccountApi::setReplacingInvoiceId(std::nullopt);
+    OrderApi::setReplacingInvoiceId(std::nullopt);
     AccountCallsTest::TearDown();
   }
 
@@ -495,12 +495,12 @@ TEST_F(ChangeOrdersTest, AResumedOrderOfExitPackagesComesBackAsAPlanWithoutAServ
     EXPECT_EQ(in.pendingSummary->locations.size(), 2u);
     EXPECT_TRUE(in.pendingSummary->splitLines.empty());
     EXPECT_TRUE(in.initialHomeDirect);
-    EXPECT_EQ(AccountApi::replacingInvoiceId(), std::optional<std::string>("inv-7"));
+    EXPECT_EQ(OrderApi::replacingInvoiceId(), std::optional<std::string>("inv-7"));
     EXPECT_EQ(tester->textOf(byKey(Key("change-location-button"))),
               upperCase(tr("order_several_button", {{"count", "2"}}), "en"));
     completeRoute(*tester, kChangeLocationPageRoute);
     tester->pumpAndSettle();
-    EXPECT_EQ(AccountApi::replacingInvoiceId(), std::nullopt);
+    EXPECT_EQ(OrderApi::replacingInvoiceId(), std::nullopt);
   }
 }
 
@@ -567,7 +567,7 @@ TEST_F(ChangeOrdersTest, AResumedOrderWhosePlaceIsGoneIsNotResumed) {
   ASSERT_TRUE(until([&] { return shown("change-location-error"); }));
   EXPECT_EQ(tester->textOf(byKey(Key("change-location-error"))), tr("pending_order_location_gone"));
   EXPECT_TRUE(PurchaseStub::seen.empty());
-  EXPECT_EQ(AccountApi::replacingInvoiceId(), std::nullopt);
+  EXPECT_EQ(OrderApi::replacingInvoiceId(), std::nullopt);
 }
 
 // Three places resumed: the plan goes into free slots or, with too few, to the purchase page.

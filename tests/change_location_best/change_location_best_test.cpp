@@ -166,7 +166,7 @@ TEST_F(ChangeLocationBestTest, TwoTapsOpenOnePageAndAFinishedRunStaysUntilAnothe
   tester->tap(byKey(Key("find-best-location")));
   tester->pumpAndSettle();
   EXPECT_EQ(tester->count(byType<BestLocationPage>()), 1u);
-  const auto first = page()._best;
+  const auto first = page()._bestRun.controller();
   ASSERT_TRUE(first);
 
   // Left after a finished run: the next opening shows the same run.
@@ -274,7 +274,7 @@ TEST_F(ChangeLocationBestTest, NewPickBecomesTheSelectionAndStaysAgainstFreshTim
   idle();
   EXPECT_EQ(tester->count(byType<BestLocationPage>()), 0u);
   EXPECT_EQ(selectedCity(), "New York");
-  EXPECT_FALSE(page()._best);
+  EXPECT_FALSE(page()._bestRun.controller());
   EXPECT_TRUE(page()._userPicked);
   ASSERT_TRUE(page()._pendingHomeDirect.has_value());
   EXPECT_EQ(page()._pendingHomeDirect->entry, std::optional<std::string>("us-1"));
@@ -300,7 +300,7 @@ TEST_F(ChangeLocationBestTest, RouteOfOwnedLegsSendsServiceIdsAndStaysOnARefusal
   EXPECT_FALSE(shown.done());
   EXPECT_EQ(tester->textOf(byKey(Key("change-location-error"))), tr("unexpected_error"));
   // The route keeps the run.
-  EXPECT_TRUE(page()._best);
+  EXPECT_TRUE(page()._bestRun.controller());
 }
 
 TEST_F(ChangeLocationBestTest, RouteWithANewExitBecomesThePlan) {

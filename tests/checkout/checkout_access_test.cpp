@@ -8,6 +8,7 @@
 #include "services/checkout/checkout_route.h"
 #include "services/checkout/gateway_checkout_access.h"
 #include "services/checkout/trial_at_checkout.h"
+#include "services/my_api/account_info_api.h"
 
 namespace quelvo::testing {
 namespace {
@@ -116,7 +117,7 @@ TEST_F(GatewayAccessTest, ALateAccountAnswerGivesUpAtSixSeconds) {
 }
 
 TEST_F(GatewayAccessTest, TrialAnswerCountsOnlyChangesOfTheCurrentRevision) {
-  const auto& hook = AccountApi::switchHooks().trialAtCheckout;
+  const auto& hook = AccountInfoApi::switchHooks().trialAtCheckout;
   ASSERT_TRUE(hook);
   const int64_t r = revision();
   EXPECT_TRUE(TrialAtCheckout::allowed());
@@ -145,7 +146,7 @@ TEST_F(GatewayAccessTest, TrialAnswerCountsOnlyChangesOfTheCurrentRevision) {
 }
 
 TEST_F(GatewayAccessTest, TheSbpDefaultKeepsOnlyTheCurrentRevisionsSwitch) {
-  const auto& hook = AccountApi::switchHooks().ruSbpV1Default;
+  const auto& hook = AccountInfoApi::switchHooks().ruSbpV1Default;
   ASSERT_TRUE(hook) << "installed as the receiver of the account switch";
   const int64_t r = revision();
   EXPECT_TRUE(CheckoutOpenPolicy::ruSbpV1Default());

@@ -14,8 +14,10 @@
 #include "services/checkout/checkout_install.h"
 #include "services/happ_connect_policy.h"
 #include "services/invite_after_payment.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/account_calls_state.h"
+#include "services/my_api/happ_link_api.h"
 #include "services/my_api/my_api.h"
+#include "services/my_api/pending_orders_api.h"
 #include "services/my_vpn/daemon_client.h"
 #include "services/prefs/prefs.h"
 #include "session/store_fixture.h"
@@ -35,7 +37,7 @@ class CheckoutSimulator : public StoreTest {
     if (const char* saved = std::getenv(kDaemonSocketEnv)) savedSocket_ = saved;
     setenv(kDaemonSocketEnv, sim.env("QUELVOVPN_SOCKET").c_str(), 1);
     MyAPI::resetForTest();
-    AccountApi::resetForTest();
+    resetAccountCallsForTest();
     HappConnectPolicy::resetForTest();
     MyAPI::installSession();
     MyAPI::_setSession(makeStore());
@@ -44,7 +46,7 @@ class CheckoutSimulator : public StoreTest {
   }
   ~CheckoutSimulator() override {
     HappConnectPolicy::resetForTest();
-    AccountApi::resetForTest();
+    resetAccountCallsForTest();
     MyAPI::resetForTest();
     if (savedSocket_) {
       setenv(kDaemonSocketEnv, savedSocket_->c_str(), 1);
@@ -61,7 +63,7 @@ class CheckoutSimulator : public StoreTest {
     return task.get();
   }
   bool pendingListed(const std::string& invoice) {
-    const auto orders = await(AccountApi::getPendingOrders());
+    const auto orders = await(PendingOrdersApi::getPendingOrders());
     EXPECT_TRUE(orders.isSuccess());
     for (const auto& order : orders.value().value_or(std::vector<PendingOrder>{})) {
       if (order.invoiceId == invoice) return true;
@@ -81,7 +83,7 @@ TEST_F(CheckoutSimulator, TheHappUpgradePaysOnTheSimulatorsHttpsPage) {
   ASSERT_TRUE(
       await(MyAPI::signIn(MyAPI::beginAuthenticationAttempt(), "demo@quelvovpn.test", "demo1234"))
           .isSuccess());
-  const auto link = await(AccountApi::getServiceHappLink("1485"));
+  const auto link = await(HappLinkApi::getServiceHappLink("1485"));
   ASSERT_TRUE(link.isSuccess());
   ASSERT_TRUE(link.value()->upgradeCheckoutUrl);
   EXPECT_FALSE(link.value()->multiRouteX2);
@@ -94,7 +96,7 @@ TEST_F(CheckoutSimulator, TheHappUpgradePaysOnTheSimulatorsHttpsPage) {
   EXPECT_EQ(launched.rfind("https://127.0.0.1:", 0), 0u) << launched;
 
   EXPECT_EQ(curlVisit(launched, caFile()), 200);
-  const auto upgraded = await(AccountApi::getServiceHappLink("1485"));
+  const auto upgraded = await(HappLinkApi::getServiceHappLink("1485"));
   ASSERT_TRUE(upgraded.isSuccess());
   EXPECT_TRUE(upgraded.value()->multiRouteX2);
   EXPECT_FALSE(upgraded.value()->upgradeCheckoutUrl);

@@ -9,7 +9,6 @@
 #include "foundation/base64.h"
 #include "foundation/scheduler.h"
 #include "models/active_service.h"
-#include "services/my_api/account_api.h"
 #include "services/my_api/kestrix_api.h"
 #include "services/my_vpn/kestrix/kestrix_install.h"
 #include "services/my_vpn/protocols/kestrix_attempt_facts.h"
@@ -88,8 +87,8 @@ class EnrolledPortsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     KestrixAttemptFacts::resetForTest();
-    AccountApi::_kestrixPortOverrides().clear();
-    AccountApi::_kestrixOnlyPort22().clear();
+    KestrixApi::_kestrixPortOverrides().clear();
+    KestrixApi::_kestrixOnlyPort22().clear();
   }
   void TearDown() override { SetUp(); }
   static void enrol(const std::string& id, int port) {
@@ -113,12 +112,12 @@ TEST_F(EnrolledPortsTest, TheEngineInstallRemembersTheAppsOwnEnrolments) {
 TEST_F(EnrolledPortsTest, AnEnrolledPortServesForFiveMinutesThenTheOverride) {
   EXPECT_EQ(KestrixAttemptFacts::port(envelopeWithPort(2222), "7"), 2222);
   enrol("7", 8443);
-  AccountApi::_kestrixPortOverrides()["7"] = "443";
+  KestrixApi::_kestrixPortOverrides()["7"] = "443";
   clock.advance(299s);
   EXPECT_EQ(KestrixAttemptFacts::port(descriptor, "7"), 8443);
   clock.advance(1s);
   EXPECT_EQ(KestrixAttemptFacts::port(descriptor, "7"), 443);
-  AccountApi::_kestrixPortOverrides()["7"] = "auto";
+  KestrixApi::_kestrixPortOverrides()["7"] = "auto";
   EXPECT_EQ(KestrixAttemptFacts::port(descriptor, "7"), 0);
   EXPECT_EQ(KestrixAttemptFacts::portChoice("7"), "auto");
   KestrixAttemptFacts::rememberEnrolled("8", json::array());  // not an envelope: ignored

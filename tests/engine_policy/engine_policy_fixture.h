@@ -9,7 +9,7 @@
 #include "fakes/fake_backend.h"
 #include "features/business/corporate_activity_notice.h"
 #include "models/record_json.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/account_calls_state.h"
 #include "services/my_vpn/split/split_tunnel_connect.h"
 #include "tunnel/connect_fixture.h"
 
@@ -50,7 +50,7 @@ class EnginePolicyTest : public ConnectFixture {
   EnginePolicyTest() : backend(fakes::FakeBackend::started()) {
     MyAPI::hooks().endpoint.currentBase = [this] { return backend->apiBase(); };
     MyAPI::_setAccessToken(kPolicyToken);
-    AccountApi::resetForTest();
+    resetAccountCallsForTest();
     CorporateActivityNotice::resetForTest();
     SplitTunnelNeighbours::resetForTest();
     splitFailures() = &failures;
@@ -64,7 +64,7 @@ class EnginePolicyTest : public ConnectFixture {
     clock.runUntilIdle();
     SplitTunnelNeighbours::resetForTest();
     CorporateActivityNotice::resetForTest();
-    AccountApi::resetForTest();
+    resetAccountCallsForTest();
     splitFailures() = nullptr;
     MyAPI::resetForTest();
     backend.reset();

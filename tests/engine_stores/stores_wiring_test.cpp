@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "services/my_api/account_api.h"
+#include "services/my_api/active_services_api.h"
 #include "services/my_vpn/stores/engine_stores_install.h"
 #include "services/startup/startup_seams.h"
 #include "stores_fixture.h"
@@ -53,7 +53,7 @@ TEST_F(WiringTest, SignOutThroughTheSessionSeamsEmptiesConfigurationsAndTheWish)
 
 TEST_F(WiringTest, ServicesCallReconcilesConfigurations) {
   finish(ServiceConfigurationCache::put("acc-1", service("42", "v1"), "vless", false, always()));
-  auto reconcile = AccountApi::servicesHooks().reconcileConfigurations;
+  auto reconcile = ActiveServicesApi::servicesHooks().reconcileConfigurations;
   ASSERT_TRUE(reconcile);
   finish(reconcile("acc-1", {service("42", "v2")}, always()));
   EXPECT_TRUE(ServiceConfigurationCache::keysInMemory().empty());

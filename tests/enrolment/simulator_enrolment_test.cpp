@@ -1,6 +1,7 @@
 // A recovery enrolment and the node revision against the simulator program, trusting the key its
 // environment names.
 #include "enrolment_fixture.h"
+#include "services/my_api/active_services_api.h"
 #include "support/simulator_process.h"
 
 namespace quelvo::testing {
@@ -30,7 +31,7 @@ TEST_F(EnrolmentTest, TheSimulatorEnrolsThisDeviceWithItsOwnSigningKey) {
   ASSERT_TRUE(reply.data().contains("data"));
   MyAPI::_setAccessToken(reply.data()["data"].value("token", ""));
 
-  const auto listed = await(AccountApi::getActiveServices());
+  const auto listed = await(ActiveServicesApi::getActiveServices());
   ASSERT_TRUE(listed.isSuccess());
   const std::string id = listed.value()->at(0)->id;
 

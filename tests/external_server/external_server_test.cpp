@@ -8,8 +8,8 @@
 #include "pages/external_server_import_page.h"
 #include "pages/login_page.h"
 #include "services/external_server_links.h"
-#include "services/my_api/account_api.h"
 #include "services/my_api/endpoint_config.h"
+#include "services/my_api/external_server_api.h"
 
 namespace quelvo::testing {
 namespace {
@@ -149,17 +149,17 @@ TEST_F(ExternalServerTest, ConsiderKeepsThePayloadUntilCleared) {
 
 TEST_F(ExternalServerTest, TheClaimNeedsAFreshTokenOfTheSameAccount) {
   // Signed out the scope is never current: nothing is sent.
-  EXPECT_FALSE(await(AccountApi::claimExternalServer(payload)).isSuccess());
+  EXPECT_FALSE(await(ExternalServerApi::claimExternalServer(payload)).isSuccess());
   EXPECT_TRUE(backend->requests("/external-servers/claim").empty());
   signedIn();
   claimAnswers(FakeResponse::success(json::array({service()})));
-  EXPECT_EQ(await(AccountApi::claimExternalServer(payload)).message()->key,
+  EXPECT_EQ(await(ExternalServerApi::claimExternalServer(payload)).message()->key,
             "external_server_unavailable");
   claimAnswers(FakeResponse::refusal(500, "down"));
-  EXPECT_EQ(await(AccountApi::claimExternalServer(payload)).message()->key,
+  EXPECT_EQ(await(ExternalServerApi::claimExternalServer(payload)).message()->key,
             "external_server_unavailable");
   claimAnswers(FakeResponse::success(service()));
-  const auto claimed = await(AccountApi::claimExternalServer(payload));
+  const auto claimed = await(ExternalServerApi::claimExternalServer(payload));
   ASSERT_TRUE(claimed.isSuccess());
   const auto sent = backend->requests("/external-servers/claim");
   ASSERT_EQ(sent.size(), 3u);
@@ -173,11 +173,11 @@ TEST_F(ExternalServerTest, AClaimRefreshesATokenAboutToLapseFirst) {
   backend->on("POST", "/refresh-token",
               FakeResponse::success({{"access_token", renewed}, {"refresh_token", "refresh-2"}}));
   signIn(token("acc-1", "s1", 120), "refresh-1");
-  ASSERT_TRUE(await(AccountApi::claimExternalServer(payload)).isSuccess());
+  ASSERT_TRUE(await(ExternalServerApi::claimExternalServer(payload)).isSuccess());
   EXPECT_TRUE(backend->requests("/refresh-token").empty()) << "two minutes left is fresh enough";
 
   signIn(token("acc-1", "s1", 30), "refresh-1");
-  ASSERT_TRUE(await(AccountApi::claimExternalServer(payload)).isSuccess());
+  ASSERT_TRUE(await(ExternalServerApi::claimExternalServer(payload)).isSuccess());
   EXPECT_EQ(backend->requests("/refresh-token").size(), 1u);
   EXPECT_EQ(backend->requests("/external-servers/claim").back().bearer(), renewed);
 }

@@ -6,7 +6,7 @@
 #include "fakes/free_vpn_routes.h"
 #include "localization/translations.h"
 #include "services/free_vpn/free_vpn_error.h"
-#include "services/my_api/account_api_state.h"
+#include "services/my_api/account_calls_state.h"
 #include "services/my_api/free_vpn_api.h"
 #include "session/session_harness.h"
 

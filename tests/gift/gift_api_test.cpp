@@ -11,7 +11,8 @@
 #include "foundation/app_id.h"
 #include "foundation/scheduler.h"
 #include "localization/translations.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/account_calls_state.h"
+#include "services/my_api/gift_request_api.h"
 #include "services/my_api/my_api.h"
 #include "services/prefs/prefs.h"
 
@@ -26,7 +27,7 @@ class GiftApiTest : public ::testing::Test {
   GiftApiTest() {
     Prefs::resetForTest();
     MyAPI::resetForTest();
-    AccountApi::resetForTest();
+    resetAccountCallsForTest();
     backend = fakes::FakeBackend::started();
     MyAPI::hooks().endpoint.currentBase = [this] { return backend->apiBase(); };
     signIn();

@@ -13,7 +13,7 @@
 #include "foundation/app_id.h"
 #include "foundation/scheduler.h"
 #include "foundation/sha256.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/gift_request_api.h"
 #include "services/my_api/my_api.h"
 #include "services/my_purch/store_offer.h"
 #include "services/prefs/prefs.h"

@@ -10,6 +10,7 @@
 #include "pages/settings/settings_seams.h"
 #include "records/account_calls_fixture.h"
 #include "services/checkout/checkout_install.h"
+#include "services/my_api/account_info_api.h"
 #include "services/my_api/endpoint_config.h"
 #include "services/my_api/site_endpoint.h"
 #include "services/prefs/prefs.h"
@@ -257,7 +258,7 @@ TEST_F(HappConnectPolicyTest, AccountInformationReachesThePolicy) {
   HappConnectPolicy::install();
   backend->on("GET", "/account/info",
               FakeResponse::success({{"email", "a@b.cd"}, {"happ_multi_route_x2_enabled", false}}));
-  auto loading = AccountApi::getAccountInfo();
+  auto loading = AccountInfoApi::getAccountInfo();
   ASSERT_TRUE(await(loading).isSuccess());
   EXPECT_FALSE(HappConnectPolicy::isMultiRouteX2Enabled());
   EXPECT_TRUE(HappConnectPolicy::isEnabled());

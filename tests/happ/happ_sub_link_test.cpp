@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "records/account_calls_fixture.h"
+#include "services/my_api/happ_link_api.h"
 
 namespace quelvo::testing {
 namespace {
@@ -127,7 +128,7 @@ using HappSubLinkCallsTest = AccountCallsTest;
 TEST_F(HappSubLinkCallsTest, ReadsTheLinkOnTheServicesPath) {
   backend->on("GET", "/services/{id}/sub-link",
               FakeResponse::json(200, {{"status", "whatever"}, {"data", kLink}}));
-  auto reading = AccountApi::getServiceHappLink("7");
+  auto reading = HappLinkApi::getServiceHappLink("7");
   const auto got = await(reading);
   ASSERT_TRUE(got.isSuccess()) << got.message()->describe();
   EXPECT_EQ(got.value()->hwidUsed, 2);
@@ -167,7 +168,7 @@ TEST_F(HappSubLinkCallsTest, FailuresOfTheRead) {
     SCOPED_TRACE(row.name);
     appErrors.clear();
     backend->on("GET", "/services/7/sub-link", row.reply);
-    auto reading = AccountApi::getServiceHappLink("7");
+    auto reading = HappLinkApi::getServiceHappLink("7");
     const auto got = await(reading);
     ASSERT_FALSE(got.isSuccess());
     EXPECT_EQ(got.code(), row.code);
@@ -184,7 +185,7 @@ TEST_F(HappSubLinkCallsTest, FailuresOfTheRead) {
 TEST_F(HappSubLinkCallsTest, RotateWithoutANewLinkReadsItAgain) {
   backend->on("POST", "/services/7/sub-link/rotate", FakeResponse::success(json::object()));
   backend->on("GET", "/services/7/sub-link", FakeResponse::success(kLink));
-  auto rotating = AccountApi::rotateServiceHappLink("7");
+  auto rotating = HappLinkApi::rotateServiceHappLink("7");
   const auto got = await(rotating);
   ASSERT_TRUE(got.isSuccess()) << got.message()->describe();
   EXPECT_EQ(got.value()->token, "tok-1");
@@ -193,14 +194,14 @@ TEST_F(HappSubLinkCallsTest, RotateWithoutANewLinkReadsItAgain) {
 
   backend->clearRequests();
   backend->on("POST", "/services/7/sub-link/rotate", FakeResponse::success({{"token", "tok-2"}}));
-  auto rotated = AccountApi::rotateServiceHappLink("7");
+  auto rotated = HappLinkApi::rotateServiceHappLink("7");
   EXPECT_EQ(await(rotated).value()->token, "tok-2");
   EXPECT_EQ(backend->requests().size(), 1u);
 
   // No paid-only case for a rotation.
   backend->on("POST", "/services/7/sub-link/rotate",
               FakeResponse::json(403, {{"error", "sub_link_paid_only"}}));
-  auto refused = AccountApi::rotateServiceHappLink("7");
+  auto refused = HappLinkApi::rotateServiceHappLink("7");
   const auto failed = await(refused);
   EXPECT_EQ(failed.code(), "sub_link_paid_only");
   EXPECT_NE(failed.message()->key, "happ_free_paywall_title");
@@ -209,12 +210,12 @@ TEST_F(HappSubLinkCallsTest, RotateWithoutANewLinkReadsItAgain) {
 
 TEST_F(HappSubLinkCallsTest, UnlinkAcceptsNoContent) {
   backend->on("DELETE", "/services/{id}/sub-link/devices/{device}", FakeResponse::text(204, ""));
-  auto removing = AccountApi::removeServiceHappDevice("7", 12);
+  auto removing = HappLinkApi::removeServiceHappDevice("7", 12);
   EXPECT_TRUE(await(removing).isSuccess());
   EXPECT_EQ(backend->requests().at(0).rawPath, "/api/services/7/sub-link/devices/12");
 
   backend->on("DELETE", "/services/7/sub-link/devices/12", FakeResponse::json(202, json::object()));
-  auto accepted = AccountApi::removeServiceHappDevice("7", 12);
+  auto accepted = HappLinkApi::removeServiceHappDevice("7", 12);
   EXPECT_EQ(await(accepted).message()->key, "unexpected_error");
 }
 
@@ -223,7 +224,7 @@ TEST_F(HappSubLinkCallsTest, A401IsRefreshedOnce) {
     if (r.bearer() == kTokenB) return FakeResponse::success(kLink);
     return FakeResponse::refusal(401, "expired");
   });
-  auto reading = AccountApi::getServiceHappLink("7");
+  auto reading = HappLinkApi::getServiceHappLink("7");
   EXPECT_TRUE(await(reading).isSuccess());
   EXPECT_EQ(refreshes, 1);
   EXPECT_EQ(backend->requests().size(), 2u);
@@ -231,7 +232,7 @@ TEST_F(HappSubLinkCallsTest, A401IsRefreshedOnce) {
   refreshWorks = false;
   MyAPI::_setAccessToken(kTokenA);
   backend->on("DELETE", "/services/7/sub-link/devices/1", FakeResponse::refusal(401, "expired"));
-  auto refused = AccountApi::removeServiceHappDevice("7", 1);
+  auto refused = HappLinkApi::removeServiceHappDevice("7", 1);
   const auto failed = await(refused);
   EXPECT_EQ(failed.message()->literal, "refresh refused");
 }

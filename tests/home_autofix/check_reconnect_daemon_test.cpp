@@ -3,7 +3,6 @@
 // answers; the premium port override of the target is cleared when the probe finds none.
 #include "autofix_harness.h"
 #include "profiles/profile_fixtures.h"
-#include "services/my_api/account_api.h"
 #include "services/my_api/kestrix_api.h"
 #include "services/my_vpn/linux_daemon_vpn_protocol.h"
 
@@ -51,7 +50,7 @@ TEST_F(CheckReconnectDaemonTest, AnUpTunnelIsStoppedAsAutofixAndStartedAgainWith
   const auto connects = daemon->requests("connect");
   ASSERT_EQ(connects.size(), 2u);
   EXPECT_EQ(connects[1].params.value("protocol", ""), "wireguard");
-  EXPECT_EQ(AccountApi::getKestrixPortOverride("svc-a"), std::nullopt);
+  EXPECT_EQ(KestrixApi::getKestrixPortOverride("svc-a"), std::nullopt);
   ASSERT_FALSE(gTraffic.empty());
   EXPECT_TRUE(gTraffic.back().alive);
   EXPECT_EQ(gTraffic.back().serviceId, "svc-a");

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "pages/home/home_seams.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/account_info_api.h"
 #include "services/my_api/my_api.h"
 #include "widgets/home/status/connect_label_flag.h"
 #include "widgets/home/status/connected_clock.h"
@@ -60,7 +60,7 @@ TEST(StatusDesign, TheFlagNotifiesOnlyOnARealChange) {
 TEST(StatusDesign, TheSwitchHookAppliesOnlyTheAccountsCurrentRevision) {
   VpnStatusDesignFlag::resetForTest();
   VpnStatusDesignFlag::install();
-  const auto& hook = AccountApi::switchHooks().vpnStatusDesign;
+  const auto& hook = AccountInfoApi::switchHooks().vpnStatusDesign;
   ASSERT_TRUE(hook);
   const int64_t now = MyAPI::accountRevision().value();
   hook("jelly", now - 1);
@@ -72,7 +72,7 @@ TEST(StatusDesign, TheSwitchHookAppliesOnlyTheAccountsCurrentRevision) {
   EXPECT_EQ(heard, 1) << "home hears the change";
   sub.reset();
   HomeSeams::resetForTest();
-  AccountApi::switchHooks().vpnStatusDesign = nullptr;
+  AccountInfoApi::switchHooks().vpnStatusDesign = nullptr;
   VpnStatusDesignFlag::resetForTest();
 }
 

@@ -10,7 +10,7 @@
 #include "pages/split/location_split_install.h"
 #include "pages/split/location_split_page.h"
 #include "pages/split/location_split_state.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/active_services_api.h"
 #include "services/split_routing/split_missing_exits.h"
 #include "utils/page_registry.h"
 #include "widgets/navigator.h"
@@ -108,7 +108,7 @@ TEST_F(SplitRoutesTest, AServicesFailureShowsItsMessageAndOpensNothing) {
   backend->on("GET", "/services/active",
               FakeResponse::json(200, {{"status", "error"}, {"message", "Split store is busy"}}));
   // The failure's own message, as the services call answers it.
-  auto direct = AccountApi::getActiveServices();
+  auto direct = ActiveServicesApi::getActiveServices();
   ASSERT_TRUE(until([&] { return direct.done(); }));
   ASSERT_FALSE(direct.get().isSuccess());
   const std::string message = direct.get().message()->display();

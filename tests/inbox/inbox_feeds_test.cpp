@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "inbox_fixture.h"
+#include "services/my_api/inbox_api.h"
 
 namespace quelvo::testing {
 namespace {
@@ -132,19 +133,19 @@ TEST_F(InboxFeedsTest, AnAnswerWithoutUnreadCountsItsItemsTheStrictFormRefusesIt
                      fakes::inboxAnnouncementRow(2, "Two", isoAgo(20s)),
                      {{"id", "3"}, {"title", "string id"}},
                      fakes::inboxAnnouncementRow(4, "Four", isoAgo(30s), true)}}}));
-  const auto plain = await(AccountApi::fetchAnnouncements("en"));
+  const auto plain = await(InboxApi::fetchAnnouncements("en"));
   ASSERT_TRUE(plain);
   EXPECT_EQ(plain->items.size(), 3u);
   EXPECT_EQ(plain->unread, 2);
-  EXPECT_FALSE(await(AccountApi::fetchAnnouncements("en", MyAPI::captureAccountRequestScope())));
+  EXPECT_FALSE(await(InboxApi::fetchAnnouncements("en", MyAPI::captureAccountRequestScope())));
   EXPECT_FALSE(await(Announcements::refreshReadState(MyAPI::captureAccountRequestScope())));
 
   backend->on("GET", "/notifications", fakes::FakeResponse::success({{"notifications", "none"}}));
-  const auto notices = await(AccountApi::fetchServerNotifications());
+  const auto notices = await(InboxApi::fetchServerNotifications());
   ASSERT_TRUE(notices);
   EXPECT_TRUE(notices->items.empty());
   backend->on("GET", "/notifications", fakes::FakeResponse::json(200, {{"data", "x"}}));
-  EXPECT_FALSE(await(AccountApi::fetchServerNotifications()));
+  EXPECT_FALSE(await(InboxApi::fetchServerNotifications()));
 }
 
 TEST_F(InboxFeedsTest, TheLanguageIsOneOfThreeElseEnglish) {

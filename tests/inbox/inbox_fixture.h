@@ -15,7 +15,7 @@
 #include "foundation/scheduler.h"
 #include "localization/app_locale.h"
 #include "services/announcements/announcements.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/account_calls_state.h"
 #include "services/my_api/my_api.h"
 #include "services/notifications/inbox_mark_all.h"
 #include "services/notifications/inbox_sync.h"
@@ -35,7 +35,7 @@ class InboxTest : public ::testing::Test {
  protected:
   void SetUp() override {
     MyAPI::resetForTest();
-    AccountApi::resetForTest();
+    resetAccountCallsForTest();
     ReminderAccount::resetForTest();
     ReminderOwnedPreferences::resetForTest();
     ReminderLog::resetForTest();
@@ -64,7 +64,7 @@ class InboxTest : public ::testing::Test {
     Announcements::resetForTest();
     ServerNotifications::resetForTest();
     InboxSync::resetForTest();
-    AccountApi::resetForTest();
+    resetAccountCallsForTest();
     MyAPI::resetForTest();
     ReminderAccount::resetForTest();
   }

@@ -2,6 +2,7 @@
 
 #include "inbox_fixture.h"
 #include "services/announcements/inbox_entry.h"
+#include "services/my_api/inbox_api.h"
 
 namespace quelvo::testing {
 namespace {
@@ -63,8 +64,7 @@ TEST_F(InboxHidingTest, ARefusalOrA201LeavesTheFeedAndIdZeroSendsNothing) {
   Announcement zero = listedWith(1);
   zero.id = 0;
   EXPECT_FALSE(await(Announcements::setHidden(zero, true)));
-  EXPECT_FALSE(
-      await(AccountApi::setInboxHidden("local", 1, true, MyAPI::accountRevision().value())));
+  EXPECT_FALSE(await(InboxApi::setInboxHidden("local", 1, true, MyAPI::accountRevision().value())));
   EXPECT_EQ(backend->requestCount(), 0u);
 }
 
@@ -104,11 +104,11 @@ TEST_F(InboxHidingTest, TheHiddenListNeedsBothArraysAndATrueHasMore) {
     for (int i = 0; i < 21; ++i)
       owner.hiddenAnnouncements.push_back(fakes::inboxAnnouncementRow(100 + i, "H", isoAgo(1s)));
   }
-  const auto first = await(AccountApi::fetchHiddenInbox(revision, "en", 0));
+  const auto first = await(InboxApi::fetchHiddenInbox(revision, "en", 0));
   ASSERT_TRUE(first);
   EXPECT_EQ(first->announcements.size(), 20u);
   EXPECT_TRUE(first->hasMore);
-  const auto last = await(AccountApi::fetchHiddenInbox(revision, "en", 1));
+  const auto last = await(InboxApi::fetchHiddenInbox(revision, "en", 1));
   ASSERT_TRUE(last);
   EXPECT_FALSE(last->hasMore);
   EXPECT_EQ(backend->requests("GET", "/inbox/hidden")[1].param("page"), "1");
@@ -117,11 +117,11 @@ TEST_F(InboxHidingTest, TheHiddenListNeedsBothArraysAndATrueHasMore) {
               fakes::FakeResponse::success({{"announcements", nlohmann::json::array()},
                                             {"notifications", nlohmann::json::array()},
                                             {"has_more", "true"}}));
-  EXPECT_FALSE(await(AccountApi::fetchHiddenInbox(revision, "en", 0))->hasMore);
+  EXPECT_FALSE(await(InboxApi::fetchHiddenInbox(revision, "en", 0))->hasMore);
   backend->on("GET", "/inbox/hidden",
               fakes::FakeResponse::success({{"announcements", nlohmann::json::array()}}));
-  EXPECT_FALSE(await(AccountApi::fetchHiddenInbox(revision, "en", 0)));
-  EXPECT_FALSE(await(AccountApi::fetchHiddenInbox(revision - 1, "en", 0)));
+  EXPECT_FALSE(await(InboxApi::fetchHiddenInbox(revision, "en", 0)));
+  EXPECT_FALSE(await(InboxApi::fetchHiddenInbox(revision - 1, "en", 0)));
 }
 
 TEST(InboxEntries, FiltersFollowKindAndCategory) {

@@ -10,7 +10,7 @@
 #include "pages/announcements_page.h"
 #include "pages/inbox_filters.h"
 #include "services/announcements/announcements.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/account_calls_state.h"
 #include "services/my_api/my_api.h"
 #include "services/notifications/notice_offer.h"
 #include "services/notifications/reminder_log.h"
@@ -33,7 +33,7 @@ class InboxScreens : public ScreenTest {
     ScreenTest::SetUp();
     if (!host) return;
     MyAPI::resetForTest();
-    AccountApi::resetForTest();
+    resetAccountCallsForTest();
     Announcements::resetForTest();
     ServerNotifications::resetForTest();
     ReminderLog::resetForTest();

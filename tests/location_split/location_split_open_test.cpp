@@ -7,6 +7,7 @@
 #include "localization/translations.h"
 #include "location_split/location_split_fixture.h"
 #include "pages/settings/server_settings_page.h"
+#include "services/my_api/active_services_api.h"
 #include "services/my_api/state_error.h"
 
 namespace quelvo::testing {
@@ -77,7 +78,7 @@ TEST_F(LocationSplitOpenTest, AServicesFailureIsRaisedWithItsMessage) {
   serve();
   backend->on("GET", "/services/active", FakeResponse::json(200, {{"status", "success"}}));
   // The failure's own message, as the services call answers it.
-  auto direct = AccountApi::getActiveServices();
+  auto direct = ActiveServicesApi::getActiveServices();
   ASSERT_TRUE(until([&] { return direct.done(); }));
   ASSERT_FALSE(direct.get().isSuccess());
   const std::string message = direct.get().message()->display();

@@ -4,8 +4,10 @@
 
 #include <string>
 
-#include "services/my_api/account_api.h"
+#include "services/my_api/account_calls_state.h"
+#include "services/my_api/active_services_api.h"
 #include "services/my_api/my_api.h"
+#include "services/my_api/order_api.h"
 #include "session/store_fixture.h"
 #include "support/curl_visit.h"
 #include "support/simulator_process.h"
@@ -18,13 +20,13 @@ class PaidOrderSimulator : public StoreTest {
  protected:
   PaidOrderSimulator() {
     MyAPI::resetForTest();
-    AccountApi::resetForTest();
+    resetAccountCallsForTest();
     MyAPI::installSession();
     MyAPI::_setSession(makeStore());
     MyAPI::hooks().endpoint.currentBase = [this] { return sim.desktopBase(); };
   }
   ~PaidOrderSimulator() override {
-    AccountApi::resetForTest();
+    resetAccountCallsForTest();
     MyAPI::resetForTest();
   }
   template <class T>
@@ -36,7 +38,7 @@ class PaidOrderSimulator : public StoreTest {
     return task.get();
   }
   std::vector<std::string> serviceIds() {
-    const auto list = await(AccountApi::getActiveServices({.includeFree = false}));
+    const auto list = await(ActiveServicesApi::getActiveServices({.includeFree = false}));
     EXPECT_TRUE(list.isSuccess());
     std::vector<std::string> ids;
     for (const auto& s : list.value().value_or(ActiveServiceList{})) ids.push_back(s->id);
@@ -52,7 +54,7 @@ TEST_F(PaidOrderSimulator, ANewOrderPaidOnThePayPageListsItsServiceOnce) {
           .isSuccess());
   ASSERT_TRUE(serviceIds().empty());
   const auto order =
-      await(AccountApi::createOrder("Berlin", "USD", std::nullopt, "de", "stripe_card", "p-de-1"));
+      await(OrderApi::createOrder("Berlin", "USD", std::nullopt, "de", "stripe_card", "p-de-1"));
   ASSERT_TRUE(order.isSuccess());
   ASSERT_TRUE(order.value()->paymentUrl);
   EXPECT_TRUE(serviceIds().empty()) << "nothing is listed before the payment";
@@ -61,7 +63,7 @@ TEST_F(PaidOrderSimulator, ANewOrderPaidOnThePayPageListsItsServiceOnce) {
   EXPECT_EQ(curlVisit(*order.value()->paymentUrl, ca), 200);
   EXPECT_EQ(curlVisit(*order.value()->paymentUrl, ca), 200);
   EXPECT_EQ(serviceIds(), std::vector<std::string>{order.value()->serviceId});
-  const auto list = await(AccountApi::getActiveServices({.includeFree = false}));
+  const auto list = await(ActiveServicesApi::getActiveServices({.includeFree = false}));
   ASSERT_TRUE(list.isSuccess() && list.value() && list.value()->size() == 1);
   EXPECT_NE(list.value()->front()->location.find("Berlin"), std::string::npos);
 }

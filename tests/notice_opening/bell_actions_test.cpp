@@ -7,7 +7,7 @@
 #include "fakes/fake_backend.h"
 #include "fakes/unsigned_jwt.h"
 #include "foundation/scheduler.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/assistant_api.h"
 #include "services/my_api/my_api.h"
 #include "services/notifications/push_target.h"
 #include "widgets/announcements/bell_notices.h"
@@ -106,7 +106,7 @@ class ProposalConfirm : public ::testing::Test {
     MyAPI::resetForTest();
   }
   AgentProposalAnswer confirm(std::optional<int64_t> id, std::optional<std::string> token) {
-    auto task = AccountApi::confirmAgentProposal(id, std::move(token));
+    auto task = AssistantApi::confirmAgentProposal(id, std::move(token));
     EXPECT_TRUE(runMainLoopUntil([&] {
       clock.runUntilIdle();
       return task.done();

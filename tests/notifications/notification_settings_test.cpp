@@ -5,6 +5,7 @@
 #include "composition/free_notifications_wiring.h"
 #include "notifications_fixture.h"
 #include "pages/free_vpn_page/free_vpn_page.h"
+#include "services/my_api/notification_prefs_api.h"
 
 namespace quelvo::testing {
 namespace {
@@ -185,7 +186,7 @@ TEST_F(NotificationSettingsTest, ARequestRefusedWith401IsSentOnceMoreAfterAGoodR
   backend->onSequence("GET", kSettingsPath,
                       {fakes::FakeResponse::refusal(401, "expired", "unauthorized"),
                        fakes::FakeResponse::success({{"enabled", false}})});
-  const auto data = await(AccountApi::getNotificationPrefs(std::nullopt));
+  const auto data = await(NotificationPrefsApi::getNotificationPrefs(std::nullopt));
   ASSERT_TRUE(data.has_value());
   EXPECT_EQ((*data)["enabled"], false);
   EXPECT_EQ(refreshes, 1);
@@ -193,20 +194,20 @@ TEST_F(NotificationSettingsTest, ARequestRefusedWith401IsSentOnceMoreAfterAGoodR
 
   refreshWorks = false;
   backend->on("PUT", kSettingsPath, fakes::FakeResponse::refusal(401, "expired", "unauthorized"));
-  EXPECT_FALSE(await(
-      AccountApi::saveNotificationPrefs(NotificationSettings().toServerJson(), std::nullopt)));
+  EXPECT_FALSE(await(NotificationPrefsApi::saveNotificationPrefs(
+      NotificationSettings().toServerJson(), std::nullopt)));
   EXPECT_EQ(sent("PUT"), 1u) << "no repeat after a failed refresh";
 
   // A body that is not a success answers nothing.
   backend->on("GET", kSettingsPath, fakes::FakeResponse::json(200, {{"status", "error"}}));
-  EXPECT_FALSE(await(AccountApi::getNotificationPrefs(std::nullopt)).has_value());
+  EXPECT_FALSE(await(NotificationPrefsApi::getNotificationPrefs(std::nullopt)).has_value());
 }
 
 TEST_F(NotificationSettingsTest, AnAnswerForAnEarlierAccountIsDropped) {
   signIn("acc-1");
   const int64_t old = MyAPI::accountRevision().value();
   signIn("acc-2");
-  EXPECT_FALSE(await(AccountApi::getNotificationPrefs(old)).has_value());
+  EXPECT_FALSE(await(NotificationPrefsApi::getNotificationPrefs(old)).has_value());
   EXPECT_EQ(sent("GET"), 0u);
 }
 

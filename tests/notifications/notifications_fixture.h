@@ -13,7 +13,7 @@
 #include "fakes/notification_settings_routes.h"
 #include "fakes/unsigned_jwt.h"
 #include "foundation/scheduler.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/account_calls_state.h"
 #include "services/my_api/my_api.h"
 #include "services/notifications/notification_settings_store.h"
 #include "services/notifications/push_permission_gate.h"
@@ -34,7 +34,7 @@ class NotificationsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     MyAPI::resetForTest();
-    AccountApi::resetForTest();
+    resetAccountCallsForTest();
     ReminderAccount::resetForTest();
     ReminderOwnedPreferences::resetForTest();
     NotificationSettingsStore::resetForTest();
@@ -58,7 +58,7 @@ class NotificationsTest : public ::testing::Test {
   void TearDown() override {
     quiet.reset();
     backend.reset();
-    AccountApi::resetForTest();
+    resetAccountCallsForTest();
     MyAPI::resetForTest();
     ReminderAccount::resetForTest();
   }

@@ -14,7 +14,8 @@
 #include "foundation/scheduler.h"
 #include "foundation/scrub.h"
 #include "services/assistant_draft.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/account_calls_state.h"
+#include "services/my_api/assistant_api.h"
 #include "services/my_api/my_api.h"
 #include "services/prefs/prefs.h"
 
@@ -33,7 +34,7 @@ class OskelControllerTest : public ::testing::Test {
   OskelControllerTest() {
     Prefs::resetForTest();
     MyAPI::resetForTest();
-    AccountApi::resetForTest();
+    resetAccountCallsForTest();
     backend = fakes::FakeBackend::started();
     base = backend->apiBase();
     MyAPI::hooks().endpoint.currentBase = [this] { return base; };

@@ -11,7 +11,7 @@
 #include "pages/settings/protocol_ports/protocol_detail_page.h"
 #include "pages/settings/protocol_ports/protocol_ports_page.h"
 #include "server_settings/server_settings_fixture.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/protocol_ports_api.h"
 
 namespace quelvo::testing {
 
@@ -67,7 +67,8 @@ inline json withSlots(json protocols, const std::string& wire, json slots) {
 inline int loadsAnswered = 0;
 // The real load, counted once its answer is in.
 inline Task<DataOrFailure<ProtocolPortsState>> countedLoad(std::string id) {
-  Task<DataOrFailure<ProtocolPortsState>> loading = AccountApi::getProtocolPorts(std::move(id));
+  Task<DataOrFailure<ProtocolPortsState>> loading =
+      ProtocolPortsApi::getProtocolPorts(std::move(id));
   DataOrFailure<ProtocolPortsState> result = co_await loading;
   ++loadsAnswered;
   co_return result;

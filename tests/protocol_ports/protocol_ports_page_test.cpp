@@ -209,7 +209,7 @@ TEST_F(PortsTest, ThePremiumExtraPortSetsOrClearsTheOverride) {
     KestrixApi::setKestrixPortOverride("7", std::string("2096"));
     serve({portsState(withSlots(portsProtocols(), "kestrix", row.slots))});
     openPorts();
-    EXPECT_EQ(AccountApi::getKestrixPortOverride("7"), row.override_) << row.slots.dump();
+    EXPECT_EQ(KestrixApi::getKestrixPortOverride("7"), row.override_) << row.slots.dump();
     MyNavigator::pop(*home);
     settle();
   }

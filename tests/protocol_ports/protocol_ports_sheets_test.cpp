@@ -206,7 +206,7 @@ TEST_F(DetailTest, ThePoolMovesBetweenDefaultCustomAndPortTwentyTwoOnly) {
   // Turning every remaining port off leaves port 22 only.
   for (int port : {2087, 2096, 8443, 8880, 24443, 44443})
     tapAndWait("kestrix-pool-port-" + std::to_string(port));
-  EXPECT_TRUE(AccountApi::isKestrixOnlyPort22(id));
+  EXPECT_TRUE(KestrixApi::isKestrixOnlyPort22(id));
   EXPECT_EQ(poolTag(), tr("ports_kestrix_only22_tag"));
   EXPECT_EQ(textOf("kestrix-pool-body"), tr("ports_kestrix_only22_body"));
   EXPECT_TRUE(KestrixApi::getKestrixActiveFallbackPorts(id).empty());
@@ -217,7 +217,7 @@ TEST_F(DetailTest, ThePoolMovesBetweenDefaultCustomAndPortTwentyTwoOnly) {
 
   tapAndWait("kestrix-mode-only22");
   tapAndWait("kestrix-pool-port-8880");
-  EXPECT_FALSE(AccountApi::isKestrixOnlyPort22(id));
+  EXPECT_FALSE(KestrixApi::isKestrixOnlyPort22(id));
   EXPECT_EQ(KestrixApi::getKestrixActiveFallbackPorts(id), std::vector<int>{8880});
   tapAndWait("kestrix-pool-all");
   EXPECT_EQ(KestrixApi::getKestrixActiveFallbackPorts(id), kestrixPortPool());
@@ -238,7 +238,7 @@ TEST_F(DetailTest, RemovingTheExtraPortClearsTheOverrideAndRestoresTheDefaults) 
   EXPECT_EQ(textOf("kestrix-extra-tag"), tr("ports_custom"));
   tester.tap(Key("remove-slot-1"));
   settle();
-  EXPECT_FALSE(AccountApi::getKestrixPortOverride(id).has_value());
+  EXPECT_FALSE(KestrixApi::getKestrixPortOverride(id).has_value());
   EXPECT_EQ(textOf("kestrix-extra-tag"), tr("ports_kestrix_extra_none"));
   EXPECT_TRUE(shows("edit-slot-1"));
   tester.tap(Key("detail-back"));
@@ -258,7 +258,7 @@ TEST_F(DetailTest, AnEditedPremiumExtraPortSetsTheOverride) {
   tester.pump();
   tester.tap(Key("sheet-done"));
   settle();
-  EXPECT_EQ(AccountApi::getKestrixPortOverride(id), std::optional<std::string>("8880"));
+  EXPECT_EQ(KestrixApi::getKestrixPortOverride(id), std::optional<std::string>("8880"));
   EXPECT_TRUE(shows("remove-slot-1"));
   tester.backButton();
   settle();

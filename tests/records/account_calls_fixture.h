@@ -1,5 +1,5 @@
 #pragma once
-// The account calls against the fake backend: fake time, fresh MyAPI and AccountApi state, the
+// The account calls against the fake backend: fake time, fresh MyAPI and account call state, the
 // current base pointing at the fake, a token refresh that tests steer, and a quiet check over
 // MyAPI's requests.
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@
 
 #include "fakes/fake_backend.h"
 #include "foundation/scheduler.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/account_calls_state.h"
 #include "services/my_api/api_backoff.h"
 #include "services/my_api/my_api.h"
 #include "support/app_quiet.h"
@@ -27,7 +27,7 @@ class AccountCallsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     MyAPI::resetForTest();
-    AccountApi::resetForTest();
+    resetAccountCallsForTest();
     ApiBackoff::resetInstanceForTest([] { return 0.5; });
     backend = fakes::FakeBackend::started();
     MyAPI::hooks().endpoint.currentBase = [this] { return backend->apiBase(); };
@@ -47,7 +47,7 @@ class AccountCallsTest : public ::testing::Test {
   void TearDown() override {
     quiet.reset();
     backend.reset();
-    AccountApi::resetForTest();
+    resetAccountCallsForTest();
     MyAPI::resetForTest();
     ApiBackoff::resetInstanceForTest();
   }

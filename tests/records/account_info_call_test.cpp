@@ -1,4 +1,5 @@
 #include "account_calls_fixture.h"
+#include "services/my_api/account_info_api.h"
 
 namespace quelvo {
 namespace {
@@ -10,7 +11,7 @@ class AccountInfoCallTest : public testing::AccountCallsTest {
  protected:
   void SetUp() override {
     AccountCallsTest::SetUp();
-    auto& h = AccountApi::switchHooks();
+    auto& h = AccountInfoApi::switchHooks();
     const auto note = [this](std::string what) { applied.push_back(std::move(what)); };
     h.checkoutAbLabel = [note](const std::string& v, int64_t r) {
       note("ab=" + v + "@" + std::to_string(r));
@@ -47,7 +48,7 @@ TEST_F(AccountInfoCallTest, ASuccessfulAnswerHandsEverySwitchToItsReceiverInOrde
                                      {"happ_multi_route_x2_enabled", 0},
                                      {"network_country", "RU"}}));
   const auto revision = MyAPI::accountRevision().value();
-  const auto result = await(AccountApi::getAccountInfo({.reviewPrompt = true}));
+  const auto result = await(AccountInfoApi::getAccountInfo({.reviewPrompt = true}));
   ASSERT_TRUE(result.isSuccess());
   EXPECT_EQ(result.value()->clientId, "acc-1");
   EXPECT_EQ(applied, (std::vector<std::string>{"ab=b@" + std::to_string(revision), "sbp=0",
@@ -61,7 +62,7 @@ TEST_F(AccountInfoCallTest, ASuccessfulAnswerHandsEverySwitchToItsReceiverInOrde
 
 TEST_F(AccountInfoCallTest, WithoutTheReviewPromptTheHeaderIsAbsentAndABlankDesignIsLeftAlone) {
   backend->on("GET", "/account/info", FakeResponse::success({{"vpn_status_design", "   "}}));
-  ASSERT_TRUE(await(AccountApi::getAccountInfo({.forCheckout = true})).isSuccess());
+  ASSERT_TRUE(await(AccountInfoApi::getAccountInfo({.forCheckout = true})).isSuccess());
   const auto sent = backend->requests("/account/info").at(0);
   EXPECT_FALSE(sent.header("X-Review-Prompt"));
   EXPECT_TRUE(sent.header("X-Checkout-Reasons"));
@@ -91,7 +92,7 @@ TEST_F(AccountInfoCallTest, AnswersThatAreNoSuccessEnvelopeFailWithTheServersMes
   };
   for (const auto& c : cases) {
     backend->on("GET", "/account/info", c.answer);
-    const auto result = await(AccountApi::getAccountInfo());
+    const auto result = await(AccountInfoApi::getAccountInfo());
     ASSERT_FALSE(result.isSuccess());
     EXPECT_NE(result.message()->describe().find(c.message), std::string::npos)
         << result.message()->describe();
@@ -103,14 +104,14 @@ TEST_F(AccountInfoCallTest, AnswersThatAreNoSuccessEnvelopeFailWithTheServersMes
 TEST_F(AccountInfoCallTest, AFailedRefreshAnswersItsOwnMessage) {
   refreshWorks = false;
   backend->on("GET", "/account/info", FakeResponse::refusal(401, "expired"));
-  const auto result = await(AccountApi::getAccountInfo());
+  const auto result = await(AccountInfoApi::getAccountInfo());
   EXPECT_EQ(result.message()->describe(), "refresh refused");
   EXPECT_EQ(refreshes, 1);
 }
 
 TEST_F(AccountInfoCallTest, AnAccountSwitchDuringTheCallDropsTheAnswerAndMovesNoSwitch) {
   backend->on("GET", "/account/info", FakeResponse::success({{"checkout_ab", "b"}}).after(300ms));
-  auto call = AccountApi::getAccountInfo();
+  auto call = AccountInfoApi::getAccountInfo();
   ASSERT_TRUE(arrived("/account/info"));
   MyAPI::_raiseAccountRevision();
   const auto result = await(call);
@@ -118,8 +119,8 @@ TEST_F(AccountInfoCallTest, AnAccountSwitchDuringTheCallDropsTheAnswerAndMovesNo
   EXPECT_TRUE(applied.empty());
 
   // A caller's own test that turns false stops the call before it sends anything.
-  const auto refused =
-      await(AccountApi::getAccountInfo({.isCurrent = [] { return std::optional<bool>(false); }}));
+  const auto refused = await(
+      AccountInfoApi::getAccountInfo({.isCurrent = [] { return std::optional<bool>(false); }}));
   EXPECT_EQ(refused.code(), "account_superseded");
   EXPECT_EQ(backend->requests("/account/info").size(), 1u);
 }

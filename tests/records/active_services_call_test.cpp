@@ -1,5 +1,6 @@
 #include "account_calls_fixture.h"
 #include "foundation/log.h"
+#include "services/my_api/active_services_api.h"
 #include "services/my_api/state_error.h"
 
 namespace quelvo {
@@ -32,12 +33,12 @@ class ActiveServicesCallTest : public testing::AccountCallsTest {
  protected:
   void SetUp() override {
     AccountCallsTest::SetUp();
-    AccountApi::servicesHooks().reconcileConfigurations =
+    ActiveServicesApi::servicesHooks().reconcileConfigurations =
         [this](const std::string& owner, const ActiveServiceList& l, std::function<bool()>) {
           reconciled.push_back(owner + ":" + std::to_string(l.size()));
           return readyTask();
         };
-    AccountApi::setActiveServicesObserver(
+    ActiveServicesApi::setActiveServicesObserver(
         [this](const ActiveServiceList& l) { observed.push_back(l); });
   }
   std::vector<std::string> reconciled;
@@ -46,14 +47,14 @@ class ActiveServicesCallTest : public testing::AccountCallsTest {
 
 TEST_F(ActiveServicesCallTest, ACompleteListReachesTheCacheAndTheObserverInTheServersOrder) {
   backend->on("GET", "/services/active", FakeResponse::json(200, envelope(kServices)));
-  const auto result = await(AccountApi::getActiveServices());
+  const auto result = await(ActiveServicesApi::getActiveServices());
   ASSERT_TRUE(result.isSuccess());
   EXPECT_EQ(idsOf(*result.value()),
             (std::vector<std::string>{"12", "free:saved", "13", "14", "11"}));
   EXPECT_EQ(reconciled, std::vector<std::string>{"acc-1:5"});
   ASSERT_EQ(observed.size(), 1u);
   EXPECT_EQ(observed[0][0].get(), result.value()->at(0).get());  // the very same records
-  EXPECT_FALSE(AccountApi::lastServicesSummaryPartial());
+  EXPECT_FALSE(ActiveServicesApi::lastServicesSummaryPartial());
   const auto sent = backend->requests("/services/active").at(0);
   EXPECT_EQ(sent.param("view"), "summary");
   EXPECT_EQ(sent.header("X-Free-VPN-Capabilities"), "1");
@@ -63,15 +64,15 @@ TEST_F(ActiveServicesCallTest, ACompleteListReachesTheCacheAndTheObserverInTheSe
 
 TEST_F(ActiveServicesCallTest, APartialSummaryStillReachesTheObserverButNotTheCache) {
   backend->on("GET", "/services/active", FakeResponse::json(200, envelope(kServices, true)));
-  ASSERT_TRUE(await(AccountApi::getActiveServices()).isSuccess());
-  EXPECT_TRUE(AccountApi::lastServicesSummaryPartial());
+  ASSERT_TRUE(await(ActiveServicesApi::getActiveServices()).isSuccess());
+  EXPECT_TRUE(ActiveServicesApi::lastServicesSummaryPartial());
   EXPECT_TRUE(reconciled.empty());
   EXPECT_EQ(observed.size(), 1u);
 }
 
 TEST_F(ActiveServicesCallTest, WithoutFreeServicesTheFreeOnesAreDroppedAndNobodyElseIsTold) {
   backend->on("GET", "/services/active", FakeResponse::json(200, envelope(kServices)));
-  const auto result = await(AccountApi::getActiveServices({.includeFree = false}));
+  const auto result = await(ActiveServicesApi::getActiveServices({.includeFree = false}));
   EXPECT_EQ(idsOf(*result.value()), (std::vector<std::string>{"12", "11"}));
   EXPECT_TRUE(reconciled.empty());
   EXPECT_TRUE(observed.empty());
@@ -111,7 +112,7 @@ TEST_F(ActiveServicesCallTest, UnreadableAndRefusedAnswersMapToTheirCodes) {
     SCOPED_TRACE(c.what);
     backend->on("GET", "/services/active", c.answer);
     appErrors.clear();
-    const auto result = await(AccountApi::getActiveServices());
+    const auto result = await(ActiveServicesApi::getActiveServices());
     EXPECT_EQ(result.code(), c.code);
     EXPECT_EQ(appErrors.size(), 1u);
   }
@@ -124,20 +125,20 @@ TEST_F(ActiveServicesCallTest, A401IsCuredByOneRefreshAndASecondOneIsAnHttpFailu
     return r.bearer() == testing::kTokenB ? FakeResponse::json(200, envelope(kServices))
                                           : FakeResponse::refusal(401, "expired");
   });
-  const auto cured = await(AccountApi::getActiveServices());
+  const auto cured = await(ActiveServicesApi::getActiveServices());
   ASSERT_TRUE(cured.isSuccess());
   EXPECT_EQ(refreshes, 1);
   EXPECT_EQ(backend->requests("/services/active").size(), 2u);
 
   backend->on("GET", "/services/active", FakeResponse::refusal(401, "expired"));
-  const auto twice = await(AccountApi::getActiveServices());
+  const auto twice = await(ActiveServicesApi::getActiveServices());
   EXPECT_EQ(twice.code(), "services_http_401");
   EXPECT_EQ(refreshes, 2);
   EXPECT_EQ(backend->requests("/services/active").size(), 4u);
 
   refreshWorks = false;
   appErrors.clear();
-  const auto refused = await(AccountApi::getActiveServices());
+  const auto refused = await(ActiveServicesApi::getActiveServices());
   EXPECT_EQ(refused.code(), "services_auth");
   EXPECT_EQ(refused.message()->describe(), "refresh refused");
   EXPECT_TRUE(appErrors.empty());
@@ -151,7 +152,7 @@ TEST_F(ActiveServicesCallTest, TheWholeCallIsBoundedToNinetySeconds) {
     refreshAsked = true;
     return refresh.future();
   };
-  auto call = AccountApi::getActiveServices();
+  auto call = ActiveServicesApi::getActiveServices();
   ASSERT_TRUE(runMainLoopUntil([&] { return refreshAsked; }));
   clock.advance(89s);
   EXPECT_FALSE(call.done());
@@ -178,7 +179,7 @@ TEST_F(ActiveServicesCallTest,
     MyAPI::_setAccessToken(testing::kTokenA);
     backend->clearRequests();
     appErrors.clear();
-    auto call = AccountApi::getActiveServices();
+    auto call = ActiveServicesApi::getActiveServices();
     ASSERT_TRUE(arrived("/services/active"));
     change();
     const auto result = await(call);
@@ -192,7 +193,7 @@ TEST_F(ActiveServicesCallTest,
 TEST_F(ActiveServicesCallTest, SignedOutTheRequestCarriesNoTokenAndEndsOnceOneIsHeld) {
   MyAPI::_setAccessToken(std::nullopt);
   backend->on("GET", "/services/active", FakeResponse::json(200, envelope(json::array())));
-  ASSERT_TRUE(await(AccountApi::getActiveServices()).isSuccess());
+  ASSERT_TRUE(await(ActiveServicesApi::getActiveServices()).isSuccess());
   const auto sent = backend->requests("/services/active").at(0);
   EXPECT_FALSE(sent.header("Authorization"));
   EXPECT_FALSE(sent.header("X-Free-VPN-Capabilities"));
@@ -200,7 +201,7 @@ TEST_F(ActiveServicesCallTest, SignedOutTheRequestCarriesNoTokenAndEndsOnceOneIs
 
   backend->on("GET", "/services/active",
               FakeResponse::json(200, envelope(json::array())).after(300ms));
-  auto call = AccountApi::getActiveServices();
+  auto call = ActiveServicesApi::getActiveServices();
   ASSERT_TRUE(arrived("/services/active", 2));
   MyAPI::_setAccessToken(testing::kTokenA);
   EXPECT_EQ(await(call).code(), "services_auth");
@@ -208,13 +209,13 @@ TEST_F(ActiveServicesCallTest, SignedOutTheRequestCarriesNoTokenAndEndsOnceOneIs
 
 TEST_F(ActiveServicesCallTest, TheDeviceIdIsSentWhenItComesWithinOneSecond) {
   backend->on("GET", "/services/active", FakeResponse::json(200, envelope(json::array())));
-  AccountApi::servicesHooks().deviceId = [] { return readyTask(std::string("  dev-7 ")); };
-  ASSERT_TRUE(await(AccountApi::getActiveServices()).isSuccess());
+  ActiveServicesApi::servicesHooks().deviceId = [] { return readyTask(std::string("  dev-7 ")); };
+  ASSERT_TRUE(await(ActiveServicesApi::getActiveServices()).isSuccess());
   EXPECT_EQ(backend->requests("/services/active").at(0).header("X-Device-ID"), "dev-7");
 
   Completer<std::string> slow;
-  AccountApi::servicesHooks().deviceId = [&] { return slow.future(); };
-  auto call = AccountApi::getActiveServices();
+  ActiveServicesApi::servicesHooks().deviceId = [&] { return slow.future(); };
+  auto call = ActiveServicesApi::getActiveServices();
   EXPECT_EQ(backend->requests("/services/active").size(), 1u);
   clock.advance(1s);
   ASSERT_TRUE(await(call).isSuccess());
@@ -225,7 +226,7 @@ TEST_F(ActiveServicesCallTest, TheDeviceIdIsSentWhenItComesWithinOneSecond) {
 
 TEST_F(ActiveServicesCallTest, ASilentServerEndsAtTheReceiveLimitWithItsErrorKind) {
   backend->on("GET", "/services/active", FakeResponse::hang());
-  auto call = AccountApi::getActiveServices();
+  auto call = ActiveServicesApi::getActiveServices();
   ASSERT_TRUE(arrived("/services/active"));
   ASSERT_TRUE(runMainLoopUntil([&] {
     clock.advance(1s);

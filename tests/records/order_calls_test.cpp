@@ -6,6 +6,9 @@
 #include "account_calls_fixture.h"
 #include "models/gateway_refusals.h"
 #include "models/pair_entry.h"
+#include "services/my_api/order_api.h"
+#include "services/my_api/pending_orders_api.h"
+#include "services/my_api/subscription_slot_api.h"
 #include "services/prefs/prefs.h"
 #include "services/purchased_service_intent.h"
 
@@ -36,18 +39,18 @@ class OrderCalls : public AccountCallsTest {
     AccountCallsTest::SetUp();
     Prefs::resetForTest();
     PurchasedServiceIntent::resetForTest();
-    AccountApi::resetOrdersForTest();
+    OrderApi::resetOrdersForTest();
   }
   void TearDown() override {
-    AccountApi::resetOrdersForTest();
+    OrderApi::resetOrdersForTest();
     PurchasedServiceIntent::resetForTest();
     AccountCallsTest::TearDown();
     Prefs::resetForTest();
   }
 
   Task<DataOrFailure<OrderResponse>> order(CreateOrderArgs args = {}, std::string pricing = "12") {
-    return AccountApi::createOrder(std::nullopt, "USD", std::nullopt, std::nullopt, "card",
-                                   std::move(pricing), std::move(args));
+    return OrderApi::createOrder(std::nullopt, "USD", std::nullopt, std::nullopt, "card",
+                                 std::move(pricing), std::move(args));
   }
   std::vector<FakeRequest> sent() { return backend->requests("POST", kCreate); }
   json body(size_t i) { return json::parse(sent().at(i).body); }
@@ -87,10 +90,10 @@ TEST_F(OrderCalls, IdempotencyKeysFollowTheBodyTheRevisionAndTheirLifetime) {
   await(order());
   EXPECT_NE(key(5), key(4)) << "a refusal forgets the key";
 
-  const std::string a = AccountApi::_checkoutKeyFor(R"(1|{"a":1,"b":2})");
-  EXPECT_EQ(AccountApi::_checkoutKeyFor(R"(1|{"a":1,"b":2})"), a);
-  EXPECT_NE(AccountApi::_checkoutKeyFor(R"(1|{"b":2,"a":1})"), a);
-  EXPECT_NE(AccountApi::_checkoutKeyFor(R"(2|{"a":1,"b":2})"), a);
+  const std::string a = OrderApi::_checkoutKeyFor(R"(1|{"a":1,"b":2})");
+  EXPECT_EQ(OrderApi::_checkoutKeyFor(R"(1|{"a":1,"b":2})"), a);
+  EXPECT_NE(OrderApi::_checkoutKeyFor(R"(1|{"b":2,"a":1})"), a);
+  EXPECT_NE(OrderApi::_checkoutKeyFor(R"(2|{"a":1,"b":2})"), a);
   EXPECT_EQ(sent().size(), 6u);
 }
 
@@ -122,7 +125,7 @@ TEST_F(OrderCalls, ProcessingCheckoutsAreWaitedForThenReportedUnknown) {
            {"0", 1}, {" 30 ", 10}, {"4", 4}, {"soon", 3}, {std::nullopt, 3}, {"-2", 1}}) {
     HttpResponse reply;
     if (header) reply.headers.set("Retry-After", *header);
-    EXPECT_EQ(AccountApi::_checkoutRetryAfter(reply), std::chrono::seconds(seconds))
+    EXPECT_EQ(OrderApi::_checkoutRetryAfter(reply), std::chrono::seconds(seconds))
         << header.value_or("none");
   }
 }
@@ -186,7 +189,7 @@ TEST_F(OrderCalls, AnUnpaidOrderHoldingThePromoIsReplacedOnce) {
 TEST_F(OrderCalls, BodyRules) {
   backend->on("POST", kCreate, created());
   for (int i = 0; i < 5; ++i) MyAPI::_raiseAccountRevision();
-  AccountApi::setReplacingInvoiceId("987");
+  OrderApi::setReplacingInvoiceId("987");
   await(order({.locations = {{"de", "fra"}, {"nl", std::nullopt}, {"us", ""}},
                .quantity = 1,
                .subscribe = true}));
@@ -195,19 +198,19 @@ TEST_F(OrderCalls, BodyRules) {
   EXPECT_EQ(body(0)["locations"].dump(),
             R"([{"city_id":"fra","group_id":"de"},{"group_id":"nl"},{"group_id":"us"}])");
   EXPECT_EQ(body(0)["purchase_intent"], "paid");
-  EXPECT_FALSE(AccountApi::replacingInvoiceId().has_value())
+  EXPECT_FALSE(OrderApi::replacingInvoiceId().has_value())
       << "a created order clears the replaced invoice";
 
-  AccountApi::setReplacingInvoiceId("abc");
+  OrderApi::setReplacingInvoiceId("abc");
   await(order({.trial = true}));
   EXPECT_FALSE(body(1).contains("replaces_invoice_id"));
   EXPECT_FALSE(body(1).contains("quantity"));
   EXPECT_FALSE(body(1).contains("trial"));
   EXPECT_EQ(body(1)["purchase_intent"], "paid");
 
-  AccountApi::setReplacingInvoiceId("987");
+  OrderApi::setReplacingInvoiceId("987");
   MyAPI::_raiseAccountRevision();
-  EXPECT_TRUE(AccountApi::_replaces().empty()) << "stale once the revision moved";
+  EXPECT_TRUE(OrderApi::_replaces().empty()) << "stale once the revision moved";
 
   await(order({.protocolId = " VLESS ",
                .referralAmount = 1.5,
@@ -224,8 +227,9 @@ TEST_F(OrderCalls, BodyRules) {
 }
 
 TEST_F(OrderCalls, ARefusedEntryOrderShowsTheEntrysText) {
-  AccountApi::orderHooks().entryOrderRefusalKey =
-      [](const json& body) -> std::optional<std::string> { return entryOrderRefusalKey(body); };
+  OrderApi::orderHooks().entryOrderRefusalKey = [](const json& body) -> std::optional<std::string> {
+    return entryOrderRefusalKey(body);
+  };
   backend->on("POST", kCreate, FakeResponse::json(409, {{"error_code", "entry_paid_pending"}}));
   const auto entry = await(order({.entryForExit = 9}, "pe-1"));
   ASSERT_TRUE(entry.message());
@@ -234,7 +238,7 @@ TEST_F(OrderCalls, ARefusedEntryOrderShowsTheEntrysText) {
   const auto plain = await(order({}, "pe-2"));
   ASSERT_TRUE(plain.message());
   EXPECT_NE(plain.message()->key, "pe_err_paid_pending");
-  AccountApi::orderHooks().entryOrderRefusalKey = {};
+  OrderApi::orderHooks().entryOrderRefusalKey = {};
 }
 
 TEST_F(OrderCalls, RefusalTable) {
@@ -299,7 +303,7 @@ TEST_F(OrderCalls, RefusalTable) {
 
 TEST_F(OrderCalls, UnpaidOrdersAndSlots) {
   auto stale =
-      AccountApi::payPendingOrder("1", "card", MyAPI::captureAccountRequestScope(), 41, {});
+      PendingOrdersApi::payPendingOrder("1", "card", MyAPI::captureAccountRequestScope(), 41, {});
   EXPECT_EQ(await(stale).code(), "account_superseded");
   EXPECT_TRUE(backend->requests("POST", "/orders/1/pay").empty());
 
@@ -307,15 +311,17 @@ TEST_F(OrderCalls, UnpaidOrdersAndSlots) {
                       {FakeResponse::success({{"payment_url", "https://pay"}}),
                        FakeResponse::json(404, json::object())});
   const auto scope = MyAPI::captureAccountRequestScope();
-  auto paid = AccountApi::payPendingOrder("77", "card", scope, scope.expectedAccountRevision(), {});
+  auto paid =
+      PendingOrdersApi::payPendingOrder("77", "card", scope, scope.expectedAccountRevision(), {});
   EXPECT_EQ(*await(paid).value(), "https://pay");
-  auto gone = AccountApi::payPendingOrder("77", "card", scope, scope.expectedAccountRevision(), {});
+  auto gone =
+      PendingOrdersApi::payPendingOrder("77", "card", scope, scope.expectedAccountRevision(), {});
   EXPECT_EQ(await(gone).message()->key, "pay_order_gone");
 
   backend->on("POST", "/orders/12345/dismiss", FakeResponse::success());
-  await(AccountApi::dismissPendingOrder("12a", scope, {}));
-  await(AccountApi::dismissPendingOrder("", scope, {}));
-  await(AccountApi::dismissPendingOrder("12345", scope, {}));
+  await(PendingOrdersApi::dismissPendingOrder("12a", scope, {}));
+  await(PendingOrdersApi::dismissPendingOrder("", scope, {}));
+  await(PendingOrdersApi::dismissPendingOrder("12345", scope, {}));
   EXPECT_EQ(backend->requests("POST", "/orders/12345/dismiss").size(), 1u);
   EXPECT_TRUE(backend->requests("POST", "/orders/12a/dismiss").empty());
 
@@ -326,16 +332,16 @@ TEST_F(OrderCalls, UnpaidOrdersAndSlots) {
            {"available", 1},
            {"sources", json::array({{{"vpn_tier", "personal"}, {"quantity", 3}},
                                     {{"vpn_tier", "shared"}, {"quantity", 2}, {"free", 1}}})}}));
-  auto slots = AccountApi::getSubscriptionSlots(scope, {}, "shared");
+  auto slots = SubscriptionSlotApi::getSubscriptionSlots(scope, {}, "shared");
   const auto shared = await(slots);
   EXPECT_EQ(shared.quantity, 2);
   EXPECT_EQ(shared.sources.size(), 1u);
-  auto failing = AccountApi::getSubscriptionSlots(scope, {}, "personal");
+  auto failing = SubscriptionSlotApi::getSubscriptionSlots(scope, {}, "personal");
   EXPECT_EQ(await(failing), SubscriptionSlots::empty());
 
   backend->on("POST", kCreate,
               FakeResponse::json(409, {{"error_code", "no_subscription_slots_available"}}));
-  auto none = AccountApi::createSubscriptionSlotOrder(scope, "fra", "de", {}, "12");
+  auto none = SubscriptionSlotApi::createSubscriptionSlotOrder(scope, "fra", "de", {}, "12");
   const auto noSlot = await(none);
   EXPECT_TRUE(noSlot.noFreeSlot);
   EXPECT_FALSE(noSlot.message.has_value());
@@ -347,7 +353,8 @@ TEST_F(OrderCalls, UnpaidOrdersAndSlots) {
   auto response = created();
   response.delay = 50ms;
   backend->on("POST", kCreate, response);
-  auto late = AccountApi::createSubscriptionSlotOrder(scope, std::nullopt, std::nullopt, {}, "12");
+  auto late =
+      SubscriptionSlotApi::createSubscriptionSlotOrder(scope, std::nullopt, std::nullopt, {}, "12");
   ASSERT_TRUE(arrived(kCreate, 2));
   MyAPI::_raiseAccountRevision();
   const auto moved = await(late);

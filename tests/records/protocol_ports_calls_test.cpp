@@ -4,6 +4,7 @@
 
 #include "account_calls_fixture.h"
 #include "features/protocol_ports/protocol_ports_strings.h"
+#include "services/my_api/protocol_ports_api.h"
 
 namespace quelvo::testing {
 namespace {
@@ -21,11 +22,11 @@ using ProtocolPortsCallsTest = AccountCallsTest;
 TEST_F(ProtocolPortsCallsTest, RequestsCarryTheEncodedIdAndHeaders) {
   backend->on("GET", "/services/{id}/protocol-ports", FakeResponse::success(kPortsData));
   backend->on("PUT", "/services/{id}/protocol-ports", FakeResponse::success(kPortsData));
-  const auto got = await(AccountApi::getProtocolPorts("a/b c"));
+  const auto got = await(ProtocolPortsApi::getProtocolPorts("a/b c"));
   ASSERT_TRUE(got.isSuccess());
   EXPECT_TRUE(got.value()->applying);
   EXPECT_EQ(got.value()->plan.of(ProtocolKind::vless).slots[0].port, 8443);
-  const auto put = await(AccountApi::updateProtocolPorts("a/b c", {{"vless:0", 9443}}));
+  const auto put = await(ProtocolPortsApi::updateProtocolPorts("a/b c", {{"vless:0", 9443}}));
   ASSERT_TRUE(put.isSuccess());
 
   const auto sent = backend->requests();
@@ -37,7 +38,7 @@ TEST_F(ProtocolPortsCallsTest, RequestsCarryTheEncodedIdAndHeaders) {
   EXPECT_EQ(sent[1].header("Content-Type"), "application/json");
   EXPECT_EQ(sent[1].bearer(), kTokenA);
 
-  const auto empty = await(AccountApi::getProtocolPorts(""));
+  const auto empty = await(ProtocolPortsApi::getProtocolPorts(""));
   EXPECT_EQ(empty.message()->literal, "service_id is required");
   EXPECT_EQ(backend->requests().size(), 2u);
 }
@@ -110,7 +111,7 @@ TEST_F(ProtocolPortsCallsTest, RefusalsReadAsTheirTexts) {
   };
   for (const auto& row : rows) {
     backend->on("PUT", "/services/7/protocol-ports", row.reply);
-    const auto result = await(AccountApi::updateProtocolPorts("7", {}));
+    const auto result = await(ProtocolPortsApi::updateProtocolPorts("7", {}));
     ASSERT_FALSE(result.isSuccess()) << row.name;
     EXPECT_EQ(result.code(), row.code) << row.name;
     const auto text = protocolPortsFailureText(result);
@@ -133,7 +134,7 @@ TEST_F(ProtocolPortsCallsTest, A401IsRefreshedOnce) {
     if (r.bearer() == kTokenB) return FakeResponse::success(kPortsData);
     return FakeResponse::refusal(401, "expired");
   });
-  const auto first = await(AccountApi::getProtocolPorts("7"));
+  const auto first = await(ProtocolPortsApi::getProtocolPorts("7"));
   EXPECT_TRUE(first.isSuccess()) << first.message()->describe();
   EXPECT_EQ(refreshes, 1);
   EXPECT_EQ(calls, 2);
@@ -142,10 +143,10 @@ TEST_F(ProtocolPortsCallsTest, A401IsRefreshedOnce) {
   MyAPI::_setAccessToken(kTokenA);
   refreshWorks = false;
   backend->on("GET", "/services/7/quelvo-awg-params", FakeResponse::refusal(401, "expired"));
-  const auto refusedAgain = await(AccountApi::getQuelvoAWGParams("7"));
+  const auto refusedAgain = await(ProtocolPortsApi::getQuelvoAWGParams("7"));
   EXPECT_EQ(refusedAgain.message()->literal, "refresh refused");
   refreshWorks = true;
-  const auto twice = await(AccountApi::getQuelvoAWGParams("7"));
+  const auto twice = await(ProtocolPortsApi::getQuelvoAWGParams("7"));
   EXPECT_EQ(twice.message()->literal, "expired");
   EXPECT_EQ(backend->requests("/services/7/quelvo-awg-params").size(), 3u);
 }
@@ -153,7 +154,7 @@ TEST_F(ProtocolPortsCallsTest, A401IsRefreshedOnce) {
 TEST_F(ProtocolPortsCallsTest, MaskingParametersReplies) {
   backend->on("GET", "/services/{id}/quelvo-awg-params",
               FakeResponse::success({{"jc", 7.9}, {"quelvo_awg_applying", true}}));
-  const auto got = await(AccountApi::getQuelvoAWGParams("a/b"));
+  const auto got = await(ProtocolPortsApi::getQuelvoAWGParams("a/b"));
   ASSERT_TRUE(got.isSuccess());
   EXPECT_EQ(got.value()->jc, 7);
   EXPECT_TRUE(got.value()->quelvoAwgApplying);
@@ -161,7 +162,7 @@ TEST_F(ProtocolPortsCallsTest, MaskingParametersReplies) {
 
   backend->on("GET", "/services/8/quelvo-awg-params",
               FakeResponse::success({{"quelvo_awg_active", "yes"}}));
-  const auto badFlag = await(AccountApi::getQuelvoAWGParams("8"));
+  const auto badFlag = await(ProtocolPortsApi::getQuelvoAWGParams("8"));
   ASSERT_FALSE(badFlag.isSuccess());
   EXPECT_NE(badFlag.message()->literal.find("quelvo_awg_active"), std::string::npos);
 
@@ -169,10 +170,10 @@ TEST_F(ProtocolPortsCallsTest, MaskingParametersReplies) {
       200, {{"status", "error"}, {"message", "bad jc"}, {"error_code", "jc_out_of_range"}});
   backend->on("PUT", "/services/9/quelvo-awg-params", refusal);
   backend->on("GET", "/services/9/quelvo-awg-params", refusal);
-  const auto put = await(AccountApi::updateQuelvoAWGParams("9", QuelvoAWGParams{}));
+  const auto put = await(ProtocolPortsApi::updateQuelvoAWGParams("9", QuelvoAWGParams{}));
   EXPECT_EQ(put.message()->key, "quelvo_awg_error_jc_out_of_range");
   EXPECT_FALSE(put.code());
-  EXPECT_EQ(await(AccountApi::getQuelvoAWGParams("9")).message()->literal, "bad jc");
+  EXPECT_EQ(await(ProtocolPortsApi::getQuelvoAWGParams("9")).message()->literal, "bad jc");
   const auto sent = backend->requests("PUT", "/services/9/quelvo-awg-params");
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].json(), QuelvoAWGParams{}.toJson());
@@ -180,7 +181,7 @@ TEST_F(ProtocolPortsCallsTest, MaskingParametersReplies) {
 
   backend->on("PUT", "/services/9/quelvo-awg-params",
               FakeResponse::refusal(422, "refused", "header_magic_collision"));
-  EXPECT_EQ(await(AccountApi::updateQuelvoAWGParams("9", QuelvoAWGParams{})).message()->key,
+  EXPECT_EQ(await(ProtocolPortsApi::updateQuelvoAWGParams("9", QuelvoAWGParams{})).message()->key,
             "quelvo_awg_error_header_magic_collision");
 }
 

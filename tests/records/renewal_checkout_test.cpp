@@ -6,6 +6,8 @@
 #include "account_calls_fixture.h"
 #include "models/gateway_refusals.h"
 #include "models/order_records.h"
+#include "services/my_api/promo_api.h"
+#include "services/my_api/renewal_checkout_api.h"
 
 namespace quelvo {
 namespace {
@@ -30,15 +32,15 @@ class RenewalCheckout : public AccountCallsTest {
  protected:
   AccountRequestScope scope() { return MyAPI::captureAccountRequestScope(); }
   DataOrFailure<OrderResponse> renew(RenewCheckoutArgs args = {}, std::string pricing = "p-12") {
-    return await(AccountApi::renewServiceCheckout("1485", "card", scope(), {}, std::move(pricing),
-                                                  std::move(args)));
+    return await(RenewalCheckoutApi::renewServiceCheckout("1485", "card", scope(), {},
+                                                          std::move(pricing), std::move(args)));
   }
   DataOrFailure<OrderResponse> subscribe() {
     return await(
-        AccountApi::subscribeServiceCheckout("1485", "paypal", scope(), "4.99", {}, "p-1"));
+        RenewalCheckoutApi::subscribeServiceCheckout("1485", "paypal", scope(), "4.99", {}, "p-1"));
   }
   DataOrFailure<SharedStoreQuote> quote(StoreQuoteRequest request) {
-    return await(AccountApi::sharedStoreQuote(scope(), {}, std::move(request)));
+    return await(RenewalCheckoutApi::sharedStoreQuote(scope(), {}, std::move(request)));
   }
   std::string lastBody(const char* path) { return backend->requests(path).back().body; }
 };
@@ -142,7 +144,7 @@ TEST_F(RenewalCheckout, RenewalRefusalsFollowTheFailureTable) {
 
 TEST_F(RenewalCheckout, ARenewalWithoutAnAnswerIn45SecondsIsAnUnknownOutcome) {
   backend->on("POST", kRenew, FakeResponse::hang());
-  auto call = AccountApi::renewServiceCheckout("1485", "card", scope(), {}, "p-12");
+  auto call = RenewalCheckoutApi::renewServiceCheckout("1485", "card", scope(), {}, "p-12");
   ASSERT_TRUE(arrived(kRenew));
   clock.advance(44s);
   EXPECT_FALSE(call.done());
@@ -172,22 +174,22 @@ TEST_F(RenewalCheckout, TheGatewaySubscriptionSendsItsThreeKeys) {
 
 TEST_F(RenewalCheckout, TheStoreSubscriptionAnswersAUuidToken) {
   backend->on("POST", kSubscribe, FakeResponse::success({{"store_account_token", kToken}}));
-  const auto token = await(AccountApi::subscribeServiceStore("1485", "vpn.month", scope(), {},
-                                                             std::string("q-9"), std::nullopt));
+  const auto token = await(RenewalCheckoutApi::subscribeServiceStore(
+      "1485", "vpn.month", scope(), {}, std::string("q-9"), std::nullopt));
   ASSERT_TRUE(token.isSuccess());
   EXPECT_EQ(*token.value(), kToken);
   EXPECT_EQ(lastBody(kSubscribe),
             R"({"payment_method":"applepay","store_product_id":"vpn.month","quote_id":"q-9"})");
 
   backend->on("POST", kSubscribe, FakeResponse::success({{"store_account_token", "abc"}}));
-  EXPECT_EQ(await(AccountApi::subscribeServiceStore("1485", "vpn.month", scope(), {}, std::nullopt,
-                                                    std::nullopt))
+  EXPECT_EQ(await(RenewalCheckoutApi::subscribeServiceStore("1485", "vpn.month", scope(), {},
+                                                            std::nullopt, std::nullopt))
                 .message(),
             UserText::translated("renewal_autorenew_error"));
   backend->on("POST", kSubscribe,
               FakeResponse::json(409, {{"error_code", "store_subscription_active"}}));
-  const auto active = await(AccountApi::subscribeServiceStore("1485", "vpn.month", scope(), {},
-                                                              std::nullopt, std::nullopt));
+  const auto active = await(RenewalCheckoutApi::subscribeServiceStore(
+      "1485", "vpn.month", scope(), {}, std::nullopt, std::nullopt));
   EXPECT_EQ(active.message(), UserText::translated("renewal_autorenew_store_active"));
   EXPECT_EQ(active.code(), "store_subscription_active");
 }
@@ -245,7 +247,7 @@ TEST_F(RenewalCheckout, StoreQuoteRefusals) {
   backend->on("POST", kQuotes, FakeResponse::json(409, {{"error_code", "promo_expired"}}));
   const auto expired = quote(promo);
   EXPECT_EQ(expired.code(), "promo_expired");
-  EXPECT_EQ(expired.message(), AccountApi::promoFailure({{"error_code", "promo_expired"}}));
+  EXPECT_EQ(expired.message(), PromoApi::promoFailure({{"error_code", "promo_expired"}}));
   backend->on("POST", kQuotes, FakeResponse::json(409, {{"error_code", "sold_out"}}));
   EXPECT_EQ(quote(promo).code(), "store_quote_unavailable");
   backend->on("GET", kQuotes, FakeResponse::json(409, {{"error_code", "promo_expired"}}));
@@ -254,7 +256,7 @@ TEST_F(RenewalCheckout, StoreQuoteRefusals) {
   backend->on("GET", kQuotes, FakeResponse::text(200, "[1]", "application/json"));
   EXPECT_EQ(quote({.provider = "google_play"}).code(), "store_quote_unavailable");
 
-  const auto stale = await(AccountApi::sharedStoreQuote(
+  const auto stale = await(RenewalCheckoutApi::sharedStoreQuote(
       scope(), [] { return std::optional<bool>(false); }, {.provider = "google_play"}));
   EXPECT_EQ(stale.code(), "account_superseded");
   EXPECT_EQ(stale.message(), UserText::translated("store_offer_changed"));
@@ -276,7 +278,7 @@ TEST_F(RenewalCheckout, TheRenewalChangedConflictTable) {
       {400, {{"error_code", "renewal_changed"}}, false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(AccountApi::isRenewalChangedConflict(c.status, c.body), c.conflict)
+    EXPECT_EQ(RenewalCheckoutApi::isRenewalChangedConflict(c.status, c.body), c.conflict)
         << c.status << " " << c.body.dump();
   }
 }
@@ -284,7 +286,8 @@ TEST_F(RenewalCheckout, TheRenewalChangedConflictTable) {
 TEST_F(RenewalCheckout, ASupersededScopeSendsNothing) {
   MyAPI::_raiseAccountRevision();
   const AccountRequestScope stale(0, "acc-1", testing::kTokenA, 0);
-  const auto renewed = await(AccountApi::renewServiceCheckout("1485", "card", stale, {}, "p-12"));
+  const auto renewed =
+      await(RenewalCheckoutApi::renewServiceCheckout("1485", "card", stale, {}, "p-12"));
   EXPECT_EQ(renewed.code(), "account_superseded");
   EXPECT_EQ(renewed.message(), UserText::of("account_superseded"));
   EXPECT_TRUE(backend->requests().empty());

@@ -3,6 +3,8 @@
 #include <exception>
 
 #include "account_calls_fixture.h"
+#include "services/my_api/location_split_api.h"
+#include "services/my_api/relay_routing_api.h"
 #include "services/my_api/state_error.h"
 
 namespace quelvo {
@@ -19,8 +21,9 @@ class SplitCallsTest : public testing::AccountCallsTest {
  protected:
   Task<json> split(std::string suffix = "", LocationSplitRequestArgs args = {},
                    std::function<bool()> isCurrent = kAlways) {
-    return AccountApi::locationSplitRequest(std::move(suffix), MyAPI::captureAccountRequestScope(),
-                                            std::move(isCurrent), std::move(args));
+    return LocationSplitApi::locationSplitRequest(std::move(suffix),
+                                                  MyAPI::captureAccountRequestScope(),
+                                                  std::move(isCurrent), std::move(args));
   }
   // What a finished call threw.
   std::exception_ptr thrown(const Task<json>& task) {
@@ -155,7 +158,7 @@ TEST_F(SplitCallsTest, SupersededWorkSendsNothingOrDropsTheAnswer) {
 }
 
 TEST_F(SplitCallsTest, TheOtherPlatformsPhysicalPathIsInert) {
-  auto call = AccountApi::_physicalSplitRequest(MyAPI::captureAccountRequestScope(), kAlways);
+  auto call = LocationSplitApi::_physicalSplitRequest(MyAPI::captureAccountRequestScope(), kAlways);
   EXPECT_EQ(stateMessage(call), "Physical split owner unavailable");
   int engine = 0;
   ApplePhysicalSplitIntent::retireFor(&engine);
@@ -172,7 +175,7 @@ TEST_F(RelayRulesTest, TheAccountsRulesAreReadInOrderSkippingNonObjects) {
                   json::array({{{"id", "r1"}, {"service_id", 7}, {"target", "a.ru"}},
                                "x",
                                {{"id", "r2"}, {"action", "direct"}, {"target_type", "ip"}}})));
-  const auto rules = await(AccountApi::getRoutingRules());
+  const auto rules = await(RelayRoutingApi::getRoutingRules());
   ASSERT_TRUE(rules.isSuccess());
   ASSERT_EQ(rules.value()->size(), 2u);
   EXPECT_EQ(rules.value()->at(0).serviceId, "7");
@@ -196,7 +199,7 @@ TEST_F(RelayRulesTest, TheAccountsRulesAreReadInOrderSkippingNonObjects) {
   };
   for (const auto& c : cases) {
     backend->on("GET", "/routing-rules", c.answer);
-    const auto failed = await(AccountApi::getRoutingRules());
+    const auto failed = await(RelayRoutingApi::getRoutingRules());
     EXPECT_EQ(failed.message()->describe(), c.message) << c.answer.body;
     EXPECT_FALSE(failed.code()) << c.answer.body;
   }
@@ -211,11 +214,11 @@ TEST_F(RelayRulesTest, AddingSendsItsKeysInOrderAndOnlyThoseGiven) {
     return FakeResponse::success(rule);
   });
   const auto added =
-      await(AccountApi::addRelayRoutingRule({.serviceId = "7",
-                                             .target = "a.ru",
-                                             .targetType = RelayRuleTargetType::domain,
-                                             .action = RelayRuleAction::direct,
-                                             .destinationServiceId = ""}));
+      await(RelayRoutingApi::addRelayRoutingRule({.serviceId = "7",
+                                                  .target = "a.ru",
+                                                  .targetType = RelayRuleTargetType::domain,
+                                                  .action = RelayRuleAction::direct,
+                                                  .destinationServiceId = ""}));
   ASSERT_TRUE(added.isSuccess());
   EXPECT_EQ(added.value()->id, "rr_9");
   EXPECT_EQ(added.value()->serviceId, "7");
@@ -224,13 +227,13 @@ TEST_F(RelayRulesTest, AddingSendsItsKeysInOrderAndOnlyThoseGiven) {
   EXPECT_EQ(sent.body, R"({"target":"a.ru","target_type":"domain","action":"direct"})");
   EXPECT_EQ(sent.header("Content-Type"), "application/json");
 
-  ASSERT_TRUE(
-      await(AccountApi::addRelayRoutingRule({.serviceId = "7",
-                                             .target = "10.0.0.0/8",
-                                             .targetType = RelayRuleTargetType::ip,
-                                             .destinationType = RelayRuleDestinationType::service,
-                                             .destinationServiceId = "8"}))
-          .isSuccess());
+  ASSERT_TRUE(await(RelayRoutingApi::addRelayRoutingRule(
+                        {.serviceId = "7",
+                         .target = "10.0.0.0/8",
+                         .targetType = RelayRuleTargetType::ip,
+                         .destinationType = RelayRuleDestinationType::service,
+                         .destinationServiceId = "8"}))
+                  .isSuccess());
   EXPECT_EQ(
       backend->requests("POST", kRules).at(1).body,
       R"({"target":"10.0.0.0/8","target_type":"ip","action":"relay","destination_type":"service",)"
@@ -239,7 +242,8 @@ TEST_F(RelayRulesTest, AddingSendsItsKeysInOrderAndOnlyThoseGiven) {
   // Only 200 counts, as the backend answers.
   backend->on("POST", "/services/{id}/relay-addon/routing-rules",
               FakeResponse::success({{"id", "x"}}, 201));
-  const auto created = await(AccountApi::addRelayRoutingRule({.serviceId = "7", .target = "b.ru"}));
+  const auto created =
+      await(RelayRoutingApi::addRelayRoutingRule({.serviceId = "7", .target = "b.ru"}));
   EXPECT_FALSE(created.isSuccess());
   EXPECT_EQ(created.message()->describe(), "unexpected_error");
   EXPECT_FALSE(created.code());
@@ -248,19 +252,22 @@ TEST_F(RelayRulesTest, AddingSendsItsKeysInOrderAndOnlyThoseGiven) {
 TEST_F(RelayRulesTest, AServiceIdThatIsNoneSendsNothing) {
   for (const char* id :
        {"", "0", "07", "abc", "7/../../account", "7?x=1", " 7", "1234567890123456789"}) {
-    const auto added = await(AccountApi::addRelayRoutingRule({.serviceId = id, .target = "a.ru"}));
+    const auto added =
+        await(RelayRoutingApi::addRelayRoutingRule({.serviceId = id, .target = "a.ru"}));
     EXPECT_EQ(added.message()->describe(), "service_id is required") << id;
     const auto updated =
-        await(AccountApi::updateRelayRoutingRule("r1", {.serviceId = id, .target = "a.ru"}));
+        await(RelayRoutingApi::updateRelayRoutingRule("r1", {.serviceId = id, .target = "a.ru"}));
     EXPECT_EQ(updated.message()->describe(), "service_id and rule id are required") << id;
     const auto deleted =
-        await(AccountApi::deleteRelayRoutingRule({.serviceId = id, .ruleId = "r1"}));
+        await(RelayRoutingApi::deleteRelayRoutingRule({.serviceId = id, .ruleId = "r1"}));
     EXPECT_EQ(deleted.message()->describe(), "service_id and rule id are required") << id;
   }
-  EXPECT_EQ(await(AccountApi::updateRelayRoutingRule("", {.serviceId = "7"})).message()->describe(),
-            "service_id and rule id are required");
-  EXPECT_EQ(await(AccountApi::deleteRelayRoutingRule({.serviceId = "7"})).message()->describe(),
-            "service_id and rule id are required");
+  EXPECT_EQ(
+      await(RelayRoutingApi::updateRelayRoutingRule("", {.serviceId = "7"})).message()->describe(),
+      "service_id and rule id are required");
+  EXPECT_EQ(
+      await(RelayRoutingApi::deleteRelayRoutingRule({.serviceId = "7"})).message()->describe(),
+      "service_id and rule id are required");
   EXPECT_EQ(backend->requestCount(), 0u);
   EXPECT_FALSE(appErrors.empty());
 }
@@ -273,21 +280,21 @@ TEST_F(RelayRulesTest, RuleIdsTravelAsOnePathSegment) {
   });
   backend->on("DELETE", "/services/{id}/relay-addon/routing-rules/{rule}", FakeResponse::success());
   const std::string id = "a/b c?d#e%";
-  const auto updated = await(AccountApi::updateRelayRoutingRule(
+  const auto updated = await(RelayRoutingApi::updateRelayRoutingRule(
       id, {.serviceId = "7", .target = "x.ru", .action = RelayRuleAction::direct}));
   ASSERT_TRUE(updated.isSuccess()) << updated.message()->describe();
   EXPECT_EQ(updated.value()->id, id);
   EXPECT_EQ(backend->requests().at(0).rawPath,
             "/api/services/7/relay-addon/routing-rules/a%2Fb%20c%3Fd%23e%25");
   EXPECT_TRUE(
-      await(AccountApi::deleteRelayRoutingRule({.serviceId = "7", .ruleId = id})).isSuccess());
+      await(RelayRoutingApi::deleteRelayRoutingRule({.serviceId = "7", .ruleId = id})).isSuccess());
   EXPECT_EQ(backend->requests().at(1).method, "DELETE");
   EXPECT_TRUE(backend->requests().at(1).body.empty());
 
   backend->on("DELETE", "/services/{id}/relay-addon/routing-rules/{rule}",
               FakeResponse::refusal(404, "Rule not found"));
   const auto missing =
-      await(AccountApi::deleteRelayRoutingRule({.serviceId = "7", .ruleId = "r1"}));
+      await(RelayRoutingApi::deleteRelayRoutingRule({.serviceId = "7", .ruleId = "r1"}));
   EXPECT_EQ(missing.message()->describe(), "Rule not found");
   EXPECT_FALSE(missing.code());
 }
@@ -295,15 +302,15 @@ TEST_F(RelayRulesTest, RuleIdsTravelAsOnePathSegment) {
 TEST_F(RelayRulesTest, AnAccountSwitchWhileWaitingEndsSuperseded) {
   backend->on("POST", "/services/{id}/relay-addon/routing-rules",
               FakeResponse::refusal(500, "boom").after(300ms));
-  auto call = AccountApi::addRelayRoutingRule({.serviceId = "7", .target = "a.ru"});
+  auto call = RelayRoutingApi::addRelayRoutingRule({.serviceId = "7", .target = "a.ru"});
   ASSERT_TRUE(arrived(kRules));
   MyAPI::_raiseAccountRevision();
   const auto result = await(call);
   EXPECT_EQ(result.code(), "account_superseded");
   EXPECT_EQ(result.message()->describe(), "account_superseded");
 
-  const auto refused =
-      await(AccountApi::getRoutingRules({.isCurrent = [] { return std::optional<bool>(false); }}));
+  const auto refused = await(
+      RelayRoutingApi::getRoutingRules({.isCurrent = [] { return std::optional<bool>(false); }}));
   EXPECT_EQ(refused.code(), "account_superseded");
   EXPECT_TRUE(backend->requests("/routing-rules").empty());
 }
@@ -312,7 +319,8 @@ TEST_F(RelayRulesTest, AFailedRefreshGivesItsMessageWithoutACode) {
   refreshWorks = false;
   backend->on("DELETE", "/services/{id}/relay-addon/routing-rules/{rule}",
               FakeResponse::refusal(401, "expired"));
-  const auto result = await(AccountApi::deleteRelayRoutingRule({.serviceId = "7", .ruleId = "r1"}));
+  const auto result =
+      await(RelayRoutingApi::deleteRelayRoutingRule({.serviceId = "7", .ruleId = "r1"}));
   EXPECT_EQ(result.message()->describe(), "refresh refused");
   EXPECT_FALSE(result.code());
   EXPECT_EQ(refreshes, 1);

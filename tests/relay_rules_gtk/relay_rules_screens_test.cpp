@@ -6,7 +6,7 @@
 #include "fakes/fake_backend.h"
 #include "localization/translations.h"
 #include "pages/settings/split_tunneling_page.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/account_calls_state.h"
 #include "services/my_api/my_api.h"
 #include "services/my_vpn/my_vpn.h"
 #include "services/prefs/prefs.h"
@@ -40,7 +40,7 @@ class RelayRulesScreens : public ScreenTest {
     if (IsSkipped()) return;
     Prefs::resetForTest();
     MyAPI::resetForTest();
-    AccountApi::resetForTest();
+    resetAccountCallsForTest();
     backend = fakes::FakeBackend::started();
     MyAPI::hooks().endpoint.currentBase = [this] { return backend->apiBase(); };
     MyAPI::_setAccessToken(kToken);
@@ -67,7 +67,7 @@ class RelayRulesScreens : public ScreenTest {
   void TearDown() override {
     ScreenTest::TearDown();
     MyAPI::resetForTest();
-    AccountApi::resetForTest();
+    resetAccountCallsForTest();
     backend.reset();
     Prefs::resetForTest();
   }

@@ -5,10 +5,12 @@
 #include <nlohmann/json.hpp>
 
 #include "foundation/scheduler.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/account_calls_state.h"
 #include "services/my_api/my_api.h"
 #include "services/my_api/package_list_api.h"
+#include "services/my_api/renewal_checkout_api.h"
 #include "services/my_api/service_api.h"
+#include "services/my_api/suspended_services_api.h"
 #include "support/curl_visit.h"
 #include "support/simulator_process.h"
 
@@ -21,13 +23,13 @@ class SimulatorRenewal : public ::testing::Test {
  protected:
   void SetUp() override {
     MyAPI::resetForTest();
-    AccountApi::resetForTest();
+    resetAccountCallsForTest();
     PackageListApi::resetForTest();
     MyAPI::hooks().endpoint.currentBase = [this] { return sim.desktopBase(); };
   }
   void TearDown() override {
     PackageListApi::resetForTest();
-    AccountApi::resetForTest();
+    resetAccountCallsForTest();
     MyAPI::resetForTest();
   }
 
@@ -77,15 +79,15 @@ TEST_F(SimulatorRenewal, TheDemoAccountRenewsAndChangesItsEntryCity) {
   EXPECT_EQ(info.value()->subscribeOffer->options[1].months(), 12);
 
   const auto& month = info.value()->options[0];
-  const auto renewed = await(AccountApi::renewServiceCheckout(
+  const auto renewed = await(RenewalCheckoutApi::renewServiceCheckout(
       "1487", "card", scope(), {}, month.pricingId, {.expectedTotal = month.price}));
   ASSERT_TRUE(renewed.isSuccess());
   EXPECT_TRUE(renewed.value()->paymentUrl->starts_with("https://"));
-  const auto stale = await(AccountApi::renewServiceCheckout(
+  const auto stale = await(RenewalCheckoutApi::renewServiceCheckout(
       "1487", "card", scope(), {}, month.pricingId, {.expectedTotal = "1.00"}));
   EXPECT_EQ(stale.code(), "renewal_changed");
-  EXPECT_TRUE(await(AccountApi::subscribeServiceCheckout("1487", "paypal", scope(), month.price, {},
-                                                         month.pricingId))
+  EXPECT_TRUE(await(RenewalCheckoutApi::subscribeServiceCheckout("1487", "paypal", scope(),
+                                                                 month.price, {}, month.pricingId))
                   .isSuccess());
 
   const auto cities = await(ServiceApi::getServiceEntryCities("1486"));
@@ -123,14 +125,15 @@ TEST_F(SimulatorRenewal, ASuspendedServiceRenewsForATermAndIsListedActiveAgain) 
   EXPECT_EQ(info.value()->options[0].currency, "USD");
 
   const auto& year = info.value()->options[2];
-  const auto renewed = await(AccountApi::renewServiceCheckout(
+  const auto renewed = await(RenewalCheckoutApi::renewServiceCheckout(
       "1479", "card", scope(), {}, year.pricingId, {.expectedTotal = year.price}));
   ASSERT_TRUE(renewed.isSuccess());
   ASSERT_TRUE(renewed.value()->paymentUrl);
   ASSERT_EQ(testing::curlVisit(*renewed.value()->paymentUrl, sim.env("QUELVO_EXTRA_ROOTS_FILE")),
             200);
 
-  const auto suspended = await(AccountApi::getSuspendedServices({.accountScope = scope()}));
+  const auto suspended =
+      await(SuspendedServicesApi::getSuspendedServices({.accountScope = scope()}));
   ASSERT_TRUE(suspended);
   for (const auto& s : *suspended) EXPECT_NE(s.id, "1479");
   const auto after = await(ServiceApi::getServiceRenewalInfo("1479", scope(), {}));

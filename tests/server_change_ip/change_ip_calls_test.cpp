@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "localization/translations.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/change_ip_api.h"
+#include "services/my_api/share_load_api.h"
 #include "session/session_harness.h"
 
 namespace quelvo::testing {
@@ -58,7 +59,7 @@ TEST_F(ChangeIpCallsTest, EachReplyMapsToSuccessCooldownOrFailure) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     backend->on("POST", kPath, c.response);
-    const ChangeIpResult r = await(AccountApi::changeServiceIp("7"));
+    const ChangeIpResult r = await(ChangeIpApi::changeServiceIp("7"));
     EXPECT_EQ(r.success, c.expected.success);
     EXPECT_EQ(r.isCooldown, c.expected.isCooldown);
     EXPECT_EQ(r.remainingSeconds, c.expected.remainingSeconds);
@@ -74,14 +75,14 @@ TEST_F(ChangeIpCallsTest, EachReplyMapsToSuccessCooldownOrFailure) {
 TEST_F(ChangeIpCallsTest, A401RefreshesOnceAndRepeatsOnce) {
   backend->onSequence("POST", kPath,
                       {FakeResponse::refusal(401, "expired"), FakeResponse::success()});
-  EXPECT_TRUE(await(AccountApi::changeServiceIp("7")).success);
+  EXPECT_TRUE(await(ChangeIpApi::changeServiceIp("7")).success);
   EXPECT_EQ(refreshes, 1);
   EXPECT_EQ(backend->requests("POST", "/services/7/change-ip").size(), 2u);
 
   // A second 401 is not refreshed again and ends by the body's message.
   backend->clearRequests();
   backend->on("POST", kPath, FakeResponse::refusal(401, "Session expired"));
-  const ChangeIpResult twice = await(AccountApi::changeServiceIp("7"));
+  const ChangeIpResult twice = await(ChangeIpApi::changeServiceIp("7"));
   EXPECT_EQ(twice.message, "Session expired");
   EXPECT_EQ(refreshes, 2);
   EXPECT_EQ(backend->requests("POST", "/services/7/change-ip").size(), 2u);
@@ -89,16 +90,16 @@ TEST_F(ChangeIpCallsTest, A401RefreshesOnceAndRepeatsOnce) {
   // A failed refresh sends nothing more.
   backend->clearRequests();
   refreshWorks = false;
-  EXPECT_EQ(await(AccountApi::changeServiceIp("7")).message, "Session expired");
+  EXPECT_EQ(await(ChangeIpApi::changeServiceIp("7")).message, "Session expired");
   EXPECT_EQ(backend->requests("POST", "/services/7/change-ip").size(), 1u);
 }
 
 TEST_F(ChangeIpCallsTest, AnEmptyIdOrNoAnswerIsAFailureWithoutThrowing) {
-  const ChangeIpResult empty = await(AccountApi::changeServiceIp(""));
+  const ChangeIpResult empty = await(ChangeIpApi::changeServiceIp(""));
   EXPECT_EQ(empty.message, "service_id is required");
   EXPECT_EQ(backend->requestCount(), 0u);
   backend->on("POST", kPath, FakeResponse::closeEarly());
-  const ChangeIpResult dropped = await(AccountApi::changeServiceIp("7"));
+  const ChangeIpResult dropped = await(ChangeIpApi::changeServiceIp("7"));
   EXPECT_FALSE(dropped.success);
   EXPECT_FALSE(dropped.isCooldown);
   EXPECT_FALSE(dropped.message.value_or("").empty());
@@ -107,7 +108,7 @@ TEST_F(ChangeIpCallsTest, AnEmptyIdOrNoAnswerIsAFailureWithoutThrowing) {
 TEST_F(ChangeIpCallsTest, AShareLoadCountsOnlyASuccessEnvelopeThatReads) {
   backend->on("GET", "/services/{id}/load",
               FakeResponse::success({{"guests", 4}, {"now_pct", 35}, {"measured", true}}));
-  const auto load = await(AccountApi::getServiceShareLoad("7"));
+  const auto load = await(ShareLoadApi::getServiceShareLoad("7"));
   ASSERT_TRUE(load.isSuccess());
   EXPECT_EQ(load.value()->guests, 4);
   EXPECT_EQ(load.value()->nowPct, 35);
@@ -115,16 +116,16 @@ TEST_F(ChangeIpCallsTest, AShareLoadCountsOnlyASuccessEnvelopeThatReads) {
                            FakeResponse::json(200, {{"status", "success"}, {"data", 3}}),
                            FakeResponse::refusal(500, "Boom")}) {
     backend->on("GET", "/services/{id}/load", bad);
-    EXPECT_EQ(await(AccountApi::getServiceShareLoad("7")).message(),
+    EXPECT_EQ(await(ShareLoadApi::getServiceShareLoad("7")).message(),
               UserText::translated("unexpected_error"));
   }
-  EXPECT_EQ(await(AccountApi::getServiceShareLoad("")).message()->display(),
+  EXPECT_EQ(await(ShareLoadApi::getServiceShareLoad("")).message()->display(),
             "service_id is required");
 }
 
 TEST_F(ChangeIpCallsTest, AShareLoadAnswered401TwiceRefreshesOnceAndFails) {
   backend->on("GET", "/services/{id}/load", FakeResponse::refusal(401, "expired"));
-  const auto load = await(AccountApi::getServiceShareLoad("7"));
+  const auto load = await(ShareLoadApi::getServiceShareLoad("7"));
   EXPECT_EQ(load.message(), UserText::translated("unexpected_error"));
   EXPECT_EQ(refreshes, 1);
   EXPECT_EQ(backend->requests("GET", "/services/7/load").size(), 2u);

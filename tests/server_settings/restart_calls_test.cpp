@@ -4,7 +4,7 @@
 
 #include <limits>
 
-#include "services/my_api/account_api.h"
+#include "services/my_api/server_restart_api.h"
 #include "services/vpn_restart/vpn_restart.h"
 #include "session/session_harness.h"
 
@@ -105,7 +105,7 @@ class RestartCallsTest : public SessionTest {
 
 TEST_F(RestartCallsTest, TheStartIsOnePostWithTheIdAsOneEncodedSegmentAndNoBody) {
   backend->on("POST", "/services/{id}/restart", FakeResponse::success({}));
-  const auto result = await(AccountApi::restartService("a/b c"));
+  const auto result = await(ServerRestartApi::restartService("a/b c"));
   EXPECT_EQ(result.outcome, O::accepted);
   const auto sent = backend->requests();
   ASSERT_EQ(sent.size(), 1u);
@@ -125,13 +125,13 @@ TEST_F(RestartCallsTest, A401RefreshesOnceAndSendsOnceMoreAndA401OnTheRepeatIsFi
     if (r.bearer() != fresh) return FakeResponse::refusal(401, "expired");
     return FakeResponse::success({});
   });
-  EXPECT_EQ(await(AccountApi::restartService("7")).outcome, O::accepted);
+  EXPECT_EQ(await(ServerRestartApi::restartService("7")).outcome, O::accepted);
   EXPECT_EQ(backend->requests("POST", "/services/7/restart").size(), 2u);
   EXPECT_EQ(backend->requests("/refresh-token").size(), 1u);
 
   backend->on("POST", "/services/{id}/restart", FakeResponse::refusal(401, "expired"));
   backend->clearRequests();
-  EXPECT_EQ(await(AccountApi::restartService("7")).outcome, O::unavailable);
+  EXPECT_EQ(await(ServerRestartApi::restartService("7")).outcome, O::unavailable);
   EXPECT_EQ(backend->requests("POST", "/services/7/restart").size(), 2u);
   EXPECT_EQ(backend->requests("/refresh-token").size(), 1u);
 }
@@ -139,30 +139,30 @@ TEST_F(RestartCallsTest, A401RefreshesOnceAndSendsOnceMoreAndA401OnTheRepeatIsFi
 TEST_F(RestartCallsTest, RefusalsRaisedAsHttpErrorsKeepTheirBodyAndRetryAfterHeader) {
   backend->on("POST", "/services/{id}/restart",
               FakeResponse::json(429, {{"retry_after_seconds", 0}}).header("Retry-After", "30"));
-  EXPECT_EQ(await(AccountApi::restartService("7")), (RestartStartResult{O::tooSoon, 30}));
+  EXPECT_EQ(await(ServerRestartApi::restartService("7")), (RestartStartResult{O::tooSoon, 30}));
   backend->on("POST", "/services/{id}/restart",
               FakeResponse::refusal(409, "busy", "vpn_restart_in_progress"));
-  EXPECT_EQ(await(AccountApi::restartService("7")).outcome, O::alreadyRunning);
+  EXPECT_EQ(await(ServerRestartApi::restartService("7")).outcome, O::alreadyRunning);
 }
 
 TEST_F(RestartCallsTest, NoAnswerIsUnreachableAndAnEmptyIdSendsNothing) {
   backend->on("POST", "/services/{id}/restart", FakeResponse::closeEarly());
   backend->setBaseDown(1, true);
-  EXPECT_EQ(await(AccountApi::restartService("7")).outcome, O::unreachable);
+  EXPECT_EQ(await(ServerRestartApi::restartService("7")).outcome, O::unreachable);
   backend->clearRequests();
-  EXPECT_EQ(await(AccountApi::restartService("")).outcome, O::unavailable);
-  EXPECT_FALSE(await(AccountApi::getRestartStatus("")));
+  EXPECT_EQ(await(ServerRestartApi::restartService("")).outcome, O::unavailable);
+  EXPECT_FALSE(await(ServerRestartApi::getRestartStatus("")));
   EXPECT_EQ(backend->requestCount(), 0u);
 }
 
 TEST_F(RestartCallsTest, TheStatusReadsTheRunningRestartAndNothingOnFailures) {
   backend->on("GET", "/services/{id}/restart",
               FakeResponse::success({{"state", "in_progress"}, {"elapsed_seconds", 12}}));
-  const auto status = await(AccountApi::getRestartStatus("a/b"));
+  const auto status = await(ServerRestartApi::getRestartStatus("a/b"));
   ASSERT_TRUE(status);
   EXPECT_EQ(status->elapsedSeconds, 12);
   backend->on("GET", "/services/{id}/restart", FakeResponse::refusal(500, "down"));
-  EXPECT_FALSE(await(AccountApi::getRestartStatus("a/b")));
+  EXPECT_FALSE(await(ServerRestartApi::getRestartStatus("a/b")));
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "server_settings_fixture.h"
-#include "services/my_api/account_api.h"
 
 namespace quelvo::testing {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "extra_fixture.h"
 #include "pages/settings/ip_family_section.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/ip_family_api.h"
 
 namespace quelvo::testing {
 namespace {
@@ -57,7 +57,7 @@ class IpFamilyTest : public ExtraTest {
 
 TEST_F(IpFamilyTest, TheWriterSendsExactlyTheTwoFamiliesAndMapsTheRefusals) {
   backend->on("PUT", "/services/{id}/ip-family", FakeResponse::success(kBoth));
-  Task<DataOrFailure<IpFamilyPreference>> sending = AccountApi::setIpFamily("7", true, true);
+  Task<DataOrFailure<IpFamilyPreference>> sending = IpFamilyApi::setIpFamily("7", true, true);
   ASSERT_TRUE(until([&] { return sending.done(); }));
   ASSERT_TRUE(sending.get().isSuccess());
   EXPECT_EQ(sending.get().value()->ipv6Active, std::optional<bool>(true));
@@ -88,14 +88,14 @@ TEST_F(IpFamilyTest, TheWriterSendsExactlyTheTwoFamiliesAndMapsTheRefusals) {
   };
   for (const Case& c : cases) {
     backend->on("PUT", "/services/{id}/ip-family", FakeResponse::json(c.status, c.body));
-    Task<DataOrFailure<IpFamilyPreference>> refused = AccountApi::setIpFamily("7", true, false);
+    Task<DataOrFailure<IpFamilyPreference>> refused = IpFamilyApi::setIpFamily("7", true, false);
     ASSERT_TRUE(until([&] { return refused.done(); }));
     ASSERT_FALSE(refused.get().isSuccess()) << c.body.dump();
     if (!c.shown.empty()) {
       EXPECT_EQ(refused.get().message()->display(), c.shown) << c.body.dump();
     }
   }
-  Task<DataOrFailure<IpFamilyPreference>> noId = AccountApi::setIpFamily("", true, false);
+  Task<DataOrFailure<IpFamilyPreference>> noId = IpFamilyApi::setIpFamily("", true, false);
   ASSERT_TRUE(noId.done());
   EXPECT_EQ(noId.get().message()->display(), "service_id is required");
 }

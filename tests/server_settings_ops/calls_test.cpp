@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "localization/translations.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/external_server_api.h"
+#include "services/my_api/server_reinstall_api.h"
 #include "session/session_harness.h"
 
 namespace quelvo::testing {
@@ -21,7 +22,7 @@ class ServerCallsTest : public SessionTest {
 };
 
 TEST_F(ServerCallsTest, AReinstallWithoutAnIdAsksNothing) {
-  const auto result = await(AccountApi::reinstallService("  "));
+  const auto result = await(ServerReinstallApi::reinstallService("  "));
   ASSERT_FALSE(result.isSuccess());
   EXPECT_EQ(result.message()->display(), "service_id is required");
   EXPECT_EQ(backend->requestCount(), 0u);
@@ -32,7 +33,7 @@ TEST_F(ServerCallsTest, AReinstallRefusedWith401AndAFailedRefreshShowsTheRefresh
   MyAPI::hooks().session.refreshToken = [](std::function<bool()>) -> Task<RefreshOutcome> {
     co_return RefreshOutcome{.success = false, .message = UserText::of("Please sign in again")};
   };
-  const auto result = await(AccountApi::reinstallService("7"));
+  const auto result = await(ServerReinstallApi::reinstallService("7"));
   ASSERT_FALSE(result.isSuccess());
   EXPECT_EQ(result.message()->display(), "Please sign in again");
   EXPECT_EQ(backend->requests("POST", "/services/reinstall").size(), 1u);
@@ -49,7 +50,7 @@ TEST_F(ServerCallsTest, AnExternalServerDeleteCountsOnlyA200) {
                         {FakeResponse::closeEarly(), false}};
   for (const auto& c : cases) {
     backend->on("DELETE", "/external-servers/{id}", c.response);
-    const auto result = await(AccountApi::deleteExternalServer("ext/1 a"));
+    const auto result = await(ExternalServerApi::deleteExternalServer("ext/1 a"));
     EXPECT_EQ(result.isSuccess(), c.deleted);
     if (!c.deleted) {
       EXPECT_EQ(text(result), tr("external_server_delete_failed"));
@@ -66,7 +67,7 @@ TEST_F(ServerCallsTest, AnExternalServerDeleteCountsOnlyA200) {
 
 TEST_F(ServerCallsTest, ASignOutWhileTheDeleteIsAnsweredFailsIt) {
   backend->on("DELETE", "/external-servers/{id}", FakeResponse::success().after(200ms));
-  auto deleting = AccountApi::deleteExternalServer("ext-1");
+  auto deleting = ExternalServerApi::deleteExternalServer("ext-1");
   ASSERT_TRUE(
       waitFor([&] { return !backend->requests("DELETE", "/external-servers/ext-1").empty(); }));
   MyAPI::_raiseAccountRevision();
@@ -74,7 +75,7 @@ TEST_F(ServerCallsTest, ASignOutWhileTheDeleteIsAnsweredFailsIt) {
   EXPECT_EQ(text(result), tr("external_server_delete_failed"));
 
   MyAPI::_setAccessToken(std::nullopt);
-  const auto signedOut = await(AccountApi::deleteExternalServer("ext-1"));
+  const auto signedOut = await(ExternalServerApi::deleteExternalServer("ext-1"));
   EXPECT_EQ(text(signedOut), tr("unauthorized_please_try_again"));
 }
 

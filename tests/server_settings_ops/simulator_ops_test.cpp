@@ -5,9 +5,13 @@
 #include <nlohmann/json.hpp>
 
 #include "foundation/scheduler.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/account_calls_state.h"
+#include "services/my_api/change_ip_api.h"
+#include "services/my_api/external_server_api.h"
 #include "services/my_api/my_api.h"
+#include "services/my_api/server_reinstall_api.h"
 #include "services/my_api/service_api.h"
+#include "services/my_api/share_load_api.h"
 #include "support/simulator_process.h"
 
 namespace quelvo {
@@ -19,11 +23,11 @@ class SimulatorServerOps : public ::testing::Test {
  protected:
   void SetUp() override {
     MyAPI::resetForTest();
-    AccountApi::resetForTest();
+    resetAccountCallsForTest();
     MyAPI::hooks().endpoint.currentBase = [this] { return sim.desktopBase(); };
   }
   void TearDown() override {
-    AccountApi::resetForTest();
+    resetAccountCallsForTest();
     MyAPI::resetForTest();
   }
   template <class T>
@@ -61,26 +65,26 @@ TEST_F(SimulatorServerOps, ARedeployAppliesOverThreeReadsAndAServerIsReinstalled
     applying.push_back(family.value()->ipFamilyApplying);
   }
   EXPECT_EQ(applying, (std::vector<bool>{true, true, true, false}));
-  EXPECT_TRUE(await(AccountApi::reinstallService(" 1485 ")).isSuccess());
-  EXPECT_FALSE(await(AccountApi::reinstallService("999")).isSuccess());
+  EXPECT_TRUE(await(ServerReinstallApi::reinstallService(" 1485 ")).isSuccess());
+  EXPECT_FALSE(await(ServerReinstallApi::reinstallService("999")).isSuccess());
 }
 
 TEST_F(SimulatorServerOps, AnImportedServerIsRemovedOnce) {
   signIn("kinds@quelvovpn.test");
-  const auto removed = await(AccountApi::deleteExternalServer("k-external"));
+  const auto removed = await(ExternalServerApi::deleteExternalServer("k-external"));
   ASSERT_TRUE(removed.isSuccess()) << removed.message()->display();
-  EXPECT_FALSE(await(AccountApi::deleteExternalServer("k-external")).isSuccess());
+  EXPECT_FALSE(await(ExternalServerApi::deleteExternalServer("k-external")).isSuccess());
 }
 
 TEST_F(SimulatorServerOps, ASecondChangeOfIpWithinTheHourCountsDownAndTheShareLoadReads) {
   signIn("kinds@quelvovpn.test");
-  EXPECT_TRUE(await(AccountApi::changeServiceIp("k-own")).success);
-  const ChangeIpResult again = await(AccountApi::changeServiceIp("k-own"));
+  EXPECT_TRUE(await(ChangeIpApi::changeServiceIp("k-own")).success);
+  const ChangeIpResult again = await(ChangeIpApi::changeServiceIp("k-own"));
   EXPECT_TRUE(again.isCooldown);
   ASSERT_TRUE(again.remainingSeconds);
   EXPECT_GT(*again.remainingSeconds, 3500);
-  EXPECT_FALSE(await(AccountApi::changeServiceIp("k-shared")).success);
-  EXPECT_TRUE(await(AccountApi::getServiceShareLoad("k-shared")).isSuccess());
+  EXPECT_FALSE(await(ChangeIpApi::changeServiceIp("k-shared")).success);
+  EXPECT_TRUE(await(ShareLoadApi::getServiceShareLoad("k-shared")).isSuccess());
 
   const auto cities = await(ServiceApi::getServiceEntryCities("k-paired"));
   ASSERT_TRUE(cities.isSuccess());

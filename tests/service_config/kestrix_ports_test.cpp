@@ -1,4 +1,5 @@
 #include "config_fixture.h"
+#include "services/my_api/kestrix_api.h"
 
 namespace quelvo::testing {
 namespace {
@@ -35,9 +36,9 @@ TEST_F(KestrixPortsTest, SavedChoicesShapeTheEnginesPortsAndSurviveAReload) {
   // No valid port left: port 22 only, and the pinned port and the pool preference go.
   KestrixApi::setKestrixPortOverride("42", "2083");
   set("42", {22, 70000});
-  EXPECT_TRUE(AccountApi::isKestrixOnlyPort22("42"));
+  EXPECT_TRUE(KestrixApi::isKestrixOnlyPort22("42"));
   EXPECT_EQ(KestrixApi::getKestrixCustomCarrierPortsForEngine(" 42 "), Ports(Strings{"22"}));
-  EXPECT_FALSE(AccountApi::getKestrixPortOverride("42"));
+  EXPECT_FALSE(KestrixApi::getKestrixPortOverride("42"));
   EXPECT_TRUE(KestrixApi::getKestrixActiveFallbackPorts("42").empty());
   EXPECT_EQ(prefs().getBool("kestrix_port_only22_42"), true);
   EXPECT_FALSE(prefs().containsKey("kestrix_port_pool_42"));
@@ -53,7 +54,7 @@ TEST_F(KestrixPortsTest, SavedChoicesShapeTheEnginesPortsAndSurviveAReload) {
   EXPECT_TRUE(KestrixApi::isKestrixCustomPortDistribution("8"));
 
   // Memory gone: the preferences bring every choice back.
-  AccountApi::_kestrixOnlyPort22().clear();
+  KestrixApi::_kestrixOnlyPort22().clear();
   KestrixApi::_kestrixEnabledFallbackPorts().clear();
   for (const char* key : {"42", "7", "8"}) load(key);
   EXPECT_EQ(KestrixApi::getKestrixCustomCarrierPortsForEngine("42"), Ports(Strings{"22"}));
@@ -68,7 +69,7 @@ TEST_F(KestrixPortsTest, StoredPoolsAreFilteredOnLoadAndAFullyInvalidOneChangesN
   load("5");
   load("6");
   EXPECT_EQ(KestrixApi::getKestrixActiveFallbackPorts("5"), std::vector<int>{443});
-  EXPECT_EQ(AccountApi::_kestrixOnlyPort22().at("6"), false) << "an unreadable flag reads false";
+  EXPECT_EQ(KestrixApi::_kestrixOnlyPort22().at("6"), false) << "an unreadable flag reads false";
   EXPECT_EQ(KestrixApi::getKestrixActiveFallbackPorts("6"), KestrixApi::defaultFallbackPorts());
 }
 
@@ -77,7 +78,7 @@ TEST_F(KestrixPortsTest, RotationRunsThroughThePoolThenAutoThen22AndWraps) {
   for (int i = 0; i < 10; ++i) seen.push_back(KestrixApi::rotateKestrixPortOverride("42"));
   EXPECT_EQ(seen, (Strings{"2083", "2087", "2096", "8443", "8880", "24443", "44443", "auto", "22",
                            "2083"}));
-  EXPECT_EQ(AccountApi::getKestrixPortOverride("42"), "2083");
+  EXPECT_EQ(KestrixApi::getKestrixPortOverride("42"), "2083");
 
   set("9", {}, true);
   EXPECT_EQ(KestrixApi::rotateKestrixPortOverride("9"), "22");
@@ -88,27 +89,27 @@ TEST_F(KestrixPortsTest, FreeServicesShareTheFreeEntries) {
   set("free", {8443});
   KestrixApi::setKestrixPortOverride("free", "8443");
   EXPECT_EQ(KestrixApi::getKestrixActiveFallbackPorts("free:abc"), std::vector<int>{8443});
-  EXPECT_EQ(AccountApi::getKestrixPortOverride("free:abc"), "8443");
+  EXPECT_EQ(KestrixApi::getKestrixPortOverride("free:abc"), "8443");
   EXPECT_EQ(KestrixApi::getKestrixCustomCarrierPortsForEngine("free:abc"),
             Ports(Strings{"8443", "22"}));
   // Rotating one free service moves the shared override too.
   EXPECT_EQ(KestrixApi::rotateKestrixPortOverride("free:abc"), "auto");
-  EXPECT_EQ(AccountApi::getKestrixPortOverride("free:other"), "auto");
+  EXPECT_EQ(KestrixApi::getKestrixPortOverride("free:other"), "auto");
 
   set("free", {}, true);
-  EXPECT_TRUE(AccountApi::isKestrixOnlyPort22("free:abc"));
+  EXPECT_TRUE(KestrixApi::isKestrixOnlyPort22("free:abc"));
 }
 
 TEST_F(KestrixPortsTest, TheOverrideIsTrimmedAnd22OrBlankOrAnEmptyKeyRemovesNothingElse) {
   KestrixApi::setKestrixPortOverride("42", " 8443 ");
-  EXPECT_EQ(AccountApi::getKestrixPortOverride("42"), "8443");
+  EXPECT_EQ(KestrixApi::getKestrixPortOverride("42"), "8443");
   KestrixApi::setKestrixPortOverride("42", " 22 ");
-  EXPECT_FALSE(AccountApi::getKestrixPortOverride("42"));
+  EXPECT_FALSE(KestrixApi::getKestrixPortOverride("42"));
   KestrixApi::setKestrixPortOverride("42", "auto");
   KestrixApi::setKestrixPortOverride("42", "   ");
-  EXPECT_FALSE(AccountApi::getKestrixPortOverride("42"));
+  EXPECT_FALSE(KestrixApi::getKestrixPortOverride("42"));
   KestrixApi::setKestrixPortOverride("  ", "8443");
-  EXPECT_TRUE(AccountApi::_kestrixPortOverrides().empty());
+  EXPECT_TRUE(KestrixApi::_kestrixPortOverrides().empty());
 }
 
 }  // namespace

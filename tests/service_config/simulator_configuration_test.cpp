@@ -1,5 +1,6 @@
 // The desktop's services list and one service's configuration against the simulator program.
 #include "config_fixture.h"
+#include "services/my_api/active_services_api.h"
 #include "support/simulator_process.h"
 
 namespace quelvo::testing {
@@ -30,7 +31,7 @@ TEST_F(SimulatorConfigurationTest, ASummaryServiceLoadsOnceAndThenComesFromTheCa
   signIn(base);
   ASSERT_TRUE(MyAPI::accountKey());
 
-  const auto listed = await(AccountApi::getActiveServices());
+  const auto listed = await(ActiveServicesApi::getActiveServices());
   ASSERT_TRUE(listed.isSuccess()) << listed.code().value_or("");
   const ActiveServicePtr summary = listed.value()->at(0);
   ASSERT_TRUE(summary->configurationSummary);

@@ -2,7 +2,7 @@
 // approval start's body and headers, and the poll that adopts the session it hands over.
 #include <nlohmann/json.hpp>
 
-#include "services/my_api/account_api.h"
+#include "services/my_api/active_services_api.h"
 #include "services/my_api/link_sign_in_api.h"
 #include "session/session_harness.h"
 
@@ -95,7 +95,7 @@ TEST_F(LinkSignInCalls, StartRepliesBecomeLinksWithTheirDefaultsAndBounds) {
 }
 
 TEST_F(LinkSignInCalls, TheApprovalStartSendsItsBodyInOrderWithTheDeviceId) {
-  AccountApi::servicesHooks().deviceId = [] { return readyTask(std::string("dev-1")); };
+  ActiveServicesApi::servicesHooks().deviceId = [] { return readyTask(std::string("dev-1")); };
   backend->on("POST", "/login-approval/start",
               FakeResponse::success({{"link_id", "L1"}, {"user_code", "C"}}));
   ASSERT_TRUE(approvalStart());

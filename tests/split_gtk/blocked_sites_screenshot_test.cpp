@@ -12,7 +12,6 @@
 #include "pages/settings/blocked_site_notice.h"
 #include "pages/settings/blocked_sites_page.h"
 #include "pages/split/location_split_section.h"
-#include "services/my_api/account_api.h"
 #include "services/my_api/my_api.h"
 #include "services/prefs/prefs.h"
 #include "services/split_routing/blocked_notice_seams.h"

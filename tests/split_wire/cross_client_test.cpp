@@ -16,8 +16,10 @@
 #include "foundation/scheduler.h"
 #include "models/location_split_config.h"
 #include "quelvo_build_paths.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/account_calls_state.h"
+#include "services/my_api/location_split_api.h"
 #include "services/my_api/my_api.h"
+#include "services/my_api/relay_routing_api.h"
 #include "support/simulator_process.h"
 
 namespace quelvo {
@@ -42,11 +44,11 @@ class CrossClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
     MyAPI::resetForTest();
-    AccountApi::resetForTest();
+    resetAccountCallsForTest();
     MyAPI::hooks().endpoint.currentBase = [this] { return sim.desktopBase(); };
   }
   void TearDown() override {
-    AccountApi::resetForTest();
+    resetAccountCallsForTest();
     MyAPI::resetForTest();
   }
 
@@ -73,7 +75,7 @@ class CrossClientTest : public ::testing::Test {
   }
 
   json desktopSplit(LocationSplitRequestArgs args = {}) {
-    auto call = AccountApi::locationSplitRequest(
+    auto call = LocationSplitApi::locationSplitRequest(
         "", MyAPI::captureAccountRequestScope(), [] { return true; }, std::move(args));
     return await(call);
   }
@@ -114,8 +116,8 @@ TEST_F(CrossClientTest, SplitOffOnTheCommandLineKeepsTheDesktopsApplicationGroup
 
 TEST_F(CrossClientTest, TheSimulatorServesThePresetCatalogueAndTheRelayRules) {
   signInDesktop();
-  auto catalogue = AccountApi::locationSplitRequest("/presets", MyAPI::captureAccountRequestScope(),
-                                                    [] { return true; });
+  auto catalogue = LocationSplitApi::locationSplitRequest(
+      "/presets", MyAPI::captureAccountRequestScope(), [] { return true; });
   const json presets = await(catalogue)["data"];
   std::map<std::string, TrafficPreset> byId;
   for (const auto& p : presets)
@@ -125,33 +127,33 @@ TEST_F(CrossClientTest, TheSimulatorServesThePresetCatalogueAndTheRelayRules) {
   EXPECT_TRUE(std::any_of(byId.begin(), byId.end(),
                           [](const auto& p) { return p.second.networkCount == 0; }));
 
-  const auto seeded = await(AccountApi::getRoutingRules());
+  const auto seeded = await(RelayRoutingApi::getRoutingRules());
   ASSERT_TRUE(seeded.isSuccess()) << seeded.message()->describe();
   const size_t count = seeded.value()->size();
   EXPECT_GE(count, 1u);
 
-  const auto added = await(AccountApi::addRelayRoutingRule(
+  const auto added = await(RelayRoutingApi::addRelayRoutingRule(
       {.serviceId = "1485", .target = "a.example", .action = RelayRuleAction::direct}));
   ASSERT_TRUE(added.isSuccess()) << added.message()->describe();
   EXPECT_FALSE(added.value()->id.empty());
   EXPECT_EQ(added.value()->serviceId, "1485");
   EXPECT_EQ(added.value()->destinationType, RelayRuleDestinationType::direct);
 
-  const auto moved = await(AccountApi::updateRelayRoutingRule(
+  const auto moved = await(RelayRoutingApi::updateRelayRoutingRule(
       added.value()->id, {.serviceId = "1485",
                           .target = "a.example",
                           .destinationType = RelayRuleDestinationType::service,
                           .destinationServiceId = "1486"}));
   ASSERT_TRUE(moved.isSuccess()) << moved.message()->describe();
   EXPECT_EQ(moved.value()->destinationServiceId, "1486");
-  EXPECT_EQ(await(AccountApi::getRoutingRules()).value()->size(), count + 1);
+  EXPECT_EQ(await(RelayRoutingApi::getRoutingRules()).value()->size(), count + 1);
 
-  EXPECT_TRUE(
-      await(AccountApi::deleteRelayRoutingRule({.serviceId = "1485", .ruleId = added.value()->id}))
-          .isSuccess());
-  EXPECT_EQ(await(AccountApi::getRoutingRules()).value()->size(), count);
+  EXPECT_TRUE(await(RelayRoutingApi::deleteRelayRoutingRule(
+                        {.serviceId = "1485", .ruleId = added.value()->id}))
+                  .isSuccess());
+  EXPECT_EQ(await(RelayRoutingApi::getRoutingRules()).value()->size(), count);
   const auto foreign =
-      await(AccountApi::addRelayRoutingRule({.serviceId = "999", .target = "a.example"}));
+      await(RelayRoutingApi::addRelayRoutingRule({.serviceId = "999", .target = "a.example"}));
   EXPECT_EQ(foreign.message()->describe(), "Service not found");
 }
 

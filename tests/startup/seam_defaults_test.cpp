@@ -35,6 +35,7 @@
 #include "services/checkout_action.h"
 #include "services/happ_connect_policy.h"
 #include "services/invite_after_payment.h"
+#include "services/my_api/active_services_api.h"
 #include "services/my_vpn/my_vpn_connect_neighbours.h"
 #include "services/my_vpn/split/split_tunnel_connect.h"
 #include "services/my_vpn/vpn_neighbours.h"
@@ -111,7 +112,7 @@ constexpr const char* kHomeInstalls = "home's fixer installs it when a home page
 
 // name -> why its default is what the program runs.
 const std::map<std::string, std::string> kDefaultsInPlace = {
-    {"AccountApi::getActiveServices", kDirect},
+    {"ActiveServicesApi::getActiveServices", kDirect},
     {"ActiveServicesCache::invalidateAfterReinstallOrChangeLocation", kDirect},
     {"ActiveServicesCacheService.lastKnownForCurrentAccount", kEnginePort},
     {"ActiveServicesCacheService.requestRefresh", kEnginePort},

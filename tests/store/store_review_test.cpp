@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include "fakes/fake_backend.h"
-#include "services/my_api/account_api.h"
 #include "services/prefs/prefs.h"
 #include "tunnel/connect_fixture.h"
 

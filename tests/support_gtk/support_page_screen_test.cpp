@@ -7,7 +7,7 @@
 #include "fakes/unsigned_jwt.h"
 #include "foundation/json_util.h"
 #include "pages/support_page.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/account_calls_state.h"
 #include "services/my_api/my_api.h"
 #include "services/support_tickets.h"
 #include "support/screen_shots.h"
@@ -26,7 +26,7 @@ class SupportScreens : public ScreenTest {
     ScreenTest::SetUp();
     if (!host) return;
     MyAPI::resetForTest();
-    AccountApi::resetForTest();
+    resetAccountCallsForTest();
     SupportTickets::resetForTest();
     backend = fakes::FakeBackend::started();
     fakes::installSupportRoutes(*backend, desk, [](const fakes::FakeRequest& r) {

@@ -12,7 +12,7 @@
 #include "fakes/unsigned_jwt.h"
 #include "foundation/json_util.h"
 #include "foundation/scheduler.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/account_calls_state.h"
 #include "services/my_api/my_api.h"
 #include "services/support_tickets.h"
 
@@ -22,7 +22,7 @@ class SupportTest : public ::testing::Test {
  protected:
   void SetUp() override {
     MyAPI::resetForTest();
-    AccountApi::resetForTest();
+    resetAccountCallsForTest();
     SupportTickets::resetForTest();
     backend = fakes::FakeBackend::started();
     fakes::installSupportRoutes(*backend, desk, [](const fakes::FakeRequest& r) {
@@ -36,7 +36,7 @@ class SupportTest : public ::testing::Test {
   void TearDown() override {
     backend.reset();
     SupportTickets::resetForTest();
-    AccountApi::resetForTest();
+    resetAccountCallsForTest();
     MyAPI::resetForTest();
   }
 

@@ -15,7 +15,7 @@
 #include "fakes/fake_backend.h"
 #include "fakes/unsigned_jwt.h"
 #include "foundation/scheduler.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/account_calls_state.h"
 #include "services/my_api/api_backoff.h"
 #include "services/my_api/client_diagnostics.h"
 #include "services/my_api/my_api.h"
@@ -49,7 +49,7 @@ class TelemetryTest : public ::testing::Test {
     ApiBackoff::resetInstanceForTest([] { return 0.5; });
     TelemetryCaps::resetForTest();
     resetTrialOfferOwnerForTest();
-    AccountApi::resetForTest();
+    resetAccountCallsForTest();
     ClientDiagnostics::resetForTest();
     ClientDiagnostics::install();
     TrialOfferAnalytics::resetForTest(dir.str());

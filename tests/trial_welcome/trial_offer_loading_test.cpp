@@ -8,7 +8,7 @@
 #include "fakes/fake_backend.h"
 #include "foundation/scheduler.h"
 #include "pages/home/view/trial_welcome.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/account_calls_state.h"
 #include "services/my_api/api_backoff.h"
 #include "services/my_api/my_api.h"
 #include "services/trial_welcome.h"
@@ -37,7 +37,7 @@ class TrialOfferLoading : public ::testing::Test {
  protected:
   void SetUp() override {
     MyAPI::resetForTest();
-    AccountApi::resetForTest();
+    resetAccountCallsForTest();
     TrialWelcome::resetForTest();
     ApiBackoff::resetInstanceForTest([] { return 0.5; });
     backend = fakes::FakeBackend::started();
@@ -47,7 +47,7 @@ class TrialOfferLoading : public ::testing::Test {
   }
   void TearDown() override {
     backend.reset();
-    AccountApi::resetForTest();
+    resetAccountCallsForTest();
     MyAPI::resetForTest();
     ApiBackoff::resetInstanceForTest();
     TrialWelcome::resetForTest();

@@ -1,7 +1,7 @@
 // Connecting a service end to end against the fake daemon: the start queue, the port ladder and
 // what a connect leaves behind.
 #include "connect_fixture.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/kestrix_api.h"
 #include "services/my_vpn/stores/vpn_desired_state.h"
 
 namespace quelvo::testing_support {
@@ -165,12 +165,12 @@ class PremiumConnectTest : public ConnectFixture {
  protected:
   PremiumConnectTest() {
     hooks->syncDaemonSession = []() -> Task<bool> { co_return true; };
-    AccountApi::_kestrixPortOverrides().clear();
-    AccountApi::_kestrixOnlyPort22().clear();
+    KestrixApi::_kestrixPortOverrides().clear();
+    KestrixApi::_kestrixOnlyPort22().clear();
   }
   ~PremiumConnectTest() override {
-    AccountApi::_kestrixPortOverrides().clear();
-    AccountApi::_kestrixOnlyPort22().clear();
+    KestrixApi::_kestrixPortOverrides().clear();
+    KestrixApi::_kestrixOnlyPort22().clear();
   }
   ActiveService summary(const std::string& id, std::vector<ServiceProtocol> protocols,
                         bool split = false) {
@@ -254,18 +254,18 @@ TEST_F(PremiumConnectTest, APremiumStartTimeOutPutsThePortOnAutomaticUnlessOnlyP
   args.protocol = T::quelvoKestrix;
   args.freeAllocationPrepared = true;
   EXPECT_FALSE(drive(connect(premium, args)));
-  EXPECT_EQ(AccountApi::_kestrixPortOverrides()["free:abc"], "auto");
-  EXPECT_EQ(AccountApi::_kestrixPortOverrides()["free"], "auto");
+  EXPECT_EQ(KestrixApi::_kestrixPortOverrides()["free:abc"], "auto");
+  EXPECT_EQ(KestrixApi::_kestrixPortOverrides()["free"], "auto");
 
-  AccountApi::_kestrixPortOverrides().clear();
-  AccountApi::_kestrixOnlyPort22()["free:abc"] = true;
+  KestrixApi::_kestrixPortOverrides().clear();
+  KestrixApi::_kestrixOnlyPort22()["free:abc"] = true;
   EXPECT_FALSE(drive(connect(premium, args)));
-  EXPECT_TRUE(AccountApi::_kestrixPortOverrides().empty());
+  EXPECT_TRUE(KestrixApi::_kestrixPortOverrides().empty());
 
-  AccountApi::_kestrixOnlyPort22().clear();
+  KestrixApi::_kestrixOnlyPort22().clear();
   daemon->on("connect", DaemonAnswer::error("busy", "KESTRIX_START_DECLINED: no"));
   EXPECT_FALSE(drive(connect(premium, args)));
-  EXPECT_TRUE(AccountApi::_kestrixPortOverrides().empty());
+  EXPECT_TRUE(KestrixApi::_kestrixPortOverrides().empty());
 }
 
 TEST_F(PremiumConnectTest, ACompanyServiceFailsClosedAndGetsNoProgramRoutes) {

@@ -4,7 +4,8 @@
 
 #include "endpoints/test_resolver.h"
 #include "fakes/fake_backend.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/account_calls_state.h"
+#include "services/my_api/active_services_api.h"
 #include "services/my_api/reconnect_hold.h"
 #include "services/my_vpn/kestrix/kestrix_profile_cache.h"
 #include "services/my_vpn/vpn_configuration_apply_attempt.h"
@@ -26,7 +27,7 @@ class ReconnectTest : public ConnectFixture {
  protected:
   ReconnectTest() {
     ReconnectHold::resetForTest();
-    AccountApi::resetForTest();
+    resetAccountCallsForTest();
     KestrixProfileCache::resetForTest();
     KestrixProfileCache::setCacheDirForTest([] { return std::optional<std::string>(); });
     backend = fakes::FakeBackend::started();
@@ -39,7 +40,7 @@ class ReconnectTest : public ConnectFixture {
   ~ReconnectTest() override {
     backend.reset();
     ReconnectHold::resetForTest();
-    AccountApi::resetForTest();
+    resetAccountCallsForTest();
     KestrixProfileCache::setCacheDirForTest({});
     KestrixProfileCache::resetForTest();
   }
@@ -152,7 +153,7 @@ TEST_F(ReconnectTest, OtherRequestsWaitWhileTheRunsOwnPassAndAFailedConnectIsRet
   Task<bool> run = MyVPN::reconnectIfActive("42");
   waitForRequests("connect", 1);
   EXPECT_TRUE(ReconnectHold::holdingAppTraffic());
-  Task<DataOrFailure<ActiveServiceList>> other = AccountApi::getActiveServices();
+  Task<DataOrFailure<ActiveServiceList>> other = ActiveServicesApi::getActiveServices();
   untilPausing();
   clock.advance(2s);
   // The run's own fetch goes through the gate; the other one still waits.

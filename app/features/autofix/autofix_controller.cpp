@@ -10,7 +10,7 @@
 #include "foundation/log.h"
 #include "foundation/scheduler.h"
 #include "models/lenient_text.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/autofix_api.h"
 #include "services/my_api/client_diagnostics.h"
 #include "services/my_api/my_api.h"
 #include "services/my_api/package_list_api.h"
@@ -343,7 +343,7 @@ Task<void> AutofixController::_start() {
 
   std::optional<nlohmann::ordered_json> device;
   if (report) device = report->toJson();
-  auto starting = AccountApi::startAutofix(serviceId_, scope_, attemptId_, device);
+  auto starting = AutofixApi::startAutofix(serviceId_, scope_, attemptId_, device);
   const auto started = co_await starting;
   if (!_runCurrent(run)) co_return;
   if (!started.isSuccess() || !started.value()) {
@@ -366,7 +366,7 @@ Task<void> AutofixController::_poll(int64_t run, std::string fixId) {
   while (true) {
     co_await sleep(kAutofixPollInterval);
     if (!_runCurrent(run)) co_return;
-    auto asking = AccountApi::getAutofix(serviceId_, fixId, scope_);
+    auto asking = AutofixApi::getAutofix(serviceId_, fixId, scope_);
     const auto answer = co_await asking;
     if (!_runCurrent(run)) co_return;
     if (!answer.isSuccess() || !answer.value()) {

@@ -6,7 +6,7 @@
 #include "foundation/exception_text.h"
 #include "foundation/log.h"
 #include "foundation/scheduler.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/autofix_api.h"
 #include "services/my_api/reconnect_hold.h"
 
 namespace quelvo {
@@ -77,7 +77,7 @@ Task<void> AutofixController::_apply(int64_t choice) {
   }
 
   const int64_t index = solution->index < 0 ? choice : solution->index;
-  auto applying = AccountApi::applyAutofix(serviceId_, fixId, index, scope_, attemptId);
+  auto applying = AutofixApi::applyAutofix(serviceId_, fixId, index, scope_, attemptId);
   const auto applied = co_await applying;
   if (!_runCurrent(run)) co_return;
   if (!applied.isSuccess() || !applied.value()) {
@@ -205,7 +205,7 @@ void AutofixController::_finishTraffic(std::optional<bool> verdict,
   args.kind = kind;
   AutofixEvents::send(name, props, serviceId_, args);
   if (fixId && !fixId->empty()) {
-    spawn(AccountApi::autofixFeedback(serviceId_, *fixId, scope_, attemptId, outcome),
+    spawn(AutofixApi::autofixFeedback(serviceId_, *fixId, scope_, attemptId, outcome),
           "autofix feedback");
   }
   if (!_runCurrent(run)) return;

@@ -2,7 +2,8 @@
 
 #include "foundation/json_util.h"
 #include "models/lenient_text.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/gift_request_api.h"
+#include "services/my_api/promo_api.h"
 #include "services/my_api/uri_component.h"
 
 namespace quelvo {
@@ -44,8 +45,8 @@ Task<DataOrFailure<nlohmann::json>> GiftApi::_call(std::string method, std::stri
                                                    bool auth,
                                                    std::optional<nlohmann::ordered_json> body,
                                                    GiftGuard isCurrent) {
-  return AccountApi::giftRequest(std::move(method), std::move(path), std::move(scope), auth,
-                                 std::move(body), std::move(isCurrent));
+  return GiftRequestApi::giftRequest(std::move(method), std::move(path), std::move(scope), auth,
+                                     std::move(body), std::move(isCurrent));
 }
 
 std::string GiftApi::_segment(const std::string& value) { return encodeUriComponent(value); }
@@ -115,7 +116,7 @@ Task<DataOrFailure<PromoQuote>> GiftApi::quotePromo(GiftQuoteArgs args) {
   const auto result = co_await call;
   if (!result.isSuccess()) {
     const std::optional<std::string>& code = result.code();
-    if (code && AccountApi::promoFailure(nlohmann::json{{"error_code", *code}}).key == *code) {
+    if (code && PromoApi::promoFailure(nlohmann::json{{"error_code", *code}}).key == *code) {
       co_return DataOrFailure<PromoQuote>::expected(UserText::translated(*code), code,
                                                     result.details());
     }

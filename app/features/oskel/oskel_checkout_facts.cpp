@@ -3,7 +3,7 @@
 #include "foundation/log.h"
 #include "foundation/scheduler.h"
 #include "services/install_channel.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/account_info_api.h"
 
 namespace quelvo {
 
@@ -22,7 +22,7 @@ Task<std::optional<OskelCheckoutContext>> oskelReadCheckoutContext(AccountReques
     args.forCheckout = true;
     args.isCurrent = [holds]() -> std::optional<bool> { return holds(); };
     try {
-      auto read = AccountApi::getAccountInfo(std::move(args));
+      auto read = AccountInfoApi::getAccountInfo(std::move(args));
       auto limited = withTimeout(std::move(read), kOskelCheckoutReadLimit);
       const auto answer = co_await limited;
       if (answer && holds()) {

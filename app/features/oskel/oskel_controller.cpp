@@ -8,7 +8,7 @@
 #include "foundation/scheduler.h"
 #include "foundation/scrub.h"
 #include "services/assistant_draft.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/assistant_api.h"
 #include "services/my_api/state_error.h"
 #include "services/my_api/uri_component.h"
 #include "services/telemetry/app_action_events.h"
@@ -130,7 +130,7 @@ Task<nlohmann::json> OskelController::_request(Owner owner, std::string path, st
   args.data = std::move(data);
   args.accountScope = owner.scope;
   args.isCurrent = [owner]() -> std::optional<bool> { return owner.holds(); };
-  auto call = AccountApi::assistantRequest(std::move(path), std::move(args));
+  auto call = AssistantApi::assistantRequest(std::move(path), std::move(args));
   nlohmann::json reply;
   std::exception_ptr error;
   try {

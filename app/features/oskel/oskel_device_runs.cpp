@@ -5,7 +5,7 @@
 #include "features/oskel/oskel_device_actions.h"
 #include "features/oskel/oskel_seams.h"
 #include "services/free_vpn/free_vpn_connection.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/active_services_api.h"
 #include "services/my_vpn/my_vpn.h"
 #include "services/my_vpn/vpn_configuration_apply_attempt.h"
 
@@ -28,7 +28,7 @@ struct OskelRunsAttemptEnd {
 Task<std::optional<ActiveServiceList>> oskelRunsReadServices(AccountRequestScope scope,
                                                              std::function<bool()> full) {
   const OwnerTest test = [full]() -> std::optional<bool> { return full(); };
-  auto reading = AccountApi::getActiveServices({.accountScope = scope, .isCurrent = test});
+  auto reading = ActiveServicesApi::getActiveServices({.accountScope = scope, .isCurrent = test});
   const DataOrFailure<ActiveServiceList> services = co_await reading;
   if (!full() || !services.isSuccess() || !services.value()) co_return std::nullopt;
   co_return *services.value();

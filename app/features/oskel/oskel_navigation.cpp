@@ -8,7 +8,7 @@
 #include "features/oskel/oskel_workspace.h"
 #include "foundation/log.h"
 #include "localization/translations.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/active_services_api.h"
 #include "services/my_api/my_api.h"
 #include "services/my_api/package_list_api.h"
 #include "services/my_purch/my_purch.h"
@@ -31,7 +31,7 @@ constexpr Duration kOskelRestoreNoticeDuration{8000};
 Task<ActiveServicePtr> oskelNavigationService(std::string id, AccountRequestScope scope,
                                               std::function<bool()> test) {
   const OwnerTest owner = [test]() -> std::optional<bool> { return test(); };
-  auto reading = AccountApi::getActiveServices({.accountScope = scope, .isCurrent = owner});
+  auto reading = ActiveServicesApi::getActiveServices({.accountScope = scope, .isCurrent = owner});
   const DataOrFailure<ActiveServiceList> services = co_await reading;
   if (!test() || !services.isSuccess() || !services.value()) co_return nullptr;
   ActiveServicePtr found;

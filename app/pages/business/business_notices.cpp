@@ -7,7 +7,7 @@
 #include "foundation/json_util.h"
 #include "pages/business/business_page.h"
 #include "pages/business/business_route.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/account_info_api.h"
 #include "services/my_api/my_api.h"
 #include "utils/page_registry.h"
 #include "widgets/basic.h"
@@ -166,7 +166,7 @@ bool BusinessInvitationStrip::isShown() {
 }
 
 void BusinessInvitationStrip::install() {
-  AccountApi::switchHooks().businessBannerEnabled = [](bool on, int64_t revision) {
+  AccountInfoApi::switchHooks().businessBannerEnabled = [](bool on, int64_t revision) {
     if (revision == MyAPI::accountRevision().value()) serverEnabled().setValue(on);
   };
 }

@@ -1,17 +1,8 @@
 // The page's side of a best-location run: when to offer it, opening it with its look-ups, acting on
-// the user's choice, and preselecting the fastest city abroad from fresh round-trip times.
-#include <algorithm>
-#include <regex>
-
-#include "features/best_location/https_download_probe.h"
-#include "features/best_location/location_rtt_label.h"
-#include "features/best_location/picker_rtt_refresher.h"
-#include "foundation/log.h"
+// the user's choice, and applying the measured preselection (MeasuredLocationPick).
 #include "localization/translations.h"
-#include "models/location_split_config.h"
-#include "models/place_text.h"
 #include "pages/change_location/change_location_page_state.h"
-#include "services/my_api/account_api.h"
+#include "pages/change_location/measured_location_pick.h"
 #include "services/my_api/split_intent_call.h"
 #include "services/my_api/state_error.h"
 #include "utils/my_navigator.h"
@@ -23,16 +14,8 @@ namespace quelvo {
 
 namespace {
 
-constexpr Logger kChangeLocationBestLog("ChangeLocationBest");
 constexpr auto kHomeLimit = std::chrono::seconds(5);
 constexpr auto kSetupLimit = std::chrono::seconds(8);
-constexpr auto kFreshRtt = std::chrono::seconds(600);
-
-std::string lowered(std::string_view text) { return place_text::lowerAscii(std::string(text)); }
-
-bool isRuFlag(const VpnCountry& country) {
-  return lowered(place_text::trimmed(country.flag)) == "ru";
-}
 
 Task<std::optional<nlohmann::json>> nothingYet() { co_return std::nullopt; }
 
@@ -84,10 +67,6 @@ std::optional<std::string> ownedService(const std::map<std::string, std::string>
 
 }  // namespace
 
-bool ChangeLocationPageState::_isHomeCountry(const VpnCountry& country) const {
-  return country.clientCountry || isRuFlag(country);
-}
-
 bool ChangeLocationPageState::_canFindBest() const {
   if (_isNopayMode()) return widget().args.nopaySource->canFindBest();
   if (_isChangeLocationMode() || _sharedSlotMode()) return false;
@@ -97,75 +76,20 @@ bool ChangeLocationPageState::_canFindBest() const {
   return false;
 }
 
-std::optional<LocationLatency> ChangeLocationPageState::_keptBest() const {
-  if (!_best || _best->phase != BestLocationPhase::done) return std::nullopt;
-  for (const auto& entry : _best->outcome().ranked)
-    if (entry.rtt) return entry;
-  return std::nullopt;
-}
-
-void ChangeLocationPageState::_dropBest() {
-  if (_best) _best->dispose();
-  if (_probe) _probe->close();
-  _best.reset();
-  _probe.reset();
-  _bestToken.reset();
-}
-
 void ChangeLocationPageState::_applyMeasuredSelection() {
   const auto& a = widget().args;
   if (_userPicked || _isChangeLocationMode() || _sharedSlotMode() || a.nopaySource ||
       a.pendingOrder || a.packageId || _planning() || _countries.empty())
     return;
-  std::vector<VpnPackage> abroad;
-  for (const auto& country : _countries)
-    if (!_isHomeCountry(country))
-      abroad.insert(abroad.end(), country.packages.begin(), country.packages.end());
-  const bool probeable = std::any_of(abroad.begin(), abroad.end(), [](const VpnPackage& p) {
-    return HttpsLocationProbe::targetFor(p).has_value();
-  });
-  if (!probeable || !PickerRttRefresher::due(_countries, std::nullopt).empty()) return;
-
-  struct Best {
-    VpnCountry country;
-    VpnCity city;
-    int64_t ms;
-  };
-  std::optional<Best> home;
-  std::optional<Best> away;
-  for (const auto& country : _countries) {
-    for (const auto& city : country.cities()) {
-      if (!city.defaultPackage()) continue;
-      const auto row = LocationRttLabel::ofPackages(city.packages);
-      if (!row || row->age() > kFreshRtt) continue;
-      auto& best = _isHomeCountry(country) ? home : away;
-      if (!best || row->ms < best->ms) best = Best{country, city, row->ms};
-    }
+  const auto pick = MeasuredLocationPick::choose(_countries, _country, _city);
+  if (!pick) return;
+  if (!pick->plannedPicks.empty()) {
+    _picks = pick->plannedPicks;
+    _pickIndex = 0;
+    _addingPick = false;
+    _plan = OrderPlan{.direct = true, .entry = std::nullopt, .exits = {}};
   }
-  if (away) {
-    if (_country && _country->id == away->country.id && _city && _city->cityId == away->city.cityId)
-      return;
-    _select(away->country, away->city);
-    return;
-  }
-  if (!home || !PickerRttRefresher::allFailed(abroad)) return;
-  std::optional<PlaceChoice> exit;
-  for (bool recommended : {true, false}) {
-    for (const auto& country : _countries) {
-      if (_isHomeCountry(country) || country.recommended != recommended) continue;
-      if (auto city = country.defaultCity()) {
-        exit = PlaceChoice{*city, country};
-        break;
-      }
-    }
-    if (exit) break;
-  }
-  if (!exit) return;
-  _picks = {PlaceChoice{home->city, home->country}, *exit};
-  _pickIndex = 0;
-  _addingPick = false;
-  _plan = OrderPlan{.direct = true, .entry = std::nullopt, .exits = {}};
-  _select(home->country, home->city);
+  _select(pick->select.country, pick->select.city);
 }
 
 Task<std::vector<RuleCountry>> ChangeLocationPageState::_loadRuleCountries(std::string language) {
@@ -175,31 +99,8 @@ Task<std::vector<RuleCountry>> ChangeLocationPageState::_loadRuleCountries(std::
     return alive && _consumerCurrent() && _actionToken == token;
   };
   if (!alive || !_consumerCurrent()) co_return std::vector<RuleCountry>{};
-  if (_ruleCountries) co_return *_ruleCountries;
-  std::vector<RuleCountry> list;
-  try {
-    auto asking = AccountApi::locationSplitRequest("/presets", *_consumerAccount, current);
-    const nlohmann::json reply = co_await asking;
-    const auto data = reply.find("data");
-    if (data == reply.end() || !data->is_array()) co_return std::vector<RuleCountry>{};
-    static const std::regex kCountryPreset("^country:[A-Z]{2}$");
-    for (const auto& item : *data) {
-      if (!item.is_object()) co_return std::vector<RuleCountry>{};
-      const TrafficPreset preset = TrafficPreset::fromJson(RecordJson(item));
-      if (!std::regex_match(preset.id, kCountryPreset)) continue;
-      auto named = preset.names.find(language);
-      list.push_back(
-          {preset.id.substr(8), named != preset.names.end() ? named->second : preset.name});
-    }
-  } catch (const std::exception& e) {
-    kChangeLocationBestLog.info("rule countries unavailable: {}", e.what());
-    co_return std::vector<RuleCountry>{};
-  }
-  std::stable_sort(list.begin(), list.end(),
-                   [](const RuleCountry& x, const RuleCountry& y) { return x.name < y.name; });
-  if (!current()) co_return std::vector<RuleCountry>{};
-  _ruleCountries = list;
-  co_return list;
+  auto loading = _ruleCountries.load(*_consumerAccount, std::move(language), current);
+  co_return co_await loading;
 }
 
 Task<void> ChangeLocationPageState::_openBestLocation() {
@@ -219,8 +120,7 @@ Task<void> ChangeLocationPageState::_openBestLocation() {
     co_return;
   }
 
-  const bool keep =
-      _best && _best->phase == BestLocationPhase::done && _bestToken && _bestToken == _actionToken;
+  const bool keep = _bestRun.finishedFor(_actionToken);
   auto token = keep ? _actionToken : std::make_shared<int>(0);
   _actionToken = token;
   std::function<bool()> current = [this, alive, token] {
@@ -269,21 +169,11 @@ Task<void> ChangeLocationPageState::_openBestLocation() {
     if (country.clientCountry) clientCountryId = country.id;
   if (!clientCountryId)
     for (const auto& country : _countries)
-      if (isRuFlag(country)) {
+      if (MeasuredLocationPick::hasRuFlag(country)) {
         clientCountryId = country.id;
         break;
       }
-  if (!keep) _dropBest();
-  _bestToken = token;
-  if (!_probe) _probe = std::make_shared<HttpsLocationProbe>();
-  if (!_best) {
-    auto download = std::make_shared<HttpsDownloadProbe>(
-        HttpsDownloadProbeOptions{.accountScope = scope, .isCurrent = current});
-    _best = std::make_shared<BestLocationController>(
-        _countries, download, _probe,
-        BestLocationControllerOptions{
-            .accountScope = scope, .clientCountryId = clientCountryId, .isCurrent = current});
-  }
+  auto controller = _bestRun.start(keep, token, _countries, scope, clientCountryId, current);
 
   auto choice = std::make_shared<BestChoice>();
   // One choice per opening, and only while the page is up: a late call must not pop other pages.
@@ -293,7 +183,7 @@ Task<void> ChangeLocationPageState::_openBestLocation() {
   };
   BuildContext* at = &context();
   BestLocationPageArgs args;
-  args.controller = _best;
+  args.controller = controller;
   args.setup = std::move(setup);
   args.home = mappedHome(home, current);
   args.reloadHome = reloadHome;
@@ -329,7 +219,7 @@ Task<void> ChangeLocationPageState::_openBestLocation() {
   _bestOpening = false;
   const BestChoice picked = *choice;
   if (picked.kind == BestChoice::Kind::pickNew || picked.kind == BestChoice::Kind::useOwned)
-    _dropBest();
+    _bestRun.drop();
   if (!current()) co_return;
   setState([&] {
     if (picked.kind == BestChoice::Kind::pickNew || picked.kind == BestChoice::Kind::useOwned ||

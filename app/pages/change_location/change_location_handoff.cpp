@@ -5,8 +5,8 @@
 #include "localization/translations.h"
 #include "models/place_text.h"
 #include "pages/change_location/change_location_page_state.h"
-#include "services/my_api/account_api.h"
 #include "services/my_api/state_error.h"
+#include "services/my_api/subscription_slot_api.h"
 #include "services/my_vpn/stores/active_services_cache.h"
 #include "utils/my_navigator.h"
 
@@ -213,7 +213,7 @@ Task<int> ChangeLocationPageState::_issuePlannedSlots() {
     const std::optional<Pricing> price =
         package ? _defaultPricingForSlotOrder(*package) : std::nullopt;
     if (!price) continue;
-    auto ordering = AccountApi::createSubscriptionSlotOrder(
+    auto ordering = SubscriptionSlotApi::createSubscriptionSlotOrder(
         *_consumerAccount, place.city, place.country, ownerTest(current), price->id);
     const SlotOrderResult result = co_await ordering;
     if (!current()) co_return count;
@@ -286,7 +286,8 @@ Task<void> ChangeLocationPageState::_orderPicks() {
   co_await saving;
   if (!current()) co_return;
   setState([&] { _select(picks[0].country, picks[0].city); });
-  auto asking = AccountApi::getSubscriptionSlots(*_consumerAccount, ownerTest(current), "personal");
+  auto asking =
+      SubscriptionSlotApi::getSubscriptionSlots(*_consumerAccount, ownerTest(current), "personal");
   const SubscriptionSlots slots = co_await asking;
   if (!current()) co_return;
   const int64_t count = static_cast<int64_t>(picks.size());

@@ -3,9 +3,10 @@
 #include "foundation/log.h"
 #include "pages/change_location/change_location_page_state.h"
 #include "services/location_rtt_cache/location_rtt_cache.h"
-#include "services/my_api/account_api.h"
 #include "services/my_api/change_location_api.h"
+#include "services/my_api/order_api.h"
 #include "services/my_api/package_list_api.h"
+#include "services/my_api/subscription_slot_api.h"
 #include "services/telemetry/trial_offer_analytics.h"
 #include "utils/page_registry.h"
 #include "widgets/lifecycle.h"
@@ -50,9 +51,11 @@ void ChangeLocationPageState::initState() {
       return std::optional<bool>(alive && _consumerCurrent());
     };
     if (a.shared && !a.slotOnly) {
-      _sharedSlots = AccountApi::getSubscriptionSlots(*_consumerAccount, current, "shared");
+      _sharedSlots =
+          SubscriptionSlotApi::getSubscriptionSlots(*_consumerAccount, current, "shared");
     } else {
-      _personalSlots = AccountApi::getSubscriptionSlots(*_consumerAccount, current, "personal");
+      _personalSlots =
+          SubscriptionSlotApi::getSubscriptionSlots(*_consumerAccount, current, "personal");
     }
   }
   spawn(loadPackages(), "change location load");
@@ -63,9 +66,9 @@ void ChangeLocationPageState::dispose() {
   // The unpaid order this page resumed is no longer being replaced.
   const auto& order = widget().args.pendingOrder;
   if (order && _consumerAccount && _consumerAccount->isCurrentNativeSession() &&
-      AccountApi::replacingInvoiceId() == std::optional<std::string>(order->invoiceId))
-    AccountApi::setReplacingInvoiceId(std::nullopt);
-  _dropBest();
+      OrderApi::replacingInvoiceId() == std::optional<std::string>(order->invoiceId))
+    OrderApi::setReplacingInvoiceId(std::nullopt);
+  _bestRun.drop();
 }
 
 bool ChangeLocationPageState::_consumerCurrent() const {

@@ -3,7 +3,7 @@
 #include "localization/translations.h"
 #include "models/place_text.h"
 #include "pages/change_location/change_location_page_state.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/subscription_slot_api.h"
 #include "services/my_vpn/stores/active_services_cache.h"
 #include "services/telemetry/trial_offer_analytics.h"
 #include "utils/pricing_duration.h"
@@ -26,7 +26,7 @@ Task<std::optional<SubscriptionSlots>> changeLocationBoundedSlots(
     std::optional<Task<SubscriptionSlots>>& ahead, const AccountRequestScope& account,
     OwnerTest owner, const char* tier) {
   Task<SubscriptionSlots> slots =
-      ahead ? *ahead : AccountApi::getSubscriptionSlots(account, std::move(owner), tier);
+      ahead ? *ahead : SubscriptionSlotApi::getSubscriptionSlots(account, std::move(owner), tier);
   ahead.reset();
   return withTimeout(std::move(slots), kSlotsWait);
 }
@@ -156,7 +156,7 @@ Task<void> ChangeLocationPageState::_runNewOrder(std::shared_ptr<int> token, int
       co_await *intent;
       if (!current()) co_return;
     }
-    auto asking = AccountApi::getSubscriptionSlots(
+    auto asking = SubscriptionSlotApi::getSubscriptionSlots(
         *_consumerAccount, changeLocationOrdersOwnerTest(current), "personal");
     slots = co_await asking;
   } else {
@@ -208,9 +208,9 @@ Task<bool> ChangeLocationPageState::_offerFreeSlotOrder(VpnPackage package,
   const std::optional<bool> confirmed = co_await asking;
   if (confirmed != true || !current()) co_return false;
   setState([this] { _busy = true; });
-  auto ordering =
-      AccountApi::createSubscriptionSlotOrder(*_consumerAccount, _city->cityId, _country->id,
-                                              changeLocationOrdersOwnerTest(current), price->id);
+  auto ordering = SubscriptionSlotApi::createSubscriptionSlotOrder(
+      *_consumerAccount, _city->cityId, _country->id, changeLocationOrdersOwnerTest(current),
+      price->id);
   const SlotOrderResult result = co_await ordering;
   if (!current()) co_return false;
   if (!result.invoiceId.empty() && !result.serviceId.empty()) {
@@ -243,7 +243,7 @@ Task<void> ChangeLocationPageState::_orderSharedSlot(VpnPackage package, Currenc
     co_await opening;
     co_return;
   }
-  auto asking = AccountApi::getSubscriptionSlots(
+  auto asking = SubscriptionSlotApi::getSubscriptionSlots(
       *_consumerAccount, changeLocationOrdersOwnerTest(isCurrent), "shared");
   const SubscriptionSlots slots = co_await asking;
   if (!isCurrent()) co_return;
@@ -269,7 +269,7 @@ Task<void> ChangeLocationPageState::_orderSharedSlot(VpnPackage package, Currenc
       SlotOrderArgs shared;
       shared.vpnTier = "shared";
       shared.protocolId = "quelvo-kestrix";
-      auto ordering = AccountApi::createSubscriptionSlotOrder(
+      auto ordering = SubscriptionSlotApi::createSubscriptionSlotOrder(
           *_consumerAccount, _city->cityId, _country->id, changeLocationOrdersOwnerTest(isCurrent),
           price->id, shared);
       const SlotOrderResult result = co_await ordering;

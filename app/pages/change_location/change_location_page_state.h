@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "features/best_location/https_location_probe.h"
 #include "features/best_location/screens/best_location_page.h"
+#include "pages/change_location/best_location_run.h"
 #include "pages/change_location/change_location_page.h"
+#include "pages/change_location/rule_countries_cache.h"
 #include "widgets/scroll.h"
 
 namespace quelvo {
@@ -106,12 +107,10 @@ class ChangeLocationPageState : public State<ChangeLocationPage> {
   void _closeWithTrue();
   void _onPickerSelected(const VpnCountry& country, const VpnCity& city);
 
-  // ---- best location (change_location_best.cpp) ----
+  // ---- best location (change_location_best.cpp; the run in best_location_run.h, the measured
+  // preselection in measured_location_pick.h) ----
   void _applyMeasuredSelection();
   bool _canFindBest() const;
-  std::optional<LocationLatency> _keptBest() const;
-  void _dropBest();
-  bool _isHomeCountry(const VpnCountry& country) const;
   Task<void> _openBestLocation();
   Task<std::vector<RuleCountry>> _loadRuleCountries(std::string language);
   // ---- plan of picks (change_location_plan_card.cpp) ----
@@ -148,11 +147,9 @@ class ChangeLocationPageState : public State<ChangeLocationPage> {
   bool _packagePicked = false;
   bool _autoProceeded = false;
   bool _bestStarted = false;
-  std::shared_ptr<BestLocationController> _best;
-  std::shared_ptr<HttpsLocationProbe> _probe;
-  std::shared_ptr<int> _bestToken;
+  BestLocationRun _bestRun;
   bool _bestOpening = false;
-  std::optional<std::vector<RuleCountry>> _ruleCountries;
+  RuleCountriesCache _ruleCountries;
   GlobalKey _planKey{"order-plan"};
   ScrollController _scroll;
   double _planCardHeight = 270;

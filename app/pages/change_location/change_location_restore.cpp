@@ -7,7 +7,8 @@
 #include "localization/translations.h"
 #include "models/place_text.h"
 #include "pages/change_location/change_location_page_state.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/active_services_api.h"
+#include "services/my_api/order_api.h"
 #include "services/my_api/state_error.h"
 
 namespace quelvo {
@@ -116,7 +117,7 @@ Task<std::map<std::string, std::string>> ChangeLocationPageState::_ownedPackages
   ActiveServicesArgs args;
   args.accountScope = *_consumerAccount;
   args.isCurrent = changeLocationRestoreOwnerTest(current);
-  auto asking = AccountApi::getActiveServices(args);
+  auto asking = ActiveServicesApi::getActiveServices(args);
   const DataOrFailure<ActiveServiceList> answer = co_await asking;
   if (!current()) co_return owned;
   if (!answer.isSuccess()) throw StateError("Owned VPNs unavailable");
@@ -196,7 +197,7 @@ Task<void> ChangeLocationPageState::_restorePendingOrder(PendingOrder order, Cur
     _pendingHomeDirect = PendingHomeDirect{true, order.split->entryPackageId};
   }
   if (!current()) co_return;
-  AccountApi::setReplacingInvoiceId(order.invoiceId);
+  OrderApi::setReplacingInvoiceId(order.invoiceId);
   _pendingCityIds = cityIds;
   _select(first->country, first->city);
 }

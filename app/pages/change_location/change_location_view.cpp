@@ -79,7 +79,7 @@ Widget ChangeLocationPageState::build(BuildContext& context) {
       };
     }
     if (_canFindBest()) picker.onFindBest = [this] { spawn(_openBestLocation(), "best location"); };
-    picker.keptBest = _keptBest();
+    picker.keptBest = _bestRun.kept();
     picker.rttProbe = _isNopayMode() ? a.nopaySource->rttProbe() : PickerRttRefresher::stockProbe();
     picker.onRttMeasured = [this] {
       if (!mounted()) return;

@@ -6,8 +6,8 @@
 
 #include "pages/free_vpn_page/free_vpn_page_state.h"
 #include "services/free_vpn/free_personal_offer.h"
-#include "services/my_api/account_api.h"
 #include "services/my_api/free_vpn_api.h"
+#include "services/my_api/location_split_api.h"
 #include "services/my_api/my_api.h"
 #include "services/prefs/prefs.h"
 #include "services/split_routing/split_prefs.h"
@@ -95,7 +95,7 @@ Task<void> FreeVpnPageState::_load(FreeVpnPageState* self, Alive alive) {
     static const std::regex country("^country:[A-Z]{2}$");
     std::vector<TrafficPreset> out;
     try {
-      const auto asking = AccountApi::locationSplitRequest("/presets", scope, isCurrent);
+      const auto asking = LocationSplitApi::locationSplitRequest("/presets", scope, isCurrent);
       const nlohmann::json body = co_await asking;
       const auto data = body.find("data");
       if (data == body.end() || !data->is_array()) co_return out;

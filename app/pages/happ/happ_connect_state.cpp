@@ -9,7 +9,9 @@
 #include "foundation/scheduler.h"
 #include "localization/translations.h"
 #include "platform/url_launcher.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/account_info_api.h"
+#include "services/my_api/active_services_api.h"
+#include "services/my_api/happ_link_api.h"
 #include "services/my_api/my_api.h"
 #include "services/my_vpn/stores/active_services_cache.h"
 #include "services/telemetry/app_action_events.h"
@@ -36,7 +38,7 @@ Task<std::optional<AccountInfo>> loadAccountForCheckout(int64_t revision) {
   AccountInfoArgs args;
   args.forCheckout = true;
   args.isCurrent = [revision]() -> std::optional<bool> { return currentRevision() == revision; };
-  Task<DataOrFailure<AccountInfo>> asking = AccountApi::getAccountInfo(std::move(args));
+  Task<DataOrFailure<AccountInfo>> asking = AccountInfoApi::getAccountInfo(std::move(args));
   Task<std::optional<DataOrFailure<AccountInfo>>> limited =
       withTimeout(std::move(asking), kHappAccountLoadLimit);
   const std::optional<DataOrFailure<AccountInfo>> answer = co_await limited;
@@ -160,7 +162,8 @@ Task<ActiveServiceList> HappConnectPageState::_fetchServices(int64_t revision) {
       ActiveServicesCacheService::lastKnownForCurrentAccount();
   ActiveServicesArgs args;
   args.isCurrent = [revision]() -> std::optional<bool> { return currentRevision() == revision; };
-  Task<DataOrFailure<ActiveServiceList>> asking = AccountApi::getActiveServices(std::move(args));
+  Task<DataOrFailure<ActiveServiceList>> asking =
+      ActiveServicesApi::getActiveServices(std::move(args));
   const DataOrFailure<ActiveServiceList> result = co_await asking;
   if (currentRevision() != revision) co_return ActiveServiceList{};
   if (result.isSuccess() && result.value()) co_return *result.value();
@@ -171,7 +174,7 @@ Task<void> HappConnectPageState::_loadServiceLink(std::string serviceId, int64_t
                                                   int64_t revision) {
   const Alive alive = this->alive();
   const ActiveServicePtr noted = _selectedService();
-  Task<DataOrFailure<HappSubLink>> asking = AccountApi::getServiceHappLink(serviceId);
+  Task<DataOrFailure<HappSubLink>> asking = HappLinkApi::getServiceHappLink(serviceId);
   const DataOrFailure<HappSubLink> result = co_await asking;
   if (!alive || generation != _loadGeneration || _accountChangedSince(revision)) co_return;
   if (result.isSuccess() && result.value()) {
@@ -225,7 +228,7 @@ Task<void> HappConnectPageState::_rotateLink() {
     _rotating = true;
     _status.reset();
   });
-  Task<DataOrFailure<HappSubLink>> rotating = AccountApi::rotateServiceHappLink(serviceId);
+  Task<DataOrFailure<HappSubLink>> rotating = HappLinkApi::rotateServiceHappLink(serviceId);
   const DataOrFailure<HappSubLink> result = co_await rotating;
   if (!alive || _accountChangedSince(revision)) co_return;
   setState([this] { _rotating = false; });
@@ -248,7 +251,7 @@ Task<void> HappConnectPageState::_removeDevice(HappSubLink link, HappHwidDevice 
     _status.reset();
   });
   Task<DataOrFailure<Nothing>> removing =
-      AccountApi::removeServiceHappDevice(link.serviceId, device.id);
+      HappLinkApi::removeServiceHappDevice(link.serviceId, device.id);
   const DataOrFailure<Nothing> result = co_await removing;
   if (!alive || _accountChangedSince(revision)) co_return;
   setState([this] { _removingDeviceId.reset(); });

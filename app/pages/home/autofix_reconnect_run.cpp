@@ -7,8 +7,8 @@
 #include "foundation/log.h"
 #include "pages/home/autofix_on_home.h"
 #include "pages/home/main_control_state.h"
-#include "services/my_api/account_api.h"
 #include "services/my_api/kestrix_api.h"
+#include "services/my_api/location_split_api.h"
 #include "services/my_api/state_error.h"
 #include "services/my_vpn/kestrix/kestrix_profile_cache.h"
 #include "services/my_vpn/protocols/vpn_protocol_factory.h"
@@ -150,7 +150,7 @@ Task<std::optional<bool>> AutofixReconnectRun::runSteps(std::shared_ptr<AutofixR
   const auto& solution = run->args.solution;
   if (solution && isSplitKind(solution->kind)) {
     try {
-      auto reading = AccountApi::locationSplitRequest("", owner->scope, current);
+      auto reading = LocationSplitApi::locationSplitRequest("", owner->scope, current);
       const nlohmann::json body = co_await reading;
       const auto data = body.find("data");
       if (data == body.end() || !data->is_object()) throw StateError("no configuration object");

@@ -14,7 +14,7 @@
 #include "pages/home/home_page_state.h"
 #include "pages/home/view/home_view_seams.h"
 #include "services/assistant_draft.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/location_split_api.h"
 #include "services/my_api/my_api.h"
 #include "services/my_vpn/my_vpn.h"
 #include "services/my_vpn/protocols/kestrix_vpn_protocol.h"
@@ -181,8 +181,8 @@ Task<void> ConnectionCheckOpener::_openConnectionCheck(std::vector<VPNProtocolTy
 
 Task<bool> ConnectionCheckOpener::splitProbe(ConnectionCheckOpeningPtr opening) {
   if (!opening->current()) co_return false;
-  const auto read = AccountApi::locationSplitRequest("", opening->scope,
-                                                     [opening] { return opening->current(); });
+  const auto read = LocationSplitApi::locationSplitRequest(
+      "", opening->scope, [opening] { return opening->current(); });
   std::optional<nlohmann::json> envelope;
   std::exception_ptr failure;
   try {

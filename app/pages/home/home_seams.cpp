@@ -8,7 +8,7 @@
 #include "features/autofix/autofix_trigger.h"
 #include "localization/translations.h"
 #include "pages/home/view/home_notices.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/active_services_api.h"
 #include "services/my_vpn/events/connection_events.h"
 #include "services/my_vpn/watch/kestrix_network_fingerprint.h"
 #include "services/my_vpn/watch/network_wake_watch.h"
@@ -26,7 +26,7 @@ Task<ServicesRead> readActiveServices(AccountRequestScope scope, OwnerTest isCur
   ActiveServicesArgs args;
   args.accountScope = std::move(scope);
   args.isCurrent = std::move(isCurrent);
-  const auto read = AccountApi::getActiveServices(std::move(args));
+  const auto read = ActiveServicesApi::getActiveServices(std::move(args));
   co_return co_await read;
 }
 
@@ -98,7 +98,7 @@ void freeFailed(std::string reason) {
 }  // namespace
 
 HomeSeams::HomeSeams()
-    : performActiveServicesRead("AccountApi::getActiveServices", readActiveServices),
+    : performActiveServicesRead("ActiveServicesApi::getActiveServices", readActiveServices),
       reminderRefresh("ReminderScheduler::refresh", noList),
       listenBusinessState("BusinessState::addListener", noListener),
       businessStart("BusinessState::start", homeSeamsNothing),

@@ -17,6 +17,7 @@
 #include "pages/home/home_model.h"
 #include "pages/tv/tv_protocol_page.h"
 #include "services/my_api/account_request_scope.h"
+#include "services/my_api/active_services_api.h"
 #include "services/my_api/my_api.h"
 #include "services/my_vpn/disconnect_source.h"
 #include "utils/seam.h"
@@ -27,7 +28,8 @@ using HomeListener = std::function<void()>;
 
 struct HomeSeams {
   // ---- the services list ----
-  // GET "/services/active" for the scope while the test holds (AccountApi::getActiveServices).
+  // GET "/services/active" for the scope while the test holds
+  // (ActiveServicesApi::getActiveServices).
   Seam<Task<ServicesRead>(AccountRequestScope, OwnerTest)> performActiveServicesRead;
   // ReminderScheduler::refresh (services).
   Seam<void(ActiveServiceList)> reminderRefresh;

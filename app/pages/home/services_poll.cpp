@@ -5,7 +5,7 @@
 
 #include "foundation/log.h"
 #include "localization/translations.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/active_services_api.h"
 #include "services/my_api/api_backoff.h"
 #include "services/my_api/client_diagnostics.h"
 #include "services/my_api/error_texts.h"
@@ -268,7 +268,7 @@ Task<void> ServicesPoll::_fetchActiveServers(std::function<bool()> ownsAdmittedE
       NewServiceWatch::instance().observe(owner, paidIds);
       const ActiveServiceList previous = withoutSavedFree(s._services);
       ActiveServiceList merged = ActiveServicesCacheService::reconcile(answer, previous);
-      const bool partial = AccountApi::lastServicesSummaryPartial();
+      const bool partial = ActiveServicesApi::lastServicesSummaryPartial();
       if (partial && !previous.empty()) {
         // A partial answer never removes services.
         std::set<std::string> listed;

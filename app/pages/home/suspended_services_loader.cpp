@@ -1,7 +1,7 @@
 #include "pages/home/suspended_services_loader.h"
 
-#include "services/my_api/account_api.h"
 #include "services/my_api/my_api.h"
+#include "services/my_api/suspended_services_api.h"
 #include "services/service_place.h"
 
 namespace quelvo {
@@ -25,7 +25,7 @@ Task<void> SuspendedServicesLoader::_loadSuspendedServices() {
   SuspendedServicesArgs args;
   args.accountScope = scope;
   args.isCurrent = [current]() -> std::optional<bool> { return current(); };
-  const auto read = AccountApi::getSuspendedServices(std::move(args));
+  const auto read = SuspendedServicesApi::getSuspendedServices(std::move(args));
   const auto list = co_await read;
   if (!current()) co_return;
   ctx_.rebuild([&] {

@@ -10,6 +10,7 @@
 #include "services/checkout/gateway_checkout_access.h"
 #include "services/checkout/web_methods.h"
 #include "services/my_api/my_api.h"
+#include "services/my_api/promo_api.h"
 #include "services/promo_links.h"
 #include "services/startup/startup_seams.h"
 #include "services/telemetry/app_action_events.h"
@@ -82,8 +83,8 @@ Task<std::optional<std::vector<nlohmann::json>>> subscriptionPromoOffers(
     AccountRequestScope scope, std::string method, std::string pricingId, Alive alive, int months,
     int64_t quantity, bool subscribe) {
   OwnerTest owner = [alive] { return std::optional<bool>(static_cast<bool>(alive)); };
-  auto loading = AccountApi::promoOffers(scope, owner, std::move(method), std::move(pricingId),
-                                         quantity, subscribe);
+  auto loading = PromoApi::promoOffers(scope, owner, std::move(method), std::move(pricingId),
+                                       quantity, subscribe);
   const JsonObjects offers = co_await loading;
   auto reading = subscriptionPageSeams().freeUiPolicy(std::move(scope));
   const FreeUIPolicy policy = co_await reading;
@@ -392,8 +393,8 @@ Widget SubscriptionPageState::_form(BuildContext& context) {
             args.cityId = cityId;
             args.groupId = groupId;
             OwnerTest owner = [alive] { return std::optional<bool>(static_cast<bool>(alive)); };
-            return AccountApi::quotePromo(scope, cart, std::move(code), owner, method, pricingId,
-                                          args);
+            return PromoApi::quotePromo(scope, cart, std::move(code), owner, method, pricingId,
+                                        args);
           },
       .loadOffers =
           [scope, method, pricingId, alive, months, quantity, subscribe] {

@@ -13,7 +13,7 @@
 #include "models/order_records.h"
 #include "models/ru_closed_alternative.h"
 #include "models/vpn_package_model.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/order_api.h"
 
 namespace quelvo {
 

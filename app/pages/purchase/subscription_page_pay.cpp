@@ -10,8 +10,9 @@
 #include "services/checkout/checkout_window.h"
 #include "services/checkout_action.h"
 #include "services/invite_after_payment.h"
-#include "services/my_api/account_api.h"
 #include "services/my_api/client_diagnostics.h"
+#include "services/my_api/order_api.h"
+#include "services/my_api/pending_orders_api.h"
 #include "services/promo_links.h"
 #include "utils/catalog_price.h"
 #include "utils/one_time_quantity.h"
@@ -137,8 +138,8 @@ Task<void> SubscriptionPageState::_order(bool subscribe, std::string method) {
       args.promoCode = quote->code;
       args.promoQuoteId = quote->id;
     }
-    return AccountApi::createOrder(cityId, price.currency, scope.expectedAccountRevision(), groupId,
-                                   method, price.id, std::move(args));
+    return OrderApi::createOrder(cityId, price.currency, scope.expectedAccountRevision(), groupId,
+                                 method, price.id, std::move(args));
   };
   auto asking = requestAskingRuClosed<OrderResponse>(&context(), request);
   const RuClosedOutcomeOf<OrderResponse> outcome = co_await asking;
@@ -267,8 +268,8 @@ Task<void> SubscriptionPageState::_continuePending(PendingOrder order) {
   const Alive alive = this->alive();
   const std::string method = hold_->paymentMethod.empty() ? method_ : hold_->paymentMethod;
   OwnerTest owner = [this, alive] { return std::optional<bool>(alive && _current()); };
-  auto paying = AccountApi::payPendingOrder(order.invoiceId, method, *scope_,
-                                            scope_->expectedAccountRevision(), owner);
+  auto paying = PendingOrdersApi::payPendingOrder(order.invoiceId, method, *scope_,
+                                                  scope_->expectedAccountRevision(), owner);
   const DataOrFailure<std::string> url = co_await paying;
   if (!alive || !_current()) co_return;
   if (!url.isSuccess() || !url.value()) co_return;
@@ -280,7 +281,7 @@ Task<void> SubscriptionPageState::_continuePending(PendingOrder order) {
 
 Task<std::optional<std::string>> SubscriptionPageState::_openBlockOrder(PromoBlock block) {
   const Alive alive = this->alive();
-  auto reading = AccountApi::getPendingOrders(
+  auto reading = PendingOrdersApi::getPendingOrders(
       {.expectedAccountRevision = scope_->expectedAccountRevision(), .retryAuth = false});
   const DataOrFailure<std::vector<PendingOrder>> orders = co_await reading;
   if (!alive || !mounted()) co_return std::nullopt;

@@ -7,7 +7,7 @@
 #include "localization/translations.h"
 #include "pages/purchase/subscription_page_state.h"
 #include "services/checkout/checkout_window.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/active_services_api.h"
 #include "services/my_vpn/stores/active_services_cache.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/primary_buttons.h"
@@ -61,7 +61,8 @@ Task<bool> SubscriptionPageState::_checkPaid(bool asked) {
   else
     checking_ = true;
   OwnerTest owner = [this, alive] { return std::optional<bool>(alive && _current()); };
-  auto reading = AccountApi::getActiveServices({.accountScope = *scope_, .isCurrent = owner});
+  auto reading =
+      ActiveServicesApi::getActiveServices({.accountScope = *scope_, .isCurrent = owner});
   const DataOrFailure<ActiveServiceList> list = co_await reading;
   if (!alive || !mounted()) co_return false;
   checking_ = false;

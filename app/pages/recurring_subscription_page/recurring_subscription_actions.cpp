@@ -12,7 +12,8 @@
 #include "pages/settings/server_settings_page.h"
 #include "services/checkout/checkout_window.h"
 #include "services/invite_after_payment.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/active_services_api.h"
+#include "services/my_api/recurring_subscription_api.h"
 #include "services/my_api/service_api.h"
 #include "services/my_vpn/connection_failure_memory.h"
 #include "services/my_vpn/my_vpn.h"
@@ -103,7 +104,10 @@ Task<void> RecurringSubscriptionPageState::_resume(RecurringSubscription s) {
   if (!action || s.managedBy != "gateway" || !s.canResume || !_resumeAllowed(s)) co_return;
   const RecurringAction a = *action;
   auto running = _run<RecurringQuantityResult>(
-      s, [id = s.id, a] { return AccountApi::resumeRecurringSubscription(id, a.scope, a.test); },
+      s,
+      [id = s.id, a] {
+        return RecurringSubscriptionApi::resumeRecurringSubscription(id, a.scope, a.test);
+      },
       a.current);
   const std::optional<RecurringQuantityResult> result = co_await running;
   if (!result || !a.current()) co_return;
@@ -138,7 +142,7 @@ Task<void> RecurringSubscriptionPageState::_applyQuantity(RecurringSubscription 
   auto running = _run<RecurringQuantityResult>(
       s,
       [id = s.id, wanted, a] {
-        return AccountApi::setRecurringQuantity(id, wanted, a.scope, a.test);
+        return RecurringSubscriptionApi::setRecurringQuantity(id, wanted, a.scope, a.test);
       },
       a.current);
   const std::optional<RecurringQuantityResult> result = co_await running;
@@ -161,7 +165,10 @@ Task<void> RecurringSubscriptionPageState::_payAgain(RecurringSubscription s) {
   const RecurringAction a = *action;
   const Alive alive = this->alive();
   auto running = _run<DataOrFailure<std::string>>(
-      s, [id = s.id, a] { return AccountApi::reopenRecurringCheckout(id, a.scope, a.test); },
+      s,
+      [id = s.id, a] {
+        return RecurringSubscriptionApi::reopenRecurringCheckout(id, a.scope, a.test);
+      },
       a.current);
   const std::optional<DataOrFailure<std::string>> result = co_await running;
   if (!result || !a.current()) co_return;
@@ -222,7 +229,7 @@ Task<void> RecurringSubscriptionPageState::_confirmPayment(RecurringSubscription
 Task<bool> RecurringSubscriptionPageState::_confirmInside(RecurringSubscriptionPageState* page,
                                                           Alive alive, int64_t id,
                                                           RecurringAction a) {
-  auto asking = AccountApi::resubscribeRecurringSubscription(id, a.scope, a.test);
+  auto asking = RecurringSubscriptionApi::resubscribeRecurringSubscription(id, a.scope, a.test);
   const DataOrFailure<std::string> result = co_await asking;
   if (!alive || !a.current()) co_return false;
   if (result.isSuccess() && result.value() && !result.value()->empty()) {
@@ -246,7 +253,10 @@ Task<void> RecurringSubscriptionPageState::_closePending(RecurringSubscription s
   if (!action) co_return;
   const RecurringAction a = *action;
   auto running = _run<DataOrFailure<RecurringSubscription>>(
-      s, [id = s.id, a] { return AccountApi::cancelRecurringSubscription(id, a.scope, a.test); },
+      s,
+      [id = s.id, a] {
+        return RecurringSubscriptionApi::cancelRecurringSubscription(id, a.scope, a.test);
+      },
       a.current);
   const auto result = co_await running;
   if (!result || !a.current()) co_return;
@@ -301,7 +311,7 @@ Task<void> RecurringSubscriptionPageState::_cancel(RecurringSubscription s) {
   auto running = _run<DataOrFailure<RecurringSubscription>>(
       s,
       [id = s.id, a, reason] {
-        return AccountApi::cancelRecurringSubscription(id, a.scope, a.test, reason);
+        return RecurringSubscriptionApi::cancelRecurringSubscription(id, a.scope, a.test, reason);
       },
       a.current);
   const auto result = co_await running;
@@ -422,7 +432,9 @@ Task<void> RecurringSubscriptionPageState::_openService(RecurringSubscription s,
   const Alive alive = this->alive();
   auto running = _run<DataOrFailure<ActiveServiceList>>(
       s,
-      [a] { return AccountApi::getActiveServices({.accountScope = a.scope, .isCurrent = a.test}); },
+      [a] {
+        return ActiveServicesApi::getActiveServices({.accountScope = a.scope, .isCurrent = a.test});
+      },
       a.current);
   const auto result = co_await running;
   if (!result || !a.current()) co_return;

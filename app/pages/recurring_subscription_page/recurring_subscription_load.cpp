@@ -7,7 +7,9 @@
 #include "pages/recurring_subscription_page/recurring_subscription_state.h"
 #include "services/checkout/gateway_checkout_access.h"
 #include "services/happ_connect_policy.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/active_services_api.h"
+#include "services/my_api/recurring_subscription_api.h"
+#include "services/my_api/subscription_slot_api.h"
 #include "services/my_purch/store_purchase_recovery.h"
 #include "services/telemetry/app_action_events.h"
 #include "services/telemetry/trial_offer_analytics.h"
@@ -80,14 +82,14 @@ Task<void> RecurringSubscriptionPageState::_load() {
   auto servicesTask = [](AccountRequestScope s,
                          OwnerTest t) -> Task<DataOrFailure<ActiveServiceList>> {
     try {
-      auto asking = AccountApi::getActiveServices({.accountScope = s, .isCurrent = t});
+      auto asking = ActiveServicesApi::getActiveServices({.accountScope = s, .isCurrent = t});
       co_return co_await asking;
     } catch (const std::exception&) {
       co_return DataOrFailure<ActiveServiceList>::failure(UserText::of(""), {});
     }
   }(scope, test);
-  auto slotsTask = AccountApi::getSubscriptionSlots(scope, test, "shared");
-  auto subscriptionsTask = AccountApi::getRecurringSubscriptions(scope, test);
+  auto slotsTask = SubscriptionSlotApi::getSubscriptionSlots(scope, test, "shared");
+  auto subscriptionsTask = RecurringSubscriptionApi::getRecurringSubscriptions(scope, test);
 
   const std::vector<RecurringSubscription> all = co_await subscriptionsTask;
   if (!owned()) co_return;
@@ -185,7 +187,7 @@ Task<void> RecurringSubscriptionPageState::_pollUntilPaid(int64_t id, RecurringT
   const OwnerTest test = [current] { return std::optional<bool>(current()); };
   for (int attempt = 0; attempt < kRecurringPollAttempts; ++attempt) {
     if (!current()) co_return;
-    auto reading = AccountApi::getRecurringSubscriptions(scope, test);
+    auto reading = RecurringSubscriptionApi::getRecurringSubscriptions(scope, test);
     const std::vector<RecurringSubscription> all = co_await reading;
     if (!current()) co_return;
     setState([&] { _subscriptions = _ofThisVpn(all); });

@@ -10,8 +10,8 @@
 #include "pages/service_renewal_page/service_renewal_state.h"
 #include "pages/settings/settings_seams.h"
 #include "services/checkout/checkout_window.h"
-#include "services/my_api/account_api.h"
-#include "services/my_api/account_api_state.h"
+#include "services/my_api/account_calls_state.h"
+#include "services/my_api/renewal_checkout_api.h"
 #include "services/my_vpn/stores/active_services_cache.h"
 #include "services/quelvo_outbound_links.h"
 #include "services/telemetry/app_action_events.h"
@@ -124,7 +124,8 @@ Task<void> ServiceRenewalPageState::_act() {
   args.promoQuote = promo;
   args.referralAmount = applied;
   args.referralTotal = _bonusTotal();
-  auto renewing = AccountApi::renewServiceCheckout(serviceId, method, scope, test, pricingId, args);
+  auto renewing =
+      RenewalCheckoutApi::renewServiceCheckout(serviceId, method, scope, test, pricingId, args);
   const DataOrFailure<OrderResponse> result = co_await renewing;
   const bool ok = result.isSuccess() && result.value().has_value();
   nlohmann::ordered_json props = {

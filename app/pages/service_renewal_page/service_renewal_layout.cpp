@@ -7,7 +7,7 @@
 #include "localization/translations.h"
 #include "pages/service_renewal_page/service_renewal_layout_parts.h"
 #include "pages/service_renewal_page/service_renewal_state.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/promo_api.h"
 #include "utils/app_bar_inset.h"
 #include "utils/my_navigator.h"
 #include "utils/page_registry.h"
@@ -101,7 +101,7 @@ Widget ServiceRenewalPageState::_promoField() {
                if (error == std::errc() && end == serviceId.data() + serviceId.size() && id > 0) {
                  args.promoServiceId = id;
                }
-               return AccountApi::quotePromo(scope, cart, code, test, method, pricingId, args);
+               return PromoApi::quotePromo(scope, cart, code, test, method, pricingId, args);
              });
            },
        .locked = _busy,

@@ -6,7 +6,7 @@
 #include "localization/translations.h"
 #include "models/shared_store_quote.h"
 #include "pages/service_renewal_page/service_renewal_state.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/renewal_checkout_api.h"
 #include "services/my_purch/my_purch.h"
 #include "services/my_purch/store_checkout.h"
 #include "services/my_vpn/stores/active_services_cache.h"
@@ -125,8 +125,8 @@ Task<void> ServiceRenewalPageState::_storeSubscribe(SubscribeOffer offer, int mo
     quoteId = quote->quoteId;
     territory = quote->territory;
   }
-  auto subscribing =
-      AccountApi::subscribeServiceStore(serviceId, productId, scope, test, quoteId, territory);
+  auto subscribing = RenewalCheckoutApi::subscribeServiceStore(serviceId, productId, scope, test,
+                                                               quoteId, territory);
   const DataOrFailure<std::string> result = co_await subscribing;
   const bool ok = !result.message().has_value();
   nlohmann::ordered_json props = {

@@ -6,7 +6,7 @@
 #include "localization/translations.h"
 #include "pages/service_renewal_page/service_renewal_state.h"
 #include "services/checkout/checkout_window.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/renewal_checkout_api.h"
 #include "services/my_vpn/stores/active_services_cache.h"
 #include "services/telemetry/app_action_events.h"
 #include "utils/my_navigator.h"
@@ -71,8 +71,8 @@ Task<void> ServiceRenewalPageState::_subscribe() {
     _error.reset();
     _notice.reset();
   });
-  auto subscribing = AccountApi::subscribeServiceCheckout(serviceId, method, scope, option.price,
-                                                          test, option.pricingId);
+  auto subscribing = RenewalCheckoutApi::subscribeServiceCheckout(
+      serviceId, method, scope, option.price, test, option.pricingId);
   const DataOrFailure<OrderResponse> result = co_await subscribing;
   const bool ok = result.isSuccess() && result.value().has_value();
   nlohmann::ordered_json props = {

@@ -6,7 +6,7 @@
 
 #include "foundation/scheduler.h"
 #include "localization/translations.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/protocol_ports_api.h"
 #include "services/my_vpn/my_vpn.h"
 #include "widgets/basic.h"
 #include "widgets/controls.h"
@@ -229,7 +229,7 @@ class QuelvoAWGParamsSectionState : public State<QuelvoAWGParamsSection> {
   Task<DataOrFailure<QuelvoAWGParams>> _read() {
     const auto& reader = widget().args.reader;
     if (reader) return reader(serviceId_);
-    return AccountApi::getQuelvoAWGParams(serviceId_);
+    return ProtocolPortsApi::getQuelvoAWGParams(serviceId_);
   }
 
   Task<void> _load() {
@@ -299,7 +299,7 @@ class QuelvoAWGParamsSectionState : public State<QuelvoAWGParamsSection> {
     });
     Task<DataOrFailure<QuelvoAWGParams>> writing =
         widget().args.writer ? widget().args.writer(serviceId_, *form)
-                             : AccountApi::updateQuelvoAWGParams(serviceId_, *form);
+                             : ProtocolPortsApi::updateQuelvoAWGParams(serviceId_, *form);
     const DataOrFailure<QuelvoAWGParams> written = co_await writing;
     if (!alive) co_return;
     if (!written.isSuccess() || !written.value()) {

@@ -10,6 +10,7 @@
 #include "foundation/task.h"
 #include "models/quelvo_awg_params.h"
 #include "services/my_api/data_or_failure.h"
+#include "services/my_api/protocol_ports_api.h"
 #include "widgets/element.h"
 
 namespace quelvo {
@@ -20,8 +21,8 @@ using AWGParamsWriter =
 
 struct QuelvoAWGParamsSectionArgs {
   std::string serviceId;
-  AWGParamsReader reader;  // default: AccountApi::getQuelvoAWGParams
-  AWGParamsWriter writer;  // default: AccountApi::updateQuelvoAWGParams
+  AWGParamsReader reader;  // default: ProtocolPortsApi::getQuelvoAWGParams
+  AWGParamsWriter writer;  // default: ProtocolPortsApi::updateQuelvoAWGParams
   int confirmReads = 60;
   Duration confirmPause = std::chrono::seconds(3);
   // Reconnects the service's tunnel if it is up; default: MyVPN::reconnectIfActive.

@@ -2,7 +2,7 @@
 
 #include "foundation/scheduler.h"
 #include "localization/translations.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/ip_family_api.h"
 #include "services/my_api/service_api.h"
 #include "services/my_vpn/my_vpn.h"
 #include "services/telemetry/app_action_events.h"
@@ -281,7 +281,7 @@ class IpFamilySectionState : public State<IpFamilySection> {
     });
     Task<DataOrFailure<IpFamilyPreference>> writing =
         widget().args.writer ? widget().args.writer(serviceId_, v4, v6)
-                             : AccountApi::setIpFamily(serviceId_, v4, v6);
+                             : IpFamilyApi::setIpFamily(serviceId_, v4, v6);
     const DataOrFailure<IpFamilyPreference> written = co_await writing;
     if (!alive) co_return;
     if (!written.isSuccess()) {

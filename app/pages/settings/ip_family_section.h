@@ -13,6 +13,7 @@
 #include "foundation/task.h"
 #include "models/ip_family_preference.h"
 #include "services/my_api/data_or_failure.h"
+#include "services/my_api/ip_family_api.h"
 #include "widgets/element.h"
 
 namespace quelvo {
@@ -24,7 +25,7 @@ using IpFamilyWriter = std::function<Task<DataOrFailure<IpFamilyPreference>>(
 struct IpFamilySectionArgs {
   std::string serviceId;
   IpFamilyReader reader;  // default: ServiceApi::getIpFamily
-  IpFamilyWriter writer;  // default: AccountApi::setIpFamily
+  IpFamilyWriter writer;  // default: IpFamilyApi::setIpFamily
   bool shared = false;
   bool initialIpv6 = false;
   int confirmReads = 60;

@@ -3,7 +3,7 @@
 #include "localization/translations.h"
 #include "pages/settings/ip_family_section.h"
 #include "pages/settings/protocol_config_files_page.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/active_services_api.h"
 #include "utils/page_registry.h"
 #include "widgets/settings/settings_tiles.h"
 
@@ -38,7 +38,8 @@ Widget serverSettingsProtocolFilesButton(BuildContext& context, ActiveServicePtr
 Task<std::optional<std::optional<std::string>>> liveIpv6AddressOf(std::string serviceId) {
   ActiveServicesArgs args;
   args.includeFree = true;
-  Task<DataOrFailure<ActiveServiceList>> asking = AccountApi::getActiveServices(std::move(args));
+  Task<DataOrFailure<ActiveServiceList>> asking =
+      ActiveServicesApi::getActiveServices(std::move(args));
   const DataOrFailure<ActiveServiceList> list = co_await asking;
   if (!list.isSuccess()) co_return std::nullopt;
   if (!list.value()) co_return std::nullopt;

@@ -16,10 +16,11 @@
 #include "pages/settings/referral_page_state.h"
 #include "pages/settings/referral_payout_sheet.h"
 #include "services/checkout/gateway_checkout_access.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/active_services_api.h"
 #include "services/my_api/free_vpn_api.h"
 #include "services/my_api/package_list_api.h"
 #include "services/my_api/referral_api.h"
+#include "services/my_api/suspended_services_api.h"
 #include "services/quelvo_outbound_links.h"
 #include "services/service_renewal_action.h"
 #include "services/telemetry/app_action_events.h"
@@ -402,9 +403,9 @@ Task<void> ReferralPageState::_spendOnServices() {
   const Alive alive = this->alive();
   Task<bool> access = GatewayCheckoutAccess::allowed();
   if (!co_await access || !alive || !mounted()) co_return;
-  Task<DataOrFailure<ActiveServiceList>> activeCall = AccountApi::getActiveServices();
+  Task<DataOrFailure<ActiveServiceList>> activeCall = ActiveServicesApi::getActiveServices();
   Task<std::optional<std::vector<SuspendedService>>> suspendedCall =
-      AccountApi::getSuspendedServices();
+      SuspendedServicesApi::getSuspendedServices();
   const DataOrFailure<ActiveServiceList> active = co_await activeCall;
   const std::optional<std::vector<SuspendedService>> suspended = co_await suspendedCall;
   if (!alive || !mounted()) co_return;

@@ -3,10 +3,11 @@
 #include <limits>
 
 #include "localization/translations.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/change_ip_api.h"
 #include "services/my_vpn/protocols/vpn_protocol_factory.h"
 #include "services/my_vpn/stores/active_services_cache.h"
 #include "services/server_config_timer.h"
+#include "services/vpn_restart/vpn_restart.h"
 #include "utils/my_navigator.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/text_by_icon_button.h"

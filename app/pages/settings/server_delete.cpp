@@ -5,7 +5,7 @@
 
 #include "localization/translations.h"
 #include "pages/settings/server_change_ip.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/external_server_api.h"
 #include "services/my_api/service_api.h"
 #include "services/my_vpn/protocols/vpn_protocol_factory.h"
 #include "services/my_vpn/stores/active_services_cache.h"
@@ -381,7 +381,7 @@ Task<void> ServerDelete::_confirmAndDeleteExternal() {
     _deletingExternal = true;
     _deleteExternalError.reset();
   });
-  Task<DataOrFailure<bool>> deleting = AccountApi::deleteExternalServer(id);
+  Task<DataOrFailure<bool>> deleting = ExternalServerApi::deleteExternalServer(id);
   const DataOrFailure<bool> result = co_await deleting;
   if (!alive) co_return;
   if (!result.isSuccess()) {

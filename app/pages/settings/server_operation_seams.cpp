@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "services/my_api/change_ip_api.h"
 #include "services/my_api/service_api.h"
 #include "services/my_vpn/vpn_configuration_apply_attempt.h"
 
@@ -27,7 +28,9 @@ Task<bool> disconnect() { return MyVPN::disconnect(); }
 Task<DataOrFailure<Nothing>> leaveShare(int64_t) {
   co_return DataOrFailure<Nothing>::failure(UserText::translated("unexpected_error"));
 }
-Task<ChangeIpResult> changeIp(std::string id) { return AccountApi::changeServiceIp(std::move(id)); }
+Task<ChangeIpResult> changeIp(std::string id) {
+  return ChangeIpApi::changeServiceIp(std::move(id));
+}
 
 std::unique_ptr<ServerOperationSeams>& slot() {
   static std::unique_ptr<ServerOperationSeams> seams;

@@ -10,7 +10,7 @@
 #include "foundation/task.h"
 #include "models/ip_family_preference.h"
 #include "pages/change_location/change_location_page.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/change_ip_api.h"
 #include "services/my_api/data_or_failure.h"
 #include "services/my_vpn/my_vpn.h"
 #include "utils/seam.h"
@@ -32,7 +32,7 @@ struct ServerOperationSeams {
   Seam<Task<bool>()> disconnect;  // MyVPN::disconnect with its default source
   // MyAPI::leaveShare: "unexpected_error" until shares are left from this desktop.
   Seam<Task<DataOrFailure<Nothing>>(int64_t shareId)> leaveShare;
-  Seam<Task<ChangeIpResult>(std::string serviceId)> changeServiceIp;  // AccountApi's
+  Seam<Task<ChangeIpResult>(std::string serviceId)> changeServiceIp;  // ChangeIpApi's
 
   ServerOperationSeams();
   ServerOperationSeams(const ServerOperationSeams&) = delete;

@@ -4,7 +4,7 @@
 
 #include "foundation/scheduler.h"
 #include "localization/translations.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/server_reinstall_api.h"
 #include "services/my_vpn/stores/active_services_cache.h"
 #include "services/server_config_timer.h"
 #include "utils/my_navigator.h"
@@ -35,7 +35,7 @@ Task<void> ServerReinstall::_confirmAndReinstall() {
     _reinstalling = true;
     _operationError.reset();
   });
-  Task<DataOrFailure<Nothing>> requesting = AccountApi::reinstallService(id);
+  Task<DataOrFailure<Nothing>> requesting = ServerReinstallApi::reinstallService(id);
   const DataOrFailure<Nothing> result = co_await requesting;
   if (!alive) co_return;
   if (!result.isSuccess()) {

@@ -9,7 +9,7 @@
 #include "pages/change_location/change_location_page.h"
 #include "pages/settings/server_operation_seams.h"
 #include "pages/settings/sharing_page.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/share_load_api.h"
 #include "services/my_vpn/stores/active_services_cache.h"
 #include "services/vpn_restart/vpn_restart.h"
 #include "utils/my_navigator.h"
@@ -35,7 +35,7 @@ const IconData kGroupAddIcon{0xe7f0};
 const IconData kSpeedIcon{0xe9e4};
 
 Task<DataOrFailure<ShareLoad>> shareLoad(std::string id) {
-  return AccountApi::getServiceShareLoad(std::move(id));
+  return ShareLoadApi::getServiceShareLoad(std::move(id));
 }
 
 std::unique_ptr<ServerSettingsPanelSeams>& serverSettingsPanelSeamsSlot() {

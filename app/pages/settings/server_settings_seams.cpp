@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "services/my_api/account_api.h"
+#include "services/my_api/server_restart_api.h"
 #include "services/my_vpn/my_vpn.h"
 #include "utils/app_routes.h"
 #include "utils/page_registry.h"
@@ -11,10 +11,10 @@ namespace quelvo {
 namespace {
 
 Task<RestartStartResult> restart(std::string id) {
-  return AccountApi::_restartServiceInternal(std::move(id), false);
+  return ServerRestartApi::_restartServiceInternal(std::move(id), false);
 }
 Task<std::optional<RestartStatus>> status(std::string id) {
-  return AccountApi::getRestartStatus(std::move(id));
+  return ServerRestartApi::getRestartStatus(std::move(id));
 }
 Task<bool> serverSettingsReconnect(std::string id) {
   ReconnectArgs args;

@@ -16,7 +16,7 @@
 #include "pages/settings/share_vpn_page.h"
 #include "pages/settings/sharing_page_state.h"
 #include "services/incoming_speed_limits.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/active_services_api.h"
 #include "services/my_api/share_request.h"
 #include "services/prefs/prefs.h"
 #include "services/share_links.h"
@@ -117,7 +117,7 @@ Task<void> SharingPageState::_load() {
   const DataOrFailure<OutgoingShares> outgoing = co_await outgoingCall;
   Task<DataOrFailure<std::vector<IncomingShare>>> incomingCall = ShareApi::getIncomingShares();
   const DataOrFailure<std::vector<IncomingShare>> incoming = co_await incomingCall;
-  Task<DataOrFailure<ActiveServiceList>> servicesCall = AccountApi::getActiveServices();
+  Task<DataOrFailure<ActiveServiceList>> servicesCall = ActiveServicesApi::getActiveServices();
   const DataOrFailure<ActiveServiceList> services = co_await servicesCall;
   if (!alive || !mounted() || generation != _loadGeneration) co_return;
   setState([&] {

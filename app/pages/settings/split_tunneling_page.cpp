@@ -6,6 +6,8 @@
 #include "foundation/log.h"
 #include "localization/translations.h"
 #include "pages/settings/split_tunneling_page_state.h"
+#include "services/my_api/active_services_api.h"
+#include "services/my_api/relay_routing_api.h"
 #include "services/my_vpn/my_vpn.h"
 #include "services/prefs/prefs.h"
 #include "services/split_routing/split_prefs.h"
@@ -62,10 +64,10 @@ void SplitTunnelingSeams::resetForTest() {
 }
 
 const SplitTunnelApi& SplitTunnelApi::standard() {
-  static const SplitTunnelApi api{&AccountApi::getActiveServices, &AccountApi::getRoutingRules,
-                                  &AccountApi::addRelayRoutingRule,
-                                  &AccountApi::updateRelayRoutingRule,
-                                  &AccountApi::deleteRelayRoutingRule};
+  static const SplitTunnelApi api{
+      &ActiveServicesApi::getActiveServices, &RelayRoutingApi::getRoutingRules,
+      &RelayRoutingApi::addRelayRoutingRule, &RelayRoutingApi::updateRelayRoutingRule,
+      &RelayRoutingApi::deleteRelayRoutingRule};
   return api;
 }
 

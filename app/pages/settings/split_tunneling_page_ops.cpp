@@ -10,6 +10,7 @@
 #include "models/split_one_click_preset.h"
 #include "pages/settings/split_tunneling_dialogs.h"
 #include "pages/settings/split_tunneling_page_state.h"
+#include "services/my_api/relay_routing_api.h"
 #include "services/split_routing/relay_routing_rule_validator.h"
 #include "services/telemetry/app_action_events.h"
 #include "widgets/dialogs/app_confirm_dialog.h"

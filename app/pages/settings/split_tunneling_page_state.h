@@ -10,7 +10,8 @@
 #include "models/relay_routing_rule.h"
 #include "models/split_tunnel_preset.h"
 #include "pages/settings/split_tunneling_page.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/active_services_api.h"
+#include "services/my_api/relay_routing_api.h"
 #include "services/my_vpn/split/split_tunnel_xray_config.h"
 #include "widgets/key.h"
 

@@ -9,7 +9,7 @@
 #include "services/lan_proxy_hotspot_service/lan_proxy_hotspot_service.h"
 #include "services/lan_proxy_hotspot_service/lan_proxy_vetting.h"
 #include "services/lan_proxy_hotspot_service/smart_dns_resolvers.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/smartdns_api.h"
 #include "services/prefs/prefs.h"
 #include "services/telemetry/app_action_events.h"
 #include "utils/my_navigator.h"
@@ -242,7 +242,7 @@ class TvConsolesPageState : public State<TvConsolesPage> {
       _binding = true;
       if (!silent) _statusMessage.reset();
     });
-    Task<DataOrFailure<nlohmann::json>> binding = AccountApi::bindSmartDns();
+    Task<DataOrFailure<nlohmann::json>> binding = SmartDnsApi::bindSmartDns();
     const DataOrFailure<nlohmann::json> result = co_await binding;
     if (!alive) co_return;
     if (!result.isSuccess()) {

@@ -6,7 +6,7 @@
 #include "pages/home/view/home_view_seams.h"
 #include "pages/sharing/sharing_wiring.h"
 #include "services/invite_after_payment.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/account_info_api.h"
 #include "services/my_api/my_api.h"
 #include "services/referral_links.h"
 #include "utils/page_registry.h"
@@ -20,7 +20,7 @@ void installReferralNeighbours() {
       [] { spawn(ReferralLinks::instance().attachIfPending(), "referral attach"); });
   homeListenerSeams().resetReferralLinks.install(
       [] { spawn(ReferralLinks::instance().reset(), "referral reset"); });
-  AccountApi::switchHooks().inviteBannerEnabled = [](bool on, int64_t revision) {
+  AccountInfoApi::switchHooks().inviteBannerEnabled = [](bool on, int64_t revision) {
     if (revision == MyAPI::accountRevision().value())
       InviteOfferBanner::serverEnabled().setValue(on);
   };

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "services/my_api/account_api.h"
+#include "services/my_api/active_services_api.h"
 #include "services/my_vpn/kestrix/kestrix_profile_cache.h"
 #include "services/my_vpn/protocols/kestrix_vpn_protocol.h"
 #include "services/my_vpn/stores/active_services_cache.h"
@@ -54,7 +54,8 @@ LocationSplitEngine::LocationSplitEngine()
                                  }),
       requestRefresh("ActiveServicesCacheService.requestRefresh",
                      [] { return ActiveServicesCacheService::requestRefresh(); }),
-      getActiveServices("MyAPI.getActiveServices", [] { return AccountApi::getActiveServices(); }),
+      getActiveServices("MyAPI.getActiveServices",
+                        [] { return ActiveServicesApi::getActiveServices(); }),
       cachedServicesForAccount("ActiveServicesCacheService.lastKnownForCurrentAccount", [] {
         return ActiveServicesCacheService::lastKnownForCurrentAccount();
       }) {}

@@ -10,6 +10,7 @@
 
 #include "models/active_service.h"
 #include "models/vpn_protocol_type.h"
+#include "services/my_api/active_services_api.h"
 #include "services/my_api/data_or_failure.h"
 #include "services/my_vpn/my_vpn.h"
 #include "utils/seam.h"
@@ -35,7 +36,7 @@ struct LocationSplitEngine {
   Seam<Task<void>(std::function<std::optional<bool>()>)> clearServiceConfigurations;
   // ActiveServicesCacheService::requestRefresh without a scope or a test.
   Seam<Task<void>()> requestRefresh;
-  // AccountApi::getActiveServices with its defaults.
+  // ActiveServicesApi::getActiveServices with its defaults.
   Seam<Task<DataOrFailure<ActiveServiceList>>()> getActiveServices;
   // ActiveServicesCacheService's memory list while it is the current account's, and its last
   // known list for the current account.

@@ -3,7 +3,8 @@
 #include <nlohmann/json.hpp>
 
 #include "pages/split/location_split_page.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/active_services_api.h"
+#include "services/my_api/location_split_api.h"
 #include "services/my_api/state_error.h"
 #include "utils/page_registry.h"
 
@@ -35,11 +36,11 @@ std::vector<TrafficPreset> presetsOf(const nlohmann::json& reply) {
 Task<std::optional<LocationSplitPageArgs>> loadLocationSplitEditor(
     AccountRequestScope scope, std::function<bool()> isCurrent) {
   auto holds = [&isCurrent] { return !isCurrent || isCurrent(); };
-  auto configRead = AccountApi::locationSplitRequest("", scope, isCurrent);
+  auto configRead = LocationSplitApi::locationSplitRequest("", scope, isCurrent);
   const nlohmann::json configReply = co_await configRead;
   if (!holds()) co_return std::nullopt;
   LocationSplitConfig config = configOf(configReply);
-  auto presetsRead = AccountApi::locationSplitRequest("/presets", scope, isCurrent);
+  auto presetsRead = LocationSplitApi::locationSplitRequest("/presets", scope, isCurrent);
   const nlohmann::json presetsReply = co_await presetsRead;
   if (!holds()) co_return std::nullopt;
   std::vector<TrafficPreset> catalog = presetsOf(presetsReply);
@@ -48,7 +49,7 @@ Task<std::optional<LocationSplitPageArgs>> loadLocationSplitEditor(
   servicesArgs.isCurrent = [isCurrent]() -> std::optional<bool> {
     return !isCurrent || isCurrent();
   };
-  auto servicesRead = AccountApi::getActiveServices(servicesArgs);
+  auto servicesRead = ActiveServicesApi::getActiveServices(servicesArgs);
   const DataOrFailure<ActiveServiceList> services = co_await servicesRead;
   if (!holds()) co_return std::nullopt;
   if (!services.isSuccess()) throw StateError(services.message()->display());

@@ -9,8 +9,8 @@
 #include "localization/translations.h"
 #include "pages/split/location_split_engine.h"
 #include "pages/split/location_split_state.h"
-#include "services/my_api/account_api.h"
 #include "services/my_api/endpoint_config.h"
+#include "services/my_api/location_split_api.h"
 #include "services/my_api/split_routing_calls.h"
 #include "services/my_vpn/vpn_configuration_apply_attempt.h"
 #include "services/prefs/prefs.h"
@@ -365,9 +365,9 @@ Task<bool> LocationSplitPageState::_saveBody(std::shared_ptr<SaveRun> run) {
   if (unchanged) {
     reply = {{"data", nlohmann::json::parse(c->toJson().dump())}};
   } else {
-    auto sending = AccountApi::locationSplitRequest("", *_editorScope,
-                                                    [ownTest] { return ownTest().value_or(false); },
-                                                    {.body = std::move(body)});
+    auto sending = LocationSplitApi::locationSplitRequest(
+        "", *_editorScope, [ownTest] { return ownTest().value_or(false); },
+        {.body = std::move(body)});
     reply = co_await sending;
   }
   own();

@@ -5,7 +5,8 @@
 #include "foundation/json_util.h"
 #include "localization/translations.h"
 #include "pages/split/location_split_page.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/active_services_api.h"
+#include "services/my_api/location_split_api.h"
 #include "services/my_api/my_api.h"
 #include "services/my_api/state_error.h"
 #include "services/prefs/prefs.h"
@@ -194,12 +195,12 @@ Task<void> LocationSplitSectionState::_loadScheme() {
     std::vector<TrafficPreset> presets = config ? config->presets : std::vector<TrafficPreset>{};
     if (local || service->splitTunneling) {
       if (!config || config->entryServiceId != service->id) {
-        auto reading = AccountApi::locationSplitRequest("", scope, holds);
+        auto reading = LocationSplitApi::locationSplitRequest("", scope, holds);
         const nlohmann::json reply = co_await reading;
         if (!holds()) co_return;
         config = locationSplitSectionConfigOf(reply);
       }
-      auto cataloguing = AccountApi::locationSplitRequest("/presets", scope, holds);
+      auto cataloguing = LocationSplitApi::locationSplitRequest("/presets", scope, holds);
       const nlohmann::json catalogue = co_await cataloguing;
       if (!holds()) co_return;
       presets = config->presets;
@@ -208,7 +209,7 @@ Task<void> LocationSplitSectionState::_loadScheme() {
     ActiveServicesArgs servicesArgs;
     servicesArgs.accountScope = scope;
     servicesArgs.isCurrent = [holds]() -> std::optional<bool> { return holds(); };
-    auto listing = AccountApi::getActiveServices(servicesArgs);
+    auto listing = ActiveServicesApi::getActiveServices(servicesArgs);
     const DataOrFailure<ActiveServiceList> services = co_await listing;
     if (!holds()) co_return;
     ActiveServiceList list = services.isSuccess() ? services.value().value_or(ActiveServiceList{})

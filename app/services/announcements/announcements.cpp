@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "localization/app_locale.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/inbox_api.h"
 
 namespace quelvo {
 namespace {
@@ -16,11 +16,11 @@ InboxFeed<Announcement>::Config announcementsConfig() {
   c.cacheKey = kAnnouncementsCacheKey;
   c.clearKeys = {kAnnouncementsCacheKey, kAnnouncementsPopupSeenKey};
   c.fetch = [](std::optional<AccountRequestScope> scope) {
-    return AccountApi::fetchAnnouncements(Announcements::_lang(), std::move(scope));
+    return InboxApi::fetchAnnouncements(Announcements::_lang(), std::move(scope));
   };
-  c.markReadRemote = [](int64_t id) { return AccountApi::touchAnnouncement(id, "read"); };
+  c.markReadRemote = [](int64_t id) { return InboxApi::touchAnnouncement(id, "read"); };
   c.kind = "announcement";
-  c.setHiddenRemote = AccountApi::setInboxHidden;
+  c.setHiddenRemote = InboxApi::setInboxHidden;
   return c;
 }
 
@@ -110,7 +110,7 @@ void Announcements::markClicked(const Announcement& a) {
   auto& feed = _feed();
   const InboxCacheOwner owner = feed._captureOwner();
   if (feed.find(id) == nullptr || !owner.current()) return;
-  spawn(AccountApi::touchAnnouncement(id, "clicked"), "announcement clicked");
+  spawn(InboxApi::touchAnnouncement(id, "clicked"), "announcement clicked");
 }
 
 void Announcements::markDismissed(const Announcement& a) {
@@ -121,7 +121,7 @@ void Announcements::markDismissed(const Announcement& a) {
   ++feed._generation;
   feed._applyLocally(id, owner, true, std::nullopt);
   if (owner.current())
-    spawn(AccountApi::touchAnnouncement(id, "dismissed"), "announcement dismissed");
+    spawn(InboxApi::touchAnnouncement(id, "dismissed"), "announcement dismissed");
 }
 
 Task<bool> Announcements::setHidden(Announcement a, bool hidden) {
@@ -150,11 +150,11 @@ InboxFeed<ServerNotification>& ServerNotifications::_feed() {
     c.cacheKey = kServerNotificationsCacheKey;
     c.clearKeys = {kServerNotificationsCacheKey};
     c.fetch = [](std::optional<AccountRequestScope> scope) {
-      return AccountApi::fetchServerNotifications(std::move(scope));
+      return InboxApi::fetchServerNotifications(std::move(scope));
     };
-    c.markReadRemote = [](int64_t id) { return AccountApi::markServerNotificationRead(id); };
+    c.markReadRemote = [](int64_t id) { return InboxApi::markServerNotificationRead(id); };
     c.kind = "push";
-    c.setHiddenRemote = AccountApi::setInboxHidden;
+    c.setHiddenRemote = InboxApi::setInboxHidden;
     return c;
   }());
   return *feed;

@@ -1,6 +1,6 @@
 #include "services/checkout/checkout_open_policy.h"
 
-#include "services/my_api/account_api.h"
+#include "services/my_api/account_info_api.h"
 #include "services/my_api/my_api.h"
 
 namespace quelvo {
@@ -16,7 +16,7 @@ bool CheckoutOpenPolicy::ruSbpV1Default() {
 }
 
 void CheckoutOpenPolicy::install() {
-  AccountApi::switchHooks().ruSbpV1Default = [](bool on, int64_t revision) {
+  AccountInfoApi::switchHooks().ruSbpV1Default = [](bool on, int64_t revision) {
     recordRuSbpV1Default(on, revision);
   };
 }

@@ -5,7 +5,7 @@
 #include "foundation/log.h"
 #include "foundation/scheduler.h"
 #include "models/lenient_text.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/account_info_api.h"
 
 namespace quelvo {
 namespace {
@@ -27,7 +27,7 @@ Task<GatewayAccessContext> gatewayAccessContext() {
     AccountInfoArgs args;
     args.forCheckout = true;
     auto reading =
-        withTimeout(AccountApi::getAccountInfo(std::move(args)), kGatewayAccessAccountWait);
+        withTimeout(AccountInfoApi::getAccountInfo(std::move(args)), kGatewayAccessAccountWait);
     const auto result = co_await reading;
     if (!result) {
       kGatewayCheckoutAccessLog.info("account information for checkout timed out");

@@ -1,6 +1,6 @@
 #include "services/checkout/trial_at_checkout.h"
 
-#include "services/my_api/account_api.h"
+#include "services/my_api/account_info_api.h"
 #include "services/my_api/my_api.h"
 
 namespace quelvo {
@@ -29,7 +29,7 @@ bool TrialAtCheckout::known() {
 Task<void> TrialAtCheckout::ensureKnown() { return readyTask(); }
 
 void TrialAtCheckout::install() {
-  AccountApi::switchHooks().trialAtCheckout = [](bool allowedNow, int64_t revision) {
+  AccountInfoApi::switchHooks().trialAtCheckout = [](bool allowedNow, int64_t revision) {
     record(allowedNow, revision);
   };
 }

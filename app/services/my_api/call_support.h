@@ -29,9 +29,18 @@ Task<RefreshOutcome> refreshAfterRefused(const RequestPtr& sent, std::function<b
 Task<HttpResponse> postJson(const std::string& path, const nlohmann::ordered_json& body,
                             Options options);
 
+// How often a stored session's deletion is tried, and what runs before a repeat (given the
+// failure).
+struct StoredSessionDeletion {
+  int attempts = 1;
+  std::function<void(const std::exception_ptr& failure)> beforeRetry;
+};
+
 // Removes the stored session pair these tokens name; a refresh token never held in memory is read
-// from the store first. The error, when the store failed.
+// from the store first (once: a repeat deletes with what the read gave). The last error, when the
+// store failed every attempt.
 Task<std::exception_ptr> deleteStoredSession(std::optional<std::string> access,
-                                             std::optional<std::string> refresh);
+                                             std::optional<std::string> refresh,
+                                             StoredSessionDeletion deletion = {});
 
 }  // namespace quelvo::call_support

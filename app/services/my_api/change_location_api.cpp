@@ -5,7 +5,7 @@
 #include "foundation/json_util.h"
 #include "foundation/log.h"
 #include "localization/translations.h"
-#include "services/my_api/account_api_state.h"
+#include "services/my_api/account_calls_state.h"
 #include "services/my_api/commerce_call_support.h"
 
 namespace quelvo {

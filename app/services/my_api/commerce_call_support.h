@@ -6,7 +6,6 @@
 #include <string_view>
 #include <utility>
 
-#include "services/my_api/account_api.h"
 #include "services/my_api/http/request_options.h"
 
 namespace quelvo::commerce {

@@ -6,7 +6,7 @@
 #include "localization/locale_format.h"
 #include "localization/translations.h"
 #include "models/lenient_text.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/device_id_header.h"
 #include "services/my_api/my_api.h"
 #include "services/my_api/share_request.h"
 
@@ -38,7 +38,7 @@ ShareSend approveSend(std::string code, HttpHeaders deviceHeader, nlohmann::json
 }
 
 Task<DataOrFailure<Nothing>> approve(std::string code, bool deny) {
-  const HttpHeaders deviceHeader = co_await AccountApi::_deviceIdHeader();
+  const HttpHeaders deviceHeader = co_await deviceIdHeader();
   ShareSend send = approveSend(std::move(code), deviceHeader, {{"deny", deny}});
   ShareParse<Nothing> ignore = [](const std::optional<nlohmann::json>&) { return Nothing{}; };
   Task<DataOrFailure<Nothing>> request = ShareApi::_shareRequest<Nothing>(
@@ -47,7 +47,7 @@ Task<DataOrFailure<Nothing>> approve(std::string code, bool deny) {
 }
 
 Task<LoginMatchResult> approveMatch(std::string code, std::string match) {
-  const HttpHeaders deviceHeader = co_await AccountApi::_deviceIdHeader();
+  const HttpHeaders deviceHeader = co_await deviceIdHeader();
   ShareSend send =
       approveSend(std::move(code), deviceHeader, {{"deny", false}, {"match_code", match}});
   auto recorded = std::make_shared<std::string>();

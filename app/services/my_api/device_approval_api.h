@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "foundation/task.h"
 #include "models/device_link_info.h"
@@ -28,6 +29,9 @@ class DeviceApprovalApi {
   static Task<DataOrFailure<Nothing>> approveDeviceLink(std::string code, bool deny);
   // The same POST with the number the user picked; a wrong pick is the outcome mismatch.
   static Task<LoginMatchResult> approveLoginMatch(std::string code, std::string match);
+  // GET "/login-approval/pending": the approval codes waiting for this device.
+  static Task<DataOrFailure<std::vector<std::string>>> loginApprovalPending();
+  static std::vector<std::string> _pendingCodes(const nlohmann::json& body);
 
   // The text of a refused device-link request: the backend's codes first, then the status.
   static std::optional<UserText> _deviceLinkStatusMessage(

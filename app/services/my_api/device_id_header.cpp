@@ -1,8 +1,10 @@
-// AccountApi::_deviceIdHeader: the telemetry device id as a header, never waiting more than 1 s.
+// deviceIdHeader: the telemetry device id as a header, never waiting more than 1 s.
+#include "services/my_api/device_id_header.h"
+
 #include "foundation/log.h"
 #include "foundation/scheduler.h"
 #include "models/lenient_text.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/active_services_api.h"
 
 namespace quelvo {
 namespace {
@@ -11,8 +13,8 @@ constexpr Logger kLog("API");
 
 }  // namespace
 
-Task<HttpHeaders> AccountApi::_deviceIdHeader() {
-  const auto source = servicesHooks().deviceId;
+Task<HttpHeaders> deviceIdHeader() {
+  const auto source = ActiveServicesApi::servicesHooks().deviceId;
   if (!source) co_return HttpHeaders{};
   std::optional<std::string> id;
   try {

@@ -5,9 +5,9 @@
 #include "foundation/json_util.h"
 #include "foundation/log.h"
 #include "localization/translations.h"
-#include "services/my_api/account_api.h"
-#include "services/my_api/account_api_state.h"
+#include "services/my_api/account_calls_state.h"
 #include "services/my_api/http/http_error.h"
+#include "services/my_api/kestrix_api.h"
 
 namespace quelvo {
 
@@ -84,7 +84,7 @@ Task<DataOrFailure<nlohmann::json>> FreeVpnApi::freeVpnRequest(
     CallerRequestArgs args;
     args.headers.set("Accept-Language", Translations::language());
     args.headers.set("X-Quelvo-Capabilities", "kestrix_extra_port");
-    if (const auto port = AccountApi::getKestrixPortOverride("free"); port && !port->empty())
+    if (const auto port = KestrixApi::getKestrixPortOverride("free"); port && !port->empty())
       args.headers.set("X-Quelvo-Kestrix-Port", *port);
     args.receiveTimeout = std::chrono::duration_cast<HttpDuration>(kFreeVpnReceiveLimit);
     args.method = options.method.value_or(options.body ? "POST" : "GET");

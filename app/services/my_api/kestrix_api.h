@@ -60,6 +60,12 @@ class KestrixApi {
   // 2083, 2087, 2096, 8443, 8880, 24443, 44443.
   static const std::vector<int>& defaultFallbackPorts();
   static std::map<std::string, std::vector<int>>& _kestrixEnabledFallbackPorts();
+  // The port for a service key (a service id; free services also share "free").
+  static std::optional<std::string> getKestrixPortOverride(const std::string& serviceKey);
+  static bool isKestrixOnlyPort22(const std::string& serviceKey);
+  // Filled by the port choice operations.
+  static std::map<std::string, std::string>& _kestrixPortOverrides();
+  static std::map<std::string, bool>& _kestrixOnlyPort22();
 
   // Empty for a port-22-only key; else the first stored pool along the key's lookup, or the
   // default pool.

@@ -5,7 +5,6 @@
 #include "foundation/exception_text.h"
 #include "foundation/json_util.h"
 #include "foundation/log.h"
-#include "services/my_api/account_api.h"
 #include "services/my_api/kestrix_api.h"
 #include "services/my_api/my_api.h"
 #include "services/my_api/uri_component.h"
@@ -101,7 +100,7 @@ Task<std::optional<std::string>> KestrixApi::kestrixFeatures(std::string service
   if (!isLowerHex32(deviceId)) co_return std::nullopt;
   Options options = bearerOptions();
   options.headers.set("X-Quelvo-Capabilities", "kestrix_extra_port");
-  if (const auto port = AccountApi::getKestrixPortOverride(serviceId)) {
+  if (const auto port = KestrixApi::getKestrixPortOverride(serviceId)) {
     options.headers.set("X-Quelvo-Kestrix-Port", *port);
   }
   options.sendTimeout = kKestrixFeaturesSendTimeout;
@@ -176,8 +175,8 @@ void KestrixApi::resetForTest() {
   enrolmentHooks() = KestrixEnrolmentHooks{};
   setProbeConnectorForTest({});
   _kestrixEnabledFallbackPorts().clear();
-  AccountApi::_kestrixPortOverrides().clear();
-  AccountApi::_kestrixOnlyPort22().clear();
+  KestrixApi::_kestrixPortOverrides().clear();
+  KestrixApi::_kestrixOnlyPort22().clear();
 }
 
 Task<void> KestrixApi::settleKestrixAlwaysOnForgetDebt() {

@@ -5,7 +5,6 @@
 
 #include "foundation/gio_async.h"
 #include "models/lenient_text.h"
-#include "services/my_api/account_api.h"
 #include "services/my_api/kestrix_api.h"
 
 namespace quelvo {
@@ -129,7 +128,7 @@ Task<bool> KestrixApi::_probeSshBannerOnce(std::string host, int port, Duration 
 Task<std::optional<std::string>> KestrixApi::probeWorkingKestrixPort(std::string nodeAddress,
                                                                      std::string serviceKey) {
   const std::string host = trimText(nodeAddress);
-  if (_isTestOrLocalIp(host) || AccountApi::isKestrixOnlyPort22(serviceKey)) {
+  if (_isTestOrLocalIp(host) || KestrixApi::isKestrixOnlyPort22(serviceKey)) {
     co_return std::nullopt;
   }
   Task<bool> port22 = _probeSshBannerOnce(host, 22, kKestrixPort22ProbeLimit);

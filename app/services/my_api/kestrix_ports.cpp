@@ -5,8 +5,7 @@
 
 #include "foundation/log.h"
 #include "models/lenient_text.h"
-#include "services/my_api/account_api.h"
-#include "services/my_api/account_api_state.h"
+#include "services/my_api/account_calls_state.h"
 #include "services/my_api/kestrix_api.h"
 #include "services/prefs/prefs.h"
 
@@ -42,7 +41,7 @@ std::vector<std::string> decimalTexts(const std::vector<int>& ports) {
 
 }  // namespace
 
-bool AccountApi::isKestrixOnlyPort22(const std::string& serviceKey) {
+bool KestrixApi::isKestrixOnlyPort22(const std::string& serviceKey) {
   const std::string key = trimText(serviceKey);
   const auto& only = _kestrixOnlyPort22();
   const auto lookup = [&](const std::string& k) -> std::optional<bool> {
@@ -60,7 +59,7 @@ bool AccountApi::isKestrixOnlyPort22(const std::string& serviceKey) {
   return lookup("").value_or(false);
 }
 
-std::optional<std::string> AccountApi::getKestrixPortOverride(const std::string& serviceKey) {
+std::optional<std::string> KestrixApi::getKestrixPortOverride(const std::string& serviceKey) {
   const std::string key = trimText(serviceKey);
   if (key.empty() || isKestrixOnlyPort22(key)) return std::nullopt;
   const auto& overrides = _kestrixPortOverrides();
@@ -77,12 +76,12 @@ const std::vector<int>& KestrixApi::defaultFallbackPorts() {
 }
 
 std::map<std::string, std::vector<int>>& KestrixApi::_kestrixEnabledFallbackPorts() {
-  return accountApiState().fallbackPorts;
+  return accountCallsState().fallbackPorts;
 }
 
 std::vector<int> KestrixApi::getKestrixActiveFallbackPorts(const std::string& serviceKey) {
   const std::string key = trimText(serviceKey);
-  if (AccountApi::isKestrixOnlyPort22(key)) return {};
+  if (KestrixApi::isKestrixOnlyPort22(key)) return {};
   const auto& pools = _kestrixEnabledFallbackPorts();
   std::vector<std::string> lookup = {key};
   if (isFreeKey(key)) lookup.emplace_back("free");
@@ -95,16 +94,16 @@ std::vector<int> KestrixApi::getKestrixActiveFallbackPorts(const std::string& se
 }
 
 bool KestrixApi::isKestrixCustomPortDistribution(const std::string& serviceKey) {
-  return AccountApi::isKestrixOnlyPort22(serviceKey) ||
+  return KestrixApi::isKestrixOnlyPort22(serviceKey) ||
          getKestrixActiveFallbackPorts(serviceKey) != defaultFallbackPorts();
 }
 
 std::optional<std::vector<std::string>> KestrixApi::getKestrixCustomCarrierPortsForEngine(
     const std::string& serviceKey) {
   const std::string key = trimText(serviceKey);
-  if (AccountApi::isKestrixOnlyPort22(key)) return std::vector<std::string>{"22"};
+  if (KestrixApi::isKestrixOnlyPort22(key)) return std::vector<std::string>{"22"};
   std::optional<int> pinned;
-  if (const auto override = AccountApi::getKestrixPortOverride(key)) {
+  if (const auto override = KestrixApi::getKestrixPortOverride(key)) {
     pinned = portNumber(*override);
     if (pinned == 22) pinned.reset();
   }
@@ -119,7 +118,7 @@ std::optional<std::vector<std::string>> KestrixApi::getKestrixCustomCarrierPorts
     add("22");
     return ports;
   }
-  const auto& only = AccountApi::_kestrixOnlyPort22();
+  const auto& only = KestrixApi::_kestrixOnlyPort22();
   if (const auto it = only.find(key); it != only.end() && !it->second) {
     return std::vector<std::string>{};
   }
@@ -135,8 +134,8 @@ Task<void> KestrixApi::loadKestrixPortDistribution(std::string serviceKey) {
     const std::string flagName = prefName(kKestrixOnly22Pref, key);
     if (prefs->containsKey(flagName)) {
       const bool only22 = prefs->getBool(flagName).value_or(false);
-      AccountApi::_kestrixOnlyPort22()[key] = only22;
-      if (only22) AccountApi::_kestrixPortOverrides().erase(key);
+      KestrixApi::_kestrixOnlyPort22()[key] = only22;
+      if (only22) KestrixApi::_kestrixPortOverrides().erase(key);
     }
     if (const auto stored = prefs->getStringList(prefName(kKestrixPoolPref, key))) {
       std::vector<int> ports;
@@ -159,9 +158,9 @@ Task<void> KestrixApi::setKestrixPortDistribution(std::string serviceKey, std::v
     if (poolPort(port)) kept.push_back(port);
   }
   const bool effective = only22 || kept.empty();
-  AccountApi::_kestrixOnlyPort22()[key] = effective;
+  KestrixApi::_kestrixOnlyPort22()[key] = effective;
   if (effective) {
-    AccountApi::_kestrixPortOverrides().erase(key);
+    KestrixApi::_kestrixPortOverrides().erase(key);
     _kestrixEnabledFallbackPorts().erase(key);
   } else {
     _kestrixEnabledFallbackPorts()[key] = kept;
@@ -191,23 +190,23 @@ void KestrixApi::setKestrixPortOverride(const std::string& serviceKey,
   if (key.empty()) return;
   const std::string value = port ? trimText(*port) : std::string();
   if (!value.empty() && value != "22") {
-    AccountApi::_kestrixPortOverrides()[key] = value;
+    KestrixApi::_kestrixPortOverrides()[key] = value;
   } else {
-    AccountApi::_kestrixPortOverrides().erase(key);
+    KestrixApi::_kestrixPortOverrides().erase(key);
   }
 }
 
 std::string KestrixApi::rotateKestrixPortOverride(const std::string& serviceKey) {
   const std::string key = trimText(serviceKey);
-  auto& overrides = AccountApi::_kestrixPortOverrides();
-  if (AccountApi::isKestrixOnlyPort22(key)) {
+  auto& overrides = KestrixApi::_kestrixPortOverrides();
+  if (KestrixApi::isKestrixOnlyPort22(key)) {
     overrides.erase(key);
     return "22";
   }
   std::vector<std::string> cycle = decimalTexts(getKestrixActiveFallbackPorts(key));
   cycle.emplace_back(kKestrixAutoPort);
   cycle.emplace_back("22");
-  const auto current = AccountApi::getKestrixPortOverride(key);
+  const auto current = KestrixApi::getKestrixPortOverride(key);
   const auto at = current ? std::find(cycle.begin(), cycle.end(), *current) : cycle.end();
   const size_t next =
       at == cycle.end() ? 0 : (static_cast<size_t>(at - cycle.begin()) + 1) % cycle.size();
@@ -222,6 +221,13 @@ std::string KestrixApi::rotateKestrixPortOverride(const std::string& serviceKey)
   if (!key.empty()) store(key);
   if (isFreeKey(key)) store("free");
   return chosen;
+}
+
+std::map<std::string, std::string>& KestrixApi::_kestrixPortOverrides() {
+  return accountCallsState().portOverrides;
+}
+std::map<std::string, bool>& KestrixApi::_kestrixOnlyPort22() {
+  return accountCallsState().onlyPort22;
 }
 
 }  // namespace quelvo

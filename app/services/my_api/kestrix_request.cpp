@@ -6,7 +6,6 @@
 #include "foundation/json_util.h"
 #include "foundation/scheduler.h"
 #include "models/lenient_text.h"
-#include "services/my_api/account_api.h"
 #include "services/my_api/kestrix_api.h"
 #include "services/my_api/my_api.h"
 #include "services/my_api/state_error.h"
@@ -215,7 +214,7 @@ Task<KestrixOwnedWireReply> KestrixApi::_kestrixRequestReply(std::string service
     args.authorization = authorization;
     args.isCurrent = ownerTest;
     args.headers.set("X-Quelvo-Capabilities", "kestrix_extra_port");
-    if (const auto port = AccountApi::getKestrixPortOverride(serviceId)) {
+    if (const auto port = KestrixApi::getKestrixPortOverride(serviceId)) {
       args.headers.set("X-Quelvo-Kestrix-Port", *port);
     }
     const int64_t version =

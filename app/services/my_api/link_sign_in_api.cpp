@@ -4,8 +4,8 @@
 #include "foundation/json_util.h"
 #include "foundation/log.h"
 #include "models/lenient_text.h"
-#include "services/my_api/account_api.h"
 #include "services/my_api/call_support.h"
+#include "services/my_api/device_id_header.h"
 
 namespace quelvo {
 namespace {
@@ -101,7 +101,7 @@ Task<std::optional<DeviceLinkStart>> LinkSignInApi::startLoginApproval(
   }
   std::exception_ptr error;
   try {
-    Task<HttpHeaders> deviceHeader = AccountApi::_deviceIdHeader();
+    Task<HttpHeaders> deviceHeader = deviceIdHeader();
     const HttpHeaders header = co_await deviceHeader;
     if (!attempt->isCurrent()) co_return std::nullopt;
     Options options = MyAPI::_authenticationOptions(attempt);

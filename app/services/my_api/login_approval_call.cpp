@@ -1,14 +1,15 @@
-// AccountApi::loginApprovalPending: the approval codes that wait for this device.
+// DeviceApprovalApi::loginApprovalPending: the approval codes that wait for this device.
 #include <nlohmann/json.hpp>
 
-#include "services/my_api/account_api.h"
+#include "services/my_api/device_approval_api.h"
+#include "services/my_api/device_id_header.h"
 #include "services/my_api/share_request.h"
 
 namespace quelvo {
 namespace {
 
 Task<DataOrFailure<std::vector<std::string>>> loginApprovalCall() {
-  const HttpHeaders deviceHeader = co_await AccountApi::_deviceIdHeader();
+  const HttpHeaders deviceHeader = co_await deviceIdHeader();
   const std::string url = MyAPI::currentBase() + "/login-approval/pending";
   ShareSend send = [url, deviceHeader]() {
     Options options = ShareApi::_shareAuth();
@@ -17,7 +18,7 @@ Task<DataOrFailure<std::vector<std::string>>> loginApprovalCall() {
   };
   // The share path hands over the "data" object when there is one.
   ShareParse<std::vector<std::string>> parse = [](const std::optional<nlohmann::json>& body) {
-    return body ? AccountApi::_pendingCodes(*body) : std::vector<std::string>{};
+    return body ? DeviceApprovalApi::_pendingCodes(*body) : std::vector<std::string>{};
   };
   auto request =
       ShareApi::_shareRequest<std::vector<std::string>>(std::move(send), std::move(parse));
@@ -26,11 +27,11 @@ Task<DataOrFailure<std::vector<std::string>>> loginApprovalCall() {
 
 }  // namespace
 
-Task<DataOrFailure<std::vector<std::string>>> AccountApi::loginApprovalPending() {
+Task<DataOrFailure<std::vector<std::string>>> DeviceApprovalApi::loginApprovalPending() {
   return loginApprovalCall();
 }
 
-std::vector<std::string> AccountApi::_pendingCodes(const nlohmann::json& body) {
+std::vector<std::string> DeviceApprovalApi::_pendingCodes(const nlohmann::json& body) {
   std::vector<std::string> codes;
   if (!body.is_object() || !body.contains("requests") || !body["requests"].is_array()) return codes;
   for (const auto& entry : body["requests"]) {

@@ -6,6 +6,7 @@
 #include "foundation/exception_text.h"
 #include "foundation/json_util.h"
 #include "foundation/log.h"
+#include "services/my_api/call_support.h"
 #include "services/my_api/failure_cause.h"
 #include "services/my_api/http/http_error.h"
 #include "services/my_api/session_state.h"
@@ -54,36 +55,17 @@ Task<void> dropAutoRestore() {
   }
 }
 
-Task<void> deleteStoredPair(ExpectedSessionTokens expected) {
-  Task<void> cleanup = MyAPI::_session().deleteMatching(expected);
-  co_await cleanup;
-}
-
 // The stored pair of the ended session goes; an unconfirmed deletion is tried once more. The
 // backend has revoked the token already, so one that still survives ends at its first refresh.
 Task<void> removeStoredSession(std::optional<std::string> access,
                                std::optional<std::string> refresh) {
-  std::exception_ptr error;
-  try {
-    if (!refresh) {
-      Task<std::optional<std::string>> read = MyAPI::_session().read(kRefreshTokenKey);
-      refresh = co_await read;
-    }
-    Task<void> first = deleteStoredPair(ExpectedSessionTokens{access, refresh});
-    co_await first;
-    co_return;
-  } catch (...) {
-    error = std::current_exception();
-  }
-  kLogoutLog.warn("stored session not removed at logout, trying again: {}",
-                  describeException(error).logLine());
-  error = nullptr;
-  try {
-    Task<void> second = deleteStoredPair(ExpectedSessionTokens{access, refresh});
-    co_await second;
-  } catch (...) {
-    error = std::current_exception();
-  }
+  Task<std::exception_ptr> removing = call_support::deleteStoredSession(
+      std::move(access), std::move(refresh),
+      {.attempts = 2, .beforeRetry = [](const std::exception_ptr& failure) {
+         kLogoutLog.warn("stored session not removed at logout, trying again: {}",
+                         describeException(failure).logLine());
+       }});
+  const std::exception_ptr error = co_await removing;
   if (error)
     kLogoutLog.warn("stored session still not removed at logout: {}",
                     describeException(error).logLine());

@@ -9,7 +9,7 @@
 #include "foundation/json_util.h"
 #include "foundation/log.h"
 #include "foundation/scheduler.h"
-#include "services/my_api/account_api_state.h"
+#include "services/my_api/account_calls_state.h"
 #include "services/my_api/call_support.h"
 #include "services/shared_price_hint.h"
 

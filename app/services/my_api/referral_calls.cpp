@@ -6,7 +6,7 @@
 #include "foundation/json_util.h"
 #include "localization/translations.h"
 #include "models/lenient_text.h"
-#include "services/my_api/account_api_state.h"
+#include "services/my_api/account_calls_state.h"
 #include "services/my_api/my_api.h"
 #include "services/my_api/referral_api.h"
 #include "services/my_api/share_request.h"

@@ -9,7 +9,7 @@
 #include "localization/translations.h"
 #include "models/cancel_reason.h"
 #include "models/place_text.h"
-#include "services/my_api/account_api_state.h"
+#include "services/my_api/account_calls_state.h"
 #include "services/my_api/commerce_call_support.h"
 #include "services/my_vpn/protocols/kestrix_vpn_protocol.h"
 

@@ -6,7 +6,7 @@
 #include "foundation/json_util.h"
 #include "foundation/log.h"
 #include "localization/translations.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/active_services_api.h"
 #include "services/my_api/service_configuration_api.h"
 #include "services/my_api/uri_component.h"
 #include "services/my_vpn/stores/active_services_cache.h"
@@ -204,7 +204,7 @@ Task<ServiceConfigurationCallResult> ServiceConfigurationApi::_loadServiceConfig
     Options options;
     try {
       if (service->isFree()) {
-        options = AccountApi::_freeAwareAccountOptions(scope, guard);
+        options = ActiveServicesApi::_freeAwareAccountOptions(scope, guard);
       } else {
         AccountOptionsArgs accountArgs;
         accountArgs.isCurrent = guard;

@@ -6,7 +6,7 @@
 #include "foundation/log.h"
 #include "localization/translations.h"
 #include "models/lenient_text.h"
-#include "services/my_api/account_api_state.h"
+#include "services/my_api/account_calls_state.h"
 #include "services/my_api/commerce_call_support.h"
 #include "services/my_api/service_request.h"
 

@@ -4,7 +4,7 @@
 
 #include "foundation/json_util.h"
 #include "models/lenient_text.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/active_services_api.h"
 #include "services/my_api/commerce_call_support.h"
 #include "services/my_api/my_api.h"
 #include "services/my_api/service_request.h"
@@ -31,7 +31,7 @@ Task<DataOrFailure<Nothing>> ServiceOperationApi::switchQueuedServiceRegion(std:
     co_return Result::failure(MyAPI::formatErrorForUser(sent.error), failureCauseOf(sent.error));
   const HttpResponse& response = *sent.response;
   if (response.status >= 200 && response.status < 300) {
-    auto reading = AccountApi::getActiveServices({.accountScope = scope});
+    auto reading = ActiveServicesApi::getActiveServices({.accountScope = scope});
     co_await reading;
     co_return Result::data();
   }

@@ -3,7 +3,7 @@
 #include <glib.h>
 
 #include "foundation/log.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/location_split_api.h"
 #include "services/telemetry/app_action_events.h"
 
 namespace quelvo {
@@ -21,8 +21,8 @@ std::string queryComponent(const std::string& text) {
 Task<std::optional<nlohmann::json>> splitHome(std::string language, AccountRequestScope scope,
                                               std::function<bool()> isCurrent) {
   try {
-    auto asked = AccountApi::locationSplitRequest("/intent?lang=" + queryComponent(language),
-                                                  std::move(scope), std::move(isCurrent));
+    auto asked = LocationSplitApi::locationSplitRequest("/intent?lang=" + queryComponent(language),
+                                                        std::move(scope), std::move(isCurrent));
     co_return co_await asked;
   } catch (const std::exception& e) {
     kLog.warn("split home unavailable: {}", e.what());
@@ -51,7 +51,7 @@ Task<bool> sendIntent(SplitIntentArgs a) {
   bool originRetry = false;
   bool retry = false;
   try {
-    auto sent = AccountApi::locationSplitRequest("/intent", a.scope, a.isCurrent, request);
+    auto sent = LocationSplitApi::locationSplitRequest("/intent", a.scope, a.isCurrent, request);
     co_await sent;
     intentEvent(a.homeDirect, a.rules.size(), true, false);
     co_return true;
@@ -66,7 +66,7 @@ Task<bool> sendIntent(SplitIntentArgs a) {
     copy.erase("origin");
     LocationSplitRequestArgs plain{.body = copy, .method = std::string("POST")};
     try {
-      auto sent = AccountApi::locationSplitRequest("/intent", a.scope, a.isCurrent, plain);
+      auto sent = LocationSplitApi::locationSplitRequest("/intent", a.scope, a.isCurrent, plain);
       co_await sent;
       intentEvent(a.homeDirect, a.rules.size(), true, true);
       co_return true;

@@ -1,6 +1,7 @@
 #pragma once
-// The arguments and errors of the split routing calls of AccountApi: the location split
-// configuration and its preset catalogue under "/split-tunneling", and the relay add-on rules.
+// The arguments and errors of the split routing calls (LocationSplitApi, RelayRoutingApi): the
+// location split configuration and its preset catalogue under "/split-tunneling", and the relay
+// add-on rules.
 #include <chrono>
 #include <nlohmann/json.hpp>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "services/my_api/trial_analytics_owner.h"
 
-#include "services/my_api/account_api.h"
+#include "services/my_api/gateway_trial_offer_api.h"
 #include "services/my_api/my_api.h"
 
 namespace quelvo {
@@ -18,7 +18,7 @@ Confirmed& confirmed() {
 
 std::optional<std::string> trialAnalyticsOwner() {
   if (!MyAPI::_accessToken()) return std::nullopt;
-  if (auto offer = AccountApi::trialOfferOwner(); offer && !offer->clientId.empty())
+  if (auto offer = GatewayTrialOfferApi::trialOfferOwner(); offer && !offer->clientId.empty())
     return offer->clientId;
   const auto& c = confirmed();
   if (!c.owner.empty() && c.revision == MyAPI::accountRevision().value()) return c.owner;

@@ -9,8 +9,8 @@
 namespace quelvo {
 
 std::optional<std::string> trialAnalyticsOwner();
-// Calls other than the gateway trial offer (which AccountApi keeps) tell the owner their answer
-// carried, with the revision they asked at.
+// Calls other than the gateway trial offer (which GatewayTrialOfferApi keeps) tell the owner their
+// answer carried, with the revision they asked at.
 void noteTrialOfferOwner(std::string owner, int64_t accountRevision);
 void resetTrialOfferOwnerForTest();
 

@@ -9,7 +9,7 @@
 #include "foundation/exception_text.h"
 #include "foundation/json_util.h"
 #include "foundation/log.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/account_info_api.h"
 #include "services/my_api/my_api.h"
 #include "services/my_vpn/my_vpn_connect_neighbours.h"
 #include "services/prefs/prefs.h"
@@ -46,7 +46,7 @@ Task<bool> storeReviewAskServer() {
   if (!MyAPI::auth()) co_return false;
   AccountInfoArgs args;
   args.reviewPrompt = true;
-  auto call = AccountApi::getAccountInfo(std::move(args));
+  auto call = AccountInfoApi::getAccountInfo(std::move(args));
   auto answer = co_await withTimeout(std::move(call), StoreReview::kServerLimit);
   if (!answer) throw std::runtime_error("the backend did not answer within 8 s");
   co_return answer->isSuccess() && answer->value() && answer->value()->reviewPromptEligible;

@@ -5,7 +5,6 @@
 #include <random>
 #include <vector>
 
-#include "services/my_api/account_api.h"
 #include "services/my_api/kestrix_api.h"
 #include "services/my_api/my_api.h"
 #include "services/my_vpn/kestrix/kestrix_profile_cache.h"
@@ -91,7 +90,7 @@ bool startTimedOut(const ConnectResult& result) {
 // A premium start that timed out leaves the service on automatic port choice and without its
 // cached profile for the next try.
 void resetKestrixPort(const std::string& serviceId, std::function<bool()> isCurrent) {
-  if (AccountApi::isKestrixOnlyPort22(serviceId)) return;
+  if (KestrixApi::isKestrixOnlyPort22(serviceId)) return;
   KestrixApi::setKestrixPortOverride(serviceId, "auto");
   if (serviceId.rfind("free:", 0) == 0) KestrixApi::setKestrixPortOverride("free", "auto");
   spawn(KestrixProfileCache::invalidate(serviceId, std::move(isCurrent)),

@@ -2,7 +2,7 @@
 // fetched, and the service the tunnel should belong to connected (a running tunnel is stopped
 // first and comes back with the protocol it had). One run at a time.
 #include "foundation/log.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/active_services_api.h"
 #include "services/my_api/my_api.h"
 #include "services/my_vpn/kill_switch_settings.h"
 #include "services/my_vpn/my_vpn.h"
@@ -45,7 +45,8 @@ Task<bool> onDemandRun(std::shared_ptr<MyVpnState> self) {
   const int64_t accountRevision = MyAPI::accountRevision().value();
   ActiveServicesArgs fetch;
   fetch.includeFree = true;
-  Task<DataOrFailure<ActiveServiceList>> fetching = AccountApi::getActiveServices(std::move(fetch));
+  Task<DataOrFailure<ActiveServiceList>> fetching =
+      ActiveServicesApi::getActiveServices(std::move(fetch));
   const DataOrFailure<ActiveServiceList> fetched = co_await fetching;
   if (MyAPI::accountRevision().value() != accountRevision) co_return false;
   Task<bool> stillEnabled = KillSwitchSettings::isEnabled();

@@ -6,7 +6,7 @@
 // open would stall the client's other requests for up to 150 s.
 #include <exception>
 
-#include "services/my_api/account_api.h"
+#include "services/my_api/active_services_api.h"
 #include "services/my_api/my_api.h"
 #include "services/my_api/reconnect_hold.h"
 #include "services/my_vpn/kestrix/kestrix_canary.h"
@@ -113,7 +113,8 @@ Task<ServicesResult> fetchServices(RunPtr run) {
   ActiveServicesArgs fetch;
   fetch.accountScope = run->scope;
   fetch.isCurrent = quietTest(run);
-  Task<ServicesResult> fetching = run->own([&] { return AccountApi::getActiveServices(fetch); });
+  Task<ServicesResult> fetching =
+      run->own([&] { return ActiveServicesApi::getActiveServices(fetch); });
   co_return co_await fetching;
 }
 

@@ -2,7 +2,7 @@
 // that the backend moved to another node or address family.
 #include "channels/app_lifecycle.h"
 #include "channels/plugin_registry.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/active_services_api.h"
 #include "services/my_api/kestrix_api.h"
 #include "services/my_api/my_api.h"
 #include "services/my_api/reconnect_hold.h"
@@ -160,7 +160,7 @@ void MyVPN::installServerFamilyWatch() {
     parts.holdingAppTraffic = &ReconnectHold::holdingAppTraffic;
     s._serverNodeWatch = std::make_shared<ServerNodeWatch>(std::move(parts));
   }
-  AccountApi::setActiveServicesObserver([](const ActiveServiceList& services) {
+  ActiveServicesApi::setActiveServicesObserver([](const ActiveServiceList& services) {
     const MyVpnState& now = state();
     if (now.splitTunnelActive) return;
     if (auto family = familyWatch()) {

@@ -7,7 +7,7 @@
 #include "foundation/scheduler.h"
 #include "foundation/single_flight.h"
 #include "services/announcements/announcements.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/inbox_api.h"
 #include "services/notifications/inbox_unread.h"
 #include "services/notifications/reminder_account.h"
 #include "services/notifications/reminder_log.h"
@@ -81,7 +81,7 @@ Task<InboxMarkAllResult> InboxMarkAll::run(AccountRequestScope scope) {
       if (!r.readAt && !r.hidden && r.delivered(now)) snapshot.push_back(r);
     }
     return execute([scope] { return scope.isCurrent(); },
-                   [scope] { return AccountApi::markInboxAllRead(scope); },
+                   [scope] { return InboxApi::markInboxAllRead(scope); },
                    [scope, snapshot, now, reminderScope] {
                      return inboxMarkAllReconcile(scope, snapshot, now, reminderScope);
                    });

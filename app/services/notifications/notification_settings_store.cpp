@@ -8,8 +8,8 @@
 #include "foundation/json_util.h"
 #include "foundation/log.h"
 #include "foundation/scheduler.h"
-#include "services/my_api/account_api.h"
 #include "services/my_api/my_api.h"
+#include "services/my_api/notification_prefs_api.h"
 
 namespace quelvo {
 namespace {
@@ -104,7 +104,7 @@ Task<bool> NotificationSettingsStore::save(NotificationSettings settings, bool p
     revision().setValue(revision().value() + 1);
     if (!owner.isCurrent()) co_return false;
     if (push && MyAPI::auth()) {
-      spawn(AccountApi::saveNotificationPrefs(settings.toServerJson(), owner.revision),
+      spawn(NotificationPrefsApi::saveNotificationPrefs(settings.toServerJson(), owner.revision),
             "notification settings upload");
     }
     co_return true;
@@ -120,7 +120,7 @@ Task<NotificationSettings> NotificationSettingsStore::syncFromServer(Notificatio
   const auto& last = notificationSettingsStoreState().lastLocalChange;
   if (last && last->owner == scope.owner && scheduler().now() - last->at < kNotificationSyncQuiet)
     co_return settings;
-  auto asking = AccountApi::getNotificationPrefs(scope.revision);
+  auto asking = NotificationPrefsApi::getNotificationPrefs(scope.revision);
   const std::optional<nlohmann::json> server = co_await asking;
   if (!scope.isCurrent() || !server) co_return settings;
   const NotificationSettings merged = settings.mergeServerJson(*server);

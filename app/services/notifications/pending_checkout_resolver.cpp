@@ -9,8 +9,8 @@
 #include "foundation/log.h"
 #include "foundation/scheduler.h"
 #include "models/lenient_text.h"
-#include "services/my_api/account_api.h"
 #include "services/my_api/my_api.h"
+#include "services/my_api/pending_orders_api.h"
 
 namespace quelvo {
 namespace {
@@ -42,7 +42,7 @@ const PendingOrder* resolverMatchingOrder(const CheckoutBreadcrumb& breadcrumb,
 Task<std::optional<std::vector<PendingOrder>>> resolverFetchOrders(ReminderAccountScope scope) {
   try {
     auto fetching =
-        withTimeout(AccountApi::getPendingOrders({.expectedAccountRevision = scope.revision}),
+        withTimeout(PendingOrdersApi::getPendingOrders({.expectedAccountRevision = scope.revision}),
                     kPendingOrdersLimit);
     const auto answer = co_await fetching;
     if (!answer || !answer->isSuccess()) co_return std::nullopt;

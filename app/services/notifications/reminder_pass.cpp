@@ -6,7 +6,7 @@
 #include "foundation/log.h"
 #include "foundation/saturating.h"
 #include "localization/translations.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/active_services_api.h"
 #include "services/my_api/my_api.h"
 #include "services/my_vpn/stores/vpn_connection_history.h"
 #include "services/notifications/local_notifier.h"
@@ -43,7 +43,7 @@ Task<std::optional<ActiveServiceList>> ReminderScheduler::_services(PassGuard gu
   if (cachedServices_) co_return cachedServices_;
   std::optional<DataOrFailure<ActiveServiceList>> answer;
   try {
-    auto fetching = withTimeout(AccountApi::getActiveServices(), kReminderServicesLimit);
+    auto fetching = withTimeout(ActiveServicesApi::getActiveServices(), kReminderServicesLimit);
     answer = co_await fetching;
   } catch (...) {
     answer.reset();

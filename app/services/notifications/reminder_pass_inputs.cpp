@@ -10,7 +10,8 @@
 #include "foundation/scheduler.h"
 #include "models/account_info_model.h"
 #include "models/checkout_orders.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/account_info_api.h"
+#include "services/my_api/suspended_services_api.h"
 #include "services/notifications/notification_settings_store.h"
 #include "services/notifications/reminder_scheduler.h"
 #include "services/prefs/prefs.h"
@@ -78,7 +79,7 @@ Task<void> reminderWriteText(ReminderAccountScope scope, const char* name, std::
 
 Task<std::optional<system_clock::time_point>> reminderAccountCreatedAt() {
   try {
-    auto asking = withTimeout(AccountApi::getAccountInfo(), kReminderAccountInfoLimit);
+    auto asking = withTimeout(AccountInfoApi::getAccountInfo(), kReminderAccountInfoLimit);
     const auto answer = co_await asking;
     if (answer && answer->isSuccess() && answer->value()) co_return answer->value()->createdAt;
   } catch (...) {
@@ -175,7 +176,7 @@ Task<std::optional<HeldTime>> reminderRegistrationTime(ReminderAccountScope scop
 Task<std::vector<SuspendedReminderService>> reminderSuspendedServices(ReminderAccountScope scope) {
   std::optional<std::vector<SuspendedService>> listed;
   try {
-    auto fetching = AccountApi::getSuspendedServices();
+    auto fetching = SuspendedServicesApi::getSuspendedServices();
     listed = co_await fetching;
   } catch (...) {
     listed.reset();

@@ -7,8 +7,8 @@
 #include "models/service_location_label.h"
 #include "services/checkout/checkout_window.h"
 #include "services/checkout/gateway_checkout_access.h"
-#include "services/my_api/account_api.h"
 #include "services/my_api/my_api.h"
+#include "services/my_api/recurring_subscription_api.h"
 #include "services/my_vpn/stores/active_services_cache.h"
 #include "services/past_due/past_due_dismissals.h"
 #include "services/past_due/past_due_sheet_options.h"
@@ -95,7 +95,7 @@ Task<void> PastDueFlow::maybeShow(BuildContext* context, ActiveServiceList servi
   auto allowing = GatewayCheckoutAccess::allowed();
   const bool allowed = co_await allowing;
   if (!allowed || !live()) co_return;
-  auto reading = AccountApi::getRecurringSubscriptions(scope, pastDueOwnerTest(live));
+  auto reading = RecurringSubscriptionApi::getRecurringSubscriptions(scope, pastDueOwnerTest(live));
   const std::vector<RecurringSubscription> subscriptions = co_await reading;
   if (!live()) co_return;
   st.lastKey = key;
@@ -198,8 +198,8 @@ Task<void> PastDueFlow::_present(BuildContext* context, std::vector<PastDueEntry
 
 Task<void> PastDueFlow::_rebind(BuildContext* context, RecurringSubscription subscription,
                                 AccountRequestScope scope, std::function<bool()> live) {
-  auto asking =
-      AccountApi::resubscribeRecurringSubscription(subscription.id, scope, pastDueOwnerTest(live));
+  auto asking = RecurringSubscriptionApi::resubscribeRecurringSubscription(subscription.id, scope,
+                                                                           pastDueOwnerTest(live));
   const DataOrFailure<std::string> answer = co_await asking;
   if (!live()) co_return;
   if (answer.isSuccess() && answer.value() && !answer.value()->empty()) {

@@ -6,8 +6,8 @@
 #include "foundation/log.h"
 #include "localization/translations.h"
 #include "models/lenient_text.h"
-#include "services/my_api/account_api.h"
 #include "services/my_api/my_api.h"
+#include "services/my_api/relay_routing_api.h"
 #include "services/prefs/prefs.h"
 #include "services/split_routing/stored_json.h"
 #include "services/telemetry/app_action_events.h"
@@ -91,7 +91,7 @@ Task<std::optional<std::vector<RelayRoutingRule>>> AppRoutePresetStore::_liveLeg
   RoutingRulesArgs args;
   args.accountScope = std::move(scope);
   Task<DataOrFailure<std::vector<RelayRoutingRule>>> call =
-      AccountApi::getRoutingRules(std::move(args));
+      RelayRoutingApi::getRoutingRules(std::move(args));
   const auto result = co_await call;
   if (!result.isSuccess() || !result.value()) co_return std::nullopt;
   co_return *result.value();

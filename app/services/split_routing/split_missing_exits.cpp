@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "foundation/log.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/location_split_api.h"
 #include "services/my_api/my_api.h"
 #include "services/my_api/state_error.h"
 #include "services/split_routing/app_route_preset_store.h"
@@ -110,7 +110,7 @@ Task<void> SplitMissingExitsWatch::check(ActiveServiceList services, bool force)
   const int64_t epoch = watchEpoch();
   const auto current = [scope] { return scope.isCurrentNativeSession(); };
   try {
-    Task<nlohmann::json> asked = AccountApi::locationSplitRequest("", scope, current);
+    Task<nlohmann::json> asked = LocationSplitApi::locationSplitRequest("", scope, current);
     const nlohmann::json body = co_await asked;
     if (epoch != watchEpoch()) co_return;
     const auto data = body.find("data");

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "services/my_api/account_api.h"
+#include "services/my_api/active_services_api.h"
 #include "services/my_api/client_diagnostics.h"
 #include "services/my_api/my_api.h"
 #include "services/my_api/trial_analytics_owner.h"
@@ -20,7 +20,7 @@ void installTelemetry() {
     return ClientDiagnostics::handOverBeforeAccountChange(limit);
   };
   seams.trialAnalyticsOwner = [] { return trialAnalyticsOwner(); };
-  AccountApi::servicesHooks().deviceId = [] { return TrialOfferAnalytics::deviceId(); };
+  ActiveServicesApi::servicesHooks().deviceId = [] { return TrialOfferAnalytics::deviceId(); };
 }
 
 }  // namespace quelvo

@@ -8,7 +8,7 @@
 #include "localization/translations.h"
 #include "platform/url_launcher.h"
 #include "services/announcements/announcements.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/assistant_api.h"
 #include "services/notifications/bell_actions.h"
 #include "services/notifications/notice_links.h"
 #include "services/notifications/notice_offer.h"
@@ -165,8 +165,8 @@ namespace {
 Task<void> bellConfirmProposal(BuildContext* tapped, Alive tappedAlive, std::string payload,
                                std::string body, std::string source) {
   bellNoticeTapped("agent_confirm", source);
-  auto confirming = AccountApi::confirmAgentProposal(bellAgentConfirmProposalId(payload),
-                                                     bellAgentConfirmToken(payload));
+  auto confirming = AssistantApi::confirmAgentProposal(bellAgentConfirmProposalId(payload),
+                                                       bellAgentConfirmToken(payload));
   const AgentProposalAnswer answer = co_await confirming;
   spawn(ServerNotifications::refresh(true), "notifications after confirm");
   if (answer.redirectUrl && agentRedirectAllowed(*answer.redirectUrl)) {

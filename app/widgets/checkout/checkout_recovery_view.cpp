@@ -6,6 +6,7 @@
 #include "localization/translations.h"
 #include "services/my_api/client_diagnostics.h"
 #include "services/my_api/my_api.h"
+#include "services/my_api/pending_orders_api.h"
 #include "widgets/basic.h"
 #include "widgets/builders.h"
 #include "widgets/buttons/brand_colors.h"
@@ -88,7 +89,8 @@ class CheckoutRecoveryViewState : public State<CheckoutRecoveryView> {
     PendingOrdersArgs args;
     args.expectedAccountRevision = widget().o.accountScope.expectedAccountRevision();
     args.retryAuth = false;
-    auto reading = widget().o.read ? widget().o.read(args) : AccountApi::getPendingOrders(args);
+    auto reading =
+        widget().o.read ? widget().o.read(args) : PendingOrdersApi::getPendingOrders(args);
     const DataOrFailure<std::vector<PendingOrder>> answer = co_await reading;
     if (!alive) co_return;
     if (!_current()) {

@@ -10,8 +10,8 @@
 
 #include "foundation/task.h"
 #include "models/checkout_orders.h"
-#include "services/my_api/account_api.h"
 #include "services/my_api/account_request_scope.h"
+#include "services/my_api/pending_orders_api.h"
 #include "widgets/element.h"
 
 namespace quelvo {

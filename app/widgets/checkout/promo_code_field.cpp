@@ -10,7 +10,7 @@
 #include "foundation/scheduler.h"
 #include "localization/translations.h"
 #include "models/lenient_text.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/promo_api.h"
 #include "utils/promo_term_rule.h"
 #include "widgets/checkout/checkout_colors.h"
 #include "widgets/checkout/promo_field_theme.h"
@@ -332,7 +332,7 @@ Task<void> PromoCodeFieldState::_applyAsync(std::string kind, std::string source
       const PromoBlock* block = result->detailsAs<PromoBlock>();
       const std::string message = result->message() ? result->message()->display() : std::string();
       _report(code, cartKey, attempt, false, reason.value_or("promo_unavailable"));
-      if (retrySource && !AccountApi::promoRefusalIsFinal(reason)) {
+      if (retrySource && !PromoApi::promoRefusalIsFinal(reason)) {
         _keepForRetry(kind);
       } else if (retrySource && !block) {
         _drop(tr("promo_removed_for_order", {{"code", code}, {"reason", message}}));

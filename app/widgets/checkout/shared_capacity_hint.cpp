@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "localization/translations.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/shared_capacity_api.h"
 #include "widgets/basic.h"
 #include "widgets/checkout/checkout_colors.h"
 #include "widgets/checkout/shared_capacity_sheet.h"
@@ -44,7 +44,7 @@ class SharedCapacityHintState : public State<SharedCapacityHint> {
       auto asking = load(id);
       capacity = co_await asking;
     } else {
-      auto asking = AccountApi::sharedCapacity(id);
+      auto asking = SharedCapacityApi::sharedCapacity(id);
       capacity = co_await asking;
     }
     if (!alive || !mounted() || loaded_ != id) co_return;

@@ -7,7 +7,7 @@
 #include "localization/locale_format.h"
 #include "localization/locale_tag.h"
 #include "localization/translations.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/shared_capacity_api.h"
 #include "widgets/basic.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/checkout/checkout_colors.h"
@@ -229,10 +229,10 @@ Widget SharedCapacitySheetState::build(BuildContext&) {
 }
 
 Task<DataOrFailure<SharedCapacityRequest>> sharedCapacityPollAccount(int64_t id) {
-  return AccountApi::sharedCapacityRequest(id);
+  return SharedCapacityApi::sharedCapacityRequest(id);
 }
 Task<bool> sharedCapacityCancelAccount(int64_t id) {
-  return AccountApi::cancelSharedCapacityRequest(id);
+  return SharedCapacityApi::cancelSharedCapacityRequest(id);
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 #include "foundation/log.h"
 #include "localization/translations.h"
 #include "models/lenient_text.h"
-#include "services/my_api/account_api.h"
 #include "services/my_api/my_api.h"
+#include "services/my_api/promo_api.h"
 #include "services/my_purch/my_purch.h"
 #include "services/telemetry/app_action_events.h"
 #include "widgets/checkout/checkout_colors.h"
@@ -130,7 +130,7 @@ Task<void> StorePromoFieldState::_plansAfterRefusal(std::string code, int64_t re
     auto search = o.planSource(code);
     found = co_await search;
   } else {
-    auto search = AccountApi::promoPlans(code, "google", o.pricingId);
+    auto search = PromoApi::promoPlans(code, "google", o.pricingId);
     const auto answer = co_await search;
     if (answer.isSuccess()) {
       found = answer.value().value_or(StorePromoPlans{});
@@ -162,7 +162,7 @@ Task<void> StorePromoFieldState::_apply() {
   _pending(true);
   try {
     auto asking =
-        AccountApi::storePromo(code, "production", "google", o.pricingId, o.productId, o.promoMode);
+        PromoApi::storePromo(code, "production", "google", o.pricingId, o.productId, o.promoMode);
     const auto answer = co_await asking;
     if (gone()) co_return;
     if (changed()) {
@@ -246,7 +246,7 @@ Task<void> StorePromoFieldState::_searchPlans() {
   setState([this] { _busy = true; });
   std::exception_ptr error;
   try {
-    auto search = AccountApi::promoPlans(code, "google", pricingId);
+    auto search = PromoApi::promoPlans(code, "google", pricingId);
     const auto answer = co_await search;
     if (alive && mounted() && MyAPI::accountRevision().value() == revision) {
       setState([&] {

@@ -10,7 +10,8 @@
 #include "features/gift/screens/gift_purchase_state.h"
 #include "localization/translations.h"
 #include "models/lenient_text.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/account_info_api.h"
+#include "services/my_api/gift_request_api.h"
 #include "services/my_api/my_api.h"
 #include "services/my_purch/my_purch.h"
 #include "services/prefs/prefs.h"
@@ -206,7 +207,7 @@ Task<void> GiftPurchasePageState::_continueStore(StoreStep step,
     co_return;
   }
   OwnerTest current = [guard = step.guard]() -> std::optional<bool> { return guard(); };
-  auto asking = AccountApi::getAccountInfo(
+  auto asking = AccountInfoApi::getAccountInfo(
       {.accountScope = step.scope, .forCheckout = true, .isCurrent = std::move(current)});
   const DataOrFailure<AccountInfo> info = co_await asking;
   if (!step.guard()) co_return;

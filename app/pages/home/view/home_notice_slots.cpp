@@ -7,7 +7,7 @@
 #include "pages/home/home_page_state.h"
 #include "pages/home/view/home_view.h"
 #include "pages/home/view/home_view_seams.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/account_info_api.h"
 #include "services/my_api/my_api.h"
 #include "widgets/home/update_available_banner.h"
 #include "widgets/suspended_services/suspended_renewal.h"
@@ -108,7 +108,7 @@ void installHomeNoticeSlots() {
   });
   view.suspendedCard.install(
       [](HomeCardArgs a) { return a.context ? suspendedCard(*a.context, a.home) : Widget(); });
-  AccountApi::switchHooks().updateBannerEnabled = [](bool on, int64_t revision) {
+  AccountInfoApi::switchHooks().updateBannerEnabled = [](bool on, int64_t revision) {
     if (revision == MyAPI::accountRevision().value()) {
       UpdateAvailableBannerSwitch::serverEnabled().setValue(on);
     }

@@ -8,7 +8,6 @@
 #include "localization/translations.h"
 #include "pages/settings/awg_params_page.h"
 #include "pages/settings/protocol_ports/protocol_ports_page.h"
-#include "services/my_api/account_api.h"
 #include "services/my_api/kestrix_api.h"
 #include "services/my_vpn/my_vpn.h"
 #include "utils/my_navigator.h"
@@ -225,7 +224,7 @@ class ProtocolDetailPageState : public State<ProtocolDetailPageWidget> {
   }
 
   Widgets _kestrix(const ProtocolPorts& p) {
-    const bool only22 = AccountApi::isKestrixOnlyPort22(id_);
+    const bool only22 = KestrixApi::isKestrixOnlyPort22(id_);
     const std::vector<int> enabled = KestrixApi::getKestrixActiveFallbackPorts(id_);
     const bool custom = KestrixApi::isKestrixCustomPortDistribution(id_);
     const std::vector<int>& pool = kestrixPortPool();

@@ -5,7 +5,7 @@
 #include "models/service_location_label.h"
 #include "pages/settings/protocol_ports/protocol_ports_page.h"
 #include "pages/settings/server_settings_seams.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/protocol_ports_api.h"
 #include "utils/my_navigator.h"
 #include "utils/page_registry.h"
 #include "widgets/buttons/pressable.h"
@@ -112,7 +112,7 @@ std::unique_ptr<StateBase> ProtocolPortsEntry::createState() const {
 }
 
 Widget MakeProtocolPortsEntry(ActiveServicePtr service) {
-  return make<ProtocolPortsEntry>(std::move(service), AccountApi::getProtocolPorts);
+  return make<ProtocolPortsEntry>(std::move(service), ProtocolPortsApi::getProtocolPorts);
 }
 
 void installProtocolPortsSeams() {

@@ -10,8 +10,8 @@
 #include "localization/translations.h"
 #include "pages/settings/protocol_ports/protocol_detail_page.h"
 #include "pages/settings/protocol_ports/protocol_ports_views.h"
-#include "services/my_api/account_api.h"
 #include "services/my_api/kestrix_api.h"
+#include "services/my_api/protocol_ports_api.h"
 #include "services/my_vpn/my_vpn.h"
 #include "services/telemetry/app_action_events.h"
 #include "utils/my_navigator.h"
@@ -391,10 +391,10 @@ class ProtocolPortsPageState : public State<ProtocolPortsPage> {
 
 ProtocolPortsOps ProtocolPortsOps::real() {
   ProtocolPortsOps ops;
-  ops.load = AccountApi::getProtocolPorts;
-  ops.save = AccountApi::updateProtocolPorts;
-  ops.loadAwg = AccountApi::getQuelvoAWGParams;
-  ops.saveAwg = AccountApi::updateQuelvoAWGParams;
+  ops.load = ProtocolPortsApi::getProtocolPorts;
+  ops.save = ProtocolPortsApi::updateProtocolPorts;
+  ops.loadAwg = ProtocolPortsApi::getQuelvoAWGParams;
+  ops.saveAwg = ProtocolPortsApi::updateQuelvoAWGParams;
   ops.reconnect = protocolPortsPageReconnectWithDefaults;
   ops.dropCache = dropProtocolPortsServiceCache;
   return ops;

@@ -5,7 +5,6 @@
 
 #include "features/protocol_ports/protocol_ports_elements.h"
 #include "localization/translations.h"
-#include "services/my_api/account_api.h"
 #include "services/my_api/kestrix_api.h"
 #include "widgets/buttons/pressable.h"
 #include "widgets/controls.h"
@@ -159,7 +158,7 @@ Widget ProtocolRow(ProtocolRowArgs a) {
     pills.push_back(PortPill(p.slots[i], slotIsCustom(p, i), false));
   }
   if (p.kind == ProtocolKind::kestrix) {
-    if (!AccountApi::isKestrixOnlyPort22(a.serviceId)) {
+    if (!KestrixApi::isKestrixOnlyPort22(a.serviceId)) {
       for (int port : KestrixApi::getKestrixActiveFallbackPorts(a.serviceId)) {
         const bool taken = std::any_of(p.slots.begin(), p.slots.end(),
                                        [&](const PortSlot& s) { return s.port == port; });

@@ -12,7 +12,7 @@
 #include "foundation/regex.h"
 #include "foundation/scheduler.h"
 #include "models/lenient_text.h"
-#include "services/my_api/account_api.h"
+#include "services/my_api/kestrix_api.h"
 
 namespace quelvo {
 
@@ -125,14 +125,14 @@ int KestrixAttemptFacts::port(std::string_view configText, const std::string& se
   for (const auto& [id, record] : enrolled()) {
     if (id == serviceId && scheduler().now() - record.at < kEnrolledPortLife) return record.port;
   }
-  if (const auto override = AccountApi::getKestrixPortOverride(serviceId)) {
+  if (const auto override = KestrixApi::getKestrixPortOverride(serviceId)) {
     if (const auto value = portOfText(*override)) return *value;
   }
   return 0;
 }
 
 std::string KestrixAttemptFacts::portChoice(const std::string& serviceId) {
-  return portChoiceOf(AccountApi::getKestrixPortOverride(serviceId));
+  return portChoiceOf(KestrixApi::getKestrixPortOverride(serviceId));
 }
 
 std::string KestrixAttemptFacts::portChoiceOf(const std::optional<std::string>& override) {

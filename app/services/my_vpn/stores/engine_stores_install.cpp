@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "services/my_api/account_api.h"
+#include "services/my_api/active_services_api.h"
 #include "services/my_api/my_api.h"
 #include "services/my_vpn/stores/active_services_cache.h"
 #include "services/my_vpn/stores/service_configuration_cache.h"
@@ -39,7 +39,7 @@ void installEngineStores() {
   auto& s = startupSeams();
   s.loadConnectionHistory.install(&loadConnectionHistory);
   s.primeActiveServicesCache.install(&primeServicesCache);
-  AccountApi::servicesHooks().reconcileConfigurations = &reconcileConfigurations;
+  ActiveServicesApi::servicesHooks().reconcileConfigurations = &reconcileConfigurations;
   auto& session = MyAPI::sessionSeams();
   session.clearServiceConfigurationCache = &clearConfigurations;
   session.forgetDesiredState = &forgetDesiredState;

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "models/lenient_text.h"
-#include "services/my_api/account_api.h"
 #include "services/my_api/my_api.h"
 
 namespace quelvo {
