@@ -3,6 +3,7 @@
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <list>
 #include <map>
@@ -224,7 +225,25 @@ void CairoCanvas::saveLayer(Rect bounds, double opacity, BlendMode mode) {
   }
   // The bounds also limit the modes that act where the layer is empty (dstIn clears there).
   if (bounds.width > 0 && bounds.height > 0) {
-    cairo_rectangle(cr_, bounds.x, bounds.y, bounds.width, bounds.height);
+    cairo_matrix_t m;
+    cairo_get_matrix(cr_, &m);
+    if (mode == BlendMode::srcOver && (m.xy != 0 || m.yx != 0)) {
+      // Turned or skewed, the bounds would clip every drawing in the layer along a slanted
+      // edge; what is drawn over keeps within them, so their upright box serves as well.
+      double xs[4] = {bounds.x, bounds.right(), bounds.right(), bounds.x},
+             ys[4] = {bounds.y, bounds.y, bounds.bottom(), bounds.bottom()};
+      double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+      for (int i = 0; i < 4; ++i) {
+        cairo_user_to_device(cr_, &xs[i], &ys[i]);
+        x0 = std::min(x0, xs[i]), y0 = std::min(y0, ys[i]);
+        x1 = std::max(x1, xs[i]), y1 = std::max(y1, ys[i]);
+      }
+      cairo_identity_matrix(cr_);
+      cairo_rectangle(cr_, x0, y0, x1 - x0, y1 - y0);
+      cairo_set_matrix(cr_, &m);
+    } else {
+      cairo_rectangle(cr_, bounds.x, bounds.y, bounds.width, bounds.height);
+    }
     cairo_clip(cr_);
   }
   beneath_.push_back(cairo_get_group_target(cr_));
