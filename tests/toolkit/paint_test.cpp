@@ -97,23 +97,26 @@ double sampledRing(int x, int y, double cx, double cy, double inner, double oute
 // keeps it round: each pixel is the share of it the ring covers (cairo's own stroke is up to a
 // few tens of levels off at an edge pixel), and the ring covers what cairo's stroke covers; for
 // thin and wide strokes, under a scale, a device scale and offset (a HiDPI window's buffer), in a
-// layer, under a clip, and for a stroke wider than the circle.
+// layer, under a clip, centred on the pixel grid, and for a stroke wider than the circle.
 TEST(Painting, AStrokedCircleCoversWhatCairosStrokeCovers) {
   struct Case {
     double radius, width, scale;
     double deviceScale = 1;
     Offset deviceOffset;
     bool layer = false, clipLeft = false;
+    Offset centre{66.5, 64.25};
   };
   const Case cases[] = {{60.3, 1.2, 1},
                         {41.7, 9, 1},
                         {30, 2.2, 1.5},
                         {3, 10, 1},
                         {40.2, 1.3, 1, 2, {-13.5, 7}},
-                        {50.6, 1.18, 1, 1, {}, true, true}};
+                        {50.6, 1.18, 1, 1, {}, true, true},
+                        // Centred on the pixel grid one way and between pixels the other.
+                        {61.2, 1.18, 1, 1, {}, false, false, {100, 99.5}}};
   constexpr double kClipRight = 66;  // on the pixel grid, so the clip has no soft edge
   for (const Case& k : cases) {
-    const Offset centre{66.5, 64.25};
+    const Offset centre = k.centre;
     auto draw = [&](bool ours) {
       cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, 200, 200);
       cairo_surface_set_device_scale(s, k.deviceScale, k.deviceScale);
