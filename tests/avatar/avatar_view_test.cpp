@@ -93,6 +93,20 @@ TEST_F(OskelAvatarViewTest, AtMostOneFramePer25Ms) {
   EXPECT_GE(changes, 10);
 }
 
+TEST_F(OskelAvatarViewTest, ATickRepaintsTheAvatarsSquareAlone) {
+  t.pumpWidget(Column({Text("header"), oskelAvatar({.size = 32}), Text("footer")}));
+  (void)t.paintFrame();
+  const size_t before = painterInvocations();
+  for (int i = 0; i < 6; ++i) {
+    t.pump(RootView::kFrameInterval);
+    // Neither the page nor its text is laid out or painted again for the avatar's frames.
+    ASSERT_FALSE(t.pendingDamage().full) << "frame " << i;
+    for (const Rect& r : t.pendingDamage().rects) EXPECT_LE(r.width, 32 + 2 * 4);
+    (void)t.paintFrame();
+  }
+  EXPECT_GE(painterInvocations() - before, 2u);
+}
+
 TEST_F(OskelAvatarViewTest, BackgroundDrawsNothingAndResumesOnTime) {
   show(true);
   (void)runFor(Duration(200));

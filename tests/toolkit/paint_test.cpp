@@ -2,6 +2,8 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "testing/sample_page.h"
 #include "testing/widget_tester.h"
 #include "widgets/cairo_canvas.h"
@@ -78,25 +80,62 @@ TEST(Painting, ABlurredShapeIsComputedOnceAndThenTakenFromTheCache) {
   cairo_surface_destroy(s);
 }
 
-// A stroked circle is filled as its annulus: the pixels stay cairo's own stroke's (but for the
-// antialiasing of an edge pixel), for thin and wide strokes, under a scale, and for a stroke
-// wider than the circle.
+// The share of pixel (x, y) between two circles about (cx, cy), from 32 x 32 samples.
+double sampledRing(int x, int y, double cx, double cy, double inner, double outer) {
+  constexpr int kSamples = 32;
+  int in = 0;
+  for (int u = 0; u < kSamples; ++u)
+    for (int v = 0; v < kSamples; ++v) {
+      const double dx = x + (u + 0.5) / kSamples - cx, dy = y + (v + 0.5) / kSamples - cy;
+      const double d2 = dx * dx + dy * dy;
+      in += d2 >= inner * inner && d2 <= outer * outer;
+    }
+  return static_cast<double>(in) / (kSamples * kSamples);
+}
+
+// A stroked circle is filled as its annulus, from the ring's own coverage where the transform
+// keeps it round: each pixel is the share of it the ring covers (cairo's own stroke is up to a
+// few tens of levels off at an edge pixel), and the ring covers what cairo's stroke covers; for
+// thin and wide strokes, under a scale, a device scale and offset (a HiDPI window's buffer), in a
+// layer, under a clip, centred on the pixel grid, and for a stroke wider than the circle.
 TEST(Painting, AStrokedCircleCoversWhatCairosStrokeCovers) {
   struct Case {
     double radius, width, scale;
+    double deviceScale = 1;
+    Offset deviceOffset;
+    bool layer = false, clipLeft = false;
+    Offset centre{66.5, 64.25};
   };
-  for (const Case& k : {Case{60.3, 1.2, 1}, Case{41.7, 9, 1}, Case{30, 2.2, 1.5}, Case{3, 10, 1}}) {
+  const Case cases[] = {{60.3, 1.2, 1},
+                        {41.7, 9, 1},
+                        {30, 2.2, 1.5},
+                        {3, 10, 1},
+                        {40.2, 1.3, 1, 2, {-13.5, 7}},
+                        {50.6, 1.18, 1, 1, {}, true, true},
+                        // Centred on the pixel grid one way and between pixels the other.
+                        {61.2, 1.18, 1, 1, {}, false, false, {100, 99.5}}};
+  constexpr double kClipRight = 66;  // on the pixel grid, so the clip has no soft edge
+  for (const Case& k : cases) {
+    const Offset centre = k.centre;
     auto draw = [&](bool ours) {
       cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, 200, 200);
+      cairo_surface_set_device_scale(s, k.deviceScale, k.deviceScale);
+      cairo_surface_set_device_offset(s, k.deviceOffset.x, k.deviceOffset.y);
       cairo_t* cr = cairo_create(s);
       cairo_scale(cr, k.scale, k.scale);
+      if (k.clipLeft) {
+        cairo_rectangle(cr, 0, 0, kClipRight, 200);
+        cairo_clip(cr);
+      }
       if (ours) {
         CairoCanvas canvas(cr);
-        canvas.drawCircle({66.5, 64.25}, k.radius,
+        if (k.layer) canvas.saveLayer({0, 0, 200, 200}, 1, BlendMode::srcOver);
+        canvas.drawCircle(centre, k.radius,
                           Paint{.color = Colors::black, .stroke = true, .strokeWidth = k.width});
+        if (k.layer) canvas.restore();
       } else {
         const double r = k.radius;
-        setCairoPath(cr, Path().addOval({66.5 - r, 64.25 - r, 2 * r, 2 * r}));
+        setCairoPath(cr, Path().addOval({centre.x - r, centre.y - r, 2 * r, 2 * r}));
         cairo_set_line_width(cr, k.width);
         cairo_stroke(cr);
       }
@@ -108,15 +147,33 @@ TEST(Painting, AStrokedCircleCoversWhatCairosStrokeCovers) {
     const int stride = cairo_image_surface_get_stride(ours);
     const unsigned char *a = cairo_image_surface_get_data(ours),
                         *b = cairo_image_surface_get_data(theirs);
-    int worst = 0;
+    // The ring in the surface's pixels.
+    const double px = k.scale * k.deviceScale, half = k.width / 2;
+    const Offset c{centre.x * px + k.deviceOffset.x, centre.y * px + k.deviceOffset.y};
+    const double inner = (k.radius - half) * px, outer = (k.radius + half) * px;
+    const double clipRight = k.clipLeft ? kClipRight : 200;
+    int worst = 0, stray = 0;  // stray: pixels drawn outside the ring or the clip
     long covered = 0, ourCover = 0;
     for (int y = 0; y < 200; ++y)
       for (int x = 0; x < 200; ++x) {
-        worst = std::max(worst, std::abs(a[y * stride + x] - b[y * stride + x]));
+        const int ourValue = a[y * stride + x];
         covered += b[y * stride + x];
-        ourCover += a[y * stride + x];
+        ourCover += ourValue;
+        if (x + 1 > clipRight) {
+          stray += ourValue != 0;
+          continue;
+        }
+        if (inner <= 0) continue;  // cairo's stroke keeps its own hole: compared in total only
+        const double d = std::hypot(x + 0.5 - c.x, y + 0.5 - c.y);
+        if (d < inner - 1 || d > outer + 1) {
+          stray += ourValue != 0;
+          continue;
+        }
+        const double exact = sampledRing(x, y, c.x, c.y, inner, outer) * 255;
+        worst = std::max(worst, static_cast<int>(std::ceil(std::abs(ourValue - exact))));
       }
-    EXPECT_LE(worst, 24) << k.radius << " " << k.width;
+    EXPECT_EQ(stray, 0) << k.radius << " " << k.width;
+    EXPECT_LE(worst, 8) << k.radius << " " << k.width;
     EXPECT_GT(covered, 0);
     EXPECT_NEAR(ourCover, covered, covered / 100) << k.radius << " " << k.width;
     cairo_surface_destroy(ours);

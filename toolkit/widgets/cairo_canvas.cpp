@@ -3,6 +3,7 @@
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <list>
 #include <map>
@@ -12,6 +13,7 @@
 #include "widgets/image_data.h"
 #include "widgets/paragraph.h"
 #include "widgets/repaint_boundary.h"
+#include "widgets/ring_coverage.h"
 #include "widgets/svg_library.h"
 
 namespace quelvo {
@@ -97,6 +99,58 @@ std::optional<std::pair<Offset, double>> circleOf(const Path& p) {
   return std::pair{Offset{cx, cy}, r};
 }
 
+// Fills the ring between radii inner and outer about c through a mask of its coverage, when the
+// transform keeps the circle round and the pixels square; false leaves the ring to cairo.
+bool fillRingCoverage(cairo_t* cr, Offset c, double inner, double outer, Color color) {
+  if (cairo_get_antialias(cr) == CAIRO_ANTIALIAS_NONE) return false;
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  if (m.xy != 0 || m.yx != 0 || m.xx != m.yy || !(m.xx > 0)) return false;
+  cairo_surface_t* target = cairo_get_group_target(cr);
+  double sx = 1, sy = 1, ox = 0, oy = 0;
+  cairo_surface_get_device_scale(target, &sx, &sy);
+  cairo_surface_get_device_offset(target, &ox, &oy);
+  if (sx != sy || !(sx > 0)) return false;
+  // From here on in the target's pixels.
+  const double k = m.xx * sx, in = inner * k, out = outer * k;
+  if (!(in >= kRingCoverageMinInner) || !std::isfinite(out)) return false;
+  double px = c.x, py = c.y, x0, y0, x1, y1;
+  cairo_user_to_device(cr, &px, &py);
+  px = px * sx + ox, py = py * sy + oy;
+  cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
+  cairo_user_to_device(cr, &x0, &y0);
+  cairo_user_to_device(cr, &x1, &y1);
+  const double left = std::max(std::floor(px - out - 1), std::floor(x0 * sx + ox)),
+               top = std::max(std::floor(py - out - 1), std::floor(y0 * sy + oy)),
+               right = std::min(std::ceil(px + out + 1), std::ceil(x1 * sx + ox)),
+               bottom = std::min(std::ceil(py + out + 1), std::ceil(y1 * sy + oy));
+  if (!(right > left) || !(bottom > top)) return true;  // the clip hides it
+  cairo_surface_t* mask = cairo_image_surface_create(
+      CAIRO_FORMAT_A8, static_cast<int>(right - left), static_cast<int>(bottom - top));
+  if (cairo_surface_status(mask) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(mask);
+    return false;
+  }
+  ringCoverage(cairo_image_surface_get_data(mask), cairo_image_surface_get_stride(mask),
+               cairo_image_surface_get_width(mask), cairo_image_surface_get_height(mask), px - left,
+               py - top, in, out);
+  cairo_surface_mark_dirty(mask);
+  cairo_surface_set_device_scale(mask, sx, sy);
+  cairo_pattern_t* pattern = cairo_pattern_create_for_surface(mask);
+  cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+  cairo_matrix_t at;
+  cairo_matrix_init_translate(&at, -(left - ox) / sx, -(top - oy) / sy);
+  cairo_pattern_set_matrix(pattern, &at);
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  cairo_set_source_rgba(cr, color.r, color.g, color.b, color.a);
+  cairo_mask(cr, pattern);
+  cairo_restore(cr);
+  cairo_pattern_destroy(pattern);
+  cairo_surface_destroy(mask);
+  return true;
+}
+
 }  // namespace
 
 void setCairoPath(cairo_t* cr, const Path& p) {
@@ -171,7 +225,25 @@ void CairoCanvas::saveLayer(Rect bounds, double opacity, BlendMode mode) {
   }
   // The bounds also limit the modes that act where the layer is empty (dstIn clears there).
   if (bounds.width > 0 && bounds.height > 0) {
-    cairo_rectangle(cr_, bounds.x, bounds.y, bounds.width, bounds.height);
+    cairo_matrix_t m;
+    cairo_get_matrix(cr_, &m);
+    if (mode == BlendMode::srcOver && (m.xy != 0 || m.yx != 0)) {
+      // Turned or skewed, the bounds would clip every drawing in the layer along a slanted
+      // edge; what is drawn over keeps within them, so their upright box serves as well.
+      double xs[4] = {bounds.x, bounds.right(), bounds.right(), bounds.x},
+             ys[4] = {bounds.y, bounds.y, bounds.bottom(), bounds.bottom()};
+      double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+      for (int i = 0; i < 4; ++i) {
+        cairo_user_to_device(cr_, &xs[i], &ys[i]);
+        x0 = std::min(x0, xs[i]), y0 = std::min(y0, ys[i]);
+        x1 = std::max(x1, xs[i]), y1 = std::max(y1, ys[i]);
+      }
+      cairo_identity_matrix(cr_);
+      cairo_rectangle(cr_, x0, y0, x1 - x0, y1 - y0);
+      cairo_set_matrix(cr_, &m);
+    } else {
+      cairo_rectangle(cr_, bounds.x, bounds.y, bounds.width, bounds.height);
+    }
     cairo_clip(cr_);
   }
   beneath_.push_back(cairo_get_group_target(cr_));
@@ -221,12 +293,14 @@ void CairoCanvas::clipPath(const Path& p) {
 void CairoCanvas::drawPath(const Path& p, const Paint& paint) {
   if (flat()) return;
   // A stroked circle (the halo's rings) fills its annulus instead: the same pixels without
-  // cairo's stroker, which costs more than the filling itself.
+  // cairo's stroker, which costs more than the filling itself, and from the ring's own coverage
+  // where it can, which costs less again.
   // (A stroke wider than the circle is left to cairo, which keeps a hole at its centre.)
   const auto circle = paint.stroke && !paint.gradient ? circleOf(p) : std::nullopt;
   if (circle && circle->second > paint.strokeWidth / 2) {
     const auto [c, r] = *circle;
     const double half = paint.strokeWidth / 2;
+    if (fillRingCoverage(cr_, c, r - half, r + half, paint.color)) return;
     cairo_save(cr_);
     cairo_new_path(cr_);
     cairo_arc(cr_, c.x, c.y, r + half, 0, 2 * M_PI);

@@ -3,6 +3,7 @@
 #include "utils/app_asset.h"
 #include "widgets/animation.h"
 #include "widgets/basic.h"
+#include "widgets/builders.h"
 #include "widgets/lifecycle.h"
 #include "widgets/logos/oskel_avatar.h"
 #include "widgets/logos/oskel_orbit_painter.h"
@@ -82,7 +83,6 @@ void _OskelAvatarState::_tick(Duration elapsed) {
     cooling_ = false;
     if (mounted()) _updateMuted();
   });
-  setState();
 }
 
 void _OskelAvatarState::_updateMuted() {
@@ -103,12 +103,17 @@ Widget _OskelAvatarState::build(BuildContext& context) {
                                                  .height = size,
                                                  .fit = BoxFit::contain})});
   }
-  auto painter = std::make_shared<OskelOrbitPainter>(_clock, elapsed_);
   // The halo reaches past the disc (256 of 206 design units): the boundary's surface is as large
   // as the halo so that it is not cut at the box.
   const double bleed = std::ceil(size * (256.0 - 206.0) / 412.0);
-  Widget square = CustomPaint(
-      {.key = Key(kOskelAvatarKey), .painter = std::move(painter), .size = Size{size, size}});
+  // A published time rebuilds the painter alone, inside the boundary: the frame repaints the
+  // avatar's square rather than the whole page around it.
+  Widget square =
+      ListenableBuilder(*elapsed_, [clock = _clock, elapsed = elapsed_, size](BuildContext&) {
+        return CustomPaint({.key = Key(kOskelAvatarKey),
+                            .painter = std::make_shared<OskelOrbitPainter>(clock, elapsed),
+                            .size = Size{size, size}});
+      });
   return SizedBox(size, size,
                   Stack({Positioned({.left = -bleed,
                                      .top = -bleed,
