@@ -93,6 +93,25 @@ TEST_F(OskelAvatarViewTest, AtMostOneFramePer25Ms) {
   EXPECT_GE(changes, 10);
 }
 
+// The avatar sits in the always-shown assistant trigger: its frames must not cost the window a
+// layout, a repaint or a semantics refresh.
+TEST_F(OskelAvatarViewTest, ItsFramesRepaintItsBoundaryAlone) {
+  t.pumpWidget(Column({Text("beside"), oskelAvatar({.size = 32})}));
+  (void)runFor(Duration(100));
+  const uint64_t semantics = t.view().semanticsRevision();
+  const Duration before = avatar().elapsed();
+  int drawn = 0;
+  for (int i = 0; i < 6; ++i) {
+    t.pump(RootView::kFrameInterval);
+    ASSERT_FALSE(t.pendingDamage().full);
+    drawn += t.pendingDamage().rects.empty() ? 0 : 1;
+    (void)t.paintFrame();
+  }
+  EXPECT_GE(drawn, 2);
+  EXPECT_GT(avatar().elapsed(), before);
+  EXPECT_EQ(t.view().semanticsRevision(), semantics);
+}
+
 TEST_F(OskelAvatarViewTest, BackgroundDrawsNothingAndResumesOnTime) {
   show(true);
   (void)runFor(Duration(200));

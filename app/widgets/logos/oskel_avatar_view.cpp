@@ -3,6 +3,7 @@
 #include "utils/app_asset.h"
 #include "widgets/animation.h"
 #include "widgets/basic.h"
+#include "widgets/builders.h"
 #include "widgets/lifecycle.h"
 #include "widgets/logos/oskel_avatar.h"
 #include "widgets/logos/oskel_orbit_painter.h"
@@ -74,6 +75,7 @@ void _OskelAvatarState::_sync() {
 void _OskelAvatarState::_tick(Duration elapsed) {
   // A muted ticker keeps counting but draws nothing.
   if (muted_) return;
+  // The builder inside the boundary redraws: the rest of the window keeps its layout and pixels.
   elapsed_->setValue(elapsed);
   cooling_ = true;
   _updateMuted();
@@ -82,7 +84,6 @@ void _OskelAvatarState::_tick(Duration elapsed) {
     cooling_ = false;
     if (mounted()) _updateMuted();
   });
-  setState();
 }
 
 void _OskelAvatarState::_updateMuted() {
@@ -103,12 +104,15 @@ Widget _OskelAvatarState::build(BuildContext& context) {
                                                  .height = size,
                                                  .fit = BoxFit::contain})});
   }
-  auto painter = std::make_shared<OskelOrbitPainter>(_clock, elapsed_);
   // The halo reaches past the disc (256 of 206 design units): the boundary's surface is as large
   // as the halo so that it is not cut at the box.
   const double bleed = std::ceil(size * (256.0 - 206.0) / 412.0);
-  Widget square = CustomPaint(
-      {.key = Key(kOskelAvatarKey), .painter = std::move(painter), .size = Size{size, size}});
+  Widget square = ValueListenableBuilder<Duration>(
+      *elapsed_, [clock = _clock, elapsed = elapsed_, size](BuildContext&, const Duration&) {
+        return CustomPaint({.key = Key(kOskelAvatarKey),
+                            .painter = std::make_shared<OskelOrbitPainter>(clock, elapsed),
+                            .size = Size{size, size}});
+      });
   return SizedBox(size, size,
                   Stack({Positioned({.left = -bleed,
                                      .top = -bleed,
