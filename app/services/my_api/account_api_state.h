@@ -1,6 +1,7 @@
 #pragma once
 // Private to the account calls.
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,10 +12,20 @@
 
 namespace quelvo {
 
+// The last services answer read and what it held (free services included), so that an answer
+// that did not change is neither decoded nor turned into records again.
+struct ServicesBodyMemo {
+  std::string owner;
+  std::shared_ptr<const std::string> body;
+  ActiveServiceList services;
+  bool partial = false;
+};
+
 struct AccountApiState {
   AccountSwitchHooks switches;
   ServicesHooks services;
   bool lastServicesSummaryPartial = false;
+  std::optional<ServicesBodyMemo> lastServicesBody;
   ActiveServicesObserver activeServicesObserver;
   std::optional<TrialOfferOwner> trialOfferOwner;
   std::map<std::string, std::string> portOverrides;
