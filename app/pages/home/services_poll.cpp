@@ -314,13 +314,12 @@ Task<void> ServicesPoll::_fetchActiveServers(std::function<bool()> ownsAdmittedE
       }
       ActiveServiceList paid;
       std::vector<std::string> listedIds;
-      std::vector<std::string> provisioningIds;
       for (const auto& svc : s._services) {
         if (!svc) continue;
         listedIds.push_back(svc->id);
         if (!svc->isFree()) paid.push_back(svc);
-        if (!VPNProtocolFactory::hasAnyConfiguredProtocol(*svc)) provisioningIds.push_back(svc->id);
       }
+      const std::set<std::string> provisioningIds = this->provisioningIds();
       const ActiveServiceList shown = s._services;
       // The cache already holding these very records is not written again on every poll.
       const auto known = ActiveServicesCacheService::lastKnownForCurrentAccount();
@@ -335,8 +334,7 @@ Task<void> ServicesPoll::_fetchActiveServers(std::function<bool()> ownsAdmittedE
         if (!alive) goto end;
       }
       {
-        const auto retain = ServerConfigTimer::retainOnlyProvisioning(
-            {provisioningIds.begin(), provisioningIds.end()});
+        const auto retain = ServerConfigTimer::retainOnlyProvisioning(provisioningIds);
         co_await retain;
       }
       if (!alive) goto end;
