@@ -8,7 +8,11 @@
 #include <unicode/ucurr.h>
 #include <unicode/unistr.h>
 
+#include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
 
 namespace quelvo {
 namespace {
@@ -38,6 +42,28 @@ std::string formatWith(icu::SimpleDateFormat& format, std::chrono::system_clock:
   icu::UnicodeString out;
   format.format(toUDate(time), out);
   return utf8(out);
+}
+
+// The locale's pattern for a skeleton. A pattern generator loads the locale's whole calendar data,
+// so each pair is asked once: a list of thousands of dated rows would otherwise load it per row.
+std::optional<icu::UnicodeString> bestPattern(const icu::Locale& locale,
+                                              std::string_view skeleton) {
+  static std::mutex guard;
+  static std::map<std::pair<std::string, std::string>, std::optional<icu::UnicodeString>> known;
+  const std::lock_guard lock(guard);
+  auto key = std::make_pair(std::string(locale.getName()), std::string(skeleton));
+  if (const auto it = known.find(key); it != known.end()) return it->second;
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::DateTimePatternGenerator> generator(
+      icu::DateTimePatternGenerator::createInstance(locale, status));
+  std::optional<icu::UnicodeString> pattern;
+  if (U_SUCCESS(status) && generator) {
+    icu::UnicodeString best = generator->getBestPattern(ustr(skeleton), status);
+    if (U_SUCCESS(status)) pattern = std::move(best);
+  }
+  // A failure is not kept: it may be a passing shortage of memory.
+  if (pattern) known.emplace(std::move(key), pattern);
+  return pattern;
 }
 
 }  // namespace
@@ -95,12 +121,9 @@ std::string formatDateTimeSkeleton(std::chrono::system_clock::time_point time,
                                    std::string_view timeZone) {
   UErrorCode status = U_ZERO_ERROR;
   const icu::Locale locale = icuLocale(language);
-  std::unique_ptr<icu::DateTimePatternGenerator> generator(
-      icu::DateTimePatternGenerator::createInstance(locale, status));
-  if (U_FAILURE(status) || !generator) return {};
-  const icu::UnicodeString pattern = generator->getBestPattern(ustr(skeleton), status);
-  if (U_FAILURE(status)) return {};
-  icu::SimpleDateFormat format(pattern, locale, status);
+  const std::optional<icu::UnicodeString> pattern = bestPattern(locale, skeleton);
+  if (!pattern) return {};
+  icu::SimpleDateFormat format(*pattern, locale, status);
   if (U_FAILURE(status)) return {};
   return formatWith(format, time, timeZone);
 }

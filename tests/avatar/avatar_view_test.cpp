@@ -96,6 +96,7 @@ TEST_F(OskelAvatarViewTest, AtMostOneFramePer25Ms) {
 TEST_F(OskelAvatarViewTest, ATickRepaintsTheAvatarsSquareAlone) {
   t.pumpWidget(Column({Text("header"), oskelAvatar({.size = 32}), Text("footer")}));
   (void)t.paintFrame();
+  const uint64_t semantics = t.view().semanticsRevision();
   const size_t before = painterInvocations();
   for (int i = 0; i < 6; ++i) {
     t.pump(RootView::kFrameInterval);
@@ -105,6 +106,7 @@ TEST_F(OskelAvatarViewTest, ATickRepaintsTheAvatarsSquareAlone) {
     (void)t.paintFrame();
   }
   EXPECT_GE(painterInvocations() - before, 2u);
+  EXPECT_EQ(t.view().semanticsRevision(), semantics) << "the accessible tree is left alone";
 }
 
 TEST_F(OskelAvatarViewTest, BackgroundDrawsNothingAndResumesOnTime) {

@@ -271,7 +271,7 @@ TEST_F(ServicesPollTest, APartialAnswerKeepsOmittedServicesAndTheWish) {
   EXPECT_FALSE(VpnDesiredState::serviceId());
 }
 
-TEST_F(ServicesPollTest, AnIdenticalAnswerDoesNotRebuild) {
+TEST_F(ServicesPollTest, AnIdenticalAnswerDoesNotRebuildAndAChangedOneShowsTheChange) {
   answerServices(json::array({serviceJson("svc-a")}));
   auto& home = mount();
   await(home._revalidateActiveServersInBackground());
@@ -285,6 +285,12 @@ TEST_F(ServicesPollTest, AnIdenticalAnswerDoesNotRebuild) {
   EXPECT_EQ(home.rebuilds(), rebuilds);
   EXPECT_EQ(home.model().services._services, shown);  // the same objects
   EXPECT_EQ(activeReads(), 2u);
+
+  answerServices(json::array({serviceJson("svc-a", {{"label", "Work"}})}));
+  await(home._revalidateActiveServersInBackground());
+  EXPECT_GT(home.rebuilds(), rebuilds);
+  ASSERT_EQ(home.model().services._services.size(), 1u);
+  EXPECT_EQ(home.model().services._services[0]->label, "Work");
 }
 
 TEST_F(ServicesPollTest, AnIdenticalAnswerDoesNotWriteTheCacheAgainAndAChangedOneDoes) {

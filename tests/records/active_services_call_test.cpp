@@ -120,6 +120,52 @@ TEST_F(ActiveServicesCallTest, UnreadableAndRefusedAnswersMapToTheirCodes) {
   EXPECT_TRUE(reconciled.empty());
 }
 
+// An account of thousands is polled every few seconds: an answer of the same text hands back the
+// very records of the last one, so nothing is parsed again and nothing downstream differs; any
+// other answer is read afresh.
+TEST_F(ActiveServicesCallTest, AnUnchangedAnswerHandsBackTheLastRecordsAndAnyOtherIsReadAfresh) {
+  FakeResponse answer = FakeResponse::json(200, envelope(kServices));
+  backend->on("GET", "/services/active", [&](const FakeRequest&) { return answer; });
+  const auto read = [&](ActiveServicesArgs args = {}) {
+    const auto result = await(ActiveServicesApi::getActiveServices(std::move(args)));
+    return result.isSuccess() ? *result.value() : ActiveServiceList{};
+  };
+  const auto same = [](const ActiveServiceList& a, const ActiveServiceList& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+  };
+  const ActiveServiceList first = read();
+  ASSERT_EQ(first.size(), 5u);
+  EXPECT_TRUE(same(read(), first));
+  EXPECT_EQ(observed.size(), 2u);
+  const ActiveServiceList paid = read({.includeFree = false});
+  EXPECT_EQ(idsOf(paid), (std::vector<std::string>{"12", "11"}));
+  EXPECT_EQ(paid[0].get(), first[0].get());
+
+  // The same text refused by its status is the refusal.
+  answer = FakeResponse::json(500, envelope(kServices));
+  EXPECT_EQ(await(ActiveServicesApi::getActiveServices()).code(), "services_http_500");
+
+  json changed = kServices;
+  changed[0]["location"] = "Rotterdam";
+  answer = FakeResponse::json(200, envelope(changed, true));
+  const ActiveServiceList second = read();
+  ASSERT_EQ(second.size(), 5u);
+  EXPECT_EQ(second[0]->location, "Rotterdam");
+  EXPECT_NE(second[4].get(), first[4].get());
+  EXPECT_TRUE(ActiveServicesApi::lastServicesSummaryPartial());
+  EXPECT_TRUE(same(read(), second));
+  EXPECT_TRUE(ActiveServicesApi::lastServicesSummaryPartial());
+
+  // An unreadable answer between two of the same text: the second is read afresh.
+  answer = FakeResponse::text(200, "<html>");
+  EXPECT_EQ(await(ActiveServicesApi::getActiveServices()).code(), "services_invalid_response");
+  answer = FakeResponse::json(200, envelope(changed, true));
+  const ActiveServiceList third = read();
+  ASSERT_EQ(third.size(), 5u);
+  EXPECT_NE(third[0].get(), second[0].get());
+  EXPECT_EQ(third[0]->location, "Rotterdam");
+}
+
 TEST_F(ActiveServicesCallTest, A401IsCuredByOneRefreshAndASecondOneIsAnHttpFailure) {
   backend->on("GET", "/services/active", [](const FakeRequest& r) {
     return r.bearer() == testing::kTokenB ? FakeResponse::json(200, envelope(kServices))

@@ -74,12 +74,8 @@ void ServicesPoll::_servicesPollTick() {
   if (!m.lifecycle._inBackground) spawn(ctx_._syncLiveTunnelStatus(), "home live status");
   if (m.lifecycle._inBackground || !signedIn) return;
 
-  std::set<std::string> provisioning;
-  for (const auto& s : m.services._services) {
-    if (s && !VPNProtocolFactory::hasAnyConfiguredProtocol(*s)) provisioning.insert(s->id);
-  }
   const bool provisioningFast =
-      m.services._pollPolicy.provisioningFast(provisioning, scheduler().now());
+      m.services._pollPolicy.provisioningFast(provisioningIds(), scheduler().now());
   bool fast = false;
   if (m.services._fastPollsLeft > 0) {
     --m.services._fastPollsLeft;
@@ -96,6 +92,19 @@ void ServicesPoll::_servicesPollTick() {
   m.services._ticksSinceRevalidate = 0;
   if (!m.trial._hasSavedFree) spawn(ctx_._loadFreeAvailable(), "home free tariff");
   spawn(ctx_._revalidateActiveServersInBackground(), "home revalidation");
+}
+
+const std::set<std::string>& ServicesPoll::provisioningIds() {
+  const auto& shown = ctx_.model().services._services;
+  // The records never change in place: the same pointers are the same services.
+  if (shown != provisioningOf_) {
+    provisioning_.clear();
+    for (const auto& s : shown) {
+      if (s && !VPNProtocolFactory::hasAnyConfiguredProtocol(*s)) provisioning_.insert(s->id);
+    }
+    provisioningOf_ = shown;
+  }
+  return provisioning_;
 }
 
 std::function<bool()> ServicesPoll::ownsAdmittedErrorNow() {
@@ -305,13 +314,12 @@ Task<void> ServicesPoll::_fetchActiveServers(std::function<bool()> ownsAdmittedE
       }
       ActiveServiceList paid;
       std::vector<std::string> listedIds;
-      std::vector<std::string> provisioningIds;
       for (const auto& svc : s._services) {
         if (!svc) continue;
         listedIds.push_back(svc->id);
         if (!svc->isFree()) paid.push_back(svc);
-        if (!VPNProtocolFactory::hasAnyConfiguredProtocol(*svc)) provisioningIds.push_back(svc->id);
       }
+      const std::set<std::string> provisioningIds = this->provisioningIds();
       const ActiveServiceList shown = s._services;
       // The cache already holding these very records is not written again on every poll.
       const auto known = ActiveServicesCacheService::lastKnownForCurrentAccount();
@@ -326,8 +334,7 @@ Task<void> ServicesPoll::_fetchActiveServers(std::function<bool()> ownsAdmittedE
         if (!alive) goto end;
       }
       {
-        const auto retain = ServerConfigTimer::retainOnlyProvisioning(
-            {provisioningIds.begin(), provisioningIds.end()});
+        const auto retain = ServerConfigTimer::retainOnlyProvisioning(provisioningIds);
         co_await retain;
       }
       if (!alive) goto end;

@@ -3,6 +3,8 @@
 // merge of "/services/active", the user's reload, and the first load from the services cache.
 #include <chrono>
 #include <functional>
+#include <set>
+#include <string>
 
 #include "foundation/task.h"
 #include "pages/home/free_offers_on_home.h"
@@ -38,8 +40,13 @@ class ServicesPoll {
   Task<void> _revalidationLoop(Completer<void> done, std::function<bool()> owns);
   std::function<bool()> ownsAdmittedErrorNow();
   void showCachedList(const ActiveServiceList& cached);
+  // The shown services without a configured protocol, read again only when the list changed: the
+  // tick runs every 5 s and an account may hold thousands.
+  const std::set<std::string>& provisioningIds();
 
   HomeContext& ctx_;
+  ActiveServiceList provisioningOf_;
+  std::set<std::string> provisioning_;
 };
 
 }  // namespace quelvo

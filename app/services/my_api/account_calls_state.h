@@ -2,6 +2,7 @@
 // The process-wide state the account calls share (their hooks, the services observer, the trial
 // offer's owner, the premium protocol's port maps). Private to those calls, except the reset.
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,10 +15,20 @@
 
 namespace quelvo {
 
+// The last services answer read and what it held (free services included), so that an answer
+// that did not change is neither decoded nor turned into records again.
+struct ServicesBodyMemo {
+  std::string owner;
+  std::shared_ptr<const std::string> body;
+  ActiveServiceList services;
+  bool partial = false;
+};
+
 struct AccountCallsState {
   AccountSwitchHooks switches;
   ServicesHooks services;
   bool lastServicesSummaryPartial = false;
+  std::optional<ServicesBodyMemo> lastServicesBody;
   ActiveServicesObserver activeServicesObserver;
   std::optional<TrialOfferOwner> trialOfferOwner;
   std::map<std::string, std::string> portOverrides;

@@ -62,15 +62,42 @@ Task<RefreshOutcome> cureUnauthorized(const std::string& sentAuthorization,
   co_return co_await refresh(std::move(current));
 }
 
-ActiveServiceList parseServices(const HttpResponse& response, bool includeFree, bool* partial) {
+// Every service of the answer, the free ones included.
+ActiveServiceList parseServices(const HttpResponse& response, bool* partial) {
   const nlohmann::json& body = response.data();
   if (!body.is_object() || body.value("status", nlohmann::json()) != "success" ||
       !body.contains("data") || !body["data"].is_array() || jsonNestedDeeperThan(body["data"])) {
     throw ServicesFormatError();
   }
-  ActiveServiceList services = activeServicesFromJson(RecordJson(body["data"]));
-  if (!includeFree) std::erase_if(services, [](const ActiveServicePtr& s) { return s->isFree(); });
   *partial = body.value("summary_partial", nlohmann::json()) == true;
+  return activeServicesFromJson(RecordJson(body["data"]));
+}
+
+// The answer's services: the records of the last answer when this one is the same text (an
+// account of thousands costs its parse once, not on every poll), else the body read afresh and
+// kept for the next answer.
+ActiveServiceList servicesOf(HttpResponse& response, const std::string& owner, bool* partial) {
+  auto& memo = accountCallsState().lastServicesBody;
+  if (response.sameAsKnown) {
+    if (memo && memo->owner == owner && response.request &&
+        memo->body == response.request->knownBody) {
+      *partial = memo->partial;
+      return memo->services;
+    }
+    // Another call replaced the memo meanwhile: this answer is read as any other.
+    auto parsed = parseJsonBounded(response.text);
+    if (!parsed.is_discarded())
+      response.json = std::make_shared<const nlohmann::json>(std::move(parsed));
+  }
+  memo.reset();
+  ActiveServiceList services = parseServices(response, partial);
+  if (response.hasJson() && !response.text.empty()) {
+    memo = ServicesBodyMemo{.owner = owner,
+                            .body = std::make_shared<const std::string>(std::move(response.text)),
+                            .services = services,
+                            .partial = *partial};
+    response.text.clear();
+  }
   return services;
 }
 
@@ -184,6 +211,9 @@ Task<DataOrFailure<ActiveServiceList>> ActiveServicesApi::_getActiveServices(
     }
     for (const auto& [name, value] : deviceHeader.lines()) options.headers.set(name, value);
     options.cancelToken = cancel;
+    options.keepBodyText = true;
+    if (const auto& memo = accountCallsState().lastServicesBody; memo && memo->owner == scope.owner())
+      options.knownBody = memo->body;
     auto sent = MyAPI::_client().request(MyAPI::currentBase() + "/services/active",
                                          std::move(options), {}, {{"view", "summary"}});
     response = co_await sent;
@@ -238,7 +268,9 @@ Task<DataOrFailure<ActiveServiceList>> ActiveServicesApi::_getActiveServices(
                               elapsedMs(started));
   try {
     bool partial = false;
-    ActiveServiceList services = parseServices(*response, includeFree, &partial);
+    ActiveServiceList services = servicesOf(*response, scope.owner(), &partial);
+    if (!includeFree)
+      std::erase_if(services, [](const ActiveServicePtr& s) { return s->isFree(); });
     accountCallsState().lastServicesSummaryPartial = partial;
     if (const auto& markHomeReady = servicesHooks().markHomeReady) markHomeReady();
     co_return ActiveServicesCallResult::data(std::move(services));

@@ -105,7 +105,10 @@ void ClientDiagnostics::requestFinished(const RequestPtr& request, const HttpRes
       response ? response : (error && error->response() ? &*error->response() : nullptr);
   std::optional<int> status;
   if (answered) status = answered->status;
-  const nlohmann::json& body = answered ? answered->data() : nlohmann::json::object();
+  // A reference to the answer's own body: a copy of a services list of thousands costs more than
+  // the rest of the request's bookkeeping.
+  static const nlohmann::json kNoBody = nlohmann::json::object();
+  const nlohmann::json& body = answered ? answered->data() : kNoBody;
   const bool bodyError = body.is_object() && body.contains("status") && body["status"] == "error";
   const bool failed = error || bodyError || (status && *status >= 400);
   SpanPtr span = spanOf(*request);

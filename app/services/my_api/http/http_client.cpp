@@ -122,11 +122,16 @@ void decodeResponseBody(HttpResponse& response) {
   if (response.request->responseType != ResponseType::Json) return;
   const auto type = response.headers.get("Content-Type");
   if (!type || !isJsonContentType(*type) || response.text.empty()) return;
+  const auto& known = response.request->knownBody;
+  if (known && response.request->validateStatus(response.status) && response.text == *known) {
+    response.sameAsKnown = true;
+    return;
+  }
   auto parsed = parseJsonBounded(response.text);
   // A body that claims JSON but does not parse stays text; readers treat it as not JSON.
   if (parsed.is_discarded()) return;
   response.json = std::make_shared<const nlohmann::json>(std::move(parsed));
-  response.text.clear();
+  if (!response.request->keepBodyText) response.text.clear();
 }
 
 }  // namespace quelvo

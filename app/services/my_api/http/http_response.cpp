@@ -10,7 +10,7 @@ const nlohmann::json& HttpResponse::data() const {
 }
 
 std::string HttpResponse::bodyText() const {
-  if (json) return json->dump();
+  if (json && text.empty()) return json->dump();
   return text;
 }
 

@@ -34,11 +34,14 @@ struct HttpResponse {
   std::shared_ptr<const nlohmann::json> json;
   std::string text;
   std::shared_ptr<BodyStream> stream;
+  // The answer was exactly the request's knownBody: it stays text and is not decoded again.
+  bool sameAsKnown = false;
 
   bool hasJson() const { return json != nullptr; }
   // The JSON body, or a null value.
   const nlohmann::json& data() const;
-  // The body as text: the text itself, or the JSON encoded.
+  // The body as text: the text itself (kept beside the JSON when the request asked), or the JSON
+  // encoded.
   std::string bodyText() const;
 };
 

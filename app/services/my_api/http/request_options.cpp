@@ -69,6 +69,8 @@ RequestPtr resolveRequest(const BaseOptions& base, std::string url, const Option
   r->responseType = options.responseType.value_or(base.responseType);
   r->followRedirects = options.followRedirects.value_or(base.followRedirects);
   r->cancelToken = options.cancelToken;
+  r->keepBodyText = options.keepBodyText;
+  r->knownBody = options.knownBody;
   return r;
 }
 

@@ -54,6 +54,10 @@ struct RequestOptions {
   ResponseType responseType = ResponseType::Json;
   bool followRedirects = true;
   std::optional<CancelToken> cancelToken;
+  // For a caller that keeps the last body it read (a poll): a JSON answer keeps its text beside
+  // the decoded value, and an accepted answer of exactly knownBody is not decoded again.
+  bool keepBodyText = false;
+  std::shared_ptr<const std::string> knownBody;
 
   // The URL with the query parameters appended, as sent.
   std::string fullUrl() const;
@@ -75,6 +79,8 @@ struct Options {
   std::optional<ResponseType> responseType;
   std::optional<bool> followRedirects;
   std::optional<CancelToken> cancelToken;
+  bool keepBodyText = false;
+  std::shared_ptr<const std::string> knownBody;
 };
 
 struct BaseOptions {
