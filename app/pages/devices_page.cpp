@@ -13,6 +13,7 @@
 #include "utils/device_labels.h"
 #include "utils/my_navigator.h"
 #include "widgets/account/account_page_frame.h"
+#include "widgets/app_colors.h"
 #include "widgets/basic.h"
 #include "widgets/dialogs/app_confirm_dialog.h"
 #include "widgets/primary_loading.h"
@@ -22,10 +23,9 @@ namespace quelvo {
 namespace {
 
 const Color kDevicesPageAccent = Color::rgb(0x4B6EF0);
-const Color kDevicesPageMuted = Color::argb(0xB3FFFFFF);
 
 TextStyle lineStyle() {
-  return {.family = std::string("Raleway"), .size = 13.0, .color = kDevicesPageMuted};
+  return {.family = std::string("Raleway"), .size = 13.0, .color = app_colors::dimText};
 }
 
 std::string devicesPageJoinNonEmpty(const std::vector<std::string>& parts) {

@@ -5,6 +5,7 @@
 #include "pages/settings/protocol_config_files_page.h"
 #include "services/config_import_text.h"
 #include "services/quelvo_outbound_links.h"
+#include "widgets/app_colors.h"
 #include "widgets/basic.h"
 #include "widgets/controls.h"
 #include "widgets/notice_impression.h"
@@ -14,7 +15,6 @@
 namespace quelvo {
 namespace {
 
-constexpr Color kMuted = Color::argb(0xFF9AB0D6);
 const IconData kOpenIcon{0xe89e};  // open_in_new
 
 class ConfigImportActionsState : public State<ConfigImportActions> {
@@ -39,7 +39,8 @@ class ConfigImportActionsState : public State<ConfigImportActions> {
            .onPressed = [this, at, uri = *link] { spawn(_open(*at, uri), "config open"); }})));
     }
     return Column(
-        {Text(tr("config_import_hint"), {.style = {.size = 12, .color = kMuted, .height = 1.3}}),
+        {Text(tr("config_import_hint"),
+              {.style = {.size = 12, .color = app_colors::muted, .height = 1.3}}),
          SizedBox(0, 6), Row(std::move(buttons))},
         {.crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min});
   }

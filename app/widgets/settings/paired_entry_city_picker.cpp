@@ -11,6 +11,7 @@
 #include "services/my_vpn/kestrix/kestrix_profile_cache.h"
 #include "services/my_vpn/my_vpn.h"
 #include "services/my_vpn/stores/active_services_cache.h"
+#include "widgets/app_colors.h"
 #include "widgets/basic.h"
 #include "widgets/controls.h"
 #include "widgets/snack_bar.h"
@@ -22,7 +23,6 @@ namespace {
 constexpr auto kUpdatedFor = std::chrono::seconds(2);
 constexpr auto kFailureFor = std::chrono::seconds(3);
 constexpr Color kAccent = Color::argb(0xFF6F93FF);
-constexpr Color kCityPickerMuted = Color::argb(0xFF9AB0D6);
 
 std::string normalized(std::string_view code) {
   return place_text::lowerAscii(place_text::trimmed(std::string(code)));
@@ -242,8 +242,8 @@ class PairedEntryCityPickerState : public State<PairedEntryCityPicker> {
     const bool available = _isCityAvailable(m);
     const bool enabled = !_busy && _cooldownLeft() == 0 && (available || selected);
     const Color color = selected    ? Colors::white
-                        : available ? kCityPickerMuted
-                                    : kCityPickerMuted.withOpacity(0.4);
+                        : available ? app_colors::muted
+                                    : app_colors::muted.withOpacity(0.4);
     Widget label = Text(tr(entryCityLabelKey(m)),
                         {.style = {.size = 14,
                                    .weight = selected ? FontWeight::bold : FontWeight::regular,
@@ -267,7 +267,7 @@ class PairedEntryCityPickerState : public State<PairedEntryCityPicker> {
   Widget _cooldownText() const {
     return Text(trArgs("entry_city_cooldown", {_clock(_cooldownLeft())}),
                 {.key = Key("entry-city-cooldown"),
-                 .style = {.size = 13, .color = kCityPickerMuted, .height = 1.35}});
+                 .style = {.size = 13, .color = app_colors::muted, .height = 1.35}});
   }
 
   static std::string _clock(int64_t seconds) { return PairedEntryCityPicker::_clock(seconds); }

@@ -8,6 +8,7 @@
 #include "services/my_api/uri_component.h"
 #include "services/quelvo_outbound_links.h"
 #include "utils/my_navigator.h"
+#include "widgets/app_colors.h"
 #include "widgets/basic.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/controls.h"
@@ -18,7 +19,6 @@ namespace quelvo {
 namespace {
 
 constexpr Color kShareSheetText = Color::argb(0xFFE6EDF8);
-constexpr Color kShareSheetMuted = Color::argb(0xFF91A8CE);
 constexpr Color kShareSheetBox = Color::argb(0xFF111E36);
 constexpr Color kShareSheetGreen = Color::argb(0xFF6FD39B);
 
@@ -34,10 +34,10 @@ class ShareSheetState : public quelvo::State<ShareSheetWidget> {
   Widget build(BuildContext& context) override {
     BuildContext* at = &context;
     Widgets rows{
-        Center(
-            Container({.width = 40.0,
-                       .height = 4.0,
-                       .decoration = BoxDecoration{.color = kShareSheetMuted, .stadium = true}})),
+        Center(Container(
+            {.width = 40.0,
+             .height = 4.0,
+             .decoration = BoxDecoration{.color = app_colors::mutedSoft, .stadium = true}})),
         SizedBox(0, 16),
         Container({.padding = EdgeInsets::all(12),
                    .decoration =

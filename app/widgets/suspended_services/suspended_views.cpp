@@ -6,6 +6,7 @@
 #include "localization/translations.h"
 #include "services/my_api/my_api.h"
 #include "utils/service_dates.h"
+#include "widgets/app_colors.h"
 #include "widgets/basic.h"
 #include "widgets/builders.h"
 #include "widgets/buttons/card_close_button.h"
@@ -25,12 +26,10 @@ const IconData kPause{0xe034}, kCloudOff{0xe2c1}, kClock{0xe8b5}, kGroup{0xe7ef}
 
 constexpr Color kCard = Color::argb(0xFF16223A);
 constexpr Color kCardBorder = Color::argb(0xFF2B3C63);
-constexpr Color kSuspendedViewsMuted = Color::argb(0xFF9AB0D6);
 constexpr Color kAmber = Color::argb(0xFFFFC46B);
 constexpr Color kGreen = Color::argb(0xFF6FD49B);
 constexpr Color kTeal = Color::argb(0xFF4DD0C8);
 constexpr Color kBlue = Color::argb(0xFF7FA6FF);
-constexpr Color kBrand = Color::argb(0xFF617CF4);
 
 std::string suspendedViewsTrimmed(const std::string& s) {
   const auto first = s.find_first_not_of(" \t\r\n");
@@ -112,7 +111,7 @@ Widget noticeCard(BuildContext& context, const SuspendedNoticeCardOptions& o) {
                     .overflow = TextOverflow::ellipsis}),
        SizedBox(0, 4),
        Text(body, {.key = Key("suspended-banner-body"),
-                   .style = {.size = 13.0, .color = kSuspendedViewsMuted},
+                   .style = {.size = 13.0, .color = app_colors::muted},
                    .maxLines = 3,
                    .overflow = TextOverflow::ellipsis})},
       {.crossAxisAlignment = CrossAxisAlignment::start, .mainAxisSize = MainAxisSize::min});
@@ -192,7 +191,7 @@ class SuspendedRowState : public State<SuspendedRowWidget> {
       for (const auto& p : detailParts) detail += (detail.empty() ? "" : " · ") + p;
       Widgets row;
       if (!detail.empty()) {
-        row.push_back(Flexible(Text(detail, {.style = {.size = 12.0, .color = kSuspendedViewsMuted},
+        row.push_back(Flexible(Text(detail, {.style = {.size = 12.0, .color = app_colors::muted},
                                              .maxLines = 1,
                                              .overflow = TextOverflow::ellipsis})));
       }
@@ -222,7 +221,7 @@ class SuspendedRowState : public State<SuspendedRowWidget> {
       lines.push_back(
           Text(trArgs("renewal_restore_until", {formatServiceDateTime(*s.restoreUntil, locale)}),
                {.key = Key("suspended-restore-" + s.id),
-                .style = {.size = 12.0, .color = kSuspendedViewsMuted}}));
+                .style = {.size = 12.0, .color = app_colors::muted}}));
     }
 
     lines.push_back(SizedBox(0, 10));
@@ -290,7 +289,7 @@ class SuspendedRowState : public State<SuspendedRowWidget> {
                                         renewSuspended(ctx, alive, s, onChanged, scope, isCurrent),
                                         "suspended renew");
                                   },
-                              .background = kBrand,
+                              .background = app_colors::brand,
                               .foreground = Colors::white,
                               .height = 36}),
                 SizedBox(8, 0),
@@ -298,7 +297,7 @@ class SuspendedRowState : public State<SuspendedRowWidget> {
                             .label = tr("suspended_delete"),
                             .icon = Icons::delete_,
                             .onPressed = std::move(remove),
-                            .foreground = kSuspendedViewsMuted,
+                            .foreground = app_colors::muted,
                             .height = 36})});
   }
 };
@@ -359,10 +358,10 @@ class SuspendedServicesSectionState : public State<SuspendedServicesSectionWidge
     if (undeletable) {
       column.push_back(SizedBox(0, 6));
       column.push_back(
-          Row({Icon(Icons::info, {.size = 16, .color = kSuspendedViewsMuted}), SizedBox(6, 0),
+          Row({Icon(Icons::info, {.size = 16, .color = app_colors::muted}), SizedBox(6, 0),
                Expanded(Text(tr("suspended_delete_unavailable"),
                              {.key = Key("suspended-delete-note"),
-                              .style = {.size = 12.0, .color = kSuspendedViewsMuted}}))},
+                              .style = {.size = 12.0, .color = app_colors::muted}}))},
               {.crossAxisAlignment = CrossAxisAlignment::start}));
     }
     return Padding(EdgeInsets::symmetric(16, 8),
@@ -397,19 +396,19 @@ Widget loadErrorCard(bool loading, std::function<void()> onRetry) {
             .decoration = BoxDecoration{.color = kCard,
                                         .border = {1, kCardBorder},
                                         .radius = BorderRadius::circular(14)},
-            .child = Row(
-                {Icon(kCloudOff, {.size = 22, .color = kSuspendedViewsMuted}), SizedBox(12, 0),
-                 Expanded(Column({Text(tr("renewal_list_error_title"),
-                                       {.style = {.size = 14.0,
-                                                  .weight = FontWeight::semiBold,
-                                                  .color = Colors::white}}),
-                                  SizedBox(0, 2),
-                                  Text(tr("renewal_list_error"),
-                                       {.style = {.size = 12.0, .color = kSuspendedViewsMuted}}),
-                                  SizedBox(0, 8), Row({button})},
-                                 {.crossAxisAlignment = CrossAxisAlignment::start,
-                                  .mainAxisSize = MainAxisSize::min}))},
-                {.crossAxisAlignment = CrossAxisAlignment::start})})});
+            .child =
+                Row({Icon(kCloudOff, {.size = 22, .color = app_colors::muted}), SizedBox(12, 0),
+                     Expanded(Column({Text(tr("renewal_list_error_title"),
+                                           {.style = {.size = 14.0,
+                                                      .weight = FontWeight::semiBold,
+                                                      .color = Colors::white}}),
+                                      SizedBox(0, 2),
+                                      Text(tr("renewal_list_error"),
+                                           {.style = {.size = 12.0, .color = app_colors::muted}}),
+                                      SizedBox(0, 8), Row({button})},
+                                     {.crossAxisAlignment = CrossAxisAlignment::start,
+                                      .mainAxisSize = MainAxisSize::min}))},
+                    {.crossAxisAlignment = CrossAxisAlignment::start})})});
 }
 }  // namespace
 
@@ -466,7 +465,7 @@ Widget SuspendedServices(SuspendedServicesOptions o) {
   if (o.loading && !o.loadFailed) {
     return Padding(EdgeInsets::symmetric(16, 4),
                    ProgressBar({.key = Key("suspended-services-loading"),
-                                .color = kBrand,
+                                .color = app_colors::brand,
                                 .trackColor = kCardBorder,
                                 .thickness = 2}));
   }

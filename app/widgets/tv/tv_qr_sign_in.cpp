@@ -4,6 +4,7 @@
 #include "localization/translations.h"
 #include "models/device_link_start.h"
 #include "services/my_api/link_sign_in_api.h"
+#include "widgets/app_colors.h"
 #include "widgets/auth/device_link_poll.h"
 #include "widgets/auth/login_approval_widgets.h"
 #include "widgets/auth/qr_code_view.h"
@@ -23,8 +24,6 @@ constexpr double kTvCardMaxWidth = 720;
 constexpr double kTvSideBySideWidth = 480;
 constexpr double kTvLoadingHeight = 200;
 constexpr double kPageLoadingHeight = 300;
-const Color kMutedText = Color::argb(0xB3FFFFFF);
-const Color kCardColor = Color::argb(0x14FFFFFF);
 const Color kTvQrCardBorder = Color::argb(0x1FFFFFFF);
 
 enum class Stage { loading, showing, denied, failed };
@@ -62,7 +61,8 @@ class TvQrSignInState : public State<TvQrSignIn> {
           {Icon(Icons::qrCode, {.size = 28, .color = kApprovalAccent}),
            Flexible(Column(
                {Text(tr("tv_qr_title"), {.style = approvalText(20, {.weight = FontWeight::bold})}),
-                Text(tr("tv_qr_subtitle"), {.style = approvalText(14, {.color = kMutedText})})},
+                Text(tr("tv_qr_subtitle"),
+                     {.style = approvalText(14, {.color = app_colors::dimText})})},
                {.crossAxisAlignment = CrossAxisAlignment::start,
                 .mainAxisSize = MainAxisSize::min,
                 .spacing = 4}))},
@@ -90,7 +90,7 @@ class TvQrSignInState : public State<TvQrSignIn> {
 
  private:
   static BoxDecoration _cardDecoration() {
-    return BoxDecoration{.color = kCardColor,
+    return BoxDecoration{.color = app_colors::cardTint,
                          .border = {.width = 1, .color = kTvQrCardBorder},
                          .radius = BorderRadius::circular(20)};
   }
@@ -125,7 +125,8 @@ class TvQrSignInState : public State<TvQrSignIn> {
   }
 
   static Widget _waitingLine(const std::string& text) {
-    return Row({PrimaryLoading(14), Text(text, {.style = approvalText(13, {.color = kMutedText})})},
+    return Row({PrimaryLoading(14),
+                Text(text, {.style = approvalText(13, {.color = app_colors::dimText})})},
                {.mainAxisAlignment = MainAxisAlignment::center,
                 .mainAxisSize = MainAxisSize::min,
                 .spacing = 8});
@@ -157,19 +158,20 @@ class TvQrSignInState : public State<TvQrSignIn> {
         return Row({_qr(kTvQrSize), Expanded(steps)}, {.spacing = 24});
       return Column({_qr(kTvQrSize), steps}, {.mainAxisSize = MainAxisSize::min, .spacing = 16});
     });
-    return Column({codeAndSteps,
-                   Text(tr("tv_qr_or_code"), {.style = approvalText(14, {.color = kMutedText})}),
-                   Center(codeBox), _waitingLine(tr("tv_qr_waiting"))},
-                  {.crossAxisAlignment = CrossAxisAlignment::center,
-                   .mainAxisSize = MainAxisSize::min,
-                   .spacing = 14});
+    return Column(
+        {codeAndSteps,
+         Text(tr("tv_qr_or_code"), {.style = approvalText(14, {.color = app_colors::dimText})}),
+         Center(codeBox), _waitingLine(tr("tv_qr_waiting"))},
+        {.crossAxisAlignment = CrossAxisAlignment::center,
+         .mainAxisSize = MainAxisSize::min,
+         .spacing = 14});
   }
 
   Widget _pageShowing() {
     return Column({_qr(kPageQrSize), _userCode(28),
                    Text(tr("login_qr_expires_in", {{"time", deviceLinkClock(_remaining)}}),
                         {.key = Key("qr-sign-in-countdown"),
-                         .style = approvalText(13, {.color = kMutedText})}),
+                         .style = approvalText(13, {.color = app_colors::dimText})}),
                    _waitingLine(tr("login_qr_waiting"))},
                   {.crossAxisAlignment = CrossAxisAlignment::center,
                    .mainAxisSize = MainAxisSize::min,
