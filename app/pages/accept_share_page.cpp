@@ -29,6 +29,15 @@
 namespace quelvo {
 namespace {
 
+class AcceptSharePageState;
+
+class AcceptSharePage : public StatefulOf<AcceptSharePage, AcceptSharePageState> {
+ public:
+  explicit AcceptSharePage(std::string t) : token(std::move(t)) {}
+  std::string token;
+  std::string typeName() const override { return "AcceptSharePage"; }
+};
+
 const IconData kAcceptShareGlobe{0xe80b};
 const IconData kAcceptShareShield{0xe8e8};
 const IconData kAcceptShareLinkOff{0xe16f};
@@ -340,10 +349,6 @@ std::string acceptShareAvatarLetter(const std::string& ownerEmailMasked) {
   char out[8] = {};
   g_unichar_to_utf8(upper, out);
   return out;
-}
-
-std::unique_ptr<StateBase> AcceptSharePage::createState() const {
-  return std::make_unique<AcceptSharePageState>();
 }
 
 Widget MakeAcceptSharePage(const std::string& token) { return make<AcceptSharePage>(token); }

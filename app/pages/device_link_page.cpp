@@ -29,6 +29,15 @@
 namespace quelvo {
 namespace {
 
+class DeviceLinkPageState;
+
+class DeviceLinkPage : public StatefulOf<DeviceLinkPage, DeviceLinkPageState> {
+ public:
+  explicit DeviceLinkPage(std::string c) : code(std::move(c)) {}
+  std::string code;  // normalised
+  std::string typeName() const override { return "DeviceLinkPage"; }
+};
+
 // Material icons the shared set does not name.
 const IconData kPhoneLockIcon{0xe0dc};
 const IconData kTvIcon{0xe333};
@@ -409,10 +418,6 @@ std::string deviceLinkRequestTime(std::chrono::system_clock::time_point createdA
   g_date_time_unref(at);
   g_date_time_unref(today);
   return out;
-}
-
-std::unique_ptr<StateBase> DeviceLinkPage::createState() const {
-  return std::make_unique<DeviceLinkPageState>();
 }
 
 Widget MakeDeviceLinkPage(const std::string& code) { return make<DeviceLinkPage>(code); }

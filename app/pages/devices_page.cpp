@@ -22,6 +22,13 @@
 namespace quelvo {
 namespace {
 
+class DevicesPageState;
+
+class DevicesPage : public StatefulOf<DevicesPage, DevicesPageState> {
+ public:
+  std::string typeName() const override { return "DevicesPage"; }
+};
+
 const Color kDevicesPageAccent = Color::rgb(0x4B6EF0);
 
 TextStyle lineStyle() {
@@ -281,10 +288,6 @@ std::string devicesLoginMethodLabel(const std::string& method) {
   if (lower == "telegram") return tr("devices_login_telegram");
   if (lower == "link") return tr("devices_login_link");
   return method;
-}
-
-std::unique_ptr<StateBase> DevicesPage::createState() const {
-  return std::make_unique<DevicesPageState>();
 }
 
 Widget MakeDevicesPage() { return make<DevicesPage>(); }

@@ -29,6 +29,15 @@
 namespace quelvo {
 namespace {
 
+class ExternalServerImportPageState;
+
+class ExternalServerImportPage
+    : public StatefulOf<ExternalServerImportPage, ExternalServerImportPageState> {
+ public:
+  std::optional<std::string> payload;
+  std::string typeName() const override { return "ExternalServerImportPage"; }
+};
+
 constexpr Logger kExternalServerImportPageLog("EXTERNAL SERVER");
 constexpr double kMaxWidth = 460;
 constexpr double kDimmed = 0.45;
@@ -260,10 +269,6 @@ class ExternalServerImportPageState : public State<ExternalServerImportPage> {
 };
 
 }  // namespace
-
-std::unique_ptr<StateBase> ExternalServerImportPage::createState() const {
-  return std::make_unique<ExternalServerImportPageState>();
-}
 
 Widget MakeExternalServerImportPage(std::optional<std::string> payload) {
   auto page = std::make_shared<ExternalServerImportPage>();

@@ -64,6 +64,18 @@ std::optional<std::string> inviteTiersKey(const ReferralSummary& s) {
 
 namespace {
 
+class InviteFriendSheetState;
+
+class InviteFriendSheet : public StatefulOf<InviteFriendSheet, InviteFriendSheetState> {
+ public:
+  InviteFriendSheet(InviteOffer o, std::shared_ptr<InviteSheetSession> s, InviteEventSender e)
+      : offer(std::move(o)), session(std::move(s)), send(std::move(e)) {}
+  InviteOffer offer;
+  std::shared_ptr<InviteSheetSession> session;
+  InviteEventSender send;
+  std::string typeName() const override { return "InviteFriendSheet"; }
+};
+
 class InviteFriendSheetState : public State<InviteFriendSheet> {
  public:
   Widget build(BuildContext& context) override {
@@ -217,10 +229,6 @@ class InviteFriendSheetState : public State<InviteFriendSheet> {
 };
 
 }  // namespace
-
-std::unique_ptr<StateBase> InviteFriendSheet::createState() const {
-  return std::make_unique<InviteFriendSheetState>();
-}
 
 Task<std::optional<InviteSheetExit>> showInviteFriendSheet(
     NavigatorState* navigator, InviteOffer offer, std::shared_ptr<InviteSheetSession> session,

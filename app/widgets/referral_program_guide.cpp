@@ -20,9 +20,11 @@ constexpr Color kReferralGuidePurple = Color::argb(0xFFA78BFA);
 const IconData kReferralGuideExpandIcon{0xe5cf};    // expand_more
 const IconData kReferralGuideCollapseIcon{0xe5ce};  // expand_less
 
-struct ReferralProgramGuideWidget : public StatefulWidget {
+class ReferralProgramGuideState;
+
+struct ReferralProgramGuideWidget
+    : public StatefulOf<ReferralProgramGuideWidget, ReferralProgramGuideState> {
   ReferralSummary summary;
-  std::unique_ptr<StateBase> createState() const override;
   std::string typeName() const override { return "ReferralProgramGuide"; }
 };
 
@@ -73,10 +75,6 @@ class ReferralProgramGuideState : public quelvo::State<ReferralProgramGuideWidge
   }
   bool _open = false;
 };
-
-std::unique_ptr<StateBase> ReferralProgramGuideWidget::createState() const {
-  return std::make_unique<ReferralProgramGuideState>();
-}
 
 }  // namespace
 

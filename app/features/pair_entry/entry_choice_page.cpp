@@ -19,6 +19,15 @@
 namespace quelvo {
 namespace {
 
+class PairEntryChoicePageState;
+
+class PairEntryChoicePage : public StatefulOf<PairEntryChoicePage, PairEntryChoicePageState> {
+ public:
+  explicit PairEntryChoicePage(PairEntryChoiceArgs a) : args(std::move(a)) {}
+  PairEntryChoiceArgs args;
+  std::string typeName() const override { return "PairEntryChoicePage"; }
+};
+
 constexpr double kPairEntryChoiceMaxWidth = 520;
 constexpr double kPairEntryPayHeight = 52;
 constexpr double kPairEntryUnavailableOpacity = 0.6;
@@ -302,10 +311,6 @@ SubscriptionPageInputs pairEntryOrderPage(const EntryOptions& options, const Ent
   in.promoCode = option.promo.code;
   in.initialHomeDirect = false;
   return in;
-}
-
-std::unique_ptr<StateBase> PairEntryChoicePage::createState() const {
-  return std::make_unique<PairEntryChoicePageState>();
 }
 
 Widget MakePairEntryChoicePage(PairEntryChoiceArgs args) {

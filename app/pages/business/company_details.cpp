@@ -31,6 +31,15 @@
 namespace quelvo {
 namespace {
 
+class CompanyDetailsState;
+
+class CompanyDetails : public StatefulOf<CompanyDetails, CompanyDetailsState> {
+ public:
+  nlohmann::json company;  // a copy; "id", "name" and "role" are read
+  int64_t revision = 0;
+  std::string typeName() const override { return "CompanyDetails"; }
+};
+
 constexpr double kCompanyDetailsMaxWidth = 520;
 const Color kCompanyDetailsCard = Color::argb(0x1AFFFFFF);
 const Color kSelected = Color::argb(0xFF4F8CFF);
@@ -474,10 +483,6 @@ CompanyDetailsSeams& companyDetailsSeams() {
 }
 
 void resetCompanyDetailsSeamsForTest() { companyDetailsSeams() = defaults(); }
-
-std::unique_ptr<StateBase> CompanyDetails::createState() const {
-  return std::make_unique<CompanyDetailsState>();
-}
 
 Widget MakeCompanyDetails(nlohmann::json company, int64_t revision) {
   auto page = std::make_shared<CompanyDetails>();

@@ -24,6 +24,15 @@
 namespace quelvo {
 namespace {
 
+class CompanyInvitationCardState;
+
+class CompanyInvitationCard : public StatefulOf<CompanyInvitationCard, CompanyInvitationCardState> {
+ public:
+  nlohmann::json invitation;
+  std::function<void()> onDone;
+  std::string typeName() const override { return "CompanyInvitationCard"; }
+};
+
 constexpr Logger kCompanyInvitationCardLog("BUSINESS INVITE");
 const Color kCompanyInvitationCardCard = Color::argb(0x1AFFFFFF);
 const Color kCompanyInvitationCardDialog = Color::argb(0xFF101B30);
@@ -240,10 +249,6 @@ Task<bool> showCompanyConsentDialog(BuildContext& context, int64_t revision) {
   Task<std::optional<bool>> shown = showDialog<bool>(context, std::move(options));
   const std::optional<bool> answer = co_await shown;
   co_return answer.value_or(false);
-}
-
-std::unique_ptr<StateBase> CompanyInvitationCard::createState() const {
-  return std::make_unique<CompanyInvitationCardState>();
 }
 
 Widget MakeCompanyInvitationCard(nlohmann::json invitation, std::function<void()> onDone, Key key) {

@@ -20,6 +20,16 @@
 namespace quelvo {
 namespace {
 
+class QuelvoAWGParamsSectionState;
+
+class QuelvoAWGParamsSection
+    : public StatefulOf<QuelvoAWGParamsSection, QuelvoAWGParamsSectionState> {
+ public:
+  explicit QuelvoAWGParamsSection(QuelvoAWGParamsSectionArgs args) : args(std::move(args)) {}
+  QuelvoAWGParamsSectionArgs args;
+  std::string typeName() const override { return "QuelvoAWGParamsSection"; }
+};
+
 constexpr double kCardRadius = 16;
 constexpr double kFieldWidth = 84;
 const IconData kTuneIcon{0xe429};
@@ -355,10 +365,6 @@ const std::vector<AWGPreset>& awgPresets() {
       {"hard", "quelvo_awg_preset_hard", preset(12, 50, 250, 1000, 2000, 3000, 4000)},
   };
   return presets;
-}
-
-std::unique_ptr<StateBase> QuelvoAWGParamsSection::createState() const {
-  return std::make_unique<QuelvoAWGParamsSectionState>();
 }
 
 Widget MakeQuelvoAWGParamsSection(QuelvoAWGParamsSectionArgs args) {

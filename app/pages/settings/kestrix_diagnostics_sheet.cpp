@@ -29,6 +29,16 @@
 namespace quelvo {
 namespace {
 
+class KestrixDiagnosticsSheetState;
+
+class KestrixDiagnosticsSheet
+    : public StatefulOf<KestrixDiagnosticsSheet, KestrixDiagnosticsSheetState> {
+ public:
+  explicit KestrixDiagnosticsSheet(KestrixDiagnosticsSheetOptions o) : o(std::move(o)) {}
+  KestrixDiagnosticsSheetOptions o;
+  std::string typeName() const override { return "KestrixDiagnosticsSheet"; }
+};
+
 constexpr Logger kLog("KestrixDiagnosticsSheet");
 constexpr const char* kMono = "DejaVu Sans Mono";
 constexpr Color kDim = Color::argb(0xFF7F95B8);
@@ -339,10 +349,6 @@ class KestrixDiagnosticsSheetState : public State<KestrixDiagnosticsSheet> {
 const std::vector<std::string>& kestrixDiagnosticModes() {
   static const std::vector<std::string> modes{kKestrixModeAuto, kKestrixModeU1, kKestrixModeU2};
   return modes;
-}
-
-std::unique_ptr<StateBase> KestrixDiagnosticsSheet::createState() const {
-  return std::make_unique<KestrixDiagnosticsSheetState>();
 }
 
 Task<void> showKestrixDiagnosticsSheet(BuildContext* context) {

@@ -15,6 +15,17 @@
 namespace quelvo {
 namespace {
 
+class ConfigImportActionsState;
+
+// The hint, a copy button for the text and, for a share link, a button that opens it in an
+// outside client app.
+class ConfigImportActions : public StatefulOf<ConfigImportActions, ConfigImportActionsState> {
+ public:
+  explicit ConfigImportActions(std::string text) : text(std::move(text)) {}
+  std::string text;
+  std::string typeName() const override { return "ConfigImportActions"; }
+};
+
 const IconData kOpenIcon{0xe89e};  // open_in_new
 
 class ConfigImportActionsState : public State<ConfigImportActions> {
@@ -85,10 +96,6 @@ class ConfigImportActionsState : public State<ConfigImportActions> {
 };
 
 }  // namespace
-
-std::unique_ptr<StateBase> ConfigImportActions::createState() const {
-  return std::make_unique<ConfigImportActionsState>();
-}
 
 Widget MakeConfigImportActions(std::string text, Key key) {
   auto w = std::make_shared<ConfigImportActions>(std::move(text));

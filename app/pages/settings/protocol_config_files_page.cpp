@@ -33,6 +33,15 @@
 namespace quelvo {
 namespace {
 
+class ProtocolConfigsPageState;
+
+class ProtocolConfigsPage : public StatefulOf<ProtocolConfigsPage, ProtocolConfigsPageState> {
+ public:
+  explicit ProtocolConfigsPage(ProtocolConfigsPageArgs args) : args(std::move(args)) {}
+  ProtocolConfigsPageArgs args;
+  std::string typeName() const override { return "ProtocolConfigsPage"; }
+};
+
 using T = VPNProtocolType;
 using F = VPNProtocolFactory;
 
@@ -324,10 +333,6 @@ std::vector<ServiceProtocol> serviceProtocolsWithFiles(const ActiveService& serv
   std::vector<ServiceProtocol> out;
   for (auto& [type, p] : typed) out.push_back(std::move(p));
   return out;
-}
-
-std::unique_ptr<StateBase> ProtocolConfigsPage::createState() const {
-  return std::make_unique<ProtocolConfigsPageState>();
 }
 
 Widget MakeProtocolConfigsPage(ProtocolConfigsPageArgs args) {

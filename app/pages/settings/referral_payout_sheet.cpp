@@ -19,6 +19,15 @@
 namespace quelvo::referral_page {
 namespace {
 
+class ReferralPayoutSheetState;
+
+class ReferralPayoutSheet : public StatefulOf<ReferralPayoutSheet, ReferralPayoutSheetState> {
+ public:
+  explicit ReferralPayoutSheet(ReferralSummary s) : summary(std::move(s)) {}
+  ReferralSummary summary;
+  std::string typeName() const override { return "ReferralPayoutSheet"; }
+};
+
 constexpr Color kPayoutAccent = Color::argb(0xFF8B5CF6);
 constexpr Color kPayoutRed = Color::argb(0xFFF06B6B);
 
@@ -131,10 +140,6 @@ class ReferralPayoutSheetState : public State<ReferralPayoutSheet> {
 };
 
 }  // namespace
-
-std::unique_ptr<StateBase> ReferralPayoutSheet::createState() const {
-  return std::make_unique<ReferralPayoutSheetState>();
-}
 
 Task<bool> showReferralPayoutSheet(BuildContext& context, ReferralSummary summary) {
   BottomSheetOptions o;

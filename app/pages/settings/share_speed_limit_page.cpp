@@ -20,6 +20,15 @@
 namespace quelvo {
 namespace {
 
+class ShareSpeedLimitPageState;
+
+class ShareSpeedLimitPage : public StatefulOf<ShareSpeedLimitPage, ShareSpeedLimitPageState> {
+ public:
+  explicit ShareSpeedLimitPage(ShareSpeedLimitPageArgs a) : args(std::move(a)) {}
+  ShareSpeedLimitPageArgs args;
+  std::string typeName() const override { return "ShareSpeedLimitPage"; }
+};
+
 constexpr Color kSpeedPageRed = Color::argb(0xFFE57373);
 constexpr Color kSpeedPageBlue = Color::argb(0xFF789BDD);
 const IconData kSpeedPageDevices{0xe1b1};
@@ -298,10 +307,6 @@ class ShareSpeedLimitPageState : public State<ShareSpeedLimitPage> {
 };
 
 }  // namespace
-
-std::unique_ptr<StateBase> ShareSpeedLimitPage::createState() const {
-  return std::make_unique<ShareSpeedLimitPageState>();
-}
 
 Widget MakeShareSpeedLimitPage(ShareSpeedLimitPageArgs args) {
   return make<ShareSpeedLimitPage>(std::move(args));

@@ -83,6 +83,15 @@ std::string shareVpnShortUrl(const std::string& url) {
 
 namespace {
 
+class ShareVpnPageState;
+
+class ShareVpnPage : public StatefulOf<ShareVpnPage, ShareVpnPageState> {
+ public:
+  explicit ShareVpnPage(ActiveServicePtr s) : service(std::move(s)) {}
+  ActiveServicePtr service;  // none: the whole account
+  std::string typeName() const override { return "ShareVpnPage"; }
+};
+
 class ShareVpnPageState : public quelvo::State<ShareVpnPage> {
  public:
   void initState() override {
@@ -495,10 +504,6 @@ class ShareVpnPageState : public quelvo::State<ShareVpnPage> {
 };
 
 }  // namespace
-
-std::unique_ptr<StateBase> ShareVpnPage::createState() const {
-  return std::make_unique<ShareVpnPageState>();
-}
 
 Widget MakeShareVpnPage(ActiveServicePtr service) {
   return std::make_shared<ShareVpnPage>(std::move(service));

@@ -29,6 +29,13 @@
 namespace quelvo {
 namespace {
 
+class TvConsolesPageState;
+
+class TvConsolesPage : public StatefulOf<TvConsolesPage, TvConsolesPageState> {
+ public:
+  std::string typeName() const override { return "TvConsolesPage"; }
+};
+
 constexpr double kContentTop = 80;
 constexpr double kMaxContentWidth = 680;
 constexpr double kCardRadius = 16;
@@ -289,10 +296,6 @@ class TvConsolesPageState : public State<TvConsolesPage> {
 };
 
 }  // namespace
-
-std::unique_ptr<StateBase> TvConsolesPage::createState() const {
-  return std::make_unique<TvConsolesPageState>();
-}
 
 Widget MakeTvConsolesPage() { return make<TvConsolesPage>(); }
 

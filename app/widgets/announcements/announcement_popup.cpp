@@ -38,10 +38,11 @@ void announcementPopupClose(BuildContext& context, const std::shared_ptr<bool>& 
   MyNavigator::pop(context);
 }
 
-class AnnouncementPopupWidget : public StatefulWidget {
+class AnnouncementPopupState;
+
+class AnnouncementPopupWidget : public StatefulOf<AnnouncementPopupWidget, AnnouncementPopupState> {
  public:
   AnnouncementPopupOptions o;
-  std::unique_ptr<StateBase> createState() const override;
   std::string typeName() const override { return "AnnouncementPopup"; }
 };
 
@@ -126,10 +127,6 @@ class AnnouncementPopupState : public State<AnnouncementPopupWidget> {
                                               .mainAxisSize = MainAxisSize::min})})})})));
   }
 };
-
-std::unique_ptr<StateBase> AnnouncementPopupWidget::createState() const {
-  return std::make_unique<AnnouncementPopupState>();
-}
 
 }  // namespace
 

@@ -19,6 +19,16 @@
 namespace quelvo {
 namespace {
 
+class UpsellAltButtonState;
+
+class UpsellAltButton : public StatefulOf<UpsellAltButton, UpsellAltButtonState> {
+ public:
+  Announcement announcement;
+  // Cleared when the dialog closes, so a tap never pops what lies beneath it.
+  std::shared_ptr<bool> open;
+  std::string typeName() const override { return "UpsellAltButton"; }
+};
+
 class UpsellAltButtonState : public State<UpsellAltButton> {
  public:
   void initState() override { spawn(_loadUpsell(), "announcement upsell"); }
@@ -91,10 +101,6 @@ class UpsellAltButtonState : public State<UpsellAltButton> {
 };
 
 }  // namespace
-
-std::unique_ptr<StateBase> UpsellAltButton::createState() const {
-  return std::make_unique<UpsellAltButtonState>();
-}
 
 Widget MakeUpsellAltButton(Announcement announcement, std::shared_ptr<bool> open) {
   auto w = std::make_shared<UpsellAltButton>();

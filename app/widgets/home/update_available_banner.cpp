@@ -21,6 +21,17 @@
 namespace quelvo {
 
 namespace {
+
+class UpdateAvailableBannerState;
+
+class UpdateAvailableBannerWidget
+    : public StatefulOf<UpdateAvailableBannerWidget, UpdateAvailableBannerState> {
+ public:
+  explicit UpdateAvailableBannerWidget(UpdateAvailableBannerOptions o) : o(std::move(o)) {}
+  UpdateAvailableBannerOptions o;
+  std::string typeName() const override { return "UpdateAvailableBanner"; }
+};
+
 const IconData kUpdateIcon{0xe923};
 constexpr double kCardMaxWidth = 560;
 
@@ -254,10 +265,6 @@ bool updateBannerVisible(const UpdateState& s, bool serverEnabled,
       return s.failedStep != "check" || menu;
   }
   return false;
-}
-
-std::unique_ptr<StateBase> UpdateAvailableBannerWidget::createState() const {
-  return std::make_unique<UpdateAvailableBannerState>();
 }
 
 Widget UpdateAvailableBanner(UpdateAvailableBannerOptions options) {

@@ -21,6 +21,14 @@
 namespace quelvo {
 namespace {
 
+class AnnouncementSheetState;
+
+class AnnouncementSheetWidget : public StatefulOf<AnnouncementSheetWidget, AnnouncementSheetState> {
+ public:
+  AnnouncementSheetOptions o;
+  std::string typeName() const override { return "AnnouncementSheet"; }
+};
+
 constexpr double kNotificationSheetRadius = 24;
 constexpr double kNotificationSheetButtonHeight = 50;
 constexpr double kNotificationSheetMaxWidth = 640;
@@ -112,12 +120,14 @@ class AnnouncementSheetState : public State<AnnouncementSheetWidget> {
   }
 };
 
-class NoticeActionButtonWidget : public StatefulWidget {
+class NoticeActionButtonState;
+
+class NoticeActionButtonWidget
+    : public StatefulOf<NoticeActionButtonWidget, NoticeActionButtonState> {
  public:
   NoticeSheetAction action;
   bool primary = false;
   std::shared_ptr<bool> open;
-  std::unique_ptr<StateBase> createState() const override;
   std::string typeName() const override { return "NoticeActionButton"; }
 };
 
@@ -138,15 +148,7 @@ class NoticeActionButtonState : public State<NoticeActionButtonWidget> {
   }
 };
 
-std::unique_ptr<StateBase> NoticeActionButtonWidget::createState() const {
-  return std::make_unique<NoticeActionButtonState>();
-}
-
 }  // namespace
-
-std::unique_ptr<StateBase> AnnouncementSheetWidget::createState() const {
-  return std::make_unique<AnnouncementSheetState>();
-}
 
 Widget AnnouncementSheet(AnnouncementSheetOptions options) {
   auto w = std::make_shared<AnnouncementSheetWidget>();

@@ -149,9 +149,10 @@ Widget shareLoadHourlyChart(const ShareLoad& load) {
       {.crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min});
 }
 
-struct SharingCapacityWidget : public StatefulWidget {
+class SharingCapacityState;
+
+struct SharingCapacityWidget : public StatefulOf<SharingCapacityWidget, SharingCapacityState> {
   ShareLoad load;
-  std::unique_ptr<StateBase> createState() const override;
   std::string typeName() const override { return "SharingCapacity"; }
 };
 
@@ -191,10 +192,6 @@ class SharingCapacityState : public quelvo::State<SharingCapacityWidget> {
  private:
   TextEditingController _count;
 };
-
-std::unique_ptr<StateBase> SharingCapacityWidget::createState() const {
-  return std::make_unique<SharingCapacityState>();
-}
 
 }  // namespace
 

@@ -22,10 +22,11 @@ constexpr Color kShareSheetText = Color::argb(0xFFE6EDF8);
 constexpr Color kShareSheetBox = Color::argb(0xFF111E36);
 constexpr Color kShareSheetGreen = Color::argb(0xFF6FD39B);
 
-struct ShareSheetWidget : public StatefulWidget {
+class ShareSheetState;
+
+struct ShareSheetWidget : public StatefulOf<ShareSheetWidget, ShareSheetState> {
   std::string text, subject;
   std::shared_ptr<bool> shared;  // the caller's: set once the text went somewhere
-  std::unique_ptr<StateBase> createState() const override;
   std::string typeName() const override { return "ShareSheet"; }
 };
 
@@ -90,10 +91,6 @@ class ShareSheetState : public quelvo::State<ShareSheetWidget> {
   }
   bool _copied = false;
 };
-
-std::unique_ptr<StateBase> ShareSheetWidget::createState() const {
-  return std::make_unique<ShareSheetState>();
-}
 
 }  // namespace
 

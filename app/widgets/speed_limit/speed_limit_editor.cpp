@@ -18,6 +18,14 @@
 namespace quelvo {
 namespace {
 
+class SpeedLimitEditorState;
+
+class SpeedLimitEditor : public StatefulOf<SpeedLimitEditor, SpeedLimitEditorState> {
+ public:
+  SpeedLimitEditorOptions o;
+  std::string typeName() const override { return "SpeedLimitEditor"; }
+};
+
 constexpr Logger kSpeedLimitEditorLog("SPEED");
 const IconData kSpeedLimitEditorSpeedIcon{0xe9e4};    // speed
 const IconData kSpeedLimitEditorInfoIcon{0xe88e};     // info
@@ -232,10 +240,6 @@ Widget SpeedLimitEditorState::build(BuildContext&) {
 std::string speedLimitInputErrorText(SpeedLimitInputError error) {
   return tr(error == SpeedLimitInputError::range ? "speed_limit_err_range"
                                                  : "speed_limit_err_invalid");
-}
-
-std::unique_ptr<StateBase> SpeedLimitEditor::createState() const {
-  return std::make_unique<SpeedLimitEditorState>();
 }
 
 Widget MakeSpeedLimitEditor(SpeedLimitEditorOptions options) {

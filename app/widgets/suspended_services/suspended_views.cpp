@@ -22,6 +22,17 @@
 namespace quelvo {
 
 namespace {
+
+class SuspendedServicesSectionState;
+
+class SuspendedServicesSectionWidget
+    : public StatefulOf<SuspendedServicesSectionWidget, SuspendedServicesSectionState> {
+ public:
+  explicit SuspendedServicesSectionWidget(SuspendedServicesSectionOptions o) : o(std::move(o)) {}
+  SuspendedServicesSectionOptions o;
+  std::string typeName() const override { return "SuspendedServicesSection"; }
+};
+
 const IconData kPause{0xe034}, kCloudOff{0xe2c1}, kClock{0xe8b5}, kGroup{0xe7ef};
 
 constexpr Color kCard = Color::argb(0xFF16223A);
@@ -142,11 +153,12 @@ struct RowArgs {
   std::function<Task<void>()> onChanged;
 };
 
-class SuspendedRowWidget : public StatefulWidget {
+class SuspendedRowState;
+
+class SuspendedRowWidget : public StatefulOf<SuspendedRowWidget, SuspendedRowState> {
  public:
   explicit SuspendedRowWidget(RowArgs a) : a(std::move(a)) {}
   RowArgs a;
-  std::unique_ptr<StateBase> createState() const override;
   std::string typeName() const override { return "_SuspendedRow"; }
 };
 
@@ -302,10 +314,6 @@ class SuspendedRowState : public State<SuspendedRowWidget> {
   }
 };
 
-std::unique_ptr<StateBase> SuspendedRowWidget::createState() const {
-  return std::make_unique<SuspendedRowState>();
-}
-
 // ---- the section ----
 
 class SuspendedServicesSectionState : public State<SuspendedServicesSectionWidget> {
@@ -442,10 +450,6 @@ Widget SuspendedNoticeCard(SuspendedNoticeCardOptions options) {
   return ValueListenableBuilder<int>(
       ServicePlaceCatalog::revision(),
       [o = std::move(options)](BuildContext& c, const int&) { return noticeCard(c, o); });
-}
-
-std::unique_ptr<StateBase> SuspendedServicesSectionWidget::createState() const {
-  return std::make_unique<SuspendedServicesSectionState>();
 }
 
 Widget SuspendedServicesSection(SuspendedServicesSectionOptions options) {

@@ -17,6 +17,19 @@
 namespace quelvo {
 namespace {
 
+class TvQrSignInState;
+
+class TvQrSignIn : public StatefulOf<TvQrSignIn, TvQrSignInState> {
+ public:
+  std::function<void()> onSignedIn;  // once, after the session was adopted
+  std::string deviceName;
+  QrSignInLayout layout = QrSignInLayout::page;
+  // The host raises it after a sign-in of its own ended without a session: a link whose attempt
+  // went stale then is started anew.
+  int renewal = 0;
+  std::string typeName() const override { return "TvQrSignIn"; }
+};
+
 constexpr auto kClockPeriod = std::chrono::seconds(1);
 constexpr double kTvQrSize = 188;
 constexpr double kPageQrSize = 200;
@@ -276,10 +289,6 @@ class TvQrSignInState : public State<TvQrSignIn> {
 };
 
 }  // namespace
-
-std::unique_ptr<StateBase> TvQrSignIn::createState() const {
-  return std::make_unique<TvQrSignInState>();
-}
 
 Widget MakeTvQrSignIn(std::function<void()> onSignedIn, std::string deviceName,
                       QrSignInLayout layout, int renewal) {

@@ -15,6 +15,14 @@
 namespace quelvo {
 
 namespace {
+
+class UpdateSettingsTileState;
+
+class UpdateSettingsTile : public StatefulOf<UpdateSettingsTile, UpdateSettingsTileState> {
+ public:
+  std::string typeName() const override { return "UpdateSettingsTile"; }
+};
+
 namespace g = update_glyphs;
 
 std::string updateSettingsTileTrimmed(std::string s) {
@@ -203,10 +211,6 @@ class UpdateSettingsTileState : public State<UpdateSettingsTile> {
   Subscription subscription_;
 };
 }  // namespace
-
-std::unique_ptr<StateBase> UpdateSettingsTile::createState() const {
-  return std::make_unique<UpdateSettingsTileState>();
-}
 
 Widget updateSettingsTile() { return make<UpdateSettingsTile>(); }
 

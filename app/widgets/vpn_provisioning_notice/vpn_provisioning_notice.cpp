@@ -19,6 +19,17 @@
 namespace quelvo {
 
 namespace {
+
+class VpnProvisioningNoticeState;
+
+class VpnProvisioningNoticeWidget
+    : public StatefulOf<VpnProvisioningNoticeWidget, VpnProvisioningNoticeState> {
+ public:
+  explicit VpnProvisioningNoticeWidget(VpnProvisioningNoticeOptions o) : o(std::move(o)) {}
+  VpnProvisioningNoticeOptions o;
+  std::string typeName() const override { return "VpnProvisioningNotice"; }
+};
+
 constexpr Logger kVpnProvisioningNoticeLog("PROVISIONING", "⚠️");
 
 constexpr Color kHeadline = Color::argb(0xFFFDEC57);
@@ -147,10 +158,6 @@ std::string formatProvisioningWait(Duration wait) {
     return std::to_string(hours) + " " + h + " " + std::to_string(minutes - 60 * hours) + " " + m;
   }
   return std::to_string(minutes) + " " + m;
-}
-
-std::unique_ptr<StateBase> VpnProvisioningNoticeWidget::createState() const {
-  return std::make_unique<VpnProvisioningNoticeState>();
 }
 
 Widget VpnProvisioningNotice(VpnProvisioningNoticeOptions options) {

@@ -14,6 +14,22 @@
 namespace quelvo {
 namespace {
 
+class NopayYoursPageState;
+
+class NopayYoursPage : public StatefulOf<NopayYoursPage, NopayYoursPageState> {
+ public:
+  explicit NopayYoursPage(NopayYoursArgs a)
+      : engine(a.engine ? a.engine : &Nopay::engine()),
+        plan(std::move(a.plan)),
+        switched(a.switched),
+        direct(a.direct) {}
+  NopayEngine* engine;
+  NopayOrderPlan plan;
+  bool switched;
+  bool direct;
+  std::string typeName() const override { return "NopayYoursPage"; }
+};
+
 constexpr Color kYoursGreen = Color::rgb(0x6FD39B);
 
 Widget yoursCheckBadge() {
@@ -63,10 +79,6 @@ class NopayYoursPageState : public State<NopayYoursPage> {
 };
 
 }  // namespace
-
-std::unique_ptr<StateBase> NopayYoursPage::createState() const {
-  return std::make_unique<NopayYoursPageState>();
-}
 
 Widget MakeNopayYoursPage(NopayYoursArgs args) {
   return std::make_shared<NopayYoursPage>(std::move(args));

@@ -417,8 +417,10 @@ Widget MakeNopayCChecksPage(NopayEngine& engine, std::function<void()> onKeep,
 
 namespace {
 
+class NopayCChecksPageHostState;
+
 // Holds the flow's actions above the page; its context lives exactly as long as the page's.
-class NopayCChecksPageHost : public StatefulWidget {
+class NopayCChecksPageHost : public StatefulOf<NopayCChecksPageHost, NopayCChecksPageHostState> {
  public:
   NopayCChecksPageHost(NopayEngine& e, std::function<void(NopayFlowContext)> keep,
                        std::function<void(NopayFlowContext)> signIn)
@@ -426,7 +428,6 @@ class NopayCChecksPageHost : public StatefulWidget {
   NopayEngine* engine;
   std::function<void(NopayFlowContext)> onKeep;
   std::function<void(NopayFlowContext)> onSignIn;
-  std::unique_ptr<StateBase> createState() const override;
   std::string typeName() const override { return "NopayCChecksPageHost"; }
 };
 
@@ -442,10 +443,6 @@ class NopayCChecksPageHostState : public State<NopayCChecksPageHost> {
         *widget().engine, [run] { run(true); }, [run] { run(false); });
   }
 };
-
-std::unique_ptr<StateBase> NopayCChecksPageHost::createState() const {
-  return std::make_unique<NopayCChecksPageHostState>();
-}
 
 }  // namespace
 

@@ -23,6 +23,16 @@ namespace quelvo {
 
 namespace {
 
+class NopayCGatePageState;
+
+class NopayCGatePage : public StatefulOf<NopayCGatePage, NopayCGatePageState> {
+ public:
+  // The engine lives for the process.
+  explicit NopayCGatePage(NopayEngine& e) : engine(&e) {}
+  NopayEngine* engine;
+  std::string typeName() const override { return "NopayCGatePage"; }
+};
+
 constexpr Color kGateBackground = Color::rgb(0x0B1220);
 constexpr Color kGatePanel = Color::rgb(0x121A2C);
 constexpr Color kGateLabel = Color::rgb(0x9DB8FF);
@@ -210,10 +220,6 @@ Widget NopayDoneChip(std::string text) {
                     .child = Text(std::move(text), {.style = {.size = 12.5,
                                                               .weight = FontWeight::semiBold,
                                                               .color = kNopayBcGreen}})});
-}
-
-std::unique_ptr<StateBase> NopayCGatePage::createState() const {
-  return std::make_unique<NopayCGatePageState>();
 }
 
 Widget MakeNopayCGatePage(NopayEngine& engine) { return std::make_shared<NopayCGatePage>(engine); }

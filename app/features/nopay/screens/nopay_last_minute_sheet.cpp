@@ -102,10 +102,12 @@ Widget nopayPlaceCard(const NopayHomeView& view, const std::optional<NopayPriceL
                     .child = Row(std::move(row), {.spacing = 12})});
 }
 
-class NopayLastMinuteBodyWidget : public StatefulWidget {
+class NopayLastMinuteBodyState;
+
+class NopayLastMinuteBodyWidget
+    : public StatefulOf<NopayLastMinuteBodyWidget, NopayLastMinuteBodyState> {
  public:
   NopayLastMinuteBodyOptions o;
-  std::unique_ptr<StateBase> createState() const override;
   std::string typeName() const override { return "NopayLastMinuteBody"; }
 };
 
@@ -177,10 +179,6 @@ class NopayLastMinuteBodyState : public State<NopayLastMinuteBodyWidget> {
   NopayEngine& engine() const { return *widget().o.engine; }
   Subscription sub_;
 };
-
-std::unique_ptr<StateBase> NopayLastMinuteBodyWidget::createState() const {
-  return std::make_unique<NopayLastMinuteBodyState>();
-}
 
 }  // namespace
 
