@@ -4,6 +4,7 @@
 
 #include "services/my_api/service_api.h"
 #include "services/my_vpn/vpn_configuration_apply_attempt.h"
+#include "utils/process_instance.h"
 
 namespace quelvo {
 namespace {
@@ -29,11 +30,6 @@ Task<DataOrFailure<Nothing>> leaveShare(int64_t) {
 }
 Task<ChangeIpResult> changeIp(std::string id) { return AccountApi::changeServiceIp(std::move(id)); }
 
-std::unique_ptr<ServerOperationSeams>& slot() {
-  static std::unique_ptr<ServerOperationSeams> seams;
-  return seams;
-}
-
 }  // namespace
 
 ServerOperationSeams::ServerOperationSeams()
@@ -44,12 +40,8 @@ ServerOperationSeams::ServerOperationSeams()
       leaveShare("MyAPI::leaveShare", ::quelvo::leaveShare),
       changeServiceIp("MyAPI::changeServiceIp", changeIp) {}
 
-ServerOperationSeams& serverOperationSeams() {
-  auto& s = slot();
-  if (!s) s = std::make_unique<ServerOperationSeams>();
-  return *s;
-}
+ServerOperationSeams& serverOperationSeams() { return processInstance<ServerOperationSeams>(); }
 
-void ServerOperationSeams::resetForTest() { slot() = std::make_unique<ServerOperationSeams>(); }
+void ServerOperationSeams::resetForTest() { renewProcessInstance<ServerOperationSeams>(); }
 
 }  // namespace quelvo

@@ -14,6 +14,7 @@
 #include "services/vpn_restart/vpn_restart.h"
 #include "utils/my_navigator.h"
 #include "utils/page_registry.h"
+#include "utils/process_instance.h"
 #include "widgets/app_colors.h"
 #include "widgets/basic.h"
 #include "widgets/buttons/pressable.h"
@@ -35,11 +36,6 @@ const IconData kSpeedIcon{0xe9e4};
 
 Task<DataOrFailure<ShareLoad>> shareLoad(std::string id) {
   return AccountApi::getServiceShareLoad(std::move(id));
-}
-
-std::unique_ptr<ServerSettingsPanelSeams>& serverSettingsPanelSeamsSlot() {
-  static std::unique_ptr<ServerSettingsPanelSeams> seams;
-  return seams;
 }
 
 std::optional<std::string> flagCode(const ActiveService& service) {
@@ -72,14 +68,10 @@ ServerSettingsPanelSeams::ServerSettingsPanelSeams()
       getServiceShareLoad("MyAPI::getServiceShareLoad", shareLoad) {}
 
 ServerSettingsPanelSeams& serverSettingsPanelSeams() {
-  auto& s = serverSettingsPanelSeamsSlot();
-  if (!s) s = std::make_unique<ServerSettingsPanelSeams>();
-  return *s;
+  return processInstance<ServerSettingsPanelSeams>();
 }
 
-void ServerSettingsPanelSeams::resetForTest() {
-  serverSettingsPanelSeamsSlot() = std::make_unique<ServerSettingsPanelSeams>();
-}
+void ServerSettingsPanelSeams::resetForTest() { renewProcessInstance<ServerSettingsPanelSeams>(); }
 
 Widget GuestBanner(BuildContext& context, const ActiveService& service) {
   BuildContext* at = &context;

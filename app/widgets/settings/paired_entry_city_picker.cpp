@@ -11,6 +11,7 @@
 #include "services/my_vpn/kestrix/kestrix_profile_cache.h"
 #include "services/my_vpn/my_vpn.h"
 #include "services/my_vpn/stores/active_services_cache.h"
+#include "utils/process_instance.h"
 #include "widgets/app_colors.h"
 #include "widgets/basic.h"
 #include "widgets/controls.h"
@@ -45,11 +46,6 @@ Task<void> dropServices(std::string id) {
 }
 // _defaultReconnect: only awaits the engine's reconnect.
 Task<bool> reconnect(std::string id) { return MyVPN::reconnectIfActive(std::move(id)); }
-
-std::unique_ptr<PairedEntryCitySeams>& slot() {
-  static std::unique_ptr<PairedEntryCitySeams> seams;
-  return seams;
-}
 
 class PairedEntryCityPickerState : public State<PairedEntryCityPicker> {
  public:
@@ -316,13 +312,9 @@ PairedEntryCitySeams::PairedEntryCitySeams()
                          dropServices),
       reconnect("MyVPN::reconnectIfActive", ::quelvo::reconnect) {}
 
-PairedEntryCitySeams& pairedEntryCitySeams() {
-  auto& s = slot();
-  if (!s) s = std::make_unique<PairedEntryCitySeams>();
-  return *s;
-}
+PairedEntryCitySeams& pairedEntryCitySeams() { return processInstance<PairedEntryCitySeams>(); }
 
-void PairedEntryCitySeams::resetForTest() { slot() = std::make_unique<PairedEntryCitySeams>(); }
+void PairedEntryCitySeams::resetForTest() { renewProcessInstance<PairedEntryCitySeams>(); }
 
 std::string PairedEntryCityPicker::_clock(int64_t seconds) {
   if (seconds < 0) seconds = 0;
